@@ -1,0 +1,9 @@
+#include "core/Progress.h"
+
+#include "core/Exception.h"
+
+void IProgress::checkStopAbort()
+{
+    if (stopRequested())
+        Abort();
+}
