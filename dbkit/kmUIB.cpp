@@ -49,3 +49,39 @@ void UIBSetContextVariable(QObject* component, TContextSpace space, const QStrin
     else if (db)
         UIBExecSQL(kSetSql, values, db);
 }
+
+TUIBPreparedQ::TUIBPreparedQ(QObject* owner, TFbDatabase* db) : TPreparedSQL(owner, nullptr)
+{
+    SetTR(GetNewTR(db, false, false));
+}
+
+TUIBPreparedQ::TUIBPreparedQ(QObject* owner, TFbTransaction* tr) : TPreparedSQL(owner, tr) {}
+
+TFbQuery* TUIBPreparedQ::GetNewItem(const QString& sql)
+{
+    TFbQuery* q = UIBCreateQuery(this, m_tr.data());
+    q->setSQL(sql);
+    return q;
+}
+
+TFbTransaction* TUIBPreparedQ::GetNewTR(TFbDatabase* db, bool write, bool snapshot)
+{
+    return UIBCreateTransaction(this, db, write, snapshot);
+}
+
+void TUIBPreparedQ::CommitTR()
+{
+    if (!m_tr || !m_tr->inTransaction())
+        return;
+    try {
+        m_tr->commit();
+    } catch (const Exception&) {
+        if (m_tr->inTransaction()) {
+            try {
+                m_tr->rollback();
+            } catch (const Exception&) {
+                // The next tick tries again.
+            }
+        }
+    }
+}

@@ -3,6 +3,7 @@
 #ifndef DBKIT_KMUIB_H
 #define DBKIT_KMUIB_H
 
+#include "dbkit/kmDB.h"
 #include "dbkit/kmFib.h"
 
 using TUIBDataBase = TFbDatabase;
@@ -95,5 +96,20 @@ QVariant UIBGetContextVariable(QObject* component, TContextSpace space, const QS
 // An empty value removes the variable.
 void UIBSetContextVariable(QObject* component, TContextSpace space, const QString& varName,
                            const QString& varValue);
+
+// The prepared-statement cache over statements, on a shared read transaction (read committed,
+// record versions, no wait) unless a transaction is given.
+class TUIBPreparedQ : public TPreparedSQL<TFbQuery, TFbDatabase, TFbTransaction>
+{
+public:
+    TUIBPreparedQ(QObject* owner, TFbDatabase* db);
+    TUIBPreparedQ(QObject* owner, TFbTransaction* tr);
+
+protected:
+    TFbQuery* GetNewItem(const QString& sql) override;
+    TFbTransaction* GetNewTR(TFbDatabase* db, bool write, bool snapshot) override;
+    // Commits the shared transaction when it runs; a failing commit is rolled back and dropped.
+    void CommitTR() override;
+};
 
 #endif // DBKIT_KMUIB_H
