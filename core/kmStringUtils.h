@@ -1,0 +1,7 @@
+// The string unit: every part of it, split by concern.
+#ifndef CORE_KMSTRINGUTILS_H
+#define CORE_KMSTRINGUTILS_H
+
+#include "core/kmStringUtilsCodePage.h"
+
+#endif // CORE_KMSTRINGUTILS_H
