@@ -3,5 +3,6 @@
 #define CORE_KMSTRINGUTILS_H
 
 #include "core/kmStringUtilsCodePage.h"
+#include "core/kmStringUtilsLists.h"
 
 #endif // CORE_KMSTRINGUTILS_H
