@@ -3,5 +3,9 @@
 #define CORE_KMSTRINGUTILS_H
 
 #include "core/kmStringUtilsCodePage.h"
+#include "core/kmStringUtilsCoding.h"
+#include "core/kmStringUtilsKeyboard.h"
+#include "core/kmStringUtilsRus.h"
+#include "core/kmStringUtilsWeb.h"
 
 #endif // CORE_KMSTRINGUTILS_H
