@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "ConvTestSupport.h"
+#include "testkit/Printers.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
