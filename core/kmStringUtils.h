@@ -3,6 +3,10 @@
 #define CORE_KMSTRINGUTILS_H
 
 #include "core/kmStringUtilsCodePage.h"
+#include "core/kmStringUtilsCoding.h"
+#include "core/kmStringUtilsKeyboard.h"
 #include "core/kmStringUtilsLists.h"
+#include "core/kmStringUtilsRus.h"
+#include "core/kmStringUtilsWeb.h"
 
 #endif // CORE_KMSTRINGUTILS_H
