@@ -1,9 +1,9 @@
 #include "core/kmStringUtilsLists.h"
 
+#include "core/SysUtils.h"
 #include "core/kmStringUtils_p.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 using namespace kmStringUtilsPrivate;
@@ -13,7 +13,7 @@ namespace {
 void trimAll(QStringList& items)
 {
     for (QString& item : items)
-        item = TrimText(item);
+        item = Trim(item);
 }
 
 QString joinQuoted(const QStringList& items, const QString& delimiter, const QString& quote)
@@ -170,8 +170,7 @@ QList<int> StringToIntArray(const QString& S, const QString& Separators)
     const QStringList items = StringToArray(S, Separators, false);
     out.reserve(items.size());
     for (const QString& item : items) {
-        const qint64 v = TextToInt64(item, 0);
-        out.append(v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max() ? 0 : int(v));
+        out.append(StrToIntDef(Trim(item), 0));
     }
     return out;
 }
@@ -182,7 +181,7 @@ QList<qint64> StringToInt64Array(const QString& S, const QString& Separators)
     const QStringList items = StringToArray(S, Separators, false);
     out.reserve(items.size());
     for (const QString& item : items)
-        out.append(TextToInt64(item, 0));
+        out.append(StrToInt64Def(Trim(item), 0));
     return out;
 }
 
@@ -295,7 +294,7 @@ void IncStr(QString& Value, const QString& AddValue, const QString& Delimiter)
 bool AllStringsEmpty(const QStringList& Arr, bool TrimFirst)
 {
     return std::all_of(Arr.begin(), Arr.end(), [TrimFirst](const QString& s) {
-        return TrimFirst ? TrimText(s).isEmpty() : s.isEmpty();
+        return TrimFirst ? Trim(s).isEmpty() : s.isEmpty();
     });
 }
 
@@ -346,7 +345,7 @@ int CharIndexInText(QChar Ch, QStringView P)
 
 bool StrInTemplate(const QString& TempStr, const QString& pStr, bool CaseSensitive, QChar Symb, QChar Delimiter)
 {
-    QString s = TrimText(pStr);
+    QString s = Trim(pStr);
     if (s.isEmpty())
         return false;
     QString t = TempStr;
@@ -358,7 +357,7 @@ bool StrInTemplate(const QString& TempStr, const QString& pStr, bool CaseSensiti
         const qsizetype at = Delimiter.isNull() ? -1 : t.indexOf(Delimiter);
         const QString current = at < 0 ? t : t.left(at);
         t = at < 0 ? QString() : t.mid(at + 1);
-        if (matchesTemplate(TrimText(current), s, Symb))
+        if (matchesTemplate(Trim(current), s, Symb))
             return true;
     }
     return false;
