@@ -171,8 +171,9 @@ TEST(SysUtils, IntegerSyntax)
         if (c.ok32) {
             EXPECT_EQ(v32, c.v32) << c.text;
         }
-        if (c.ok64)
+        if (c.ok64) {
             EXPECT_EQ(v64, c.v64) << c.text;
+        }
     }
     EXPECT_THROW(StrToInt(QStringLiteral("x")), EConvertError);
     EXPECT_EQ(StrToIntDef(QStringLiteral("x"), -7), -7);
