@@ -5,6 +5,7 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsCoding.h"
 #include "core/kmStringUtilsKeyboard.h"
+#include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsRus.h"
 #include "core/kmStringUtilsWeb.h"
 
