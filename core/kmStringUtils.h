@@ -6,6 +6,7 @@
 #include "core/kmStringUtilsCoding.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsKeyboard.h"
+#include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsRus.h"
 #include "core/kmStringUtilsWeb.h"
 
