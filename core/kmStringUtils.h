@@ -4,6 +4,7 @@
 
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsCoding.h"
+#include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsKeyboard.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsRus.h"
