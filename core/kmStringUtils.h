@@ -9,5 +9,6 @@
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsRus.h"
 #include "core/kmStringUtilsWeb.h"
+#include "core/kmStringUtilsWords.h"
 
 #endif // CORE_KMSTRINGUTILS_H
