@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -64,9 +65,12 @@ QString frameText(void* address)
         const auto offset = quintptr(address) - quintptr(info.dli_saddr);
         return QStringLiteral("%1 + 0x%2").arg(demangle(info.dli_sname)).arg(offset, 0, 16);
     }
+    // A symbol the dynamic table does not hold (a local function or its cold part): the module
+    // and the offset in it, which addr2line turns into a name.
     if (::dladdr(address, &info) && info.dli_fbase) {
         const auto offset = quintptr(address) - quintptr(info.dli_fbase);
-        return QStringLiteral("+0x%1").arg(offset, 0, 16);
+        const QString module = info.dli_fname ? QFileInfo(QFile::decodeName(info.dli_fname)).fileName() : QString();
+        return QStringLiteral("%1+0x%2").arg(module).arg(offset, 0, 16);
     }
     return QStringLiteral("0x%1").arg(quintptr(address), 0, 16);
 }
@@ -81,9 +85,11 @@ QString errorFileName(const QDateTime& time, int n)
     return name + QStringLiteral(".log");
 }
 
-// The recommendation texts for the errors of conversions and of databases.
-QString commentFor(const QString& className, const QString& message)
+// The recommendation texts for the errors of conversions and of databases; the class itself,
+// not a descendant, whatever namespace declares it.
+QString commentFor(const QString& qualifiedName, const QString& message)
 {
+    const QString className = qualifiedName.mid(qualifiedName.lastIndexOf(QStringLiteral("::")) + 1).remove(u':');
     if (className == u"EConvertError")
         return QStringLiteral("Ошибки типа EConvertError возникают при неправильном указании числа (даты и т.д.) "
                               "- например, даты : 32/13/19999. ");

@@ -43,6 +43,7 @@ protected:
     // The settings folder, with "/" at the end.
     QString settings() const { return path("bin/"); }
 
+public:
     static void writeFile(const QString& name, const QByteArray& bytes)
     {
         QDir().mkpath(QFileInfo(name).absolutePath());
