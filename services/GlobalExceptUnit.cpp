@@ -1,6 +1,8 @@
 #include "services/GlobalExceptUnit.h"
 
 #include "core/Exception.h"
+#include "core/SysUtils.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "services/GlobalExeptionDetailUnit.h"
 #include "services/kmFiles.h"
 
@@ -16,7 +18,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStringEncoder>
 #include <QTextEdit>
 #include <QThread>
 
@@ -79,7 +80,7 @@ QString frameText(void* address)
 QString errorFileName(const QDateTime& time, int n)
 {
     QString name = GetAppLocalDataFolder() + QStringLiteral("Errors/err_")
-        + time.toString(QStringLiteral("yyyy_MM_dd_hh_mm_ss_")) + QString::number(time.time().msec());
+        + FormatDateTime(QStringLiteral("yyyy_mm_dd_hh_nn_ss_z"), time);
     if (n > 1)
         name += u'-' + QString::number(n);
     return name + QStringLiteral(".log");
@@ -183,8 +184,7 @@ QString SaveExceptionStack(const std::exception& E)
     QStringList lines;
     lines << QStringLiteral("Ошибка: ") + ExceptionMessage(E) << QStringLiteral("Класс ошибки: ") + ExceptionClassName(E)
           << QString() << frames;
-    QStringEncoder encoder("windows-1251");
-    const QByteArray bytes = encoder.encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QByteArray bytes = StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     // Two errors in the same millisecond get two files: the name is taken only when it is new.
     for (int n = 1;; ++n) {
         const QString name = errorFileName(now, n);

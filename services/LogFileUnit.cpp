@@ -1,12 +1,13 @@
 #include "services/LogFileUnit.h"
 
+#include "core/SysUtils.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "services/kmFiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringEncoder>
 
 #include <atomic>
 #include <chrono>
@@ -21,16 +22,9 @@ qint64 steadyTicks()
 
 std::atomic<qint64 (*)()> tickFunc{&steadyTicks};
 
-// "yyyy/mm/dd hh:nn:ss.zzzz": "/" prints as the date separator, ":" as the time separator, and the
-// milliseconds take exactly three digits.
-QString logTime()
-{
-    const QString d = QStringLiteral(".");
-    const QString t = QStringLiteral(":");
-    return QDateTime::currentDateTime().toString(
-        QStringLiteral("yyyy") + d + QStringLiteral("MM") + d + QStringLiteral("dd hh") + t + QStringLiteral("mm")
-        + t + QStringLiteral("ss.zzz"));
-}
+// "/" prints as the process's date separator and ":" as its time separator; "zzzz" gives the
+// milliseconds as three digits.
+QString logTime() { return FormatDateTime(QStringLiteral("yyyy/mm/dd hh:nn:ss.zzzz"), QDateTime::currentDateTime()); }
 
 QString withLogExtension(QString name)
 {
@@ -88,8 +82,7 @@ QString TLogFile::CloseStr(const QString& Mess)
     }
     QFile f(FFilename);
     if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        QStringEncoder encoder("windows-1251");
-        QByteArray bytes = encoder.encode(FStr);
+        QByteArray bytes = StringToAnsi(FStr);
         bytes += "\r\n";
         f.write(bytes); // an entry that cannot be written is dropped
     }

@@ -1,6 +1,7 @@
 #include "services/kmFiles.h"
 
 #include "core/Exception.h"
+#include "core/TStringList.h"
 #include "services/NoticeHook.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <vector>
@@ -297,19 +297,6 @@ void findOneInto(const QString& directory, int mode, const std::vector<FileMask>
     }
 }
 
-QString decodeText(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        auto decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                                   : QStringConverter::Utf16BE);
-        return decoder.decode(bytes.mid(2));
-    }
-    QStringDecoder decoder("windows-1251");
-    return decoder.decode(bytes);
-}
-
 } // namespace
 
 // --- The program's own location ------------------------------------------------------------
@@ -535,21 +522,21 @@ qint64 GetFileSize(const QString& fileName)
 
 qint64 GetDirSize(const QString& directories, const QString& mask, const QString& exclusionMask, bool recurse)
 {
-    QStringList files;
+    TStringList files;
     GetFileList(directories, &files, mask, exclusionMask, true, recurse);
     qint64 total = 0;
-    for (const QString& f : files)
-        total += std::max<qint64>(GetFileSize(f), 0);
+    for (int i = 0; i < files.Count(); ++i)
+        total += std::max<qint64>(GetFileSize(files[i]), 0);
     return total;
 }
 
-void GetFileList(const QString& directories, QStringList* list, const QString& mask, bool returnFullPath,
+void GetFileList(const QString& directories, TStringList* list, const QString& mask, bool returnFullPath,
                  bool subDirs, bool showAccessTime, bool withExt, const QDate& minDate)
 {
     GetFileList(directories, list, mask, QString(), returnFullPath, subDirs, showAccessTime, withExt, minDate);
 }
 
-void GetFileList(const QString& directories, QStringList* list, const QString& mask,
+void GetFileList(const QString& directories, TStringList* list, const QString& mask,
                  const QString& exclusionMask, bool returnFullPath, bool subDirs, bool showAccessTime,
                  bool withExt, const QDate& minDate)
 {
@@ -558,16 +545,17 @@ void GetFileList(const QString& directories, QStringList* list, const QString& m
     QStringList found;
     fileListInto(splitList(directories), found, fileMasks(splitList(mask.isEmpty() ? QStringLiteral("*") : mask)),
                  fileMasks(splitList(exclusionMask)), returnFullPath, subDirs, showAccessTime, withExt, minDate, QString());
-    *list = std::move(found);
+    list->Clear();
+    list->AddStrings(found);
 }
 
-void GetDirList(const QString& directory, QStringList* list, const QString& mask, bool returnFullPath,
+void GetDirList(const QString& directory, TStringList* list, const QString& mask, bool returnFullPath,
                 int subDirsLevel, bool showAccessTime)
 {
     GetDirList(directory, list, mask, QString(), returnFullPath, subDirsLevel, showAccessTime);
 }
 
-void GetDirList(const QString& directory, QStringList* list, const QString& mask, const QString& exclusionMask,
+void GetDirList(const QString& directory, TStringList* list, const QString& mask, const QString& exclusionMask,
                 bool returnFullPath, int subDirsLevel, bool showAccessTime)
 {
     if (!list)
@@ -575,7 +563,8 @@ void GetDirList(const QString& directory, QStringList* list, const QString& mask
     QStringList found;
     dirListInto(directory, found, splitList(mask.isEmpty() ? QStringLiteral("*") : mask), exclusionMask,
                 returnFullPath, subDirsLevel, showAccessTime);
-    *list = std::move(found);
+    list->Clear();
+    list->AddStrings(found);
 }
 
 void FindOneFile(const QString& directory, int mode, const QString& mask, OneFileRec& found, bool subDirs,
@@ -654,25 +643,9 @@ QString ReadFileLine(const QString& fileName, int lineNo)
         if (!QFileInfo::exists(path))
             throw Exception(QStringLiteral("Файл ") + fileName + QStringLiteral(" не найден"));
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, f.errorString()));
-    const QString text = decodeText(f.readAll());
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
-    QStringList lines = text.split(lineBreak);
-    if (!lines.isEmpty() && lines.back().isEmpty() && (text.endsWith(u'\n') || text.endsWith(u'\r')))
-        lines.removeLast();
-    if (text.isEmpty())
-        lines.clear();
-    if (lineNo == 0) {
-        QString whole;
-        for (const QString& line : lines)
-            whole += line + QStringLiteral("\r\n");
-        return whole;
-    }
-    if (lineNo < 1 || lineNo > lines.size())
-        throw Exception(QStringLiteral("List index out of bounds (%1)").arg(lineNo - 1));
-    return lines.at(lineNo - 1);
+    TStringList lines;
+    lines.LoadFromFile(path);
+    return lineNo == 0 ? lines.Text() : lines.Strings(lineNo - 1);
 }
 
 qint64 DateTimeToFileTime(const QDateTime& dt)

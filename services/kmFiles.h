@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+class TStringList;
+
 class QIODevice;
 
 // How a unique name is made.
@@ -83,17 +85,17 @@ QString GetTMPPackDir();
 qint64 GetFileSize(const QString& fileName);
 qint64 GetDirSize(const QString& directories, const QString& mask = QString(),
                   const QString& exclusionMask = QString(), bool recurse = true);
-void GetFileList(const QString& directories, QStringList* list, const QString& mask = QString(),
+void GetFileList(const QString& directories, TStringList* list, const QString& mask = QString(),
                  bool returnFullPath = false, bool subDirs = false, bool showAccessTime = false,
                  bool withExt = true, const QDate& minDate = QDate());
 // The variant with an exclusion mask (script name GetFileList1).
-void GetFileList(const QString& directories, QStringList* list, const QString& mask,
+void GetFileList(const QString& directories, TStringList* list, const QString& mask,
                  const QString& exclusionMask, bool returnFullPath = false, bool subDirs = false,
                  bool showAccessTime = false, bool withExt = true, const QDate& minDate = QDate());
-void GetDirList(const QString& directory, QStringList* list, const QString& mask = QString(),
+void GetDirList(const QString& directory, TStringList* list, const QString& mask = QString(),
                 bool returnFullPath = true, int subDirsLevel = 10000, bool showAccessTime = false);
 // The variant with an exclusion mask (script name GetDirList1).
-void GetDirList(const QString& directory, QStringList* list, const QString& mask,
+void GetDirList(const QString& directory, TStringList* list, const QString& mask,
                 const QString& exclusionMask, bool returnFullPath = true, int subDirsLevel = 10000,
                 bool showAccessTime = false);
 // Mode: 0 the oldest, 1 the newest, 2 the first name, 3 the last name.

@@ -1,6 +1,7 @@
 #include "services/GlobalExceptUnit.h"
 
 #include "ServicesTestEnv.h"
+#include "core/TStringList.h"
 #include "core/Exception.h"
 #include "services/GlobalExeptionDetailUnit.h"
 
@@ -77,9 +78,9 @@ protected:
 
     QStringList errorFiles() const
     {
-        QStringList files;
+        TStringList files;
         GetFileList(settings() + "Errors", &files, QStringLiteral("err_*.log"), true);
-        return files;
+        return files.toStringList();
     }
 
     static QString decode(const QByteArray& bytes) { return QStringDecoder("windows-1251").decode(bytes); }

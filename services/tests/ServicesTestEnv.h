@@ -4,6 +4,7 @@
 #define SERVICES_TESTS_SERVICESTESTENV_H
 
 #include "services/kmFiles.h"
+#include "testkit/Printers.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,4 +1,5 @@
 #include "ServicesTestEnv.h"
+#include "core/TStringList.h"
 #include "core/Exception.h"
 
 #include <QBuffer>
@@ -128,25 +129,25 @@ TEST_F(Files, FileListsWithMasksFoldersAndDates)
         writeFile(a + "/" + f, "12345");
     writeFile(b + "/six.csv", "1");
 
-    QStringList list{QStringLiteral("stale entry")};
+    TStringList list{QStringLiteral("stale entry")};
     GetFileList(a + ";" + b, &list, QStringLiteral("*.txt;*.csv"));
-    EXPECT_EQ(list, QStringList({"one.txt", "two.TXT", "three.csv", "six.csv"}));
+    EXPECT_EQ(list.toStringList(), QStringList({"one.txt", "two.TXT", "three.csv", "six.csv"}));
 
     GetFileList(a, &list, QStringLiteral("*.txt"), true, true);
-    EXPECT_EQ(list, QStringList({a + "/sub/five.txt", a + "/one.txt", a + "/two.TXT"}));
+    EXPECT_EQ(list.toStringList(), QStringList({a + "/sub/five.txt", a + "/one.txt", a + "/two.TXT"}));
     GetFileList(a, &list, QStringLiteral("*.txt"), false, true, false, false);
-    EXPECT_EQ(list, QStringList({"sub/five", "one", "two"}));
+    EXPECT_EQ(list.toStringList(), QStringList({"sub/five", "one", "two"}));
     GetFileList(a, &list, QString(), QStringLiteral("*.txt;f*"));
-    EXPECT_EQ(list, QStringList({"three.csv"}));
+    EXPECT_EQ(list.toStringList(), QStringList({"three.csv"}));
 
     GetFileList(a, &list, QStringLiteral("one.txt"), false, false, true);
-    ASSERT_EQ(list.size(), 1);
+    ASSERT_EQ(list.Count(), 1);
     EXPECT_TRUE(QRegularExpression(R"(^one\.txt\?\d{17,}\d{17,}$)").match(list[0]).hasMatch()) << list[0].toStdString();
 
     touch(a + "/old.log", QDateTime::currentDateTime().addDays(-1));
     touch(a + "/new.log", QDateTime::currentDateTime());
     GetFileList(a, &list, QStringLiteral("*.log"), false, false, false, true, QDate::currentDate());
-    EXPECT_EQ(list, QStringList({"new.log"}));
+    EXPECT_EQ(list.toStringList(), QStringList({"new.log"}));
 
     EXPECT_EQ(GetDirSize(a, QStringLiteral("*.txt")), 15);
     EXPECT_EQ(GetDirSize(a, QStringLiteral("*.txt"), QString(), false), 10);
@@ -166,11 +167,11 @@ TEST_F(Files, DirListsAndOneFile)
     const QString r = path("r");
     for (const char* f : {"x/deep/f1", "y/f2", "skip/f3"})
         writeFile(r + "/" + f, "");
-    QStringList list;
+    TStringList list;
     GetDirList(r, &list, QString(), QStringLiteral("sk*"));
-    EXPECT_EQ(list, QStringList({r + "/x/deep", r + "/x", r + "/y"}));
+    EXPECT_EQ(list.toStringList(), QStringList({r + "/x/deep", r + "/x", r + "/y"}));
     GetDirList(r, &list, QStringLiteral("x;y"), false, 0);
-    EXPECT_EQ(list, QStringList({"x", "y"}));
+    EXPECT_EQ(list.toStringList(), QStringList({"x", "y"}));
 
     const QDateTime t = QDateTime::currentDateTime().addSecs(-100);
     touch(r + "/b.txt", t);
@@ -220,9 +221,9 @@ TEST_F(Files, MasksAndDeletes)
     for (const char* f : {"d/1.tmp", "d/2.tmp", "d/.3.tmp", "d/keep.txt"})
         writeFile(path(f), "");
     EXPECT_TRUE(DeleteFilesByMask(path("d/*.tmp")));
-    QStringList left;
+    TStringList left;
     GetFileList(path("d"), &left);
-    EXPECT_EQ(left, QStringList({".3.tmp", "keep.txt"}));
+    EXPECT_EQ(left.toStringList(), QStringList({".3.tmp", "keep.txt"}));
     EXPECT_FALSE(DeleteFilesByMask(path("d/*.none")));
 }
 
@@ -247,7 +248,7 @@ TEST_F(Files, ReadFileLineFindsRelativeNamesInProgramThenSettingsFolder)
         {QString(), 1, QStringLiteral("Файл не указан")},
         {QStringLiteral("nowhere.txt"), 1, QStringLiteral("Файл nowhere.txt не найден")},
         {path("abs.txt"), 1, QStringLiteral("Файл ") + path("abs.txt") + QStringLiteral(" не найден")},
-        {QStringLiteral("notes.txt"), 4, QStringLiteral("List index out of bounds (3)")},
+        {QStringLiteral("notes.txt"), 4, QStringLiteral("Индекс списка вне допустимых границ (3)")},
     };
     for (const auto& c : errors) {
         try {
