@@ -1,6 +1,7 @@
 #include "core/TStringList.h"
 
 #include "core/Exception.h"
+#include "core/kmStringUtilsCodePage.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -8,67 +9,12 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
-#include <array>
 #include <numeric>
 #include <vector>
 
 namespace {
 
 const QString LineBreak = QStringLiteral("\r\n");
-
-// Windows-1251 both ways through tables taken once from the converter: the lists carry price
-// lists of hundreds of thousands of lines, and a character the code page lacks becomes "?".
-struct Cp1251Tables
-{
-    std::array<char16_t, 256> toUnicode{};
-    std::array<unsigned char, 0x10000> fromUnicode{};
-
-    Cp1251Tables()
-    {
-        fromUnicode.fill('?');
-        QByteArray all(256, '\0');
-        for (int i = 0; i < 256; ++i)
-            all[i] = char(i);
-        QStringDecoder decoder("windows-1251");
-        const QString chars = decoder(all);
-        for (int i = 0; i < 256; ++i) {
-            const char16_t c = (chars.size() == 256) ? chars[i].unicode() : char16_t(i < 128 ? i : 0xFFFD);
-            toUnicode[i] = c;
-            if (c != 0xFFFD)
-                fromUnicode[c] = static_cast<unsigned char>(i);
-        }
-    }
-};
-
-const Cp1251Tables& cp1251()
-{
-    static const Cp1251Tables tables;
-    return tables;
-}
-
-QString decodeAnsi(QByteArrayView bytes)
-{
-    const auto& t = cp1251().toUnicode;
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar* d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = QChar(t[static_cast<unsigned char>(bytes[i])]);
-    return out;
-}
-
-QByteArray encodeAnsi(QStringView text)
-{
-    const auto& t = cp1251().fromUnicode;
-    QByteArray out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-            ++i; // one character outside the code page: one "?"
-        out.append(char(c.isSurrogate() ? '?' : t[c.unicode()]));
-    }
-    return out;
-}
 
 QString decodeAscii(QByteArrayView bytes)
 {
@@ -108,7 +54,7 @@ QString decodeText(QByteArrayView bytes, TEncoding e)
 {
     switch (e) {
     case TEncoding::Auto:
-    case TEncoding::ANSI: return decodeAnsi(bytes);
+    case TEncoding::ANSI: return AnsiToString(bytes);
     case TEncoding::ASCII: return decodeAscii(bytes);
     case TEncoding::UTF8: return QString::fromUtf8(bytes);
     case TEncoding::Unicode: return QStringDecoder(QStringConverter::Utf16LE)(bytes);
@@ -122,7 +68,7 @@ QByteArray encodeText(const QString& text, TEncoding e)
 {
     switch (e) {
     case TEncoding::Auto:
-    case TEncoding::ANSI: return encodeAnsi(text);
+    case TEncoding::ANSI: return StringToAnsi(text);
     case TEncoding::ASCII: return encodeAscii(text);
     case TEncoding::UTF8: return text.toUtf8();
     case TEncoding::Unicode: return QStringEncoder(QStringConverter::Utf16LE)(text);

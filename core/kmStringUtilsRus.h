@@ -14,7 +14,9 @@ enum { GenderMasculine = 1, GenderFeminine = 2, GenderNeuter = 3 };
 // rounding mode: "Одна тысяча двести тридцать четыре рубля 56 копеек." OkPunct appends the point,
 // OkDigits writes the kopecks in two digits, OkNullKop writes zero kopecks, OkCurrText writes the
 // nouns, Pol is the gender of the rouble units, Separator follows the rouble part directly.
-// A zero amount is "Ноль рублей."; a negative one begins with "Минус".
+// A zero amount is "Ноль рублей."; a negative one begins with "Минус"; a count of trillions above
+// 999 is written like any other ("Одна тысяча триллионов"). Not a number, an infinity or an amount
+// from 9.2e18 on gives an empty text.
 QString MoneyText(double Value, bool OkPunct = true, bool OkDigits = true, bool OkNullKop = false,
                   bool OkCurrText = true, int Pol = GenderMasculine, const QString& Separator = QString());
 

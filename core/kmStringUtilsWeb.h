@@ -32,4 +32,28 @@ QString EscapeString(const QString& Value);
 // The JSON string literal of Value; without its enclosing quotes when StripQuotes.
 QString JSONQuoteString(const QString& Value, bool StripQuotes);
 
+// E-mail address lists: items of an optional display name and the address in angle brackets
+// ("Иванов И. <ivanov@example.ru>"), separated by commas or semicolons; names in double quotes where
+// they hold special characters; "user@host (Name)" also gives a name. Addresses are numbered from 0.
+
+// Clears every given list and fills it with one line per address of Value: the bare address, the
+// display name, the user part and the domain part. Addresses must be given.
+void DecodeEMailAddresses(const QString& Value, TStringList* Addresses, TStringList* Names = nullptr,
+                          TStringList* Users = nullptr, TStringList* Domains = nullptr);
+// The parts of address RecNumber of Text; all empty when there is no such address.
+void EMailAddressDecode1(const QString& Text, QString& Name, QString& Address, QString& User, QString& Domain,
+                         int RecNumber = 0);
+void EMailAddressDecode(const QString& Text, QString& Name, QString& Address, int RecNumber = 0);
+QString EMailAddressGetName(const QString& Text, int RecNumber = 0);
+QString EMailAddressGetAddress(const QString& Text, int RecNumber = 0);
+QString EMailAddressGetDomain(const QString& Text, int RecNumber = 0);
+QString EMailAddressGetUser(const QString& Text, int RecNumber = 0);
+// The item text of one address: the bare address without a name, else name <address>.
+QString EMailAddressEncode(const QString& Name, const QString& Address);
+QString EMailAddressEncode1(const QString& Name, const QString& Domain, const QString& User);
+// AddressList is cleared and receives the item text of every address of Text.
+void EMailAddressesSplit(const QString& Text, TStringList& AddressList);
+// Every line read as one address; the items joined by ", ".
+QString EMailAddressesMerge(const TStringList& AddressList);
+
 #endif // CORE_KMSTRINGUTILSWEB_H

@@ -88,7 +88,7 @@ private:
 
 TEST(KeyboardLayout, UnknownWithoutAnXServer)
 {
-    DisplayEnv env(QByteArray());
+    DisplayEnv env{QByteArray()};
     EXPECT_EQ(GetKeyboardLayoutHandle(), HKL(0));
     EXPECT_EQ(GetKeyboardLangISO(), QString());
     EXPECT_EQ(GetKeyboardLangName(), QString());

@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/TStringList.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsWeb.h"
 
@@ -113,4 +114,69 @@ TEST(JSON, Escaping)
     // Stripping takes the quotes only: the blanks belong to the value.
     EXPECT_EQ(JSONQuoteString(QStringLiteral(" x "), true), QStringLiteral(" x "));
     EXPECT_EQ(JSONQuoteString(QString(), true), QString());
+}
+
+TEST(EMail, DecodeAddressLists)
+{
+    const QString text = QStringLiteral(
+        "Иван Петров <ivan@example.ru>, \"Smith, John\" <john.smith@mail.example.com>; plain@x.org,"
+        " bob@y.net (Bob B.), ");
+    TStringList addresses, names, users, domains;
+    addresses.Add(QStringLiteral("old line"));
+    DecodeEMailAddresses(text, &addresses, &names, &users, &domains);
+    EXPECT_EQ(addresses.toStringList(), QStringList({QStringLiteral("ivan@example.ru"), QStringLiteral("john.smith@mail.example.com"),
+                                                     QStringLiteral("plain@x.org"), QStringLiteral("bob@y.net")}));
+    EXPECT_EQ(names.toStringList(), QStringList({QStringLiteral("Иван Петров"), QStringLiteral("Smith, John"), QString(),
+                                                 QStringLiteral("Bob B.")}));
+    EXPECT_EQ(users.toStringList(), QStringList({QStringLiteral("ivan"), QStringLiteral("john.smith"), QStringLiteral("plain"),
+                                                 QStringLiteral("bob")}));
+    EXPECT_EQ(domains.toStringList(), QStringList({QStringLiteral("example.ru"), QStringLiteral("mail.example.com"),
+                                                   QStringLiteral("x.org"), QStringLiteral("y.net")}));
+    // Only the address list is required.
+    DecodeEMailAddresses(text, &addresses);
+    EXPECT_EQ(addresses.Count(), 4);
+    try {
+        DecodeEMailAddresses(text, nullptr, &names);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Не указан параметр Addresses в функции DecodeEMailAddresses"));
+    }
+}
+
+TEST(EMail, PartsOfOneAddress)
+{
+    const QString text = QStringLiteral("Склад №1 <sklad1@apteka.ru>");
+    EXPECT_EQ(EMailAddressGetDomain(text), QStringLiteral("apteka.ru"));
+    EXPECT_EQ(EMailAddressGetUser(text), QStringLiteral("sklad1"));
+    EXPECT_EQ(EMailAddressGetName(text), QStringLiteral("Склад №1"));
+    EXPECT_EQ(EMailAddressGetAddress(text), QStringLiteral("sklad1@apteka.ru"));
+    EXPECT_EQ(EMailAddressGetAddress(text, 1), QString());
+    QString name = QStringLiteral("x"), address = QStringLiteral("x"), user = QStringLiteral("x"), domain = QStringLiteral("x");
+    EMailAddressDecode1(text, name, address, user, domain, 1);
+    EXPECT_EQ(name + address + user + domain, QString());
+    EMailAddressDecode(QStringLiteral("a@b.c, d@e.f"), name, address, 1);
+    EXPECT_EQ(address, QStringLiteral("d@e.f"));
+    EXPECT_EQ(name, QString());
+}
+
+TEST(EMail, EncodeSplitAndMerge)
+{
+    EXPECT_EQ(EMailAddressEncode(QString(), QStringLiteral("a@b.ru")), QStringLiteral("a@b.ru"));
+    EXPECT_EQ(EMailAddressEncode(QStringLiteral("Аптека"), QStringLiteral("a@b.ru")), QStringLiteral("Аптека <a@b.ru>"));
+    EXPECT_EQ(EMailAddressEncode(QStringLiteral("Smith, J. \"Jr\""), QStringLiteral("a@b.ru")),
+              QStringLiteral("\"Smith, J. \\\"Jr\\\"\" <a@b.ru>"));
+    EXPECT_EQ(EMailAddressEncode1(QStringLiteral("Аптека"), QStringLiteral("b.ru"), QStringLiteral("a")),
+              QStringLiteral("Аптека <a@b.ru>"));
+
+    TStringList list;
+    list.Add(QStringLiteral("stale"));
+    EMailAddressesSplit(QStringLiteral("\"Smith, John\" <js@x.com>, a@b.ru"), list);
+    EXPECT_EQ(list.toStringList(), QStringList({QStringLiteral("\"Smith, John\" <js@x.com>"), QStringLiteral("a@b.ru")}));
+    list.Add(QString());
+    list.Add(QStringLiteral("Петров <p@c.ru>"));
+    const QString merged = EMailAddressesMerge(list);
+    EXPECT_EQ(merged, QStringLiteral("\"Smith, John\" <js@x.com>, a@b.ru, Петров <p@c.ru>"));
+    // What merge writes, decode reads back.
+    EXPECT_EQ(EMailAddressGetName(merged), QStringLiteral("Smith, John"));
+    EXPECT_EQ(EMailAddressGetAddress(merged, 2), QStringLiteral("p@c.ru"));
 }
