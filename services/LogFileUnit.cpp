@@ -2,6 +2,7 @@
 
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "core/kmStringUtilsLists.h"
 #include "services/kmFiles.h"
 
 #include <QDateTime>
@@ -30,7 +31,7 @@ QString withLogExtension(QString name)
 {
     const QString ext = ExtractFileExt(name);
     if (ext.isEmpty())
-        name += name.isEmpty() ? QStringLiteral("log") : QStringLiteral(".log");
+        IncStr(name, QStringLiteral("log"), QStringLiteral("."));
     else if (ext == u".")
         name += QStringLiteral("log");
     return name;

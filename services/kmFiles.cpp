@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/TStringList.h"
+#include "core/kmStringUtilsWords.h"
 #include "services/NoticeHook.h"
 
 #include <QCoreApplication>
@@ -407,12 +408,10 @@ QString ExtractFileNameWithoutExt(const QString& fileName, bool withPath)
 
 QString CorrectFilename(const QString& fileName, bool withPath)
 {
-    QString s = fileName;
-    if (s.size() > 1 && (s.front() == u'\'' || s.front() == u'"') && s.back() == s.front())
-        s = s.mid(1, s.size() - 2);
+    QString s = UnquoteString(fileName);
     static const QString allowed = QStringLiteral(" .$%-_@~`!(){}^#&+,;=[]'");
     for (QChar& c : s) {
-        if (c.isLetterOrNumber() || allowed.contains(c))
+        if (IsAlphaDigit(c) || allowed.contains(c))
             continue;
         if (withPath && (c == u':' || c == u'\\' || c == u'/'))
             continue;

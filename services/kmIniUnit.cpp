@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
+#include "core/kmStringUtilsConv.h"
+#include "core/kmVariants.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,41 +22,6 @@ namespace {
 std::atomic<TkmIniFile*> defaultIni{nullptr};
 
 QString cacheKey(const QString& section, const QString& ident) { return section + QStringLiteral("|||") + ident; }
-
-bool strToBoolProtected(const QString& value)
-{
-    static const QStringList falses{QStringLiteral("0"), QStringLiteral("-"), QStringLiteral("FALSE"),
-                                    QStringLiteral("НЕТ"), QStringLiteral("ЛОЖЬ"), QStringLiteral("NO"),
-                                    QStringLiteral("NONE"), QStringLiteral("NULL")};
-    const QString t = value.trimmed();
-    return !t.isEmpty() && !falses.contains(t, Qt::CaseInsensitive);
-}
-
-// Day, month and year separated by any non-digits, or year first; null when not a date.
-QDate strToDateProtected(const QString& value)
-{
-    QStringList parts;
-    QString current;
-    for (QChar c : value.trimmed()) {
-        if (c.isDigit()) {
-            current += c;
-        } else if (!current.isEmpty()) {
-            parts << current;
-            current.clear();
-        }
-    }
-    if (!current.isEmpty())
-        parts << current;
-    if (parts.size() != 3)
-        return QDate();
-    int d = parts[0].toInt(), m = parts[1].toInt(), y = parts[2].toInt();
-    if (parts[0].size() == 4)
-        std::swap(d, y);
-    if (parts[2].size() <= 2 && parts[0].size() != 4)
-        y += y < 50 ? 2000 : 1900;
-    QDate date;
-    return TryEncodeDate(y, m, d, date) ? date : QDate();
-}
 
 template <class T>
 T* as(QWidget* w)
@@ -117,13 +84,13 @@ void TkmIniFile::WriteString(const QString& Section, const QString& Ident, const
 
 bool TkmIniFile::ReadBool(const QString& Section, const QString& Ident, bool Default)
 {
-    return strToBoolProtected(ReadString(Section, Ident, Default ? QStringLiteral("1") : QStringLiteral("0")));
+    return StrToBoolProtected(ReadString(Section, Ident, Default ? QStringLiteral("1") : QStringLiteral("0")));
 }
 
 QDate TkmIniFile::ReadDate(const QString& Section, const QString& Name, const QDate& Default)
 {
     const QString defaultText = Default.isValid() ? FormatDateTime(QStringLiteral("dd/mm/yyyy"), Default) : QString();
-    return strToDateProtected(ReadString(Section, Name, defaultText));
+    return StrToDateProtected(ReadString(Section, Name, defaultText), QDate());
 }
 
 void TkmIniFile::WriteDate(const QString& Section, const QString& Name, const QDate& Value)
@@ -240,21 +207,21 @@ void TkmIniFile::ReadComponent(QWidget* Comp, const QVariant& DefaultValue)
     const QString key = Comp->objectName();
     const bool own = VarIsNull(DefaultValue);
     if (auto* c = as<QCheckBox>(Comp))
-        c->setChecked(ReadBool(section, key, own ? c->isChecked() : DefaultValue.toBool()));
+        c->setChecked(ReadBool(section, key, own ? c->isChecked() : AsBoolean(DefaultValue)));
     else if (auto* r = as<QRadioButton>(Comp))
-        r->setChecked(ReadBool(section, key, own ? r->isChecked() : DefaultValue.toBool()));
+        r->setChecked(ReadBool(section, key, own ? r->isChecked() : AsBoolean(DefaultValue)));
     else if (auto* d = as<QDateEdit>(Comp)) {
-        const QDate date = ReadDate(section, key, own ? d->date() : DefaultValue.toDate());
+        const QDate date = ReadDate(section, key, own ? d->date() : AsDateTime(DefaultValue).date());
         if (date.isValid())
             d->setDate(date);
     } else if (auto* cb = as<QComboBox>(Comp))
-        cb->setCurrentIndex(ReadInteger(section, key, own ? cb->currentIndex() : DefaultValue.toInt()));
+        cb->setCurrentIndex(ReadInteger(section, key, own ? cb->currentIndex() : AsInteger(DefaultValue)));
     else if (auto* e = as<QLineEdit>(Comp))
-        e->setText(ReadString(section, key, own ? e->text() : DefaultValue.toString()));
+        e->setText(ReadString(section, key, own ? e->text() : AsString(DefaultValue)));
     else if (auto* f = as<QDoubleSpinBox>(Comp))
-        f->setValue(ReadFloat(section, key, own ? f->value() : DefaultValue.toDouble()));
+        f->setValue(ReadFloat(section, key, own ? f->value() : AsFloat(DefaultValue)));
     else if (auto* i = as<QSpinBox>(Comp))
-        i->setValue(qRound(ReadFloat(section, key, own ? i->value() : DefaultValue.toDouble())));
+        i->setValue(qRound(ReadFloat(section, key, own ? i->value() : AsFloat(DefaultValue))));
     else
         throw Exception(unknownKind(Comp, "ReadComponent"));
 }
