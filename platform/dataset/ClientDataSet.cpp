@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 TClientDataSet::TClientDataSet(QObject* owner)
     : TDataSet(owner)
@@ -76,6 +78,7 @@ void TClientDataSet::ApplyContents(const TDataSetPacket::TContents& c)
         SetIndexFieldNames(c.IndexFieldNames);
     m_pending = c.Storage;
     m_pendingAutoInc = c.AutoIncNext;
+    m_presorted = c.Order;
     // Stored fields of this dataset that the packet lacks start out empty.
     for (int i = 0; i < FieldCount(); ++i) {
         const TField* f = Fields(i);
@@ -86,7 +89,7 @@ void TClientDataSet::ApplyContents(const TDataSetPacket::TContents& c)
     }
 }
 
-void TClientDataSet::LoadPacket(const QByteArray& packet)
+void TClientDataSet::LoadPacket(QByteArrayView packet)
 {
     const TDataSetPacket::TContents c = TDataSetPacket::Load(packet);
     Close();
@@ -109,9 +112,18 @@ void TClientDataSet::LoadFromFile(const QString& fileName)
     const QString name = fileName.isEmpty() ? m_fileName : fileName;
     if (name.isEmpty())
         throw Exception(QStringLiteral("Не задано имя файла набора данных"));
-    const QByteArray bytes = ReadFile(name);
+    QFile file(name);
+    if (!file.exists())
+        throw Exception(QStringLiteral("Файл '%1' не найден").arg(name));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
+    // Mapped rather than read: a large file is not copied into memory first.
+    const qint64 size = file.size();
+    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
+    const QByteArray bytes = mapped ? QByteArray() : file.readAll();
+    const QByteArrayView view = mapped ? QByteArrayView(mapped, size) : QByteArrayView(bytes);
     try {
-        LoadPacket(bytes);
+        LoadPacket(view);
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Не удалось загрузить файл '%1': %2").arg(name, e.message()));
     }
@@ -124,12 +136,26 @@ void TClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat forma
         throw Exception(QStringLiteral("Не задано имя файла набора данных"));
     if (format == dfBinary && QFileInfo(name).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0)
         format = dfXML;
-    const QByteArray bytes = TDataSetPacket::Save(*this, format);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside the file and moved over it when complete: a failure leaves the old file.
+    const QString temp = name + QStringLiteral(".~tmp");
+    QFile file(temp);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Не удалось создать файл '%1': %2").arg(name, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(name, file.errorString()));
+    try {
+        TDataSetPacket::Save(*this, format, [&file, &name](const char* p, size_t n) {
+            if (file.write(p, qint64(n)) != qint64(n))
+                throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(name, file.errorString()));
+        });
+        if (!file.flush())
+            throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(name, file.errorString()));
+        file.close();
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(name).constData()) != 0)
+            throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+    } catch (...) {
+        file.close();
+        QFile::remove(temp);
+        throw;
+    }
     if (name == m_fileName)
         m_dirty = false;
 }
@@ -141,9 +167,10 @@ void TClientDataSet::LoadFromStream(QIODevice& stream)
 
 void TClientDataSet::SaveToStream(QIODevice& stream, TDataPacketFormat format)
 {
-    const QByteArray bytes = TDataSetPacket::Save(*this, format);
-    if (stream.write(bytes) != bytes.size())
-        throw Exception(QStringLiteral("Не удалось записать пакет данных: %1").arg(stream.errorString()));
+    TDataSetPacket::Save(*this, format, [&stream](const char* p, size_t n) {
+        if (stream.write(p, qint64(n)) != qint64(n))
+            throw Exception(QStringLiteral("Не удалось записать пакет данных: %1").arg(stream.errorString()));
+    });
 }
 
 QByteArray TClientDataSet::Data()

@@ -44,7 +44,7 @@ protected:
     void InternalClose() override;
 
 private:
-    void LoadPacket(const QByteArray& packet);
+    void LoadPacket(QByteArrayView packet);
     void ApplyContents(const TDataSetPacket::TContents& contents);
     static QByteArray ReadFile(const QString& name);
 

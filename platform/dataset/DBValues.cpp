@@ -49,16 +49,10 @@ QDateTime StoredMsToDateTime(qint64 ms)
     return QDateTime(StoredMsToDate(ms), StoredMsToTime(ms));
 }
 
-char16_t FoldDBChar(char16_t c)
+char16_t FoldDBCharSlow(char16_t c)
 {
-    if (c < 0x80)
-        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    if (c >= 0x410 && c <= 0x42F)
-        return char16_t(c + 32);
     if (c == 0x401 || c == 0x451)   // Ё ё sort with Е е
         return 0x435;
-    if (c >= 0x430 && c <= 0x44F)
-        return c;
     return char16_t(QChar::toCaseFolded(char32_t(c)));
 }
 

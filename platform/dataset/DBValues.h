@@ -23,7 +23,17 @@ QTime StoredMsToTime(qint64 ms);
 // by case (lower first) unless caseInsensitive, then by code.
 int CompareDBText(QStringView a, QStringView b, bool caseInsensitive);
 // Case-folded character as the comparison sees it.
-char16_t FoldDBChar(char16_t c);
+char16_t FoldDBCharSlow(char16_t c);
+inline char16_t FoldDBChar(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    if (c >= 0x410 && c <= 0x42F)
+        return char16_t(c + 32);
+    if (c >= 0x430 && c <= 0x44F)
+        return c;
+    return FoldDBCharSlow(c);
+}
 bool DBTextStartsWith(QStringView text, QStringView prefix, bool caseInsensitive);
 // SQL-like match: % any run, _ one character.
 bool DBTextLike(QStringView text, QStringView pattern, bool caseInsensitive);

@@ -26,11 +26,32 @@ const char BinaryMagic[8] = {'O', 'S', 'T', 'C', 'D', 'S', 0x1A, 0x01};
 
 // ---- Binary writing and reading
 
+// Little-endian writer into a 1 MB buffer that goes to the sink when full (appending small pieces
+// to a QByteArray one by one is slow).
 class Writer
 {
 public:
-    explicit Writer(QByteArray& out) : m_out(out) {}
-    void raw(const void* p, size_t n) { m_out.append(static_cast<const char*>(p), qsizetype(n)); }
+    using Sink = std::function<void(const char*, size_t)>;
+    explicit Writer(Sink sink) : m_sink(std::move(sink)), m_buf(size_t(1) << 20) {}
+    void raw(const void* p, size_t n)
+    {
+        if (n > m_buf.size() - m_used) {
+            flush();
+            if (n >= m_buf.size()) {
+                m_sink(static_cast<const char*>(p), n);
+                return;
+            }
+        }
+        std::memcpy(m_buf.data() + m_used, p, n);
+        m_used += n;
+    }
+    void flush()
+    {
+        if (m_used) {
+            m_sink(m_buf.data(), m_used);
+            m_used = 0;
+        }
+    }
     void u8(quint8 v) { raw(&v, 1); }
     void u16(quint16 v) { v = qToLittleEndian(v); raw(&v, 2); }
     void u32(quint32 v) { v = qToLittleEndian(v); raw(&v, 4); }
@@ -59,13 +80,15 @@ public:
     }
 
 private:
-    QByteArray& m_out;
+    Sink m_sink;
+    std::vector<char> m_buf;
+    size_t m_used = 0;
 };
 
 class Reader
 {
 public:
-    explicit Reader(const QByteArray& in) : m_p(in.constData()), m_end(in.constData() + in.size()) {}
+    explicit Reader(QByteArrayView in) : m_p(in.data()), m_end(in.data() + in.size()) {}
     const char* take(size_t n)
     {
         if (size_t(m_end - m_p) < n)
@@ -348,9 +371,9 @@ QString DecodeXml(const QByteArray& bytes)
 
 } // namespace
 
-bool TDataSetPacket::IsBinary(const QByteArray& packet)
+bool TDataSetPacket::IsBinary(QByteArrayView packet)
 {
-    return packet.size() >= 8 && std::memcmp(packet.constData(), BinaryMagic, 6) == 0;
+    return packet.size() >= 8 && std::memcmp(packet.data(), BinaryMagic, 6) == 0;
 }
 
 std::vector<int> TDataSetPacket::Records(const TDataSet& ds, bool visibleOnly)
@@ -366,15 +389,25 @@ std::vector<int> TDataSetPacket::Records(const TDataSet& ds, bool visibleOnly)
 
 QByteArray TDataSetPacket::Save(TDataSet& dataSet, TDataPacketFormat format, bool visibleOnly)
 {
+    QByteArray out;
+    Save(dataSet, format, [&out](const char* p, size_t n) { out.append(p, qsizetype(n)); }, visibleOnly);
+    return out;
+}
+
+void TDataSetPacket::Save(TDataSet& dataSet, TDataPacketFormat format, const Sink& sink, bool visibleOnly)
+{
     dataSet.CheckActive();
     dataSet.FetchAll();
     const std::vector<int> records = Records(dataSet, visibleOnly);
-    if (format == dfBinary)
-        return SaveBinary(dataSet, records);
-    return SaveXml(dataSet, records, format == dfXMLUTF8);
+    if (format == dfBinary) {
+        SaveBinary(dataSet, records, visibleOnly, sink);
+        return;
+    }
+    const QByteArray xml = SaveXml(dataSet, records, format == dfXMLUTF8);
+    sink(xml.constData(), size_t(xml.size()));
 }
 
-TDataSetPacket::TContents TDataSetPacket::Load(const QByteArray& packet)
+TDataSetPacket::TContents TDataSetPacket::Load(QByteArrayView packet)
 {
     if (IsBinary(packet))
         return LoadBinary(packet);
@@ -382,24 +415,23 @@ TDataSetPacket::TContents TDataSetPacket::Load(const QByteArray& packet)
     if (packet.startsWith("\xEF\xBB\xBF"))
         i = 3;
     if (packet.startsWith("\xFF\xFE") || packet.startsWith("\xFE\xFF"))
-        return LoadXml(packet);
+        return LoadXml(packet.toByteArray());
     while (i < packet.size() && std::isspace(uchar(packet[i])))
         ++i;
     if (i < packet.size() && packet[i] == '<')
-        return LoadXml(packet);
+        return LoadXml(packet.toByteArray());
     throw Exception(QStringLiteral("Неизвестный формат пакета данных: ожидается XML или двоичный пакет этой программы"));
 }
 
 // ---- Binary
 
-QByteArray TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& records)
+void TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& records, bool visibleOnly, const Sink& sink)
 {
     const TDataStorage& st = *ds.m_storage;
     const std::vector<SavedField> fields = StoredFields(ds);
     const size_t n = records.size();
 
-    QByteArray out;
-    Writer w(out);
+    Writer w(sink);
     w.raw(BinaryMagic, sizeof BinaryMagic);
     w.u32(quint32(fields.size()));
     for (const SavedField& sf : fields) {
@@ -421,6 +453,19 @@ QByteArray TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& reco
     w.str(ds.m_indexName);
     w.str(ds.m_indexFieldNames);
     w.i64(ds.m_autoIncNext);
+    // The order of the current index, so that loading need not sort again: for each row of the
+    // index, the number of its record. Only when the index shows every record.
+    std::vector<quint32> order;
+    if (!visibleOnly && !ds.m_viewIsNatural && !ds.m_filtered && !ds.m_rangeActive && ds.m_view.size() == n) {
+        std::vector<quint32> numberOf(size_t(st.SlotCount()), quint32(-1));
+        for (size_t r = 0; r < n; ++r)
+            numberOf[size_t(records[r])] = quint32(r);
+        order.reserve(n);
+        for (int slot : ds.m_view)
+            order.push_back(qToLittleEndian(numberOf[size_t(slot)]));
+    }
+    w.u32(quint32(order.size()));
+    w.raw(order.data(), order.size() * 4);
     w.u32(quint32(n));
 
     for (const SavedField& sf : fields) {
@@ -473,10 +518,10 @@ QByteArray TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& reco
             break;
         }
     }
-    return out;
+    w.flush();
 }
 
-TDataSetPacket::TContents TDataSetPacket::LoadBinary(const QByteArray& packet)
+TDataSetPacket::TContents TDataSetPacket::LoadBinary(QByteArrayView packet)
 {
     Reader r(packet);
     r.take(6);
@@ -518,7 +563,23 @@ TDataSetPacket::TContents TDataSetPacket::LoadBinary(const QByteArray& packet)
     c.IndexName = r.str();
     c.IndexFieldNames = r.str();
     c.AutoIncNext = r.i64();
+    const quint32 orderCount = r.u32();
+    const char* orderData = r.take(size_t(orderCount) * 4);
     const quint32 n = r.u32();
+    if (orderCount == n && n > 0) {
+        // Kept only when it is a permutation of the records.
+        std::vector<bool> seen(n, false);
+        c.Order.reserve(n);
+        for (quint32 i = 0; i < n; ++i) {
+            const quint32 k = qFromLittleEndian<quint32>(orderData + size_t(i) * 4);
+            if (k >= n || seen[k]) {
+                c.Order.clear();
+                break;
+            }
+            seen[k] = true;
+            c.Order.push_back(int(k));
+        }
+    }
     // Every record takes at least one null bit per field: a count beyond the data is a lie.
     if (fieldCount > 0 && size_t(n) / 8 > r.left())
         Corrupt();
@@ -531,49 +592,22 @@ TDataSetPacket::TContents TDataSetPacket::LoadBinary(const QByteArray& packet)
         switch (st->Kind(int(col))) {
         case TStorageKind::Int:
         case TStorageKind::Currency:
-        case TStorageKind::DateTime: {
-            const char* p = r.take(size_t(n) * 8);
-            for (quint32 row = 0; row < n; ++row)
-                if (!isNull(row))
-                    st->SetInt(int(row), int(col), qFromLittleEndian<qint64>(p + size_t(row) * 8));
+        case TStorageKind::DateTime:
+        case TStorageKind::Float:
+            st->LoadFixedColumn(int(col), int(n), r.take(size_t(n) * 8), reinterpret_cast<const uchar*>(nulls));
             break;
-        }
-        case TStorageKind::Float: {
-            const char* p = r.take(size_t(n) * 8);
-            for (quint32 row = 0; row < n; ++row) {
-                if (isNull(row))
-                    continue;
-                const quint64 bits = qFromLittleEndian<quint64>(p + size_t(row) * 8);
-                double v;
-                std::memcpy(&v, &bits, 8);
-                st->SetFloat(int(row), int(col), v);
-            }
+        case TStorageKind::Bool:
+            st->LoadFixedColumn(int(col), int(n), r.take(size_t(n)), reinterpret_cast<const uchar*>(nulls));
             break;
-        }
-        case TStorageKind::Bool: {
-            const char* p = r.take(size_t(n));
-            for (quint32 row = 0; row < n; ++row)
-                if (!isNull(row))
-                    st->SetBool(int(row), int(col), p[row] != 0);
-            break;
-        }
         case TStorageKind::String: {
             const char* lens = r.take(size_t(n) * 4);
-            QString buf;
-            for (quint32 row = 0; row < n; ++row) {
-                const quint32 len = qFromLittleEndian<quint32>(lens + size_t(row) * 4);
-                const char* p = r.take(size_t(len) * 2);
-                if (isNull(row))
-                    continue;
-                if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
-                    st->SetString(int(row), int(col), QStringView(reinterpret_cast<const char16_t*>(p), qsizetype(len)));
-                } else {
-                    buf.resize(qsizetype(len));
-                    for (quint32 k = 0; k < len; ++k)
-                        buf[qsizetype(k)] = QChar(qFromLittleEndian<quint16>(p + 2 * k));
-                    st->SetString(int(row), int(col), buf);
-                }
-            }
+            quint64 total = 0;
+            for (quint32 row = 0; row < n; ++row)
+                total += qFromLittleEndian<quint32>(lens + size_t(row) * 4);
+            if (total > r.left() / 2)
+                Corrupt();
+            const char* chars = r.take(size_t(total) * 2);
+            st->LoadTexts(int(col), 0, int(n), lens, chars, reinterpret_cast<const uchar*>(nulls));
             break;
         }
         case TStorageKind::Bytes: {

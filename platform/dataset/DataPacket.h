@@ -13,6 +13,7 @@
 //     u32 index count; per index: str name, str fields, str descending fields,
 //         str case-insensitive fields, u32 TIndexOptions
 //     str current index name, str current index field names, i64 next auto-increment value
+//     u32 count + u32 record numbers: the order of the current index (count 0 when none)
 //     u32 record count; per field a column: null bits (1 = null, ceil(n/8) bytes), then
 //       integers, money (ten-thousandths) and date-times (ms from 1899-12-30): n x i64;
 //       floats n x f64; Booleans n x u8; texts n x u32 lengths then the UTF-16 characters;
@@ -25,6 +26,8 @@
 #include "platform/dataset/DataSet.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
+#include <functional>
 #include <memory>
 
 class TMemoryStorage;
@@ -40,20 +43,24 @@ public:
         QString IndexName;
         QString IndexFieldNames;
         qint64 AutoIncNext = 1;
+        std::vector<int> Order;   // records in the order of the current index, when saved
     };
+    using Sink = std::function<void(const char*, size_t)>;
 
     // Every record of the dataset (fetched to the end) in default order, or with visibleOnly the
     // records that pass its filter and range, in its current order; with its stored fields.
     static QByteArray Save(TDataSet& dataSet, TDataPacketFormat format, bool visibleOnly = false);
+    // The same handed to the sink piece by piece.
+    static void Save(TDataSet& dataSet, TDataPacketFormat format, const Sink& sink, bool visibleOnly = false);
     // Either form, told apart by its first bytes; throws an Exception for anything else.
-    static TContents Load(const QByteArray& packet);
-    static bool IsBinary(const QByteArray& packet);
+    static TContents Load(QByteArrayView packet);
+    static bool IsBinary(QByteArrayView packet);
 
 private:
     static std::vector<int> Records(const TDataSet& dataSet, bool visibleOnly);
-    static QByteArray SaveBinary(TDataSet& dataSet, const std::vector<int>& records);
+    static void SaveBinary(TDataSet& dataSet, const std::vector<int>& records, bool visibleOnly, const Sink& sink);
     static QByteArray SaveXml(TDataSet& dataSet, const std::vector<int>& records, bool utf8);
-    static TContents LoadBinary(const QByteArray& packet);
+    static TContents LoadBinary(QByteArrayView packet);
     static TContents LoadXml(const QByteArray& packet);
 };
 

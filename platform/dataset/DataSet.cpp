@@ -7,6 +7,8 @@
 
 #include <QHash>
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <numeric>
 
@@ -341,6 +343,8 @@ void TDataSet::BindFields()
                                      FieldTypeName(cols[col].DataType)));
         f->m_column = col;
     }
+    m_hasAutoInc = std::any_of(m_fields.begin(), m_fields.end(),
+                               [](const auto& f) { return f->DataType() == ftAutoInc && f->m_column >= 0; });
 }
 
 // ---- Open and close
@@ -455,6 +459,9 @@ void TDataSet::Close()
     m_calcSlot = -1;
     m_filterExpr.reset();
     m_lookupIndexes.clear();
+    m_indexOrder.clear();
+    m_indexOrderKey.clear();
+    m_presorted.clear();
     for (const auto& f : m_fields)
         f->m_column = -1;
     if (m_defaultFields) {
@@ -473,14 +480,6 @@ void TDataSet::Fire(const TDataSetNotifyEvent& event)
 {
     if (event)
         event(this);
-}
-
-void TDataSet::Notify(const std::function<void()>& signal)
-{
-    if (m_disableCount > 0)
-        m_changedWhileDisabled = true;
-    else
-        signal();
 }
 
 void TDataSet::NotifyReset()
@@ -790,11 +789,15 @@ std::vector<TDataSet::KeyPart> TDataSet::CurrentKeyParts() const
     return {};
 }
 
-int TDataSet::CompareSlots(int a, int b, const std::vector<KeyPart>& parts, int partCount) const
+namespace {
+
+// The comparison of two slots by key parts, for any storage (the memory storage's accessors are
+// final, so its instantiation inlines them).
+template <typename Storage, typename Part>
+int CompareSlotsIn(const Storage& st, int a, int b, const std::vector<Part>& parts, int partCount)
 {
-    const TDataStorage& st = *m_storage;
     for (int i = 0; i < partCount && i < int(parts.size()); ++i) {
-        const KeyPart& p = parts[size_t(i)];
+        const Part& p = parts[size_t(i)];
         const bool na = st.IsNull(a, p.col);
         const bool nb = st.IsNull(b, p.col);
         int c = 0;
@@ -835,80 +838,202 @@ int TDataSet::CompareSlots(int a, int b, const std::vector<KeyPart>& parts, int 
     return 0;
 }
 
+} // namespace
+
+int TDataSet::CompareSlots(int a, int b, const std::vector<KeyPart>& parts, int partCount) const
+{
+    if (const auto* mem = dynamic_cast<const TMemoryStorage*>(m_storage.get()))
+        return CompareSlotsIn(*mem, a, b, parts, partCount);
+    return CompareSlotsIn(*m_storage, a, b, parts, partCount);
+}
+
 void TDataSet::SortView()
 {
     const std::vector<KeyPart> parts = CurrentKeyParts();
     if (parts.empty())
         return;
     const TDataStorage& st = *m_storage;
+    const auto* mem = dynamic_cast<const TMemoryStorage*>(&st);
     const size_t n = m_view.size();
     const int partCount = int(parts.size());
-    // Sort (key prefix, position) pairs: the prefix settles most comparisons without touching
-    // the records; ties fall back to the full comparison, then to the former order.
-    struct Item { quint64 key; int pos; };
-    std::vector<Item> items(n);
     const KeyPart& first = parts.front();
-    const bool firstDesc = first.desc;
+    const bool desc = first.desc;
+
+    // Records are sorted as (key, former position) items: the key settles most comparisons
+    // without touching the records, the position keeps equal records in their former order.
+    // A text key holds twelve folded characters (16 bits each, the first highest, 0 past the
+    // end); equal keys are sorted on the next twelve characters, and so on (multikey sort).
+    constexpr int Chars = 12;
+    struct Item { quint64 k[3]; int pos; };
+    std::vector<Item> items;
+    items.reserve(n);
+    std::vector<int> nulls;
+    const bool text = first.kind == TStorageKind::String;
+    auto textKey = [&](Item& it, int depth) {
+        const int slot = m_view[size_t(it.pos)];
+        const QStringView v = mem ? mem->GetString(slot, first.col) : st.GetString(slot, first.col);
+        const char16_t* p = v.utf16();
+        const qsizetype len = v.size();
+        for (int w = 0; w < 3; ++w) {
+            quint64 key = 0;
+            for (int k = 0; k < 4; ++k) {
+                const qsizetype i = depth + w * 4 + k;
+                key = (key << 16) | (i < len ? quint64(FoldDBChar(p[i])) : 0);
+            }
+            it.k[w] = key;
+        }
+    };
     for (size_t i = 0; i < n; ++i) {
         const int s = m_view[i];
-        quint64 key = 0;
-        if (!st.IsNull(s, first.col)) {
-            switch (first.kind) {
-            case TStorageKind::String: {
-                // Four folded characters, the first highest; 0 below every character keeps
-                // shorter texts first. Nulls (0) sort before empty texts (1 in the low bits).
-                const QStringView v = st.GetString(s, first.col);
-                for (int k = 0; k < 4; ++k)
-                    key = (key << 16) | (k < v.size() ? quint64(FoldDBChar(v[k].unicode())) : 0);
-                key = key == 0 ? 1 : key;
-                break;
-            }
-            case TStorageKind::Int:
-            case TStorageKind::Currency:
-            case TStorageKind::DateTime:
-                key = quint64(st.GetInt(s, first.col)) ^ (quint64(1) << 63);
-                break;
-            case TStorageKind::Float: {
-                double d = st.GetFloat(s, first.col);
-                if (d == 0)
-                    d = 0;
-                quint64 bits;
-                std::memcpy(&bits, &d, sizeof bits);
-                key = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
-                break;
-            }
-            case TStorageKind::Bool:
-                key = st.GetBool(s, first.col) ? 3 : 2;
-                break;
-            default:
-                key = 1;
-                break;
-            }
-            // Leave 0 for nulls.
-            if (first.kind != TStorageKind::String && key == 0)
-                key = 1;
+        if (mem ? mem->IsNull(s, first.col) : st.IsNull(s, first.col)) {
+            nulls.push_back(int(i));
+            continue;
         }
-        items[i] = Item{key, int(i)};
+        Item it{{0, 0, 0}, int(i)};
+        switch (first.kind) {
+        case TStorageKind::String:
+            textKey(it, 0);
+            break;
+        case TStorageKind::Int:
+        case TStorageKind::Currency:
+        case TStorageKind::DateTime:
+            it.k[0] = quint64(st.GetInt(s, first.col)) ^ (quint64(1) << 63);
+            break;
+        case TStorageKind::Float: {
+            double d = st.GetFloat(s, first.col);
+            if (d == 0)
+                d = 0;
+            quint64 bits;
+            std::memcpy(&bits, &d, sizeof bits);
+            it.k[0] = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+            break;
+        }
+        case TStorageKind::Bool:
+            it.k[0] = st.GetBool(s, first.col) ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+        items.push_back(it);
     }
-    // A string prefix decides only while it is shorter than the texts; the exact comparison
-    // handles equal prefixes. Int/float keys are exact for the first part.
-    const bool prefixExact = first.kind != TStorageKind::String && first.kind != TStorageKind::Bytes;
-    std::sort(items.begin(), items.end(), [&](const Item& x, const Item& y) {
-        if (x.key != y.key)
-            return firstDesc ? x.key > y.key : x.key < y.key;
-        const int a = m_view[size_t(x.pos)], b = m_view[size_t(y.pos)];
-        int c;
-        if (prefixExact)
-            c = partCount > 1 ? CompareSlots(a, b, parts, partCount) : 0;
+    auto sameKey = [](const Item& a, const Item& b) {
+        return a.k[0] == b.k[0] && a.k[1] == b.k[1] && a.k[2] == b.k[2];
+    };
+    auto byKey = [desc](const Item& a, const Item& b) {
+        for (int w = 0; w < 3; ++w)
+            if (a.k[w] != b.k[w])
+                return desc ? a.k[w] > b.k[w] : a.k[w] < b.k[w];
+        return a.pos < b.pos;
+    };
+    // Equal primary keys: the full comparison (case, further key fields), then position.
+    auto finish = [&](Item* from, Item* to) {
+        if (to - from < 2)
+            return;
+        std::sort(from, to, [&](const Item& a, const Item& b) {
+            const int sa = m_view[size_t(a.pos)], sb = m_view[size_t(b.pos)];
+            const int c = mem ? CompareSlotsIn(*mem, sa, sb, parts, partCount) : CompareSlots(sa, sb, parts, partCount);
+            return c != 0 ? c < 0 : a.pos < b.pos;
+        });
+    };
+    // Large views are sorted on several threads: chunks sorted apart and merged, then the runs of
+    // equal keys refined apart (the storage is only read meanwhile).
+    const unsigned threads = items.size() >= 100000 ? std::clamp(std::thread::hardware_concurrency(), 1u, 4u) : 1u;
+    if (threads > 1) {
+        const size_t chunk = (items.size() + threads - 1) / threads;
+        std::vector<std::thread> pool;
+        for (unsigned t = 1; t < threads; ++t) {
+            const size_t from = std::min(items.size(), t * chunk), to = std::min(items.size(), (t + 1) * chunk);
+            pool.emplace_back([&, from, to] { std::sort(items.begin() + from, items.begin() + to, byKey); });
+        }
+        std::sort(items.begin(), items.begin() + std::min(items.size(), chunk), byKey);
+        for (std::thread& th : pool)
+            th.join();
+        for (size_t width = chunk; width < items.size(); width *= 2) {
+            std::vector<std::thread> merges;
+            for (size_t from = 0; from + width < items.size(); from += 2 * width) {
+                const size_t mid = from + width, to = std::min(items.size(), from + 2 * width);
+                merges.emplace_back([&, from, mid, to] {
+                    std::inplace_merge(items.begin() + from, items.begin() + mid, items.begin() + to, byKey);
+                });
+            }
+            for (std::thread& th : merges)
+                th.join();
+        }
+    } else {
+        std::sort(items.begin(), items.end(), byKey);
+    }
+    // Runs of equal keys, each settled on its own.
+    std::vector<std::pair<size_t, size_t>> runs;
+    if (text || partCount > 1 || first.kind == TStorageKind::Bytes) {
+        for (size_t run = 0; run < items.size();) {
+            size_t end = run + 1;
+            while (end < items.size() && sameKey(items[end], items[run]))
+                ++end;
+            if (end - run > 1)
+                runs.emplace_back(run, end);
+            run = end;
+        }
+    }
+    std::function<void(Item*, Item*, int)> refine = [&](Item* from, Item* to, int depth) {
+        // from..to share the key of depth: go on with the next characters, or finish.
+        const int slot = m_view[size_t(from->pos)];
+        const qsizetype len = mem ? mem->GetString(slot, first.col).size() : st.GetString(slot, first.col).size();
+        if (len <= depth + Chars) {
+            finish(from, to);   // equal without case: case and further fields decide
+            return;
+        }
+        for (Item* it = from; it < to; ++it)
+            textKey(*it, depth + Chars);
+        std::sort(from, to, byKey);
+        for (Item* run = from; run < to;) {
+            Item* end = run + 1;
+            while (end < to && sameKey(*end, *run))
+                ++end;
+            if (end - run > 1)
+                refine(run, end, depth + Chars);
+            run = end;
+        }
+    };
+    auto settle = [&](const std::pair<size_t, size_t>& r) {
+        Item* from = items.data() + r.first;
+        Item* to = items.data() + r.second;
+        if (text)
+            refine(from, to, 0);
         else
-            c = CompareSlots(a, b, parts, partCount);
-        if (c != 0)
-            return c < 0;
-        return x.pos < y.pos;
-    });
-    std::vector<int> sorted(n);
-    for (size_t i = 0; i < n; ++i)
-        sorted[i] = m_view[size_t(items[i].pos)];
+            finish(from, to);
+    };
+    if (threads > 1 && runs.size() > 1) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> pool;
+        auto worker = [&] {
+            for (size_t i = next++; i < runs.size(); i = next++)
+                settle(runs[i]);
+        };
+        for (unsigned t = 1; t < threads; ++t)
+            pool.emplace_back(worker);
+        worker();
+        for (std::thread& th : pool)
+            th.join();
+    } else {
+        for (const auto& r : runs)
+            settle(r);
+    }
+    std::vector<Item> nullItems;
+    nullItems.reserve(nulls.size());
+    for (int p : nulls)
+        nullItems.push_back(Item{{0, 0, 0}, p});
+    finish(nullItems.data(), nullItems.data() + nullItems.size());
+    // Nulls sort first, last when descending.
+    std::vector<int> sorted;
+    sorted.reserve(n);
+    if (!desc)
+        for (const Item& it : nullItems)
+            sorted.push_back(m_view[size_t(it.pos)]);
+    for (const Item& it : items)
+        sorted.push_back(m_view[size_t(it.pos)]);
+    if (desc)
+        for (const Item& it : nullItems)
+            sorted.push_back(m_view[size_t(it.pos)]);
     m_view.swap(sorted);
 }
 
@@ -951,16 +1076,42 @@ void TDataSet::RebuildView(bool keepCurrent)
             m_viewIsNatural = false;
         }
         m_view.clear();
-        m_view.reserve(m_natural.size());
-        if (filtered) {
+        if (indexed) {
+            // The whole index order is kept, so that a new filter or range only selects from it.
+            const QString key = m_indexName + QChar(0x1F) + m_indexFieldNames;
+            if (m_indexOrderKey != key || m_indexOrder.size() != m_natural.size()) {
+                if (m_presorted.size() == m_natural.size()) {
+                    m_indexOrder = std::move(m_presorted);
+                } else {
+                    m_view = m_natural;
+                    SortView();
+                    m_indexOrder = m_view;
+                }
+                m_indexOrderKey = key;
+            }
+            if (filtered) {
+                // Tested in default order (near storage order, kind to the caches), then taken in
+                // index order.
+                std::vector<quint8> passes(size_t(m_storage->SlotCount()), 0);
+                for (int s : m_natural)
+                    passes[size_t(s)] = PassesFilter(s) ? 1 : 0;
+                m_view.clear();
+                m_view.reserve(m_indexOrder.size());
+                for (int s : m_indexOrder)
+                    if (passes[size_t(s)])
+                        m_view.push_back(s);
+            } else {
+                m_view = m_indexOrder;
+            }
+        } else if (filtered) {
+            m_view.reserve(m_natural.size());
             for (int s : m_natural)
                 if (PassesFilter(s))
                     m_view.push_back(s);
         } else {
             m_view = m_natural;
         }
-        if (indexed)
-            SortView();
+        m_presorted.clear();
         if (m_rangeActive) {
             std::vector<int> inRange;
             for (int s : m_view)
@@ -1042,6 +1193,7 @@ void TDataSet::AddFetchedSlots(int from, int to)
     m_slotStatus.resize(size_t(to), usUnmodified);
     for (int s = from; s < to; ++s)
         m_slotState[size_t(s)] = SlotRecord;
+    m_indexOrderKey.clear();
     std::vector<int> added;
     for (int s = from; s < to; ++s) {
         if (!m_viewIsNatural)
@@ -1274,7 +1426,7 @@ void TDataSet::CheckRequired()
 {
     const int slot = m_state == dsEdit ? m_editSlot : m_insertSlot;
     for (const auto& f : m_fields) {
-        if (!f->Required() || !f->IsDataField() || f->m_column < 0 || f->DataType() == ftAutoInc)
+        if (!f->Required() || f->m_column < 0 || !f->IsDataField() || f->DataType() == ftAutoInc)
             continue;
         if (m_storage->IsNull(slot, f->m_column))
             throw Exception(QStringLiteral("Поле '%1' должно иметь значение").arg(f->DisplayName()));
@@ -1283,6 +1435,8 @@ void TDataSet::CheckRequired()
 
 void TDataSet::AssignAutoInc(int slot)
 {
+    if (!m_hasAutoInc)
+        return;
     bool used = false;
     for (const auto& f : m_fields) {
         if (f->DataType() != ftAutoInc || f->m_column < 0)
@@ -1349,6 +1503,7 @@ void TDataSet::Post()
     }
     m_dirty = true;
     ++m_dataVersion;
+    m_indexOrderKey.clear();
     m_modified = false;
     SetState(dsBrowse);
     if (!m_viewIsNatural)
@@ -1435,6 +1590,7 @@ void TDataSet::Delete()
     m_modified = false;
     m_dirty = true;
     ++m_dataVersion;
+    m_indexOrderKey.clear();
     m_pos = std::min(row, int(m_view.size()) - 1);
     m_eof = m_view.empty();
     m_bof = m_pos <= 0;
@@ -1478,6 +1634,8 @@ void TDataSet::EmptyDataSet()
     m_rangeActive = false;
     m_rangeStartSlot = m_rangeEndSlot = m_keySlot = -1;
     m_lookupIndexes.clear();
+    m_indexOrder.clear();
+    m_indexOrderKey.clear();
     m_pos = -1;
     m_bof = m_eof = true;
     m_dirty = true;
@@ -1818,6 +1976,7 @@ void TDataSet::AddIndex(const QString& name, const QString& fields, TIndexOption
         if (d.Name.compare(name, Qt::CaseInsensitive) == 0)
             throw Exception(QStringLiteral("Индекс '%1' уже существует").arg(name));
     m_indexDefs.push_back(TIndexDef{name, fields, descFields, caseInsFields, options});
+    m_indexOrderKey.clear();
 }
 
 void TDataSet::DeleteIndex(const QString& name)
@@ -1829,6 +1988,7 @@ void TDataSet::DeleteIndex(const QString& name)
         throw Exception(QStringLiteral("Индекс '%1' не найден").arg(name));
     const bool current = m_indexName.compare(name, Qt::CaseInsensitive) == 0;
     m_indexDefs.erase(it);
+    m_indexOrderKey.clear();
     if (current)
         SetIndexName(QString());
 }
@@ -1984,6 +2144,7 @@ void TDataSet::UndoEntry(const LogEntry& e)
     }
     ViewChanged();
     DropLookupIndexes();
+    m_indexOrderKey.clear();
     if (m_slotState[size_t(e.slot)] != SlotFree)
         RecomputeStatus(e.slot);
 }

@@ -273,6 +273,9 @@ protected:
     qint64 m_autoIncNext = 1;
     // Whether the records were changed since opening.
     bool m_dirty = false;
+    // Slots in the order of the index, known without sorting (a loaded packet); the next view
+    // build takes them when they cover every record.
+    std::vector<int> m_presorted;
 
 private:
     friend class TField;
@@ -290,6 +293,20 @@ private:
     QVariant CalcFieldValue(const TField* field) const;
     void SetCalcFieldValue(const TField* field, const QVariant& value);
     void WriteFieldValue(TField* field, const QVariant& converted);
+    // The slot a typed setter may write straight into (a stored field of the record being edited
+    // or inserted, not read-only, without OnValidate); -1 sends the setter the general way.
+    int DirectWriteSlot(const TField* field) const
+    {
+        if (field->m_column < 0 || field->m_readOnly || field->OnValidate || !field->IsDataField())
+            return -1;
+        return m_state == dsEdit ? m_editSlot : (m_state == dsInsert ? m_insertSlot : -1);
+    }
+    void AfterDirectWrite(TField* field)
+    {
+        m_modified = true;
+        ++m_dataVersion;
+        FieldChanged(field);
+    }
     void FieldChanged(TField* field);
     void ComputeCalcFields(int slot) const;
 
@@ -320,7 +337,14 @@ private:
     void SetState(TDataSetState state);
     void MoveTo(int row, bool eofAfter = false);
     void DoScrollEvents(const std::function<void()>& move);
-    void Notify(const std::function<void()>& signal);
+    template <typename F>
+    void Notify(F&& signal)
+    {
+        if (m_disableCount > 0)
+            m_changedWhileDisabled = true;
+        else
+            signal();
+    }
     void NotifyReset();
     void NotifyCurrent();
     void Fire(const TDataSetNotifyEvent& event);
@@ -341,6 +365,7 @@ private:
     std::vector<std::unique_ptr<TField>> m_fields;
     QHash<QString, TField*> m_fieldByName;     // upper-cased names
     bool m_defaultFields = false;              // fields made from FieldDefs at open
+    bool m_hasAutoInc = false;
 
     TDataSetState m_state = dsInactive;
     // Records in default order; while no filter, range or index is set the view is that order
@@ -376,6 +401,8 @@ private:
 
     QString m_indexFieldNames;
     QString m_indexName;
+    std::vector<int> m_indexOrder;             // every record in the order of the index
+    QString m_indexOrderKey;                   // the index m_indexOrder follows; empty: stale
     std::vector<TIndexDef> m_indexDefs;
     bool m_rangeActive = false;
     int m_rangeStartSlot = -1;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <QtEndian>
 
 QVariant TDataStorage::GetVariant(int slot, int col) const
 {
@@ -101,6 +102,7 @@ void TMemoryStorage::Define(const TFieldDefs& columns)
     for (int i = 0; i < columns.Count(); ++i)
         m_cols[size_t(i)].kind = StorageKindOf(columns[i].DataType);
     m_slotCount = 0;
+    m_allocated = 0;
     m_free.clear();
 }
 
@@ -110,8 +112,134 @@ void TMemoryStorage::AddColumn(const TFieldDef& column)
     Column c;
     c.kind = StorageKindOf(column.DataType);
     m_cols.push_back(std::move(c));
-    const int count = m_slotCount;
-    resizeColumns(count);
+    resizeColumns(m_allocated);
+}
+
+void TMemoryStorage::LoadFixedColumn(int col, int count, const char* values, const uchar* nullBits)
+{
+    if (count <= 0)
+        return;
+    Column& c = m_cols[size_t(col)];
+    // The packet's null bits are the storage's, eight to a byte instead of 64 to a word.
+    const size_t fullBytes = size_t(count) / 8;
+    if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+        std::memcpy(&c.nulls[0], nullBits, fullBytes);
+    } else {
+        for (size_t b = 0; b < fullBytes; ++b)
+            for (int k = 0; k < 8; ++k)
+                setNullBit(c, int(b * 8 + size_t(k)), (nullBits[b] >> k) & 1);
+    }
+    for (int s = int(fullBytes * 8); s < count; ++s)
+        setNullBit(c, s, (nullBits[size_t(s) >> 3] >> (s & 7)) & 1);
+    switch (c.kind) {
+    case TStorageKind::Int:
+    case TStorageKind::Currency:
+    case TStorageKind::DateTime:
+        std::memcpy(&c.ints[0], values, size_t(count) * 8);
+        if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+            for (int s = 0; s < count; ++s)
+                c.ints[size_t(s)] = qFromLittleEndian(c.ints[size_t(s)]);
+        break;
+    case TStorageKind::Float:
+        std::memcpy(&c.floats[0], values, size_t(count) * 8);
+        if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+            for (int s = 0; s < count; ++s) {
+                quint64 bits;
+                std::memcpy(&bits, &c.floats[size_t(s)], 8);
+                bits = qFromLittleEndian(bits);
+                std::memcpy(&c.floats[size_t(s)], &bits, 8);
+            }
+        }
+        break;
+    case TStorageKind::Bool:
+        for (int s = 0; s < count; ++s)
+            c.bools[size_t(s)] = values[s] != 0 ? 1 : 0;
+        break;
+    default:
+        break;
+    }
+    // Nulls hold zero, as SetNull leaves them.
+    for (int s = 0; s < count; ++s) {
+        if (!((nullBits[size_t(s) >> 3] >> (s & 7)) & 1))
+            continue;
+        if (c.kind == TStorageKind::Float)
+            c.floats[size_t(s)] = 0;
+        else if (c.kind == TStorageKind::Bool)
+            c.bools[size_t(s)] = 0;
+        else
+            c.ints[size_t(s)] = 0;
+    }
+}
+
+void TMemoryStorage::LoadTexts(int col, int first, int count, const char* lengths, const char* chars,
+                               const uchar* nullBits)
+{
+    Column& c = m_cols[size_t(col)];
+    // Runs of texts that fit the current chunk are copied with one memcpy each.
+    int runStart = 0;
+    size_t runChars = 0;
+    size_t readPos = 0;   // characters consumed from chars
+    auto flushRun = [&](int end) {
+        if (runChars == 0)
+            return;
+        quint64 within = c.arenaEnd & ChunkMask;
+        size_t chunk = size_t(c.arenaEnd >> ChunkBits);
+        if (chunk >= c.chunks.size()) {
+            c.chunks.resize(chunk + 1);
+            c.chunks[chunk].reset(new char16_t[ChunkSize]);
+        }
+        char16_t* dst = c.chunks[chunk].get() + within;
+        const size_t runFrom = readPos - runChars;
+        std::memcpy(dst, chars + runFrom * 2, runChars * 2);
+        if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
+            for (size_t k = 0; k < runChars; ++k)
+                dst[k] = qFromLittleEndian(dst[k]);
+        }
+        quint64 offset = (quint64(chunk) << ChunkBits) + within;
+        for (int i = runStart; i < end; ++i) {
+            const quint32 len = qFromLittleEndian<quint32>(lengths + size_t(i) * 4);
+            const int slot = first + i;
+            if ((nullBits[size_t(i) >> 3] >> (i & 7)) & 1) {
+                offset += len;
+                continue;
+            }
+            StrRef& r = c.strs[size_t(slot)];
+            r.offset = len ? offset : 0;
+            r.length = len;
+            setNullBit(c, slot, false);
+            offset += len;
+        }
+        c.arenaEnd = (quint64(chunk) << ChunkBits) + within + runChars;
+        c.usedChars += qint64(runChars);
+        c.liveChars += qint64(runChars);
+        runChars = 0;
+    };
+    for (int i = 0; i < count; ++i) {
+        const quint32 len = qFromLittleEndian<quint32>(lengths + size_t(i) * 4);
+        const bool null = (nullBits[size_t(i) >> 3] >> (i & 7)) & 1;
+        const quint64 within = (c.arenaEnd & ChunkMask) + runChars;
+        if (len >= LongText || (within + len > ChunkSize && len > 0)) {
+            flushRun(i);
+            if (len >= LongText || len > ChunkSize) {
+                // On its own, through the general path.
+                if (!null)
+                    SetString(first + i, col, QString(reinterpret_cast<const QChar*>(chars + readPos * 2), qsizetype(len)));
+                readPos += len;
+                runStart = i + 1;
+                continue;
+            }
+            // The run continues in a fresh chunk.
+            c.arenaEnd = quint64(size_t(c.arenaEnd >> ChunkBits) + 1) << ChunkBits;
+            runStart = i;
+        }
+        if (null && runChars == 0 && len == 0) {
+            runStart = i + 1;
+            continue;
+        }
+        runChars += len;
+        readPos += len;
+    }
+    flushRun(count);
 }
 
 void TMemoryStorage::Clear()
@@ -121,19 +249,7 @@ void TMemoryStorage::Clear()
 
 void TMemoryStorage::Reserve(int slotCount)
 {
-    for (Column& c : m_cols) {
-        c.nulls.reserve(size_t(slotCount + 63) / 64);
-        switch (c.kind) {
-        case TStorageKind::Int:
-        case TStorageKind::Currency:
-        case TStorageKind::DateTime: c.ints.reserve(size_t(slotCount)); break;
-        case TStorageKind::Float: c.floats.reserve(size_t(slotCount)); break;
-        case TStorageKind::Bool: c.bools.reserve(size_t(slotCount)); break;
-        case TStorageKind::String: c.strs.reserve(size_t(slotCount)); break;
-        case TStorageKind::Bytes: c.bytes.reserve(size_t(slotCount)); break;
-        case TStorageKind::None: break;
-        }
-    }
+    ensureAllocated(slotCount, true);
 }
 
 void TMemoryStorage::resizeColumns(int slotCount)
@@ -153,26 +269,29 @@ void TMemoryStorage::resizeColumns(int slotCount)
     }
 }
 
+void TMemoryStorage::ensureAllocated(int slotCount, bool exact)
+{
+    if (slotCount <= m_allocated)
+        return;
+    // Slots beyond the count are allocated ahead, all null, so that appending one record costs
+    // no resizing.
+    const int target = exact ? slotCount : std::max(slotCount, m_allocated + m_allocated / 2 + 64);
+    resizeColumns(target);
+    m_allocated = target;
+}
+
 int TMemoryStorage::AppendSlot()
 {
-    const int slot = m_slotCount++;
-    // Vectors grow by doubling; the null words of a fresh slot start all-null.
-    resizeColumns(m_slotCount);
-    for (Column& c : m_cols)
-        setNullBit(c, slot, true);
-    return slot;
+    ensureAllocated(m_slotCount + 1, false);
+    return m_slotCount++;
 }
 
 void TMemoryStorage::AppendSlots(int count)
 {
     if (count <= 0)
         return;
-    const int first = m_slotCount;
+    ensureAllocated(m_slotCount + count, true);
     m_slotCount += count;
-    resizeColumns(m_slotCount);
-    for (Column& c : m_cols)
-        for (int s = first; s < m_slotCount; ++s)
-            setNullBit(c, s, true);
 }
 
 int TMemoryStorage::NewSlot()

@@ -19,7 +19,11 @@
 #include <QStringView>
 #include <QVariant>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 class TDataStorage
@@ -79,6 +83,62 @@ public:
     virtual qint64 MemoryUsage() const { return 0; }
 };
 
+// A growable array of plain values kept with realloc (std::vector copies on every growth and
+// value-initialises twice).
+template <typename T>
+class TPodArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TPodArray() = default;
+    TPodArray(const TPodArray&) = delete;
+    TPodArray& operator=(const TPodArray&) = delete;
+    TPodArray(TPodArray&& o) noexcept { swap(o); }
+    TPodArray& operator=(TPodArray&& o) noexcept
+    {
+        swap(o);
+        return *this;
+    }
+    ~TPodArray() { std::free(m_data); }
+
+    size_t size() const { return m_size; }
+    size_t capacity() const { return m_capacity; }
+    T& operator[](size_t i) { return m_data[i]; }
+    const T& operator[](size_t i) const { return m_data[i]; }
+    void reserve(size_t n)
+    {
+        if (n <= m_capacity)
+            return;
+        T* p = static_cast<T*>(std::realloc(m_data, n * sizeof(T)));
+        if (!p)
+            throw std::bad_alloc();
+        m_data = p;
+        m_capacity = n;
+    }
+    // New elements get fill.
+    void resize(size_t n, const T& fill = T())
+    {
+        if (n > m_capacity)
+            reserve(std::max(n, m_capacity + m_capacity / 2 + 16));
+        for (size_t i = m_size; i < n; ++i)
+            m_data[i] = fill;
+        m_size = n;
+    }
+
+private:
+    void swap(TPodArray& o) noexcept
+    {
+        std::swap(m_data, o.m_data);
+        std::swap(m_size, o.m_size);
+        std::swap(m_capacity, o.m_capacity);
+    }
+
+    T* m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 class TMemoryStorage : public TDataStorage
 {
 public:
@@ -89,6 +149,15 @@ public:
     const TFieldDefs& Columns() const override { return m_defs; }
     // A further column, null in every slot.
     void AddColumn(const TFieldDef& column);
+    // Bulk load of a fixed-width column (packet readers): count values from slot 0 of a column
+    // with no slots yet written, little-endian, 8 bytes each (1 for Booleans), nulls as bits
+    // (bit i of byte i/8, set = null).
+    void LoadFixedColumn(int col, int count, const char* values, const uchar* nullBits);
+    // Bulk load of a text column (packet readers): slots first.. get the texts whose lengths
+    // (UTF-16 units, little-endian u32) and characters (UTF-16LE, any alignment) follow each other;
+    // a slot whose bit is set in nullBits stays null (its length must be 0 then or is skipped).
+    void LoadTexts(int col, int first, int count, const char* lengths, const char* chars,
+                   const uchar* nullBits);
 
     int SlotCount() const override { return m_slotCount; }
     int NewSlot() override;
@@ -100,15 +169,15 @@ public:
     void Clear() override;
     void Reserve(int slotCount) override;
 
-    bool IsNull(int slot, int col) const override
+    bool IsNull(int slot, int col) const final
     {
         const Column& c = m_cols[size_t(col)];
         return (c.nulls[size_t(slot) >> 6] >> (slot & 63)) & 1;
     }
-    qint64 GetInt(int slot, int col) const override { return m_cols[size_t(col)].ints[size_t(slot)]; }
-    double GetFloat(int slot, int col) const override { return m_cols[size_t(col)].floats[size_t(slot)]; }
-    bool GetBool(int slot, int col) const override { return m_cols[size_t(col)].bools[size_t(slot)]; }
-    QStringView GetString(int slot, int col) const override
+    qint64 GetInt(int slot, int col) const final { return m_cols[size_t(col)].ints[size_t(slot)]; }
+    double GetFloat(int slot, int col) const final { return m_cols[size_t(col)].floats[size_t(slot)]; }
+    bool GetBool(int slot, int col) const final { return m_cols[size_t(col)].bools[size_t(slot)]; }
+    QStringView GetString(int slot, int col) const final
     {
         const Column& c = m_cols[size_t(col)];
         const StrRef r = c.strs[size_t(slot)];
@@ -120,14 +189,14 @@ public:
         // A long text keeps its length in the two characters before it.
         return QStringView(p + 2, qsizetype(quint32(p[0]) | (quint32(p[1]) << 16)));
     }
-    QByteArray GetBytes(int slot, int col) const override { return m_cols[size_t(col)].bytes[size_t(slot)]; }
+    QByteArray GetBytes(int slot, int col) const final { return m_cols[size_t(col)].bytes[size_t(slot)]; }
 
-    void SetNull(int slot, int col) override;
-    void SetInt(int slot, int col, qint64 value) override;
-    void SetFloat(int slot, int col, double value) override;
-    void SetBool(int slot, int col, bool value) override;
-    void SetString(int slot, int col, QStringView value) override;
-    void SetBytes(int slot, int col, const QByteArray& value) override;
+    void SetNull(int slot, int col) final;
+    void SetInt(int slot, int col, qint64 value) final;
+    void SetFloat(int slot, int col, double value) final;
+    void SetBool(int slot, int col, bool value) final;
+    void SetString(int slot, int col, QStringView value) final;
+    void SetBytes(int slot, int col, const QByteArray& value) final;
 
     qint64 MemoryUsage() const override;
 
@@ -142,11 +211,11 @@ private:
     static constexpr quint64 ChunkMask = ChunkSize - 1;
     struct Column {
         TStorageKind kind = TStorageKind::None;
-        std::vector<quint64> nulls;       // bit set = null
-        std::vector<qint64> ints;
-        std::vector<double> floats;
-        std::vector<quint8> bools;
-        std::vector<StrRef> strs;
+        TPodArray<quint64> nulls;         // bit set = null
+        TPodArray<qint64> ints;
+        TPodArray<double> floats;
+        TPodArray<quint8> bools;
+        TPodArray<StrRef> strs;
         std::vector<std::unique_ptr<char16_t[]>> chunks;
         quint64 arenaEnd = 0;             // logical offset of the next free character
         qint64 usedChars = 0;             // characters written into the arena
@@ -161,6 +230,7 @@ private:
         w = null ? (w | bit) : (w & ~bit);
     }
     void resizeColumns(int slotCount);
+    void ensureAllocated(int slotCount, bool exact);
     void clearSlot(int slot);
     void compactArena(Column& c);
     StrRef storeText(Column& c, QStringView text);
@@ -168,6 +238,7 @@ private:
     TFieldDefs m_defs;
     std::vector<Column> m_cols;
     int m_slotCount = 0;
+    int m_allocated = 0;   // slots the columns hold (the ones past the count are null)
     std::vector<int> m_free;
 };
 

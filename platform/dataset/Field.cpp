@@ -235,6 +235,10 @@ void TField::ConvertError(const QString& text, const char* target) const
 
 qint64 TField::AsLargeInt() const
 {
+    if (StorageKindOf(m_dataType) == TStorageKind::Int && IsDataField() && m_column >= 0) {
+        const int slot = m_dataSet->ActiveSlot();
+        return slot < 0 ? 0 : m_dataSet->m_storage->GetInt(slot, m_column);   // a null holds 0
+    }
     const QVariant v = AsVariant();
     if (VarIsClear(v))
         return 0;
@@ -261,6 +265,20 @@ int TField::AsInteger() const
 
 double TField::AsFloat() const
 {
+    if (IsDataField() && m_column >= 0) {
+        const TStorageKind kind = StorageKindOf(m_dataType);
+        if (kind == TStorageKind::Float || kind == TStorageKind::Int || kind == TStorageKind::Currency) {
+            const int slot = m_dataSet->ActiveSlot();
+            if (slot < 0)
+                return 0;
+            const TDataStorage* st = m_dataSet->m_storage.get();
+            if (kind == TStorageKind::Float)
+                return st->GetFloat(slot, m_column);
+            if (kind == TStorageKind::Int)
+                return double(st->GetInt(slot, m_column));
+            return ::Currency::fromRaw(st->GetInt(slot, m_column)).toDouble();
+        }
+    }
     const QVariant v = AsVariant();
     if (VarIsClear(v))
         return 0;
@@ -286,6 +304,10 @@ double TField::AsFloat() const
 
 ::Currency TField::AsCurrency() const
 {
+    if (StorageKindOf(m_dataType) == TStorageKind::Currency && IsDataField() && m_column >= 0) {
+        const int slot = m_dataSet->ActiveSlot();
+        return slot < 0 ? ::Currency() : ::Currency::fromRaw(m_dataSet->m_storage->GetInt(slot, m_column));
+    }
     if (StorageKindOf(m_dataType) == TStorageKind::Currency) {
         const QVariant v = AsVariant();
         return VarIsClear(v) ? ::Currency() : v.value<::Currency>();
@@ -297,6 +319,10 @@ double TField::AsFloat() const
 
 bool TField::AsBoolean() const
 {
+    if (StorageKindOf(m_dataType) == TStorageKind::Bool && IsDataField() && m_column >= 0) {
+        const int slot = m_dataSet->ActiveSlot();
+        return slot >= 0 && m_dataSet->m_storage->GetBool(slot, m_column);
+    }
     const QVariant v = AsVariant();
     if (VarIsClear(v))
         return false;
@@ -625,6 +651,17 @@ void TField::SetAsVariant(const QVariant& value)
 
 void TField::SetAsString(const QString& value)
 {
+    if (StorageKindOf(m_dataType) == TStorageKind::String) {
+        const int slot = m_dataSet->DirectWriteSlot(this);
+        if (slot >= 0) {
+            QStringView text = value;
+            if (m_size > 0 && IsStringType(m_dataType) && text.size() > m_size)
+                text = text.left(m_size);
+            m_dataSet->m_storage->SetString(slot, m_column, text);
+            m_dataSet->AfterDirectWrite(this);
+            return;
+        }
+    }
     // An empty text clears every field but a text field.
     if (value.isEmpty() && StorageKindOf(m_dataType) != TStorageKind::String) {
         Clear();
@@ -633,15 +670,86 @@ void TField::SetAsString(const QString& value)
     SetAsVariant(QVariant(value));
 }
 
-void TField::SetAsInteger(int value) { SetAsVariant(QVariant(value)); }
-void TField::SetAsLargeInt(qint64 value) { SetAsVariant(QVariant(qlonglong(value))); }
-void TField::SetAsFloat(double value) { SetAsVariant(QVariant(value)); }
-void TField::SetAsCurrency(::Currency value) { SetAsVariant(QVariant::fromValue(value)); }
-void TField::SetAsBoolean(bool value) { SetAsVariant(QVariant(value)); }
-void TField::SetAsBytes(const QByteArray& value) { SetAsVariant(QVariant(value)); }
+// The typed setters write straight into the storage when the field's type takes the value as it
+// is; everything else goes through ConvertValue.
+
+void TField::SetAsInteger(int value)
+{
+    SetAsLargeInt(value);
+}
+
+void TField::SetAsLargeInt(qint64 value)
+{
+    if (StorageKindOf(m_dataType) == TStorageKind::Int) {
+        const int slot = m_dataSet->DirectWriteSlot(this);
+        qint64 lo, hi;
+        IntFieldRange(m_dataType, lo, hi);
+        if (slot >= 0 && value >= lo && value <= hi) {
+            m_dataSet->m_storage->SetInt(slot, m_column, value);
+            m_dataSet->AfterDirectWrite(this);
+            return;
+        }
+    }
+    SetAsVariant(QVariant(qlonglong(value)));
+}
+
+void TField::SetAsFloat(double value)
+{
+    if (StorageKindOf(m_dataType) == TStorageKind::Float) {
+        const int slot = m_dataSet->DirectWriteSlot(this);
+        if (slot >= 0) {
+            m_dataSet->m_storage->SetFloat(slot, m_column, value);
+            m_dataSet->AfterDirectWrite(this);
+            return;
+        }
+    }
+    SetAsVariant(QVariant(value));
+}
+
+void TField::SetAsCurrency(::Currency value)
+{
+    if (StorageKindOf(m_dataType) == TStorageKind::Currency) {
+        const int slot = m_dataSet->DirectWriteSlot(this);
+        if (slot >= 0) {
+            m_dataSet->m_storage->SetInt(slot, m_column, value.raw());
+            m_dataSet->AfterDirectWrite(this);
+            return;
+        }
+    }
+    SetAsVariant(QVariant::fromValue(value));
+}
+
+void TField::SetAsBoolean(bool value)
+{
+    if (StorageKindOf(m_dataType) == TStorageKind::Bool) {
+        const int slot = m_dataSet->DirectWriteSlot(this);
+        if (slot >= 0) {
+            m_dataSet->m_storage->SetBool(slot, m_column, value);
+            m_dataSet->AfterDirectWrite(this);
+            return;
+        }
+    }
+    SetAsVariant(QVariant(value));
+}
+
+void TField::SetAsBytes(const QByteArray& value)
+{
+    SetAsVariant(QVariant(value));
+}
 
 void TField::SetAsDateTime(const QDateTime& value)
 {
+    if (value.isValid() && StorageKindOf(m_dataType) == TStorageKind::DateTime) {
+        const int slot = m_dataSet->DirectWriteSlot(this);
+        if (slot >= 0) {
+            const qint64 ms = m_dataType == ftDate ? DateToStoredMs(value.date())
+                            : m_dataType == ftTime ? TimeToStoredMs(value.time())
+                                                   : DateTimeToStoredMs(value);
+            m_dataSet->m_storage->SetInt(slot, m_column, ms);
+            m_dataSet->AfterDirectWrite(this);
+            return;
+        }
+    }
     SetAsVariant(value.isValid() ? QVariant(value) : VarNull());
 }
 

@@ -43,6 +43,16 @@ struct Val
         sv = o.own.isNull() ? o.sv : QStringView(own);
         return *this;
     }
+    Val(Val&& o) noexcept : k(o.k), b(o.b), i(o.i), f(o.f), own(std::move(o.own))
+    {
+        sv = own.isNull() ? o.sv : QStringView(own);
+    }
+    Val& operator=(Val&& o) noexcept
+    {
+        k = o.k; b = o.b; i = o.i; f = o.f; own = std::move(o.own);
+        sv = own.isNull() ? o.sv : QStringView(own);
+        return *this;
+    }
     Val() = default;
 
     bool isNumber() const { return k == Int || k == Float || k == Bool; }
@@ -65,9 +75,22 @@ struct Token
 
 } // namespace
 
+// A comparison of a stored field with a constant, done straight on the storage.
+struct FastCompare
+{
+    enum Kind : quint8 { None, Int, Real, Text } kind = None;
+    int col = -1;
+    TStorageKind storage = TStorageKind::None;
+    bool flipped = false;   // the constant stands on the left
+    qint64 i = 0;
+    double f = 0;
+    QString s;
+};
+
 struct TFilterExpression::Node
 {
     Op op = Op::Const;
+    FastCompare fast;
     Val value;                    // Const
     const TField* field = nullptr;
     int column = -1;
@@ -241,7 +264,9 @@ private:
                     && r->value.own.endsWith(QLatin1Char('*'))) {
                     r->partial = true;
                 }
-                return make(op, std::move(l), std::move(r));
+                auto n = make(op, std::move(l), std::move(r));
+                prepareFast(*n);
+                return n;
             }
         }
         if (isWord("is")) {
@@ -287,6 +312,63 @@ private:
             return n;
         }
         return l;
+    }
+
+    // Marks a comparison of a stored field with a constant that can run on the storage with the
+    // same result as the general evaluation.
+    static void prepareFast(Node& n)
+    {
+        const Node* a = n.args[0].get();
+        const Node* b = n.args[1].get();
+        bool flipped = false;
+        if (a->op == Op::Const && b->op == Op::Field) {
+            std::swap(a, b);
+            flipped = true;
+        }
+        if (a->op != Op::Field || b->op != Op::Const || b->partial || b->value.k == Val::Null
+            || a->column < 0 || !a->field->IsDataField())
+            return;
+        FastCompare& f = n.fast;
+        f.col = a->column;
+        f.storage = StorageKindOf(a->fieldType);
+        f.flipped = flipped;
+        const Val& c = b->value;
+        switch (f.storage) {
+        case TStorageKind::Int:
+            if (c.k == Val::Int) {
+                f.kind = FastCompare::Int;
+                f.i = c.i;
+            } else if (c.k == Val::Float) {
+                f.kind = FastCompare::Real;
+                f.f = c.f;
+            }
+            break;
+        case TStorageKind::Float:
+        case TStorageKind::Currency:
+        case TStorageKind::Bool:
+            if (c.k == Val::Int || c.k == Val::Float || (c.k == Val::Bool && f.storage == TStorageKind::Bool)) {
+                f.kind = FastCompare::Real;
+                f.f = c.num();
+            }
+            break;
+        case TStorageKind::DateTime:
+            if (c.k == Val::Str) {
+                const QDateTime dt = DBStrToDateTime(c.sv);
+                if (dt.isValid()) {
+                    f.kind = FastCompare::Int;
+                    f.i = DateTimeToStoredMs(dt);
+                }
+            }
+            break;
+        case TStorageKind::String:
+            if (c.k == Val::Str) {
+                f.kind = FastCompare::Text;
+                f.s = c.own;
+            }
+            break;
+        default:
+            break;
+        }
     }
 
     std::unique_ptr<Node> parseAdd()
@@ -453,7 +535,69 @@ private:
 class TFilterEvaluator
 {
 public:
-    TFilterEvaluator(const TDataSet* ds, TFilterOptions options) : m_ds(ds), m_options(options) {}
+    TFilterEvaluator(const TDataSet* ds, TFilterOptions options)
+        : m_ds(ds), m_options(options), m_mem(dynamic_cast<const TMemoryStorage*>(ds->Storage()))
+    {
+    }
+
+    // Whether the record passes: the same as truthy(eval()), without building values where the
+    // node allows it.
+    bool test(const Node& n, int slot) const
+    {
+        switch (n.op) {
+        case Op::And: return test(*n.args[0], slot) && test(*n.args[1], slot);
+        case Op::Or: return test(*n.args[0], slot) || test(*n.args[1], slot);
+        case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
+            if (n.fast.kind != FastCompare::None)
+                return m_mem ? fastCompare(*m_mem, n, slot) : fastCompare(*m_ds->Storage(), n, slot);
+            return comparison(n, slot);
+        default:
+            return truthy(eval(n, slot));
+        }
+    }
+
+    template <typename Storage>
+    bool fastCompare(const Storage& st, const Node& n, int slot) const
+    {
+        const FastCompare& f = n.fast;
+        if (st.IsNull(slot, f.col))
+            return false;
+        int c;
+        switch (f.kind) {
+        case FastCompare::Int: {
+            const qint64 v = st.GetInt(slot, f.col);
+            c = v < f.i ? -1 : (v > f.i ? 1 : 0);
+            break;
+        }
+        case FastCompare::Real: {
+            double v;
+            switch (f.storage) {
+            case TStorageKind::Int: v = double(st.GetInt(slot, f.col)); break;
+            case TStorageKind::Currency: v = double(st.GetInt(slot, f.col)) / 10000.0; break;
+            case TStorageKind::Bool: v = st.GetBool(slot, f.col) ? 1 : 0; break;
+            default: v = st.GetFloat(slot, f.col); break;
+            }
+            c = v < f.f ? -1 : (v > f.f ? 1 : 0);
+            break;
+        }
+        case FastCompare::Text:
+            c = CompareDBText(st.GetString(slot, f.col), f.s, m_options.testFlag(foCaseInsensitive));
+            break;
+        default:
+            return false;
+        }
+        if (f.flipped)
+            c = -c;
+        switch (n.op) {
+        case Op::Eq: return c == 0;
+        case Op::Ne: return c != 0;
+        case Op::Lt: return c < 0;
+        case Op::Gt: return c > 0;
+        case Op::Le: return c <= 0;
+        case Op::Ge: return c >= 0;
+        default: return false;
+        }
+    }
 
     Val eval(const Node& n, int slot) const
     {
@@ -807,6 +951,7 @@ private:
 
     const TDataSet* m_ds;
     TFilterOptions m_options;
+    const TMemoryStorage* m_mem;
 };
 
 TFilterExpression::TFilterExpression(const TDataSet* dataSet, const QString& text, TFilterOptions options)
@@ -814,18 +959,17 @@ TFilterExpression::TFilterExpression(const TDataSet* dataSet, const QString& tex
 {
     Parser parser(dataSet, text);
     m_root = parser.parse();
+    m_evaluator = std::make_unique<TFilterEvaluator>(dataSet, options);
 }
 
 TFilterExpression::~TFilterExpression() = default;
 
 bool TFilterExpression::Matches(int slot) const
 {
-    TFilterEvaluator ev(m_dataSet, m_options);
-    return TFilterEvaluator::truthy(ev.eval(*m_root, slot));
+    return m_evaluator->test(*m_root, slot);
 }
 
 QVariant TFilterExpression::Evaluate(int slot) const
 {
-    TFilterEvaluator ev(m_dataSet, m_options);
-    return TFilterEvaluator::toVariant(ev.eval(*m_root, slot));
+    return TFilterEvaluator::toVariant(m_evaluator->eval(*m_root, slot));
 }

@@ -36,6 +36,7 @@ private:
     const TDataSet* m_dataSet;
     TFilterOptions m_options;
     std::unique_ptr<Node> m_root;
+    std::unique_ptr<class TFilterEvaluator> m_evaluator;
 };
 
 #endif // PLATFORM_DATASET_FILTEREXPRESSION_H

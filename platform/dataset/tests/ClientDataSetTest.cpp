@@ -229,8 +229,9 @@ TEST(ClientDataSet, BadPacketsFailClearlyAndKeepTheData)
              one.AppendRecord({1});
              QByteArray b = one.Data();
              // magic 8, field count 4, name 4+2, type 2, size 4, precision 4, flags 1,
-             // index count 4, two empty names 8, auto-increment 8: the record count at 49.
-             b.replace(49, 4, QByteArray(4, '\xFF'));
+             // index count 4, two empty names 8, auto-increment 8, no index order 4: the record
+             // count at 53.
+             b.replace(53, 4, QByteArray(4, '\xFF'));
              return b;
          }()},
     };
@@ -323,4 +324,43 @@ TEST(ClientDataSet, DisplayTextUsesFormatsAndSettings)
     ds.FieldByName(QStringLiteral("NOTE"))->OnGetText = [](TField* f, QString& text, bool) { text = f->AsString(); };
     EXPECT_EQ(ds.FieldByName(QStringLiteral("NOTE"))->DisplayText(), QStringLiteral("x"));
     FormatSettings = saved;
+}
+
+TEST(ClientDataSet, LongAndManyTextsCrossStorageChunks)
+{
+    // More text than one storage chunk holds (1 Mi characters), one text longer than a chunk,
+    // nulls and empty texts among them; an index order saved with the file.
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("N"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("T"), ftMemo);
+    ds.CreateDataSet();
+    ds.SetLogChanges(false);
+    QStringList texts;
+    for (int i = 0; i < 1200; ++i) {
+        QString t = i % 97 == 0 ? QString() : QString(1000 + i % 7, QChar(u'а' + i % 32));
+        if (i == 600)
+            t = QString(1200000, QChar(u'ж'));
+        texts << t;
+        ds.AppendRecord({i, i % 50 == 1 ? VarNull() : QVariant(t)});
+    }
+    ds.AddIndex(QStringLiteral("down"), QStringLiteral("N"), ixDescending);
+    ds.SetIndexName(QStringLiteral("down"));
+    QBuffer buffer;
+    buffer.open(QIODevice::ReadWrite);
+    ds.SaveToStream(buffer);
+    buffer.seek(0);
+    TClientDataSet copy;
+    copy.LoadFromStream(buffer);
+    ASSERT_EQ(copy.RecordCount(), 1200);
+    copy.First();
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("N"))->AsInteger(), 1199);   // the saved index order
+    copy.SetIndexName(QString());
+    int i = 0;
+    for (copy.First(); !copy.Eof(); copy.Next(), ++i) {
+        TField* t = copy.FieldByName(QStringLiteral("T"));
+        if (i % 50 == 1)
+            ASSERT_TRUE(t->IsNull()) << i;
+        else
+            ASSERT_EQ(t->AsString(), texts[i]) << i;
+    }
 }

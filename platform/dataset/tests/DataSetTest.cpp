@@ -606,3 +606,61 @@ TEST(DataSet, AutoIncrementAndFieldLifetime)
     EXPECT_EQ(ds.FieldCount(), 0);   // default fields go with the data
     EXPECT_THROW(ds.Open(), Exception);   // a closed client dataset has no data
 }
+
+// Large views sort on several threads; both paths must give the comparison's order.
+class DataSetIndexOrder : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(DataSetIndexOrder, MatchesTheTextComparison)
+{
+    const int rowCount = GetParam();
+    // Long shared prefixes, case and Ё variants, empty texts and nulls.
+    const QStringList pieces{QStringLiteral("Парацетамол"), QStringLiteral("парацетамол"), QStringLiteral("Ёж"),
+                             QStringLiteral("еж"), QStringLiteral("Еж"), QStringLiteral(""), QStringLiteral("A"),
+                             QStringLiteral("a"), QStringLiteral(" 500мг"), QStringLiteral("табл.")};
+    TClientDataSet ds;
+    ds.FieldDefs().Add(QStringLiteral("S"), ftString, 100);
+    ds.FieldDefs().Add(QStringLiteral("N"), ftInteger);
+    ds.CreateDataSet();
+    ds.SetLogChanges(false);
+    quint32 seed = 12345;
+    auto next = [&seed] { seed = seed * 1103515245u + 12345u; return (seed >> 16) & 0x7FFF; };
+    std::vector<std::pair<QVariant, int>> rows;
+    for (int i = 0; i < rowCount; ++i) {
+        QString s;
+        const int parts = int(next() % 4);
+        for (int k = 0; k < parts; ++k)
+            s += pieces[qsizetype(next() % pieces.size())];
+        const QVariant v = next() % 20 == 0 ? VarNull() : QVariant(s);
+        rows.emplace_back(v, i);
+        ds.AppendRecord({v, i});
+    }
+    for (const bool descending : {false, true}) {
+        auto expected = rows;
+        std::stable_sort(expected.begin(), expected.end(), [descending](const auto& a, const auto& b) {
+            const bool na = VarIsNull(a.first), nb = VarIsNull(b.first);
+            int c = (na || nb) ? (na == nb ? 0 : (na ? -1 : 1)) : CompareDBText(a.first.toString(), b.first.toString(), false);
+            if (descending)
+                c = -c;
+            return c < 0;
+        });
+        ds.SetIndexName(QString());
+        if (descending) {
+            if (ds.GetIndexNames().isEmpty())
+                ds.AddIndex(QStringLiteral("down"), QStringLiteral("S"), ixDescending);
+            ds.SetIndexName(QStringLiteral("down"));
+        } else {
+            ds.SetIndexFieldNames(QStringLiteral("S"));
+        }
+        std::vector<int> got;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            got.push_back(ds.FieldByName(QStringLiteral("N"))->AsInteger());
+        std::vector<int> want;
+        for (const auto& r : expected)
+            want.push_back(r.second);
+        EXPECT_EQ(got, want) << (descending ? "descending" : "ascending");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DataSetIndexOrder, ::testing::Values(3000, 150000));
