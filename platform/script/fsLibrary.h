@@ -1,0 +1,11 @@
+// The engine's own library, declared in every script: the system functions (conversions, dates,
+// strings, mathematics, variant arrays) and the basic classes (TObject, TComponent, Exception).
+#ifndef PLATFORM_SCRIPT_FSLIBRARY_H
+#define PLATFORM_SCRIPT_FSLIBRARY_H
+
+class TfsScript;
+
+void fsAddSystemLibrary(TfsScript* script);
+void fsAddClassesLibrary(TfsScript* script);
+
+#endif // PLATFORM_SCRIPT_FSLIBRARY_H
