@@ -33,6 +33,7 @@ public:
     QVariant Value(int index) const { return index < m_values.size() ? m_values[index] : QVariant(); }
     void Resize(int count) { m_values.resize(count); }
     void Append(const QVariant& value) { m_values.append(value); }
+    template <class T> void Emplace(T&& value) { m_values.emplace_back(std::forward<T>(value)); }
 
 private:
     QVarLengthArray<QVariant, 8> m_values;

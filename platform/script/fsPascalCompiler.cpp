@@ -760,6 +760,7 @@ ExprP Compiler::callRoutine(Routine* r, std::vector<ExprPtr>* args, const Pos& p
             LValueP lv = lvalue(a);
             const bool direct = lv->isVariable() && sameType(lv->type, p.type);
             call->modes.push_back(direct ? ArgMode::RefDirect : ArgMode::RefCopy);
+            call->hasCopies = call->hasCopies || !direct;
             call->args.push_back(std::move(lv));
             continue;
         }
@@ -802,15 +803,31 @@ ExprP Compiler::callRegistered(TfsMethodItem* m, ExprP self, TfsClassVariable* c
             LValueP lv = lvalue(a);
             call->outs.resize(n, nullptr);
             call->outs[k] = lv.get();
+            call->hasOuts = true;
             call->paramTypes.push_back(nullptr);
+            call->modes.push_back(RegArg::Raw);
             call->args.push_back(std::move(lv));
             continue;
         }
         ExprP e = ((pi.IsArray || pt->kind == Kind::Array) && a->kind == ast::Expr::SetCtor)
             ? arrayCtor(static_cast<ast::SetCtor*>(a)) : expr(a);
-        if (e->type->kind == Kind::Void)
+        const Kind ek = e->type->kind;
+        if (ek == Kind::Void)
             fail(QStringLiteral("Процедура не возвращает значение"), a->pos);
-        call->paramTypes.push_back(pt->kind == Kind::Variant || pt->kind == Kind::Array ? nullptr : pt);
+        const bool plain = pt->kind == Kind::Variant || pt->kind == Kind::Array;
+        call->paramTypes.push_back(plain ? nullptr : pt);
+        RegArg mode = plain ? RegArg::Raw : RegArg::Coerce;
+        if ((pt->kind == Kind::Integer || pt->kind == Kind::Enum) && (isNumeric(ek) || ek == Kind::Enum || ek == Kind::Char))
+            mode = ek == Kind::Currency || ek == Kind::Date ? RegArg::Coerce : RegArg::Int32;
+        else if (pt->kind == Kind::Int64 && (isIntegral(ek) || ek == Kind::Enum))
+            mode = RegArg::Int64;
+        else if (pt->kind == Kind::Double && (isIntegral(ek) || ek == Kind::Double))
+            mode = RegArg::Float;
+        else if (pt->kind == Kind::String && isTextual(ek))
+            mode = RegArg::Str;
+        else if (pt->kind == Kind::Bool && ek == Kind::Bool)
+            mode = RegArg::Bool;
+        call->modes.push_back(mode);
         call->args.push_back(std::move(e));
     }
     call->defaults.resize(size_t(d.Params.size()));
@@ -1069,6 +1086,50 @@ template <template <class> class N, class Op> ExprP make2(const Type* t, ExprP l
     return n;
 }
 
+template <class Op> ExprP intOp(const Type* t, ExprP l, ExprP r)
+{
+    if (auto* k = dynamic_cast<ConstNode*>(r.get()); k && k->v.isIntegral()) {
+        auto n = std::make_unique<IntBinK<Op>>();
+        n->type = t;
+        n->k = k->v.i;
+        n->l = std::move(l);
+        return n;
+    }
+    auto n = std::make_unique<IntBin<Op>>();
+    n->type = t;
+    n->l = std::move(l);
+    n->r = std::move(r);
+    return n;
+}
+
+template <class Op> ExprP intCmp(ExprP l, ExprP r)
+{
+    if (auto* k = dynamic_cast<ConstNode*>(r.get()); k && k->v.isIntegral()) {
+        auto n = std::make_unique<IntCmpK<Op>>();
+        n->type = &types::Bool;
+        n->k = k->v.i;
+        n->l = std::move(l);
+        return n;
+    }
+    auto n = std::make_unique<IntCmp<Op>>();
+    n->type = &types::Bool;
+    n->l = std::move(l);
+    n->r = std::move(r);
+    return n;
+}
+
+ExprP makeIntCmp(Tok op, ExprP l, ExprP r)
+{
+    switch (op) {
+    case Tok::Eq: return intCmp<ops::Eq>(std::move(l), std::move(r));
+    case Tok::Ne: return intCmp<ops::Ne>(std::move(l), std::move(r));
+    case Tok::Lt: return intCmp<ops::Lt>(std::move(l), std::move(r));
+    case Tok::Le: return intCmp<ops::Le>(std::move(l), std::move(r));
+    case Tok::Gt: return intCmp<ops::Gt>(std::move(l), std::move(r));
+    default: return intCmp<ops::Ge>(std::move(l), std::move(r));
+    }
+}
+
 template <template <class> class N> ExprP makeCmp(Tok op, ExprP l, ExprP r)
 {
     switch (op) {
@@ -1151,9 +1212,9 @@ ExprP Compiler::binaryExpr(Binary* b)
     case Tok::Minus:
     case Tok::Star: {
         if (ints) {
-            if (b->op == Tok::Plus) return make2<IntBin, ops::Add>(intType, std::move(l), std::move(r));
-            if (b->op == Tok::Minus) return make2<IntBin, ops::Sub>(intType, std::move(l), std::move(r));
-            return make2<IntBin, ops::Mul>(intType, std::move(l), std::move(r));
+            if (b->op == Tok::Plus) return intOp<ops::Add>(intType, std::move(l), std::move(r));
+            if (b->op == Tok::Minus) return intOp<ops::Sub>(intType, std::move(l), std::move(r));
+            return intOp<ops::Mul>(intType, std::move(l), std::move(r));
         }
         if (plainNums) {
             const Type* t = &types::Double;
@@ -1172,16 +1233,16 @@ ExprP Compiler::binaryExpr(Binary* b)
             return make2<FloatBin, ops::FDiv>(&types::Double, std::move(l), std::move(r));
         return varBin(varDivide, &types::Variant, std::move(l), std::move(r));
     case Tok::KwDiv:
-        if (ints) return make2<IntBin, ops::IDiv>(intType, std::move(l), std::move(r));
+        if (ints) return intOp<ops::IDiv>(intType, std::move(l), std::move(r));
         return varBin(varIntDiv, &types::Variant, std::move(l), std::move(r));
     case Tok::KwMod:
-        if (ints) return make2<IntBin, ops::IMod>(intType, std::move(l), std::move(r));
+        if (ints) return intOp<ops::IMod>(intType, std::move(l), std::move(r));
         return varBin(varMod, &types::Variant, std::move(l), std::move(r));
     case Tok::KwShl:
-        if (ints) return make2<IntBin, ops::Shl>(intType, std::move(l), std::move(r));
+        if (ints) return intOp<ops::Shl>(intType, std::move(l), std::move(r));
         return varBin(varShl, &types::Variant, std::move(l), std::move(r));
     case Tok::KwShr:
-        if (ints) return make2<IntBin, ops::Shr>(intType, std::move(l), std::move(r));
+        if (ints) return intOp<ops::Shr>(intType, std::move(l), std::move(r));
         return varBin(varShr, &types::Variant, std::move(l), std::move(r));
     case Tok::KwAnd:
     case Tok::KwOr:
@@ -1205,9 +1266,9 @@ ExprP Compiler::binaryExpr(Binary* b)
             return n;
         }
         if (ints) {
-            if (b->op == Tok::KwAnd) return make2<IntBin, ops::And>(intType, std::move(l), std::move(r));
-            if (b->op == Tok::KwOr) return make2<IntBin, ops::Or>(intType, std::move(l), std::move(r));
-            return make2<IntBin, ops::Xor>(intType, std::move(l), std::move(r));
+            if (b->op == Tok::KwAnd) return intOp<ops::And>(intType, std::move(l), std::move(r));
+            if (b->op == Tok::KwOr) return intOp<ops::Or>(intType, std::move(l), std::move(r));
+            return intOp<ops::Xor>(intType, std::move(l), std::move(r));
         }
         return varBin(b->op == Tok::KwAnd ? varAnd : b->op == Tok::KwOr ? varOr : varXor,
                       (lk == Kind::Bool || rk == Kind::Bool) ? &types::Variant : &types::Variant,
@@ -1218,7 +1279,7 @@ ExprP Compiler::binaryExpr(Binary* b)
         if (ordl && ordr && !(lk == Kind::Char) != !(rk == Kind::Char))
             return makeCmp<VarCmp>(b->op, std::move(l), std::move(r));
         if (ordl && ordr)
-            return makeCmp<IntCmp>(b->op, std::move(l), std::move(r));
+            return makeIntCmp(b->op, std::move(l), std::move(r));
         if (plainNums)
             return makeCmp<FloatCmp>(b->op, std::move(l), std::move(r));
         if (isTextual(lk) && isTextual(rk))

@@ -654,6 +654,8 @@ ExprP Compiler::intrinsic(int id, TfsMethodItem* item, std::vector<ExprPtr>* arg
     case fiSucc:
     case fiPred: {
         ExprP e = arg(0);
+        if (auto* k = dynamic_cast<ConstNode*>(e.get()); k && k->charText)
+            e = std::make_unique<ConstNode>(Value::fromChar(char16_t(k->iv)), &types::Char);
         if (!isOrdinal(e->type->kind))
             fail(QStringLiteral("Succ и Pred применимы только к порядковым значениям"), pos);
         auto x = std::make_unique<SuccNode>();

@@ -77,35 +77,6 @@ Value variantToTyped(const QVariant& q, const Type* t, TfsScript* script)
 
 namespace {
 
-QVariant argToVariant(Ctx& c, Expr* e, const Type* target)
-{
-    const Type* t = target ? target : e->type;
-    switch (t->kind) {
-    case Kind::Integer:
-        if (isIntegral(e->type->kind) || e->type->kind == Kind::Enum)
-            return QVariant(int(qint32(quint32(quint64(e->evalInt(c))))));
-        break;
-    case Kind::Double:
-        if (isNumeric(e->type->kind) && e->type->kind != Kind::Currency)
-            return QVariant(e->evalFloat(c));
-        break;
-    case Kind::String:
-        if (isTextual(e->type->kind))
-            return QVariant(e->evalStr(c));
-        break;
-    case Kind::Bool:
-        if (e->type->kind == Kind::Bool)
-            return QVariant(e->evalBool(c));
-        break;
-    default:
-        break;
-    }
-    Value v = e->eval(c);
-    if (target)
-        coerce(v, target);
-    return fsValueToVariant(v);
-}
-
 struct FrameSwitch
 {
     Ctx& c;
@@ -158,6 +129,24 @@ void initSlots(Value* cells, const Routine* r)
 
 // ---------------------------------------------------------------- calls
 
+namespace {
+
+// Writes var arguments that went through temporaries back to their places.
+void copyBack(Ctx& c, CallScript& call, Value* copies)
+{
+    size_t used = 0;
+    for (size_t k = 0; k < call.args.size(); ++k) {
+        if (call.modes[k] != ArgMode::RefCopy)
+            continue;
+        auto* lv = static_cast<LValue*>(call.args[k].get());
+        Value v = std::move(copies[used++]);
+        coerce(v, lv->type);
+        lv->store(c, std::move(v));
+    }
+}
+
+} // namespace
+
 Value CallScript::eval(Ctx& c)
 {
     Routine* r = routine;
@@ -170,9 +159,9 @@ Value CallScript::eval(Ctx& c)
 
     // Arguments are evaluated in the caller's frame.
     const size_t given = args.size();
-    Value copies[8];
-    std::vector<Value> moreCopies;
-    size_t copyCount = 0;
+    std::vector<Value> copies;
+    if (hasCopies)
+        copies.reserve(given);
     for (size_t k = 0; k < given; ++k) {
         Value& slot = cells[r->paramSlot(int(k))];
         Expr* a = args[k].get();
@@ -186,17 +175,8 @@ Value CallScript::eval(Ctx& c)
         case ArgMode::RefCopy: {
             Value v = a->eval(c);
             coerce(v, r->params[k].type);
-            Value* cell;
-            if (copyCount < 8) {
-                cell = &copies[copyCount];
-            } else {
-                moreCopies.reserve(given);
-                moreCopies.push_back(Value());
-                cell = &moreCopies.back();
-            }
-            ++copyCount;
-            *cell = std::move(v);
-            slot.ref = cell;
+            copies.push_back(std::move(v));
+            slot.ref = &copies.back();
             break;
         }
         case ArgMode::Generic: {
@@ -228,19 +208,8 @@ Value CallScript::eval(Ctx& c)
             throw;
         }
     }
-    if (copyCount) {
-        size_t used = 0;
-        for (size_t k = 0; k < given; ++k) {
-            if (modes[k] != ArgMode::RefCopy)
-                continue;
-            Value* cell = used < 8 ? &copies[used] : &moreCopies[used - 8];
-            ++used;
-            auto* lv = static_cast<LValue*>(args[k].get());
-            Value v = std::move(*cell);
-            coerce(v, lv->type);
-            lv->store(c, std::move(v));
-        }
-    }
+    if (hasCopies)
+        copyBack(c, *this, copies.data());
     if (r->result)
         return std::move(cells[0]);
     return Value();
@@ -299,20 +268,36 @@ Value CallReg::eval(Ctx& c)
     QObject* instance = nullptr;
     if (self)
         instance = objectOf(self->eval(c));
-    const int declared = int(method->Decl->Params.size());
-    const int count = std::max(declared, int(args.size()));
-    TfsMethodParams params(count);
-    for (size_t k = 0; k < args.size(); ++k)
-        params[int(k)] = argToVariant(c, args[k].get(), k < paramTypes.size() ? paramTypes[k] : nullptr);
-    for (int k = int(args.size()); k < declared; ++k)
-        params[k] = defaults[size_t(k)];
+    TfsMethodParams params;
+    const size_t n = args.size();
+    for (size_t k = 0; k < n; ++k) {
+        Expr* a = args[k].get();
+        switch (modes[k]) {
+        case RegArg::Int32: params.Emplace(int(qint32(quint32(quint64(a->evalInt(c)))))); break;
+        case RegArg::Int64: params.Emplace(qlonglong(a->evalInt(c))); break;
+        case RegArg::Float: params.Emplace(a->evalFloat(c)); break;
+        case RegArg::Str: params.Emplace(a->evalStr(c)); break;
+        case RegArg::Bool: params.Emplace(a->evalBool(c)); break;
+        case RegArg::Coerce: {
+            Value v = a->eval(c);
+            coerce(v, paramTypes[k]);
+            params.Emplace(fsValueToVariant(v));
+            break;
+        }
+        case RegArg::Raw: params.Emplace(fsValueToVariant(a->eval(c))); break;
+        }
+    }
+    for (size_t k = n; k < defaults.size(); ++k)
+        params.Emplace(defaults[k]);
     const QVariant result = method->OnCall(instance, constructed ? constructed : method->Owner,
                                            method->UpperName, params);
-    for (size_t k = 0; k < outs.size(); ++k) {
-        if (!outs[k])
-            continue;
-        Value v = variantToTyped(params[int(k)], outs[k]->type, script);
-        outs[k]->store(c, std::move(v));
+    if (hasOuts) {
+        for (size_t k = 0; k < outs.size(); ++k) {
+            if (!outs[k])
+                continue;
+            Value v = variantToTyped(params[int(k)], outs[k]->type, script);
+            outs[k]->store(c, std::move(v));
+        }
     }
     if (constructed) {
         QObject* obj = qvariant_cast<QObject*>(result);
@@ -320,8 +305,28 @@ Value CallReg::eval(Ctx& c)
             script->AdoptObject(obj);
         return Value::fromObject(obj, script->ClassOfObject(obj, constructed));
     }
-    if (type->kind == Kind::Void)
+    switch (type->kind) {
+    case Kind::Void:
         return Value();
+    case Kind::Integer:
+        if (result.typeId() == QMetaType::Int) {
+            Value v;
+            v.tag = Tag::Int;
+            v.i = *static_cast<const int*>(result.constData());
+            return v;
+        }
+        break;
+    case Kind::Double:
+        if (result.typeId() == QMetaType::Double)
+            return Value::fromDouble(*static_cast<const double*>(result.constData()));
+        break;
+    case Kind::String:
+        if (result.typeId() == QMetaType::QString)
+            return Value::fromString(*static_cast<const QString*>(result.constData()));
+        break;
+    default:
+        break;
+    }
     return variantToTyped(result, type, script);
 }
 

@@ -171,6 +171,22 @@ template <class Op> struct IntBin final : BinNode
     }
 };
 
+// The same with a constant right operand.
+template <class Op> struct IntBinK final : Expr
+{
+    ExprP l;
+    qint64 k = 0;
+    qint64 evalInt(Ctx& c) override { return Op::i(l->evalInt(c), k); }
+    double evalFloat(Ctx& c) override { return double(evalInt(c)); }
+    Value eval(Ctx& c) override
+    {
+        const qint64 x = evalInt(c);
+        return type->kind == Kind::Int64 ? Value::fromInt64(x) : Value::fromInt(x);
+    }
+    bool callsScript() const override { return l->callsScript(); }
+    bool isConst() const override { return l->isConst(); }
+};
+
 template <class Op> struct FloatBin final : BinNode
 {
     double evalFloat(Ctx& c) override
@@ -296,6 +312,15 @@ template <class Op> struct IntCmp final : BinNode
     }
     Value eval(Ctx& c) override { return Value::fromBool(evalBool(c)); }
 };
+template <class Op> struct IntCmpK final : Expr
+{
+    ExprP l;
+    qint64 k = 0;
+    bool evalBool(Ctx& c) override { return Op::c(l->evalInt(c), k); }
+    Value eval(Ctx& c) override { return Value::fromBool(evalBool(c)); }
+    bool callsScript() const override { return l->callsScript(); }
+    bool isConst() const override { return l->isConst(); }
+};
 template <class Op> struct FloatCmp final : BinNode
 {
     bool evalBool(Ctx& c) override
@@ -402,6 +427,7 @@ enum class ArgMode : uint8_t { Generic, Int32, Int64, Float, Str, Bool, RefDirec
 
 struct CallScript final : Expr
 {
+    bool hasCopies = false;   // some var argument goes through a temporary
     Routine* routine = nullptr;
     std::vector<ExprP> args;
     std::vector<ArgMode> modes;
@@ -412,9 +438,14 @@ struct CallScript final : Expr
     bool callsScript() const override { return true; }
 };
 
+// How an argument of a registered function travels.
+enum class RegArg : uint8_t { Raw, Coerce, Int32, Int64, Float, Str, Bool };
+
 // A function or method of a module (or of the engine's library).
 struct CallReg final : Expr
 {
+    std::vector<RegArg> modes;
+    bool hasOuts = false;
     TfsMethodItem* method = nullptr;
     TfsClassVariable* constructed = nullptr;  // constructors: the class named in the text
     ExprP self;                               // methods: the object

@@ -99,8 +99,13 @@ Value fsVariantToValue(const QVariant& v)
     const QMetaType mt = v.metaType();
     switch (mt.id()) {
     case QMetaType::Nullptr: return Value::null();
-    case QMetaType::Bool: return Value::fromBool(v.toBool());
-    case QMetaType::Int:
+    case QMetaType::Bool: return Value::fromBool(*static_cast<const bool*>(v.constData()));
+    case QMetaType::Int: {
+        Value r;
+        r.tag = Tag::Int;
+        r.i = *static_cast<const int*>(v.constData());
+        return r;
+    }
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::SChar:
@@ -112,13 +117,13 @@ Value fsVariantToValue(const QVariant& v)
         return r;
     }
     case QMetaType::UInt: return Value::fromInt(qint64(v.toUInt()));
-    case QMetaType::Long:
-    case QMetaType::LongLong: return Value::fromInt64(v.toLongLong());
+    case QMetaType::Long: return Value::fromInt64(v.toLongLong());
     case QMetaType::ULong:
     case QMetaType::ULongLong: return Value::fromInt64(qint64(v.toULongLong()));
-    case QMetaType::Double:
+    case QMetaType::Double: return Value::fromDouble(*static_cast<const double*>(v.constData()));
+    case QMetaType::LongLong: return Value::fromInt64(*static_cast<const qlonglong*>(v.constData()));
     case QMetaType::Float: return Value::fromDouble(v.toDouble());
-    case QMetaType::QString: return Value::fromString(v.toString());
+    case QMetaType::QString: return Value::fromString(*static_cast<const QString*>(v.constData()));
     case QMetaType::QChar: return Value::fromChar(v.toChar().unicode());
     case QMetaType::QByteArray: return Value::fromString(QString::fromUtf8(v.toByteArray()));
     case QMetaType::QDateTime: return Value::fromDate(dateTimeFromQt(v.toDateTime()));

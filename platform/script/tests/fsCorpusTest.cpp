@@ -51,7 +51,9 @@ TEST_P(ScriptCorpus, OutputMatches)
     expectedPath.replace(expectedPath.lastIndexOf(u'.'), expectedPath.size(), QStringLiteral(".out"));
     const QString expected = readText(expectedPath);
     ASSERT_FALSE(expected.isEmpty()) << "нет файла " << expectedPath.toStdString();
-    EXPECT_EQ(runScript(path).toStdString(), expected.toStdString());
+    const QString actual = runScript(path);
+    if (actual != expected)
+        ADD_FAILURE() << "\n--- expected\n" << expected.toStdString() << "--- actual\n" << actual.toStdString();
 }
 
 std::vector<std::string> corpus()
