@@ -8,7 +8,6 @@
 
 #include <memory>
 
-class TfsJSBridge;
 
 class TfsJSEngine : public TfsCustomEngine
 {
@@ -29,7 +28,10 @@ public:
     fs::SourcePos LastPosition() const override;
 
 private:
-    std::unique_ptr<TfsJSBridge> m_bridge;
+    struct State;
+    QVariant run(const QString& text, bool expression);
+
+    std::unique_ptr<State> m_state;
 };
 
 #endif // PLATFORM_SCRIPT_FSJSENGINE_H

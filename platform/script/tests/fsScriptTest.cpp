@@ -451,3 +451,42 @@ TEST(TfsDeclaration, ParsesParametersDefaultsAndKeepsComments)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TfsScriptJScript, CompileErrorsGiveLineAndColumn)
+{
+    auto s = makeScript(QStringLiteral("var a = 1;\nvar b = ;\n"));
+    s->SyntaxType = QStringLiteral("JScript");
+    EXPECT_FALSE(s->Compile());
+    EXPECT_FALSE(s->ErrorMsg.isEmpty());
+    EXPECT_EQ(s->ErrorPos.toStdString(), "2:9");
+    s->Lines = QStringList{QStringLiteral("var x = (1 +;")};
+    EXPECT_FALSE(s->Compile());
+    EXPECT_EQ(s->ErrorPos.toStdString(), "1:13");
+}
+
+TEST(TfsScriptJScript, TerminateAndVariablesByName)
+{
+    auto s = makeScript(QStringLiteral("var i = 0;\nwhile (true) { i++; }\n"));
+    s->SyntaxType = QStringLiteral("JScript");
+    ASSERT_TRUE(s->Compile()) << s->ErrorMsg.toStdString();
+    TfsScript* raw = s.get();
+    std::thread stopper([raw] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        raw->Terminate();
+    });
+    EXPECT_NO_THROW(s->Execute());
+    stopper.join();
+    EXPECT_GT(s->GetVariable(QStringLiteral("i")).toInt(), 0);
+    s->Lines = QStringList{QStringLiteral("function twice(x) { return x * 2; }")};
+    ASSERT_TRUE(s->Compile());
+    s->Execute();
+    EXPECT_EQ(s->CallFunction(QStringLiteral("twice"), {21}).toInt(), 42);
+    s->SetVariable(QStringLiteral("Rate"), 3);
+    EXPECT_EQ(s->Evaluate(QStringLiteral("twice(Rate) + TestAdd(1, 1)")).toInt(), 8);
+    s->Evaluate(QStringLiteral("twice(("));
+    EXPECT_TRUE(s->EvaluteRiseError);
+}
+
+} // namespace
