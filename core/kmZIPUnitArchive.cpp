@@ -552,7 +552,7 @@ void TSevenZipWaitFormHelper::ratio(qint64 inSize, qint64 outSize)
 void TSevenZipWaitFormHelper::sendText(const QString& text)
 {
     QMutexLocker lock(&CS);
-    m_text = text;
+    m_texts << text;
 }
 
 void TSevenZipWaitFormHelper::pump()
@@ -565,16 +565,16 @@ void TSevenZipWaitFormHelper::pump()
         m_wait->setMax(100);
         m_wait->setPosition(percent);
     }
-    std::optional<QString> text;
+    QStringList texts;
     QMutexLocker lock(&CS);
-    text.swap(m_text);
+    texts.swap(m_texts);
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const bool ask = now - CurrTC > 1000;
     if (ask)
         CurrTC = now;
     lock.unlock();
-    if (text)
-        setAdvancedText(m_wait, *text);
+    for (const QString& text : texts)
+        setAdvancedText(m_wait, text);
     if (ask && m_wait->stopRequested())
         m_cancel = true;
 }
@@ -586,7 +586,8 @@ std::unique_ptr<ArchiveReader> openReader(const ArchiveSource& source, const QSt
     if (source.type == atCab || source.type == atTar || source.type == atGzip || source.type == atGzippedTar
         || source.type == atBzip2 || source.type == atBzippedTar)
         return std::make_unique<LibArchiveReader>(source, password);
-    if (source.files.size() <= 1 && (source.type == atZip || isZipSignature(headOf(source))))
+    // libzip mistakes the checksums of some encrypted (AES) items, so those go through libarchive.
+    if (source.files.size() <= 1 && password.isEmpty() && (source.type == atZip || isZipSignature(headOf(source))))
         return std::make_unique<ZipReader>(source, password);
     return std::make_unique<LibArchiveReader>(source, password);
 }
@@ -630,7 +631,8 @@ ArchiveSource sourceOfDevice(QIODevice& device, TAbArchiveType type)
 }
 
 QStringList extractTo(ArchiveReader& reader, const QString& directory,
-                      const std::function<bool(const ItemInfo&)>& selected, ProgressSink& sink)
+                      const std::function<bool(const ItemInfo&)>& selected, ProgressSink& sink,
+                      QStringList* selectedNames)
 {
     if (!QDir().mkpath(directory))
         throw Exception(QStringLiteral("Не удалось создать папку ") + directory);
@@ -650,6 +652,8 @@ QStringList extractTo(ArchiveReader& reader, const QString& directory,
         const QString relative = safeItemPath(info.name);
         if (relative.isEmpty())
             continue;
+        if (selectedNames)
+            *selectedNames << info.name;
         const QString target = root + u'/' + relative;
         if (info.isDir) {
             QDir().mkpath(target);
@@ -702,6 +706,7 @@ QStringList extractTo(ArchiveReader& reader, const QString& directory,
         sink.itemProgress(info.name, 100);
         sink.archiveProgress(reader.position(), reader.total());
     }
+    sink.archiveProgress(reader.total(), reader.total());
     return written;
 }
 

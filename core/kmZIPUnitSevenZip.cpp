@@ -436,12 +436,9 @@ protected:
                     [&](const ItemInfo& info) {
                         if (!FileMask.isEmpty() && !itemMatchesMasks(info.name, FileMask))
                             return false;
-                        if (!ExclusionMask.isEmpty() && itemMatchesMasks(info.name, ExclusionMask))
-                            return false;
-                        names << info.name;
-                        return true;
+                        return ExclusionMask.isEmpty() || !itemMatchesMasks(info.name, ExclusionMask);
                     },
-                    *Helper);
+                    *Helper, &names);
             }
             ResultFiles = names.join(u';');
         } catch (...) {

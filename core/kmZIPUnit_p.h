@@ -110,7 +110,7 @@ private:
     qint64 CurrTC = 0;
     std::atomic<int> m_percent{-1};
     int m_shownPercent = -1;
-    std::optional<QString> m_text;
+    QStringList m_texts;
     std::atomic<bool> m_cancel{false};
 };
 
@@ -161,9 +161,11 @@ ArchiveSource sourceOfDevice(QIODevice& device, TAbArchiveType type);
 
 // Extracts every item that selected accepts into directory, each file under a temporary name
 // renamed once complete. Items are checked by safeItemPath before anything is written (all of them
-// first when the reader has a directory). Returns the names of the files written.
+// first when the reader has a directory). Returns the names of the files written; selectedNames
+// gets the names of every item taken, folders included.
 QStringList extractTo(ArchiveReader& reader, const QString& directory,
-                      const std::function<bool(const ItemInfo&)>& selected, ProgressSink& sink);
+                      const std::function<bool(const ItemInfo&)>& selected, ProgressSink& sink,
+                      QStringList* selectedNames = nullptr);
 
 // ---- Writing ------------------------------------------------------------------------------------------
 
