@@ -80,9 +80,13 @@ TForm::~TForm()
         handler(this);
     }
     forms().removeOne(this);
-    if (m_subWindow) {
-        m_subWindow->removeEventFilter(this);
-        m_subWindow->deleteLater();
+    if (QMdiSubWindow* sub = m_subWindow) {
+        // The frame goes with the form: the form leaves it first, so that the frame does not
+        // destroy the form a second time.
+        m_subWindow = nullptr;
+        sub->removeEventFilter(this);
+        sub->setWidget(nullptr);
+        delete sub;
     }
 }
 

@@ -2,10 +2,24 @@
 
 #include "core/Forms.h"
 
+#include <QList>
+
+namespace {
+
+// The live screen wait cursors, oldest first (main thread).
+QList<TWaitCursor*>& screenCursors()
+{
+    static QList<TWaitCursor*> list;
+    return list;
+}
+
+} // namespace
+
 TWaitCursor::TWaitCursor(QWidget* aowner) : Owner(aowner), OnScreen(aowner == nullptr)
 {
     if (OnScreen) {
         OldScreenCursor = ScreenCursor();
+        screenCursors().append(this);
         SetScreenCursor(Qt::WaitCursor);
         return;
     }
@@ -17,7 +31,13 @@ TWaitCursor::TWaitCursor(QWidget* aowner) : Owner(aowner), OnScreen(aowner == nu
 TWaitCursor::~TWaitCursor()
 {
     if (OnScreen) {
-        SetScreenCursor(OldScreenCursor);
+        QList<TWaitCursor*>& list = screenCursors();
+        const qsizetype i = list.indexOf(this);
+        list.removeAt(i);
+        if (i < list.size())
+            list[i]->OldScreenCursor = OldScreenCursor;
+        else
+            SetScreenCursor(OldScreenCursor);
         return;
     }
     if (!Owner)

@@ -1,4 +1,8 @@
 // The hourglass for the lifetime of one object: on a control, or on the whole screen.
+//
+// Each wait cursor puts back the cursor it found. Screen wait cursors freed out of order hand
+// what they found to the one created after them, so that the screen ends with the cursor it had
+// before the first one whatever the order.
 #ifndef CORE_KMCURSORUNIT_H
 #define CORE_KMCURSORUNIT_H
 
