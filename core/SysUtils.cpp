@@ -1048,8 +1048,7 @@ QString FormatDateTime(const QString& Format, const QDateTime& DT, const TFormat
 {
     if (!DT.isValid())
         return formatParts(Format, DateParts{}, Settings);
-    const QDateTime local = DT.timeSpec() == Qt::LocalTime ? DT : DT.toLocalTime();
-    return formatParts(Format, partsOf(local.date(), local.time()), Settings);
+    return formatParts(Format, partsOf(DT.date(), DT.time()), Settings);
 }
 
 QString FormatDateTime(const QString& Format, const QDateTime& DT) { return FormatDateTime(Format, DT, FormatSettings); }

@@ -163,7 +163,8 @@ QDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Min, int Se
 // z (milliseconds without leading zeros) zzz (three digits), t tt (short/long time format),
 // c (short date and, unless midnight, long time), am/pm a/p ampm, "/" and ":" the settings'
 // separators, '...' and "..." literal text; every other character is copied.
-// A null QDateTime formats as the number 0 (1899-12-30 00:00).
+// The value's own date and time are shown (local time unless the caller made it otherwise);
+// a null QDateTime formats as the number 0 (1899-12-30 00:00).
 QString FormatDateTime(const QString& Format, const QDateTime& DT);
 QString FormatDateTime(const QString& Format, const QDateTime& DT, const TFormatSettings& Settings);
 QString FormatDateTime(const QString& Format, const QDate& D);

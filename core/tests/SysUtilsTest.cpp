@@ -122,8 +122,9 @@ TEST_P(SysUtilsNumbers, StrToFloatTakesOnlyTheSettingsSeparator)
     for (const Case& c : cases) {
         double v = -1;
         EXPECT_EQ(TryStrToFloat(L(c.text), v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.value) << c.text;
+        }
     }
     // The other convention's separator is not a decimal separator here.
     const QString other = FormatSettings.DecimalSeparator == u',' ? QStringLiteral("12.5") : QStringLiteral("12,5");
@@ -167,10 +168,12 @@ TEST(SysUtils, IntegerSyntax)
         qint64 v64 = 0;
         EXPECT_EQ(TryStrToInt(s, v32), c.ok32) << c.text;
         EXPECT_EQ(TryStrToInt64(s, v64), c.ok64) << c.text;
-        if (c.ok32)
+        if (c.ok32) {
             EXPECT_EQ(v32, c.v32) << c.text;
-        if (c.ok64)
+        }
+        if (c.ok64) {
             EXPECT_EQ(v64, c.v64) << c.text;
+        }
     }
     EXPECT_THROW(StrToInt(QStringLiteral("x")), EConvertError);
     EXPECT_EQ(StrToIntDef(QStringLiteral("x"), -7), -7);
@@ -286,8 +289,9 @@ TEST_P(SysUtilsDates, ReadingDatesAndTimes)
     for (const Case& c : dates) {
         QDate d;
         EXPECT_EQ(TryStrToDate(QString::fromLatin1(c.text), d), c.expected.isValid()) << c.text;
-        if (c.expected.isValid())
+        if (c.expected.isValid()) {
             EXPECT_EQ(d, c.expected) << c.text;
+        }
     }
     TFormatSettings ymd = FormatSettings;
     ymd.ShortDateFormat = QStringLiteral("yyyy/mm/dd");
@@ -319,8 +323,9 @@ TEST_P(SysUtilsDates, ReadingDatesAndTimes)
     for (const TimeCase& c : times) {
         QTime t;
         EXPECT_EQ(TryStrToTime(QString::fromLatin1(c.text), t), c.expected.isValid()) << c.text;
-        if (c.expected.isValid())
+        if (c.expected.isValid()) {
             EXPECT_EQ(t, c.expected) << c.text;
+        }
     }
 
     EXPECT_EQ(StrToDateTime(QStringLiteral("15.01.2021 10:30")), QDateTime(QDate(2021, 1, 15), QTime(10, 30)));
