@@ -380,14 +380,14 @@ void TStringList::addMany(const QStringList& Lines, const QList<QVariant>* Objec
     m_objects = std::move(objects);
 }
 
-void TStringList::replaceWith(const QStringList& Lines, const QList<QVariant>* Objects)
+void TStringList::replaceWith(const QStringList& Lines)
 {
     // A refused duplicate leaves the list as it was.
     const QStringList oldStrings = m_strings;
     const QList<QVariant> oldObjects = m_objects;
     Clear();
     try {
-        addMany(Lines, Objects);
+        addMany(Lines, nullptr);
     } catch (...) {
         m_strings = oldStrings;
         m_objects = oldObjects;
@@ -458,7 +458,7 @@ void TStringList::Move(int CurIndex, int NewIndex)
 void TStringList::Assign(const TStringList& Source)
 {
     if (&Source != this)
-        replaceWith(Source.m_strings, Source.m_objects.isEmpty() ? nullptr : &Source.m_objects);
+        *this = Source;
 }
 
 int TStringList::IndexOf(const QString& S) const

@@ -62,7 +62,7 @@ public:
     void Clear();
     void Exchange(int Index1, int Index2);
     void Move(int CurIndex, int NewIndex);
-    // Lines and objects of Source; the settings of this list stay.
+    // Lines, objects and settings of Source (the same as copying).
     void Assign(const TStringList& Source);
 
     // Compares with the list's case rule; a sorted list is searched by halves.
@@ -142,7 +142,7 @@ private:
     // Adds many lines at once: in order, or merged by one sort when the list is sorted.
     void addMany(const QStringList& Lines, const QList<QVariant>* Objects);
     // Clear and addMany, restoring the old lines when a duplicate is refused.
-    void replaceWith(const QStringList& Lines, const QList<QVariant>* Objects = nullptr);
+    void replaceWith(const QStringList& Lines);
     // Stable order of Lines by the list's case rule, as indexes.
     std::vector<int> sortedOrder(const QStringList& Lines) const;
     void applyOrder(const std::vector<int>& Order);

@@ -1,7 +1,9 @@
 #include "core/kmRationalUnit.h"
 
 #include "core/Exception.h"
-#include "core/Variants.h"
+#include "core/kmStringUtilsConv.h"
+#include "core/kmStringUtilsWords.h"
+#include "core/kmVariants.h"
 
 #include <cmath>
 #include <cstdio>
@@ -9,73 +11,6 @@
 std::atomic<bool> Pow10AsDecimal{true};
 
 namespace {
-
-// Text readers of the string unit, kept in one place.
-namespace text {
-
-// Tabs and line breaks become blanks, runs of blanks one blank, the ends trimmed.
-QString deleteSpaces(const QString& value)
-{
-    QString s;
-    s.reserve(value.size());
-    for (QChar c : value) {
-        if (c == u'\t' || c == u'\n' || c == u'\r')
-            c = u' ';
-        if (c == u' ' && (s.isEmpty() || s.back() == u' '))
-            continue;
-        s += c;
-    }
-    if (s.endsWith(u' '))
-        s.chop(1);
-    return s;
-}
-
-// A whole number with an optional sign, decimal or hexadecimal after "$" or "0x"; 0 when the
-// text is not one.
-qint64 toInt64(const QString& value)
-{
-    QString s = value.trimmed();
-    bool negative = false;
-    if (s.startsWith(u'-') || s.startsWith(u'+')) {
-        negative = s.at(0) == u'-';
-        s.remove(0, 1);
-    }
-    int base = 10;
-    if (s.startsWith(u'$')) {
-        s.remove(0, 1);
-        base = 16;
-    } else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
-        s.remove(0, 2);
-        base = 16;
-    }
-    if (s.isEmpty() || s.at(0) == u'+' || s.at(0) == u'-')
-        return 0;
-    bool ok = false;
-    const quint64 magnitude = s.toULongLong(&ok, base);
-    if (!ok)
-        return 0;
-    if (negative)
-        return magnitude <= quint64(INT64_MAX) + 1 ? qint64(0 - magnitude) : 0;
-    return magnitude <= quint64(INT64_MAX) ? qint64(magnitude) : 0;
-}
-
-qint32 toInt32(const QString& value)
-{
-    const qint64 v = toInt64(value);
-    return v >= INT32_MIN && v <= INT32_MAX ? qint32(v) : 0;
-}
-
-// A number with a decimal point or a decimal comma; 0 when the text is not one.
-double toFloat(const QString& value)
-{
-    QString s = value.trimmed();
-    s.replace(u',', u'.');
-    bool ok = false;
-    const double v = s.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
-}
-
-} // namespace text
 
 [[noreturn]] void overflow() { throw EIntOverflow(); }
 
@@ -139,7 +74,7 @@ bool TRational::HasFraction() const
 
 QVariant TRational::NumeratorAsVariant() const
 {
-    return Numerator == 0 ? VarNull() : QVariant(Numerator);
+    return AsVarNull_Int64(Numerator);
 }
 
 QVariant TRational::DenominatorAsVariant() const
@@ -149,8 +84,7 @@ QVariant TRational::DenominatorAsVariant() const
 
 QVariant TRational::AsVariantString(qint8 Pow10AsDecimal) const
 {
-    const QString s = RationalToString(*this, Pow10AsDecimal, true);
-    return s.trimmed().isEmpty() ? VarNull() : QVariant(s);
+    return AsVarNull_String(RationalToString(*this, Pow10AsDecimal, true), QString(), true);
 }
 
 void TRational::FromFloat(long double Value, int Scale)
@@ -243,15 +177,15 @@ QString RationalToString(const TRational& Value, qint8 Pow10AsDecimal, bool Empt
     if (f == 0) {
         s = QString::number(w);
     } else {
-        const bool decimals = Pow10AsDecimal == 0   ? false
-                              : Pow10AsDecimal == 1 ? true
-                                                    : ::Pow10AsDecimal.load(std::memory_order_relaxed);
+        const bool decimals = Pow10AsDecimal == 0 || Pow10AsDecimal == 1
+                                  ? Pow10AsDecimal == 1
+                                  : ::Pow10AsDecimal.load(std::memory_order_relaxed);
         // |w| and |f| as unsigned: the numerator may be the smallest 64-bit value.
         const auto abs = [](qint64 v) { return v < 0 ? 0 - quint64(v) : quint64(v); };
         if (decimals && IsPowerOfTen(false, d)) {
             const int places = int(QString::number(d).size()) - 1;
             s = (Value.Numerator < 0 ? QStringLiteral("-") : QString()) + QString::number(abs(w))
-                + u'.' + QString::number(abs(f)).rightJustified(places, u'0');
+                + u'.' + StrPad(QString::number(abs(f)), places, QStringLiteral("0"));
         } else if (w != 0) {
             s = QStringLiteral("%1 (%2/%3)").arg(w).arg(abs(f)).arg(d);
         } else {
@@ -318,7 +252,7 @@ TRational ParseFloatToRational(long double Value, int Scale, int RoundTo, int Me
 TRational ParseStringToRational(const QString& Text)
 {
     TRational result{0, 0};
-    const QString s = text::deleteSpaces(Text);
+    const QString s = DeleteSpaces(Text);
     if (s.isEmpty())
         return result;
 
@@ -343,13 +277,14 @@ TRational ParseStringToRational(const QString& Text)
             return result; // "12 5" is no quantity
         if (blank && sep == bar - 1)
             sep = -1;      // "1 /2": read with an empty whole part
-        const qint64 w = sep >= 0 ? text::toInt64(part(0, sep)) : 0;
-        const qint64 n = text::toInt64(part(sep + 1, bar));
-        const qint32 d = text::toInt32(part(bar + 1, s.size()));
+        const qint64 w = sep >= 0 ? StrToInt64Protected(part(0, sep), 0) : 0;
+        const qint64 n = StrToInt64Protected(part(sep + 1, bar), 0);
+        const qint32 d = StrToIntProtected(part(bar + 1, s.size()), 0);
         const __int128 magnitude = (w < 0 ? -__int128(w) : __int128(w)) * (d == 0 ? 1 : d) + n;
         return {fit64(w < 0 ? -magnitude : magnitude), d};
     }
     if (bar >= 0)
-        return {text::toInt64(part(0, bar)), text::toInt32(part(bar + 1, s.size()))};
-    return ParseFloatToRational(text::toFloat(s), -9, rpDefault, 1);
+        return {StrToInt64Protected(part(0, bar), 0),
+                StrToIntProtected(part(bar + 1, s.size()), 0)};
+    return ParseFloatToRational(StrToFloatProtected(s, 0), -9, rpDefault, 1);
 }

@@ -296,4 +296,13 @@ TEST(TStringList, StreamsReadFromTheCurrentPosition)
     ASSERT_TRUE(sink.open(QIODevice::WriteOnly));
     l.SaveToStream(sink, TEncoding::ASCII);
     EXPECT_EQ(out, QByteArray("?\r\n?\r\n"));
+
+    QByteArray utf7;
+    QBuffer utf7Sink(&utf7);
+    ASSERT_TRUE(utf7Sink.open(QIODevice::ReadWrite));
+    TStringList({QStringLiteral("Привет a+b")}).SaveToStream(utf7Sink, TEncoding::UTF7);
+    EXPECT_EQ(utf7, QByteArray("+BB8EQAQ4BDIENQRC a+-b\r\n"));
+    utf7Sink.seek(0);
+    l.LoadFromStream(utf7Sink, TEncoding::UTF7);
+    EXPECT_EQ(lines(l), QStringList({QStringLiteral("Привет a+b")}));
 }

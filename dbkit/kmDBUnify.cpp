@@ -1,0 +1,271 @@
+#include "dbkit/kmDBUnify.h"
+
+#include "core/Exception.h"
+#include "dbkit/FbError.h"
+#include "dbkit/kmDB.h"
+#include "dbkit/kmFib.h"
+
+#include <QPointer>
+
+namespace {
+
+const QString kLockPrefix = QStringLiteral("LOCKERS_");
+
+[[noreturn]] void missing(const QString& operation)
+{
+    throw Exception(QStringLiteral("Не указана компонента в ") + operation);
+}
+
+[[noreturn]] void unsupported(QObject* component, const QString& operation)
+{
+    throw Exception(QStringLiteral("Данный тип компоненты ")
+                    + QString::fromLatin1(component->metaObject()->className())
+                    + QStringLiteral(" не предусмотрен в ") + operation);
+}
+
+TFbQuery* statementOf(QObject* component, const QString& operation)
+{
+    if (!component)
+        missing(operation);
+    if (auto* q = qobject_cast<TFbQuery*>(component))
+        return q;
+    unsupported(component, operation);
+}
+
+TFbTransaction* transactionOf(QObject* component, const QString& operation, const QString& label)
+{
+    if (!component)
+        missing(operation);
+    if (auto* tr = qobject_cast<TFbTransaction*>(component))
+        return tr;
+    if (auto* q = qobject_cast<TFbQuery*>(component)) {
+        if (!q->transaction())
+            throw Exception(QStringLiteral("У компоненты не указана транзакция (%1)").arg(operation));
+        return q->transaction();
+    }
+    unsupported(component, label);
+}
+
+// The lock holder of a name among the owner's own components (names without regard to case).
+QObject* findHolder(QObject* owner, const QString& paramName)
+{
+    const QString name = kLockPrefix + paramName;
+    for (QObject* child : owner->children()) {
+        if (child->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            return child;
+    }
+    return nullptr;
+}
+
+// Ends a lock whose owner is a caller's transaction when that transaction ends.
+class TransactionLockWatcher : public QObject, public IFbTransactionUser
+{
+public:
+    TransactionLockWatcher(TFbTransaction* owner, TFbQuery* holder)
+        : QObject(holder), m_owner(owner), m_holder(holder)
+    {
+        m_owner->addUser(this);
+    }
+    ~TransactionLockWatcher() override
+    {
+        if (m_owner)
+            m_owner->removeUser(this);
+    }
+    void transactionEnding() override
+    {
+        m_holder->close();
+        TFbTransaction* tr = m_holder->transaction();
+        if (tr && tr->inTransaction()) {
+            try {
+                tr->rollback();
+            } catch (const Exception&) {
+                // The lock goes with the attachment.
+            }
+        }
+    }
+
+private:
+    QPointer<TFbTransaction> m_owner;
+    TFbQuery* m_holder;
+};
+
+} // namespace
+
+void TDBUnify::SetSQL(QObject* component, const QString& sqlText)
+{
+    statementOf(component, QStringLiteral("SetSQL"))->setSQL(sqlText);
+}
+
+void TDBUnify::AddSQL(QObject* component, const QString& sqlText)
+{
+    statementOf(component, QStringLiteral("AddSQL"))->addSQL(sqlText);
+}
+
+QString TDBUnify::GetSQL(QObject* component)
+{
+    return statementOf(component, QStringLiteral("GetSQL"))->sql();
+}
+
+void TDBUnify::SetParamValues(QObject* component, const QVariantList& paramValues)
+{
+    FibSetParamValues(statementOf(component, QStringLiteral("SetParamValues")), {}, paramValues);
+}
+
+void TDBUnify::SetParamValues(QObject* component, const QStringList& paramNames, const QVariantList& paramValues)
+{
+    FibSetParamValues(statementOf(component, QStringLiteral("SetParamValues")), paramNames, paramValues);
+}
+
+void TDBUnify::StartTransaction(QObject* component)
+{
+    transactionOf(component, QStringLiteral("StartTransaction"), QStringLiteral("TDM.StartTransaction"))->start();
+}
+
+void TDBUnify::Commit(QObject* component)
+{
+    transactionOf(component, QStringLiteral("Commit"), QStringLiteral("Commit"))->commit();
+}
+
+void TDBUnify::Rollback(QObject* component)
+{
+    transactionOf(component, QStringLiteral("Rollback"), QStringLiteral("Rollback"))->rollback();
+}
+
+void TDBUnify::CloseDataSet(QObject* component)
+{
+    statementOf(component, QStringLiteral("CloseDataSet"))->close();
+}
+
+QVariant TDBUnify::ExecSQL(QObject* component)
+{
+    return ExecSQL(component, QStringList(), QVariantList());
+}
+
+QVariant TDBUnify::ExecSQL(QObject* component, const QVariantList& paramValues)
+{
+    return ExecSQL(component, QStringList(), paramValues);
+}
+
+QVariant TDBUnify::ExecSQL(QObject* component, const QStringList& paramNames, const QVariantList& paramValues)
+{
+    TFbQuery* q = statementOf(component, QStringLiteral("ExecSQL"));
+    q->close();
+    FibSetParamValues(q, paramNames, paramValues);
+    q->execute();
+    if (q->fieldCount() > 0 && !q->eof())
+        return q->value(0);
+    return QVariant();
+}
+
+QVariant TDBUnify::ExecSQL(const QString& sqlText, TFbTransaction* transaction)
+{
+    return ExecSQL(sqlText, QStringList(), QVariantList(), transaction);
+}
+
+QVariant TDBUnify::ExecSQL(const QString& sqlText, const QVariantList& paramValues, TFbTransaction* transaction)
+{
+    return ExecSQL(sqlText, QStringList(), paramValues, transaction);
+}
+
+QVariant TDBUnify::ExecSQL(const QString& sqlText, const QStringList& paramNames,
+                           const QVariantList& paramValues, TFbTransaction* transaction)
+{
+    if (!transaction)
+        throw Exception(QStringLiteral("Не указана транзакция в ExecSQL"));
+    return FibExecSQLTr(sqlText, paramNames, paramValues, transaction);
+}
+
+QObject* TDBUnify::GetTransaction(QObject* component)
+{
+    if (!component)
+        throw Exception(QStringLiteral("Не указана компонента в GetTransaction "));
+    return transactionOf(component, QStringLiteral("GetTransaction"), QStringLiteral("GetTransaction"));
+}
+
+bool TDBUnify::LockParam(QObject* owner, const QString& paramName)
+{
+    if (!owner)
+        throw Exception(QStringLiteral("Не указана компонента в LockParam"));
+    if (!ObjectOfClasses(owner, {&TFbDatabase::staticMetaObject, &TFbTransaction::staticMetaObject,
+                                 &TFbQuery::staticMetaObject}))
+        unsupported(owner, QStringLiteral("LockParam"));
+    if (QObject* holder = findHolder(owner, paramName)) {
+        // Held through this owner, unless its transaction ended with a lost connection.
+        auto* q = qobject_cast<TFbQuery*>(holder);
+        if (q && q->transaction() && q->transaction()->inTransaction())
+            return false;
+        delete holder;
+    }
+    TFbDatabase* db = FibGetDatabase(owner);
+    if (!db)
+        throw Exception(QStringLiteral("У компоненты не указана база данных (LockParam)"));
+
+    // The lock has a transaction of its own, so taking it never ends the caller's work.
+    auto* holder = new TFbQuery(nullptr, owner);
+    auto* tr = new TFbTransaction(db, holder);
+    tr->setParams(true, false, false);
+    holder->setTransaction(tr);
+    try {
+        tr->start();
+        holder->setSQL(QStringLiteral("select id from lockers where name = :name"));
+        holder->setParam(0, paramName);
+        holder->execute();
+        if (holder->eof()) {
+            holder->close();
+            FibExecSQLTr(QStringLiteral("insert into lockers (name) values (:name)"),
+                         {QStringLiteral("name")}, {paramName}, tr);
+            tr->commit();
+            tr->start();
+        }
+        holder->close();
+        holder->setObjectName(kLockPrefix + paramName);
+        holder->setSQL(QStringLiteral("select id from lockers where name = :name  with lock "));
+        holder->setParam(0, paramName);
+        holder->execute();
+        if (holder->eof())
+            throw Exception(QStringLiteral("Строка блокировки удалена"));
+        if (auto* ownerTr = qobject_cast<TFbTransaction*>(owner))
+            new TransactionLockWatcher(ownerTr, holder);
+        return true;
+    } catch (const Exception&) {
+        // Busy elsewhere (or no lock table): False. A connection that cannot even end the
+        // transaction reports its error.
+        if (!tr->inTransaction()) {
+            delete holder;
+            throw;
+        }
+        try {
+            tr->rollback();
+        } catch (const Exception&) {
+            delete holder;
+            throw;
+        }
+        delete holder;
+        return false;
+    }
+}
+
+void TDBUnify::UnLockparam(QObject* owner, const QString& paramName, bool deleteParam)
+{
+    if (!owner)
+        return;
+    QObject* holder = findHolder(owner, paramName);
+    if (!holder)
+        return;
+    if (auto* q = qobject_cast<TFbQuery*>(holder)) {
+        q->close();
+        TFbTransaction* tr = q->transaction();
+        try {
+            if (tr && tr->inTransaction()) {
+                if (deleteParam) {
+                    FibExecSQLTr(QStringLiteral("delete from lockers where name = :name"),
+                                 {QStringLiteral("name")}, {paramName}, tr);
+                }
+                tr->commit();
+            }
+        } catch (const Exception&) {
+            // Dropped: the lock ends with its transaction when the holder goes.
+        }
+    }
+    delete holder;
+}

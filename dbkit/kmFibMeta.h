@@ -1,0 +1,40 @@
+// Firebird routines about the server and its schema: attachments through the monitoring tables,
+// tables and procedures, and context variables. Included by kmFib.h.
+#ifndef DBKIT_KMFIBMETA_H
+#define DBKIT_KMFIBMETA_H
+
+#include "dbkit/FbDatabase.h"
+
+#include <QList>
+#include <QObject>
+#include <QVariant>
+
+// Name spaces of context variables: "SYSTEM", "USER_SESSION", "USER_TRANSACTION".
+enum TContextSpace { csSystem, csSession, csTransaction };
+using TFBContextSpace = TContextSpace;
+QString ContextSpaceName(TContextSpace space);
+
+// " and MON$SYSTEM_FLAG<>1" on a server whose monitoring tables have the flag (ODS 12 and
+// later), else empty.
+QString FibMonitoringFilter(TFbDatabase* db);
+// Deletes every other attachment of the database (All: every one, this one included; the own
+// connection is then closed locally as lost).
+void FibFreeConnections(TFbDatabase* db, bool all);
+// Deletes the listed attachments; when the own one is among them the own connection is closed
+// locally as lost.
+void FibFreeConnections(TFbDatabase* db, const QList<qint64>& attachmentIds);
+int FibGetOtherConnectionsCount(TFbDatabase* db);
+// Forgets the connection without the server: its statements and transactions end locally.
+void FibCloseLostConnection(TFbDatabase* db);
+
+// A table or view of that name (without regard to case); system tables only with WithSystem.
+bool FibTableExists(TFbDatabase* db, const QString& tableName, bool withSystem = false);
+bool FibIsProcedure(TFbDatabase* db, const QString& procName);
+
+// Context variables through any component of the layer (database, transaction, statement):
+// resolved to its database and read or set in a transaction of its own.
+QVariant FibGetContextParams(QObject* component, TFBContextSpace space, const QString& varName);
+void FibSetContextParams(QObject* component, TFBContextSpace space, const QString& varName,
+                         const QString& varValue);
+
+#endif // DBKIT_KMFIBMETA_H
