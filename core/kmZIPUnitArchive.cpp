@@ -484,7 +484,7 @@ QString decodeItemName(const QByteArray& raw)
 void setAdvancedText(IProgress* wait, const QString& text)
 {
     if (wait)
-        wait->setText(QString(), text);
+        wait->setAdvancedText(text);
 }
 
 TZipWaitFormHelper::TZipWaitFormHelper(IProgress* waitForm, const TZipEvents& events)

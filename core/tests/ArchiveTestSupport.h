@@ -134,6 +134,11 @@ public:
         mainTexts << text;
         advancedTexts << advancedText;
     }
+    void setAdvancedText(const QString& advancedText) override
+    {
+        note();
+        advancedTexts << advancedText;
+    }
     bool stopRequested() override
     {
         note();

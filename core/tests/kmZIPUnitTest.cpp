@@ -438,6 +438,5 @@ TEST(ZipProgress, OutsideHandlersFollowTheWaitAndSeeEveryItemFinish)
     EXPECT_GT(progress.stopQueries, 0);
     EXPECT_TRUE(progress.allOnCallerThread);
     // Only the second line changes: the caller's main text stays.
-    for (const QString& text : progress.mainTexts)
-        EXPECT_TRUE(text.isNull());
+    EXPECT_EQ(progress.mainTexts, QStringList());
 }
