@@ -1,5 +1,7 @@
 #include "core/kmGraphicsDraw.h"
 
+#include "core/kmGraphics.h"
+
 #include <QApplication>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -120,7 +122,9 @@ void DrawCellText(QPainter& Canvas, const QRect& Rect, const QString& Text, int 
         return;
     }
     flags |= Qt::TextWordWrap | Qt::AlignTop;
-    const int height = metrics.boundingRect(QRect(0, 0, r.width(), 0), flags, Text).height();
+    QRect measured;
+    CalcTextRect(Canvas.font(), Text, r.width(), measured, RightToLeft, Alignment);
+    const int height = measured.height();
     if (Layout == 1)
         r.setTop(r.top() + qMax(0, (r.height() - height) / 2));
     else if (Layout == 2)
