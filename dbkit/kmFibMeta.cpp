@@ -2,6 +2,9 @@
 
 #include "core/Variants.h"
 #include "dbkit/FbError.h"
+#include "dbkit/FbSelectParser.h"
+
+#include <QRegularExpression>
 
 QString ContextSpaceName(TContextSpace space)
 {
@@ -142,4 +145,45 @@ void FibSetContextParams(QObject* component, TFBContextSpace space, const QStrin
     TFbDatabase* db = contextDatabase(component, QStringLiteral("SetContextParams"));
     FibExecSQL(QStringLiteral("select rdb$set_context(:NameSpace,:VarName,:VarValue) from rdb$database"),
                {ContextSpaceName(space), varName, varValue.isEmpty() ? VarNull() : QVariant(varValue)}, db);
+}
+
+QString FibGetFieldExpression(const QString& sqlText, const QString& fieldName)
+{
+    const TFbSelectParts parts = FbParseSelect(sqlText);
+    for (const TFbSelectColumn& column : parts.columns) {
+        if (!column.name.isEmpty() && column.name.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return column.expression;
+    }
+    return {};
+}
+
+QString FibExpandFieldNames(const QString& sqlText, const QString& expression)
+{
+    static const QRegularExpression plainName(QStringLiteral("^(\\w+|\"[^\"]+\")$"),
+                                              QRegularExpression::UseUnicodePropertiesOption);
+    QString result = expression;
+    QStringList names;
+    for (qsizetype i = expression.indexOf(u'['); i >= 0; i = expression.indexOf(u'[', i + 1)) {
+        const qsizetype close = expression.indexOf(u']', i + 1);
+        if (close < 0)
+            break;
+        const QString name = expression.mid(i + 1, close - i - 1);
+        if (!names.contains(name, Qt::CaseInsensitive))
+            names << name;
+    }
+    if (names.isEmpty())
+        return result;
+    const TFbSelectParts parts = FbParseSelect(sqlText);
+    const QString table = parts.mainAlias.isEmpty() ? parts.mainTable : parts.mainAlias;
+    for (const QString& name : std::as_const(names)) {
+        QString source = FibGetFieldExpression(sqlText, name);
+        if (source.isEmpty())
+            source = name;
+        // Only a bare column takes the table's prefix; an expression stays as it is.
+        const QString prefix = !table.isEmpty() && !source.contains(u'.') && plainName.match(source).hasMatch()
+                                   ? table + u'.'
+                                   : QString();
+        result.replace(u'[' + name + u']', u'(' + prefix + source + u')', Qt::CaseInsensitive);
+    }
+    return result;
 }

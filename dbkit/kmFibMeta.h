@@ -37,4 +37,12 @@ QVariant FibGetContextParams(QObject* component, TFBContextSpace space, const QS
 void FibSetContextParams(QObject* component, TFBContextSpace space, const QString& varName,
                          const QString& varValue);
 
+// The expression of the result column named FieldName in a select text ("g.NAME" for
+// "g.NAME as NAME"); empty when the select has no such column.
+QString FibGetFieldExpression(const QString& sqlText, const QString& fieldName);
+// A filter written with column names in square brackets turned into SQL for the select text:
+// every "[name]" becomes "(" + the column's expression + ")", a bare column name taking the alias
+// (or name) of the select's first table: "[ID] = 5" on "select ID from GOODS g" is "(g.ID) = 5".
+QString FibExpandFieldNames(const QString& sqlText, const QString& expression);
+
 #endif // DBKIT_KMFIBMETA_H

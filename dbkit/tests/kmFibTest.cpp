@@ -226,3 +226,32 @@ TEST_F(KmFibTest, AttachmentsAreCountedAndDropped)
     EXPECT_FALSE(mine->connected());
     EXPECT_THROW(FibFreeConnections(&db(), QList<qint64>()), Exception);
 }
+
+TEST(FibSelectText, FieldExpressionsAndFilters)
+{
+    struct Case { const char* sql; const char* expression; const char* expected; };
+    const Case cases[] = {
+        {"select g.NAME as NAME, g.ID from GOODS g", "[NAME] like 'A%'", "(g.NAME) like 'A%'"},
+        {"select ID, NAME from GOODS g", "[ID] = 5", "(g.ID) = 5"},
+        {"select ID, NAME from GOODS", "[id] = 5 and [Name] is null", "(GOODS.ID) = 5 and (GOODS.NAME) is null"},
+        {"select first 10 skip 2 distinct g.id, coalesce(p.price, 0) price from goods g "
+         "left join prices p on p.id_goods = g.id",
+         "[PRICE] > 0", "(coalesce(p.price, 0)) > 0"},
+        {"select g.id, (select max(x.d) from x where x.a in (1, 2)) as LASTD from goods as g where g.id > 0",
+         "[LASTD] is not null", "((select max(x.d) from x where x.a in (1, 2))) is not null"},
+        {"select * from get_balances(:id, null) b", "[BALANCE] > 0", "(b.BALANCE) > 0"},
+        {"select * from goods", "[CODE] = '1'", "(goods.CODE) = '1'"},
+        {"update goods set x = 1", "[A] = 1", "(A) = 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QString::fromUtf8(c.expected),
+                  FibExpandFieldNames(QString::fromUtf8(c.sql), QString::fromUtf8(c.expression)))
+            << c.sql;
+    }
+    EXPECT_EQ(QStringLiteral("g.NAME"),
+              FibGetFieldExpression(QStringLiteral("select g.NAME as NAME, g.ID from GOODS g"), QStringLiteral("name")));
+    EXPECT_EQ(QString(), FibGetFieldExpression(QStringLiteral("select a || b from t"), QStringLiteral("b")));
+    EXPECT_EQ(QStringLiteral("a || b"), FibGetFieldExpression(QStringLiteral("select a || b ab from t"), QStringLiteral("AB")));
+    EXPECT_EQ(QStringLiteral("case when a = 1 then 'x' end"),
+              FibGetFieldExpression(QStringLiteral("select case when a = 1 then 'x' end as K, id from t"), QStringLiteral("k")));
+}
