@@ -1,6 +1,7 @@
 #include "core/kmStringUtilsLists.h"
 
 #include "core/SysUtils.h"
+#include "core/kmVariants.h"
 #include "core/kmStringUtils_p.h"
 
 #include <algorithm>
@@ -223,7 +224,7 @@ QString ArrayToString(const QVariantList& Arr, const QString& Delimiter, const Q
     QStringList items;
     items.reserve(Arr.size());
     for (const QVariant& v : Arr)
-        items.append(VariantText(v));
+        items.append(AsString(v));
     return joinQuoted(items, Delimiter, QuoteWith);
 }
 

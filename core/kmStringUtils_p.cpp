@@ -1,7 +1,5 @@
 #include "core/kmStringUtils_p.h"
 
-#include "core/Variants.h"
-
 namespace kmStringUtilsPrivate {
 
 QString UpperText(const QString& S)
@@ -24,15 +22,6 @@ QString UpperText(const QString& S)
         }
     }
     return out;
-}
-
-QString VariantText(const QVariant& V)
-{
-    if (VarIsClear(V))
-        return QString();
-    if (V.metaType().id() == QMetaType::Bool)
-        return V.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    return V.toString();
 }
 
 } // namespace kmStringUtilsPrivate

@@ -3,15 +3,12 @@
 #define CORE_KMSTRINGUTILS_P_H
 
 #include <QString>
-#include <QVariant>
 
 namespace kmStringUtilsPrivate {
 
 // Upper case character by character (the Cyrillic and Latin alphabets alike); the length never
 // changes, so positions in the result are positions in S.
 QString UpperText(const QString& S);
-// The text form of a Variant; Empty and Null give an empty text.
-QString VariantText(const QVariant& V);
 
 } // namespace kmStringUtilsPrivate
 

@@ -1,6 +1,7 @@
 #include "core/kmStringUtilsLists.h"
 
 #include "core/Variants.h"
+#include "core/tests/ConvTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <gtest/gtest.h>
@@ -67,11 +68,21 @@ TEST(Joining, EveryItemIsQuoted)
     EXPECT_EQ(IntArrayToString({1, -2}, QStringLiteral(", ")), QStringLiteral("1, -2"));
     EXPECT_EQ(Int64ArrayToString({5000000000LL}, QStringLiteral(","), QStringLiteral("\"")),
               QStringLiteral("\"5000000000\""));
-    EXPECT_EQ(ArrayToString({1, QStringLiteral("x"), VarNull(), VarEmpty(), true}),
-              QStringLiteral("1;x;;;True"));
+    EXPECT_EQ(ArrayToString({1, QStringLiteral("x"), VarNull(), VarEmpty(), true, qint64(5000000000)}),
+              QStringLiteral("1;x;;;True;5000000000"));
     EXPECT_EQ(CheckStringValues(QStringLiteral("1; 2,3"), QStringLiteral(","), QStringLiteral(";,"),
                                 QStringLiteral("'"), true),
               QStringLiteral("'1','2','3'"));
+}
+
+TEST(Joining, ArrayToStringWritesNumbersInTheFormatSettings)
+{
+    for (const DecimalCase& c : {CommaDecimals(), PointDecimals()}) {
+        FormatSettingsGuard guard(c.settings);
+        EXPECT_EQ(ArrayToString({1.5, 2}, QStringLiteral(";"), QStringLiteral("'")),
+                  Localized(QStringLiteral("'1,5';'2'"), c.settings))
+            << c;
+    }
 }
 
 TEST(Joining, ListToStringQuotesTheFirstLineToo)
