@@ -150,10 +150,13 @@ void AppendEscaped(QString& out, QStringView text, bool asciiOnly)
     }
 }
 
-bool IsXmlName(const QString& name)
+// Attribute names cannot be escaped: the ASCII form needs ASCII names.
+bool IsXmlName(const QString& name, bool asciiOnly)
 {
     static const QRegularExpression re(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_.\\-]*$"));
-    return re.match(name).hasMatch() && !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
+    static const QRegularExpression ascii(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.\\-]*$"));
+    return (asciiOnly ? ascii : re).match(name).hasMatch()
+        && !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
 }
 
 struct XmlType
@@ -598,10 +601,13 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
     QSet<QString> used;
     for (const SavedField& sf : fields) {
         QString a = sf.field->FieldName();
-        if (!IsXmlName(a)) {
+        if (!IsXmlName(a, ascii)) {
             QString clean;
-            for (QChar ch : a)
-                clean += (ch.isLetterOrNumber() || ch == QLatin1Char('_')) ? ch : QLatin1Char('_');
+            for (QChar ch : a) {
+                const bool keep = ascii ? (ch.unicode() < 0x80 && (ch.isLetterOrNumber() || ch == QLatin1Char('_')))
+                                        : (ch.isLetterOrNumber() || ch == QLatin1Char('_'));
+                clean += keep ? ch : QLatin1Char('_');
+            }
             if (clean.isEmpty() || !(clean[0].isLetter() || clean[0] == QLatin1Char('_')))
                 clean.prepend(QLatin1Char('_'));
             a = clean;
@@ -778,8 +784,15 @@ TDataSetPacket::TContents TDataSetPacket::LoadXml(const QByteArray& packet)
             rows[size_t(row)].base = base;
     }
     int lastOriginal = -1;
+    std::vector<bool> deleted(rows.size(), false);
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
+        if (row.state & 2) {
+            // A deletion removes the row and every version it stems from.
+            deleted[i] = true;
+            for (int b = row.base; b >= 0 && !deleted[size_t(b)]; b = rows[size_t(b)].base)
+                deleted[size_t(b)] = true;
+        }
         if (row.state & 8) {
             if (row.base < 0)
                 row.base = lastOriginal;
@@ -821,8 +834,8 @@ TDataSetPacket::TContents TDataSetPacket::LoadXml(const QByteArray& packet)
         const Row& row = rows[i];
         if (row.state & 8)
             continue;
-        int last = finalOf[i] >= 0 ? finalOf[i] : int(i);
-        if ((rows[size_t(last)].state & 2) || ((row.state & 2)))
+        const int last = finalOf[i] >= 0 ? finalOf[i] : int(i);
+        if (deleted[i] || deleted[size_t(last)])
             continue;
         order.push_back(last);
     }

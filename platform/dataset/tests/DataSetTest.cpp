@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DBValues.h"
@@ -55,9 +56,9 @@ std::unique_ptr<TClientDataSet> Sample()
 
 struct FormatGuard
 {
-    TDBTextFormat saved = DBTextFormat();
-    FormatGuard() { DBTextFormat().DecimalSeparator = QLatin1Char(','); }
-    ~FormatGuard() { DBTextFormat() = saved; }
+    TFormatSettings saved = FormatSettings;
+    FormatGuard() { FormatSettings = TFormatSettings::Russian(); }
+    ~FormatGuard() { FormatSettings = saved; }
 };
 
 } // namespace
