@@ -4,9 +4,11 @@
 //       EXECUTE BLOCK that generates and inserts the same rows on the server.
 // Usage: fb_bench [rows]
 #include "core/Currency.h"
+#include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
-#include "dbkit/kmFib.h"
+#include "dbkit/kmUIB.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -99,30 +102,51 @@ int main(int argc, char** argv)
     std::printf("(b) insert: prepared statement %.2f s, engine alone %.2f s, ratio %.2f (goal < 3)\n",
                 clientInsert, serverInsert, clientInsert / serverInsert);
 
-    // (a) isql-fb, then the layer; the engine holds the file while attached, so one at a time
+    // (a) isql-fb, then the layer; the engine holds the file while attached, so one at a time.
+    // Each is timed three times and the best time counts (the machine's noise is large).
     db.disconnect();
-    const double isqlEmpty = runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path());
-    const double isqlAll = runIsql(path, QStringLiteral("select * from bench_client;\n"), dir.path());
-    db.connect();
-    t.restart();
-    qint64 fetched = 0;
-    {
-        TFbTransaction tr(&db);
-        TFbQuery q(&tr);
-        q.setSQL(QStringLiteral("select * from bench_client"));
-        q.execute();
-        QList<QVariantList> all;
-        all.reserve(rows);
-        while (!q.eof()) {
-            all.append(q.row());
-            ++fetched;
-            q.next();
-        }
+    double isqlEmpty = 1e9, isqlAll = 1e9, bare = 1e9, dataSet = 1e9, clientDataSet = 1e9;
+    int fetched = 0, copied = 0;
+    for (int round = 0; round < 3; ++round) {
+        isqlEmpty = std::min(isqlEmpty, runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path()));
+        isqlAll = std::min(isqlAll, runIsql(path, QStringLiteral("select * from bench_client;\n"), dir.path()));
     }
-    const double layerRows = seconds(t);
+    db.connect();
+    for (int round = 0; round < 3; ++round) {
+        // The engine's own part: every row fetched and dropped.
+        t.restart();
+        {
+            TFbTransaction tr(&db);
+            TFbQuery q(&tr);
+            q.setSQL(QStringLiteral("select * from bench_client"));
+            q.execute();
+            while (!q.eof())
+                q.next();
+        }
+        bare = std::min(bare, seconds(t));
+        t.restart();
+        {
+            TFbTransaction tr(&db);
+            TFbDataSet ds(&tr);
+            ds.SetSQL(QStringLiteral("select * from bench_client"));
+            ds.Open();
+            ds.FetchAll();
+            fetched = ds.RecordCount();
+        }
+        dataSet = std::min(dataSet, seconds(t));
+        t.restart();
+        {
+            TClientDataSet cds;
+            UIBReadQuery(&cds, QStringLiteral("select * from bench_client"), QStringList(), {}, &db);
+            copied = cds.RecordCount();
+        }
+        clientDataSet = std::min(clientDataSet, seconds(t));
+    }
     const double isqlNet = isqlAll - isqlEmpty;
-    std::printf("(a) fetch %lld rows: into variant rows %.2f s; isql-fb %.2f s (%.2f s without its start-up)\n",
-                fetched, layerRows, isqlAll, isqlNet);
-    std::printf("    ratio variant rows / isql-fb net %.2f (goal < 0.5)\n", layerRows / isqlNet);
+    std::printf("(a) fetch: dataset %.2f s (%d rows), client dataset %.2f s (%d rows), rows fetched and "
+                "dropped %.2f s; isql-fb %.2f s (%.2f s without its start-up)\n",
+                dataSet, fetched, clientDataSet, copied, bare, isqlAll, isqlNet);
+    std::printf("    ratio dataset / isql-fb %.2f, without its start-up %.2f (goal < 0.5)\n",
+                dataSet / isqlAll, dataSet / isqlNet);
     return 0;
 }

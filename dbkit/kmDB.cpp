@@ -176,3 +176,54 @@ void TPreparedSQLBase::OnTimer()
         m_lastCheckCommitInterval = TickCount();
     }
 }
+
+TFieldType FirebirdTypeToFieldType(const QString& typeName)
+{
+    const QString t = typeName.trimmed().toUpper();
+    if (t == u"SHORT")
+        return ftSmallint;
+    if (t == u"LONG")
+        return ftInteger;
+    if (t == u"FLOAT" || t == u"DOUBLE")
+        return ftFloat;
+    if (t == u"DATE")
+        return ftDate;
+    if (t == u"TIME")
+        return ftTime;
+    if (t == u"TIMESTAMP")
+        return ftTimeStamp;
+    if (t == u"TEXT" || t == u"VARYING" || t == u"CSTRING")
+        return ftString;
+    if (t == u"INT64")
+        return ftLargeint;
+    if (t == u"BLOB")
+        return ftBlob;
+    if (t == u"BOOLEAN")
+        return ftBoolean;
+    return ftUnknown;
+}
+
+bool FindTableField(const TableFieldARR& fields, const QString& fieldName, TableFieldREC& rec)
+{
+    for (const TableFieldREC& f : fields) {
+        if (f.FieldName.compare(fieldName, Qt::CaseInsensitive) == 0) {
+            rec = f;
+            return true;
+        }
+    }
+    rec = TableFieldREC();
+    return false;
+}
+
+TableFieldREC FindTableField(const TableFieldARR& fields, const QString& fieldName)
+{
+    TableFieldREC rec;
+    FindTableField(fields, fieldName, rec);
+    return rec;
+}
+
+bool TableFieldExists(const TableFieldARR& fields, const QString& fieldName)
+{
+    TableFieldREC rec;
+    return FindTableField(fields, fieldName, rec);
+}

@@ -255,3 +255,57 @@ TEST(FibSelectText, FieldExpressionsAndFilters)
     EXPECT_EQ(QStringLiteral("case when a = 1 then 'x' end"),
               FibGetFieldExpression(QStringLiteral("select case when a = 1 then 'x' end as K, id from t"), QStringLiteral("k")));
 }
+
+TEST_F(KmFibTest, TableColumnsAndTheirTypes)
+{
+    FibExecSQL(QStringLiteral("create table meta_t (v varchar(50), n numeric(15,2), n9 numeric(9,2), ts timestamp, "
+                              "b blob sub_type text, d double precision, f float, i integer, s smallint, bi bigint)"),
+               {}, &db());
+    FibExecSQL(QStringLiteral("create view meta_v as select v, i from meta_t"), {}, &db());
+    struct Case { const char* field; TFieldType type; const char* sql; };
+    const Case cases[] = {
+        {"V", ftString, "varchar(50)"}, {"N", ftFloat, "double precision"}, {"N9", ftFloat, "double precision"},
+        {"TS", ftTimeStamp, "TIMESTAMP"}, {"B", ftBlob, "BLOB"}, {"D", ftFloat, "double precision"},
+        {"F", ftFloat, "double precision"}, {"I", ftInteger, "integer"}, {"S", ftSmallint, "smallint"},
+        {"BI", ftLargeint, "bigint"},
+    };
+    const TableFieldARR fields = FibGetFields(&db(), QStringLiteral("meta_t"));
+    ASSERT_EQ(10, fields.size());
+    for (const Case& c : cases) {
+        const TableFieldREC f = FindTableField(fields, QString::fromLatin1(c.field).toLower());
+        EXPECT_EQ(QString::fromLatin1(c.field), f.FieldName);
+        EXPECT_EQ(c.type, f.DataType) << c.field;
+        EXPECT_EQ(QString::fromLatin1(c.sql), f.DataTypeName) << c.field;
+        EXPECT_EQ(QStringLiteral("META_T"), f.TableName);
+    }
+    EXPECT_EQ(QStringLiteral("INT64"), FindTableField(fields, QStringLiteral("N")).TypeName);
+    EXPECT_EQ(50, FindTableField(fields, QStringLiteral("V")).CharacterLength);
+    EXPECT_EQ(2, UIBGetFields(&db(), QStringLiteral("META_V")).size());
+    EXPECT_TRUE(FibGetFields(&db(), QStringLiteral("no_such")).isEmpty());
+    EXPECT_TRUE(FibGetField(&db(), QStringLiteral("meta_t"), QStringLiteral("nope")).FieldName.isEmpty());
+    EXPECT_EQ(QStringLiteral("I"), UIBGetField(&db(), QStringLiteral("meta_t"), QStringLiteral("i")).FieldName);
+}
+
+TEST_F(KmFibTest, ProcedureParametersAndSelectLists)
+{
+    const ProcParamsARR out = FibGetProcParameters(&db(), QStringLiteral("two_rows"), false);
+    ASSERT_EQ(2, out.size());
+    EXPECT_EQ(QStringLiteral("A"), out[0].Name);
+    EXPECT_EQ(ftInteger, out[0].DataType);
+    EXPECT_EQ(QStringLiteral("varchar(10)"), out[1].DataTypeName);
+    EXPECT_TRUE(FibGetProcParameters(&db(), QStringLiteral("two_rows"), true).isEmpty());
+
+    FibExecSQL(QStringLiteral("create table sel_t (id integer, name varchar(10))"), {}, &db());
+    EXPECT_EQ(QStringLiteral("G.ID AS ID_G,G.NAME AS NAME_G"),
+              FibGetFieldsSQL(&db(), QStringLiteral("SEL_T"), {}, {}, QStringLiteral("g"), QStringLiteral("g"), false));
+    EXPECT_EQ(QStringLiteral("T.A AS A_T,T.B AS B_T"),
+              UIBGetFieldsSQL(&db(), QStringLiteral("two_rows"), {}, {}, QStringLiteral("t"), QString(), false));
+    // A destination alias beginning with a digit gives no aliases.
+    EXPECT_EQ(QStringLiteral("SEL_T.ID,SEL_T.NAME"),
+              FibGetFieldsSQL(&db(), QStringLiteral("sel_t"), {}, {}, QString(), QStringLiteral("1x"), false));
+    // Include and exclude lists; an alias longer than 31 characters is cut before quoting.
+    EXPECT_EQ(QStringLiteral("S.\"NAME\" AS \"NAME_ABCDEFGHIJKLMNOPQRSTUVWXYZ\""),
+              FibGetFieldsSQL(&db(), QStringLiteral("sel_t"), {QStringLiteral("name"), QStringLiteral("id")},
+                              {QStringLiteral("ID")}, QStringLiteral("s"), QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"), true));
+    EXPECT_THROW(FibGetFieldsSQL(&db(), QString(), {}, {}, QString(), QString(), false), Exception);
+}
