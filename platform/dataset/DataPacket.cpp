@@ -353,13 +353,25 @@ bool TDataSetPacket::IsBinary(const QByteArray& packet)
     return packet.size() >= 8 && std::memcmp(packet.constData(), BinaryMagic, 6) == 0;
 }
 
-QByteArray TDataSetPacket::Save(TDataSet& dataSet, TDataPacketFormat format)
+std::vector<int> TDataSetPacket::Records(const TDataSet& ds, bool visibleOnly)
+{
+    std::vector<int> records;
+    const std::vector<int>& source = visibleOnly ? ds.ViewSlots() : ds.RecordSlots();
+    records.reserve(source.size());
+    for (int s : source)
+        if (ds.m_slotState[size_t(s)] == TDataSet::SlotRecord)
+            records.push_back(s);
+    return records;
+}
+
+QByteArray TDataSetPacket::Save(TDataSet& dataSet, TDataPacketFormat format, bool visibleOnly)
 {
     dataSet.CheckActive();
     dataSet.FetchAll();
+    const std::vector<int> records = Records(dataSet, visibleOnly);
     if (format == dfBinary)
-        return SaveBinary(dataSet);
-    return SaveXml(dataSet, format == dfXMLUTF8);
+        return SaveBinary(dataSet, records);
+    return SaveXml(dataSet, records, format == dfXMLUTF8);
 }
 
 TDataSetPacket::TContents TDataSetPacket::Load(const QByteArray& packet)
@@ -380,15 +392,10 @@ TDataSetPacket::TContents TDataSetPacket::Load(const QByteArray& packet)
 
 // ---- Binary
 
-QByteArray TDataSetPacket::SaveBinary(TDataSet& ds)
+QByteArray TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& records)
 {
     const TDataStorage& st = *ds.m_storage;
     const std::vector<SavedField> fields = StoredFields(ds);
-    std::vector<int> records;
-    records.reserve(ds.RecordSlots().size());
-    for (int s : ds.RecordSlots())
-        if (ds.m_slotState[size_t(s)] == TDataSet::SlotRecord)
-            records.push_back(s);
     const size_t n = records.size();
 
     QByteArray out;
@@ -589,7 +596,7 @@ TDataSetPacket::TContents TDataSetPacket::LoadBinary(const QByteArray& packet)
 
 // ---- XML
 
-QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
+QByteArray TDataSetPacket::SaveXml(TDataSet& ds, const std::vector<int>& records, bool utf8)
 {
     const TDataStorage& st = *ds.m_storage;
     const std::vector<SavedField> fields = StoredFields(ds);
@@ -620,7 +627,7 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
     }
 
     QString x;
-    x.reserve(1024 + int(ds.RecordSlots().size()) * 64);
+    x.reserve(1024 + qsizetype(records.size()) * 64);
     x += utf8 ? QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
               : QLatin1String("<?xml version=\"1.0\" standalone=\"yes\"?>");
     x += QLatin1String("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
@@ -660,9 +667,7 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
         x += QLatin1String(" AUTOINCVALUE=\"") + QString::number(ds.m_autoIncNext) + QLatin1Char('"');
     x += QLatin1String("/></METADATA><ROWDATA>");
 
-    for (int s : ds.RecordSlots()) {
-        if (ds.m_slotState[size_t(s)] != TDataSet::SlotRecord)
-            continue;
+    for (int s : records) {
         x += QLatin1String("<ROW");
         for (size_t i = 0; i < fields.size(); ++i) {
             const int col = fields[i].column;

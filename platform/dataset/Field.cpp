@@ -381,7 +381,7 @@ QString TField::ValueToDisplayText(const QVariant& value) const
 QString TField::FormatValue(const QVariant& value, const QString& format, bool display) const
 {
     const TStorageKind kind = StorageKindOf(m_dataType);
-    if (IsBlobType(m_dataType) && display) {
+    if (IsBlobType(m_dataType) && display && !(IsMemoType(m_dataType) && m_dataSet->BlobDisplayFull)) {
         // The platform shows the kind of a blob, not its contents.
         QString word = IsMemoType(m_dataType) ? QStringLiteral("MEMO")
                      : m_dataType == ftGraphic ? QStringLiteral("GRAPHIC") : QStringLiteral("BLOB");

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include "testkit/Printers.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 

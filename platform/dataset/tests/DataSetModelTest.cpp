@@ -3,6 +3,8 @@
 #include "platform/dataset/DataSetModel.h"
 
 #include <QElapsedTimer>
+#include "testkit/Printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -4,6 +4,8 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DBValues.h"
 
+#include "testkit/Printers.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
