@@ -59,34 +59,6 @@ inline QObject* AsObject(QObject* obj) { return obj; }
 // "Ошибка, предупреждение, стоп", "Вопрос", "Восклицание, предупреждение", "Информация").
 int SoundIndexToBeepType(int index);
 
-// ---- Table columns ----
-
-// One column of a table or view.
-struct TableFieldREC
-{
-    QString TableName;
-    QString FieldName;
-    QString Source;          // the column's domain
-    QString Description;
-    int FieldLength = 0;     // bytes
-    int CharacterLength = 0;
-    int Precision = 0;
-    int Scale = 0;
-    int FType = 0;           // the server's field type code
-    QString TypeName;        // the server's type name: VARYING, INT64 ...
-    TFieldType DataType = ftUnknown;
-    QString DataTypeName;    // the SQL type to use in a column definition
-};
-using TableFieldARR = QList<TableFieldREC>;
-
-// The field type of a server type name (SHORT, LONG, FLOAT, DOUBLE, DATE, TIME, TIMESTAMP, TEXT,
-// VARYING, CSTRING, INT64, BLOB; BOOLEAN); ftUnknown for any other.
-TFieldType FirebirdTypeToFieldType(const QString& typeName);
-// The record whose FieldName equals the name without regard to case; an empty record when none.
-bool FindTableField(const TableFieldARR& fields, const QString& fieldName, TableFieldREC& rec);
-TableFieldREC FindTableField(const TableFieldARR& fields, const QString& fieldName);
-bool TableFieldExists(const TableFieldARR& fields, const QString& fieldName);
-
 // ---- Prepared-statement cache ----
 
 // The timer and the intervals of the cache; the statements are the template's.

@@ -314,7 +314,9 @@ TableFieldARR FibGetFields(TFbDatabase* db, const QString& tableName)
 
 TableFieldREC FibGetField(TFbDatabase* db, const QString& tableName, const QString& fieldName)
 {
-    return FindTableField(FibGetFields(db, tableName), fieldName);
+    TableFieldREC rec;
+    FindTableField(FibGetFields(db, tableName), fieldName, rec);
+    return rec;
 }
 
 QString FibGetFieldsSQL(TFbDatabase* db, const QString& sourceName, const QStringList& includeFields,

@@ -272,14 +272,18 @@ TEST_F(KmFibTest, TableColumnsAndTheirTypes)
     const TableFieldARR fields = FibGetFields(&db(), QStringLiteral("meta_t"));
     ASSERT_EQ(10, fields.size());
     for (const Case& c : cases) {
-        const TableFieldREC f = FindTableField(fields, QString::fromLatin1(c.field).toLower());
+        TableFieldREC f;
+        FindTableField(fields, QString::fromLatin1(c.field).toLower(), f);
         EXPECT_EQ(QString::fromLatin1(c.field), f.FieldName);
         EXPECT_EQ(c.type, f.DataType) << c.field;
         EXPECT_EQ(QString::fromLatin1(c.sql), f.DataTypeName) << c.field;
         EXPECT_EQ(QStringLiteral("META_T"), f.TableName);
     }
-    EXPECT_EQ(QStringLiteral("INT64"), FindTableField(fields, QStringLiteral("N")).TypeName);
-    EXPECT_EQ(50, FindTableField(fields, QStringLiteral("V")).CharacterLength);
+    TableFieldREC n, v;
+    FindTableField(fields, QStringLiteral("N"), n);
+    FindTableField(fields, QStringLiteral("V"), v);
+    EXPECT_EQ(QStringLiteral("INT64"), n.TypeName);
+    EXPECT_EQ(50, v.CharacterLength);
     EXPECT_EQ(2, UIBGetFields(&db(), QStringLiteral("META_V")).size());
     EXPECT_TRUE(FibGetFields(&db(), QStringLiteral("no_such")).isEmpty());
     EXPECT_TRUE(FibGetField(&db(), QStringLiteral("meta_t"), QStringLiteral("nope")).FieldName.isEmpty());
