@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -23,7 +22,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cstdio>
 
 namespace kmzip {
 
@@ -446,7 +444,7 @@ QStringList filesForName(const QString& nameOrMask, const QString& baseDirectory
     const QFileInfo info(path);
     if (info.isFile())
         return {info.absoluteFilePath()};
-    if (!hasWildcard(info.fileName()))
+    if (!hasWildcard(info.fileName()) && !info.exists())
         throw Exception(QStringLiteral("Файл не найден: ") + nameOrMask);
     QStringList out;
     walkFolder(info.path(), {info.fileName()}, QString(), recurse, out);
