@@ -69,6 +69,54 @@ Currency Currency::operator-(Currency o) const { return fromRaw(checked(__int128
 Currency Currency::operator-() const { return fromRaw(checked(-__int128(m_raw))); }
 Currency Currency::operator*(qint64 k) const { return fromRaw(checked(__int128(m_raw) * k)); }
 
+Currency Currency::operator/(qint64 k) const
+{
+    if (k == 0)
+        throw std::domain_error("Currency division by zero");
+    return fromRaw(checked(divRoundEven(m_raw, k)));
+}
+
+Currency Currency::roundedTo(qint64 step, Rounding mode) const
+{
+    if (step <= 0)
+        throw std::domain_error("Currency rounding step must be positive");
+    return roundedToStep(step, mode);
+}
+
+Currency Currency::roundedToDigit(int digit, Rounding mode) const
+{
+    if (digit < -4)
+        return *this;
+    // From 10^20 ten-thousandths on every value lies below half a step; 10^30 stands for them all.
+    __int128 step = 1;
+    for (int i = -4; i < digit && i < 26; ++i)
+        step *= 10;
+    return roundedToStep(step, mode);
+}
+
+Currency Currency::roundedToStep(__int128 step, Rounding mode) const
+{
+    const bool neg = m_raw < 0;
+    const __int128 a = neg ? -__int128(m_raw) : __int128(m_raw);
+    __int128 q = a / step;
+    const __int128 r = a % step;
+    if (r != 0) {
+        const __int128 twice = 2 * r;
+        bool up = false;
+        switch (mode) {
+        case Rounding::TiesToEven: up = twice > step || (twice == step && q % 2 != 0); break;
+        case Rounding::TiesTowardZero: up = twice > step; break;
+        case Rounding::TiesAwayFromZero: up = twice >= step; break;
+        case Rounding::TowardZero: break;
+        case Rounding::AwayFromZero: up = true; break;
+        }
+        if (up)
+            ++q;
+    }
+    const __int128 v = q * step;
+    return fromRaw(checked(neg ? -v : v));
+}
+
 Currency Currency::operator*(Currency o) const
 {
     return fromRaw(checked(divRoundEven(__int128(m_raw) * o.m_raw, Scale)));

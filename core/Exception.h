@@ -42,6 +42,22 @@ public:
         : Exception(std::move(message), where) {}
 };
 
+// The run-time library's arithmetic errors: a checked integer operation that would overflow, and a
+// value outside the range of its target type.
+class EIntOverflow : public Exception
+{
+public:
+    explicit EIntOverflow(std::source_location where = std::source_location::current())
+        : Exception(QStringLiteral("Integer overflow"), where) {}
+};
+
+class ERangeError : public Exception
+{
+public:
+    explicit ERangeError(std::source_location where = std::source_location::current())
+        : Exception(QStringLiteral("Range check error"), where) {}
+};
+
 // Throws EAbort (the platform's Abort).
 [[noreturn]] void Abort();
 

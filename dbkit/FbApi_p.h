@@ -1,0 +1,78 @@
+// Private to dbkit: access to the Firebird client library's own interfaces.
+#ifndef DBKIT_FBAPI_P_H
+#define DBKIT_FBAPI_P_H
+
+#include <firebird/Interface.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace fbapi {
+
+Firebird::IMaster* master();
+Firebird::IProvider* provider();
+Firebird::IUtil* util();
+
+// Status of one object's calls: every failing call throws EFbError with the server's message.
+class Status : public Firebird::BaseStatusWrapper<Status>
+{
+public:
+    Status();
+    ~Status();
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+
+    static void checkException(Status* status);
+    // Forget a failure (after a call whose error is dropped on purpose).
+    void reset() { clearException(); }
+};
+
+// Parameter blocks (DPB, TPB, SPB ...) built through the library's builder.
+class Xpb
+{
+public:
+    Xpb(unsigned kind, const unsigned char* buffer = nullptr, unsigned length = 0);
+    ~Xpb();
+    Xpb(const Xpb&) = delete;
+    Xpb& operator=(const Xpb&) = delete;
+
+    Xpb& tag(unsigned char tag);
+    Xpb& str(unsigned char tag, const QString& value);
+    Xpb& bytes(unsigned char tag, const QByteArray& value);
+    Xpb& num(unsigned char tag, int value);
+    Xpb& big(unsigned char tag, qint64 value);
+    unsigned length();
+    const unsigned char* buffer();
+
+private:
+    Status m_status;
+    Firebird::IXpbBuilder* m_builder;
+};
+
+// Releases a reference-counted interface at the end of a scope.
+template <class T>
+class Ref
+{
+public:
+    Ref() = default;
+    explicit Ref(T* p) : m_p(p) {}
+    ~Ref() { if (m_p) m_p->release(); }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    Ref(Ref&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
+    T* get() const { return m_p; }
+    T* operator->() const { return m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    T* take() { T* p = m_p; m_p = nullptr; return p; }
+    void reset(T* p = nullptr) { if (m_p) m_p->release(); m_p = p; }
+
+private:
+    T* m_p = nullptr;
+};
+
+// Makes Currency values convert to numbers and text inside QVariant.
+void registerConverters();
+
+} // namespace fbapi
+
+#endif // DBKIT_FBAPI_P_H

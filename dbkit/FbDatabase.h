@@ -1,0 +1,97 @@
+// One attachment to a Firebird database: a plain path opens the file with the embedded engine,
+// "host/port:path" or "host:path" reaches a Firebird server.
+#ifndef DBKIT_FBDATABASE_H
+#define DBKIT_FBDATABASE_H
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace Firebird { class IAttachment; }
+class TFbTransaction;
+
+// Something that holds handles of an attachment and must let go of them before it ends.
+class IFbAttachmentUser
+{
+public:
+    virtual ~IFbAttachmentUser() = default;
+    // The attachment is about to end (Lost: without talking to the server any more).
+    virtual void attachmentEnding(bool lost) = 0;
+};
+
+struct TFbCreateOptions
+{
+    int pageSize = 8192;
+    QString defaultCharSet = QStringLiteral("WIN1251");
+    // Forced writes off is for throw-away databases only (tests, benchmarks).
+    bool forcedWrites = true;
+};
+
+class TFbDatabase : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TFbDatabase(QObject* parent = nullptr);
+    ~TFbDatabase() override;
+
+    // "path", "host:path" or "host/port:path".
+    QString databaseName() const { return m_databaseName; }
+    void setDatabaseName(const QString& name);
+    QString userName() const { return m_userName; }
+    void setUserName(const QString& name) { m_userName = name; }
+    QString password() const { return m_password; }
+    void setPassword(const QString& password) { m_password = password; }
+    QString role() const { return m_role; }
+    void setRole(const QString& role) { m_role = role; }
+    // Character set of the connection; UTF8 lets Qt strings pass unchanged.
+    QString charSet() const { return m_charSet; }
+    void setCharSet(const QString& charSet) { m_charSet = charSet; }
+    int sqlDialect() const { return m_dialect; }
+    void setSqlDialect(int dialect) { m_dialect = dialect; }
+
+    void connect();
+    void disconnect();
+    bool connected() const { return m_attachment != nullptr; }
+    void setConnected(bool value);
+    // Creates the database file (or the server's database) and stays connected to it.
+    void createDatabase(const TFbCreateOptions& options = {});
+    // Drops the connected database; the object is not connected afterwards.
+    void dropDatabase();
+    // Forgets the attachment without talking to the server (it is lost): every statement and
+    // transaction of it is closed locally.
+    void closeLost();
+
+    // The server's id of this attachment (mon$attachment_id, current_connection).
+    qint64 attachmentId();
+    // Major on-disk structure version (12 for Firebird 3).
+    int odsMajor();
+    // The server's version text, for example "LI-V3.0.11.33637 Firebird 3.0".
+    QString serverVersion();
+
+    Firebird::IAttachment* handle() const { return m_attachment; }
+    // Throws when not connected.
+    Firebird::IAttachment* checkedHandle() const;
+
+    void addUser(IFbAttachmentUser* user);
+    void removeUser(IFbAttachmentUser* user);
+
+signals:
+    void afterConnect();
+    void beforeDisconnect();
+
+private:
+    QByteArray connectParams(bool create, const TFbCreateOptions* options) const;
+    QByteArray info(unsigned char item);
+    void endAttachment(bool lost);
+
+    QString m_databaseName;
+    QString m_userName = QStringLiteral("SYSDBA");
+    QString m_password;
+    QString m_role;
+    QString m_charSet = QStringLiteral("UTF8");
+    int m_dialect = 3;
+    Firebird::IAttachment* m_attachment = nullptr;
+    QList<IFbAttachmentUser*> m_users;
+};
+
+#endif // DBKIT_FBDATABASE_H

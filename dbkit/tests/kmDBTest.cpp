@@ -1,0 +1,187 @@
+#include "core/Variants.h"
+#include "dbkit/kmDB.h"
+#include "dbkit/kmUIB.h"
+#include "testkit/TempDatabase.h"
+
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+class IRoleA
+{
+public:
+    virtual ~IRoleA() = default;
+    virtual QString who() const = 0;
+};
+Q_DECLARE_INTERFACE(IRoleA, "ost.test.IRoleA")
+
+class RoleWindow : public QWidget, public IRoleA
+{
+    Q_OBJECT
+    Q_INTERFACES(IRoleA)
+public:
+    explicit RoleWindow(QString name) : m_name(std::move(name)) {}
+    QString who() const override { return m_name; }
+
+private:
+    QString m_name;
+};
+
+class DerivedObject : public QObject
+{
+    Q_OBJECT
+};
+
+TEST(FindFormWithInterface, SkipsHiddenWindowsAndFindsMdiChildren)
+{
+    IRoleA* found = reinterpret_cast<IRoleA*>(1);
+    EXPECT_FALSE(FindFormWithInterface(found));
+    EXPECT_EQ(nullptr, found);
+
+    RoleWindow hidden(QStringLiteral("hidden"));
+    EXPECT_EQ(nullptr, FindFormWithInterface<IRoleA>());
+    RoleWindow shown(QStringLiteral("shown"));
+    shown.show();
+    ASSERT_TRUE(FindFormWithInterface(found));
+    EXPECT_EQ(QStringLiteral("shown"), found->who());
+    shown.hide();
+
+    QMainWindow main;
+    auto* area = new QMdiArea;
+    main.setCentralWidget(area);
+    auto* child = new RoleWindow(QStringLiteral("mdi"));
+    area->addSubWindow(child)->show();
+    main.show();
+    ASSERT_TRUE(FindFormWithInterface(found));
+    EXPECT_EQ(QStringLiteral("mdi"), found->who());
+}
+
+TEST(ObjectLookups, ObjectsAndClasses)
+{
+    QObject a, b;
+    DerivedObject d;
+    EXPECT_EQ(1, IndexOfObject({&a, &b}, &b));
+    EXPECT_EQ(-1, IndexOfObject(&d, {&a, &b}));
+    EXPECT_TRUE(ObjectInArray(&a, {&b, &a}));
+    // Class references are found among class references.
+    EXPECT_EQ(1, IndexOfObject({&QObject::staticMetaObject, &DerivedObject::staticMetaObject},
+                               &DerivedObject::staticMetaObject));
+    EXPECT_EQ(0, IndexOfClass({&QObject::staticMetaObject}, &d));
+    EXPECT_EQ(1, IndexOfClass(&d, {&QWidget::staticMetaObject, &DerivedObject::staticMetaObject}));
+    EXPECT_EQ(-1, IndexOfClass({&DerivedObject::staticMetaObject}, &a));
+    EXPECT_EQ(-1, IndexOfClass({&QObject::staticMetaObject}, nullptr));
+    EXPECT_TRUE(ObjectOfClasses(&d, {&QWidget::staticMetaObject, &QObject::staticMetaObject}));
+    EXPECT_FALSE(ObjectOfClasses(nullptr, {&QObject::staticMetaObject}));
+    EXPECT_EQ(&a, AsObject(&a));
+}
+
+TEST(ObjectLookups, SoundIndexToBeepType)
+{
+    const int expected[] = {-1, 0, 16, 32, 48, 64, -1};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(expected[i], SoundIndexToBeepType(i)) << i;
+    EXPECT_EQ(-1, SoundIndexToBeepType(-5));
+}
+
+// A cache whose clock the test moves.
+class ClockedCache : public TUIBPreparedQ
+{
+public:
+    using TUIBPreparedQ::TUIBPreparedQ;
+    qint64 now = 1000000;
+
+protected:
+    qint64 TickCount() const override { return now; }
+};
+
+class PreparedCacheTest : public DatabaseTest {};
+
+TEST_F(PreparedCacheTest, StatementsAreKeptByTheirExactText)
+{
+    ClockedCache cache(nullptr, &db());
+    TFbQuery* q1 = cache.Get(QStringLiteral("select 'abc' from rdb$database"));
+    TFbQuery* q2 = cache.Get(QStringLiteral("select 'abc' from rdb$database"));
+    TFbQuery* q3 = cache.Get(QStringLiteral("SELECT 'abc' FROM RDB$DATABASE"));
+    EXPECT_EQ(q1, q2);
+    EXPECT_NE(q1, q3);
+    EXPECT_EQ(2, cache.Count());
+    // The literal keeps its letter case.
+    cache.Transaction()->ensureStarted();
+    q1->execute();
+    EXPECT_EQ(QStringLiteral("abc"), q1->value(0).toString());
+    q1->close();
+    EXPECT_TRUE(cache.Transaction()->inTransaction());
+    EXPECT_FALSE(cache.Transaction()->isWrite());
+}
+
+TEST_F(PreparedCacheTest, IdleStatementsGoAndTheTransactionIsCommitted)
+{
+    ClockedCache cache(nullptr, &db());
+    cache.SetPreparedLiveInterval(180000);
+    cache.SetCommitInterval(10000);
+    ASSERT_NE(nullptr, cache.Timer());
+    EXPECT_EQ(10000, cache.Timer()->interval());
+    cache.SetCommitInterval(1);     // restamp the commit time on the fake clock
+    cache.SetCommitInterval(10000);
+    TFbQuery* used = cache.Get(QStringLiteral("select 1 from rdb$database"));
+    cache.Get(QStringLiteral("select 2 from rdb$database"));
+    cache.Transaction()->ensureStarted();
+    used->execute();
+    used->close();
+    for (int minute = 1; minute <= 5; ++minute) {
+        cache.now += 60000;
+        cache.Get(QStringLiteral("select 1 from rdb$database"));
+        cache.OnTimer();
+    }
+    EXPECT_EQ(1, cache.Count());  // the one used every minute stays
+    EXPECT_FALSE(cache.Transaction()->inTransaction());
+    cache.now += 180001;
+    cache.OnTimer();
+    EXPECT_EQ(0, cache.Count());
+}
+
+TEST_F(PreparedCacheTest, IntervalsAndTheTimer)
+{
+    ClockedCache cache(nullptr, &db());
+    cache.now = 5000;
+    const qint64 stamp = cache.LastCheckCommitInterval();
+    cache.SetCommitInterval(30000);  // the current value: nothing changes
+    EXPECT_EQ(stamp, cache.LastCheckCommitInterval());
+    cache.SetCommitInterval(20000);
+    EXPECT_EQ(5000, cache.LastCheckCommitInterval());
+    cache.SetPreparedLiveInterval(0);
+    EXPECT_EQ(10000, cache.Timer()->interval());
+    cache.SetCommitInterval(0);
+    EXPECT_EQ(nullptr, cache.Timer());
+    cache.Get(QStringLiteral("select 3 from rdb$database"));
+    cache.now += 100000000;
+    cache.OnTimer();
+    EXPECT_EQ(1, cache.Count());
+}
+
+TEST_F(PreparedCacheTest, ClockGoingBackFreesEverythingAndCommits)
+{
+    ClockedCache cache(nullptr, &db());
+    cache.SetCommitInterval(10000);
+    cache.Get(QStringLiteral("select 4 from rdb$database"));
+    cache.Transaction()->ensureStarted();
+    cache.now -= 500000;
+    cache.OnTimer();
+    EXPECT_EQ(0, cache.Count());
+    EXPECT_FALSE(cache.Transaction()->inTransaction());
+}
+
+TEST_F(PreparedCacheTest, TransactionDestroyedElsewhereIsForgotten)
+{
+    auto* tr = new TFbTransaction(&db());
+    {
+        TUIBPreparedQ cache(nullptr, tr);
+        EXPECT_EQ(tr, cache.Transaction());
+        delete tr;
+        EXPECT_EQ(nullptr, cache.Transaction());
+    }
+}
+
+#include "kmDBTest.moc"

@@ -1,0 +1,919 @@
+#include "platform/dataset/DataPacket.h"
+
+#include "core/Currency.h"
+#include "core/Exception.h"
+#include "platform/dataset/DBValues.h"
+#include "platform/dataset/DataStorage.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QXmlStreamReader>
+#include <QtEndian>
+#include <cstring>
+#include <map>
+#include <optional>
+
+namespace {
+
+const char BinaryMagic[8] = {'O', 'S', 'T', 'C', 'D', 'S', 0x1A, 0x01};
+
+[[noreturn]] void Corrupt()
+{
+    throw Exception(QStringLiteral("Пакет данных повреждён или имеет неизвестный формат"));
+}
+
+// ---- Binary writing and reading
+
+class Writer
+{
+public:
+    explicit Writer(QByteArray& out) : m_out(out) {}
+    void raw(const void* p, size_t n) { m_out.append(static_cast<const char*>(p), qsizetype(n)); }
+    void u8(quint8 v) { raw(&v, 1); }
+    void u16(quint16 v) { v = qToLittleEndian(v); raw(&v, 2); }
+    void u32(quint32 v) { v = qToLittleEndian(v); raw(&v, 4); }
+    void i32(qint32 v) { v = qToLittleEndian(v); raw(&v, 4); }
+    void i64(qint64 v) { v = qToLittleEndian(v); raw(&v, 8); }
+    void f64(double v)
+    {
+        quint64 bits;
+        std::memcpy(&bits, &v, 8);
+        bits = qToLittleEndian(bits);
+        raw(&bits, 8);
+    }
+    void utf16(QStringView s)
+    {
+        if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+            raw(s.utf16(), size_t(s.size()) * 2);
+        } else {
+            for (QChar c : s)
+                u16(c.unicode());
+        }
+    }
+    void str(const QString& s)
+    {
+        u32(quint32(s.size()));
+        utf16(s);
+    }
+
+private:
+    QByteArray& m_out;
+};
+
+class Reader
+{
+public:
+    explicit Reader(const QByteArray& in) : m_p(in.constData()), m_end(in.constData() + in.size()) {}
+    const char* take(size_t n)
+    {
+        if (size_t(m_end - m_p) < n)
+            Corrupt();
+        const char* p = m_p;
+        m_p += n;
+        return p;
+    }
+    quint8 u8() { return quint8(*take(1)); }
+    quint16 u16() { return qFromLittleEndian<quint16>(take(2)); }
+    quint32 u32() { return qFromLittleEndian<quint32>(take(4)); }
+    qint32 i32() { return qFromLittleEndian<qint32>(take(4)); }
+    qint64 i64() { return qFromLittleEndian<qint64>(take(8)); }
+    double f64()
+    {
+        const quint64 bits = qFromLittleEndian<quint64>(take(8));
+        double v;
+        std::memcpy(&v, &bits, 8);
+        return v;
+    }
+    QString str()
+    {
+        const quint32 n = u32();
+        const char* p = take(size_t(n) * 2);
+        QString s(qsizetype(n), Qt::Uninitialized);
+        for (quint32 i = 0; i < n; ++i)
+            s[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+        return s;
+    }
+    size_t left() const { return size_t(m_end - m_p); }
+
+private:
+    const char* m_p;
+    const char* m_end;
+};
+
+struct SavedField
+{
+    const TField* field;
+    int column;
+};
+
+std::vector<SavedField> StoredFields(const TDataSet& ds)
+{
+    std::vector<SavedField> list;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const TField* f = ds.Fields(i);
+        if (f->IsDataField() && f->FieldNo() > 0)
+            list.push_back(SavedField{f, f->FieldNo() - 1});
+    }
+    return list;
+}
+
+// ---- XML helpers
+
+void AppendEscaped(QString& out, QStringView text, bool asciiOnly)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        switch (c) {
+        case u'&': out += QLatin1String("&amp;"); continue;
+        case u'<': out += QLatin1String("&lt;"); continue;
+        case u'>': out += QLatin1String("&gt;"); continue;
+        case u'"': out += QLatin1String("&quot;"); continue;
+        case u'\r': out += QLatin1String("&#13;"); continue;
+        case u'\n': out += QLatin1String("&#10;"); continue;
+        case u'\t': out += QLatin1String("&#9;"); continue;
+        default: break;
+        }
+        if (c < 0x20)
+            continue;   // not representable in XML 1.0
+        if (asciiOnly && c >= 0x80) {
+            char32_t code = c;
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+                ++i;
+            }
+            out += QLatin1String("&#") + QString::number(uint(code)) + QLatin1Char(';');
+            continue;
+        }
+        out += QChar(c);
+    }
+}
+
+// Attribute names cannot be escaped: the ASCII form needs ASCII names.
+bool IsXmlName(const QString& name, bool asciiOnly)
+{
+    static const QRegularExpression re(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_.\\-]*$"));
+    static const QRegularExpression ascii(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.\\-]*$"));
+    return (asciiOnly ? ascii : re).match(name).hasMatch()
+        && !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
+}
+
+struct XmlType
+{
+    QString fieldType;
+    QString subType;
+    int width = -1;
+    int decimals = -1;
+};
+
+XmlType XmlTypeOf(const TField* f)
+{
+    XmlType t;
+    switch (f->DataType()) {
+    case ftString: t.fieldType = QStringLiteral("string"); t.width = f->Size(); break;
+    case ftFixedChar: t.fieldType = QStringLiteral("string"); t.subType = QStringLiteral("FixedChar"); t.width = f->Size(); break;
+    case ftGuid: t.fieldType = QStringLiteral("string"); t.subType = QStringLiteral("Guid"); t.width = f->Size(); break;
+    case ftWideString: case ftFixedWideChar: t.fieldType = QStringLiteral("string.uni"); t.width = f->Size() * 2; break;
+    case ftShortint: t.fieldType = QStringLiteral("i1"); break;
+    case ftByte: t.fieldType = QStringLiteral("ui1"); break;
+    case ftSmallint: t.fieldType = QStringLiteral("i2"); break;
+    case ftWord: t.fieldType = QStringLiteral("ui2"); break;
+    case ftInteger: t.fieldType = QStringLiteral("i4"); break;
+    case ftAutoInc: t.fieldType = QStringLiteral("i4"); t.subType = QStringLiteral("Autoinc"); break;
+    case ftLongWord: t.fieldType = QStringLiteral("ui4"); break;
+    case ftLargeint: t.fieldType = QStringLiteral("i8"); break;
+    case ftFloat: case ftExtended: case ftSingle: t.fieldType = QStringLiteral("r8"); break;
+    case ftCurrency: t.fieldType = QStringLiteral("r8"); t.subType = QStringLiteral("Money"); break;
+    case ftBCD: t.fieldType = QStringLiteral("fixed"); t.width = f->Precision() > 0 ? f->Precision() : 18; t.decimals = f->Size(); break;
+    case ftFMTBcd: t.fieldType = QStringLiteral("fixedFMT"); t.width = f->Precision() > 0 ? f->Precision() : 18; t.decimals = f->Size(); break;
+    case ftBoolean: t.fieldType = QStringLiteral("boolean"); break;
+    case ftDate: t.fieldType = QStringLiteral("date"); break;
+    case ftTime: t.fieldType = QStringLiteral("time"); break;
+    case ftDateTime: t.fieldType = QStringLiteral("dateTime"); break;
+    case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset: t.fieldType = QStringLiteral("SQLdateTime"); break;
+    case ftMemo: case ftOraClob: t.fieldType = QStringLiteral("bin.hex"); t.subType = QStringLiteral("Text"); break;
+    case ftFmtMemo: t.fieldType = QStringLiteral("bin.hex"); t.subType = QStringLiteral("Formatted"); break;
+    case ftWideMemo: t.fieldType = QStringLiteral("bin.hex"); t.subType = QStringLiteral("WideText"); break;
+    case ftGraphic: t.fieldType = QStringLiteral("bin.hex"); t.subType = QStringLiteral("Graphics"); break;
+    case ftBytes: case ftVarBytes: t.fieldType = QStringLiteral("bin.hex"); t.width = f->Size(); break;
+    default: t.fieldType = QStringLiteral("bin.hex"); t.subType = QStringLiteral("Binary"); break;
+    }
+    return t;
+}
+
+TFieldType FieldTypeOfXml(const QString& fieldType, const QString& subType, const QString& fieldName)
+{
+    const QString t = fieldType.toLower();
+    const QString s = subType.toLower();
+    if (t == QLatin1String("string"))
+        return s == QLatin1String("guid") ? ftGuid : (s == QLatin1String("fixedchar") ? ftFixedChar : ftString);
+    if (t == QLatin1String("string.uni"))
+        return s == QLatin1String("fixedchar") ? ftFixedWideChar : ftWideString;
+    if (t == QLatin1String("i1")) return ftShortint;
+    if (t == QLatin1String("ui1")) return ftByte;
+    if (t == QLatin1String("i2")) return ftSmallint;
+    if (t == QLatin1String("ui2")) return ftWord;
+    if (t == QLatin1String("i4")) return s == QLatin1String("autoinc") ? ftAutoInc : ftInteger;
+    if (t == QLatin1String("ui4")) return ftLongWord;
+    if (t == QLatin1String("i8") || t == QLatin1String("ui8")) return ftLargeint;
+    if (t == QLatin1String("r8") || t == QLatin1String("r4") || t == QLatin1String("r10"))
+        return s == QLatin1String("money") ? ftCurrency : ftFloat;
+    if (t == QLatin1String("fixed")) return ftBCD;
+    if (t == QLatin1String("fixedfmt")) return ftFMTBcd;
+    if (t == QLatin1String("boolean")) return ftBoolean;
+    if (t == QLatin1String("date")) return ftDate;
+    if (t == QLatin1String("time")) return ftTime;
+    if (t == QLatin1String("datetime")) return ftDateTime;
+    if (t == QLatin1String("sqldatetime") || t == QLatin1String("sqldatetimeoffset")) return ftTimeStamp;
+    if (t == QLatin1String("bin.hex")) {
+        if (s == QLatin1String("text")) return ftMemo;
+        if (s == QLatin1String("widetext")) return ftWideMemo;
+        if (s == QLatin1String("formatted")) return ftFmtMemo;
+        if (s == QLatin1String("graphics")) return ftGraphic;
+        return ftBlob;
+    }
+    throw Exception(QStringLiteral("Неизвестный тип поля '%1' (%2) в пакете данных").arg(fieldName, fieldType));
+}
+
+QString DigitsOnly(QStringView s)
+{
+    QString d;
+    for (QChar c : s)
+        if (c.isDigit())
+            d += c;
+    return d;
+}
+
+// "20240115", "2024-01-15", with an optional time "T13:45:00000" / "T13:45:00.000".
+std::optional<qint64> ParseXmlDateTime(const QString& text, TFieldType type)
+{
+    const QString s = text.trimmed();
+    if (s.isEmpty())
+        return std::nullopt;
+    QString datePart = s, timePart;
+    if (type == ftTime) {
+        datePart.clear();
+        timePart = s;
+    } else {
+        const qsizetype t = s.indexOf(QLatin1Char('T'));
+        const qsizetype sp = s.indexOf(QLatin1Char(' '));
+        const qsizetype cut = t >= 0 ? t : sp;
+        if (cut >= 0) {
+            datePart = s.left(cut);
+            timePart = s.mid(cut + 1);
+        }
+    }
+    qint64 ms = 0;
+    if (!datePart.isEmpty()) {
+        const QString d = DigitsOnly(datePart);
+        if (d.size() != 8)
+            return std::nullopt;
+        const QDate date(d.left(4).toInt(), d.mid(4, 2).toInt(), d.mid(6, 2).toInt());
+        if (!date.isValid())
+            return std::nullopt;
+        ms = DateToStoredMs(date);
+    }
+    if (!timePart.isEmpty()) {
+        const QStringList parts = timePart.split(QLatin1Char(':'));
+        if (parts.size() < 2)
+            return std::nullopt;
+        const int h = parts[0].toInt();
+        const int m = parts[1].toInt();
+        int sec = 0, milli = 0;
+        if (parts.size() > 2) {
+            const QString rest = DigitsOnly(parts[2]);
+            sec = rest.left(2).toInt();
+            if (rest.size() > 2)
+                milli = rest.mid(2, 3).leftJustified(3, QLatin1Char('0')).toInt();
+        }
+        const QTime t(h, m, sec, milli);
+        if (!t.isValid())
+            return std::nullopt;
+        ms += t.msecsSinceStartOfDay();
+    }
+    return ms;
+}
+
+QString XmlDateTime(qint64 ms, TFieldType type)
+{
+    const QDate d = StoredMsToDate(ms);
+    const QTime t = StoredMsToTime(ms);
+    const QString date = QStringLiteral("%1%2%3").arg(d.year(), 4, 10, QLatin1Char('0'))
+                             .arg(d.month(), 2, 10, QLatin1Char('0')).arg(d.day(), 2, 10, QLatin1Char('0'));
+    const QString time = QStringLiteral("%1:%2:%3%4").arg(t.hour(), 2, 10, QLatin1Char('0'))
+                             .arg(t.minute(), 2, 10, QLatin1Char('0')).arg(t.second(), 2, 10, QLatin1Char('0'))
+                             .arg(t.msec(), 3, 10, QLatin1Char('0'));
+    if (type == ftDate)
+        return date;
+    if (type == ftTime)
+        return time;
+    return date + QLatin1Char('T') + time;
+}
+
+// Text of a packet whose encoding the declaration names (UTF-8 when none); bytes that are not
+// valid UTF-8 are read in the system's code page.
+QString DecodeXml(const QByteArray& bytes)
+{
+    static const QRegularExpression declRe(QStringLiteral("encoding\\s*=\\s*[\"']([^\"']+)[\"']"));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder dec(QStringDecoder::Utf16);
+        return dec.decode(bytes);
+    }
+    const QString head = QString::fromLatin1(bytes.left(200));
+    QString encoding = QStringLiteral("UTF-8");
+    const QRegularExpressionMatch m = declRe.match(head);
+    if (m.hasMatch())
+        encoding = m.captured(1);
+    if (encoding.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0
+        && encoding.compare(QLatin1String("UTF8"), Qt::CaseInsensitive) != 0) {
+        QStringDecoder dec(encoding.toLatin1().constData());
+        if (dec.isValid()) {
+            const QString text = dec.decode(bytes);
+            if (!dec.hasError())
+                return text;
+        }
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder cp1251("windows-1251");
+    if (cp1251.isValid())
+        return cp1251.decode(bytes);
+    return QString::fromLatin1(bytes);
+}
+
+} // namespace
+
+bool TDataSetPacket::IsBinary(const QByteArray& packet)
+{
+    return packet.size() >= 8 && std::memcmp(packet.constData(), BinaryMagic, 6) == 0;
+}
+
+std::vector<int> TDataSetPacket::Records(const TDataSet& ds, bool visibleOnly)
+{
+    std::vector<int> records;
+    const std::vector<int>& source = visibleOnly ? ds.ViewSlots() : ds.RecordSlots();
+    records.reserve(source.size());
+    for (int s : source)
+        if (ds.m_slotState[size_t(s)] == TDataSet::SlotRecord)
+            records.push_back(s);
+    return records;
+}
+
+QByteArray TDataSetPacket::Save(TDataSet& dataSet, TDataPacketFormat format, bool visibleOnly)
+{
+    dataSet.CheckActive();
+    dataSet.FetchAll();
+    const std::vector<int> records = Records(dataSet, visibleOnly);
+    if (format == dfBinary)
+        return SaveBinary(dataSet, records);
+    return SaveXml(dataSet, records, format == dfXMLUTF8);
+}
+
+TDataSetPacket::TContents TDataSetPacket::Load(const QByteArray& packet)
+{
+    if (IsBinary(packet))
+        return LoadBinary(packet);
+    qsizetype i = 0;
+    if (packet.startsWith("\xEF\xBB\xBF"))
+        i = 3;
+    if (packet.startsWith("\xFF\xFE") || packet.startsWith("\xFE\xFF"))
+        return LoadXml(packet);
+    while (i < packet.size() && std::isspace(uchar(packet[i])))
+        ++i;
+    if (i < packet.size() && packet[i] == '<')
+        return LoadXml(packet);
+    throw Exception(QStringLiteral("Неизвестный формат пакета данных: ожидается XML или двоичный пакет этой программы"));
+}
+
+// ---- Binary
+
+QByteArray TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& records)
+{
+    const TDataStorage& st = *ds.m_storage;
+    const std::vector<SavedField> fields = StoredFields(ds);
+    const size_t n = records.size();
+
+    QByteArray out;
+    Writer w(out);
+    w.raw(BinaryMagic, sizeof BinaryMagic);
+    w.u32(quint32(fields.size()));
+    for (const SavedField& sf : fields) {
+        const TField* f = sf.field;
+        w.str(f->FieldName());
+        w.u16(quint16(f->DataType()));
+        w.i32(f->Size());
+        w.i32(f->Precision());
+        w.u8(quint8((f->Required() ? 1 : 0) | (f->ReadOnly() ? 2 : 0) | (f->Visible() ? 0 : 4)));
+    }
+    w.u32(quint32(ds.m_indexDefs.size()));
+    for (const TIndexDef& d : ds.m_indexDefs) {
+        w.str(d.Name);
+        w.str(d.Fields);
+        w.str(d.DescFields);
+        w.str(d.CaseInsFields);
+        w.u32(quint32(d.Options.toInt()));
+    }
+    w.str(ds.m_indexName);
+    w.str(ds.m_indexFieldNames);
+    w.i64(ds.m_autoIncNext);
+    w.u32(quint32(n));
+
+    for (const SavedField& sf : fields) {
+        const int col = sf.column;
+        QByteArray nulls((qsizetype(n) + 7) / 8, '\0');
+        for (size_t r = 0; r < n; ++r)
+            if (st.IsNull(records[r], col))
+                nulls[qsizetype(r >> 3)] = char(uchar(nulls[qsizetype(r >> 3)]) | (1u << (r & 7)));
+        w.raw(nulls.constData(), size_t(nulls.size()));
+        switch (st.Kind(col)) {
+        case TStorageKind::Int:
+        case TStorageKind::Currency:
+        case TStorageKind::DateTime: {
+            std::vector<qint64> v(n);
+            for (size_t r = 0; r < n; ++r)
+                v[r] = qToLittleEndian(st.GetInt(records[r], col));
+            w.raw(v.data(), n * 8);
+            break;
+        }
+        case TStorageKind::Float:
+            for (size_t r = 0; r < n; ++r)
+                w.f64(st.GetFloat(records[r], col));
+            break;
+        case TStorageKind::Bool: {
+            QByteArray v(qsizetype(n), '\0');
+            for (size_t r = 0; r < n; ++r)
+                v[qsizetype(r)] = st.GetBool(records[r], col) ? 1 : 0;
+            w.raw(v.constData(), n);
+            break;
+        }
+        case TStorageKind::String: {
+            std::vector<quint32> lens(n);
+            for (size_t r = 0; r < n; ++r)
+                lens[r] = qToLittleEndian(quint32(st.GetString(records[r], col).size()));
+            w.raw(lens.data(), n * 4);
+            for (size_t r = 0; r < n; ++r)
+                w.utf16(st.GetString(records[r], col));
+            break;
+        }
+        case TStorageKind::Bytes: {
+            for (size_t r = 0; r < n; ++r)
+                w.u32(quint32(st.GetBytes(records[r], col).size()));
+            for (size_t r = 0; r < n; ++r) {
+                const QByteArray b = st.GetBytes(records[r], col);
+                w.raw(b.constData(), size_t(b.size()));
+            }
+            break;
+        }
+        case TStorageKind::None:
+            break;
+        }
+    }
+    return out;
+}
+
+TDataSetPacket::TContents TDataSetPacket::LoadBinary(const QByteArray& packet)
+{
+    Reader r(packet);
+    r.take(6);
+    if (r.u8() != 0x1A)
+        Corrupt();
+    const quint8 version = r.u8();
+    if (version != 1)
+        throw Exception(QStringLiteral("Пакет данных записан более новой версией программы (версия формата %1)").arg(version));
+    TContents c;
+    const quint32 fieldCount = r.u32();
+    if (fieldCount > 100000)
+        Corrupt();
+    for (quint32 i = 0; i < fieldCount; ++i) {
+        TFieldDef& d = c.FieldDefs.AddFieldDef();
+        d.Name = r.str();
+        const quint16 type = r.u16();
+        if (type > quint16(ftSingle) || StorageKindOf(TFieldType(type)) == TStorageKind::None)
+            Corrupt();
+        d.DataType = TFieldType(type);
+        d.Size = r.i32();
+        d.Precision = r.i32();
+        const quint8 flags = r.u8();
+        d.Required = flags & 1;
+        d.ReadOnly = flags & 2;
+        d.Hidden = flags & 4;
+    }
+    const quint32 indexCount = r.u32();
+    if (indexCount > 10000)
+        Corrupt();
+    for (quint32 i = 0; i < indexCount; ++i) {
+        TIndexDef d;
+        d.Name = r.str();
+        d.Fields = r.str();
+        d.DescFields = r.str();
+        d.CaseInsFields = r.str();
+        d.Options = TIndexOptions::fromInt(int(r.u32()));
+        c.IndexDefs.push_back(d);
+    }
+    c.IndexName = r.str();
+    c.IndexFieldNames = r.str();
+    c.AutoIncNext = r.i64();
+    const quint32 n = r.u32();
+    // Every record takes at least one null bit per field: a count beyond the data is a lie.
+    if (fieldCount > 0 && size_t(n) / 8 > r.left())
+        Corrupt();
+
+    auto st = std::make_shared<TMemoryStorage>(c.FieldDefs);
+    st->AppendSlots(int(n));
+    for (quint32 col = 0; col < fieldCount; ++col) {
+        const char* nulls = r.take((size_t(n) + 7) / 8);
+        auto isNull = [nulls](quint32 row) { return (uchar(nulls[row >> 3]) >> (row & 7)) & 1; };
+        switch (st->Kind(int(col))) {
+        case TStorageKind::Int:
+        case TStorageKind::Currency:
+        case TStorageKind::DateTime: {
+            const char* p = r.take(size_t(n) * 8);
+            for (quint32 row = 0; row < n; ++row)
+                if (!isNull(row))
+                    st->SetInt(int(row), int(col), qFromLittleEndian<qint64>(p + size_t(row) * 8));
+            break;
+        }
+        case TStorageKind::Float: {
+            const char* p = r.take(size_t(n) * 8);
+            for (quint32 row = 0; row < n; ++row) {
+                if (isNull(row))
+                    continue;
+                const quint64 bits = qFromLittleEndian<quint64>(p + size_t(row) * 8);
+                double v;
+                std::memcpy(&v, &bits, 8);
+                st->SetFloat(int(row), int(col), v);
+            }
+            break;
+        }
+        case TStorageKind::Bool: {
+            const char* p = r.take(size_t(n));
+            for (quint32 row = 0; row < n; ++row)
+                if (!isNull(row))
+                    st->SetBool(int(row), int(col), p[row] != 0);
+            break;
+        }
+        case TStorageKind::String: {
+            const char* lens = r.take(size_t(n) * 4);
+            QString buf;
+            for (quint32 row = 0; row < n; ++row) {
+                const quint32 len = qFromLittleEndian<quint32>(lens + size_t(row) * 4);
+                const char* p = r.take(size_t(len) * 2);
+                if (isNull(row))
+                    continue;
+                if constexpr (QSysInfo::ByteOrder == QSysInfo::LittleEndian) {
+                    st->SetString(int(row), int(col), QStringView(reinterpret_cast<const char16_t*>(p), qsizetype(len)));
+                } else {
+                    buf.resize(qsizetype(len));
+                    for (quint32 k = 0; k < len; ++k)
+                        buf[qsizetype(k)] = QChar(qFromLittleEndian<quint16>(p + 2 * k));
+                    st->SetString(int(row), int(col), buf);
+                }
+            }
+            break;
+        }
+        case TStorageKind::Bytes: {
+            const char* lens = r.take(size_t(n) * 4);
+            for (quint32 row = 0; row < n; ++row) {
+                const quint32 len = qFromLittleEndian<quint32>(lens + size_t(row) * 4);
+                const char* p = r.take(len);
+                if (!isNull(row))
+                    st->SetBytes(int(row), int(col), QByteArray(p, qsizetype(len)));
+            }
+            break;
+        }
+        case TStorageKind::None:
+            Corrupt();
+        }
+    }
+    c.Storage = st;
+    return c;
+}
+
+// ---- XML
+
+QByteArray TDataSetPacket::SaveXml(TDataSet& ds, const std::vector<int>& records, bool utf8)
+{
+    const TDataStorage& st = *ds.m_storage;
+    const std::vector<SavedField> fields = StoredFields(ds);
+    const bool ascii = !utf8;
+
+    // Attribute names: the field name where XML allows it, else a cleaned name with the real
+    // one in "fieldname".
+    std::vector<QString> attrNames;
+    QSet<QString> used;
+    for (const SavedField& sf : fields) {
+        QString a = sf.field->FieldName();
+        if (!IsXmlName(a, ascii)) {
+            QString clean;
+            for (QChar ch : a) {
+                const bool keep = ascii ? (ch.unicode() < 0x80 && (ch.isLetterOrNumber() || ch == QLatin1Char('_')))
+                                        : (ch.isLetterOrNumber() || ch == QLatin1Char('_'));
+                clean += keep ? ch : QLatin1Char('_');
+            }
+            if (clean.isEmpty() || !(clean[0].isLetter() || clean[0] == QLatin1Char('_')))
+                clean.prepend(QLatin1Char('_'));
+            a = clean;
+        }
+        QString unique = a;
+        for (int k = 2; used.contains(unique.toUpper()) || unique.compare(QLatin1String("RowState"), Qt::CaseInsensitive) == 0; ++k)
+            unique = a + QString::number(k);
+        used.insert(unique.toUpper());
+        attrNames.push_back(unique);
+    }
+
+    QString x;
+    x.reserve(1024 + qsizetype(records.size()) * 64);
+    x += utf8 ? QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
+              : QLatin1String("<?xml version=\"1.0\" standalone=\"yes\"?>");
+    x += QLatin1String("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
+    bool hasAutoInc = false;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TField* f = fields[i].field;
+        const XmlType t = XmlTypeOf(f);
+        x += QLatin1String("<FIELD attrname=\"");
+        AppendEscaped(x, attrNames[i], ascii);
+        x += QLatin1Char('"');
+        if (attrNames[i] != f->FieldName()) {
+            x += QLatin1String(" fieldname=\"");
+            AppendEscaped(x, f->FieldName(), ascii);
+            x += QLatin1Char('"');
+        }
+        x += QLatin1String(" fieldtype=\"") + t.fieldType + QLatin1Char('"');
+        if (f->DataType() == ftAutoInc) {
+            hasAutoInc = true;
+            x += QLatin1String(" readonly=\"true\"");
+        } else if (f->ReadOnly()) {
+            x += QLatin1String(" readonly=\"true\"");
+        }
+        if (f->Required() && f->DataType() != ftAutoInc)
+            x += QLatin1String(" required=\"true\"");
+        if (!f->Visible())
+            x += QLatin1String(" hidden=\"true\"");
+        if (t.decimals >= 0)
+            x += QLatin1String(" DECIMALS=\"") + QString::number(t.decimals) + QLatin1Char('"');
+        if (!t.subType.isEmpty())
+            x += QLatin1String(" SUBTYPE=\"") + t.subType + QLatin1Char('"');
+        if (t.width > 0)
+            x += QLatin1String(" WIDTH=\"") + QString::number(t.width) + QLatin1Char('"');
+        x += QLatin1String("/>");
+    }
+    x += QLatin1String("</FIELDS><PARAMS");
+    if (hasAutoInc)
+        x += QLatin1String(" AUTOINCVALUE=\"") + QString::number(ds.m_autoIncNext) + QLatin1Char('"');
+    x += QLatin1String("/></METADATA><ROWDATA>");
+
+    for (int s : records) {
+        x += QLatin1String("<ROW");
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const int col = fields[i].column;
+            if (st.IsNull(s, col))
+                continue;
+            const TFieldType type = fields[i].field->DataType();
+            x += QLatin1Char(' ');
+            x += attrNames[i];
+            x += QLatin1String("=\"");
+            switch (st.Kind(col)) {
+            case TStorageKind::Int: x += QString::number(st.GetInt(s, col)); break;
+            case TStorageKind::Float:
+                x += QString::number(st.GetFloat(s, col), 'g', QLocale::FloatingPointShortest);
+                break;
+            case TStorageKind::Currency: x += Currency::fromRaw(st.GetInt(s, col)).toString(); break;
+            case TStorageKind::Bool: x += st.GetBool(s, col) ? QLatin1String("TRUE") : QLatin1String("FALSE"); break;
+            case TStorageKind::DateTime: x += XmlDateTime(st.GetInt(s, col), type); break;
+            case TStorageKind::String: AppendEscaped(x, st.GetString(s, col), ascii); break;
+            case TStorageKind::Bytes: x += QString::fromLatin1(st.GetBytes(s, col).toBase64()); break;
+            case TStorageKind::None: break;
+            }
+            x += QLatin1Char('"');
+        }
+        x += QLatin1String("/>");
+    }
+    x += QLatin1String("</ROWDATA></DATAPACKET>");
+    return utf8 ? x.toUtf8() : x.toLatin1();
+}
+
+TDataSetPacket::TContents TDataSetPacket::LoadXml(const QByteArray& packet)
+{
+    const QString text = DecodeXml(packet);
+    QXmlStreamReader xml(text);
+    TContents c;
+    std::vector<QString> attrNames;
+    struct Row
+    {
+        QXmlStreamAttributes attrs;
+        int state = 0;
+        int base = -1;            // row this one modifies
+        bool superseded = false;
+    };
+    std::vector<Row> rows;
+    std::vector<int> changeLog;
+    bool sawPacket = false, sawFields = false;
+    int depthFields = 0;
+
+    auto fail = [&](const QString& why) {
+        throw Exception(QStringLiteral("Ошибка в XML пакете данных (строка %1): %2").arg(xml.lineNumber()).arg(why));
+    };
+
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType tok = xml.readNext();
+        if (tok == QXmlStreamReader::EndElement && xml.name() == QLatin1String("FIELDS"))
+            --depthFields;
+        if (tok != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        if (!sawPacket) {
+            if (name != QLatin1String("DATAPACKET"))
+                fail(QStringLiteral("ожидается элемент DATAPACKET"));
+            sawPacket = true;
+            continue;
+        }
+        if (name == QLatin1String("FIELDS")) {
+            if (++depthFields > 1)
+                fail(QStringLiteral("вложенные наборы данных не поддерживаются"));
+            sawFields = true;
+        } else if (name == QLatin1String("FIELD")) {
+            const QXmlStreamAttributes a = xml.attributes();
+            const QString attrName = a.value(QLatin1String("attrname")).toString();
+            QString fieldName = a.value(QLatin1String("fieldname")).toString();
+            if (fieldName.isEmpty())
+                fieldName = attrName;
+            if (fieldName.isEmpty())
+                fail(QStringLiteral("у поля нет имени"));
+            const QString fieldType = a.value(QLatin1String("fieldtype")).toString();
+            if (fieldType.compare(QLatin1String("nested"), Qt::CaseInsensitive) == 0)
+                fail(QStringLiteral("вложенные наборы данных не поддерживаются"));
+            TFieldDef& d = c.FieldDefs.AddFieldDef();
+            d.Name = fieldName;
+            d.DataType = FieldTypeOfXml(fieldType, a.value(QLatin1String("SUBTYPE")).toString(), fieldName);
+            const int width = a.value(QLatin1String("WIDTH")).toInt();
+            const int decimals = a.value(QLatin1String("DECIMALS")).toInt();
+            if (d.DataType == ftBCD || d.DataType == ftFMTBcd) {
+                d.Size = decimals;
+                d.Precision = width;
+            } else if (d.DataType == ftWideString || d.DataType == ftFixedWideChar) {
+                d.Size = width / 2;
+            } else if (IsStringType(d.DataType) || d.DataType == ftBytes) {
+                d.Size = width;
+            }
+            d.Required = a.value(QLatin1String("required")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            d.ReadOnly = a.value(QLatin1String("readonly")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            d.Hidden = a.value(QLatin1String("hidden")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+            attrNames.push_back(attrName.isEmpty() ? fieldName : attrName);
+        } else if (name == QLatin1String("PARAMS") && depthFields == 0) {
+            const QXmlStreamAttributes a = xml.attributes();
+            for (const QString& part : a.value(QLatin1String("CHANGE_LOG")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                changeLog.push_back(part.toInt());
+            if (a.hasAttribute(QLatin1String("AUTOINCVALUE")))
+                c.AutoIncNext = a.value(QLatin1String("AUTOINCVALUE")).toLongLong();
+        } else if (name == QLatin1String("ROW")) {
+            Row row;
+            row.attrs = xml.attributes();
+            row.state = row.attrs.value(QLatin1String("RowState")).toInt();
+            rows.push_back(std::move(row));
+        }
+    }
+    if (xml.hasError())
+        fail(xml.errorString());
+    if (!sawPacket || !sawFields)
+        fail(QStringLiteral("нет описания полей"));
+
+    // Change log: triples (row, base row, state), rows counted from 1.
+    for (size_t i = 0; i + 2 < changeLog.size(); i += 3) {
+        const int row = changeLog[i] - 1, base = changeLog[i + 1] - 1;
+        if (row >= 0 && row < int(rows.size()) && base >= 0 && base < int(rows.size()) && base != row)
+            rows[size_t(row)].base = base;
+    }
+    int lastOriginal = -1;
+    std::vector<bool> deleted(rows.size(), false);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        Row& row = rows[i];
+        if (row.state & 2) {
+            // A deletion removes the row and every version it stems from.
+            deleted[i] = true;
+            for (int b = row.base; b >= 0 && !deleted[size_t(b)]; b = rows[size_t(b)].base)
+                deleted[size_t(b)] = true;
+        }
+        if (row.state & 8) {
+            if (row.base < 0)
+                row.base = lastOriginal;
+            if (row.base >= 0)
+                rows[size_t(row.base)].superseded = true;
+        }
+        if (row.state == 1)
+            lastOriginal = int(i);
+    }
+
+    const int fieldCount = c.FieldDefs.Count();
+    auto st = std::make_shared<TMemoryStorage>(c.FieldDefs);
+    // Values of a row, following a modification back to the row it changed.
+    std::function<QStringView(size_t, int, bool&)> valueOf = [&](size_t r, int f, bool& present) -> QStringView {
+        const QXmlStreamAttributes& a = rows[r].attrs;
+        for (const QXmlStreamAttribute& attr : a) {
+            if (attr.name() == attrNames[size_t(f)]) {
+                present = true;
+                return attr.value();
+            }
+        }
+        if ((rows[r].state & 8) && rows[r].base >= 0 && size_t(rows[r].base) != r)
+            return valueOf(size_t(rows[r].base), f, present);
+        present = false;
+        return {};
+    };
+    // Each kept record goes where its first version stood.
+    std::vector<int> order;
+    std::vector<int> finalOf(rows.size(), -1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].state & 8) {
+            int root = int(i);
+            while ((rows[size_t(root)].state & 8) && rows[size_t(root)].base >= 0 && rows[size_t(root)].base != root)
+                root = rows[size_t(root)].base;
+            finalOf[size_t(root)] = int(i);
+        }
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (row.state & 8)
+            continue;
+        const int last = finalOf[i] >= 0 ? finalOf[i] : int(i);
+        if (deleted[i] || deleted[size_t(last)])
+            continue;
+        order.push_back(last);
+    }
+    st->AppendSlots(int(order.size()));
+    for (size_t k = 0; k < order.size(); ++k) {
+        const int slot = int(k);
+        for (int f = 0; f < fieldCount; ++f) {
+            bool present = false;
+            const QStringView v = valueOf(size_t(order[k]), f, present);
+            if (!present)
+                continue;
+            const TFieldType type = c.FieldDefs[f].DataType;
+            auto bad = [&] {
+                fail(QStringLiteral("значение \"%1\" поля '%2' не соответствует его типу")
+                         .arg(v.toString(), c.FieldDefs[f].Name));
+            };
+            switch (StorageKindOf(type)) {
+            case TStorageKind::Int: {
+                bool ok = false;
+                const qint64 i = v.trimmed().toLongLong(&ok);
+                if (!ok)
+                    bad();
+                st->SetInt(slot, f, i);
+                break;
+            }
+            case TStorageKind::Float: {
+                double d = 0;
+                if (!DBStrToFloat(v, d))
+                    bad();
+                st->SetFloat(slot, f, d);
+                break;
+            }
+            case TStorageKind::Currency: {
+                double d = 0;
+                if (!DBStrToFloat(v, d))
+                    bad();
+                st->SetInt(slot, f, Currency::fromDouble(d).raw());
+                break;
+            }
+            case TStorageKind::Bool: {
+                const QStringView t = v.trimmed();
+                if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")
+                    || t == QLatin1String("-1"))
+                    st->SetBool(slot, f, true);
+                else if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
+                    st->SetBool(slot, f, false);
+                else
+                    bad();
+                break;
+            }
+            case TStorageKind::DateTime: {
+                if (v.trimmed().isEmpty())
+                    break;
+                const std::optional<qint64> ms = ParseXmlDateTime(v.toString(), type);
+                if (!ms)
+                    bad();
+                st->SetInt(slot, f, *ms);
+                break;
+            }
+            case TStorageKind::String:
+                st->SetString(slot, f, v);
+                break;
+            case TStorageKind::Bytes: {
+                const QByteArray raw = v.toLatin1();
+                auto decoded = QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
+                st->SetBytes(slot, f, decoded ? *decoded : v.toUtf8());
+                break;
+            }
+            case TStorageKind::None:
+                break;
+            }
+        }
+    }
+    c.Storage = st;
+    return c;
+}

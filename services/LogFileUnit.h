@@ -1,0 +1,56 @@
+// Size-limited text logs: one line per entry, beginning with the time, in the folder "logs" of the
+// settings folder. The file is Windows-1251 text with CR LF line ends. The size is tested only when
+// a log object is opened: a file that has reached its limit is moved aside to the first free
+// numbered name (common.log to common1.log) and a new file is begun.
+#ifndef SERVICES_LOGFILEUNIT_H
+#define SERVICES_LOGFILEUNIT_H
+
+#include <QString>
+#include <QtGlobal>
+#include <mutex>
+
+class TLogFile
+{
+public:
+    explicit TLogFile(const QString& FileName, bool CreateNew = false, qint64 MaxFileSize = 10000000);
+    TLogFile(const TLogFile&) = delete;
+    TLogFile& operator=(const TLogFile&) = delete;
+
+    // Begins a new entry with the time; returns the entry so far.
+    QString CreateStr(const QString& Mess);
+    // Adds a blank and the text to the entry.
+    QString AddToStr(const QString& Mess);
+    // Adds the last text (and the elapsed time when ShowInterval is on) and writes the entry.
+    QString CloseStr(const QString& Mess);
+    // One entry in one call.
+    QString AddStr(const QString& Mess);
+
+    const QString& Filename() const { return FFilename; }
+    bool ShowInterval() const { return FShowInterval; }
+    void SetShowInterval(bool value) { FShowInterval = value; }
+
+private:
+    QString FStr;
+    QString FFilename;
+    std::mutex FCS;
+    bool FShowInterval = false;
+    qint64 FStartTC = 0;
+};
+
+// Writes one message to the log LogName ("common" when empty).
+void SaveToLog(const QString& LogName, const QString& Mess);
+// The standard log folder: the settings folder + "logs/" (not created).
+QString GetLogFilesDir();
+// GetLogFilesDir() + "SQL/".
+QString GetSQLLogFilesDir();
+// The SQL log folder, created with its parents; whether it exists afterwards.
+bool ForceSQLLogFilesDir(QString& Folder);
+// A relative name goes into the SQL log folder (".sql" added without an extension); an absolute
+// one stays as it is and gets its folder created.
+QString GetSQLLogFileName(const QString& FileName);
+
+// The process's tick count in milliseconds (monotonic); tests may replace it.
+qint64 LogTickCount();
+void SetLogTickCountFunc(qint64 (*func)());
+
+#endif // SERVICES_LOGFILEUNIT_H

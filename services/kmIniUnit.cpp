@@ -1,0 +1,306 @@
+#include "services/kmIniUnit.h"
+
+#include "core/Exception.h"
+#include "core/SysUtils.h"
+#include "core/TStringList.h"
+#include "core/kmStringUtilsConv.h"
+#include "core/kmVariants.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QIODevice>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<TkmIniFile*> defaultIni{nullptr};
+
+QString cacheKey(const QString& section, const QString& ident) { return section + QStringLiteral("|||") + ident; }
+
+template <class T>
+T* as(QWidget* w)
+{
+    return qobject_cast<T*>(w);
+}
+
+QString unknownKind(const QWidget* comp, const char* function)
+{
+    return QStringLiteral("Данный тип компонента (") + QString::fromLatin1(comp->metaObject()->className())
+        + QStringLiteral(") не описан в функции TkmIniFile.") + QString::fromLatin1(function);
+}
+
+} // namespace
+
+TkmIniFile* DefaultIniFile() { return defaultIni.load(); }
+
+TkmIniFile::TkmIniFile(const QString& FileName, bool AsFile)
+    : TCustomIniFile(FileName),
+      FIni(AsFile ? std::unique_ptr<TCustomIniFile>(std::make_unique<TIniFile>(FileName))
+                  : std::unique_ptr<TCustomIniFile>(std::make_unique<TRegistryIniFile>(FileName)))
+{
+    TkmIniFile* none = nullptr;
+    defaultIni.compare_exchange_strong(none, this);
+}
+
+TkmIniFile::~TkmIniFile()
+{
+    try {
+        UpdateFile();
+    } catch (...) {
+    }
+    TkmIniFile* self = this;
+    defaultIni.compare_exchange_strong(self, nullptr);
+}
+
+QString TkmIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default)
+{
+    std::lock_guard locker(CS);
+    const QString key = cacheKey(Section, Ident);
+    const auto hit = FIniCash.constFind(key);
+    if (hit != FIniCash.constEnd())
+        return hit->Found ? hit->Value : Default;
+    if (FIni->ValueExists(Section, Ident)) {
+        const QString value = FIni->ReadString(Section, Ident, Default);
+        FIniCash.insert(key, {value, true});
+        return value;
+    }
+    FIniCash.insert(key, {QString(), false});
+    return Default;
+}
+
+void TkmIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
+{
+    std::lock_guard locker(CS);
+    FIniCash.clear();
+    FIni->WriteString(Section, Ident, Value);
+    ++FChangeCNT;
+}
+
+bool TkmIniFile::ReadBool(const QString& Section, const QString& Ident, bool Default)
+{
+    return StrToBoolProtected(ReadString(Section, Ident, Default ? QStringLiteral("1") : QStringLiteral("0")));
+}
+
+QDate TkmIniFile::ReadDate(const QString& Section, const QString& Name, const QDate& Default)
+{
+    const QString defaultText = Default.isValid() ? FormatDateTime(QStringLiteral("dd/mm/yyyy"), Default) : QString();
+    return StrToDateProtected(ReadString(Section, Name, defaultText), QDate());
+}
+
+void TkmIniFile::WriteDate(const QString& Section, const QString& Name, const QDate& Value)
+{
+    WriteString(Section, Name, FormatDateTime(QStringLiteral("dd'/'mm'/'yyyy"), Value));
+}
+
+void TkmIniFile::ReadSection(const QString& Section, TStringList& Strings)
+{
+    std::lock_guard locker(CS);
+    FIni->ReadSection(Section, Strings);
+}
+
+void TkmIniFile::ReadSections(TStringList& Strings)
+{
+    std::lock_guard locker(CS);
+    FIni->ReadSections(Strings);
+}
+
+void TkmIniFile::ReadSectionValues(const QString& Section, TStringList& Strings)
+{
+    std::lock_guard locker(CS);
+    FIni->ReadSectionValues(Section, Strings);
+}
+
+void TkmIniFile::EraseSection(const QString& Section)
+{
+    std::lock_guard locker(CS);
+    FIniCash.clear();
+    FIni->EraseSection(Section);
+    ++FChangeCNT;
+}
+
+void TkmIniFile::DeleteKey(const QString& Section, const QString& Ident)
+{
+    std::lock_guard locker(CS);
+    FIniCash.clear();
+    FIni->DeleteKey(Section, Ident);
+    ++FChangeCNT;
+}
+
+void TkmIniFile::UpdateFile()
+{
+    std::lock_guard locker(CS);
+    if (FChangeCNT > 0) {
+        FIniCash.clear();
+        FIni->UpdateFile();
+    }
+    FChangeCNT = 0;
+}
+
+void TkmIniFile::ClearCash()
+{
+    std::lock_guard locker(CS);
+    FIniCash.clear();
+}
+
+int TkmIniFile::ReadSplitter(const QString& Section, const QString& Name, int Default, int MinValue, int MaxValue)
+{
+    int value = ReadInteger(Section, Name, Default);
+    if (value < MinValue)
+        value = MinValue;
+    if (value < 1)
+        value = 1;
+    if (MaxValue > 0 && value >= MaxValue)
+        value = MaxValue;
+    return value;
+}
+
+QString ComponentSection(const QWidget* Comp)
+{
+    const QWidget* parent = Comp ? Comp->parentWidget() : nullptr;
+    if (!parent)
+        return QStringLiteral("common_components");
+    // The nearest form or frame of ours (their classes keep the system's names); a control on a
+    // plain Qt window files under that window's class.
+    for (const QWidget* w = parent; w; w = w->parentWidget()) {
+        const char* name = w->metaObject()->className();
+        if (name[0] != 'Q')
+            return QString::fromLatin1(name);
+    }
+    return QString::fromLatin1(Comp->window()->metaObject()->className());
+}
+
+void TkmIniFile::WriteComponent(QWidget* Comp)
+{
+    if (!Comp)
+        throw Exception(QStringLiteral("Не указан компонент Comp в функции TkmIniFile.WriteComponent"));
+    const QString section = ComponentSection(Comp);
+    const QString key = Comp->objectName();
+    if (auto* c = as<QCheckBox>(Comp))
+        WriteBool(section, key, c->isChecked());
+    else if (auto* r = as<QRadioButton>(Comp))
+        WriteBool(section, key, r->isChecked());
+    else if (auto* d = as<QDateEdit>(Comp))
+        WriteDate(section, key, d->date());
+    else if (auto* cb = as<QComboBox>(Comp))
+        WriteInteger(section, key, cb->currentIndex());
+    else if (auto* e = as<QLineEdit>(Comp))
+        WriteString(section, key, e->text());
+    else if (auto* f = as<QDoubleSpinBox>(Comp))
+        WriteFloat(section, key, f->value());
+    else if (auto* i = as<QSpinBox>(Comp))
+        WriteFloat(section, key, i->value());
+    else
+        throw Exception(unknownKind(Comp, "WriteComponent"));
+}
+
+void TkmIniFile::ReadComponent(QWidget* Comp, const QVariant& DefaultValue)
+{
+    if (!Comp)
+        throw Exception(QStringLiteral("Не указан компонент Comp в функции TkmIniFile.ReadComponent"));
+    const QString section = ComponentSection(Comp);
+    const QString key = Comp->objectName();
+    const bool own = VarIsNull(DefaultValue);
+    if (auto* c = as<QCheckBox>(Comp))
+        c->setChecked(ReadBool(section, key, own ? c->isChecked() : AsBoolean(DefaultValue)));
+    else if (auto* r = as<QRadioButton>(Comp))
+        r->setChecked(ReadBool(section, key, own ? r->isChecked() : AsBoolean(DefaultValue)));
+    else if (auto* d = as<QDateEdit>(Comp)) {
+        const QDate date = ReadDate(section, key, own ? d->date() : AsDateTime(DefaultValue).date());
+        if (date.isValid())
+            d->setDate(date);
+    } else if (auto* cb = as<QComboBox>(Comp))
+        cb->setCurrentIndex(ReadInteger(section, key, own ? cb->currentIndex() : AsInteger(DefaultValue)));
+    else if (auto* e = as<QLineEdit>(Comp))
+        e->setText(ReadString(section, key, own ? e->text() : AsString(DefaultValue)));
+    else if (auto* f = as<QDoubleSpinBox>(Comp))
+        f->setValue(ReadFloat(section, key, own ? f->value() : AsFloat(DefaultValue)));
+    else if (auto* i = as<QSpinBox>(Comp))
+        i->setValue(qRound(ReadFloat(section, key, own ? i->value() : AsFloat(DefaultValue))));
+    else
+        throw Exception(unknownKind(Comp, "ReadComponent"));
+}
+
+void TkmIniFile::Writecomponents(const QList<QWidget*>& CompArr)
+{
+    for (QWidget* c : CompArr)
+        WriteComponent(c);
+}
+
+void TkmIniFile::ReadComponents(const QList<QWidget*>& CompArr)
+{
+    for (QWidget* c : CompArr)
+        ReadComponent(c);
+}
+
+// --- Whole content -------------------------------------------------------------------------
+
+namespace {
+
+// A file kept in memory hands over its text as it stands; TIniFile writes through and counts as a
+// file on disk.
+TMemIniFile* memoryIni(TCustomIniFile& ini)
+{
+    auto* mem = dynamic_cast<TMemIniFile*>(&ini);
+    return mem && !dynamic_cast<TIniFile*>(&ini) ? mem : nullptr;
+}
+
+} // namespace
+
+void IniToStrings(TCustomIniFile& Ini, TStringList& List)
+{
+    if (TMemIniFile* mem = memoryIni(Ini)) {
+        mem->GetStrings(List);
+        return;
+    }
+    TStringList sections, values;
+    QStringList lines;
+    Ini.ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i) {
+        lines << u'[' + sections[i] + u']';
+        Ini.ReadSectionValues(sections[i], values);
+        lines << values.toStringList();
+    }
+    List.Clear();
+    List.AddStrings(lines);
+}
+
+void IniToStream(TCustomIniFile& Ini, QIODevice& Stream)
+{
+    TStringList list;
+    IniToStrings(Ini, list);
+    list.SaveToStream(Stream);
+    Stream.seek(0);
+}
+
+void StringsToIni(TCustomIniFile& Ini, const TStringList& List)
+{
+    if (TMemIniFile* mem = memoryIni(Ini)) {
+        mem->SetStrings(List);
+        return;
+    }
+    TMemIniFile source{QString()};
+    source.SetStrings(List);
+    TStringList sections, names;
+    Ini.ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i)
+        Ini.EraseSection(sections[i]);
+    source.ReadSections(sections);
+    for (int i = 0; i < sections.Count(); ++i) {
+        source.ReadSection(sections[i], names);
+        for (int k = 0; k < names.Count(); ++k)
+            Ini.WriteString(sections[i], names[k], source.ReadString(sections[i], names[k], QString()));
+    }
+}
+
+void StreamToIni(TCustomIniFile& Ini, QIODevice& Stream)
+{
+    TStringList list;
+    list.LoadFromStream(Stream);
+    StringsToIni(Ini, list);
+}

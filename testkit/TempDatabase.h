@@ -1,0 +1,46 @@
+// A fresh Firebird database built from the schema scripts in a temporary folder, for tests.
+#ifndef TESTKIT_TEMPDATABASE_H
+#define TESTKIT_TEMPDATABASE_H
+
+#include "dbkit/FbDatabase.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+class TempDatabase
+{
+public:
+    // A copy of a database that the schema scripts built once per process, connected.
+    TempDatabase();
+    ~TempDatabase();
+    TempDatabase(const TempDatabase&) = delete;
+    TempDatabase& operator=(const TempDatabase&) = delete;
+
+    QString path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
+    TFbDatabase& db() { return *m_db; }
+    // Another attachment to the same database (a second workstation), connected.
+    std::unique_ptr<TFbDatabase> connect() const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+    std::unique_ptr<TFbDatabase> m_db;
+};
+
+// A test suite sharing one temporary database: created before the suite's first test and
+// dropped after its last.
+class DatabaseTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    static TempDatabase& database() { return *s_database; }
+    static TFbDatabase& db() { return s_database->db(); }
+
+private:
+    static TempDatabase* s_database;
+};
+
+#endif // TESTKIT_TEMPDATABASE_H
