@@ -1,15 +1,16 @@
 // Runs the same small programs in PascalScript on our engine and in the machine's python3 and
-// prints the time of each and the ratio ours/Python (best of three runs on both sides, the
-// compile of the script and the start of Python left out).
+// prints the time of each and the ratio ours/Python: processor time of the running thread, best
+// of seven runs on both sides (steady on a busy machine), the compile of the script and the start
+// of Python left out.
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -97,6 +98,15 @@ const Program programs[] = {
      "    return str(s)\n"},
 };
 
+constexpr int Runs = 7;
+
+double threadSeconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
 double runOurs(const Program& p, QString& result)
 {
     TfsScript script;
@@ -108,11 +118,10 @@ double runOurs(const Program& p, QString& result)
         return -1;
     }
     double best = 1e9;
-    for (int k = 0; k < 3; ++k) {
-        QElapsedTimer t;
-        t.start();
+    for (int k = 0; k < Runs; ++k) {
+        const double start = threadSeconds();
         script.Execute();
-        best = std::min(best, t.nsecsElapsed() / 1e9);
+        best = std::min(best, threadSeconds() - start);
     }
     result = script.GetVariable(QStringLiteral("Result")).toString();
     return best;
@@ -123,12 +132,12 @@ double runPython(const QString& python, const Program& p, QString& result)
     const QString code = QString::fromLatin1(p.python)
         + QStringLiteral("import time\n"
                          "best = 1e9\n"
-                         "for k in range(3):\n"
-                         "    t = time.perf_counter()\n"
+                         "for k in range(%1):\n"
+                         "    t = time.thread_time()\n"
                          "    r = run()\n"
-                         "    best = min(best, time.perf_counter() - t)\n"
+                         "    best = min(best, time.thread_time() - t)\n"
                          "print(best)\n"
-                         "print(r)\n");
+                         "print(r)\n").arg(Runs);
     QProcess proc;
     proc.start(python, {QStringLiteral("-c"), code});
     if (!proc.waitForFinished(600000) || proc.exitCode() != 0) {

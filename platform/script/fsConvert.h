@@ -12,19 +12,7 @@
 
 namespace fs {
 
-struct FormatSettings
-{
-    QChar decimalSeparator = u'.';
-    QChar thousandSeparator = u' ';
-    QChar dateSeparator = u'.';
-    QChar timeSeparator = u':';
-    QString shortDateFormat = QStringLiteral("dd/mm/yyyy");
-    QString longTimeFormat = QStringLiteral("hh:nn:ss");
-    QString currencyString = QStringLiteral("р.");
-};
-const FormatSettings& formatSettings();
-
-// Days since 1899-12-30 with the time of day as the fraction.
+// Days since 1899-12-30 with the time of day as the fraction; 0 is "no date" (a null QDateTime).
 double dateTimeFromQt(const QDateTime& dt);
 QDateTime dateTimeToQt(double value);
 bool tryEncodeDate(int year, int month, int day, double& result);

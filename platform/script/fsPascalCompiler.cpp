@@ -513,6 +513,8 @@ void Compiler::compileBody(const Pending& p)
             b->body.push_back(std::move(s));
         body = std::move(b);
     }
+    for (const StmtP& st : body->body)
+        r->bodyStatements.push_back(st.get());
     r->body = std::move(body);
     r->defined = true;
     m_scope = savedScope;
@@ -1555,6 +1557,35 @@ StmtP Compiler::assign(AssignStmt* a)
     if (value->type->kind == Kind::Void)
         fail(QStringLiteral("Процедура не возвращает значение"), a->value->pos);
     const Kind vk = value->type->kind;
+    // Integer and float variables of the program or of the running routine.
+    if ((t->kind == Kind::Integer || t->kind == Kind::Enum) && vk != Kind::Bool && vk != Kind::Char) {
+        if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(target.get())) {
+            auto n = std::make_unique<AssignInt32To<GlobalAccess>>();
+            n->acc = g->acc;
+            n->value = std::move(value);
+            return n;
+        }
+        if (auto* l = dynamic_cast<VarNode<LocalAccess>*>(target.get())) {
+            auto n = std::make_unique<AssignInt32To<LocalAccess>>();
+            n->acc = l->acc;
+            n->value = std::move(value);
+            return n;
+        }
+    }
+    if (t->kind == Kind::Double && (isNumeric(vk) || vk == Kind::Variant)) {
+        if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(target.get())) {
+            auto n = std::make_unique<AssignFloatTo<GlobalAccess>>();
+            n->acc = g->acc;
+            n->value = std::move(value);
+            return n;
+        }
+        if (auto* l = dynamic_cast<VarNode<LocalAccess>*>(target.get())) {
+            auto n = std::make_unique<AssignFloatTo<LocalAccess>>();
+            n->acc = l->acc;
+            n->value = std::move(value);
+            return n;
+        }
+    }
     if (target->isVariable()) {
         switch (t->kind) {
         case Kind::Integer:

@@ -147,7 +147,7 @@ void copyBack(Ctx& c, CallScript& call, Value* copies)
 
 } // namespace
 
-Value CallScript::eval(Ctx& c)
+template <class R> auto CallScript::call(Ctx& c, R&& result)
 {
     Routine* r = routine;
     if (!r->body)
@@ -202,7 +202,9 @@ Value CallScript::eval(Ctx& c)
         if (c.slow->load(std::memory_order_relaxed))
             loopCheck(c);
         try {
-            r->body->exec(c);
+            for (Stmt* s : r->bodyStatements)
+                if (runStmt(s, c) == Flow::Exit)
+                    break;
         } catch (...) {
             c.prog->recordError(c);
             throw;
@@ -210,9 +212,41 @@ Value CallScript::eval(Ctx& c)
     }
     if (hasCopies)
         copyBack(c, *this, copies.data());
-    if (r->result)
-        return std::move(cells[0]);
-    return Value();
+    return result(cells);
+}
+
+Value CallScript::eval(Ctx& c)
+{
+    return call(c, [this](Value* cells) { return routine->result ? std::move(cells[0]) : Value(); });
+}
+
+qint64 CallScript::evalInt(Ctx& c)
+{
+    return call(c, [this](Value* cells) -> qint64 {
+        const Value& v = cells[0];
+        if (!routine->result)
+            return intOf(Value());
+        return (v.tag == Tag::Int || v.tag == Tag::Int64) ? v.i : intOf(v);
+    });
+}
+
+double CallScript::evalFloat(Ctx& c)
+{
+    return call(c, [this](Value* cells) -> double {
+        const Value& v = cells[0];
+        if (!routine->result)
+            return floatOf(Value());
+        return v.tag == Tag::Double ? v.d : floatOf(v);
+    });
+}
+
+bool CallScript::evalBool(Ctx& c)
+{
+    return call(c, [this](Value* cells) -> bool {
+        if (!routine->result)
+            return boolOf(Value());
+        return boolOf(cells[0]);
+    });
 }
 
 Value invokeRoutine(Ctx& c, Routine* r, std::vector<Value>& args)
@@ -263,7 +297,7 @@ Value invokeRoutine(Ctx& c, Routine* r, std::vector<Value>& args)
     return Value();
 }
 
-Value CallReg::eval(Ctx& c)
+QVariant CallReg::invoke(Ctx& c)
 {
     QObject* instance = nullptr;
     if (self)
@@ -289,8 +323,7 @@ Value CallReg::eval(Ctx& c)
     }
     for (size_t k = n; k < defaults.size(); ++k)
         params.Emplace(defaults[k]);
-    const QVariant result = method->OnCall(instance, constructed ? constructed : method->Owner,
-                                           method->UpperName, params);
+    QVariant result = method->OnCall(instance, constructed ? constructed : method->Owner, method->UpperName, params);
     if (hasOuts) {
         for (size_t k = 0; k < outs.size(); ++k) {
             if (!outs[k])
@@ -299,6 +332,12 @@ Value CallReg::eval(Ctx& c)
             outs[k]->store(c, std::move(v));
         }
     }
+    return result;
+}
+
+Value CallReg::eval(Ctx& c)
+{
+    const QVariant result = invoke(c);
     if (constructed) {
         QObject* obj = qvariant_cast<QObject*>(result);
         if (obj)
@@ -328,6 +367,36 @@ Value CallReg::eval(Ctx& c)
         break;
     }
     return variantToTyped(result, type, script);
+}
+
+qint64 CallReg::evalInt(Ctx& c)
+{
+    if (type->kind != Kind::Integer || constructed)
+        return intOf(eval(c));
+    const QVariant result = invoke(c);
+    if (result.typeId() == QMetaType::Int)
+        return *static_cast<const int*>(result.constData());
+    return intOf(variantToTyped(result, type, script));
+}
+
+double CallReg::evalFloat(Ctx& c)
+{
+    if (type->kind != Kind::Double || constructed)
+        return floatOf(eval(c));
+    const QVariant result = invoke(c);
+    if (result.typeId() == QMetaType::Double)
+        return *static_cast<const double*>(result.constData());
+    return floatOf(variantToTyped(result, type, script));
+}
+
+QString CallReg::evalStr(Ctx& c)
+{
+    if (type->kind != Kind::String || constructed)
+        return strOf(eval(c));
+    const QVariant result = invoke(c);
+    if (result.typeId() == QMetaType::QString)
+        return *static_cast<const QString*>(result.constData());
+    return strOf(variantToTyped(result, type, script));
 }
 
 // ---------------------------------------------------------------- members

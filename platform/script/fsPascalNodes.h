@@ -433,9 +433,14 @@ struct CallScript final : Expr
     std::vector<ArgMode> modes;
     int hops = 0;  // frames to walk from the caller to the callee's enclosing routine
     Value eval(Ctx& c) override;
-    qint64 evalInt(Ctx& c) override { return intOf(eval(c)); }
-    double evalFloat(Ctx& c) override { return floatOf(eval(c)); }
+    qint64 evalInt(Ctx& c) override;
+    double evalFloat(Ctx& c) override;
+    bool evalBool(Ctx& c) override;
     bool callsScript() const override { return true; }
+
+private:
+    // Runs the routine in a frame of its own and hands the frame's cells to the result reader.
+    template <class R> auto call(Ctx& c, R&& result);
 };
 
 // How an argument of a registered function travels.
@@ -455,7 +460,14 @@ struct CallReg final : Expr
     std::vector<QVariant> defaults;
     TfsScript* script = nullptr;
     Value eval(Ctx& c) override;
+    qint64 evalInt(Ctx& c) override;
+    double evalFloat(Ctx& c) override;
+    QString evalStr(Ctx& c) override;
     bool callsScript() const override { return true; }
+
+private:
+    // Calls the callback; var parameters are written back, constructed objects adopted.
+    QVariant invoke(Ctx& c);
 };
 
 // A property of an object.
@@ -638,6 +650,30 @@ struct AssignStr final : Stmt
         return Flow::Normal;
     }
 };
+// The same straight into a variable of the program or of the running routine.
+template <class A> struct AssignInt32To final : Stmt
+{
+    A acc;
+    ExprP value;
+    Flow exec(Ctx& c) override
+    {
+        const qint64 x = value->evalInt(c);
+        acc.get(c).i = qint32(quint32(quint64(x)));
+        return Flow::Normal;
+    }
+};
+template <class A> struct AssignFloatTo final : Stmt
+{
+    A acc;
+    ExprP value;
+    Flow exec(Ctx& c) override
+    {
+        const double x = value->evalFloat(c);
+        acc.get(c).d = x;
+        return Flow::Normal;
+    }
+};
+
 // "s := s + a + b": appends in place.
 struct AppendStr final : Stmt
 {

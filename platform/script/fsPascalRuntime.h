@@ -133,6 +133,7 @@ struct Routine
     std::vector<int> cleanupSlots;      // cells that may hold strings, objects, arrays
     std::vector<const Type*> slotTypes;
     StmtP body;
+    std::vector<Stmt*> bodyStatements;  // the statements of body, run without the block
     Scope* scope = nullptr;
     bool forward = false;
     bool defined = false;

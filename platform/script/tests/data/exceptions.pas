@@ -76,7 +76,7 @@ begin
   WriteLn;
   try
     try
-      i := StrToInt('x1');
+      i := StrToInt('z1');
     except
       on E: EAbort do WriteLn('wrong handler');
     end;

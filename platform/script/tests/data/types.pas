@@ -67,7 +67,7 @@ begin
   WriteLn(DaysInMonth(2023, 2));
   WriteLn(FormatDateTime('dd.mm.yyyy', IncMonth(EncodeDate(2024, 1, 31))));
   WriteLn(StrToInt('-15') * 2);
-  WriteLn(StrToFloat('2.5') * 2);
+  WriteLn(StrToFloat('2,5') * 2);
   WriteLn(High(Integer));
   WriteLn(Low(Integer));
   WriteLn(Abs(-5));
