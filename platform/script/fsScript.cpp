@@ -40,6 +40,7 @@ void TfsScript::addStandardLibrary()
     AddedBy = this;
     fsAddSystemLibrary(this);
     fsAddClassesLibrary(this);
+    fsAddStringsLibrary(this);
     AddedBy = saved;
     m_libraryItems = m_items.size();
 }
