@@ -26,6 +26,8 @@ void fsAddClassesLibrary(TfsScript* s)
     object->AddMethod(QStringLiteral("procedure Free"),
                       [s](QObject* instance, TfsClassVariable*, const QString&, TfsMethodParams&) {
                           if (instance) {
+                              if (auto* running = qobject_cast<TfsScript*>(instance); running && running->IsRunning())
+                                  throw Exception(QStringLiteral("Нельзя освободить выполняющийся скрипт"));
                               s->ForgetObject(instance);
                               delete instance;
                           }

@@ -333,6 +333,8 @@ void Parser::parseStatementList(std::vector<StmtPtr>& out, std::initializer_list
     for (;;) {
         if (atTerminator())
             return;
+        if (is(Tok::End))
+            failExpected(tokenText(*terminators.begin()));
         StmtPtr s = parseStatement();
         if (s->kind != Stmt::Empty)
             out.push_back(std::move(s));
