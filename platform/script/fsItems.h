@@ -161,6 +161,7 @@ public:
     QList<TfsCustomItem*> Members() const;
 
 private:
+    friend class TfsScript;
     template <class T> T* addMember(std::unique_ptr<T> item);
 
     TfsClassVariable* m_parent;

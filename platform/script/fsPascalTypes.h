@@ -21,6 +21,10 @@ enum class Kind : uint8_t {
 
 struct Type
 {
+    Type() = default;
+    Type(Kind k, QString n, TfsClassVariable* c = nullptr, const Type* e = nullptr, bool dyn = false)
+        : kind(k), name(std::move(n)), cls(c), elem(e), dynamic(dyn) {}
+
     Kind kind = Kind::Variant;
     QString name;
     TfsClassVariable* cls = nullptr;   // Object: the class (null for a plain TObject reference)

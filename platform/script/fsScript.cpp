@@ -55,6 +55,17 @@ void TfsScript::AddRegisteredModules()
         m_modules.push_back(std::move(module));
     }
     AddedBy = saved;
+    // A class may name an ancestor that a module later in the list declares.
+    for (const auto& item : m_items) {
+        if (item->Kind != TfsItemKind::Class)
+            continue;
+        auto* cls = static_cast<TfsClassVariable*>(item.get());
+        if (!cls->m_parent && !cls->AncestorName.isEmpty()) {
+            TfsClassVariable* parent = FindClass(cls->AncestorName);
+            if (parent && parent != cls && !parent->InheritsFrom(cls))
+                cls->m_parent = parent;
+        }
+    }
 }
 
 std::unique_ptr<TfsCustomEngine> TfsScript::createEngine()
