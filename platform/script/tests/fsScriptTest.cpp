@@ -6,7 +6,10 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 
+#include <QEventLoop>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <chrono>
 #include <thread>
@@ -265,7 +268,7 @@ TEST(TfsScriptRun, TerminateFromTheLineHook)
     EXPECT_EQ(s->GetVariable(QStringLiteral("i")).toInt(), 3);
 }
 
-TEST(TfsScriptRun, LineHookPausesAtABreakpointAndResumes)
+TEST(TfsScriptRun, LineHookPausesAtABreakpointStepsAndResumes)
 {
     auto s = makeScript(QStringLiteral("var Total: Integer;\n"
                                        "procedure Add(n: Integer);\nvar doubled: Integer;\nbegin\n"
@@ -277,22 +280,40 @@ TEST(TfsScriptRun, LineHookPausesAtABreakpointAndResumes)
     EXPECT_TRUE(lines.contains(6));
     EXPECT_FALSE(lines.contains(4));
     EXPECT_FALSE(s->IsExecutableLine(3));
-    std::vector<std::string> seen;
-    std::vector<int> pausedValues;
-    const int breakpoint = 6;
+
+    // A small debugger as the editor has it: a breakpoint, a pause that keeps the event loop
+    // running until "step" or "run" is pressed, and an expression evaluated while paused.
+    enum class Status { Running, Paused, Step };
+    Status status = Status::Running;
+    const QSet<int> breakpoints{6};
+    std::vector<std::string> pausedAt;
+    std::vector<int> evaluated;
+    int presses = 0;
     s->OnRunLine = [&](TfsScript* sender, const QString& unit, const QString& pos) {
-        seen.push_back(pos.toStdString());
         EXPECT_TRUE(unit.isEmpty());
-        EXPECT_TRUE(sender->IsRunning());
-        if (pos.section(u':', 0, 0).toInt() == breakpoint)
-            // Paused: the expression window sees the routine's locals and parameters.
-            pausedValues.push_back(sender->Evaluate(QStringLiteral("doubled + n * 100")).toInt());
+        const int line = pos.section(u':', 0, 0).toInt();
+        if (status != Status::Step && !breakpoints.contains(line))
+            return;
+        status = Status::Paused;
+        pausedAt.push_back(pos.toStdString());
+        evaluated.push_back(sender->Evaluate(QStringLiteral("Total * 1000 + n")).toInt());
+        QEventLoop loop;
+        // The first pause is left by "step", the others by "run".
+        QTimer::singleShot(10, &loop, [&] {
+            status = ++presses == 1 ? Status::Step : Status::Running;
+            loop.quit();
+        });
+        while (status == Status::Paused)
+            loop.exec();
     };
     fsTestOutput().clear();
     s->Execute();
     EXPECT_EQ(fsTestOutput().toStdString(), "12\n");
-    EXPECT_EQ(pausedValues, (std::vector<int>{102, 510}));
-    EXPECT_EQ(seen, (std::vector<std::string>{"9:3", "5:3", "6:3", "10:3", "5:3", "6:3", "11:3"}));
+    // Breakpoint in the first call, one step to the next line (back in the main block), then the
+    // breakpoint again in the second call.
+    EXPECT_EQ(pausedAt, (std::vector<std::string>{"6:3", "10:3", "6:3"}));
+    EXPECT_EQ(evaluated[0], 1);
+    EXPECT_EQ(evaluated[2], 2005);
     EXPECT_FALSE(s->IsRunning());
 }
 
