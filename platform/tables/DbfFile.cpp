@@ -577,6 +577,48 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
             continue;
         const char* p = rec + 1 + f.Offset;
         const int n = f.Length;
+        const TStorageKind kind = st.Kind(col);
+        auto putInt = [&](qint64 v) {
+            switch (kind) {
+            case TStorageKind::Int: st.SetInt(slot, col, v); break;
+            case TStorageKind::Float: st.SetFloat(slot, col, double(v)); break;
+            case TStorageKind::Currency: st.SetInt(slot, col, v * 10000); break;
+            case TStorageKind::Bool: st.SetBool(slot, col, v != 0); break;
+            default: st.SetVariant(slot, col, QVariant(qlonglong(v))); break;
+            }
+        };
+        auto putFloat = [&](double v) {
+            switch (kind) {
+            case TStorageKind::Float: st.SetFloat(slot, col, v); break;
+            case TStorageKind::Int: st.SetInt(slot, col, qint64(std::llround(v))); break;
+            case TStorageKind::Currency: st.SetInt(slot, col, qint64(std::llround(v * 10000.0))); break;
+            default: st.SetVariant(slot, col, QVariant(v)); break;
+            }
+        };
+        auto putText = [&](const QString& v) {
+            if (kind == TStorageKind::String)
+                st.SetString(slot, col, v);
+            else
+                st.SetVariant(slot, col, QVariant(v));
+        };
+        auto putMs = [&](qint64 ms) {
+            if (kind == TStorageKind::DateTime)
+                st.SetInt(slot, col, ms);
+            else
+                st.SetVariant(slot, col, QVariant(StoredMsToDateTime(ms)));
+        };
+        auto putBool = [&](bool v) {
+            if (kind == TStorageKind::Bool)
+                st.SetBool(slot, col, v);
+            else
+                st.SetVariant(slot, col, QVariant(v));
+        };
+        auto putBytes = [&](const QByteArray& v) {
+            if (kind == TStorageKind::Bytes)
+                st.SetBytes(slot, col, v);
+            else
+                putText(m_encoding.GetString(v));
+        };
         switch (f.Type) {
         case 'C': case 'V': {
             int e = n;
@@ -585,7 +627,7 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
             if (e == 0)
                 st.SetNull(slot, col);
             else
-                st.SetString(slot, col, m_encoding.GetString(QByteArrayView(p, e)));
+                putText(m_encoding.GetString(QByteArrayView(p, e)));
             break;
         }
         case 'N': case 'F': {
@@ -598,7 +640,7 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
             }
             if (f.DataType == ftFloat) {
                 const double v = t.toDouble(&ok);
-                ok ? st.SetFloat(slot, col, v) : st.SetNull(slot, col);
+                ok ? putFloat(v) : st.SetNull(slot, col);
             } else {
                 qint64 v = t.toLongLong(&ok);
                 if (!ok) {
@@ -608,22 +650,22 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
                 }
                 if (ok && f.DataType == ftInteger && (v < INT_MIN || v > INT_MAX))
                     ok = false;
-                ok ? st.SetInt(slot, col, v) : st.SetNull(slot, col);
+                ok ? putInt(v) : st.SetNull(slot, col);
             }
             break;
         }
         case 'D': {
             const QByteArray t = Trimmed(p, n);
             const QDate d = t.size() == 8 ? QDate::fromString(QString::fromLatin1(t), QStringLiteral("yyyyMMdd")) : QDate();
-            d.isValid() ? st.SetInt(slot, col, DateToStoredMs(d)) : st.SetNull(slot, col);
+            d.isValid() ? putMs(DateToStoredMs(d)) : st.SetNull(slot, col);
             break;
         }
         case 'L': {
             const char c = p[0];
             if (c == 'T' || c == 't' || c == 'Y' || c == 'y')
-                st.SetBool(slot, col, true);
+                putBool(true);
             else if (c == 'F' || c == 'f' || c == 'N' || c == 'n')
-                st.SetBool(slot, col, false);
+                putBool(false);
             else
                 st.SetNull(slot, col);
             break;
@@ -632,7 +674,7 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
             if (f.Type == 'B' && m_vfp) {
                 double v;
                 std::memcpy(&v, p, 8);
-                st.SetFloat(slot, col, qFromLittleEndian(v));
+                putFloat(qFromLittleEndian(v));
                 break;
             }
             qint64 block = 0;
@@ -649,19 +691,23 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
                 break;
             }
             const QByteArray data = ReadMemo(block);
+            if (data.isEmpty()) {
+                st.SetNull(slot, col);
+                break;
+            }
             if (f.DataType == ftMemo)
-                st.SetString(slot, col, m_encoding.GetString(data));
+                putText(m_encoding.GetString(data));
             else
-                st.SetBytes(slot, col, data);
+                putBytes(data);
             break;
         }
         case 'I': case '+':
             if (m_vfp) {
-                st.SetInt(slot, col, qint32(qFromLittleEndian<quint32>(p)));
+                putInt(qint32(qFromLittleEndian<quint32>(p)));
             } else if (AllBytes(p, 4, '\0')) {
                 st.SetNull(slot, col);
             } else {
-                st.SetInt(slot, col, qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u));
+                putInt(qint32(qFromBigEndian<quint32>(p) ^ 0x80000000u));
             }
             break;
         case 'O': {
@@ -671,7 +717,7 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
             }
             quint64 u = qFromBigEndian<quint64>(p);
             u = (u & 0x8000000000000000ull) ? (u ^ 0x8000000000000000ull) : ~u;
-            st.SetFloat(slot, col, std::bit_cast<double>(u));
+            putFloat(std::bit_cast<double>(u));
             break;
         }
         case '@': {
@@ -680,7 +726,7 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
                 break;
             }
             const double v = std::bit_cast<double>(qFromBigEndian<quint64>(p));
-            st.SetInt(slot, col, qint64(std::llround(v - BdeTimeStampShift)));
+            putMs(qint64(std::llround(v - BdeTimeStampShift)));
             break;
         }
         case 'T': {
@@ -689,11 +735,14 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
             if (day == 0 && ms == 0)
                 st.SetNull(slot, col);
             else
-                st.SetInt(slot, col, (qint64(day) - DayZeroJulian) * MSecsPerDay + ms);
+                putMs((qint64(day) - DayZeroJulian) * MSecsPerDay + ms);
             break;
         }
         case 'Y':
-            st.SetInt(slot, col, qint64(qFromLittleEndian<quint64>(p)));
+            if (kind == TStorageKind::Currency)
+                st.SetInt(slot, col, qint64(qFromLittleEndian<quint64>(p)));
+            else
+                putFloat(double(qint64(qFromLittleEndian<quint64>(p))) / 10000.0);
             break;
         default:
             st.SetNull(slot, col);
@@ -716,7 +765,25 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
         const int n = f.Length;
         const bool null = st.IsNull(slot, col);
         const TStorageKind kind = st.Kind(col);
-        const TFieldType type = st.Columns()[col].DataType;
+        auto msOf = [&](qint64& ms) -> bool {
+            if (kind == TStorageKind::DateTime) {
+                ms = st.GetInt(slot, col);
+                return true;
+            }
+            const QDateTime dt = st.GetVariant(slot, col).toDateTime();
+            if (dt.isValid())
+                ms = DateTimeToStoredMs(dt);
+            return dt.isValid();
+        };
+        auto intOf = [&]() -> qint64 {
+            switch (kind) {
+            case TStorageKind::Int: return st.GetInt(slot, col);
+            case TStorageKind::Float: return qint64(std::llround(st.GetFloat(slot, col)));
+            case TStorageKind::Currency: return qint64(std::llround(double(st.GetInt(slot, col)) / 10000.0));
+            case TStorageKind::Bool: return st.GetBool(slot, col) ? 1 : 0;
+            default: return st.GetVariant(slot, col).toLongLong();
+            }
+        };
         auto number = [&](const QByteArray& text) {
             if (text.size() > n)
                 throw Exception(FileError(m_fileName, QStringLiteral("значение %1 не помещается в поле %2 (N %3.%4)")
@@ -772,9 +839,10 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
             break;
         }
         case 'D': {
-            if (null)
+            qint64 ms = 0;
+            if (null || !msOf(ms))
                 break;
-            const QDate d = StoredMsToDate(st.GetInt(slot, col));
+            const QDate d = StoredMsToDate(ms);
             if (d.year() < 1 || d.year() > 9999)
                 break;
             const QByteArray t = d.toString(QStringLiteral("yyyyMMdd")).toLatin1();
@@ -782,17 +850,19 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
             break;
         }
         case 'L':
-            p[0] = null ? '?' : (st.GetBool(slot, col) ? 'T' : 'F');
+            p[0] = null ? '?' : ((kind == TStorageKind::Bool ? st.GetBool(slot, col) : intOf() != 0) ? 'T' : 'F');
             break;
         case 'M': case 'B': case 'G': case 'P': {
             if (null)
                 break;
             QByteArray data;
-            const bool text = kind == TStorageKind::String;
-            if (text)
+            const bool text = kind != TStorageKind::Bytes;
+            if (kind == TStorageKind::String)
                 data = m_encoding.GetBytes(st.GetString(slot, col));
-            else
+            else if (kind == TStorageKind::Bytes)
                 data = st.GetBytes(slot, col);
+            else
+                data = m_encoding.GetBytes(st.GetVariant(slot, col).toString());
             if (data.isEmpty())
                 break;
             const qint64 block = WriteMemo(data, text);
@@ -808,7 +878,7 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
             if (null) {
                 std::memset(p, 0, 4);
             } else {
-                const qint64 v = st.GetInt(slot, col);
+                const qint64 v = intOf();
                 if (v < INT_MIN || v > INT_MAX)
                     throw Exception(FileError(m_fileName, QStringLiteral("значение %1 не помещается в поле %2").arg(v).arg(f.Name)));
                 qToBigEndian<quint32>(quint32(qint32(v)) ^ 0x80000000u, p);
@@ -827,19 +897,20 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
             qToBigEndian<quint64>(u, p);
             break;
         }
-        case '@':
-            if (null) {
+        case '@': {
+            qint64 ms = 0;
+            if (null || !msOf(ms)) {
                 std::memset(p, 0, 8);
             } else {
-                const double v = double(st.GetInt(slot, col)) + BdeTimeStampShift;
+                const double v = double(ms) + BdeTimeStampShift;
                 qToBigEndian<quint64>(std::bit_cast<quint64>(v), p);
             }
             break;
+        }
         default:
             Fail(QStringLiteral("запись в поле %1 типа '%2' не поддерживается").arg(f.Name, QChar::fromLatin1(f.Type)));
         }
         ++col;
-        Q_UNUSED(type);
     }
     return rec;
 }

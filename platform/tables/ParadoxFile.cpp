@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstring>
+extern "C" {
 #include <paradox.h>
+}
 
 namespace {
 
@@ -50,6 +52,7 @@ public:
         if (m_blob) {
             PX_close_blob(m_blob);
             PX_delete_blob(m_blob);
+            m_doc->px_blob = nullptr;
         }
         if (m_open)
             PX_close(m_doc);
@@ -95,10 +98,51 @@ TFieldType TypeOfPx(const pxfield_t& f, int& size)
     case pxfBLOb: case pxfOLE: case pxfGraphic: return ftBlob;
     case pxfTime: return ftTime;
     case pxfTimestamp: return ftDateTime;
-    case pxfBCD: size = f.px_fdc; return ftBCD;
+    case pxfBCD:
+        if (f.px_fdc == 0)
+            return ftLargeint;
+        size = f.px_fdc;
+        return ftBCD;
     case pxfBytes: size = f.px_flen; return ftBytes;
     default: return ftUnknown;
     }
+}
+
+// A decimal text as an integer scaled by 10^scale (digits beyond it rounded half away from zero);
+// false when it is not a number or does not fit.
+bool ParseDecimal(const QByteArray& text, int scale, qint64& out)
+{
+    QByteArray t = text;
+    bool neg = false;
+    if (t.startsWith('-') || t.startsWith('+')) {
+        neg = t[0] == '-';
+        t.remove(0, 1);
+    }
+    const int dot = t.indexOf('.');
+    const QByteArray whole = dot < 0 ? t : t.left(dot);
+    QByteArray frac = dot < 0 ? QByteArray() : t.mid(dot + 1);
+    if (whole.isEmpty() && frac.isEmpty())
+        return false;
+    __int128 v = 0;
+    for (char ch : whole) {
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + (ch - '0');
+    }
+    for (int i = 0; i < scale; ++i) {
+        const char ch = i < frac.size() ? frac[i] : '0';
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + (ch - '0');
+    }
+    if (frac.size() > scale && frac[scale] >= '5')
+        v += 1;
+    if (neg)
+        v = -v;
+    if (v > INT64_MAX || v < INT64_MIN)
+        return false;
+    out = qint64(v);
+    return true;
 }
 
 QString FindCaseInsensitive(const QString& fileName)
@@ -133,7 +177,11 @@ void OpenForReading(PxDoc& doc, const QString& fileName)
     doc.SetOpen();
     if (HasBlobFields(doc.get())) {
         const QString mb = FindCaseInsensitive(TParadoxFile::BlobFileName(fileName));
-        if (!mb.isEmpty() && PX_set_blob_file(doc.get(), QFile::encodeName(mb).constData()) < 0)
+        // pxlib overruns its buffers on a blob file that holds its header block only (no blob
+        // was ever written to it): such a file has nothing to read anyway.
+        if (!mb.isEmpty() && QFileInfo(mb).size() < 4096)
+            doc.Fail(QStringLiteral("повреждён файл %1").arg(QFileInfo(mb).fileName()));
+        if (!mb.isEmpty() && QFileInfo(mb).size() > 4096 && PX_set_blob_file(doc.get(), QFile::encodeName(mb).constData()) < 0)
             doc.Fail(QStringLiteral("не удалось открыть файл %1").arg(QFileInfo(mb).fileName()));
     }
 }
@@ -272,9 +320,13 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
             case pxfBCD: {
                 char* v = nullptr;
                 if (PX_get_data_bcd(doc.get(), reinterpret_cast<unsigned char*>(p), f.px_fdc, &v) > 0 && v) {
-                    const double d = QByteArray(v).toDouble();
+                    const QByteArray text = QByteArray(v).trimmed();
                     doc->free(doc.get(), v);
-                    st.SetInt(slot, c, qint64(std::llround(d * 10000.0)));
+                    qint64 raw = 0;
+                    if (ParseDecimal(text, f.px_fdc == 0 ? 0 : 4, raw))
+                        st.SetInt(slot, c, raw);
+                    else
+                        st.SetNull(slot, c);
                 } else {
                     st.SetNull(slot, c);
                 }
@@ -318,11 +370,30 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
     return info;
 }
 
+namespace {
+void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableStorage* st,
+              const std::vector<int>& recordSlots, int level, int codePage);
+}
+
 void TParadoxFile::Save(const QString& fileName, const TFieldDefs& fields, const TTableStorage* st,
                         const std::vector<int>& recordSlots, int level, int codePage)
 {
+    SaveFile(fileName, fields, st, recordSlots, level, codePage);
+    // The blob file is made of 4 kB blocks: pxlib leaves its last one short.
+    QFile mb(BlobFileName(fileName));
+    if (mb.exists() && mb.open(QIODevice::ReadWrite)) {
+        const qint64 size = mb.size();
+        if (size % 4096 != 0)
+            mb.resize((size / 4096 + 1) * 4096);
+    }
+}
+
+namespace {
+void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableStorage* st,
+              const std::vector<int>& recordSlots, int level, int codePage)
+{
     const TTextEncoding enc = EncodingOfCodePage(codePage);
-    const QString mbName = BlobFileName(fileName);
+    const QString mbName = TParadoxFile::BlobFileName(fileName);
     QFile::remove(fileName);
     QFile::remove(mbName);
 
@@ -391,6 +462,7 @@ void TParadoxFile::Save(const QString& fileName, const TFieldDefs& fields, const
         if (!blob || PX_create_blob_file(blob, QFile::encodeName(mbName).constData()) < 0)
             doc.Fail(QStringLiteral("не удалось создать файл %1").arg(QFileInfo(mbName).fileName()));
         doc->px_blob = blob;
+        doc.SetBlob(blob);
     }
     if (!st)
         return;
@@ -504,3 +576,4 @@ void TParadoxFile::Save(const QString& fileName, const TFieldDefs& fields, const
         ++recPos;
     }
 }
+} // namespace
