@@ -173,4 +173,8 @@ private:
     QHash<QString, TInternalItem> m_statements;
 };
 
+// The unit's dataset helpers and dataset export.
+#include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmDBExport.h"
+
 #endif // DBKIT_KMDB_H

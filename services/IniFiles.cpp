@@ -13,6 +13,7 @@
 #include <QIODevice>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
 #include <sys/stat.h>
 #include <vector>
@@ -354,18 +355,20 @@ void TMemIniFile::save()
     const QString name = FileName();
     const QByteArray bytes = m_doc->encode();
     QDir().mkpath(QFileInfo(name).absolutePath());
-    // Written beside the file and put in its place, so that a reader never sees half a file.
-    const QString temp = name + QStringLiteral(".~tmp");
-    QFile f(temp);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush()) {
-        f.remove();
+    // Written beside the file under a name of its own and put in its place, so that a reader never
+    // sees half a file; the file keeps its permissions.
+    QTemporaryFile temp(name + QStringLiteral(".XXXXXX"));
+    temp.setAutoRemove(true);
+    if (!temp.open() || temp.write(bytes) != bytes.size() || !temp.flush())
         throw Exception(QStringLiteral("Не удалось записать файл настроек %1").arg(name));
-    }
-    f.close();
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(name).constData()) != 0) {
-        QFile::remove(temp);
+    if (QFileInfo::exists(name))
+        temp.setPermissions(QFileInfo(name).permissions());
+    else
+        temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                            | QFileDevice::ReadOther);
+    if (::rename(QFile::encodeName(temp.fileName()).constData(), QFile::encodeName(name).constData()) != 0)
         throw Exception(QStringLiteral("Не удалось записать файл настроек %1").arg(name));
-    }
+    temp.setAutoRemove(false);
     m_doc->stamp = FileStamp::of(name);
     m_doc->dirty = false;
 }

@@ -76,6 +76,14 @@ void TClientDataSet::ApplyContents(const TDataSetPacket::TContents& c)
         SetIndexFieldNames(c.IndexFieldNames);
     m_pending = c.Storage;
     m_pendingAutoInc = c.AutoIncNext;
+    // Stored fields of this dataset that the packet lacks start out empty.
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField* f = Fields(i);
+        if (f->IsDataField() && m_pending->Columns().IndexOf(f->FieldName()) < 0) {
+            TFieldDef def(f->FieldName(), f->DataType(), f->Size());
+            m_pending->AddColumn(def);
+        }
+    }
 }
 
 void TClientDataSet::LoadPacket(const QByteArray& packet)

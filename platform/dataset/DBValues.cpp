@@ -1,9 +1,11 @@
 #include "platform/dataset/DBValues.h"
 
+#include "core/SysUtils.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
-#include <cstdio>
+
 
 namespace {
 
@@ -123,149 +125,90 @@ bool DBTextLike(QStringView text, QStringView pattern, bool caseInsensitive)
     return p == pattern.size();
 }
 
-TDBTextFormat& DBTextFormat()
-{
-    static TDBTextFormat format;
-    return format;
-}
-
 QString DBFloatToStr(double value)
 {
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    if (std::isinf(value))
-        return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
-    // 15 significant digits, trailing zeros dropped; exponent form only for very large or small.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.15G", value);
-    QString s = QString::fromLatin1(buf);
-    const qsizetype e = s.indexOf(QLatin1Char('E'));
-    QString mantissa = e >= 0 ? s.left(e) : s;
-    QString exponent = e >= 0 ? s.mid(e) : QString();
-    if (mantissa.contains(QLatin1Char('.'))) {
-        while (mantissa.endsWith(QLatin1Char('0')))
-            mantissa.chop(1);
-        if (mantissa.endsWith(QLatin1Char('.')))
-            mantissa.chop(1);
-    }
-    if (!exponent.isEmpty()) {
-        // "E+020" -> "E+20"
-        const QChar sign = exponent.at(1);
-        QString digits = exponent.mid(2);
-        while (digits.size() > 2 && digits.startsWith(QLatin1Char('0')))
-            digits.remove(0, 1);
-        exponent = QStringLiteral("E") + sign + digits;
-    }
-    mantissa.replace(QLatin1Char('.'), DBTextFormat().DecimalSeparator);
-    if (mantissa == QLatin1String("-0"))
-        mantissa = QStringLiteral("0");
-    return mantissa + exponent;
+    return FloatToStr(value);
 }
 
 bool DBStrToFloat(QStringView text, double& value)
 {
-    QString s = text.trimmed().toString();
-    if (s.isEmpty())
-        return false;
-    s.replace(DBTextFormat().DecimalSeparator, QLatin1Char('.'));
-    s.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    const double v = QLocale::c().toDouble(s, &ok);
-    if (!ok)
-        return false;
-    value = v;
-    return true;
+    const QString s = text.toString();
+    if (TryStrToFloat(s, value))
+        return true;
+    TFormatSettings dot = FormatSettings;
+    dot.DecimalSeparator = dot.DecimalSeparator == QLatin1Char('.') ? QLatin1Char(',') : QLatin1Char('.');
+    return TryStrToFloat(s, value, dot);
 }
 
 bool DBStrToInt64(QStringView text, qint64& value)
 {
-    const QStringView s = text.trimmed();
-    if (s.isEmpty())
-        return false;
-    bool ok = false;
-    qint64 v = 0;
-    if (s.startsWith(QLatin1Char('$')))
-        v = s.mid(1).toLongLong(&ok, 16);
-    else if (s.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        v = s.mid(2).toLongLong(&ok, 16);
-    else
-        v = s.toLongLong(&ok, 10);
-    if (!ok)
-        return false;
-    value = v;
-    return true;
+    return TryStrToInt64(text.trimmed().toString(), value);
 }
 
 QString DBDateToStr(const QDate& date)
 {
-    return date.isValid() ? date.toString(DBTextFormat().ShortDateFormat) : QString();
+    return date.isValid() ? DateToStr(date) : QString();
 }
 
 QString DBTimeToStr(const QTime& time)
 {
-    return time.isValid() ? time.toString(DBTextFormat().LongTimeFormat) : QString();
+    return time.isValid() ? TimeToStr(time) : QString();
 }
 
 QString DBDateTimeToStr(const QDateTime& value)
 {
-    if (!value.isValid())
-        return QString();
-    const QTime t = value.time();
-    if (t.msecsSinceStartOfDay() == 0)
-        return DBDateToStr(value.date());
-    return DBDateToStr(value.date()) + QLatin1Char(' ') + DBTimeToStr(t);
+    return value.isValid() ? DateTimeToStr(value) : QString();
 }
 
 QTime DBStrToTime(QStringView text)
 {
-    static const QRegularExpression re(
-        QStringLiteral("^\\s*(\\d{1,2})[:.](\\d{1,2})(?:[:.](\\d{1,2})(?:[.,](\\d{1,3}))?)?\\s*$"));
-    const QRegularExpressionMatch m = re.match(text.toString());
-    if (!m.hasMatch())
-        return QTime();
-    const int ms = m.capturedView(4).isEmpty() ? 0
-        : m.capturedView(4).toString().leftJustified(3, QLatin1Char('0')).toInt();
-    return QTime(m.capturedView(1).toInt(), m.capturedView(2).toInt(),
-                 m.capturedView(3).isEmpty() ? 0 : m.capturedView(3).toInt(), ms);
+    QTime t;
+    if (TryStrToTime(text.toString(), t))
+        return t;
+    return QTime();
 }
 
 QDateTime DBStrToDateTime(QStringView text)
 {
-    const QStringView s = text.trimmed();
+    const QString s = text.trimmed().toString();
     if (s.isEmpty())
         return QDateTime();
+    QDateTime dt;
+    if (TryStrToDateTime(s, dt))
+        return dt;
+    // Any of . / - between day, month and year; the ISO form.
     static const QRegularExpression dmy(QStringLiteral(
         "^(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2}|\\d{4})(?:[ T]+(.*))?$"));
-    QRegularExpressionMatch m = dmy.match(s.toString());
-    if (m.hasMatch()) {
-        int year = m.capturedView(3).toInt();
-        if (m.capturedView(3).size() == 2)
-            year += year < 50 ? 2000 : 1900;
-        const QDate d(year, m.capturedView(2).toInt(), m.capturedView(1).toInt());
-        if (!d.isValid())
-            return QDateTime();
-        QTime t(0, 0);
-        if (!m.capturedView(4).isEmpty()) {
-            t = DBStrToTime(m.capturedView(4));
-            if (!t.isValid())
-                return QDateTime();
-        }
-        return QDateTime(d, t);
-    }
     static const QRegularExpression ymd(QStringLiteral(
         "^(\\d{4})-(\\d{1,2})-(\\d{1,2})(?:[ T]+(.*))?$"));
-    m = ymd.match(s.toString());
+    QRegularExpressionMatch m = dmy.match(s);
+    int year, month, day;
     if (m.hasMatch()) {
-        const QDate d(m.capturedView(1).toInt(), m.capturedView(2).toInt(), m.capturedView(3).toInt());
-        if (!d.isValid())
+        year = m.captured(3).toInt();
+        if (m.captured(3).size() == 2)
+            year += year < 50 ? 2000 : 1900;
+        month = m.captured(2).toInt();
+        day = m.captured(1).toInt();
+    } else {
+        m = ymd.match(s);
+        if (!m.hasMatch())
             return QDateTime();
-        QTime t(0, 0);
-        if (!m.capturedView(4).isEmpty()) {
-            t = DBStrToTime(m.capturedView(4));
-            if (!t.isValid())
-                return QDateTime();
-        }
-        return QDateTime(d, t);
+        year = m.captured(1).toInt();
+        month = m.captured(2).toInt();
+        day = m.captured(3).toInt();
     }
-    return QDateTime();
+    const QDate d(year, month, day);
+    if (!d.isValid())
+        return QDateTime();
+    QTime t(0, 0);
+    if (!m.captured(4).isEmpty()) {
+        QString timeText = m.captured(4);
+        const qsizetype zone = timeText.indexOf(QRegularExpression(QStringLiteral("[Z+]|-\\d\\d:?\\d\\d$")));
+        if (zone > 0)
+            timeText.truncate(zone);
+        timeText.replace(QLatin1Char('.'), FormatSettings.DecimalSeparator);
+        if (!TryStrToTime(timeText, t))
+            return QDateTime();
+    }
+    return QDateTime(d, t);
 }

@@ -28,27 +28,18 @@ bool DBTextStartsWith(QStringView text, QStringView prefix, bool caseInsensitive
 // SQL-like match: % any run, _ one character.
 bool DBTextLike(QStringView text, QStringView pattern, bool caseInsensitive);
 
-// Text forms of field values. Until the process-wide format settings exist, the dataset layer
-// keeps its own: decimal separator, short date and long time format.
-struct TDBTextFormat
-{
-    QChar DecimalSeparator = QLatin1Char(',');
-    QString ShortDateFormat = QStringLiteral("dd.MM.yyyy");   // Qt pattern
-    QString LongTimeFormat = QStringLiteral("hh:mm:ss");      // Qt pattern
-};
-TDBTextFormat& DBTextFormat();
-
-// Shortest text of up to 15 significant digits, with the decimal separator of the format.
+// Text forms of field values, with the process-wide FormatSettings (core/SysUtils.h).
+// Shortest text of up to 15 significant digits.
 QString DBFloatToStr(double value);
-// Accepts "." or the format's separator, surrounding blanks, an exponent; false when not a number.
+// The settings' decimal separator or "."; blanks around; false when not a number.
 bool DBStrToFloat(QStringView text, double& value);
+// Decimal, or hexadecimal after "$" or "0x".
 bool DBStrToInt64(QStringView text, qint64& value);
 QString DBDateToStr(const QDate& date);
 QString DBTimeToStr(const QTime& time);
 // The date, and the time when it is not midnight.
 QString DBDateTimeToStr(const QDateTime& value);
-// Reads dd.MM.yyyy (any of . / - as separator; 2-digit years 1950..2049), optional time
-// hh:mm[:ss[.zzz]]; an ISO text; invalid when it is neither.
+// A date and optional time as the settings write them, or the ISO form; invalid otherwise.
 QDateTime DBStrToDateTime(QStringView text);
 QTime DBStrToTime(QStringView text);
 

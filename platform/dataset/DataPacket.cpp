@@ -150,10 +150,13 @@ void AppendEscaped(QString& out, QStringView text, bool asciiOnly)
     }
 }
 
-bool IsXmlName(const QString& name)
+// Attribute names cannot be escaped: the ASCII form needs ASCII names.
+bool IsXmlName(const QString& name, bool asciiOnly)
 {
     static const QRegularExpression re(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_.\\-]*$"));
-    return re.match(name).hasMatch() && !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
+    static const QRegularExpression ascii(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.\\-]*$"));
+    return (asciiOnly ? ascii : re).match(name).hasMatch()
+        && !name.startsWith(QLatin1String("xml"), Qt::CaseInsensitive);
 }
 
 struct XmlType
@@ -350,13 +353,25 @@ bool TDataSetPacket::IsBinary(const QByteArray& packet)
     return packet.size() >= 8 && std::memcmp(packet.constData(), BinaryMagic, 6) == 0;
 }
 
-QByteArray TDataSetPacket::Save(TDataSet& dataSet, TDataPacketFormat format)
+std::vector<int> TDataSetPacket::Records(const TDataSet& ds, bool visibleOnly)
+{
+    std::vector<int> records;
+    const std::vector<int>& source = visibleOnly ? ds.ViewSlots() : ds.RecordSlots();
+    records.reserve(source.size());
+    for (int s : source)
+        if (ds.m_slotState[size_t(s)] == TDataSet::SlotRecord)
+            records.push_back(s);
+    return records;
+}
+
+QByteArray TDataSetPacket::Save(TDataSet& dataSet, TDataPacketFormat format, bool visibleOnly)
 {
     dataSet.CheckActive();
     dataSet.FetchAll();
+    const std::vector<int> records = Records(dataSet, visibleOnly);
     if (format == dfBinary)
-        return SaveBinary(dataSet);
-    return SaveXml(dataSet, format == dfXMLUTF8);
+        return SaveBinary(dataSet, records);
+    return SaveXml(dataSet, records, format == dfXMLUTF8);
 }
 
 TDataSetPacket::TContents TDataSetPacket::Load(const QByteArray& packet)
@@ -377,15 +392,10 @@ TDataSetPacket::TContents TDataSetPacket::Load(const QByteArray& packet)
 
 // ---- Binary
 
-QByteArray TDataSetPacket::SaveBinary(TDataSet& ds)
+QByteArray TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& records)
 {
     const TDataStorage& st = *ds.m_storage;
     const std::vector<SavedField> fields = StoredFields(ds);
-    std::vector<int> records;
-    records.reserve(ds.RecordSlots().size());
-    for (int s : ds.RecordSlots())
-        if (ds.m_slotState[size_t(s)] == TDataSet::SlotRecord)
-            records.push_back(s);
     const size_t n = records.size();
 
     QByteArray out;
@@ -586,7 +596,7 @@ TDataSetPacket::TContents TDataSetPacket::LoadBinary(const QByteArray& packet)
 
 // ---- XML
 
-QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
+QByteArray TDataSetPacket::SaveXml(TDataSet& ds, const std::vector<int>& records, bool utf8)
 {
     const TDataStorage& st = *ds.m_storage;
     const std::vector<SavedField> fields = StoredFields(ds);
@@ -598,10 +608,13 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
     QSet<QString> used;
     for (const SavedField& sf : fields) {
         QString a = sf.field->FieldName();
-        if (!IsXmlName(a)) {
+        if (!IsXmlName(a, ascii)) {
             QString clean;
-            for (QChar ch : a)
-                clean += (ch.isLetterOrNumber() || ch == QLatin1Char('_')) ? ch : QLatin1Char('_');
+            for (QChar ch : a) {
+                const bool keep = ascii ? (ch.unicode() < 0x80 && (ch.isLetterOrNumber() || ch == QLatin1Char('_')))
+                                        : (ch.isLetterOrNumber() || ch == QLatin1Char('_'));
+                clean += keep ? ch : QLatin1Char('_');
+            }
             if (clean.isEmpty() || !(clean[0].isLetter() || clean[0] == QLatin1Char('_')))
                 clean.prepend(QLatin1Char('_'));
             a = clean;
@@ -614,7 +627,7 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
     }
 
     QString x;
-    x.reserve(1024 + int(ds.RecordSlots().size()) * 64);
+    x.reserve(1024 + qsizetype(records.size()) * 64);
     x += utf8 ? QLatin1String("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>")
               : QLatin1String("<?xml version=\"1.0\" standalone=\"yes\"?>");
     x += QLatin1String("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>");
@@ -654,9 +667,7 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, bool utf8)
         x += QLatin1String(" AUTOINCVALUE=\"") + QString::number(ds.m_autoIncNext) + QLatin1Char('"');
     x += QLatin1String("/></METADATA><ROWDATA>");
 
-    for (int s : ds.RecordSlots()) {
-        if (ds.m_slotState[size_t(s)] != TDataSet::SlotRecord)
-            continue;
+    for (int s : records) {
         x += QLatin1String("<ROW");
         for (size_t i = 0; i < fields.size(); ++i) {
             const int col = fields[i].column;
@@ -778,8 +789,15 @@ TDataSetPacket::TContents TDataSetPacket::LoadXml(const QByteArray& packet)
             rows[size_t(row)].base = base;
     }
     int lastOriginal = -1;
+    std::vector<bool> deleted(rows.size(), false);
     for (size_t i = 0; i < rows.size(); ++i) {
         Row& row = rows[i];
+        if (row.state & 2) {
+            // A deletion removes the row and every version it stems from.
+            deleted[i] = true;
+            for (int b = row.base; b >= 0 && !deleted[size_t(b)]; b = rows[size_t(b)].base)
+                deleted[size_t(b)] = true;
+        }
         if (row.state & 8) {
             if (row.base < 0)
                 row.base = lastOriginal;
@@ -821,8 +839,8 @@ TDataSetPacket::TContents TDataSetPacket::LoadXml(const QByteArray& packet)
         const Row& row = rows[i];
         if (row.state & 8)
             continue;
-        int last = finalOf[i] >= 0 ? finalOf[i] : int(i);
-        if ((rows[size_t(last)].state & 2) || ((row.state & 2)))
+        const int last = finalOf[i] >= 0 ? finalOf[i] : int(i);
+        if (deleted[i] || deleted[size_t(last)])
             continue;
         order.push_back(last);
     }

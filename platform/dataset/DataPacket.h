@@ -42,15 +42,17 @@ public:
         qint64 AutoIncNext = 1;
     };
 
-    // Every record of the dataset (fetched to the end), in default order, with its stored fields.
-    static QByteArray Save(TDataSet& dataSet, TDataPacketFormat format);
+    // Every record of the dataset (fetched to the end) in default order, or with visibleOnly the
+    // records that pass its filter and range, in its current order; with its stored fields.
+    static QByteArray Save(TDataSet& dataSet, TDataPacketFormat format, bool visibleOnly = false);
     // Either form, told apart by its first bytes; throws an Exception for anything else.
     static TContents Load(const QByteArray& packet);
     static bool IsBinary(const QByteArray& packet);
 
 private:
-    static QByteArray SaveBinary(TDataSet& dataSet);
-    static QByteArray SaveXml(TDataSet& dataSet, bool utf8);
+    static std::vector<int> Records(const TDataSet& dataSet, bool visibleOnly);
+    static QByteArray SaveBinary(TDataSet& dataSet, const std::vector<int>& records);
+    static QByteArray SaveXml(TDataSet& dataSet, const std::vector<int>& records, bool utf8);
     static TContents LoadBinary(const QByteArray& packet);
     static TContents LoadXml(const QByteArray& packet);
 };

@@ -196,8 +196,8 @@ public:
     bool UndoLastChange(bool followChange);
     TUpdateStatus UpdateStatus() const;
 
-    // Calculated fields are recalculated whenever a field of the edited record changes.
-    bool AutoCalcFields = true;
+    // Memos show their text in DisplayText instead of "(MEMO)".
+    bool BlobDisplayFull = false;
 
     // ---- Events
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;

@@ -104,6 +104,16 @@ void TMemoryStorage::Define(const TFieldDefs& columns)
     m_free.clear();
 }
 
+void TMemoryStorage::AddColumn(const TFieldDef& column)
+{
+    m_defs.Add(column);
+    Column c;
+    c.kind = StorageKindOf(column.DataType);
+    m_cols.push_back(std::move(c));
+    const int count = m_slotCount;
+    resizeColumns(count);
+}
+
 void TMemoryStorage::Clear()
 {
     Define(TFieldDefs(m_defs));

@@ -87,6 +87,8 @@ public:
 
     void Define(const TFieldDefs& columns) override;
     const TFieldDefs& Columns() const override { return m_defs; }
+    // A further column, null in every slot.
+    void AddColumn(const TFieldDef& column);
 
     int SlotCount() const override { return m_slotCount; }
     int NewSlot() override;

@@ -1,6 +1,7 @@
 #include "platform/dataset/Field.h"
 
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "platform/dataset/DBValues.h"
 #include "platform/dataset/DataSet.h"
@@ -352,11 +353,7 @@ QString TField::ValueToString(const QVariant& value) const
     switch (StorageKindOf(m_dataType)) {
     case TStorageKind::Int: return QString::number(value.toLongLong());
     case TStorageKind::Float: return DBFloatToStr(value.toDouble());
-    case TStorageKind::Currency: {
-        QString s = value.value<::Currency>().toString();
-        s.replace(QLatin1Char('.'), DBTextFormat().DecimalSeparator);
-        return s;
-    }
+    case TStorageKind::Currency: return CurrToStr(value.value<::Currency>());
     case TStorageKind::Bool: {
         const QStringList texts = m_displayValues.split(QLatin1Char(';'));
         if (!m_displayValues.isEmpty() && texts.size() >= 2)
@@ -378,7 +375,53 @@ QString TField::ValueToString(const QVariant& value) const
 
 QString TField::ValueToDisplayText(const QVariant& value) const
 {
-    return ValueToString(value);
+    return FormatValue(value, m_displayFormat, true);
+}
+
+QString TField::FormatValue(const QVariant& value, const QString& format, bool display) const
+{
+    const TStorageKind kind = StorageKindOf(m_dataType);
+    if (IsBlobType(m_dataType) && display && !(IsMemoType(m_dataType) && m_dataSet->BlobDisplayFull)) {
+        // The platform shows the kind of a blob, not its contents.
+        QString word = IsMemoType(m_dataType) ? QStringLiteral("MEMO")
+                     : m_dataType == ftGraphic ? QStringLiteral("GRAPHIC") : QStringLiteral("BLOB");
+        if (m_dataType == ftWideMemo)
+            word = QStringLiteral("WIDEMEMO");
+        return QLatin1Char('(') + (VarIsClear(value) ? word.toLower() : word) + QLatin1Char(')');
+    }
+    if (VarIsClear(value))
+        return QString();
+    switch (kind) {
+    case TStorageKind::Int:
+        if (!format.isEmpty())
+            return FormatFloat(format, double(value.toLongLong()));
+        return QString::number(value.toLongLong());
+    case TStorageKind::Float:
+        if (!format.isEmpty())
+            return FormatFloat(format, value.toDouble());
+        if (m_currency && display)
+            return FloatToStrF(value.toDouble(), TFloatFormat::ffCurrency, 15, FormatSettings.CurrencyDecimals);
+        return FloatToStrF(value.toDouble(), TFloatFormat::ffGeneral, 15, 0);
+    case TStorageKind::Currency: {
+        const ::Currency c = value.value<::Currency>();
+        if (!format.isEmpty())
+            return FormatFloat(format, c.toDouble());
+        if (m_currency && display)
+            return CurrToStrF(c, TFloatFormat::ffCurrency, FormatSettings.CurrencyDecimals);
+        return CurrToStr(c);
+    }
+    case TStorageKind::DateTime:
+        if (!format.isEmpty()) {
+            if (m_dataType == ftTime)
+                return FormatDateTime(format, QDateTime(QDate(1899, 12, 30), value.toTime()));
+            if (m_dataType == ftDate)
+                return FormatDateTime(format, value.toDate());
+            return FormatDateTime(format, value.toDateTime());
+        }
+        return ValueToString(value);
+    default:
+        return ValueToString(value);
+    }
 }
 
 QString TField::DisplayText() const
@@ -398,6 +441,9 @@ QString TField::Text() const
         OnGetText(const_cast<TField*>(this), text, false);
         return text;
     }
+    const TStorageKind kind = StorageKindOf(m_dataType);
+    if (kind == TStorageKind::Int || kind == TStorageKind::Float || kind == TStorageKind::Currency)
+        return FormatValue(AsVariant(), m_editFormat, false);
     return AsString();
 }
 
@@ -545,7 +591,7 @@ QVariant TField::ConvertValue(const QVariant& v) const
         else if (id == QMetaType::Double || id == QMetaType::Float)
             s = DBFloatToStr(v.toDouble());
         else if (v.metaType() == QMetaType::fromType<::Currency>())
-            s = v.value<::Currency>().toString().replace(QLatin1Char('.'), DBTextFormat().DecimalSeparator);
+            s = CurrToStr(v.value<::Currency>());
         else if (id == QMetaType::Bool)
             s = v.toBool() ? QStringLiteral("True") : QStringLiteral("False");
         else if (id == QMetaType::QDate)

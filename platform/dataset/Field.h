@@ -136,6 +136,7 @@ private:
     friend class TDataSet;
 
     [[noreturn]] void ConvertError(const QString& text, const char* target) const;
+    QString FormatValue(const QVariant& value, const QString& format, bool display) const;
     QVariant FromStorage(int slot) const;
 
     TDataSet* m_dataSet;

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "services/NoticeHook.h"
+#include "testkit/Printers.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -1,5 +1,6 @@
 #include "services/LogFileUnit.h"
 #include "ServicesTestEnv.h"
+#include "core/SysUtils.h"
 
 #include <QRegularExpression>
 
@@ -106,6 +107,17 @@ TEST_F(LogFile, EntriesAreOneTimedLineInWindows1251WithCrLf)
         EXPECT_TRUE(lines[i].endsWith('\r'));
     EXPECT_TRUE(lines[2].endsWith(QByteArray("  \xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \r")));
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
+}
+
+TEST_F(LogFile, TimeFollowsTheProcessSeparators)
+{
+    const TFormatSettings saved = FormatSettings;
+    FormatSettings.DateSeparator = u'/';
+    FormatSettings.TimeSeparator = u'-';
+    const QString line = TLogFile(QStringLiteral("sep")).AddStr(QStringLiteral("x"));
+    FormatSettings = saved;
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}/\d\d/\d\d \d\d-\d\d-\d\d\.\d{3}  x $)")).match(line).hasMatch())
+        << line.toStdString();
 }
 
 TEST_F(LogFile, StepsEndWithElapsedTimeSinceLastMark)

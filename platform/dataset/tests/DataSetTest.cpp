@@ -1,7 +1,10 @@
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DBValues.h"
+
+#include "testkit/Printers.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,9 +58,9 @@ std::unique_ptr<TClientDataSet> Sample()
 
 struct FormatGuard
 {
-    TDBTextFormat saved = DBTextFormat();
-    FormatGuard() { DBTextFormat().DecimalSeparator = QLatin1Char(','); }
-    ~FormatGuard() { DBTextFormat() = saved; }
+    TFormatSettings saved = FormatSettings;
+    FormatGuard() { FormatSettings = TFormatSettings::Russian(); }
+    ~FormatGuard() { FormatSettings = saved; }
 };
 
 } // namespace

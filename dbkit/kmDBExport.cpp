@@ -1,0 +1,470 @@
+#include "dbkit/kmDBExport.h"
+
+#include "core/Exception.h"
+#include "core/Progress.h"
+#include "core/SysUtils.h"
+#include "core/Variants.h"
+#include "core/kmStringUtilsCodePage.h"
+#include "core/kmStringUtilsLists.h"
+#include "platform/dataset/DBValues.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <xlsxwriter.h>
+
+namespace {
+
+// One output column: the field (nullptr for a constant column), the field part and the header.
+struct Column
+{
+    TField* field = nullptr;
+    QString fieldPart;
+    QString header;
+};
+
+std::vector<Column> Columns(TDataSet* ds, const TStrings* fields)
+{
+    std::vector<Column> cols;
+    if (!fields || fields->Count() == 0) {
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            cols.push_back(Column{ds->Fields(i), ds->Fields(i)->FieldName(), ds->Fields(i)->FieldName()});
+        return cols;
+    }
+    for (int i = 0; i < fields->Count(); ++i) {
+        Column c;
+        c.fieldPart = FieldListItemPart((*fields)[i], false);
+        c.header = FieldListItemPart((*fields)[i], true);
+        c.field = c.fieldPart.isEmpty() ? nullptr : ds->FindField(c.fieldPart);
+        cols.push_back(c);
+    }
+    return cols;
+}
+
+QString Flatten(QString text)
+{
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}
+
+// TStringField and its descendants.
+bool IsStringFieldClass(TFieldType type)
+{
+    return IsStringType(type);
+}
+
+// The text of a column for the current row of a row scope.
+QString CellText(const Column& c, const QString& delimiter, bool p0AsNull)
+{
+    if (!c.field) {
+        if (c.fieldPart.isEmpty())
+            return QString();
+        return QuoteCSVValue(Flatten(c.fieldPart), delimiter);
+    }
+    if (c.field->IsNull() || (p0AsNull && IsFieldEmptyOrZero(c.field)))
+        return QString();
+    const QString text = c.field->AsString();
+    if (IsStringFieldClass(c.field->DataType()) && text.isEmpty())
+        return QStringLiteral("\"\"");
+    return QuoteCSVValue(Flatten(text), delimiter);
+}
+
+class TOpenScope
+{
+public:
+    explicit TOpenScope(TDataSet* ds) : m_ds(ds), m_wasOpen(ds->Active())
+    {
+        m_ds->Open();
+        m_ds->DisableControls();
+    }
+    ~TOpenScope()
+    {
+        m_ds->EnableControls();
+        if (!m_wasOpen) {
+            try {
+                m_ds->Close();
+            } catch (...) {
+            }
+        }
+    }
+    TOpenScope(const TOpenScope&) = delete;
+    TOpenScope& operator=(const TOpenScope&) = delete;
+
+private:
+    TDataSet* m_ds;
+    bool m_wasOpen;
+};
+
+TStringList ListFromText(const QString& fields)
+{
+    TStringList list;
+    if (!fields.isEmpty())
+        StringToList(fields, list, QStringLiteral(";,"));
+    return list;
+}
+
+} // namespace
+
+QString FieldListItemPart(const QString& Item, bool Caption)
+{
+    const qsizetype eq = Item.lastIndexOf(QLatin1Char('='));
+    if (eq < 0)
+        return Item;
+    const QString field = Item.left(eq).trimmed();
+    if (!Caption)
+        return field;
+    const QString header = Item.mid(eq + 1).trimmed();
+    return header.isEmpty() ? field : header;
+}
+
+bool IsFieldEmptyOrZero(const TField* Field)
+{
+    if (!Field || Field->IsNull())
+        return false;
+    switch (StorageKindOf(Field->DataType())) {
+    case TStorageKind::Bool: return !Field->AsBoolean();
+    case TStorageKind::Int: return Field->AsLargeInt() == 0;
+    case TStorageKind::Float: return Field->AsFloat() == 0;
+    case TStorageKind::Currency: return Field->AsCurrency().isZero();
+    case TStorageKind::DateTime: return DateTimeToStoredMs(Field->AsDateTime()) == 0;
+    case TStorageKind::String: return IsStringType(Field->DataType()) && Field->AsString().isEmpty();
+    default: return false;
+    }
+}
+
+QString QuoteCSVValue(const QString& Value, const QString& Delimiter)
+{
+    const bool hasQuote = Value.contains(QLatin1Char('"'));
+    if (!hasQuote && (Delimiter.isEmpty() || !Value.contains(Delimiter)))
+        return Value;
+    QString quoted = Value;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+void WriteDatasetAsText(QIODevice& Stream, TDataSet* Dataset, const TStrings* Fields, IProgress* WF,
+                        bool ShowDialog, const QString& Delimiter, bool p0AsNull)
+{
+    const QString delimiter = Delimiter.isEmpty() ? QStringLiteral("\t") : Delimiter;
+    IProgress* progress = ShowDialog ? WF : nullptr;
+    TOpenScope open(Dataset);
+    Dataset->FetchAll();
+    const std::vector<Column> cols = Columns(Dataset, Fields);
+
+    auto writeLine = [&Stream](const QString& line) {
+        const QByteArray bytes = StringToAnsi(QString(line + QStringLiteral("\r\n")));
+        if (Stream.write(bytes) != bytes.size())
+            throw Exception(QStringLiteral("Ошибка записи: %1").arg(Stream.errorString()));
+    };
+
+    QString header;
+    for (const Column& c : cols)
+        IncStr(header, QuoteCSVValue(Flatten(c.header), delimiter), delimiter);
+    if (header.startsWith(QLatin1String("ID")))
+        header[0] = QLatin1Char('i');   // spreadsheet programs take "ID..." files for another format
+    writeLine(header);
+
+    const int count = Dataset->RowCount();
+    if (progress) {
+        progress->setMax(100);
+        progress->setPosition(0);
+    }
+    QString line;
+    for (int row = 0; row < count; ++row) {
+        if (progress)
+            progress->setPosition(qint64(row) * 100 / count);
+        TDataSet::TRowScope scope(Dataset, row);
+        line.clear();
+        for (size_t i = 0; i < cols.size(); ++i) {
+            if (i > 0)
+                line += delimiter;
+            line += CellText(cols[i], delimiter, p0AsNull);
+        }
+        writeLine(line);
+    }
+}
+
+void SaveDatasetToTxt(const QString& FileName, TDataSet* Dataset, const TStrings* Fields, bool p0AsNull,
+                      const QString& Delimiter, bool ShowDialog, IProgress* WF)
+{
+    QString delimiter = Delimiter;
+    if (delimiter.isEmpty())
+        delimiter = QFileInfo(FileName).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0
+            ? QStringLiteral(";") : QStringLiteral("\t");
+    QFile file(FileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("Не удалось создать файл '%1': %2").arg(FileName, file.errorString()));
+    WriteDatasetAsText(file, Dataset, Fields, WF, ShowDialog, delimiter, p0AsNull);
+    file.close();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("Не удалось записать файл '%1': %2").arg(FileName, file.errorString()));
+}
+
+void SaveDatasetToTxt1(const QString& FileName, TDataSet* Dataset, const QString& Fields, bool p0AsNull,
+                       const QString& Delimiter, bool ShowDialog, IProgress* WF)
+{
+    const TStringList list = ListFromText(Fields);
+    SaveDatasetToTxt(FileName, Dataset, list.Count() ? &list : nullptr, p0AsNull, Delimiter, ShowDialog, WF);
+}
+
+QString SaveDatasetToString(TDataSet* Dataset, const TStrings* Fields, bool p0AsNull, const QString& Delimiter,
+                            bool ShowDialog, IProgress* WF)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    WriteDatasetAsText(buffer, Dataset, Fields, WF, ShowDialog, Delimiter, p0AsNull);
+    return AnsiToString(buffer.data());
+}
+
+QString SaveDatasetToString1(TDataSet* Dataset, const QString& Fields, bool p0AsNull, const QString& Delimiter,
+                             bool ShowDialog, IProgress* WF)
+{
+    const TStringList list = ListFromText(Fields);
+    return SaveDatasetToString(Dataset, list.Count() ? &list : nullptr, p0AsNull, Delimiter, ShowDialog, WF);
+}
+
+// ---- Excel
+
+namespace {
+
+// Number format of a column's field type ("" leaves the default).
+const char* ExcelNumberFormat(const TField* f)
+{
+    if (!f)
+        return "";
+    switch (f->DataType()) {
+    case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftMemo:
+    case ftWideMemo: case ftFmtMemo:
+        return "@";
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+    case ftShortint: case ftByte: case ftLongWord:
+        return "0";
+    case ftFloat: return "#.###";
+    case ftCurrency: return "#0.00";
+    case ftDate: case ftDateTime: return "dd/mm/yyyy";
+    case ftTime: return "HH:MM:SS";
+    default: return "";
+    }
+}
+
+[[noreturn]] void XlsxFailed(lxw_error error, const char* step)
+{
+    throw Exception(QString::fromUtf8(lxw_strerror(error)) + QLatin1Char('\n') + QString::fromLatin1(step));
+}
+
+constexpr int MaxExcelText = 32767;
+constexpr int MaxExcelRows = 1048576;
+
+void SaveXlsx(const QString& fileName, TDataSet* ds, const TStrings* fields, IProgress* wf, bool p0asNULL)
+{
+    TOpenScope open(ds);
+    ds->FetchAll();
+    const std::vector<Column> cols = Columns(ds, fields);
+    const int count = ds->RowCount();
+    if (count + 1 > MaxExcelRows)
+        throw Exception(QStringLiteral("Слишком много строк для листа Excel: %1 (не более %2)").arg(count).arg(MaxExcelRows - 1));
+    if (wf) {
+        wf->setText(QStringLiteral("Сохранение в Excel"));
+        wf->setMax(100);
+        wf->setPosition(25);
+    }
+
+    // Written beside the target and moved over it only when complete: a failure leaves an
+    // existing file as it was.
+    const QFileInfo target(fileName);
+    const QString temp = QDir(target.absolutePath()).filePath(QStringLiteral(".~") + target.fileName() + QStringLiteral(".tmp"));
+    QFile::remove(temp);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;   // rows go to disk as written
+    const QByteArray tmpDir = QDir::tempPath().toUtf8();
+    options.tmpdir = const_cast<char*>(tmpDir.constData());
+    lxw_workbook* wb = workbook_new_opt(temp.toUtf8().constData(), &options);
+    if (!wb)
+        throw Exception(QStringLiteral("Не удалось создать файл '%1'").arg(fileName) + QStringLiteral("\nOpen"));
+    lxw_worksheet* ws = workbook_add_worksheet(wb, nullptr);
+    lxw_format* bold = workbook_add_format(wb);
+    format_set_bold(bold);
+    std::vector<lxw_format*> formats;
+    for (const Column& c : cols) {
+        const char* nf = ExcelNumberFormat(c.field);
+        lxw_format* fmt = nullptr;
+        if (*nf) {
+            fmt = workbook_add_format(wb);
+            format_set_num_format(fmt, nf);
+        }
+        formats.push_back(fmt);
+    }
+    if (wf)
+        wf->setPosition(50);
+    worksheet_freeze_panes(ws, 1, 0);
+    lxw_error err = LXW_NO_ERROR;
+
+    std::vector<int> widths(cols.size(), 0);
+    auto writeText = [&](int row, int col, QString text, lxw_format* fmt) {
+        if (text.size() > MaxExcelText)
+            text.truncate(MaxExcelText);
+        widths[size_t(col)] = std::max(widths[size_t(col)], int(text.size()));
+        return worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(col), text.toUtf8().constData(), fmt);
+    };
+    for (size_t i = 0; i < cols.size(); ++i) {
+        err = writeText(0, int(i), Flatten(cols[i].header), bold);
+        if (err != LXW_NO_ERROR) {
+            workbook_close(wb);
+            XlsxFailed(err, "Open");
+        }
+    }
+    for (int row = 0; row < count; ++row) {
+        TDataSet::TRowScope scope(ds, row);
+        for (size_t i = 0; i < cols.size(); ++i) {
+            const Column& c = cols[i];
+            const int col = int(i);
+            lxw_format* fmt = formats[i];
+            const lxw_row_t r = lxw_row_t(row + 1);
+            if (!c.field) {
+                // A constant column reads like text in the general format.
+                if (c.fieldPart.isEmpty())
+                    continue;
+                double d;
+                if (DBStrToFloat(c.fieldPart, d)) {
+                    err = worksheet_write_number(ws, r, lxw_col_t(col), d, fmt);
+                    widths[i] = std::max(widths[i], int(c.fieldPart.size()));
+                } else {
+                    err = writeText(row + 1, col, Flatten(c.fieldPart), fmt);
+                }
+            } else if (c.field->IsNull() || (p0asNULL && IsFieldEmptyOrZero(c.field))) {
+                continue;
+            } else {
+                const TFieldType type = c.field->DataType();
+                switch (StorageKindOf(type)) {
+                case TStorageKind::Int:
+                case TStorageKind::Float:
+                case TStorageKind::Currency:
+                    err = worksheet_write_number(ws, r, lxw_col_t(col), c.field->AsFloat(), fmt);
+                    widths[i] = std::max(widths[i], int(c.field->AsString().size()));
+                    break;
+                case TStorageKind::Bool:
+                    err = worksheet_write_boolean(ws, r, lxw_col_t(col), c.field->AsBoolean() ? 1 : 0, fmt);
+                    widths[i] = std::max(widths[i], 5);
+                    break;
+                case TStorageKind::DateTime: {
+                    const double days = double(DateTimeToStoredMs(c.field->AsDateTime())) / double(MSecsPerDay);
+                    err = worksheet_write_number(ws, r, lxw_col_t(col), type == ftTime ? days - std::floor(days) : days, fmt);
+                    widths[i] = std::max(widths[i], 10);
+                    break;
+                }
+                default:
+                    err = writeText(row + 1, col, Flatten(c.field->AsString()), fmt);
+                    break;
+                }
+            }
+            if (err != LXW_NO_ERROR) {
+                workbook_close(wb);
+                QFile::remove(temp);
+                XlsxFailed(err, "(SaveAs)");
+            }
+        }
+    }
+    if (wf)
+        wf->setPosition(80);
+    // constant_memory writes rows as they come, so widths are set for the finished sheet here.
+    for (size_t i = 0; i < cols.size(); ++i) {
+        const double width = std::min(255.0, std::max(4.0, double(widths[i]) * 1.1 + 1));
+        worksheet_set_column(ws, lxw_col_t(i), lxw_col_t(i), width, nullptr);
+        if (wf)
+            wf->setPosition(80 + (qint64(i + 1) * 15 - 15) / qint64(std::max<size_t>(cols.size(), 1)));
+    }
+    if (wf)
+        wf->setPosition(95);
+    err = workbook_close(wb);
+    if (err != LXW_NO_ERROR) {
+        QFile::remove(temp);
+        XlsxFailed(err, "(SaveAs)");
+    }
+    if (QFile::exists(fileName) && !QFile::remove(fileName)) {
+        QFile::remove(temp);
+        throw Exception(QStringLiteral("Не удалось заменить файл '%1'").arg(fileName) + QStringLiteral("\n(SaveAs)"));
+    }
+    if (!QFile::rename(temp, fileName)) {
+        QFile::remove(temp);
+        throw Exception(QStringLiteral("Не удалось записать файл '%1'").arg(fileName) + QStringLiteral("\n(SaveAs)"));
+    }
+    if (wf)
+        wf->setPosition(100);
+}
+
+} // namespace
+
+void SaveDatasetToExcel(const QString& FileName, TDataSet* Dataset, const TStrings* Fields, IProgress* WF,
+                        bool ShowResult, bool p0asNULL, bool UseOle, bool UseOldNativeMethod)
+{
+    Q_UNUSED(UseOle);
+    Q_UNUSED(UseOldNativeMethod);
+    const QString ext = QFileInfo(FileName).suffix().toLower();
+    if (ext == QLatin1String("csv") || ext == QLatin1String("txt"))
+        SaveDatasetToTxt(FileName, Dataset, Fields, p0asNULL);
+    else
+        SaveXlsx(FileName, Dataset, Fields, WF, p0asNULL);
+    if (ShowResult)
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(FileName).absoluteFilePath()));
+}
+
+void SaveDatasetToExcel1(const QString& FileName, TDataSet* Dataset, const QString& Fields, IProgress* WF,
+                         bool ShowResult, bool p0asNULL, bool UseOle, bool UseOldNativeMethod)
+{
+    const TStringList list = ListFromText(Fields);
+    SaveDatasetToExcel(FileName, Dataset, list.Count() ? &list : nullptr, WF, ShowResult, p0asNULL, UseOle,
+                       UseOldNativeMethod);
+}
+
+QVariant ReadDataSetToArray(TDataSet* SourceDataset, bool ColumnsFirst, const QString& Fields)
+{
+    SourceDataset->Open();
+    SourceDataset->FetchAll();
+    std::vector<TField*> fields;
+    if (Fields.isEmpty()) {
+        for (int i = 0; i < SourceDataset->FieldCount(); ++i)
+            fields.push_back(SourceDataset->Fields(i));
+    } else {
+        for (const QString& name : Fields.split(QLatin1Char(';')))
+            fields.push_back(SourceDataset->FieldByName(name.trimmed()));
+    }
+    const int count = SourceDataset->RowCount();
+    if (count <= 0)
+        return QVariant();
+    SourceDataset->DisableControls();
+    QVariantList outer;
+    try {
+        if (ColumnsFirst) {
+            std::vector<QVariantList> columns(fields.size());
+            for (QVariantList& c : columns)
+                c.reserve(count);
+            for (int row = 0; row < count; ++row) {
+                TDataSet::TRowScope scope(SourceDataset, row);
+                for (size_t i = 0; i < fields.size(); ++i)
+                    columns[i] << fields[i]->AsVariant();
+            }
+            for (QVariantList& c : columns)
+                outer << QVariant(c);
+        } else {
+            outer.reserve(count);
+            for (int row = 0; row < count; ++row) {
+                TDataSet::TRowScope scope(SourceDataset, row);
+                QVariantList record;
+                for (TField* f : fields)
+                    record << f->AsVariant();
+                outer << QVariant(record);
+            }
+        }
+    } catch (...) {
+        SourceDataset->EnableControls();
+        throw;
+    }
+    SourceDataset->EnableControls();
+    return outer;
+}
