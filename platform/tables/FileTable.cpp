@@ -255,7 +255,8 @@ void TFileTable::InternalOpen()
     if (!QFileInfo(file).isFile())
         throw Exception(QStringLiteral("Таблица %1 не найдена").arg(Native(file)));
     const TTableType type = FileType();
-    TakeOpenLock(file);
+    if (m_fd < 0)
+        TakeOpenLock(file);
     try {
         auto st = std::make_shared<TTableStorage>();
         TFieldDefs defs;
@@ -363,7 +364,8 @@ void TFileTable::InternalClose()
     }
     m_dbf.reset();
     m_store.reset();
-    ReleaseFileLocks();
+    if (!m_reopening)
+        ReleaseFileLocks();
 }
 
 std::vector<int> TFileTable::RecordSlotsToWrite() const
@@ -434,8 +436,17 @@ void TFileTable::Refresh()
         return;
     CheckBrowseMode();
     const int recNo = RecNo();
-    Close();
-    Open();
+    m_reopening = true;
+    try {
+        Close();
+        Open();
+    } catch (...) {
+        m_reopening = false;
+        if (!Active())
+            ReleaseFileLocks();
+        throw;
+    }
+    m_reopening = false;
     if (recNo > 0 && recNo <= RecordCount())
         SetRecNo(recNo);
 }

@@ -110,6 +110,7 @@ private:
     quint8 m_languageId = 0xC9;
     bool m_exclusive = false;
     bool m_readOnly = false;
+    bool m_reopening = false;   // Refresh: the file and its locks stay
 };
 
 #endif // PLATFORM_TABLES_FILETABLE_H

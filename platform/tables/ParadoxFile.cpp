@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 extern "C" {
 #include <paradox.h>
 }
@@ -175,15 +178,52 @@ void OpenForReading(PxDoc& doc, const QString& fileName)
     if (PX_open_file(doc.get(), QFile::encodeName(fileName).constData()) < 0)
         doc.Fail(QStringLiteral("это не таблица Paradox или файл повреждён"));
     doc.SetOpen();
-    if (HasBlobFields(doc.get())) {
-        const QString mb = FindCaseInsensitive(TParadoxFile::BlobFileName(fileName));
-        // pxlib overruns its buffers on a blob file that holds its header block only (no blob
-        // was ever written to it): such a file has nothing to read anyway.
-        if (!mb.isEmpty() && QFileInfo(mb).size() < 4096)
-            doc.Fail(QStringLiteral("повреждён файл %1").arg(QFileInfo(mb).fileName()));
-        if (!mb.isEmpty() && QFileInfo(mb).size() > 4096 && PX_set_blob_file(doc.get(), QFile::encodeName(mb).constData()) < 0)
-            doc.Fail(QStringLiteral("не удалось открыть файл %1").arg(QFileInfo(mb).fileName()));
+}
+
+// Blobs are read here, not by pxlib: its reader overruns its stack on blob files whose size is a
+// whole number of 4 kB blocks (as every file of the engine is). A blob field ends with its
+// pointer: offset (4 bytes: the block's file offset, and in the low byte the entry of a
+// sub-allocated block, 0xFF for a block of its own), length (4) and modification number (2); the
+// bytes before it hold the blob's first bytes, and the whole blob when it fits there.
+QByteArray ReadBlob(QFile* mb, const char* field, int flen, bool& ok)
+{
+    ok = true;
+    const int leader = flen - 10;
+    const quint32 offset = qFromLittleEndian<quint32>(field + leader);
+    const quint32 length = qFromLittleEndian<quint32>(field + leader + 4);
+    if (length == 0)
+        return QByteArray();
+    if (int(length) <= leader)
+        return QByteArray(field, int(length));
+    ok = false;
+    if (!mb)
+        return QByteArray();
+    const qint64 block = offset & 0xFFFFFF00u;
+    const int index = int(offset & 0xFF);
+    if (block <= 0 || block >= mb->size() || !mb->seek(block))
+        return QByteArray();
+    const QByteArray head = mb->read(12);
+    if (head.size() < 9)
+        return QByteArray();
+    const quint8 type = quint8(head[0]);
+    qint64 dataPos = 0;
+    if (index == 0xFF) {
+        if (type != 2)
+            return QByteArray();
+        dataPos = block + 9;
+    } else {
+        if (type != 3 || !mb->seek(block + 12 + qint64(index) * 5))
+            return QByteArray();
+        const QByteArray entry = mb->read(5);
+        if (entry.size() < 5 || quint8(entry[0]) == 0)
+            return QByteArray();
+        dataPos = block + 16 * qint64(quint8(entry[0]));
     }
+    if (dataPos + length > mb->size() || !mb->seek(dataPos))
+        return QByteArray();
+    QByteArray data = mb->read(length);
+    ok = data.size() == int(length);
+    return data;
 }
 
 TParadoxFile::TInfo InfoOf(PxDoc& doc, TTextEncoding& enc)
@@ -241,6 +281,15 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
         offsets.push_back(off);
         off += h->px_fields[i].px_flen;
     }
+    std::unique_ptr<QFile> mbFile;
+    if (HasBlobFields(doc.get())) {
+        const QString mb = FindCaseInsensitive(BlobFileName(fileName));
+        if (!mb.isEmpty()) {
+            mbFile = std::make_unique<QFile>(mb);
+            if (!mbFile->open(QIODevice::ReadOnly))
+                doc.Fail(QStringLiteral("не удалось открыть файл %1").arg(QFileInfo(mb).fileName()));
+        }
+    }
     st.Reserve(n);
     for (int r = 0; r < n; ++r) {
         if (!PX_get_record(doc.get(), r, rec.data()))
@@ -250,6 +299,13 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
         for (int c = 0; c < h->px_numfields; ++c) {
             const pxfield_t& f = h->px_fields[c];
             char* p = rec.data() + offsets[size_t(c)];
+            // An empty field is all zero bytes; pxlib reads such numbers as values.
+            if (f.px_ftype != pxfMemoBLOb && f.px_ftype != pxfFmtMemoBLOb && f.px_ftype != pxfBLOb
+                && f.px_ftype != pxfOLE && f.px_ftype != pxfGraphic && f.px_ftype != pxfBytes
+                && std::all_of(p, p + f.px_flen, [](char ch) { return ch == 0; })) {
+                st.SetNull(slot, c);
+                continue;
+            }
             switch (f.px_ftype) {
             case pxfAlpha: {
                 char* v = nullptr;
@@ -343,14 +399,13 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
                 break;
             }
             case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: case pxfOLE: case pxfGraphic: {
-                char* v = nullptr;
-                int mod = 0, size = 0;
-                const int got = f.px_ftype == pxfGraphic
-                    ? PX_get_data_graphic(doc.get(), p, f.px_flen, &mod, &size, &v)
-                    : PX_get_data_blob(doc.get(), p, f.px_flen, &mod, &size, &v);
-                if (got > 0 && v) {
-                    const QByteArray data(v, size);
-                    doc->free(doc.get(), v);
+                bool ok = true;
+                const QByteArray data = ReadBlob(mbFile.get(), p, f.px_flen, ok);
+                if (!ok)
+                    doc.Fail(QStringLiteral("не удалось прочитать поле %1 записи %2 из файла %3")
+                                 .arg(enc.GetString(QByteArrayView(f.px_fname))).arg(r + 1)
+                                 .arg(TParadoxFile::BlobFileName(fileName)));
+                if (!data.isEmpty()) {
                     if (f.px_ftype == pxfMemoBLOb || f.px_ftype == pxfFmtMemoBLOb)
                         st.SetString(slot, c, enc.GetString(data));
                     else
@@ -379,12 +434,16 @@ void TParadoxFile::Save(const QString& fileName, const TFieldDefs& fields, const
                         const std::vector<int>& recordSlots, int level, int codePage)
 {
     SaveFile(fileName, fields, st, recordSlots, level, codePage);
-    // The blob file is made of 4 kB blocks: pxlib leaves its last one short.
-    QFile mb(BlobFileName(fileName));
-    if (mb.exists() && mb.open(QIODevice::ReadWrite)) {
-        const qint64 size = mb.size();
-        if (size % 4096 != 0)
-            mb.resize((size / 4096 + 1) * 4096);
+    // The DOS code page of the texts in the header: pxlib writes it only when records were
+    // written.
+    {
+        QFile db(fileName);
+        if (db.open(QIODevice::ReadWrite) && db.size() > 0x6C) {
+            char cp[2];
+            qToLittleEndian<quint16>(quint16(codePage), cp);
+            db.seek(0x6A);
+            db.write(cp, 2);
+        }
     }
 }
 
@@ -392,6 +451,7 @@ namespace {
 void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableStorage* st,
               const std::vector<int>& recordSlots, int level, int codePage)
 {
+    Q_UNUSED(level);   // pxlib writes the file version 7.0 whatever was asked
     const TTextEncoding enc = EncodingOfCodePage(codePage);
     const QString mbName = TParadoxFile::BlobFileName(fileName);
     QFile::remove(fileName);
@@ -455,7 +515,6 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
     if (PX_create_file(doc.get(), pxf, n, QFile::encodeName(fileName).constData(), pxfFileTypNonIndexDB) < 0)
         doc.Fail(QStringLiteral("не удалось создать файл"));
     doc.SetOpen();
-    doc->px_head->px_fileversion = std::clamp(level, 3, 7) * 10;
     doc->px_head->px_doscodepage = codePage;
     if (blobs) {
         pxblob_t* blob = PX_new_blob(doc.get());
