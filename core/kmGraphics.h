@@ -1,6 +1,10 @@
-// Where the library's windows place themselves and how much room a wrapped text needs.
+// Where the library's windows place themselves and how much room a wrapped text needs; pictures
+// (kmGraphicsPicture.h) and the drawing and colour helpers (kmGraphicsDraw.h) of the same unit.
 #ifndef CORE_KMGRAPHICS_H
 #define CORE_KMGRAPHICS_H
+
+#include "core/kmGraphicsDraw.h"
+#include "core/kmGraphicsPicture.h"
 
 #include <QFont>
 #include <QRect>

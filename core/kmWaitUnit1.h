@@ -156,6 +156,7 @@ public:
     void setMax(qint64 max) override;
     void setPosition(qint64 position) override;
     void setText(const QString& text, const QString& advancedText = QString()) override;
+    void setAdvancedText(const QString& advancedText) override { SetAdvancedText(advancedText); }
     bool stopRequested() override;
 
 private:

@@ -3,6 +3,8 @@
 #ifndef DBKIT_KMDB_H
 #define DBKIT_KMDB_H
 
+#include "platform/dataset/DBTypes.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
