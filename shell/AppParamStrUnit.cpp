@@ -51,6 +51,18 @@ bool startsWithNumberName(const QString& name, const QString& prefix)
     return rest.isEmpty() || TryStrToInt(rest, number);
 }
 
+// "-KEY", "/KEY", "/KEY=value". An argument that begins with "/" and has a further "/" before any
+// "=" is an absolute path, a value, not a key.
+bool isKey(const QString& arg)
+{
+    if (arg.startsWith(u'-'))
+        return true;
+    if (!arg.startsWith(u'/'))
+        return false;
+    const qsizetype eq = arg.indexOf(u'=');
+    return !arg.mid(1, eq < 0 ? -1 : eq - 1).contains(u'/');
+}
+
 } // namespace
 
 QStringList AppCommandLine()
@@ -98,7 +110,7 @@ void TAppParamStr::checkArgs()
         const QString arg = FArgs.at(i);
         if (arg.isEmpty())
             continue;
-        if (arg.startsWith(u'-') || arg.startsWith(u'/')) {
+        if (isKey(arg)) {
             QString text = arg.mid(1);
             if (text.isEmpty())
                 continue;

@@ -1,5 +1,6 @@
-// The command line as named values: "-KEY value", "/KEY value" and "/KEY=value". Every reader
-// makes its own TAppParamStr, which parses the command line again.
+// The command line as named values: "-KEY value", "/KEY value" and "/KEY=value" (an argument that
+// begins with "/" and holds a further "/" before any "=" is a path, a value). Every reader makes its
+// own TAppParamStr, which parses the command line again.
 #ifndef SHELL_APPPARAMSTRUNIT_H
 #define SHELL_APPPARAMSTRUNIT_H
 

@@ -3,6 +3,7 @@
 #include "core/SysUtils.h"
 #include "core/kmRationalUnit.h"
 #include "core/kmWaitUnit1.h"
+#include "core/kmZIPUnit.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
 
@@ -143,8 +144,7 @@ void TAppIniFile::Load()
     if (FAutoPackageInterval < -1)
         FAutoPackageInterval = -1;
 
-    if (AppIniLinks().SevenZipDllPath)
-        AppIniLinks().SevenZipDllPath(FSevenZipDLLPath);
+    ::SetSevenZipDllPath(FSevenZipDLLPath);
     GetPow10AsDecimal();
     if (AppIniLinks().ReadGlobalGridOptions)
         AppIniLinks().ReadGlobalGridOptions(*this);
@@ -350,8 +350,7 @@ void TAppIniFile::SetSevenZipDLLPath(const QString& Value)
 {
     FSevenZipDLLPath = IniConv::Folder::Normal(Value);
     WriteString(QStringLiteral("7z"), QStringLiteral("path"), FSevenZipDLLPath);
-    if (AppIniLinks().SevenZipDllPath)
-        AppIniLinks().SevenZipDllPath(FSevenZipDLLPath);
+    ::SetSevenZipDllPath(FSevenZipDLLPath);
 }
 
 void TAppIniFile::CheckHintsPosition()
