@@ -200,7 +200,8 @@ void TAppIniFile::loadFormats()
 
 QString TAppIniFile::MyCurrToStr(const Currency& Value) const
 {
-    return CurrToStrF(Value, TFloatFormat::ffCurrency, FMyCurrencyDecimals);
+    // Without a currency text the pattern leaves a blank where it would stand.
+    return CurrToStrF(Value, TFloatFormat::ffCurrency, FMyCurrencyDecimals).trimmed();
 }
 
 void TAppIniFile::ApplyShortDateFormat(const QString& Value)

@@ -171,7 +171,7 @@ void Secret::Write(Ini& I, const QString& S, const QString& K, const QString& V)
 }
 
 bool Sample(bool D) { return !D; }
-qint32 Sample(qint32 D) { return D == 0x123456 ? 0x654321 : 0x123456; }
+qint32 Sample(qint32 D) { return D == 4242 ? 2424 : 4242; }
 qint16 Sample(qint16 D) { return D == 1234 ? 4321 : 1234; }
 quint32 Sample(quint32 D) { return D == 3000000000u ? 7u : 3000000000u; }
 qint64 Sample(qint64 D) { return D == 5000000001LL ? 7 : 5000000001LL; }
