@@ -9,7 +9,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -23,7 +22,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cstdio>
 
 namespace kmzip {
 
@@ -446,7 +444,7 @@ QStringList filesForName(const QString& nameOrMask, const QString& baseDirectory
     const QFileInfo info(path);
     if (info.isFile())
         return {info.absoluteFilePath()};
-    if (!hasWildcard(info.fileName()))
+    if (!hasWildcard(info.fileName()) && !info.exists())
         throw Exception(QStringLiteral("Файл не найден: ") + nameOrMask);
     QStringList out;
     walkFolder(info.path(), {info.fileName()}, QString(), recurse, out);
@@ -811,6 +809,11 @@ struct ZipOperation
 
 struct ZipItemSource
 {
+    ZipItemSource() { zip_error_init(&error); }
+    ~ZipItemSource() { zip_error_fini(&error); }
+    ZipItemSource(const ZipItemSource&) = delete;
+    ZipItemSource& operator=(const ZipItemSource&) = delete;
+
     ZipOperation* op = nullptr;
     std::unique_ptr<ItemFeed> feed;
     QDateTime modified;
@@ -907,7 +910,6 @@ void zipAddAndClose(zip_t* za, const std::vector<NewItem>& items, ProgressSink& 
         src->op = &op;
         src->feed = std::make_unique<ItemFeed>(item, sink);
         src->modified = item.modified.isValid() ? item.modified : QDateTime::currentDateTime();
-        zip_error_init(&src->error);
         zip_source_t* zs = zip_source_function(za, zipItemCallback, src.get());
         if (!zs)
             failWith(QStringLiteral("Ошибка записи архива: ") + zipErrorText(zip_get_error(za)));
@@ -949,8 +951,6 @@ void zipAddAndClose(zip_t* za, const std::vector<NewItem>& items, ProgressSink& 
             throw EAbort();
         throw Exception(QStringLiteral("Ошибка записи архива: ") + text);
     }
-    for (auto& src : sources)
-        zip_error_fini(&src->error);
 }
 
 [[noreturn]] void throwZipOpen(zip_error_t* error, const QString& name)

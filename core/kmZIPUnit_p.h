@@ -36,6 +36,7 @@ QString itemNameForFile(const QString& absoluteFile, const QString& baseDirector
 // The files a name or mask stands for: an existing file itself; otherwise the files of the mask's
 // folder (and, with recurse, of its sub-folders first) whose names match its last part. A relative
 // name lies under baseDirectory (the current folder when empty). Absolute paths, sorted by name.
+// A name without wildcards that names nothing on disk throws.
 QStringList filesForName(const QString& nameOrMask, const QString& baseDirectory, bool recurse);
 // The files of the folders (";"-separated) and their sub-folders matching masks and not
 // exclusionMask; the files of sub-folders come before those of their parent.

@@ -116,7 +116,7 @@ unsigned Xpb::length() { return m_builder->getBufferLength(&m_status); }
 
 const unsigned char* Xpb::buffer() { return m_builder->getBuffer(&m_status); }
 
-void registerConverters()
+void initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -371,3 +371,19 @@ TEST(ArchiveWait, TheWaitWindowShowsTheWorkAndItsStopButtonCancels)
     EXPECT_THROW(ZipExtractFiles(zip, out, QString(), QString(), &wait), EAbort);
     EXPECT_FALSE(QFileInfo::exists(out + QStringLiteral("/big.bin")));
 }
+
+TEST(SevenZipAdd, DictionaryThreadsAndSolidBlocksGoToTheProgram)
+{
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + QStringLiteral("/in/a.txt"), QByteArray(200000, 'a'));
+    writeFile(tmp.path() + QStringLiteral("/in/b.dat"), QByteArray(200000, 'b'));
+    const QString archive = tmp.path() + QStringLiteral("/tuned.7z");
+    SevenZipAdd(archive, QStringLiteral("a.txt;b.dat"), tmp.path() + QStringLiteral("/in"), 0, QString(), -1, 2,
+                64 * 1024);
+    const RunResult listed = run(sevenZipTool(), {QStringLiteral("l"), QStringLiteral("-slt"), archive});
+    ASSERT_EQ(listed.exitCode, 0);
+    // A 64 KB dictionary (2^16), and one solid block per extension.
+    EXPECT_TRUE(listed.output.contains("Method = LZMA2:16")) << listed.output.toStdString();
+    EXPECT_TRUE(listed.output.contains("Blocks = 2")) << listed.output.toStdString();
+    EXPECT_EQ(sevenZipTest(archive), 0);
+}
