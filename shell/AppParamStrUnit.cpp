@@ -3,8 +3,8 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsWords.h"
-#include "services/NoticeHook.h"
 #include "services/kmFiles.h"
+#include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -96,8 +96,7 @@ TAppParamStr::TAppParamStr(const QStringList& Args) : FArgs(Args)
     try {
         Check();
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при парсинге параметров командной строки приложения"), -1,
-                   nkError);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при парсинге параметров командной строки приложения"));
     }
 }
 

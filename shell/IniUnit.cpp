@@ -5,9 +5,11 @@
 #include "core/kmWaitUnit1.h"
 #include "core/kmZIPUnit.h"
 #include "services/kmFiles.h"
+#include "services/kmShowHintUnit.h"
 #include "shell/AppParamStrUnit.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QMutex>
 #include <QPixmap>
@@ -356,8 +358,9 @@ void TAppIniFile::SetSevenZipDLLPath(const QString& Value)
 
 void TAppIniFile::CheckHintsPosition()
 {
-    if (AppIniLinks().PlaceNotices)
-        AppIniLinks().PlaceNotices(FHintsBottom, FHintsDisplace);
+    // Notices need the windowing application; without one there is nothing to place.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        ::CheckHintsPosition(FHintsBottom, FHintsDisplace);
 }
 
 void TAppIniFile::SetHintsBottom(const bool& Value)

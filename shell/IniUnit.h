@@ -27,7 +27,7 @@ struct TColorPoint
 };
 
 // Where the settings reach subsystems that stand above the shell (reports, scripts, grids,
-// table-copy presets) or keep process-wide switches of their own (notices, the hourglass cursor). Each owner installs its member once at start, before AppIniFile() is first
+// table-copy presets) or keep a process-wide switch of their own (the hourglass cursor). Each owner installs its member once at start, before AppIniFile() is first
 // called; an empty member is skipped.
 struct TAppIniLinks
 {
@@ -36,8 +36,6 @@ struct TAppIniLinks
     std::vector<std::function<void(const QString& SharedDir)>> SharedDirReceivers;
     // Adds a folder to the script search path unless the path holds it already.
     std::function<void(const QString& Folder)> AddScriptFolder;
-    // The notice stack: bottom right (else top right) and reversed order.
-    std::function<void(bool Bottom, bool Displace)> PlaceNotices;
     // The hourglass cursor the application shows; nullopt: the platform's own.
     std::function<void(const std::optional<QCursor>& Cursor)> HourGlassCursor;
     // The grid library reads its global drawing options (section "GRIDS").
@@ -90,6 +88,7 @@ public:
     // Hands SharedDir to the subsystems that keep files there, and its "scripts/" to the script
     // search path.
     void CheckSharedDirs();
+    // Places the notice stack by HintsBottom and HintsDisplace.
     void CheckHintsPosition();
 
     // ---- Indexed settings --------------------------------------------------------------------

@@ -6,8 +6,8 @@
 
 #include "core/Exception.h"
 #include "services/LogFileUnit.h"
-#include "services/NoticeHook.h"
 #include "services/kmFiles.h"
+#include "services/kmShowHintUnit.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>
@@ -139,7 +139,7 @@ bool TAppIniFile::PlaySound(const QString& SoundName)
         });
         return true;
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка воспроизведения звука"), -1, nkWarning);
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Ошибка воспроизведения звука"));
         return false;
     }
 }

@@ -3,6 +3,7 @@
 #include "core/Currency.h"
 #include "core/Exception.h"
 #include "core/TStringList.h"
+#include "services/kmShowHintUnit.h"
 #include "services/kmStringCrypt.h"
 #include "testkit/Printers.h"
 
@@ -288,16 +289,14 @@ TEST_F(AppIniTest, FoldersAndProcessSwitches)
     QStringList sharedDirs, scriptFolders;
     AppIniLinks().SharedDirReceivers.push_back([&](const QString& dir) { sharedDirs << dir; });
     AppIniLinks().AddScriptFolder = [&](const QString& dir) { scriptFolders << dir; };
-    QList<QPair<bool, bool>> notices;
-    AppIniLinks().PlaceNotices = [&](bool bottom, bool displace) { notices.append({bottom, displace}); };
 
     writeWindowsIni(QStringLiteral("[common]\nPow10AsDecimal=0\nIndicatorPosOnEdge=0\nHintsBottom=1\n"));
     Pow10AsDecimal = true;
     auto ini = open();
     EXPECT_FALSE(Pow10AsDecimal.load());
     EXPECT_FALSE(WaitIndicatorOnEdge.load());
-    ASSERT_EQ(1, notices.size());
-    EXPECT_EQ(qMakePair(true, false), notices.last());
+    EXPECT_EQ(dapBottomRight, HintStack()->Position());
+    EXPECT_FALSE(HintStack()->Displace());
     EXPECT_EQ(QStringList{appFolder() + QStringLiteral("Shared/")}, sharedDirs);
     EXPECT_EQ(QStringList{appFolder() + QStringLiteral("Shared/scripts/")}, scriptFolders);
 
@@ -305,7 +304,9 @@ TEST_F(AppIniTest, FoldersAndProcessSwitches)
     EXPECT_EQ(QStringLiteral("/mnt/shared/"), sharedDirs.last());
     EXPECT_EQ(QStringLiteral("/mnt/shared/scripts/"), scriptFolders.last());
     ini->SetHintsDisplace(true);
-    EXPECT_EQ(qMakePair(true, true), notices.last());
+    EXPECT_TRUE(HintStack()->Displace());
+    ini->SetHintsBottom(false);
+    EXPECT_EQ(dapTopRight, HintStack()->Position());
     ini->SetIndicatorPosOnEdge(true);
     EXPECT_TRUE(WaitIndicatorOnEdge.load());
     ini->SetPow10AsDecimal(true);
