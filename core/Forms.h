@@ -96,7 +96,7 @@ public:
     // Asks OnCloseQuery (CanClose starts true).
     bool CloseQuery();
 
-    // Handlers as the VCL forms have them; helpers keep the former one and call it.
+    // The form's handlers; helpers that take one over keep the former one and call it.
     TNotifyProc OnShow;
     TNotifyProc OnHide;
     TNotifyProc OnResize;
@@ -176,7 +176,7 @@ void ApplicationHandleException(QObject* Sender, const std::exception& E);
 // The exception being handled (call inside a catch block).
 void ApplicationHandleCurrentException(QObject* Sender);
 
-// The free integer every component carries (VCL's Tag), kept as a dynamic property.
+// The free integer every component carries (its Tag), kept as a dynamic property.
 qintptr ComponentTag(const QObject* Component);
 void SetComponentTag(QObject* Component, qintptr Tag);
 
