@@ -12,6 +12,8 @@ public:
     virtual void setMax(qint64 max) = 0;
     virtual void setPosition(qint64 position) = 0;
     virtual void setText(const QString& text, const QString& advancedText = QString()) = 0;
+    // The second line alone; the main text stays. A progress without a second line ignores it.
+    virtual void setAdvancedText(const QString& advancedText) { Q_UNUSED(advancedText); }
     // True once the user asked to stop.
     virtual bool stopRequested() = 0;
     // Throws EAbort when a stop was asked.

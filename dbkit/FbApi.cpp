@@ -3,7 +3,9 @@
 #include "core/Currency.h"
 #include "dbkit/FbError.h"
 
+#include <QFile>
 #include <QMetaType>
+#include <ctime>
 #include <mutex>
 
 using namespace Firebird;
@@ -114,10 +116,16 @@ unsigned Xpb::length() { return m_builder->getBufferLength(&m_status); }
 
 const unsigned char* Xpb::buffer() { return m_builder->getBuffer(&m_status); }
 
-void registerConverters()
+void initialize()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        // Every date and time of a row passes a local-time conversion; without TZ the C library
+        // looks at /etc/localtime again on each one, which makes them several times slower.
+        if (qEnvironmentVariableIsEmpty("TZ") && QFile::exists(QStringLiteral("/etc/localtime"))) {
+            qputenv("TZ", ":/etc/localtime");
+            tzset();
+        }
         if (!QMetaType::hasRegisteredConverterFunction<Currency, double>())
             QMetaType::registerConverter<Currency, double>(&Currency::toDouble);
         if (!QMetaType::hasRegisteredConverterFunction<Currency, QString>())

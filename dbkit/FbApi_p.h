@@ -70,8 +70,10 @@ private:
     T* m_p = nullptr;
 };
 
-// Makes Currency values convert to numbers and text inside QVariant.
-void registerConverters();
+// Once per process, before the first attachment: Currency values convert to numbers and text
+// inside QVariant, and local-time conversions of dates need no look-up of the time zone file
+// (TZ is set to the system's zone when it is not set).
+void initialize();
 
 } // namespace fbapi
 

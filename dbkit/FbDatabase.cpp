@@ -7,7 +7,7 @@ using namespace Firebird;
 
 TFbDatabase::TFbDatabase(QObject* parent) : QObject(parent)
 {
-    fbapi::registerConverters();
+    fbapi::initialize();
 }
 
 TFbDatabase::~TFbDatabase()

@@ -109,6 +109,8 @@ public:
 
     // Raw current row for fast copying: the output message and its layout.
     const unsigned char* rowBuffer() const { return m_outBuffer.data(); }
+    // The result columns of the prepared statement.
+    const std::vector<TFbColumn>& columns() { prepare(); return m_outColumns; }
     // Decodes one column of a raw row (blobs are read through this statement's transaction).
     QVariant decode(int index, const unsigned char* buffer);
 

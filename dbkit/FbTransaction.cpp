@@ -138,9 +138,13 @@ qint64 TFbTransaction::transactionId()
     return isc_portable_integer(buffer + 3, short(length));
 }
 
-void TFbTransaction::addUser(IFbTransactionUser* user)
+void TFbTransaction::addUser(IFbTransactionUser* user, bool first)
 {
-    if (!m_users.contains(user))
+    if (m_users.contains(user))
+        return;
+    if (first)
+        m_users.prepend(user);
+    else
         m_users.append(user);
 }
 

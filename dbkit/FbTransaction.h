@@ -58,7 +58,9 @@ public:
     Firebird::ITransaction* handle() const { return m_handle; }
     Firebird::ITransaction* checkedHandle() const;
 
-    void addUser(IFbTransactionUser* user);
+    // First: told before the users added without it (a dataset fetches its rest before its
+    // statement's cursor closes).
+    void addUser(IFbTransactionUser* user, bool first = false);
     void removeUser(IFbTransactionUser* user);
 
     void attachmentEnding(bool lost) override;

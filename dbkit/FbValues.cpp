@@ -171,22 +171,44 @@ QString toText(const QVariant& v)
     }
 }
 
-bool toDateTimeValue(const QVariant& v, QDateTime& out)
+// A date and time of day in local time. Local values are taken apart without a time-zone
+// conversion (those are slow and need none here).
+bool toDateAndTime(const QVariant& v, QDate& date, QTime& time)
 {
     switch (v.metaType().id()) {
-    case QMetaType::QDateTime:
-        out = v.toDateTime().toLocalTime();
-        return out.isValid();
+    case QMetaType::QDateTime: {
+        QDateTime dt = v.toDateTime();
+        if (!dt.isValid())
+            return false;
+        if (dt.timeSpec() != Qt::LocalTime)
+            dt = dt.toLocalTime();
+        date = dt.date();
+        time = dt.time();
+        return true;
+    }
     case QMetaType::QDate:
-        out = QDateTime(v.toDate(), QTime(0, 0));
-        return out.isValid();
+        date = v.toDate();
+        time = QTime(0, 0);
+        return date.isValid();
     case QMetaType::QString: {
         const QString s = v.toString().trimmed();
         for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm",
                                    "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd",
                                    "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "dd.MM.yyyy"}) {
-            out = QDateTime::fromString(s, QString::fromLatin1(format));
-            if (out.isValid())
+            const QString f = QString::fromLatin1(format);
+            if (!f.contains(u'H')) {
+                date = QDate::fromString(s, f);
+                time = QTime(0, 0);
+                if (date.isValid())
+                    return true;
+                continue;
+            }
+            const qsizetype split = f.indexOf(u'H') - 1;
+            if (s.size() <= split)
+                continue;
+            date = QDate::fromString(s.left(split), f.left(split));
+            time = QTime::fromString(s.mid(split + 1), f.mid(split + 1));
+            if (date.isValid() && time.isValid() && s[split] == f[split])
                 return true;
         }
         return false;
@@ -421,10 +443,11 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         return;
     }
     case fbDate: {
-        QDateTime dt;
-        if (!toDateTimeValue(value, dt))
+        QDate date;
+        QTime time;
+        if (!toDateAndTime(value, date, time))
             conversionError(label, c, value);
-        *reinterpret_cast<ISC_DATE*>(p) = encodeDate(dt.date());
+        *reinterpret_cast<ISC_DATE*>(p) = encodeDate(date);
         return;
     }
     case fbTime: {
@@ -432,10 +455,8 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         if (value.metaType().id() == QMetaType::QTime) {
             t = value.toTime();
         } else {
-            QDateTime dt;
-            if (toDateTimeValue(value, dt))
-                t = dt.time();
-            else if (value.metaType().id() == QMetaType::QString)
+            QDate date;
+            if (!toDateAndTime(value, date, t) && value.metaType().id() == QMetaType::QString)
                 t = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
         }
         if (!t.isValid())
@@ -444,12 +465,13 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         return;
     }
     case fbTimestamp: {
-        QDateTime dt;
-        if (!toDateTimeValue(value, dt))
+        QDate date;
+        QTime time;
+        if (!toDateAndTime(value, date, time))
             conversionError(label, c, value);
         ISC_TIMESTAMP* ts = reinterpret_cast<ISC_TIMESTAMP*>(p);
-        ts->timestamp_date = encodeDate(dt.date());
-        ts->timestamp_time = encodeTime(dt.time());
+        ts->timestamp_date = encodeDate(date);
+        ts->timestamp_time = encodeTime(time);
         return;
     }
     case fbBoolean: {

@@ -3,6 +3,8 @@
 #ifndef DBKIT_KMDB_H
 #define DBKIT_KMDB_H
 
+#include "platform/dataset/DBTypes.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -175,6 +177,7 @@ private:
 
 // The unit's dataset helpers and dataset export.
 #include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmDBDbf.h"
 #include "dbkit/kmDBExport.h"
 
 #endif // DBKIT_KMDB_H

@@ -3,7 +3,11 @@
 #include "core/Exception.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmDB.h"
+#include "dbkit/kmDmFibInterfaceUnit.h"
+#include "dbkit/kmDmInterfaceUnit.h"
 #include "dbkit/kmFib.h"
+
+#include <QCoreApplication>
 
 #include <QPointer>
 
@@ -23,12 +27,18 @@ const QString kLockPrefix = QStringLiteral("LOCKERS_");
                     + QStringLiteral(" не предусмотрен в ") + operation);
 }
 
-TFbQuery* statementOf(QObject* component, const QString& operation)
+// A statement, or a dataset (then Q is its statement and DS the dataset).
+TFbQuery* statementOf(QObject* component, const QString& operation, TFbDataSet** ds = nullptr)
 {
     if (!component)
         missing(operation);
     if (auto* q = qobject_cast<TFbQuery*>(component))
         return q;
+    if (auto* d = qobject_cast<TFbDataSet*>(component)) {
+        if (ds)
+            *ds = d;
+        return d->Query();
+    }
     unsupported(component, operation);
 }
 
@@ -38,12 +48,16 @@ TFbTransaction* transactionOf(QObject* component, const QString& operation, cons
         missing(operation);
     if (auto* tr = qobject_cast<TFbTransaction*>(component))
         return tr;
-    if (auto* q = qobject_cast<TFbQuery*>(component)) {
-        if (!q->transaction())
-            throw Exception(QStringLiteral("У компоненты не указана транзакция (%1)").arg(operation));
-        return q->transaction();
-    }
-    unsupported(component, label);
+    TFbTransaction* tr = nullptr;
+    if (auto* q = qobject_cast<TFbQuery*>(component))
+        tr = q->transaction();
+    else if (auto* ds = qobject_cast<TFbDataSet*>(component))
+        tr = ds->Transaction();
+    else
+        unsupported(component, label);
+    if (!tr)
+        throw Exception(QStringLiteral("У компоненты не указана транзакция (%1)").arg(operation));
+    return tr;
 }
 
 // The lock holder of a name among the owner's own components (names without regard to case).
@@ -93,12 +107,22 @@ private:
 
 void TDBUnify::SetSQL(QObject* component, const QString& sqlText)
 {
-    statementOf(component, QStringLiteral("SetSQL"))->setSQL(sqlText);
+    TFbDataSet* ds = nullptr;
+    TFbQuery* q = statementOf(component, QStringLiteral("SetSQL"), &ds);
+    if (ds)
+        ds->SetSQL(sqlText);
+    else
+        q->setSQL(sqlText);
 }
 
 void TDBUnify::AddSQL(QObject* component, const QString& sqlText)
 {
-    statementOf(component, QStringLiteral("AddSQL"))->addSQL(sqlText);
+    TFbDataSet* ds = nullptr;
+    TFbQuery* q = statementOf(component, QStringLiteral("AddSQL"), &ds);
+    if (ds)
+        ds->AddSQL(sqlText);
+    else
+        q->addSQL(sqlText);
 }
 
 QString TDBUnify::GetSQL(QObject* component)
@@ -133,7 +157,12 @@ void TDBUnify::Rollback(QObject* component)
 
 void TDBUnify::CloseDataSet(QObject* component)
 {
-    statementOf(component, QStringLiteral("CloseDataSet"))->close();
+    TFbDataSet* ds = nullptr;
+    TFbQuery* q = statementOf(component, QStringLiteral("CloseDataSet"), &ds);
+    if (ds)
+        ds->Close();
+    else
+        q->close();
 }
 
 QVariant TDBUnify::ExecSQL(QObject* component)
@@ -148,9 +177,16 @@ QVariant TDBUnify::ExecSQL(QObject* component, const QVariantList& paramValues)
 
 QVariant TDBUnify::ExecSQL(QObject* component, const QStringList& paramNames, const QVariantList& paramValues)
 {
-    TFbQuery* q = statementOf(component, QStringLiteral("ExecSQL"));
+    TFbDataSet* ds = nullptr;
+    TFbQuery* q = statementOf(component, QStringLiteral("ExecSQL"), &ds);
+    if (ds)
+        ds->Close();
     q->close();
     FibSetParamValues(q, paramNames, paramValues);
+    if (ds) {
+        ds->ExecQuery();
+        return QVariant();
+    }
     q->execute();
     if (q->fieldCount() > 0 && !q->eof())
         return q->value(0);
@@ -187,7 +223,7 @@ bool TDBUnify::LockParam(QObject* owner, const QString& paramName)
     if (!owner)
         throw Exception(QStringLiteral("Не указана компонента в LockParam"));
     if (!ObjectOfClasses(owner, {&TFbDatabase::staticMetaObject, &TFbTransaction::staticMetaObject,
-                                 &TFbQuery::staticMetaObject}))
+                                 &TFbQuery::staticMetaObject, &TFbDataSet::staticMetaObject}))
         unsupported(owner, QStringLiteral("LockParam"));
     if (QObject* holder = findHolder(owner, paramName)) {
         // Held through this owner, unless its transaction ended with a lost connection.
@@ -269,3 +305,45 @@ void TDBUnify::UnLockparam(QObject* owner, const QString& paramName, bool delete
     }
     delete holder;
 }
+
+namespace {
+
+template <class I>
+I* findOwnedByApplication()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        for (QObject* child : app->children()) {
+            if (I* intf = qobject_cast<I*>(child))
+                return intf;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool SupportsDMInterface(QObject* component)
+{
+    return component && qobject_cast<IDMInterface*>(component);
+}
+
+bool GetDMInterface(QObject* component, IDMInterface*& intf)
+{
+    intf = component ? qobject_cast<IDMInterface*>(component) : nullptr;
+    return intf != nullptr;
+}
+
+IDMInterface* FindDMInterface() { return findOwnedByApplication<IDMInterface>(); }
+
+bool SupportsDMFibInterface(QObject* obj)
+{
+    return obj && qobject_cast<IDMFibInterface*>(obj);
+}
+
+bool GetDMFibInterface(QObject* obj, IDMFibInterface*& intf)
+{
+    intf = obj ? qobject_cast<IDMFibInterface*>(obj) : nullptr;
+    return intf != nullptr;
+}
+
+IDMFibInterface* FindDMFibInterface() { return findOwnedByApplication<IDMFibInterface>(); }

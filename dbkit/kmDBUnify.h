@@ -10,6 +10,8 @@
 #include <QVariantList>
 
 class TFbTransaction;
+class IDMInterface;
+class IDMFibInterface;
 
 // The access pack of a background thread's own connection.
 enum TDBEngineType { enFibPlus, enUIB, enIB };
@@ -50,5 +52,14 @@ public:
     // does not hold.
     static void UnLockparam(QObject* owner, const QString& paramName, bool deleteParam);
 };
+
+// Finders of the data module's interfaces among the components owned by the application, in
+// ownership order (there is no finder of IDMUIBInterface).
+bool SupportsDMInterface(QObject* component);
+bool GetDMInterface(QObject* component, IDMInterface*& intf);
+IDMInterface* FindDMInterface();
+bool SupportsDMFibInterface(QObject* obj);
+bool GetDMFibInterface(QObject* obj, IDMFibInterface*& intf);
+IDMFibInterface* FindDMFibInterface();
 
 #endif // DBKIT_KMDBUNIFY_H

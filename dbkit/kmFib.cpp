@@ -3,6 +3,9 @@
 #include "core/Variants.h"
 #include "dbkit/FbError.h"
 
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataPacket.h"
+
 #include <QIODevice>
 
 namespace {
@@ -284,6 +287,8 @@ QVariant FIBQueryValues2D(const QString& sql, const QVariantList& paramValues, T
 
 TFbDatabase* FibGetDatabase(QObject* component, TFbDatabase* defaultDb)
 {
+    if (auto* ds = qobject_cast<TFbDataSet*>(component))
+        return ds->Database() ? ds->Database() : defaultDb;
     if (auto* db = qobject_cast<TFbDatabase*>(component))
         return db;
     if (auto* tr = qobject_cast<TFbTransaction*>(component))
@@ -295,6 +300,8 @@ TFbDatabase* FibGetDatabase(QObject* component, TFbDatabase* defaultDb)
 
 TFbTransaction* FibGetTransaction(QObject* component)
 {
+    if (auto* ds = qobject_cast<TFbDataSet*>(component))
+        return ds->Transaction();
     if (auto* tr = qobject_cast<TFbTransaction*>(component))
         return tr;
     if (auto* q = qobject_cast<TFbQuery*>(component))
@@ -332,4 +339,226 @@ TFbQuery* FibCreateQuery(QObject* transactionOrOwner, bool write, bool snapshot)
     if (auto* tr = qobject_cast<TFbTransaction*>(transactionOrOwner))
         return new TFbQuery(tr, transactionOrOwner);
     return FibCreateQuery(transactionOrOwner, FibGetDatabase(transactionOrOwner), write, snapshot);
+}
+
+void FibSetParamValues(TFbDataSet* dataSet, const QStringList& paramNames, const QVariantList& paramValues)
+{
+    FibSetParamValues(dataSet->Query(), paramNames, paramValues);
+}
+
+TFbDataSet* FibCreateDataSet(QObject* owner, TFbTransaction* transaction, TFbTransaction*)
+{
+    return new TFbDataSet(transaction, owner);
+}
+
+TFbDataSet* FibCreateDataSet(QObject* owner, TFbDatabase* db, bool write, bool snapshot)
+{
+    if (auto* tr = qobject_cast<TFbTransaction*>(owner))
+        return new TFbDataSet(tr, owner);
+    auto* ds = new TFbDataSet(nullptr, owner);
+    ds->SetTransaction(FibCreateTransaction(ds, db ? db : FibGetDatabase(owner), write, snapshot));
+    return ds;
+}
+
+TFbDataSet* FibCreateDataSet(QObject* transactionOrOwner, bool write, bool snapshot)
+{
+    if (auto* tr = qobject_cast<TFbTransaction*>(transactionOrOwner))
+        return new TFbDataSet(tr, transactionOrOwner);
+    return FibCreateDataSet(transactionOrOwner, FibGetDatabase(transactionOrOwner), write, snapshot);
+}
+
+void FibExecSelectQuery(TFbDataSet* dataSet)
+{
+    TFbQuery* q = dataSet->Query();
+    if (TFbDatabase* db = dataSet->Database(); db && !db->connected())
+        db->connect();
+    if (q->transaction())
+        q->transaction()->ensureStarted();
+    if (!q->isOpen())
+        q->execute();
+}
+
+namespace kmfib {
+
+namespace {
+
+// A dataset over records already fetched, to hand them on as a data packet.
+class StorageDataSet : public TDataSet
+{
+public:
+    StorageDataSet(const TFieldDefs& defs, std::shared_ptr<TDataStorage> storage)
+        : m_defs(defs), m_storage(std::move(storage)) {}
+    ~StorageDataSet() override { ClearEvents(); }
+
+protected:
+    void InternalOpen() override
+    {
+        FieldDefs() = m_defs;
+        SetStorage(m_storage);
+    }
+
+private:
+    TFieldDefs m_defs;
+    std::shared_ptr<TDataStorage> m_storage;
+};
+
+} // namespace
+
+void ToClientDataSet(TClientDataSet* destination, TDataSet& source)
+{
+    const QByteArray packet = TDataSetPacket::Save(source, dfBinary);
+    const TDataSetNotifyEvent afterScroll = destination->AfterScroll;
+    destination->AfterScroll = nullptr;
+    destination->DisableControls();
+    try {
+        destination->SetFiltered(false);
+        destination->SetData(packet);
+        destination->First();
+    } catch (...) {
+        destination->AfterScroll = afterScroll;
+        destination->EnableControls();
+        throw;
+    }
+    destination->AfterScroll = afterScroll;
+    destination->EnableControls();
+    if (afterScroll)
+        afterScroll(destination);
+}
+
+} // namespace kmfib
+
+namespace {
+
+TFieldDef clientFieldDefOf(const TFbColumn& c)
+{
+    const QString name = c.alias.isEmpty() ? c.name : c.alias;
+    switch (c.sqlType) {
+    case fbVarying:
+    case fbText:
+        return TFieldDef(name, ftString, c.charLength());
+    case fbDouble:
+    case fbFloat:
+    case fbDFloat:
+        return TFieldDef(name, ftFloat);
+    case fbLong:
+    case fbShort:
+        if (c.scale < 0)
+            return TFieldDef(name, ftFloat);
+        return TFieldDef(name, c.length == 4 ? ftInteger : ftSmallint);
+    case fbTimestamp:
+        return TFieldDef(name, ftDateTime);
+    case fbBlob:
+        return TFieldDef(name, c.subType == 1 ? ftMemo : ftBlob, 8);  // sub-type 1: text
+    case fbArray:
+        return TFieldDef(name, ftBytes, 8);
+    case fbTime:
+        return TFieldDef(name, ftTime);
+    case fbDate:
+        return TFieldDef(name, ftDate);
+    case fbInt64:
+        if (c.scale == 0 || c.scale < -4)
+            return TFieldDef(name, ftFloat);
+        return TFieldDef(name, ftBCD, -c.scale);
+    case fbBoolean:
+        return TFieldDef(name, ftBoolean);
+    default:
+        return TFieldDef(name, ftUnknown);
+    }
+}
+
+} // namespace
+
+void FibQueryToClientDataSet(TClientDataSet* destination, TFbQuery* query)
+{
+    const bool opened = !query->isOpen();
+    if (opened)
+        query->execute();
+    try {
+        TFieldDefs defs;
+        for (int i = 0; i < query->fieldCount(); ++i)
+            defs.Add(clientFieldDefOf(query->field(i)));
+        auto storage = std::make_shared<TMemoryStorage>(defs);
+        while (!query->eof()) {
+            TFbQueryStorage::StoreRow(*storage, storage->AppendSlot(), *query);
+            query->next();
+        }
+        kmfib::StorageDataSet source(defs, storage);
+        source.Open();
+        kmfib::ToClientDataSet(destination, source);
+    } catch (...) {
+        if (opened)
+            query->close();
+        throw;
+    }
+    if (opened)
+        query->close();
+}
+
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbTransaction* transaction)
+{
+    inTransaction(transaction, [&] {
+        TFbQuery q(transaction);
+        q.setSQL(sql);
+        FibSetParamValues(&q, paramNames, paramValues);
+        q.execute();
+        FibQueryToClientDataSet(destination, &q);
+        return 0;
+    });
+}
+
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QVariantList& paramValues,
+                  TFbTransaction* transaction)
+{
+    FIBReadQuery(destination, sql, QStringList(), paramValues, transaction);
+}
+
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbDatabase* db)
+{
+    inTemporaryTransaction(db, false, [&](TFbTransaction* tr) {
+        FIBReadQuery(destination, sql, paramNames, paramValues, tr);
+        return 0;
+    });
+}
+
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QVariantList& paramValues,
+                  TFbDatabase* db)
+{
+    FIBReadQuery(destination, sql, QStringList(), paramValues, db);
+}
+
+void UIBCopyToClientDataSet(TClientDataSet* destination, TFbDataSet* dataSet)
+{
+    dataSet->FetchAll();
+    kmfib::ToClientDataSet(destination, *dataSet);
+}
+
+void UIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbTransaction* transaction)
+{
+    inTransaction(transaction, [&] {
+        TFbDataSet ds(transaction);
+        ds.SetSQL(sql);
+        kmfib::SetParamValues(ds.Query(), paramNames, paramValues, QStringLiteral("kmUIB"));
+        ds.Open();
+        UIBCopyToClientDataSet(destination, &ds);
+        ds.Close();
+        return 0;
+    });
+}
+
+void UIBReadQuery(TClientDataSet* destination, const QString& sql, const QVariantList& paramValues,
+                  TFbTransaction* transaction)
+{
+    UIBReadQuery(destination, sql, QStringList(), paramValues, transaction);
+}
+
+void UIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbDatabase* db)
+{
+    inTemporaryTransaction(db, false, [&](TFbTransaction* tr) {
+        UIBReadQuery(destination, sql, paramNames, paramValues, tr);
+        return 0;
+    });
 }

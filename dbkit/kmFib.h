@@ -8,6 +8,7 @@
 #ifndef DBKIT_KMFIB_H
 #define DBKIT_KMFIB_H
 
+#include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 
@@ -21,6 +22,10 @@ using TpFIBQuery = TFbQuery;
 using TFIBDatabase = TFbDatabase;
 using TFIBTransaction = TFbTransaction;
 using TFIBQuery = TFbQuery;
+using TpFIBDataSet = TFbDataSet;
+using TFIBDataSet = TFbDataSet;
+
+class TClientDataSet;
 
 // The standard settings: write or read, snapshot or read committed with record versions, wait or
 // no wait.
@@ -29,6 +34,7 @@ void FibSetTransactionParams(TFbTransaction* transaction, bool write, bool snaps
 // Fills the parameters of a statement: by name when ParamNames is given (names the statement lacks
 // are skipped), else by position. Null gives SQL NULL, a QIODevice* is loaded into a blob.
 void FibSetParamValues(TFbQuery* query, const QStringList& paramNames, const QVariantList& paramValues);
+void FibSetParamValues(TFbDataSet* dataSet, const QStringList& paramNames, const QVariantList& paramValues);
 
 // Single value: the first field of the first row (or of the output of a procedure or RETURNING);
 // Empty when there is none.
@@ -72,6 +78,24 @@ QVariant FIBQueryValues2D(const QString& sql, const QStringList& paramNames, con
                           TFbDatabase* db);
 QVariant FIBQueryValues2D(const QString& sql, const QVariantList& paramValues, TFbDatabase* db);
 
+// The whole result into a client dataset: its fields are made from the result columns (see
+// FibQueryToClientDataSet) and it holds every row, positioned on the first.
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbTransaction* transaction);
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QVariantList& paramValues,
+                  TFbTransaction* transaction);
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbDatabase* db);
+void FIBReadQuery(TClientDataSet* destination, const QString& sql, const QVariantList& paramValues,
+                  TFbDatabase* db);
+// Copies the rows of a statement (executed here when it is not open) into a client dataset whose
+// fields are made anew: text as strings, DOUBLE/FLOAT and scaled SMALLINT/INTEGER as floats,
+// BIGINT as a float, NUMERIC(18,1..4) as BCD, TIMESTAMP as date-time, text blobs as memos ...
+// The destination's after-scroll handler runs once at the end, not per row.
+void FibQueryToClientDataSet(TClientDataSet* destination, TFbQuery* query);
+// Opens a dataset's cursor without opening the dataset (the caller reads its Query()).
+void FibExecSelectQuery(TFbDataSet* dataSet);
+
 // A transaction with the standard settings (no wait) on DB, else on the database of Owner; owned
 // by Owner (nullptr: the caller frees it).
 TFbTransaction* FibCreateTransaction(QObject* owner, TFbDatabase* db, bool write, bool snapshot);
@@ -82,9 +106,17 @@ TFbQuery* FibCreateQuery(QObject* owner, TFbTransaction* transaction);
 TFbQuery* FibCreateQuery(QObject* owner, TFbDatabase* db, bool write, bool snapshot);
 // On TransactionOrOwner when it is a transaction, else as above with the owner's database.
 TFbQuery* FibCreateQuery(QObject* transactionOrOwner, bool write, bool snapshot);
-// The database of a component: a database itself, a transaction's, a statement's; else Default.
+// A dataset on Transaction, owned by Owner (datasets here never write back: no update transaction).
+TFbDataSet* FibCreateDataSet(QObject* owner, TFbTransaction* transaction,
+                             TFbTransaction* updateTransaction = nullptr);
+// A dataset owned by Owner: on Owner when it is a transaction, else on a new transaction of DB
+// (or of Owner's database) that the dataset owns.
+TFbDataSet* FibCreateDataSet(QObject* owner, TFbDatabase* db, bool write, bool snapshot);
+TFbDataSet* FibCreateDataSet(QObject* transactionOrOwner, bool write, bool snapshot);
+// The database of a component: a database itself, a transaction's, a statement's, a dataset's;
+// else Default.
 TFbDatabase* FibGetDatabase(QObject* component, TFbDatabase* defaultDb = nullptr);
-// The transaction of a component: a transaction itself, a statement's; else nullptr.
+// The transaction of a component: a transaction itself, a statement's or dataset's; else nullptr.
 TFbTransaction* FibGetTransaction(QObject* component);
 
 namespace kmfib {

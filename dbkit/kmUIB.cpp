@@ -19,6 +19,16 @@ void resolveStatement(TFbQuery* q, const QString& routine, TFbTransaction*& tr, 
     }
 }
 
+void resolveDataSet(TFbDataSet* ds, const QString& routine, TFbTransaction*& tr, TFbDatabase*& db)
+{
+    tr = ds->Transaction();
+    db = tr ? nullptr : ds->Database();
+    if (!tr && !db) {
+        throw Exception(QStringLiteral("В компоненте DBComponent(TUIBDataset) не указана транзакция или база (%1)")
+                            .arg(routine));
+    }
+}
+
 } // namespace
 
 QVariant UIBGetContextVariable(QObject* component, TContextSpace space, const QString& varName)
@@ -28,6 +38,8 @@ QVariant UIBGetContextVariable(QObject* component, TContextSpace space, const QS
     TFbDatabase* db = qobject_cast<TFbDatabase*>(component);
     if (auto* q = qobject_cast<TFbQuery*>(component))
         resolveStatement(q, QStringLiteral("GetContextVariable"), tr, db);
+    if (auto* ds = qobject_cast<TFbDataSet*>(component))
+        resolveDataSet(ds, QStringLiteral("GetContextVariable"), tr, db);
     if (tr)
         return UIBQueryValue(kGetSql, values, tr);
     if (db)
@@ -44,6 +56,8 @@ void UIBSetContextVariable(QObject* component, TContextSpace space, const QStrin
     TFbDatabase* db = qobject_cast<TFbDatabase*>(component);
     if (auto* q = qobject_cast<TFbQuery*>(component))
         resolveStatement(q, QStringLiteral("SetContextVariable"), tr, db);
+    if (auto* ds = qobject_cast<TFbDataSet*>(component))
+        resolveDataSet(ds, QStringLiteral("SetContextVariable"), tr, db);
     if (tr)
         UIBExecSQLTr(kSetSql, values, tr);
     else if (db)
@@ -69,19 +83,47 @@ TFbTransaction* TUIBPreparedQ::GetNewTR(TFbDatabase* db, bool write, bool snapsh
     return UIBCreateTransaction(this, db, write, snapshot);
 }
 
-void TUIBPreparedQ::CommitTR()
+namespace {
+
+// Commits a cache's shared transaction when it runs; a failing commit is rolled back and dropped.
+void commitShared(TFbTransaction* tr)
 {
-    if (!m_tr || !m_tr->inTransaction())
+    if (!tr || !tr->inTransaction())
         return;
     try {
-        m_tr->commit();
+        tr->commit();
     } catch (const Exception&) {
-        if (m_tr->inTransaction()) {
+        if (tr->inTransaction()) {
             try {
-                m_tr->rollback();
+                tr->rollback();
             } catch (const Exception&) {
                 // The next tick tries again.
             }
         }
     }
 }
+
+} // namespace
+
+void TUIBPreparedQ::CommitTR() { commitShared(m_tr.data()); }
+
+TUIBPreparedDS::TUIBPreparedDS(QObject* owner, TFbDatabase* db) : TPreparedSQL(owner, nullptr)
+{
+    SetTR(GetNewTR(db, false, false));
+}
+
+TUIBPreparedDS::TUIBPreparedDS(QObject* owner, TFbTransaction* tr) : TPreparedSQL(owner, tr) {}
+
+TFbDataSet* TUIBPreparedDS::GetNewItem(const QString& sql)
+{
+    TFbDataSet* ds = UIBCreateDataSet(this, m_tr.data());
+    ds->SetSQL(sql);
+    return ds;
+}
+
+TFbTransaction* TUIBPreparedDS::GetNewTR(TFbDatabase* db, bool write, bool snapshot)
+{
+    return UIBCreateTransaction(this, db, write, snapshot);
+}
+
+void TUIBPreparedDS::CommitTR() { commitShared(m_tr.data()); }

@@ -10,6 +10,7 @@ using TUIBDataBase = TFbDatabase;
 using TUIBTransaction = TFbTransaction;
 using TUIBQuery = TFbQuery;
 using TUIBStatement = TFbQuery;
+using TUIBDataSet = TFbDataSet;
 
 inline void UIBSetTransactionParams(TFbTransaction* transaction, bool write, bool snapshot, bool wait)
 {
@@ -79,6 +80,25 @@ inline TFbQuery* UIBCreateQuery(QObject* owner, TFbDatabase* db, bool write, boo
 { return FibCreateQuery(owner, db, write, snapshot); }
 inline TFbQuery* UIBCreateQuery(QObject* transactionOrOwner, bool write, bool snapshot)
 { return FibCreateQuery(transactionOrOwner, write, snapshot); }
+inline TFbDataSet* UIBCreateDataSet(QObject* owner, TFbTransaction* tr) { return FibCreateDataSet(owner, tr); }
+inline TFbDataSet* UIBCreateDataSet(QObject* owner, TFbDatabase* db, bool write, bool snapshot)
+{ return FibCreateDataSet(owner, db, write, snapshot); }
+inline TFbDataSet* UIBCreateDataSet(QObject* transactionOrOwner, bool write, bool snapshot)
+{ return FibCreateDataSet(transactionOrOwner, write, snapshot); }
+inline void UIBSetParamValues(TFbDataSet* dataSet, const QStringList& paramNames, const QVariantList& paramValues)
+{ UIBSetParamValues(dataSet->Query(), paramNames, paramValues); }
+
+// The whole result into a client dataset with the dataset's own field types (BIGINT as a
+// 64-bit integer, NUMERIC up to 4 decimals as BCD ...).
+void UIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbTransaction* transaction);
+void UIBReadQuery(TClientDataSet* destination, const QString& sql, const QVariantList& paramValues,
+                  TFbTransaction* transaction);
+void UIBReadQuery(TClientDataSet* destination, const QString& sql, const QStringList& paramNames,
+                  const QVariantList& paramValues, TFbDatabase* db);
+// Every row of an open dataset (fetched to the end) into a client dataset.
+void UIBCopyToClientDataSet(TClientDataSet* destination, TFbDataSet* dataSet);
+
 inline TFbDatabase* UIBGetDatabase(QObject* component, TFbDatabase* defaultDb = nullptr)
 { return FibGetDatabase(component, defaultDb); }
 
@@ -89,6 +109,16 @@ inline int UIBGetOtherConnectionsCount(TFbDatabase* db) { return FibGetOtherConn
 inline bool UIBTableExists(TFbDatabase* db, const QString& tableName, bool = false)
 { return FibTableExists(db, tableName, false); }
 inline bool UIBIsProcedure(TFbDatabase* db, const QString& procName) { return FibIsProcedure(db, procName); }
+
+inline ProcParamsARR UIBGetProcParameters(TFbDatabase* db, const QString& procName, bool input)
+{ return FibGetProcParameters(db, procName, input); }
+inline TableFieldARR UIBGetFields(TFbDatabase* db, const QString& tableName) { return FibGetFields(db, tableName); }
+inline TableFieldREC UIBGetField(TFbDatabase* db, const QString& tableName, const QString& fieldName)
+{ return FibGetField(db, tableName, fieldName); }
+inline QString UIBGetFieldsSQL(TFbDatabase* db, const QString& sourceName, const QStringList& includeFields,
+                               const QStringList& excludeFields, const QString& sourceAliasName,
+                               const QString& destinationAliasName, bool quote)
+{ return FibGetFieldsSQL(db, sourceName, includeFields, excludeFields, sourceAliasName, destinationAliasName, quote); }
 
 // Context variables: on a transaction (or a statement's) in that transaction; on a database in a
 // transaction of its own. Without a component the read gives Empty and the write does nothing.
@@ -109,6 +139,19 @@ protected:
     TFbQuery* GetNewItem(const QString& sql) override;
     TFbTransaction* GetNewTR(TFbDatabase* db, bool write, bool snapshot) override;
     // Commits the shared transaction when it runs; a failing commit is rolled back and dropped.
+    void CommitTR() override;
+};
+
+// The same cache over datasets (closing one keeps the shared transaction running).
+class TUIBPreparedDS : public TPreparedSQL<TFbDataSet, TFbDatabase, TFbTransaction>
+{
+public:
+    TUIBPreparedDS(QObject* owner, TFbDatabase* db);
+    TUIBPreparedDS(QObject* owner, TFbTransaction* tr);
+
+protected:
+    TFbDataSet* GetNewItem(const QString& sql) override;
+    TFbTransaction* GetNewTR(TFbDatabase* db, bool write, bool snapshot) override;
     void CommitTR() override;
 };
 

@@ -1,5 +1,6 @@
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 #include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSqlParams.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QBuffer>

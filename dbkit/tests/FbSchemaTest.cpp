@@ -1,6 +1,7 @@
 #include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
 #include "dbkit/FbService.h"
 #include "dbkit/kmFib.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QFileInfo>

@@ -1,6 +1,7 @@
 #include "core/Variants.h"
 #include "dbkit/kmDB.h"
 #include "dbkit/kmUIB.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QMainWindow>

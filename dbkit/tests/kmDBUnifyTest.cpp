@@ -2,6 +2,7 @@
 #include "core/Variants.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmFib.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "core/Variants.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmUIB.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QBuffer>
@@ -225,4 +226,91 @@ TEST_F(KmFibTest, AttachmentsAreCountedAndDropped)
     FibFreeConnections(mine.get(), QList<qint64>{mine->attachmentId()});
     EXPECT_FALSE(mine->connected());
     EXPECT_THROW(FibFreeConnections(&db(), QList<qint64>()), Exception);
+}
+
+TEST(FibSelectText, FieldExpressionsAndFilters)
+{
+    struct Case { const char* sql; const char* expression; const char* expected; };
+    const Case cases[] = {
+        {"select g.NAME as NAME, g.ID from GOODS g", "[NAME] like 'A%'", "(g.NAME) like 'A%'"},
+        {"select ID, NAME from GOODS g", "[ID] = 5", "(g.ID) = 5"},
+        {"select ID, NAME from GOODS", "[id] = 5 and [Name] is null", "(GOODS.ID) = 5 and (GOODS.NAME) is null"},
+        {"select first 10 skip 2 distinct g.id, coalesce(p.price, 0) price from goods g "
+         "left join prices p on p.id_goods = g.id",
+         "[PRICE] > 0", "(coalesce(p.price, 0)) > 0"},
+        {"select g.id, (select max(x.d) from x where x.a in (1, 2)) as LASTD from goods as g where g.id > 0",
+         "[LASTD] is not null", "((select max(x.d) from x where x.a in (1, 2))) is not null"},
+        {"select * from get_balances(:id, null) b", "[BALANCE] > 0", "(b.BALANCE) > 0"},
+        {"select * from goods", "[CODE] = '1'", "(goods.CODE) = '1'"},
+        {"update goods set x = 1", "[A] = 1", "(A) = 1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(QString::fromUtf8(c.expected),
+                  FibExpandFieldNames(QString::fromUtf8(c.sql), QString::fromUtf8(c.expression)))
+            << c.sql;
+    }
+    EXPECT_EQ(QStringLiteral("g.NAME"),
+              FibGetFieldExpression(QStringLiteral("select g.NAME as NAME, g.ID from GOODS g"), QStringLiteral("name")));
+    EXPECT_EQ(QString(), FibGetFieldExpression(QStringLiteral("select a || b from t"), QStringLiteral("b")));
+    EXPECT_EQ(QStringLiteral("a || b"), FibGetFieldExpression(QStringLiteral("select a || b ab from t"), QStringLiteral("AB")));
+    EXPECT_EQ(QStringLiteral("case when a = 1 then 'x' end"),
+              FibGetFieldExpression(QStringLiteral("select case when a = 1 then 'x' end as K, id from t"), QStringLiteral("k")));
+}
+
+TEST_F(KmFibTest, TableColumnsAndTheirTypes)
+{
+    FibExecSQL(QStringLiteral("create table meta_t (v varchar(50), n numeric(15,2), n9 numeric(9,2), ts timestamp, "
+                              "b blob sub_type text, d double precision, f float, i integer, s smallint, bi bigint)"),
+               {}, &db());
+    FibExecSQL(QStringLiteral("create view meta_v as select v, i from meta_t"), {}, &db());
+    struct Case { const char* field; TFieldType type; const char* sql; };
+    const Case cases[] = {
+        {"V", ftString, "varchar(50)"}, {"N", ftFloat, "double precision"}, {"N9", ftFloat, "double precision"},
+        {"TS", ftTimeStamp, "TIMESTAMP"}, {"B", ftBlob, "BLOB"}, {"D", ftFloat, "double precision"},
+        {"F", ftFloat, "double precision"}, {"I", ftInteger, "integer"}, {"S", ftSmallint, "smallint"},
+        {"BI", ftLargeint, "bigint"},
+    };
+    const TableFieldARR fields = FibGetFields(&db(), QStringLiteral("meta_t"));
+    ASSERT_EQ(10, fields.size());
+    for (const Case& c : cases) {
+        TableFieldREC f;
+        FindTableField(fields, QString::fromLatin1(c.field).toLower(), f);
+        EXPECT_EQ(QString::fromLatin1(c.field), f.FieldName);
+        EXPECT_EQ(c.type, f.DataType) << c.field;
+        EXPECT_EQ(QString::fromLatin1(c.sql), f.DataTypeName) << c.field;
+        EXPECT_EQ(QStringLiteral("META_T"), f.TableName);
+    }
+    TableFieldREC n, v;
+    FindTableField(fields, QStringLiteral("N"), n);
+    FindTableField(fields, QStringLiteral("V"), v);
+    EXPECT_EQ(QStringLiteral("INT64"), n.TypeName);
+    EXPECT_EQ(50, v.CharacterLength);
+    EXPECT_EQ(2, UIBGetFields(&db(), QStringLiteral("META_V")).size());
+    EXPECT_TRUE(FibGetFields(&db(), QStringLiteral("no_such")).isEmpty());
+    EXPECT_TRUE(FibGetField(&db(), QStringLiteral("meta_t"), QStringLiteral("nope")).FieldName.isEmpty());
+    EXPECT_EQ(QStringLiteral("I"), UIBGetField(&db(), QStringLiteral("meta_t"), QStringLiteral("i")).FieldName);
+}
+
+TEST_F(KmFibTest, ProcedureParametersAndSelectLists)
+{
+    const ProcParamsARR out = FibGetProcParameters(&db(), QStringLiteral("two_rows"), false);
+    ASSERT_EQ(2, out.size());
+    EXPECT_EQ(QStringLiteral("A"), out[0].Name);
+    EXPECT_EQ(ftInteger, out[0].DataType);
+    EXPECT_EQ(QStringLiteral("varchar(10)"), out[1].DataTypeName);
+    EXPECT_TRUE(FibGetProcParameters(&db(), QStringLiteral("two_rows"), true).isEmpty());
+
+    FibExecSQL(QStringLiteral("create table sel_t (id integer, name varchar(10))"), {}, &db());
+    EXPECT_EQ(QStringLiteral("G.ID AS ID_G,G.NAME AS NAME_G"),
+              FibGetFieldsSQL(&db(), QStringLiteral("SEL_T"), {}, {}, QStringLiteral("g"), QStringLiteral("g"), false));
+    EXPECT_EQ(QStringLiteral("T.A AS A_T,T.B AS B_T"),
+              UIBGetFieldsSQL(&db(), QStringLiteral("two_rows"), {}, {}, QStringLiteral("t"), QString(), false));
+    // A destination alias beginning with a digit gives no aliases.
+    EXPECT_EQ(QStringLiteral("SEL_T.ID,SEL_T.NAME"),
+              FibGetFieldsSQL(&db(), QStringLiteral("sel_t"), {}, {}, QString(), QStringLiteral("1x"), false));
+    // Include and exclude lists; an alias longer than 31 characters is cut before quoting.
+    EXPECT_EQ(QStringLiteral("S.\"NAME\" AS \"NAME_ABCDEFGHIJKLMNOPQRSTUVWXYZ\""),
+              FibGetFieldsSQL(&db(), QStringLiteral("sel_t"), {QStringLiteral("name"), QStringLiteral("id")},
+                              {QStringLiteral("ID")}, QStringLiteral("s"), QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"), true));
+    EXPECT_THROW(FibGetFieldsSQL(&db(), QString(), {}, {}, QString(), QString(), false), Exception);
 }

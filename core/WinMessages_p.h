@@ -1,0 +1,44 @@
+// The handle registry behind WinMessages: TForm registers itself at construction and leaves at
+// destruction.
+#ifndef CORE_WINMESSAGES_P_H
+#define CORE_WINMESSAGES_P_H
+
+#include "core/WinMessages.h"
+
+#include <QEvent>
+#include <QSemaphore>
+#include <memory>
+
+class TForm;
+
+HWND RegisterWindow(TForm* Form);
+void UnregisterWindow(HWND Wnd);
+
+// A message on its way to a window's main thread. A sent message carries the sender's wait
+// state: its semaphore is released when the message was handled or dropped.
+class TMessageEvent : public QEvent
+{
+public:
+    struct SendState
+    {
+        QSemaphore Done;
+        LRESULT Result = 0;
+    };
+
+    static QEvent::Type EventType();
+
+    TMessageEvent(const TMessage& Message, std::shared_ptr<SendState> State,
+                  std::function<void()> Dropped);
+    ~TMessageEvent() override;
+
+    // Runs the form's WndProc; an exception goes to the application's handler.
+    void Deliver(TForm* Form);
+
+private:
+    TMessage m_message;
+    std::shared_ptr<SendState> m_state;
+    std::function<void()> m_dropped;
+    bool m_handled = false;
+};
+
+#endif // CORE_WINMESSAGES_P_H

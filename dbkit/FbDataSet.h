@@ -1,0 +1,66 @@
+// A dataset over one select statement: its rows are fetched from the server as the dataset's
+// cursor (or a grid) needs them, straight into the dataset's column storage. Closing the dataset
+// closes the cursor and leaves the transaction running. When the transaction ends before every
+// row was fetched, the remaining rows are fetched first, so the dataset never loses rows.
+#ifndef DBKIT_FBDATASET_H
+#define DBKIT_FBDATASET_H
+
+#include "dbkit/FbQuery.h"
+#include "platform/dataset/DataSet.h"
+
+#include <QPointer>
+
+class TFbDataSet : public TDataSet, public IFbTransactionUser
+{
+    Q_OBJECT
+public:
+    explicit TFbDataSet(QObject* owner = nullptr);
+    explicit TFbDataSet(TFbTransaction* transaction, QObject* owner = nullptr);
+    ~TFbDataSet() override;
+
+    TFbTransaction* Transaction() const { return m_query->transaction(); }
+    void SetTransaction(TFbTransaction* transaction);
+    TFbDatabase* Database() const { return m_query->database(); }
+
+    QString SQL() const { return m_query->sql(); }
+    void SetSQL(const QString& sql);
+    void AddSQL(const QString& line);
+    // The statement underneath: its parameters are the dataset's.
+    TFbQuery* Query() const { return m_query; }
+
+    // Runs the statement without opening the dataset (the dataset stays closed).
+    void ExecQuery();
+
+    // The field definition the dataset makes for a result column.
+    static TFieldDef FieldDefOf(const TFbColumn& column);
+
+    void transactionEnding() override;
+
+protected:
+    void InternalOpen() override;
+    void InternalClose() override;
+
+private:
+    TFbQuery* m_query;
+    QPointer<TFbTransaction> m_listening;
+    bool m_fetchingRest = false;
+};
+
+// A storage that appends the rows of an executed statement as they are fetched. Columns are
+// matched to the statement's result columns by position.
+class TFbQueryStorage : public TMemoryStorage
+{
+public:
+    TFbQueryStorage(const TFieldDefs& columns, TFbQuery* query);
+
+    int FetchMore(int maxRows) override;
+    bool FetchedAll() const override;
+
+    // Stores the current row of the statement into a slot.
+    static void StoreRow(TDataStorage& storage, int slot, TFbQuery& query);
+
+private:
+    QPointer<TFbQuery> m_query;
+};
+
+#endif // DBKIT_FBDATASET_H

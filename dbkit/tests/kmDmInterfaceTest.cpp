@@ -1,0 +1,79 @@
+#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "dbkit/kmDBUnify.h"
+#include "dbkit/kmDmFibInterfaceUnit.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+class FilesModule : public QObject, public IDBFilesInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(IDBFilesInterface)
+public:
+    using QObject::QObject;
+    void DbFileCheckExists(const QString&) override {}
+    bool DBFileExists(const QString&) override { return false; }
+    qint64 DBFileSize(const QString&) override { return 0; }
+    qint64 DBFileRealSize(const QString&) override { return 0; }
+    QDateTime DBFileDT(const QString&) override { return {}; }
+    QDateTime DBFileREGDT(const QString&) override { return {}; }
+    void DBFileList(const QString&, TStringList&) override {}
+    DBFileInfoARR DbFileList(const QString&) override { return {}; }
+    void DBFileDelete(const QString&) override {}
+    void DBFileRename(const QString&, const QString&) override {}
+    void DBFileCopy(const QString&, const QString&, bool) override {}
+    void DBFileToStream(const QString&, QIODevice&) override {}
+    void DBFileToFile(const QString&, const QString&) override {}
+    void DBFileFromStream(const QString&, QIODevice&, const QDateTime&, TPackType) override {}
+    void DBFileFromFile(const QString&, const QString&, TPackType) override {}
+    QString DBFileCheckName(const QString& n) override { return n; }
+    void DBFileToIni(const QString&, TCustomIniFile&) override {}
+    void DBFileFromIni(const QString&, TCustomIniFile&, const QDateTime&, TPackType) override {}
+    void DBFileToStrings(const QString&, TStringList&) override {}
+    void DBFileFromStrings(const QString&, TStringList&, const QDateTime&, TPackType) override {}
+    QString DBFilePathDelimiter() override { return QStringLiteral("\\"); }
+    QString DBFileExtractFileName(const QString& n) override { return n; }
+    QString DBFileExtractFilePath(const QString&) override { return {}; }
+};
+
+} // namespace
+
+TEST(DataModuleFinders, NothingBeforeTheDataModuleExists)
+{
+    EXPECT_EQ(nullptr, FindDMInterface());
+    EXPECT_EQ(nullptr, FindDMFibInterface());
+    EXPECT_EQ(nullptr, GetDBFilesInterface());
+    EXPECT_FALSE(SupportsDMInterface(nullptr));
+    IDMFibInterface* fib = reinterpret_cast<IDMFibInterface*>(1);
+    QObject plain;
+    EXPECT_FALSE(GetDMFibInterface(&plain, fib));
+    EXPECT_EQ(nullptr, fib);
+}
+
+TEST(DataModuleFinders, FirstCreatedUnderTheApplicationWins)
+{
+    auto* first = new FilesModule(QCoreApplication::instance());
+    auto* second = new FilesModule(QCoreApplication::instance());
+    EXPECT_EQ(static_cast<IDBFilesInterface*>(first), GetDBFilesInterface());
+    QWidget window;
+    EXPECT_EQ(nullptr, GetDBFilesInterface(&window));  // a given component is asked alone
+    EXPECT_EQ(static_cast<IDBFilesInterface*>(second), GetDBFilesInterface(second));
+    delete first;
+    delete second;
+}
+
+TEST(DataModuleFinders, DataModuleWithAnotherOwnerIsFoundThroughTheScreenList)
+{
+    QObject owner;
+    auto* module = new FilesModule(&owner);
+    EXPECT_EQ(nullptr, GetDBFilesInterface());
+    AddScreenDataModule(module);
+    EXPECT_EQ(static_cast<IDBFilesInterface*>(module), GetDBFilesInterface());
+    delete module;  // leaves the list with it
+    EXPECT_EQ(nullptr, GetDBFilesInterface());
+}
+
+#include "kmDmInterfaceTest.moc"
