@@ -191,12 +191,12 @@ public:
     }
     QByteArray GetBytes(int slot, int col) const final { return m_cols[size_t(col)].bytes[size_t(slot)]; }
 
-    void SetNull(int slot, int col) final;
-    void SetInt(int slot, int col, qint64 value) final;
-    void SetFloat(int slot, int col, double value) final;
-    void SetBool(int slot, int col, bool value) final;
-    void SetString(int slot, int col, QStringView value) final;
-    void SetBytes(int slot, int col, const QByteArray& value) final;
+    void SetNull(int slot, int col) override;
+    void SetInt(int slot, int col, qint64 value) override;
+    void SetFloat(int slot, int col, double value) override;
+    void SetBool(int slot, int col, bool value) override;
+    void SetString(int slot, int col, QStringView value) override;
+    void SetBytes(int slot, int col, const QByteArray& value) override;
 
     qint64 MemoryUsage() const override;
 
