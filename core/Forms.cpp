@@ -348,7 +348,7 @@ void TForm::closeEvent(QCloseEvent* e)
 
 // --- application --------------------------------------------------------------------------------
 
-QList<TForm*> ScreenForms() { return forms(); }
+QList<TForm*> AllForms() { return forms(); }
 
 TForm* ApplicationMainForm() { return mainForm(); }
 

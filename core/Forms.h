@@ -7,7 +7,7 @@
 //
 // A form is a top-level window, or an MDI child living in the main form's QMdiArea (inside a
 // QMdiSubWindow, its frame), or a control placed in a host widget (SetParentControl). The forms
-// of the process are listed in creation order (ScreenForms).
+// of the process are listed in creation order (AllForms).
 //
 // The application part: the main form, the terminating state, processing of pending events,
 // the screen's cursor, modal dialogs (with a hook so that tests answer them) and the handler of
@@ -96,7 +96,7 @@ public:
     // Asks OnCloseQuery (CanClose starts true).
     bool CloseQuery();
 
-    // Handlers as the VCL forms have them; helpers keep the former one and call it.
+    // The form's handlers; helpers that take one over keep the former one and call it.
     TNotifyProc OnShow;
     TNotifyProc OnHide;
     TNotifyProc OnResize;
@@ -136,8 +136,9 @@ private:
     friend class TMessageEvent;
 };
 
-// The forms of the process in creation order.
-QList<TForm*> ScreenForms();
+// The forms (TForm) of the process in creation order: the screen's form list of the window
+// helpers. (dbkit's ScreenForms lists every window front to back.)
+QList<TForm*> AllForms();
 
 // The main form; nullptr before the shell sets it.
 TForm* ApplicationMainForm();
@@ -175,7 +176,7 @@ void ApplicationHandleException(QObject* Sender, const std::exception& E);
 // The exception being handled (call inside a catch block).
 void ApplicationHandleCurrentException(QObject* Sender);
 
-// The free integer every component carries (VCL's Tag), kept as a dynamic property.
+// The free integer every component carries (its Tag), kept as a dynamic property.
 qintptr ComponentTag(const QObject* Component);
 void SetComponentTag(QObject* Component, qintptr Tag);
 

@@ -92,7 +92,7 @@ QRect workArea()
 TForm* FindFormByClass(const QMetaObject* FormClass, const TForm* After, bool VisibleOnly)
 {
     bool passed = After == nullptr;
-    for (TForm* f : ScreenForms()) {
+    for (TForm* f : AllForms()) {
         if (!isOfClass(f, FormClass) || (VisibleOnly && !f->isVisible()))
             continue;
         if (passed)
@@ -106,7 +106,7 @@ TForm* FindFormByClass(const QMetaObject* FormClass, const TForm* After, bool Vi
 TForm* FindFormByClassName(const QString& ClassName, const TForm* After, bool VisibleOnly)
 {
     bool passed = After == nullptr;
-    for (TForm* f : ScreenForms()) {
+    for (TForm* f : AllForms()) {
         if (QString::fromLatin1(f->metaObject()->className()).compare(ClassName, Qt::CaseInsensitive) != 0
             || (VisibleOnly && !f->isVisible()))
             continue;
@@ -327,7 +327,7 @@ int GetMDIClientWidth()
 
 void UpdateVisibleForms()
 {
-    for (TForm* f : ScreenForms())
+    for (TForm* f : AllForms())
         if (f->isVisible() && !isMdiChild(f))
             f->repaint();
 }
@@ -344,7 +344,7 @@ void CascadeForms()
     const QRect screen = workArea();
     int top = main->Frame()->y() + main->Frame()->height() + 30;
     int left = 0;
-    for (TForm* f : ScreenForms()) {
+    for (TForm* f : AllForms()) {
         if (!f->isVisible() || !IsTopLevelCaptionedForm(f))
             continue;
         f->move(left, top);
@@ -377,7 +377,7 @@ void CloseAllForms()
         }
         return;
     }
-    const QList<TForm*> all = ScreenForms();
+    const QList<TForm*> all = AllForms();
     for (qsizetype i = all.size() - 1; i >= 0; --i) {
         QPointer<TForm> f = all.at(i);
         if (f && IsTopLevelCaptionedForm(f))
@@ -425,7 +425,7 @@ void FillWindowListMenu(QMenu* MenuItem)
     }
     addSeparator();
     int n = 0;
-    for (TForm* f : ScreenForms())
+    for (TForm* f : AllForms())
         if (!isMdiChild(f) && IsTopLevelCaptionedForm(f))
             addForm(f, ++n);
 }
@@ -450,7 +450,7 @@ void TClickHelper::ShowEvent(QObject* Sender)
 
 void PostMessageToAllForms(unsigned Msg, WPARAM WParam, LPARAM LParam)
 {
-    for (TForm* f : ScreenForms())
+    for (TForm* f : AllForms())
         PostMessage(f->Handle(), Msg, WParam, LParam);
 }
 
@@ -466,7 +466,7 @@ TForm* FindFormByHandle(HWND Handle)
 {
     if (!Handle)
         return nullptr;
-    for (TForm* f : ScreenForms())
+    for (TForm* f : AllForms())
         if (f->Handle() == Handle)
             return f;
     return nullptr;

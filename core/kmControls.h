@@ -26,7 +26,7 @@ using TClassList = QList<const QMetaObject*>;
 
 // --- finders (nullptr or -1 when nothing matches; they never raise) -----------------------------
 
-// The first form of ScreenForms of the class, visible when VisibleOnly, coming after After among
+// The first form of AllForms of the class, visible when VisibleOnly, coming after After among
 // the matching forms (the first match when After is nullptr; nullptr when After is not a match).
 TForm* FindFormByClass(const QMetaObject* FormClass, const TForm* After = nullptr, bool VisibleOnly = false);
 template <class T>

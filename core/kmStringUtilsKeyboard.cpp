@@ -127,6 +127,39 @@ public:
         return st;
     }
 
+    // The layouts of the keyboard groups and the current group.
+    QStringList layouts(int* current = nullptr)
+    {
+        QMutexLocker lock(&m_mutex);
+        QStringList out;
+        Display* dpy = display();
+        if (!dpy)
+            return out;
+        XkbStateRec xkb{};
+        if (current && XkbGetState(dpy, XkbUseCoreKbd, &xkb) == Success)
+            *current = xkb.group;
+        if (XkbDescPtr desc = XkbAllocKeyboard()) {
+            if (XkbGetNames(dpy, XkbSymbolsNameMask, desc) == Success && desc->names && desc->names->symbols) {
+                if (char* name = XGetAtomName(dpy, desc->names->symbols)) {
+                    out = groupLayouts(QString::fromLatin1(name));
+                    XFree(name);
+                }
+            }
+            XkbFreeKeyboard(desc, 0, True);
+        }
+        return out;
+    }
+
+    bool lockGroup(int group)
+    {
+        QMutexLocker lock(&m_mutex);
+        Display* dpy = display();
+        if (!dpy || !XkbLockGroup(dpy, XkbUseCoreKbd, unsigned(group)))
+            return false;
+        XSync(dpy, False);
+        return true;
+    }
+
 private:
     Display* display()
     {
@@ -182,3 +215,40 @@ QString GetKeyboardLangName() { return GetKeyboardLocaleInfo(LOCALE_SLANGUAGE); 
 QString GetLocaleLangName(LCID Locale) { return GetLocaleInfoStr(Locale, LOCALE_SLANGUAGE); }
 
 bool IsCapsLockOn() { return XKeyboard::instance().read().capsLock; }
+
+namespace {
+
+HKL layoutHandle(const QString& layout)
+{
+    const Language* l = languageOfLayout(layout);
+    return l ? HKL(l->langId) << 16 | l->langId : 0;
+}
+
+} // namespace
+
+QList<HKL> GetKeyboardLayoutList()
+{
+    QList<HKL> out;
+    for (const QString& layout : XKeyboard::instance().layouts())
+        if (const HKL h = layoutHandle(layout); h != 0 && !out.contains(h))
+            out.append(h);
+    return out;
+}
+
+bool ActivateKeyboardLayout(HKL Layout)
+{
+    const QStringList layouts = XKeyboard::instance().layouts();
+    for (qsizetype i = 0; i < layouts.size(); ++i)
+        if (layoutHandle(layouts.at(i)) == Layout && Layout != 0)
+            return XKeyboard::instance().lockGroup(int(i));
+    return false;
+}
+
+bool ActivateNextKeyboardLayout()
+{
+    int current = 0;
+    const QStringList layouts = XKeyboard::instance().layouts(&current);
+    if (layouts.isEmpty())
+        return false;
+    return XKeyboard::instance().lockGroup(int((current + 1) % layouts.size()));
+}

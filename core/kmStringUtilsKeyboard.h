@@ -4,6 +4,7 @@
 #ifndef CORE_KMSTRINGUTILSKEYBOARD_H
 #define CORE_KMSTRINGUTILSKEYBOARD_H
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -30,5 +31,13 @@ QString GetKeyboardLangName();
 QString GetLocaleLangName(LCID Locale);
 // True when Caps Lock is locked on.
 bool IsCapsLockOn();
+
+// The installed layouts (the keyboard groups of the X server, in its order; layouts we do not
+// know are left out); empty without an X server.
+QList<HKL> GetKeyboardLayoutList();
+// Makes the layout current; False when it is not installed.
+bool ActivateKeyboardLayout(HKL Layout);
+// Switches to the next keyboard group (after the last, the first); False without an X server.
+bool ActivateNextKeyboardLayout();
 
 #endif // CORE_KMSTRINGUTILSKEYBOARD_H

@@ -867,7 +867,7 @@ void TWaitForm::placeWindow()
             left = r.x() + (r.width() - width()) / 2;
             top = r.y() + (r.height() - height()) / 2;
         }
-        for (TForm* f : ScreenForms()) {
+        for (TForm* f : AllForms()) {
             auto* other = qobject_cast<TWaitForm*>(f);
             if (!other || other == this || !StacksWith(other) || !other->isVisible())
                 continue;

@@ -17,6 +17,7 @@
 #include "core/Forms.h"
 #include "core/Progress.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
@@ -246,6 +247,9 @@ public:
     static QString ElapsedText(qint64 Seconds);
     // Wait positions that mean the same place.
     static bool PositionsMatch(tWaitPosition A, tWaitPosition B);
+    // The colours of the second line (grey text) and of the elapsed time (button shadow).
+    static QColor GrayTextColor() { return QColor(0x6D, 0x6D, 0x6D); }
+    static QColor ShadowTextColor() { return QColor(0xA0, 0xA0, 0xA0); }
 
     // Designed controls shared by both styles.
     QFrame* PanelMain = nullptr;

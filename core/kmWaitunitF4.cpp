@@ -30,7 +30,7 @@ TWaitForm4::TWaitForm4(TMyWait* Wait, QWidget* Host) : TWaitForm(Wait, Host)
     static_cast<QVBoxLayout*>(PanelMain->layout())->addWidget(ProgressBarPanel);
     // The second line and the timer in the grey of the active palette.
     QPalette grey = LabAdvancedText->palette();
-    grey.setColor(QPalette::WindowText, palette().color(QPalette::Disabled, QPalette::WindowText));
+    grey.setColor(QPalette::WindowText, GrayTextColor());
     LabAdvancedText->setPalette(grey);
     LabTimer->setPalette(grey);
     HideProgress();

@@ -38,11 +38,14 @@ bool TWaitForm5::BottomHasProgress() const { return !LabProgress->isHidden(); }
 void TWaitForm5::FormShow()
 {
     QPalette grey = LabAdvancedText->palette();
-    grey.setColor(QPalette::WindowText, palette().color(QPalette::Disabled, QPalette::WindowText));
+    grey.setColor(QPalette::WindowText, GrayTextColor());
     LabAdvancedText->setPalette(grey);
     QPalette shadow = LabTimer->palette();
-    shadow.setColor(QPalette::WindowText, palette().color(QPalette::Dark));
+    shadow.setColor(QPalette::WindowText, ShadowTextColor());
     LabTimer->setPalette(shadow);
+    QPalette text = LabProgress->palette();
+    text.setColor(QPalette::WindowText, palette().color(QPalette::WindowText));
+    LabProgress->setPalette(text);
 }
 
 void TWaitForm5::RefreshProgress()

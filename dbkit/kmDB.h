@@ -177,6 +177,7 @@ private:
 
 // The unit's dataset helpers and dataset export.
 #include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmDBDbf.h"
 #include "dbkit/kmDBExport.h"
 
 #endif // DBKIT_KMDB_H

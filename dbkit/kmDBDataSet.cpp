@@ -278,14 +278,6 @@ void TableAppend(TDataSet* ResultTable, TDataSet* Source, bool p0asNULL, const Q
         Source->Close();
 }
 
-void ReadDataSetToDBF(const QString&, TDataSet*, bool, const QStringList& FieldNames, const QList<int>&,
-                      const QList<TFieldKind>&, const QList<TFieldType>& FieldTypes)
-{
-    if (!FieldNames.isEmpty() && FieldTypes.isEmpty())
-        throw Exception(QStringLiteral("В списке типов полей должен быть хотя бы один элемент"));
-    throw EDBFNotAvailable();
-}
-
 // ---- Look-ups
 
 TField* FindFirstField(TDataSet* DataSet, const QString& Names)

@@ -4,9 +4,8 @@
 // code-page byte of dBASE files, connection strings, Firebird type names and the test for a lost
 // connection.
 //
-// The routines that write dBASE tables (ReadDataSetToDBF, DeleteDBF, GetDBFFileName) wait for the
-// dBASE table layer: they throw EDBFNotAvailable until it exists. The grid-column routines wait
-// for the data grid.
+// The routines that write dBASE tables (ReadDataSetToDBF, DeleteDBF, GetDBFFileName) are in
+// kmDBDbf.h. The grid-column routines wait for the data grid.
 #ifndef DBKIT_KMDBDATASET_H
 #define DBKIT_KMDBDATASET_H
 
@@ -52,14 +51,6 @@ public:
     static void TableMemoFieldWithCRGetText(TField* Sender, QString& Text, bool DisplayText);
 };
 
-// The dBASE table layer is not there yet.
-class EDBFNotAvailable : public Exception
-{
-public:
-    explicit EDBFNotAvailable(std::source_location where = std::source_location::current())
-        : Exception(QStringLiteral("Запись таблиц dBASE (DBF) пока недоступна"), where) {}
-};
-
 // ---- Copying values
 
 // The current record's values of every Source field into Destination's field of the same name;
@@ -82,11 +73,6 @@ bool CopyFieldDefs(TDataSet* Destination, TDataSet* Source, qint64 Tag = 0, int 
 void TableAppend(TDataSet* ResultTable, TDataSet* Source, bool p0asNULL = false,
                  const QString& Fields = QString(), IProgress* Progress = nullptr,
                  const QString& KeyFields = QString());
-
-// Copies a dataset into a dBASE table: waits for the dBASE table layer (EDBFNotAvailable).
-void ReadDataSetToDBF(const QString& DestinationDBF, TDataSet* SourceDataSet, bool ClearFields = true,
-                      const QStringList& FieldNames = {}, const QList<int>& FieldSizes = {},
-                      const QList<TFieldKind>& FieldKinds = {}, const QList<TFieldType>& FieldTypes = {});
 
 // ---- Look-ups
 

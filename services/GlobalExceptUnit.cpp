@@ -1,6 +1,7 @@
 #include "services/GlobalExceptUnit.h"
 
 #include "core/Exception.h"
+#include "core/Forms.h"
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "services/GlobalExeptionDetailUnit.h"
@@ -318,7 +319,12 @@ void MyExcClass::HandleCurrentException(QObject* Sender)
     }
 }
 
-void InstallGlobalExceptionHandler() { installed() = true; }
+void InstallGlobalExceptionHandler()
+{
+    installed() = true;
+    // What the window layer catches in its own handlers (numbered messages) comes here too.
+    SetApplicationExceptionHandler(&MyExcClass::MyGlobalExcept);
+}
 
 bool GlobalExceptionHandlerInstalled() { return installed(); }
 

@@ -168,7 +168,7 @@ TEST(Forms, HandlersChainAndOrder)
     form.show();
     form.hide();
     EXPECT_EQ(calls, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
-    EXPECT_TRUE(ScreenForms().contains(&form));
+    EXPECT_TRUE(AllForms().contains(&form));
     EXPECT_EQ(OwnerForm(&form), &form);
 }
 

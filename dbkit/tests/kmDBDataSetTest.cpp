@@ -277,7 +277,4 @@ TEST(kmDBDataSet, DbfCodePageByteAndTheDbfSeam)
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("OSTTEMP1.MDX"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("OSTTEMP2.DBF"))));
     EXPECT_FALSE(DeleteTableFiles(QStringLiteral("  ")));
-
-    auto src = Table({{"A", ftInteger}});
-    EXPECT_THROW(ReadDataSetToDBF(QString(), src.get()), EDBFNotAvailable);
 }

@@ -1,0 +1,638 @@
+#include "platform/tables/ParadoxFile.h"
+
+#include "core/Exception.h"
+#include "platform/dataset/DBValues.h"
+#include "platform/tables/TableStorage.h"
+#include "platform/tables/TableTypes.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+extern "C" {
+#include <paradox.h>
+}
+
+namespace {
+
+// Day numbers of pxlib count from 1 January of year 0 (the serial day number minus 1721425).
+constexpr long SdnShift = 1721425;
+constexpr qint64 DayZeroJulian = 2415019;   // 1899-12-30
+
+struct PxErrors
+{
+    QString last;
+};
+
+void PxErrorHandler(pxdoc_t*, int type, const char* msg, void* data)
+{
+    if (type == PX_Warning || !data)
+        return;
+    static_cast<PxErrors*>(data)->last = QString::fromLocal8Bit(msg);
+}
+
+// One pxlib document, closed and freed with the object.
+class PxDoc
+{
+public:
+    explicit PxDoc(const QString& fileName) : m_fileName(fileName)
+    {
+        static const bool booted = [] { PX_boot(); return true; }();
+        Q_UNUSED(booted);
+        m_doc = PX_new2(PxErrorHandler, nullptr, nullptr, nullptr);
+        if (!m_doc)
+            throw Exception(QStringLiteral("Не удалось создать объект таблицы Paradox"));
+        m_doc->errorhandler_user_data = &m_errors;
+        m_doc->warnings = 0;
+    }
+    ~PxDoc()
+    {
+        if (m_blob) {
+            PX_close_blob(m_blob);
+            PX_delete_blob(m_blob);
+            m_doc->px_blob = nullptr;
+        }
+        if (m_open)
+            PX_close(m_doc);
+        PX_delete(m_doc);
+    }
+    PxDoc(const PxDoc&) = delete;
+    PxDoc& operator=(const PxDoc&) = delete;
+
+    pxdoc_t* operator->() const { return m_doc; }
+    pxdoc_t* get() const { return m_doc; }
+    void SetOpen() { m_open = true; }
+    [[noreturn]] void Fail(const QString& what) const
+    {
+        QString text = QStringLiteral("Ошибка таблицы %1: %2").arg(QDir::toNativeSeparators(m_fileName), what);
+        if (!m_errors.last.isEmpty())
+            text += QStringLiteral(" (%1)").arg(m_errors.last);
+        throw Exception(text);
+    }
+    void SetBlob(pxblob_t* blob) { m_blob = blob; }
+
+private:
+    QString m_fileName;
+    pxdoc_t* m_doc = nullptr;
+    pxblob_t* m_blob = nullptr;
+    bool m_open = false;
+    PxErrors m_errors;
+};
+
+TFieldType TypeOfPx(const pxfield_t& f, int& size)
+{
+    size = 0;
+    switch (f.px_ftype) {
+    case pxfAlpha: size = f.px_flen; return ftString;
+    case pxfDate: return ftDate;
+    case pxfShort: return ftSmallint;
+    case pxfLong: return ftInteger;
+    case pxfAutoInc: return ftAutoInc;
+    case pxfCurrency: return ftCurrency;
+    case pxfNumber: return ftFloat;
+    case pxfLogical: return ftBoolean;
+    case pxfMemoBLOb: return ftMemo;
+    case pxfFmtMemoBLOb: return ftFmtMemo;
+    case pxfBLOb: case pxfOLE: case pxfGraphic: return ftBlob;
+    case pxfTime: return ftTime;
+    case pxfTimestamp: return ftDateTime;
+    case pxfBCD:
+        if (f.px_fdc == 0)
+            return ftLargeint;
+        size = f.px_fdc;
+        return ftBCD;
+    case pxfBytes: size = f.px_flen; return ftBytes;
+    default: return ftUnknown;
+    }
+}
+
+// A decimal text as an integer scaled by 10^scale (digits beyond it rounded half away from zero);
+// false when it is not a number or does not fit.
+bool ParseDecimal(const QByteArray& text, int scale, qint64& out)
+{
+    QByteArray t = text;
+    bool neg = false;
+    if (t.startsWith('-') || t.startsWith('+')) {
+        neg = t[0] == '-';
+        t.remove(0, 1);
+    }
+    const int dot = t.indexOf('.');
+    const QByteArray whole = dot < 0 ? t : t.left(dot);
+    QByteArray frac = dot < 0 ? QByteArray() : t.mid(dot + 1);
+    if (whole.isEmpty() && frac.isEmpty())
+        return false;
+    __int128 v = 0;
+    for (char ch : whole) {
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + (ch - '0');
+    }
+    for (int i = 0; i < scale; ++i) {
+        const char ch = i < frac.size() ? frac[i] : '0';
+        if (ch < '0' || ch > '9')
+            return false;
+        v = v * 10 + (ch - '0');
+    }
+    if (frac.size() > scale && frac[scale] >= '5')
+        v += 1;
+    if (neg)
+        v = -v;
+    if (v > INT64_MAX || v < INT64_MIN)
+        return false;
+    out = qint64(v);
+    return true;
+}
+
+QString FindCaseInsensitive(const QString& fileName)
+{
+    if (QFileInfo::exists(fileName))
+        return fileName;
+    const QFileInfo fi(fileName);
+    const QStringList entries = fi.dir().entryList(QDir::Files);
+    for (const QString& e : entries)
+        if (e.compare(fi.fileName(), Qt::CaseInsensitive) == 0)
+            return fi.dir().filePath(e);
+    return QString();
+}
+
+bool HasBlobFields(const pxdoc_t* doc)
+{
+    const pxhead_t* h = doc->px_head;
+    for (int i = 0; i < h->px_numfields; ++i) {
+        const char t = h->px_fields[i].px_ftype;
+        if (t == pxfMemoBLOb || t == pxfFmtMemoBLOb || t == pxfBLOb || t == pxfOLE || t == pxfGraphic)
+            return true;
+    }
+    return false;
+}
+
+void OpenForReading(PxDoc& doc, const QString& fileName)
+{
+    if (!QFileInfo::exists(fileName))
+        doc.Fail(QStringLiteral("файл не найден"));
+    if (PX_open_file(doc.get(), QFile::encodeName(fileName).constData()) < 0)
+        doc.Fail(QStringLiteral("это не таблица Paradox или файл повреждён"));
+    doc.SetOpen();
+}
+
+// Blobs are read here, not by pxlib: its reader overruns its stack on blob files whose size is a
+// whole number of 4 kB blocks (as every file of the engine is). A blob field ends with its
+// pointer: offset (4 bytes: the block's file offset, and in the low byte the entry of a
+// sub-allocated block, 0xFF for a block of its own), length (4) and modification number (2); the
+// bytes before it hold the blob's first bytes, and the whole blob when it fits there.
+QByteArray ReadBlob(QFile* mb, const char* field, int flen, bool& ok)
+{
+    ok = true;
+    const int leader = flen - 10;
+    const quint32 offset = qFromLittleEndian<quint32>(field + leader);
+    const quint32 length = qFromLittleEndian<quint32>(field + leader + 4);
+    if (length == 0)
+        return QByteArray();
+    if (int(length) <= leader)
+        return QByteArray(field, int(length));
+    ok = false;
+    if (!mb)
+        return QByteArray();
+    const qint64 block = offset & 0xFFFFFF00u;
+    const int index = int(offset & 0xFF);
+    if (block <= 0 || block >= mb->size() || !mb->seek(block))
+        return QByteArray();
+    const QByteArray head = mb->read(12);
+    if (head.size() < 9)
+        return QByteArray();
+    const quint8 type = quint8(head[0]);
+    qint64 dataPos = 0;
+    if (index == 0xFF) {
+        if (type != 2)
+            return QByteArray();
+        dataPos = block + 9;
+    } else {
+        if (type != 3 || !mb->seek(block + 12 + qint64(index) * 5))
+            return QByteArray();
+        const QByteArray entry = mb->read(5);
+        if (entry.size() < 5 || quint8(entry[0]) == 0)
+            return QByteArray();
+        dataPos = block + 16 * qint64(quint8(entry[0]));
+    }
+    if (dataPos + length > mb->size() || !mb->seek(dataPos))
+        return QByteArray();
+    QByteArray data = mb->read(length);
+    ok = data.size() == int(length);
+    return data;
+}
+
+TParadoxFile::TInfo InfoOf(PxDoc& doc, TTextEncoding& enc)
+{
+    TParadoxFile::TInfo info;
+    const pxhead_t* h = doc->px_head;
+    info.Level = std::max(3, h->px_fileversion / 10);
+    info.CodePage = h->px_doscodepage > 0 ? h->px_doscodepage : 1251;
+    info.PrimaryKeyFields = h->px_primarykeyfields;
+    enc = EncodingOfCodePage(info.CodePage);
+    for (int i = 0; i < h->px_numfields; ++i) {
+        const pxfield_t& f = h->px_fields[i];
+        int size = 0;
+        const TFieldType type = TypeOfPx(f, size);
+        const QString name = enc.GetString(QByteArrayView(f.px_fname));
+        if (type == ftUnknown)
+            doc.Fail(QStringLiteral("неизвестный тип поля %1 (%2)").arg(name).arg(int(f.px_ftype)));
+        info.Fields.Add(name, type, size);
+    }
+    return info;
+}
+
+} // namespace
+
+QString TParadoxFile::BlobFileName(const QString& fileName)
+{
+    const QFileInfo fi(fileName);
+    const bool lower = !fi.suffix().isEmpty() && fi.suffix() == fi.suffix().toLower();
+    const QString base = fi.suffix().isEmpty() ? fi.fileName() : fi.completeBaseName();
+    return fi.dir().filePath(base + (lower ? QStringLiteral(".mb") : QStringLiteral(".MB")));
+}
+
+TParadoxFile::TInfo TParadoxFile::ReadInfo(const QString& fileName)
+{
+    PxDoc doc(fileName);
+    OpenForReading(doc, fileName);
+    TTextEncoding enc;
+    return InfoOf(doc, enc);
+}
+
+TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& st)
+{
+    PxDoc doc(fileName);
+    OpenForReading(doc, fileName);
+    TTextEncoding enc;
+    TInfo info = InfoOf(doc, enc);
+    st.Define(info.Fields);
+    st.SetLoading(true);
+    const pxhead_t* h = doc->px_head;
+    const int n = PX_get_num_records(doc.get());
+    std::vector<char> rec(size_t(PX_get_recordsize(doc.get())));
+    std::vector<int> offsets;
+    int off = 0;
+    for (int i = 0; i < h->px_numfields; ++i) {
+        offsets.push_back(off);
+        off += h->px_fields[i].px_flen;
+    }
+    std::unique_ptr<QFile> mbFile;
+    if (HasBlobFields(doc.get())) {
+        const QString mb = FindCaseInsensitive(BlobFileName(fileName));
+        if (!mb.isEmpty()) {
+            mbFile = std::make_unique<QFile>(mb);
+            if (!mbFile->open(QIODevice::ReadOnly))
+                doc.Fail(QStringLiteral("не удалось открыть файл %1").arg(QFileInfo(mb).fileName()));
+        }
+    }
+    st.Reserve(n);
+    for (int r = 0; r < n; ++r) {
+        if (!PX_get_record(doc.get(), r, rec.data()))
+            doc.Fail(QStringLiteral("не удалось прочитать запись %1").arg(r + 1));
+        const int slot = st.AppendSlot();
+        st.SetRecNo(slot, r);
+        for (int c = 0; c < h->px_numfields; ++c) {
+            const pxfield_t& f = h->px_fields[c];
+            char* p = rec.data() + offsets[size_t(c)];
+            // An empty field is all zero bytes; pxlib reads such numbers as values.
+            if (f.px_ftype != pxfMemoBLOb && f.px_ftype != pxfFmtMemoBLOb && f.px_ftype != pxfBLOb
+                && f.px_ftype != pxfOLE && f.px_ftype != pxfGraphic && f.px_ftype != pxfBytes
+                && std::all_of(p, p + f.px_flen, [](char ch) { return ch == 0; })) {
+                st.SetNull(slot, c);
+                continue;
+            }
+            switch (f.px_ftype) {
+            case pxfAlpha: {
+                char* v = nullptr;
+                if (PX_get_data_alpha(doc.get(), p, f.px_flen, &v) > 0 && v) {
+                    st.SetString(slot, c, enc.GetString(QByteArrayView(v)));
+                    doc->free(doc.get(), v);
+                } else {
+                    st.SetNull(slot, c);
+                }
+                break;
+            }
+            case pxfDate: {
+                long v = 0;
+                if (PX_get_data_long(doc.get(), p, 4, &v) > 0) {
+                    int y = 0, m = 0, d = 0;
+                    PX_SdnToGregorian(v + SdnShift, &y, &m, &d);
+                    st.SetInt(slot, c, DateToStoredMs(QDate(y, m, d)));
+                } else {
+                    st.SetNull(slot, c);
+                }
+                break;
+            }
+            case pxfShort: {
+                short v = 0;
+                PX_get_data_short(doc.get(), p, 2, &v) > 0 ? st.SetInt(slot, c, v) : st.SetNull(slot, c);
+                break;
+            }
+            case pxfLong: case pxfAutoInc: {
+                long v = 0;
+                PX_get_data_long(doc.get(), p, 4, &v) > 0 ? st.SetInt(slot, c, v) : st.SetNull(slot, c);
+                break;
+            }
+            case pxfTime: {
+                long v = 0;
+                PX_get_data_long(doc.get(), p, 4, &v) > 0 ? st.SetInt(slot, c, v) : st.SetNull(slot, c);
+                break;
+            }
+            case pxfNumber: {
+                double v = 0;
+                PX_get_data_double(doc.get(), p, 8, &v) > 0 ? st.SetFloat(slot, c, v) : st.SetNull(slot, c);
+                break;
+            }
+            case pxfCurrency: {
+                double v = 0;
+                if (PX_get_data_double(doc.get(), p, 8, &v) > 0)
+                    st.SetInt(slot, c, qint64(std::llround(v * 10000.0)));
+                else
+                    st.SetNull(slot, c);
+                break;
+            }
+            case pxfTimestamp: {
+                double v = 0;
+                if (PX_get_data_double(doc.get(), p, 8, &v) > 0) {
+                    const qint64 ms = qint64(std::llround(v));
+                    const qint64 days = ms / MSecsPerDay;
+                    // Days from year 0 to the serial day number, then to the platform's day zero.
+                    st.SetInt(slot, c, (days + SdnShift - DayZeroJulian) * MSecsPerDay + ms % MSecsPerDay);
+                } else {
+                    st.SetNull(slot, c);
+                }
+                break;
+            }
+            case pxfLogical: {
+                char v = 0;
+                PX_get_data_byte(doc.get(), p, 1, &v) > 0 ? st.SetBool(slot, c, v != 0) : st.SetNull(slot, c);
+                break;
+            }
+            case pxfBCD: {
+                char* v = nullptr;
+                if (PX_get_data_bcd(doc.get(), reinterpret_cast<unsigned char*>(p), f.px_fdc, &v) > 0 && v) {
+                    const QByteArray text = QByteArray(v).trimmed();
+                    doc->free(doc.get(), v);
+                    qint64 raw = 0;
+                    if (ParseDecimal(text, f.px_fdc == 0 ? 0 : 4, raw))
+                        st.SetInt(slot, c, raw);
+                    else
+                        st.SetNull(slot, c);
+                } else {
+                    st.SetNull(slot, c);
+                }
+                break;
+            }
+            case pxfBytes: {
+                char* v = nullptr;
+                if (PX_get_data_bytes(doc.get(), p, f.px_flen, &v) > 0 && v) {
+                    st.SetBytes(slot, c, QByteArray(v, f.px_flen));
+                    doc->free(doc.get(), v);
+                } else {
+                    st.SetNull(slot, c);
+                }
+                break;
+            }
+            case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: case pxfOLE: case pxfGraphic: {
+                bool ok = true;
+                const QByteArray data = ReadBlob(mbFile.get(), p, f.px_flen, ok);
+                if (!ok)
+                    doc.Fail(QStringLiteral("не удалось прочитать поле %1 записи %2 из файла %3")
+                                 .arg(enc.GetString(QByteArrayView(f.px_fname))).arg(r + 1)
+                                 .arg(TParadoxFile::BlobFileName(fileName)));
+                if (!data.isEmpty()) {
+                    if (f.px_ftype == pxfMemoBLOb || f.px_ftype == pxfFmtMemoBLOb)
+                        st.SetString(slot, c, enc.GetString(data));
+                    else
+                        st.SetBytes(slot, c, data);
+                } else {
+                    st.SetNull(slot, c);
+                }
+                break;
+            }
+            default:
+                st.SetNull(slot, c);
+            }
+        }
+    }
+    st.SetLoading(false);
+    st.ClearDirty();
+    return info;
+}
+
+namespace {
+void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableStorage* st,
+              const std::vector<int>& recordSlots, int level, int codePage);
+}
+
+void TParadoxFile::Save(const QString& fileName, const TFieldDefs& fields, const TTableStorage* st,
+                        const std::vector<int>& recordSlots, int level, int codePage)
+{
+    SaveFile(fileName, fields, st, recordSlots, level, codePage);
+    // The DOS code page of the texts in the header: pxlib writes it only when records were
+    // written.
+    {
+        QFile db(fileName);
+        if (db.open(QIODevice::ReadWrite) && db.size() > 0x6C) {
+            char cp[2];
+            qToLittleEndian<quint16>(quint16(codePage), cp);
+            db.seek(0x6A);
+            db.write(cp, 2);
+        }
+    }
+}
+
+namespace {
+void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableStorage* st,
+              const std::vector<int>& recordSlots, int level, int codePage)
+{
+    Q_UNUSED(level);   // pxlib writes the file version 7.0 whatever was asked
+    const TTextEncoding enc = EncodingOfCodePage(codePage);
+    const QString mbName = TParadoxFile::BlobFileName(fileName);
+    QFile::remove(fileName);
+    QFile::remove(mbName);
+
+    PxDoc doc(fileName);
+    const int n = fields.Count();
+    if (n == 0)
+        doc.Fail(QStringLiteral("не заданы поля таблицы"));
+    auto* pxf = static_cast<pxfield_t*>(doc->malloc(doc.get(), size_t(n) * sizeof(pxfield_t), "fields"));
+    bool blobs = false;
+    for (int i = 0; i < n; ++i) {
+        const TFieldDef& d = fields[i];
+        const QByteArray name = enc.GetBytes(d.Name).left(25);
+        if (name.isEmpty())
+            doc.Fail(QStringLiteral("пустое имя поля"));
+        pxf[i].px_fname = PX_strdup(doc.get(), name.constData());
+        pxf[i].px_fdc = 0;
+        switch (d.DataType) {
+        case ftString: case ftFixedChar: case ftWideString: case ftFixedWideChar: case ftGuid: {
+            const int size = d.DataType == ftGuid && d.Size <= 0 ? 38 : d.Size;
+            if (size > 255) {
+                pxf[i].px_ftype = pxfMemoBLOb;
+                pxf[i].px_flen = 11;
+                blobs = true;
+            } else {
+                pxf[i].px_ftype = pxfAlpha;
+                pxf[i].px_flen = std::max(size, 1);
+            }
+            break;
+        }
+        case ftSmallint: case ftShortint: case ftByte: pxf[i].px_ftype = pxfShort; pxf[i].px_flen = 2; break;
+        case ftInteger: case ftWord: case ftLongWord: pxf[i].px_ftype = pxfLong; pxf[i].px_flen = 4; break;
+        case ftAutoInc: pxf[i].px_ftype = pxfAutoInc; pxf[i].px_flen = 4; break;
+        case ftFloat: case ftSingle: case ftExtended: pxf[i].px_ftype = pxfNumber; pxf[i].px_flen = 8; break;
+        case ftCurrency: pxf[i].px_ftype = pxfCurrency; pxf[i].px_flen = 8; break;
+        case ftBCD: case ftFMTBcd: case ftLargeint:
+            pxf[i].px_ftype = pxfBCD;
+            pxf[i].px_flen = 17;
+            pxf[i].px_fdc = d.DataType == ftLargeint ? 0 : std::clamp(d.Size > 0 ? d.Size : 4, 0, 32);
+            break;
+        case ftBoolean: pxf[i].px_ftype = pxfLogical; pxf[i].px_flen = 1; break;
+        case ftDate: pxf[i].px_ftype = pxfDate; pxf[i].px_flen = 4; break;
+        case ftTime: pxf[i].px_ftype = pxfTime; pxf[i].px_flen = 4; break;
+        case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: case ftTimeStampOffset:
+            pxf[i].px_ftype = pxfTimestamp; pxf[i].px_flen = 8; break;
+        case ftMemo: case ftWideMemo: case ftOraClob:
+            pxf[i].px_ftype = pxfMemoBLOb; pxf[i].px_flen = 11; blobs = true; break;
+        case ftFmtMemo: pxf[i].px_ftype = pxfFmtMemoBLOb; pxf[i].px_flen = 11; blobs = true; break;
+        case ftBlob: case ftGraphic: case ftVarBytes: case ftTypedBinary: case ftParadoxOle:
+        case ftDBaseOle: case ftOraBlob: case ftStream:
+            pxf[i].px_ftype = pxfBLOb; pxf[i].px_flen = 10; blobs = true; break;
+        case ftBytes:
+            pxf[i].px_ftype = pxfBytes; pxf[i].px_flen = std::clamp(d.Size, 1, 255); break;
+        default:
+            doc->free(doc.get(), pxf);
+            doc.Fail(QStringLiteral("тип поля %1 (%2) не поддерживается таблицами Paradox")
+                         .arg(d.Name, FieldTypeName(d.DataType)));
+        }
+    }
+    if (PX_create_file(doc.get(), pxf, n, QFile::encodeName(fileName).constData(), pxfFileTypNonIndexDB) < 0)
+        doc.Fail(QStringLiteral("не удалось создать файл"));
+    doc.SetOpen();
+    doc->px_head->px_doscodepage = codePage;
+    if (blobs) {
+        pxblob_t* blob = PX_new_blob(doc.get());
+        if (!blob || PX_create_blob_file(blob, QFile::encodeName(mbName).constData()) < 0)
+            doc.Fail(QStringLiteral("не удалось создать файл %1").arg(QFileInfo(mbName).fileName()));
+        doc->px_blob = blob;
+        doc.SetBlob(blob);
+    }
+    if (!st)
+        return;
+
+    std::vector<char> rec(size_t(PX_get_recordsize(doc.get())));
+    std::vector<int> offsets;
+    int off = 0;
+    for (int i = 0; i < n; ++i) {
+        offsets.push_back(off);
+        off += pxf[i].px_flen;
+    }
+    const TFieldDefs& cols = st->Columns();
+    std::vector<int> colOf(size_t(n), -1);
+    for (int i = 0; i < n; ++i)
+        colOf[size_t(i)] = cols.IndexOf(fields[i].Name);
+    int recPos = 0;
+    for (int slot : recordSlots) {
+        std::memset(rec.data(), 0, rec.size());
+        for (int i = 0; i < n; ++i) {
+            const int c = colOf[size_t(i)];
+            if (c < 0 || st->IsNull(slot, c))
+                continue;
+            const pxfield_t& f = pxf[i];
+            char* p = rec.data() + offsets[size_t(i)];
+            const TStorageKind kind = st->Kind(c);
+            auto asDouble = [&]() -> double {
+                switch (kind) {
+                case TStorageKind::Int: return double(st->GetInt(slot, c));
+                case TStorageKind::Currency: return double(st->GetInt(slot, c)) / 10000.0;
+                case TStorageKind::Float: return st->GetFloat(slot, c);
+                case TStorageKind::Bool: return st->GetBool(slot, c) ? 1 : 0;
+                default: return st->GetVariant(slot, c).toDouble();
+                }
+            };
+            auto asInt = [&]() -> qint64 {
+                return kind == TStorageKind::Int ? st->GetInt(slot, c) : qint64(std::llround(asDouble()));
+            };
+            switch (f.px_ftype) {
+            case pxfAlpha: {
+                QByteArray b = enc.GetBytes(kind == TStorageKind::String ? st->GetString(slot, c).toString()
+                                                                         : st->GetVariant(slot, c).toString());
+                b.truncate(f.px_flen);
+                b.append('\0');
+                PX_put_data_alpha(doc.get(), p, f.px_flen, b.data());
+                break;
+            }
+            case pxfShort: PX_put_data_short(doc.get(), p, 2, short(asInt())); break;
+            case pxfLong: case pxfAutoInc: PX_put_data_long(doc.get(), p, 4, int(asInt())); break;
+            case pxfNumber: PX_put_data_double(doc.get(), p, 8, asDouble()); break;
+            case pxfCurrency: PX_put_data_double(doc.get(), p, 8, asDouble()); break;
+            case pxfLogical: PX_put_data_byte(doc.get(), p, 1, char(asInt() != 0 ? 1 : 0)); break;
+            case pxfDate: {
+                const QDate d = StoredMsToDate(st->GetInt(slot, c));
+                PX_put_data_long(doc.get(), p, 4, int(PX_GregorianToSdn(d.year(), d.month(), d.day()) - SdnShift));
+                break;
+            }
+            case pxfTime: {
+                qint64 ms = st->GetInt(slot, c) % MSecsPerDay;
+                if (ms < 0)
+                    ms += MSecsPerDay;
+                PX_put_data_long(doc.get(), p, 4, int(ms));
+                break;
+            }
+            case pxfTimestamp: {
+                const qint64 ms = st->GetInt(slot, c);
+                qint64 days = ms / MSecsPerDay;
+                qint64 rest = ms % MSecsPerDay;
+                if (rest < 0) {
+                    rest += MSecsPerDay;
+                    --days;
+                }
+                const double v = double(days + DayZeroJulian - SdnShift) * double(MSecsPerDay) + double(rest);
+                PX_put_data_double(doc.get(), p, 8, v);
+                break;
+            }
+            case pxfBCD: {
+                QByteArray t;
+                if (kind == TStorageKind::Currency) {
+                    const qint64 raw = st->GetInt(slot, c);
+                    const quint64 a = raw < 0 ? quint64(0) - quint64(raw) : quint64(raw);
+                    t = (raw < 0 ? QByteArray("-") : QByteArray()) + QByteArray::number(a / 10000) + '.'
+                        + QByteArray::number(a % 10000).rightJustified(4, '0');
+                } else if (kind == TStorageKind::Int) {
+                    t = QByteArray::number(st->GetInt(slot, c));
+                } else {
+                    t = QByteArray::number(asDouble(), 'f', f.px_fdc);
+                }
+                PX_put_data_bcd(doc.get(), p, f.px_fdc, t.data());
+                break;
+            }
+            case pxfBytes: {
+                QByteArray b = st->GetBytes(slot, c).left(f.px_flen);
+                b.append(QByteArray(f.px_flen - b.size(), '\0'));
+                PX_put_data_bytes(doc.get(), p, f.px_flen, b.data());
+                break;
+            }
+            case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: {
+                QByteArray b = kind == TStorageKind::String ? enc.GetBytes(st->GetString(slot, c))
+                                                            : st->GetBytes(slot, c);
+                if (b.isEmpty())
+                    break;
+                PX_put_data_blob(doc.get(), p, f.px_flen, b.data(), int(b.size()));
+                break;
+            }
+            default:
+                break;
+            }
+        }
+        if (PX_put_recordn(doc.get(), rec.data(), recPos) < 0)
+            doc.Fail(QStringLiteral("не удалось записать запись %1").arg(recPos + 1));
+        ++recPos;
+    }
+}
+} // namespace

@@ -1,0 +1,436 @@
+// Table files: dBASE levels with memo and code page, files of an independent writer, Paradox
+// through pxlib, ASCII tables, exclusive opening and the write lock held by another process.
+#include "core/Exception.h"
+#include "core/Variants.h"
+#include "platform/tables/AsciiFile.h"
+#include "platform/tables/DbfFile.h"
+#include "platform/tables/Session.h"
+#include "platform/tables/Table.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+
+namespace {
+
+const QString LongMemo = QString(QStringLiteral("Длинное примечание ")).repeated(60);
+
+QByteArray FileBytes(const QString& name)
+{
+    QFile f(name);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void CopyFixture(const QString& name, const QDir& to)
+{
+    const QString from = QStringLiteral(OST_TEST_DATA_DIR "/") + name;
+    QFile::remove(to.filePath(name));
+    ASSERT_TRUE(QFile::copy(from, to.filePath(name))) << name.toStdString();
+    QFile::setPermissions(to.filePath(name), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void DefineGoods(TFileTable& t, bool withBlob)
+{
+    t.FieldDefs().Clear();
+    t.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+    t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    t.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
+    t.FieldDefs().Add(QStringLiteral("SUMMA"), ftCurrency);
+    t.FieldDefs().Add(QStringLiteral("DT"), ftDate);
+    t.FieldDefs().Add(QStringLiteral("REGDT"), ftDateTime);
+    t.FieldDefs().Add(QStringLiteral("OK"), ftBoolean);
+    t.FieldDefs().Add(QStringLiteral("NOTE"), ftMemo);
+    t.FieldDefs().Add(QStringLiteral("BIG"), ftLargeint);
+    if (withBlob)
+        t.FieldDefs().Add(QStringLiteral("PIC"), ftBlob);
+}
+
+void FillGoods(TFileTable& t, bool withBlob)
+{
+    t.Open();
+    t.Append();
+    t.FieldByName(QStringLiteral("CODE"))->SetAsString(QStringLiteral("A1"));
+    t.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин Ёж"));
+    t.FieldByName(QStringLiteral("QTY"))->SetAsInteger(-12);
+    t.FieldByName(QStringLiteral("PRICE"))->SetAsFloat(12.345);
+    t.FieldByName(QStringLiteral("SUMMA"))->SetAsCurrency(Currency::fromRaw(1234567));
+    t.FieldByName(QStringLiteral("DT"))->SetAsDateTime(QDateTime(QDate(2024, 3, 1), QTime()));
+    t.FieldByName(QStringLiteral("REGDT"))->SetAsDateTime(QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58)));
+    t.FieldByName(QStringLiteral("OK"))->SetAsBoolean(true);
+    t.FieldByName(QStringLiteral("NOTE"))->SetAsString(LongMemo);
+    t.FieldByName(QStringLiteral("BIG"))->SetAsLargeInt(9007199254740993LL);
+    if (withBlob)
+        t.FieldByName(QStringLiteral("PIC"))->SetAsBytes(QByteArray("\x00\x01\xFF\x1A\x1A", 5));
+    t.Post();
+    t.AppendRecord({QStringLiteral("B2")});   // every other field null
+    t.AppendRecord({QStringLiteral("C3"), QStringLiteral("Удаляемая"), 3});
+    t.Close();
+}
+
+} // namespace
+
+// ---- dBASE
+
+struct DbfLevelCase { int level; TTableType type; quint8 version; const char* memoExt; bool blob; };
+
+class DbfLevels : public ::testing::TestWithParam<DbfLevelCase> {};
+
+TEST_P(DbfLevels, RoundTripWithMemoNullsDeletionAndPack)
+{
+    const DbfLevelCase c = GetParam();
+    QTemporaryDir dir;
+    TDbf t;
+    t.SetFilePath(dir.path());
+    t.SetTableName(QStringLiteral("goods"));
+    t.SetFileType(c.type);
+    t.SetTableLevel(c.level);
+    DefineGoods(t, c.blob);
+    t.CreateTable();
+    FillGoods(t, c.blob);
+
+    const QByteArray head = FileBytes(dir.filePath(QStringLiteral("goods.dbf")));
+    EXPECT_EQ(quint8(head[0]), c.version);
+    EXPECT_EQ(quint8(head[29]), 0xC9);   // Windows-1251 by default
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("goods.") + QLatin1String(c.memoExt))));
+
+    t.Open();
+    EXPECT_EQ(t.TableLevel(), c.level == 5 ? 4 : c.level);
+    ASSERT_EQ(t.RecordCount(), 3);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Аспирин Ёж"));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("QTY"))->AsInteger(), -12);
+    EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("PRICE"))->AsFloat(), 12.345);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("SUMMA"))->AsCurrency(), Currency::fromRaw(1234567));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("DT"))->AsDateTime().date(), QDate(2024, 3, 1));
+    const QDateTime regdt = t.FieldByName(QStringLiteral("REGDT"))->AsDateTime();
+    EXPECT_EQ(regdt.date(), QDate(2023, 12, 31));
+    if (c.level == 7)
+        EXPECT_EQ(regdt.time(), QTime(23, 59, 58));
+    EXPECT_TRUE(t.FieldByName(QStringLiteral("OK"))->AsBoolean());
+    EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), LongMemo);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("BIG"))->AsLargeInt(), 9007199254740993LL);
+    if (c.blob)
+        EXPECT_EQ(t.FieldByName(QStringLiteral("PIC"))->AsBytes(), QByteArray("\x00\x01\xFF\x1A\x1A", 5));
+    t.Next();
+    for (const char* name : {"NAME", "QTY", "PRICE", "SUMMA", "DT", "REGDT", "OK", "NOTE", "BIG"})
+        EXPECT_TRUE(t.FieldByName(QLatin1String(name))->IsNull()) << name;
+    t.Next();
+    t.Delete();
+    t.First();
+    t.Edit();
+    t.FieldByName(QStringLiteral("NOTE"))->SetAsString(QStringLiteral("коротко"));
+    t.Post();
+    t.Close();
+
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("коротко"));
+    const qint64 memoBefore = QFileInfo(dir.filePath(QStringLiteral("goods.") + QLatin1String(c.memoExt))).size();
+    t.PackTable();
+    EXPECT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("A1"));
+    EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("коротко"));
+    t.Close();
+    const QByteArray packed = FileBytes(dir.filePath(QStringLiteral("goods.dbf")));
+    EXPECT_EQ(qFromLittleEndian<quint32>(packed.constData() + 4), 2u);
+    EXPECT_LT(QFileInfo(dir.filePath(QStringLiteral("goods.") + QLatin1String(c.memoExt))).size(), memoBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DbfLevels,
+                         ::testing::Values(DbfLevelCase{3, ttDBase, 0x83, "dbt", false},
+                                           DbfLevelCase{4, ttDBase, 0x8B, "dbt", false},
+                                           DbfLevelCase{7, ttDBase, 0x8C, "dbt", true},
+                                           DbfLevelCase{25, ttFoxPro, 0xF5, "fpt", false}));
+
+TEST(DbfTable, LongFieldNamesNeedLevel7)
+{
+    QTemporaryDir dir;
+    TDbf t;
+    t.SetFilePath(dir.path());
+    t.SetTableName(QStringLiteral("abc"));
+    t.FieldDefs().Add(QStringLiteral("NAME_OUT_ORGS_CONTRACT_TYPES"), ftString, 20);
+    t.SetTableLevel(4);
+    EXPECT_THROW(t.CreateTable(), Exception);
+    t.SetTableLevel(7);
+    t.CreateTable();
+    t.Open();
+    EXPECT_EQ(t.Fields(0)->FieldName(), QStringLiteral("NAME_OUT_ORGS_CONTRACT_TYPES"));
+}
+
+TEST(DbfTable, TextOver254CharactersGoesToMemoAndIsKeptWhole)
+{
+    QTemporaryDir dir;
+    TDbf t;
+    t.SetFilePath(dir.path());
+    t.SetTableName(QStringLiteral("wide.dbf"));
+    t.FieldDefs().Add(QStringLiteral("TXT"), ftString, 1000);
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({LongMemo});
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.Fields(0)->AsString(), LongMemo);
+}
+
+TEST(DbfTable, ReadsFilesOfAnIndependentWriter)
+{
+    QTemporaryDir dir;
+    for (const char* f : {"ext_db3_866.dbf", "ext_db3_866.dbt", "ext_fox_1251.dbf", "ext_fox_1251.fpt",
+                          "ext_vfp.dbf", "ext_vfp.fpt"})
+        CopyFixture(QLatin1String(f), QDir(dir.path()));
+    {
+        // dBASE III with memo in code page 866; the third record is deleted.
+        TDbf t;
+        t.SetTableName(dir.filePath(QStringLiteral("ext_db3_866.dbf")));
+        t.Open();
+        EXPECT_EQ(t.TableLevel(), 3);
+        EXPECT_EQ(t.LanguageID(), 0x26);
+        ASSERT_EQ(t.RecordCount(), 2);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Аспирин"));
+        EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("PRICE"))->AsFloat(), 12.5);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("QTY"))->DataType(), ftInteger);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("QTY"))->AsInteger(), 3);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("DT"))->AsDateTime().date(), QDate(2024, 3, 1));
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("OK"))->AsBoolean());
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("Примечание\r\nвторая строка"));
+        t.Next();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Цитрамон"));
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("DT"))->IsNull());
+        EXPECT_FALSE(t.FieldByName(QStringLiteral("OK"))->AsBoolean());
+        // Appending keeps the file's code page and memo kind.
+        t.AppendRecord({QStringLiteral("D4"), QStringLiteral("Новая"), 7.25, 1, QVariant(), false, QStringLiteral("Мемо из нашей записи")});
+        t.Close();
+        EXPECT_EQ(quint8(FileBytes(dir.filePath(QStringLiteral("ext_db3_866.dbf")))[0]), 0x83);
+        t.Open();
+        ASSERT_EQ(t.RecordCount(), 3);
+        t.Last();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Новая"));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("Мемо из нашей записи"));
+    }
+    {
+        // FoxPro 2 with memo in code page 1251.
+        TDbf t;
+        t.SetTableName(dir.filePath(QStringLiteral("ext_fox_1251.dbf")));
+        t.Open();
+        EXPECT_EQ(t.TableLevel(), 25);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ёлка новогодняя"));
+        EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("SUMMA"))->AsFloat(), 1234.5678);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QString(QStringLiteral("Длинный текст ")).repeated(40));
+        t.Next();
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("NAME"))->IsNull());
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("NOTE"))->IsNull());
+    }
+    {
+        // Visual FoxPro: binary integer, money, date-time, double and memo.
+        TDbf t;
+        t.SetTableName(dir.filePath(QStringLiteral("ext_vfp.dbf")));
+        t.SetReadOnly(true);
+        t.Open();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("ID"))->AsInteger(), 7);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Вижуал"));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("AMOUNT"))->AsCurrency(), Currency::fromRaw(123456));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("WHEN"))->AsDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("мемо"));
+        EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("VAL"))->AsFloat(), 2.5);
+    }
+}
+
+TEST(DbfTable, DamagedFilesGiveAClearError)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("bad.dbf"));
+    QFile f(name);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x03\x01\x02");
+    f.close();
+    TDbf t;
+    t.SetTableName(name);
+    try {
+        t.Open();
+        FAIL() << "opened a damaged file";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("bad.dbf"))) << e.message().toStdString();
+    }
+    EXPECT_FALSE(t.Active());
+}
+
+// ---- Paradox and ASCII
+
+TEST(ParadoxTable, RoundTripThroughPxlibWithCodePageAndMemo)
+{
+    QTemporaryDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName(QStringLiteral("rs_nakl"));
+    t.SetTableLevel(7);
+    t.SetLanguageDriver(QStringLiteral("cyrr"));
+    DefineGoods(t, true);
+    t.FieldDefs().Add(QStringLiteral("SMALL"), ftSmallint);
+    t.FieldDefs().Add(QStringLiteral("TM"), ftTime);
+    t.CreateTable();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("rs_nakl.DB"))));
+    EXPECT_EQ(t.FileType(), ttParadox);
+    FillGoods(t, true);
+
+    TTable r;
+    r.SetDatabaseName(dir.path());
+    r.SetTableName(QStringLiteral("RS_NAKL.db"));   // any case
+    r.Open();
+    EXPECT_EQ(r.TableLevel(), 7);
+    EXPECT_EQ(r.CodePage(), 866);
+    ASSERT_EQ(r.RecordCount(), 3);
+    EXPECT_EQ(r.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Аспирин Ёж"));
+    EXPECT_EQ(r.FieldByName(QStringLiteral("QTY"))->AsInteger(), -12);
+    EXPECT_DOUBLE_EQ(r.FieldByName(QStringLiteral("PRICE"))->AsFloat(), 12.345);
+    EXPECT_EQ(r.FieldByName(QStringLiteral("SUMMA"))->AsCurrency(), Currency::fromRaw(1234567));
+    EXPECT_EQ(r.FieldByName(QStringLiteral("DT"))->AsDateTime().date(), QDate(2024, 3, 1));
+    EXPECT_EQ(r.FieldByName(QStringLiteral("REGDT"))->AsDateTime(), QDateTime(QDate(2023, 12, 31), QTime(23, 59, 58)));
+    EXPECT_TRUE(r.FieldByName(QStringLiteral("OK"))->AsBoolean());
+    EXPECT_EQ(r.FieldByName(QStringLiteral("NOTE"))->AsString(), LongMemo);
+    EXPECT_EQ(r.FieldByName(QStringLiteral("PIC"))->AsBytes(), QByteArray("\x00\x01\xFF\x1A\x1A", 5));
+    r.Next();
+    EXPECT_TRUE(r.FieldByName(QStringLiteral("NAME"))->IsNull());
+    EXPECT_TRUE(r.FieldByName(QStringLiteral("QTY"))->IsNull());
+    EXPECT_TRUE(r.FieldByName(QStringLiteral("NOTE"))->IsNull());
+    r.Delete();
+    r.Close();
+    r.Open();
+    EXPECT_EQ(r.RecordCount(), 2);
+}
+
+TEST(AsciiTable, RoundTripWithSchemaFile)
+{
+    QTemporaryDir dir;
+    TTable t;
+    t.SetTableName(dir.filePath(QStringLiteral("list.txt")));
+    t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+    t.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
+    t.FieldDefs().Add(QStringLiteral("DT"), ftDate);
+    t.CreateTable();
+    EXPECT_EQ(t.FileType(), ttASCII);
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("list.sch"))));
+    t.Open();
+    t.AppendRecord({QStringLiteral("Кавычка \" и запятая,"), 5, 1.5, QDate(2024, 2, 29)});
+    t.AppendRecord({QStringLiteral("Второй")});
+    t.Close();
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.Fields(0)->AsString(), QStringLiteral("Кавычка \" и запятая,"));
+    EXPECT_EQ(t.Fields(1)->AsInteger(), 5);
+    EXPECT_DOUBLE_EQ(t.Fields(2)->AsFloat(), 1.5);
+    EXPECT_EQ(t.Fields(3)->AsDateTime().date(), QDate(2024, 2, 29));
+    t.Next();
+    EXPECT_TRUE(t.Fields(1)->IsNull());
+}
+
+// ---- Locks
+
+TEST(TableLocks, ExclusiveOpeningExcludesOtherOpenings)
+{
+    QTemporaryDir dir;
+    TDbf a;
+    a.SetTableName(dir.filePath(QStringLiteral("x.dbf")));
+    a.FieldDefs().Add(QStringLiteral("A"), ftInteger);
+    a.CreateTable();
+    a.SetExclusive(true);
+    a.Open();
+    TDbf b;
+    b.SetTableName(dir.filePath(QStringLiteral("x.dbf")));
+    EXPECT_THROW(b.Open(), Exception);
+    EXPECT_THROW(b.CreateTable(), Exception);
+    a.Close();
+    b.Open();
+    a.SetExclusive(true);
+    EXPECT_THROW(a.Open(), Exception);
+}
+
+// The second process: holds the write lock of the table named by the environment until its
+// standard input closes or says "release".
+TEST(TableLockHolder, HoldWriteLock)
+{
+    const QString file = qEnvironmentVariable("OST_LOCK_HOLDER_TABLE");
+    if (file.isEmpty())
+        GTEST_SKIP() << "run by TableLocks.WriteLockOfAnotherProcessIsSeen";
+    TDbf t;
+    t.SetTableName(file);
+    t.Open();
+    t.LockTable(ltWriteLock);
+    std::cout << "LOCKED" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+    t.UnlockTable(ltWriteLock);
+}
+
+TEST(TableLocks, WriteLockOfAnotherProcessIsSeen)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("locked.dbf"));
+    TDbf t;
+    t.SetTableName(file);
+    t.FieldDefs().Add(QStringLiteral("A"), ftInteger);
+    t.CreateTable();
+    t.Open();
+
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("OST_LOCK_HOLDER_TABLE"), file);
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TableLockHolder.*")});
+    ASSERT_TRUE(holder.waitForStarted());
+    QByteArray out;
+    while (!out.contains("LOCKED") && holder.waitForReadyRead(20000))
+        out += holder.readAllStandardOutput();
+    ASSERT_TRUE(out.contains("LOCKED")) << out.toStdString();
+
+    EXPECT_TRUE(t.LockedByOther());
+    EXPECT_THROW(t.LockTable(ltWriteLock), Exception);
+    EXPECT_EQ(t.WriteLockCount(), 0);
+    // Changes cannot reach the file while another holds the lock, and are kept meanwhile.
+    t.AppendRecord({1});
+    EXPECT_THROW(t.FlushBuffers(), Exception);
+
+    holder.write("release\n");
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(20000));
+    EXPECT_EQ(holder.exitCode(), 0);
+
+    EXPECT_FALSE(t.LockedByOther());
+    t.LockTable(ltWriteLock);
+    t.LockTable(ltWriteLock);
+    EXPECT_EQ(t.WriteLockCount(), 2);
+    t.FlushBuffers();
+    t.UnlockTable(ltWriteLock);
+    t.UnlockTable(ltWriteLock);
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.RecordCount(), 1);
+}
+
+// ---- Sessions
+
+TEST(Sessions, AliasesFromAnIniFileNameTheirFolders)
+{
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("aliases.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write(QStringLiteral("[dbkassa]\nPATH=%1\n").arg(dir.path()).toUtf8());
+    ini.close();
+    EXPECT_EQ(TSession::LoadAliases(ini.fileName()), 1);
+    EXPECT_TRUE(TSession::Default()->IsAlias(QStringLiteral("DBKASSA")));
+    EXPECT_EQ(TSession::Default()->AliasDriver(QStringLiteral("dbkassa")), QStringLiteral("STANDARD"));
+    TTable t;
+    t.SetDatabaseName(QStringLiteral("dbkassa"));
+    t.SetTableName(QStringLiteral("agents"));
+    EXPECT_EQ(t.FullFileName(), QDir(dir.path()).filePath(QStringLiteral("agents.DB")));
+    TSession::DeleteAlias(QStringLiteral("dbkassa"));
+    EXPECT_THROW(TSession::Default()->AliasPath(QStringLiteral("dbkassa")), Exception);
+}
