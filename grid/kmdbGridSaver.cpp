@@ -37,7 +37,6 @@ struct SaverState
     QString userID;
     QString lastConverted;
     TGlobalGridOptions globals;
-    bool globalsRead = false;
 };
 
 SaverState& State()
@@ -350,21 +349,23 @@ QPixmap SaverBitmap()
 
 TGlobalGridOptions& GlobalGridOptions()
 {
-    SaverState& s = State();
-    if (!s.globalsRead) {
-        s.globalsRead = true;
-        // Until the workstation settings hand them over, the options come from their store.
-        if (TkmIniFile* ini = DefaultIniFile())
-            ReadGlobalGridOptions(*ini);
-    }
-    return s.globals;
+    return State().globals;
 }
+
+// kmdbGridSaverLinks.cpp.
+void InstallGridSettingsLinks();
+
+namespace {
+// The settings hand the grid library its global options and the place of the layouts.
+const bool SettingsLinked = [] {
+    InstallGridSettingsLinks();
+    return true;
+}();
+} // namespace
 
 void ReadGlobalGridOptions(TCustomIniFile& Ini)
 {
-    SaverState& s = State();
-    s.globalsRead = true;
-    TGlobalGridOptions& g = s.globals;
+    TGlobalGridOptions& g = State().globals;
     auto color = [&](const char* key, TColor current) {
         return LoadedColor(Ini.ReadInteger(GridsSection, QLatin1String(key), StoredColor(current)));
     };

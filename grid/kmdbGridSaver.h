@@ -43,8 +43,7 @@ struct TGlobalGridOptions
     TColor GlobalFullRowSelectionColor = clNone;
 };
 
-// The options in force for the process. Until ReadGlobalGridOptions has run they are read once
-// from the workstation settings object (DefaultIniFile) when there is one.
+// The options in force for the process; the workstation settings read them when they load.
 TGlobalGridOptions& GlobalGridOptions();
 // Reads and writes section "GRIDS" (a read keeps the current value as each key's default).
 void ReadGlobalGridOptions(TCustomIniFile& Ini);

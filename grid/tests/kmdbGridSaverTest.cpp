@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QMenu>
 
+// ShellSettings.cpp
+void LoadWorkstationSettings(const QString& FileName);
+void PassGridSaverParams(std::optional<bool> InDatabase, bool PerUser);
+
 namespace {
 
 QStringList FieldOrder(TkmDBGrid* grid)
@@ -410,4 +414,28 @@ TEST_F(GridTest, TheSaverCommandJoinsTheGridMenu)
     ASSERT_NE(nullptr, qobject_cast<TkmSaverPopupMenu*>(second->PopupMenu()));
     EXPECT_EQ(1, second->PopupMenu()->actions().size());
     delete second;
+}
+
+TEST_F(GridTest, TheWorkstationSettingsHandOverTheirGridOptions)
+{
+    const QString file = Dir.path() + QStringLiteral("/OstPrice.ini");
+    {
+        TMemIniFile ini(file);
+        ini.WriteString(QStringLiteral("GRIDS"), QStringLiteral("GlobalStrippedRows"), QStringLiteral("2"));
+        ini.WriteString(QStringLiteral("GRIDS"), QStringLiteral("GlobalTitleHotTrack"), QStringLiteral("1"));
+        ini.UpdateFile();
+    }
+    LoadWorkstationSettings(file);
+    EXPECT_EQ(2, GlobalGridOptions().GlobalStrippedRows);
+    auto ds = MakeDataSet(3);
+    TkmDBGrid* grid = MakeGrid(ds.get());
+    EXPECT_EQ(2, grid->StrippedRows());
+    EXPECT_FALSE(grid->Options().testFlag(dgTitleHotTrack));
+    // The shared setting GridSaverParams points the layouts at the store, one per user.
+    PassGridSaverParams(true, true);
+    SetGridSaverUserID(QStringLiteral("7"));
+    EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1(7).ini"), grid->Saver()->LayoutFileName());
+    PassGridSaverParams(std::nullopt, false);
+    EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1.ini"), grid->Saver()->LayoutFileName());
+    SetGridSaverLocation(false, false);
 }
