@@ -1,0 +1,98 @@
+#include "platform/script/fsItems.h"
+
+QVariant TfsMethodItem::Invoke(QObject* instance, TfsMethodParams& params) const
+{
+    // Missing trailing arguments take their declared defaults.
+    const QList<TfsParamInfo>& declared = Decl->Params;
+    if (params.Count() < declared.size()) {
+        const int given = params.Count();
+        params.Resize(int(declared.size()));
+        for (int k = given; k < declared.size(); ++k)
+            params[k] = declared[k].Default;
+    }
+    return OnCall(instance, Owner, UpperName, params);
+}
+
+bool TfsClassVariable::InheritsFrom(const TfsClassVariable* other) const
+{
+    for (const TfsClassVariable* c = this; c; c = c->m_parent)
+        if (c == other)
+            return true;
+    return false;
+}
+
+template <class T> T* TfsClassVariable::addMember(std::unique_ptr<T> item)
+{
+    T* raw = item.get();
+    // The first declaration of a name wins, so a member declared twice stays one member.
+    if (!m_index.contains(raw->UpperName))
+        m_index.insert(raw->UpperName, raw);
+    m_members.push_back(std::move(item));
+    return raw;
+}
+
+TfsMethodItem* TfsClassVariable::AddConstructor(const QString& declaration, TfsCallMethodEvent onCall)
+{
+    return addMember(std::make_unique<TfsMethodItem>(TfsItemKind::Constructor, TfsDeclaration::Parse(declaration),
+                                                     std::move(onCall), this));
+}
+
+TfsMethodItem* TfsClassVariable::AddMethod(const QString& declaration, TfsCallMethodEvent onCall)
+{
+    return addMember(std::make_unique<TfsMethodItem>(TfsItemKind::Method, TfsDeclaration::Parse(declaration),
+                                                     std::move(onCall), this));
+}
+
+TfsPropertyItem* TfsClassVariable::AddProperty(const QString& name, const QString& typ, TfsGetValueEvent onGet,
+                                               TfsSetValueEvent onSet)
+{
+    return addMember(std::make_unique<TfsPropertyItem>(name, typ, std::move(onGet), std::move(onSet), this));
+}
+
+TfsIndexPropertyItem* TfsClassVariable::AddIndexProperty(const QString& name, const QString& params,
+                                                         const QString& typ, TfsCallMethodEvent onCall,
+                                                         bool readOnly)
+{
+    return addMember(std::make_unique<TfsIndexPropertyItem>(name, TfsDeclaration::ParseParams(params), typ,
+                                                            std::move(onCall), readOnly, this));
+}
+
+TfsIndexPropertyItem* TfsClassVariable::AddDefaultProperty(const QString& name, const QString& params,
+                                                           const QString& typ, TfsCallMethodEvent onCall,
+                                                           bool readOnly)
+{
+    TfsIndexPropertyItem* item = AddIndexProperty(name, params, typ, std::move(onCall), readOnly);
+    m_default = item;
+    return item;
+}
+
+TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eventClass)
+{
+    return addMember(std::make_unique<TfsEventItem>(name, eventClass, this));
+}
+
+TfsCustomItem* TfsClassVariable::FindMember(const QString& upperName) const
+{
+    for (const TfsClassVariable* c = this; c; c = c->m_parent) {
+        auto it = c->m_index.constFind(upperName);
+        if (it != c->m_index.constEnd())
+            return it.value();
+    }
+    return nullptr;
+}
+
+TfsIndexPropertyItem* TfsClassVariable::DefaultProperty() const
+{
+    for (const TfsClassVariable* c = this; c; c = c->m_parent)
+        if (c->m_default)
+            return c->m_default;
+    return nullptr;
+}
+
+QList<TfsCustomItem*> TfsClassVariable::Members() const
+{
+    QList<TfsCustomItem*> list;
+    for (const auto& m : m_members)
+        list << m.get();
+    return list;
+}

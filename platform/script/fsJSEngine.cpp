@@ -1,0 +1,170 @@
+#include "platform/script/fsJSEngine.h"
+
+#include "platform/script/fsJSBridge.h"
+#include "platform/script/fsScript.h"
+
+#include "core/Exception.h"
+
+#include <QJSEngine>
+#include <atomic>
+
+namespace {
+
+const QString ScriptFile = QStringLiteral("script");
+
+// Line and column of the innermost frame of the script's own text in an exception's stack trace
+// ("function:line:col:file" per frame).
+void positionOf(const QStringList& trace, int& line, int& col)
+{
+    line = 1;
+    col = 1;
+    for (const QString& frame : trace) {
+        const QStringList parts = frame.split(u':');
+        if (parts.size() >= 4 && !parts.mid(3).join(u':').endsWith(ScriptFile))
+            continue;
+        if (parts.size() >= 3) {
+            line = std::max(1, parts[1].toInt());
+            col = std::max(1, parts[2].toInt());
+        }
+        return;
+    }
+}
+
+} // namespace
+
+struct TfsJSEngine::State
+{
+    QJSEngine engine;
+    std::unique_ptr<TfsJSBridge> bridge;
+    QString source;
+    fs::SourcePos last;
+    std::atomic<bool> terminated{false};
+};
+
+TfsJSEngine::TfsJSEngine(TfsScript* script) : TfsCustomEngine(script) {}
+
+TfsJSEngine::~TfsJSEngine() = default;
+
+void TfsJSEngine::Compile(const QString& source)
+{
+    m_state = std::make_unique<State>();
+    m_state->bridge = std::make_unique<TfsJSBridge>(&m_state->engine, m_script);
+    m_state->bridge->Install();
+    // Checked without running it: the text as the body of a function that is never called.
+    const QString prefix = QStringLiteral("(function(){");
+    QStringList trace;
+    const QJSValue r = m_state->engine.evaluate(prefix + source + QStringLiteral("\n})"), ScriptFile, 1, &trace);
+    if (r.isError()) {
+        int line, col;
+        positionOf(trace, line, col);
+        if (line == 1)
+            col = std::max(1, col - int(prefix.size()));
+        throw fs::CompileError{r.property(QStringLiteral("message")).toString(), line, col, QString()};
+    }
+    m_state->source = source;
+}
+
+QVariant TfsJSEngine::run(const QString& text, bool expression)
+{
+    State& s = *m_state;
+    s.terminated = false;
+    s.engine.setInterrupted(false);
+    QStringList trace;
+    m_script->RunningChanged(1);
+    const QJSValue r = s.engine.evaluate(text, ScriptFile, 1, &trace);
+    m_script->RunningChanged(-1);
+    if (!r.isError())
+        return s.bridge->FromJS(r);
+    if (s.terminated)
+        return QVariant();
+    int line, col;
+    positionOf(trace, line, col);
+    const QString message = r.property(QStringLiteral("message")).toString();
+    if (expression && r.property(QStringLiteral("name")).toString() == u"SyntaxError")
+        throw fs::CompileError{message, line, col, QString()};
+    s.last = fs::SourcePos{line, col, QString()};
+    if (r.property(QStringLiteral("name")).toString() == u"EAbort")
+        throw EAbort(message);
+    throw Exception(message);
+}
+
+void TfsJSEngine::Execute()
+{
+    if (m_state)
+        run(m_state->source, false);
+}
+
+QVariant TfsJSEngine::Evaluate(const QString& expression)
+{
+    if (!m_state)
+        Compile(QString());
+    return run(expression, true);
+}
+
+QVariant TfsJSEngine::CallFunction(const QString& name, QVariantList& params)
+{
+    if (!m_state)
+        throw Exception(QStringLiteral("Скрипт не откомпилирован"));
+    State& s = *m_state;
+    QJSValue fn = s.engine.globalObject().property(name);
+    if (!fn.isCallable())
+        throw Exception(QStringLiteral("Не найдена процедура или функция %1").arg(name));
+    QJSValueList args;
+    for (const QVariant& p : params)
+        args << s.bridge->ToJS(p);
+    s.terminated = false;
+    s.engine.setInterrupted(false);
+    m_script->RunningChanged(1);
+    const QJSValue r = fn.call(args);
+    m_script->RunningChanged(-1);
+    if (r.isError()) {
+        if (s.terminated)
+            return QVariant();
+        s.last = fs::SourcePos{r.property(QStringLiteral("lineNumber")).toInt(), 1, QString()};
+        throw Exception(r.property(QStringLiteral("message")).toString());
+    }
+    return s.bridge->FromJS(r);
+}
+
+bool TfsJSEngine::FindLocal(const QString& name) const
+{
+    return m_state && m_state->engine.globalObject().hasOwnProperty(name);
+}
+
+bool TfsJSEngine::GetVariable(const QString& name, QVariant& value) const
+{
+    if (!m_state || !m_state->engine.globalObject().hasOwnProperty(name))
+        return false;
+    value = m_state->bridge->FromJS(m_state->engine.globalObject().property(name));
+    return true;
+}
+
+bool TfsJSEngine::SetVariable(const QString& name, const QVariant& value)
+{
+    if (!m_state)
+        return false;
+    m_state->engine.globalObject().setProperty(name, m_state->bridge->ToJS(value));
+    return true;
+}
+
+void TfsJSEngine::StoreVariables()
+{
+    if (!m_state)
+        return;
+    for (const auto& item : m_script->Items())
+        if (item->Kind == TfsItemKind::Variable)
+            static_cast<TfsVariableItem*>(item.get())->Value =
+                m_state->bridge->FromJS(m_state->engine.globalObject().property(item->Name));
+}
+
+void TfsJSEngine::Terminate()
+{
+    if (!m_state)
+        return;
+    m_state->terminated = true;
+    m_state->engine.setInterrupted(true);
+}
+
+QList<int> TfsJSEngine::ExecutableLines(const QString&) const { return {}; }
+
+fs::SourcePos TfsJSEngine::LastPosition() const { return m_state ? m_state->last : fs::SourcePos{}; }

@@ -1,0 +1,13 @@
+// The engine's own library, declared in every script: the system functions (conversions, dates,
+// strings, mathematics, variant arrays), the basic classes (TObject, TComponent, Exception) and the
+// string lists (TStrings, TStringList).
+#ifndef PLATFORM_SCRIPT_FSLIBRARY_H
+#define PLATFORM_SCRIPT_FSLIBRARY_H
+
+class TfsScript;
+
+void fsAddSystemLibrary(TfsScript* script);
+void fsAddClassesLibrary(TfsScript* script);
+void fsAddStringsLibrary(TfsScript* script);
+
+#endif // PLATFORM_SCRIPT_FSLIBRARY_H

@@ -1,0 +1,91 @@
+// Script modules: what a unit offers to scripts. A module class derives from TfsRTTIModule,
+// declares everything in its constructor through the script passed to it, and points every
+// declaration to its own dispatcher. The unit lists the class once in the process-wide module
+// list (FS_REGISTER_RTTI_MODULE in its .cpp); every script that adds the registered modules
+// creates one instance of each, so two scripts never share a module instance.
+#ifndef PLATFORM_SCRIPT_FSRTTIMODULE_H
+#define PLATFORM_SCRIPT_FSRTTIMODULE_H
+
+#include "platform/script/fsItems.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+class TfsScript;
+
+class TfsRTTIModule
+{
+public:
+    explicit TfsRTTIModule(TfsScript* AScript) : m_script(AScript) {}
+    virtual ~TfsRTTIModule() = default;
+    TfsRTTIModule(const TfsRTTIModule&) = delete;
+    TfsRTTIModule& operator=(const TfsRTTIModule&) = delete;
+
+    TfsScript* Script() const { return m_script; }
+    // The module's class name as listed (without namespaces), for the not-found messages.
+    const QString& ClassName() const { return m_className; }
+
+protected:
+    // Binds a member function of the module as a callback.
+    template <class M>
+    TfsCallMethodEvent Method(QVariant (M::*fn)(QObject*, TfsClassVariable*, const QString&, TfsMethodParams&))
+    {
+        M* self = static_cast<M*>(this);
+        return [self, fn](QObject* i, TfsClassVariable* c, const QString& n, TfsMethodParams& p) {
+            return (self->*fn)(i, c, n, p);
+        };
+    }
+    template <class M>
+    TfsGetValueEvent Getter(QVariant (M::*fn)(QObject*, TfsClassVariable*, const QString&))
+    {
+        M* self = static_cast<M*>(this);
+        return [self, fn](QObject* i, TfsClassVariable* c, const QString& n) { return (self->*fn)(i, c, n); };
+    }
+    template <class M>
+    TfsSetValueEvent Setter(void (M::*fn)(QObject*, TfsClassVariable*, const QString&, const QVariant&))
+    {
+        M* self = static_cast<M*>(this);
+        return [self, fn](QObject* i, TfsClassVariable* c, const QString& n, const QVariant& v) {
+            (self->*fn)(i, c, n, v);
+        };
+    }
+
+private:
+    friend class TfsScript;
+    TfsScript* m_script;
+    QString m_className;
+};
+
+using TfsRTTIModuleFactory = std::function<TfsRTTIModule*(TfsScript*)>;
+
+struct TfsRTTIModuleEntry
+{
+    QString ClassName;
+    TfsRTTIModuleFactory Create;
+};
+
+// Adds a module class to the process-wide list; called from the unit's static initialisation.
+void fsRegisterRTTIModule(const char* className, TfsRTTIModuleFactory factory);
+// The listed module classes in the order they were listed.
+QList<TfsRTTIModuleEntry> fsRTTIModules();
+
+// "В модуле <module> не найдено: процедура или функция [<class>.]<NAME>".
+[[noreturn]] void RaiseScriptMethodNotFound(const TfsRTTIModule* Module, const TfsClassVariable* ClassType,
+                                            const QString& MethodName);
+[[noreturn]] void RaiseScriptMethodNotFound(const QString& ModuleClassName, const TfsClassVariable* ClassType,
+                                            const QString& MethodName);
+// The same for properties, with the word "cвойство" (its first letter a Latin c).
+[[noreturn]] void RaiseScriptPropertyNotFound(const TfsRTTIModule* Module, const TfsClassVariable* ClassType,
+                                              const QString& PropName);
+
+#define FS_RTTI_CONCAT2(a, b) a##b
+#define FS_RTTI_CONCAT(a, b) FS_RTTI_CONCAT2(a, b)
+#define FS_REGISTER_RTTI_MODULE(Class)                                                              \
+    namespace {                                                                                     \
+    const bool FS_RTTI_CONCAT(fsRttiModuleListed_, __LINE__) =                                      \
+        (fsRegisterRTTIModule(#Class, [](TfsScript* s) -> TfsRTTIModule* { return new Class(s); }), \
+         true);                                                                                     \
+    }
+
+#endif // PLATFORM_SCRIPT_FSRTTIMODULE_H

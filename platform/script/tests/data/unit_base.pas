@@ -1,0 +1,5 @@
+const
+  BaseSuffix = '!';
+begin
+  WriteLn('base start');
+end.

@@ -1,0 +1,4 @@
+function Included: string;
+begin
+  Result := 'from include';
+end;

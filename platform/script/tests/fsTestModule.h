@@ -1,0 +1,24 @@
+// What the script tests register for their scripts: output lines, a registered function with a
+// var parameter, and an object class with a property, a method and an event.
+#ifndef PLATFORM_SCRIPT_TESTS_FSTESTMODULE_H
+#define PLATFORM_SCRIPT_TESTS_FSTESTMODULE_H
+
+#include <QObject>
+#include <QString>
+
+// Everything the scripts write with Write/WriteLn.
+QString& fsTestOutput();
+
+class TTestObject : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    int Value = 0;
+    void FireChange() { emit OnChange(this); }
+
+signals:
+    void OnChange(QObject* Sender);
+};
+
+#endif // PLATFORM_SCRIPT_TESTS_FSTESTMODULE_H

@@ -1,0 +1,41 @@
+// The program's script object: the engine's script with every registered script module added,
+// the name it was loaded under, and the helpers that turn the engine's error state into text or an
+// exception. Its own script module, TCallMethodClassFS, offers the object to scripts.
+#ifndef SCRIPTING_FASTSCRIPTUNIT_H
+#define SCRIPTING_FASTSCRIPTUNIT_H
+
+#include "platform/script/fsScript.h"
+
+#include "core/Exception.h"
+
+// A script's compile error, raised by RaiseErrorStr.
+class MyScriptCompilerException : public Exception
+{
+public:
+    explicit MyScriptCompilerException(QString message, std::source_location where = std::source_location::current())
+        : Exception(std::move(message), where) {}
+};
+
+class TMyFastScript : public TfsScript
+{
+    Q_OBJECT
+public:
+    explicit TMyFastScript(QObject* AOwner = nullptr);
+
+    // Where the text was read from, the name as asked for, and free text of the caller.
+    QString FileName;
+    QString ScriptName;
+    QString ScriptVarName;
+
+    // "Ошибка : " + ErrorMsg + " в модуле " + ErrorUnit + " (" + ErrorPos + ")".
+    QString GetErrorString() const;
+    [[noreturn]] void RaiseErrorStr() const;
+    // The value of an expression; a failed evaluation raises "Ошибка выполнения функции: " and
+    // the engine's error text.
+    QVariant Evaluate(const QString& Expression);
+    // Sets the variable; a missing one is declared with the given type name.
+    void SetVariable(const QString& Name, const QString& Typ, const QVariant& Value);
+    using TfsScript::SetVariable;
+};
+
+#endif // SCRIPTING_FASTSCRIPTUNIT_H
