@@ -44,6 +44,15 @@ qint64 toNumber(const QVariant& v)
     return ok ? n : 0;
 }
 
+// The highest number of a column holding numbers as integers or as text: texts are compared as
+// numbers ("10" above "9"), texts that are no number are skipped.
+QString numberMax(const QString& column)
+{
+    const QString text = QStringLiteral("trim(cast(") + column + QStringLiteral(" as varchar(100)))");
+    return QStringLiteral("max(iif(") + text + QStringLiteral(" similar to '[0-9]{1,18}', cast(") + text
+        + QStringLiteral(" as bigint), null))");
+}
+
 QString quoteName(const QString& name) { return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"'; }
 
 struct TKindRules
@@ -171,17 +180,14 @@ TDocNumberQuery TDMNumbering::DocNumberQuery(const TDocNumberingSettings& S, TDo
 
     QString sql;
     if (FName.isEmpty()) {
-        const QString head = QStringLiteral(
-            " select max(number_doc) as number_doc,max(date_doc) as date_doc from  (Select max(number_doc) as "
-            "number_doc,max(date_doc) as date_doc    from ");
-        if (DocumentType == dtWayBill)
-            sql = head + QStringLiteral("waybills where ");
-        else if (DocumentType == dtOutInvoiceFactura)
-            sql = QStringLiteral(" select max(number_doc) as number_doc,max(date_doc) as date_doc from  (Select "
-                                 "max(number_fact) as number_doc,max(date_doc) as date_doc    from out_invoices where ");
-        else
-            sql = head + table + QStringLiteral(" where ");
-        sql += condition + u' ' + filters + u' ' + QStringLiteral("  union select max(number_doc),max(date_doc)")
+        const QString column = DocumentType == dtOutInvoiceFactura ? QStringLiteral("number_fact") : QStringLiteral("number_doc");
+        const QString from = DocumentType == dtWayBill ? QStringLiteral("waybills")
+            : DocumentType == dtOutInvoiceFactura      ? QStringLiteral("out_invoices")
+                                                       : table;
+        sql = QStringLiteral(" select max(number_doc) as number_doc,max(date_doc) as date_doc from  (Select ")
+            + numberMax(column) + QStringLiteral(" as number_doc,max(date_doc) as date_doc    from ") + from
+            + QStringLiteral(" where ") + condition + u' ' + filters + u' ' + QStringLiteral("  union select ")
+            + numberMax(QStringLiteral("number_doc")) + QStringLiteral(",max(date_doc)")
             + QStringLiteral("    from curr_docs where type_doc = ") + QString::number(ord) + QStringLiteral(" and ")
             + condition + u' ' + filters + QStringLiteral(" )");
     } else {
@@ -196,11 +202,13 @@ TDocNumberQuery TDMNumbering::DocNumberQuery(const TDocNumberingSettings& S, TDo
         default: break;
         }
         if (DocumentType == dtInPayment || DocumentType == dtOutPayment)
-            sql = QStringLiteral(" Select max(a.") + quoteName(FName) + QStringLiteral(") as MaxNomer,max(date_doc) as Maxdata")
+            sql = QStringLiteral(" Select ") + numberMax(QStringLiteral("a.") + quoteName(FName))
+                + QStringLiteral(" as MaxNomer,max(date_doc) as Maxdata")
                 + QStringLiteral(" from ") + (in ? QStringLiteral("IN") : QStringLiteral("OUT"))
                 + QStringLiteral("_payments a where ") + condition + u' ' + filters + u' ';
         else
-            sql = QStringLiteral(" Select max(a.") + quoteName(FName) + QStringLiteral(") as number_doc,max(date_doc) as date_doc")
+            sql = QStringLiteral(" Select ") + numberMax(QStringLiteral("a.") + quoteName(FName))
+                + QStringLiteral(" as number_doc,max(date_doc) as date_doc")
                 + QStringLiteral(" from ") + fromTable + QStringLiteral(" a where ") + condition + u' ' + filters + u' ';
     }
     return {name, sql};
@@ -278,7 +286,7 @@ QString TDMNumbering::GetNewDocNumber(TFbTransaction* TR, TDocumentType Document
                 if (!isBusy(e))
                     throw Exception(withPrefix(QStringLiteral("Не могу организовать запрос нового номера документа"),
                                                e.message()));
-                if (clock.elapsed() >= LockWaitMs)
+                if (clock.elapsed() >= FLockWaitMs)
                     throw Exception(withPrefix(kLockNumberText, e.message()));
                 QThread::msleep(LockRetryMs);
             }
@@ -328,7 +336,7 @@ namespace {
 
 // Runs Body in a write transaction of its own, again while another holds the row.
 template <class F>
-void withCounterLock(TFbDatabase* db, const QString& lockText, F body)
+void withCounterLock(TFbDatabase* db, qint64 waitMs, const QString& lockText, F body)
 {
     QElapsedTimer clock;
     clock.start();
@@ -349,7 +357,7 @@ void withCounterLock(TFbDatabase* db, const QString& lockText, F body)
             }
             if (!isBusy(e))
                 throw;
-            if (clock.elapsed() >= TDMNumbering::LockWaitMs)
+            if (clock.elapsed() >= waitMs)
                 throw Exception(withPrefix(lockText, e.message()));
             QThread::msleep(10);
         }
@@ -364,7 +372,7 @@ QString TDMNumbering::GetDBGenerator(const QString& pName, bool WithLock)
     if (name.isEmpty())
         throw Exception(QStringLiteral("Пустой параметр в функции GetDBGenerators"));
     QString result;
-    withCounterLock(FDB, kLockNumberText, [&](TFbTransaction& tr) {
+    withCounterLock(FDB, FLockWaitMs, kLockNumberText, [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select * from db_generators where name=:name")
                  + (WithLock ? QStringLiteral(" with lock") : QString()));
@@ -382,7 +390,7 @@ void TDMNumbering::SetDBGenerator(const QString& pName, const QString& pValue)
     const QString name = pName.trimmed();
     if (name.isEmpty())
         throw Exception(QStringLiteral("Пустой параметр в функции SetDBGenerators"));
-    withCounterLock(FDB, kLockNumberText, [&](TFbTransaction& tr) {
+    withCounterLock(FDB, FLockWaitMs, kLockNumberText, [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select * from db_generators where name=:name with lock"));
         q.setParam(0, name);
@@ -413,7 +421,7 @@ void TDMNumbering::ClearDBGenerator(const QString& pName, bool ByPath)
     const QString lockText = QStringLiteral(
         "Не могу заблокировать данные для удаления генератора. Попробуйте повторить позже.");
     for (const QVariant& id : ids) {
-        withCounterLock(FDB, lockText, [&](TFbTransaction& tr) {
+        withCounterLock(FDB, FLockWaitMs, lockText, [&](TFbTransaction& tr) {
             TFbQuery q(&tr);
             q.setSQL(QStringLiteral("delete from db_generators where id=:id"));
             q.setParam(0, id);

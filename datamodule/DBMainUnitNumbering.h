@@ -81,13 +81,15 @@ public:
     // Deletes every document counter; administrators only (a warning notice for the others).
     void ClearGens();
 
-    // How long a counter held by another is waited for, and the pause between tries (ms).
-    static constexpr qint64 LockWaitMs = 20000;
+    // How long a counter held by another is waited for (ms), polling every LockRetryMs.
+    qint64 LockWaitMs() const { return FLockWaitMs; }
+    void SetLockWaitMs(qint64 Value) { FLockWaitMs = Value; }
     static constexpr int LockRetryMs = 100;
 
 private:
     QPointer<TFbDatabase> FDB;
     TCustomIniFile* FIni = nullptr;
+    qint64 FLockWaitMs = 20000;
 };
 
 #endif // DATAMODULE_DBMAINUNITNUMBERING_H
