@@ -945,7 +945,30 @@ ExprP Compiler::indexExpr(ast::Index* i)
 {
     ExprP base;
     size_t first = 0;
-    if (i->object->kind == ast::Expr::Member) {
+    // An indexed property of an object of "with": Strings[0].
+    if (i->object->kind == ast::Expr::Name) {
+        auto* n = static_cast<Name*>(i->object.get());
+        for (auto it = m_withs.rbegin(); it != m_withs.rend() && !base; ++it) {
+            TfsCustomItem* item = it->cls ? it->cls->FindMember(n->upper) : nullptr;
+            if (!item)
+                continue;
+            if (item->Kind != TfsItemKind::IndexProperty)
+                break;
+            auto* p = static_cast<TfsIndexPropertyItem*>(item);
+            auto r = node<IndexPropRef>(typeOfItemName(p->Typ));
+            r->self = withTemp(*it);
+            r->prop = p;
+            r->script = m_script;
+            const size_t need = std::max<size_t>(1, size_t(p->Params.size()));
+            if (i->indexes.size() < need)
+                fail(QStringLiteral("Недостаточно индексов свойства '%1'").arg(n->name), i->pos);
+            for (size_t k = 0; k < need; ++k)
+                r->indexes.push_back(expr(i->indexes[k].get()));
+            base = std::move(r);
+            first = need;
+        }
+    }
+    if (!base && i->object->kind == ast::Expr::Member) {
         auto* m = static_cast<Member*>(i->object.get());
         if (!classNamed(m->object.get())) {
             ExprP self = expr(m->object.get());

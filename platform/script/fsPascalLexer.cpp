@@ -177,9 +177,8 @@ void Lexer::directive(const QString& body)
     }
 }
 
-void Lexer::skipBlanksAndComments(std::vector<Token>& out)
+void Lexer::skipBlanksAndComments()
 {
-    Q_UNUSED(out);
     for (;;) {
         if (atEnd())
             return;
@@ -414,7 +413,7 @@ std::vector<Token> Lexer::tokenize()
     std::vector<Token> out;
     out.reserve(size_t(m_stack.back().text.size() / 4) + 8);
     for (;;) {
-        skipBlanksAndComments(out);
+        skipBlanksAndComments();
         if (atEnd()) {
             if (m_stack.size() > 1) {
                 m_stack.pop_back();

@@ -71,7 +71,7 @@ private:
     QChar peek(int ahead = 0) const;
     void advance();
     [[noreturn]] void fail(const QString& message) const;
-    void skipBlanksAndComments(std::vector<Token>& out);
+    void skipBlanksAndComments();
     void directive(const QString& body);
     bool skipping() const;
     Token makeToken(Tok kind) const;

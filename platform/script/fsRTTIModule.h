@@ -3,6 +3,9 @@
 // declaration to its own dispatcher. The unit lists the class once in the process-wide module
 // list (FS_REGISTER_RTTI_MODULE in its .cpp); every script that adds the registered modules
 // creates one instance of each, so two scripts never share a module instance.
+//
+// The listing runs when the unit's object file is part of the program: put it in a .cpp that the
+// program links anyway (the unit's main .cpp), not in a file of its own that nothing refers to.
 #ifndef PLATFORM_SCRIPT_FSRTTIMODULE_H
 #define PLATFORM_SCRIPT_FSRTTIMODULE_H
 

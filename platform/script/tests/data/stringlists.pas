@@ -30,6 +30,12 @@ begin
     WriteLn(TStringList(sl.Objects[2]).Count);
     s := other;
     WriteLn(s.IndexOf('TWO'));
+    with other do
+    begin
+      Strings[0] := 'nil';
+      Values['x'] := 'y';
+      WriteLn(Strings[0] + ' ' + Values['x'] + ' ' + IntToStr(Count));
+    end;
     other.Free;
   finally
     sl.Free;
