@@ -1,5 +1,7 @@
 #include "shell/AppParamStrUnit.h"
 
+#include "shell/AppParamStrUnitScript.h"
+
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsWords.h"
@@ -195,3 +197,6 @@ QString TAppParamStr::AppPath() const
         folder += u'/';
     return folder;
 }
+
+// User scripts see the command line (ParamStr, ParamCount, TAppParamStr).
+FS_REGISTER_RTTI_MODULE(TCallMethodAppParamStr)

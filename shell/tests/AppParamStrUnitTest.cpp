@@ -1,6 +1,7 @@
 #include "shell/AppParamStrUnit.h"
 
 #include "core/TStringList.h"
+#include "platform/script/fsScript.h"
 #include "services/kmFiles.h"
 #include "testkit/Printers.h"
 
@@ -176,4 +177,32 @@ TEST(AppParamStr, ProcessCommandLineCanBeSet)
     EXPECT_EQ(QStringLiteral("other"), TAppParamStr().Ini());
     SetAppCommandLine({});
     EXPECT_FALSE(AppCommandLine().isEmpty());
+}
+
+TEST(AppParamStr, ScriptsSeeTheCommandLine)
+{
+    SetAppCommandLine({QStringLiteral("/opt/ost/ostprice"), QStringLiteral("/USER"), QStringLiteral("kassir"),
+                       QStringLiteral("/EXIT"), QStringLiteral("/SC"), QStringLiteral("a.pas")});
+    TfsScript s;
+    s.AddRegisteredModules();
+    EXPECT_EQ(QStringLiteral("/USER"), s.Evaluate(QStringLiteral("ParamStr(1)")).toString());
+    EXPECT_EQ(QStringLiteral("/opt/ost/ostprice"), s.Evaluate(QStringLiteral("ParamStr(0)")).toString());
+    EXPECT_EQ(QString(), s.Evaluate(QStringLiteral("ParamStr(9)")).toString());
+    EXPECT_EQ(5, s.Evaluate(QStringLiteral("ParamCount")).toInt());
+    const auto* paramStr = static_cast<TfsMethodItem*>(s.Find(QStringLiteral("ParamStr")));
+    ASSERT_NE(nullptr, paramStr);
+    EXPECT_EQ(QStringLiteral("Shell /Kimbra"), paramStr->Category);
+
+    s.Lines = QStringLiteral("var p: TAppParamStr; r: string;\n"
+                             "begin\n"
+                             "  p := TAppParamStr.Create;\n"
+                             "  r := p.UserName + '|' + p.Values('script') + '|' + p.MainScript + '|' + IntToStr(p.Count);\n"
+                             "  if p.Terminate and p.Find('EXIT') and not p.NoSave then r := r + '|exit';\n"
+                             "  p.Free;\n"
+                             "end.")
+                  .split(u'\n');
+    ASSERT_TRUE(s.Compile()) << s.ErrorMsg.toStdString() << " " << s.ErrorPos.toStdString();
+    s.Execute();
+    EXPECT_EQ(QStringLiteral("kassir|a.pas|a.pas|3|exit"), s.GetVariable(QStringLiteral("r")).toString());
+    SetAppCommandLine({});
 }

@@ -1,0 +1,431 @@
+// The view's parts behind the data grid (kmDBGrid_p.h).
+#include "grid/kmDBGrid_p.h"
+
+#include "platform/dataset/DataSetModel.h"
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSet>
+
+// ---- TkmGridModel ---------------------------------------------------------------------------
+
+TkmGridModel::TkmGridModel(TkmDBGrid* Grid, TDataSetModel* Source)
+    : QAbstractTableModel(Grid)
+    , m_grid(Grid)
+    , m_source(Source)
+{
+    connect(Source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        ++m_grid->m_modelChanging;
+        beginResetModel();
+    });
+    connect(Source, &QAbstractItemModel::modelReset, this, [this] {
+        // Default columns follow the fields; the view takes the new columns after the reset.
+        m_grid->StartLayout();
+        m_grid->OnDataSetReset();
+        m_columnCount = m_grid->Columns().Count();
+        SyncColumns();
+        endResetModel();
+        --m_grid->m_modelChanging;
+        m_grid->StopLayout();
+        m_grid->SyncCurrentFromDataSet();
+    });
+    // Rows come and go with the dataset's own changes: the view's current index follows them,
+    // and must not move the dataset meanwhile.
+    connect(Source, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
+        ++m_grid->m_modelChanging;
+        beginInsertRows(QModelIndex(), first, last);
+    });
+    connect(Source, &QAbstractItemModel::rowsInserted, this, [this] {
+        endInsertRows();
+        --m_grid->m_modelChanging;
+        m_grid->SyncCurrentFromDataSet();
+    });
+    connect(Source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+        ++m_grid->m_modelChanging;
+        beginRemoveRows(QModelIndex(), first, last);
+    });
+    connect(Source, &QAbstractItemModel::rowsRemoved, this, [this] {
+        endRemoveRows();
+        --m_grid->m_modelChanging;
+        m_grid->SyncCurrentFromDataSet();
+    });
+    connect(Source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
+        if (m_columnCount > 0)
+            emit dataChanged(index(tl.row(), 0), index(br.row(), m_columnCount - 1));
+    });
+}
+
+void TkmGridModel::SyncColumns()
+{
+    const TkmDBGridColumns& columns = m_grid->Columns();
+    const int count = columns.Count();
+    m_sourceCols.assign(size_t(count), -1);
+    if (const TDataSet* ds = m_source->DataSet())
+        for (int i = 0; i < count; ++i)
+            if (const TField* f = ds->FindField(columns[i]->FieldName()))
+                m_sourceCols[size_t(i)] = m_source->ColumnOf(f);
+    if (count > m_columnCount) {
+        beginInsertColumns(QModelIndex(), m_columnCount, count - 1);
+        m_columnCount = count;
+        endInsertColumns();
+    } else if (count < m_columnCount) {
+        beginRemoveColumns(QModelIndex(), count, m_columnCount - 1);
+        m_columnCount = count;
+        endRemoveColumns();
+    }
+    if (m_columnCount > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, m_columnCount - 1);
+}
+
+int TkmGridModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_source->rowCount();
+}
+
+int TkmGridModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columnCount;
+}
+
+QVariant TkmGridModel::data(const QModelIndex& index, int role) const
+{
+    const int src = SourceColumn(index.column());
+    if (src < 0)
+        return QVariant();
+    return m_source->data(m_source->index(index.row(), src), role);
+}
+
+bool TkmGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int src = SourceColumn(index.column());
+    if (src < 0)
+        return false;
+    return m_source->setData(m_source->index(index.row(), src), value, role);
+}
+
+QVariant TkmGridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+        && section < m_grid->Columns().Count())
+        return m_grid->Columns()[section]->Title().Caption();
+    return QVariant();
+}
+
+Qt::ItemFlags TkmGridModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    const int src = SourceColumn(index.column());
+    if (src >= 0 && m_grid->CanEditGrid() && !m_grid->IsFrozen(index.column())
+        && !m_grid->Columns()[index.column()]->ReadOnly())
+        if (const TField* f = m_source->FieldAt(src); f && f->CanModify())
+            fl |= Qt::ItemIsEditable;
+    return fl;
+}
+
+bool TkmGridModel::canFetchMore(const QModelIndex& parent) const
+{
+    return m_source->canFetchMore(parent);
+}
+
+void TkmGridModel::fetchMore(const QModelIndex& parent)
+{
+    m_source->fetchMore(parent);
+}
+
+// ---- TkmTitleHeader ---------------------------------------------------------------------------
+
+TkmTitleHeader::TkmTitleHeader(TkmDBGrid* Grid)
+    : QHeaderView(Qt::Horizontal, Grid)
+    , m_grid(Grid)
+{
+    setMinimumSectionSize(0);
+    setSectionsClickable(false);
+    setHighlightSections(false);
+    setMouseTracking(true);
+    setDefaultAlignment(Qt::AlignCenter);
+}
+
+QSize TkmTitleHeader::sizeHint() const
+{
+    QSize s = QHeaderView::sizeHint();
+    s.setHeight(m_grid->TitleHeight());
+    return s;
+}
+
+const std::vector<std::vector<TTitleLine>>& TkmTitleHeader::Lines() const
+{
+    if (!m_linesValid) {
+        m_lines.clear();
+        for (int c = 0; c < m_grid->Columns().Count(); ++c)
+            m_lines.push_back(CalcTitleLines(*m_grid, c));
+        m_linesValid = true;
+    }
+    return m_lines;
+}
+
+void TkmTitleHeader::paintEvent(QPaintEvent* e)
+{
+    QPainter p(viewport());
+    p.setClipRect(e->rect());
+    const auto& lines = Lines();
+    const int lineW = m_grid->GridLineWidth();
+    const bool rowLines = m_grid->LinesH();
+    // A spanning line is drawn once, from the first of its columns that is shown.
+    QSet<qint64> drawn;
+    const int count = std::min<int>(int(lines.size()), this->count());
+    int right = 0;
+    for (int c = 0; c < count; ++c) {
+        if (isSectionHidden(c))
+            continue;
+        const int x = sectionViewportPosition(c);
+        right = std::max(right, x + sectionSize(c));
+        if (x > width() || x + sectionSize(c) < 0)
+            continue;
+        int top = 0;
+        const auto& colLines = lines[size_t(c)];
+        for (size_t l = 0; l < colLines.size(); ++l) {
+            const TTitleLine& line = colLines[l];
+            const bool last = l + 1 == colLines.size();
+            const int h = line.Height + (rowLines && !last ? lineW : 0);
+            const int bottom = last ? height() : top + h;
+            int first = line.First;
+            while (first < line.Last && isSectionHidden(first))
+                ++first;
+            const qint64 key = (qint64(l) << 32) | quint32(first);
+            if (!drawn.contains(key)) {
+                drawn.insert(key);
+                paintLine(p, c, int(l), line, top, bottom);
+            }
+            top = bottom;
+        }
+    }
+    // Beyond the last title: the grid's colour.
+    if (right < width())
+        p.fillRect(QRect(right, 0, width() - right, height()), TColorToQColor(m_grid->Color()));
+}
+
+void TkmTitleHeader::paintLine(QPainter& p, int col, int line, const TTitleLine& l, int top, int bottom)
+{
+    const auto& lines = Lines();
+    const bool last = line + 1 == int(lines[size_t(col)].size());
+    int left = INT_MAX;
+    int right = INT_MIN;
+    for (int k = l.First; k <= l.Last; ++k) {
+        if (isSectionHidden(k))
+            continue;
+        const int x = sectionViewportPosition(k);
+        left = std::min(left, x);
+        right = std::max(right, x + sectionSize(k));
+    }
+    if (left == INT_MAX)
+        return;
+    if (l.First != l.Last) {
+        // A spanning line keeps the width of all its columns when some are scrolled beyond the right.
+        right = std::max(right, left + l.Width);
+    }
+    const QRect rect(left, top, right - left, bottom - top);
+    const TkmColumn* column = m_grid->Columns()[col];
+    const bool hot = last && col == m_hot && m_grid->Options().testFlag(dgTitleHotTrack);
+    const bool pressed = last && col == m_pressed;
+    const TColor color = last ? column->Title().Color() : m_grid->FixedColor();
+    m_grid->DrawFixedBackground(p, rect, color, true, hot, pressed, m_grid->LinesV(), m_grid->LinesH() || last);
+    const TGridFont font = last ? column->Title().Font() : m_grid->TitleFont();
+    p.setFont(last ? column->PaintTitleFont : m_grid->TitleFont().ToQFont());
+    p.setPen(TColorToQColor(font.Color));
+    const int align = last ? int(column->Title().Alignment()) : int(taCenter);
+    QRect textRect = rect.adjusted(1, 1, -1, -1);
+    textRect.setRight(std::min(textRect.right(), width() - 1));
+    DrawCellText(p, textRect, l.Text, int(m_grid->TitleLayout()), false, align);
+}
+
+void TkmTitleHeader::mousePressEvent(QMouseEvent* e)
+{
+    const int pos = int(e->position().x());
+    const int section = logicalIndexAt(pos);
+    // Near a section border the header resizes; elsewhere a press is a possible title click.
+    const bool nearBorder = section >= 0
+                            && (std::abs(pos - sectionViewportPosition(section)) <= 3
+                                || std::abs(pos - (sectionViewportPosition(section) + sectionSize(section))) <= 3);
+    m_sizing = nearBorder && m_grid->ColSizing();
+    if (m_sizing)
+        m_grid->m_columnSizing = true;
+    m_pressed = !nearBorder && e->button() == Qt::LeftButton && m_grid->Options().testFlag(dgTitleClick) ? section : -1;
+    viewport()->update();
+    QHeaderView::mousePressEvent(e);
+}
+
+void TkmTitleHeader::mouseMoveEvent(QMouseEvent* e)
+{
+    const int section = logicalIndexAt(int(e->position().x()));
+    if (section != m_hot) {
+        m_hot = section;
+        viewport()->update();
+    }
+    QHeaderView::mouseMoveEvent(e);
+}
+
+void TkmTitleHeader::mouseReleaseEvent(QMouseEvent* e)
+{
+    const int section = logicalIndexAt(int(e->position().x()));
+    const int pressed = m_pressed;
+    const bool sizing = m_sizing;
+    m_pressed = -1;
+    m_sizing = false;
+    QHeaderView::mouseReleaseEvent(e);
+    viewport()->update();
+    if (sizing)
+        m_grid->ColumnSizingFinished();
+    else if (pressed >= 0 && pressed == section && m_grid->OnTitleClick && section < m_grid->Columns().Count())
+        m_grid->OnTitleClick(m_grid->Columns()[section]);
+}
+
+void TkmTitleHeader::leaveEvent(QEvent* e)
+{
+    m_hot = -1;
+    viewport()->update();
+    QHeaderView::leaveEvent(e);
+}
+
+// ---- TkmIndicatorHeader -----------------------------------------------------------------------
+
+TkmIndicatorHeader::TkmIndicatorHeader(TkmDBGrid* Grid)
+    : QHeaderView(Qt::Vertical, Grid)
+    , m_grid(Grid)
+{
+    setMinimumSectionSize(1);
+    setSectionsClickable(false);
+    setHighlightSections(false);
+}
+
+QSize TkmIndicatorHeader::sizeHint() const
+{
+    return QSize(11 + (m_grid->LinesV() ? m_grid->GridLineWidth() : 0), m_grid->DefaultRowHeight());
+}
+
+void TkmIndicatorHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const
+{
+    m_grid->DrawFixedBackground(*painter, rect, m_grid->FixedColor(), false, false, false, m_grid->LinesV(),
+                                m_grid->LinesH());
+    const int image = m_grid->IndicatorImage(logicalIndex);
+    if (image >= 0) {
+        QRect r = rect;
+        r.setRight(r.right() - (m_grid->LinesV() ? m_grid->GridLineWidth() : 1));
+        DrawIndicatorImage(*painter, r, image);
+    }
+}
+
+void TkmIndicatorHeader::mousePressEvent(QMouseEvent* e)
+{
+    const int pos = int(e->position().y());
+    const int row = logicalIndexAt(pos);
+    const bool nearBorder = row >= 0
+                            && std::abs(pos - (sectionViewportPosition(row) + sectionSize(row))) <= 2;
+    if (nearBorder && m_grid->RowSizing() && m_grid->IndicatorOffset() > 0) {
+        m_grid->m_rowSizingDrag = true;
+        QHeaderView::mousePressEvent(e);
+        return;
+    }
+    // A click on the indicator selects the row.
+    if (row >= 0 && !nearBorder && e->button() == Qt::LeftButton) {
+        const QModelIndex target = m_grid->model()->index(row, std::max(0, m_grid->SelectedIndex()));
+        if (target.isValid()) {
+            if (m_grid->focusPolicy() != Qt::NoFocus)
+                m_grid->setFocus(Qt::MouseFocusReason);
+            QMouseEvent forwarded(e->type(), QPointF(1, m_grid->visualRect(target).center().y()),
+                                  e->globalPosition(), e->button(), e->buttons(), e->modifiers());
+            m_grid->mousePressEvent(&forwarded);
+        }
+    }
+}
+
+void TkmIndicatorHeader::mouseReleaseEvent(QMouseEvent* e)
+{
+    QHeaderView::mouseReleaseEvent(e);
+    if (m_grid->m_rowSizingDrag) {
+        m_grid->m_rowSizingDrag = false;
+        m_grid->RowSizingFinished();
+    }
+}
+
+// ---- TkmGridDelegate --------------------------------------------------------------------------
+
+TkmGridDelegate::TkmGridDelegate(TkmDBGrid* Grid)
+    : QStyledItemDelegate(Grid)
+    , m_grid(Grid)
+{
+}
+
+void TkmGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    m_grid->DrawCell(*painter, option.rect, index.row(), index.column());
+}
+
+QWidget* TkmGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                       const QModelIndex& index) const
+{
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (editor && index.column() < m_grid->Columns().Count()) {
+        const TkmColumn* column = m_grid->Columns()[index.column()];
+        editor->setFont(column->PaintFont);
+        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+            const TAlignment a = column->Alignment();
+            edit->setAlignment((a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft)
+                               | Qt::AlignVCenter);
+            edit->setFrame(false);
+        }
+    }
+    return editor;
+}
+
+// ---- Indicator pictures -----------------------------------------------------------------------
+
+void DrawIndicatorImage(QPainter& Canvas, const QRect& Rect, int Image)
+{
+    const int w = 6;
+    const int h = 11;
+    const int x = Rect.left() + std::max(1, (Rect.width() - w) / 2);
+    const int y = Rect.top() + (Rect.height() - h) / 2;
+    Canvas.save();
+    Canvas.setRenderHint(QPainter::Antialiasing, false);
+    Canvas.setPen(Qt::NoPen);
+    Canvas.setBrush(QColor(Qt::black));
+    auto arrow = [&] {
+        const QPoint pts[3] = {QPoint(x + 1, y + 1), QPoint(x + 5, y + 5), QPoint(x + 1, y + 9)};
+        Canvas.drawPolygon(pts, 3);
+    };
+    auto dot = [&](int cx) { Canvas.drawEllipse(QPoint(cx, y + 5), 2, 2); };
+    switch (Image) {
+    case 0:
+        arrow();
+        break;
+    case 1: {
+        // A pencil: a slanted bar with its point down.
+        Canvas.setPen(QPen(Qt::black, 1));
+        Canvas.drawLine(x + 1, y + 10, x + 5, y + 1);
+        Canvas.drawLine(x + 2, y + 10, x + 6, y + 1);
+        break;
+    }
+    case 2:
+        Canvas.setPen(QPen(Qt::black, 1));
+        Canvas.drawLine(x + 3, y + 2, x + 3, y + 8);
+        Canvas.drawLine(x, y + 5, x + 6, y + 5);
+        Canvas.drawLine(x + 1, y + 3, x + 5, y + 7);
+        Canvas.drawLine(x + 1, y + 7, x + 5, y + 3);
+        break;
+    case 3:
+        dot(x + 3);
+        break;
+    case 4:
+        arrow();
+        Canvas.setBrush(QColor(Qt::black));
+        Canvas.drawEllipse(QPoint(x + 6, y + 5), 1, 1);
+        break;
+    default:
+        break;
+    }
+    Canvas.restore();
+}
