@@ -3,25 +3,62 @@
 #include "core/Exception.h"
 #include "dbkit/FbSchema.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
-// Built once per process; each TempDatabase copies it.
+// The schema scripts' fingerprint: a template built from other scripts is never reused.
+QString schemaHash()
+{
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const TFbSchemaScript& script : SchemaScripts()) {
+        hash.addData(script.name.toUtf8());
+        hash.addData(script.text.toUtf8());
+    }
+    return QString::fromLatin1(hash.result().toHex().left(16));
+}
+
+// Built once for every test process of the same scripts (each test case runs in a process of its
+// own): kept in the temporary folder under the scripts' fingerprint, built under a file lock by
+// whichever process comes first, then only copied.
 QString templateDatabase()
 {
-    static QTemporaryDir dir;
     static QString path;
-    if (path.isEmpty()) {
-        const QString file = dir.filePath(QStringLiteral("template.fdb"));
-        TFbDatabase db;
-        db.setDatabaseName(file);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
-        db.disconnect();
-        path = file;
+    if (!path.isEmpty())
+        return path;
+    const QString folder = QDir::temp().filePath(QStringLiteral("ostprice-testdb-%1").arg(::getuid()));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(schemaHash() + QStringLiteral(".fdb"));
+    if (!QFileInfo::exists(file)) {
+        const QByteArray lockName = QFile::encodeName(file + QStringLiteral(".lock"));
+        const int lock = ::open(lockName.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+        if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+            throw Exception(QStringLiteral("Не удалось заблокировать шаблон базы данных: ") + file);
+        if (!QFileInfo::exists(file)) {
+            const QString building = file + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+            QFile::remove(building);
+            {
+                TFbDatabase db;
+                db.setDatabaseName(building);
+                TFbCreateOptions options;
+                options.forcedWrites = false;
+                CreateDatabase(db, options);
+                db.disconnect();
+            }
+            if (!QFile::rename(building, file))
+                throw Exception(QStringLiteral("Не удалось сохранить шаблон базы данных: ") + file);
+        }
+        ::close(lock);
     }
+    path = file;
     return path;
 }
 

@@ -439,3 +439,26 @@ TEST_F(GridTest, TheWorkstationSettingsHandOverTheirGridOptions)
     EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1.ini"), grid->Saver()->LayoutFileName());
     SetGridSaverLocation(false, false);
 }
+
+TEST_F(GridTest, AGridNeverLoadedLeavesTheLayoutAlone)
+{
+    WriteLayout(QStringLiteral("Column000=") + ColumnLine("QTY", 66));
+    const QByteArray before = FileBytes(LayoutFile());
+    auto ds = MakeDataSet(3);
+    MakeGrid(ds.get(), false);
+    CloseForm();
+    EXPECT_EQ(before, FileBytes(LayoutFile()));
+}
+
+TEST_F(GridTest, ColumnsMadeWhenTheDataSetOpensTakeTheLayout)
+{
+    WriteLayout(QStringLiteral("Column000=") + ColumnLine("QTY", 66));
+    auto ds = MakeDataSet(3);
+    ds->Close();
+    TkmDBGrid* grid = MakeGrid(ds.get());
+    EXPECT_EQ(0, grid->Columns().Count());
+    ds->CreateDataSet();
+    ASSERT_EQ(4, grid->Columns().Count());
+    EXPECT_EQ(QStringLiteral("QTY"), grid->Columns()[0]->FieldName());
+    EXPECT_EQ(66, grid->Columns()[0]->Width());
+}
