@@ -17,6 +17,9 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <cstdlib>
+#include <cstring>
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <sys/stat.h>
@@ -979,10 +982,20 @@ void zipUpdateData(QByteArray& data, const std::vector<NewItem>& items, Progress
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* src = zip_source_buffer_create(data.isEmpty() ? nullptr : data.constData(),
-                                                 zip_uint64_t(data.size()), 0, &error);
-    if (!src)
+    // libzip gets a copy of its own: when it rewrites the archive it may free the data it was
+    // given (the unchanged start of the archive is shared with the new one), so they must be its.
+    void* copy = nullptr;
+    if (!data.isEmpty()) {
+        copy = std::malloc(size_t(data.size()));
+        if (!copy)
+            throw std::bad_alloc();
+        std::memcpy(copy, data.constData(), size_t(data.size()));
+    }
+    zip_source_t* src = zip_source_buffer_create(copy, zip_uint64_t(data.size()), 1, &error);
+    if (!src) {
+        std::free(copy);
         throwZipOpen(&error, QStringLiteral("(поток)"));
+    }
     zip_source_keep(src);
     zip_t* za = zip_open_from_source(src, data.isEmpty() ? ZIP_CREATE | ZIP_TRUNCATE : 0, &error);
     if (!za) {

@@ -2,6 +2,8 @@
 #ifndef DBKIT_KMDBFILESINTERFACEUNIT_H
 #define DBKIT_KMDBFILESINTERFACEUNIT_H
 
+#include "core/kmZIPUnit.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -11,8 +13,7 @@ class QIODevice;
 class TCustomIniFile;
 class TStringList;
 
-// How a stored file (or a picture in a blob) is packed: as is, a zip archive, a zlib stream.
-enum TPackType { ptNone, ptZip, ptZLib };
+// TPackType (how a stored file is packed) is the archive unit's.
 
 struct TDBFileInfoREC
 {

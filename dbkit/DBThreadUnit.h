@@ -1,0 +1,340 @@
+// TDBThread, the base of all background database work: one job on a worker thread with a
+// database connection of its own. It connects with the log-in parameters of the data module's
+// connection, runs optional preliminary statements, writes id sets, optionally counts the rows,
+// then opens its main query and either hands the rows to a result dataset, writes them to a result
+// file (dBASE table, client-dataset file or memory-table file), or walks an update query and
+// commits in steps.
+//
+// While it works it reports to a wait window by the numbered wait messages (1202, 1203, 1204/1205,
+// 1208) and reads stop requests (1206: the window's answer or the thread message that its stop
+// button posts). A second stop press lets the data module cut the thread's attachment
+// (DoHardDisconnectThreads); the thread then fails with "CONNECTION SHUTDOWN" and reports
+// "Процедура прервана пользователем".
+//
+// When the run ends, the termination handler runs on the main thread: it calls the caller's
+// OnTerminate, lets the subclass take its results (AfterTerminate), and reports errors and stops
+// by desktop notices. A thread frees itself afterwards (FreeOnTerminate).
+//
+// Callers: create suspended; assign WaitForm (and usually FreeWaitForm); ReturnData or
+// ReturnToFile; parameters, SQL text, preliminary statements, id sets, added fields, flags and
+// OnTerminate; then Start. When building fails before the start, clear FreeOnTerminate and delete
+// the thread. ReturnData belongs to the thread until the termination handler has run.
+#ifndef DBKIT_DBTHREADUNIT_H
+#define DBKIT_DBTHREADUNIT_H
+
+#include "core/Forms.h"
+#include "core/kmWaitUnit1.h"
+#include "dbkit/FbDataSet.h"
+#include "dbkit/IDArrayUnit.h"
+#include "dbkit/kmDBUnify.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <QVariant>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
+
+class TDbf;
+class TFbUniDirDataSet;
+class IDMUIBInterface;
+
+// The wait window of a background query; a plain TMyWait.
+class TMyWaitOpening : public TMyWait
+{
+    Q_OBJECT
+public:
+    using TMyWait::TMyWait;
+};
+
+// The memory table of a thread's "FDM" result: an in-memory dataset saved in our binary form.
+class TFDMemTable : public TClientDataSet
+{
+    Q_OBJECT
+public:
+    using TClientDataSet::TClientDataSet;
+};
+
+// One extra field of the result dataset.
+struct TAddFieldRec
+{
+    QString FName;
+    TFieldType FType = ftString;
+    int FSize = 0;
+    TFieldKind FKind = fkData;
+};
+
+// The log-in parameters a thread's own connection takes.
+struct TDBLoginParams
+{
+    QString DatabaseName;
+    QString UserName;
+    QString Password;
+    QString Role;
+    QString CharSet;
+    int Dialect = 3;
+    // USER_SESSION context variable ID_DB_USERS of the current user (0: none).
+    qint64 IDDBUsers = 0;
+};
+
+class TDBThread : public QThread
+{
+    Q_OBJECT
+public:
+    enum TReturnFileTypes { rftNone, rftDBF, rftCDS, rftFDM };
+    using TOnGetRecordProc = std::function<void(TDBThread* Sender, TDataSet* DataSet, bool& CanAdd)>;
+    using TOnPostRecordProc = std::function<void(TDBThread* Sender, TDataSet* DataSet)>;
+    using TOnSetProgressTextAdvancedFunc = std::function<QString(TDBThread* Sender, TDataSet* DataSet)>;
+
+    // Needs the application's data module ("Не найден главный модуль TDM в приложении" without
+    // one). Not suspended: the thread starts once the caller's event loop runs.
+    explicit TDBThread(bool CreateSuspended, TDBEngineType pEngineType = enUIB, QObject* parent = nullptr);
+    ~TDBThread() override;
+
+    void Start() { start(); }
+    // Asks the thread to end at its next check.
+    void Terminate() { FTerminated = true; }
+    bool Terminated() const { return FTerminated; }
+    bool FreeOnTerminate() const { return FFreeOnTerminate; }
+    void SetFreeOnTerminate(bool Value) { FFreeOnTerminate = Value; }
+    // The caller's end handler, run on the main thread when the thread ends.
+    TNotifyProc OnTerminate;
+
+    // ---- Connection
+    TDBEngineType EngineType() const { return FEngineType; }
+    // Frees the own statements, dataset, transaction and database and builds new ones.
+    void SetEngineType(TDBEngineType Value);
+    TFbDatabase* Database() const { return FDB; }
+    TFbTransaction* Transaction() const { return FTR; }
+    TDataSet* Dataset() const;
+    TFbQuery* Query() const { return FQuery; }
+    TFbQuery* Query1() const { return FQuery1; }
+    // The log-in parameters of the own connection (taken from the data module's connection).
+    const TDBLoginParams& LoginParams() const { return FLoginParams; }
+    void SetLoginParams(const TDBLoginParams& Value);
+
+    // ---- Wait window
+    TMyWaitOpening* WaitForm() const;
+    void SetWaitForm(TMyWaitOpening* Value);
+    bool FreeWaitForm() const { return FFreeWaitForm; }
+    void SetFreeWaitForm(bool Value) { FFreeWaitForm = Value; }
+    TWaitCommunicationType WaitCommunicationType() const { return FWaitCommunicationType; }
+    void SetWaitCommunicationType(TWaitCommunicationType Value) { FWaitCommunicationType = Value; }
+    quint32 AutoInterval() const { return FAutoInterval; }
+    void SetAutoInterval(quint32 Value) { FAutoInterval = Value; }
+
+    // ---- Results
+    double ReturnDblValue() const { return FReturnDBLValue; }
+    QString ReturnStringValue() const { return FREturnStringValue; }
+    int ReturnIntValue() const { return FREturnIntvalue; }
+    const QStringList& Log() const { return FLog; }
+    TDataSet* ReturnData() const { return FReturnData; }
+    // "Нельзя назначать ReturnData при выставленном ReturnToFile" while ReturnToFile is set.
+    void SetReturnData(TDataSet* Value);
+    TReturnFileTypes ReturnToFile() const { return FReturnToFile; }
+    void SetReturnToFile(TReturnFileTypes Value);
+    // rftDBF: the table's file; rftCDS/rftFDM: the rows saved anew to a unique file of the local
+    // temporary folder on every read; otherwise empty.
+    QString ReturnFileName();
+    // The dataset the run works on: ReturnData when it is a database dataset, else the own one.
+    TDataSet* CurrDS() const;
+
+    // ---- Parameters and SQL
+    // Names are kept upper-cased.
+    void SetParam(const QString& FName, const QVariant& FValue);
+    QVariant GetParam(const QString& FName) const;
+    bool ParamExists(const QString& FName) const;
+    // Stores the value when the parameter is empty, else adds (numbers) or appends (strings).
+    void AddParamValue(const QString& FName, const QVariant& FValueAdd);
+    QString SQLText() const { return FSQLText; }
+    void SetSQLText(const QString& Value) { FSQLText = Value; }
+    // Appends a line (CR LF between lines; an empty line is one blank).
+    void AddSQL(const QString& Value);
+    // ANDs a condition into the main WHERE clause: "(" + old + ") and " + Value.
+    void AddMainWhereClause(const QString& Value);
+    void AddPrefixSQL(const QString& Value) { FPrefixSQLS.append(Value); }
+    void ClearPrefixSQLS() { FPrefixSQLS.clear(); }
+    const QStringList& PrefixSQLS() const { return FPrefixSQLS; }
+    // Writes SQLText (Windows-1251) to the SQL log file made of Filename.
+    void SaveSQLToFile(const QString& Filename);
+    TIDArray& IDArr() { return FIDArr; }
+    void AddField(const QString& FieldName, TFieldType FieldType, int FieldSize = 0, TFieldKind FieldKind = fkData);
+    const QList<TAddFieldRec>& AddFields() const { return FAddFields; }
+
+    // ---- Flags
+    bool UseRecordCount() const { return FUseREcordCount; }
+    void SetUseRecordCount(bool Value) { FUseREcordCount = Value; }
+    QString RecordCountSQL() const { return FRecordCountSQL; }
+    void SetRecordCountSQL(const QString& Value) { FRecordCountSQL = Value; }
+    bool RecordCountSQLAddMainWhereClause() const { return FREcordCountSQLAddMainWhereClause; }
+    void SetRecordCountSQLAddMainWhereClause(bool Value) { FREcordCountSQLAddMainWhereClause = Value; }
+    qint64 AllRecordCount() const { return FAllRecordCount; }
+    bool IsQuery() const { return FIsQuery; }
+    void SetIsQuery(bool Value) { FIsQuery = Value; }
+    bool IsUpdate() const { return FIsUpdate; }
+    // Switches the transaction of CurrDS to write (True) or read.
+    void SetIsUpdate(bool Value);
+    bool UseQueryAsLog() const { return FUseQueryAsLog; }
+    void SetUseQueryAsLog(bool Value) { FUseQueryAsLog = Value; }
+    bool ShowLogOnTerminate() const { return FShowLogOnTerminate; }
+    void SetShowLogOnTerminate(bool Value) { FShowLogOnTerminate = Value; }
+    bool ShowReturnStringOnTerminate() const { return FShowReturnStringOnTerminate; }
+    void SetShowReturnStringOnTerminate(bool Value) { FShowReturnStringOnTerminate = Value; }
+    int ShowReturnStringWaitSec() const { return FShowReturnStringWaitSec; }
+    void SetShowReturnStringWaitSec(int Value) { FShowReturnStringWaitSec = Value; }
+    QString ReturnCaptionOnTerminate() const { return FReturnCaptionOnTerminate; }
+    void SetReturnCaptionOnTerminate(const QString& Value) { FReturnCaptionOnTerminate = Value; }
+    int UpdateStep() const { return FUpdateStep; }
+    void SetUpdateStep(int Value) { FUpdateStep = Value; }
+    bool DisconnectAfterExecute() const { return FDisconnectAfterExecute; }
+    void SetDisconnectAfterExecute(bool Value) { FDisconnectAfterExecute = Value; }
+    // Kept for callers; our datasets have one cache model.
+    bool LimitedBuffer() const { return FLimitedBuffer; }
+    void SetLimitedBuffer(bool Value) { FLimitedBuffer = Value; }
+    bool DoFirstRecord() const { return FDoFirstRecord; }
+    void SetDoFirstRecord(bool Value) { FDoFirstRecord = Value; }
+    qint64 StartTickCount() const { return FStartTickCount; }
+    bool ExceptionProcessed() const { return FExceptionProcessed; }
+    void SetExceptionProcessed(bool Value) { FExceptionProcessed = Value; }
+
+    // ---- Events (called on the worker thread)
+    TOnGetRecordProc OnGetRecord;
+    TOnPostRecordProc OnPostRecord;
+    TOnSetProgressTextAdvancedFunc OnSetProgressTextAdvancedFunc;
+
+    // ---- Run
+    // Connects the database of CurrDS when needed (then sets the user's context variables) and
+    // sends the attachment id to the wait window.
+    void ConnectDB();
+    void StartTransaction();
+    void Commit();
+    // Whether the thread is (now) terminated, after reading a stop request.
+    bool CheckProgressStopping();
+    // The message of the error that ended the run, empty when none.
+    QString ExceptionMessage() const;
+    std::exception_ptr FatalException() const { return FFatalException; }
+    // The error is a lost connection ("CONNECTION SHUTDOWN"; with OnlyByUser also "KILLED BY
+    // DATABASE ADMINISTRATOR").
+    bool IsShutDownError(bool OnlyByUser) const;
+    bool ConnectionLost() const { return FConnectionLost; }
+    // Main thread: ReturnStringValue as a plain notice.
+    void ShowReturnString(const QString& pCaption, int WaitSec);
+    // Main thread: Log in a log window.
+    void ShowLog(const QString& pCaption);
+
+protected:
+    void run() final;
+    // The job; the default runs the query as described above. Exceptions end the run.
+    virtual void Execute();
+    // Main thread, after the caller's end handler: subclasses take their results here.
+    virtual void AfterTerminate(QObject* Sender);
+    // For every row: CanAdd True, then OnGetRecord.
+    virtual void DoGetRecord(TDataSet* Sender, bool& CanAdd);
+    virtual void DoPostRecord(TDataSet* Sender);
+    // Sends a progress text (second line of the wait window) by the communication rules.
+    void SendProgressText(const QString& Text);
+    void SendProgressMax(int Max);
+    void SendProgressPos(int Pos);
+
+    double FReturnDBLValue = 0;
+    QString FREturnStringValue;
+    int FREturnIntvalue = 0;
+    QStringList FLog;
+
+private:
+    enum class TDelivery { Send, Post, SendIgnoreAnswer };
+    void DoTerminateThread(QObject* Sender);
+    void ThreadFinished();
+    void FreeOwnComponents();
+    void FreeInternalDataSets();
+    void WaitFreed(QObject* Sender);
+    // The handle to talk to; 0 when there is none (and the thread terminated when it was lost).
+    HWND TargetHandle();
+    TDelivery Delivery(bool passiveAnswerIgnored);
+    void SendWait(unsigned Msg, WPARAM WParam, LPARAM LParam, bool ignoreActiveAnswer = false);
+    void Answer(LRESULT Result);
+    void ExecuteQuery();
+    void PrepareReturnDataSet();
+    void AddCalculatedFields(TFbDataSet* ds);
+    void CountRecords(TFbDataSet* ds);
+    void CreateResultStorage(bool& dbfWasExclusive);
+    bool FetchRow(TFbDataSet* ds, bool first);
+    QString MainWhereClause() const;
+    TFbDataSet* CurrFbDS() const;
+    bool IsDatabaseDataSet(const TDataSet* ds) const;
+
+    QPointer<TMyWaitOpening> WF;
+    HWND WFHandle = 0;
+    mutable QMutex FWaitLock;
+    std::atomic<quint32> FThreadId = 0;
+
+    TDBEngineType FEngineType = enUIB;
+    TFbDatabase* FDB = nullptr;
+    TFbUniDirDataSet* FDS = nullptr;
+    TFbQuery* FQuery = nullptr;
+    TFbQuery* FQuery1 = nullptr;
+    TFbTransaction* FTR = nullptr;
+    TDBLoginParams FLoginParams;
+    QPointer<QObject> FOwnerDM;
+
+    QHash<QString, QVariant> FParams;
+    QString FSQLText;
+    QPointer<TDataSet> FReturnData;
+    bool FUseREcordCount = false;
+    QString FRecordCountSQL;
+    qint64 FAllRecordCount = 0;
+    bool FREcordCountSQLAddMainWhereClause = false;
+    TIDArray FIDArr;
+    bool FIsQuery = true;
+    bool FIsUpdate = false;
+    bool FUseQueryAsLog = false;
+    QStringList FPrefixSQLS;
+    bool FAssignedProgress = false;
+    bool FFreeWaitForm = false;
+    bool FShowLogOnTerminate = false;
+    bool FShowReturnStringOnTerminate = false;
+    int FShowReturnStringWaitSec = 0;
+    QString FReturnCaptionOnTerminate;
+    TNotifyProc FOnTerminateFunc;
+    bool FHandlerInstalled = false;
+    int FUpdateStep = 0;
+    qint64 LastStoppingTC = 0;
+    TWaitCommunicationType FWaitCommunicationType = wctPassive;
+    quint32 FAutoInterval = 1000;
+    bool FDisconnectAfterExecute = false;
+    bool FLimitedBuffer = false;
+    bool FDoFirstRecord = false;
+    QList<TAddFieldRec> FAddFields;
+    std::atomic<bool> FConnectionLost = false;
+    TReturnFileTypes FReturnToFile = rftNone;
+    TDbf* FInternalDBF = nullptr;
+    TClientDataSet* FInternalCDS = nullptr;
+    TFDMemTable* FInternalFDM = nullptr;
+    qint64 FStartTickCount = 0;
+    bool FExceptionProcessed = false;
+    std::atomic<bool> FTerminated = false;
+    bool FFreeOnTerminate = true;
+    std::exception_ptr FFatalException;
+    QString FExceptionMessage;
+    bool FReturnDataControlsDisabled = false;
+};
+
+// The log-in parameters of the data module's connection (the first application component, or
+// data module of the screen's list, that implements IDMUIBInterface); false when there is none.
+bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule = nullptr);
+
+// The data module's hard-disconnect work: the attachment ids of the live waits stopped twice or
+// more, more than 1000 ms ago, other than 0 and OwnAttachmentID.
+QList<qint64> GetStoppedWaitsAttachments(qint64 OwnAttachmentID);
+// The timer's tick: nothing while DB is not connected or a busy marker is counted; else (under a
+// busy marker of its own) deletes the attachments of GetStoppedWaitsAttachments on the server in
+// one call. A failure of the delete is the warning notice "Ошибка при отключении потоков: ...";
+// other errors are swallowed. True when attachments were deleted.
+bool DoHardDisconnectThreads(TFbDatabase* DB);
+
+#endif // DBKIT_DBTHREADUNIT_H
