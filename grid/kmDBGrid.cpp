@@ -407,8 +407,10 @@ void TkmDBGrid::SetOptions(TDBGridOptions Options)
     m_options = Options;
     if (!Options.testFlag(dgMultiSelect))
         m_selectedRows.Clear();
-    if ((old ^ Options) & (dgRowLines | dgColLines))
+    if ((old ^ Options) & (dgRowLines | dgColLines)) {
+        m_stdRowHeight = 0;
         ApplyRowHeights();
+    }
     LayoutChanged();
 }
 
@@ -436,6 +438,7 @@ void TkmDBGrid::SetFixedColor(TColor Color)
 void TkmDBGrid::SetFont(const TGridFont& Font)
 {
     m_font = Font;
+    m_stdRowHeight = 0;
     ResolveFonts();
     ApplyRowHeights();
     LayoutChanged();
@@ -525,6 +528,7 @@ TkmColumn* TkmDBGrid::SelectedField() const
 void TkmDBGrid::SetGridLineWidth(int Value)
 {
     m_gridLineWidth = std::max(0, Value);
+    m_stdRowHeight = 0;
     ApplyRowHeights();
     LayoutChanged();
 }
@@ -787,6 +791,9 @@ void TkmDBGrid::ResolveFonts()
         TkmColumn* c = m_columns[i];
         c->PaintFont = c->Font().ToQFont();
         c->PaintTitleFont = c->Title().Font().ToQFont();
+        c->CachedDefaultWidth = 0;
+        if (!c->WidthAssigned())
+            c->CachedDefaultWidth = c->DefaultWidth();
     }
 }
 
@@ -811,8 +818,11 @@ void TkmDBGrid::ApplySections()
 
 int TkmDBGrid::GetSTDdefaultRowHeight() const
 {
-    const QFontMetrics fm(m_font.ToQFont());
-    return fm.height() + 3 + (LinesH() ? m_gridLineWidth : 0);
+    if (m_stdRowHeight == 0) {
+        const QFontMetrics fm(m_font.ToQFont());
+        m_stdRowHeight = fm.height() + 3 + (LinesH() ? m_gridLineWidth : 0);
+    }
+    return m_stdRowHeight;
 }
 
 void TkmDBGrid::ApplyRowHeights()

@@ -433,6 +433,7 @@ private:
 
     int m_titleHeight = 0;
     int m_defaultRowHeight = 0;
+    mutable int m_stdRowHeight = 0;   // 0: to be measured again
     int m_layoutLock = 0;
     bool m_layoutPending = false;
     int m_widthChanging = 0;

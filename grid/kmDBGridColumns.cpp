@@ -163,7 +163,9 @@ int TkmColumn::DefaultWidth() const
 
 int TkmColumn::Width() const
 {
-    return m_widthSet ? m_width : DefaultWidth();
+    if (m_widthSet)
+        return m_width;
+    return CachedDefaultWidth > 0 ? CachedDefaultWidth : DefaultWidth();
 }
 
 void TkmColumn::SetWidth(int Width)

@@ -121,6 +121,7 @@ public:
     // Painting caches, filled by the grid when its layout changes.
     QFont PaintFont;
     QFont PaintTitleFont;
+    int CachedDefaultWidth = 0;   // 0: measured on each call
 
 private:
     friend class TkmDBGridColumns;
