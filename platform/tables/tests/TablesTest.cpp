@@ -509,7 +509,7 @@ TEST(TableLockHolder, HoldWriteLock)
     const QString file = qEnvironmentVariable("OST_LOCK_HOLDER_TABLE");
     if (file.isEmpty())
         GTEST_SKIP() << "run by TableLocks.WriteLockOfAnotherProcessIsSeen";
-    TDbf t;
+    TTable t;
     t.SetTableName(file);
     t.Open();
     t.LockTable(ltWriteLock);
@@ -519,11 +519,13 @@ TEST(TableLockHolder, HoldWriteLock)
     t.UnlockTable(ltWriteLock);
 }
 
-TEST(TableLocks, WriteLockOfAnotherProcessIsSeen)
+class TableLocksOfProcesses : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TableLocksOfProcesses, WriteLockOfAnotherProcessIsSeen)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("locked.dbf"));
-    TDbf t;
+    const QString file = dir.filePath(QStringLiteral("locked.") + QLatin1String(GetParam()));
+    TTable t;
     t.SetTableName(file);
     t.FieldDefs().Add(QStringLiteral("A"), ftInteger);
     t.CreateTable();
@@ -563,6 +565,8 @@ TEST(TableLocks, WriteLockOfAnotherProcessIsSeen)
     t.Open();
     EXPECT_EQ(t.RecordCount(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(TableLocks, TableLocksOfProcesses, ::testing::Values("dbf", "db", "txt"));
 
 // ---- Sessions
 
