@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -409,6 +410,101 @@ TEST(DbfInteropRead, FilesOfAnIndependentWriterAreReadByUs)
         t.Next();
         EXPECT_TRUE(t.FieldByName(QStringLiteral("NOTE"))->AsString().isEmpty());
     }
+}
+
+// ---- dBASE IV files read by LibreOffice (its dBASE driver reads the dBASE IV memo files)
+
+namespace {
+
+// Rows of a CSV text: fields separated by commas, quoted with double quotes when needed.
+QList<QStringList> ParseCsv(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                field += text[++i];
+            else if (ch == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += ch;
+        } else if (ch == QLatin1Char('"')) {
+            quoted = true;
+        } else if (ch == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+        } else if (ch == QLatin1Char('\n')) {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+        } else if (ch != QLatin1Char('\r')) {
+            field += ch;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+} // namespace
+
+TEST(DbfLibreOffice, DBaseIVFilesWeWriteAreReadByLibreOffice)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir dir;
+    TDbf t;
+    t.SetFilePath(dir.path());
+    t.SetTableName(QStringLiteral("lo4"));
+    t.SetTableLevel(4);
+    t.SetLanguageID(0xC9);
+    t.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+    t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    t.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("DT"), ftDate);
+    t.FieldDefs().Add(QStringLiteral("OK"), ftBoolean);
+    t.FieldDefs().Add(QStringLiteral("NOTE"), ftMemo);
+    t.CreateTable();
+    t.Open();
+    const QString memo = QStringLiteral("Первая строка\r\n") + LongMemo.trimmed();
+    t.AppendRecord({QStringLiteral("A1"), QStringLiteral("Аспирин Ёж"), -12, QDate(2024, 3, 1), true, memo});
+    t.AppendRecord({QStringLiteral("B2"), QStringLiteral("Удаляемая"), 3, QVariant(), false, QStringLiteral("удалено")});
+    t.AppendRecord({QStringLiteral("C3"), QStringLiteral("ъЪёЁ№"), QVariant(), QVariant(), false, QStringLiteral("коротко")});
+    t.Close();
+    t.Open();
+    t.Next();
+    t.Delete();
+    t.Close();
+    EXPECT_EQ(quint8(FileBytes(dir.filePath(QStringLiteral("lo4.dbf")))[0]), 0x8B);
+
+    // Texts in Windows-1251 (34 for LibreOffice), the CSV in UTF-8 (76).
+    QProcess lo;
+    lo.setWorkingDirectory(dir.path());
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--infilter=dBase:34"),
+                       QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                       QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), dir.filePath(QStringLiteral("lo4.dbf"))});
+    ASSERT_TRUE(lo.waitForFinished(180000)) << "soffice did not finish";
+    QFile csv(dir.filePath(QStringLiteral("out/lo4.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();
+    const QList<QStringList> rows = ParseCsv(QString::fromUtf8(csv.readAll()));
+    ASSERT_EQ(rows.size(), 3);   // the header line and the two records that are not deleted
+    EXPECT_EQ(rows[0].value(0), QStringLiteral("CODE,C,10"));
+    EXPECT_EQ(rows[0].value(5), QStringLiteral("NOTE,M"));
+    EXPECT_EQ(rows[1].value(0), QStringLiteral("A1"));
+    EXPECT_EQ(rows[1].value(1), QStringLiteral("Аспирин Ёж"));
+    EXPECT_EQ(rows[1].value(2), QStringLiteral("-12"));
+    EXPECT_EQ(rows[1].value(4), QStringLiteral("TRUE"));
+    EXPECT_EQ(rows[1].value(5), QString(memo).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(rows[2].value(1), QStringLiteral("ъЪёЁ№"));
+    EXPECT_TRUE(rows[2].value(2).isEmpty());
+    EXPECT_EQ(rows[2].value(5), QStringLiteral("коротко"));
 }
 
 // ---- Paradox and ASCII
