@@ -268,16 +268,13 @@ bool TFBGetUserLocForm::TestConnect()
         testDB->setCharSet(QStringLiteral("UTF8"));
         testDB->setDatabaseName(connectString);
         testDB->connect();
-        TFbTransaction tr(testDB);
-        FibSetTransactionParams(&tr, false, true, false);
         const QVariant rows = FIBQueryValues2D(
             QStringLiteral("select a.ID, a.NAME, a.ID_DB_USERS_GROUPS, a.PASS,"
                            " (select admins from db_users_groups where id = a.id_db_users_groups) as admins"
                            " from db_users a"
                            " where isdisabled = 0"
                            " order by name"),
-            QVariantList(), &tr);
-        tr.commit();
+            QVariantList(), testDB);
         testDB->disconnect();
         const QVariantList f = rows.toList();
         const int count = f.isEmpty() ? 0 : int(f.first().toList().size());
@@ -491,10 +488,9 @@ bool LoginUserProgram(bool OnlyAdmins, bool NonStop, const QString& UserName, co
         const QSignalBlocker blockServer(dlg.EditServerName);
         dlg.EditDatabaseName->setEditText(
             !Database.isEmpty() ? Database : settings.ReadString(SettingsSection, QStringLiteral("DATABASENAME"), QString()));
-        dlg.EditServerName->setEditText(!Server.isEmpty()
-                                            ? Server
-                                            : settings.ReadString(SettingsSection, QStringLiteral("SERVERNAME"),
-                                                                  QStringLiteral("localhost")));
+        // No server by default: the database is a file of the embedded engine.
+        dlg.EditServerName->setEditText(
+            !Server.isEmpty() ? Server : settings.ReadString(SettingsSection, QStringLiteral("SERVERNAME"), QString()));
     }
     if (!dlg.EditUserNameLOC->currentText().isEmpty())
         dlg.EditPassword->setFocus();

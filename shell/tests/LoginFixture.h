@@ -7,6 +7,7 @@
 #include "core/Exception.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
+#include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "services/kmStringCrypt.h"
 #include "shell/r7UserProgramUnit.h"
@@ -133,6 +134,9 @@ protected:
         AppIniTest::SetUp();
         m_database = std::make_unique<TempDatabase>();
         m_module = new FakeDataModule(&m_database->db());
+        // The workstations' fixed account reads the users (the schema scripts grant nothing yet).
+        for (const char* table : {"DB_USERS", "DB_USERS_GROUPS"})
+            exec(QStringLiteral("grant select on %1 to OSTREL").arg(QLatin1String(table)));
         resetUser();
         DropAccessCache();
     }
@@ -142,6 +146,8 @@ protected:
         delete m_module;
         DropAccessCache();
         resetUser();
+        TMemIniFile defaults{QString()};
+        LoadLoginSecrets(defaults);
         m_database.reset();
         AppIniTest::TearDown();
     }
