@@ -579,7 +579,11 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
         cols.push_back(col);
     }
 
-    // Analysis from the start line, the header line included.
+    // Analysis from the start line, the header line included. A continuation line widens the
+    // fields by the text it adds to the record before it, so that the joined text fits.
+    const bool joins = NullF && NullFNum > 0 && NullFNum < columnCount;
+    std::vector<qsizetype> joined(cols.size(), 0);
+    bool anyRecord = false;
     for (int i = start; i < lineCount; ++i) {
         QString line = converted(i);
         if (skipped(line))
@@ -588,8 +592,13 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
         if (line.isEmpty())
             continue;
         SplitFields(line, delims, NoCSVAlgoritm, columnCount, raw);
-        for (TImportColumn& col : cols)
-            Widen(col, raw[size_t(col.Source)].size(), cap);
+        const bool continues = joins && anyRecord && UnquoteDoubled(raw[size_t(NullFNum)]).isEmpty();
+        anyRecord = true;
+        for (size_t k = 0; k < cols.size(); ++k) {
+            const qsizetype length = raw[size_t(cols[k].Source)].size();
+            joined[k] = continues ? joined[k] + 1 + length : length;
+            Widen(cols[k], joined[k], cap);
+        }
     }
     CreateDestination(Destination, cols);
 

@@ -13,7 +13,8 @@
 // DisplayText is the value shown with the cell's number format.
 //
 // Of an .xls file freexl gives the values and tells date, date-time and time cells apart, but not
-// the other number formats: their numbers show in the general form.
+// the other number formats (their numbers show in the general form) nor the results of formulas
+// (their cells are empty).
 #ifndef PLATFORM_EXCEL_EXCELWORKBOOK_H
 #define PLATFORM_EXCEL_EXCELWORKBOOK_H
 

@@ -56,7 +56,7 @@ public:
     void ReadSheet(int index, TExcelSheet& sheet) override
     {
         TExcelSheetBuilder b(sheet, SheetNames[index], m_date1904);
-        // The date kinds freexl tells apart, shown as a Russian workstation shows them.
+        // The date kinds freexl tells apart, in the built-in formats of their kind.
         const int fDate = b.AddFormat(QStringLiteral("dd/mm/yyyy"));
         const int fDateTime = b.AddFormat(QStringLiteral("dd/mm/yyyy h:mm:ss"));
         const int fTime = b.AddFormat(QStringLiteral("h:mm:ss"));
