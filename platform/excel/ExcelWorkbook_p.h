@@ -31,7 +31,11 @@ public:
     // starts the numbering itself (SetFormats).
     void SetFormats(const std::vector<QString>& codes);
     int AddFormat(const QString& code);
-    void Reserve(qint64 cells) { m_sheet.m_cells.reserve(size_t(cells)); m_cellRows.reserve(size_t(cells)); }
+    void Reserve(qint64 cells)
+    {
+        m_sheet.m_cells.reserve(size_t(cells));
+        m_cellRows.reserve(size_t(cells));
+    }
 
     void AddNumber(int row, int col, double value, int format);
     void AddBoolean(int row, int col, bool value, int format);
