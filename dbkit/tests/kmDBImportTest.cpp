@@ -7,6 +7,7 @@
 #include "dbkit/kmDBImport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
+#include "services/kmShowHintUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,7 +300,14 @@ TStringList Lines(std::initializer_list<QString> lines)
     return TStringList(lines);
 }
 
-TEST(ReadTXTList, SplittingQuotingAndDelimiters)
+// The text readers show the notice "Таблица пуста"; none outlives its test.
+class TextTables : public ::testing::Test
+{
+protected:
+    void TearDown() override { CloseHints(); }
+};
+
+TEST_F(TextTables, SplittingQuotingAndDelimiters)
 {
     TClientDataSet ds;
     // No header: the first line is data; a short line leaves its last field empty.
@@ -321,7 +329,7 @@ TEST(ReadTXTList, SplittingQuotingAndDelimiters)
     EXPECT_EQ(Rows(ds), (std::vector<QStringList>{{"1", "2"}}));
 }
 
-TEST(ReadTXTList, HeaderNamesAndColumns)
+TEST_F(TextTables, HeaderNamesAndColumns)
 {
     TClientDataSet ds;
     // Duplicates take the next counter value; characters other than letters, digits, blanks and
@@ -352,7 +360,7 @@ TEST(ReadTXTList, HeaderNamesAndColumns)
     EXPECT_FALSE(ReadTXTList(&ds, report, QStringLiteral(";"), true, {}, ctNone, false, 1, false, 1));
 }
 
-TEST(ReadTXTList, StopFieldContinuationLinesAndEmptyTables)
+TEST_F(TextTables, StopFieldContinuationLinesAndEmptyTables)
 {
     TClientDataSet ds;
     // A line whose second column is empty continues the record before it.
@@ -372,7 +380,7 @@ TEST(ReadTXTList, StopFieldContinuationLinesAndEmptyTables)
     EXPECT_FALSE(ds.Active());
 }
 
-TEST(ReadTXT, FilesAndCodePages)
+TEST_F(TextTables, FilesAndCodePages)
 {
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("прайс.txt"));
