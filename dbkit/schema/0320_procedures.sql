@@ -124,7 +124,7 @@ BEGIN
     BEGIN
         WHILE (P < DNMR) DO P = P * 10;
         IF (COALESCE(POW10ASDECIMAL, 1) <> 0 AND P = DNMR) THEN
-            R = IIF(QUANTITY < 0, '-', '') || ABS(W) || '.'
+            R = IIF(QUANTITY < 0, CAST('-' AS VARCHAR(1)), CAST('' AS VARCHAR(1))) || ABS(W) || '.'
                 || LPAD(ABS(F), CHAR_LENGTH(CAST(DNMR AS VARCHAR(20))) - 1, '0');
         ELSE IF (W <> 0) THEN
             R = W || ' (' || ABS(F) || '/' || DNMR || ')';
