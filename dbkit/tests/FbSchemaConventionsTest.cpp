@@ -1,3 +1,4 @@
+#include "core/Exception.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
 #include "testkit/Printers.h"
@@ -485,5 +486,33 @@ TEST(SchemaUpgrade, EarlierBuildsDatabaseEndsLikeANewOne)
                 break;
             }
         }
+    }
+}
+
+// A later script that adds a column applies the conventions again: the history gets the column.
+TEST(SchemaConventionsApply, AgainAfterAColumnIsAdded)
+{
+    TempDatabase database;
+    RunSqlScript(database.db(), QStringLiteral(
+        "SET AUTODDL OFF;\n"
+        "CREATE TABLE PROBE (ID TID NOT NULL, A INTEGER, CONSTRAINT PK_PROBE PRIMARY KEY (ID));\n"
+        "APPLY CONVENTIONS TO PROBE;\n"
+        "COMMIT;\n"
+        "ALTER TABLE PROBE ADD B NUMERIC(15,2);\n"
+        "/* again */ APPLY CONVENTIONS TO PROBE;\n"));
+    TFbTransaction tr(&database.db());
+    tr.setParams(true, false, false);
+    const qint64 id = value(tr, QStringLiteral("insert into probe (a, b) values (1, 2.5) returning id")).toLongLong();
+    exec(tr, QStringLiteral("delete from probe"));
+    const QList<QVariantList> r = rows(tr, QStringLiteral("select old_a, old_b, new_id from probe_logs where old_id = ?"), {id});
+    ASSERT_EQ(1, r.size());
+    EXPECT_EQ(1, r[0][0].toInt());
+    EXPECT_EQ(2.5, r[0][1].toDouble());
+    // The conventions of a table that has no ID are refused with the table's name.
+    try {
+        RunSqlScript(database.db(), QStringLiteral("CREATE TABLE NOID (A INTEGER);\nAPPLY CONVENTIONS TO NOID;"));
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("NOID"))) << qPrintable(e.message());
     }
 }
