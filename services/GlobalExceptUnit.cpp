@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Forms.h"
 #include "core/SysUtils.h"
+#include "core/kmMessageUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "services/GlobalExeptionDetailUnit.h"
 #include "services/kmFiles.h"
@@ -16,7 +17,6 @@
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextEdit>
@@ -286,11 +286,8 @@ void TExceptForm::BitBtnHaltClick()
                 QCoreApplication::processEvents();
             }
         } catch (const std::exception& e) {
-            // The message boxes of the window layer are not at hand here; a plain box says the same.
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"),
-                            QStringLiteral("Не могу корректно выполнить закрытие форм\n\nСообщение: ")
-                                + ExceptionMessage(e));
-            showModal(&box);
+            kmMessageError(QStringLiteral("Не могу корректно выполнить закрытие форм\n\nСообщение: ")
+                           + ExceptionMessage(e));
         }
     }
     close();

@@ -391,6 +391,13 @@ void TMemIniFile::WriteString(const QString& Section, const QString& Ident, cons
     const QString key = Ident.trimmed();
     if (key.isEmpty())
         throw Exception(QStringLiteral("Не указан ключ для записи в раздел [%1] файла %2").arg(Section, FileName()));
+    // A line break, or a key or section that the file could not tell apart, would change other
+    // settings of the file. Refused before anything changes.
+    auto breaks = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
+    if (breaks(Value) || breaks(key) || breaks(Section) || key.contains(u'=') || key.startsWith(u'[')
+        || key.startsWith(u';') || Section.contains(u']'))
+        throw Exception(QStringLiteral("Недопустимые символы для файла настроек %1: [%2] %3")
+                            .arg(FileName(), Section, key));
     refresh();
     int s = m_doc->findSection(fold(Section));
     if (s < 0) {
@@ -405,13 +412,6 @@ void TMemIniFile::WriteString(const QString& Section, const QString& Ident, cons
         s = int(m_doc->sections.size()) - 1;
     }
     IniSection& section = m_doc->sections[size_t(s)];
-    // A line break, or a key or section that the file could not tell apart, would change other
-    // settings of the file.
-    auto breaks = [](const QString& s) { return s.contains(u'\n') || s.contains(u'\r'); };
-    if (breaks(Value) || breaks(key) || breaks(Section) || key.contains(u'=') || key.startsWith(u'[')
-        || key.startsWith(u';') || Section.contains(u']'))
-        throw Exception(QStringLiteral("Недопустимые символы для файла настроек %1: [%2] %3")
-                            .arg(FileName(), Section, key));
     const QString& value = Value;
     const int k = section.find(key.toCaseFolded());
     if (k >= 0) {

@@ -1,9 +1,13 @@
 #include "services/LogFileUnit.h"
 
 #include "core/SysUtils.h"
+#include "core/kmVariants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsLists.h"
+#include "services/LogFileUnit_p.h"
 #include "services/kmFiles.h"
+#include "platform/script/fsRTTIModule.h"
+#include "platform/script/fsScript.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -126,3 +130,84 @@ QString GetSQLLogFileName(const QString& FileName)
         name += QStringLiteral(".sql");
     return name;
 }
+
+// --- Scripts -------------------------------------------------------------------------------
+
+namespace {
+
+class TCallMethodLogFile : public TfsRTTIModule
+{
+public:
+    explicit TCallMethodLogFile(TfsScript* AScript) : TfsRTTIModule(AScript)
+    {
+        TfsClassVariable* cls =
+            AScript->AddClass(QStringLiteral("TLogFile"), QStringLiteral("TObject"), &TLogFileObject::staticMetaObject);
+        cls->AddConstructor(QStringLiteral("constructor Create(const FileName :string; CreateNew :Boolean  =false; "
+                                           "MaxFileSize :int64 = 10000000)"),
+                            Method(&TCallMethodLogFile::CallMethod));
+        for (const char* declaration :
+             {"function CreateStr(const Mess :string) :string", "function AddToStr(const Mess :string) :string",
+              "function AddStr(const Mess :string) :string", "function CloseStr(const Mess :string) :string"})
+            cls->AddMethod(QString::fromLatin1(declaration), Method(&TCallMethodLogFile::CallMethod));
+        cls->AddProperty(QStringLiteral("ShowInterval"), QStringLiteral("boolean"), Getter(&TCallMethodLogFile::GetProp),
+                         Setter(&TCallMethodLogFile::SetProp));
+
+        const QString category = QStringLiteral("CommonUtils /Kimbra");
+        AScript->AddMethod(QStringLiteral("function GetLogFilesDir :string"), Method(&TCallMethodLogFile::CallMethod),
+                           category, QStringLiteral("Получить имя стандартного каталога логов для приложения"));
+        AScript->AddMethod(QStringLiteral("procedure SaveToLog(const LogName: string; const Mess :string)"),
+                           Method(&TCallMethodLogFile::CallMethod), category,
+                           QStringLiteral("Сохранить сообщение в логе LogName"));
+    }
+
+private:
+    QVariant CallMethod(QObject* Instance, TfsClassVariable* ClassType, const QString& MethodName,
+                        TfsMethodParams& Params)
+    {
+        if (!ClassType) {
+            if (MethodName == u"GETLOGFILESDIR")
+                return GetLogFilesDir();
+            if (MethodName == u"SAVETOLOG") {
+                SaveToLog(AsString(Params.Value(0)), AsString(Params.Value(1)));
+                return QVariant();
+            }
+            RaiseScriptMethodNotFound(this, ClassType, MethodName);
+        }
+        if (MethodName == u"CREATE")
+            return QVariant::fromValue<QObject*>(new TLogFileObject(
+                AsString(Params.Value(0)), AsBoolean(Params.Value(1), false), AsInt64(Params.Value(2), 10000000)));
+        auto* object = qobject_cast<TLogFileObject*>(Instance);
+        if (!object)
+            RaiseScriptMethodNotFound(this, ClassType, MethodName);
+        const QString mess = AsString(Params.Value(0));
+        if (MethodName == u"CREATESTR")
+            return object->Log.CreateStr(mess);
+        if (MethodName == u"ADDTOSTR")
+            return object->Log.AddToStr(mess);
+        if (MethodName == u"ADDSTR")
+            return object->Log.AddStr(mess);
+        if (MethodName == u"CLOSESTR")
+            return object->Log.CloseStr(mess);
+        RaiseScriptMethodNotFound(this, ClassType, MethodName);
+    }
+
+    QVariant GetProp(QObject* Instance, TfsClassVariable* ClassType, const QString& PropName)
+    {
+        auto* object = qobject_cast<TLogFileObject*>(Instance);
+        if (!object || PropName != u"SHOWINTERVAL")
+            RaiseScriptPropertyNotFound(this, ClassType, PropName);
+        return object->Log.ShowInterval();
+    }
+
+    void SetProp(QObject* Instance, TfsClassVariable* ClassType, const QString& PropName, const QVariant& Value)
+    {
+        auto* object = qobject_cast<TLogFileObject*>(Instance);
+        if (!object || PropName != u"SHOWINTERVAL")
+            RaiseScriptPropertyNotFound(this, ClassType, PropName);
+        object->Log.SetShowInterval(AsBoolean(Value));
+    }
+};
+
+} // namespace
+
+FS_REGISTER_RTTI_MODULE(TCallMethodLogFile)

@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -300,4 +301,21 @@ TEST_F(GlobalExcept, ExitFreesTheChildWindowsThenEndsTheProgram)
     EXPECT_TRUE(second.isNull());
     EXPECT_EQ(terminated, 2);
     TExceptForm::TerminateFunc() = oldTerminate;
+}
+
+TEST_F(GlobalExcept, RunningProgramCatchesWhatEscapesAWindowAndAThread)
+{
+    // A program of its own: the test executable's application object is not a TApplication.
+    QProcess probe;
+    probe.start(QStringLiteral(OST_EXCEPT_PROBE), {path("bin")});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();
+    const QString files = lines.takeLast();
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({"shown|Ошибка в программе!|Неверная цена в строке 3|PriceGrid|stack",
+                                  "shown|Ошибка в программе!|Неверная цена в строке 5|-|stack"}));
+    EXPECT_EQ(files, QStringLiteral("files|2"));
+    EXPECT_EQ(errorFiles().size(), 2);
 }

@@ -146,10 +146,15 @@ TEST_F(IniFiles, TextThatWouldBreakTheFileIsRefused)
         QString section, key, value;
     } bad[] = {
         {"s", "k", "line\r\n[other]\r\nkey=x"}, {"s", "k=1", "v"}, {"s", "", "v"}, {"s]", "k", "v"}, {"s", "[k", "v"},
+        {"new", "k", "two\nlines"},
     };
     for (const auto& c : bad)
         EXPECT_THROW(ini.WriteString(c.section, c.key, c.value), Exception) << c.key.toStdString();
     EXPECT_EQ(readFile(path("r.ini")), before);
+    // A refused write leaves no trace, not even an empty section.
+    TStringList sections;
+    ini.ReadSections(sections);
+    EXPECT_EQ(list(sections), QStringList({"s"}));
     EXPECT_EQ(ini.ReadString("s", "k", ""), QStringLiteral("v"));
 }
 

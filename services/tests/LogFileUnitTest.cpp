@@ -1,6 +1,8 @@
 #include "services/LogFileUnit.h"
 #include "ServicesTestEnv.h"
 #include "core/SysUtils.h"
+#include "core/kmStringUtilsCodePage.h"
+#include "platform/script/fsScript.h"
 
 #include <QRegularExpression>
 
@@ -164,4 +166,32 @@ TEST_F(LogFile, SqlLogNames)
     EXPECT_EQ(GetSQLLogFileName(QStringLiteral("x.txt")), logs() + "SQL/x.txt");
     EXPECT_EQ(GetSQLLogFileName(path("t/y")), path("t/y"));
     EXPECT_TRUE(QFileInfo(path("t")).isDir());
+}
+
+TEST_F(LogFile, ScriptsUseTheClassAndTheRoutines)
+{
+    SetLogTickCountFunc(&fakeTickCount);
+    fakeTicks = 0;
+    TfsScript script;
+    script.AddRegisteredModules();
+    script.Lines = QStringList{
+        QStringLiteral("var L: TLogFile; Dir, Line: string; Shown: Boolean;"),
+        QStringLiteral("begin"),
+        QStringLiteral("  L := TLogFile.Create('scripted');"),
+        QStringLiteral("  L.ShowInterval := True;"),
+        QStringLiteral("  Shown := L.ShowInterval;"),
+        QStringLiteral("  L.CreateStr('шаг');"),
+        QStringLiteral("  L.AddToStr('два');"),
+        QStringLiteral("  Line := L.CloseStr('три');"),
+        QStringLiteral("  L.Free;"),
+        QStringLiteral("  SaveToLog('', 'из скрипта');"),
+        QStringLiteral("  Dir := GetLogFilesDir;"),
+        QStringLiteral("end."),
+    };
+    ASSERT_TRUE(script.Run()) << script.ErrorMsg.toStdString() << ' ' << script.ErrorPos.toStdString();
+    EXPECT_EQ(script.GetVariable(QStringLiteral("Dir")).toString(), logs());
+    EXPECT_TRUE(script.GetVariable(QStringLiteral("Shown")).toBool());
+    EXPECT_TRUE(script.GetVariable(QStringLiteral("Line")).toString().endsWith(QStringLiteral("  шаг два три  < 0 мс.")));
+    EXPECT_TRUE(readFile(logs() + "scripted.log").endsWith(StringToAnsi(u"  шаг два три  < 0 мс.\r\n")));
+    EXPECT_TRUE(readFile(logs() + "common.log").endsWith(StringToAnsi(u"  из скрипта \r\n")));
 }
