@@ -36,22 +36,8 @@ QVariant readShape(Shape shape, TFbQuery& q)
         }
         return out;
     }
-    case S::D2: {
-        if (q.eof())
-            return VarNull();
-        const int fields = q.fieldCount();
-        QList<QVariantList> columns(fields);
-        while (!q.eof()) {
-            for (int f = 0; f < fields; ++f)
-                columns[f] << q.value(f);
-            q.next();
-        }
-        QVariantList out;
-        out.reserve(fields);
-        for (const QVariantList& column : columns)
-            out << QVariant(column);
-        return out;
-    }
+    case S::D2:
+        return q.eof() ? VarNull() : QVariant(q.restAsColumns());
     }
     return {};
 }

@@ -451,6 +451,22 @@ QVariantList TFbQuery::row()
     return out;
 }
 
+QVariantList TFbQuery::restAsColumns()
+{
+    const int fields = fieldCount();
+    QList<QVariantList> columns(fields);
+    while (!eof()) {
+        for (int f = 0; f < fields; ++f)
+            columns[f] << value(f);
+        next();
+    }
+    QVariantList out;
+    out.reserve(fields);
+    for (const QVariantList& column : columns)
+        out << QVariant(column);
+    return out;
+}
+
 QVariant TFbQuery::decode(int index, const unsigned char* buffer)
 {
     const TFbColumn& c = m_outColumns[size_t(index)];

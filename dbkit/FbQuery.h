@@ -106,6 +106,8 @@ public:
     QVariant value(const QString& name);
     bool isNull(int index) const;
     QVariantList row();
+    // The rest of the result read to the end, one list per column.
+    QVariantList restAsColumns();
 
     // Raw current row for fast copying: the output message and its layout.
     const unsigned char* rowBuffer() const { return m_outBuffer.data(); }

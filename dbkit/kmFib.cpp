@@ -99,18 +99,7 @@ QVariant wholeResult(const QString& sql, const QStringList& names, const QVarian
         q.execute();
         if (q.eof())
             return QVariant();
-        const int fields = q.fieldCount();
-        QList<QVariantList> columns(fields);
-        while (!q.eof()) {
-            for (int f = 0; f < fields; ++f)
-                columns[f] << q.value(f);
-            q.next();
-        }
-        QVariantList out;
-        out.reserve(fields);
-        for (const QVariantList& column : columns)
-            out << QVariant(column);
-        return QVariant(out);
+        return QVariant(q.restAsColumns());
     });
 }
 
