@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSchemaFolder = QStringLiteral(":/dbkit/schema");
@@ -57,6 +59,22 @@ bool isBlank(const QString& s)
     return true;
 }
 
+// The statement without the blanks and comments before it.
+QString withoutLeadingComments(const QString& s)
+{
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const qsizetype j = (s[i] == u'-' || s[i] == u'/') ? skipQuoted(s, i) : i;
+        if (j != i)
+            i = j;
+        else if (s[i].isSpace())
+            ++i;
+        else
+            break;
+    }
+    return s.mid(i);
+}
+
 } // namespace
 
 QStringList SplitSqlScript(const QString& script)
@@ -99,44 +117,278 @@ QStringList SplitSqlScript(const QString& script)
     return out;
 }
 
+namespace {
+
+const QString kAppliedTable = QStringLiteral("SCHEMA_SCRIPTS");
+const int kMaxName = 31;
+
+// The standard columns that the before-insert-or-update trigger sets, with their domains.
+const QList<std::pair<QString, QString>> kStandardColumns = {
+    {QStringLiteral("ID_DB_USERS"), QStringLiteral("TID")},
+    {QStringLiteral("STID"), QStringLiteral("TSTID")},
+    {QStringLiteral("REGDT"), QStringLiteral("TREGDT")},
+    {QStringLiteral("SID"), QStringLiteral("TSID")},
+};
+
+// The column's type as DDL: its domain when it has one of ours, else the type itself.
+QString columnType(TFbQuery& q)
+{
+    const QString source = q.value(1).toString().trimmed();
+    if (!source.startsWith(QStringLiteral("RDB$")))
+        return source;
+    const int type = q.value(2).toInt();
+    const int subType = q.value(3).toInt();
+    const int scale = q.value(5).toInt();
+    const int precision = q.value(6).toInt();
+    const int charLength = q.value(7).toInt();
+    const QString charSet = q.value(8).toString().trimmed();
+    const QString inCharSet = charSet.isEmpty() ? QString() : QStringLiteral(" CHARACTER SET ") + charSet;
+    auto exact = [&](const char* plain, int defaultPrecision) {
+        if (scale == 0 && subType == 0)
+            return QString::fromLatin1(plain);
+        return QStringLiteral("%1(%2,%3)")
+            .arg(subType == 2 ? QStringLiteral("DECIMAL") : QStringLiteral("NUMERIC"))
+            .arg(precision ? precision : defaultPrecision)
+            .arg(-scale);
+    };
+    switch (type) {
+    case 7: return exact("SMALLINT", 4);
+    case 8: return exact("INTEGER", 9);
+    case 16: return exact("BIGINT", 18);
+    case 10: return QStringLiteral("FLOAT");
+    case 27: return QStringLiteral("DOUBLE PRECISION");
+    case 12: return QStringLiteral("DATE");
+    case 13: return QStringLiteral("TIME");
+    case 35: return QStringLiteral("TIMESTAMP");
+    case 23: return QStringLiteral("BOOLEAN");
+    case 14: return QStringLiteral("CHAR(%1)").arg(charLength) + inCharSet;
+    case 37: return QStringLiteral("VARCHAR(%1)").arg(charLength) + inCharSet;
+    case 261:
+        return QStringLiteral("BLOB SUB_TYPE %1").arg(subType) + (subType == 1 ? inCharSet : QString());
+    default:
+        throw Exception(QStringLiteral("Неизвестный тип %1 колонки %2").arg(type).arg(q.value(0).toString().trimmed()));
+    }
+}
+
+struct TColumn
+{
+    QString name;
+    QString type;
+};
+
+// The stored (not computed) columns of a table, in their order; empty when there is no table.
+QList<TColumn> tableColumns(TFbTransaction& tr, const QString& table)
+{
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral(
+        "select rf.rdb$field_name, rf.rdb$field_source, f.rdb$field_type, f.rdb$field_sub_type, "
+        "f.rdb$field_length, f.rdb$field_scale, f.rdb$field_precision, f.rdb$character_length, "
+        "cs.rdb$character_set_name "
+        "from rdb$relation_fields rf "
+        "join rdb$fields f on f.rdb$field_name = rf.rdb$field_source "
+        "left join rdb$character_sets cs on cs.rdb$character_set_id = f.rdb$character_set_id "
+        "where rf.rdb$relation_name = :t and f.rdb$computed_blr is null "
+        "order by rf.rdb$field_position"));
+    q.setParam(0, table);
+    QList<TColumn> out;
+    for (q.execute(); !q.eof(); q.next())
+        out.append({q.value(0).toString().trimmed(), columnType(q)});
+    return out;
+}
+
+bool exists(TFbTransaction& tr, const QString& sql, const QString& name)
+{
+    TFbQuery q(&tr);
+    q.setSQL(sql);
+    q.setParam(0, name);
+    q.execute();
+    return !q.eof();
+}
+
+bool sequenceExists(TFbTransaction& tr, const QString& name)
+{
+    return exists(tr, QStringLiteral("select 1 from rdb$generators where rdb$generator_name = :n"), name);
+}
+
+} // namespace
+
+QString ConventionName(const QString& prefix, const QString& table, const QString& suffix)
+{
+    const QString full = prefix + table + suffix;
+    if (full.size() <= kMaxName)
+        return full;
+    const QString sum = QStringLiteral("%1").arg(qChecksum(table.toLatin1()), 4, 16, QLatin1Char('0')).toUpper();
+    const qsizetype keep = kMaxName - prefix.size() - suffix.size() - sum.size() - 1;
+    return prefix + table.left(keep) + u'_' + sum + suffix;
+}
+
+QStringList ConventionStatements(TFbTransaction& tr, const QString& tableName)
+{
+    const QString table = tableName.trimmed().toUpper();
+    QList<TColumn> columns = tableColumns(tr, table);
+    if (columns.isEmpty())
+        throw Exception(QStringLiteral("Нет таблицы %1").arg(table));
+    auto has = [](const QList<TColumn>& list, const QString& name) {
+        return std::any_of(list.begin(), list.end(), [&](const TColumn& c) { return c.name == name; });
+    };
+    if (!has(columns, QStringLiteral("ID")))
+        throw Exception(QStringLiteral("В таблице %1 нет колонки ID").arg(table));
+    QStringList out;
+    for (const auto& [name, domain] : kStandardColumns) {
+        if (!has(columns, name)) {
+            out << QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(table, name, domain);
+            columns.append({name, domain});
+        }
+    }
+    QList<TColumn> data;
+    for (const TColumn& c : columns) {
+        if (c.name != QStringLiteral("ID") && !std::any_of(kStandardColumns.begin(), kStandardColumns.end(),
+                                                           [&](const auto& s) { return s.first == c.name; }))
+            data.append({ConventionName(QStringLiteral("OLD_"), c.name, QString()), c.type});
+    }
+
+    const QString logs = ConventionName(QString(), table, QStringLiteral("_LOGS"));
+    const QString gen = ConventionName(QStringLiteral("GEN_"), table, QStringLiteral("_ID"));
+    const QString logsGen = ConventionName(QStringLiteral("GEN_"), table + QStringLiteral("_LOGS"), QStringLiteral("_ID"));
+    if (!sequenceExists(tr, gen))
+        out << QStringLiteral("CREATE SEQUENCE ") + gen;
+    if (!sequenceExists(tr, logsGen))
+        out << QStringLiteral("CREATE SEQUENCE ") + logsGen;
+
+    const QList<TColumn> logHeader = {
+        {QStringLiteral("SID"), QStringLiteral("TSID")},
+        {QStringLiteral("REGDT"), QStringLiteral("TREGDT")},
+        {QStringLiteral("ID_DB_USERS"), QStringLiteral("TID")},
+        {QStringLiteral("OLD_ID"), QStringLiteral("TID")},
+        {QStringLiteral("NEW_ID"), QStringLiteral("TID")},
+        {QStringLiteral("OLD_SID"), QStringLiteral("TSID")},
+        {QStringLiteral("OLD_REGDT"), QStringLiteral("TREGDT")},
+        {QStringLiteral("OLD_ID_DB_USERS"), QStringLiteral("TID")},
+        {QStringLiteral("OLD_STID"), QStringLiteral("TSTID")},
+    };
+    const QList<TColumn> logColumns = logHeader + data;
+    const QList<TColumn> present = tableColumns(tr, logs);
+    if (present.isEmpty()) {
+        QStringList defs{QStringLiteral("    ID TID NOT NULL")};
+        for (const TColumn& c : logColumns)
+            defs << QStringLiteral("    ") + c.name + u' ' + c.type;
+        defs << QStringLiteral("    CONSTRAINT ") + ConventionName(QStringLiteral("PK_"), logs, QString())
+                    + QStringLiteral(" PRIMARY KEY (ID)");
+        out << QStringLiteral("CREATE TABLE %1 (\n%2\n)").arg(logs, defs.join(QStringLiteral(",\n")));
+    } else {
+        for (const TColumn& c : logColumns) {
+            if (!has(present, c.name))
+                out << QStringLiteral("ALTER TABLE %1 ADD %2 %3").arg(logs, c.name, c.type);
+        }
+    }
+
+    out << QStringLiteral(
+               "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT OR UPDATE POSITION 0\n"
+               "AS\n"
+               "BEGIN\n"
+               "    IF (INSERTING AND NEW.ID IS NULL) THEN\n"
+               "        NEW.ID = GET_GLOBAL_ID(GEN_ID(%3, 1));\n"
+               "    NEW.ID_DB_USERS = GET_ID_DB_USER(NEW.ID_DB_USERS);\n"
+               "    NEW.STID = GET_STID();\n"
+               "    NEW.REGDT = CURRENT_TIMESTAMP;\n"
+               "    NEW.SID = GEN_ID(GEN_SUPER, 1);\n"
+               "END")
+               .arg(ConventionName(QString(), table, QStringLiteral("_BIU0")), table, gen);
+
+    QStringList names{QStringLiteral("ID")};
+    QStringList values{QStringLiteral("GEN_ID(%1, 1)").arg(logsGen), QStringLiteral("GEN_ID(GEN_SUPER, 1)"),
+                       QStringLiteral("CURRENT_TIMESTAMP"), QStringLiteral("GET_ID_DB_USER(NULL)"),
+                       QStringLiteral("OLD.ID"), QStringLiteral("IIF(DELETING, NULL, NEW.ID)"),
+                       QStringLiteral("OLD.SID"), QStringLiteral("OLD.REGDT"), QStringLiteral("OLD.ID_DB_USERS"),
+                       QStringLiteral("OLD.STID")};
+    for (const TColumn& c : logColumns)
+        names << c.name;
+    for (const TColumn& c : columns) {
+        if (c.name != QStringLiteral("ID") && !std::any_of(kStandardColumns.begin(), kStandardColumns.end(),
+                                                           [&](const auto& s) { return s.first == c.name; }))
+            values << QStringLiteral("OLD.") + c.name;
+    }
+    out << QStringLiteral(
+               "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE AFTER UPDATE OR DELETE POSITION 0\n"
+               "AS\n"
+               "BEGIN\n"
+               "    INSERT INTO %3 (%4)\n"
+               "    VALUES (%5);\n"
+               "END")
+               .arg(ConventionName(QString(), table, QStringLiteral("_AUD0")), table, logs,
+                    names.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")));
+    return out;
+}
+
 void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalStatement)
 {
     static const QRegularExpression commit(QStringLiteral("^COMMIT(\\s+WORK)?$"),
                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rollback(QStringLiteral("^ROLLBACK(\\s+WORK)?$"),
                                              QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression setLine(QStringLiteral("^SET\\s+(NAMES|SQL\\s+DIALECT|AUTODDL|AUTO)\\b"),
+    static const QRegularExpression autoDdlLine(QStringLiteral("^SET\\s+AUTO(DDL)?\\s+(ON|OFF)$"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression setLine(QStringLiteral("^SET\\s+(NAMES|SQL\\s+DIALECT)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression conventions(QStringLiteral("^APPLY\\s+CONVENTIONS\\s+TO\\s+(.+)$"),
+                                                QRegularExpression::CaseInsensitiveOption
+                                                    | QRegularExpression::DotMatchesEverythingOption);
     TFbTransaction tr(&db);
     tr.setParams(true, false, true);
     TFbQuery q(&tr);
-    QStringList statements = SplitSqlScript(script);
-    if (!finalStatement.isEmpty())
-        statements << finalStatement;
-    for (const QString& statement : statements) {
-        if (commit.match(statement).hasMatch()) {
-            if (tr.inTransaction())
-                tr.commit();
-            continue;
-        }
-        if (rollback.match(statement).hasMatch()) {
-            if (tr.inTransaction())
-                tr.rollback();
-            continue;
-        }
-        if (setLine.match(statement).hasMatch())
-            continue;
+    bool autoDdl = true;
+    auto run = [&](const QString& statement) {
         try {
             tr.ensureStarted();
             q.setSQL(statement);
             q.execute();
             q.close();
-            if (q.statementType() == TFbStatementType::DDL)
+            if (autoDdl && q.statementType() == TFbStatementType::DDL)
                 tr.commit();
         } catch (Exception& e) {
             e.setMessage(e.message() + QStringLiteral("\nОператор:\n") + statement);
             throw;
         }
+    };
+    QStringList statements = SplitSqlScript(script);
+    if (!finalStatement.isEmpty())
+        statements << finalStatement;
+    for (const QString& statement : statements) {
+        const QString bare = withoutLeadingComments(statement);
+        if (commit.match(bare).hasMatch()) {
+            if (tr.inTransaction())
+                tr.commit();
+            continue;
+        }
+        if (rollback.match(bare).hasMatch()) {
+            if (tr.inTransaction())
+                tr.rollback();
+            continue;
+        }
+        const QRegularExpressionMatch ddl = autoDdlLine.match(bare);
+        if (ddl.hasMatch()) {
+            autoDdl = ddl.captured(2).toUpper() == QStringLiteral("ON");
+            continue;
+        }
+        if (setLine.match(bare).hasMatch())
+            continue;
+        const QRegularExpressionMatch conv = conventions.match(bare);
+        if (conv.hasMatch()) {
+            for (const QString& table : conv.captured(1).split(u',', Qt::SkipEmptyParts)) {
+                tr.ensureStarted();
+                QStringList generated;
+                try {
+                    generated = ConventionStatements(tr, table);
+                } catch (Exception& e) {
+                    e.setMessage(e.message() + QStringLiteral("\nОператор:\n") + statement);
+                    throw;
+                }
+                for (const QString& s : generated)
+                    run(s);
+            }
+            continue;
+        }
+        run(statement);
     }
     if (tr.inTransaction())
         tr.commit();
@@ -167,29 +419,78 @@ int SchemaVersionMax()
     return scripts.isEmpty() ? 0 : scripts.last().version;
 }
 
-int DatabaseSchemaVersion(TFbDatabase& db)
+QList<int> AppliedSchemaScripts(TFbDatabase& db)
 {
+    if (!db.connected())
+        db.connect();
     TFbTransaction tr(&db);
     TFbQuery q(&tr);
-    q.setSQL(QStringLiteral("select count(*) from rdb$relations where rdb$relation_name = 'DB_VARS'"));
-    q.execute();
-    if (q.value(0).toInt() == 0)
-        return 0;
+    QList<int> out;
+    q.setSQL(QStringLiteral("select rdb$relation_name from rdb$relations where rdb$relation_name in ('DB_VARS', '%1')")
+                 .arg(kAppliedTable));
+    bool hasVars = false, hasApplied = false;
+    for (q.execute(); !q.eof(); q.next()) {
+        const QString name = q.value(0).toString().trimmed();
+        hasVars = hasVars || name == QStringLiteral("DB_VARS");
+        hasApplied = hasApplied || name == kAppliedTable;
+    }
+    if (hasApplied) {
+        q.setSQL(QStringLiteral("select version from %1 order by version").arg(kAppliedTable));
+        for (q.execute(); !q.eof(); q.next())
+            out << q.value(0).toInt();
+        return out;
+    }
+    if (!hasVars)
+        return out;
+    // Made before the record of applied scripts: DB_VERSION is the number of the last one.
     q.setSQL(QStringLiteral("select db_version from db_vars"));
     q.execute();
-    if (q.eof() || VarIsNull(q.value(0)))
-        return 0;
-    return q.value(0).toInt();
+    const int last = q.eof() || VarIsNull(q.value(0)) ? 0 : q.value(0).toInt();
+    for (const TFbSchemaScript& s : SchemaScripts()) {
+        if (s.version <= last)
+            out << s.version;
+    }
+    return out;
+}
+
+int DatabaseSchemaVersion(TFbDatabase& db)
+{
+    const QList<int> applied = AppliedSchemaScripts(db);
+    return applied.isEmpty() ? 0 : applied.last();
 }
 
 int UpgradeSchema(TFbDatabase& db, IProgress* progress)
 {
     if (!db.connected())
         db.connect();
-    const int current = DatabaseSchemaVersion(db);
+    const QList<int> applied = AppliedSchemaScripts(db);
+    const QList<TFbSchemaScript> scripts = SchemaScripts();
+    {
+        TFbTransaction tr(&db);
+        TFbQuery q(&tr);
+        q.setSQL(QStringLiteral("select 1 from rdb$relations where rdb$relation_name = '%1'").arg(kAppliedTable));
+        q.execute();
+        if (q.eof()) {
+            q.close();
+            tr.commit();
+            QString record = QStringLiteral(
+                "CREATE TABLE %1 (\n"
+                "    VERSION INTEGER NOT NULL,\n"
+                "    NAME    VARCHAR(255),\n"
+                "    APPLIED TIMESTAMP DEFAULT CURRENT_TIMESTAMP,\n"
+                "    CONSTRAINT PK_%1 PRIMARY KEY (VERSION)\n"
+                ");\n").arg(kAppliedTable);
+            for (const TFbSchemaScript& s : scripts) {
+                if (applied.contains(s.version))
+                    record += QStringLiteral("INSERT INTO %1 (VERSION, NAME) VALUES (%2, '%3');\n")
+                                  .arg(kAppliedTable).arg(s.version).arg(QString(s.name).replace(u'\'', QStringLiteral("''")));
+            }
+            RunSqlScript(db, record);
+        }
+    }
     QList<TFbSchemaScript> pending;
-    for (const TFbSchemaScript& s : SchemaScripts()) {
-        if (s.version > current)
+    for (const TFbSchemaScript& s : scripts) {
+        if (!applied.contains(s.version))
             pending << s;
     }
     if (progress)
@@ -202,7 +503,8 @@ int UpgradeSchema(TFbDatabase& db, IProgress* progress)
         }
         try {
             RunSqlScript(db, s.text,
-                         QStringLiteral("update db_vars set db_version = %1").arg(s.version));
+                         QStringLiteral("INSERT INTO %1 (VERSION, NAME) VALUES (%2, '%3')")
+                             .arg(kAppliedTable).arg(s.version).arg(QString(s.name).replace(u'\'', QStringLiteral("''"))));
         } catch (Exception& e) {
             e.setMessage(QStringLiteral("Ошибка в скрипте %1: %2").arg(s.name, e.message()));
             throw;

@@ -1,0 +1,626 @@
+#include "datamodule/DBMainUnit.h"
+
+#include "core/Forms.h"
+#include "core/TStringList.h"
+#include "core/WinMessages.h"
+#include "core/kmMath.h"
+#include "core/kmShellUnit.h"
+#include "core/kmWaitUnit1.h"
+#include "datamodule/DBMainUnit_p.h"
+#include "dbkit/FbError.h"
+#include "dbkit/FbEvents.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "dbkit/kmIniUnitDB.h"
+#include "services/ActiveProcessUnit.h"
+#include "services/LogFileUnit.h"
+#include "services/UserProgramInterface.h"
+#include "services/kmFiles.h"
+#include "services/kmShowHintUnit.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <climits>
+#include <unordered_map>
+
+std::atomic<TDBEngineType> DefaultEngineType{enUIB};
+QPointer<TFbDatabase> DefaultFibDatabase;
+TDM* DM = nullptr;
+
+TDMAccessFlags& DMAccessFlags()
+{
+    static TDMAccessFlags flags;
+    return flags;
+}
+
+TDMLinks& DMLinks()
+{
+    static TDMLinks links;
+    return links;
+}
+
+bool IsLostConnectionError(const std::exception& E, bool Both)
+{
+    if (auto* fb = dynamic_cast<const EFbError*>(&E); fb && fb->isConnectionLost())
+        return true;
+    const QString text = QString::fromUtf8(E.what()).toUpper();
+    if (text.contains(QStringLiteral("CONNECTION SHUTDOWN")))
+        return true;
+    return Both && text.contains(QStringLiteral("KILLED BY DATABASE ADMINISTRATOR"));
+}
+
+namespace {
+
+QString messageOf(const std::exception& e)
+{
+    if (auto* ex = dynamic_cast<const Exception*>(&e))
+        return ex->message();
+    return QString::fromUtf8(e.what());
+}
+
+void applyLoginParams(TFbDatabase* db)
+{
+    if (DMLinks().SetDBLoginParams)
+        DMLinks().SetDBLoginParams(db);
+}
+
+// What the connections of other threads copy from the module's UIB connection.
+struct TConnectParams
+{
+    QString Name, User, Password, Role, CharSet;
+    int Dialect = 3;
+    QString UserID; // USER_SESSION "ID_DB_USERS"
+};
+
+std::mutex& paramsLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<quint64, TConnectParams>& connectParams()
+{
+    static std::unordered_map<quint64, TConnectParams> params;
+    return params;
+}
+
+// The connections a thread opened for the modules it called, by module serial.
+thread_local std::unordered_map<quint64, std::unique_ptr<TFbDatabase>> threadConnections;
+
+} // namespace
+
+// ---- Creation and destruction ----------------------------------------------------------------
+
+TDM::TDM(QObject* AOwner)
+    : QObject(AOwner), TDMFiles(nullptr), TDMLocks(nullptr), TDMNumbering(nullptr), TDMEnums(nullptr)
+{
+    static std::atomic<quint64> serials{0};
+    FSerial = ++serials;
+    setObjectName(QStringLiteral("DM"));
+
+    FFibDB = new TFbDatabase(this);
+    FFibDB->setObjectName(QStringLiteral("FibDB"));
+    FFibDB->setSqlDialect(3);
+    FUIBDB = new TFbDatabase(this);
+    FUIBDB->setObjectName(QStringLiteral("UIBDB"));
+    FUIBDB->setSqlDialect(3);
+    connect(FUIBDB, &TFbDatabase::afterConnect, this, [this] { AfterConnectDB(FUIBDB); });
+    connect(FFibDB, &TFbDatabase::afterConnect, this, [this] { AfterConnectDB(FFibDB); });
+    TDMFiles::SetDatabase(FUIBDB);
+    TDMLocks::SetDatabase(FUIBDB);
+    TDMNumbering::SetDatabase(FUIBDB);
+    TDMEnums::SetDatabase(FUIBDB);
+
+    FEvents = new TDMEvents(this);
+    FEvents->OnIniUpdated = [this] {
+        if (FIni)
+            FIni->ClearCash();
+    };
+    FEvents->ShowNotify = [] { return DMLinks().ShowNotify && DMLinks().ShowNotify(); };
+    FEvents->OnShowLastNotify = [] {
+        if (DMLinks().ShowLastNotify)
+            DMLinks().ShowLastNotify();
+    };
+
+    FTimerReconnectInterval = new QTimer(this);
+    FTimerReconnectInterval->setObjectName(QStringLiteral("TimerReconnectInterval"));
+    connect(FTimerReconnectInterval, &QTimer::timeout, this, &TDM::TimerReconnectIntervalTimer);
+    FTimerHardDisconnectThreads = new QTimer(this);
+    FTimerHardDisconnectThreads->setObjectName(QStringLiteral("TimerHardDisconnectThreads"));
+    FTimerHardDisconnectThreads->setInterval(1000);
+    connect(FTimerHardDisconnectThreads, &QTimer::timeout, this, &TDM::TimerHardDisconnectThreadsTimer);
+    FTimerHardDisconnectThreads->start();
+    // Its handler is the goods balances' (a later unit); the robot's timer has none.
+    FTimerSetGoodsBalances = new QTimer(this);
+    FTimerSetGoodsBalances->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
+    FTimerSetGoodsBalances->setInterval(60000);
+    FTimerRobotGenPackages = new QTimer(this);
+    FTimerRobotGenPackages->setObjectName(QStringLiteral("TimerRobotGenPackages"));
+
+    FPreparedQ = new TUIBPreparedQ(this, FUIBDB);
+    FPreparedQ->SetPreparedLiveInterval(180000);
+    FPreparedQ->SetCommitInterval(10000);
+    FPreparedDS = new TUIBPreparedDS(this, FUIBDB);
+    FPreparedDS->SetPreparedLiveInterval(180000);
+    FPreparedDS->SetCommitInterval(10000);
+
+    FIni = std::make_unique<TUIBDBIniFile>(DefaultEngineType == enUIB ? FUIBDB : FFibDB, QStringLiteral("INI"));
+    TDMNumbering::SetSettingsIni(FIni.get());
+
+    {
+        TActiveProcess busy;
+        FTypesList = std::make_unique<TStringList>();
+        FGenTypesList = std::make_unique<TStringList>();
+        DefaultFibDatabase = FFibDB;
+        CheckTimerProperties();
+        if (DMLinks().CheckScanerParams)
+            DMLinks().CheckScanerParams();
+        if (DMLinks().CheckHTTPServer)
+            DMLinks().CheckHTTPServer();
+    }
+
+    if (AOwner != QCoreApplication::instance())
+        AddScreenDataModule(this);
+    if (!DM)
+        DM = this;
+}
+
+TDM::~TDM()
+{
+    FDestroying = true;
+    if (DM == this)
+        DM = nullptr;
+    RemoveScreenDataModule(this);
+    try {
+        delete FPreparedDS;
+    } catch (...) {
+    }
+    FPreparedDS = nullptr;
+    try {
+        delete FPreparedQ;
+    } catch (...) {
+    }
+    FPreparedQ = nullptr;
+    FTypesList.reset();
+    FGenTypesList.reset();
+    if (DefaultFibDatabase == FFibDB)
+        DefaultFibDatabase = nullptr;
+    FIni.reset();
+    {
+        std::lock_guard lock(FMetadataCS);
+        FMetadataStrings.clear();
+    }
+    {
+        std::lock_guard lock(paramsLock());
+        connectParams().erase(FSerial);
+    }
+    delete FEvents;
+    FEvents = nullptr;
+    for (TFbDatabase* db : {FFibDB, FUIBDB}) {
+        try {
+            db->disconnect();
+        } catch (...) {
+            db->closeLost();
+        }
+    }
+}
+
+// ---- Connecting ---------------------------------------------------------------------------------
+
+bool TDM::Connected() const { return FUIBDB->connected() && FFibDB->connected(); }
+
+void TDM::ConnectOne(TFbDatabase* DB)
+{
+    applyLoginParams(DB);
+    DB->connect();
+}
+
+void TDM::Connect(bool Reconnect)
+{
+    if (Reconnect) {
+        for (TFbDatabase* db : {FUIBDB, FFibDB}) {
+            try {
+                db->disconnect();
+            } catch (...) {
+                db->closeLost();
+            }
+            applyLoginParams(db);
+        }
+    }
+    ConnectOne(FUIBDB);
+    ConnectOne(FFibDB);
+    FLost = false;
+    InitAfterConnect();
+}
+
+void TDM::Disconnect()
+{
+    for (TFbDatabase* db : {FFibDB, FUIBDB}) {
+        try {
+            db->disconnect();
+        } catch (...) {
+            db->closeLost();
+        }
+    }
+}
+
+// The AfterConnect of either connection: the user's context, and the events on UIB.
+void TDM::AfterConnectDB(TFbDatabase* DB)
+{
+    try {
+        if (DMLinks().SetDBContextVariables) {
+            DMLinks().SetDBContextVariables(DB);
+        } else {
+            IInterfaceUserProgram* user = nullptr;
+            if (FindUserProgramInterface(nullptr, user) && user) {
+                UIBSetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"),
+                                      QString::number(user->GetID()));
+            }
+        }
+        if (DB == FUIBDB) {
+            TConnectParams p;
+            p.Name = DB->databaseName();
+            p.User = DB->userName();
+            p.Password = DB->password();
+            p.Role = DB->role();
+            p.CharSet = DB->charSet();
+            p.Dialect = DB->sqlDialect();
+            const QVariant id = UIBGetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"));
+            p.UserID = VarIsClear(id) ? QString() : id.toString();
+            {
+                std::lock_guard lock(paramsLock());
+                connectParams()[FSerial] = p;
+            }
+            FEvents->Register(FUIBDB);
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(messageOf(e));
+    }
+}
+
+void TDM::InitAfterConnect()
+{
+    try {
+        FMyID = -1;
+        {
+            std::lock_guard lock(FMetadataCS);
+            FMetadataStrings.clear();
+        }
+        if (DMLinks().ShowNotify && DMLinks().ShowNotify() && DMLinks().ShowLastNotify)
+            DMLinks().ShowLastNotify();
+        if (TForm* main = ApplicationMainForm())
+            SendMessage(main->Handle(), WM_DM_CONNECTED, 0, 0);
+        if (DMLinks().AfterConnectSettings)
+            DMLinks().AfterConnectSettings();
+        DefaultRoundMode = qint8(GetDefaultRoundParam());
+        IInterfaceUserProgram* user = nullptr;
+        if (FindUserProgramInterface(nullptr, user) && user) {
+            TDMAccessFlags& flags = DMAccessFlags();
+            flags.Print = user->GetAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ"));
+            flags.PrintEdit = user->GetAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ"));
+            flags.GridEditor = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:РЕДАКТОР"));
+            flags.GridExport = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"));
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(messageOf(e));
+    }
+}
+
+// ---- Lost connections ---------------------------------------------------------------------------
+
+void TDM::FibDBLostConnect()
+{
+    if (!FDestroying) {
+        CreateHint(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
+                   QStringLiteral("Подключение к БД (FIB)"));
+        ApplicationProcessMessages();
+    }
+    FLost = true;
+    FFibDB->closeLost();
+    if (FUIBDB->connected()) {
+        try {
+            FUIBDB->disconnect();
+        } catch (...) {
+            FUIBDB->closeLost();
+        }
+    }
+}
+
+void TDM::UIBDBConnectionLost()
+{
+    if (!FDestroying && !IsApplicationTerminating()) {
+        CreateHint(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
+                   QStringLiteral("Подключение к БД (UIB)"));
+        ApplicationProcessMessages();
+    }
+    FLost = true;
+    FUIBDB->closeLost();
+    if (FFibDB->connected())
+        FibCloseLostConnection(FFibDB);
+}
+
+void TDM::NoticeLost(TFbDatabase* DB)
+{
+    if (DB == FFibDB)
+        FibDBLostConnect();
+    else if (DB == FUIBDB)
+        UIBDBConnectionLost();
+}
+
+void TDM::EnsureRestored()
+{
+    if (FLost && !FRestoring && !FDestroying && OnOwnerThread())
+        RestoreConnection();
+}
+
+void TDM::RestoreConnection()
+{
+    FRestoring = true;
+    try {
+        Connect(true);
+    } catch (...) {
+        FRestoring = false;
+        ++FAttemptRestoreConn;
+        CreateHint(QStringLiteral("Попытка восстановить подключение к базе данных №") + QString::number(FAttemptRestoreConn),
+                   QStringLiteral("Подключение к БД"));
+        ApplicationProcessMessages();
+        throw;
+    }
+    FRestoring = false;
+    FLost = false;
+    FAttemptRestoreConn = 0;
+    try {
+        CreateHint(QStringLiteral("Подключение к базе данных восстановлено. Вы можете продолжить работу."),
+                   QStringLiteral("Подключение к БД"));
+    } catch (const std::exception& e) {
+        CreateHintE(messageOf(e), QStringLiteral("Ошибка при попытке восстановления активного состояния"), 120);
+    }
+}
+
+bool TDM::WaitConnection()
+{
+    if (FDestroying || IsApplicationTerminating())
+        return false;
+    QPointer<TMyWait> wait = new TMyWait(QStringLiteral("Идет восстановление доступа к базе"), nullptr, nullptr, true,
+                                         false, wpDefault, true, true);
+    bool result = false;
+    while (wait) {
+        if (IsApplicationTerminating() || wait->CheckStop())
+            break;
+        QThread::msleep(1000);
+        ApplicationProcessMessages();
+        try {
+            QueryValue(QStringLiteral("select * from db_vars"));
+            result = true;
+            CreateHintI(QStringLiteral("Доступ к базе восстановлен"));
+            break;
+        } catch (const std::exception& e) {
+            if (!IsLostConnectionError(e, false))
+                CreateHintE(messageOf(e), QStringLiteral("Ошибка подключения к базе"), 1);
+        }
+    }
+    delete wait.data();
+    return result;
+}
+
+// ---- Timers -------------------------------------------------------------------------------------
+
+void TDM::CheckTimerProperties()
+{
+    TActiveProcess busy;
+    auto minutes = [](const std::function<int()>& setting) {
+        const qint64 ms = setting ? qint64(setting()) * 60000 : 0;
+        return int(std::clamp<qint64>(ms, 0, INT_MAX));
+    };
+    const int package = minutes(DMLinks().AutoPackageInterval);
+    FTimerRobotGenPackages->setInterval(package);
+    if (package != 0)
+        FTimerRobotGenPackages->start();
+    else
+        FTimerRobotGenPackages->stop();
+    const int reconnect = minutes(DMLinks().ReconnectInterval);
+    FTimerReconnectInterval->setInterval(reconnect);
+    if (reconnect != 0)
+        FTimerReconnectInterval->start();
+    else
+        FTimerReconnectInterval->stop();
+    if (DMLinks().CheckAutoScanDir)
+        DMLinks().CheckAutoScanDir();
+}
+
+void TDM::TimerReconnectIntervalTimer()
+{
+    if (TActiveProcess::Count() != 0)
+        return;
+    TActiveProcess busy;
+    try {
+        for (TFbDatabase* db : {FFibDB, FUIBDB}) {
+            const bool was = db->connected();
+            try {
+                db->disconnect();
+            } catch (...) {
+                db->closeLost();
+            }
+            if (was)
+                ConnectOne(db);
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(messageOf(e), QStringLiteral("Подключение к БД"));
+    }
+}
+
+void TDM::TimerHardDisconnectThreadsTimer()
+{
+    if (!FUIBDB->connected() || TActiveProcess::Count() != 0)
+        return;
+    TActiveProcess busy;
+    try {
+        const qint64 own = FUIBDB->attachmentId();
+        const qint64 now = GetTickCount64();
+        QList<qint64> ids;
+        for (TMyWait* wait : WaitList()) {
+            const qint64 id = wait->AttachmentID();
+            if (wait->StoppingCNT() >= 2 && id != 0 && id != own && now - wait->StoppingStartTC() > 1000)
+                ids << id;
+        }
+        if (ids.isEmpty())
+            return;
+        try {
+            FreeConnections(FUIBDB, ids);
+        } catch (const std::exception& e) {
+            CreateHintW(QStringLiteral("Ошибка при отключении потоков: \r\nтекст: ") + messageOf(e));
+        }
+    } catch (...) {
+        // The tick never raises.
+    }
+}
+
+// ---- Attachments --------------------------------------------------------------------------------
+
+TFbDatabase* TDM::AsModuleDB(QObject* DB) const
+{
+    if (DB == FFibDB)
+        return FFibDB;
+    if (DB == FUIBDB)
+        return FUIBDB;
+    return nullptr;
+}
+
+void TDM::DropOtherConnections(QObject* DB)
+{
+    TFbDatabase* other = DB == FFibDB ? FUIBDB : DB == FUIBDB ? FFibDB : nullptr;
+    if (!other)
+        return;
+    try {
+        other->disconnect();
+    } catch (...) {
+        other->closeLost();
+    }
+}
+
+void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
+{
+    TFbDatabase* db = AsModuleDB(DB);
+    if (!db)
+        return;
+    TFbDatabase* other = db == FUIBDB ? FFibDB : FUIBDB;
+    if (db == FUIBDB) {
+        if (other->connected())
+            FibCloseLostConnection(other);
+    } else {
+        try {
+            other->disconnect();
+        } catch (...) {
+            other->closeLost();
+        }
+    }
+    Guarded(db, [&] {
+        UIBFreeConnections(db, false);
+        return 0;
+    });
+    if (FreeWithcurrentconnection) {
+        if (db == FUIBDB) {
+            try {
+                db->disconnect();
+            } catch (...) {
+                db->closeLost();
+            }
+        } else {
+            FibCloseLostConnection(db);
+        }
+    }
+}
+
+void TDM::FreeConnections(QObject* DB, const QList<qint64>& Arr)
+{
+    TFbDatabase* db = AsModuleDB(DB);
+    if (!db)
+        return;
+    UIBFreeConnections(db, Arr);
+}
+
+int TDM::GetOtherConnectionsCount(QObject* DB)
+{
+    TFbDatabase* db = DB == FUIBDB ? FUIBDB : FFibDB;
+    return Guarded(db, [&] { return UIBGetOtherConnectionsCount(db); });
+}
+
+// ---- SQL log ------------------------------------------------------------------------------------
+
+QString TDM::GetSQLLogFileName()
+{
+    return GetAppLocalDataFolder() + ExtractFileNameWithoutExt(QCoreApplication::applicationFilePath())
+        + QStringLiteral(".sql.log");
+}
+
+void TDM::SQLMonitorSQL(const QString& EventText, const QDateTime&)
+{
+    TLogFile log(GetSQLLogFileName(), false, 10000000);
+    log.AddStr(EventText);
+}
+
+void TDM::ShowSQLLog()
+{
+    const QString name = GetSQLLogFileName();
+    if (!name.isEmpty() && QFileInfo::exists(name) && DMLinks().ShowDocument) {
+        DMLinks().ShowDocument(name);
+        return;
+    }
+    CreateHintW(QStringLiteral("Файл лога ") + name + QStringLiteral(" не найден. Возможно, лог еще не использовался."));
+}
+
+void TDM::SaveExceptionData(QObject*, const std::exception&) {}
+
+// ---- Threads ------------------------------------------------------------------------------------
+
+bool TDM::OnOwnerThread() const { return QThread::currentThread() == thread(); }
+
+TFbDatabase* TDM::ThreadDB()
+{
+    std::unique_ptr<TFbDatabase>& slot = threadConnections[FSerial];
+    if (!slot)
+        slot = std::make_unique<TFbDatabase>();
+    if (!slot->connected()) {
+        TConnectParams p;
+        {
+            std::lock_guard lock(paramsLock());
+            auto it = connectParams().find(FSerial);
+            if (it == connectParams().end())
+                throw Exception(QStringLiteral("Нет подключения к базе данных"));
+            p = it->second;
+        }
+        slot->setDatabaseName(p.Name);
+        slot->setUserName(p.User);
+        slot->setPassword(p.Password);
+        slot->setRole(p.Role);
+        slot->setCharSet(p.CharSet);
+        slot->setSqlDialect(p.Dialect);
+        slot->connect();
+        if (!p.UserID.isEmpty())
+            UIBSetContextVariable(slot.get(), csSession, QStringLiteral("ID_DB_USERS"), p.UserID);
+    }
+    return slot.get();
+}
+
+void TDM::ReleaseThreadConnections() { threadConnections.clear(); }
+
+TFbDatabase* TDM::ModuleDB(bool Fib)
+{
+    if (!OnOwnerThread())
+        return ThreadDB();
+    return Fib ? FFibDB : FUIBDB;
+}
+
+TFbDatabase* TDM::EngineDB()
+{
+    switch (DefaultEngineType.load()) {
+    case enUIB:
+        return ModuleDB(false);
+    case enFibPlus:
+        return ModuleDB(true);
+    default:
+        throw EDBEngineExcept(QStringLiteral("Не реализовано для данного типа движка баз данных"));
+    }
+}

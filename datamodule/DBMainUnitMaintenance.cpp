@@ -1,0 +1,103 @@
+// Maintenance of the database that administrators start: index statistics, the fast row-count
+// estimate, and the recompile operations (not available yet).
+#include "datamodule/DBMainUnit.h"
+
+#include "core/Variants.h"
+#include "core/kmVariants.h"
+#include "core/kmWaitUnit1.h"
+#include "datamodule/DBMainUnit_p.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "services/kmShowHintUnit.h"
+
+#include <cmath>
+
+namespace {
+
+QString quotedName(const QString& name)
+{
+    QString n = name.trimmed();
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
+} // namespace
+
+void TDM::CheckIndexStatistics()
+{
+    QPointer<TMyWait> wait = new TMyWait(QStringLiteral("Идет обновление статистики индексов базы"), nullptr, nullptr,
+                                         true, false, wpDefault, true, true);
+    auto freeWait = qScopeGuard([&] { delete wait.data(); });
+    std::unique_ptr<TClientDataSet> indexes(
+        ReadQuery(QStringLiteral("select rdb$index_name from rdb$indices  where rdb$system_flag = 0"), QVariantList(),
+                  nullptr));
+    const int count = indexes->RecordCount();
+    if (wait) {
+        wait->SetAdvancedText(QString::number(count) + QStringLiteral(" записей"));
+        wait->SetProgressBounds(0, count);
+        wait->SetProgressBarPosition(0);
+    }
+    for (indexes->First(); !indexes->Eof(); indexes->Next()) {
+        const QString name = indexes->Fields(0)->AsString().trimmed();
+        Guarded(FUIBDB, [&] {
+            TFbTransaction tr(FUIBDB);
+            tr.setParams(true, false, false);
+            TFbQuery q(&tr);
+            tr.start();
+            try {
+                q.setSQL(QStringLiteral(" set statistics index ") + quotedName(name));
+                q.execute();
+            } catch (...) {
+                tr.commit();
+                throw;
+            }
+            tr.commit();
+            return 0;
+        });
+        if (wait) {
+            wait->IncProgress();
+            if (wait->CheckStopHint())
+                return;
+        }
+    }
+    CreateHint(QStringLiteral("Операция завершена"));
+}
+
+qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatistics)
+{
+    return Guarded(FUIBDB, [&]() -> qint64 {
+        qint64 result = -1;
+        // Ended without a commit: its default action rolls it back.
+        std::unique_ptr<TFbTransaction> tr(CreateTransaction(nullptr, true, false));
+        TFbQuery q(tr.get());
+        q.setSQL(QStringLiteral("select constr.rdb$index_name\r\n"
+                                " from rdb$relations rel\r\n"
+                                " join  RDB$RELATION_CONSTRAINTS constr on constr.rdb$relation_name = "
+                                "rel.rdb$relation_name and constr.rdb$constraint_type = 'PRIMARY KEY'\r\n"
+                                " where rel.RDB$SYSTEM_FLAG = 0\r\n"
+                                " and rel.rdb$relation_name = :TABLENAME"));
+        q.setParam(0, TableName);
+        q.execute();
+        if (q.eof())
+            return result;
+        const QString index = AsString(q.value(0)).trimmed();
+        q.close();
+        if (CheckStatistics) {
+            q.setSQL(QStringLiteral(" set statistics index ") + quotedName(index));
+            q.execute();
+        }
+        q.setSQL(QStringLiteral("select ind.rdb$statistics\r\n"
+                                " from rdb$indices ind\r\n"
+                                " where ind.rdb$index_name = :tablename"));
+        q.setParam(0, index);
+        q.execute();
+        const double selectivity = q.eof() ? 0 : q.value(0).toDouble();
+        q.close();
+        if (selectivity == 0)
+            return 0;
+        return qint64(std::nearbyint(1.0 / selectivity));
+    });
+}
+
+void TDM::RecompileAllProcedures() { CreateHintE(QStringLiteral("На данный момент процедура в разработке!")); }
+
+void TDM::RecompileAllTriggers() { CreateHintE(QStringLiteral("На данный момент процедура в разработке!")); }

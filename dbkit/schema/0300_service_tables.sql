@@ -1,0 +1,199 @@
+/* Users, rights, notices, GUIDs of deleted documents, exchange marks, storage numbering,
+   enumerations and reserved document numbers; the conventions of ordinary tables for them and
+   for the shared settings and named counters. The database now stands at version 826. */
+
+SET AUTODDL OFF;
+
+CREATE TABLE DB_USERS_GROUPS (
+    ID         TID NOT NULL,
+    NAME       VARCHAR(100),
+    ISDISABLED TBOOL,
+    ADMINS     TBOOL,
+    CONSTRAINT PK_DB_USERS_GROUPS PRIMARY KEY (ID)
+);
+
+CREATE TABLE DB_USERS (
+    ID                 TID NOT NULL,
+    NAME               VARCHAR(100),
+    PASS               VARCHAR(255),
+    INN                VARCHAR(20),
+    ID_DB_USERS_GROUPS TID,
+    ISDISABLED         TBOOL,
+    CONSTRAINT PK_DB_USERS PRIMARY KEY (ID)
+);
+
+CREATE INDEX DB_USERS_NAME_UPPER ON DB_USERS COMPUTED BY (UPPER(NAME));
+
+/* One rule per access key and group. */
+CREATE TABLE DB_POLICIES (
+    ID                 TID NOT NULL,
+    NAME               VARCHAR(500) NOT NULL,
+    ID_DB_USERS_GROUPS TID NOT NULL,
+    ENABLED            TBOOL,
+    CONSTRAINT PK_DB_POLICIES PRIMARY KEY (ID),
+    CONSTRAINT UNQ_DB_POLICIES UNIQUE (NAME, ID_DB_USERS_GROUPS)
+);
+
+/* Notices for the users of every workstation; NOTIFY_LOG_TYPE: 0 information, 1 error,
+   2 alert, 3 announcement, 4 output. */
+CREATE TABLE NOTIFY_LOGS (
+    ID               TID NOT NULL,
+    ID_MAIL_MESSAGES TID,
+    NOTIFY_LOG_TYPE  SMALLINT DEFAULT 0,
+    MSG              BLOB SUB_TYPE TEXT SEGMENT SIZE 4096,
+    SENDER           VARCHAR(1000),
+    SUBJECT          VARCHAR(1000),
+    REGDT_CREATE     TIMESTAMP DEFAULT CURRENT_TIMESTAMP,
+    REGDT_READ       TIMESTAMP,
+    REGDT_CLOSE      TIMESTAMP,
+    CONSTRAINT PK_NOTIFY_LOGS PRIMARY KEY (ID)
+);
+
+CREATE INDEX NOTIFY_LOGS_MAIL ON NOTIFY_LOGS (ID_MAIL_MESSAGES);
+CREATE DESCENDING INDEX NOTIFY_LOGS_CREATE ON NOTIFY_LOGS (REGDT_CREATE);
+
+/* GUIDs of deleted documents. */
+CREATE TABLE GUID_CHECK (
+    ID            TID NOT NULL,
+    GUID          VARCHAR(100) NOT NULL,
+    REGDT_DELETED TIMESTAMP,
+    COMMENTS      VARCHAR(4000),
+    CONSTRAINT PK_GUID_CHECK PRIMARY KEY (ID),
+    CONSTRAINT UNQ_GUID_CHECK UNIQUE (GUID)
+);
+
+/* Marks of exchange packages per package type and organisation (Null: the database itself):
+   the last sent and the last confirmed. */
+CREATE TABLE SYNC (
+    ID            TID NOT NULL,
+    PACKAGE_TYPE  VARCHAR(100) NOT NULL,
+    ID_ORG        TID,
+    SYNC_SID      BIGINT,
+    SYNC_TIME     TIMESTAMP,
+    ACK_SYNC_SID  BIGINT,
+    ACK_SYNC_TIME TIMESTAMP,
+    CONSTRAINT PK_SYNC PRIMARY KEY (ID)
+);
+
+CREATE INDEX SYNC_PACKAGE ON SYNC (PACKAGE_TYPE, ID_ORG);
+
+/* Synchronisation time per table name of the family's trade program. */
+CREATE TABLE SYNC_TRADE (
+    ID        TID NOT NULL,
+    NAME      VARCHAR(255) NOT NULL,
+    SYNC_TIME TIMESTAMP,
+    CONSTRAINT PK_SYNC_TRADE PRIMARY KEY (ID),
+    CONSTRAINT UNQ_SYNC_TRADE UNIQUE (NAME)
+);
+
+/* Storage numbers of the network: one row per database (trade point); ID is its number. */
+CREATE TABLE STID (
+    ID     TID NOT NULL,
+    NAME   VARCHAR(255),
+    IS_OLD TBOOL,
+    CONSTRAINT PK_STID PRIMARY KEY (ID)
+);
+
+/* The storages that belong to a storage number. */
+CREATE TABLE STID_STORAGES (
+    ID         TID NOT NULL,
+    ID_STID    TID,
+    ID_STORAGE TID,
+    CONSTRAINT PK_STID_STORAGES PRIMARY KEY (ID)
+);
+
+CREATE INDEX STID_STORAGES_STID ON STID_STORAGES (ID_STID);
+
+CREATE TABLE STID_REPLICATIONS (
+    ID      TID NOT NULL,
+    ID_STID TID,
+    CONSTRAINT PK_STID_REPLICATIONS PRIMARY KEY (ID)
+);
+
+/* Named lists of values; FTYPE: 0 text, 1 Boolean, 2 number, 3 date, 4 integer. */
+CREATE TABLE ENUMS (
+    ID      TID NOT NULL,
+    NAME    VARCHAR(100) NOT NULL,
+    FVALUES VARCHAR(32000),
+    FTYPE   SMALLINT DEFAULT 0,
+    CONSTRAINT PK_ENUMS PRIMARY KEY (ID)
+);
+
+CREATE INDEX ENUMS_NAME_UPPER ON ENUMS COMPUTED BY (UPPER(NAME));
+
+/* Numbers reserved by documents being edited; TYPE_DOC is the document kind's ordinal. */
+CREATE TABLE CURR_DOCS (
+    ID             TID NOT NULL,
+    TYPE_DOC       SMALLINT,
+    NUMBER_DOC     VARCHAR(50),
+    DATE_DOC       DATE,
+    ID_STORAGE     TID,
+    ID_DOC_REASONS TID,
+    ID_DOC         TID,
+    CONSTRAINT PK_CURR_DOCS PRIMARY KEY (ID)
+);
+
+CREATE INDEX CURR_DOCS_TYPE_DATE ON CURR_DOCS (TYPE_DOC, DATE_DOC);
+
+APPLY CONVENTIONS TO INI, DB_GENERATORS, DB_USERS_GROUPS, DB_USERS, DB_POLICIES, NOTIFY_LOGS,
+    GUID_CHECK, SYNC, SYNC_TRADE, STID, STID_STORAGES, STID_REPLICATIONS, ENUMS, CURR_DOCS;
+
+SET TERM ^ ;
+
+/* Every workstation shows new notices. */
+CREATE TRIGGER NOTIFY_LOGS_AI1 FOR NOTIFY_LOGS ACTIVE AFTER INSERT POSITION 1
+AS
+BEGIN
+    POST_EVENT 'NOTIFY_LOGS_INSERT';
+END^
+
+/* The change order: the last number given (GEN_SID) and the last one a reader may rely on. */
+CREATE PROCEDURE GET_MAX_SID
+RETURNS (SID BIGINT, GEN_SID BIGINT)
+AS
+BEGIN
+    GEN_SID = GEN_ID(GEN_SUPER, 0);
+    SID = GEN_SID;
+    SUSPEND;
+END^
+
+/* Stores a mark of an exchange package: SYNC_TYPE 0 the last sent, 1 the last confirmed.
+   Organisation 0 or Null is the database itself. */
+CREATE PROCEDURE SAVE_PACKAGE_SYNC_TIME (
+    PACKAGE_TYPE VARCHAR(100),
+    ID_ORG       BIGINT,
+    SYNC_TYPE    SMALLINT,
+    SYNC_SID     BIGINT,
+    SYNC_TIME    TIMESTAMP)
+AS
+    DECLARE VARIABLE ID BIGINT;
+BEGIN
+    IF (ID_ORG = 0) THEN
+        ID_ORG = NULL;
+    SELECT FIRST 1 S.ID FROM SYNC S
+    WHERE S.PACKAGE_TYPE = :PACKAGE_TYPE AND S.ID_ORG IS NOT DISTINCT FROM :ID_ORG
+    INTO :ID;
+    IF (ID IS NULL) THEN
+        INSERT INTO SYNC (PACKAGE_TYPE, ID_ORG, SYNC_SID, SYNC_TIME, ACK_SYNC_SID, ACK_SYNC_TIME)
+        VALUES (:PACKAGE_TYPE, :ID_ORG, IIF(:SYNC_TYPE = 1, NULL, :SYNC_SID), IIF(:SYNC_TYPE = 1, NULL, :SYNC_TIME),
+                IIF(:SYNC_TYPE = 1, :SYNC_SID, NULL), IIF(:SYNC_TYPE = 1, :SYNC_TIME, NULL));
+    ELSE IF (SYNC_TYPE = 1) THEN
+        UPDATE SYNC SET ACK_SYNC_SID = :SYNC_SID, ACK_SYNC_TIME = :SYNC_TIME WHERE ID = :ID;
+    ELSE
+        UPDATE SYNC SET SYNC_SID = :SYNC_SID, SYNC_TIME = :SYNC_TIME WHERE ID = :ID;
+END^
+
+/* Stores the synchronisation time of a table of the family's trade program. */
+CREATE PROCEDURE SAVE_TRADE_SYNC_TIME (
+    P_NAME    VARCHAR(255),
+    SYNC_TIME TIMESTAMP)
+AS
+BEGIN
+    UPDATE OR INSERT INTO SYNC_TRADE (NAME, SYNC_TIME) VALUES (:P_NAME, :SYNC_TIME) MATCHING (NAME);
+END^
+
+SET TERM ; ^
+
+UPDATE DB_VARS SET DB_VERSION = 826;
+
+COMMIT;

@@ -1,0 +1,69 @@
+// Access rights: the catalogue of keys the program's units register (caption, description,
+// default, check box, sort weight), the rules of the user groups kept in table DB_POLICIES, and the
+// export and import of all rules as the package "policies.zip".
+//
+// A key is built of components joined by ":" ("OPER:IN_INVOICES:EDIT"); its parent is the key cut
+// before its last ":". Keys are stored and compared only in their normalised form.
+#ifndef SHELL_POLICIESUNIT_H
+#define SHELL_POLICIESUNIT_H
+
+#include "platform/script/fsRTTIModule.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+class TFbDatabase;
+
+struct TAccessRight
+{
+    QString Name;        // normalised key
+    QString MSG;         // caption
+    QString HINT;        // description (the caption when none was given)
+    bool DefaultValue = true;
+    bool Checking = true;
+    int IndexValue = 0;
+};
+
+// Upper case (Cyrillic too), no blanks around ":", no blanks at the ends.
+QString NormalizeAccessKey(const QString& Key);
+
+// Adds the key to the catalogue or overwrites its entry: the last registration holds. The keys of
+// PoliciesUnitKeys.def are registered before the first registration or look-up.
+void RegisterAccessRight(const QString& KEYName, const QString& MSG, const QString& Hint, bool Checking,
+                         bool DefaultValue, int IndexValue);
+// The catalogue in key order.
+QList<TAccessRight> AccessRightsCatalogue();
+// The entry of a key (normalised here); none for a key that no unit registered.
+std::optional<TAccessRight> FindAccessRight(const QString& Key);
+
+// The data module's connection, reached through the component that implements IDMInterface;
+// nullptr without one. Throws the missing-module error when Required.
+TFbDatabase* PoliciesDatabase(bool Required);
+
+// Writes one rule (update or insert on key and group) in a transaction of its own and drops the
+// access cache. Without a data module nothing happens.
+void SaveGroupPolicy(const QString& Key, bool Enabled, qint64 GroupID);
+
+// Every rule of every group into "policies.zip" in each folder of the ";"-separated list (made
+// when missing, an older package overwritten); empty entries are skipped.
+void ExportPolicies(const QString& OutputDirs);
+// Replaces every rule by those of the package, in one transaction: a package that cannot be read
+// or a row that cannot be written leaves the rules as they were.
+void ImportPolicies(const QString& FileName);
+// Imports every "policies.zip" in the ";"-separated folders and their sub-folders, deleting each
+// package once it is imported.
+void ImportPoliciesFromDir(const QString& InputDir);
+
+// ExportPolicies, ImportPolicies and ImportPoliciesFromDir for user scripts.
+class TCallMethodPolicies : public TfsRTTIModule
+{
+public:
+    explicit TCallMethodPolicies(TfsScript* AScript);
+
+private:
+    QVariant CallMethod(QObject* Instance, TfsClassVariable* ClassType, const QString& MethodName,
+                        TfsMethodParams& Params);
+};
+
+#endif // SHELL_POLICIESUNIT_H

@@ -1,0 +1,199 @@
+// A workstation with a database: the settings of AppIniFixture, a fresh database from the schema
+// scripts, and a stand-in for the central data module that offers that database's connection the
+// way the data module does (IDMInterface to be found, IDMUIBInterface for the connection).
+#ifndef SHELL_TESTS_LOGINFIXTURE_H
+#define SHELL_TESTS_LOGINFIXTURE_H
+
+#include "core/Exception.h"
+#include "dbkit/kmDmUIBInterfaceUnit.h"
+#include "dbkit/kmFib.h"
+#include "services/IniFiles.h"
+#include "services/NoticeHook.h"
+#include "services/kmStringCrypt.h"
+#include "shell/r7UserProgramUnit.h"
+#include "shell/tests/AppIniFixture.h"
+#include "testkit/TempDatabase.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+
+class FakeDataModule : public QObject, public IDMInterface, public IDMUIBInterface
+{
+    Q_OBJECT
+    Q_INTERFACES(IDMInterface IDMUIBInterface)
+public:
+    explicit FakeDataModule(TFbDatabase* db) : QObject(QCoreApplication::instance()), m_db(db) {}
+
+    TUIBDataBase* GetDB() override { return m_db; }
+
+    // Nothing else is asked of the data module here.
+    qint64 GET_DATABASE_VERSIONS_MAX() override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&) override { unused(); }
+    TClientDataSet* ReadQuery(const QString&, const QStringList&, const QVariantList&, QObject*) override { unused(); }
+    TClientDataSet* ReadQuery(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    TClientDataSet* ReadQuery(const QString&, const QVariantList&, QObject*) override { unused(); }
+    TClientDataSet* ReadQuery(const QString&, const QVariantList&) override { unused(); }
+    TClientDataSet* ReadQuery(const QString&) override { unused(); }
+    TDataSet* CreateDataSet(const QString&, QObject*) override { unused(); }
+    TDataSet* CreateDataSet(const QString&, const QVariantList&, QObject*) override { unused(); }
+    TDataSet* CreateDataSet(const QString&, const QStringList&, const QVariantList&, QObject*) override { unused(); }
+    void SetParamValues(QObject*, const QStringList&, const QVariantList&) override { unused(); }
+    void SetParamValues(QObject*, const QVariantList&) override { unused(); }
+    void SetSQL(QObject*, const QString&) override { unused(); }
+    QString GetSQL(QObject*) override { unused(); }
+    void AddSQL(QObject*, const QString&) override { unused(); }
+    void StartTransaction(QObject*) override { unused(); }
+    void Commit(QObject*) override { unused(); }
+    void Rollback(QObject*) override { unused(); }
+    QVariant ExecSQL(QObject*) override { unused(); }
+    QVariant ExecSQL(QObject*, const QVariantList&) override { unused(); }
+    QVariant ExecSQL(QObject*, const QStringList&, const QVariantList&) override { unused(); }
+    QVariant ExecSQL(const QString&, const QVariantList&) override { unused(); }
+    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    QVariant UpdateSQL(const QString&, const QVariantList&) override { unused(); }
+    QVariant UpdateSQL(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    QVariant QueryValue(const QString&, const QVariantList&) override { unused(); }
+    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    QVariant QueryValue(const QString&) override { unused(); }
+    QVariantList QueryValues(const QString&, const QVariantList&) override { unused(); }
+    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    QVariantList QueryValues(const QString&) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QVariantList&) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    QVariant QueryValues2D(const QString&) override { unused(); }
+
+    TUIBTransaction* CreateTransaction(bool, bool) override { unused(); }
+    TUIBTransaction* CreateTransaction(QObject*, bool, bool) override { unused(); }
+    TUIBQuery* CreateUIBQuery(bool, bool) override { unused(); }
+    TUIBQuery* CreateUIBQuery(QObject*, bool, bool) override { unused(); }
+    TUIBQuery* CreateUIBQuery(QObject*, TUIBTransaction*) override { unused(); }
+    TUIBDataSet* CreateUIBDataSet(bool, bool) override { unused(); }
+    TUIBDataSet* CreateUIBDataSet(QObject*, bool, bool) override { unused(); }
+    TUIBDataSet* CreateUIBDataSet(QObject*, TUIBTransaction*) override { unused(); }
+    QVariant GET_DB_VARS(const QString&) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, TUIBTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, TUIBTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, TUIBTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, TUIBTransaction*) override { unused(); }
+    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    QVariant UpdateSQL(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    void Connect(bool) override { unused(); }
+    void DropOtherConnections(QObject*) override { unused(); }
+    void FreeConnections(QObject*, bool) override { unused(); }
+    int GetOtherConnectionsCount(QObject*) override { unused(); }
+    TableFieldARR GetFields(const QString&) override { unused(); }
+    TableFieldREC GetField(const QString&, const QString&) override { unused(); }
+    TableFieldREC GetField(const TableFieldARR&, const QString&) override { unused(); }
+    bool FieldExists(const QString&, const QString&) override { unused(); }
+    bool FieldExists(const TableFieldARR&, const QString&) override { unused(); }
+    bool TableExists(const QString&) override { unused(); }
+    ProcParamsARR GetProcParameters(const QString&, bool) override { unused(); }
+    bool IsProcedure(const QString&) override { unused(); }
+
+private:
+    [[noreturn]] static void unused() { throw Exception(QStringLiteral("not used by these tests")); }
+    TFbDatabase* m_db;
+};
+
+// The notices shown, as "header|message".
+class NoticeRecorder
+{
+public:
+    NoticeRecorder()
+    {
+        m_before = SetNoticeFunc([this](const QString& msg, const QString& header, int, int kind) {
+            texts << header + u'|' + msg;
+            kinds << kind;
+        });
+    }
+    ~NoticeRecorder() { SetNoticeFunc(m_before); }
+    void clear() { texts.clear(); kinds.clear(); }
+
+    QStringList texts;
+    QList<int> kinds;
+
+private:
+    NoticeFunc m_before;
+};
+
+// Users and groups in a fresh database, the data module's stand-in, the user object reset.
+class LoginTest : public AppIniTest
+{
+protected:
+    void SetUp() override
+    {
+        AppIniTest::SetUp();
+        m_database = std::make_unique<TempDatabase>();
+        m_module = new FakeDataModule(&m_database->db());
+        // The workstations' fixed account reads the users (the schema scripts grant nothing yet).
+        for (const char* table : {"DB_USERS", "DB_USERS_GROUPS"})
+            exec(QStringLiteral("grant select on %1 to OSTREL").arg(QLatin1String(table)));
+        resetUser();
+        DropAccessCache();
+    }
+
+    void TearDown() override
+    {
+        delete m_module;
+        DropAccessCache();
+        resetUser();
+        TMemIniFile defaults{QString()};
+        LoadLoginSecrets(defaults);
+        m_database.reset();
+        AppIniTest::TearDown();
+    }
+
+    static void resetUser()
+    {
+        TFBUserProgram* u = FBUserProgram();
+        QMutexLocker lock(&u->CS);
+        u->FUserName.clear();
+        u->FUserNameLoc.clear();
+        u->FPasswordLoc.clear();
+        u->FID = 0;
+        u->FPassword.clear();
+        u->FDataBaseName.clear();
+        u->FServerName.clear();
+        u->FCharSet.clear();
+        u->Flogged = false;
+        u->FUserLevel = 0;
+        u->FUserGroup = 0;
+    }
+
+    TFbDatabase& db() { return m_database->db(); }
+    QString dbPath() const { return m_database->path(); }
+
+    void exec(const QString& sql, const QVariantList& values = {})
+    {
+        FibExecSQL(sql, values, &db());
+    }
+    void addGroup(qint64 id, const QString& name, bool disabled = false, bool admins = false)
+    {
+        exec(QStringLiteral("insert into DB_USERS_GROUPS (ID, NAME, ISDISABLED, ADMINS) values (?, ?, ?, ?)"),
+             {id, name, disabled ? 1 : 0, admins ? 1 : 0});
+    }
+    void addUser(qint64 id, const QString& name, const QString& password, qint64 group, bool disabled = false)
+    {
+        exec(QStringLiteral("insert into DB_USERS (ID, NAME, PASS, ID_DB_USERS_GROUPS, ISDISABLED) values (?, ?, ?, ?, ?)"),
+             {id, name, EncryptStr(password, UserPasswordKey()), group, disabled ? 1 : 0});
+    }
+    void addRule(const QString& key, qint64 group, bool enabled)
+    {
+        exec(QStringLiteral("insert into DB_POLICIES (NAME, ID_DB_USERS_GROUPS, ENABLED) values (?, ?, ?)"),
+             {key, group, enabled ? 1 : 0});
+    }
+
+    std::unique_ptr<TempDatabase> m_database;
+    FakeDataModule* m_module = nullptr;
+};
+
+#endif // SHELL_TESTS_LOGINFIXTURE_H
