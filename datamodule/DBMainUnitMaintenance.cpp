@@ -75,7 +75,7 @@ qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatisti
                                 "rel.rdb$relation_name and constr.rdb$constraint_type = 'PRIMARY KEY'\r\n"
                                 " where rel.RDB$SYSTEM_FLAG = 0\r\n"
                                 " and rel.rdb$relation_name = :TABLENAME"));
-        q.setParam(0, TableName);
+        q.setParam(QStringLiteral("TABLENAME"), TableName);
         q.execute();
         if (q.eof())
             return result;
@@ -84,11 +84,14 @@ qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatisti
         if (CheckStatistics) {
             q.setSQL(QStringLiteral(" set statistics index ") + quotedName(index));
             q.execute();
+            // The server computes the statistics when the transaction commits; until then the
+            // index reads -1.
+            tr->commitRetaining();
         }
         q.setSQL(QStringLiteral("select ind.rdb$statistics\r\n"
                                 " from rdb$indices ind\r\n"
                                 " where ind.rdb$index_name = :tablename"));
-        q.setParam(0, index);
+        q.setParam(QStringLiteral("tablename"), index);
         q.execute();
         const double selectivity = q.eof() ? 0 : q.value(0).toDouble();
         q.close();

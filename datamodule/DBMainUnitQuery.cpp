@@ -10,9 +10,6 @@ namespace {
 
 const QStringList noNames;
 
-// "No row" is Null in the facade.
-QVariant nullIfEmpty(const QVariant& v) { return VarIsEmpty(v) ? VarNull() : v; }
-
 bool isSelect(TFbQuery* q)
 {
     const TFbStatementType type = q->statementType();
