@@ -89,6 +89,11 @@ TMainOstPriceForm::TMainOstPriceForm(QWidget* Owner) : TForm(Owner)
 TMainOstPriceForm::~TMainOstPriceForm()
 {
     FormDestroy();
+    // The children go before the MDI area: a form frees its own frame, and the area would free the
+    // frames with the forms in them.
+    for (QMdiSubWindow* sub : MDIClient->subWindowList())
+        if (auto* child = qobject_cast<TForm*>(sub->widget()))
+            delete child;
     if (ApplicationMainForm() == this)
         SetApplicationMainForm(nullptr);
 }
