@@ -457,14 +457,16 @@ void TDM::TimerHardDisconnectThreadsTimer()
         return;
     TActiveProcess busy;
     try {
-        const qint64 own = FUIBDB->attachmentId();
         const qint64 now = GetTickCount64();
         QList<qint64> ids;
         for (TMyWait* wait : WaitList()) {
             const qint64 id = wait->AttachmentID();
-            if (wait->StoppingCNT() >= 2 && id != 0 && id != own && now - wait->StoppingStartTC() > 1000)
+            if (wait->StoppingCNT() >= 2 && id != 0 && now - wait->StoppingStartTC() > 1000)
                 ids << id;
         }
+        if (ids.isEmpty())
+            return;
+        ids.removeAll(FUIBDB->attachmentId());
         if (ids.isEmpty())
             return;
         try {

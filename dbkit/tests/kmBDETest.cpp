@@ -143,6 +143,133 @@ TEST(kmBDE, LocalSqlOfTheExportRunsOnATableOfAnIndependentWriter)
     TSession::DeleteAlias(QStringLiteral("dbkassa"));
 }
 
+// The local SQL the system runs, each on a fixture table:
+//   "select smallname from agents where id = :id"        the accounting export, database "dbkassa"
+//   "delete from '<table>'" (quotes doubled)              copying a dataset into a table that is
+//                                                         emptied first (BDEExecSQL database, SQL)
+//   select of columns or *, where "col = :p" / literals,  user scripts: BDEQueryValue(s), ...Rows,
+//   and "delete from t where ..." with and without        ...2D, BDEReadQuery, BDEBatchMoveToTMPSQL,
+//   parameters                                            BDEExecSQL
+struct LocalSqlCase
+{
+    const char* sql;
+    QVariantList params;
+    QVariantList firstColumn;   // of the table's records after the statement, or of the result
+};
+
+class LocalSql : public ::testing::TestWithParam<LocalSqlCase> {};
+
+TEST_P(LocalSql, StatementsOfTheSystemRunOnFixtureTables)
+{
+    const LocalSqlCase c = GetParam();
+    for (const QString ext : {QStringLiteral(".db"), QStringLiteral(".dbf")}) {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("o'rgs") + ext);
+        {
+            TTable t;
+            t.SetTableName(file);
+            t.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+            t.FieldDefs().Add(QStringLiteral("SMALLNAME"), ftString, 30);
+            t.FieldDefs().Add(QStringLiteral("KIND"), ftString, 5);
+            t.CreateTable();
+            t.Open();
+            t.AppendRecord({1, QStringLiteral("Аптека №1"), QStringLiteral("A")});
+            t.AppendRecord({2, QStringLiteral("Склад"), QStringLiteral("S")});
+            t.AppendRecord({3, QVariant(), QStringLiteral("A")});
+            t.Close();
+        }
+        TSession::AddStandardAlias(QStringLiteral("locsql"), dir.path());
+        const QString sql = QString::fromUtf8(c.sql).replace(QStringLiteral("%T"), QStringLiteral("'o''rgs") + ext + QLatin1Char('\''));
+        QVariantList got;
+        if (sql.startsWith(QLatin1String("delete"), Qt::CaseInsensitive)) {
+            BDEExecSQL(sql, c.params, QStringLiteral("locsql"));
+            TTable t;
+            t.SetTableName(file);
+            t.Open();
+            for (; !t.Eof(); t.Next())
+                got << t.Fields(0)->AsVariant();
+        } else {
+            got = BDEQueryValuesRows(sql, c.params, QStringLiteral("locsql"));
+        }
+        QStringList gotText;
+        for (const QVariant& v : got)
+            gotText << (VarIsNull(v) ? QStringLiteral("null") : v.toString());
+        QStringList wantText;
+        for (const QVariant& v : c.firstColumn)
+            wantText << (VarIsNull(v) ? QStringLiteral("null") : v.toString());
+        EXPECT_EQ(gotText, wantText) << sql.toStdString();
+        TSession::DeleteAlias(QStringLiteral("locsql"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    kmBDE, LocalSql,
+    ::testing::Values(LocalSqlCase{"select smallname from %T where id = :id", {2}, {QStringLiteral("Склад")}},
+                      LocalSqlCase{"select smallname from %T where id = :id", {3}, {VarNull()}},
+                      LocalSqlCase{"select smallname from %T where id = :id", {42}, {}},
+                      LocalSqlCase{"select * from %T", {}, {1, 2, 3}},
+                      LocalSqlCase{"select a.ID, a.KIND from %T a where a.KIND = 'A'", {}, {1, 3}},
+                      LocalSqlCase{"select ID from %T where KIND = :k and ID = :id", {QStringLiteral("A"), 3, 99}, {3}},
+                      LocalSqlCase{"select ID from %T where KIND = :k and ID = :id", {QStringLiteral("A")}, {}},
+                      LocalSqlCase{"delete from %T", {}, {}},
+                      LocalSqlCase{"delete from %T where KIND = 'A'", {}, {2}},
+                      LocalSqlCase{"delete from %T where id = :id", {2}, {1, 3}},
+                      LocalSqlCase{"DELETE FROM %T WHERE ID = 7", {}, {1, 2, 3}}));
+
+TEST(kmBDE, LocalSqlDeleteAndBatchMove)
+{
+    QTemporaryDir dir;
+    TSession::AddStandardAlias(QStringLiteral("locsql"), dir.path());
+    TTable t;
+    t.SetDatabaseName(QStringLiteral("locsql"));
+    t.SetTableName(QStringLiteral("goods"));
+    t.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+    t.CreateTable();
+    t.Open();
+    for (int i = 1; i <= 5; ++i)
+        t.AppendRecord({i, QStringLiteral("Товар %1").arg(i)});
+    t.Close();
+
+    // The two-argument form empties a table named in single quotes.
+    TTable other;
+    other.SetDatabaseName(QStringLiteral("locsql"));
+    other.SetTableName(QStringLiteral("goods"));
+    other.Open();
+    other.LockTable(ltWriteLock);
+    // Another holder of the write lock: refused, nothing removed.
+    EXPECT_TRUE(Message([&] { BDEExecSQL(QStringLiteral("locsql"), QStringLiteral("delete from 'goods'")); })
+                    .contains(QStringLiteral("заблокирована")));
+    other.UnlockTable(ltWriteLock);
+    other.Refresh();
+    EXPECT_EQ(other.RecordCount(), 5);
+    other.Close();
+
+    // A select copied into a new temporary table.
+    const QString copy = BDEBatchMoveToTMPSQL(QStringLiteral("locsql"), QStringLiteral("select NAME from goods where ID = 3"));
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("km_"))) << copy.toStdString();
+    {
+        TTable c;
+        c.SetTableName(copy);
+        c.Open();
+        ASSERT_EQ(c.FieldCount(), 1);
+        ASSERT_EQ(c.RecordCount(), 1);
+        EXPECT_EQ(c.Fields(0)->AsString(), QStringLiteral("Товар 3"));
+        c.Close();
+        c.DeleteTable();
+    }
+    EXPECT_EQ(BDEQueryValuesRows(QStringLiteral("select * from goods"), {}, QStringLiteral("locsql")).size(), 5);
+
+    BDEExecSQL(QStringLiteral("locsql"), QStringLiteral("delete from 'goods'"));
+    EXPECT_EQ(BDEQueryValuesRows(QStringLiteral("select * from goods"), {}, QStringLiteral("locsql")).size(), 0);
+    // Statements local SQL does not run are refused by name.
+    EXPECT_TRUE(Message([&] { BDEExecSQL(QStringLiteral("select * from goods"), {}, QStringLiteral("locsql")); })
+                    .startsWith(QStringLiteral("Локальный SQL не выполняет этот оператор")));
+    EXPECT_TRUE(Message([&] { BDEQueryValue(QStringLiteral("delete from goods"), {}, QStringLiteral("locsql")); })
+                    .contains(QStringLiteral("не возвращает записей")));
+    TSession::DeleteAlias(QStringLiteral("locsql"));
+}
+
 TEST(kmBDE, LockWaitsForTheOtherHolderAndAsksWhetherToRetry)
 {
     QTemporaryDir dir;

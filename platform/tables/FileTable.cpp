@@ -354,7 +354,7 @@ void TFileTable::InternalClose()
         Registry().removeAll(this);
     }
     try {
-        if (!m_readOnly && m_store && m_store->Changed())
+        if (!m_readOnly && !m_discarding && m_store && m_store->Changed())
             WriteChanges();
     } catch (...) {
         m_dbf.reset();
@@ -532,6 +532,18 @@ void TFileTable::DeleteTable()
         throw Exception(QStringLiteral("Не удалось удалить таблицу %1").arg(Native(file)));
     for (const QString& c : CompanionFiles(file))
         QFile::remove(c);
+}
+
+void TFileTable::CloseDiscardingChanges()
+{
+    m_discarding = true;
+    try {
+        Close();
+    } catch (...) {
+        m_discarding = false;
+        throw;
+    }
+    m_discarding = false;
 }
 
 void TFileTable::EmptyTable()

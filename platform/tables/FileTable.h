@@ -67,6 +67,8 @@ public:
     void PackTable();
     // Writes the changes of the records to the file.
     void FlushBuffers();
+    // Closes without writing what changed since the last flush.
+    void CloseDiscardingChanges();
     // Posts or cancels, writes the changes and reads the file again (keeping the record number).
     void Refresh();
     // Rewrites the file with another level and code page, keeping its records (closed table).
@@ -111,6 +113,7 @@ private:
     bool m_exclusive = false;
     bool m_readOnly = false;
     bool m_reopening = false;   // Refresh: the file and its locks stay
+    bool m_discarding = false;  // CloseDiscardingChanges
 };
 
 #endif // PLATFORM_TABLES_FILETABLE_H

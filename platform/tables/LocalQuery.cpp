@@ -140,28 +140,37 @@ void TLocalQuery::SetSQL(const QString& sql)
     m_paramNames.clear();
     m_paramValues.clear();
 
+    m_statement = stNone;
     Lexer lx(sql);
     Token t = lx.Next();
-    if (!IsWord(t, "select"))
-        Unsupported(sql);
-    t = lx.Next();
-    if (t.kind == Token::Punct && t.text == QLatin1String("*")) {
+    TStatement statement = stSelect;
+    if (IsWord(t, "delete")) {
+        statement = stDelete;
         t = lx.Next();
-    } else {
-        while (true) {
-            if (t.kind != Token::Name && t.kind != Token::Quoted)
-                Unsupported(sql);
-            m_columns << ColumnName(t.text);
+        if (!IsWord(t, "from"))
+            Unsupported(sql);
+    } else if (IsWord(t, "select")) {
+        t = lx.Next();
+        if (t.kind == Token::Punct && t.text == QLatin1String("*")) {
             t = lx.Next();
-            if (t.kind == Token::Punct && t.text == QLatin1String(",")) {
+        } else {
+            while (true) {
+                if (t.kind != Token::Name && t.kind != Token::Quoted)
+                    Unsupported(sql);
+                m_columns << ColumnName(t.text);
                 t = lx.Next();
-                continue;
+                if (t.kind == Token::Punct && t.text == QLatin1String(",")) {
+                    t = lx.Next();
+                    continue;
+                }
+                break;
             }
-            break;
         }
-    }
-    if (!IsWord(t, "from"))
+        if (!IsWord(t, "from"))
+            Unsupported(sql);
+    } else {
         Unsupported(sql);
+    }
     t = lx.Next();
     if (t.kind != Token::Name && t.kind != Token::Quoted && t.kind != Token::String)
         Unsupported(sql);
@@ -207,6 +216,7 @@ void TLocalQuery::SetSQL(const QString& sql)
         t = lx.Next();
     if (t.kind != Token::End)
         Unsupported(sql);
+    m_statement = statement;
 }
 
 void TLocalQuery::SetParamValue(int index, const QVariant& value)
@@ -221,15 +231,59 @@ QVariant TLocalQuery::ParamValue(int index) const
     return index >= 0 && index < m_paramValues.size() ? m_paramValues[index] : QVariant();
 }
 
+std::vector<std::pair<TField*, QVariant>> TLocalQuery::Conditions(TDataSet& table) const
+{
+    std::vector<std::pair<TField*, QVariant>> conds;
+    for (const Condition& c : m_where)
+        conds.emplace_back(table.FieldByName(c.column), c.param >= 0 ? m_paramValues[c.param] : c.literal);
+    return conds;
+}
+
 void TLocalQuery::ExecSQL()
 {
-    Unsupported(m_sql);
+    m_rowsAffected = 0;
+    if (m_statement != stDelete)
+        Unsupported(m_sql);
+    TTable table;
+    table.SetDatabaseName(m_databaseName);
+    table.SetSessionName(m_sessionName);
+    table.SetTableName(m_table);
+    table.Open();
+    try {
+        const auto conds = Conditions(table);
+        if (conds.empty()) {
+            m_rowsAffected = table.RecordCount();
+            table.EmptyTable();
+        } else {
+            table.First();
+            while (!table.Eof()) {
+                bool pass = true;
+                for (const auto& [field, value] : conds)
+                    pass = pass && SameValue(field, value);
+                if (pass) {
+                    table.Delete();
+                    ++m_rowsAffected;
+                } else {
+                    table.Next();
+                }
+            }
+            table.FlushBuffers();
+        }
+    } catch (...) {
+        // What was not written stays out of the file.
+        if (table.State() == dsEdit || table.State() == dsInsert)
+            table.Cancel();
+        table.CloseDiscardingChanges();
+        throw;
+    }
+    table.Close();
 }
 
 void TLocalQuery::InternalOpen()
 {
-    if (m_table.isEmpty())
-        throw Exception(QStringLiteral("Не задан текст запроса"));
+    if (m_statement != stSelect)
+        throw Exception(m_statement == stNone ? QStringLiteral("Не задан текст запроса")
+                                              : QStringLiteral("Локальный SQL: оператор не возвращает записей: %1").arg(m_sql.simplified()));
     TTable table;
     table.SetDatabaseName(m_databaseName);
     table.SetSessionName(m_sessionName);
@@ -250,9 +304,7 @@ void TLocalQuery::InternalOpen()
         TFieldDef& d = defs.Add(f->FieldName(), f->DataType() == ftAutoInc ? ftInteger : f->DataType(), f->Size());
         d.Precision = f->Precision();
     }
-    std::vector<std::pair<TField*, QVariant>> conds;
-    for (const Condition& c : m_where)
-        conds.emplace_back(table.FieldByName(c.column), c.param >= 0 ? m_paramValues[c.param] : c.literal);
+    const auto conds = Conditions(table);
 
     auto storage = std::make_shared<TMemoryStorage>(defs);
     for (table.First(); !table.Eof(); table.Next()) {

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 extern "C" {
@@ -36,6 +37,67 @@ void PxErrorHandler(pxdoc_t*, int type, const char* msg, void* data)
     static_cast<PxErrors*>(data)->last = QString::fromLocal8Bit(msg);
 }
 
+// The table file while pxlib writes it: in memory, so that pxlib's many small seeks and reads
+// of block headers per record cost no system calls; written to disk when complete.
+class MemFile
+{
+public:
+    MemFile()
+    {
+        cookie_io_functions_t io{};
+        io.read = [](void* c, char* buf, size_t size) -> ssize_t {
+            auto* m = static_cast<MemFile*>(c);
+            const qint64 n = std::clamp<qint64>(qint64(m->m_data.size()) - m->m_pos, 0, qint64(size));
+            std::memcpy(buf, m->m_data.data() + m->m_pos, size_t(n));
+            m->m_pos += n;
+            return ssize_t(n);
+        };
+        io.write = [](void* c, const char* buf, size_t size) -> ssize_t {
+            auto* m = static_cast<MemFile*>(c);
+            if (m->m_pos + qint64(size) > qint64(m->m_data.size()))
+                m->m_data.resize(size_t(m->m_pos) + size);
+            std::memcpy(m->m_data.data() + m->m_pos, buf, size);
+            m->m_pos += qint64(size);
+            return ssize_t(size);
+        };
+        io.seek = [](void* c, off64_t* offset, int whence) -> int {
+            auto* m = static_cast<MemFile*>(c);
+            const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->m_pos : qint64(m->m_data.size());
+            if (base + *offset < 0)
+                return -1;
+            m->m_pos = base + *offset;
+            *offset = m->m_pos;
+            return 0;
+        };
+        io.close = [](void*) -> int { return 0; };
+        m_fp = fopencookie(this, "w+", io);
+        if (m_fp)
+            setvbuf(m_fp, nullptr, _IONBF, 0);
+    }
+    ~MemFile()
+    {
+        if (m_fp)
+            std::fclose(m_fp);
+    }
+    MemFile(const MemFile&) = delete;
+    MemFile& operator=(const MemFile&) = delete;
+
+    FILE* fp() const { return m_fp; }
+    void WriteTo(const QString& fileName) const
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || f.write(m_data.data(), qint64(m_data.size())) != qint64(m_data.size()) || !f.flush())
+            throw Exception(QStringLiteral("Не удалось записать файл %1: %2")
+                                .arg(QDir::toNativeSeparators(fileName), f.errorString()));
+    }
+
+private:
+    FILE* m_fp = nullptr;
+    std::vector<char> m_data;
+    qint64 m_pos = 0;
+};
+
 // One pxlib document, closed and freed with the object.
 class PxDoc
 {
@@ -52,14 +114,21 @@ public:
     }
     ~PxDoc()
     {
+        Close();
+        PX_delete(m_doc);
+    }
+    // Closes the blob file and the document (pxlib writes the header then).
+    void Close()
+    {
         if (m_blob) {
             PX_close_blob(m_blob);
             PX_delete_blob(m_blob);
             m_doc->px_blob = nullptr;
+            m_blob = nullptr;
         }
         if (m_open)
             PX_close(m_doc);
-        PX_delete(m_doc);
+        m_open = false;
     }
     PxDoc(const PxDoc&) = delete;
     PxDoc& operator=(const PxDoc&) = delete;
@@ -457,7 +526,10 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
     QFile::remove(fileName);
     QFile::remove(mbName);
 
+    MemFile mem;
     PxDoc doc(fileName);
+    if (!mem.fp())
+        doc.Fail(QStringLiteral("не удалось создать файл"));
     const int n = fields.Count();
     if (n == 0)
         doc.Fail(QStringLiteral("не заданы поля таблицы"));
@@ -512,7 +584,7 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
                          .arg(d.Name, FieldTypeName(d.DataType)));
         }
     }
-    if (PX_create_file(doc.get(), pxf, n, QFile::encodeName(fileName).constData(), pxfFileTypNonIndexDB) < 0)
+    if (PX_create_fp(doc.get(), pxf, n, mem.fp(), pxfFileTypNonIndexDB) < 0)
         doc.Fail(QStringLiteral("не удалось создать файл"));
     doc.SetOpen();
     doc->px_head->px_doscodepage = codePage;
@@ -523,8 +595,11 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
         doc->px_blob = blob;
         doc.SetBlob(blob);
     }
-    if (!st)
+    if (!st) {
+        doc.Close();
+        mem.WriteTo(fileName);
         return;
+    }
 
     std::vector<char> rec(size_t(PX_get_recordsize(doc.get())));
     std::vector<int> offsets;
@@ -634,5 +709,7 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
             doc.Fail(QStringLiteral("не удалось записать запись %1").arg(recPos + 1));
         ++recPos;
     }
+    doc.Close();
+    mem.WriteTo(fileName);
 }
 } // namespace

@@ -125,6 +125,29 @@ private:
     NoticeFunc m_before;
 };
 
+// The workstations' fixed account may use every object of a test database (the schema scripts grant
+// it nothing yet; the databases are made by another account).
+inline void GrantEverythingToTheAccount(TFbDatabase& db)
+{
+    const QStringList grants = {
+        QStringLiteral("select 'grant all on ' || trim(rdb$relation_name) || ' to OSTREL' from rdb$relations "
+                       "where coalesce(rdb$system_flag, 0) = 0"),
+        QStringLiteral("select 'grant execute on procedure ' || trim(rdb$procedure_name) || ' to OSTREL' "
+                       "from rdb$procedures where coalesce(rdb$system_flag, 0) = 0"),
+        QStringLiteral("select 'grant execute on function ' || trim(rdb$function_name) || ' to OSTREL' "
+                       "from rdb$functions where coalesce(rdb$system_flag, 0) = 0"),
+        QStringLiteral("select 'grant usage on sequence ' || trim(rdb$generator_name) || ' to OSTREL' "
+                       "from rdb$generators where coalesce(rdb$system_flag, 0) = 0"),
+    };
+    TFbTransaction tr(&db);
+    FibSetTransactionParams(&tr, true, false, false);
+    TFbTransactionScope scope(tr);
+    for (const QString& sql : grants)
+        for (const QVariant& grant : FIBQueryValuesRows(sql, QVariantList(), &tr))
+            FibExecSQLTr(grant.toString(), QVariantList(), &tr);
+    scope.commit();
+}
+
 // Users and groups in a fresh database, the data module's stand-in, the user object reset.
 class LoginTest : public AppIniTest
 {
@@ -134,9 +157,7 @@ protected:
         AppIniTest::SetUp();
         m_database = std::make_unique<TempDatabase>();
         m_module = new FakeDataModule(&m_database->db());
-        // The workstations' fixed account reads the users (the schema scripts grant nothing yet).
-        for (const char* table : {"DB_USERS", "DB_USERS_GROUPS"})
-            exec(QStringLiteral("grant select on %1 to OSTREL").arg(QLatin1String(table)));
+        GrantEverythingToTheAccount(m_database->db());
         resetUser();
         DropAccessCache();
     }

@@ -10,7 +10,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -262,6 +266,247 @@ TEST(DbfTable, DamagedFilesGiveAClearError)
     EXPECT_FALSE(t.Active());
 }
 
+// ---- dBASE files shared with an independent reader and writer (Python's dbf module)
+
+namespace {
+
+// The Python of the system's packages, where the dbf module is installed.
+const QString SystemPython = QStringLiteral("/usr/bin/python3");
+
+QByteArray RunInterop(const QStringList& args)
+{
+    QProcess p;
+    p.start(SystemPython, QStringList{QStringLiteral(OST_TEST_DATA_DIR "/dbf_interop.py")} + args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        ADD_FAILURE() << "dbf_interop.py " << args.join(QLatin1Char(' ')).toStdString() << " failed: "
+                      << p.readAllStandardError().toStdString()
+                      << " (the dbf module comes with the package python3-dbf)";
+        return {};
+    }
+    return p.readAllStandardOutput();
+}
+
+QJsonObject ReadByPython(const QString& file)
+{
+    return QJsonDocument::fromJson(RunInterop({QStringLiteral("read"), file})).object();
+}
+
+} // namespace
+
+struct DbfInteropCase { int level; TTableType type; quint8 languageId; const char* codePage; quint8 version; };
+
+class DbfInterop : public ::testing::TestWithParam<DbfInteropCase> {};
+
+TEST_P(DbfInterop, FilesWeWriteAreReadByAnIndependentReader)
+{
+    const DbfInteropCase c = GetParam();
+    QTemporaryDir dir;
+    TDbf t;
+    t.SetFilePath(dir.path());
+    t.SetTableName(QStringLiteral("ours"));
+    t.SetFileType(c.type);
+    t.SetTableLevel(c.level);
+    t.SetLanguageID(c.languageId);
+    t.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+    t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    t.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("SUMMA"), ftCurrency);
+    t.FieldDefs().Add(QStringLiteral("DT"), ftDate);
+    t.FieldDefs().Add(QStringLiteral("OK"), ftBoolean);
+    t.FieldDefs().Add(QStringLiteral("NOTE"), ftMemo);
+    t.CreateTable();
+    t.Open();
+    t.AppendRecord({QStringLiteral("A1"), QStringLiteral("Аспирин Ёж"), -12, QVariant::fromValue(Currency::fromRaw(1234567)),
+                    QDate(2024, 3, 1), true, LongMemo});
+    t.AppendRecord({QStringLiteral("B2"), QStringLiteral("Удаляемая"), 3});
+    t.AppendRecord({QStringLiteral("C3"), QStringLiteral("ъЪёЁ№"), QVariant(), QVariant(), QVariant(), false,
+                    QStringLiteral("коротко")});
+    t.Close();
+    t.Open();
+    t.Next();
+    t.Delete();   // flagged in the file, not removed
+    t.Close();
+
+    const QJsonObject py = ReadByPython(dir.filePath(QStringLiteral("ours.dbf")));
+    ASSERT_FALSE(py.isEmpty());
+    EXPECT_EQ(py[QStringLiteral("version")].toInt(), c.version);
+    EXPECT_EQ(py[QStringLiteral("langid")].toInt(), c.languageId);
+    EXPECT_EQ(py[QStringLiteral("codepage")].toString(), QLatin1String(c.codePage));
+    EXPECT_EQ(py[QStringLiteral("names")].toArray(),
+              (QJsonArray{QStringLiteral("CODE"), QStringLiteral("NAME"), QStringLiteral("QTY"), QStringLiteral("SUMMA"),
+                          QStringLiteral("DT"), QStringLiteral("OK"), QStringLiteral("NOTE")}));
+    const QJsonArray recs = py[QStringLiteral("records")].toArray();
+    ASSERT_EQ(recs.size(), 3);
+    EXPECT_EQ(recs[1].toObject()[QStringLiteral("deleted")].toBool(), true);
+    EXPECT_EQ(recs[0].toObject()[QStringLiteral("deleted")].toBool(), false);
+    const QJsonArray a = recs[0].toObject()[QStringLiteral("values")].toArray();
+    EXPECT_EQ(a[0].toString(), QStringLiteral("A1"));
+    EXPECT_EQ(a[1].toString(), QStringLiteral("Аспирин Ёж"));
+    EXPECT_EQ(a[2].toDouble(), -12);
+    EXPECT_DOUBLE_EQ(a[3].toDouble(), 123.4567);
+    EXPECT_EQ(a[4].toString(), QStringLiteral("2024-03-01"));
+    EXPECT_EQ(a[5].toBool(), true);
+    EXPECT_EQ(a[6].toString(), LongMemo);
+    const QJsonArray z = recs[2].toObject()[QStringLiteral("values")].toArray();
+    EXPECT_EQ(z[1].toString(), QStringLiteral("ъЪёЁ№"));
+    EXPECT_TRUE(z[2].isNull());
+    EXPECT_TRUE(z[4].isNull());
+    EXPECT_EQ(z[6].toString(), QStringLiteral("коротко"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, DbfInterop,
+                         ::testing::Values(DbfInteropCase{3, ttDBase, 0x26, "cp866", 0x83},
+                                           DbfInteropCase{3, ttDBase, 0xC9, "cp1251", 0x83},
+                                           DbfInteropCase{25, ttFoxPro, 0xC9, "cp1251", 0xF5},
+                                           DbfInteropCase{25, ttFoxPro, 0x65, "cp866", 0xF5}));
+
+TEST(DbfInteropRead, FilesOfAnIndependentWriterAreReadByUs)
+{
+    QTemporaryDir dir;
+    RunInterop({QStringLiteral("write"), dir.path()});
+    {
+        // dBASE III with memo in code page 866; the second record is deleted.
+        TDbf t;
+        t.SetTableName(dir.filePath(QStringLiteral("py_db3.dbf")));
+        t.Open();
+        EXPECT_EQ(t.TableLevel(), 3);
+        EXPECT_EQ(t.LanguageID(), 0x26);
+        EXPECT_EQ(t.CodePage(), 866);
+        ASSERT_EQ(t.RecordCount(), 2);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Аспирин Ёж"));
+        EXPECT_EQ(t.FieldByName(QStringLiteral("QTY"))->AsInteger(), 3);
+        EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("PRICE"))->AsFloat(), 12.5);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("DT"))->AsDateTime().date(), QDate(2024, 3, 1));
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("OK"))->AsBoolean());
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(),
+                  QStringLiteral("Примечание\r\nвторая строка ") + QStringLiteral("длинная ").repeated(80));
+        t.Next();
+        EXPECT_EQ(t.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("C3"));
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("QTY"))->IsNull());
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("DT"))->IsNull());
+        // Our change goes back into their file: it reads it with the code page kept.
+        t.Edit();
+        t.FieldByName(QStringLiteral("NOTE"))->SetAsString(QStringLiteral("Исправлено у нас"));
+        t.Post();
+        t.Close();
+        const QJsonObject py = ReadByPython(dir.filePath(QStringLiteral("py_db3.dbf")));
+        EXPECT_EQ(py[QStringLiteral("langid")].toInt(), 0x26);
+        const QJsonArray recs = py[QStringLiteral("records")].toArray();
+        ASSERT_EQ(recs.size(), 3);
+        EXPECT_TRUE(recs[1].toObject()[QStringLiteral("deleted")].toBool());
+        EXPECT_EQ(recs[2].toObject()[QStringLiteral("values")].toArray()[6].toString(), QStringLiteral("Исправлено у нас"));
+    }
+    {
+        // FoxPro 2 with memo in code page 1251.
+        TDbf t;
+        t.SetTableName(dir.filePath(QStringLiteral("py_fox.dbf")));
+        t.Open();
+        EXPECT_EQ(t.TableLevel(), 25);
+        EXPECT_EQ(t.LanguageID(), 0xC9);
+        ASSERT_EQ(t.RecordCount(), 2);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Ёлка новогодняя"));
+        EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("SUMMA"))->AsFloat(), 1234.5678);
+        EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("Мемо FoxPro ").repeated(30));
+        t.Next();
+        EXPECT_TRUE(t.FieldByName(QStringLiteral("NOTE"))->AsString().isEmpty());
+    }
+}
+
+// ---- dBASE IV files read by LibreOffice (its dBASE driver reads the dBASE IV memo files)
+
+namespace {
+
+// Rows of a CSV text: fields separated by commas, quoted with double quotes when needed.
+QList<QStringList> ParseCsv(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch == QLatin1Char('"') && i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+                field += text[++i];
+            else if (ch == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += ch;
+        } else if (ch == QLatin1Char('"')) {
+            quoted = true;
+        } else if (ch == QLatin1Char(',')) {
+            row << field;
+            field.clear();
+        } else if (ch == QLatin1Char('\n')) {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+        } else if (ch != QLatin1Char('\r')) {
+            field += ch;
+        }
+    }
+    if (!field.isEmpty() || !row.isEmpty())
+        rows << (row << field);
+    return rows;
+}
+
+} // namespace
+
+TEST(DbfLibreOffice, DBaseIVFilesWeWriteAreReadByLibreOffice)
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+    QTemporaryDir dir;
+    TDbf t;
+    t.SetFilePath(dir.path());
+    t.SetTableName(QStringLiteral("lo4"));
+    t.SetTableLevel(4);
+    t.SetLanguageID(0xC9);
+    t.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+    t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    t.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("DT"), ftDate);
+    t.FieldDefs().Add(QStringLiteral("OK"), ftBoolean);
+    t.FieldDefs().Add(QStringLiteral("NOTE"), ftMemo);
+    t.CreateTable();
+    t.Open();
+    const QString memo = QStringLiteral("Первая строка\r\n") + LongMemo.trimmed();
+    t.AppendRecord({QStringLiteral("A1"), QStringLiteral("Аспирин Ёж"), -12, QDate(2024, 3, 1), true, memo});
+    t.AppendRecord({QStringLiteral("B2"), QStringLiteral("Удаляемая"), 3, QVariant(), false, QStringLiteral("удалено")});
+    t.AppendRecord({QStringLiteral("C3"), QStringLiteral("ъЪёЁ№"), QVariant(), QVariant(), false, QStringLiteral("коротко")});
+    t.Close();
+    t.Open();
+    t.Next();
+    t.Delete();
+    t.Close();
+    EXPECT_EQ(quint8(FileBytes(dir.filePath(QStringLiteral("lo4.dbf")))[0]), 0x8B);
+
+    // Texts in Windows-1251 (34 for LibreOffice), the CSV in UTF-8 (76).
+    QProcess lo;
+    lo.setWorkingDirectory(dir.path());
+    lo.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--infilter=dBase:34"),
+                       QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                       QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), dir.filePath(QStringLiteral("lo4.dbf"))});
+    ASSERT_TRUE(lo.waitForFinished(180000)) << "soffice did not finish";
+    QFile csv(dir.filePath(QStringLiteral("out/lo4.csv")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << lo.readAllStandardError().toStdString();
+    const QList<QStringList> rows = ParseCsv(QString::fromUtf8(csv.readAll()));
+    ASSERT_EQ(rows.size(), 3);   // the header line and the two records that are not deleted
+    EXPECT_EQ(rows[0].value(0), QStringLiteral("CODE,C,10"));
+    EXPECT_EQ(rows[0].value(5), QStringLiteral("NOTE,M"));
+    EXPECT_EQ(rows[1].value(0), QStringLiteral("A1"));
+    EXPECT_EQ(rows[1].value(1), QStringLiteral("Аспирин Ёж"));
+    EXPECT_EQ(rows[1].value(2), QStringLiteral("-12"));
+    EXPECT_EQ(rows[1].value(4), QStringLiteral("TRUE"));
+    EXPECT_EQ(rows[1].value(5), QString(memo).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    EXPECT_EQ(rows[2].value(1), QStringLiteral("ъЪёЁ№"));
+    EXPECT_TRUE(rows[2].value(2).isEmpty());
+    EXPECT_EQ(rows[2].value(5), QStringLiteral("коротко"));
+}
+
 // ---- Paradox and ASCII
 
 TEST(ParadoxTable, RoundTripThroughPxlibWithCodePageAndMemo)
@@ -360,7 +605,7 @@ TEST(TableLockHolder, HoldWriteLock)
     const QString file = qEnvironmentVariable("OST_LOCK_HOLDER_TABLE");
     if (file.isEmpty())
         GTEST_SKIP() << "run by TableLocks.WriteLockOfAnotherProcessIsSeen";
-    TDbf t;
+    TTable t;
     t.SetTableName(file);
     t.Open();
     t.LockTable(ltWriteLock);
@@ -370,11 +615,13 @@ TEST(TableLockHolder, HoldWriteLock)
     t.UnlockTable(ltWriteLock);
 }
 
-TEST(TableLocks, WriteLockOfAnotherProcessIsSeen)
+class TableLocksOfProcesses : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(TableLocksOfProcesses, WriteLockOfAnotherProcessIsSeen)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("locked.dbf"));
-    TDbf t;
+    const QString file = dir.filePath(QStringLiteral("locked.") + QLatin1String(GetParam()));
+    TTable t;
     t.SetTableName(file);
     t.FieldDefs().Add(QStringLiteral("A"), ftInteger);
     t.CreateTable();
@@ -414,6 +661,8 @@ TEST(TableLocks, WriteLockOfAnotherProcessIsSeen)
     t.Open();
     EXPECT_EQ(t.RecordCount(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(TableLocks, TableLocksOfProcesses, ::testing::Values("dbf", "db", "txt"));
 
 // ---- Sessions
 

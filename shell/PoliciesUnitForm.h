@@ -1,0 +1,66 @@
+// The editor of one user group's access rules: the catalogue as a tree (a key under the nearest
+// key before it that is a text prefix of it), a check box for each key that has one, saved as the
+// group's rules in DB_POLICIES.
+#ifndef SHELL_POLICIESUNITFORM_H
+#define SHELL_POLICIESUNITFORM_H
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Node data of the tree.
+struct TTreeRec
+{
+    QString Key;
+    QString Caption;
+    QString Hint;
+    bool enabled = true;
+    int IndexValue = 0;
+};
+
+class TPoliciesForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TPoliciesForm(QWidget* Owner = nullptr);
+
+    qint64 GetID_GROUP() const { return FID_GROUP; }
+    // (Re)builds the tree for the group.
+    void SetID_GROUP(qint64 Value);
+
+    void CreateTreePolicies();
+    void SaveCurrTreePolicies();
+
+    // Handlers: "Принять", "Сохранить", the group chooser.
+    void BtnOkClick();
+    void BtnSaveClick();
+    void BtnChooseGroupClick();
+
+    // The node of a key; nullptr when the tree has none.
+    QTreeWidgetItem* FindNode(const QString& Key) const;
+    static TTreeRec NodeRec(const QTreeWidgetItem* Node);
+
+    QLineEdit* EditGroup = nullptr;
+    QToolButton* BtnChooseGroup = nullptr;
+    QTreeWidget* Tree = nullptr;
+    QPushButton* BtnOk = nullptr;
+    QPushButton* BtnSave = nullptr;
+    QPushButton* BtnCancel = nullptr;
+
+private:
+    qint64 FID_GROUP = 0;
+};
+
+// Opens the editor modally for the group.
+int ShowPoliciesForm(qint64 GroupID);
+
+// The least chooser of a user group, or of a user standing for its group: a list of names. True
+// with the chosen group's id when the administrator accepted one.
+bool ChooseUserGroup(QWidget* Owner, bool ByUser, qint64& GroupID);
+
+#endif // SHELL_POLICIESUNITFORM_H
