@@ -335,6 +335,47 @@ TEST_F(MainOstPriceTest, StatusBarShowsTheHintOrTodayInWords)
               form->PanelHint->text());
 }
 
+TEST_F(MainOstPriceTest, ACancelledReconnectionChangesNothing)
+{
+    logIn(Admin);
+    create();
+    const QString caption = form->Caption();
+    confirmAnswer = QDialog::Rejected; // the log-in dialog is cancelled
+    act("ActionReconnect")->trigger();
+    EXPECT_TRUE(form->BarKM->menuAction()->isVisible());
+    EXPECT_TRUE(act("ActionReserv")->isVisible());
+    EXPECT_EQ(caption, form->Caption());
+}
+
+TEST_F(MainOstPriceTest, PlainWindowInterfaceIsAStripOfFixedHeight)
+{
+    AppIniFile().SetInterfaceType(1);
+    logIn(Ordinary);
+    create();
+    form->show();
+    EXPECT_EQ(fsNormal, form->FormStyle());
+    EXPECT_FALSE(IsMDIApplication());
+    EXPECT_EQ(form->minimumHeight(), form->maximumHeight());
+    EXPECT_LT(form->maximumHeight(), 200);
+}
+
+TEST_F(MainOstPriceTest, ToolbarAutoHideHidesTheToolbarWhileAChildIsMaximized)
+{
+    AppIniFile().SetToolbarAutoHide(true);
+    logIn(Ordinary);
+    create();
+    form->show();
+    TDocForm* doc = openChild(QStringLiteral("Накладная"));
+    form->ApplicationEvents1Idle();
+    EXPECT_TRUE(form->BtnToolbar->isVisible());
+    doc->SetWindowState(wsMaximized);
+    form->ApplicationEvents1Idle();
+    EXPECT_FALSE(form->BtnToolbar->isVisible());
+    doc->SetWindowState(wsNormal);
+    form->ApplicationEvents1Idle();
+    EXPECT_TRUE(form->BtnToolbar->isVisible());
+}
+
 // ---- shut-down ----------------------------------------------------------------------------------
 
 // Regression: the MDI children were freed without asking them, so unsaved data was lost.
