@@ -7,6 +7,7 @@
 #ifndef SHELL_SETTINGKEYS_H
 #define SHELL_SETTINGKEYS_H
 
+#include "core/kmGraphicsDraw.h"
 #include "services/IniFiles.h"
 
 #include <QDate>
@@ -16,10 +17,6 @@
 #include <QtGlobal>
 #include <type_traits>
 
-// Colour values: $00BBGGRR for a plain colour, $FF0000nn for system colour nn, clNone for none.
-using TColor = qint32;
-constexpr TColor clNone = 0x1FFFFFFF;
-constexpr TColor clBlack = 0;
 // A setting colour of 0 or clNone leaves the painted colour as it is.
 constexpr bool ColorIsSet(TColor Color) { return Color != clBlack && Color != clNone; }
 
