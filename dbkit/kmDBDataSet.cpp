@@ -276,6 +276,8 @@ void TableAppend(TDataSet* ResultTable, TDataSet* Source, bool p0asNULL, const Q
     }
     if (!sourceOpen)
         Source->Close();
+    if (!resultOpen && !qobject_cast<TClientDataSet*>(ResultTable))
+        ResultTable->Close();   // a client dataset would lose the appended records
 }
 
 // ---- Look-ups

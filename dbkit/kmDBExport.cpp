@@ -426,6 +426,9 @@ QVariant ReadDataSetToArray(TDataSet* SourceDataset, bool ColumnsFirst, const QS
 {
     SourceDataset->Open();
     SourceDataset->FetchAll();
+    const int count = SourceDataset->RowCount();
+    if (count <= 0)
+        return QVariant();
     std::vector<TField*> fields;
     if (Fields.isEmpty()) {
         for (int i = 0; i < SourceDataset->FieldCount(); ++i)
@@ -434,9 +437,6 @@ QVariant ReadDataSetToArray(TDataSet* SourceDataset, bool ColumnsFirst, const QS
         for (const QString& name : Fields.split(QLatin1Char(';')))
             fields.push_back(SourceDataset->FieldByName(name.trimmed()));
     }
-    const int count = SourceDataset->RowCount();
-    if (count <= 0)
-        return QVariant();
     SourceDataset->DisableControls();
     QVariantList outer;
     try {

@@ -174,6 +174,7 @@ TEST(kmDBExport, ReadDataSetToArray)
     empty.FieldDefs().Add(QStringLiteral("A"), ftInteger);
     empty.CreateDataSet();
     EXPECT_FALSE(ReadDataSetToArray(&empty).isValid());
+    EXPECT_FALSE(ReadDataSetToArray(&empty, true, QStringLiteral("NOPE")).isValid());   // names unread
 
     const QVariantList rows = ReadDataSetToArray(ds.get(), false, QStringLiteral("ID;NAME")).toList();
     ASSERT_EQ(rows.size(), 3);

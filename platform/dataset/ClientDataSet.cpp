@@ -41,7 +41,7 @@ void TClientDataSet::CreateDataSet()
 void TClientDataSet::InternalOpen()
 {
     if (!m_pending && !m_fileName.isEmpty() && QFile::exists(m_fileName))
-        ApplyContents(TDataSetPacket::Load(ReadFile(m_fileName)));
+        ApplyContents(ReadFile(m_fileName));
     if (!m_pending)
         throw Exception(QStringLiteral("Отсутствует поставщик данных или пакет данных"));
     FieldDefs() = m_pending->Columns();
@@ -97,14 +97,14 @@ void TClientDataSet::LoadPacket(QByteArrayView packet)
     Open();
 }
 
-QByteArray TClientDataSet::ReadFile(const QString& name)
+TDataSetPacket::TContents TClientDataSet::ReadFile(const QString& name)
 {
     QFile file(name);
     if (!file.exists())
         throw Exception(QStringLiteral("Файл '%1' не найден").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Exception(QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
-    return file.readAll();
+    return TDataSetPacket::Load(file);
 }
 
 void TClientDataSet::LoadFromFile(const QString& fileName)
@@ -115,15 +115,14 @@ void TClientDataSet::LoadFromFile(const QString& fileName)
     QFile file(name);
     if (!file.exists())
         throw Exception(QStringLiteral("Файл '%1' не найден").arg(name));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Exception(QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
-    // Mapped rather than read: a large file is not copied into memory first.
-    const qint64 size = file.size();
-    const uchar* mapped = size > 0 ? file.map(0, size) : nullptr;
-    const QByteArray bytes = mapped ? QByteArray() : file.readAll();
-    const QByteArrayView view = mapped ? QByteArrayView(mapped, size) : QByteArrayView(bytes);
     try {
-        LoadPacket(view);
+        // Read piece by piece straight into the storage: the file is never held whole in memory.
+        const TDataSetPacket::TContents c = TDataSetPacket::Load(file);
+        Close();
+        ApplyContents(c);
+        Open();
     } catch (const Exception& e) {
         throw Exception(QStringLiteral("Не удалось загрузить файл '%1': %2").arg(name, e.message()));
     }
@@ -162,7 +161,10 @@ void TClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat forma
 
 void TClientDataSet::LoadFromStream(QIODevice& stream)
 {
-    LoadPacket(stream.readAll());
+    const TDataSetPacket::TContents c = TDataSetPacket::Load(stream);
+    Close();
+    ApplyContents(c);
+    Open();
 }
 
 void TClientDataSet::SaveToStream(QIODevice& stream, TDataPacketFormat format)

@@ -46,7 +46,7 @@ protected:
 private:
     void LoadPacket(QByteArrayView packet);
     void ApplyContents(const TDataSetPacket::TContents& contents);
-    static QByteArray ReadFile(const QString& name);
+    static TDataSetPacket::TContents ReadFile(const QString& name);
 
     QString m_fileName;
     std::shared_ptr<TMemoryStorage> m_pending;

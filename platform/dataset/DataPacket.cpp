@@ -6,11 +6,13 @@
 #include "platform/dataset/DataStorage.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -85,17 +87,37 @@ private:
     size_t m_used = 0;
 };
 
+// Reads a binary packet from memory or straight from a device. A piece taken from a device lives
+// in one of a few buffers until the next piece taken into the same buffer, so that a large packet
+// is never held whole and no more than a column's worth is copied at a time.
 class Reader
 {
 public:
+    enum Buffer { Scalar, Nulls, Lengths, Values, BufferCount };
+
     explicit Reader(QByteArrayView in) : m_p(in.data()), m_end(in.data() + in.size()) {}
-    const char* take(size_t n)
+    Reader(QIODevice& device, qint64 size) : m_device(&device), m_left(size_t(size)) {}
+
+    const char* take(size_t n, Buffer buffer = Scalar)
     {
-        if (size_t(m_end - m_p) < n)
+        if (left() < n)
             Corrupt();
-        const char* p = m_p;
-        m_p += n;
-        return p;
+        if (!m_device) {
+            const char* p = m_p;
+            m_p += n;
+            return p;
+        }
+        std::vector<char>& b = m_buffers[buffer];
+        if (b.size() < n)
+            b.resize(n);
+        for (size_t done = 0; done < n;) {
+            const qint64 got = m_device->read(b.data() + done, qint64(n - done));
+            if (got <= 0)
+                throw Exception(QStringLiteral("Не удалось прочитать пакет данных: %1").arg(m_device->errorString()));
+            done += size_t(got);
+        }
+        m_left -= n;
+        return b.data();
     }
     quint8 u8() { return quint8(*take(1)); }
     quint16 u16() { return qFromLittleEndian<quint16>(take(2)); }
@@ -118,11 +140,14 @@ public:
             s[qsizetype(i)] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
         return s;
     }
-    size_t left() const { return size_t(m_end - m_p); }
+    size_t left() const { return m_device ? m_left : size_t(m_end - m_p); }
 
 private:
-    const char* m_p;
-    const char* m_end;
+    const char* m_p = nullptr;
+    const char* m_end = nullptr;
+    QIODevice* m_device = nullptr;
+    size_t m_left = 0;
+    std::vector<char> m_buffers[BufferCount];
 };
 
 struct SavedField
@@ -521,16 +546,34 @@ void TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& records, b
     w.flush();
 }
 
+static TDataSetPacket::TContents LoadBinaryPacket(Reader& r);
+
+TDataSetPacket::TContents TDataSetPacket::Load(QIODevice& device)
+{
+    const qint64 size = device.size() - device.pos();
+    if (device.isSequential() || !IsBinary(device.peek(8))) {
+        const QByteArray all = device.readAll();
+        return Load(QByteArrayView(all));
+    }
+    Reader r(device, size);
+    return LoadBinaryPacket(r);
+}
+
 TDataSetPacket::TContents TDataSetPacket::LoadBinary(QByteArrayView packet)
 {
     Reader r(packet);
+    return LoadBinaryPacket(r);
+}
+
+static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
+{
     r.take(6);
     if (r.u8() != 0x1A)
         Corrupt();
     const quint8 version = r.u8();
     if (version != 1)
         throw Exception(QStringLiteral("Пакет данных записан более новой версией программы (версия формата %1)").arg(version));
-    TContents c;
+    TDataSetPacket::TContents c;
     const quint32 fieldCount = r.u32();
     if (fieldCount > 100000)
         Corrupt();
@@ -564,7 +607,7 @@ TDataSetPacket::TContents TDataSetPacket::LoadBinary(QByteArrayView packet)
     c.IndexFieldNames = r.str();
     c.AutoIncNext = r.i64();
     const quint32 orderCount = r.u32();
-    const char* orderData = r.take(size_t(orderCount) * 4);
+    const char* orderData = r.take(size_t(orderCount) * 4, Reader::Values);
     const quint32 n = r.u32();
     if (orderCount == n && n > 0) {
         // Kept only when it is a permutation of the records.
@@ -587,34 +630,48 @@ TDataSetPacket::TContents TDataSetPacket::LoadBinary(QByteArrayView packet)
     auto st = std::make_shared<TMemoryStorage>(c.FieldDefs);
     st->AppendSlots(int(n));
     for (quint32 col = 0; col < fieldCount; ++col) {
-        const char* nulls = r.take((size_t(n) + 7) / 8);
+        const char* nulls = r.take((size_t(n) + 7) / 8, Reader::Nulls);
         auto isNull = [nulls](quint32 row) { return (uchar(nulls[row >> 3]) >> (row & 7)) & 1; };
         switch (st->Kind(int(col))) {
         case TStorageKind::Int:
         case TStorageKind::Currency:
         case TStorageKind::DateTime:
         case TStorageKind::Float:
-            st->LoadFixedColumn(int(col), int(n), r.take(size_t(n) * 8), reinterpret_cast<const uchar*>(nulls));
+            st->LoadFixedColumn(int(col), int(n), r.take(size_t(n) * 8, Reader::Values), reinterpret_cast<const uchar*>(nulls));
             break;
         case TStorageKind::Bool:
-            st->LoadFixedColumn(int(col), int(n), r.take(size_t(n)), reinterpret_cast<const uchar*>(nulls));
+            st->LoadFixedColumn(int(col), int(n), r.take(size_t(n), Reader::Values), reinterpret_cast<const uchar*>(nulls));
             break;
         case TStorageKind::String: {
-            const char* lens = r.take(size_t(n) * 4);
+            const char* lens = r.take(size_t(n) * 4, Reader::Lengths);
             quint64 total = 0;
             for (quint32 row = 0; row < n; ++row)
                 total += qFromLittleEndian<quint32>(lens + size_t(row) * 4);
             if (total > r.left() / 2)
                 Corrupt();
-            const char* chars = r.take(size_t(total) * 2);
-            st->LoadTexts(int(col), 0, int(n), lens, chars, reinterpret_cast<const uchar*>(nulls));
+            // The characters in batches of whole bytes of null bits (eight records), about four
+            // million characters each.
+            constexpr quint64 BatchChars = quint64(1) << 22;
+            for (quint32 first = 0; first < n;) {
+                quint32 end = first;
+                quint64 chars = 0;
+                while (end < n && (chars < BatchChars || end == first)) {
+                    const quint32 stop = std::min(n, end + 8);
+                    for (; end < stop; ++end)
+                        chars += qFromLittleEndian<quint32>(lens + size_t(end) * 4);
+                }
+                st->LoadTexts(int(col), int(first), int(end - first), lens + size_t(first) * 4,
+                              r.take(size_t(chars) * 2, Reader::Values),
+                              reinterpret_cast<const uchar*>(nulls) + first / 8);
+                first = end;
+            }
             break;
         }
         case TStorageKind::Bytes: {
-            const char* lens = r.take(size_t(n) * 4);
+            const char* lens = r.take(size_t(n) * 4, Reader::Lengths);
             for (quint32 row = 0; row < n; ++row) {
                 const quint32 len = qFromLittleEndian<quint32>(lens + size_t(row) * 4);
-                const char* p = r.take(len);
+                const char* p = r.take(len, Reader::Values);
                 if (!isNull(row))
                     st->SetBytes(int(row), int(col), QByteArray(p, qsizetype(len)));
             }

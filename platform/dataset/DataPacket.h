@@ -27,6 +27,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QIODevice>
 #include <functional>
 #include <memory>
 
@@ -54,6 +55,9 @@ public:
     static void Save(TDataSet& dataSet, TDataPacketFormat format, const Sink& sink, bool visibleOnly = false);
     // Either form, told apart by its first bytes; throws an Exception for anything else.
     static TContents Load(QByteArrayView packet);
+    // The same read from the device's current position to its end; a binary packet is read piece
+    // by piece straight into the storage.
+    static TContents Load(QIODevice& device);
     static bool IsBinary(QByteArrayView packet);
 
 private:

@@ -328,15 +328,16 @@ TEST(ClientDataSet, DisplayTextUsesFormatsAndSettings)
 
 TEST(ClientDataSet, LongAndManyTextsCrossStorageChunks)
 {
-    // More text than one storage chunk holds (1 Mi characters), one text longer than a chunk,
-    // nulls and empty texts among them; an index order saved with the file.
+    // More text than one storage chunk holds (1 Mi characters) and than one read batch of a
+    // packet (4 Mi), one text longer than a chunk, nulls and empty texts among them; an index
+    // order saved with the file.
     TClientDataSet ds;
     ds.FieldDefs().Add(QStringLiteral("N"), ftInteger);
     ds.FieldDefs().Add(QStringLiteral("T"), ftMemo);
     ds.CreateDataSet();
     ds.SetLogChanges(false);
     QStringList texts;
-    for (int i = 0; i < 1200; ++i) {
+    for (int i = 0; i < 6000; ++i) {
         QString t = i % 97 == 0 ? QString() : QString(1000 + i % 7, QChar(u'а' + i % 32));
         if (i == 600)
             t = QString(1200000, QChar(u'ж'));
@@ -351,9 +352,9 @@ TEST(ClientDataSet, LongAndManyTextsCrossStorageChunks)
     buffer.seek(0);
     TClientDataSet copy;
     copy.LoadFromStream(buffer);
-    ASSERT_EQ(copy.RecordCount(), 1200);
+    ASSERT_EQ(copy.RecordCount(), 6000);
     copy.First();
-    EXPECT_EQ(copy.FieldByName(QStringLiteral("N"))->AsInteger(), 1199);   // the saved index order
+    EXPECT_EQ(copy.FieldByName(QStringLiteral("N"))->AsInteger(), 5999);   // the saved index order
     copy.SetIndexName(QString());
     int i = 0;
     for (copy.First(); !copy.Eof(); copy.Next(), ++i) {
