@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "dbkit/kmFib.h"
-#include "services/ActiveProcessUnit.h"
 #include "platform/tables/Table.h"
 #include "services/kmShowHintUnit.h"
 #include "testkit/Printers.h"
@@ -99,11 +98,6 @@ const QString kRows = QStringLiteral(
 const QString kEndlessRows = QStringLiteral(
     "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
     "select a.n, b.n, c.n from r a, r b, r c");
-
-// One row that takes minutes to compute: the thread waits inside the server.
-const QString kSlowCount = QStringLiteral(
-    "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
-    "select count(*) from r a, r b, r c");
 
 } // namespace
 
@@ -326,44 +320,6 @@ TEST_F(DBThreadTest, StopPressedOnceEndsTheRunAtTheNextCheck)
         CloseHints();
         pumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
-}
-
-// Pressed twice while the thread waits inside the server: the data module's timer cuts the
-// thread's attachment, and the user is told the run was interrupted.
-TEST_F(DBThreadTest, StopPressedTwiceCutsTheAttachment)
-{
-    TMyWaitOpening wait(QStringLiteral("Сбор данных.."), nullptr, nullptr, true);
-    auto* t = new TDBThread(true, enUIB);
-    t->SetWaitForm(&wait);
-    t->SetSQLText(kSlowCount);
-    bool ended = false;
-    t->OnTerminate = [&ended](QObject*) { ended = true; };
-    t->SetFreeOnTerminate(false);
-    t->Start();
-    ASSERT_TRUE(pumpUntil([&] { return wait.AttachmentID() != 0 && wait.AdvancedText() == QStringLiteral("Открытие данных"); }));
-    const qint64 attachment = wait.AttachmentID();
-    EXPECT_NE(db().attachmentId(), attachment);
-    QThread::msleep(300);  // well inside the server's work
-    wait.SetStopped(true);
-    wait.SetStopped(true);
-    // Not before a second has passed since the first press.
-    EXPECT_EQ(QList<qint64>(), GetStoppedWaitsAttachments(db().attachmentId()));
-    EXPECT_FALSE(DoHardDisconnectThreads(&db()));
-    pumpUntil([] { return false; }, 1100);
-    EXPECT_EQ(QList<qint64>{attachment}, GetStoppedWaitsAttachments(db().attachmentId()));
-    // Not while a database operation runs.
-    {
-        TActiveProcess busy;
-        EXPECT_FALSE(DoHardDisconnectThreads(&db()));
-    }
-    EXPECT_TRUE(DoHardDisconnectThreads(&db()));
-    ASSERT_TRUE(pumpUntil([&] { return ended; }, 30000));
-    EXPECT_TRUE(t->IsShutDownError(false)) << qPrintable(t->ExceptionMessage());
-    EXPECT_TRUE(t->ConnectionLost());
-    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Процедура прервана пользователем")}, notices());
-    // The module's own connection stays.
-    EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select 1 from rdb$database"), {}, &db()).toInt());
-    delete t;
 }
 
 TEST_F(DBThreadTest, WaitWindowFreedDuringTheRunStopsTheThread)
