@@ -1,5 +1,8 @@
 #include "datamodule/DBMainUnitNumbering.h"
 
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/kmIniUnitDB.h"
+
 #include "core/Exception.h"
 #include "core/kmWaitUnit1.h"
 #include "dbkit/kmFib.h"
@@ -276,6 +279,23 @@ TEST_F(NumberingTest, NamedValues)
     EXPECT_EQ(QStringLiteral("2024-03-15T10:00:00"), numbering.GetDBGenerator(QStringLiteral("MDLP_LAST"), false));
     numbering.ClearDBGenerator(QStringLiteral("MDLP_LAST"), false);
     EXPECT_EQ(QString(), numbering.GetDBGenerator(QStringLiteral("MDLP_LAST"), false));
+}
+
+// The data module numbers by the shared settings of its table INI.
+TEST_F(NumberingTest, TheModuleNumbersByTheSharedSettings)
+{
+    TDM dm(QCoreApplication::instance());
+    dm.UIBDB()->setDatabaseName(database().path());
+    dm.FibDB()->setDatabaseName(database().path());
+    dm.Connect(false);
+    dm.Ini()->WriteInteger(QStringLiteral("common"), QStringLiteral("RefrNakladNomer"), rnYear);
+    dm.Ini()->WriteBool(QStringLiteral("common"), QStringLiteral("SkvozNakladNomer"), true);
+    EXPECT_EQ(QStringLiteral("1"), dm.GetNewDocNumber(nullptr, dtInInvoice, 5, kDay, 0));
+    EXPECT_EQ(QStringLiteral("2"), dm.GetNewDocNumber(nullptr, dtInInvoice, 6, kDay.addMonths(2), 0));
+    EXPECT_EQ(QStringLiteral("2"), counter(QStringLiteral("GEN_DOCS_0_y:2024")));
+    dm.SetDBGenerator(QStringLiteral("GEN_DOCS_0_y:2024"), QStringLiteral("41"));
+    EXPECT_EQ(QStringLiteral("42"), dm.GetNewDocNumber(nullptr, dtInInvoice, 5, kDay, 0));
+    FibExecSQL(QStringLiteral("delete from ini"), {}, &db());
 }
 
 #include "DBMainUnitNumberingTest.moc"
