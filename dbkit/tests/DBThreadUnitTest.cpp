@@ -182,6 +182,40 @@ TEST_F(DBThreadTest, RowsLandInAClientDataSetAndAreTakenOverOnTheMainThread)
     delete t;
 }
 
+// A database dataset of the caller's is the run's own result: it gets a connection made for it,
+// keeps its rows after that connection is dropped, and is positioned on its first row even when
+// empty.
+TEST_F(DBThreadTest, ADatabaseDataSetOfTheCallerKeepsItsRows)
+{
+    struct Case { int rows; };
+    for (const Case c : {Case{2500}, Case{0}}) {
+        SCOPED_TRACE(c.rows);
+        TFbDataSet result;
+        TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
+        auto* t = new TDBThread(true, enUIB);
+        t->SetWaitForm(&wait);
+        t->SetReturnData(&result);
+        t->SetSQLText(kRows);
+        t->SetParam(QStringLiteral("N"), c.rows);
+        t->SetDoFirstRecord(true);
+        t->SetDisconnectAfterExecute(true);
+        runToEnd(t);
+        ASSERT_EQ(QString(), t->ExceptionMessage());
+        ASSERT_TRUE(result.Database());
+        EXPECT_NE(&db(), result.Database());
+        EXPECT_FALSE(result.Database()->connected());
+        EXPECT_TRUE(result.Active());
+        EXPECT_EQ(c.rows, result.RecordCount());
+        EXPECT_TRUE(result.Bof());
+        if (c.rows > 0)
+            EXPECT_EQ(1, result.FieldByName(QStringLiteral("N"))->AsInteger());
+        pumpUntil([&] { return wait.AdvancedText() == QStringLiteral("Возврат к первой строке"); }, 2000);
+        EXPECT_EQ(QStringLiteral("Возврат к первой строке"), wait.AdvancedText());
+        EXPECT_EQ(0, wait.ProgressBarPos());  // no count asked: no percentages
+        delete t;
+    }
+}
+
 TEST_F(DBThreadTest, ResultFilesForTheCaller)
 {
     auto* t = new TDBThread(true, enUIB);
