@@ -112,6 +112,11 @@ TDM::TDM(QObject* AOwner)
     TDMLocks::SetDatabase(FUIBDB);
     TDMNumbering::SetDatabase(FUIBDB);
     TDMEnums::SetDatabase(FUIBDB);
+    // The store, the counters and the enumerations are also used from other threads (the local
+    // HTTP service): there they run on that thread's own connection, as the facade does.
+    TDMFiles::SetDatabaseSource([this] { return ModuleDB(false); });
+    TDMNumbering::SetDatabaseSource([this] { return ModuleDB(false); });
+    TDMEnums::SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {

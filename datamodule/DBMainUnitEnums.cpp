@@ -10,11 +10,11 @@ TEnumParams TDMEnums::GetEnum(const QString& Name)
 {
     TEnumParams result;
     const QVariant id = FIBQueryValue(QStringLiteral("select first 1 id from enums where upper(name)=:name"),
-                                      {QStringLiteral("name")}, {Name.toUpper()}, FDB);
+                                      {QStringLiteral("name")}, {Name.toUpper()}, Database());
     result.ID = VarIsClear(id) ? 0 : id.toLongLong();
     if (result.ID != 0) {
         const QVariant values = FIBQueryValue(QStringLiteral("select fvalues from enums where id=:id"),
-                                              {QStringLiteral("id")}, {result.ID}, FDB);
+                                              {QStringLiteral("id")}, {result.ID}, Database());
         result.Value = VarIsClear(values) ? QString() : values.toString();
         result.Delimiter = result.Value.contains(u',') ? u',' : u';';
     }
@@ -65,9 +65,9 @@ void TDMEnums::AddEnum(const QString& Name, const QString& Value)
             values += delimiter;
         values += Value;
         FibExecSQL(QStringLiteral("update enums set fvalues = :fvalues where id = :id"),
-                   {QStringLiteral("fvalues"), QStringLiteral("id")}, {values, e.ID}, FDB);
+                   {QStringLiteral("fvalues"), QStringLiteral("id")}, {values, e.ID}, Database());
     } else {
         FibExecSQL(QStringLiteral("insert into enums(name,fvalues) values (:name,:fvalues)"),
-                   {QStringLiteral("name"), QStringLiteral("fvalues")}, {Name, Value}, FDB);
+                   {QStringLiteral("name"), QStringLiteral("fvalues")}, {Name, Value}, Database());
     }
 }

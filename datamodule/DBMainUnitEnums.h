@@ -9,6 +9,7 @@
 #include <QChar>
 #include <QList>
 #include <QPointer>
+#include <functional>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,9 @@ class TDMEnums
 public:
     explicit TDMEnums(TFbDatabase* DB);
     void SetDatabase(TFbDatabase* DB) { FDB = DB; }
+    // The connection of the calling thread: the source's when one is set, else DB.
+    TFbDatabase* Database() const { return FDBSource ? FDBSource() : FDB.data(); }
+    void SetDatabaseSource(std::function<TFbDatabase*()> Source) { FDBSource = std::move(Source); }
 
     TEnumParams GetEnum(const QString& Name);
     // The values split at the delimiter, not trimmed.
@@ -39,6 +43,7 @@ public:
 
 private:
     QPointer<TFbDatabase> FDB;
+    std::function<TFbDatabase*()> FDBSource;
 };
 
 #endif // DATAMODULE_DBMAINUNITENUMS_H

@@ -119,7 +119,7 @@ qint64 TDMFiles::DBFileID(const QString& DbFilename)
 {
     try {
         const QVariant id = FIBQueryValue(QStringLiteral("select ID from DB_FILES where upper(filename)=:FName"),
-                                          {QStringLiteral("FName")}, {DBFileCheckName(DbFilename).toUpper()}, FDB);
+                                          {QStringLiteral("FName")}, {DBFileCheckName(DbFilename).toUpper()}, Database());
         return VarIsClear(id) ? 0 : id.toLongLong();
     } catch (...) {
         return 0;
@@ -140,10 +140,10 @@ qint64 TDMFiles::DBFileSize(const QString& DBFilename)
     QVariant v;
     if (DBFileExists(DBFilename))
         v = FIBQueryValue(QStringLiteral("select filesize from DB_FILES where upper(filename)=:FName"),
-                          {QStringLiteral("FName")}, {key}, FDB);
+                          {QStringLiteral("FName")}, {key}, Database());
     else
         v = FIBQueryValue(QStringLiteral("select sum(filesize) from DB_FILES where upper(filename) starting with :FName"),
-                          {QStringLiteral("FName")}, {key}, FDB);
+                          {QStringLiteral("FName")}, {key}, Database());
     return VarIsClear(v) ? 0 : v.toLongLong();
 }
 
@@ -153,11 +153,11 @@ qint64 TDMFiles::DBFileRealSize(const QString& DBFilename)
     QVariant v;
     if (DBFileExists(DBFilename))
         v = FIBQueryValue(QStringLiteral("select octet_length(filedata) from DB_FILES where upper(filename)=:FName"),
-                          {QStringLiteral("FName")}, {key}, FDB);
+                          {QStringLiteral("FName")}, {key}, Database());
     else
         v = FIBQueryValue(
             QStringLiteral("select sum(octet_length(filedata)) from DB_FILES where upper(filename) starting with :FName"),
-            {QStringLiteral("FName")}, {key}, FDB);
+            {QStringLiteral("FName")}, {key}, Database());
     return VarIsClear(v) ? 0 : v.toLongLong();
 }
 
@@ -165,14 +165,14 @@ QDateTime TDMFiles::DBFileDT(const QString& DBFilename)
 {
     DbFileCheckExists(DBFilename);
     return dateValue(FIBQueryValue(QStringLiteral("select fileage from DB_FILES where upper(filename)=:FName"),
-                                   {QStringLiteral("FName")}, {DBFileCheckName(DBFilename).toUpper()}, FDB));
+                                   {QStringLiteral("FName")}, {DBFileCheckName(DBFilename).toUpper()}, Database()));
 }
 
 QDateTime TDMFiles::DBFileREGDT(const QString& DBFilename)
 {
     DbFileCheckExists(DBFilename);
     return dateValue(FIBQueryValue(QStringLiteral("select regdt from DB_FILES where upper(filename)=:FName"),
-                                   {QStringLiteral("FName")}, {DBFileCheckName(DBFilename).toUpper()}, FDB));
+                                   {QStringLiteral("FName")}, {DBFileCheckName(DBFilename).toUpper()}, Database()));
 }
 
 namespace {
@@ -192,7 +192,7 @@ void TDMFiles::DBFileList(const QString& DBFileMask, TStringList& List)
     List.Clear();
     const QVariantList names = FIBQueryValuesRows(
         QStringLiteral("select Filename from DB_FILES where upper(filename) like :FMask order by upper(filename)"),
-        {QStringLiteral("FMask")}, {likeMask(DBFileMask)}, FDB);
+        {QStringLiteral("FMask")}, {likeMask(DBFileMask)}, Database());
     for (const QVariant& n : names)
         List.Add(n.toString());
 }
@@ -200,7 +200,7 @@ void TDMFiles::DBFileList(const QString& DBFileMask, TStringList& List)
 DBFileInfoARR TDMFiles::DbFileList(const QString& DBFileMask)
 {
     DBFileInfoARR result;
-    TFbTransaction tr(FDB);
+    TFbTransaction tr(Database());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral("select id,filename,filesize,octet_length(filedata) as realsize,fileage,regdt "
@@ -225,7 +225,7 @@ void TDMFiles::DBFileDelete(const QString& DBFilename)
 {
     DbFileCheckExists(DBFilename);
     FibExecSQL(QStringLiteral("delete from DB_Files where upper(filename)=:FName"), {QStringLiteral("FName")},
-               {DBFileCheckName(DBFilename).toUpper()}, FDB);
+               {DBFileCheckName(DBFilename).toUpper()}, Database());
 }
 
 void TDMFiles::DBFileRename(const QString& DBFilename, const QString& NewFilename)
@@ -237,7 +237,7 @@ void TDMFiles::DBFileRename(const QString& DBFilename, const QString& NewFilenam
     if (newName.toUpper() != oldName.toUpper() && DBFileExists(newName))
         throw Exception(alreadyExists(newName));
     FibExecSQL(QStringLiteral("update DB_Files set filename = :newfile where upper(filename)=:FName"),
-               {QStringLiteral("newfile"), QStringLiteral("FName")}, {newName, oldName.toUpper()}, FDB);
+               {QStringLiteral("newfile"), QStringLiteral("FName")}, {newName, oldName.toUpper()}, Database());
 }
 
 void TDMFiles::DBFileCopy(const QString& DBFilename, const QString& NewFilename, bool ReplaceExisting)
@@ -250,7 +250,7 @@ void TDMFiles::DBFileCopy(const QString& DBFilename, const QString& NewFilename,
         throw Exception(alreadyExists(newName));
     if (exists && newName.toUpper() == DBFileCheckName(DBFilename).toUpper())
         return;  // a file copied onto itself
-    writeWithRetry(FDB, [&](TFbTransaction& tr) {
+    writeWithRetry(Database(), [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("delete from DB_Files where upper(filename)=:FName"));
         q.setParam(0, newName.toUpper());
@@ -266,7 +266,7 @@ void TDMFiles::DBFileCopy(const QString& DBFilename, const QString& NewFilename,
 void TDMFiles::DBFileToStream(const QString& DBFilename, QIODevice& Stream)
 {
     DbFileCheckExists(DBFilename);
-    TFbTransaction tr(FDB);
+    TFbTransaction tr(Database());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral("select packed_type, filedata from db_Files where upper(filename)=:FNAME"));
@@ -310,7 +310,7 @@ void TDMFiles::DBFileFromStream(const QString& DBFilename, QIODevice& Stream, co
     Stream.seek(0);
     const QByteArray data = Stream.readAll();
     const QByteArray stored = pack(data, PackType);
-    writeWithRetry(FDB, [&](TFbTransaction& tr) {
+    writeWithRetry(Database(), [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("update db_files set filename = :filename,filesize=:filesize,packed_type=:packed_type,"
                                 "filedata=:filedata,fileage=:fileage where upper(filename)=:FName"));
@@ -391,7 +391,7 @@ QString TDMFiles::DBFileExtractFilePath(const QString& DBFileName)
 void TDMFiles::CheckPackColumn(const QString& TableName, const QString& PackFieldName, QString& QuotedTable,
                                QString& QuotedField, const QString& RoutineName)
 {
-    const TableFieldARR fields = FibGetFields(FDB, TableName.trimmed());
+    const TableFieldARR fields = FibGetFields(Database(), TableName.trimmed());
     if (fields.isEmpty())
         throw Exception(QStringLiteral("Не найдена таблица ") + TableName + QStringLiteral(" в процедуре ")
                         + RoutineName);
@@ -426,7 +426,7 @@ void TDMFiles::LoadFileFromPackData(const QString& TableName, qint64 ID, QIODevi
         throw Exception(QStringLiteral("Не указана таблица в функции LoadFileFromPackData"));
     QString table, field;
     CheckPackColumn(TableName, PackFieldName, table, field, QStringLiteral("LoadFileFromPackData"));
-    TFbTransaction tr(FDB);
+    TFbTransaction tr(Database());
     tr.setParams(false, false, false);
     TFbDataSet ds(&tr);
     ds.SetSQL(QStringLiteral("select ") + field + QStringLiteral(" from ") + table + QStringLiteral(" where id = :id"));
@@ -478,7 +478,7 @@ void TDMFiles::SaveFileToPackDAta(const QString& TableName, qint64 ID, QIODevice
     itemName = itemName.mid(itemName.lastIndexOf(u'\\') + 1);
     Stream.seek(0);
     const QByteArray data = Stream.readAll();
-    TFbTransaction tr(FDB);
+    TFbTransaction tr(Database());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);

@@ -13,6 +13,7 @@
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 
 #include <QPointer>
+#include <functional>
 
 class QDomDocument;
 class TField;
@@ -23,8 +24,12 @@ public:
     // Each operation runs in a transaction of its own on DB.
     explicit TDMFiles(TFbDatabase* DB);
 
-    TFbDatabase* Database() const { return FDB; }
+    // The connection of the calling thread: the source's when one is set, else DB.
+    TFbDatabase* Database() const { return FDBSource ? FDBSource() : FDB.data(); }
     void SetDatabase(TFbDatabase* DB) { FDB = DB; }
+    // The data module hands out its connection on its own thread and a connection of the calling
+    // thread's own elsewhere (the local HTTP service's threads).
+    void SetDatabaseSource(std::function<TFbDatabase*()> Source) { FDBSource = std::move(Source); }
 
     // The row's id, 0 when there is none (or the look-up fails).
     qint64 DBFileID(const QString& DbFilename);
@@ -84,6 +89,7 @@ private:
                          QString& QuotedField, const QString& RoutineName);
 
     QPointer<TFbDatabase> FDB;
+    std::function<TFbDatabase*()> FDBSource;
 };
 
 #endif // DATAMODULE_DBMAINUNITFILES_H

@@ -225,7 +225,7 @@ QString TDMNumbering::GetNewDocNumber(TFbTransaction* TR, TDocumentType Document
     std::unique_ptr<TFbTransaction> own;
     TFbTransaction* tr = TR;
     if (!tr) {
-        own = std::make_unique<TFbTransaction>(FDB);
+        own = std::make_unique<TFbTransaction>(Database());
         own->setParams(true, false, false);
         tr = own.get();
     }
@@ -372,7 +372,7 @@ QString TDMNumbering::GetDBGenerator(const QString& pName, bool WithLock)
     if (name.isEmpty())
         throw Exception(QStringLiteral("Пустой параметр в функции GetDBGenerators"));
     QString result;
-    withCounterLock(FDB, FLockWaitMs, kLockNumberText, [&](TFbTransaction& tr) {
+    withCounterLock(Database(), FLockWaitMs, kLockNumberText, [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select * from db_generators where name=:name")
                  + (WithLock ? QStringLiteral(" with lock") : QString()));
@@ -390,7 +390,7 @@ void TDMNumbering::SetDBGenerator(const QString& pName, const QString& pValue)
     const QString name = pName.trimmed();
     if (name.isEmpty())
         throw Exception(QStringLiteral("Пустой параметр в функции SetDBGenerators"));
-    withCounterLock(FDB, FLockWaitMs, kLockNumberText, [&](TFbTransaction& tr) {
+    withCounterLock(Database(), FLockWaitMs, kLockNumberText, [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select * from db_generators where name=:name with lock"));
         q.setParam(0, name);
@@ -417,11 +417,11 @@ void TDMNumbering::ClearDBGenerator(const QString& pName, bool ByPath)
     const QVariantList ids = FIBQueryValuesRows(
         QStringLiteral("select id from db_generators where name ") + (ByPath ? QStringLiteral(" like ") : QStringLiteral(" = "))
             + QStringLiteral(":name"),
-        {QStringLiteral("name")}, {ByPath ? pName : name}, FDB);
+        {QStringLiteral("name")}, {ByPath ? pName : name}, Database());
     const QString lockText = QStringLiteral(
         "Не могу заблокировать данные для удаления генератора. Попробуйте повторить позже.");
     for (const QVariant& id : ids) {
-        withCounterLock(FDB, FLockWaitMs, lockText, [&](TFbTransaction& tr) {
+        withCounterLock(Database(), FLockWaitMs, lockText, [&](TFbTransaction& tr) {
             TFbQuery q(&tr);
             q.setSQL(QStringLiteral("delete from db_generators where id=:id"));
             q.setParam(0, id);

@@ -14,6 +14,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <functional>
 #include <QString>
 
 class TCustomIniFile;
@@ -59,6 +60,9 @@ public:
     explicit TDMNumbering(TFbDatabase* DB, TCustomIniFile* Ini = nullptr);
 
     void SetDatabase(TFbDatabase* DB) { FDB = DB; }
+    // The connection of the calling thread: the source's when one is set, else DB.
+    TFbDatabase* Database() const { return FDBSource ? FDBSource() : FDB.data(); }
+    void SetDatabaseSource(std::function<TFbDatabase*()> Source) { FDBSource = std::move(Source); }
     void SetSettingsIni(TCustomIniFile* Ini) { FIni = Ini; }
     TDocNumberingSettings Settings() const;
 
@@ -88,6 +92,7 @@ public:
 
 private:
     QPointer<TFbDatabase> FDB;
+    std::function<TFbDatabase*()> FDBSource;
     TCustomIniFile* FIni = nullptr;
     qint64 FLockWaitMs = 20000;
 };

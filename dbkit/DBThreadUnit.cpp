@@ -10,7 +10,6 @@
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/tables/Table.h"
-#include "services/ActiveProcessUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
@@ -225,7 +224,7 @@ void setStoredParams(TFbQuery* q, const QHash<QString, QVariant>& params)
 
 } // namespace
 
-// ---- Finders and the data module's hard disconnect
+// ---- Finding the data module
 
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule)
 {
@@ -261,39 +260,6 @@ bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule)
     if (FindUserProgramInterface(nullptr, user) && user)
         Params.IDDBUsers = user->GetID();
     return true;
-}
-
-QList<qint64> GetStoppedWaitsAttachments(qint64 OwnAttachmentID)
-{
-    QList<qint64> ids;
-    const qint64 now = GetTickCount64();
-    for (TMyWait* w : WaitList()) {
-        const qint64 id = w->AttachmentID();
-        if (w->StoppingCNT() >= 2 && id != 0 && id != OwnAttachmentID && now - w->StoppingStartTC() > 1000
-            && !ids.contains(id))
-            ids.append(id);
-    }
-    return ids;
-}
-
-bool DoHardDisconnectThreads(TFbDatabase* DB)
-{
-    if (!DB || !DB->connected() || TActiveProcess::Count() > 0)
-        return false;
-    TActiveProcess busy;
-    try {
-        const QList<qint64> ids = GetStoppedWaitsAttachments(DB->attachmentId());
-        if (ids.isEmpty())
-            return false;
-        try {
-            FibFreeConnections(DB, ids);
-            return true;
-        } catch (const std::exception& e) {
-            CreateHintW(QStringLiteral("Ошибка при отключении потоков: \r\nтекст: ") + ExceptionMessage(e));
-        }
-    } catch (...) {
-    }
-    return false;
 }
 
 // ---- TDBThread

@@ -7,9 +7,9 @@
 //
 // While it works it reports to a wait window by the numbered wait messages (1202, 1203, 1204/1205,
 // 1208) and reads stop requests (1206: the window's answer or the thread message that its stop
-// button posts). A second stop press lets the data module cut the thread's attachment
-// (DoHardDisconnectThreads); the thread then fails with "CONNECTION SHUTDOWN" and reports
-// "Процедура прервана пользователем".
+// button posts). After a second stop press the data module's timer cuts the attachment the thread
+// reported (1208); the thread then fails with "CONNECTION SHUTDOWN" and reports "Процедура
+// прервана пользователем".
 //
 // When the run ends, the termination handler runs on the main thread: it calls the caller's
 // OnTerminate, lets the subclass take its results (AfterTerminate), and reports errors and stops
@@ -327,14 +327,5 @@ private:
 // The log-in parameters of the data module's connection (the first application component, or
 // data module of the screen's list, that implements IDMUIBInterface); false when there is none.
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule = nullptr);
-
-// The data module's hard-disconnect work: the attachment ids of the live waits stopped twice or
-// more, more than 1000 ms ago, other than 0 and OwnAttachmentID.
-QList<qint64> GetStoppedWaitsAttachments(qint64 OwnAttachmentID);
-// The timer's tick: nothing while DB is not connected or a busy marker is counted; else (under a
-// busy marker of its own) deletes the attachments of GetStoppedWaitsAttachments on the server in
-// one call. A failure of the delete is the warning notice "Ошибка при отключении потоков: ...";
-// other errors are swallowed. True when attachments were deleted.
-bool DoHardDisconnectThreads(TFbDatabase* DB);
 
 #endif // DBKIT_DBTHREADUNIT_H

@@ -1,5 +1,7 @@
 #include "datamodule/DBMainUnitFiles.h"
 
+#include "datamodule/DBMainUnit.h"
+
 #include "core/Exception.h"
 #include "core/TStringList.h"
 #include "core/kmZIPUnit.h"
@@ -15,7 +17,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 #include <atomic>
+#include <latch>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -250,6 +254,50 @@ TEST_F(DMFilesTest, WritersRacingForOneNameLeaveOneRow)
     } catch (const EFbError& e) {
         EXPECT_TRUE(e.isUniqueViolation()) << qPrintable(e.message());
     }
+}
+
+// The module's store used from other threads (the local HTTP service's): each works on a
+// connection of its own, never on the module's.
+TEST_F(DMFilesTest, OtherThreadsUseTheModulesStoreOnConnectionsOfTheirOwn)
+{
+    TDM dm(QCoreApplication::instance());
+    dm.UIBDB()->setDatabaseName(database().path());
+    dm.FibDB()->setDatabaseName(database().path());
+    dm.Connect(false);
+    const QString attachments = QStringLiteral("select count(*) from mon$attachments where mon$system_flag = 0");
+    const int before = FIBQueryValue(attachments, {}, &db()).toInt();
+    constexpr int kThreads = 3;
+    std::latch written(kThreads + 1), counted(kThreads + 1);
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            try {
+                const QString name = QStringLiteral("http\\t") + QString::number(t) + QStringLiteral(".txt");
+                const QByteArray data = sample(3000 + t);
+                for (int i = 0; i < 10; ++i) {
+                    store(dm, name, data, TPackType(i % 3));
+                    if (load(dm, name) != data)
+                        ++failures;
+                }
+            } catch (...) {
+                ++failures;
+            }
+            written.arrive_and_wait();
+            counted.arrive_and_wait();
+            TDM::ReleaseThreadConnections();
+        });
+    }
+    written.arrive_and_wait();
+    EXPECT_EQ(before + kThreads, FIBQueryValue(attachments, {}, &db()).toInt());
+    store(dm, QStringLiteral("http\\main.txt"), "main", ptNone);
+    counted.arrive_and_wait();
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(0, failures.load());
+    TStringList list;
+    dm.DBFileList(QStringLiteral("http\\*"), list);
+    EXPECT_EQ(kThreads + 1, list.Count());
 }
 
 class DMPackDataTest : public DMFilesTest

@@ -1,5 +1,7 @@
 #include "datamodule/DBMainUnitLocks.h"
 
+#include "datamodule/DBMainUnit.h"
+
 #include "core/Exception.h"
 #include "core/Forms.h"
 #include "dbkit/FbEvents.h"
@@ -142,4 +144,30 @@ TEST_F(DMLocksTest, AFailingReactionIsShownAndSwallowed)
     EXPECT_EQ(QStringList{QStringLiteral("Ошибка при рассылке уведомлений по формам|кэш недоступен")}, notices());
     events.UIBEventsEvent(nullptr, QStringLiteral("something else"), 1, cancel);
     EXPECT_FALSE(cancel);
+}
+
+// The data module itself: its named locks contend with another workstation's, and an event posted
+// by another attachment reaches it once it has connected.
+TEST_F(DMLocksTest, TheModuleLocksAndListensOnItsConnection)
+{
+    TDM dm(QCoreApplication::instance());
+    dm.UIBDB()->setDatabaseName(database().path());
+    dm.FibDB()->setDatabaseName(database().path());
+    dm.Connect(false);
+    auto other = database().connect();
+    TDMLocks workstation(other.get());
+    ASSERT_TRUE(workstation.LockSendMail());
+    EXPECT_FALSE(dm.LockSendMail());
+    workstation.UnLockSendMail();
+    EXPECT_TRUE(dm.LockSendMail());
+    EXPECT_FALSE(workstation.LockSendMail());
+    dm.UnLockSendMail();
+
+    ASSERT_TRUE(dm.Events()->UIBEvents() && dm.Events()->UIBEvents()->registered());
+    pumpUntil([] { return false; }, 300);  // the first delivery only sets the counts
+    post(other.get(), QStringLiteral("TEST_EVENT"));
+    ASSERT_TRUE(pumpUntil([] { return GetHintsCount() > 0; }));
+    EXPECT_EQ(QStringList{QStringLiteral("Тестовое уведомление получено|Это тестовое уведомление для проверки доставки "
+                                         "событий, ничего не предпринимайте")},
+              notices());
 }

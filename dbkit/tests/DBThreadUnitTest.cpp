@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "dbkit/kmFib.h"
-#include "services/ActiveProcessUnit.h"
 #include "platform/tables/Table.h"
 #include "services/kmShowHintUnit.h"
 #include "testkit/Printers.h"
@@ -100,11 +99,6 @@ const QString kEndlessRows = QStringLiteral(
     "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
     "select a.n, b.n, c.n from r a, r b, r c");
 
-// One row that takes minutes to compute: the thread waits inside the server.
-const QString kSlowCount = QStringLiteral(
-    "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
-    "select count(*) from r a, r b, r c");
-
 } // namespace
 
 class DBThreadTest : public DatabaseTest
@@ -186,6 +180,40 @@ TEST_F(DBThreadTest, RowsLandInAClientDataSetAndAreTakenOverOnTheMainThread)
     EXPECT_NE(0, wait.AttachmentID());
     EXPECT_EQ(QStringList(), notices());
     delete t;
+}
+
+// A database dataset of the caller's is the run's own result: it gets a connection made for it,
+// keeps its rows after that connection is dropped, and is positioned on its first row even when
+// empty.
+TEST_F(DBThreadTest, ADatabaseDataSetOfTheCallerKeepsItsRows)
+{
+    struct Case { int rows; };
+    for (const Case c : {Case{2500}, Case{0}}) {
+        SCOPED_TRACE(c.rows);
+        TFbDataSet result;
+        TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
+        auto* t = new TDBThread(true, enUIB);
+        t->SetWaitForm(&wait);
+        t->SetReturnData(&result);
+        t->SetSQLText(kRows);
+        t->SetParam(QStringLiteral("N"), c.rows);
+        t->SetDoFirstRecord(true);
+        t->SetDisconnectAfterExecute(true);
+        runToEnd(t);
+        ASSERT_EQ(QString(), t->ExceptionMessage());
+        ASSERT_TRUE(result.Database());
+        EXPECT_NE(&db(), result.Database());
+        EXPECT_FALSE(result.Database()->connected());
+        EXPECT_TRUE(result.Active());
+        EXPECT_EQ(c.rows, result.RecordCount());
+        EXPECT_TRUE(result.Bof());
+        if (c.rows > 0)
+            EXPECT_EQ(1, result.FieldByName(QStringLiteral("N"))->AsInteger());
+        pumpUntil([&] { return wait.AdvancedText() == QStringLiteral("Возврат к первой строке"); }, 2000);
+        EXPECT_EQ(QStringLiteral("Возврат к первой строке"), wait.AdvancedText());
+        EXPECT_EQ(0, wait.ProgressBarPos());  // no count asked: no percentages
+        delete t;
+    }
 }
 
 TEST_F(DBThreadTest, ResultFilesForTheCaller)
@@ -326,44 +354,6 @@ TEST_F(DBThreadTest, StopPressedOnceEndsTheRunAtTheNextCheck)
         CloseHints();
         pumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
-}
-
-// Pressed twice while the thread waits inside the server: the data module's timer cuts the
-// thread's attachment, and the user is told the run was interrupted.
-TEST_F(DBThreadTest, StopPressedTwiceCutsTheAttachment)
-{
-    TMyWaitOpening wait(QStringLiteral("Сбор данных.."), nullptr, nullptr, true);
-    auto* t = new TDBThread(true, enUIB);
-    t->SetWaitForm(&wait);
-    t->SetSQLText(kSlowCount);
-    bool ended = false;
-    t->OnTerminate = [&ended](QObject*) { ended = true; };
-    t->SetFreeOnTerminate(false);
-    t->Start();
-    ASSERT_TRUE(pumpUntil([&] { return wait.AttachmentID() != 0 && wait.AdvancedText() == QStringLiteral("Открытие данных"); }));
-    const qint64 attachment = wait.AttachmentID();
-    EXPECT_NE(db().attachmentId(), attachment);
-    QThread::msleep(300);  // well inside the server's work
-    wait.SetStopped(true);
-    wait.SetStopped(true);
-    // Not before a second has passed since the first press.
-    EXPECT_EQ(QList<qint64>(), GetStoppedWaitsAttachments(db().attachmentId()));
-    EXPECT_FALSE(DoHardDisconnectThreads(&db()));
-    pumpUntil([] { return false; }, 1100);
-    EXPECT_EQ(QList<qint64>{attachment}, GetStoppedWaitsAttachments(db().attachmentId()));
-    // Not while a database operation runs.
-    {
-        TActiveProcess busy;
-        EXPECT_FALSE(DoHardDisconnectThreads(&db()));
-    }
-    EXPECT_TRUE(DoHardDisconnectThreads(&db()));
-    ASSERT_TRUE(pumpUntil([&] { return ended; }, 30000));
-    EXPECT_TRUE(t->IsShutDownError(false)) << qPrintable(t->ExceptionMessage());
-    EXPECT_TRUE(t->ConnectionLost());
-    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Процедура прервана пользователем")}, notices());
-    // The module's own connection stays.
-    EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select 1 from rdb$database"), {}, &db()).toInt());
-    delete t;
 }
 
 TEST_F(DBThreadTest, WaitWindowFreedDuringTheRunStopsTheThread)
