@@ -19,18 +19,6 @@
 
 namespace {
 
-class TControlsOff
-{
-public:
-    explicit TControlsOff(TDataSet* ds) : m_ds(ds) { m_ds->DisableControls(); }
-    ~TControlsOff() { m_ds->EnableControls(); }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
-
-private:
-    TDataSet* m_ds;
-};
-
 bool IsEditing(const TDataSet* ds)
 {
     return ds->State() == dsEdit || ds->State() == dsInsert;

@@ -149,19 +149,6 @@ int StopColumn(const std::vector<TImportColumn>& cols, const QString& stopField)
     return -1;
 }
 
-// Disables the destination's controls for the call.
-class TControlsOff
-{
-public:
-    explicit TControlsOff(TDataSet* ds) : m_ds(ds) { m_ds->DisableControls(); }
-    ~TControlsOff() { m_ds->EnableControls(); }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
-
-private:
-    TDataSet* m_ds;
-};
-
 // The wait window of a call: the caller's, or one of its own on the main thread of a window
 // application. Positions are sent when they change; stops are asked a few times a second, so
 // that a hundred thousand rows do not each wait for the window's events.

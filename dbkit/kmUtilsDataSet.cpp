@@ -10,27 +10,6 @@
 
 namespace {
 
-// Disables a dataset's controls for a scope.
-class TControlsOff
-{
-public:
-    explicit TControlsOff(TDataSet* ds) : m_ds(ds)
-    {
-        if (m_ds)
-            m_ds->DisableControls();
-    }
-    ~TControlsOff()
-    {
-        if (m_ds)
-            m_ds->EnableControls();
-    }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
-
-private:
-    TDataSet* m_ds;
-};
-
 // Opens a dataset for a scope and closes it again when it was closed.
 class TKeepOpenState
 {

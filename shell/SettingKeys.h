@@ -8,6 +8,7 @@
 #define SHELL_SETTINGKEYS_H
 
 #include "core/kmGraphicsDraw.h"
+#include "datamodule/DBMainUnitNumbering.h"
 #include "services/IniFiles.h"
 
 #include <QDate>
@@ -22,8 +23,6 @@ constexpr bool ColorIsSet(TColor Color) { return Color != clBlack && Color != cl
 
 // The kinds of barcode scanner.
 enum TScanerType { stNone = 0, stKeyboard = 1, stCom = 2 };
-// The period after which a series of document numbers starts again.
-enum RefrNomerTypes { rnDay = 0, rnMonth = 1, rnKvart = 2, rnYear = 3 };
 // How an internal transfer is received at the other storage.
 enum TP2PType { p2pNone = 0, p2pConfirm = 1, p2pAUTO = 2 };
 

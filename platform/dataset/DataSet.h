@@ -421,4 +421,25 @@ private:
     mutable std::vector<std::unique_ptr<TLookupIndex>> m_lookupIndexes;
 };
 
+// Disables a dataset's controls for a scope (none for a null dataset).
+class TControlsOff
+{
+public:
+    explicit TControlsOff(TDataSet* ds) : m_ds(ds)
+    {
+        if (m_ds)
+            m_ds->DisableControls();
+    }
+    ~TControlsOff()
+    {
+        if (m_ds)
+            m_ds->EnableControls();
+    }
+    TControlsOff(const TControlsOff&) = delete;
+    TControlsOff& operator=(const TControlsOff&) = delete;
+
+private:
+    TDataSet* m_ds;
+};
+
 #endif // PLATFORM_DATASET_DATASET_H
