@@ -19,6 +19,7 @@
 #include "datamodule/DBMainUnitFiles.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitNumbering.h"
+#include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
@@ -173,7 +174,7 @@ public:
 
     // ---- IDMInterface ---------------------------------------------------------------------------
     QVariant GET_DB_VARS(const QString& VAR_NAME) override;
-    qint64 GET_DATABASE_VERSIONS_MAX() override { return 826; }
+    qint64 GET_DATABASE_VERSIONS_MAX() override { return kDatabaseVersionsMax; }
     void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues) override;
     void ReadQuery(TClientDataSet* Destination, const QString& SQL) override;
     void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
