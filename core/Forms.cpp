@@ -63,6 +63,20 @@ void collectOwned(const QObject* owner, QObjectList& out)
 
 } // namespace
 
+// --- TFormFrame --------------------------------------------------------------------------------
+
+// The MDI frame of a form. A frame that goes first (with its MDI area) takes the form with it: the
+// form is told beforehand, so that it does not free its frame a second time.
+class TFormFrame : public QMdiSubWindow
+{
+public:
+    ~TFormFrame() override
+    {
+        if (auto* form = qobject_cast<TForm*>(widget()); form && form->m_subWindow == this)
+            form->m_subWindow = nullptr;
+    }
+};
+
 // --- TForm -------------------------------------------------------------------------------------
 
 TForm::TForm(QWidget* Owner)
@@ -114,7 +128,7 @@ void TForm::SetFormStyle(TFormStyle Style)
             return;
         const bool wasVisible = isVisible();
         const QRect bounds(pos(), size());
-        auto* sub = new QMdiSubWindow;
+        auto* sub = new TFormFrame;
         sub->setAttribute(Qt::WA_DeleteOnClose, false);
         setWindowFlags(Qt::Widget);
         sub->setWidget(this);

@@ -134,6 +134,7 @@ private:
     bool m_inClose = false;
 
     friend class TMessageEvent;
+    friend class TFormFrame;
 };
 
 // The forms (TForm) of the process in creation order: the screen's form list of the window

@@ -93,11 +93,8 @@ TMainOstPriceForm::TMainOstPriceForm(QWidget* Owner) : TForm(Owner)
 TMainOstPriceForm::~TMainOstPriceForm()
 {
     FormDestroy();
-    // The children go before the MDI area: a form frees its own frame, and the area would free the
-    // frames with the forms in them.
-    for (QMdiSubWindow* sub : MDIClient->subWindowList())
-        if (auto* child = qobject_cast<TForm*>(sub->widget()))
-            delete child;
+    // The MDI area and the forms in it go after this part of the window: no word of them reaches it.
+    disconnect(MDIClient, nullptr, this, nullptr);
     if (ApplicationMainForm() == this)
         SetApplicationMainForm(nullptr);
 }

@@ -159,6 +159,48 @@ TEST(Forms, MdiChildLivesInTheMainFormsArea)
     SetApplicationMainForm(nullptr);
 }
 
+TEST(Forms, MdiAreaDestroyedWithChildrenInIt)
+{
+    // The area (or the frame holding it) goes while forms still sit in it: every frame takes its
+    // form with it, once.
+    for (const bool deleteMain : {false, true}) {
+        SCOPED_TRACE(deleteMain ? "main form" : "area");
+        auto* main = new TForm;
+        auto* area = new QMdiArea(main);
+        (new QVBoxLayout(main))->addWidget(area);
+        main->SetMDIArea(area);
+        main->show();
+        SetApplicationMainForm(main);
+
+        int destroyed = 0;
+        QList<QPointer<TForm>> children;
+        QList<const void*> addresses;
+        for (int i = 0; i < 3; ++i) {
+            auto* child = new TForm;
+            child->OnDestroy = [&](QObject*) { ++destroyed; };
+            child->SetFormStyle(fsMDIChild);
+            if (i != 1)
+                child->show();
+            children.append(child);
+            addresses.append(child);
+        }
+        children[2]->SetWindowState(wsMaximized);
+
+        if (deleteMain)
+            delete main;
+        else
+            delete area;
+        EXPECT_EQ(destroyed, 3);
+        for (const QPointer<TForm>& child : children)
+            EXPECT_TRUE(child.isNull());
+        for (TForm* form : AllForms())
+            EXPECT_FALSE(addresses.contains(form));
+        if (!deleteMain)
+            delete main;
+        SetApplicationMainForm(nullptr);
+    }
+}
+
 TEST(Forms, HandlersChainAndOrder)
 {
     TForm form;

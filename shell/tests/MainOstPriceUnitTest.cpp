@@ -209,6 +209,19 @@ TEST_F(MainOstPriceTest, ActionsFollowTheUsersRights)
     }
 }
 
+TEST_F(MainOstPriceTest, TheWindowGoesWithItsDocumentsOpen)
+{
+    create();
+    form->show();
+    const QPointer<TDocForm> first = openChild(QStringLiteral("Приходная накладная"));
+    const QPointer<TDocForm> second = openChild(QStringLiteral("Прайс-лист"));
+    second->SetWindowState(wsMaximized);
+    form.reset();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(nullptr, ApplicationMainForm());
+}
+
 TEST_F(MainOstPriceTest, ARuleOfTheGroupHidesItsAction)
 {
     addRule(QStringLiteral("PRICESIN"), 5, false);
