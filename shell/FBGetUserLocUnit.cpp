@@ -497,12 +497,11 @@ bool LoginUserProgram(bool OnlyAdmins, bool NonStop, const QString& UserName, co
     else
         dlg.EditUserNameLOC->setFocus();
 
-    {
-        QMutexLocker lock(&user->CS);
-        user->Flogged = false;
-    }
     dlg.ConnectTimerTimer();
 
+    // Each attempt is made on a user object of its own: the current user changes only when a
+    // log-in succeeds, so a cancelled or failed one leaves the user logged in as before.
+    bool logged = false;
     bool first = true;
     for (;;) {
         const bool silent = first && !UserName.isEmpty() && dlg.LogOn();
@@ -513,49 +512,50 @@ bool LoginUserProgram(bool OnlyAdmins, bool NonStop, const QString& UserName, co
             if (ShowModal(&dlg) != QDialog::Accepted)
                 break;
         }
-        {
-            QMutexLocker lock(&user->CS);
-            user->FUserNameLoc = dlg.EditUserNameLOC->currentText();
-            user->FPasswordLoc = dlg.EditPassword->text();
-            user->FUserGroup = dlg.USER_GROUP_ID;
-            user->FUserLevel = dlg.USER_GROUP_ID == 0 ? 0 : (dlg.USER_GROUP_ADMINS ? 1 : 2);
-            user->FROLEName.clear();
-            user->FUserName = DBAccountUserName();
-            user->FPassword = DBAccountPassword();
-            user->FServerName = dlg.EditServerName->currentText();
-            user->FDataBaseName = ExpandDatabaseFileName(dlg.EditDatabaseName->currentText());
-            user->FCharSet = QStringLiteral("WIN1251");
-        }
-        user->SetID(dlg.ID);
+        TFBUserProgram attempt;
+        attempt.FUserNameLoc = dlg.EditUserNameLOC->currentText();
+        attempt.FPasswordLoc = dlg.EditPassword->text();
+        attempt.FID = dlg.ID;
+        attempt.FUserGroup = dlg.USER_GROUP_ID;
+        attempt.FUserLevel = dlg.USER_GROUP_ID == 0 ? 0 : (dlg.USER_GROUP_ADMINS ? 1 : 2);
+        attempt.FUserName = DBAccountUserName();
+        attempt.FPassword = DBAccountPassword();
+        attempt.FServerName = dlg.EditServerName->currentText();
+        attempt.FDataBaseName = ExpandDatabaseFileName(dlg.EditDatabaseName->currentText());
         try {
             dlg.testDB->disconnect();
-            SetDBLoginParams(dlg.testDB);
+            SetDBLoginParams(dlg.testDB, &attempt);
             dlg.testDB->connect();
-            {
-                QMutexLocker lock(&user->CS);
-                user->Flogged = true;
-            }
             const QVariant charSet =
                 FIBQueryValue(QStringLiteral("select RDB$CHARACTER_SET_NAME from RDB$DATABASE"), QVariantList(), dlg.testDB);
-            {
-                QMutexLocker lock(&user->CS);
-                user->FCharSet = VarIsClear(charSet) ? QString() : charSet.toString().trimmed();
-            }
+            attempt.FCharSet = VarIsClear(charSet) ? QString() : charSet.toString().trimmed();
             dlg.testDB->disconnect();
-            if (!NoSave)
-                SaveLoginSettings(&dlg);
-            break;
         } catch (const std::exception& e) {
             ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при входе: "), -1, nkError);
-            {
-                QMutexLocker lock(&user->CS);
-                user->Flogged = false;
-            }
             dlg.testDB->disconnect();
             dlg.EditPassword->clear();
             dlg.EditPassword->setFocus();
+            continue;
         }
+        {
+            QMutexLocker lock(&user->CS);
+            user->FUserNameLoc = attempt.FUserNameLoc;
+            user->FPasswordLoc = attempt.FPasswordLoc;
+            user->FUserGroup = attempt.FUserGroup;
+            user->FUserLevel = attempt.FUserLevel;
+            user->FROLEName.clear();
+            user->FUserName = attempt.FUserName;
+            user->FPassword = attempt.FPassword;
+            user->FServerName = attempt.FServerName;
+            user->FDataBaseName = attempt.FDataBaseName;
+            user->FCharSet = attempt.FCharSet;
+            user->Flogged = true;
+        }
+        user->SetID(attempt.FID);
+        logged = true;
+        if (!NoSave)
+            SaveLoginSettings(&dlg);
+        break;
     }
-    QMutexLocker lock(&user->CS);
-    return user->Flogged;
+    return logged;
 }

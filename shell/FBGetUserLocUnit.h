@@ -95,8 +95,9 @@ void SaveLoginSettings(TFBGetUserLocForm* Form);
 // The word of the archive operator as user name (Latin letters without regard to case).
 bool IsArchiveOperator(const QString& UserName);
 
-// True when a user is logged in at the end. A non-empty UserName is tried silently first; the
-// dialog is shown when that fails or none is given. NonStop is accepted and ignored.
+// True when a user logged in (or the same user already is). A non-empty UserName is tried silently
+// first; the dialog is shown when that fails or none is given. A cancelled dialog gives false and
+// leaves the current user as it was. NonStop is accepted and ignored.
 bool LoginUserProgram(bool OnlyAdmins, bool NonStop, const QString& UserName, const QString& Password,
                       const QString& Database, const QString& Server, bool NoSave);
 

@@ -636,7 +636,6 @@ void TMainOstPriceForm::ActionDBFilesInterfaceDialogExecute()
 void TMainOstPriceForm::ActionReconnectExecute()
 {
     const bool logged = LoginUserProgram(false, false, QString(), QString(), QString(), QString(), false);
-    // The rights of whoever the user object holds now: a failed attempt may have changed it too.
     CheckAccess();
     if (!logged)
         return;

@@ -266,20 +266,24 @@ void DropAccessCache()
 
 void SetDBLoginParams(QObject* DB)
 {
+    SetDBLoginParams(DB, FBUserProgram());
+}
+
+void SetDBLoginParams(QObject* DB, TFBUserProgram* User)
+{
     if (!DB)
         throw Exception(QStringLiteral("Не указан параметр базы данных в процедуре SetLoginParams"));
     auto* db = qobject_cast<TFbDatabase*>(DB);
     if (!db)
         throw Exception(QStringLiteral("Неизвестный тип базы данных ") + QString::fromLatin1(DB->metaObject()->className())
                         + QStringLiteral(" в процедуре SetLoginParams"));
-    TFBUserProgram* user = FBUserProgram();
-    QMutexLocker lock(&user->CS);
+    QMutexLocker lock(&User->CS);
     db->disconnect();
     db->setSqlDialect(3);
-    db->setUserName(user->FUserName);
-    db->setRole(user->FROLEName);
-    db->setPassword(user->FPassword);
-    db->setDatabaseName(MakeDatabaseConnectString(user->FServerName, user->FDataBaseName));
+    db->setUserName(User->FUserName);
+    db->setRole(User->FROLEName);
+    db->setPassword(User->FPassword);
+    db->setDatabaseName(MakeDatabaseConnectString(User->FServerName, User->FDataBaseName));
     // Text travels as Unicode on every connection of this layer, whatever the database's own
     // character set (FCharSet) is.
     db->setCharSet(QStringLiteral("UTF8"));

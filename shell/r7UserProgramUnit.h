@@ -82,6 +82,8 @@ void DropAccessCache();
 // connection is reached through): the fixed account, the role, the connection string made from
 // the server and the database. Throws for no component or another kind of component.
 void SetDBLoginParams(QObject* DB);
+// The same from another user object (a log-in being tried).
+void SetDBLoginParams(QObject* DB, TFBUserProgram* User);
 // The context variable "ID_DB_USERS" of "USER_SESSION" on the component's connection.
 void SetDBContextVariables(QObject* Component);
 

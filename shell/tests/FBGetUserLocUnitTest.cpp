@@ -269,10 +269,65 @@ TEST_F(LoginDialogTest, AutomaticModeAdmitsOnlyAdministrators)
     EXPECT_EQ(1, m_shown);
     EXPECT_TRUE(FBUserProgram()->IsAdmin());
     EXPECT_EQ(1, FBUserProgram()->GetUserLevel());
-    // A cancelled dialog leaves the program logged out.
+    // A cancelled dialog changes nothing.
     EXPECT_FALSE(LoginUserProgram(false, false, QString(), QString(), QString(), QString(), false));
     EXPECT_EQ(2, m_shown);
-    EXPECT_FALSE(FBUserProgram()->Logged());
+    EXPECT_TRUE(FBUserProgram()->Logged());
+    EXPECT_TRUE(FBUserProgram()->IsAdmin());
+}
+
+TEST_F(LoginDialogTest, AChangeOfUserThatDoesNotSucceedKeepsTheCurrentUser)
+{
+    addRule(QStringLiteral("OPER"), 2, false);
+    ASSERT_TRUE(LoginUserProgram(false, false, QStringLiteral("Админ"), QStringLiteral("adm"), dbPath(), QString(), false));
+    TFBUserProgram* user = FBUserProgram();
+    ASSERT_TRUE(user->GetAccess(QStringLiteral("OPER")));
+
+    const auto asCashier = [](TFBGetUserLocForm* dlg, const QString& password) {
+        typeInto(dlg->EditUserNameLOC, QStringLiteral("Кассир"));
+        dlg->EditPassword->setText(password);
+        QTest::mouseClick(dlg->ButtonEnter, Qt::LeftButton);
+    };
+    struct Case
+    {
+        const char* what;
+        // The answers of the dialog's showings; one not accepted cancels, and so does the last.
+        QList<std::function<void(TFBGetUserLocForm*)>> answers;
+        int showings;
+    };
+    const QList<Case> cases = {
+        {"cancelled", {}, 1},
+        {"wrong password, then cancelled", {[&](TFBGetUserLocForm* dlg) { asCashier(dlg, QStringLiteral("wrong")); }}, 1},
+        {"accepted but the database cannot be reached, then cancelled",
+         {[&](TFBGetUserLocForm* dlg) {
+             asCashier(dlg, QStringLiteral("Kass"));
+             ASSERT_EQ(int(QDialog::Accepted), dlg->result());
+             dlg->EditDatabaseName->setEditText(dbPath() + QStringLiteral(".gone"));
+         }},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int showing = 0;
+        m_answer = [&](TFBGetUserLocForm* dlg) {
+            if (showing < c.answers.size())
+                c.answers[showing](dlg);
+            if (showing == c.answers.size() || dlg->result() != QDialog::Accepted)
+                dlg->reject();
+            ++showing;
+        };
+        m_shown = 0;
+        EXPECT_FALSE(LoginUserProgram(false, false, QString(), QString(), QString(), QString(), false));
+        EXPECT_EQ(c.showings, m_shown);
+        EXPECT_TRUE(user->Logged());
+        EXPECT_EQ(10, user->GetID());
+        EXPECT_EQ(QStringLiteral("Админ"), user->UserNameLoc());
+        EXPECT_EQ(QStringLiteral("adm"), user->PasswordLoc());
+        EXPECT_EQ(1, user->GetUserGroup());
+        EXPECT_EQ(1, user->GetUserLevel());
+        EXPECT_EQ(dbPath(), user->DatabaseName());
+        EXPECT_TRUE(user->GetAccess(QStringLiteral("OPER")));
+    }
 }
 
 TEST_F(LoginDialogTest, TheArchiveOperatorNeedsNoRowAndHasNoRights)
