@@ -158,8 +158,12 @@ void TmyDesktopAlertStack::UpdatePositions()
 TmyDesktopAlertStack* HintStack()
 {
     static QPointer<TmyDesktopAlertStack> stack;
-    if (!stack)
+    if (!stack) {
         stack = new TmyDesktopAlertStack(QCoreApplication::instance());
+        // The notices go first thing when the application object goes: its children go only after
+        // the window system is gone.
+        qAddPostRoutine([] { delete stack.data(); });
+    }
     return stack;
 }
 

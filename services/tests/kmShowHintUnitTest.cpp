@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -239,4 +240,16 @@ TEST_F(Notices, RaisedFromAWorkerThreadAndThroughTheHooks)
 
     QObject notAnAlert;
     EXPECT_THROW(TDesktopAlertHelper helper(&notAnAlert), Exception);
+}
+
+TEST(NoticesAtExit, AProgramLeavesQuietlyWithNoticesOpen)
+{
+    for (const QString& mode : {QString(), QStringLiteral("loop")}) {
+        SCOPED_TRACE(mode.toStdString());
+        QProcess probe;
+        probe.start(QStringLiteral(OST_HINT_EXIT_PROBE), mode.isEmpty() ? QStringList() : QStringList{mode});
+        ASSERT_TRUE(probe.waitForFinished(30000));
+        EXPECT_EQ(QProcess::NormalExit, probe.exitStatus());
+        EXPECT_EQ(0, probe.exitCode()) << probe.readAllStandardError().toStdString();
+    }
 }
