@@ -712,13 +712,33 @@ void TSaveTableGetColumnsForm::WriteTable(TDataSet& Target, const QString& Ext)
 }
 
 namespace {
-void BuildFieldDefs(TFieldDefs& Defs, const QList<std::pair<QString, TField*>>& Rows, bool Dbf, bool Bde)
+// Field names as the table kind takes them: dBASE keeps at most 10 characters (a shortened name
+// that repeats another gets a number at its end).
+QString TableFieldName(const QString& Caption, int MaxLength, const QStringList& Taken)
+{
+    QString name = Caption.trimmed();
+    if (name.isEmpty())
+        name = QStringLiteral("F");
+    if (MaxLength > 0)
+        name = name.left(MaxLength);
+    const auto taken = [&Taken](const QString& n) { return Taken.contains(n, Qt::CaseInsensitive); };
+    for (int i = 1; taken(name); ++i) {
+        const QString suffix = QString::number(i);
+        name = (MaxLength > 0 ? Caption.trimmed().left(MaxLength - int(suffix.size())) : Caption.trimmed()) + suffix;
+    }
+    return name;
+}
+
+void BuildFieldDefs(TFieldDefs& Defs, const QList<std::pair<QString, TField*>>& Rows, bool Dbf, bool Bde,
+                    int MaxNameLength)
 {
     Defs.Clear();
+    QStringList names;
     for (const auto& [caption, field] : Rows) {
         int size = field->Size();
         const TFieldType type = TableFieldType(field->DataType(), Dbf, Bde, size);
-        Defs.Add(caption, type, size, false);
+        names << TableFieldName(caption, MaxNameLength, names);
+        Defs.Add(names.last(), type, size, false);
     }
 }
 } // namespace
@@ -733,7 +753,7 @@ void TSaveTableGetColumnsForm::WriteDbf()
     dbf.SetLanguageID(38);
     const int level = TableLevel();
     dbf.SetTableLevel(level > 0 ? level : 7);
-    BuildFieldDefs(dbf.FieldDefs(), defs, true, false);
+    BuildFieldDefs(dbf.FieldDefs(), defs, true, false, 10);
     dbf.CreateTable();
     dbf.Open();
     WriteTable(dbf, QStringLiteral(".DBF"));
@@ -762,7 +782,8 @@ void TSaveTableGetColumnsForm::WriteBDE(const QString& Ext)
     const int level = TableLevel();
     if (level > 0)
         Table->SetTableLevel(level);
-    BuildFieldDefs(Table->FieldDefs(), defs, false, true);
+    BuildFieldDefs(Table->FieldDefs(), defs, false, true,
+                   Ext == QStringLiteral(".DBF") ? 10 : (Ext == QStringLiteral(".DB") ? 25 : 0));
     Table->CreateTable();
     Table->Open();
     try {
