@@ -1,0 +1,65 @@
+// The main window's action table.
+#ifndef SHELL_MAINOSTPRICEUNIT_P_H
+#define SHELL_MAINOSTPRICEUNIT_P_H
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+namespace MainOstPrice {
+
+enum TEffect {
+    efNothing,   // a handler that does nothing: enabled
+    efNoHandler, // no handler: always disabled
+    efForm,      // opens the registered window class Target (one instance)
+    efCommand,   // runs the command registered under the action's name
+    efOwn,       // a handler of the main window
+};
+
+enum TFlag : unsigned {
+    fNone = 0,
+    fDisabled = 1, // designed disabled
+    fHidden = 2,   // designed hidden
+};
+
+struct TActionDef
+{
+    const char* Name;
+    const char* Caption;
+    const char* Category;
+    TEffect Effect;
+    const char* Target;
+    unsigned Flags;
+};
+
+const QList<TActionDef>& ActionDefs();
+const TActionDef* FindActionDef(const QString& Name);
+
+// The gates by the user's rights.
+struct TRights
+{
+    bool HasUser = false;
+    bool Admin = false;
+    int Level = 0;
+};
+
+// Actions open to levels 0 and 1 only.
+const QList<const char*>& LevelGatedActions();
+// Actions open to administrators only.
+const QList<const char*>& AdminGatedActions();
+// Actions gated by an access right, with the key.
+const QList<std::pair<const char*, const char*>>& AccessGatedActions();
+
+// The colours of the main window's background (kept apart from the settings' own colour names).
+// The application-workspace system colour.
+QColor WorkspaceColor();
+bool IsWorkspaceColor(qint32 Color);
+qint32 WorkspaceColorValue();
+QColor MainColorToQColor(qint32 Color);
+qint32 QColorToMainColor(const QColor& Color);
+// TDM.CheckIndexStatistics of the data module among the application's components; false without one.
+bool CheckIndexStatisticsOfDM();
+
+} // namespace MainOstPrice
+
+#endif // SHELL_MAINOSTPRICEUNIT_P_H
