@@ -91,7 +91,7 @@ QStringList SplitSqlScript(const QString& script)
         current.clear();
         if (statement.isEmpty() || isBlank(statement))
             return;
-        const QRegularExpressionMatch m = setTerm.match(statement);
+        const QRegularExpressionMatch m = setTerm.match(withoutLeadingComments(statement));
         if (m.hasMatch()) {
             terminator = m.captured(1);
             return;

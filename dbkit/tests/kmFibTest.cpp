@@ -13,12 +13,12 @@ protected:
     static void SetUpTestSuite()
     {
         DatabaseTest::SetUpTestSuite();
-        FibExecSQL(QStringLiteral("create table goods (id integer, name varchar(50), price numeric(15,4), data blob)"),
+        FibExecSQL(QStringLiteral("create table fib_goods (id integer, name varchar(50), price numeric(15,4), data blob)"),
                    {}, &db());
         FibExecSQL(QStringLiteral("execute block as begin "
-                                  "insert into goods (id, name, price) values (1, 'Аспирин', 12.5); "
-                                  "insert into goods (id, name, price) values (2, 'Бинт', 3); "
-                                  "insert into goods (id, name, price) values (3, null, null); end"),
+                                  "insert into fib_goods (id, name, price) values (1, 'Аспирин', 12.5); "
+                                  "insert into fib_goods (id, name, price) values (2, 'Бинт', 3); "
+                                  "insert into fib_goods (id, name, price) values (3, null, null); end"),
                    {}, &db());
         FibExecSQL(QStringLiteral("create procedure two_rows returns (a integer, b varchar(10)) as "
                                   "begin a = 1; b = 'one'; suspend; a = 2; b = 'two'; suspend; end"),
@@ -29,7 +29,7 @@ protected:
 TEST_F(KmFibTest, ResultShapes)
 {
     TFbDatabase* d = &db();
-    const QString all = QStringLiteral("select id, name from goods order by id");
+    const QString all = QStringLiteral("select id, name from fib_goods order by id");
     EXPECT_EQ(1, FIBQueryValue(all, {}, d).toInt());
     EXPECT_EQ(QVariantList({1, QString::fromUtf8("Аспирин")}), FIBQueryValues(all, {}, d));
     EXPECT_EQ(QVariantList({1, 2, 3}), FIBQueryValuesRows(all, {}, d));
@@ -49,15 +49,15 @@ TEST_F(KmFibTest, ResultShapes)
 TEST_F(KmFibTest, EmptyResults)
 {
     TFbDatabase* d = &db();
-    const QString none = QStringLiteral("select id from goods where id < 0");
+    const QString none = QStringLiteral("select id from fib_goods where id < 0");
     EXPECT_TRUE(VarIsEmpty(FIBQueryValue(none, {}, d)));
     EXPECT_TRUE(FIBQueryValues(none, {}, d).isEmpty());
     EXPECT_TRUE(FIBQueryValuesRows(none, {}, d).isEmpty());
     EXPECT_TRUE(VarIsEmpty(FIBQueryValues2D(none, {}, d)));
     // No result columns / a RETURNING clause.
-    EXPECT_TRUE(VarIsEmpty(FibExecSQL(QStringLiteral("update goods set price = price where id = 1"), {}, d)));
-    EXPECT_EQ(10, FibExecSQL(QStringLiteral("insert into goods (id) values (10) returning id"), {}, d).toInt());
-    FibExecSQL(QStringLiteral("delete from goods where id = 10"), {}, d);
+    EXPECT_TRUE(VarIsEmpty(FibExecSQL(QStringLiteral("update fib_goods set price = price where id = 1"), {}, d)));
+    EXPECT_EQ(10, FibExecSQL(QStringLiteral("insert into fib_goods (id) values (10) returning id"), {}, d).toInt());
+    FibExecSQL(QStringLiteral("delete from fib_goods where id = 10"), {}, d);
 }
 
 TEST_F(KmFibTest, CallerTransactionIsNeverEndedByTheRoutine)
@@ -65,29 +65,29 @@ TEST_F(KmFibTest, CallerTransactionIsNeverEndedByTheRoutine)
     TFbTransaction tr(&db());
     FibSetTransactionParams(&tr, true, false, false);
     tr.start();
-    FibExecSQLTr(QStringLiteral("insert into goods (id) values (20)"), {}, &tr);
+    FibExecSQLTr(QStringLiteral("insert into fib_goods (id) values (20)"), {}, &tr);
     EXPECT_TRUE(tr.inTransaction());
     EXPECT_THROW(FibExecSQLTr(QStringLiteral("insert into no_table values (1)"), {}, &tr), EFbError);
     EXPECT_TRUE(tr.inTransaction());
-    EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select count(*) from goods where id = 20"), {}, &tr).toInt());
+    EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select count(*) from fib_goods where id = 20"), {}, &tr).toInt());
     tr.rollback();
-    EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from goods where id = 20"), {}, &db()).toInt());
+    EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from fib_goods where id = 20"), {}, &db()).toInt());
 }
 
 TEST_F(KmFibTest, TransactionStartedByTheRoutineIsCommittedOrRolledBack)
 {
     TFbTransaction tr(&db());
     FibSetTransactionParams(&tr, true, false, false);
-    FibExecSQLTr(QStringLiteral("insert into goods (id) values (21)"), {}, &tr);
+    FibExecSQLTr(QStringLiteral("insert into fib_goods (id) values (21)"), {}, &tr);
     EXPECT_FALSE(tr.inTransaction());
-    EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select count(*) from goods where id = 21"), {}, &db()).toInt());
+    EXPECT_EQ(1, FIBQueryValue(QStringLiteral("select count(*) from fib_goods where id = 21"), {}, &db()).toInt());
     // The second statement of a block fails: the first one's work goes too.
-    EXPECT_THROW(FibExecSQLTr(QStringLiteral("execute block as begin insert into goods (id) values (22); "
-                                             "insert into goods (id) values ('x'); end"), {}, &tr),
+    EXPECT_THROW(FibExecSQLTr(QStringLiteral("execute block as begin insert into fib_goods (id) values (22); "
+                                             "insert into fib_goods (id) values ('x'); end"), {}, &tr),
                  EFbError);
     EXPECT_FALSE(tr.inTransaction());
-    EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from goods where id = 22"), {}, &db()).toInt());
-    FibExecSQL(QStringLiteral("delete from goods where id = 21"), {}, &db());
+    EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from fib_goods where id = 22"), {}, &db()).toInt());
+    FibExecSQL(QStringLiteral("delete from fib_goods where id = 21"), {}, &db());
 }
 
 TEST_F(KmFibTest, ParameterFilling)
@@ -135,9 +135,9 @@ TEST_F(KmFibTest, StreamValueFillsTheBlobOfItsPosition)
     QByteArray bytes("blob\x01\x02", 6);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    UIBExecSQL(QStringLiteral("update goods set data = ? where id = ?"),
+    UIBExecSQL(QStringLiteral("update fib_goods set data = ? where id = ?"),
                {QVariant::fromValue<QBuffer*>(&buffer), 2}, &db());
-    EXPECT_EQ(bytes, UIBQueryValue(QStringLiteral("select data from goods where id = 2"), &db()).toByteArray());
+    EXPECT_EQ(bytes, UIBQueryValue(QStringLiteral("select data from fib_goods where id = 2"), &db()).toByteArray());
 }
 
 TEST_F(KmFibTest, CreationRoutinesAndOwnership)
@@ -159,12 +159,12 @@ TEST_F(KmFibTest, CreationRoutinesAndOwnership)
 
 TEST_F(KmFibTest, TablesAndProcedures)
 {
-    EXPECT_TRUE(FibTableExists(&db(), QStringLiteral("Goods")));
+    EXPECT_TRUE(FibTableExists(&db(), QStringLiteral("Fib_Goods")));
     EXPECT_FALSE(FibTableExists(&db(), QStringLiteral("RDB$RELATIONS")));
     EXPECT_TRUE(FibTableExists(&db(), QStringLiteral("rdb$relations"), true));
     EXPECT_FALSE(UIBTableExists(&db(), QStringLiteral("nothing")));
     EXPECT_TRUE(FibIsProcedure(&db(), QStringLiteral("two_rows")));
-    EXPECT_FALSE(UIBIsProcedure(&db(), QStringLiteral("goods")));
+    EXPECT_FALSE(UIBIsProcedure(&db(), QStringLiteral("fib_goods")));
 }
 
 TEST_F(KmFibTest, ContextVariables)
