@@ -6,6 +6,7 @@
 #include "grid/kmdbGridSaver.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/GlobalExceptUnit.h"
+#include "services/kmShowHintAlert.h"
 #include "services/kmFiles.h"
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
@@ -80,11 +81,14 @@ int main(int argc, char** argv)
     AddUserIDReceiver(SetGridSaverUserID);
     SetMainScriptRunner(runMainScript);
 
+    int code = 1;
     try {
-        return OstPriceMain();
+        code = OstPriceMain();
     } catch (const std::exception& e) {
         kmMessageError(ExceptionMessage(e));
         WriteStartExitLog(QStringLiteral("Выход"));
-        return 1;
     }
+    // Notices still on screen go while the application is whole.
+    qDeleteAll(app.findChildren<TDesktopAlertStack*>(Qt::FindDirectChildrenOnly));
+    return code;
 }

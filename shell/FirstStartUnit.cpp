@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Forms.h"
 #include "core/kmConfirmUnit.h"
+#include "core/kmWaitUnit1.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/FbTransaction.h"
@@ -15,6 +16,7 @@
 #include "shell/FBGetUserLocUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 
@@ -68,6 +71,8 @@ void CreateFirstDatabase(const QString& FileName, const QString& AdminName, cons
 {
     if (AdminName.trimmed().isEmpty() || AdminPassword.isEmpty())
         throw Exception(QStringLiteral("Не указаны имя и пароль администратора"));
+    if (IsArchiveOperator(AdminName.trimmed()))
+        throw Exception(QStringLiteral("Имя администратора занято системой, укажите другое"));
     const QFileInfo target(FileName);
     if (target.exists())
         throw Exception(QStringLiteral("Файл базы данных уже существует: ") + FileName);
@@ -83,8 +88,17 @@ void CreateFirstDatabase(const QString& FileName, const QString& AdminName, cons
         db.setUserName(DBAccountUserName());
         db.setPassword(DBAccountPassword());
         db.setCharSet(QStringLiteral("UTF8"));
-        CreateDatabase(db);
+        std::unique_ptr<TMyWait> wait;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            wait = std::make_unique<TMyWait>(QStringLiteral("Создание базы данных..."));
+        // Built without forced writes (minutes less on slow disks), switched on once complete.
+        TFbCreateOptions options;
+        options.forcedWrites = false;
+        CreateDatabase(db, options);
         addFirstAdministrator(db, AdminName.trimmed(), AdminPassword);
+        db.disconnect();
+        db.setForcedWritesOnConnect(true);
+        db.connect();
         db.disconnect();
     } catch (...) {
         QFile::remove(building);
