@@ -80,6 +80,10 @@ TMainOstPriceForm::TMainOstPriceForm(QWidget* Owner) : TForm(Owner)
     setFont(f);
     SetPosition(poDefault);
     SetApplicationMainForm(this);
+    // The program's picture on its windows, unless the application has one.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(MainOstPrice::ProgramIcon());
+    setWindowIcon(QApplication::windowIcon());
     buildControls();
     OnCloseQuery = [this](QObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
     OnShow = [this](QObject*) { FormShow(); };
@@ -89,6 +93,11 @@ TMainOstPriceForm::TMainOstPriceForm(QWidget* Owner) : TForm(Owner)
 TMainOstPriceForm::~TMainOstPriceForm()
 {
     FormDestroy();
+    // The children go before the MDI area: a form frees its own frame, and the area would free the
+    // frames with the forms in them.
+    for (QMdiSubWindow* sub : MDIClient->subWindowList())
+        if (auto* child = qobject_cast<TForm*>(sub->widget()))
+            delete child;
     if (ApplicationMainForm() == this)
         SetApplicationMainForm(nullptr);
 }
@@ -215,7 +224,6 @@ void TMainOstPriceForm::FormCreate()
             SetMDIArea(nullptr);
             MDIClient->hide();
         }
-        setStatusTip(Caption());
         CheckAccess();
     } catch (const std::exception& e) {
         CreateHintI(ExceptionMessage(e), QStringLiteral("Загрузка меню и кнопок!"));

@@ -3,6 +3,7 @@
 #define SHELL_MAINOSTPRICEUNIT_P_H
 
 #include <QColor>
+#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -57,6 +58,8 @@ bool IsWorkspaceColor(qint32 Color);
 qint32 WorkspaceColorValue();
 QColor MainColorToQColor(qint32 Color);
 qint32 QColorToMainColor(const QColor& Color);
+// The program's icon: a blue tile with a white cross.
+QIcon ProgramIcon();
 // TDM.CheckIndexStatistics of the data module among the application's components; false without one.
 bool CheckIndexStatisticsOfDM();
 

@@ -74,9 +74,7 @@ void TR7LabelForm::TimerTimer()
         IsVisible = true;
     }
     if (FAlpha < 255) {
-        FAlpha += 5;
-        if (FAlpha >= 250)
-            FAlpha = 255;
+        FAlpha = FAlpha >= 250 ? 255 : FAlpha + 5;
         setWindowOpacity(FAlpha / 255.0);
     }
 }

@@ -28,7 +28,8 @@ public:
     bool IsVisible = false;
 
     void FormCreate();
-    // Shows the window on the first tick, then raises its opacity by 5/255 a tick up to opaque.
+    // Shows the window on the first tick, then raises its opacity by 5/255 a tick; from 250 it becomes
+    // opaque (51 ticks in all).
     void TimerTimer();
     // The opacity as 0..255.
     int AlphaBlendValue() const { return FAlpha; }

@@ -1,0 +1,58 @@
+// The readers behind TExcelWorkbook and the builder through which they fill a sheet.
+#ifndef PLATFORM_EXCEL_EXCELWORKBOOK_P_H
+#define PLATFORM_EXCEL_EXCELWORKBOOK_P_H
+
+#include "platform/excel/ExcelWorkbook.h"
+
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class TExcelWorkbook::TImpl
+{
+public:
+    virtual ~TImpl() = default;
+    QStringList SheetNames;
+    int ActiveSheet = 0;
+    virtual void ReadSheet(int index, TExcelSheet& sheet) = 0;
+};
+
+// Office Open XML workbooks; throws Exception for damaged ones.
+std::unique_ptr<TExcelWorkbook::TImpl> OpenXlsxWorkbook(const QString& fileName);
+// Binary workbooks through freexl.
+std::unique_ptr<TExcelWorkbook::TImpl> OpenXlsWorkbook(const QString& fileName);
+
+class TExcelSheetBuilder
+{
+public:
+    TExcelSheetBuilder(TExcelSheet& sheet, const QString& name, bool date1904,
+                       std::shared_ptr<const std::vector<QString>> shared = nullptr);
+    // Format 0 is "General"; the codes given here follow it from index 1 on, unless the list
+    // starts the numbering itself (SetFormats).
+    void SetFormats(const std::vector<QString>& codes);
+    int AddFormat(const QString& code);
+    void Reserve(qint64 cells)
+    {
+        m_sheet.m_cells.reserve(size_t(cells));
+        m_cellRows.reserve(size_t(cells));
+    }
+
+    void AddNumber(int row, int col, double value, int format);
+    void AddBoolean(int row, int col, bool value, int format);
+    void AddShared(int row, int col, qint64 index, int format);
+    void AddText(int row, int col, const QString& text, int format, TExcelCellKind kind = TExcelCellKind::String);
+    void AddEmpty(int row, int col, int format);
+    // Orders the cells and builds the rows.
+    void Finish();
+
+private:
+    TExcelSheet::TCell& Add(int row, int col, int format, TExcelCellKind kind);
+    TExcelSheet& m_sheet;
+    std::vector<qint32> m_cellRows;
+    qint64 m_sharedCount = 0;
+    bool m_ordered = true;
+    int m_lastRow = -1;
+    int m_lastCol = -1;
+};
+
+#endif // PLATFORM_EXCEL_EXCELWORKBOOK_P_H

@@ -1,0 +1,163 @@
+#include "core/SysUtils.h"
+#include "platform/excel/ExcelNumberFormat.h"
+#include "platform/excel/ExcelWorkbook.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include "testkit/Printers.h"
+
+#include <gtest/gtest.h>
+#include <zip.h>
+
+namespace {
+
+const QChar Nbsp(0x00A0);
+
+struct FormatCase
+{
+    double value;
+    const char* code;
+    QString expected;
+};
+
+TEST(ExcelNumberFormat, ValuesShownWithFormatCodes)
+{
+    const TFormatSettings ru = TFormatSettings::Russian();
+    const std::vector<FormatCase> cases = {
+        {12.5, "General", "12,5"},
+        {12.5, "0.00", "12,50"},
+        {1000.125, "0.00", "1000,13"},
+        {-3.5, "0.0", "-3,5"},
+        {1234567.891, "#,##0.00", QStringLiteral("1") + Nbsp + "234" + Nbsp + "567,89"},
+        {1234567, "#,##0,", QStringLiteral("1") + Nbsp + "235"},
+        {0.256, "0.0%", "25,6%"},
+        {1234.5, "0.00E+00", "1,23E+03"},
+        {-5, "0.00;(0.00)", "(5,00)"},
+        {0, "0.00;-0.00;\"ноль\"", "ноль"},
+        {42, "0\\ \"шт.\"", "42 шт."},
+        {1500, "#,##0\\ [$₽-419];[Red]\\-#,##0\\ [$₽-419]", QStringLiteral("1") + Nbsp + "500 ₽"},
+        {7, "[<10]\"мало\";[>=10]0", "мало"},
+        {45717, "dd\\.mm\\.yyyy", "01.03.2025"},
+        {45717, "dd/mm/yyyy", "01.03.2025"},
+        {45717.5, "dd.mm.yyyy hh:mm", "01.03.2025 12:00"},
+        {45717, "d mmmm yyyy", "1 Март 2025"},
+        {0.34375, "h:mm:ss", "8:15:00"},
+        {0.34375, "hh:mm AM/PM", "08:15 AM"},
+        {0.0000578703, "mm:ss", "00:05"},   // minutes before seconds
+        {1.5, "[h]:mm", "12:00"},
+        {59, "dd.mm.yyyy", "28.02.1900"},   // before the fictitious 1900-02-29
+        {61, "dd.mm.yyyy", "01.03.1900"},
+        {1, "yyyy-mm-dd", "1900-01-01"},
+    };
+    for (const FormatCase& c : cases)
+        EXPECT_EQ(FormatExcelNumber(c.value, QString::fromUtf8(c.code), false, ru), c.expected) << c.code;
+    EXPECT_EQ(FormatExcelNumber(0, QStringLiteral("dd.mm.yyyy"), true, ru), QStringLiteral("01.01.1904"));
+    EXPECT_TRUE(IsExcelDateFormat(QStringLiteral("[$-419]dd/mm/yyyy;@")));
+    EXPECT_TRUE(IsExcelDateFormat(ExcelBuiltInFormat(14)));
+    EXPECT_FALSE(IsExcelDateFormat(QStringLiteral("0.00E+00")));
+    EXPECT_FALSE(IsExcelDateFormat(QStringLiteral("0\\ \"дней\"")));
+    EXPECT_FALSE(IsExcelDateFormat(QStringLiteral("General")));
+}
+
+// A workbook package written part by part, as other programs than ours write them.
+QString WriteXlsx(const QString& file, const std::vector<std::pair<QString, QByteArray>>& parts)
+{
+    int err = 0;
+    zip_t* z = zip_open(file.toLocal8Bit().constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    for (const auto& [name, data] : parts) {
+        auto* copy = static_cast<char*>(malloc(size_t(data.size())));
+        memcpy(copy, data.constData(), size_t(data.size()));
+        zip_source_t* src = zip_source_buffer(z, copy, zip_uint64_t(data.size()), 1);
+        zip_file_add(z, name.toUtf8().constData(), src, ZIP_FL_ENC_UTF_8);
+    }
+    zip_close(z);
+    return file;
+}
+
+const QByteArray Rels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="book/main.xml"/></Relationships>)";
+const QByteArray BookRels = R"(<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">
+<Relationship Id="a" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="s/one.xml"/>
+<Relationship Id="b" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="/book/s/two.xml"/>
+<Relationship Id="c" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="strings.xml"/>
+<Relationship Id="d" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>)";
+const QByteArray Book = R"(<?xml version="1.0"?><x:workbook xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">
+<x:workbookPr date1904="1"/><x:bookViews><x:workbookView activeTab="1"/></x:bookViews>
+<x:sheets><x:sheet name="Первый" sheetId="1" r:id="a"/><x:sheet name="Второй" sheetId="2" r:id="b"/></x:sheets></x:workbook>)";
+const QByteArray Strings = R"(<?xml version="1.0"?><sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" count="2" uniqueCount="2">
+<si><t>Код</t></si><si><r><rPr><b/></rPr><t>Цена </t></r><r><t>за уп.</t></r><rPh><t>ignored</t></rPh></si></sst>)";
+const QByteArray Styles = R"(<?xml version="1.0"?><styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">
+<numFmts count="1"><numFmt numFmtId="200" formatCode="0.00"/></numFmts>
+<cellStyleXfs count="1"><xf numFmtId="14"/></cellStyleXfs>
+<cellXfs count="3"><xf numFmtId="0"/><xf numFmtId="200"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+// Rows out of order, cells without references, every kind of cell.
+const QByteArray SheetTwo = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>
+<row r="3"><c t="inlineStr"><is><r><t>строка </t></r><r><t>три</t></r></is></c><c s="1"><v>7.5</v></c><c s="2"><v>0</v></c></row>
+<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="D1" t="b"><v>1</v></c><c r="E1" t="e"><v>#N/A</v></c></row>
+<row r="2"><c r="A2" t="str"><f>A1</f><v>a_x000D_b</v></c><c r="C2" s="2"/><c r="B2" t="s"><v>99</v></c></row>
+</sheetData><mergeCells count="1"><mergeCell ref="A3:B3"/></mergeCells></worksheet>)";
+const QByteArray SheetOne = R"(<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData/></worksheet>)";
+
+TEST(TExcelWorkbook, ReadsPackagesOfOtherWriters)
+{
+    QTemporaryDir dir;
+    const QString file = WriteXlsx(dir.filePath(QStringLiteral("other.bin")),
+                                   {{"_rels/.rels", Rels}, {"book/main.xml", Book}, {"book/_rels/main.xml.rels", BookRels},
+                                    {"book/strings.xml", Strings}, {"book/styles.xml", Styles},
+                                    {"book/s/one.xml", SheetOne}, {"book/s/two.xml", SheetTwo}});
+    TExcelWorkbook book;
+    book.Open(file);
+    EXPECT_EQ(book.SheetNames(), (QStringList{"Первый", "Второй"}));
+    EXPECT_EQ(book.ActiveSheet(), 1);
+    EXPECT_EQ(book.IndexOfSheet(QStringLiteral("второй")), -1);
+    EXPECT_EQ(book.Sheet(0).RowCount(), 0);
+
+    const TExcelSheet& s = book.Sheet(1);
+    EXPECT_EQ(s.RowCount(), 3);
+    EXPECT_EQ(s.ColCount(), 5);
+    const std::vector<std::vector<QString>> values = {
+        {"Код", "Цена за уп.", "", "True", "#N/A"},
+        {"a\rb", "", "", "", ""},
+        {"строка три", "7,5", "0", "", ""},
+    };
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 5; ++c)
+            EXPECT_EQ(s.ValueText(r, c), values[size_t(r)][size_t(c)]) << r << "," << c;
+    EXPECT_EQ(s.DisplayText(2, 1), QStringLiteral("7,50"));
+    // The 1904 system: 0 is 1904-01-01.
+    EXPECT_EQ(s.DisplayText(2, 2), QStringLiteral("01.01.1904"));
+    EXPECT_EQ(s.Value(2, 2, true), QVariant(QDate(1904, 1, 1)));
+    EXPECT_EQ(s.Kind(1, 2), TExcelCellKind::Empty);
+    EXPECT_TRUE(s.Cell(1, 2) != nullptr);
+    EXPECT_TRUE(s.IsEmpty(1, 1));   // a shared string index out of range
+    EXPECT_EQ(s.Kind(0, 3), TExcelCellKind::Boolean);
+}
+
+TEST(TExcelWorkbook, FilesThatAreNoWorkbooks)
+{
+    QTemporaryDir dir;
+    const QString text = dir.filePath(QStringLiteral("a.xlsx"));
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Код;Цена\n");
+    f.close();
+    const QString zipNoBook = WriteXlsx(dir.filePath(QStringLiteral("b.xlsx")), {{"readme.txt", "x"}});
+    const QString badSheet = WriteXlsx(dir.filePath(QStringLiteral("c.xlsx")),
+                                       {{"_rels/.rels", Rels}, {"book/main.xml", Book}, {"book/_rels/main.xml.rels", BookRels},
+                                        {"book/s/two.xml", "<worksheet><sheetData><row><c>"}});
+    const QString ole = dir.filePath(QStringLiteral("d.xls"));
+    QFile o(ole);
+    ASSERT_TRUE(o.open(QIODevice::WriteOnly));
+    o.write(QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(600, '\0'));
+    o.close();
+    for (const QString& name : {text, zipNoBook, ole, dir.filePath(QStringLiteral("нет.xlsx"))}) {
+        TExcelWorkbook book;
+        EXPECT_THROW(book.Open(name), std::exception) << name.toStdString();
+    }
+    TExcelWorkbook book;
+    book.Open(badSheet);
+    EXPECT_THROW(book.Sheet(1), std::exception);
+    EXPECT_THROW(book.Sheet(0), std::exception);   // its part is missing
+}
+
+} // namespace
