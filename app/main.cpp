@@ -1,38 +1,94 @@
-#include <QApplication>
-#include <QMainWindow>
-#include <QTimer>
+// The ostprice executable: the application object, the links of the subsystems above the shell,
+// and the start-up of the shell.
+#include "core/Exception.h"
+#include "core/kmMessageUnit.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmdbGridSaver.h"
+#include "scripting/FastScriptUnit.h"
+#include "services/GlobalExceptUnit.h"
+#include "services/kmShowHintAlert.h"
+#include "services/kmFiles.h"
+#include "shell/StartExitUnit.h"
+#include "shell/UpdateWorkFilesUnit.h"
+#include "shell/r7UserProgramUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrlQuery>
 
 namespace {
 
-// The exit key ("EXIT" or "TERMINATE", bare or after "-" or "/"): do the start-up work, then end.
-bool hasExitKey(const QStringList& args)
+// A main script of the command line: a script file (".pas" or no extension: PascalScript; ".js":
+// JScript), a relative name looked for in the folder "scripts" beside the executable, then beside
+// the executable; parameters after "?" ("name=value" joined by "&") become the script's string
+// variables. Other kinds of files are not run from the command line yet.
+QString runMainScript(const QString& CommandLine)
 {
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        QString a = args.at(i);
-        if (a.startsWith(u'-') || a.startsWith(u'/'))
-            a.remove(0, 1);
-        if (a.compare(u"EXIT", Qt::CaseInsensitive) == 0 || a.compare(u"TERMINATE", Qt::CaseInsensitive) == 0)
-            return true;
+    const qsizetype question = CommandLine.indexOf(u'?');
+    const QString fileName = (question < 0 ? CommandLine : CommandLine.left(question)).trimmed();
+    const QString ext = QFileInfo(fileName).suffix().toLower();
+    QString syntax;
+    if (ext.isEmpty() || ext == u"pas")
+        syntax = QStringLiteral("PascalScript");
+    else if (ext == u"js")
+        syntax = QStringLiteral("JScript");
+    else
+        return QStringLiteral("файлы вида \".%1\" из командной строки пока не запускаются, только скрипты "
+                              "(.pas, .js)").arg(ext);
+
+    QString path = fileName;
+    if (QFileInfo(fileName).isRelative()) {
+        for (const QString& folder : {AppExeFolder() + QStringLiteral("scripts/"), AppExeFolder(), QDir::currentPath() + u'/'}) {
+            if (QFileInfo::exists(folder + fileName)) {
+                path = folder + fileName;
+                break;
+            }
+        }
     }
-    return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("не найден файл скрипта ") + fileName;
+
+    TMyFastScript script;
+    script.FileName = path;
+    script.ScriptName = fileName;
+    script.SyntaxType = syntax;
+    script.Lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    if (question >= 0) {
+        const QUrlQuery query(CommandLine.mid(question + 1));
+        for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded))
+            script.SetVariable(name, QStringLiteral("String"), value);
+    }
+    if (!script.Compile())
+        return script.GetErrorString();
+    try {
+        script.Execute();
+    } catch (const std::exception&) {
+        return script.GetErrorString();
+    }
+    return QString();
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
-    QApplication::setApplicationDisplayName(QStringLiteral("OstPrice - сводный прайс-лист"));
 
-    QMainWindow mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("OstPrice - сводный прайс-лист"));
-    mainWindow.resize(1024, 700);
+    // The subsystems above the shell.
+    AddUserIDReceiver(SetGridSaverUserID);
+    SetMainScriptRunner(runMainScript);
 
-    if (hasExitKey(app.arguments())) {
-        QTimer::singleShot(0, &app, &QApplication::quit);
-        return app.exec();
+    int code = 1;
+    try {
+        code = OstPriceMain();
+    } catch (const std::exception& e) {
+        kmMessageError(ExceptionMessage(e));
+        WriteStartExitLog(QStringLiteral("Выход"));
     }
-    mainWindow.show();
-    return app.exec();
+    // Notices still on screen go while the application is whole.
+    qDeleteAll(app.findChildren<TDesktopAlertStack*>(Qt::FindDirectChildrenOnly));
+    return code;
 }

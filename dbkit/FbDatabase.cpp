@@ -41,6 +41,8 @@ QByteArray TFbDatabase::connectParams(bool create, const TFbCreateOptions* optio
         dpb.str(isc_dpb_set_db_charset, options->defaultCharSet);
         dpb.num(isc_dpb_set_db_sql_dialect, m_dialect);
         dpb.num(isc_dpb_force_write, options->forcedWrites ? 1 : 0);
+    } else if (!create && m_forcedWritesOnConnect) {
+        dpb.num(isc_dpb_force_write, *m_forcedWritesOnConnect ? 1 : 0);
     }
     return QByteArray(reinterpret_cast<const char*>(dpb.buffer()), int(dpb.length()));
 }

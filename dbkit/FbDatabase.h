@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <optional>
 
 namespace Firebird { class IAttachment; }
 class TFbTransaction;
@@ -48,6 +49,9 @@ public:
     void setCharSet(const QString& charSet) { m_charSet = charSet; }
     int sqlDialect() const { return m_dialect; }
     void setSqlDialect(int dialect) { m_dialect = dialect; }
+    // Sets the database's forced writes when the next attachment is made (its owner's or an
+    // administrator's); unset leaves them as they are.
+    void setForcedWritesOnConnect(std::optional<bool> value) { m_forcedWritesOnConnect = value; }
 
     void connect();
     void disconnect();
@@ -90,6 +94,7 @@ private:
     QString m_role;
     QString m_charSet = QStringLiteral("UTF8");
     int m_dialect = 3;
+    std::optional<bool> m_forcedWritesOnConnect;
     Firebird::IAttachment* m_attachment = nullptr;
     QList<IFbAttachmentUser*> m_users;
 };

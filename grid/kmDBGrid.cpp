@@ -5,7 +5,10 @@
 #include "core/kmConfirmUnit.h"
 #include "core/kmGraphics.h"
 #include "grid/kmDBGrid_p.h"
+#include "grid/kmBookMark.h"
+#include "grid/kmFindUnit.h"
 #include "grid/kmdbGridSaver.h"
+#include "grid/kmdbTableSaver.h"
 #include "platform/dataset/DataSetModel.h"
 #include "services/NoticeHook.h"
 
@@ -252,6 +255,9 @@ TkmDBGrid::TkmDBGrid(QWidget* AOwner)
     viewport()->setPalette(pal);
 
     m_saver = new TDBGridSaver(this);
+    m_finder = new TkmFinder(this);
+    m_bookMark = new TkmBookMark(this);
+    m_tableSaver = new TDBTableSaver(this);
     ApplyLayout();
 }
 
@@ -270,6 +276,12 @@ TkmDBGrid::~TkmDBGrid()
         delete m_saver;
         m_saver = nullptr;
     }
+    delete m_tableSaver;
+    m_tableSaver = nullptr;
+    delete m_bookMark;
+    m_bookMark = nullptr;
+    delete m_finder;
+    m_finder = nullptr;
     if (m_dataSet)
         disconnect(m_dataSet, nullptr, this, nullptr);
 }
@@ -286,6 +298,32 @@ void TkmDBGrid::Loaded()
     } catch (const std::exception& e) {
         ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка чтения настроек таблицы"), -1, nkError);
     }
+    m_finder->SetAutoPopup(m_finderAutoPopup);
+    m_finder->Loaded();
+    m_bookMark->SetAutoPopup(m_bookMarkAutoPopup);
+    m_bookMark->Loaded();
+    m_tableSaver->SetAutoPopup(m_tableSaverAutoPopup);
+    m_tableSaver->Loaded();
+}
+
+QString TkmDBGrid::GridColumnFieldName(int Index) const
+{
+    return Index >= 0 && Index < m_columns.Count() ? m_columns[Index]->FieldName() : QString();
+}
+
+TField* TkmDBGrid::GridColumnField(int Index) const
+{
+    return Index >= 0 && Index < m_columns.Count() ? m_columns[Index]->Field() : nullptr;
+}
+
+QString TkmDBGrid::GridColumnTitle(int Index) const
+{
+    return Index >= 0 && Index < m_columns.Count() ? m_columns[Index]->Title().Caption() : QString();
+}
+
+bool TkmDBGrid::GridColumnVisible(int Index) const
+{
+    return Index >= 0 && Index < m_columns.Count() && m_columns[Index]->Visible();
 }
 
 void TkmDBGrid::showEvent(QShowEvent* e)

@@ -14,6 +14,7 @@
 #ifndef GRID_KMDBGRID_H
 #define GRID_KMDBGRID_H
 
+#include "dbkit/kmDBGridInterface.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmDBGridMenu.h"
@@ -31,6 +32,9 @@ class QMenu;
 class QTimer;
 class TDataSetModel;
 class TDBGridSaver;
+class TDBTableSaver;
+class TkmBookMark;
+class TkmFinder;
 class TkmGridModel;
 class TkmTitleHeader;
 class TkmIndicatorHeader;
@@ -99,9 +103,10 @@ private:
     QHash<int, quint32> m_slots;
 };
 
-class TkmDBGrid : public QTableView
+class TkmDBGrid : public QTableView, public IkmDataGrid
 {
     Q_OBJECT
+    Q_INTERFACES(IkmDataGrid)
 
 public:
     explicit TkmDBGrid(QWidget* AOwner = nullptr);
@@ -238,6 +243,21 @@ public:
     int LeftCol() const;
     void SetLeftCol(int Value);
     TDBGridSaver* Saver() const { return m_saver; }
+    // The grid's own companions.
+    TkmFinder* Finder() const { return m_finder; }
+    TkmBookMark* BookMark() const { return m_bookMark; }
+    TDBTableSaver* TableSaver() const { return m_tableSaver; }
+
+    // ---- The grid as the database helpers see it ------------------------------------------------
+    QWidget* GridControl() override { return this; }
+    TDataSet* GridDataSet() const override { return m_dataSet; }
+    int GridColumnCount() const override { return m_columns.Count(); }
+    QString GridColumnFieldName(int Index) const override;
+    TField* GridColumnField(int Index) const override;
+    QString GridColumnTitle(int Index) const override;
+    bool GridColumnVisible(int Index) const override;
+    QMenu* GridPopupMenu() const override { return m_popupMenu; }
+    void SetGridPopupMenu(QMenu* Menu) override { SetPopupMenu(Menu); }
     int FixedRows() const { return m_options.testFlag(dgTitles) ? 1 : 0; }
     int ColCount() const { return IndicatorOffset() + m_columns.Count(); }
     // Title row and the rows the view has room for.
@@ -380,6 +400,9 @@ private:
     TBookmarkList m_selectedRows;
     TShowColumnProperties m_showColumnProperties;
     TDBGridSaver* m_saver = nullptr;
+    TkmFinder* m_finder = nullptr;
+    TkmBookMark* m_bookMark = nullptr;
+    TDBTableSaver* m_tableSaver = nullptr;
     QPointer<QMenu> m_popupMenu;
 
     TDBGridOptions m_options;

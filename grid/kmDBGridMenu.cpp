@@ -2,6 +2,8 @@
 
 #include "grid/kmDBGrid.h"
 
+#include "core/Forms.h"
+
 void AddGridMenuItem(TkmDBGrid* Grid, TkmCommonGridMenuItem* Item,
                      const std::function<TkmCommonGridPopupMenu*()>& MakeMenu)
 {
@@ -40,4 +42,75 @@ void RemoveGridMenuItems(TkmDBGrid* Grid, QObject* Owner)
             menu->removeAction(a);
             delete a;
         }
+}
+
+// ---- TkmGridCompanion -------------------------------------------------------------------------
+
+TkmGridCompanion::TkmGridCompanion(QObject* AOwner)
+    : QObject(AOwner)
+{
+    if (auto* grid = qobject_cast<TkmDBGrid*>(AOwner))
+        m_grid = grid;
+}
+
+TkmGridCompanion::~TkmGridCompanion()
+{
+    if (m_grid && (parent() == m_grid.data() || OwnerForm(this)))
+        RemoveCommands();
+}
+
+void TkmGridCompanion::Loaded()
+{
+    if (m_loaded)
+        return;
+    m_loaded = true;
+    if (!m_grid || !CanAddCommands())
+        return;
+    if (parent() != m_grid.data()) {
+        const TkmGridCompanion* own = GridOwnCompanion(m_grid);
+        if (own && own->AutoPopup())
+            return;
+    }
+    AddCommands();
+}
+
+void TkmGridCompanion::SetThisGrid(TkmDBGrid* Grid)
+{
+    if (Grid == m_grid)
+        return;
+    if (!Grid) {
+        m_grid = nullptr;
+        return;
+    }
+    if (Grid != parent() && m_loaded && CanAddCommands()) {
+        RemoveCommands();
+        m_grid = Grid;
+        AddCommands();
+    } else {
+        m_grid = Grid;
+    }
+}
+
+void TkmGridCompanion::AddItem(TkmCommonGridMenuItem* Item, const std::function<TkmCommonGridPopupMenu*()>& MakeMenu)
+{
+    AddGridMenuItem(m_grid, Item, MakeMenu);
+    AddShortcut(Item);
+    m_items << Item;
+}
+
+void TkmGridCompanion::AddShortcut(QAction* Item)
+{
+    m_items << Item;
+    if (!m_grid || Item->shortcut().isEmpty())
+        return;
+    Item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    m_grid->addAction(Item);
+}
+
+void TkmGridCompanion::RemoveCommands()
+{
+    RemoveGridMenuItems(m_grid, this);
+    for (const QPointer<QAction>& item : std::as_const(m_items))
+        delete item.data();
+    m_items.clear();
 }

@@ -6,10 +6,13 @@
 // kmdbGridSaver.h
 void ReadGlobalGridOptions(TCustomIniFile& Ini);
 void SetGridSaverLocation(std::optional<bool> InDatabase, bool PerUser);
+// kmCopyTable2TableUnit.h
+void SetTab2TabSharedDir(const QString& SharedDir);
 
 void InstallGridSettingsLinks()
 {
     AppIniLinks().ReadGlobalGridOptions = [](TAppIniFile& Ini) { ReadGlobalGridOptions(Ini); };
+    AppIniLinks().SharedDirReceivers.push_back([](const QString& SharedDir) { SetTab2TabSharedDir(SharedDir); });
     MyDBIniLinks().GridSaver = [](std::optional<bool> InDatabase, bool PerUser) {
         SetGridSaverLocation(InDatabase, PerUser);
     };

@@ -133,6 +133,32 @@ void TAppParamStr::checkArgs()
     }
 }
 
+QString MaskedCommandLine(const QStringList& Args)
+{
+    static const QString mask = QStringLiteral("*****");
+    QStringList out;
+    bool maskNext = false;
+    for (qsizetype i = 0; i < Args.size(); ++i) {
+        QString arg = Args.at(i);
+        if (i > 0 && !arg.isEmpty() && isKey(arg)) {
+            const QString text = arg.mid(1);
+            const qsizetype eq = text.indexOf(u'=');
+            if (eq >= 0) {
+                maskNext = false;
+                if (longName(text.left(eq).toUpper()) == u"PASSWORD")
+                    arg = arg.left(eq + 2) + mask;
+            } else {
+                maskNext = !text.isEmpty() && longName(text.toUpper()) == u"PASSWORD";
+            }
+        } else if (i > 0 && !arg.isEmpty() && maskNext) {
+            arg = mask;
+            maskNext = false;
+        }
+        out << (arg.contains(u' ') ? u'"' + arg + u'"' : arg);
+    }
+    return out.join(u' ');
+}
+
 bool TAppParamStr::Find(const QString& ParamName) const { return FList.IndexOfName(ParamName) >= 0; }
 
 QString TAppParamStr::GetValues(const QString& Index) const { return FList.Values(Index).trimmed(); }

@@ -62,6 +62,10 @@ private:
     TStringList FList;
 };
 
+// The command line as one text for logs, the arguments joined by blanks (those with a blank quoted),
+// the password key's values (in any of its forms) replaced by "*****".
+QString MaskedCommandLine(const QStringList& Args);
+
 // Whether an entry name counts as a main script: SCRIPT or SC, alone or followed by a number.
 bool IsMainScriptName(const QString& Name);
 

@@ -1,6 +1,7 @@
 #include "testkit/TempDatabase.h"
 
 #include "core/Exception.h"
+#include "core/Progress.h"
 #include "dbkit/FbSchema.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,35 @@ QString templateDatabase()
 }
 
 } // namespace
+
+void CreateDatabaseUpTo(TFbDatabase& db, int MaxVersion)
+{
+    // The upgrade stops before the first script above MaxVersion.
+    class StopAbove : public IProgress
+    {
+    public:
+        explicit StopAbove(int allowed) : m_allowed(allowed) {}
+        void setMax(qint64) override {}
+        void setPosition(qint64) override {}
+        void setText(const QString&, const QString&) override { ++m_started; }
+        bool stopRequested() override { return m_started > m_allowed; }
+
+    private:
+        int m_allowed;
+        int m_started = 0;
+    };
+    int allowed = 0;
+    for (const TFbSchemaScript& script : SchemaScripts())
+        allowed += script.version <= MaxVersion ? 1 : 0;
+    TFbCreateOptions options;
+    options.forcedWrites = false;
+    db.createDatabase(options);
+    StopAbove progress(allowed);
+    try {
+        UpgradeSchema(db, &progress);
+    } catch (const EAbort&) {
+    }
+}
 
 TempDatabase::TempDatabase()
 {

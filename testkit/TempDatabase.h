@@ -29,6 +29,10 @@ private:
     std::unique_ptr<TFbDatabase> m_db;
 };
 
+// Creates the database of db's name (as db's user, who then owns it) with only the schema scripts
+// numbered up to MaxVersion applied: a database made by an older build. Stays connected.
+void CreateDatabaseUpTo(TFbDatabase& db, int MaxVersion);
+
 // A test suite sharing one temporary database: created before the suite's first test and
 // dropped after its last.
 class DatabaseTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #include "grid/tests/GridTestKit.h"
 
 #include "services/kmFiles.h"
+#include "services/kmIniUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,6 +42,20 @@ void TMemoryFileStore::DBFileRename(const QString& n, const QString& to)
     Names.remove(n.toUpper());
     Files.insert(to.toUpper(), text);
     Names.insert(to.toUpper(), to);
+}
+
+void TMemoryFileStore::DBFileToIni(const QString& n, TCustomIniFile& ini)
+{
+    TStringList s;
+    s.SetText(Files.value(n.toUpper()));
+    StringsToIni(ini, s);
+}
+
+void TMemoryFileStore::DBFileFromIni(const QString& n, TCustomIniFile& ini, const QDateTime&, TPackType pack)
+{
+    TStringList s;
+    IniToStrings(ini, s);
+    DBFileFromStrings(n, s, {}, pack);
 }
 
 void GridTest::SetUp()

@@ -48,8 +48,8 @@ public:
     void DBFileFromStream(const QString&, QIODevice&, const QDateTime&, TPackType) override {}
     void DBFileFromFile(const QString&, const QString&, TPackType) override {}
     QString DBFileCheckName(const QString& n) override { return n; }
-    void DBFileToIni(const QString&, TCustomIniFile&) override {}
-    void DBFileFromIni(const QString&, TCustomIniFile&, const QDateTime&, TPackType) override {}
+    void DBFileToIni(const QString& n, TCustomIniFile& ini) override;
+    void DBFileFromIni(const QString& n, TCustomIniFile& ini, const QDateTime&, TPackType pack) override;
     void DBFileToStrings(const QString& n, TStringList& s) override { s.SetText(Files.value(n.toUpper())); }
     void DBFileFromStrings(const QString& n, TStringList& s, const QDateTime&, TPackType pack) override
     {

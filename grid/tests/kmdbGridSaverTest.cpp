@@ -401,10 +401,16 @@ TEST_F(GridTest, TheSaverCommandJoinsTheGridMenu)
     grid->SetPopupMenu(own);
     grid->Loaded();
     const QList<QAction*> actions = own->actions();
-    ASSERT_EQ(3, actions.size());
+    // The window's item, the separator, then the layout editor, the finder, the bookmarks and the
+    // table saver.
+    ASSERT_EQ(6, actions.size());
     EXPECT_TRUE(actions[1]->isSeparator());
     EXPECT_EQ(QStringLiteral("Редактор таблицы"), actions[2]->text());
-    EXPECT_NE(nullptr, qobject_cast<TkmCommonGridMenuItem*>(actions[2]));
+    EXPECT_EQ(QStringLiteral("Поиск в таблице"), actions[3]->text());
+    EXPECT_EQ(QStringLiteral("Закладки"), actions[4]->text());
+    EXPECT_EQ(QStringLiteral("Сохранить.."), actions[5]->text());
+    for (int i = 2; i < 6; ++i)
+        EXPECT_NE(nullptr, qobject_cast<TkmCommonGridMenuItem*>(actions[i]));
     // A grid without a menu gets the saver's own.
     auto ds2 = MakeDataSet(3);
     auto* second = new TkmDBGrid(Form);
@@ -412,7 +418,7 @@ TEST_F(GridTest, TheSaverCommandJoinsTheGridMenu)
     second->SetDataSet(ds2.get());
     second->Loaded();
     ASSERT_NE(nullptr, qobject_cast<TkmSaverPopupMenu*>(second->PopupMenu()));
-    EXPECT_EQ(1, second->PopupMenu()->actions().size());
+    EXPECT_EQ(4, second->PopupMenu()->actions().size());
     delete second;
 }
 

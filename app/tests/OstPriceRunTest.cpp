@@ -1,0 +1,229 @@
+// The built program started as a user starts it, on an X server of its own (Xvfb): a copy of the
+// executable in a temporary folder (its settings and logs land beside it), a home folder of its
+// own, the command-line keys of user, password, database, automatic and exit mode.
+#include "core/kmStringUtilsCodePage.h"
+#include "dbkit/FbSchema.h"
+#include "dbkit/kmFib.h"
+#include "services/kmStringCrypt.h"
+#include "shell/r7UserProgramUnit.h"
+#include "testkit/TempDatabase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString AdminName = QStringLiteral("Админ");
+const QString AdminPassword = QStringLiteral("s3cret-пароль");
+
+class OstPriceRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(bin());
+        QDir().mkpath(home());
+        ASSERT_TRUE(QFile::copy(QStringLiteral(OSTPRICE_EXE), bin() + QStringLiteral("ostprice")));
+        QFile::setPermissions(bin() + QStringLiteral("ostprice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_xvfb.setProgram(QStringLiteral("Xvfb"));
+        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                             QStringLiteral("tcp")});
+        m_xvfb.start();
+        ASSERT_TRUE(m_xvfb.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (!m_xvfb.canReadLine() && t.elapsed() < 10000)
+            m_xvfb.waitForReadyRead(200);
+        m_display = u':' + QString::fromLatin1(m_xvfb.readLine()).trimmed();
+        ASSERT_GT(m_display.size(), 1) << "Xvfb gave no display";
+    }
+
+    void TearDown() override
+    {
+        m_xvfb.terminate();
+        m_xvfb.waitForFinished(5000);
+    }
+
+    QString bin() const { return m_dir.path() + QStringLiteral("/bin/"); }
+    QString home() const { return m_dir.path() + QStringLiteral("/home"); }
+    QString dbPath() const { return m_dir.path() + QStringLiteral("/data/ostprice.fdb"); }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("HOME"), home());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
+        return env;
+    }
+
+    // Runs the program to its end; Answer, when given, is called every 200 ms while it runs.
+    int run(const QStringList& args, const std::function<void()>& Answer = {})
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.setWorkingDirectory(m_dir.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(bin() + QStringLiteral("ostprice"), args);
+        EXPECT_TRUE(p.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (!p.waitForFinished(200) && t.elapsed() < 120000) {
+            if (Answer)
+                Answer();
+        }
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "the program did not end: " << p.readAll().toStdString();
+            return -1;
+        }
+        m_output = QString::fromLocal8Bit(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Presses Enter in the window of that title when it is shown.
+    void pressEnterIn(const QString& Title)
+    {
+        QProcess search;
+        search.setProcessEnvironment(environment());
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), u'^' + Title + u'$'});
+        search.waitForFinished(5000);
+        const QString id = QString::fromLatin1(search.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts).value(0);
+        if (id.isEmpty())
+            return;
+        QProcess key;
+        key.setProcessEnvironment(environment());
+        key.start(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), id,
+                                              QStringLiteral("key"), QStringLiteral("Return")});
+        key.waitForFinished(5000);
+        ++m_answers;
+    }
+
+    QStringList logLines(const QString& Name) const
+    {
+        QFile f(bin() + QStringLiteral("logs/") + Name);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = AnsiToString(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        for (QString& line : lines)
+            line = line.trimmed();
+        return lines;
+    }
+
+    TFbDatabase& database()
+    {
+        if (!m_db.connected()) {
+            m_db.setDatabaseName(dbPath());
+            m_db.setUserName(DBAccountUserName());
+            m_db.connect();
+        }
+        return m_db;
+    }
+    QVariant value(const QString& sql) { return FIBQueryValue(sql, QVariantList(), &database()); }
+
+    QStringList programArgs() const
+    {
+        return {QStringLiteral("/AUTO"), QStringLiteral("/EXIT"), QStringLiteral("/USER"), AdminName,
+                QStringLiteral("/PASSWORD"), AdminPassword, QStringLiteral("/DATABASE"), dbPath()};
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_xvfb;
+    QString m_display;
+    QString m_output;
+    int m_answers = 0;
+    TFbDatabase m_db;
+};
+
+} // namespace
+
+TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
+{
+    ASSERT_EQ(0, run(programArgs())) << m_output.toStdString();
+
+    const QStringList log = logLines(QStringLiteral("StartExit.log"));
+    ASSERT_EQ(2, log.size()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].contains(QStringLiteral("Старт с командной строкой: ") + bin() + QStringLiteral("ostprice /AUTO /EXIT /USER ")
+                                + AdminName + QStringLiteral(" /PASSWORD ***** /DATABASE ") + dbPath()))
+        << log[0].toStdString();
+    EXPECT_FALSE(log[0].contains(AdminPassword));
+    EXPECT_TRUE(log[1].endsWith(QStringLiteral("Выход"))) << log[1].toStdString();
+
+    // The database: every script, owned by the workstations' account, forced writes on; the
+    // administrators' group with its first user.
+    EXPECT_EQ(SchemaScripts().size(), AppliedSchemaScripts(database()).size());
+    EXPECT_EQ(DBAccountUserName(), value(QStringLiteral("select trim(mon$owner) from mon$database")).toString());
+    EXPECT_EQ(DBAccountUserName(),
+              value(QStringLiteral("select trim(rdb$owner_name) from rdb$relations where rdb$relation_name = 'DB_USERS'")).toString());
+    EXPECT_EQ(1, value(QStringLiteral("select mon$forced_writes from mon$database")).toInt());
+    EXPECT_EQ(1, value(QStringLiteral("select admins from db_users_groups where id = 1")).toInt());
+    const QVariantList user = FIBQueryValues(QStringLiteral("select name, pass, id_db_users_groups from db_users"),
+                                             QVariantList(), &database());
+    ASSERT_EQ(3, user.size());
+    EXPECT_EQ(AdminName, user[0].toString());
+    EXPECT_EQ(AdminPassword, DecryptStr(user[1].toString(), UserPasswordKey()));
+    EXPECT_EQ(1, user[2].toInt());
+    m_db.disconnect();
+
+    // A second start logs in to it; a wrong main script is logged, a good one runs.
+    QFile good(bin() + QStringLiteral("scripts/good.pas"));
+    QDir().mkpath(bin() + QStringLiteral("scripts"));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("begin SaveToLog('fromscript', 'ran ' + Greeting); end.");
+    good.close();
+    QStringList args = programArgs();
+    args << QStringLiteral("/SC") << QStringLiteral("good.pas?Greeting=hello") << QStringLiteral("/SCRIPT1")
+         << QStringLiteral("missing.pas") << QStringLiteral("/SCRIPT2") << QStringLiteral("report.fr3");
+    ASSERT_EQ(0, run(args)) << m_output.toStdString();
+    EXPECT_EQ(4, logLines(QStringLiteral("StartExit.log")).size());
+    const QStringList fromScript = logLines(QStringLiteral("fromscript.log"));
+    ASSERT_EQ(1, fromScript.size());
+    EXPECT_TRUE(fromScript[0].endsWith(QStringLiteral("ran hello"))) << fromScript[0].toStdString();
+    const QStringList failed = logLines(QStringLiteral("mainscript.log"));
+    ASSERT_EQ(2, failed.size()) << failed.join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("missing.pas: не найден файл скрипта"))) << failed[0].toStdString();
+    EXPECT_TRUE(failed[1].contains(QStringLiteral("report.fr3: файлы вида"))) << failed[1].toStdString();
+}
+
+TEST_F(OstPriceRun, ADatabaseOfAnOlderBuildIsUpgradedWhenTheAdministratorAgrees)
+{
+    constexpr int OldVersion = 300;
+    ASSERT_GT(SchemaVersionMax(), OldVersion);
+    {
+        QDir().mkpath(QFileInfo(dbPath()).absolutePath());
+        TFbDatabase db;
+        db.setDatabaseName(dbPath());
+        db.setUserName(DBAccountUserName());
+        CreateDatabaseUpTo(db, OldVersion);
+        FibExecSQL(QStringLiteral("insert into db_users_groups (id, name, admins) values (1, 'Администраторы', 1)"),
+                   QVariantList(), &db);
+        FibExecSQL(QStringLiteral("insert into db_users (name, pass, id_db_users_groups) values (:n, :p, 1)"),
+                   {QStringLiteral("n"), QStringLiteral("p")}, {AdminName, EncryptStr(AdminPassword, UserPasswordKey())}, &db);
+    }
+    const int before = int(AppliedSchemaScripts(database()).size());
+    m_db.disconnect();
+    ASSERT_LT(before, SchemaScripts().size());
+
+    ASSERT_EQ(0, run(programArgs(), [this] { pressEnterIn(QStringLiteral("Подтверждение")); })) << m_output.toStdString();
+    EXPECT_EQ(1, m_answers);
+    EXPECT_EQ(SchemaScripts().size(), AppliedSchemaScripts(database()).size());
+    for (const TFbSchemaScript& s : SchemaScripts()) {
+        if (s.version <= OldVersion)
+            continue;
+        const QStringList log = logLines(QStringLiteral("update_logs/update_database.%1.log").arg(s.version));
+        ASSERT_EQ(2, log.size()) << s.version;
+        EXPECT_TRUE(log[0].endsWith(QStringLiteral("Стартуем...")));
+        EXPECT_TRUE(log[1].endsWith(QStringLiteral("Обновление прошло успешно!")));
+    }
+    EXPECT_TRUE(logLines(QStringLiteral("StartExit.log")).value(1).endsWith(QStringLiteral("Выход")));
+}

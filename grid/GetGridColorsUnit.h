@@ -1,0 +1,46 @@
+// The pop-up that picks a font colour and a background colour, each with a button that clears it.
+#ifndef GRID_GETGRIDCOLORSUNIT_H
+#define GRID_GETGRIDCOLORSUNIT_H
+
+#include "core/kmGraphicsDraw.h"
+
+#include <QComboBox>
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// Standard, extended and system colours with readable names, an entry for no colour and a custom
+// colour.
+class TGridColorBox : public QComboBox
+{
+    Q_OBJECT
+public:
+    explicit TGridColorBox(QWidget* Parent = nullptr);
+    TColor Selected() const;
+    void SetSelected(TColor Color);
+    // Selects the entry for no colour.
+    void SelectNone();
+};
+
+class TGetGridColorsForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TGetGridColorsForm(QWidget* AOwner = nullptr);
+
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    TGridColorBox* ColorFont = nullptr;
+    TGridColorBox* ColorBack = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QToolButton* BitBtn1 = nullptr;
+    QToolButton* BitBtn2 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button1 = nullptr;
+};
+
+#endif // GRID_GETGRIDCOLORSUNIT_H

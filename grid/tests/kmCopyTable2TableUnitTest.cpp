@@ -1,0 +1,243 @@
+#include "core/Exception.h"
+#include "core/kmConfirmUnit.h"
+#include "grid/kmCopyTable2TableUnit.h"
+#include "grid/tests/GridTestKit.h"
+#include "services/IniFiles.h"
+#include "services/kmFiles.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
+#include <QStringEncoder>
+#include <QTableWidget>
+
+namespace {
+
+class Tab2TabTest : public GridTest
+{
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        Shared = Dir.path() + QStringLiteral("/Shared/");
+        SetTab2TabSharedDir(Shared);
+        Store = new TMemoryFileStore(qApp);
+    }
+    void TearDown() override
+    {
+        delete Store;
+        SetTab2TabSharedDir(QString());
+        GridTest::TearDown();
+    }
+    // Supplier's table: CODE, TITLE, NDS (hidden), FLAG.
+    std::unique_ptr<TClientDataSet> Source()
+    {
+        auto ds = std::make_unique<TClientDataSet>();
+        ds->FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+        ds->FieldDefs().Add(QStringLiteral("TITLE"), ftString, 40);
+        ds->FieldDefs().Add(QStringLiteral("HIDDEN"), ftString, 10);
+        ds->FieldDefs().Add(QStringLiteral("FLAG"), ftString, 10);
+        ds->CreateDataSet();
+        ds->FieldByName(QStringLiteral("HIDDEN"))->SetVisible(false);
+        ds->AppendRecord({QStringLiteral("A1"), QStringLiteral("Аспирин"), QStringLiteral("x"), QStringLiteral("да")});
+        ds->AppendRecord({QStringLiteral("B2"), QStringLiteral("Бинт"), QStringLiteral("y"), QStringLiteral("abc")});
+        return ds;
+    }
+    std::unique_ptr<TClientDataSet> Destination()
+    {
+        auto ds = std::make_unique<TClientDataSet>();
+        ds->FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        ds->FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+        ds->FieldDefs().Add(QStringLiteral("VAT"), ftInteger);
+        ds->FieldDefs().Add(QStringLiteral("ISNEW"), ftInteger);
+        ds->CreateDataSet();
+        ds->AppendRecord({99, QStringLiteral("старое"), 0, 0});
+        return ds;
+    }
+    static int Row(TCopyTab2TabForm* f, const QString& Label)
+    {
+        for (int r = 0; r < f->DestinationCount(); ++r)
+            if (f->DestinationLabel(r) == Label)
+                return r;
+        return -1;
+    }
+    QString Shared;
+    TMemoryFileStore* Store = nullptr;
+};
+
+} // namespace
+
+TEST_F(Tab2TabTest, NamesAndPlacesOfPresets)
+{
+    EXPECT_EQ(QStringLiteral(" -(общ)"), Tab2TabCommonSuffix);
+    EXPECT_EQ(QStringLiteral(" -(база)"), Tab2TabDatabaseSuffix);
+    QString file;
+    EXPECT_EQ(tpCommon, Tab2TabPlaceOf(QStringLiteral("Prices -(общ)"), &file));
+    EXPECT_EQ(QStringLiteral("Prices"), file);
+    EXPECT_EQ(tpDatabase, Tab2TabPlaceOf(QStringLiteral("Prices -(база)"), &file));
+    EXPECT_EQ(tpLocal, Tab2TabPlaceOf(QStringLiteral("Prices"), &file));
+    EXPECT_EQ(GetAppLocalDataFolder() + QStringLiteral("Tab2Tab/"), GetTab2TabUserFolder());
+    EXPECT_EQ(Shared + QStringLiteral("Tab2Tab/"), GetTab2TabCommonFolder());
+    EXPECT_TRUE(QDir(GetTab2TabCommonFolder()).exists());
+    SetTab2TabSharedDir(QString());
+    EXPECT_EQ(QString(), GetTab2TabCommonFolder());
+}
+
+TEST_F(Tab2TabTest, PresetsOfTheThreePlacesAndTheOldForm)
+{
+    // An old preset in the user folder: plain lines without a section, in the Windows code page.
+    {
+        QFile old(GetTab2TabUserFolder() + QStringLiteral("Старый"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        QStringEncoder cp1251("windows-1251");
+        old.write(cp1251(QStringLiteral("Наименование=TITLE\r\nКод=CODE\r\n")));
+    }
+    {
+        TMemIniFile ini(GetTab2TabCommonFolder() + QStringLiteral("Prices.ini"));
+        ini.WriteString(QStringLiteral("FIELDS"), QStringLiteral("Код"), QStringLiteral("CODE"));
+        ini.WriteString(QStringLiteral("common"), QStringLiteral("driver"), QStringLiteral("5"));
+        ini.UpdateFile();
+    }
+    TStringList dbLines(QStringList{QStringLiteral("[FIELDS]"), QStringLiteral("НДС=20")});
+    Store->DBFileFromStrings(QStringLiteral("Tab2Tab\\Накладная.ini"), dbLines, {}, ptNone);
+
+    TStringList names;
+    ListTab2TabVariants(names);
+    QStringList listed;
+    for (int i = 0; i < names.Count(); ++i)
+        listed << names[i];
+    EXPECT_EQ(QStringList({QStringLiteral("Накладная -(база)"), QStringLiteral("Prices -(общ)"), QStringLiteral("Старый")}),
+              listed);
+    // The old file became an ini file with section FIELDS.
+    EXPECT_FALSE(QFile::exists(GetTab2TabUserFolder() + QStringLiteral("Старый")));
+    EXPECT_TRUE(QFile::exists(GetTab2TabUserFolder() + QStringLiteral("Старый.ini")));
+
+    TStringList list;
+    ASSERT_TRUE(LoadTab2TabVariant(&list, QStringLiteral("Старый")));
+    EXPECT_EQ(QStringLiteral("TITLE"), list.Values(QStringLiteral("Наименование")));
+    EXPECT_EQ(QStringLiteral("CODE"), list.Values(QStringLiteral("Код")));
+    ASSERT_TRUE(LoadTab2TabVariant(&list, QStringLiteral("Prices -(общ)")));
+    EXPECT_EQ(1, list.Count());
+    ASSERT_TRUE(LoadTab2TabVariant(&list, QStringLiteral("Накладная -(база)")));
+    EXPECT_EQ(QStringLiteral("20"), list.Values(QStringLiteral("НДС")));
+    EXPECT_FALSE(LoadTab2TabVariant(&list, QStringLiteral("Нет такого -(база)")));
+    EXPECT_FALSE(LoadTab2TabVariant(&list, QString()));
+}
+
+TEST_F(Tab2TabTest, CopyByMappingWithConstantsAndSavesAPreset)
+{
+    auto source = Source();
+    auto dest = Destination();
+    TStringList mappings(QStringList{QStringLiteral("ID"), QStringLiteral("NAME=Наименование"), QStringLiteral("VAT=НДС")});
+    QStringList offered;
+    int placeAsked = 0;
+    SetModalAnswerer([&](QDialog* d) -> int {
+        if (auto* f = qobject_cast<TCopyTab2TabForm*>(d)) {
+            for (int r = 0; r < f->DestinationCount(); ++r)
+                offered << f->DestinationLabel(r);
+            // Sources: the visible fields only.
+            EXPECT_EQ(3, f->GridSource->rowCount());
+            f->SetAssigned(Row(f, QStringLiteral("Наименование")), QStringLiteral("TITLE"));
+            f->SetAssigned(Row(f, QStringLiteral("НДС")), QStringLiteral("20"));
+            f->SetAssigned(Row(f, QStringLiteral("ISNEW")), QStringLiteral("FLAG"));
+            f->EditVarName->setEditText(QStringLiteral("Prices"));
+            return QDialog::Accepted;
+        }
+        if (auto* ask = qobject_cast<TkmTable2TableConfirmDirTypeForm*>(d)) {
+            ++placeAsked;
+            ask->CheckGlobal->setChecked(true);
+            return QDialog::Accepted;
+        }
+        return mrOk;   // save the changed mapping
+    });
+    QString variant;
+    ASSERT_TRUE(CopyTab2Tab(source.get(), dest.get(), &mappings, true, variant));
+    SetModalAnswerer(nullptr);
+    EXPECT_EQ(QStringList({QStringLiteral("Наименование"), QStringLiteral("НДС"), QStringLiteral("ISNEW")}), offered);
+    EXPECT_EQ(QStringLiteral("Prices -(общ)"), variant);
+    EXPECT_EQ(1, placeAsked);
+    // ClearBefore emptied the client dataset first.
+    ASSERT_EQ(2, dest->RecordCount());
+    dest->First();
+    EXPECT_EQ(QStringLiteral("Аспирин"), dest->FieldByName(QStringLiteral("NAME"))->AsString());
+    EXPECT_EQ(20, dest->FieldByName(QStringLiteral("VAT"))->AsInteger());
+    EXPECT_EQ(1, dest->FieldByName(QStringLiteral("ISNEW"))->AsInteger());   // "да"
+    dest->Next();
+    EXPECT_EQ(QStringLiteral("Бинт"), dest->FieldByName(QStringLiteral("NAME"))->AsString());
+    EXPECT_EQ(0, dest->FieldByName(QStringLiteral("ISNEW"))->AsInteger());   // "abc"
+    // The preset lives in the common folder under the labels.
+    TMemIniFile saved(GetTab2TabCommonFolder() + QStringLiteral("Prices.ini"));
+    EXPECT_EQ(QStringLiteral("TITLE"), saved.ReadString(QStringLiteral("FIELDS"), QStringLiteral("Наименование"), QString()));
+    EXPECT_EQ(QStringLiteral("20"), saved.ReadString(QStringLiteral("FIELDS"), QStringLiteral("НДС"), QString()));
+
+    // The next copy preselects it; deleting removes the file. Without ClearBefore the rows stay.
+    SetModalAnswerer([&](QDialog* d) -> int {
+        auto* f = qobject_cast<TCopyTab2TabForm*>(d);
+        EXPECT_NE(nullptr, f);
+        if (!f)
+            return QDialog::Rejected;
+        EXPECT_EQ(QStringLiteral("TITLE"), f->Assigned(Row(f, QStringLiteral("Наименование"))));
+        EXPECT_FALSE(f->IsFieldMapChanged());
+        f->SpeedButtonDeleteClick();
+        return QDialog::Accepted;
+    });
+    ASSERT_TRUE(CopyTab2Tab(source.get(), dest.get(), &mappings, false, variant));
+    SetModalAnswerer(nullptr);
+    EXPECT_EQ(4, dest->RecordCount());
+    EXPECT_FALSE(QFile::exists(GetTab2TabCommonFolder() + QStringLiteral("Prices.ini")));
+}
+
+TEST_F(Tab2TabTest, DatabasePresetAndCancelledPlaceQuestion)
+{
+    auto source = Source();
+    TStringList dest(QStringList{QStringLiteral("NAME=Наименование"), QStringLiteral("CODE")});
+    TStringList result;
+    QString var, filterValue, filterName;
+    SetModalAnswerer([&](QDialog* d) -> int {
+        if (auto* f = qobject_cast<TCopyTab2TabForm*>(d)) {
+            f->SetAssigned(Row(f, QStringLiteral("Наименование")), QStringLiteral("TITLE"));
+            // A new name in the database place.
+            f->EditVarName->setEditText(QStringLiteral("Склад -(база)"));
+            f->SpeedButtonSetVarClick();
+            // A cancelled place question saves nothing.
+            f->EditVarName->setEditText(QStringLiteral("Отменённый"));
+            f->SpeedButtonSetVarClick();
+            f->EditVarName->setEditText(QStringLiteral("Склад -(база)"));
+            f->EditFilterName->setCurrentText(QStringLiteral("CODE"));
+            f->EditFilterValue->setCurrentText(QStringLiteral("B2"));
+            EXPECT_EQ(1, source->RecordCount());
+            return QDialog::Accepted;
+        }
+        if (auto* ask = qobject_cast<TkmTable2TableConfirmDirTypeForm*>(d)) {
+            if (ask->CheckDBGlobal->isChecked())
+                return QDialog::Accepted;
+            return QDialog::Rejected;
+        }
+        return mrOk;
+    });
+    ASSERT_TRUE(EditTab2TabFieldMap(source.get(), &dest, &result, var, filterValue, filterName));
+    SetModalAnswerer(nullptr);
+    EXPECT_EQ(QStringLiteral("NAME=TITLE"), result.Text().trimmed());
+    EXPECT_EQ(QStringLiteral("CODE"), filterName);
+    EXPECT_EQ(QStringLiteral("B2"), filterValue);
+    EXPECT_EQ(QStringLiteral("Склад -(база)"), var);
+    EXPECT_TRUE(Store->DBFileExists(QStringLiteral("Tab2Tab\\Склад.ini")));
+    EXPECT_EQ(ptZLib, Store->LastPack);
+    EXPECT_FALSE(QFile::exists(GetTab2TabUserFolder() + QStringLiteral("Отменённый.ini")));
+    TStringList list;
+    ASSERT_TRUE(LoadTab2TabVariant(&list, QStringLiteral("Склад -(база)")));
+    EXPECT_EQ(QStringLiteral("TITLE"), list.Values(QStringLiteral("Наименование")));
+}
+
+TEST_F(Tab2TabTest, WrongArgumentsRaise)
+{
+    auto dest = Destination();
+    QString v;
+    EXPECT_THROW(CopyTab2Tab(nullptr, dest.get(), nullptr, false, v), Exception);
+    auto source = Source();
+    EXPECT_THROW(CopyTab2Tab(source.get(), qApp, nullptr, false, v), Exception);
+    QString a, b;
+    EXPECT_THROW(EditTab2TabFieldMap(source.get(), nullptr, nullptr, v, a, b), Exception);
+}

@@ -1,0 +1,193 @@
+#include "shell/StartExitUnit.h"
+
+#include "core/Exception.h"
+#include "core/Forms.h"
+#include "core/SysUtils.h"
+#include "core/kmMessageUnit.h"
+#include "core/kmWaitUnit1.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "services/ActiveProcessUnit.h"
+#include "services/GlobalExceptUnit.h"
+#include "services/LogFileUnit.h"
+#include "services/kmShowHintUnit.h"
+#include "shell/AppParamStrUnit.h"
+#include "shell/CheckDBVersionUnit.h"
+#include "shell/FBGetUserLocUnit.h"
+#include "shell/FirstStartUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
+#include "shell/StartExitUnit_p.h"
+#include "shell/UpdateWorkFilesUnit.h"
+#include "shell/r7LabelUnit.h"
+#include "shell/r7UserProgramUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+TActiveProcess* StartupBusyMarker = nullptr;
+QString CurrentStyleName;
+QString UpdatedWorkFiles;
+
+namespace {
+
+const QString StartExitLogName = QStringLiteral("StartExit");
+const QString ProgramTitle = QStringLiteral("OstPrice - сводный прайс-лист");
+
+TStartSettingsLinks settingsLinks()
+{
+    TStartSettingsLinks links;
+    links.AppIni = []() -> TCustomIniFile* { return &AppIniFile(); };
+    links.ReconnectInterval = [] { return AppIniFile().GetReconnectInterval(); };
+    links.AutoPackageInterval = [] { return AppIniFile().GetAutoPackageInterval(); };
+    links.ShowNotify = [] { return AppIniFile().GetShowNotify(); };
+    return links;
+}
+
+// The main window's close ends the message loop (the window itself only answers the query).
+void quitWithMainWindow(TMainOstPriceForm* Form)
+{
+    TCloseQueryProc query = Form->OnCloseQuery;
+    Form->OnCloseQuery = [query](QObject* Sender, bool& CanClose) {
+        if (query)
+            query(Sender, CanClose);
+        if (CanClose)
+            QTimer::singleShot(0, qApp, [] { ApplicationTerminate(); });
+    };
+}
+
+} // namespace
+
+TStartupLinks& StartupLinks()
+{
+    static TStartupLinks links;
+    return links;
+}
+
+void WriteStartExitLog(const QString& Text)
+{
+    try {
+        TLogFile log(StartExitLogName, false, 10000000);
+        log.AddStr(Text);
+    } catch (...) {
+    }
+}
+
+void SleepOnStart()
+{
+    const TAppParamStr params;
+    if (!params.Find(QStringLiteral("SLEEP")))
+        return;
+    int seconds = 0;
+    if (!TryStrToInt(params.GetValues(QStringLiteral("SLEEP")), seconds) || seconds <= 0)
+        return;
+    QThread::sleep(seconds);
+}
+
+int OstPriceMain()
+{
+    // 12-hour times read and written with an empty AM and "PM".
+    FormatSettings.TimeAMString.clear();
+    FormatSettings.TimePMString = QStringLiteral("PM");
+
+    WriteStartExitLog(QStringLiteral("Старт с командной строкой: ") + MaskedCommandLine(AppCommandLine()));
+    ProgramKind = 3;
+
+    TAppIniFile& settings = AppIniFile();
+    InstallGlobalExceptionHandler();
+    InstallHints();
+    SleepOnStart();
+
+    std::unique_ptr<TActiveProcess> busy = std::make_unique<TActiveProcess>();
+    StartupBusyMarker = busy.get();
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    CurrentStyleName = settings.GetCurrentStyleFile();
+    if (!CurrentStyleName.isEmpty() && StartupLinks().ApplyStyle)
+        StartupLinks().ApplyStyle(CurrentStyleName);
+
+    bool exitMode = false;
+    bool autoMode = false;
+    bool noSysTray = false;
+    QPointer<TMainOstPriceForm> mainForm;
+    {
+        std::unique_ptr<TR7LabelForm> splash = std::make_unique<TR7LabelForm>(nullptr);
+
+        QObject* dm = CreateStartDataModule(settingsLinks());
+        FBUserProgram();
+        InstallUserProgramLinks();
+        LoadLoginSecrets(settings);
+        MainOstPriceLinks().CheckDatabaseVersion = &ClassHelper::CheckDatabaseVersion;
+
+        const TAppParamStr params;
+        exitMode = params.HasExit();
+        autoMode = params.Auto();
+        noSysTray = params.NoSysTray();
+        QString database = params.Database();
+        QString userName = params.UserName();
+        QString password = params.Password();
+        PrepareFirstStart(params, settings, database, userName, password);
+
+        if (LoginUserProgram(autoMode, autoMode, userName, password, database, params.Server(), params.NoSave())) {
+            ConnectStartDataModule(dm);
+
+            if (!exitMode) {
+                {
+                    TMyWait wait(QStringLiteral("Идет проверка рабочих файлов"), nullptr, nullptr, false, false,
+                                 wpDefault, true, true);
+                    UpdateWorkFiles(GetDBFilesInterface(dm), QStringLiteral("exe\\"), &wait, UpdatedWorkFiles);
+                }
+                if (!UpdatedWorkFiles.isEmpty()) {
+                    kmMessage(QStringLiteral("Рабочие файлы программы обновлены (") + UpdatedWorkFiles
+                                  + QStringLiteral("), перезагрузите программу"),
+                              QStringLiteral("!"));
+                    ApplicationTerminate();
+                }
+            }
+
+            QApplication::setApplicationDisplayName(ProgramTitle);
+            mainForm = new TMainOstPriceForm(nullptr);
+            mainForm->setAttribute(Qt::WA_DeleteOnClose, false);
+            quitWithMainWindow(mainForm);
+            mainForm->SetTrayIconActive(autoMode && !exitMode && !noSysTray);
+
+            if (StartDataModuleConnected(dm))
+                AddToProcessStack(dm, 0, NotifyEvent(&ClassHelper::CheckDatabaseVersion));
+            if (!autoMode && !exitMode && settings.ReadBool(QStringLiteral("common"), QStringLiteral("auto_multiprice_open"), false)) {
+                try {
+                    QPointer<TMainOstPriceForm> form = mainForm;
+                    AddToProcessStack(nullptr, 0, TNotifyEvent{QByteArrayLiteral("ActionMultiPrice"), [form](QObject*) {
+                                                                   if (form)
+                                                                       if (QAction* a = form->Action(QStringLiteral("ActionMultiPrice")))
+                                                                           a->trigger();
+                                                               }});
+                } catch (const std::exception& e) {
+                    CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии мультипрайса: "));
+                }
+            }
+        }
+    }
+
+    RunMainScripts();
+
+    StartupBusyMarker = nullptr;
+    busy.reset();
+    if (exitMode) {
+        RunProcessStack(true);
+        ApplicationTerminate();
+    }
+
+    int code = 0;
+    if (mainForm && !ApplicationTerminated()) {
+        if (!autoMode && !exitMode)
+            mainForm->show();
+        code = QApplication::exec();
+    }
+    delete mainForm.data();
+
+    WriteStartExitLog(QStringLiteral("Выход"));
+    return code;
+}

@@ -1,0 +1,41 @@
+// The program's start-up and exit in their fixed order: the start log, the workstation settings,
+// the error handler, the splash window, the data module, the log-in (creating the embedded
+// database on a first start) and connection, the work files, the main window, the deferred
+// start-up calls, the main scripts, the message loop and the exit log.
+//
+// Modes from the command line: ordinary; automatic (AUTO: hidden, in the notification area, only
+// administrators may log in); exit (EXIT or TERMINATE: the start-up work and the main scripts,
+// then the end).
+#ifndef SHELL_STARTEXITUNIT_H
+#define SHELL_STARTEXITUNIT_H
+
+#include <QString>
+#include <functional>
+
+class TActiveProcess;
+
+// Held from before the data module until the main scripts have run: no deferred call queued at
+// start-up runs before.
+extern TActiveProcess* StartupBusyMarker;
+// The style named by the local setting CurrentStyleFile at start.
+extern QString CurrentStyleName;
+// The work files the start-up check replaced, joined by ", ".
+extern QString UpdatedWorkFiles;
+
+// What the start-up takes from the subsystems above the shell; an empty member is skipped.
+struct TStartupLinks
+{
+    // Applies a style by name; errors are not raised.
+    std::function<void(const QString& StyleName)> ApplyStyle;
+};
+TStartupLinks& StartupLinks();
+
+// One entry in the log "StartExit"; errors are swallowed.
+void WriteStartExitLog(const QString& Text);
+// Waits the seconds of the key SLEEP (0 when it is not a number).
+void SleepOnStart();
+
+// The whole run, once the application object exists; returns the process's exit code.
+int OstPriceMain();
+
+#endif // SHELL_STARTEXITUNIT_H
