@@ -6,7 +6,6 @@
 #include "grid/kmdbGridSaver.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/GlobalExceptUnit.h"
-#include "services/kmShowHintAlert.h"
 #include "services/kmFiles.h"
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
@@ -88,7 +87,5 @@ int main(int argc, char** argv)
         kmMessageError(ExceptionMessage(e));
         WriteStartExitLog(QStringLiteral("Выход"));
     }
-    // Notices still on screen go while the application is whole.
-    qDeleteAll(app.findChildren<TDesktopAlertStack*>(Qt::FindDirectChildrenOnly));
     return code;
 }
