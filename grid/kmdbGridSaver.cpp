@@ -5,6 +5,7 @@
 #include "core/kmCursorUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsConv.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmColumsEditor.h"
 #include "grid/kmDBGrid.h"
@@ -504,7 +505,8 @@ void TDBGridSaver::SetThisGrid(TkmDBGrid* Grid)
 
 void TDBGridSaver::AddMenuItem()
 {
-    if (!m_grid || m_menuItem)
+    // The editor is offered only with the user's right "УСТАНОВКИ:ТАБЛИЦЫ:РЕДАКТОР".
+    if (!m_grid || m_menuItem || !DMAccessFlags().GridEditor)
         return;
     m_menuItem = new TkmSaverMenuItem(this);
     connect(m_menuItem, &QAction::triggered, this, [this] {

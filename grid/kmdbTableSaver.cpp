@@ -1,6 +1,7 @@
 #include "grid/kmdbTableSaver.h"
 
 #include "core/Forms.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBGridInterface.h"
 #include "dbkit/kmSaveTableGetColumnsUnit.h"
 #include "services/NoticeHook.h"
@@ -10,18 +11,15 @@
 #include <QMenu>
 #include <QStyle>
 
-namespace {
-bool ExportAllowed = true;
-} // namespace
-
+// The flag is the data module's, which sets it after every log-in.
 bool TableExportAllowed()
 {
-    return ExportAllowed;
+    return DMAccessFlags().GridExport;
 }
 
 void SetTableExportAllowed(bool Allowed)
 {
-    ExportAllowed = Allowed;
+    DMAccessFlags().GridExport = Allowed;
 }
 
 TDBTableSaver::TDBTableSaver(QObject* AOwner)
@@ -51,7 +49,7 @@ TDBTableSaver::TDBTableSaver(QObject* AOwner)
 
 bool TDBTableSaver::CanAddCommands() const
 {
-    return m_enabled && ExportAllowed && AutoPopup();
+    return m_enabled && TableExportAllowed() && AutoPopup();
 }
 
 TkmGridCompanion* TDBTableSaver::GridOwnCompanion(TkmDBGrid* Grid) const

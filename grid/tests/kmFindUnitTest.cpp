@@ -1,4 +1,5 @@
 #include "core/kmConfirmUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "grid/kmBookMark.h"
 #include "grid/kmFindUnit.h"
 #include "grid/kmdbTableSaver.h"
@@ -216,4 +217,14 @@ TEST_F(GridTest, TableSaverCommandsFollowTheExportRight)
     for (QAction* a : actions)
         EXPECT_NE(QStringLiteral("Сохранить.."), a->text());
     EXPECT_EQ(3, actions.size());
+
+    // Without the editor right the layout editor is not offered either.
+    DMAccessFlags().GridEditor = false;
+    TkmDBGrid* noEditor = MakeGrid(ds.get());
+    DMAccessFlags().GridEditor = true;
+    QStringList texts;
+    for (QAction* a : noEditor->PopupMenu()->actions())
+        texts << a->text();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Редактор таблицы"))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Сохранить.."))) << texts.join(u'|').toStdString();
 }
