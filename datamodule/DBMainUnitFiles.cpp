@@ -15,12 +15,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSaveFile>
-#include <QThread>
 
 namespace {
 
@@ -68,35 +65,6 @@ QByteArray pack(const QByteArray& data, TPackType packType)
     return ZLibCompressBytes(data, clDefault);
 }
 
-QString quoteName(const QString& name) { return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"'; }
-
-// Runs a write of one transaction, again while another writer holds the row or the name.
-template <class F>
-void writeWithRetry(TFbDatabase* db, F body)
-{
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        TFbTransaction tr(db);
-        tr.setParams(true, false, false);
-        try {
-            tr.start();
-            body(tr);
-            tr.commit();
-            return;
-        } catch (const EFbError& e) {
-            if (tr.inTransaction()) {
-                try {
-                    tr.rollback();
-                } catch (...) {
-                }
-            }
-            if (!(e.isLockConflict() || e.isUniqueViolation()) || clock.elapsed() > kWriteRetryMs)
-                throw;
-        }
-        QThread::msleep(QRandomGenerator::global()->bounded(20, 60));
-    }
-}
 
 } // namespace
 
@@ -250,7 +218,7 @@ void TDMFiles::DBFileCopy(const QString& DBFilename, const QString& NewFilename,
         throw Exception(alreadyExists(newName));
     if (exists && newName.toUpper() == DBFileCheckName(DBFilename).toUpper())
         return;  // a file copied onto itself
-    writeWithRetry(Database(), [&](TFbTransaction& tr) {
+    FbWriteRetrying(Database(), kWriteRetryMs, [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("delete from DB_Files where upper(filename)=:FName"));
         q.setParam(0, newName.toUpper());
@@ -310,7 +278,7 @@ void TDMFiles::DBFileFromStream(const QString& DBFilename, QIODevice& Stream, co
     Stream.seek(0);
     const QByteArray data = Stream.readAll();
     const QByteArray stored = pack(data, PackType);
-    writeWithRetry(Database(), [&](TFbTransaction& tr) {
+    FbWriteRetrying(Database(), kWriteRetryMs, [&](TFbTransaction& tr) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("update db_files set filename = :filename,filesize=:filesize,packed_type=:packed_type,"
                                 "filedata=:filedata,fileage=:fileage where upper(filename)=:FName"));
@@ -402,8 +370,8 @@ void TDMFiles::CheckPackColumn(const QString& TableName, const QString& PackFiel
     if (field.DataType != ftBlob && field.DataType != ftMemo)
         throw Exception(QStringLiteral("Поле ") + PackFieldName + QStringLiteral(" таблицы ") + TableName
                         + QStringLiteral(" не может хранить архив (процедура ") + RoutineName + u')');
-    QuotedTable = quoteName(field.TableName.trimmed().isEmpty() ? TableName.trimmed().toUpper() : field.TableName.trimmed());
-    QuotedField = quoteName(field.FieldName.trimmed());
+    QuotedTable = FibQuotedName(field.TableName.trimmed().isEmpty() ? TableName.trimmed().toUpper() : field.TableName.trimmed());
+    QuotedField = FibQuotedName(field.FieldName.trimmed());
 }
 
 void TDMFiles::LoadFileFromPackData(TField* PackField, QIODevice& OutStream, const QString& Filemask)

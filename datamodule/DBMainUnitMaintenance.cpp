@@ -11,17 +11,6 @@
 
 #include <cmath>
 
-namespace {
-
-QString quotedName(const QString& name)
-{
-    QString n = name.trimmed();
-    n.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + n + u'"';
-}
-
-} // namespace
-
 void TDM::CheckIndexStatistics()
 {
     QPointer<TMyWait> wait = new TMyWait(QStringLiteral("Идет обновление статистики индексов базы"), nullptr, nullptr,
@@ -44,7 +33,7 @@ void TDM::CheckIndexStatistics()
             TFbQuery q(&tr);
             tr.start();
             try {
-                q.setSQL(QStringLiteral(" set statistics index ") + quotedName(name));
+                q.setSQL(QStringLiteral(" set statistics index ") + FibQuotedName(name));
                 q.execute();
             } catch (...) {
                 tr.commit();
@@ -82,7 +71,7 @@ qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatisti
         const QString index = AsString(q.value(0)).trimmed();
         q.close();
         if (CheckStatistics) {
-            q.setSQL(QStringLiteral(" set statistics index ") + quotedName(index));
+            q.setSQL(QStringLiteral(" set statistics index ") + FibQuotedName(index));
             q.execute();
             // The server computes the statistics when the transaction commits; until then the
             // index reads -1.

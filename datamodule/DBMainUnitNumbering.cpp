@@ -53,7 +53,6 @@ QString numberMax(const QString& column)
         + QStringLiteral(" as bigint), null))");
 }
 
-QString quoteName(const QString& name) { return u'"' + QString(name).replace(u'"', QLatin1String("\"\"")) + u'"'; }
 
 struct TKindRules
 {
@@ -202,12 +201,12 @@ TDocNumberQuery TDMNumbering::DocNumberQuery(const TDocNumberingSettings& S, TDo
         default: break;
         }
         if (DocumentType == dtInPayment || DocumentType == dtOutPayment)
-            sql = QStringLiteral(" Select ") + numberMax(QStringLiteral("a.") + quoteName(FName))
+            sql = QStringLiteral(" Select ") + numberMax(QStringLiteral("a.") + FibQuotedName(FName))
                 + QStringLiteral(" as MaxNomer,max(date_doc) as Maxdata")
                 + QStringLiteral(" from ") + (in ? QStringLiteral("IN") : QStringLiteral("OUT"))
                 + QStringLiteral("_payments a where ") + condition + u' ' + filters + u' ';
         else
-            sql = QStringLiteral(" Select ") + numberMax(QStringLiteral("a.") + quoteName(FName))
+            sql = QStringLiteral(" Select ") + numberMax(QStringLiteral("a.") + FibQuotedName(FName))
                 + QStringLiteral(" as number_doc,max(date_doc) as date_doc")
                 + QStringLiteral(" from ") + fromTable + QStringLiteral(" a where ") + condition + u' ' + filters + u' ';
     }
@@ -334,33 +333,17 @@ QString TDMNumbering::GetNewDocNumber(TFbTransaction* TR, TDocumentType Document
 
 namespace {
 
-// Runs Body in a write transaction of its own, again while another holds the row.
-template <class F>
-void withCounterLock(TFbDatabase* db, qint64 waitMs, const QString& lockText, F body)
+// Runs Body in a write transaction of its own, again while another holds the row; when the wait
+// runs out the error says so.
+void withCounterLock(TFbDatabase* db, qint64 waitMs, const QString& lockText,
+                     const std::function<void(TFbTransaction&)>& body)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        TFbTransaction tr(db);
-        tr.setParams(true, false, false);
-        try {
-            tr.start();
-            body(tr);
-            tr.commit();
-            return;
-        } catch (const EFbError& e) {
-            if (tr.inTransaction()) {
-                try {
-                    tr.rollback();
-                } catch (...) {
-                }
-            }
-            if (!isBusy(e))
-                throw;
-            if (clock.elapsed() >= waitMs)
-                throw Exception(withPrefix(lockText, e.message()));
-            QThread::msleep(10);
-        }
+    try {
+        FbWriteRetrying(db, waitMs, body);
+    } catch (const EFbError& e) {
+        if (!isBusy(e))
+            throw;
+        throw Exception(withPrefix(lockText, e.message()));
     }
 }
 

@@ -12,14 +12,6 @@ namespace {
 
 const QString DBVarsTable = QStringLiteral("DB_VARS");
 
-// A column name as SQL: the exact stored name in double quotes.
-QString quotedColumn(const QString& name)
-{
-    QString n = name.trimmed();
-    n.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + n + u'"';
-}
-
 QDateTime asDateTime(const QVariant& v)
 {
     if (VarIsClear(v))
@@ -37,7 +29,7 @@ QVariant TDM::GET_DB_VARS(const QString& VAR_NAME)
 {
     const TableFieldREC column = GetField(DBVarsTable, VAR_NAME);
     if (!column.FieldName.isEmpty())
-        return QueryValue(QStringLiteral("select ") + quotedColumn(column.FieldName) + QStringLiteral(" from DB_VARS"));
+        return QueryValue(QStringLiteral("select ") + FibQuotedName(column.FieldName) + QStringLiteral(" from DB_VARS"));
     return QueryValue(QStringLiteral("select FVALUE from DB_VARS_EXTENDED where NAME = :NAME"), {VAR_NAME});
 }
 
@@ -48,7 +40,7 @@ void TDM::Set_DB_VARS(const QString& VAR_NAME, const QVariant& Value)
         value = value.toBool() ? 1 : 0;
     const TableFieldREC column = GetField(DBVarsTable, VAR_NAME);
     if (!column.FieldName.isEmpty()) {
-        ExecSQL(QStringLiteral("update DB_VARS set ") + quotedColumn(column.FieldName) + QStringLiteral("=:VAL"), {value});
+        ExecSQL(QStringLiteral("update DB_VARS set ") + FibQuotedName(column.FieldName) + QStringLiteral("=:VAL"), {value});
         return;
     }
     ExecSQL(QStringLiteral("update or insert into DB_VARS_EXTENDED (FVALUE,NAME) values (:FVALUE,:NAME) matching(NAME)"),

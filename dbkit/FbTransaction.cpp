@@ -3,6 +3,10 @@
 #include "dbkit/FbApi_p.h"
 #include "dbkit/FbError.h"
 
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QThread>
+
 using namespace Firebird;
 
 TFbTransaction::TFbTransaction(TFbDatabase* database, QObject* parent) : QObject(parent)
@@ -185,4 +189,30 @@ void TFbTransactionScope::commit()
     if (m_started && m_tr.inTransaction())
         m_tr.commit();
     m_started = false;
+}
+
+void FbWriteRetrying(TFbDatabase* db, qint64 waitMs, const std::function<void(TFbTransaction&)>& body)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        TFbTransaction tr(db);
+        tr.setParams(true, false, false);
+        try {
+            tr.start();
+            body(tr);
+            tr.commit();
+            return;
+        } catch (const EFbError& e) {
+            if (tr.inTransaction()) {
+                try {
+                    tr.rollback();
+                } catch (...) {
+                }
+            }
+            if (!(e.isLockConflict() || e.isUniqueViolation()) || clock.elapsed() >= waitMs)
+                throw;
+        }
+        QThread::msleep(QRandomGenerator::global()->bounded(10, 60));
+    }
 }

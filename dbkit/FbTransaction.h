@@ -7,6 +7,7 @@
 #include "dbkit/FbDatabase.h"
 
 #include <QObject>
+#include <functional>
 #include <QPointer>
 
 namespace Firebird { class ITransaction; }
@@ -93,5 +94,10 @@ private:
     TFbTransaction& m_tr;
     bool m_started;
 };
+
+// Runs Body in a write transaction of its own and commits it; while another writer holds the row
+// or the unique key, rolls back and runs Body again after a short pause until WaitMs have passed,
+// then raises the last error.
+void FbWriteRetrying(TFbDatabase* db, qint64 waitMs, const std::function<void(TFbTransaction&)>& body);
 
 #endif // DBKIT_FBTRANSACTION_H

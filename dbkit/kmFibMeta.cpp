@@ -77,6 +77,13 @@ int FibGetOtherConnectionsCount(TFbDatabase* db)
     return VarIsClear(count) ? 0 : count.toInt();
 }
 
+QString FibQuotedName(const QString& name)
+{
+    QString n = name.trimmed();
+    n.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + n + u'"';
+}
+
 bool FibTableExists(TFbDatabase* db, const QString& tableName, bool withSystem)
 {
     const QVariantList names = FIBQueryValuesRows(

@@ -47,6 +47,9 @@ int FibGetOtherConnectionsCount(TFbDatabase* db);
 void FibCloseLostConnection(TFbDatabase* db);
 
 // A table or view of that name (without regard to case); system tables only with WithSystem.
+// A table, column or index name as SQL: trimmed, in double quotes, inner quotes doubled.
+QString FibQuotedName(const QString& name);
+
 bool FibTableExists(TFbDatabase* db, const QString& tableName, bool withSystem = false);
 bool FibIsProcedure(TFbDatabase* db, const QString& procName);
 
