@@ -1,12 +1,13 @@
 #include "datamodule/DBMainUnitLocks.h"
 
-#include "datamodule/DBMainUnit.h"
-
 #include "core/Exception.h"
 #include "core/Forms.h"
+#include "core/tests/GuiTestSupport.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
 #include "services/kmShowHintUnit.h"
+#include "services/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
@@ -17,24 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int ms = 5000)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return done();
-}
-
-QStringList notices()
-{
-    QStringList texts;
-    for (TDesktopAlert* a : HintStack()->Alerts())
-        texts << a->HeaderText() + u'|' + a->MessageText();
-    return texts;
-}
 
 // A window that notes the mail announcements it gets.
 class MailForm : public TForm
@@ -100,36 +83,36 @@ TEST_F(DMLocksTest, EventsOfOtherWorkstationsReachTheModule)
     events.OnShowLastNotify = [&] { ++shown; };
     events.Register(listener.get());
     ASSERT_TRUE(events.UIBEvents()->registered());
-    pumpUntil([] { return false; }, 300);  // the first delivery only sets the counts
+    PumpUntil([] { return false; }, 300);  // the first delivery only sets the counts
     MailForm form;
 
     post(&db(), QStringLiteral("TEST_EVENT"));
-    ASSERT_TRUE(pumpUntil([] { return GetHintsCount() > 0; }));
+    ASSERT_TRUE(PumpUntil([] { return GetHintsCount() > 0; }));
     EXPECT_EQ(QStringList{QStringLiteral("Тестовое уведомление получено|Это тестовое уведомление для проверки доставки "
                                          "событий, ничего не предпринимайте")},
               notices());
 
     // The shared settings table posts its own event.
     FibExecSQL(QStringLiteral("insert into ini (fsection, ident, fvalue) values ('COMMON', 'X', '1')"), {}, &db());
-    EXPECT_TRUE(pumpUntil([&] { return iniUpdated == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return iniUpdated == 1; }));
 
     post(&db(), QStringLiteral("Incoming Mail"));
     post(&db(), QStringLiteral("Message Sent"));
-    ASSERT_TRUE(pumpUntil([&] { return form.got.size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return form.got.size() == 2; }));
     std::sort(form.got.begin(), form.got.end());  // one delivery may carry both
     EXPECT_EQ((QList<QPair<WPARAM, LPARAM>>{{0, 1}, {1, 0}}), form.got);
 
     post(&db(), QStringLiteral("NOTIFY_LOGS_INSERT"));
-    pumpUntil([] { return false; }, 500);
+    PumpUntil([] { return false; }, 500);
     EXPECT_EQ(0, shown);
     showNotify = true;
     post(&db(), QStringLiteral("NOTIFY_LOGS_INSERT"));
-    EXPECT_TRUE(pumpUntil([&] { return shown == 1; }));
+    EXPECT_TRUE(PumpUntil([&] { return shown == 1; }));
 
     CloseHints();
-    pumpUntil([] { return GetHintsCount() == 0; });
+    PumpUntil([] { return GetHintsCount() == 0; });
     post(&db(), QStringLiteral("Need shutdown"));
-    ASSERT_TRUE(pumpUntil([] { return GetHintsCount() > 0; }));
+    ASSERT_TRUE(PumpUntil([] { return GetHintsCount() > 0; }));
     EXPECT_EQ(QStringList{QStringLiteral("Предупреждение по подключениям|Обновлению программы требуется перезагрузка!\r\n"
                                          "Пожалуйста, завершите работу программы!")},
               notices());
@@ -164,9 +147,9 @@ TEST_F(DMLocksTest, TheModuleLocksAndListensOnItsConnection)
     dm.UnLockSendMail();
 
     ASSERT_TRUE(dm.Events()->UIBEvents() && dm.Events()->UIBEvents()->registered());
-    pumpUntil([] { return false; }, 300);  // the first delivery only sets the counts
+    PumpUntil([] { return false; }, 300);  // the first delivery only sets the counts
     post(other.get(), QStringLiteral("TEST_EVENT"));
-    ASSERT_TRUE(pumpUntil([] { return GetHintsCount() > 0; }));
+    ASSERT_TRUE(PumpUntil([] { return GetHintsCount() > 0; }));
     EXPECT_EQ(QStringList{QStringLiteral("Тестовое уведомление получено|Это тестовое уведомление для проверки доставки "
                                          "событий, ничего не предпринимайте")},
               notices());

@@ -13,6 +13,7 @@
 #include "services/IniFiles.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmShowHintUnit.h"
+#include "services/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
@@ -44,14 +45,6 @@ public:
     bool GetAccess(const QString& Key) override { return Key != QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"); }
     bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
 };
-
-QStringList notices()
-{
-    QStringList texts;
-    for (TDesktopAlert* a : HintStack()->Alerts())
-        texts << a->HeaderText() + u'|' + a->MessageText();
-    return texts;
-}
 
 void pump(int ms)
 {

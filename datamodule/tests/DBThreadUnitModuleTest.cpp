@@ -3,13 +3,14 @@
 // window, hands its rows over on the main thread, and is cut by the module's timer after two stop
 // presses.
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/DBThreadUnit.h"
-
 #include "core/kmWaitUnit1.h"
+#include "core/tests/GuiTestSupport.h"
+#include "dbkit/DBThreadUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmShowHintUnit.h"
+#include "services/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
@@ -53,27 +54,6 @@ protected:
     }
 };
 
-bool pumpUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-QStringList notices()
-{
-    QStringList texts;
-    for (TDesktopAlert* a : HintStack()->Alerts())
-        texts << a->HeaderText() + u'|' + a->MessageText();
-    return texts;
-}
-
 const QString kLevels = QStringLiteral(
     "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) ");
 
@@ -101,7 +81,7 @@ protected:
         dm.reset();
         delete user;
         CloseHints();
-        pumpUntil([] { return GetHintsCount() == 0; }, 5000);
+        PumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
 
     ThreadUser* user = nullptr;
@@ -136,7 +116,7 @@ TEST_F(DBThreadModuleTest, RunsOnItsOwnConnectionAndHandsTheRowsToTheMainThread)
     bool freed = false;
     QObject::connect(t, &QObject::destroyed, [&freed] { freed = true; });
     t->Start();
-    ASSERT_TRUE(pumpUntil([&] { return ended && freed; }));
+    ASSERT_TRUE(PumpUntil([&] { return ended && freed; }, 60000));
     EXPECT_EQ(QString(), error);
     EXPECT_TRUE(onMainThread);
     EXPECT_TRUE(takenOnMainThread);
@@ -173,11 +153,11 @@ TEST_F(DBThreadModuleTest, StoppedOnceTheRunEndsAtItsNextCheck)
         ended = true;
     };
     t->Start();
-    ASSERT_TRUE(pumpUntil([&] { return rows > 100; }));
+    ASSERT_TRUE(PumpUntil([&] { return rows > 100; }, 60000));
     wait.SetStopped(true);
-    ASSERT_TRUE(pumpUntil([&] { return ended; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 20000));
     EXPECT_EQ(QString(), error);
-    pumpUntil([] { return GetHintsCount() > 0; }, 2000);
+    PumpUntil([] { return GetHintsCount() > 0; }, 2000);
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Процедура остановлена")}, notices());
     // Stopped once is not cut: the module's timer leaves the attachment alone.
     EXPECT_TRUE(dm->UIBDB()->connected());
@@ -201,8 +181,9 @@ TEST_F(DBThreadModuleTest, StoppedTwiceTheModuleCutsTheAttachment)
         ended = true;
     };
     t->Start();
-    ASSERT_TRUE(pumpUntil(
-        [&] { return wait.AttachmentID() != 0 && wait.AdvancedText() == QStringLiteral("Открытие данных"); }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return wait.AttachmentID() != 0 && wait.AdvancedText() == QStringLiteral("Открытие данных"); },
+        60000));
     const qint64 attachment = wait.AttachmentID();
     ASSERT_NE(dm->UIBDB()->attachmentId(), attachment);
     QThread::msleep(300);  // well inside the server's work
@@ -210,11 +191,11 @@ TEST_F(DBThreadModuleTest, StoppedTwiceTheModuleCutsTheAttachment)
     wait.SetStopped(true);
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(pumpUntil([&] { return ended; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 30000));
     EXPECT_GE(clock.elapsed(), 900);  // not before a second has passed since the first press
     EXPECT_TRUE(shutdown) << qPrintable(error);
     EXPECT_TRUE(error.toUpper().contains(QLatin1String("CONNECTION SHUTDOWN"))) << qPrintable(error);
-    pumpUntil([] { return GetHintsCount() > 0; }, 2000);
+    PumpUntil([] { return GetHintsCount() > 0; }, 2000);
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Процедура прервана пользователем")}, notices());
     // Only the thread's attachment went; the module's connections stay.
     EXPECT_EQ(1, dm->QueryValue(QStringLiteral("select 1 from rdb$database")).toInt());

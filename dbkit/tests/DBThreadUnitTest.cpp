@@ -1,12 +1,14 @@
 #include "dbkit/DBThreadUnit.h"
 
 #include "core/Exception.h"
+#include "core/tests/GuiTestSupport.h"
+#include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/tables/Table.h"
 #include "services/kmShowHintUnit.h"
+#include "services/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
-#include "dbkit/kmDmUIBInterfaceUnit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -67,27 +69,6 @@ private:
 
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-QStringList notices()
-{
-    QStringList texts;
-    for (TDesktopAlert* a : HintStack()->Alerts())
-        texts << a->HeaderText() + u'|' + a->MessageText();
-    return texts;
-}
-
 // Rows 1..n of a recursive CTE (at most 1024 levels deep), n from the parameter :N.
 const QString kRows = QStringLiteral(
     "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
@@ -109,7 +90,7 @@ protected:
     {
         delete dm;
         CloseHints();
-        pumpUntil([] { return GetHintsCount() == 0; }, 5000);
+        PumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
 
     // Starts the thread and pumps until its end handler ran; the thread is kept for inspection.
@@ -124,7 +105,7 @@ protected:
         };
         t->SetFreeOnTerminate(false);
         t->Start();
-        ASSERT_TRUE(pumpUntil([&] { return ended; }));
+        ASSERT_TRUE(PumpUntil([&] { return ended; }, 60000));
     }
 
     FakeDataModule* dm = nullptr;
@@ -175,7 +156,7 @@ TEST_F(DBThreadTest, RowsLandInAClientDataSetAndAreTakenOverOnTheMainThread)
     ASSERT_TRUE(result.Locate(QStringLiteral("N"), 1234));
     EXPECT_EQ(QStringLiteral("Строка 234"), result.FieldByName(QStringLiteral("NAME"))->AsString());
     EXPECT_EQ(2468, result.FieldByName(QStringLiteral("DOUBLED"))->AsLargeInt());
-    pumpUntil([&] { return wait.ProgressBarMax() == 100; }, 2000);
+    PumpUntil([&] { return wait.ProgressBarMax() == 100; }, 2000);
     EXPECT_EQ(100, wait.ProgressBarMax());
     EXPECT_NE(0, wait.AttachmentID());
     EXPECT_EQ(QStringList(), notices());
@@ -209,7 +190,7 @@ TEST_F(DBThreadTest, ADatabaseDataSetOfTheCallerKeepsItsRows)
         EXPECT_TRUE(result.Bof());
         if (c.rows > 0)
             EXPECT_EQ(1, result.FieldByName(QStringLiteral("N"))->AsInteger());
-        pumpUntil([&] { return wait.AdvancedText() == QStringLiteral("Возврат к первой строке"); }, 2000);
+        PumpUntil([&] { return wait.AdvancedText() == QStringLiteral("Возврат к первой строке"); }, 2000);
         EXPECT_EQ(QStringLiteral("Возврат к первой строке"), wait.AdvancedText());
         EXPECT_EQ(0, wait.ProgressBarPos());  // no count asked: no percentages
         delete t;
@@ -242,7 +223,7 @@ TEST_F(DBThreadTest, ResultFilesForTheCaller)
     bool ended = false;
     t->OnTerminate = [&ended](QObject*) { ended = true; };
     t->Start();
-    ASSERT_TRUE(pumpUntil([&] { return ended; }));
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 60000));
     const QString first = t->ReturnFileName();
     const QString second = t->ReturnFileName();
     EXPECT_NE(first, second);
@@ -343,16 +324,16 @@ TEST_F(DBThreadTest, StopPressedOnceEndsTheRunAtTheNextCheck)
         t->OnTerminate = [&ended](QObject*) { ended = true; };
         t->SetFreeOnTerminate(false);
         t->Start();
-        ASSERT_TRUE(pumpUntil([&] { return rows > 50; }));
+        ASSERT_TRUE(PumpUntil([&] { return rows > 50; }, 60000));
         wait.SetStopped(true);
-        ASSERT_TRUE(pumpUntil([&] { return ended; }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return ended; }, 20000));
         EXPECT_TRUE(t->Terminated());
         EXPECT_EQ(QString(), t->ExceptionMessage());
         EXPECT_LT(rows.load(), 1000000000);
         EXPECT_EQ(QStringList{QStringLiteral("Внимание|Процедура остановлена")}, notices());
         delete t;
         CloseHints();
-        pumpUntil([] { return GetHintsCount() == 0; }, 5000);
+        PumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
 }
 
@@ -368,10 +349,10 @@ TEST_F(DBThreadTest, WaitWindowFreedDuringTheRunStopsTheThread)
     t->OnTerminate = [&ended](QObject*) { ended = true; };
     t->SetFreeOnTerminate(false);
     t->Start();
-    ASSERT_TRUE(pumpUntil([&] { return rows > 100; }));
+    ASSERT_TRUE(PumpUntil([&] { return rows > 100; }, 60000));
     delete wait;
     EXPECT_EQ(nullptr, t->WaitForm());
-    ASSERT_TRUE(pumpUntil([&] { return ended; }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return ended; }, 20000));
     EXPECT_EQ(QString(), t->ExceptionMessage());
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Процедура остановлена")}, notices());
     delete t;
@@ -389,7 +370,7 @@ TEST_F(DBThreadTest, StopBeforeTheStartRunsOnlyTheCallersHandler)
     bool ended = false;
     t->OnTerminate = [&ended](QObject*) { ended = true; };
     t->Start();
-    ASSERT_TRUE(pumpUntil([&] { return ended && freed; }));
+    ASSERT_TRUE(PumpUntil([&] { return ended && freed; }, 60000));
     EXPECT_EQ(QStringList(), notices());
 }
 
