@@ -1,5 +1,4 @@
-// Helpers of the main window kept apart from the settings' unit, whose names clash with these
-// headers'.
+// Colour and window helpers of the main window.
 #include "shell/MainOstPriceUnit_p.h"
 
 #include "core/Forms.h"

@@ -5,6 +5,7 @@
 #include "core/SysUtils.h"
 #include "core/kmMessageUnit.h"
 #include "core/kmWaitUnit1.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/GlobalExceptUnit.h"
@@ -16,7 +17,6 @@
 #include "shell/FirstStartUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
-#include "shell/StartExitUnit_p.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "shell/r7LabelUnit.h"
 #include "shell/r7UserProgramUnit.h"
@@ -37,14 +37,15 @@ namespace {
 const QString StartExitLogName = QStringLiteral("StartExit");
 const QString ProgramTitle = QStringLiteral("OstPrice - сводный прайс-лист");
 
-TStartSettingsLinks settingsLinks()
+// The data module, owned by the application, with the workstation settings' links installed.
+TDM* createDataModule()
 {
-    TStartSettingsLinks links;
+    TDMLinks& links = DMLinks();
     links.AppIni = []() -> TCustomIniFile* { return &AppIniFile(); };
     links.ReconnectInterval = [] { return AppIniFile().GetReconnectInterval(); };
     links.AutoPackageInterval = [] { return AppIniFile().GetAutoPackageInterval(); };
     links.ShowNotify = [] { return AppIniFile().GetShowNotify(); };
-    return links;
+    return new TDM(QCoreApplication::instance());
 }
 
 // The main window's close ends the message loop (the window itself only answers the query).
@@ -116,7 +117,7 @@ int OstPriceMain()
     {
         std::unique_ptr<TR7LabelForm> splash = std::make_unique<TR7LabelForm>(nullptr);
 
-        QObject* dm = CreateStartDataModule(settingsLinks());
+        TDM* dm = createDataModule();
         FBUserProgram();
         InstallUserProgramLinks();
         LoadLoginSecrets(settings);
@@ -132,7 +133,8 @@ int OstPriceMain()
         PrepareFirstStart(params, settings, database, userName, password);
 
         if (LoginUserProgram(autoMode, autoMode, userName, password, database, params.Server(), params.NoSave())) {
-            ConnectStartDataModule(dm);
+            dm->Connect(false);
+            SetGlobalExceptHook([dm](QObject* Sender, const std::exception& E) { dm->SaveExceptionData(Sender, E); });
 
             if (!exitMode) {
                 {
@@ -154,7 +156,7 @@ int OstPriceMain()
             quitWithMainWindow(mainForm);
             mainForm->SetTrayIconActive(autoMode && !exitMode && !noSysTray);
 
-            if (StartDataModuleConnected(dm))
+            if (dm->FibDB() && dm->FibDB()->connected())
                 AddToProcessStack(dm, 0, NotifyEvent(&ClassHelper::CheckDatabaseVersion));
             if (!autoMode && !exitMode && settings.ReadBool(QStringLiteral("common"), QStringLiteral("auto_multiprice_open"), false)) {
                 try {

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
 #include "platform/script/fsScript.h"
@@ -398,3 +399,9 @@ QVariant Tcallmethodclass::CallMethod(QObject*, TfsClassVariable* ClassType, con
 } // namespace r7UserProgramUnit
 
 FS_REGISTER_RTTI_MODULE(r7UserProgramUnit::Tcallmethodclass)
+
+void InstallUserProgramLinks()
+{
+    DMLinks().SetDBLoginParams = [](TFbDatabase* DB) { SetDBLoginParams(DB); };
+    DMLinks().SetDBContextVariables = [](TFbDatabase* DB) { SetDBContextVariables(DB); };
+}
