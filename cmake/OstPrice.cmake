@@ -1,8 +1,23 @@
-# ost_add_library(<name> [DEPS <targets>...])
+# Build speed: every target precompiles the headers that most of its units include
+# (cmake/pch/<kind>.h) and compiles its units in batches (unity build). OST_UNITY_BUILD=OFF turns
+# batching off, to check that each unit includes what it uses.
+option(OST_UNITY_BUILD "Compile the units of each target in batches" ON)
+set(OST_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+
+# ost_speed_up(<target> <core|widgets|tests>)
+function(ost_speed_up target kind)
+  target_precompile_headers(${target} PRIVATE ${OST_PCH_DIR}/${kind}.h)
+  if(OST_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+endfunction()
+
+# ost_add_library(<name> [WIDGETS] [DEPS <targets>...])
 #   One static library from the *.cpp/*.h of the current folder (not its sub-folders).
 #   Includes name their folder from the project root: #include "core/kmStringUtils.h".
+#   WIDGETS: the library links Qt Widgets (its precompiled header holds widget headers).
 function(ost_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
@@ -13,6 +28,11 @@ function(ost_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_WIDGETS)
+    ost_speed_up(${name} widgets)
+  else()
+    ost_speed_up(${name} core)
+  endif()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     ost_add_tests(${name})
   endif()
@@ -29,6 +49,7 @@ function(ost_add_tests lib)
   endif()
   add_executable(${lib}_tests ${tests})
   target_link_libraries(${lib}_tests PRIVATE ${lib} testkit ${ARG_DEPS})
+  ost_speed_up(${lib}_tests tests)
   target_compile_definitions(${lib}_tests PRIVATE
       OST_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   gtest_discover_tests(${lib}_tests

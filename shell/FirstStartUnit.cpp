@@ -32,7 +32,6 @@
 namespace {
 
 const QString Header = QStringLiteral("Создание базы данных");
-const QChar CR = u'\r';
 
 // A database file of the embedded engine (no server) that is not there yet.
 bool missingLocalDatabase(const QString& Server, const QString& Database)
@@ -130,7 +129,7 @@ void PrepareFirstStart(const TAppParamStr& Params, TCustomIniFile& Settings, QSt
     QString name = UserName;
     QString password = Password;
     if (name.isEmpty() || password.isEmpty()) {
-        if (GetConfirm(QStringLiteral("База данных не найдена:") + CR + path + CR + CR
+        if (GetConfirm(QStringLiteral("База данных не найдена:") + QChar(u'\r') + path + QChar(u'\r') + QChar(u'\r')
                        + QStringLiteral("Создать новую базу данных?"))
             != mrOk)
             return;
