@@ -52,8 +52,27 @@ function(ost_add_tests lib)
   ost_speed_up(${lib}_tests tests)
   target_compile_definitions(${lib}_tests PRIVATE
       OST_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${lib}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  ost_add_test_suites(${lib}_tests)
+endfunction()
+
+# ost_add_test_suites(<test executable> [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...])
+#   Registers the executable's GoogleTest suites with CTest, one test each (cmake/TestSuites.cmake),
+#   listed when CTest starts so that the list follows the built executable.
+function(ost_add_test_suites target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8" ${ARG_ENVIRONMENT})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT
+"set(OST_SUITES_NAME \"${target}\")
+set(OST_SUITES_CMAKE \"${CMAKE_COMMAND}\")
+set(OST_SUITES_EXE \"$<TARGET_FILE:${target}>\")
+set(OST_SUITES_ENV \"${env}\")
+set(OST_SUITES_TIMEOUT ${ARG_TIMEOUT})
+set(OST_SUITES_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
