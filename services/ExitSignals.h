@@ -4,9 +4,9 @@
 // asked for the exit, ends the process at once (_exit with 128 + its number).
 //
 // The Firebird client library takes SIGINT and SIGTERM for its own shut-down at its first attach
-// of a database or of the service manager (even a failed one): without the program's handlers a
-// signal would shut the engine down under the running program. dbkit calls ReclaimExitSignals
-// after each attach, which puts the program's handlers back.
+// of a database or of the service manager (even a failed one), and on a signal shuts the engine
+// down under the running program. The database layer calls ReclaimExitSignals after each attach,
+// which puts the program's handlers back.
 #ifndef SERVICES_EXITSIGNALS_H
 #define SERVICES_EXITSIGNALS_H
 

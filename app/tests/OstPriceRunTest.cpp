@@ -55,8 +55,11 @@ protected:
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
         conf.write("ServerMode = Classic\n");
         conf.close();
-        for (const QString& name : {QStringLiteral("intl"), QStringLiteral("firebird.msg")})
-            QFile::link(home + u'/' + name, config.path() + u'/' + name);
+        QFile::link(home + QStringLiteral("/firebird.msg"), config.path() + QStringLiteral("/firebird.msg"));
+        // Copies: the character sets' module, linked, finds no character set.
+        QDir().mkpath(config.path() + QStringLiteral("/intl"));
+        for (const QString& name : QDir(home + QStringLiteral("/intl")).entryList(QDir::Files))
+            QFile::copy(home + QStringLiteral("/intl/") + name, config.path() + QStringLiteral("/intl/") + name);
         qputenv("FIREBIRD", config.path().toLocal8Bit());
     }
 
