@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "dbkit/FbError.h"
+#include "services/ExitSignals.h"
 
 #include <QFile>
 #include <QMetaType>
@@ -115,6 +116,8 @@ Xpb& Xpb::big(unsigned char tag, qint64 value)
 unsigned Xpb::length() { return m_builder->getBufferLength(&m_status); }
 
 const unsigned char* Xpb::buffer() { return m_builder->getBuffer(&m_status); }
+
+AttachScope::~AttachScope() { ReclaimExitSignals(); }
 
 void initialize()
 {

@@ -99,4 +99,9 @@ private:
     QList<IFbAttachmentUser*> m_users;
 };
 
+// The program's end: the client library, and with it the embedded engine, shuts down; an
+// attachment still open is closed and its transactions rolled back. Nothing attaches afterwards.
+// False when the library reported a failure (its time-out passed, say).
+bool FbShutdown(int TimeoutMs = 10000);
+
 #endif // DBKIT_FBDATABASE_H
