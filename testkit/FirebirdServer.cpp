@@ -214,8 +214,10 @@ std::unique_ptr<TFbDatabase> FirebirdServer::sysdbaDatabase(const QString& File)
 void FirebirdServer::start()
 {
     // A port another process takes between the probe and the server's start shows up as an
-    // answer from another server: then the next port is tried.
+    // answer from another server, or as none (the server keeps waiting for the port): then the
+    // next port is tried.
     const bool keepPort = m_port != 0;
+    QString failure;
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!keepPort)
             m_port = freePort();
@@ -231,7 +233,7 @@ void FirebirdServer::start()
 
         // Ready when an attachment through the port reaches this very process, over TCP with Srp.
         const QString security = QStringLiteral("127.0.0.1/%1:%2").arg(m_port).arg(securityDatabaseName());
-        QDeadlineTimer deadline(30000);
+        QDeadlineTimer deadline(10000);
         QString lastError;
         qint64 answeredBy = 0;
         while (!deadline.hasExpired()) {
@@ -255,18 +257,20 @@ void FirebirdServer::start()
                 break;
             } catch (const EFbError& e) {
                 lastError = e.message();
+                // Refused otherwise than for want of a listener: another server has the port.
+                if (!e.isConnectionLost())
+                    break;
                 QThread::msleep(50);
             }
         }
         if (answeredBy == pid())
             return;
         stop(true);
-        if (answeredBy == 0)
-            throw Exception(QStringLiteral("Сервер Firebird не ответил на порту %1: %2\n%3").arg(m_port).arg(lastError, log()));
         if (keepPort)
-            throw Exception(QStringLiteral("Порт %1 сервера Firebird занят другим процессом").arg(m_port));
+            throw Exception(QStringLiteral("Сервер Firebird не ответил на порту %1: %2\n%3").arg(m_port).arg(lastError, log()));
+        failure = QStringLiteral("%1\n%2").arg(lastError, log());
     }
-    throw Exception(QStringLiteral("Сервер Firebird не получил свободного порта"));
+    throw Exception(QStringLiteral("Сервер Firebird не ответил ни на одном из пяти портов: ") + failure);
 }
 
 void FirebirdServer::stop(bool AtOnce)
