@@ -7,6 +7,11 @@
 
 using namespace Firebird;
 
+bool IsServerDatabaseName(const QString& Name)
+{
+    return Name.contains(u':');
+}
+
 TFbDatabase::TFbDatabase(QObject* parent) : QObject(parent)
 {
     fbapi::initialize();

@@ -28,6 +28,10 @@ struct TFbCreateOptions
     bool forcedWrites = true;
 };
 
+// True for a name that the client library takes to a server ("host:path", "host/port:path"),
+// false for a file of the embedded engine.
+bool IsServerDatabaseName(const QString& Name);
+
 class TFbDatabase : public QObject
 {
     Q_OBJECT

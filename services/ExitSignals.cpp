@@ -19,20 +19,20 @@ constexpr int ExitSignalCount = int(std::size(ExitSignalNumbers));
 
 // What the handler touches: lock-free atomics only.
 static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<int> writeFd{-1};
-std::atomic<int> received{0};
+std::atomic<int> signalPipeFd{-1};
+std::atomic<int> signalsReceived{0};
 
 // The installed state, changed outside the handler.
-std::mutex installLock;
-bool installed = false;
-struct sigaction previous[ExitSignalCount];
+std::mutex signalInstallLock;
+bool signalsInstalled = false;
+struct sigaction previousActions[ExitSignalCount];
 
 void onExitSignal(int Signal)
 {
     const int savedErrno = errno;
-    if (received.fetch_add(1) > 0)
+    if (signalsReceived.fetch_add(1) > 0)
         _exit(TExitSignals::SecondSignalExitCode(Signal));
-    const int fd = writeFd.load();
+    const int fd = signalPipeFd.load();
     if (fd >= 0) {
         const unsigned char number = static_cast<unsigned char>(Signal);
         [[maybe_unused]] const ssize_t written = ::write(fd, &number, 1);
@@ -40,7 +40,7 @@ void onExitSignal(int Signal)
     errno = savedErrno;
 }
 
-// Under installLock.
+// Under signalInstallLock.
 void setHandlers(struct sigaction* Previous)
 {
     struct sigaction action = {};
@@ -55,28 +55,28 @@ void setHandlers(struct sigaction* Previous)
 
 TExitSignals::TExitSignals(QObject* parent) : QObject(parent)
 {
-    std::lock_guard lock(installLock);
-    if (installed)
+    std::lock_guard lock(signalInstallLock);
+    if (signalsInstalled)
         throw Exception(QStringLiteral("Обработчики сигналов завершения уже установлены"));
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         throw Exception(QStringLiteral("Не удалось создать канал для сигналов завершения: ")
                         + QString::fromLocal8Bit(std::strerror(errno)));
     m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TExitSignals::readPipe);
-    received = 0;
-    writeFd = m_pipe[1];
-    setHandlers(previous);
-    installed = true;
+    signalsReceived = 0;
+    signalPipeFd = m_pipe[1];
+    setHandlers(previousActions);
+    signalsInstalled = true;
 }
 
 TExitSignals::~TExitSignals()
 {
     {
-        std::lock_guard lock(installLock);
+        std::lock_guard lock(signalInstallLock);
         for (int i = 0; i < ExitSignalCount; ++i)
-            sigaction(ExitSignalNumbers[i], &previous[i], nullptr);
-        installed = false;
-        writeFd = -1;
+            sigaction(ExitSignalNumbers[i], &previousActions[i], nullptr);
+        signalsInstalled = false;
+        signalPipeFd = -1;
     }
     delete m_notifier;
     ::close(m_pipe[0]);
@@ -102,7 +102,7 @@ void TExitSignals::readPipe()
 
 void ReclaimExitSignals()
 {
-    std::lock_guard lock(installLock);
-    if (installed)
+    std::lock_guard lock(signalInstallLock);
+    if (signalsInstalled)
         setHandlers(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "dbkit/kmFib.h"
 #include "services/kmStringCrypt.h"
 #include "shell/r7UserProgramUnit.h"
+#include "testkit/FirebirdServer.h"
 #include "testkit/TempDatabase.h"
 
 #include <QDir>
@@ -187,10 +188,11 @@ protected:
     }
     QVariant value(const QString& sql) { return FIBQueryValue(sql, QVariantList(), &database()); }
 
-    QStringList programArgs() const
+    QStringList programArgs(const QString& Database = QString()) const
     {
         return {QStringLiteral("/AUTO"), QStringLiteral("/EXIT"), QStringLiteral("/USER"), AdminName,
-                QStringLiteral("/PASSWORD"), AdminPassword, QStringLiteral("/DATABASE"), dbPath()};
+                QStringLiteral("/PASSWORD"), AdminPassword, QStringLiteral("/DATABASE"),
+                Database.isEmpty() ? dbPath() : Database};
     }
 
     QTemporaryDir m_dir;
@@ -385,4 +387,32 @@ TEST_F(OstPriceSignals, ASecondSignalEndsTheProcessAtOnce)
     const QStringList log = logLines(QStringLiteral("StartExit.log"));
     ASSERT_EQ(3, log.size()) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[2].contains(QStringLiteral("Старт с командной строкой"))) << log[2].toStdString();
+}
+
+// The first of several workstations: the command line names a database of a server on which the
+// administrator made the workstations' account. The server creates it, owned by the account, and
+// the next start logs in to it.
+TEST_F(OstPriceRun, TheFirstStartOnAServerMakesTheSharedDatabase)
+{
+    FirebirdServer server;
+    server.createUser(DBAccountUserName(), DBAccountPassword());
+    const QString shared = server.databaseName(QStringLiteral("ostprice.fdb"));
+    ASSERT_EQ(0, run(programArgs(shared))) << m_output.toStdString();
+    EXPECT_TRUE(logLines(QStringLiteral("StartExit.log")).value(1).endsWith(QStringLiteral("Выход")));
+
+    std::unique_ptr<TFbDatabase> db = server.sysdbaDatabase(QStringLiteral("ostprice.fdb"));
+    db->connect();
+    auto value = [&](const QString& sql) { return FIBQueryValue(sql, QVariantList(), db.get()); };
+    EXPECT_EQ(SchemaScripts().size(), AppliedSchemaScripts(*db).size());
+    EXPECT_EQ(DBAccountUserName(), value(QStringLiteral("select trim(mon$owner) from mon$database")).toString());
+    EXPECT_EQ(DBAccountUserName(),
+              value(QStringLiteral("select trim(rdb$owner_name) from rdb$relations where rdb$relation_name = 'DB_USERS'")).toString());
+    EXPECT_EQ(1, value(QStringLiteral("select mon$forced_writes from mon$database")).toInt());
+    EXPECT_EQ(AdminName, value(QStringLiteral("select name from db_users where id_db_users_groups = 1")).toString());
+    db->disconnect();
+
+    ASSERT_EQ(0, run(programArgs(shared))) << m_output.toStdString();
+    const QStringList log = logLines(QStringLiteral("StartExit.log"));
+    ASSERT_EQ(4, log.size()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[3].endsWith(QStringLiteral("Выход"))) << log[3].toStdString();
 }
