@@ -20,7 +20,7 @@
 
 namespace {
 
-const QDate kDay(2024, 3, 15);
+const QDate kServerDay(2024, 3, 15);
 const QString Probe = QStringLiteral("select count(*) from db_vars");
 const QString TestEventNotice = QStringLiteral("Тестовое уведомление получено|Это тестовое уведомление для проверки "
                                                "доставки событий, ничего не предпринимайте");
@@ -45,7 +45,7 @@ QStringList drawNumbers(TDM& dm, int Count)
 {
     QStringList got;
     for (int i = 0; i < Count; ++i)
-        got << dm.GetNewDocNumber(nullptr, dtContractOut, 0, kDay, 0);
+        got << dm.GetNewDocNumber(nullptr, dtContractOut, 0, kServerDay, 0);
     return got;
 }
 
