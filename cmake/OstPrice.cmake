@@ -4,9 +4,27 @@
 option(OST_UNITY_BUILD "Compile the units of each target in batches" ON)
 set(OST_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 
+# One precompiled header of each kind, built once by a holder target and reused by every target
+# of that kind.
+foreach(kind core widgets tests)
+  add_library(ost_pch_${kind} STATIC ${OST_PCH_DIR}/holder.cpp)
+  target_precompile_headers(ost_pch_${kind} PRIVATE ${OST_PCH_DIR}/${kind}.h)
+endforeach()
+target_link_libraries(ost_pch_core PRIVATE Qt6::Core)
+target_link_libraries(ost_pch_widgets PRIVATE Qt6::Widgets)
+target_link_libraries(ost_pch_tests PRIVATE Qt6::Widgets GTest::gtest)
+set_target_properties(ost_pch_core ost_pch_widgets ost_pch_tests PROPERTIES AUTOMOC OFF)
+# The tests' own code is compiled without optimisation (in half the time); the code under test
+# keeps the release build's. The reused header must be built the same way.
+set(OST_TEST_COMPILE_OPTIONS -O0)
+target_compile_options(ost_pch_tests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
+
 # ost_speed_up(<target> <core|widgets|tests>)
 function(ost_speed_up target kind)
-  target_precompile_headers(${target} PRIVATE ${OST_PCH_DIR}/${kind}.h)
+  target_precompile_headers(${target} REUSE_FROM ost_pch_${kind})
+  if(kind STREQUAL "tests")
+    target_compile_options(${target} PRIVATE ${OST_TEST_COMPILE_OPTIONS})
+  endif()
   if(OST_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
   endif()
