@@ -28,6 +28,9 @@ struct ParsedUnit
     int unit = 0;
 };
 
+// An ordinal operand as an integer: a boolean gives 0 or 1, anything else stays as it is.
+ExprP ordinalOf(ExprP e);
+
 class Compiler
 {
 public:
