@@ -745,7 +745,7 @@ ExprP Compiler::callRoutine(Routine* r, std::vector<ExprPtr>* args, const Pos& p
             LValueP lv = lvalue(a);
             const bool direct = lv->isVariable() && sameType(lv->type, p.type);
             call->modes.push_back(direct ? ArgMode::RefDirect : ArgMode::RefCopy);
-            call->hasCopies = call->hasCopies || !direct;
+            call->copyCount += direct ? 0 : 1;
             call->args.push_back(std::move(lv));
             continue;
         }
@@ -1094,9 +1094,38 @@ template <template <class> class N, class Op> ExprP make2(const Type* t, ExprP l
     return n;
 }
 
+// A node N<Op, access> reading the variable l straight from its cell, when l is a variable of the
+// program or of the running routine.
+template <template <class, class> class N, class Op> ExprP onVariable(const Type* t, Expr* l, qint64 k)
+{
+    auto make = [&](auto acc) -> ExprP {
+        auto n = std::make_unique<N<Op, decltype(acc)>>();
+        n->type = t;
+        n->acc = acc;
+        n->k = k;
+        return n;
+    };
+    if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(l))
+        return make(g->acc);
+    if (auto* v = dynamic_cast<VarNode<LocalAccess>*>(l))
+        return make(v->acc);
+    return nullptr;
+}
+
 template <class Op> ExprP intOp(const Type* t, ExprP l, ExprP r)
 {
     if (auto* k = dynamic_cast<ConstNode*>(r.get()); k && k->v.isIntegral()) {
+        if constexpr (std::is_same_v<Op, ops::IMod> || std::is_same_v<Op, ops::IDiv>) {
+            if (IntDivK<Op>::fits(k->v.i)) {
+                auto n = std::make_unique<IntDivK<Op>>();
+                n->type = t;
+                n->setDivisor(k->v.i);
+                n->l = std::move(l);
+                return n;
+            }
+        }
+        if (ExprP n = onVariable<IntVarBinK, Op>(t, l.get(), k->v.i))
+            return n;
         auto n = std::make_unique<IntBinK<Op>>();
         n->type = t;
         n->k = k->v.i;
@@ -1113,6 +1142,8 @@ template <class Op> ExprP intOp(const Type* t, ExprP l, ExprP r)
 template <class Op> ExprP intCmp(ExprP l, ExprP r)
 {
     if (auto* k = dynamic_cast<ConstNode*>(r.get()); k && k->v.isIntegral()) {
+        if (ExprP n = onVariable<IntVarCmpK, Op>(&types::Bool, l.get(), k->v.i))
+            return n;
         auto n = std::make_unique<IntCmpK<Op>>();
         n->type = &types::Bool;
         n->k = k->v.i;

@@ -110,6 +110,10 @@ private:
     StmtP stmtInner(ast::Stmt* s);
     std::unique_ptr<Block> block(std::vector<ast::StmtPtr>& list);
     StmtP assign(ast::AssignStmt* a);
+    // Whether evaluating e may read the String variable named target: e names it, or a String
+    // var parameter that may stand for it, or any String variable when target is itself a var
+    // parameter or a variable of the script.
+    bool mayReadString(ast::Expr* e, const QString& target) const;
     StmtP callStmt(ast::CallStmt* c);
     StmtP forStmt(ast::ForStmt* f);
     StmtP caseStmt(ast::CaseStmt* c);

@@ -202,7 +202,7 @@ StmtP Compiler::assign(AssignStmt* a)
             && static_cast<Name*>(leftmost)->upper == static_cast<Name*>(a->target.get())->upper) {
             ExprP value = expr(a->value.get());
             auto* sc = dynamic_cast<StrConcat*>(value.get());
-            if (sc && sc->parts.size() >= 2 && sc->parts.size() <= 9 && dynamic_cast<LValue*>(sc->parts[0].get())) {
+            if (sc && sc->parts.size() >= 2 && dynamic_cast<LValue*>(sc->parts[0].get())) {
                 bool safe = true;
                 for (size_t k = 1; k < sc->parts.size(); ++k)
                     safe = safe && !sc->parts[k]->callsScript();
@@ -211,6 +211,10 @@ StmtP Compiler::assign(AssignStmt* a)
                     n->target = std::move(target);
                     for (size_t k = 1; k < sc->parts.size(); ++k)
                         n->parts.push_back(std::move(sc->parts[k]));
+                    n->direct = true;
+                    const QString& upper = static_cast<Name*>(a->target.get())->upper;
+                    for (ast::Expr* e = a->value.get(); e != leftmost; e = static_cast<Binary*>(e)->left.get())
+                        n->direct = n->direct && !mayReadString(static_cast<Binary*>(e)->right.get(), upper);
                     return n;
                 }
             }
@@ -305,6 +309,52 @@ StmtP Compiler::assign(AssignStmt* a)
     n->target = std::move(target);
     n->value = std::move(value);
     return n;
+}
+
+bool Compiler::mayReadString(ast::Expr* e, const QString& target) const
+{
+    switch (e->kind) {
+    case ast::Expr::Name: {
+        const QString& upper = static_cast<Name*>(e)->upper;
+        if (upper == target)
+            return true;
+        const Symbol* t = findSymbol(target);
+        const bool shared = !t || t->byRef;  // a var parameter, or a variable of the script
+        const Symbol* s = findSymbol(upper);
+        if (!s)
+            return shared;
+        return s->kind == Symbol::Var && s->type->kind == Kind::String && (s->byRef || shared);
+    }
+    case ast::Expr::Member:
+        return mayReadString(static_cast<Member*>(e)->object.get(), target);
+    case ast::Expr::Index: {
+        auto* i = static_cast<ast::Index*>(e);
+        bool any = mayReadString(i->object.get(), target);
+        for (auto& x : i->indexes)
+            any = any || mayReadString(x.get(), target);
+        return any;
+    }
+    case ast::Expr::Call: {
+        auto* c = static_cast<ast::Call*>(e);
+        // A routine's name only calls it.
+        bool any = c->callee->kind != ast::Expr::Name && mayReadString(c->callee.get(), target);
+        for (auto& x : c->args)
+            any = any || mayReadString(x.get(), target);
+        return any;
+    }
+    case ast::Expr::Unary:
+        return mayReadString(static_cast<ast::Unary*>(e)->operand.get(), target);
+    case ast::Expr::Binary:
+        return mayReadString(static_cast<Binary*>(e)->left.get(), target)
+            || mayReadString(static_cast<Binary*>(e)->right.get(), target);
+    case ast::Expr::SetCtor:
+        for (auto& el : static_cast<ast::SetCtor*>(e)->elements)
+            if (mayReadString(el.low.get(), target) || (el.high && mayReadString(el.high.get(), target)))
+                return true;
+        return false;
+    default:
+        return false;
+    }
 }
 
 StmtP Compiler::callStmt(ast::CallStmt* c)
