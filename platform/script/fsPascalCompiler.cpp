@@ -828,6 +828,7 @@ ExprP Compiler::callRegistered(TfsMethodItem* m, ExprP self, TfsClassVariable* c
         }
         call->defaults[size_t(k)] = def;
     }
+    call->paramCount = int(std::max(n, call->defaults.size()));
     return call;
 }
 
@@ -1132,6 +1133,17 @@ template <class Op> ExprP intOp(const Type* t, ExprP l, ExprP r)
         n->l = std::move(l);
         return n;
     }
+    auto onVar = [&](auto acc) -> ExprP {
+        auto n = std::make_unique<IntVarBin<Op, decltype(acc)>>();
+        n->type = t;
+        n->acc = acc;
+        n->r = std::move(r);
+        return n;
+    };
+    if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(l.get()))
+        return onVar(g->acc);
+    if (auto* v = dynamic_cast<VarNode<LocalAccess>*>(l.get()))
+        return onVar(v->acc);
     auto n = std::make_unique<IntBin<Op>>();
     n->type = t;
     n->l = std::move(l);

@@ -344,34 +344,14 @@ Value invokeRoutine(Ctx& c, Routine* r, std::vector<Value>& args)
     return Value();
 }
 
-[[gnu::always_inline]] inline QVariant CallReg::invoke(Ctx& c)
-{
-    if (spareBusy) [[unlikely]]
-        return invokeFresh(c);
-    spareBusy = true;
-    struct Release
-    {
-        bool& busy;
-        ~Release() { busy = false; }
-    } release{spareBusy};
-    return invokeWith(c, spare);
-}
-
-QVariant CallReg::invokeFresh(Ctx& c)
-{
-    TfsMethodParams fresh;
-    return invokeWith(c, fresh);
-}
-
 QVariant CallReg::invokeWith(Ctx& c, TfsMethodParams& params)
 {
     QObject* instance = nullptr;
     if (self)
         instance = objectOf(self->eval(c));
     const size_t n = args.size();
-    const int count = int(std::max(n, defaults.size()));
-    if (params.Count() != count)
-        params.Resize(count);
+    if (params.Count() != paramCount) [[unlikely]]
+        params.Resize(paramCount);
     const ExprP* given = args.data();
     const RegArg* mode = modes.data();
     for (size_t k = 0; k < n; ++k) {
@@ -405,6 +385,26 @@ QVariant CallReg::invokeWith(Ctx& c, TfsMethodParams& params)
     }
     return result;
 }
+
+QVariant CallReg::invokeFresh(Ctx& c)
+{
+    TfsMethodParams fresh;
+    return invokeWith(c, fresh);
+}
+
+[[gnu::always_inline]] inline QVariant CallReg::invoke(Ctx& c)
+{
+    if (spareBusy) [[unlikely]]
+        return invokeFresh(c);
+    spareBusy = true;
+    struct Release
+    {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{spareBusy};
+    return invokeWith(c, spare);
+}
+
 
 Value CallReg::eval(Ctx& c)
 {

@@ -248,7 +248,26 @@ template <class Op> struct IntDivK final : Expr
     bool isConst() const override { return l->isConst(); }
 };
 
-// The same with a variable of the program or of the running routine on the left.
+// Integer arithmetic with a variable of the program or of the running routine on the left.
+template <class Op, class A> struct IntVarBin final : Expr
+{
+    A acc;
+    ExprP r;
+    qint64 evalInt(Ctx& c) override
+    {
+        const qint64 a = intOf(acc.get(c));
+        return Op::i(a, r->evalInt(c));
+    }
+    double evalFloat(Ctx& c) override { return double(evalInt(c)); }
+    Value eval(Ctx& c) override
+    {
+        const qint64 x = evalInt(c);
+        return type->kind == Kind::Int64 ? Value::fromInt64(x) : Value::fromInt(x);
+    }
+    bool callsScript() const override { return r->callsScript(); }
+};
+
+// The same with a constant on the right.
 template <class Op, class A> struct IntVarBinK final : Expr
 {
     A acc;
@@ -545,6 +564,7 @@ struct CallReg final : Expr
     std::vector<LValue*> outs;                // var parameters: where to write back
     std::vector<const Type*> paramTypes;      // null: pass as it is
     std::vector<QVariant> defaults;
+    int paramCount = 0;                       // arguments given and defaults
     TfsScript* script = nullptr;
     // The arguments of the last call, overwritten in place by the next one (QVariants of the same
     // type take a new value without being made again); a call made while this one runs, from
