@@ -733,6 +733,7 @@ ExprP Compiler::callRoutine(Routine* r, std::vector<ExprPtr>* args, const Pos& p
             fail(QStringLiteral("Недостаточно фактических параметров"), pos);
     auto call = node<CallScript>(r->result ? r->result : &types::Void);
     call->routine = r;
+    call->withDefaults = n < r->params.size();
     if (r->level > 1) {
         call->hops = m_scope->level - (r->level - 1);
         if (call->hops < 0)

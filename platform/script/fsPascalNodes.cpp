@@ -234,7 +234,7 @@ template <class R> [[gnu::always_inline]] inline auto CallScript::call(Ctx& c, R
         }
         }
     }
-    if (given < r->params.size()) [[unlikely]]
+    if (withDefaults) [[unlikely]]
         defaultArgs(cells, r, given);
 
     Frame* outer = nullptr;

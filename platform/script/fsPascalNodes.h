@@ -534,6 +534,7 @@ enum class ArgMode : uint8_t { Generic, Int32, Int64, Float, Str, Bool, RefDirec
 struct CallScript final : Expr
 {
     int copyCount = 0;   // var arguments that go through a temporary
+    bool withDefaults = false;  // some parameters are left to their defaults
     Routine* routine = nullptr;
     std::vector<ExprP> args;
     std::vector<ArgMode> modes;
