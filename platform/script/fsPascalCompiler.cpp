@@ -830,6 +830,9 @@ ExprP Compiler::callRegistered(TfsMethodItem* m, ExprP self, TfsClassVariable* c
         call->defaults[size_t(k)] = def;
     }
     call->paramCount = int(std::max(n, call->defaults.size()));
+    call->plain = !call->self && !constructed && !call->hasOuts && int(n) == call->paramCount;
+    for (RegArg mode : call->modes)
+        call->plain = call->plain && mode != RegArg::Raw && mode != RegArg::Coerce;
     return call;
 }
 

@@ -344,6 +344,29 @@ Value invokeRoutine(Ctx& c, Routine* r, std::vector<Value>& args)
     return Value();
 }
 
+// Stores x in a QVariant, in place when it holds a T already (the argument of the last call).
+template <class T> [[gnu::always_inline]] inline void setArg(QVariant& p, T&& x)
+{
+    using V = std::decay_t<T>;
+    const QVariant::Private& d = p.data_ptr();
+    if (!d.is_shared && d.typeInterface() == QMetaType::fromType<V>().iface())
+        *static_cast<V*>(const_cast<void*>(p.constData())) = std::forward<T>(x);
+    else
+        p = QVariant::fromValue(std::forward<T>(x));
+}
+
+// An argument of a plain type.
+[[gnu::always_inline]] inline void setPlain(Ctx& c, QVariant& p, RegArg mode, Expr* a)
+{
+    switch (mode) {
+    case RegArg::Int32: setArg(p, int(qint32(quint32(quint64(a->evalInt(c)))))); break;
+    case RegArg::Int64: setArg(p, qlonglong(a->evalInt(c))); break;
+    case RegArg::Float: setArg(p, a->evalFloat(c)); break;
+    case RegArg::Str: setArg(p, a->evalStr(c)); break;
+    default: setArg(p, a->evalBool(c)); break;
+    }
+}
+
 QVariant CallReg::invokeWith(Ctx& c, TfsMethodParams& params)
 {
     QObject* instance = nullptr;
@@ -358,11 +381,13 @@ QVariant CallReg::invokeWith(Ctx& c, TfsMethodParams& params)
         Expr* a = given[k].get();
         QVariant& p = params[int(k)];
         switch (mode[k]) {
-        case RegArg::Int32: p.setValue(int(qint32(quint32(quint64(a->evalInt(c)))))); break;
-        case RegArg::Int64: p.setValue(qlonglong(a->evalInt(c))); break;
-        case RegArg::Float: p.setValue(a->evalFloat(c)); break;
-        case RegArg::Str: p.setValue(a->evalStr(c)); break;
-        case RegArg::Bool: p.setValue(a->evalBool(c)); break;
+        case RegArg::Int32:
+        case RegArg::Int64:
+        case RegArg::Float:
+        case RegArg::Str:
+        case RegArg::Bool:
+            setPlain(c, p, mode[k], a);
+            break;
         case RegArg::Coerce: {
             Value v = a->eval(c);
             coerce(v, paramTypes[k]);
@@ -402,7 +427,13 @@ QVariant CallReg::invokeFresh(Ctx& c)
         bool& busy;
         ~Release() { busy = false; }
     } release{spareBusy};
-    return invokeWith(c, spare);
+    if (!plain)
+        return invokeWith(c, spare);
+    if (spare.Count() != paramCount) [[unlikely]]
+        spare.Resize(paramCount);
+    for (size_t k = 0; k < args.size(); ++k)
+        setPlain(c, spare[int(k)], modes[k], args[k].get());
+    return method->OnCall(nullptr, method->Owner, method->UpperName, spare);
 }
 
 

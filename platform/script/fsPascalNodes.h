@@ -572,6 +572,9 @@ struct CallReg final : Expr
     // its arguments or from the callback, gets arguments of its own.
     TfsMethodParams spare;
     bool spareBusy = false;
+    // A global function whose arguments are all given and all of plain types (numbers, text,
+    // booleans): they are set and the callback called without the general path.
+    bool plain = false;
     Value eval(Ctx& c) override;
     qint64 evalInt(Ctx& c) override;
     double evalFloat(Ctx& c) override;

@@ -1,6 +1,7 @@
 // Calls of script routines and registered functions: frames larger than the usual few cells,
 // var arguments that go through temporaries, defaults, deep recursion with strings in every
-// frame, and a registered function entered again while its own arguments are worked out.
+// frame, and a registered function entered again while its own arguments are worked out or
+// called again after it changed the arguments it was given.
 type
   TInts = array[1..3] of Integer;
 
@@ -60,4 +61,6 @@ begin
   WriteLn(Depth(1000, 'deep'));
   WriteLn(SumBy(10));
   WriteLn(TestAdd(TestAdd(1, 2), TestAdd(SumBy(3), 4)));
+  for k := 1 to 2 do
+    WriteLn(TestArgs(k, 5000000000, k / 2, 'k=' + IntToStr(k), k = 2));
 end.
