@@ -187,25 +187,11 @@ namespace {
 constexpr size_t SmallFrame = 8;  // cells of a frame that need no alloca
 }
 
-// The frame lives on the machine stack: its cells are a bit copy of the routine's blank cells,
-// arguments are evaluated straight into them, and nothing is allocated unless a cell needs it.
-template <class R> [[gnu::always_inline]] inline auto CallScript::call(Ctx& c, R&& result)
+// Evaluates the arguments into the callee's cells (in the caller's frame) and runs the body in a
+// frame of its own; var arguments through temporaries are written back.
+[[gnu::always_inline]] inline void CallScript::enter(Ctx& c, Value* cells, Value* copies)
 {
     Routine* r = routine;
-    if (!r->body) [[unlikely]]
-        notImplemented(r);
-    const size_t n = r->blank.size();
-    const size_t need = n + size_t(copyCount);
-    alignas(Value) unsigned char small[SmallFrame * sizeof(Value)];
-    Value* cells = need <= SmallFrame ? reinterpret_cast<Value*>(small)
-                                      : static_cast<Value*>(alloca(sizeof(Value) * need));
-    initSlots(cells, r);
-    Value* copies = cells + n;
-    for (int k = 0; k < copyCount; ++k)
-        new (&copies[k]) Value();
-    SlotGuard guard{cells, r, copies, copyCount};
-
-    // Arguments are evaluated in the caller's frame.
     Value* params = cells + (r->result ? 1 : 0);
     const size_t given = args.size();
     int used = 0;
@@ -259,6 +245,37 @@ template <class R> [[gnu::always_inline]] inline auto CallScript::call(Ctx& c, R
     }
     if (copyCount)
         copyBack(c, *this, copies);
+}
+
+// The frame lives on the machine stack: its cells are a bit copy of the routine's blank cells,
+// arguments are evaluated straight into them, and nothing is allocated unless a cell needs it.
+// A small frame without temporaries takes a buffer of fixed size, the others alloca.
+template <class R> [[gnu::always_inline]] inline auto CallScript::call(Ctx& c, R&& result)
+{
+    Routine* r = routine;
+    if (r->blank.size() > SmallFrame || copyCount || !r->body) [[unlikely]]
+        return callWide(c, std::forward<R>(result));
+    alignas(Value) unsigned char small[SmallFrame * sizeof(Value)];
+    Value* cells = reinterpret_cast<Value*>(small);
+    initSlots(cells, r);
+    SlotGuard guard{cells, r};
+    enter(c, cells, nullptr);
+    return result(cells);
+}
+
+template <class R> [[gnu::noinline]] auto CallScript::callWide(Ctx& c, R&& result)
+{
+    Routine* r = routine;
+    if (!r->body)
+        notImplemented(r);
+    const size_t n = r->blank.size();
+    Value* cells = static_cast<Value*>(alloca(sizeof(Value) * (n + size_t(copyCount))));
+    initSlots(cells, r);
+    Value* copies = cells + n;
+    for (int k = 0; k < copyCount; ++k)
+        new (&copies[k]) Value();
+    SlotGuard guard{cells, r, copies, copyCount};
+    enter(c, cells, copies);
     return result(cells);
 }
 

@@ -548,6 +548,8 @@ struct CallScript final : Expr
 private:
     // Runs the routine in a frame of its own and hands the frame's cells to the result reader.
     template <class R> auto call(Ctx& c, R&& result);
+    template <class R> auto callWide(Ctx& c, R&& result);
+    void enter(Ctx& c, Value* cells, Value* copies);
 };
 
 // How an argument of a registered function travels.
