@@ -488,11 +488,37 @@ Value CallReg::eval(Ctx& c)
     return variantToTyped(result, type, script);
 }
 
+namespace {
+
+// A callback's answer. One that holds a number, a boolean or nothing owns no memory and Qt's
+// destructor would find nothing to do, so it is not called.
+class Answer
+{
+public:
+    template <class F> explicit Answer(F&& make) : m_v(make()) {}
+    ~Answer()
+    {
+        const QVariant::Private& d = m_v.data_ptr();
+        const QtPrivate::QMetaTypeInterface* iface = d.typeInterface();
+        if (d.is_shared || (iface && iface->dtor))
+            m_v.~QVariant();
+    }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    const QVariant& operator*() const { return m_v; }
+
+private:
+    union { QVariant m_v; };
+};
+
+} // namespace
+
 qint64 CallReg::evalInt(Ctx& c)
 {
     if (type->kind != Kind::Integer || constructed)
         return intOf(eval(c));
-    const QVariant result = invoke(c);
+    const Answer answer([&] { return invoke(c); });
+    const QVariant& result = *answer;
     if (holds<int>(result))
         return *static_cast<const int*>(result.constData());
     return intOf(variantToTyped(result, type, script));
@@ -502,7 +528,8 @@ double CallReg::evalFloat(Ctx& c)
 {
     if (type->kind != Kind::Double || constructed)
         return floatOf(eval(c));
-    const QVariant result = invoke(c);
+    const Answer answer([&] { return invoke(c); });
+    const QVariant& result = *answer;
     if (holds<double>(result))
         return *static_cast<const double*>(result.constData());
     return floatOf(variantToTyped(result, type, script));
