@@ -3,6 +3,10 @@
 # batching off, to check that each unit includes what it uses.
 option(OST_UNITY_BUILD "Compile the units of each target in batches" ON)
 set(OST_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+if(OST_UNITY_BUILD)
+  # A batch includes its units as headers; their file-local types are not shared across files.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # One precompiled header of each kind, built once by a holder target and reused by every target
 # of that kind.
