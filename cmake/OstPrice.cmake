@@ -1,8 +1,45 @@
-# ost_add_library(<name> [DEPS <targets>...])
+# Build speed: every target precompiles the headers that most of its units include
+# (cmake/pch/<kind>.h) and compiles its units in batches (unity build). OST_UNITY_BUILD=OFF turns
+# batching off, to check that each unit includes what it uses.
+option(OST_UNITY_BUILD "Compile the units of each target in batches" ON)
+set(OST_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
+if(OST_UNITY_BUILD)
+  # A batch includes its units as headers; their file-local types are not shared across files.
+  add_compile_options(-Wno-subobject-linkage)
+endif()
+
+# One precompiled header of each kind, built once by a holder target and reused by every target
+# of that kind.
+foreach(kind core widgets tests)
+  add_library(ost_pch_${kind} STATIC ${OST_PCH_DIR}/holder.cpp)
+  target_precompile_headers(ost_pch_${kind} PRIVATE ${OST_PCH_DIR}/${kind}.h)
+endforeach()
+target_link_libraries(ost_pch_core PRIVATE Qt6::Core)
+target_link_libraries(ost_pch_widgets PRIVATE Qt6::Widgets)
+target_link_libraries(ost_pch_tests PRIVATE Qt6::Widgets GTest::gtest)
+set_target_properties(ost_pch_core ost_pch_widgets ost_pch_tests PROPERTIES AUTOMOC OFF)
+# The tests' own code is compiled without optimisation (in half the time); the code under test
+# keeps the release build's. The reused header must be built the same way.
+set(OST_TEST_COMPILE_OPTIONS -O0)
+target_compile_options(ost_pch_tests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
+
+# ost_speed_up(<target> <core|widgets|tests>)
+function(ost_speed_up target kind)
+  target_precompile_headers(${target} REUSE_FROM ost_pch_${kind})
+  if(kind STREQUAL "tests")
+    target_compile_options(${target} PRIVATE ${OST_TEST_COMPILE_OPTIONS})
+  endif()
+  if(OST_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+  endif()
+endfunction()
+
+# ost_add_library(<name> [WIDGETS] [DEPS <targets>...])
 #   One static library from the *.cpp/*.h of the current folder (not its sub-folders).
 #   Includes name their folder from the project root: #include "core/kmStringUtils.h".
+#   WIDGETS: the library links Qt Widgets (its precompiled header holds widget headers).
 function(ost_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT sources)
@@ -13,6 +50,11 @@ function(ost_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(ARG_WIDGETS)
+    ost_speed_up(${name} widgets)
+  else()
+    ost_speed_up(${name} core)
+  endif()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     ost_add_tests(${name})
   endif()
@@ -29,10 +71,30 @@ function(ost_add_tests lib)
   endif()
   add_executable(${lib}_tests ${tests})
   target_link_libraries(${lib}_tests PRIVATE ${lib} testkit ${ARG_DEPS})
+  ost_speed_up(${lib}_tests tests)
   target_compile_definitions(${lib}_tests PRIVATE
       OST_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
-  gtest_discover_tests(${lib}_tests
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+  ost_add_test_suites(${lib}_tests)
+endfunction()
+
+# ost_add_test_suites(<test executable> [TIMEOUT <seconds>] [ENVIRONMENT <VAR=value>...])
+#   Registers the executable's GoogleTest suites with CTest, one test each (cmake/TestSuites.cmake),
+#   listed when CTest starts so that the list follows the built executable.
+function(ost_add_test_suites target)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 600)
+  endif()
+  set(env "QT_QPA_PLATFORM=offscreen" "LC_ALL=C.UTF-8" ${ARG_ENVIRONMENT})
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${script} CONTENT
+"set(OST_SUITES_NAME \"${target}\")
+set(OST_SUITES_CMAKE \"${CMAKE_COMMAND}\")
+set(OST_SUITES_EXE \"$<TARGET_FILE:${target}>\")
+set(OST_SUITES_ENV \"${env}\")
+set(OST_SUITES_TIMEOUT ${ARG_TIMEOUT})
+set(OST_SUITES_WORKDIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/TestSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

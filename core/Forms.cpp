@@ -376,8 +376,10 @@ bool ApplicationTerminated()
 void ApplicationTerminate()
 {
     terminatedFlag() = true;
+    // exit, not quit: quit closes the windows first, asking each, and a refusing one keeps
+    // the loop running; it also does nothing before the main loop has started.
     if (QCoreApplication::instance())
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 void SetApplicationTerminated(bool Terminated) { terminatedFlag() = Terminated; }

@@ -148,7 +148,8 @@ void SetApplicationMainForm(TForm* Form);
 // The application is ending (ApplicationTerminate was called, or the application object is going
 // or gone).
 bool ApplicationTerminated();
-// Marks the application as ending and leaves its event loop.
+// Marks the application as ending and leaves its event loops, the modal ones too, without asking
+// any window; a loop started later returns at once (a modal window closes as cancelled).
 void ApplicationTerminate();
 // Tests reset the mark.
 void SetApplicationTerminated(bool Terminated);

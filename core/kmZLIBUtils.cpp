@@ -15,13 +15,13 @@ constexpr int ChunkSize = 256 * 1024;
 int zlibLevel(TCompressionLevel level)
 {
     switch (level) {
-    case clNone:
+    case TCompressionLevel::clNone:
         return Z_NO_COMPRESSION;
-    case clFastest:
+    case TCompressionLevel::clFastest:
         return Z_BEST_SPEED;
-    case clMax:
+    case TCompressionLevel::clMax:
         return Z_BEST_COMPRESSION;
-    case clDefault:
+    case TCompressionLevel::clDefault:
         break;
     }
     return Z_DEFAULT_COMPRESSION;

@@ -12,26 +12,26 @@
 class QIODevice;
 
 // Passed to zlib as levels 0, 1, the library default and 9.
-enum TCompressionLevel { clNone, clFastest, clDefault, clMax };
+enum class TCompressionLevel { clNone, clFastest, clDefault, clMax };
 
 // Compresses the whole input (from position 0) into the output at its position; the output is
 // rewound.
-void ZLibCompress(QIODevice& InStream, QIODevice& OutStream, TCompressionLevel Level = clDefault);
+void ZLibCompress(QIODevice& InStream, QIODevice& OutStream, TCompressionLevel Level = TCompressionLevel::clDefault);
 // Decompresses the whole input (from position 0) into the output at its position; the output is
 // rewound. Corrupt or cut-off data throw Exception.
 void ZLibDecompress(QIODevice& InStream, QIODevice& OutStream);
-void ZLibCompressString(const QString& Text, QIODevice& OutStream, TCompressionLevel Level = clDefault);
+void ZLibCompressString(const QString& Text, QIODevice& OutStream, TCompressionLevel Level = TCompressionLevel::clDefault);
 QString ZLibDecompressString(QIODevice& InStream);
 
 // The same on bytes in memory.
-QByteArray ZLibCompressBytes(const QByteArray& Data, TCompressionLevel Level = clDefault);
+QByteArray ZLibCompressBytes(const QByteArray& Data, TCompressionLevel Level = TCompressionLevel::clDefault);
 QByteArray ZLibDecompressBytes(const QByteArray& Data);
 
 // The ini's text (IniToStrings: each section as "[name]" followed by its name=value lines)
 // compressed as text, and back (StringsToIni). Ini is the settings unit's ini file type; the two
 // routines are found beside it.
 template <class Ini>
-void ZLibCompressIni(Ini& Ini_, QIODevice& OutStream, TCompressionLevel Level = clDefault)
+void ZLibCompressIni(Ini& Ini_, QIODevice& OutStream, TCompressionLevel Level = TCompressionLevel::clDefault)
 {
     TStringList lines;
     IniToStrings(Ini_, lines);

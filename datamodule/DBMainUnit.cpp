@@ -7,6 +7,7 @@
 #include "core/kmShellUnit.h"
 #include "core/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit_p.h"
+#include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
@@ -18,10 +19,12 @@
 #include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 #include <unordered_map>
 
@@ -249,6 +252,42 @@ void TDM::Disconnect()
             db->closeLost();
         }
     }
+}
+
+void TDM::CloseForExit(int TimeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    StopDBThreads();
+    // A thread between rows stops by itself at its next one.
+    bool ended = WaitDBThreads(std::min(TimeoutMs, 100));
+    // Never the module's own attachments (a thread may work on them).
+    QList<qint64> cut;
+    for (TFbDatabase* db : {FFibDB, FUIBDB}) {
+        try {
+            if (db->connected())
+                cut << db->attachmentId();
+        } catch (const std::exception&) {
+        }
+    }
+    while (!ended) {
+        // Asked again: a thread that connected meanwhile is seen too.
+        QList<qint64> ids = StopDBThreads();
+        ids.removeIf([&cut](qint64 id) { return cut.contains(id); });
+        if (!ids.isEmpty() && FUIBDB->connected()) {
+            try {
+                FreeConnections(FUIBDB, ids);
+            } catch (const std::exception&) {
+                // The connection is gone: the wait is all that is left.
+            }
+            cut << ids;
+        }
+        const qint64 left = TimeoutMs - clock.elapsed();
+        if (left <= 0)
+            break;
+        ended = WaitDBThreads(int(std::min<qint64>(left, 100)));
+    }
+    Disconnect();
 }
 
 // The AfterConnect of either connection: the user's context, and the events on UIB.

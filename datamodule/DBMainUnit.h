@@ -144,6 +144,10 @@ public:
     // gives them the log-in parameters again.
     void Connect(bool Reconnect) override;
     void Disconnect();
+    // The program's end: every background query is asked to stop and the attachment of one that
+    // does not end at once is cut, so that a statement inside the server ends too (TimeoutMs at
+    // most is spent waiting for them); then both connections close, their transactions rolled back.
+    void CloseForExit(int TimeoutMs = 10000);
     bool Connected() const;
     void InitAfterConnect();
     // A connection found lost: both are closed (the other one too), the user is told; the next

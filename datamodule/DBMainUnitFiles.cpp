@@ -62,7 +62,7 @@ QByteArray pack(const QByteArray& data, TPackType packType)
     case ptZLib:
         break;
     }
-    return ZLibCompressBytes(data, clDefault);
+    return ZLibCompressBytes(data, TCompressionLevel::clDefault);
 }
 
 

@@ -16,9 +16,11 @@
 #include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 // The thread's own dataset: forward-only, holding only the current row, so that rows copied
 // elsewhere are never buffered twice.
@@ -72,6 +74,14 @@ private:
 namespace {
 
 const QString kStartTC = QStringLiteral("STARTTC");
+
+// Every thread object, from its creation to its destruction.
+QMutex threadsLock;
+QList<TDBThread*>& threads()
+{
+    static QList<TDBThread*> list;
+    return list;
+}
 
 // Objects made on the worker thread for a dataset that lives on the caller's thread.
 void adopt(QObject* object, QObject* owner)
@@ -273,12 +283,20 @@ TDBThread::TDBThread(bool CreateSuspended, TDBEngineType pEngineType, QObject* p
     FEngineType = pEngineType;
     SetEngineType(pEngineType);
     connect(this, &QThread::finished, this, &TDBThread::ThreadFinished);
+    {
+        QMutexLocker locker(&threadsLock);
+        threads().append(this);
+    }
     if (!CreateSuspended)
         QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
 }
 
 TDBThread::~TDBThread()
 {
+    {
+        QMutexLocker locker(&threadsLock);
+        threads().removeOne(this);
+    }
     if (isRunning()) {
         Terminate();
         wait();
@@ -676,6 +694,7 @@ void TDBThread::ConnectDB()
             FibSetContextParams(db, csSession, QStringLiteral("ID_DB_USERS"), QString::number(FLoginParams.IDDBUsers));
     }
     const qint64 id = db->attachmentId();
+    FAttachmentID = id;
     SendWait(WM_WAIT_ATTACHMENT, WPARAM(quint64(id) >> 32), LPARAM(quint64(id) & 0xFFFFFFFFu), true);
 }
 
@@ -1136,4 +1155,27 @@ void TDBThread::ShowLog(const QString& pCaption)
     form->Memo->setPlainText(FLog.join(u'\n'));
     if (!form->isVisible())
         form->show();
+}
+
+QList<qint64> StopDBThreads()
+{
+    QList<qint64> ids;
+    QMutexLocker locker(&threadsLock);
+    for (TDBThread* t : threads()) {
+        t->Terminate();
+        if (t->isRunning() && t->AttachmentID() != 0)
+            ids << t->AttachmentID();
+    }
+    return ids;
+}
+
+bool WaitDBThreads(int Ms)
+{
+    const QDeadlineTimer deadline(std::max(Ms, 0));
+    QMutexLocker locker(&threadsLock);
+    for (TDBThread* t : threads()) {
+        if (!t->wait(deadline))
+            return false;
+    }
+    return true;
 }

@@ -222,6 +222,8 @@ public:
     // DATABASE ADMINISTRATOR").
     bool IsShutDownError(bool OnlyByUser) const;
     bool ConnectionLost() const { return FConnectionLost; }
+    // The server's id of the attachment the run works on; 0 before it has connected.
+    qint64 AttachmentID() const { return FAttachmentID; }
     // Main thread: ReturnStringValue as a plain notice.
     void ShowReturnString(const QString& pCaption, int WaitSec);
     // Main thread: Log in a log window.
@@ -311,6 +313,7 @@ private:
     bool FDoFirstRecord = false;
     QList<TAddFieldRec> FAddFields;
     std::atomic<bool> FConnectionLost = false;
+    std::atomic<qint64> FAttachmentID = 0;
     TReturnFileTypes FReturnToFile = rftNone;
     TDbf* FInternalDBF = nullptr;
     TClientDataSet* FInternalCDS = nullptr;
@@ -327,5 +330,12 @@ private:
 // The log-in parameters of the data module's connection (the first application component, or
 // data module of the screen's list, that implements IDMUIBInterface); false when there is none.
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule = nullptr);
+
+// The program's end. Every background query thread is asked to stop (also one not started yet);
+// the answer lists the attachments (server ids) of those still running, for the caller to cut
+// when a statement inside the server does not end by itself.
+QList<qint64> StopDBThreads();
+// Waits at most Ms until no background query thread runs; false when one still does.
+bool WaitDBThreads(int Ms);
 
 #endif // DBKIT_DBTHREADUNIT_H

@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "dbkit/FbError.h"
+#include "services/ExitSignals.h"
 
 #include <QFile>
 #include <QMetaType>
@@ -40,10 +41,13 @@ EFbError makeError(const intptr_t* vector)
 {
     QStringList lines;
     QList<qint64> codes;
+    int osError = 0;
     for (const intptr_t* p = vector; *p != isc_arg_end;) {
         const intptr_t kind = *p++;
         if (kind == isc_arg_gds)
             codes << qint64(*p);
+        if (kind == isc_arg_unix && osError == 0)
+            osError = int(*p);
         if (kind == isc_arg_cstring)
             p += 2;
         else
@@ -60,7 +64,9 @@ EFbError makeError(const intptr_t* vector)
     const int sqlCode = isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(vector));
     char state[FB_SQLSTATE_SIZE] = {};
     fb_sqlstate(state, reinterpret_cast<const ISC_STATUS*>(vector));
-    return EFbError(lines.join(u'\n'), codes, sqlCode, QString::fromLatin1(state));
+    EFbError error(lines.join(u'\n'), codes, sqlCode, QString::fromLatin1(state));
+    error.setOsError(osError);
+    return error;
 }
 
 } // namespace
@@ -115,6 +121,8 @@ Xpb& Xpb::big(unsigned char tag, qint64 value)
 unsigned Xpb::length() { return m_builder->getBufferLength(&m_status); }
 
 const unsigned char* Xpb::buffer() { return m_builder->getBuffer(&m_status); }
+
+AttachScope::~AttachScope() { ReclaimExitSignals(); }
 
 void initialize()
 {

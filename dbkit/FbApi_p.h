@@ -70,6 +70,18 @@ private:
     T* m_p = nullptr;
 };
 
+// Put around every attach of a database or of the service manager: the client library takes
+// SIGINT and SIGTERM for its own shut-down at the first one, even when it fails, and the
+// program's exit handlers are put back after it.
+class AttachScope
+{
+public:
+    AttachScope() = default;
+    ~AttachScope();
+    AttachScope(const AttachScope&) = delete;
+    AttachScope& operator=(const AttachScope&) = delete;
+};
+
 // Once per process, before the first attachment: Currency values convert to numbers and text
 // inside QVariant, and local-time conversions of dates need no look-up of the time zone file
 // (TZ is set to the system's zone when it is not set).

@@ -3,7 +3,14 @@
 #include "dbkit/FbApi_p.h"
 #include "dbkit/FbError.h"
 
+#include <algorithm>
+
 using namespace Firebird;
+
+bool IsServerDatabaseName(const QString& Name)
+{
+    return Name.contains(u':');
+}
 
 TFbDatabase::TFbDatabase(QObject* parent) : QObject(parent)
 {
@@ -55,8 +62,11 @@ void TFbDatabase::connect()
         throw Exception(QStringLiteral("Не указано имя базы данных для подключения"));
     const QByteArray dpb = connectParams(false, nullptr);
     fbapi::Status st;
-    m_attachment = fbapi::provider()->attachDatabase(&st, m_databaseName.toUtf8().constData(),
-        unsigned(dpb.size()), reinterpret_cast<const unsigned char*>(dpb.constData()));
+    {
+        const fbapi::AttachScope attaching;
+        m_attachment = fbapi::provider()->attachDatabase(&st, m_databaseName.toUtf8().constData(),
+            unsigned(dpb.size()), reinterpret_cast<const unsigned char*>(dpb.constData()));
+    }
     emit afterConnect();
 }
 
@@ -68,8 +78,11 @@ void TFbDatabase::createDatabase(const TFbCreateOptions& options)
         throw Exception(QStringLiteral("Не указано имя создаваемой базы данных"));
     const QByteArray dpb = connectParams(true, &options);
     fbapi::Status st;
-    m_attachment = fbapi::provider()->createDatabase(&st, m_databaseName.toUtf8().constData(),
-        unsigned(dpb.size()), reinterpret_cast<const unsigned char*>(dpb.constData()));
+    {
+        const fbapi::AttachScope attaching;
+        m_attachment = fbapi::provider()->createDatabase(&st, m_databaseName.toUtf8().constData(),
+            unsigned(dpb.size()), reinterpret_cast<const unsigned char*>(dpb.constData()));
+    }
     emit afterConnect();
 }
 
@@ -181,4 +194,9 @@ QString TFbDatabase::serverVersion()
         return {};
     const int length = quint8(data[1]);
     return QString::fromLatin1(data.mid(2, length));
+}
+
+bool FbShutdown(int TimeoutMs)
+{
+    return fb_shutdown(unsigned(std::max(TimeoutMs, 0)), fb_shutrsn_app_stopped) == 0;
 }

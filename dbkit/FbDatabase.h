@@ -28,6 +28,10 @@ struct TFbCreateOptions
     bool forcedWrites = true;
 };
 
+// True for a name that the client library takes to a server ("host:path", "host/port:path"),
+// false for a file of the embedded engine.
+bool IsServerDatabaseName(const QString& Name);
+
 class TFbDatabase : public QObject
 {
     Q_OBJECT
@@ -98,5 +102,10 @@ private:
     Firebird::IAttachment* m_attachment = nullptr;
     QList<IFbAttachmentUser*> m_users;
 };
+
+// The program's end: the client library, and with it the embedded engine, shuts down; an
+// attachment still open is closed and its transactions rolled back. Nothing attaches afterwards.
+// False when the library reported a failure (its time-out passed, say).
+bool FbShutdown(int TimeoutMs = 10000);
 
 #endif // DBKIT_FBDATABASE_H

@@ -2,6 +2,8 @@
 
 #include <firebird/Interface.h>
 
+#include <cerrno>
+
 EFbError::EFbError(QString message, QList<qint64> gdsCodes, int sqlCode, QString sqlState,
                    std::source_location where)
     : Exception(std::move(message), where), m_codes(std::move(gdsCodes)), m_sqlCode(sqlCode),
@@ -25,4 +27,9 @@ bool EFbError::isConnectionLost() const
 bool EFbError::isUniqueViolation() const
 {
     return hasCode(isc_unique_key_violation) || hasCode(isc_no_dup);
+}
+
+bool EFbError::isDatabaseMissing() const
+{
+    return hasCode(isc_io_error) && hasCode(isc_io_open_err) && (m_osError == 0 || m_osError == ENOENT);
 }

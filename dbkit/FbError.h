@@ -26,11 +26,19 @@ public:
     bool isConnectionLost() const;
     // A unique or primary key refused a duplicate.
     bool isUniqueViolation() const;
+    // The database file could not be opened because it is not there. A server sends the system's
+    // reason as text only: from a server any failure to open the file counts.
+    bool isDatabaseMissing() const;
+
+    // The operating system's error number the embedded engine gave, 0 when none.
+    int osError() const { return m_osError; }
+    void setOsError(int value) { m_osError = value; }
 
 private:
     QList<qint64> m_codes;
     int m_sqlCode;
     QString m_sqlState;
+    int m_osError = 0;
 };
 
 #endif // DBKIT_FBERROR_H

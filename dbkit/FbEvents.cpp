@@ -28,6 +28,10 @@ public:
     }
     void eventCallbackFunction(unsigned length, const unsigned char* events) override
     {
+        // No block is no delivery: a server's client calls back so when a wait it had queued ends
+        // unfired (its handle released, the server gone).
+        if (length == 0)
+            return;
         QMutexLocker lock(&m_mutex);
         if (m_deliver)
             m_deliver(QByteArray(reinterpret_cast<const char*>(events), int(length)));

@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
+#include "dbkit/FbSqlParams.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,39 +16,11 @@ namespace {
 
 const QString kSchemaFolder = QStringLiteral(":/dbkit/schema");
 
-// Index after a string, quoted name or comment starting at i, or i.
-qsizetype skipQuoted(const QString& s, qsizetype i)
-{
-    const qsizetype n = s.size();
-    const QChar c = s[i];
-    if (c == u'\'' || c == u'"') {
-        for (qsizetype j = i + 1; j < n; ++j) {
-            if (s[j] == c) {
-                if (j + 1 < n && s[j + 1] == c) {
-                    ++j;
-                    continue;
-                }
-                return j + 1;
-            }
-        }
-        return n;
-    }
-    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-        const qsizetype eol = s.indexOf(u'\n', i);
-        return eol < 0 ? n : eol + 1;
-    }
-    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-        const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
-        return end < 0 ? n : end + 2;
-    }
-    return i;
-}
-
 // True when the text holds nothing but blanks and comments.
 bool isBlank(const QString& s)
 {
     for (qsizetype i = 0; i < s.size();) {
-        const qsizetype j = (s[i] == u'-' || s[i] == u'/') ? skipQuoted(s, i) : i;
+        const qsizetype j = (s[i] == u'-' || s[i] == u'/') ? FbSkipSqlLiteral(s, i) : i;
         if (j != i) {
             i = j;
             continue;
@@ -64,7 +37,7 @@ QString withoutLeadingComments(const QString& s)
 {
     qsizetype i = 0;
     while (i < s.size()) {
-        const qsizetype j = (s[i] == u'-' || s[i] == u'/') ? skipQuoted(s, i) : i;
+        const qsizetype j = (s[i] == u'-' || s[i] == u'/') ? FbSkipSqlLiteral(s, i) : i;
         if (j != i)
             i = j;
         else if (s[i].isSpace())
@@ -99,7 +72,7 @@ QStringList SplitSqlScript(const QString& script)
         out << statement;
     };
     while (i < n) {
-        const qsizetype skipped = skipQuoted(script, i);
+        const qsizetype skipped = FbSkipSqlLiteral(script, i);
         if (skipped != i) {
             current += QStringView(script).mid(i, skipped - i);
             i = skipped;

@@ -54,8 +54,12 @@ QStringList TFbService::run(const QByteArray& start, IProgress* progress)
     const QByteArray manager = (m_server.isEmpty() ? QStringLiteral("service_mgr")
                                                    : m_server + QStringLiteral(":service_mgr")).toUtf8();
     fbapi::Status st;
-    fbapi::Ref<IService> service(fbapi::provider()->attachServiceManager(&st, manager.constData(),
-        attach.length(), attach.buffer()));
+    fbapi::Ref<IService> service;
+    {
+        const fbapi::AttachScope attaching;
+        service.reset(fbapi::provider()->attachServiceManager(&st, manager.constData(),
+            attach.length(), attach.buffer()));
+    }
     QStringList lines;
     {
         service->start(&st, unsigned(start.size()), reinterpret_cast<const unsigned char*>(start.constData()));

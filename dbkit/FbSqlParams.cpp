@@ -5,47 +5,6 @@ namespace {
 bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
 bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
 
-// Skips a string literal, quoted name or comment at i; returns the index after it, or i.
-qsizetype skipQuoted(const QString& s, qsizetype i)
-{
-    const qsizetype n = s.size();
-    const QChar c = s[i];
-    if (c == u'\'' || c == u'"') {
-        for (qsizetype j = i + 1; j < n; ++j) {
-            if (s[j] == c) {
-                if (j + 1 < n && s[j + 1] == c) {
-                    ++j;
-                    continue;
-                }
-                return j + 1;
-            }
-        }
-        return n;
-    }
-    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-        const qsizetype eol = s.indexOf(u'\n', i);
-        return eol < 0 ? n : eol + 1;
-    }
-    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-        const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
-        return end < 0 ? n : end + 2;
-    }
-    if ((c == u'q' || c == u'Q') && i + 2 < n && s[i + 1] == u'\''
-        && (i == 0 || !isIdentChar(s[i - 1]))) {
-        QChar close = s[i + 2];
-        if (close == u'(') close = u')';
-        else if (close == u'[') close = u']';
-        else if (close == u'{') close = u'}';
-        else if (close == u'<') close = u'>';
-        for (qsizetype j = i + 3; j + 1 < n; ++j) {
-            if (s[j] == close && s[j + 1] == u'\'')
-                return j + 2;
-        }
-        return n;
-    }
-    return i;
-}
-
 // The first words of the statement, upper-cased, skipping comments.
 QStringList leadingWords(const QString& s, int count)
 {
@@ -53,7 +12,7 @@ QStringList leadingWords(const QString& s, int count)
     qsizetype i = 0;
     const qsizetype n = s.size();
     while (i < n && words.size() < count) {
-        const qsizetype skipped = (s[i] == u'-' || s[i] == u'/') ? skipQuoted(s, i) : i;
+        const qsizetype skipped = (s[i] == u'-' || s[i] == u'/') ? FbSkipSqlLiteral(s, i) : i;
         if (skipped != i) {
             i = skipped;
             continue;
@@ -98,6 +57,47 @@ Mode modeOf(const QString& sql)
 
 } // namespace
 
+qsizetype FbSkipSqlLiteral(const QString& s, qsizetype i)
+{
+    const qsizetype n = s.size();
+    const QChar c = s[i];
+    if (c == u'\'' || c == u'"') {
+        for (qsizetype j = i + 1; j < n; ++j) {
+            if (s[j] == c) {
+                if (j + 1 < n && s[j + 1] == c) {
+                    ++j;
+                    continue;
+                }
+                return j + 1;
+            }
+        }
+        return n;
+    }
+    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
+        const qsizetype eol = s.indexOf(u'\n', i);
+        return eol < 0 ? n : eol + 1;
+    }
+    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
+        const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
+        return end < 0 ? n : end + 2;
+    }
+    if ((c == u'q' || c == u'Q') && i + 2 < n && s[i + 1] == u'\''
+        && (i == 0 || !isIdentChar(s[i - 1]))) {
+        QChar close = s[i + 2];
+        if (close == u'(') close = u')';
+        else if (close == u'[') close = u']';
+        else if (close == u'{') close = u'}';
+        else if (close == u'<') close = u'>';
+        for (qsizetype j = i + 3; j + 1 < n; ++j) {
+            if (s[j] == close && s[j + 1] == u'\'')
+                return j + 2;
+        }
+        return n;
+    }
+    return i;
+}
+
+
 TFbParsedSql FbParseParams(const QString& sql)
 {
     TFbParsedSql out;
@@ -113,7 +113,7 @@ TFbParsedSql FbParseParams(const QString& sql)
     qsizetype i = 0;
     while (i < n) {
         const QChar c = sql[i];
-        const qsizetype skipped = inBody ? i : skipQuoted(sql, i);
+        const qsizetype skipped = inBody ? i : FbSkipSqlLiteral(sql, i);
         if (inBody || skipped != i) {
             const qsizetype end = inBody ? n : skipped;
             out.sql += QStringView(sql).mid(i, end - i);

@@ -133,14 +133,14 @@ void TSelectionRowsHelper::SetSelectionAll(TSelectionType SelType, const QString
                 marked.push_back(FDS[i]);
             std::vector<QString> result;
             switch (SelType) {
-            case stAll:
+            case TSelectionType::stAll:
                 std::set_union(marked.begin(), marked.end(), keys.begin(), keys.end(), std::back_inserter(result), less);
                 break;
-            case stNone:
+            case TSelectionType::stNone:
                 std::set_difference(marked.begin(), marked.end(), keys.begin(), keys.end(), std::back_inserter(result),
                                     less);
                 break;
-            case stInvert:
+            case TSelectionType::stInvert:
                 std::set_symmetric_difference(marked.begin(), marked.end(), keys.begin(), keys.end(),
                                               std::back_inserter(result), less);
                 break;
@@ -255,11 +255,11 @@ void TSelectionRowsHelper::GenPopupMenu(TSelectionNotifyEvent MethodSelect, TSel
         {&TNSelectMenuItem::staticMetaObject, QStringLiteral("Выделить позицию"), QStringLiteral("Alt+S"),
          MethodSelect, builtIn([this] { InvertSelection(QString()); })},
         {&TNSelectAllMenuItem::staticMetaObject, QStringLiteral("Выделить все"), QStringLiteral("Ctrl+A"),
-         MethodSelectAll, wholeSet(stAll)},
+         MethodSelectAll, wholeSet(TSelectionType::stAll)},
         {&TNDeSelectAllMenuItem::staticMetaObject, QStringLiteral("Снять пометки с выделенных"), QString(),
-         MethodDeSelect, wholeSet(stNone)},
+         MethodDeSelect, wholeSet(TSelectionType::stNone)},
         {&TNInvertSelectionMenuItem::staticMetaObject, QStringLiteral("Инвертировать выделенные"), QString(),
-         MethodInvertSelection, wholeSet(stInvert)},
+         MethodInvertSelection, wholeSet(TSelectionType::stInvert)},
     };
     for (const ItemDef& def : defs) {
         bool owned = false;

@@ -17,7 +17,7 @@ class IkmDataGrid;
 class QMenu;
 class TDataSet;
 
-enum TSelectionType { stAll, stNone, stInvert };
+enum class TSelectionType { stAll, stNone, stInvert };
 
 using TSelectionNotifyEvent = std::function<void(QObject* Sender)>;
 

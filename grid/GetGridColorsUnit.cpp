@@ -29,7 +29,7 @@ const NamedColor Colors[] = {
 const QString NoneName = QStringLiteral("Нет цвета");
 const QString CustomName = QStringLiteral("Другой...");
 
-QIcon Swatch(TColor Color)
+QIcon GridSwatch(TColor Color)
 {
     QPixmap p(16, 12);
     p.fill(Qt::transparent);
@@ -45,9 +45,9 @@ QIcon Swatch(TColor Color)
 TGridColorBox::TGridColorBox(QWidget* Parent)
     : QComboBox(Parent)
 {
-    addItem(Swatch(clNone), NoneName, clNone);
+    addItem(GridSwatch(clNone), NoneName, clNone);
     for (const NamedColor& c : Colors)
-        addItem(Swatch(c.Color), QString::fromUtf16(c.Name), c.Color);
+        addItem(GridSwatch(c.Color), QString::fromUtf16(c.Name), c.Color);
     addItem(CustomName, clDefault);
     connect(this, &QComboBox::activated, this, [this](int Index) {
         if (itemData(Index).toInt() != clDefault)
@@ -72,7 +72,7 @@ void TGridColorBox::SetSelected(TColor Color)
     if (i < 0 || Color == clDefault) {
         // A colour of no name stands just before the custom entry.
         i = count() - 1;
-        insertItem(i, Swatch(Color), QStringLiteral("$%1").arg(quint32(Color), 8, 16, QChar(u'0')).toUpper(), Color);
+        insertItem(i, GridSwatch(Color), QStringLiteral("$%1").arg(quint32(Color), 8, 16, QChar(u'0')).toUpper(), Color);
     }
     setCurrentIndex(i);
 }

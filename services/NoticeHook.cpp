@@ -5,13 +5,13 @@
 
 namespace {
 
-QMutex& hookLock()
+QMutex& noticeLock()
 {
     static QMutex lock;
     return lock;
 }
 
-NoticeFunc& hook()
+NoticeFunc& noticeFunc()
 {
     static NoticeFunc func;
     return func;
@@ -21,16 +21,16 @@ NoticeFunc& hook()
 
 NoticeFunc SetNoticeFunc(NoticeFunc func)
 {
-    QMutexLocker locker(&hookLock());
-    return std::exchange(hook(), std::move(func));
+    QMutexLocker locker(&noticeLock());
+    return std::exchange(noticeFunc(), std::move(func));
 }
 
 void ShowNotice(const QString& msg, const QString& header, int sec, int kind)
 {
     NoticeFunc func;
     {
-        QMutexLocker locker(&hookLock());
-        func = hook();
+        QMutexLocker locker(&noticeLock());
+        func = noticeFunc();
     }
     if (func)
         func(msg, header, sec, kind);

@@ -30,7 +30,6 @@ const char* const kUpgradeLockName = "DB_VERSION_UPGRADE";
 
 namespace {
 
-const QChar CR = u'\r';
 const QString UpdateLogFolder = QStringLiteral("update_logs/");
 
 IDMFibInterface* fibInterface(QObject* Sender)
@@ -296,15 +295,15 @@ void CheckDatabaseVersion(QObject* Sender)
             return;
         const int required = SchemaVersionMax();
         const QString versions = QStringLiteral("Версия текущей базы данных (") + QString::number(current)
-            + QStringLiteral(") ниже версии,") + CR + QStringLiteral("требуемой данной версией программы (")
+            + QStringLiteral(") ниже версии,") + QChar(u'\r') + QStringLiteral("требуемой данной версией программы (")
             + QString::number(required) + u')';
         IInterfaceUserProgram* user = nullptr;
         if (!FindUserProgramInterface(nullptr, user) || !user->IsAdmin()) {
-            ShowNotice(versions + CR + CR + QStringLiteral("Обновить базу данных может только администратор."),
+            ShowNotice(versions + QChar(u'\r') + QChar(u'\r') + QStringLiteral("Обновить базу данных может только администратор."),
                        QStringLiteral("Проверка версии базы данных"), -1, nkWarning);
             return;
         }
-        if (GetConfirm(versions + CR + CR + QStringLiteral("Произвести обновление версии базы данных?")) != mrOk)
+        if (GetConfirm(versions + QChar(u'\r') + QChar(u'\r') + QStringLiteral("Произвести обновление версии базы данных?")) != mrOk)
             return;
         {
             TUpgradeLock lock(db);

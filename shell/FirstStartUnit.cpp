@@ -5,6 +5,7 @@
 #include "core/kmConfirmUnit.h"
 #include "core/kmWaitUnit1.h"
 #include "dbkit/FbDatabase.h"
+#include "dbkit/FbError.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBDataSet.h"
@@ -32,15 +33,23 @@
 namespace {
 
 const QString Header = QStringLiteral("Создание базы данных");
-const QChar CR = u'\r';
 
-// A database file of the embedded engine (no server) that is not there yet.
-bool missingLocalDatabase(const QString& Server, const QString& Database)
+// A database that is not there yet: a file of the embedded engine, or a database of a server that
+// has no such file (the workstations' account reaches the server but not the database).
+bool missingDatabase(const QString& Name)
 {
-    if (!Server.trimmed().isEmpty() || Database.trimmed().isEmpty())
-        return false;
-    const QString path = ExpandDatabaseFileName(Database.trimmed());
-    return QFileInfo(path).isAbsolute() && !QFileInfo::exists(path);
+    if (!IsServerDatabaseName(Name))
+        return QFileInfo(Name).isAbsolute() && !QFileInfo::exists(Name);
+    TFbDatabase db;
+    db.setDatabaseName(Name);
+    db.setUserName(DBAccountUserName());
+    db.setPassword(DBAccountPassword());
+    try {
+        db.connect();
+    } catch (const EFbError& e) {
+        return e.isDatabaseMissing();
+    }
+    return false;
 }
 
 void addFirstAdministrator(TFbDatabase& db, const QString& AdminName, const QString& AdminPassword)
@@ -73,16 +82,21 @@ void CreateFirstDatabase(const QString& FileName, const QString& AdminName, cons
         throw Exception(QStringLiteral("Не указаны имя и пароль администратора"));
     if (IsArchiveOperator(AdminName.trimmed()))
         throw Exception(QStringLiteral("Имя администратора занято системой, укажите другое"));
-    const QFileInfo target(FileName);
-    if (target.exists())
-        throw Exception(QStringLiteral("Файл базы данных уже существует: ") + FileName);
-    if (!QDir().mkpath(target.absolutePath()))
-        throw Exception(QStringLiteral("Не удалось создать папку ") + target.absolutePath());
-    // Built under another name and renamed when complete, so a failure leaves no half database.
-    const QString building = FileName + QStringLiteral(".creating");
-    QFile::remove(building);
+    // A file is built under another name and renamed when complete, so a failure leaves no half
+    // database; a server's database is dropped instead.
+    const bool onServer = IsServerDatabaseName(FileName);
+    QString building = FileName;
+    if (!onServer) {
+        const QFileInfo target(FileName);
+        if (target.exists())
+            throw Exception(QStringLiteral("Файл базы данных уже существует: ") + FileName);
+        if (!QDir().mkpath(target.absolutePath()))
+            throw Exception(QStringLiteral("Не удалось создать папку ") + target.absolutePath());
+        building = FileName + QStringLiteral(".creating");
+        QFile::remove(building);
+    }
+    TFbDatabase db;
     try {
-        TFbDatabase db;
         db.setDatabaseName(building);
         // The workstations' account owns every object it creates.
         db.setUserName(DBAccountUserName());
@@ -101,10 +115,18 @@ void CreateFirstDatabase(const QString& FileName, const QString& AdminName, cons
         db.connect();
         db.disconnect();
     } catch (...) {
-        QFile::remove(building);
+        if (!onServer) {
+            QFile::remove(building);
+        } else if (db.connected()) {
+            try {
+                db.dropDatabase();
+            } catch (const std::exception&) {
+                // The error of the creation is the one to report.
+            }
+        }
         throw;
     }
-    if (!QFile::rename(building, FileName)) {
+    if (!onServer && !QFile::rename(building, FileName)) {
         QFile::remove(building);
         throw Exception(QStringLiteral("Не удалось сохранить файл базы данных ") + FileName);
     }
@@ -123,14 +145,16 @@ void PrepareFirstStart(const TAppParamStr& Params, TCustomIniFile& Settings, QSt
         database = DefaultDatabaseFileName();
         Database = database;
     }
-    if (!missingLocalDatabase(Params.Server(), database))
+    if (database.trimmed().isEmpty())
         return;
-    const QString path = ExpandDatabaseFileName(database.trimmed());
+    const QString path = MakeDatabaseConnectString(Params.Server().trimmed(), database.trimmed());
+    if (!missingDatabase(path))
+        return;
 
     QString name = UserName;
     QString password = Password;
     if (name.isEmpty() || password.isEmpty()) {
-        if (GetConfirm(QStringLiteral("База данных не найдена:") + CR + path + CR + CR
+        if (GetConfirm(QStringLiteral("База данных не найдена:") + QChar(u'\r') + path + QChar(u'\r') + QChar(u'\r')
                        + QStringLiteral("Создать новую базу данных?"))
             != mrOk)
             return;

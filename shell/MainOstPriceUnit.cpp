@@ -195,10 +195,13 @@ void TMainOstPriceForm::buildControls()
             TrayIconDblClick();
     });
 
+    // The desktop session ends: the program ends as without questions, once the session manager
+    // has had its answer.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, [this] {
             TMessage m{WM_QUERYENDSESSION_, 0, 0, 0};
             WndProc(m);
+            QMetaObject::invokeMethod(qApp, [] { ApplicationTerminate(); }, Qt::QueuedConnection);
         });
     connect(MDIClient, &QMdiArea::subWindowActivated, this, [this](QMdiSubWindow* sub) {
         if (sub && !sub->property("ostWatched").toBool()) {

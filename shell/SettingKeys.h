@@ -22,7 +22,7 @@
 constexpr bool ColorIsSet(TColor Color) { return Color != clBlack && Color != clNone; }
 
 // The kinds of barcode scanner.
-enum TScanerType { stNone = 0, stKeyboard = 1, stCom = 2 };
+enum class TScanerType { stNone = 0, stKeyboard = 1, stCom = 2 };
 // How an internal transfer is received at the other storage.
 enum TP2PType { p2pNone = 0, p2pConfirm = 1, p2pAUTO = 2 };
 
@@ -217,7 +217,7 @@ struct Enum
     static QString Show(E V) { return QString::number(int(V)); }
 };
 
-using ScanerType = Enum<TScanerType, stNone, stCom>;
+using ScanerType = Enum<TScanerType, TScanerType::stNone, TScanerType::stCom>;
 using RefrNomer = Enum<RefrNomerTypes, rnDay, rnYear>;
 using P2P = Enum<TP2PType, p2pNone, p2pAUTO>;
 

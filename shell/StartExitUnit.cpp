@@ -6,8 +6,11 @@
 #include "core/kmMessageUnit.h"
 #include "core/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/DBThreadUnit.h"
+#include "dbkit/FbDatabase.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "services/ActiveProcessUnit.h"
+#include "services/ExitSignals.h"
 #include "services/GlobalExceptUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/kmShowHintUnit.h"
@@ -60,6 +63,32 @@ void quitWithMainWindow(TMainOstPriceForm* Form)
     };
 }
 
+// Test hook: the tests of the built program set OST_TEST_BACKGROUND_QUERY to a select that a
+// background query thread runs once the message loop runs after the log-in, so that the program
+// has a query running when they ask it to end. Nothing else sets it.
+void startTestBackgroundQuery()
+{
+    const QString sql = qEnvironmentVariable("OST_TEST_BACKGROUND_QUERY");
+    if (sql.isEmpty())
+        return;
+    auto* thread = new TDBThread(false, enUIB);
+    thread->SetSQLText(sql);
+}
+
+// After the message loop: the data module stops the background queries, closes its connections
+// (their transactions rolled back) and goes; then the engine is shut down.
+void closeDatabase(TDM* Dm)
+{
+    try {
+        if (Dm) {
+            Dm->CloseForExit();
+            delete Dm;
+        }
+    } catch (...) {
+    }
+    FbShutdown();
+}
+
 } // namespace
 
 TStartupLinks& StartupLinks()
@@ -97,6 +126,14 @@ int OstPriceMain()
     WriteStartExitLog(QStringLiteral("Старт с командной строкой: ") + MaskedCommandLine(AppCommandLine()));
     ProgramKind = 3;
 
+    // The desktop session or the system asks the program to end (SIGTERM, SIGINT, SIGHUP): the
+    // session's end, an exit without questions. A second signal ends the process at once.
+    TExitSignals exitSignals;
+    QObject::connect(&exitSignals, &TExitSignals::exitRequested, &exitSignals, [] {
+        AppQuitFlag = true;
+        ApplicationTerminate();
+    });
+
     TAppIniFile& settings = AppIniFile();
     InstallGlobalExceptionHandler();
     InstallHints();
@@ -114,10 +151,11 @@ int OstPriceMain()
     bool autoMode = false;
     bool noSysTray = false;
     QPointer<TMainOstPriceForm> mainForm;
+    QPointer<TDM> dm;
     {
         std::unique_ptr<TR7LabelForm> splash = std::make_unique<TR7LabelForm>(nullptr);
 
-        TDM* dm = createDataModule();
+        dm = createDataModule();
         FBUserProgram();
         InstallUserProgramLinks();
         LoadLoginSecrets(settings);
@@ -134,7 +172,10 @@ int OstPriceMain()
 
         if (LoginUserProgram(autoMode, autoMode, userName, password, database, params.Server(), params.NoSave())) {
             dm->Connect(false);
-            SetGlobalExceptHook([dm](QObject* Sender, const std::exception& E) { dm->SaveExceptionData(Sender, E); });
+            SetGlobalExceptHook([dm](QObject* Sender, const std::exception& E) {
+                if (dm)
+                    dm->SaveExceptionData(Sender, E);
+            });
 
             if (!exitMode) {
                 {
@@ -170,6 +211,7 @@ int OstPriceMain()
                     CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии мультипрайса: "));
                 }
             }
+            startTestBackgroundQuery();
         }
     }
 
@@ -189,6 +231,7 @@ int OstPriceMain()
         code = QApplication::exec();
     }
     delete mainForm.data();
+    closeDatabase(dm);
 
     WriteStartExitLog(QStringLiteral("Выход"));
     return code;

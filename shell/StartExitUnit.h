@@ -1,7 +1,12 @@
 // The program's start-up and exit in their fixed order: the start log, the workstation settings,
 // the error handler, the splash window, the data module, the log-in (creating the embedded
 // database on a first start) and connection, the work files, the main window, the deferred
-// start-up calls, the main scripts, the message loop and the exit log.
+// start-up calls, the main scripts, the message loop, and the exit: the windows go without being
+// asked, the background queries stop, the data module closes its connections (rolling back), the
+// engine shuts down, and the exit log gets its line.
+//
+// The signals by which the desktop session or the system asks the program to end (SIGTERM,
+// SIGINT, SIGHUP) end the message loop as the session's end does: nothing is asked.
 //
 // Modes from the command line: ordinary; automatic (AUTO: hidden, in the notification area, only
 // administrators may log in); exit (EXIT or TERMINATE: the start-up work and the main scripts,

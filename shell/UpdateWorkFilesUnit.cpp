@@ -20,7 +20,6 @@
 
 namespace {
 
-const QChar CR = u'\r';
 
 TMainScriptRunner& runner()
 {
@@ -65,7 +64,7 @@ bool wantsReplace(const QString& FileName, const QDateTime& SrcDT, qint64 SrcSiz
         if (!Ask)
             return true;
         if (GetConfirm(Texts.Newer + dateText(SrcDT) + QStringLiteral(", текущая: ") + dateText(LocalDT)
-                       + u',' + CR + QStringLiteral(" обновить модуль?"))
+                       + u',' + QChar(u'\r') + QStringLiteral(" обновить модуль?"))
             == mrOk)
             return true;
     }
@@ -74,7 +73,7 @@ bool wantsReplace(const QString& FileName, const QDateTime& SrcDT, qint64 SrcSiz
     if (!Ask)
         return true;
     return GetConfirm(Texts.Sizes + QString::number(SrcSize) + QStringLiteral(" байт, текущая: ")
-                      + QString::number(LocalSize) + QStringLiteral(" байт,") + CR + QStringLiteral(" обновить модуль?"))
+                      + QString::number(LocalSize) + QStringLiteral(" байт,") + QChar(u'\r') + QStringLiteral(" обновить модуль?"))
         == mrOk;
 }
 
@@ -164,9 +163,9 @@ bool UpdateWorkFile(const QString& FileName, IDBFilesInterface* Files, const QSt
         if (Files->DBFileExists(store)) {
             const TSourceTexts texts{
                 QStringLiteral("В файловом каталоге базы данных обнаружена версия файла ") + FileName
-                    + QStringLiteral(" с более свежей датой:") + CR,
+                    + QStringLiteral(" с более свежей датой:") + QChar(u'\r'),
                 QStringLiteral("В файловом каталоге базы данных обнаружена отличающаяся по размеру файла ") + FileName
-                    + u':' + CR};
+                    + u':' + QChar(u'\r')};
             if (!wantsReplace(FileName, Files->DBFileDT(store), Files->DBFileSize(store), localDT, localSize,
                               CompareSize, Ask, texts))
                 return false;
@@ -197,9 +196,9 @@ bool UpdateWorkFile(const QString& FileName, IDBFilesInterface* Files, const QSt
         return false;
     const TSourceTexts texts{
         QStringLiteral("В каталоге ") + LocalFolder + QStringLiteral(" обнаружена версия файла: ") + FileName
-            + QStringLiteral(" с более свежей датой:") + CR,
+            + QStringLiteral(" с более свежей датой:") + QChar(u'\r'),
         QStringLiteral("В каталоге ") + LocalFolder + QStringLiteral(" обнаружена отличающаяся по размеру файла версия файла ")
-            + FileName + QStringLiteral(" :") + CR};
+            + FileName + QStringLiteral(" :") + QChar(u'\r')};
     if (!wantsReplace(FileName, sourceInfo.lastModified(), sourceInfo.size(), localDT, localSize, CompareSize, Ask,
                       texts))
         return false;

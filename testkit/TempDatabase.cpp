@@ -27,43 +27,49 @@ QString schemaHash()
     return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
+} // namespace
+
 // Built once for every test process of the same scripts (each test case runs in a process of its
-// own): kept in the temporary folder under the scripts' fingerprint, built under a file lock by
-// whichever process comes first, then only copied.
-QString templateDatabase()
+// own) and kept under the scripts' fingerprint.
+QString TemplateDatabase()
 {
-    static QString path;
-    if (!path.isEmpty())
-        return path;
-    const QString folder = QDir::temp().filePath(QStringLiteral("ostprice-testdb-%1").arg(::getuid()));
-    QDir().mkpath(folder);
-    const QString file = QDir(folder).filePath(schemaHash() + QStringLiteral(".fdb"));
-    if (!QFileInfo::exists(file)) {
-        const QByteArray lockName = QFile::encodeName(file + QStringLiteral(".lock"));
-        const int lock = ::open(lockName.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-        if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
-            throw Exception(QStringLiteral("Не удалось заблокировать шаблон базы данных: ") + file);
-        if (!QFileInfo::exists(file)) {
-            const QString building = file + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
-            QFile::remove(building);
-            {
-                TFbDatabase db;
-                db.setDatabaseName(building);
-                TFbCreateOptions options;
-                options.forcedWrites = false;
-                CreateDatabase(db, options);
-                db.disconnect();
-            }
-            if (!QFile::rename(building, file))
-                throw Exception(QStringLiteral("Не удалось сохранить шаблон базы данных: ") + file);
-        }
-        ::close(lock);
-    }
-    path = file;
+    static const QString path = SharedTestFile(schemaHash() + QStringLiteral(".fdb"), [](const QString& building) {
+        TFbDatabase db;
+        db.setDatabaseName(building);
+        TFbCreateOptions options;
+        options.forcedWrites = false;
+        CreateDatabase(db, options);
+        db.disconnect();
+    });
     return path;
 }
 
-} // namespace
+QString SharedTestFile(const QString& Name, const std::function<void(const QString& Path)>& Build)
+{
+    const QString folder = QDir::temp().filePath(QStringLiteral("ostprice-testdb-%1").arg(::getuid()));
+    QDir().mkpath(folder);
+    const QString file = QDir(folder).filePath(Name);
+    if (QFileInfo::exists(file))
+        return file;
+    const QByteArray lockName = QFile::encodeName(file + QStringLiteral(".lock"));
+    const int lock = ::open(lockName.constData(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+        throw Exception(QStringLiteral("Не удалось заблокировать общий файл тестов: ") + file);
+    try {
+        if (!QFileInfo::exists(file)) {
+            const QString building = file + QStringLiteral(".%1.tmp").arg(QCoreApplication::applicationPid());
+            QFile::remove(building);
+            Build(building);
+            if (!QFile::rename(building, file))
+                throw Exception(QStringLiteral("Не удалось сохранить общий файл тестов: ") + file);
+        }
+    } catch (...) {
+        ::close(lock);
+        throw;
+    }
+    ::close(lock);
+    return file;
+}
 
 void CreateDatabaseUpTo(TFbDatabase& db, int MaxVersion)
 {
@@ -97,7 +103,7 @@ void CreateDatabaseUpTo(TFbDatabase& db, int MaxVersion)
 TempDatabase::TempDatabase()
 {
     m_path = m_dir.filePath(QStringLiteral("test.fdb"));
-    if (!QFile::copy(templateDatabase(), m_path))
+    if (!QFile::copy(TemplateDatabase(), m_path))
         throw Exception(QStringLiteral("Не удалось скопировать шаблон базы данных"));
     QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
     m_db = connect();

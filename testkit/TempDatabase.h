@@ -5,6 +5,7 @@
 #include "dbkit/FbDatabase.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -29,9 +30,18 @@ private:
     std::unique_ptr<TFbDatabase> m_db;
 };
 
+// The database file that the schema scripts built (owned by SYSDBA): a template to copy, never to
+// open in place.
+QString TemplateDatabase();
+
 // Creates the database of db's name (as db's user, who then owns it) with only the schema scripts
 // numbered up to MaxVersion applied: a database made by an older build. Stays connected.
 void CreateDatabaseUpTo(TFbDatabase& db, int MaxVersion);
+
+// A file made once for every test process of this machine's user: kept in the temporary folder
+// under Name; whichever process comes first makes it under a file lock (Build writes the path it
+// is given), the others only wait for it. Returns its path.
+QString SharedTestFile(const QString& Name, const std::function<void(const QString& Path)>& Build);
 
 // A test suite sharing one temporary database: created before the suite's first test and
 // dropped after its last.

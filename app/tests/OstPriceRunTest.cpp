@@ -1,29 +1,69 @@
 // The built program started as a user starts it, on an X server of its own (Xvfb): a copy of the
 // executable in a temporary folder (its settings and logs land beside it), a home folder of its
 // own, the command-line keys of user, password, database, automatic and exit mode.
+//
+// The program and the test may attach to the database at once (two workstations): the embedded
+// engines of both run in the shared mode, from a configuration folder the suite makes.
+#include "core/Exception.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
 #include "services/kmStringCrypt.h"
 #include "shell/r7UserProgramUnit.h"
+#include "testkit/FirebirdServer.h"
 #include "testkit/TempDatabase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <ibase.h>
+#include <iostream>
+#include <memory>
 
 namespace {
 
 const QString AdminName = QStringLiteral("Админ");
 const QString AdminPassword = QStringLiteral("s3cret-пароль");
 
+// The Firebird folder of the installed client library: its messages and character sets.
+QString firebirdHome()
+{
+    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
+        return qEnvironmentVariable("FIREBIRD");
+    Dl_info info = {};
+    if (!dladdr(reinterpret_cast<void*>(&fb_shutdown), &info) || !info.dli_fname)
+        return QString();
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath() + QStringLiteral("/firebird/3.0");
+}
+
 class OstPriceRun : public ::testing::Test
 {
 protected:
+    // Before the first attach of the test process; the programs inherit it.
+    static void SetUpTestSuite()
+    {
+        static QTemporaryDir config;
+        const QString home = firebirdHome();
+        ASSERT_TRUE(QFileInfo::exists(home + QStringLiteral("/intl"))) << home.toStdString();
+        QFile conf(config.path() + QStringLiteral("/firebird.conf"));
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("ServerMode = Classic\n");
+        conf.close();
+        QFile::link(home + QStringLiteral("/firebird.msg"), config.path() + QStringLiteral("/firebird.msg"));
+        // Copies: the character sets' module, linked, finds no character set.
+        QDir().mkpath(config.path() + QStringLiteral("/intl"));
+        for (const QString& name : QDir(home + QStringLiteral("/intl")).entryList(QDir::Files))
+            QFile::copy(home + QStringLiteral("/intl/") + name, config.path() + QStringLiteral("/intl/") + name);
+        qputenv("FIREBIRD", config.path().toLocal8Bit());
+    }
+
     void SetUp() override
     {
         QDir().mkpath(bin());
@@ -65,18 +105,28 @@ protected:
         return env;
     }
 
-    // Runs the program to its end; Answer, when given, is called every 200 ms while it runs.
-    int run(const QStringList& args, const std::function<void()>& Answer = {})
+    // Starts the program; Environment adds to the test's environment.
+    std::unique_ptr<QProcess> start(const QStringList& args, const QHash<QString, QString>& Environment = {})
     {
-        QProcess p;
-        p.setProcessEnvironment(environment());
-        p.setWorkingDirectory(m_dir.path());
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(bin() + QStringLiteral("ostprice"), args);
-        EXPECT_TRUE(p.waitForStarted(10000));
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = environment();
+        for (auto it = Environment.begin(); it != Environment.end(); ++it)
+            env.insert(it.key(), it.value());
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(m_dir.path());
+        p->setProcessChannelMode(QProcess::MergedChannels);
+        p->start(bin() + QStringLiteral("ostprice"), args);
+        EXPECT_TRUE(p->waitForStarted(10000));
+        return p;
+    }
+
+    // Waits for the program's end; Answer, when given, is called every 200 ms while it runs. The
+    // exit code, -1 when it crashed or did not end in time.
+    int finish(QProcess& p, int TimeoutMs = 120000, const std::function<void()>& Answer = {})
+    {
         QElapsedTimer t;
         t.start();
-        while (!p.waitForFinished(200) && t.elapsed() < 120000) {
+        while (!p.waitForFinished(200) && t.elapsed() < TimeoutMs) {
             if (Answer)
                 Answer();
         }
@@ -88,6 +138,13 @@ protected:
         }
         m_output = QString::fromLocal8Bit(p.readAll());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    // Runs the program to its end.
+    int run(const QStringList& args, const std::function<void()>& Answer = {})
+    {
+        std::unique_ptr<QProcess> p = start(args);
+        return finish(*p, 120000, Answer);
     }
 
     // Presses Enter in the window of that title when it is shown.
@@ -131,10 +188,11 @@ protected:
     }
     QVariant value(const QString& sql) { return FIBQueryValue(sql, QVariantList(), &database()); }
 
-    QStringList programArgs() const
+    QStringList programArgs(const QString& Database = QString()) const
     {
         return {QStringLiteral("/AUTO"), QStringLiteral("/EXIT"), QStringLiteral("/USER"), AdminName,
-                QStringLiteral("/PASSWORD"), AdminPassword, QStringLiteral("/DATABASE"), dbPath()};
+                QStringLiteral("/PASSWORD"), AdminPassword, QStringLiteral("/DATABASE"),
+                Database.isEmpty() ? dbPath() : Database};
     }
 
     QTemporaryDir m_dir;
@@ -226,4 +284,135 @@ TEST_F(OstPriceRun, ADatabaseOfAnOlderBuildIsUpgradedWhenTheAdministratorAgrees)
         EXPECT_TRUE(log[1].endsWith(QStringLiteral("Обновление прошло успешно!")));
     }
     EXPECT_TRUE(logLines(QStringLiteral("StartExit.log")).value(1).endsWith(QStringLiteral("Выход")));
+}
+
+namespace {
+
+// The select of the program's background-query test hook: one row that takes minutes to count,
+// so that its thread waits inside the engine.
+const QString SlowCount = QStringLiteral(
+    "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
+    "select count(*) as background_rows from r a, r b, r c");
+
+} // namespace
+
+// Ends the program by the system's or the session's signals, with a background query running.
+class OstPriceSignals : public OstPriceRun
+{
+protected:
+    // Starts the program in the ordinary mode (its main window shown), logged in, and waits until
+    // the hook's count runs inside the engine.
+    std::unique_ptr<QProcess> startWithQueryRunning()
+    {
+        // The first start makes the database and ends.
+        EXPECT_EQ(0, run(programArgs())) << m_output.toStdString();
+        std::unique_ptr<QProcess> p =
+            start({QStringLiteral("/USER"), AdminName, QStringLiteral("/PASSWORD"), AdminPassword, QStringLiteral("/DATABASE"),
+                   dbPath()},
+                  {{QStringLiteral("OST_TEST_BACKGROUND_QUERY"), SlowCount}});
+        QElapsedTimer t;
+        t.start();
+        while (p->state() == QProcess::Running && t.elapsed() < 120000 && !queryRunning())
+            p->waitForFinished(200);
+        EXPECT_TRUE(queryRunning()) << p->readAll().toStdString();
+        return p;
+    }
+
+    bool queryRunning()
+    {
+        try {
+            return value(QStringLiteral("select count(*) from mon$statements where mon$state = 1 "
+                                        "and mon$attachment_id <> current_connection "
+                                        "and mon$sql_text containing 'background_rows'"))
+                       .toInt()
+                == 1;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << ExceptionMessage(e).toStdString();
+            return false;
+        }
+    }
+
+    int programsAttachments()
+    {
+        return value(QStringLiteral("select count(*) from mon$attachments where mon$attachment_id <> current_connection "
+                                    "and mon$system_flag = 0"))
+            .toInt();
+    }
+};
+
+// The session's log-out or the system's shut-down: the program ends as without questions, its
+// background query stopped, its attachments closed, and the exit logged.
+TEST_F(OstPriceSignals, SigtermEndsTheProgramCleanlyWhileAQueryRuns)
+{
+    std::unique_ptr<QProcess> p = startWithQueryRunning();
+    ASSERT_TRUE(queryRunning());
+    // The data module's two connections and the thread's.
+    EXPECT_EQ(3, programsAttachments());
+
+    QElapsedTimer clock;
+    clock.start();
+    p->terminate();
+    const int code = finish(*p, 30000);
+    const qint64 took = clock.elapsed();
+    std::cout << "[          ] the program ended " << took << " ms after SIGTERM\n";
+    EXPECT_EQ(0, code) << m_output.toStdString();
+    EXPECT_LT(took, 5000);
+    // The first start's two lines, then this run's.
+    const QStringList log = logLines(QStringLiteral("StartExit.log"));
+    ASSERT_EQ(4, log.size()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[3].endsWith(QStringLiteral("Выход"))) << log[3].toStdString();
+    EXPECT_EQ(0, programsAttachments());
+}
+
+// Both signals wait while the process is stopped, so the second comes before the exit of the first
+// has done anything: the process ends at once, without the exit line.
+TEST_F(OstPriceSignals, ASecondSignalEndsTheProcessAtOnce)
+{
+    std::unique_ptr<QProcess> p = startWithQueryRunning();
+    ASSERT_TRUE(queryRunning());
+    m_db.disconnect();
+
+    const pid_t pid = pid_t(p->processId());
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(0, kill(pid, SIGSTOP));
+    kill(pid, SIGTERM);
+    kill(pid, SIGINT);
+    kill(pid, SIGCONT);
+    const int code = finish(*p, 30000);
+    const qint64 took = clock.elapsed();
+    std::cout << "[          ] the process ended " << took << " ms after the signals\n";
+    EXPECT_TRUE(code == 128 + SIGTERM || code == 128 + SIGINT) << code << m_output.toStdString();
+    EXPECT_LT(took, 2000);
+    const QStringList log = logLines(QStringLiteral("StartExit.log"));
+    ASSERT_EQ(3, log.size()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[2].contains(QStringLiteral("Старт с командной строкой"))) << log[2].toStdString();
+}
+
+// The first of several workstations: the command line names a database of a server on which the
+// administrator made the workstations' account. The server creates it, owned by the account, and
+// the next start logs in to it.
+TEST_F(OstPriceRun, TheFirstStartOnAServerMakesTheSharedDatabase)
+{
+    FirebirdServer server;
+    server.createUser(DBAccountUserName(), DBAccountPassword());
+    const QString shared = server.databaseName(QStringLiteral("ostprice.fdb"));
+    ASSERT_EQ(0, run(programArgs(shared))) << m_output.toStdString();
+    EXPECT_TRUE(logLines(QStringLiteral("StartExit.log")).value(1).endsWith(QStringLiteral("Выход")));
+
+    std::unique_ptr<TFbDatabase> db = server.sysdbaDatabase(QStringLiteral("ostprice.fdb"));
+    db->connect();
+    auto value = [&](const QString& sql) { return FIBQueryValue(sql, QVariantList(), db.get()); };
+    EXPECT_EQ(SchemaScripts().size(), AppliedSchemaScripts(*db).size());
+    EXPECT_EQ(DBAccountUserName(), value(QStringLiteral("select trim(mon$owner) from mon$database")).toString());
+    EXPECT_EQ(DBAccountUserName(),
+              value(QStringLiteral("select trim(rdb$owner_name) from rdb$relations where rdb$relation_name = 'DB_USERS'")).toString());
+    EXPECT_EQ(1, value(QStringLiteral("select mon$forced_writes from mon$database")).toInt());
+    EXPECT_EQ(AdminName, value(QStringLiteral("select name from db_users where id_db_users_groups = 1")).toString());
+    db->disconnect();
+
+    ASSERT_EQ(0, run(programArgs(shared))) << m_output.toStdString();
+    const QStringList log = logLines(QStringLiteral("StartExit.log"));
+    ASSERT_EQ(4, log.size()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[3].endsWith(QStringLiteral("Выход"))) << log[3].toStdString();
 }

@@ -7,9 +7,12 @@
 #include "core/kmGraphics.h"
 #include "testkit/Printers.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -212,6 +215,34 @@ TEST(Forms, HandlersChainAndOrder)
     EXPECT_EQ(calls, (QStringList{QStringLiteral("show"), QStringLiteral("hide")}));
     EXPECT_TRUE(AllForms().contains(&form));
     EXPECT_EQ(OwnerForm(&form), &form);
+}
+
+// A window that would refuse to close and a modal dialog open over the main loop: the end leaves
+// both loops, and no window is asked.
+TEST(Forms, ApplicationTerminateLeavesEveryLoopWithoutAskingTheWindows)
+{
+    TForm refusing;
+    int asked = 0;
+    refusing.OnCloseQuery = [&asked](QObject*, bool& CanClose) {
+        ++asked;
+        CanClose = false;
+    };
+    refusing.show();
+    int dialogResult = -2;
+    QTimer::singleShot(0, [&dialogResult] {
+        QDialog dialog;
+        QTimer::singleShot(50, [] { ApplicationTerminate(); });
+        dialogResult = dialog.exec();
+    });
+    // The guard ends the loop when the end does not.
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    const int code = QApplication::exec();
+    const bool terminated = ApplicationTerminated();
+    SetApplicationTerminated(false);
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(QDialog::Rejected, dialogResult);
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(0, asked);
 }
 
 TEST(kmGraphics, CalcTextRectWrapsWithinTheWidth)

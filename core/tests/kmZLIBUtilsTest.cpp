@@ -36,7 +36,7 @@ TEST(ZLib, StreamsAgreeWithPythonsZlibBothWaysAtEveryLevel)
         TCompressionLevel level;
         int zlib;
     };
-    const Level levels[] = {{clNone, 0}, {clFastest, 1}, {clDefault, -1}, {clMax, 9}};
+    const Level levels[] = {{TCompressionLevel::clNone, 0}, {TCompressionLevel::clFastest, 1}, {TCompressionLevel::clDefault, -1}, {TCompressionLevel::clMax, 9}};
     for (int i = 0; i < inputs.size(); ++i) {
         writeFile(tmp.path() + QStringLiteral("/in%1").arg(i), inputs[i]);
         for (const Level& l : levels)
@@ -62,7 +62,7 @@ TEST(ZLib, StreamsAgreeWithPythonsZlibBothWaysAtEveryLevel)
             EXPECT_TRUE(ZLibDecompressBytes(theirs) == inputs[i]) << suffix.toStdString();
             // The same library with the same settings gives the same bytes (stored blocks, level 0,
             // are cut where the buffers end, so only their content is compared).
-            if (l.level != clNone) {
+            if (l.level != TCompressionLevel::clNone) {
                 EXPECT_TRUE(ours == theirs) << suffix.toStdString();
             }
         }
@@ -92,7 +92,7 @@ TEST(ZLib, StreamsWorkFromTheStartAndRewindTheOutput)
     QBuffer packed(&packedData);
     packed.open(QIODevice::ReadWrite);
     packed.seek(2); // written after what the output already holds
-    ZLibCompress(in, packed, clMax);
+    ZLibCompress(in, packed, TCompressionLevel::clMax);
     EXPECT_EQ(packed.pos(), 0);
     EXPECT_TRUE(packedData.startsWith("AB\x78"));
     EXPECT_EQ(ZLibDecompressBytes(packedData.mid(2)), input);

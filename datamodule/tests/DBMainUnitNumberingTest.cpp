@@ -38,7 +38,7 @@ public:
     bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
 };
 
-QStringList notices()
+QStringList noticeMessages()
 {
     QStringList texts;
     for (TDesktopAlert* a : HintStack()->Alerts())
@@ -247,11 +247,11 @@ TEST_F(NumberingTest, NamedValues)
     numbering.GetNewDocNumber(nullptr, dtWayBill, 0, kDay, 0);
     // Only administrators clear the document counters.
     numbering.ClearGens();
-    EXPECT_EQ(QStringList{QStringLiteral("Функция доступна только администраторам.")}, notices());
+    EXPECT_EQ(QStringList{QStringLiteral("Функция доступна только администраторам.")}, noticeMessages());
     EXPECT_EQ(QStringLiteral("1"), counter(QStringLiteral("GEN_DOCS_7_y:2024")));
     AdminUser admin(QCoreApplication::instance());
     numbering.ClearGens();
-    EXPECT_EQ(QStringLiteral("Операция завершена"), notices().last());
+    EXPECT_EQ(QStringLiteral("Операция завершена"), noticeMessages().last());
     EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from db_generators where name like 'GEN_DOCS_%'"), {}, &db()).toInt());
     EXPECT_EQ(QStringLiteral("2024-03-15T10:00:00"), numbering.GetDBGenerator(QStringLiteral("MDLP_LAST"), false));
     numbering.ClearDBGenerator(QStringLiteral("MDLP_LAST"), false);

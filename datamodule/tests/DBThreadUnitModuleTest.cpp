@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <iostream>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,6 +204,49 @@ TEST_F(DBThreadModuleTest, StoppedTwiceTheModuleCutsTheAttachment)
     EXPECT_EQ(0, dm->QueryValue(QStringLiteral("select count(*) from mon$attachments where mon$attachment_id = ?"),
                                 {attachment})
                      .toInt());
+}
+
+// The program's end: a thread waiting inside the server and one reading rows both end at once,
+// the first by the cut of its attachment; then the module's connections close. Seen from another
+// workstation, neither the module's attachments nor the cut one are left.
+TEST_F(DBThreadModuleTest, TheProgramsEndStopsTheThreadsAndClosesTheConnections)
+{
+    auto* counting = new TDBThread(true, enUIB);
+    counting->SetSQLText(kSlowCount);
+    auto* reading = new TDBThread(true, enUIB);
+    reading->SetSQLText(kEndlessRows);
+    std::atomic<qint64> rows = 0;
+    reading->OnGetRecord = [&rows](TDBThread*, TDataSet*, bool&) { ++rows; };
+    for (TDBThread* t : {counting, reading}) {
+        t->SetFreeOnTerminate(false);
+        t->Start();
+    }
+    ASSERT_TRUE(PumpUntil([&] { return counting->AttachmentID() != 0 && rows > 100; }, 60000));
+    QThread::msleep(300);  // well inside the server's work
+    const QList<qint64> gone = {counting->AttachmentID(), dm->UIBDB()->attachmentId(), dm->FibDB()->attachmentId()};
+
+    QElapsedTimer clock;
+    clock.start();
+    dm->CloseForExit();
+    const qint64 took = clock.elapsed();
+    EXPECT_LT(took, 5000);
+    EXPECT_FALSE(counting->isRunning());
+    EXPECT_FALSE(reading->isRunning());
+    EXPECT_FALSE(dm->UIBDB()->connected());
+    EXPECT_FALSE(dm->FibDB()->connected());
+    std::unique_ptr<TFbDatabase> other = database().connect();
+    QStringList ids;
+    for (qint64 id : gone)
+        ids << QString::number(id);
+    EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from mon$attachments where mon$attachment_id in (")
+                                   + ids.join(u',') + u')',
+                               {}, other.get())
+                     .toInt());
+    std::cout << "[          ] the module's end took " << took << " ms\n";
+
+    PumpUntil([] { return GetHintsCount() >= 2; }, 2000);
+    delete counting;
+    delete reading;
 }
 
 #include "DBThreadUnitModuleTest.moc"

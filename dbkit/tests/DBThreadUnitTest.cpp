@@ -4,6 +4,7 @@
 #include "core/tests/GuiTestSupport.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
+#include "dbkit/kmFibMeta.h"
 #include "platform/tables/Table.h"
 #include "services/kmShowHintUnit.h"
 #include "services/tests/NoticeTestSupport.h"
@@ -79,6 +80,11 @@ const QString kRows = QStringLiteral(
 const QString kEndlessRows = QStringLiteral(
     "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
     "select a.n, b.n, c.n from r a, r b, r c");
+
+// One row that takes minutes to compute: the thread waits inside the server.
+const QString kSlowCount = QStringLiteral(
+    "with recursive r (n) as (select 1 from rdb$database union all select n + 1 from r where n < 1000) "
+    "select count(*) from r a, r b, r c");
 
 } // namespace
 
@@ -356,6 +362,50 @@ TEST_F(DBThreadTest, WaitWindowFreedDuringTheRunStopsTheThread)
     EXPECT_EQ(QString(), t->ExceptionMessage());
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Процедура остановлена")}, notices());
     delete t;
+}
+
+// The program's end: every thread is asked to stop, also one not started; one reading rows stops
+// by itself, one waiting inside the server names its attachment and ends once that is cut.
+TEST_F(DBThreadTest, TheProgramsEndStopsEveryThread)
+{
+    struct TCase
+    {
+        const QString& sql;
+        bool needsCut;
+    };
+    for (const TCase c : {TCase{kEndlessRows, false}, TCase{kSlowCount, true}}) {
+        SCOPED_TRACE(c.needsCut);
+        auto* idle = new TDBThread(true, enUIB);
+        idle->SetFreeOnTerminate(false);
+        auto* t = new TDBThread(true, enUIB);
+        t->SetSQLText(c.sql);
+        std::atomic<qint64> rows = 0;
+        t->OnGetRecord = [&rows](TDBThread*, TDataSet*, bool&) { ++rows; };
+        t->SetFreeOnTerminate(false);
+        t->Start();
+        ASSERT_TRUE(PumpUntil([&] { return t->AttachmentID() != 0 && (c.needsCut || rows > 100); }, 60000));
+        QThread::msleep(300);  // well inside the server's work
+        const qint64 attachment = t->AttachmentID();
+
+        const QList<qint64> ids = StopDBThreads();
+        EXPECT_TRUE(t->Terminated());
+        EXPECT_TRUE(idle->Terminated());
+        if (c.needsCut) {
+            EXPECT_EQ(QList<qint64>{attachment}, ids);
+            EXPECT_FALSE(WaitDBThreads(500));
+            FibFreeConnections(&db(), ids);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(WaitDBThreads(20000));
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_FALSE(t->isRunning());
+        PumpUntil([] { return GetHintsCount() > 0; }, 2000);
+        delete t;
+        delete idle;
+        CloseHints();
+        PumpUntil([] { return GetHintsCount() == 0; }, 5000);
+    }
 }
 
 TEST_F(DBThreadTest, StopBeforeTheStartRunsOnlyTheCallersHandler)

@@ -1,5 +1,6 @@
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
+#include "testkit/FirebirdServer.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
@@ -72,4 +73,33 @@ TEST_F(FbEventsTest, DisconnectEndsListeningQuietly)
     listenerDb->disconnect();
     EXPECT_FALSE(events->registered());
     events.reset();
+}
+
+// Through a server the events come over a connection of their own, and the client library calls
+// back without counts whenever a wait ends unfired (each delivery releases the wait before it).
+TEST_F(FbEventsTest, PostedOnAServerReceivedInAnotherAttachment)
+{
+    FirebirdServer server;
+    server.copyTemplateDatabase(QStringLiteral("shared.fdb"));
+    auto listenerDb = server.sysdbaDatabase(QStringLiteral("shared.fdb"));
+    auto poster = server.sysdbaDatabase(QStringLiteral("shared.fdb"));
+    TFbEvents events(listenerDb.get());
+    events.setEvents({QStringLiteral("TEST_EVENT"), QStringLiteral("ini updated")});
+    QList<QPair<QString, int>> got;
+    QObject::connect(&events, &TFbEvents::eventAlert,
+                     [&](const QString& name, int count) { got.append({name, count}); });
+    events.registerEvents();
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(got.isEmpty());
+
+    for (int round = 1; round <= 3; ++round) {
+        got.clear();
+        FibExecSQL(QStringLiteral("execute block as begin post_event 'TEST_EVENT'; end"), {}, poster.get());
+        ASSERT_TRUE(waitFor([&] { return !got.isEmpty(); })) << round;
+        EXPECT_EQ((QList<QPair<QString, int>>{{QStringLiteral("TEST_EVENT"), 1}}), got) << round;
+    }
+    got.clear();
+    FibExecSQL(QStringLiteral("insert into ini (fsection, ident, fvalue) values ('EV', 'K', '1')"), {}, poster.get());
+    ASSERT_TRUE(waitFor([&] { return !got.isEmpty(); }));
+    EXPECT_EQ(QStringLiteral("ini updated"), got[0].first);
 }

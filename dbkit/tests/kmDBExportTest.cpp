@@ -16,7 +16,7 @@
 
 namespace {
 
-std::unique_ptr<TClientDataSet> Goods()
+std::unique_ptr<TClientDataSet> ExportGoods()
 {
     auto ds = std::make_unique<TClientDataSet>();
     ds->FieldDefs().Add(QStringLiteral("ID"), ftInteger);
@@ -94,7 +94,7 @@ TEST(kmDBExport, DelimitedTextRules)
 {
     FormatSettings = TFormatSettings::Russian();
     QTemporaryDir dir;
-    auto ds = Goods();
+    auto ds = ExportGoods();
     const QString csv = dir.filePath(QStringLiteral("goods.CSV"));
     SaveDatasetToTxt(csv, ds.get());
     const QStringList lines = ReadAnsi(csv).split(QStringLiteral("\r\n"));
@@ -139,7 +139,7 @@ TEST(kmDBExport, DelimitedTextRules)
 TEST(kmDBExport, ExcelWorkbookKeepsTextAndFormats)
 {
     QTemporaryDir dir;
-    auto ds = Goods();
+    auto ds = ExportGoods();
     const QString xlsx = dir.filePath(QStringLiteral("goods.xlsx"));
     TCountingProgress wf;
     SaveDatasetToExcel(xlsx, ds.get(), nullptr, &wf);
@@ -169,7 +169,7 @@ TEST(kmDBExport, ExcelWorkbookKeepsTextAndFormats)
 
 TEST(kmDBExport, ReadDataSetToArray)
 {
-    auto ds = Goods();
+    auto ds = ExportGoods();
     TClientDataSet empty;
     empty.FieldDefs().Add(QStringLiteral("A"), ftInteger);
     empty.CreateDataSet();

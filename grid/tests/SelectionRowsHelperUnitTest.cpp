@@ -16,7 +16,7 @@ TEST_F(GridTest, SelectionOfThousandsOfRowsByKey)
     ds->SetRecNo(777);
     int repaints = 0;
     QObject::connect(ds.get(), &TDataSet::dataSetReset, [&] { ++repaints; });
-    helper->SetSelectionAll(stAll);
+    helper->SetSelectionAll(TSelectionType::stAll);
     EXPECT_EQ(rows, helper->SelectionCount());
     EXPECT_EQ(777, ds->RecNo());
     EXPECT_LE(repaints, 1);
@@ -34,14 +34,14 @@ TEST_F(GridTest, SelectionOfThousandsOfRowsByKey)
     helper->SetIsSelected(QStringLiteral("5"), false);
     EXPECT_EQ(rows - 1, helper->SelectionCount());
     // Invert twice gives the marks back.
-    helper->SetSelectionAll(stInvert);
+    helper->SetSelectionAll(TSelectionType::stInvert);
     EXPECT_EQ(1, helper->SelectionCount());
     EXPECT_EQ(QStringList{QStringLiteral("5")}, helper->GetSelectionIDArray());
-    helper->SetSelectionAll(stInvert);
+    helper->SetSelectionAll(TSelectionType::stInvert);
     EXPECT_EQ(rows - 1, helper->SelectionCount());
     EXPECT_FALSE(helper->GetIsSelected(QStringLiteral("5")));
     EXPECT_EQ(777, ds->RecNo());
-    helper->SetSelectionAll(stNone);
+    helper->SetSelectionAll(TSelectionType::stNone);
     EXPECT_FALSE(helper->HasSelected());
 
     // The current row by an empty key; the same key twice is kept once.

@@ -8,31 +8,21 @@
 namespace fs::pascal {
 
 using ast::AddrOf;
-using ast::AssignStmt;
 using ast::Binary;
-using ast::CaseStmt;
-using ast::Compound;
 using ast::ConstDecl;
 using ast::Decls;
-using ast::ExitStmt;
 using ast::ExprPtr;
 using ast::FloatLit;
-using ast::ForStmt;
-using ast::IfStmt;
 using ast::IntLit;
 using ast::Member;
 using ast::Name;
 using ast::Param;
 using ast::Pos;
-using ast::RepeatStmt;
 using ast::StrLit;
-using ast::TryStmt;
 using ast::TypeDecl;
 using ast::TypeSpec;
 using ast::Unary;
 using ast::VarDecl;
-using ast::WhileStmt;
-using ast::WithStmt;
 
 namespace {
 
@@ -96,13 +86,6 @@ ArgMode argModeFor(const Type* t)
     case Kind::Bool: return ArgMode::Bool;
     default: return ArgMode::Generic;
     }
-}
-
-ast::Expr* leftmostOfSum(ast::Expr* e)
-{
-    while (e->kind == ast::Expr::Binary && static_cast<Binary*>(e)->op == Tok::Plus)
-        e = static_cast<Binary*>(e)->left.get();
-    return e;
 }
 
 } // namespace
@@ -750,6 +733,7 @@ ExprP Compiler::callRoutine(Routine* r, std::vector<ExprPtr>* args, const Pos& p
             fail(QStringLiteral("Недостаточно фактических параметров"), pos);
     auto call = node<CallScript>(r->result ? r->result : &types::Void);
     call->routine = r;
+    call->withDefaults = n < r->params.size();
     if (r->level > 1) {
         call->hops = m_scope->level - (r->level - 1);
         if (call->hops < 0)
@@ -762,7 +746,7 @@ ExprP Compiler::callRoutine(Routine* r, std::vector<ExprPtr>* args, const Pos& p
             LValueP lv = lvalue(a);
             const bool direct = lv->isVariable() && sameType(lv->type, p.type);
             call->modes.push_back(direct ? ArgMode::RefDirect : ArgMode::RefCopy);
-            call->hasCopies = call->hasCopies || !direct;
+            call->copyCount += direct ? 0 : 1;
             call->args.push_back(std::move(lv));
             continue;
         }
@@ -845,6 +829,10 @@ ExprP Compiler::callRegistered(TfsMethodItem* m, ExprP self, TfsClassVariable* c
         }
         call->defaults[size_t(k)] = def;
     }
+    call->paramCount = int(std::max(n, call->defaults.size()));
+    call->plain = !call->self && !constructed && !call->hasOuts && int(n) == call->paramCount;
+    for (RegArg mode : call->modes)
+        call->plain = call->plain && mode != RegArg::Raw && mode != RegArg::Coerce;
     return call;
 }
 
@@ -1111,15 +1099,55 @@ template <template <class> class N, class Op> ExprP make2(const Type* t, ExprP l
     return n;
 }
 
+// A node N<Op, access> reading the variable l straight from its cell, when l is a variable of the
+// program or of the running routine.
+template <template <class, class> class N, class Op> ExprP onVariable(const Type* t, Expr* l, qint64 k)
+{
+    auto make = [&](auto acc) -> ExprP {
+        auto n = std::make_unique<N<Op, decltype(acc)>>();
+        n->type = t;
+        n->acc = acc;
+        n->k = k;
+        return n;
+    };
+    if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(l))
+        return make(g->acc);
+    if (auto* v = dynamic_cast<VarNode<LocalAccess>*>(l))
+        return make(v->acc);
+    return nullptr;
+}
+
 template <class Op> ExprP intOp(const Type* t, ExprP l, ExprP r)
 {
     if (auto* k = dynamic_cast<ConstNode*>(r.get()); k && k->v.isIntegral()) {
+        if constexpr (std::is_same_v<Op, ops::IMod> || std::is_same_v<Op, ops::IDiv>) {
+            if (IntDivK<Op>::fits(k->v.i)) {
+                auto n = std::make_unique<IntDivK<Op>>();
+                n->type = t;
+                n->setDivisor(k->v.i);
+                n->l = std::move(l);
+                return n;
+            }
+        }
+        if (ExprP n = onVariable<IntVarBinK, Op>(t, l.get(), k->v.i))
+            return n;
         auto n = std::make_unique<IntBinK<Op>>();
         n->type = t;
         n->k = k->v.i;
         n->l = std::move(l);
         return n;
     }
+    auto onVar = [&](auto acc) -> ExprP {
+        auto n = std::make_unique<IntVarBin<Op, decltype(acc)>>();
+        n->type = t;
+        n->acc = acc;
+        n->r = std::move(r);
+        return n;
+    };
+    if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(l.get()))
+        return onVar(g->acc);
+    if (auto* v = dynamic_cast<VarNode<LocalAccess>*>(l.get()))
+        return onVar(v->acc);
     auto n = std::make_unique<IntBin<Op>>();
     n->type = t;
     n->l = std::move(l);
@@ -1130,6 +1158,8 @@ template <class Op> ExprP intOp(const Type* t, ExprP l, ExprP r)
 template <class Op> ExprP intCmp(ExprP l, ExprP r)
 {
     if (auto* k = dynamic_cast<ConstNode*>(r.get()); k && k->v.isIntegral()) {
+        if (ExprP n = onVariable<IntVarCmpK, Op>(&types::Bool, l.get(), k->v.i))
+            return n;
         auto n = std::make_unique<IntCmpK<Op>>();
         n->type = &types::Bool;
         n->k = k->v.i;
@@ -1177,6 +1207,8 @@ ExprP varBin(VarBinFn fn, const Type* t, ExprP l, ExprP r)
     return n;
 }
 
+} // namespace
+
 ExprP ordinalOf(ExprP e)
 {
     if (e->type->kind != Kind::Bool)
@@ -1186,8 +1218,6 @@ ExprP ordinalOf(ExprP e)
     o->e = std::move(e);
     return o;
 }
-
-} // namespace
 
 ExprP Compiler::binaryExpr(Binary* b)
 {
@@ -1383,508 +1413,6 @@ ExprP Compiler::arrayCtor(ast::SetCtor* s)
         if (e->type->kind == Kind::Void)
             fail(QStringLiteral("Процедура не возвращает значение"), el.low->pos);
         n->items.push_back(std::move(e));
-    }
-    return n;
-}
-
-// ---------------------------------------------------------------- statements
-
-void Compiler::markLine(Stmt* s, const Pos& pos)
-{
-    s->line = pos.line;
-    s->col = pos.col;
-    s->unit = pos.unit;
-    if (!s->compound)
-        m_prog.executableLines[pos.unit].insert(pos.line);
-}
-
-StmtP Compiler::stmt(ast::Stmt* s)
-{
-    StmtP n = stmtInner(s);
-    if (n)
-        markLine(n.get(), s->pos);
-    return n;
-}
-
-std::unique_ptr<Block> Compiler::block(std::vector<ast::StmtPtr>& list)
-{
-    auto b = std::make_unique<Block>();
-    for (auto& s : list)
-        if (StmtP n = stmt(s.get()))
-            b->body.push_back(std::move(n));
-    return b;
-}
-
-StmtP Compiler::stmtInner(ast::Stmt* s)
-{
-    switch (s->kind) {
-    case ast::Stmt::Empty:
-        return nullptr;
-    case ast::Stmt::Assign:
-        return assign(static_cast<AssignStmt*>(s));
-    case ast::Stmt::CallStmt:
-        return callStmt(static_cast<ast::CallStmt*>(s));
-    case ast::Stmt::Compound: {
-        auto b = block(static_cast<Compound*>(s)->body);
-        return b;
-    }
-    case ast::Stmt::If: {
-        auto* i = static_cast<IfStmt*>(s);
-        auto n = std::make_unique<IfNode>();
-        ExprP c = expr(i->cond.get());
-        if (c->type->kind == Kind::Void)
-            fail(QStringLiteral("Процедура не возвращает значение"), i->cond->pos);
-        n->cond = std::move(c);
-        if (i->then)
-            n->then = stmt(i->then.get());
-        if (i->otherwise)
-            n->otherwise = stmt(i->otherwise.get());
-        return n;
-    }
-    case ast::Stmt::Case:
-        return caseStmt(static_cast<CaseStmt*>(s));
-    case ast::Stmt::For:
-        return forStmt(static_cast<ForStmt*>(s));
-    case ast::Stmt::While: {
-        auto* w = static_cast<WhileStmt*>(s);
-        auto n = std::make_unique<WhileNode>();
-        n->cond = expr(w->cond.get());
-        ++m_loops;
-        if (w->body)
-            n->body = stmt(w->body.get());
-        --m_loops;
-        return n;
-    }
-    case ast::Stmt::Repeat: {
-        auto* r = static_cast<RepeatStmt*>(s);
-        auto n = std::make_unique<RepeatNode>();
-        ++m_loops;
-        for (auto& x : r->body)
-            if (StmtP st = stmt(x.get()))
-                n->body.push_back(std::move(st));
-        --m_loops;
-        n->cond = expr(r->cond.get());
-        return n;
-    }
-    case ast::Stmt::Break:
-        if (!m_loops)
-            fail(QStringLiteral("BREAK вне цикла"), s->pos);
-        return std::make_unique<BreakNode>();
-    case ast::Stmt::Continue:
-        if (!m_loops)
-            fail(QStringLiteral("CONTINUE вне цикла"), s->pos);
-        return std::make_unique<ContinueNode>();
-    case ast::Stmt::Exit:
-        return exitStmt(static_cast<ExitStmt*>(s));
-    case ast::Stmt::Try:
-        return tryStmt(static_cast<TryStmt*>(s));
-    case ast::Stmt::Raise: {
-        auto* r = static_cast<ast::RaiseStmt*>(s);
-        auto n = std::make_unique<RaiseNode>();
-        n->script = m_script;
-        if (r->value)
-            n->value = expr(r->value.get());
-        return n;
-    }
-    case ast::Stmt::With:
-        return withStmt(static_cast<WithStmt*>(s));
-    }
-    return nullptr;
-}
-
-StmtP Compiler::assign(AssignStmt* a)
-{
-    // Event handlers.
-    if (a->target->kind == ast::Expr::Member) {
-        auto* m = static_cast<Member*>(a->target.get());
-        if (!classNamed(m->object.get())) {
-            // Resolve the member without building the value twice.
-            ast::Expr* objAst = m->object.get();
-            bool isEvent = false;
-            ExprP self;
-            TfsEventItem* ev = nullptr;
-            {
-                self = expr(objAst);
-                if (self->type->kind == Kind::Object) {
-                    TfsClassVariable* cls = self->type->cls ? self->type->cls
-                                                            : m_script->FindClass(QStringLiteral("TObject"));
-                    TfsCustomItem* item = cls ? cls->FindMember(m->upper) : nullptr;
-                    if (item && item->Kind == TfsItemKind::Event) {
-                        isEvent = true;
-                        ev = static_cast<TfsEventItem*>(item);
-                    }
-                }
-            }
-            if (isEvent) {
-                auto n = std::make_unique<EventAssign>();
-                n->self = std::move(self);
-                n->event = ev;
-                n->script = m_script;
-                ast::Expr* h = a->value.get();
-                if (h->kind == ast::Expr::AddrOf)
-                    h = static_cast<AddrOf*>(h)->operand.get();
-                if (h->kind == ast::Expr::Nil) {
-                    n->handler = std::make_unique<ConstNode>(Value(), &types::Nil);
-                } else if (h->kind == ast::Expr::Name) {
-                    const Symbol* s = findSymbol(static_cast<Name*>(h)->upper);
-                    if (!s || s->kind != Symbol::Proc || s->routine->level != 1)
-                        fail(QStringLiteral("Ожидается процедура-обработчик события"), h->pos);
-                    if (s->routine->params.size() > 1)
-                        fail(QStringLiteral("Обработчик события принимает не больше одного параметра (Sender)"), h->pos);
-                    auto p = node<ProcRef>(&types::Proc);
-                    p->routine = s->routine;
-                    n->handler = std::move(p);
-                } else {
-                    fail(QStringLiteral("Ожидается процедура-обработчик события"), h->pos);
-                }
-                return n;
-            }
-        }
-    }
-
-    LValueP target = lvalue(a->target.get());
-    if (auto* p = dynamic_cast<PropRef*>(target.get()); p && !p->prop->OnSet)
-        fail(QStringLiteral("Свойство '%1' только для чтения").arg(p->prop->Name), a->target->pos);
-    if (auto* p = dynamic_cast<IndexPropRef*>(target.get()); p && p->prop->IsReadOnly)
-        fail(QStringLiteral("Свойство '%1' только для чтения").arg(p->prop->Name), a->target->pos);
-    const Type* t = target->type;
-
-    // s := s + a + b appends in place.
-    if (t->kind == Kind::String && target->isVariable() && a->target->kind == ast::Expr::Name
-        && a->value->kind == ast::Expr::Binary && static_cast<Binary*>(a->value.get())->op == Tok::Plus) {
-        ast::Expr* leftmost = leftmostOfSum(a->value.get());
-        if (leftmost->kind == ast::Expr::Name
-            && static_cast<Name*>(leftmost)->upper == static_cast<Name*>(a->target.get())->upper) {
-            ExprP value = expr(a->value.get());
-            auto* sc = dynamic_cast<StrConcat*>(value.get());
-            if (sc && sc->parts.size() >= 2 && sc->parts.size() <= 9 && dynamic_cast<LValue*>(sc->parts[0].get())) {
-                bool safe = true;
-                for (size_t k = 1; k < sc->parts.size(); ++k)
-                    safe = safe && !sc->parts[k]->callsScript();
-                if (safe) {
-                    auto n = std::make_unique<AppendStr>();
-                    n->target = std::move(target);
-                    for (size_t k = 1; k < sc->parts.size(); ++k)
-                        n->parts.push_back(std::move(sc->parts[k]));
-                    return n;
-                }
-            }
-            auto n = std::make_unique<AssignGeneric>();
-            n->target = std::move(target);
-            n->value = std::move(value);
-            return n;
-        }
-    }
-
-    ExprP value = expr(a->value.get());
-    if (value->type->kind == Kind::Void)
-        fail(QStringLiteral("Процедура не возвращает значение"), a->value->pos);
-    const Kind vk = value->type->kind;
-    // Integer and float variables of the program or of the running routine.
-    if ((t->kind == Kind::Integer || t->kind == Kind::Enum) && vk != Kind::Bool && vk != Kind::Char) {
-        if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(target.get())) {
-            auto n = std::make_unique<AssignInt32To<GlobalAccess>>();
-            n->acc = g->acc;
-            n->value = std::move(value);
-            return n;
-        }
-        if (auto* l = dynamic_cast<VarNode<LocalAccess>*>(target.get())) {
-            auto n = std::make_unique<AssignInt32To<LocalAccess>>();
-            n->acc = l->acc;
-            n->value = std::move(value);
-            return n;
-        }
-    }
-    if (t->kind == Kind::Double && (isNumeric(vk) || vk == Kind::Variant)) {
-        if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(target.get())) {
-            auto n = std::make_unique<AssignFloatTo<GlobalAccess>>();
-            n->acc = g->acc;
-            n->value = std::move(value);
-            return n;
-        }
-        if (auto* l = dynamic_cast<VarNode<LocalAccess>*>(target.get())) {
-            auto n = std::make_unique<AssignFloatTo<LocalAccess>>();
-            n->acc = l->acc;
-            n->value = std::move(value);
-            return n;
-        }
-    }
-    if (target->isVariable()) {
-        switch (t->kind) {
-        case Kind::Integer:
-        case Kind::Enum:
-            if (vk != Kind::Bool && vk != Kind::Char) {
-                auto n = std::make_unique<AssignInt32>();
-                n->target = std::move(target);
-                n->value = std::move(value);
-                return n;
-            }
-            break;
-        case Kind::Int64:
-            if (vk != Kind::Bool && vk != Kind::Char) {
-                auto n = std::make_unique<AssignInt64>();
-                n->target = std::move(target);
-                n->value = std::move(value);
-                return n;
-            }
-            break;
-        case Kind::Double:
-            if (isNumeric(vk) || vk == Kind::Variant) {
-                auto n = std::make_unique<AssignFloat>();
-                n->target = std::move(target);
-                n->value = std::move(value);
-                return n;
-            }
-            break;
-        case Kind::Bool:
-            if (vk == Kind::Bool) {
-                auto n = std::make_unique<AssignBool>();
-                n->target = std::move(target);
-                n->value = std::move(value);
-                return n;
-            }
-            break;
-        case Kind::String:
-            if (isTextual(vk)) {
-                auto n = std::make_unique<AssignStr>();
-                n->target = std::move(target);
-                n->value = std::move(value);
-                return n;
-            }
-            break;
-        default:
-            break;
-        }
-    }
-    auto n = std::make_unique<AssignGeneric>();
-    n->target = std::move(target);
-    n->value = std::move(value);
-    return n;
-}
-
-StmtP Compiler::callStmt(ast::CallStmt* c)
-{
-    ast::Expr* e = c->call.get();
-    ExprP x;
-    switch (e->kind) {
-    case ast::Expr::Name: x = nameExpr(static_cast<Name*>(e), nullptr, false); break;
-    case ast::Expr::Call: x = callExpr(static_cast<ast::Call*>(e)); break;
-    case ast::Expr::Member: x = memberExpr(static_cast<Member*>(e), nullptr, true); break;
-    default: fail(QStringLiteral("Ожидается оператор"), e->pos);
-    }
-    if (dynamic_cast<LValue*>(x.get()) && !dynamic_cast<LateMember*>(x.get()))
-        fail(QStringLiteral("Ожидается оператор"), e->pos);
-    if (dynamic_cast<ConstNode*>(x.get()))
-        fail(QStringLiteral("Ожидается оператор"), e->pos);
-    auto n = std::make_unique<ExprStmt>();
-    n->e = std::move(x);
-    return n;
-}
-
-StmtP Compiler::forStmt(ForStmt* f)
-{
-    LValueP var = lvalue(f->var.get());
-    if (!var->isVariable())
-        fail(QStringLiteral("Переменная цикла должна быть простой переменной"), f->var->pos);
-    const Kind k = var->type->kind;
-    if (!isOrdinal(k) && k != Kind::Variant)
-        fail(QStringLiteral("Переменная цикла должна быть порядкового типа"), f->var->pos);
-    ExprP from = ordinalOf(expr(f->from.get()));
-    ExprP to = ordinalOf(expr(f->to.get()));
-    ++m_loops;
-    StmtP body = f->body ? stmt(f->body.get()) : nullptr;
-    --m_loops;
-    if (isIntegral(k)) {
-        auto n = std::make_unique<ForInt>();
-        n->var = std::move(var);
-        n->from = std::move(from);
-        n->to = std::move(to);
-        n->down = f->down;
-        n->wide = k == Kind::Int64;
-        n->body = std::move(body);
-        return n;
-    }
-    auto n = std::make_unique<ForOrdinal>();
-    n->var = std::move(var);
-    n->from = std::move(from);
-    n->to = std::move(to);
-    n->down = f->down;
-    n->body = std::move(body);
-    return n;
-}
-
-StmtP Compiler::caseStmt(CaseStmt* cs)
-{
-    ExprP sel = expr(cs->selector.get());
-    const Kind k = sel->type->kind;
-    std::vector<StmtP> branches;
-    std::vector<std::vector<std::pair<ExprP, ExprP>>> labels;
-    for (auto& b : cs->branches) {
-        std::vector<std::pair<ExprP, ExprP>> ls;
-        for (auto& l : b.labels)
-            ls.push_back({expr(l.low.get()), l.high ? expr(l.high.get()) : nullptr});
-        labels.push_back(std::move(ls));
-        branches.push_back(b.body ? stmt(b.body.get()) : nullptr);
-    }
-    StmtP otherwise;
-    if (cs->hasElse)
-        otherwise = block(cs->otherwise);
-    bool allConst = true;
-    bool ranges = false;
-    for (auto& ls : labels)
-        for (auto& l : ls) {
-            allConst = allConst && l.first->isConst() && (!l.second || l.second->isConst());
-            ranges = ranges || l.second;
-        }
-    Ctx c;
-    c.prog = &m_prog;
-    c.slow = &m_prog.slow;
-    auto ordinal = [&](Expr* e) -> qint64 {
-        if (e->type->kind == Kind::Bool)
-            return e->evalBool(c) ? 1 : 0;
-        return e->evalInt(c);
-    };
-    if (allConst && (isOrdinal(k))) {
-        auto n = std::make_unique<CaseOrdinal>();
-        n->selector = ordinalOf(std::move(sel));
-        try {
-            for (size_t b = 0; b < labels.size(); ++b)
-                for (auto& l : labels[b]) {
-                    const qint64 lo = ordinal(l.first.get());
-                    n->ranges.push_back({lo, l.second ? ordinal(l.second.get()) : lo, b});
-                }
-        } catch (const std::exception& ex) {
-            fail(ExceptionMessage(ex), cs->pos);
-        }
-        n->branches = std::move(branches);
-        n->otherwise = std::move(otherwise);
-        return n;
-    }
-    if (allConst && !ranges && k == Kind::String) {
-        auto n = std::make_unique<CaseString>();
-        n->selector = std::move(sel);
-        for (size_t b = 0; b < labels.size(); ++b)
-            for (auto& l : labels[b]) {
-                const QString key = l.first->evalStr(c);
-                if (!n->labels.contains(key))
-                    n->labels.insert(key, b);
-            }
-        n->branches = std::move(branches);
-        n->otherwise = std::move(otherwise);
-        return n;
-    }
-    auto n = std::make_unique<CaseGeneric>();
-    n->selector = std::move(sel);
-    for (size_t b = 0; b < labels.size(); ++b)
-        for (auto& l : labels[b])
-            n->labels.push_back({std::move(l.first), std::move(l.second), b});
-    n->branches = std::move(branches);
-    n->otherwise = std::move(otherwise);
-    return n;
-}
-
-LValueP Compiler::hiddenVar(const Type* t, WithEntry* entry)
-{
-    Symbol s;
-    s.kind = Symbol::Var;
-    s.type = t;
-    s.level = m_scope->level;
-    if (m_scope->routine && m_scope->level > 0)
-        s.slot = m_scope->routine->addSlot(t);
-    else
-        s.global = m_prog.newGlobal(t);
-    if (entry) {
-        entry->type = t;
-        entry->global = s.global;
-        entry->slot = s.slot;
-        entry->level = s.level;
-    }
-    return LValueP(static_cast<LValue*>(varNode(s).release()));
-}
-
-StmtP Compiler::tryStmt(TryStmt* t)
-{
-    if (t->isFinally) {
-        auto n = std::make_unique<TryFinally>();
-        n->body = block(t->body);
-        n->final = block(t->finallyBody);
-        return n;
-    }
-    auto n = std::make_unique<TryExcept>();
-    n->script = m_script;
-    n->body = block(t->body);
-    for (auto& h : t->handlers) {
-        TryExcept::Handler x;
-        x.cls = m_script->FindClass(h.className);
-        if (!x.cls)
-            fail(QStringLiteral("Неизвестный класс исключения: '%1'").arg(h.className), h.classPos);
-        Scope* saved = m_scope;
-        std::unique_ptr<Scope> inner;
-        if (!h.var.isEmpty()) {
-            x.var = hiddenVar(classType(x.cls), nullptr);
-            inner = std::make_unique<Scope>();
-            inner->parent = m_scope;
-            inner->level = m_scope->level;
-            inner->routine = m_scope->routine;
-            Symbol s;
-            s.kind = Symbol::Var;
-            s.type = x.var->type;
-            s.level = m_scope->level;
-            // The hidden variable's place: ask the node it was built from.
-            if (auto* g = dynamic_cast<VarNode<GlobalAccess>*>(x.var.get()))
-                s.global = g->acc.p;
-            else if (auto* l = dynamic_cast<VarNode<LocalAccess>*>(x.var.get()))
-                s.slot = l->acc.idx;
-            inner->symbols.insert(h.var.toUpper(), s);
-            m_scope = inner.get();
-            m_prog.scopes.push_back(std::move(inner));
-        }
-        if (h.body)
-            x.body = stmt(h.body.get());
-        m_scope = saved;
-        n->handlers.push_back(std::move(x));
-    }
-    if (!t->exceptBody.empty() || !t->hasHandlers) {
-        n->hasOtherwise = true;
-        n->otherwise = block(t->exceptBody);
-    }
-    return n;
-}
-
-StmtP Compiler::withStmt(WithStmt* w)
-{
-    auto n = std::make_unique<WithNode>();
-    const size_t depth = m_withs.size();
-    for (auto& o : w->objects) {
-        ExprP e = expr(o.get());
-        if (e->type->kind != Kind::Object)
-            fail(QStringLiteral("Ожидается объект"), o->pos);
-        WithEntry entry{};
-        entry.cls = e->type->cls ? e->type->cls : m_script->FindClass(QStringLiteral("TObject"));
-        LValueP tmp = hiddenVar(e->type, &entry);
-        n->temps.push_back({std::move(tmp), std::move(e)});
-        m_withs.push_back(entry);
-    }
-    if (w->body)
-        n->body = stmt(w->body.get());
-    m_withs.resize(depth);
-    return n;
-}
-
-StmtP Compiler::exitStmt(ExitStmt* e)
-{
-    auto n = std::make_unique<ExitNode>();
-    if (e->value) {
-        Routine* r = m_scope->routine;
-        if (!r || !r->result)
-            fail(QStringLiteral("Exit со значением допустим только в функции"), e->pos);
-        Symbol s;
-        s.kind = Symbol::Var;
-        s.type = r->result;
-        s.slot = 0;
-        s.level = r->level;
-        n->result = LValueP(static_cast<LValue*>(varNode(s).release()));
-        n->value = expr(e->value.get());
     }
     return n;
 }

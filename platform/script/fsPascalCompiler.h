@@ -28,6 +28,9 @@ struct ParsedUnit
     int unit = 0;
 };
 
+// An ordinal operand as an integer: a boolean gives 0 or 1, anything else stays as it is.
+ExprP ordinalOf(ExprP e);
+
 class Compiler
 {
 public:
@@ -107,6 +110,10 @@ private:
     StmtP stmtInner(ast::Stmt* s);
     std::unique_ptr<Block> block(std::vector<ast::StmtPtr>& list);
     StmtP assign(ast::AssignStmt* a);
+    // Whether evaluating e may read the String variable named target: e names it, or a String
+    // var parameter that may stand for it, or any String variable when target is itself a var
+    // parameter or a variable of the script.
+    bool mayReadString(ast::Expr* e, const QString& target) const;
     StmtP callStmt(ast::CallStmt* c);
     StmtP forStmt(ast::ForStmt* f);
     StmtP caseStmt(ast::CaseStmt* c);

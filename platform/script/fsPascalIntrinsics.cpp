@@ -190,6 +190,36 @@ template <class F> ExprP strFn(ExprP e, F f)
     return n;
 }
 
+// IntToStr: the digits are written in place, so concatenation needs no string of their own.
+struct IntToStrNode final : Expr
+{
+    ExprP e;
+    template <class Use> static auto digits(qint64 x, Use use)
+    {
+        char16_t buf[24];
+        char16_t* end = buf + std::size(buf);
+        char16_t* p = end;
+        quint64 u = x < 0 ? 0 - quint64(x) : quint64(x);
+        do {
+            *--p = char16_t(u'0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (x < 0)
+            *--p = u'-';
+        return use(reinterpret_cast<const QChar*>(p), qsizetype(end - p));
+    }
+    QString evalStr(Ctx& c) override
+    {
+        return digits(e->evalInt(c), [](const QChar* p, qsizetype n) { return QString(p, n); });
+    }
+    void appendStr(Ctx& c, QString& out) override
+    {
+        digits(e->evalInt(c), [&out](const QChar* p, qsizetype n) { out.append(p, n); });
+    }
+    Value eval(Ctx& c) override { return Value::fromString(evalStr(c)); }
+    bool callsScript() const override { return e->callsScript(); }
+};
+
 template <class F> struct IntFn final : Expr
 {
     ExprP e;
@@ -510,8 +540,12 @@ ExprP Compiler::intrinsic(int id, TfsMethodItem* item, std::vector<ExprPtr>* arg
         x->s = arg(1);
         return x;
     }
-    case fiIntToStr:
-        return strFn(arg(0), [](Ctx& c, Expr* e) { return QString::number(e->evalInt(c)); });
+    case fiIntToStr: {
+        auto x = std::make_unique<IntToStrNode>();
+        x->type = &types::String;
+        x->e = arg(0);
+        return x;
+    }
     case fiUpperCase:
         return strFn(arg(0), [](Ctx& c, Expr* e) { return e->evalStr(c).toUpper(); });
     case fiLowerCase:

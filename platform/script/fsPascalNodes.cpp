@@ -100,24 +100,40 @@ struct FrameSwitch
     }
 };
 
+// Destroys what the cells of a call may own, and the temporaries of var arguments.
 struct SlotGuard
 {
     Value* cells;
     const Routine* r;
+    Value* copies = nullptr;
+    int copyCount = 0;
     ~SlotGuard()
     {
         for (int k : r->cleanupSlots)
             cells[k].~Value();
+        for (int k = 0; k < copyCount; ++k)
+            copies[k].~Value();
     }
 };
 
-void initSlots(Value* cells, const Routine* r)
+void makeComplexSlots(Value* cells, const Routine* r)
 {
-    std::memset(static_cast<void*>(cells), 0, sizeof(Value) * size_t(r->slotCount));
-    for (int k = 0; k < r->slotCount; ++k)
-        cells[k].tag = r->slotTags[size_t(k)];
     for (const auto& cs : r->complexSlots)
         new (&cells[cs.first]) Value(defaultValue(cs.second));
+}
+
+// The cells of a call as it starts: the routine's blank cells, arrays and sets made. Frames are
+// small: a loop of cell copies beats a call of memcpy.
+inline void initSlots(Value* cells, const Routine* r)
+{
+    struct Raw { quint64 w[sizeof(Value) / 8]; };
+    static_assert(sizeof(Raw) == sizeof(Value));
+    const Value* src = r->blank.data();
+    const size_t n = r->blank.size();
+    for (size_t k = 0; k < n; ++k)
+        reinterpret_cast<Raw*>(cells)[k] = reinterpret_cast<const Raw*>(src)[k];
+    if (!r->complexSlots.empty()) [[unlikely]]
+        makeComplexSlots(cells, r);
 }
 
 [[noreturn]] void notImplemented(const Routine* r)
@@ -125,9 +141,29 @@ void initSlots(Value* cells, const Routine* r)
     runtimeError(QStringLiteral("Процедура %1 объявлена, но не описана").arg(r->name));
 }
 
+// Default values of the parameters a call leaves out.
+void defaultArgs(Value* cells, const Routine* r, size_t given)
+{
+    for (size_t k = given; k < r->params.size(); ++k) {
+        Value v = r->params[k].def;
+        coerce(v, r->params[k].type);
+        cells[r->paramSlot(int(k))] = std::move(v);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- calls
+
+namespace {
+
+// Whether a QVariant holds a T, without a call into Qt.
+template <class T> bool holds(const QVariant& v)
+{
+    return v.data_ptr().type() == QMetaType::fromType<T>();
+}
+
+} // namespace
 
 namespace {
 
@@ -147,23 +183,20 @@ void copyBack(Ctx& c, CallScript& call, Value* copies)
 
 } // namespace
 
-template <class R> auto CallScript::call(Ctx& c, R&& result)
+namespace {
+constexpr size_t SmallFrame = 8;  // cells of a frame that need no alloca
+}
+
+// Evaluates the arguments into the callee's cells (in the caller's frame) and runs the body in a
+// frame of its own; var arguments through temporaries are written back.
+[[gnu::always_inline]] inline void CallScript::enter(Ctx& c, Value* cells, Value* copies)
 {
     Routine* r = routine;
-    if (!r->body)
-        notImplemented(r);
-    const int n = r->slotCount;
-    Value* cells = static_cast<Value*>(alloca(sizeof(Value) * size_t(n > 0 ? n : 1)));
-    initSlots(cells, r);
-    SlotGuard guard{cells, r};
-
-    // Arguments are evaluated in the caller's frame.
+    Value* params = cells + (r->result ? 1 : 0);
     const size_t given = args.size();
-    std::vector<Value> copies;
-    if (hasCopies)
-        copies.reserve(given);
+    int used = 0;
     for (size_t k = 0; k < given; ++k) {
-        Value& slot = cells[r->paramSlot(int(k))];
+        Value& slot = params[k];
         Expr* a = args[k].get();
         switch (modes[k]) {
         case ArgMode::Int32: slot.i = qint32(quint32(quint64(a->evalInt(c)))); break;
@@ -173,10 +206,10 @@ template <class R> auto CallScript::call(Ctx& c, R&& result)
         case ArgMode::Str: slot.s = a->evalStr(c); break;
         case ArgMode::RefDirect: slot.ref = static_cast<LValue*>(a)->addr(c); break;
         case ArgMode::RefCopy: {
-            Value v = a->eval(c);
-            coerce(v, r->params[k].type);
-            copies.push_back(std::move(v));
-            slot.ref = &copies.back();
+            Value& tmp = copies[used++];
+            tmp = a->eval(c);
+            coerce(tmp, r->params[k].type);
+            slot.ref = &tmp;
             break;
         }
         case ArgMode::Generic: {
@@ -187,16 +220,16 @@ template <class R> auto CallScript::call(Ctx& c, R&& result)
         }
         }
     }
-    for (size_t k = given; k < r->params.size(); ++k) {
-        Value v = r->params[k].def;
-        coerce(v, r->params[k].type);
-        cells[r->paramSlot(int(k))] = std::move(v);
-    }
+    if (withDefaults) [[unlikely]]
+        defaultArgs(cells, r, given);
 
-    Frame* outer = c.frame;
-    for (int h = hops; h > 0; --h)
-        outer = outer->outer;
-    Frame f{cells, r->level > 1 ? outer : nullptr};
+    Frame* outer = nullptr;
+    if (r->level > 1) {
+        outer = c.frame;
+        for (int h = hops; h > 0; --h)
+            outer = outer->outer;
+    }
+    Frame f{cells, outer};
     {
         FrameSwitch sw(c, &f, r);
         if (c.slow->load(std::memory_order_relaxed))
@@ -210,8 +243,39 @@ template <class R> auto CallScript::call(Ctx& c, R&& result)
             throw;
         }
     }
-    if (hasCopies)
-        copyBack(c, *this, copies.data());
+    if (copyCount)
+        copyBack(c, *this, copies);
+}
+
+// The frame lives on the machine stack: its cells are a bit copy of the routine's blank cells,
+// arguments are evaluated straight into them, and nothing is allocated unless a cell needs it.
+// A small frame without temporaries takes a buffer of fixed size, the others alloca.
+template <class R> [[gnu::always_inline]] inline auto CallScript::call(Ctx& c, R&& result)
+{
+    Routine* r = routine;
+    if (r->blank.size() > SmallFrame || copyCount || !r->body) [[unlikely]]
+        return callWide(c, std::forward<R>(result));
+    alignas(Value) unsigned char small[SmallFrame * sizeof(Value)];
+    Value* cells = reinterpret_cast<Value*>(small);
+    initSlots(cells, r);
+    SlotGuard guard{cells, r};
+    enter(c, cells, nullptr);
+    return result(cells);
+}
+
+template <class R> [[gnu::noinline]] auto CallScript::callWide(Ctx& c, R&& result)
+{
+    Routine* r = routine;
+    if (!r->body)
+        notImplemented(r);
+    const size_t n = r->blank.size();
+    Value* cells = static_cast<Value*>(alloca(sizeof(Value) * (n + size_t(copyCount))));
+    initSlots(cells, r);
+    Value* copies = cells + n;
+    for (int k = 0; k < copyCount; ++k)
+        new (&copies[k]) Value();
+    SlotGuard guard{cells, r, copies, copyCount};
+    enter(c, cells, copies);
     return result(cells);
 }
 
@@ -297,32 +361,61 @@ Value invokeRoutine(Ctx& c, Routine* r, std::vector<Value>& args)
     return Value();
 }
 
-QVariant CallReg::invoke(Ctx& c)
+// Stores x in a QVariant, in place when it holds a T already (the argument of the last call).
+template <class T> [[gnu::always_inline]] inline void setArg(QVariant& p, T&& x)
+{
+    using V = std::decay_t<T>;
+    const QVariant::Private& d = p.data_ptr();
+    if (!d.is_shared && d.typeInterface() == QMetaType::fromType<V>().iface())
+        *static_cast<V*>(const_cast<void*>(p.constData())) = std::forward<T>(x);
+    else
+        p = QVariant::fromValue(std::forward<T>(x));
+}
+
+// An argument of a plain type.
+[[gnu::always_inline]] inline void setPlain(Ctx& c, QVariant& p, RegArg mode, Expr* a)
+{
+    switch (mode) {
+    case RegArg::Int32: setArg(p, int(qint32(quint32(quint64(a->evalInt(c)))))); break;
+    case RegArg::Int64: setArg(p, qlonglong(a->evalInt(c))); break;
+    case RegArg::Float: setArg(p, a->evalFloat(c)); break;
+    case RegArg::Str: setArg(p, a->evalStr(c)); break;
+    default: setArg(p, a->evalBool(c)); break;
+    }
+}
+
+QVariant CallReg::invokeWith(Ctx& c, TfsMethodParams& params)
 {
     QObject* instance = nullptr;
     if (self)
         instance = objectOf(self->eval(c));
-    TfsMethodParams params;
     const size_t n = args.size();
+    if (params.Count() != paramCount) [[unlikely]]
+        params.Resize(paramCount);
+    const ExprP* given = args.data();
+    const RegArg* mode = modes.data();
     for (size_t k = 0; k < n; ++k) {
-        Expr* a = args[k].get();
-        switch (modes[k]) {
-        case RegArg::Int32: params.Emplace(int(qint32(quint32(quint64(a->evalInt(c)))))); break;
-        case RegArg::Int64: params.Emplace(qlonglong(a->evalInt(c))); break;
-        case RegArg::Float: params.Emplace(a->evalFloat(c)); break;
-        case RegArg::Str: params.Emplace(a->evalStr(c)); break;
-        case RegArg::Bool: params.Emplace(a->evalBool(c)); break;
+        Expr* a = given[k].get();
+        QVariant& p = params[int(k)];
+        switch (mode[k]) {
+        case RegArg::Int32:
+        case RegArg::Int64:
+        case RegArg::Float:
+        case RegArg::Str:
+        case RegArg::Bool:
+            setPlain(c, p, mode[k], a);
+            break;
         case RegArg::Coerce: {
             Value v = a->eval(c);
             coerce(v, paramTypes[k]);
-            params.Emplace(fsValueToVariant(v));
+            p = fsValueToVariant(v);
             break;
         }
-        case RegArg::Raw: params.Emplace(fsValueToVariant(a->eval(c))); break;
+        case RegArg::Raw: p = fsValueToVariant(a->eval(c)); break;
         }
     }
     for (size_t k = n; k < defaults.size(); ++k)
-        params.Emplace(defaults[k]);
+        params[int(k)] = defaults[k];
     QVariant result = method->OnCall(instance, constructed ? constructed : method->Owner, method->UpperName, params);
     if (hasOuts) {
         for (size_t k = 0; k < outs.size(); ++k) {
@@ -334,6 +427,32 @@ QVariant CallReg::invoke(Ctx& c)
     }
     return result;
 }
+
+QVariant CallReg::invokeFresh(Ctx& c)
+{
+    TfsMethodParams fresh;
+    return invokeWith(c, fresh);
+}
+
+[[gnu::always_inline]] inline QVariant CallReg::invoke(Ctx& c)
+{
+    if (spareBusy) [[unlikely]]
+        return invokeFresh(c);
+    spareBusy = true;
+    struct Release
+    {
+        bool& busy;
+        ~Release() { busy = false; }
+    } release{spareBusy};
+    if (!plain)
+        return invokeWith(c, spare);
+    if (spare.Count() != paramCount) [[unlikely]]
+        spare.Resize(paramCount);
+    for (size_t k = 0; k < args.size(); ++k)
+        setPlain(c, spare[int(k)], modes[k], args[k].get());
+    return method->OnCall(nullptr, method->Owner, method->UpperName, spare);
+}
+
 
 Value CallReg::eval(Ctx& c)
 {
@@ -348,7 +467,7 @@ Value CallReg::eval(Ctx& c)
     case Kind::Void:
         return Value();
     case Kind::Integer:
-        if (result.typeId() == QMetaType::Int) {
+        if (holds<int>(result)) {
             Value v;
             v.tag = Tag::Int;
             v.i = *static_cast<const int*>(result.constData());
@@ -356,11 +475,11 @@ Value CallReg::eval(Ctx& c)
         }
         break;
     case Kind::Double:
-        if (result.typeId() == QMetaType::Double)
+        if (holds<double>(result))
             return Value::fromDouble(*static_cast<const double*>(result.constData()));
         break;
     case Kind::String:
-        if (result.typeId() == QMetaType::QString)
+        if (holds<QString>(result))
             return Value::fromString(*static_cast<const QString*>(result.constData()));
         break;
     default:
@@ -369,12 +488,38 @@ Value CallReg::eval(Ctx& c)
     return variantToTyped(result, type, script);
 }
 
+namespace {
+
+// A callback's answer. One that holds a number, a boolean or nothing owns no memory and Qt's
+// destructor would find nothing to do, so it is not called.
+class Answer
+{
+public:
+    template <class F> explicit Answer(F&& make) : m_v(make()) {}
+    ~Answer()
+    {
+        const QVariant::Private& d = m_v.data_ptr();
+        const QtPrivate::QMetaTypeInterface* iface = d.typeInterface();
+        if (d.is_shared || (iface && iface->dtor))
+            m_v.~QVariant();
+    }
+    Answer(const Answer&) = delete;
+    Answer& operator=(const Answer&) = delete;
+    const QVariant& operator*() const { return m_v; }
+
+private:
+    union { QVariant m_v; };
+};
+
+} // namespace
+
 qint64 CallReg::evalInt(Ctx& c)
 {
     if (type->kind != Kind::Integer || constructed)
         return intOf(eval(c));
-    const QVariant result = invoke(c);
-    if (result.typeId() == QMetaType::Int)
+    const Answer answer([&] { return invoke(c); });
+    const QVariant& result = *answer;
+    if (holds<int>(result))
         return *static_cast<const int*>(result.constData());
     return intOf(variantToTyped(result, type, script));
 }
@@ -383,8 +528,9 @@ double CallReg::evalFloat(Ctx& c)
 {
     if (type->kind != Kind::Double || constructed)
         return floatOf(eval(c));
-    const QVariant result = invoke(c);
-    if (result.typeId() == QMetaType::Double)
+    const Answer answer([&] { return invoke(c); });
+    const QVariant& result = *answer;
+    if (holds<double>(result))
         return *static_cast<const double*>(result.constData());
     return floatOf(variantToTyped(result, type, script));
 }
@@ -394,7 +540,7 @@ QString CallReg::evalStr(Ctx& c)
     if (type->kind != Kind::String || constructed)
         return strOf(eval(c));
     const QVariant result = invoke(c);
-    if (result.typeId() == QMetaType::QString)
+    if (holds<QString>(result))
         return *static_cast<const QString*>(result.constData());
     return strOf(variantToTyped(result, type, script));
 }
@@ -1016,15 +1162,28 @@ void Program::updateSlowFlag()
     slow.store(lineHook || terminated.load(), std::memory_order_relaxed);
 }
 
+namespace {
+
+Value blankCell(Tag tag)
+{
+    Value v;
+    std::memset(static_cast<void*>(&v.i), 0, Value::PayloadSize);
+    v.tag = tag;
+    return v;
+}
+
+} // namespace
+
 int Routine::addSlot(const Type* t)
 {
     const int k = slotCount++;
-    slotTags.push_back(t->kind == Kind::Object ? Tag::Object : initialTag(t));
+    const bool complex = t->kind == Kind::Array || t->kind == Kind::Set;
+    const Tag tag = t->kind == Kind::Object ? Tag::Object : initialTag(t);
+    blank.push_back(blankCell(complex ? Tag::Empty : tag));
     slotTypes.push_back(t);
-    if (t->kind == Kind::Array || t->kind == Kind::Set)
+    if (complex)
         complexSlots.push_back({k, t});
-    const Tag tag = slotTags.back();
-    if (tag >= Tag::String || t->kind == Kind::Variant || t->kind == Kind::Array || t->kind == Kind::Set)
+    if (tag >= Tag::String || t->kind == Kind::Variant || complex)
         cleanupSlots.push_back(k);
     return k;
 }
@@ -1032,7 +1191,7 @@ int Routine::addSlot(const Type* t)
 int Routine::addRefSlot(const Type* t)
 {
     const int k = slotCount++;
-    slotTags.push_back(Tag::Ref);
+    blank.push_back(blankCell(Tag::Ref));
     slotTypes.push_back(t);
     return k;
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <bitset>
 #include <cmath>
+#include <type_traits>
 
 class TfsScript;
 
@@ -46,6 +47,13 @@ struct ConstNode final : Expr
     double evalFloat(Ctx&) override { return numeric ? fv : floatOf(v); }
     bool evalBool(Ctx&) override { return v.tag == Tag::Bool ? bv : boolOf(v); }
     QString evalStr(Ctx&) override { return v.isText() ? sv : strOf(v); }
+    void appendStr(Ctx&, QString& out) override
+    {
+        if (sv.size() == 1)
+            out += sv.front();
+        else
+            out += v.isText() ? sv : strOf(v);
+    }
     bool isConst() const override { return true; }
 };
 
@@ -106,6 +114,14 @@ template <class A> struct VarNode final : LValue
         const Value& v = acc.get(c);
         return v.tag == Tag::String ? v.s : strOf(v);
     }
+    void appendStr(Ctx& c, QString& out) override
+    {
+        const Value& v = acc.get(c);
+        if (v.tag == Tag::String)
+            out += v.s;
+        else
+            out += strOf(v);
+    }
     Value* addr(Ctx& c) override { return &acc.get(c); }
     void store(Ctx& c, Value&& v) override { acc.get(c) = std::move(v); }
     bool isVariable() const override { return true; }
@@ -114,6 +130,8 @@ template <class A> struct VarNode final : LValue
 // ---------------------------------------------------------------- arithmetic
 
 namespace ops {
+// Both operands within 32 bits: the 32-bit division is several times cheaper than the 64-bit one.
+inline bool fit32(qint64 a, qint64 b) { return ((quint64(a) + 0x80000000u) | (quint64(b) + 0x80000000u)) >> 32 == 0; }
 struct Add { static qint64 i(qint64 a, qint64 b) { return qint64(quint64(a) + quint64(b)); } static double f(double a, double b) { return a + b; } };
 struct Sub { static qint64 i(qint64 a, qint64 b) { return qint64(quint64(a) - quint64(b)); } static double f(double a, double b) { return a - b; } };
 struct Mul { static qint64 i(qint64 a, qint64 b) { return qint64(quint64(a) * quint64(b)); } static double f(double a, double b) { return a * b; } };
@@ -121,12 +139,14 @@ struct IDiv { static qint64 i(qint64 a, qint64 b)
     {
         if (b == 0) runtimeError(QStringLiteral("Деление на ноль"));
         if (b == -1) return qint64(0 - quint64(a));
+        if (fit32(a, b)) return qint32(a) / qint32(b);
         return a / b;
     } };
 struct IMod { static qint64 i(qint64 a, qint64 b)
     {
         if (b == 0) runtimeError(QStringLiteral("Деление на ноль"));
         if (b == -1) return 0;
+        if (fit32(a, b)) return qint32(a) % qint32(b);
         return a % b;
     } };
 struct And { static qint64 i(qint64 a, qint64 b) { return a & b; } };
@@ -187,6 +207,80 @@ template <class Op> struct IntBinK final : Expr
     bool isConst() const override { return l->isConst(); }
 };
 
+// "div" and "mod" by a constant of 2 up to 2^32 - 1: a 32-bit dividend is divided by a
+// multiplication with the divisor's inverse (exact for every 32-bit dividend), a wider one by the
+// division itself. The quotient truncates, the remainder takes the dividend's sign.
+template <class Op> struct IntDivK final : Expr
+{
+    static constexpr bool Mod = std::is_same_v<Op, ops::IMod>;
+    ExprP l;
+    qint64 k = 0;
+    quint64 d = 0;
+    quint64 inverse = 0;   // 2^64 / d rounded up
+    static bool fits(qint64 k) { return k != INT64_MIN && (k < 0 ? -k : k) >= 2 && (k < 0 ? -k : k) <= UINT32_MAX; }
+    void setDivisor(qint64 divisor)
+    {
+        k = divisor;
+        d = quint64(k < 0 ? -k : k);
+        inverse = UINT64_MAX / d + 1;
+    }
+    qint64 evalInt(Ctx& c) override
+    {
+        const qint64 a = l->evalInt(c);
+        if (a != qint32(a))
+            return Op::i(a, k);
+        const quint64 u = quint64(a < 0 ? -a : a);
+        if constexpr (Mod) {
+            const qint64 r = qint64((static_cast<unsigned __int128>(inverse * u) * d) >> 64);
+            return a < 0 ? -r : r;
+        } else {
+            const qint64 q = qint64((static_cast<unsigned __int128>(inverse) * u) >> 64);
+            return (a < 0) != (k < 0) ? -q : q;
+        }
+    }
+    double evalFloat(Ctx& c) override { return double(evalInt(c)); }
+    Value eval(Ctx& c) override
+    {
+        const qint64 x = evalInt(c);
+        return type->kind == Kind::Int64 ? Value::fromInt64(x) : Value::fromInt(x);
+    }
+    bool callsScript() const override { return l->callsScript(); }
+    bool isConst() const override { return l->isConst(); }
+};
+
+// Integer arithmetic with a variable of the program or of the running routine on the left.
+template <class Op, class A> struct IntVarBin final : Expr
+{
+    A acc;
+    ExprP r;
+    qint64 evalInt(Ctx& c) override
+    {
+        const qint64 a = intOf(acc.get(c));
+        return Op::i(a, r->evalInt(c));
+    }
+    double evalFloat(Ctx& c) override { return double(evalInt(c)); }
+    Value eval(Ctx& c) override
+    {
+        const qint64 x = evalInt(c);
+        return type->kind == Kind::Int64 ? Value::fromInt64(x) : Value::fromInt(x);
+    }
+    bool callsScript() const override { return r->callsScript(); }
+};
+
+// The same with a constant on the right.
+template <class Op, class A> struct IntVarBinK final : Expr
+{
+    A acc;
+    qint64 k = 0;
+    qint64 evalInt(Ctx& c) override { return Op::i(intOf(acc.get(c)), k); }
+    double evalFloat(Ctx& c) override { return double(evalInt(c)); }
+    Value eval(Ctx& c) override
+    {
+        const qint64 x = evalInt(c);
+        return type->kind == Kind::Int64 ? Value::fromInt64(x) : Value::fromInt(x);
+    }
+};
+
 template <class Op> struct FloatBin final : BinNode
 {
     double evalFloat(Ctx& c) override
@@ -220,8 +314,13 @@ struct StrConcat final : Expr
     {
         QString s = parts[0]->evalStr(c);
         for (size_t k = 1; k < parts.size(); ++k)
-            s += parts[k]->evalStr(c);
+            parts[k]->appendStr(c, s);
         return s;
+    }
+    void appendStr(Ctx& c, QString& out) override
+    {
+        for (const ExprP& p : parts)
+            p->appendStr(c, out);
     }
     Value eval(Ctx& c) override { return Value::fromString(evalStr(c)); }
     bool callsScript() const override
@@ -320,6 +419,13 @@ template <class Op> struct IntCmpK final : Expr
     Value eval(Ctx& c) override { return Value::fromBool(evalBool(c)); }
     bool callsScript() const override { return l->callsScript(); }
     bool isConst() const override { return l->isConst(); }
+};
+template <class Op, class A> struct IntVarCmpK final : Expr
+{
+    A acc;
+    qint64 k = 0;
+    bool evalBool(Ctx& c) override { return Op::c(intOf(acc.get(c)), k); }
+    Value eval(Ctx& c) override { return Value::fromBool(evalBool(c)); }
 };
 template <class Op> struct FloatCmp final : BinNode
 {
@@ -427,7 +533,8 @@ enum class ArgMode : uint8_t { Generic, Int32, Int64, Float, Str, Bool, RefDirec
 
 struct CallScript final : Expr
 {
-    bool hasCopies = false;   // some var argument goes through a temporary
+    int copyCount = 0;   // var arguments that go through a temporary
+    bool withDefaults = false;  // some parameters are left to their defaults
     Routine* routine = nullptr;
     std::vector<ExprP> args;
     std::vector<ArgMode> modes;
@@ -441,6 +548,8 @@ struct CallScript final : Expr
 private:
     // Runs the routine in a frame of its own and hands the frame's cells to the result reader.
     template <class R> auto call(Ctx& c, R&& result);
+    template <class R> auto callWide(Ctx& c, R&& result);
+    void enter(Ctx& c, Value* cells, Value* copies);
 };
 
 // How an argument of a registered function travels.
@@ -458,7 +567,16 @@ struct CallReg final : Expr
     std::vector<LValue*> outs;                // var parameters: where to write back
     std::vector<const Type*> paramTypes;      // null: pass as it is
     std::vector<QVariant> defaults;
+    int paramCount = 0;                       // arguments given and defaults
     TfsScript* script = nullptr;
+    // The arguments of the last call, overwritten in place by the next one (QVariants of the same
+    // type take a new value without being made again); a call made while this one runs, from
+    // its arguments or from the callback, gets arguments of its own.
+    TfsMethodParams spare;
+    bool spareBusy = false;
+    // A global function whose arguments are all given and all of plain types (numbers, text,
+    // booleans): they are set and the callback called without the general path.
+    bool plain = false;
     Value eval(Ctx& c) override;
     qint64 evalInt(Ctx& c) override;
     double evalFloat(Ctx& c) override;
@@ -468,6 +586,8 @@ struct CallReg final : Expr
 private:
     // Calls the callback; var parameters are written back, constructed objects adopted.
     QVariant invoke(Ctx& c);
+    QVariant invokeWith(Ctx& c, TfsMethodParams& params);
+    QVariant invokeFresh(Ctx& c);
 };
 
 // A property of an object.
@@ -674,25 +794,33 @@ template <class A> struct AssignFloatTo final : Stmt
     }
 };
 
-// "s := s + a + b": appends in place.
+// "s := s + a + b" on a String variable: the variable's own string grows in place (with the
+// amortised capacity of QString, copied once if it is shared). The parts run no script code.
+// When no part after the first can read the variable, they are appended one by one straight
+// into it (an error half-way cuts it back); otherwise they are joined first.
 struct AppendStr final : Stmt
 {
     LValueP target;
     std::vector<ExprP> parts;
+    bool direct = false;
     Flow exec(Ctx& c) override
     {
-        if (parts.size() == 1) {
-            QString x = parts[0]->evalStr(c);
-            target->addr(c)->s.append(x);
+        if (direct) {
+            QString& s = target->addr(c)->s;
+            const qsizetype size = s.size();
+            try {
+                for (const ExprP& p : parts)
+                    p->appendStr(c, s);
+            } catch (...) {
+                s.truncate(size);
+                throw;
+            }
             return Flow::Normal;
         }
-        QString tmp[8];
-        const size_t n = parts.size();
-        for (size_t k = 0; k < n; ++k)
-            tmp[k] = parts[k]->evalStr(c);
-        QString& s = target->addr(c)->s;
-        for (size_t k = 0; k < n; ++k)
-            s.append(tmp[k]);
+        QString tail = parts[0]->evalStr(c);
+        for (size_t k = 1; k < parts.size(); ++k)
+            parts[k]->appendStr(c, tail);
+        target->addr(c)->s.append(tail);
         return Flow::Normal;
     }
 };

@@ -82,6 +82,8 @@ struct Expr
     virtual double evalFloat(Ctx& c) { return floatOf(eval(c)); }
     virtual bool evalBool(Ctx& c) { return boolOf(eval(c)); }
     virtual QString evalStr(Ctx& c) { return strOf(eval(c)); }
+    // Appends the value as text: concatenation without a string of its own where the node can.
+    virtual void appendStr(Ctx& c, QString& out) { out += evalStr(c); }
     // Whether evaluating may run script code (a call of a script routine).
     virtual bool callsScript() const { return false; }
     // Whether the value is known without running anything.
@@ -128,8 +130,10 @@ struct Routine
     const Type* result = nullptr;       // null for a procedure
     std::vector<ParamSpec> params;
     int slotCount = 0;                  // Result (functions), parameters, locals, temporaries
-    std::vector<Tag> slotTags;
-    std::vector<std::pair<int, const Type*>> complexSlots;  // arrays and sets: made at entry
+    // The cells as a call starts, copied bit for bit: each slot's tag with nothing allocated
+    // (empty strings, no object); arrays and sets are Empty here and made at entry.
+    std::vector<Value> blank;
+    std::vector<std::pair<int, const Type*>> complexSlots;
     std::vector<int> cleanupSlots;      // cells that may hold strings, objects, arrays
     std::vector<const Type*> slotTypes;
     StmtP body;

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr qint64 DayZeroJulian = 2415019;            // 1899-12-30
 constexpr double BdeTimeStampShift = 693594.0 * 86400000.0;   // day 1 of year 1 to 1899-12-30
 
 bool IsMemoType(char t) { return t == 'M' || t == 'B' || t == 'G' || t == 'P'; }

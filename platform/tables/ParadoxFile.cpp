@@ -23,7 +23,6 @@ namespace {
 
 // Day numbers of pxlib count from 1 January of year 0 (the serial day number minus 1721425).
 constexpr long SdnShift = 1721425;
-constexpr qint64 DayZeroJulian = 2415019;   // 1899-12-30
 
 struct PxErrors
 {

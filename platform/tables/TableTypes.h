@@ -15,6 +15,9 @@
 
 enum TTableType { ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII };
 
+// Julian day number of 1899-12-30, day zero of the stored date-time numbers.
+constexpr qint64 DayZeroJulian = 2415019;
+
 struct TLangDriver
 {
     QString Name;          // "db866ru0"

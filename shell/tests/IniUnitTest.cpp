@@ -184,7 +184,7 @@ TEST_F(AppIniTest, DefaultsTheOtherPartsRelyOn)
     EXPECT_EQ(QStringLiteral(" /"), ini->GetOstatDelimiter());
     EXPECT_EQ(appFolder() + QStringLiteral("Shared/"), ini->GetSharedDir());
     EXPECT_EQ(-1, ini->GetMailCheckInterval());
-    EXPECT_EQ(stNone, ini->GetBarCodeScanerType());
+    EXPECT_EQ(TScanerType::stNone, ini->GetBarCodeScanerType());
 }
 
 // ---- Loading a file written by the Windows program ---------------------------------------------
@@ -219,7 +219,7 @@ TEST_F(AppIniTest, WindowsFileLoadsWithItsCorrections)
     // Older plain-text passwords still read.
     EXPECT_EQ(QStringLiteral("77"), ini->GetKKMSysPassword());
     EXPECT_EQ(QStringLiteral("old plain"), ini->GetSMTPPassword());
-    EXPECT_EQ(stCom, ini->GetBarCodeScanerType());
+    EXPECT_EQ(TScanerType::stCom, ini->GetBarCodeScanerType());
     EXPECT_EQ(255, ini->GetColorNullPriceRegBg());
     EXPECT_EQ(1234, ini->GetCurrentStorage());
     EXPECT_EQ(QStringLiteral("Пн"), FormatSettings.LongDayNames[1]);

@@ -12,12 +12,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <memory>
 
@@ -412,6 +414,31 @@ TEST_F(MainOstPriceTest, AChildThatRefusesToCloseStopsTheShutDown)
     pump();
     EXPECT_FALSE(saved);
     EXPECT_FALSE(unsaved);
+}
+
+// The desktop session ends (the session manager's "save yourself" before it quits): the quit flag
+// is set, and once the session manager has had its answer the program leaves its loop. Nothing is
+// asked, not even a window with unsaved work.
+TEST_F(MainOstPriceTest, TheSessionsEndExitsWithoutQuestions)
+{
+    logIn(Ordinary);
+    create();
+    form->show();
+    QPointer<TDocForm> unsaved = openChild(QStringLiteral("Накладная 2"));
+    unsaved->refuse = true;
+    QSessionManager* session = qApp->findChild<QSessionManager*>();
+    ASSERT_NE(nullptr, session);
+
+    emit qGuiApp->commitDataRequest(*session);
+    EXPECT_TRUE(AppQuitFlag);
+    EXPECT_FALSE(ApplicationTerminated());
+    // The guard ends the loop when the session's end does not.
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(0, QApplication::exec());
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_EQ(0, confirms);
+    ASSERT_TRUE(unsaved);
+    EXPECT_EQ(0, unsaved->asked);
 }
 
 TEST_F(MainOstPriceTest, ShutDownByMode)

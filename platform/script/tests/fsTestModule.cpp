@@ -33,6 +33,8 @@ public:
                           Method(&TfsTestModule::CallMethod), QStringLiteral("Test"));
         script->AddMethod(QStringLiteral("function TestFail(Msg: String): Integer"),
                           Method(&TfsTestModule::CallMethod), QStringLiteral("Test"));
+        script->AddMethod(QStringLiteral("function TestArgs(A: Integer; W: Int64; F: Double; S: String; B: Boolean): String"),
+                          Method(&TfsTestModule::CallMethod), QStringLiteral("Test"));
         TfsClassVariable* cls = script->AddClass(QStringLiteral("TTestObject"), QStringLiteral("TComponent"),
                                                  &TTestObject::staticMetaObject);
         cls->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"), Method(&TfsTestModule::CallMethod));
@@ -71,6 +73,15 @@ public:
             }
             if (MethodName == u"TESTFAIL")
                 throw Exception(fs::toStr(arg(Params, 0)));
+            if (MethodName == u"TESTARGS") {
+                // The types as they came, then the arguments spoilt: the next call must not see them.
+                QString seen;
+                for (int k = 0; k < Params.Count(); ++k)
+                    seen += QString::fromLatin1(Params[k].typeName()) + u'=' + Params[k].toString() + u' ';
+                for (int k = 0; k < Params.Count(); ++k)
+                    Params[k] = k % 2 ? QVariant(QStringLiteral("x")) : QVariant(k);
+                return seen.trimmed();
+            }
         } else if (ClassType->Name == u"TTestObject") {
             if (MethodName == u"CREATE") {
                 QObject* owner = qvariant_cast<QObject*>(Params.Value(0));

@@ -1,0 +1,30 @@
+# Run by CTest before the tests (TEST_INCLUDE_FILES): one CTest test per GoogleTest suite of a
+# test executable, run as "<exe> --gtest_filter=<Suite>.*". A suite's cases share one process, as
+# they share their fixture; the suites run in parallel.
+#   Inputs: OST_SUITES_NAME, OST_SUITES_CMAKE, OST_SUITES_EXE, OST_SUITES_ENV (list), OST_SUITES_TIMEOUT, OST_SUITES_WORKDIR.
+if(NOT EXISTS "${OST_SUITES_EXE}")
+  add_test("${OST_SUITES_NAME}_NOT_BUILT" "${OST_SUITES_EXE}")
+  return()
+endif()
+execute_process(COMMAND "${OST_SUITES_CMAKE}" -E env ${OST_SUITES_ENV} "${OST_SUITES_EXE}" --gtest_list_tests
+                WORKING_DIRECTORY "${OST_SUITES_WORKDIR}"
+                TIMEOUT 60 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  # Listing failed: one test that runs the executable shows why.
+  add_test("${OST_SUITES_NAME}_LIST_FAILED" "${OST_SUITES_EXE}" --gtest_list_tests)
+  return()
+endif()
+string(REPLACE "\n" ";" lines "${output}")
+foreach(line IN LISTS lines)
+  # Suites stand at the start of a line and end with "." (parameterised ones carry a comment).
+  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    if(suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    add_test("${suite}" "${OST_SUITES_EXE}" "--gtest_filter=${suite}.*")
+    set_tests_properties("${suite}" PROPERTIES
+        ENVIRONMENT "${OST_SUITES_ENV}" TIMEOUT ${OST_SUITES_TIMEOUT}
+        WORKING_DIRECTORY "${OST_SUITES_WORKDIR}")
+  endif()
+endforeach()

@@ -1,0 +1,5 @@
+// Precompiled for the test executables.
+#include "widgets.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
