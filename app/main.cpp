@@ -1,12 +1,18 @@
-// The ostprice executable: the application object, the links of the subsystems above the shell,
-// and the start-up of the shell.
+// The ostprice executable: the application object, the one place where the subsystems above the
+// shell are registered with it (TAppLinks), and the start-up of the shell.
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/kmMessageUnit.h"
+#include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/GlobalExceptUnit.h"
 #include "services/kmFiles.h"
+#include "shell/CheckDBVersionUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "shell/r7UserProgramUnit.h"
@@ -69,6 +75,40 @@ QString runMainScript(const QString& CommandLine)
     return QString();
 }
 
+// What the shell takes from the subsystems above it. A step no subsystem takes yet does nothing.
+class TAppLinks final : public IAppIniLinks,
+                        public IMyDBIniLinks,
+                        public IStartupLinks,
+                        public IMainOstPriceLinks,
+                        public IUserProgramLinks
+{
+public:
+    // ---- Workstation settings
+    void ApplySharedDir(const QString& SharedDir) override { SetTab2TabSharedDir(SharedDir); }
+    void AddScriptFolder(const QString&) override {}
+    void ApplyHourGlassCursor(const std::optional<QCursor>&) override {}
+    void ReadGlobalGridOptions(TAppIniFile& Ini) override { ::ReadGlobalGridOptions(Ini); }
+
+    // ---- Shared settings
+    void ApplyTaxSummaryParams(const TTaxSummaryParams&) override {}
+    void ApplyGridSaver(std::optional<bool> InDatabase, bool PerUser) override
+    {
+        SetGridSaverLocation(InDatabase, PerUser);
+    }
+
+    // ---- Start-up
+    void ApplyStyle(const QString&) override {}
+    QString RunMainScript(const QString& CommandLine) override { return runMainScript(CommandLine); }
+
+    // ---- Main window
+    void CheckDatabaseVersion(QObject* Sender) override { ClassHelper::CheckDatabaseVersion(Sender); }
+    std::optional<bool> ExecuteColorDialog(TColor&) override { return std::nullopt; }
+    void LoadUserMenus(TMainOstPriceForm*) override {}
+
+    // ---- Current user
+    void ApplyUserID(const QString& UserID) override { SetGridSaverUserID(UserID); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -77,8 +117,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
 
     // The subsystems above the shell.
-    AddUserIDReceiver(SetGridSaverUserID);
-    SetMainScriptRunner(runMainScript);
+    TAppLinks links;
+    const TRegistration<IAppIniLinks> appIniLinks(&links);
+    const TRegistration<IMyDBIniLinks> myDBIniLinks(&links);
+    const TRegistration<IStartupLinks> startupLinks(&links);
+    const TRegistration<IMainOstPriceLinks> mainOstPriceLinks(&links);
+    const TRegistration<IUserProgramLinks> userProgramLinks(&links);
 
     int code = 1;
     try {

@@ -366,7 +366,7 @@ QList<TForm*> AllForms() { return forms(); }
 
 TForm* ApplicationMainForm() { return mainForm(); }
 
-void SetApplicationMainForm(TForm* Form) { mainForm() = Form; }
+TForm* SetApplicationMainForm(TForm* Form) { return std::exchange(mainForm(), Form); }
 
 bool ApplicationTerminated()
 {
@@ -382,7 +382,7 @@ void ApplicationTerminate()
         QCoreApplication::exit(0);
 }
 
-void SetApplicationTerminated(bool Terminated) { terminatedFlag() = Terminated; }
+bool SetApplicationTerminated(bool Terminated) { return std::exchange(terminatedFlag(), Terminated); }
 
 void ApplicationProcessMessages()
 {

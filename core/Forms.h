@@ -143,7 +143,8 @@ QList<TForm*> AllForms();
 
 // The main form; nullptr before the shell sets it.
 TForm* ApplicationMainForm();
-void SetApplicationMainForm(TForm* Form);
+// Returns the one before.
+TForm* SetApplicationMainForm(TForm* Form);
 
 // The application is ending (ApplicationTerminate was called, or the application object is going
 // or gone).
@@ -151,8 +152,8 @@ bool ApplicationTerminated();
 // Marks the application as ending and leaves its event loops, the modal ones too, without asking
 // any window; a loop started later returns at once (a modal window closes as cancelled).
 void ApplicationTerminate();
-// Tests reset the mark.
-void SetApplicationTerminated(bool Terminated);
+// Tests reset the mark; returns the one before.
+bool SetApplicationTerminated(bool Terminated);
 
 // Handles the pending events of the calling thread's event loop.
 void ApplicationProcessMessages();

@@ -50,9 +50,11 @@ enum TSyncTimeType { sttSended, sttConfirmed, sttCustom };
 // Kinds of the rows of NOTIFY_LOGS.
 enum TNotifyLogTypes { atInformation, atError, atALERT, atAnnouncement, atOutput };
 
-// The access pack of the pack-neutral operations (enUIB in the program).
+// The access pack of the pack-neutral operations (enUIB in the program); a test changes it for its
+// own time through TScopedValue (core/ScopedValue.h).
 extern std::atomic<TDBEngineType> DefaultEngineType;
-// The data module's FIBPlus-era connection while a module exists (reports take it as theirs).
+// The data module's FIBPlus-era connection while a module exists (reports take it as theirs); the
+// module sets and clears it, a test that stands in for it holds it in a TScopedValue.
 extern QPointer<TFbDatabase> DefaultFibDatabase;
 
 // Rights of the current user copied after every connect, read by the report and grid layers.

@@ -170,9 +170,9 @@ TTab2TabPlace Tab2TabPlaceOf(const QString& Name, QString* FileName)
     return place;
 }
 
-void SetTab2TabSharedDir(const QString& Dir)
+QString SetTab2TabSharedDir(const QString& Dir)
 {
-    SharedDir() = Dir;
+    return std::exchange(SharedDir(), Dir);
 }
 
 QString GetTab2TabUserFolder()

@@ -34,8 +34,9 @@ enum TTab2TabPlace { tpLocal, tpCommon, tpDatabase };
 
 // The place and file name of a listed preset name (the name cut before its suffix).
 TTab2TabPlace Tab2TabPlaceOf(const QString& Name, QString* FileName = nullptr);
-// The shared folder as the workstation settings pass it (empty: no common place).
-void SetTab2TabSharedDir(const QString& SharedDir);
+// The shared folder as the workstation settings pass it (empty: no common place); returns the one
+// before.
+QString SetTab2TabSharedDir(const QString& SharedDir);
 QString GetTab2TabUserFolder();
 QString GetTab2TabCommonFolder();
 // Every preset's name as the lists show it; old presets (files without an extension) of the two

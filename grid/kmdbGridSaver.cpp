@@ -353,17 +353,6 @@ TGlobalGridOptions& GlobalGridOptions()
     return State().globals;
 }
 
-// kmdbGridSaverLinks.cpp.
-void InstallGridSettingsLinks();
-
-namespace {
-// The settings hand the grid library its global options and the place of the layouts.
-const bool SettingsLinked = [] {
-    InstallGridSettingsLinks();
-    return true;
-}();
-} // namespace
-
 void ReadGlobalGridOptions(TCustomIniFile& Ini)
 {
     TGlobalGridOptions& g = State().globals;
@@ -421,11 +410,13 @@ QString GridSaverBaseFolder()
     return s.baseSet ? s.baseFolder : GetAppLocalDataFolder();
 }
 
-void SetGridSaverBaseFolder(const QString& Folder)
+QString SetGridSaverBaseFolder(const QString& Folder)
 {
+    const QString before = GridSaverBaseFolder();
     SaverState& s = State();
     s.baseFolder = Folder;
     s.baseSet = true;
+    return before;
 }
 
 QString GridSaverDefaultBaseFolder()
@@ -438,9 +429,9 @@ bool GridSaverPerUser()
     return State().perUser;
 }
 
-void SetGridSaverPerUser(bool PerUser)
+bool SetGridSaverPerUser(bool PerUser)
 {
-    State().perUser = PerUser;
+    return std::exchange(State().perUser, PerUser);
 }
 
 QString GridSaverUserID()
@@ -448,9 +439,9 @@ QString GridSaverUserID()
     return State().userID;
 }
 
-void SetGridSaverUserID(const QString& UserID)
+QString SetGridSaverUserID(const QString& UserID)
 {
-    State().userID = UserID;
+    return std::exchange(State().userID, UserID);
 }
 
 void SetGridSaverLocation(std::optional<bool> InDatabase, bool PerUser)

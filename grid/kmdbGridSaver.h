@@ -54,14 +54,14 @@ void WriteGlobalGridOptions(TCustomIniFile& Ini);
 // The layout base folder: the local data folder at start; "Grids" (relative) means the database
 // file store.
 QString GridSaverBaseFolder();
-void SetGridSaverBaseFolder(const QString& Folder);
+QString SetGridSaverBaseFolder(const QString& Folder); // returns the one before
 // The local data folder, where layouts are looked for when the store has none yet.
 QString GridSaverDefaultBaseFolder();
 bool GridSaverPerUser();
-void SetGridSaverPerUser(bool PerUser);
+bool SetGridSaverPerUser(bool PerUser); // returns the one before
 // The current user's id in decimal (the current-user object sets it).
 QString GridSaverUserID();
-void SetGridSaverUserID(const QString& UserID);
+QString SetGridSaverUserID(const QString& UserID); // returns the one before
 // The shared setting GridSaverParams as the shared settings pass it on: InDatabase true the
 // database file store, false the local data folder, nullopt leaves the folder; PerUser one layout
 // per user.

@@ -17,9 +17,9 @@ bool TableExportAllowed()
     return DMAccessFlags().GridExport;
 }
 
-void SetTableExportAllowed(bool Allowed)
+bool SetTableExportAllowed(bool Allowed)
 {
-    DMAccessFlags().GridExport = Allowed;
+    return DMAccessFlags().GridExport.exchange(Allowed);
 }
 
 TDBTableSaver::TDBTableSaver(QObject* AOwner)

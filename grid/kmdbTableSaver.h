@@ -22,7 +22,7 @@ public:
 // Whether grids loaded from now on get the saver's commands: true at start; after log-in the
 // data module sets it to the user's right "УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ".
 bool TableExportAllowed();
-void SetTableExportAllowed(bool Allowed);
+bool SetTableExportAllowed(bool Allowed); // returns the one before
 
 class TDBTableSaver : public TkmGridCompanion
 {

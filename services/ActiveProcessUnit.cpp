@@ -146,4 +146,4 @@ void RunProcessStack(bool Force)
     }
 }
 
-void SetProcessStackClock(ProcessStackClock c) { queueClock() = std::move(c); }
+ProcessStackClock SetProcessStackClock(ProcessStackClock c) { return std::exchange(queueClock(), std::move(c)); }

@@ -69,6 +69,6 @@ void RunProcessStack(bool Force);
 
 // The clock of the queue in milliseconds (monotonic); tests drive it by hand.
 using ProcessStackClock = std::function<qint64()>;
-void SetProcessStackClock(ProcessStackClock clock); // empty: the real clock
+ProcessStackClock SetProcessStackClock(ProcessStackClock clock); // empty: the real clock; returns the one before
 
 #endif // SERVICES_ACTIVEPROCESSUNIT_H

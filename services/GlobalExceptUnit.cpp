@@ -148,7 +148,7 @@ QString trySaveExceptionStack(const std::exception& e)
 
 } // namespace
 
-void SetGlobalExceptHook(TGlobalExceptHook h) { hook() = std::move(h); }
+TGlobalExceptHook SetGlobalExceptHook(TGlobalExceptHook h) { return std::exchange(hook(), std::move(h)); }
 
 ModalShowFunc SetModalShowFunc(ModalShowFunc func) { return std::exchange(modalShow(), std::move(func)); }
 

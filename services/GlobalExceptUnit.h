@@ -20,7 +20,7 @@ class QTextEdit;
 // Called for every unhandled exception before the error window opens (the data module sets it
 // after log-in).
 using TGlobalExceptHook = std::function<void(QObject* Sender, const std::exception& E)>;
-void SetGlobalExceptHook(TGlobalExceptHook hook);
+TGlobalExceptHook SetGlobalExceptHook(TGlobalExceptHook hook); // returns the one before
 
 // The class name of an exception as written in the error file ("Exception", "std::out_of_range").
 QString ExceptionClassName(const std::exception& E);

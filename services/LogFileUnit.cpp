@@ -45,7 +45,7 @@ QString withLogExtension(QString name)
 
 qint64 LogTickCount() { return tickFunc.load()(); }
 
-void SetLogTickCountFunc(qint64 (*func)()) { tickFunc.store(func ? func : &steadyTicks); }
+TLogTickCountFunc SetLogTickCountFunc(TLogTickCountFunc func) { return tickFunc.exchange(func ? func : &steadyTicks); }
 
 TLogFile::TLogFile(const QString& FileName, bool CreateNew, qint64 MaxFileSize)
     : FStartTC(LogTickCount())

@@ -51,6 +51,8 @@ QString GetSQLLogFileName(const QString& FileName);
 
 // The process's tick count in milliseconds (monotonic); tests may replace it.
 qint64 LogTickCount();
-void SetLogTickCountFunc(qint64 (*func)());
+// nullptr: the real clock; returns the one before.
+using TLogTickCountFunc = qint64 (*)();
+TLogTickCountFunc SetLogTickCountFunc(TLogTickCountFunc func);
 
 #endif // SERVICES_LOGFILEUNIT_H

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <utility>
+
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -44,10 +46,10 @@ QString readValue(QString ProcessValues::*field)
     return values().*field;
 }
 
-void writeValue(QString ProcessValues::*field, const QString& value)
+QString writeValue(QString ProcessValues::*field, const QString& value)
 {
     QMutexLocker locker(&values().lock);
-    values().*field = value;
+    return std::exchange(values().*field, value);
 }
 
 QString withSlash(QString dir)
@@ -312,11 +314,11 @@ QString AppExeFileName()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
-void SetAppExeFileName(const QString& fileName) { writeValue(&ProcessValues::exeFileName, fileName); }
+QString SetAppExeFileName(const QString& fileName) { return writeValue(&ProcessValues::exeFileName, fileName); }
 
 QString AppExeFolder() { return withSlash(QFileInfo(AppExeFileName()).absolutePath()); }
 
-void SetAppParamIni(const QString& value) { writeValue(&ProcessValues::paramIni, value); }
+QString SetAppParamIni(const QString& value) { return writeValue(&ProcessValues::paramIni, value); }
 
 // --- Settings location ---------------------------------------------------------------------
 
@@ -473,7 +475,7 @@ QString CreateUniqueDir(const QString& directory, const QString& predicate, TNam
 
 // --- Temporary folders ---------------------------------------------------------------------
 
-void SetLocalTempDirValue(const QString& value) { writeValue(&ProcessValues::localTempDir, value); }
+QString SetLocalTempDirValue(const QString& value) { return writeValue(&ProcessValues::localTempDir, value); }
 
 QString LocalTempDirValue() { return readValue(&ProcessValues::localTempDir); }
 

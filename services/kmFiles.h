@@ -29,12 +29,12 @@ struct OneFileRec
 // Full file name of the running executable. Tests and tools may point it elsewhere
 // (SetAppExeFileName), which moves the flag files and the default settings folder with it.
 QString AppExeFileName();
-void SetAppExeFileName(const QString& fileName); // empty: the real executable again
+QString SetAppExeFileName(const QString& fileName); // empty: the real executable again; returns the one before
 // The executable's folder with a trailing "/".
 QString AppExeFolder();
 
 // The value of the command line's INI key; the shell sets it once it has parsed the command line.
-void SetAppParamIni(const QString& value);
+QString SetAppParamIni(const QString& value); // returns the one before
 
 // --- Settings location ---------------------------------------------------------------------
 
@@ -74,7 +74,7 @@ QString CreateUniqueDir(const QString& directory = QString(), const QString& pre
 // --- Temporary folders ---------------------------------------------------------------------
 
 // The local temporary folder value: the workstation settings fill it from "common"/"LocalTempDir".
-void SetLocalTempDirValue(const QString& value);
+QString SetLocalTempDirValue(const QString& value); // returns the one before
 QString LocalTempDirValue();
 QString GetTempDir();
 QString GetLocalTempDir();

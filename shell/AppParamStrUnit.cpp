@@ -79,10 +79,10 @@ QStringList AppCommandLine()
     return {AppExeFileName()};
 }
 
-void SetAppCommandLine(const QStringList& Args)
+QStringList SetAppCommandLine(const QStringList& Args)
 {
     QMutexLocker locker(&commandLine().lock);
-    commandLine().args = Args;
+    return std::exchange(commandLine().args, Args);
 }
 
 bool IsMainScriptName(const QString& Name)

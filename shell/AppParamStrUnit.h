@@ -12,7 +12,7 @@
 // The process's arguments, the executable first. Tools and tests may set others; an empty list
 // goes back to the real ones.
 QStringList AppCommandLine();
-void SetAppCommandLine(const QStringList& Args);
+QStringList SetAppCommandLine(const QStringList& Args); // returns the one before
 
 class TAppParamStr
 {

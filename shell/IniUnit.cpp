@@ -40,19 +40,13 @@ void installHourGlass(const std::optional<QCursor>& cursor)
         QMutexLocker locker(&hourGlass().lock);
         hourGlass().cursor = cursor;
     }
-    if (AppIniLinks().HourGlassCursor)
-        AppIniLinks().HourGlassCursor(cursor);
+    if (IAppIniLinks* links = Registered<IAppIniLinks>())
+        links->ApplyHourGlassCursor(cursor);
 }
 
 const QString Common = QStringLiteral("common");
 
 } // namespace
-
-TAppIniLinks& AppIniLinks()
-{
-    static TAppIniLinks links;
-    return links;
-}
 
 QCursor HourGlassCursor()
 {
@@ -148,8 +142,8 @@ void TAppIniFile::Load()
 
     ::SetSevenZipDllPath(FSevenZipDLLPath);
     GetPow10AsDecimal();
-    if (AppIniLinks().ReadGlobalGridOptions)
-        AppIniLinks().ReadGlobalGridOptions(*this);
+    if (IAppIniLinks* links = Registered<IAppIniLinks>())
+        links->ReadGlobalGridOptions(*this);
 }
 
 void TAppIniFile::loadFormats()
@@ -312,12 +306,10 @@ void TAppIniFile::SetSharedDir(const QString& Value)
 void TAppIniFile::CheckSharedDirs()
 {
     const QString dir = GetSharedDir();
-    for (const auto& receiver : AppIniLinks().SharedDirReceivers) {
-        if (receiver)
-            receiver(dir);
+    if (IAppIniLinks* links = Registered<IAppIniLinks>()) {
+        links->ApplySharedDir(dir);
+        links->AddScriptFolder(dir + QStringLiteral("scripts/"));
     }
-    if (AppIniLinks().AddScriptFolder)
-        AppIniLinks().AddScriptFolder(dir + QStringLiteral("scripts/"));
 }
 
 QString TAppIniFile::GetLocalTempDir()

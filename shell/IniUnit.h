@@ -7,15 +7,14 @@
 #define SHELL_INIUNIT_H
 
 #include "core/Currency.h"
+#include "core/ScopedValue.h"
 #include "services/kmIniUnit.h"
 #include "shell/SettingKeys.h"
 
 #include <QCursor>
 #include <QList>
 #include <QString>
-#include <functional>
 #include <optional>
-#include <vector>
 
 class TAppIniFile;
 
@@ -27,21 +26,23 @@ struct TColorPoint
 };
 
 // Where the settings reach subsystems that stand above the shell (reports, scripts, grids,
-// table-copy presets) or keep a process-wide switch of their own (the hourglass cursor). Each owner installs its member once at start, before AppIniFile() is first
-// called; an empty member is skipped.
-struct TAppIniLinks
+// table-copy presets) or keep a process-wide switch of their own (the hourglass cursor). The
+// application registers its implementation (TRegistration<IAppIniLinks>) before AppIniFile() is
+// first called; while none is registered nothing is passed on.
+class IAppIniLinks
 {
+public:
+    virtual ~IAppIniLinks() = default;
     // The shared folder: base folders of the report files and of the report manager, the folder of
     // the user menus, the common folder of the table-copy presets.
-    std::vector<std::function<void(const QString& SharedDir)>> SharedDirReceivers;
+    virtual void ApplySharedDir(const QString& SharedDir) = 0;
     // Adds a folder to the script search path unless the path holds it already.
-    std::function<void(const QString& Folder)> AddScriptFolder;
+    virtual void AddScriptFolder(const QString& Folder) = 0;
     // The hourglass cursor the application shows; nullopt: the platform's own.
-    std::function<void(const std::optional<QCursor>& Cursor)> HourGlassCursor;
+    virtual void ApplyHourGlassCursor(const std::optional<QCursor>& Cursor) = 0;
     // The grid library reads its global drawing options (section "GRIDS").
-    std::function<void(TAppIniFile& Ini)> ReadGlobalGridOptions;
+    virtual void ReadGlobalGridOptions(TAppIniFile& Ini) = 0;
 };
-TAppIniLinks& AppIniLinks();
 
 // The hourglass cursor in force: one loaded from the setting's file, else the platform's own.
 QCursor HourGlassCursor();

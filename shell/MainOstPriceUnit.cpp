@@ -42,12 +42,6 @@
 
 bool AppQuitFlag = false;
 
-TMainOstPriceLinks& MainOstPriceLinks()
-{
-    static TMainOstPriceLinks links;
-    return links;
-}
-
 namespace {
 
 constexpr unsigned WM_QUERYENDSESSION_ = 17;
@@ -229,8 +223,8 @@ void TMainOstPriceForm::FormCreate()
         CreateHintI(ExceptionMessage(e), QStringLiteral("Загрузка меню и кнопок!"));
     }
     try {
-        if (MainOstPriceLinks().LoadUserMenus)
-            MainOstPriceLinks().LoadUserMenus(this);
+        if (IMainOstPriceLinks* links = Registered<IMainOstPriceLinks>())
+            links->LoadUserMenus(this);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при загрузке пользовательского меню"));
     }
@@ -276,10 +270,11 @@ void TMainOstPriceForm::ActionColorExecute()
 {
     TColor color = property("ostMainColor").isValid() ? property("ostMainColor").toInt()
                                                       : MainOstPrice::WorkspaceColorValue();
-    bool ok = false;
-    if (MainOstPriceLinks().ExecuteColorDialog) {
-        ok = MainOstPriceLinks().ExecuteColorDialog(color);
-    } else {
+    std::optional<bool> chosen;
+    if (IMainOstPriceLinks* links = Registered<IMainOstPriceLinks>())
+        chosen = links->ExecuteColorDialog(color);
+    bool ok = chosen.value_or(false);
+    if (!chosen) {
         QColorDialog dialog(MainOstPrice::MainColorToQColor(color), this);
         ok = ShowModal(&dialog) == QDialog::Accepted;
         if (ok)

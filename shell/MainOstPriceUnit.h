@@ -12,11 +12,13 @@
 #define SHELL_MAINOSTPRICEUNIT_H
 
 #include "core/Forms.h"
+#include "core/ScopedValue.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -36,17 +38,20 @@ using TColor = qint32;
 // Set when the session ends (log-off or shut-down): the main window then closes without asking.
 extern bool AppQuitFlag;
 
-// What the main window takes from the subsystems above the shell; an empty member is skipped.
-struct TMainOstPriceLinks
+// What the main window takes from the subsystems above the shell. The application registers its
+// implementation (TRegistration<IMainOstPriceLinks>); while none is registered the step is skipped.
+class IMainOstPriceLinks
 {
+public:
+    virtual ~IMainOstPriceLinks() = default;
     // The database version check, queued after a reconnection when the connection is open.
-    std::function<void(QObject* Sender)> CheckDatabaseVersion;
-    // The colour dialog of the main window's background; empty: the platform's colour dialog.
-    std::function<bool(TColor& Color)> ExecuteColorDialog;
+    virtual void CheckDatabaseVersion(QObject* Sender) = 0;
+    // The colour dialog of the main window's background: whether a colour was chosen, or nullopt
+    // when there is no dialog of its own (the platform's colour dialog is shown then).
+    virtual std::optional<bool> ExecuteColorDialog(TColor& Color) = 0;
     // Loads the user menus into the main menu in front of the administrator's menu.
-    std::function<void(TMainOstPriceForm* Form)> LoadUserMenus;
+    virtual void LoadUserMenus(TMainOstPriceForm* Form) = 0;
 };
-TMainOstPriceLinks& MainOstPriceLinks();
 
 // Commands of the main menu that other subsystems carry out (the multi-price window, the price-list
 // registration, backup, web update ...), by action name ("ActionMultiPrice"), or "N22" for the plain

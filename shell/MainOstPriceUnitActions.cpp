@@ -643,10 +643,12 @@ void TMainOstPriceForm::ActionReconnectExecute()
         dm->Connect(true);
     CheckControls();
     IDMFibInterface* fib = FindDMFibInterface();
-    if (fib && fib->GetFibDB() && fib->GetFibDB()->connected() && MainOstPriceLinks().CheckDatabaseVersion) {
+    if (fib && fib->GetFibDB() && fib->GetFibDB()->connected() && Registered<IMainOstPriceLinks>()) {
         QObject* sender = dynamic_cast<QObject*>(fib);
-        AddToProcessStack(sender, 0, TNotifyEvent{QByteArrayLiteral("CheckDatabaseVersion"),
-                                                  MainOstPriceLinks().CheckDatabaseVersion});
+        AddToProcessStack(sender, 0, TNotifyEvent{QByteArrayLiteral("CheckDatabaseVersion"), [](QObject* Sender) {
+                                                      if (IMainOstPriceLinks* links = Registered<IMainOstPriceLinks>())
+                                                          links->CheckDatabaseVersion(Sender);
+                                                  }});
     }
 }
 

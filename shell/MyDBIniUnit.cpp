@@ -32,12 +32,6 @@ bool applicationHasDatabase()
 
 } // namespace
 
-TMyDBIniLinks& MyDBIniLinks()
-{
-    static TMyDBIniLinks links;
-    return links;
-}
-
 TMyDBIniFile::TMyDBIniFile(QObject* AOwner, QObject* DB) : QObject(AOwner)
 {
     auto* database = qobject_cast<TFbDatabase*>(DB);
@@ -423,8 +417,8 @@ TTaxSummaryParams TMyDBIniFile::CheckTaxSummaryParams()
     p.IsNDSOut = GetIsNDSOut();
     p.RoundNDS = GetRoundNDS();
     p.MaxOutPriceFromRegistryPriority = toSmallInt(GetMaxOutPriceFromRegistryPriority());
-    if (MyDBIniLinks().TaxSummaryParams)
-        MyDBIniLinks().TaxSummaryParams(p);
+    if (IMyDBIniLinks* links = Registered<IMyDBIniLinks>())
+        links->ApplyTaxSummaryParams(p);
     return p;
 }
 
@@ -433,14 +427,15 @@ void TMyDBIniFile::SetGridSaver()
     const int params = GetGridSaverParams();
     const bool perUser = params == 1 || params == 3;
     const bool toDatabase = params == 2 || params == 3;
-    if (!MyDBIniLinks().GridSaver)
+    IMyDBIniLinks* links = Registered<IMyDBIniLinks>();
+    if (!links)
         return;
     if (!toDatabase)
-        MyDBIniLinks().GridSaver(false, perUser);
+        links->ApplyGridSaver(false, perUser);
     else if (applicationHasDatabase())
-        MyDBIniLinks().GridSaver(true, perUser);
+        links->ApplyGridSaver(true, perUser);
     else
-        MyDBIniLinks().GridSaver(std::nullopt, perUser);
+        links->ApplyGridSaver(std::nullopt, perUser);
 }
 
 QDate TMyDBIniFile::CurrentMinDateSeeDoc()

@@ -10,13 +10,13 @@
 #ifndef SHELL_MYDBINIUNIT_H
 #define SHELL_MYDBINIUNIT_H
 
+#include "core/ScopedValue.h"
 #include "shell/SettingKeys.h"
 
 #include <QDate>
 #include <QList>
 #include <QObject>
 #include <QTime>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -38,17 +38,18 @@ struct TTaxSummaryParams
     qint16 MaxOutPriceFromRegistryPriority = 0;
 };
 
-// Where the shared settings reach subsystems above the shell; each owner installs its member at
-// start, an empty one is skipped.
-struct TMyDBIniLinks
+// Where the shared settings reach subsystems above the shell. The application registers its
+// implementation (TRegistration<IMyDBIniLinks>); while none is registered nothing is passed on.
+class IMyDBIniLinks
 {
+public:
+    virtual ~IMyDBIniLinks() = default;
     // The VAT and mark-up summary's module parameters.
-    std::function<void(const TTaxSummaryParams& Params)> TaxSummaryParams;
+    virtual void ApplyTaxSummaryParams(const TTaxSummaryParams& Params) = 0;
     // The store of the grid column layouts: the database file store (folder "Grids") or the local
     // data folder (nullopt: leave the folder as it is), one layout per user or common to all.
-    std::function<void(std::optional<bool> InDatabase, bool PerUser)> GridSaver;
+    virtual void ApplyGridSaver(std::optional<bool> InDatabase, bool PerUser) = 0;
 };
-TMyDBIniLinks& MyDBIniLinks();
 
 class TMyDBIniFile : public QObject
 {
@@ -141,7 +142,7 @@ public:
     void SetDefaultRoundParam(qint8 Value);
 
     // ---- Helpers -------------------------------------------------------------------------------
-    // Passes the nine settings of the VAT and mark-up summary on (TMyDBIniLinks); also returns them.
+    // Passes the nine settings of the VAT and mark-up summary on (IMyDBIniLinks); also returns them.
     TTaxSummaryParams CheckTaxSummaryParams();
     // Points the grid layouts at their store by GridSaverParams.
     void SetGridSaver();

@@ -91,12 +91,6 @@ void closeDatabase(TDM* Dm)
 
 } // namespace
 
-TStartupLinks& StartupLinks()
-{
-    static TStartupLinks links;
-    return links;
-}
-
 void WriteStartExitLog(const QString& Text)
 {
     try {
@@ -144,8 +138,9 @@ int OstPriceMain()
     QApplication::setQuitOnLastWindowClosed(false);
 
     CurrentStyleName = settings.GetCurrentStyleFile();
-    if (!CurrentStyleName.isEmpty() && StartupLinks().ApplyStyle)
-        StartupLinks().ApplyStyle(CurrentStyleName);
+    IStartupLinks* startupLinks = Registered<IStartupLinks>();
+    if (!CurrentStyleName.isEmpty() && startupLinks)
+        startupLinks->ApplyStyle(CurrentStyleName);
 
     bool exitMode = false;
     bool autoMode = false;
@@ -159,7 +154,6 @@ int OstPriceMain()
         FBUserProgram();
         InstallUserProgramLinks();
         LoadLoginSecrets(settings);
-        MainOstPriceLinks().CheckDatabaseVersion = &ClassHelper::CheckDatabaseVersion;
 
         const TAppParamStr params;
         exitMode = params.HasExit();

@@ -14,8 +14,9 @@
 #ifndef SHELL_STARTEXITUNIT_H
 #define SHELL_STARTEXITUNIT_H
 
+#include "core/ScopedValue.h"
+
 #include <QString>
-#include <functional>
 
 class TActiveProcess;
 
@@ -27,13 +28,18 @@ extern QString CurrentStyleName;
 // The work files the start-up check replaced, joined by ", ".
 extern QString UpdatedWorkFiles;
 
-// What the start-up takes from the subsystems above the shell; an empty member is skipped.
-struct TStartupLinks
+// What the start-up takes from the subsystems above the shell. The application registers its
+// implementation (TRegistration<IStartupLinks>); while none is registered the step is skipped.
+class IStartupLinks
 {
+public:
+    virtual ~IStartupLinks() = default;
     // Applies a style by name; errors are not raised.
-    std::function<void(const QString& StyleName)> ApplyStyle;
+    virtual void ApplyStyle(const QString& StyleName) = 0;
+    // Runs one main script's command line; returns the error text, empty on success. While no
+    // implementation is registered every main script is refused with an error text.
+    virtual QString RunMainScript(const QString& CommandLine) = 0;
 };
-TStartupLinks& StartupLinks();
 
 // One entry in the log "StartExit"; errors are swallowed.
 void WriteStartExitLog(const QString& Text);

@@ -12,6 +12,7 @@
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
+#include "shell/StartExitUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,13 +20,6 @@
 #include <QMutex>
 
 namespace {
-
-
-TMainScriptRunner& runner()
-{
-    static TMainScriptRunner r;
-    return r;
-}
 
 void errorNotice(const QString& Msg, const QString& Header)
 {
@@ -247,11 +241,6 @@ void UpdateWorkFiles(IDBFilesInterface* Files, const QString& StoreFolder, IProg
     }
 }
 
-void SetMainScriptRunner(TMainScriptRunner Runner)
-{
-    runner() = std::move(Runner);
-}
-
 void RunMainScripts()
 {
     const QString logName = [] {
@@ -264,8 +253,8 @@ void RunMainScripts()
             break;
         QString error;
         try {
-            if (runner())
-                error = runner()(script);
+            if (IStartupLinks* links = Registered<IStartupLinks>())
+                error = links->RunMainScript(script);
             else
                 error = QStringLiteral("выполнение скриптов в этой сборке программы недоступно");
         } catch (const std::exception& e) {

@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QString>
-#include <functional>
 
 class IDBFilesInterface;
 class IProgress;
@@ -37,12 +36,7 @@ bool UpdateProgramFile(IDBFilesInterface* Files, const QString& StoreFolder, con
 // sizes; Updated gets the replaced names joined by ", ". Errors end the walk with a notice.
 void UpdateWorkFiles(IDBFilesInterface* Files, const QString& StoreFolder, IProgress* Wait, QString& Updated);
 
-// Runs one main script's command line; returns the error text, empty on success. The scripting
-// layer installs it at start; without one every main script is refused with an error text.
-using TMainScriptRunner = std::function<QString(const QString& CommandLine)>;
-void SetMainScriptRunner(TMainScriptRunner Runner);
-
-// Runs the command line's main scripts in their order; each failure is written to the main-script
+// Runs the command line's main scripts in their order (IStartupLinks::RunMainScript); each failure is written to the main-script
 // log (key SCRIPTLOG, else "mainscript.log") and shown, and the next script still runs.
 void RunMainScripts();
 

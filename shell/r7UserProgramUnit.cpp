@@ -103,12 +103,6 @@ QPointer<TFBUserProgram>& instance()
     return p;
 }
 
-QList<std::function<void(const QString&)>>& idReceivers()
-{
-    static QList<std::function<void(const QString&)>> r;
-    return r;
-}
-
 } // namespace
 
 // ---- TFBUserProgram -----------------------------------------------------------------------------
@@ -170,8 +164,8 @@ void TFBUserProgram::SetID(qint64 Value)
         QMutexLocker lock(&CS);
         FID = Value;
     }
-    for (const auto& receiver : idReceivers())
-        receiver(QString::number(Value));
+    if (IUserProgramLinks* links = Registered<IUserProgramLinks>())
+        links->ApplyUserID(QString::number(Value));
 }
 
 void TFBUserProgram::ShowWarning()
@@ -208,11 +202,6 @@ qint64 CurrentUserID()
 {
     TFBUserProgram* p = instance();
     return p ? p->GetID() : 0;
-}
-
-void AddUserIDReceiver(std::function<void(const QString&)> Receiver)
-{
-    idReceivers().append(std::move(Receiver));
 }
 
 // ---- Rights ---------------------------------------------------------------------------------

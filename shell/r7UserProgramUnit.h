@@ -8,13 +8,13 @@
 #ifndef SHELL_R7USERPROGRAMUNIT_H
 #define SHELL_R7USERPROGRAMUNIT_H
 
+#include "core/ScopedValue.h"
 #include "platform/script/fsRTTIModule.h"
 #include "services/UserProgramInterface.h"
 
 #include <QObject>
 #include <QRecursiveMutex>
 #include <QString>
-#include <functional>
 
 class TCustomIniFile;
 
@@ -101,8 +101,15 @@ QString ArchiveOperatorWord();
 // in the settings' encrypted form) and applies them; absent keys give the defaults.
 void LoadLoginSecrets(TCustomIniFile& Ini);
 
-// Receivers of the user's id as text (the grid layouts' per-user file names), told on SetID.
-void AddUserIDReceiver(std::function<void(const QString&)> Receiver);
+// Where the user's id reaches subsystems above the shell (the grid layouts' per-user file names),
+// told on SetID. The application registers its implementation (TRegistration<IUserProgramLinks>).
+class IUserProgramLinks
+{
+public:
+    virtual ~IUserProgramLinks() = default;
+    // The user's id as text.
+    virtual void ApplyUserID(const QString& UserID) = 0;
+};
 
 namespace r7UserProgramUnit {
 

@@ -3,6 +3,7 @@
 #ifndef CORE_TESTS_ARCHIVETESTSUPPORT_H
 #define CORE_TESTS_ARCHIVETESTSUPPORT_H
 
+#include "core/Exception.h"
 #include "core/Progress.h"
 #include "testkit/Printers.h"
 
@@ -51,6 +52,17 @@ inline QByteArray noise(qsizetype size, quint32 seed)
 }
 
 // Every file under a folder, as paths relative to it, sorted.
+// The message of the error the action raises; empty when it raises none.
+inline QString exceptionText(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QString();
+}
+
 inline QStringList filesUnder(const QString& folder)
 {
     QStringList out;

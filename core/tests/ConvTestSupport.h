@@ -3,6 +3,7 @@
 #ifndef CORE_TESTS_CONVTESTSUPPORT_H
 #define CORE_TESTS_CONVTESTSUPPORT_H
 
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 
 #include <QByteArray>
@@ -10,17 +11,11 @@
 #include <ctime>
 #include <ostream>
 
-class FormatSettingsGuard
+class FormatSettingsGuard : TScopedValue<TFormatSettings>
 {
 public:
-    FormatSettingsGuard() : m_saved(FormatSettings) {}
-    explicit FormatSettingsGuard(const TFormatSettings& use) : m_saved(FormatSettings) { FormatSettings = use; }
-    ~FormatSettingsGuard() { FormatSettings = m_saved; }
-    FormatSettingsGuard(const FormatSettingsGuard&) = delete;
-    FormatSettingsGuard& operator=(const FormatSettingsGuard&) = delete;
-
-private:
-    TFormatSettings m_saved;
+    FormatSettingsGuard() : TScopedValue(FormatSettings) {}
+    explicit FormatSettingsGuard(const TFormatSettings& use) : TScopedValue(FormatSettings, use) {}
 };
 
 class TimeZoneGuard

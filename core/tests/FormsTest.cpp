@@ -4,6 +4,7 @@
 
 #include "GuiTestSupport.h"
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/kmGraphics.h"
 #include "testkit/Printers.h"
 
@@ -131,7 +132,7 @@ TEST(Forms, MdiChildLivesInTheMainFormsArea)
     main.SetMDIArea(area);
     main.resize(800, 600);
     main.show();
-    SetApplicationMainForm(&main);
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
 
     auto* child = new TForm;
     child->SetCaption(QStringLiteral("Документ"));
@@ -159,7 +160,6 @@ TEST(Forms, MdiChildLivesInTheMainFormsArea)
     delete child;
     EXPECT_TRUE(sub.isNull());
     EXPECT_TRUE(area->subWindowList().isEmpty());
-    SetApplicationMainForm(nullptr);
 }
 
 TEST(Forms, MdiAreaDestroyedWithChildrenInIt)
@@ -173,7 +173,7 @@ TEST(Forms, MdiAreaDestroyedWithChildrenInIt)
         (new QVBoxLayout(main))->addWidget(area);
         main->SetMDIArea(area);
         main->show();
-        SetApplicationMainForm(main);
+        const TScopedSetting mainForm(SetApplicationMainForm, main);
 
         int destroyed = 0;
         QList<QPointer<TForm>> children;
@@ -200,7 +200,6 @@ TEST(Forms, MdiAreaDestroyedWithChildrenInIt)
             EXPECT_FALSE(addresses.contains(form));
         if (!deleteMain)
             delete main;
-        SetApplicationMainForm(nullptr);
     }
 }
 
@@ -221,6 +220,7 @@ TEST(Forms, HandlersChainAndOrder)
 // both loops, and no window is asked.
 TEST(Forms, ApplicationTerminateLeavesEveryLoopWithoutAskingTheWindows)
 {
+    const TScopedSetting terminatedMark(SetApplicationTerminated, false);
     TForm refusing;
     int asked = 0;
     refusing.OnCloseQuery = [&asked](QObject*, bool& CanClose) {
@@ -238,7 +238,6 @@ TEST(Forms, ApplicationTerminateLeavesEveryLoopWithoutAskingTheWindows)
     QTimer::singleShot(10000, [] { QCoreApplication::exit(1); });
     const int code = QApplication::exec();
     const bool terminated = ApplicationTerminated();
-    SetApplicationTerminated(false);
     EXPECT_EQ(0, code);
     EXPECT_EQ(QDialog::Rejected, dialogResult);
     EXPECT_TRUE(terminated);
@@ -267,10 +266,9 @@ TEST(kmGraphics, WorkAreaOfTheMainFormsScreen)
     EXPECT_EQ(r, QGuiApplication::primaryScreen()->availableGeometry());
     TForm main;
     main.show();
-    SetApplicationMainForm(&main);
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
     GetMainFormWorkArea(r);
     EXPECT_EQ(r, main.screen()->availableGeometry());
-    SetApplicationMainForm(nullptr);
 }
 
 #include "FormsTest.moc"

@@ -3,6 +3,7 @@
 #define CORE_TESTS_GUITESTSUPPORT_H
 
 #include "core/Forms.h"
+#include "core/ScopedValue.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,28 +26,21 @@ inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
 class ScopedModalAnswerer
 {
 public:
-    explicit ScopedModalAnswerer(TModalAnswerer answerer) : m_old(SetModalAnswerer(std::move(answerer))) {}
-    ~ScopedModalAnswerer() { SetModalAnswerer(m_old); }
+    explicit ScopedModalAnswerer(TModalAnswerer answerer) : m_answers(SetModalAnswerer, std::move(answerer)) {}
 
 private:
-    TModalAnswerer m_old;
+    const TScopedSetting<TModalAnswerer> m_answers;
 };
 
 // Collects what reaches the application's exception handler.
 class ScopedExceptionCollector
 {
 public:
-    ScopedExceptionCollector()
-        : m_old(SetApplicationExceptionHandler([this](QObject*, const std::exception& e) {
-              messages.append(QString::fromUtf8(e.what()));
-          }))
-    {
-    }
-    ~ScopedExceptionCollector() { SetApplicationExceptionHandler(m_old); }
     QStringList messages;
 
 private:
-    TApplicationExceptionHandler m_old;
+    const TScopedSetting<TApplicationExceptionHandler> m_handler{
+        SetApplicationExceptionHandler, [this](QObject*, const std::exception& e) { messages.append(QString::fromUtf8(e.what())); }};
 };
 
 #endif // CORE_TESTS_GUITESTSUPPORT_H

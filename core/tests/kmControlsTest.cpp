@@ -43,11 +43,12 @@ public:
         main.SetMDIArea(area);
         main.resize(800, 600);
         main.show();
-        SetApplicationMainForm(&main);
     }
-    ~MdiMain() { SetApplicationMainForm(nullptr); }
     TForm main;
     QMdiArea* area = nullptr;
+
+private:
+    const TScopedSetting<TForm*> m_mainForm{SetApplicationMainForm, &main};
 };
 
 QStringList captions(const QMenu& menu)
@@ -305,20 +306,21 @@ TEST(kmControls, AdjustMDIChildStyleFollowsTheMainForm)
 TEST(kmControls, CreateAndShowFormAndTileInSdi)
 {
     TForm main;
-    SetApplicationMainForm(&main);
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
     auto* f = CreateAndShowForm<TFormB>(nullptr, true, false);
     EXPECT_TRUE(f->isVisible());
     EXPECT_EQ(FindFormByClass<TFormB>(nullptr, true), f);
     EXPECT_EQ(ScreenCursor(), Qt::ArrowCursor);
 
     QStringList hints;
-    const TCoreHintFunc old = SetCoreHintFunc(
-        [&](const QString& msg, const QString&, int, TMsgDlgType kind) { hints.append(msg + QString::number(kind)); });
-    TileForms();
-    SetCoreHintFunc(old);
+    {
+        const TScopedSetting<TCoreHintFunc> coreHints(
+            SetCoreHintFunc,
+            [&](const QString& msg, const QString&, int, TMsgDlgType kind) { hints.append(msg + QString::number(kind)); });
+        TileForms();
+    }
     EXPECT_EQ(hints, QStringList{QStringLiteral("Не реализовано в SDI-интерфейсе0")});
     delete f;
-    SetApplicationMainForm(nullptr);
 }
 
 TEST(kmControls, CoordHelperKeepsCentredControlsCentred)

@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/kmMath.h"
 #include "testkit/Printers.h"
 
@@ -9,13 +10,6 @@
 namespace {
 
 Currency rub(double v) { return Currency::fromDouble(v); }
-
-// Restores the process-wide mode after a test that changes it.
-struct DefaultModeGuard
-{
-    qint8 saved = DefaultRoundMode.load();
-    ~DefaultModeGuard() { DefaultRoundMode = saved; }
-};
 
 } // namespace
 
@@ -91,7 +85,7 @@ TEST(kmMath, RoundToExtendedAndRoundToInt)
 
 TEST(kmMath, DefaultModeFollowsTheProcessSetting)
 {
-    DefaultModeGuard guard;
+    const TScopedValue roundMode(DefaultRoundMode);
     DefaultRoundMode = rpUp;
     EXPECT_EQ(kmRoundTo(0.125, -2), 0.13);
     EXPECT_EQ(kmRoundTo(rub(0.125), -2), rub(0.13));

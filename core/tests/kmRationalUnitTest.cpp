@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "core/kmRationalUnit.h"
 #include "testkit/Printers.h"
@@ -11,12 +12,6 @@ namespace {
 QString nd(const TRational& r) { return QStringLiteral("%1/%2").arg(r.Numerator).arg(r.Denominator); }
 
 TRational q(qint64 n, qint32 d) { return {n, d}; }
-
-struct GlobalDecimalsGuard
-{
-    bool saved = Pow10AsDecimal.load();
-    ~GlobalDecimalsGuard() { Pow10AsDecimal = saved; }
-};
 
 } // namespace
 
@@ -112,7 +107,7 @@ TEST(TRational, OverflowThrowsAndNeverWraps)
 
 TEST(TRational, TextForms)
 {
-    GlobalDecimalsGuard guard;
+    const TScopedValue pow10(Pow10AsDecimal);
     Pow10AsDecimal = true;
     struct Case { TRational value; const char* withDecimals; const char* without; };
     const Case cases[] = {

@@ -1,6 +1,7 @@
 #include "core/kmShellUnit.h"
 
 #include "core/Forms.h"
+#include "core/ScopedValue.h"
 #include "core/TStringList.h"
 #include "testkit/Printers.h"
 
@@ -72,10 +73,11 @@ TEST(kmShellUnit, ProgramRunsInItsOwnFolder)
 
 TEST(kmShellUnit, WaitEndsWhenTheApplicationEnds)
 {
-    SetApplicationTerminated(true);
-    EXPECT_TRUE(IsApplicationTerminating());
-    EXPECT_EQ(FileExecuteWait(QStringLiteral("sleep 5"), esNormal), STILL_ACTIVE);
-    SetApplicationTerminated(false);
+    {
+        const TScopedSetting terminatedMark(SetApplicationTerminated, true);
+        EXPECT_TRUE(IsApplicationTerminating());
+        EXPECT_EQ(FileExecuteWait(QStringLiteral("sleep 5"), esNormal), STILL_ACTIVE);
+    }
     EXPECT_FALSE(IsApplicationTerminating());
 }
 

@@ -1,3 +1,4 @@
+#include "core/ScopedValue.h"
 #include "core/kmMath.h"
 #include "core/kmStringUtilsRus.h"
 
@@ -48,13 +49,11 @@ TEST(MoneyText, Options)
 
 TEST(MoneyText, RoundsToKopecksByTheDefaultMode)
 {
-    const qint8 saved = DefaultRoundMode.load();
-    DefaultRoundMode = rpNearest;
+    const TScopedValue roundMode(DefaultRoundMode, qint8(rpNearest));
     EXPECT_EQ(MoneyText(0.125), QStringLiteral("12 копеек."));
     EXPECT_EQ(MoneyText(1.999), QStringLiteral("Два рубля."));
     DefaultRoundMode = rpUp;
     EXPECT_EQ(MoneyText(0.125), QStringLiteral("13 копеек."));
-    DefaultRoundMode = saved;
 }
 
 TEST(RussianWords, TriadsAndPluralForms)

@@ -343,7 +343,7 @@ TEST(TMyWait, StopReachesTheWorkersQueueOnly)
 
 TEST(TMyWait, EdgeWaitsStackAndUnstack)
 {
-    WaitIndicatorOnEdge = true;
+    const TScopedValue onEdge(WaitIndicatorOnEdge, true);
     auto first = std::make_unique<TMyWait>(QStringLiteral("первый"), nullptr, nullptr, false, false, wpEdge);
     auto second = std::make_unique<TMyWait>(QStringLiteral("второй"), nullptr, nullptr, false, false, wpDefault);
     auto third = std::make_unique<TMyWait>(QStringLiteral("третий"), nullptr, nullptr, false, false, wpEdge);
@@ -364,7 +364,7 @@ TEST(TMyWait, EdgeWaitsStackAndUnstack)
 
 TEST(TMyWait, CentredAndEdgeWaitsDoNotPushEachOther)
 {
-    WaitIndicatorOnEdge = true;
+    const TScopedValue onEdge(WaitIndicatorOnEdge, true);
     TMyWait edge(QStringLiteral("край"), nullptr, nullptr, false, false, wpEdge);
     TMyWait centre(QStringLiteral("центр"), nullptr, nullptr, false, false, wpCenter);
     QRect r;
@@ -374,7 +374,6 @@ TEST(TMyWait, CentredAndEdgeWaitsDoNotPushEachOther)
     WaitIndicatorOnEdge = false;
     TMyWait defaultCentre(QStringLiteral("по умолчанию"), nullptr, nullptr, false, false, wpDefault);
     EXPECT_EQ(defaultCentre.Form()->y(), centre.Form()->y() + centre.Form()->height());
-    WaitIndicatorOnEdge = true;
 }
 
 TEST(TMyWait, BarStyleIgnoresPercentStyleWhenStacking)
@@ -491,7 +490,7 @@ TEST(TMyWait, WindowGoneWithItsHostLeavesAWorkingWait)
 TEST(TMyWait, CheckStopVariants)
 {
     QStringList hints;
-    const TCoreHintFunc old = SetCoreHintFunc(
+    const TScopedSetting<TCoreHintFunc> coreHints(SetCoreHintFunc, 
         [&](const QString& msg, const QString&, int, TMsgDlgType) { hints.append(msg); });
     TMyWait w(QString(), nullptr, nullptr, true);
     EXPECT_FALSE(w.CheckStopHint());
@@ -500,7 +499,6 @@ TEST(TMyWait, CheckStopVariants)
     EXPECT_TRUE(w.CheckStopHint());
     EXPECT_EQ(hints, QStringList{QStringLiteral("Остановлено пользователем")});
     EXPECT_THROW(w.CheckStopAbort(), EAbort);
-    SetCoreHintFunc(old);
 }
 
 TEST(TMyWait, DrivesALowerLayerThroughIProgress)

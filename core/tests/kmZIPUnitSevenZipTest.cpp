@@ -39,16 +39,6 @@ int sevenZipTest(const QString& archive, const QString& password = QString())
     return r.exitCode;
 }
 
-QString exceptionText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 QStringList sorted(QStringList list)
 {
     list.sort();

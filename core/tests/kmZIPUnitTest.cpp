@@ -37,16 +37,6 @@ void addStream(QBuffer& zip, const QString& name, const QByteArray& data, TAbArc
     ZipAddStream(zip, type, source, name);
 }
 
-QString exceptionText(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QString();
-}
-
 } // namespace
 
 TEST(ZipAdd, NamesRelativeToBaseDirectoryOthersFromTheRootAndTheToolsAgree)

@@ -1,5 +1,6 @@
 #include "datamodule/DBMainUnit.h"
 
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "core/WinMessages.h"
 #include "core/kmMath.h"
@@ -82,7 +83,6 @@ protected:
         dm.reset();
         delete user;
         DMLinks() = TDMLinks();
-        DefaultEngineType = enUIB;
         CloseHints();
         pump(50);
         FibExecSQL(QStringLiteral("delete from TDM_T"), {}, &db());
@@ -163,7 +163,7 @@ class DMFacadeTest : public DMTest, public ::testing::WithParamInterface<TDBEngi
 
 TEST_P(DMFacadeTest, ShapesOfTheResults)
 {
-    DefaultEngineType = GetParam();
+    const TScopedValue engine(DefaultEngineType, GetParam());
     const QString none = QStringLiteral("select ID, NAME from TDM_T where ID < 0");
     EXPECT_TRUE(VarIsNull(dm->QueryValue(none)));
     EXPECT_TRUE(dm->QueryValues(none).isEmpty());
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, DMFacadeTest, ::testing::Values(enUIB, enFibPl
 
 TEST_F(DMTest, AnEngineWithoutFormsIsRefused)
 {
-    DefaultEngineType = enIB;
+    const TScopedValue engine(DefaultEngineType, enIB);
     try {
         dm->QueryValue(QStringLiteral("select 1 from rdb$database"));
         FAIL();

@@ -1,6 +1,7 @@
 // Local-table helpers: copies into table files, the local SQL the system runs, locks with a
 // time-out, sessions, index checks, level and language-driver changes, and the dBASE copy helpers.
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "dbkit/kmBDE.h"
 #include "dbkit/kmDBDbf.h"
@@ -47,12 +48,11 @@ QString Message(const std::function<void()>& f)
 struct NoticeCatcher
 {
     QStringList notices;
-    NoticeFunc old;
-    NoticeCatcher()
-    {
-        old = SetNoticeFunc([this](const QString& msg, const QString& header, int, int) { notices << header + QLatin1Char('|') + msg; });
-    }
-    ~NoticeCatcher() { SetNoticeFunc(old); }
+
+private:
+    const TScopedSetting<NoticeFunc> m_hook{SetNoticeFunc, [this](const QString& msg, const QString& header, int, int) {
+        notices << header + QLatin1Char('|') + msg;
+    }};
 };
 
 } // namespace
@@ -283,7 +283,7 @@ TEST(kmBDE, LockWaitsForTheOtherHolderAndAsksWhetherToRetry)
     TTable t;
     t.SetTableName(dir.filePath(QStringLiteral("shared.db")));
     QStringList questions;
-    const TBDEConfirmFunc old = SetBDEConfirmFunc([&](const QString& text) {
+    const TScopedSetting<TBDEConfirmFunc> confirm(SetBDEConfirmFunc, [&](const QString& text) {
         questions << text;
         return questions.size() == 1 ? 1 : 2;   // retry once, then give up
     });
@@ -302,7 +302,6 @@ TEST(kmBDE, LockWaitsForTheOtherHolderAndAsksWhetherToRetry)
     EXPECT_EQ(t.WriteLockCount(), 0);
     EXPECT_TRUE(t.findChildren<TLockedTagClass*>().isEmpty());
     EXPECT_FALSE(other.LockedByOther());
-    SetBDEConfirmFunc(old);
 
     NoticeCatcher notices;
     t.Close();

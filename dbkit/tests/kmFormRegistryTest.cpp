@@ -1,6 +1,7 @@
 #include "dbkit/kmFormRegistry.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "services/kmShowHintUnit.h"
 #include "testkit/Printers.h"
 
@@ -57,8 +58,10 @@ protected:
     {
         ClearFormClasses();
         CloseHints();
-        SetApplicationTerminated(false);
     }
+
+private:
+    const TScopedSetting<bool> m_terminated{SetApplicationTerminated, false};
 };
 
 } // namespace

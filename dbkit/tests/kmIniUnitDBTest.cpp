@@ -1,6 +1,7 @@
 #include "dbkit/kmIniUnitDB.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/TStringList.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -167,8 +168,10 @@ QStringList rows(TDataSet* ds)
 struct NoticeCatcher
 {
     QStringList shown;
-    NoticeFunc old = SetNoticeFunc([this](const QString& m, const QString& h, int, int) { shown << h + u':' + m; });
-    ~NoticeCatcher() { SetNoticeFunc(old); }
+
+private:
+    const TScopedSetting<NoticeFunc> m_hook{SetNoticeFunc,
+                                            [this](const QString& m, const QString& h, int, int) { shown << h + u':' + m; }};
 };
 
 } // namespace
@@ -216,7 +219,7 @@ TEST(ParamsGrid, EllipsisPutsTheChosenFileIntoTheValue)
     TMemIniFile ini{QString()};
     QStringList asked;
     QString answer = QStringLiteral("/scripts/first.pas");
-    auto old = TMyParamsDatasetHelper::SetFileDialogFunc([&](QWidget*, const QString& title, const QString& start) {
+    const TScopedSetting fileDialog(TMyParamsDatasetHelper::SetFileDialogFunc, [&](QWidget*, const QString& title, const QString& start) {
         asked << title + u'|' + start;
         return answer;
     });
@@ -233,5 +236,4 @@ TEST(ParamsGrid, EllipsisPutsTheChosenFileIntoTheValue)
     EXPECT_EQ(rows(ds), QStringList({"Без имени|/scripts/second.pas|||"}));
     EXPECT_EQ(asked, QStringList({"Выберите файл:|", "Выберите файл:|/scripts/first.pas",
                                   "Выберите файл:|/scripts/second.pas"}));
-    TMyParamsDatasetHelper::SetFileDialogFunc(old);
 }

@@ -1,3 +1,4 @@
+#include "core/ScopedValue.h"
 #include "core/kmConfirmUnit.h"
 #include "dbkit/kmSeeDocUnit.h"
 #include "dbkit/kmSeeTableUnit.h"
@@ -19,16 +20,7 @@ namespace {
 class ViewerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Dir.isValid());
-        SetAppExeFileName(Dir.path() + QStringLiteral("/OstPrice"));
-    }
-    void TearDown() override
-    {
-        SetModalAnswerer(nullptr);
-        SetAppExeFileName(QString());
-    }
+    void SetUp() override { ASSERT_TRUE(Dir.isValid()); }
     QString MakeDbf(const QString& Name, const QString& Value)
     {
         TDbf t;
@@ -42,6 +34,10 @@ protected:
         return t.FullFileName();
     }
     QTemporaryDir Dir;
+
+private:
+    const TScopedSetting<QString> m_exeName{SetAppExeFileName, Dir.path() + QStringLiteral("/OstPrice")};
+    const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, nullptr};
 };
 
 } // namespace

@@ -61,20 +61,12 @@ void TMemoryFileStore::DBFileFromIni(const QString& n, TCustomIniFile& ini, cons
 void GridTest::SetUp()
 {
     ASSERT_TRUE(Dir.isValid());
-    SetAppExeFileName(Dir.path() + QStringLiteral("/OstPrice"));
-    SetGridSaverBaseFolder(GridSaverDefaultBaseFolder());
-    SetGridSaverPerUser(false);
-    SetGridSaverUserID(QString());
-    GlobalGridOptions() = TGlobalGridOptions();
 }
 
 void GridTest::TearDown()
 {
     delete Form;
     Form = nullptr;
-    SetModalAnswerer(nullptr);
-    GlobalGridOptions() = TGlobalGridOptions();
-    SetAppExeFileName(QString());
 }
 
 std::unique_ptr<TClientDataSet> GridTest::MakeDataSet(int Rows)

@@ -4,10 +4,12 @@
 #define GRID_TESTS_GRIDTESTKIT_H
 
 #include "core/Forms.h"
+#include "core/ScopedValue.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/kmFiles.h"
 #include "testkit/Printers.h"
 
 #include <QMap>
@@ -82,6 +84,15 @@ protected:
 
     QTemporaryDir Dir;
     TGridTestForm* Form = nullptr;
+
+private:
+    // The process-wide values the grids use, put back after each test.
+    const TScopedSetting<QString> m_exeName{SetAppExeFileName, Dir.path() + QStringLiteral("/OstPrice")};
+    const TScopedSetting<QString> m_baseFolder{SetGridSaverBaseFolder, GridSaverDefaultBaseFolder()};
+    const TScopedSetting<bool> m_perUser{SetGridSaverPerUser, false};
+    const TScopedSetting<QString> m_userID{SetGridSaverUserID, QString()};
+    const TScopedValue<TGlobalGridOptions> m_options{GlobalGridOptions(), TGlobalGridOptions()};
+    const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, nullptr};
 };
 
 #endif // GRID_TESTS_GRIDTESTKIT_H

@@ -12,13 +12,12 @@
 namespace {
 struct Notices
 {
-    Notices()
-    {
-        old = SetNoticeFunc([this](const QString& m, const QString&, int, int k) { items << QString::number(k) + u'|' + m; });
-    }
-    ~Notices() { SetNoticeFunc(old); }
     QStringList items;
-    NoticeFunc old;
+
+private:
+    const TScopedSetting<NoticeFunc> m_hook{SetNoticeFunc, [this](const QString& m, const QString&, int, int k) {
+        items << QString::number(k) + u'|' + m;
+    }};
 };
 } // namespace
 
@@ -41,7 +40,7 @@ TEST_F(GridTest, SearchInCheckListFindsTheNextMatch)
     EXPECT_EQ(3, list.currentRow());
     // After a match on the last item the walk starts again at item 0.
     int asked = 0;
-    SetModalAnswerer([&](QDialog*) { return ++asked == 1 ? mrOk : mrCancel; });
+    const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [&](QDialog*) { return ++asked == 1 ? mrOk : mrCancel; });
     form->ButtonSearchClick();
     EXPECT_EQ(0, asked);
     EXPECT_EQ(2, list.currentRow());
@@ -52,7 +51,6 @@ TEST_F(GridTest, SearchInCheckListFindsTheNextMatch)
     EXPECT_EQ(2, asked);
     EXPECT_EQ(2, list.currentRow());
     EXPECT_EQ(QStringLiteral("Поиск"), form->ButtonSearch->text());
-    SetModalAnswerer(nullptr);
     delete form;
 }
 

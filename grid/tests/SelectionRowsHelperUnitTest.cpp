@@ -82,12 +82,11 @@ TEST_F(GridTest, SelectionMenuAndTableChecks)
     EXPECT_EQ(QStringList{QStringLiteral("3")}, helper->GetSelectionIDArray());
 
     QStringList notices;
-    const NoticeFunc old = SetNoticeFunc([&](const QString& m, const QString&, int, int) { notices << m; });
+    const TScopedSetting<NoticeFunc> noticeHook(SetNoticeFunc, [&](const QString& m, const QString&, int, int) { notices << m; });
     ds->Close();
     EXPECT_FALSE(helper->GetIsSelected(QStringLiteral("3")));
     grid->SetDataSet(nullptr);
     EXPECT_FALSE(helper->GetIsSelected(QStringLiteral("3")));
     EXPECT_EQ((QStringList{QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица не указана")}), notices);
-    SetNoticeFunc(old);
     EXPECT_THROW(TSelectionRowsHelper(Form, QString(), false), Exception);
 }

@@ -152,7 +152,7 @@ TEST_F(GridTest, EditorFontSizesAndWidthCheck)
     tiny.Size = 1;
     grid->SetFont(tiny);
     QStringList notices;
-    const NoticeFunc before = SetNoticeFunc([&](const QString& msg, const QString&, int, int) { notices << msg; });
+    const TScopedSetting<NoticeFunc> noticeHook(SetNoticeFunc, [&](const QString& msg, const QString&, int, int) { notices << msg; });
     SetModalAnswerer(Answer([&](TColEditForm* e) {
         e->SpeedButtonDecFontClick();
         EXPECT_EQ(1, e->ContentFont().Size);
@@ -164,5 +164,4 @@ TEST_F(GridTest, EditorFontSizesAndWidthCheck)
         EXPECT_THROW(e->BitBtnOkClick(), std::exception);
     }));
     EXPECT_EQ(int(QDialog::Rejected), grid->Saver()->DoEditor());
-    SetNoticeFunc(before);
 }

@@ -21,14 +21,11 @@ protected:
     void SetUp() override
     {
         GridTest::SetUp();
-        Shared = Dir.path() + QStringLiteral("/Shared/");
-        SetTab2TabSharedDir(Shared);
         Store = new TMemoryFileStore(qApp);
     }
     void TearDown() override
     {
         delete Store;
-        SetTab2TabSharedDir(QString());
         GridTest::TearDown();
     }
     // Supplier's table: CODE, TITLE, NDS (hidden), FLAG.
@@ -63,8 +60,11 @@ protected:
                 return r;
         return -1;
     }
-    QString Shared;
+    QString Shared = Dir.path() + QStringLiteral("/Shared/");
     TMemoryFileStore* Store = nullptr;
+
+private:
+    const TScopedSetting<QString> m_sharedDir{SetTab2TabSharedDir, Shared};
 };
 
 } // namespace
@@ -133,7 +133,7 @@ TEST_F(Tab2TabTest, CopyByMappingWithConstantsAndSavesAPreset)
     TStringList mappings(QStringList{QStringLiteral("ID"), QStringLiteral("NAME=Наименование"), QStringLiteral("VAT=НДС")});
     QStringList offered;
     int placeAsked = 0;
-    SetModalAnswerer([&](QDialog* d) -> int {
+    const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [&](QDialog* d) -> int {
         if (auto* f = qobject_cast<TCopyTab2TabForm*>(d)) {
             for (int r = 0; r < f->DestinationCount(); ++r)
                 offered << f->DestinationLabel(r);
@@ -154,7 +154,6 @@ TEST_F(Tab2TabTest, CopyByMappingWithConstantsAndSavesAPreset)
     });
     QString variant;
     ASSERT_TRUE(CopyTab2Tab(source.get(), dest.get(), &mappings, true, variant));
-    SetModalAnswerer(nullptr);
     EXPECT_EQ(QStringList({QStringLiteral("Наименование"), QStringLiteral("НДС"), QStringLiteral("ISNEW")}), offered);
     EXPECT_EQ(QStringLiteral("Prices -(общ)"), variant);
     EXPECT_EQ(1, placeAsked);
@@ -173,7 +172,7 @@ TEST_F(Tab2TabTest, CopyByMappingWithConstantsAndSavesAPreset)
     EXPECT_EQ(QStringLiteral("20"), saved.ReadString(QStringLiteral("FIELDS"), QStringLiteral("НДС"), QString()));
 
     // The next copy preselects it; deleting removes the file. Without ClearBefore the rows stay.
-    SetModalAnswerer([&](QDialog* d) -> int {
+    const TScopedSetting<TModalAnswerer> answers2(SetModalAnswerer, [&](QDialog* d) -> int {
         auto* f = qobject_cast<TCopyTab2TabForm*>(d);
         EXPECT_NE(nullptr, f);
         if (!f)
@@ -184,7 +183,6 @@ TEST_F(Tab2TabTest, CopyByMappingWithConstantsAndSavesAPreset)
         return QDialog::Accepted;
     });
     ASSERT_TRUE(CopyTab2Tab(source.get(), dest.get(), &mappings, false, variant));
-    SetModalAnswerer(nullptr);
     EXPECT_EQ(4, dest->RecordCount());
     EXPECT_FALSE(QFile::exists(GetTab2TabCommonFolder() + QStringLiteral("Prices.ini")));
 }
@@ -195,7 +193,7 @@ TEST_F(Tab2TabTest, DatabasePresetAndCancelledPlaceQuestion)
     TStringList dest(QStringList{QStringLiteral("NAME=Наименование"), QStringLiteral("CODE")});
     TStringList result;
     QString var, filterValue, filterName;
-    SetModalAnswerer([&](QDialog* d) -> int {
+    const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [&](QDialog* d) -> int {
         if (auto* f = qobject_cast<TCopyTab2TabForm*>(d)) {
             f->SetAssigned(Row(f, QStringLiteral("Наименование")), QStringLiteral("TITLE"));
             // A new name in the database place.
@@ -218,7 +216,6 @@ TEST_F(Tab2TabTest, DatabasePresetAndCancelledPlaceQuestion)
         return mrOk;
     });
     ASSERT_TRUE(EditTab2TabFieldMap(source.get(), &dest, &result, var, filterValue, filterName));
-    SetModalAnswerer(nullptr);
     EXPECT_EQ(QStringLiteral("NAME=TITLE"), result.Text().trimmed());
     EXPECT_EQ(QStringLiteral("CODE"), filterName);
     EXPECT_EQ(QStringLiteral("B2"), filterValue);

@@ -31,14 +31,16 @@ TkmFindDialogForm* OpenFinder(TkmDBGrid* Grid, const QString& Text, bool Whole =
 struct Answers
 {
     explicit Answers(int Answer)
+        : m_answers(SetModalAnswerer, [this, Answer](QDialog*) {
+              ++Asked;
+              return Answer;
+          })
     {
-        SetModalAnswerer([this, Answer](QDialog*) {
-            ++Asked;
-            return Answer;
-        });
     }
-    ~Answers() { SetModalAnswerer(nullptr); }
     int Asked = 0;
+
+private:
+    const TScopedSetting<TModalAnswerer> m_answers;
 };
 
 } // namespace
@@ -131,13 +133,14 @@ TEST_F(GridTest, FinderCloseDuringSearchStopsIt)
     const QPointer<TkmFindDialogForm> alive(dlg);
     // At the end of the table the close button is pressed instead of answering: the search stops
     // and the dialog stays; a second press closes it.
-    SetModalAnswerer([dlg](QDialog*) {
-        dlg->BitBtnCloseClick();
-        EXPECT_TRUE(dlg->NeedStop);
-        return mrOk;
-    });
-    EXPECT_FALSE(dlg->ExecuteFind());
-    SetModalAnswerer(nullptr);
+    {
+        const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [dlg](QDialog*) {
+            dlg->BitBtnCloseClick();
+            EXPECT_TRUE(dlg->NeedStop);
+            return mrOk;
+        });
+        EXPECT_FALSE(dlg->ExecuteFind());
+    }
     QApplication::processEvents();
     ASSERT_TRUE(alive);
     dlg->BitBtnCloseClick();
@@ -188,7 +191,7 @@ TEST_F(GridTest, RowCopyKeepsEmptyValues)
     ds.First();
     TkmDBGrid* grid = MakeGrid(&ds);
     QStringList notices;
-    const NoticeFunc old = SetNoticeFunc([&](const QString& m, const QString& h, int, int) { notices << h + u'|' + m; });
+    const TScopedSetting<NoticeFunc> noticeHook(SetNoticeFunc, [&](const QString& m, const QString& h, int, int) { notices << h + u'|' + m; });
     grid->TableSaver()->SaveRowToClipboard();
     EXPECT_EQ(QStringLiteral("1;;3"), QApplication::clipboard()->text());
     EXPECT_EQ(QStringLiteral("Строка сохранена в буфере обмена|1;;3"), notices.value(0));
@@ -204,15 +207,16 @@ TEST_F(GridTest, RowCopyKeepsEmptyValues)
     grid->SetSelectedIndex(2);
     grid->TableSaver()->SaveFieldToClipboard();
     EXPECT_EQ(QStringLiteral("3"), QApplication::clipboard()->text());
-    SetNoticeFunc(old);
 }
 
 TEST_F(GridTest, TableSaverCommandsFollowTheExportRight)
 {
     auto ds = MakeDataSet(2);
-    SetTableExportAllowed(false);
-    TkmDBGrid* grid = MakeGrid(ds.get());
-    SetTableExportAllowed(true);
+    TkmDBGrid* grid = nullptr;
+    {
+        const TScopedSetting exportAllowed(SetTableExportAllowed, false);
+        grid = MakeGrid(ds.get());
+    }
     const QList<QAction*> actions = grid->PopupMenu()->actions();
     for (QAction* a : actions)
         EXPECT_NE(QStringLiteral("Сохранить.."), a->text());

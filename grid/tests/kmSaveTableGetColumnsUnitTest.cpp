@@ -107,7 +107,7 @@ protected:
         dirs.UpdateFile();
         // Any box on the way is a failure (its text is reported).
         QStringList boxes;
-        SetModalAnswerer([&](QDialog* d) {
+        const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [&](QDialog* d) {
             if (auto* box = qobject_cast<TMessageForm*>(d))
                 boxes << box->Labmess->text();
             else
@@ -115,7 +115,6 @@ protected:
             return 0;
         });
         SaveGridToFile(Grid, QStringLiteral("T"), File, false);
-        SetModalAnswerer(nullptr);
         EXPECT_EQ(QStringList(), boxes);
         const QString written = Written.isEmpty() ? File : Written;
         ASSERT_TRUE(QFile::exists(written)) << written.toStdString();
@@ -265,9 +264,8 @@ TEST_F(TableSaverTest, ChooserOrderCaptionsAndVariants)
     EXPECT_FALSE(again.RowMarked(2));
 
     // An unknown extension writes nothing.
-    SetModalAnswerer([](QDialog*) { return 1; });
+    const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [](QDialog*) { return 1; });
     form.SetTableName(Out + QStringLiteral("m.xyz"));
     EXPECT_FALSE(form.BtnOkClick());
-    SetModalAnswerer(nullptr);
     EXPECT_FALSE(QFile::exists(Out + QStringLiteral("m.xyz")));
 }

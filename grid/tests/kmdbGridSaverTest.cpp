@@ -437,13 +437,14 @@ TEST_F(GridTest, TheWorkstationSettingsHandOverTheirGridOptions)
     TkmDBGrid* grid = MakeGrid(ds.get());
     EXPECT_EQ(2, grid->StrippedRows());
     EXPECT_FALSE(grid->Options().testFlag(dgTitleHotTrack));
-    // The shared setting GridSaverParams points the layouts at the store, one per user.
+    // The shared setting GridSaverParams points the layouts at the store, one per user; the window
+    // closes with the local folder again.
+    const TScopedSetting<QString> baseFolder(SetGridSaverBaseFolder, GridSaverBaseFolder());
     PassGridSaverParams(true, true);
     SetGridSaverUserID(QStringLiteral("7"));
     EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1(7).ini"), grid->Saver()->LayoutFileName());
     PassGridSaverParams(std::nullopt, false);
     EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1.ini"), grid->Saver()->LayoutFileName());
-    SetGridSaverLocation(false, false);
 }
 
 TEST_F(GridTest, AGridNeverLoadedLeavesTheLayoutAlone)

@@ -1,6 +1,7 @@
 #include "services/ActiveProcessUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "services/NoticeHook.h"
 #include "testkit/Printers.h"
 
@@ -36,21 +37,17 @@ struct Notice
 class ProcessStack : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetProcessStackClock([this] { return m_now; });
-        SetNoticeFunc([this](const QString& m, const QString& h, int s, int k) { m_notices.push_back({m, h, s, k}); });
-    }
-    void TearDown() override
-    {
-        RunProcessStack(true);
-        SetProcessStackClock({});
-        SetNoticeFunc({});
-    }
+    void TearDown() override { RunProcessStack(true); }
 
     qint64 m_now = 100000;
     QStringList m_calls;
     std::vector<Notice> m_notices;
+
+private:
+    const TScopedSetting<ProcessStackClock> m_clock{SetProcessStackClock, [this] { return m_now; }};
+    const TScopedSetting<NoticeFunc> m_noticeHook{SetNoticeFunc, [this](const QString& m, const QString& h, int s, int k) {
+        m_notices.push_back({m, h, s, k});
+    }};
 };
 
 } // namespace

@@ -60,21 +60,6 @@ protected:
     {
         TempAppFolder::SetUp();
         InstallGlobalExceptionHandler();
-        m_oldShow = SetModalShowFunc([this](QDialog* d) {
-            if (auto* form = qobject_cast<TExceptForm*>(d)) {
-                form->FormShow();
-                m_shown.push_back({form->windowTitle(), form->MemoMessage->toPlainText(), form->ExcClassName,
-                                   form->FCallStack, form->comment, form->BitBtnHalt->isEnabled(),
-                                   form->ExcClass.data()});
-            }
-            return int(QDialog::Accepted);
-        });
-    }
-    void TearDown() override
-    {
-        SetModalShowFunc(m_oldShow);
-        SetGlobalExceptHook({});
-        TempAppFolder::TearDown();
     }
 
     QStringList errorFiles() const
@@ -87,7 +72,17 @@ protected:
     static QString decode(const QByteArray& bytes) { return QStringDecoder("windows-1251").decode(bytes); }
 
     std::vector<Shown> m_shown;
-    ModalShowFunc m_oldShow;
+
+private:
+    const TScopedSetting<ModalShowFunc> m_show{SetModalShowFunc, [this](QDialog* d) {
+        if (auto* form = qobject_cast<TExceptForm*>(d)) {
+            form->FormShow();
+            m_shown.push_back({form->windowTitle(), form->MemoMessage->toPlainText(), form->ExcClassName,
+                               form->FCallStack, form->comment, form->BitBtnHalt->isEnabled(),
+                               form->ExcClass.data()});
+        }
+        return int(QDialog::Accepted);
+    }};
 };
 
 } // namespace
@@ -147,7 +142,7 @@ TEST_F(GlobalExcept, ExceptionWithoutRecordedStackWritesNoFile)
 TEST_F(GlobalExcept, HandlerWritesFileCallsHookThenShowsWindow)
 {
     QStringList order;
-    SetGlobalExceptHook([&](QObject* sender, const std::exception& e) {
+    const TScopedSetting hook(SetGlobalExceptHook, [&](QObject* sender, const std::exception& e) {
         order << QStringLiteral("hook:") + ExceptionMessage(e) + u':' + QString::number(errorFiles().size());
         EXPECT_TRUE(m_shown.empty());
     });

@@ -14,11 +14,6 @@ qint64 fakeTickCount() { return fakeTicks; }
 class LogFile : public TempAppFolder
 {
 protected:
-    void TearDown() override
-    {
-        SetLogTickCountFunc(nullptr);
-        TempAppFolder::TearDown();
-    }
     QString logs() const { return settings() + QStringLiteral("logs/"); }
 };
 
@@ -113,18 +108,20 @@ TEST_F(LogFile, EntriesAreOneTimedLineInWindows1251WithCrLf)
 
 TEST_F(LogFile, TimeFollowsTheProcessSeparators)
 {
-    const TFormatSettings saved = FormatSettings;
-    FormatSettings.DateSeparator = u'/';
-    FormatSettings.TimeSeparator = u'-';
-    const QString line = TLogFile(QStringLiteral("sep")).AddStr(QStringLiteral("x"));
-    FormatSettings = saved;
+    QString line;
+    {
+        const TScopedValue formats(FormatSettings);
+        FormatSettings.DateSeparator = u'/';
+        FormatSettings.TimeSeparator = u'-';
+        line = TLogFile(QStringLiteral("sep")).AddStr(QStringLiteral("x"));
+    }
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}/\d\d/\d\d \d\d-\d\d-\d\d\.\d{3}  x $)")).match(line).hasMatch())
         << line.toStdString();
 }
 
 TEST_F(LogFile, StepsEndWithElapsedTimeSinceLastMark)
 {
-    SetLogTickCountFunc(&fakeTickCount);
+    const TScopedSetting tickCount(SetLogTickCountFunc, &fakeTickCount);
     fakeTicks = 1000;
     TLogFile log(QStringLiteral("times"));
     log.SetShowInterval(true);
@@ -170,7 +167,7 @@ TEST_F(LogFile, SqlLogNames)
 
 TEST_F(LogFile, ScriptsUseTheClassAndTheRoutines)
 {
-    SetLogTickCountFunc(&fakeTickCount);
+    const TScopedSetting tickCount(SetLogTickCountFunc, &fakeTickCount);
     fakeTicks = 0;
     TfsScript script;
     script.AddRegisteredModules();

@@ -3,6 +3,7 @@
 #ifndef SERVICES_TESTS_SERVICESTESTENV_H
 #define SERVICES_TESTS_SERVICESTESTENV_H
 
+#include "core/ScopedValue.h"
 #include "services/kmFiles.h"
 #include "testkit/Printers.h"
 
@@ -20,23 +21,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_oldData = qgetenv("XDG_DATA_HOME");
-        m_oldConfig = qgetenv("XDG_CONFIG_HOME");
         QDir().mkpath(path("bin"));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(path("data")));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path("config")));
-        SetAppExeFileName(path("bin/ostprice"));
-        SetAppParamIni(QString());
-        SetLocalTempDirValue(QString());
-    }
-
-    void TearDown() override
-    {
-        SetAppExeFileName(QString());
-        SetAppParamIni(QString());
-        SetLocalTempDirValue(QString());
-        restore("XDG_DATA_HOME", m_oldData);
-        restore("XDG_CONFIG_HOME", m_oldConfig);
     }
 
     // A path inside the temporary folder.
@@ -60,17 +45,12 @@ public:
     }
 
 private:
-    static void restore(const char* name, const QByteArray& value)
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-
     QTemporaryDir m_dir;
-    QByteArray m_oldData;
-    QByteArray m_oldConfig;
+    const TScopedEnv m_dataHome{"XDG_DATA_HOME", QFile::encodeName(path("data"))};
+    const TScopedEnv m_configHome{"XDG_CONFIG_HOME", QFile::encodeName(path("config"))};
+    const TScopedSetting<QString> m_exeName{SetAppExeFileName, path("bin/ostprice")};
+    const TScopedSetting<QString> m_paramIni{SetAppParamIni, QString()};
+    const TScopedSetting<QString> m_localTemp{SetLocalTempDirValue, QString()};
 };
 
 #endif // SERVICES_TESTS_SERVICESTESTENV_H

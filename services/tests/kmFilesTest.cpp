@@ -104,10 +104,11 @@ TEST_F(Files, UniqueNames)
                     .hasMatch());
 
     SetLocalTempDirValue(path("tmp-%USERNAME%"));
-    qputenv("USERNAME", "ivanov");
-    EXPECT_EQ(GetUniqueFileName1(QStringLiteral("?"), "x", "", ntNumber), path("tmp-ivanov/x1"));
-    EXPECT_TRUE(QFileInfo(path("tmp-ivanov")).isDir());
-    qunsetenv("USERNAME");
+    {
+        const TScopedEnv userName("USERNAME", "ivanov");
+        EXPECT_EQ(GetUniqueFileName1(QStringLiteral("?"), "x", "", ntNumber), path("tmp-ivanov/x1"));
+        EXPECT_TRUE(QFileInfo(path("tmp-ivanov")).isDir());
+    }
 
     EXPECT_EQ(GetUniqueFileName(dir, QStringLiteral("report.txt")), dir + "/report_1.txt");
     writeFile(dir + "/report_1.txt", "");

@@ -25,7 +25,6 @@ protected:
     void TearDown() override
     {
         CloseFormsIniFile();
-        SetApplicationMainForm(nullptr);
         TempAppFolder::TearDown();
     }
     QString iniName() const { return settings() + QStringLiteral("ostprice.Forms.ini"); }
@@ -147,7 +146,7 @@ TEST_F(FormSaver, MdiChildGetsThreeQuartersOrTheMinimum)
     main.SetMDIArea(area);
     main.resize(700, 500);
     main.show();
-    SetApplicationMainForm(&main);
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
 
     auto child = std::make_unique<TForm>();
     child->setObjectName(QStringLiteral("TChild"));
@@ -186,7 +185,7 @@ TEST_F(FormSaver, SdiMaximisedChildStaysBelowTheMainWindow)
     TForm main;
     main.setGeometry(screen.x(), screen.y(), screen.width(), 100);
     main.show();
-    SetApplicationMainForm(&main);
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
     auto child = savedForm(QStringLiteral("TSdiChild"));
     auto* helper = child->findChild<TSDIChildMaximizeHelper*>();
     ASSERT_NE(helper, nullptr);

@@ -1,6 +1,8 @@
 #include "services/kmShowHintUnit.h"
 
+#include "core/CoreHints.h"
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/kmGraphics.h"
 #include "core/kmWaitUnit1.h"
 #include "core/tests/GuiTestSupport.h"
@@ -161,7 +163,7 @@ TEST_F(Notices, OverflowWaitsWithoutExpiring)
 TEST_F(Notices, ClickRunsTheCommandLater)
 {
     QStringList commands;
-    const TDoCommandLineFunc old = SetDoCommandLineFunc([&](const QString& c, int type, bool freeOnTerminate) {
+    const TScopedSetting<TDoCommandLineFunc> commandLine(SetDoCommandLineFunc, [&](const QString& c, int type, bool freeOnTerminate) {
         commands.append(c + QString::number(type) + (freeOnTerminate ? u'+' : u'-'));
         if (c == QStringLiteral("bad"))
             throw Exception(QStringLiteral("нет такого скрипта"));
@@ -187,7 +189,6 @@ TEST_F(Notices, ClickRunsTheCommandLater)
             || (n->HeaderText() == QStringLiteral("Ошибка команды, связанной с окном уведомления")
                 && n->MessageText() == QStringLiteral("нет такого скрипта"));
     EXPECT_TRUE(errorShown);
-    SetDoCommandLineFunc(old);
 }
 
 TEST_F(Notices, PinnedNoticeStaysWhenLeft)
@@ -221,6 +222,9 @@ TEST_F(Notices, MenuCopiesAndClosesAll)
 
 TEST_F(Notices, RaisedFromAWorkerThreadAndThroughTheHooks)
 {
+    // The hooks InstallHints sets are put back at the end.
+    const TScopedSetting coreHints(SetCoreHintFunc, TCoreHintFunc());
+    const TScopedSetting noticeHook(SetNoticeFunc, NoticeFunc());
     InstallHints();
     TDesktopAlert* fromWorker = nullptr;
     std::unique_ptr<QThread> t(QThread::create([&] { fromWorker = CreateHintE(QStringLiteral("из потока")); }));
@@ -235,8 +239,6 @@ TEST_F(Notices, RaisedFromAWorkerThreadAndThroughTheHooks)
     EXPECT_EQ(GetHintsCount(), 3);
     EXPECT_EQ(HintStack()->Items(1)->HeaderText(), QStringLiteral("Внимание"));
     EXPECT_EQ(HintStack()->Items(2)->DisplayDuration(), 0);
-    SetCoreHintFunc({});
-    SetNoticeFunc({});
 
     QObject notAnAlert;
     EXPECT_THROW(TDesktopAlertHelper helper(&notAnAlert), Exception);

@@ -1,5 +1,6 @@
 // Currency labels, the keyboard-layout label, component helpers and the user interface finder.
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "core/tests/GuiTestSupport.h"
 #include "services/KMCurrencyLabel.h"
@@ -78,7 +79,7 @@ private:
 
 TEST(TKMCurrencyLabel, CaptionByFormat)
 {
-    const TFormatSettings old = FormatSettings;
+    const TScopedValue formats(FormatSettings);
     FormatSettings.DecimalSeparator = u',';
     FormatSettings.ThousandSeparator = u' ';
     TKMCurrencyLabel l;
@@ -97,7 +98,6 @@ TEST(TKMCurrencyLabel, CaptionByFormat)
     l.SetEnabled(false);
     EXPECT_EQ(l.text(), QStringLiteral("-,--"));
     EXPECT_EQ(l.EnabledValue(), 0.0);
-    FormatSettings = old;
 }
 
 TEST(TKMCurrencyLabel, AccumulatorAndEvents)

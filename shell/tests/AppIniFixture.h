@@ -3,6 +3,7 @@
 #ifndef SHELL_TESTS_APPINIFIXTURE_H
 #define SHELL_TESTS_APPINIFIXTURE_H
 
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsCodePage.h"
@@ -24,29 +25,11 @@ class AppIniTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_formats = FormatSettings;
-        m_localTemp = LocalTempDirValue();
-        m_pow10 = Pow10AsDecimal.load();
-        m_onEdge = WaitIndicatorOnEdge.load();
-        m_links = AppIniLinks();
         QStandardPaths::setTestModeEnabled(true);
         QDir().mkpath(appFolder());
-        SetAppExeFileName(exeName());
-        SetAppCommandLine({exeName()});
     }
 
-    void TearDown() override
-    {
-        FreeAppIniFile();
-        FormatSettings = m_formats;
-        SetLocalTempDirValue(m_localTemp);
-        Pow10AsDecimal = m_pow10;
-        WaitIndicatorOnEdge = m_onEdge;
-        AppIniLinks() = m_links;
-        SetAppExeFileName(QString());
-        SetAppCommandLine({});
-        SetAppParamIni(QString());
-    }
+    void TearDown() override { FreeAppIniFile(); }
 
     QString appFolder() const { return m_dir.path() + QStringLiteral("/Apps/"); }
     QString exeName() const { return appFolder() + QStringLiteral("shop"); }
@@ -73,11 +56,13 @@ protected:
     QTemporaryDir m_dir;
 
 private:
-    TFormatSettings m_formats;
-    QString m_localTemp;
-    bool m_pow10 = true;
-    bool m_onEdge = true;
-    TAppIniLinks m_links;
+    TScopedValue<TFormatSettings> m_formats{FormatSettings};
+    TScopedSetting<QString> m_localTemp{SetLocalTempDirValue, LocalTempDirValue()};
+    TScopedValue<std::atomic<bool>> m_pow10{Pow10AsDecimal};
+    TScopedValue<std::atomic<bool>> m_onEdge{WaitIndicatorOnEdge};
+    TScopedSetting<QString> m_exeName{SetAppExeFileName, exeName()};
+    TScopedSetting<QStringList> m_commandLine{SetAppCommandLine, {exeName()}};
+    TScopedSetting<QString> m_paramIni{SetAppParamIni, QString()};
 };
 
 #endif // SHELL_TESTS_APPINIFIXTURE_H

@@ -1,5 +1,6 @@
 #include "shell/AppParamStrUnit.h"
 
+#include "core/ScopedValue.h"
 #include "core/TStringList.h"
 #include "platform/script/fsScript.h"
 #include "services/kmFiles.h"
@@ -173,16 +174,19 @@ TEST(AppParamStr, UserFileGivesWhatTheCommandLineLacks)
 
 TEST(AppParamStr, ProcessCommandLineCanBeSet)
 {
-    SetAppCommandLine({QStringLiteral("/x/ostprice"), QStringLiteral("/INI"), QStringLiteral("other")});
-    EXPECT_EQ(QStringLiteral("other"), TAppParamStr().Ini());
-    SetAppCommandLine({});
+    {
+        const TScopedSetting<QStringList> commandLine(
+            SetAppCommandLine, {QStringLiteral("/x/ostprice"), QStringLiteral("/INI"), QStringLiteral("other")});
+        EXPECT_EQ(QStringLiteral("other"), TAppParamStr().Ini());
+    }
     EXPECT_FALSE(AppCommandLine().isEmpty());
 }
 
 TEST(AppParamStr, ScriptsSeeTheCommandLine)
 {
-    SetAppCommandLine({QStringLiteral("/opt/ost/ostprice"), QStringLiteral("/USER"), QStringLiteral("kassir"),
-                       QStringLiteral("/EXIT"), QStringLiteral("/SC"), QStringLiteral("a.pas")});
+    const TScopedSetting<QStringList> commandLine(
+        SetAppCommandLine, {QStringLiteral("/opt/ost/ostprice"), QStringLiteral("/USER"), QStringLiteral("kassir"),
+                            QStringLiteral("/EXIT"), QStringLiteral("/SC"), QStringLiteral("a.pas")});
     TfsScript s;
     s.AddRegisteredModules();
     EXPECT_EQ(QStringLiteral("/USER"), s.Evaluate(QStringLiteral("ParamStr(1)")).toString());
@@ -204,5 +208,4 @@ TEST(AppParamStr, ScriptsSeeTheCommandLine)
     ASSERT_TRUE(s.Compile()) << s.ErrorMsg.toStdString() << " " << s.ErrorPos.toStdString();
     s.Execute();
     EXPECT_EQ(QStringLiteral("kassir|a.pas|a.pas|3|exit"), s.GetVariable(QStringLiteral("r")).toString());
-    SetAppCommandLine({});
 }

@@ -37,18 +37,11 @@ protected:
                        QVariantList(), &db);
         }
         m_answered = 0;
-        SetModalAnswerer([this](QDialog* d) {
-            ++m_answered;
-            m_questions << d->windowTitle();
-            // The window of other attachments is cancelled.
-            return d->windowTitle() == QStringLiteral("Подтверждение операции:") ? int(QDialog::Rejected) : m_answer;
-        });
     }
 
     void TearDown() override
     {
         FreeDataModule(m_dm);
-        SetModalAnswerer({});
         TFBUserProgram* u = FBUserProgram();
         {
             QMutexLocker lock(&u->CS);
@@ -101,6 +94,12 @@ protected:
     int m_answered = 0;
     QStringList m_questions;
     NoticeRecorder m_notices;
+    const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, [this](QDialog* d) {
+        ++m_answered;
+        m_questions << d->windowTitle();
+        // The window of other attachments is cancelled.
+        return d->windowTitle() == QStringLiteral("Подтверждение операции:") ? int(QDialog::Rejected) : m_answer;
+    }};
 };
 
 } // namespace
@@ -183,7 +182,7 @@ TEST_F(VersionCheckTest, NoUpgradeForAnOrdinaryUserARefusalTheKeyOrAnotherWorkst
 TEST(UpdateLogFileName, ATakenNameGivesANewOneBeside)
 {
     QTemporaryDir dir;
-    SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
+    const TScopedSetting exeName(SetAppExeFileName, dir.filePath(QStringLiteral("ostprice")));
     const QString first = UpdateLogFileName(310);
     EXPECT_TRUE(first.endsWith(QStringLiteral("logs/update_logs/update_database.310.log"))) << first.toStdString();
     QFile f(first);
@@ -192,5 +191,4 @@ TEST(UpdateLogFileName, ATakenNameGivesANewOneBeside)
     const QString second = UpdateLogFileName(310);
     EXPECT_NE(first, second);
     EXPECT_EQ(QFileInfo(first).absolutePath(), QFileInfo(second).absolutePath());
-    SetAppExeFileName(QString());
 }

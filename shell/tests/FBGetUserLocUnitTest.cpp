@@ -58,20 +58,6 @@ protected:
         addUser(11, QStringLiteral("Кассир"), QStringLiteral("Kass"), 2);
         addUser(12, QStringLiteral("Бухгалтер"), QStringLiteral("buh"), 0);
         addUser(13, QStringLiteral("Уволенный"), QStringLiteral("old"), 2, true);
-        m_previousAnswerer = SetModalAnswerer([this](QDialog* d) {
-            ++m_shown;
-            auto* dlg = qobject_cast<TFBGetUserLocForm*>(d);
-            if (!dlg || !m_answer)
-                return int(QDialog::Rejected);
-            m_answer(dlg);
-            return dlg->result();
-        });
-    }
-
-    void TearDown() override
-    {
-        SetModalAnswerer(m_previousAnswerer);
-        LoginTest::TearDown();
     }
 
     // A dialog on the test database, without the preliminary server check of an empty server.
@@ -88,7 +74,14 @@ protected:
     NoticeRecorder m_notices;
     std::function<void(TFBGetUserLocForm*)> m_answer;
     int m_shown = 0;
-    TModalAnswerer m_previousAnswerer;
+    const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, [this](QDialog* d) {
+        ++m_shown;
+        auto* dlg = qobject_cast<TFBGetUserLocForm*>(d);
+        if (!dlg || !m_answer)
+            return int(QDialog::Rejected);
+        m_answer(dlg);
+        return dlg->result();
+    }};
 };
 
 } // namespace

@@ -20,6 +20,18 @@ QString rawValue(const QString& file, const QString& section, const QString& key
     return raw.ReadString(section, key, QStringLiteral("<absent>"));
 }
 
+// What the settings pass on to the subsystems above the shell.
+struct RecordedWorkstationLinks final : IAppIniLinks
+{
+    QStringList sharedDirs, scriptFolders;
+    QList<bool> cursors;  // whether a cursor of a file was installed
+
+    void ApplySharedDir(const QString& SharedDir) override { sharedDirs << SharedDir; }
+    void AddScriptFolder(const QString& Folder) override { scriptFolders << Folder; }
+    void ApplyHourGlassCursor(const std::optional<QCursor>& Cursor) override { cursors << Cursor.has_value(); }
+    void ReadGlobalGridOptions(TAppIniFile&) override {}
+};
+
 } // namespace
 
 // ---- Where the settings live -------------------------------------------------------------------
@@ -286,9 +298,10 @@ TEST_F(AppIniTest, QuotedDelimiterKeepsItsBlanks)
 
 TEST_F(AppIniTest, FoldersAndProcessSwitches)
 {
-    QStringList sharedDirs, scriptFolders;
-    AppIniLinks().SharedDirReceivers.push_back([&](const QString& dir) { sharedDirs << dir; });
-    AppIniLinks().AddScriptFolder = [&](const QString& dir) { scriptFolders << dir; };
+    RecordedWorkstationLinks links;
+    const TRegistration<IAppIniLinks> registered(&links);
+    const QStringList& sharedDirs = links.sharedDirs;
+    const QStringList& scriptFolders = links.scriptFolders;
 
     writeWindowsIni(QStringLiteral("[common]\nPow10AsDecimal=0\nIndicatorPosOnEdge=0\nHintsBottom=1\n"));
     Pow10AsDecimal = true;
@@ -363,8 +376,9 @@ TEST_F(AppIniTest, MailProcessorPasswordIsEncrypted)
 
 TEST_F(AppIniTest, HourGlassCursorFromAFile)
 {
-    QList<bool> installed;
-    AppIniLinks().HourGlassCursor = [&](const std::optional<QCursor>& c) { installed << c.has_value(); };
+    RecordedWorkstationLinks links;
+    const TRegistration<IAppIniLinks> registered(&links);
+    const QList<bool>& installed = links.cursors;
     const QString picture = m_dir.filePath(QStringLiteral("wait.png"));
     QImage image(32, 32, QImage::Format_ARGB32);
     image.fill(Qt::red);

@@ -108,21 +108,16 @@ private:
 class NoticeRecorder
 {
 public:
-    NoticeRecorder()
-    {
-        m_before = SetNoticeFunc([this](const QString& msg, const QString& header, int, int kind) {
-            texts << header + u'|' + msg;
-            kinds << kind;
-        });
-    }
-    ~NoticeRecorder() { SetNoticeFunc(m_before); }
     void clear() { texts.clear(); kinds.clear(); }
 
     QStringList texts;
     QList<int> kinds;
 
 private:
-    NoticeFunc m_before;
+    const TScopedSetting<NoticeFunc> m_hook{SetNoticeFunc, [this](const QString& msg, const QString& header, int, int kind) {
+        texts << header + u'|' + msg;
+        kinds << kind;
+    }};
 };
 
 // The workstations' fixed account may use every object of a test database (the schema scripts grant

@@ -91,21 +91,14 @@ protected:
         ClearMainCommands();
         RegisterFormClass<Tr7RefPReqsForm>();
         RegisterMainCommand(QStringLiteral("ActionMultiPrice"), [this](TMainOstPriceForm*) { ++multiPriceRuns; });
-        m_answerer = SetModalAnswerer([this](QDialog*) {
-            ++confirms;
-            return confirmAnswer;
-        });
-        AppQuitFlag = false;
     }
 
     void TearDown() override
     {
         form.reset();
         pump();
-        SetModalAnswerer(m_answerer);
         ClearFormClasses();
         ClearMainCommands();
-        SetApplicationTerminated(false);
         LoginTest::TearDown();
     }
 
@@ -145,7 +138,12 @@ protected:
     int multiPriceRuns = 0;
 
 private:
-    TModalAnswerer m_answerer;
+    const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, [this](QDialog*) {
+        ++confirms;
+        return confirmAnswer;
+    }};
+    const TScopedValue<bool> m_quitFlag{AppQuitFlag, false};
+    const TScopedSetting<bool> m_terminated{SetApplicationTerminated, false};
 };
 
 // What each kind of user sees and may use. An action whose window or command has not landed stays
@@ -562,7 +560,7 @@ TEST_F(MainOstPriceTest, RegisteredWindowsOpenOnceAndHiddenDialogsGetNoButton)
 
 TEST_F(MainOstPriceTest, SplashFadesInOverFiftyOneTicks)
 {
-    ProgramKind = 3;
+    const TScopedValue<quint8> programKind(ProgramKind, 3);
     auto* splash = new TR7LabelForm;
     EXPECT_EQ(QSize(355, 125), splash->size());
     EXPECT_EQ(QPoint(10, 10), splash->pos());
@@ -575,12 +573,11 @@ TEST_F(MainOstPriceTest, SplashFadesInOverFiftyOneTicks)
     EXPECT_TRUE(splash->IsVisible);
     EXPECT_EQ(51, ticks);
     delete splash;
-    ProgramKind = 0;
 }
 
 TEST_F(MainOstPriceTest, AboutShowsNAWithoutDatabaseVersionAndLinksReturnOnRelease)
 {
-    ProgramKind = 3;
+    const TScopedValue<quint8> programKind(ProgramKind, 3);
     delete m_module; // no data module
     m_module = nullptr;
     TAboutForm about;
@@ -607,7 +604,6 @@ TEST_F(MainOstPriceTest, AboutShowsNAWithoutDatabaseVersionAndLinksReturnOnRelea
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(link, &leave);
     EXPECT_EQ(home, link->pos());
-    ProgramKind = 0;
 }
 
 #include "MainOstPriceUnitTest.moc"

@@ -26,16 +26,9 @@ protected:
     void SetUp() override
     {
         FibExecSQL(QStringLiteral("delete from INI"), QVariantList(), &db());
-        m_formats = FormatSettings;
-        m_links = MyDBIniLinks();
         ini = std::make_unique<TMyDBIniFile>(nullptr, &db());
     }
-    void TearDown() override
-    {
-        ini.reset();
-        FormatSettings = m_formats;
-        MyDBIniLinks() = m_links;
-    }
+    void TearDown() override { ini.reset(); }
 
     // Puts a row into the table as another program would.
     static void store(const QString& section, const QString& key, const QString& value)
@@ -63,8 +56,17 @@ protected:
     std::unique_ptr<TMyDBIniFile> ini;
 
 private:
-    TFormatSettings m_formats;
-    TMyDBIniLinks m_links;
+    TScopedValue<TFormatSettings> m_formats{FormatSettings};
+};
+
+// What the shared settings pass on to the subsystems above the shell.
+struct RecordedSharedLinks final : IMyDBIniLinks
+{
+    QList<TTaxSummaryParams> tax;
+    QList<QPair<std::optional<bool>, bool>> grid;
+
+    void ApplyTaxSummaryParams(const TTaxSummaryParams& Params) override { tax.append(Params); }
+    void ApplyGridSaver(std::optional<bool> InDatabase, bool PerUser) override { grid.append({InDatabase, PerUser}); }
 };
 
 } // namespace
@@ -419,10 +421,10 @@ TEST_F(MyDBIni, MinusGroups)
 
 TEST_F(MyDBIni, TaxAndGridSettingsArePassedOn)
 {
-    QList<TTaxSummaryParams> tax;
-    MyDBIniLinks().TaxSummaryParams = [&](const TTaxSummaryParams& p) { tax.append(p); };
-    QList<QPair<std::optional<bool>, bool>> grid;
-    MyDBIniLinks().GridSaver = [&](std::optional<bool> inDatabase, bool perUser) { grid.append({inDatabase, perUser}); };
+    RecordedSharedLinks links;
+    const TRegistration<IMyDBIniLinks> registered(&links);
+    const QList<TTaxSummaryParams>& tax = links.tax;
+    const QList<QPair<std::optional<bool>, bool>>& grid = links.grid;
 
     ini->SetNacenType(3);
     ASSERT_EQ(1, tax.size());

@@ -96,7 +96,7 @@ TEST_F(PoliciesFormTest, SavingWritesTheChangedBoxesOfTheGroup)
 
 TEST_F(PoliciesFormTest, TheGroupIsChosenFromAList)
 {
-    const TModalAnswerer before = SetModalAnswerer([](QDialog* d) {
+    const TScopedSetting<TModalAnswerer> answers(SetModalAnswerer, [](QDialog* d) {
         auto* list = d->findChild<QListWidget*>(QStringLiteral("List"));
         if (!list)
             return int(QDialog::Rejected);
@@ -117,5 +117,4 @@ TEST_F(PoliciesFormTest, TheGroupIsChosenFromAList)
     qint64 group = 0;
     EXPECT_TRUE(ChooseUserGroup(nullptr, true, group));
     EXPECT_EQ(3, group);
-    SetModalAnswerer(before);
 }

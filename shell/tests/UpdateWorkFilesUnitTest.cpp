@@ -1,8 +1,10 @@
 #include "shell/UpdateWorkFilesUnit.h"
 
+#include "core/ScopedValue.h"
 #include "datamodule/DBMainUnitFiles.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
+#include "shell/StartExitUnit.h"
 #include "shell/tests/LoginFixture.h"
 
 #include <QBuffer>
@@ -22,10 +24,8 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(exeFolder());
-        SetAppExeFileName(exeFolder() + QStringLiteral("ostprice"));
         m_files = std::make_unique<TDMFiles>(&m_database.db());
     }
-    void TearDown() override { SetAppExeFileName(QString()); }
 
     QString exeFolder() const { return m_dir.path() + QStringLiteral("/bin/"); }
     QString local(const QString& name) const { return exeFolder() + name; }
@@ -54,9 +54,19 @@ protected:
     QStringList folderFiles() const { return QDir(exeFolder()).entryList(QDir::Files, QDir::Name); }
 
     QTemporaryDir m_dir;
+    TScopedSetting<QString> m_exeName{SetAppExeFileName, exeFolder() + QStringLiteral("ostprice")};
     TempDatabase m_database;
     std::unique_ptr<TDMFiles> m_files;
     NoticeRecorder m_notices;
+};
+
+// Main scripts as a runner of the scripting layer sees them.
+struct ScriptLinks final : IStartupLinks
+{
+    std::function<QString(const QString&)> run;
+
+    void ApplyStyle(const QString&) override {}
+    QString RunMainScript(const QString& CommandLine) override { return run(CommandLine); }
 };
 
 } // namespace
@@ -151,22 +161,25 @@ TEST(MainScripts, EachFailureIsLoggedAndShownAndTheNextScriptStillRuns)
 {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("scripts.log"));
-    SetAppCommandLine({QStringLiteral("ostprice"), QStringLiteral("/SC"), QStringLiteral("a.pas"),
-                       QStringLiteral("/SCRIPT2=b.pas"), QStringLiteral("/SCRIPT1"), QStringLiteral("c.pas"),
-                       QStringLiteral("/SCRIPTLOG"), log});
     QStringList ran;
-    SetMainScriptRunner([&](const QString& script) -> QString {
+    ScriptLinks links;
+    links.run = [&](const QString& script) -> QString {
         ran << script;
         if (script == u"a.pas")
             return QStringLiteral("синтаксическая ошибка");
         if (script == u"b.pas")
             throw Exception(QStringLiteral("исключение"));
         return QString();
-    });
+    };
     NoticeRecorder notices;
-    RunMainScripts();
-    SetMainScriptRunner({});
-    SetAppCommandLine({});
+    {
+        const TScopedSetting<QStringList> commandLine(
+            SetAppCommandLine, {QStringLiteral("ostprice"), QStringLiteral("/SC"), QStringLiteral("a.pas"),
+                                QStringLiteral("/SCRIPT2=b.pas"), QStringLiteral("/SCRIPT1"), QStringLiteral("c.pas"),
+                                QStringLiteral("/SCRIPTLOG"), log});
+        const TRegistration<IStartupLinks> registered(&links);
+        RunMainScripts();
+    }
 
     EXPECT_EQ((QStringList{QStringLiteral("a.pas"), QStringLiteral("b.pas"), QStringLiteral("c.pas")}), ran);
     EXPECT_EQ((QStringList{QStringLiteral(" |Ошибка при выполнении скрипта \"a.pas\":синтаксическая ошибка"),
@@ -183,15 +196,20 @@ TEST(MainScripts, NoScriptRunsNothingAndNoRunnerRefusesEachScript)
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("scripts.log"));
     NoticeRecorder notices;
-    SetAppCommandLine({QStringLiteral("ostprice"), QStringLiteral("/EXIT"), QStringLiteral("/SCRIPTLOG"), log});
-    RunMainScripts();
+    {
+        const TScopedSetting<QStringList> commandLine(
+            SetAppCommandLine, {QStringLiteral("ostprice"), QStringLiteral("/EXIT"), QStringLiteral("/SCRIPTLOG"), log});
+        RunMainScripts();
+    }
     EXPECT_FALSE(QFile::exists(log));
     EXPECT_TRUE(notices.texts.isEmpty());
 
-    SetAppCommandLine({QStringLiteral("ostprice"), QStringLiteral("/SC"), QStringLiteral("a.pas"),
-                       QStringLiteral("/SCRIPTLOG"), log});
-    RunMainScripts();
-    SetAppCommandLine({});
+    {
+        const TScopedSetting<QStringList> commandLine(
+            SetAppCommandLine, {QStringLiteral("ostprice"), QStringLiteral("/SC"), QStringLiteral("a.pas"),
+                                QStringLiteral("/SCRIPTLOG"), log});
+        RunMainScripts();
+    }
     ASSERT_EQ(1, notices.texts.size());
     EXPECT_TRUE(notices.texts.first().contains(QStringLiteral("выполнение скриптов"))) << notices.texts.first().toStdString();
     EXPECT_TRUE(QFile::exists(log));

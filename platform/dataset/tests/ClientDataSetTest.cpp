@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -297,8 +298,7 @@ TEST(ClientDataSet, FilesByNameAndSaveOnClose)
 
 TEST(ClientDataSet, DisplayTextUsesFormatsAndSettings)
 {
-    const TFormatSettings saved = FormatSettings;
-    FormatSettings = TFormatSettings::Russian();
+    const TScopedValue formats(FormatSettings, TFormatSettings::Russian());
     TClientDataSet ds;
     ds.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
     ds.FieldDefs().Add(QStringLiteral("SUMMA"), ftCurrency);
@@ -323,7 +323,6 @@ TEST(ClientDataSet, DisplayTextUsesFormatsAndSettings)
     EXPECT_EQ(ds.FieldByName(QStringLiteral("NOTE"))->DisplayText(), QStringLiteral("(MEMO)"));
     ds.FieldByName(QStringLiteral("NOTE"))->OnGetText = [](TField* f, QString& text, bool) { text = f->AsString(); };
     EXPECT_EQ(ds.FieldByName(QStringLiteral("NOTE"))->DisplayText(), QStringLiteral("x"));
-    FormatSettings = saved;
 }
 
 TEST(ClientDataSet, LongAndManyTextsCrossStorageChunks)
