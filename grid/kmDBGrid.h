@@ -18,6 +18,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmDBGridMenu.h"
+#include "grid/kmDBGridSelection.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QFlags>
@@ -27,13 +28,12 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QMenu;
-class QTimer;
 class TDataSetModel;
 class TDBGridSaver;
 class TDBTableSaver;
 class TkmBookMark;
+class TkmCellHint;
 class TkmFinder;
 class TkmGridModel;
 class TkmTitleHeader;
@@ -72,36 +72,6 @@ using TGridMouseEvent = std::function<void(QObject* Sender, QMouseEvent* Event)>
 using TGridTitleClickEvent = std::function<void(TkmColumn* Column)>;
 using TDrawColumnCellEvent = std::function<void(QObject* Sender, QPainter& Canvas, const QRect& Rect, int DataCol,
                                                 TkmColumn* Column, TGridDrawState State)>;
-
-class TkmDBGrid;
-
-// The selected records of a multi-select grid, as bookmarks of the dataset: they stay with their
-// records when the view is sorted or filtered.
-class TBookmarkList
-{
-public:
-    explicit TBookmarkList(TkmDBGrid* Grid) : m_grid(Grid) {}
-    // Valid bookmarks in view order.
-    int Count() const;
-    TBookmark Items(int Index) const;
-    bool CurrentRowSelected() const;
-    void SetCurrentRowSelected(bool Value);
-    bool RowSelected(int Row) const;
-    void SetRowSelected(int Row, bool Value);
-    int IndexOf(const TBookmark& Bookmark) const;
-    void Clear();
-    // Deletes every selected record of the dataset and clears the list.
-    void Delete();
-
-private:
-    friend class TkmDBGrid;
-    void tidy() const;
-    TkmDBGrid* m_grid;
-    mutable std::vector<TBookmark> m_items;
-    mutable bool m_tidy = true;
-    // Slot -> generation of the selected records, for the painting of a row.
-    QHash<int, quint32> m_slots;
-};
 
 class TkmDBGrid : public QTableView, public IkmDataGrid
 {
@@ -324,6 +294,11 @@ public:
     int IndicatorImage(int Row) const;
     // A column is frozen (inside FixedCols).
     bool IsFrozen(int Col) const { return Col < m_fixedCols; }
+    // The data can be edited in the grid now: editing is on, the grid is not read-only and the
+    // dataset is open.
+    bool CanEditGrid() const;
+    // An in-place editor is open in a cell.
+    bool IsEditing() const { return state() == EditingState; }
 
 signals:
     // The layout of the columns changed (after StopLayout).
@@ -351,15 +326,6 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
-    friend class TkmDBGridColumns;
-    friend class TkmColumn;
-    friend class TkmTitleHeader;
-    friend class TkmIndicatorHeader;
-    friend class TBookmarkList;
-    friend class TkmGridModel;
-    friend class TkmGridDelegate;
-
-    void ColumnsChanged();
     void LayoutChanged();
     void ApplyLayout();
     void ApplySections();
@@ -380,13 +346,9 @@ private:
     void RowSectionResized(int Logical, int OldSize, int NewSize);
     void RowSizingFinished();
     void ColumnSizingFinished();
-    bool CanEditGrid() const;
     bool DoDelete();
-    void HideCellHint();
-    void ConsiderCellHint(const QPoint& Pos);
     int FirstVisibleColumn(int From, int Step) const;
     int ColumnRight(int Col) const;
-    bool IsHighlighted(int Row, int Col) const;
     void FullRepaint();
     void DataSetDestroyed();
 
@@ -397,6 +359,7 @@ private:
     TkmTitleHeader* m_titleHeader = nullptr;
     TkmIndicatorHeader* m_indicatorHeader = nullptr;
     TkmGridDelegate* m_delegate = nullptr;
+    TkmCellHint* m_hint = nullptr;
     TBookmarkList m_selectedRows;
     TShowColumnProperties m_showColumnProperties;
     TDBGridSaver* m_saver = nullptr;
@@ -464,16 +427,9 @@ private:
     bool m_loaded = false;
     bool m_calcTitle = false;
     bool m_syncing = false;
-    int m_modelChanging = 0;
     bool m_inGeometries = false;
     bool m_columnSizing = false;
-    bool m_rowSizingDrag = false;
     bool m_destroying = false;
-
-    QLabel* m_hintWindow = nullptr;
-    QTimer* m_hintTimer = nullptr;
-    int m_hintCol = -1;
-    int m_hintRow = -1;
 };
 
 #endif // GRID_KMDBGRID_H
