@@ -8,6 +8,7 @@
 #include "grid/kmDBGridHeader.h"
 #include "grid/kmDBGridHint.h"
 #include "grid/kmDBGridModel.h"
+#include "grid/kmDBGridScroll.h"
 #include "grid/kmBookMark.h"
 #include "grid/kmFindUnit.h"
 #include "grid/kmdbGridSaver.h"
@@ -690,19 +691,7 @@ void TkmDBGrid::ResolveFonts()
 void TkmDBGrid::ApplySections()
 {
     ++m_widthChanging;
-    const int count = std::min(m_columns.Count(), m_titleHeader->count());
-    for (int i = 0; i < count; ++i) {
-        const TkmColumn* c = m_columns[i];
-        const bool hidden = !c->Visible() || (i >= m_fixedCols && i < m_leftCol);
-        if (m_titleHeader->isSectionHidden(i) != hidden)
-            m_titleHeader->setSectionHidden(i, hidden);
-        if (!hidden && m_titleHeader->sectionSize(i) != std::max(0, c->Width()))
-            m_titleHeader->resizeSection(i, std::max(0, c->Width()));
-        const QHeaderView::ResizeMode mode = ColSizing() ? QHeaderView::Interactive : QHeaderView::Fixed;
-        if (m_titleHeader->sectionResizeMode(i) != mode)
-            m_titleHeader->setSectionResizeMode(i, mode);
-    }
-    m_titleHeader->setOffset(0);
+    m_titleHeader->SyncSections(m_fixedCols, m_leftCol);
     --m_widthChanging;
 }
 
@@ -770,14 +759,7 @@ void TkmDBGrid::CheckTitleHeight()
     m_calcTitle = true;
     int height = 0;
     if (m_options.testFlag(dgTitles)) {
-        const auto& lines = m_titleHeader->Lines();
-        const int between = LinesH() ? m_gridLineWidth : 0;
-        for (const auto& colLines : lines) {
-            int h = 0;
-            for (size_t l = 0; l < colLines.size(); ++l)
-                h += colLines[l].Height + (l > 0 ? between : 0);
-            height = std::max(height, h);
-        }
+        height = m_titleHeader->LinesHeight();
         if (height == 0)
             height = m_titleHeight > 0 ? m_titleHeight : m_defaultRowHeight;
     } else {
@@ -897,71 +879,26 @@ void TkmDBGrid::resizeEvent(QResizeEvent* e)
 
 int TkmDBGrid::CalcLeftColumn() const
 {
-    for (int i = m_fixedCols;; ++i) {
-        if (i >= m_columns.Count())
-            return i + IndicatorOffset();
-        if (m_columns[i]->Visible() && m_columns[i]->Width() > 0)
-            return i + IndicatorOffset();
-    }
-}
-
-int TkmDBGrid::FirstVisibleColumn(int From, int Step) const
-{
-    for (int i = From; i >= 0 && i < m_columns.Count(); i += Step)
-        if (m_columns[i]->Visible() && m_columns[i]->Width() > 0)
-            return i;
-    return -1;
+    return ColumnScroll().FirstScrollable() + IndicatorOffset();
 }
 
 // ---- Scrolling by columns -----------------------------------------------------------------------------
 
-int TkmDBGrid::ColumnRight(int Col) const
+TkmColumnScroll TkmDBGrid::ColumnScroll() const
 {
-    int x = 0;
-    for (int i = 0; i < m_fixedCols && i < m_columns.Count(); ++i)
-        if (m_columns[i]->Visible())
-            x += std::max(0, m_columns[i]->Width());
-    for (int i = std::max(m_leftCol, m_fixedCols); i <= Col && i < m_columns.Count(); ++i)
-        if (m_columns[i]->Visible())
-            x += std::max(0, m_columns[i]->Width());
-    return x;
+    return TkmColumnScroll(m_columns, m_fixedCols);
 }
 
 void TkmDBGrid::UpdateScrollRange()
 {
-    // Scrollable columns that can be shown; the scroll bar counts them.
-    std::vector<int> cols;
-    int frozen = 0;
-    for (int i = 0; i < m_columns.Count(); ++i) {
-        const TkmColumn* c = m_columns[i];
-        if (!c->Visible() || c->Width() <= 0)
-            continue;
-        if (i < m_fixedCols)
-            frozen += c->Width();
-        else
-            cols.push_back(i);
-    }
-    const int room = viewport()->width() - frozen;
-    int maxPos = 0;
-    int tail = 0;
-    for (int k = int(cols.size()) - 1; k >= 0; --k) {
-        tail += m_columns[cols[size_t(k)]]->Width();
-        if (tail > room) {
-            maxPos = k + 1;
-            break;
-        }
-    }
-    maxPos = std::min(maxPos, std::max(0, int(cols.size()) - 1));
-    int pos = 0;
-    while (pos < int(cols.size()) && cols[size_t(pos)] < m_leftCol)
-        ++pos;
+    const TkmColumnScroll::TRange range = ColumnScroll().ScrollRange(m_leftCol, viewport()->width());
     const bool wasIn = m_inGeometries;
     m_inGeometries = true;
     QScrollBar* bar = horizontalScrollBar();
-    bar->setRange(0, maxPos);
+    bar->setRange(0, range.Max);
     bar->setPageStep(1);
     bar->setSingleStep(1);
-    bar->setValue(std::min(pos, maxPos));
+    bar->setValue(range.Pos);
     m_inGeometries = wasIn;
 }
 
@@ -978,13 +915,9 @@ void TkmDBGrid::updateGeometries()
 void TkmDBGrid::scrollContentsBy(int dx, int dy)
 {
     if (dx != 0 && !m_inGeometries) {
-        std::vector<int> cols;
-        for (int i = m_fixedCols; i < m_columns.Count(); ++i)
-            if (m_columns[i]->Visible() && m_columns[i]->Width() > 0)
-                cols.push_back(i);
-        const int pos = horizontalScrollBar()->value();
-        if (pos >= 0 && pos < int(cols.size()) && cols[size_t(pos)] != m_leftCol) {
-            m_leftCol = cols[size_t(pos)];
+        const int left = ColumnScroll().LeftColAt(horizontalScrollBar()->value());
+        if (left >= 0 && left != m_leftCol) {
+            m_leftCol = left;
             ApplySections();
             FullRepaint();
         }
@@ -998,24 +931,7 @@ void TkmDBGrid::ScrollColumnIntoView(int Col)
 {
     if (Col < m_fixedCols || Col < 0 || Col >= m_columns.Count())
         return;
-    int left = m_leftCol;
-    if (Col < left) {
-        left = Col;
-    } else {
-        const int room = viewport()->width();
-        while (left < Col) {
-            const int saved = m_leftCol;
-            m_leftCol = left;
-            const bool fits = ColumnRight(Col) <= room;
-            m_leftCol = saved;
-            if (fits)
-                break;
-            const int next = FirstVisibleColumn(left + 1, 1);
-            if (next < 0 || next > Col)
-                break;
-            left = next;
-        }
-    }
+    const int left = ColumnScroll().LeftColShowing(m_leftCol, Col, viewport()->width());
     if (left != m_leftCol) {
         m_leftCol = left;
         ApplySections();
@@ -1059,75 +975,19 @@ QModelIndex TkmDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     const int rows = m_model->rowCount();
     if (rows == 0 || m_columns.Count() == 0)
         return QModelIndex();
+    const TkmColumnScroll scroll = ColumnScroll();
     const QModelIndex current = currentIndex();
     int row = current.isValid() ? current.row() : 0;
-    int col = current.isValid() ? current.column() : FirstVisibleColumn(m_fixedCols, 1);
-    const int firstScrollable = std::max(0, FirstVisibleColumn(m_fixedCols, 1));
+    int col = current.isValid() ? current.column() : scroll.FirstShown(m_fixedCols, 1);
     const int page = std::max(1, viewport()->height() / std::max(1, m_defaultRowHeight));
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    auto next = [&](int from, int step) {
-        const int c = FirstVisibleColumn(from + step, step);
-        return c;
-    };
-    switch (cursorAction) {
-    case MoveUp:
-        --row;
-        break;
-    case MoveDown:
-        ++row;
-        break;
-    case MovePageUp:
-        row -= page;
-        break;
-    case MovePageDown:
-        row += page;
-        break;
-    case MoveHome:
-        if (ctrl)
-            row = 0;
-        else
-            col = m_fixedCols > 0 ? firstScrollable : std::max(0, FirstVisibleColumn(0, 1));
-        break;
-    case MoveEnd:
-        if (ctrl)
-            row = rows - 1;
-        else
-            col = std::max(0, FirstVisibleColumn(m_columns.Count() - 1, -1));
-        break;
-    case MoveLeft: {
-        const int c = next(col, -1);
-        if (c >= 0 && !(m_fixedCols > 0 && c < firstScrollable))
-            col = c;
-        break;
-    }
-    case MoveRight: {
-        const int c = next(col, 1);
-        if (c >= 0)
-            col = c;
-        break;
-    }
-    case MoveNext: {
-        // Tab: the next column, then the first of the next row; frozen columns are skipped.
-        int c = next(col, 1);
-        if (c < 0 && row < rows - 1) {
-            ++row;
-            c = firstScrollable;
-        }
-        if (c >= 0)
-            col = std::max(c, m_fixedCols > 0 ? firstScrollable : c);
-        break;
-    }
-    case MovePrevious: {
-        int c = next(col, -1);
-        if ((c < 0 || (m_fixedCols > 0 && c < firstScrollable)) && row > 0) {
-            --row;
-            c = FirstVisibleColumn(m_columns.Count() - 1, -1);
-        }
-        if (c >= 0 && !(m_fixedCols > 0 && c < firstScrollable))
-            col = c;
-        break;
-    }
-    }
+    static_assert(int(MoveUp) == int(TGridCursorMove::Up) && int(MoveDown) == int(TGridCursorMove::Down)
+                  && int(MoveLeft) == int(TGridCursorMove::Left) && int(MoveRight) == int(TGridCursorMove::Right)
+                  && int(MoveHome) == int(TGridCursorMove::Home) && int(MoveEnd) == int(TGridCursorMove::End)
+                  && int(MovePageUp) == int(TGridCursorMove::PageUp)
+                  && int(MovePageDown) == int(TGridCursorMove::PageDown)
+                  && int(MoveNext) == int(TGridCursorMove::Next)
+                  && int(MovePrevious) == int(TGridCursorMove::Previous));
+    scroll.MoveCursor(TGridCursorMove(cursorAction), modifiers.testFlag(Qt::ControlModifier), rows, page, row, col);
     if (row >= rows && m_model->canFetchMore(QModelIndex())) {
         m_model->fetchMore(QModelIndex());
     }
@@ -1255,19 +1115,8 @@ void TkmDBGrid::mousePressEvent(QMouseEvent* e)
     const bool onIndicator = pos.x() <= 1 && pos.x() >= 0;
     try {
         if (index.isValid() && DataLinkActive() && e->button() == Qt::LeftButton
-            && m_options.testFlag(dgMultiSelect)) {
-            const int current = m_dataSet->CurrentRow();
-            if (e->modifiers() & Qt::ControlModifier) {
-                m_selectedRows.SetRowSelected(index.row(), !m_selectedRows.RowSelected(index.row()));
-            } else if (e->modifiers() & Qt::ShiftModifier) {
-                const int from = std::min(current, index.row());
-                const int to = std::max(current, index.row());
-                for (int r = std::max(0, from); r <= to; ++r)
-                    m_selectedRows.SetRowSelected(r, true);
-            } else {
-                m_selectedRows.Clear();
-            }
-        }
+            && m_options.testFlag(dgMultiSelect))
+            m_selectedRows.SelectByClick(index.row(), e->modifiers());
         if (index.isValid() && DataLinkActive() && (IsFrozen(index.column()) || onIndicator)) {
             // A frozen cell is no cell of its own: it selects its row.
             SyncCurrentToDataSet(index.row());

@@ -34,6 +34,7 @@ class TDBGridSaver;
 class TDBTableSaver;
 class TkmBookMark;
 class TkmCellHint;
+class TkmColumnScroll;
 class TkmFinder;
 class TkmGridModel;
 class TkmTitleHeader;
@@ -347,8 +348,7 @@ private:
     void RowSizingFinished();
     void ColumnSizingFinished();
     bool DoDelete();
-    int FirstVisibleColumn(int From, int Step) const;
-    int ColumnRight(int Col) const;
+    TkmColumnScroll ColumnScroll() const;
     void FullRepaint();
     void DataSetDestroyed();
 

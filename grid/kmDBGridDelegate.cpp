@@ -1,7 +1,7 @@
 #include "grid/kmDBGridDelegate.h"
 
 #include "core/Exception.h"
-#include "core/kmGraphics.h"
+#include "core/kmGraphicsDraw.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridModel.h"
 #include "services/NoticeHook.h"

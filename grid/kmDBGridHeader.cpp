@@ -40,6 +40,37 @@ const std::vector<std::vector<TTitleLine>>& TkmTitleHeader::Lines() const
     return m_lines;
 }
 
+int TkmTitleHeader::LinesHeight() const
+{
+    const int between = m_grid->LinesH() ? m_grid->GridLineWidth() : 0;
+    int height = 0;
+    for (const auto& colLines : Lines()) {
+        int h = 0;
+        for (size_t l = 0; l < colLines.size(); ++l)
+            h += colLines[l].Height + (l > 0 ? between : 0);
+        height = std::max(height, h);
+    }
+    return height;
+}
+
+void TkmTitleHeader::SyncSections(int FixedCols, int LeftCol)
+{
+    const TkmDBGridColumns& columns = m_grid->Columns();
+    const int count = std::min(columns.Count(), this->count());
+    for (int i = 0; i < count; ++i) {
+        const TkmColumn* c = columns[i];
+        const bool hidden = !c->Visible() || (i >= FixedCols && i < LeftCol);
+        if (isSectionHidden(i) != hidden)
+            setSectionHidden(i, hidden);
+        if (!hidden && sectionSize(i) != std::max(0, c->Width()))
+            resizeSection(i, std::max(0, c->Width()));
+        const QHeaderView::ResizeMode mode = m_grid->ColSizing() ? QHeaderView::Interactive : QHeaderView::Fixed;
+        if (sectionResizeMode(i) != mode)
+            setSectionResizeMode(i, mode);
+    }
+    setOffset(0);
+}
+
 void TkmTitleHeader::paintEvent(QPaintEvent* e)
 {
     QPainter p(viewport());

@@ -21,6 +21,11 @@ public:
     // Title lines of every column, computed again when the layout changes.
     void InvalidateLines() { m_linesValid = false; }
     const std::vector<std::vector<TTitleLine>>& Lines() const;
+    // The height of the tallest column's title lines; 0 without any.
+    int LinesHeight() const;
+    // The sections follow the grid's columns: hidden with their column or while scrolled away
+    // (from FixedCols to before LeftCol), as wide as the column, resizable while ColSizing is on.
+    void SyncSections(int FixedCols, int LeftCol);
 
 signals:
     // The user starts and ends dragging a column border.

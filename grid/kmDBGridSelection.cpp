@@ -112,6 +112,24 @@ void TBookmarkList::SelectAll()
     repaint();
 }
 
+void TBookmarkList::SelectByClick(int Row, Qt::KeyboardModifiers Modifiers)
+{
+    const TDataSet* ds = m_grid->DataSet();
+    if (!ds)
+        return;
+    const int current = ds->CurrentRow();
+    if (Modifiers & Qt::ControlModifier) {
+        SetRowSelected(Row, !RowSelected(Row));
+    } else if (Modifiers & Qt::ShiftModifier) {
+        const int from = std::min(current, Row);
+        const int to = std::max(current, Row);
+        for (int r = std::max(0, from); r <= to; ++r)
+            SetRowSelected(r, true);
+    } else {
+        Clear();
+    }
+}
+
 void TBookmarkList::Clear()
 {
     if (m_items.empty() && m_slots.isEmpty())

@@ -24,6 +24,9 @@ public:
     int IndexOf(const TBookmark& Bookmark) const;
     // Selects every record the dataset has fetched.
     void SelectAll();
+    // A click on Row: with Ctrl it turns the row's selection over, with Shift it selects the rows
+    // from the current one to Row, without either it clears the selection.
+    void SelectByClick(int Row, Qt::KeyboardModifiers Modifiers);
     void Clear();
     // Deletes every selected record of the dataset and clears the list.
     void Delete();
