@@ -8,6 +8,12 @@
 // columns and rows, as the platform's grids do: LeftCol is the first scrollable column shown,
 // frozen columns (FixedCols) stay at the left.
 //
+// The view's parts are units of their own: the item model over the dataset (kmDBGridModel), the
+// title and indicator headers (kmDBGridHeader), the delegate that paints the data cells
+// (kmDBGridDelegate), the cell hint (kmDBGridHint), scrolling and cursor moves by whole columns
+// (kmDBGridScroll) and the selected records (kmDBGridSelection). They use the grid's public
+// members and tell the grid what it must do by signals.
+//
 // Column and row numbers follow the platform's grid where the names say so: CurrentCol, LeftCol,
 // CalcLeftColumn and ColCount count the indicator column (when shown) before the data columns;
 // FixedCols and SelectedIndex count data columns only.
