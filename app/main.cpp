@@ -1,7 +1,7 @@
 // The ostprice executable: the application object, the links of the subsystems above the shell,
 // and the start-up of the shell.
 #include "core/Exception.h"
-#include "core/kmMessageUnit.h"
+#include "gui/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "scripting/FastScriptUnit.h"

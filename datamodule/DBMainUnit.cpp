@@ -1,11 +1,11 @@
 #include "datamodule/DBMainUnit.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/TStringList.h"
 #include "core/WinMessages.h"
 #include "core/kmMath.h"
 #include "core/kmShellUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit_p.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbError.h"

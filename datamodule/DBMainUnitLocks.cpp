@@ -1,7 +1,7 @@
 #include "datamodule/DBMainUnitLocks.h"
 
 #include "core/Exception.h"
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmDBUnify.h"
 #include "services/kmShowHintUnit.h"

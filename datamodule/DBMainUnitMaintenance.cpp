@@ -4,7 +4,7 @@
 
 #include "core/Variants.h"
 #include "core/kmVariants.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit_p.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/kmShowHintUnit.h"

@@ -2,8 +2,8 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
-#include "core/kmCursorUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmCursorUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"

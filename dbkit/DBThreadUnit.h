@@ -22,8 +22,8 @@
 #ifndef DBKIT_DBTHREADUNIT_H
 #define DBKIT_DBTHREADUNIT_H
 
-#include "core/Forms.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/Forms.h"
+#include "gui/kmWaitUnit1.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/IDArrayUnit.h"
 #include "dbkit/kmDBUnify.h"

@@ -1,8 +1,8 @@
 #include "dbkit/SelectionRowsHelperUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmCursorUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmCursorUnit.h"
 #include "dbkit/kmDBGridInterface.h"
 #include "platform/dataset/DataSet.h"
 #include "services/NoticeHook.h"

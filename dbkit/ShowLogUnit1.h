@@ -2,7 +2,7 @@
 #ifndef DBKIT_SHOWLOGUNIT1_H
 #define DBKIT_SHOWLOGUNIT1_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -6,7 +6,7 @@
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmWaitUnit1.h"
 #include "dbkit/kmDBDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/excel/ExcelWorkbook.h"

@@ -5,7 +5,7 @@
 #ifndef DBKIT_KMFORMREGISTRY_H
 #define DBKIT_KMFORMREGISTRY_H
 
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "dbkit/kmSaveTableGetColumnsUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmMessageUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/Forms.h"
+#include "gui/kmMessageUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "dbkit/SaveToClipboardColumnsEditParamsUnit.h"
 #include "dbkit/kmBDE.h"
 #include "dbkit/kmDBExport.h"

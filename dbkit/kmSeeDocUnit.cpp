@@ -1,8 +1,8 @@
 #include "dbkit/kmSeeDocUnit.h"
 
-#include "core/kmConfirmUnit.h"
-#include "core/kmControls.h"
-#include "core/kmMessageUnit.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmControls.h"
+#include "gui/kmMessageUnit.h"
 #include "core/kmStringUtilsWords.h"
 #include "services/kmFormSaver.h"
 

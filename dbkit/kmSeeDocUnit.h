@@ -3,7 +3,7 @@
 #ifndef DBKIT_KMSEEDOCUNIT_H
 #define DBKIT_KMSEEDOCUNIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/TStringList.h"
 
 class QLabel;

@@ -1,6 +1,6 @@
 #include "dbkit/kmSeeTableUnit.h"
 
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 #include "dbkit/kmDBGridInterface.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"

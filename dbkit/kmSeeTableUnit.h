@@ -3,7 +3,7 @@
 #ifndef DBKIT_KMSEETABLEUNIT_H
 #define DBKIT_KMSEETABLEUNIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QList>
 #include <QPointer>

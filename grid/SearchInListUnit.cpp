@@ -1,6 +1,6 @@
 #include "grid/SearchInListUnit.h"
 
-#include "core/kmConfirmUnit.h"
+#include "gui/kmConfirmUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFormSaver.h"
 

@@ -1,9 +1,9 @@
 #include "grid/kmColumsEditor.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmGraphics.h"
-#include "core/kmMessageUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmGraphics.h"
+#include "gui/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "services/IniFiles.h"

@@ -3,7 +3,7 @@
 #ifndef GRID_KMCOLUMSEDITORDIALOGS_H
 #define GRID_KMCOLUMSEDITORDIALOGS_H
 
-#include "core/kmGraphicsDraw.h"
+#include "gui/kmGraphicsDraw.h"
 #include "grid/kmDBGridColumns.h"
 
 #include <QComboBox>

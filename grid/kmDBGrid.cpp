@@ -1,9 +1,9 @@
 #include "grid/kmDBGrid.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmConfirmUnit.h"
-#include "core/kmGraphics.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmGraphics.h"
 #include "grid/kmDBGrid_p.h"
 #include "grid/kmBookMark.h"
 #include "grid/kmFindUnit.h"

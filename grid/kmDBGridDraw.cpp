@@ -1,6 +1,6 @@
 #include "grid/kmDBGridDraw.h"
 
-#include "core/kmGraphics.h"
+#include "gui/kmGraphics.h"
 #include "core/kmStringUtilsLists.h"
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/Field.h"

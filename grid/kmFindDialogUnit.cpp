@@ -1,7 +1,7 @@
 #include "grid/kmFindDialogUnit.h"
 
-#include "core/kmConfirmUnit.h"
-#include "core/kmMessageUnit.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmFindUnit.h"
 #include "services/kmFormSaver.h"

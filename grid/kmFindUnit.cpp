@@ -1,6 +1,6 @@
 #include "grid/kmFindUnit.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "grid/kmFindDialogUnit.h"
 #include "services/NoticeHook.h"
 

@@ -1,8 +1,8 @@
 #include "grid/kmdbGridSaver.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmCursorUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmCursorUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsConv.h"
 #include "datamodule/DBMainUnit.h"

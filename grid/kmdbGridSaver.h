@@ -9,7 +9,7 @@
 #define GRID_KMDBGRIDSAVER_H
 
 #include "core/TStringList.h"
-#include "core/kmGraphicsDraw.h"
+#include "gui/kmGraphicsDraw.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridMenu.h"
 

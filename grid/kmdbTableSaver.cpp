@@ -1,6 +1,6 @@
 #include "grid/kmdbTableSaver.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBGridInterface.h"
 #include "dbkit/kmSaveTableGetColumnsUnit.h"

@@ -1,6 +1,6 @@
 #include "services/CalcFileNameUnit.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QFileDialog>
 #include <QGridLayout>

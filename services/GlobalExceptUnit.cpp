@@ -1,9 +1,9 @@
 #include "services/GlobalExceptUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/SysUtils.h"
-#include "core/kmMessageUnit.h"
+#include "gui/kmMessageUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "services/GlobalExeptionDetailUnit.h"
 #include "services/kmFiles.h"

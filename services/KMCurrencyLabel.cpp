@@ -1,7 +1,7 @@
 #include "services/KMCurrencyLabel.h"
 
 #include "core/SysUtils.h"
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 
 #include <QEvent>
 

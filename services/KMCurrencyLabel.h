@@ -3,7 +3,7 @@
 #ifndef SERVICES_KMCURRENCYLABEL_H
 #define SERVICES_KMCURRENCYLABEL_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QLabel>
 

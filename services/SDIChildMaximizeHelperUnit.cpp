@@ -1,7 +1,7 @@
 #include "services/SDIChildMaximizeHelperUnit.h"
 
 #include "core/Exception.h"
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -4,7 +4,7 @@
 #ifndef SERVICES_SDICHILDMAXIMIZEHELPERUNIT_H
 #define SERVICES_SDICHILDMAXIMIZEHELPERUNIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "services/UserProgramInterface.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QCoreApplication>
 

@@ -6,7 +6,7 @@
 
 #include "core/Exception.h"
 #include "core/TStringList.h"
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 
 #include <QMetaType>
 #include <QObject>

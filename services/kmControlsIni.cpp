@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/TStringList.h"
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "services/IniFiles.h"

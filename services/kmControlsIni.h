@@ -1,10 +1,10 @@
-// The routines of the control helpers (core/kmControls.h) that read and write ini files: script
+// The routines of the control helpers (gui/kmControls.h) that read and write ini files: script
 // menu items from an ini section, and the bands of control bars remembered in "Controlbars.ini"
 // in the settings folder. Main thread only.
 #ifndef SERVICES_KMCONTROLSINI_H
 #define SERVICES_KMCONTROLSINI_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "services/kmFormSaver.h"
 
 #include "core/Exception.h"
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 #include "services/IniFiles.h"
 #include "services/SDIChildMaximizeHelperUnit.h"
 #include "services/kmFiles.h"

@@ -5,7 +5,7 @@
 #ifndef SERVICES_KMFORMSAVER_H
 #define SERVICES_KMFORMSAVER_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QObject>
 #include <QString>

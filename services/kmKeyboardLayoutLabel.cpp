@@ -1,7 +1,7 @@
 #include "services/kmKeyboardLayoutLabel.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/kmStringUtilsKeyboard.h"
 
 #include <QContextMenuEvent>

@@ -3,7 +3,7 @@
 #ifndef SERVICES_KMSHELLUNITFORMS_H
 #define SERVICES_KMSHELLUNITFORMS_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 class QFrame;
 class QLabel;

@@ -1,6 +1,6 @@
 #include "services/kmShowHintAlert.h"
 
-#include "core/kmGraphics.h"
+#include "gui/kmGraphics.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>

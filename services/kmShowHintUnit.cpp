@@ -1,10 +1,10 @@
 #include "services/kmShowHintUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/SysUtils.h"
-#include "core/kmGraphics.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmGraphics.h"
+#include "gui/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/NoticeHook.h"
 
@@ -34,7 +34,7 @@ TDoCommandLineFunc& commandFunc()
     return func;
 }
 
-bool onMain()
+bool isMainThread()
 {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
@@ -44,7 +44,7 @@ QColor bgr(quint32 v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((
 
 TDesktopAlert* onMainThread(const std::function<TDesktopAlert*()>& build)
 {
-    if (onMain())
+    if (isMainThread())
         return build();
     TDesktopAlert* result = nullptr;
     if (QCoreApplication::instance())

@@ -1,10 +1,10 @@
 #include "shell/FBGetUserLocUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/TStringList.h"
 #include "core/Variants.h"
-#include "core/kmCursorUnit.h"
+#include "gui/kmCursorUnit.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"

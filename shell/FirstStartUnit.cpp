@@ -1,9 +1,9 @@
 #include "shell/FirstStartUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmConfirmUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbSchema.h"

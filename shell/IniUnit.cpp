@@ -2,7 +2,7 @@
 
 #include "core/SysUtils.h"
 #include "core/kmRationalUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmWaitUnit1.h"
 #include "core/kmZIPUnit.h"
 #include "services/kmFiles.h"
 #include "services/kmShowHintUnit.h"

@@ -2,9 +2,9 @@
 #include "shell/MainOstPriceUnit_p.h"
 
 #include "core/Exception.h"
-#include "core/kmConfirmUnit.h"
-#include "core/kmControls.h"
-#include "core/kmCursorUnit.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmControls.h"
+#include "gui/kmCursorUnit.h"
 #include "core/kmStringUtilsRus.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmInterfaceUnit.h"

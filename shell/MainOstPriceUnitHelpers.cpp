@@ -1,8 +1,8 @@
 // Colour and window helpers of the main window.
 #include "shell/MainOstPriceUnit_p.h"
 
-#include "core/Forms.h"
-#include "core/kmGraphicsDraw.h"
+#include "gui/Forms.h"
+#include "gui/kmGraphicsDraw.h"
 #include "datamodule/DBMainUnit.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "shell/PoliciesUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/kmZIPUnit.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"

@@ -1,8 +1,8 @@
 #include "shell/PoliciesUnitForm.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/Variants.h"
-#include "core/kmCursorUnit.h"
+#include "gui/kmCursorUnit.h"
 #include "dbkit/kmFib.h"
 #include "services/NoticeHook.h"
 #include "shell/PoliciesUnit.h"

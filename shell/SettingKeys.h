@@ -7,7 +7,7 @@
 #ifndef SHELL_SETTINGKEYS_H
 #define SHELL_SETTINGKEYS_H
 
-#include "core/kmGraphicsDraw.h"
+#include "gui/kmGraphicsDraw.h"
 #include "datamodule/DBMainUnitNumbering.h"
 #include "services/IniFiles.h"
 

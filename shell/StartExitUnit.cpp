@@ -1,10 +1,10 @@
 #include "shell/StartExitUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "core/SysUtils.h"
-#include "core/kmMessageUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmMessageUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbDatabase.h"

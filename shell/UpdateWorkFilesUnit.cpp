@@ -4,7 +4,7 @@
 #include "core/Progress.h"
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
-#include "core/kmConfirmUnit.h"
+#include "gui/kmConfirmUnit.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"

@@ -1,15 +1,24 @@
-// Entry of every test executable: a QApplication on the offscreen platform, then GoogleTest (or,
-// started as a test's peer, the peer's role).
+// Entry of every test executable, on the offscreen platform: a QApplication for the libraries
+// with windows, a QGuiApplication for the others; then GoogleTest (or, started as a test's peer,
+// the peer's role).
 #include "testkit/TestPeer.h"
 
+#ifdef OST_TEST_WINDOWS
 #include <QApplication>
+#else
+#include <QGuiApplication>
+#endif
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef OST_TEST_WINDOWS
     QApplication app(argc, argv);
+#else
+    QGuiApplication app(argc, argv);
+#endif
     int exitCode = 0;
     if (RunTestPeerRole(argc, argv, exitCode))
         return exitCode;

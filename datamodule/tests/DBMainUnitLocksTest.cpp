@@ -1,8 +1,8 @@
 #include "datamodule/DBMainUnitLocks.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/tests/GuiTestSupport.h"
+#include "gui/Forms.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"

@@ -4,7 +4,7 @@
 #include "dbkit/kmIniUnitDB.h"
 
 #include "core/Exception.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmWaitUnit1.h"
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"
 #include "services/UserProgramInterface.h"

@@ -3,7 +3,7 @@
 // "127.0.0.1/port:path".
 #include "datamodule/DBMainUnit.h"
 
-#include "core/tests/GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "services/kmShowHintUnit.h"

@@ -4,7 +4,7 @@
 #include "core/WinMessages.h"
 #include "core/kmMath.h"
 #include "core/kmVariants.h"
-#include "core/kmWaitUnit1.h"
+#include "gui/kmWaitUnit1.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmIniUnitDB.h"

@@ -3,8 +3,8 @@
 // window, hands its rows over on the main thread, and is cut by the module's timer after two stop
 // presses.
 #include "datamodule/DBMainUnit.h"
-#include "core/kmWaitUnit1.h"
-#include "core/tests/GuiTestSupport.h"
+#include "gui/kmWaitUnit1.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"

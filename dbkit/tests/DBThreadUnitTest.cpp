@@ -1,7 +1,7 @@
 #include "dbkit/DBThreadUnit.h"
 
 #include "core/Exception.h"
-#include "core/tests/GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "dbkit/kmFibMeta.h"

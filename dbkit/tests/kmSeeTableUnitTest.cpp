@@ -1,4 +1,4 @@
-#include "core/kmConfirmUnit.h"
+#include "gui/kmConfirmUnit.h"
 #include "dbkit/kmSeeDocUnit.h"
 #include "dbkit/kmSeeTableUnit.h"
 #include "platform/dataset/ClientDataSet.h"

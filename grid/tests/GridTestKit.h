@@ -3,7 +3,7 @@
 #ifndef GRID_TESTS_GRIDTESTKIT_H
 #define GRID_TESTS_GRIDTESTKIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"

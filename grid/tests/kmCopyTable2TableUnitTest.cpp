@@ -1,5 +1,5 @@
 #include "core/Exception.h"
-#include "core/kmConfirmUnit.h"
+#include "gui/kmConfirmUnit.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/tests/GridTestKit.h"
 #include "services/IniFiles.h"

@@ -1,4 +1,4 @@
-#include "core/kmConfirmUnit.h"
+#include "gui/kmConfirmUnit.h"
 #include "grid/tests/GridTestKit.h"
 
 #include <QApplication>

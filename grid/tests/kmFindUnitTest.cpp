@@ -1,4 +1,4 @@
-#include "core/kmConfirmUnit.h"
+#include "gui/kmConfirmUnit.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmBookMark.h"
 #include "grid/kmFindUnit.h"

@@ -2,7 +2,7 @@
 
 #include "ServicesTestEnv.h"
 #include "core/Exception.h"
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 #include "services/IniFiles.h"
 #include "services/SDIChildMaximizeHelperUnit.h"
 

@@ -1,7 +1,7 @@
 #include "services/kmShellUnitForms.h"
 
 #include "ServicesTestEnv.h"
-#include "core/tests/GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "services/CalcFileNameUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFormSaver.h"

@@ -1,9 +1,9 @@
 #include "services/kmShowHintUnit.h"
 
 #include "core/Exception.h"
-#include "core/kmGraphics.h"
-#include "core/kmWaitUnit1.h"
-#include "core/tests/GuiTestSupport.h"
+#include "gui/kmGraphics.h"
+#include "gui/kmWaitUnit1.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/NoticeHook.h"
 #include "testkit/Printers.h"

@@ -1,7 +1,7 @@
 // Currency labels, the keyboard-layout label, component helpers and the user interface finder.
 #include "core/Exception.h"
 #include "core/SysUtils.h"
-#include "core/tests/GuiTestSupport.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "services/KMCurrencyLabel.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmCompHelpers.h"

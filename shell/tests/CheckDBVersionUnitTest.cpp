@@ -1,7 +1,7 @@
 #include "shell/CheckDBVersionUnit.h"
 
-#include "core/Forms.h"
-#include "core/kmConfirmUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
 #include "services/LogFileUnit.h"

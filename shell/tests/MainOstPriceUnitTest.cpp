@@ -1,6 +1,6 @@
 #include "shell/MainOstPriceUnit.h"
 
-#include "core/kmControls.h"
+#include "gui/kmControls.h"
 #include "dbkit/kmFormRegistry.h"
 #include "shell/AboutUnit.h"
 #include "shell/CustomizeDlgUnit.h"
