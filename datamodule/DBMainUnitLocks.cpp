@@ -4,7 +4,7 @@
 #include "gui/kmControls.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmDBUnify.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 
 // ---- TDMLocks
 

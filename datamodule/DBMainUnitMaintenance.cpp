@@ -7,7 +7,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit_p.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 
 #include <cmath>
 

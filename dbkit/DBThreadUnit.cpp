@@ -13,7 +13,7 @@
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

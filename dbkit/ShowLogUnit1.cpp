@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/kmStringUtilsCodePage.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmFormSaver.h"
 
 #include <QFile>
 #include <QFileDialog>

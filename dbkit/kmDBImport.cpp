@@ -12,7 +12,7 @@
 #include "platform/excel/ExcelWorkbook.h"
 #include "platform/tables/Table.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmMessageUnit.h"
 #include "core/kmStringUtilsWords.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmFormSaver.h"
 
 #include <QCloseEvent>
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "services/kmFiles.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmFormSaver.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "gui/kmConfirmUnit.h"
 #include "services/NoticeHook.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmFormSaver.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -16,7 +16,7 @@
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmFormSaver.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -4,7 +4,7 @@
 #include "gui/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmFindUnit.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmFormSaver.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -4,7 +4,7 @@
 //
 // Classes are given by their meta-objects (&TSomeForm::staticMetaObject); an object is of a class
 // when its class is that class or a descendant. The routines of this unit that read ini files
-// (script menu items, control-bar bands) are in services/kmControlsIni.h.
+// (script menu items, control-bar bands) are in gui/kmControlsIni.h.
 #ifndef GUI_KMCONTROLS_H
 #define GUI_KMCONTROLS_H
 

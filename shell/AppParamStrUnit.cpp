@@ -6,7 +6,7 @@
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsWords.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

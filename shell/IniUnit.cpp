@@ -5,7 +5,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "core/kmZIPUnit.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 #include "shell/AppParamStrUnit.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "core/Exception.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

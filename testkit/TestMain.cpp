@@ -1,9 +1,11 @@
-// Entry of every test executable, on the offscreen platform: a QApplication for the libraries
-// with windows, a QGuiApplication for the others; then GoogleTest (or, started as a test's peer,
-// the peer's role).
+// Entry of every test executable, on the offscreen platform: a QApplication with the window
+// layer installed for the libraries with windows, a QGuiApplication for the others; then
+// GoogleTest (or, started as a test's peer, the peer's role).
 #include "testkit/TestPeer.h"
 
 #ifdef OST_TEST_WINDOWS
+#include "gui/WindowLayer.h"
+
 #include <QApplication>
 #else
 #include <QGuiApplication>
@@ -16,6 +18,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef OST_TEST_WINDOWS
     QApplication app(argc, argv);
+    InstallWindowLayer();
 #else
     QGuiApplication app(argc, argv);
 #endif

@@ -6,8 +6,8 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
-#include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

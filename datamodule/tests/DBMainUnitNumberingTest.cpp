@@ -8,7 +8,7 @@
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"
 #include "services/UserProgramInterface.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

@@ -12,8 +12,8 @@
 #include "services/ActiveProcessUnit.h"
 #include "services/IniFiles.h"
 #include "services/UserProgramInterface.h"
-#include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

@@ -9,8 +9,8 @@
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/UserProgramInterface.h"
-#include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

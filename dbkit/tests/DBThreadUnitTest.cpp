@@ -6,8 +6,8 @@
 #include "dbkit/kmFib.h"
 #include "dbkit/kmFibMeta.h"
 #include "platform/tables/Table.h"
-#include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

@@ -7,7 +7,7 @@
 #include "dbkit/kmDBImport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "dbkit/kmFormRegistry.h"
 
 #include "core/Exception.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 #include "testkit/Printers.h"
 
 #include <QElapsedTimer>

@@ -1,0 +1,9 @@
+// The window layer's side of the interfaces that the layers below it declare: the values of
+// dialog controls in the settings (services/kmIniUnit.h). The program and the test executables
+// of the window-level libraries install it at start.
+#ifndef GUI_WINDOWLAYER_H
+#define GUI_WINDOWLAYER_H
+
+void InstallWindowLayer();
+
+#endif // GUI_WINDOWLAYER_H
