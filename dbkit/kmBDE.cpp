@@ -11,7 +11,7 @@
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -45,7 +45,7 @@ TBDEConfirmFunc& ConfirmFunc()
 
 bool OnGuiThread()
 {
-    return qobject_cast<QApplication*>(QCoreApplication::instance())
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
         && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 

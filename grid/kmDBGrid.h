@@ -14,7 +14,7 @@
 #ifndef GRID_KMDBGRID_H
 #define GRID_KMDBGRID_H
 
-#include "dbkit/kmDBGridInterface.h"
+#include "gui/kmDBGridInterface.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmDBGridMenu.h"

@@ -2,8 +2,8 @@
 
 #include "gui/Forms.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBGridInterface.h"
-#include "dbkit/kmSaveTableGetColumnsUnit.h"
+#include "gui/kmDBGridInterface.h"
+#include "gui/kmSaveTableGetColumnsUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QApplication>

@@ -140,7 +140,7 @@ private:
 };
 
 // The forms (TForm) of the process in creation order: the screen's form list of the window
-// helpers. (dbkit's ScreenForms lists every window front to back.)
+// helpers. (gui/kmDBForms.h: ScreenForms lists every window front to back.)
 QList<TForm*> AllForms();
 
 // The main form; nullptr before the shell sets it.

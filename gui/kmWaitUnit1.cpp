@@ -623,8 +623,6 @@ QList<TMyWait*> WaitList() { return waitList(); }
 
 int GetWaitFormCount() { return int(waitList().size()); }
 
-bool PeekWaitStopMessage() { return PeekThreadMessage(WM_WAIT_STOP); }
-
 void DelayProcessMessages(quint32 MS, TMyWait* Wait)
 {
     const qint64 start = GetTickCount64();
@@ -653,22 +651,6 @@ bool StopFormWaits(TForm* Form)
             if (TMyWait* w = wf->Wait())
                 stop(w);
     return result;
-}
-
-bool PostWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText)
-{
-    auto* text = Text.isNull() ? nullptr : new QString(Text);
-    auto* advanced = AdvancedText.isNull() ? nullptr : new QString(AdvancedText);
-    return PostMessage(Wnd, WM_WAIT_TEXTS_POSTED, WPARAM(text), LPARAM(advanced), [text, advanced] {
-        delete text;
-        delete advanced;
-    });
-}
-
-LRESULT SendWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText)
-{
-    return SendMessage(Wnd, WM_WAIT_TEXTS, Text.isNull() ? 0 : WPARAM(&Text),
-                       AdvancedText.isNull() ? 0 : LPARAM(&AdvancedText));
 }
 
 // --- TFormCloseQueryFuncHelper ----------------------------------------------------------------

@@ -4,18 +4,16 @@
 //
 // Code on the main thread drives it through its properties and methods; they are also safe from
 // any thread (fields under one re-entrant lock; the window itself is touched only on the main
-// thread). A worker that holds only the window's handle talks to it by the numbered messages
-// below (SendMessage / PostMessage of core/WinMessages.h). A stop pressed by the user is counted
-// in the wait and posted to the worker thread as thread message WM_WAIT_STOP; a second press makes
-// it an immediate stop, after which the data module may cut the worker's database attachment.
+// thread). A worker that holds only the window's handle talks to it by the numbered messages of
+// core/WaitWindow.h.
 //
-// The wait is one implementation of IProgress, so lower layers that take an IProgress* can be
-// driven by a wait window.
+// The wait is the window layer's IWaitWindow (and so an IProgress), so lower layers that take an
+// IProgress* or make wait windows through core/WaitWindow.h are driven by it.
 #ifndef GUI_KMWAITUNIT1_H
 #define GUI_KMWAITUNIT1_H
 
+#include "core/WaitWindow.h"
 #include "gui/Forms.h"
-#include "core/Progress.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -37,31 +35,12 @@ class TWaitCursor;
 class TWaitForm;
 
 enum tWaitPosition { wpDefault, wpCenter, wpEdge };
-// How a worker thread talks to its wait window (used by the background query threads).
-enum TWaitCommunicationType { wctActive, wctPassive, wctActiveAutoInterval, wctCS };
-
-// The wait-window messages. "Answer" is 1 when the wait may be stopped and has been stopped.
-// Texts travel as the address of a QString variable: sent with WM_WAIT_TEXTS (the sender keeps
-// it until SendMessage returns), posted with WM_WAIT_TEXTS_POSTED (allocated with new; the window
-// deletes it; PostWaitTexts does this and also frees them when the window is gone). When a
-// message carries both texts, the second line (LParam) is applied first; 0 leaves a text as is.
-constexpr unsigned WM_WAIT_POSITION_MAX = 1201;  // WParam position, LParam maximum; answer
-constexpr unsigned WM_WAIT_MAX = 1202;           // LParam maximum; answer
-constexpr unsigned WM_WAIT_POSITION = 1203;      // WParam position; answer
-constexpr unsigned WM_WAIT_TEXTS = 1204;         // WParam main text, LParam second line; answer
-constexpr unsigned WM_WAIT_TEXTS_POSTED = 1205;  // as 1204, the window deletes the texts; 0
-constexpr unsigned WM_WAIT_STOP = 1206;          // the stop query; answer. Also the thread message of a stop
-constexpr unsigned WM_WAIT_SHOW = 1207;          // WParam non-zero show, 0 hide; answer
-constexpr unsigned WM_WAIT_ATTACHMENT = 1208;    // WParam high 32 bits, LParam low 32 bits of the attachment id; 0
-constexpr unsigned WM_WAIT_REFRESH = 1209;       // the window refreshes; 0
-constexpr unsigned WM_WAIT_SHOW_PROGRESS = 1210; // the window shows its progress part; 0
-constexpr unsigned WM_WAIT_HIDE_PROGRESS = 1211; // the window hides its progress part; 0
 
 // Whether wpDefault means the screen edge (true) or the centre. The workstation settings set it
 // from "common"/"IndicatorPosOnEdge".
 extern std::atomic<bool> WaitIndicatorOnEdge;
 
-class TMyWait : public QObject, public IProgress
+class TMyWait : public QObject, public IWaitWindow
 {
     Q_OBJECT
 public:
@@ -79,7 +58,7 @@ public:
     QString Text() const;
     void SetText(const QString& Value);
     QString AdvancedText() const;
-    void SetAdvancedText(const QString& Value);
+    void SetAdvancedText(const QString& Value) override;
     int ProgressBarPos() const;
     void SetProgressBarPos(int Value) { SetProgressBarPosition(Value); }
     int ProgressBarMin() const;
@@ -96,8 +75,8 @@ public:
     // ThreadID (or the calling thread); False clears both. Raises ERangeError, after counting,
     // when ThreadID does not fit in 32 bits.
     void SetStopped(bool Value);
-    int StoppingCNT() const;
-    qint64 StoppingStartTC() const;
+    int StoppingCNT() const override;
+    qint64 StoppingStartTC() const override;
     tWaitPosition WaitPosition() const;
     void SetWaitPosition(tWaitPosition Value);
     bool DisableControlsOnParent() const;
@@ -114,11 +93,11 @@ public:
     bool Visible() const;
     void SetVisible(bool Value);
     TNotifyProc OnFree() const;
-    void SetOnFree(TNotifyProc Value);
+    void SetOnFree(TNotifyProc Value) override;
     qint64 ThreadID() const;
-    void SetThreadID(qint64 Value);
-    qint64 AttachmentID() const;
-    void SetAttachmentID(qint64 Value);
+    void SetThreadID(qint64 Value) override;
+    qint64 AttachmentID() const override;
+    void SetAttachmentID(qint64 Value) override;
     bool TimerActive() const;
     void SetTimerActive(bool Value);
     TWaitForm* Form() const;
@@ -130,21 +109,21 @@ public:
     void HIDE();
     void ShowProgress() { SetVisibleProgress(true); }
     void HideProgress() { SetVisibleProgress(false); }
-    void SetProgressBounds(int MinValue, int MaxValue);
+    void SetProgressBounds(int MinValue, int MaxValue) override;
     // Stores the position; strictly between the bounds it also shows the progress indicator.
-    void SetProgressBarPosition(int Value);
-    void IncProgress();
+    void SetProgressBarPosition(int Value) override;
+    void IncProgress() override;
     void SaveText();
     void RestoreText();
     // On the main thread first processes pending events; True when stopped or the application
     // is ending.
-    bool CheckStop();
+    bool CheckStop() override;
     // CheckStop; when True also shows the notice "Остановлено пользователем".
-    bool CheckStopHint();
+    bool CheckStopHint() override;
     // CheckStop; when True raises the silent abort.
     bool CheckStopAbort();
     // The window's handle, 0 without a window.
-    HWND HANDLE() const;
+    HWND HANDLE() const override;
     HWND FormHandle() const;
     bool FormAssigned() const;
     // On the main thread the window refreshes at once; from other threads WM_WAIT_REFRESH is
@@ -153,6 +132,8 @@ public:
     // The progress bar (style 1) or the percent label; nullptr without a window. Main thread.
     QWidget* GetProgressControl() const;
 
+    // IWaitWindow
+    QObject* WaitObject() override { return this; }
     // IProgress
     void setMax(qint64 max) override;
     void setPosition(qint64 position) override;
@@ -196,18 +177,11 @@ private:
 // Every live wait, in creation order (main thread).
 QList<TMyWait*> WaitList();
 int GetWaitFormCount();
-// Removes one thread message WM_WAIT_STOP from the calling thread's queue; True when there was one.
-bool PeekWaitStopMessage();
 // Waits MS milliseconds processing events, less when the application ends or Wait is stopped.
 void DelayProcessMessages(quint32 MS, TMyWait* Wait = nullptr);
 // Requests a stop from every wait that belongs to the form (owned by it, or a wait window placed
 // directly on it); True only when the form has none. A wait that belongs twice counts once.
 bool StopFormWaits(TForm* Form);
-
-// Posts both texts to a wait window (WM_WAIT_TEXTS_POSTED); a null QString leaves that text.
-bool PostWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText = QString());
-// Sends both texts (WM_WAIT_TEXTS) and returns the answer; a null QString leaves that text.
-LRESULT SendWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText = QString());
 
 // Keeps a form from closing while waits belong to it: its close query becomes StopFormWaits, then
 // the former handler.

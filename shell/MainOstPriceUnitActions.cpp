@@ -10,7 +10,7 @@
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmFibMeta.h"
-#include "dbkit/kmFormRegistry.h"
+#include "gui/kmFormRegistry.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/UserProgramInterface.h"
 #include "gui/kmShellUnitForms.h"

@@ -6,6 +6,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "gui/tests/GuiTestSupport.h"
 #include "dbkit/DBThreadUnit.h"
+#include "gui/DBThreadUnitWait.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/UserProgramInterface.h"

@@ -1,5 +1,5 @@
 #include "core/Exception.h"
-#include "dbkit/SelectionRowsHelperUnit.h"
+#include "gui/SelectionRowsHelperUnit.h"
 #include "grid/tests/GridTestKit.h"
 #include "services/NoticeHook.h"
 

@@ -2,7 +2,7 @@
 // reader that is not ours (Python's csv, xml and a few lines of dBASE parsing, LibreOffice for the
 // workbook and the word-processor document) where one exists on this machine.
 #include "gui/kmMessageUnit.h"
-#include "dbkit/kmSaveTableGetColumnsUnit.h"
+#include "gui/kmSaveTableGetColumnsUnit.h"
 #include "grid/tests/GridTestKit.h"
 #include "platform/tables/Table.h"
 #include "services/IniFiles.h"

@@ -1,7 +1,7 @@
 // The picker of a table saver's column variant: the default variant or a named one (the save
 // button lets the user type a new name).
-#ifndef DBKIT_KMTABLESAVERREADVARCOLUMNSUNIT_H
-#define DBKIT_KMTABLESAVERREADVARCOLUMNSUNIT_H
+#ifndef GUI_KMTABLESAVERREADVARCOLUMNSUNIT_H
+#define GUI_KMTABLESAVERREADVARCOLUMNSUNIT_H
 
 #include <QDialog>
 
@@ -36,4 +36,4 @@ private:
 // The text of the default item.
 QString TableSaverDefaultVariantText();
 
-#endif // DBKIT_KMTABLESAVERREADVARCOLUMNSUNIT_H
+#endif // GUI_KMTABLESAVERREADVARCOLUMNSUNIT_H

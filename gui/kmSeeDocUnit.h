@@ -1,7 +1,7 @@
 // The document viewer: a text file in a plain editor where it can be changed, saved, emptied or
 // printed.
-#ifndef DBKIT_KMSEEDOCUNIT_H
-#define DBKIT_KMSEEDOCUNIT_H
+#ifndef GUI_KMSEEDOCUNIT_H
+#define GUI_KMSEEDOCUNIT_H
 
 #include "gui/Forms.h"
 #include "core/TStringList.h"
@@ -51,4 +51,4 @@ private:
     TEncoding m_encoding = TEncoding::ANSI;
 };
 
-#endif // DBKIT_KMSEEDOCUNIT_H
+#endif // GUI_KMSEEDOCUNIT_H

@@ -2,8 +2,8 @@
 // (or by its record number when there is no key field); the marks are a sorted list, so that the
 // grid's painting asks for each row in logarithmic time. Adds its four commands to the grid's
 // pop-up menu and hands the marked keys out as arrays.
-#ifndef DBKIT_SELECTIONROWSHELPERUNIT_H
-#define DBKIT_SELECTIONROWSHELPERUNIT_H
+#ifndef GUI_SELECTIONROWSHELPERUNIT_H
+#define GUI_SELECTIONROWSHELPERUNIT_H
 
 #include "core/TStringList.h"
 
@@ -107,4 +107,4 @@ private:
 // "GetSelectionRowsHelper: искомый объект типа TSelectionRowsHelper не найден" with RaiseIfMissing.
 TSelectionRowsHelper* GetSelectionRowsHelper(QObject* Control, bool RaiseIfMissing = false);
 
-#endif // DBKIT_SELECTIONROWSHELPERUNIT_H
+#endif // GUI_SELECTIONROWSHELPERUNIT_H

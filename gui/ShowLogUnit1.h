@@ -1,6 +1,6 @@
 // The window that shows the text log of a background query thread.
-#ifndef DBKIT_SHOWLOGUNIT1_H
-#define DBKIT_SHOWLOGUNIT1_H
+#ifndef GUI_SHOWLOGUNIT1_H
+#define GUI_SHOWLOGUNIT1_H
 
 #include "gui/Forms.h"
 
@@ -26,4 +26,4 @@ public:
     void Button2Click();
 };
 
-#endif // DBKIT_SHOWLOGUNIT1_H
+#endif // GUI_SHOWLOGUNIT1_H

@@ -3,8 +3,8 @@
 // client-dataset files) or onto the clipboard, through a chooser in which the user picks, orders
 // and renames the columns. A grid's column choice is kept as variant files in the folder
 // "TableSaver" of the settings folder.
-#ifndef DBKIT_KMSAVETABLEGETCOLUMNSUNIT_H
-#define DBKIT_KMSAVETABLEGETCOLUMNSUNIT_H
+#ifndef GUI_KMSAVETABLEGETCOLUMNSUNIT_H
+#define GUI_KMSAVETABLEGETCOLUMNSUNIT_H
 
 #include "core/TStringList.h"
 
@@ -135,4 +135,4 @@ void SaveGridToClipboard(QObject* Source);
 // first. Written so that word processors open it under that name.
 void SaveDatasetToRTF(const QString& FileName, TDataSet* Dataset, const TStringList& Fields);
 
-#endif // DBKIT_KMSAVETABLEGETCOLUMNSUNIT_H
+#endif // GUI_KMSAVETABLEGETCOLUMNSUNIT_H

@@ -1,6 +1,6 @@
 #include "gui/kmConfirmUnit.h"
-#include "dbkit/kmSeeDocUnit.h"
-#include "dbkit/kmSeeTableUnit.h"
+#include "gui/kmSeeDocUnit.h"
+#include "gui/kmSeeTableUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "services/kmFiles.h"

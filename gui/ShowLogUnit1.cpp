@@ -1,4 +1,4 @@
-#include "dbkit/ShowLogUnit1.h"
+#include "gui/ShowLogUnit1.h"
 
 #include "core/Exception.h"
 #include "core/kmStringUtilsCodePage.h"

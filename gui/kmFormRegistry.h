@@ -2,8 +2,8 @@
 // cash desk ...) register their classes by name at start-up; a caller creates such a window by
 // class name and talks to it only through small interfaces (IInterfaceID, IInterfaceOpen).
 // Main thread only.
-#ifndef DBKIT_KMFORMREGISTRY_H
-#define DBKIT_KMFORMREGISTRY_H
+#ifndef GUI_KMFORMREGISTRY_H
+#define GUI_KMFORMREGISTRY_H
 
 #include "gui/kmControls.h"
 
@@ -69,4 +69,4 @@ bool GetInterfaceOpen(QObject* Form, IInterfaceOpen*& Intf);
 // IInterfaceOpen.
 bool WaitOpen(QObject* Form);
 
-#endif // DBKIT_KMFORMREGISTRY_H
+#endif // GUI_KMFORMREGISTRY_H

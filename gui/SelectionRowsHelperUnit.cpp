@@ -1,9 +1,9 @@
-#include "dbkit/SelectionRowsHelperUnit.h"
+#include "gui/SelectionRowsHelperUnit.h"
 
 #include "core/Exception.h"
 #include "gui/Forms.h"
 #include "gui/kmCursorUnit.h"
-#include "dbkit/kmDBGridInterface.h"
+#include "gui/kmDBGridInterface.h"
 #include "platform/dataset/DataSet.h"
 #include "services/NoticeHook.h"
 

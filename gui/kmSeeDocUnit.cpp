@@ -1,4 +1,4 @@
-#include "dbkit/kmSeeDocUnit.h"
+#include "gui/kmSeeDocUnit.h"
 
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"

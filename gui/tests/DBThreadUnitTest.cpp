@@ -1,4 +1,5 @@
 #include "dbkit/DBThreadUnit.h"
+#include "gui/DBThreadUnitWait.h"
 
 #include "core/Exception.h"
 #include "gui/tests/GuiTestSupport.h"

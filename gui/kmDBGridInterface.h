@@ -1,8 +1,8 @@
 // The data grid as the helpers of this library see it: the table saver, the row-selection helper
 // and the table viewer work with any grid that offers this interface (the grid library's data
 // grid does), without linking to the grid library.
-#ifndef DBKIT_KMDBGRIDINTERFACE_H
-#define DBKIT_KMDBGRIDINTERFACE_H
+#ifndef GUI_KMDBGRIDINTERFACE_H
+#define GUI_KMDBGRIDINTERFACE_H
 
 #include <QObject>
 #include <QString>
@@ -44,4 +44,4 @@ using TDataGridFactory = std::function<QWidget*(QWidget* Parent, TDataSet* DataS
 void SetDataGridFactory(TDataGridFactory Factory);
 QWidget* CreateDataGrid(QWidget* Parent, TDataSet* DataSet);
 
-#endif // DBKIT_KMDBGRIDINTERFACE_H
+#endif // GUI_KMDBGRIDINTERFACE_H

@@ -1,4 +1,4 @@
-#include "dbkit/kmTableSaverReadVarColumnsUnit.h"
+#include "gui/kmTableSaverReadVarColumnsUnit.h"
 
 #include "services/kmFiles.h"
 

@@ -1,4 +1,4 @@
-#include "dbkit/kmFormRegistry.h"
+#include "gui/kmFormRegistry.h"
 
 #include "core/Exception.h"
 #include "gui/kmShowHintUnit.h"

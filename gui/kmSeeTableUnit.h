@@ -1,9 +1,10 @@
 // The table viewer: a client-dataset file, a dBASE file or any other table file in an editable
 // grid with a navigator and the record position in the status bar.
-#ifndef DBKIT_KMSEETABLEUNIT_H
-#define DBKIT_KMSEETABLEUNIT_H
+#ifndef GUI_KMSEETABLEUNIT_H
+#define GUI_KMSEETABLEUNIT_H
 
 #include "gui/Forms.h"
+#include "platform/dataset/DataSet.h"
 
 #include <QList>
 #include <QPointer>
@@ -11,7 +12,6 @@
 class QLabel;
 class QToolButton;
 class TClientDataSet;
-class TDataSet;
 class TDbf;
 class TTable;
 
@@ -52,4 +52,4 @@ private:
     QPointer<TDataSet> m_source;
 };
 
-#endif // DBKIT_KMSEETABLEUNIT_H
+#endif // GUI_KMSEETABLEUNIT_H

@@ -1,7 +1,7 @@
-#include "dbkit/kmSeeTableUnit.h"
+#include "gui/kmSeeTableUnit.h"
 
 #include "gui/kmControls.h"
-#include "dbkit/kmDBGridInterface.h"
+#include "gui/kmDBGridInterface.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "services/kmFiles.h"

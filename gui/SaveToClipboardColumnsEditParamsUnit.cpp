@@ -1,4 +1,4 @@
-#include "dbkit/SaveToClipboardColumnsEditParamsUnit.h"
+#include "gui/SaveToClipboardColumnsEditParamsUnit.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "dbkit/kmDBGridInterface.h"
+#include "gui/kmDBGridInterface.h"
 
 #include "platform/dataset/DataSetModel.h"
 
