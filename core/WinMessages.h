@@ -1,10 +1,11 @@
 // Numbered messages between threads and windows, as the system's protocols number them.
 //
-// A window (a TForm of the window layer) has a handle: a number that stays unique for the process,
-// so a handle kept by a worker thread after its window was destroyed reaches nothing. SendMessage runs the window's
-// WndProc on the main thread and waits for its answer; PostMessage queues it and returns at once.
-// A message a window never handles (it was destroyed first) answers 0. Threads have message
-// queues of their own for thread messages (PostThreadMessage / PeekThreadMessage).
+// A window (a TForm of the window layer) has a handle: a number that stays unique for the
+// process, so a handle kept by a worker thread after its window was destroyed reaches nothing.
+// SendMessage runs the window's WndProc on the main thread and waits for its answer; PostMessage
+// queues it and returns at once. A message a window never handles (it was destroyed first)
+// answers 0. Threads have message queues of their own for thread messages (PostThreadMessage /
+// PeekThreadMessage).
 #ifndef CORE_WINMESSAGES_H
 #define CORE_WINMESSAGES_H
 

@@ -1,9 +1,9 @@
 #include "dbkit/kmBDE.h"
 
 #include "core/Exception.h"
+#include "core/Progress.h"
 #include "core/Variants.h"
 #include "core/kmStringUtilsWords.h"
-#include "core/Progress.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmDBExport.h"
 #include "dbkit/kmUtilsDataSet.h"

@@ -3,16 +3,16 @@
 #include "core/Exception.h"
 #include "core/Progress.h"
 #include "core/SysUtils.h"
+#include "core/WaitWindow.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
-#include "core/WaitWindow.h"
 #include "dbkit/kmDBDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/excel/ExcelWorkbook.h"
 #include "platform/tables/Table.h"
-#include "services/kmFiles.h"
 #include "services/NoticeHook.h"
+#include "services/kmFiles.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "grid/SearchInListUnit.h"
 
 #include "gui/kmConfirmUnit.h"
-#include "services/NoticeHook.h"
 #include "gui/kmFormSaver.h"
+#include "services/NoticeHook.h"
 
 #include <QAction>
 #include <QCloseEvent>

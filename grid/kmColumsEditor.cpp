@@ -1,11 +1,11 @@
 #include "grid/kmColumsEditor.h"
 
 #include "core/Exception.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmdbGridSaver.h"
 #include "gui/Forms.h"
 #include "gui/kmGraphics.h"
 #include "gui/kmMessageUnit.h"
-#include "grid/kmDBGrid.h"
-#include "grid/kmdbGridSaver.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"

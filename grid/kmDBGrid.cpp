@@ -1,14 +1,14 @@
 #include "grid/kmDBGrid.h"
 
 #include "core/Exception.h"
-#include "gui/Forms.h"
-#include "gui/kmConfirmUnit.h"
-#include "gui/kmGraphics.h"
-#include "grid/kmDBGrid_p.h"
 #include "grid/kmBookMark.h"
+#include "grid/kmDBGrid_p.h"
 #include "grid/kmFindUnit.h"
 #include "grid/kmdbGridSaver.h"
 #include "grid/kmdbTableSaver.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmGraphics.h"
 #include "platform/dataset/DataSetModel.h"
 #include "services/NoticeHook.h"
 

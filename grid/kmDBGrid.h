@@ -14,10 +14,10 @@
 #ifndef GRID_KMDBGRID_H
 #define GRID_KMDBGRID_H
 
-#include "gui/kmDBGridInterface.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmDBGridMenu.h"
+#include "gui/kmDBGridInterface.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QFlags>

@@ -1,10 +1,10 @@
 #include "grid/kmFindDialogUnit.h"
 
-#include "gui/kmConfirmUnit.h"
-#include "gui/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmFindUnit.h"
+#include "gui/kmConfirmUnit.h"
 #include "gui/kmFormSaver.h"
+#include "gui/kmMessageUnit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

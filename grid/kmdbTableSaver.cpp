@@ -1,7 +1,7 @@
 #include "grid/kmdbTableSaver.h"
 
-#include "gui/Forms.h"
 #include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
 #include "gui/kmDBGridInterface.h"
 #include "gui/kmSaveTableGetColumnsUnit.h"
 #include "services/NoticeHook.h"

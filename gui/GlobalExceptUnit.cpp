@@ -1,11 +1,11 @@
 #include "gui/GlobalExceptUnit.h"
 
 #include "core/Exception.h"
-#include "gui/Forms.h"
 #include "core/SysUtils.h"
-#include "gui/kmMessageUnit.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "gui/Forms.h"
 #include "gui/GlobalExeptionDetailUnit.h"
+#include "gui/kmMessageUnit.h"
 #include "services/kmFiles.h"
 
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "gui/kmConfirmUnit.h"
 
-#include "gui/Forms.h"
 #include "core/SysUtils.h"
+#include "gui/Forms.h"
 
 #include <QFontMetrics>
 #include <QFrame>

@@ -8,8 +8,8 @@
 #ifndef GUI_KMCONTROLS_H
 #define GUI_KMCONTROLS_H
 
-#include "gui/Forms.h"
 #include "core/TStringList.h"
+#include "gui/Forms.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -2,9 +2,9 @@
 
 #include "core/Exception.h"
 #include "core/TStringList.h"
-#include "gui/kmControls.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
+#include "gui/kmControls.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 

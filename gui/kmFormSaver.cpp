@@ -1,9 +1,9 @@
 #include "gui/kmFormSaver.h"
 
 #include "core/Exception.h"
+#include "gui/SDIChildMaximizeHelperUnit.h"
 #include "gui/kmControls.h"
 #include "services/IniFiles.h"
-#include "gui/SDIChildMaximizeHelperUnit.h"
 #include "services/kmFiles.h"
 
 #include <QDir>

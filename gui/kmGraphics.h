@@ -3,8 +3,8 @@
 #ifndef GUI_KMGRAPHICS_H
 #define GUI_KMGRAPHICS_H
 
-#include "gui/kmGraphicsDraw.h"
 #include "core/kmGraphicsPicture.h"
+#include "gui/kmGraphicsDraw.h"
 
 #include <QFont>
 #include <QRect>

@@ -1,8 +1,8 @@
 #include "gui/kmKeyboardLayoutLabel.h"
 
 #include "core/Exception.h"
-#include "gui/Forms.h"
 #include "core/kmStringUtilsKeyboard.h"
+#include "gui/Forms.h"
 
 #include <QContextMenuEvent>
 #include <QMenu>

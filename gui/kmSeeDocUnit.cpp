@@ -1,10 +1,10 @@
 #include "gui/kmSeeDocUnit.h"
 
+#include "core/kmStringUtilsWords.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
-#include "gui/kmMessageUnit.h"
-#include "core/kmStringUtilsWords.h"
 #include "gui/kmFormSaver.h"
+#include "gui/kmMessageUnit.h"
 
 #include <QCloseEvent>
 #include <QFile>

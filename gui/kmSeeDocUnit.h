@@ -3,8 +3,8 @@
 #ifndef GUI_KMSEEDOCUNIT_H
 #define GUI_KMSEEDOCUNIT_H
 
-#include "gui/Forms.h"
 #include "core/TStringList.h"
+#include "gui/Forms.h"
 
 class QLabel;
 class QLineEdit;

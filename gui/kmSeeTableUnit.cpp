@@ -2,10 +2,10 @@
 
 #include "gui/kmControls.h"
 #include "gui/kmDBGridInterface.h"
+#include "gui/kmFormSaver.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "services/kmFiles.h"
-#include "gui/kmFormSaver.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 #include "core/SysUtils.h"
 #include "core/kmShellUnit.h"
 #include "gui/CalcFileNameUnit.h"
-#include "services/IniFiles.h"
 #include "gui/kmFormSaver.h"
+#include "services/IniFiles.h"
 
 #include <QFileDialog>
 #include <QFrame>

@@ -1,8 +1,8 @@
 #include "gui/kmShowHintUnit.h"
 
 #include "core/Exception.h"
-#include "gui/Forms.h"
 #include "core/SysUtils.h"
+#include "gui/Forms.h"
 #include "gui/kmGraphics.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"

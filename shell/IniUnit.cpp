@@ -2,10 +2,10 @@
 
 #include "core/SysUtils.h"
 #include "core/kmRationalUnit.h"
-#include "gui/kmWaitUnit1.h"
 #include "core/kmZIPUnit.h"
-#include "services/kmFiles.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
+#include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
 
 #include <QDir>

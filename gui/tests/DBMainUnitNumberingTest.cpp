@@ -4,11 +4,11 @@
 #include "dbkit/kmIniUnitDB.h"
 
 #include "core/Exception.h"
-#include "gui/kmWaitUnit1.h"
 #include "dbkit/kmFib.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "services/IniFiles.h"
 #include "services/UserProgramInterface.h"
-#include "gui/kmShowHintUnit.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

@@ -3,10 +3,10 @@
 // "127.0.0.1/port:path".
 #include "datamodule/DBMainUnit.h"
 
-#include "gui/tests/GuiTestSupport.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "testkit/FirebirdServer.h"
 #include "testkit/Printers.h"

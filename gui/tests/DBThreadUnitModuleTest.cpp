@@ -3,15 +3,15 @@
 // window, hands its rows over on the main thread, and is cut by the module's timer after two stop
 // presses.
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/DBThreadUnit.h"
+#include "dbkit/kmFib.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "gui/tests/GuiTestSupport.h"
-#include "dbkit/DBThreadUnit.h"
-#include "gui/DBThreadUnitWait.h"
-#include "dbkit/kmFib.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/UserProgramInterface.h"
-#include "gui/kmShowHintUnit.h"
-#include "gui/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

@@ -1,14 +1,14 @@
 #include "dbkit/DBThreadUnit.h"
-#include "gui/DBThreadUnitWait.h"
 
 #include "core/Exception.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "dbkit/kmFibMeta.h"
-#include "platform/tables/Table.h"
+#include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "platform/tables/Table.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

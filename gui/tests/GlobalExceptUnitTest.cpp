@@ -1,9 +1,9 @@
 #include "gui/GlobalExceptUnit.h"
 
-#include "services/tests/ServicesTestEnv.h"
-#include "core/TStringList.h"
 #include "core/Exception.h"
+#include "core/TStringList.h"
 #include "gui/GlobalExeptionDetailUnit.h"
+#include "services/tests/ServicesTestEnv.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -1,8 +1,8 @@
 #include "gui/kmControlsIni.h"
 
-#include "services/tests/ServicesTestEnv.h"
 #include "core/Exception.h"
 #include "services/IniFiles.h"
+#include "services/tests/ServicesTestEnv.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,10 +1,10 @@
 #include "gui/kmFormSaver.h"
 
-#include "services/tests/ServicesTestEnv.h"
 #include "core/Exception.h"
+#include "gui/SDIChildMaximizeHelperUnit.h"
 #include "gui/kmControls.h"
 #include "services/IniFiles.h"
-#include "gui/SDIChildMaximizeHelperUnit.h"
+#include "services/tests/ServicesTestEnv.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>

@@ -1,10 +1,10 @@
 #include "gui/kmShellUnitForms.h"
 
-#include "services/tests/ServicesTestEnv.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "gui/CalcFileNameUnit.h"
-#include "services/IniFiles.h"
 #include "gui/kmFormSaver.h"
+#include "gui/tests/GuiTestSupport.h"
+#include "services/IniFiles.h"
+#include "services/tests/ServicesTestEnv.h"
 
 #include <QLineEdit>
 #include <QPushButton>

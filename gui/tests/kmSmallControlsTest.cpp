@@ -1,11 +1,11 @@
 // Currency labels, the keyboard-layout label, component helpers and the user interface finder.
 #include "core/Exception.h"
 #include "core/SysUtils.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "gui/KMCurrencyLabel.h"
-#include "services/UserProgramInterface.h"
 #include "gui/kmCompHelpers.h"
 #include "gui/kmKeyboardLayoutLabel.h"
+#include "gui/tests/GuiTestSupport.h"
+#include "services/UserProgramInterface.h"
 #include "testkit/Printers.h"
 
 #include <QMenu>
