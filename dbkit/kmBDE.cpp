@@ -2,7 +2,9 @@
 
 #include "core/Exception.h"
 #include "core/Progress.h"
+#include "core/Questions.h"
 #include "core/Variants.h"
+#include "core/WaitWindow.h"
 #include "core/kmStringUtilsWords.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmDBExport.h"
@@ -37,35 +39,18 @@ QString& PrivateDirValue()
     return dir;
 }
 
-TBDEConfirmFunc& ConfirmFunc()
-{
-    static TBDEConfirmFunc func;
-    return func;
-}
-
 bool OnGuiThread()
 {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
         && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-TBDEWaitFactory& WaitFactory()
-{
-    static TBDEWaitFactory factory;
-    return factory;
-}
-
 // A wait window where one can be shown (the main thread of a window application).
 std::unique_ptr<IProgress> MakeWait(const QString& text)
 {
-    TBDEWaitFactory factory;
-    {
-        QMutexLocker lock(&StateMutex());
-        factory = WaitFactory();
-    }
-    if (!factory || !OnGuiThread())
+    if (!OnGuiThread())
         return nullptr;
-    return factory(text);
+    return CreateWaitWindow(text);
 }
 
 TSession* SessionOf(const QString& name)
@@ -713,36 +698,6 @@ void BDEFlush(TDataSet* DataSet)
     if (table && table->Active() && table->State() != dsEdit && table->State() != dsInsert)
         table->FlushBuffers();
 }
-
-TBDEWaitFactory SetBDEWaitFactory(TBDEWaitFactory factory)
-{
-    QMutexLocker lock(&StateMutex());
-    TBDEWaitFactory old = WaitFactory();
-    WaitFactory() = std::move(factory);
-    return old;
-}
-
-TBDEConfirmFunc SetBDEConfirmFunc(TBDEConfirmFunc func)
-{
-    QMutexLocker lock(&StateMutex());
-    TBDEConfirmFunc old = ConfirmFunc();
-    ConfirmFunc() = std::move(func);
-    return old;
-}
-
-namespace {
-
-int AskConfirm(const QString& text)
-{
-    TBDEConfirmFunc func;
-    {
-        QMutexLocker lock(&StateMutex());
-        func = ConfirmFunc();
-    }
-    return func ? func(text) : 2;
-}
-
-} // namespace
 
 bool BDELockTable(TTable* Table, int TimeOut, bool ConfirmExit)
 {

@@ -1,13 +1,17 @@
 #include "gui/WindowLayer.h"
 
 #include "core/LogWindow.h"
+#include "core/Questions.h"
 #include "core/WaitWindow.h"
 #include "gui/ShowLogUnit1.h"
+#include "gui/kmConfirmUnit.h"
 #include "gui/kmIniUnitComponents.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QThread>
 
 namespace {
 
@@ -43,6 +47,21 @@ public:
     }
 };
 
+// The confirmation box, on the main thread whichever thread asks.
+class TQuestions : public IQuestions
+{
+public:
+    int Confirm(const QString& Text) override
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (QThread::currentThread() == app->thread())
+            return GetConfirm(Text);
+        int answer = mrCancel;
+        QMetaObject::invokeMethod(app, [&] { answer = GetConfirm(Text); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
+};
+
 } // namespace
 
 void InstallWindowLayer()
@@ -50,8 +69,10 @@ void InstallWindowLayer()
     static TWaitWindows waitWindows;
     static TLogWindow logWindow;
     static TIniComponents iniComponents;
+    static TQuestions questions;
     SetWaitWindows(&waitWindows);
     SetLogWindow(&logWindow);
+    SetQuestions(&questions);
     InstallHints();
     SetIniComponents(&iniComponents);
 }

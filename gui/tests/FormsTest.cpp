@@ -2,9 +2,9 @@
 // work area and text measuring.
 #include "gui/Forms.h"
 
-#include "GuiTestSupport.h"
 #include "core/Exception.h"
 #include "gui/kmGraphics.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QApplication>

@@ -1,8 +1,9 @@
 // Message and confirmation boxes (answered through the modal answerer) and the wait cursor.
-#include "GuiTestSupport.h"
+#include "core/Questions.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmMessageUnit.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QAction>
@@ -11,7 +12,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -154,6 +158,29 @@ TEST(GetConfirm, LongCaptionsWidenButtonsAndBox)
     EXPECT_GT(okWidth, 107);
     EXPECT_LE(noRight, boxWidth);
     EXPECT_EQ(text, QStringLiteral("Подтвердите операцию"));
+}
+
+// The questions of the layers below the windows (core/Questions.h) are the confirmation box's,
+// asked on the main thread also when a worker thread asks.
+TEST(GetConfirm, AnswersTheQuestionsOfTheLayersBelow)
+{
+    QStringList texts;
+    QList<bool> onMainThread;
+    ScopedModalAnswerer answer([&](QDialog* d) {
+        auto* box = qobject_cast<TConfirmForm1*>(d);
+        texts << box->LabelText->text();
+        onMainThread << (QThread::currentThread() == qApp->thread());
+        (texts.size() == 1 ? box->BtnOk : box->BtnNo)->click();
+        return box->result();
+    });
+    EXPECT_EQ(AskConfirm(QStringLiteral("Повторить?")), mrOk);
+    std::atomic<int> fromWorker{0};
+    std::thread worker([&] { fromWorker = AskConfirm(QStringLiteral("Ещё раз?")); });
+    EXPECT_TRUE(PumpUntil([&] { return fromWorker != 0; }));
+    worker.join();
+    EXPECT_EQ(fromWorker, mrCancel);
+    EXPECT_EQ(texts, QStringList({QStringLiteral("Повторить?"), QStringLiteral("Ещё раз?")}));
+    EXPECT_EQ(onMainThread, QList<bool>({true, true}));
 }
 
 TEST(TWaitCursor, ScreenCursorsUnwindInAnyOrder)

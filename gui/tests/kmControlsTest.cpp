@@ -1,8 +1,8 @@
 #include "gui/kmControls.h"
 
-#include "GuiTestSupport.h"
 #include "core/CoreHints.h"
 #include "core/Exception.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QAction>

@@ -1,11 +1,11 @@
 #include "gui/kmWaitUnit1.h"
 
-#include "GuiTestSupport.h"
 #include "core/CoreHints.h"
 #include "core/Exception.h"
 #include "gui/kmGraphics.h"
 #include "gui/kmWaitunitF4.h"
 #include "gui/kmWaitunitF5.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QElapsedTimer>
