@@ -3,9 +3,7 @@
 #include "core/Exception.h"
 
 #include <QCoreApplication>
-#include <QCursor>
 #include <QDebug>
-#include <QGuiApplication>
 #include <QMutex>
 
 #include <atomic>
@@ -17,6 +15,11 @@ bool& terminatedFlag()
     static bool flag = false;
     return flag;
 }
+
+std::atomic<IScreen*> installedScreen{nullptr};
+
+// The screen cursor's shape while no screen is installed (main thread).
+Qt::CursorShape keptScreenCursor = Qt::ArrowCursor;
 
 // The live screen wait cursors, oldest first (main thread).
 QList<TScreenWaitCursor*>& screenCursors()
@@ -73,23 +76,20 @@ void ApplicationProcessMessages()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+IScreen* SetScreen(IScreen* Screen) { return installedScreen.exchange(Screen); }
+
 Qt::CursorShape ScreenCursor()
 {
-    const QCursor* c = QGuiApplication::overrideCursor();
-    return c ? c->shape() : Qt::ArrowCursor;
+    IScreen* s = installedScreen.load();
+    return s ? s->CursorShape() : keptScreenCursor;
 }
 
 void SetScreenCursor(Qt::CursorShape Shape)
 {
-    if (Shape == Qt::ArrowCursor) {
-        while (QGuiApplication::overrideCursor())
-            QGuiApplication::restoreOverrideCursor();
-        return;
-    }
-    if (QGuiApplication::overrideCursor())
-        QGuiApplication::changeOverrideCursor(QCursor(Shape));
+    if (IScreen* s = installedScreen.load())
+        s->SetCursorShape(Shape);
     else
-        QGuiApplication::setOverrideCursor(QCursor(Shape));
+        keptScreenCursor = Shape;
 }
 
 TScreenWaitCursor::TScreenWaitCursor()

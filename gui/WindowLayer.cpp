@@ -10,6 +10,8 @@
 #include "gui/kmWaitUnit1.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QThread>
 
@@ -62,6 +64,30 @@ public:
     }
 };
 
+// The screen's cursor is the application's override cursor, one deep.
+class TScreen : public IScreen
+{
+public:
+    Qt::CursorShape CursorShape() const override
+    {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? c->shape() : Qt::ArrowCursor;
+    }
+
+    void SetCursorShape(Qt::CursorShape Shape) override
+    {
+        if (Shape == Qt::ArrowCursor) {
+            while (QGuiApplication::overrideCursor())
+                QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::changeOverrideCursor(QCursor(Shape));
+        else
+            QGuiApplication::setOverrideCursor(QCursor(Shape));
+    }
+};
+
 } // namespace
 
 void InstallWindowLayer()
@@ -70,9 +96,11 @@ void InstallWindowLayer()
     static TLogWindow logWindow;
     static TIniComponents iniComponents;
     static TQuestions questions;
+    static TScreen screen;
     SetWaitWindows(&waitWindows);
     SetLogWindow(&logWindow);
     SetQuestions(&questions);
+    SetScreen(&screen);
     InstallHints();
     SetIniComponents(&iniComponents);
 }
