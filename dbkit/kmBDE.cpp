@@ -13,7 +13,7 @@
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,16 +39,15 @@ QString& PrivateDirValue()
     return dir;
 }
 
-bool OnGuiThread()
+bool OnMainThread()
 {
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-        && QThread::currentThread() == QCoreApplication::instance()->thread();
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// A wait window where one can be shown (the main thread of a window application).
+// A wait window where one can be shown (the main thread, with the window layer installed).
 std::unique_ptr<IProgress> MakeWait(const QString& text)
 {
-    if (!OnGuiThread())
+    if (!OnMainThread())
         return nullptr;
     return CreateWaitWindow(text);
 }
@@ -731,7 +730,7 @@ bool BDELockTable(TTable* Table, int TimeOut, bool ConfirmExit)
                 lastError = ExceptionMessage(e);
             }
             QThread::msleep(200);
-            if (OnGuiThread())
+            if (OnMainThread())
                 QCoreApplication::processEvents();
         } while (timer.elapsed() <= qint64(TimeOut) * 1000);
         if (!ConfirmExit)
