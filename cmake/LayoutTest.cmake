@@ -12,8 +12,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # Files over the limit today; each is to be split, and then leaves the list.
 set(allowed_long_files
-    platform/dataset/DataSet.cpp
-    grid/kmDBGrid.cpp)
+    platform/dataset/DataSet.cpp)
 set(max_lines 1500)
 
 string(REPLACE "," ";" folders "${OST_FOLDERS}")
