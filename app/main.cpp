@@ -1,13 +1,14 @@
-// The ostprice executable: the application object, the one place where the subsystems above the
-// shell are registered with it (TAppLinks), and the start-up of the shell.
+// The ostprice executable: the application object and the window layer, the one place where the
+// subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
-#include "core/kmMessageUnit.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/GlobalExceptUnit.h"
+#include "gui/WindowLayer.h"
+#include "gui/kmMessageUnit.h"
 #include "scripting/FastScriptUnit.h"
-#include "services/GlobalExceptUnit.h"
 #include "services/kmFiles.h"
 #include "shell/CheckDBVersionUnit.h"
 #include "shell/IniUnit.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
+    InstallWindowLayer();
 
     // The subsystems above the shell.
     TAppLinks links;

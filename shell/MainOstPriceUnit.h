@@ -11,8 +11,8 @@
 #ifndef SHELL_MAINOSTPRICEUNIT_H
 #define SHELL_MAINOSTPRICEUNIT_H
 
-#include "core/Forms.h"
 #include "core/ScopedValue.h"
+#include "gui/Forms.h"
 
 #include <QHash>
 #include <QPointer>
