@@ -116,7 +116,7 @@ int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
-    InstallWindowLayer();
+    const TWindowLayer windowLayer;
 
     // The subsystems above the shell.
     TAppLinks links;

@@ -1,6 +1,7 @@
 #include "core/Application.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -15,8 +16,6 @@ bool& terminatedFlag()
     static bool flag = false;
     return flag;
 }
-
-std::atomic<IScreen*> installedScreen{nullptr};
 
 // The screen cursor's shape while no screen is installed (main thread).
 Qt::CursorShape keptScreenCursor = Qt::ArrowCursor;
@@ -76,17 +75,15 @@ void ApplicationProcessMessages()
         QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-IScreen* SetScreen(IScreen* Screen) { return installedScreen.exchange(Screen); }
-
 Qt::CursorShape ScreenCursor()
 {
-    IScreen* s = installedScreen.load();
+    IScreen* s = Registered<IScreen>();
     return s ? s->CursorShape() : keptScreenCursor;
 }
 
 void SetScreenCursor(Qt::CursorShape Shape)
 {
-    if (IScreen* s = installedScreen.load())
+    if (IScreen* s = Registered<IScreen>())
         s->SetCursorShape(Shape);
     else
         keptScreenCursor = Shape;

@@ -28,8 +28,8 @@ bool SetApplicationTerminated(bool Terminated);
 void ApplicationProcessMessages();
 
 // The screen's cursor: Qt::ArrowCursor is the default (no override), any other shape shows over
-// every window until it is set back. The window layer shows it (IScreen); without the window
-// layer the shape is only kept.
+// every window until it is set back. The window layer shows it (IScreen, registered with
+// TRegistration<IScreen>); without the window layer the shape is only kept.
 Qt::CursorShape ScreenCursor();
 void SetScreenCursor(Qt::CursorShape Shape);
 
@@ -42,8 +42,6 @@ public:
     virtual void SetCursorShape(Qt::CursorShape Shape) = 0;
 };
 
-// Installs the window layer's screen (nullptr: none); returns the one before.
-IScreen* SetScreen(IScreen* Screen);
 
 // The hourglass on the whole screen for the lifetime of the object (main thread). Each puts back
 // the cursor it found; ones freed out of order hand what they found to the one created after

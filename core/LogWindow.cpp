@@ -2,19 +2,9 @@
 
 #include <QDebug>
 
-#include <atomic>
-
-namespace {
-
-std::atomic<ILogWindow*> logWindow{nullptr};
-
-} // namespace
-
-ILogWindow* SetLogWindow(ILogWindow* Window) { return logWindow.exchange(Window); }
-
 void ShowLogWindow(const QString& Caption, const QString& Text)
 {
-    if (ILogWindow* window = logWindow.load())
+    if (ILogWindow* window = Registered<ILogWindow>())
         window->Show(Caption, Text);
     else
         qInfo().noquote() << "log:" << Caption << Text;

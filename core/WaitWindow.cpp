@@ -1,13 +1,5 @@
 #include "core/WaitWindow.h"
 
-#include <atomic>
-
-namespace {
-
-std::atomic<IWaitWindows*> waitWindows{nullptr};
-
-} // namespace
-
 bool PeekWaitStopMessage() { return PeekThreadMessage(WM_WAIT_STOP); }
 
 bool PostWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText)
@@ -26,16 +18,14 @@ LRESULT SendWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText
                        AdvancedText.isNull() ? 0 : LPARAM(&AdvancedText));
 }
 
-IWaitWindows* SetWaitWindows(IWaitWindows* Windows) { return waitWindows.exchange(Windows); }
-
 std::unique_ptr<IWaitWindow> CreateWaitWindow(const QString& Text, bool CanStop)
 {
-    IWaitWindows* windows = waitWindows.load();
+    IWaitWindows* windows = Registered<IWaitWindows>();
     return windows ? windows->Create(Text, CanStop) : nullptr;
 }
 
 QList<IWaitWindow*> WaitWindows()
 {
-    IWaitWindows* windows = waitWindows.load();
+    IWaitWindows* windows = Registered<IWaitWindows>();
     return windows ? windows->All() : QList<IWaitWindow*>();
 }

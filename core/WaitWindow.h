@@ -1,6 +1,6 @@
 // The wait window as the layers below the windows use it. The window layer's wait (TMyWait of
-// gui/kmWaitUnit1.h) implements IWaitWindow, and its maker (IWaitWindows) is installed at start;
-// without one no window is made and CreateWaitWindow gives nullptr.
+// gui/kmWaitUnit1.h) implements IWaitWindow, and its maker (IWaitWindows) is registered at start
+// (TRegistration<IWaitWindows>); without one no window is made and CreateWaitWindow gives nullptr.
 //
 // A worker thread that holds only the window's handle talks to it by the numbered messages
 // below (SendMessage / PostMessage of core/WinMessages.h). A stop pressed by the user is counted
@@ -12,6 +12,7 @@
 
 #include "core/Application.h"
 #include "core/Progress.h"
+#include "core/ScopedValue.h"
 #include "core/WinMessages.h"
 
 #include <QList>
@@ -83,21 +84,6 @@ public:
     virtual std::unique_ptr<IWaitWindow> Create(const QString& Text, bool CanStop) = 0;
     // Every live wait, in creation order.
     virtual QList<IWaitWindow*> All() = 0;
-};
-
-// Installs the maker (nullptr: none); returns the one before.
-IWaitWindows* SetWaitWindows(IWaitWindows* Windows);
-// Installs one for its lifetime, then puts back the one before.
-class TWaitWindowsScope
-{
-public:
-    explicit TWaitWindowsScope(IWaitWindows* Windows) : m_before(SetWaitWindows(Windows)) {}
-    ~TWaitWindowsScope() { SetWaitWindows(m_before); }
-    TWaitWindowsScope(const TWaitWindowsScope&) = delete;
-    TWaitWindowsScope& operator=(const TWaitWindowsScope&) = delete;
-
-private:
-    IWaitWindows* m_before;
 };
 
 // A new wait window; nullptr without a maker.

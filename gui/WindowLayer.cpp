@@ -1,13 +1,16 @@
 #include "gui/WindowLayer.h"
 
+#include "core/CoreHints.h"
 #include "core/LogWindow.h"
 #include "core/Questions.h"
+#include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
 #include "gui/ShowLogUnit1.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmIniUnitComponents.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "services/NoticeHook.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -90,17 +93,25 @@ public:
 
 } // namespace
 
-void InstallWindowLayer()
+struct TWindowLayer::TParts
 {
-    static TWaitWindows waitWindows;
-    static TLogWindow logWindow;
-    static TIniComponents iniComponents;
-    static TQuestions questions;
-    static TScreen screen;
-    SetWaitWindows(&waitWindows);
-    SetLogWindow(&logWindow);
-    SetQuestions(&questions);
-    SetScreen(&screen);
-    InstallHints();
-    SetIniComponents(&iniComponents);
-}
+    TWaitWindows waitWindows;
+    TLogWindow logWindow;
+    TIniComponents iniComponents;
+    TQuestions questions;
+    TScreen screen;
+    const TRegistration<IWaitWindows> waitWindowsRegistration{&waitWindows};
+    const TRegistration<ILogWindow> logWindowRegistration{&logWindow};
+    const TRegistration<IIniComponents> iniComponentsRegistration{&iniComponents};
+    const TRegistration<IQuestions> questionsRegistration{&questions};
+    const TRegistration<IScreen> screenRegistration{&screen};
+    // The notice hooks InstallHints sets; the ones before come back at the end.
+    const TScopedSetting<TCoreHintFunc> coreHints{SetCoreHintFunc, TCoreHintFunc()};
+    const TScopedSetting<NoticeFunc> notices{SetNoticeFunc, NoticeFunc()};
+
+    TParts() { InstallHints(); }
+};
+
+TWindowLayer::TWindowLayer() : m_parts(std::make_unique<TParts>()) {}
+
+TWindowLayer::~TWindowLayer() = default;

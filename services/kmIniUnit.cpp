@@ -1,6 +1,7 @@
 #include "services/kmIniUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsConv.h"
@@ -16,7 +17,6 @@ std::atomic<TkmIniFile*> defaultIni{nullptr};
 
 QString cacheKey(const QString& section, const QString& ident) { return section + QStringLiteral("|||") + ident; }
 
-std::atomic<IIniComponents*> iniComponents{nullptr};
 
 } // namespace
 
@@ -143,13 +143,11 @@ int TkmIniFile::ReadSplitter(const QString& Section, const QString& Name, int De
     return value;
 }
 
-IIniComponents* SetIniComponents(IIniComponents* Components) { return iniComponents.exchange(Components); }
-
 void TkmIniFile::WriteComponent(QWidget* Comp)
 {
     if (!Comp)
         throw Exception(QStringLiteral("Не указан компонент Comp в функции TkmIniFile.WriteComponent"));
-    IIniComponents* components = iniComponents.load();
+    IIniComponents* components = Registered<IIniComponents>();
     if (!components)
         throw Exception(QStringLiteral("Данный тип компонента не описан в функции TkmIniFile.WriteComponent"));
     components->WriteComponent(*this, Comp);
@@ -159,7 +157,7 @@ void TkmIniFile::ReadComponent(QWidget* Comp, const QVariant& DefaultValue)
 {
     if (!Comp)
         throw Exception(QStringLiteral("Не указан компонент Comp в функции TkmIniFile.ReadComponent"));
-    IIniComponents* components = iniComponents.load();
+    IIniComponents* components = Registered<IIniComponents>();
     if (!components)
         throw Exception(QStringLiteral("Данный тип компонента не описан в функции TkmIniFile.ReadComponent"));
     components->ReadComponent(*this, Comp, DefaultValue);

@@ -74,7 +74,8 @@ private:
 TkmIniFile* DefaultIniFile();
 
 // How the values of dialog controls are read and written: the window layer implements it
-// (gui/kmIniUnitComponents.h) and installs it; without it every control is of an unknown kind.
+// (gui/kmIniUnitComponents.h) and registers it (TRegistration<IIniComponents>); without it every
+// control is of an unknown kind.
 class IIniComponents
 {
 public:
@@ -82,20 +83,6 @@ public:
     // Both raise for a control of a kind they do not know.
     virtual void WriteComponent(TkmIniFile& Ini, QWidget* Comp) = 0;
     virtual void ReadComponent(TkmIniFile& Ini, QWidget* Comp, const QVariant& DefaultValue) = 0;
-};
-// Installs the implementation (nullptr: none); returns the one before.
-IIniComponents* SetIniComponents(IIniComponents* Components);
-// Installs one for its lifetime, then puts back the one before.
-class TIniComponentsScope
-{
-public:
-    explicit TIniComponentsScope(IIniComponents* Components) : m_before(SetIniComponents(Components)) {}
-    ~TIniComponentsScope() { SetIniComponents(m_before); }
-    TIniComponentsScope(const TIniComponentsScope&) = delete;
-    TIniComponentsScope& operator=(const TIniComponentsScope&) = delete;
-
-private:
-    IIniComponents* m_before;
 };
 
 void IniToStrings(TCustomIniFile& Ini, TStringList& List);

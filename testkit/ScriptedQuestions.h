@@ -35,7 +35,7 @@ private:
     mutable QMutex m_lock;
     QList<int> m_answers;
     QStringList m_asked;
-    TQuestionsScope m_scope{this};
+    TRegistration<IQuestions> m_registration{this};
 };
 
 #endif // TESTKIT_SCRIPTEDQUESTIONS_H

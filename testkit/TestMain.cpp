@@ -12,26 +12,13 @@
 #endif
 #include <gtest/gtest.h>
 
-#ifdef OST_TEST_WINDOWS
-namespace {
-
-// Every suite starts with the window layer installed, as it does in a process of its own under
-// CTest, also when a suite before it in the same process took a part of it away.
-class TWindowLayerPerSuite : public ::testing::EmptyTestEventListener
-{
-    void OnTestSuiteStart(const ::testing::TestSuite&) override { InstallWindowLayer(); }
-};
-
-} // namespace
-#endif
-
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 #ifdef OST_TEST_WINDOWS
     QApplication app(argc, argv);
-    InstallWindowLayer();
+    const TWindowLayer windowLayer;
 #else
     QGuiApplication app(argc, argv);
 #endif
@@ -39,8 +26,5 @@ int main(int argc, char** argv)
     if (RunTestPeerRole(argc, argv, exitCode))
         return exitCode;
     ::testing::InitGoogleTest(&argc, argv);
-#ifdef OST_TEST_WINDOWS
-    ::testing::UnitTest::GetInstance()->listeners().Append(new TWindowLayerPerSuite);
-#endif
     return RUN_ALL_TESTS();
 }
