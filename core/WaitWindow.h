@@ -2,11 +2,11 @@
 // gui/kmWaitUnit1.h) implements IWaitWindow, and its maker (IWaitWindows) is registered at start
 // (TRegistration<IWaitWindows>); without one no window is made and CreateWaitWindow gives nullptr.
 //
-// A worker thread that holds only the window's handle talks to it by the numbered messages
-// below (SendMessage / PostMessage of core/WinMessages.h). A stop pressed by the user is counted
-// in the wait and posted to the worker thread as thread message WM_WAIT_STOP; a second press
-// makes it an immediate stop, after which the data module may cut the worker's database
-// attachment.
+// A worker thread that holds only the window's handle talks to it by the wait messages below,
+// typed calls that carry their values (SendWaitMessage / PostWaitMessage, over SendToWindow /
+// PostToWindow of core/WinMessages.h). A stop pressed by the user is counted in the wait and
+// posted to the worker thread as thread message WM_WAIT_STOP; a second press makes it an
+// immediate stop, after which the data module may cut the worker's database attachment.
 #ifndef CORE_WAITWINDOW_H
 #define CORE_WAITWINDOW_H
 
@@ -18,20 +18,21 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // How a worker thread talks to its wait window (used by the background query threads).
 enum TWaitCommunicationType { wctActive, wctPassive, wctActiveAutoInterval, wctCS };
 
-// The wait-window messages. "Answer" is 1 when the wait may be stopped and has been stopped.
-// Texts travel as the address of a QString variable: sent with WM_WAIT_TEXTS (the sender keeps
-// it until SendMessage returns), posted with WM_WAIT_TEXTS_POSTED (allocated with new; the window
-// deletes it; PostWaitTexts does this and also frees them when the window is gone). When a
-// message carries both texts, the second line (LParam) is applied first; 0 leaves a text as is.
+// The wait-window messages, by the protocol's numbers. "Answer" is 1 when the wait may be stopped
+// and has been stopped. The texts travel as values: sent with WM_WAIT_TEXTS, posted with
+// WM_WAIT_TEXTS_POSTED; when a message carries both texts, the second line is applied first. The
+// messages without texts are also understood as numbered window messages (SendMessage of
+// core/WinMessages.h) with their values in the parameters noted here.
 constexpr unsigned WM_WAIT_POSITION_MAX = 1201;  // WParam position, LParam maximum; answer
 constexpr unsigned WM_WAIT_MAX = 1202;           // LParam maximum; answer
 constexpr unsigned WM_WAIT_POSITION = 1203;      // WParam position; answer
-constexpr unsigned WM_WAIT_TEXTS = 1204;         // WParam main text, LParam second line; answer
-constexpr unsigned WM_WAIT_TEXTS_POSTED = 1205;  // as 1204, the window deletes the texts; 0
+constexpr unsigned WM_WAIT_TEXTS = 1204;         // the main text and the second line; answer
+constexpr unsigned WM_WAIT_TEXTS_POSTED = 1205;  // as 1204, posted; 0
 constexpr unsigned WM_WAIT_STOP = 1206;          // the stop query; answer. Also the thread message of a stop
 constexpr unsigned WM_WAIT_SHOW = 1207;          // WParam non-zero show, 0 hide; answer
 constexpr unsigned WM_WAIT_ATTACHMENT = 1208;    // WParam high 32 bits, LParam low 32 bits of the attachment id; 0
@@ -39,9 +40,36 @@ constexpr unsigned WM_WAIT_REFRESH = 1209;       // the window refreshes; 0
 constexpr unsigned WM_WAIT_SHOW_PROGRESS = 1210; // the window shows its progress part; 0
 constexpr unsigned WM_WAIT_HIDE_PROGRESS = 1211; // the window hides its progress part; 0
 
+// One wait message with its values; each number uses the fields its line above names.
+struct TWaitMessage
+{
+    unsigned Msg = 0;
+    int Position = 0;
+    int Max = 0;
+    std::optional<QString> Text{};          // nullopt leaves the main text as it is
+    std::optional<QString> AdvancedText{};  // nullopt leaves the second line as it is
+    bool Show = false;
+    qint64 AttachmentID = 0;
+};
+
+// The wait window's side: its form handles the messages on the main thread and gives the answer.
+class IWaitMessages
+{
+public:
+    virtual LRESULT WaitMessage(const TWaitMessage& Message) = 0;
+
+protected:
+    ~IWaitMessages() = default;
+};
+
+// Sends the message to the wait window the handle names and gives its answer; 0 for a handle that
+// names no live wait window.
+LRESULT SendWaitMessage(HWND Wnd, const TWaitMessage& Message);
+// Posts it; false for a handle that names no live window.
+bool PostWaitMessage(HWND Wnd, const TWaitMessage& Message);
 // Removes one thread message WM_WAIT_STOP from the calling thread's queue; True when there was one.
 bool PeekWaitStopMessage();
-// Posts both texts to a wait window (WM_WAIT_TEXTS_POSTED); a null QString leaves that text.
+// Posts both texts (WM_WAIT_TEXTS_POSTED); a null QString leaves that text.
 bool PostWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText = QString());
 // Sends both texts (WM_WAIT_TEXTS) and returns the answer; a null QString leaves that text.
 LRESULT SendWaitTexts(HWND Wnd, const QString& Text, const QString& AdvancedText = QString());

@@ -1,16 +1,17 @@
 #include "core/WinMessages.h"
 
 #include "core/Application.h"
-#include "core/WinMessages_p.h"
 
 #include <QCoreApplication>
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThread>
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,90 @@ bool onMainThread()
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
+IMessageWindow* liveWindow(HWND Wnd)
+{
+    Registry& r = registry();
+    QMutexLocker locker(&r.lock);
+    return r.windows.value(Wnd);
+}
+
+LRESULT runCall(IMessageWindow& Window, const TWindowCall& Call)
+{
+    try {
+        return Call(Window);
+    } catch (const std::exception& e) {
+        ApplicationHandleException(Window.MessageTarget(), e);
+    }
+    return 0;
+}
+
+// One call on its way to a window's thread. It runs at most once, and only while its handle still
+// names the window; when it goes without having run, Dropped runs. A sender waiting for it is
+// released either way.
+class TQueuedCall
+{
+public:
+    struct TWait
+    {
+        QSemaphore Done;
+        LRESULT Result = 0;
+    };
+
+    TQueuedCall(HWND Wnd, TWindowCall Call, std::shared_ptr<TWait> Wait, std::function<void()> Dropped)
+        : m_wnd(Wnd), m_call(std::move(Call)), m_wait(std::move(Wait)), m_dropped(std::move(Dropped))
+    {
+    }
+    TQueuedCall(const TQueuedCall&) = delete;
+    TQueuedCall& operator=(const TQueuedCall&) = delete;
+    ~TQueuedCall()
+    {
+        if (!m_ran && m_dropped)
+            m_dropped();
+        if (m_wait)
+            m_wait->Done.release();
+    }
+
+    void Run()
+    {
+        IMessageWindow* window = liveWindow(m_wnd);
+        if (!window)
+            return;
+        m_ran = true;
+        const LRESULT result = runCall(*window, m_call);
+        if (m_wait)
+            m_wait->Result = result;
+    }
+
+private:
+    HWND m_wnd;
+    TWindowCall m_call;
+    std::shared_ptr<TWait> m_wait;
+    std::function<void()> m_dropped;
+    bool m_ran = false;
+};
+
+// Queues the call to the window's object. Under the registry's lock: the window cannot leave the
+// registry before the call is queued, and a window destroyed afterwards drops it.
+bool queueCall(HWND Wnd, std::shared_ptr<TQueuedCall> Call)
+{
+    Registry& r = registry();
+    QMutexLocker locker(&r.lock);
+    IMessageWindow* window = r.windows.value(Wnd);
+    if (!window || !QCoreApplication::instance())
+        return false;
+    QMetaObject::invokeMethod(window->MessageTarget(), [Call] { Call->Run(); }, Qt::QueuedConnection);
+    return true;
+}
+
+TWindowCall windowProcedure(unsigned Msg, WPARAM WParam, LPARAM LParam)
+{
+    return [Msg, WParam, LParam](IMessageWindow& Window) {
+        TMessage message{Msg, WParam, LParam, 0};
+        Window.HandleMessage(message);
+        return message.Result;
+    };
+}
+
 } // namespace
 
 HWND RegisterWindow(IMessageWindow* Window)
@@ -81,95 +166,38 @@ void UnregisterWindow(HWND Wnd)
     r.windows.remove(Wnd);
 }
 
-QEvent::Type TMessageEvent::EventType()
+LRESULT SendToWindow(HWND Wnd, TWindowCall Call)
 {
-    static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
-    return type;
-}
-
-TMessageEvent::TMessageEvent(const TMessage& Message, std::shared_ptr<SendState> State,
-                             std::function<void()> Dropped)
-    : QEvent(EventType()), m_message(Message), m_state(std::move(State)), m_dropped(std::move(Dropped))
-{
-}
-
-TMessageEvent::~TMessageEvent()
-{
-    if (!m_handled && m_dropped)
-        m_dropped();
-    if (m_state)
-        m_state->Done.release();
-}
-
-void TMessageEvent::Deliver(IMessageWindow* Window)
-{
-    m_handled = true;
-    TMessage msg = m_message;
-    try {
-        Window->HandleMessage(msg);
-    } catch (const std::exception& e) {
-        ApplicationHandleException(Window->MessageTarget(), e);
-        msg.Result = 0;
+    if (!QCoreApplication::instance())
+        return 0;
+    if (onMainThread()) {
+        IMessageWindow* window = liveWindow(Wnd);
+        return window ? runCall(*window, Call) : 0;
     }
-    if (m_state)
-        m_state->Result = msg.Result;
+    auto wait = std::make_shared<TQueuedCall::TWait>();
+    if (!queueCall(Wnd, std::make_shared<TQueuedCall>(Wnd, std::move(Call), wait, nullptr)))
+        return 0;
+    wait->Done.acquire();
+    return wait->Result;
+}
+
+bool PostToWindow(HWND Wnd, TWindowCall Call, std::function<void()> Dropped)
+{
+    auto call = std::make_shared<TQueuedCall>(Wnd, std::move(Call), nullptr, std::move(Dropped));
+    return queueCall(Wnd, std::move(call));
 }
 
 LRESULT SendMessage(HWND Wnd, unsigned Msg, WPARAM WParam, LPARAM LParam)
 {
-    if (!QCoreApplication::instance())
-        return 0;
-    Registry& r = registry();
-    const TMessage msg{Msg, WParam, LParam, 0};
-    if (onMainThread()) {
-        IMessageWindow* window = nullptr;
-        {
-            QMutexLocker locker(&r.lock);
-            window = r.windows.value(Wnd);
-        }
-        if (!window)
-            return 0;
-        auto state = std::make_shared<TMessageEvent::SendState>();
-        TMessageEvent sent(msg, state, {});
-        sent.Deliver(window);
-        return state->Result;
-    }
-    auto state = std::make_shared<TMessageEvent::SendState>();
-    {
-        QMutexLocker locker(&r.lock);
-        IMessageWindow* window = r.windows.value(Wnd);
-        if (!window)
-            return 0;
-        // Posted under the lock: the window cannot leave the registry before the event is queued,
-        // and a window destroyed afterwards drops it (which releases the wait).
-        QCoreApplication::postEvent(window->MessageTarget(), new TMessageEvent(msg, state, {}));
-    }
-    state->Done.acquire();
-    return state->Result;
+    return SendToWindow(Wnd, windowProcedure(Msg, WParam, LParam));
 }
 
 bool PostMessage(HWND Wnd, unsigned Msg, WPARAM WParam, LPARAM LParam, std::function<void()> Dropped)
 {
-    Registry& r = registry();
-    QMutexLocker locker(&r.lock);
-    IMessageWindow* window = r.windows.value(Wnd);
-    if (!window || !QCoreApplication::instance()) {
-        locker.unlock();
-        if (Dropped)
-            Dropped();
-        return false;
-    }
-    QCoreApplication::postEvent(window->MessageTarget(),
-                                new TMessageEvent(TMessage{Msg, WParam, LParam, 0}, nullptr, std::move(Dropped)));
-    return true;
+    return PostToWindow(Wnd, windowProcedure(Msg, WParam, LParam), std::move(Dropped));
 }
 
-bool IsWindow(HWND Wnd)
-{
-    Registry& r = registry();
-    QMutexLocker locker(&r.lock);
-    return r.windows.contains(Wnd);
-}
+bool IsWindow(HWND Wnd) { return liveWindow(Wnd) != nullptr; }
 
 void PostMessageToAllForms(unsigned Msg, WPARAM WParam, LPARAM LParam)
 {
@@ -183,14 +211,6 @@ void PostMessageToAllForms(unsigned Msg, WPARAM WParam, LPARAM LParam)
     std::sort(handles.begin(), handles.end());
     for (HWND h : std::as_const(handles))
         PostMessage(h, Msg, WParam, LParam);
-}
-
-bool DeliverWindowMessage(IMessageWindow* Window, QEvent* E)
-{
-    if (E->type() != TMessageEvent::EventType())
-        return false;
-    static_cast<TMessageEvent*>(E)->Deliver(Window);
-    return true;
 }
 
 quint32 GetCurrentThreadId() { return quint32(::gettid()); }

@@ -1,10 +1,14 @@
-// Numbered messages between threads and windows, as the system's protocols number them.
+// Calls to windows from any thread, and the numbered messages of the system's protocols on top of
+// them.
 //
 // A window (a TForm of the window layer) has a handle: a number that stays unique for the
 // process, so a handle kept by a worker thread after its window was destroyed reaches nothing.
-// SendMessage runs the window's WndProc on the main thread and waits for its answer; PostMessage
-// queues it and returns at once. A message a window never handles (it was destroyed first)
-// answers 0. Threads have message queues of their own for thread messages (PostThreadMessage /
+// A call to a window is typed: a function that gets its values by capture and runs on the main
+// thread with the window, queued there with QMetaObject::invokeMethod when the caller is another
+// thread. SendToWindow waits for its answer, PostToWindow returns at once; a call the window
+// never gets (it was destroyed first) answers 0. The numbered messages (SendMessage, PostMessage)
+// are such calls of the window's WndProc, with values in their parameters, never addresses.
+// Threads have message queues of their own for thread messages (PostThreadMessage /
 // PeekThreadMessage).
 #ifndef CORE_WINMESSAGES_H
 #define CORE_WINMESSAGES_H
@@ -12,7 +16,7 @@
 #include <QtGlobal>
 #include <functional>
 
-class QEvent;
+class IMessageWindow;
 class QObject;
 
 using HWND = quintptr;
@@ -28,14 +32,18 @@ struct TMessage
     LRESULT Result = 0;
 };
 
-// Runs the window's WndProc and returns its Result: directly on the main thread, otherwise on the
+using TWindowCall = std::function<LRESULT(IMessageWindow& Window)>;
+// Runs Call with the window and returns its answer: directly on the main thread, otherwise on the
 // main thread while the caller waits. A worker must not send while the main thread waits for that
-// worker without processing events. 0 for a handle that names no live window. An exception of the
-// handler goes to the application's handler (ApplicationHandleException) and the answer is 0.
+// worker without processing events. 0 for a handle that names no live window. An exception of
+// Call goes to the application's handler (ApplicationHandleException) and the answer is 0.
+LRESULT SendToWindow(HWND Wnd, TWindowCall Call);
+// Queues Call for the main thread. False for a handle that names no live window. Dropped runs
+// when Call never runs (its window was destroyed first).
+bool PostToWindow(HWND Wnd, TWindowCall Call, std::function<void()> Dropped = {});
+
+// The numbered messages: the window's WndProc with the message, sent or posted as above.
 LRESULT SendMessage(HWND Wnd, unsigned Msg, WPARAM WParam, LPARAM LParam);
-// Queues the message for the main thread. False for a handle that names no live window. Dropped
-// runs when the message is never handled (its window was destroyed first), so that a sender can
-// hand over what the message carries.
 bool PostMessage(HWND Wnd, unsigned Msg, WPARAM WParam, LPARAM LParam,
                  std::function<void()> Dropped = {});
 // True while the handle names a live window.
@@ -44,12 +52,11 @@ bool IsWindow(HWND Wnd);
 void PostMessageToAllForms(unsigned Msg, WPARAM WParam, LPARAM LParam);
 
 // The window side: a window registers at construction for its handle and leaves at destruction;
-// the messages queued for it arrive as events of its target object, which hands them to
-// DeliverWindowMessage.
+// the calls queued for it run in the thread of its target object and are dropped with it.
 class IMessageWindow
 {
 public:
-    // The object that receives the window's queued messages (the window itself).
+    // The object the window's queued calls go to (the window itself).
     virtual QObject* MessageTarget() = 0;
     // The window's message handler; Result stays 0 unless the window answers.
     virtual void HandleMessage(TMessage& Message) = 0;
@@ -59,8 +66,6 @@ protected:
 };
 HWND RegisterWindow(IMessageWindow* Window);
 void UnregisterWindow(HWND Wnd);
-// True when E is a message queued for the window; it has then been handled.
-bool DeliverWindowMessage(IMessageWindow* Window, QEvent* E);
 
 // The calling thread's id as the system numbers threads (fits in 32 bits).
 quint32 GetCurrentThreadId();

@@ -258,9 +258,10 @@ void TDM::CloseForExit(int TimeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
-    StopDBThreads();
+    TDBThreads* threads = TDBThreads::Of(this);
+    threads->Stop();
     // A thread between rows stops by itself at its next one.
-    bool ended = WaitDBThreads(std::min(TimeoutMs, 100));
+    bool ended = threads->Wait(std::min(TimeoutMs, 100));
     // Never the module's own attachments (a thread may work on them).
     QList<qint64> cut;
     for (TFbDatabase* db : {FFibDB, FUIBDB}) {
@@ -272,7 +273,7 @@ void TDM::CloseForExit(int TimeoutMs)
     }
     while (!ended) {
         // Asked again: a thread that connected meanwhile is seen too.
-        QList<qint64> ids = StopDBThreads();
+        QList<qint64> ids = threads->Stop();
         ids.removeIf([&cut](qint64 id) { return cut.contains(id); });
         if (!ids.isEmpty() && FUIBDB->connected()) {
             try {
@@ -285,7 +286,7 @@ void TDM::CloseForExit(int TimeoutMs)
         const qint64 left = TimeoutMs - clock.elapsed();
         if (left <= 0)
             break;
-        ended = WaitDBThreads(int(std::min<qint64>(left, 100)));
+        ended = threads->Wait(int(std::min<qint64>(left, 100)));
     }
     Disconnect();
 }

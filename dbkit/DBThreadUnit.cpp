@@ -74,14 +74,6 @@ namespace {
 
 const QString kStartTC = QStringLiteral("STARTTC");
 
-// Every thread object, from its creation to its destruction.
-QMutex threadsLock;
-QList<TDBThread*>& threads()
-{
-    static QList<TDBThread*> list;
-    return list;
-}
-
 // Objects made on the worker thread for a dataset that lives on the caller's thread.
 void adopt(QObject* object, QObject* owner)
 {
@@ -278,24 +270,19 @@ TDBThread::TDBThread(bool CreateSuspended, TDBEngineType pEngineType, QObject* p
     QObject* dm = nullptr;
     if (!GetDataModuleLoginParams(FLoginParams, &dm))
         throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
-    FOwnerDM = dm;
     FEngineType = pEngineType;
     SetEngineType(pEngineType);
     connect(this, &QThread::finished, this, &TDBThread::ThreadFinished);
-    {
-        QMutexLocker locker(&threadsLock);
-        threads().append(this);
-    }
+    FOwner = TDBThreads::Of(dm);
+    FOwner->Adopt(this);
     if (!CreateSuspended)
         QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
 }
 
 TDBThread::~TDBThread()
 {
-    {
-        QMutexLocker locker(&threadsLock);
-        threads().removeOne(this);
-    }
+    if (FOwner)
+        FOwner->Forget(this);
     if (isRunning()) {
         Terminate();
         wait();
@@ -623,20 +610,20 @@ void TDBThread::Answer(LRESULT Result)
         Terminate();
 }
 
-void TDBThread::SendWait(unsigned Msg, WPARAM WParam, LPARAM LParam, bool ignoreActiveAnswer)
+void TDBThread::SendWait(const TWaitMessage& Message, bool ignoreActiveAnswer)
 {
     const HWND h = TargetHandle();
     if (!h)
         return;
     switch (Delivery(ignoreActiveAnswer)) {
     case TDelivery::Send:
-        Answer(SendMessage(h, Msg, WParam, LParam));
+        Answer(SendWaitMessage(h, Message));
         break;
     case TDelivery::SendIgnoreAnswer:
-        SendMessage(h, Msg, WParam, LParam);
+        SendWaitMessage(h, Message);
         break;
     case TDelivery::Post:
-        PostMessage(h, Msg, WParam, LParam);
+        PostWaitMessage(h, Message);
         break;
     }
 }
@@ -652,9 +639,9 @@ void TDBThread::SendProgressText(const QString& Text)
         Answer(SendWaitTexts(h, QString(), Text));
 }
 
-void TDBThread::SendProgressMax(int Max) { SendWait(WM_WAIT_MAX, 0, LPARAM(Max)); }
+void TDBThread::SendProgressMax(int Max) { SendWait({.Msg = WM_WAIT_MAX, .Max = Max}); }
 
-void TDBThread::SendProgressPos(int Pos) { SendWait(WM_WAIT_POSITION, WPARAM(std::max(0, Pos)), 0); }
+void TDBThread::SendProgressPos(int Pos) { SendWait({.Msg = WM_WAIT_POSITION, .Position = std::max(0, Pos)}); }
 
 bool TDBThread::CheckProgressStopping()
 {
@@ -672,12 +659,12 @@ bool TDBThread::CheckProgressStopping()
         return true;
     }
     if (h && FWaitCommunicationType == wctActive) {
-        Answer(SendMessage(h, WM_WAIT_STOP, 0, 0));
+        Answer(SendWaitMessage(h, {.Msg = WM_WAIT_STOP}));
     } else if (h && FWaitCommunicationType == wctActiveAutoInterval) {
         const qint64 now = GetTickCount64();
         if (now >= LastStoppingTC && now - LastStoppingTC > qint64(FAutoInterval)) {
             LastStoppingTC = now;
-            Answer(SendMessage(h, WM_WAIT_STOP, 0, 0));
+            Answer(SendWaitMessage(h, {.Msg = WM_WAIT_STOP}));
         }
     } else if (PeekWaitStopMessage()) {
         Terminate();
@@ -699,7 +686,7 @@ void TDBThread::ConnectDB()
     }
     const qint64 id = db->attachmentId();
     FAttachmentID = id;
-    SendWait(WM_WAIT_ATTACHMENT, WPARAM(quint64(id) >> 32), LPARAM(quint64(id) & 0xFFFFFFFFu), true);
+    SendWait({.Msg = WM_WAIT_ATTACHMENT, .AttachmentID = id}, true);
 }
 
 void TDBThread::StartTransaction()
@@ -1080,8 +1067,7 @@ void TDBThread::ThreadFinished()
     } catch (...) {
         ApplicationHandleCurrentException(this);
     }
-    if (FFreeOnTerminate)
-        deleteLater();
+    emit ended(this);
 }
 
 void TDBThread::DoTerminateThread(QObject* Sender)
@@ -1157,11 +1143,65 @@ void TDBThread::ShowLog(const QString& pCaption)
     ShowLogWindow(caption, FLog.join(u'\n'));
 }
 
-QList<qint64> StopDBThreads()
+// ---- TDBThreads
+
+TDBThreads::TDBThreads(QObject* DataModule) : QObject(DataModule) {}
+
+TDBThreads::~TDBThreads()
+{
+    Stop();
+    if (Wait(EndWaitMs))
+        return;
+    // A thread that does not end (a statement the server does not give up) cannot be deleted
+    // while it runs: it is left to the process's end.
+    for (TDBThread* t : Threads()) {
+        if (!t->isRunning())
+            continue;
+        qWarning("background query thread still running at its owner's end");
+        Forget(t);
+        t->FOwner = nullptr;
+        if (t->parent() == this)
+            t->setParent(nullptr);
+    }
+}
+
+TDBThreads* TDBThreads::Of(QObject* DataModule)
+{
+    if (auto* owner = DataModule->findChild<TDBThreads*>(QString(), Qt::FindDirectChildrenOnly))
+        return owner;
+    return new TDBThreads(DataModule);
+}
+
+void TDBThreads::Adopt(TDBThread* Thread)
+{
+    {
+        QMutexLocker locker(&m_lock);
+        m_threads.append(Thread);
+    }
+    if (!Thread->parent())
+        Thread->setParent(this);
+    connect(Thread, &TDBThread::ended, this, [](TDBThread* Ended) {
+        if (Ended->FreeOnTerminate())
+            Ended->deleteLater();
+    });
+}
+
+void TDBThreads::Forget(TDBThread* Thread)
+{
+    QMutexLocker locker(&m_lock);
+    m_threads.removeOne(Thread);
+}
+
+QList<TDBThread*> TDBThreads::Threads() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_threads;
+}
+
+QList<qint64> TDBThreads::Stop()
 {
     QList<qint64> ids;
-    QMutexLocker locker(&threadsLock);
-    for (TDBThread* t : threads()) {
+    for (TDBThread* t : Threads()) {
         t->Terminate();
         if (t->isRunning() && t->AttachmentID() != 0)
             ids << t->AttachmentID();
@@ -1169,11 +1209,10 @@ QList<qint64> StopDBThreads()
     return ids;
 }
 
-bool WaitDBThreads(int Ms)
+bool TDBThreads::Wait(int Ms)
 {
-    const QDeadlineTimer deadline(std::max(Ms, 0));
-    QMutexLocker locker(&threadsLock);
-    for (TDBThread* t : threads()) {
+    const QDeadlineTimer deadline = Ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Ms);
+    for (TDBThread* t : Threads()) {
         if (!t->wait(deadline))
             return false;
     }

@@ -5,15 +5,20 @@
 // file (dBASE table, client-dataset file or memory-table file), or walks an update query and
 // commits in steps.
 //
-// While it works it reports to a wait window by the numbered wait messages (1202, 1203, 1204/1205,
-// 1208) and reads stop requests (1206: the window's answer or the thread message that its stop
-// button posts). After a second stop press the data module's timer cuts the attachment the thread
+// While it works it reports to a wait window by the wait messages (1202, 1203, 1204/1205, 1208 of
+// core/WaitWindow.h, typed calls with their values) and reads stop requests (1206: the window's
+// answer or the thread message that its stop button posts). After a second stop press the data module's timer cuts the attachment the thread
 // reported (1208); the thread then fails with "CONNECTION SHUTDOWN" and reports "Процедура
 // прервана пользователем".
 //
 // When the run ends, the termination handler runs on the main thread: it calls the caller's
 // OnTerminate, lets the subclass take its results (AfterTerminate), and reports errors and stops
-// by desktop notices. A thread frees itself afterwards (FreeOnTerminate).
+// by desktop notices.
+//
+// Every thread has an owner, the TDBThreads of its data module: the thread is its child unless
+// the caller gives a parent of its own. After the termination handler the owner deletes a thread
+// whose FreeOnTerminate is set (deleteLater); at the program's end the data module stops its
+// threads through it, and the owner's own end waits for those still running.
 //
 // Callers: create suspended; assign WaitForm (and usually FreeWaitForm); ReturnData or
 // ReturnToFile; parameters, SQL text, preliminary statements, id sets, added fields, flags and
@@ -43,6 +48,7 @@
 class TDbf;
 class TFbUniDirDataSet;
 class IDMUIBInterface;
+class TDBThreads;
 
 // The memory table of a thread's "FDM" result: an in-memory dataset saved in our binary form.
 class TFDMemTable : public TClientDataSet
@@ -84,7 +90,8 @@ public:
     using TOnSetProgressTextAdvancedFunc = std::function<QString(TDBThread* Sender, TDataSet* DataSet)>;
 
     // Needs the application's data module ("Не найден главный модуль TDM в приложении" without
-    // one). Not suspended: the thread starts once the caller's event loop runs.
+    // one), whose TDBThreads becomes the owner (and the parent when parent is nullptr). Not
+    // suspended: the thread starts once the caller's event loop runs.
     explicit TDBThread(bool CreateSuspended, TDBEngineType pEngineType = enUIB, QObject* parent = nullptr);
     ~TDBThread() override;
 
@@ -92,8 +99,10 @@ public:
     // Asks the thread to end at its next check.
     void Terminate() { FTerminated = true; }
     bool Terminated() const { return FTerminated; }
+    // The owner deletes the thread after its termination handler; true unless cleared.
     bool FreeOnTerminate() const { return FFreeOnTerminate; }
     void SetFreeOnTerminate(bool Value) { FFreeOnTerminate = Value; }
+    TDBThreads* Owner() const { return FOwner; }
     // The caller's end handler, run on the main thread when the thread ends.
     TNotifyProc OnTerminate;
 
@@ -221,6 +230,10 @@ public:
     // Main thread: Log in a log window (core/LogWindow.h).
     void ShowLog(const QString& pCaption);
 
+signals:
+    // Main thread, after the termination handler.
+    void ended(TDBThread* Thread);
+
 protected:
     void run() final;
     // The job; the default runs the query as described above. Exceptions end the run.
@@ -241,6 +254,7 @@ protected:
     QStringList FLog;
 
 private:
+    friend class TDBThreads;
     enum class TDelivery { Send, Post, SendIgnoreAnswer };
     void DoTerminateThread(QObject* Sender);
     void ThreadFinished();
@@ -252,7 +266,7 @@ private:
     // The handle to talk to; 0 when there is none (and the thread terminated when it was lost).
     HWND TargetHandle();
     TDelivery Delivery(bool passiveAnswerIgnored);
-    void SendWait(unsigned Msg, WPARAM WParam, LPARAM LParam, bool ignoreActiveAnswer = false);
+    void SendWait(const TWaitMessage& Message, bool ignoreActiveAnswer = false);
     void Answer(LRESULT Result);
     void ExecuteQuery();
     void PrepareReturnDataSet();
@@ -278,7 +292,7 @@ private:
     TFbQuery* FQuery1 = nullptr;
     TFbTransaction* FTR = nullptr;
     TDBLoginParams FLoginParams;
-    QPointer<QObject> FOwnerDM;
+    QPointer<TDBThreads> FOwner;
 
     QHash<QString, QVariant> FParams;
     QString FSQLText;
@@ -327,11 +341,37 @@ private:
 // data module of the screen's list, that implements IDMUIBInterface); false when there is none.
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule = nullptr);
 
-// The program's end. Every background query thread is asked to stop (also one not started yet);
-// the answer lists the attachments (server ids) of those still running, for the caller to cut
-// when a statement inside the server does not end by itself.
-QList<qint64> StopDBThreads();
-// Waits at most Ms until no background query thread runs; false when one still does.
-bool WaitDBThreads(int Ms);
+// The owner of a data module's background query threads (main thread). It lists each thread from
+// its creation to its destruction, deletes the finished ones whose FreeOnTerminate is set, and at
+// its own end stops every thread and waits (EndWaitMs) for those still running before its
+// children go; one that still runs then is left to the process's end.
+class TDBThreads : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int EndWaitMs = 10000;
+
+    explicit TDBThreads(QObject* DataModule);
+    ~TDBThreads() override;
+
+    // The owner of the data module's threads: its child of this class, made on first use.
+    static TDBThreads* Of(QObject* DataModule);
+
+    // The program's end. Every thread is asked to stop (also one not started yet); the answer
+    // lists the attachments (server ids) of those still running, for the caller to cut when a
+    // statement inside the server does not end by itself.
+    QList<qint64> Stop();
+    // Waits at most Ms (below 0: without a limit) until no thread runs; false when one still does.
+    bool Wait(int Ms);
+    QList<TDBThread*> Threads() const;
+
+private:
+    friend class TDBThread;
+    void Adopt(TDBThread* Thread);
+    void Forget(TDBThread* Thread);
+
+    mutable QMutex m_lock;
+    QList<TDBThread*> m_threads;
+};
 
 #endif // DBKIT_DBTHREADUNIT_H

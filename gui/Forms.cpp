@@ -267,13 +267,6 @@ void TForm::setVisible(bool visible)
         m_subWindow->setVisible(visible);
 }
 
-bool TForm::event(QEvent* e)
-{
-    if (DeliverWindowMessage(this, e))
-        return true;
-    return QWidget::event(e);
-}
-
 void TForm::showEvent(QShowEvent* e)
 {
     QWidget::showEvent(e);

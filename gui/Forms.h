@@ -108,7 +108,6 @@ protected:
     // The form's message handler; Result stays 0 unless the form answers.
     virtual void WndProc(TMessage& Message);
 
-    bool event(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

@@ -241,7 +241,7 @@ void TMyWait::SetVisibleProgress(bool Value)
                 f->HideProgress();
         }
     } else {
-        PostMessage(handle, Value ? WM_WAIT_SHOW_PROGRESS : WM_WAIT_HIDE_PROGRESS, 0, 0);
+        PostWaitMessage(handle, {.Msg = Value ? WM_WAIT_SHOW_PROGRESS : WM_WAIT_HIDE_PROGRESS});
     }
 }
 
@@ -591,7 +591,7 @@ void TMyWait::RefreshData()
         if (TWaitForm* f = FForm)
             f->RefreshData();
     } else {
-        PostMessage(handle, WM_WAIT_REFRESH, 0, 0);
+        PostWaitMessage(handle, {.Msg = WM_WAIT_REFRESH});
     }
 }
 
@@ -937,76 +937,93 @@ void TWaitForm::RefreshData()
     ShowElapsedTime();
 }
 
-void TWaitForm::WndProc(TMessage& Message)
+LRESULT TWaitForm::WaitMessage(const TWaitMessage& Message)
 {
     if (!m_wait)
-        return;
+        return 0;
+    switch (Message.Msg) {
+    case WM_WAIT_POSITION_MAX:
+        m_wait->SetProgressBarMax(Message.Max);
+        m_wait->SetProgressBarPos(Message.Position);
+        return answer();
+    case WM_WAIT_MAX:
+        m_wait->SetProgressBarMax(Message.Max);
+        return answer();
+    case WM_WAIT_POSITION:
+        m_wait->SetProgressBarPos(Message.Position);
+        return answer();
+    case WM_WAIT_TEXTS:
+    case WM_WAIT_TEXTS_POSTED:
+        if (Message.AdvancedText)
+            m_wait->SetAdvancedText(*Message.AdvancedText);
+        if (Message.Text)
+            m_wait->SetText(*Message.Text);
+        return Message.Msg == WM_WAIT_TEXTS ? answer() : 0;
+    case WM_WAIT_STOP:
+        return answer();
+    case WM_WAIT_SHOW:
+        m_wait->SetVisible(Message.Show);
+        return answer();
+    case WM_WAIT_ATTACHMENT:
+        m_wait->SetAttachmentID(Message.AttachmentID);
+        return 0;
+    case WM_WAIT_REFRESH:
+        RefreshData();
+        return 0;
+    case WM_WAIT_SHOW_PROGRESS:
+        ShowProgress();
+        return 0;
+    case WM_WAIT_HIDE_PROGRESS:
+        HideProgress();
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+void TWaitForm::WndProc(TMessage& Message)
+{
     auto position = [](WPARAM w) {
         if (w > WPARAM(std::numeric_limits<int>::max()))
             throw ERangeError();
         return int(w);
     };
-    auto text = [](quintptr p) { return p ? reinterpret_cast<const QString*>(p) : nullptr; };
+    TWaitMessage m;
+    m.Msg = Message.Msg;
     switch (Message.Msg) {
     case WM_WAIT_POSITION_MAX:
-        m_wait->SetProgressBarMax(int(Message.LParam));
-        m_wait->SetProgressBarPos(position(Message.WParam));
-        Message.Result = answer();
+        m.Max = int(Message.LParam);
+        if (Message.WParam > WPARAM(std::numeric_limits<int>::max())) {
+            // The maximum is taken before the position is refused.
+            WaitMessage({.Msg = WM_WAIT_MAX, .Max = m.Max});
+            throw ERangeError();
+        }
+        m.Position = int(Message.WParam);
         break;
     case WM_WAIT_MAX:
-        m_wait->SetProgressBarMax(int(Message.LParam));
-        Message.Result = answer();
+        m.Max = int(Message.LParam);
         break;
     case WM_WAIT_POSITION:
-        m_wait->SetProgressBarPos(position(Message.WParam));
-        Message.Result = answer();
-        break;
-    case WM_WAIT_TEXTS:
-        if (const QString* adv = text(quintptr(Message.LParam)))
-            m_wait->SetAdvancedText(*adv);
-        if (const QString* main = text(Message.WParam))
-            m_wait->SetText(*main);
-        Message.Result = answer();
-        break;
-    case WM_WAIT_TEXTS_POSTED: {
-        std::unique_ptr<const QString> adv(text(quintptr(Message.LParam)));
-        std::unique_ptr<const QString> main(text(Message.WParam));
-        if (adv)
-            m_wait->SetAdvancedText(*adv);
-        if (main)
-            m_wait->SetText(*main);
-        Message.Result = 0;
-        break;
-    }
-    case WM_WAIT_STOP:
-        Message.Result = answer();
+        m.Position = position(Message.WParam);
         break;
     case WM_WAIT_SHOW:
-        m_wait->SetVisible(Message.WParam != 0);
-        Message.Result = answer();
+        m.Show = Message.WParam != 0;
         break;
     case WM_WAIT_ATTACHMENT:
         if (Message.LParam < 0 || Message.LParam > std::numeric_limits<int>::max())
             throw ERangeError();
-        m_wait->SetAttachmentID(qint64(quint64(Message.WParam) << 32) + Message.LParam);
-        Message.Result = 0;
+        m.AttachmentID = qint64(quint64(Message.WParam) << 32) + Message.LParam;
         break;
+    case WM_WAIT_STOP:
     case WM_WAIT_REFRESH:
-        RefreshData();
-        Message.Result = 0;
-        break;
     case WM_WAIT_SHOW_PROGRESS:
-        ShowProgress();
-        Message.Result = 0;
-        break;
     case WM_WAIT_HIDE_PROGRESS:
-        HideProgress();
-        Message.Result = 0;
         break;
     default:
         TForm::WndProc(Message);
-        break;
+        return;
     }
+    Message.Result = WaitMessage(m);
 }
 
 void TWaitForm::showEvent(QShowEvent* e)

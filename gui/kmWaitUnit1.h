@@ -4,7 +4,7 @@
 //
 // Code on the main thread drives it through its properties and methods; they are also safe from
 // any thread (fields under one re-entrant lock; the window itself is touched only on the main
-// thread). A worker that holds only the window's handle talks to it by the numbered messages of
+// thread). A worker that holds only the window's handle talks to it by the wait messages of
 // core/WaitWindow.h.
 //
 // The wait is the window layer's IWaitWindow (and so an IProgress), so lower layers that take an
@@ -196,7 +196,7 @@ private:
 };
 
 // The window of a wait; two styles derive from it (kmWaitunitF4, kmWaitunitF5).
-class TWaitForm : public TForm
+class TWaitForm : public TForm, public IWaitMessages
 {
     Q_OBJECT
 public:
@@ -248,6 +248,9 @@ protected:
     void SetHost(QWidget* Host);
     void ShowElapsedTime();
 
+    // The wait messages, main thread.
+    LRESULT WaitMessage(const TWaitMessage& Message) override;
+    // The wait messages without texts as numbered messages.
     void WndProc(TMessage& Message) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPointer>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -388,17 +389,17 @@ TEST_F(DBThreadTest, TheProgramsEndStopsEveryThread)
         QThread::msleep(300);  // well inside the server's work
         const qint64 attachment = t->AttachmentID();
 
-        const QList<qint64> ids = StopDBThreads();
+        const QList<qint64> ids = TDBThreads::Of(dm)->Stop();
         EXPECT_TRUE(t->Terminated());
         EXPECT_TRUE(idle->Terminated());
         if (c.needsCut) {
             EXPECT_EQ(QList<qint64>{attachment}, ids);
-            EXPECT_FALSE(WaitDBThreads(500));
+            EXPECT_FALSE(TDBThreads::Of(dm)->Wait(500));
             FibFreeConnections(&db(), ids);
         }
         QElapsedTimer clock;
         clock.start();
-        EXPECT_TRUE(WaitDBThreads(20000));
+        EXPECT_TRUE(TDBThreads::Of(dm)->Wait(20000));
         EXPECT_LT(clock.elapsed(), 5000);
         EXPECT_FALSE(t->isRunning());
         PumpUntil([] { return GetHintsCount() > 0; }, 2000);
@@ -407,6 +408,35 @@ TEST_F(DBThreadTest, TheProgramsEndStopsEveryThread)
         CloseHints();
         PumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
+}
+
+// The data module goes while its threads live: the one reading rows is stopped and waited for
+// and goes with its owner; the one with a parent of its own stays with that parent.
+TEST_F(DBThreadTest, TheDataModuleTakesItsThreadsWithIt)
+{
+    QObject window;
+    auto* kept = new TDBThread(true, enUIB, &window);
+    auto* t = new TDBThread(true, enUIB);
+    TDBThreads* owner = TDBThreads::Of(dm);
+    EXPECT_EQ(owner, t->parent());
+    EXPECT_EQ(&window, kept->parent());
+    EXPECT_EQ((QList<TDBThread*>{kept, t}), owner->Threads());
+    t->SetSQLText(kEndlessRows);
+    std::atomic<qint64> rows = 0;
+    t->OnGetRecord = [&rows](TDBThread*, TDataSet*, bool&) { ++rows; };
+    t->SetFreeOnTerminate(false);
+    t->Start();
+    ASSERT_TRUE(PumpUntil([&] { return rows > 100; }, 60000));
+
+    const QPointer<TDBThread> running(t);
+    QElapsedTimer clock;
+    clock.start();
+    delete dm;
+    dm = nullptr;
+    EXPECT_TRUE(running.isNull());
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(nullptr, kept->Owner());
+    EXPECT_EQ(&window, kept->parent());
 }
 
 TEST_F(DBThreadTest, StopBeforeTheStartRunsOnlyTheCallersHandler)

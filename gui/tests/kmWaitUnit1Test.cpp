@@ -269,13 +269,13 @@ TEST(TMyWait, TextMessagesLeaveZeroTextsAlone)
     w.SetAdvancedText(QStringLiteral("второй"));
     const HWND h = w.HANDLE();
 
-    EXPECT_TRUE(PostMessage(h, WM_WAIT_TEXTS_POSTED, 0, 0));
+    EXPECT_TRUE(PostWaitMessage(h, {.Msg = WM_WAIT_TEXTS_POSTED}));
     QCoreApplication::processEvents();
     EXPECT_EQ(w.Text(), QStringLiteral("Главный"));
     EXPECT_EQ(w.AdvancedText(), QStringLiteral("второй"));
 
     const QString adv = QStringLiteral("новый второй");
-    SendMessage(h, WM_WAIT_TEXTS, 0, LPARAM(&adv));
+    SendWaitMessage(h, {.Msg = WM_WAIT_TEXTS, .AdvancedText = adv});
     EXPECT_EQ(w.Text(), QStringLiteral("Главный"));
     EXPECT_EQ(w.AdvancedText(), QStringLiteral("новый второй"));
 }
