@@ -77,9 +77,9 @@ struct TConnectParams
     QString UserID; // USER_SESSION "ID_DB_USERS"
 };
 
-std::mutex& paramsLock()
+QMutex& paramsLock()
 {
-    static std::mutex m;
+    static QMutex m;
     return m;
 }
 
@@ -197,11 +197,11 @@ TDM::~TDM()
         DefaultFibDatabase = nullptr;
     FIni.reset();
     {
-        std::lock_guard lock(FMetadataCS);
+        QMutexLocker lock(&FMetadataCS);
         FMetadataStrings.clear();
     }
     {
-        std::lock_guard lock(paramsLock());
+        QMutexLocker lock(&paramsLock());
         connectParams().erase(FSerial);
     }
     delete FEvents;
@@ -314,7 +314,7 @@ void TDM::AfterConnectDB(TFbDatabase* DB)
             const QVariant id = UIBGetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"));
             p.UserID = VarIsClear(id) ? QString() : id.toString();
             {
-                std::lock_guard lock(paramsLock());
+                QMutexLocker lock(&paramsLock());
                 connectParams()[FSerial] = p;
             }
             FEvents->Register(FUIBDB);
@@ -329,7 +329,7 @@ void TDM::InitAfterConnect()
     try {
         FMyID = -1;
         {
-            std::lock_guard lock(FMetadataCS);
+            QMutexLocker lock(&FMetadataCS);
             FMetadataStrings.clear();
         }
         if (DMLinks().ShowNotify && DMLinks().ShowNotify() && DMLinks().ShowLastNotify)
@@ -631,7 +631,7 @@ TFbDatabase* TDM::ThreadDB()
     if (!slot->connected()) {
         TConnectParams p;
         {
-            std::lock_guard lock(paramsLock());
+            QMutexLocker lock(&paramsLock());
             auto it = connectParams().find(FSerial);
             if (it == connectParams().end())
                 throw Exception(QStringLiteral("Нет подключения к базе данных"));

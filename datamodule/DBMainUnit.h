@@ -27,12 +27,12 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QTimer;
 class TClientDataSet;
@@ -384,7 +384,7 @@ private:
     int FAttemptRestoreConn = 0;
     std::unique_ptr<TStringList> FTypesList;
     std::unique_ptr<TStringList> FGenTypesList;
-    mutable std::mutex FMetadataCS;
+    mutable QMutex FMetadataCS;
     QHash<QString, QString> FMetadataStrings;
     TUIBPreparedQ* FPreparedQ = nullptr;
     TUIBPreparedDS* FPreparedDS = nullptr;

@@ -8,9 +8,9 @@
 #include "services/kmIniUnit.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <functional>
-#include <mutex>
 
 class QWidget;
 class TClientDataSet;
@@ -56,7 +56,7 @@ protected:
     virtual void DBReadSections(TStringList& Strings) = 0;
 
 private:
-    std::recursive_mutex FCS;
+    QRecursiveMutex FCS;
     QHash<QString, TInternalItem> FIniCash;
 };
 

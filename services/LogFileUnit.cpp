@@ -64,21 +64,21 @@ TLogFile::TLogFile(const QString& FileName, bool CreateNew, qint64 MaxFileSize)
 
 QString TLogFile::CreateStr(const QString& Mess)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FStr = logTime() + QStringLiteral("  ") + Mess;
     return FStr;
 }
 
 QString TLogFile::AddToStr(const QString& Mess)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FStr += u' ' + Mess;
     return FStr;
 }
 
 QString TLogFile::CloseStr(const QString& Mess)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FStr += u' ' + Mess;
     if (FShowInterval) {
         const qint64 now = LogTickCount();

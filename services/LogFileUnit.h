@@ -5,9 +5,9 @@
 #ifndef SERVICES_LOGFILEUNIT_H
 #define SERVICES_LOGFILEUNIT_H
 
+#include <QMutex>
 #include <QString>
 #include <QtGlobal>
-#include <mutex>
 
 class TLogFile
 {
@@ -32,7 +32,7 @@ public:
 private:
     QString FStr;
     QString FFilename;
-    std::mutex FCS;
+    QMutex FCS;
     bool FShowInterval = false;
     qint64 FStartTC = 0;
 };
