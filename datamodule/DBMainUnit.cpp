@@ -184,11 +184,13 @@ TDM::~TDM()
     try {
         delete FPreparedDS;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedDS = nullptr;
     try {
         delete FPreparedQ;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedQ = nullptr;
     FTypesList.reset();
@@ -210,6 +212,7 @@ TDM::~TDM()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -232,6 +235,7 @@ void TDM::Connect(bool Reconnect)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             applyLoginParams(db);
@@ -249,6 +253,7 @@ void TDM::Disconnect()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -367,6 +372,7 @@ void TDM::FibDBLostConnect()
         try {
             FUIBDB->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             FUIBDB->closeLost();
         }
     }
@@ -485,6 +491,7 @@ void TDM::TimerReconnectIntervalTimer()
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             if (was)
@@ -542,6 +549,7 @@ void TDM::DropOtherConnections(QObject* DB)
     try {
         other->disconnect();
     } catch (...) {
+        // A connection that cannot end cleanly is dropped.
         other->closeLost();
     }
 }
@@ -559,6 +567,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
         try {
             other->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             other->closeLost();
         }
     }
@@ -571,6 +580,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
         } else {

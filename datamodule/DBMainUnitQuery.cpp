@@ -70,6 +70,7 @@ QVariant runOn(Shape shape, const QString& sql, const QStringList& names, const 
             try {
                 tr->rollback();
             } catch (...) {
+                // The first error is the one to report.
             }
         }
         throw;

@@ -313,6 +313,7 @@ void TDBThread::FreeOwnComponents()
         try {
             delete FDB;
         } catch (...) {
+            // Teardown goes on regardless.
         }
         FDB = nullptr;
     }
@@ -841,6 +842,7 @@ void TDBThread::CreateResultStorage(bool& dbfWasExclusive)
                 dbf->SetExclusive(true);
                 dbf->Open();
             } catch (...) {
+                // Another user has it open: it is filled shared.
                 dbf->SetExclusive(false);
                 if (!dbf->Active())
                     dbf->Open();
@@ -988,6 +990,7 @@ void TDBThread::ExecuteQuery()
                 dbf->SetExclusive(false);
                 dbf->Open();
             } catch (...) {
+                LogCurrentException(QStringLiteral("TDBThread: reopening the table shared"));
             }
         }
     } else {

@@ -7,6 +7,7 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsLists.h"
 #include "platform/dataset/DBValues.h"
+#include "services/LogFileUnit.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -90,6 +91,7 @@ public:
             try {
                 m_ds->Close();
             } catch (...) {
+                LogCurrentException(QStringLiteral("TOpenScope: closing the dataset"));
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "core/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmFindUnit.h"
+#include "services/LogFileUnit.h"
 #include "services/kmFormSaver.h"
 
 #include <QCheckBox>
@@ -118,6 +119,7 @@ void TkmFindDialogForm::BitBtnFindClick()
     try {
         ExecuteFind();
     } catch (...) {
+        LogCurrentException(QStringLiteral("TkmFindDialogForm: search"));
     }
 }
 

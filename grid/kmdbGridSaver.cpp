@@ -995,6 +995,7 @@ bool TDBGridSaver::GetValues(int Nomer, TColumnLayout& Layout)
         Layout = l;
         return true;
     } catch (...) {
+        // A damaged entry counts as none.
         return false;
     }
 }

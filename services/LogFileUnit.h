@@ -39,6 +39,9 @@ private:
 
 // Writes one message to the log LogName ("common" when empty).
 void SaveToLog(const QString& LogName, const QString& Mess);
+// Writes Where, ": " and the message of the exception being handled to the log "common"; never
+// throws. Only inside a catch block.
+void LogCurrentException(const QString& Where) noexcept;
 // The standard log folder: the settings folder + "logs/" (not created).
 QString GetLogFilesDir();
 // GetLogFilesDir() + "SQL/".

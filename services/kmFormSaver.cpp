@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/kmControls.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/SDIChildMaximizeHelperUnit.h"
 #include "services/kmFiles.h"
 
@@ -102,6 +103,7 @@ void CloseFormsIniFile()
     try {
         ini->UpdateFile();
     } catch (...) {
+        LogCurrentException(QStringLiteral("CloseFormsIniFile"));
     }
     ini.reset();
 }

@@ -5,6 +5,7 @@
 #include "core/TStringList.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmVariants.h"
+#include "services/LogFileUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -53,6 +54,7 @@ TkmIniFile::~TkmIniFile()
     try {
         UpdateFile();
     } catch (...) {
+        LogCurrentException(QStringLiteral("TkmIniFile: saving in the destructor"));
     }
     TkmIniFile* self = this;
     defaultIni.compare_exchange_strong(self, nullptr);

@@ -5,6 +5,7 @@
 #include "platform/dataset/DBValues.h"
 #include "platform/dataset/FilterExpression.h"
 
+#include <QDebug>
 #include <QHash>
 #include <algorithm>
 #include <atomic>
@@ -158,6 +159,7 @@ TDataSet::~TDataSet()
         try {
             Close();
         } catch (...) {
+            qWarning().noquote() << "TDataSet: closing in the destructor:" << CurrentExceptionMessage();
         }
     }
 }
