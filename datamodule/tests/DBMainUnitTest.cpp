@@ -122,7 +122,7 @@ TEST_F(DMTest, ConnectOpensBothConnectionsWithTheUsersContext)
     EXPECT_EQ(4, logins);  // both reloaded, both connected
     EXPECT_EQ(2, int(DefaultRoundMode));
     EXPECT_EQ(stid + 1, dm->MyID());
-    EXPECT_EQ(dm::stNone, dm->MyType());
+    EXPECT_EQ(TSTIDTypes::stNone, dm->MyType());
     FibExecSQL(QStringLiteral("update DB_VARS set DEFAULTROUNDPARAM = 0, STID = STID - 1"), {}, &db());
     dm->Connect(true);
     EXPECT_EQ(0, int(DefaultRoundMode));
