@@ -2,9 +2,9 @@
 // work area and text measuring.
 #include "core/Forms.h"
 
-#include "GuiTestSupport.h"
 #include "core/Exception.h"
 #include "core/kmGraphics.h"
+#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QApplication>

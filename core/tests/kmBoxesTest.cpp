@@ -1,8 +1,8 @@
 // Message and confirmation boxes (answered through the modal answerer) and the wait cursor.
-#include "GuiTestSupport.h"
 #include "core/kmConfirmUnit.h"
 #include "core/kmCursorUnit.h"
 #include "core/kmMessageUnit.h"
+#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "core/kmControls.h"
 
-#include "GuiTestSupport.h"
 #include "core/CoreHints.h"
 #include "core/Exception.h"
+#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QAction>

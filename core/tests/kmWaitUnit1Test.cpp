@@ -1,11 +1,11 @@
 #include "core/kmWaitUnit1.h"
 
-#include "GuiTestSupport.h"
 #include "core/CoreHints.h"
 #include "core/Exception.h"
 #include "core/kmGraphics.h"
 #include "core/kmWaitunitF4.h"
 #include "core/kmWaitunitF5.h"
+#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QElapsedTimer>

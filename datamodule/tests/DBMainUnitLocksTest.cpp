@@ -2,12 +2,12 @@
 
 #include "core/Exception.h"
 #include "core/Forms.h"
-#include "core/tests/GuiTestSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
 #include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
+#include "testkit/GuiTestSupport.h"
+#include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

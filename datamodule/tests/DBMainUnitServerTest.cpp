@@ -3,12 +3,12 @@
 // "127.0.0.1/port:path".
 #include "datamodule/DBMainUnit.h"
 
-#include "core/tests/GuiTestSupport.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
 #include "testkit/FirebirdServer.h"
+#include "testkit/GuiTestSupport.h"
+#include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TestPeer.h"
 

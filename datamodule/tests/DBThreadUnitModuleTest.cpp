@@ -4,15 +4,15 @@
 // presses.
 #include "datamodule/DBMainUnit.h"
 #include "core/kmWaitUnit1.h"
-#include "core/tests/GuiTestSupport.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "services/UserProgramInterface.h"
 #include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
+#include "testkit/GuiTestSupport.h"
+#include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestUser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,22 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class ThreadUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 41; }
-    QString GetUserName() override { return QStringLiteral("Оператор"); }
-    bool IsAdmin() override { return false; }
-    qint64 GetUserGroup() override { return 2; }
-    int GetUserLevel() override { return 2; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString&) override { return true; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
 
 // A loader of the kind other subsystems derive: it takes its results in AfterTerminate.
 class RowsLoader : public TDBThread
@@ -71,7 +55,9 @@ class DBThreadModuleTest : public DatabaseTest
 protected:
     void SetUp() override
     {
-        user = new ThreadUser(qApp);
+        user = new TestUser(qApp);
+        user->ID = 41;
+        user->Name = QStringLiteral("Оператор");
         dm = std::make_unique<TDM>(qApp);
         dm->UIBDB()->setDatabaseName(database().path());
         dm->FibDB()->setDatabaseName(database().path());
@@ -85,7 +71,7 @@ protected:
         PumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
 
-    ThreadUser* user = nullptr;
+    TestUser* user = nullptr;
     std::unique_ptr<TDM> dm;
 };
 
@@ -248,5 +234,3 @@ TEST_F(DBThreadModuleTest, TheProgramsEndStopsTheThreadsAndClosesTheConnections)
     delete counting;
     delete reading;
 }
-
-#include "DBThreadUnitModuleTest.moc"

@@ -1,13 +1,13 @@
 #include "dbkit/DBThreadUnit.h"
 
 #include "core/Exception.h"
-#include "core/tests/GuiTestSupport.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "dbkit/kmFibMeta.h"
 #include "platform/tables/Table.h"
 #include "services/kmShowHintUnit.h"
-#include "services/tests/NoticeTestSupport.h"
+#include "testkit/GuiTestSupport.h"
+#include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 

@@ -1,10 +1,10 @@
 #include "services/kmShellUnitForms.h"
 
 #include "ServicesTestEnv.h"
-#include "core/tests/GuiTestSupport.h"
 #include "services/CalcFileNameUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFormSaver.h"
+#include "testkit/GuiTestSupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -3,9 +3,9 @@
 #include "core/Exception.h"
 #include "core/kmGraphics.h"
 #include "core/kmWaitUnit1.h"
-#include "core/tests/GuiTestSupport.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/NoticeHook.h"
+#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
 
 #include <QClipboard>

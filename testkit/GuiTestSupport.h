@@ -1,25 +1,19 @@
-// Helpers of the window tests: pumping events until a condition holds, and scoped hooks.
-#ifndef CORE_TESTS_GUITESTSUPPORT_H
-#define CORE_TESTS_GUITESTSUPPORT_H
+// Helpers of the tests that run the event loop: waiting while events are processed, until a
+// condition holds or for a time, and scoped hooks of the window layer.
+#ifndef TESTKIT_GUITESTSUPPORT_H
+#define TESTKIT_GUITESTSUPPORT_H
 
 #include "core/Forms.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QStringList>
 #include <functional>
 
 // Processes events until pred() holds or timeoutMs pass; returns pred().
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!pred() && t.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return pred();
-}
+bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+
+// Processes events, deferred deletions included: a few rounds, then on until Ms milliseconds
+// have passed.
+void PumpEvents(int Ms = 0);
 
 // Answers modal dialogs for the lifetime of the object.
 class ScopedModalAnswerer
@@ -49,4 +43,4 @@ private:
     TApplicationExceptionHandler m_old;
 };
 
-#endif // CORE_TESTS_GUITESTSUPPORT_H
+#endif // TESTKIT_GUITESTSUPPORT_H

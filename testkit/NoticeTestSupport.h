@@ -1,6 +1,6 @@
 // The desktop notices on screen, as tests compare them.
-#ifndef SERVICES_TESTS_NOTICETESTSUPPORT_H
-#define SERVICES_TESTS_NOTICETESTSUPPORT_H
+#ifndef TESTKIT_NOTICETESTSUPPORT_H
+#define TESTKIT_NOTICETESTSUPPORT_H
 
 #include "services/kmShowHintAlert.h"
 #include "services/kmShowHintUnit.h"
@@ -16,4 +16,4 @@ inline QStringList notices()
     return texts;
 }
 
-#endif // SERVICES_TESTS_NOTICETESTSUPPORT_H
+#endif // TESTKIT_NOTICETESTSUPPORT_H
