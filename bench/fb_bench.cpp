@@ -146,7 +146,7 @@ int main(int argc, char** argv)
     std::printf("(a) fetch: dataset %.2f s (%d rows), client dataset %.2f s (%d rows), rows fetched and "
                 "dropped %.2f s; isql-fb %.2f s (%.2f s without its start-up)\n",
                 dataSet, fetched, clientDataSet, copied, bare, isqlAll, isqlNet);
-    std::printf("    ratio dataset / isql-fb %.2f, without its start-up %.2f (goal < 0.5)\n",
+    std::printf("    ratio dataset / isql-fb %.2f, without its start-up %.2f (goal < 0.4)\n",
                 dataSet / isqlAll, dataSet / isqlNet);
     return 0;
 }

@@ -170,12 +170,12 @@ int main(int argc, char** argv)
         if (a < 0 || b <= 0)
             return 1;
         const double ratio = a / b;
-        allWithin = allWithin && ratio <= 1.0;
+        allWithin = allWithin && ratio < 0.7;
         std::printf("%-62s %10.4f %10.4f %7.2f%s\n", p.name, a, b, ratio,
                     ours == theirs ? "" : "  (results differ!)");
         if (ours != theirs)
             std::printf("    ours: %s\n    python: %s\n", qPrintable(ours), qPrintable(theirs));
     }
-    std::printf(allWithin ? "every ratio is at most 1.0\n" : "some ratio is above 1.0\n");
+    std::printf(allWithin ? "every ratio is below 0.7\n" : "some ratio is 0.7 or above\n");
     return 0;
 }

@@ -4,6 +4,13 @@
 #include "dbkit/FbValues_p.h"
 #include "services/LogFileUnit.h"
 
+#include <QMutex>
+#include <QScopeGuard>
+#include <QWaitCondition>
+#include <deque>
+#include <exception>
+#include <thread>
+
 namespace {
 
 constexpr qint64 kPow10[] = {1LL, 10LL, 100LL, 1000LL, 10000LL, 100000LL, 1000000LL, 10000000LL,
@@ -221,6 +228,9 @@ void TFbDataSet::transactionEnding()
 TFbQueryStorage::TFbQueryStorage(const TFieldDefs& columns, TFbQuery* query)
     : TMemoryStorage(columns), m_query(query)
 {
+    m_overlap = true;
+    for (const TFbColumn& c : query->columns())
+        m_overlap = m_overlap && c.sqlType != fbBlob && c.sqlType != fbArray && c.sqlType != fbQuad;
 }
 
 bool TFbQueryStorage::FetchedAll() const
@@ -230,6 +240,9 @@ bool TFbQueryStorage::FetchedAll() const
 
 int TFbQueryStorage::FetchMore(int maxRows)
 {
+    // A few thousand rows come faster one after the other than through a thread.
+    if (m_overlap && maxRows >= 10000 && !FetchedAll())
+        return FetchOverlapped(maxRows);
     int got = 0;
     while (got < maxRows && !FetchedAll()) {
         const int slot = AppendSlot();
@@ -240,9 +253,112 @@ int TFbQueryStorage::FetchMore(int maxRows)
     return got;
 }
 
+int TFbQueryStorage::FetchOverlapped(int maxRows)
+{
+    TFbQuery& query = *m_query;
+    StoreRow(*this, AppendSlot(), query);
+    int got = 1;
+    // Batches of rows go round between the threads: the fetcher fills free ones, this thread
+    // stores full ones and hands them back.
+    constexpr int BatchRows = 256;
+    constexpr int BatchCount = 4;
+    const size_t stride = (query.messageLength() + 15) & ~size_t(15);
+    std::vector<unsigned char> memory(stride * BatchRows * BatchCount);
+    int rowsIn[BatchCount] = {};
+    std::vector<int> freeBatches = {0, 1, 2, 3};
+    std::deque<int> fullBatches;
+    QMutex mutex;
+    QWaitCondition changed;
+    bool fetcherDone = false;
+    bool stop = false;
+    std::exception_ptr error;
+    std::thread fetcher([&] {
+        for (int left = maxRows - 1; left > 0;) {
+            int batch;
+            {
+                QMutexLocker lock(&mutex);
+                while (!stop && freeBatches.empty())
+                    changed.wait(&mutex);
+                if (stop)
+                    break;
+                batch = freeBatches.back();
+                freeBatches.pop_back();
+            }
+            // The rows before a failure are handed over too, as fetching one by one would store them.
+            const int want = std::min(BatchRows, left);
+            unsigned char* rows = memory.data() + size_t(batch) * BatchRows * stride;
+            int n = 0;
+            try {
+                while (n < want && query.fetchInto(rows + size_t(n) * stride))
+                    ++n;
+            } catch (...) {
+                error = std::current_exception();
+            }
+            left -= n;
+            {
+                QMutexLocker lock(&mutex);
+                rowsIn[batch] = n;
+                fullBatches.push_back(batch);
+            }
+            changed.wakeAll();
+            if (n < want)
+                break;
+        }
+        {
+            QMutexLocker lock(&mutex);
+            fetcherDone = true;
+        }
+        changed.wakeAll();
+    });
+    // The fetcher ends before this returns, whatever happens here.
+    auto finish = [&] {
+        if (!fetcher.joinable())
+            return;
+        {
+            QMutexLocker lock(&mutex);
+            stop = true;
+        }
+        changed.wakeAll();
+        fetcher.join();
+    };
+    const auto finishOnLeaving = qScopeGuard(finish);
+    for (;;) {
+        int batch;
+        {
+            QMutexLocker lock(&mutex);
+            while (!fetcherDone && fullBatches.empty())
+                changed.wait(&mutex);
+            if (fullBatches.empty())
+                break;
+            batch = fullBatches.front();
+            fullBatches.pop_front();
+        }
+        const unsigned char* rows = memory.data() + size_t(batch) * BatchRows * stride;
+        for (int r = 0; r < rowsIn[batch]; ++r)
+            StoreRow(*this, AppendSlot(), query, rows + size_t(r) * stride);
+        got += rowsIn[batch];
+        {
+            QMutexLocker lock(&mutex);
+            freeBatches.push_back(batch);
+        }
+        changed.wakeAll();
+    }
+    finish();
+    if (error)
+        std::rethrow_exception(error);
+    // The row after the ones stored becomes the current one, as after next().
+    if (!query.eof())
+        query.next();
+    return got;
+}
+
 void TFbQueryStorage::StoreRow(TDataStorage& storage, int slot, TFbQuery& query)
 {
-    const unsigned char* msg = query.rowBuffer();
+    StoreRow(storage, slot, query, query.rowBuffer());
+}
+
+void TFbQueryStorage::StoreRow(TDataStorage& storage, int slot, TFbQuery& query, const unsigned char* msg)
+{
     const std::vector<TFbColumn>& columns = query.columns();
     const int count = std::min(int(columns.size()), storage.ColumnCount());
     for (int col = 0; col < count; ++col) {

@@ -58,9 +58,16 @@ public:
 
     // Stores the current row of the statement into a slot.
     static void StoreRow(TDataStorage& storage, int slot, TFbQuery& query);
+    // Stores a raw row of the statement (an output message) into a slot.
+    static void StoreRow(TDataStorage& storage, int slot, TFbQuery& query, const unsigned char* msg);
 
 private:
+    // Many rows at once: a second thread fetches the rows from the server while this one stores
+    // the rows fetched before.
+    int FetchOverlapped(int maxRows);
+
     QPointer<TFbQuery> m_query;
+    bool m_overlap = false;   // the columns are read without the server (no blobs)
 };
 
 #endif // DBKIT_FBDATASET_H

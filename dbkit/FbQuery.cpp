@@ -336,13 +336,41 @@ bool TFbQuery::next()
     }
     if (!m_cursor || m_eof)
         return false;
-    const int rc = m_cursor->fetchNext(m_status.get(), m_outBuffer.data());
+    int rc;
+    try {
+        rc = m_cursor->fetchNext(m_status.get(), m_outBuffer.data());
+    } catch (...) {
+        // The server gives no more rows of a cursor that failed.
+        m_eof = true;
+        m_hasRow = false;
+        throw;
+    }
     if (rc == IStatus::RESULT_NO_DATA) {
         m_eof = true;
         m_hasRow = false;
         return false;
     }
     m_hasRow = true;
+    return true;
+}
+
+bool TFbQuery::fetchInto(unsigned char* buffer)
+{
+    if (!m_cursor || m_eof || m_singleRow)
+        return false;
+    int rc;
+    try {
+        rc = m_cursor->fetchNext(m_status.get(), buffer);
+    } catch (...) {
+        m_eof = true;
+        m_hasRow = false;
+        throw;
+    }
+    if (rc == IStatus::RESULT_NO_DATA) {
+        m_eof = true;
+        m_hasRow = false;
+        return false;
+    }
     return true;
 }
 

@@ -87,7 +87,7 @@ public:
     // cursor on the first row (eof() when there is none); a statement with output values
     // (procedure, RETURNING) holds them as the current row.
     void execute();
-    // Fetches the next row; false at the end.
+    // Fetches the next row; false at the end. A failure ends the rows too.
     bool next();
     bool eof() const { return m_eof; }
     bool isOpen() const { return m_cursor != nullptr || m_singleRow; }
@@ -115,6 +115,12 @@ public:
     const std::vector<TFbColumn>& columns() { prepare(); return m_outColumns; }
     // Decodes one column of a raw row (blobs are read through this statement's transaction).
     QVariant decode(int index, const unsigned char* buffer);
+    // Bytes of one output message (a raw row).
+    size_t messageLength() const { return m_outBuffer.size(); }
+    // Fetches the next row into buffer (messageLength() bytes) instead of the current row, which
+    // stays; false at the end (the cursor is at its end then). Another thread may do this while
+    // nothing else uses the query.
+    bool fetchInto(unsigned char* buffer);
 
     void attachmentEnding(bool lost) override;
     void transactionEnding() override;

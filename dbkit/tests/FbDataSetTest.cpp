@@ -1,6 +1,7 @@
 #include "core/Currency.h"
 #include "core/Variants.h"
 #include "dbkit/FbDataSet.h"
+#include "dbkit/FbError.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmUIB.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -151,4 +152,47 @@ TEST_F(FbDataSetTest, PreparedDataSetsShareTheirTransaction)
     EXPECT_EQ(5, a->Fields(0)->AsInteger());
     a->Close();
     EXPECT_TRUE(cache.Transaction()->inTransaction());
+}
+
+TEST_F(FbDataSetTest, ManyRowsAtOnceArriveInOrderAndAFailureKeepsTheRowsBeforeIt)
+{
+    // Rows n = 1..25000 from a selectable block; with failAt, the row of that number fails. Many
+    // rows at once come through a second thread: none may be lost or doubled where one request
+    // ends and the next begins, and the rows before a failure stay, the cursor ending there.
+    auto block = [](int failAt) {
+        return QStringLiteral("execute block returns (n integer, name varchar(20), price numeric(15,2), "
+                              "d date, flag boolean) as begin n = 1; while (n <= 25000) do begin "
+                              "name = 'Строка ' || n; price = n * 0.25; d = date '2024-01-01' + n; "
+                              "flag = mod(n, 3) = 0; if (n = %1) then n = n / 0; suspend; n = n + 1; end end")
+            .arg(failAt);
+    };
+    TFbTransaction tr(&db());
+    TFbDataSet ds(&tr);
+    ds.SetSQL(block(0));
+    ds.Open();
+    EXPECT_EQ(1000, ds.RecordCount());
+    ds.FetchMoreRows(12000);
+    EXPECT_EQ(13000, ds.RecordCount());
+    ds.FetchAll();
+    ASSERT_EQ(25000, ds.RecordCount());
+    EXPECT_FALSE(ds.CanFetchMore());
+    TField* n = ds.FieldByName(QStringLiteral("N"));
+    int expected = 1;
+    for (ds.First(); !ds.Eof(); ds.Next(), ++expected) {
+        ASSERT_EQ(expected, n->AsInteger());
+        ASSERT_EQ(QStringLiteral("Строка %1").arg(expected), ds.FieldByName(QStringLiteral("NAME"))->AsString());
+        ASSERT_EQ(Currency::fromRaw(qint64(expected) * 2500), ds.FieldByName(QStringLiteral("PRICE"))->AsCurrency());
+        ASSERT_EQ(QDate(2024, 1, 1).addDays(expected), ds.FieldByName(QStringLiteral("D"))->AsDateTime().date());
+        ASSERT_EQ(expected % 3 == 0, ds.FieldByName(QStringLiteral("FLAG"))->AsBoolean());
+    }
+    EXPECT_EQ(25001, expected);
+
+    TFbDataSet failing(&tr);
+    failing.SetSQL(block(20000));
+    failing.Open();
+    EXPECT_THROW(failing.FetchAll(), EFbError);
+    EXPECT_EQ(19999, failing.RecordCount());
+    EXPECT_FALSE(failing.CanFetchMore());   // a failed cursor has no more rows
+    failing.Last();
+    EXPECT_EQ(19999, failing.FieldByName(QStringLiteral("N"))->AsInteger());
 }

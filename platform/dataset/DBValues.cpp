@@ -56,37 +56,96 @@ char16_t FoldDBCharSlow(char16_t c)
     return char16_t(QChar::toCaseFolded(char32_t(c)));
 }
 
-int CompareDBText(QStringView a, QStringView b, bool caseInsensitive)
+namespace {
+
+// The characters of a text as the comparison reads them: code, folded code, lower case.
+struct WideChars
 {
-    const qsizetype n = std::min(a.size(), b.size());
-    const char16_t* pa = a.utf16();
-    const char16_t* pb = b.utf16();
+    const char16_t* p;
+    char16_t unit(qsizetype i) const { return p[i]; }
+    char16_t fold(qsizetype i) const { return FoldDBChar(p[i]); }
+    bool lower(qsizetype i) const { return QChar::isLower(p[i]); }
+};
+
+struct NarrowChars
+{
+    const uchar* p;
+    const TNarrowCode& code;
+    char16_t unit(qsizetype i) const { return code.toWide[p[i]]; }
+    char16_t fold(qsizetype i) const { return code.fold[p[i]]; }
+    bool lower(qsizetype i) const { return code.lower[p[i]]; }
+};
+
+template <typename A, typename B>
+int CompareChars(const A& a, qsizetype na, const B& b, qsizetype nb, bool caseInsensitive)
+{
+    const qsizetype n = std::min(na, nb);
     for (qsizetype i = 0; i < n; ++i) {
-        if (pa[i] == pb[i])
+        if (a.unit(i) == b.unit(i))
             continue;
-        const char16_t fa = FoldDBChar(pa[i]);
-        const char16_t fb = FoldDBChar(pb[i]);
+        const char16_t fa = a.fold(i);
+        const char16_t fb = b.fold(i);
         if (fa != fb)
             return fa < fb ? -1 : 1;
     }
-    if (a.size() != b.size())
-        return a.size() < b.size() ? -1 : 1;
+    if (na != nb)
+        return na < nb ? -1 : 1;
     if (caseInsensitive)
         return 0;
     // Equal without case: lower case first, then by code (Ё after Е).
     for (qsizetype i = 0; i < n; ++i) {
-        if (pa[i] == pb[i])
+        const char16_t ua = a.unit(i), ub = b.unit(i);
+        if (ua == ub)
             continue;
-        const bool la = QChar::isLower(pa[i]);
-        const bool lb = QChar::isLower(pb[i]);
+        const bool la = a.lower(i);
+        const bool lb = b.lower(i);
         if (la != lb)
             return la ? -1 : 1;
-        return pa[i] < pb[i] ? -1 : 1;
+        return ua < ub ? -1 : 1;
     }
     return 0;
 }
 
-bool DBTextStartsWith(QStringView text, QStringView prefix, bool caseInsensitive)
+// Two one-byte texts: equal bytes are equal characters.
+int CompareNarrow(const uchar* pa, qsizetype na, const uchar* pb, qsizetype nb, bool caseInsensitive)
+{
+    const TNarrowCode& code = NarrowCode();
+    const qsizetype n = std::min(na, nb);
+    qsizetype i = 0;
+    while (i < n && pa[i] == pb[i])
+        ++i;
+    for (; i < n; ++i) {
+        if (pa[i] == pb[i])
+            continue;
+        const char16_t fa = code.fold[pa[i]];
+        const char16_t fb = code.fold[pb[i]];
+        if (fa != fb)
+            return fa < fb ? -1 : 1;
+    }
+    if (na != nb)
+        return na < nb ? -1 : 1;
+    if (caseInsensitive)
+        return 0;
+    return CompareChars(NarrowChars{pa, code}, na, NarrowChars{pb, code}, nb, false);
+}
+
+} // namespace
+
+int CompareDBText(TStoredText a, TStoredText b, bool caseInsensitive)
+{
+    if (a.IsNarrow()) {
+        if (b.IsNarrow())
+            return CompareNarrow(a.NarrowData(), a.size(), b.NarrowData(), b.size(), caseInsensitive);
+        return CompareChars(NarrowChars{a.NarrowData(), NarrowCode()}, a.size(), WideChars{b.WideData()}, b.size(),
+                            caseInsensitive);
+    }
+    if (b.IsNarrow())
+        return CompareChars(WideChars{a.WideData()}, a.size(), NarrowChars{b.NarrowData(), NarrowCode()}, b.size(),
+                            caseInsensitive);
+    return CompareChars(WideChars{a.WideData()}, a.size(), WideChars{b.WideData()}, b.size(), caseInsensitive);
+}
+
+bool DBTextStartsWith(TStoredText text, TStoredText prefix, bool caseInsensitive)
 {
     if (prefix.size() > text.size())
         return false;

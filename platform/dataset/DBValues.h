@@ -3,6 +3,8 @@
 #ifndef PLATFORM_DATASET_DBVALUES_H
 #define PLATFORM_DATASET_DBVALUES_H
 
+#include "platform/dataset/StoredText.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -21,7 +23,7 @@ QTime StoredMsToTime(qint64 ms);
 
 // Text order of indexes and filters: letters compare without case first (Ё beside Е), then
 // by case (lower first) unless caseInsensitive, then by code.
-int CompareDBText(QStringView a, QStringView b, bool caseInsensitive);
+int CompareDBText(TStoredText a, TStoredText b, bool caseInsensitive);
 // Case-folded character as the comparison sees it.
 char16_t FoldDBCharSlow(char16_t c);
 inline char16_t FoldDBChar(char16_t c)
@@ -34,7 +36,7 @@ inline char16_t FoldDBChar(char16_t c)
         return c;
     return FoldDBCharSlow(c);
 }
-bool DBTextStartsWith(QStringView text, QStringView prefix, bool caseInsensitive);
+bool DBTextStartsWith(TStoredText text, TStoredText prefix, bool caseInsensitive);
 // SQL-like match: % any run, _ one character.
 bool DBTextLike(QStringView text, QStringView pattern, bool caseInsensitive);
 

@@ -20,7 +20,9 @@
 
 namespace {
 
-const char BinaryMagic[8] = {'O', 'S', 'T', 'C', 'D', 'S', 0x1A, 0x01};
+// The last byte is the version: 2 keeps texts in code page 1251 where they allow it.
+const char BinaryMagic[8] = {'O', 'S', 'T', 'C', 'D', 'S', 0x1A, 0x02};
+constexpr quint8 BinaryVersion = 2;
 
 [[noreturn]] void Corrupt()
 {
@@ -170,10 +172,11 @@ std::vector<SavedField> StoredFields(const TDataSet& ds)
 
 // ---- XML helpers
 
-void AppendEscaped(QString& out, QStringView text, bool asciiOnly)
+void AppendEscaped(QString& out, TStoredText text, bool asciiOnly)
 {
+    const TNarrowCode& narrow = NarrowCode();
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = text.at(i, narrow);
         switch (c) {
         case u'&': out += QLatin1String("&amp;"); continue;
         case u'<': out += QLatin1String("&lt;"); continue;
@@ -188,8 +191,8 @@ void AppendEscaped(QString& out, QStringView text, bool asciiOnly)
             continue;   // not representable in XML 1.0
         if (asciiOnly && c >= 0x80) {
             char32_t code = c;
-            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                code = QChar::surrogateToUcs4(c, text[i + 1].unicode());
+            if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text.at(i + 1, narrow))) {
+                code = QChar::surrogateToUcs4(c, text.at(i + 1, narrow));
                 ++i;
             }
             out += QLatin1String("&#") + QString::number(uint(code)) + QLatin1Char(';');
@@ -516,12 +519,21 @@ void TDataSetPacket::SaveBinary(TDataSet& ds, const std::vector<int>& records, b
             break;
         }
         case TStorageKind::String: {
-            std::vector<quint32> lens(n);
-            for (size_t r = 0; r < n; ++r)
-                lens[r] = qToLittleEndian(quint32(st.GetString(records[r], col).size()));
-            w.raw(lens.data(), n * 4);
-            for (size_t r = 0; r < n; ++r)
-                w.utf16(st.GetString(records[r], col));
+            // Each text's length * 2 + (1 for UTF-16), then the characters: one byte each in code
+            // page 1251, or UTF-16LE.
+            std::vector<quint32> codes(n);
+            for (size_t r = 0; r < n; ++r) {
+                const TStoredText t = st.GetString(records[r], col);
+                codes[r] = qToLittleEndian(quint32(t.size()) * 2 + (t.IsNarrow() || t.isEmpty() ? 0 : 1));
+            }
+            w.raw(codes.data(), n * 4);
+            for (size_t r = 0; r < n; ++r) {
+                const TStoredText t = st.GetString(records[r], col);
+                if (t.IsNarrow())
+                    w.raw(t.NarrowData(), size_t(t.size()));
+                else
+                    w.utf16(QStringView(t.WideData(), t.size()));
+            }
             break;
         }
         case TStorageKind::Bytes: {
@@ -565,7 +577,9 @@ static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
     if (r.u8() != 0x1A)
         Corrupt();
     const quint8 version = r.u8();
-    if (version != 1)
+    if (version == 0)
+        Corrupt();
+    if (version > BinaryVersion)
         throw Exception(QStringLiteral("Пакет данных записан более новой версией программы (версия формата %1)").arg(version));
     TDataSetPacket::TContents c;
     const quint32 fieldCount = r.u32();
@@ -637,25 +651,31 @@ static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
             st->LoadFixedColumn(int(col), int(n), r.take(size_t(n), Reader::Values), reinterpret_cast<const uchar*>(nulls));
             break;
         case TStorageKind::String: {
+            // Version 1: UTF-16 lengths and UTF-16 texts; later: length * 2 + (1 for UTF-16).
+            const bool codes = version > 1;
             const char* lens = r.take(size_t(n) * 4, Reader::Lengths);
+            auto bytesOf = [lens, codes](quint32 row) {
+                const quint32 v = qFromLittleEndian<quint32>(lens + size_t(row) * 4);
+                return codes ? quint64(v >> 1) << (v & 1) : quint64(v) * 2;
+            };
             quint64 total = 0;
             for (quint32 row = 0; row < n; ++row)
-                total += qFromLittleEndian<quint32>(lens + size_t(row) * 4);
-            if (total > r.left() / 2)
+                total += bytesOf(row);
+            if (total > r.left())
                 Corrupt();
-            // The characters in batches of whole bytes of null bits (eight records), about four
-            // million characters each.
-            constexpr quint64 BatchChars = quint64(1) << 22;
+            // The characters in batches of whole bytes of null bits (eight records), about eight
+            // megabytes each.
+            constexpr quint64 BatchBytes = quint64(1) << 23;
             for (quint32 first = 0; first < n;) {
                 quint32 end = first;
-                quint64 chars = 0;
-                while (end < n && (chars < BatchChars || end == first)) {
+                quint64 bytes = 0;
+                while (end < n && (bytes < BatchBytes || end == first)) {
                     const quint32 stop = std::min(n, end + 8);
                     for (; end < stop; ++end)
-                        chars += qFromLittleEndian<quint32>(lens + size_t(end) * 4);
+                        bytes += bytesOf(end);
                 }
-                st->LoadTexts(int(col), int(first), int(end - first), lens + size_t(first) * 4,
-                              r.take(size_t(chars) * 2, Reader::Values),
+                st->LoadTexts(int(col), int(first), int(end - first), lens + size_t(first) * 4, codes,
+                              r.take(size_t(bytes), Reader::Values),
                               reinterpret_cast<const uchar*>(nulls) + first / 8);
                 first = end;
             }

@@ -87,11 +87,20 @@ public:
                 mix(st.GetBool(slot, col) ? 3 : 5);
                 break;
             case TStorageKind::String: {
-                const QStringView v = st.GetString(slot, col);
+                // Over the characters, whichever form the text has.
+                const TStoredText v = st.GetString(slot, col);
                 quint64 sh = 1469598103934665603ULL;
-                for (QChar c : v) {
-                    sh ^= m_ci ? FoldDBChar(c.unicode()) : c.unicode();
-                    sh *= 1099511628211ULL;
+                if (v.IsNarrow()) {
+                    const char16_t* chars = m_ci ? NarrowCode().fold : NarrowCode().toWide;
+                    for (qsizetype i = 0; i < v.size(); ++i) {
+                        sh ^= chars[v.NarrowData()[i]];
+                        sh *= 1099511628211ULL;
+                    }
+                } else {
+                    for (qsizetype i = 0; i < v.size(); ++i) {
+                        sh ^= m_ci ? FoldDBChar(v.WideData()[i]) : v.WideData()[i];
+                        sh *= 1099511628211ULL;
+                    }
                 }
                 mix(sh);
                 break;
@@ -871,16 +880,17 @@ void TDataSet::SortView()
     items.reserve(n);
     std::vector<int> nulls;
     const bool text = first.kind == TStorageKind::String;
+    const char16_t* narrowFold = NarrowCode().fold;
     auto textKey = [&](Item& it, int depth) {
         const int slot = m_view[size_t(it.pos)];
-        const QStringView v = mem ? mem->GetString(slot, first.col) : st.GetString(slot, first.col);
-        const char16_t* p = v.utf16();
+        const TStoredText v = mem ? mem->GetString(slot, first.col) : st.GetString(slot, first.col);
         const qsizetype len = v.size();
         for (int w = 0; w < 3; ++w) {
             quint64 key = 0;
             for (int k = 0; k < 4; ++k) {
                 const qsizetype i = depth + w * 4 + k;
-                key = (key << 16) | (i < len ? quint64(FoldDBChar(p[i])) : 0);
+                const char16_t c = i >= len ? 0 : v.IsNarrow() ? narrowFold[v.NarrowData()[i]] : FoldDBChar(v.WideData()[i]);
+                key = (key << 16) | c;
             }
             it.k[w] = key;
         }
@@ -1180,7 +1190,15 @@ bool TDataSet::FetchMoreInternal(int count)
     if (!m_storage || m_storage->FetchedAll())
         return false;
     const int before = m_storage->SlotCount();
-    const int got = m_storage->FetchMore(count);
+    int got;
+    try {
+        got = m_storage->FetchMore(count);
+    } catch (...) {
+        // The records that came before the failure are records.
+        if (m_storage->SlotCount() > before)
+            AddFetchedSlots(before, m_storage->SlotCount());
+        throw;
+    }
     const int after = m_storage->SlotCount();
     if (got <= 0 || after <= before)
         return false;
@@ -1809,7 +1827,7 @@ bool TDataSet::LocateRow(const QString& keyFields, const QVariant& keyValues, TL
                 continue;
             }
             if (p.kind == TStorageKind::String) {
-                const QStringView a = st.GetString(slot, p.col), b = st.GetString(key, p.col);
+                const TStoredText a = st.GetString(slot, p.col), b = st.GetString(key, p.col);
                 if (partial) {
                     if (!DBTextStartsWith(a, b, ci))
                         return false;

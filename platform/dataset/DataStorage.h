@@ -4,8 +4,9 @@
 // values; slots never move, so a dataset orders, filters and bookmarks records by slot number.
 // The dataset takes slots of its own for edit buffers and the old versions of the change log.
 //
-// TMemoryStorage keeps the values column-wise: typed vectors, a null bit per cell, and one UTF-16
-// arena per text column. A storage filled by a forward-only cursor (a query) derives from it and
+// TMemoryStorage keeps the values column-wise in pages of 65536 slots (growing never moves them):
+// typed arrays, a bit per cell for "has a value", and the texts of each page in an arena of its own
+// (see StoredText.h for their two forms). A storage filled by a forward-only cursor (a query) derives from it and
 // overrides FetchMore()/FetchedAll(): FetchMore appends the next records with AppendSlot() and the
 // typed setters, and the dataset calls it when its cursor runs past the rows fetched so far or
 // when it needs them all (Last, an index, a locate).
@@ -13,17 +14,14 @@
 #define PLATFORM_DATASET_DATASTORAGE_H
 
 #include "platform/dataset/FieldDefs.h"
+#include "platform/dataset/StoredText.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QVariant>
-#include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
-#include <type_traits>
 #include <vector>
 
 class TDataStorage
@@ -62,7 +60,7 @@ public:
     virtual double GetFloat(int slot, int col) const = 0;
     virtual bool GetBool(int slot, int col) const = 0;
     // Valid until the storage is next changed.
-    virtual QStringView GetString(int slot, int col) const = 0;
+    virtual TStoredText GetString(int slot, int col) const = 0;
     virtual QByteArray GetBytes(int slot, int col) const = 0;
 
     virtual void SetNull(int slot, int col) = 0;
@@ -83,67 +81,13 @@ public:
     virtual qint64 MemoryUsage() const { return 0; }
 };
 
-// A growable array of plain values kept with realloc (std::vector copies on every growth and
-// value-initialises twice).
-template <typename T>
-class TPodArray
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-
-public:
-    TPodArray() = default;
-    TPodArray(const TPodArray&) = delete;
-    TPodArray& operator=(const TPodArray&) = delete;
-    TPodArray(TPodArray&& o) noexcept { swap(o); }
-    TPodArray& operator=(TPodArray&& o) noexcept
-    {
-        swap(o);
-        return *this;
-    }
-    ~TPodArray() { std::free(m_data); }
-
-    size_t size() const { return m_size; }
-    size_t capacity() const { return m_capacity; }
-    T& operator[](size_t i) { return m_data[i]; }
-    const T& operator[](size_t i) const { return m_data[i]; }
-    void reserve(size_t n)
-    {
-        if (n <= m_capacity)
-            return;
-        T* p = static_cast<T*>(std::realloc(m_data, n * sizeof(T)));
-        if (!p)
-            throw std::bad_alloc();
-        m_data = p;
-        m_capacity = n;
-    }
-    // New elements get fill.
-    void resize(size_t n, const T& fill = T())
-    {
-        if (n > m_capacity)
-            reserve(std::max(n, m_capacity + m_capacity / 2 + 16));
-        for (size_t i = m_size; i < n; ++i)
-            m_data[i] = fill;
-        m_size = n;
-    }
-
-private:
-    void swap(TPodArray& o) noexcept
-    {
-        std::swap(m_data, o.m_data);
-        std::swap(m_size, o.m_size);
-        std::swap(m_capacity, o.m_capacity);
-    }
-
-    T* m_data = nullptr;
-    size_t m_size = 0;
-    size_t m_capacity = 0;
-};
-
 class TMemoryStorage : public TDataStorage
 {
 public:
     TMemoryStorage() = default;
     explicit TMemoryStorage(const TFieldDefs& columns) { TMemoryStorage::Define(columns); }
+    TMemoryStorage(const TMemoryStorage&) = delete;
+    TMemoryStorage& operator=(const TMemoryStorage&) = delete;
 
     void Define(const TFieldDefs& columns) override;
     const TFieldDefs& Columns() const override { return m_defs; }
@@ -153,10 +97,12 @@ public:
     // with no slots yet written, little-endian, 8 bytes each (1 for Booleans), nulls as bits
     // (bit i of byte i/8, set = null).
     void LoadFixedColumn(int col, int count, const char* values, const uchar* nullBits);
-    // Bulk load of a text column (packet readers): slots first.. get the texts whose lengths
-    // (UTF-16 units, little-endian u32) and characters (UTF-16LE, any alignment) follow each other;
-    // a slot whose bit is set in nullBits stays null (its length must be 0 then or is skipped).
-    void LoadTexts(int col, int first, int count, const char* lengths, const char* chars,
+    // Bulk load of a text column (packet readers): slots first.., not written yet, get the texts
+    // whose lengths (little-endian u32) and characters (any alignment) follow each other. A length
+    // counts the UTF-16 units of UTF-16LE characters; with codes it is length * 2 + (1 for
+    // UTF-16LE, 0 for one byte a character in code page 1251). A slot whose bit is set in nullBits
+    // stays null (its length must be 0 then or is skipped).
+    void LoadTexts(int col, int first, int count, const char* lengths, bool codes, const char* chars,
                    const uchar* nullBits);
 
     int SlotCount() const override { return m_slotCount; }
@@ -171,25 +117,34 @@ public:
 
     bool IsNull(int slot, int col) const final
     {
-        const Column& c = m_cols[size_t(col)];
-        return (c.nulls[size_t(slot) >> 6] >> (slot & 63)) & 1;
+        const Page& p = m_cols[size_t(col)].pages[size_t(slot >> PageBits)];
+        const int i = slot & PageMask;
+        return !((p.present[i >> 6] >> (i & 63)) & 1);
     }
-    qint64 GetInt(int slot, int col) const final { return m_cols[size_t(col)].ints[size_t(slot)]; }
-    double GetFloat(int slot, int col) const final { return m_cols[size_t(col)].floats[size_t(slot)]; }
-    bool GetBool(int slot, int col) const final { return m_cols[size_t(col)].bools[size_t(slot)]; }
-    QStringView GetString(int slot, int col) const final
+    qint64 GetInt(int slot, int col) const final
     {
         const Column& c = m_cols[size_t(col)];
-        const StrRef r = c.strs[size_t(slot)];
-        if (r.length == 0)
-            return {};
-        const char16_t* p = c.chunks[size_t(r.offset >> ChunkBits)].get() + (r.offset & ChunkMask);
-        if (r.length != LongText)
-            return QStringView(p, qsizetype(r.length));
-        // A long text keeps its length in the two characters before it.
-        return QStringView(p + 2, qsizetype(quint32(p[0]) | (quint32(p[1]) << 16)));
+        const void* v = c.pages[size_t(slot >> PageBits)].values;
+        const int i = slot & PageMask;
+        return c.width == 4 ? static_cast<const qint32*>(v)[i] : static_cast<const qint64*>(v)[i];
     }
-    QByteArray GetBytes(int slot, int col) const final { return m_cols[size_t(col)].bytes[size_t(slot)]; }
+    double GetFloat(int slot, int col) const final
+    {
+        return static_cast<const double*>(m_cols[size_t(col)].pages[size_t(slot >> PageBits)].values)[slot & PageMask];
+    }
+    bool GetBool(int slot, int col) const final
+    {
+        return static_cast<const quint8*>(m_cols[size_t(col)].pages[size_t(slot >> PageBits)].values)[slot & PageMask];
+    }
+    TStoredText GetString(int slot, int col) const final
+    {
+        const Page& p = m_cols[size_t(col)].pages[size_t(slot >> PageBits)];
+        return TextOf(p.text, RefAt(p.values, slot & PageMask));
+    }
+    QByteArray GetBytes(int slot, int col) const final
+    {
+        return m_cols[size_t(col)].pages[size_t(slot >> PageBits)].bytes[size_t(slot & PageMask)];
+    }
 
     void SetNull(int slot, int col) override;
     void SetInt(int slot, int col, qint64 value) override;
@@ -201,39 +156,113 @@ public:
     qint64 MemoryUsage() const override;
 
 private:
-    // A text is a run of characters in the column's arena: fixed-size chunks, so that growing never
-    // copies; a text longer than a chunk gets a chunk of its own.
-    struct StrRef { quint64 offset : 40; quint64 length : 24; };
-    // length value marking a text of 2^24 characters or more.
-    static constexpr quint32 LongText = 0xFFFFFF;
-    static constexpr int ChunkBits = 20;
-    static constexpr quint64 ChunkSize = quint64(1) << ChunkBits;
-    static constexpr quint64 ChunkMask = ChunkSize - 1;
-    struct Column {
+    static constexpr int PageBits = 16;
+    static constexpr int PageSlots = 1 << PageBits;
+    static constexpr int PageMask = PageSlots - 1;
+    // A text's place in its page's arena: chunk << ChunkBits | offset. Chunks hold up to ChunkSize
+    // bytes; a longer text gets a chunk of its own.
+    static constexpr int ChunkBits = 15;
+    static constexpr size_t ChunkSize = size_t(1) << ChunkBits;
+    static constexpr quint32 ChunkMask = quint32(ChunkSize - 1);
+    static constexpr size_t MaxChunks = size_t(1) << (32 - ChunkBits);
+
+    // A slot's text: its place and a code, kept in five bytes. The code is 0 for "", length * 2 +
+    // (1 for UTF-16) for a text of up to ShortText characters, whose entry is the characters alone
+    // (UTF-16 at an even address), and LongText for a longer one, whose entry starts with length *
+    // 2 + (1 for UTF-16) in base 128 (the characters follow, UTF-16 from the next even address).
+    // A reader knows what to allocate before it touches the characters.
+    static constexpr int RefSize = 5;
+    static constexpr qsizetype ShortText = 126;
+    static constexpr uchar LongText = 255;
+    struct TextRef { quint32 place; uchar code; };
+
+    // The texts of one page.
+    struct TextArena
+    {
+        struct Chunk { uchar* data; size_t capacity; };
+        std::vector<Chunk> chunks;
+        size_t end = 0;      // free offset in the last chunk
+        qint64 used = 0;     // bytes of the entries written
+        qint64 live = 0;     // bytes of the entries slots refer to
+        TextArena() = default;
+        TextArena(TextArena&& o) noexcept;
+        TextArena& operator=(TextArena&& o) noexcept;
+        ~TextArena();
+    };
+    // The slots of one column in one page. values: width bytes a slot (text columns: references).
+    struct Page
+    {
+        quint64* present = nullptr;     // bit set: the cell has a value
+        void* values = nullptr;
+        TextArena text;
+        std::unique_ptr<QByteArray[]> bytes;
+        Page() = default;
+        Page(Page&& o) noexcept;
+        Page& operator=(Page&&) = delete;
+        ~Page();
+    };
+    struct Column
+    {
         TStorageKind kind = TStorageKind::None;
-        TPodArray<quint64> nulls;         // bit set = null
-        TPodArray<qint64> ints;
-        TPodArray<double> floats;
-        TPodArray<quint8> bools;
-        TPodArray<StrRef> strs;
-        std::vector<std::unique_ptr<char16_t[]>> chunks;
-        quint64 arenaEnd = 0;             // logical offset of the next free character
-        qint64 usedChars = 0;             // characters written into the arena
-        qint64 liveChars = 0;             // characters of the texts slots refer to
-        std::vector<QByteArray> bytes;
+        int width = 0;                  // Int and Currency start at 4 and widen to 8 when a value needs it
+        std::vector<Page> pages;
     };
 
-    void setNullBit(Column& c, int slot, bool null)
+    static TextRef RefAt(const void* values, int i)
     {
-        quint64& w = c.nulls[size_t(slot) >> 6];
-        const quint64 bit = quint64(1) << (slot & 63);
-        w = null ? (w | bit) : (w & ~bit);
+        const uchar* r = static_cast<const uchar*>(values) + size_t(i) * RefSize;
+        TextRef ref;
+        std::memcpy(&ref.place, r, 4);
+        ref.code = r[4];
+        return ref;
     }
-    void resizeColumns(int slotCount);
+    static void SetRef(void* values, int i, TextRef ref)
+    {
+        uchar* r = static_cast<uchar*>(values) + size_t(i) * RefSize;
+        std::memcpy(r, &ref.place, 4);
+        r[4] = ref.code;
+    }
+    static TStoredText TextOf(const TextArena& a, TextRef ref)
+    {
+        if (ref.code == 0)
+            return {};
+        const uchar* entry = a.chunks[ref.place >> ChunkBits].data + (ref.place & ChunkMask);
+        if (ref.code == LongText)
+            return LongTextAt(entry);
+        if (ref.code & 1)
+            return TStoredText(QStringView(reinterpret_cast<const char16_t*>(entry), qsizetype(ref.code >> 1)));
+        return TStoredText::Narrow(entry, qsizetype(ref.code >> 1));
+    }
+    static TStoredText LongTextAt(const uchar* entry);
+    // Bytes of a text's entry.
+    static size_t EntrySize(const TextArena& a, TextRef ref);
+
+    int PageCapacity(int page) const;
+    void GrowPage(Column& c, int page, int from, int to);
     void ensureAllocated(int slotCount, bool exact);
-    void clearSlot(int slot);
-    void compactArena(Column& c);
-    StrRef storeText(Column& c, QStringView text);
+    void Widen(Column& c);
+    void SetPresent(Page& p, int i, bool present)
+    {
+        quint64& w = p.present[i >> 6];
+        const quint64 bit = quint64(1) << (i & 63);
+        w = present ? (w | bit) : (w & ~bit);
+    }
+    void DropText(Page& p, int i);
+    // Room for size bytes at the end of an arena, nullptr when it has no places left.
+    static uchar* Place(TextArena& a, size_t size, quint32& place)
+    {
+        if (!a.chunks.empty() && a.end + size <= a.chunks.back().capacity && a.end + size <= ChunkSize) {
+            place = (quint32(a.chunks.size() - 1) << ChunkBits) | quint32(a.end);
+            return a.chunks.back().data + a.end;
+        }
+        return PlaceInNewRoom(a, size, place);
+    }
+    static uchar* PlaceInNewRoom(TextArena& a, size_t size, quint32& place);
+    // false when the arena has no places left.
+    static bool WriteText(TextArena& a, TStoredText text, TextRef& ref);
+    // Writes a text into a page's arena.
+    TextRef StoreText(Column& c, int page, TStoredText text);
+    void CompactArena(Column& c, int page);
 
     TFieldDefs m_defs;
     std::vector<Column> m_cols;

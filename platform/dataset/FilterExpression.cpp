@@ -700,7 +700,10 @@ private:
             case TStorageKind::Currency: return Val::ofFloat(double(st->GetInt(slot, n.column)) / 10000.0);
             case TStorageKind::Bool: return Val::ofBool(st->GetBool(slot, n.column));
             case TStorageKind::DateTime: return Val::ofDate(st->GetInt(slot, n.column));
-            case TStorageKind::String: return Val::ofView(st->GetString(slot, n.column));
+            case TStorageKind::String: {
+                const TStoredText t = st->GetString(slot, n.column);
+                return t.IsNarrow() ? Val::ofStr(t.toString()) : Val::ofView(QStringView(t.WideData(), t.size()));
+            }
             case TStorageKind::Bytes: return Val::ofStr(QString::fromLatin1(st->GetBytes(slot, n.column)));
             case TStorageKind::None: return Val();
             }

@@ -795,7 +795,7 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
                 break;
             QByteArray bytes;
             if (kind == TStorageKind::String)
-                bytes = m_encoding.GetBytes(st.GetString(slot, col));
+                bytes = m_encoding.GetBytes(st.GetString(slot, col).toString());
             else if (kind == TStorageKind::DateTime)
                 bytes = StoredMsToTime(st.GetInt(slot, col)).toString(QStringLiteral("hh:mm:ss")).toLatin1();
             else
@@ -857,7 +857,7 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
             QByteArray data;
             const bool text = kind != TStorageKind::Bytes;
             if (kind == TStorageKind::String)
-                data = m_encoding.GetBytes(st.GetString(slot, col));
+                data = m_encoding.GetBytes(st.GetString(slot, col).toString());
             else if (kind == TStorageKind::Bytes)
                 data = st.GetBytes(slot, col);
             else

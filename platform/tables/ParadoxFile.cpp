@@ -693,7 +693,7 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
                 break;
             }
             case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: {
-                QByteArray b = kind == TStorageKind::String ? enc.GetBytes(st->GetString(slot, c))
+                QByteArray b = kind == TStorageKind::String ? enc.GetBytes(st->GetString(slot, c).toString())
                                                             : st->GetBytes(slot, c);
                 if (b.isEmpty())
                     break;
