@@ -1,19 +1,12 @@
-// Helpers of the tests that run the event loop: waiting while events are processed, until a
-// condition holds or for a time, and scoped hooks of the window layer.
+// Helpers of the window tests: waiting on the event loop (testkit/PumpUntil.h) and scoped hooks
+// of the window layer.
 #ifndef TESTKIT_GUITESTSUPPORT_H
 #define TESTKIT_GUITESTSUPPORT_H
 
 #include "core/Forms.h"
+#include "testkit/PumpUntil.h"
 
 #include <QStringList>
-#include <functional>
-
-// Processes events until pred() holds or timeoutMs pass; returns pred().
-bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
-
-// Processes events, deferred deletions included: a few rounds, then on until Ms milliseconds
-// have passed.
-void PumpEvents(int Ms = 0);
 
 // Answers modal dialogs for the lifetime of the object.
 class ScopedModalAnswerer

@@ -6,9 +6,9 @@
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
 #include "services/kmShowHintUnit.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>

@@ -7,9 +7,9 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "services/kmShowHintUnit.h"
 #include "testkit/FirebirdServer.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TestPeer.h"
 
 #include <QCoreApplication>

@@ -12,9 +12,9 @@
 #include "services/ActiveProcessUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmShowHintUnit.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
 

@@ -8,9 +8,9 @@
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/kmShowHintUnit.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
 

@@ -6,9 +6,9 @@
 #include "dbkit/kmFibMeta.h"
 #include "platform/tables/Table.h"
 #include "services/kmShowHintUnit.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/NoticeTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
 #include "testkit/FirebirdServer.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>

@@ -2,8 +2,8 @@
 
 #include "core/Exception.h"
 #include "services/NoticeHook.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "core/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/NoticeHook.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,8 +5,8 @@
 #include "services/UserProgramInterface.h"
 #include "services/kmCompHelpers.h"
 #include "services/kmKeyboardLayoutLabel.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 
 #include <QMenu>

@@ -7,7 +7,7 @@
 #include "shell/kmWinButtons.h"
 #include "shell/r7LabelUnit.h"
 #include "shell/tests/LoginFixture.h"
-#include "testkit/GuiTestSupport.h"
+#include "testkit/PumpUntil.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "core/kmStringUtilsConv.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
-#include "testkit/GuiTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
