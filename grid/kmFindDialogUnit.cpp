@@ -1,11 +1,11 @@
 #include "grid/kmFindDialogUnit.h"
 
-#include "core/kmConfirmUnit.h"
-#include "core/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmFindUnit.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmFormSaver.h"
+#include "gui/kmMessageUnit.h"
 #include "services/LogFileUnit.h"
-#include "services/kmFormSaver.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,8 +1,6 @@
 #include "grid/kmdbGridSaver.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmCursorUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsConv.h"
 #include "datamodule/DBMainUnit.h"
@@ -10,6 +8,8 @@
 #include "grid/kmColumsEditor.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
+#include "gui/kmCursorUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"

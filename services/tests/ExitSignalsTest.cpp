@@ -2,8 +2,8 @@
 // came; a second one ends the process at once; a library that takes the signals gives them back on
 // ReclaimExitSignals; the handlers from before come back with the object's end.
 #include "services/ExitSignals.h"
-#include "testkit/PumpUntil.h"
 
+#include "testkit/PumpUntil.h"
 
 #include <QThread>
 #include <csignal>

@@ -1,9 +1,9 @@
 #include "services/LogFileUnit.h"
-#include "ServicesTestEnv.h"
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "platform/script/fsScript.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QRegularExpression>
 
