@@ -77,9 +77,9 @@ struct TConnectParams
     QString UserID; // USER_SESSION "ID_DB_USERS"
 };
 
-std::mutex& paramsLock()
+QMutex& paramsLock()
 {
-    static std::mutex m;
+    static QMutex m;
     return m;
 }
 
@@ -184,11 +184,13 @@ TDM::~TDM()
     try {
         delete FPreparedDS;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedDS = nullptr;
     try {
         delete FPreparedQ;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedQ = nullptr;
     FTypesList.reset();
@@ -197,11 +199,11 @@ TDM::~TDM()
         DefaultFibDatabase = nullptr;
     FIni.reset();
     {
-        std::lock_guard lock(FMetadataCS);
+        QMutexLocker lock(&FMetadataCS);
         FMetadataStrings.clear();
     }
     {
-        std::lock_guard lock(paramsLock());
+        QMutexLocker lock(&paramsLock());
         connectParams().erase(FSerial);
     }
     delete FEvents;
@@ -210,6 +212,7 @@ TDM::~TDM()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -232,6 +235,7 @@ void TDM::Connect(bool Reconnect)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             applyLoginParams(db);
@@ -249,6 +253,7 @@ void TDM::Disconnect()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -315,7 +320,7 @@ void TDM::AfterConnectDB(TFbDatabase* DB)
             const QVariant id = UIBGetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"));
             p.UserID = VarIsClear(id) ? QString() : id.toString();
             {
-                std::lock_guard lock(paramsLock());
+                QMutexLocker lock(&paramsLock());
                 connectParams()[FSerial] = p;
             }
             FEvents->Register(FUIBDB);
@@ -330,7 +335,7 @@ void TDM::InitAfterConnect()
     try {
         FMyID = -1;
         {
-            std::lock_guard lock(FMetadataCS);
+            QMutexLocker lock(&FMetadataCS);
             FMetadataStrings.clear();
         }
         if (DMLinks().ShowNotify && DMLinks().ShowNotify() && DMLinks().ShowLastNotify)
@@ -368,6 +373,7 @@ void TDM::FibDBLostConnect()
         try {
             FUIBDB->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             FUIBDB->closeLost();
         }
     }
@@ -486,6 +492,7 @@ void TDM::TimerReconnectIntervalTimer()
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             if (was)
@@ -544,6 +551,7 @@ void TDM::DropOtherConnections(QObject* DB)
     try {
         other->disconnect();
     } catch (...) {
+        // A connection that cannot end cleanly is dropped.
         other->closeLost();
     }
 }
@@ -561,6 +569,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
         try {
             other->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             other->closeLost();
         }
     }
@@ -573,6 +582,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
         } else {
@@ -634,7 +644,7 @@ TFbDatabase* TDM::ThreadDB()
     if (!slot->connected()) {
         TConnectParams p;
         {
-            std::lock_guard lock(paramsLock());
+            QMutexLocker lock(&paramsLock());
             auto it = connectParams().find(FSerial);
             if (it == connectParams().end())
                 throw Exception(QStringLiteral("Нет подключения к базе данных"));

@@ -6,12 +6,15 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmColumsEditor.h"
+#include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
 #include "gui/kmCursorUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -986,6 +989,7 @@ bool TDBGridSaver::GetValues(int Nomer, TColumnLayout& Layout)
         Layout = l;
         return true;
     } catch (...) {
+        // A damaged entry counts as none.
         return false;
     }
 }

@@ -15,10 +15,10 @@
 
 #include <QDate>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QTime>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class TDBIniFile;
@@ -164,7 +164,7 @@ private:
     int migratedSleep(const char* oldKey, const char* newKey);
 
     std::unique_ptr<TDBIniFile> FIniFile;
-    std::mutex FMinusGroupsLock;
+    QMutex FMinusGroupsLock;
     std::unique_ptr<QStringList> FMinusGroups;
 };
 

@@ -1,16 +1,15 @@
 #include "core/kmStringUtilsCodePage.h"
+#include "grid/kmCopyTable2TableUnit.h"
 #include "grid/tests/GridTestKit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
-
-// ShellSettings.cpp
-void LoadWorkstationSettings(const QString& FileName);
-void PassGridSaverParams(std::optional<bool> InDatabase, bool PerUser);
 
 namespace {
 
@@ -35,6 +34,21 @@ QByteArray FileBytes(const QString& name)
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The grid library's share of the settings' links, as the application registers it.
+class GridLinks final : public IAppIniLinks, public IMyDBIniLinks
+{
+public:
+    void ApplySharedDir(const QString& SharedDir) override { SetTab2TabSharedDir(SharedDir); }
+    void AddScriptFolder(const QString&) override {}
+    void ApplyHourGlassCursor(const std::optional<QCursor>&) override {}
+    void ReadGlobalGridOptions(TAppIniFile& Ini) override { ::ReadGlobalGridOptions(Ini); }
+    void ApplyTaxSummaryParams(const TTaxSummaryParams&) override {}
+    void ApplyGridSaver(std::optional<bool> InDatabase, bool PerUser) override
+    {
+        SetGridSaverLocation(InDatabase, PerUser);
+    }
+};
 
 } // namespace
 
@@ -431,7 +445,10 @@ TEST_F(GridTest, TheWorkstationSettingsHandOverTheirGridOptions)
         ini.WriteString(QStringLiteral("GRIDS"), QStringLiteral("GlobalTitleHotTrack"), QStringLiteral("1"));
         ini.UpdateFile();
     }
-    LoadWorkstationSettings(file);
+    GridLinks links;
+    const TRegistration<IAppIniLinks> appIniLinks(&links);
+    const TRegistration<IMyDBIniLinks> myDBIniLinks(&links);
+    TAppIniFile(file, true).Load();
     EXPECT_EQ(2, GlobalGridOptions().GlobalStrippedRows);
     auto ds = MakeDataSet(3);
     TkmDBGrid* grid = MakeGrid(ds.get());
@@ -440,10 +457,10 @@ TEST_F(GridTest, TheWorkstationSettingsHandOverTheirGridOptions)
     // The shared setting GridSaverParams points the layouts at the store, one per user; the window
     // closes with the local folder again.
     const TScopedSetting<QString> baseFolder(SetGridSaverBaseFolder, GridSaverBaseFolder());
-    PassGridSaverParams(true, true);
+    Registered<IMyDBIniLinks>()->ApplyGridSaver(true, true);
     SetGridSaverUserID(QStringLiteral("7"));
     EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1(7).ini"), grid->Saver()->LayoutFileName());
-    PassGridSaverParams(std::nullopt, false);
+    Registered<IMyDBIniLinks>()->ApplyGridSaver(std::nullopt, false);
     EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1.ini"), grid->Saver()->LayoutFileName());
 }
 
