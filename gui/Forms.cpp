@@ -1,6 +1,7 @@
 #include "gui/Forms.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QVariant>

@@ -2,6 +2,7 @@
 
 #include "core/CoreHints.h"
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
 
