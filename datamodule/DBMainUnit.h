@@ -226,56 +226,56 @@ public:
     QVariant QueryValues2D(const QString& SQL) override;
 
     // ---- IDMFibInterface (Tr: a transaction of FibDB; nullptr runs in a fresh one) --------------
-    TpFIBDatabase* GetFibDB() override { return FFibDB; }
-    TpFIBTransaction* CreateFibTransaction(bool Write, bool SnapShot) override;
-    TpFIBTransaction* CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot) override;
-    TpFIBQuery* CreateFibQuery(bool Write, bool Snapshot) override;
-    TpFIBQuery* CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot) override;
-    TpFIBQuery* CreateFibQuery(QObject* AOwner, TFIBTransaction* Transaction) override;
-    TpFIBDataSet* CreateFibDataSet(bool Write, bool Snapshot) override;
-    TpFIBDataSet* CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot) override;
-    TpFIBDataSet* CreateFIBDataSet(QObject* AOwner, TFIBTransaction* Transaction,
-                                   TFIBTransaction* UpdateTransaction) override;
+    TFbDatabase* GetFibDB() override { return FFibDB; }
+    TFbTransaction* CreateFibTransaction(bool Write, bool SnapShot) override;
+    TFbTransaction* CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot) override;
+    TFbQuery* CreateFibQuery(bool Write, bool Snapshot) override;
+    TFbQuery* CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot) override;
+    TFbQuery* CreateFibQuery(QObject* AOwner, TFbTransaction* Transaction) override;
+    TFbDataSet* CreateFibDataSet(bool Write, bool Snapshot) override;
+    TFbDataSet* CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot) override;
+    TFbDataSet* CreateFIBDataSet(QObject* AOwner, TFbTransaction* Transaction,
+                                 TFbTransaction* UpdateTransaction) override;
     QVariant GET_FIB_DB_VARS(const QString& VAR_NAME) override { return GET_DB_VARS(VAR_NAME); }
-    QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+    QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override;
     QVariant QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                        TFIBTransaction* Tr) override;
-    QVariant QueryValue(const QString& SQL, TFIBTransaction* Tr) override;
-    QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                        TFbTransaction* Tr) override;
+    QVariant QueryValue(const QString& SQL, TFbTransaction* Tr) override;
+    QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override;
     QVariantList QueryValues(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                             TFIBTransaction* Tr) override;
-    QVariantList QueryValues(const QString& SQL, TFIBTransaction* Tr) override;
-    QVariantList QueryValuesRows(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr);
+                             TFbTransaction* Tr) override;
+    QVariantList QueryValues(const QString& SQL, TFbTransaction* Tr) override;
+    QVariantList QueryValuesRows(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr);
     QVariantList QueryValuesRows(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                                 TFIBTransaction* Tr);
-    QVariantList QueryValuesRows(const QString& SQL, TFIBTransaction* Tr);
-    QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                                 TFbTransaction* Tr);
+    QVariantList QueryValuesRows(const QString& SQL, TFbTransaction* Tr);
+    QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override;
     QVariant QueryValues2D(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                           TFIBTransaction* Tr) override;
-    QVariant QueryValues2D(const QString& SQL, TFIBTransaction* Tr) override;
-    QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                           TFbTransaction* Tr) override;
+    QVariant QueryValues2D(const QString& SQL, TFbTransaction* Tr) override;
+    QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override;
     QVariant UpdateSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                       TFIBTransaction* Tr) override;
-    QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                       TFbTransaction* Tr) override;
+    QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override;
     QVariant ExecSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                     TFIBTransaction* Tr) override;
+                     TFbTransaction* Tr) override;
     // The transaction is required here.
     void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues,
-                   TFIBTransaction* Tr) override;
+                   TFbTransaction* Tr) override;
     void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                   const QVariantList& ParamValues, TFIBTransaction* Tr) override;
-    void ReadQuery(TClientDataSet* Destination, const QString& SQL, TFIBTransaction* Tr) override;
+                   const QVariantList& ParamValues, TFbTransaction* Tr) override;
+    void ReadQuery(TClientDataSet* Destination, const QString& SQL, TFbTransaction* Tr) override;
 
     // ---- IDMUIBInterface (UIB-era names over UIBDB; the same layer types) -----------------------
-    TUIBDataBase* GetDB() override { return FUIBDB; }
-    TUIBTransaction* CreateTransaction(bool Write, bool SnapShot) override;
-    TUIBTransaction* CreateTransaction(QObject* AOwner, bool Write, bool SnapShot) override;
-    TUIBQuery* CreateUIBQuery(bool Write, bool Snapshot) override;
-    TUIBQuery* CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot) override;
-    TUIBQuery* CreateUIBQuery(QObject* AOwner, TUIBTransaction* Transaction) override;
-    TUIBDataSet* CreateUIBDataSet(bool Write, bool Snapshot) override;
-    TUIBDataSet* CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot) override;
-    TUIBDataSet* CreateUIBDataSet(QObject* AOwner, TUIBTransaction* Transaction) override;
+    TFbDatabase* GetDB() override { return FUIBDB; }
+    TFbTransaction* CreateTransaction(bool Write, bool SnapShot) override;
+    TFbTransaction* CreateTransaction(QObject* AOwner, bool Write, bool SnapShot) override;
+    TFbQuery* CreateUIBQuery(bool Write, bool Snapshot) override;
+    TFbQuery* CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot) override;
+    TFbQuery* CreateUIBQuery(QObject* AOwner, TFbTransaction* Transaction) override;
+    TFbDataSet* CreateUIBDataSet(bool Write, bool Snapshot) override;
+    TFbDataSet* CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot) override;
+    TFbDataSet* CreateUIBDataSet(QObject* AOwner, TFbTransaction* Transaction) override;
     // The UIB and FIB forms with a transaction are one set here (both packs are one layer):
     // the transaction's own connection runs the statement.
 
@@ -304,7 +304,7 @@ public:
     qint64 MyID();
     TSTIDTypes MyType();
     int GetDefaultRoundParam();
-    qint64 GetMaxSID(TUIBTransaction* TR);
+    qint64 GetMaxSID(TFbTransaction* TR);
     QVariant GetContextVariable(TContextSpace ContextSpace, const QString& VarName);
     QVariant GetContextVariable(QObject* DBComponent, TContextSpace ContextSpace, const QString& VarName);
     void SetContextVariable(TContextSpace ContextSpace, const QString& VarName, const QString& VarValue);

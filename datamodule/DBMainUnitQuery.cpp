@@ -294,136 +294,136 @@ void TDM::TrReadQuery(TClientDataSet* Destination, const QString& SQL, const QSt
     });
 }
 
-QVariant TDM::QueryValue(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr)
+QVariant TDM::QueryValue(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr)
 {
     return TrRead(TShape::Value, SQL, noNames, ParamValues, Tr);
 }
 QVariant TDM::QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                         TFIBTransaction* Tr)
+                         TFbTransaction* Tr)
 {
     return TrRead(TShape::Value, SQL, ParamNames, ParamValues, Tr);
 }
-QVariant TDM::QueryValue(const QString& SQL, TFIBTransaction* Tr) { return TrRead(TShape::Value, SQL, noNames, {}, Tr); }
+QVariant TDM::QueryValue(const QString& SQL, TFbTransaction* Tr) { return TrRead(TShape::Value, SQL, noNames, {}, Tr); }
 
-QVariantList TDM::QueryValues(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr)
+QVariantList TDM::QueryValues(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr)
 {
     return asList(TrRead(TShape::Values, SQL, noNames, ParamValues, Tr));
 }
 QVariantList TDM::QueryValues(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                              TFIBTransaction* Tr)
+                              TFbTransaction* Tr)
 {
     return asList(TrRead(TShape::Values, SQL, ParamNames, ParamValues, Tr));
 }
-QVariantList TDM::QueryValues(const QString& SQL, TFIBTransaction* Tr)
+QVariantList TDM::QueryValues(const QString& SQL, TFbTransaction* Tr)
 {
     return asList(TrRead(TShape::Values, SQL, noNames, {}, Tr));
 }
 
-QVariantList TDM::QueryValuesRows(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr)
+QVariantList TDM::QueryValuesRows(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr)
 {
     return asList(TrRead(TShape::Rows, SQL, noNames, ParamValues, Tr));
 }
 QVariantList TDM::QueryValuesRows(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                                  TFIBTransaction* Tr)
+                                  TFbTransaction* Tr)
 {
     return asList(TrRead(TShape::Rows, SQL, ParamNames, ParamValues, Tr));
 }
-QVariantList TDM::QueryValuesRows(const QString& SQL, TFIBTransaction* Tr)
+QVariantList TDM::QueryValuesRows(const QString& SQL, TFbTransaction* Tr)
 {
     return asList(TrRead(TShape::Rows, SQL, noNames, {}, Tr));
 }
 
-QVariant TDM::QueryValues2D(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr)
+QVariant TDM::QueryValues2D(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr)
 {
     return TrRead(TShape::D2, SQL, noNames, ParamValues, Tr);
 }
 QVariant TDM::QueryValues2D(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                            TFIBTransaction* Tr)
+                            TFbTransaction* Tr)
 {
     return TrRead(TShape::D2, SQL, ParamNames, ParamValues, Tr);
 }
-QVariant TDM::QueryValues2D(const QString& SQL, TFIBTransaction* Tr) { return TrRead(TShape::D2, SQL, noNames, {}, Tr); }
+QVariant TDM::QueryValues2D(const QString& SQL, TFbTransaction* Tr) { return TrRead(TShape::D2, SQL, noNames, {}, Tr); }
 
-QVariant TDM::UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr)
+QVariant TDM::UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr)
 {
     return TrWrite(SQL, noNames, ParamValues, Tr);
 }
 QVariant TDM::UpdateSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                        TFIBTransaction* Tr)
+                        TFbTransaction* Tr)
 {
     return TrWrite(SQL, ParamNames, ParamValues, Tr);
 }
-QVariant TDM::ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr)
+QVariant TDM::ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr)
 {
     return TrWrite(SQL, noNames, ParamValues, Tr);
 }
 QVariant TDM::ExecSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                      TFIBTransaction* Tr)
+                      TFbTransaction* Tr)
 {
     return TrWrite(SQL, ParamNames, ParamValues, Tr);
 }
 
 void TDM::ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues,
-                    TFIBTransaction* Tr)
+                    TFbTransaction* Tr)
 {
     TrReadQuery(Destination, SQL, noNames, ParamValues, Tr);
 }
 void TDM::ReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                    const QVariantList& ParamValues, TFIBTransaction* Tr)
+                    const QVariantList& ParamValues, TFbTransaction* Tr)
 {
     TrReadQuery(Destination, SQL, ParamNames, ParamValues, Tr);
 }
-void TDM::ReadQuery(TClientDataSet* Destination, const QString& SQL, TFIBTransaction* Tr)
+void TDM::ReadQuery(TClientDataSet* Destination, const QString& SQL, TFbTransaction* Tr)
 {
     TrReadQuery(Destination, SQL, noNames, {}, Tr);
 }
 
 // ---- Component creators -------------------------------------------------------------------------
 
-TpFIBTransaction* TDM::CreateFibTransaction(bool Write, bool SnapShot) { return CreateFibTransaction(this, Write, SnapShot); }
-TpFIBTransaction* TDM::CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot)
+TFbTransaction* TDM::CreateFibTransaction(bool Write, bool SnapShot) { return CreateFibTransaction(this, Write, SnapShot); }
+TFbTransaction* TDM::CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot)
 {
     return FibCreateTransaction(AOwner, FFibDB, Write, SnapShot);
 }
-TpFIBQuery* TDM::CreateFibQuery(bool Write, bool Snapshot) { return CreateFibQuery(this, Write, Snapshot); }
-TpFIBQuery* TDM::CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot)
+TFbQuery* TDM::CreateFibQuery(bool Write, bool Snapshot) { return CreateFibQuery(this, Write, Snapshot); }
+TFbQuery* TDM::CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot)
 {
     return FibCreateQuery(AOwner, FFibDB, Write, Snapshot);
 }
-TpFIBQuery* TDM::CreateFibQuery(QObject* AOwner, TFIBTransaction* Transaction)
+TFbQuery* TDM::CreateFibQuery(QObject* AOwner, TFbTransaction* Transaction)
 {
     return FibCreateQuery(AOwner, Transaction);
 }
-TpFIBDataSet* TDM::CreateFibDataSet(bool Write, bool Snapshot) { return CreateFibDataSet(this, Write, Snapshot); }
-TpFIBDataSet* TDM::CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot)
+TFbDataSet* TDM::CreateFibDataSet(bool Write, bool Snapshot) { return CreateFibDataSet(this, Write, Snapshot); }
+TFbDataSet* TDM::CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot)
 {
     return FibCreateDataSet(AOwner, FFibDB, Write, Snapshot);
 }
-TpFIBDataSet* TDM::CreateFIBDataSet(QObject* AOwner, TFIBTransaction* Transaction, TFIBTransaction* UpdateTransaction)
+TFbDataSet* TDM::CreateFIBDataSet(QObject* AOwner, TFbTransaction* Transaction, TFbTransaction* UpdateTransaction)
 {
     return FibCreateDataSet(AOwner, Transaction, UpdateTransaction);
 }
 
-TUIBTransaction* TDM::CreateTransaction(bool Write, bool SnapShot) { return CreateTransaction(this, Write, SnapShot); }
-TUIBTransaction* TDM::CreateTransaction(QObject* AOwner, bool Write, bool SnapShot)
+TFbTransaction* TDM::CreateTransaction(bool Write, bool SnapShot) { return CreateTransaction(this, Write, SnapShot); }
+TFbTransaction* TDM::CreateTransaction(QObject* AOwner, bool Write, bool SnapShot)
 {
     return UIBCreateTransaction(AOwner, FUIBDB, Write, SnapShot);
 }
-TUIBQuery* TDM::CreateUIBQuery(bool Write, bool Snapshot) { return CreateUIBQuery(this, Write, Snapshot); }
-TUIBQuery* TDM::CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot)
+TFbQuery* TDM::CreateUIBQuery(bool Write, bool Snapshot) { return CreateUIBQuery(this, Write, Snapshot); }
+TFbQuery* TDM::CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot)
 {
     return UIBCreateQuery(AOwner, FUIBDB, Write, Snapshot);
 }
-TUIBQuery* TDM::CreateUIBQuery(QObject* AOwner, TUIBTransaction* Transaction)
+TFbQuery* TDM::CreateUIBQuery(QObject* AOwner, TFbTransaction* Transaction)
 {
     return UIBCreateQuery(AOwner, Transaction);
 }
-TUIBDataSet* TDM::CreateUIBDataSet(bool Write, bool Snapshot) { return CreateUIBDataSet(this, Write, Snapshot); }
-TUIBDataSet* TDM::CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot)
+TFbDataSet* TDM::CreateUIBDataSet(bool Write, bool Snapshot) { return CreateUIBDataSet(this, Write, Snapshot); }
+TFbDataSet* TDM::CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot)
 {
     return UIBCreateDataSet(AOwner, FUIBDB, Write, Snapshot);
 }
-TUIBDataSet* TDM::CreateUIBDataSet(QObject* AOwner, TUIBTransaction* Transaction)
+TFbDataSet* TDM::CreateUIBDataSet(QObject* AOwner, TFbTransaction* Transaction)
 {
     return UIBCreateDataSet(AOwner, Transaction);
 }

@@ -75,7 +75,7 @@ TSTIDTypes TDM::MyType()
 
 int TDM::GetDefaultRoundParam() { return AsInteger(GET_DB_VARS(QStringLiteral("defaultroundparam")), 0); }
 
-qint64 TDM::GetMaxSID(TUIBTransaction* TR)
+qint64 TDM::GetMaxSID(TFbTransaction* TR)
 {
     return AsInt64(QueryValue(QStringLiteral("select sid from get_max_sid"), TR), 0);
 }

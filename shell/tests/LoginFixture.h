@@ -24,7 +24,7 @@ class FakeDataModule : public QObject, public IDMInterface, public IDMUIBInterfa
 public:
     explicit FakeDataModule(TFbDatabase* db) : QObject(QCoreApplication::instance()), m_db(db) {}
 
-    TUIBDataBase* GetDB() override { return m_db; }
+    TFbDatabase* GetDB() override { return m_db; }
 
     // Nothing else is asked of the data module here.
     qint64 GET_DATABASE_VERSIONS_MAX() override { unused(); }
@@ -63,29 +63,29 @@ public:
     QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&) override { unused(); }
     QVariant QueryValues2D(const QString&) override { unused(); }
 
-    TUIBTransaction* CreateTransaction(bool, bool) override { unused(); }
-    TUIBTransaction* CreateTransaction(QObject*, bool, bool) override { unused(); }
-    TUIBQuery* CreateUIBQuery(bool, bool) override { unused(); }
-    TUIBQuery* CreateUIBQuery(QObject*, bool, bool) override { unused(); }
-    TUIBQuery* CreateUIBQuery(QObject*, TUIBTransaction*) override { unused(); }
-    TUIBDataSet* CreateUIBDataSet(bool, bool) override { unused(); }
-    TUIBDataSet* CreateUIBDataSet(QObject*, bool, bool) override { unused(); }
-    TUIBDataSet* CreateUIBDataSet(QObject*, TUIBTransaction*) override { unused(); }
+    TFbTransaction* CreateTransaction(bool, bool) override { unused(); }
+    TFbTransaction* CreateTransaction(QObject*, bool, bool) override { unused(); }
+    TFbQuery* CreateUIBQuery(bool, bool) override { unused(); }
+    TFbQuery* CreateUIBQuery(QObject*, bool, bool) override { unused(); }
+    TFbQuery* CreateUIBQuery(QObject*, TFbTransaction*) override { unused(); }
+    TFbDataSet* CreateUIBDataSet(bool, bool) override { unused(); }
+    TFbDataSet* CreateUIBDataSet(QObject*, bool, bool) override { unused(); }
+    TFbDataSet* CreateUIBDataSet(QObject*, TFbTransaction*) override { unused(); }
     QVariant GET_DB_VARS(const QString&) override { unused(); }
-    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    void ReadQuery(TClientDataSet*, const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    void ReadQuery(TClientDataSet*, const QString&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValue(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValue(const QString&, TUIBTransaction*) override { unused(); }
-    QVariantList QueryValues(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariantList QueryValues(const QString&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValues2D(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValues2D(const QString&, TUIBTransaction*) override { unused(); }
-    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant UpdateSQL(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, TFbTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, TFbTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, TFbTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, TFbTransaction*) override { unused(); }
+    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant UpdateSQL(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
     void Connect(bool) override { unused(); }
     void DropOtherConnections(QObject*) override { unused(); }
     void FreeConnections(QObject*, bool) override { unused(); }
