@@ -7,6 +7,7 @@
 #include "scripting/FastScriptUnit.h"
 #include "services/GlobalExceptUnit.h"
 #include "services/kmFiles.h"
+#include "shell/DataModuleHostUnit.h"
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "shell/r7UserProgramUnit.h"
@@ -75,6 +76,10 @@ int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
+
+    // What the data module takes from the layers above it.
+    TShellDMHost dmHost;
+    TDMHostScope dmHostScope(dmHost);
 
     // The subsystems above the shell.
     AddUserIDReceiver(SetGridSaverUserID);

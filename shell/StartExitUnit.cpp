@@ -40,16 +40,9 @@ namespace {
 const QString StartExitLogName = QStringLiteral("StartExit");
 const QString ProgramTitle = QStringLiteral("OstPrice - сводный прайс-лист");
 
-// The data module, owned by the application, with the workstation settings' links installed.
-TDM* createDataModule()
-{
-    TDMLinks& links = DMLinks();
-    links.AppIni = []() -> TCustomIniFile* { return &AppIniFile(); };
-    links.ReconnectInterval = [] { return AppIniFile().GetReconnectInterval(); };
-    links.AutoPackageInterval = [] { return AppIniFile().GetAutoPackageInterval(); };
-    links.ShowNotify = [] { return AppIniFile().GetShowNotify(); };
-    return new TDM(QCoreApplication::instance());
-}
+// The data module, owned by the application; what it takes from the layers above comes from the
+// host the program registered (app/main.cpp).
+TDM* createDataModule() { return new TDM(QCoreApplication::instance()); }
 
 // The main window's close ends the message loop (the window itself only answers the query).
 void quitWithMainWindow(TMainOstPriceForm* Form)
@@ -157,7 +150,6 @@ int OstPriceMain()
 
         dm = createDataModule();
         FBUserProgram();
-        InstallUserProgramLinks();
         LoadLoginSecrets(settings);
         MainOstPriceLinks().CheckDatabaseVersion = &ClassHelper::CheckDatabaseVersion;
 

@@ -1,4 +1,5 @@
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitHost.h"
 
 #include "core/Variants.h"
 #include "core/WinMessages.h"
@@ -24,6 +25,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -44,6 +46,33 @@ public:
     bool GetAccessInt(int) override { return true; }
     bool GetAccess(const QString& Key) override { return Key != QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"); }
     bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
+};
+
+// The layers above as a test sets them; what it leaves unset keeps the default.
+class TestHost : public IDMHost
+{
+public:
+    std::function<void(TFbDatabase*)> LoginParams;
+    std::function<TCustomIniFile*()> Ini;
+    std::function<int()> Reconnect;
+    std::function<int()> Package;
+    std::function<void(const QString&)> Show;
+
+    void SetDBLoginParams(TFbDatabase* DB) override
+    {
+        if (LoginParams)
+            LoginParams(DB);
+    }
+    TCustomIniFile* AppIni() override { return Ini ? Ini() : nullptr; }
+    int ReconnectInterval() override { return Reconnect ? Reconnect() : 0; }
+    int AutoPackageInterval() override { return Package ? Package() : 0; }
+    bool ShowDocument(const QString& FileName) override
+    {
+        if (!Show)
+            return false;
+        Show(FileName);
+        return true;
+    }
 };
 
 void pump(int ms)
@@ -81,7 +110,6 @@ protected:
     {
         dm.reset();
         delete user;
-        DMLinks() = TDMLinks();
         DefaultEngineType = enUIB;
         CloseHints();
         pump(50);
@@ -95,6 +123,8 @@ protected:
         m.Connect(false);
     }
 
+    TestHost host;
+    TDMHostScope hostScope{host};
     FakeUser* user = nullptr;
     std::unique_ptr<TDM> dm;
 };
@@ -117,7 +147,7 @@ TEST_F(DMTest, ConnectOpensBothConnectionsWithTheUsersContext)
     FibExecSQL(QStringLiteral("update DB_VARS set DEFAULTROUNDPARAM = 2, STID = STID + 1"), {}, &db());
     EXPECT_EQ(stid, dm->MyID());
     int logins = 0;
-    DMLinks().SetDBLoginParams = [&](TFbDatabase*) { ++logins; };
+    host.LoginParams = [&](TFbDatabase*) { ++logins; };
     dm->Connect(true);
     EXPECT_EQ(4, logins);  // both reloaded, both connected
     EXPECT_EQ(2, int(DefaultRoundMode));
@@ -291,7 +321,7 @@ TEST_F(DMTest, DatabaseVariables)
     // Advanced variables: the workstation's value wins over the shared one.
     QTemporaryDir dir;
     TMemIniFile app(dir.filePath(QStringLiteral("app.ini")));
-    DMLinks().AppIni = [&]() -> TCustomIniFile* { return &app; };
+    host.Ini = [&]() -> TCustomIniFile* { return &app; };
     dm->Ini()->WriteString(QStringLiteral("ADVANCED"), QStringLiteral("X"), QStringLiteral("общий"));
     struct Case { bool useApp, useDB; bool appHas; const char* expected; };
     const Case cases[] = {
@@ -423,12 +453,12 @@ TEST_F(DMTest, ALostConnectionIsNoticedAndRestored)
     CloseHints();
     pump(50);
     const QString path = database().path();
-    DMLinks().SetDBLoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path + QStringLiteral(".gone")); };
+    host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path + QStringLiteral(".gone")); };
     EXPECT_ANY_THROW(dm->QueryValue(probe));
     EXPECT_EQ(1, dm->AttemptRestoreConn());
     EXPECT_EQ(QStringList{QStringLiteral("Подключение к БД|Попытка восстановить подключение к базе данных №1")},
               notices());
-    DMLinks().SetDBLoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path); };
+    host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path); };
     EXPECT_EQ(QStringLiteral("77"), dm->QueryValue(probe).toString());
     EXPECT_EQ(0, dm->AttemptRestoreConn());
 }
@@ -475,8 +505,8 @@ TEST_F(DMTest, OtherThreadsQueryOnConnectionsOfTheirOwn)
 TEST_F(DMTest, TimersFollowTheSettingsAndCycleTheConnections)
 {
     int reconnect = 0, package = -1;
-    DMLinks().ReconnectInterval = [&] { return reconnect; };
-    DMLinks().AutoPackageInterval = [&] { return package; };
+    host.Reconnect = [&] { return reconnect; };
+    host.Package = [&] { return package; };
     dm->CheckTimerProperties();
     EXPECT_FALSE(dm->TimerReconnectInterval()->isActive());
     EXPECT_FALSE(dm->TimerRobotGenPackages()->isActive());
@@ -555,7 +585,7 @@ TEST_F(DMTest, WaitConnectionAndTheSQLLog)
     const QString log = TDM::GetSQLLogFileName();
     QFile::remove(log);
     QString shown;
-    DMLinks().ShowDocument = [&](const QString& name) { shown = name; };
+    host.Show = [&](const QString& name) { shown = name; };
     TDM::ShowSQLLog();
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Файл лога ") + log
                           + QStringLiteral(" не найден. Возможно, лог еще не использовался.")},

@@ -47,7 +47,7 @@ protected:
 
     void TearDown() override
     {
-        FreeDataModule(m_dm);
+        m_dm.reset();
         SetModalAnswerer({});
         TFBUserProgram* u = FBUserProgram();
         {
@@ -75,8 +75,7 @@ protected:
             u->FUserLevel = Group == 1 ? 1 : 2;
             u->Flogged = true;
         }
-        InstallUserProgramLinks();
-        m_dm = NewConnectedDataModule();
+        m_dm = std::make_unique<TConnectedDataModule>();
     }
 
     QList<int> applied()
@@ -96,7 +95,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_path;
-    QObject* m_dm = nullptr;
+    std::unique_ptr<TConnectedDataModule> m_dm;
     int m_answer = mrOk;
     int m_answered = 0;
     QStringList m_questions;
@@ -108,7 +107,7 @@ protected:
 TEST_F(VersionCheckTest, AnAdministratorWhoAgreesBringsTheDatabaseToTheCurrentScripts)
 {
     connectAs(1);
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
 
     EXPECT_EQ(QStringList{QStringLiteral("Подтверждение")}, m_questions);
     EXPECT_TRUE(current()) << applied().size();
@@ -124,33 +123,32 @@ TEST_F(VersionCheckTest, AnAdministratorWhoAgreesBringsTheDatabaseToTheCurrentSc
         }
     }
     // The data module works on after its reconnection, and a second check asks nothing.
-    auto* dm = qobject_cast<IDMInterface*>(m_dm);
+    auto* dm = qobject_cast<IDMInterface*>(m_dm->Module());
     EXPECT_EQ(1, dm->QueryValue(QStringLiteral("select count(*) from db_users_groups where admins = 1")).toInt());
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_EQ(1, m_answered);
 }
 
 TEST_F(VersionCheckTest, NoUpgradeForAnOrdinaryUserARefusalTheKeyOrAnotherWorkstationsRun)
 {
     connectAs(2);
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_EQ(0, m_answered) << "an ordinary user is not even asked";
     ASSERT_EQ(1, m_notices.texts.size());
     EXPECT_TRUE(m_notices.texts.first().contains(QStringLiteral("может только администратор"))) << m_notices.texts.first().toStdString();
-    FreeDataModule(m_dm);
-    m_dm = nullptr;
+    m_dm.reset();
 
     connectAs(1);
     m_answer = mrCancel;
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_EQ(1, m_answered);
     EXPECT_FALSE(current());
 
     SetAppCommandLine({exeName(), QStringLiteral("/NOCHECKDBVERSION")});
     m_answer = mrOk;
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     SetAppCommandLine({exeName(), QStringLiteral("/EXIT"), QStringLiteral("/SC"), QStringLiteral("x.pas")});
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     SetAppCommandLine({exeName()});
     EXPECT_EQ(1, m_answered);
     EXPECT_FALSE(current());
@@ -162,7 +160,7 @@ TEST_F(VersionCheckTest, NoUpgradeForAnOrdinaryUserARefusalTheKeyOrAnotherWorkst
     other.connect();
     ASSERT_TRUE(TDBUnify::LockParam(&other, QString::fromLatin1(kUpgradeLockName)));
     m_notices.clear();
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_FALSE(current());
     ASSERT_EQ(1, m_notices.texts.size());
     EXPECT_TRUE(m_notices.texts.first().contains(QStringLiteral("на другом рабочем месте"))) << m_notices.texts.first().toStdString();
@@ -170,13 +168,13 @@ TEST_F(VersionCheckTest, NoUpgradeForAnOrdinaryUserARefusalTheKeyOrAnotherWorkst
     // Its lock gone, it is still attached: the window of other attachments, cancelled.
     TDBUnify::UnLockparam(&other, QString::fromLatin1(kUpgradeLockName), false);
     m_questions.clear();
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_FALSE(current());
     EXPECT_EQ(2, m_questions.size());
     EXPECT_EQ(QStringLiteral("Подтверждение операции:"), m_questions.value(1));
     // It left: the next run upgrades.
     other.disconnect();
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_TRUE(current());
 }
 

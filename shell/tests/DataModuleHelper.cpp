@@ -4,15 +4,13 @@
 
 #include <QCoreApplication>
 
-QObject* NewConnectedDataModule()
+TConnectedDataModule::TConnectedDataModule()
 {
     auto* dm = new TDM(QCoreApplication::instance());
+    FModule = dm;
     dm->Connect(false);
-    return dm;
 }
 
-void FreeDataModule(QObject* DataModule)
-{
-    delete DataModule;
-    DMLinks() = TDMLinks();
-}
+TConnectedDataModule::~TConnectedDataModule() { delete FModule; }
+
+TFbDatabase* TConnectedDataModule::Database() const { return static_cast<TDM*>(FModule)->UIBDB(); }

@@ -3,11 +3,29 @@
 #ifndef SHELL_TESTS_DATAMODULEHELPER_H
 #define SHELL_TESTS_DATAMODULEHELPER_H
 
-class QObject;
+#include "shell/DataModuleHostUnit.h"
 
-// A data module owned by the application, connected with the current user's parameters.
-QObject* NewConnectedDataModule();
-// Frees it and forgets what the layers above handed to the data module.
-void FreeDataModule(QObject* DataModule);
+#include <memory>
+
+class QObject;
+class TFbDatabase;
+
+// A data module owned by the application, connected with the current user's parameters, with the
+// shell's host registered for the object's life.
+class TConnectedDataModule
+{
+public:
+    TConnectedDataModule();
+    ~TConnectedDataModule();
+
+    QObject* Module() const { return FModule; }
+    // The module's UIB connection.
+    TFbDatabase* Database() const;
+
+private:
+    TShellDMHost FHost;
+    TDMHostScope FHostScope{FHost};
+    QObject* FModule = nullptr;
+};
 
 #endif // SHELL_TESTS_DATAMODULEHELPER_H

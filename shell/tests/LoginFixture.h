@@ -31,10 +31,10 @@ public:
     void ReadQuery(TClientDataSet*, const QString&, const QVariantList&) override { unused(); }
     void ReadQuery(TClientDataSet*, const QString&) override { unused(); }
     TClientDataSet* ReadQuery(const QString&, const QStringList&, const QVariantList&, QObject*) override { unused(); }
-    TClientDataSet* ReadQuery(const QString&, const QStringList&, const QVariantList&) override { unused(); }
     TClientDataSet* ReadQuery(const QString&, const QVariantList&, QObject*) override { unused(); }
-    TClientDataSet* ReadQuery(const QString&, const QVariantList&) override { unused(); }
-    TClientDataSet* ReadQuery(const QString&) override { unused(); }
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString&, const QVariantList&) override { unused(); }
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString&) override { unused(); }
     TDataSet* CreateDataSet(const QString&, QObject*) override { unused(); }
     TDataSet* CreateDataSet(const QString&, const QVariantList&, QObject*) override { unused(); }
     TDataSet* CreateDataSet(const QString&, const QStringList&, const QVariantList&, QObject*) override { unused(); }

@@ -29,17 +29,16 @@ protected:
         exec(QStringLiteral("insert into DB_USERS_GROUPS (ID, NAME, ISDISABLED, ADMINS) values (3, 'Склад', 0, 0)"));
         exec(QStringLiteral("insert into DB_USERS (ID, NAME, PASS, ID_DB_USERS_GROUPS, ISDISABLED) values (10, 'Админ', ?, 1, 0)"),
              {EncryptStr(QStringLiteral("adm"), UserPasswordKey())});
-        InstallUserProgramLinks();
         ASSERT_TRUE(LoginUserProgram(false, false, QStringLiteral("Админ"), QStringLiteral("adm"), m_database->path(),
                                      QString(), true))
             << m_notices.texts.join(u'\n').toStdString();
-        m_dm = NewConnectedDataModule();
+        m_dm = std::make_unique<TConnectedDataModule>();
         DropAccessCache();
     }
 
     void TearDown() override
     {
-        FreeDataModule(m_dm);
+        m_dm.reset();
         DropAccessCache();
         m_database.reset();
         AppIniTest::TearDown();
@@ -65,7 +64,7 @@ protected:
 
     NoticeRecorder m_notices;
     std::unique_ptr<TempDatabase> m_database;
-    QObject* m_dm = nullptr;
+    std::unique_ptr<TConnectedDataModule> m_dm;
 };
 
 } // namespace
