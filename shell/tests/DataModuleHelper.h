@@ -4,14 +4,15 @@
 #define SHELL_TESTS_DATAMODULEHELPER_H
 
 #include "shell/DataModuleHostUnit.h"
+#include "shell/PoliciesUnit.h"
 
 #include <memory>
 
 class QObject;
 class TFbDatabase;
 
-// A data module owned by the application, connected with the current user's parameters, with the
-// shell's host registered for the object's life.
+// A data module owned by the application, connected with the current user's parameters. For the
+// object's life the shell's host is registered and the rules are read through the module.
 class TConnectedDataModule
 {
 public:
@@ -26,6 +27,7 @@ private:
     TShellDMHost FHost;
     TDMHostScope FHostScope{FHost};
     QObject* FModule = nullptr;
+    std::unique_ptr<TPoliciesDataModuleScope> FPolicies;
 };
 
 #endif // SHELL_TESTS_DATAMODULEHELPER_H

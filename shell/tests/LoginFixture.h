@@ -10,12 +10,14 @@
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "services/kmStringCrypt.h"
+#include "shell/PoliciesUnit.h"
 #include "shell/r7UserProgramUnit.h"
 #include "shell/tests/AppIniFixture.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <memory>
 
 class FakeDataModule : public QObject, public IDMInterface, public IDMUIBInterface
 {
@@ -157,6 +159,7 @@ protected:
         AppIniTest::SetUp();
         m_database = std::make_unique<TempDatabase>();
         m_module = new FakeDataModule(&m_database->db());
+        m_policies = std::make_unique<TPoliciesDataModuleScope>(m_module);
         GrantEverythingToTheAccount(m_database->db());
         resetUser();
         DropAccessCache();
@@ -165,6 +168,7 @@ protected:
     void TearDown() override
     {
         delete m_module;
+        m_policies.reset();
         DropAccessCache();
         resetUser();
         TMemIniFile defaults{QString()};
@@ -215,6 +219,7 @@ protected:
 
     std::unique_ptr<TempDatabase> m_database;
     FakeDataModule* m_module = nullptr;
+    std::unique_ptr<TPoliciesDataModuleScope> m_policies;
 };
 
 #endif // SHELL_TESTS_LOGINFIXTURE_H
