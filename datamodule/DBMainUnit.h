@@ -247,7 +247,8 @@ public:
     QVariant QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
                         TFbTransaction* Tr) override
     { return FQueries->QueryValue(SQL, ParamNames, ParamValues, Tr); }
-    QVariant QueryValue(const QString& SQL, TFbTransaction* Tr) override { return FQueries->QueryValue(SQL, {}, {}, Tr); }
+    QVariant QueryValue(const QString& SQL, TFbTransaction* Tr) override
+    { return FQueries->QueryValue(SQL, {}, {}, Tr); }
     QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override
     { return FQueries->QueryValues(SQL, {}, ParamValues, Tr); }
     QVariantList QueryValues(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,

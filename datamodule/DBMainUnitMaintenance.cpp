@@ -97,6 +97,12 @@ qint64 TDMMaintenance::GetFastTableRecordCount(const QString& TableName, bool Ch
     });
 }
 
-void TDMMaintenance::RecompileAllProcedures() { CreateHintE(QStringLiteral("На данный момент процедура в разработке!")); }
+void TDMMaintenance::RecompileAllProcedures()
+{
+    CreateHintE(QStringLiteral("На данный момент процедура в разработке!"));
+}
 
-void TDMMaintenance::RecompileAllTriggers() { CreateHintE(QStringLiteral("На данный момент процедура в разработке!")); }
+void TDMMaintenance::RecompileAllTriggers()
+{
+    CreateHintE(QStringLiteral("На данный момент процедура в разработке!"));
+}

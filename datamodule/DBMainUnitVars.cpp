@@ -36,7 +36,8 @@ QVariant TDMVars::GET_DB_VARS(const QString& VAR_NAME)
     if (!column.FieldName.isEmpty())
         return FQueries.QueryValue(
             QStringLiteral("select ") + FibQuotedName(column.FieldName) + QStringLiteral(" from DB_VARS"), {}, {});
-    return FQueries.QueryValue(QStringLiteral("select FVALUE from DB_VARS_EXTENDED where NAME = :NAME"), {}, {VAR_NAME});
+    return FQueries.QueryValue(QStringLiteral("select FVALUE from DB_VARS_EXTENDED where NAME = :NAME"), {},
+                               {VAR_NAME});
 }
 
 void TDMVars::Set_DB_VARS(const QString& VAR_NAME, const QVariant& Value)
@@ -51,9 +52,9 @@ void TDMVars::Set_DB_VARS(const QString& VAR_NAME, const QVariant& Value)
             {value});
         return;
     }
-    FQueries.ExecSQL(
-        QStringLiteral("update or insert into DB_VARS_EXTENDED (FVALUE,NAME) values (:FVALUE,:NAME) matching(NAME)"), {},
-        {value, VAR_NAME});
+    FQueries.ExecSQL(QStringLiteral("update or insert into DB_VARS_EXTENDED (FVALUE,NAME) values (:FVALUE,:NAME) "
+                                    "matching(NAME)"),
+                     {}, {value, VAR_NAME});
 }
 
 QString TDMVars::GetAdvancedVar(const QString& VarName, const QString& DefaultValue, bool UseAppIniFile,
@@ -186,7 +187,8 @@ void TDMVars::CreateNotify(qint64 IDMessage, const QString& Msg, const QString& 
                            TNotifyLogTypes NOtifyLogType)
 {
     try {
-        FQueries.ExecSQL(QStringLiteral("insert into notify_logs(id_mail_messages, notify_log_type,msg,sender,subject)\r\n"
+        FQueries.ExecSQL(QStringLiteral("insert into notify_logs(id_mail_messages, notify_log_type,msg,sender,"
+                                        "subject)\r\n"
                                         "values (:id_mail_messages,:notify_log_type,:msg, :sender, :subject)"),
                          {}, {AsVarNull_Int64(IDMessage), int(NOtifyLogType), Msg, AsVarNull_String(Sender),
                               AsVarNull_String(Subject)});
@@ -209,8 +211,8 @@ qint64 TDMVars::GUID_CHECK_FIND_ID(const QString& GUID, QDateTime& REGDT_DELETED
     REGDT_DELETED = QDateTime();
     COMMENTS.clear();
     const QVariantList row =
-        FQueries.QueryValues(QStringLiteral("select ID, REGDT_DELETED, COMMENTS from GUID_CHECK where GUID = :GUID"), {},
-                             {GUID});
+        FQueries.QueryValues(QStringLiteral("select ID, REGDT_DELETED, COMMENTS from GUID_CHECK where GUID = :GUID"),
+                             {}, {GUID});
     if (row.isEmpty())
         return 0;
     REGDT_DELETED = asDateTime(row.value(1));
