@@ -1,11 +1,11 @@
 #include "datamodule/DBMainUnit.h"
 
-#include "core/Forms.h"
+#include "core/Application.h"
 #include "core/TStringList.h"
+#include "core/WaitWindow.h"
 #include "core/WinMessages.h"
 #include "core/kmMath.h"
 #include "core/kmShellUnit.h"
-#include "core/kmWaitUnit1.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbError.h"
@@ -15,9 +15,9 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/LogFileUnit.h"
+#include "services/NoticeHook.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -301,7 +301,7 @@ void TDM::AfterConnectDB(TFbDatabase* DB)
             FEvents->Register(FUIBDB);
         }
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e));
+        ShowNotice(messageOf(e), QStringLiteral(" "), -1, nkError);
     }
 }
 
@@ -312,8 +312,8 @@ void TDM::InitAfterConnect()
         FMetadata->ClearCache();
         if (DMHost().ShowNotify())
             DMHost().ShowLastNotify();
-        if (TForm* main = ApplicationMainForm())
-            SendMessage(main->Handle(), WM_DM_CONNECTED, 0, 0);
+        if (const HWND main = ApplicationMainFormHandle())
+            SendMessage(main, WM_DM_CONNECTED, 0, 0);
         DMHost().AfterConnectSettings();
         DefaultRoundMode = qint8(GetDefaultRoundParam());
         IInterfaceUserProgram* user = nullptr;
@@ -325,7 +325,7 @@ void TDM::InitAfterConnect()
             flags.GridExport = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"));
         }
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e));
+        ShowNotice(messageOf(e), QStringLiteral(" "), -1, nkError);
     }
 }
 
@@ -334,7 +334,7 @@ void TDM::InitAfterConnect()
 void TDM::FibDBLostConnect()
 {
     if (!FDestroying) {
-        CreateHint(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
+        ShowNotice(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
                    QStringLiteral("Подключение к БД (FIB)"));
         ApplicationProcessMessages();
     }
@@ -352,7 +352,7 @@ void TDM::FibDBLostConnect()
 void TDM::UIBDBConnectionLost()
 {
     if (!FDestroying && !IsApplicationTerminating()) {
-        CreateHint(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
+        ShowNotice(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
                    QStringLiteral("Подключение к БД (UIB)"));
         ApplicationProcessMessages();
     }
@@ -384,7 +384,7 @@ void TDM::RestoreConnection()
     } catch (...) {
         FRestoring = false;
         ++FAttemptRestoreConn;
-        CreateHint(QStringLiteral("Попытка восстановить подключение к базе данных №") + QString::number(FAttemptRestoreConn),
+        ShowNotice(QStringLiteral("Попытка восстановить подключение к базе данных №") + QString::number(FAttemptRestoreConn),
                    QStringLiteral("Подключение к БД"));
         ApplicationProcessMessages();
         throw;
@@ -393,10 +393,11 @@ void TDM::RestoreConnection()
     FLost = false;
     FAttemptRestoreConn = 0;
     try {
-        CreateHint(QStringLiteral("Подключение к базе данных восстановлено. Вы можете продолжить работу."),
+        ShowNotice(QStringLiteral("Подключение к базе данных восстановлено. Вы можете продолжить работу."),
                    QStringLiteral("Подключение к БД"));
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e), QStringLiteral("Ошибка при попытке восстановления активного состояния"), 120);
+        ShowNotice(messageOf(e), QStringLiteral("Ошибка при попытке восстановления активного состояния"), 120,
+                   nkError);
     }
 }
 
@@ -404,25 +405,24 @@ bool TDM::WaitConnection()
 {
     if (FDestroying || IsApplicationTerminating())
         return false;
-    QPointer<TMyWait> wait = new TMyWait(QStringLiteral("Идет восстановление доступа к базе"), nullptr, nullptr, true,
-                                         false, wpDefault, true, true);
+    // Without a window layer no wait window shows, and only the application's end stops the wait.
+    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет восстановление доступа к базе"), true);
     bool result = false;
-    while (wait) {
-        if (IsApplicationTerminating() || wait->CheckStop())
+    while (true) {
+        if (IsApplicationTerminating() || (wait && wait->CheckStop()))
             break;
         QThread::msleep(1000);
         ApplicationProcessMessages();
         try {
             QueryValue(QStringLiteral("select * from db_vars"));
             result = true;
-            CreateHintI(QStringLiteral("Доступ к базе восстановлен"));
+            ShowNotice(QStringLiteral("Доступ к базе восстановлен"), QStringLiteral(" "), -1, nkInformation);
             break;
         } catch (const std::exception& e) {
             if (!IsLostConnectionError(e, false))
-                CreateHintE(messageOf(e), QStringLiteral("Ошибка подключения к базе"), 1);
+                ShowNotice(messageOf(e), QStringLiteral("Ошибка подключения к базе"), 1, nkError);
         }
     }
-    delete wait.data();
     return result;
 }
 
@@ -464,7 +464,7 @@ void TDM::TimerReconnectIntervalTimer()
                 ConnectOne(db);
         }
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e), QStringLiteral("Подключение к БД"));
+        ShowNotice(messageOf(e), QStringLiteral("Подключение к БД"), -1, nkError);
     }
 }
 
@@ -476,7 +476,7 @@ void TDM::TimerHardDisconnectThreadsTimer()
     try {
         const qint64 now = GetTickCount64();
         QList<qint64> ids;
-        for (TMyWait* wait : WaitList()) {
+        for (IWaitWindow* wait : WaitWindows()) {
             const qint64 id = wait->AttachmentID();
             if (wait->StoppingCNT() >= 2 && id != 0 && now - wait->StoppingStartTC() > 1000)
                 ids << id;
@@ -489,7 +489,8 @@ void TDM::TimerHardDisconnectThreadsTimer()
         try {
             FreeConnections(FUIBDB, ids);
         } catch (const std::exception& e) {
-            CreateHintW(QStringLiteral("Ошибка при отключении потоков: \r\nтекст: ") + messageOf(e));
+            ShowNotice(QStringLiteral("Ошибка при отключении потоков: \r\nтекст: ") + messageOf(e), QStringLiteral(" "),
+                       -1, nkWarning);
         }
     } catch (...) {
         // The tick never raises.
@@ -585,7 +586,8 @@ void TDM::ShowSQLLog()
     const QString name = GetSQLLogFileName();
     if (!name.isEmpty() && QFileInfo::exists(name) && DMHost().ShowDocument(name))
         return;
-    CreateHintW(QStringLiteral("Файл лога ") + name + QStringLiteral(" не найден. Возможно, лог еще не использовался."));
+    ShowNotice(QStringLiteral("Файл лога ") + name + QStringLiteral(" не найден. Возможно, лог еще не использовался."),
+               QStringLiteral(" "), -1, nkWarning);
 }
 
 void TDM::SaveExceptionData(QObject*, const std::exception&) {}

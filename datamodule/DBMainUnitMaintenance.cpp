@@ -1,15 +1,13 @@
 #include "datamodule/DBMainUnitMaintenance.h"
 
 #include "core/Variants.h"
+#include "core/WaitWindow.h"
 #include "core/kmVariants.h"
-#include "core/kmWaitUnit1.h"
 #include "datamodule/DBMainUnitQuery.h"
 #include "dbkit/kmUIB.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "services/kmShowHintUnit.h"
+#include "services/NoticeHook.h"
 
-#include <QPointer>
-#include <QScopeGuard>
 #include <cmath>
 
 TDMMaintenance::TDMMaintenance(IDMConnections& Connections, TDMQueries& Queries)
@@ -19,9 +17,8 @@ TDMMaintenance::TDMMaintenance(IDMConnections& Connections, TDMQueries& Queries)
 
 void TDMMaintenance::CheckIndexStatistics()
 {
-    QPointer<TMyWait> wait = new TMyWait(QStringLiteral("Идет обновление статистики индексов базы"), nullptr, nullptr,
-                                         true, false, wpDefault, true, true);
-    auto freeWait = qScopeGuard([&] { delete wait.data(); });
+    const std::unique_ptr<IWaitWindow> wait =
+        CreateWaitWindow(QStringLiteral("Идет обновление статистики индексов базы"), true);
     const std::unique_ptr<TClientDataSet> indexes =
         FQueries.ReadQuery(QStringLiteral("select rdb$index_name from rdb$indices  where rdb$system_flag = 0"), {}, {});
     const int count = indexes->RecordCount();
@@ -54,7 +51,7 @@ void TDMMaintenance::CheckIndexStatistics()
                 return;
         }
     }
-    CreateHint(QStringLiteral("Операция завершена"));
+    ShowNotice(QStringLiteral("Операция завершена"));
 }
 
 qint64 TDMMaintenance::GetFastTableRecordCount(const QString& TableName, bool CheckStatistics)
@@ -99,10 +96,10 @@ qint64 TDMMaintenance::GetFastTableRecordCount(const QString& TableName, bool Ch
 
 void TDMMaintenance::RecompileAllProcedures()
 {
-    CreateHintE(QStringLiteral("На данный момент процедура в разработке!"));
+    ShowNotice(QStringLiteral("На данный момент процедура в разработке!"), QStringLiteral(" "), -1, nkError);
 }
 
 void TDMMaintenance::RecompileAllTriggers()
 {
-    CreateHintE(QStringLiteral("На данный момент процедура в разработке!"));
+    ShowNotice(QStringLiteral("На данный момент процедура в разработке!"), QStringLiteral(" "), -1, nkError);
 }

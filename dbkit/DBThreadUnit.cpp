@@ -1,25 +1,24 @@
 #include "dbkit/DBThreadUnit.h"
 
 #include "core/Exception.h"
+#include "core/LogWindow.h"
 #include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbError.h"
-#include "dbkit/ShowLogUnit1.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDBDbf.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/tables/Table.h"
 #include "services/LogFileUnit.h"
+#include "services/NoticeHook.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <algorithm>
 
 // The thread's own dataset: forward-only, holding only the current row, so that rows copied
@@ -301,11 +300,12 @@ TDBThread::~TDBThread()
         Terminate();
         wait();
     }
-    TMyWaitOpening* w = nullptr;
+    IWaitWindow* w = nullptr;
     {
         QMutexLocker locker(&FWaitLock);
-        w = WF;
+        w = liveWait();
         WF = nullptr;
+        WFObject = nullptr;
         WFHandle = 0;
     }
     if (w) {
@@ -387,18 +387,21 @@ void TDBThread::SetEngineType(TDBEngineType Value)
 
 TDataSet* TDBThread::Dataset() const { return FDS; }
 
-TMyWaitOpening* TDBThread::WaitForm() const
+IWaitWindow* TDBThread::WaitForm() const
 {
     QMutexLocker locker(&FWaitLock);
-    return WF;
+    return liveWait();
 }
 
-void TDBThread::SetWaitForm(TMyWaitOpening* Value)
+IWaitWindow* TDBThread::liveWait() const { return WFObject ? WF : nullptr; }
+
+void TDBThread::SetWaitForm(IWaitWindow* Value)
 {
     QMutexLocker locker(&FWaitLock);
-    if (WF && WF != Value)
-        WF->SetOnFree({});
+    if (IWaitWindow* old = liveWait(); old && old != Value)
+        old->SetOnFree({});
     WF = Value;
+    WFObject = Value ? Value->WaitObject() : nullptr;
     FAssignedProgress = Value != nullptr;
     WFHandle = Value ? Value->HANDLE() : 0;
     if (Value) {
@@ -412,6 +415,7 @@ void TDBThread::WaitFreed(QObject*)
 {
     QMutexLocker locker(&FWaitLock);
     WF = nullptr;
+    WFObject = nullptr;
     WFHandle = 0;
 }
 
@@ -721,10 +725,10 @@ void TDBThread::run()
     FThreadId = GetCurrentThreadId();
     {
         QMutexLocker locker(&FWaitLock);
-        if (WF) {
-            WF->SetThreadID(FThreadId);
+        if (IWaitWindow* w = liveWait()) {
+            w->SetThreadID(FThreadId);
             // A stop pressed before the thread had an id reaches it now.
-            if (WF->StoppingCNT() > 0)
+            if (w->StoppingCNT() > 0)
                 PostThreadMessage(FThreadId, WM_WAIT_STOP, 0, 0);
         }
     }
@@ -1097,16 +1101,17 @@ void TDBThread::DoTerminateThread(QObject* Sender)
             bool cutByUser = false;
             if (IsShutDownError(false) && FAssignedProgress) {
                 QMutexLocker locker(&FWaitLock);
-                cutByUser = WF && WFHandle != 0 && WaitList().contains(WF.data()) && WF->StoppingCNT() > 1;
+                IWaitWindow* w = liveWait();
+                cutByUser = w && WFHandle != 0 && WaitWindows().contains(w) && w->StoppingCNT() > 1;
             }
             if (cutByUser) {
                 FConnectionLost = true;
-                CreateHintW(QStringLiteral("Процедура прервана пользователем"));
+                ShowNotice(QStringLiteral("Процедура прервана пользователем"), QStringLiteral(" "), -1, nkWarning);
             } else {
-                CreateHintE(message, QStringLiteral("Произошла ошибка"));
+                ShowNotice(message, QStringLiteral("Произошла ошибка"), -1, nkError);
             }
         } else if (FTerminated) {
-            CreateHintW(QStringLiteral("Процедура остановлена"));
+            ShowNotice(QStringLiteral("Процедура остановлена"), QStringLiteral(" "), -1, nkWarning);
         }
     }
     if (FDisconnectAfterExecute) {
@@ -1121,10 +1126,10 @@ void TDBThread::DoTerminateThread(QObject* Sender)
         }
     }
     if (FFreeWaitForm) {
-        TMyWaitOpening* w = nullptr;
+        IWaitWindow* w = nullptr;
         {
             QMutexLocker locker(&FWaitLock);
-            w = WF;
+            w = liveWait();
         }
         delete w;  // its OnFree makes the thread forget it
     }
@@ -1141,20 +1146,15 @@ void TDBThread::ShowReturnString(const QString& pCaption, int WaitSec)
         header = FReturnCaptionOnTerminate;
     if (header.isEmpty())
         header = QStringLiteral("Процедура завершена");
-    CreateHint(FREturnStringValue, header, WaitSec == -1 ? FShowReturnStringWaitSec : WaitSec, mtCustom);
+    ShowNotice(FREturnStringValue, header, WaitSec == -1 ? FShowReturnStringWaitSec : WaitSec, nkCustom);
 }
 
 void TDBThread::ShowLog(const QString& pCaption)
 {
-    auto* form = new TShowLogForm1(nullptr);
     QString caption = pCaption;
     if (caption.isEmpty())
         caption = FReturnCaptionOnTerminate;
-    if (!caption.isEmpty())
-        form->SetCaption(caption);
-    form->Memo->setPlainText(FLog.join(u'\n'));
-    if (!form->isVisible())
-        form->show();
+    ShowLogWindow(caption, FLog.join(u'\n'));
 }
 
 QList<qint64> StopDBThreads()

@@ -4,17 +4,16 @@
 #include "core/Progress.h"
 #include "core/SysUtils.h"
 #include "core/Variants.h"
+#include "core/kmShellUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsLists.h"
 #include "platform/dataset/DBValues.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QUrl>
 #include <xlsxwriter.h>
 
 namespace {
@@ -411,7 +410,7 @@ void SaveDatasetToExcel(const QString& FileName, TDataSet* Dataset, const TStrin
     else
         SaveXlsx(FileName, Dataset, Fields, WF, p0asNULL);
     if (ShowResult)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(FileName).absoluteFilePath()));
+        ShellExecuteFile(QFileInfo(FileName).absoluteFilePath(), QString(), QString(), esNormal);
 }
 
 void SaveDatasetToExcel1(const QString& FileName, TDataSet* Dataset, const QString& Fields, IProgress* WF,

@@ -1,22 +1,22 @@
 #include "grid/kmCopyTable2TableUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmConfirmUnit.h"
-#include "core/kmCursorUnit.h"
-#include "core/kmMessageUnit.h"
 #include "core/kmStringUtilsConv.h"
-#include "core/kmWaitUnit1.h"
 #include "dbkit/kmBDE.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmCursorUnit.h"
+#include "gui/kmFormSaver.h"
+#include "gui/kmMessageUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/FileTable.h"
 #include "platform/tables/Table.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
-#include "services/kmFormSaver.h"
 
 #include <QComboBox>
 #include <QDir>

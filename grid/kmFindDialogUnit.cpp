@@ -1,10 +1,10 @@
 #include "grid/kmFindDialogUnit.h"
 
-#include "core/kmConfirmUnit.h"
-#include "core/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmFindUnit.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmFormSaver.h"
+#include "gui/kmMessageUnit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,10 +2,10 @@
 
 #include "core/SysUtils.h"
 #include "core/kmRationalUnit.h"
-#include "core/kmWaitUnit1.h"
 #include "core/kmZIPUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 #include "shell/AppParamStrUnit.h"
 
 #include <QDir>

@@ -5,6 +5,7 @@
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
+#include "gui/Forms.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/script/fsScript.h"

@@ -1,7 +1,7 @@
 #include "shell/MainOstPriceUnit.h"
 
-#include "core/kmControls.h"
-#include "dbkit/kmFormRegistry.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormRegistry.h"
 #include "shell/AboutUnit.h"
 #include "shell/CustomizeDlgUnit.h"
 #include "shell/kmWinButtons.h"
