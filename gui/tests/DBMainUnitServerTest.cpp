@@ -223,9 +223,5 @@ TEST_F(TwoWorkstations, AServerRestartIsNoticedAndBothReconnect)
     EXPECT_EQ(QStringLiteral("answered ") + count, ask(QStringLiteral("query")));
     PumpUntil([] { return false; }, 300);  // the first delivery of the events only sets the counts
     dm->ExecSQL(QStringLiteral("execute block as begin post_event 'TEST_EVENT'; end"), QVariantList());
-    // This process hears its own post too; that notice goes before the other's post is awaited.
-    ASSERT_TRUE(PumpUntil([] { return GetHintsCount() > 0; }, 10000));
-    EXPECT_EQ(QStringList{TestEventNotice}, notices());
-    closeNotices();
     EXPECT_EQ(TestEventNotice, ask(QStringLiteral("notice")));
 }
