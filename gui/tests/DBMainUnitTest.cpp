@@ -236,6 +236,21 @@ TEST_P(DMFacadeTest, ShapesOfTheResults)
 
 INSTANTIATE_TEST_SUITE_P(Engines, DMFacadeTest, ::testing::Values(enUIB, enFibPlus));
 
+// A client dataset read without an owner is the caller's: none of them stays with the module.
+TEST_F(DMTest, AResultWithoutAnOwnerIsTheCallers)
+{
+    const qsizetype kept = dm->findChildren<TClientDataSet*>().size();
+    IDMInterface* intf = FindDMInterface();
+    ASSERT_NE(nullptr, intf);
+    for (int i = 0; i < 3; ++i) {
+        const std::unique_ptr<TClientDataSet> rows =
+            intf->ReadQuery(QStringLiteral("select cast(:N as integer) from rdb$database"), {i});
+        EXPECT_EQ(nullptr, rows->parent());
+        EXPECT_EQ(i, rows->Fields(0)->AsInteger());
+    }
+    EXPECT_EQ(kept, dm->findChildren<TClientDataSet*>().size());
+}
+
 TEST_F(DMTest, AnEngineWithoutFormsIsRefused)
 {
     DefaultEngineType = enIB;
