@@ -71,7 +71,8 @@ endfunction()
 # ost_add_tests(<library> [WIDGETS] [DEPS <targets>...])
 #   One test executable <library>_tests from tests/*.cpp, discovered by CTest. WIDGETS: its main
 #   runs a QApplication with the window layer installed (testkit); otherwise a QGuiApplication
-#   and no widgets at all (testkit_core).
+#   and no widgets at all (testkit_main, with testkit_db or, for core and the platform layers,
+#   testkit_core: see testkit/CMakeLists.txt).
 function(ost_add_tests lib)
   cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS
@@ -84,7 +85,13 @@ function(ost_add_tests lib)
     target_link_libraries(${lib}_tests PRIVATE ${lib} testkit ${ARG_DEPS})
     ost_speed_up(${lib}_tests tests)
   else()
-    target_link_libraries(${lib}_tests PRIVATE ${lib} testkit_core ${ARG_DEPS})
+    # Core and the platform layers are tested without the database part of the kit.
+    if(lib STREQUAL "core" OR lib MATCHES "^platform_")
+      set(kit testkit_core)
+    else()
+      set(kit testkit_db)
+    endif()
+    target_link_libraries(${lib}_tests PRIVATE ${lib} ${kit} testkit_main ${ARG_DEPS})
     ost_speed_up(${lib}_tests coretests)
   endif()
   target_compile_definitions(${lib}_tests PRIVATE

@@ -68,9 +68,9 @@ struct TConnectParams
     QString UserID; // USER_SESSION "ID_DB_USERS"
 };
 
-std::mutex& paramsLock()
+QMutex& paramsLock()
 {
-    static std::mutex m;
+    static QMutex m;
     return m;
 }
 
@@ -174,11 +174,13 @@ TDM::~TDM()
     try {
         delete FPreparedDS;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedDS = nullptr;
     try {
         delete FPreparedQ;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedQ = nullptr;
     FTypesList.reset();
@@ -190,7 +192,7 @@ TDM::~TDM()
     FIni.reset();
     FMetadata->ClearCache();
     {
-        std::lock_guard lock(paramsLock());
+        QMutexLocker lock(&paramsLock());
         connectParams().erase(FSerial);
     }
     delete FEvents;
@@ -199,6 +201,7 @@ TDM::~TDM()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -221,6 +224,7 @@ void TDM::Connect(bool Reconnect)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             applyLoginParams(db);
@@ -238,6 +242,7 @@ void TDM::Disconnect()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -295,7 +300,7 @@ void TDM::AfterConnectDB(TFbDatabase* DB)
             const QVariant id = UIBGetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"));
             p.UserID = VarIsClear(id) ? QString() : id.toString();
             {
-                std::lock_guard lock(paramsLock());
+                QMutexLocker lock(&paramsLock());
                 connectParams()[FSerial] = p;
             }
             FEvents->Register(FUIBDB);
@@ -344,6 +349,7 @@ void TDM::FibDBLostConnect()
         try {
             FUIBDB->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             FUIBDB->closeLost();
         }
     }
@@ -458,6 +464,7 @@ void TDM::TimerReconnectIntervalTimer()
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             if (was)
@@ -516,6 +523,7 @@ void TDM::DropOtherConnections(QObject* DB)
     try {
         other->disconnect();
     } catch (...) {
+        // A connection that cannot end cleanly is dropped.
         other->closeLost();
     }
 }
@@ -533,6 +541,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
         try {
             other->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             other->closeLost();
         }
     }
@@ -545,6 +554,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
         } else {
@@ -604,7 +614,7 @@ TFbDatabase* TDM::ThreadDB()
     if (!slot->connected()) {
         TConnectParams p;
         {
-            std::lock_guard lock(paramsLock());
+            QMutexLocker lock(&paramsLock());
             auto it = connectParams().find(FSerial);
             if (it == connectParams().end())
                 throw Exception(QStringLiteral("Нет подключения к базе данных"));

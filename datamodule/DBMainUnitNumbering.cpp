@@ -324,6 +324,7 @@ QString TDMNumbering::GetNewDocNumber(TFbTransaction* TR, TDocumentType Document
             try {
                 own->rollback();
             } catch (...) {
+                // The first error is the one to report.
             }
         }
         throw;

@@ -68,7 +68,7 @@ QVariant runOn(Shape shape, const QString& sql, const QStringList& names, const 
             try {
                 tr->rollback();
             } catch (...) {
-                // The original failure is the one to report.
+                // The first error is the one to report.
             }
         }
         throw;

@@ -18,11 +18,8 @@ class TDMMetadata;
 class TDMQueries;
 class TFbTransaction;
 
-namespace dm {
 // The kind of this database among the exchanging ones.
-enum TSTIDTypes { stNone, stMain, stStorage };
-} // namespace dm
-using dm::TSTIDTypes;
+enum class TSTIDTypes { stNone, stMain, stStorage };
 
 enum TSyncTimeType { sttSended, sttConfirmed, sttCustom };
 // Kinds of the rows of NOTIFY_LOGS.
@@ -84,7 +81,7 @@ private:
     TDMMetadata& FMetadata;
     TCustomIniFile* FIni = nullptr;
     std::atomic<qint64> FMyID{-1};
-    TSTIDTypes FMyType = dm::stNone;
+    TSTIDTypes FMyType = TSTIDTypes::stNone;
 };
 
 #endif // DATAMODULE_DBMAINUNITVARS_H

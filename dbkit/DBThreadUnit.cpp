@@ -5,6 +5,7 @@
 #include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbError.h"
+#include "dbkit/FbSqlTokenizer.h"
 #include "dbkit/kmDBDbf.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
@@ -117,82 +118,47 @@ TMainClauses findMainClauses(const QString& sql)
     const qsizetype n = sql.size();
     int depth = 0;
     bool seenFrom = false;
-    qsizetype i = 0;
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
     static const QStringList enders = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("PLAN"),
                                        QStringLiteral("ORDER"), QStringLiteral("ROWS"), QStringLiteral("UNION"),
                                        QStringLiteral("FOR"), QStringLiteral("WITH"), QStringLiteral("FETCH"),
                                        QStringLiteral("OFFSET"), QStringLiteral("WINDOW")};
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            const QChar q = c;
-            ++i;
-            while (i < n) {
-                if (sql[i] == q) {
-                    if (i + 1 < n && sql[i + 1] == q) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-            continue;
-        }
-        if (c == u'(') {
+    TFbSqlTokenizer tokens(sql);
+    TFbSqlToken t;
+    while (tokens.next(t)) {
+        if (t.isPunct(u'(')) {
             ++depth;
-            ++i;
             continue;
         }
-        if (c == u')') {
+        if (t.isPunct(u')')) {
             --depth;
-            ++i;
             continue;
         }
-        if (c == u';' && depth == 0) {
+        if (t.isPunct(u';') && depth == 0) {
             // The statement ends here.
             if (r.whereStart >= 0 && r.whereEnd < 0)
-                r.whereEnd = i;
+                r.whereEnd = t.start;
             if (r.insertAt < 0)
-                r.insertAt = i;
+                r.insertAt = t.start;
             return r;
         }
-        if (!isWordChar(c) || (i > 0 && isWordChar(sql[i - 1]))) {
-            ++i;
+        // A word glued to a number ("1from") is no keyword.
+        if (t.kind != TFbSqlTokenKind::Word || depth != 0
+            || (t.start > 0 && TFbSqlTokenizer::isWordChar(sql[t.start - 1])))
             continue;
+        const QString word = t.text.toString().toUpper();
+        if (word == u"FROM") {
+            seenFrom = true;
+        } else if (word == u"WHERE" && seenFrom && r.whereKeyword < 0) {
+            r.whereKeyword = t.start;
+            r.whereStart = t.end;
+        } else if (seenFrom && enders.contains(word)) {
+            if (r.whereStart >= 0 && r.whereEnd < 0)
+                r.whereEnd = t.start;
+            if (r.insertAt < 0)
+                r.insertAt = t.start;
+            if (r.whereStart >= 0 || r.insertAt >= 0)
+                return r;
         }
-        qsizetype j = i;
-        while (j < n && isWordChar(sql[j]))
-            ++j;
-        if (depth == 0) {
-            const QString word = sql.mid(i, j - i).toUpper();
-            if (word == u"FROM") {
-                seenFrom = true;
-            } else if (word == u"WHERE" && seenFrom && r.whereKeyword < 0) {
-                r.whereKeyword = i;
-                r.whereStart = j;
-            } else if (seenFrom && enders.contains(word)) {
-                if (r.whereStart >= 0 && r.whereEnd < 0)
-                    r.whereEnd = i;
-                if (r.insertAt < 0)
-                    r.insertAt = i;
-                if (r.whereStart >= 0 || r.insertAt >= 0)
-                    return r;
-            }
-        }
-        i = j;
     }
     if (r.whereStart >= 0 && r.whereEnd < 0)
         r.whereEnd = n;
@@ -347,6 +313,7 @@ void TDBThread::FreeOwnComponents()
         try {
             delete FDB;
         } catch (...) {
+            // Teardown goes on regardless.
         }
         FDB = nullptr;
     }
@@ -879,6 +846,7 @@ void TDBThread::CreateResultStorage(bool& dbfWasExclusive)
                 dbf->SetExclusive(true);
                 dbf->Open();
             } catch (...) {
+                // Another user has it open: it is filled shared.
                 dbf->SetExclusive(false);
                 if (!dbf->Active())
                     dbf->Open();
@@ -1026,6 +994,7 @@ void TDBThread::ExecuteQuery()
                 dbf->SetExclusive(false);
                 dbf->Open();
             } catch (...) {
+                LogCurrentException(QStringLiteral("TDBThread: reopening the table shared"));
             }
         }
     } else {

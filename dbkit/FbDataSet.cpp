@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "dbkit/FbValues_p.h"
+#include "services/LogFileUnit.h"
 
 #include <QMutex>
 #include <QScopeGuard>
@@ -97,6 +98,7 @@ TFbDataSet::~TFbDataSet()
         try {
             Close();
         } catch (...) {
+            LogCurrentException(QStringLiteral("TFbDataSet: closing in the destructor"));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "dbkit/kmDBExport.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 
@@ -500,6 +501,7 @@ void TableCopyT(TTable* Table, TDataSet* DataSet, bool p0asNULL, bool BCDAsFloat
                 Table->Cancel();
                 Table->Close();
             } catch (...) {
+                // The first error is the one to report.
             }
         }
         if (!sourceWasOpen)
@@ -792,6 +794,7 @@ public:
         try {
             m_t->Close();
         } catch (...) {
+            LogCurrentException(QStringLiteral("ExclusiveScope: closing the table"));
         }
         m_t->SetExclusive(m_exclusive);
     }

@@ -8,6 +8,7 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsLists.h"
 #include "platform/dataset/DBValues.h"
+#include "services/LogFileUnit.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -89,6 +90,7 @@ public:
             try {
                 m_ds->Close();
             } catch (...) {
+                LogCurrentException(QStringLiteral("TOpenScope: closing the dataset"));
             }
         }
     }

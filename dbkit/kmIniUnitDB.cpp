@@ -35,7 +35,7 @@ TDBIniFile::~TDBIniFile() = default;
 
 QString TDBIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     const QString key = cacheKey(Section, Ident);
     const auto hit = FIniCash.constFind(key);
     if (hit != FIniCash.constEnd())
@@ -48,7 +48,7 @@ QString TDBIniFile::ReadString(const QString& Section, const QString& Ident, con
 
 void TDBIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
     DBWriteString(Section, Ident, Value);
 }
@@ -81,19 +81,19 @@ void TDBIniFile::WriteDateTime(const QString& Section, const QString& Name, cons
 
 void TDBIniFile::ReadSection(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     DBReadSection(Section, Strings);
 }
 
 void TDBIniFile::ReadSections(TStringList& Strings)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     DBReadSections(Strings);
 }
 
 void TDBIniFile::ReadSectionValues(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     TStringList keys;
     ReadSection(Section, keys);
     QStringList lines;
@@ -105,14 +105,14 @@ void TDBIniFile::ReadSectionValues(const QString& Section, TStringList& Strings)
 
 void TDBIniFile::EraseSection(const QString& Section)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
     DBEraseSection(Section);
 }
 
 void TDBIniFile::DeleteKey(const QString& Section, const QString& Ident)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
     DBDeleteKey(Section, Ident);
 }
@@ -121,7 +121,7 @@ void TDBIniFile::UpdateFile() { ClearCash(); }
 
 void TDBIniFile::ClearCash()
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
 }
 

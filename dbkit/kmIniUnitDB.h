@@ -8,8 +8,8 @@
 #include "services/kmIniUnit.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
-#include <mutex>
 
 class TFbDatabase;
 class TFbQuery;
@@ -52,7 +52,7 @@ protected:
     virtual void DBReadSections(TStringList& Strings) = 0;
 
 private:
-    std::recursive_mutex FCS;
+    QRecursiveMutex FCS;
     QHash<QString, TInternalItem> FIniCash;
 };
 

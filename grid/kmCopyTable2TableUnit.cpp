@@ -15,6 +15,7 @@
 #include "platform/tables/FileTable.h"
 #include "platform/tables/Table.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 
@@ -84,6 +85,7 @@ void ConvertOldPresets(const QString& Folder)
             lines.SaveToFile(info.absoluteFilePath() + QStringLiteral(".ini"));
             QFile::remove(info.absoluteFilePath());
         } catch (...) {
+            LogCurrentException(QStringLiteral("converting an old variant file"));
         }
     }
 }
@@ -140,6 +142,7 @@ void WriteValue(TField* Field, const QString& Value)
             Field->SetAsString(Value);
         }
     } catch (...) {
+        // As said above: the field keeps its value.
     }
 }
 
@@ -725,6 +728,7 @@ void TCopyTab2TabForm::SpeedButtonSetVarClick()
         }
         ShowNotice(QStringLiteral("Вариант сохранен"), QStringLiteral(" "), -1, nkCustom);
     } catch (...) {
+        LogCurrentException(QStringLiteral("TCopyTab2TabForm: saving the variant"));
     }
 }
 

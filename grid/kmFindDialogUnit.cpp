@@ -5,6 +5,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmMessageUnit.h"
+#include "services/LogFileUnit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -118,6 +119,7 @@ void TkmFindDialogForm::BitBtnFindClick()
     try {
         ExecuteFind();
     } catch (...) {
+        LogCurrentException(QStringLiteral("TkmFindDialogForm: search"));
     }
 }
 

@@ -370,6 +370,7 @@ void GuardedThreadBody(const std::function<void()>& body, QObject* sender)
         } catch (const std::exception& e) {
             saveError = trySaveExceptionStack(e);
         } catch (...) {
+            // Only standard exceptions carry a stack to save.
         }
         QPointer<QObject> guard(sender);
         auto show = [error, saveError, guard] {

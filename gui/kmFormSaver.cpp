@@ -4,6 +4,7 @@
 #include "gui/SDIChildMaximizeHelperUnit.h"
 #include "gui/kmControls.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 
 #include <QDir>
@@ -102,6 +103,7 @@ void CloseFormsIniFile()
     try {
         ini->UpdateFile();
     } catch (...) {
+        LogCurrentException(QStringLiteral("CloseFormsIniFile"));
     }
     ini.reset();
 }

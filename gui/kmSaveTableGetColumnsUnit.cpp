@@ -14,6 +14,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"
@@ -99,6 +100,7 @@ struct DirsStore
             try {
                 Own->UpdateFile();
             } catch (...) {
+                LogCurrentException(QStringLiteral("saving the folders of saved tables"));
             }
         }
     }
@@ -531,6 +533,7 @@ void TSaveTableGetColumnsForm::SaveVar(const QString& FileName)
         }
         lines.SaveToFile(FileName);
     } catch (...) {
+        LogCurrentException(QStringLiteral("TSaveTableGetColumnsForm::SaveVar"));
     }
 }
 
@@ -541,6 +544,7 @@ void TSaveTableGetColumnsForm::RestoreVar(const QString& FileName)
         try {
             lines.LoadFromFile(FileName);
         } catch (...) {
+            // An unreadable variant file counts as empty.
             lines.Clear();
         }
     }
@@ -964,6 +968,7 @@ void SaveGridToClipboard(QObject* Source)
     try {
         ini.UpdateFile();
     } catch (...) {
+        LogCurrentException(QStringLiteral("saving the delimiter of saved tables"));
     }
     if (delimiter.isEmpty())
         delimiter = QStringLiteral("\t");

@@ -5,6 +5,7 @@
 #include "core/TStringList.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmVariants.h"
+#include "services/LogFileUnit.h"
 
 #include <QIODevice>
 
@@ -36,6 +37,7 @@ TkmIniFile::~TkmIniFile()
     try {
         UpdateFile();
     } catch (...) {
+        LogCurrentException(QStringLiteral("TkmIniFile: saving in the destructor"));
     }
     TkmIniFile* self = this;
     defaultIni.compare_exchange_strong(self, nullptr);
@@ -43,7 +45,7 @@ TkmIniFile::~TkmIniFile()
 
 QString TkmIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     const QString key = cacheKey(Section, Ident);
     const auto hit = FIniCash.constFind(key);
     if (hit != FIniCash.constEnd())
@@ -59,7 +61,7 @@ QString TkmIniFile::ReadString(const QString& Section, const QString& Ident, con
 
 void TkmIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
     FIni->WriteString(Section, Ident, Value);
     ++FChangeCNT;
@@ -83,25 +85,25 @@ void TkmIniFile::WriteDate(const QString& Section, const QString& Name, const QD
 
 void TkmIniFile::ReadSection(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIni->ReadSection(Section, Strings);
 }
 
 void TkmIniFile::ReadSections(TStringList& Strings)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIni->ReadSections(Strings);
 }
 
 void TkmIniFile::ReadSectionValues(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIni->ReadSectionValues(Section, Strings);
 }
 
 void TkmIniFile::EraseSection(const QString& Section)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
     FIni->EraseSection(Section);
     ++FChangeCNT;
@@ -109,7 +111,7 @@ void TkmIniFile::EraseSection(const QString& Section)
 
 void TkmIniFile::DeleteKey(const QString& Section, const QString& Ident)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
     FIni->DeleteKey(Section, Ident);
     ++FChangeCNT;
@@ -117,7 +119,7 @@ void TkmIniFile::DeleteKey(const QString& Section, const QString& Ident)
 
 void TkmIniFile::UpdateFile()
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     if (FChangeCNT > 0) {
         FIniCash.clear();
         FIni->UpdateFile();
@@ -127,7 +129,7 @@ void TkmIniFile::UpdateFile()
 
 void TkmIniFile::ClearCash()
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
 }
 

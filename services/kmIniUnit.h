@@ -9,8 +9,8 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <memory>
-#include <mutex>
 
 class QIODevice;
 class QWidget;
@@ -66,7 +66,7 @@ public:
 private:
     std::unique_ptr<TCustomIniFile> FIni;
     int FChangeCNT = 0;
-    std::recursive_mutex CS;
+    QRecursiveMutex CS;
     QHash<QString, TInternalItem> FIniCash;
 };
 

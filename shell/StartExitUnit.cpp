@@ -80,6 +80,7 @@ void closeDatabase(TDM* Dm)
             delete Dm;
         }
     } catch (...) {
+        LogCurrentException(QStringLiteral("closing the database at exit"));
     }
     FbShutdown();
 }
@@ -98,6 +99,7 @@ void WriteStartExitLog(const QString& Text)
         TLogFile log(StartExitLogName, false, 10000000);
         log.AddStr(Text);
     } catch (...) {
+        // The log is a diagnostic: failing to write it stops nothing.
     }
 }
 

@@ -6,9 +6,9 @@
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>

@@ -8,9 +8,9 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/IniFiles.h"
-#include "services/UserProgramInterface.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestUser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,22 +21,6 @@
 #include <thread>
 
 namespace {
-
-class AdminUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 1; }
-    QString GetUserName() override { return QStringLiteral("admin"); }
-    bool IsAdmin() override { return true; }
-    qint64 GetUserGroup() override { return 1; }
-    int GetUserLevel() override { return 1; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString&) override { return true; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
 
 QStringList noticeMessages()
 {
@@ -249,7 +233,11 @@ TEST_F(NumberingTest, NamedValues)
     numbering.ClearGens();
     EXPECT_EQ(QStringList{QStringLiteral("Функция доступна только администраторам.")}, noticeMessages());
     EXPECT_EQ(QStringLiteral("1"), counter(QStringLiteral("GEN_DOCS_7_y:2024")));
-    AdminUser admin(QCoreApplication::instance());
+    TestUser admin(QCoreApplication::instance());
+    admin.Name = QStringLiteral("admin");
+    admin.Admin = true;
+    admin.Group = 1;
+    admin.Level = 1;
     numbering.ClearGens();
     EXPECT_EQ(QStringLiteral("Операция завершена"), noticeMessages().last());
     EXPECT_EQ(0, FIBQueryValue(QStringLiteral("select count(*) from db_generators where name like 'GEN_DOCS_%'"), {}, &db()).toInt());
@@ -274,5 +262,3 @@ TEST_F(NumberingTest, TheModuleNumbersByTheSharedSettings)
     EXPECT_EQ(QStringLiteral("42"), dm.GetNewDocNumber(nullptr, dtInInvoice, 5, kDay, 0));
     FibExecSQL(QStringLiteral("delete from ini"), {}, &db());
 }
-
-#include "DBMainUnitNumberingTest.moc"

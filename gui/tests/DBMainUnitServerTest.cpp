@@ -6,10 +6,10 @@
 #include "dbkit/FbError.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "gui/kmShowHintUnit.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "testkit/FirebirdServer.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TestPeer.h"
 
 #include <QCoreApplication>

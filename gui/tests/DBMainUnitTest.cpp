@@ -14,12 +14,12 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/IniFiles.h"
-#include "services/UserProgramInterface.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestUser.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,23 +30,6 @@
 #include <thread>
 
 namespace {
-
-// The logged-in user as the shell offers it.
-class FakeUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 77; }
-    QString GetUserName() override { return QStringLiteral("Тест"); }
-    bool IsAdmin() override { return false; }
-    qint64 GetUserGroup() override { return 2; }
-    int GetUserLevel() override { return 2; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString& Key) override { return Key != QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"); }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
 
 // The layers above as a test sets them; what it leaves unset keeps the default.
 class TestHost : public IDMHost
@@ -75,13 +58,6 @@ public:
     }
 };
 
-void pump(int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 QString sessionUser(TFbDatabase* db)
 {
     return AsString(UIBGetContextVariable(db, csSession, QStringLiteral("ID_DB_USERS")));
@@ -101,7 +77,9 @@ protected:
 
     void SetUp() override
     {
-        user = new FakeUser(qApp);
+        user = new TestUser(qApp);
+        user->ID = 77;
+        user->Refused = {QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ")};
         dm = std::make_unique<TDM>(qApp);
         Open(*dm, database().path());
     }
@@ -112,7 +90,7 @@ protected:
         delete user;
         DefaultEngineType = enUIB;
         CloseHints();
-        pump(50);
+        PumpEvents(50);
         FibExecSQL(QStringLiteral("delete from TDM_T"), {}, &db());
     }
 
@@ -125,7 +103,7 @@ protected:
 
     TestHost host;
     TDMHostScope hostScope{host};
-    FakeUser* user = nullptr;
+    TestUser* user = nullptr;
     std::unique_ptr<TDM> dm;
 };
 
@@ -152,7 +130,7 @@ TEST_F(DMTest, ConnectOpensBothConnectionsWithTheUsersContext)
     EXPECT_EQ(4, logins);  // both reloaded, both connected
     EXPECT_EQ(2, int(DefaultRoundMode));
     EXPECT_EQ(stid + 1, dm->MyID());
-    EXPECT_EQ(dm::stNone, dm->MyType());
+    EXPECT_EQ(TSTIDTypes::stNone, dm->MyType());
     FibExecSQL(QStringLiteral("update DB_VARS set DEFAULTROUNDPARAM = 0, STID = STID - 1"), {}, &db());
     dm->Connect(true);
     EXPECT_EQ(0, int(DefaultRoundMode));
@@ -445,7 +423,7 @@ TEST_F(DMTest, ALostConnectionIsNoticedAndRestored)
                                          "Попробуйте повторить операцию сейчас или позже")},
               notices());
     CloseHints();
-    pump(50);
+    PumpEvents(50);
 
     // The next call opens both again, with the user's context.
     EXPECT_EQ(QStringLiteral("77"), dm->QueryValue(probe).toString());
@@ -457,7 +435,7 @@ TEST_F(DMTest, ALostConnectionIsNoticedAndRestored)
                                          "продолжить работу.")},
               notices());
     CloseHints();
-    pump(50);
+    PumpEvents(50);
 
     // The FIBPlus-era connection: its loss closes the other one too; a failed restore is counted.
     FibExecSQL(QStringLiteral("delete from mon$attachments where mon$attachment_id = :ID"),
@@ -466,7 +444,7 @@ TEST_F(DMTest, ALostConnectionIsNoticedAndRestored)
     EXPECT_FALSE(dm->UIBDB()->connected());
     EXPECT_TRUE(notices().value(0).startsWith(QStringLiteral("Подключение к БД (FIB)|")));
     CloseHints();
-    pump(50);
+    PumpEvents(50);
     const QString path = database().path();
     host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path + QStringLiteral(".gone")); };
     EXPECT_ANY_THROW(dm->QueryValue(probe));
@@ -595,7 +573,7 @@ TEST_F(DMTest, WaitConnectionAndTheSQLLog)
     EXPECT_TRUE(dm->WaitConnection());
     EXPECT_EQ(QStringList{QStringLiteral("|Доступ к базе восстановлен")}, notices());
     CloseHints();
-    pump(50);
+    PumpEvents(50);
 
     const QString log = TDM::GetSQLLogFileName();
     QFile::remove(log);
@@ -631,7 +609,7 @@ TEST_F(DMTest, MaintenanceOperations)
     EXPECT_NEAR(0.01, selectivity, 1e-6);
     EXPECT_TRUE(notices().value(0).endsWith(QStringLiteral("|Операция завершена"))) << qPrintable(notices().value(0));
     CloseHints();
-    pump(50);
+    PumpEvents(50);
 
     // Stopped after its first index: no "done" notice.
     QTimer::singleShot(0, [] {
@@ -641,12 +619,10 @@ TEST_F(DMTest, MaintenanceOperations)
     dm->CheckIndexStatistics();
     EXPECT_FALSE(notices().join(u'\n').contains(QStringLiteral("Операция завершена")));
     CloseHints();
-    pump(50);
+    PumpEvents(50);
 
     dm->RecompileAllProcedures();
     dm->RecompileAllTriggers();
     EXPECT_EQ(2, notices().size());
     EXPECT_TRUE(notices().value(0).endsWith(QStringLiteral("|На данный момент процедура в разработке!")));
 }
-
-#include "DBMainUnitTest.moc"

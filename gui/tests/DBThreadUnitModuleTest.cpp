@@ -8,12 +8,12 @@
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "services/UserProgramInterface.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestUser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,22 +22,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class ThreadUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 41; }
-    QString GetUserName() override { return QStringLiteral("Оператор"); }
-    bool IsAdmin() override { return false; }
-    qint64 GetUserGroup() override { return 2; }
-    int GetUserLevel() override { return 2; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString&) override { return true; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
 
 // A loader of the kind other subsystems derive: it takes its results in AfterTerminate.
 class RowsLoader : public TDBThread
@@ -72,7 +56,9 @@ class DBThreadModuleTest : public DatabaseTest
 protected:
     void SetUp() override
     {
-        user = new ThreadUser(qApp);
+        user = new TestUser(qApp);
+        user->ID = 41;
+        user->Name = QStringLiteral("Оператор");
         dm = std::make_unique<TDM>(qApp);
         dm->UIBDB()->setDatabaseName(database().path());
         dm->FibDB()->setDatabaseName(database().path());
@@ -86,7 +72,7 @@ protected:
         PumpUntil([] { return GetHintsCount() == 0; }, 5000);
     }
 
-    ThreadUser* user = nullptr;
+    TestUser* user = nullptr;
     std::unique_ptr<TDM> dm;
 };
 
@@ -249,5 +235,3 @@ TEST_F(DBThreadModuleTest, TheProgramsEndStopsTheThreadsAndClosesTheConnections)
     delete counting;
     delete reading;
 }
-
-#include "DBThreadUnitModuleTest.moc"

@@ -6,10 +6,10 @@
 #include "dbkit/kmFibMeta.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/tables/Table.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QApplication>

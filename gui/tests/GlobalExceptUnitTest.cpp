@@ -3,7 +3,7 @@
 #include "core/Exception.h"
 #include "core/TStringList.h"
 #include "gui/GlobalExeptionDetailUnit.h"
-#include "services/tests/ServicesTestEnv.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QLabel>
 #include <QMainWindow>

@@ -2,7 +2,7 @@
 
 #include "core/Exception.h"
 #include "services/IniFiles.h"
-#include "services/tests/ServicesTestEnv.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QAction>
 #include <QMenu>

@@ -2,8 +2,8 @@
 
 #include "core/CoreHints.h"
 #include "core/Exception.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 
 #include <QAction>
 #include <QLineEdit>

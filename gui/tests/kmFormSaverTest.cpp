@@ -4,7 +4,7 @@
 #include "gui/SDIChildMaximizeHelperUnit.h"
 #include "gui/kmControls.h"
 #include "services/IniFiles.h"
-#include "services/tests/ServicesTestEnv.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QGuiApplication>
 #include <QMdiArea>

@@ -1,7 +1,7 @@
 #include "gui/kmIniUnitComponents.h"
 
 #include "core/Exception.h"
-#include "services/tests/ServicesTestEnv.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>

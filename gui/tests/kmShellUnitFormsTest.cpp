@@ -4,7 +4,7 @@
 #include "gui/kmFormSaver.h"
 #include "gui/tests/GuiTestSupport.h"
 #include "services/IniFiles.h"
-#include "services/tests/ServicesTestEnv.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QLineEdit>
 #include <QPushButton>

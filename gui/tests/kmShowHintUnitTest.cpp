@@ -3,10 +3,10 @@
 #include "core/Exception.h"
 #include "gui/kmGraphics.h"
 #include "gui/kmWaitUnit1.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/NoticeHook.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,9 +4,10 @@
 #include "gui/KMCurrencyLabel.h"
 #include "gui/kmCompHelpers.h"
 #include "gui/kmKeyboardLayoutLabel.h"
-#include "gui/tests/GuiTestSupport.h"
 #include "services/UserProgramInterface.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/TestUser.h"
 
 #include <QMenu>
 #include <QProcess>
@@ -14,22 +15,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class FakeUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 7; }
-    QString GetUserName() override { return QStringLiteral("кассир"); }
-    bool IsAdmin() override { return false; }
-    qint64 GetUserGroup() override { return 2; }
-    int GetUserLevel() override { return 2; }
-    bool GetAccessInt(int) override { return false; }
-    bool GetAccess(const QString&) override { return false; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
 
 // A private X server with two keyboard layouts, made the display of the process for one test.
 class KeyboardDisplay
@@ -223,7 +208,10 @@ TEST(FindUserProgramInterface, GivenComponentOrTheApplications)
     EXPECT_FALSE(FindUserProgramInterface(nullptr, intf));
     EXPECT_EQ(intf, nullptr);
     {
-        FakeUser user(QCoreApplication::instance());
+        TestUser user(QCoreApplication::instance());
+        user.ID = 7;
+        user.Name = QStringLiteral("кассир");
+        user.GrantsAll = false;
         EXPECT_TRUE(FindUserProgramInterface(nullptr, intf));
         EXPECT_EQ(intf->GetUserName(), QStringLiteral("кассир"));
         QObject plain;
@@ -232,5 +220,3 @@ TEST(FindUserProgramInterface, GivenComponentOrTheApplications)
     }
     EXPECT_FALSE(FindUserProgramInterface(nullptr, intf));
 }
-
-#include "kmSmallControlsTest.moc"

@@ -2,8 +2,8 @@
 #include "core/kmZIPUnit.h"
 
 #include "core/Exception.h"
-#include "core/tests/ArchiveTestSupport.h"
 #include "gui/kmWaitUnit1.h"
+#include "testkit/ArchiveTestSupport.h"
 
 #include <QTemporaryDir>
 

@@ -5,6 +5,7 @@
 #include "platform/dataset/DBValues.h"
 #include "platform/dataset/FilterExpression.h"
 
+#include <QDebug>
 #include <QHash>
 #include <algorithm>
 #include <atomic>
@@ -167,6 +168,7 @@ TDataSet::~TDataSet()
         try {
             Close();
         } catch (...) {
+            qWarning().noquote() << "TDataSet: closing in the destructor:" << CurrentExceptionMessage();
         }
     }
 }

@@ -1,10 +1,10 @@
 #include "services/kmIniUnit.h"
 
-#include "ServicesTestEnv.h"
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QBuffer>
 #include <QThread>

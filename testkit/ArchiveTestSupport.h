@@ -1,7 +1,7 @@
 // Shared pieces of the archive tests: files on disk, the system's own archivers, and a progress
 // object that records what it was told.
-#ifndef CORE_TESTS_ARCHIVETESTSUPPORT_H
-#define CORE_TESTS_ARCHIVETESTSUPPORT_H
+#ifndef TESTKIT_ARCHIVETESTSUPPORT_H
+#define TESTKIT_ARCHIVETESTSUPPORT_H
 
 #include "core/Progress.h"
 #include "testkit/Printers.h"
@@ -165,4 +165,4 @@ private:
 
 } // namespace archivetest
 
-#endif // CORE_TESTS_ARCHIVETESTSUPPORT_H
+#endif // TESTKIT_ARCHIVETESTSUPPORT_H

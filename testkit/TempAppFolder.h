@@ -1,7 +1,7 @@
-// A temporary program folder for the tests of the services: the executable, its flag files and
-// the settings folder live in it, and the per-user folders point inside it too.
-#ifndef SERVICES_TESTS_SERVICESTESTENV_H
-#define SERVICES_TESTS_SERVICESTESTENV_H
+// A temporary program folder for tests: the executable, its flag files and the settings folder
+// live in it, and the per-user folders point inside it too.
+#ifndef TESTKIT_TEMPAPPFOLDER_H
+#define TESTKIT_TEMPAPPFOLDER_H
 
 #include "services/kmFiles.h"
 #include "testkit/Printers.h"
@@ -73,4 +73,4 @@ private:
     QByteArray m_oldConfig;
 };
 
-#endif // SERVICES_TESTS_SERVICESTESTENV_H
+#endif // TESTKIT_TEMPAPPFOLDER_H
