@@ -4,7 +4,11 @@
 #include "core/Forms.h"
 #include "core/kmConfirmUnit.h"
 #include "core/kmGraphics.h"
-#include "grid/kmDBGrid_p.h"
+#include "grid/kmDBGridDelegate.h"
+#include "grid/kmDBGridHeader.h"
+#include "grid/kmDBGridHint.h"
+#include "grid/kmDBGridModel.h"
+#include "grid/kmDBGridScroll.h"
 #include "grid/kmBookMark.h"
 #include "grid/kmFindUnit.h"
 #include "grid/kmdbGridSaver.h"
@@ -15,7 +19,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
@@ -23,7 +26,6 @@
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionHeader>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -35,162 +37,13 @@ int RoundEven(double Value)
     return int(std::nearbyint(Value));
 }
 
-TAlignment MirrorAlignment(TAlignment A, bool RightToLeft)
-{
-    if (!RightToLeft)
-        return A;
-    return A == taLeftJustify ? taRightJustify : A == taRightJustify ? taLeftJustify : A;
-}
-
-// One line of text in a cell: elided when too wide; word-wrapped when the cell holds two lines.
-void DrawGridText(QPainter& Canvas, const QRect& Rect, const QString& Text, TTextLayout Layout, TAlignment Align)
-{
-    if (Text.isEmpty())
-        return;
-    const QFontMetrics fm = Canvas.fontMetrics();
-    const QRect r = Rect.adjusted(2, 0, -2, 0);
-    if (r.width() <= 0)
-        return;
-    if (r.height() >= 2 * fm.height()) {
-        DrawCellText(Canvas, Rect, Text, int(Layout), false, int(Align));
-        return;
-    }
-    int flags = Qt::TextSingleLine;
-    flags |= Align == taRightJustify ? Qt::AlignRight : Align == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
-    flags |= Layout == tlTop ? Qt::AlignTop : Layout == tlBottom ? Qt::AlignBottom : Qt::AlignVCenter;
-    if (fm.horizontalAdvance(Text) <= r.width())
-        Canvas.drawText(r, flags, Text);
-    else
-        Canvas.drawText(r, flags, fm.elidedText(Text, Qt::ElideRight, r.width()));
-}
-
 } // namespace
-
-// ---- TBookmarkList --------------------------------------------------------------------------------
-
-void TBookmarkList::tidy() const
-{
-    if (m_tidy)
-        return;
-    const TDataSet* ds = m_grid->DataSet();
-    std::vector<std::pair<int, TBookmark>> rows;
-    rows.reserve(m_items.size());
-    for (const TBookmark& b : m_items) {
-        const int row = ds ? ds->BookmarkRow(b) : -1;
-        if (row >= 0)
-            rows.emplace_back(row, b);
-    }
-    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    m_items.clear();
-    for (const auto& r : rows)
-        m_items.push_back(r.second);
-    m_tidy = true;
-}
-
-int TBookmarkList::Count() const
-{
-    tidy();
-    return int(m_items.size());
-}
-
-TBookmark TBookmarkList::Items(int Index) const
-{
-    tidy();
-    if (Index < 0 || Index >= int(m_items.size()))
-        throw Exception(QStringLiteral("Индекс выделенной записи вне диапазона: %1").arg(Index));
-    return m_items[size_t(Index)];
-}
-
-bool TBookmarkList::RowSelected(int Row) const
-{
-    if (m_slots.isEmpty())
-        return false;
-    const TDataSet* ds = m_grid->DataSet();
-    if (!ds)
-        return false;
-    const TBookmark b = ds->RowBookmark(Row);
-    const auto it = m_slots.constFind(b.Slot);
-    return it != m_slots.constEnd() && *it == b.Generation;
-}
-
-void TBookmarkList::SetRowSelected(int Row, bool Value)
-{
-    const TDataSet* ds = m_grid->DataSet();
-    if (!ds)
-        return;
-    const TBookmark b = ds->RowBookmark(Row);
-    if (b.IsEmpty() || RowSelected(Row) == Value)
-        return;
-    if (Value) {
-        m_items.push_back(b);
-        m_slots.insert(b.Slot, b.Generation);
-    } else {
-        m_items.erase(std::remove(m_items.begin(), m_items.end(), b), m_items.end());
-        m_slots.remove(b.Slot);
-    }
-    m_tidy = false;
-    m_grid->viewport()->update();
-    m_grid->verticalHeader()->viewport()->update();
-}
-
-bool TBookmarkList::CurrentRowSelected() const
-{
-    const TDataSet* ds = m_grid->DataSet();
-    return ds && RowSelected(ds->CurrentRow());
-}
-
-void TBookmarkList::SetCurrentRowSelected(bool Value)
-{
-    if (const TDataSet* ds = m_grid->DataSet())
-        SetRowSelected(ds->CurrentRow(), Value);
-}
-
-int TBookmarkList::IndexOf(const TBookmark& Bookmark) const
-{
-    tidy();
-    const auto it = std::find(m_items.begin(), m_items.end(), Bookmark);
-    return it == m_items.end() ? -1 : int(it - m_items.begin());
-}
-
-void TBookmarkList::Clear()
-{
-    if (m_items.empty() && m_slots.isEmpty())
-        return;
-    m_items.clear();
-    m_slots.clear();
-    m_tidy = true;
-    m_grid->viewport()->update();
-    m_grid->verticalHeader()->viewport()->update();
-}
-
-void TBookmarkList::Delete()
-{
-    TDataSet* ds = m_grid->DataSet();
-    if (!ds)
-        return;
-    tidy();
-    const std::vector<TBookmark> items = m_items;
-    ds->DisableControls();
-    try {
-        for (const TBookmark& b : items)
-            if (ds->BookmarkValid(b)) {
-                ds->GotoBookmark(b);
-                ds->Delete();
-            }
-    } catch (...) {
-        ds->EnableControls();
-        Clear();
-        throw;
-    }
-    ds->EnableControls();
-    Clear();
-}
 
 // ---- TkmDBGrid: construction ------------------------------------------------------------------------
 
 TkmDBGrid::TkmDBGrid(QWidget* AOwner)
     : QTableView(AOwner)
-    , m_columns(this)
+    , m_columns(this, [this] { LayoutChanged(); })
     , m_selectedRows(this)
 {
     m_options = dgEditing | dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs
@@ -210,7 +63,7 @@ TkmDBGrid::TkmDBGrid(QWidget* AOwner)
     setHorizontalHeader(m_titleHeader);
     m_indicatorHeader = new TkmIndicatorHeader(this);
     setVerticalHeader(m_indicatorHeader);
-    m_delegate = new TkmGridDelegate(this);
+    m_delegate = new TkmGridDelegate(this, m_model);
     setItemDelegate(m_delegate);
 
     setShowGrid(false);
@@ -235,20 +88,25 @@ TkmDBGrid::TkmDBGrid(QWidget* AOwner)
 
     connect(m_titleHeader, &QHeaderView::sectionResized, this, &TkmDBGrid::SectionResized);
     connect(m_titleHeader, &QHeaderView::sectionMoved, this, &TkmDBGrid::SectionMoved);
+    connect(m_titleHeader, &TkmTitleHeader::columnSizingStarted, this, [this] { m_columnSizing = true; });
+    connect(m_titleHeader, &TkmTitleHeader::columnSizingFinished, this, &TkmDBGrid::ColumnSizingFinished);
     connect(m_indicatorHeader, &QHeaderView::sectionResized, this, &TkmDBGrid::RowSectionResized);
+    connect(m_indicatorHeader, &TkmIndicatorHeader::rowSizingFinished, this, &TkmDBGrid::RowSizingFinished);
+    connect(m_indicatorHeader, &TkmIndicatorHeader::rowPressed, this, [this](QMouseEvent* e) { mousePressEvent(e); });
+    connect(m_model, &TkmGridModel::sourceResetStarted, this, [this] {
+        StartLayout();
+        OnDataSetReset();
+    });
+    connect(m_model, &TkmGridModel::sourceResetFinished, this, [this] {
+        StopLayout();
+        SyncCurrentFromDataSet();
+    });
+    connect(m_model, &TkmGridModel::sourceRowsChanged, this, &TkmDBGrid::SyncCurrentFromDataSet);
     connect(m_sourceModel, &TDataSetModel::currentRowChanged, this, &TkmDBGrid::OnDataSetRowChanged);
     connect(m_sourceModel, &TDataSetModel::editError, this,
             [this](const QString& message) { ShowNotice(message, QStringLiteral(" "), -1, nkError); });
 
-    m_hintWindow = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
-    m_hintWindow->setWordWrap(true);
-    m_hintWindow->setMargin(2);
-    m_hintWindow->setAutoFillBackground(true);
-    m_hintWindow->setForegroundRole(QPalette::ToolTipText);
-    m_hintWindow->setBackgroundRole(QPalette::ToolTipBase);
-    m_hintTimer = new QTimer(this);
-    m_hintTimer->setSingleShot(true);
-    connect(m_hintTimer, &QTimer::timeout, this, &TkmDBGrid::HideCellHint);
+    m_hint = new TkmCellHint(this, m_model);
 
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, TColorToQColor(m_color));
@@ -427,7 +285,7 @@ void TkmDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& pr
     QTableView::currentChanged(current, previous);
     if (current.isValid())
         m_selectedIndex = current.column();
-    if (!m_syncing && !m_modelChanging && current.isValid())
+    if (!m_syncing && !m_model->Changing() && current.isValid())
         SyncCurrentToDataSet(current.row());
     if (current.row() != previous.row()) {
         viewport()->update();
@@ -760,11 +618,6 @@ void TkmDBGrid::SetGradientHighlightEndColor(TColor Value)
 
 // ---- Layout ------------------------------------------------------------------------------------------
 
-void TkmDBGrid::ColumnsChanged()
-{
-    LayoutChanged();
-}
-
 void TkmDBGrid::StartLayout()
 {
     ++m_layoutLock;
@@ -838,19 +691,7 @@ void TkmDBGrid::ResolveFonts()
 void TkmDBGrid::ApplySections()
 {
     ++m_widthChanging;
-    const int count = std::min(m_columns.Count(), m_titleHeader->count());
-    for (int i = 0; i < count; ++i) {
-        const TkmColumn* c = m_columns[i];
-        const bool hidden = !c->Visible() || (i >= m_fixedCols && i < m_leftCol);
-        if (m_titleHeader->isSectionHidden(i) != hidden)
-            m_titleHeader->setSectionHidden(i, hidden);
-        if (!hidden && m_titleHeader->sectionSize(i) != std::max(0, c->Width()))
-            m_titleHeader->resizeSection(i, std::max(0, c->Width()));
-        const QHeaderView::ResizeMode mode = ColSizing() ? QHeaderView::Interactive : QHeaderView::Fixed;
-        if (m_titleHeader->sectionResizeMode(i) != mode)
-            m_titleHeader->setSectionResizeMode(i, mode);
-    }
-    m_titleHeader->setOffset(0);
+    m_titleHeader->SyncSections(m_fixedCols, m_leftCol);
     --m_widthChanging;
 }
 
@@ -918,14 +759,7 @@ void TkmDBGrid::CheckTitleHeight()
     m_calcTitle = true;
     int height = 0;
     if (m_options.testFlag(dgTitles)) {
-        const auto& lines = m_titleHeader->Lines();
-        const int between = LinesH() ? m_gridLineWidth : 0;
-        for (const auto& colLines : lines) {
-            int h = 0;
-            for (size_t l = 0; l < colLines.size(); ++l)
-                h += colLines[l].Height + (l > 0 ? between : 0);
-            height = std::max(height, h);
-        }
+        height = m_titleHeader->LinesHeight();
         if (height == 0)
             height = m_titleHeight > 0 ? m_titleHeight : m_defaultRowHeight;
     } else {
@@ -1045,71 +879,26 @@ void TkmDBGrid::resizeEvent(QResizeEvent* e)
 
 int TkmDBGrid::CalcLeftColumn() const
 {
-    for (int i = m_fixedCols;; ++i) {
-        if (i >= m_columns.Count())
-            return i + IndicatorOffset();
-        if (m_columns[i]->Visible() && m_columns[i]->Width() > 0)
-            return i + IndicatorOffset();
-    }
-}
-
-int TkmDBGrid::FirstVisibleColumn(int From, int Step) const
-{
-    for (int i = From; i >= 0 && i < m_columns.Count(); i += Step)
-        if (m_columns[i]->Visible() && m_columns[i]->Width() > 0)
-            return i;
-    return -1;
+    return ColumnScroll().FirstScrollable() + IndicatorOffset();
 }
 
 // ---- Scrolling by columns -----------------------------------------------------------------------------
 
-int TkmDBGrid::ColumnRight(int Col) const
+TkmColumnScroll TkmDBGrid::ColumnScroll() const
 {
-    int x = 0;
-    for (int i = 0; i < m_fixedCols && i < m_columns.Count(); ++i)
-        if (m_columns[i]->Visible())
-            x += std::max(0, m_columns[i]->Width());
-    for (int i = std::max(m_leftCol, m_fixedCols); i <= Col && i < m_columns.Count(); ++i)
-        if (m_columns[i]->Visible())
-            x += std::max(0, m_columns[i]->Width());
-    return x;
+    return TkmColumnScroll(m_columns, m_fixedCols);
 }
 
 void TkmDBGrid::UpdateScrollRange()
 {
-    // Scrollable columns that can be shown; the scroll bar counts them.
-    std::vector<int> cols;
-    int frozen = 0;
-    for (int i = 0; i < m_columns.Count(); ++i) {
-        const TkmColumn* c = m_columns[i];
-        if (!c->Visible() || c->Width() <= 0)
-            continue;
-        if (i < m_fixedCols)
-            frozen += c->Width();
-        else
-            cols.push_back(i);
-    }
-    const int room = viewport()->width() - frozen;
-    int maxPos = 0;
-    int tail = 0;
-    for (int k = int(cols.size()) - 1; k >= 0; --k) {
-        tail += m_columns[cols[size_t(k)]]->Width();
-        if (tail > room) {
-            maxPos = k + 1;
-            break;
-        }
-    }
-    maxPos = std::min(maxPos, std::max(0, int(cols.size()) - 1));
-    int pos = 0;
-    while (pos < int(cols.size()) && cols[size_t(pos)] < m_leftCol)
-        ++pos;
+    const TkmColumnScroll::TRange range = ColumnScroll().ScrollRange(m_leftCol, viewport()->width());
     const bool wasIn = m_inGeometries;
     m_inGeometries = true;
     QScrollBar* bar = horizontalScrollBar();
-    bar->setRange(0, maxPos);
+    bar->setRange(0, range.Max);
     bar->setPageStep(1);
     bar->setSingleStep(1);
-    bar->setValue(std::min(pos, maxPos));
+    bar->setValue(range.Pos);
     m_inGeometries = wasIn;
 }
 
@@ -1126,13 +915,9 @@ void TkmDBGrid::updateGeometries()
 void TkmDBGrid::scrollContentsBy(int dx, int dy)
 {
     if (dx != 0 && !m_inGeometries) {
-        std::vector<int> cols;
-        for (int i = m_fixedCols; i < m_columns.Count(); ++i)
-            if (m_columns[i]->Visible() && m_columns[i]->Width() > 0)
-                cols.push_back(i);
-        const int pos = horizontalScrollBar()->value();
-        if (pos >= 0 && pos < int(cols.size()) && cols[size_t(pos)] != m_leftCol) {
-            m_leftCol = cols[size_t(pos)];
+        const int left = ColumnScroll().LeftColAt(horizontalScrollBar()->value());
+        if (left >= 0 && left != m_leftCol) {
+            m_leftCol = left;
             ApplySections();
             FullRepaint();
         }
@@ -1146,24 +931,7 @@ void TkmDBGrid::ScrollColumnIntoView(int Col)
 {
     if (Col < m_fixedCols || Col < 0 || Col >= m_columns.Count())
         return;
-    int left = m_leftCol;
-    if (Col < left) {
-        left = Col;
-    } else {
-        const int room = viewport()->width();
-        while (left < Col) {
-            const int saved = m_leftCol;
-            m_leftCol = left;
-            const bool fits = ColumnRight(Col) <= room;
-            m_leftCol = saved;
-            if (fits)
-                break;
-            const int next = FirstVisibleColumn(left + 1, 1);
-            if (next < 0 || next > Col)
-                break;
-            left = next;
-        }
-    }
+    const int left = ColumnScroll().LeftColShowing(m_leftCol, Col, viewport()->width());
     if (left != m_leftCol) {
         m_leftCol = left;
         ApplySections();
@@ -1207,75 +975,19 @@ QModelIndex TkmDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
     const int rows = m_model->rowCount();
     if (rows == 0 || m_columns.Count() == 0)
         return QModelIndex();
+    const TkmColumnScroll scroll = ColumnScroll();
     const QModelIndex current = currentIndex();
     int row = current.isValid() ? current.row() : 0;
-    int col = current.isValid() ? current.column() : FirstVisibleColumn(m_fixedCols, 1);
-    const int firstScrollable = std::max(0, FirstVisibleColumn(m_fixedCols, 1));
+    int col = current.isValid() ? current.column() : scroll.FirstShown(m_fixedCols, 1);
     const int page = std::max(1, viewport()->height() / std::max(1, m_defaultRowHeight));
-    const bool ctrl = modifiers & Qt::ControlModifier;
-    auto next = [&](int from, int step) {
-        const int c = FirstVisibleColumn(from + step, step);
-        return c;
-    };
-    switch (cursorAction) {
-    case MoveUp:
-        --row;
-        break;
-    case MoveDown:
-        ++row;
-        break;
-    case MovePageUp:
-        row -= page;
-        break;
-    case MovePageDown:
-        row += page;
-        break;
-    case MoveHome:
-        if (ctrl)
-            row = 0;
-        else
-            col = m_fixedCols > 0 ? firstScrollable : std::max(0, FirstVisibleColumn(0, 1));
-        break;
-    case MoveEnd:
-        if (ctrl)
-            row = rows - 1;
-        else
-            col = std::max(0, FirstVisibleColumn(m_columns.Count() - 1, -1));
-        break;
-    case MoveLeft: {
-        const int c = next(col, -1);
-        if (c >= 0 && !(m_fixedCols > 0 && c < firstScrollable))
-            col = c;
-        break;
-    }
-    case MoveRight: {
-        const int c = next(col, 1);
-        if (c >= 0)
-            col = c;
-        break;
-    }
-    case MoveNext: {
-        // Tab: the next column, then the first of the next row; frozen columns are skipped.
-        int c = next(col, 1);
-        if (c < 0 && row < rows - 1) {
-            ++row;
-            c = firstScrollable;
-        }
-        if (c >= 0)
-            col = std::max(c, m_fixedCols > 0 ? firstScrollable : c);
-        break;
-    }
-    case MovePrevious: {
-        int c = next(col, -1);
-        if ((c < 0 || (m_fixedCols > 0 && c < firstScrollable)) && row > 0) {
-            --row;
-            c = FirstVisibleColumn(m_columns.Count() - 1, -1);
-        }
-        if (c >= 0 && !(m_fixedCols > 0 && c < firstScrollable))
-            col = c;
-        break;
-    }
-    }
+    static_assert(int(MoveUp) == int(TGridCursorMove::Up) && int(MoveDown) == int(TGridCursorMove::Down)
+                  && int(MoveLeft) == int(TGridCursorMove::Left) && int(MoveRight) == int(TGridCursorMove::Right)
+                  && int(MoveHome) == int(TGridCursorMove::Home) && int(MoveEnd) == int(TGridCursorMove::End)
+                  && int(MovePageUp) == int(TGridCursorMove::PageUp)
+                  && int(MovePageDown) == int(TGridCursorMove::PageDown)
+                  && int(MoveNext) == int(TGridCursorMove::Next)
+                  && int(MovePrevious) == int(TGridCursorMove::Previous));
+    scroll.MoveCursor(TGridCursorMove(cursorAction), modifiers.testFlag(Qt::ControlModifier), rows, page, row, col);
     if (row >= rows && m_model->canFetchMore(QModelIndex())) {
         m_model->fetchMore(QModelIndex());
     }
@@ -1300,7 +1012,7 @@ bool TkmDBGrid::CanEditGrid() const
 
 void TkmDBGrid::keyPressEvent(QKeyEvent* e)
 {
-    HideCellHint();
+    m_hint->HideHint();
     int key = e->key();
     Qt::KeyboardModifiers mods = e->modifiers();
     if (m_enter2Tab && (key == Qt::Key_Return || key == Qt::Key_Enter))
@@ -1395,7 +1107,7 @@ void TkmDBGrid::mousePressEvent(QMouseEvent* e)
 {
     if (focusPolicy() != Qt::NoFocus && !hasFocus())
         setFocus(Qt::MouseFocusReason);
-    HideCellHint();
+    m_hint->HideHint();
     if (OnMouseDown)
         OnMouseDown(this, e);
     const QPoint pos = e->position().toPoint();
@@ -1403,19 +1115,8 @@ void TkmDBGrid::mousePressEvent(QMouseEvent* e)
     const bool onIndicator = pos.x() <= 1 && pos.x() >= 0;
     try {
         if (index.isValid() && DataLinkActive() && e->button() == Qt::LeftButton
-            && m_options.testFlag(dgMultiSelect)) {
-            const int current = m_dataSet->CurrentRow();
-            if (e->modifiers() & Qt::ControlModifier) {
-                m_selectedRows.SetRowSelected(index.row(), !m_selectedRows.RowSelected(index.row()));
-            } else if (e->modifiers() & Qt::ShiftModifier) {
-                const int from = std::min(current, index.row());
-                const int to = std::max(current, index.row());
-                for (int r = std::max(0, from); r <= to; ++r)
-                    m_selectedRows.SetRowSelected(r, true);
-            } else {
-                m_selectedRows.Clear();
-            }
-        }
+            && m_options.testFlag(dgMultiSelect))
+            m_selectedRows.SelectByClick(index.row(), e->modifiers());
         if (index.isValid() && DataLinkActive() && (IsFrozen(index.column()) || onIndicator)) {
             // A frozen cell is no cell of its own: it selects its row.
             SyncCurrentToDataSet(index.row());
@@ -1433,7 +1134,7 @@ void TkmDBGrid::mouseMoveEvent(QMouseEvent* e)
     QTableView::mouseMoveEvent(e);
     if (OnMouseMove)
         OnMouseMove(this, e);
-    ConsiderCellHint(e->position().toPoint());
+    m_hint->Consider(e->position().toPoint());
 }
 
 void TkmDBGrid::mouseReleaseEvent(QMouseEvent* e)
@@ -1455,7 +1156,7 @@ void TkmDBGrid::mouseDoubleClickEvent(QMouseEvent* e)
 void TkmDBGrid::wheelEvent(QWheelEvent* e)
 {
     QTableView::wheelEvent(e);
-    HideCellHint();
+    m_hint->HideHint();
     if (m_fullRefresh && DataLinkActive())
         FullRepaint();
 }
@@ -1463,7 +1164,7 @@ void TkmDBGrid::wheelEvent(QWheelEvent* e)
 void TkmDBGrid::leaveEvent(QEvent* e)
 {
     QTableView::leaveEvent(e);
-    HideCellHint();
+    m_hint->HideHint();
 }
 
 void TkmDBGrid::contextMenuEvent(QContextMenuEvent* e)
@@ -1500,59 +1201,6 @@ void TkmDBGrid::ClickDefaultPopup()
         }
 }
 
-// ---- Cell hints --------------------------------------------------------------------------------------------
-
-void TkmDBGrid::HideCellHint()
-{
-    if (m_hintWindow && m_hintWindow->isVisible())
-        m_hintWindow->hide();
-    if (m_hintTimer)
-        m_hintTimer->stop();
-}
-
-void TkmDBGrid::ConsiderCellHint(const QPoint& Pos)
-{
-    if (!m_hintCells || !DataLinkActive())
-        return;
-    const QModelIndex index = indexAt(Pos);
-    if (!index.isValid() || (index.row() == m_hintRow && index.column() == m_hintCol))
-        return;
-    HideCellHint();
-    try {
-        const QRect rect = visualRect(index);
-        const TkmColumn* column = m_columns[index.column()];
-        const TField* field = m_sourceModel->FieldAt(m_model->SourceColumn(index.column()));
-        QString text;
-        if (field) {
-            TDataSet::TRowScope scope(m_dataSet, index.row());
-            if (scope.Valid())
-                text = field->DisplayText();
-        }
-        const QFontMetrics fm(column->PaintFont);
-        const int lineHeight = fm.boundingRect(QStringLiteral("Hg")).height();
-        bool fits = fm.horizontalAdvance(text) <= rect.width() - 5 && lineHeight <= rect.height();
-        if (!fits && rect.height() >= 2 * lineHeight) {
-            QRect measured;
-            CalcTextRect(column->PaintFont, text, rect.width() - 5, measured);
-            fits = measured.height() <= rect.height() - 2 && measured.width() <= rect.width() - 2;
-        }
-        if (!fits) {
-            const int maxWidth = std::max(2 * rect.width(), 500);
-            m_hintWindow->setFont(column->PaintFont);
-            m_hintWindow->setText(text);
-            const QRect need = fm.boundingRect(QRect(0, 0, maxWidth, 1 << 20), Qt::TextWordWrap, text);
-            m_hintWindow->resize(std::min(maxWidth, need.width() + 6), need.height() + 6);
-            m_hintWindow->move(viewport()->mapToGlobal(rect.topLeft()));
-            m_hintWindow->show();
-            m_hintTimer->start(m_hintInterval);
-        }
-        m_hintRow = index.row();
-        m_hintCol = index.column();
-    } catch (...) {
-        // A hint is a courtesy: its failure changes nothing.
-    }
-}
-
 // ---- Selection ---------------------------------------------------------------------------------------------
 
 void TkmDBGrid::SelectAll()
@@ -1560,14 +1208,7 @@ void TkmDBGrid::SelectAll()
     if (!m_options.testFlag(dgMultiSelect) || !DataLinkActive() || m_dataSet->IsEmpty())
         return;
     m_dataSet->FetchAll();
-    for (int row = 0; row < m_dataSet->RowCount(); ++row) {
-        const TBookmark b = m_dataSet->RowBookmark(row);
-        if (!m_selectedRows.m_slots.contains(b.Slot)) {
-            m_selectedRows.m_items.push_back(b);
-            m_selectedRows.m_slots.insert(b.Slot, b.Generation);
-        }
-    }
-    m_selectedRows.m_tidy = false;
+    m_selectedRows.SelectAll();
     FullRepaint();
 }
 
@@ -1729,134 +1370,7 @@ int TkmDBGrid::IndicatorImage(int Row) const
     }
 }
 
-bool TkmDBGrid::IsHighlighted(int Row, int Col) const
-{
-    if (m_options.testFlag(dgMultiSelect) && m_selectedRows.RowSelected(Row))
-        return true;
-    if (!DataLinkActive() || Row != m_dataSet->CurrentRow())
-        return false;
-    const QWidget* focus = QApplication::focusWidget();
-    const bool focused = hasFocus() || (focus && isAncestorOf(focus));
-    if (!focused && !m_options.testFlag(dgAlwaysShowSelection))
-        return false;
-    if (m_options.testFlag(dgRowSelect))
-        return true;
-    return Col == m_selectedIndex;
-}
-
 void TkmDBGrid::DrawCell(QPainter& Canvas, const QRect& Rect, int Row, int Col)
 {
-    if (Col < 0 || Col >= m_columns.Count())
-        return;
-    TkmColumn* column = m_columns[Col];
-    const bool fixed = IsFrozen(Col);
-    const bool vLines = LinesV();
-    const bool hLines = LinesH();
-    const int lw = m_gridLineWidth;
-    QRect cell = Rect;
-    if (fixed) {
-        DrawFixedBackground(Canvas, Rect, m_fixedColor, false, false, false, vLines, hLines);
-        cell.adjust(0, 0, -(vLines ? lw : 1), -(hLines ? lw : 1));
-    } else {
-        const QColor line = DataLineColor();
-        if (vLines && lw > 0) {
-            Canvas.fillRect(QRect(Rect.right() - lw + 1, Rect.top(), lw, Rect.height()), line);
-            cell.setRight(Rect.right() - lw);
-        }
-        if (hLines && lw > 0) {
-            Canvas.fillRect(QRect(Rect.left(), Rect.bottom() - lw + 1, Rect.width(), lw), line);
-            cell.setBottom(Rect.bottom() - lw);
-        }
-    }
-    if (!DataLinkActive()) {
-        if (!fixed)
-            Canvas.fillRect(cell, TColorToQColor(column->Color()));
-        return;
-    }
-    try {
-        TField* field = m_sourceModel->FieldAt(m_model->SourceColumn(Col));
-        TDataSet::TRowScope scope(m_dataSet, Row);
-        const QString text = field && scope.Valid() ? field->DisplayText() : QString();
-        TGridFont font = column->Font();
-        QFont qfont = column->PaintFont;
-        if (!isEnabled())
-            font.Color = clGrayText;
-        TColor brush = column->Color();
-        const bool highlight = IsHighlighted(Row, Col);
-        bool rowHighlight = false;
-        if (highlight && m_defaultDrawing && !fixed) {
-            if (m_drawingStyle == gdsClassic)
-                brush = IsDarkStyle() ? DarkStyleColor(m_highlightColor) : m_highlightColor;
-            if (m_highlightTextColor != clNone)
-                font.Color = m_highlightTextColor;
-        } else if (m_fullRowSelectionColor != clNone && !fixed && field && Row == m_dataSet->CurrentRow()) {
-            brush = DarkStyleColor(m_fullRowSelectionColor);
-            rowHighlight = true;
-        } else if (m_strippedRows > 1 && m_strippedRowShadowLumi > 0 && !fixed && field
-                   && (Row + 1) % m_strippedRows == 0) {
-            brush = StripeColor(brush, m_strippedRowShadowLumi);
-        }
-        if (OnGetCellParams && !fixed) {
-            const TGridFont before = font;
-            TColor background = brush;
-            OnGetCellParams(this, field, font, background, highlight || rowHighlight);
-            brush = background;
-            if (font.Name != before.Name || font.Size != before.Size || font.Bold != before.Bold
-                || font.Italic != before.Italic || font.Underline != before.Underline
-                || font.StrikeOut != before.StrikeOut)
-                qfont = font.ToQFont();
-        }
-        if (!fixed) {
-            Canvas.fillRect(cell, TColorToQColor(brush));
-            if (highlight && m_defaultDrawing && m_drawingStyle != gdsClassic) {
-                const bool rowSelection = m_options.testFlag(dgMultiSelect) || m_options.testFlag(dgRowSelect);
-                if (m_drawingStyle == gdsThemed) {
-                    QStyleOptionViewItem opt;
-                    opt.initFrom(this);
-                    opt.rect = rowSelection ? cell.adjusted(-4, 0, 4, 0) : cell;
-                    opt.state |= QStyle::State_Selected;
-                    opt.showDecorationSelected = true;
-                    Canvas.save();
-                    Canvas.setClipRect(cell);
-                    style()->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, &Canvas, this);
-                    Canvas.restore();
-                } else {
-                    Canvas.fillRect(cell, TColorToQColor(ColorToRGB(clHighlight)));
-                    const QRect inner = cell.adjusted(1, 1, -1, -1);
-                    QLinearGradient g(inner.topLeft(), inner.bottomLeft());
-                    g.setColorAt(0, TColorToQColor(m_gradientHighlightStartColor));
-                    g.setColorAt(1, TColorToQColor(m_gradientHighlightEndColor));
-                    Canvas.fillRect(inner, g);
-                }
-            }
-        }
-        if (m_defaultDrawing) {
-            Canvas.setFont(qfont);
-            Canvas.setPen(TColorToQColor(font.Color));
-            DrawGridText(Canvas, cell.adjusted(1, 1, -1, -1), text, m_cellLayout,
-                         MirrorAlignment(column->Alignment(), layoutDirection() == Qt::RightToLeft));
-        }
-        if (OnDrawColumnCell) {
-            TGridDrawState drawState = 0;
-            if (highlight)
-                drawState |= gdSelected;
-            if (fixed)
-                drawState |= gdFixed;
-            if (hasFocus() && Row == m_dataSet->CurrentRow() && Col == m_selectedIndex)
-                drawState |= gdFocused;
-            OnDrawColumnCell(this, Canvas, cell, Col, column, drawState);
-        }
-        if (m_defaultDrawing && !fixed && Row == m_dataSet->CurrentRow() && Col == m_selectedIndex
-            && (hasFocus() || m_options.testFlag(dgAlwaysShowSelection)) && !m_options.testFlag(dgRowSelect)
-            && state() != EditingState) {
-            Canvas.save();
-            QPen pen(TColorToQColor(font.Color), 1, Qt::DotLine);
-            Canvas.setPen(pen);
-            Canvas.setBrush(Qt::NoBrush);
-            Canvas.drawRect(cell.adjusted(0, 0, -1, -1));
-            Canvas.restore();
-        }
-    } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при отрисовке таблицы"), 5, nkError);
-    }
+    m_delegate->PaintCell(Canvas, Rect, Row, Col);
 }

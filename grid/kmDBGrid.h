@@ -8,6 +8,12 @@
 // columns and rows, as the platform's grids do: LeftCol is the first scrollable column shown,
 // frozen columns (FixedCols) stay at the left.
 //
+// The view's parts are units of their own: the item model over the dataset (kmDBGridModel), the
+// title and indicator headers (kmDBGridHeader), the delegate that paints the data cells
+// (kmDBGridDelegate), the cell hint (kmDBGridHint), scrolling and cursor moves by whole columns
+// (kmDBGridScroll) and the selected records (kmDBGridSelection). They use the grid's public
+// members and tell the grid what it must do by signals.
+//
 // Column and row numbers follow the platform's grid where the names say so: CurrentCol, LeftCol,
 // CalcLeftColumn and ColCount count the indicator column (when shown) before the data columns;
 // FixedCols and SelectedIndex count data columns only.
@@ -18,6 +24,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmDBGridMenu.h"
+#include "grid/kmDBGridSelection.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QFlags>
@@ -27,13 +34,13 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
 class QMenu;
-class QTimer;
 class TDataSetModel;
 class TDBGridSaver;
 class TDBTableSaver;
 class TkmBookMark;
+class TkmCellHint;
+class TkmColumnScroll;
 class TkmFinder;
 class TkmGridModel;
 class TkmTitleHeader;
@@ -72,36 +79,6 @@ using TGridMouseEvent = std::function<void(QObject* Sender, QMouseEvent* Event)>
 using TGridTitleClickEvent = std::function<void(TkmColumn* Column)>;
 using TDrawColumnCellEvent = std::function<void(QObject* Sender, QPainter& Canvas, const QRect& Rect, int DataCol,
                                                 TkmColumn* Column, TGridDrawState State)>;
-
-class TkmDBGrid;
-
-// The selected records of a multi-select grid, as bookmarks of the dataset: they stay with their
-// records when the view is sorted or filtered.
-class TBookmarkList
-{
-public:
-    explicit TBookmarkList(TkmDBGrid* Grid) : m_grid(Grid) {}
-    // Valid bookmarks in view order.
-    int Count() const;
-    TBookmark Items(int Index) const;
-    bool CurrentRowSelected() const;
-    void SetCurrentRowSelected(bool Value);
-    bool RowSelected(int Row) const;
-    void SetRowSelected(int Row, bool Value);
-    int IndexOf(const TBookmark& Bookmark) const;
-    void Clear();
-    // Deletes every selected record of the dataset and clears the list.
-    void Delete();
-
-private:
-    friend class TkmDBGrid;
-    void tidy() const;
-    TkmDBGrid* m_grid;
-    mutable std::vector<TBookmark> m_items;
-    mutable bool m_tidy = true;
-    // Slot -> generation of the selected records, for the painting of a row.
-    QHash<int, quint32> m_slots;
-};
 
 class TkmDBGrid : public QTableView, public IkmDataGrid
 {
@@ -324,6 +301,11 @@ public:
     int IndicatorImage(int Row) const;
     // A column is frozen (inside FixedCols).
     bool IsFrozen(int Col) const { return Col < m_fixedCols; }
+    // The data can be edited in the grid now: editing is on, the grid is not read-only and the
+    // dataset is open.
+    bool CanEditGrid() const;
+    // An in-place editor is open in a cell.
+    bool IsEditing() const { return state() == EditingState; }
 
 signals:
     // The layout of the columns changed (after StopLayout).
@@ -351,15 +333,6 @@ protected:
     bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
 private:
-    friend class TkmDBGridColumns;
-    friend class TkmColumn;
-    friend class TkmTitleHeader;
-    friend class TkmIndicatorHeader;
-    friend class TBookmarkList;
-    friend class TkmGridModel;
-    friend class TkmGridDelegate;
-
-    void ColumnsChanged();
     void LayoutChanged();
     void ApplyLayout();
     void ApplySections();
@@ -380,13 +353,8 @@ private:
     void RowSectionResized(int Logical, int OldSize, int NewSize);
     void RowSizingFinished();
     void ColumnSizingFinished();
-    bool CanEditGrid() const;
     bool DoDelete();
-    void HideCellHint();
-    void ConsiderCellHint(const QPoint& Pos);
-    int FirstVisibleColumn(int From, int Step) const;
-    int ColumnRight(int Col) const;
-    bool IsHighlighted(int Row, int Col) const;
+    TkmColumnScroll ColumnScroll() const;
     void FullRepaint();
     void DataSetDestroyed();
 
@@ -397,6 +365,7 @@ private:
     TkmTitleHeader* m_titleHeader = nullptr;
     TkmIndicatorHeader* m_indicatorHeader = nullptr;
     TkmGridDelegate* m_delegate = nullptr;
+    TkmCellHint* m_hint = nullptr;
     TBookmarkList m_selectedRows;
     TShowColumnProperties m_showColumnProperties;
     TDBGridSaver* m_saver = nullptr;
@@ -464,16 +433,9 @@ private:
     bool m_loaded = false;
     bool m_calcTitle = false;
     bool m_syncing = false;
-    int m_modelChanging = 0;
     bool m_inGeometries = false;
     bool m_columnSizing = false;
-    bool m_rowSizingDrag = false;
     bool m_destroying = false;
-
-    QLabel* m_hintWindow = nullptr;
-    QTimer* m_hintTimer = nullptr;
-    int m_hintCol = -1;
-    int m_hintRow = -1;
 };
 
 #endif // GRID_KMDBGRID_H

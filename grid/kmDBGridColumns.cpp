@@ -377,8 +377,8 @@ void TkmDBGridColumns::EndUpdate()
 {
     if (m_updateCount > 0 && --m_updateCount == 0 && m_changed) {
         m_changed = false;
-        if (m_grid)
-            m_grid->ColumnsChanged();
+        if (m_onChanged)
+            m_onChanged();
     }
 }
 
@@ -388,6 +388,6 @@ void TkmDBGridColumns::Changed()
         m_changed = true;
         return;
     }
-    if (m_grid)
-        m_grid->ColumnsChanged();
+    if (m_onChanged)
+        m_onChanged();
 }

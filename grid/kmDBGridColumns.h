@@ -12,7 +12,9 @@
 
 #include <QFont>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class TField;
@@ -150,7 +152,12 @@ enum TDBGridColumnsState { csDefault, csCustomized };
 class TkmDBGridColumns
 {
 public:
-    explicit TkmDBGridColumns(TkmDBGrid* Grid) : m_grid(Grid) {}
+    // Changed runs when the columns change (once for the changes between BeginUpdate and EndUpdate).
+    TkmDBGridColumns(TkmDBGrid* Grid, std::function<void()> Changed)
+        : m_grid(Grid)
+        , m_onChanged(std::move(Changed))
+    {
+    }
     TkmDBGridColumns(const TkmDBGridColumns&) = delete;
     TkmDBGridColumns& operator=(const TkmDBGridColumns&) = delete;
 
@@ -185,6 +192,7 @@ private:
     void Changed();
 
     TkmDBGrid* m_grid;
+    std::function<void()> m_onChanged;
     std::vector<std::unique_ptr<TkmColumn>> m_items;
     TDBGridColumnsState m_state = csDefault;
     int m_nextID = 0;

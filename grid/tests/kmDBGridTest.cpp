@@ -342,3 +342,119 @@ TEST_F(GridTest, DefaultColumnsFollowTheFieldsAndKeepTheirLayout)
     ds->FieldByName(QStringLiteral("QTY"))->SetVisible(false);
     EXPECT_EQ(3, grid->Columns().Count());
 }
+
+TEST_F(GridTest, KeysMoveOverShownColumnsAndKeepOutOfFrozenOnes)
+{
+    auto ds = MakeDataSet(5);
+    TkmDBGrid* grid = MakeGrid(ds.get());
+    grid->Columns()[2]->SetVisible(false);
+    grid->SetFixedCols(1);
+    Form->show();
+    grid->SetSelectedIndex(1);
+    // Each key from the cell the one before left: the record and the data column.
+    struct Case
+    {
+        int key;
+        int fixedCols;
+        int row;
+        int col;
+    };
+    const Case cases[] = {
+        {Qt::Key_Tab, 1, 0, 3},     // over the hidden column
+        {Qt::Key_Tab, 1, 1, 1},     // to the next record's first scrollable column
+        {Qt::Key_Backtab, 1, 0, 3}, // to the last column of the record before
+        {Qt::Key_Left, 1, 0, 1},
+        {Qt::Key_Left, 1, 0, 1},    // not into the frozen column
+        {Qt::Key_End, 1, 0, 3},
+        {Qt::Key_Home, 1, 0, 1},
+        {Qt::Key_Right, 1, 0, 3},
+        {Qt::Key_PageDown, 1, 4, 3},
+        {Qt::Key_Up, 1, 3, 3},
+        {Qt::Key_Home, 0, 3, 0},    // without frozen columns Home goes to the first one
+        {Qt::Key_Tab, 0, 3, 1},
+        {Qt::Key_Backtab, 0, 3, 0},
+        {Qt::Key_Backtab, 0, 2, 3},
+    };
+    for (const Case& c : cases) {
+        grid->SetFixedCols(c.fixedCols);
+        Key(grid, c.key);
+        EXPECT_EQ(c.row, ds->CurrentRow()) << QKeySequence(c.key).toString().toStdString();
+        EXPECT_EQ(c.col, grid->SelectedIndex()) << QKeySequence(c.key).toString().toStdString();
+    }
+}
+
+TEST_F(GridTest, ClicksOnCellsAndIndicatorsSelectRecords)
+{
+    auto ds = MakeDataSet(10);
+    TkmDBGrid* grid = MakeGrid(ds.get());
+    grid->SetOptions(grid->Options() | dgMultiSelect);
+    Form->show();
+    Click(grid, 2, 1);
+    Click(grid, 5, 2, Qt::ShiftModifier);
+    EXPECT_EQ(4, grid->SelectedRows().Count());
+    EXPECT_TRUE(grid->SelectedRows().RowSelected(2));
+    EXPECT_TRUE(grid->SelectedRows().RowSelected(5));
+    EXPECT_EQ(5, ds->CurrentRow());
+    EXPECT_EQ(2, grid->SelectedIndex());
+    // An indicator makes its record current and keeps the column; Ctrl selects the record too.
+    QHeaderView* indicator = grid->verticalHeader();
+    auto middle = [&](int row) {
+        return QPoint(indicator->width() / 2, indicator->sectionViewportPosition(row) + indicator->sectionSize(row) / 2);
+    };
+    Mouse(indicator->viewport(), QEvent::MouseButtonPress, middle(8), Qt::ControlModifier);
+    Mouse(indicator->viewport(), QEvent::MouseButtonRelease, middle(8), Qt::ControlModifier);
+    EXPECT_EQ(8, ds->CurrentRow());
+    EXPECT_EQ(2, grid->SelectedIndex());
+    EXPECT_EQ(5, grid->SelectedRows().Count());
+    EXPECT_TRUE(grid->SelectedRows().RowSelected(8));
+    Mouse(indicator->viewport(), QEvent::MouseButtonPress, middle(0));
+    Mouse(indicator->viewport(), QEvent::MouseButtonRelease, middle(0));
+    EXPECT_EQ(0, ds->CurrentRow());
+    EXPECT_EQ(0, grid->SelectedRows().Count());
+}
+
+TEST_F(GridTest, DraggedBordersSetRowHeightsAndColumnWidths)
+{
+    auto ds = MakeDataSet(5);
+    TkmDBGrid* grid = MakeGrid(ds.get());
+    Form->show();
+    auto drag = [](QWidget* w, QPoint from, QPoint to) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(from), QPointF(w->mapToGlobal(from)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(w->mapToGlobal(to)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+    };
+    auto release = [](QWidget* w, QPoint at) {
+        QMouseEvent e(QEvent::MouseButtonRelease, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    // A row border: every row takes the dragged height, as a percentage of the standard one.
+    const int std = grid->GetSTDdefaultRowHeight();
+    QHeaderView* indicator = grid->verticalHeader();
+    const QPoint border(indicator->width() / 2, indicator->sectionViewportPosition(1) + indicator->sectionSize(1) - 1);
+    drag(indicator->viewport(), border, border + QPoint(0, 10));
+    release(indicator->viewport(), border + QPoint(0, 10));
+    const int percent = int(std::nearbyint((std + 10) * 100.0 / std));
+    EXPECT_EQ(percent, grid->CellHeights());
+    EXPECT_EQ(int(std::nearbyint(std * percent / 100.0)), grid->DefaultRowHeight());
+    EXPECT_EQ(grid->DefaultRowHeight(), indicator->sectionSize(3));
+    // A column border: MaxColumnWidth holds again once the border is let go.
+    grid->SetMaxColumnWidth(150);
+    grid->Columns()[1]->SetWidth(100);
+    QHeaderView* titles = grid->horizontalHeader();
+    const QPoint edge(titles->sectionViewportPosition(1) + titles->sectionSize(1) - 1, titles->height() / 2);
+    drag(titles->viewport(), edge, edge + QPoint(100, 0));
+    EXPECT_EQ(200, grid->Columns()[1]->Width());
+    release(titles->viewport(), edge + QPoint(100, 0));
+    EXPECT_EQ(150, grid->Columns()[1]->Width());
+    // A click on a title is a title click.
+    TkmColumn* clicked = nullptr;
+    grid->OnTitleClick = [&](TkmColumn* Column) { clicked = Column; };
+    const QPoint title(titles->sectionViewportPosition(2) + titles->sectionSize(2) / 2, titles->height() / 2);
+    Mouse(titles->viewport(), QEvent::MouseButtonPress, title);
+    Mouse(titles->viewport(), QEvent::MouseButtonRelease, title);
+    EXPECT_EQ(grid->Columns()[2], clicked);
+}

@@ -1,140 +1,13 @@
-// The view's parts behind the data grid (kmDBGrid_p.h).
-#include "grid/kmDBGrid_p.h"
+#include "grid/kmDBGridHeader.h"
 
-#include "platform/dataset/DataSetModel.h"
+#include "grid/kmDBGrid.h"
 
-#include <QLineEdit>
-#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSet>
-
-// ---- TkmGridModel ---------------------------------------------------------------------------
-
-TkmGridModel::TkmGridModel(TkmDBGrid* Grid, TDataSetModel* Source)
-    : QAbstractTableModel(Grid)
-    , m_grid(Grid)
-    , m_source(Source)
-{
-    connect(Source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        ++m_grid->m_modelChanging;
-        beginResetModel();
-    });
-    connect(Source, &QAbstractItemModel::modelReset, this, [this] {
-        // Default columns follow the fields; the view takes the new columns after the reset.
-        m_grid->StartLayout();
-        m_grid->OnDataSetReset();
-        m_columnCount = m_grid->Columns().Count();
-        SyncColumns();
-        endResetModel();
-        --m_grid->m_modelChanging;
-        m_grid->StopLayout();
-        m_grid->SyncCurrentFromDataSet();
-    });
-    // Rows come and go with the dataset's own changes: the view's current index follows them,
-    // and must not move the dataset meanwhile.
-    connect(Source, &QAbstractItemModel::rowsAboutToBeInserted, this, [this](const QModelIndex&, int first, int last) {
-        ++m_grid->m_modelChanging;
-        beginInsertRows(QModelIndex(), first, last);
-    });
-    connect(Source, &QAbstractItemModel::rowsInserted, this, [this] {
-        endInsertRows();
-        --m_grid->m_modelChanging;
-        m_grid->SyncCurrentFromDataSet();
-    });
-    connect(Source, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
-        ++m_grid->m_modelChanging;
-        beginRemoveRows(QModelIndex(), first, last);
-    });
-    connect(Source, &QAbstractItemModel::rowsRemoved, this, [this] {
-        endRemoveRows();
-        --m_grid->m_modelChanging;
-        m_grid->SyncCurrentFromDataSet();
-    });
-    connect(Source, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& tl, const QModelIndex& br) {
-        if (m_columnCount > 0)
-            emit dataChanged(index(tl.row(), 0), index(br.row(), m_columnCount - 1));
-    });
-}
-
-void TkmGridModel::SyncColumns()
-{
-    const TkmDBGridColumns& columns = m_grid->Columns();
-    const int count = columns.Count();
-    m_sourceCols.assign(size_t(count), -1);
-    if (const TDataSet* ds = m_source->DataSet())
-        for (int i = 0; i < count; ++i)
-            if (const TField* f = ds->FindField(columns[i]->FieldName()))
-                m_sourceCols[size_t(i)] = m_source->ColumnOf(f);
-    if (count > m_columnCount) {
-        beginInsertColumns(QModelIndex(), m_columnCount, count - 1);
-        m_columnCount = count;
-        endInsertColumns();
-    } else if (count < m_columnCount) {
-        beginRemoveColumns(QModelIndex(), count, m_columnCount - 1);
-        m_columnCount = count;
-        endRemoveColumns();
-    }
-    if (m_columnCount > 0)
-        emit headerDataChanged(Qt::Horizontal, 0, m_columnCount - 1);
-}
-
-int TkmGridModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_source->rowCount();
-}
-
-int TkmGridModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : m_columnCount;
-}
-
-QVariant TkmGridModel::data(const QModelIndex& index, int role) const
-{
-    const int src = SourceColumn(index.column());
-    if (src < 0)
-        return QVariant();
-    return m_source->data(m_source->index(index.row(), src), role);
-}
-
-bool TkmGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
-{
-    const int src = SourceColumn(index.column());
-    if (src < 0)
-        return false;
-    return m_source->setData(m_source->index(index.row(), src), value, role);
-}
-
-QVariant TkmGridModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
-        && section < m_grid->Columns().Count())
-        return m_grid->Columns()[section]->Title().Caption();
-    return QVariant();
-}
-
-Qt::ItemFlags TkmGridModel::flags(const QModelIndex& index) const
-{
-    if (!index.isValid())
-        return Qt::NoItemFlags;
-    Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    const int src = SourceColumn(index.column());
-    if (src >= 0 && m_grid->CanEditGrid() && !m_grid->IsFrozen(index.column())
-        && !m_grid->Columns()[index.column()]->ReadOnly())
-        if (const TField* f = m_source->FieldAt(src); f && f->CanModify())
-            fl |= Qt::ItemIsEditable;
-    return fl;
-}
-
-bool TkmGridModel::canFetchMore(const QModelIndex& parent) const
-{
-    return m_source->canFetchMore(parent);
-}
-
-void TkmGridModel::fetchMore(const QModelIndex& parent)
-{
-    m_source->fetchMore(parent);
-}
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 // ---- TkmTitleHeader ---------------------------------------------------------------------------
 
@@ -165,6 +38,37 @@ const std::vector<std::vector<TTitleLine>>& TkmTitleHeader::Lines() const
         m_linesValid = true;
     }
     return m_lines;
+}
+
+int TkmTitleHeader::LinesHeight() const
+{
+    const int between = m_grid->LinesH() ? m_grid->GridLineWidth() : 0;
+    int height = 0;
+    for (const auto& colLines : Lines()) {
+        int h = 0;
+        for (size_t l = 0; l < colLines.size(); ++l)
+            h += colLines[l].Height + (l > 0 ? between : 0);
+        height = std::max(height, h);
+    }
+    return height;
+}
+
+void TkmTitleHeader::SyncSections(int FixedCols, int LeftCol)
+{
+    const TkmDBGridColumns& columns = m_grid->Columns();
+    const int count = std::min(columns.Count(), this->count());
+    for (int i = 0; i < count; ++i) {
+        const TkmColumn* c = columns[i];
+        const bool hidden = !c->Visible() || (i >= FixedCols && i < LeftCol);
+        if (isSectionHidden(i) != hidden)
+            setSectionHidden(i, hidden);
+        if (!hidden && sectionSize(i) != std::max(0, c->Width()))
+            resizeSection(i, std::max(0, c->Width()));
+        const QHeaderView::ResizeMode mode = m_grid->ColSizing() ? QHeaderView::Interactive : QHeaderView::Fixed;
+        if (sectionResizeMode(i) != mode)
+            setSectionResizeMode(i, mode);
+    }
+    setOffset(0);
 }
 
 void TkmTitleHeader::paintEvent(QPaintEvent* e)
@@ -252,7 +156,7 @@ void TkmTitleHeader::mousePressEvent(QMouseEvent* e)
                                 || std::abs(pos - (sectionViewportPosition(section) + sectionSize(section))) <= 3);
     m_sizing = nearBorder && m_grid->ColSizing();
     if (m_sizing)
-        m_grid->m_columnSizing = true;
+        emit columnSizingStarted();
     m_pressed = !nearBorder && e->button() == Qt::LeftButton && m_grid->Options().testFlag(dgTitleClick) ? section : -1;
     viewport()->update();
     QHeaderView::mousePressEvent(e);
@@ -278,7 +182,7 @@ void TkmTitleHeader::mouseReleaseEvent(QMouseEvent* e)
     QHeaderView::mouseReleaseEvent(e);
     viewport()->update();
     if (sizing)
-        m_grid->ColumnSizingFinished();
+        emit columnSizingFinished();
     else if (pressed >= 0 && pressed == section && m_grid->OnTitleClick && section < m_grid->Columns().Count())
         m_grid->OnTitleClick(m_grid->Columns()[section]);
 }
@@ -325,7 +229,7 @@ void TkmIndicatorHeader::mousePressEvent(QMouseEvent* e)
     const bool nearBorder = row >= 0
                             && std::abs(pos - (sectionViewportPosition(row) + sectionSize(row))) <= 2;
     if (nearBorder && m_grid->RowSizing() && m_grid->IndicatorOffset() > 0) {
-        m_grid->m_rowSizingDrag = true;
+        m_sizing = true;
         QHeaderView::mousePressEvent(e);
         return;
     }
@@ -337,7 +241,7 @@ void TkmIndicatorHeader::mousePressEvent(QMouseEvent* e)
                 m_grid->setFocus(Qt::MouseFocusReason);
             QMouseEvent forwarded(e->type(), QPointF(1, m_grid->visualRect(target).center().y()),
                                   e->globalPosition(), e->button(), e->buttons(), e->modifiers());
-            m_grid->mousePressEvent(&forwarded);
+            emit rowPressed(&forwarded);
         }
     }
 }
@@ -345,40 +249,10 @@ void TkmIndicatorHeader::mousePressEvent(QMouseEvent* e)
 void TkmIndicatorHeader::mouseReleaseEvent(QMouseEvent* e)
 {
     QHeaderView::mouseReleaseEvent(e);
-    if (m_grid->m_rowSizingDrag) {
-        m_grid->m_rowSizingDrag = false;
-        m_grid->RowSizingFinished();
+    if (m_sizing) {
+        m_sizing = false;
+        emit rowSizingFinished();
     }
-}
-
-// ---- TkmGridDelegate --------------------------------------------------------------------------
-
-TkmGridDelegate::TkmGridDelegate(TkmDBGrid* Grid)
-    : QStyledItemDelegate(Grid)
-    , m_grid(Grid)
-{
-}
-
-void TkmGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    m_grid->DrawCell(*painter, option.rect, index.row(), index.column());
-}
-
-QWidget* TkmGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index) const
-{
-    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-    if (editor && index.column() < m_grid->Columns().Count()) {
-        const TkmColumn* column = m_grid->Columns()[index.column()];
-        editor->setFont(column->PaintFont);
-        if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-            const TAlignment a = column->Alignment();
-            edit->setAlignment((a == taRightJustify ? Qt::AlignRight : a == taCenter ? Qt::AlignHCenter : Qt::AlignLeft)
-                               | Qt::AlignVCenter);
-            edit->setFrame(false);
-        }
-    }
-    return editor;
 }
 
 // ---- Indicator pictures -----------------------------------------------------------------------
