@@ -2,15 +2,13 @@
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbError.h"
 #include "platform/dataset/DataSetModel.h"
+#include "testkit/RowArrivalWatch.h"
 #include "testkit/TempDatabase.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTimer>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -24,77 +22,11 @@ QString NumberedRows(int count, int failAt = 0)
         .arg(failAt);
 }
 
-// The threads of this process that read rows (by the name the reader gives its thread): their
-// ids and the processor time each has used so far, in clock ticks.
-std::vector<std::pair<int, qint64>> RowReaderThreads()
+// The threads that read rows in the background.
+std::vector<TThreadUse> RowReaderThreads()
 {
-    std::vector<std::pair<int, qint64>> threads;
-    const QString tasks = QStringLiteral("/proc/self/task");
-    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + u'/' + tid + QStringLiteral("/comm"));
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "FbRowReader")
-            continue;
-        QFile stat(tasks + u'/' + tid + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // Fields after the command's closing parenthesis: state is the 3rd, utime and stime the
-        // 14th and 15th of the whole line.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 12)
-            threads.emplace_back(tid.toInt(), fields[11].toLongLong() + fields[12].toLongLong());
-    }
-    return threads;
+    return ThreadsNamed("FbRowReader");
 }
-
-// What a model sees while rows come in the background: the row blocks it was told of, in order,
-// and the ticks of a timer of the GUI thread meanwhile.
-class TArrivalWatch
-{
-public:
-    explicit TArrivalWatch(TDataSetModel& model)
-    {
-        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &m_context,
-                         [this](const QModelIndex&, int first, int last) {
-                             inOrder = inOrder && first == rows;
-                             rows = last + 1;
-                             ++blocks;
-                             onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
-                         });
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, &m_context, [this] {
-            ++ticks;
-            longestGapMs = std::max(longestGapMs, m_sinceTick.restart());
-            for (const auto& [tid, cpu] : RowReaderThreads()) {
-                readerSeen = true;
-                readerOnGuiThread = readerOnGuiThread || tid == getpid();
-                readerCpu = std::max(readerCpu, cpu);
-            }
-        });
-    }
-    void Start(int rowsSoFar)
-    {
-        rows = rowsSoFar;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    void Stop() { m_timer.stop(); }
-
-    int rows = 0;
-    int blocks = 0;
-    bool inOrder = true;
-    bool onGuiThread = true;
-    int ticks = 0;
-    qint64 longestGapMs = 0;
-    bool readerSeen = false;
-    bool readerOnGuiThread = false;
-    qint64 readerCpu = 0;
-
-private:
-    QObject m_context;
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-};
 
 } // namespace
 
@@ -114,8 +46,8 @@ TEST_F(FbRowReaderTest, AMillionRowsArriveInOrderWhileTheGuiThreadRuns)
     TDataSetModel model;
     model.SetDataSet(&ds);
     ASSERT_EQ(1000, model.rowCount());
-    TArrivalWatch watch(model);
-    watch.Start(model.rowCount());
+    TRowArrivalWatch watch(model, "FbRowReader");
+    watch.Start();
     QElapsedTimer asked;
     asked.start();
     model.fetchMore(QModelIndex());
@@ -132,7 +64,7 @@ TEST_F(FbRowReaderTest, AMillionRowsArriveInOrderWhileTheGuiThreadRuns)
     EXPECT_GT(watch.blocks, 10);      // in blocks as they came, not at once
     EXPECT_TRUE(watch.readerSeen);
     EXPECT_FALSE(watch.readerOnGuiThread);
-    EXPECT_GT(watch.readerCpu, 0);    // the reading thread did the fetching
+    EXPECT_GT(watch.readerCpuTicks, 0);    // the reading thread did the fetching
     EXPECT_GT(watch.ticks, 20);
     EXPECT_LT(watch.longestGapMs, 1000);
     EXPECT_TRUE(RowReaderThreads().empty());   // the thread ends with the rows
@@ -228,8 +160,8 @@ TEST_F(FbRowReaderTest, LastDuringABackgroundFetchTakesEveryRow)
     ds.Open();
     TDataSetModel model;
     model.SetDataSet(&ds);
-    TArrivalWatch watch(model);
-    watch.Start(model.rowCount());
+    TRowArrivalWatch watch(model, "FbRowReader");
+    watch.Start();
     model.fetchMore(QModelIndex());
     ASSERT_TRUE(PumpUntil([&] { return model.rowCount() > 2000; }));
     ASSERT_LT(model.rowCount(), Rows);
