@@ -1,8 +1,8 @@
 #include "dbkit/FbDataSet.h"
 
 #include "core/Exception.h"
+#include "dbkit/FbRowReader.h"
 #include "dbkit/FbValues_p.h"
-
 
 namespace {
 

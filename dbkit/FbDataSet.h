@@ -1,15 +1,19 @@
 // A dataset over one select statement: its rows are fetched from the server as the dataset's
-// cursor (or a grid) needs them, straight into the dataset's column storage. Closing the dataset
-// closes the cursor and leaves the transaction running. When the transaction ends before every
+// cursor needs them, straight into the dataset's column storage; a grid's rows come in the
+// background (TDataSet::FetchInBackground). Closing the dataset closes the cursor (and stops the
+// reading thread first) and leaves the transaction running. When the transaction ends before every
 // row was fetched, the remaining rows are fetched first, so the dataset never loses rows.
 #ifndef DBKIT_FBDATASET_H
 #define DBKIT_FBDATASET_H
 
 #include "dbkit/FbQuery.h"
-#include "dbkit/FbRowReader.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QPointer>
+#include <functional>
+#include <memory>
+
+class TFbRowReader;
 
 class TFbDataSet : public TDataSet, public IFbTransactionUser
 {

@@ -76,7 +76,7 @@ class TViewSorter
 public:
     TViewSorter(const Storage& st, const std::vector<int>& view, const std::vector<Part>& parts)
         : m_st(st), m_view(view), m_parts(parts), m_first(parts.front()),
-          m_text(m_first.kind == TStorageKind::String), m_byKey{m_first.desc}
+          m_text(m_first.kind == TStorageKind::String), m_byKey{m_first.desc}, m_narrowFold(NarrowCode().fold)
     {
     }
 
@@ -135,7 +135,6 @@ private:
     // Twelve folded characters from depth on.
     void TextKey(Item& it, int depth) const
     {
-        const char16_t* narrowFold = NarrowCode().fold;
         const TStoredText v = m_st.GetString(SlotOf(it), m_first.col);
         const qsizetype len = v.size();
         for (int w = 0; w < 3; ++w) {
@@ -143,7 +142,7 @@ private:
             for (int k = 0; k < 4; ++k) {
                 const qsizetype i = depth + w * 4 + k;
                 const char16_t c = i >= len ? 0
-                    : v.IsNarrow()          ? narrowFold[v.NarrowData()[i]]
+                    : v.IsNarrow()          ? m_narrowFold[v.NarrowData()[i]]
                                             : FoldDBChar(v.WideData()[i]);
                 key = (key << 16) | c;
             }
@@ -296,6 +295,7 @@ private:
     const Part& m_first;
     const bool m_text;
     const ByKey m_byKey;
+    const char16_t* const m_narrowFold;
     std::vector<Item> m_items;
     std::vector<Item> m_nulls;
 };
