@@ -3,9 +3,11 @@
 
 #include "platform/dataset/DBValues.h"
 
+#include <QSemaphore>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
@@ -61,6 +63,27 @@ int CompareSlotsIn(const Storage& st, int a, int b, const std::vector<Part>& par
 // Views of this many records and more are sorted on several threads.
 constexpr size_t ParallelSortRecords = 100000;
 
+// Runs job(i) for every i below count on the pool's threads and the calling one, each taking the
+// next job as it comes free; returns once every job has run.
+template <typename Job>
+void RunInParallel(QThreadPool& pool, size_t count, const Job& job)
+{
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < count; i = next++)
+            job(i);
+    };
+    QSemaphore finished;
+    const int helpers = int(std::min(size_t(pool.maxThreadCount()), count > 0 ? count - 1 : 0));
+    for (int h = 0; h < helpers; ++h)
+        pool.start([&] {
+            work();
+            finished.release();
+        });
+    work();
+    finished.acquire(helpers);
+}
+
 // Sorts the slots of a view on key parts, keeping equal records in their former order.
 //
 // Records are sorted as (key, former position) items: the key of the first part settles most
@@ -68,8 +91,9 @@ constexpr size_t ParallelSortRecords = 100000;
 // twelve folded characters (16 bits each, the first highest, 0 past the end); items of equal keys
 // are sorted on their next twelve characters, and so on (multikey sort), and what is still equal
 // then goes to the full comparison (case, further key parts). Nulls sort first, last when
-// descending. Large views are sorted in chunks on the global thread pool and merged, and the runs
-// of equal keys are settled there too; the storage is only read meanwhile.
+// descending. Large views are sorted in chunks on the sorter's own threads and merged, and the runs
+// of equal keys are settled there too; the storage is only read meanwhile. The threads end with
+// the sorter.
 template <typename Storage, typename Part>
 class TViewSorter
 {
@@ -78,6 +102,8 @@ public:
         : m_st(st), m_view(view), m_parts(parts), m_first(parts.front()),
           m_text(m_first.kind == TStorageKind::String), m_byKey{m_first.desc}, m_narrowFold(NarrowCode().fold)
     {
+        // With the calling thread, one a chunk.
+        m_pool.setMaxThreadCount(int(ChunkCount()) - 1);
     }
 
     std::vector<int> Sort()
@@ -186,19 +212,17 @@ private:
         // Chunks sorted apart, then merged pairwise.
         const size_t count = m_items.size();
         const size_t chunk = (count + ChunkCount() - 1) / ChunkCount();
-        std::vector<Range> chunks;
-        for (size_t from = 0; from < count; from += chunk)
-            chunks.emplace_back(from, std::min(count, from + chunk));
-        QtConcurrent::blockingMap(chunks, [this](const Range& r) {
-            std::sort(m_items.begin() + qsizetype(r.first), m_items.begin() + qsizetype(r.second), m_byKey);
+        RunInParallel(m_pool, (count + chunk - 1) / chunk, [&](size_t i) {
+            const auto from = m_items.begin() + qsizetype(i * chunk);
+            std::sort(from, from + qsizetype(std::min(chunk, count - i * chunk)), m_byKey);
         });
         for (size_t width = chunk; width < count; width *= 2) {
-            std::vector<std::pair<Range, size_t>> merges;   // (from, to) and the middle
-            for (size_t from = 0; from + width < count; from += 2 * width)
-                merges.push_back({{from, std::min(count, from + 2 * width)}, from + width});
-            QtConcurrent::blockingMap(merges, [this](const std::pair<Range, size_t>& m) {
-                std::inplace_merge(m_items.begin() + qsizetype(m.first.first), m_items.begin() + qsizetype(m.second),
-                                   m_items.begin() + qsizetype(m.first.second), m_byKey);
+            // Each pair of neighbouring sorted runs of width items (the last run may be shorter).
+            const size_t pairs = (count + width - 1) / (2 * width);
+            RunInParallel(m_pool, pairs, [&](size_t i) {
+                const size_t from = i * 2 * width;
+                std::inplace_merge(m_items.begin() + qsizetype(from), m_items.begin() + qsizetype(from + width),
+                                   m_items.begin() + qsizetype(std::min(count, from + 2 * width)), m_byKey);
             });
         }
     }
@@ -233,7 +257,7 @@ private:
                 Finish(from, to);
         };
         if (Parallel() && runs.size() > 1) {
-            QtConcurrent::blockingMap(runs, settle);
+            RunInParallel(m_pool, runs.size(), [&](size_t i) { settle(runs[i]); });
             return;
         }
         for (const Range& r : runs)
@@ -298,6 +322,7 @@ private:
     const char16_t* const m_narrowFold;
     std::vector<Item> m_items;
     std::vector<Item> m_nulls;
+    QThreadPool m_pool;
 };
 
 } // namespace
