@@ -1,11 +1,12 @@
-// The ostprice executable: the application object, the links of the subsystems above the shell,
-// and the start-up of the shell.
+// The ostprice executable: the application object and the window layer, the links of the
+// subsystems above the shell, and the start-up of the shell.
 #include "core/Exception.h"
-#include "core/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/GlobalExceptUnit.h"
+#include "gui/WindowLayer.h"
+#include "gui/kmMessageUnit.h"
 #include "scripting/FastScriptUnit.h"
-#include "services/GlobalExceptUnit.h"
 #include "services/kmFiles.h"
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
+    InstallWindowLayer();
 
     // The subsystems above the shell.
     AddUserIDReceiver(SetGridSaverUserID);

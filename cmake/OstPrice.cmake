@@ -9,24 +9,27 @@ if(OST_UNITY_BUILD)
 endif()
 
 # One precompiled header of each kind, built once by a holder target and reused by every target
-# of that kind.
-foreach(kind core widgets tests)
+# of that kind: core and widgets for libraries, coretests and tests for the test executables of
+# the libraries without and with windows.
+foreach(kind core widgets coretests tests)
   add_library(ost_pch_${kind} STATIC ${OST_PCH_DIR}/holder.cpp)
   target_precompile_headers(ost_pch_${kind} PRIVATE ${OST_PCH_DIR}/${kind}.h)
 endforeach()
 target_link_libraries(ost_pch_core PRIVATE Qt6::Core)
 target_link_libraries(ost_pch_widgets PRIVATE Qt6::Widgets)
+target_link_libraries(ost_pch_coretests PRIVATE Qt6::Core GTest::gtest)
 target_link_libraries(ost_pch_tests PRIVATE Qt6::Widgets GTest::gtest)
-set_target_properties(ost_pch_core ost_pch_widgets ost_pch_tests PROPERTIES AUTOMOC OFF)
+set_target_properties(ost_pch_core ost_pch_widgets ost_pch_coretests ost_pch_tests PROPERTIES AUTOMOC OFF)
 # The tests' own code is compiled without optimisation (in half the time); the code under test
 # keeps the release build's. The reused header must be built the same way.
 set(OST_TEST_COMPILE_OPTIONS -O0)
+target_compile_options(ost_pch_coretests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
 target_compile_options(ost_pch_tests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
 
-# ost_speed_up(<target> <core|widgets|tests>)
+# ost_speed_up(<target> <core|widgets|coretests|tests>)
 function(ost_speed_up target kind)
   target_precompile_headers(${target} REUSE_FROM ost_pch_${kind})
-  if(kind STREQUAL "tests")
+  if(kind STREQUAL "tests" OR kind STREQUAL "coretests")
     target_compile_options(${target} PRIVATE ${OST_TEST_COMPILE_OPTIONS})
   endif()
   if(OST_UNITY_BUILD)
@@ -37,7 +40,8 @@ endfunction()
 # ost_add_library(<name> [WIDGETS] [DEPS <targets>...])
 #   One static library from the *.cpp/*.h of the current folder (not its sub-folders).
 #   Includes name their folder from the project root: #include "core/kmStringUtils.h".
-#   WIDGETS: the library links Qt Widgets (its precompiled header holds widget headers).
+#   WIDGETS: the library links Qt Widgets (its precompiled header holds widget headers), and so do
+#   its tests (testkit); the tests of a library without widgets link testkit_core.
 function(ost_add_library name)
   cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -56,22 +60,40 @@ function(ost_add_library name)
     ost_speed_up(${name} core)
   endif()
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    ost_add_tests(${name})
+    if(ARG_WIDGETS)
+      ost_add_tests(${name} WIDGETS)
+    else()
+      ost_add_tests(${name})
+    endif()
   endif()
 endfunction()
 
-# ost_add_tests(<library> [DEPS <targets>...])
-#   One test executable <library>_tests from tests/*.cpp, discovered by CTest.
+# ost_add_tests(<library> [WIDGETS] [DEPS <targets>...])
+#   One test executable <library>_tests from tests/*.cpp, discovered by CTest. WIDGETS: its main
+#   runs a QApplication with the window layer installed (testkit); otherwise a QGuiApplication
+#   and no widgets at all (testkit_main, with testkit_db or, for core and the platform layers,
+#   testkit_core: see testkit/CMakeLists.txt).
 function(ost_add_tests lib)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS" "" "DEPS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
   if(NOT tests)
     return()
   endif()
   add_executable(${lib}_tests ${tests})
-  target_link_libraries(${lib}_tests PRIVATE ${lib} testkit ${ARG_DEPS})
-  ost_speed_up(${lib}_tests tests)
+  if(ARG_WIDGETS)
+    target_link_libraries(${lib}_tests PRIVATE ${lib} testkit ${ARG_DEPS})
+    ost_speed_up(${lib}_tests tests)
+  else()
+    # Core and the platform layers are tested without the database part of the kit.
+    if(lib STREQUAL "core" OR lib MATCHES "^platform_")
+      set(kit testkit_core)
+    else()
+      set(kit testkit_db)
+    endif()
+    target_link_libraries(${lib}_tests PRIVATE ${lib} ${kit} testkit_main ${ARG_DEPS})
+    ost_speed_up(${lib}_tests coretests)
+  endif()
   target_compile_definitions(${lib}_tests PRIVATE
       OST_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   ost_add_test_suites(${lib}_tests)

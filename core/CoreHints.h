@@ -1,5 +1,5 @@
 // The kinds of message dialogs and desktop notices, and the hook through which code of the core
-// library raises a desktop notice: the notice unit of the services library installs itself here
+// library raises a desktop notice: the notice unit of the window layer installs itself here
 // (InstallHints); until then a notice goes to the Qt message log.
 #ifndef CORE_COREHINTS_H
 #define CORE_COREHINTS_H

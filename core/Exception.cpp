@@ -47,3 +47,15 @@ QString ExceptionMessage(const std::exception& e)
         return own->message();
     return QString::fromUtf8(e.what());
 }
+
+QString CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return ExceptionMessage(e);
+    } catch (...) {
+        // Not one of ours nor a standard one: nothing to read from it.
+        return QStringLiteral("Неизвестная ошибка");
+    }
+}

@@ -63,5 +63,7 @@ public:
 
 // The message of any exception: Exception::message(), or what() of a standard one as UTF-8.
 QString ExceptionMessage(const std::exception& e);
+// The message of the exception being handled; only inside a catch block.
+QString CurrentExceptionMessage();
 
 #endif // CORE_EXCEPTION_H

@@ -1,6 +1,6 @@
 #include "core/WinMessages.h"
 
-#include "core/Forms.h"
+#include "core/Application.h"
 #include "core/WinMessages_p.h"
 
 #include <QCoreApplication>
@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QThread>
 
+#include <algorithm>
 #include <ctime>
 #include <unistd.h>
 
@@ -17,7 +18,7 @@ namespace {
 struct Registry
 {
     QMutex lock;
-    QHash<HWND, TForm*> windows;
+    QHash<HWND, IMessageWindow*> windows;
     HWND next = 0x10000;
 };
 
@@ -64,12 +65,12 @@ bool onMainThread()
 
 } // namespace
 
-HWND RegisterWindow(TForm* Form)
+HWND RegisterWindow(IMessageWindow* Window)
 {
     Registry& r = registry();
     QMutexLocker locker(&r.lock);
     const HWND h = r.next++;
-    r.windows.insert(h, Form);
+    r.windows.insert(h, Window);
     return h;
 }
 
@@ -100,14 +101,14 @@ TMessageEvent::~TMessageEvent()
         m_state->Done.release();
 }
 
-void TMessageEvent::Deliver(TForm* Form)
+void TMessageEvent::Deliver(IMessageWindow* Window)
 {
     m_handled = true;
     TMessage msg = m_message;
     try {
-        Form->WndProc(msg);
+        Window->HandleMessage(msg);
     } catch (const std::exception& e) {
-        ApplicationHandleException(Form, e);
+        ApplicationHandleException(Window->MessageTarget(), e);
         msg.Result = 0;
     }
     if (m_state)
@@ -121,27 +122,27 @@ LRESULT SendMessage(HWND Wnd, unsigned Msg, WPARAM WParam, LPARAM LParam)
     Registry& r = registry();
     const TMessage msg{Msg, WParam, LParam, 0};
     if (onMainThread()) {
-        TForm* form = nullptr;
+        IMessageWindow* window = nullptr;
         {
             QMutexLocker locker(&r.lock);
-            form = r.windows.value(Wnd);
+            window = r.windows.value(Wnd);
         }
-        if (!form)
+        if (!window)
             return 0;
         auto state = std::make_shared<TMessageEvent::SendState>();
         TMessageEvent sent(msg, state, {});
-        sent.Deliver(form);
+        sent.Deliver(window);
         return state->Result;
     }
     auto state = std::make_shared<TMessageEvent::SendState>();
     {
         QMutexLocker locker(&r.lock);
-        TForm* form = r.windows.value(Wnd);
-        if (!form)
+        IMessageWindow* window = r.windows.value(Wnd);
+        if (!window)
             return 0;
         // Posted under the lock: the window cannot leave the registry before the event is queued,
         // and a window destroyed afterwards drops it (which releases the wait).
-        QCoreApplication::postEvent(form, new TMessageEvent(msg, state, {}));
+        QCoreApplication::postEvent(window->MessageTarget(), new TMessageEvent(msg, state, {}));
     }
     state->Done.acquire();
     return state->Result;
@@ -151,15 +152,15 @@ bool PostMessage(HWND Wnd, unsigned Msg, WPARAM WParam, LPARAM LParam, std::func
 {
     Registry& r = registry();
     QMutexLocker locker(&r.lock);
-    TForm* form = r.windows.value(Wnd);
-    if (!form || !QCoreApplication::instance()) {
+    IMessageWindow* window = r.windows.value(Wnd);
+    if (!window || !QCoreApplication::instance()) {
         locker.unlock();
         if (Dropped)
             Dropped();
         return false;
     }
-    QCoreApplication::postEvent(form, new TMessageEvent(TMessage{Msg, WParam, LParam, 0}, nullptr,
-                                                        std::move(Dropped)));
+    QCoreApplication::postEvent(window->MessageTarget(),
+                                new TMessageEvent(TMessage{Msg, WParam, LParam, 0}, nullptr, std::move(Dropped)));
     return true;
 }
 
@@ -168,6 +169,28 @@ bool IsWindow(HWND Wnd)
     Registry& r = registry();
     QMutexLocker locker(&r.lock);
     return r.windows.contains(Wnd);
+}
+
+void PostMessageToAllForms(unsigned Msg, WPARAM WParam, LPARAM LParam)
+{
+    QList<HWND> handles;
+    {
+        Registry& r = registry();
+        QMutexLocker locker(&r.lock);
+        handles = r.windows.keys();
+    }
+    // Handles are numbered in the order the windows were made.
+    std::sort(handles.begin(), handles.end());
+    for (HWND h : std::as_const(handles))
+        PostMessage(h, Msg, WParam, LParam);
+}
+
+bool DeliverWindowMessage(IMessageWindow* Window, QEvent* E)
+{
+    if (E->type() != TMessageEvent::EventType())
+        return false;
+    static_cast<TMessageEvent*>(E)->Deliver(Window);
+    return true;
 }
 
 quint32 GetCurrentThreadId() { return quint32(::gettid()); }

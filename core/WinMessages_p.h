@@ -1,5 +1,4 @@
-// The handle registry behind WinMessages: TForm registers itself at construction and leaves at
-// destruction.
+// The message event behind WinMessages.
 #ifndef CORE_WINMESSAGES_P_H
 #define CORE_WINMESSAGES_P_H
 
@@ -8,11 +7,6 @@
 #include <QEvent>
 #include <QSemaphore>
 #include <memory>
-
-class TForm;
-
-HWND RegisterWindow(TForm* Form);
-void UnregisterWindow(HWND Wnd);
 
 // A message on its way to a window's main thread. A sent message carries the sender's wait
 // state: its semaphore is released when the message was handled or dropped.
@@ -31,8 +25,8 @@ public:
                   std::function<void()> Dropped);
     ~TMessageEvent() override;
 
-    // Runs the form's WndProc; an exception goes to the application's handler.
-    void Deliver(TForm* Form);
+    // Runs the window's handler; an exception goes to the application's handler.
+    void Deliver(IMessageWindow* Window);
 
 private:
     TMessage m_message;

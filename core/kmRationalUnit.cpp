@@ -12,19 +12,19 @@ std::atomic<bool> Pow10AsDecimal{true};
 
 namespace {
 
-[[noreturn]] void overflow() { throw EIntOverflow(); }
+[[noreturn]] void rationalOverflow() { throw EIntOverflow(); }
 
 qint64 fit64(__int128 v)
 {
     if (v > INT64_MAX || v < INT64_MIN)
-        overflow();
+        rationalOverflow();
     return qint64(v);
 }
 
 qint32 fit32(__int128 v)
 {
     if (v > INT32_MAX || v < INT32_MIN)
-        overflow();
+        rationalOverflow();
     return qint32(v);
 }
 
@@ -49,7 +49,7 @@ int compare(const TRational& A, const TRational& B)
 qint64 trunc64(long double v)
 {
     if (!(v > -9223372036854775809.0L && v < 9223372036854775808.0L))
-        overflow();
+        rationalOverflow();
     return qint64(v);
 }
 
@@ -112,7 +112,7 @@ qint64 RationalGCD(qint64 A, qint64 B)
         b = r;
     }
     if (a > quint64(INT64_MAX))
-        overflow();
+        rationalOverflow();
     return qint64(a);
 }
 

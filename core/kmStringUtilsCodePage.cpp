@@ -180,6 +180,15 @@ QByteArray StringToAnsi(QStringView text) { return singleByteEncode(*cp1251(), t
 
 QString AnsiToString(QByteArrayView bytes) { return singleByteDecode(*cp1251(), bytes); }
 
+QString Utf8OrAnsiToString(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    return AnsiToString(bytes);
+}
+
 uchar GetOrdASCII(QChar ch) { return ch.unicode() < 0x80 ? uchar(ch.unicode()) : byteOf(*cp1251(), ch.unicode()); }
 uchar GetOrd866(QChar ch) { return ch.unicode() < 0x80 ? uchar(ch.unicode()) : byteOf(*cp866(), ch.unicode()); }
 uchar GetOrdKoi8(QChar ch) { return ch.unicode() < 0x80 ? uchar(ch.unicode()) : byteOf(*koi8r(), ch.unicode()); }

@@ -52,6 +52,9 @@ TTextEncoding EncodingUTF8();
 // The bytes of a text in the ANSI code page (1251), "?" for characters it lacks, and back.
 QByteArray StringToAnsi(QStringView text);
 QString AnsiToString(QByteArrayView bytes);
+// The bytes decoded as UTF-8 when they are valid UTF-8 (a sequence cut off at the end is not),
+// else in the ANSI code page. A UTF-8 byte-order mark at the start is dropped.
+QString Utf8OrAnsiToString(QByteArrayView bytes);
 
 enum ConversionTypes {
     ctAnsi2OEM,

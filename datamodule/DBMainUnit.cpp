@@ -1,11 +1,11 @@
 #include "datamodule/DBMainUnit.h"
 
-#include "core/Forms.h"
+#include "core/Application.h"
 #include "core/TStringList.h"
+#include "core/WaitWindow.h"
 #include "core/WinMessages.h"
 #include "core/kmMath.h"
 #include "core/kmShellUnit.h"
-#include "core/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit_p.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbError.h"
@@ -14,9 +14,9 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/LogFileUnit.h"
+#include "services/NoticeHook.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -77,9 +77,9 @@ struct TConnectParams
     QString UserID; // USER_SESSION "ID_DB_USERS"
 };
 
-std::mutex& paramsLock()
+QMutex& paramsLock()
 {
-    static std::mutex m;
+    static QMutex m;
     return m;
 }
 
@@ -184,11 +184,13 @@ TDM::~TDM()
     try {
         delete FPreparedDS;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedDS = nullptr;
     try {
         delete FPreparedQ;
     } catch (...) {
+        // Teardown goes on regardless.
     }
     FPreparedQ = nullptr;
     FTypesList.reset();
@@ -197,11 +199,11 @@ TDM::~TDM()
         DefaultFibDatabase = nullptr;
     FIni.reset();
     {
-        std::lock_guard lock(FMetadataCS);
+        QMutexLocker lock(&FMetadataCS);
         FMetadataStrings.clear();
     }
     {
-        std::lock_guard lock(paramsLock());
+        QMutexLocker lock(&paramsLock());
         connectParams().erase(FSerial);
     }
     delete FEvents;
@@ -210,6 +212,7 @@ TDM::~TDM()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -232,6 +235,7 @@ void TDM::Connect(bool Reconnect)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             applyLoginParams(db);
@@ -249,6 +253,7 @@ void TDM::Disconnect()
         try {
             db->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             db->closeLost();
         }
     }
@@ -314,13 +319,13 @@ void TDM::AfterConnectDB(TFbDatabase* DB)
             const QVariant id = UIBGetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"));
             p.UserID = VarIsClear(id) ? QString() : id.toString();
             {
-                std::lock_guard lock(paramsLock());
+                QMutexLocker lock(&paramsLock());
                 connectParams()[FSerial] = p;
             }
             FEvents->Register(FUIBDB);
         }
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e));
+        ShowNotice(messageOf(e), QStringLiteral(" "), -1, nkError);
     }
 }
 
@@ -329,13 +334,13 @@ void TDM::InitAfterConnect()
     try {
         FMyID = -1;
         {
-            std::lock_guard lock(FMetadataCS);
+            QMutexLocker lock(&FMetadataCS);
             FMetadataStrings.clear();
         }
         if (DMLinks().ShowNotify && DMLinks().ShowNotify() && DMLinks().ShowLastNotify)
             DMLinks().ShowLastNotify();
-        if (TForm* main = ApplicationMainForm())
-            SendMessage(main->Handle(), WM_DM_CONNECTED, 0, 0);
+        if (const HWND main = ApplicationMainFormHandle())
+            SendMessage(main, WM_DM_CONNECTED, 0, 0);
         if (DMLinks().AfterConnectSettings)
             DMLinks().AfterConnectSettings();
         DefaultRoundMode = qint8(GetDefaultRoundParam());
@@ -348,7 +353,7 @@ void TDM::InitAfterConnect()
             flags.GridExport = user->GetAccess(QStringLiteral("УСТАНОВКИ:ТАБЛИЦЫ:ЭКСПОРТ"));
         }
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e));
+        ShowNotice(messageOf(e), QStringLiteral(" "), -1, nkError);
     }
 }
 
@@ -357,7 +362,7 @@ void TDM::InitAfterConnect()
 void TDM::FibDBLostConnect()
 {
     if (!FDestroying) {
-        CreateHint(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
+        ShowNotice(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
                    QStringLiteral("Подключение к БД (FIB)"));
         ApplicationProcessMessages();
     }
@@ -367,6 +372,7 @@ void TDM::FibDBLostConnect()
         try {
             FUIBDB->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             FUIBDB->closeLost();
         }
     }
@@ -375,7 +381,7 @@ void TDM::FibDBLostConnect()
 void TDM::UIBDBConnectionLost()
 {
     if (!FDestroying && !IsApplicationTerminating()) {
-        CreateHint(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
+        ShowNotice(QStringLiteral("Потеряно соединение с базой.\r\nПопробуйте повторить операцию сейчас или позже"),
                    QStringLiteral("Подключение к БД (UIB)"));
         ApplicationProcessMessages();
     }
@@ -407,7 +413,7 @@ void TDM::RestoreConnection()
     } catch (...) {
         FRestoring = false;
         ++FAttemptRestoreConn;
-        CreateHint(QStringLiteral("Попытка восстановить подключение к базе данных №") + QString::number(FAttemptRestoreConn),
+        ShowNotice(QStringLiteral("Попытка восстановить подключение к базе данных №") + QString::number(FAttemptRestoreConn),
                    QStringLiteral("Подключение к БД"));
         ApplicationProcessMessages();
         throw;
@@ -416,10 +422,11 @@ void TDM::RestoreConnection()
     FLost = false;
     FAttemptRestoreConn = 0;
     try {
-        CreateHint(QStringLiteral("Подключение к базе данных восстановлено. Вы можете продолжить работу."),
+        ShowNotice(QStringLiteral("Подключение к базе данных восстановлено. Вы можете продолжить работу."),
                    QStringLiteral("Подключение к БД"));
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e), QStringLiteral("Ошибка при попытке восстановления активного состояния"), 120);
+        ShowNotice(messageOf(e), QStringLiteral("Ошибка при попытке восстановления активного состояния"), 120,
+                   nkError);
     }
 }
 
@@ -427,25 +434,24 @@ bool TDM::WaitConnection()
 {
     if (FDestroying || IsApplicationTerminating())
         return false;
-    QPointer<TMyWait> wait = new TMyWait(QStringLiteral("Идет восстановление доступа к базе"), nullptr, nullptr, true,
-                                         false, wpDefault, true, true);
+    // Without a window layer no wait window shows, and only the application's end stops the wait.
+    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет восстановление доступа к базе"), true);
     bool result = false;
-    while (wait) {
-        if (IsApplicationTerminating() || wait->CheckStop())
+    while (true) {
+        if (IsApplicationTerminating() || (wait && wait->CheckStop()))
             break;
         QThread::msleep(1000);
         ApplicationProcessMessages();
         try {
             QueryValue(QStringLiteral("select * from db_vars"));
             result = true;
-            CreateHintI(QStringLiteral("Доступ к базе восстановлен"));
+            ShowNotice(QStringLiteral("Доступ к базе восстановлен"), QStringLiteral(" "), -1, nkInformation);
             break;
         } catch (const std::exception& e) {
             if (!IsLostConnectionError(e, false))
-                CreateHintE(messageOf(e), QStringLiteral("Ошибка подключения к базе"), 1);
+                ShowNotice(messageOf(e), QStringLiteral("Ошибка подключения к базе"), 1, nkError);
         }
     }
-    delete wait.data();
     return result;
 }
 
@@ -485,13 +491,14 @@ void TDM::TimerReconnectIntervalTimer()
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
             if (was)
                 ConnectOne(db);
         }
     } catch (const std::exception& e) {
-        CreateHintE(messageOf(e), QStringLiteral("Подключение к БД"));
+        ShowNotice(messageOf(e), QStringLiteral("Подключение к БД"), -1, nkError);
     }
 }
 
@@ -503,7 +510,7 @@ void TDM::TimerHardDisconnectThreadsTimer()
     try {
         const qint64 now = GetTickCount64();
         QList<qint64> ids;
-        for (TMyWait* wait : WaitList()) {
+        for (IWaitWindow* wait : WaitWindows()) {
             const qint64 id = wait->AttachmentID();
             if (wait->StoppingCNT() >= 2 && id != 0 && now - wait->StoppingStartTC() > 1000)
                 ids << id;
@@ -516,7 +523,8 @@ void TDM::TimerHardDisconnectThreadsTimer()
         try {
             FreeConnections(FUIBDB, ids);
         } catch (const std::exception& e) {
-            CreateHintW(QStringLiteral("Ошибка при отключении потоков: \r\nтекст: ") + messageOf(e));
+            ShowNotice(QStringLiteral("Ошибка при отключении потоков: \r\nтекст: ") + messageOf(e), QStringLiteral(" "),
+                       -1, nkWarning);
         }
     } catch (...) {
         // The tick never raises.
@@ -542,6 +550,7 @@ void TDM::DropOtherConnections(QObject* DB)
     try {
         other->disconnect();
     } catch (...) {
+        // A connection that cannot end cleanly is dropped.
         other->closeLost();
     }
 }
@@ -559,6 +568,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
         try {
             other->disconnect();
         } catch (...) {
+            // A connection that cannot end cleanly is dropped.
             other->closeLost();
         }
     }
@@ -571,6 +581,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
             try {
                 db->disconnect();
             } catch (...) {
+                // A connection that cannot end cleanly is dropped.
                 db->closeLost();
             }
         } else {
@@ -614,7 +625,8 @@ void TDM::ShowSQLLog()
         DMLinks().ShowDocument(name);
         return;
     }
-    CreateHintW(QStringLiteral("Файл лога ") + name + QStringLiteral(" не найден. Возможно, лог еще не использовался."));
+    ShowNotice(QStringLiteral("Файл лога ") + name + QStringLiteral(" не найден. Возможно, лог еще не использовался."),
+               QStringLiteral(" "), -1, nkWarning);
 }
 
 void TDM::SaveExceptionData(QObject*, const std::exception&) {}
@@ -631,7 +643,7 @@ TFbDatabase* TDM::ThreadDB()
     if (!slot->connected()) {
         TConnectParams p;
         {
-            std::lock_guard lock(paramsLock());
+            QMutexLocker lock(&paramsLock());
             auto it = connectParams().find(FSerial);
             if (it == connectParams().end())
                 throw Exception(QStringLiteral("Нет подключения к базе данных"));

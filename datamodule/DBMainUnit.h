@@ -27,12 +27,12 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 
 class QTimer;
 class TClientDataSet;
@@ -40,11 +40,8 @@ class TCustomIniFile;
 class TDBIniFile;
 class TStringList;
 
-namespace dm {
 // The kind of this database among the exchanging ones.
-enum TSTIDTypes { stNone, stMain, stStorage };
-} // namespace dm
-using dm::TSTIDTypes;
+enum class TSTIDTypes { stNone, stMain, stStorage };
 
 enum TSyncTimeType { sttSended, sttConfirmed, sttCustom };
 // Kinds of the rows of NOTIFY_LOGS.
@@ -380,11 +377,11 @@ private:
 
     std::unique_ptr<TDBIniFile> FIni;
     std::atomic<qint64> FMyID{-1};
-    TSTIDTypes FMyType = dm::stNone;
+    TSTIDTypes FMyType = TSTIDTypes::stNone;
     int FAttemptRestoreConn = 0;
     std::unique_ptr<TStringList> FTypesList;
     std::unique_ptr<TStringList> FGenTypesList;
-    mutable std::mutex FMetadataCS;
+    mutable QMutex FMetadataCS;
     QHash<QString, QString> FMetadataStrings;
     TUIBPreparedQ* FPreparedQ = nullptr;
     TUIBPreparedDS* FPreparedDS = nullptr;

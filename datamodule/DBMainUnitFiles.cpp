@@ -9,6 +9,7 @@
 #include "dbkit/kmFib.h"
 #include "platform/dataset/Field.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"
 
@@ -90,6 +91,7 @@ qint64 TDMFiles::DBFileID(const QString& DbFilename)
                                           {QStringLiteral("FName")}, {DBFileCheckName(DbFilename).toUpper()}, Database());
         return VarIsClear(id) ? 0 : id.toLongLong();
     } catch (...) {
+        LogCurrentException(QStringLiteral("TDMFiles::DBFileID"));
         return 0;
     }
 }

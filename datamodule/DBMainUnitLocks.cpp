@@ -1,10 +1,10 @@
 #include "datamodule/DBMainUnitLocks.h"
 
 #include "core/Exception.h"
-#include "core/kmControls.h"
+#include "core/WinMessages.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmDBUnify.h"
-#include "services/kmShowHintUnit.h"
+#include "services/NoticeHook.h"
 
 // ---- TDMLocks
 
@@ -56,7 +56,7 @@ void TDMEvents::UIBEventsEvent(QObject*, const QString& EventName, int, bool&)
     try {
         React(EventName);
     } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при рассылке уведомлений по формам"));
+        ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при рассылке уведомлений по формам"), -1, nkError);
     }
 }
 
@@ -64,11 +64,11 @@ void TDMEvents::React(const QString& EventName)
 {
     auto is = [&EventName](const char* name) { return EventName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("TEST_EVENT")) {
-        CreateHint(QStringLiteral("Это тестовое уведомление для проверки доставки событий, ничего не предпринимайте"),
-                   QStringLiteral("Тестовое уведомление получено"), 3, mtCustom);
+        ShowNotice(QStringLiteral("Это тестовое уведомление для проверки доставки событий, ничего не предпринимайте"),
+                   QStringLiteral("Тестовое уведомление получено"), 3, nkCustom);
     } else if (is("Need shutdown")) {
-        CreateHintW(QStringLiteral("Обновлению программы требуется перезагрузка!\r\nПожалуйста, завершите работу программы!"),
-                    QStringLiteral("Предупреждение по подключениям"), 3);
+        ShowNotice(QStringLiteral("Обновлению программы требуется перезагрузка!\r\nПожалуйста, завершите работу программы!"),
+                   QStringLiteral("Предупреждение по подключениям"), 3, nkWarning);
     } else if (is("ini updated")) {
         if (OnIniUpdated)
             OnIniUpdated();

@@ -3,19 +3,18 @@
 #include "datamodule/DBMainUnit.h"
 
 #include "core/Variants.h"
+#include "core/WaitWindow.h"
 #include "core/kmVariants.h"
-#include "core/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit_p.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "services/kmShowHintUnit.h"
+#include "services/NoticeHook.h"
 
 #include <cmath>
 
 void TDM::CheckIndexStatistics()
 {
-    QPointer<TMyWait> wait = new TMyWait(QStringLiteral("Идет обновление статистики индексов базы"), nullptr, nullptr,
-                                         true, false, wpDefault, true, true);
-    auto freeWait = qScopeGuard([&] { delete wait.data(); });
+    const std::unique_ptr<IWaitWindow> wait =
+        CreateWaitWindow(QStringLiteral("Идет обновление статистики индексов базы"), true);
     std::unique_ptr<TClientDataSet> indexes(
         ReadQuery(QStringLiteral("select rdb$index_name from rdb$indices  where rdb$system_flag = 0"), QVariantList(),
                   nullptr));
@@ -48,7 +47,7 @@ void TDM::CheckIndexStatistics()
                 return;
         }
     }
-    CreateHint(QStringLiteral("Операция завершена"));
+    ShowNotice(QStringLiteral("Операция завершена"));
 }
 
 qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatistics)
@@ -90,6 +89,12 @@ qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatisti
     });
 }
 
-void TDM::RecompileAllProcedures() { CreateHintE(QStringLiteral("На данный момент процедура в разработке!")); }
+void TDM::RecompileAllProcedures()
+{
+    ShowNotice(QStringLiteral("На данный момент процедура в разработке!"), QStringLiteral(" "), -1, nkError);
+}
 
-void TDM::RecompileAllTriggers() { CreateHintE(QStringLiteral("На данный момент процедура в разработке!")); }
+void TDM::RecompileAllTriggers()
+{
+    ShowNotice(QStringLiteral("На данный момент процедура в разработке!"), QStringLiteral(" "), -1, nkError);
+}

@@ -1,14 +1,14 @@
 #include "datamodule/DBMainUnitNumbering.h"
 
+#include "core/Application.h"
 #include "core/Exception.h"
 #include "core/Variants.h"
-#include "core/kmCursorUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "core/WaitWindow.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"
+#include "services/NoticeHook.h"
 #include "services/UserProgramInterface.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -217,9 +217,9 @@ QString TDMNumbering::GetNewDocNumber(TFbTransaction* TR, TDocumentType Document
                                       const QDate& DateDoc, qint64 id_doc_reason, const QString& FName,
                                       bool ShowWaitPrompt)
 {
-    std::unique_ptr<TMyWait> wait;
+    std::unique_ptr<IWaitWindow> wait;
     if (ShowWaitPrompt && QCoreApplication::instance() && QThread::currentThread() == qApp->thread())
-        wait = std::make_unique<TMyWait>(QStringLiteral("Идет поиск следующего номера для документа"));
+        wait = CreateWaitWindow(QStringLiteral("Идет поиск следующего номера для документа"));
 
     std::unique_ptr<TFbTransaction> own;
     TFbTransaction* tr = TR;
@@ -324,6 +324,7 @@ QString TDMNumbering::GetNewDocNumber(TFbTransaction* TR, TDocumentType Document
             try {
                 own->rollback();
             } catch (...) {
+                // The first error is the one to report.
             }
         }
         throw;
@@ -417,12 +418,12 @@ void TDMNumbering::ClearGens()
 {
     IInterfaceUserProgram* user = nullptr;
     if (!FindUserProgramInterface(nullptr, user) || !user || !user->IsAdmin()) {
-        CreateHintW(QStringLiteral("Функция доступна только администраторам."));
+        ShowNotice(QStringLiteral("Функция доступна только администраторам."), QStringLiteral(" "), -1, nkWarning);
         return;
     }
     {
-        TWaitCursor cursor;
+        TScreenWaitCursor cursor;
         ClearDBGenerator(QStringLiteral("GEN_DOCS_%"), true);
     }
-    CreateHintI(QStringLiteral("Операция завершена"));
+    ShowNotice(QStringLiteral("Операция завершена"), QStringLiteral(" "), -1, nkInformation);
 }

@@ -70,6 +70,7 @@ QVariant runOn(Shape shape, const QString& sql, const QStringList& names, const 
             try {
                 tr->rollback();
             } catch (...) {
+                // The first error is the one to report.
             }
         }
         throw;
@@ -564,7 +565,7 @@ QString TDM::GetFieldsSQL(const QString& SourceName, const QStringList& IncludeF
         + ExcludeFields.join(u';') + u'|' + SourceAliasName + u'|' + DestinationAliasName + u'|'
         + (Quote ? QStringLiteral("True") : QStringLiteral("False"));
     {
-        std::lock_guard lock(FMetadataCS);
+        QMutexLocker lock(&FMetadataCS);
         auto it = FMetadataStrings.constFind(key);
         if (it != FMetadataStrings.constEnd())
             return *it;
@@ -574,13 +575,13 @@ QString TDM::GetFieldsSQL(const QString& SourceName, const QStringList& IncludeF
         return UIBGetFieldsSQL(db, SourceName, IncludeFields, ExcludeFields, SourceAliasName, DestinationAliasName,
                                Quote);
     });
-    std::lock_guard lock(FMetadataCS);
+    QMutexLocker lock(&FMetadataCS);
     FMetadataStrings.insert(key, text);
     return text;
 }
 
 int TDM::MetadataCacheCount() const
 {
-    std::lock_guard lock(FMetadataCS);
+    QMutexLocker lock(&FMetadataCS);
     return int(FMetadataStrings.size());
 }

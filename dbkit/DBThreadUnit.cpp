@@ -1,25 +1,25 @@
 #include "dbkit/DBThreadUnit.h"
 
 #include "core/Exception.h"
+#include "core/LogWindow.h"
 #include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbError.h"
-#include "dbkit/ShowLogUnit1.h"
-#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "dbkit/FbSqlTokenizer.h"
 #include "dbkit/kmDBDbf.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "platform/tables/Table.h"
 #include "services/LogFileUnit.h"
+#include "services/NoticeHook.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QPlainTextEdit>
 #include <algorithm>
 
 // The thread's own dataset: forward-only, holding only the current row, so that rows copied
@@ -118,82 +118,47 @@ TMainClauses findMainClauses(const QString& sql)
     const qsizetype n = sql.size();
     int depth = 0;
     bool seenFrom = false;
-    qsizetype i = 0;
-    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
     static const QStringList enders = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("PLAN"),
                                        QStringLiteral("ORDER"), QStringLiteral("ROWS"), QStringLiteral("UNION"),
                                        QStringLiteral("FOR"), QStringLiteral("WITH"), QStringLiteral("FETCH"),
                                        QStringLiteral("OFFSET"), QStringLiteral("WINDOW")};
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            const QChar q = c;
-            ++i;
-            while (i < n) {
-                if (sql[i] == q) {
-                    if (i + 1 < n && sql[i + 1] == q) {
-                        i += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++i;
-            }
-            ++i;
-            continue;
-        }
-        if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-            continue;
-        }
-        if (c == u'(') {
+    TFbSqlTokenizer tokens(sql);
+    TFbSqlToken t;
+    while (tokens.next(t)) {
+        if (t.isPunct(u'(')) {
             ++depth;
-            ++i;
             continue;
         }
-        if (c == u')') {
+        if (t.isPunct(u')')) {
             --depth;
-            ++i;
             continue;
         }
-        if (c == u';' && depth == 0) {
+        if (t.isPunct(u';') && depth == 0) {
             // The statement ends here.
             if (r.whereStart >= 0 && r.whereEnd < 0)
-                r.whereEnd = i;
+                r.whereEnd = t.start;
             if (r.insertAt < 0)
-                r.insertAt = i;
+                r.insertAt = t.start;
             return r;
         }
-        if (!isWordChar(c) || (i > 0 && isWordChar(sql[i - 1]))) {
-            ++i;
+        // A word glued to a number ("1from") is no keyword.
+        if (t.kind != TFbSqlTokenKind::Word || depth != 0
+            || (t.start > 0 && TFbSqlTokenizer::isWordChar(sql[t.start - 1])))
             continue;
+        const QString word = t.text.toString().toUpper();
+        if (word == u"FROM") {
+            seenFrom = true;
+        } else if (word == u"WHERE" && seenFrom && r.whereKeyword < 0) {
+            r.whereKeyword = t.start;
+            r.whereStart = t.end;
+        } else if (seenFrom && enders.contains(word)) {
+            if (r.whereStart >= 0 && r.whereEnd < 0)
+                r.whereEnd = t.start;
+            if (r.insertAt < 0)
+                r.insertAt = t.start;
+            if (r.whereStart >= 0 || r.insertAt >= 0)
+                return r;
         }
-        qsizetype j = i;
-        while (j < n && isWordChar(sql[j]))
-            ++j;
-        if (depth == 0) {
-            const QString word = sql.mid(i, j - i).toUpper();
-            if (word == u"FROM") {
-                seenFrom = true;
-            } else if (word == u"WHERE" && seenFrom && r.whereKeyword < 0) {
-                r.whereKeyword = i;
-                r.whereStart = j;
-            } else if (seenFrom && enders.contains(word)) {
-                if (r.whereStart >= 0 && r.whereEnd < 0)
-                    r.whereEnd = i;
-                if (r.insertAt < 0)
-                    r.insertAt = i;
-                if (r.whereStart >= 0 || r.insertAt >= 0)
-                    return r;
-            }
-        }
-        i = j;
     }
     if (r.whereStart >= 0 && r.whereEnd < 0)
         r.whereEnd = n;
@@ -301,11 +266,12 @@ TDBThread::~TDBThread()
         Terminate();
         wait();
     }
-    TMyWaitOpening* w = nullptr;
+    IWaitWindow* w = nullptr;
     {
         QMutexLocker locker(&FWaitLock);
-        w = WF;
+        w = liveWait();
         WF = nullptr;
+        WFObject = nullptr;
         WFHandle = 0;
     }
     if (w) {
@@ -347,6 +313,7 @@ void TDBThread::FreeOwnComponents()
         try {
             delete FDB;
         } catch (...) {
+            // Teardown goes on regardless.
         }
         FDB = nullptr;
     }
@@ -387,18 +354,21 @@ void TDBThread::SetEngineType(TDBEngineType Value)
 
 TDataSet* TDBThread::Dataset() const { return FDS; }
 
-TMyWaitOpening* TDBThread::WaitForm() const
+IWaitWindow* TDBThread::WaitForm() const
 {
     QMutexLocker locker(&FWaitLock);
-    return WF;
+    return liveWait();
 }
 
-void TDBThread::SetWaitForm(TMyWaitOpening* Value)
+IWaitWindow* TDBThread::liveWait() const { return WFObject ? WF : nullptr; }
+
+void TDBThread::SetWaitForm(IWaitWindow* Value)
 {
     QMutexLocker locker(&FWaitLock);
-    if (WF && WF != Value)
-        WF->SetOnFree({});
+    if (IWaitWindow* old = liveWait(); old && old != Value)
+        old->SetOnFree({});
     WF = Value;
+    WFObject = Value ? Value->WaitObject() : nullptr;
     FAssignedProgress = Value != nullptr;
     WFHandle = Value ? Value->HANDLE() : 0;
     if (Value) {
@@ -412,6 +382,7 @@ void TDBThread::WaitFreed(QObject*)
 {
     QMutexLocker locker(&FWaitLock);
     WF = nullptr;
+    WFObject = nullptr;
     WFHandle = 0;
 }
 
@@ -721,10 +692,10 @@ void TDBThread::run()
     FThreadId = GetCurrentThreadId();
     {
         QMutexLocker locker(&FWaitLock);
-        if (WF) {
-            WF->SetThreadID(FThreadId);
+        if (IWaitWindow* w = liveWait()) {
+            w->SetThreadID(FThreadId);
             // A stop pressed before the thread had an id reaches it now.
-            if (WF->StoppingCNT() > 0)
+            if (w->StoppingCNT() > 0)
                 PostThreadMessage(FThreadId, WM_WAIT_STOP, 0, 0);
         }
     }
@@ -875,6 +846,7 @@ void TDBThread::CreateResultStorage(bool& dbfWasExclusive)
                 dbf->SetExclusive(true);
                 dbf->Open();
             } catch (...) {
+                // Another user has it open: it is filled shared.
                 dbf->SetExclusive(false);
                 if (!dbf->Active())
                     dbf->Open();
@@ -1022,6 +994,7 @@ void TDBThread::ExecuteQuery()
                 dbf->SetExclusive(false);
                 dbf->Open();
             } catch (...) {
+                LogCurrentException(QStringLiteral("TDBThread: reopening the table shared"));
             }
         }
     } else {
@@ -1097,16 +1070,17 @@ void TDBThread::DoTerminateThread(QObject* Sender)
             bool cutByUser = false;
             if (IsShutDownError(false) && FAssignedProgress) {
                 QMutexLocker locker(&FWaitLock);
-                cutByUser = WF && WFHandle != 0 && WaitList().contains(WF.data()) && WF->StoppingCNT() > 1;
+                IWaitWindow* w = liveWait();
+                cutByUser = w && WFHandle != 0 && WaitWindows().contains(w) && w->StoppingCNT() > 1;
             }
             if (cutByUser) {
                 FConnectionLost = true;
-                CreateHintW(QStringLiteral("Процедура прервана пользователем"));
+                ShowNotice(QStringLiteral("Процедура прервана пользователем"), QStringLiteral(" "), -1, nkWarning);
             } else {
-                CreateHintE(message, QStringLiteral("Произошла ошибка"));
+                ShowNotice(message, QStringLiteral("Произошла ошибка"), -1, nkError);
             }
         } else if (FTerminated) {
-            CreateHintW(QStringLiteral("Процедура остановлена"));
+            ShowNotice(QStringLiteral("Процедура остановлена"), QStringLiteral(" "), -1, nkWarning);
         }
     }
     if (FDisconnectAfterExecute) {
@@ -1121,10 +1095,10 @@ void TDBThread::DoTerminateThread(QObject* Sender)
         }
     }
     if (FFreeWaitForm) {
-        TMyWaitOpening* w = nullptr;
+        IWaitWindow* w = nullptr;
         {
             QMutexLocker locker(&FWaitLock);
-            w = WF;
+            w = liveWait();
         }
         delete w;  // its OnFree makes the thread forget it
     }
@@ -1141,20 +1115,15 @@ void TDBThread::ShowReturnString(const QString& pCaption, int WaitSec)
         header = FReturnCaptionOnTerminate;
     if (header.isEmpty())
         header = QStringLiteral("Процедура завершена");
-    CreateHint(FREturnStringValue, header, WaitSec == -1 ? FShowReturnStringWaitSec : WaitSec, mtCustom);
+    ShowNotice(FREturnStringValue, header, WaitSec == -1 ? FShowReturnStringWaitSec : WaitSec, nkCustom);
 }
 
 void TDBThread::ShowLog(const QString& pCaption)
 {
-    auto* form = new TShowLogForm1(nullptr);
     QString caption = pCaption;
     if (caption.isEmpty())
         caption = FReturnCaptionOnTerminate;
-    if (!caption.isEmpty())
-        form->SetCaption(caption);
-    form->Memo->setPlainText(FLog.join(u'\n'));
-    if (!form->isVisible())
-        form->show();
+    ShowLogWindow(caption, FLog.join(u'\n'));
 }
 
 QList<qint64> StopDBThreads()

@@ -22,8 +22,8 @@
 #ifndef DBKIT_DBTHREADUNIT_H
 #define DBKIT_DBTHREADUNIT_H
 
-#include "core/Forms.h"
-#include "core/kmWaitUnit1.h"
+#include "core/Application.h"
+#include "core/WaitWindow.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/IDArrayUnit.h"
 #include "dbkit/kmDBUnify.h"
@@ -43,14 +43,6 @@
 class TDbf;
 class TFbUniDirDataSet;
 class IDMUIBInterface;
-
-// The wait window of a background query; a plain TMyWait.
-class TMyWaitOpening : public TMyWait
-{
-    Q_OBJECT
-public:
-    using TMyWait::TMyWait;
-};
 
 // The memory table of a thread's "FDM" result: an in-memory dataset saved in our binary form.
 class TFDMemTable : public TClientDataSet
@@ -118,9 +110,9 @@ public:
     const TDBLoginParams& LoginParams() const { return FLoginParams; }
     void SetLoginParams(const TDBLoginParams& Value);
 
-    // ---- Wait window
-    TMyWaitOpening* WaitForm() const;
-    void SetWaitForm(TMyWaitOpening* Value);
+    // ---- Wait window (the window layer's TMyWaitOpening, gui/DBThreadUnitWait.h)
+    IWaitWindow* WaitForm() const;
+    void SetWaitForm(IWaitWindow* Value);
     bool FreeWaitForm() const { return FFreeWaitForm; }
     void SetFreeWaitForm(bool Value) { FFreeWaitForm = Value; }
     TWaitCommunicationType WaitCommunicationType() const { return FWaitCommunicationType; }
@@ -226,7 +218,7 @@ public:
     qint64 AttachmentID() const { return FAttachmentID; }
     // Main thread: ReturnStringValue as a plain notice.
     void ShowReturnString(const QString& pCaption, int WaitSec);
-    // Main thread: Log in a log window.
+    // Main thread: Log in a log window (core/LogWindow.h).
     void ShowLog(const QString& pCaption);
 
 protected:
@@ -255,6 +247,8 @@ private:
     void FreeOwnComponents();
     void FreeInternalDataSets();
     void WaitFreed(QObject* Sender);
+    // The wait window while it lives (FWaitLock held).
+    IWaitWindow* liveWait() const;
     // The handle to talk to; 0 when there is none (and the thread terminated when it was lost).
     HWND TargetHandle();
     TDelivery Delivery(bool passiveAnswerIgnored);
@@ -270,7 +264,9 @@ private:
     TFbDataSet* CurrFbDS() const;
     bool IsDatabaseDataSet(const TDataSet* ds) const;
 
-    QPointer<TMyWaitOpening> WF;
+    // The wait window and whether it still lives.
+    IWaitWindow* WF = nullptr;
+    QPointer<QObject> WFObject;
     HWND WFHandle = 0;
     mutable QMutex FWaitLock;
     std::atomic<quint32> FThreadId = 0;

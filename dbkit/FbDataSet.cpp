@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "dbkit/FbRowReader.h"
 #include "dbkit/FbValues_p.h"
+#include "services/LogFileUnit.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ TFbDataSet::~TFbDataSet()
         try {
             Close();
         } catch (...) {
+            LogCurrentException(QStringLiteral("TFbDataSet: closing in the destructor"));
         }
     }
 }

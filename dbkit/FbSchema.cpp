@@ -4,7 +4,7 @@
 #include "core/Variants.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
-#include "dbkit/FbSqlParams.h"
+#include "dbkit/FbSqlTokenizer.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,15 +19,11 @@ const QString kSchemaFolder = QStringLiteral(":/dbkit/schema");
 // True when the text holds nothing but blanks and comments.
 bool isBlank(const QString& s)
 {
-    for (qsizetype i = 0; i < s.size();) {
-        const qsizetype j = (s[i] == u'-' || s[i] == u'/') ? FbSkipSqlLiteral(s, i) : i;
-        if (j != i) {
-            i = j;
-            continue;
-        }
-        if (!s[i].isSpace())
+    TFbSqlTokenizer tokens(s);
+    TFbSqlToken t;
+    while (tokens.next(t)) {
+        if (t.kind != TFbSqlTokenKind::Comment)
             return false;
-        ++i;
     }
     return true;
 }
@@ -35,17 +31,13 @@ bool isBlank(const QString& s)
 // The statement without the blanks and comments before it.
 QString withoutLeadingComments(const QString& s)
 {
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const qsizetype j = (s[i] == u'-' || s[i] == u'/') ? FbSkipSqlLiteral(s, i) : i;
-        if (j != i)
-            i = j;
-        else if (s[i].isSpace())
-            ++i;
-        else
-            break;
+    TFbSqlTokenizer tokens(s);
+    TFbSqlToken t;
+    while (tokens.next(t)) {
+        if (t.kind != TFbSqlTokenKind::Comment)
+            return s.mid(t.start);
     }
-    return s.mid(i);
+    return QString();
 }
 
 } // namespace
@@ -71,11 +63,18 @@ QStringList SplitSqlScript(const QString& script)
         }
         out << statement;
     };
+    // Strings, quoted names and comments are copied whole; the terminator is looked for elsewhere.
+    TFbSqlTokenizer tokens(script);
+    TFbSqlToken t;
+    bool haveToken = tokens.next(t);
     while (i < n) {
-        const qsizetype skipped = FbSkipSqlLiteral(script, i);
-        if (skipped != i) {
-            current += QStringView(script).mid(i, skipped - i);
-            i = skipped;
+        while (haveToken && t.end <= i)
+            haveToken = tokens.next(t);
+        if (haveToken && t.start == i
+            && (t.kind == TFbSqlTokenKind::String || t.kind == TFbSqlTokenKind::QuotedName
+                || t.kind == TFbSqlTokenKind::Comment)) {
+            current += t.text;
+            i = t.end;
             continue;
         }
         if (QStringView(script).mid(i).startsWith(terminator)) {

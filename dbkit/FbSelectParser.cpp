@@ -1,10 +1,12 @@
 #include "dbkit/FbSelectParser.h"
 
+#include "dbkit/FbSqlTokenizer.h"
+
 #include <QStringList>
 
 namespace {
 
-enum class Tok { Ident, Quoted, String, Number, Open, Close, Comma, Dot, Other };
+enum class Tok { Ident, Quoted, String, Number, Param, Open, Close, Comma, Dot, Other };
 
 struct Token
 {
@@ -14,70 +16,33 @@ struct Token
     QString upper;  // identifiers: upper-cased text
 };
 
-bool identStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool identChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
-
 QList<Token> tokenize(const QString& s)
 {
     QList<Token> out;
-    const qsizetype n = s.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = s[i];
-        if (c.isSpace()) {
-            ++i;
+    TFbSqlTokenizer tokens(s);
+    TFbSqlToken t;
+    while (tokens.next(t)) {
+        Tok kind = Tok::Other;
+        switch (t.kind) {
+        case TFbSqlTokenKind::Comment:
             continue;
+        case TFbSqlTokenKind::Word: kind = Tok::Ident; break;
+        case TFbSqlTokenKind::QuotedName: kind = Tok::Quoted; break;
+        case TFbSqlTokenKind::String: kind = Tok::String; break;
+        case TFbSqlTokenKind::Number: kind = Tok::Number; break;
+        case TFbSqlTokenKind::Parameter: kind = Tok::Param; break;
+        case TFbSqlTokenKind::Punct:
+            if (t.isPunct(u'('))
+                kind = Tok::Open;
+            else if (t.isPunct(u')'))
+                kind = Tok::Close;
+            else if (t.isPunct(u','))
+                kind = Tok::Comma;
+            else if (t.isPunct(u'.'))
+                kind = Tok::Dot;
+            break;
         }
-        if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-            const qsizetype eol = s.indexOf(u'\n', i);
-            i = eol < 0 ? n : eol + 1;
-            continue;
-        }
-        if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-            const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-            continue;
-        }
-        const qsizetype start = i;
-        if (c == u'\'' || c == u'"') {
-            ++i;
-            while (i < n) {
-                if (s[i] == c) {
-                    if (i + 1 < n && s[i + 1] == c) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            out.append({c == u'"' ? Tok::Quoted : Tok::String, start, i, {}});
-            continue;
-        }
-        if (identStart(c)) {
-            while (i < n && identChar(s[i]))
-                ++i;
-            out.append({Tok::Ident, start, i, s.mid(start, i - start).toUpper()});
-            continue;
-        }
-        if (c.isDigit()) {
-            while (i < n && (s[i].isDigit() || s[i] == u'.'))
-                ++i;
-            out.append({Tok::Number, start, i, {}});
-            continue;
-        }
-        ++i;
-        if (c == u'(')
-            out.append({Tok::Open, start, i, {}});
-        else if (c == u')')
-            out.append({Tok::Close, start, i, {}});
-        else if (c == u',')
-            out.append({Tok::Comma, start, i, {}});
-        else if (c == u'.')
-            out.append({Tok::Dot, start, i, {}});
-        else
-            out.append({Tok::Other, start, i, {}});
+        out.append({kind, t.start, t.end, kind == Tok::Ident ? t.text.toString().toUpper() : QString()});
     }
     return out;
 }
@@ -113,7 +78,7 @@ TFbSelectColumn readColumn(const QString& sql, const QList<Token>& toks, int fro
             col.name = nameOf(sql, last);
             exprEnd = to - 2;
         } else if (before.kind == Tok::Ident || before.kind == Tok::Quoted || before.kind == Tok::Close
-                   || before.kind == Tok::String || before.kind == Tok::Number) {
+                   || before.kind == Tok::String || before.kind == Tok::Number || before.kind == Tok::Param) {
             col.name = nameOf(sql, last);
             exprEnd = to - 1;
         }

@@ -1,33 +1,21 @@
 #include "dbkit/FbSqlParams.h"
 
-namespace {
+#include "dbkit/FbSqlTokenizer.h"
 
-bool isIdentStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isIdentChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; }
+namespace {
 
 // The first words of the statement, upper-cased, skipping comments.
 QStringList leadingWords(const QString& s, int count)
 {
     QStringList words;
-    qsizetype i = 0;
-    const qsizetype n = s.size();
-    while (i < n && words.size() < count) {
-        const qsizetype skipped = (s[i] == u'-' || s[i] == u'/') ? FbSkipSqlLiteral(s, i) : i;
-        if (skipped != i) {
-            i = skipped;
+    TFbSqlTokenizer tokens(s);
+    TFbSqlToken t;
+    while (words.size() < count && tokens.next(t)) {
+        if (t.kind == TFbSqlTokenKind::Comment)
             continue;
-        }
-        if (s[i].isSpace()) {
-            ++i;
-            continue;
-        }
-        if (!isIdentStart(s[i]))
+        if (t.kind != TFbSqlTokenKind::Word)
             break;
-        qsizetype j = i;
-        while (j < n && isIdentChar(s[j]))
-            ++j;
-        words << s.mid(i, j - i).toUpper();
-        i = j;
+        words << t.text.toString().toUpper();
     }
     return words;
 }
@@ -57,47 +45,6 @@ Mode modeOf(const QString& sql)
 
 } // namespace
 
-qsizetype FbSkipSqlLiteral(const QString& s, qsizetype i)
-{
-    const qsizetype n = s.size();
-    const QChar c = s[i];
-    if (c == u'\'' || c == u'"') {
-        for (qsizetype j = i + 1; j < n; ++j) {
-            if (s[j] == c) {
-                if (j + 1 < n && s[j + 1] == c) {
-                    ++j;
-                    continue;
-                }
-                return j + 1;
-            }
-        }
-        return n;
-    }
-    if (c == u'-' && i + 1 < n && s[i + 1] == u'-') {
-        const qsizetype eol = s.indexOf(u'\n', i);
-        return eol < 0 ? n : eol + 1;
-    }
-    if (c == u'/' && i + 1 < n && s[i + 1] == u'*') {
-        const qsizetype end = s.indexOf(QStringLiteral("*/"), i + 2);
-        return end < 0 ? n : end + 2;
-    }
-    if ((c == u'q' || c == u'Q') && i + 2 < n && s[i + 1] == u'\''
-        && (i == 0 || !isIdentChar(s[i - 1]))) {
-        QChar close = s[i + 2];
-        if (close == u'(') close = u')';
-        else if (close == u'[') close = u']';
-        else if (close == u'{') close = u'}';
-        else if (close == u'<') close = u'>';
-        for (qsizetype j = i + 3; j + 1 < n; ++j) {
-            if (s[j] == close && s[j + 1] == u'\'')
-                return j + 2;
-        }
-        return n;
-    }
-    return i;
-}
-
-
 TFbParsedSql FbParseParams(const QString& sql)
 {
     TFbParsedSql out;
@@ -107,46 +54,24 @@ TFbParsedSql FbParseParams(const QString& sql)
         return out;
     }
     out.sql.reserve(sql.size());
-    const qsizetype n = sql.size();
     int depth = 0;
-    bool inBody = false;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = sql[i];
-        const qsizetype skipped = inBody ? i : FbSkipSqlLiteral(sql, i);
-        if (inBody || skipped != i) {
-            const qsizetype end = inBody ? n : skipped;
-            out.sql += QStringView(sql).mid(i, end - i);
-            i = end;
-            continue;
-        }
-        if (c == u'(') {
+    qsizetype copied = 0;
+    TFbSqlTokenizer tokens(sql);
+    TFbSqlToken t;
+    while (tokens.next(t)) {
+        if (t.isPunct(u'(')) {
             ++depth;
-        } else if (c == u')') {
+        } else if (t.isPunct(u')')) {
             --depth;
-        } else if (isIdentStart(c)) {
-            qsizetype j = i;
-            while (j < n && isIdentChar(sql[j]))
-                ++j;
-            const QStringView word = QStringView(sql).mid(i, j - i);
-            out.sql += word;
-            if (mode == Mode::BlockHeader && depth == 0
-                && word.compare(u"AS", Qt::CaseInsensitive) == 0)
-                inBody = true;
-            i = j;
-            continue;
-        } else if (c == u'?') {
+        } else if (t.kind == TFbSqlTokenKind::Word) {
+            // The body of an EXECUTE BLOCK takes no parameters.
+            if (mode == Mode::BlockHeader && depth == 0 && t.text.compare(u"AS", Qt::CaseInsensitive) == 0)
+                break;
+        } else if (t.isPunct(u'?')) {
             out.positions << int(out.names.size());
             out.names << QString();
-            out.sql += c;
-            ++i;
-            continue;
-        } else if (c == u':' && i + 1 < n && isIdentStart(sql[i + 1])
-                   && !(i > 0 && (sql[i - 1] == u':' || isIdentChar(sql[i - 1])))) {
-            qsizetype j = i + 1;
-            while (j < n && isIdentChar(sql[j]))
-                ++j;
-            const QString name = sql.mid(i + 1, j - i - 1);
+        } else if (t.kind == TFbSqlTokenKind::Parameter) {
+            const QStringView name = t.text.mid(1);
             int index = -1;
             for (int k = 0; k < out.names.size(); ++k) {
                 if (!out.names[k].isEmpty()
@@ -157,15 +82,14 @@ TFbParsedSql FbParseParams(const QString& sql)
             }
             if (index < 0) {
                 index = int(out.names.size());
-                out.names << name;
+                out.names << name.toString();
             }
             out.positions << index;
+            out.sql += QStringView(sql).mid(copied, t.start - copied);
             out.sql += u'?';
-            i = j;
-            continue;
+            copied = t.end;
         }
-        out.sql += c;
-        ++i;
     }
+    out.sql += QStringView(sql).mid(copied);
     return out;
 }

@@ -22,8 +22,4 @@ struct TFbParsedSql
 // trigger, function or package being created takes none.
 TFbParsedSql FbParseParams(const QString& sql);
 
-// The index after the string literal ('..', q'(..)'), quoted name or comment starting at i of
-// sql; i when none starts there.
-qsizetype FbSkipSqlLiteral(const QString& sql, qsizetype i);
-
 #endif // DBKIT_FBSQLPARAMS_H

@@ -208,6 +208,7 @@ void FbWriteRetrying(TFbDatabase* db, qint64 waitMs, const std::function<void(TF
                 try {
                     tr.rollback();
                 } catch (...) {
+                    // The first error is the one to report.
                 }
             }
             if (!(e.isLockConflict() || e.isUniqueViolation()) || clock.elapsed() >= waitMs)

@@ -1,17 +1,20 @@
 #include "dbkit/kmBDE.h"
 
 #include "core/Exception.h"
-#include "core/Variants.h"
-#include "core/kmStringUtilsWords.h"
 #include "core/Progress.h"
+#include "core/Questions.h"
+#include "core/Variants.h"
+#include "core/WaitWindow.h"
+#include "core/kmStringUtilsWords.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmDBExport.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -37,35 +40,17 @@ QString& PrivateDirValue()
     return dir;
 }
 
-TBDEConfirmFunc& ConfirmFunc()
+bool OnMainThread()
 {
-    static TBDEConfirmFunc func;
-    return func;
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-bool OnGuiThread()
-{
-    return qobject_cast<QApplication*>(QCoreApplication::instance())
-        && QThread::currentThread() == QCoreApplication::instance()->thread();
-}
-
-TBDEWaitFactory& WaitFactory()
-{
-    static TBDEWaitFactory factory;
-    return factory;
-}
-
-// A wait window where one can be shown (the main thread of a window application).
+// A wait window where one can be shown (the main thread, with the window layer installed).
 std::unique_ptr<IProgress> MakeWait(const QString& text)
 {
-    TBDEWaitFactory factory;
-    {
-        QMutexLocker lock(&StateMutex());
-        factory = WaitFactory();
-    }
-    if (!factory || !OnGuiThread())
+    if (!OnMainThread())
         return nullptr;
-    return factory(text);
+    return CreateWaitWindow(text);
 }
 
 TSession* SessionOf(const QString& name)
@@ -516,6 +501,7 @@ void TableCopyT(TTable* Table, TDataSet* DataSet, bool p0asNULL, bool BCDAsFloat
                 Table->Cancel();
                 Table->Close();
             } catch (...) {
+                // The first error is the one to report.
             }
         }
         if (!sourceWasOpen)
@@ -714,36 +700,6 @@ void BDEFlush(TDataSet* DataSet)
         table->FlushBuffers();
 }
 
-TBDEWaitFactory SetBDEWaitFactory(TBDEWaitFactory factory)
-{
-    QMutexLocker lock(&StateMutex());
-    TBDEWaitFactory old = WaitFactory();
-    WaitFactory() = std::move(factory);
-    return old;
-}
-
-TBDEConfirmFunc SetBDEConfirmFunc(TBDEConfirmFunc func)
-{
-    QMutexLocker lock(&StateMutex());
-    TBDEConfirmFunc old = ConfirmFunc();
-    ConfirmFunc() = std::move(func);
-    return old;
-}
-
-namespace {
-
-int AskConfirm(const QString& text)
-{
-    TBDEConfirmFunc func;
-    {
-        QMutexLocker lock(&StateMutex());
-        func = ConfirmFunc();
-    }
-    return func ? func(text) : 2;
-}
-
-} // namespace
-
 bool BDELockTable(TTable* Table, int TimeOut, bool ConfirmExit)
 {
     auto* marker = new TLockingTagClass(Table);
@@ -776,7 +732,7 @@ bool BDELockTable(TTable* Table, int TimeOut, bool ConfirmExit)
                 lastError = ExceptionMessage(e);
             }
             QThread::msleep(200);
-            if (OnGuiThread())
+            if (OnMainThread())
                 QCoreApplication::processEvents();
         } while (timer.elapsed() <= qint64(TimeOut) * 1000);
         if (!ConfirmExit)
@@ -838,6 +794,7 @@ public:
         try {
             m_t->Close();
         } catch (...) {
+            LogCurrentException(QStringLiteral("ExclusiveScope: closing the table"));
         }
         m_t->SetExclusive(m_exclusive);
     }

@@ -18,8 +18,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
-#include <functional>
-#include <memory>
 #include <vector>
 
 class IProgress;
@@ -129,13 +127,8 @@ void BDEReadQuery(TClientDataSet* Destination, const QString& SQL, const QVarian
 
 void BDERefresh();
 void BDEFlush(TDataSet* DataSet = nullptr);
-// The question asked when a lock cannot be had in time (the confirmation box's answers: 1 "Да"
-// retries). The window layer installs the box; without one the answer is no.
-using TBDEConfirmFunc = std::function<int(const QString& Text)>;
-TBDEConfirmFunc SetBDEConfirmFunc(TBDEConfirmFunc func);
-// Makes the wait windows of the copies (on the main thread only); without one none is shown.
-using TBDEWaitFactory = std::function<std::unique_ptr<IProgress>(const QString& Text)>;
-TBDEWaitFactory SetBDEWaitFactory(TBDEWaitFactory factory);
+// When the lock cannot be had in time and ConfirmExit, asks whether to try again
+// (core/Questions.h; "no" gives up).
 bool BDELockTable(TTable* Table, int TimeOut = 20, bool ConfirmExit = true);
 void BDEUnlockTable(TTable* Table);
 

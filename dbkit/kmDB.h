@@ -1,5 +1,5 @@
-// General tools of the database library: look-ups of windows by interface and of objects and
-// classes in lists, and the prepared-statement cache.
+// General tools of the database library: look-ups of objects and classes in lists, and the
+// prepared-statement cache. (The look-ups of windows by interface are gui/kmDBForms.h.)
 #ifndef DBKIT_KMDB_H
 #define DBKIT_KMDB_H
 
@@ -15,30 +15,7 @@
 #include <QTimer>
 #include <initializer_list>
 
-class QWidget;
-
-// ---- Objects, classes and interfaces ----
-
-// The application's windows in front-to-back order: the active window first, and in a window with
-// a multi-document area its child windows (the most recently active first) before the window itself.
-QList<QWidget*> ScreenForms();
-
-// The first visible window that implements the interface of the identifier (Q_DECLARE_INTERFACE);
-// nullptr when none or when there is no application object.
-void* FindFormWithInterface(const char* iid);
-
-template <class I>
-bool FindFormWithInterface(I*& intf)
-{
-    intf = static_cast<I*>(FindFormWithInterface(qobject_interface_iid<I*>()));
-    return intf != nullptr;
-}
-
-template <class I>
-I* FindFormWithInterface()
-{
-    return static_cast<I*>(FindFormWithInterface(qobject_interface_iid<I*>()));
-}
+// ---- Objects and classes ----
 
 // Index of the first item that is the very same object (or class: &T::staticMetaObject) as Obj,
 // -1 when none.

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "dbkit/kmDBDataSet.h"
+#include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 
 #include <QDir>
@@ -58,6 +59,7 @@ void ReadDataSetToDBF(TDbf* DestinationDBF, TDataSet* SourceDataSet, bool ClearF
                 dbf->Open();
                 tookExclusive = true;
             } catch (...) {
+                // Another user has it open: it is filled shared.
                 dbf->SetExclusive(false);
                 if (!dbf->Active())
                     dbf->Open();
@@ -134,6 +136,7 @@ bool DeleteDBF(TDbf* DBF)
             DBF->DeleteIndex(DBF->IndexDefs().front().Name);
         return result;
     } catch (...) {
+        LogCurrentException(QStringLiteral("DeleteDBF"));
         return false;
     }
 }

@@ -4,17 +4,17 @@
 #include "core/Progress.h"
 #include "core/SysUtils.h"
 #include "core/Variants.h"
+#include "core/kmShellUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsLists.h"
 #include "platform/dataset/DBValues.h"
+#include "services/LogFileUnit.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QUrl>
 #include <xlsxwriter.h>
 
 namespace {
@@ -90,6 +90,7 @@ public:
             try {
                 m_ds->Close();
             } catch (...) {
+                LogCurrentException(QStringLiteral("TOpenScope: closing the dataset"));
             }
         }
     }
@@ -411,7 +412,7 @@ void SaveDatasetToExcel(const QString& FileName, TDataSet* Dataset, const TStrin
     else
         SaveXlsx(FileName, Dataset, Fields, WF, p0asNULL);
     if (ShowResult)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(FileName).absoluteFilePath()));
+        ShellExecuteFile(QFileInfo(FileName).absoluteFilePath(), QString(), QString(), esNormal);
 }
 
 void SaveDatasetToExcel1(const QString& FileName, TDataSet* Dataset, const QString& Fields, IProgress* WF,

@@ -3,18 +3,18 @@
 #include "core/Exception.h"
 #include "core/Progress.h"
 #include "core/SysUtils.h"
+#include "core/WaitWindow.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
-#include "core/kmWaitUnit1.h"
 #include "dbkit/kmDBDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/excel/ExcelWorkbook.h"
 #include "platform/tables/Table.h"
+#include "services/NoticeHook.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -149,8 +149,8 @@ int StopColumn(const std::vector<TImportColumn>& cols, const QString& stopField)
     return -1;
 }
 
-// The wait window of a call: the caller's, or one of its own on the main thread of a window
-// application. Positions are sent when they change; stops are asked a few times a second, so
+// The wait window of a call: the caller's, or one of its own on the main thread of an application
+// with windows. Positions are sent when they change; stops are asked a few times a second, so
 // that a hundred thousand rows do not each wait for the window's events.
 class TImportProgress
 {
@@ -158,9 +158,9 @@ public:
     TImportProgress(IProgress* given, bool showWait, bool canStop, const QString& text) : m_canStop(canStop)
     {
         m_progress = given;
-        if (!m_progress && showWait && qobject_cast<QApplication*>(QCoreApplication::instance())
+        if (!m_progress && showWait && QCoreApplication::instance()
             && QThread::currentThread() == QCoreApplication::instance()->thread()) {
-            m_own = std::make_unique<TMyWait>(text, nullptr, nullptr, canStop);
+            m_own = CreateWaitWindow(text, canStop);
             m_progress = m_own.get();
         }
         m_clock.start();
@@ -197,7 +197,7 @@ public:
 
 private:
     IProgress* m_progress = nullptr;
-    std::unique_ptr<TMyWait> m_own;
+    std::unique_ptr<IWaitWindow> m_own;
     QElapsedTimer m_clock;
     qint64 m_nextCheck = 0;
     qint64 m_last = -1;
@@ -549,7 +549,7 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
         break;
     }
     if (headerLine < 0 || header.isEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста"));
+        ShowNotice(QStringLiteral("Таблица пуста"), QStringLiteral(" "), -1, nkWarning);
         return false;
     }
 

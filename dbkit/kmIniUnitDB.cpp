@@ -7,13 +7,7 @@
 #include "core/kmVariants.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
-#include "core/kmStringUtilsLists.h"
-#include "platform/dataset/ClientDataSet.h"
-#include "platform/dataset/DataSetModel.h"
-#include "services/NoticeHook.h"
 
-#include <QAbstractItemView>
-#include <QFileDialog>
 #include <QRegularExpression>
 
 namespace {
@@ -41,7 +35,7 @@ TDBIniFile::~TDBIniFile() = default;
 
 QString TDBIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     const QString key = cacheKey(Section, Ident);
     const auto hit = FIniCash.constFind(key);
     if (hit != FIniCash.constEnd())
@@ -54,7 +48,7 @@ QString TDBIniFile::ReadString(const QString& Section, const QString& Ident, con
 
 void TDBIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
     DBWriteString(Section, Ident, Value);
 }
@@ -87,19 +81,19 @@ void TDBIniFile::WriteDateTime(const QString& Section, const QString& Name, cons
 
 void TDBIniFile::ReadSection(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     DBReadSection(Section, Strings);
 }
 
 void TDBIniFile::ReadSections(TStringList& Strings)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     DBReadSections(Strings);
 }
 
 void TDBIniFile::ReadSectionValues(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     TStringList keys;
     ReadSection(Section, keys);
     QStringList lines;
@@ -111,14 +105,14 @@ void TDBIniFile::ReadSectionValues(const QString& Section, TStringList& Strings)
 
 void TDBIniFile::EraseSection(const QString& Section)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
     DBEraseSection(Section);
 }
 
 void TDBIniFile::DeleteKey(const QString& Section, const QString& Ident)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
     DBDeleteKey(Section, Ident);
 }
@@ -127,7 +121,7 @@ void TDBIniFile::UpdateFile() { ClearCash(); }
 
 void TDBIniFile::ClearCash()
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FIniCash.clear();
 }
 
@@ -255,127 +249,4 @@ void TFbDBIniFile::DBReadSection(const QString& Section, TStringList& Strings)
 void TFbDBIniFile::DBReadSections(TStringList& Strings)
 {
     readColumn(QStringLiteral("select distinct FSECTION from ") + FileName(), nullptr, Strings);
-}
-
-// --- Grid of named scripts -----------------------------------------------------------------
-
-namespace {
-
-const QString ParamsSeparator = QStringLiteral(" // ");
-const char* const ParamsFields[] = {"value", "hotkey", "BARCODE", "HINT"};
-
-TMyParamsDatasetHelper::FileDialogFunc& fileDialog()
-{
-    static TMyParamsDatasetHelper::FileDialogFunc f;
-    return f;
-}
-
-} // namespace
-
-TClientDataSet* ReadParamsGrid(TCustomIniFile& Ini, const QString& Section, QObject* Grid)
-{
-    auto* dataSet = new TClientDataSet(Grid);
-    dataSet->FieldDefs().Add(QStringLiteral("name"), ftString, 100);
-    dataSet->FieldDefs().Add(QStringLiteral("value"), ftString, 200);
-    dataSet->FieldDefs().Add(QStringLiteral("hotkey"), ftString, 50);
-    dataSet->FieldDefs().Add(QStringLiteral("BARCODE"), ftString, 50);
-    dataSet->FieldDefs().Add(QStringLiteral("HINT"), ftString, 200);
-    dataSet->CreateDataSet();
-    dataSet->SetLogChanges(false);
-
-    TStringList values;
-    Ini.ReadSectionValues(Section, values);
-    for (int i = 0; i < values.Count(); ++i) {
-        const QString line = values[i];
-        const qsizetype eq = line.indexOf(u'=');
-        const QStringList parts = StringToArrayEx(eq < 0 ? QString() : line.mid(eq + 1), {ParamsSeparator});
-        dataSet->Append();
-        dataSet->FieldByName(QStringLiteral("name"))->SetAsString(eq < 0 ? line : line.left(eq));
-        for (int k = 0; k < 4 && k < parts.size(); ++k)
-            dataSet->FieldByName(QString::fromLatin1(ParamsFields[k]))->SetAsString(parts[k]);
-        dataSet->Post();
-    }
-    // Rows read from the section are taken as they are; the check is for the user's edits.
-    dataSet->BeforePost = &TMyParamsDatasetHelper::ParamsDatasetBeforePost;
-    dataSet->First();
-
-    if (auto* view = qobject_cast<QAbstractItemView*>(Grid); view && !view->model()) {
-        auto* model = new TDataSetModel(Grid);
-        model->SetDataSet(dataSet);
-        view->setModel(model);
-    }
-    return dataSet;
-}
-
-void WriteParamsGrid(TCustomIniFile& Ini, const QString& Section, TDataSet* DataSet)
-{
-    if (!DataSet)
-        return;
-    DataSet->CheckBrowseMode();
-    TStringList left;
-    left.SetCaseSensitive(false);
-    left.SetSorted(true);
-    Ini.ReadSection(Section, left);
-    const int recNo = DataSet->RecNo();
-    DataSet->DisableControls();
-    try {
-        for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
-            const QString name = DataSet->FieldByName(QStringLiteral("name"))->AsString();
-            QStringList parts;
-            for (const char* field : ParamsFields)
-                parts << DataSet->FieldByName(QString::fromLatin1(field))->AsString();
-            Ini.WriteString(Section, name, parts.join(ParamsSeparator));
-            const int at = left.IndexOf(name);
-            if (at >= 0)
-                left.Delete(at);
-        }
-        if (recNo > 0)
-            DataSet->SetRecNo(recNo);
-    } catch (...) {
-        DataSet->EnableControls();
-        throw;
-    }
-    DataSet->EnableControls();
-    for (int i = 0; i < left.Count(); ++i)
-        Ini.DeleteKey(Section, left[i]);
-}
-
-TMyParamsDatasetHelper::FileDialogFunc TMyParamsDatasetHelper::SetFileDialogFunc(FileDialogFunc Func)
-{
-    return std::exchange(fileDialog(), std::move(Func));
-}
-
-void TMyParamsDatasetHelper::EditButtonClick(TDataSet* DataSet, const QString& SelectedFieldName, QWidget* Parent)
-{
-    if (!DataSet || SelectedFieldName.toUpper() != u"VALUE")
-        return;
-    QString start;
-    try {
-        if (!DataSet->IsEmpty())
-            start = DataSet->FieldByName(QStringLiteral("value"))->AsString();
-    } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), QStringLiteral("Диалог выбора файла"), -1, nkError);
-    }
-    const QString title = QStringLiteral("Выберите файл:");
-    const QString chosen = fileDialog() ? fileDialog()(Parent, title, start)
-                                        : QFileDialog::getOpenFileName(Parent, title, start);
-    if (chosen.isEmpty())
-        return;
-    if (DataSet->IsEmpty())
-        DataSet->Append();
-    else if (DataSet->State() != dsEdit && DataSet->State() != dsInsert)
-        DataSet->Edit();
-    DataSet->FieldByName(QStringLiteral("value"))->SetAsString(chosen);
-    DataSet->Post();
-}
-
-void TMyParamsDatasetHelper::ParamsDatasetBeforePost(TDataSet* DataSet)
-{
-    if (DataSet->FieldByName(QStringLiteral("value"))->AsString().trimmed().isEmpty()) {
-        ShowNotice(QStringLiteral("Не указан скрипт"), QStringLiteral(" "), -1, nkError);
-        Abort();
-    }
-    TField* name = DataSet->FieldByName(QStringLiteral("name"));
-    if (name->AsString().trimmed().isEmpty())
-        name->SetAsString(QStringLiteral("Без имени"));
 }

@@ -6,6 +6,7 @@
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmDBExport.h"
 #include "platform/dataset/DataPacket.h"
+#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 
 namespace {
@@ -21,6 +22,7 @@ public:
             try {
                 m_ds->Close();
             } catch (...) {
+                LogCurrentException(QStringLiteral("TKeepOpenState: closing the dataset"));
             }
         }
     }

@@ -2,7 +2,7 @@
 #ifndef GRID_GETGRIDCOLORSUNIT_H
 #define GRID_GETGRIDCOLORSUNIT_H
 
-#include "core/kmGraphicsDraw.h"
+#include "gui/kmGraphicsDraw.h"
 
 #include <QComboBox>
 #include <QDialog>

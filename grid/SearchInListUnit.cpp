@@ -1,8 +1,8 @@
 #include "grid/SearchInListUnit.h"
 
-#include "core/kmConfirmUnit.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmFormSaver.h"
 #include "services/NoticeHook.h"
-#include "services/kmFormSaver.h"
 
 #include <QAction>
 #include <QCloseEvent>

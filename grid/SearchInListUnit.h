@@ -3,7 +3,7 @@
 #ifndef GRID_SEARCHINLISTUNIT_H
 #define GRID_SEARCHINLISTUNIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QPointer>
 

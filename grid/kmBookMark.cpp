@@ -1,6 +1,6 @@
 #include "grid/kmBookMark.h"
 
-#include "core/kmMessageUnit.h"
+#include "gui/kmMessageUnit.h"
 
 #include <QApplication>
 #include <QMenu>

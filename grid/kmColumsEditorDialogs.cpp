@@ -1,6 +1,6 @@
 #include "grid/kmColumsEditorDialogs.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QCheckBox>
 #include <QColorDialog>

@@ -3,8 +3,8 @@
 #ifndef GRID_KMCOLUMSEDITORDIALOGS_H
 #define GRID_KMCOLUMSEDITORDIALOGS_H
 
-#include "core/kmGraphicsDraw.h"
 #include "grid/kmDBGridColumns.h"
+#include "gui/kmGraphicsDraw.h"
 
 #include <QComboBox>
 #include <QDialog>

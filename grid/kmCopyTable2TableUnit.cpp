@@ -1,22 +1,23 @@
 #include "grid/kmCopyTable2TableUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmConfirmUnit.h"
-#include "core/kmCursorUnit.h"
-#include "core/kmMessageUnit.h"
 #include "core/kmStringUtilsConv.h"
-#include "core/kmWaitUnit1.h"
 #include "dbkit/kmBDE.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmCursorUnit.h"
+#include "gui/kmFormSaver.h"
+#include "gui/kmMessageUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/FileTable.h"
 #include "platform/tables/Table.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
-#include "services/kmFormSaver.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -84,6 +85,7 @@ void ConvertOldPresets(const QString& Folder)
             lines.SaveToFile(info.absoluteFilePath() + QStringLiteral(".ini"));
             QFile::remove(info.absoluteFilePath());
         } catch (...) {
+            LogCurrentException(QStringLiteral("converting an old variant file"));
         }
     }
 }
@@ -140,6 +142,7 @@ void WriteValue(TField* Field, const QString& Value)
             Field->SetAsString(Value);
         }
     } catch (...) {
+        // As said above: the field keeps its value.
     }
 }
 
@@ -725,6 +728,7 @@ void TCopyTab2TabForm::SpeedButtonSetVarClick()
         }
         ShowNotice(QStringLiteral("Вариант сохранен"), QStringLiteral(" "), -1, nkCustom);
     } catch (...) {
+        LogCurrentException(QStringLiteral("TCopyTab2TabForm: saving the variant"));
     }
 }
 

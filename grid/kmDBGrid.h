@@ -20,11 +20,11 @@
 #ifndef GRID_KMDBGRID_H
 #define GRID_KMDBGRID_H
 
-#include "dbkit/kmDBGridInterface.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmDBGridMenu.h"
 #include "grid/kmDBGridSelection.h"
+#include "gui/kmDBGridInterface.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QFlags>

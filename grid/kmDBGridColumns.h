@@ -8,7 +8,7 @@
 #ifndef GRID_KMDBGRIDCOLUMNS_H
 #define GRID_KMDBGRIDCOLUMNS_H
 
-#include "core/kmGraphicsDraw.h"
+#include "gui/kmGraphicsDraw.h"
 
 #include <QFont>
 #include <QString>

@@ -1,9 +1,9 @@
 #include "grid/kmDBGridDelegate.h"
 
 #include "core/Exception.h"
-#include "core/kmGraphicsDraw.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridModel.h"
+#include "gui/kmGraphicsDraw.h"
 #include "services/NoticeHook.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "grid/kmDBGridDraw.h"
 
-#include "core/kmGraphics.h"
 #include "core/kmStringUtilsLists.h"
 #include "grid/kmDBGrid.h"
+#include "gui/kmGraphics.h"
 #include "platform/dataset/Field.h"
 
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
 #include "grid/kmDBGridHint.h"
 
-#include "core/kmGraphics.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridModel.h"
+#include "gui/kmGraphics.h"
 
 #include <QFontMetrics>
 #include <QTimer>

@@ -2,7 +2,7 @@
 
 #include "grid/kmDBGrid.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 void AddGridMenuItem(TkmDBGrid* Grid, TkmCommonGridMenuItem* Item,
                      const std::function<TkmCommonGridPopupMenu*()>& MakeMenu)

@@ -1,10 +1,11 @@
 #include "grid/kmFindDialogUnit.h"
 
-#include "core/kmConfirmUnit.h"
-#include "core/kmMessageUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmFindUnit.h"
-#include "services/kmFormSaver.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmFormSaver.h"
+#include "gui/kmMessageUnit.h"
+#include "services/LogFileUnit.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -118,6 +119,7 @@ void TkmFindDialogForm::BitBtnFindClick()
     try {
         ExecuteFind();
     } catch (...) {
+        LogCurrentException(QStringLiteral("TkmFindDialogForm: search"));
     }
 }
 

@@ -3,7 +3,7 @@
 #ifndef GRID_KMFINDDIALOGUNIT_H
 #define GRID_KMFINDDIALOGUNIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "grid/kmFindUnit.h"
 
-#include "core/Forms.h"
 #include "grid/kmFindDialogUnit.h"
+#include "gui/Forms.h"
 #include "services/NoticeHook.h"
 
 #include <QApplication>

@@ -1,17 +1,20 @@
 #include "grid/kmdbGridSaver.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
-#include "core/kmCursorUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsConv.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmColumsEditor.h"
+#include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
+#include "gui/kmCursorUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -353,13 +356,15 @@ TGlobalGridOptions& GlobalGridOptions()
     return State().globals;
 }
 
-// kmdbGridSaverLinks.cpp.
-void InstallGridSettingsLinks();
-
 namespace {
-// The settings hand the grid library its global options and the place of the layouts.
+// The settings hand the grid library its global options, the place of the layouts and the
+// shared folder of the table copy's variants.
 const bool SettingsLinked = [] {
-    InstallGridSettingsLinks();
+    AppIniLinks().ReadGlobalGridOptions = [](TAppIniFile& Ini) { ReadGlobalGridOptions(Ini); };
+    AppIniLinks().SharedDirReceivers.push_back([](const QString& SharedDir) { SetTab2TabSharedDir(SharedDir); });
+    MyDBIniLinks().GridSaver = [](std::optional<bool> InDatabase, bool PerUser) {
+        SetGridSaverLocation(InDatabase, PerUser);
+    };
     return true;
 }();
 } // namespace
@@ -995,6 +1000,7 @@ bool TDBGridSaver::GetValues(int Nomer, TColumnLayout& Layout)
         Layout = l;
         return true;
     } catch (...) {
+        // A damaged entry counts as none.
         return false;
     }
 }

@@ -9,9 +9,9 @@
 #define GRID_KMDBGRIDSAVER_H
 
 #include "core/TStringList.h"
-#include "core/kmGraphicsDraw.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridMenu.h"
+#include "gui/kmGraphicsDraw.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "grid/kmdbTableSaver.h"
 
-#include "core/Forms.h"
 #include "datamodule/DBMainUnit.h"
-#include "dbkit/kmDBGridInterface.h"
-#include "dbkit/kmSaveTableGetColumnsUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmDBGridInterface.h"
+#include "gui/kmSaveTableGetColumnsUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QApplication>

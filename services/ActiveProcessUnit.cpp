@@ -4,17 +4,17 @@
 #include "services/NoticeHook.h"
 
 #include <QCoreApplication>
+#include <QMutex>
 #include <QThread>
 #include <QTimer>
 
 #include <chrono>
 #include <deque>
 #include <memory>
-#include <mutex>
 
 namespace {
 
-std::mutex busyLock;
+QMutex busyLock;
 int busyCount = 0;
 
 struct ProcessStackREC
@@ -63,19 +63,19 @@ void ensureTimer()
 
 TActiveProcess::TActiveProcess()
 {
-    std::lock_guard locker(busyLock);
+    QMutexLocker locker(&busyLock);
     ++busyCount;
 }
 
 TActiveProcess::~TActiveProcess()
 {
-    std::lock_guard locker(busyLock);
+    QMutexLocker locker(&busyLock);
     --busyCount;
 }
 
 int TActiveProcess::Count()
 {
-    std::lock_guard locker(busyLock);
+    QMutexLocker locker(&busyLock);
     return busyCount;
 }
 

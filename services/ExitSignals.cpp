@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 
+#include <QMutex>
 #include <QSocketNotifier>
 #include <atomic>
 #include <cerrno>
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iterator>
-#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -23,7 +23,7 @@ std::atomic<int> signalPipeFd{-1};
 std::atomic<int> signalsReceived{0};
 
 // The installed state, changed outside the handler.
-std::mutex signalInstallLock;
+QMutex signalInstallLock;
 bool signalsInstalled = false;
 struct sigaction previousActions[ExitSignalCount];
 
@@ -55,7 +55,7 @@ void setHandlers(struct sigaction* Previous)
 
 TExitSignals::TExitSignals(QObject* parent) : QObject(parent)
 {
-    std::lock_guard lock(signalInstallLock);
+    QMutexLocker lock(&signalInstallLock);
     if (signalsInstalled)
         throw Exception(QStringLiteral("Обработчики сигналов завершения уже установлены"));
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -72,7 +72,7 @@ TExitSignals::TExitSignals(QObject* parent) : QObject(parent)
 TExitSignals::~TExitSignals()
 {
     {
-        std::lock_guard lock(signalInstallLock);
+        QMutexLocker lock(&signalInstallLock);
         for (int i = 0; i < ExitSignalCount; ++i)
             sigaction(ExitSignalNumbers[i], &previousActions[i], nullptr);
         signalsInstalled = false;
@@ -102,7 +102,7 @@ void TExitSignals::readPipe()
 
 void ReclaimExitSignals()
 {
-    std::lock_guard lock(signalInstallLock);
+    QMutexLocker lock(&signalInstallLock);
     if (signalsInstalled)
         setHandlers(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "services/LogFileUnit.h"
 
+#include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmVariants.h"
 #include "core/kmStringUtilsCodePage.h"
@@ -10,6 +11,7 @@
 #include "platform/script/fsScript.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -64,21 +66,21 @@ TLogFile::TLogFile(const QString& FileName, bool CreateNew, qint64 MaxFileSize)
 
 QString TLogFile::CreateStr(const QString& Mess)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FStr = logTime() + QStringLiteral("  ") + Mess;
     return FStr;
 }
 
 QString TLogFile::AddToStr(const QString& Mess)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FStr += u' ' + Mess;
     return FStr;
 }
 
 QString TLogFile::CloseStr(const QString& Mess)
 {
-    std::lock_guard locker(FCS);
+    QMutexLocker locker(&FCS);
     FStr += u' ' + Mess;
     if (FShowInterval) {
         const qint64 now = LogTickCount();
@@ -104,6 +106,17 @@ void SaveToLog(const QString& LogName, const QString& Mess)
 {
     TLogFile log(LogName.isEmpty() ? QStringLiteral("common") : LogName, false, 10000000);
     log.AddStr(Mess);
+}
+
+void LogCurrentException(const QString& Where) noexcept
+{
+    const QString text = Where + QStringLiteral(": ") + CurrentExceptionMessage();
+    try {
+        SaveToLog(QString(), text);
+    } catch (...) {
+        // The log itself cannot be written: the console is what is left.
+        qWarning().noquote() << text;
+    }
 }
 
 QString GetLogFilesDir() { return GetAppLocalDataFolder() + QStringLiteral("logs/"); }

@@ -5,9 +5,9 @@
 #ifndef SERVICES_LOGFILEUNIT_H
 #define SERVICES_LOGFILEUNIT_H
 
+#include <QMutex>
 #include <QString>
 #include <QtGlobal>
-#include <mutex>
 
 class TLogFile
 {
@@ -32,13 +32,16 @@ public:
 private:
     QString FStr;
     QString FFilename;
-    std::mutex FCS;
+    QMutex FCS;
     bool FShowInterval = false;
     qint64 FStartTC = 0;
 };
 
 // Writes one message to the log LogName ("common" when empty).
 void SaveToLog(const QString& LogName, const QString& Mess);
+// Writes Where, ": " and the message of the exception being handled to the log "common"; never
+// throws. Only inside a catch block.
+void LogCurrentException(const QString& Where) noexcept;
 // The standard log folder: the settings folder + "logs/" (not created).
 QString GetLogFilesDir();
 // GetLogFilesDir() + "SQL/".

@@ -1,8 +1,6 @@
 #include "services/UserProgramInterface.h"
 
-#include "core/Forms.h"
-
-#include <QCoreApplication>
+#include "core/Application.h"
 
 bool FindUserProgramInterface(QObject* Component, IInterfaceUserProgram*& Intf)
 {
@@ -11,7 +9,7 @@ bool FindUserProgramInterface(QObject* Component, IInterfaceUserProgram*& Intf)
         Intf = qobject_cast<IInterfaceUserProgram*>(Component);
         return Intf != nullptr;
     }
-    for (QObject* c : OwnedComponents(QCoreApplication::instance()))
+    for (QObject* c : ApplicationComponents())
         if ((Intf = qobject_cast<IInterfaceUserProgram*>(c)))
             return true;
     return false;

@@ -5,15 +5,9 @@
 #include "core/TStringList.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmVariants.h"
+#include "services/LogFileUnit.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QIODevice>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSpinBox>
 
 #include <atomic>
 
@@ -23,17 +17,7 @@ std::atomic<TkmIniFile*> defaultIni{nullptr};
 
 QString cacheKey(const QString& section, const QString& ident) { return section + QStringLiteral("|||") + ident; }
 
-template <class T>
-T* as(QWidget* w)
-{
-    return qobject_cast<T*>(w);
-}
-
-QString unknownKind(const QWidget* comp, const char* function)
-{
-    return QStringLiteral("Данный тип компонента (") + QString::fromLatin1(comp->metaObject()->className())
-        + QStringLiteral(") не описан в функции TkmIniFile.") + QString::fromLatin1(function);
-}
+std::atomic<IIniComponents*> iniComponents{nullptr};
 
 } // namespace
 
@@ -53,6 +37,7 @@ TkmIniFile::~TkmIniFile()
     try {
         UpdateFile();
     } catch (...) {
+        LogCurrentException(QStringLiteral("TkmIniFile: saving in the destructor"));
     }
     TkmIniFile* self = this;
     defaultIni.compare_exchange_strong(self, nullptr);
@@ -60,7 +45,7 @@ TkmIniFile::~TkmIniFile()
 
 QString TkmIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     const QString key = cacheKey(Section, Ident);
     const auto hit = FIniCash.constFind(key);
     if (hit != FIniCash.constEnd())
@@ -76,7 +61,7 @@ QString TkmIniFile::ReadString(const QString& Section, const QString& Ident, con
 
 void TkmIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
     FIni->WriteString(Section, Ident, Value);
     ++FChangeCNT;
@@ -100,25 +85,25 @@ void TkmIniFile::WriteDate(const QString& Section, const QString& Name, const QD
 
 void TkmIniFile::ReadSection(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIni->ReadSection(Section, Strings);
 }
 
 void TkmIniFile::ReadSections(TStringList& Strings)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIni->ReadSections(Strings);
 }
 
 void TkmIniFile::ReadSectionValues(const QString& Section, TStringList& Strings)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIni->ReadSectionValues(Section, Strings);
 }
 
 void TkmIniFile::EraseSection(const QString& Section)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
     FIni->EraseSection(Section);
     ++FChangeCNT;
@@ -126,7 +111,7 @@ void TkmIniFile::EraseSection(const QString& Section)
 
 void TkmIniFile::DeleteKey(const QString& Section, const QString& Ident)
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
     FIni->DeleteKey(Section, Ident);
     ++FChangeCNT;
@@ -134,7 +119,7 @@ void TkmIniFile::DeleteKey(const QString& Section, const QString& Ident)
 
 void TkmIniFile::UpdateFile()
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     if (FChangeCNT > 0) {
         FIniCash.clear();
         FIni->UpdateFile();
@@ -144,7 +129,7 @@ void TkmIniFile::UpdateFile()
 
 void TkmIniFile::ClearCash()
 {
-    std::lock_guard locker(CS);
+    QMutexLocker locker(&CS);
     FIniCash.clear();
 }
 
@@ -160,70 +145,26 @@ int TkmIniFile::ReadSplitter(const QString& Section, const QString& Name, int De
     return value;
 }
 
-QString ComponentSection(const QWidget* Comp)
-{
-    const QWidget* parent = Comp ? Comp->parentWidget() : nullptr;
-    if (!parent)
-        return QStringLiteral("common_components");
-    // The nearest form or frame of ours (their classes keep the system's names); a control on a
-    // plain Qt window files under that window's class.
-    for (const QWidget* w = parent; w; w = w->parentWidget()) {
-        const char* name = w->metaObject()->className();
-        if (name[0] != 'Q')
-            return QString::fromLatin1(name);
-    }
-    return QString::fromLatin1(Comp->window()->metaObject()->className());
-}
+IIniComponents* SetIniComponents(IIniComponents* Components) { return iniComponents.exchange(Components); }
 
 void TkmIniFile::WriteComponent(QWidget* Comp)
 {
     if (!Comp)
         throw Exception(QStringLiteral("Не указан компонент Comp в функции TkmIniFile.WriteComponent"));
-    const QString section = ComponentSection(Comp);
-    const QString key = Comp->objectName();
-    if (auto* c = as<QCheckBox>(Comp))
-        WriteBool(section, key, c->isChecked());
-    else if (auto* r = as<QRadioButton>(Comp))
-        WriteBool(section, key, r->isChecked());
-    else if (auto* d = as<QDateEdit>(Comp))
-        WriteDate(section, key, d->date());
-    else if (auto* cb = as<QComboBox>(Comp))
-        WriteInteger(section, key, cb->currentIndex());
-    else if (auto* e = as<QLineEdit>(Comp))
-        WriteString(section, key, e->text());
-    else if (auto* f = as<QDoubleSpinBox>(Comp))
-        WriteFloat(section, key, f->value());
-    else if (auto* i = as<QSpinBox>(Comp))
-        WriteFloat(section, key, i->value());
-    else
-        throw Exception(unknownKind(Comp, "WriteComponent"));
+    IIniComponents* components = iniComponents.load();
+    if (!components)
+        throw Exception(QStringLiteral("Данный тип компонента не описан в функции TkmIniFile.WriteComponent"));
+    components->WriteComponent(*this, Comp);
 }
 
 void TkmIniFile::ReadComponent(QWidget* Comp, const QVariant& DefaultValue)
 {
     if (!Comp)
         throw Exception(QStringLiteral("Не указан компонент Comp в функции TkmIniFile.ReadComponent"));
-    const QString section = ComponentSection(Comp);
-    const QString key = Comp->objectName();
-    const bool own = VarIsNull(DefaultValue);
-    if (auto* c = as<QCheckBox>(Comp))
-        c->setChecked(ReadBool(section, key, own ? c->isChecked() : AsBoolean(DefaultValue)));
-    else if (auto* r = as<QRadioButton>(Comp))
-        r->setChecked(ReadBool(section, key, own ? r->isChecked() : AsBoolean(DefaultValue)));
-    else if (auto* d = as<QDateEdit>(Comp)) {
-        const QDate date = ReadDate(section, key, own ? d->date() : AsDateTime(DefaultValue).date());
-        if (date.isValid())
-            d->setDate(date);
-    } else if (auto* cb = as<QComboBox>(Comp))
-        cb->setCurrentIndex(ReadInteger(section, key, own ? cb->currentIndex() : AsInteger(DefaultValue)));
-    else if (auto* e = as<QLineEdit>(Comp))
-        e->setText(ReadString(section, key, own ? e->text() : AsString(DefaultValue)));
-    else if (auto* f = as<QDoubleSpinBox>(Comp))
-        f->setValue(ReadFloat(section, key, own ? f->value() : AsFloat(DefaultValue)));
-    else if (auto* i = as<QSpinBox>(Comp))
-        i->setValue(qRound(ReadFloat(section, key, own ? i->value() : AsFloat(DefaultValue))));
-    else
-        throw Exception(unknownKind(Comp, "ReadComponent"));
+    IIniComponents* components = iniComponents.load();
+    if (!components)
+        throw Exception(QStringLiteral("Данный тип компонента не описан в функции TkmIniFile.ReadComponent"));
+    components->ReadComponent(*this, Comp, DefaultValue);
 }
 
 void TkmIniFile::Writecomponents(const QList<QWidget*>& CompArr)

@@ -9,11 +9,12 @@
 
 #include <QHash>
 #include <QList>
+#include <QMutex>
 #include <memory>
-#include <mutex>
 
 class QIODevice;
 class QWidget;
+class TkmIniFile;
 
 // One cached read; Found false remembers a miss.
 struct TInternalItem
@@ -51,7 +52,8 @@ public:
 
     // The value of a dialog control under the section of its form (or "common_components") and
     // the control's name: check boxes and radio buttons, date edits, combo boxes, line edits and
-    // number edits. DefaultValue Null reads with the control's current value as default.
+    // number edits (IIniComponents). DefaultValue Null reads with the control's current value as
+    // default.
     void WriteComponent(QWidget* Comp);
     void ReadComponent(QWidget* Comp, const QVariant& DefaultValue = VarNull());
     void Writecomponents(const QList<QWidget*>& CompArr);
@@ -64,15 +66,37 @@ public:
 private:
     std::unique_ptr<TCustomIniFile> FIni;
     int FChangeCNT = 0;
-    std::recursive_mutex CS;
+    QRecursiveMutex CS;
     QHash<QString, TInternalItem> FIniCash;
 };
 
 // The first TkmIniFile of the process (the workstation settings), null when there is none.
 TkmIniFile* DefaultIniFile();
 
-// The section a control's value is kept under: the class of its form or frame.
-QString ComponentSection(const QWidget* Comp);
+// How the values of dialog controls are read and written: the window layer implements it
+// (gui/kmIniUnitComponents.h) and installs it; without it every control is of an unknown kind.
+class IIniComponents
+{
+public:
+    virtual ~IIniComponents() = default;
+    // Both raise for a control of a kind they do not know.
+    virtual void WriteComponent(TkmIniFile& Ini, QWidget* Comp) = 0;
+    virtual void ReadComponent(TkmIniFile& Ini, QWidget* Comp, const QVariant& DefaultValue) = 0;
+};
+// Installs the implementation (nullptr: none); returns the one before.
+IIniComponents* SetIniComponents(IIniComponents* Components);
+// Installs one for its lifetime, then puts back the one before.
+class TIniComponentsScope
+{
+public:
+    explicit TIniComponentsScope(IIniComponents* Components) : m_before(SetIniComponents(Components)) {}
+    ~TIniComponentsScope() { SetIniComponents(m_before); }
+    TIniComponentsScope(const TIniComponentsScope&) = delete;
+    TIniComponentsScope& operator=(const TIniComponentsScope&) = delete;
+
+private:
+    IIniComponents* m_before;
+};
 
 void IniToStrings(TCustomIniFile& Ini, TStringList& List);
 void IniToStream(TCustomIniFile& Ini, QIODevice& Stream);

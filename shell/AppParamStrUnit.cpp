@@ -5,8 +5,8 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsWords.h"
+#include "gui/kmShowHintUnit.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 
 #include "core/SysUtils.h"
 #include "core/kmRationalUnit.h"
-#include "core/kmWaitUnit1.h"
 #include "core/kmZIPUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 #include "shell/AppParamStrUnit.h"
 
 #include <QDir>
@@ -15,7 +15,6 @@
 #include <QPixmap>
 
 #include <atomic>
-#include <mutex>
 
 namespace {
 
@@ -390,9 +389,9 @@ namespace {
 
 std::atomic<TAppIniFile*> instance{nullptr};
 
-std::recursive_mutex& creation()
+QRecursiveMutex& creation()
 {
-    static std::recursive_mutex m;
+    static QRecursiveMutex m;
     return m;
 }
 
@@ -421,7 +420,7 @@ TAppIniFile& AppIniFile()
 {
     if (TAppIniFile* ini = instance.load())
         return *ini;
-    std::lock_guard locker(creation());
+    QMutexLocker locker(&creation());
     if (TAppIniFile* ini = instance.load())
         return *ini;
     static Finaliser finaliser;
@@ -439,7 +438,7 @@ bool AppIniFileExists() { return instance.load() != nullptr; }
 
 void FreeAppIniFile()
 {
-    std::lock_guard locker(creation());
+    QMutexLocker locker(&creation());
     delete instance.exchange(nullptr);
 }
 

@@ -5,9 +5,9 @@
 #include "shell/IniUnit.h"
 
 #include "core/Exception.h"
+#include "gui/kmShowHintUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

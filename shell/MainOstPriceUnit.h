@@ -11,7 +11,7 @@
 #ifndef SHELL_MAINOSTPRICEUNIT_H
 #define SHELL_MAINOSTPRICEUNIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // Colour and window helpers of the main window.
 #include "shell/MainOstPriceUnit_p.h"
 
-#include "core/Forms.h"
-#include "core/kmGraphicsDraw.h"
 #include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmGraphicsDraw.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -131,7 +131,7 @@ bool TMyDBIniFile::ValueExists(const QString& Section, const QString& Ident)
 void TMyDBIniFile::UpdateFile()
 {
     FIniFile->UpdateFile();
-    std::lock_guard locker(FMinusGroupsLock);
+    QMutexLocker locker(&FMinusGroupsLock);
     FMinusGroups.reset();
 }
 
@@ -472,14 +472,14 @@ QStringList TMyDBIniFile::MinusGroups()
 {
     TStringList keys;
     ReadSection(QStringLiteral("minusgroups"), keys);
-    std::lock_guard locker(FMinusGroupsLock);
+    QMutexLocker locker(&FMinusGroupsLock);
     FMinusGroups = std::make_unique<QStringList>(keys.toStringList());
     return *FMinusGroups;
 }
 
 void TMyDBIniFile::SetMinusGroups(const QStringList& Value)
 {
-    std::lock_guard locker(FMinusGroupsLock);
+    QMutexLocker locker(&FMinusGroupsLock);
     FMinusGroups = std::make_unique<QStringList>(Value);
 }
 
@@ -488,7 +488,7 @@ void TMyDBIniFile::SaveMinusGroups()
     QStringList groups;
     bool exists = false;
     {
-        std::lock_guard locker(FMinusGroupsLock);
+        QMutexLocker locker(&FMinusGroupsLock);
         if (FMinusGroups) {
             exists = true;
             groups = *FMinusGroups;

@@ -14,11 +14,11 @@
 
 #include <QDate>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QTime>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class TDBIniFile;
@@ -163,7 +163,7 @@ private:
     int migratedSleep(const char* oldKey, const char* newKey);
 
     std::unique_ptr<TDBIniFile> FIniFile;
-    std::mutex FMinusGroupsLock;
+    QMutex FMinusGroupsLock;
     std::unique_ptr<QStringList> FMinusGroups;
 };
 

@@ -1,12 +1,12 @@
 #include "shell/PoliciesUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
 #include "core/kmZIPUnit.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
+#include "gui/Forms.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/script/fsScript.h"

@@ -1,9 +1,9 @@
 #include "shell/PoliciesUnitForm.h"
 
-#include "core/Forms.h"
 #include "core/Variants.h"
-#include "core/kmCursorUnit.h"
 #include "dbkit/kmFib.h"
+#include "gui/Forms.h"
+#include "gui/kmCursorUnit.h"
 #include "services/NoticeHook.h"
 #include "shell/PoliciesUnit.h"
 

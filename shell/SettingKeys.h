@@ -7,8 +7,8 @@
 #ifndef SHELL_SETTINGKEYS_H
 #define SHELL_SETTINGKEYS_H
 
-#include "core/kmGraphicsDraw.h"
 #include "datamodule/DBMainUnitNumbering.h"
+#include "gui/kmGraphicsDraw.h"
 #include "services/IniFiles.h"
 
 #include <QDate>

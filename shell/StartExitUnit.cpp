@@ -1,19 +1,19 @@
 #include "shell/StartExitUnit.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
 #include "core/SysUtils.h"
-#include "core/kmMessageUnit.h"
-#include "core/kmWaitUnit1.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "gui/Forms.h"
+#include "gui/GlobalExceptUnit.h"
+#include "gui/kmMessageUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/ExitSignals.h"
-#include "services/GlobalExceptUnit.h"
 #include "services/LogFileUnit.h"
-#include "services/kmShowHintUnit.h"
 #include "shell/AppParamStrUnit.h"
 #include "shell/CheckDBVersionUnit.h"
 #include "shell/FBGetUserLocUnit.h"
@@ -85,6 +85,7 @@ void closeDatabase(TDM* Dm)
             delete Dm;
         }
     } catch (...) {
+        LogCurrentException(QStringLiteral("closing the database at exit"));
     }
     FbShutdown();
 }
@@ -103,6 +104,7 @@ void WriteStartExitLog(const QString& Text)
         TLogFile log(StartExitLogName, false, 10000000);
         log.AddStr(Text);
     } catch (...) {
+        // The log is a diagnostic: failing to write it stops nothing.
     }
 }
 

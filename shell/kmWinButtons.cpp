@@ -1,8 +1,8 @@
 #include "shell/kmWinButtons.h"
 
 #include "core/Exception.h"
-#include "core/kmControls.h"
-#include "core/kmGraphicsDraw.h"
+#include "gui/kmControls.h"
+#include "gui/kmGraphicsDraw.h"
 
 #include <QAbstractButton>
 #include <QApplication>

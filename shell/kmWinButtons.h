@@ -7,7 +7,7 @@
 #ifndef SHELL_KMWINBUTTONS_H
 #define SHELL_KMWINBUTTONS_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 #include <QMenu>
 #include <QPixmap>

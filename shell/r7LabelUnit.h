@@ -3,7 +3,7 @@
 #ifndef SHELL_R7LABELUNIT_H
 #define SHELL_R7LABELUNIT_H
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 
 class QLabel;
 class QTimer;

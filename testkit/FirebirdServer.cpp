@@ -5,6 +5,7 @@
 #include "dbkit/kmFib.h"
 #include "dbkit/kmFibMeta.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestPeer.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -13,9 +14,6 @@
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QThread>
-
-#include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -158,11 +156,6 @@ int freePort()
 }
 
 } // namespace
-
-void EndWithTestProcess(QProcess& Child)
-{
-    Child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-}
 
 FirebirdServer::FirebirdServer()
 {

@@ -58,7 +58,4 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
-// Ends the child process when the test process ends, however it ends (crashes and kills too).
-void EndWithTestProcess(QProcess& Child);
-
 #endif // TESTKIT_FIREBIRDSERVER_H

@@ -1,15 +1,16 @@
 #include "testkit/TestPeer.h"
 
 #include "core/Exception.h"
-#include "testkit/FirebirdServer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +91,11 @@ void WriteLine(const QString& Line)
 }
 
 } // namespace TestPeerIO
+
+void EndWithTestProcess(QProcess& Child)
+{
+    Child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
 
 TestPeer::TestPeer(const QString& Role, const QStringList& Args)
 {

@@ -27,6 +27,9 @@ QString ReadLine(int TimeoutMs = 20000);
 void WriteLine(const QString& Line);
 } // namespace TestPeerIO
 
+// Ends the child process when the test process ends, however it ends (crashes and kills too).
+void EndWithTestProcess(QProcess& Child);
+
 // The test's side: the peer process and the conversation with it.
 class TestPeer
 {

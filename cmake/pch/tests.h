@@ -1,4 +1,4 @@
-// Precompiled for the test executables.
+// Precompiled for the test executables of the libraries with windows.
 #include "widgets.h"
 
 #include <QTemporaryDir>

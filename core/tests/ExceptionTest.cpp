@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 TEST(Exception, CarriesMessageWhereAndStack)
 {
     try {
@@ -14,4 +17,19 @@ TEST(Exception, CarriesMessageWhereAndStack)
         EXPECT_FALSE(own.stackText().isEmpty());
     }
     EXPECT_THROW(Abort(), EAbort);
+}
+
+TEST(Exception, CurrentExceptionMessageOfEachKind)
+{
+    const auto messageOf = [](const std::function<void()>& raise) {
+        try {
+            raise();
+        } catch (...) {
+            return CurrentExceptionMessage();
+        }
+        return QStringLiteral("<nothing raised>");
+    };
+    EXPECT_EQ(QStringLiteral("Нет файла"), messageOf([] { throw Exception(QStringLiteral("Нет файла")); }));
+    EXPECT_EQ(QStringLiteral("bad index"), messageOf([] { throw std::out_of_range("bad index"); }));
+    EXPECT_EQ(QStringLiteral("Неизвестная ошибка"), messageOf([] { throw 42; }));
 }

@@ -1,6 +1,6 @@
 #include "core/kmShellUnit.h"
 
-#include "core/Forms.h"
+#include "core/Application.h"
 #include "core/TStringList.h"
 #include "testkit/Printers.h"
 

@@ -81,6 +81,22 @@ TEST(CodePages, EncodingsByName)
     EXPECT_ANY_THROW(TTextEncoding("no-such-encoding"));
 }
 
+TEST(CodePages, Utf8WhenValidElseAnsi)
+{
+    struct Case { QByteArray bytes; QString expected; };
+    const Case cases[] = {
+        {QByteArray(), QString()},
+        {"plain", QStringLiteral("plain")},
+        {"\xD0\xA6\xD0\xB5\xD0\xBD\xD0\xB0 \xE2\x84\x96", QStringLiteral("Цена №")},
+        {"\xD6\xE5\xED\xE0 \xB9", QStringLiteral("Цена №")},
+        // A sequence cut off at the end is not UTF-8.
+        {"abc\xD0", QStringLiteral("abcР")},
+        {"\xEF\xBB\xBFok", QStringLiteral("ok")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Utf8OrAnsiToString(c.bytes), c.expected) << c.bytes.toHex().constData();
+}
+
 TEST(ConversionString, RoundTripsAgreeWithIconv)
 {
     const QString text = QStringLiteral("Счёт №12: ЁЛКА ёлка, Hello!");

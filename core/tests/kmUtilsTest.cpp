@@ -1,6 +1,6 @@
 #include "core/kmUtils.h"
 
-#include <QWidget>
+#include <QObject>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,11 +25,11 @@ TEST(kmUtils, TCommonOverEnumerations)
 
 TEST(kmUtils, TCommonFindsObjectsOnlyByIdentity)
 {
-    QWidget a, b;
+    QObject a, b;
     a.setObjectName(QStringLiteral("same"));
     b.setObjectName(QStringLiteral("same"));
-    EXPECT_TRUE(TCommon<QWidget*>::ValueInSet(&a, {&b, &a}));
-    EXPECT_FALSE(TCommon<QWidget*>::ValueInSet(&a, {&b}));
-    EXPECT_EQ(TCommon<QWidget*>::IndexOf(QList<QWidget*>{&a, &b}, &b), 1);
-    EXPECT_EQ(TCommon<QWidget*>::Coalesce(nullptr, &a, nullptr), &a);
+    EXPECT_TRUE(TCommon<QObject*>::ValueInSet(&a, {&b, &a}));
+    EXPECT_FALSE(TCommon<QObject*>::ValueInSet(&a, {&b}));
+    EXPECT_EQ(TCommon<QObject*>::IndexOf(QList<QObject*>{&a, &b}, &b), 1);
+    EXPECT_EQ(TCommon<QObject*>::Coalesce(nullptr, &a, nullptr), &a);
 }

@@ -1,7 +1,7 @@
 #include "core/kmZIPUnit.h"
 
-#include "ArchiveTestSupport.h"
 #include "core/Exception.h"
+#include "testkit/ArchiveTestSupport.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

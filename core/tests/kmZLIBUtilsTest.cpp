@@ -1,8 +1,8 @@
 #include "core/kmZLIBUtils.h"
 
-#include "ArchiveTestSupport.h"
 #include "core/Exception.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "testkit/ArchiveTestSupport.h"
 
 #include <QBuffer>
 #include <QTemporaryDir>

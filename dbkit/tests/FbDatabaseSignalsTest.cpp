@@ -6,7 +6,7 @@
 #include "dbkit/FbService.h"
 #include "dbkit/kmFib.h"
 #include "services/ExitSignals.h"
-#include "core/tests/GuiTestSupport.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QThread>

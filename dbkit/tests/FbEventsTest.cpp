@@ -2,27 +2,14 @@
 #include "dbkit/kmFib.h"
 #include "testkit/FirebirdServer.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <gtest/gtest.h>
 
 class FbEventsTest : public DatabaseTest
 {
-protected:
-    // Pumps the event loop until Done or the time is up.
-    template <class F>
-    static bool waitFor(F done, int ms = 5000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return done();
-    }
 };
 
 TEST_F(FbEventsTest, PostedInOneAttachmentReceivedInAnother)
@@ -35,31 +22,31 @@ TEST_F(FbEventsTest, PostedInOneAttachmentReceivedInAnother)
                      [&](const QString& name, int count) { got.append({name, count}); });
     events.registerEvents();
     // The first delivery only sets the counts.
-    waitFor([] { return false; }, 300);
+    PumpEvents(300);
     EXPECT_TRUE(got.isEmpty());
 
     FibExecSQL(QStringLiteral("execute block as begin post_event 'TEST_EVENT'; end"), {}, &db());
-    ASSERT_TRUE(waitFor([&] { return !got.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(QStringLiteral("TEST_EVENT"), got[0].first);
     EXPECT_EQ(1, got[0].second);
 
     // A change of shared settings announces itself.
     got.clear();
     FibExecSQL(QStringLiteral("insert into ini (fsection, ident, fvalue) values ('EV', 'K', '1')"), {}, &db());
-    ASSERT_TRUE(waitFor([&] { return !got.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(QStringLiteral("ini updated"), got[0].first);
 
     // Two posts in one transaction arrive as one alert of count 2; unregistered, nothing arrives.
     got.clear();
     FibExecSQL(QStringLiteral("execute block as begin post_event 'Need shutdown'; post_event 'Need shutdown'; end"),
                {}, &db());
-    ASSERT_TRUE(waitFor([&] { return !got.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(QStringLiteral("Need shutdown"), got[0].first);
     EXPECT_EQ(2, got[0].second);
     events.unregisterEvents();
     got.clear();
     FibExecSQL(QStringLiteral("execute block as begin post_event 'TEST_EVENT'; end"), {}, &db());
-    waitFor([] { return false; }, 300);
+    PumpEvents(300);
     EXPECT_TRUE(got.isEmpty());
 }
 
@@ -89,17 +76,17 @@ TEST_F(FbEventsTest, PostedOnAServerReceivedInAnotherAttachment)
     QObject::connect(&events, &TFbEvents::eventAlert,
                      [&](const QString& name, int count) { got.append({name, count}); });
     events.registerEvents();
-    waitFor([] { return false; }, 300);
+    PumpEvents(300);
     EXPECT_TRUE(got.isEmpty());
 
     for (int round = 1; round <= 3; ++round) {
         got.clear();
         FibExecSQL(QStringLiteral("execute block as begin post_event 'TEST_EVENT'; end"), {}, poster.get());
-        ASSERT_TRUE(waitFor([&] { return !got.isEmpty(); })) << round;
+        ASSERT_TRUE(PumpUntil([&] { return !got.isEmpty(); })) << round;
         EXPECT_EQ((QList<QPair<QString, int>>{{QStringLiteral("TEST_EVENT"), 1}}), got) << round;
     }
     got.clear();
     FibExecSQL(QStringLiteral("insert into ini (fsection, ident, fvalue) values ('EV', 'K', '1')"), {}, poster.get());
-    ASSERT_TRUE(waitFor([&] { return !got.isEmpty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !got.isEmpty(); }));
     EXPECT_EQ(QStringLiteral("ini updated"), got[0].first);
 }

@@ -1,11 +1,14 @@
-#include "core/tests/GuiTestSupport.h"
+#include "core/Application.h"
+#include "core/Exception.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbError.h"
 #include "platform/dataset/DataSetModel.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/RowArrivalWatch.h"
 #include "testkit/TempDatabase.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 #include <functional>
 #include <memory>
@@ -138,15 +141,18 @@ TEST_F(FbRowReaderTest, AFailingRowKeepsTheRowsBeforeItAndReportsTheError)
     ds.Open();
     TDataSetModel model;
     model.SetDataSet(&ds);
-    ScopedExceptionCollector errors;
+    QStringList errors;
+    const TApplicationExceptionHandler former = SetApplicationExceptionHandler(
+        [&errors](QObject*, const std::exception& e) { errors << ExceptionMessage(e); });
+    const auto restore = qScopeGuard([&former] { SetApplicationExceptionHandler(former); });
     model.fetchMore(QModelIndex());
     ASSERT_TRUE(PumpUntil([&] { return !model.canFetchMore(QModelIndex()); }, 60000));
     EXPECT_EQ(FailAt - 1, model.rowCount());
-    EXPECT_EQ(QStringList{syncMessage}, errors.messages);
+    EXPECT_EQ(QStringList{syncMessage}, errors);
     EXPECT_EQ(FailAt - 1, model.data(model.index(FailAt - 2, 0), TDataSetModel::FieldValueRole).toInt());
     ds.Last();   // nothing more to fetch, nothing more to report
     EXPECT_EQ(FailAt - 1, ds.FieldByName(QStringLiteral("N"))->AsInteger());
-    EXPECT_EQ(1, errors.messages.size());
+    EXPECT_EQ(1, errors.size());
 }
 
 // The dataset's own operations during a background fetch take the rest at once: Last() waits for

@@ -6,6 +6,7 @@
 #include "dbkit/kmDBDbf.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/NoticeHook.h"
+#include "testkit/ScriptedQuestions.h"
 
 #include <QDir>
 #include <QFile>
@@ -282,12 +283,9 @@ TEST(kmBDE, LockWaitsForTheOtherHolderAndAsksWhetherToRetry)
 
     TTable t;
     t.SetTableName(dir.filePath(QStringLiteral("shared.db")));
-    QStringList questions;
-    const TBDEConfirmFunc old = SetBDEConfirmFunc([&](const QString& text) {
-        questions << text;
-        return questions.size() == 1 ? 1 : 2;   // retry once, then give up
-    });
+    TScriptedQuestions answers{{1, 2}};   // retry once, then give up
     EXPECT_FALSE(BDELockTable(&t, 0, true));
+    const QStringList questions = answers.Asked();
     ASSERT_EQ(questions.size(), 2);
     EXPECT_TRUE(questions[0].startsWith(QStringLiteral("Не могу заблокировать таблицу  -"))) << questions[0].toStdString();
     EXPECT_TRUE(questions[0].contains(QStringLiteral("\rПовторить?\rСообщение: Таблица"))) << questions[0].toStdString();
@@ -302,7 +300,6 @@ TEST(kmBDE, LockWaitsForTheOtherHolderAndAsksWhetherToRetry)
     EXPECT_EQ(t.WriteLockCount(), 0);
     EXPECT_TRUE(t.findChildren<TLockedTagClass*>().isEmpty());
     EXPECT_FALSE(other.LockedByOther());
-    SetBDEConfirmFunc(old);
 
     NoticeCatcher notices;
     t.Close();

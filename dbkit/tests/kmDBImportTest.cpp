@@ -7,7 +7,6 @@
 #include "dbkit/kmDBImport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
-#include "services/kmShowHintUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -300,11 +299,9 @@ TStringList Lines(std::initializer_list<QString> lines)
     return TStringList(lines);
 }
 
-// The text readers show the notice "Таблица пуста"; none outlives its test.
+// The text readers show the notice "Таблица пуста" (no window at this level).
 class TextTables : public ::testing::Test
 {
-protected:
-    void TearDown() override { CloseHints(); }
 };
 
 TEST_F(TextTables, SplittingQuotingAndDelimiters)

@@ -3,7 +3,6 @@
 #include "dbkit/kmDmFibInterfaceUnit.h"
 
 #include <QCoreApplication>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,7 +57,7 @@ TEST(DataModuleFinders, FirstCreatedUnderTheApplicationWins)
     auto* first = new FilesModule(QCoreApplication::instance());
     auto* second = new FilesModule(QCoreApplication::instance());
     EXPECT_EQ(static_cast<IDBFilesInterface*>(first), GetDBFilesInterface());
-    QWidget window;
+    QObject window;
     EXPECT_EQ(nullptr, GetDBFilesInterface(&window));  // a given component is asked alone
     EXPECT_EQ(static_cast<IDBFilesInterface*>(second), GetDBFilesInterface(second));
     delete first;

@@ -3,10 +3,10 @@
 #ifndef GRID_TESTS_GRIDTESTKIT_H
 #define GRID_TESTS_GRIDTESTKIT_H
 
-#include "core/Forms.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/Forms.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "testkit/Printers.h"
 

@@ -1,7 +1,7 @@
-#include "core/kmConfirmUnit.h"
 #include "grid/GetGridColorsUnit.h"
 #include "grid/SearchInListUnit.h"
 #include "grid/tests/GridTestKit.h"
+#include "gui/kmConfirmUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QLineEdit>

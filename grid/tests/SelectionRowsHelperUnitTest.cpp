@@ -1,6 +1,6 @@
 #include "core/Exception.h"
-#include "dbkit/SelectionRowsHelperUnit.h"
 #include "grid/tests/GridTestKit.h"
+#include "gui/SelectionRowsHelperUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QElapsedTimer>

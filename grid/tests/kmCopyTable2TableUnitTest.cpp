@@ -1,7 +1,7 @@
 #include "core/Exception.h"
-#include "core/kmConfirmUnit.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/tests/GridTestKit.h"
+#include "gui/kmConfirmUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 

@@ -1,6 +1,6 @@
-#include "core/tests/GuiTestSupport.h"
 #include "dbkit/FbDataSet.h"
 #include "grid/tests/GridTestKit.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/RowArrivalWatch.h"
 #include "testkit/TempDatabase.h"
 

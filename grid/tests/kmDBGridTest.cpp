@@ -1,5 +1,5 @@
-#include "core/kmConfirmUnit.h"
 #include "grid/tests/GridTestKit.h"
+#include "gui/kmConfirmUnit.h"
 
 #include <QApplication>
 #include <QHeaderView>

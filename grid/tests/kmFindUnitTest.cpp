@@ -1,9 +1,9 @@
-#include "core/kmConfirmUnit.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmBookMark.h"
 #include "grid/kmFindUnit.h"
 #include "grid/kmdbTableSaver.h"
 #include "grid/tests/GridTestKit.h"
+#include "gui/kmConfirmUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The table saver writes every format it offers from a real grid; each file is read back by a
 // reader that is not ours (Python's csv, xml and a few lines of dBASE parsing, LibreOffice for the
 // workbook and the word-processor document) where one exists on this machine.
-#include "core/kmMessageUnit.h"
-#include "dbkit/kmSaveTableGetColumnsUnit.h"
 #include "grid/tests/GridTestKit.h"
+#include "gui/kmMessageUnit.h"
+#include "gui/kmSaveTableGetColumnsUnit.h"
 #include "platform/tables/Table.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"

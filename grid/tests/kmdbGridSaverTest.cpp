@@ -2,15 +2,13 @@
 #include "grid/tests/GridTestKit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
-
-// ShellSettings.cpp
-void LoadWorkstationSettings(const QString& FileName);
-void PassGridSaverParams(std::optional<bool> InDatabase, bool PerUser);
 
 namespace {
 
@@ -431,17 +429,17 @@ TEST_F(GridTest, TheWorkstationSettingsHandOverTheirGridOptions)
         ini.WriteString(QStringLiteral("GRIDS"), QStringLiteral("GlobalTitleHotTrack"), QStringLiteral("1"));
         ini.UpdateFile();
     }
-    LoadWorkstationSettings(file);
+    TAppIniFile(file, true).Load();
     EXPECT_EQ(2, GlobalGridOptions().GlobalStrippedRows);
     auto ds = MakeDataSet(3);
     TkmDBGrid* grid = MakeGrid(ds.get());
     EXPECT_EQ(2, grid->StrippedRows());
     EXPECT_FALSE(grid->Options().testFlag(dgTitleHotTrack));
     // The shared setting GridSaverParams points the layouts at the store, one per user.
-    PassGridSaverParams(true, true);
+    MyDBIniLinks().GridSaver(true, true);
     SetGridSaverUserID(QStringLiteral("7"));
     EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1(7).ini"), grid->Saver()->LayoutFileName());
-    PassGridSaverParams(std::nullopt, false);
+    MyDBIniLinks().GridSaver(std::nullopt, false);
     EXPECT_EQ(QStringLiteral("Grids\\TGridTestForm.DBGrid1.ini"), grid->Saver()->LayoutFileName());
     SetGridSaverLocation(false, false);
 }

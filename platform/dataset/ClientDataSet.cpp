@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "platform/dataset/DataPacket.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -22,6 +23,7 @@ TClientDataSet::~TClientDataSet()
         try {
             Close();
         } catch (...) {
+            qWarning().noquote() << "TClientDataSet: closing in the destructor:" << CurrentExceptionMessage();
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "core/Exception.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "platform/dataset/DBValues.h"
 #include "platform/dataset/DataStorage.h"
 
@@ -387,14 +388,7 @@ QString DecodeXml(const QByteArray& bytes)
                 return text;
         }
     }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1251("windows-1251");
-    if (cp1251.isValid())
-        return cp1251.decode(bytes);
-    return QString::fromLatin1(bytes);
+    return Utf8OrAnsiToString(bytes);
 }
 
 

@@ -1,11 +1,12 @@
 #include "platform/dataset/DataSet.h"
 
 #include "core/Exception.h"
-#include "core/Forms.h"
+#include "core/Application.h"
 #include "core/Variants.h"
 #include "platform/dataset/DataSet_p.h"
 #include "platform/dataset/FilterExpression.h"
 
+#include <QDebug>
 #include <QThread>
 #include <algorithm>
 #include <numeric>
@@ -33,6 +34,7 @@ TDataSet::~TDataSet()
         try {
             Close();
         } catch (...) {
+            qWarning().noquote() << "TDataSet: closing in the destructor:" << CurrentExceptionMessage();
         }
     }
 }

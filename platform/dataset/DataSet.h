@@ -243,7 +243,7 @@ public:
     // Fetches the remaining rows on a thread of the storage's own where the storage can (false: it
     // cannot, nothing happened). The rows are added on this dataset's thread as they arrive, with
     // the signals of inserted rows; a failure goes to the application's exception handler
-    // (core/Forms.h) once the rows before it are added. The dataset's own fetching meanwhile (Last,
+    // (core/Application.h) once the rows before it are added. The dataset's own fetching meanwhile (Last,
     // an index, Locate, FetchAll, moving past the rows) takes the reader's rows, waiting for them.
     bool FetchInBackground();
 

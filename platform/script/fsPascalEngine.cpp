@@ -1,5 +1,6 @@
 #include "platform/script/fsPascalEngine.h"
 
+#include "core/kmStringUtilsCodePage.h"
 #include "platform/script/fsPascalCompiler.h"
 #include "platform/script/fsPascalParser.h"
 #include "platform/script/fsScript.h"
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <algorithm>
 
 using namespace fs;
@@ -21,14 +21,7 @@ QString decodeText(const QByteArray& bytes)
         return QString::fromUtf8(bytes.mid(3));
     if (bytes.startsWith("\xFF\xFE"))
         return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData() + 2), (bytes.size() - 2) / 2);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp1251("windows-1251");
-    if (cp1251.isValid())
-        return cp1251(bytes);
-    return QString::fromLatin1(bytes);
+    return Utf8OrAnsiToString(bytes);
 }
 
 struct CurrentGuard

@@ -322,6 +322,7 @@ void TFileTable::InternalOpen()
                         try {
                             conv->SetVariant(slot, c, v);
                         } catch (...) {
+                            // A value the new type cannot hold becomes null.
                             conv->SetNull(slot, c);
                         }
                 }

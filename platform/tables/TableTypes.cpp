@@ -100,6 +100,7 @@ TTextEncoding EncodingOfCodePage(int codePage)
             : "ibm" + QByteArray::number(codePage);
         enc = TTextEncoding(name);
     } catch (...) {
+        // An unknown code page reads as 1251.
         enc = Encoding1251();
     }
     cache.insert(codePage, enc);

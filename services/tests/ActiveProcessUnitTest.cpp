@@ -3,10 +3,8 @@
 #include "core/Exception.h"
 #include "services/NoticeHook.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -168,20 +166,13 @@ TEST(ProcessStackTimer, TimerRunsDueCallsOnTheEventLoopUnlessBusy)
 {
     QStringList calls;
     Target t(QStringLiteral("t"), &calls);
-    auto spin = [&](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms && calls.isEmpty())
-            loop.processEvents(QEventLoop::WaitForMoreEvents, 50);
-    };
+    auto called = [&] { return !calls.isEmpty(); };
     {
         TActiveProcess busy;
         AddToProcessStack(nullptr, 0, NotifyEvent(&t, &Target::Run));
-        spin(1300);
+        PumpUntil(called, 1300);
         EXPECT_TRUE(calls.isEmpty());
     }
-    spin(2500);
+    PumpUntil(called, 2500);
     EXPECT_EQ(calls, QStringList({"t:-"}));
 }

@@ -3,7 +3,7 @@
 // ReclaimExitSignals; the handlers from before come back with the object's end.
 #include "services/ExitSignals.h"
 
-#include "core/tests/GuiTestSupport.h"
+#include "testkit/PumpUntil.h"
 
 #include <QThread>
 #include <csignal>

@@ -1,9 +1,9 @@
 #include "services/IniFiles.h"
 
-#include "ServicesTestEnv.h"
 #include "core/Exception.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QBuffer>
 

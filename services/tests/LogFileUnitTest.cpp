@@ -1,8 +1,9 @@
 #include "services/LogFileUnit.h"
-#include "ServicesTestEnv.h"
+#include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "platform/script/fsScript.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QRegularExpression>
 
@@ -149,6 +150,23 @@ TEST_F(LogFile, SaveToLogWithoutNameWritesCommonLog)
     EXPECT_TRUE(bytes.contains("  one \r\n"));
     EXPECT_TRUE(bytes.endsWith("  two \r\n"));
     EXPECT_EQ(GetLogFilesDir(), logs());
+}
+
+TEST_F(LogFile, LogCurrentExceptionWritesWhereAndMessage)
+{
+    try {
+        throw Exception(QStringLiteral("Нет файла"));
+    } catch (...) {
+        LogCurrentException(QStringLiteral("closing"));
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        LogCurrentException(QStringLiteral("saving"));
+    }
+    const QString text = AnsiToString(readFile(logs() + "common.log"));
+    EXPECT_TRUE(text.contains(QStringLiteral("  closing: Нет файла \r\n"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("  saving: Неизвестная ошибка \r\n"))) << text.toStdString();
 }
 
 TEST_F(LogFile, UnwritableLogDropsEntryButReturnsIt)

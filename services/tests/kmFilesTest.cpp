@@ -1,6 +1,6 @@
-#include "ServicesTestEnv.h"
 #include "core/TStringList.h"
 #include "core/Exception.h"
+#include "testkit/TempAppFolder.h"
 
 #include <QBuffer>
 #include <QStringEncoder>

@@ -5,9 +5,9 @@
 
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
-#include "core/kmStringUtilsCodePage.h"
 #include "core/kmRationalUnit.h"
-#include "core/kmWaitUnit1.h"
+#include "core/kmStringUtilsCodePage.h"
+#include "gui/kmWaitUnit1.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
 #include "shell/IniUnit.h"

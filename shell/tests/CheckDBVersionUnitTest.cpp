@@ -1,9 +1,9 @@
 #include "shell/CheckDBVersionUnit.h"
 
-#include "core/Forms.h"
-#include "core/kmConfirmUnit.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/tests/DataModuleHelper.h"
 #include "shell/tests/LoginFixture.h"

@@ -1,6 +1,6 @@
 #include "shell/FBGetUserLocUnit.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "shell/tests/LoginFixture.h"
 
 #include <QCheckBox>

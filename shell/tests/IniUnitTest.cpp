@@ -3,7 +3,7 @@
 #include "core/Currency.h"
 #include "core/Exception.h"
 #include "core/TStringList.h"
-#include "services/kmShowHintUnit.h"
+#include "gui/kmShowHintUnit.h"
 #include "services/kmStringCrypt.h"
 #include "testkit/Printers.h"
 

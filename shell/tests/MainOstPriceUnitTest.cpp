@@ -1,12 +1,13 @@
 #include "shell/MainOstPriceUnit.h"
 
-#include "core/kmControls.h"
-#include "dbkit/kmFormRegistry.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormRegistry.h"
 #include "shell/AboutUnit.h"
 #include "shell/CustomizeDlgUnit.h"
 #include "shell/kmWinButtons.h"
 #include "shell/r7LabelUnit.h"
 #include "shell/tests/LoginFixture.h"
+#include "testkit/PumpUntil.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,12 +72,6 @@ QList<TFormBtn*> winButtons(const TMainOstPriceForm& f)
     return out;
 }
 
-void pump()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete), QCoreApplication::processEvents();
-}
-
 } // namespace
 
 class MainOstPriceTest : public LoginTest
@@ -101,7 +96,7 @@ protected:
     void TearDown() override
     {
         form.reset();
-        pump();
+        PumpEvents();
         SetModalAnswerer(m_answerer);
         ClearFormClasses();
         ClearMainCommands();
@@ -411,7 +406,7 @@ TEST_F(MainOstPriceTest, AChildThatRefusesToCloseStopsTheShutDown)
 
     unsaved->refuse = false;
     EXPECT_TRUE(form->close());
-    pump();
+    PumpEvents();
     EXPECT_FALSE(saved);
     EXPECT_FALSE(unsaved);
 }
@@ -505,7 +500,7 @@ TEST_F(MainOstPriceTest, WindowButtonsFollowTheChildWindows)
 
     // A destroyed window loses its button.
     delete first.data();
-    pump();
+    PumpEvents();
     EXPECT_EQ(9, winButtons(*form).size());
     EXPECT_EQ(second.data(), winButtons(*form).at(0)->Form());
 }
@@ -523,7 +518,7 @@ TEST_F(MainOstPriceTest, CloseOfAWindowButtonAsksTheWindow)
 
     menu->OnPopupProc(winButtons(*form).first());
     menu->NClose->trigger();
-    pump();
+    PumpEvents();
     ASSERT_TRUE(doc);
     EXPECT_EQ(1, doc->asked);
     EXPECT_EQ(1, winButtons(*form).size());
@@ -535,7 +530,7 @@ TEST_F(MainOstPriceTest, CloseOfAWindowButtonAsksTheWindow)
     menu->NRestore->trigger();
     EXPECT_EQ(wsNormal, doc->WindowState());
     menu->NClose->trigger();
-    pump();
+    PumpEvents();
     EXPECT_FALSE(doc);
     EXPECT_TRUE(winButtons(*form).isEmpty());
 }

@@ -7,12 +7,11 @@
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
 #include "testkit/Printers.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QMap>
-#include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <thread>
@@ -47,17 +46,6 @@ protected:
     {
         return FIBQueryValue(QStringLiteral("select FVALUE from INI where FSECTION = ? and IDENT = ?"),
                              {section, key}, &db());
-    }
-
-    template <class F>
-    static bool waitFor(F done, int ms = 5000)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        return done();
     }
 
     std::unique_ptr<TMyDBIniFile> ini;
@@ -237,20 +225,20 @@ TEST_F(MyDBIni, ASettingWrittenByOneAttachmentIsSeenByAnotherAfterTheEvent)
         otherIni.ClearCash();
     });
     events.registerEvents();
-    waitFor([] { return false; }, 300);
+    PumpEvents(300);
     alerts = 0;
 
     EXPECT_EQ(2, otherIni.GetCenaDigits());
     ini->SetCenaDigits(4);
     // Until the event arrives the other workstation answers from its cache.
     EXPECT_EQ(2, otherIni.GetCenaDigits());
-    ASSERT_TRUE(waitFor([&] { return alerts > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return alerts > 0; }));
     EXPECT_EQ(4, otherIni.GetCenaDigits());
 
     // Writing the same value again changes nothing and announces nothing.
     alerts = 0;
     ini->SetCenaDigits(4);
-    waitFor([] { return false; }, 300);
+    PumpEvents(300);
     EXPECT_EQ(0, alerts);
 }
 

@@ -1,6 +1,6 @@
 #include "shell/PoliciesUnitForm.h"
 
-#include "core/Forms.h"
+#include "gui/Forms.h"
 #include "shell/PoliciesUnit.h"
 #include "shell/tests/LoginFixture.h"
 

@@ -1,0 +1,5 @@
+// Precompiled for the test executables of the libraries without windows.
+#include "core.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>

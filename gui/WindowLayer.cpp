@@ -1,0 +1,106 @@
+#include "gui/WindowLayer.h"
+
+#include "core/LogWindow.h"
+#include "core/Questions.h"
+#include "core/WaitWindow.h"
+#include "gui/ShowLogUnit1.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmIniUnitComponents.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QThread>
+
+namespace {
+
+class TWaitWindows : public IWaitWindows
+{
+public:
+    std::unique_ptr<IWaitWindow> Create(const QString& Text, bool CanStop) override
+    {
+        return std::make_unique<TMyWait>(Text, nullptr, nullptr, CanStop);
+    }
+
+    QList<IWaitWindow*> All() override
+    {
+        QList<IWaitWindow*> all;
+        for (TMyWait* wait : WaitList())
+            all << wait;
+        return all;
+    }
+};
+
+// A new log window each time; it frees itself when closed.
+class TLogWindow : public ILogWindow
+{
+public:
+    void Show(const QString& Caption, const QString& Text) override
+    {
+        auto* form = new TShowLogForm1(nullptr);
+        if (!Caption.isEmpty())
+            form->SetCaption(Caption);
+        form->Memo->setPlainText(Text);
+        if (!form->isVisible())
+            form->show();
+    }
+};
+
+// The confirmation box, on the main thread whichever thread asks.
+class TQuestions : public IQuestions
+{
+public:
+    int Confirm(const QString& Text) override
+    {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (QThread::currentThread() == app->thread())
+            return GetConfirm(Text);
+        int answer = mrCancel;
+        QMetaObject::invokeMethod(app, [&] { answer = GetConfirm(Text); }, Qt::BlockingQueuedConnection);
+        return answer;
+    }
+};
+
+// The screen's cursor is the application's override cursor, one deep.
+class TScreen : public IScreen
+{
+public:
+    Qt::CursorShape CursorShape() const override
+    {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        return c ? c->shape() : Qt::ArrowCursor;
+    }
+
+    void SetCursorShape(Qt::CursorShape Shape) override
+    {
+        if (Shape == Qt::ArrowCursor) {
+            while (QGuiApplication::overrideCursor())
+                QGuiApplication::restoreOverrideCursor();
+            return;
+        }
+        if (QGuiApplication::overrideCursor())
+            QGuiApplication::changeOverrideCursor(QCursor(Shape));
+        else
+            QGuiApplication::setOverrideCursor(QCursor(Shape));
+    }
+};
+
+} // namespace
+
+void InstallWindowLayer()
+{
+    static TWaitWindows waitWindows;
+    static TLogWindow logWindow;
+    static TIniComponents iniComponents;
+    static TQuestions questions;
+    static TScreen screen;
+    SetWaitWindows(&waitWindows);
+    SetLogWindow(&logWindow);
+    SetQuestions(&questions);
+    SetScreen(&screen);
+    InstallHints();
+    SetIniComponents(&iniComponents);
+}

@@ -1,0 +1,7 @@
+#include "gui/kmCompHelpers.h"
+
+void FreeStringsObjects(TStringList& Strings)
+{
+    for (int i = 0; i < Strings.Count(); ++i)
+        Strings.SetObjects(i, QVariant());
+}

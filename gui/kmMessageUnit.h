@@ -1,0 +1,58 @@
+// The system's message boxes: an icon, a scrollable text that grows with the message, one button
+// "Продолжить", and Ctrl+C (or the context menu) to copy the text. Main thread only; they are
+// shown through ShowModal, so tests answer them with a modal answerer.
+#ifndef GUI_KMMESSAGEUNIT_H
+#define GUI_KMMESSAGEUNIT_H
+
+#include <QDialog>
+#include <QString>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+
+class TMessageForm : public QDialog
+{
+    Q_OBJECT
+public:
+    enum TIconKind { ikInformation, ikWarning, ikError };
+
+    explicit TMessageForm(QWidget* parent = nullptr);
+
+    void SetMessage(const QString& Mess);
+    void SetIcon(TIconKind Kind);
+    // Client size from the text: at most the screen less 100 pixels each way.
+    void CheckSize();
+
+    QWidget* PanelTop = nullptr;
+    QWidget* PanelLeft = nullptr;
+    QLabel* Image = nullptr;
+    QWidget* PanelRight = nullptr;
+    QWidget* PanelBottom = nullptr;
+    QFrame* Bevel2 = nullptr;
+    QPushButton* BtnOk = nullptr;
+    QScrollArea* ScrollBox = nullptr;
+    QLabel* Labmess = nullptr;
+    QMenu* PopupMenu1 = nullptr;
+    QAction* ActionCopy = nullptr;
+    QTimer* Timer1 = nullptr;
+
+    void ActionCopyExecute();
+
+protected:
+    // Brings the box to the front; the layout keeps BtnOk centred.
+    void showEvent(QShowEvent* e) override;
+};
+
+// Information box (caption CapString).
+void kmMessage(const QString& Mess, const QString& CapString = QStringLiteral("!"));
+// Warning box.
+void kmMessageWarning(const QString& Mess, const QString& CapString = QStringLiteral("!"));
+// Error box; an empty caption shows "Ошибка".
+void kmMessageError(const QString& Mess, const QString& CapString = QString());
+
+#endif // GUI_KMMESSAGEUNIT_H

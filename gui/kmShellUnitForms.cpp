@@ -1,0 +1,78 @@
+#include "gui/kmShellUnitForms.h"
+
+#include "core/SysUtils.h"
+#include "core/kmShellUnit.h"
+#include "gui/CalcFileNameUnit.h"
+#include "gui/kmFormSaver.h"
+#include "services/IniFiles.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+TkmShellForm::TkmShellForm(QWidget* Owner) : TForm(Owner)
+{
+    setObjectName(QStringLiteral("kmShellForm"));
+    setWindowTitle(QStringLiteral("Command line"));
+    SetBorderStyle(bsDialog);
+    SetPosition(poScreenCenter);
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QGridLayout(this);
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    layout->addWidget(Bevel1, 0, 0, 1, 4);
+    Label1 = new QLabel(QStringLiteral("command:"), this);
+    layout->addWidget(Label1, 1, 0);
+    EditCommand = new QLineEdit(this);
+    EditCommand->setObjectName(QStringLiteral("EditCommand"));
+    layout->addWidget(EditCommand, 1, 1);
+    SpeedButton1 = new QToolButton(this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setText(QStringLiteral("..."));
+    SpeedButton1->setToolTip(QStringLiteral("Find"));
+    layout->addWidget(SpeedButton1, 1, 2);
+    Button1 = new QPushButton(QStringLiteral("Execute"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setDefault(true);
+    layout->addWidget(Button1, 1, 3);
+    resize(381, 76);
+    kmFormSaver1 = new TkmFormSaver(this);
+    connect(Button1, &QPushButton::clicked, this, &TkmShellForm::Button1Click);
+    connect(SpeedButton1, &QToolButton::clicked, this, &TkmShellForm::SpeedButton1Click);
+}
+
+void TkmShellForm::Button1Click()
+{
+    const QString command = Trim(EditCommand->text());
+    if (!command.isEmpty())
+        FileExecute(command, esNormal);
+}
+
+void TkmShellForm::SpeedButton1Click()
+{
+    QFileDialog dialog(this);
+    dialog.setNameFilters({QStringLiteral("Programs (*.exe *.com)"), QStringLiteral("All files (*)")});
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.selectFile(EditCommand->text());
+    if (ShowModal(&dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        EditCommand->setText(dialog.selectedFiles().first());
+}
+
+void RunCalculator(TCustomIniFile& Ini)
+{
+    for (;;) {
+        const QString name = Ini.ReadString(QStringLiteral("common"), QStringLiteral("calcname"), QStringLiteral("calc.exe"));
+        if (FileExecute(name, esNormal) >= 32)
+            return;
+        TCalcFileNameForm dialog(ApplicationMainForm());
+        dialog.FileEdit->setText(name);
+        if (ShowModal(&dialog) != QDialog::Accepted)
+            return;
+        Ini.WriteString(QStringLiteral("common"), QStringLiteral("calcname"), dialog.FileEdit->text());
+    }
+}

@@ -1,0 +1,35 @@
+// Waiting in a test for something the event loop brings about.
+#ifndef TESTKIT_PUMPUNTIL_H
+#define TESTKIT_PUMPUNTIL_H
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
+
+// Processes events until pred() holds or timeoutMs pass; returns pred().
+inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!pred() && t.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return pred();
+}
+
+// Processes events, deferred deletions included: a few rounds, then on until Ms milliseconds
+// have passed. Objects deleted later from inside processEvents() wait for the outer loop unless
+// their deletion is sent here.
+inline void PumpEvents(int Ms = 0)
+{
+    const QDeadlineTimer deadline(Ms);
+    for (int round = 0; round < 5 || !deadline.hasExpired(); ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+#endif // TESTKIT_PUMPUNTIL_H
