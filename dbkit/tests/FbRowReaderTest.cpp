@@ -31,6 +31,12 @@ std::vector<TThreadUse> RowReaderThreads()
     return ThreadsNamed("FbRowReader");
 }
 
+// A joined QThread's system thread may still be leaving the process for a moment.
+bool RowReaderThreadsGone()
+{
+    return PumpUntil([] { return RowReaderThreads().empty(); }, 5000);
+}
+
 } // namespace
 
 class FbRowReaderTest : public DatabaseTest
@@ -70,7 +76,7 @@ TEST_F(FbRowReaderTest, AMillionRowsArriveInOrderWhileTheGuiThreadRuns)
     EXPECT_GT(watch.readerCpuTicks, 0);    // the reading thread did the fetching
     EXPECT_GT(watch.ticks, 20);
     EXPECT_LT(watch.longestGapMs, 1000);
-    EXPECT_TRUE(RowReaderThreads().empty());   // the thread ends with the rows
+    EXPECT_TRUE(RowReaderThreadsGone());   // the thread ends with the rows
 
     for (int r = 0; r < Rows; ++r)
         ASSERT_EQ(r + 1, model.data(model.index(r, 0), TDataSetModel::FieldValueRole).toInt()) << r;
@@ -106,7 +112,7 @@ TEST_F(FbRowReaderTest, TheReaderEndsBeforeItsDataSetOrTransaction)
         ASSERT_LT(model.rowCount(), Rows);
         ASSERT_FALSE(RowReaderThreads().empty());
         c.end(ds, tr);
-        EXPECT_TRUE(RowReaderThreads().empty());
+        EXPECT_TRUE(RowReaderThreadsGone());
         PumpUntil([] { return false; }, 200);   // calls still queued arrive
         EXPECT_EQ(c.rowsAfter, model.rowCount());
         if (ds) {
@@ -176,7 +182,7 @@ TEST_F(FbRowReaderTest, LastDuringABackgroundFetchTakesEveryRow)
     EXPECT_EQ(Rows, ds.RecNo());
     EXPECT_EQ(Rows, ds.FieldByName(QStringLiteral("N"))->AsInteger());
     EXPECT_FALSE(ds.CanFetchMore());
-    EXPECT_TRUE(RowReaderThreads().empty());
+    EXPECT_TRUE(RowReaderThreadsGone());
     PumpUntil([] { return false; }, 200);
     watch.Stop();
     EXPECT_EQ(Rows, model.rowCount());
@@ -199,6 +205,6 @@ TEST_F(FbRowReaderTest, ARowWithBlobsIsFetchedOnTheCallingThread)
     model.SetDataSet(&ds);
     model.fetchMore(QModelIndex());
     EXPECT_EQ(2000, model.rowCount());
-    EXPECT_TRUE(RowReaderThreads().empty());
+    EXPECT_TRUE(RowReaderThreadsGone());
     EXPECT_EQ(QStringLiteral("текст 2000"), model.data(model.index(1999, 1), TDataSetModel::FieldValueRole).toString());
 }
