@@ -11,6 +11,7 @@
 #include "scripting/FastScriptUnit.h"
 #include "services/kmFiles.h"
 #include "shell/CheckDBVersionUnit.h"
+#include "shell/DataModuleHostUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -117,6 +118,10 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
     const TWindowLayer windowLayer;
+
+    // What the data module takes from the layers above it.
+    TShellDMHost dmHost;
+    const TRegistration<IDMHost> dmHostRegistration(&dmHost);
 
     // The subsystems above the shell.
     TAppLinks links;

@@ -6,12 +6,13 @@
 #include "core/WinMessages.h"
 #include "core/kmMath.h"
 #include "core/kmShellUnit.h"
-#include "datamodule/DBMainUnit_p.h"
+#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmIniUnitDB.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
@@ -38,12 +39,6 @@ TDMAccessFlags& DMAccessFlags()
     return flags;
 }
 
-TDMLinks& DMLinks()
-{
-    static TDMLinks links;
-    return links;
-}
-
 bool IsLostConnectionError(const std::exception& E, bool Both)
 {
     if (auto* fb = dynamic_cast<const EFbError*>(&E); fb && fb->isConnectionLost())
@@ -63,11 +58,7 @@ QString messageOf(const std::exception& e)
     return QString::fromUtf8(e.what());
 }
 
-void applyLoginParams(TFbDatabase* db)
-{
-    if (DMLinks().SetDBLoginParams)
-        DMLinks().SetDBLoginParams(db);
-}
+void applyLoginParams(TFbDatabase* db) { DMHost().SetDBLoginParams(db); }
 
 // What the connections of other threads copy from the module's UIB connection.
 struct TConnectParams
@@ -96,8 +87,7 @@ thread_local std::unordered_map<quint64, std::unique_ptr<TFbDatabase>> threadCon
 
 // ---- Creation and destruction ----------------------------------------------------------------
 
-TDM::TDM(QObject* AOwner)
-    : QObject(AOwner), TDMFiles(nullptr), TDMLocks(nullptr), TDMNumbering(nullptr), TDMEnums(nullptr)
+TDM::TDM(QObject* AOwner) : QObject(AOwner)
 {
     static std::atomic<quint64> serials{0};
     FSerial = ++serials;
@@ -111,26 +101,27 @@ TDM::TDM(QObject* AOwner)
     FUIBDB->setSqlDialect(3);
     connect(FUIBDB, &TFbDatabase::afterConnect, this, [this] { AfterConnectDB(FUIBDB); });
     connect(FFibDB, &TFbDatabase::afterConnect, this, [this] { AfterConnectDB(FFibDB); });
-    TDMFiles::SetDatabase(FUIBDB);
-    TDMLocks::SetDatabase(FUIBDB);
-    TDMNumbering::SetDatabase(FUIBDB);
-    TDMEnums::SetDatabase(FUIBDB);
+    FQueries = std::make_unique<TDMQueries>(*this);
+    FMetadata = std::make_unique<TDMMetadata>(*this);
+    FVars = std::make_unique<TDMVars>(*this, *FQueries, *FMetadata);
+    FMaintenance = std::make_unique<TDMMaintenance>(*this, *FQueries);
+    FFiles = std::make_unique<TDMFiles>(FUIBDB);
+    FLocks = std::make_unique<TDMLocks>(FUIBDB);
+    FNumbering = std::make_unique<TDMNumbering>(FUIBDB);
+    FEnums = std::make_unique<TDMEnums>(FUIBDB);
     // The store, the counters and the enumerations are also used from other threads (the local
     // HTTP service): there they run on that thread's own connection, as the facade does.
-    TDMFiles::SetDatabaseSource([this] { return ModuleDB(false); });
-    TDMNumbering::SetDatabaseSource([this] { return ModuleDB(false); });
-    TDMEnums::SetDatabaseSource([this] { return ModuleDB(false); });
+    FFiles->SetDatabaseSource([this] { return ModuleDB(false); });
+    FNumbering->SetDatabaseSource([this] { return ModuleDB(false); });
+    FEnums->SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
         if (FIni)
             FIni->ClearCash();
     };
-    FEvents->ShowNotify = [] { return DMLinks().ShowNotify && DMLinks().ShowNotify(); };
-    FEvents->OnShowLastNotify = [] {
-        if (DMLinks().ShowLastNotify)
-            DMLinks().ShowLastNotify();
-    };
+    FEvents->ShowNotify = [] { return DMHost().ShowNotify(); };
+    FEvents->OnShowLastNotify = [] { DMHost().ShowLastNotify(); };
 
     FTimerReconnectInterval = new QTimer(this);
     FTimerReconnectInterval->setObjectName(QStringLiteral("TimerReconnectInterval"));
@@ -155,7 +146,8 @@ TDM::TDM(QObject* AOwner)
     FPreparedDS->SetCommitInterval(10000);
 
     FIni = std::make_unique<TUIBDBIniFile>(DefaultEngineType == enUIB ? FUIBDB : FFibDB, QStringLiteral("INI"));
-    TDMNumbering::SetSettingsIni(FIni.get());
+    FNumbering->SetSettingsIni(FIni.get());
+    FVars->SetSettingsIni(FIni.get());
 
     {
         TActiveProcess busy;
@@ -163,10 +155,8 @@ TDM::TDM(QObject* AOwner)
         FGenTypesList = std::make_unique<TStringList>();
         DefaultFibDatabase = FFibDB;
         CheckTimerProperties();
-        if (DMLinks().CheckScanerParams)
-            DMLinks().CheckScanerParams();
-        if (DMLinks().CheckHTTPServer)
-            DMLinks().CheckHTTPServer();
+        DMHost().CheckScanerParams();
+        DMHost().CheckHTTPServer();
     }
 
     if (AOwner != QCoreApplication::instance())
@@ -197,11 +187,10 @@ TDM::~TDM()
     FGenTypesList.reset();
     if (DefaultFibDatabase == FFibDB)
         DefaultFibDatabase = nullptr;
+    FNumbering->SetSettingsIni(nullptr);
+    FVars->SetSettingsIni(nullptr);
     FIni.reset();
-    {
-        QMutexLocker lock(&FMetadataCS);
-        FMetadataStrings.clear();
-    }
+    FMetadata->ClearCache();
     {
         QMutexLocker lock(&paramsLock());
         connectParams().erase(FSerial);
@@ -300,15 +289,7 @@ void TDM::CloseForExit(int TimeoutMs)
 void TDM::AfterConnectDB(TFbDatabase* DB)
 {
     try {
-        if (DMLinks().SetDBContextVariables) {
-            DMLinks().SetDBContextVariables(DB);
-        } else {
-            IInterfaceUserProgram* user = nullptr;
-            if (FindUserProgramInterface(nullptr, user) && user) {
-                UIBSetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"),
-                                      QString::number(user->GetID()));
-            }
-        }
+        DMHost().SetDBContextVariables(DB);
         if (DB == FUIBDB) {
             TConnectParams p;
             p.Name = DB->databaseName();
@@ -333,17 +314,13 @@ void TDM::AfterConnectDB(TFbDatabase* DB)
 void TDM::InitAfterConnect()
 {
     try {
-        FMyID = -1;
-        {
-            QMutexLocker lock(&FMetadataCS);
-            FMetadataStrings.clear();
-        }
-        if (DMLinks().ShowNotify && DMLinks().ShowNotify() && DMLinks().ShowLastNotify)
-            DMLinks().ShowLastNotify();
+        FVars->ClearCache();
+        FMetadata->ClearCache();
+        if (DMHost().ShowNotify())
+            DMHost().ShowLastNotify();
         if (const HWND main = ApplicationMainFormHandle())
             SendMessage(main, WM_DM_CONNECTED, 0, 0);
-        if (DMLinks().AfterConnectSettings)
-            DMLinks().AfterConnectSettings();
+        DMHost().AfterConnectSettings();
         DefaultRoundMode = qint8(GetDefaultRoundParam());
         IInterfaceUserProgram* user = nullptr;
         if (FindUserProgramInterface(nullptr, user) && user) {
@@ -461,24 +438,20 @@ bool TDM::WaitConnection()
 void TDM::CheckTimerProperties()
 {
     TActiveProcess busy;
-    auto minutes = [](const std::function<int()>& setting) {
-        const qint64 ms = setting ? qint64(setting()) * 60000 : 0;
-        return int(std::clamp<qint64>(ms, 0, INT_MAX));
-    };
-    const int package = minutes(DMLinks().AutoPackageInterval);
+    auto minutes = [](int setting) { return int(std::clamp<qint64>(qint64(setting) * 60000, 0, INT_MAX)); };
+    const int package = minutes(DMHost().AutoPackageInterval());
     FTimerRobotGenPackages->setInterval(package);
     if (package != 0)
         FTimerRobotGenPackages->start();
     else
         FTimerRobotGenPackages->stop();
-    const int reconnect = minutes(DMLinks().ReconnectInterval);
+    const int reconnect = minutes(DMHost().ReconnectInterval());
     FTimerReconnectInterval->setInterval(reconnect);
     if (reconnect != 0)
         FTimerReconnectInterval->start();
     else
         FTimerReconnectInterval->stop();
-    if (DMLinks().CheckAutoScanDir)
-        DMLinks().CheckAutoScanDir();
+    DMHost().CheckAutoScanDir();
 }
 
 void TDM::TimerReconnectIntervalTimer()
@@ -573,7 +546,7 @@ void TDM::FreeConnections(QObject* DB, bool FreeWithcurrentconnection)
             other->closeLost();
         }
     }
-    Guarded(db, [&] {
+    DMGuarded(*this, db, [&] {
         UIBFreeConnections(db, false);
         return 0;
     });
@@ -602,7 +575,7 @@ void TDM::FreeConnections(QObject* DB, const QList<qint64>& Arr)
 int TDM::GetOtherConnectionsCount(QObject* DB)
 {
     TFbDatabase* db = DB == FUIBDB ? FUIBDB : FFibDB;
-    return Guarded(db, [&] { return UIBGetOtherConnectionsCount(db); });
+    return DMGuarded(*this, db, [&] { return UIBGetOtherConnectionsCount(db); });
 }
 
 // ---- SQL log ------------------------------------------------------------------------------------
@@ -622,10 +595,8 @@ void TDM::SQLMonitorSQL(const QString& EventText, const QDateTime&)
 void TDM::ShowSQLLog()
 {
     const QString name = GetSQLLogFileName();
-    if (!name.isEmpty() && QFileInfo::exists(name) && DMLinks().ShowDocument) {
-        DMLinks().ShowDocument(name);
+    if (!name.isEmpty() && QFileInfo::exists(name) && DMHost().ShowDocument(name))
         return;
-    }
     ShowNotice(QStringLiteral("Файл лога ") + name + QStringLiteral(" не найден. Возможно, лог еще не использовался."),
                QStringLiteral(" "), -1, nkWarning);
 }
@@ -682,4 +653,53 @@ TFbDatabase* TDM::EngineDB()
     default:
         throw EDBEngineExcept(QStringLiteral("Не реализовано для данного типа движка баз данных"));
     }
+}
+
+// ---- Guarded work -------------------------------------------------------------------------------
+
+// The module's own connections are restored before the work when they were lost, and a loss that
+// the work meets closes both and tells the user; a thread's own connection is only closed, the
+// next call opens it again.
+void TDM::BeforeWork(TFbDatabase* DB)
+{
+    if (DB && (DB == FFibDB || DB == FUIBDB))
+        EnsureRestored();
+}
+
+void TDM::WorkFailed(TFbDatabase* DB, const std::exception& E)
+{
+    if (!DB || !IsLostConnectionError(E, false))
+        return;
+    if (DB == FFibDB || DB == FUIBDB)
+        NoticeLost(DB);
+    else if (DB->connected())
+        DB->closeLost();
+}
+
+// ---- Facade: results handed over ---------------------------------------------------------------
+
+TClientDataSet* TDM::ReadQuery(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
+                               QObject* AOwner)
+{
+    std::unique_ptr<TClientDataSet> cds = FQueries->ReadQuery(SQL, ParamNames, ParamValues);
+    cds->setParent(AOwner);
+    return cds.release();
+}
+
+std::unique_ptr<TClientDataSet> TDM::ReadQuery(const QString& SQL, const QStringList& ParamNames,
+                                               const QVariantList& ParamValues)
+{
+    return FQueries->ReadQuery(SQL, ParamNames, ParamValues);
+}
+
+std::unique_ptr<TClientDataSet> TDM::ReadQuery(const QString& SQL, const QVariantList& ParamValues)
+{
+    return FQueries->ReadQuery(SQL, {}, ParamValues);
+}
+
+std::unique_ptr<TClientDataSet> TDM::ReadQuery(const QString& SQL) { return FQueries->ReadQuery(SQL, {}, {}); }
+
+QObject* TDM::CreateQuery(const QString& SQL, bool Write, bool Snapshot, QObject* AOwner)
+{
+    return FQueries->CreateQuery(SQL, Write, Snapshot, AOwner);
 }

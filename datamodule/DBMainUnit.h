@@ -1,24 +1,31 @@
 // TDM, the central data module: the two connections to the database (FibDB and UIBDB, two
-// attachments of the one Firebird layer, opened, lost and restored together), the query facade
-// that every window and library unit runs its SQL through, the database variables and service
-// records, the maintenance operations, and the file store, named locks, events, numbering and
-// enumerations of the DBMainUnitXxx units. Library code reaches it through the interfaces it
-// implements (IDMInterface, IDMFibInterface, IDMUIBInterface, IDBFilesInterface).
+// attachments of the one Firebird layer, opened, lost and restored together) and the facade that
+// every window and library unit runs its SQL through. Each group of its services is a class of its
+// own unit that TDM owns and forwards to: queries (DBMainUnitQuery), metadata (DBMainUnitMetadata),
+// database variables and service records (DBMainUnitVars), maintenance (DBMainUnitMaintenance),
+// the file store (DBMainUnitFiles), named locks and events (DBMainUnitLocks), numbering
+// (DBMainUnitNumbering) and enumerations (DBMainUnitEnums). Library code reaches it through the
+// interfaces it implements (IDMInterface, IDMFibInterface, IDMUIBInterface, IDBFilesInterface).
 //
 // Threads: the module lives on the main thread. The facade's queries may also be called from
 // other threads (the local HTTP service): there every call runs on a connection of that thread's
 // own, never on the module's connections, statement pools or transactions.
 //
-// The parts that belong to higher layers (log-in parameters, workstation and shared settings, the
-// notifications list, the grid saver ...) come in through DMLinks().
+// The parts that belong to higher layers (log-in parameters, workstation settings, the
+// notifications list, the grid saver ...) come in through the registered host (DBMainUnitHost.h).
 #ifndef DATAMODULE_DBMAINUNIT_H
 #define DATAMODULE_DBMAINUNIT_H
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnitConnections.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
 #include "datamodule/DBMainUnitLocks.h"
+#include "datamodule/DBMainUnitMaintenance.h"
+#include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
+#include "datamodule/DBMainUnitQuery.h"
+#include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
@@ -26,12 +33,9 @@
 #include "dbkit/kmUIB.h"
 
 #include <QDateTime>
-#include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <atomic>
-#include <functional>
 #include <memory>
 
 class QTimer;
@@ -39,13 +43,6 @@ class TClientDataSet;
 class TCustomIniFile;
 class TDBIniFile;
 class TStringList;
-
-// The kind of this database among the exchanging ones.
-enum class TSTIDTypes { stNone, stMain, stStorage };
-
-enum TSyncTimeType { sttSended, sttConfirmed, sttCustom };
-// Kinds of the rows of NOTIFY_LOGS.
-enum TNotifyLogTypes { atInformation, atError, atALERT, atAnnouncement, atOutput };
 
 // The access pack of the pack-neutral operations (enUIB in the program); a test changes it for its
 // own time through TScopedValue (core/ScopedValue.h).
@@ -75,46 +72,15 @@ public:
 // ADMINISTRATOR"); a layer error that reports a lost attachment counts too.
 bool IsLostConnectionError(const std::exception& E, bool Both = false);
 
-// What the module takes from the layers above it; each owner installs its member at start, an
-// empty member is skipped (or its default used).
-struct TDMLinks
-{
-    // The current user's log-in parameters put into a connection before it connects.
-    std::function<void(TFbDatabase* DB)> SetDBLoginParams;
-    // The user's context variables set on a fresh attachment. Default: USER_SESSION
-    // "ID_DB_USERS" of the current user (IInterfaceUserProgram) when there is one.
-    std::function<void(TFbDatabase* DB)> SetDBContextVariables;
-    // The workstation settings store (section "ADVANCED" of GetAdvancedVar).
-    std::function<TCustomIniFile*()> AppIni;
-    // Workstation settings: minutes of the reconnect and package timers, notices on.
-    std::function<int()> ReconnectInterval;
-    std::function<int()> AutoPackageInterval;
-    std::function<bool()> ShowNotify;
-    // The notifications list shows its newest notice.
-    std::function<void()> ShowLastNotify;
-    // The settings work of the after-connect steps: the grid saver's place, the VAT and mark-up
-    // summary's parameters, the list of vital drugs.
-    std::function<void()> AfterConnectSettings;
-    // The scanner, the HTTP service and the auto-scan folders apply their settings.
-    std::function<void()> CheckScanerParams;
-    std::function<void()> CheckHTTPServer;
-    std::function<void()> CheckAutoScanDir;
-    // Shows a text file without blocking (the SQL log).
-    std::function<void(const QString& FileName)> ShowDocument;
-};
-TDMLinks& DMLinks();
-
 // Window message of the after-connect work: the main window re-checks its controls.
 constexpr unsigned WM_DM_CONNECTED = 1567;
 
 class TDM : public QObject,
-            public TDMFiles,
-            public TDMLocks,
-            public TDMNumbering,
-            public TDMEnums,
             public IDMInterface,
             public IDMFibInterface,
-            public IDMUIBInterface
+            public IDMUIBInterface,
+            public IDBFilesInterface,
+            public IDMConnections
 {
     Q_OBJECT
     Q_INTERFACES(IDMInterface IDMFibInterface IDMUIBInterface IDBFilesInterface)
@@ -124,19 +90,29 @@ public:
     // DataModuleDestroy.
     ~TDM() override;
 
-    TFbDatabase* FibDB() const { return FFibDB; }
-    TFbDatabase* UIBDB() const { return FUIBDB; }
+    TFbDatabase* FibDB() const override { return FFibDB; }
+    TFbDatabase* UIBDB() const override { return FUIBDB; }
     TDMEvents* Events() const { return FEvents; }
     // The shared settings store (table INI) on the connection of DefaultEngineType.
     TDBIniFile* Ini() const { return FIni.get(); }
     TStringList* TypesList() const { return FTypesList.get(); }
     TStringList* GenTypesList() const { return FGenTypesList.get(); }
-    TUIBPreparedQ* PreparedQ() const { return FPreparedQ; }
-    TUIBPreparedDS* PreparedDS() const { return FPreparedDS; }
+    TUIBPreparedQ* PreparedQ() const override { return FPreparedQ; }
+    TUIBPreparedDS* PreparedDS() const override { return FPreparedDS; }
     QTimer* TimerReconnectInterval() const { return FTimerReconnectInterval; }
     QTimer* TimerHardDisconnectThreads() const { return FTimerHardDisconnectThreads; }
     QTimer* TimerSetGoodsBalances() const { return FTimerSetGoodsBalances; }
     QTimer* TimerRobotGenPackages() const { return FTimerRobotGenPackages; }
+
+    // The groups of services the facade below forwards to.
+    TDMQueries& Queries() { return *FQueries; }
+    TDMMetadata& Metadata() { return *FMetadata; }
+    TDMVars& Vars() { return *FVars; }
+    TDMMaintenance& Maintenance() { return *FMaintenance; }
+    TDMFiles& Files() { return *FFiles; }
+    TDMLocks& Locks() { return *FLocks; }
+    TDMNumbering& Numbering() { return *FNumbering; }
+    TDMEnums& Enums() { return *FEnums; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -175,199 +151,339 @@ public:
     // The global exception handler's hook: nothing is recorded.
     void SaveExceptionData(QObject* Sender, const std::exception& E);
 
-    // ---- IDMInterface ---------------------------------------------------------------------------
-    QVariant GET_DB_VARS(const QString& VAR_NAME) override;
+    // ---- Queries (TDMQueries): pack-neutral forms -----------------------------------------------
+    QVariant GET_DB_VARS(const QString& VAR_NAME) override { return FVars->GET_DB_VARS(VAR_NAME); }
     qint64 GET_DATABASE_VERSIONS_MAX() override { return kDatabaseVersionsMax; }
-    void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues) override;
-    void ReadQuery(TClientDataSet* Destination, const QString& SQL) override;
+    void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues) override
+    { FQueries->ReadQuery(Destination, SQL, {}, ParamValues); }
+    void ReadQuery(TClientDataSet* Destination, const QString& SQL) override
+    { FQueries->ReadQuery(Destination, SQL, {}, {}); }
     void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                   const QVariantList& ParamValues);
+                   const QVariantList& ParamValues)
+    { FQueries->ReadQuery(Destination, SQL, ParamNames, ParamValues); }
+    // Owned by AOwner (nullptr: by the caller).
     TClientDataSet* ReadQuery(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
                               QObject* AOwner) override;
-    TClientDataSet* ReadQuery(const QString& SQL, const QStringList& ParamNames,
-                              const QVariantList& ParamValues) override;
-    TClientDataSet* ReadQuery(const QString& SQL, const QVariantList& ParamValues, QObject* AOwner) override;
-    TClientDataSet* ReadQuery(const QString& SQL, const QVariantList& ParamValues) override;
-    TClientDataSet* ReadQuery(const QString& SQL) override;
-    TDataSet* CreateDataSet(QObject* AOwner);
-    TDataSet* CreateDataSet(const QString& SQL, QObject* AOwner) override;
-    TDataSet* CreateDataSet(const QString& SQL, const QVariantList& ParamValues, QObject* AOwner) override;
+    TClientDataSet* ReadQuery(const QString& SQL, const QVariantList& ParamValues, QObject* AOwner) override
+    { return ReadQuery(SQL, {}, ParamValues, AOwner); }
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString& SQL, const QStringList& ParamNames,
+                                              const QVariantList& ParamValues) override;
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString& SQL, const QVariantList& ParamValues) override;
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString& SQL) override;
+    TDataSet* CreateDataSet(QObject* AOwner) { return FQueries->CreateDataSet(AOwner); }
+    TDataSet* CreateDataSet(const QString& SQL, QObject* AOwner) override
+    { return FQueries->CreateDataSet(SQL, {}, {}, AOwner); }
+    TDataSet* CreateDataSet(const QString& SQL, const QVariantList& ParamValues, QObject* AOwner) override
+    { return FQueries->CreateDataSet(SQL, {}, ParamValues, AOwner); }
     TDataSet* CreateDataSet(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                            QObject* AOwner) override;
+                            QObject* AOwner) override
+    { return FQueries->CreateDataSet(SQL, ParamNames, ParamValues, AOwner); }
     QObject* CreateQuery(const QString& SQL, bool Write, bool Snapshot, QObject* AOwner);
-    void SetParamValues(QObject* Component, const QStringList& ParamNames, const QVariantList& ParamValues) override;
-    void SetParamValues(QObject* Component, const QVariantList& ParamValues) override;
-    void SetSQL(QObject* Component, const QString& SQLText) override;
-    QString GetSQL(QObject* Component) override;
-    void AddSQL(QObject* Component, const QString& SQLText) override;
-    void StartTransaction(QObject* Component) override;
-    void Commit(QObject* Component) override;
-    void Rollback(QObject* Component) override;
-    QVariant ExecSQL(QObject* Component) override;
-    QVariant ExecSQL(QObject* Component, const QVariantList& ParamVAlues) override;
-    QVariant ExecSQL(QObject* Component, const QStringList& ParamNames, const QVariantList& ParamVAlues) override;
-    QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues) override;
-    QVariant ExecSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override;
-    QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues) override;
-    QVariant UpdateSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override;
-    QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues) override;
-    QVariant QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override;
-    QVariant QueryValue(const QString& SQL) override;
-    QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues) override;
+    QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues) override
+    { return FQueries->ExecSQL(SQL, {}, ParamValues); }
+    QVariant ExecSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override
+    { return FQueries->ExecSQL(SQL, ParamNames, ParamValues); }
+    QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues) override
+    { return FQueries->ExecSQL(SQL, {}, ParamValues); }
+    QVariant UpdateSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override
+    { return FQueries->ExecSQL(SQL, ParamNames, ParamValues); }
+    QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues) override
+    { return FQueries->QueryValue(SQL, {}, ParamValues); }
+    QVariant QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override
+    { return FQueries->QueryValue(SQL, ParamNames, ParamValues); }
+    QVariant QueryValue(const QString& SQL) override { return FQueries->QueryValue(SQL, {}, {}); }
+    QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues) override
+    { return FQueries->QueryValues(SQL, {}, ParamValues); }
     QVariantList QueryValues(const QString& SQL, const QStringList& ParamNames,
-                             const QVariantList& ParamValues) override;
-    QVariantList QueryValues(const QString& SQL) override;
-    QVariantList QueryValuesRows(const QString& SQL, const QVariantList& ParamValues);
-    QVariantList QueryValuesRows(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues);
-    QVariantList QueryValuesRows(const QString& SQL);
-    QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues) override;
-    QVariant QueryValues2D(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override;
-    QVariant QueryValues2D(const QString& SQL) override;
+                             const QVariantList& ParamValues) override
+    { return FQueries->QueryValues(SQL, ParamNames, ParamValues); }
+    QVariantList QueryValues(const QString& SQL) override { return FQueries->QueryValues(SQL, {}, {}); }
+    QVariantList QueryValuesRows(const QString& SQL, const QVariantList& ParamValues)
+    { return FQueries->QueryValuesRows(SQL, {}, ParamValues); }
+    QVariantList QueryValuesRows(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues)
+    { return FQueries->QueryValuesRows(SQL, ParamNames, ParamValues); }
+    QVariantList QueryValuesRows(const QString& SQL) { return FQueries->QueryValuesRows(SQL, {}, {}); }
+    QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues) override
+    { return FQueries->QueryValues2D(SQL, {}, ParamValues); }
+    QVariant QueryValues2D(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues) override
+    { return FQueries->QueryValues2D(SQL, ParamNames, ParamValues); }
+    QVariant QueryValues2D(const QString& SQL) override { return FQueries->QueryValues2D(SQL, {}, {}); }
 
-    // ---- IDMFibInterface (Tr: a transaction of FibDB; nullptr runs in a fresh one) --------------
-    TpFIBDatabase* GetFibDB() override { return FFibDB; }
-    TpFIBTransaction* CreateFibTransaction(bool Write, bool SnapShot) override;
-    TpFIBTransaction* CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot) override;
-    TpFIBQuery* CreateFibQuery(bool Write, bool Snapshot) override;
-    TpFIBQuery* CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot) override;
-    TpFIBQuery* CreateFibQuery(QObject* AOwner, TFIBTransaction* Transaction) override;
-    TpFIBDataSet* CreateFibDataSet(bool Write, bool Snapshot) override;
-    TpFIBDataSet* CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot) override;
-    TpFIBDataSet* CreateFIBDataSet(QObject* AOwner, TFIBTransaction* Transaction,
-                                   TFIBTransaction* UpdateTransaction) override;
+    // ---- Operations on a component of the access layer (TDBUnify) -------------------------------
+    void SetParamValues(QObject* Component, const QStringList& ParamNames, const QVariantList& ParamValues) override
+    { TDBUnify::SetParamValues(Component, ParamNames, ParamValues); }
+    void SetParamValues(QObject* Component, const QVariantList& ParamValues) override
+    { TDBUnify::SetParamValues(Component, ParamValues); }
+    void SetSQL(QObject* Component, const QString& SQLText) override { TDBUnify::SetSQL(Component, SQLText); }
+    QString GetSQL(QObject* Component) override { return TDBUnify::GetSQL(Component); }
+    void AddSQL(QObject* Component, const QString& SQLText) override { TDBUnify::AddSQL(Component, SQLText); }
+    void StartTransaction(QObject* Component) override { TDBUnify::StartTransaction(Component); }
+    void Commit(QObject* Component) override { TDBUnify::Commit(Component); }
+    void Rollback(QObject* Component) override { TDBUnify::Rollback(Component); }
+    QVariant ExecSQL(QObject* Component) override { return TDBUnify::ExecSQL(Component); }
+    QVariant ExecSQL(QObject* Component, const QVariantList& ParamVAlues) override
+    { return TDBUnify::ExecSQL(Component, ParamVAlues); }
+    QVariant ExecSQL(QObject* Component, const QStringList& ParamNames, const QVariantList& ParamVAlues) override
+    { return TDBUnify::ExecSQL(Component, ParamNames, ParamVAlues); }
+
+    // ---- Queries with a transaction (Tr: nullptr runs in a fresh one of FibDB) ------------------
+    TFbDatabase* GetFibDB() override { return FFibDB; }
+    TFbTransaction* CreateFibTransaction(bool Write, bool SnapShot) override
+    { return CreateFibTransaction(this, Write, SnapShot); }
+    TFbTransaction* CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot) override
+    { return FQueries->CreateTransaction(AOwner, true, Write, SnapShot); }
+    TFbQuery* CreateFibQuery(bool Write, bool Snapshot) override { return CreateFibQuery(this, Write, Snapshot); }
+    TFbQuery* CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot) override
+    { return FQueries->CreateQuery(AOwner, true, Write, Snapshot); }
+    TFbQuery* CreateFibQuery(QObject* AOwner, TFbTransaction* Transaction) override
+    { return FQueries->CreateQuery(AOwner, Transaction); }
+    TFbDataSet* CreateFibDataSet(bool Write, bool Snapshot) override { return CreateFibDataSet(this, Write, Snapshot); }
+    TFbDataSet* CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot) override
+    { return FQueries->CreateDataSet(AOwner, true, Write, Snapshot); }
+    // Datasets here never write back: the update transaction is not used.
+    TFbDataSet* CreateFIBDataSet(QObject* AOwner, TFbTransaction* Transaction, TFbTransaction*) override
+    { return FQueries->CreateDataSet(AOwner, Transaction); }
     QVariant GET_FIB_DB_VARS(const QString& VAR_NAME) override { return GET_DB_VARS(VAR_NAME); }
-    QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+    QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override
+    { return FQueries->QueryValue(SQL, {}, ParamValues, Tr); }
     QVariant QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                        TFIBTransaction* Tr) override;
-    QVariant QueryValue(const QString& SQL, TFIBTransaction* Tr) override;
-    QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                        TFbTransaction* Tr) override
+    { return FQueries->QueryValue(SQL, ParamNames, ParamValues, Tr); }
+    QVariant QueryValue(const QString& SQL, TFbTransaction* Tr) override
+    { return FQueries->QueryValue(SQL, {}, {}, Tr); }
+    QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override
+    { return FQueries->QueryValues(SQL, {}, ParamValues, Tr); }
     QVariantList QueryValues(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                             TFIBTransaction* Tr) override;
-    QVariantList QueryValues(const QString& SQL, TFIBTransaction* Tr) override;
-    QVariantList QueryValuesRows(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr);
+                             TFbTransaction* Tr) override
+    { return FQueries->QueryValues(SQL, ParamNames, ParamValues, Tr); }
+    QVariantList QueryValues(const QString& SQL, TFbTransaction* Tr) override
+    { return FQueries->QueryValues(SQL, {}, {}, Tr); }
+    QVariantList QueryValuesRows(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr)
+    { return FQueries->QueryValuesRows(SQL, {}, ParamValues, Tr); }
     QVariantList QueryValuesRows(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                                 TFIBTransaction* Tr);
-    QVariantList QueryValuesRows(const QString& SQL, TFIBTransaction* Tr);
-    QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                                 TFbTransaction* Tr)
+    { return FQueries->QueryValuesRows(SQL, ParamNames, ParamValues, Tr); }
+    QVariantList QueryValuesRows(const QString& SQL, TFbTransaction* Tr)
+    { return FQueries->QueryValuesRows(SQL, {}, {}, Tr); }
+    QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override
+    { return FQueries->QueryValues2D(SQL, {}, ParamValues, Tr); }
     QVariant QueryValues2D(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                           TFIBTransaction* Tr) override;
-    QVariant QueryValues2D(const QString& SQL, TFIBTransaction* Tr) override;
-    QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                           TFbTransaction* Tr) override
+    { return FQueries->QueryValues2D(SQL, ParamNames, ParamValues, Tr); }
+    QVariant QueryValues2D(const QString& SQL, TFbTransaction* Tr) override
+    { return FQueries->QueryValues2D(SQL, {}, {}, Tr); }
+    QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override
+    { return FQueries->ExecSQL(SQL, {}, ParamValues, Tr); }
     QVariant UpdateSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                       TFIBTransaction* Tr) override;
-    QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Tr) override;
+                       TFbTransaction* Tr) override
+    { return FQueries->ExecSQL(SQL, ParamNames, ParamValues, Tr); }
+    QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Tr) override
+    { return FQueries->ExecSQL(SQL, {}, ParamValues, Tr); }
     QVariant ExecSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                     TFIBTransaction* Tr) override;
+                     TFbTransaction* Tr) override
+    { return FQueries->ExecSQL(SQL, ParamNames, ParamValues, Tr); }
     // The transaction is required here.
     void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues,
-                   TFIBTransaction* Tr) override;
+                   TFbTransaction* Tr) override
+    { FQueries->ReadQuery(Destination, SQL, {}, ParamValues, Tr); }
     void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                   const QVariantList& ParamValues, TFIBTransaction* Tr) override;
-    void ReadQuery(TClientDataSet* Destination, const QString& SQL, TFIBTransaction* Tr) override;
+                   const QVariantList& ParamValues, TFbTransaction* Tr) override
+    { FQueries->ReadQuery(Destination, SQL, ParamNames, ParamValues, Tr); }
+    void ReadQuery(TClientDataSet* Destination, const QString& SQL, TFbTransaction* Tr) override
+    { FQueries->ReadQuery(Destination, SQL, {}, {}, Tr); }
 
-    // ---- IDMUIBInterface (UIB-era names over UIBDB; the same layer types) -----------------------
-    TUIBDataBase* GetDB() override { return FUIBDB; }
-    TUIBTransaction* CreateTransaction(bool Write, bool SnapShot) override;
-    TUIBTransaction* CreateTransaction(QObject* AOwner, bool Write, bool SnapShot) override;
-    TUIBQuery* CreateUIBQuery(bool Write, bool Snapshot) override;
-    TUIBQuery* CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot) override;
-    TUIBQuery* CreateUIBQuery(QObject* AOwner, TUIBTransaction* Transaction) override;
-    TUIBDataSet* CreateUIBDataSet(bool Write, bool Snapshot) override;
-    TUIBDataSet* CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot) override;
-    TUIBDataSet* CreateUIBDataSet(QObject* AOwner, TUIBTransaction* Transaction) override;
-    // The UIB and FIB forms with a transaction are one set here (both packs are one layer):
-    // the transaction's own connection runs the statement.
+    // ---- UIB-era names over UIBDB (the UIB and FIB forms with a transaction are one set here:
+    // the transaction's own connection runs the statement) ----------------------------------------
+    TFbDatabase* GetDB() override { return FUIBDB; }
+    TFbTransaction* CreateTransaction(bool Write, bool SnapShot) override
+    { return CreateTransaction(this, Write, SnapShot); }
+    TFbTransaction* CreateTransaction(QObject* AOwner, bool Write, bool SnapShot) override
+    { return FQueries->CreateTransaction(AOwner, false, Write, SnapShot); }
+    TFbQuery* CreateUIBQuery(bool Write, bool Snapshot) override { return CreateUIBQuery(this, Write, Snapshot); }
+    TFbQuery* CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot) override
+    { return FQueries->CreateQuery(AOwner, false, Write, Snapshot); }
+    TFbQuery* CreateUIBQuery(QObject* AOwner, TFbTransaction* Transaction) override
+    { return FQueries->CreateQuery(AOwner, Transaction); }
+    TFbDataSet* CreateUIBDataSet(bool Write, bool Snapshot) override { return CreateUIBDataSet(this, Write, Snapshot); }
+    TFbDataSet* CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot) override
+    { return FQueries->CreateDataSet(AOwner, false, Write, Snapshot); }
+    TFbDataSet* CreateUIBDataSet(QObject* AOwner, TFbTransaction* Transaction) override
+    { return FQueries->CreateDataSet(AOwner, Transaction); }
 
-    // ---- Shared operations: metadata ------------------------------------------------------------
-    TableFieldARR GetFields(const QString& TableName) override;
-    TableFieldREC GetField(const QString& TableName, const QString& FieldName) override;
-    TableFieldREC GetField(const TableFieldARR& ARR, const QString& FieldName) override;
-    bool FieldExists(const QString& TableName, const QString& FieldName) override;
-    bool FieldExists(const TableFieldARR& ARR, const QString& FieldName) override;
-    bool TableExists(const QString& TableName) override;
-    ProcParamsARR GetProcParameters(const QString& ProcName, bool Input) override;
-    bool IsProcedure(const QString& ProcName) override;
+    // ---- Metadata (TDMMetadata) -----------------------------------------------------------------
+    TableFieldARR GetFields(const QString& TableName) override { return FMetadata->GetFields(TableName); }
+    TableFieldREC GetField(const QString& TableName, const QString& FieldName) override
+    { return FMetadata->GetField(TableName, FieldName); }
+    TableFieldREC GetField(const TableFieldARR& ARR, const QString& FieldName) override
+    { return FMetadata->GetField(ARR, FieldName); }
+    bool FieldExists(const QString& TableName, const QString& FieldName) override
+    { return FMetadata->FieldExists(TableName, FieldName); }
+    bool FieldExists(const TableFieldARR& ARR, const QString& FieldName) override
+    { return FMetadata->FieldExists(ARR, FieldName); }
+    bool TableExists(const QString& TableName) override { return FMetadata->TableExists(TableName); }
+    ProcParamsARR GetProcParameters(const QString& ProcName, bool Input) override
+    { return FMetadata->GetProcParameters(ProcName, Input); }
+    bool IsProcedure(const QString& ProcName) override { return FMetadata->IsProcedure(ProcName); }
     // Cached until the next connect.
     QString GetFieldsSQL(const QString& SourceName, const QString& SourceAliasName,
-                         const QString& DestinationAliasName, bool Quote);
+                         const QString& DestinationAliasName, bool Quote)
+    { return FMetadata->GetFieldsSQL(SourceName, {}, {}, SourceAliasName, DestinationAliasName, Quote); }
     QString GetFieldsSQL(const QString& SourceName, const QStringList& IncludeFields,
                          const QStringList& ExcludeFields, const QString& SourceAliasName,
-                         const QString& DestinationAliasName, bool Quote);
-    int MetadataCacheCount() const;
+                         const QString& DestinationAliasName, bool Quote)
+    {
+        return FMetadata->GetFieldsSQL(SourceName, IncludeFields, ExcludeFields, SourceAliasName,
+                                       DestinationAliasName, Quote);
+    }
+    int MetadataCacheCount() const { return FMetadata->CacheCount(); }
 
-    // ---- Database variables and service records -------------------------------------------------
-    // A Boolean is stored as 1 or 0.
-    void Set_DB_VARS(const QString& VAR_NAME, const QVariant& Value);
+    // ---- Database variables and service records (TDMVars) --------------------------------------
+    void Set_DB_VARS(const QString& VAR_NAME, const QVariant& Value) { FVars->Set_DB_VARS(VAR_NAME, Value); }
     QString GetAdvancedVar(const QString& VarName, const QString& DefaultValue, bool UseAppIniFile,
-                           bool UseDBIniFile);
-    qint64 MyID();
-    TSTIDTypes MyType();
-    int GetDefaultRoundParam();
-    qint64 GetMaxSID(TUIBTransaction* TR);
-    QVariant GetContextVariable(TContextSpace ContextSpace, const QString& VarName);
-    QVariant GetContextVariable(QObject* DBComponent, TContextSpace ContextSpace, const QString& VarName);
-    void SetContextVariable(TContextSpace ContextSpace, const QString& VarName, const QString& VarValue);
+                           bool UseDBIniFile)
+    { return FVars->GetAdvancedVar(VarName, DefaultValue, UseAppIniFile, UseDBIniFile); }
+    qint64 MyID() { return FVars->MyID(); }
+    TSTIDTypes MyType() { return FVars->MyType(); }
+    int GetDefaultRoundParam() { return FVars->GetDefaultRoundParam(); }
+    qint64 GetMaxSID(TFbTransaction* TR) { return FVars->GetMaxSID(TR); }
+    QVariant GetContextVariable(TContextSpace ContextSpace, const QString& VarName)
+    { return FVars->GetContextVariable(ContextSpace, VarName); }
+    QVariant GetContextVariable(QObject* DBComponent, TContextSpace ContextSpace, const QString& VarName)
+    { return FVars->GetContextVariable(DBComponent, ContextSpace, VarName); }
+    void SetContextVariable(TContextSpace ContextSpace, const QString& VarName, const QString& VarValue)
+    { FVars->SetContextVariable(ContextSpace, VarName, VarValue); }
     void SetContextVariable(QObject* DBComponent, TContextSpace ContextSpace, const QString& VarName,
-                            const QString& VarValue);
-    // id_org 0 is the database itself.
-    qint64 GetPackageSyncTime(const QString& PackageType, qint64 id_org, TSyncTimeType SyncTimeType);
-    QDateTime GetPackageSyncTimeAsDateTime(const QString& PackageType, qint64 id_org, TSyncTimeType SyncTimeType);
+                            const QString& VarValue)
+    { FVars->SetContextVariable(DBComponent, ContextSpace, VarName, VarValue); }
+    qint64 GetPackageSyncTime(const QString& PackageType, qint64 id_org, TSyncTimeType SyncTimeType)
+    { return FVars->GetPackageSyncTime(PackageType, id_org, SyncTimeType); }
+    QDateTime GetPackageSyncTimeAsDateTime(const QString& PackageType, qint64 id_org, TSyncTimeType SyncTimeType)
+    { return FVars->GetPackageSyncTimeAsDateTime(PackageType, id_org, SyncTimeType); }
     void SavePackageSyncTime(const QString& PackageType, qint64 id_org, TSyncTimeType SyncTimeType, qint64 Value,
-                             const QDateTime& TimeValue);
-    QDateTime GetSRVTableSyncTime(const QString& Name);
-    void SaveSRVTableSyncTime(const QString& p_Name, const QDateTime& Value);
-    // Never raises.
+                             const QDateTime& TimeValue)
+    { FVars->SavePackageSyncTime(PackageType, id_org, SyncTimeType, Value, TimeValue); }
+    QDateTime GetSRVTableSyncTime(const QString& Name) { return FVars->GetSRVTableSyncTime(Name); }
+    void SaveSRVTableSyncTime(const QString& p_Name, const QDateTime& Value)
+    { FVars->SaveSRVTableSyncTime(p_Name, Value); }
     void CreateNotify(qint64 IDMessage, const QString& Msg, const QString& Sender, const QString& Subject,
-                      TNotifyLogTypes NOtifyLogType);
-    QString GetMailProcessingError(qint64 MsgId);
-    qint64 GUID_CHECK_FIND_ID(const QString& GUID, QDateTime& REGDT_DELETED, QString& COMMENTS);
-    bool GUID_CHECK_FIND(const QString& GUID, QDateTime& REGDT_DELETED, QString& COMMENTS);
-    bool GUID_CHECK_FIND(const QString& GUID, QDateTime& REGDT_DELETED);
-    bool GUID_CHECK_FIND(const QString& GUID, QString& COMMENTS);
-    bool GUID_CHECK_FIND(const QString& GUID);
-    // 0 when the GUID is registered already (nothing is written).
-    qint64 GUID_CHECK_ADD_ID(const QString& GUID, const QDateTime& REGDT_DELETED, const QString& COMMENTS);
-    bool GUID_CHECK_ADD(const QString& GUID, const QDateTime& REGDT_DELETED, const QString& COMMENTS);
-    bool GUID_CHECK_DELETE(const QString& GUID);
+                      TNotifyLogTypes NOtifyLogType)
+    { FVars->CreateNotify(IDMessage, Msg, Sender, Subject, NOtifyLogType); }
+    QString GetMailProcessingError(qint64 MsgId) { return FVars->GetMailProcessingError(MsgId); }
+    qint64 GUID_CHECK_FIND_ID(const QString& GUID, QDateTime& REGDT_DELETED, QString& COMMENTS)
+    { return FVars->GUID_CHECK_FIND_ID(GUID, REGDT_DELETED, COMMENTS); }
+    bool GUID_CHECK_FIND(const QString& GUID, QDateTime& REGDT_DELETED, QString& COMMENTS)
+    { return FVars->GUID_CHECK_FIND(GUID, REGDT_DELETED, COMMENTS); }
+    bool GUID_CHECK_FIND(const QString& GUID, QDateTime& REGDT_DELETED)
+    { return FVars->GUID_CHECK_FIND(GUID, REGDT_DELETED); }
+    bool GUID_CHECK_FIND(const QString& GUID, QString& COMMENTS) { return FVars->GUID_CHECK_FIND(GUID, COMMENTS); }
+    bool GUID_CHECK_FIND(const QString& GUID) { return FVars->GUID_CHECK_FIND(GUID); }
+    qint64 GUID_CHECK_ADD_ID(const QString& GUID, const QDateTime& REGDT_DELETED, const QString& COMMENTS)
+    { return FVars->GUID_CHECK_ADD_ID(GUID, REGDT_DELETED, COMMENTS); }
+    bool GUID_CHECK_ADD(const QString& GUID, const QDateTime& REGDT_DELETED, const QString& COMMENTS)
+    { return FVars->GUID_CHECK_ADD(GUID, REGDT_DELETED, COMMENTS); }
+    bool GUID_CHECK_DELETE(const QString& GUID) { return FVars->GUID_CHECK_DELETE(GUID); }
 
-    // ---- Maintenance ----------------------------------------------------------------------------
-    void CheckIndexStatistics();
-    // Rows estimated from the primary key's selectivity; -1 without a primary key.
-    qint64 GetFastTableRecordCount(const QString& TableName, bool CheckStatistics);
-    void RecompileAllProcedures();
-    void RecompileAllTriggers();
+    // ---- Maintenance (TDMMaintenance) -----------------------------------------------------------
+    void CheckIndexStatistics() { FMaintenance->CheckIndexStatistics(); }
+    qint64 GetFastTableRecordCount(const QString& TableName, bool CheckStatistics)
+    { return FMaintenance->GetFastTableRecordCount(TableName, CheckStatistics); }
+    void RecompileAllProcedures() { FMaintenance->RecompileAllProcedures(); }
+    void RecompileAllTriggers() { FMaintenance->RecompileAllTriggers(); }
+
+    // ---- File store (TDMFiles) ------------------------------------------------------------------
+    qint64 DBFileID(const QString& DbFilename) { return FFiles->DBFileID(DbFilename); }
+    void DbFileCheckExists(const QString& DbFilename) override { FFiles->DbFileCheckExists(DbFilename); }
+    bool DBFileExists(const QString& DBFilename) override { return FFiles->DBFileExists(DBFilename); }
+    qint64 DBFileSize(const QString& DBFilename) override { return FFiles->DBFileSize(DBFilename); }
+    qint64 DBFileRealSize(const QString& DBFilename) override { return FFiles->DBFileRealSize(DBFilename); }
+    QDateTime DBFileDT(const QString& DBFilename) override { return FFiles->DBFileDT(DBFilename); }
+    QDateTime DBFileREGDT(const QString& DBFilename) override { return FFiles->DBFileREGDT(DBFilename); }
+    void DBFileList(const QString& DBFileMask, TStringList& List) override { FFiles->DBFileList(DBFileMask, List); }
+    DBFileInfoARR DbFileList(const QString& DBFileMask) override { return FFiles->DbFileList(DBFileMask); }
+    void DBFileDelete(const QString& DBFilename) override { FFiles->DBFileDelete(DBFilename); }
+    void DBFileRename(const QString& DBFilename, const QString& NewFilename) override
+    { FFiles->DBFileRename(DBFilename, NewFilename); }
+    void DBFileCopy(const QString& DBFilename, const QString& NewFilename, bool ReplaceExisting) override
+    { FFiles->DBFileCopy(DBFilename, NewFilename, ReplaceExisting); }
+    void DBFileToStream(const QString& DBFilename, QIODevice& Stream) override
+    { FFiles->DBFileToStream(DBFilename, Stream); }
+    void DBFileToFile(const QString& DBFilename, const QString& OutFileName) override
+    { FFiles->DBFileToFile(DBFilename, OutFileName); }
+    void DBFileFromStream(const QString& DBFilename, QIODevice& Stream, const QDateTime& FileAge,
+                          TPackType PackType) override
+    { FFiles->DBFileFromStream(DBFilename, Stream, FileAge, PackType); }
+    void DBFileFromFile(const QString& DBFileName, const QString& FileName, TPackType PackType) override
+    { FFiles->DBFileFromFile(DBFileName, FileName, PackType); }
+    QString DBFileCheckName(const QString& DBFileName) override { return FFiles->DBFileCheckName(DBFileName); }
+    void DBFileToIni(const QString& DBFileName, TCustomIniFile& Ini) override { FFiles->DBFileToIni(DBFileName, Ini); }
+    void DBFileFromIni(const QString& DBFileName, TCustomIniFile& Ini, const QDateTime& FileAge,
+                       TPackType PackType) override
+    { FFiles->DBFileFromIni(DBFileName, Ini, FileAge, PackType); }
+    void DBFileToStrings(const QString& DBFileName, TStringList& Strings) override
+    { FFiles->DBFileToStrings(DBFileName, Strings); }
+    void DBFileFromStrings(const QString& DBFileName, TStringList& Strings, const QDateTime& FileAge,
+                           TPackType PackType) override
+    { FFiles->DBFileFromStrings(DBFileName, Strings, FileAge, PackType); }
+    QString DBFilePathDelimiter() override { return FFiles->DBFilePathDelimiter(); }
+    QString DBFileExtractFileName(const QString& DBFileName) override
+    { return FFiles->DBFileExtractFileName(DBFileName); }
+    QString DBFileExtractFilePath(const QString& DBFileName) override
+    { return FFiles->DBFileExtractFilePath(DBFileName); }
+    void LoadFileFromPackData(TField* PackField, QIODevice& OutStream, const QString& Filemask)
+    { FFiles->LoadFileFromPackData(PackField, OutStream, Filemask); }
+    void LoadFileFromPackData(const QString& TableName, qint64 ID, QIODevice& OutStream, const QString& Filemask,
+                              const QString& PackFieldName)
+    { FFiles->LoadFileFromPackData(TableName, ID, OutStream, Filemask, PackFieldName); }
+    void LoadXMLFromPackData(TField* PackField, QDomDocument& OutXML, const QString& Filemask)
+    { FFiles->LoadXMLFromPackData(PackField, OutXML, Filemask); }
+    void LoadXMLFromPackData(const QString& TableName, qint64 ID, QDomDocument& OutXML, const QString& Filemask,
+                             const QString& PackFieldName)
+    { FFiles->LoadXMLFromPackData(TableName, ID, OutXML, Filemask, PackFieldName); }
+    void SaveFileToPackDAta(const QString& TableName, qint64 ID, QIODevice& Stream, const QString& Filename,
+                            const QString& PackFieldName)
+    { FFiles->SaveFileToPackDAta(TableName, ID, Stream, Filename, PackFieldName); }
+
+    // ---- Named locks (TDMLocks) -----------------------------------------------------------------
+    bool LockParam(const QString& ParamName) { return FLocks->LockParam(ParamName); }
+    void UnLockparam(const QString& ParamName, bool DeleteParam) { FLocks->UnLockparam(ParamName, DeleteParam); }
+    bool LockCheckMail() { return FLocks->LockCheckMail(); }
+    bool LockParsing() { return FLocks->LockParsing(); }
+    bool LockSendMail() { return FLocks->LockSendMail(); }
+    void UnLockCheckMail() { FLocks->UnLockCheckMail(); }
+    void UnLockParsing() { FLocks->UnLockParsing(); }
+    void UnLockSendMail() { FLocks->UnLockSendMail(); }
+
+    // ---- Document numbers and counters (TDMNumbering) -------------------------------------------
+    QString GetNewDocNumber(TFbTransaction* TR, TDocumentType DocumentType, qint64 ID_STORAGE, const QDate& DateDoc,
+                            qint64 id_doc_reason, const QString& FName = QString(), bool ShowWaitPrompt = false)
+    { return FNumbering->GetNewDocNumber(TR, DocumentType, ID_STORAGE, DateDoc, id_doc_reason, FName, ShowWaitPrompt); }
+    QString GetDBGenerator(const QString& pName, bool WithLock) { return FNumbering->GetDBGenerator(pName, WithLock); }
+    void SetDBGenerator(const QString& pName, const QString& pValue) { FNumbering->SetDBGenerator(pName, pValue); }
+    void ClearDBGenerator(const QString& pName, bool ByPath) { FNumbering->ClearDBGenerator(pName, ByPath); }
+    void ClearGens() { FNumbering->ClearGens(); }
+
+    // ---- Enumerations (TDMEnums) ----------------------------------------------------------------
+    TEnumParams GetEnum(const QString& Name) { return FEnums->GetEnum(Name); }
+    QStringList GetEnumArr(const QString& Name) { return FEnums->GetEnumArr(Name); }
+    void GetEnumList(const QString& Name, TStringList& List) { FEnums->GetEnumList(Name, List); }
+    QList<int> GetEnumNDSArr() { return FEnums->GetEnumNDSArr(); }
+    void AddEnum(const QString& Name, const QString& Value) { FEnums->AddEnum(Name, Value); }
 
 private:
-    enum class TShape { Value, Values, Rows, D2 };
-
     bool OnOwnerThread() const;
-    // The connection of this thread: the module's in its own thread (of the engine given), else
-    // the calling thread's own connection.
-    TFbDatabase* ModuleDB(bool Fib);
+    // IDMConnections: the connection of this thread (the module's in its own thread, else the
+    // calling thread's own), and the guard that restores lost connections first and notices a
+    // loss.
+    TFbDatabase* ModuleDB(bool Fib) override;
+    TFbDatabase* EngineDB() override;
+    void BeforeWork(TFbDatabase* DB) override;
+    void WorkFailed(TFbDatabase* DB, const std::exception& E) override;
     TFbDatabase* ThreadDB();
-    // Runs Work on DB's behalf: restores lost connections first and notices a loss.
-    template <class F>
-    auto Guarded(TFbDatabase* DB, F&& Work) -> decltype(Work());
     void NoticeLost(TFbDatabase* DB);
     void EnsureRestored();
     void ConnectOne(TFbDatabase* DB);
     void AfterConnectDB(TFbDatabase* DB);
-    TFbDatabase* EngineDB();
     TFbDatabase* AsModuleDB(QObject* DB) const;
-
-    QVariant NeutralRead(TShape Shape, const QString& SQL, const QStringList& ParamNames,
-                         const QVariantList& ParamValues);
-    QVariant PooledRead(TShape Shape, const QString& SQL, const QStringList& ParamNames,
-                        const QVariantList& ParamValues);
-    QVariant NeutralWrite(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues);
-    void NeutralReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                          const QVariantList& ParamValues);
-    QVariant TrRead(TShape Shape, const QString& SQL, const QStringList& ParamNames,
-                    const QVariantList& ParamValues, TFbTransaction* Tr);
-    QVariant TrWrite(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                     TFbTransaction* Tr);
-    void TrReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                     const QVariantList& ParamValues, TFbTransaction* Tr);
 
     TFbDatabase* FFibDB = nullptr;
     TFbDatabase* FUIBDB = nullptr;
@@ -378,13 +494,9 @@ private:
     QTimer* FTimerRobotGenPackages = nullptr;
 
     std::unique_ptr<TDBIniFile> FIni;
-    std::atomic<qint64> FMyID{-1};
-    TSTIDTypes FMyType = TSTIDTypes::stNone;
     int FAttemptRestoreConn = 0;
     std::unique_ptr<TStringList> FTypesList;
     std::unique_ptr<TStringList> FGenTypesList;
-    mutable QMutex FMetadataCS;
-    QHash<QString, QString> FMetadataStrings;
     TUIBPreparedQ* FPreparedQ = nullptr;
     TUIBPreparedDS* FPreparedDS = nullptr;
     bool FDestroying = false;
@@ -392,6 +504,15 @@ private:
     bool FRestoring = false;
     // Tells the connections of other threads apart from another module's.
     quint64 FSerial = 0;
+
+    std::unique_ptr<TDMQueries> FQueries;
+    std::unique_ptr<TDMMetadata> FMetadata;
+    std::unique_ptr<TDMVars> FVars;
+    std::unique_ptr<TDMMaintenance> FMaintenance;
+    std::unique_ptr<TDMFiles> FFiles;
+    std::unique_ptr<TDMLocks> FLocks;
+    std::unique_ptr<TDMNumbering> FNumbering;
+    std::unique_ptr<TDMEnums> FEnums;
 };
 
 // The program's data module (the first one created), nullptr without one.

@@ -1,23 +1,26 @@
-// Maintenance of the database that administrators start: index statistics, the fast row-count
-// estimate, and the recompile operations (not available yet).
-#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitMaintenance.h"
 
 #include "core/Variants.h"
 #include "core/WaitWindow.h"
 #include "core/kmVariants.h"
-#include "datamodule/DBMainUnit_p.h"
+#include "datamodule/DBMainUnitQuery.h"
+#include "dbkit/kmUIB.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/NoticeHook.h"
 
 #include <cmath>
 
-void TDM::CheckIndexStatistics()
+TDMMaintenance::TDMMaintenance(IDMConnections& Connections, TDMQueries& Queries)
+    : FConnections(Connections), FQueries(Queries)
+{
+}
+
+void TDMMaintenance::CheckIndexStatistics()
 {
     const std::unique_ptr<IWaitWindow> wait =
         CreateWaitWindow(QStringLiteral("Идет обновление статистики индексов базы"), true);
-    std::unique_ptr<TClientDataSet> indexes(
-        ReadQuery(QStringLiteral("select rdb$index_name from rdb$indices  where rdb$system_flag = 0"), QVariantList(),
-                  nullptr));
+    const std::unique_ptr<TClientDataSet> indexes =
+        FQueries.ReadQuery(QStringLiteral("select rdb$index_name from rdb$indices  where rdb$system_flag = 0"), {}, {});
     const int count = indexes->RecordCount();
     if (wait) {
         wait->SetAdvancedText(QString::number(count) + QStringLiteral(" записей"));
@@ -26,8 +29,9 @@ void TDM::CheckIndexStatistics()
     }
     for (indexes->First(); !indexes->Eof(); indexes->Next()) {
         const QString name = indexes->Fields(0)->AsString().trimmed();
-        Guarded(FUIBDB, [&] {
-            TFbTransaction tr(FUIBDB);
+        TFbDatabase* db = FConnections.UIBDB();
+        DMGuarded(FConnections, db, [&] {
+            TFbTransaction tr(db);
             tr.setParams(true, false, false);
             TFbQuery q(&tr);
             tr.start();
@@ -50,12 +54,13 @@ void TDM::CheckIndexStatistics()
     ShowNotice(QStringLiteral("Операция завершена"));
 }
 
-qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatistics)
+qint64 TDMMaintenance::GetFastTableRecordCount(const QString& TableName, bool CheckStatistics)
 {
-    return Guarded(FUIBDB, [&]() -> qint64 {
+    TFbDatabase* db = FConnections.UIBDB();
+    return DMGuarded(FConnections, db, [&]() -> qint64 {
         qint64 result = -1;
         // Ended without a commit: its default action rolls it back.
-        std::unique_ptr<TFbTransaction> tr(CreateTransaction(nullptr, true, false));
+        std::unique_ptr<TFbTransaction> tr(FQueries.CreateTransaction(nullptr, false, true, false));
         TFbQuery q(tr.get());
         q.setSQL(QStringLiteral("select constr.rdb$index_name\r\n"
                                 " from rdb$relations rel\r\n"
@@ -89,12 +94,12 @@ qint64 TDM::GetFastTableRecordCount(const QString& TableName, bool CheckStatisti
     });
 }
 
-void TDM::RecompileAllProcedures()
+void TDMMaintenance::RecompileAllProcedures()
 {
     ShowNotice(QStringLiteral("На данный момент процедура в разработке!"), QStringLiteral(" "), -1, nkError);
 }
 
-void TDM::RecompileAllTriggers()
+void TDMMaintenance::RecompileAllTriggers()
 {
     ShowNotice(QStringLiteral("На данный момент процедура в разработке!"), QStringLiteral(" "), -1, nkError);
 }

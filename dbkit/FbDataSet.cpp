@@ -1,15 +1,9 @@
 #include "dbkit/FbDataSet.h"
 
 #include "core/Exception.h"
+#include "dbkit/FbRowReader.h"
 #include "dbkit/FbValues_p.h"
 #include "services/LogFileUnit.h"
-
-#include <QMutex>
-#include <QScopeGuard>
-#include <QWaitCondition>
-#include <deque>
-#include <exception>
-#include <thread>
 
 namespace {
 
@@ -226,23 +220,38 @@ void TFbDataSet::transactionEnding()
 // ---- TFbQueryStorage
 
 TFbQueryStorage::TFbQueryStorage(const TFieldDefs& columns, TFbQuery* query)
-    : TMemoryStorage(columns), m_query(query)
+    : TMemoryStorage(columns), m_query(query), m_reader(std::make_unique<TFbRowReader>(*query))
 {
     m_overlap = true;
     for (const TFbColumn& c : query->columns())
         m_overlap = m_overlap && c.sqlType != fbBlob && c.sqlType != fbArray && c.sqlType != fbQuad;
+    // The reader's rows are of this cursor: they go with it.
+    m_cursorClosing = QObject::connect(query, &TFbQuery::cursorClosing, [this] { m_reader->Stop(); });
+}
+
+TFbQueryStorage::~TFbQueryStorage()
+{
+    QObject::disconnect(m_cursorClosing);
 }
 
 bool TFbQueryStorage::FetchedAll() const
 {
+    if (m_reader->Active())
+        return false;
     return !m_query || !m_query->isOpen() || m_query->eof();
 }
 
 int TFbQueryStorage::FetchMore(int maxRows)
 {
+    if (m_reader->Active())
+        return TakeRead(maxRows, true);
+    if (FetchedAll())
+        return 0;
     // A few thousand rows come faster one after the other than through a thread.
-    if (m_overlap && maxRows >= 10000 && !FetchedAll())
-        return FetchOverlapped(maxRows);
+    if (m_overlap && maxRows >= 10000) {
+        m_reader->Start(maxRows);
+        return TakeRead(maxRows, true);
+    }
     int got = 0;
     while (got < maxRows && !FetchedAll()) {
         const int slot = AppendSlot();
@@ -253,101 +262,28 @@ int TFbQueryStorage::FetchMore(int maxRows)
     return got;
 }
 
-int TFbQueryStorage::FetchOverlapped(int maxRows)
+bool TFbQueryStorage::FetchInBackground(QObject* context, std::function<void()> ready)
+{
+    if (m_reader->Active())
+        return true;
+    if (!m_overlap || FetchedAll())
+        return false;
+    m_reader->Start(-1, context, std::move(ready));
+    return true;
+}
+
+int TFbQueryStorage::StoreFetched()
+{
+    return m_reader->Active() ? TakeRead(0, false) : 0;
+}
+
+int TFbQueryStorage::TakeRead(int minRows, bool wait)
 {
     TFbQuery& query = *m_query;
-    StoreRow(*this, AppendSlot(), query);
-    int got = 1;
-    // Batches of rows go round between the threads: the fetcher fills free ones, this thread
-    // stores full ones and hands them back.
-    constexpr int BatchRows = 256;
-    constexpr int BatchCount = 4;
-    const size_t stride = (query.messageLength() + 15) & ~size_t(15);
-    std::vector<unsigned char> memory(stride * BatchRows * BatchCount);
-    int rowsIn[BatchCount] = {};
-    std::vector<int> freeBatches = {0, 1, 2, 3};
-    std::deque<int> fullBatches;
-    QMutex mutex;
-    QWaitCondition changed;
-    bool fetcherDone = false;
-    bool stop = false;
-    std::exception_ptr error;
-    std::thread fetcher([&] {
-        for (int left = maxRows - 1; left > 0;) {
-            int batch;
-            {
-                QMutexLocker lock(&mutex);
-                while (!stop && freeBatches.empty())
-                    changed.wait(&mutex);
-                if (stop)
-                    break;
-                batch = freeBatches.back();
-                freeBatches.pop_back();
-            }
-            // The rows before a failure are handed over too, as fetching one by one would store them.
-            const int want = std::min(BatchRows, left);
-            unsigned char* rows = memory.data() + size_t(batch) * BatchRows * stride;
-            int n = 0;
-            try {
-                while (n < want && query.fetchInto(rows + size_t(n) * stride))
-                    ++n;
-            } catch (...) {
-                error = std::current_exception();
-            }
-            left -= n;
-            {
-                QMutexLocker lock(&mutex);
-                rowsIn[batch] = n;
-                fullBatches.push_back(batch);
-            }
-            changed.wakeAll();
-            if (n < want)
-                break;
-        }
-        {
-            QMutexLocker lock(&mutex);
-            fetcherDone = true;
-        }
-        changed.wakeAll();
+    const int got = m_reader->Take(minRows, wait, [this, &query](const unsigned char* row) {
+        StoreRow(*this, AppendSlot(), query, row);
     });
-    // The fetcher ends before this returns, whatever happens here.
-    auto finish = [&] {
-        if (!fetcher.joinable())
-            return;
-        {
-            QMutexLocker lock(&mutex);
-            stop = true;
-        }
-        changed.wakeAll();
-        fetcher.join();
-    };
-    const auto finishOnLeaving = qScopeGuard(finish);
-    for (;;) {
-        int batch;
-        {
-            QMutexLocker lock(&mutex);
-            while (!fetcherDone && fullBatches.empty())
-                changed.wait(&mutex);
-            if (fullBatches.empty())
-                break;
-            batch = fullBatches.front();
-            fullBatches.pop_front();
-        }
-        const unsigned char* rows = memory.data() + size_t(batch) * BatchRows * stride;
-        for (int r = 0; r < rowsIn[batch]; ++r)
-            StoreRow(*this, AppendSlot(), query, rows + size_t(r) * stride);
-        got += rowsIn[batch];
-        {
-            QMutexLocker lock(&mutex);
-            freeBatches.push_back(batch);
-        }
-        changed.wakeAll();
-    }
-    finish();
-    if (error)
-        std::rethrow_exception(error);
-    // The row after the ones stored becomes the current one, as after next().
-    if (!query.eof())
+    if (!m_reader->Active() && !query.eof())
         query.next();
     return got;
 }

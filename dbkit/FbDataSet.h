@@ -1,6 +1,7 @@
 // A dataset over one select statement: its rows are fetched from the server as the dataset's
-// cursor (or a grid) needs them, straight into the dataset's column storage. Closing the dataset
-// closes the cursor and leaves the transaction running. When the transaction ends before every
+// cursor needs them, straight into the dataset's column storage; a grid's rows come in the
+// background (TDataSet::FetchInBackground). Closing the dataset closes the cursor (and stops the
+// reading thread first) and leaves the transaction running. When the transaction ends before every
 // row was fetched, the remaining rows are fetched first, so the dataset never loses rows.
 #ifndef DBKIT_FBDATASET_H
 #define DBKIT_FBDATASET_H
@@ -9,6 +10,10 @@
 #include "platform/dataset/DataSet.h"
 
 #include <QPointer>
+#include <functional>
+#include <memory>
+
+class TFbRowReader;
 
 class TFbDataSet : public TDataSet, public IFbTransactionUser
 {
@@ -47,14 +52,21 @@ private:
 };
 
 // A storage that appends the rows of an executed statement as they are fetched. Columns are
-// matched to the statement's result columns by position.
+// matched to the statement's result columns by position. Many rows at once, and the rows fetched
+// in the background, are fetched on a thread of the storage's own (TFbRowReader) while the
+// calling thread stores them; a result with blobs is fetched on the calling thread only (its
+// blobs are read through the server as each row is stored). Closing the statement's cursor stops
+// that thread first.
 class TFbQueryStorage : public TMemoryStorage
 {
 public:
     TFbQueryStorage(const TFieldDefs& columns, TFbQuery* query);
+    ~TFbQueryStorage() override;
 
     int FetchMore(int maxRows) override;
     bool FetchedAll() const override;
+    bool FetchInBackground(QObject* context, std::function<void()> ready) override;
+    int StoreFetched() override;
 
     // Stores the current row of the statement into a slot.
     static void StoreRow(TDataStorage& storage, int slot, TFbQuery& query);
@@ -62,12 +74,15 @@ public:
     static void StoreRow(TDataStorage& storage, int slot, TFbQuery& query, const unsigned char* msg);
 
 private:
-    // Many rows at once: a second thread fetches the rows from the server while this one stores
-    // the rows fetched before.
-    int FetchOverlapped(int maxRows);
+    // Stores what the reader read (with wait: at least minRows, unless the rows end first). Once
+    // the reader ended, the row after the ones read becomes the statement's current one, as
+    // after next().
+    int TakeRead(int minRows, bool wait);
 
     QPointer<TFbQuery> m_query;
     bool m_overlap = false;   // the columns are read without the server (no blobs)
+    QMetaObject::Connection m_cursorClosing;
+    std::unique_ptr<TFbRowReader> m_reader;
 };
 
 #endif // DBKIT_FBDATASET_H

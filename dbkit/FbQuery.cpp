@@ -377,6 +377,7 @@ bool TFbQuery::fetchInto(unsigned char* buffer)
 void TFbQuery::dropCursor(bool callServer)
 {
     if (m_cursor) {
+        emit cursorClosing();
         IResultSet* cursor = m_cursor;
         m_cursor = nullptr;
         bool closed = false;

@@ -125,6 +125,10 @@ public:
     void attachmentEnding(bool lost) override;
     void transactionEnding() override;
 
+signals:
+    // The cursor is about to close, however it closes: a thread fetching from it stops first.
+    void cursorClosing();
+
 private:
     void describe();
     void fillInput();

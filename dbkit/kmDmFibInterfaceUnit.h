@@ -9,44 +9,44 @@ class IDMFibInterface
 public:
     virtual ~IDMFibInterface() = default;
 
-    virtual TpFIBDatabase* GetFibDB() = 0;
-    virtual TpFIBTransaction* CreateFibTransaction(bool Write, bool SnapShot) = 0;
-    virtual TpFIBTransaction* CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot) = 0;
-    virtual TpFIBQuery* CreateFibQuery(bool Write, bool Snapshot) = 0;
-    virtual TpFIBQuery* CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot) = 0;
-    virtual TpFIBQuery* CreateFibQuery(QObject* AOwner, TFIBTransaction* Transaction) = 0;
-    virtual TpFIBDataSet* CreateFibDataSet(bool Write, bool Snapshot) = 0;
-    virtual TpFIBDataSet* CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot) = 0;
-    virtual TpFIBDataSet* CreateFIBDataSet(QObject* AOwner, TFIBTransaction* Transaction,
-                                           TFIBTransaction* UpdateTransaction) = 0;
+    virtual TFbDatabase* GetFibDB() = 0;
+    virtual TFbTransaction* CreateFibTransaction(bool Write, bool SnapShot) = 0;
+    virtual TFbTransaction* CreateFibTransaction(QObject* AOwner, bool Write, bool SnapShot) = 0;
+    virtual TFbQuery* CreateFibQuery(bool Write, bool Snapshot) = 0;
+    virtual TFbQuery* CreateFibQuery(QObject* AOwner, bool Write, bool Snapshot) = 0;
+    virtual TFbQuery* CreateFibQuery(QObject* AOwner, TFbTransaction* Transaction) = 0;
+    virtual TFbDataSet* CreateFibDataSet(bool Write, bool Snapshot) = 0;
+    virtual TFbDataSet* CreateFibDataSet(QObject* AOwner, bool Write, bool Snapshot) = 0;
+    virtual TFbDataSet* CreateFIBDataSet(QObject* AOwner, TFbTransaction* Transaction,
+                                         TFbTransaction* UpdateTransaction) = 0;
     virtual QVariant GET_DB_VARS(const QString& VAR_NAME) = 0;
     virtual QVariant GET_FIB_DB_VARS(const QString& VAR_NAME) = 0;
     virtual qint64 GET_DATABASE_VERSIONS_MAX() = 0;
-    virtual QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Transaction) = 0;
+    virtual QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
     virtual QVariant QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                                TFIBTransaction* Transaction) = 0;
-    virtual QVariant QueryValue(const QString& SQL, TFIBTransaction* Transaction) = 0;
+                                TFbTransaction* Transaction) = 0;
+    virtual QVariant QueryValue(const QString& SQL, TFbTransaction* Transaction) = 0;
     virtual QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues,
-                                     TFIBTransaction* Transaction) = 0;
+                                     TFbTransaction* Transaction) = 0;
     virtual QVariantList QueryValues(const QString& SQL, const QStringList& ParamNames,
-                                     const QVariantList& ParamValues, TFIBTransaction* Transaction) = 0;
-    virtual QVariantList QueryValues(const QString& SQL, TFIBTransaction* Transaction) = 0;
+                                     const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
+    virtual QVariantList QueryValues(const QString& SQL, TFbTransaction* Transaction) = 0;
     virtual QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues,
-                                   TFIBTransaction* Transaction) = 0;
+                                   TFbTransaction* Transaction) = 0;
     virtual QVariant QueryValues2D(const QString& SQL, const QStringList& ParamNames,
-                                   const QVariantList& ParamValues, TFIBTransaction* Transaction) = 0;
-    virtual QVariant QueryValues2D(const QString& SQL, TFIBTransaction* Transaction) = 0;
-    virtual QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Transaction) = 0;
+                                   const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
+    virtual QVariant QueryValues2D(const QString& SQL, TFbTransaction* Transaction) = 0;
+    virtual QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
     virtual QVariant UpdateSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                               TFIBTransaction* Transaction) = 0;
-    virtual QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFIBTransaction* Transaction) = 0;
+                               TFbTransaction* Transaction) = 0;
+    virtual QVariant ExecSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
     virtual QVariant ExecSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                             TFIBTransaction* Transaction) = 0;
+                             TFbTransaction* Transaction) = 0;
     virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues,
-                           TFIBTransaction* Transaction) = 0;
+                           TFbTransaction* Transaction) = 0;
     virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                           const QVariantList& ParamValues, TFIBTransaction* Transaction) = 0;
-    virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, TFIBTransaction* Transaction) = 0;
+                           const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
+    virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, TFbTransaction* Transaction) = 0;
     OST_DM_COMMON_OPERATIONS
 };
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 
 class TClientDataSet;
 class TDataSet;
@@ -38,13 +39,15 @@ public:
     virtual qint64 GET_DATABASE_VERSIONS_MAX() = 0;
     virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues) = 0;
     virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL) = 0;
+    // The whole result in a client dataset owned by AOwner (nullptr: by the caller) ...
     virtual TClientDataSet* ReadQuery(const QString& SQL, const QStringList& ParamNames,
                                       const QVariantList& ParamValues, QObject* AOwner) = 0;
-    virtual TClientDataSet* ReadQuery(const QString& SQL, const QStringList& ParamNames,
-                                      const QVariantList& ParamValues) = 0;
     virtual TClientDataSet* ReadQuery(const QString& SQL, const QVariantList& ParamValues, QObject* AOwner) = 0;
-    virtual TClientDataSet* ReadQuery(const QString& SQL, const QVariantList& ParamValues) = 0;
-    virtual TClientDataSet* ReadQuery(const QString& SQL) = 0;
+    // ... or handed to the caller.
+    virtual std::unique_ptr<TClientDataSet> ReadQuery(const QString& SQL, const QStringList& ParamNames,
+                                                      const QVariantList& ParamValues) = 0;
+    virtual std::unique_ptr<TClientDataSet> ReadQuery(const QString& SQL, const QVariantList& ParamValues) = 0;
+    virtual std::unique_ptr<TClientDataSet> ReadQuery(const QString& SQL) = 0;
     virtual TDataSet* CreateDataSet(const QString& SQL, QObject* AOwner) = 0;
     virtual TDataSet* CreateDataSet(const QString& SQL, const QVariantList& ParamValues, QObject* AOwner) = 0;
     virtual TDataSet* CreateDataSet(const QString& SQL, const QStringList& ParamNames,

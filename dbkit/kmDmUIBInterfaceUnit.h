@@ -10,39 +10,39 @@ class IDMUIBInterface
 public:
     virtual ~IDMUIBInterface() = default;
 
-    virtual TUIBDataBase* GetDB() = 0;
-    virtual TUIBTransaction* CreateTransaction(bool Write, bool SnapShot) = 0;
-    virtual TUIBTransaction* CreateTransaction(QObject* AOwner, bool Write, bool SnapShot) = 0;
-    virtual TUIBQuery* CreateUIBQuery(bool Write, bool Snapshot) = 0;
-    virtual TUIBQuery* CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot) = 0;
-    virtual TUIBQuery* CreateUIBQuery(QObject* AOwner, TUIBTransaction* Transaction) = 0;
-    virtual TUIBDataSet* CreateUIBDataSet(bool Write, bool Snapshot) = 0;
-    virtual TUIBDataSet* CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot) = 0;
-    virtual TUIBDataSet* CreateUIBDataSet(QObject* AOwner, TUIBTransaction* Transaction) = 0;
+    virtual TFbDatabase* GetDB() = 0;
+    virtual TFbTransaction* CreateTransaction(bool Write, bool SnapShot) = 0;
+    virtual TFbTransaction* CreateTransaction(QObject* AOwner, bool Write, bool SnapShot) = 0;
+    virtual TFbQuery* CreateUIBQuery(bool Write, bool Snapshot) = 0;
+    virtual TFbQuery* CreateUIBQuery(QObject* AOwner, bool Write, bool Snapshot) = 0;
+    virtual TFbQuery* CreateUIBQuery(QObject* AOwner, TFbTransaction* Transaction) = 0;
+    virtual TFbDataSet* CreateUIBDataSet(bool Write, bool Snapshot) = 0;
+    virtual TFbDataSet* CreateUIBDataSet(QObject* AOwner, bool Write, bool Snapshot) = 0;
+    virtual TFbDataSet* CreateUIBDataSet(QObject* AOwner, TFbTransaction* Transaction) = 0;
     virtual QVariant GET_DB_VARS(const QString& VAR_NAME) = 0;
     virtual qint64 GET_DATABASE_VERSIONS_MAX() = 0;
     virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QVariantList& ParamValues,
-                           TUIBTransaction* Transaction) = 0;
+                           TFbTransaction* Transaction) = 0;
     virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, const QStringList& ParamNames,
-                           const QVariantList& ParamValues, TUIBTransaction* Transaction) = 0;
-    virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, TUIBTransaction* Transaction) = 0;
-    virtual QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TUIBTransaction* Transaction) = 0;
+                           const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
+    virtual void ReadQuery(TClientDataSet* Destination, const QString& SQL, TFbTransaction* Transaction) = 0;
+    virtual QVariant QueryValue(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
     virtual QVariant QueryValue(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                                TUIBTransaction* Transaction) = 0;
-    virtual QVariant QueryValue(const QString& SQL, TUIBTransaction* Transaction) = 0;
+                                TFbTransaction* Transaction) = 0;
+    virtual QVariant QueryValue(const QString& SQL, TFbTransaction* Transaction) = 0;
     virtual QVariantList QueryValues(const QString& SQL, const QVariantList& ParamValues,
-                                     TUIBTransaction* Transaction) = 0;
+                                     TFbTransaction* Transaction) = 0;
     virtual QVariantList QueryValues(const QString& SQL, const QStringList& ParamNames,
-                                     const QVariantList& ParamValues, TUIBTransaction* Transaction) = 0;
-    virtual QVariantList QueryValues(const QString& SQL, TUIBTransaction* Transaction) = 0;
+                                     const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
+    virtual QVariantList QueryValues(const QString& SQL, TFbTransaction* Transaction) = 0;
     virtual QVariant QueryValues2D(const QString& SQL, const QVariantList& ParamValues,
-                                   TUIBTransaction* Transaction) = 0;
+                                   TFbTransaction* Transaction) = 0;
     virtual QVariant QueryValues2D(const QString& SQL, const QStringList& ParamNames,
-                                   const QVariantList& ParamValues, TUIBTransaction* Transaction) = 0;
-    virtual QVariant QueryValues2D(const QString& SQL, TUIBTransaction* Transaction) = 0;
+                                   const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
+    virtual QVariant QueryValues2D(const QString& SQL, TFbTransaction* Transaction) = 0;
     virtual QVariant ExecSQL(const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
-                             TUIBTransaction* Transaction) = 0;
-    virtual QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TUIBTransaction* Transaction) = 0;
+                             TFbTransaction* Transaction) = 0;
+    virtual QVariant UpdateSQL(const QString& SQL, const QVariantList& ParamValues, TFbTransaction* Transaction) = 0;
     OST_DM_COMMON_OPERATIONS
 };
 

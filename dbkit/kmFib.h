@@ -16,6 +16,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+// The pack-era names of the layer's classes, for user scripts and callers written against them;
+// our own code names the TFb classes.
 using TpFIBDatabase = TFbDatabase;
 using TpFIBTransaction = TFbTransaction;
 using TpFIBQuery = TFbQuery;

@@ -6,6 +6,8 @@
 #include "dbkit/kmDB.h"
 #include "dbkit/kmFib.h"
 
+// The UIB-era names of the layer's classes, for user scripts and callers written against them;
+// our own code names the TFb classes.
 using TUIBDataBase = TFbDatabase;
 using TUIBTransaction = TFbTransaction;
 using TUIBQuery = TFbQuery;

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "core/kmZIPUnit.h"
-#include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
@@ -14,7 +13,6 @@
 #include "shell/r7UserProgramUnit.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -71,6 +69,12 @@ void ensureStandard(TCatalogue& c)
     throw Exception(QStringLiteral("Не найден модуль с интерфейсом IDMInterface (policiesunit)"));
 }
 
+QPointer<QObject>& registeredModule()
+{
+    static QPointer<QObject> module;
+    return module;
+}
+
 } // namespace
 
 QString NormalizeAccessKey(const QString& Key)
@@ -112,37 +116,48 @@ std::optional<TAccessRight> FindAccessRight(const QString& Key)
     return *it;
 }
 
+TPoliciesDataModuleScope::TPoliciesDataModuleScope(QObject* DataModule) : FPrevious(registeredModule())
+{
+    registeredModule() = DataModule;
+}
+
+TPoliciesDataModuleScope::~TPoliciesDataModuleScope() { registeredModule() = FPrevious; }
+
 TFbDatabase* PoliciesDatabase(bool Required)
 {
-    for (QObject* component : OwnedComponents(QCoreApplication::instance())) {
-        if (!qobject_cast<IDMInterface*>(component))
-            continue;
-        if (auto* uib = qobject_cast<IDMUIBInterface*>(component))
+    QObject* module = registeredModule();
+    if (module && qobject_cast<IDMInterface*>(module)) {
+        if (auto* uib = qobject_cast<IDMUIBInterface*>(module))
             return uib->GetDB();
-        if (auto* fib = qobject_cast<IDMFibInterface*>(component))
+        if (auto* fib = qobject_cast<IDMFibInterface*>(module))
             return fib->GetFibDB();
-        break;
     }
     if (Required)
         raiseNoDataModule();
     return nullptr;
 }
 
-void SaveGroupPolicy(const QString& Key, bool Enabled, qint64 GroupID)
+TFbDatabase* RequirePoliciesDatabase(TFbDatabase* DB)
 {
-    TFbDatabase* db = PoliciesDatabase(false);
-    if (!db)
+    if (!DB)
+        raiseNoDataModule();
+    return DB;
+}
+
+void SaveGroupPolicy(TFbDatabase* DB, const QString& Key, bool Enabled, qint64 GroupID)
+{
+    if (!DB)
         return;
     FibExecSQL(QStringLiteral("update or insert into db_policies (name, id_db_users_groups, enabled) "
                               "values (:name, :id_group, :enabled) matching (name, id_db_users_groups)"),
                {QStringLiteral("name"), QStringLiteral("id_group"), QStringLiteral("enabled")},
-               {NormalizeAccessKey(Key), GroupID, Enabled ? 1 : 0}, db);
+               {NormalizeAccessKey(Key), GroupID, Enabled ? 1 : 0}, DB);
     DropAccessCache();
 }
 
-void ExportPolicies(const QString& OutputDirs)
+void ExportPolicies(TFbDatabase* DB, const QString& OutputDirs)
 {
-    TFbDatabase* db = PoliciesDatabase(true);
+    TFbDatabase* db = RequirePoliciesDatabase(DB);
     TClientDataSet rules;
     FIBReadQuery(&rules, QStringLiteral("select * from db_policies"), QVariantList(), db);
     if (!rules.Active())
@@ -175,9 +190,9 @@ void ExportPolicies(const QString& OutputDirs)
     }
 }
 
-void ImportPolicies(const QString& FileName)
+void ImportPolicies(TFbDatabase* DB, const QString& FileName)
 {
-    TFbDatabase* db = PoliciesDatabase(true);
+    TFbDatabase* db = RequirePoliciesDatabase(DB);
     if (!QFileInfo::exists(FileName))
         throw Exception(QStringLiteral("Файл ") + FileName + QStringLiteral(" не найден."));
 
@@ -216,7 +231,7 @@ void ImportPolicies(const QString& FileName)
     DropAccessCache();
 }
 
-void ImportPoliciesFromDir(const QString& InputDir)
+void ImportPoliciesFromDir(TFbDatabase* DB, const QString& InputDir)
 {
     QStringList packages;
     for (const QString& entry : InputDir.split(u';')) {
@@ -231,7 +246,7 @@ void ImportPoliciesFromDir(const QString& InputDir)
         }
     }
     for (const QString& package : packages) {
-        ImportPolicies(package);
+        ImportPolicies(DB, package);
         QFile::remove(package);
     }
 }
@@ -259,11 +274,11 @@ QVariant TCallMethodPolicies::CallMethod(QObject*, TfsClassVariable* ClassType, 
 {
     const QString arg = Params.Value(0).toString();
     if (MethodName == u"EXPORTPOLICIES")
-        ExportPolicies(arg);
+        ExportPolicies(PoliciesDatabase(false), arg);
     else if (MethodName == u"IMPORTPOLICIES")
-        ImportPolicies(arg);
+        ImportPolicies(PoliciesDatabase(false), arg);
     else if (MethodName == u"IMPORTPOLICIESFROMDIR")
-        ImportPoliciesFromDir(arg);
+        ImportPoliciesFromDir(PoliciesDatabase(false), arg);
     else
         RaiseScriptMethodNotFound(this, ClassType, MethodName);
     return QVariant();

@@ -10,9 +10,11 @@
 #include "platform/script/fsRTTIModule.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <optional>
 
+class QObject;
 class TFbDatabase;
 
 struct TAccessRight
@@ -37,25 +39,45 @@ QList<TAccessRight> AccessRightsCatalogue();
 // The entry of a key (normalised here); none for a key that no unit registered.
 std::optional<TAccessRight> FindAccessRight(const QString& Key);
 
-// The data module's connection, reached through the component that implements IDMInterface;
-// nullptr without one. Throws the missing-module error when Required.
-TFbDatabase* PoliciesDatabase(bool Required);
+// The data module whose connection holds the rules for the callers that have no connection of
+// their own (the user's rights, the script methods), registered by the owner of the module (the
+// start-up, a test) for the scope's life; the one before comes back at its end. A module that is
+// destroyed drops out by itself.
+class TPoliciesDataModuleScope
+{
+public:
+    explicit TPoliciesDataModuleScope(QObject* DataModule);
+    ~TPoliciesDataModuleScope();
+    TPoliciesDataModuleScope(const TPoliciesDataModuleScope&) = delete;
+    TPoliciesDataModuleScope& operator=(const TPoliciesDataModuleScope&) = delete;
 
-// Writes one rule (update or insert on key and group) in a transaction of its own and drops the
-// access cache. Without a data module nothing happens.
-void SaveGroupPolicy(const QString& Key, bool Enabled, qint64 GroupID);
+private:
+    QPointer<QObject> FPrevious;
+};
+
+// The registered module's connection (of its IDMUIBInterface, else of its IDMFibInterface; the
+// module implements IDMInterface); nullptr without one. Throws the missing-module error when
+// Required.
+TFbDatabase* PoliciesDatabase(bool Required);
+// DB; the missing-module error when it is nullptr.
+TFbDatabase* RequirePoliciesDatabase(TFbDatabase* DB);
+
+// Writes one rule (update or insert on key and group) in a transaction of its own on DB and drops
+// the access cache. Without a connection nothing happens.
+void SaveGroupPolicy(TFbDatabase* DB, const QString& Key, bool Enabled, qint64 GroupID);
 
 // Every rule of every group into "policies.zip" in each folder of the ";"-separated list (made
 // when missing, an older package overwritten); empty entries are skipped.
-void ExportPolicies(const QString& OutputDirs);
+void ExportPolicies(TFbDatabase* DB, const QString& OutputDirs);
 // Replaces every rule by those of the package, in one transaction: a package that cannot be read
 // or a row that cannot be written leaves the rules as they were.
-void ImportPolicies(const QString& FileName);
+void ImportPolicies(TFbDatabase* DB, const QString& FileName);
 // Imports every "policies.zip" in the ";"-separated folders and their sub-folders, deleting each
 // package once it is imported.
-void ImportPoliciesFromDir(const QString& InputDir);
+void ImportPoliciesFromDir(TFbDatabase* DB, const QString& InputDir);
 
-// ExportPolicies, ImportPolicies and ImportPoliciesFromDir for user scripts.
+// ExportPolicies, ImportPolicies and ImportPoliciesFromDir for user scripts, on the registered data
+// module's connection.
 class TCallMethodPolicies : public TfsRTTIModule
 {
 public:

@@ -40,7 +40,7 @@ void sortChildren(QTreeWidgetItem* Parent)
 
 } // namespace
 
-TPoliciesForm::TPoliciesForm(QWidget* Owner) : QDialog(Owner)
+TPoliciesForm::TPoliciesForm(TFbDatabase* DB, QWidget* Owner) : QDialog(Owner), FDB(DB)
 {
     setObjectName(QStringLiteral("PoliciesForm"));
     setWindowTitle(QStringLiteral("Редактор правил доступа группы пользователей"));
@@ -97,7 +97,7 @@ void TPoliciesForm::CreateTreePolicies()
     } restore{Tree};
     if (FID_GROUP == 0)
         return;
-    TFbDatabase* db = PoliciesDatabase(true);
+    TFbDatabase* db = RequirePoliciesDatabase(FDB);
     const QVariantList group = FIBQueryValues(
         QStringLiteral("select NAME, ISDISABLED, ADMINS from DB_USERS_GROUPS where ID = :ID_GROUP"),
         {QStringLiteral("ID_GROUP")}, {FID_GROUP}, db);
@@ -154,7 +154,7 @@ void TPoliciesForm::SaveCurrTreePolicies()
             continue;
         const bool ticked = (*it)->checkState(0) == Qt::Checked;
         if (ticked != remembered.toBool())
-            SaveGroupPolicy((*it)->data(0, KeyRole).toString(), ticked, FID_GROUP);
+            SaveGroupPolicy(FDB, (*it)->data(0, KeyRole).toString(), ticked, FID_GROUP);
     }
 }
 
@@ -173,7 +173,7 @@ void TPoliciesForm::BtnSaveClick()
 void TPoliciesForm::BtnChooseGroupClick()
 {
     qint64 group = FID_GROUP;
-    if (ChooseUserGroup(this, false, group))
+    if (ChooseUserGroup(FDB, this, false, group))
         SetID_GROUP(group);
 }
 
@@ -197,16 +197,16 @@ TTreeRec TPoliciesForm::NodeRec(const QTreeWidgetItem* Node)
     return r;
 }
 
-int ShowPoliciesForm(qint64 GroupID)
+int ShowPoliciesForm(TFbDatabase* DB, qint64 GroupID)
 {
-    TPoliciesForm form;
+    TPoliciesForm form(DB);
     form.SetID_GROUP(GroupID);
     return ShowModal(&form);
 }
 
-bool ChooseUserGroup(QWidget* Owner, bool ByUser, qint64& GroupID)
+bool ChooseUserGroup(TFbDatabase* DB, QWidget* Owner, bool ByUser, qint64& GroupID)
 {
-    TFbDatabase* db = PoliciesDatabase(true);
+    TFbDatabase* db = RequirePoliciesDatabase(DB);
     const QVariant t = FIBQueryValues2D(
         ByUser ? QStringLiteral("select NAME, ID_DB_USERS_GROUPS from DB_USERS where ISDISABLED = 0 order by NAME")
                : QStringLiteral("select NAME, ID from DB_USERS_GROUPS order by NAME"),

@@ -1,6 +1,6 @@
 // The editor of one user group's access rules: the catalogue as a tree (a key under the nearest
 // key before it that is a text prefix of it), a check box for each key that has one, saved as the
-// group's rules in DB_POLICIES.
+// group's rules in DB_POLICIES of the connection it is given.
 #ifndef SHELL_POLICIESUNITFORM_H
 #define SHELL_POLICIESUNITFORM_H
 
@@ -8,6 +8,7 @@
 #include <QString>
 
 class QLineEdit;
+class TFbDatabase;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
@@ -27,7 +28,9 @@ class TPoliciesForm : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TPoliciesForm(QWidget* Owner = nullptr);
+    // DB holds the groups and their rules (nullptr: building the tree raises the missing-module
+    // error).
+    explicit TPoliciesForm(TFbDatabase* DB, QWidget* Owner = nullptr);
 
     qint64 GetID_GROUP() const { return FID_GROUP; }
     // (Re)builds the tree for the group.
@@ -53,14 +56,15 @@ public:
     QPushButton* BtnCancel = nullptr;
 
 private:
+    TFbDatabase* FDB;
     qint64 FID_GROUP = 0;
 };
 
-// Opens the editor modally for the group.
-int ShowPoliciesForm(qint64 GroupID);
+// Opens the editor modally for the group of DB.
+int ShowPoliciesForm(TFbDatabase* DB, qint64 GroupID);
 
-// The least chooser of a user group, or of a user standing for its group: a list of names. True
-// with the chosen group's id when the administrator accepted one.
-bool ChooseUserGroup(QWidget* Owner, bool ByUser, qint64& GroupID);
+// The least chooser of a user group of DB, or of a user standing for its group: a list of names.
+// True with the chosen group's id when the administrator accepted one.
+bool ChooseUserGroup(TFbDatabase* DB, QWidget* Owner, bool ByUser, qint64& GroupID);
 
 #endif // SHELL_POLICIESUNITFORM_H

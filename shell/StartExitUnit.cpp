@@ -20,6 +20,7 @@
 #include "shell/FirstStartUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
+#include "shell/PoliciesUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "shell/r7LabelUnit.h"
 #include "shell/r7UserProgramUnit.h"
@@ -30,6 +31,7 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 TActiveProcess* StartupBusyMarker = nullptr;
 QString CurrentStyleName;
@@ -40,16 +42,9 @@ namespace {
 const QString StartExitLogName = QStringLiteral("StartExit");
 const QString ProgramTitle = QStringLiteral("OstPrice - сводный прайс-лист");
 
-// The data module, owned by the application, with the workstation settings' links installed.
-TDM* createDataModule()
-{
-    TDMLinks& links = DMLinks();
-    links.AppIni = []() -> TCustomIniFile* { return &AppIniFile(); };
-    links.ReconnectInterval = [] { return AppIniFile().GetReconnectInterval(); };
-    links.AutoPackageInterval = [] { return AppIniFile().GetAutoPackageInterval(); };
-    links.ShowNotify = [] { return AppIniFile().GetShowNotify(); };
-    return new TDM(QCoreApplication::instance());
-}
+// The data module, owned by the application; what it takes from the layers above comes from the
+// host the program registered (app/main.cpp).
+TDM* createDataModule() { return new TDM(QCoreApplication::instance()); }
 
 // The main window's close ends the message loop (the window itself only answers the query).
 void quitWithMainWindow(TMainOstPriceForm* Form)
@@ -149,12 +144,14 @@ int OstPriceMain()
     bool noSysTray = false;
     QPointer<TMainOstPriceForm> mainForm;
     QPointer<TDM> dm;
+    // The user's rights are read through the data module while it lives.
+    std::optional<TPoliciesDataModuleScope> policiesModule;
     {
         std::unique_ptr<TR7LabelForm> splash = std::make_unique<TR7LabelForm>(nullptr);
 
         dm = createDataModule();
+        policiesModule.emplace(dm);
         FBUserProgram();
-        InstallUserProgramLinks();
         LoadLoginSecrets(settings);
 
         const TAppParamStr params;

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
-#include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
 #include "platform/script/fsScript.h"
@@ -388,9 +387,3 @@ QVariant Tcallmethodclass::CallMethod(QObject*, TfsClassVariable* ClassType, con
 } // namespace r7UserProgramUnit
 
 FS_REGISTER_RTTI_MODULE(r7UserProgramUnit::Tcallmethodclass)
-
-void InstallUserProgramLinks()
-{
-    DMLinks().SetDBLoginParams = [](TFbDatabase* DB) { SetDBLoginParams(DB); };
-    DMLinks().SetDBContextVariables = [](TFbDatabase* DB) { SetDBContextVariables(DB); };
-}

@@ -87,10 +87,6 @@ void SetDBLoginParams(QObject* DB, TFBUserProgram* User);
 // The context variable "ID_DB_USERS" of "USER_SESSION" on the component's connection.
 void SetDBContextVariables(QObject* Component);
 
-// Hands SetDBLoginParams and SetDBContextVariables to the central data module, whose connections
-// take the user's parameters before they connect. Called once at start, before the first log-in.
-void InstallUserProgramLinks();
-
 // The fixed database account and the secrets of the log-in. The values the databases and stored
 // passwords were made with are the defaults; the workstation settings (section "login") may give
 // others.

@@ -35,7 +35,7 @@ QByteArray sample(int size)
     return data;
 }
 
-void store(TDMFiles& files, const QString& name, const QByteArray& data, TPackType type,
+void store(IDBFilesInterface& files, const QString& name, const QByteArray& data, TPackType type,
            const QDateTime& age = QDateTime())
 {
     QByteArray copy = data;
@@ -44,7 +44,7 @@ void store(TDMFiles& files, const QString& name, const QByteArray& data, TPackTy
     files.DBFileFromStream(name, buffer, age, type);
 }
 
-QByteArray load(TDMFiles& files, const QString& name)
+QByteArray load(IDBFilesInterface& files, const QString& name)
 {
     QBuffer buffer;
     buffer.open(QIODevice::ReadWrite);

@@ -164,6 +164,10 @@ TEST_F(TwoWorkstations, ANamedLockIsHeldByOneProcessAtATime)
 TEST_F(TwoWorkstations, EventsAndSharedSettingsReachTheOtherProcess)
 {
     dm->ExecSQL(QStringLiteral("execute block as begin post_event 'TEST_EVENT'; end"), QVariantList());
+    // This process hears its own post too; that notice goes before the other's post is awaited.
+    ASSERT_TRUE(PumpUntil([] { return GetHintsCount() > 0; }, 10000));
+    EXPECT_EQ(QStringList{TestEventNotice}, notices());
+    closeNotices();
     EXPECT_EQ(TestEventNotice, ask(QStringLiteral("notice")));
 
     EXPECT_EQ(QStringLiteral("posted"), ask(QStringLiteral("post TEST_EVENT")));

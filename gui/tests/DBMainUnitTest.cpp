@@ -1,4 +1,5 @@
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitHost.h"
 
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
@@ -25,10 +26,38 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
+
+// The layers above as a test sets them; what it leaves unset keeps the default.
+class TestHost : public IDMHost
+{
+public:
+    std::function<void(TFbDatabase*)> LoginParams;
+    std::function<TCustomIniFile*()> Ini;
+    std::function<int()> Reconnect;
+    std::function<int()> Package;
+    std::function<void(const QString&)> Show;
+
+    void SetDBLoginParams(TFbDatabase* DB) override
+    {
+        if (LoginParams)
+            LoginParams(DB);
+    }
+    TCustomIniFile* AppIni() override { return Ini ? Ini() : nullptr; }
+    int ReconnectInterval() override { return Reconnect ? Reconnect() : 0; }
+    int AutoPackageInterval() override { return Package ? Package() : 0; }
+    bool ShowDocument(const QString& FileName) override
+    {
+        if (!Show)
+            return false;
+        Show(FileName);
+        return true;
+    }
+};
 
 QString sessionUser(TFbDatabase* db)
 {
@@ -60,7 +89,6 @@ protected:
     {
         dm.reset();
         delete user;
-        DMLinks() = TDMLinks();
         CloseHints();
         PumpEvents(50);
         FibExecSQL(QStringLiteral("delete from TDM_T"), {}, &db());
@@ -73,6 +101,8 @@ protected:
         m.Connect(false);
     }
 
+    TestHost host;
+    const TRegistration<IDMHost> hostRegistration{&host};
     TestUser* user = nullptr;
     std::unique_ptr<TDM> dm;
 };
@@ -95,7 +125,7 @@ TEST_F(DMTest, ConnectOpensBothConnectionsWithTheUsersContext)
     FibExecSQL(QStringLiteral("update DB_VARS set DEFAULTROUNDPARAM = 2, STID = STID + 1"), {}, &db());
     EXPECT_EQ(stid, dm->MyID());
     int logins = 0;
-    DMLinks().SetDBLoginParams = [&](TFbDatabase*) { ++logins; };
+    host.LoginParams = [&](TFbDatabase*) { ++logins; };
     dm->Connect(true);
     EXPECT_EQ(4, logins);  // both reloaded, both connected
     EXPECT_EQ(2, int(DefaultRoundMode));
@@ -184,6 +214,21 @@ TEST_P(DMFacadeTest, ShapesOfTheResults)
 
 INSTANTIATE_TEST_SUITE_P(Engines, DMFacadeTest, ::testing::Values(enUIB, enFibPlus));
 
+// A client dataset read without an owner is the caller's: none of them stays with the module.
+TEST_F(DMTest, AResultWithoutAnOwnerIsTheCallers)
+{
+    const qsizetype kept = dm->findChildren<TClientDataSet*>().size();
+    IDMInterface* intf = FindDMInterface();
+    ASSERT_NE(nullptr, intf);
+    for (int i = 0; i < 3; ++i) {
+        const std::unique_ptr<TClientDataSet> rows =
+            intf->ReadQuery(QStringLiteral("select cast(:N as integer) from rdb$database"), {i});
+        EXPECT_EQ(nullptr, rows->parent());
+        EXPECT_EQ(i, rows->Fields(0)->AsInteger());
+    }
+    EXPECT_EQ(kept, dm->findChildren<TClientDataSet*>().size());
+}
+
 TEST_F(DMTest, AnEngineWithoutFormsIsRefused)
 {
     const TScopedValue engine(DefaultEngineType, enIB);
@@ -269,7 +314,7 @@ TEST_F(DMTest, DatabaseVariables)
     // Advanced variables: the workstation's value wins over the shared one.
     QTemporaryDir dir;
     TMemIniFile app(dir.filePath(QStringLiteral("app.ini")));
-    DMLinks().AppIni = [&]() -> TCustomIniFile* { return &app; };
+    host.Ini = [&]() -> TCustomIniFile* { return &app; };
     dm->Ini()->WriteString(QStringLiteral("ADVANCED"), QStringLiteral("X"), QStringLiteral("общий"));
     struct Case { bool useApp, useDB; bool appHas; const char* expected; };
     const Case cases[] = {
@@ -401,12 +446,12 @@ TEST_F(DMTest, ALostConnectionIsNoticedAndRestored)
     CloseHints();
     PumpEvents(50);
     const QString path = database().path();
-    DMLinks().SetDBLoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path + QStringLiteral(".gone")); };
+    host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path + QStringLiteral(".gone")); };
     EXPECT_ANY_THROW(dm->QueryValue(probe));
     EXPECT_EQ(1, dm->AttemptRestoreConn());
     EXPECT_EQ(QStringList{QStringLiteral("Подключение к БД|Попытка восстановить подключение к базе данных №1")},
               notices());
-    DMLinks().SetDBLoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path); };
+    host.LoginParams = [&](TFbDatabase* db) { db->setDatabaseName(path); };
     EXPECT_EQ(QStringLiteral("77"), dm->QueryValue(probe).toString());
     EXPECT_EQ(0, dm->AttemptRestoreConn());
 }
@@ -453,8 +498,8 @@ TEST_F(DMTest, OtherThreadsQueryOnConnectionsOfTheirOwn)
 TEST_F(DMTest, TimersFollowTheSettingsAndCycleTheConnections)
 {
     int reconnect = 0, package = -1;
-    DMLinks().ReconnectInterval = [&] { return reconnect; };
-    DMLinks().AutoPackageInterval = [&] { return package; };
+    host.Reconnect = [&] { return reconnect; };
+    host.Package = [&] { return package; };
     dm->CheckTimerProperties();
     EXPECT_FALSE(dm->TimerReconnectInterval()->isActive());
     EXPECT_FALSE(dm->TimerRobotGenPackages()->isActive());
@@ -533,7 +578,7 @@ TEST_F(DMTest, WaitConnectionAndTheSQLLog)
     const QString log = TDM::GetSQLLogFileName();
     QFile::remove(log);
     QString shown;
-    DMLinks().ShowDocument = [&](const QString& name) { shown = name; };
+    host.Show = [&](const QString& name) { shown = name; };
     TDM::ShowSQLLog();
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Файл лога ") + log
                           + QStringLiteral(" не найден. Возможно, лог еще не использовался.")},

@@ -28,31 +28,31 @@ class FakeDataModule : public QObject, public IDMUIBInterface
 public:
     explicit FakeDataModule(TFbDatabase* db) : QObject(QCoreApplication::instance()), m_db(db) {}
 
-    TUIBDataBase* GetDB() override { return m_db; }
-    TUIBTransaction* CreateTransaction(bool, bool) override { return nullptr; }
-    TUIBTransaction* CreateTransaction(QObject*, bool, bool) override { return nullptr; }
-    TUIBQuery* CreateUIBQuery(bool, bool) override { return nullptr; }
-    TUIBQuery* CreateUIBQuery(QObject*, bool, bool) override { return nullptr; }
-    TUIBQuery* CreateUIBQuery(QObject*, TUIBTransaction*) override { return nullptr; }
-    TUIBDataSet* CreateUIBDataSet(bool, bool) override { return nullptr; }
-    TUIBDataSet* CreateUIBDataSet(QObject*, bool, bool) override { return nullptr; }
-    TUIBDataSet* CreateUIBDataSet(QObject*, TUIBTransaction*) override { return nullptr; }
+    TFbDatabase* GetDB() override { return m_db; }
+    TFbTransaction* CreateTransaction(bool, bool) override { return nullptr; }
+    TFbTransaction* CreateTransaction(QObject*, bool, bool) override { return nullptr; }
+    TFbQuery* CreateUIBQuery(bool, bool) override { return nullptr; }
+    TFbQuery* CreateUIBQuery(QObject*, bool, bool) override { return nullptr; }
+    TFbQuery* CreateUIBQuery(QObject*, TFbTransaction*) override { return nullptr; }
+    TFbDataSet* CreateUIBDataSet(bool, bool) override { return nullptr; }
+    TFbDataSet* CreateUIBDataSet(QObject*, bool, bool) override { return nullptr; }
+    TFbDataSet* CreateUIBDataSet(QObject*, TFbTransaction*) override { return nullptr; }
     QVariant GET_DB_VARS(const QString&) override { return {}; }
     qint64 GET_DATABASE_VERSIONS_MAX() override { return 0; }
-    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&, TUIBTransaction*) override {}
-    void ReadQuery(TClientDataSet*, const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override {}
-    void ReadQuery(TClientDataSet*, const QString&, TUIBTransaction*) override {}
-    QVariant QueryValue(const QString&, const QVariantList&, TUIBTransaction*) override { return {}; }
-    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { return {}; }
-    QVariant QueryValue(const QString&, TUIBTransaction*) override { return {}; }
-    QVariantList QueryValues(const QString&, const QVariantList&, TUIBTransaction*) override { return {}; }
-    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { return {}; }
-    QVariantList QueryValues(const QString&, TUIBTransaction*) override { return {}; }
-    QVariant QueryValues2D(const QString&, const QVariantList&, TUIBTransaction*) override { return {}; }
-    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { return {}; }
-    QVariant QueryValues2D(const QString&, TUIBTransaction*) override { return {}; }
-    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { return {}; }
-    QVariant UpdateSQL(const QString&, const QVariantList&, TUIBTransaction*) override { return {}; }
+    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&, TFbTransaction*) override {}
+    void ReadQuery(TClientDataSet*, const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override {}
+    void ReadQuery(TClientDataSet*, const QString&, TFbTransaction*) override {}
+    QVariant QueryValue(const QString&, const QVariantList&, TFbTransaction*) override { return {}; }
+    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { return {}; }
+    QVariant QueryValue(const QString&, TFbTransaction*) override { return {}; }
+    QVariantList QueryValues(const QString&, const QVariantList&, TFbTransaction*) override { return {}; }
+    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { return {}; }
+    QVariantList QueryValues(const QString&, TFbTransaction*) override { return {}; }
+    QVariant QueryValues2D(const QString&, const QVariantList&, TFbTransaction*) override { return {}; }
+    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { return {}; }
+    QVariant QueryValues2D(const QString&, TFbTransaction*) override { return {}; }
+    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { return {}; }
+    QVariant UpdateSQL(const QString&, const QVariantList&, TFbTransaction*) override { return {}; }
     void Connect(bool) override {}
     void DropOtherConnections(QObject*) override {}
     void FreeConnections(QObject*, bool) override {}

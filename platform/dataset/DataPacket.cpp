@@ -391,6 +391,265 @@ QString DecodeXml(const QByteArray& bytes)
     return Utf8OrAnsiToString(bytes);
 }
 
+
+// ---- Reading an XML packet
+
+// One ROW element: its values, its RowState and the row it modifies (change log).
+struct XmlRow
+{
+    QXmlStreamAttributes attrs;
+    int state = 0;
+    int base = -1;            // row this one modifies
+    bool superseded = false;
+};
+
+// What the elements of an XML packet hold, the change log not yet applied.
+struct XmlPacket
+{
+    TFieldDefs fieldDefs;
+    std::vector<QString> attrNames;   // per field
+    std::vector<XmlRow> rows;
+    std::vector<int> changeLog;       // triples (row, base row, state), rows counted from 1
+    qint64 autoIncNext = 1;
+    qint64 lastLine = 0;              // where the values' errors are reported
+};
+
+[[noreturn]] void XmlPacketError(qint64 line, const QString& why)
+{
+    throw Exception(QStringLiteral("Ошибка в XML пакете данных (строка %1): %2").arg(line).arg(why));
+}
+
+// The elements of an XML packet, one by one.
+class TXmlPacketReader
+{
+public:
+    explicit TXmlPacketReader(const QString& text) : m_xml(text) {}
+
+    XmlPacket Read()
+    {
+        bool sawPacket = false, sawFields = false;
+        int depthFields = 0;
+        while (!m_xml.atEnd()) {
+            const QXmlStreamReader::TokenType tok = m_xml.readNext();
+            if (tok == QXmlStreamReader::EndElement && m_xml.name() == QLatin1String("FIELDS"))
+                --depthFields;
+            if (tok != QXmlStreamReader::StartElement)
+                continue;
+            const QStringView name = m_xml.name();
+            if (!sawPacket) {
+                if (name != QLatin1String("DATAPACKET"))
+                    Fail(QStringLiteral("ожидается элемент DATAPACKET"));
+                sawPacket = true;
+                continue;
+            }
+            if (name == QLatin1String("FIELDS")) {
+                if (++depthFields > 1)
+                    Fail(QStringLiteral("вложенные наборы данных не поддерживаются"));
+                sawFields = true;
+            } else if (name == QLatin1String("FIELD")) {
+                ReadField();
+            } else if (name == QLatin1String("PARAMS") && depthFields == 0) {
+                ReadParams();
+            } else if (name == QLatin1String("ROW")) {
+                ReadRow();
+            }
+        }
+        if (m_xml.hasError())
+            Fail(m_xml.errorString());
+        if (!sawPacket || !sawFields)
+            Fail(QStringLiteral("нет описания полей"));
+        m_packet.lastLine = m_xml.lineNumber();
+        return std::move(m_packet);
+    }
+
+private:
+    [[noreturn]] void Fail(const QString& why) const { XmlPacketError(m_xml.lineNumber(), why); }
+
+    void ReadField()
+    {
+        const QXmlStreamAttributes a = m_xml.attributes();
+        const QString attrName = a.value(QLatin1String("attrname")).toString();
+        QString fieldName = a.value(QLatin1String("fieldname")).toString();
+        if (fieldName.isEmpty())
+            fieldName = attrName;
+        if (fieldName.isEmpty())
+            Fail(QStringLiteral("у поля нет имени"));
+        const QString fieldType = a.value(QLatin1String("fieldtype")).toString();
+        if (fieldType.compare(QLatin1String("nested"), Qt::CaseInsensitive) == 0)
+            Fail(QStringLiteral("вложенные наборы данных не поддерживаются"));
+        TFieldDef& d = m_packet.fieldDefs.AddFieldDef();
+        d.Name = fieldName;
+        d.DataType = FieldTypeOfXml(fieldType, a.value(QLatin1String("SUBTYPE")).toString(), fieldName);
+        const int width = a.value(QLatin1String("WIDTH")).toInt();
+        const int decimals = a.value(QLatin1String("DECIMALS")).toInt();
+        if (d.DataType == ftBCD || d.DataType == ftFMTBcd) {
+            d.Size = decimals;
+            d.Precision = width;
+        } else if (d.DataType == ftWideString || d.DataType == ftFixedWideChar) {
+            d.Size = width / 2;
+        } else if (IsStringType(d.DataType) || d.DataType == ftBytes) {
+            d.Size = width;
+        }
+        auto flag = [&a](const char* attr) {
+            return a.value(QLatin1String(attr)).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+        };
+        d.Required = flag("required");
+        d.ReadOnly = flag("readonly");
+        d.Hidden = flag("hidden");
+        m_packet.attrNames.push_back(attrName.isEmpty() ? fieldName : attrName);
+    }
+
+    void ReadParams()
+    {
+        const QXmlStreamAttributes a = m_xml.attributes();
+        for (const QString& part : a.value(QLatin1String("CHANGE_LOG")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            m_packet.changeLog.push_back(part.toInt());
+        if (a.hasAttribute(QLatin1String("AUTOINCVALUE")))
+            m_packet.autoIncNext = a.value(QLatin1String("AUTOINCVALUE")).toLongLong();
+    }
+
+    void ReadRow()
+    {
+        XmlRow row;
+        row.attrs = m_xml.attributes();
+        row.state = row.attrs.value(QLatin1String("RowState")).toInt();
+        m_packet.rows.push_back(std::move(row));
+    }
+
+    QXmlStreamReader m_xml;
+    XmlPacket m_packet;
+};
+
+// Links each modification to the row it changes; returns which rows are deleted (a deletion
+// removes the row and every version it stems from).
+std::vector<bool> ApplyXmlChangeLog(std::vector<XmlRow>& rows, const std::vector<int>& changeLog)
+{
+    for (size_t i = 0; i + 2 < changeLog.size(); i += 3) {
+        const int row = changeLog[i] - 1, base = changeLog[i + 1] - 1;
+        if (row >= 0 && row < int(rows.size()) && base >= 0 && base < int(rows.size()) && base != row)
+            rows[size_t(row)].base = base;
+    }
+    int lastOriginal = -1;
+    std::vector<bool> deleted(rows.size(), false);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        XmlRow& row = rows[i];
+        if (row.state & 2) {
+            deleted[i] = true;
+            for (int b = row.base; b >= 0 && !deleted[size_t(b)]; b = rows[size_t(b)].base)
+                deleted[size_t(b)] = true;
+        }
+        if (row.state & 8) {
+            if (row.base < 0)
+                row.base = lastOriginal;
+            if (row.base >= 0)
+                rows[size_t(row.base)].superseded = true;
+        }
+        if (row.state == 1)
+            lastOriginal = int(i);
+    }
+    return deleted;
+}
+
+// The rows kept, each as its last version, where its first version stood.
+std::vector<int> KeptXmlRows(const std::vector<XmlRow>& rows, const std::vector<bool>& deleted)
+{
+    std::vector<int> finalOf(rows.size(), -1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].state & 8) {
+            int root = int(i);
+            while ((rows[size_t(root)].state & 8) && rows[size_t(root)].base >= 0 && rows[size_t(root)].base != root)
+                root = rows[size_t(root)].base;
+            finalOf[size_t(root)] = int(i);
+        }
+    }
+    std::vector<int> order;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].state & 8)
+            continue;
+        const int last = finalOf[i] >= 0 ? finalOf[i] : int(i);
+        if (deleted[i] || deleted[size_t(last)])
+            continue;
+        order.push_back(last);
+    }
+    return order;
+}
+
+// A field's value in a row, following a modification back to the row it changed.
+QStringView XmlRowValue(const std::vector<XmlRow>& rows, size_t r, const QString& attrName, bool& present)
+{
+    for (;;) {
+        for (const QXmlStreamAttribute& attr : rows[r].attrs) {
+            if (attr.name() == attrName) {
+                present = true;
+                return attr.value();
+            }
+        }
+        const XmlRow& row = rows[r];
+        if (!(row.state & 8) || row.base < 0 || size_t(row.base) == r)
+            break;
+        r = size_t(row.base);
+    }
+    present = false;
+    return {};
+}
+
+// Stores a value as written in a packet; false when it does not fit the field's type.
+bool StoreXmlValue(TMemoryStorage& st, int slot, int col, TFieldType type, QStringView v)
+{
+    switch (StorageKindOf(type)) {
+    case TStorageKind::Int: {
+        bool ok = false;
+        const qint64 i = v.trimmed().toLongLong(&ok);
+        if (!ok)
+            return false;
+        st.SetInt(slot, col, i);
+        return true;
+    }
+    case TStorageKind::Float:
+    case TStorageKind::Currency: {
+        double d = 0;
+        if (!DBStrToFloat(v, d))
+            return false;
+        if (StorageKindOf(type) == TStorageKind::Float)
+            st.SetFloat(slot, col, d);
+        else
+            st.SetInt(slot, col, Currency::fromDouble(d).raw());
+        return true;
+    }
+    case TStorageKind::Bool: {
+        const QStringView t = v.trimmed();
+        if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1") || t == QLatin1String("-1"))
+            st.SetBool(slot, col, true);
+        else if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
+            st.SetBool(slot, col, false);
+        else
+            return false;
+        return true;
+    }
+    case TStorageKind::DateTime: {
+        if (v.trimmed().isEmpty())
+            return true;
+        const std::optional<qint64> ms = ParseXmlDateTime(v.toString(), type);
+        if (!ms)
+            return false;
+        st.SetInt(slot, col, *ms);
+        return true;
+    }
+    case TStorageKind::String:
+        st.SetString(slot, col, v);
+        return true;
+    case TStorageKind::Bytes: {
+        const QByteArray raw = v.toLatin1();
+        auto decoded = QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
+        st.SetBytes(slot, col, decoded ? *decoded : v.toUtf8());
+        return true;
+    }
+    case TStorageKind::None:
+        break;
+    }
+    return true;
+}
+
 } // namespace
 
 bool TDataSetPacket::IsBinary(QByteArrayView packet)
@@ -804,219 +1063,21 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, const std::vector<int>& records
 
 TDataSetPacket::TContents TDataSetPacket::LoadXml(const QByteArray& packet)
 {
-    const QString text = DecodeXml(packet);
-    QXmlStreamReader xml(text);
+    XmlPacket p = TXmlPacketReader(DecodeXml(packet)).Read();
+    const std::vector<bool> deleted = ApplyXmlChangeLog(p.rows, p.changeLog);
+    const std::vector<int> order = KeptXmlRows(p.rows, deleted);
     TContents c;
-    std::vector<QString> attrNames;
-    struct Row
-    {
-        QXmlStreamAttributes attrs;
-        int state = 0;
-        int base = -1;            // row this one modifies
-        bool superseded = false;
-    };
-    std::vector<Row> rows;
-    std::vector<int> changeLog;
-    bool sawPacket = false, sawFields = false;
-    int depthFields = 0;
-
-    auto fail = [&](const QString& why) {
-        throw Exception(QStringLiteral("Ошибка в XML пакете данных (строка %1): %2").arg(xml.lineNumber()).arg(why));
-    };
-
-    while (!xml.atEnd()) {
-        const QXmlStreamReader::TokenType tok = xml.readNext();
-        if (tok == QXmlStreamReader::EndElement && xml.name() == QLatin1String("FIELDS"))
-            --depthFields;
-        if (tok != QXmlStreamReader::StartElement)
-            continue;
-        const QStringView name = xml.name();
-        if (!sawPacket) {
-            if (name != QLatin1String("DATAPACKET"))
-                fail(QStringLiteral("ожидается элемент DATAPACKET"));
-            sawPacket = true;
-            continue;
-        }
-        if (name == QLatin1String("FIELDS")) {
-            if (++depthFields > 1)
-                fail(QStringLiteral("вложенные наборы данных не поддерживаются"));
-            sawFields = true;
-        } else if (name == QLatin1String("FIELD")) {
-            const QXmlStreamAttributes a = xml.attributes();
-            const QString attrName = a.value(QLatin1String("attrname")).toString();
-            QString fieldName = a.value(QLatin1String("fieldname")).toString();
-            if (fieldName.isEmpty())
-                fieldName = attrName;
-            if (fieldName.isEmpty())
-                fail(QStringLiteral("у поля нет имени"));
-            const QString fieldType = a.value(QLatin1String("fieldtype")).toString();
-            if (fieldType.compare(QLatin1String("nested"), Qt::CaseInsensitive) == 0)
-                fail(QStringLiteral("вложенные наборы данных не поддерживаются"));
-            TFieldDef& d = c.FieldDefs.AddFieldDef();
-            d.Name = fieldName;
-            d.DataType = FieldTypeOfXml(fieldType, a.value(QLatin1String("SUBTYPE")).toString(), fieldName);
-            const int width = a.value(QLatin1String("WIDTH")).toInt();
-            const int decimals = a.value(QLatin1String("DECIMALS")).toInt();
-            if (d.DataType == ftBCD || d.DataType == ftFMTBcd) {
-                d.Size = decimals;
-                d.Precision = width;
-            } else if (d.DataType == ftWideString || d.DataType == ftFixedWideChar) {
-                d.Size = width / 2;
-            } else if (IsStringType(d.DataType) || d.DataType == ftBytes) {
-                d.Size = width;
-            }
-            d.Required = a.value(QLatin1String("required")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-            d.ReadOnly = a.value(QLatin1String("readonly")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-            d.Hidden = a.value(QLatin1String("hidden")).compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-            attrNames.push_back(attrName.isEmpty() ? fieldName : attrName);
-        } else if (name == QLatin1String("PARAMS") && depthFields == 0) {
-            const QXmlStreamAttributes a = xml.attributes();
-            for (const QString& part : a.value(QLatin1String("CHANGE_LOG")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                changeLog.push_back(part.toInt());
-            if (a.hasAttribute(QLatin1String("AUTOINCVALUE")))
-                c.AutoIncNext = a.value(QLatin1String("AUTOINCVALUE")).toLongLong();
-        } else if (name == QLatin1String("ROW")) {
-            Row row;
-            row.attrs = xml.attributes();
-            row.state = row.attrs.value(QLatin1String("RowState")).toInt();
-            rows.push_back(std::move(row));
-        }
-    }
-    if (xml.hasError())
-        fail(xml.errorString());
-    if (!sawPacket || !sawFields)
-        fail(QStringLiteral("нет описания полей"));
-
-    // Change log: triples (row, base row, state), rows counted from 1.
-    for (size_t i = 0; i + 2 < changeLog.size(); i += 3) {
-        const int row = changeLog[i] - 1, base = changeLog[i + 1] - 1;
-        if (row >= 0 && row < int(rows.size()) && base >= 0 && base < int(rows.size()) && base != row)
-            rows[size_t(row)].base = base;
-    }
-    int lastOriginal = -1;
-    std::vector<bool> deleted(rows.size(), false);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        Row& row = rows[i];
-        if (row.state & 2) {
-            // A deletion removes the row and every version it stems from.
-            deleted[i] = true;
-            for (int b = row.base; b >= 0 && !deleted[size_t(b)]; b = rows[size_t(b)].base)
-                deleted[size_t(b)] = true;
-        }
-        if (row.state & 8) {
-            if (row.base < 0)
-                row.base = lastOriginal;
-            if (row.base >= 0)
-                rows[size_t(row.base)].superseded = true;
-        }
-        if (row.state == 1)
-            lastOriginal = int(i);
-    }
-
-    const int fieldCount = c.FieldDefs.Count();
+    c.FieldDefs = p.fieldDefs;
+    c.AutoIncNext = p.autoIncNext;
     auto st = std::make_shared<TMemoryStorage>(c.FieldDefs);
-    // Values of a row, following a modification back to the row it changed.
-    std::function<QStringView(size_t, int, bool&)> valueOf = [&](size_t r, int f, bool& present) -> QStringView {
-        const QXmlStreamAttributes& a = rows[r].attrs;
-        for (const QXmlStreamAttribute& attr : a) {
-            if (attr.name() == attrNames[size_t(f)]) {
-                present = true;
-                return attr.value();
-            }
-        }
-        if ((rows[r].state & 8) && rows[r].base >= 0 && size_t(rows[r].base) != r)
-            return valueOf(size_t(rows[r].base), f, present);
-        present = false;
-        return {};
-    };
-    // Each kept record goes where its first version stood.
-    std::vector<int> order;
-    std::vector<int> finalOf(rows.size(), -1);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].state & 8) {
-            int root = int(i);
-            while ((rows[size_t(root)].state & 8) && rows[size_t(root)].base >= 0 && rows[size_t(root)].base != root)
-                root = rows[size_t(root)].base;
-            finalOf[size_t(root)] = int(i);
-        }
-    }
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        if (row.state & 8)
-            continue;
-        const int last = finalOf[i] >= 0 ? finalOf[i] : int(i);
-        if (deleted[i] || deleted[size_t(last)])
-            continue;
-        order.push_back(last);
-    }
     st->AppendSlots(int(order.size()));
     for (size_t k = 0; k < order.size(); ++k) {
-        const int slot = int(k);
-        for (int f = 0; f < fieldCount; ++f) {
+        for (int f = 0; f < c.FieldDefs.Count(); ++f) {
             bool present = false;
-            const QStringView v = valueOf(size_t(order[k]), f, present);
-            if (!present)
-                continue;
-            const TFieldType type = c.FieldDefs[f].DataType;
-            auto bad = [&] {
-                fail(QStringLiteral("значение \"%1\" поля '%2' не соответствует его типу")
-                         .arg(v.toString(), c.FieldDefs[f].Name));
-            };
-            switch (StorageKindOf(type)) {
-            case TStorageKind::Int: {
-                bool ok = false;
-                const qint64 i = v.trimmed().toLongLong(&ok);
-                if (!ok)
-                    bad();
-                st->SetInt(slot, f, i);
-                break;
-            }
-            case TStorageKind::Float: {
-                double d = 0;
-                if (!DBStrToFloat(v, d))
-                    bad();
-                st->SetFloat(slot, f, d);
-                break;
-            }
-            case TStorageKind::Currency: {
-                double d = 0;
-                if (!DBStrToFloat(v, d))
-                    bad();
-                st->SetInt(slot, f, Currency::fromDouble(d).raw());
-                break;
-            }
-            case TStorageKind::Bool: {
-                const QStringView t = v.trimmed();
-                if (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0 || t == QLatin1String("1")
-                    || t == QLatin1String("-1"))
-                    st->SetBool(slot, f, true);
-                else if (t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0 || t == QLatin1String("0"))
-                    st->SetBool(slot, f, false);
-                else
-                    bad();
-                break;
-            }
-            case TStorageKind::DateTime: {
-                if (v.trimmed().isEmpty())
-                    break;
-                const std::optional<qint64> ms = ParseXmlDateTime(v.toString(), type);
-                if (!ms)
-                    bad();
-                st->SetInt(slot, f, *ms);
-                break;
-            }
-            case TStorageKind::String:
-                st->SetString(slot, f, v);
-                break;
-            case TStorageKind::Bytes: {
-                const QByteArray raw = v.toLatin1();
-                auto decoded = QByteArray::fromBase64Encoding(raw, QByteArray::AbortOnBase64DecodingErrors);
-                st->SetBytes(slot, f, decoded ? *decoded : v.toUtf8());
-                break;
-            }
-            case TStorageKind::None:
-                break;
-            }
+            const QStringView v = XmlRowValue(p.rows, size_t(order[k]), p.attrNames[size_t(f)], present);
+            if (present && !StoreXmlValue(*st, int(k), f, c.FieldDefs[f].DataType, v))
+                XmlPacketError(p.lastLine, QStringLiteral("значение \"%1\" поля '%2' не соответствует его типу")
+                                               .arg(v.toString(), c.FieldDefs[f].Name));
         }
     }
     c.Storage = st;

@@ -6,7 +6,12 @@
 // the filter and range, in the order of the current index. The cursor is a position in the view.
 //
 // A descendant that reads from elsewhere (a query) overrides InternalOpen(): it fills FieldDefs()
-// and hands over its storage with SetStorage(); the storage may fetch on demand.
+// and hands over its storage with SetStorage(); the storage may fetch on demand, and in the
+// background (FetchInBackground).
+//
+// The units: DataSet.cpp (fields, opening, cursor, fetching, bookmarks), DataSetEditing.cpp,
+// DataSetChangeLog.cpp, DataSetView.cpp (filter, index order, ranges, keys), DataSetSort.cpp
+// and DataSetLookup.cpp (Locate, Lookup and their hash look-ups).
 //
 // Observers (the item model, grids) follow the Qt signals below; DisableControls() silences them
 // and EnableControls() sends one reset when anything changed meanwhile. The platform's events
@@ -235,6 +240,12 @@ public:
     // Whether a fetching storage has more to give; fetches the next rows.
     bool CanFetchMore() const;
     void FetchMoreRows(int count = 1000);
+    // Fetches the remaining rows on a thread of the storage's own where the storage can (false: it
+    // cannot, nothing happened). The rows are added on this dataset's thread as they arrive, with
+    // the signals of inserted rows; a failure goes to the application's exception handler
+    // (core/Application.h) once the rows before it are added. The dataset's own fetching meanwhile (Last,
+    // an index, Locate, FetchAll, moving past the rows) takes the reader's rows, waiting for them.
+    bool FetchInBackground();
 
     // The storage and its column of a field (for fast readers such as the binary packet writer).
     const TDataStorage* Storage() const { return m_storage.get(); }
@@ -331,6 +342,8 @@ private:
     int SlotToRow(int slot) const;
     bool FetchMoreInternal(int count);
     void AddFetchedSlots(int from, int to);
+    // Adds the rows the storage read in the background (the reader's queued call).
+    void StoreFetchedRows();
     int KeySlot(const std::vector<KeyPart>& parts, const QVariantList& values, int count);
 
     // Cursor and notifications.

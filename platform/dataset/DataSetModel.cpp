@@ -183,6 +183,7 @@ bool TDataSetModel::canFetchMore(const QModelIndex& parent) const
 
 void TDataSetModel::fetchMore(const QModelIndex& parent)
 {
-    if (canFetchMore(parent))
+    // A database result comes in the background, row blocks being inserted as they arrive.
+    if (canFetchMore(parent) && !m_dataSet->FetchInBackground())
         m_dataSet->FetchMoreRows(1000);
 }

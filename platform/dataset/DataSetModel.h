@@ -3,7 +3,9 @@
 // Rows are the dataset's view (filter, range and index order), columns its visible fields (all
 // fields with ShowHiddenFields). Cells are read straight from the storage through a row scope:
 // nothing is kept per row, so a million rows cost nothing until painted. The model follows the
-// dataset's signals (records inserted, removed, changed, everything reset).
+// dataset's signals (records inserted, removed, changed, everything reset). More rows of a
+// database result are read in the background (TDataSet::FetchInBackground): fetchMore returns at
+// once and the rows are inserted as they arrive.
 #ifndef PLATFORM_DATASET_DATASETMODEL_H
 #define PLATFORM_DATASET_DATASETMODEL_H
 

@@ -21,8 +21,11 @@
 #include <QStringView>
 #include <QVariant>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
+
+class QObject;
 
 class TDataStorage
 {
@@ -52,6 +55,20 @@ public:
     // (0 once the source is exhausted).
     virtual int FetchMore(int maxRows) { Q_UNUSED(maxRows); return 0; }
     virtual bool FetchedAll() const { return true; }
+    // Fetching in the background, for a storage whose source can be read on a thread of its own:
+    // starts reading the remaining records there and returns true (false: the storage fetches
+    // through FetchMore only). Whenever read records wait to be stored, `ready` runs on the thread
+    // of `context` (a queued call, dropped once context is gone) and calls StoreFetched() there.
+    // FetchMore and FetchedAll keep their meaning meanwhile (FetchMore waits for the reader).
+    virtual bool FetchInBackground(QObject* context, std::function<void()> ready)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(ready);
+        return false;
+    }
+    // Appends the records read in the background so far, without waiting, and returns how many.
+    // A failure of the reader is thrown once the records before it are appended.
+    virtual int StoreFetched() { return 0; }
 
     // Typed access. Int columns also carry Currency (ten-thousandths) and DateTime (milliseconds
     // from 1899-12-30 00:00, local time) through GetInt/SetInt. A null cell reads as 0/empty.

@@ -41,7 +41,7 @@ protected:
 
     void TearDown() override
     {
-        FreeDataModule(m_dm);
+        m_dm.reset();
         TFBUserProgram* u = FBUserProgram();
         {
             QMutexLocker lock(&u->CS);
@@ -68,8 +68,7 @@ protected:
             u->FUserLevel = Group == 1 ? 1 : 2;
             u->Flogged = true;
         }
-        InstallUserProgramLinks();
-        m_dm = NewConnectedDataModule();
+        m_dm = std::make_unique<TConnectedDataModule>();
     }
 
     QList<int> applied()
@@ -89,7 +88,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_path;
-    QObject* m_dm = nullptr;
+    std::unique_ptr<TConnectedDataModule> m_dm;
     int m_answer = mrOk;
     int m_answered = 0;
     QStringList m_questions;
@@ -107,7 +106,7 @@ protected:
 TEST_F(VersionCheckTest, AnAdministratorWhoAgreesBringsTheDatabaseToTheCurrentScripts)
 {
     connectAs(1);
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
 
     EXPECT_EQ(QStringList{QStringLiteral("Подтверждение")}, m_questions);
     EXPECT_TRUE(current()) << applied().size();
@@ -123,33 +122,32 @@ TEST_F(VersionCheckTest, AnAdministratorWhoAgreesBringsTheDatabaseToTheCurrentSc
         }
     }
     // The data module works on after its reconnection, and a second check asks nothing.
-    auto* dm = qobject_cast<IDMInterface*>(m_dm);
+    auto* dm = qobject_cast<IDMInterface*>(m_dm->Module());
     EXPECT_EQ(1, dm->QueryValue(QStringLiteral("select count(*) from db_users_groups where admins = 1")).toInt());
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_EQ(1, m_answered);
 }
 
 TEST_F(VersionCheckTest, NoUpgradeForAnOrdinaryUserARefusalTheKeyOrAnotherWorkstationsRun)
 {
     connectAs(2);
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_EQ(0, m_answered) << "an ordinary user is not even asked";
     ASSERT_EQ(1, m_notices.texts.size());
     EXPECT_TRUE(m_notices.texts.first().contains(QStringLiteral("может только администратор"))) << m_notices.texts.first().toStdString();
-    FreeDataModule(m_dm);
-    m_dm = nullptr;
+    m_dm.reset();
 
     connectAs(1);
     m_answer = mrCancel;
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_EQ(1, m_answered);
     EXPECT_FALSE(current());
 
     SetAppCommandLine({exeName(), QStringLiteral("/NOCHECKDBVERSION")});
     m_answer = mrOk;
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     SetAppCommandLine({exeName(), QStringLiteral("/EXIT"), QStringLiteral("/SC"), QStringLiteral("x.pas")});
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     SetAppCommandLine({exeName()});
     EXPECT_EQ(1, m_answered);
     EXPECT_FALSE(current());
@@ -161,7 +159,7 @@ TEST_F(VersionCheckTest, NoUpgradeForAnOrdinaryUserARefusalTheKeyOrAnotherWorkst
     other.connect();
     ASSERT_TRUE(TDBUnify::LockParam(&other, QString::fromLatin1(kUpgradeLockName)));
     m_notices.clear();
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_FALSE(current());
     ASSERT_EQ(1, m_notices.texts.size());
     EXPECT_TRUE(m_notices.texts.first().contains(QStringLiteral("на другом рабочем месте"))) << m_notices.texts.first().toStdString();
@@ -169,13 +167,13 @@ TEST_F(VersionCheckTest, NoUpgradeForAnOrdinaryUserARefusalTheKeyOrAnotherWorkst
     // Its lock gone, it is still attached: the window of other attachments, cancelled.
     TDBUnify::UnLockparam(&other, QString::fromLatin1(kUpgradeLockName), false);
     m_questions.clear();
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_FALSE(current());
     EXPECT_EQ(2, m_questions.size());
     EXPECT_EQ(QStringLiteral("Подтверждение операции:"), m_questions.value(1));
     // It left: the next run upgrades.
     other.disconnect();
-    ClassHelper::CheckDatabaseVersion(m_dm);
+    ClassHelper::CheckDatabaseVersion(m_dm->Module());
     EXPECT_TRUE(current());
 }
 

@@ -4,15 +4,18 @@
 
 #include <QCoreApplication>
 
-QObject* NewConnectedDataModule()
+TConnectedDataModule::TConnectedDataModule()
 {
     auto* dm = new TDM(QCoreApplication::instance());
+    FModule = dm;
+    FPolicies = std::make_unique<TPoliciesDataModuleScope>(dm);
     dm->Connect(false);
-    return dm;
 }
 
-void FreeDataModule(QObject* DataModule)
+TConnectedDataModule::~TConnectedDataModule()
 {
-    delete DataModule;
-    DMLinks() = TDMLinks();
+    delete FModule;
+    FPolicies.reset();
 }
+
+TFbDatabase* TConnectedDataModule::Database() const { return static_cast<TDM*>(FModule)->UIBDB(); }

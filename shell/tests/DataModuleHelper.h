@@ -3,11 +3,31 @@
 #ifndef SHELL_TESTS_DATAMODULEHELPER_H
 #define SHELL_TESTS_DATAMODULEHELPER_H
 
-class QObject;
+#include "shell/DataModuleHostUnit.h"
+#include "shell/PoliciesUnit.h"
 
-// A data module owned by the application, connected with the current user's parameters.
-QObject* NewConnectedDataModule();
-// Frees it and forgets what the layers above handed to the data module.
-void FreeDataModule(QObject* DataModule);
+#include <memory>
+
+class QObject;
+class TFbDatabase;
+
+// A data module owned by the application, connected with the current user's parameters. For the
+// object's life the shell's host is registered and the rules are read through the module.
+class TConnectedDataModule
+{
+public:
+    TConnectedDataModule();
+    ~TConnectedDataModule();
+
+    QObject* Module() const { return FModule; }
+    // The module's UIB connection.
+    TFbDatabase* Database() const;
+
+private:
+    TShellDMHost FHost;
+    const TRegistration<IDMHost> FHostRegistration{&FHost};
+    QObject* FModule = nullptr;
+    std::unique_ptr<TPoliciesDataModuleScope> FPolicies;
+};
 
 #endif // SHELL_TESTS_DATAMODULEHELPER_H

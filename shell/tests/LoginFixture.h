@@ -10,12 +10,14 @@
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "services/kmStringCrypt.h"
+#include "shell/PoliciesUnit.h"
 #include "shell/r7UserProgramUnit.h"
 #include "shell/tests/AppIniFixture.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <memory>
 
 class FakeDataModule : public QObject, public IDMInterface, public IDMUIBInterface
 {
@@ -24,17 +26,17 @@ class FakeDataModule : public QObject, public IDMInterface, public IDMUIBInterfa
 public:
     explicit FakeDataModule(TFbDatabase* db) : QObject(QCoreApplication::instance()), m_db(db) {}
 
-    TUIBDataBase* GetDB() override { return m_db; }
+    TFbDatabase* GetDB() override { return m_db; }
 
     // Nothing else is asked of the data module here.
     qint64 GET_DATABASE_VERSIONS_MAX() override { unused(); }
     void ReadQuery(TClientDataSet*, const QString&, const QVariantList&) override { unused(); }
     void ReadQuery(TClientDataSet*, const QString&) override { unused(); }
     TClientDataSet* ReadQuery(const QString&, const QStringList&, const QVariantList&, QObject*) override { unused(); }
-    TClientDataSet* ReadQuery(const QString&, const QStringList&, const QVariantList&) override { unused(); }
     TClientDataSet* ReadQuery(const QString&, const QVariantList&, QObject*) override { unused(); }
-    TClientDataSet* ReadQuery(const QString&, const QVariantList&) override { unused(); }
-    TClientDataSet* ReadQuery(const QString&) override { unused(); }
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString&, const QStringList&, const QVariantList&) override { unused(); }
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString&, const QVariantList&) override { unused(); }
+    std::unique_ptr<TClientDataSet> ReadQuery(const QString&) override { unused(); }
     TDataSet* CreateDataSet(const QString&, QObject*) override { unused(); }
     TDataSet* CreateDataSet(const QString&, const QVariantList&, QObject*) override { unused(); }
     TDataSet* CreateDataSet(const QString&, const QStringList&, const QVariantList&, QObject*) override { unused(); }
@@ -63,29 +65,29 @@ public:
     QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&) override { unused(); }
     QVariant QueryValues2D(const QString&) override { unused(); }
 
-    TUIBTransaction* CreateTransaction(bool, bool) override { unused(); }
-    TUIBTransaction* CreateTransaction(QObject*, bool, bool) override { unused(); }
-    TUIBQuery* CreateUIBQuery(bool, bool) override { unused(); }
-    TUIBQuery* CreateUIBQuery(QObject*, bool, bool) override { unused(); }
-    TUIBQuery* CreateUIBQuery(QObject*, TUIBTransaction*) override { unused(); }
-    TUIBDataSet* CreateUIBDataSet(bool, bool) override { unused(); }
-    TUIBDataSet* CreateUIBDataSet(QObject*, bool, bool) override { unused(); }
-    TUIBDataSet* CreateUIBDataSet(QObject*, TUIBTransaction*) override { unused(); }
+    TFbTransaction* CreateTransaction(bool, bool) override { unused(); }
+    TFbTransaction* CreateTransaction(QObject*, bool, bool) override { unused(); }
+    TFbQuery* CreateUIBQuery(bool, bool) override { unused(); }
+    TFbQuery* CreateUIBQuery(QObject*, bool, bool) override { unused(); }
+    TFbQuery* CreateUIBQuery(QObject*, TFbTransaction*) override { unused(); }
+    TFbDataSet* CreateUIBDataSet(bool, bool) override { unused(); }
+    TFbDataSet* CreateUIBDataSet(QObject*, bool, bool) override { unused(); }
+    TFbDataSet* CreateUIBDataSet(QObject*, TFbTransaction*) override { unused(); }
     QVariant GET_DB_VARS(const QString&) override { unused(); }
-    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    void ReadQuery(TClientDataSet*, const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    void ReadQuery(TClientDataSet*, const QString&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValue(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValue(const QString&, TUIBTransaction*) override { unused(); }
-    QVariantList QueryValues(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariantList QueryValues(const QString&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValues2D(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant QueryValues2D(const QString&, TUIBTransaction*) override { unused(); }
-    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&, TUIBTransaction*) override { unused(); }
-    QVariant UpdateSQL(const QString&, const QVariantList&, TUIBTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    void ReadQuery(TClientDataSet*, const QString&, TFbTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValue(const QString&, TFbTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariantList QueryValues(const QString&, TFbTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant QueryValues2D(const QString&, TFbTransaction*) override { unused(); }
+    QVariant ExecSQL(const QString&, const QStringList&, const QVariantList&, TFbTransaction*) override { unused(); }
+    QVariant UpdateSQL(const QString&, const QVariantList&, TFbTransaction*) override { unused(); }
     void Connect(bool) override { unused(); }
     void DropOtherConnections(QObject*) override { unused(); }
     void FreeConnections(QObject*, bool) override { unused(); }
@@ -152,6 +154,7 @@ protected:
         AppIniTest::SetUp();
         m_database = std::make_unique<TempDatabase>();
         m_module = new FakeDataModule(&m_database->db());
+        m_policies = std::make_unique<TPoliciesDataModuleScope>(m_module);
         GrantEverythingToTheAccount(m_database->db());
         resetUser();
         DropAccessCache();
@@ -160,6 +163,7 @@ protected:
     void TearDown() override
     {
         delete m_module;
+        m_policies.reset();
         DropAccessCache();
         resetUser();
         TMemIniFile defaults{QString()};
@@ -210,6 +214,7 @@ protected:
 
     std::unique_ptr<TempDatabase> m_database;
     FakeDataModule* m_module = nullptr;
+    std::unique_ptr<TPoliciesDataModuleScope> m_policies;
 };
 
 #endif // SHELL_TESTS_LOGINFIXTURE_H

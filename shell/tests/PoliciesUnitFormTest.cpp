@@ -45,7 +45,7 @@ QString parentKey(TPoliciesForm& form, const char* key)
 
 TEST_F(PoliciesFormTest, TheTreeShowsTheCatalogueWithTheGroupsRules)
 {
-    TPoliciesForm form;
+    TPoliciesForm form(&db());
     form.SetID_GROUP(2);
     EXPECT_EQ(QStringLiteral("Кассиры"), form.EditGroup->text());
     EXPECT_TRUE(m_notices.texts.isEmpty());
@@ -72,7 +72,7 @@ TEST_F(PoliciesFormTest, TheTreeShowsTheCatalogueWithTheGroupsRules)
 
 TEST_F(PoliciesFormTest, SavingWritesTheChangedBoxesOfTheGroup)
 {
-    TPoliciesForm form;
+    TPoliciesForm form(&db());
     form.show();
     form.SetID_GROUP(2);
     form.FindNode(QStringLiteral("OPER:CASH_INVOICES"))->setCheckState(0, Qt::Unchecked);
@@ -106,7 +106,7 @@ TEST_F(PoliciesFormTest, TheGroupIsChosenFromAList)
         list->setCurrentItem(found.first());
         return int(QDialog::Accepted);
     });
-    TPoliciesForm form;
+    TPoliciesForm form(&db());
     form.show();
     QTest::mouseClick(form.BtnChooseGroup, Qt::LeftButton);
     EXPECT_EQ(2, form.GetID_GROUP());
@@ -115,6 +115,6 @@ TEST_F(PoliciesFormTest, TheGroupIsChosenFromAList)
 
     addUser(5, QStringLiteral("Кассиры"), QStringLiteral("x"), 3);
     qint64 group = 0;
-    EXPECT_TRUE(ChooseUserGroup(nullptr, true, group));
+    EXPECT_TRUE(ChooseUserGroup(&db(), nullptr, true, group));
     EXPECT_EQ(3, group);
 }

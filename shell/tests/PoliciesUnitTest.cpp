@@ -29,17 +29,16 @@ protected:
         exec(QStringLiteral("insert into DB_USERS_GROUPS (ID, NAME, ISDISABLED, ADMINS) values (3, 'Склад', 0, 0)"));
         exec(QStringLiteral("insert into DB_USERS (ID, NAME, PASS, ID_DB_USERS_GROUPS, ISDISABLED) values (10, 'Админ', ?, 1, 0)"),
              {EncryptStr(QStringLiteral("adm"), UserPasswordKey())});
-        InstallUserProgramLinks();
         ASSERT_TRUE(LoginUserProgram(false, false, QStringLiteral("Админ"), QStringLiteral("adm"), m_database->path(),
                                      QString(), true))
             << m_notices.texts.join(u'\n').toStdString();
-        m_dm = NewConnectedDataModule();
+        m_dm = std::make_unique<TConnectedDataModule>();
         DropAccessCache();
     }
 
     void TearDown() override
     {
-        FreeDataModule(m_dm);
+        m_dm.reset();
         DropAccessCache();
         m_database.reset();
         AppIniTest::TearDown();
@@ -65,23 +64,24 @@ protected:
 
     NoticeRecorder m_notices;
     std::unique_ptr<TempDatabase> m_database;
-    QObject* m_dm = nullptr;
+    std::unique_ptr<TConnectedDataModule> m_dm;
 };
 
 } // namespace
 
 TEST_F(PoliciesTest, RulesGoToAPackageAndComeBackInOneTransaction)
 {
-    SaveGroupPolicy(QStringLiteral("REF"), false, 2);
-    SaveGroupPolicy(QStringLiteral("ref : orgs"), true, 2);
-    SaveGroupPolicy(QStringLiteral("OPER:IN_INVOICES"), false, 3);
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("REF"), false, 2);
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("ref : orgs"), true, 2);
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("OPER:IN_INVOICES"), false, 3);
     const QStringList saved = rules();
     ASSERT_EQ((QStringList{QStringLiteral("OPER:IN_INVOICES/3/0"), QStringLiteral("REF/2/0"), QStringLiteral("REF:ORGS/2/1")}),
               saved);
     EXPECT_FALSE(CheckGroupAccess(QStringLiteral("REF:ORGS"), 2));
 
     // An empty entry between two folders: two copies, the missing folder made.
-    ExportPolicies(folder(QStringLiteral("a")) + QStringLiteral(";;  ") + folder(QStringLiteral("b/c")) + u';');
+    ExportPolicies(m_dm->Database(),
+                   folder(QStringLiteral("a")) + QStringLiteral(";;  ") + folder(QStringLiteral("b/c")) + u';');
     const QString package = folder(QStringLiteral("a/policies.zip"));
     ASSERT_TRUE(QFile::exists(package));
     ASSERT_TRUE(QFile::exists(folder(QStringLiteral("b/c/policies.zip"))));
@@ -92,8 +92,8 @@ TEST_F(PoliciesTest, RulesGoToAPackageAndComeBackInOneTransaction)
     EXPECT_EQ(QStringLiteral("policies.cds"), items[0]->FileName());
 
     exec(QStringLiteral("delete from DB_POLICIES"));
-    SaveGroupPolicy(QStringLiteral("JOURNAL"), false, 2);
-    ImportPolicies(package);
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("JOURNAL"), false, 2);
+    ImportPolicies(m_dm->Database(), package);
     EXPECT_EQ(saved, rules());
     // The import is seen at once.
     EXPECT_FALSE(CheckGroupAccess(QStringLiteral("REF:ORGS"), 2));
@@ -121,19 +121,19 @@ TEST_F(PoliciesTest, RulesGoToAPackageAndComeBackInOneTransaction)
         cds.seek(0);
         ZipAddStream(bad, atZip, cds, QStringLiteral("policies.cds"));
     }
-    SaveGroupPolicy(QStringLiteral("JOURNAL"), false, 2);
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("JOURNAL"), false, 2);
     const QStringList before = rules();
-    EXPECT_THROW(ImportPolicies(bad), std::exception);
+    EXPECT_THROW(ImportPolicies(m_dm->Database(), bad), std::exception);
     EXPECT_EQ(before, rules());
     EXPECT_FALSE(CheckGroupAccess(QStringLiteral("JOURNAL"), 2));
 }
 
 TEST_F(PoliciesTest, PackagesThatCannotBeReadChangeNothing)
 {
-    SaveGroupPolicy(QStringLiteral("REF"), false, 2);
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("REF"), false, 2);
     const QStringList before = rules();
     try {
-        ImportPolicies(folder(QStringLiteral("none.zip")));
+        ImportPolicies(m_dm->Database(), folder(QStringLiteral("none.zip")));
         ADD_FAILURE();
     } catch (const Exception& e) {
         EXPECT_EQ(QStringLiteral("Файл ") + folder(QStringLiteral("none.zip")) + QStringLiteral(" не найден."), e.message());
@@ -146,7 +146,7 @@ TEST_F(PoliciesTest, PackagesThatCannotBeReadChangeNothing)
         ZipAddStream(other, atZip, text, QStringLiteral("readme.txt"));
     }
     try {
-        ImportPolicies(other);
+        ImportPolicies(m_dm->Database(), other);
         ADD_FAILURE();
     } catch (const Exception& e) {
         EXPECT_EQ(QStringLiteral("Не найден файл policies.cds"), e.message());
@@ -157,23 +157,23 @@ TEST_F(PoliciesTest, PackagesThatCannotBeReadChangeNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("PK\x03\x04 this is no archive");
     }
-    EXPECT_THROW(ImportPolicies(garbage), std::exception);
+    EXPECT_THROW(ImportPolicies(m_dm->Database(), garbage), std::exception);
     EXPECT_EQ(before, rules());
 }
 
 TEST_F(PoliciesTest, AnEmptyPackageClearsTheRulesAndFolderImportDeletesThePackages)
 {
-    ExportPolicies(folder(QStringLiteral("in/one")));
-    SaveGroupPolicy(QStringLiteral("REF"), false, 2);
+    ExportPolicies(m_dm->Database(), folder(QStringLiteral("in/one")));
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("REF"), false, 2);
     ASSERT_EQ(1, rules().size());
-    ImportPoliciesFromDir(folder(QStringLiteral("missing")) + u';' + folder(QStringLiteral("in")));
+    ImportPoliciesFromDir(m_dm->Database(), folder(QStringLiteral("missing")) + u';' + folder(QStringLiteral("in")));
     EXPECT_TRUE(rules().isEmpty());
     EXPECT_FALSE(QFile::exists(folder(QStringLiteral("in/one/policies.zip"))));
 }
 
 TEST_F(PoliciesTest, ScriptsExportAndImport)
 {
-    SaveGroupPolicy(QStringLiteral("REF"), false, 2);
+    SaveGroupPolicy(m_dm->Database(), QStringLiteral("REF"), false, 2);
     TfsScript s;
     s.AddRegisteredModules();
     s.Lines = QStringList{QStringLiteral("begin"),

@@ -98,12 +98,12 @@ TEST_F(RightsTest, SavingARuleIsSeenAtOnceAndTouchesOneGroup)
     addRule(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ"), 4, false);
     EXPECT_TRUE(CheckGroupAccess(QStringLiteral("Установки:Печать:Редактирование"), 2));
 
-    SaveGroupPolicy(QStringLiteral("установки :печать : редактирование"), false, 2);
+    SaveGroupPolicy(PoliciesDatabase(false), QStringLiteral("установки :печать : редактирование"), false, 2);
     EXPECT_FALSE(CheckGroupAccess(QStringLiteral("Установки:Печать:Редактирование"), 2));
     EXPECT_EQ(QVariant(0), FIBQueryValue(QStringLiteral("select ENABLED from DB_POLICIES where NAME = ? and ID_DB_USERS_GROUPS = 2"),
                                          {QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ")}, &db()));
 
-    SaveGroupPolicy(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ"), true, 2);
+    SaveGroupPolicy(PoliciesDatabase(false), QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ"), true, 2);
     EXPECT_TRUE(CheckGroupAccess(QStringLiteral("Установки:Печать:Редактирование"), 2));
     EXPECT_EQ(QVariant(2), FIBQueryValue(QStringLiteral("select count(*) from DB_POLICIES where NAME = ?"),
                                          {QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ")}, &db()));
@@ -119,7 +119,7 @@ TEST_F(RightsTest, WithoutTheDataModuleOnlyUsersWithoutAGroupHaveRights)
     EXPECT_FALSE(CheckGroupAccess(QStringLiteral("OPER"), 1));
     EXPECT_TRUE(CheckGroupAccess(QStringLiteral("OPER"), 0));
     // Nothing is written without the data module either.
-    SaveGroupPolicy(QStringLiteral("OPER"), false, 2);
+    SaveGroupPolicy(PoliciesDatabase(false), QStringLiteral("OPER"), false, 2);
     EXPECT_EQ(QVariant(0), FIBQueryValue(QStringLiteral("select count(*) from DB_POLICIES where NAME = 'OPER'"),
                                          QVariantList(), &db()));
 }

@@ -1,0 +1,45 @@
+#include "datamodule/DBMainUnitHost.h"
+
+#include "dbkit/kmUIB.h"
+#include "services/UserProgramInterface.h"
+
+namespace {
+
+// Every service absent.
+class TDefaultHost : public IDMHost
+{
+};
+
+IDMHost& defaultHost()
+{
+    static TDefaultHost host;
+    return host;
+}
+
+} // namespace
+
+void IDMHost::SetDBLoginParams(TFbDatabase*) {}
+
+void IDMHost::SetDBContextVariables(TFbDatabase* DB)
+{
+    IInterfaceUserProgram* user = nullptr;
+    if (FindUserProgramInterface(nullptr, user) && user)
+        UIBSetContextVariable(DB, csSession, QStringLiteral("ID_DB_USERS"), QString::number(user->GetID()));
+}
+
+TCustomIniFile* IDMHost::AppIni() { return nullptr; }
+int IDMHost::ReconnectInterval() { return 0; }
+int IDMHost::AutoPackageInterval() { return 0; }
+bool IDMHost::ShowNotify() { return false; }
+void IDMHost::ShowLastNotify() {}
+void IDMHost::AfterConnectSettings() {}
+void IDMHost::CheckScanerParams() {}
+void IDMHost::CheckHTTPServer() {}
+void IDMHost::CheckAutoScanDir() {}
+bool IDMHost::ShowDocument(const QString&) { return false; }
+
+IDMHost& DMHost()
+{
+    IDMHost* host = Registered<IDMHost>();
+    return host ? *host : defaultHost();
+}

@@ -1,0 +1,17 @@
+#include "shell/DataModuleHostUnit.h"
+
+#include "dbkit/FbDatabase.h"
+#include "shell/IniUnit.h"
+#include "shell/r7UserProgramUnit.h"
+
+void TShellDMHost::SetDBLoginParams(TFbDatabase* DB) { ::SetDBLoginParams(DB); }
+
+void TShellDMHost::SetDBContextVariables(TFbDatabase* DB) { ::SetDBContextVariables(DB); }
+
+TCustomIniFile* TShellDMHost::AppIni() { return &AppIniFile(); }
+
+int TShellDMHost::ReconnectInterval() { return AppIniFile().GetReconnectInterval(); }
+
+int TShellDMHost::AutoPackageInterval() { return AppIniFile().GetAutoPackageInterval(); }
+
+bool TShellDMHost::ShowNotify() { return AppIniFile().GetShowNotify(); }

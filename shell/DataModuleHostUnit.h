@@ -1,0 +1,20 @@
+// The shell's part of the data module's host: the user's log-in parameters and context variables
+// (r7UserProgramUnit) and the workstation settings (IniUnit). The program registers it, or a host
+// of the layers above made from it, at start (app/main.cpp).
+#ifndef SHELL_DATAMODULEHOSTUNIT_H
+#define SHELL_DATAMODULEHOSTUNIT_H
+
+#include "datamodule/DBMainUnitHost.h"
+
+class TShellDMHost : public IDMHost
+{
+public:
+    void SetDBLoginParams(TFbDatabase* DB) override;
+    void SetDBContextVariables(TFbDatabase* DB) override;
+    TCustomIniFile* AppIni() override;
+    int ReconnectInterval() override;
+    int AutoPackageInterval() override;
+    bool ShowNotify() override;
+};
+
+#endif // SHELL_DATAMODULEHOSTUNIT_H
