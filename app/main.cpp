@@ -2,7 +2,7 @@
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
-#include "grid/kmCopyTable2TableUnit.h"
+#include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "gui/GlobalExceptUnit.h"
@@ -78,26 +78,10 @@ QString runMainScript(const QString& CommandLine)
 }
 
 // What the shell takes from the subsystems above it. A step no subsystem takes yet does nothing.
-class TAppLinks final : public IAppIniLinks,
-                        public IMyDBIniLinks,
-                        public IStartupLinks,
-                        public IMainOstPriceLinks,
-                        public IUserProgramLinks
+// The settings' links are the grid's (TGridSettingsLinks).
+class TAppLinks final : public IStartupLinks, public IMainOstPriceLinks, public IUserProgramLinks
 {
 public:
-    // ---- Workstation settings
-    void ApplySharedDir(const QString& SharedDir) override { SetTab2TabSharedDir(SharedDir); }
-    void AddScriptFolder(const QString&) override {}
-    void ApplyHourGlassCursor(const std::optional<QCursor>&) override {}
-    void ReadGlobalGridOptions(TAppIniFile& Ini) override { ::ReadGlobalGridOptions(Ini); }
-
-    // ---- Shared settings
-    void ApplyTaxSummaryParams(const TTaxSummaryParams&) override {}
-    void ApplyGridSaver(std::optional<bool> InDatabase, bool PerUser) override
-    {
-        SetGridSaverLocation(InDatabase, PerUser);
-    }
-
     // ---- Start-up
     void ApplyStyle(const QString&) override {}
     QString RunMainScript(const QString& CommandLine) override { return runMainScript(CommandLine); }
@@ -124,9 +108,10 @@ int main(int argc, char** argv)
     const TRegistration<IDMHost> dmHostRegistration(&dmHost);
 
     // The subsystems above the shell.
+    TGridSettingsLinks gridLinks;
+    const TRegistration<IAppIniLinks> appIniLinks(&gridLinks);
+    const TRegistration<IMyDBIniLinks> myDBIniLinks(&gridLinks);
     TAppLinks links;
-    const TRegistration<IAppIniLinks> appIniLinks(&links);
-    const TRegistration<IMyDBIniLinks> myDBIniLinks(&links);
     const TRegistration<IStartupLinks> startupLinks(&links);
     const TRegistration<IMainOstPriceLinks> mainOstPriceLinks(&links);
     const TRegistration<IUserProgramLinks> userProgramLinks(&links);

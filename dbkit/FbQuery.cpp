@@ -334,34 +334,26 @@ bool TFbQuery::next()
         m_eof = true;
         return false;
     }
-    if (!m_cursor || m_eof)
+    if (!fetchRow(m_outBuffer.data()))
         return false;
-    int rc;
-    try {
-        rc = m_cursor->fetchNext(m_status.get(), m_outBuffer.data());
-    } catch (...) {
-        // The server gives no more rows of a cursor that failed.
-        m_eof = true;
-        m_hasRow = false;
-        throw;
-    }
-    if (rc == IStatus::RESULT_NO_DATA) {
-        m_eof = true;
-        m_hasRow = false;
-        return false;
-    }
     m_hasRow = true;
     return true;
 }
 
 bool TFbQuery::fetchInto(unsigned char* buffer)
 {
-    if (!m_cursor || m_eof || m_singleRow)
+    return !m_singleRow && fetchRow(buffer);
+}
+
+bool TFbQuery::fetchRow(unsigned char* buffer)
+{
+    if (!m_cursor || m_eof)
         return false;
     int rc;
     try {
         rc = m_cursor->fetchNext(m_status.get(), buffer);
     } catch (...) {
+        // The server gives no more rows of a cursor that failed.
         m_eof = true;
         m_hasRow = false;
         throw;

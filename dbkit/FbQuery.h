@@ -134,6 +134,8 @@ private:
     void fillInput();
     void dropCursor(bool callServer);
     const TFbColumn& checkedField(int index);
+    // Fetches the next row of the cursor into buffer; false at its end. A failure ends the rows.
+    bool fetchRow(unsigned char* buffer);
 
     QPointer<TFbTransaction> m_transaction;
     QPointer<TFbDatabase> m_preparedOn;

@@ -1,4 +1,5 @@
 #include "core/kmStringUtilsCodePage.h"
+#include "grid/GridSettingsLinks.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/tests/GridTestKit.h"
 #include "services/IniFiles.h"
@@ -34,21 +35,6 @@ QByteArray FileBytes(const QString& name)
     QFile f(name);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
-
-// The grid library's share of the settings' links, as the application registers it.
-class GridLinks final : public IAppIniLinks, public IMyDBIniLinks
-{
-public:
-    void ApplySharedDir(const QString& SharedDir) override { SetTab2TabSharedDir(SharedDir); }
-    void AddScriptFolder(const QString&) override {}
-    void ApplyHourGlassCursor(const std::optional<QCursor>&) override {}
-    void ReadGlobalGridOptions(TAppIniFile& Ini) override { ::ReadGlobalGridOptions(Ini); }
-    void ApplyTaxSummaryParams(const TTaxSummaryParams&) override {}
-    void ApplyGridSaver(std::optional<bool> InDatabase, bool PerUser) override
-    {
-        SetGridSaverLocation(InDatabase, PerUser);
-    }
-};
 
 } // namespace
 
@@ -445,7 +431,7 @@ TEST_F(GridTest, TheWorkstationSettingsHandOverTheirGridOptions)
         ini.WriteString(QStringLiteral("GRIDS"), QStringLiteral("GlobalTitleHotTrack"), QStringLiteral("1"));
         ini.UpdateFile();
     }
-    GridLinks links;
+    TGridSettingsLinks links;
     const TRegistration<IAppIniLinks> appIniLinks(&links);
     const TRegistration<IMyDBIniLinks> myDBIniLinks(&links);
     TAppIniFile(file, true).Load();
