@@ -15,6 +15,7 @@
 #include <csignal>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -73,21 +74,17 @@ private:
 
 using TFrameHandler = std::function<void(TFrame&)>;
 
-// Runs the reader on the file (and a sheet, -1 for the workbook only) and hands each frame to the
-// handler as it arrives; the output is never held whole. Throws the reader's error for a crash,
-// an exit code other than 0, a time-out, an output that is not frames or ends before the end
-// frame, and for an error frame.
-void RunReader(const QString& fileName, int sheet, int timeLimitMs, const TFrameHandler& handler)
+// Runs the reader on the file and hands each frame to the handler as it arrives; the output is
+// never held whole. Throws the reader's error for a crash, an exit code other than 0, a time-out,
+// an output that is not frames or ends before the end frame, and for an error frame.
+void RunReader(const QString& fileName, int timeLimitMs, const TFrameHandler& handler)
 {
     QString program = qEnvironmentVariable("OST_XLS_READER");
     if (program.isEmpty())
         program = QDir(QCoreApplication::applicationDirPath()).filePath(ReaderName);
     QProcess p;
     p.setProgram(program);
-    QStringList args{fileName};
-    if (sheet >= 0)
-        args << QString::number(sheet);
-    p.setArguments(args);
+    p.setArguments({fileName});
     p.setStandardInputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     // In the child before the reader starts: no more memory than a large workbook needs, no core
@@ -123,19 +120,19 @@ void RunReader(const QString& fileName, int sheet, int timeLimitMs, const TFrame
                 stop(QStringLiteral("неверный ответ программы чтения"));
             if (buffer.size() - at - XlsFrames::HeadSize < qsizetype(length))
                 break;
-            TFrame frame(tag, QByteArrayView(buffer.constData() + at + XlsFrames::HeadSize, length));
+            TFrame frame(tag, QByteArrayView(buffer.constData() + at + XlsFrames::HeadSize, qsizetype(length)));
             at += XlsFrames::HeadSize + qsizetype(length);
             try {
                 if (tag == XlsFrames::End) {
-                    ended = frame.AtEnd();
-                    if (!ended)
-                        throw TBadFrame();
+                    ended = true;
                 } else if (tag == XlsFrames::Error) {
                     errorCode = frame.Take<qint32>();
                     ended = true;
                 } else {
                     handler(frame);
                 }
+                if (!frame.AtEnd())
+                    throw TBadFrame();
             } catch (const TBadFrame&) {
                 stop(QStringLiteral("неверный ответ программы чтения"));
             }
@@ -160,108 +157,128 @@ void RunReader(const QString& fileName, int sheet, int timeLimitMs, const TFrame
         Failed(fileName, errorCode);
 }
 
+// The workbook is read whole when it opens (freexl reads every sheet to open a workbook): each
+// sheet waits, built, for its first use, or with the error that keeps it from being read.
 class TXlsImpl : public TExcelWorkbook::TImpl
 {
 public:
-    TXlsImpl(const QString& fileName, int timeLimitMs) : m_fileName(fileName), m_timeLimitMs(timeLimitMs)
+    TXlsImpl(const QString& fileName, int timeLimitMs) : m_fileName(fileName)
     {
-        RunReader(fileName, -1, m_timeLimitMs, [this](TFrame& f) { Workbook(f); });
+        RunReader(fileName, timeLimitMs, [this](TFrame& f) { Take(f); });
+        EndSheet();
         if (SheetNames.isEmpty())
             Failed(fileName, FREEXL_BIFF_WORKBOOK_NOT_FOUND);
+        if (m_sheets.size() != size_t(SheetNames.size()))
+            Damaged(fileName, QStringLiteral("неверный ответ программы чтения"));
     }
 
     void ReadSheet(int index, TExcelSheet& sheet) override
     {
-        TExcelSheetBuilder b(sheet, SheetNames[index], m_date1904);
-        // The date kinds freexl tells apart, in the built-in formats of their kind.
-        const int fDate = b.AddFormat(QStringLiteral("dd/mm/yyyy"));
-        const int fDateTime = b.AddFormat(QStringLiteral("dd/mm/yyyy h:mm:ss"));
-        const int fTime = b.AddFormat(QStringLiteral("h:mm:ss"));
-        quint32 rows = 0;
-        quint16 cols = 0;
-        bool sized = false;
-        std::vector<QString> texts;
-        RunReader(m_fileName, index, m_timeLimitMs, [&](TFrame& f) {
-            if (f.Tag == XlsFrames::Workbook || f.Tag == XlsFrames::SheetName)
-                return;
-            if (f.Tag == XlsFrames::Dimensions) {
-                rows = f.Take<quint32>();
-                cols = f.Take<quint16>();
-                sized = f.AtEnd();
-                if (!sized)
-                    throw TBadFrame();
-                return;
-            }
-            if (f.Tag == XlsFrames::Text) {
-                if (f.Take<quint32>() != texts.size())
-                    throw TBadFrame();
-                texts.push_back(f.Rest());
-                return;
-            }
-            // A cell, within the dimensions.
-            const quint32 r = f.Take<quint32>();
-            const quint16 c = f.Take<quint16>();
-            if (!sized || r >= rows || c >= cols || r > quint32(std::numeric_limits<int>::max()))
-                throw TBadFrame();
-            switch (f.Tag) {
-            case XlsFrames::Integer: b.AddNumber(int(r), c, double(f.Take<qint32>()), 0); break;
-            case XlsFrames::Number: b.AddNumber(int(r), c, f.Take<double>(), 0); break;
-            case XlsFrames::TextCell: {
-                const quint32 t = f.Take<quint32>();
-                if (t >= texts.size())
-                    throw TBadFrame();
-                if (!texts[t].isEmpty())
-                    b.AddText(int(r), c, texts[t], 0);
-                break;
-            }
-            case XlsFrames::Date:
-            case XlsFrames::DateTime:
-            case XlsFrames::Time: {
-                const QString text = f.Rest();
-                double n = 0;
-                int format = fDate;
-                if (f.Tag == XlsFrames::Time) {
-                    n = TimeToDouble(QTime::fromString(text, QStringLiteral("HH:mm:ss")));
-                    format = fTime;
-                } else if (f.Tag == XlsFrames::Date) {
-                    n = DateToDouble(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")));
-                } else {
-                    const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-                    n = DateToDouble(dt.date()) + TimeToDouble(dt.time());
-                    format = fDateTime;
-                }
-                b.AddNumber(int(r), c, f.Tag == XlsFrames::Time ? n : DateTimeNumberToExcelSerial(n, m_date1904), format);
-                break;
-            }
-            default:
-                throw TBadFrame();
-            }
-            if (!f.AtEnd() && f.Tag != XlsFrames::Date && f.Tag != XlsFrames::DateTime && f.Tag != XlsFrames::Time)
-                throw TBadFrame();
-        });
-        b.Finish();
+        TRead& read = m_sheets[size_t(index)];
+        if (read.Error != FREEXL_OK)
+            Failed(m_fileName, read.Error);
+        sheet = std::move(read.Sheet);
     }
 
 private:
-    void Workbook(TFrame& f)
+    struct TRead
+    {
+        TExcelSheet Sheet;
+        int Error = FREEXL_OK;
+    };
+
+    void Take(TFrame& f)
     {
         switch (f.Tag) {
         case XlsFrames::Workbook:
             m_date1904 = f.Take<quint8>() != 0;
-            if (!f.AtEnd())
-                throw TBadFrame();
-            break;
+            return;
         case XlsFrames::SheetName:
+            if (!m_sheets.empty())
+                throw TBadFrame();
             SheetNames << f.Rest();
+            return;
+        case XlsFrames::Dimensions:
+        case XlsFrames::SheetError:
+            EndSheet();
+            if (m_sheets.size() >= size_t(SheetNames.size()))
+                throw TBadFrame();
+            m_sheets.emplace_back();
+            if (f.Tag == XlsFrames::SheetError) {
+                m_sheets.back().Error = f.Take<qint32>();
+                return;
+            }
+            m_rows = f.Take<quint32>();
+            m_cols = f.Take<quint16>();
+            m_builder.emplace(m_sheets.back().Sheet, SheetNames[qsizetype(m_sheets.size() - 1)], m_date1904);
+            // The date kinds freexl tells apart, in the built-in formats of their kind.
+            m_fDate = m_builder->AddFormat(QStringLiteral("dd/mm/yyyy"));
+            m_fDateTime = m_builder->AddFormat(QStringLiteral("dd/mm/yyyy h:mm:ss"));
+            m_fTime = m_builder->AddFormat(QStringLiteral("h:mm:ss"));
+            return;
+        case XlsFrames::Text:
+            if (f.Take<quint32>() != m_texts.size())
+                throw TBadFrame();
+            m_texts.push_back(f.Rest());
+            return;
+        default:
+            Cell(f);
+        }
+    }
+
+    // A cell of the sheet being read, within its dimensions.
+    void Cell(TFrame& f)
+    {
+        const quint32 r = f.Take<quint32>();
+        const quint16 c = f.Take<quint16>();
+        if (!m_builder || r >= m_rows || c >= m_cols || r > quint32(std::numeric_limits<int>::max()))
+            throw TBadFrame();
+        TExcelSheetBuilder& b = *m_builder;
+        switch (f.Tag) {
+        case XlsFrames::Integer: b.AddNumber(int(r), c, double(f.Take<qint32>()), 0); break;
+        case XlsFrames::Number: b.AddNumber(int(r), c, f.Take<double>(), 0); break;
+        case XlsFrames::TextCell: {
+            const quint32 t = f.Take<quint32>();
+            if (t >= m_texts.size())
+                throw TBadFrame();
+            if (!m_texts[t].isEmpty())
+                b.AddText(int(r), c, m_texts[t], 0);
+            break;
+        }
+        case XlsFrames::Date: {
+            const double n = DateToDouble(QDate::fromString(f.Rest(), QStringLiteral("yyyy-MM-dd")));
+            b.AddNumber(int(r), c, DateTimeNumberToExcelSerial(n, m_date1904), m_fDate);
+            break;
+        }
+        case XlsFrames::DateTime: {
+            const QDateTime dt = QDateTime::fromString(f.Rest(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            const double n = DateToDouble(dt.date()) + TimeToDouble(dt.time());
+            b.AddNumber(int(r), c, DateTimeNumberToExcelSerial(n, m_date1904), m_fDateTime);
+            break;
+        }
+        case XlsFrames::Time:
+            b.AddNumber(int(r), c, TimeToDouble(QTime::fromString(f.Rest(), QStringLiteral("HH:mm:ss"))), m_fTime);
             break;
         default:
             throw TBadFrame();
         }
     }
 
+    void EndSheet()
+    {
+        if (m_builder)
+            m_builder->Finish();
+        m_builder.reset();
+    }
+
     QString m_fileName;
-    int m_timeLimitMs;
     bool m_date1904 = false;
+    std::vector<TRead> m_sheets;
+    std::vector<QString> m_texts;   // shared by the cells that show them
+    std::optional<TExcelSheetBuilder> m_builder;
+    quint32 m_rows = 0;
+    quint16 m_cols = 0;
+    int m_fDate = 0, m_fDateTime = 0, m_fTime = 0;
 };
 
 } // namespace
