@@ -1,6 +1,7 @@
 #include "testkit/BoundedRead.h"
 
 #include "core/Exception.h"
+#include "core/Sanitizers.h"
 #include "testkit/TestPeer.h"
 
 #include <QFile>
@@ -18,7 +19,7 @@ int ReportBoundedRead(const std::function<void()>& Read, qint64 HeadroomBytes)
     }
     const qint64 used = statm.readAll().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
     const rlimit limit{rlim_t(used + HeadroomBytes), rlim_t(used + HeadroomBytes)};
-    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+    if (!AddressSanitizerBuild && ::setrlimit(RLIMIT_AS, &limit) != 0) {
         TestPeerIO::WriteLine(QStringLiteral("cannot limit the address space"));
         return 1;
     }

@@ -10,9 +10,10 @@
 #include <QtGlobal>
 #include <functional>
 
-// In the peer's role: limits the address space to what the peer uses now plus HeadroomBytes, runs
-// Read and reports the outcome as one line: "ok", "error: " and the message of the Exception it
-// threw, or "out of memory". Returns the role's exit code.
+// In the peer's role: limits the address space to what the peer uses now plus HeadroomBytes (not
+// under the address sanitizer, which watches allocations itself), runs Read and reports the
+// outcome as one line: "ok", "error: " and the message of the Exception it threw, or "out of
+// memory". Returns the role's exit code.
 int ReportBoundedRead(const std::function<void()>& Read, qint64 HeadroomBytes = qint64(512) << 20);
 
 // In the test: runs the role in a peer with the arguments and returns its line; a failure is added

@@ -1,6 +1,7 @@
 // The binary workbook reader: freexl run by our reader program (xlsreader/) in a child process, so
 // that a damaged file that makes freexl crash, overflow or run away costs that process, not ours.
 #include "core/Exception.h"
+#include "core/Sanitizers.h"
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook_p.h"
@@ -91,7 +92,8 @@ void RunReader(const QString& fileName, int timeLimitMs, const TFrameHandler& ha
     // file when it crashes, and its end when ours comes first.
     p.setChildProcessModifier([] {
         const rlimit memory{XlsReaderMemoryLimit, XlsReaderMemoryLimit};
-        setrlimit(RLIMIT_AS, &memory);
+        if (!AddressSanitizerBuild)
+            setrlimit(RLIMIT_AS, &memory);
         const rlimit core{0, 0};
         setrlimit(RLIMIT_CORE, &core);
         prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -550,8 +550,9 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
                     if (!(std::fabs(v) < MaxCurrency))
                         badValue(f, r);
                     st.SetInt(slot, c, qint64(std::llround(v * 10000.0)));
-                } else
+                } else {
                     st.SetNull(slot, c);
+                }
                 break;
             }
             case pxfTimestamp: {

@@ -1,4 +1,5 @@
 #include "core/Exception.h"
+#include "core/Sanitizers.h"
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook.h"
@@ -251,6 +252,9 @@ TEST(TExcelWorkbook, AReaderProgramThatMisbehavesGivesTheReadersError)
         {"crash", "kill -SEGV $$", "программа чтения завершилась аварийно"},
         {"hang", "exec sleep 60", "чтение не закончилось за 0.5 с"},
         {"exit code", "exit 7", "программа чтения завершилась с кодом 7"},
+        // The limit of its address space, in GiB, as its exit code.
+        {"memory limit", AddressSanitizerBuild ? "exit 2" : "exit $(( $(ulimit -v) / 1048576 ))",
+         "программа чтения завершилась с кодом 2"},
         {"no end frame", "printf 'W\\001\\000\\000\\000\\000'", "неверный ответ программы чтения"},
         {"a gigabyte frame", "printf 'S\\377\\377\\377\\177'; exec sleep 60", "неверный ответ программы чтения"},
         {"short payload", "printf 'W\\000\\000\\000\\000Z\\000\\000\\000\\000'", "неверный ответ программы чтения"},
