@@ -579,11 +579,23 @@ std::vector<bool> ApplyXmlChangeLog(std::vector<XmlRow>& rows, const std::vector
 std::vector<int> KeptXmlRows(const std::vector<XmlRow>& rows, const std::vector<bool>& deleted)
 {
     std::vector<int> finalOf(rows.size(), -1);
+    // The first version of each modification, walked to once (a long chain is walked once, not once
+    // per link).
+    std::vector<int> firstOf(rows.size(), -1);
+    std::vector<int> path;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].state & 8) {
             int root = int(i);
-            while ((rows[size_t(root)].state & 8) && rows[size_t(root)].base >= 0 && rows[size_t(root)].base != root)
+            path.clear();
+            while (firstOf[size_t(root)] < 0 && (rows[size_t(root)].state & 8) && rows[size_t(root)].base >= 0
+                   && rows[size_t(root)].base != root) {
+                path.push_back(root);
                 root = rows[size_t(root)].base;
+            }
+            if (firstOf[size_t(root)] >= 0)
+                root = firstOf[size_t(root)];
+            for (int p : path)
+                firstOf[size_t(p)] = root;
             finalOf[size_t(root)] = int(i);
         }
     }
