@@ -61,7 +61,7 @@ bool replaceContent(QIODevice& Device, const QByteArray& Bytes)
 {
     if (auto* buffer = qobject_cast<QBuffer*>(&Device)) {
         buffer->buffer() = Bytes;
-        return buffer->seek(0);
+        return !buffer->isOpen() || buffer->seek(0);
     }
     if (auto* file = qobject_cast<QFileDevice*>(&Device))
         if (!file->resize(0))

@@ -308,6 +308,9 @@ TEST_F(HttpSend, ReadyMadeRoutinesGiveTheAnswerOnlyFor2xx)
     EXPECT_EQ(bytes, "body of 200");
     EXPECT_FALSE(HttpGetBinary(url("/status/500"), &stream));
     EXPECT_EQ(bytes, "body of 200");
+    QBuffer unopened;
+    EXPECT_TRUE(HttpGetBinary(url("/status/202"), &unopened));
+    EXPECT_EQ(unopened.data(), "body of 202");
 
     QByteArray posted("payload");
     QBuffer data(&posted);
