@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -51,6 +52,9 @@ int main(int argc, char** argv)
     double bestOurs = 1e9;
     double bestCurl = 1e9;
     for (int round = 1; round <= 5; ++round) {
+        // Each run writes a new file: removing the old one is not timed.
+        QFile::remove(ours);
+        QFile::remove(theirs);
         QElapsedTimer t;
         t.start();
         TkmHTTPSend http;
