@@ -1,9 +1,8 @@
 #include "testkit/TestFtpServer.h"
 
+#include "testkit/ArchiveTestSupport.h"
 #include "testkit/TestPeer.h"
 
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,19 +29,13 @@ print(server.address[1], flush=True)
 server.serve_forever()
 )";
 
-QString systemPython()
-{
-    const QString system = QStringLiteral("/usr/bin/python3");
-    return QFileInfo(system).isExecutable() ? system : QStandardPaths::findExecutable(QStringLiteral("python3"));
-}
-
 } // namespace
 
 TestFtpServer::TestFtpServer(const QString& Home, const QString& User, const QString& Password)
 {
     EndWithTestProcess(m_process);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(systemPython(), {QStringLiteral("-c"), QString::fromUtf8(FtpServerScript), Home, User, Password});
+    m_process.start(archivetest::python(), {QStringLiteral("-c"), QString::fromUtf8(FtpServerScript), Home, User, Password});
     bool started = m_process.waitForStarted(10000);
     while (started && !m_process.canReadLine())
         started = m_process.waitForReadyRead(20000);
