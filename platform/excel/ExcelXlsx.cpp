@@ -11,11 +11,6 @@
 
 namespace {
 
-[[noreturn]] void Damaged(const QString& file, const QString& what)
-{
-    throw Exception(QStringLiteral("Файл '%1' повреждён или не является книгой Excel: %2").arg(file, what));
-}
-
 // One part of the package as a sequential device.
 class TZipEntryDevice : public QIODevice
 {
