@@ -41,6 +41,8 @@ public:
     explicit Writer(Sink sink) : m_sink(std::move(sink)), m_buf(size_t(1) << 20) {}
     void raw(const void* p, size_t n)
     {
+        if (n == 0)
+            return; // an empty text's data may be null
         if (n > m_buf.size() - m_used) {
             flush();
             if (n >= m_buf.size()) {
