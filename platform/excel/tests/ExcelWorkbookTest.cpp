@@ -1,7 +1,9 @@
+#include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include "testkit/Printers.h"
@@ -158,6 +160,20 @@ TEST(TExcelWorkbook, FilesThatAreNoWorkbooks)
     book.Open(badSheet);
     EXPECT_THROW(book.Sheet(1), std::exception);
     EXPECT_THROW(book.Sheet(0), std::exception);   // its part is missing
+}
+
+// A package whose workbook part fails its checksum: refused, and its file is closed again (it
+// stayed open, with the library's state, once per refusal).
+TEST(TExcelWorkbook, RefusedPackageLeavesNoFileOpen)
+{
+    const QString file = QStringLiteral(OST_TEST_DATA_DIR "/damaged-workbook-part.xlsx");
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto before = openFiles();
+    for (int i = 0; i < 5; ++i) {
+        TExcelWorkbook book;
+        EXPECT_THROW(book.Open(file), Exception);
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 } // namespace
