@@ -477,6 +477,9 @@ QByteArray TDbfFile::ReadMemo(qint64 block)
     if (!m_memo || block <= 0)
         return QByteArray();
     QFile& f = m_memo->file;
+    // A block beyond the end of the file (checked before its offset can overflow) holds no memo.
+    if (block > f.size() / m_memo->blockSize)
+        return QByteArray();
     const qint64 pos = block * m_memo->blockSize;
     if (pos >= f.size() || !f.seek(pos))
         return QByteArray();

@@ -266,6 +266,25 @@ TEST(DbfTable, DamagedFilesGiveAClearError)
     EXPECT_FALSE(t.Active());
 }
 
+// A memo field of a wider field than usual holds a block number far beyond the memo file, whose
+// offset (block x 512) overflowed and wrapped around to the first block: read as no memo.
+TEST(DbfTable, AMemoBlockBeyondTheMemoFileReadsAsNoMemo)
+{
+    QTemporaryDir dir;
+    for (const char* f : {"memo_block_overflow.dbf", "memo_block_overflow.dbt"})
+        CopyFixture(QLatin1String(f), QDir(dir.path()));
+    TDbf t;
+    t.SetTableName(dir.filePath(QStringLiteral("memo_block_overflow.dbf")));
+    t.SetReadOnly(true);
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("A1"));
+    const TField* note = t.FieldByName(QStringLiteral("NOTE"));
+    EXPECT_TRUE(note->IsNull()) << note->AsString().toStdString();
+    t.Next();
+    EXPECT_EQ(note->AsString(), QStringLiteral("first block"));
+}
+
 // ---- dBASE files shared with an independent reader and writer (Python's dbf module)
 
 namespace {
