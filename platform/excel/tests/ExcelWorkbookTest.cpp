@@ -217,8 +217,10 @@ void ExpectPriceList()
 TEST(TExcelWorkbook, DamagedXlsFilesCostOnlyTheReaderProgram)
 {
     const QString damaged = QStringLiteral("' повреждён или не является книгой Excel: ");
+    // Under the address sanitizer its report of the fault ends the reader program with code 1.
     const QString crashed = QStringLiteral("Файл '") + Data + "xls-1-segv.xls" + damaged
-        + QStringLiteral("программа чтения завершилась аварийно");
+        + (AddressSanitizerBuild ? QStringLiteral("программа чтения завершилась с кодом 1")
+                                 : QStringLiteral("программа чтения завершилась аварийно"));
     EXPECT_EQ(ErrorOf([] { ReadAll(Data + "xls-1-segv.xls"); }), crashed);
     ExpectPriceList();
     for (const char* name : {"xls-2-heap-overflow.xls", "xls-3-stack-overflow-intermittent.xls"}) {
