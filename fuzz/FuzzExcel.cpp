@@ -1,7 +1,16 @@
 // Spreadsheet workbooks (the targets xlsx and xls differ in their seeds: the reader tells the kind
-// by the contents): every sheet, every cell's value and texts.
+// by the contents, and reads .xls through its reader program): every sheet, every cell's value and
+// texts.
 #include "fuzz/FuzzSupport.h"
 #include "platform/excel/ExcelWorkbook.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The .xls reader program of this build (run in a child process for each .xls).
+    if (qEnvironmentVariableIsEmpty("OST_XLS_READER"))
+        qputenv("OST_XLS_READER", OST_XLS_READER_PROGRAM);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
