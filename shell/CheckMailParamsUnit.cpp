@@ -116,6 +116,8 @@ TCheckMailParamsForm::TCheckMailParamsForm(quint8 Flags, QWidget* Owner) : QDial
     connect(ButtonOk, &QPushButton::clicked, this, &QDialog::accept);
     connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(CHECKSMTPCONNECTRAS, &QRadioButton::toggled, EditSMTPCONNECTNAME, &QWidget::setEnabled);
+    CheckSMTPCONNECTLOCAL->setChecked(true);
+    EditSMTPCONNECTNAME->setEnabled(false);
 }
 
 void TCheckMailParamsForm::ReadSettings(TCustomIniFile& Ini)
@@ -139,7 +141,6 @@ void TCheckMailParamsForm::ReadSettings(TCustomIniFile& Ini)
         const bool ras = Ini.ReadBool(s, QStringLiteral("SMTPConnectRAS"), false);
         CheckSMTPCONNECTLOCAL->setChecked(!ras);
         CHECKSMTPCONNECTRAS->setChecked(ras);
-        EditSMTPCONNECTNAME->setEnabled(ras);
         TStringList phonebook;
         EditSMTPCONNECTNAME->clear();
         EditSMTPCONNECTNAME->addItems(phonebook.toStringList());

@@ -157,6 +157,7 @@ TEST_F(CheckMailParams, ReadsAndWritesTheWorkstationSettings)
         EXPECT_EQ(f.EditSMTPConnectionType->currentText(), QStringLiteral("TLS (безопасное на спец.порт)"));
         EXPECT_TRUE(f.CHECKSMTPCONNECTRAS->isChecked());
         EXPECT_FALSE(f.CheckSMTPCONNECTLOCAL->isChecked());
+        EXPECT_TRUE(f.EditSMTPCONNECTNAME->isEnabled());
         // The stored entry is not in the phone book: none is selected.
         EXPECT_EQ(f.EditSMTPCONNECTNAME->currentIndex(), -1);
         EXPECT_TRUE(f.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -167,6 +168,7 @@ TEST_F(CheckMailParams, ReadsAndWritesTheWorkstationSettings)
         f.EditMyMailAddressName->setText(QStringLiteral("Аптека №1"));
         f.EditPassword->setText(QStringLiteral("новый пароль"));
         f.CheckSMTPCONNECTLOCAL->setChecked(true);
+        EXPECT_FALSE(f.EditSMTPCONNECTNAME->isEnabled());
         return pressOk(f);
     }});
     ASSERT_TRUE(EditMailSettings(*ini, 15));
