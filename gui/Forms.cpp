@@ -169,6 +169,11 @@ void TForm::applyWindowFlags()
     Qt::WindowFlags flags = windowFlags();
     flags.setFlag(Qt::FramelessWindowHint, m_borderStyle == bsNone);
     flags.setFlag(Qt::WindowStaysOnTopHint, m_formStyle == fsStayOnTop);
+    // The tool-window borders make a plain window a tool window and back; dialogs stay dialogs.
+    const bool tool = m_borderStyle == bsToolWindow || m_borderStyle == bsSizeToolWin;
+    const auto type = Qt::WindowType(int(flags & Qt::WindowType_Mask));
+    if (type == (tool ? Qt::Window : Qt::Tool))
+        flags = (flags & ~Qt::WindowFlags(Qt::WindowType_Mask)) | (tool ? Qt::Tool : Qt::Window);
     if (flags != windowFlags()) {
         const bool wasVisible = isVisible();
         setWindowFlags(flags);
