@@ -1,6 +1,7 @@
 #include "services/EMailSenderUnit.h"
 
 #include "core/Exception.h"
+#include "core/kmRAS.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsWeb.h"
 #include "core/kmStringUtilsWords.h"
@@ -10,6 +11,7 @@
 #include "services/CurlTransfer.h"
 #include "services/EMailSenderUnit_p.h"
 #include "services/IniFiles.h"
+#include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 #include "services/kmStringCrypt.h"
 
@@ -175,6 +177,23 @@ bool TEmailSender::Connected() const
     return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
+bool TEmailSender::RASConnected() const { return RASCONNECTED(); }
+
+void TEmailSender::SetRASConnected(bool Value)
+{
+    if (Value)
+        ::RASConnect(RasConnectionName, 0);
+    else
+        ::RASDisconnect();
+}
+
+void TEmailSender::RASConnect(const QString& EntryName)
+{
+    ::RASConnect(EntryName.isEmpty() ? RasConnectionName : EntryName, 0);
+}
+
+void TEmailSender::RASDisconnect() { ::RASDisconnect(); }
+
 TCurlTransfer& TEmailSender::prepareTransfer()
 {
     if (SMTPPort < 0 || SMTPPort > 65535)
@@ -241,6 +260,26 @@ void TEmailSender::SetConnected(bool Value)
 }
 
 void TEmailSender::SendMail()
+{
+    const bool dialUpWasUp = RASNeedConnect && RASConnected();
+    try {
+        sendMessage();
+    } catch (...) {
+        if (RASNeedConnect && !dialUpWasUp) {
+            try {
+                SetRASConnected(false);
+            } catch (...) {
+                // The error of the send is the one the caller gets.
+                LogCurrentException(QStringLiteral("TEmailSender.SendMail"));
+            }
+        }
+        throw;
+    }
+    if (RASNeedConnect && !dialUpWasUp)
+        SetRASConnected(false);
+}
+
+void TEmailSender::sendMessage()
 {
     refuseLineBreaks(Address, QStringLiteral("адресе получателя"));
     refuseLineBreaks(Subject, QStringLiteral("теме"));
@@ -374,7 +413,7 @@ public:
             cls->AddProperty(QString::fromLatin1(p.Name), QStringLiteral("String"), get, set);
         for (const char* name : {"SMTPPort", "SMTPConnectionType"})
             cls->AddProperty(QString::fromLatin1(name), QStringLiteral("Integer"), get, set);
-        for (const char* name : {"RASNeedConnect", "Connected"})
+        for (const char* name : {"RASNeedConnect", "Connected", "RASConnected"})
             cls->AddProperty(QString::fromLatin1(name), QStringLiteral("Boolean"), get, set);
         cls->AddProperty(QStringLiteral("AttachFileList"), QStringLiteral("TStrings"), get, set);
 
@@ -415,6 +454,10 @@ private:
         if (MethodName == u"SENDMAIL") {
             o.Sender.AttachFileList = o.Files->List;
             o.Sender.SendMail();
+        } else if (MethodName == u"RASCONNECT") {
+            o.Sender.RASConnect(AsString(Params.Value(0)));
+        } else if (MethodName == u"RASDISCONNECT") {
+            o.Sender.RASDisconnect();
         } else if (MethodName == u"INISETMAIN") {
             o.Sender.IniSetMain();
         } else if (MethodName == u"CONNECT") {
@@ -444,6 +487,8 @@ private:
             return s.RASNeedConnect;
         if (PropName == u"CONNECTED")
             return s.Connected();
+        if (PropName == u"RASCONNECTED")
+            return s.RASConnected();
         if (PropName == u"ATTACHFILELIST")
             return QVariant::fromValue<QObject*>(object->Files);
         RaiseScriptPropertyNotFound(this, ClassType, PropName);
@@ -468,6 +513,8 @@ private:
             s.RASNeedConnect = AsBoolean(Value);
         else if (PropName == u"CONNECTED")
             s.SetConnected(AsBoolean(Value));
+        else if (PropName == u"RASCONNECTED")
+            s.SetRASConnected(AsBoolean(Value));
         else if (PropName == u"ATTACHFILELIST") {
             auto* list = (Value.metaType().flags() & QMetaType::PointerToQObject)
                              ? qobject_cast<TfsStringList*>(qvariant_cast<QObject*>(Value))

@@ -74,11 +74,20 @@ public:
     void Connect() { SetConnected(true); }
     void Disconnect() { SetConnected(false); }
 
+    // Any dial-up connection is up (core/kmRAS.h).
+    bool RASConnected() const;
+    // true dials RasConnectionName (unless a connection is up), false hangs up the one dialled.
+    void SetRASConnected(bool Value);
+    // Dials EntryName, or RasConnectionName when it is empty.
+    void RASConnect(const QString& EntryName = QString());
+    void RASDisconnect();
+
     // Builds and sends the message; errors of the server, of TLS and of the files pass on as
     // Exception, with no password in their text.
     void SendMail();
 
 private:
+    void sendMessage();
     // The handle, made when missing, set up for the current server and account.
     TCurlTransfer& prepareTransfer();
     // Runs the prepared transfer and clears what it set for one message; throws on failure.

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/TStringList.h"
+#include "core/kmRAS.h"
 #include "gui/Forms.h"
 #include "gui/kmMessageUnit.h"
 #include "services/IniFiles.h"
@@ -142,6 +143,7 @@ void TCheckMailParamsForm::ReadSettings(TCustomIniFile& Ini)
         CheckSMTPCONNECTLOCAL->setChecked(!ras);
         CHECKSMTPCONNECTRAS->setChecked(ras);
         TStringList phonebook;
+        RASRefreshPhonebook(&phonebook);
         EditSMTPCONNECTNAME->clear();
         EditSMTPCONNECTNAME->addItems(phonebook.toStringList());
         EditSMTPCONNECTNAME->setCurrentIndex(

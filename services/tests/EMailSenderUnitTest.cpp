@@ -5,6 +5,7 @@
 #include "services/EMailSenderUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmStringCrypt.h"
+#include "testkit/DialUpBus.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempAppFolder.h"
 #include "testkit/TestHttpServer.h"
@@ -425,4 +426,42 @@ TEST_F(EMailSender, ScriptsSendThroughTheProcessSettings)
     m.IniSetMain();
     EXPECT_EQ(m.SMTPHOST, QStringLiteral("mail.local"));
     EXPECT_EQ(m.SMTPPort, 25);
+}
+
+class EMailSenderDialUp : public DialUpBus
+{
+};
+
+// SendMail never dials, and a dial-up connection that was up when it began stays up, also when the
+// send fails; the sender's own dial and hang-up reach the phone book's entry.
+TEST_F(EMailSenderDialUp, SendMailLeavesAConnectionThatWasUp)
+{
+    StartNetworkManager();
+    if (IsSkipped())
+        return;
+    AddProfile(QStringLiteral("Модем"), QStringLiteral("gsm"));
+    TestSmtpServer sink;
+    ASSERT_TRUE(sink.Start());
+    TEmailSender m;
+    m.SMTPHOST = QStringLiteral("127.0.0.1");
+    m.SMTPPort = sink.Port();
+    m.SMTPAddress = Sender;
+    m.Address = QStringLiteral("buyer@example.ru");
+    m.RASNeedConnect = true;
+    m.RasConnectionName = QStringLiteral("Модем");
+
+    m.SendMail();
+    EXPECT_TRUE(ActiveNames().isEmpty());
+    EXPECT_FALSE(m.RASConnected());
+
+    m.RASConnect();
+    EXPECT_EQ(ActiveNames(), QStringList{QStringLiteral("Модем")});
+    EXPECT_TRUE(m.RASConnected());
+    m.SendMail();
+    m.Address = QStringLiteral("refused@example.ru");
+    EXPECT_THROW(m.SendMail(), Exception);
+    EXPECT_EQ(ActiveNames(), QStringList{QStringLiteral("Модем")});
+    m.SetRASConnected(false);
+    EXPECT_TRUE(ActiveNames().isEmpty());
+    EXPECT_EQ(sink.Messages().size(), 2);
 }

@@ -5,6 +5,7 @@
 #include "services/EMailSenderUnit.h"
 #include "services/kmStringCrypt.h"
 #include "shell/tests/AppIniFixture.h"
+#include "testkit/DialUpBus.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -239,4 +240,35 @@ TEST_F(CheckMailParams, TheDialogSizesItselfToItsPanels)
     all.adjustSize();
     EXPECT_LT(one.sizeHint().height() * 2, all.sizeHint().height());
     EXPECT_TRUE(one.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+class CheckMailParamsDialUp : public DialUpBus
+{
+};
+
+// The dial-up list is the phone book; the stored entry is selected and the selection written.
+TEST_F(CheckMailParamsDialUp, TheDialUpListIsThePhoneBook)
+{
+    StartNetworkManager();
+    if (IsSkipped())
+        return;
+    AddProfile(QStringLiteral("Beeline"), QStringLiteral("gsm"));
+    AddProfile(QStringLiteral("Модем"), QStringLiteral("pppoe"));
+    QTemporaryDir dir;
+    TMemIniFile ini(dir.filePath(QStringLiteral("mail.ini")));
+    ini.WriteBool(Internet, QStringLiteral("SMTPConnectRAS"), true);
+    ini.WriteString(Internet, QStringLiteral("SMTPCONNECTNAME"), QStringLiteral("Модем"));
+    MailDialogs dialogs({[](TCheckMailParamsForm& f) {
+        QStringList items;
+        for (int i = 0; i < f.EditSMTPCONNECTNAME->count(); ++i)
+            items << f.EditSMTPCONNECTNAME->itemText(i);
+        EXPECT_EQ(items, QStringList({QStringLiteral("Beeline"), QStringLiteral("Модем")}));
+        EXPECT_EQ(f.EditSMTPCONNECTNAME->currentText(), QStringLiteral("Модем"));
+        f.EditSMTPCONNECTNAME->setCurrentIndex(0);
+        return pressOk(f);
+    }});
+    ASSERT_TRUE(EditMailSettings(ini, 8));
+    EXPECT_EQ(ini.ReadString(Internet, QStringLiteral("smtpconnectname"), QString()), QStringLiteral("Beeline"));
+    EXPECT_TRUE(ini.ReadBool(Internet, QStringLiteral("smtpconnectras"), false));
+    EXPECT_EQ(dialogs.panels, QStringList{QStringLiteral("C")});
 }
