@@ -11,23 +11,6 @@
 #include <QStandardPaths>
 #include <QThread>
 
-namespace {
-
-QString PythonWithDbusmock()
-{
-    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable("python3")}) {
-        if (python.isEmpty() || !QFile::exists(python))
-            continue;
-        QProcess probe;
-        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
-        if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
-            return python;
-    }
-    return QString();
-}
-
-} // namespace
-
 void DialUpBus::SetUp()
 {
     const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
@@ -77,7 +60,7 @@ void DialUpBus::TearDown()
 
 void DialUpBus::StartNetworkManager()
 {
-    const QString python = PythonWithDbusmock();
+    const QString python = PythonWithModule(QStringLiteral("dbusmock"));
     if (python.isEmpty())
         GTEST_SKIP() << "python3-dbusmock is not available";
     // It logs every call on its standard output.

@@ -11,13 +11,6 @@
 
 namespace {
 
-// The system's python3, which has the packages the scripts import, before one found on PATH.
-QString python()
-{
-    const QString system = QStringLiteral("/usr/bin/python3");
-    return QFileInfo::exists(system) ? system : QStringLiteral("python3");
-}
-
 QString sinkScript() { return QStringLiteral(OST_TESTKIT_DIR "/smtp_sink.py"); }
 
 } // namespace
@@ -44,8 +37,13 @@ bool TestSmtpServer::Start()
         args << QStringLiteral("--user") << m_options.User << QStringLiteral("--password") << m_options.Password;
     if (m_options.RequireAuth)
         args << QStringLiteral("--require-auth");
+    const QString python = PythonWithModule(QStringLiteral("aiosmtpd"));
+    if (python.isEmpty()) {
+        ADD_FAILURE() << "no python3 with aiosmtpd (python3-aiosmtpd)";
+        return false;
+    }
     EndWithTestProcess(m_process);
-    m_process.start(python(), args);
+    m_process.start(python, args);
     QByteArray line;
     while (!line.endsWith('\n') && m_process.waitForReadyRead(20000))
         line += m_process.readLine();
@@ -82,7 +80,7 @@ QList<TestSmtpMessage> TestSmtpServer::Messages() const
 QJsonObject ParseTestMail(const QString& File)
 {
     QProcess p;
-    p.start(python(), {sinkScript(), QStringLiteral("parse"), File});
+    p.start(PythonWithModule(QStringLiteral("aiosmtpd")), {sinkScript(), QStringLiteral("parse"), File});
     if (!p.waitForFinished(20000) || p.exitCode() != 0) {
         ADD_FAILURE() << "the message was not read: " << p.readAllStandardError().toStdString();
         return {};
