@@ -4,6 +4,7 @@
 #include "services/CurlTransfer.h"
 #include "services/EMailSenderUnit.h"
 #include "services/IniFiles.h"
+#include "services/kmFiles.h"
 #include "services/kmStringCrypt.h"
 #include "testkit/DialUpBus.h"
 #include "testkit/PumpUntil.h"
@@ -13,7 +14,6 @@
 
 #include <QJsonArray>
 #include <QTcpServer>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <functional>
 

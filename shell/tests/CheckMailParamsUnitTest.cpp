@@ -3,6 +3,7 @@
 #include "gui/Forms.h"
 #include "gui/kmMessageUnit.h"
 #include "services/EMailSenderUnit.h"
+#include "services/IniFiles.h"
 #include "services/kmStringCrypt.h"
 #include "shell/tests/AppIniFixture.h"
 #include "testkit/DialUpBus.h"
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <functional>
 
 namespace {
