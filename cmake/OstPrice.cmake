@@ -4,8 +4,9 @@
 option(OST_UNITY_BUILD "Compile the units of each target in batches" ON)
 set(OST_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 if(OST_UNITY_BUILD)
-  # A batch includes its units as headers; their file-local types are not shared across files.
-  add_compile_options(-Wno-subobject-linkage)
+  # A batch includes its units as headers; their file-local types are not shared across files
+  # (a warning of GCC only).
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
 
 # One precompiled header of each kind, built once by a holder target and reused by every target
@@ -25,6 +26,15 @@ set_target_properties(ost_pch_core ost_pch_widgets ost_pch_coretests ost_pch_tes
 set(OST_TEST_COMPILE_OPTIONS -O0)
 target_compile_options(ost_pch_coretests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
 target_compile_options(ost_pch_tests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
+
+# ost_shipped_program(<target>)
+#   A program that users run: linked by the default linker with RELRO (see the top
+#   CMakeLists.txt on mold).
+function(ost_shipped_program target)
+  if(MOLD_PROGRAM)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-z,relro)
+  endif()
+endfunction()
 
 # ost_speed_up(<target> <core|widgets|coretests|tests>)
 function(ost_speed_up target kind)

@@ -2,6 +2,7 @@
 
 #include "core/TStringList.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -206,6 +207,11 @@ bool NMWaitActivated(const TNMBus& Bus, const QString& Path)
                      {QVariant::fromValue(QDBusObjectPath(Path))});
             return false;
         }
+        // On the main thread the windows keep painting while the user waits, as under the dial
+        // dialog; their input waits.
+        const QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(RasDialPollMs);
     }
 }

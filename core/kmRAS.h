@@ -34,8 +34,9 @@ void RASRefreshPhonebook(TStringList* Phonebook);
 // Takes the connection down; true when it is down or going.
 bool HangUp(HRASCONN Connection);
 // Brings up the profile named EntryName (the exact name first, else one that differs in case;
-// the first profile for an empty name) and waits until it is up (true) or has failed. The
-// desktop's agent asks for secrets, so hwndOwner owns nothing here.
+// the first profile for an empty name) and waits until it is up (true) or has failed; on the main
+// thread the windows are repainted meanwhile, without taking input. The desktop's agent asks for
+// secrets, so hwndOwner owns nothing here.
 bool ShellRasDial(const QString& EntryName, HWND hwndOwner);
 // Dials unless a dial-up connection is active; remembers EntryName when the phone book holds it
 // in any case. Throws Exception when the phone book is empty, EConnect when the dial fails.

@@ -159,8 +159,7 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
         DMHost().CheckHTTPServer();
     }
 
-    if (AOwner != QCoreApplication::instance())
-        AddScreenDataModule(this);
+    AddScreenDataModule(this);
     if (!DM)
         DM = this;
 }

@@ -85,9 +85,10 @@ class TDM : public QObject,
     Q_OBJECT
     Q_INTERFACES(IDMInterface IDMFibInterface IDMUIBInterface IDBFilesInterface)
 public:
-    // DataModuleCreate; the first module becomes DM.
+    // DataModuleCreate; the first module becomes DM. The module enters the screen's list of data
+    // modules, where the finders of its interfaces look (kmDBFilesInterfaceUnit.h).
     explicit TDM(QObject* AOwner = nullptr);
-    // DataModuleDestroy.
+    // DataModuleDestroy; the module leaves the list first.
     ~TDM() override;
 
     TFbDatabase* FibDB() const override { return FFibDB; }

@@ -16,7 +16,6 @@
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -195,24 +194,7 @@ void setStoredParams(TFbQuery* q, const QHash<QString, QVariant>& params)
 
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule)
 {
-    IDMUIBInterface* dm = nullptr;
-    QObject* found = nullptr;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        for (QObject* c : app->children())
-            if ((dm = qobject_cast<IDMUIBInterface*>(c))) {
-                found = c;
-                break;
-            }
-    }
-    if (!dm) {
-        for (QObject* c : ScreenDataModules())
-            if ((dm = qobject_cast<IDMUIBInterface*>(c))) {
-                found = c;
-                break;
-            }
-    }
-    if (DataModule)
-        *DataModule = found;
+    IDMUIBInterface* dm = FindScreenDataModule<IDMUIBInterface>(DataModule);
     if (!dm)
         return false;
     if (TFbDatabase* db = dm->GetDB()) {

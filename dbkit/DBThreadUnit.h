@@ -337,8 +337,8 @@ private:
     bool FReturnDataControlsDisabled = false;
 };
 
-// The log-in parameters of the data module's connection (the first application component, or
-// data module of the screen's list, that implements IDMUIBInterface); false when there is none.
+// The log-in parameters of the data module's connection (the first data module of the screen's
+// list that implements IDMUIBInterface); false when there is none.
 bool GetDataModuleLoginParams(TDBLoginParams& Params, QObject** DataModule = nullptr);
 
 // The owner of a data module's background query threads (main thread). It lists each thread from

@@ -1,6 +1,5 @@
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 
-#include <QCoreApplication>
 #include <QMutex>
 #include <QPointer>
 
@@ -36,22 +35,12 @@ void AddScreenDataModule(QObject* dataModule)
 void RemoveScreenDataModule(QObject* dataModule)
 {
     QMutexLocker lock(&g_modulesMutex);
-    modules().removeAll(dataModule);
+    modules().removeIf([dataModule](const QPointer<QObject>& m) { return !m || m.data() == dataModule; });
 }
 
 IDBFilesInterface* GetDBFilesInterface(QObject* component)
 {
     if (component)
         return qobject_cast<IDBFilesInterface*>(component);
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        for (QObject* child : app->children()) {
-            if (auto* intf = qobject_cast<IDBFilesInterface*>(child))
-                return intf;
-        }
-    }
-    for (QObject* module : ScreenDataModules()) {
-        if (auto* intf = qobject_cast<IDBFilesInterface*>(module))
-            return intf;
-    }
-    return nullptr;
+    return FindScreenDataModule<IDBFilesInterface>();
 }

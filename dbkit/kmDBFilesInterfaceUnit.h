@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QIODevice;
@@ -61,15 +62,56 @@ public:
 #define IDBFilesInterface_iid "{B43891E7-536F-4DAF-9362-A1B5E0F0B5C8}"
 Q_DECLARE_INTERFACE(IDBFilesInterface, IDBFilesInterface_iid)
 
-// The screen's list of data modules: a data module created with another owner than the
-// application enters it when it is created and leaves it when destroyed.
+// The screen's list of data modules, the one registry of the process's data modules: a data module
+// enters it when it is created and leaves it when destroyed (one that is destroyed drops out by
+// itself). The finders of the data module's interfaces search only it, in the order of entry.
 QList<QObject*> ScreenDataModules();
 void AddScreenDataModule(QObject* dataModule);
 void RemoveScreenDataModule(QObject* dataModule);
 
-// Component given: its own IDBFilesInterface or nullptr (no further search). Else the first
-// component owned by the application that implements it, then the first data module of the
-// screen's list that does; nullptr when none.
+// The first data module of the list that is of class T or implements the interface T, and through
+// Module that data module; nullptr when none.
+template <class T>
+T* FindScreenDataModule(QObject** Module = nullptr)
+{
+    for (QObject* module : ScreenDataModules()) {
+        if (T* found = qobject_cast<T*>(module)) {
+            if (Module)
+                *Module = module;
+            return found;
+        }
+    }
+    if (Module)
+        *Module = nullptr;
+    return nullptr;
+}
+
+// A data module in the screen's list for the scope's life, for one that does not enter it by itself
+// (a test's stand-in); one that was in the list already stays after the scope.
+class TScreenDataModuleScope
+{
+public:
+    explicit TScreenDataModuleScope(QObject* DataModule)
+        : m_module(DataModule), m_added(DataModule && !ScreenDataModules().contains(DataModule))
+    {
+        if (m_added)
+            AddScreenDataModule(DataModule);
+    }
+    ~TScreenDataModuleScope()
+    {
+        if (m_added && m_module)
+            RemoveScreenDataModule(m_module);
+    }
+    TScreenDataModuleScope(const TScreenDataModuleScope&) = delete;
+    TScreenDataModuleScope& operator=(const TScreenDataModuleScope&) = delete;
+
+private:
+    QPointer<QObject> m_module;
+    bool m_added;
+};
+
+// Component given: its own IDBFilesInterface or nullptr (no further search). Else the first data
+// module of the screen's list that implements it; nullptr when none.
 IDBFilesInterface* GetDBFilesInterface(QObject* component = nullptr);
 
 #endif // DBKIT_KMDBFILESINTERFACEUNIT_H

@@ -3,11 +3,10 @@
 #include "core/Exception.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmDB.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmDmInterfaceUnit.h"
 #include "dbkit/kmFib.h"
-
-#include <QCoreApplication>
 
 #include <QPointer>
 
@@ -306,22 +305,6 @@ void TDBUnify::UnLockparam(QObject* owner, const QString& paramName, bool delete
     delete holder;
 }
 
-namespace {
-
-template <class I>
-I* findOwnedByApplication()
-{
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        for (QObject* child : app->children()) {
-            if (I* intf = qobject_cast<I*>(child))
-                return intf;
-        }
-    }
-    return nullptr;
-}
-
-} // namespace
-
 bool SupportsDMInterface(QObject* component)
 {
     return component && qobject_cast<IDMInterface*>(component);
@@ -333,7 +316,7 @@ bool GetDMInterface(QObject* component, IDMInterface*& intf)
     return intf != nullptr;
 }
 
-IDMInterface* FindDMInterface() { return findOwnedByApplication<IDMInterface>(); }
+IDMInterface* FindDMInterface() { return FindScreenDataModule<IDMInterface>(); }
 
 bool SupportsDMFibInterface(QObject* obj)
 {
@@ -346,4 +329,4 @@ bool GetDMFibInterface(QObject* obj, IDMFibInterface*& intf)
     return intf != nullptr;
 }
 
-IDMFibInterface* FindDMFibInterface() { return findOwnedByApplication<IDMFibInterface>(); }
+IDMFibInterface* FindDMFibInterface() { return FindScreenDataModule<IDMFibInterface>(); }

@@ -53,8 +53,8 @@ public:
     static void UnLockparam(QObject* owner, const QString& paramName, bool deleteParam);
 };
 
-// Finders of the data module's interfaces among the components owned by the application, in
-// ownership order (there is no finder of IDMUIBInterface).
+// Finders of the data module's interfaces among the data modules of the screen's list
+// (kmDBFilesInterfaceUnit.h), in the order of entry (there is no finder of IDMUIBInterface).
 bool SupportsDMInterface(QObject* component);
 bool GetDMInterface(QObject* component, IDMInterface*& intf);
 IDMInterface* FindDMInterface();

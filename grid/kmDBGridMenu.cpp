@@ -74,6 +74,8 @@ void TkmGridCompanion::Loaded()
     AddCommands();
 }
 
+TkmDBGrid* TkmGridCompanion::ThisGrid() const { return m_grid; }
+
 void TkmGridCompanion::SetThisGrid(TkmDBGrid* Grid)
 {
     if (Grid == m_grid)

@@ -47,7 +47,7 @@ public:
     explicit TkmGridCompanion(QObject* AOwner);
     ~TkmGridCompanion() override;
 
-    TkmDBGrid* ThisGrid() const { return m_grid; }
+    TkmDBGrid* ThisGrid() const;
     void SetThisGrid(TkmDBGrid* Grid);
     bool AutoPopup() const { return m_autoPopup; }
     void SetAutoPopup(bool Value) { m_autoPopup = Value; }

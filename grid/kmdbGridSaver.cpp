@@ -479,6 +479,8 @@ TDBGridSaver::~TDBGridSaver()
         RemoveMenuItems();
 }
 
+TkmDBGrid* TDBGridSaver::ThisGrid() const { return m_grid; }
+
 void TDBGridSaver::SetThisGrid(TkmDBGrid* Grid)
 {
     if (Grid == m_grid || (Grid && Grid == parent()))

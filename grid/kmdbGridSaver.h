@@ -159,7 +159,7 @@ public:
     explicit TDBGridSaver(QObject* AOwner);
     ~TDBGridSaver() override;
 
-    TkmDBGrid* ThisGrid() const { return m_grid; }
+    TkmDBGrid* ThisGrid() const;
     void SetThisGrid(TkmDBGrid* Grid);
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool Value) { m_enabled = Value; }

@@ -18,30 +18,40 @@ struct TSDIChildMaximizeHelper::Hook
     }
 };
 
-TSDIChildMaximizeHelper::TSDIChildMaximizeHelper(QObject* AOwner) : QObject(AOwner)
+TSDIChildMaximizeHelper::TSDIChildMaximizeHelper(QObject* AOwner) : QObject(AOwner), m_owner(AOwner)
 {
-    m_form = qobject_cast<TForm*>(AOwner);
-    if (!m_form)
+    TForm* form = qobject_cast<TForm*>(AOwner);
+    if (!form)
         throw Exception(QStringLiteral("Родителем для ") + QString::fromLatin1(metaObject()->className())
                         + QStringLiteral(" должен быть объект класса TForm"));
-    FOldOnFormResize = m_form->OnResize;
-    m_form->OnResize = Hook{this};
-    // The form's destruction runs its OnDestroy before its children go: give the handler back then.
-    connect(m_form, &QObject::destroyed, this, [this] { m_destroying = true; });
+    FOldOnFormResize = form->OnResize;
+    form->OnResize = Hook{this};
 }
 
 TSDIChildMaximizeHelper::~TSDIChildMaximizeHelper()
 {
-    TForm* form = m_form;
-    if (!form || m_destroying || !AllForms().contains(form))
+    // A form being destroyed has left the list already, and deletes its children (this helper)
+    // when it is no TForm any more: then it is left alone.
+    TForm* form = Form();
+    if (!form)
         return;
     if (const Hook* h = form->OnResize.target<Hook>(); h && h->helper == this)
         form->OnResize = FOldOnFormResize;
 }
 
+TForm* TSDIChildMaximizeHelper::Form() const
+{
+    // The owner is compared as a QObject: a cast of a form in destruction would be undefined.
+    const QObject* owner = m_owner;
+    for (TForm* form : AllForms())
+        if (form == owner)
+            return form;
+    return nullptr;
+}
+
 void TSDIChildMaximizeHelper::FormResize()
 {
-    TForm* form = m_form;
+    TForm* form = Form();
     TForm* main = ApplicationMainForm();
     if (!form || !main || form == main || IsMDIApplication() || form->WindowState() != wsMaximized)
         return;

@@ -17,15 +17,15 @@ public:
     // Gives the form back its handler.
     ~TSDIChildMaximizeHelper() override;
 
-    TForm* Form() const { return m_form; }
+    // The form, or nullptr once its destruction has begun.
+    TForm* Form() const;
     // The work done on each resize of the form.
     void FormResize();
 
 private:
     struct Hook;
-    QPointer<TForm> m_form;
+    QPointer<QObject> m_owner;
     TNotifyProc FOldOnFormResize;
-    bool m_destroying = false;
 };
 
 #endif // GUI_SDICHILDMAXIMIZEHELPERUNIT_H

@@ -119,7 +119,7 @@ void TSeeTableForm::SetSource(TDataSet* DataSet)
     QWidget* old = Grid;
     Grid = CreateDataGrid(this, DataSet);
     if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
-        box->replaceWidget(old, Grid);
+        delete box->replaceWidget(old, Grid); // the layout hands back the old widget's item
     delete old;
     TableAfterRefresh(DataSet);
 }

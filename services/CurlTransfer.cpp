@@ -59,6 +59,8 @@ void TCurlTransfer::applyDefaults()
     curl_easy_setopt(m_curl, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Large reads: fewer calls per megabyte of a download.
+    curl_easy_setopt(m_curl, CURLOPT_BUFFERSIZE, 512L * 1024);
 }
 
 void TCurlTransfer::SetUrl(const QString& Url)
@@ -151,7 +153,8 @@ QStringList TCurlTransfer::HeaderLines() const
 {
     QStringList lines;
     for (QByteArray line : m_rawHeaders.split('\n')) {
-        line = line.trimmed();
+        if (line.endsWith('\r'))
+            line.chop(1);
         if (line.startsWith("HTTP/")) {
             lines.clear();
             continue;

@@ -2,10 +2,10 @@
 #include "shell/MainOstPriceUnit_p.h"
 
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/Forms.h"
 #include "gui/kmGraphicsDraw.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPalette>
@@ -65,12 +65,11 @@ QIcon ProgramIcon()
 
 bool CheckIndexStatisticsOfDM()
 {
-    for (QObject* c : OwnedComponents(QCoreApplication::instance()))
-        if (auto* dm = qobject_cast<TDM*>(c)) {
-            dm->CheckIndexStatistics();
-            return true;
-        }
-    return false;
+    TDM* dm = FindScreenDataModule<TDM>();
+    if (!dm)
+        return false;
+    dm->CheckIndexStatistics();
+    return true;
 }
 
 } // namespace MainOstPrice

@@ -60,7 +60,7 @@ QColor MainColorToQColor(qint32 Color);
 qint32 QColorToMainColor(const QColor& Color);
 // The program's icon: a blue tile with a white cross.
 QIcon ProgramIcon();
-// TDM.CheckIndexStatistics of the data module among the application's components; false without one.
+// TDM.CheckIndexStatistics of the first TDM of the screen's list of data modules; false without one.
 bool CheckIndexStatisticsOfDM();
 
 } // namespace MainOstPrice

@@ -4,10 +4,11 @@
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "dbkit/FbDatabase.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "dbkit/kmDmFibInterfaceUnit.h"
+#include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "shell/IniUnit.h"
-
-#include <QCoreApplication>
 
 #include <cstdlib>
 #include <limits>
@@ -23,11 +24,16 @@ qint16 toSmallInt(int v)
     return qint16(v);
 }
 
-// A data module of the application owns a database connection.
+// A data module of the screen's list has a database connection.
 bool applicationHasDatabase()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && !app->findChildren<TFbDatabase*>().isEmpty();
+    for (QObject* module : ScreenDataModules()) {
+        auto* fib = qobject_cast<IDMFibInterface*>(module);
+        auto* uib = qobject_cast<IDMUIBInterface*>(module);
+        if ((fib && fib->GetFibDB()) || (uib && uib->GetDB()))
+            return true;
+    }
+    return false;
 }
 
 } // namespace

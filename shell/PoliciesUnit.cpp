@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/kmZIPUnit.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
@@ -69,12 +70,6 @@ void ensureStandard(TCatalogue& c)
     throw Exception(QStringLiteral("Не найден модуль с интерфейсом IDMInterface (policiesunit)"));
 }
 
-QPointer<QObject>& registeredModule()
-{
-    static QPointer<QObject> module;
-    return module;
-}
-
 } // namespace
 
 QString NormalizeAccessKey(const QString& Key)
@@ -116,17 +111,10 @@ std::optional<TAccessRight> FindAccessRight(const QString& Key)
     return *it;
 }
 
-TPoliciesDataModuleScope::TPoliciesDataModuleScope(QObject* DataModule) : FPrevious(registeredModule())
-{
-    registeredModule() = DataModule;
-}
-
-TPoliciesDataModuleScope::~TPoliciesDataModuleScope() { registeredModule() = FPrevious; }
-
 TFbDatabase* PoliciesDatabase(bool Required)
 {
-    QObject* module = registeredModule();
-    if (module && qobject_cast<IDMInterface*>(module)) {
+    QObject* module = nullptr;
+    if (FindScreenDataModule<IDMInterface>(&module)) {
         if (auto* uib = qobject_cast<IDMUIBInterface*>(module))
             return uib->GetDB();
         if (auto* fib = qobject_cast<IDMFibInterface*>(module))

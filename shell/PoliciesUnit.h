@@ -10,7 +10,6 @@
 #include "platform/script/fsRTTIModule.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <optional>
 
@@ -39,25 +38,10 @@ QList<TAccessRight> AccessRightsCatalogue();
 // The entry of a key (normalised here); none for a key that no unit registered.
 std::optional<TAccessRight> FindAccessRight(const QString& Key);
 
-// The data module whose connection holds the rules for the callers that have no connection of
-// their own (the user's rights, the script methods), registered by the owner of the module (the
-// start-up, a test) for the scope's life; the one before comes back at its end. A module that is
-// destroyed drops out by itself.
-class TPoliciesDataModuleScope
-{
-public:
-    explicit TPoliciesDataModuleScope(QObject* DataModule);
-    ~TPoliciesDataModuleScope();
-    TPoliciesDataModuleScope(const TPoliciesDataModuleScope&) = delete;
-    TPoliciesDataModuleScope& operator=(const TPoliciesDataModuleScope&) = delete;
-
-private:
-    QPointer<QObject> FPrevious;
-};
-
-// The registered module's connection (of its IDMUIBInterface, else of its IDMFibInterface; the
-// module implements IDMInterface); nullptr without one. Throws the missing-module error when
-// Required.
+// The connection of the first data module of the screen's list that implements IDMInterface (of
+// its IDMUIBInterface, else of its IDMFibInterface), which holds the rules for the callers that
+// have no connection of their own (the user's rights, the script methods); nullptr without one.
+// Throws the missing-module error when Required.
 TFbDatabase* PoliciesDatabase(bool Required);
 // DB; the missing-module error when it is nullptr.
 TFbDatabase* RequirePoliciesDatabase(TFbDatabase* DB);

@@ -21,7 +21,6 @@
 #include "shell/FirstStartUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
-#include "shell/PoliciesUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "shell/r7LabelUnit.h"
 #include "shell/r7UserProgramUnit.h"
@@ -32,7 +31,6 @@
 #include <QThread>
 #include <QTimer>
 #include <memory>
-#include <optional>
 
 TActiveProcess* StartupBusyMarker = nullptr;
 QString CurrentStyleName;
@@ -147,13 +145,10 @@ int OstPriceMain()
     bool noSysTray = false;
     QPointer<TMainOstPriceForm> mainForm;
     QPointer<TDM> dm;
-    // The user's rights are read through the data module while it lives.
-    std::optional<TPoliciesDataModuleScope> policiesModule;
     {
         std::unique_ptr<TR7LabelForm> splash = std::make_unique<TR7LabelForm>(nullptr);
 
         dm = createDataModule();
-        policiesModule.emplace(dm);
         FBUserProgram();
         LoadLoginSecrets(settings);
 

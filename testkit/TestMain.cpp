@@ -16,6 +16,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The build's helper programs stand beside the program's executable, not the tests'.
+    if (qEnvironmentVariableIsEmpty("OST_XLS_READER"))
+        qputenv("OST_XLS_READER", OST_BUILD_BIN_DIR "/ostprice-xls-reader");
 #ifdef OST_TEST_WINDOWS
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;

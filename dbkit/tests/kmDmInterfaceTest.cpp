@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -52,16 +53,28 @@ TEST(DataModuleFinders, NothingBeforeTheDataModuleExists)
     EXPECT_EQ(nullptr, fib);
 }
 
-TEST(DataModuleFinders, FirstCreatedUnderTheApplicationWins)
+TEST(DataModuleFinders, FirstOfTheListWins)
 {
-    auto* first = new FilesModule(QCoreApplication::instance());
-    auto* second = new FilesModule(QCoreApplication::instance());
-    EXPECT_EQ(static_cast<IDBFilesInterface*>(first), GetDBFilesInterface());
+    const auto first = std::make_unique<FilesModule>();
+    const auto second = std::make_unique<FilesModule>();
+    const TScreenDataModuleScope firstListed(first.get());
+    const TScreenDataModuleScope secondListed(second.get());
+    EXPECT_EQ(static_cast<IDBFilesInterface*>(first.get()), GetDBFilesInterface());
     QObject window;
     EXPECT_EQ(nullptr, GetDBFilesInterface(&window));  // a given component is asked alone
-    EXPECT_EQ(static_cast<IDBFilesInterface*>(second), GetDBFilesInterface(second));
-    delete first;
-    delete second;
+    EXPECT_EQ(static_cast<IDBFilesInterface*>(second.get()), GetDBFilesInterface(second.get()));
+}
+
+// The application's own objects are not searched: a module that is not in the list stays unfound.
+TEST(DataModuleFinders, ObjectsOfTheApplicationAreNotSearched)
+{
+    const auto unlisted = std::make_unique<FilesModule>(QCoreApplication::instance());
+    EXPECT_EQ(nullptr, GetDBFilesInterface());
+    {
+        const TScreenDataModuleScope listed(unlisted.get());
+        EXPECT_EQ(static_cast<IDBFilesInterface*>(unlisted.get()), GetDBFilesInterface());
+    }
+    EXPECT_EQ(nullptr, GetDBFilesInterface());  // the scope took it out again
 }
 
 TEST(DataModuleFinders, DataModuleWithAnotherOwnerIsFoundThroughTheScreenList)

@@ -25,12 +25,13 @@ public:
 };
 
 // Files kept in memory under their names compared without case; what the saver uses of a store.
+// It is in the screen's list of data modules while it lives, where the saver finds its store.
 class TMemoryFileStore : public QObject, public IDBFilesInterface
 {
     Q_OBJECT
     Q_INTERFACES(IDBFilesInterface)
 public:
-    explicit TMemoryFileStore(QObject* parent) : QObject(parent) {}
+    TMemoryFileStore() = default;
     QMap<QString, QString> Files;   // upper-cased name -> text
     QMap<QString, QString> Names;   // upper-cased name -> name as written
 
@@ -63,6 +64,9 @@ public:
     QString DBFileExtractFileName(const QString& n) override { return n.mid(n.lastIndexOf(u'\\') + 1); }
     QString DBFileExtractFilePath(const QString& n) override { return n.left(n.lastIndexOf(u'\\') + 1); }
     TPackType LastPack = ptNone;
+
+private:
+    const TScreenDataModuleScope m_listed{this};
 };
 
 class GridTest : public ::testing::Test

@@ -21,11 +21,11 @@ protected:
     void SetUp() override
     {
         GridTest::SetUp();
-        Store = new TMemoryFileStore(qApp);
+        Store = std::make_unique<TMemoryFileStore>();
     }
     void TearDown() override
     {
-        delete Store;
+        Store.reset();
         GridTest::TearDown();
     }
     // Supplier's table: CODE, TITLE, NDS (hidden), FLAG.
@@ -61,7 +61,7 @@ protected:
         return -1;
     }
     QString Shared = Dir.path() + QStringLiteral("/Shared/");
-    TMemoryFileStore* Store = nullptr;
+    std::unique_ptr<TMemoryFileStore> Store;
 
 private:
     const TScopedSetting<QString> m_sharedDir{SetTab2TabSharedDir, Shared};

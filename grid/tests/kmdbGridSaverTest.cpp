@@ -301,7 +301,7 @@ TEST_F(GridTest, PerUserAndVariantNames)
 
 TEST_F(GridTest, SwitchingToTheStoreStartsFromTheLocalLayout)
 {
-    auto* store = new TMemoryFileStore(qApp);
+    const auto store = std::make_unique<TMemoryFileStore>();
     WriteLayout(QStringLiteral("Column000=") + ColumnLine("QTY", 77));
     SetGridSaverLocation(true, false);
     auto ds = MakeDataSet(3);
@@ -324,7 +324,6 @@ TEST_F(GridTest, SwitchingToTheStoreStartsFromTheLocalLayout)
     EXPECT_FALSE(store->DBFileExists(name));
     CloseForm();
     EXPECT_FALSE(store->DBFileExists(name));
-    delete store;
 }
 
 TEST_F(GridTest, OldLayoutsTakeTheNewExtension)
@@ -343,7 +342,7 @@ TEST_F(GridTest, OldLayoutsTakeTheNewExtension)
 
 TEST_F(GridTest, OldLayoutsInTheStoreTakeTheNewExtension)
 {
-    auto* store = new TMemoryFileStore(qApp);
+    const auto store = std::make_unique<TMemoryFileStore>();
     TStringList old;
     old.SetText(QStringLiteral("Column000=") + ColumnLine("QTY", 55));
     store->DBFileFromStrings(QStringLiteral("Grids\\TGridTestForm.DBGrid1.grd"), old, {}, ptZLib);
@@ -358,7 +357,6 @@ TEST_F(GridTest, OldLayoutsInTheStoreTakeTheNewExtension)
     // An old layout whose new name is taken goes, as a local one does.
     EXPECT_FALSE(store->DBFileExists(QStringLiteral("Grids\\TOther.Grid.grd")));
     CloseForm();
-    delete store;
 }
 
 TEST_F(GridTest, SetDefaultLeavesNoLayout)

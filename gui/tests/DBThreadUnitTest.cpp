@@ -1,6 +1,7 @@
 #include "dbkit/DBThreadUnit.h"
 
 #include "core/Exception.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "dbkit/kmFibMeta.h"
@@ -19,14 +20,14 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
-// A stand-in for the central data module: a component of the application that offers its
+// A stand-in for the central data module: a data module of the screen's list that offers its
 // connection through IDMUIBInterface, which is all the background threads ask of it.
 class FakeDataModule : public QObject, public IDMUIBInterface
 {
     Q_OBJECT
     Q_INTERFACES(IDMUIBInterface)
 public:
-    explicit FakeDataModule(TFbDatabase* db) : QObject(QCoreApplication::instance()), m_db(db) {}
+    explicit FakeDataModule(TFbDatabase* db) : m_db(db) {}
 
     TFbDatabase* GetDB() override { return m_db; }
     TFbTransaction* CreateTransaction(bool, bool) override { return nullptr; }
@@ -68,6 +69,7 @@ public:
 
 private:
     TFbDatabase* m_db;
+    const TScreenDataModuleScope m_listed{this};
 };
 
 namespace {

@@ -199,3 +199,25 @@ TEST_F(FormSaver, SdiMaximisedChildStaysBelowTheMainWindow)
     EXPECT_EQ(child->height(), screen.height() - e);
     EXPECT_EQ(child->WindowState(), wsNormal);
 }
+
+TEST_F(FormSaver, MaximizeHelperGivesTheHandlerBackOnlyToAWholeForm)
+{
+    int calls = 0;
+    auto own = [&](QObject*) { ++calls; };
+    auto f = std::make_unique<TForm>();
+    f->OnResize = own;
+    auto* helper = new TSDIChildMaximizeHelper(f.get());
+    EXPECT_EQ(helper->Form(), f.get());
+    f->OnResize(f.get());
+    EXPECT_EQ(calls, 1);
+    delete helper;
+    EXPECT_NE(f->OnResize.target<decltype(own)>(), nullptr);
+
+    // A form that is being destroyed (it deletes its children last) is no form to the helper.
+    auto* watch = new QObject(f.get());
+    auto* second = new TSDIChildMaximizeHelper(f.get());
+    bool formSeen = true;
+    QObject::connect(watch, &QObject::destroyed, [&] { formSeen = second->Form() != nullptr; });
+    f.reset();
+    EXPECT_FALSE(formSeen);
+}

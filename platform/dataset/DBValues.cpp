@@ -1,10 +1,12 @@
 #include "platform/dataset/DBValues.h"
 
+#include "core/Exception.h"
 #include "core/SysUtils.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <cmath>
+#include <limits>
 
 
 namespace {
@@ -15,7 +17,12 @@ const qint64 DayZeroJulian = QDate(1899, 12, 30).toJulianDay();
 
 qint64 DateToStoredMs(const QDate& value)
 {
-    return (value.toJulianDay() - DayZeroJulian) * MSecsPerDay;
+    // An invalid date, or one whose milliseconds (with a time of day added) exceed 64 bits.
+    constexpr qint64 MaxDays = std::numeric_limits<qint64>::max() / MSecsPerDay - 1;
+    const qint64 days = value.isValid() ? value.toJulianDay() - DayZeroJulian : 0;
+    if (!value.isValid() || days > MaxDays || days < -MaxDays)
+        throw Exception(QStringLiteral("Недопустимая дата"));
+    return days * MSecsPerDay;
 }
 
 qint64 TimeToStoredMs(const QTime& value)

@@ -12,7 +12,7 @@
 #include <QTime>
 
 // Stored date-times: milliseconds from 1899-12-30 00:00 (the platform's day zero), local time,
-// no time zone arithmetic.
+// no time zone arithmetic. An invalid date, or one too far out for 64 bits, throws Exception.
 constexpr qint64 MSecsPerDay = 86400000;
 qint64 DateTimeToStoredMs(const QDateTime& value);
 qint64 DateToStoredMs(const QDate& value);

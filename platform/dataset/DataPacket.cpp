@@ -15,6 +15,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 
@@ -40,6 +41,8 @@ public:
     explicit Writer(Sink sink) : m_sink(std::move(sink)), m_buf(size_t(1) << 20) {}
     void raw(const void* p, size_t n)
     {
+        if (n == 0)
+            return; // an empty text's data may be null
         if (n > m_buf.size() - m_used) {
             flush();
             if (n >= m_buf.size()) {
@@ -520,9 +523,32 @@ private:
     XmlPacket m_packet;
 };
 
+// Refuses modifications that lead back to themselves: they would be followed forever.
+void CheckXmlChangeChains(const std::vector<XmlRow>& rows, qint64 line)
+{
+    enum : quint8 { Unseen, OnPath, Ends };
+    std::vector<quint8> mark(rows.size(), Unseen);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        size_t r = i;
+        while (mark[r] == Unseen) {
+            mark[r] = OnPath;
+            if (rows[r].base < 0)
+                break;
+            r = size_t(rows[r].base);
+        }
+        if (mark[r] == OnPath && rows[r].base >= 0)
+            XmlPacketError(line, QStringLiteral("журнал изменений замкнут в кольцо (строка данных %1)").arg(r + 1));
+        for (r = i; mark[r] == OnPath; r = size_t(rows[r].base)) {
+            mark[r] = Ends;
+            if (rows[r].base < 0)
+                break;
+        }
+    }
+}
+
 // Links each modification to the row it changes; returns which rows are deleted (a deletion
 // removes the row and every version it stems from).
-std::vector<bool> ApplyXmlChangeLog(std::vector<XmlRow>& rows, const std::vector<int>& changeLog)
+std::vector<bool> ApplyXmlChangeLog(std::vector<XmlRow>& rows, const std::vector<int>& changeLog, qint64 line)
 {
     for (size_t i = 0; i + 2 < changeLog.size(); i += 3) {
         const int row = changeLog[i] - 1, base = changeLog[i + 1] - 1;
@@ -547,6 +573,7 @@ std::vector<bool> ApplyXmlChangeLog(std::vector<XmlRow>& rows, const std::vector
         if (row.state == 1)
             lastOriginal = int(i);
     }
+    CheckXmlChangeChains(rows, line);
     return deleted;
 }
 
@@ -554,11 +581,23 @@ std::vector<bool> ApplyXmlChangeLog(std::vector<XmlRow>& rows, const std::vector
 std::vector<int> KeptXmlRows(const std::vector<XmlRow>& rows, const std::vector<bool>& deleted)
 {
     std::vector<int> finalOf(rows.size(), -1);
+    // The first version of each modification, walked to once (a long chain is walked once, not once
+    // per link).
+    std::vector<int> firstOf(rows.size(), -1);
+    std::vector<int> path;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].state & 8) {
             int root = int(i);
-            while ((rows[size_t(root)].state & 8) && rows[size_t(root)].base >= 0 && rows[size_t(root)].base != root)
+            path.clear();
+            while (firstOf[size_t(root)] < 0 && (rows[size_t(root)].state & 8) && rows[size_t(root)].base >= 0
+                   && rows[size_t(root)].base != root) {
+                path.push_back(root);
                 root = rows[size_t(root)].base;
+            }
+            if (firstOf[size_t(root)] >= 0)
+                root = firstOf[size_t(root)];
+            for (int p : path)
+                firstOf[size_t(p)] = root;
             finalOf[size_t(root)] = int(i);
         }
     }
@@ -841,8 +880,10 @@ static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
     if (version > BinaryVersion)
         throw Exception(QStringLiteral("Пакет данных записан более новой версией программы (версия формата %1)").arg(version));
     TDataSetPacket::TContents c;
+    // Counts are checked against the bytes left before anything is allocated for them: a field
+    // takes at least 15 bytes, an index 20.
     const quint32 fieldCount = r.u32();
-    if (fieldCount > 100000)
+    if (fieldCount > 100000 || fieldCount > r.left() / 15)
         Corrupt();
     for (quint32 i = 0; i < fieldCount; ++i) {
         TFieldDef& d = c.FieldDefs.AddFieldDef();
@@ -859,7 +900,7 @@ static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
         d.Hidden = flags & 4;
     }
     const quint32 indexCount = r.u32();
-    if (indexCount > 10000)
+    if (indexCount > 10000 || indexCount > r.left() / 20)
         Corrupt();
     for (quint32 i = 0; i < indexCount; ++i) {
         TIndexDef d;
@@ -876,6 +917,25 @@ static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
     const quint32 orderCount = r.u32();
     const char* orderData = r.take(size_t(orderCount) * 4, Reader::Values);
     const quint32 n = r.u32();
+    // Each record takes its null bit and its value in every column: a count beyond the data is a
+    // lie, and records without fields hold nothing.
+    quint64 columnBytes = 0;
+    for (const TFieldDef& d : c.FieldDefs) {
+        quint64 value = 0;
+        switch (StorageKindOf(d.DataType)) {
+        case TStorageKind::Int:
+        case TStorageKind::Currency:
+        case TStorageKind::DateTime:
+        case TStorageKind::Float: value = 8; break;
+        case TStorageKind::Bool: value = 1; break;
+        case TStorageKind::String:
+        case TStorageKind::Bytes: value = 4; break;
+        case TStorageKind::None: Corrupt();
+        }
+        columnBytes += (quint64(n) + 7) / 8 + value * n;
+    }
+    if (n > quint32(std::numeric_limits<int>::max()) || (n > 0 && fieldCount == 0) || columnBytes > r.left())
+        Corrupt();
     if (orderCount == n && n > 0) {
         // Kept only when it is a permutation of the records.
         std::vector<bool> seen(n, false);
@@ -890,9 +950,6 @@ static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
             c.Order.push_back(int(k));
         }
     }
-    // Every record takes at least one null bit per field: a count beyond the data is a lie.
-    if (fieldCount > 0 && size_t(n) / 8 > r.left())
-        Corrupt();
 
     auto st = std::make_shared<TMemoryStorage>(c.FieldDefs);
     st->AppendSlots(int(n));
@@ -1064,7 +1121,7 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, const std::vector<int>& records
 TDataSetPacket::TContents TDataSetPacket::LoadXml(const QByteArray& packet)
 {
     XmlPacket p = TXmlPacketReader(DecodeXml(packet)).Read();
-    const std::vector<bool> deleted = ApplyXmlChangeLog(p.rows, p.changeLog);
+    const std::vector<bool> deleted = ApplyXmlChangeLog(p.rows, p.changeLog, p.lastLine);
     const std::vector<int> order = KeptXmlRows(p.rows, deleted);
     TContents c;
     c.FieldDefs = p.fieldDefs;

@@ -277,7 +277,7 @@ void TDataSet::Open()
                 continue;
             for (int s : m_view)
                 if (!m_storage->IsNull(s, f->m_column))
-                    m_autoIncNext = std::max(m_autoIncNext, m_storage->GetInt(s, f->m_column) + 1);
+                    m_autoIncNext = std::max(m_autoIncNext, AutoIncAfter(m_storage->GetInt(s, f->m_column)));
         }
         m_state = dsBrowse;
         if (m_view.empty() && !m_storage->FetchedAll())

@@ -94,10 +94,14 @@ void TDataSet::AssignAutoInc(int slot)
     for (const auto& f : m_fields) {
         if (f->DataType() != ftAutoInc || f->m_column < 0)
             continue;
-        if (m_storage->IsNull(slot, f->m_column))
+        if (m_storage->IsNull(slot, f->m_column)) {
+            // The largest value is never given: reaching it means the values are spent.
+            if (m_autoIncNext == std::numeric_limits<qint64>::max())
+                throw Exception(QStringLiteral("Исчерпаны значения автоинкремента поля '%1'").arg(f->DisplayName()));
             m_storage->SetInt(slot, f->m_column, m_autoIncNext), used = true;
-        else
-            m_autoIncNext = std::max(m_autoIncNext, m_storage->GetInt(slot, f->m_column) + 1);
+        } else {
+            m_autoIncNext = std::max(m_autoIncNext, AutoIncAfter(m_storage->GetInt(slot, f->m_column)));
+        }
     }
     if (used)
         ++m_autoIncNext;

@@ -1,11 +1,12 @@
-// Private to the dataset's units: the hash look-up of records by key columns and the splitting of
-// field lists.
+// Private to the dataset's units: the hash look-up of records by key columns, the next
+// auto-increment value and the splitting of field lists.
 #ifndef PLATFORM_DATASET_DATASET_P_H
 #define PLATFORM_DATASET_DATASET_P_H
 
 #include "platform/dataset/DataStorage.h"
 
 #include <QStringList>
+#include <limits>
 #include <vector>
 
 // Records by key columns (Locate, Lookup, lookup fields).
@@ -47,6 +48,12 @@ private:
     std::vector<int> m_slots;
     size_t m_count = 0;
 };
+
+// The auto-increment value after a stored one; the largest value stands for "none left".
+inline qint64 AutoIncAfter(qint64 value)
+{
+    return value < std::numeric_limits<qint64>::max() ? value + 1 : value;
+}
 
 // The names of a ";"-separated list, trimmed, empty ones left out.
 inline QStringList SplitFieldNames(const QString& names)

@@ -106,6 +106,8 @@ bool TStoredText::operator==(const TStoredText& other) const
 {
     if (m_size != other.m_size)
         return false;
+    if (m_size == 0)
+        return true; // the data of empty texts may be null
     if (m_narrow && other.m_narrow)
         return std::memcmp(m_narrow, other.m_narrow, size_t(m_size)) == 0;
     if (!m_narrow && !other.m_narrow)

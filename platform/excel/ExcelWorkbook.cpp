@@ -263,6 +263,11 @@ void TExcelSheetBuilder::Finish()
 
 // ---- Workbook
 
+void Damaged(const QString& file, const QString& what)
+{
+    throw Exception(QStringLiteral("Файл '%1' повреждён или не является книгой Excel: %2").arg(file, what));
+}
+
 TExcelWorkbook::TExcelWorkbook() = default;
 TExcelWorkbook::~TExcelWorkbook() = default;
 

@@ -17,10 +17,17 @@ public:
     virtual void ReadSheet(int index, TExcelSheet& sheet) = 0;
 };
 
+// Throws the readers' Exception for a file that is damaged or no workbook, saying what is wrong.
+[[noreturn]] void Damaged(const QString& file, const QString& what);
+
 // Office Open XML workbooks; throws Exception for damaged ones.
 std::unique_ptr<TExcelWorkbook::TImpl> OpenXlsxWorkbook(const QString& fileName);
-// Binary workbooks through freexl.
-std::unique_ptr<TExcelWorkbook::TImpl> OpenXlsWorkbook(const QString& fileName);
+// Binary workbooks through freexl, which our reader program (ostprice-xls-reader) runs in a child
+// process under these limits. The program is found beside the application's executable, or where
+// the environment variable OST_XLS_READER names it.
+constexpr int XlsReaderTimeLimitMs = 60000;
+constexpr unsigned long XlsReaderMemoryLimit = 2ul << 30;
+std::unique_ptr<TExcelWorkbook::TImpl> OpenXlsWorkbook(const QString& fileName, int timeLimitMs = XlsReaderTimeLimitMs);
 
 class TExcelSheetBuilder
 {

@@ -23,6 +23,10 @@ namespace {
 
 // Day numbers of pxlib count from 1 January of year 0 (the serial day number minus 1721425).
 constexpr long SdnShift = 1721425;
+// Values beyond these are damage: a timestamp after 31 December 9999 (day 3652059 from year 0),
+// money beyond what 64 bits hold in ten-thousandths.
+constexpr double MaxTimestamp = 3652060.0 * double(MSecsPerDay);
+constexpr double MaxCurrency = 9.2e14;
 
 struct PxErrors
 {
@@ -239,10 +243,116 @@ bool HasBlobFields(const pxdoc_t* doc)
     return false;
 }
 
+// The length a field of the type takes in a record (for BCD the header gives the decimals), or 0
+// when the type is unknown or the length does not fit it.
+int PxFieldLength(quint8 type, quint8 size)
+{
+    switch (type) {
+    case pxfAlpha: case pxfBytes: return size;
+    case pxfDate: case pxfLong: case pxfAutoInc: case pxfTime: return size == 4 ? 4 : 0;
+    case pxfShort: return size == 2 ? 2 : 0;
+    case pxfCurrency: case pxfNumber: case pxfTimestamp: return size == 8 ? 8 : 0;
+    case pxfLogical: return size == 1 ? 1 : 0;
+    case pxfBCD: return size <= 32 ? 17 : 0;
+    // A blob field ends with its 10-byte pointer (see ReadBlob).
+    case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: case pxfOLE: case pxfGraphic: return size >= 10 ? size : 0;
+    default: return 0;
+    }
+}
+
+// Checks what pxlib trusts in a table file before it opens it (it reads out of bounds or loops
+// forever on a header that lies): the sizes of header, record and block against each other and
+// the file, the field types and lengths against the record, and the chain of data blocks (each
+// block in the file, none twice, their records holding the header's count). Empty when sound.
+QString PxHeaderFault(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return f.errorString();
+    const qint64 fileSize = f.size();
+    const QByteArray head = f.read(0x78);
+    if (head.size() < 0x58)
+        return QStringLiteral("заголовок короче %1 байт").arg(0x58);
+    const char* h = head.constData();
+    const int recordSize = qFromLittleEndian<quint16>(h + 0x00);
+    const int headerSize = qFromLittleEndian<quint16>(h + 0x02);
+    const quint8 fileType = quint8(h[0x04]);
+    const int blockSize = quint8(h[0x05]) * 0x400;
+    const qint32 numRecords = qFromLittleEndian<qint32>(h + 0x06);
+    const int fileBlocks = qFromLittleEndian<quint16>(h + 0x0C);
+    const int firstBlock = qFromLittleEndian<quint16>(h + 0x0E);
+    const int numFields = qFromLittleEndian<qint16>(h + 0x21);
+    const quint8 version = quint8(h[0x39]);
+    if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
+        return QStringLiteral("тип файла %1").arg(fileType);
+    if (version < 3 || version > 15)
+        return QStringLiteral("версия файла %1").arg(version);
+    // Tables of version 4.0 and later have a second part of the header before the fields.
+    const int fieldsAt = version >= 5 && version <= 12 ? 0x78 : 0x58;
+    if (head.size() < fieldsAt)
+        return QStringLiteral("заголовок короче %1 байт").arg(fieldsAt);
+    // pxlib deciphers the blocks of an encrypted table as it reads them: they cannot be checked
+    // here (nor its blobs read).
+    quint32 encryption = qFromLittleEndian<quint32>(h + 0x25);
+    if (encryption == 0xFF00FF00u)
+        encryption = fieldsAt == 0x78 ? qFromLittleEndian<quint32>(h + 0x5C) : 0;
+    if (encryption != 0)
+        return QStringLiteral("таблица зашифрована");
+    if (blockSize < 0x400 || blockSize > 32 * 0x400)
+        return QStringLiteral("размер блока %1").arg(blockSize);
+    if (recordSize < 1 || recordSize > blockSize - 6)
+        return QStringLiteral("размер записи %1 при размере блока %2").arg(recordSize).arg(blockSize);
+    if (headerSize > fileSize)
+        return QStringLiteral("заголовок (%1 байт) длиннее файла (%2 байт)").arg(headerSize).arg(fileSize);
+    if (numFields < 1 || fieldsAt + numFields * 2 + 4 > headerSize)
+        return QStringLiteral("число полей %1 при размере заголовка %2").arg(numFields).arg(headerSize);
+    if (!f.seek(fieldsAt))
+        return f.errorString();
+    const QByteArray infos = f.read(numFields * 2);
+    if (infos.size() != numFields * 2)
+        return QStringLiteral("заголовок обрывается");
+    int sum = 0;
+    for (int i = 0; i < numFields; ++i) {
+        const quint8 type = quint8(infos[2 * i]);
+        const quint8 size = quint8(infos[2 * i + 1]);
+        const int length = PxFieldLength(type, size);
+        if (length == 0)
+            return QStringLiteral("поле %1: тип %2 длиной %3").arg(i + 1).arg(type).arg(size);
+        sum += length;
+    }
+    if (sum != recordSize)
+        return QStringLiteral("сумма длин полей %1 не равна размеру записи %2").arg(sum).arg(recordSize);
+    if (numRecords < 0 || firstBlock > fileBlocks)
+        return QStringLiteral("число записей %1, первый блок %2 из %3").arg(numRecords).arg(firstBlock).arg(fileBlocks);
+    // The chain of data blocks, each a header (next block, previous block, size of the records
+    // after the first) and records.
+    std::vector<bool> seen(size_t(fileBlocks) + 1, false);
+    qint64 records = 0;
+    for (int block = firstBlock; block != 0;) {
+        if (block > fileBlocks || seen[size_t(block)])
+            return QStringLiteral("цепочка блоков данных нарушена (блок %1)").arg(block);
+        seen[size_t(block)] = true;
+        const qint64 at = headerSize + qint64(block - 1) * blockSize;
+        char bh[6];
+        if (!f.seek(at) || f.read(bh, 6) != 6)
+            return QStringLiteral("блок данных %1 за концом файла").arg(block);
+        const int inBlock = qFromLittleEndian<qint16>(bh + 4) / recordSize + 1;
+        if (inBlock < 0 || inBlock > (blockSize - 6) / recordSize || at + 6 + qint64(inBlock) * recordSize > fileSize)
+            return QStringLiteral("блок данных %1: неверное число записей").arg(block);
+        records += inBlock;
+        block = qFromLittleEndian<quint16>(bh);
+    }
+    if (numRecords > records)
+        return QStringLiteral("в заголовке %1 записей, в блоках данных %2").arg(numRecords).arg(records);
+    return QString();
+}
+
 void OpenForReading(PxDoc& doc, const QString& fileName)
 {
     if (!QFileInfo::exists(fileName))
         doc.Fail(QStringLiteral("файл не найден"));
+    if (const QString fault = PxHeaderFault(fileName); !fault.isEmpty())
+        doc.Fail(QStringLiteral("это не таблица Paradox или файл повреждён: %1").arg(fault));
     if (PX_open_file(doc.get(), QFile::encodeName(fileName).constData()) < 0)
         doc.Fail(QStringLiteral("это не таблица Paradox или файл повреждён"));
     doc.SetOpen();
@@ -252,17 +362,21 @@ void OpenForReading(PxDoc& doc, const QString& fileName)
 // whole number of 4 kB blocks (as every file of the engine is). A blob field ends with its
 // pointer: offset (4 bytes: the block's file offset, and in the low byte the entry of a
 // sub-allocated block, 0xFF for a block of its own), length (4) and modification number (2); the
-// bytes before it hold the blob's first bytes, and the whole blob when it fits there.
-QByteArray ReadBlob(QFile* mb, const char* field, int flen, bool& ok)
+// bytes before it hold the blob's first bytes, and the whole blob when it fits there. The blob
+// is read only when its length fits the place its block gives it.
+QByteArray ReadBlob(QFile* mb, QByteArrayView field, bool& ok)
 {
+    ok = false;
+    if (field.size() < 10)
+        return QByteArray();
     ok = true;
-    const int leader = flen - 10;
-    const quint32 offset = qFromLittleEndian<quint32>(field + leader);
-    const quint32 length = qFromLittleEndian<quint32>(field + leader + 4);
+    const qsizetype leader = field.size() - 10;
+    const quint32 offset = qFromLittleEndian<quint32>(field.data() + leader);
+    const quint32 length = qFromLittleEndian<quint32>(field.data() + leader + 4);
     if (length == 0)
         return QByteArray();
-    if (int(length) <= leader)
-        return QByteArray(field, int(length));
+    if (length <= quint64(leader))
+        return QByteArray(field.data(), qsizetype(length));
     ok = false;
     if (!mb)
         return QByteArray();
@@ -275,22 +389,27 @@ QByteArray ReadBlob(QFile* mb, const char* field, int flen, bool& ok)
         return QByteArray();
     const quint8 type = quint8(head[0]);
     qint64 dataPos = 0;
+    qint64 room = 0;   // bytes the block keeps for the blob
     if (index == 0xFF) {
-        if (type != 2)
+        // A blob of its own: the count of its 4 kB blocks, then its length.
+        if (type != 2 || qFromLittleEndian<quint32>(head.constData() + 3) != length)
             return QByteArray();
         dataPos = block + 9;
+        room = qint64(qFromLittleEndian<quint16>(head.constData() + 1)) * 0x1000 - 9;
     } else {
+        // One of a block's small blobs: its entry holds its place and its length, in 16-byte units.
         if (type != 3 || !mb->seek(block + 12 + qint64(index) * 5))
             return QByteArray();
         const QByteArray entry = mb->read(5);
         if (entry.size() < 5 || quint8(entry[0]) == 0)
             return QByteArray();
         dataPos = block + 16 * qint64(quint8(entry[0]));
+        room = std::min<qint64>(16 * qint64(quint8(entry[1])), block + 0x1000 - dataPos);
     }
-    if (dataPos + length > mb->size() || !mb->seek(dataPos))
+    if (qint64(length) > room || dataPos + qint64(length) > mb->size() || !mb->seek(dataPos))
         return QByteArray();
-    QByteArray data = mb->read(length);
-    ok = data.size() == int(length);
+    QByteArray data = mb->read(qint64(length));
+    ok = data.size() == qint64(length);
     return data;
 }
 
@@ -349,6 +468,8 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
         offsets.push_back(off);
         off += h->px_fields[i].px_flen;
     }
+    if (off > int(rec.size()))
+        doc.Fail(QStringLiteral("поля длиннее записи"));
     std::unique_ptr<QFile> mbFile;
     if (HasBlobFields(doc.get())) {
         const QString mb = FindCaseInsensitive(BlobFileName(fileName));
@@ -358,6 +479,10 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
                 doc.Fail(QStringLiteral("не удалось открыть файл %1").arg(QFileInfo(mb).fileName()));
         }
     }
+    auto badValue = [&](const pxfield_t& f, int r) {
+        doc.Fail(QStringLiteral("недопустимое значение поля %1 записи %2")
+                     .arg(enc.GetString(QByteArrayView(f.px_fname))).arg(r + 1));
+    };
     st.Reserve(n);
     for (int r = 0; r < n; ++r) {
         if (!PX_get_record(doc.get(), r, rec.data()))
@@ -390,7 +515,10 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
                 if (PX_get_data_long(doc.get(), p, 4, &v) > 0) {
                     int y = 0, m = 0, d = 0;
                     PX_SdnToGregorian(v + SdnShift, &y, &m, &d);
-                    st.SetInt(slot, c, DateToStoredMs(QDate(y, m, d)));
+                    const QDate date(y, m, d);
+                    if (!date.isValid())
+                        badValue(f, r);
+                    st.SetInt(slot, c, DateToStoredMs(date));
                 } else {
                     st.SetNull(slot, c);
                 }
@@ -418,15 +546,21 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
             }
             case pxfCurrency: {
                 double v = 0;
-                if (PX_get_data_double(doc.get(), p, 8, &v) > 0)
+                if (PX_get_data_double(doc.get(), p, 8, &v) > 0) {
+                    if (!(std::fabs(v) < MaxCurrency))
+                        badValue(f, r);
                     st.SetInt(slot, c, qint64(std::llround(v * 10000.0)));
-                else
+                } else {
                     st.SetNull(slot, c);
+                }
                 break;
             }
             case pxfTimestamp: {
                 double v = 0;
                 if (PX_get_data_double(doc.get(), p, 8, &v) > 0) {
+                    // Milliseconds from year 0 up to the end of year 9999.
+                    if (!(v >= 0 && v < MaxTimestamp))
+                        badValue(f, r);
                     const qint64 ms = qint64(std::llround(v));
                     const qint64 days = ms / MSecsPerDay;
                     // Days from year 0 to the serial day number, then to the platform's day zero.
@@ -468,7 +602,7 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
             }
             case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: case pxfOLE: case pxfGraphic: {
                 bool ok = true;
-                const QByteArray data = ReadBlob(mbFile.get(), p, f.px_flen, ok);
+                const QByteArray data = ReadBlob(mbFile.get(), QByteArrayView(p, f.px_flen), ok);
                 if (!ok)
                     doc.Fail(QStringLiteral("не удалось прочитать поле %1 записи %2 из файла %3")
                                  .arg(enc.GetString(QByteArrayView(f.px_fname))).arg(r + 1)

@@ -3,7 +3,9 @@
 // A table is read whole and written whole: writing replaces the file (and its .MB) with the
 // records given. Files are written in the format of version 7.0 (the level the exchange packets
 // use; pxlib writes no other); texts are stored in the table's DOS code page (from its language
-// driver, 1251 by default). Blobs are written by pxlib and read here (see ReadBlob).
+// driver, 1251 by default). Blobs are written by pxlib and read here (see ReadBlob). The header
+// and the chain of data blocks are checked here before pxlib opens a file (it trusts them);
+// encrypted tables are refused.
 // Field types, by the dataset's field type: texts Alpha (1..255; longer texts Memo), small
 // integers Short, integers Long, auto-increment AutoInc, floats Number, money Currency, BCD and
 // 64-bit integers BCD, Boolean Logical, Date, Time, date-times Timestamp, memos Memo, binary

@@ -8,14 +8,12 @@ TConnectedDataModule::TConnectedDataModule()
 {
     auto* dm = new TDM(QCoreApplication::instance());
     FModule = dm;
-    FPolicies = std::make_unique<TPoliciesDataModuleScope>(dm);
     dm->Connect(false);
 }
 
 TConnectedDataModule::~TConnectedDataModule()
 {
     delete FModule;
-    FPolicies.reset();
 }
 
 TFbDatabase* TConnectedDataModule::Database() const { return static_cast<TDM*>(FModule)->UIBDB(); }

@@ -4,15 +4,13 @@
 #define SHELL_TESTS_DATAMODULEHELPER_H
 
 #include "shell/DataModuleHostUnit.h"
-#include "shell/PoliciesUnit.h"
-
-#include <memory>
 
 class QObject;
 class TFbDatabase;
 
 // A data module owned by the application, connected with the current user's parameters. For the
-// object's life the shell's host is registered and the rules are read through the module.
+// object's life the shell's host is registered; the module is in the screen's list of data modules,
+// where the finders and the rules look.
 class TConnectedDataModule
 {
 public:
@@ -27,7 +25,6 @@ private:
     TShellDMHost FHost;
     const TRegistration<IDMHost> FHostRegistration{&FHost};
     QObject* FModule = nullptr;
-    std::unique_ptr<TPoliciesDataModuleScope> FPolicies;
 };
 
 #endif // SHELL_TESTS_DATAMODULEHELPER_H

@@ -1,10 +1,12 @@
 // A workstation with a database: the settings of AppIniFixture, a fresh database from the schema
 // scripts, and a stand-in for the central data module that offers that database's connection the
-// way the data module does (IDMInterface to be found, IDMUIBInterface for the connection).
+// way the data module does (in the screen's list of data modules, IDMInterface to be found,
+// IDMUIBInterface for the connection).
 #ifndef SHELL_TESTS_LOGINFIXTURE_H
 #define SHELL_TESTS_LOGINFIXTURE_H
 
 #include "core/Exception.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"
@@ -15,7 +17,6 @@
 #include "shell/tests/AppIniFixture.h"
 #include "testkit/TempDatabase.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 #include <memory>
 
@@ -24,7 +25,7 @@ class FakeDataModule : public QObject, public IDMInterface, public IDMUIBInterfa
     Q_OBJECT
     Q_INTERFACES(IDMInterface IDMUIBInterface)
 public:
-    explicit FakeDataModule(TFbDatabase* db) : QObject(QCoreApplication::instance()), m_db(db) {}
+    explicit FakeDataModule(TFbDatabase* db) : m_db(db) {}
 
     TFbDatabase* GetDB() override { return m_db; }
 
@@ -104,6 +105,7 @@ public:
 private:
     [[noreturn]] static void unused() { throw Exception(QStringLiteral("not used by these tests")); }
     TFbDatabase* m_db;
+    const TScreenDataModuleScope m_listed{this};
 };
 
 // The notices shown, as "header|message".
@@ -154,7 +156,6 @@ protected:
         AppIniTest::SetUp();
         m_database = std::make_unique<TempDatabase>();
         m_module = new FakeDataModule(&m_database->db());
-        m_policies = std::make_unique<TPoliciesDataModuleScope>(m_module);
         GrantEverythingToTheAccount(m_database->db());
         resetUser();
         DropAccessCache();
@@ -163,7 +164,6 @@ protected:
     void TearDown() override
     {
         delete m_module;
-        m_policies.reset();
         DropAccessCache();
         resetUser();
         TMemIniFile defaults{QString()};
@@ -214,7 +214,6 @@ protected:
 
     std::unique_ptr<TempDatabase> m_database;
     FakeDataModule* m_module = nullptr;
-    std::unique_ptr<TPoliciesDataModuleScope> m_policies;
 };
 
 #endif // SHELL_TESTS_LOGINFIXTURE_H

@@ -6,11 +6,11 @@
 #include "core/kmStringUtilsConv.h"
 #include "dbkit/FbEvents.h"
 #include "dbkit/kmFib.h"
+#include "shell/tests/LoginFixture.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
-#include <QCoreApplication>
 #include <QMap>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -435,7 +435,8 @@ TEST_F(MyDBIni, TaxAndGridSettingsArePassedOn)
     ini->SetGridSaverParams(2);
     EXPECT_EQ(std::nullopt, grid.last().first);
     EXPECT_FALSE(grid.last().second);
-    TFbDatabase connection(QCoreApplication::instance());
+    TFbDatabase connection;
+    FakeDataModule module(&connection);
     ini->SetGridSaverParams(3);
     EXPECT_EQ(std::optional<bool>(true), grid.last().first);
     EXPECT_TRUE(grid.last().second);

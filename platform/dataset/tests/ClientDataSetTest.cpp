@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include "testkit/BoundedRead.h"
 #include "testkit/Printers.h"
+#include "testkit/TestPeer.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -245,6 +248,81 @@ TEST(ClientDataSet, BadPacketsFailClearlyAndKeepTheData)
         TClientDataSet other;
         EXPECT_THROW(other.SetData(good.left(n).isEmpty() ? QByteArray("x") : good.left(n)), Exception) << n;
     }
+}
+
+namespace {
+
+// Reads the packet file named by the first argument in a bounded peer (testkit/BoundedRead.h):
+// "file" straight from the file, "data" from its bytes; then appends a record and posts it.
+[[maybe_unused]] const bool LoadPacketRole = RegisterTestPeerRole(QStringLiteral("load-packet"), [](const QStringList& args) {
+    return ReportBoundedRead([&args] {
+        TClientDataSet ds;
+        if (args.value(1) == QLatin1String("file")) {
+            ds.LoadFromFile(args.value(0));
+        } else {
+            QFile f(args.value(0));
+            if (!f.open(QIODevice::ReadOnly))
+                throw Exception(f.errorString());
+            ds.SetData(f.readAll());
+        }
+        ds.Append();
+        ds.Post();
+    });
+});
+
+} // namespace
+
+// Packets that made the reader allocate gigabytes, overflow or loop forever: each now fails with a
+// clear error, read straight from the file and from its bytes, in little memory and time.
+TEST(ClientDataSet, DamagedPacketsFailClearlyInBoundedMemoryAndTime)
+{
+    QTemporaryDir dir;
+    // A change log whose rows modify each other in a ring (rows 2 and 3).
+    const QString ring = dir.filePath(QStringLiteral("ring.xml"));
+    QFile f(ring);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"ID\" fieldtype=\"i4\"/><FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"/>"
+            "</FIELDS><PARAMS CHANGE_LOG=\"1 0 4 2 3 8 3 2 8\"/></METADATA><ROWDATA>"
+            "<ROW RowState=\"4\" ID=\"1\" S=\"a\"/><ROW RowState=\"8\"/><ROW RowState=\"8\"/>"
+            "</ROWDATA></DATAPACKET>");
+    f.close();
+    const QString data = QStringLiteral(OST_TEST_DATA_DIR "/");
+    struct Case { QString file; const char* expected; };
+    const Case cases[] = {
+        // No fields and 874 million records.
+        {data + "dataset-1-zero-fields-huge-count.cds", "Пакет данных повреждён или имеет неизвестный формат"},
+        // An auto-increment column already at the largest 64-bit value.
+        {data + "dataset-2-autoinc-overflow.cds", "Исчерпаны значения автоинкремента поля 'AI'"},
+        {ring, "журнал изменений замкнут в кольцо"},
+    };
+    for (const Case& c : cases) {
+        for (const QString& how : {QStringLiteral("file"), QStringLiteral("data")}) {
+            const QString outcome = BoundedReadOutcome(QStringLiteral("load-packet"), {c.file, how});
+            EXPECT_TRUE(outcome.startsWith(QLatin1String("error: ")) && outcome.contains(QString::fromUtf8(c.expected)))
+                << c.file.toStdString() << " " << how.toStdString() << ": " << outcome.toStdString();
+        }
+    }
+}
+
+TEST(ClientDataSet, AutoIncrementEndsBeforeTheLargestValue)
+{
+    const qint64 max = std::numeric_limits<qint64>::max();
+    TClientDataSet ds;
+    ds.SetXMLData(QStringLiteral(
+        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"i4\" SUBTYPE=\"Autoinc\"/>"
+        "<FIELD attrname=\"S\" fieldtype=\"string\" WIDTH=\"10\"/></FIELDS><PARAMS AUTOINCVALUE=\"%1\"/>"
+        "</METADATA><ROWDATA/></DATAPACKET>").arg(max - 1));
+    ds.AppendRecord({VarNull(), QStringLiteral("a")});
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("N"))->AsLargeInt(), max - 1);
+    try {
+        ds.AppendRecord({VarNull(), QStringLiteral("b")});
+        FAIL() << "the largest value was given";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Исчерпаны значения автоинкремента поля 'N'"));
+    }
+    ds.Cancel();
+    EXPECT_EQ(ds.RecordCount(), 1);
 }
 
 TEST(ClientDataSet, FilesByNameAndSaveOnClose)

@@ -1,11 +1,18 @@
+#include "core/Exception.h"
+#include "core/Sanitizers.h"
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook.h"
+#include "platform/excel/ExcelWorkbook_p.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include "testkit/Printers.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -158,6 +165,128 @@ TEST(TExcelWorkbook, FilesThatAreNoWorkbooks)
     book.Open(badSheet);
     EXPECT_THROW(book.Sheet(1), std::exception);
     EXPECT_THROW(book.Sheet(0), std::exception);   // its part is missing
+}
+
+// ---- Binary workbooks, read by the reader program in a child process
+
+const QString Data = QStringLiteral(OST_TEST_DATA_DIR "/");
+
+// The reader's error for a workbook that cannot be read, or empty when it reads.
+QString ErrorOf(const std::function<void()>& read)
+{
+    try {
+        read();
+    } catch (const Exception& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QString ReadAll(const QString& file)
+{
+    TExcelWorkbook book;
+    book.Open(file);
+    QString cells;
+    for (int i = 0; i < book.SheetCount(); ++i) {
+        const TExcelSheet& s = book.Sheet(i);
+        for (int r = 0; r < s.RowCount(); ++r)
+            for (const TExcelSheet::TCell* c = s.RowBegin(r); c != s.RowEnd(r); ++c)
+                cells += s.DisplayText(c) + QLatin1Char('|');
+    }
+    return cells;
+}
+
+// The workbook LibreOffice wrote as price.xls (dbkit's fixture): read whole.
+void ExpectPriceList()
+{
+    TExcelWorkbook book;
+    book.Open(Data + "price.xls");
+    ASSERT_EQ(book.SheetCount(), 3);
+    EXPECT_EQ(book.SheetNames()[1], QStringLiteral("Лист2"));
+    const TExcelSheet& s = book.Sheet(0);
+    EXPECT_EQ(s.ValueText(0, 0), QStringLiteral("Прайс-лист ООО «Здоровье»"));
+    EXPECT_EQ(s.ValueText(2, 1), QStringLiteral("Аспирин 500 мг табл. №10"));
+    EXPECT_EQ(s.DisplayText(2, 4), QStringLiteral("01.03.2025"));
+    EXPECT_EQ(s.Value(2, 2), QVariant(12.5));
+}
+
+// freexl 1.0.6 crashes on these (a segmentation fault or a double free, a heap overflow, a stack
+// overflow in one run of forty). The crash is the reader program's: the workbook gives the
+// reader's error (freexl's own where it notices the damage), and this process goes on and reads a
+// sound workbook right after.
+TEST(TExcelWorkbook, DamagedXlsFilesCostOnlyTheReaderProgram)
+{
+    const QString damaged = QStringLiteral("' повреждён или не является книгой Excel: ");
+    const QString crashed = QStringLiteral("Файл '") + Data + "xls-1-segv.xls" + damaged
+        + QStringLiteral("программа чтения завершилась аварийно");
+    EXPECT_EQ(ErrorOf([] { ReadAll(Data + "xls-1-segv.xls"); }), crashed);
+    ExpectPriceList();
+    for (const char* name : {"xls-2-heap-overflow.xls", "xls-3-stack-overflow-intermittent.xls"}) {
+        const QString error = ErrorOf([name] { ReadAll(Data + name); });
+        EXPECT_TRUE(error.startsWith(QStringLiteral("Файл '") + Data + name + damaged)) << error.toStdString();
+        ExpectPriceList();
+    }
+}
+
+// Reader programs that crash, run away, fail or answer nonsense: each gives the reader's error in
+// the time allowed, and nothing is allocated for a frame that its length alone announces.
+TEST(TExcelWorkbook, AReaderProgramThatMisbehavesGivesTheReadersError)
+{
+    QTemporaryDir dir;
+    struct Case { const char* what; const char* script; const char* why; };
+    const Case cases[] = {
+        {"crash", "kill -SEGV $$", "программа чтения завершилась аварийно"},
+        {"hang", "exec sleep 60", "чтение не закончилось за 0.5 с"},
+        {"exit code", "exit 7", "программа чтения завершилась с кодом 7"},
+        // The limit of its address space, in GiB, as its exit code.
+        {"memory limit", AddressSanitizerBuild ? "exit 2" : "exit $(( $(ulimit -v) / 1048576 ))",
+         "программа чтения завершилась с кодом 2"},
+        {"no end frame", "printf 'W\\001\\000\\000\\000\\000'", "неверный ответ программы чтения"},
+        {"a gigabyte frame", "printf 'S\\377\\377\\377\\177'; exec sleep 60", "неверный ответ программы чтения"},
+        {"short payload", "printf 'W\\000\\000\\000\\000Z\\000\\000\\000\\000'", "неверный ответ программы чтения"},
+        {"unknown frame", "printf 'Q\\000\\000\\000\\000Z\\000\\000\\000\\000'", "неверный ответ программы чтения"},
+        {"freexl error", "printf 'E\\004\\000\\000\\000\\357\\377\\377\\377'", "в файле нет книги"},
+        {"no sheets", "printf 'W\\001\\000\\000\\000\\000Z\\000\\000\\000\\000'", "в файле нет книги"},
+        {"a named sheet missing", "printf 'W\\001\\000\\000\\000\\000S\\001\\000\\000\\000AZ\\000\\000\\000\\000'",
+         "неверный ответ программы чтения"},
+        {"a cell outside its sheet",
+         "printf 'W\\001\\000\\000\\000\\000S\\001\\000\\000\\000AD\\006\\000\\000\\000\\001\\000\\000\\000\\001\\000'; "
+         "printf 'I\\012\\000\\000\\000\\001\\000\\000\\000\\000\\000\\007\\000\\000\\000Z\\000\\000\\000\\000'",
+         "неверный ответ программы чтения"},
+    };
+    const QString book = Data + "price.xls";
+    for (const Case& c : cases) {
+        const QString script = dir.filePath(QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("#!/bin/sh\n") + c.script + "\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const TScopedEnv reader("OST_XLS_READER", QFile::encodeName(script));
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(ErrorOf([&] { OpenXlsWorkbook(book, 500); }),
+                  QStringLiteral("Файл '%1' повреждён или не является книгой Excel: %2").arg(book, QString::fromUtf8(c.why)))
+            << c.what;
+        EXPECT_LT(clock.elapsed(), 10000) << c.what;
+    }
+    // No reader program where it is looked for.
+    const TScopedEnv reader("OST_XLS_READER", QFile::encodeName(dir.filePath(QStringLiteral("none"))));
+    EXPECT_TRUE(ErrorOf([&] { OpenXlsWorkbook(book, 500); }).startsWith(QStringLiteral("Не удалось запустить программу чтения книг Excel")));
+}
+
+// A package whose workbook part fails its checksum: refused, and its file is closed again (it
+// stayed open, with the library's state, once per refusal).
+TEST(TExcelWorkbook, RefusedPackageLeavesNoFileOpen)
+{
+    const QString file = QStringLiteral(OST_TEST_DATA_DIR "/damaged-workbook-part.xlsx");
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto before = openFiles();
+    for (int i = 0; i < 5; ++i) {
+        TExcelWorkbook book;
+        EXPECT_THROW(book.Open(file), Exception);
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Table files: dBASE levels with memo and code page, files of an independent writer, Paradox
-// through pxlib, ASCII tables, exclusive opening and the write lock held by another process.
+// through pxlib and damaged Paradox files, ASCII tables, exclusive opening and the write lock held
+// by another process.
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "platform/tables/AsciiFile.h"
@@ -17,8 +18,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include "testkit/BoundedRead.h"
+#include "testkit/TestPeer.h"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -250,20 +255,43 @@ TEST(DbfTable, ReadsFilesOfAnIndependentWriter)
 TEST(DbfTable, DamagedFilesGiveAClearError)
 {
     QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("bad.dbf"));
-    QFile f(name);
+    QFile f(dir.filePath(QStringLiteral("bad.dbf")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\x03\x01\x02");
     f.close();
-    TDbf t;
-    t.SetTableName(name);
-    try {
-        t.Open();
-        FAIL() << "opened a damaged file";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("bad.dbf"))) << e.message().toStdString();
+    // A binary field described shorter than the bytes of its type (a Visual FoxPro integer of two
+    // bytes, last in the record) was read past the record.
+    CopyFixture(QStringLiteral("vfp_short_integer.dbf"), QDir(dir.path()));
+    for (const QString& name : {QStringLiteral("bad.dbf"), QStringLiteral("vfp_short_integer.dbf")}) {
+        TDbf t;
+        t.SetTableName(dir.filePath(name));
+        try {
+            t.Open();
+            ADD_FAILURE() << "opened the damaged file " << name.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(t.Active());
     }
-    EXPECT_FALSE(t.Active());
+}
+
+// A memo field of a wider field than usual holds a block number far beyond the memo file, whose
+// offset (block x 512) overflowed and wrapped around to the first block: read as no memo.
+TEST(DbfTable, AMemoBlockBeyondTheMemoFileReadsAsNoMemo)
+{
+    QTemporaryDir dir;
+    for (const char* f : {"memo_block_overflow.dbf", "memo_block_overflow.dbt"})
+        CopyFixture(QLatin1String(f), QDir(dir.path()));
+    TDbf t;
+    t.SetTableName(dir.filePath(QStringLiteral("memo_block_overflow.dbf")));
+    t.SetReadOnly(true);
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("A1"));
+    const TField* note = t.FieldByName(QStringLiteral("NOTE"));
+    EXPECT_TRUE(note->IsNull()) << note->AsString().toStdString();
+    t.Next();
+    EXPECT_EQ(note->AsString(), QStringLiteral("first block"));
 }
 
 // ---- dBASE files shared with an independent reader and writer (Python's dbf module)
@@ -549,6 +577,112 @@ TEST(ParadoxTable, RoundTripThroughPxlibWithCodePageAndMemo)
     r.Close();
     r.Open();
     EXPECT_EQ(r.RecordCount(), 2);
+}
+
+namespace {
+
+// Paradox values as pxlib stores them, big-endian: an integer with its sign bit flipped; a
+// positive float with its sign bit set, a negative one with every bit flipped.
+QByteArray PxLong(qint32 v)
+{
+    QByteArray b(4, '\0');
+    qToBigEndian<quint32>(quint32(v) ^ 0x80000000u, b.data());
+    return b;
+}
+
+QByteArray PxDouble(double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, 8);
+    bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+    QByteArray b(8, '\0');
+    qToBigEndian<quint64>(bits, b.data());
+    return b;
+}
+
+// Writes the bytes over a field of the first record of a table that pxlib wrote (one data block).
+void PatchFirstRecord(const QString& file, int field, const QByteArray& bytes, int at = 0)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(0x78 + 2 * 64);
+    int offset = 0;
+    for (int i = 0; i < field; ++i) {
+        const uchar type = uchar(head[0x78 + 2 * i]);
+        offset += type == 0x17 ? 17 : uchar(head[0x78 + 2 * i + 1]);   // BCD keeps its decimals there
+    }
+    ASSERT_TRUE(f.seek(qFromLittleEndian<quint16>(head.constData() + 2) + 6 + offset + at));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+// Opens the table file named by the argument, in a bounded peer (testkit/BoundedRead.h).
+[[maybe_unused]] const bool OpenTableRole = RegisterTestPeerRole(QStringLiteral("open-table"), [](const QStringList& args) {
+    return ReportBoundedRead([&args] {
+        TTable t;
+        t.SetTableName(args.value(0));
+        t.Open();
+    });
+});
+
+} // namespace
+
+// Tables whose header or values lie: pxlib read past a record or looped forever, a blob length
+// turned negative, values overflowed. Each now fails with a clear error, before pxlib sees the file
+// where the header lies, in little memory and time.
+TEST(ParadoxTable, DamagedFilesFailClearlyInBoundedMemoryAndTime)
+{
+    QTemporaryDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName(QStringLiteral("goods"));
+    t.SetTableLevel(7);
+    DefineGoods(t, false);   // CODE NAME QTY PRICE SUMMA DT REGDT OK NOTE BIG
+    t.CreateTable();
+    FillGoods(t, false);
+    // Copies of the sound table, each with one fault.
+    auto damaged = [&dir](const char* name, int field, const QByteArray& bytes, int at = 0) {
+        const QString db = dir.filePath(QLatin1String(name) + QStringLiteral(".DB"));
+        QFile::copy(dir.filePath(QStringLiteral("goods.DB")), db);
+        QFile::copy(dir.filePath(QStringLiteral("goods.MB")), dir.filePath(QLatin1String(name) + QStringLiteral(".MB")));
+        PatchFirstRecord(db, field, bytes, at);
+        return db;
+    };
+    // The only data block names itself as the next (offset -6: the block's header).
+    const QString ring = damaged("ring", 0, QByteArray("\x01\x00", 2), -6);
+    // A day before the first of the calendar: no date.
+    const QString date = damaged("date", 5, PxLong(-2000000));
+    const QString stamp = damaged("stamp", 6, PxDouble(1e300));
+    const QString money = damaged("money", 4, PxDouble(-1e300));
+    // The memo's stored length 2^31 (its pointer follows its one byte of leader).
+    const QString memo = damaged("memo", 8, QByteArray("\x00\x00\x00\x80", 4), 1 + 4);
+
+    const QString data = QStringLiteral(OST_TEST_DATA_DIR "/");
+    struct Case { QString file; const char* expected; };
+    const Case cases[] = {
+        // A Logical field 47 bytes long: the blob field after it lay beyond the 131-byte record.
+        {data + "paradox-1-readblob-261.db", "поле 9: тип 9 длиной 47"},
+        // Header sizes that do not match where the data blocks are.
+        {data + "paradox-2-readblob-266.db", "блок данных 1: неверное число записей"},
+        {data + "paradox-3-pxlib-hang.db", "заголовок короче 88 байт"},
+        {data + "paradox-4-timestamp-overflow.db", "в заголовке 3 записей, в блоках данных 1"},
+        {data + "paradox-5-date-overflow.db", "блок данных 1: неверное число записей"},
+        {ring, "цепочка блоков данных нарушена (блок 1)"},
+        {date, "недопустимое значение поля DT записи 1"},
+        {stamp, "недопустимое значение поля REGDT записи 1"},
+        {money, "недопустимое значение поля SUMMA записи 1"},
+        {memo, "не удалось прочитать поле NOTE записи 1"},
+    };
+    for (const Case& c : cases) {
+        const QString outcome = BoundedReadOutcome(QStringLiteral("open-table"), {c.file});
+        EXPECT_TRUE(outcome.startsWith(QStringLiteral("error: Ошибка таблицы ") + c.file + QStringLiteral(": "))
+                    && outcome.contains(QString::fromUtf8(c.expected)))
+            << c.file.toStdString() << ": " << outcome.toStdString();
+    }
+    // The sound table still reads.
+    TTable r;
+    r.SetTableName(dir.filePath(QStringLiteral("goods.DB")));
+    r.Open();
+    EXPECT_EQ(r.RecordCount(), 3);
 }
 
 TEST(AsciiTable, RoundTripWithSchemaFile)
