@@ -4,8 +4,9 @@
 option(OST_UNITY_BUILD "Compile the units of each target in batches" ON)
 set(OST_PCH_DIR ${CMAKE_CURRENT_LIST_DIR}/pch)
 if(OST_UNITY_BUILD)
-  # A batch includes its units as headers; their file-local types are not shared across files.
-  add_compile_options(-Wno-subobject-linkage)
+  # A batch includes its units as headers; their file-local types are not shared across files
+  # (a warning of GCC only).
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
 
 # One precompiled header of each kind, built once by a holder target and reused by every target

@@ -89,6 +89,7 @@ public:
     virtual bool CheckStopHint() = 0;
     virtual void SetAdvancedText(const QString& Value) = 0;
     virtual void SetProgressBounds(int MinValue, int MaxValue) = 0;
+    virtual int ProgressBarMax() const = 0;
     virtual void SetProgressBarPosition(int Value) = 0;
     virtual void IncProgress() = 0;
     // The stop presses so far, and the tick count of the first one.

@@ -147,12 +147,14 @@ QString extractFiles(ArchiveSource source, const QString& dirName, const QString
     return helper.ResultFiles;
 }
 
-// Reads the current item whole, reporting its progress.
+// Reads the current item whole, reporting its progress. The size the archive states is only a
+// hint (a damaged archive may state any), so no more than ReserveLimit is reserved up front.
 QByteArray readItem(ArchiveReader& reader, const ItemInfo& info, ProgressSink& sink)
 {
+    constexpr qint64 ReserveLimit = 16 * 1024 * 1024;
     QByteArray data;
     if (info.size > 0)
-        data.reserve(qsizetype(info.size));
+        data.reserve(qsizetype(qMin(info.size, ReserveLimit)));
     char buffer[64 * 1024];
     sink.itemProgress(info.name, 0);
     for (;;) {

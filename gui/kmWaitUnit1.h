@@ -63,7 +63,7 @@ public:
     void SetProgressBarPos(int Value) { SetProgressBarPosition(Value); }
     int ProgressBarMin() const;
     void SetProgressBarMin(int Value);
-    int ProgressBarMax() const;
+    int ProgressBarMax() const override;
     void SetProgressBarMax(int Value);
     bool VisibleProgress() const;
     void SetVisibleProgress(bool Value);

@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cstdio>
 #include <vector>
 
 #include <fcntl.h>
@@ -656,4 +657,26 @@ qint64 DateTimeToFileTime(const QDateTime& dt)
     // 100-nanosecond intervals between 1601-01-01 and 1970-01-01.
     constexpr qint64 epochShift = 116444736000000000LL;
     return dt.toMSecsSinceEpoch() * 10000 + epochShift;
+}
+
+TFileReplacement::TFileReplacement(const QString& Target)
+    : QTemporaryFile(Target + QStringLiteral(".XXXXXX")), m_target(Target)
+{
+    setAutoRemove(true);
+}
+
+bool TFileReplacement::Commit()
+{
+    if (!isOpen() || !flush())
+        return false;
+    if (QFileInfo::exists(m_target))
+        setPermissions(QFileInfo(m_target).permissions());
+    else
+        setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                       QFileDevice::ReadOther);
+    if (::rename(QFile::encodeName(fileName()).constData(), QFile::encodeName(m_target).constData()) != 0)
+        return false;
+    setAutoRemove(false);
+    close();
+    return true;
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 class TStringList;
 
@@ -110,5 +111,20 @@ QString ReadFileLine(const QString& fileName, int lineNo);
 
 // A file time as the platform's 64-bit file-time number (100 ns since 1601-01-01 UTC).
 qint64 DateTimeToFileTime(const QDateTime& dt);
+
+// The new content of a file, written beside it under a name of its own and put in its place in one
+// step by Commit; until then the file keeps its old content, and a replacement not committed is
+// removed. The file keeps its permissions. Unlike QSaveFile it does not wait for the disk, so a
+// large download is written as fast as a plain file.
+class TFileReplacement : public QTemporaryFile
+{
+public:
+    explicit TFileReplacement(const QString& Target);
+    // False (the file unchanged) when the content cannot be put in place.
+    bool Commit();
+
+private:
+    QString m_target;
+};
 
 #endif // SERVICES_KMFILES_H

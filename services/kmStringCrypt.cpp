@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "services/IniFiles.h"
 
 #include <QMutex>
 
@@ -148,4 +149,23 @@ void SetUserPasswordKey(const QString& Key)
 {
     QMutexLocker lock(&keys().mutex);
     keys().user = Key;
+}
+
+QString ReadSecret(TCustomIniFile& Ini, const QString& Section, const QString& Key, const QString& Default)
+{
+    // No stored value holds this text.
+    static const QString absent = QStringLiteral("\x01absent\x01");
+    const QString text = Ini.ReadString(Section, Key, absent);
+    if (text == absent)
+        return Default;
+    const QString mark = QString::fromUtf16(SecretMark);
+    if (!text.startsWith(mark))
+        return text;
+    return DecryptStr(text.mid(mark.size()), ProgramPasswordKey());
+}
+
+void WriteSecret(TCustomIniFile& Ini, const QString& Section, const QString& Key, const QString& Password)
+{
+    Ini.WriteString(Section, Key,
+                    Password.isEmpty() ? QString() : QString::fromUtf16(SecretMark) + EncryptStr(Password, ProgramPasswordKey()));
 }

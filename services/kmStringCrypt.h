@@ -13,6 +13,8 @@
 #include <QString>
 #include <memory>
 
+class TCustomIniFile;
+
 // Blowfish (OpenSSL's, from its legacy provider) under one key.
 class TBlowfish
 {
@@ -52,5 +54,15 @@ void SetProgramPasswordKey(const QString& Key);
 // Users' passwords in the users table and the users written into exchange packets.
 QString UserPasswordKey();
 void SetUserPasswordKey(const QString& Key);
+
+// Passwords that the settings keep encrypted start with this mark; a value without it is an older
+// plain-text one and is read as it stands.
+inline constexpr char16_t SecretMark[] = u"{BF}";
+
+// A password in a settings store: SecretMark and EncryptStr under ProgramPasswordKey(). Reading
+// gives Default when the key is absent and an unmarked value as it stands; writing an empty
+// password writes an empty value.
+QString ReadSecret(TCustomIniFile& Ini, const QString& Section, const QString& Key, const QString& Default);
+void WriteSecret(TCustomIniFile& Ini, const QString& Section, const QString& Key, const QString& Password);
 
 #endif // SERVICES_KMSTRINGCRYPT_H

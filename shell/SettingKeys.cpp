@@ -154,22 +154,6 @@ void Encrypted::Write(Ini& I, const QString& S, const QString& K, const QString&
     I.WriteString(S, K, EncryptStr(V, ProgramPasswordKey()));
 }
 
-QString Secret::Read(Ini& I, const QString& S, const QString& K, const QString& D)
-{
-    const QString text = I.ReadString(S, K, Absent);
-    if (text == Absent)
-        return D;
-    const QString mark = QString::fromUtf16(SecretMark);
-    if (!text.startsWith(mark))
-        return text;
-    return DecryptStr(text.mid(mark.size()), ProgramPasswordKey());
-}
-
-void Secret::Write(Ini& I, const QString& S, const QString& K, const QString& V)
-{
-    I.WriteString(S, K, V.isEmpty() ? QString() : QString::fromUtf16(SecretMark) + EncryptStr(V, ProgramPasswordKey()));
-}
-
 bool Sample(bool D) { return !D; }
 qint32 Sample(qint32 D) { return D == 4242 ? 2424 : 4242; }
 qint16 Sample(qint16 D) { return D == 1234 ? 4321 : 1234; }

@@ -10,6 +10,7 @@
 #include "datamodule/DBMainUnitNumbering.h"
 #include "gui/kmGraphicsDraw.h"
 #include "services/IniFiles.h"
+#include "services/kmStringCrypt.h"
 
 #include <QDate>
 #include <QString>
@@ -25,10 +26,6 @@ constexpr bool ColorIsSet(TColor Color) { return Color != clBlack && Color != cl
 enum class TScanerType { stNone = 0, stKeyboard = 1, stCom = 2 };
 // How an internal transfer is received at the other storage.
 enum TP2PType { p2pNone = 0, p2pConfirm = 1, p2pAUTO = 2 };
-
-// Passwords that the settings keep encrypted start with this mark; a value without it is an older
-// plain-text one and is read as it stands.
-inline constexpr char16_t SecretMark[] = u"{BF}";
 
 namespace IniConv {
 
@@ -196,11 +193,12 @@ struct Encrypted : String
     static void Write(Ini& I, const QString& S, const QString& K, const QString& V);
 };
 
-// A password: SecretMark and the Encrypted form; older plain texts are still read.
+// A password: SecretMark and the Encrypted form; older plain texts are still read
+// (services/kmStringCrypt.h).
 struct Secret : String
 {
-    static QString Read(Ini& I, const QString& S, const QString& K, const QString& D);
-    static void Write(Ini& I, const QString& S, const QString& K, const QString& V);
+    static QString Read(Ini& I, const QString& S, const QString& K, const QString& D) { return ReadSecret(I, S, K, D); }
+    static void Write(Ini& I, const QString& S, const QString& K, const QString& V) { WriteSecret(I, S, K, V); }
 };
 
 // An enumeration kept as its ordinal; an ordinal outside First..Last reads as the default.

@@ -12,6 +12,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"
+#include "services/EMailSenderUnit.h"
 #include "services/ExitSignals.h"
 #include "services/LogFileUnit.h"
 #include "shell/AppParamStrUnit.h"
@@ -124,6 +125,8 @@ int OstPriceMain()
     });
 
     TAppIniFile& settings = AppIniFile();
+    // The mail sender's settings for the whole run.
+    const TScopedSetting<TCustomIniFile*> mailSettings(SetMailSettingsIni, &settings);
     InstallGlobalExceptionHandler();
     InstallHints();
     SleepOnStart();

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHash>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -95,6 +97,26 @@ void WriteLine(const QString& Line)
 void EndWithTestProcess(QProcess& Child)
 {
     Child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+QString PythonWithModule(const QString& Module)
+{
+    static QHash<QString, QString> found;
+    if (const auto it = found.constFind(Module); it != found.constEnd())
+        return *it;
+    QString result;
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"), QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+        if (python.isEmpty() || !QFile::exists(python))
+            continue;
+        QProcess probe;
+        probe.start(python, {QStringLiteral("-c"), QStringLiteral("import ") + Module});
+        if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+            result = python;
+            break;
+        }
+    }
+    found.insert(Module, result);
+    return result;
 }
 
 TestPeer::TestPeer(const QString& Role, const QStringList& Args)

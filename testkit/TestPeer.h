@@ -30,6 +30,10 @@ void WriteLine(const QString& Line);
 // Ends the child process when the test process ends, however it ends (crashes and kills too).
 void EndWithTestProcess(QProcess& Child);
 
+// The python3 that imports Module (the system's, then the first on PATH), for stand-ins written in
+// Python; empty when none does.
+QString PythonWithModule(const QString& Module);
+
 // The test's side: the peer process and the conversation with it.
 class TestPeer
 {

@@ -4,8 +4,10 @@
 #include "testkit/ArchiveTestSupport.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace archivetest;
@@ -36,6 +38,38 @@ void addStream(QBuffer& zip, const QString& name, const QByteArray& data, TAbArc
     source.open(QIODevice::ReadOnly);
     ZipAddStream(zip, type, source, name);
 }
+
+// While alive, the process may map only what it maps now and the room given more.
+class AddressSpaceLimit
+{
+public:
+    explicit AddressSpaceLimit(qint64 room)
+    {
+        getrlimit(RLIMIT_AS, &m_saved);
+        rlimit limit = m_saved;
+        limit.rlim_cur = rlim_t(mappedBytes() + room);
+        if (m_saved.rlim_cur != RLIM_INFINITY && limit.rlim_cur > m_saved.rlim_cur)
+            limit.rlim_cur = m_saved.rlim_cur;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    ~AddressSpaceLimit() { setrlimit(RLIMIT_AS, &m_saved); }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    static qint64 mappedBytes()
+    {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("VmSize:"))
+                    return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+        }
+        ADD_FAILURE() << "no VmSize in /proc/self/status";
+        return 0;
+    }
+    rlimit m_saved;
+};
 
 } // namespace
 
@@ -162,6 +196,23 @@ TEST(ZipStreams, ExtractAllIntoMemoryAndFindByNameWithoutCase)
     EXPECT_EQ(FindZipStream(&list, QStringLiteral("other")), nullptr);
     EXPECT_EQ(FindZipStream(&list, QString()), nullptr);
     EXPECT_EQ(FindZipStream(nullptr, QStringLiteral("header.txt")), nullptr);
+}
+
+// An archive that states 3.5 GB for an item of four bytes: refused as damaged when the item is read
+// into memory. Reserving the stated size first failed, here under a limit of the address space.
+TEST(ZipStreams, AnItemLongerThanItsDataIsRefusedWithoutReservingItsStatedSize)
+{
+    QFile file(QStringLiteral(OST_TEST_DATA_DIR "/huge-stated-size.zip"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QBuffer zip;
+    zip.setData(file.readAll());
+    zip.open(QIODevice::ReadOnly);
+    const AddressSpaceLimit limit(512 << 20);
+    TZipStreamList list;
+    EXPECT_THROW(ZipExtractAllSL(zip, atUnknown, list), Exception);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    EXPECT_THROW(ZipExtractSS(zip, out, QString(), atUnknown), Exception);
 }
 
 TEST(ZipStreams, AnEmptyStreamTakesTheGivenKindAFullOneKeepsItsOwn)

@@ -562,6 +562,8 @@ TEST_F(DMTest, AttachmentsOfTheDatabase)
     EXPECT_TRUE(dm->UIBDB()->connected());
     EXPECT_FALSE(dm->FibDB()->connected());
     EXPECT_THROW(FIBQueryValue(QStringLiteral("select 1 from rdb$database"), {}, other.get()), EFbError);
+    // The server ends a dropped attachment asynchronously: under load it is listed a moment longer.
+    PumpUntil([&] { return dm->GetOtherConnectionsCount(dm->UIBDB()) == 0; });
     EXPECT_EQ(0, dm->GetOtherConnectionsCount(dm->UIBDB()));
     EXPECT_THROW(dm->FreeConnections(dm->UIBDB(), QList<qint64>()), Exception);
     dm->FreeConnections(dm->UIBDB(), true);

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QIODevice>
 #include <QXmlStreamReader>
+#include <memory>
 #include <zip.h>
 
 namespace {
@@ -101,21 +102,22 @@ QString ResolveTarget(const QString& base, const QString& target)
     return parts.join(u'/');
 }
 
+struct TZipDiscard
+{
+    void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+
 class TXlsxImpl : public TExcelWorkbook::TImpl
 {
 public:
     explicit TXlsxImpl(const QString& fileName) : m_fileName(fileName)
     {
         int err = 0;
-        m_zip = zip_open(fileName.toLocal8Bit().constData(), ZIP_RDONLY, &err);
+        // Held by a member, so that a package refused below is closed too.
+        m_zip.reset(zip_open(fileName.toLocal8Bit().constData(), ZIP_RDONLY, &err));
         if (!m_zip)
             Damaged(fileName, QStringLiteral("zip"));
         ReadPackage();
-    }
-    ~TXlsxImpl() override
-    {
-        if (m_zip)
-            zip_discard(m_zip);
     }
 
     void ReadSheet(int index, TExcelSheet& sheet) override;
@@ -128,7 +130,7 @@ private:
     void ReadStyles(const QString& part);
 
     QString m_fileName;
-    zip_t* m_zip = nullptr;
+    std::unique_ptr<zip_t, TZipDiscard> m_zip;
     QStringList m_sheetParts;
     std::shared_ptr<std::vector<QString>> m_shared = std::make_shared<std::vector<QString>>();
     std::vector<QString> m_xfFormats;   // number format code of each cell format
@@ -138,10 +140,10 @@ private:
 std::unique_ptr<TZipEntryDevice> TXlsxImpl::OpenPart(const QString& name, bool required)
 {
     const QByteArray n = name.toUtf8();
-    zip_int64_t index = zip_name_locate(m_zip, n.constData(), 0);
+    zip_int64_t index = zip_name_locate(m_zip.get(), n.constData(), 0);
     if (index < 0)
-        index = zip_name_locate(m_zip, n.constData(), ZIP_FL_NOCASE);
-    zip_file_t* f = index < 0 ? nullptr : zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        index = zip_name_locate(m_zip.get(), n.constData(), ZIP_FL_NOCASE);
+    zip_file_t* f = index < 0 ? nullptr : zip_fopen_index(m_zip.get(), zip_uint64_t(index), 0);
     if (!f) {
         if (required)
             Damaged(m_fileName, name);

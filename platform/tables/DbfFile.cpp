@@ -373,6 +373,7 @@ void TDbfFile::ReadHeader()
         }
         f.Offset = offset;
         offset += f.Length;
+        int minLength = 0;   // the bytes a field of the type is read from
         switch (f.Type) {
         case 'C': case 'V':
             f.DataType = ftString;
@@ -391,19 +392,21 @@ void TDbfFile::ReadHeader()
                 f.DataType = ftFloat;
             break;
         case 'D': f.DataType = ftDate; break;
-        case 'L': f.DataType = ftBoolean; break;
+        case 'L': f.DataType = ftBoolean; minLength = 1; break;
         case 'M': f.DataType = ftMemo; break;
-        case 'B': f.DataType = m_vfp ? ftFloat : ftBlob; break;
+        case 'B': f.DataType = m_vfp ? ftFloat : ftBlob; minLength = m_vfp ? 8 : 0; break;
         case 'G': case 'P': case 'Q': f.DataType = ftBlob; break;
-        case 'I': f.DataType = ftInteger; break;
-        case '+': f.DataType = ftAutoInc; break;
-        case 'O': f.DataType = ftFloat; break;
-        case '@': case 'T': f.DataType = ftDateTime; break;
-        case 'Y': f.DataType = ftCurrency; break;
+        case 'I': f.DataType = ftInteger; minLength = 4; break;
+        case '+': f.DataType = ftAutoInc; minLength = 4; break;
+        case 'O': f.DataType = ftFloat; minLength = 8; break;
+        case '@': case 'T': f.DataType = ftDateTime; minLength = 8; break;
+        case 'Y': f.DataType = ftCurrency; minLength = 8; break;
         case '0': f.System = true; break;
         default:
             Fail(QStringLiteral("неизвестный тип поля %1 ('%2')").arg(f.Name, QChar::fromLatin1(f.Type)));
         }
+        if (f.Length < minLength)
+            Fail(QStringLiteral("повреждён заголовок"));
         m_fields.push_back(f);
     }
     if (offset + 1 != m_recordLength && offset + 1 > m_recordLength)
@@ -477,6 +480,9 @@ QByteArray TDbfFile::ReadMemo(qint64 block)
     if (!m_memo || block <= 0)
         return QByteArray();
     QFile& f = m_memo->file;
+    // A block beyond the end of the file (checked before its offset can overflow) holds no memo.
+    if (block > f.size() / m_memo->blockSize)
+        return QByteArray();
     const qint64 pos = block * m_memo->blockSize;
     if (pos >= f.size() || !f.seek(pos))
         return QByteArray();

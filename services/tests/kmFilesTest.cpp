@@ -296,3 +296,34 @@ TEST_F(Files, ExclusiveOpenAndSignatures)
     EXPECT_FALSE(StreamHasSignature(&buffer, QByteArray("PK\x03\x05")));
     EXPECT_EQ(buffer.pos(), 2);
 }
+
+TEST_F(Files, ReplacementTakesTheFilesPlaceOnlyWhenCommitted)
+{
+    const QString target = path("out/data.bin");
+    writeFile(target, "old");
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        TFileReplacement dropped(target);
+        ASSERT_TRUE(dropped.open());
+        dropped.write("never put in place");
+    }
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{QStringLiteral("data.bin")});
+
+    TFileReplacement replacement(target);
+    ASSERT_TRUE(replacement.open());
+    replacement.write("new");
+    EXPECT_EQ(readFile(target), QByteArray("old"));
+    ASSERT_TRUE(replacement.Commit());
+    EXPECT_EQ(readFile(target), QByteArray("new"));
+    const QFileDevice::Permissions kept = QFile::permissions(target);
+    EXPECT_TRUE(kept & QFileDevice::WriteOwner);
+    EXPECT_FALSE(kept & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    EXPECT_EQ(QDir(path("out")).entryList(QDir::Files), QStringList{QStringLiteral("data.bin")});
+
+    // A new file: readable by all.
+    TFileReplacement fresh(path("out/new.bin"));
+    ASSERT_TRUE(fresh.open());
+    ASSERT_TRUE(fresh.Commit());
+    EXPECT_TRUE(QFile::permissions(path("out/new.bin")) & QFileDevice::ReadOther);
+}

@@ -1,10 +1,12 @@
 #include "core/Exception.h"
 #include "core/Sanitizers.h"
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
 #include "platform/excel/ExcelWorkbook.h"
 #include "platform/excel/ExcelWorkbook_p.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -228,22 +230,6 @@ TEST(TExcelWorkbook, DamagedXlsFilesCostOnlyTheReaderProgram)
     }
 }
 
-// Sets an environment variable for the scope.
-class TScopedEnv
-{
-public:
-    TScopedEnv(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~TScopedEnv() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
-
-private:
-    const char* m_name;
-    QByteArray m_old;
-    bool m_had;
-};
-
 // Reader programs that crash, run away, fail or answer nonsense: each gives the reader's error in
 // the time allowed, and nothing is allocated for a frame that its length alone announces.
 TEST(TExcelWorkbook, AReaderProgramThatMisbehavesGivesTheReadersError)
@@ -289,6 +275,20 @@ TEST(TExcelWorkbook, AReaderProgramThatMisbehavesGivesTheReadersError)
     // No reader program where it is looked for.
     const TScopedEnv reader("OST_XLS_READER", QFile::encodeName(dir.filePath(QStringLiteral("none"))));
     EXPECT_TRUE(ErrorOf([&] { OpenXlsWorkbook(book, 500); }).startsWith(QStringLiteral("Не удалось запустить программу чтения книг Excel")));
+}
+
+// A package whose workbook part fails its checksum: refused, and its file is closed again (it
+// stayed open, with the library's state, once per refusal).
+TEST(TExcelWorkbook, RefusedPackageLeavesNoFileOpen)
+{
+    const QString file = QStringLiteral(OST_TEST_DATA_DIR "/damaged-workbook-part.xlsx");
+    const auto openFiles = [] { return QDir(QStringLiteral("/proc/self/fd")).count(); };
+    const auto before = openFiles();
+    for (int i = 0; i < 5; ++i) {
+        TExcelWorkbook book;
+        EXPECT_THROW(book.Open(file), Exception);
+    }
+    EXPECT_EQ(openFiles(), before);
 }
 
 } // namespace

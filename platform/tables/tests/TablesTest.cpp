@@ -255,20 +255,43 @@ TEST(DbfTable, ReadsFilesOfAnIndependentWriter)
 TEST(DbfTable, DamagedFilesGiveAClearError)
 {
     QTemporaryDir dir;
-    const QString name = dir.filePath(QStringLiteral("bad.dbf"));
-    QFile f(name);
+    QFile f(dir.filePath(QStringLiteral("bad.dbf")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("\x03\x01\x02");
     f.close();
-    TDbf t;
-    t.SetTableName(name);
-    try {
-        t.Open();
-        FAIL() << "opened a damaged file";
-    } catch (const Exception& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("bad.dbf"))) << e.message().toStdString();
+    // A binary field described shorter than the bytes of its type (a Visual FoxPro integer of two
+    // bytes, last in the record) was read past the record.
+    CopyFixture(QStringLiteral("vfp_short_integer.dbf"), QDir(dir.path()));
+    for (const QString& name : {QStringLiteral("bad.dbf"), QStringLiteral("vfp_short_integer.dbf")}) {
+        TDbf t;
+        t.SetTableName(dir.filePath(name));
+        try {
+            t.Open();
+            ADD_FAILURE() << "opened the damaged file " << name.toStdString();
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.message().contains(name)) << e.message().toStdString();
+        }
+        EXPECT_FALSE(t.Active());
     }
-    EXPECT_FALSE(t.Active());
+}
+
+// A memo field of a wider field than usual holds a block number far beyond the memo file, whose
+// offset (block x 512) overflowed and wrapped around to the first block: read as no memo.
+TEST(DbfTable, AMemoBlockBeyondTheMemoFileReadsAsNoMemo)
+{
+    QTemporaryDir dir;
+    for (const char* f : {"memo_block_overflow.dbf", "memo_block_overflow.dbt"})
+        CopyFixture(QLatin1String(f), QDir(dir.path()));
+    TDbf t;
+    t.SetTableName(dir.filePath(QStringLiteral("memo_block_overflow.dbf")));
+    t.SetReadOnly(true);
+    t.Open();
+    ASSERT_EQ(t.RecordCount(), 2);
+    EXPECT_EQ(t.FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("A1"));
+    const TField* note = t.FieldByName(QStringLiteral("NOTE"));
+    EXPECT_TRUE(note->IsNull()) << note->AsString().toStdString();
+    t.Next();
+    EXPECT_EQ(note->AsString(), QStringLiteral("first block"));
 }
 
 // ---- dBASE files shared with an independent reader and writer (Python's dbf module)
