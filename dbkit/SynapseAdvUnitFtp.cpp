@@ -588,28 +588,32 @@ bool SynFtpDeleteFile(const QString& IP, const QString& Port, const QString& Fil
     return ok;
 }
 
-bool FtpGetFile(const QString& IP, const QString& Port, const QString& FileName, const QString& LocalFile,
-                const QString& User, const QString& Pass)
+namespace {
+
+// One file between LocalFile and the server, on a connection of its own.
+bool directTransfer(const QString& IP, const QString& Port, const QString& FileName, const QString& LocalFile,
+                    const QString& User, const QString& Pass, bool Store)
 {
     const std::unique_ptr<TFTPSend> ftp = loggedIn(IP, Port, User, Pass);
     if (!ftp)
         return false;
     ftp->DirectFile = true;
     ftp->DirectFileName = LocalFile;
-    const bool ok = ftp->RetrieveFile(FileName, false);
+    const bool ok = Store ? ftp->StoreFile(FileName, false) : ftp->RetrieveFile(FileName, false);
     ftp->Logout();
     return ok;
+}
+
+} // namespace
+
+bool FtpGetFile(const QString& IP, const QString& Port, const QString& FileName, const QString& LocalFile,
+                const QString& User, const QString& Pass)
+{
+    return directTransfer(IP, Port, FileName, LocalFile, User, Pass, false);
 }
 
 bool FtpPutFile(const QString& IP, const QString& Port, const QString& FileName, const QString& LocalFile,
                 const QString& User, const QString& Pass)
 {
-    const std::unique_ptr<TFTPSend> ftp = loggedIn(IP, Port, User, Pass);
-    if (!ftp)
-        return false;
-    ftp->DirectFile = true;
-    ftp->DirectFileName = LocalFile;
-    const bool ok = ftp->StoreFile(FileName, false);
-    ftp->Logout();
-    return ok;
+    return directTransfer(IP, Port, FileName, LocalFile, User, Pass, true);
 }

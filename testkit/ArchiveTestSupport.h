@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "core/Progress.h"
 #include "testkit/Printers.h"
+#include "testkit/TestPeer.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -121,8 +122,10 @@ inline QString sevenZipTool()
 
 inline QString python()
 {
-    const QString system = QStringLiteral("/usr/bin/python3");
-    return QFileInfo(system).isExecutable() ? system : tool(QStringLiteral("python3"));
+    const QString found = PythonWithModule(QStringLiteral("zlib"));
+    if (found.isEmpty())
+        ADD_FAILURE() << "python3 is needed by the archive tests";
+    return found;
 }
 
 // A progress object that records every call and the thread it came from; stopWhen decides the

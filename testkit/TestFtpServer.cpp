@@ -1,6 +1,5 @@
 #include "testkit/TestFtpServer.h"
 
-#include "testkit/ArchiveTestSupport.h"
 #include "testkit/TestPeer.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +34,7 @@ TestFtpServer::TestFtpServer(const QString& Home, const QString& User, const QSt
 {
     EndWithTestProcess(m_process);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(archivetest::python(), {QStringLiteral("-c"), QString::fromUtf8(FtpServerScript), Home, User, Password});
+    m_process.start(PythonWithModule(QStringLiteral("pyftpdlib")), {QStringLiteral("-c"), QString::fromUtf8(FtpServerScript), Home, User, Password});
     bool started = m_process.waitForStarted(10000);
     while (started && !m_process.canReadLine())
         started = m_process.waitForReadyRead(20000);

@@ -345,6 +345,8 @@ private:
     // Adds the rows the storage read in the background (the reader's queued call).
     void StoreFetchedRows();
     int KeySlot(const std::vector<KeyPart>& parts, const QVariantList& values, int count);
+    // The row of the current index where keyValues would stand; found: a row there has them.
+    int SeekKey(const QVariantList& keyValues, bool& found);
 
     // Cursor and notifications.
     void SetState(TDataSetState state);

@@ -339,7 +339,7 @@ TField* TDataSet::IndexFields(int index) const
     return nullptr;
 }
 
-bool TDataSet::FindKey(const QVariantList& keyValues)
+int TDataSet::SeekKey(const QVariantList& keyValues, bool& found)
 {
     CheckActive();
     CheckBrowseMode();
@@ -351,11 +351,17 @@ bool TDataSet::FindKey(const QVariantList& keyValues)
     const auto it = std::lower_bound(m_view.begin(), m_view.end(), key, [&](int a, int b) {
         return CompareSlots(a, b, parts, count) < 0;
     });
-    const bool found = it != m_view.end() && CompareSlots(*it, key, parts, count) == 0;
+    found = it != m_view.end() && CompareSlots(*it, key, parts, count) == 0;
     DropSlot(key);
+    return int(it - m_view.begin());
+}
+
+bool TDataSet::FindKey(const QVariantList& keyValues)
+{
+    bool found = false;
+    const int row = SeekKey(keyValues, found);
     if (!found)
         return false;
-    const int row = int(it - m_view.begin());
     DoScrollEvents([&] {
         m_pos = row;
         m_bof = m_eof = false;
@@ -365,18 +371,8 @@ bool TDataSet::FindKey(const QVariantList& keyValues)
 
 void TDataSet::FindNearest(const QVariantList& keyValues)
 {
-    CheckActive();
-    CheckBrowseMode();
-    const std::vector<KeyPart> parts = CurrentKeyParts();
-    if (parts.empty())
-        throw Exception(QStringLiteral("Не задан текущий индекс"));
-    const int count = std::min(int(keyValues.size()), int(parts.size()));
-    const int key = KeySlot(parts, keyValues, count);
-    const auto it = std::lower_bound(m_view.begin(), m_view.end(), key, [&](int a, int b) {
-        return CompareSlots(a, b, parts, count) < 0;
-    });
-    DropSlot(key);
-    const int row = std::min(int(it - m_view.begin()), int(m_view.size()) - 1);
+    bool found = false;
+    const int row = std::min(SeekKey(keyValues, found), int(m_view.size()) - 1);
     DoScrollEvents([&] {
         m_pos = row;
         m_bof = m_eof = m_view.empty();

@@ -298,13 +298,11 @@ TEST(DbfTable, AMemoBlockBeyondTheMemoFileReadsAsNoMemo)
 
 namespace {
 
-// The Python of the system's packages, where the dbf module is installed.
-const QString SystemPython = QStringLiteral("/usr/bin/python3");
 
 QByteArray RunInterop(const QStringList& args)
 {
     QProcess p;
-    p.start(SystemPython, QStringList{QStringLiteral(OST_TEST_DATA_DIR "/dbf_interop.py")} + args);
+    p.start(PythonWithModule(QStringLiteral("dbf")), QStringList{QStringLiteral(OST_TEST_DATA_DIR "/dbf_interop.py")} + args);
     if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "dbf_interop.py " << args.join(QLatin1Char(' ')).toStdString() << " failed: "
                       << p.readAllStandardError().toStdString()
