@@ -292,6 +292,66 @@ QStringList ConventionStatements(TFbTransaction& tr, const QString& tableName)
     return out;
 }
 
+namespace {
+
+// Guarded DDL of the form that later Firebird versions take natively: "CREATE TABLE IF NOT EXISTS",
+// "ALTER TABLE t ADD IF NOT EXISTS c ...", "CREATE [UNIQUE] [ASC|DESC] INDEX IF NOT EXISTS" and
+// "CREATE SEQUENCE|GENERATOR IF NOT EXISTS". Returns the plain statement to run, or an empty text
+// when the object exists; any other statement comes back unchanged.
+QString unlessExists(TFbTransaction& tr, const QString& bare)
+{
+    static const QString name = QStringLiteral("(\"[^\"]+\"|[A-Za-z_][A-Za-z0-9_$]*)");
+    static const auto opts =
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption;
+    static const QRegularExpression table(
+        QStringLiteral("^CREATE\\s+TABLE\\s+IF\\s+NOT\\s+EXISTS\\s+") + name + QStringLiteral("(.*)$"), opts);
+    static const QRegularExpression column(QStringLiteral("^ALTER\\s+TABLE\\s+") + name
+                                               + QStringLiteral("\\s+ADD\\s+IF\\s+NOT\\s+EXISTS\\s+") + name
+                                               + QStringLiteral("(.*)$"),
+                                           opts);
+    static const QRegularExpression index(
+        QStringLiteral("^CREATE\\s+((?:UNIQUE\\s+)?(?:(?:ASC|ASCENDING|DESC|DESCENDING)\\s+)?)INDEX\\s+IF\\s+NOT\\s+"
+                       "EXISTS\\s+")
+            + name + QStringLiteral("(.*)$"),
+        opts);
+    static const QRegularExpression sequence(
+        QStringLiteral("^CREATE\\s+(SEQUENCE|GENERATOR)\\s+IF\\s+NOT\\s+EXISTS\\s+") + name
+            + QStringLiteral("(.*)$"),
+        opts);
+    const auto objectName = [](const QString& n) {
+        return n.startsWith(u'"') ? n.mid(1, n.size() - 2) : n.toUpper();
+    };
+    if (const auto m = table.match(bare); m.hasMatch())
+        return exists(tr, QStringLiteral("select 1 from rdb$relations where rdb$relation_name = :n"),
+                      objectName(m.captured(1)))
+                   ? QString()
+                   : QStringLiteral("CREATE TABLE ") + m.captured(1) + m.captured(2);
+    if (const auto m = column.match(bare); m.hasMatch()) {
+        TFbQuery q(&tr);
+        q.setSQL(QStringLiteral("select 1 from rdb$relation_fields where rdb$relation_name = :t "
+                                "and rdb$field_name = :c"));
+        q.setParam(0, objectName(m.captured(1)));
+        q.setParam(1, objectName(m.captured(2)));
+        q.execute();
+        return !q.eof() ? QString()
+                        : QStringLiteral("ALTER TABLE ") + m.captured(1) + QStringLiteral(" ADD ") + m.captured(2)
+                              + m.captured(3);
+    }
+    if (const auto m = index.match(bare); m.hasMatch())
+        return exists(tr, QStringLiteral("select 1 from rdb$indices where rdb$index_name = :n"),
+                      objectName(m.captured(2)))
+                   ? QString()
+                   : QStringLiteral("CREATE ") + m.captured(1) + QStringLiteral("INDEX ") + m.captured(2)
+                         + m.captured(3);
+    if (const auto m = sequence.match(bare); m.hasMatch())
+        return sequenceExists(tr, objectName(m.captured(2)))
+                   ? QString()
+                   : QStringLiteral("CREATE ") + m.captured(1) + u' ' + m.captured(2) + m.captured(3);
+    return bare;
+}
+
+} // namespace
+
 void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalStatement)
 {
     static const QRegularExpression commit(QStringLiteral("^COMMIT(\\s+WORK)?$"),
@@ -360,7 +420,11 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalSt
             }
             continue;
         }
-        run(statement);
+        tr.ensureStarted();
+        const QString plain = unlessExists(tr, bare);
+        if (plain.isEmpty())
+            continue;
+        run(plain == bare ? statement : plain);
     }
     if (tr.inTransaction())
         tr.commit();

@@ -14,6 +14,10 @@
 // update and delete). It is repeatable: a script that adds columns to a table applies it again.
 // Names longer than Firebird's 31 characters are cut and given a checksum (ConventionName).
 // "SET AUTODDL OFF" keeps DDL in the running transaction until a COMMIT line.
+// Scripts that add to tables another script may already have extended use the guarded forms
+// "CREATE TABLE IF NOT EXISTS T (...)", "ALTER TABLE T ADD IF NOT EXISTS C <type>",
+// "CREATE [UNIQUE] INDEX IF NOT EXISTS I ON ..." and "CREATE SEQUENCE IF NOT EXISTS S": the
+// statement is skipped when the object is there.
 #ifndef DBKIT_FBSCHEMA_H
 #define DBKIT_FBSCHEMA_H
 

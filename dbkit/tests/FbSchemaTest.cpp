@@ -70,6 +70,44 @@ TEST(Schema, FailingStatementIsNamedAndEarlierDdlStays)
     EXPECT_EQ(0, q.value(0).toInt());
 }
 
+TEST(Schema, GuardedDdlRunsOnceAndSkipsWhatExists)
+{
+    QTemporaryDir dir;
+    TFbDatabase db;
+    db.setDatabaseName(dir.filePath(QStringLiteral("guarded.fdb")));
+    db.createDatabase({8192, QStringLiteral("WIN1251"), false});
+    // The second half repeats the first, also inside one transaction with AUTODDL off.
+    const QString script = QStringLiteral(
+        "create table if not exists t1 (id integer);\n"
+        "alter table t1 add if not exists name varchar(10);\n"
+        "alter table T1 add   if not exists \"Mixed\" integer;\n"
+        "create unique index if not exists t1_name on t1 (name);\n"
+        "create descending index if not exists t1_id on t1 (id);\n"
+        "create sequence if not exists gen_t1;\n"
+        "create generator if not exists gen_t1;\n");
+    RunSqlScript(db, script);
+    RunSqlScript(db, script);
+    RunSqlScript(db, QStringLiteral("SET AUTODDL OFF;\n") + script + QStringLiteral("create table if not exists t2 (id integer);\n"
+                                                                                     "alter table t2 add if not exists a integer;\n"
+                                                                                     "alter table t2 add if not exists a integer;\n"));
+
+    TFbTransaction tr(&db);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select list(trim(rdb$field_name), ',') from rdb$relation_fields "
+                            "where rdb$relation_name = :t"));
+    q.setParam(0, QStringLiteral("T1"));
+    q.execute();
+    EXPECT_EQ(QStringLiteral("ID,NAME,Mixed"), q.value(0).toString());
+    q.setParam(0, QStringLiteral("T2"));
+    q.execute();
+    EXPECT_EQ(QStringLiteral("ID,A"), q.value(0).toString());
+    q.setSQL(QStringLiteral("select count(*) from rdb$indices where rdb$index_name in ('T1_NAME', 'T1_ID')"));
+    q.execute();
+    EXPECT_EQ(2, q.value(0).toInt());
+    // An unguarded statement still fails on an existing object.
+    EXPECT_THROW(RunSqlScript(db, QStringLiteral("create table t1 (id integer);")), EFbError);
+}
+
 class ServiceTablesTest : public DatabaseTest {};
 
 TEST_F(ServiceTablesTest, OrdinaryTableConventions)
