@@ -114,6 +114,10 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FFiles->SetDatabaseSource([this] { return ModuleDB(false); });
     FNumbering->SetDatabaseSource([this] { return ModuleDB(false); });
     FEnums->SetDatabaseSource([this] { return ModuleDB(false); });
+    FDiscounts = std::make_unique<TDMDiscounts>(FUIBDB);
+    FDiscounts->SetDatabaseSource([this] { return ModuleDB(false); });
+    FPrices = std::make_unique<TDMPrices>(FUIBDB, nullptr, FVars.get());
+    FPrices->SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
@@ -148,6 +152,8 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FIni = std::make_unique<TUIBDBIniFile>(DefaultEngineType == enUIB ? FUIBDB : FFibDB, QStringLiteral("INI"));
     FNumbering->SetSettingsIni(FIni.get());
     FVars->SetSettingsIni(FIni.get());
+    FDiscounts->SetSettingsIni(FIni.get());
+    FPrices->SetSettingsIni(FIni.get());
 
     {
         TActiveProcess busy;
@@ -188,6 +194,8 @@ TDM::~TDM()
         DefaultFibDatabase = nullptr;
     FNumbering->SetSettingsIni(nullptr);
     FVars->SetSettingsIni(nullptr);
+    FDiscounts->SetSettingsIni(nullptr);
+    FPrices->SetSettingsIni(nullptr);
     FIni.reset();
     FMetadata->ClearCache();
     {
@@ -320,6 +328,7 @@ void TDM::InitAfterConnect()
         if (const HWND main = ApplicationMainFormHandle())
             SendMessage(main, WM_DM_CONNECTED, 0, 0);
         DMHost().AfterConnectSettings();
+        FPrices->UpdateGNVLS();
         DefaultRoundMode = qint8(GetDefaultRoundParam());
         IInterfaceUserProgram* user = nullptr;
         if (FindUserProgramInterface(nullptr, user) && user) {

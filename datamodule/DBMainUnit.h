@@ -18,12 +18,14 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnitConnections.h"
+#include "datamodule/DBMainUnitDiscounts.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
+#include "datamodule/DBMainUnitPrices.h"
 #include "datamodule/DBMainUnitQuery.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
@@ -114,6 +116,8 @@ public:
     TDMLocks& Locks() { return *FLocks; }
     TDMNumbering& Numbering() { return *FNumbering; }
     TDMEnums& Enums() { return *FEnums; }
+    TDMDiscounts& Discounts() { return *FDiscounts; }
+    TDMPrices& Prices() { return *FPrices; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -514,6 +518,8 @@ private:
     std::unique_ptr<TDMLocks> FLocks;
     std::unique_ptr<TDMNumbering> FNumbering;
     std::unique_ptr<TDMEnums> FEnums;
+    std::unique_ptr<TDMDiscounts> FDiscounts;
+    std::unique_ptr<TDMPrices> FPrices;
 };
 
 // The program's data module (the first one created), nullptr without one.
