@@ -1,6 +1,6 @@
 // Average incoming prices: CheckAVGPrices of the data module over 30 days of incoming invoices
-// (rows x goods x 5 storages), against one MERGE (and the clearing UPDATE) doing the same update in
-// isql-fb on a copy of the same database, in the same run. Both results are compared row by row.
+// (rows x goods x 5 storages), against one MERGE doing the same update in isql-fb on a copy of the
+// same database, in the same run. Both results are compared row by row.
 // Usage: prices_bench [rows] [goods]
 #include "datamodule/DBMainUnitPrices.h"
 #include "dbkit/FbSchema.h"
@@ -46,31 +46,33 @@ double runIsql(const QString& db, const QString& script, const QString& folder)
     return elapsed;
 }
 
-// The totals of the period as CheckAVGPrices reads them, the same update as one MERGE, and the
-// registry rows that had an average but no incoming set to 0.
+// The same update as one MERGE: the totals of the period as CheckAVGPrices reads them, and the
+// registry rows that hold an average but have no incoming in the period, with 0.
 QString mergeScript()
 {
+    const QString period = QStringLiteral(
+        " from in_invoices i join in_invoices_rows ir on ir.id_in_invoices = i.id"
+        " left join doc_reasons d on d.id = i.id_doc_reasons"
+        " where i.date_doc >= '%1' and coalesce(d.invoice_type, 0) not in (1, 2)")
+        .arg(Today.addDays(-29).toString(Qt::ISODate));
     return QStringLiteral(
         "merge into goods_registries r using ("
-        " select t.id_goods, t.id_storage,"
-        "  kmroundto(iif(t.quantity = 0, null, t.summary / t.quantity), -4) as price_avg"
+        " select t.id_goods, t.id_storage, kmroundto(iif(t.quantity = 0, null, t.summary / t.quantity), -4) as price_avg"
         " from (select ir.id_goods, i.id_storage,"
-        "   sum(get_rational_dbl(ir.quantity, ir.quantity_dnmr, -6)) as quantity, sum(ir.summary_price) as summary"
-        "   from in_invoices i"
-        "   join in_invoices_rows ir on ir.id_in_invoices = i.id"
-        "   left join doc_reasons d on d.id = i.id_doc_reasons"
-        "   where i.date_doc >= '%1' and coalesce(d.invoice_type, 0) not in (1, 2)"
-        "   group by ir.id_goods, i.id_storage) t) s "
-        "on r.id_goods = s.id_goods and r.id_storage = s.id_storage "
-        "when matched and r.price_avg is distinct from s.price_avg then update set price_avg = s.price_avg "
-        "when not matched then insert (id_goods, id_storage, price_avg) values (s.id_goods, s.id_storage, s.price_avg);\n"
-        "update goods_registries r set price_avg = 0 where r.price_avg <> 0 and not exists ("
-        " select 1 from in_invoices i join in_invoices_rows ir on ir.id_in_invoices = i.id"
-        " left join doc_reasons d on d.id = i.id_doc_reasons"
-        " where ir.id_goods = r.id_goods and i.id_storage = r.id_storage and i.date_doc >= '%1'"
-        " and coalesce(d.invoice_type, 0) not in (1, 2));\n"
-        "commit;\n")
-        .arg(Today.addDays(-29).toString(Qt::ISODate));
+        "   sum(get_rational_dbl(ir.quantity, ir.quantity_dnmr, -6)) as quantity, sum(ir.summary_price) as summary")
+        + period
+        + QStringLiteral(
+            "   group by ir.id_goods, i.id_storage) t"
+            " union all"
+            " select g.id_goods, g.id_storage, 0 from goods_registries g where g.price_avg <> 0 and not exists ("
+            "  select 1")
+        + period
+        + QStringLiteral(
+            " and ir.id_goods = g.id_goods and i.id_storage = g.id_storage)) s "
+            "on r.id_goods = s.id_goods and r.id_storage = s.id_storage "
+            "when matched and r.price_avg is distinct from s.price_avg then update set price_avg = s.price_avg "
+            "when not matched then insert (id_goods, id_storage, price_avg) values (s.id_goods, s.id_storage, s.price_avg);\n"
+            "commit;\n");
 }
 
 QList<QVariantList> registries(TFbDatabase& db)
@@ -106,31 +108,31 @@ int main(int argc, char** argv)
         // and storage holds a registry row with an average of 1 (every total differs, and the
         // pairs without incoming are cleared).
         FibExecSQL(QStringLiteral(
-                       "execute block (rows integer = :rows, goods integer = :goods, today date = :today) as "
+                       "execute block (n_rows integer = :n_rows, n_goods integer = :n_goods, today date = :today) as "
                        "declare i bigint = 0; declare g bigint; declare inv bigint; declare q integer; "
                        "declare d integer; declare gid bigint; declare first_goods bigint; declare cnt integer; begin "
                        "  select cnt_storages from db_vars into :cnt; "
-                       "  while (i < goods) do begin "
+                       "  while (i < n_goods) do begin "
                        "    insert into goods (name) values ('Товар ' || :i) returning id into gid; "
                        "    if (i = 0) then first_goods = gid; "
                        "    i = i + 1; end "
                        "  i = 0; "
-                       "  while (i < goods * 5) do begin "
+                       "  while (i < n_goods * 5) do begin "
                        "    insert into goods_registries (id_goods, id_storage, price_avg) "
                        "    values (:first_goods + (:i / 5) * :cnt, mod(:i, 5) + 1, 1); "
                        "    i = i + 1; end "
                        "  i = 0; "
-                       "  while (i < rows) do begin "
+                       "  while (i < n_rows) do begin "
                        "    if (mod(i, 100) = 0) then "
                        "      insert into in_invoices (date_doc, id_storage) "
                        "      values (dateadd(-mod(:i / 100, 30) day to :today), mod(:i / 100, 5) + 1) returning id into inv; "
-                       "    g = first_goods + mod(i * 7919 + (i / goods) * 37, goods) * cnt; "
+                       "    g = first_goods + mod(i * 7919 + (i / n_goods) * 37, n_goods) * cnt; "
                        "    q = 1 + mod(i, 7); d = iif(mod(i, 10) = 0, 2, 1); "
                        "    insert into in_invoices_rows (id_in_invoices, id_goods, quantity, quantity_dnmr, summary_price) "
                        "    values (:inv, :g, :q, :d, :q * (10 + mod(:g, 500) + mod(:i, 3) * 0.5) / :d); "
                        "    i = i + 1; end "
                        "end"),
-                   {QStringLiteral("rows"), QStringLiteral("goods"), QStringLiteral("today")}, {rows, goods, Today}, &db);
+                   {QStringLiteral("n_rows"), QStringLiteral("n_goods"), QStringLiteral("today")}, {rows, goods, Today}, &db);
         std::printf("data: %d incoming rows, %d goods x 5 storages, 30 days (made in %.1f s)\n", rows, goods, seconds(t));
         db.disconnect();
     }

@@ -37,7 +37,7 @@ protected:
         const QString path = dir.filePath(name);
         QFile f(path);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(text.toUtf8());
+        f.write("\xEF\xBB\xBF" + text.toUtf8());  // UTF-8 with its mark (without one a script is ANSI)
         return path;
     }
     void use(const QString& key, const QString& name) { ini.WriteString(QStringLiteral("common"), key, name); }
