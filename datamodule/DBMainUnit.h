@@ -18,12 +18,15 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnitConnections.h"
+#include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
+#include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
+#include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitQuery.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
@@ -114,6 +117,9 @@ public:
     TDMLocks& Locks() { return *FLocks; }
     TDMNumbering& Numbering() { return *FNumbering; }
     TDMEnums& Enums() { return *FEnums; }
+    TDMOrgs& Orgs() { return *FOrgs; }
+    TDMDocReasons& DocReasons() { return *FDocReasons; }
+    TDMHelpers& Helpers() { return *FHelpers; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -514,6 +520,9 @@ private:
     std::unique_ptr<TDMLocks> FLocks;
     std::unique_ptr<TDMNumbering> FNumbering;
     std::unique_ptr<TDMEnums> FEnums;
+    std::unique_ptr<TDMOrgs> FOrgs;
+    std::unique_ptr<TDMDocReasons> FDocReasons;
+    std::unique_ptr<TDMHelpers> FHelpers;
 };
 
 // The program's data module (the first one created), nullptr without one.
