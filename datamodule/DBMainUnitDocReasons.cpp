@@ -15,7 +15,7 @@ namespace {
 
 const QString kReasonsCommon = QStringLiteral("common");
 
-bool userIsAdmin()
+bool docLimitsExempt()
 {
     IInterfaceUserProgram* user = nullptr;
     return FindUserProgramInterface(nullptr, user) && user && user->IsAdmin();
@@ -156,7 +156,7 @@ QDate TDMDocReasons::Today() const { return FToday ? FToday() : QDate::currentDa
 
 bool TDMDocReasons::CheckMinDateSeeDoc(const QDateTime& CurrentDate)
 {
-    if (userIsAdmin())
+    if (docLimitsExempt())
         return true;
     const TDateLimit limit =
         readDateLimit(FIni, QStringLiteral("mindateseedoc"), QStringLiteral("mindaysseedoc"));
@@ -180,7 +180,7 @@ QDateTime TDMDocReasons::CorrectMinDateSeeDoc(const QDateTime& CurrentDate)
 
 bool TDMDocReasons::CheckMinDateDocsEdit(const QDateTime& CurrentDate, bool pShowWarning)
 {
-    if (userIsAdmin())
+    if (docLimitsExempt())
         return true;
     const TDateLimit limit =
         readDateLimit(FIni, QStringLiteral("mindatedocsedit"), QStringLiteral("mindaysdocsedit"));

@@ -11,7 +11,7 @@
 
 namespace {
 
-Currency money(const char* Text) { return Currency::fromDouble(QString::fromLatin1(Text).toDouble()); }
+Currency helpersMoney(const char* Text) { return Currency::fromDouble(QString::fromLatin1(Text).toDouble()); }
 
 } // namespace
 
@@ -121,7 +121,7 @@ TEST_F(DMHelpersTest, MoneyLists)
     for (const auto& c : lists)
         EXPECT_EQ(c.normal, TDMHelpers::CheckCurrencyList(c.list, c.from, c.to)) << qPrintable(c.list);
 
-    EXPECT_EQ((TCurrencyDynArray{money("10"), money("2.5")}), TDMHelpers::GetCurrencyArrFromList(QStringLiteral("10|0;2,5")));
+    EXPECT_EQ((TCurrencyDynArray{helpersMoney("10"), helpersMoney("2.5")}), TDMHelpers::GetCurrencyArrFromList(QStringLiteral("10|0;2,5")));
     EXPECT_EQ(2, TDMHelpers::GetCurrencyListSize(QStringLiteral("10|0;2,5")));
     EXPECT_EQ(0, TDMHelpers::GetCurrencyListSize(QStringLiteral("0;;")));
     const struct
@@ -130,7 +130,7 @@ TEST_F(DMHelpersTest, MoneyLists)
         const char* value;
     } items[] = {{-1, "3"}, {3, "3"}, {1, "1"}, {-3, "1"}, {4, "0"}, {-4, "0"}, {0, "0"}};
     for (const auto& c : items)
-        EXPECT_EQ(money(c.value), TDMHelpers::GetCurrencyFromList(QStringLiteral("1;2;3"), c.index)) << c.index;
+        EXPECT_EQ(helpersMoney(c.value), TDMHelpers::GetCurrencyFromList(QStringLiteral("1;2;3"), c.index)) << c.index;
     EXPECT_EQ(Currency(), TDMHelpers::GetCurrencyFromList(QString(), 1));
 }
 
@@ -146,7 +146,7 @@ TEST_F(DMHelpersTest, RoundSumToQuantity)
         {2, "0.05", "0.04"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(money(c.expected), RoundSumToQuantity(c.quantity, money(c.sum))) << c.quantity << " " << c.sum;
+        EXPECT_EQ(helpersMoney(c.expected), RoundSumToQuantity(c.quantity, helpersMoney(c.sum))) << c.quantity << " " << c.sum;
 }
 
 TEST_F(DMHelpersTest, SmallTexts)

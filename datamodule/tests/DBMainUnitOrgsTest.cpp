@@ -14,10 +14,10 @@
 
 namespace {
 
-using TColumns = std::initializer_list<std::pair<const char*, QVariant>>;
+using TOrgsColumns = std::initializer_list<std::pair<const char*, QVariant>>;
 
 // Inserts one row of the given columns.
-void insertRow(TFbDatabase& DB, const char* Table, TColumns Columns)
+void insertOrgsRow(TFbDatabase& DB, const char* Table, TOrgsColumns Columns)
 {
     QStringList names, marks;
     QVariantList values;
@@ -31,7 +31,7 @@ void insertRow(TFbDatabase& DB, const char* Table, TColumns Columns)
                values, &DB);
 }
 
-QString messageOf(const std::function<void()>& F)
+QString orgsErrorText(const std::function<void()>& F)
 {
     try {
         F();
@@ -53,7 +53,7 @@ protected:
         ini.ClearCash();
         orgs.SetSettingsIni(&ini);
     }
-    void org(TColumns Columns) { insertRow(db(), "orgs", Columns); }
+    void org(TOrgsColumns Columns) { insertOrgsRow(db(), "orgs", Columns); }
     void setting(const QString& Key, const QString& Value) { ini.WriteString(QStringLiteral("common"), Key, Value); }
 
     TUIBDBIniFile ini{&db(), QStringLiteral("INI")};
@@ -63,9 +63,9 @@ protected:
 TEST_F(DMOrgsTest, ParameterIsAColumnOrAnAdditionalValue)
 {
     org({{"id", 10}, {"name", QStringLiteral("Аптека №1")}, {"inn", QStringLiteral("7701234567")}, {"first_nacen_type", 3}});
-    insertRow(db(), "orgs_adv", {{"id_orgs", 10}, {"name", QStringLiteral("IMPORTSCRIPT")}, {"fvalue", QStringLiteral("imp.pas")}});
-    insertRow(db(), "orgs_adv", {{"id_orgs", 10}, {"name", QStringLiteral("EMPTY")}, {"fvalue", QString()}});
-    insertRow(db(), "orgs_adv", {{"id_orgs", 10}, {"name", QStringLiteral("KPP")}, {"fvalue", QStringLiteral("999")}});
+    insertOrgsRow(db(), "orgs_adv", {{"id_orgs", 10}, {"name", QStringLiteral("IMPORTSCRIPT")}, {"fvalue", QStringLiteral("imp.pas")}});
+    insertOrgsRow(db(), "orgs_adv", {{"id_orgs", 10}, {"name", QStringLiteral("EMPTY")}, {"fvalue", QString()}});
+    insertOrgsRow(db(), "orgs_adv", {{"id_orgs", 10}, {"name", QStringLiteral("KPP")}, {"fvalue", QStringLiteral("999")}});
     const struct
     {
         QString name;
@@ -87,10 +87,10 @@ TEST_F(DMOrgsTest, ParameterIsAColumnOrAnAdditionalValue)
         else
             EXPECT_EQ(c.expected.toString(), v.toString()) << qPrintable(c.name);
     }
-    EXPECT_EQ(QStringLiteral("Не указано имя параметра"), messageOf([&] { orgs.GetOrgParamValue(10, QStringLiteral("  ")); }));
-    EXPECT_EQ(QStringLiteral("Не указан код организации"), messageOf([&] { orgs.GetOrgParamValue(0, QStringLiteral("NAME")); }));
+    EXPECT_EQ(QStringLiteral("Не указано имя параметра"), orgsErrorText([&] { orgs.GetOrgParamValue(10, QStringLiteral("  ")); }));
+    EXPECT_EQ(QStringLiteral("Не указан код организации"), orgsErrorText([&] { orgs.GetOrgParamValue(0, QStringLiteral("NAME")); }));
     EXPECT_EQ(QStringLiteral("Не найдена организация с кодом 999"),
-              messageOf([&] { orgs.GetOrgParamValue(999, QStringLiteral("NAME")); }));
+              orgsErrorText([&] { orgs.GetOrgParamValue(999, QStringLiteral("NAME")); }));
 }
 
 TEST_F(DMOrgsTest, AdditionalValuesAreStoredUpperCasedAndAnEmptyOneDeletesTheRow)
@@ -226,7 +226,7 @@ TEST_F(DMOrgsTest, INNWithBranches)
     EXPECT_EQ(0, id);
     EXPECT_EQ(QString(), name);
 
-    insertRow(db(), "producers", {{"id", 40}, {"name", QStringLiteral("Фармстандарт")}, {"inn", QStringLiteral("4040")}});
+    insertOrgsRow(db(), "producers", {{"id", 40}, {"name", QStringLiteral("Фармстандарт")}, {"inn", QStringLiteral("4040")}});
     EXPECT_TRUE(orgs.GetProducerByINN(QStringLiteral(" 4040 "), id, name));
     EXPECT_EQ(40, id);
     EXPECT_EQ(QStringLiteral("Фармстандарт"), name);
@@ -244,7 +244,7 @@ TEST_F(DMOrgsTest, PartnerCodePatterns)
     org({{"id", 3}, {"name", QStringLiteral("Аптека КПП 02")}, {"inn", QStringLiteral("1111")}, {"kpp", QStringLiteral("02")}});
     org({{"id", 4}, {"name", QStringLiteral("Чужая")}, {"inn", QStringLiteral("4444")}});
     const auto code = [&](int id, const QVariant& external, const QVariant& internal, const QString& code, int isDefault) {
-        insertRow(db(), "orgs_codes", {{"id", id}, {"id_orgs_external", external}, {"id_orgs_internal", internal},
+        insertOrgsRow(db(), "orgs_codes", {{"id", id}, {"id_orgs_external", external}, {"id_orgs_internal", internal},
                                        {"code", code}, {"is_default", isDefault}});
     };
     code(1, 100, 1, QStringLiteral(" абв% "), 0);
@@ -282,7 +282,7 @@ TEST_F(DMOrgsTest, PartnerCodePatterns)
     for (const auto& c : byPartner)
         EXPECT_EQ(c.expected, orgs.GetIDInternalFromExternalORGCode(100, c.code, c.code1)) << qPrintable(c.code + u'|' + c.code1);
     EXPECT_EQ(QStringLiteral("Не указан контрагент"),
-              messageOf([&] { orgs.GetIDInternalFromExternalORGCode(0, QStringLiteral("A-1"), QString()); }));
+              orgsErrorText([&] { orgs.GetIDInternalFromExternalORGCode(0, QStringLiteral("A-1"), QString()); }));
 
     const struct
     {
