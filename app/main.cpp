@@ -8,6 +8,7 @@
 #include "gui/GlobalExceptUnit.h"
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
+#include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/kmFiles.h"
 #include "shell/CheckDBVersionUnit.h"
@@ -106,6 +107,8 @@ int main(int argc, char** argv)
     // What the data module takes from the layers above it.
     TShellDMHost dmHost;
     const TRegistration<IDMHost> dmHostRegistration(&dmHost);
+    TDMFastScripts dmScripts;
+    const TRegistration<IDMScripts> dmScriptsRegistration(&dmScripts);
 
     // The subsystems above the shell.
     TGridSettingsLinks gridLinks;

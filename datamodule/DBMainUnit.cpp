@@ -120,6 +120,10 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FOrgs->SetDatabaseSource([this] { return ModuleDB(false); });
     FDocReasons->SetDatabaseSource([this] { return ModuleDB(false); });
     FHelpers->SetDatabaseSource([this] { return ModuleDB(false); });
+    FDiscounts = std::make_unique<TDMDiscounts>(FUIBDB);
+    FDiscounts->SetDatabaseSource([this] { return ModuleDB(false); });
+    FPrices = std::make_unique<TDMPrices>(FUIBDB, nullptr, FVars.get());
+    FPrices->SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
@@ -157,6 +161,8 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FOrgs->SetSettingsIni(FIni.get());
     FDocReasons->SetSettingsIni(FIni.get());
     FHelpers->SetSettingsIni(FIni.get());
+    FDiscounts->SetSettingsIni(FIni.get());
+    FPrices->SetSettingsIni(FIni.get());
 
     {
         TActiveProcess busy;
@@ -200,6 +206,8 @@ TDM::~TDM()
     FOrgs->SetSettingsIni(nullptr);
     FDocReasons->SetSettingsIni(nullptr);
     FHelpers->SetSettingsIni(nullptr);
+    FDiscounts->SetSettingsIni(nullptr);
+    FPrices->SetSettingsIni(nullptr);
     FIni.reset();
     FMetadata->ClearCache();
     {
@@ -332,6 +340,7 @@ void TDM::InitAfterConnect()
         if (const HWND main = ApplicationMainFormHandle())
             SendMessage(main, WM_DM_CONNECTED, 0, 0);
         DMHost().AfterConnectSettings();
+        FPrices->UpdateGNVLS();
         DefaultRoundMode = qint8(GetDefaultRoundParam());
         IInterfaceUserProgram* user = nullptr;
         if (FindUserProgramInterface(nullptr, user) && user) {

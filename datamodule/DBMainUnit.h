@@ -18,6 +18,7 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnitConnections.h"
+#include "datamodule/DBMainUnitDiscounts.h"
 #include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
@@ -27,6 +28,7 @@
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
 #include "datamodule/DBMainUnitOrgs.h"
+#include "datamodule/DBMainUnitPrices.h"
 #include "datamodule/DBMainUnitQuery.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
@@ -120,6 +122,8 @@ public:
     TDMOrgs& Orgs() { return *FOrgs; }
     TDMDocReasons& DocReasons() { return *FDocReasons; }
     TDMHelpers& Helpers() { return *FHelpers; }
+    TDMDiscounts& Discounts() { return *FDiscounts; }
+    TDMPrices& Prices() { return *FPrices; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -523,6 +527,8 @@ private:
     std::unique_ptr<TDMOrgs> FOrgs;
     std::unique_ptr<TDMDocReasons> FDocReasons;
     std::unique_ptr<TDMHelpers> FHelpers;
+    std::unique_ptr<TDMDiscounts> FDiscounts;
+    std::unique_ptr<TDMPrices> FPrices;
 };
 
 // The program's data module (the first one created), nullptr without one.

@@ -4,7 +4,15 @@
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsStringList.h"
 
+#include "core/TStringList.h"
 #include "core/Variants.h"
+#include "core/kmStringUtilsWords.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "services/NoticeHook.h"
+#include "services/kmFiles.h"
+
+#include <QFileInfo>
+#include <algorithm>
 
 TMyFastScript::TMyFastScript(QObject* AOwner) : TfsScript(AOwner)
 {
@@ -18,6 +26,56 @@ QString TMyFastScript::GetErrorString() const
 }
 
 void TMyFastScript::RaiseErrorStr() const { throw MyScriptCompilerException(GetErrorString()); }
+
+void TMyFastScript::HintErrorStr() const { ShowNotice(GetErrorString(), QStringLiteral(" "), -1, nkError); }
+
+QString SyntaxTypeByFileName(const QString& FileName)
+{
+    const QString ext = ExtractFileExt(UnquoteString(FileName)).toUpper();
+    if (ext.isEmpty() || ext == u".PAS")
+        return QStringLiteral("PascalScript");
+    if (ext == u".C" || ext == u".CPP")
+        return QStringLiteral("C++Script");
+    if (ext == u".VB" || ext == u".VBS" || ext == u".BAS")
+        return QStringLiteral("BasicScript");
+    if (ext == u".JS")
+        return QStringLiteral("JScript");
+    return QString();
+}
+
+void TMyFastScript::LoadFromFile(const QString& Value)
+{
+    FileName.clear();
+    ScriptName = Value;
+    const QString name = UnquoteString(Value);
+    if (!name.isEmpty()) {
+        SyntaxType = SyntaxTypeByFileName(name);
+        IDBFilesInterface* store = IsFullPath(name) ? nullptr : GetDBFilesInterface();
+        if (store) {
+            const QString folder = QStringLiteral("scripts\\");
+            const QString storeName =
+                name.startsWith(folder, Qt::CaseInsensitive) ? name : folder + name;
+            if (store->DBFileExists(storeName)) {
+                TStringList lines;
+                store->DBFileToStrings(storeName, lines);
+                Lines = lines.toStringList();
+                FileName = storeName;
+            }
+        }
+    }
+    if (FileName.isEmpty()) {
+        if (name.isEmpty() || !QFileInfo(name).isFile())
+            throw Exception(QStringLiteral("Скрипт ") + Value + QStringLiteral(" не найден."));
+        TStringList lines;
+        lines.LoadFromFile(name);
+        Lines = lines.toStringList();
+        FileName = name;
+    }
+    const qsizetype slash = std::max(FileName.lastIndexOf(u'\\'), FileName.lastIndexOf(u'/'));
+    const QString folder = slash < 0 ? QString() : FileName.left(slash + 1);
+    if (!folder.isEmpty() && !IncludePath.contains(folder))
+        IncludePath.prepend(folder);
+}
 
 QVariant TMyFastScript::Evaluate(const QString& Expression)
 {

@@ -16,6 +16,11 @@ public:
         : Exception(std::move(message), where) {}
 };
 
+// The syntax of a script file by its extension (one pair of enclosing quotes dropped): ".pas" or
+// none PascalScript, ".c" and ".cpp" C++Script, ".vb", ".vbs" and ".bas" BasicScript, ".js"
+// JScript, any other empty.
+QString SyntaxTypeByFileName(const QString& FileName);
+
 class TMyFastScript : public TfsScript
 {
     Q_OBJECT
@@ -27,9 +32,17 @@ public:
     QString ScriptName;
     QString ScriptVarName;
 
+    // Reads the script of that name into Lines with the syntax of its extension: a relative name
+    // from the database file store's folder "scripts\" first (no second "scripts\" for a name that
+    // has one), else from disk. FileName becomes where it was read from, and its folder leads
+    // IncludePath. Raises "Скрипт " + Value + " не найден." when nothing is found.
+    void LoadFromFile(const QString& Value);
+
     // "Ошибка : " + ErrorMsg + " в модуле " + ErrorUnit + " (" + ErrorPos + ")".
     QString GetErrorString() const;
     [[noreturn]] void RaiseErrorStr() const;
+    // Shows GetErrorString as an error notice.
+    void HintErrorStr() const;
     // The value of an expression; a failed evaluation raises "Ошибка выполнения функции: " and
     // the engine's error text.
     QVariant Evaluate(const QString& Expression);
