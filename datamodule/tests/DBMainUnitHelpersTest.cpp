@@ -154,6 +154,15 @@ TEST_F(DMHelpersTest, SmallTexts)
     EXPECT_EQ(QStringLiteral(" kmroundto(a.BALANCE_DBL,-6,100)"),
               TDMHelpers::kmRoundToSQL(QStringLiteral("a.BALANCE_DBL"), -6, 100));
     EXPECT_EQ(QStringLiteral(" kmroundto(x*2,2,-1)"), TDMHelpers::kmRoundToSQL(QStringLiteral("x*2"), 2, -1));
+    // The text calls the database's function of the same rounding.
+    for (int mode : {rpDown, rpNearest, rpUp, rpTruncate}) {
+        for (double value : {1.0025, -1.0025, 1.0075, 1.234}) { // ties at two decimals once doubled
+            const QString sql = QStringLiteral("select") + TDMHelpers::kmRoundToSQL(QStringLiteral("a.v * 2"), -2, qint8(mode))
+                + QStringLiteral(" from (select cast(? as double precision) as v from rdb$database) a");
+            EXPECT_EQ(kmRoundTo(value * 2, -2, mode), FIBQueryValue(sql, {value}, &db()).toDouble())
+                << value << " mode " << mode;
+        }
+    }
     EXPECT_EQ(QStringLiteral("Открытая"), GetBoxTypeName(1));
     EXPECT_EQ(QStringLiteral("Закрытая"), GetBoxTypeName(2));
     EXPECT_EQ(QString(), GetBoxTypeName(0));
