@@ -25,6 +25,7 @@
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
 #include "datamodule/DBMainUnitQuery.h"
+#include "datamodule/DBMainUnitStock.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
@@ -114,6 +115,7 @@ public:
     TDMLocks& Locks() { return *FLocks; }
     TDMNumbering& Numbering() { return *FNumbering; }
     TDMEnums& Enums() { return *FEnums; }
+    TDMStock& Stock() { return *FStock; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -514,6 +516,7 @@ private:
     std::unique_ptr<TDMLocks> FLocks;
     std::unique_ptr<TDMNumbering> FNumbering;
     std::unique_ptr<TDMEnums> FEnums;
+    std::unique_ptr<TDMStock> FStock;
 };
 
 // The program's data module (the first one created), nullptr without one.
