@@ -115,6 +115,8 @@ TBalancesClock SetBalancesClock(TBalancesClock Clock)
 
 TDMStock::TDMStock(TFbDatabase* DB) : FDB(DB) {}
 
+void TDMStock::SetRetryTimer(QTimer* Timer) { FRetryTimer = Timer; }
+
 TRational TDMStock::GetBalances(qint64 ID_IN_INVOICES_ROWS, const QDateTime& DATE_REQUIRED)
 {
     return balanceOf(FIBQueryValues(QStringLiteral("select * from get_balances(:id_in_invoices_rows,:date_required)"),

@@ -42,7 +42,7 @@ public:
     TFbDatabase* Database() const { return FDBSource ? FDBSource() : FDB.data(); }
     void SetDatabaseSource(std::function<TFbDatabase*()> Source) { FDBSource = std::move(Source); }
     // The module's timer TimerSetGoodsBalances (interval 60000 ms, off until enabled).
-    void SetRetryTimer(QTimer* Timer) { FRetryTimer = Timer; }
+    void SetRetryTimer(QTimer* Timer);
 
     // ---- Look-ups. An invalid date asks the current balance; 0 for a storage or card and an
     // empty text do not restrict. The numerator is the procedure's first column, the
