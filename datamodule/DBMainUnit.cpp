@@ -124,6 +124,8 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FDiscounts->SetDatabaseSource([this] { return ModuleDB(false); });
     FPrices = std::make_unique<TDMPrices>(FUIBDB, nullptr, FVars.get());
     FPrices->SetDatabaseSource([this] { return ModuleDB(false); });
+    FStock = std::make_unique<TDMStock>(FUIBDB);
+    FStock->SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
@@ -141,10 +143,12 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FTimerHardDisconnectThreads->setInterval(1000);
     connect(FTimerHardDisconnectThreads, &QTimer::timeout, this, &TDM::TimerHardDisconnectThreadsTimer);
     FTimerHardDisconnectThreads->start();
-    // Its handler is the goods balances' (a later unit); the robot's timer has none.
+    // The retry of unfinished balance recalculations; the robot's timer has no handler.
     FTimerSetGoodsBalances = new QTimer(this);
     FTimerSetGoodsBalances->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
     FTimerSetGoodsBalances->setInterval(60000);
+    FStock->SetRetryTimer(FTimerSetGoodsBalances);
+    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(); });
     FTimerRobotGenPackages = new QTimer(this);
     FTimerRobotGenPackages->setObjectName(QStringLiteral("TimerRobotGenPackages"));
 

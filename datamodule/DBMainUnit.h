@@ -30,6 +30,7 @@
 #include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitPrices.h"
 #include "datamodule/DBMainUnitQuery.h"
+#include "datamodule/DBMainUnitStock.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
@@ -124,6 +125,7 @@ public:
     TDMHelpers& Helpers() { return *FHelpers; }
     TDMDiscounts& Discounts() { return *FDiscounts; }
     TDMPrices& Prices() { return *FPrices; }
+    TDMStock& Stock() { return *FStock; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -529,6 +531,7 @@ private:
     std::unique_ptr<TDMHelpers> FHelpers;
     std::unique_ptr<TDMDiscounts> FDiscounts;
     std::unique_ptr<TDMPrices> FPrices;
+    std::unique_ptr<TDMStock> FStock;
 };
 
 // The program's data module (the first one created), nullptr without one.
