@@ -109,6 +109,7 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FLocks = std::make_unique<TDMLocks>(FUIBDB);
     FNumbering = std::make_unique<TDMNumbering>(FUIBDB);
     FEnums = std::make_unique<TDMEnums>(FUIBDB);
+    FGoods = std::make_unique<TDMGoods>(*this);
     // The store, the counters and the enumerations are also used from other threads (the local
     // HTTP service): there they run on that thread's own connection, as the facade does.
     FFiles->SetDatabaseSource([this] { return ModuleDB(false); });

@@ -20,6 +20,7 @@
 #include "datamodule/DBMainUnitConnections.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
+#include "datamodule/DBMainUnitGoods.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
 #include "datamodule/DBMainUnitMetadata.h"
@@ -114,6 +115,7 @@ public:
     TDMLocks& Locks() { return *FLocks; }
     TDMNumbering& Numbering() { return *FNumbering; }
     TDMEnums& Enums() { return *FEnums; }
+    TDMGoods& Goods() { return *FGoods; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -514,6 +516,7 @@ private:
     std::unique_ptr<TDMLocks> FLocks;
     std::unique_ptr<TDMNumbering> FNumbering;
     std::unique_ptr<TDMEnums> FEnums;
+    std::unique_ptr<TDMGoods> FGoods;
 };
 
 // The program's data module (the first one created), nullptr without one.
