@@ -110,11 +110,17 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FNumbering = std::make_unique<TDMNumbering>(FUIBDB);
     FEnums = std::make_unique<TDMEnums>(FUIBDB);
     FGoods = std::make_unique<TDMGoods>(*this);
+    FOrgs = std::make_unique<TDMOrgs>(FUIBDB);
+    FDocReasons = std::make_unique<TDMDocReasons>(FUIBDB, *FOrgs);
+    FHelpers = std::make_unique<TDMHelpers>(FUIBDB);
     // The store, the counters and the enumerations are also used from other threads (the local
     // HTTP service): there they run on that thread's own connection, as the facade does.
     FFiles->SetDatabaseSource([this] { return ModuleDB(false); });
     FNumbering->SetDatabaseSource([this] { return ModuleDB(false); });
     FEnums->SetDatabaseSource([this] { return ModuleDB(false); });
+    FOrgs->SetDatabaseSource([this] { return ModuleDB(false); });
+    FDocReasons->SetDatabaseSource([this] { return ModuleDB(false); });
+    FHelpers->SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
@@ -149,6 +155,9 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FIni = std::make_unique<TUIBDBIniFile>(DefaultEngineType == enUIB ? FUIBDB : FFibDB, QStringLiteral("INI"));
     FNumbering->SetSettingsIni(FIni.get());
     FVars->SetSettingsIni(FIni.get());
+    FOrgs->SetSettingsIni(FIni.get());
+    FDocReasons->SetSettingsIni(FIni.get());
+    FHelpers->SetSettingsIni(FIni.get());
 
     {
         TActiveProcess busy;
@@ -189,6 +198,9 @@ TDM::~TDM()
         DefaultFibDatabase = nullptr;
     FNumbering->SetSettingsIni(nullptr);
     FVars->SetSettingsIni(nullptr);
+    FOrgs->SetSettingsIni(nullptr);
+    FDocReasons->SetSettingsIni(nullptr);
+    FHelpers->SetSettingsIni(nullptr);
     FIni.reset();
     FMetadata->ClearCache();
     {

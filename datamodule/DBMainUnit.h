@@ -18,13 +18,16 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnitConnections.h"
+#include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
 #include "datamodule/DBMainUnitGoods.h"
+#include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
+#include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitQuery.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
@@ -116,6 +119,9 @@ public:
     TDMNumbering& Numbering() { return *FNumbering; }
     TDMEnums& Enums() { return *FEnums; }
     TDMGoods& Goods() { return *FGoods; }
+    TDMOrgs& Orgs() { return *FOrgs; }
+    TDMDocReasons& DocReasons() { return *FDocReasons; }
+    TDMHelpers& Helpers() { return *FHelpers; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -517,6 +523,9 @@ private:
     std::unique_ptr<TDMNumbering> FNumbering;
     std::unique_ptr<TDMEnums> FEnums;
     std::unique_ptr<TDMGoods> FGoods;
+    std::unique_ptr<TDMOrgs> FOrgs;
+    std::unique_ptr<TDMDocReasons> FDocReasons;
+    std::unique_ptr<TDMHelpers> FHelpers;
 };
 
 // The program's data module (the first one created), nullptr without one.
