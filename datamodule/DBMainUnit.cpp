@@ -121,6 +121,8 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FOrgs->SetDatabaseSource([this] { return ModuleDB(false); });
     FDocReasons->SetDatabaseSource([this] { return ModuleDB(false); });
     FHelpers->SetDatabaseSource([this] { return ModuleDB(false); });
+    FStock = std::make_unique<TDMStock>(FUIBDB);
+    FStock->SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
@@ -138,10 +140,12 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FTimerHardDisconnectThreads->setInterval(1000);
     connect(FTimerHardDisconnectThreads, &QTimer::timeout, this, &TDM::TimerHardDisconnectThreadsTimer);
     FTimerHardDisconnectThreads->start();
-    // Its handler is the goods balances' (a later unit); the robot's timer has none.
+    // The retry of unfinished balance recalculations; the robot's timer has no handler.
     FTimerSetGoodsBalances = new QTimer(this);
     FTimerSetGoodsBalances->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
     FTimerSetGoodsBalances->setInterval(60000);
+    FStock->SetRetryTimer(FTimerSetGoodsBalances);
+    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(); });
     FTimerRobotGenPackages = new QTimer(this);
     FTimerRobotGenPackages->setObjectName(QStringLiteral("TimerRobotGenPackages"));
 

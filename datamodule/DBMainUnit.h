@@ -29,6 +29,7 @@
 #include "datamodule/DBMainUnitNumbering.h"
 #include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitQuery.h"
+#include "datamodule/DBMainUnitStock.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
@@ -122,6 +123,7 @@ public:
     TDMOrgs& Orgs() { return *FOrgs; }
     TDMDocReasons& DocReasons() { return *FDocReasons; }
     TDMHelpers& Helpers() { return *FHelpers; }
+    TDMStock& Stock() { return *FStock; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -526,6 +528,7 @@ private:
     std::unique_ptr<TDMOrgs> FOrgs;
     std::unique_ptr<TDMDocReasons> FDocReasons;
     std::unique_ptr<TDMHelpers> FHelpers;
+    std::unique_ptr<TDMStock> FStock;
 };
 
 // The program's data module (the first one created), nullptr without one.
