@@ -25,6 +25,7 @@
 #include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
+#include "datamodule/DBMainUnitMarks.h"
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
 #include "datamodule/DBMainUnitOrgs.h"
@@ -120,6 +121,7 @@ public:
     TDMNumbering& Numbering() { return *FNumbering; }
     TDMEnums& Enums() { return *FEnums; }
     TDMGoods& Goods() { return *FGoods; }
+    TDMMarks& Marks() { return *FMarks; }
     TDMOrgs& Orgs() { return *FOrgs; }
     TDMDocReasons& DocReasons() { return *FDocReasons; }
     TDMHelpers& Helpers() { return *FHelpers; }
@@ -525,6 +527,7 @@ private:
     std::unique_ptr<TDMNumbering> FNumbering;
     std::unique_ptr<TDMEnums> FEnums;
     std::unique_ptr<TDMGoods> FGoods;
+    std::unique_ptr<TDMMarks> FMarks;
     std::unique_ptr<TDMOrgs> FOrgs;
     std::unique_ptr<TDMDocReasons> FDocReasons;
     std::unique_ptr<TDMHelpers> FHelpers;
