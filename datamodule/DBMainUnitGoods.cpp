@@ -9,6 +9,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFibMeta.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "services/IniFiles.h"
 #include "services/MDLPUtilsMarks.h"
 #include "services/NoticeHook.h"

@@ -6,6 +6,7 @@
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "services/IniFiles.h"
 #include "services/MDLPUtilsMarks.h"
 

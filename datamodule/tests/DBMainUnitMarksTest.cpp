@@ -253,6 +253,11 @@ TEST_F(DMMarksTest, FindingACodeInTheStockOfAStorage)
         EXPECT_EQ(int(c.status), int(s.Status)) << c.what;
     }
 
+    // With no basis switched off, the code on basis "07" is stock.
+    share(QStringLiteral("common"), QStringLiteral("DisabledPrOsnov"), QString());
+    EXPECT_EQ(1002, marks().MarkFind(100, mark(S2), false, TMarkType::mtMark).ID_ROW);
+    share(QStringLiteral("common"), QStringLiteral("DisabledPrOsnov"), QStringLiteral("07"));
+
     // A code sold out of one batch and received again in two more: with OnlyReady only the batch
     // in stock with a balance counts; without it, a sold one may answer.
     exec(QStringLiteral("update in_invoices_rows set balance = 2 where id = 1001"));
