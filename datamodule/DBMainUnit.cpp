@@ -109,6 +109,8 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FLocks = std::make_unique<TDMLocks>(FUIBDB);
     FNumbering = std::make_unique<TDMNumbering>(FUIBDB);
     FEnums = std::make_unique<TDMEnums>(FUIBDB);
+    FGoods = std::make_unique<TDMGoods>(*this);
+    FMarks = std::make_unique<TDMMarks>(*this);
     FOrgs = std::make_unique<TDMOrgs>(FUIBDB);
     FDocReasons = std::make_unique<TDMDocReasons>(FUIBDB, *FOrgs);
     FHelpers = std::make_unique<TDMHelpers>(FUIBDB);

@@ -22,9 +22,11 @@
 #include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
+#include "datamodule/DBMainUnitGoods.h"
 #include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
+#include "datamodule/DBMainUnitMarks.h"
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
 #include "datamodule/DBMainUnitOrgs.h"
@@ -125,6 +127,8 @@ public:
     TDMHelpers& Helpers() { return *FHelpers; }
     TDMDiscounts& Discounts() { return *FDiscounts; }
     TDMPrices& Prices() { return *FPrices; }
+    TDMGoods& Goods() { return *FGoods; }
+    TDMMarks& Marks() { return *FMarks; }
     TDMStock& Stock() { return *FStock; }
 
     // ---- Connections ----------------------------------------------------------------------------
@@ -531,6 +535,8 @@ private:
     std::unique_ptr<TDMHelpers> FHelpers;
     std::unique_ptr<TDMDiscounts> FDiscounts;
     std::unique_ptr<TDMPrices> FPrices;
+    std::unique_ptr<TDMGoods> FGoods;
+    std::unique_ptr<TDMMarks> FMarks;
     std::unique_ptr<TDMStock> FStock;
 };
 
