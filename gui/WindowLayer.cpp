@@ -10,6 +10,7 @@
 #include "gui/ShowLogUnit1.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmIniUnitComponents.h"
+#include "gui/kmProfilerShowUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/ActiveScriptUnit.h"
@@ -119,12 +120,14 @@ struct TWindowLayer::TParts
     TQuestions questions;
     TScreen screen;
     TActiveScriptWindows activeScriptWindows;
+    TProfilerWindow profilerWindow;
     const TRegistration<IWaitWindows> waitWindowsRegistration{&waitWindows};
     const TRegistration<ILogWindow> logWindowRegistration{&logWindow};
     const TRegistration<IIniComponents> iniComponentsRegistration{&iniComponents};
     const TRegistration<IQuestions> questionsRegistration{&questions};
     const TRegistration<IScreen> screenRegistration{&screen};
     const TRegistration<IActiveScriptWindows> activeScriptWindowsRegistration{&activeScriptWindows};
+    const TRegistration<IProfilerWindow> profilerWindowRegistration{&profilerWindow};
     // The notice hooks InstallHints sets; the ones before come back at the end.
     const TScopedSetting<TCoreHintFunc> coreHints{SetCoreHintFunc, TCoreHintFunc()};
     const TScopedSetting<NoticeFunc> notices{SetNoticeFunc, NoticeFunc()};
