@@ -71,8 +71,9 @@ TEST_F(ActiveScript, ErrorsGiveSourceDescriptionAndPosition)
         const QString head = QStringLiteral("Source: ") + QString::fromUtf8(c.source) + QStringLiteral(". Description: ");
         EXPECT_TRUE(host.ErrorMsg().startsWith(head)) << host.ErrorMsg().toStdString();
         EXPECT_TRUE(host.ErrorMsg().endsWith(u'.')) << host.ErrorMsg().toStdString();
-        if (*c.message)
+        if (*c.message) {
             EXPECT_EQ(host.ErrorMsg(), head + QString::fromUtf8(c.message) + u'.');
+        }
         EXPECT_EQ(host.ErrorPos(), QString::fromUtf8(c.pos));
     }
 }
