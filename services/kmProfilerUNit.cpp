@@ -48,8 +48,11 @@ TkmProfiler::~TkmProfiler()
 {
     if (globalProfiler() == this)
         globalProfiler().clear();
+    // Later, not at once: the global profiler goes with the application object, after the
+    // windows' application has gone.
     for (const QPointer<QObject>& window : std::as_const(FWindows))
-        delete window.data();
+        if (window)
+            window->deleteLater();
 }
 
 void TkmProfiler::Start(const QString& PointName, const QString& GroupName)

@@ -180,6 +180,7 @@ TEST_F(ProfilerWindow, WindowGoesWithItsProfiler)
         window = own.ShowResults(false);
         ASSERT_FALSE(window.isNull());
     }
+    PumpEvents();
     EXPECT_TRUE(window.isNull());
 }
 
