@@ -5,16 +5,21 @@
 #include "core/Questions.h"
 #include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
+#include "gui/Forms.h"
+#include "gui/GlobalExceptUnit.h"
 #include "gui/ShowLogUnit1.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmIniUnitComponents.h"
+#include "gui/kmProfilerShowUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "services/ActiveScriptUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QThread>
 
@@ -91,6 +96,20 @@ public:
     }
 };
 
+// The script host's statistics box and its script error window.
+class TActiveScriptWindows : public IActiveScriptWindows
+{
+public:
+    void ShowStatistics(const QString& Text) override
+    {
+        const QString lines = QString(Text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Статистика"), lines, QMessageBox::Ok, ApplicationMainForm());
+        ShowModal(&box);
+    }
+
+    void ShowScriptError(const TScriptErrorInfo& Error) override { ShowScriptErrorWindow(Error); }
+};
+
 } // namespace
 
 struct TWindowLayer::TParts
@@ -100,11 +119,15 @@ struct TWindowLayer::TParts
     TIniComponents iniComponents;
     TQuestions questions;
     TScreen screen;
+    TActiveScriptWindows activeScriptWindows;
+    TProfilerWindow profilerWindow;
     const TRegistration<IWaitWindows> waitWindowsRegistration{&waitWindows};
     const TRegistration<ILogWindow> logWindowRegistration{&logWindow};
     const TRegistration<IIniComponents> iniComponentsRegistration{&iniComponents};
     const TRegistration<IQuestions> questionsRegistration{&questions};
     const TRegistration<IScreen> screenRegistration{&screen};
+    const TRegistration<IActiveScriptWindows> activeScriptWindowsRegistration{&activeScriptWindows};
+    const TRegistration<IProfilerWindow> profilerWindowRegistration{&profilerWindow};
     // The notice hooks InstallHints sets; the ones before come back at the end.
     const TScopedSetting<TCoreHintFunc> coreHints{SetCoreHintFunc, TCoreHintFunc()};
     const TScopedSetting<NoticeFunc> notices{SetNoticeFunc, NoticeFunc()};
