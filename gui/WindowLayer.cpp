@@ -15,15 +15,29 @@
 #include "gui/kmWaitUnit1.h"
 #include "services/ActiveScriptUnit.h"
 #include "services/NoticeHook.h"
+#include "services/kmCertificateEngineUnit.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QThread>
 
 namespace {
+
+// Runs Call on the main thread, waiting for it when another thread asks.
+template <class Call>
+auto onMainThread(Call call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        return call();
+    decltype(call()) result{};
+    QMetaObject::invokeMethod(app, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
 
 class TWaitWindows : public IWaitWindows
 {
@@ -63,12 +77,26 @@ class TQuestions : public IQuestions
 public:
     int Confirm(const QString& Text) override
     {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (QThread::currentThread() == app->thread())
-            return GetConfirm(Text);
-        int answer = mrCancel;
-        QMetaObject::invokeMethod(app, [&] { answer = GetConfirm(Text); }, Qt::BlockingQueuedConnection);
-        return answer;
+        return onMainThread([&] { return GetConfirm(Text); });
+    }
+};
+
+// The password of a key file, asked on the main thread whichever thread asks.
+class TCertificatePasswords : public ICertificatePasswords
+{
+public:
+    bool AskPassword(const QString& FileName, QString& Password) override
+    {
+        return onMainThread([&] {
+            QInputDialog dialog;
+            dialog.setWindowTitle(QStringLiteral("Пароль закрытого ключа"));
+            dialog.setLabelText(QStringLiteral("Введите пароль ключа сертификата из файла\n") + FileName);
+            dialog.setTextEchoMode(QLineEdit::Password);
+            if (ShowModal(&dialog) != QDialog::Accepted)
+                return false;
+            Password = dialog.textValue();
+            return true;
+        });
     }
 };
 
@@ -118,6 +146,7 @@ struct TWindowLayer::TParts
     TLogWindow logWindow;
     TIniComponents iniComponents;
     TQuestions questions;
+    TCertificatePasswords certificatePasswords;
     TScreen screen;
     TActiveScriptWindows activeScriptWindows;
     TProfilerWindow profilerWindow;
@@ -125,6 +154,7 @@ struct TWindowLayer::TParts
     const TRegistration<ILogWindow> logWindowRegistration{&logWindow};
     const TRegistration<IIniComponents> iniComponentsRegistration{&iniComponents};
     const TRegistration<IQuestions> questionsRegistration{&questions};
+    const TRegistration<ICertificatePasswords> certificatePasswordsRegistration{&certificatePasswords};
     const TRegistration<IScreen> screenRegistration{&screen};
     const TRegistration<IActiveScriptWindows> activeScriptWindowsRegistration{&activeScriptWindows};
     const TRegistration<IProfilerWindow> profilerWindowRegistration{&profilerWindow};
