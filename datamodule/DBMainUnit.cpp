@@ -109,15 +109,25 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FLocks = std::make_unique<TDMLocks>(FUIBDB);
     FNumbering = std::make_unique<TDMNumbering>(FUIBDB);
     FEnums = std::make_unique<TDMEnums>(FUIBDB);
+    FGoods = std::make_unique<TDMGoods>(*this);
+    FMarks = std::make_unique<TDMMarks>(*this);
+    FOrgs = std::make_unique<TDMOrgs>(FUIBDB);
+    FDocReasons = std::make_unique<TDMDocReasons>(FUIBDB, *FOrgs);
+    FHelpers = std::make_unique<TDMHelpers>(FUIBDB);
     // The store, the counters and the enumerations are also used from other threads (the local
     // HTTP service): there they run on that thread's own connection, as the facade does.
     FFiles->SetDatabaseSource([this] { return ModuleDB(false); });
     FNumbering->SetDatabaseSource([this] { return ModuleDB(false); });
     FEnums->SetDatabaseSource([this] { return ModuleDB(false); });
+    FOrgs->SetDatabaseSource([this] { return ModuleDB(false); });
+    FDocReasons->SetDatabaseSource([this] { return ModuleDB(false); });
+    FHelpers->SetDatabaseSource([this] { return ModuleDB(false); });
     FDiscounts = std::make_unique<TDMDiscounts>(FUIBDB);
     FDiscounts->SetDatabaseSource([this] { return ModuleDB(false); });
     FPrices = std::make_unique<TDMPrices>(FUIBDB, nullptr, FVars.get());
     FPrices->SetDatabaseSource([this] { return ModuleDB(false); });
+    FStock = std::make_unique<TDMStock>(FUIBDB);
+    FStock->SetDatabaseSource([this] { return ModuleDB(false); });
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
@@ -135,10 +145,12 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FTimerHardDisconnectThreads->setInterval(1000);
     connect(FTimerHardDisconnectThreads, &QTimer::timeout, this, &TDM::TimerHardDisconnectThreadsTimer);
     FTimerHardDisconnectThreads->start();
-    // Its handler is the goods balances' (a later unit); the robot's timer has none.
+    // The retry of unfinished balance recalculations; the robot's timer has no handler.
     FTimerSetGoodsBalances = new QTimer(this);
     FTimerSetGoodsBalances->setObjectName(QStringLiteral("TimerSetGoodsBalances"));
     FTimerSetGoodsBalances->setInterval(60000);
+    FStock->SetRetryTimer(FTimerSetGoodsBalances);
+    connect(FTimerSetGoodsBalances, &QTimer::timeout, this, [this] { FStock->TimerSetGoodsBalancesTimer(); });
     FTimerRobotGenPackages = new QTimer(this);
     FTimerRobotGenPackages->setObjectName(QStringLiteral("TimerRobotGenPackages"));
 
@@ -152,6 +164,9 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FIni = std::make_unique<TUIBDBIniFile>(DefaultEngineType == enUIB ? FUIBDB : FFibDB, QStringLiteral("INI"));
     FNumbering->SetSettingsIni(FIni.get());
     FVars->SetSettingsIni(FIni.get());
+    FOrgs->SetSettingsIni(FIni.get());
+    FDocReasons->SetSettingsIni(FIni.get());
+    FHelpers->SetSettingsIni(FIni.get());
     FDiscounts->SetSettingsIni(FIni.get());
     FPrices->SetSettingsIni(FIni.get());
 
@@ -194,6 +209,9 @@ TDM::~TDM()
         DefaultFibDatabase = nullptr;
     FNumbering->SetSettingsIni(nullptr);
     FVars->SetSettingsIni(nullptr);
+    FOrgs->SetSettingsIni(nullptr);
+    FDocReasons->SetSettingsIni(nullptr);
+    FHelpers->SetSettingsIni(nullptr);
     FDiscounts->SetSettingsIni(nullptr);
     FPrices->SetSettingsIni(nullptr);
     FIni.reset();

@@ -19,14 +19,20 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnitConnections.h"
 #include "datamodule/DBMainUnitDiscounts.h"
+#include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitEnums.h"
 #include "datamodule/DBMainUnitFiles.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
+#include "datamodule/DBMainUnitMarks.h"
 #include "datamodule/DBMainUnitMetadata.h"
 #include "datamodule/DBMainUnitNumbering.h"
+#include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitPrices.h"
 #include "datamodule/DBMainUnitQuery.h"
+#include "datamodule/DBMainUnitStock.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmDBUnify.h"
@@ -116,8 +122,14 @@ public:
     TDMLocks& Locks() { return *FLocks; }
     TDMNumbering& Numbering() { return *FNumbering; }
     TDMEnums& Enums() { return *FEnums; }
+    TDMOrgs& Orgs() { return *FOrgs; }
+    TDMDocReasons& DocReasons() { return *FDocReasons; }
+    TDMHelpers& Helpers() { return *FHelpers; }
     TDMDiscounts& Discounts() { return *FDiscounts; }
     TDMPrices& Prices() { return *FPrices; }
+    TDMGoods& Goods() { return *FGoods; }
+    TDMMarks& Marks() { return *FMarks; }
+    TDMStock& Stock() { return *FStock; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -518,8 +530,14 @@ private:
     std::unique_ptr<TDMLocks> FLocks;
     std::unique_ptr<TDMNumbering> FNumbering;
     std::unique_ptr<TDMEnums> FEnums;
+    std::unique_ptr<TDMOrgs> FOrgs;
+    std::unique_ptr<TDMDocReasons> FDocReasons;
+    std::unique_ptr<TDMHelpers> FHelpers;
     std::unique_ptr<TDMDiscounts> FDiscounts;
     std::unique_ptr<TDMPrices> FPrices;
+    std::unique_ptr<TDMGoods> FGoods;
+    std::unique_ptr<TDMMarks> FMarks;
+    std::unique_ptr<TDMStock> FStock;
 };
 
 // The program's data module (the first one created), nullptr without one.

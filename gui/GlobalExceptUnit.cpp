@@ -152,6 +152,13 @@ TGlobalExceptHook SetGlobalExceptHook(TGlobalExceptHook h) { return std::exchang
 
 ModalShowFunc SetModalShowFunc(ModalShowFunc func) { return std::exchange(modalShow(), std::move(func)); }
 
+void ShowScriptErrorWindow(const TScriptErrorInfo& Error)
+{
+    TExceptForm form;
+    form.ScriptError = Error;
+    showModal(&form);
+}
+
 QString ExceptionClassName(const std::exception& E) { return demangle(typeid(E).name()); }
 
 QStringList ExceptionStackList(const std::exception& E)

@@ -4,6 +4,8 @@
 #ifndef GUI_GLOBALEXCEPTUNIT_H
 #define GUI_GLOBALEXCEPTUNIT_H
 
+#include "services/ActiveScriptInterfaces.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -34,16 +36,6 @@ QString GetErrorLogFileName();
 // Writes the error file of E when E recorded a call stack; returns the file's name, empty when
 // nothing was written. Raises when the file cannot be written.
 QString SaveExceptionStack(const std::exception& E);
-
-// What the scripting host reports of a script error.
-struct TScriptErrorInfo
-{
-    QString Description;
-    QString Source;
-    int Line = 0;     // 0-based
-    int Position = 0; // 0-based
-    QString SourceLineText;
-};
 
 // The error window.
 class TExceptForm : public QDialog
@@ -109,6 +101,10 @@ public:
 // Runs the body of a thread; what escapes it is written to an error file at once and shown by the
 // handler on the main thread.
 void GuardedThreadBody(const std::function<void()>& body, QObject* sender = nullptr);
+
+// The error window of the script host (services/ActiveScriptUnit.h): without an owner, filled
+// from Error, modal.
+void ShowScriptErrorWindow(const TScriptErrorInfo& Error);
 
 // How the handler's windows are shown modally; tests replace it so that nothing blocks.
 using ModalShowFunc = std::function<int(QDialog*)>;

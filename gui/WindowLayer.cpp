@@ -5,20 +5,39 @@
 #include "core/Questions.h"
 #include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
+#include "gui/Forms.h"
+#include "gui/GlobalExceptUnit.h"
 #include "gui/ShowLogUnit1.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmIniUnitComponents.h"
+#include "gui/kmProfilerShowUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "services/ActiveScriptUnit.h"
 #include "services/NoticeHook.h"
+#include "services/kmCertificateEngineUnit.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QInputDialog>
 #include <QPlainTextEdit>
 #include <QThread>
 
 namespace {
+
+// Runs Call on the main thread, waiting for it when another thread asks.
+template <class Call>
+auto onMainThread(Call call)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (QThread::currentThread() == app->thread())
+        return call();
+    decltype(call()) result{};
+    QMetaObject::invokeMethod(app, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    return result;
+}
 
 class TWaitWindows : public IWaitWindows
 {
@@ -58,12 +77,26 @@ class TQuestions : public IQuestions
 public:
     int Confirm(const QString& Text) override
     {
-        QCoreApplication* app = QCoreApplication::instance();
-        if (QThread::currentThread() == app->thread())
-            return GetConfirm(Text);
-        int answer = mrCancel;
-        QMetaObject::invokeMethod(app, [&] { answer = GetConfirm(Text); }, Qt::BlockingQueuedConnection);
-        return answer;
+        return onMainThread([&] { return GetConfirm(Text); });
+    }
+};
+
+// The password of a key file, asked on the main thread whichever thread asks.
+class TCertificatePasswords : public ICertificatePasswords
+{
+public:
+    bool AskPassword(const QString& FileName, QString& Password) override
+    {
+        return onMainThread([&] {
+            QInputDialog dialog;
+            dialog.setWindowTitle(QStringLiteral("Пароль закрытого ключа"));
+            dialog.setLabelText(QStringLiteral("Введите пароль ключа сертификата из файла\n") + FileName);
+            dialog.setTextEchoMode(QLineEdit::Password);
+            if (ShowModal(&dialog) != QDialog::Accepted)
+                return false;
+            Password = dialog.textValue();
+            return true;
+        });
     }
 };
 
@@ -91,6 +124,20 @@ public:
     }
 };
 
+// The script host's statistics box and its script error window.
+class TActiveScriptWindows : public IActiveScriptWindows
+{
+public:
+    void ShowStatistics(const QString& Text) override
+    {
+        const QString lines = QString(Text).replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Статистика"), lines, QMessageBox::Ok, ApplicationMainForm());
+        ShowModal(&box);
+    }
+
+    void ShowScriptError(const TScriptErrorInfo& Error) override { ShowScriptErrorWindow(Error); }
+};
+
 } // namespace
 
 struct TWindowLayer::TParts
@@ -99,12 +146,18 @@ struct TWindowLayer::TParts
     TLogWindow logWindow;
     TIniComponents iniComponents;
     TQuestions questions;
+    TCertificatePasswords certificatePasswords;
     TScreen screen;
+    TActiveScriptWindows activeScriptWindows;
+    TProfilerWindow profilerWindow;
     const TRegistration<IWaitWindows> waitWindowsRegistration{&waitWindows};
     const TRegistration<ILogWindow> logWindowRegistration{&logWindow};
     const TRegistration<IIniComponents> iniComponentsRegistration{&iniComponents};
     const TRegistration<IQuestions> questionsRegistration{&questions};
+    const TRegistration<ICertificatePasswords> certificatePasswordsRegistration{&certificatePasswords};
     const TRegistration<IScreen> screenRegistration{&screen};
+    const TRegistration<IActiveScriptWindows> activeScriptWindowsRegistration{&activeScriptWindows};
+    const TRegistration<IProfilerWindow> profilerWindowRegistration{&profilerWindow};
     // The notice hooks InstallHints sets; the ones before come back at the end.
     const TScopedSetting<TCoreHintFunc> coreHints{SetCoreHintFunc, TCoreHintFunc()};
     const TScopedSetting<NoticeFunc> notices{SetNoticeFunc, NoticeFunc()};

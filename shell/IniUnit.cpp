@@ -5,6 +5,7 @@
 #include "core/kmZIPUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "services/kmCertificateEngineUnit.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
 
@@ -140,6 +141,7 @@ void TAppIniFile::Load()
         FAutoPackageInterval = -1;
 
     ::SetSevenZipDllPath(FSevenZipDLLPath);
+    ::SetLocalMachineCertificateStore(FLocalMachineCertStore);
     GetPow10AsDecimal();
     if (IAppIniLinks* links = Registered<IAppIniLinks>())
         links->ReadGlobalGridOptions(*this);
@@ -345,6 +347,13 @@ void TAppIniFile::SetSevenZipDLLPath(const QString& Value)
     FSevenZipDLLPath = IniConv::Folder::Normal(Value);
     WriteString(QStringLiteral("7z"), QStringLiteral("path"), FSevenZipDLLPath);
     ::SetSevenZipDllPath(FSevenZipDLLPath);
+}
+
+void TAppIniFile::SetLocalMachineCertStore(const QString& Value)
+{
+    FLocalMachineCertStore = IniConv::Folder::Normal(Value);
+    WriteString(Common, QStringLiteral("localmachinecertstore"), FLocalMachineCertStore);
+    ::SetLocalMachineCertificateStore(FLocalMachineCertStore);
 }
 
 void TAppIniFile::CheckHintsPosition()

@@ -258,7 +258,7 @@ TEST_F(GlobalExcept, ScriptErrorWindowHasNoExitAndNamesTheScript)
 {
     TExceptForm form;
     form.ScriptError = TScriptErrorInfo{QStringLiteral("Неизвестный идентификатор 'x'"),
-                                        QStringLiteral("Microsoft VBScript"), 2, 4, QStringLiteral("y = x + 1")};
+                                        QStringLiteral("JScript"), 2, 4, QStringLiteral("y = x + 1")};
     form.FormShow();
     EXPECT_FALSE(form.BitBtnHalt->isEnabled());
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Ошибка в скрипте!"));
@@ -269,7 +269,7 @@ TEST_F(GlobalExcept, ScriptErrorWindowHasNoExitAndNamesTheScript)
     TGlobalExceptionDetailsForm details(&form);
     details.Fill(form);
     EXPECT_EQ(details.LabTypExcept->text(), QStringLiteral("Ошибка в скрипте"));
-    EXPECT_EQ(details.LabClass->text(), QStringLiteral("Microsoft VBScript"));
+    EXPECT_EQ(details.LabClass->text(), QStringLiteral("JScript"));
 }
 
 TEST_F(GlobalExcept, ExitFreesTheChildWindowsThenEndsTheProgram)

@@ -1,14 +1,17 @@
-// Message and confirmation boxes (answered through the modal answerer) and the wait cursor.
+// Message and confirmation boxes, the password box (answered through the modal answerer) and the
+// wait cursor.
 #include "core/Questions.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/tests/GuiTestSupport.h"
+#include "services/kmCertificateEngineUnit.h"
 #include "testkit/Printers.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -180,6 +183,43 @@ TEST(GetConfirm, AnswersTheQuestionsOfTheLayersBelow)
     worker.join();
     EXPECT_EQ(fromWorker, mrCancel);
     EXPECT_EQ(texts, QStringList({QStringLiteral("Повторить?"), QStringLiteral("Ещё раз?")}));
+    EXPECT_EQ(onMainThread, QList<bool>({true, true}));
+}
+
+// The passwords of certificate keys (services/kmCertificateEngineUnit.h) are asked in a password
+// box on the main thread; a refused box gives none.
+TEST(CertificatePasswords, AskedInAPasswordBoxOnTheMainThread)
+{
+    QStringList labels;
+    QList<bool> onMainThread;
+    ScopedModalAnswerer answer([&](QDialog* d) {
+        auto* box = qobject_cast<QInputDialog*>(d);
+        labels << box->labelText();
+        onMainThread << (QThread::currentThread() == qApp->thread());
+        EXPECT_EQ(box->textEchoMode(), QLineEdit::Password);
+        if (labels.size() == 1) {
+            box->setTextValue(QStringLiteral("пароль 1"));
+            box->accept();
+        } else {
+            box->reject();
+        }
+        return box->result();
+    });
+    ICertificatePasswords* passwords = Registered<ICertificatePasswords>();
+    ASSERT_NE(passwords, nullptr);
+    QString password;
+    EXPECT_TRUE(passwords->AskPassword(QStringLiteral("/home/u/Certificates/MY/org.p12"), password));
+    EXPECT_EQ(password, QStringLiteral("пароль 1"));
+    std::atomic<int> fromWorker{-1};
+    std::thread worker([&] {
+        QString refused;
+        fromWorker = passwords->AskPassword(QStringLiteral("key.pem"), refused) ? 1 : 0;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return fromWorker != -1; }));
+    worker.join();
+    EXPECT_EQ(fromWorker, 0);
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_TRUE(labels[0].endsWith(QStringLiteral("\n/home/u/Certificates/MY/org.p12")));
     EXPECT_EQ(onMainThread, QList<bool>({true, true}));
 }
 

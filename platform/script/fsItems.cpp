@@ -81,6 +81,14 @@ TfsCustomItem* TfsClassVariable::FindMember(const QString& upperName) const
     return nullptr;
 }
 
+TfsClassVariable* TfsClassVariable::LateBound()
+{
+    for (TfsClassVariable* c = this; c; c = c->m_parent)
+        if (c->OnLateCall)
+            return c;
+    return nullptr;
+}
+
 TfsIndexPropertyItem* TfsClassVariable::DefaultProperty() const
 {
     for (const TfsClassVariable* c = this; c; c = c->m_parent)

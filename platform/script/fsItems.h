@@ -154,6 +154,13 @@ public:
                                              TfsCallMethodEvent onCall, bool readOnly = false);
     TfsEventItem* AddEvent(const QString& name, const QString& eventClass);
 
+    // Called for a member that neither the class nor its ancestors declare, with the member's
+    // name upper-cased and the call's arguments: objects whose methods are known by name only when
+    // called (a host's dispatch objects). Unset for ordinary classes.
+    TfsCallMethodEvent OnLateCall;
+    // The class of this one's line (itself or the nearest ancestor) that has OnLateCall; none.
+    TfsClassVariable* LateBound();
+
     // A member of this class or of an ancestor; upper-cased name.
     TfsCustomItem* FindMember(const QString& upperName) const;
     TfsIndexPropertyItem* DefaultProperty() const;

@@ -29,6 +29,15 @@ const char* const Helpers = R"JS(
                       : function (v) { fs.setProp(id, this.__obj, v); },
         configurable: true });
     },
+    late: function (target, cls) {
+      return new Proxy(target, {
+        get: function (t, name) {
+          if (typeof name !== 'string' || name in t)
+            return t[name];
+          return function () { return fs.callLate(cls, t.__obj, name, slice.call(arguments)); };
+        }
+      });
+    },
     event: function (proto, name, id) {
       Object.defineProperty(proto, name, {
         get: function () { return undefined; },
@@ -155,6 +164,8 @@ QJSValue TfsJSBridge::Wrap(QObject* obj, TfsClassVariable* cls)
     if (cls)
         w.setPrototype(prototypeOf(cls));
     w.setProperty(QStringLiteral("__obj"), m_engine->newQObject(obj));
+    if (TfsClassVariable* late = cls ? cls->LateBound() : nullptr)
+        w = m_helpers.property(QStringLiteral("late")).call({w, idOf(late)});
     m_wrappers.insert(obj, w);
     connect(obj, &QObject::destroyed, this, [this, obj] { m_wrappers.remove(obj); });
     return w;
@@ -289,6 +300,21 @@ QJSValue TfsJSBridge::callMember(int id, const QJSValue& self, const QJSValue& a
 {
     try {
         return invoke(id, objectOf(self), nullptr, args);
+    } catch (const std::exception& e) {
+        raise(e);
+        return QJSValue();
+    }
+}
+
+QJSValue TfsJSBridge::callLate(int classId, const QJSValue& self, const QString& name, const QJSValue& args)
+{
+    try {
+        auto* cls = static_cast<TfsClassVariable*>(m_items[size_t(classId)]);
+        TfsMethodParams params;
+        const int n = args.property(QStringLiteral("length")).toInt();
+        for (int k = 0; k < n; ++k)
+            params.Emplace(FromJS(args.property(quint32(k))));
+        return ToJS(cls->OnLateCall(objectOf(self), cls, name.toUpper(), params));
     } catch (const std::exception& e) {
         raise(e);
         return QJSValue();

@@ -30,6 +30,8 @@ public:
 
     Q_INVOKABLE QJSValue call(int id, const QJSValue& args);
     Q_INVOKABLE QJSValue callMember(int id, const QJSValue& self, const QJSValue& args);
+    // A member that the object's class does not declare (TfsClassVariable::OnLateCall).
+    Q_INVOKABLE QJSValue callLate(int classId, const QJSValue& self, const QString& name, const QJSValue& args);
     Q_INVOKABLE QJSValue construct(int classId, int id, const QJSValue& args);
     Q_INVOKABLE QJSValue getProp(int id, const QJSValue& self);
     Q_INVOKABLE void setProp(int id, const QJSValue& self, const QJSValue& value);

@@ -659,6 +659,8 @@ ExprP Compiler::memberOf(ExprP self, TfsClassVariable* cls, const QString& name,
                          std::vector<ExprPtr>* args, bool isCall, const Pos& pos)
 {
     TfsCustomItem* item = cls ? cls->FindMember(upper) : nullptr;
+    if (!item && cls && cls->LateBound())
+        return lateMember(std::move(self), name, upper, args, isCall);
     if (!item)
         fail(QStringLiteral("Необъявленный идентификатор: '%1'").arg(name), pos);
     switch (item->Kind) {
@@ -698,19 +700,24 @@ ExprP Compiler::memberExpr(Member* m, std::vector<ExprPtr>* args, bool isCall)
         TfsClassVariable* cls = self->type->cls ? self->type->cls : m_script->FindClass(QStringLiteral("TObject"));
         return memberOf(std::move(self), cls, m->name, m->upper, args, isCall, m->pos);
     }
-    if (self->type->kind == Kind::Variant) {
-        auto late = node<LateMember>(&types::Variant);
-        late->self = std::move(self);
-        late->name = m->name;
-        late->upper = m->upper;
-        late->isCall = isCall;
-        late->script = m_script;
-        if (args)
-            for (ExprPtr& a : *args)
-                late->args.push_back(expr(a.get()));
-        return late;
-    }
+    if (self->type->kind == Kind::Variant)
+        return lateMember(std::move(self), m->name, m->upper, args, isCall);
     fail(QStringLiteral("Ожидается объект перед '.%1'").arg(m->name), m->pos);
+}
+
+ExprP Compiler::lateMember(ExprP self, const QString& name, const QString& upper, std::vector<ExprPtr>* args,
+                           bool isCall)
+{
+    auto late = node<LateMember>(&types::Variant);
+    late->self = std::move(self);
+    late->name = name;
+    late->upper = upper;
+    late->isCall = isCall;
+    late->script = m_script;
+    if (args)
+        for (ExprPtr& a : *args)
+            late->args.push_back(expr(a.get()));
+    return late;
 }
 
 ExprP Compiler::callExpr(ast::Call* c)
@@ -979,12 +986,7 @@ ExprP Compiler::indexExpr(ast::Index* i)
             } else if (self->type->kind == Kind::Object) {
                 base = memberOf(std::move(self), cls, m->name, m->upper, nullptr, false, m->pos);
             } else if (self->type->kind == Kind::Variant) {
-                auto late = node<LateMember>(&types::Variant);
-                late->self = std::move(self);
-                late->name = m->name;
-                late->upper = m->upper;
-                late->script = m_script;
-                base = std::move(late);
+                base = lateMember(std::move(self), m->name, m->upper, nullptr, false);
             } else {
                 fail(QStringLiteral("Ожидается объект перед '.%1'").arg(m->name), m->pos);
             }

@@ -97,6 +97,9 @@ private:
     ExprP castExpr(const Type* t, std::vector<ast::ExprPtr>* args, const ast::Pos& pos);
     ExprP memberOf(ExprP self, TfsClassVariable* cls, const QString& name, const QString& upper,
                    std::vector<ast::ExprPtr>* args, bool isCall, const ast::Pos& pos);
+    // A member looked up when it runs (Variant objects, late-bound classes).
+    ExprP lateMember(ExprP self, const QString& name, const QString& upper, std::vector<ast::ExprPtr>* args,
+                     bool isCall);
     ExprP varNode(const Symbol& s);
     ExprP withTemp(const WithEntry& w);
     ExprP intrinsic(int id, TfsMethodItem* item, std::vector<ast::ExprPtr>* args, const ast::Pos& pos);

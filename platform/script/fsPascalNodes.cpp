@@ -599,20 +599,21 @@ Value LateMember::eval(Ctx& c)
     QObject* obj = objectOf(o);
     TfsClassVariable* cls = script->ClassOfObject(obj, o.o.cls);
     TfsCustomItem* item = cls ? cls->FindMember(upper) : nullptr;
-    if (!item)
+    TfsClassVariable* late = !item && cls ? cls->LateBound() : nullptr;
+    if (!item && !late)
         unknownMember(name);
-    switch (item->Kind) {
-    case TfsItemKind::Method: {
-        auto* m = static_cast<TfsMethodItem*>(item);
+    if (late || item->Kind == TfsItemKind::Method) {
         TfsMethodParams params(int(args.size()));
         for (size_t k = 0; k < args.size(); ++k)
             params[int(k)] = fsValueToVariant(args[k]->eval(c));
-        const QVariant r = m->Invoke(obj, params);
+        const QVariant r = late ? late->OnLateCall(obj, late, upper, params)
+                                : static_cast<TfsMethodItem*>(item)->Invoke(obj, params);
         Value v = fsVariantToValue(r);
         if (v.tag == Tag::Object && v.o.ptr)
             v.o.cls = script->ClassOfObject(v.o.ptr.data());
         return v;
     }
+    switch (item->Kind) {
     case TfsItemKind::Property: {
         if (isCall && !args.empty())
             unknownMember(name);

@@ -4,6 +4,7 @@
 #include "core/Exception.h"
 #include "core/TStringList.h"
 #include "gui/kmShowHintUnit.h"
+#include "services/kmCertificateEngineUnit.h"
 #include "services/kmStringCrypt.h"
 #include "testkit/Printers.h"
 
@@ -114,7 +115,7 @@ TEST_F(AppIniTest, RegistryStandInKeepsTheSettingsWithoutAFile)
 TEST_F(AppIniTest, TheKeyTableHoldsEveryPropertyOnce)
 {
     const auto& keys = TAppIniFile::Keys();
-    EXPECT_EQ(282, keys.size());
+    EXPECT_EQ(283, keys.size());
     QSet<QString> names, places;
     for (const auto& k : keys) {
         EXPECT_FALSE(names.contains(QString::fromLatin1(k.Name))) << k.Name;
@@ -336,6 +337,14 @@ TEST_F(AppIniTest, FoldersAndProcessSwitches)
     EXPECT_EQ(QStringLiteral("/usr/lib/7z/"), ini->GetSevenZipDLLPath());
     EXPECT_EQ(QStringLiteral("/usr/lib/7z/"), open()->GetSevenZipDLLPath());
     ini->SetSevenZipDLLPath(QString());
+
+    ini->SetLocalMachineCertStore(QStringLiteral("/srv/certificates/MY"));
+    EXPECT_EQ(QStringLiteral("/srv/certificates/MY/"), LocalMachineCertificateStore());
+    SetLocalMachineCertificateStore(QString());
+    open();
+    EXPECT_EQ(QStringLiteral("/srv/certificates/MY/"), LocalMachineCertificateStore());
+    ini->SetLocalMachineCertStore(QString());
+    EXPECT_EQ(QString(), LocalMachineCertificateStore());
 }
 
 TEST_F(AppIniTest, SettersThatShapeTheirValues)

@@ -510,4 +510,69 @@ TEST(TfsScriptJScript, TerminateAndVariablesByName)
     EXPECT_TRUE(s->EvaluteRiseError);
 }
 
+// A late-bound class: members it does not declare reach OnLateCall by name, in both dialects;
+// declared members keep their own callbacks.
+TEST(TfsScriptLateBound, UndeclaredMembersReachTheLateCall)
+{
+    struct Case
+    {
+        const char* syntax;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"PascalScript",
+         "var v: Variant;\nbegin\n  Thing.Store('a', 2);\n  WriteLn(Thing.Join('x', 'y'));\n"
+         "  v := Thing;\n  WriteLn(v.Join(1));\n  WriteLn(Thing.Kind);\nend."},
+        {"JScript",
+         "Thing.Store('a', 2);\nWriteLn(Thing.join('x', 'y'));\nvar v = Thing;\nWriteLn(v.Join(1));\n"
+         "WriteLn(Thing.Kind());\n"},
+    };
+    for (const Case& c : cases) {
+        auto s = makeScript(QString::fromUtf8(c.text));
+        s->SyntaxType = QString::fromLatin1(c.syntax);
+        TLateObject thing;
+        TfsClassVariable* cls = s->AddClass(QStringLiteral("TLateObject"), QString(), &TLateObject::staticMetaObject);
+        cls->AddMethod(QStringLiteral("function Kind: String"),
+                       [](QObject*, TfsClassVariable*, const QString&, TfsMethodParams&) { return QStringLiteral("declared"); });
+        QStringList calls;
+        cls->OnLateCall = [&](QObject* instance, TfsClassVariable* owner, const QString& name, TfsMethodParams& params) {
+            EXPECT_EQ(instance, &thing);
+            EXPECT_EQ(owner, cls);
+            QStringList args;
+            for (int k = 0; k < params.Count(); ++k)
+                args << params[k].toString();
+            calls << name + u'(' + args.join(u',') + u')';
+            return QVariant(name + u':' + args.join(u'+'));
+        };
+        s->AddObject(QStringLiteral("Thing"), &thing);
+        fsTestOutput().clear();
+        ASSERT_TRUE(s->Compile()) << c.syntax << ": " << s->ErrorMsg.toStdString();
+        s->Execute();
+        EXPECT_EQ(calls.join(u' ').toStdString(), "STORE(a,2) JOIN(x,y) JOIN(1)") << c.syntax;
+        EXPECT_EQ(fsTestOutput().toStdString(), "JOIN:x+y\nJOIN:1\ndeclared\n") << c.syntax;
+    }
+}
+
+// An error of the late call is the script's run-time error.
+TEST(TfsScriptLateBound, ErrorOfTheLateCallStopsTheScript)
+{
+    for (const char* syntax : {"PascalScript", "JScript"}) {
+        const bool js = QLatin1String(syntax) == QLatin1String("JScript");
+        auto s = makeScript(js ? QStringLiteral("WriteLn(1);\nThing.Missing();\nWriteLn(2);\n")
+                               : QStringLiteral("begin\n  WriteLn(1);\n  Thing.Missing;\n  WriteLn(2);\nend."));
+        s->SyntaxType = QString::fromLatin1(syntax);
+        TLateObject thing;
+        TfsClassVariable* cls = s->AddClass(QStringLiteral("TLateObject"), QString(), &TLateObject::staticMetaObject);
+        cls->OnLateCall = [](QObject*, TfsClassVariable*, const QString& name, TfsMethodParams&) -> QVariant {
+            throw Exception(QStringLiteral("нет члена ") + name);
+        };
+        s->AddObject(QStringLiteral("Thing"), &thing);
+        fsTestOutput().clear();
+        ASSERT_TRUE(s->Compile()) << syntax << ": " << s->ErrorMsg.toStdString();
+        EXPECT_THROW(s->Execute(), Exception) << syntax;
+        EXPECT_EQ(s->ErrorMsg.toStdString(), "нет члена MISSING") << syntax;
+        EXPECT_EQ(fsTestOutput().toStdString(), "1\n") << syntax;
+    }
+}
+
 } // namespace

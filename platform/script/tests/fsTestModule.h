@@ -1,5 +1,6 @@
 // What the script tests register for their scripts: output lines, a registered function with a
-// var parameter, and an object class with a property, a method and an event.
+// var parameter, an object class with a property, a method and an event, and an object for
+// late-bound classes.
 #ifndef PLATFORM_SCRIPT_TESTS_FSTESTMODULE_H
 #define PLATFORM_SCRIPT_TESTS_FSTESTMODULE_H
 
@@ -19,6 +20,14 @@ public:
 
 signals:
     void OnChange(QObject* Sender);
+};
+
+// An object whose class the tests declare late-bound.
+class TLateObject : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
 };
 
 #endif // PLATFORM_SCRIPT_TESTS_FSTESTMODULE_H

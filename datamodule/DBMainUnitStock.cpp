@@ -1,0 +1,326 @@
+#include "datamodule/DBMainUnitStock.h"
+
+#include "core/Exception.h"
+#include "core/Progress.h"
+#include "core/Variants.h"
+#include "core/WaitWindow.h"
+#include "core/WinMessages.h"
+#include "core/kmVariants.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/kmFib.h"
+#include "services/LogFileUnit.h"
+#include "services/NoticeHook.h"
+
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Read and replaced on the main thread only (the background runs' start and end).
+TBalancesClock& balancesClock()
+{
+    static TBalancesClock clock;
+    return clock;
+}
+
+qint64 balancesNow()
+{
+    const TBalancesClock& clock = balancesClock();
+    return clock ? clock() : GetTickCount64();
+}
+
+QVariant nullIfZero(qint64 Value) { return Value == 0 ? VarNull() : QVariant(Value); }
+
+QVariant nullIfEmpty(const QString& Value) { return Value.isEmpty() ? VarNull() : QVariant(Value); }
+
+QVariant nullIfInvalid(const QDateTime& Value) { return Value.isValid() ? QVariant(Value) : VarNull(); }
+
+TRational balanceOf(const QVariantList& Values)
+{
+    TRational result;
+    result.Numerator = AsInt64(Values.value(0));
+    result.Denominator = AsInteger(Values.value(1));
+    return result;
+}
+
+QString invoiceInParam(int Index) { return QStringLiteral("INVOICE_IN_") + QString::number(Index); }
+
+QString invoiceOutParam(int Index) { return QStringLiteral("INVOICE_OUT_") + QString::number(Index); }
+
+// A new stoppable wait window for a background run, freed with the thread (none without a window
+// layer).
+void giveWaitWindow(TDBThread* Thread, const QString& Text)
+{
+    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(Text, true);
+    if (!wait)
+        return;
+    Thread->SetWaitForm(wait.get());
+    Thread->SetFreeWaitForm(true);
+    wait.release();
+}
+
+// A run that could not be built or started: logged and shown for 10 seconds.
+void reportStartFailure(TDBThread* Thread, const QString& LogName, const QString& Header)
+{
+    const QString message = CurrentExceptionMessage();
+    if (Thread) {
+        Thread->SetFreeOnTerminate(false);
+        delete Thread;
+    }
+    try {
+        SaveToLog(LogName, QStringLiteral("Ошибка: ") + message);
+    } catch (...) {
+        LogCurrentException(QStringLiteral("Запись в лог ") + LogName);
+    }
+    ShowNotice(message, Header, 10, nkWarning);
+}
+
+// The end of a background run, on the main thread: what it applied is committed (also after a
+// stop or an error); an error is shown, a lock conflict as a non-critical warning, and counts as
+// handled. False when the run ended with an error.
+bool finishBackgroundRun(TDBThread* Thread, const QString& LockText, const QString& LockHeader)
+{
+    QString message = Thread->ExceptionMessage();
+    try {
+        Thread->Commit();
+    } catch (...) {
+        if (message.isEmpty())
+            message = CurrentExceptionMessage();
+        else
+            LogCurrentException(QStringLiteral("Фиксация после ошибки фонового пересчета"));
+    }
+    if (message.isEmpty())
+        return true;
+    if (message.contains(QLatin1String("deadlock"), Qt::CaseInsensitive))
+        ShowNotice(LockText, LockHeader, 5, nkWarning);
+    else
+        ShowNotice(message, QStringLiteral(" "), -1, nkError);
+    Thread->SetExceptionProcessed(true);
+    return false;
+}
+
+qint64 elapsedSeconds(qint64 StartMs) { return (balancesNow() - StartMs) / 1000; }
+
+} // namespace
+
+TBalancesClock SetBalancesClock(TBalancesClock Clock)
+{
+    std::swap(balancesClock(), Clock);
+    return Clock;
+}
+
+// ---- TDMStock
+
+TDMStock::TDMStock(TFbDatabase* DB) : FDB(DB) {}
+
+void TDMStock::SetRetryTimer(QTimer* Timer) { FRetryTimer = Timer; }
+
+TRational TDMStock::GetBalances(qint64 ID_IN_INVOICES_ROWS, const QDateTime& DATE_REQUIRED)
+{
+    return balanceOf(FIBQueryValues(QStringLiteral("select * from get_balances(:id_in_invoices_rows,:date_required)"),
+                                    {ID_IN_INVOICES_ROWS, nullIfInvalid(DATE_REQUIRED)}, Database()));
+}
+
+TRational TDMStock::GetBalances1(qint64 ID_GOODS, qint64 ID_STORAGE, const QDateTime& DATE_REQUIRED)
+{
+    return balanceOf(FIBQueryValues(QStringLiteral("select * from get_balances1(:id_goods,:id_storage,:date_required)"),
+                                    {ID_GOODS, nullIfZero(ID_STORAGE), nullIfInvalid(DATE_REQUIRED)}, Database()));
+}
+
+TRational TDMStock::GetBalances2(qint64 ID_GOODS, qint64 ID_STORAGE, const QDateTime& DATE_REQUIRED, qint64 ID_CARDS,
+                                 const QString& SERIA, const QString& BARCODE, const QString& CARDLIKE,
+                                 const QString& SERIALIKE, const QString& BARCODELIKE)
+{
+    return balanceOf(FIBQueryValues(
+        QStringLiteral("select * from get_balances2(:id_goods,:id_storage,:date_required,:card,:seria,:barcode,"
+                       ":cardlike,:serialike,:barcodelike)"),
+        {ID_GOODS, nullIfZero(ID_STORAGE), nullIfInvalid(DATE_REQUIRED), nullIfZero(ID_CARDS), nullIfEmpty(SERIA),
+         nullIfEmpty(BARCODE), nullIfEmpty(CARDLIKE), nullIfEmpty(SERIALIKE), nullIfEmpty(BARCODELIKE)},
+        Database()));
+}
+
+QString TDMStock::GetGoodsBalancesSQL(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices)
+{
+    if (InInvoices.isEmpty() && OutInvoices.isEmpty())
+        return QStringLiteral("select * from set_goods_balances(null,null,:CHECKEXISTS) for update");
+    QStringList parts;
+    for (int i = 0; i < InInvoices.size(); ++i)
+        parts << QStringLiteral(" select * from set_goods_balances(:") + invoiceInParam(i)
+                + QStringLiteral(",null,:CHECKEXISTS)");
+    for (int j = 0; j < OutInvoices.size(); ++j)
+        parts << QStringLiteral(" select * from set_goods_balances(null,:") + invoiceOutParam(j)
+                + QStringLiteral(",:CHECKEXISTS)");
+    return parts.join(QStringLiteral("\r\n union \r\n")) + QStringLiteral(" for update");
+}
+
+bool TDMStock::SetGoodsBalances(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices, bool CheckExists,
+                                IProgress* WF)
+{
+    try {
+        const std::unique_ptr<TFbQuery> q(FibCreateQuery(nullptr, Database(), true, false));
+        q->setSQL(GetGoodsBalancesSQL(InInvoices, OutInvoices));
+        q->setParam(QStringLiteral("CHECKEXISTS"), CheckExists ? 1 : 0);
+        for (int i = 0; i < InInvoices.size(); ++i)
+            q->setParam(invoiceInParam(i), nullIfZero(InInvoices[i]));
+        for (int j = 0; j < OutInvoices.size(); ++j)
+            q->setParam(invoiceOutParam(j), nullIfZero(OutInvoices[j]));
+        TFbTransaction* tr = q->transaction();
+        tr->start();
+        bool reachedEnd = false;
+        try {
+            // The server applies one change per row fetched.
+            q->execute();
+            while (!q->eof()) {
+                if (WF && WF->stopRequested())
+                    break;
+                q->next();
+            }
+            reachedEnd = q->eof();
+        } catch (...) {
+            // What was applied before the error stays.
+            try {
+                q->close();
+                tr->commit();
+            } catch (...) {
+                LogCurrentException(QStringLiteral("Фиксация после ошибки пересчета остатков"));
+            }
+            throw;
+        }
+        q->close();
+        tr->commit();
+        return reachedEnd;
+    } catch (...) {
+        ShowNotice(CurrentExceptionMessage(), QStringLiteral("Ошибка при пересчете остатков"), -1, nkWarning);
+        return false;
+    }
+}
+
+void TDMStock::SetGoodsBalancesThreaded(const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices,
+                                        bool SuppressHints)
+{
+    TDBThreadSetGoodsBalances* thread = nullptr;
+    try {
+        thread = new TDBThreadSetGoodsBalances(SuppressHints);
+        thread->SetSQLText(GetGoodsBalancesSQL(InInvoices, OutInvoices));
+        thread->SetParam(QStringLiteral("CHECKEXISTS"), 1);
+        for (int i = 0; i < InInvoices.size(); ++i)
+            thread->SetParam(invoiceInParam(i), InInvoices[i]);
+        for (int j = 0; j < OutInvoices.size(); ++j)
+            thread->SetParam(invoiceOutParam(j), OutInvoices[j]);
+        thread->SetIsUpdate(true);
+        thread->Start();
+    } catch (...) {
+        reportStartFailure(thread, QStringLiteral("SetGoodsBalances"), QStringLiteral("Фиксация изменений в остатках"));
+    }
+}
+
+void TDMStock::SetGoodsBalancesThreaded() { SetGoodsBalancesThreaded({}, {}, false); }
+
+void TDMStock::CheckGoodsRegistriesThreaded()
+{
+    TDBThreadCheckGoodsRegistries* thread = nullptr;
+    try {
+        thread = new TDBThreadCheckGoodsRegistries(false);
+        thread->Start();
+    } catch (...) {
+        reportStartFailure(thread, QStringLiteral("CheckGoodsRegistries"),
+                           QStringLiteral("Пересчет сводных параметров в справочнике товаров"));
+    }
+}
+
+void TDMStock::EnableTimerSetGoodsBalances()
+{
+    QTimer* timer = FRetryTimer;
+    if (!timer)
+        return;
+    // The timer is the module's thread's; a call from another thread is passed to it.
+    QMetaObject::invokeMethod(timer, [timer] {
+        if (!timer->isActive())
+            timer->start();
+    });
+}
+
+void TDMStock::TimerSetGoodsBalancesTimer()
+{
+    if (FRetryTimer)
+        FRetryTimer->stop();
+    SetGoodsBalancesThreaded();
+}
+
+QString TDMStock::ElapsedText(qint64 Seconds)
+{
+    const qint64 s = std::max<qint64>(Seconds, 0);
+    return QString::number(s / 3600) + u':' + QString::number(s / 60 % 60) + u':' + QString::number(s % 60);
+}
+
+// ---- TDBThreadSetGoodsBalances
+
+TDBThreadSetGoodsBalances::TDBThreadSetGoodsBalances(bool SuppressHints)
+    : TDBThread(true, enUIB), FSuppressHints(SuppressHints), FStartMs(balancesNow())
+{
+    giveWaitWindow(this, QStringLiteral("Фиксация изменений в остатках"));
+    OnSetProgressTextAdvancedFunc = [this](TDBThread*, TDataSet*) {
+        return QString::number(FCnt.load()) + QStringLiteral(" из ") + QString::number(FRowNo.load());
+    };
+}
+
+void TDBThreadSetGoodsBalances::DoGetRecord(TDataSet* Sender, bool& CanAdd)
+{
+    TDBThread::DoGetRecord(Sender, CanAdd);
+    FCnt = AsInt64(Sender->FieldByName(QStringLiteral("CNT"))->AsVariant());
+    ++FRowNo;
+}
+
+void TDBThreadSetGoodsBalances::AfterTerminate(QObject*)
+{
+    const bool ok = finishBackgroundRun(this, QStringLiteral("Остатки уже пересчитываются"),
+                                        QStringLiteral("Некритическая ошибка при фиксации остатков"));
+    if (!ok || FSuppressHints)
+        return;
+    const QString time = TDMStock::ElapsedText(elapsedSeconds(FStartMs));
+    const QString text = CurrDS() && CurrDS()->Active()
+        ? QStringLiteral("Обработано: ") + QString::number(FCnt.load()) + QStringLiteral(" из ") + QString::number(FRowNo.load())
+            + QStringLiteral(", вр.: ") + time
+        : QStringLiteral("Завершено, вр.: ") + time;
+    ShowNotice(text, QStringLiteral("Фиксация остатков"), 5, nkCustom);
+}
+
+// ---- TDBThreadCheckGoodsRegistries
+
+TDBThreadCheckGoodsRegistries::TDBThreadCheckGoodsRegistries(bool SuppressHints)
+    : TDBThread(true, enUIB), FSuppressHints(SuppressHints), FStartMs(balancesNow())
+{
+    giveWaitWindow(this, QStringLiteral("Пересчет сводных атрибутов в справочнике товаров"));
+    SetIsUpdate(true);
+    SetUseRecordCount(true);
+    SetRecordCountSQL(QStringLiteral("select count(*) from goods_registries where balance_isnot0=1"));
+    SetSQLText(QStringLiteral("select Changed from CHECK_GOODS_REGISTRIES for update"));
+    OnSetProgressTextAdvancedFunc = [this](TDBThread*, TDataSet*) {
+        return QStringLiteral("Изменено: ") + QString::number(FChangedCnt.load()) + QStringLiteral(" из ")
+            + QString::number(FFullCnt.load()) + QStringLiteral(", всего: ") + QString::number(AllRecordCount());
+    };
+}
+
+void TDBThreadCheckGoodsRegistries::DoGetRecord(TDataSet* Sender, bool& CanAdd)
+{
+    TDBThread::DoGetRecord(Sender, CanAdd);
+    FChangedCnt += AsInt64(Sender->FieldByName(QStringLiteral("CHANGED"))->AsVariant());
+    ++FFullCnt;
+}
+
+void TDBThreadCheckGoodsRegistries::AfterTerminate(QObject*)
+{
+    const bool ok = finishBackgroundRun(this, QStringLiteral("Ошибка блокировки"),
+                                        QStringLiteral("Некритическая ошибка при пересчете сводных параметров в "
+                                                       "справочнике товаров"));
+    if (!ok || FSuppressHints)
+        return;
+    const QString time = TDMStock::ElapsedText(elapsedSeconds(FStartMs));
+    const QString text = CurrDS() && CurrDS()->Active()
+        ? QStringLiteral("Изменено: ") + QString::number(FChangedCnt.load()) + QStringLiteral(" из ")
+            + QString::number(FFullCnt.load()) + QStringLiteral(", вр.: ") + time
+        : QStringLiteral("Завершено, вр.: ") + time;
+    ShowNotice(text, QStringLiteral("Пересчет сводных параметров в справочнике товаров"), 0, nkCustom);
+}
