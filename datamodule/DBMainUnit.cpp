@@ -124,7 +124,7 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FHelpers->SetDatabaseSource([this] { return ModuleDB(false); });
     FDiscounts = std::make_unique<TDMDiscounts>(FUIBDB);
     FDiscounts->SetDatabaseSource([this] { return ModuleDB(false); });
-    FPrices = std::make_unique<TDMPrices>(FUIBDB, nullptr, FVars.get());
+    FPrices = std::make_unique<TDMPrices>(FUIBDB, nullptr, FVars.get(), FOrgs.get());
     FPrices->SetDatabaseSource([this] { return ModuleDB(false); });
     FStock = std::make_unique<TDMStock>(FUIBDB);
     FStock->SetDatabaseSource([this] { return ModuleDB(false); });

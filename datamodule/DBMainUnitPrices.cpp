@@ -11,6 +11,7 @@
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
+#include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitScripts.h"
 #include "datamodule/DBMainUnitVars.h"
 #include "dbkit/kmFib.h"
@@ -62,7 +63,10 @@ TGNVLSTables SetGNVLSTables(TGNVLSTables Tables)
     return Tables;
 }
 
-TDMPrices::TDMPrices(TFbDatabase* DB, TCustomIniFile* Ini, TDMVars* Vars) : FDB(DB), FIni(Ini), FVars(Vars) {}
+TDMPrices::TDMPrices(TFbDatabase* DB, TCustomIniFile* Ini, TDMVars* Vars, TDMOrgs* Orgs)
+    : FDB(DB), FIni(Ini), FVars(Vars), FOrgs(Orgs)
+{
+}
 
 TDMPrices::~TDMPrices() = default;
 
@@ -254,9 +258,10 @@ Currency TDMPrices::GetOutPricesFromGroupList(qint64 ID_GOODS, Currency CurrValu
         if (group.isEmpty())
             continue;
         percent = AsFloat(group.value(1));
-        const QVariantList attribs = FIBQueryValues(
-            GroupAttribsSQL(VarNum), {QStringLiteral("id_group"), QStringLiteral("id_storage"), QStringLiteral("in_price")},
-            {group.value(0), Storage, QVariant::fromValue(InPrice)}, db);
+        const QVariantList attribs =
+            FIBQueryValues(GroupAttribsSQL(VarNum),
+                           {QStringLiteral("id_group"), QStringLiteral("id_storage"), QStringLiteral("in_price")},
+                           {group.value(0), Storage, QVariant::fromValue(InPrice)}, db);
         if (attribs.isEmpty())
             continue;
         if (!VarIsClear(attribs.value(0)))
@@ -335,7 +340,8 @@ Currency TDMPrices::GetEqualOutPricesFromScript(qint64 ID_GOODS, Currency CurrVa
     script->SetVariable(QStringLiteral("FirstPrice"), FirstPrice.toDouble());
     script->SetVariable(QStringLiteral("FirstPercentFormula"),
                         FIni ? FIni->ReadInteger(PricesCommon, QStringLiteral("newfirstpercentformula"), 0) : 0);
-    script->SetVariable(QStringLiteral("FirstPercentType"), FFirstNacenType ? FFirstNacenType(ID_STORAGE) : 0);
+    script->SetVariable(QStringLiteral("FirstPercentType"),
+                        FOrgs ? int(FOrgs->GetFirstNacenTypeFromOrg(ID_STORAGE)) : 0);
     return RunEqualScript(script, CurrValue);
 }
 

@@ -4,7 +4,8 @@
 // batch, and the price-related database variables.
 //
 // The shared settings come from the data module's settings store (its cache), the database
-// variables from TDMVars, the scripts from the registered script engine (DBMainUnitScripts.h).
+// variables from TDMVars, the organisation parameters from TDMOrgs, the scripts from the registered
+// script engine (DBMainUnitScripts.h).
 #ifndef DATAMODULE_DBMAINUNITPRICES_H
 #define DATAMODULE_DBMAINUNITPRICES_H
 
@@ -23,6 +24,7 @@
 class IDMScript;
 class IProgress;
 class TCustomIniFile;
+class TDMOrgs;
 class TDMVars;
 
 // A registered maximum price; cleared: every field zero or empty.
@@ -73,8 +75,10 @@ TGNVLSTables SetGNVLSTables(TGNVLSTables Tables);
 class TDMPrices
 {
 public:
-    // Vars: the database variables (nullptr: the price variables are not reachable).
-    explicit TDMPrices(TFbDatabase* DB, TCustomIniFile* Ini = nullptr, TDMVars* Vars = nullptr);
+    // Vars: the database variables (nullptr: the price variables are not reachable); Orgs: the
+    // organisation parameters (nullptr: the outgoing script gets a first mark-up type of 0).
+    explicit TDMPrices(TFbDatabase* DB, TCustomIniFile* Ini = nullptr, TDMVars* Vars = nullptr,
+                       TDMOrgs* Orgs = nullptr);
     ~TDMPrices();
     void SetDatabase(TFbDatabase* DB) { FDB = DB; }
     // The connection of the calling thread: the source's when one is set, else DB.
@@ -84,12 +88,6 @@ public:
     void SetSettingsIni(TCustomIniFile* Ini) { FIni = Ini; }
     // The moment "now" (empty: the system clock).
     void SetClock(std::function<QDateTime()> Clock) { FClock = std::move(Clock); }
-    // The first mark-up type of a storage (the organisation parameter); without one the outgoing
-    // script gets 0.
-    void SetFirstNacenTypeSource(std::function<int(qint64 ID_STORAGE)> Source)
-    {
-        FFirstNacenType = std::move(Source);
-    }
 
     // ---- Database variables ---------------------------------------------------------------------
     // The storage whose prices alone count (0: none; stored as Null).
@@ -168,7 +166,7 @@ private:
     TCustomIniFile* FIni = nullptr;
     TDMVars* FVars = nullptr;
     std::function<QDateTime()> FClock;
-    std::function<int(qint64)> FFirstNacenType;
+    TDMOrgs* FOrgs = nullptr;
     TKeptScript FScriptEqualCens;
     TKeptScript FScriptEqualRSCens;
 };

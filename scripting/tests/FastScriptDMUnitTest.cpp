@@ -4,6 +4,7 @@
 #include "core/ScopedValue.h"
 #include "core/TStringList.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitPrices.h"
 #include "dbkit/kmFib.h"
 #include "dbkit/kmIniUnitDB.h"
@@ -29,6 +30,7 @@ protected:
     {
         FibExecSQL(QStringLiteral("delete from ini"), {}, &db());
         ini.ClearCash();
+        orgs.SetSettingsIni(&ini);
         ini.WriteString(QStringLiteral("common"), QStringLiteral("EqualCensPercent"), QStringLiteral("10"));
     }
 
@@ -51,7 +53,8 @@ protected:
                                                 }};
     QTemporaryDir dir;
     TUIBDBIniFile ini{&db(), QStringLiteral("INI")};
-    TDMPrices prices{&db(), &ini};
+    TDMOrgs orgs{&db()};
+    TDMPrices prices{&db(), &ini, nullptr, &orgs};
 };
 
 TEST_F(EqualPricesScriptTest, IncomingScriptEvensThePrice)
@@ -79,7 +82,12 @@ TEST_F(EqualPricesScriptTest, IncomingScriptEvensThePrice)
 
 TEST_F(EqualPricesScriptTest, OutgoingScriptGetsItsVariables)
 {
-    prices.SetFirstNacenTypeSource([](qint64 idStorage) { return idStorage == 5001 ? 3 : 0; });
+    // The storage's own first mark-up type; without one the shared setting FirstNacenType.
+    const qint64 storage = FibExecSQL(QStringLiteral("insert into orgs (name, is_storage, first_nacen_type) "
+                                                     "values ('Склад', 1, 3) returning id"),
+                                      {}, &db())
+                               .toLongLong();
+    ini.WriteInteger(QStringLiteral("common"), QStringLiteral("FirstNacenType"), 1);
     ini.WriteInteger(QStringLiteral("common"), QStringLiteral("newfirstpercentformula"), 4);
     use(QStringLiteral("EqualRSCensScript"),
         script(QStringLiteral("out.pas"),
@@ -90,7 +98,9 @@ TEST_F(EqualPricesScriptTest, OutgoingScriptGetsItsVariables)
                               " + FirstPercentFormula * 10 + FirstPercentType + ID_GOODS / 10000;\n"
                               "end.\n")));
     EXPECT_EQ(money(12000 + 34 + 0.1 + 0.01 + 40 + 3 + 0.0007),
-              prices.GetEqualOutPricesFromScript(7, money(1), money(12), money(34), 10, 5001));
+              prices.GetEqualOutPricesFromScript(7, money(1), money(12), money(34), 10, storage));
+    EXPECT_EQ(money(12000 + 34 + 0.1 + 0.01 + 40 + 1 + 0.0007),
+              prices.GetEqualOutPricesFromScript(7, money(1), money(12), money(34), 10, 0));
     // The incoming script is another setting.
     EXPECT_EQ(money(1), in(1));
 }
