@@ -27,15 +27,6 @@ set(OST_TEST_COMPILE_OPTIONS -O0)
 target_compile_options(ost_pch_coretests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
 target_compile_options(ost_pch_tests PRIVATE ${OST_TEST_COMPILE_OPTIONS})
 
-# ost_shipped_program(<target>)
-#   A program that users run: linked by the default linker with RELRO (see the top
-#   CMakeLists.txt on mold).
-function(ost_shipped_program target)
-  if(MOLD_PROGRAM)
-    target_link_options(${target} PRIVATE -fuse-ld=bfd -Wl,-z,relro)
-  endif()
-endfunction()
-
 # ost_speed_up(<target> <core|widgets|coretests|tests>)
 function(ost_speed_up target kind)
   target_precompile_headers(${target} REUSE_FROM ost_pch_${kind})
