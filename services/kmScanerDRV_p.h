@@ -14,10 +14,16 @@
 
 class QSerialPort;
 class TkmBarCodeScaner;
-class TScanerKeyEvent;
 
 // The time of the keyboard wedge's clock (SetScanerClock).
 qint64 ScanerClockNow();
+
+// A press that the wedge posts back as typing; the wedge lets it pass.
+class TScanerKeyEvent : public QKeyEvent
+{
+public:
+    explicit TScanerKeyEvent(const QKeyEvent& Key);
+};
 
 // The keyboard wedge: an application-wide filter of the key presses that reach the windows.
 // A press with text plays a typed character, a press of the left Control key plays GS (code 29).
@@ -29,7 +35,7 @@ public:
     explicit TKbScaner(TkmBarCodeScaner* Owner);
     ~TKbScaner() override;
 
-    // The native scan code of the left Control key (X11 and Wayland key codes).
+    // The native scan code of the left Control key (its X11 key code).
     static constexpr quint32 LeftControlScanCode = 37;
     // The group separator that the left Control key or Ctrl+] types.
     static constexpr char16_t GS = 29;
@@ -63,13 +69,6 @@ private:
     bool FConvertRu2En = false;
 };
 
-// A press that the wedge posts back as typing; the wedge lets it pass.
-class TScanerKeyEvent : public QKeyEvent
-{
-public:
-    explicit TScanerKeyEvent(const QKeyEvent& Key);
-};
-
 // The serial driver: a thread of its own reads the port through QSerialPort, cuts the input into
 // codes at the prefix, the postfix or a silence, and queues each code and raw chunk for the owner
 // on the main thread. The object lives on the main thread; queued calls not yet run when it is
@@ -93,11 +92,11 @@ private:
 
     TkmBarCodeScaner* FOwner;
     QString FComPortName;
-    int FBaudRate;
+    int FBaudRate = 0;
     QString FPostfix;
     QString FPrefix;
-    qint64 Ftimeout;
-    bool FNeedSendRawData;
+    qint64 Ftimeout = 0;
+    bool FNeedSendRawData = false;
     std::unique_ptr<QThread> FThread;
     std::atomic<bool> FTerminated{false};
     // Released by the thread once the port is open and set up, or has failed (FOpenError).

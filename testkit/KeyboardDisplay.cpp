@@ -1,5 +1,7 @@
 #include "testkit/KeyboardDisplay.h"
 
+#include "core/kmStringUtilsKeyboard.h"
+
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -31,6 +33,10 @@ KeyboardDisplay::KeyboardDisplay()
 
 KeyboardDisplay::~KeyboardDisplay()
 {
+    // The core library's connection to this server is closed while the server runs, so that a
+    // later server under the same display number is not taken for this one.
+    qunsetenv("DISPLAY");
+    IsCapsLockOn();
     if (m_old.isEmpty())
         qunsetenv("DISPLAY");
     else

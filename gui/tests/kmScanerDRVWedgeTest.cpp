@@ -86,15 +86,21 @@ protected:
         }
     }
     static void pressLeftControl() { key(Qt::Key_Control, Qt::NoModifier, 37, QString()); }
-    // The clock moves on and the wedge's timer looks at it a few times.
+    // The clock moves on and the wedge's timer looks at it: the timer reads the clock on each tick
+    // while it holds characters.
     void silence(int Ms)
     {
         now += Ms;
-        PumpEvents(70);
+        const int reads = clockReads;
+        PumpUntil([&] { return clockReads > reads; }, 1000);
     }
 
     qint64 now = 1000000;
-    const TScopedSetting<TScanerClock> clock{SetScanerClock, [this] { return now; }};
+    int clockReads = 0;
+    const TScopedSetting<TScanerClock> clock{SetScanerClock, [this] {
+                                                 ++clockReads;
+                                                 return now;
+                                             }};
     QStringList notices;
     const TScopedSetting<NoticeFunc> noticeHook{
         SetNoticeFunc, [this](const QString& m, const QString& h, int, int) { notices << h + u'|' + m; }};

@@ -114,7 +114,7 @@ TEST_F(AppIniTest, RegistryStandInKeepsTheSettingsWithoutAFile)
 TEST_F(AppIniTest, TheKeyTableHoldsEveryPropertyOnce)
 {
     const auto& keys = TAppIniFile::Keys();
-    EXPECT_EQ(282, keys.size());
+    EXPECT_EQ(283, keys.size());
     QSet<QString> names, places;
     for (const auto& k : keys) {
         EXPECT_FALSE(names.contains(QString::fromLatin1(k.Name))) << k.Name;
