@@ -10,6 +10,7 @@
 #include "datamodule/DBMainUnitNumbering.h"
 #include "gui/kmGraphicsDraw.h"
 #include "services/IniFiles.h"
+#include "services/kmScanerDRV.h"
 #include "services/kmStringCrypt.h"
 
 #include <QDate>
@@ -22,8 +23,6 @@
 // A setting colour of 0 or clNone leaves the painted colour as it is.
 constexpr bool ColorIsSet(TColor Color) { return Color != clBlack && Color != clNone; }
 
-// The kinds of barcode scanner.
-enum class TScanerType { stNone = 0, stKeyboard = 1, stCom = 2 };
 // How an internal transfer is received at the other storage.
 enum TP2PType { p2pNone = 0, p2pConfirm = 1, p2pAUTO = 2 };
 

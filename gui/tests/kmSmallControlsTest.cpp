@@ -6,61 +6,13 @@
 #include "gui/kmCompHelpers.h"
 #include "gui/kmKeyboardLayoutLabel.h"
 #include "services/UserProgramInterface.h"
+#include "testkit/KeyboardDisplay.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 
 #include <QMenu>
-#include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
-
-namespace {
-
-// A private X server with two keyboard layouts, made the display of the process for one test.
-class KeyboardDisplay
-{
-public:
-    KeyboardDisplay()
-    {
-        m_old = qgetenv("DISPLAY");
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return;
-        // -noreset: the layouts set by setxkbmap stay after it disconnects.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray out;
-        while (!out.contains('\n') && m_server.waitForReadyRead(10000))
-            out += m_server.readAllStandardOutput();
-        if (out.trimmed().isEmpty())
-            return;
-        const QString name = u':' + QString::fromLatin1(out.trimmed());
-        QProcess map;
-        map.start(QStringLiteral("setxkbmap"), {QStringLiteral("-display"), name, QStringLiteral("-layout"),
-                                                QStringLiteral("us,ru")});
-        if (!map.waitForFinished(10000) || map.exitCode() != 0)
-            return;
-        qputenv("DISPLAY", name.toLatin1());
-        m_ready = true;
-    }
-    ~KeyboardDisplay()
-    {
-        if (m_old.isEmpty())
-            qunsetenv("DISPLAY");
-        else
-            qputenv("DISPLAY", m_old);
-        m_server.terminate();
-        m_server.waitForFinished(5000);
-    }
-    bool ready() const { return m_ready; }
-
-private:
-    QProcess m_server;
-    QByteArray m_old;
-    bool m_ready = false;
-};
-
-} // namespace
 
 TEST(TKMCurrencyLabel, CaptionByFormat)
 {
