@@ -140,7 +140,9 @@ void TToolbarHelper::init(bool DisableCheckParentHeight, const QList<QWidget*>& 
     }
     if (!menu->actions().isEmpty())
         menu->addSeparator();
-    m_captionsItem = menu->addAction(QStringLiteral("Отображать заголовки на кнопках"));
+    // The item goes with the helper, also from a menu of the bar's own.
+    m_captionsItem = new QAction(QStringLiteral("Отображать заголовки на кнопках"), this);
+    menu->addAction(m_captionsItem);
     m_captionsItem->setCheckable(true);
     m_captionsItem->setChecked(m_bar->ShowCaptions());
     connect(m_captionsItem, &QAction::triggered, this, [this](bool checked) { SetShowCaptions(checked, true); });

@@ -1,7 +1,8 @@
 // Keeps a tool bar fitted to its window: TToolbarHelper, made on a TToolBar (its owner), wraps the
 // buttons onto further rows at chosen separator buttons when the window is too narrow, sizes the
 // bar to its buttons, keeps the height of the panel around it in step, and adds to the bar's menu
-// the choice "Отображать заголовки на кнопках", remembered per window class and bar.
+// the choice "Отображать заголовки на кнопках", remembered per window class (the class of the
+// form that holds the bar when the helper is made) and bar.
 //
 // The panel is the bar's parent when that is a control inside a window (not a form). A bar that a
 // layout places is sized by it; the helper fits the panel only around a bar placed by hand. Then,

@@ -334,6 +334,13 @@ TEST(TToolbarHelper, OwnerMenuAndLookUp)
     EXPECT_TRUE(menu.actions()[1]->isSeparator());
     EXPECT_EQ(menu.actions()[2], helper->ShowCaptionsItem());
     EXPECT_EQ(b.bar->PopupMenu(), &menu);
+    delete helper;
+    EXPECT_EQ(menu.actions().size(), 2);
+    EXPECT_EQ(b.bar->PopupMenu(), &menu);
+    // The menu a helper made goes with it.
+    b.bar->SetPopupMenu(nullptr);
+    delete new TToolbarHelper(b.bar);
+    EXPECT_EQ(b.bar->PopupMenu(), nullptr);
 
     // A separator button is not a button, and the bar keeps the order of its actions.
     auto* first = new QAction(QStringLiteral("Первая"), b.bar);
