@@ -84,7 +84,6 @@ class TAppLinks final : public IStartupLinks, public IMainOstPriceLinks, public 
 {
 public:
     // ---- Start-up
-    void ApplyStyle(const QString&) override {}
     QString RunMainScript(const QString& CommandLine) override { return runMainScript(CommandLine); }
 
     // ---- Main window

@@ -67,18 +67,6 @@ QString windowListTitle(const TForm* f)
     return title;
 }
 
-QList<TForm*> mdiChildren()
-{
-    QList<TForm*> out;
-    TForm* main = ApplicationMainForm();
-    if (!main || !main->MDIArea())
-        return out;
-    for (QMdiSubWindow* sub : main->MDIArea()->subWindowList(QMdiArea::CreationOrder))
-        if (auto* f = qobject_cast<TForm*>(sub->widget()))
-            out.append(f);
-    return out;
-}
-
 QRect workArea()
 {
     QScreen* s = QGuiApplication::primaryScreen();
@@ -200,6 +188,18 @@ QList<QWidget*> ChildControls(const QWidget* Parent)
     return out;
 }
 
+QList<TForm*> MDIChildren()
+{
+    QList<TForm*> out;
+    TForm* main = ApplicationMainForm();
+    if (!main || !main->MDIArea())
+        return out;
+    for (QMdiSubWindow* sub : main->MDIArea()->subWindowList(QMdiArea::CreationOrder))
+        if (auto* f = qobject_cast<TForm*>(sub->widget()))
+            out.append(f);
+    return out;
+}
+
 // --- enabling -------------------------------------------------------------------------------------
 
 void SetChildControlsEnabled(QWidget* Parent, int Mode, bool Recursive)
@@ -303,7 +303,7 @@ bool IsMDIChildMaximized()
 {
     if (!IsMDIApplication())
         return false;
-    for (TForm* f : mdiChildren())
+    for (TForm* f : MDIChildren())
         if (f->WindowState() != wsMinimized)
             return f->WindowState() == wsMaximized;
     return false;
@@ -369,7 +369,7 @@ void CloseAllForms()
     if (!ApplicationMainForm())
         return;
     if (IsMDIApplication()) {
-        const QList<TForm*> children = mdiChildren();
+        const QList<TForm*> children = MDIChildren();
         for (qsizetype i = children.size() - 1; i >= 0; --i) {
             QPointer<TForm> f = children.at(i);
             if (f)
@@ -420,7 +420,7 @@ void FillWindowListMenu(QMenu* MenuItem)
     if (IsMDIApplication()) {
         addSeparator();
         int n = 0;
-        for (TForm* f : mdiChildren())
+        for (TForm* f : MDIChildren())
             addForm(f, ++n);
     }
     addSeparator();
@@ -609,6 +609,28 @@ void AttachCoordHelpers(QWidget* Control)
         AttachCoordHelpers(child);
 }
 
+namespace {
+
+bool layoutHolds(const QLayout* layout, const QWidget* w)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (item->widget() == w)
+            return true;
+        if (const QLayout* inner = item->layout(); inner && layoutHolds(inner, w))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool PlacedByLayout(const QWidget* Control)
+{
+    const QWidget* parent = Control ? Control->parentWidget() : nullptr;
+    return parent && parent->layout() && layoutHolds(parent->layout(), Control);
+}
+
 void ApplyCoordHelper(QWidget* Control, QWidget* Container, int What, int Halves)
 {
     if (!Control)
@@ -639,7 +661,7 @@ void ApplyCoordHelperToChildren(QWidget* Parent, const QList<QWidget*>& Exclude,
 {
     for (QWidget* child : ChildControls(Parent)) {
         // Controls placed by a layout are aligned: the layout moves them.
-        if (Parent->layout() && Parent->layout()->indexOf(child) >= 0)
+        if (PlacedByLayout(child))
             continue;
         if (!Exclude.contains(child))
             ApplyCoordHelper(child, Container, What, Halves);

@@ -55,6 +55,8 @@ int IndexOfControlClass(const QWidget* Control, const TClassList& Classes);
 QObject* CoalesceComponent(QObject* A, QObject* B);
 // The controls placed directly on Parent, in order (child widgets that are not windows).
 QList<QWidget*> ChildControls(const QWidget* Parent);
+// The main form's MDI children in creation order.
+QList<TForm*> MDIChildren();
 
 // --- enabling -------------------------------------------------------------------------------------
 
@@ -166,6 +168,8 @@ private:
     int FFirstClientWidth = 0, FFirstClientHeight = 0;
 };
 
+// A layout of the control's parent (or one nested in it) places the control: it is aligned.
+bool PlacedByLayout(const QWidget* Control);
 // Attaches (or refreshes) a helper on the control and, depth first, on every child control.
 void AttachCoordHelpers(QWidget* Control);
 // Moves or sizes Control by the growth of Container (its parent when nullptr) since both got

@@ -10,6 +10,7 @@
 #include "gui/GlobalExceptUnit.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmStylesUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/EMailSenderUnit.h"
@@ -136,9 +137,7 @@ int OstPriceMain()
     QApplication::setQuitOnLastWindowClosed(false);
 
     CurrentStyleName = settings.GetCurrentStyleFile();
-    IStartupLinks* startupLinks = Registered<IStartupLinks>();
-    if (!CurrentStyleName.isEmpty() && startupLinks)
-        startupLinks->ApplyStyle(CurrentStyleName);
+    TkmStyleUtils::ApplyStyle(CurrentStyleName, false);
 
     bool exitMode = false;
     bool autoMode = false;

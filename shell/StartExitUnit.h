@@ -34,8 +34,6 @@ class IStartupLinks
 {
 public:
     virtual ~IStartupLinks() = default;
-    // Applies a style by name; errors are not raised.
-    virtual void ApplyStyle(const QString& StyleName) = 0;
     // Runs one main script's command line; returns the error text, empty on success. While no
     // implementation is registered every main script is refused with an error text.
     virtual QString RunMainScript(const QString& CommandLine) = 0;

@@ -65,7 +65,6 @@ struct ScriptLinks final : IStartupLinks
 {
     std::function<QString(const QString&)> run;
 
-    void ApplyStyle(const QString&) override {}
     QString RunMainScript(const QString& CommandLine) override { return run(CommandLine); }
 };
 
