@@ -38,7 +38,7 @@ public:
     // (started when it is not running).
     void Save(TFbTransaction* Transaction) const;
 
-    // Writes the ids into TEMP_IDS under the tag.
+    // Writes the ids above 0 into TEMP_IDS under the tag.
     static void SaveArray(const QList<qint64>& Arr, const QString& TagValue, TFbTransaction* pTransaction);
 
 private:
