@@ -22,6 +22,8 @@
 
 QVariant TTreeNode::data(int column, int role) const
 {
+    if (role == RadioButtonRole)
+        return CheckType == TCheckType::ctRadioButton;
     auto* tree = static_cast<TVirtualStringTree*>(treeWidget());
     auto* self = const_cast<TTreeNode*>(this);
     if (tree) {

@@ -43,6 +43,9 @@ struct NodeDataRec
 enum class TCheckType { ctNone, ctCheckBox, ctTriStateCheckBox, ctRadioButton };
 enum class TmyCheckType { mctUncheck, mctCheck, mctInvert };
 
+// The role under which a node tells that its check is a radio button.
+constexpr int RadioButtonRole = Qt::UserRole + 0x5E2;
+
 // A node of the tree: its record and its kind of check.
 class TTreeNode : public QTreeWidgetItem
 {

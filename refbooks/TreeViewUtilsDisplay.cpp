@@ -19,14 +19,18 @@
 #include <QStyledItemDelegate>
 
 namespace {
-// Draws column 0's static text after the node's text, one point smaller in the link colour.
+// Draws column 0's static text after the node's text, one point smaller in the link colour, and
+// radio buttons in place of check boxes.
 class TTreeStaticTextDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyledItemDelegate::paint(painter, option, index);
+        if (index.column() == 0 && index.data(RadioButtonRole).toBool())
+            PaintRadio(painter, option, index);
+        else
+            QStyledItemDelegate::paint(painter, option, index);
         if (index.column() != 0)
             return;
         const QString st = index.data(StaticTextRole).toString();
@@ -45,6 +49,27 @@ public:
         painter->setPen(opt.palette.color(QPalette::Link));
         painter->drawText(textRect.adjusted(used, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, st);
         painter->restore();
+    }
+
+private:
+    void PaintRadio(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget* w = opt.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        QStyleOptionButton radio;
+        radio.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, w);
+        radio.state = opt.state & ~(QStyle::State_On | QStyle::State_Off | QStyle::State_NoChange);
+        radio.state |= opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        radio.palette = opt.palette;
+        // The item without its check box, the radio button where the box would be.
+        QStyleOptionViewItem item = opt;
+        item.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+        item.rect.setLeft(radio.rect.right() + 1);
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, w);
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, w);
+        style->drawPrimitive(QStyle::PE_IndicatorRadioButton, &radio, painter, w);
     }
 };
 

@@ -210,6 +210,40 @@ TEST_F(TreeHelperTest, UserCheckGoesDownAndUp)
     EXPECT_EQ(1, calls);
 }
 
+// With radio buttons groups have no check box, the null node starts chosen and one row is chosen
+// at a time.
+TEST_F(TreeHelperTest, RadioButtonsChooseOneRow)
+{
+    auto* h = new TTreeViewHelper(tree);
+    h->FibTransaction = tr.get();
+    h->SQLText = kStoragesSQL;
+    h->AddGroup(QStringLiteral("Регион"), QStringLiteral("region"), QString());
+    h->SetGroupsOrder({0});
+    h->RadioCheck = true;
+    h->UseNull = true;
+    h->InitFull();
+    h->GenerateList();
+    TTreeNode* null = TVirtualStringTree::Node(tree->topLevelItem(0));
+    EXPECT_EQ(TCheckType::ctRadioButton, null->CheckType);
+    EXPECT_EQ((QList<qint64>{0}), h->GetCheckedIDsArr());
+    EXPECT_EQ(TCheckType::ctNone, TVirtualStringTree::Node(tree->topLevelItem(1))->CheckType);
+    h->FindNode(3, false)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ((QList<qint64>{3}), h->GetCheckedIDsArr());
+    h->FindNode(1, false)->setCheckState(0, Qt::Checked);
+    EXPECT_EQ((QList<qint64>{1}), h->GetCheckedIDsArr());
+    // SetChecked by list leaves radio buttons alone.
+    h->SetChecked(QStringLiteral("2,5"));
+    EXPECT_EQ((QList<qint64>{1}), h->GetCheckedIDsArr());
+    EXPECT_TRUE(null->data(0, RadioButtonRole).toBool());
+
+    window.resize(360, 260);
+    window.show();
+    const QByteArray path = qgetenv("OST_TREE_SHOT");
+    if (!path.isEmpty()) {
+        EXPECT_TRUE(window.grab().toImage().save(QString::fromLocal8Bit(path).replace(QStringLiteral(".png"), QStringLiteral("-radio.png"))));
+    }
+}
+
 // Checks of a tree isolated by categories are kept under "category:group" keys: the same group in
 // another category keeps its own state.
 TEST_F(TreeHelperTest, IsolatedTreeRestoresChecksByCategoryKeys)
