@@ -4,6 +4,7 @@
 #include "core/TStringList.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
+#include "grid/SearchInListUnit.h"
 #include "gui/kmControls.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"
@@ -29,7 +30,7 @@ QVariant TTreeNode::data(int column, int role) const
     if (tree) {
         if (role == Qt::DisplayRole && tree->OnGetText)
             return tree->OnGetText.Handler(tree, self, column, false);
-        if (role == Qt::UserRole + 0x5E1 && tree->OnGetText) // the search window's static text
+        if (role == StaticTextRole && tree->OnGetText)
             return column == 0 ? tree->OnGetText.Handler(tree, self, column, true) : QString();
         if ((role == Qt::ForegroundRole || role == Qt::BackgroundRole || role == Qt::FontRole) && tree->OnPaintText) {
             TNodePaint p;

@@ -10,11 +10,11 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QMenu>
 #include <QPointer>
 #include <QTreeWidget>
 #include <functional>
 
-class QMenu;
 class TFbTransaction;
 class TkmIniFile;
 class TStringList;
@@ -294,7 +294,7 @@ private:
     QPointer<TVirtualStringTree> FTree;
     QString FHeaderName[hCount_];
     int FHeaderIndex[hCount_];
-    QMenu* FMenu = nullptr;
+    QPointer<QMenu> FMenu;
 };
 
 #endif // REFBOOKS_TREEVIEWUTILS_H

@@ -167,8 +167,10 @@ void TTreeViewHelper::InitMenus()
     if (!FMenu) {
         FMenu = new QMenu(FTree);
         FTree->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(FTree, &QWidget::customContextMenuRequested, FMenu,
-                [this](const QPoint& p) { FMenu->popup(FTree->viewport()->mapToGlobal(p)); });
+        connect(FTree, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+            if (FMenu)
+                FMenu->popup(FTree->viewport()->mapToGlobal(p));
+        });
     }
     auto find = [this](const QString& caption) -> QAction* {
         for (QAction* a : FMenu->actions())

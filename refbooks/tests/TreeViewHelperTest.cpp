@@ -6,6 +6,7 @@
 #include "core/TStringList.h"
 #include "dbkit/FbTransaction.h"
 #include "grid/GetGridColorsUnit.h"
+#include "grid/SearchInListUnit.h"
 #include "gui/Forms.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"
@@ -343,8 +344,8 @@ TEST_F(TreeHelperTest, TextsOfTheCells)
     EXPECT_EQ(QStringLiteral("Бинты"), n->text(0));
     EXPECT_EQ(QStringLiteral("1"), n->text(1));
     // Without Code and ID columns a row shows its code and id after its name.
-    EXPECT_EQ(QStringLiteral("G16 : 16"), n->data(0, Qt::UserRole + 0x5E1).toString());
-    EXPECT_EQ(QStringLiteral("(2)  : 3"), h->FindNode(3, true)->data(0, Qt::UserRole + 0x5E1).toString());
+    EXPECT_EQ(QStringLiteral("G16 : 16"), n->data(0, StaticTextRole).toString());
+    EXPECT_EQ(QStringLiteral("(2)  : 3"), h->FindNode(3, true)->data(0, StaticTextRole).toString());
     EXPECT_TRUE(h->FindNode(3, true)->data(0, Qt::FontRole).value<QFont>().bold());
 }
 
@@ -361,6 +362,9 @@ TEST_F(TreeHelperTest, OwnHandlersStay)
     EXPECT_FALSE(bool(tree->OnPaintText));
     delete h;
     EXPECT_TRUE(bool(tree->OnGetText));
+    // The pop-up request after the helper has gone reaches nothing.
+    emit tree->customContextMenuRequested(QPoint(2, 2));
+    tree->DoColumnClick(TVirtualStringTree::Node(tree->topLevelItem(0)), 2);
 }
 
 TEST_F(TreeHelperTest, MenuAndSorting)
