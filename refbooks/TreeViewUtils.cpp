@@ -4,6 +4,8 @@
 #include "core/TStringList.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
+#include "dbkit/kmBDE.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "grid/SearchInListUnit.h"
 #include "gui/kmControls.h"
 #include "services/kmFiles.h"
@@ -289,7 +291,7 @@ bool TTreeViewHelper::Isolated() const
 
 void TTreeViewHelper::CheckDB() const
 {
-    if (!FibTransaction || SQLText.trimmed().isEmpty())
+    if ((BDEDatabase.isEmpty() && !FibTransaction) || SQLText.trimmed().isEmpty())
         throw Exception(QStringLiteral("TTreeViewHelper: не проинициализирован доступ к базе данных"));
 }
 
@@ -343,34 +345,54 @@ void TTreeViewHelper::GenerateList()
             throw Exception(QStringLiteral("GenerateList: Не указано имя поля, связанного с группой %1").arg(g));
     }
 
-    FibTransaction->ensureStarted();
-    TFbQuery q(FibTransaction);
-    q.setSQL(SQLText);
-    q.execute();
-    const int n = q.fieldCount();
+    // The rows and their column names, from the desktop engine or from Firebird.
+    QStringList columns;
+    std::vector<TreeRow> rows;
+    if (!BDEDatabase.isEmpty()) {
+        TClientDataSet cds;
+        BDEReadQuery(&cds, SQLText, {}, BDEDatabase);
+        for (int i = 0; i < cds.FieldCount(); ++i)
+            columns.append(cds.Fields(i)->FieldName());
+        for (cds.First(); !cds.Eof(); cds.Next()) {
+            TreeRow r;
+            for (int i = 0; i < cds.FieldCount(); ++i)
+                r.Values.append(cds.Fields(i)->AsVariant());
+            rows.push_back(std::move(r));
+        }
+    } else {
+        FibTransaction->ensureStarted();
+        TFbQuery q(FibTransaction);
+        q.setSQL(SQLText);
+        q.execute();
+        for (int i = 0; i < q.fieldCount(); ++i)
+            columns.append(q.field(i).alias.isEmpty() ? q.field(i).name : q.field(i).alias);
+        for (; !q.eof(); q.next()) {
+            TreeRow r;
+            r.Values = q.row();
+            rows.push_back(std::move(r));
+        }
+        q.close();
+    }
+    auto column = [&columns](const QString& name) {
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        return -1;
+    };
     QList<int> levelField, levelIDField;
     for (int g : GroupsOrder) {
-        const int f = q.fieldIndex(Groups[g].FieldName);
+        const int f = column(Groups[g].FieldName);
         if (f < 0)
             throw Exception(QStringLiteral("GenerateList: поле %1 не найдено в сгенерированной таблице")
                                 .arg(Groups[g].FieldName));
         levelField.append(f);
-        levelIDField.append(Groups[g].IDFieldName.isEmpty() ? -1 : q.fieldIndex(Groups[g].IDFieldName));
+        levelIDField.append(Groups[g].IDFieldName.isEmpty() ? -1 : column(Groups[g].IDFieldName));
     }
-    const int fID = q.fieldIndex(QStringLiteral("id")), fID1 = q.fieldIndex(QStringLiteral("id1")),
-              fCode = q.fieldIndex(QStringLiteral("code")), fName = q.fieldIndex(QStringLiteral("name")),
-              fStatic = q.fieldIndex(QStringLiteral("static_text")), fParent = q.fieldIndex(QStringLiteral("id_parent")),
-              fCnt = q.fieldIndex(QStringLiteral("cnt")), fDT = q.fieldIndex(QStringLiteral("DT")),
-              fDT1 = q.fieldIndex(QStringLiteral("DT1")), fTxt = q.fieldIndex(QStringLiteral("TXT"));
-    std::vector<TreeRow> rows;
-    for (; !q.eof(); q.next()) {
-        TreeRow r;
-        r.Values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            r.Values.append(q.value(i));
-        rows.push_back(std::move(r));
-    }
-    q.close();
+    const int fID = column(QStringLiteral("id")), fID1 = column(QStringLiteral("id1")),
+              fCode = column(QStringLiteral("code")), fName = column(QStringLiteral("name")),
+              fStatic = column(QStringLiteral("static_text")), fParent = column(QStringLiteral("id_parent")),
+              fCnt = column(QStringLiteral("cnt")), fDT = column(QStringLiteral("DT")),
+              fDT1 = column(QStringLiteral("DT1")), fTxt = column(QStringLiteral("TXT"));
     auto at = [](const TreeRow& r, int f) { return f < 0 ? QVariant() : r.Values[f]; };
 
     // Ordered on the client by the levels in group order, then by name.

@@ -155,6 +155,8 @@ public:
     TVirtualStringTree* TreeView() const { return FTree; }
 
     TFbTransaction* FibTransaction = nullptr;
+    // The desktop engine's database (alias or folder); when set the query runs there instead.
+    QString BDEDatabase;
     QString SQLText;
     bool UseNull = false;
     bool RadioCheck = false;
@@ -192,7 +194,7 @@ public:
     // The first helper owned by the tree.
     static TTreeViewHelper* GetHelper(QObject* Owner, bool ExceptionIfNotFound = true);
 
-    // Fills the tree from SQLText run in FibTransaction.
+    // Fills the tree from SQLText run in FibTransaction (or on BDEDatabase).
     void GenerateList();
 
     // Reading the checks (ParentNode nullptr: the whole tree).

@@ -6,6 +6,7 @@
 #include "core/TStringList.h"
 #include "dbkit/FbTransaction.h"
 #include "grid/GetGridColorsUnit.h"
+#include "dbkit/kmBDE.h"
 #include "grid/SearchInListUnit.h"
 #include "gui/Forms.h"
 #include "services/kmFiles.h"
@@ -197,6 +198,37 @@ TEST_F(TreeHelperTest, ChecksIdsAndSQL)
     TIDArray fromTree;
     TTreeViewHelper::AddToIDArray(fromTree, tree);
     EXPECT_EQ((QList<qint64>{4}), fromTree.GetItem(0).Arr);
+}
+
+// A tree over local tables of the desktop engine.
+TEST_F(TreeHelperTest, FilledThroughTheDesktopEngine)
+{
+    TSession::AddStandardAlias(QStringLiteral("treestores"), dir.path());
+    {
+        TTable stores;
+        stores.SetDatabaseName(QStringLiteral("treestores"));
+        stores.SetTableName(QStringLiteral("stores"));
+        stores.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+        stores.FieldDefs().Add(QStringLiteral("name"), ftString, 30);
+        stores.FieldDefs().Add(QStringLiteral("city"), ftString, 30);
+        stores.CreateTable();
+        stores.Open();
+        stores.AppendRecord({7, QStringLiteral("Склад 7"), QStringLiteral("Сочи")});
+        stores.AppendRecord({8, QStringLiteral("Склад 8"), QStringLiteral("Москва")});
+        stores.AppendRecord({9, QStringLiteral("Склад 9"), QStringLiteral("Сочи")});
+        stores.Close();
+    }
+    auto* h = new TTreeViewHelper(tree);
+    h->BDEDatabase = QStringLiteral("treestores");
+    h->SQLText = QStringLiteral("select id, name, city from stores");
+    h->AddGroup(QStringLiteral("Город"), QStringLiteral("city"), QString());
+    h->SetGroupsOrder({0});
+    h->InitFull();
+    h->GenerateList();
+    TSession::DeleteAlias(QStringLiteral("treestores"));
+    EXPECT_EQ((QStringList{QStringLiteral("Москва|0|0"), QStringLiteral("  Склад 8|8|0"), QStringLiteral("Сочи|0|0"),
+                           QStringLiteral("  Склад 7|7|0"), QStringLiteral("  Склад 9|9|0")}),
+              TreeShape(tree));
 }
 
 // A user's click on a group checks its whole branch and the parents follow.
