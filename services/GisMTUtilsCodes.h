@@ -51,8 +51,8 @@ QString GetName(TCodeNameTable Arr, int Index1, bool EmptyIfEmpty = false);
 QString GetCode(TCodeNameTable Arr, const QString& Name, bool EmptyIfEmpty = false);
 // The name of the first entry of that code; none: empty when EmptyIfEmpty, else Code and " ?".
 QString GetName(TCodeNameTable Arr, const QString& Code, bool EmptyIfEmpty = false);
-// Names split at every NameSeparator, each piece trimmed and turned into its code (empty when the
-// name is not in the list); as many codes as pieces, in their order.
+// Names split at every NameSeparator (an empty one splits nothing), each piece trimmed and turned
+// into its code (empty when the name is not in the list); as many codes as pieces, in their order.
 QStringList GetCodes(TCodeNameTable Arr, const QString& Names, const QString& NameSeparator);
 // " decode(FieldName,'code','name',...,FieldName||' -?')" over the entries with a code: a stored
 // code shows as its name, any other value as itself followed by " -?".

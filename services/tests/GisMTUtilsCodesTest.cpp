@@ -42,7 +42,8 @@ TEST(GisMTUtilsCodes, ListsKeepTheOperatorsNumberingAndUniqueCodes)
             EXPECT_EQ(e.CODE.isEmpty(), e.NAME.isEmpty()) << e.CODE.toString().toStdString();
             if (e.CODE.isEmpty())
                 continue;
-            EXPECT_FALSE(codes.contains(e.CODE.toString().toUpper())) << "repeated code " << e.CODE.toString().toStdString();
+            EXPECT_FALSE(codes.contains(e.CODE.toString().toUpper()))
+                << "repeated code " << e.CODE.toString().toStdString();
             codes << e.CODE.toString().toUpper();
         }
     }
@@ -166,23 +167,39 @@ TEST(GisMTUtilsCodes, CodesForAListOfNames)
 {
     const QString milk = gm::GetName(gm::GisMTProductGroups, 8);
     const QString water = gm::GetName(gm::GisMTProductGroups, 13);
-    EXPECT_EQ(gm::GetCodes(gm::GisMTProductGroups, milk + gisText(" ; ") + water, gisText(";")), (QStringList{"milk", "water"}));
-    EXPECT_EQ(gm::GetCodes(gm::GisMTProductGroups, milk + gisText(";Нет такого;;") + water, gisText(";")),
-              (QStringList{"milk", "", "", "water"}));
-    EXPECT_EQ(gm::GetCodes(gm::GisMTProductGroups, milk + gisText(" || ") + water, gisText("||")), (QStringList{"milk", "water"}));
+    // The first product group's name holds three commas.
+    const QString clothes = gm::GetName(gm::GisMTProductGroups, 1);
+    struct Case
+    {
+        const char* what;
+        QString names;
+        const char* separator;
+        QStringList codes;
+    };
+    const Case cases[] = {
+        {"blanks around the separator", milk + gisText(" ; ") + water, ";", {"milk", "water"}},
+        {"unknown and empty names keep their places", milk + gisText(";Нет такого;;") + water, ";",
+         {"milk", "", "", "water"}},
+        {"a separator of two characters", milk + gisText(" || ") + water, "||", {"milk", "water"}},
+        {"one name", milk, ",", {"milk"}},
+        {"a name cut at the separator inside it", clothes, ",", {"", "", "", ""}},
+        {"no separator: one piece", clothes, "", {"lp"}},
+        {"nothing: one empty piece", QString(), ";", {""}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(gm::GetCodes(gm::GisMTProductGroups, c.names, gisText(c.separator)), c.codes) << c.what;
     EXPECT_EQ(gm::GetCodes(gm::GisMTWithdrawReasons, gisText("Утрата"), gisText(",")), (QStringList{"DAMAGE_LOSS"}));
-    // A name with the separator inside is cut at it.
-    EXPECT_EQ(gm::GetCodes(gm::GisMTProductGroups, milk, gisText(",")), (QStringList{"milk"}));
-    EXPECT_EQ(gm::GetCodes(gm::GisMTProductGroups, gm::GetName(gm::GisMTProductGroups, 1), gisText(",")), (QStringList{"", "", "", ""}));
+    EXPECT_EQ(gm::GetCodes(gm::GisMTDocumentTypes, QString(), gisText(",")), (QStringList{""}));
 }
 
 TEST(GisMTUtilsCodes, NamesSQLText)
 {
     const QString sql = gm::GetNamesSQL(gm::GisMTProductGroups, gisText("a.gismt_group"));
     EXPECT_TRUE(sql.startsWith(gisText(" decode(a.gismt_group,'lp','Предметы одежды, бельё постельное, столовое, "
-                                 "туалетное и кухонное','shoes','Обувные товары',")))
+                                       "туалетное и кухонное','shoes','Обувные товары',")))
         << sql.toStdString();
-    EXPECT_TRUE(sql.endsWith(gisText(",'carparts','Автозапчасти и комплектующие транспортных средств',a.gismt_group||' -?')")))
+    EXPECT_TRUE(sql.endsWith(gisText(",'carparts','Автозапчасти и комплектующие транспортных средств',"
+                                     "a.gismt_group||' -?')")))
         << sql.toStdString();
     EXPECT_FALSE(sql.contains(gisText("'',''"))) << "a gap was listed";
     EXPECT_EQ(sql.count(u'\''), (48 - 7) * 4 + 2);
@@ -256,7 +273,8 @@ TEST_F(GisMTUtilsCodesDB, NamesSQLShowsTheNamesOnTheServer)
 TEST_F(GisMTUtilsCodesDB, QuotesInCodesAndNamesReachTheServerIntact)
 {
     const gm::TNameREC quoted[] = {{u"O'K", u"Д'Артаньян"}, {u"''", u"Две ' кавычки ''"}};
-    const QList<QVariantList> rows = decodeOnServer(quoted, {gisText("O'K"), gisText("''"), gisText("OK")}, "varchar(10)");
+    const QList<QVariantList> rows =
+        decodeOnServer(quoted, {gisText("O'K"), gisText("''"), gisText("OK")}, "varchar(10)");
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0][1].toString(), gisText("Д'Артаньян"));
     EXPECT_EQ(rows[1][1].toString(), gisText("Две ' кавычки ''"));

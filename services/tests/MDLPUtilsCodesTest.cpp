@@ -134,13 +134,21 @@ TEST(MDLPUtilsCodes, EveryReasonCodeComesBackFromItsItem)
 
 TEST(MDLPUtilsCodes, StatusAndKindTexts)
 {
-    EXPECT_EQ(mc::GetStatusSGTINText(mdlpText("in_sale")), mdlpText("Продан в розницу"));
-    EXPECT_EQ(mc::GetStatusSGTINText(mdlpText("emission")), mdlpText("Эмитирован"));
-    EXPECT_EQ(mc::GetStatusSGTINText(mdlpText("emitted")), mdlpText("Эмитирован"));
-    EXPECT_EQ(mc::GetStatusSGTINText(mdlpText("moved_to_warehouse")), mdlpText("Принят на склад из ЗТК"));
-    EXPECT_EQ(mc::GetStatusSGTINText(mdlpText("in_partial_dispensing_by_document")), mdlpText("Частично выдан по документам"));
-    EXPECT_EQ(mc::GetStatusSGTINText(mdlpText("IN_SALE")), mdlpText("IN_SALE"));
-    EXPECT_EQ(mc::GetStatusSGTINText(mdlpText("in_sale ")), mdlpText("in_sale "));
+    const struct
+    {
+        const char* status;
+        const char* text;
+    } statuses[] = {
+        {"in_sale", "Продан в розницу"},
+        {"emission", "Эмитирован"},
+        {"emitted", "Эмитирован"},
+        {"moved_to_warehouse", "Принят на склад из ЗТК"},
+        {"in_partial_dispensing_by_document", "Частично выдан по документам"},
+        {"IN_SALE", "IN_SALE"},
+        {"in_sale ", "in_sale "},
+    };
+    for (const auto& c : statuses)
+        EXPECT_EQ(mc::GetStatusSGTINText(mdlpText(c.status)), mdlpText(c.text)) << c.status;
     EXPECT_EQ(mc::GetStatusSGTINText(QString()), QString());
 
     const struct
@@ -174,11 +182,11 @@ TEST(MDLPUtilsCodes, SQLTexts)
 {
     EXPECT_EQ(mc::GetSentTypeTextSQL(mdlpText("m.accept_type")),
               mdlpText(" decode(m.accept_type,0,'Прямой акцепт',1,'Обратный акцепт',2,'Вывод через ККМ',"
-                "3,'Вывод через РВ',m.accept_type)"));
+                       "3,'Вывод через РВ',m.accept_type)"));
     EXPECT_EQ(mc::GetDocIOStatusTextSQL(mdlpText("io_status")),
-              mdlpText(" decode(io_status,1,'Запрос получен',2,'Запрос отправлен',3,'Отказ получен',4,'Отказ отправлен',"
-                "5,'Подтверждение получено',6,'Подтверждено нами',7,'Разукомплектовано',8,'Извлечено из SSCC',"
-                "io_status)"));
+              mdlpText(" decode(io_status,1,'Запрос получен',2,'Запрос отправлен',3,'Отказ получен',"
+                       "4,'Отказ отправлен',5,'Подтверждение получено',6,'Подтверждено нами',"
+                       "7,'Разукомплектовано',8,'Извлечено из SSCC',io_status)"));
 }
 
 class MDLPUtilsCodesDB : public DatabaseTest
