@@ -172,6 +172,7 @@ QString mdlpNumberText(TCodeNameTable Table, int Code, const QString& Missing)
     return e ? e->NAME.toString() : Missing;
 }
 
+// The codes of these lists are numbers: written into the SQL as they are.
 QString mdlpDecodeSQL(TCodeNameTable Table, const QString& FieldName)
 {
     QString sql = QStringLiteral(" decode(") + FieldName;
