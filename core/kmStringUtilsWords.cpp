@@ -371,6 +371,12 @@ QString UnquoteString(const QString& S)
     return S;
 }
 
+QString QuotedStr(const QString& S)
+{
+    QString out = S;
+    return u'\'' + out.replace(u'\'', QStringLiteral("''")) + u'\'';
+}
+
 QString UnquoteDoubled(const QString& S)
 {
     const QString t = Trim(S);

@@ -77,6 +77,8 @@ QString CharToUEscape(QChar Ch);
 bool IsQuotedStr(const QString& S);
 // The text between a matching pair of quotes (both "'" or both '"'); otherwise S. Not trimmed.
 QString UnquoteString(const QString& S);
+// S as an SQL string literal: enclosed in single quotes, every single quote inside doubled.
+QString QuotedStr(const QString& S);
 // S trimmed; when enclosed in double quotes they go and doubled quotes inside become one.
 QString UnquoteDoubled(const QString& S);
 // S trimmed, with First in front and Last behind unless already there.

@@ -2,7 +2,9 @@
 
 #include "core/Exception.h"
 #include "core/Progress.h"
+#include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
+#include "dbkit/FbTransaction.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -42,6 +44,19 @@ QString TemplateDatabase()
         db.disconnect();
     });
     return path;
+}
+
+QList<QVariantList> SelectRows(TFbDatabase& db, const QString& sql)
+{
+    TFbTransaction tr(&db);
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(sql);
+    q.execute();
+    QList<QVariantList> rows;
+    for (bool more = !q.eof(); more; more = q.next())
+        rows << q.row();
+    return rows;
 }
 
 QString SharedTestFile(const QString& Name, const std::function<void(const QString& Path)>& Build)

@@ -4,7 +4,9 @@
 
 #include "dbkit/FbDatabase.h"
 
+#include <QList>
 #include <QTemporaryDir>
+#include <QVariantList>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,6 +39,10 @@ QString TemplateDatabase();
 // Creates the database of db's name (as db's user, who then owns it) with only the schema scripts
 // numbered up to MaxVersion applied: a database made by an older build. Stays connected.
 void CreateDatabaseUpTo(TFbDatabase& db, int MaxVersion);
+
+// Every row of a select, read in a read-only transaction of its own: one list of column values a
+// row (Null for SQL NULL). For the tests of the layers below dbkit, which name no dbkit header.
+QList<QVariantList> SelectRows(TFbDatabase& db, const QString& sql);
 
 // A file made once for every test process of this machine's user: kept in the temporary folder
 // under Name; whichever process comes first makes it under a file lock (Build writes the path it

@@ -117,6 +117,12 @@ TEST(Quotes, QuotingAndEnclosing)
     for (const auto& c : unquote)
         EXPECT_EQ(UnquoteString(u(c.in)), u(c.out)) << c.in;
 
+    const struct { const char* in; const char* out; } sqlLiterals[] = {
+        {"", "''"}, {"abc", "'abc'"}, {"'", "''''"}, {"д'Ар'", "'д''Ар'''"}, {" \"a\" ", "' \"a\" '"},
+    };
+    for (const auto& c : sqlLiterals)
+        EXPECT_EQ(QuotedStr(u(c.in)), u(c.out)) << c.in;
+
     EXPECT_EQ(UnquoteDoubled(u(" \"a \"\"b\"\"\" ")), u("a \"b\""));
     EXPECT_EQ(UnquoteDoubled(u("\"")), QString());
     EXPECT_EQ(UnquoteDoubled(u(" plain ")), u("plain"));
