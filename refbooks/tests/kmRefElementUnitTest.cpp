@@ -104,7 +104,7 @@ protected:
 
     void SetUp() override
     {
-        for (const char* table : {"IN_INVOICES", "ORGS_ADV", "ORGS", "ORGS_GROUPS", "CERTIFIERS", "REF_ELEMENT_TEST_LONG_NAMES",
+        for (const char* table : {"IN_INVOICES", "ORGS_ADV", "ORGS", "ORGS_GROUPS", "CERTIFIERS", "ORGS_CODES", "REF_ELEMENT_TEST_LONG_NAMES",
                                   "REF_TEST_RATES", "REF_TEST_MASTER"})
             exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
         dm = std::make_unique<TDM>(QCoreApplication::instance());
@@ -360,6 +360,9 @@ TEST_F(RefElementTest, UpdateSavesInsertsAndMergesAChangedCode)
     exec(adv, {1, QStringLiteral("Y"), QStringLiteral("moved")});
     exec(adv, {2, QStringLiteral("X"), QStringLiteral("kept")});
     exec(QStringLiteral("insert into IN_INVOICES (NUMBER_DOC, ID_ORGS) values ('1', 1)"));
+    org(3, QStringLiteral("Филиал"));
+    exec(QStringLiteral("update ORGS set ID_PARENT_ORG = 1 where ID = 3"));
+    exec(QStringLiteral("insert into ORGS_CODES (ID_ORGS_EXTERNAL, ID_ORGS_INTERNAL, CODE) values (1, 1, 'A')"));
     exec(QStringLiteral("insert into IN_INVOICES (NUMBER_DOC, ID_ORGS) values ('2', 2)"));
     auto* e = CreateRefElement<TTestOrgsElement>(&owner);
 
@@ -396,6 +399,8 @@ TEST_F(RefElementTest, UpdateSavesInsertsAndMergesAChangedCode)
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from ORGS where ID = 1")).toInt());
     EXPECT_EQ(QStringLiteral("Объединённая"), value(QStringLiteral("select NAME from ORGS where ID = 2")).toString());
     EXPECT_EQ(2, value(QStringLiteral("select count(*) from IN_INVOICES where ID_ORGS = 2")).toInt());
+    EXPECT_EQ(2, value(QStringLiteral("select ID_PARENT_ORG from ORGS where ID = 3")).toInt());
+    EXPECT_EQ(1, value(QStringLiteral("select count(*) from ORGS_CODES where ID_ORGS_EXTERNAL = 2 and ID_ORGS_INTERNAL = 2")).toInt());
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from ORGS_ADV where ID_ORGS = 1")).toInt());
     EXPECT_EQ(QStringLiteral("kept"), value(QStringLiteral("select FVALUE from ORGS_ADV where ID_ORGS = 2 and NAME = 'X'")).toString());
     EXPECT_EQ(QStringLiteral("moved"), value(QStringLiteral("select FVALUE from ORGS_ADV where ID_ORGS = 2 and NAME = 'Y'")).toString());
