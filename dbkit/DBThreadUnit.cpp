@@ -5,7 +5,7 @@
 #include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbError.h"
-#include "dbkit/FbSqlTokenizer.h"
+#include "dbkit/FbSelectParser.h"
 #include "dbkit/kmDBDbf.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "dbkit/kmDmUIBInterfaceUnit.h"
@@ -90,72 +90,6 @@ void applyLoginParams(TFbDatabase* db, const TDBLoginParams& p)
     if (!p.CharSet.isEmpty())
         db->setCharSet(p.CharSet);
     db->setSqlDialect(3);
-}
-
-// Positions of the main select's clauses: the text is read outside strings, quoted names and
-// comments, at bracket depth 0 (so the bodies of common table expressions and sub-selects are
-// skipped).
-struct TMainClauses
-{
-    qsizetype whereKeyword = -1;  // start of "where"
-    qsizetype whereStart = -1;    // just after "where"
-    qsizetype whereEnd = -1;      // where the condition ends
-    qsizetype insertAt = -1;      // where a new WHERE goes when there is none
-};
-
-TMainClauses findMainClauses(const QString& sql)
-{
-    TMainClauses r;
-    const qsizetype n = sql.size();
-    int depth = 0;
-    bool seenFrom = false;
-    static const QStringList enders = {QStringLiteral("GROUP"), QStringLiteral("HAVING"), QStringLiteral("PLAN"),
-                                       QStringLiteral("ORDER"), QStringLiteral("ROWS"), QStringLiteral("UNION"),
-                                       QStringLiteral("FOR"), QStringLiteral("WITH"), QStringLiteral("FETCH"),
-                                       QStringLiteral("OFFSET"), QStringLiteral("WINDOW")};
-    TFbSqlTokenizer tokens(sql);
-    TFbSqlToken t;
-    while (tokens.next(t)) {
-        if (t.isPunct(u'(')) {
-            ++depth;
-            continue;
-        }
-        if (t.isPunct(u')')) {
-            --depth;
-            continue;
-        }
-        if (t.isPunct(u';') && depth == 0) {
-            // The statement ends here.
-            if (r.whereStart >= 0 && r.whereEnd < 0)
-                r.whereEnd = t.start;
-            if (r.insertAt < 0)
-                r.insertAt = t.start;
-            return r;
-        }
-        // A word glued to a number ("1from") is no keyword.
-        if (t.kind != TFbSqlTokenKind::Word || depth != 0
-            || (t.start > 0 && TFbSqlTokenizer::isWordChar(sql[t.start - 1])))
-            continue;
-        const QString word = t.text.toString().toUpper();
-        if (word == u"FROM") {
-            seenFrom = true;
-        } else if (word == u"WHERE" && seenFrom && r.whereKeyword < 0) {
-            r.whereKeyword = t.start;
-            r.whereStart = t.end;
-        } else if (seenFrom && enders.contains(word)) {
-            if (r.whereStart >= 0 && r.whereEnd < 0)
-                r.whereEnd = t.start;
-            if (r.insertAt < 0)
-                r.insertAt = t.start;
-            if (r.whereStart >= 0 || r.insertAt >= 0)
-                return r;
-        }
-    }
-    if (r.whereStart >= 0 && r.whereEnd < 0)
-        r.whereEnd = n;
-    if (r.insertAt < 0)
-        r.insertAt = n;
-    return r;
 }
 
 bool isNumber(const QVariant& v)
@@ -475,23 +409,13 @@ void TDBThread::AddSQL(const QString& Value)
 QString TDBThread::MainWhereClause() const
 {
     const QString sql = CurrFbDS() && !CurrFbDS()->SQL().isEmpty() && FSQLText.isEmpty() ? CurrFbDS()->SQL() : FSQLText;
-    const TMainClauses c = findMainClauses(sql);
-    if (c.whereStart < 0)
-        return QString();
-    return sql.mid(c.whereStart, c.whereEnd - c.whereStart).trimmed();
+    return FbGetMainWhereClause(sql);
 }
 
 void TDBThread::AddMainWhereClause(const QString& Value)
 {
-    const TMainClauses c = findMainClauses(FSQLText);
-    if (c.whereStart >= 0) {
-        const QString w = FSQLText.mid(c.whereStart, c.whereEnd - c.whereStart).trimmed();
-        FSQLText = FSQLText.left(c.whereStart) + QStringLiteral(" (") + w + QStringLiteral(") and  ") + Value
-            + QStringLiteral(" ") + FSQLText.mid(c.whereEnd);
-    } else {
-        FSQLText = FSQLText.left(c.insertAt) + QStringLiteral(" where  ") + Value + QStringLiteral(" ")
-            + FSQLText.mid(c.insertAt);
-    }
+    const QString where = FbGetMainWhereClause(FSQLText);
+    FSQLText = FbSetMainWhereClause(FSQLText, where.isEmpty() ? Value : QStringLiteral("(") + where + QStringLiteral(") and ") + Value);
 }
 
 void TDBThread::SaveSQLToFile(const QString& Filename)

@@ -193,3 +193,188 @@ TFbSelectParts FbParseSelect(const QString& sql)
         parts.mainAlias = nameOf(sql, toks[j]);
     return parts;
 }
+
+namespace {
+
+// Positions of the main select's clauses in the text.
+struct TFbMainClauses
+{
+    qsizetype whereKeyword = -1;   // start of "where"
+    qsizetype whereStart = -1;     // just after "where"
+    qsizetype whereEnd = -1;       // where the condition ends
+    qsizetype whereInsertAt = -1;  // where a new WHERE goes when there is none
+    qsizetype orderKeyword = -1;   // start of "order" of "order by"
+    qsizetype orderStart = -1;     // just after "by"
+    qsizetype orderEnd = -1;       // where the list ends
+    qsizetype orderInsertAt = -1;  // where a new ORDER BY goes when there is none
+};
+
+TFbMainClauses findMainClauses(const QString& sql)
+{
+    static const QStringList whereEnders = {"GROUP", "HAVING", "PLAN", "ORDER", "ROWS", "UNION", "FOR",
+                                            "WITH", "FETCH", "OFFSET", "WINDOW"};
+    static const QStringList orderEnders = {"ROWS", "FOR", "WITH", "FETCH", "OFFSET"};
+    TFbMainClauses r;
+    const QList<Token> toks = tokenize(sql);
+    qsizetype lastEnd = 0;  // end of the statement's last token (a trailing comment stays behind)
+    int depth = 0;
+    bool seenFrom = false;
+    for (int i = 0; i < toks.size(); ++i) {
+        const Token& t = toks[i];
+        if (t.kind == Tok::Open)
+            ++depth;
+        else if (t.kind == Tok::Close)
+            --depth;
+        if (depth == 0 && t.kind == Tok::Other && sql[t.start] == u';')
+            break;  // the statement ends here
+        lastEnd = t.end;
+        // A word glued to a number ("1from") is no keyword.
+        if (t.kind != Tok::Ident || depth != 0 || (t.start > 0 && TFbSqlTokenizer::isWordChar(sql[t.start - 1])))
+            continue;
+        if (t.upper == u"FROM") {
+            seenFrom = true;
+            continue;
+        }
+        if (!seenFrom)
+            continue;
+        if (t.upper == u"WHERE" && r.whereKeyword < 0 && r.whereInsertAt < 0) {
+            r.whereKeyword = t.start;
+            r.whereStart = t.end;
+            continue;
+        }
+        if (whereEnders.contains(t.upper)) {
+            if (r.whereStart >= 0 && r.whereEnd < 0)
+                r.whereEnd = t.start;
+            if (r.whereInsertAt < 0)
+                r.whereInsertAt = t.start;
+        }
+        if (t.upper == u"UNION") {
+            // The sort of a union follows its last select.
+            r.orderInsertAt = -1;
+        } else if (t.upper == u"ORDER" && i + 1 < toks.size() && toks[i + 1].upper == u"BY" && r.orderKeyword < 0) {
+            r.orderKeyword = t.start;
+            r.orderStart = toks[i + 1].end;
+            ++i;
+            lastEnd = toks[i].end;
+        } else if (orderEnders.contains(t.upper)) {
+            if (r.orderStart >= 0 && r.orderEnd < 0)
+                r.orderEnd = t.start;
+            if (r.orderInsertAt < 0)
+                r.orderInsertAt = t.start;
+        }
+    }
+    if (r.whereStart >= 0 && r.whereEnd < 0)
+        r.whereEnd = lastEnd;
+    if (r.whereInsertAt < 0)
+        r.whereInsertAt = lastEnd;
+    if (r.orderStart >= 0 && r.orderEnd < 0)
+        r.orderEnd = lastEnd;
+    if (r.orderInsertAt < 0)
+        r.orderInsertAt = lastEnd;
+    return r;
+}
+
+// Text with [from, to) replaced by Middle set off by blanks.
+QString spliceClause(const QString& sql, qsizetype from, qsizetype to, const QString& middle)
+{
+    return sql.left(from) + u' ' + middle + u' ' + sql.mid(to);
+}
+
+} // namespace
+
+QString FbGetMainWhereClause(const QString& sql)
+{
+    const TFbMainClauses c = findMainClauses(sql);
+    return c.whereStart < 0 ? QString() : sql.mid(c.whereStart, c.whereEnd - c.whereStart).trimmed();
+}
+
+QString FbSetMainWhereClause(const QString& sql, const QString& where)
+{
+    const TFbMainClauses c = findMainClauses(sql);
+    const QString condition = where.trimmed();
+    if (c.whereStart >= 0) {
+        if (condition.isEmpty())
+            return spliceClause(sql, c.whereKeyword, c.whereEnd, QString());
+        return spliceClause(sql, c.whereStart, c.whereEnd, condition);
+    }
+    if (condition.isEmpty())
+        return sql;
+    return spliceClause(sql, c.whereInsertAt, c.whereInsertAt, QStringLiteral("where ") + condition);
+}
+
+QString FbGetOrderClause(const QString& sql)
+{
+    const TFbMainClauses c = findMainClauses(sql);
+    return c.orderStart < 0 ? QString() : sql.mid(c.orderStart, c.orderEnd - c.orderStart).trimmed();
+}
+
+QString FbSetOrderClause(const QString& sql, const QString& order)
+{
+    const TFbMainClauses c = findMainClauses(sql);
+    const QString list = order.trimmed();
+    if (c.orderStart >= 0) {
+        if (list.isEmpty())
+            return spliceClause(sql, c.orderKeyword, c.orderEnd, QString());
+        return spliceClause(sql, c.orderStart, c.orderEnd, list);
+    }
+    if (list.isEmpty())
+        return sql;
+    return spliceClause(sql, c.orderInsertAt, c.orderInsertAt, QStringLiteral("order by ") + list);
+}
+
+QString FbGetTableAlias(const QString& sql, const QString& table)
+{
+    static const QStringList notAliases = {"WHERE", "JOIN", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "CROSS",
+        "NATURAL", "GROUP", "ORDER", "HAVING", "PLAN", "UNION", "ROWS", "FOR", "WITH", "ON", "USING", "WINDOW",
+        "FETCH", "OFFSET"};
+    const QList<Token> toks = tokenize(sql);
+    const QString wanted = table.trimmed();
+    int depth = 0;
+    bool inFrom = false;
+    for (int i = 0; i < toks.size(); ++i) {
+        const Token& t = toks[i];
+        if (t.kind == Tok::Open) {
+            ++depth;
+            continue;
+        }
+        if (t.kind == Tok::Close) {
+            --depth;
+            continue;
+        }
+        if (depth != 0)
+            continue;
+        if (isKeyword(t, "FROM")) {
+            inFrom = true;
+            continue;
+        }
+        if (!inFrom)
+            continue;
+        if (isKeyword(t, "WHERE") || isKeyword(t, "GROUP") || isKeyword(t, "ORDER") || isKeyword(t, "UNION")
+            || isKeyword(t, "PLAN") || isKeyword(t, "HAVING"))
+            break;
+        // A source follows FROM, JOIN or a comma.
+        const Token& before = toks[i - 1];
+        const bool source = isKeyword(before, "FROM") || isKeyword(before, "JOIN") || before.kind == Tok::Comma;
+        if (!source || (t.kind != Tok::Ident && t.kind != Tok::Quoted))
+            continue;
+        if (nameOf(sql, t).compare(wanted, Qt::CaseInsensitive) != 0)
+            continue;
+        int j = i + 1;
+        if (j < toks.size() && toks[j].kind == Tok::Open) {  // a procedure's arguments
+            for (int d = 0; j < toks.size(); ++j) {
+                if (toks[j].kind == Tok::Open)
+                    ++d;
+                else if (toks[j].kind == Tok::Close && --d == 0)
+                    break;
+            }
+            ++j;
+        }
+        if (j < toks.size() && isKeyword(toks[j], "AS"))
+            ++j;
+        if (j < toks.size() && ((toks[j].kind == Tok::Ident && !notAliases.contains(toks[j].upper))
+                                || toks[j].kind == Tok::Quoted))
+            return nameOf(sql, toks[j]);
+        return QString();
+    }
+    return QString();
+}

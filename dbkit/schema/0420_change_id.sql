@@ -1,0 +1,86 @@
+/* Merging two codes of a reference book. CHANGE_ID_<T> (OLD_ID, NEW_ID) moves every reference to
+   the old code onto the new one and then deletes the old row of <T>. A reference is a column
+   named ID_<T> of an ordinary table, a column of a one-column foreign key to <T>, or a column
+   whose name is in the book's own list (";" before and after each name). A referring
+   row whose move would repeat a unique key that a row of the new code already holds is dropped:
+   the new code's row stays. */
+
+SET TERM ^ ;
+
+CREATE OR ALTER PROCEDURE CHANGE_ID_REFS (TABLE_NAME VARCHAR(63), OLD_ID BIGINT, NEW_ID BIGINT,
+    MORE_COLUMNS VARCHAR(1000))
+AS
+    DECLARE VARIABLE REL VARCHAR(63);
+    DECLARE VARIABLE COL VARCHAR(63);
+    DECLARE VARIABLE QREL VARCHAR(130);
+    DECLARE VARIABLE QCOL VARCHAR(130);
+    DECLARE VARIABLE HAS_ID INTEGER;
+    DECLARE VARIABLE ROW_ID BIGINT;
+BEGIN
+    IF (OLD_ID IS NULL OR NEW_ID IS NULL OR OLD_ID = NEW_ID) THEN
+        EXIT;
+    TABLE_NAME = UPPER(TRIM(TABLE_NAME));
+    FOR SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME)
+        FROM RDB$RELATION_FIELDS RF
+        JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+        WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0
+          AND COALESCE(R.RDB$RELATION_TYPE, 0) = 0
+          AND R.RDB$VIEW_BLR IS NULL
+          AND (TRIM(RF.RDB$FIELD_NAME) = 'ID_' || :TABLE_NAME
+               OR POSITION(';' || TRIM(RF.RDB$FIELD_NAME) || ';' IN UPPER(COALESCE(:MORE_COLUMNS, ''))) > 0
+               OR EXISTS (SELECT 1 FROM RDB$RELATION_CONSTRAINTS FK
+                          JOIN RDB$REF_CONSTRAINTS RC ON RC.RDB$CONSTRAINT_NAME = FK.RDB$CONSTRAINT_NAME
+                          JOIN RDB$RELATION_CONSTRAINTS PK ON PK.RDB$CONSTRAINT_NAME = RC.RDB$CONST_NAME_UQ
+                          JOIN RDB$INDEX_SEGMENTS S ON S.RDB$INDEX_NAME = FK.RDB$INDEX_NAME
+                          WHERE FK.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'
+                            AND FK.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+                            AND S.RDB$FIELD_NAME = RF.RDB$FIELD_NAME
+                            AND TRIM(PK.RDB$RELATION_NAME) = :TABLE_NAME))
+        INTO :REL, :COL
+    DO
+    BEGIN
+        SELECT COUNT(*) FROM RDB$RELATION_FIELDS
+        WHERE RDB$RELATION_NAME = :REL AND RDB$FIELD_NAME = 'ID'
+        INTO :HAS_ID;
+        QREL = '"' || REPLACE(REL, '"', '""') || '"';
+        QCOL = '"' || REPLACE(COL, '"', '""') || '"';
+        IF (HAS_ID > 0) THEN
+            FOR EXECUTE STATEMENT ('SELECT ID FROM ' || QREL || ' WHERE ' || QCOL || ' = ?') (OLD_ID)
+                INTO :ROW_ID
+            DO
+            BEGIN
+                EXECUTE STATEMENT ('UPDATE ' || QREL || ' SET ' || QCOL || ' = ? WHERE ID = ?') (NEW_ID, ROW_ID);
+                WHEN GDSCODE UNIQUE_KEY_VIOLATION, GDSCODE NO_DUP DO
+                    EXECUTE STATEMENT ('DELETE FROM ' || QREL || ' WHERE ID = ?') (ROW_ID);
+            END
+        ELSE
+            EXECUTE STATEMENT ('UPDATE ' || QREL || ' SET ' || QCOL || ' = ? WHERE ' || QCOL || ' = ?') (NEW_ID, OLD_ID);
+    END
+    EXECUTE STATEMENT ('DELETE FROM "' || REPLACE(TABLE_NAME, '"', '""') || '" WHERE ID = ?') (OLD_ID);
+END^
+
+CREATE OR ALTER PROCEDURE CHANGE_ID_ORGS (OLD_ID BIGINT, NEW_ID BIGINT)
+AS
+BEGIN
+    EXECUTE PROCEDURE CHANGE_ID_REFS 'ORGS', :OLD_ID, :NEW_ID, ';ID_PARENT_ORG;ID_ORGS_EXTERNAL;ID_ORGS_INTERNAL;';
+END^
+
+CREATE OR ALTER PROCEDURE CHANGE_ID_COUNTRIES (OLD_ID BIGINT, NEW_ID BIGINT)
+AS
+BEGIN
+    EXECUTE PROCEDURE CHANGE_ID_REFS 'COUNTRIES', :OLD_ID, :NEW_ID, NULL;
+END^
+
+CREATE OR ALTER PROCEDURE CHANGE_ID_CITIES (OLD_ID BIGINT, NEW_ID BIGINT)
+AS
+BEGIN
+    EXECUTE PROCEDURE CHANGE_ID_REFS 'CITIES', :OLD_ID, :NEW_ID, NULL;
+END^
+
+CREATE OR ALTER PROCEDURE CHANGE_ID_BANKS (OLD_ID BIGINT, NEW_ID BIGINT)
+AS
+BEGIN
+    EXECUTE PROCEDURE CHANGE_ID_REFS 'BANKS', :OLD_ID, :NEW_ID, NULL;
+END^
+
+SET TERM ; ^

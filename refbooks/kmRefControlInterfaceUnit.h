@@ -1,0 +1,43 @@
+// What a list window of a book offers the element that it owns: an element whose owner implements
+// these and names the element's class tells the window when its current record changes.
+#ifndef REFBOOKS_KMREFCONTROLINTERFACEUNIT_H
+#define REFBOOKS_KMREFCONTROLINTERFACEUNIT_H
+
+#include <QObject>
+#include <QString>
+
+class IkmRefControlInterface
+{
+public:
+    virtual ~IkmRefControlInterface() = default;
+
+    // The class name of the window's element.
+    virtual QString GetElementClassName() = 0;
+    // Moves the list to the record; false when it is not in the list.
+    virtual bool FindRec(const QString& ID) = 0;
+    // Tells the window's own listeners that the current record changed.
+    virtual void CheckSetIDEvent() = 0;
+    // Reads one record again into the list (an empty ID: the current row).
+    virtual void RefreshRecord(const QString& ID) = 0;
+};
+
+#define IkmRefControlInterface_iid "{5B0F4E3A-7C2D-4E8B-9A61-3F2D8C7E1A04}"
+Q_DECLARE_INTERFACE(IkmRefControlInterface, IkmRefControlInterface_iid)
+
+// The same for the detail rows of a window whose book has a detail table.
+class IkmRefControlInterfaceDetail
+{
+public:
+    virtual ~IkmRefControlInterfaceDetail() = default;
+
+    virtual QString GetElementClassName() = 0;
+    virtual bool FindRecDetail(const QString& ID) = 0;
+    virtual void CheckSetIDEventDetail() = 0;
+    // Fills the detail rows again and moves to the record (an empty ID: stays on the current one).
+    virtual void OpenDetail(const QString& ID) = 0;
+};
+
+#define IkmRefControlInterfaceDetail_iid "{9E3C1B72-48A5-4F0D-B6E2-7A1C5D9F3E68}"
+Q_DECLARE_INTERFACE(IkmRefControlInterfaceDetail, IkmRefControlInterfaceDetail_iid)
+
+#endif // REFBOOKS_KMREFCONTROLINTERFACEUNIT_H
