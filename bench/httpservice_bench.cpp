@@ -107,6 +107,7 @@ int main(int argc, char** argv)
         httplib::Client client("127.0.0.1", port);
         client.set_basic_auth("bench", "bench");
         client.set_keep_alive(true);
+        client.set_tcp_nodelay(true);
         t.restart();
         httpReady = 0;
         for (int i = 0; i < calls; ++i) {

@@ -429,6 +429,7 @@ void TDMHttpServer::Start(const QString& Address, int Port)
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
     server.set_keep_alive_timeout(2);
+    server.set_tcp_nodelay(true);
     server.set_default_headers({{"Server", "Ostrel"}});
     TImpl* self = impl.get();
     const auto handler = [self](const httplib::Request& req, httplib::Response& res) { self->Handle(req, res); };
