@@ -14,6 +14,7 @@
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
+#include <QMultiHash>
 #include <QStringList>
 #include <memory>
 
@@ -30,7 +31,15 @@ protected:
     {
     public:
         TMemIniFile Ini{QString()};
+        // The rights of the shell's check: the keys each group may use; the archive operator's name.
+        QMultiHash<qint64, QString> Rights;
+        QString ArchiveOperator;
         TCustomIniFile* AppIni() override { return &Ini; }
+        bool CheckGroupAccess(const QString& Key, qint64 GroupID) override { return Rights.contains(GroupID, Key); }
+        bool IsArchiveOperator(const QString& UserName) override
+        {
+            return !ArchiveOperator.isEmpty() && UserName.compare(ArchiveOperator, Qt::CaseInsensitive) == 0;
+        }
     };
 
     void SetUp() override
