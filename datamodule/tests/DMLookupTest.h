@@ -30,7 +30,13 @@ protected:
     {
     public:
         TMemIniFile Ini{QString()};
+        QString UserName, Password;
         TCustomIniFile* AppIni() override { return &Ini; }
+        void CurrentUserLogin(QString& User, QString& Secret) override
+        {
+            User = UserName;
+            Secret = Password;
+        }
     };
 
     void SetUp() override
