@@ -20,8 +20,9 @@
 #include <QJsonObject>
 #include <QThread>
 
-#include <cxxabi.h>
+#include <climits>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
