@@ -262,6 +262,21 @@ TEST_F(HttpClientTest, NoAnswerWithinTheTimeOut)
         EXPECT_GE(clock.elapsed(), 1000);
         EXPECT_LT(clock.elapsed(), 3000);
     }
+
+    // Both 0: the default of 60 s, so the call still waits when the application ends after 2 s.
+    setting(QStringLiteral("Timeout"), QStringLiteral("0"));
+    const TScopedSetting<bool> running(SetApplicationTerminated, false);
+    std::thread closer([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        SetApplicationTerminated(true);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const TFailure f = failure([] { HttpClientQueryData(QStringLiteral("GET"), QStringLiteral("silent"), QString(), 0); });
+    closer.join();
+    EXPECT_TRUE(f.NoConnect) << f.Message.toStdString();
+    EXPECT_GE(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), 3500);
 }
 
 TEST_F(HttpClientTest, TheWaitEndsWithTheApplicationOrTheThread)
