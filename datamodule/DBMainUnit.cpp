@@ -128,6 +128,7 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
     FPrices->SetDatabaseSource([this] { return ModuleDB(false); });
     FStock = std::make_unique<TDMStock>(FUIBDB);
     FStock->SetDatabaseSource([this] { return ModuleDB(false); });
+    FHttpServer = std::make_unique<TDMHttpServer>(*this);
 
     FEvents = new TDMEvents(this);
     FEvents->OnIniUpdated = [this] {
@@ -177,7 +178,7 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
         DefaultFibDatabase = FFibDB;
         CheckTimerProperties();
         DMHost().CheckScanerParams();
-        DMHost().CheckHTTPServer();
+        FHttpServer->CheckHTTPServer();
     }
 
     AddScreenDataModule(this);
@@ -188,6 +189,8 @@ TDM::TDM(QObject* AOwner) : QObject(AOwner)
 TDM::~TDM()
 {
     FDestroying = true;
+    // The service's requests work through the module: they end first.
+    FHttpServer.reset();
     if (DM == this)
         DM = nullptr;
     RemoveScreenDataModule(this);

@@ -24,6 +24,7 @@
 #include "datamodule/DBMainUnitFiles.h"
 #include "datamodule/DBMainUnitGoods.h"
 #include "datamodule/DBMainUnitHelpers.h"
+#include "datamodule/DBMainUnitHttpServer.h"
 #include "datamodule/DBMainUnitLocks.h"
 #include "datamodule/DBMainUnitMaintenance.h"
 #include "datamodule/DBMainUnitMarks.h"
@@ -130,6 +131,7 @@ public:
     TDMGoods& Goods() { return *FGoods; }
     TDMMarks& Marks() { return *FMarks; }
     TDMStock& Stock() { return *FStock; }
+    TDMHttpServer& HttpServer() { return *FHttpServer; }
 
     // ---- Connections ----------------------------------------------------------------------------
     // Opens UIBDB, then FibDB, then runs the after-connect work; Reconnect closes both first and
@@ -163,6 +165,9 @@ public:
     void SQLMonitorSQL(const QString& EventText, const QDateTime& EventTime);
     static QString GetSQLLogFileName();
     static void ShowSQLLog();
+    // The calling thread's own connection to the module's database (a worker of the local
+    // service), opened on first use and kept until the thread ends.
+    TFbDatabase* WorkerDB() { return ThreadDB(); }
     // Closes the connections the calling thread opened for the facade (a worker ending its work).
     static void ReleaseThreadConnections();
     // The global exception handler's hook: nothing is recorded.
@@ -538,6 +543,7 @@ private:
     std::unique_ptr<TDMGoods> FGoods;
     std::unique_ptr<TDMMarks> FMarks;
     std::unique_ptr<TDMStock> FStock;
+    std::unique_ptr<TDMHttpServer> FHttpServer;
 };
 
 // The program's data module (the first one created), nullptr without one.

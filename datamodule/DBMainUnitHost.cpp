@@ -1,5 +1,6 @@
 #include "datamodule/DBMainUnitHost.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/kmUIB.h"
 #include "services/UserProgramInterface.h"
 
@@ -41,8 +42,14 @@ bool IDMHost::ShowNotify() { return false; }
 void IDMHost::ShowLastNotify() {}
 void IDMHost::AfterConnectSettings() {}
 void IDMHost::CheckScanerParams() {}
-void IDMHost::CheckHTTPServer() {}
+void IDMHost::CheckHTTPServer()
+{
+    if (DM)
+        DM->HttpServer().CheckHTTPServer();
+}
 void IDMHost::CheckAutoScanDir() {}
+bool IDMHost::CheckGroupAccess(const QString&, qint64) { return false; }
+bool IDMHost::IsArchiveOperator(const QString&) { return false; }
 bool IDMHost::ShowDocument(const QString&) { return false; }
 
 IDMHost& DMHost()

@@ -45,6 +45,11 @@ public:
     virtual void CheckScanerParams();
     virtual void CheckHTTPServer();
     virtual void CheckAutoScanDir();
+    // Whether the users' group GroupID may use the access right Key (the local HTTP service's
+    // requests run as the user they log in with). Default: no right.
+    virtual bool CheckGroupAccess(const QString& Key, qint64 GroupID);
+    // Whether a log-in name is the archive operator's, who has no row of DB_USERS. Default: no.
+    virtual bool IsArchiveOperator(const QString& UserName);
     // Shows a text file without blocking (the SQL log); false when nothing can show it.
     virtual bool ShowDocument(const QString& FileName);
 

@@ -151,6 +151,11 @@ void SetUserPasswordKey(const QString& Key)
     keys().user = Key;
 }
 
+bool UserPasswordMatches(const QString& StoredPass, const QString& Password)
+{
+    return DecryptStr(StoredPass, UserPasswordKey()) == Password;
+}
+
 QString ReadSecret(TCustomIniFile& Ini, const QString& Section, const QString& Key, const QString& Default)
 {
     // No stored value holds this text.

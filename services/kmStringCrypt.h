@@ -54,6 +54,8 @@ void SetProgramPasswordKey(const QString& Key);
 // Users' passwords in the users table and the users written into exchange packets.
 QString UserPasswordKey();
 void SetUserPasswordKey(const QString& Key);
+// Whether Password is the one a user's DB_USERS.PASS holds (kept encrypted with UserPasswordKey).
+bool UserPasswordMatches(const QString& StoredPass, const QString& Password);
 
 // Passwords that the settings keep encrypted start with this mark; a value without it is an older
 // plain-text one and is read as it stands.

@@ -1,6 +1,7 @@
 #include "shell/DataModuleHostUnit.h"
 
 #include "dbkit/FbDatabase.h"
+#include "shell/FBGetUserLocUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
@@ -22,3 +23,7 @@ int TShellDMHost::ReconnectInterval() { return AppIniFile().GetReconnectInterval
 int TShellDMHost::AutoPackageInterval() { return AppIniFile().GetAutoPackageInterval(); }
 
 bool TShellDMHost::ShowNotify() { return AppIniFile().GetShowNotify(); }
+
+bool TShellDMHost::CheckGroupAccess(const QString& Key, qint64 GroupID) { return ::CheckGroupAccess(Key, GroupID); }
+
+bool TShellDMHost::IsArchiveOperator(const QString& UserName) { return ::IsArchiveOperator(UserName); }

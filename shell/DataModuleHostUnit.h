@@ -16,6 +16,8 @@ public:
     int ReconnectInterval() override;
     int AutoPackageInterval() override;
     bool ShowNotify() override;
+    bool CheckGroupAccess(const QString& Key, qint64 GroupID) override;
+    bool IsArchiveOperator(const QString& UserName) override;
 };
 
 #endif // SHELL_DATAMODULEHOSTUNIT_H

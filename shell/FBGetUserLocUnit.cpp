@@ -346,7 +346,7 @@ bool TFBGetUserLocForm::LogOn()
         notice(QStringLiteral("Здесь можно входить только пользователям с правами администраторов."));
         return false;
     }
-    if (DecryptStr(user->PASS, UserPasswordKey()) != EditPassword->text()) {
+    if (!UserPasswordMatches(user->PASS, EditPassword->text())) {
         notice(QStringLiteral("Пароль указан неверно!"));
         return false;
     }

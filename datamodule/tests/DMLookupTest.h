@@ -14,6 +14,7 @@
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
+#include <QMultiHash>
 #include <QStringList>
 #include <memory>
 
@@ -31,11 +32,19 @@ protected:
     public:
         TMemIniFile Ini{QString()};
         QString UserName, Password;
+        // The rights of the shell's check: the keys each group may use; the archive operator's name.
+        QMultiHash<qint64, QString> Rights;
+        QString ArchiveOperator;
         TCustomIniFile* AppIni() override { return &Ini; }
         void CurrentUserLogin(QString& User, QString& Secret) override
         {
             User = UserName;
             Secret = Password;
+        }
+        bool CheckGroupAccess(const QString& Key, qint64 GroupID) override { return Rights.contains(GroupID, Key); }
+        bool IsArchiveOperator(const QString& Name) override
+        {
+            return !ArchiveOperator.isEmpty() && Name.compare(ArchiveOperator, Qt::CaseInsensitive) == 0;
         }
     };
 

@@ -1,0 +1,114 @@
+// The local JSON HTTP service of the data module: other workstations and outside programs run a
+// connection test, save a retail check, run the batch picker's query, ask a marking code's status
+// and read and mark invoices over HTTP with JSON bodies.
+//
+// It follows the workstation settings of section "httpserver" ("Active", "Port", "Address";
+// loopback unless an address is named). Every request logs in as a user of DB_USERS with HTTP
+// Basic and runs as that user: on the worker's own connection, the user's id in its context, the
+// user's group's rights checked. Answers are status 200 with one JSON object of string values:
+// "RESULT" "SUCCESS" first, or exactly "RESULT" "ERROR" and "RESULT_TEXT". Requests run in a fixed
+// pool of worker threads, several at once.
+#ifndef DATAMODULE_DBMAINUNITHTTPSERVER_H
+#define DATAMODULE_DBMAINUNITHTTPSERVER_H
+
+#include <QDate>
+#include <QMutex>
+#include <QString>
+#include <memory>
+
+class TClientDataSet;
+class TDM;
+
+// The header of a retail check saved through /SAVECASHDOC.
+struct TCashDocParams
+{
+    qint64 DOCREASON = 0;
+    qint64 STORAGE = 0;
+    qint64 ID_ORG_TO = 0;
+    QString NAME_ORG_TO;
+    double MARGINPERCENT = 0;
+    double MARGINWITHSUMMARY = 0;
+    double SUMMARY = 0;
+    int PAYTYPE = 0;
+    int CLIENTTYPE = 0;
+    QString EGAISSIGN, EGAISURL, EGAISCHEQUEDATA;
+    QString ADDINFO, INFOPREQ, EMAIL;
+    QString CASHSERIALNUMBER, CASHSESSION;
+    int CASHNUMBERDOC = 0;
+    QString CASHSERIALNUMBERFN, CASHREGNUMBERFN, CASHNUMBERDOCFN, CASHSIGNDOCFN;
+    qint64 ID_DB_USER = 0; // the user the request logged in as
+    qint64 DSC_CP_T_ID_GENERATED = 0;
+    QString DSC_CP_GUID_GENERATED;
+    qint64 DSC_CP_ID_USED = 0;
+    QString RECEPT_SERIA, RECEPT_NUMBER;
+    QDate RECEPT_DATE;
+    qint64 ID_PAYMENT = 0;
+};
+
+struct TCashDocResult
+{
+    qint64 ID_INVOICE = 0;
+    bool PartialBalance = false; // balances recalculated only in part
+    int NegativeBalance = 0;
+};
+
+// The retail check writer; the cash desk registers it (TRegistration<ICashDocWriter>). It works
+// on a connection of its own and raises on failure.
+class ICashDocWriter
+{
+public:
+    virtual ~ICashDocWriter() = default;
+    virtual TCashDocResult SaveCashDoc(TClientDataSet& Rows, const TCashDocParams& Params) = 0;
+};
+
+// The filter of the batch picker's card query asked through /GETCARDSQUERY.
+struct TCardsQueryParams
+{
+    QString FilterCode;
+    int FilterType = 0; // TCodeTypeEnum ordinal
+    int CurrStorage = 0;
+    qint16 BalancesType = 0;
+    bool CanFreeChoise = false;
+    qint16 ORDER = 0;
+};
+
+// The batch picker's card query; the picker registers it (TRegistration<ICardsQuery>).
+class ICardsQuery
+{
+public:
+    virtual ~ICardsQuery() = default;
+    virtual void LoadCardsQuery(TClientDataSet& Destination, const TCardsQueryParams& Params) = 0;
+};
+
+class TDMHttpServer
+{
+public:
+    explicit TDMHttpServer(TDM& DM);
+    ~TDMHttpServer();
+    TDMHttpServer(const TDMHttpServer&) = delete;
+    TDMHttpServer& operator=(const TDMHttpServer&) = delete;
+
+    // Brings the server in line with the workstation settings; a change of "Active", "Port" or
+    // "Address" restarts it and is logged (log "httpserver"). Failures are logged and shown as a
+    // notice, never raised. Main thread.
+    void CheckHTTPServer();
+    bool Active() const;
+    // The port listened on (the one the system gave for the setting 0); 0 when off.
+    int ListeningPort() const;
+    // Stops listening and waits for the requests under way.
+    void Stop();
+
+    class TImpl;
+
+private:
+    void Start(const QString& Address, int Port);
+
+    TDM& FDM;
+    mutable QMutex FLock;
+    std::unique_ptr<TImpl> FImpl;
+    bool FActive = false;
+    int FPort = 0;
+    QString FAddress;
+};
+
+#endif // DATAMODULE_DBMAINUNITHTTPSERVER_H

@@ -1,0 +1,53 @@
+// What the paths of the local HTTP service share: the request being handled, the answer's
+// building blocks and the reading of request members.
+#ifndef DATAMODULE_DBMAINUNITHTTPSERVER_P_H
+#define DATAMODULE_DBMAINUNITHTTPSERVER_P_H
+
+#include "core/Exception.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+class TDM;
+class TFbDatabase;
+
+namespace HttpService {
+
+// One request after its log-in: the worker's connection (the user's id in its context), the user
+// and the body.
+struct TRequest
+{
+    TDM& DM;
+    TFbDatabase* DB = nullptr;
+    qint64 UserID = 0;
+    qint64 GroupID = 0; // 0: the user has no group, so no right
+    QString Body;
+};
+
+// "name":"value" with the value escaped.
+QString Pair(const QString& Name, const QString& Value);
+// The success object's start: {"RESULT":"SUCCESS"
+QString SuccessStart();
+// The error object.
+QString ErrorObject(const QString& Message);
+
+// The body as a JSON object; "Неверный текст JSON" when it is not one.
+QJsonObject ParseBody(const QString& Body);
+// A member as text whatever its JSON type; empty when missing.
+QString Member(const QJsonObject& Object, const QString& Name);
+// Whole numbers of the trimmed text, 0 when empty or not one.
+int MemberInt(const QJsonObject& Object, const QString& Name);
+qint64 MemberInt64(const QJsonObject& Object, const QString& Name);
+
+// Throws Message unless the user's group holds the right Key (a user without a group holds none).
+void RequireRight(const TRequest& Request, const QString& Key, const QString& Message);
+
+// The invoice paths: lists, reads of one invoice, saves of its marks.
+QString InvoiceList(const TRequest& Request, bool Incoming);
+QString InvoiceRead(const TRequest& Request, bool Incoming);
+QString InvoiceSave(const TRequest& Request, bool Incoming);
+
+} // namespace HttpService
+
+#endif // DATAMODULE_DBMAINUNITHTTPSERVER_P_H

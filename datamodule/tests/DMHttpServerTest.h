@@ -1,0 +1,162 @@
+// The fixture of the local HTTP service's tests: a data module connected to the suite's database
+// with the service listening on 127.0.0.1 at a port the system gives, users of DB_USERS to log in
+// with, and requests sent by a real HTTP client or by curl.
+#ifndef DATAMODULE_TESTS_DMHTTPSERVERTEST_H
+#define DATAMODULE_TESTS_DMHTTPSERVERTEST_H
+
+#include "datamodule/DBMainUnitHttpServer.h"
+
+#include "core/ScopedValue.h"
+#include "core/kmVariants.h"
+#include "datamodule/tests/DMLookupTest.h"
+#include "dbkit/kmUtilsDataSet.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
+#include "services/kmFiles.h"
+#include "services/kmStringCrypt.h"
+#include "testkit/Printers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <atomic>
+#include <thread>
+
+namespace HttpServerTest {
+
+// Users: 3000000001 "Кассир" of group 10, which holds the cash right; 3000000002 "Гость" of group
+// 11, which holds none; "Бездомный" without a group; "Отключённый" switched off; "Заблокированный"
+// of the disabled group 12.
+constexpr qint64 Cashier = 3000000001LL;
+const QString CashierName = QStringLiteral("Кассир");
+const QString Password = QStringLiteral("пароль \"1\"");
+
+struct TAnswer
+{
+    int status = 0;
+    QString body;
+    std::string authenticate;
+    QJsonObject json() const { return QJsonDocument::fromJson(body.toUtf8()).object(); }
+    QString text() const { return json().value(QStringLiteral("RESULT_TEXT")).toString(); }
+};
+
+inline QString toBase64(const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+// The retail check writer as the cash desk registers it: what it was handed and what it answers.
+struct TCashWriter : ICashDocWriter
+{
+    std::atomic<int> calls{0};
+    TCashDocParams params;
+    int rows = 0;
+    TCashDocResult result{4000000007LL, false, 0};
+    TCashDocResult SaveCashDoc(TClientDataSet& Rows, const TCashDocParams& Params) override
+    {
+        ++calls;
+        params = Params;
+        rows = Rows.RecordCount();
+        return result;
+    }
+};
+
+struct TCardsQuery : ICardsQuery
+{
+    TCardsQueryParams params;
+    QString fail;
+    void LoadCardsQuery(TClientDataSet& Destination, const TCardsQueryParams& Params) override
+    {
+        if (!fail.isEmpty())
+            throw Exception(fail);
+        params = Params;
+        Destination.FieldDefs().Add(QStringLiteral("ID"), ftLargeint);
+        Destination.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+        Destination.CreateDataSet();
+        Destination.AppendRecord({qlonglong(5000000001LL), QStringLiteral("Анальгин")});
+        Destination.AppendRecord({qlonglong(5000000002LL), QStringLiteral("Аспирин")});
+    }
+};
+
+} // namespace HttpServerTest
+
+using namespace HttpServerTest;
+
+class DMHttpServerTest : public DMLookupTest
+{
+protected:
+    void SetUp() override
+    {
+        DMLookupTest::SetUp();
+        clear({QStringLiteral("db_users"), QStringLiteral("db_users_groups")});
+        for (const QVariantList& g : QList<QVariantList>{{10, 0}, {11, 0}, {12, 1}})
+            exec(QStringLiteral("insert into db_users_groups (id, isdisabled) values (?, ?)"), g);
+        addUser(Cashier, CashierName, Password, 10);
+        addUser(3000000002LL, QStringLiteral("Гость"), Password, 11);
+        addUser(3000000003LL, QStringLiteral("Бездомный"), Password, VarNull());
+        addUser(3000000004LL, QStringLiteral("Отключённый"), Password, 10, 1);
+        addUser(3000000005LL, QStringLiteral("Заблокированный"), Password, 12);
+        addUser(3000000006LL, QStringLiteral("Архив"), Password, 10);
+        host.Rights.insert(10, QStringLiteral("OPER:CASH_INVOICES"));
+        host.ArchiveOperator = QStringLiteral("Архив");
+        switchTo(true, QStringLiteral("0"));
+        port = dm->HttpServer().ListeningPort();
+        ASSERT_GT(port, 0);
+    }
+
+    static void addUser(qint64 id, const QString& name, const QString& password, const QVariant& group,
+                        int disabled = 0)
+    {
+        exec(QStringLiteral("insert into db_users (id, name, pass, id_db_users_groups, isdisabled) values (?, ?, ?, ?, ?)"),
+             {id, name, EncryptStr(password, UserPasswordKey()), group, disabled});
+    }
+
+    void switchTo(bool active, const QString& portText, const QString& address = QString())
+    {
+        workstation(QStringLiteral("httpserver"), QStringLiteral("Active"), active ? QStringLiteral("1") : QStringLiteral("0"));
+        workstation(QStringLiteral("httpserver"), QStringLiteral("Port"), portText);
+        if (!address.isEmpty())
+            workstation(QStringLiteral("httpserver"), QStringLiteral("Address"), address);
+        dm->HttpServer().CheckHTTPServer();
+    }
+
+    TAnswer call(const QString& path, const std::optional<QString>& body, const QString& user = CashierName,
+                 const QString& password = Password, const std::string& method = "POST") const
+    {
+        httplib::Client client("127.0.0.1", port);
+        client.set_read_timeout(30, 0);
+        if (!user.isEmpty())
+            client.set_basic_auth(user.toStdString().c_str(), password.toStdString().c_str());
+        const std::string p = path.toStdString();
+        const std::string b = body ? body->toStdString() : std::string();
+        httplib::Result r = method == "GET"      ? client.Get(p.c_str())
+                            : method == "PUT"    ? client.Put(p.c_str(), b, "application/json")
+                            : method == "DELETE" ? client.Delete(p.c_str(), b, "application/json")
+                                                 : client.Post(p.c_str(), b, "application/json");
+        TAnswer a;
+        if (!r)
+            return a;
+        a.status = r->status;
+        a.body = QString::fromStdString(r->body);
+        a.authenticate = r->get_header_value("WWW-Authenticate");
+        return a;
+    }
+
+    // curl (the program) with the cashier's log-in; the answer's body.
+    QByteArray curl(const QString& path, const QString& body) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("curl"), {QStringLiteral("-s"), QStringLiteral("-u"), CashierName + u':' + Password,
+                                          QStringLiteral("--data-binary"), body,
+                                          QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)});
+        p.waitForFinished(30000);
+        return p.readAllStandardOutput();
+    }
+
+    int port = 0;
+};
+
+
+#endif // DATAMODULE_TESTS_DMHTTPSERVERTEST_H
