@@ -2,6 +2,7 @@
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "datamodule/DBMainUnitHttpClient.h"
 #include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
@@ -108,6 +109,8 @@ int main(int argc, char** argv)
     const TRegistration<IDMHost> dmHostRegistration(&dmHost);
     TDMFastScripts dmScripts;
     const TRegistration<IDMScripts> dmScriptsRegistration(&dmScripts);
+    THttpMarkStatusService markStatusService;
+    const TRegistration<IMarkStatusService> markStatusRegistration(&markStatusService);
 
     // The subsystems above the shell.
     TGridSettingsLinks gridLinks;

@@ -1,11 +1,13 @@
 // The local HTTP service against the data module on its own: 1,000 /GETMARKSTATUS round trips over
-// HTTP on 127.0.0.1 (one kept-alive client, the user logging in on every request) against the same
-// 1,000 MarkStatus calls made directly on the module's open connection, in the same run. Each side
-// is timed three times and the best time counts.
+// HTTP on 127.0.0.1 through the program's client (HttpClientQueryData: a connection per call, the
+// user logging in on every request) against the same 1,000 MarkStatus calls made directly on the
+// module's open connection, in the same run. Each side is timed three times and the best time
+// counts.
 // Usage: httpservice_bench [calls]
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
+#include "datamodule/DBMainUnitHttpClient.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
@@ -17,7 +19,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <httplib.h>
 
 namespace {
 
@@ -32,6 +33,11 @@ class THost : public IDMHost
 public:
     TMemIniFile Ini{QString()};
     TCustomIniFile* AppIni() override { return &Ini; }
+    void CurrentUserLogin(QString& UserName, QString& Password) override
+    {
+        UserName = QStringLiteral("bench");
+        Password = QStringLiteral("bench");
+    }
 };
 
 void fill(TFbDatabase& db)
@@ -90,6 +96,8 @@ int main(int argc, char** argv)
         std::printf("the service did not start\n");
         return 1;
     }
+    host.Ini.WriteString(QStringLiteral("httpclient"), QStringLiteral("host"), QStringLiteral("127.0.0.1"));
+    host.Ini.WriteString(QStringLiteral("httpclient"), QStringLiteral("Port"), QString::number(port));
 
     double direct = 1e9, overHttp = 1e9;
     int directReady = 0, httpReady = 0;
@@ -104,20 +112,15 @@ int main(int argc, char** argv)
         }
         direct = std::min(direct, seconds(t));
 
-        httplib::Client client("127.0.0.1", port);
-        client.set_basic_auth("bench", "bench");
-        client.set_keep_alive(true);
-        client.set_tcp_nodelay(true);
         t.restart();
         httpReady = 0;
         for (int i = 0; i < calls; ++i) {
             const int r = i % kRows + 1;
-            const std::string body = QStringLiteral("{\"ID_ROW\":%1,\"MARKTYPE\":0,\"MARK_BARCODE\":\"%2\"}")
-                                         .arg(r)
-                                         .arg(QString::fromLatin1(markOf(r).toUtf8().toBase64()))
-                                         .toStdString();
-            const httplib::Result res = client.Post("/GETMARKSTATUS", body, "application/json");
-            httpReady += res && res->body.find("\"STATUS\":\"0\"") != std::string::npos;
+            const QString body = QStringLiteral("{\"ID_ROW\":\"%1\",\"MARKTYPE\":\"0\",\"MARK_BARCODE\":\"%2\"}")
+                                     .arg(r)
+                                     .arg(QString::fromLatin1(markOf(r).toUtf8().toBase64()));
+            httpReady += HttpClientQueryData(QStringLiteral("POST"), QStringLiteral("GETMARKSTATUS"), body, 10)
+                             .contains(QStringLiteral("\"STATUS\":\"0\""));
         }
         overHttp = std::min(overHttp, seconds(t));
     }

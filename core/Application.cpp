@@ -11,9 +11,10 @@
 
 namespace {
 
-bool& terminatedFlag()
+// Read by waits on any thread (a network client's, a worker's).
+std::atomic<bool>& terminatedFlag()
 {
-    static bool flag = false;
+    static std::atomic<bool> flag = false;
     return flag;
 }
 
@@ -67,7 +68,7 @@ void ApplicationTerminate()
         QCoreApplication::exit(0);
 }
 
-bool SetApplicationTerminated(bool Terminated) { return std::exchange(terminatedFlag(), Terminated); }
+bool SetApplicationTerminated(bool Terminated) { return terminatedFlag().exchange(Terminated); }
 
 void ApplicationProcessMessages()
 {

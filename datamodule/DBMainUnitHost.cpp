@@ -29,6 +29,13 @@ void IDMHost::SetDBContextVariables(TFbDatabase* DB)
 }
 
 TCustomIniFile* IDMHost::AppIni() { return nullptr; }
+
+void IDMHost::CurrentUserLogin(QString& UserName, QString& Password)
+{
+    UserName.clear();
+    Password.clear();
+}
+
 int IDMHost::ReconnectInterval() { return 0; }
 int IDMHost::AutoPackageInterval() { return 0; }
 bool IDMHost::ShowNotify() { return false; }

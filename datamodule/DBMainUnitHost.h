@@ -28,6 +28,9 @@ public:
     virtual void SetDBContextVariables(TFbDatabase* DB);
     // The workstation settings store (section "ADVANCED" of GetAdvancedVar). Default: none.
     virtual TCustomIniFile* AppIni();
+    // The current user's log-in name and password (DB_USERS), which the HTTP client sends to
+    // another workstation's service. Default: none (empty texts). Any thread.
+    virtual void CurrentUserLogin(QString& UserName, QString& Password);
     // Workstation settings: minutes of the reconnect and package timers (default 0, off) and
     // whether notices are shown (default no).
     virtual int ReconnectInterval();

@@ -127,10 +127,13 @@ TMarkStatus TDMMarks::MarkStatus(qint64 ID_ROW, const QString& MARK_BARCODE, TMa
     TCustomIniFile* ini = DMHost().AppIni();
     if (service && ini && ini->ReadBool(QStringLiteral("httpclient"), QStringLiteral("active"), false)) {
         const bool direct = ini->ReadBool(QStringLiteral("httpclient"), QStringLiteral("CanUseDirectAccess"), true);
-        if (service->MarkStatus(ID_ROW, MARK_BARCODE, MarkType, direct, result) || !direct)
+        if (service->MarkStatus(ID_ROW, MARK_BARCODE, MarkType, direct, result))
             return result;
+        // What a failed answer held before it failed counts for nothing.
         result = TMarkStatus();
         result.ID_ROW = ID_ROW;
+        if (!direct)
+            return result;
     }
     return StatusFromDatabase(result, MARK_BARCODE, MarkType);
 }

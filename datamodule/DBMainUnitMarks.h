@@ -56,14 +56,16 @@ struct TGisMT_GROUP_RESULT
 };
 
 // Another workstation's local service answering MarkStatus, used while the workstation setting
-// [httpclient] active is on. Its HTTP client registers it (TRegistration<IMarkStatusService>,
-// core/ScopedValue.h); while none is registered the database is read directly.
+// [httpclient] active is on. The program registers its HTTP client (THttpMarkStatusService,
+// DBMainUnitHttpClient.h) with TRegistration<IMarkStatusService> (core/ScopedValue.h); while none
+// is registered the database is read directly. After a failure MarkStatus reads the database when
+// CanUseDirectAccess is on, else answers not found.
 class IMarkStatusService
 {
 public:
     virtual ~IMarkStatusService() = default;
     // Asks the service (CanUseDirectAccess: the service is first probed for an answer). False on
-    // failure, the user told and Result holding what was read before it.
+    // failure, the user told; Result is then of no use.
     virtual bool MarkStatus(qint64 ID_ROW, const QString& MARK_BARCODE, TMarkType MarkType, bool CanUseDirectAccess,
                             TMarkStatus& Result) = 0;
 };

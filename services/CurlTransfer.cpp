@@ -121,7 +121,7 @@ void TCurlTransfer::SetProgress(TProgressFunc Func) { m_progress = std::move(Fun
 
 void TCurlTransfer::Stop() { m_stop = true; }
 
-TCurlResult TCurlTransfer::Perform()
+void TCurlTransfer::beginPerform()
 {
     m_body.clear();
     m_rawHeaders.clear();
@@ -131,9 +131,12 @@ TCurlResult TCurlTransfer::Perform()
     const QByteArray testCa = CurlCaFile().toLocal8Bit();
     const QByteArray& ca = testCa.isEmpty() ? m_systemCaFile : testCa;
     curl_easy_setopt(m_curl, CURLOPT_CAINFO, ca.isNull() ? nullptr : ca.constData());
+}
 
+TCurlResult TCurlTransfer::endPerform(CURLcode Code)
+{
     TCurlResult result;
-    result.Code = curl_easy_perform(m_curl);
+    result.Code = Code;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &result.ResponseCode);
     if (result.Code == CURLE_OK)
         return result;
@@ -147,6 +150,49 @@ TCurlResult TCurlTransfer::Perform()
                                                       : QString::fromUtf8(curl_easy_strerror(result.Code));
     result.ErrorText = Masked(QStringLiteral("Ошибка передачи данных (%1): %2").arg(int(result.Code)).arg(detail));
     return result;
+}
+
+TCurlResult TCurlTransfer::Perform()
+{
+    beginPerform();
+    return endPerform(curl_easy_perform(m_curl));
+}
+
+TCurlResult TCurlTransfer::PerformWaiting(int StepMs, const std::function<bool()>& GoOn)
+{
+    beginPerform();
+    const std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), m_curl) != CURLM_OK)
+        throw Exception(QStringLiteral("Не удалось создать сеанс передачи данных"));
+    CURLcode code = CURLE_OK;
+    for (bool done = false; !done;) {
+        int running = 0;
+        const CURLMcode step = curl_multi_perform(multi.get(), &running);
+        if (step != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            qstrncpy(m_errorBuffer, curl_multi_strerror(step), CURL_ERROR_SIZE);
+            break;
+        }
+        int left = 0;
+        while (const CURLMsg* message = curl_multi_info_read(multi.get(), &left))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == m_curl) {
+                code = message->data.result;
+                done = true;
+            }
+        if (done || running == 0)
+            break;
+        if (!GoOn()) {
+            m_stoppedByCallback = true;
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, qMax(StepMs, 0), nullptr) != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), m_curl);
+    return endPerform(code);
 }
 
 QStringList TCurlTransfer::HeaderLines() const

@@ -88,6 +88,11 @@ public:
 
     // Runs the transfer; the body and the headers of the run before are dropped first.
     TCurlResult Perform();
+    // The same on a multi handle of its own, which lets the caller watch the time as the transfer
+    // runs: GoOn is asked before each wait for the transfer's sockets, and each wait lasts at most
+    // StepMs; GoOn's false ends the transfer as stopped. The connection goes with the multi
+    // handle: each such run connects anew.
+    TCurlResult PerformWaiting(int StepMs, const std::function<bool()>& GoOn);
 
     // The body when no body function is set.
     const QByteArray& Body() const { return m_body; }
@@ -108,6 +113,8 @@ private:
     static int progressCallback(void* Self, curl_off_t DownTotal, curl_off_t DownNow, curl_off_t UpTotal,
                                 curl_off_t UpNow);
     void applyDefaults();
+    void beginPerform();
+    TCurlResult endPerform(CURLcode Code);
 
     CURL* m_curl = nullptr;
     QString m_url;

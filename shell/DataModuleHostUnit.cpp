@@ -11,6 +11,13 @@ void TShellDMHost::SetDBContextVariables(TFbDatabase* DB) { ::SetDBContextVariab
 
 TCustomIniFile* TShellDMHost::AppIni() { return &AppIniFile(); }
 
+void TShellDMHost::CurrentUserLogin(QString& UserName, QString& Password)
+{
+    TFBUserProgram* user = FBUserProgram();
+    UserName = user->UserNameLoc();
+    Password = user->PasswordLoc();
+}
+
 int TShellDMHost::ReconnectInterval() { return AppIniFile().GetReconnectInterval(); }
 
 int TShellDMHost::AutoPackageInterval() { return AppIniFile().GetAutoPackageInterval(); }

@@ -1,5 +1,5 @@
-// The shell's part of the data module's host: the user's log-in parameters and context variables
-// (r7UserProgramUnit) and the workstation settings (IniUnit). The program registers it, or a host
+// The shell's part of the data module's host: the user's log-in parameters, context variables and
+// log-in name and password (r7UserProgramUnit) and the workstation settings (IniUnit). The program registers it, or a host
 // of the layers above made from it, at start (app/main.cpp).
 #ifndef SHELL_DATAMODULEHOSTUNIT_H
 #define SHELL_DATAMODULEHOSTUNIT_H
@@ -12,6 +12,7 @@ public:
     void SetDBLoginParams(TFbDatabase* DB) override;
     void SetDBContextVariables(TFbDatabase* DB) override;
     TCustomIniFile* AppIni() override;
+    void CurrentUserLogin(QString& UserName, QString& Password) override;
     int ReconnectInterval() override;
     int AutoPackageInterval() override;
     bool ShowNotify() override;

@@ -206,14 +206,16 @@ TEST_F(DMMarksTest, StatusAskedOfAnotherWorkstation)
     EXPECT_EQ(77, ask().ID_MARK);
     EXPECT_EQ((QList<bool>{true}), service.DirectAccess);
 
-    // The service fails: the database answers when allowed, else what was read stands.
+    // The service fails: the database answers when allowed, else the code is not found (what the
+    // failed answer held counts for nothing).
     service.Answers = false;
     TMarkStatus s = ask();
     EXPECT_EQ(1, s.ID_MARK);
     EXPECT_EQ(int(TMarkStatusType::mrsReady), int(s.Status));
     workstation(QStringLiteral("httpclient"), QStringLiteral("CanUseDirectAccess"), QStringLiteral("0"));
     s = ask();
-    EXPECT_EQ(77, s.ID_MARK);
+    EXPECT_EQ(0, s.ID_MARK);
+    EXPECT_EQ(int(TMarkStatusType::mrsNotFound), int(s.Status));
     EXPECT_EQ(1000, s.ID_ROW);
     EXPECT_EQ((QList<bool>{true, true, false}), service.DirectAccess);
 }

@@ -31,14 +31,20 @@ protected:
     {
     public:
         TMemIniFile Ini{QString()};
+        QString UserName, Password;
         // The rights of the shell's check: the keys each group may use; the archive operator's name.
         QMultiHash<qint64, QString> Rights;
         QString ArchiveOperator;
         TCustomIniFile* AppIni() override { return &Ini; }
-        bool CheckGroupAccess(const QString& Key, qint64 GroupID) override { return Rights.contains(GroupID, Key); }
-        bool IsArchiveOperator(const QString& UserName) override
+        void CurrentUserLogin(QString& User, QString& Secret) override
         {
-            return !ArchiveOperator.isEmpty() && UserName.compare(ArchiveOperator, Qt::CaseInsensitive) == 0;
+            User = UserName;
+            Secret = Password;
+        }
+        bool CheckGroupAccess(const QString& Key, qint64 GroupID) override { return Rights.contains(GroupID, Key); }
+        bool IsArchiveOperator(const QString& Name) override
+        {
+            return !ArchiveOperator.isEmpty() && Name.compare(ArchiveOperator, Qt::CaseInsensitive) == 0;
         }
     };
 

@@ -176,6 +176,61 @@ TEST(CurlTransfer, EachPhaseHasItsTimeLimit)
     released = true;
 }
 
+TEST(CurlTransfer, WaitsInStepsThatTheCallerWatches)
+{
+    TestHttpServer http;
+    // No answer until released (or 30 s).
+    std::atomic<bool> released = false;
+    http.server().Get("/silent", [&](const httplib::Request&, httplib::Response& res) {
+        for (int i = 0; i < 3000 && !released; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        res.set_content("late", "text/plain");
+    });
+    http.server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+        res.status = 404;
+        res.set_content("нет", "text/plain; charset=utf-8");
+    });
+    ASSERT_TRUE(http.Start());
+
+    TCurlTransfer t;
+    int asked = 0;
+    t.SetUrl(http.Url("/hello"));
+    TCurlResult r = t.PerformWaiting(1000, [&] { return ++asked > 0; });
+    ASSERT_TRUE(r.Ok()) << r.ErrorText.toStdString();
+    EXPECT_EQ(r.ResponseCode, 404);
+    EXPECT_EQ(QString::fromUtf8(t.Body()), QStringLiteral("нет"));
+    EXPECT_TRUE(t.RawHeaders().startsWith("HTTP/1.1 404 Not Found\r\n"));
+
+    // A silent server: the caller is asked every step and ends the wait.
+    asked = 0;
+    t.SetUrl(http.Url("/silent"));
+    QElapsedTimer clock;
+    clock.start();
+    r = t.PerformWaiting(100, [&] {
+        ++asked;
+        return clock.elapsed() < 700;
+    });
+    const qint64 took = clock.elapsed();
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_EQ(r.Code, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_GE(took, 700);
+    EXPECT_LT(took, 1500);
+    EXPECT_GE(asked, 6);
+    EXPECT_LT(asked, 30);
+
+    // Stop() from another thread ends a wait with long steps too.
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        t.Stop();
+    });
+    clock.restart();
+    r = t.PerformWaiting(1000, [] { return true; });
+    stopper.join();
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_LT(clock.elapsed(), 2500);
+    released = true;
+}
+
 TEST(CurlTransfer, ErrorTextsShowNoPassword)
 {
     const int port = closedPort();

@@ -1,6 +1,7 @@
 #include "shell/FBGetUserLocUnit.h"
 
 #include "gui/Forms.h"
+#include "shell/DataModuleHostUnit.h"
 #include "shell/tests/LoginFixture.h"
 
 #include <QCheckBox>
@@ -220,6 +221,11 @@ TEST_F(LoginDialogTest, CommandLineLogIn)
     EXPECT_FALSE(user->IsAdmin());
     EXPECT_EQ(QStringLiteral("кассир"), user->UserNameLoc());
     EXPECT_EQ(QStringLiteral("OSTREL"), user->GetUserName());
+    // Another workstation's service is asked with the log-in, not with the database account.
+    QString loginName, loginPassword;
+    TShellDMHost().CurrentUserLogin(loginName, loginPassword);
+    EXPECT_EQ(QStringLiteral("кассир"), loginName);
+    EXPECT_EQ(QStringLiteral("Kass"), loginPassword);
     EXPECT_EQ(dbPath(), user->DatabaseName());
     EXPECT_EQ(QStringLiteral("WIN1251"), user->CharSet());
     TAppIniFile& ini = AppIniFile();
