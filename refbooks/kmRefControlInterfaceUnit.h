@@ -3,6 +3,9 @@
 #ifndef REFBOOKS_KMREFCONTROLINTERFACEUNIT_H
 #define REFBOOKS_KMREFCONTROLINTERFACEUNIT_H
 
+// The interface id is the one the list search asks for (SupportsRefControl).
+#include "grid/SearchInListUnit.h"
+
 #include <QObject>
 #include <QString>
 
@@ -21,7 +24,6 @@ public:
     virtual void RefreshRecord(const QString& ID) = 0;
 };
 
-#define IkmRefControlInterface_iid "{5B0F4E3A-7C2D-4E8B-9A61-3F2D8C7E1A04}"
 Q_DECLARE_INTERFACE(IkmRefControlInterface, IkmRefControlInterface_iid)
 
 // The same for the detail rows of a window whose book has a detail table.

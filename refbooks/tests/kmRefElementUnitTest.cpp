@@ -295,6 +295,8 @@ TEST_F(RefElementTest, LocateArguments)
 TEST_F(RefElementTest, InsertWithAndWithoutTheCallersID)
 {
     TTestListOwner list;
+    // The list search knows such a window by the same interface.
+    EXPECT_TRUE(SupportsRefControl(&list));
     auto* e = CreateRefElement<TTestOrgsElement>(&list);
     int events = 0;
     QObject::connect(e, &TkmRefElement::OnSetID, [&](TkmRefElement* sender) {
