@@ -68,11 +68,6 @@ int rowCount(const QVariant& table)
     return fields.isEmpty() ? 0 : int(fields.first().toList().size());
 }
 
-QVariant cell(const QVariant& table, int field, int row)
-{
-    return table.toList().at(field).toList().at(row);
-}
-
 // Called with the cache's mutex held. Throws on database errors (the cache stays unloaded).
 void loadAccessCache(TAccessCache& c, TFbDatabase* db)
 {

@@ -163,7 +163,7 @@ class LocalSql : public ::testing::TestWithParam<LocalSqlCase> {};
 TEST_P(LocalSql, StatementsOfTheSystemRunOnFixtureTables)
 {
     const LocalSqlCase c = GetParam();
-    for (const QString ext : {QStringLiteral(".db"), QStringLiteral(".dbf")}) {
+    for (const QString& ext : {QStringLiteral(".db"), QStringLiteral(".dbf")}) {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("o'rgs") + ext);
         {

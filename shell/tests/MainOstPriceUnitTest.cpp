@@ -54,15 +54,6 @@ namespace {
 
 enum TRole { Admin, Ordinary, ArchiveOperator };
 
-QStringList visibleNames(const TMainOstPriceForm& f)
-{
-    QStringList out;
-    for (QAction* a : f.Actions())
-        if (a->isVisible())
-            out << a->objectName();
-    return out;
-}
-
 QList<TFormBtn*> winButtons(const TMainOstPriceForm& f)
 {
     QList<TFormBtn*> out;
