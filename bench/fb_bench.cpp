@@ -3,6 +3,7 @@
 //   (b) inserting every row through one prepared statement in one transaction, against one
 //       EXECUTE BLOCK that generates and inserts the same rows on the server.
 // Usage: fb_bench [rows]
+#include "bench/BenchSupport.h"
 #include "core/Currency.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbQuery.h"
@@ -23,28 +24,6 @@ namespace {
 
 const char* kColumns = "(ID BIGINT, CODE VARCHAR(30), NAME VARCHAR(100), PRICE NUMERIC(15,4), "
                        "QTY INTEGER, DT DATE, TS TIMESTAMP, AMOUNT DOUBLE PRECISION)";
-
-double seconds(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
-
-// Runs isql-fb on the database with a script; returns the wall time in seconds.
-double runIsql(const QString& db, const QString& script, const QString& folder)
-{
-    const QString file = folder + QStringLiteral("/bench.sql");
-    QFile f(file);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(script.toUtf8());
-    f.close();
-    QProcess isql;
-    isql.setStandardOutputFile(QStringLiteral("/dev/null"));
-    isql.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"),
-                                           QStringLiteral("-i"), file, db});
-    isql.waitForFinished(-1);
-    return seconds(t);
-}
 
 } // namespace
 

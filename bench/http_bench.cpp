@@ -2,6 +2,7 @@
 // program downloading the same URL into a file, in the same run; each five times, the best
 // times and their ratio printed.
 // Usage: http_bench [megabytes]   (500 by default)
+#include "bench/BenchSupport.h"
 #include "dbkit/SynapseAdvUnit.h"
 
 #include <QCoreApplication>
@@ -17,8 +18,6 @@
 #include <httplib.h>
 
 namespace {
-
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 // module's open connection, in the same run. Each side is timed three times and the best time
 // counts.
 // Usage: httpservice_bench [calls]
+#include "bench/BenchSupport.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -23,8 +24,6 @@
 namespace {
 
 constexpr int kRows = 1000;
-
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 QString markOf(int row) { return QStringLiteral("010460700000000121SERIAL%1").arg(row, 7, 10, QLatin1Char('0')); }
 

@@ -3,6 +3,7 @@
 // scanned codes, against isql-fb running the same selects with the same values as one script.
 // Each side is timed three times on a fresh attachment and the best time counts.
 // Usage: marks_bench [calls]
+#include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
@@ -25,8 +26,6 @@ constexpr int kInvoices = 1000;
 constexpr int kRowsPerInvoice = 100;
 constexpr int kMarksPerRow = 10;
 constexpr int kRows = kInvoices * kRowsPerInvoice;
-
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
 
 QString gtinOf(int row) { return QStringLiteral("0460%1").arg(row / 50, 10, 10, QLatin1Char('0')); }
 
@@ -157,25 +156,6 @@ QString isqlScript(const QList<TCall>& calls)
         script += out.arg(c.row) + condition;
     }
     return script;
-}
-
-double runIsql(const QString& db, const QString& script, const QString& folder)
-{
-    const QString file = folder + QStringLiteral("/marks.sql");
-    QFile f(file);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(script.toUtf8());
-    f.close();
-    QProcess isql;
-    isql.setStandardOutputFile(QStringLiteral("/dev/null"));
-    isql.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"), file,
-                                           db});
-    isql.waitForFinished(-1);
-    return seconds(t);
 }
 
 } // namespace

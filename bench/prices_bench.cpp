@@ -2,6 +2,7 @@
 // (rows x goods x 5 storages), against one MERGE doing the same update in isql-fb on a copy of the
 // same database, in the same run. Both results are compared row by row.
 // Usage: prices_bench [rows] [goods]
+#include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnitPrices.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
@@ -19,32 +20,6 @@
 namespace {
 
 const QDate Today(2024, 6, 30);
-
-double seconds(QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
-
-// Runs isql-fb on the database with a script; returns the wall time in seconds.
-double runIsql(const QString& db, const QString& script, const QString& folder)
-{
-    const QString file = folder + QStringLiteral("/bench.sql");
-    QFile f(file);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(script.toUtf8());
-    f.close();
-    QProcess isql;
-    isql.setStandardOutputFile(folder + QStringLiteral("/isql.out"));
-    isql.setStandardErrorFile(folder + QStringLiteral("/isql.err"));
-    QElapsedTimer t;
-    t.start();
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                                           file, db});
-    isql.waitForFinished(-1);
-    const double elapsed = seconds(t);
-    QFile err(folder + QStringLiteral("/isql.err"));
-    if (err.open(QIODevice::ReadOnly) && err.size() > 0)
-        std::printf("isql-fb: %s\n", err.readAll().constData());
-    return elapsed;
-}
 
 // The same update as one MERGE: the totals of the period as CheckAVGPrices reads them, and the
 // registry rows that hold an average but have no incoming in the period, with 0.

@@ -280,6 +280,17 @@ QString spliceClause(const QString& sql, qsizetype from, qsizetype to, const QSt
     return sql.left(from) + u' ' + middle + u' ' + sql.mid(to);
 }
 
+// Sets one main clause: its text replaced, the clause dropped for an empty text, or the clause
+// added at its insertion point when missing.
+QString setMainClause(const QString& sql, int keyword, int start, int end, int insertAt, const QString& name,
+                      const QString& text)
+{
+    const QString value = text.trimmed();
+    if (start >= 0)
+        return value.isEmpty() ? spliceClause(sql, keyword, end, QString()) : spliceClause(sql, start, end, value);
+    return value.isEmpty() ? sql : spliceClause(sql, insertAt, insertAt, name + u' ' + value);
+}
+
 } // namespace
 
 QString FbGetMainWhereClause(const QString& sql)
@@ -291,15 +302,7 @@ QString FbGetMainWhereClause(const QString& sql)
 QString FbSetMainWhereClause(const QString& sql, const QString& where)
 {
     const TFbMainClauses c = findMainClauses(sql);
-    const QString condition = where.trimmed();
-    if (c.whereStart >= 0) {
-        if (condition.isEmpty())
-            return spliceClause(sql, c.whereKeyword, c.whereEnd, QString());
-        return spliceClause(sql, c.whereStart, c.whereEnd, condition);
-    }
-    if (condition.isEmpty())
-        return sql;
-    return spliceClause(sql, c.whereInsertAt, c.whereInsertAt, QStringLiteral("where ") + condition);
+    return setMainClause(sql, c.whereKeyword, c.whereStart, c.whereEnd, c.whereInsertAt, QStringLiteral("where"), where);
 }
 
 QString FbGetOrderClause(const QString& sql)
@@ -311,15 +314,8 @@ QString FbGetOrderClause(const QString& sql)
 QString FbSetOrderClause(const QString& sql, const QString& order)
 {
     const TFbMainClauses c = findMainClauses(sql);
-    const QString list = order.trimmed();
-    if (c.orderStart >= 0) {
-        if (list.isEmpty())
-            return spliceClause(sql, c.orderKeyword, c.orderEnd, QString());
-        return spliceClause(sql, c.orderStart, c.orderEnd, list);
-    }
-    if (list.isEmpty())
-        return sql;
-    return spliceClause(sql, c.orderInsertAt, c.orderInsertAt, QStringLiteral("order by ") + list);
+    return setMainClause(sql, c.orderKeyword, c.orderStart, c.orderEnd, c.orderInsertAt, QStringLiteral("order by"),
+                         order);
 }
 
 QString FbGetTableAlias(const QString& sql, const QString& table)

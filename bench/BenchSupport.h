@@ -1,0 +1,38 @@
+// What the benchmarks share: elapsed seconds and a timed isql-fb run.
+#ifndef BENCH_BENCHSUPPORT_H
+#define BENCH_BENCHSUPPORT_H
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <cstdio>
+
+inline double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// Runs isql-fb on the database with a script (written to the folder); returns the wall time in
+// seconds. What isql-fb writes to its error output is printed.
+inline double runIsql(const QString& db, const QString& script, const QString& folder)
+{
+    const QString file = folder + QStringLiteral("/bench.sql");
+    QFile f(file);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(script.toUtf8());
+    f.close();
+    QProcess isql;
+    isql.setStandardOutputFile(QStringLiteral("/dev/null"));
+    isql.setStandardErrorFile(folder + QStringLiteral("/isql.err"));
+    QElapsedTimer t;
+    t.start();
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                                           QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                                           file, db});
+    isql.waitForFinished(-1);
+    const double elapsed = seconds(t);
+    QFile err(folder + QStringLiteral("/isql.err"));
+    if (err.open(QIODevice::ReadOnly) && err.size() > 0)
+        std::printf("isql-fb: %s\n", err.readAll().constData());
+    return elapsed;
+}
+
+#endif // BENCH_BENCHSUPPORT_H
