@@ -1,0 +1,7 @@
+// The modules of the script function library, listed in this one unit so that their order in the
+// engine's module list is fixed: objects, general, variants, strings, mathematics, dialogs, file
+// utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
+// it is written.
+#include "scripting/modules/FsFuncUnitDialogs.h"
+
+FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
