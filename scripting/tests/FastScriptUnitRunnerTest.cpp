@@ -9,6 +9,7 @@
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnit.h"
 #include "scripting/FastScriptUnit.h"
+#include "services/NoticeHook.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 
@@ -260,6 +261,33 @@ TEST_F(RunnerTest, ScriptParametersAndResults)
     EXPECT_EQ("Ошибка : Синтаксис BasicScript не поддерживается в модуле  ()", s(error(QStringLiteral("v.vb"))));
     EXPECT_EQ("Ошибка выполнения функции: Необъявленный идентификатор: 'Nothing'",
               s(error(QStringLiteral("calc.pas?a=1&b=2&Nothing"))));
+
+    // A run that is not to be freed leaves its script with the application.
+    auto kept = [] { return QCoreApplication::instance()->findChildren<TMyFastScript*>().size(); };
+    const qsizetype before = kept();
+    DoCommandLine(QStringLiteral("calc.pas"));
+    EXPECT_EQ(before, kept());
+    DoCommandLine(QStringLiteral("calc.pas"), 0, false);
+    EXPECT_EQ(before + 1, kept());
+    qDeleteAll(QCoreApplication::instance()->findChildren<TMyFastScript*>());
+}
+
+TEST_F(RunnerTest, CompileErrorsAsNotices)
+{
+    QStringList notices;
+    const TScopedSetting<NoticeFunc> hook{SetNoticeFunc, [&](const QString& m, const QString& h, int sec, int kind) {
+                                              notices << QStringLiteral("%1|%2|%3|%4").arg(h, m).arg(sec).arg(kind);
+                                          }};
+    toDisk(QStringLiteral("local/bad.pas"), QStringLiteral("begin\n  y := 1;\nend."));
+    TMyFastScript script;
+    script.LoadFromFile(QStringLiteral("bad.pas"));
+    ASSERT_FALSE(script.Compile());
+    script.HintErrorStr();
+    script.ShowErrorStr();
+    EXPECT_EQ(" |Ошибка : Необъявленный идентификатор: 'y' в модуле  (2:3)|-1|1\n"
+              "Ошибка в TMyFastScript|Ошибка : Необъявленный идентификатор: 'y' в модуле  (2:3)|-1|1",
+              s(notices.join(u'\n')));
+    EXPECT_THROW(script.RaiseErrorStr(), MyScriptCompilerException);
 }
 
 TEST_F(RunnerTest, OtherFilesGoToTheShell)
