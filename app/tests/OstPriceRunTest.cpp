@@ -5,7 +5,9 @@
 // The program and the test may attach to the database at once (two workstations): the embedded
 // engines of both run in the shared mode, from a configuration folder the suite makes.
 #include "core/Exception.h"
+#include "core/TStringList.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "datamodule/DBMainUnitFiles.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
 #include "services/kmStringCrypt.h"
@@ -231,6 +233,10 @@ TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
     EXPECT_EQ(AdminName, user[0].toString());
     EXPECT_EQ(AdminPassword, DecryptStr(user[1].toString(), UserPasswordKey()));
     EXPECT_EQ(1, user[2].toInt());
+    // A main script kept in the database's file store comes before one of that name on disk.
+    TStringList stored(QStringList{QStringLiteral("begin SaveToLog('fromscript', 'from the store'); end.")});
+    TDMFiles(&database()).DBFileFromStrings(QStringLiteral("scripts\\stored.pas"), stored, QDateTime::currentDateTime(),
+                                            ptZLib);
     m_db.disconnect();
 
     // A second start logs in to it; a wrong main script is logged, a good one runs.
@@ -240,15 +246,21 @@ TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
     good.write("var Greeting: string;\nfunction Twice(S: string): string; begin Result := S + S; end;\n"
                "begin SaveToLog('fromscript', 'ran ' + Greeting); end.");
     good.close();
+    QFile onDisk(bin() + QStringLiteral("scripts/stored.pas"));
+    ASSERT_TRUE(onDisk.open(QIODevice::WriteOnly));
+    onDisk.write("begin SaveToLog('fromscript', 'from the disk'); end.");
+    onDisk.close();
     QStringList args = programArgs();
     args << QStringLiteral("/SC") << QStringLiteral("good.pas?Greeting=hello&SaveToLog('fromscript', Twice(Greeting))") << QStringLiteral("/SCRIPT1")
-         << QStringLiteral("missing.pas") << QStringLiteral("/SCRIPT2") << QStringLiteral("report.fr3");
+         << QStringLiteral("missing.pas") << QStringLiteral("/SCRIPT2") << QStringLiteral("report.fr3")
+         << QStringLiteral("/SCRIPT3") << QStringLiteral("stored.pas");
     ASSERT_EQ(0, run(args)) << m_output.toStdString();
     EXPECT_EQ(4, logLines(QStringLiteral("StartExit.log")).size());
     const QStringList fromScript = logLines(QStringLiteral("fromscript.log"));
-    ASSERT_EQ(2, fromScript.size());
+    ASSERT_EQ(3, fromScript.size()) << fromScript.join(u'\n').toStdString();
     EXPECT_TRUE(fromScript[0].endsWith(QStringLiteral("ran hello"))) << fromScript[0].toStdString();
     EXPECT_TRUE(fromScript[1].endsWith(QStringLiteral("hellohello"))) << fromScript[1].toStdString();
+    EXPECT_TRUE(fromScript[2].endsWith(QStringLiteral("from the store"))) << fromScript[2].toStdString();
     const QStringList failed = logLines(QStringLiteral("mainscript.log"));
     ASSERT_EQ(2, failed.size()) << failed.join(u'\n').toStdString();
     EXPECT_TRUE(failed[0].contains(QStringLiteral("missing.pas: Скрипт missing.pas не найден."))) << failed[0].toStdString();
