@@ -250,17 +250,24 @@ TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
     ASSERT_TRUE(onDisk.open(QIODevice::WriteOnly));
     onDisk.write("begin SaveToLog('fromscript', 'from the disk'); end.");
     onDisk.close();
+    QDir().mkpath(bin() + QStringLiteral("Shared/scripts"));
+    QFile shared(bin() + QStringLiteral("Shared/scripts/shared.pas"));
+    ASSERT_TRUE(shared.open(QIODevice::WriteOnly));
+    shared.write("begin SaveToLog('fromscript', 'from the shared folder'); end.");
+    shared.close();
     QStringList args = programArgs();
     args << QStringLiteral("/SC") << QStringLiteral("good.pas?Greeting=hello&SaveToLog('fromscript', Twice(Greeting))") << QStringLiteral("/SCRIPT1")
          << QStringLiteral("missing.pas") << QStringLiteral("/SCRIPT2") << QStringLiteral("report.fr3")
-         << QStringLiteral("/SCRIPT3") << QStringLiteral("stored.pas");
+         << QStringLiteral("/SCRIPT3") << QStringLiteral("stored.pas") << QStringLiteral("/SCRIPT4")
+         << QStringLiteral("shared.pas");
     ASSERT_EQ(0, run(args)) << m_output.toStdString();
     EXPECT_EQ(4, logLines(QStringLiteral("StartExit.log")).size());
     const QStringList fromScript = logLines(QStringLiteral("fromscript.log"));
-    ASSERT_EQ(3, fromScript.size()) << fromScript.join(u'\n').toStdString();
+    ASSERT_EQ(4, fromScript.size()) << fromScript.join(u'\n').toStdString();
     EXPECT_TRUE(fromScript[0].endsWith(QStringLiteral("ran hello"))) << fromScript[0].toStdString();
     EXPECT_TRUE(fromScript[1].endsWith(QStringLiteral("hellohello"))) << fromScript[1].toStdString();
     EXPECT_TRUE(fromScript[2].endsWith(QStringLiteral("from the store"))) << fromScript[2].toStdString();
+    EXPECT_TRUE(fromScript[3].endsWith(QStringLiteral("from the shared folder"))) << fromScript[3].toStdString();
     const QStringList failed = logLines(QStringLiteral("mainscript.log"));
     ASSERT_EQ(2, failed.size()) << failed.join(u'\n').toStdString();
     EXPECT_TRUE(failed[0].contains(QStringLiteral("missing.pas: Скрипт missing.pas не найден."))) << failed[0].toStdString();
