@@ -5,11 +5,11 @@
 #include "gui/kmShowHintUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
-#include "testkit/PumpUntil.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
