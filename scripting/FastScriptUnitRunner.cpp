@@ -5,6 +5,8 @@
 #include "core/kmShellUnit.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
+#include "platform/script/fsConvert.h"
+#include "platform/script/fsValue.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/ActiveScriptUnit.h"
 #include "services/kmFiles.h"
@@ -109,7 +111,7 @@ QString runScript(const TCommandLineParts& parts, const QList<TTypedPair>& pairs
         throw Exception(script->ErrorMsg);
     QString result;
     for (const QString& expression : parts.Positional)
-        IncStr(result, script->Evaluate(expression).toString(), QStringLiteral(", "));
+        IncStr(result, fs::varToStr(fs::fsVariantToValue(script->Evaluate(expression))), QStringLiteral(", "));
     return result;
 }
 

@@ -253,6 +253,10 @@ TEST_F(RunnerTest, ScriptParametersAndResults)
     EXPECT_EQ("1+x=2!, 6", s(DoCommandLineWithParams(QStringLiteral("calc.pas?a=1&b=x&Sum&Twice(3)"), 3,
                                                      {QStringLiteral("N")}, {1})));
     EXPECT_EQ("3, abc", s(DoCommandLine(QStringLiteral("?1+2&'abc'"))));
+    // Variables the script does not declare are made with their type, for the expressions after it.
+    EXPECT_EQ("42, True, 7, 2,5", s(DoCommandLineWithParams(QStringLiteral("calc.pas?Extra=7&ID * 2&NoDialog&Extra&5/2"), 0,
+                                                       {QStringLiteral("ID:int64"), QStringLiteral("NoDialog :boolean")},
+                                                       {21, true})));
     toDisk(QStringLiteral("local/broken.pas"), QStringLiteral("begin\n  x := 1;\nend."));
     EXPECT_EQ("Ошибка : Необъявленный идентификатор: 'x' в модуле  (2:3)", s(error(QStringLiteral("broken.pas"))));
     toDisk(QStringLiteral("local/raise.pas"), QStringLiteral("begin raise Exception.Create('стоп'); end."));
