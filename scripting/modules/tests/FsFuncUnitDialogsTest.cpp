@@ -129,7 +129,7 @@ TEST(TcallmethodclassMyDialogs, NoticesAreMadeAndReturned)
     delete prepared;
 }
 
-TEST(TcallmethodclassMyDialogs, SelectDirectory1WithoutOptionsMakesNoFolder)
+TEST(TcallmethodclassMyDialogs, DirectoriesAreChosenAndWithoutOptionsNoneIsMade)
 {
     QTemporaryDir dir;
     std::unique_ptr<QFileDialog> readOnly(NewSelectDirectory1Dialog(dir.path(), false));
@@ -155,6 +155,20 @@ TEST(TcallmethodclassMyDialogs, SelectDirectory1WithoutOptionsMakesNoFolder)
             f->reject();
     });
     script = run("PascalScript", text);
+    EXPECT_TRUE(script->GetVariable(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(s(dir.filePath(QStringLiteral("there"))), s(script->GetVariable(QStringLiteral("d")).toString()));
+
+    // The newer dialog starts at the root when Directory is empty.
+    answer<QFileDialog>([&](QFileDialog* f) {
+        EXPECT_EQ("Куда сохранить", s(f->windowTitle()));
+        EXPECT_EQ(s(dir.path()), s(f->directory().absolutePath()));
+        f->selectFile(dir.filePath(QStringLiteral("there")));
+        QMetaObject::invokeMethod(f, "accept");
+        if (f->isVisible())
+            f->reject();
+    });
+    script = run("PascalScript", QStringLiteral("var d: string; ok: Boolean;\nbegin ok := SelectDirectory('Куда сохранить', '%1', d); end.")
+                                     .arg(dir.path()));
     EXPECT_TRUE(script->GetVariable(QStringLiteral("ok")).toBool());
     EXPECT_EQ(s(dir.filePath(QStringLiteral("there"))), s(script->GetVariable(QStringLiteral("d")).toString()));
 }
