@@ -145,8 +145,11 @@ void TEditDocReasonsForm::FillCodeBox(QComboBox* Box, TCodeNameTable Table, TCod
         const QString code = c.CODE.toString();
         if (Kind == TCodeBoxKind::MDLP)
             Box->addItem(code + QStringLiteral(": ") + c.NAME.toString(), code.toInt());
-        else
+        else {
+            // Several codes share a name: the tip tells their items apart.
             Box->addItem(c.NAME.toString(), code);
+            Box->setItemData(Box->count() - 1, code, Qt::ToolTipRole);
+        }
     }
 }
 

@@ -111,6 +111,12 @@ TEST_F(DocReasonsTest, TheFormListsTheCodeTables)
         EXPECT_EQ(QString(), c.box->itemText(0));
         EXPECT_EQ(c.first, c.box->itemText(1));
     }
+    // The three items "Утрата" tell their codes in their tips.
+    QStringList lost;
+    for (int i = 0; i < form.EditGISMT_OUT_Action->count(); ++i)
+        if (form.EditGISMT_OUT_Action->itemText(i) == QStringLiteral("Утрата"))
+            lost << form.EditGISMT_OUT_Action->itemData(i, Qt::ToolTipRole).toString();
+    EXPECT_EQ((QStringList{"DAMAGE_LOSS", "KM_LOST", "LOSS"}), lost);
 }
 
 // Every code of every list, a code of no list and Null come back from a save as they were.
@@ -266,5 +272,32 @@ TEST_F(DocReasonsTest, TextsFlagsAndColoursThroughTheForm)
     for (const Case& c : cases) {
         RoundTrip(c.edit);
         EXPECT_EQ(c.row, read());
+    }
+}
+
+TEST_F(DocReasonsTest, TheEditorShowsAStoredReason)
+{
+    exec(QStringLiteral("update DOC_REASONS set CODE = 'SPIS', INVOICE_TYPE = 0, IS_OUT = 1, IS_MONEY_SUPPLIER = 0, "
+                        "IN_INVOICES_COLOR = 13421823, IN_INVOICES_COLOR_FONT = 128, MDLP_RR = 1, "
+                        "MDLP_WITHDRAWAL_TYPE = 13, MDLP_WITHDRAWAL_REASON = 1, MDLP_DESTRUCTION_TYPE = 1, "
+                        "MDLP_DESTRUCTION_REASON = 4, GISMT_OUT_ACTION = 'KM_LOST', GISMT_OUT_DOCUMENT_TYPE = 'DESTRUCTION_ACT', "
+                        "GISMT_OUT_WITHDRAWAL_TYPE = 'Акт списания' where ID = 1"));
+    e->SetID(QStringLiteral("1"));
+    TEditDocReasonsForm form;
+    e->OnGetValues(&form, false);
+    QStringList pages;
+    for (int i = 0; i < form.PageControl->count(); ++i)
+        pages << form.PageControl->tabText(i);
+    EXPECT_EQ((QStringList{"Основные", "МДЛП", "ГИС МТ"}), pages);
+    EXPECT_EQ(255, form.EditName->maxLength());
+    EXPECT_EQ(QStringLiteral("Утрата"), form.EditGISMT_OUT_Action->currentText());
+    EXPECT_EQ(QStringLiteral("13: Списание без передачи на уничтожение"), form.EditMDLPWithdrawalType->currentText());
+
+    form.show();
+    const QByteArray path = qgetenv("OST_DOCREASONS_SHOT");
+    for (int i = 0; i < form.PageControl->count() && !path.isEmpty(); ++i) {
+        form.PageControl->setCurrentIndex(i);
+        EXPECT_TRUE(form.grab().toImage().save(
+            QString::fromLocal8Bit(path).replace(QStringLiteral(".png"), QStringLiteral("-%1.png").arg(i + 1))));
     }
 }
