@@ -233,6 +233,8 @@ TEST_F(BookTreesTest, TheElevenTreesOverTheFixture)
         // Its own read transaction, the first level as the initial order, the standard display.
         ASSERT_NE(nullptr, h->FibTransaction);
         EXPECT_EQ(h.get(), h->FibTransaction->parent());
+        EXPECT_FALSE(h->FibTransaction->isWrite());
+        EXPECT_FALSE(h->FibTransaction->isSnapshot());
         QStringList levels;
         for (const TGroupRec& g : h->Groups)
             levels << g.Name;
