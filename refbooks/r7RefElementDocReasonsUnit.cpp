@@ -7,6 +7,7 @@
 #include "dbkit/kmDmInterfaceUnit.h"
 #include "grid/GetGridColorsUnit.h"
 #include "refbooks/EditDocReasonsUnit.h"
+#include "refbooks/r7DocReasonsRefUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,7 +15,7 @@
 
 namespace {
 
-TEditDocReasonsForm* docReasonsForm(QObject* Form)
+TEditDocReasonsForm* docReasonsForm(QDialog* Form)
 {
     auto* f = qobject_cast<TEditDocReasonsForm*>(Form);
     if (!f)
@@ -72,13 +73,17 @@ QString tr7RefElementDocReasons::SQLText()
            TableName() + QStringLiteral(" a ");
 }
 
+TRefEditFormClass tr7RefElementDocReasons::GetEditFormClass() { return RefEditFormClass<TEditDocReasonsForm>(); }
+
+TRefSelectFormClass tr7RefElementDocReasons::GetSelectFormClass() { return RefSelectFormClass<TR7DocReasonsRefForm>(); }
+
 void tr7RefElementDocReasons::InitElement()
 {
     TkmRefElement::InitElement();
     AddDefaultSelectFilterActions(QStringLiteral("FilterIsDisabledNot"));
 }
 
-void tr7RefElementDocReasons::OnGetValues(QObject* Form, bool)
+void tr7RefElementDocReasons::OnGetValues(QDialog* Form, bool)
 {
     TEditDocReasonsForm* f = docReasonsForm(Form);
     if (IDMInterface* dm = FindDMInterface()) {
@@ -104,7 +109,7 @@ void tr7RefElementDocReasons::OnGetValues(QObject* Form, bool)
     f->EditIsEnabled->setChecked(!AsBool(QStringLiteral("ISDISABLED")));
 }
 
-void tr7RefElementDocReasons::OnSetValues(QObject* Form, bool)
+void tr7RefElementDocReasons::OnSetValues(QDialog* Form, bool)
 {
     TEditDocReasonsForm* f = docReasonsForm(Form);
     SetValue(QStringLiteral("NAME"), f->EditName->text());

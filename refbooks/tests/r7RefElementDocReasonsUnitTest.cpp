@@ -6,6 +6,11 @@
 #include "dbkit/kmFib.h"
 #include "grid/GetGridColorsUnit.h"
 #include "refbooks/EditDocReasonsUnit.h"
+#include "refbooks/r7DocReasonsRefUnit.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/Field.h"
 #include "services/GisMTUtilsCodes.h"
 #include "services/IniFiles.h"
 #include "services/MDLPUtilsCodes.h"
@@ -15,6 +20,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QApplication>
 #include <QTabWidget>
 #include <memory>
 
@@ -299,5 +305,74 @@ TEST_F(DocReasonsTest, TheEditorShowsAStoredReason)
         form.PageControl->setCurrentIndex(i);
         EXPECT_TRUE(form.grab().toImage().save(
             QString::fromLocal8Bit(path).replace(QStringLiteral(".png"), QStringLiteral("-%1.png").arg(i + 1))));
+    }
+}
+
+TEST_F(DocReasonsTest, TheListShowsNamesMarksAndSwatches)
+{
+    exec(QStringLiteral("update DOC_REASONS set CODE = 'SPIS', IS_IN = 1, IS_OUT = 0, MDLP_RR = 1, MDLP_WITHDRAWAL_TYPE = 13, "
+                        "MDLP_WITHDRAWAL_REASON = 25, GISMT_OUT_ACTION = 'KM_LOST', GISMT_OUT_DOCUMENT_TYPE = 'NEW_DOC', "
+                        "IN_INVOICES_COLOR = 255 where ID = 1"));
+    exec(QStringLiteral("insert into DOC_REASONS (ID, NAME, IS_OUT, IN_INVOICES_COLOR) values (2, 'Продажа', 1, 65280)"));
+    auto* form = CreateRefForm<TR7DocReasonsRefForm>();
+    std::unique_ptr<TR7DocReasonsRefForm> owned(form);
+    EXPECT_EQ(QStringLiteral("Справочник оснований приходных и расходных документов"), form->windowTitle());
+    form->SearchTimer->stop();
+    form->resize(900, 300);
+    form->show();
+    form->Open();
+    TDataSet* t = form->Table();
+    ASSERT_EQ(2, t->RecordCount());
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 1, {}));
+    struct Case
+    {
+        const char* field;
+        QString text;
+    };
+    const QList<Case> cases = {
+        {"MDLP_WITHDRAWAL_TYPE", "13: Списание без передачи на уничтожение"},
+        {"MDLP_WITHDRAWAL_REASON", "25: ?"},
+        {"MDLP_DESTRUCTION_TYPE", ""},
+        {"GISMT_OUT_ACTION", "Утрата"},
+        {"GISMT_OUT_DOCUMENT_TYPE", ""},
+        {"IS_IN", "V"},
+        {"IS_OUT", " "},
+        {"MDLP_RR", "V"},
+        {"MDLP_OUT_DISABLED", " "},
+        {"CODE", "SPIS"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.text, t->FieldByName(QString::fromLatin1(c.field))->DisplayText()) << c.field;
+    EXPECT_EQ(QStringLiteral("Симв. код"), t->FieldByName(QStringLiteral("CODE"))->DisplayLabel());
+    EXPECT_EQ(QStringLiteral("Код"), t->FieldByName(QStringLiteral("ID"))->DisplayLabel());
+
+    // The colour columns are swatches: a black frame around the reason's colour; no colour, the
+    // grid's colour.
+    QApplication::processEvents();
+    TkmDBGrid* grid = form->Grid;
+    auto index = [grid](const char* field) {
+        return grid->Columns().IndexOf(grid->Columns().FindColumnByFieldName(QString::fromLatin1(field)));
+    };
+    ASSERT_GE(index("IN_INVOICES_COLOR"), 0);
+    // Both in sight, first.
+    grid->Columns().Move(index("IN_INVOICES_COLOR"), 0);
+    grid->Columns().Move(index("IN_INVOICES_COLOR_FONT"), 1);
+    QApplication::processEvents();
+    const int colour = index("IN_INVOICES_COLOR"), font = index("IN_INVOICES_COLOR_FONT");
+    const QImage image = grid->viewport()->grab().toImage();
+    for (int row = 0; row < 2; ++row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, colour));
+        t->SetRecNo(row + 1);
+        const QColor expected = t->FieldByName(QStringLiteral("ID"))->AsString() == QStringLiteral("1") ? QColor(Qt::red)
+                                                                                                      : QColor(Qt::green);
+        EXPECT_EQ(expected, image.pixelColor(cell.center())) << row;
+        EXPECT_EQ(QColor(Qt::black), image.pixelColor(cell.left() + 2, cell.center().y())) << row;
+        const QRect none = grid->visualRect(grid->model()->index(row, font));
+        EXPECT_EQ(TColorToQColor(grid->Color()), image.pixelColor(none.center())) << row;
+    }
+    const QByteArray path = qgetenv("OST_DOCREASONS_SHOT");
+    if (!path.isEmpty()) {
+        EXPECT_TRUE(form->grab().toImage().save(
+            QString::fromLocal8Bit(path).replace(QStringLiteral(".png"), QStringLiteral("-list.png"))));
     }
 }
