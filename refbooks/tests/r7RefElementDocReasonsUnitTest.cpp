@@ -376,3 +376,42 @@ TEST_F(DocReasonsTest, TheListShowsNamesMarksAndSwatches)
             QString::fromLocal8Bit(path).replace(QStringLiteral(".png"), QStringLiteral("-list.png"))));
     }
 }
+
+TEST_F(DocReasonsTest, TheListOffersTheFiltersOfReasons)
+{
+    exec(QStringLiteral("update DOC_REASONS set IS_IN = 1, INVOICE_TYPE = 2 where ID = 1"));
+    exec(QStringLiteral("insert into DOC_REASONS (ID, NAME, IS_OUT, IS_CASH_REASON) values (2, 'Продажа', 1, 1)"));
+    exec(QStringLiteral("insert into DOC_REASONS (ID, NAME, IS_OUT, ISDISABLED) values (3, 'Старая продажа', 1, 1)"));
+    std::unique_ptr<TR7DocReasonsRefForm> form(CreateRefForm<TR7DocReasonsRefForm>());
+    form->SearchTimer->stop();
+    form->Open();
+    auto item = [&](const char* name) { return form->FilterPopup->findChild<QAction*>(QString::fromLatin1(name)); };
+    auto ids = [&] {
+        QStringList out;
+        TDataSet* t = form->Table();
+        for (t->First(); !t->Eof(); t->Next())
+            out << t->FieldByName(QStringLiteral("ID"))->AsString();
+        out.sort();
+        return out.join(u',');
+    };
+    // Only the active reasons by default.
+    EXPECT_EQ(QStringLiteral("1,2"), ids());
+    struct Case
+    {
+        const char* filter;
+        QString ids;
+    };
+    const QList<Case> cases = {
+        {"FilterIsInDocReason", "1"}, {"FilterIsOutDocReason", "2"}, {"FilterIsPayDocReason", ""},
+        {"FilterIsCashReason", "2"},  {"FilterIsTransfer", ""},      {"FilterIsReturn", "1"},
+    };
+    for (const Case& c : cases) {
+        QAction* a = item(c.filter);
+        ASSERT_NE(nullptr, a) << c.filter;
+        EXPECT_TRUE(a->isVisible()) << c.filter;
+        a->setChecked(true);
+        form->Open();
+        EXPECT_EQ(c.ids, ids()) << c.filter;
+        a->setChecked(false);
+    }
+}
