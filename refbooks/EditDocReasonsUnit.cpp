@@ -1,6 +1,5 @@
 #include "refbooks/EditDocReasonsUnit.h"
 
-#include "core/Exception.h"
 #include "core/Variants.h"
 #include "grid/GetGridColorsUnit.h"
 #include "gui/kmShowHintUnit.h"
@@ -11,12 +10,12 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <functional>
 
 TEditDocReasonsForm::TEditDocReasonsForm(QWidget* AOwner) : QDialog(AOwner)
 {

@@ -10,6 +10,7 @@
 #include "services/MDLPUtilsCodes.h"
 
 #include <QPainter>
+#include <functional>
 
 namespace {
 

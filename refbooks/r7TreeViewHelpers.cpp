@@ -7,6 +7,7 @@
 #include "dbkit/kmDmFibInterfaceUnit.h"
 
 #include <QAction>
+#include <QMenu>
 
 namespace {
 
