@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <utility>
 
 namespace {
 
@@ -86,10 +87,13 @@ void tr7RefElementDocReasons::InitElement()
 void tr7RefElementDocReasons::OnGetValues(QDialog* Form, bool)
 {
     TEditDocReasonsForm* f = docReasonsForm(Form);
+    // The text boxes take their columns' lengths.
     if (IDMInterface* dm = FindDMInterface()) {
-        const int length = dm->GetField(TableName(), QStringLiteral("NAME")).CharacterLength;
-        if (length > 0)
-            f->EditName->setMaxLength(length);
+        for (const auto& [column, edit] : {std::pair{"NAME", f->EditName}, std::pair{"CODE", f->EditCODE}}) {
+            const int length = dm->GetField(TableName(), QString::fromLatin1(column)).CharacterLength;
+            if (length > 0)
+                edit->setMaxLength(length);
+        }
     }
     f->EditName->setText(AsString(QStringLiteral("NAME")));
     f->EditID->setText(AsString(QStringLiteral("ID")));

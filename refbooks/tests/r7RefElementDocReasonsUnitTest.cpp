@@ -296,6 +296,7 @@ TEST_F(DocReasonsTest, TheEditorShowsAStoredReason)
         pages << form.PageControl->tabText(i);
     EXPECT_EQ((QStringList{"Основные", "МДЛП", "ГИС МТ"}), pages);
     EXPECT_EQ(255, form.EditName->maxLength());
+    EXPECT_EQ(50, form.EditCODE->maxLength());
     EXPECT_EQ(QStringLiteral("Утрата"), form.EditGISMT_OUT_Action->currentText());
     EXPECT_EQ(QStringLiteral("13: Списание без передачи на уничтожение"), form.EditMDLPWithdrawalType->currentText());
 
