@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "dbkit/FbTransaction.h"
+#include "refbooks/TreeViewUtils.h"
 #include "refbooks/tests/RefBookTestSupport.h"
 #include "testkit/PumpUntil.h"
 
@@ -272,4 +274,43 @@ TEST_F(RefDialogsTest, ComboEditBindingShowsChoosesAndClearsTheRecord)
         EXPECT_EQ(2, script.Asked);
     }
     EXPECT_EQ(QStringLiteral("9"), e->ID());  // Cancel keeps the choice
+}
+
+TEST_F(RefDialogsTest, SynchronizeToMovesAGroupingTreesSingleCheck)
+{
+    TFbTransaction tr(&db());
+    auto* tree = new TVirtualStringTree();
+    std::unique_ptr<TVirtualStringTree> owned(tree);
+    tree->setHeaderLabels({QStringLiteral("Наименование")});
+    auto* h = new TTreeViewHelper(tree);
+    h->FibTransaction = &tr;
+    h->SQLText = QStringLiteral("select ID, cast(ID as varchar(10)) as CODE, NAME, IS_IN_ORGS, "
+                                "cast(iif(IS_IN_ORGS = 1, 'Поставщики', 'Прочие') as varchar(20)) as KIND from REF_LIST_SMALL");
+    h->AddGroup(QStringLiteral("Вид"), QStringLiteral("KIND"), QStringLiteral("IS_IN_ORGS"));
+    h->SetGroupsOrder({0});
+    h->InitFull();
+    h->GenerateList();
+
+    QObject owner;
+    auto* e = CreateRefElement<TSmallBookElement>(&owner);
+    struct Case
+    {
+        QString id;
+        QList<qint64> checkedBefore, checkedAfter;
+    };
+    const QList<Case> cases = {
+        {"4", {}, {4}},
+        {"4", {4}, {4}},
+        {"2", {1, 3}, {2}},
+        {"", {3}, {}},
+        {"", {1, 3}, {1, 3}},  // no record leaves a choice of several alone
+    };
+    for (const Case& c : cases) {
+        h->SetCheckedAll(TmyCheckType::mctUncheck);
+        for (qint64 id : c.checkedBefore)
+            h->SetChecked(id, Qt::Checked);
+        e->SetID(c.id);
+        e->SynchronizeTo(tree);
+        EXPECT_EQ(c.checkedAfter, h->GetCheckedIDsArr()) << c.id.toStdString();
+    }
 }
