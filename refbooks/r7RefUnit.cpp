@@ -297,6 +297,9 @@ void Tr7RefForm::FormCreate()
     FTable = new TClientDataSet(this);
     FTable->AfterOpen = [this](TDataSet* d) { TableAfterOpen(d); };
     FTable->AfterScroll = [this](TDataSet* d) { TableAfterScroll(d); };
+    connect(FTable, &TDataSet::currentRowChanged, DBStatusLabel1, [this] {
+        DBStatusLabel1->setText(FTable->Active() && !FTable->IsEmpty() ? QString::number(FTable->RecNo()) : QString());
+    });
     FTableDetail = new TClientDataSet(this);
     FTableDetail->AfterOpen = [this](TDataSet* d) { TableDetailAfterOpen(d); };
 

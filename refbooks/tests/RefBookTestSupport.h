@@ -151,7 +151,8 @@ protected:
                             "i = i + 1; end end")
                  .arg(BookRows));
         exec(QStringLiteral("create table REF_LIST_SMALL (ID bigint not null primary key, "
-                            "NAME varchar(60), NOTE varchar(60), ISDISABLED smallint default 0, IS_IN_ORGS smallint default 1)"));
+                            "NAME varchar(60), NOTE varchar(60), ISDISABLED smallint default 0, IS_IN_ORGS smallint default 1, "
+                            "MDLP_CLIENT_SECRET varchar(40) default 'пароль')"));
         exec(QStringLiteral("create sequence REF_LIST_SMALL_SEQ start with 100"));
         exec(QStringLiteral("create trigger REF_LIST_SMALL_BI for REF_LIST_SMALL before insert as "
                             "begin if (new.ID is null) then new.ID = next value for REF_LIST_SMALL_SEQ; end"));

@@ -106,6 +106,10 @@ TEST_F(RefListTest, RefreshRecordInsertsChangesAndRemovesOneRow)
     const QString normal = form->GetSQL();
     ASSERT_EQ(9, form->Table()->RecordCount());
 
+    // The book's select reads a secret column; the list never holds it.
+    EXPECT_EQ(nullptr, form->Table()->FindField(QStringLiteral("MDLP_CLIENT_SECRET")));
+    EXPECT_NE(nullptr, form->Table()->FindField(QStringLiteral("NOTE")));
+
     exec(QStringLiteral("insert into REF_LIST_SMALL (ID, NAME) values (50, 'Пятьдесят')"));
     form->RefreshRecord(QStringLiteral("50"));
     EXPECT_EQ(10, form->Table()->RecordCount());
