@@ -3,7 +3,8 @@
    reported to MDLP and GIS MT. The columns that the grouping trees beside the lists select:
    organisations' codes, cities, groups and roles, price-list headers and their update moments,
    assortment groups, outgoing contract types. GET_DELETE_SPACES trims a text and leaves one
-   blank wherever there were several. */
+   blank wherever there were several (the work of GET_CHECKED_NAME, under the name the tree
+   queries use). */
 
 ALTER TABLE DOC_REASONS ADD IF NOT EXISTS IS_IN TBOOL;
 ALTER TABLE DOC_REASONS ADD IF NOT EXISTS IS_OUT TBOOL;
@@ -66,15 +67,10 @@ APPLY CONVENTIONS TO DOC_REASONS, ORGS, CITIES, ORGS_GROUPS, PRICES_HEADERS, PRI
 
 SET TERM ^ ;
 
-CREATE OR ALTER FUNCTION GET_DELETE_SPACES (S VARCHAR(4000)) RETURNS VARCHAR(4000)
+CREATE OR ALTER FUNCTION GET_DELETE_SPACES (S VARCHAR(1000)) RETURNS VARCHAR(1000)
 AS
 BEGIN
-    IF (S IS NULL) THEN
-        RETURN NULL;
-    S = TRIM(S);
-    WHILE (POSITION('  ' IN S) > 0) DO
-        S = REPLACE(S, '  ', ' ');
-    RETURN S;
+    RETURN GET_CHECKED_NAME(S);
 END^
 
 SET TERM ; ^
