@@ -2,6 +2,7 @@
 
 #include "dbkit/FbSqlTokenizer.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -263,6 +264,18 @@ TFbMainClauses findMainClauses(const QString& sql)
                 r.orderInsertAt = t.start;
         }
     }
+    // A block comment at the end belongs to the last clause (the closing marker of a macro block).
+    for (;;) {
+        qsizetype q = lastEnd;
+        while (q < sql.size() && sql[q].isSpace())
+            ++q;
+        if (!QStringView(sql).mid(q).startsWith(u"/*"))
+            break;
+        const qsizetype close = sql.indexOf(QLatin1String("*/"), q + 2);
+        if (close < 0)
+            break;
+        lastEnd = close + 2;
+    }
     if (r.whereStart >= 0 && r.whereEnd < 0)
         r.whereEnd = lastEnd;
     if (r.whereInsertAt < 0)
@@ -373,4 +386,29 @@ QString FbGetTableAlias(const QString& sql, const QString& table)
         return QString();
     }
     return QString();
+}
+
+QString ExpandBracketFields(const QString& sql, const QString& conditions)
+{
+    const TFbSelectParts parts = FbParseSelect(sql);
+    const QString prefix = parts.mainAlias.isEmpty() ? parts.mainTable : parts.mainAlias;
+    static const QRegularExpression bracketed(QStringLiteral("\\[([^\\]]*)\\]"));
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    QString out;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& m : bracketed.globalMatch(conditions)) {
+        const QString name = m.captured(1).trimmed();
+        QString expression = name;
+        for (const TFbSelectColumn& column : parts.columns) {
+            if (column.name.compare(name, Qt::CaseInsensitive) == 0 && !column.expression.trimmed().startsWith(u'(')) {
+                expression = column.expression.trimmed();
+                break;
+            }
+        }
+        if (!expression.contains(u'.') && !prefix.isEmpty() && plainName.match(expression).hasMatch())
+            expression = prefix + u'.' + expression;
+        out += conditions.mid(last, m.capturedStart() - last) + expression;
+        last = m.capturedEnd();
+    }
+    return out + conditions.mid(last);
 }
