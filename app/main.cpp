@@ -11,6 +11,7 @@
 #include "gui/kmMessageUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/forms/UsrMenuUnit.h"
 #include "services/kmFiles.h"
 #include "shell/CheckDBVersionUnit.h"
 #include "shell/DataModuleHostUnit.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QUrlQuery>
 
 namespace {
@@ -90,10 +92,31 @@ public:
     // ---- Main window
     void CheckDatabaseVersion(QObject* Sender) override { ClassHelper::CheckDatabaseVersion(Sender); }
     std::optional<bool> ExecuteColorDialog(TColor&) override { return std::nullopt; }
-    void LoadUserMenus(TMainOstPriceForm*) override {}
+    void LoadUserMenus(TMainOstPriceForm* Form) override
+    {
+        ::LoadUserMenus(Form->MainMenu, Form->BarKM ? Form->BarKM->menuAction() : nullptr, true);
+    }
 
     // ---- Current user
     void ApplyUserID(const QString& UserID) override { SetGridSaverUserID(UserID); }
+};
+
+// The workstation settings' links: the grid's, and the shared folder is also the user menus' folder.
+class TAppIniLinks final : public IAppIniLinks
+{
+public:
+    explicit TAppIniLinks(TGridSettingsLinks& Grid) : m_grid(Grid) {}
+    void ApplySharedDir(const QString& SharedDir) override
+    {
+        m_grid.ApplySharedDir(SharedDir);
+        SetUsrMenuFolder(SharedDir);
+    }
+    void AddScriptFolder(const QString& Folder) override { m_grid.AddScriptFolder(Folder); }
+    void ApplyHourGlassCursor(const std::optional<QCursor>& Cursor) override { m_grid.ApplyHourGlassCursor(Cursor); }
+    void ReadGlobalGridOptions(TAppIniFile& Ini) override { m_grid.ReadGlobalGridOptions(Ini); }
+
+private:
+    TGridSettingsLinks& m_grid;
 };
 
 } // namespace
@@ -114,7 +137,8 @@ int main(int argc, char** argv)
 
     // The subsystems above the shell.
     TGridSettingsLinks gridLinks;
-    const TRegistration<IAppIniLinks> appIniLinks(&gridLinks);
+    TAppIniLinks appIniLinks(gridLinks);
+    const TRegistration<IAppIniLinks> appIniLinksRegistration(&appIniLinks);
     const TRegistration<IMyDBIniLinks> myDBIniLinks(&gridLinks);
     TAppLinks links;
     const TRegistration<IStartupLinks> startupLinks(&links);
