@@ -10,17 +10,21 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/tests/GuiTestSupport.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "scripting/dialogs/QueryDialogsUnit.h"
 #include "testkit/TempDatabase.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
-#include <QLineEdit>
 #include <QImage>
 #include <QObject>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 // The data module's file store, offered to the application as a data module of its own.
@@ -65,17 +69,6 @@ public:
     // A question box or dialog answered with OK.
     static Step Ok() { return [](QDialog*) { return 1; }; }
     static Step Cancel() { return [](QDialog*) { return 0; }; }
-    // The text typed into a value dialog, then OK.
-    static Step Type(const QString& Text)
-    {
-        return [Text](QDialog* d) {
-            if (auto* combo = d->findChild<QComboBox*>())
-                combo->setEditText(Text);
-            else if (auto* edit = d->findChild<QLineEdit*>())
-                edit->setText(Text);
-            return 1;
-        };
-    }
     // A folder chosen in the folder dialog.
     static Step Folder(const QString& Path)
     {
@@ -94,6 +87,40 @@ private:
         Captions << d->windowTitle();
         return Steps.isEmpty() ? 0 : Steps.takeFirst()(d);
     }};
+};
+
+// Answers the next value dialog (QueryString, which runs its own modal loop) with Text and
+// "Принять" while the object lives.
+class TQueryStringAnswer
+{
+public:
+    explicit TQueryStringAnswer(const QString& Text)
+    {
+        auto alive = m_alive;
+        auto answered = m_answered;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [Text, alive, answered, poll] {
+            if (!*alive)
+                return;
+            if (auto* form = qobject_cast<TQueryStringForm*>(QApplication::activeModalWidget())) {
+                *answered = true;
+                *alive = false;
+                form->ComboBox->setEditText(Text);
+                form->OkButton->click();
+                return;
+            }
+            QTimer::singleShot(5, *poll);
+        };
+        QTimer::singleShot(0, *poll);
+    }
+    ~TQueryStringAnswer() { *m_alive = false; }
+    TQueryStringAnswer(const TQueryStringAnswer&) = delete;
+    TQueryStringAnswer& operator=(const TQueryStringAnswer&) = delete;
+    bool Answered() const { return *m_answered; }
+
+private:
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<bool> m_answered = std::make_shared<bool>(false);
 };
 
 // With OST_FORMS_SHOTS naming a folder, a picture of the window is saved there as Name.

@@ -4,6 +4,7 @@
 #include "scripting/forms/tests/FormsTestSupport.h"
 #include "testkit/TestUser.h"
 
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
