@@ -1,6 +1,8 @@
 #include "scripting/forms/kmDBFilesInterfaceDialogUnit.h"
 
+#include "gui/kmFormRegistry.h"
 #include "scripting/forms/tests/FormsTestSupport.h"
+#include "shell/MainOstPriceUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -357,4 +359,12 @@ TEST_F(DBFilesBrowserTest, WithoutAStoreTheWindowCannotBeMade)
     RemoveScreenDataModule(&store);
     EXPECT_THROW(TkmDBFilesInterfaceDialogForm(), Exception);
     AddScreenDataModule(&store);
+}
+
+TEST(ScriptingFormsRegistration, TheMainWindowFindsTheBrowserAndTheMenuEditor)
+{
+    const TFormClass* browser = FindFormClass(QStringLiteral("TkmDBFilesInterfaceDialogForm"));
+    ASSERT_NE(nullptr, browser);
+    EXPECT_EQ(&TkmDBFilesInterfaceDialogForm::staticMetaObject, browser->MetaObject);
+    EXPECT_TRUE(MainCommandRegistered(QStringLiteral("ActionUsrMenu")));
 }
