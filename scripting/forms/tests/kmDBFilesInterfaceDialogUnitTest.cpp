@@ -1,12 +1,14 @@
 #include "scripting/forms/kmDBFilesInterfaceDialogUnit.h"
 
 #include "gui/kmFormRegistry.h"
+#include "services/kmIniUnit.h"
 #include "scripting/forms/tests/FormsTestSupport.h"
 #include "shell/MainOstPriceUnit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <memory>
@@ -367,4 +369,37 @@ TEST(ScriptingFormsRegistration, TheMainWindowFindsTheBrowserAndTheMenuEditor)
     ASSERT_NE(nullptr, browser);
     EXPECT_EQ(&TkmDBFilesInterfaceDialogForm::staticMetaObject, browser->MetaObject);
     EXPECT_TRUE(MainCommandRegistered(QStringLiteral("ActionUsrMenu")));
+}
+
+TEST_F(DBFilesBrowserTest, TheWorkstationSettingsKeepColumnsSortAndTheLastLoadedFile)
+{
+    store.Put(QStringLiteral("reports\\x.fr3"), "x");
+    QTemporaryDir tmp;
+    TkmIniFile ini(tmp.filePath(QStringLiteral("workstation.ini")));
+    ASSERT_EQ(&ini, DefaultIniFile());
+    const QString section = QStringLiteral("TkmDBFilesInterfaceDialogForm");
+
+    auto form = open();
+    EXPECT_EQ(145, form->Tree->columnWidth(1));
+    EXPECT_EQ(0, form->Tree->sortColumn());
+    form->Tree->setColumnWidth(1, 201);
+    form->Tree->sortByColumn(3, Qt::DescendingOrder);
+    const QString rep = tmp.filePath(QStringLiteral("Rep"));
+    writeFile(rep + QStringLiteral("/only.txt"), "1");
+    {
+        TDialogSteps steps;
+        steps.Steps = {TDialogSteps::Folder(rep), TDialogSteps::Ok()};
+        form->ActionAddDirExecute();
+    }
+    form.reset();
+    EXPECT_EQ(201, ini.ReadInteger(section, QStringLiteral("treeviewwidth1"), 0));
+    EXPECT_EQ(3, ini.ReadInteger(section, QStringLiteral("treeviewsortcolumn"), 0));
+    EXPECT_EQ(1, ini.ReadInteger(section, QStringLiteral("treeviewsortdirection"), 0));
+    EXPECT_EQ(QDir(rep).filePath(QStringLiteral("only.txt")), ini.ReadString(section, QStringLiteral("LastLoadedFile"), QString()));
+
+    form = open();
+    EXPECT_EQ(201, form->Tree->columnWidth(1));
+    EXPECT_EQ(3, form->Tree->sortColumn());
+    EXPECT_EQ(Qt::DescendingOrder, form->Tree->header()->sortIndicatorOrder());
+    EXPECT_NE(nullptr, form->FindNode(QStringLiteral("Rep\\only.txt")));
 }
