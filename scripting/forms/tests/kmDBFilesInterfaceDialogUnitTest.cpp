@@ -403,3 +403,34 @@ TEST_F(DBFilesBrowserTest, TheWorkstationSettingsKeepColumnsSortAndTheLastLoaded
     EXPECT_EQ(Qt::DescendingOrder, form->Tree->header()->sortIndicatorOrder());
     EXPECT_NE(nullptr, form->FindNode(QStringLiteral("Rep\\only.txt")));
 }
+
+TEST_F(DBFilesBrowserTest, AddingFilesStoresThemInTheTargetFolder)
+{
+    store.Put(QStringLiteral("scripts\\old.pas"), "old");
+    QTemporaryDir tmp;
+    writeFile(tmp.filePath(QStringLiteral("one.pas")), "1");
+    writeFile(tmp.filePath(QStringLiteral("two.txt")), "22");
+    auto form = open();
+    selectOnly(*form, {QStringLiteral("scripts")});
+    {
+        TDialogSteps steps;
+        steps.Steps = {[&](QDialog* d) {
+            auto* files = qobject_cast<QFileDialog*>(d);
+            EXPECT_NE(nullptr, files);
+            if (!files)
+                return 0;
+            EXPECT_EQ(QFileDialog::ExistingFiles, files->fileMode());
+            files->setDirectory(tmp.path());
+            files->selectFile(QStringLiteral("\"one.pas\" \"two.txt\""));
+            return int(QDialog::Accepted);
+        }};
+        form->ActionAddFilesExecute();
+        EXPECT_EQ(QStringList{QStringLiteral("Добавить файлы в базу")}, steps.Captions);
+    }
+    EXPECT_EQ((QStringList{"scripts\\old.pas", "scripts\\one.pas", "scripts\\two.txt"}), store.Names());
+    EXPECT_EQ(QByteArray("22"), store.Get(QStringLiteral("scripts\\two.txt")));
+    ASSERT_NE(nullptr, form->Tree->currentItem());
+    EXPECT_EQ(QStringLiteral("scripts\\two.txt"), static_cast<TDBFileNode*>(form->Tree->currentItem())->Data.Filename);
+    EXPECT_EQ(3, form->FindNode(QStringLiteral("scripts"))->Data.FilesCNT);
+    EXPECT_TRUE(messages().contains(QStringLiteral("Операция копирования файлов в базу завершена. Скопировано файлов: 2")));
+}
