@@ -9,9 +9,10 @@
 #include "gui/GlobalExceptUnit.h"
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
+#include "gui/kmShowHintUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
-#include "services/kmFiles.h"
+#include "scripting/FastScriptUnitRunner.h"
 #include "shell/CheckDBVersionUnit.h"
 #include "shell/DataModuleHostUnit.h"
 #include "shell/IniUnit.h"
@@ -21,63 +22,22 @@
 #include "shell/UpdateWorkFilesUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUrlQuery>
 
 namespace {
 
-// A main script of the command line: a script file (".pas" or no extension: PascalScript; ".js":
-// JScript), a relative name looked for in the folder "scripts" beside the executable, then beside
-// the executable; parameters after "?" ("name=value" joined by "&") become the script's string
-// variables. Other kinds of files are not run from the command line yet.
-QString runMainScript(const QString& CommandLine)
+// The grid's settings links, with the script folders of the scripting library.
+class TAppIniLinksWithScripts final : public IAppIniLinks
 {
-    const qsizetype question = CommandLine.indexOf(u'?');
-    const QString fileName = (question < 0 ? CommandLine : CommandLine.left(question)).trimmed();
-    const QString ext = QFileInfo(fileName).suffix().toLower();
-    QString syntax;
-    if (ext.isEmpty() || ext == u"pas")
-        syntax = QStringLiteral("PascalScript");
-    else if (ext == u"js")
-        syntax = QStringLiteral("JScript");
-    else
-        return QStringLiteral("файлы вида \".%1\" из командной строки пока не запускаются, только скрипты "
-                              "(.pas, .js)").arg(ext);
+public:
+    explicit TAppIniLinksWithScripts(TGridSettingsLinks& Grid) : FGrid(Grid) {}
+    void ApplySharedDir(const QString& SharedDir) override { FGrid.ApplySharedDir(SharedDir); }
+    void AddScriptFolder(const QString& Folder) override { ::AddScriptFolder(Folder); }
+    void ApplyHourGlassCursor(const std::optional<QCursor>& Cursor) override { FGrid.ApplyHourGlassCursor(Cursor); }
+    void ReadGlobalGridOptions(TAppIniFile& Ini) override { FGrid.ReadGlobalGridOptions(Ini); }
 
-    QString path = fileName;
-    if (QFileInfo(fileName).isRelative()) {
-        for (const QString& folder : {AppExeFolder() + QStringLiteral("scripts/"), AppExeFolder(), QDir::currentPath() + u'/'}) {
-            if (QFileInfo::exists(folder + fileName)) {
-                path = folder + fileName;
-                break;
-            }
-        }
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("не найден файл скрипта ") + fileName;
-
-    TMyFastScript script;
-    script.FileName = path;
-    script.ScriptName = fileName;
-    script.SyntaxType = syntax;
-    script.Lines = QString::fromUtf8(file.readAll()).split(u'\n');
-    if (question >= 0) {
-        const QUrlQuery query(CommandLine.mid(question + 1));
-        for (const auto& [name, value] : query.queryItems(QUrl::FullyDecoded))
-            script.SetVariable(name, QStringLiteral("String"), value);
-    }
-    if (!script.Compile())
-        return script.GetErrorString();
-    try {
-        script.Execute();
-    } catch (const std::exception&) {
-        return script.GetErrorString();
-    }
-    return QString();
-}
+private:
+    TGridSettingsLinks& FGrid;
+};
 
 // What the shell takes from the subsystems above it. A step no subsystem takes yet does nothing.
 // The settings' links are the grid's (TGridSettingsLinks).
@@ -85,7 +45,12 @@ class TAppLinks final : public IStartupLinks, public IMainOstPriceLinks, public 
 {
 public:
     // ---- Start-up
-    QString RunMainScript(const QString& CommandLine) override { return runMainScript(CommandLine); }
+    // A main script is a command line of the file runner; its error text comes back.
+    QString RunMainScript(const QString& CommandLine) override
+    {
+        DoCommandLine(CommandLine);
+        return QString();
+    }
 
     // ---- Main window
     void CheckDatabaseVersion(QObject* Sender) override { ClassHelper::CheckDatabaseVersion(Sender); }
@@ -114,12 +79,19 @@ int main(int argc, char** argv)
 
     // The subsystems above the shell.
     TGridSettingsLinks gridLinks;
-    const TRegistration<IAppIniLinks> appIniLinks(&gridLinks);
+    TAppIniLinksWithScripts appIniLinksWithScripts(gridLinks);
+    const TRegistration<IAppIniLinks> appIniLinks(&appIniLinksWithScripts);
     const TRegistration<IMyDBIniLinks> myDBIniLinks(&gridLinks);
     TAppLinks links;
     const TRegistration<IStartupLinks> startupLinks(&links);
     const TRegistration<IMainOstPriceLinks> mainOstPriceLinks(&links);
     const TRegistration<IUserProgramLinks> userProgramLinks(&links);
+
+    // A clicked notice runs its command line through the file runner.
+    const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,
+                                                                                     int CommandType, bool FreeOnTerminate) {
+        return DoCommandLine(CommandLine, CommandType, FreeOnTerminate);
+    });
 
     int code = 1;
     try {

@@ -6,16 +6,141 @@
 
 #include "core/TStringList.h"
 #include "core/Variants.h"
+#include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString StoreScripts = QStringLiteral("scripts\\");
+
+QMutex& scriptFoldersLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+QString& scriptFoldersValue()
+{
+    static QString folders = AppExeFolder() + QStringLiteral("scripts/");
+    return folders;
+}
+
+QString withSlash(const QString& folder)
+{
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+// A disk name is full when it begins with "/" or a drive letter.
+bool isFullName(const QString& name)
+{
+    return IsFullPath(name) || (name.size() >= 2 && name[1] == u':' && name[0].isLetter());
+}
+
+// The existing file of that disk name, its folders and name matched without regard to case;
+// empty when there is none.
+QString findFileIgnoringCase(const QString& name)
+{
+    const QString path = QDir::fromNativeSeparators(name);
+    if (QFileInfo(path).isFile())
+        return path;
+    const QStringList parts = path.split(u'/');
+    QString found = path.startsWith(u'/') ? QStringLiteral("/") : QString();
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty())
+            continue;
+        const QString base = found.isEmpty() ? QStringLiteral(".") : found;
+        const QString exact = (found.isEmpty() || found.endsWith(u'/') ? found : found + u'/') + part;
+        QString next;
+        if (QFileInfo::exists(exact)) {
+            next = exact;
+        } else {
+            const QStringList entries = QDir(base).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            for (const QString& entry : entries) {
+                if (entry.compare(part, Qt::CaseInsensitive) == 0) {
+                    next = (found.isEmpty() || found.endsWith(u'/') ? found : found + u'/') + entry;
+                    break;
+                }
+            }
+        }
+        if (next.isEmpty())
+            return QString();
+        found = next;
+    }
+    return QFileInfo(found).isFile() ? found : QString();
+}
+
+QStringList readDiskText(const QString& path)
+{
+    TStringList lines;
+    lines.LoadFromFile(path);
+    return lines.toStringList();
+}
+
+QStringList readStoreText(IDBFilesInterface* store, const QString& name)
+{
+    TStringList lines;
+    store->DBFileToStrings(name, lines);
+    return lines.toStringList();
+}
+
+// A store name under "scripts\" (no second one for a name that has it).
+QString storeScriptName(const QString& name)
+{
+    return name.startsWith(StoreScripts, Qt::CaseInsensitive) ? name : StoreScripts + name;
+}
+
+QStringList scriptFolderList()
+{
+    TStringList list;
+    StringToList(ScriptFolders(), list);
+    QStringList folders;
+    for (const QString& folder : list.toStringList())
+        if (!folder.trimmed().isEmpty())
+            folders << withSlash(folder.trimmed());
+    return folders;
+}
+
+} // namespace
+
+QString ScriptFolders()
+{
+    const QMutexLocker locker(&scriptFoldersLock());
+    return scriptFoldersValue();
+}
+
+QString SetScriptFolders(const QString& Folders)
+{
+    const QMutexLocker locker(&scriptFoldersLock());
+    return std::exchange(scriptFoldersValue(), Folders);
+}
+
+void AddScriptFolder(const QString& Folder)
+{
+    const QString folder = withSlash(Folder.trimmed());
+    if (folder.isEmpty())
+        return;
+    const QMutexLocker locker(&scriptFoldersLock());
+    QString& folders = scriptFoldersValue();
+    for (const QString& known : folders.split(u';'))
+        if (withSlash(known.trimmed()) == folder)
+            return;
+    folders = folders.isEmpty() ? folder : folders + u';' + folder;
+}
 
 TMyFastScript::TMyFastScript(QObject* AOwner) : TfsScript(AOwner)
 {
+    OnGetUnit = &TMyFastScript::ResolveUsesUnit;
     AddRegisteredModules();
 }
 
@@ -29,9 +154,15 @@ void TMyFastScript::RaiseErrorStr() const { throw MyScriptCompilerException(GetE
 
 void TMyFastScript::HintErrorStr() const { ShowNotice(GetErrorString(), QStringLiteral(" "), -1, nkError); }
 
+void TMyFastScript::ShowErrorStr() const
+{
+    ShowNotice(GetErrorString(), QStringLiteral("Ошибка в ") + QString::fromLatin1(TMyFastScript::staticMetaObject.className()),
+               -1, nkError);
+}
+
 QString SyntaxTypeByFileName(const QString& FileName)
 {
-    const QString ext = ExtractFileExt(UnquoteString(FileName)).toUpper();
+    const QString ext = ExtractFileExt(QDir::fromNativeSeparators(UnquoteString(FileName))).toUpper();
     if (ext.isEmpty() || ext == u".PAS")
         return QStringLiteral("PascalScript");
     if (ext == u".C" || ext == u".CPP")
@@ -48,33 +179,88 @@ void TMyFastScript::LoadFromFile(const QString& Value)
     FileName.clear();
     ScriptName = Value;
     const QString name = UnquoteString(Value);
+    const bool full = isFullName(name);
     if (!name.isEmpty()) {
         SyntaxType = SyntaxTypeByFileName(name);
-        IDBFilesInterface* store = IsFullPath(name) ? nullptr : GetDBFilesInterface();
-        if (store) {
-            const QString folder = QStringLiteral("scripts\\");
-            const QString storeName =
-                name.startsWith(folder, Qt::CaseInsensitive) ? name : folder + name;
+        if (IDBFilesInterface* store = full ? nullptr : GetDBFilesInterface()) {
+            const QString storeName = storeScriptName(name);
             if (store->DBFileExists(storeName)) {
-                TStringList lines;
-                store->DBFileToStrings(storeName, lines);
-                Lines = lines.toStringList();
+                Lines = readStoreText(store, storeName);
                 FileName = storeName;
+            }
+        }
+        if (FileName.isEmpty() && !full) {
+            for (const QString& folder : scriptFolderList()) {
+                const QString path = findFileIgnoringCase(folder + name);
+                if (!path.isEmpty()) {
+                    Lines = readDiskText(path);
+                    FileName = path;
+                    break;
+                }
             }
         }
     }
     if (FileName.isEmpty()) {
-        if (name.isEmpty() || !QFileInfo(name).isFile())
+        const QString path = name.isEmpty() ? QString() : findFileIgnoringCase(name);
+        if (path.isEmpty())
             throw Exception(QStringLiteral("Скрипт ") + Value + QStringLiteral(" не найден."));
-        TStringList lines;
-        lines.LoadFromFile(name);
-        Lines = lines.toStringList();
-        FileName = name;
+        Lines = readDiskText(path);
+        FileName = path;
     }
-    const qsizetype slash = std::max(FileName.lastIndexOf(u'\\'), FileName.lastIndexOf(u'/'));
-    const QString folder = slash < 0 ? QString() : FileName.left(slash + 1);
+    QString folder;
+    if (FileName.startsWith(StoreScripts, Qt::CaseInsensitive))
+        folder = FileName.left(FileName.lastIndexOf(u'\\') + 1);
+    else
+        folder = withSlash(QFileInfo(FileName).absolutePath());
     if (!folder.isEmpty() && !IncludePath.contains(folder))
         IncludePath.prepend(folder);
+    for (const QString& scriptFolder : scriptFolderList())
+        if (!IncludePath.contains(scriptFolder))
+            IncludePath.append(scriptFolder);
+}
+
+bool TMyFastScript::ResolveUsesUnit(TfsScript* Sender, const QString& UnitName, QString& UnitText)
+{
+    const QString diskName = QDir::fromNativeSeparators(UnitName);
+    auto fromDisk = [&UnitText](const QString& path) {
+        UnitText = readDiskText(path).join(u'\n');
+        return true;
+    };
+    const qsizetype slash = diskName.lastIndexOf(u'/');
+    if (slash >= 0 && isFullName(diskName.left(slash + 1))) {
+        const QString path = findFileIgnoringCase(diskName);
+        if (!path.isEmpty())
+            return fromDisk(path);
+    }
+    const QStringList includePath = Sender ? Sender->IncludePath : QStringList();
+    for (const QString& entry : includePath) {
+        if (!isFullName(entry))
+            continue;
+        const QString path = findFileIgnoringCase(withSlash(QDir::fromNativeSeparators(entry)) + diskName);
+        if (!path.isEmpty())
+            return fromDisk(path);
+    }
+    if (!isFullName(UnitName)) {
+        if (IDBFilesInterface* store = GetDBFilesInterface()) {
+            QStringList candidates;
+            for (const QString& entry : includePath) {
+                if (isFullName(entry))
+                    continue;
+                QString folder = entry;
+                if (!folder.endsWith(u'\\'))
+                    folder += u'\\';
+                candidates << storeScriptName(folder) + UnitName;
+            }
+            candidates << storeScriptName(UnitName);
+            for (const QString& candidate : candidates) {
+                if (store->DBFileExists(candidate)) {
+                    UnitText = readStoreText(store, candidate).join(u'\n');
+                    return true;
+                }
+            }
+        }
+    }
+    throw Exception(QStringLiteral("Модуль ") + UnitName + QStringLiteral(" не найден скриптом!"));
 }
 
 QVariant TMyFastScript::Evaluate(const QString& Expression)

@@ -21,6 +21,14 @@ public:
 // JScript, any other empty.
 QString SyntaxTypeByFileName(const QString& FileName);
 
+// The folders searched for scripts on disk, ";"-separated, each ending in "/": at first the
+// executable's folder followed by "scripts/". Process-wide.
+QString ScriptFolders();
+// Replaces the list; returns the one before.
+QString SetScriptFolders(const QString& Folders);
+// Appends a folder (a trailing "/" added) unless the list holds it already.
+void AddScriptFolder(const QString& Folder);
+
 class TMyFastScript : public TfsScript
 {
     Q_OBJECT
@@ -34,15 +42,21 @@ public:
 
     // Reads the script of that name into Lines with the syntax of its extension: a relative name
     // from the database file store's folder "scripts\" first (no second "scripts\" for a name that
-    // has one), else from disk. FileName becomes where it was read from, and its folder leads
-    // IncludePath. Raises "Скрипт " + Value + " не найден." when nothing is found.
+    // has one), then from the script folders, else from disk as given. FileName becomes where it
+    // was read from; its folder leads IncludePath, the script folders follow. Raises
+    // "Скрипт " + Value + " не найден." when nothing is found.
     void LoadFromFile(const QString& Value);
+    // The text of a unit the script includes: beside the script (on disk or in the store), in the
+    // folders of IncludePath, then under "scripts\" in the store. Raises
+    // "Модуль " + UnitName + " не найден скриптом!". Installed as OnGetUnit.
+    static bool ResolveUsesUnit(TfsScript* Sender, const QString& UnitName, QString& UnitText);
 
     // "Ошибка : " + ErrorMsg + " в модуле " + ErrorUnit + " (" + ErrorPos + ")".
     QString GetErrorString() const;
     [[noreturn]] void RaiseErrorStr() const;
-    // Shows GetErrorString as an error notice.
+    // Shows GetErrorString as an error notice: the default header, or "Ошибка в TMyFastScript".
     void HintErrorStr() const;
+    void ShowErrorStr() const;
     // The value of an expression; a failed evaluation raises "Ошибка выполнения функции: " and
     // the engine's error text.
     QVariant Evaluate(const QString& Expression);

@@ -237,20 +237,22 @@ TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
     QFile good(bin() + QStringLiteral("scripts/good.pas"));
     QDir().mkpath(bin() + QStringLiteral("scripts"));
     ASSERT_TRUE(good.open(QIODevice::WriteOnly));
-    good.write("begin SaveToLog('fromscript', 'ran ' + Greeting); end.");
+    good.write("var Greeting: string;\nfunction Twice(S: string): string; begin Result := S + S; end;\n"
+               "begin SaveToLog('fromscript', 'ran ' + Greeting); end.");
     good.close();
     QStringList args = programArgs();
-    args << QStringLiteral("/SC") << QStringLiteral("good.pas?Greeting=hello") << QStringLiteral("/SCRIPT1")
+    args << QStringLiteral("/SC") << QStringLiteral("good.pas?Greeting=hello&SaveToLog('fromscript', Twice(Greeting))") << QStringLiteral("/SCRIPT1")
          << QStringLiteral("missing.pas") << QStringLiteral("/SCRIPT2") << QStringLiteral("report.fr3");
     ASSERT_EQ(0, run(args)) << m_output.toStdString();
     EXPECT_EQ(4, logLines(QStringLiteral("StartExit.log")).size());
     const QStringList fromScript = logLines(QStringLiteral("fromscript.log"));
-    ASSERT_EQ(1, fromScript.size());
+    ASSERT_EQ(2, fromScript.size());
     EXPECT_TRUE(fromScript[0].endsWith(QStringLiteral("ran hello"))) << fromScript[0].toStdString();
+    EXPECT_TRUE(fromScript[1].endsWith(QStringLiteral("hellohello"))) << fromScript[1].toStdString();
     const QStringList failed = logLines(QStringLiteral("mainscript.log"));
     ASSERT_EQ(2, failed.size()) << failed.join(u'\n').toStdString();
-    EXPECT_TRUE(failed[0].contains(QStringLiteral("missing.pas: не найден файл скрипта"))) << failed[0].toStdString();
-    EXPECT_TRUE(failed[1].contains(QStringLiteral("report.fr3: файлы вида"))) << failed[1].toStdString();
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("missing.pas: Скрипт missing.pas не найден."))) << failed[0].toStdString();
+    EXPECT_TRUE(failed[1].contains(QStringLiteral("report.fr3: Отчёты в этой сборке программы недоступны: report"))) << failed[1].toStdString();
 }
 
 TEST_F(OstPriceRun, ADatabaseOfAnOlderBuildIsUpgradedWhenTheAdministratorAgrees)
