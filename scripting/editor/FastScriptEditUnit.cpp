@@ -12,6 +12,7 @@
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/dialogs/QueryDialogsUnit.h"
 #include "scripting/editor/EvaluateUnit.h"
 #include "scripting/editor/FastScriptEditUnit_p.h"
 #include "services/kmFiles.h"
@@ -280,6 +281,28 @@ void TFastScriptEditorForm::createLayout()
         addAction(set);
         addAction(go);
     }
+    const std::pair<QKeySequence, bool> indents[] = {{QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), true},
+                                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_U), false}};
+    for (const auto& [key, in] : indents) {
+        auto* indent = new QAction(this);
+        indent->setShortcut(key);
+        indent->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(indent, &QAction::triggered, this, [this, in = in] {
+            int lineFrom, indexFrom, lineTo, indexTo;
+            SynEdit1->getSelection(&lineFrom, &indexFrom, &lineTo, &indexTo);
+            if (lineFrom < 0) {
+                SynEdit1->getCursorPosition(&lineFrom, &indexFrom);
+                lineTo = lineFrom;
+            }
+            for (int line = lineFrom; line <= lineTo; ++line) {
+                if (in)
+                    SynEdit1->indent(line);
+                else
+                    SynEdit1->unindent(line);
+            }
+        });
+        addAction(indent);
+    }
     auto* completion = new QAction(this);
     completion->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Space));
     completion->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -330,9 +353,31 @@ void TFastScriptEditorForm::updateStoreEntries()
     ActionSaveDB->setVisible(store);
 }
 
-// The store's file chooser and the name question come with their own units.
+// The store's file chooser comes with its own unit.
 void TFastScriptEditorForm::ActionOpenDBExecute() {}
-bool TFastScriptEditorForm::ActionSaveDBExecute() { return false; }
+
+bool TFastScriptEditorForm::ActionSaveDBExecute()
+{
+    FSaveFileDefault = false;
+    if (!GetDBFilesInterface())
+        return ActionSaveDiskExecute();
+    QString name = FFileName.isEmpty() ? StoreScriptsFolder : IsFullPath(FFileName) ? namePart(FFileName) : FFileName;
+    for (;;) {
+        if (!QueryString(name, QStringLiteral("Укажите имя файла вместе с каталогом:")))
+            return false;
+        QString warning;
+        const QString storeName = StoreScriptName(name, warning);
+        if (storeName.isEmpty()) {
+            CreateHintW(warning);
+            continue;
+        }
+        FFileName = storeName;
+        saveToStore(FFileName);
+        SetIsChanged(false);
+        updateCaption();
+        return true;
+    }
+}
 
 void TFastScriptEditorForm::updateCaption()
 {

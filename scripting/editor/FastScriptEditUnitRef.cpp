@@ -2,6 +2,7 @@
 #include "scripting/editor/FastScriptEditUnit.h"
 #include "scripting/editor/FastScriptEditUnit_p.h"
 
+#include "grid/SearchInListUnit.h"
 #include "platform/script/fsDeclaration.h"
 #include "scripting/FastScriptUnit.h"
 
@@ -72,6 +73,7 @@ QTreeWidgetItem* addNode(QTreeWidgetItem* Parent, const QString& Shown, const QS
     item->setData(0, RoleKind, Kind);
     item->setData(0, RoleName, Name);
     item->setForeground(1, kindColor(Kind));
+    item->setData(0, StaticTextRole, Kind);
     item->setToolTip(0, Description.isEmpty() ? Decl : Decl + u'\n' + Description);
     return item;
 }
@@ -208,6 +210,8 @@ void TFastScriptEditorForm::fillReference()
             QMenu menu(tree);
             menu.addAction(QStringLiteral("Развернуть все"), tree, &QTreeView::expandAll);
             menu.addAction(QStringLiteral("Свернуть все"), tree, &QTreeView::collapseAll);
+            QAction* find = menu.addAction(QStringLiteral("Поиск"), tree, [tree] { ShowSearchInList(tree); });
+            find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
             menu.exec(tree->viewport()->mapToGlobal(at));
         });
     }

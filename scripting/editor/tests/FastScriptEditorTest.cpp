@@ -8,6 +8,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "scripting/dialogs/QueryDialogsUnit.h"
 #include "core/ScopedValue.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
@@ -22,7 +23,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -175,6 +180,35 @@ TEST_F(FastScriptEditorTest, OpensAndSavesInTheFileStore)
     EXPECT_EQ(QStringLiteral("begin\n  CreateHint('из базы');\nend.\n  CreateHint('ещё');"),
               back.toStringList().join(u'\n'));
     EXPECT_FALSE(QFile::exists(QStringLiteral("scripts\\store.pas")));  // nothing went to disk
+
+    // Save as into the store asks for the name until it is a file's: the proposal is the current
+    // name, an empty answer and a folder are refused, a bare name goes under "scripts\".
+    QStringList proposed;
+    QStringList typed{QString(), QStringLiteral("sub\\"), QStringLiteral("copy.pas")};
+    {
+        QTimer poll;  // the name dialog runs its own modal loop
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* query = qobject_cast<TQueryStringForm*>(QApplication::activeModalWidget());
+            if (!query || !query->isVisible())
+                return;
+            if (typed.isEmpty()) {
+                query->reject();
+                return;
+            }
+            proposed << query->ComboBox->currentText();
+            query->ComboBox->setEditText(typed.takeFirst());
+            query->OkButton->click();
+        });
+        poll.start(5);
+        ASSERT_TRUE(editor->ActionSaveDBExecute());
+    }
+    EXPECT_EQ((QStringList{QStringLiteral("scripts\\store.pas"), QString(), QStringLiteral("sub\\")}), proposed);
+    EXPECT_EQ(QStringLiteral("scripts\\copy.pas"), editor->FileName());
+    EXPECT_EQ(QStringLiteral("Редактор скрипта: scripts\\copy.pas"), editor->Caption());
+    TStringList copy;
+    store->DBFileToStrings(QStringLiteral("scripts\\copy.pas"), copy);
+    EXPECT_EQ(back.toStringList(), copy.toStringList());
+    EXPECT_FALSE(editor->SaveFileDefault());
     delete editor.data();
 }
 
@@ -338,4 +372,46 @@ TEST(FastScriptEditorStoreName, AnswersToSaveAsIntoTheStore)
             << c.answer;
         EXPECT_EQ(QString::fromUtf8(c.warning), warning) << c.answer;
     }
+}
+
+TEST(FastScriptEditorReference, TreesAndCompletionComeFromTheScriptLibrary)
+{
+    std::unique_ptr<TFastScriptEditorForm> editor(new TFastScriptEditorForm);
+    QStringList categories;
+    QTreeWidgetItem* intToStr = nullptr;
+    for (int i = 0; i < editor->TreeFunctions->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* top = editor->TreeFunctions->topLevelItem(i);
+        categories << top->text(0);
+        for (int k = 0; k < top->childCount(); ++k)
+            if (top->child(k)->text(0) == u"IntToStr(i: Int64): String")
+                intToStr = top->child(k);
+    }
+    for (const char* name : {"Conversion", "DateTime", "Format", "Mathematical", "Strings", "CommonUtils"})
+        EXPECT_TRUE(categories.contains(QString::fromUtf8(name))) << name;
+    EXPECT_FALSE(categories.contains(QStringLiteral("ctMath")));
+    ASSERT_NE(nullptr, intToStr);
+    EXPECT_EQ(QStringLiteral("Conversion"), intToStr->parent()->text(0));
+    EXPECT_EQ(QStringLiteral("function"), intToStr->text(1));
+
+    // Focus shows the declaration and the description; a double click puts in the call without
+    // its result type.
+    editor->TreeFunctions->setCurrentItem(intToStr);
+    EXPECT_EQ(QStringLiteral("function IntToStr(i: Int64): String\n\nЦелое число в виде текста"),
+              editor->MemoComments->toPlainText());
+    editor->SetText(QString());
+    emit editor->TreeFunctions->itemDoubleClicked(intToStr, 0);
+    EXPECT_EQ(QStringLiteral("IntToStr(i: Int64)"), editor->Text());
+
+    // After "sl." of a declared TStringList the list holds its class's members (and its ancestors').
+    editor->SetText(QStringLiteral("var sl: TStringList;\nbegin\n  sl.Ad"));
+    editor->SynEdit1->setCursorPosition(2, 7);
+    QAction* completion = nullptr;
+    for (QAction* a : editor->actions())
+        if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_Space))
+            completion = a;
+    ASSERT_NE(nullptr, completion);
+    completion->trigger();
+    ASSERT_TRUE(editor->SynEdit1->SendScintilla(QsciScintillaBase::SCI_AUTOCACTIVE));
+    editor->SynEdit1->SendScintilla(QsciScintillaBase::SCI_AUTOCCOMPLETE);
+    EXPECT_EQ(QStringLiteral("var sl: TStringList;\nbegin\n  sl.Add"), editor->Text());
 }
