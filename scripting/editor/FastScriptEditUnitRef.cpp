@@ -88,8 +88,8 @@ QTreeWidgetItem* boldTop(QTreeWidget* Tree, const QString& Text, const QString& 
     return item;
 }
 
-// A member of a class as shown, with its kind.
-TEditorReference::Entry memberEntry(const TfsCustomItem* Member, QString& Kind, QString& Decl)
+// A member of a class as shown, with its kind and declaration.
+QString memberText(const TfsCustomItem* Member, QString& Kind, QString& Decl)
 {
     QString shown;
     switch (Member->Kind) {
@@ -129,7 +129,7 @@ TEditorReference::Entry memberEntry(const TfsCustomItem* Member, QString& Kind, 
     }
     if (Decl.isEmpty())
         Decl = Kind + u' ' + shown;
-    return {Member->Name, shown};
+    return shown;
 }
 
 } // namespace
@@ -152,10 +152,7 @@ void TFastScriptEditorForm::fillReference()
             QString shown, keyword;
             splitDeclaration(m->Decl->Text, shown, keyword);
             addNode(top, shown, keyword, m->Name, m->Decl->Text, m->Description);
-            QString cat = m->Category;
-            if (cat.startsWith(QStringLiteral("ct")))
-                cat = cat.mid(2);
-            ref.All << TEditorReference::Entry{m->Name, keyword + u' ' + shown + QStringLiteral("   :") + cat};
+            ref.All << m->Name;
             break;
         }
         case TfsItemKind::Class: {
@@ -165,16 +162,13 @@ void TFastScriptEditorForm::fillReference()
             top->setData(0, RoleDecl, c->Name + QStringLiteral(" = ") + header);
             top->setData(0, RoleKind, kClass);
             ref.Ancestors.insert(c->UpperName, c->AncestorName.toUpper());
-            ref.All << TEditorReference::Entry{c->Name, QStringLiteral("class ") + c->Name};
-            QList<TEditorReference::Entry>& members = ref.Members[c->UpperName];
+            ref.All << c->Name;
+            QStringList& members = ref.Members[c->UpperName];
             for (const TfsCustomItem* member : c->Members()) {
                 QString kind, decl;
-                const TEditorReference::Entry entry = memberEntry(member, kind, decl);
-                addNode(top, entry.Shown, kind, member->Name, decl);
-                const TEditorReference::Entry listed{entry.Name, kind + u' ' + entry.Shown + QStringLiteral("   Class: ")
-                                                                    + c->Name};
-                members << listed;
-                ref.All << listed;
+                addNode(top, memberText(member, kind, decl), kind, member->Name, decl);
+                members << member->Name;
+                ref.All << member->Name;
             }
             break;
         }
@@ -182,8 +176,7 @@ void TFastScriptEditorForm::fillReference()
             const auto* e = static_cast<const TfsEnumItem*>(item);
             const QString text = e->Name + QStringLiteral(": (") + e->Values.join(QStringLiteral(", ")) + u')';
             addNode(TreeTypes->invisibleRootItem(), text, QString(), e->Name, text);
-            for (const QString& value : e->Values)
-                ref.All << TEditorReference::Entry{value, value + QStringLiteral("   :") + e->Name};
+            ref.All << e->Values;
             break;
         }
         case TfsItemKind::Variable:
@@ -193,7 +186,7 @@ void TFastScriptEditorForm::fillReference()
             const QString text = item->Name + QStringLiteral(": ") + typ;
             addNode(TreeVariables->invisibleRootItem(), text, QString(), item->Name, text)->setData(0, RoleKind, kVariable);
             ref.VariableTypes.insert(item->UpperName, typ.toUpper());
-            ref.All << TEditorReference::Entry{item->Name, QStringLiteral("var ") + text};
+            ref.All << item->Name;
             break;
         }
         default:
@@ -222,7 +215,6 @@ void TFastScriptEditorForm::treeItemFocused(QTreeWidgetItem* Item)
     if (!Item)
         return;
     const QString decl = Item->data(0, RoleDecl).toString();
-    const QString kind = Item->data(0, RoleKind).toString();
     QString text = decl;
     if (Item->treeWidget() == TreeFunctions && !decl.isEmpty())
         text = decl + QStringLiteral("\n\n") + Item->data(0, RoleDescription).toString();
@@ -294,11 +286,9 @@ void TFastScriptEditorForm::showCompletion()
     QStringList items;
     if (!cls.isEmpty()) {
         for (QString c = cls; !c.isEmpty() && ref.Members.contains(c); c = ref.Ancestors.value(c))
-            for (const TEditorReference::Entry& e : ref.Members.value(c))
-                items << e.Name;
+            items << ref.Members.value(c);
     } else {
-        for (const TEditorReference::Entry& e : ref.All)
-            items << e.Name;
+        items = ref.All;
     }
     items.removeDuplicates();
     if (items.isEmpty())
