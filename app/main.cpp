@@ -13,6 +13,7 @@
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
+#include "scripting/forms/UsrMenuUnit.h"
 #include "shell/CheckDBVersionUnit.h"
 #include "shell/DataModuleHostUnit.h"
 #include "shell/IniUnit.h"
@@ -22,15 +23,21 @@
 #include "shell/UpdateWorkFilesUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
+#include <QMenu>
 
 namespace {
 
-// The grid's settings links, with the script folders of the scripting library.
+// The grid's settings links, with the script folders of the scripting library; the shared folder is
+// also the user menus' folder.
 class TAppIniLinksWithScripts final : public IAppIniLinks
 {
 public:
     explicit TAppIniLinksWithScripts(TGridSettingsLinks& Grid) : FGrid(Grid) {}
-    void ApplySharedDir(const QString& SharedDir) override { FGrid.ApplySharedDir(SharedDir); }
+    void ApplySharedDir(const QString& SharedDir) override
+    {
+        FGrid.ApplySharedDir(SharedDir);
+        SetUsrMenuFolder(SharedDir);
+    }
     void AddScriptFolder(const QString& Folder) override { ::AddScriptFolder(Folder); }
     void ApplyHourGlassCursor(const std::optional<QCursor>& Cursor) override { FGrid.ApplyHourGlassCursor(Cursor); }
     void ReadGlobalGridOptions(TAppIniFile& Ini) override { FGrid.ReadGlobalGridOptions(Ini); }
@@ -55,7 +62,10 @@ public:
     // ---- Main window
     void CheckDatabaseVersion(QObject* Sender) override { ClassHelper::CheckDatabaseVersion(Sender); }
     std::optional<bool> ExecuteColorDialog(TColor&) override { return std::nullopt; }
-    void LoadUserMenus(TMainOstPriceForm*) override {}
+    void LoadUserMenus(TMainOstPriceForm* Form) override
+    {
+        ::LoadUserMenus(Form->MainMenu, Form->BarKM ? Form->BarKM->menuAction() : nullptr, true);
+    }
 
     // ---- Current user
     void ApplyUserID(const QString& UserID) override { SetGridSaverUserID(UserID); }
