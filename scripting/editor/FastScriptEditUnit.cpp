@@ -13,6 +13,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
+#include "scripting/forms/kmDBFilesInterfaceDialogUnit.h"
 #include "scripting/editor/EvaluateUnit.h"
 #include "scripting/editor/FastScriptEditUnit_p.h"
 #include "services/kmFiles.h"
@@ -353,8 +354,20 @@ void TFastScriptEditorForm::updateStoreEntries()
     ActionSaveDB->setVisible(store);
 }
 
-// The store's file chooser comes with its own unit.
-void TFastScriptEditorForm::ActionOpenDBExecute() {}
+void TFastScriptEditorForm::ActionOpenDBExecute()
+{
+    if (!GetDBFilesInterface()) {
+        ActionOpenDiskExecute();
+        return;
+    }
+    FOpenFileDefault = false;
+    if (!checkSaved())
+        return;
+    const QString start = !FFileName.isEmpty() && !IsFullPath(FFileName) ? folderPart(FFileName) : StoreScriptsFolder;
+    QString name;
+    if (TkmDBFilesInterfaceDialogForm::SelectDBFile(start, name) && !name.isEmpty())
+        OpenFile(name);
+}
 
 bool TFastScriptEditorForm::ActionSaveDBExecute()
 {

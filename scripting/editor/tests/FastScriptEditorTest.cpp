@@ -9,6 +9,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
+#include "scripting/forms/kmDBFilesInterfaceDialogUnit.h"
 #include "core/ScopedValue.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
@@ -166,10 +167,30 @@ TEST_F(FastScriptEditorTest, OpensAndSavesInTheFileStore)
     TStringList stored{QStringLiteral("begin"), QStringLiteral("  CreateHint('из базы');"), QStringLiteral("end.")};
     store->DBFileFromStrings(QStringLiteral("scripts\\store.pas"), stored, QDateTime::currentDateTime(), ptZLib);
 
+    store->DBFileFromStrings(QStringLiteral("scripts\\other.pas"), stored, QDateTime::currentDateTime(), ptZLib);
     delete editor.data();
     editor = new TFastScriptEditorForm;
     EXPECT_TRUE(editor->ActionOpenDB->isVisible());  // the store's entries show with a store
-    editor->OpenFile(QStringLiteral("scripts\\store.pas"));
+
+    // Open from the store: the chooser starts in "scripts\" and the chosen name is opened; from
+    // then on it is the default entry.
+    QString preselected;
+    {
+        const TScopedSetting<TModalAnswerer> answerer{SetModalAnswerer, [&](QDialog* d) {
+            auto* chooser = d->findChild<TkmDBFilesInterfaceDialogForm*>();
+            if (!chooser)
+                return int(QDialog::Rejected);
+            if (auto* node = static_cast<TDBFileNode*>(chooser->Tree->currentItem()))
+                preselected = node->Data.Filename;
+            chooser->Tree->clearSelection();
+            chooser->FindNode(QStringLiteral("scripts\\store.pas"))->setSelected(true);
+            return 1;
+        }};
+        editor->ActionOpenDBExecute();
+    }
+    EXPECT_TRUE(preselected.startsWith(QStringLiteral("scripts\\"))) << preselected.toStdString();
+    EXPECT_EQ(QStringLiteral("scripts\\store.pas"), editor->FileName());
+    EXPECT_FALSE(editor->OpenFileDefault());
     EXPECT_EQ(QStringLiteral("begin\n  CreateHint('из базы');\nend."), editor->Text());
     editor->SynEdit1->setCursorPosition(2, 4);
     editor->SynEdit1->insert(QStringLiteral("\n  CreateHint('ещё');"));
