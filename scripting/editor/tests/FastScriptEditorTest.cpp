@@ -10,6 +10,8 @@
 #include "gui/kmShowHintUnit.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
 #include "scripting/forms/kmDBFilesInterfaceDialogUnit.h"
+#include "services/kmFiles.h"
+#include "services/kmIniUnit.h"
 #include "core/ScopedValue.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
@@ -230,6 +232,16 @@ TEST_F(FastScriptEditorTest, OpensAndSavesInTheFileStore)
     store->DBFileToStrings(QStringLiteral("scripts\\copy.pas"), copy);
     EXPECT_EQ(back.toStringList(), copy.toStringList());
     EXPECT_FALSE(editor->SaveFileDefault());
+    delete editor.data();
+
+    // The window's settings are written when it goes: the store entries stay the defaults.
+    TkmIniFile ini(GetAppLocalDataFolder() + QStringLiteral("scriptEdit.ini"));
+    const QString section = QStringLiteral("TFastScriptEditorForm");
+    EXPECT_FALSE(ini.ReadBool(section, QStringLiteral("openfiledefault"), true));
+    EXPECT_FALSE(ini.ReadBool(section, QStringLiteral("savefiledefault"), true));
+    EXPECT_EQ(QStringLiteral("scripts\\"), ini.ReadString(section, QStringLiteral("lastscriptpath"), QString()));
+    editor = new TFastScriptEditorForm;
+    EXPECT_FALSE(editor->OpenFileDefault());
     delete editor.data();
 }
 
