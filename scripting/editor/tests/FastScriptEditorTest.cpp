@@ -342,6 +342,28 @@ TEST_F(FastScriptEditorTest, RunAndStopFromThePause)
     }
 }
 
+TEST_F(FastScriptEditorTest, AJScriptFilePausesAtItsBreakpointToo)
+{
+    const QString path = dir.filePath(QStringLiteral("count.js"));
+    writeText(path, "var i = 1;\ni = i + 1;\ni = i + 10;\n");
+    editor->OpenFile(path);
+    editor->ToggleBreakPoint(3);
+    TEvaluateForm* watch = editor->ActionVariablesExecute();
+    watch->SetExpression(QStringLiteral("i * 100"));
+    QList<int> stops;
+    QStringList watched;
+    PauseDriver driver(editor);
+    driver.Steps = {[&] {
+        stops << editor->StopLine();
+        watched << watch->MemoResult->toPlainText();
+        editor->ActionRun->trigger();
+    }};
+    editor->ActionRunExecute();
+    EXPECT_EQ(QList<int>{3}, stops);
+    EXPECT_EQ(QStringList{QStringLiteral("200")}, watched);
+    EXPECT_TRUE(result().contains(QStringLiteral("...потрачено "))) << result().toStdString();
+}
+
 TEST_F(FastScriptEditorTest, StepWithoutBreakpointsRunsToTheEnd)
 {
     editor->SetText(CountingScript);
