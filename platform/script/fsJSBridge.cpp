@@ -286,6 +286,17 @@ QJSValue TfsJSBridge::invoke(int id, QObject* instance, TfsClassVariable* constr
     return ToJS(result);
 }
 
+void TfsJSBridge::runLine(int line, int col)
+{
+    if (!m_script->OnRunLine)
+        return;
+    try {
+        m_script->OnRunLine(m_script, QString(), QStringLiteral("%1:%2").arg(line).arg(col));
+    } catch (const std::exception& e) {
+        raise(e);
+    }
+}
+
 QJSValue TfsJSBridge::call(int id, const QJSValue& args)
 {
     try {

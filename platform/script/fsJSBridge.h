@@ -37,6 +37,8 @@ public:
     Q_INVOKABLE void setProp(int id, const QJSValue& self, const QJSValue& value);
     Q_INVOKABLE QJSValue getIndex(int id, const QJSValue& self, const QJSValue& args);
     Q_INVOKABLE void setEvent(int id, const QJSValue& self, const QJSValue& handler);
+    // The script's line hook (TfsScript::OnRunLine) for the statement at that position.
+    Q_INVOKABLE void runLine(int line, int col);
 
 private:
     int idOf(TfsCustomItem* item);

@@ -1,6 +1,7 @@
 #include "platform/script/fsJSEngine.h"
 
 #include "platform/script/fsJSBridge.h"
+#include "platform/script/fsJSLines.h"
 #include "platform/script/fsScript.h"
 
 #include "core/Exception.h"
@@ -39,6 +40,8 @@ struct TfsJSEngine::State
     QString source;
     fs::SourcePos last;
     std::atomic<bool> terminated{false};
+    // Lines that call the line hook; none without a hook.
+    QList<int> hookedLines;
 };
 
 TfsJSEngine::TfsJSEngine(TfsScript* script) : TfsCustomEngine(script) {}
@@ -62,6 +65,15 @@ void TfsJSEngine::Compile(const QString& source)
         throw fs::CompileError{r.property(QStringLiteral("message")).toString(), line, col, QString()};
     }
     m_state->source = source;
+    if (m_script->OnRunLine) {
+        QList<int> lines;
+        const QString hooked = InsertLineCalls(source, QStringLiteral("__fs.runLine"), lines);
+        // A text the insertion would spoil runs as written.
+        if (!m_state->engine.evaluate(prefix + hooked + QStringLiteral("\n})"), ScriptFile).isError()) {
+            m_state->source = hooked;
+            m_state->hookedLines = lines;
+        }
+    }
 }
 
 QVariant TfsJSEngine::run(const QString& text, bool expression)
@@ -165,6 +177,9 @@ void TfsJSEngine::Terminate()
     m_state->engine.setInterrupted(true);
 }
 
-QList<int> TfsJSEngine::ExecutableLines(const QString&) const { return {}; }
+QList<int> TfsJSEngine::ExecutableLines(const QString& unit) const
+{
+    return m_state && unit.isEmpty() ? m_state->hookedLines : QList<int>();
+}
 
 fs::SourcePos TfsJSEngine::LastPosition() const { return m_state ? m_state->last : fs::SourcePos{}; }

@@ -51,7 +51,8 @@ public:
     // an exception whose message becomes the compile error. Without a handler, or when it
     // answers false, the unit is looked for in IncludePath on disk.
     std::function<bool(TfsScript* Sender, const QString& UnitName, QString& UnitText)> OnGetUnit;
-    // Called before each statement while set (line and column as "line:col").
+    // Called before each statement while set (line and column as "line:col"). JScript: set it
+    // before Compile, which then puts the calls into the text (fsJSLines.h).
     std::function<void(TfsScript* Sender, const QString& UnitName, const QString& SourcePos)> OnRunLine;
 
     bool Compile();
