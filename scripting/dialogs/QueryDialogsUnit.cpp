@@ -1,5 +1,6 @@
 #include "scripting/dialogs/QueryDialogsUnit.h"
 
+#include "gui/Forms.h"
 #include "services/NoticeHook.h"
 #include "services/kmScanerDRV.h"
 
@@ -80,7 +81,7 @@ bool TQueryBaseForm::ShowCentred()
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
-    return exec() == QDialog::Accepted;
+    return ShowModal(this) == QDialog::Accepted;
 }
 
 // ---- String

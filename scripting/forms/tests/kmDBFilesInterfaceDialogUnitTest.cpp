@@ -233,12 +233,18 @@ TEST_F(DBFilesBrowserTest, CopyRenameAndDeleteKeepTheStoreConsistent)
     // Copying onto an existing name asks first.
     selectOnly(*form, {QStringLiteral("scripts\\a.pas")});
     {
-        const TQueryStringAnswer typed(QStringLiteral("scripts\\c.pas"));
+        // With a modal answerer set, the name dialog comes to it first.
         TDialogSteps steps;
-        steps.Steps = {TDialogSteps::Cancel()};
+        steps.Steps = {[](QDialog* d) {
+                           auto* query = qobject_cast<TQueryStringForm*>(d);
+                           EXPECT_NE(nullptr, query);
+                           if (query)
+                               query->ComboBox->setEditText(QStringLiteral("scripts\\c.pas"));
+                           return int(QDialog::Accepted);
+                       },
+                       TDialogSteps::Cancel()};
         form->ActionCopyExecute();
-        EXPECT_TRUE(typed.Answered());
-        EXPECT_EQ(1, steps.Captions.size());
+        EXPECT_EQ(2, steps.Captions.size());
     }
     EXPECT_EQ(QByteArray("c"), store.Get(QStringLiteral("scripts\\c.pas")));
 
