@@ -475,7 +475,10 @@ void TDMHttpServer::Start(const QString& Address, int Port)
     server.set_payload_max_length(kMaxBodySize);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
-    server.set_keep_alive_timeout(2);
+    // A client's connection serves its next requests (the program's client keeps it); a worker
+    // is held by an idle connection for a second at most.
+    server.set_keep_alive_timeout(1);
+    server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
     server.set_default_headers({{"Server", "Ostrel"}});
     TImpl* self = impl.get();
