@@ -1,6 +1,6 @@
 // The local HTTP service against the data module on its own: 1,000 /GETMARKSTATUS round trips over
-// HTTP on 127.0.0.1 through the program's client (HttpClientQueryData: a connection per call, the
-// user logging in on every request) against the same 1,000 MarkStatus calls made directly on the
+// HTTP on 127.0.0.1 through the program's client (HttpClientQueryData: the thread's connection
+// kept between calls, the user logging in on every request) against the same 1,000 MarkStatus calls made directly on the
 // module's open connection, in the same run. Each side is timed three times and the best time
 // counts.
 // Usage: httpservice_bench [calls]

@@ -80,8 +80,17 @@ std::unordered_map<quint64, TConnectParams>& connectParams()
     return params;
 }
 
+// A connection a thread opened for a module, with the statements prepared on it and the user id
+// its session context holds.
+struct TThreadConnection
+{
+    std::unique_ptr<TFbDatabase> DB;
+    std::unique_ptr<TUIBPreparedQ> Prepared; // made on first use; goes before DB
+    QString ContextUser;
+};
+
 // The connections a thread opened for the modules it called, by module serial.
-thread_local std::unordered_map<quint64, std::unique_ptr<TFbDatabase>> threadConnections;
+thread_local std::unordered_map<quint64, TThreadConnection> threadConnections;
 
 } // namespace
 
@@ -638,10 +647,14 @@ bool TDM::OnOwnerThread() const { return QThread::currentThread() == thread(); }
 
 TFbDatabase* TDM::ThreadDB()
 {
-    std::unique_ptr<TFbDatabase>& slot = threadConnections[FSerial];
+    TThreadConnection& connection = threadConnections[FSerial];
+    std::unique_ptr<TFbDatabase>& slot = connection.DB;
     if (!slot)
         slot = std::make_unique<TFbDatabase>();
     if (!slot->connected()) {
+        // What was prepared on the attachment that ended goes with it.
+        connection.Prepared.reset();
+        connection.ContextUser.clear();
         TConnectParams p;
         {
             QMutexLocker lock(&paramsLock());
@@ -659,8 +672,48 @@ TFbDatabase* TDM::ThreadDB()
         slot->connect();
         if (!p.UserID.isEmpty())
             UIBSetContextVariable(slot.get(), csSession, QStringLiteral("ID_DB_USERS"), p.UserID);
+        connection.ContextUser = p.UserID;
     }
     return slot.get();
+}
+
+TUIBPreparedQ* TDM::PreparedQ(TFbDatabase* DB)
+{
+    if (DB && DB == FUIBDB)
+        return FPreparedQ;
+    const auto it = threadConnections.find(FSerial);
+    if (!DB || it == threadConnections.end() || it->second.DB.get() != DB)
+        return nullptr;
+    TThreadConnection& connection = it->second;
+    if (!connection.Prepared) {
+        connection.Prepared = std::make_unique<TUIBPreparedQ>(nullptr, DB);
+        connection.Prepared->SetPreparedLiveInterval(180000);
+        connection.Prepared->SetCommitInterval(10000);
+    }
+    return connection.Prepared.get();
+}
+
+void TDM::SetThreadUser(qint64 UserID)
+{
+    TFbDatabase* db = ThreadDB();
+    TThreadConnection& connection = threadConnections[FSerial];
+    const QString id = QString::number(UserID);
+    if (connection.ContextUser == id)
+        return;
+    DMGuarded(*this, db, [&] {
+        UIBSetContextVariable(db, csSession, QStringLiteral("ID_DB_USERS"), id);
+        return 0;
+    });
+    connection.ContextUser = id;
+}
+
+void TDM::TidyThreadConnection()
+{
+    const auto it = threadConnections.find(FSerial);
+    if (it == threadConnections.end() || !it->second.Prepared)
+        return;
+    // A commit that fails is rolled back by the cache itself.
+    it->second.Prepared->OnTimer();
 }
 
 void TDM::ReleaseThreadConnections() { threadConnections.clear(); }

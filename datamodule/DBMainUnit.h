@@ -109,6 +109,7 @@ public:
     TStringList* GenTypesList() const { return FGenTypesList.get(); }
     TUIBPreparedQ* PreparedQ() const override { return FPreparedQ; }
     TUIBPreparedDS* PreparedDS() const override { return FPreparedDS; }
+    TUIBPreparedQ* PreparedQ(TFbDatabase* DB) override;
     QTimer* TimerReconnectInterval() const { return FTimerReconnectInterval; }
     QTimer* TimerHardDisconnectThreads() const { return FTimerHardDisconnectThreads; }
     QTimer* TimerSetGoodsBalances() const { return FTimerSetGoodsBalances; }
@@ -168,6 +169,14 @@ public:
     // The calling thread's own connection to the module's database (a worker of the local
     // service), opened on first use and kept until the thread ends.
     TFbDatabase* WorkerDB() { return ThreadDB(); }
+    // Puts UserID into the session context ("ID_DB_USERS") of the calling thread's own connection
+    // (a worker of the local service, working for the user of a request); nothing is run when the
+    // context holds that id already.
+    void SetThreadUser(qint64 UserID);
+    // Between two pieces of work of the calling thread (a worker's requests): what the module's
+    // timer does for its own cache, done for the thread's cache (statements idle for long go, the
+    // shared read transaction is committed once its interval has passed).
+    void TidyThreadConnection();
     // Closes the connections the calling thread opened for the facade (a worker ending its work).
     static void ReleaseThreadConnections();
     // The global exception handler's hook: nothing is recorded.

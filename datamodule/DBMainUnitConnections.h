@@ -25,6 +25,9 @@ public:
     // The statement caches over UIBDB (the module's thread only); nullptr while the module goes.
     virtual TUIBPreparedQ* PreparedQ() const = 0;
     virtual TUIBPreparedDS* PreparedDS() const = 0;
+    // The statement cache over DB: PreparedQ() for UIBDB, the calling thread's own for its own
+    // connection (kept with it, gone with it); nullptr for any other.
+    virtual TUIBPreparedQ* PreparedQ(TFbDatabase* DB) = 0;
 
     // Before work on DB: a lost module connection is restored first.
     virtual void BeforeWork(TFbDatabase* DB) = 0;

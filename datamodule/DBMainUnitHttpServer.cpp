@@ -16,8 +16,12 @@
 #include "services/kmFiles.h"
 #include "services/kmStringCrypt.h"
 
+#include <QCryptographicHash>
+#include <QHash>
 #include <QJsonDocument>
+#include <QMessageAuthenticationCode>
 #include <QMutexLocker>
+#include <QRandomGenerator>
 #include <httplib.h>
 #include <limits>
 #include <chrono>
@@ -74,6 +78,46 @@ QString httpErrorText(const std::exception& E)
 
 QString unavailableText() { return QStringLiteral("Операция недоступна на этом рабочем месте"); }
 
+// Log-ins checked already: for each user, a keyed digest of the password that matched and the
+// stored (encrypted) password it matched. The same password against the same stored one skips the
+// decryption; the user's row is read on every request all the same, so that a user switched off,
+// a group disabled or a password changed is refused at once. No password is kept.
+class TCheckedLogins
+{
+public:
+    TCheckedLogins()
+    {
+        FKey.resize(32);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(FKey.data()), FKey.size() / 4);
+    }
+
+    bool Matches(qint64 ID, const QString& StoredPass, const QString& Password)
+    {
+        const QByteArray digest = QMessageAuthenticationCode::hash(Password.toUtf8(), FKey, QCryptographicHash::Sha256);
+        {
+            QMutexLocker lock(&FLock);
+            const auto it = FChecked.constFind(ID);
+            if (it != FChecked.cend() && it->Digest == digest && it->StoredPass == StoredPass)
+                return true;
+        }
+        if (!UserPasswordMatches(StoredPass, Password))
+            return false;
+        QMutexLocker lock(&FLock);
+        FChecked.insert(ID, {digest, StoredPass});
+        return true;
+    }
+
+private:
+    struct TChecked
+    {
+        QByteArray Digest;
+        QString StoredPass;
+    };
+    QByteArray FKey;
+    QMutex FLock;
+    QHash<qint64, TChecked> FChecked;
+};
+
 // The user of the request's Basic credentials: active, the password right, the group (when there
 // is one) not disabled, not the archive operator. nullopt when refused.
 struct TLogin
@@ -82,7 +126,7 @@ struct TLogin
     qint64 GroupID = 0;
 };
 
-std::optional<TLogin> logIn(const httplib::Request& Req, TFbDatabase* DB)
+std::optional<TLogin> logIn(const httplib::Request& Req, TDM& DM, TCheckedLogins& Checked)
 {
     const std::string header = Req.get_header_value("Authorization");
     constexpr std::string_view scheme = "basic ";
@@ -99,14 +143,15 @@ std::optional<TLogin> logIn(const httplib::Request& Req, TFbDatabase* DB)
     const QString password = QString::fromUtf8(decoded.mid(colon + 1));
     if (DMHost().IsArchiveOperator(name))
         return std::nullopt;
-    const QVariantList row = FIBQueryValues(
+    // On the worker's own connection, the statement kept prepared there.
+    const QVariantList row = DM.QueryValues(
         QStringLiteral("select first 1 a.ID, a.PASS, a.ID_DB_USERS_GROUPS, g.ISDISABLED from DB_USERS a"
                        " left join DB_USERS_GROUPS g on g.ID = a.ID_DB_USERS_GROUPS"
                        " where upper(a.NAME) = upper(:NAME) and coalesce(a.ISDISABLED, 0) = 0"),
-        QVariantList{name}, DB);
+        QVariantList{name});
     if (row.size() < 4 || VarIsClear(row[0]))
         return std::nullopt;
-    if (!UserPasswordMatches(VarIsClear(row[1]) ? QString() : row[1].toString(), password))
+    if (!Checked.Matches(row[0].toLongLong(), VarIsClear(row[1]) ? QString() : row[1].toString(), password))
         return std::nullopt;
     if (!VarIsClear(row[3]) && row[3].toLongLong() != 0)
         return std::nullopt;
@@ -302,6 +347,7 @@ public:
     void Handle(const httplib::Request& Req, httplib::Response& Res);
 
     TDM& FDM;
+    TCheckedLogins Checked;
     httplib::Server Server;
     std::thread Listener;
     int Port = 0;
@@ -329,9 +375,10 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         }
         HttpService::TRequest request{FDM, nullptr, 0, 0, QString()};
         try {
-            // The worker keeps its attachment between requests; the user's context is set anew.
+            // The worker keeps its attachment and the statements prepared on it between requests;
+            // the user's id goes into its context when another user worked there before.
             request.DB = FDM.WorkerDB();
-            const std::optional<TLogin> login = logIn(Req, request.DB);
+            const std::optional<TLogin> login = logIn(Req, FDM, Checked);
             if (!login) {
                 Res.set_header("WWW-Authenticate", "Basic realm=\"Ostrel\", charset=\"UTF-8\"");
                 answerText(Res, 401, HttpService::ErrorObject(QStringLiteral("Неверное имя пользователя или пароль")),
@@ -341,7 +388,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
             }
             request.UserID = login->ID;
             request.GroupID = login->GroupID;
-            UIBSetContextVariable(request.DB, csSession, QStringLiteral("ID_DB_USERS"), QString::number(login->ID));
+            FDM.SetThreadUser(login->ID);
         } catch (const std::exception& e) {
             answerText(Res, 200, HttpService::ErrorObject(httpErrorText(e)), kJson);
             logResponse();
@@ -428,11 +475,18 @@ void TDMHttpServer::Start(const QString& Address, int Port)
     server.set_payload_max_length(kMaxBodySize);
     server.set_read_timeout(10, 0);
     server.set_write_timeout(10, 0);
-    server.set_keep_alive_timeout(2);
+    // A client's connection serves its next requests (the program's client keeps it); a worker
+    // is held by an idle connection for a second at most.
+    server.set_keep_alive_timeout(1);
+    server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
     server.set_default_headers({{"Server", "Ostrel"}});
     TImpl* self = impl.get();
-    const auto handler = [self](const httplib::Request& req, httplib::Response& res) { self->Handle(req, res); };
+    const auto handler = [self](const httplib::Request& req, httplib::Response& res) {
+        self->Handle(req, res);
+        // Between requests the worker looks after its statements as the module's timer does.
+        self->FDM.TidyThreadConnection();
+    };
     server.Get(".*", handler);
     server.Post(".*", handler);
     server.Put(".*", handler);

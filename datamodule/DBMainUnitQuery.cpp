@@ -100,20 +100,16 @@ TDMQueries::TDMQueries(IDMConnections& Connections) : FConnections(Connections) 
 
 // ---- Pack-neutral forms -------------------------------------------------------------------------
 
-QVariant TDMQueries::PooledRead(TShape Shape, const QString& SQL, const QStringList& ParamNames,
-                                const QVariantList& ParamValues)
+QVariant TDMQueries::PooledRead(TShape Shape, TUIBPreparedQ& Pool, TFbDatabase* DB, const QString& SQL,
+                                const QStringList& ParamNames, const QVariantList& ParamValues)
 {
-    TFbDatabase* db = FConnections.UIBDB();
-    TUIBPreparedQ* pool = FConnections.PreparedQ();
-    if (!pool)
-        return runFresh(Shape, SQL, ParamNames, ParamValues, db, false);
-    TFbQuery* q = pool->Get(SQL);
+    TFbQuery* q = Pool.Get(SQL);
     // A statement that writes cannot run on the pool's read-only transaction: it gets a write
     // transaction of its own, committed.
     if (!isSelect(q))
-        return runFresh(Shape, SQL, ParamNames, ParamValues, db, true);
+        return runFresh(Shape, SQL, ParamNames, ParamValues, DB, true);
     try {
-        pool->Transaction()->ensureStarted();
+        Pool.Transaction()->ensureStarted();
         setParams(q, ParamNames, ParamValues);
         q->execute();
         QVariant result = readShape(Shape, *q);
@@ -130,10 +126,10 @@ QVariant TDMQueries::NeutralRead(TShape Shape, const QString& SQL, const QString
 {
     TFbDatabase* db = FConnections.EngineDB();
     return DMGuarded(FConnections, db, [&] {
-        if (db == FConnections.UIBDB())
-            return PooledRead(Shape, SQL, ParamNames, ParamValues);
-        // FibDB, or this thread's own connection: a fresh read transaction; a statement that
-        // writes gets a write transaction.
+        // UIBDB and a thread's own connection keep their statements prepared.
+        if (TUIBPreparedQ* pool = FConnections.PreparedQ(db))
+            return PooledRead(Shape, *pool, db, SQL, ParamNames, ParamValues);
+        // FibDB: a fresh read transaction; a statement that writes gets a write transaction.
         return runFresh(Shape, SQL, ParamNames, ParamValues, db, !looksLikeSelect(SQL));
     });
 }

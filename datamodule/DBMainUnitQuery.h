@@ -79,8 +79,10 @@ private:
 
     QVariant NeutralRead(TShape Shape, const QString& SQL, const QStringList& ParamNames,
                          const QVariantList& ParamValues);
-    QVariant PooledRead(TShape Shape, const QString& SQL, const QStringList& ParamNames,
-                        const QVariantList& ParamValues);
+    // On the cache's statement and shared read transaction; a statement that writes runs on a
+    // write transaction of its own.
+    QVariant PooledRead(TShape Shape, TUIBPreparedQ& Pool, TFbDatabase* DB, const QString& SQL,
+                        const QStringList& ParamNames, const QVariantList& ParamValues);
     QVariant TrRead(TShape Shape, const QString& SQL, const QStringList& ParamNames, const QVariantList& ParamValues,
                     TFbTransaction* Tr);
 

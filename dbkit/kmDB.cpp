@@ -1,5 +1,8 @@
 #include "dbkit/kmDB.h"
 
+#include <QAbstractEventDispatcher>
+#include <QThread>
+
 int IndexOfObject(const QList<const void*>& items, const void* obj)
 {
     for (int i = 0; i < items.size(); ++i) {
@@ -106,11 +109,15 @@ void TPreparedSQLBase::ArmTimer()
         DropTimer();
         return;
     }
+    m_lastCheckCommitInterval = TickCount();
+    // A thread without an event loop (a plain worker thread) would never run the timer: its owner
+    // calls OnTimer between pieces of work instead.
+    if (!thread()->eventDispatcher())
+        return;
     if (!m_timer) {
         m_timer = new QTimer(this);
         connect(m_timer, &QTimer::timeout, this, &TPreparedSQLBase::OnTimer);
     }
-    m_lastCheckCommitInterval = TickCount();
     // The period follows the shorter positive interval, at most 10 s.
     qint64 period = 10000;
     if (m_preparedLiveInterval > 0)
@@ -122,8 +129,6 @@ void TPreparedSQLBase::ArmTimer()
 
 void TPreparedSQLBase::OnTimer()
 {
-    if (!m_timer)
-        return;
     const qint64 now = TickCount();
     if (m_preparedLiveInterval > 0)
         FreeIdle(now);

@@ -51,12 +51,12 @@ public:
     void SetCommitInterval(qint64 ms);
     virtual int Count() const = 0;
 
-    // The timer, present while an interval is positive.
+    // The timer, present while an interval is positive and the cache's thread runs an event loop.
     const QTimer* Timer() const { return m_timer; }
     qint64 LastCheckCommitInterval() const { return m_lastCheckCommitInterval; }
 
     // The timer's tick: frees statements idle for longer than the live interval and commits the
-    // shared transaction once the commit interval has passed.
+    // shared transaction once the commit interval has passed. Without a timer the owner calls it.
     void OnTimer();
 
 protected:

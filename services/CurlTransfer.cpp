@@ -161,7 +161,8 @@ TCurlResult TCurlTransfer::Perform()
 TCurlResult TCurlTransfer::PerformWaiting(int StepMs, const std::function<bool()>& GoOn)
 {
     beginPerform();
-    const std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), &curl_multi_cleanup);
+    // Closed, with the connections it keeps, when the thread ends.
+    thread_local const std::unique_ptr<CURLM, CURLMcode (*)(CURLM*)> multi(curl_multi_init(), &curl_multi_cleanup);
     if (!multi || curl_multi_add_handle(multi.get(), m_curl) != CURLM_OK)
         throw Exception(QStringLiteral("Не удалось создать сеанс передачи данных"));
     CURLcode code = CURLE_OK;

@@ -88,10 +88,11 @@ public:
 
     // Runs the transfer; the body and the headers of the run before are dropped first.
     TCurlResult Perform();
-    // The same on a multi handle of its own, which lets the caller watch the time as the transfer
-    // runs: GoOn is asked before each wait for the transfer's sockets, and each wait lasts at most
-    // StepMs; GoOn's false ends the transfer as stopped. The connection goes with the multi
-    // handle: each such run connects anew.
+    // The same on the calling thread's multi handle, which lets the caller watch the time as the
+    // transfer runs: GoOn is asked before each wait for the transfer's sockets, and each wait lasts
+    // at most StepMs; GoOn's false ends the transfer as stopped. The multi handle keeps the
+    // connections of the thread's runs, so the next run to the same server, by any transfer of
+    // the thread, goes over the connection of the run before while the server keeps it open.
     TCurlResult PerformWaiting(int StepMs, const std::function<bool()>& GoOn);
 
     // The body when no body function is set.

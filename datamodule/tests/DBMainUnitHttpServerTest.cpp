@@ -60,6 +60,77 @@ TEST_F(DMHttpServerTest, OnlyAnActiveUserWithTheRightPasswordGetsIn)
     EXPECT_EQ(writer.rows, 1);
 }
 
+// A log-in accepted once is checked against the user's row again on the next request.
+TEST_F(DMHttpServerTest, AChangeOfTheUserBetweenTwoRequestsRefusesTheSecond)
+{
+    const QString newPassword = QStringLiteral("новый пароль");
+    const QString oldPass = EncryptStr(Password, UserPasswordKey());
+    const QString newPass = EncryptStr(newPassword, UserPasswordKey());
+    struct Case
+    {
+        const char* what;
+        QString change;
+        QVariantList changed, undone;
+    };
+    const QString userFlag = QStringLiteral("update db_users set isdisabled = ? where id = ?");
+    const QString groupFlag = QStringLiteral("update db_users_groups set isdisabled = ? where id = 10");
+    const QString name = QStringLiteral("update db_users set name = ? where id = ?");
+    const QString pass = QStringLiteral("update db_users set pass = ? where id = ?");
+    for (const Case& c : QList<Case>{{"the user switched off", userFlag, {1, Cashier}, {0, Cashier}},
+                                     {"the group disabled", groupFlag, {1}, {0}},
+                                     {"the user renamed", name, {QStringLiteral("Другой"), Cashier}, {CashierName, Cashier}},
+                                     {"the password changed", pass, {newPass, Cashier}, {oldPass, Cashier}}}) {
+        // Several requests first, so that the log-in has been seen on every worker.
+        for (int i = 0; i < 10; ++i)
+            ASSERT_EQ(call(QStringLiteral("/TEST"), std::nullopt).status, 200) << c.what;
+        exec(c.change, c.changed);
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(call(QStringLiteral("/TEST"), std::nullopt).status, 401) << c.what;
+        exec(c.change, c.undone);
+    }
+    // The new password logs in at once, the old one no longer.
+    exec(pass, {newPass, Cashier});
+    EXPECT_EQ(call(QStringLiteral("/TEST"), std::nullopt, CashierName, newPassword).status, 200);
+    EXPECT_EQ(call(QStringLiteral("/TEST"), std::nullopt).status, 401);
+}
+
+// Users taking turns on the workers: each request runs with its own user's id in the context.
+TEST_F(DMHttpServerTest, EachRequestRunsAsItsUser)
+{
+    addUser(3000000007LL, QStringLiteral("Кассир 2"), Password, 10);
+    struct TContextWriter : ICashDocWriter
+    {
+        TDM& dm;
+        explicit TContextWriter(TDM& DM) : dm(DM) {}
+        std::atomic<int> calls{0}, wrong{0};
+        TCashDocResult SaveCashDoc(TClientDataSet&, const TCashDocParams& Params) override
+        {
+            ++calls;
+            const QVariant user = dm.QueryValue(
+                QStringLiteral("select rdb$get_context('USER_SESSION', 'ID_DB_USERS') from rdb$database"));
+            if (user.toString() != QString::number(Params.ID_DB_USER))
+                ++wrong;
+            return {};
+        }
+    } writer(*dm);
+    const TRegistration<ICashDocWriter> registration(&writer);
+    TClientDataSet rows;
+    rows.FieldDefs().Add(QStringLiteral("ID_GOODS"), ftLargeint);
+    rows.CreateDataSet();
+    rows.AppendRecord({qlonglong(5)});
+    const QString check = QStringLiteral("{\"DataSet\":\"%1\"}").arg(DataSetToBase64(&rows));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i)
+                call(QStringLiteral("/SAVECASHDOC"), check, (t + i) % 2 ? CashierName : QStringLiteral("Кассир 2"));
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(writer.calls, 40);
+    EXPECT_EQ(writer.wrong, 0);
+}
+
 TEST_F(DMHttpServerTest, RightsAndTheUserOfTheBodyAreChecked)
 {
     TCashWriter writer;

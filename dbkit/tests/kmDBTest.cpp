@@ -6,6 +6,7 @@
 
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <thread>
 
 class DerivedObject : public QObject
 {
@@ -125,6 +126,29 @@ TEST_F(PreparedCacheTest, ClockGoingBackFreesEverythingAndCommits)
     cache.OnTimer();
     EXPECT_EQ(0, cache.Count());
     EXPECT_FALSE(cache.Transaction()->inTransaction());
+}
+
+// A plain thread runs no timer: the owner's calls of OnTimer do its work.
+TEST_F(PreparedCacheTest, OnAThreadWithoutAnEventLoopTheOwnerTicks)
+{
+    std::thread worker([this] {
+        ClockedCache cache(nullptr, &db());
+        cache.SetCommitInterval(10000);
+        EXPECT_EQ(nullptr, cache.Timer());
+        TFbQuery* q = cache.Get(QStringLiteral("select 5 from rdb$database"));
+        cache.Transaction()->ensureStarted();
+        q->execute();
+        EXPECT_EQ(5, q->value(0).toInt());
+        q->close();
+        cache.now += 10000;
+        cache.OnTimer();
+        EXPECT_FALSE(cache.Transaction()->inTransaction());
+        EXPECT_EQ(1, cache.Count());
+        cache.now += 180001;
+        cache.OnTimer();
+        EXPECT_EQ(0, cache.Count());
+    });
+    worker.join();
 }
 
 TEST_F(PreparedCacheTest, TransactionDestroyedElsewhereIsForgotten)

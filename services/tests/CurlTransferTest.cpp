@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <atomic>
@@ -229,6 +231,38 @@ TEST(CurlTransfer, WaitsInStepsThatTheCallerWatches)
     EXPECT_TRUE(r.Stopped);
     EXPECT_LT(clock.elapsed(), 2500);
     released = true;
+}
+
+// The waiting runs of one thread share its connections, whichever transfer runs; another thread
+// connects on its own.
+TEST(CurlTransfer, WaitingRunsOfAThreadKeepTheConnection)
+{
+    TestHttpServer http;
+    QMutex lock;
+    QList<int> clientPorts;
+    http.server().Get("/hello", [&](const httplib::Request& req, httplib::Response& res) {
+        const QMutexLocker locker(&lock);
+        clientPorts << req.remote_port;
+        res.set_content("ok", "text/plain");
+    });
+    ASSERT_TRUE(http.Start());
+    const auto run = [&] {
+        TCurlTransfer t;
+        t.SetUrl(http.Url("/hello"));
+        const TCurlResult r = t.PerformWaiting(1000, [] { return true; });
+        EXPECT_TRUE(r.Ok()) << r.ErrorText.toStdString();
+        EXPECT_EQ(QString::fromUtf8(t.Body()), QStringLiteral("ok"));
+    };
+    std::thread first([&] {
+        run();
+        run();
+    });
+    first.join();
+    std::thread second(run);
+    second.join();
+    ASSERT_EQ(clientPorts.size(), 3);
+    EXPECT_EQ(clientPorts[0], clientPorts[1]);
+    EXPECT_NE(clientPorts[0], clientPorts[2]);
 }
 
 TEST(CurlTransfer, ErrorTextsShowNoPassword)
