@@ -122,8 +122,12 @@ void Tr7RefForm::BuildFilterMenu()
         item->setObjectName(filter.Name);
         item->setCheckable(true);
     }
-    for (QAction* item : FilterPopup->actions())
-        connect(item, &QAction::triggered, this, [this, item] { FilterMenuItemClick(item); }, Qt::UniqueConnection);
+    for (QAction* item : FilterPopup->actions()) {
+        if (item->property("refFilterItem").toBool())
+            continue;
+        item->setProperty("refFilterItem", true);
+        connect(item, &QAction::triggered, this, [this, item] { FilterMenuItemClick(item); });
+    }
 }
 
 void Tr7RefForm::ApplyDefaultFilters()

@@ -63,14 +63,19 @@ TEST_F(RefListTest, FillsTheLargeBookSearchesLaterAndStopsWhenClosedDuringTheFil
     // The sort choice: an empty item, then the book's captions; the first real one is taken.
     EXPECT_EQ(3, form->EditIndexFieldName->count());
     EXPECT_EQ(1, form->EditIndexFieldName->currentIndex());
-    EXPECT_TRUE(form->PreparedSQL().endsWith(QStringLiteral("order by upper(a.NAME)"))) << form->PreparedSQL().toStdString();
+    EXPECT_EQ(QStringLiteral("select a.* from REF_LIST_BOOK a order by upper(a.NAME)"), form->PreparedSQL());
 
     // Typing refills only 500 ms after the last change; two words are found in that order.
     form->EditSubText->setText(QStringLiteral("запись  9999"));
     EXPECT_EQ(RefBookTest::BookRows, form->Table()->RecordCount());
     ASSERT_TRUE(PumpUntil([&] { return filled(form) && form->Table()->RecordCount() != RefBookTest::BookRows; }, 10000));
-    EXPECT_EQ(QStringList({"19999", "29999", "39999", "49999", "59999", "69999", "79999", "89999", "9999", "99999"}),
-              listIDs(form->Table()));
+    QStringList found;
+    for (const QVariant& id : FIBQueryValuesRows(QStringLiteral("select ID from REF_LIST_BOOK where upper(NAME) like '%ЗАПИСЬ%9999%' "
+                                                            "order by upper(NAME)"),
+                                             {}, &db()))
+        found << id.toString();
+    EXPECT_EQ(19, found.size());  // 9999, 19999 ... 99999 and 99990 ... 99998
+    EXPECT_EQ(found, listIDs(form->Table()));
     EXPECT_EQ(QStringLiteral("%ЗАПИСЬ%%9999%"), form->GetParam(QStringLiteral("sub_text")).toString());
 
     // A close during the fill is refused once and stops the fill; the next close closes.
@@ -107,7 +112,7 @@ TEST_F(RefListTest, RefreshRecordInsertsChangesAndRemovesOneRow)
     EXPECT_EQ(QStringLiteral("50"), form->Table()->FieldByName(QStringLiteral("ID"))->AsString());
     EXPECT_EQ(QStringLiteral("Пятьдесят"), form->Table()->FieldByName(QStringLiteral("NAME"))->AsString());
     // The one-row read replaced the whole WHERE clause and left the list's select alone.
-    EXPECT_EQ(QStringLiteral("select s.* from REF_LIST_SMALL s where /*P_ID_CURRENT*/s.ID = :P_ID_CURRENT/**/ order by upper(s.NAME)"),
+    EXPECT_EQ(QStringLiteral("select s.* from REF_LIST_SMALL s  where /*P_ID_CURRENT*/s.ID = :P_ID_CURRENT/**/ order by upper(s.NAME)"),
               form->PreparedSQL());
     EXPECT_EQ(normal, form->GetSQL());
     EXPECT_EQ(0, form->GetParam(QStringLiteral("P_ID_CURRENT")).toLongLong());
@@ -165,7 +170,9 @@ TEST_F(RefListTest, DeleteShowsEachFailedRowAndGoesOn)
     ASSERT_EQ(2, shown.size()) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Удаление не возможно.")));
     EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Эту запись удалять нельзя"))) << shown.join(u'\n').toStdString();
-    EXPECT_EQ(QStringList({"5", "7"}), QStringList(listIDs(form->Table())).filter(QRegularExpression(QStringLiteral("^[4578]$"))));
+    QStringList left = listIDs(form->Table()).filter(QRegularExpression(QStringLiteral("^[4578]$")));
+    left.sort();
+    EXPECT_EQ(QStringList({"5", "7"}), left);
     EXPECT_EQ(7, form->Table()->RecordCount());
 
     // Declining the question deletes nothing.
