@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         for (const char* table : {"VALUTA_RATE", "VALUTA", "BANKS", "CITIES", "COUNTRIES", "ORGS", "ORGS_GROUPS",
-                                  "CERTIFIERS", "DB_USERS", "DB_USERS_GROUPS", "ENUMS"})
+                                  "CERTIFIERS_CODES", "CERTIFIERS", "DB_USERS", "DB_USERS_GROUPS", "ENUMS"})
             exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
         dm = std::make_unique<TDM>(QCoreApplication::instance());
         dm->UIBDB()->setDatabaseName(database().path());

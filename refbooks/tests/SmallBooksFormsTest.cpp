@@ -14,6 +14,7 @@
 #include "refbooks/r7RefBanksUnit.h"
 #include "refbooks/r7RefCitiesUnit.h"
 #include "refbooks/r7RefCuratorsUnit.h"
+#include "refbooks/r7RefSertifUnit.h"
 #include "refbooks/r7RefElementCitiesUnit.h"
 #include "refbooks/r7RefElementCountriesUnit.h"
 #include "refbooks/r7RefElementEnumsUnit.h"
@@ -409,4 +410,38 @@ TEST_F(SmallBooksFormsTest, UsersListFiltersByGroupAndGroupsAreChosenInTheirBook
         EXPECT_TRUE(ChooseUserGroup(&db(), nullptr, byUser, group));
         EXPECT_EQ(2, group);
     }
+}
+
+// The main window opens the books' windows by their class names.
+TEST_F(SmallBooksFormsTest, MainWindowActionsFindTheBooksWindows)
+{
+    const QList<std::pair<const char*, const char*>> windows = {
+        {"tr7RefCountriesForm", "Справочник стран"},     {"tr7RefCitiesForm", "Справочник городов"},
+        {"tR7RefOrgGroupsForm", "Справочник групп организаций"}, {"tR7RefSertifForm", "Справочник органов сертификации"},
+        {"tR7RefValutesForm", "Справочник валют"},        {"Tr7RefUsersForm", "Список пользователей"},
+        {"Tr7RefUserGroupsForm", "Группы пользователей"}, {"TEnumsForm", "Множества"},
+        {"tR7RefBanksForm", "Справочник банков"},         {"tr7RefCuratorsForm", "Кураторы"},
+    };
+    for (const auto& [name, caption] : windows) {
+        std::unique_ptr<TForm> form(CreateRegisteredForm(QString::fromLatin1(name), nullptr, false));
+        ASSERT_NE(nullptr, form) << name;
+        EXPECT_EQ(std::string(name), form->metaObject()->className());
+        EXPECT_EQ(QString::fromUtf8(caption), form->Caption());
+    }
+}
+
+// The certifiers' list clears the links of a certifier's outside codes.
+TEST_F(SmallBooksFormsTest, CertifiersListClearsOutsideCodes)
+{
+    exec(QStringLiteral("insert into CERTIFIERS (ID, NAME) values (5, 'РОСС RU')"));
+    exec(QStringLiteral("insert into CERTIFIERS_CODES (ID, ID_CERTIFIERS, CODE) values (1, 5, 'X-1')"));
+    exec(QStringLiteral("insert into CERTIFIERS_CODES (ID, ID_CERTIFIERS, CODE) values (2, 5, 'X-2')"));
+    std::unique_ptr<tR7RefSertifForm> list(CreateRefForm<tR7RefSertifForm>());
+    EXPECT_TRUE(list->ActionClearExternalCodes->isVisible());
+    EXPECT_FALSE(list->BtnGlossary->isVisible());  // no glossary window in this program yet
+    list->Open();
+    ASSERT_TRUE(list->FindRec(QStringLiteral("5")));
+    list->ActionClearExternalCodes->trigger();
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from CERTIFIERS_CODES where ID_CERTIFIERS is not null")).toInt());
+    EXPECT_EQ(2, value(QStringLiteral("select count(*) from CERTIFIERS_CODES")).toInt());
 }
