@@ -8,6 +8,7 @@
 #include "refbooks/EnumsUnit.h"
 #include "refbooks/r7EditCitiesUnit.h"
 #include "refbooks/r7EditCountriesUnit.h"
+#include "refbooks/r7EditCuratorsUnit.h"
 #include "refbooks/r7EditUsersUnit.h"
 #include "refbooks/r7EditValuteRateUnit.h"
 #include "refbooks/r7EditValuteUnit.h"
@@ -17,6 +18,7 @@
 #include "refbooks/r7RefSertifUnit.h"
 #include "refbooks/r7RefElementCitiesUnit.h"
 #include "refbooks/r7RefElementCountriesUnit.h"
+#include "refbooks/r7RefElementCuratorsUnit.h"
 #include "refbooks/r7RefElementEnumsUnit.h"
 #include "refbooks/r7RefElementUsersUnit.h"
 #include "refbooks/r7RefElementValutesUnit.h"
@@ -444,4 +446,40 @@ TEST_F(SmallBooksFormsTest, CertifiersListClearsOutsideCodes)
     list->ActionClearExternalCodes->trigger();
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from CERTIFIERS_CODES where ID_CERTIFIERS is not null")).toInt());
     EXPECT_EQ(2, value(QStringLiteral("select count(*) from CERTIFIERS_CODES")).toInt());
+}
+
+// A curator is an organisation row marked IS_CURATOR; an empty date is stored as Null.
+TEST_F(SmallBooksFormsTest, CuratorEditorStoresTheFlagAndTheDate)
+{
+    auto* e = CreateRefElement<tr7RefElementCurators>(&owner);
+    for (const QDate& date : {QDate(2026, 3, 1), QDate()}) {
+        answer({[date](QDialog* d) {
+            auto* f = qobject_cast<TEditCuratorsForm*>(d);
+            EXPECT_EQ(f->EditDateDisabled->minimumDate(), f->EditDateDisabled->date());
+            f->EditName->setText(date.isValid() ? QStringLiteral("Сидоров") : QStringLiteral("Петров"));
+            f->CheckIsEnabled->setChecked(!date.isValid());
+            if (date.isValid())
+                f->EditDateDisabled->setDate(date);
+            return true;
+        }});
+        e->ClearValues();
+        ASSERT_TRUE(e->InsertDialog());
+    }
+    EXPECT_EQ((QList<QVariantList>{{QStringLiteral("Петров"), 1, 0, VarNull()}, {QStringLiteral("Сидоров"), 1, 1, QDate(2026, 3, 1)}}),
+              SelectRows(db(), QStringLiteral("select NAME, IS_CURATOR, ISDISABLED, DATE_DISABLED from ORGS order by NAME")));
+}
+
+// The banks' list keeps its two "Похожее" check boxes between windows.
+TEST_F(SmallBooksFormsTest, BanksListKeepsItsCheckBoxes)
+{
+    for (const bool like : {true, false}) {
+        {
+            std::unique_ptr<tR7RefBanksForm> list(CreateRefForm<tR7RefBanksForm>());
+            list->CheckCorrLike->setChecked(like);
+            list->CheckBIKLike->setChecked(!like);
+        }
+        std::unique_ptr<tR7RefBanksForm> list(CreateRefForm<tR7RefBanksForm>());
+        EXPECT_EQ(like, list->CheckCorrLike->isChecked());
+        EXPECT_EQ(!like, list->CheckBIKLike->isChecked());
+    }
 }
