@@ -35,6 +35,9 @@ void tR7RefBanksForm::FormCreate()
     CheckCorrLike = new QCheckBox(QStringLiteral("Похожее"), PanelEdits);
     CheckCorrLike->setObjectName(QStringLiteral("CheckCorrLike"));
     auto* layout = qobject_cast<QBoxLayout*>(PanelEdits->layout());
+    EditSubText->setMinimumWidth(EditSubText->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 16);
+    EditBIK->setMinimumWidth(EditBIK->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 11);
+    EditCorr->setMinimumWidth(EditCorr->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 22);
     for (QLineEdit* edit : {EditBIK, EditCorr}) {
         edit->setValidator(digits);
         QCheckBox* like = edit == EditBIK ? CheckBIKLike : CheckCorrLike;
