@@ -124,7 +124,7 @@ TEST_F(SmallBooksFormsTest, CityKeepsItsCountryOrNone)
 {
     exec(QStringLiteral("insert into COUNTRIES (ID, NAME, NAME_ENGLISH) values (643, 'Россия', 'Russia')"));
     auto* e = CreateRefElement<Tr7RefElementCities>(&owner);
-    for (const QString country : {QStringLiteral("643"), QString()}) {
+    for (const QString& country : {QStringLiteral("643"), QString()}) {
         answer({[country](QDialog* d) {
             auto* f = qobject_cast<TEditCitiesForm*>(d);
             EXPECT_EQ(QString(), f->EditCountry->text());
