@@ -12,9 +12,12 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefUnit.h"
 #include "services/IniFiles.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -151,7 +154,8 @@ protected:
                             "i = i + 1; end end")
                  .arg(BookRows));
         exec(QStringLiteral("create table REF_LIST_SMALL (ID bigint not null primary key, "
-                            "NAME varchar(60), NOTE varchar(60), ISDISABLED smallint default 0, IS_IN_ORGS smallint default 1)"));
+                            "NAME varchar(60), NOTE varchar(60), ISDISABLED smallint default 0, IS_IN_ORGS smallint default 1, "
+                            "MDLP_CLIENT_SECRET varchar(40) default 'пароль')"));
         exec(QStringLiteral("create sequence REF_LIST_SMALL_SEQ start with 100"));
         exec(QStringLiteral("create trigger REF_LIST_SMALL_BI for REF_LIST_SMALL before insert as "
                             "begin if (new.ID is null) then new.ID = next value for REF_LIST_SMALL_SEQ; end"));
@@ -188,11 +192,15 @@ protected:
     {
         CloseHints();
         dm.reset();
+        FreeAppIniFile();
     }
 
     static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
     static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
 
+    // The windows keep their view settings beside a program of their own.
+    QTemporaryDir appFolder;
+    TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     std::unique_ptr<TDM> dm;
