@@ -10,10 +10,13 @@
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -38,7 +41,11 @@ protected:
         dm->FibDB()->setDatabaseName(database().path());
         dm->Connect(false);
     }
-    void TearDown() override { dm.reset(); }
+    void TearDown() override
+    {
+        dm.reset();
+        FreeAppIniFile();
+    }
 
     static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
     static QVariant value(const QString& sql, const QVariantList& values = {})
@@ -55,6 +62,9 @@ protected:
         return QStringLiteral("(no error)");
     }
 
+    // The windows keep their settings beside a program of their own.
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     TestUser user{QCoreApplication::instance()};
