@@ -394,6 +394,22 @@ TEST_F(SmallBooksFormsTest, UsersListFiltersByGroupAndGroupsAreChosenInTheirBook
     groups->FindRec(QStringLiteral("2"));
     EXPECT_TRUE(groups->ActionEditProperties->isEnabled());
 
+    // "Доступ" and the users' rules button open the access rules of the group.
+    for (QObject* opener : {static_cast<QObject*>(groups->ActionEditProperties), static_cast<QObject*>(list->BtnEditProperties)}) {
+        answer({[](QDialog* d) {
+            auto* rules = qobject_cast<TPoliciesForm*>(d);
+            EXPECT_NE(nullptr, rules);
+            EXPECT_EQ(2, rules ? rules->GetID_GROUP() : 0);
+            return false;
+        }});
+        GetElement(list->EditGroup)->SetID(QStringLiteral("2"));
+        if (auto* action = qobject_cast<QAction*>(opener))
+            action->trigger();
+        else
+            qobject_cast<QPushButton*>(opener)->click();
+        EXPECT_EQ(1, asked);
+    }
+
     TUserGroupChooser chooser;
     const TRegistration<IUserGroupChooser> registration(&chooser);
     for (const bool byUser : {false, true}) {
