@@ -45,8 +45,10 @@ void tR7RefValutesForm::FormCreate()
     try {
         const int height = AppIniFile().ReadSplitter(QString::fromLatin1(metaObject()->className()), QStringLiteral("splitter"),
                                                      valutesDetailDesignHeight, 20, 0);
-        const int total = qMax(Splitter->height(), height + 100);
-        Splitter->setSizes({total - height, height});
+        // The list takes every change of the window's height; the rates keep theirs.
+        Splitter->setStretchFactor(0, 1);
+        Splitter->setStretchFactor(1, 0);
+        Splitter->setSizes({qMax(Splitter->height() - height, height), height});
     } catch (const std::exception& e) {
         QMessageBox::critical(this, QStringLiteral("Ошибка"), ExceptionMessage(e));
     }

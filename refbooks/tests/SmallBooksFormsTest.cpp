@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 
 class SmallBooksFormsTest : public SmallBooksTest
 {
@@ -497,5 +498,22 @@ TEST_F(SmallBooksFormsTest, BanksListKeepsItsCheckBoxes)
         std::unique_ptr<tR7RefBanksForm> list(CreateRefForm<tR7RefBanksForm>());
         EXPECT_EQ(like, list->CheckCorrLike->isChecked());
         EXPECT_EQ(!like, list->CheckBIKLike->isChecked());
+    }
+}
+
+// The currencies' window keeps the height of the rates' grid, never below 20 pixels (nor the
+// grid's least height).
+TEST_F(SmallBooksFormsTest, CurrenciesWindowKeepsTheRatesHeight)
+{
+    for (const auto& [kept, read] : {std::pair{180, 180}, std::pair{5, 20}}) {
+        AppIniFile().WriteInteger(QStringLiteral("tR7RefValutesForm"), QStringLiteral("splitter"), kept);
+        std::unique_ptr<tR7RefValutesForm> list(CreateRefForm<tR7RefValutesForm>());
+        list->resize(800, 600);
+        list->show();
+        EXPECT_EQ(qMax(read, list->GridDetail->minimumSizeHint().height()), list->Splitter->sizes().value(1)) << kept;
+        list->Splitter->setSizes({400, 150});
+        const int shown = list->Splitter->sizes().value(1);
+        list.reset();
+        EXPECT_EQ(shown, AppIniFile().ReadInteger(QStringLiteral("tR7RefValutesForm"), QStringLiteral("splitter"), 0));
     }
 }
