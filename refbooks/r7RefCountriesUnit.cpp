@@ -32,5 +32,7 @@ TkmRefElementClass tr7RefCountriesForm::GetElementClass()
 
 void tr7RefCountriesForm::BtnGlossaryClick()
 {
-    ShowBookGlossary(QStringLiteral("gtCountry"), Table() && !Table()->IsEmpty() ? Table()->FieldByName(QStringLiteral("ID"))->AsString() : QString());
+    TDataSet* t = Table();
+    ShowBookGlossary(QStringLiteral("gtCountry"),
+                     t && t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("ID"))->AsString() : QString());
 }

@@ -34,5 +34,7 @@ TkmRefElementClass tR7RefSertifForm::GetElementClass()
 
 void tR7RefSertifForm::BtnGlossaryClick()
 {
-    ShowBookGlossary(QStringLiteral("gtCertif"), Table() && !Table()->IsEmpty() ? Table()->FieldByName(QStringLiteral("ID"))->AsString() : QString());
+    TDataSet* t = Table();
+    ShowBookGlossary(QStringLiteral("gtCertif"),
+                     t && t->Active() && !t->IsEmpty() ? t->FieldByName(QStringLiteral("ID"))->AsString() : QString());
 }

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <QVariant>
 
-class QBoxLayout;
 class QCheckBox;
 class QFormLayout;
 class QLineEdit;
