@@ -10,6 +10,7 @@
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/r7RefUserGroupsUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
@@ -96,6 +97,8 @@ int main(int argc, char** argv)
     const TRegistration<IStartupLinks> startupLinks(&links);
     const TRegistration<IMainOstPriceLinks> mainOstPriceLinks(&links);
     const TRegistration<IUserProgramLinks> userProgramLinks(&links);
+    TUserGroupChooser userGroupChooser;
+    const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

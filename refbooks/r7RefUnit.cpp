@@ -304,6 +304,8 @@ void Tr7RefForm::FormCreate()
     FTableDetail->AfterOpen = [this](TDataSet* d) { TableDetailAfterOpen(d); };
 
     FElement = CreateRefElement(GetElementClass(), this);
+    // Taken now: in the destructor the object is a Tr7RefForm only.
+    FSettingsSection = QString::fromLatin1(metaObject()->className());
 
     if (!IsDialog() && IsMDIApplication())
         SetFormStyle(fsMDIChild);
@@ -346,7 +348,7 @@ void Tr7RefForm::FormCreate()
 
 void Tr7RefForm::ReadViewSettings()
 {
-    const QString section = QString::fromLatin1(metaObject()->className());
+    const QString& section = FSettingsSection;
     try {
         const QString caption = AppIniFile().ReadString(section, QStringLiteral("Index"), QString());
         const int found = caption.isEmpty() ? -1 : EditIndexFieldName->findText(caption);
@@ -368,7 +370,7 @@ void Tr7RefForm::ReadViewSettings()
 
 void Tr7RefForm::SaveViewSettings()
 {
-    const QString section = QString::fromLatin1(metaObject()->className());
+    const QString& section = FSettingsSection;
     try {
         AppIniFile().WriteString(section, QStringLiteral("Index"), EditIndexFieldName->currentText());
         AppIniFile().WriteBool(section, QStringLiteral("DoContaining"), BtnDoContaining->isChecked());

@@ -12,9 +12,12 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefUnit.h"
 #include "services/IniFiles.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QDialog>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -189,11 +192,15 @@ protected:
     {
         CloseHints();
         dm.reset();
+        FreeAppIniFile();
     }
 
     static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
     static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
 
+    // The windows keep their view settings beside a program of their own.
+    QTemporaryDir appFolder;
+    TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     std::unique_ptr<TDM> dm;

@@ -1,6 +1,7 @@
 #include "refbooks/r7RefUnit.h"
 
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridSelection.h"
 #include "gui/kmConfirmUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -8,6 +9,9 @@
 #include "testkit/PumpUntil.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -336,4 +340,57 @@ TEST_F(RefListTest, PrintIsOfferedOnlyWithAPrinter)
     EXPECT_EQ(QStringLiteral("(s.ISDISABLED=0) and (s.IS_IN_ORGS=1)"), printer.vars.value(QStringLiteral("VarMainFilter")).toString());
     delete form;
     SetRefListPrinter(old);
+}
+
+TEST_F(RefListTest, SortChoiceIsRememberedAndTheGridSearchesAsTheUserTypes)
+{
+    {
+        auto* form = CreateRefForm<TSmallBookForm>();
+        ASSERT_EQ(QStringList({"", "Наименование", "ID"}),
+                  QStringList({form->EditIndexFieldName->itemText(0), form->EditIndexFieldName->itemText(1),
+                               form->EditIndexFieldName->itemText(2)}));
+        form->EditIndexFieldName->setCurrentIndex(2);
+        delete form;
+    }
+    auto* form = CreateRefForm<TSmallBookForm>();
+    EXPECT_EQ(QStringLiteral("ID"), form->EditIndexFieldName->currentText());
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    EXPECT_EQ(QStringLiteral("select s.* from REF_LIST_SMALL s order by s.ID"), form->PreparedSQL());
+    EXPECT_EQ(QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9"}), listIDs(form->Table()));
+
+    // Letters typed in the name column find the first row starting with them, without case.
+    int nameColumn = -1;
+    for (int i = 0; i < form->Grid->Columns().Count(); ++i) {
+        if (form->Grid->Columns()[i]->FieldName().compare(QStringLiteral("NAME"), Qt::CaseInsensitive) == 0)
+            nameColumn = i;
+    }
+    ASSERT_GE(nameColumn, 0);
+    form->Grid->SetSelectedIndex(nameColumn);
+    struct Step
+    {
+        int key;
+        QString text, buffer, id;
+    };
+    const QList<Step> steps = {
+        {Qt::Key_D, "д", "д", "2"},        // "Два"
+        {Qt::Key_V, "в", "дв", "2"},
+        {Qt::Key_A, "а", "два", "2"},
+        {Qt::Key_D, "д", "двад", "9"},     // "Двадцать"
+        {Qt::Key_Slash, "/", "", "9"},     // not searched: the buffer empties
+        {Qt::Key_S, "ш", "ш", "6"},        // "Шесть"
+    };
+    for (const Step& s : steps) {
+        QKeyEvent press(QEvent::KeyPress, s.key, Qt::NoModifier, s.text);
+        QApplication::sendEvent(form->Grid, &press);
+        EXPECT_EQ(s.buffer, form->ThSearchBuffer()) << s.text.toStdString();
+        EXPECT_EQ(s.id, form->Table()->FieldByName(QStringLiteral("ID"))->AsString()) << s.text.toStdString();
+    }
+    EXPECT_EQ(QStringLiteral("ш"), form->BufferText->text());
+    delete form;
+
+    // A remembered caption that is no longer offered gives the first real choice.
+    AppIniFile().WriteString(QStringLiteral("TSmallBookForm"), QStringLiteral("Index"), QStringLiteral("Код"));
+    form = CreateRefForm<TSmallBookForm>();
+    EXPECT_EQ(1, form->EditIndexFieldName->currentIndex());
+    delete form;
 }
