@@ -1,5 +1,6 @@
 #include "shell/PoliciesUnitForm.h"
 
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
@@ -206,6 +207,8 @@ int ShowPoliciesForm(TFbDatabase* DB, qint64 GroupID)
 
 bool ChooseUserGroup(TFbDatabase* DB, QWidget* Owner, bool ByUser, qint64& GroupID)
 {
+    if (IUserGroupChooser* chooser = Registered<IUserGroupChooser>())
+        return chooser->ChooseUserGroup(Owner, ByUser, GroupID);
     TFbDatabase* db = RequirePoliciesDatabase(DB);
     const QVariant t = FIBQueryValues2D(
         ByUser ? QStringLiteral("select NAME, ID_DB_USERS_GROUPS from DB_USERS where ISDISABLED = 0 order by NAME")

@@ -63,8 +63,18 @@ private:
 // Opens the editor modally for the group of DB.
 int ShowPoliciesForm(TFbDatabase* DB, qint64 GroupID);
 
-// The least chooser of a user group of DB, or of a user standing for its group: a list of names.
-// True with the chosen group's id when the administrator accepted one.
+// The chooser of a user group, or of a user standing for his group, that the reference books give
+// (TRegistration<IUserGroupChooser>).
+class IUserGroupChooser
+{
+public:
+    virtual ~IUserGroupChooser() = default;
+    // Shows the book's chooser positioned on GroupID; true with the chosen group's id.
+    virtual bool ChooseUserGroup(QWidget* Owner, bool ByUser, qint64& GroupID) = 0;
+};
+
+// The registered chooser; without one (the shell alone) a list of the names of DB's groups or
+// users. True with the chosen group's id when the administrator accepted one.
 bool ChooseUserGroup(TFbDatabase* DB, QWidget* Owner, bool ByUser, qint64& GroupID);
 
 #endif // SHELL_POLICIESUNITFORM_H
