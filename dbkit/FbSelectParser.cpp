@@ -2,6 +2,7 @@
 
 #include "dbkit/FbSqlTokenizer.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -373,4 +374,29 @@ QString FbGetTableAlias(const QString& sql, const QString& table)
         return QString();
     }
     return QString();
+}
+
+QString ExpandBracketFields(const QString& sql, const QString& conditions)
+{
+    const TFbSelectParts parts = FbParseSelect(sql);
+    const QString prefix = parts.mainAlias.isEmpty() ? parts.mainTable : parts.mainAlias;
+    static const QRegularExpression bracketed(QStringLiteral("\\[([^\\]]*)\\]"));
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]*$"));
+    QString out;
+    qsizetype last = 0;
+    for (const QRegularExpressionMatch& m : bracketed.globalMatch(conditions)) {
+        const QString name = m.captured(1).trimmed();
+        QString expression = name;
+        for (const TFbSelectColumn& column : parts.columns) {
+            if (column.name.compare(name, Qt::CaseInsensitive) == 0 && !column.expression.trimmed().startsWith(u'(')) {
+                expression = column.expression.trimmed();
+                break;
+            }
+        }
+        if (!expression.contains(u'.') && !prefix.isEmpty() && plainName.match(expression).hasMatch())
+            expression = prefix + u'.' + expression;
+        out += conditions.mid(last, m.capturedStart() - last) + expression;
+        last = m.capturedEnd();
+    }
+    return out + conditions.mid(last);
 }

@@ -40,4 +40,10 @@ QString FbSetOrderClause(const QString& sql, const QString& order);
 // (compared without case); empty when the source has no alias or is not there.
 QString FbGetTableAlias(const QString& sql, const QString& table);
 
+// Conditions with every column name in square brackets (without case) replaced by the expression
+// that the select list gives the output column of that name (sub-selects aside), else by the name;
+// a plain name without "." is prefixed with the alias (else the name) of the first source of the
+// FROM clause and ".".
+QString ExpandBracketFields(const QString& sql, const QString& conditions);
+
 #endif // DBKIT_FBSELECTPARSER_H

@@ -14,8 +14,21 @@ class IkmRefControlInterface
 public:
     virtual ~IkmRefControlInterface() = default;
 
+    // The window element's current ID (empty: none).
+    virtual QString GetID() = 0;
+    virtual void SetID(const QString& Value) = 0;
+    virtual qint64 GetIDInt() = 0;
+    virtual void SetIDInt(qint64 Value) = 0;
+    // Fills the list again.
+    virtual void Open() = 0;
     // The class name of the window's element.
     virtual QString GetElementClassName() = 0;
+    // The IDs chosen in a multi-selection.
+    virtual qint64 GetMultiSelectIDCount() = 0;
+    virtual QString GetMultiSelectID(qint64 Index) = 0;
+    // The search text of the list.
+    virtual QString GetFilterString() = 0;
+    virtual void SetFilterString(const QString& Value) = 0;
     // Moves the list to the record; false when it is not in the list.
     virtual bool FindRec(const QString& ID) = 0;
     // Tells the window's own listeners that the current record changed.
@@ -32,6 +45,10 @@ class IkmRefControlInterfaceDetail
 public:
     virtual ~IkmRefControlInterfaceDetail() = default;
 
+    virtual QString GetIDdetail() = 0;
+    virtual void SetIDdetail(const QString& Value) = 0;
+    virtual qint64 GetIDIntDetail() = 0;
+    virtual void SetIDIntDetail(qint64 Value) = 0;
     virtual QString GetElementClassName() = 0;
     virtual bool FindRecDetail(const QString& ID) = 0;
     virtual void CheckSetIDEventDetail() = 0;

@@ -5,6 +5,7 @@
 #include "core/Variants.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmVariants.h"
+#include "gui/kmComboEdit.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
 
 #include <QMetaObject>
@@ -470,6 +471,8 @@ void TkmRefElement::SetID(const QString& Value)
         list && list->GetElementClassName() == QString::fromLatin1(metaObject()->className())) {
         list->FindRec(FID);
         list->CheckSetIDEvent();
+    } else if (auto* edit = qobject_cast<TkmComboEdit*>(parent())) {
+        RefreshComboEditText(edit);
     }
     CheckSetID();
 }
@@ -484,6 +487,8 @@ void TkmRefElement::SetIDDetail(const QString& Value)
         list && list->GetElementClassName() == QString::fromLatin1(metaObject()->className())) {
         list->CheckSetIDEventDetail();
         list->FindRecDetail(FIDDetail);
+    } else if (auto* edit = qobject_cast<TkmComboEdit*>(parent())) {
+        RefreshComboEditText(edit);
     }
     CheckSetIDDetail();
 }

@@ -6,7 +6,8 @@
 // from the book or from the metadata.
 //
 // Elements are made by CreateRefElement, which runs InitElement once the object is complete.
-// Main thread only.
+// The user-facing half (the insert, update and select dialogs and the binding of a combo edit to a
+// book) is in kmRefElementUnitDialogs.cpp. Main thread only.
 #ifndef REFBOOKS_KMREFELEMENTUNIT_H
 #define REFBOOKS_KMREFELEMENTUNIT_H
 
@@ -18,9 +19,14 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
+class QDialog;
+class QWidget;
 class TFbDatabase;
 class TFbTransaction;
+class TForm;
+class TkmComboEdit;
 
 // One column of the current record or of the current detail record.
 struct TVarField
@@ -51,6 +57,30 @@ T* CreateRefElement(QObject* Owner)
     return static_cast<T*>(CreateRefElement(&T::staticMetaObject, Owner));
 }
 
+// The edit form of a book: a dialog (accepted = OK) made for an owner widget (may be nullptr).
+struct TRefEditFormClass
+{
+    const QMetaObject* MetaObject = nullptr;
+    std::function<QDialog*(QWidget* Owner)> Create;
+    bool IsEmpty() const { return !Create; }
+};
+template <class T>
+TRefEditFormClass RefEditFormClass()
+{
+    return {&T::staticMetaObject, [](QWidget* Owner) -> QDialog* { return new T(Owner); }};
+}
+
+// The chooser of a book: a list window (a Tr7RefForm descendant, see RefSelectFormClass in
+// refbooks/r7RefUnit.h) made for the element that opens it; it implements IkmRefControlInterface.
+struct TRefSelectFormClass
+{
+    const QMetaObject* MetaObject = nullptr;
+    std::function<TForm*(TkmRefElement* OwnerElement)> Create;
+    bool IsEmpty() const { return !Create; }
+};
+
+using TRefNotifyEvent = std::function<void(TkmRefElement* Sender)>;
+
 class TkmRefElement : public QObject
 {
     Q_OBJECT
@@ -75,6 +105,30 @@ public:
     virtual QString GetNameValue();
     // Sort choices of the list window: caption = expression, one a line.
     virtual QStringList GetOrderFieldArr();
+    // The book's forms: none in the base (no editing, no chooser).
+    virtual TRefEditFormClass GetEditFormClass() { return {}; }
+    virtual TRefEditFormClass GetEditFormClassDetail() { return {}; }
+    virtual TRefSelectFormClass GetSelectFormClass() { return {}; }
+    virtual TRefSelectFormClass GetSelectFormClassDetail() { return {}; }
+    // Copy the values into the edit form's controls (OnGetValues) and back (OnSetValues).
+    virtual void OnGetValues(QDialog* Form, bool IsInserting) { Q_UNUSED(Form) Q_UNUSED(IsInserting) }
+    virtual void OnGetValuesDetail(QDialog* Form, bool IsInserting) { Q_UNUSED(Form) Q_UNUSED(IsInserting) }
+    virtual void OnSetValues(QDialog* Form, bool IsInserting) { Q_UNUSED(Form) Q_UNUSED(IsInserting) }
+    virtual void OnSetValuesDetail(QDialog* Form, bool IsInserting) { Q_UNUSED(Form) Q_UNUSED(IsInserting) }
+
+    // ---- Dialogs (modal; each frees its form before returning)
+    // Adds a record from the current values (callers usually ClearValues first).
+    bool InsertDialog();
+    // Saves the current record; raises "Не указан ID" without one.
+    bool UpdateDialog();
+    // Lets the user choose a record (and a multi-selection, a detail record) in the book's chooser.
+    bool SelectDialog();
+    bool InsertDialogdetail();
+    bool UpdateDialogDetail();
+    bool SelectDialogDetail();
+    // Passes the ID to the elements of the controls (combo edits) and to grouping trees.
+    void SynchronizeTo(QObject* Control);
+    void SynchronizeTo(const QList<QObject*>& Controls);
 
     // ---- Current record
     QVariant GetValue(const QString& FieldName) const;
@@ -255,5 +309,31 @@ private:
     QString FFilterString;
     QString FCaptionDialogForm;
 };
+
+// The first component owned by Component that is an element; nullptr, or the error
+// "GetElement: искомый объект типа tkmRefElement не найден" when ExceptionIfNotFound.
+TkmRefElement* GetElement(QObject* Component, bool ExceptionIfNotFound = true);
+template <class T>
+T* GetElement(QObject* Component)
+{
+    return qobject_cast<T*>(GetElement(Component, true));
+}
+
+// Binds the combo edit to a book: a new element of the class owned by the edit, its button and
+// Enter (when CanUseEnter) opening the chooser filtered by the edit's text. Actions: default select
+// filter actions of the chooser ("FilterIsDisabledNot;..."), may be empty.
+TkmRefElement* InitComboEdit(TkmComboEdit* Edit, TkmRefElementClass ElementClass,
+                             const QString& Actions = QString(), const TRefNotifyEvent& OnSetID = {},
+                             const TRefNotifyEvent& OnSetIDDetail = {}, bool CanUseEnter = true);
+template <class T>
+T* InitComboEdit(TkmComboEdit* Edit, const QString& Actions = QString(), const TRefNotifyEvent& OnSetID = {},
+                 const TRefNotifyEvent& OnSetIDDetail = {}, bool CanUseEnter = true)
+{
+    return static_cast<T*>(InitComboEdit(Edit, &T::staticMetaObject, Actions, OnSetID, OnSetIDDetail, CanUseEnter));
+}
+
+// Shows the edit's element's current record: its name, "( Не найдено! )", or nothing (underlined
+// in the hot-light colour).
+void RefreshComboEditText(TkmComboEdit* Edit);
 
 #endif // REFBOOKS_KMREFELEMENTUNIT_H

@@ -12,6 +12,7 @@
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmFib.h"
+#include "gui/kmComboEdit.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
 
 #include <functional>
@@ -243,6 +244,8 @@ void TkmRefElement::RefreshOwner(const QString& ID, bool Locate)
         list->RefreshRecord(ID);
         if (Locate)
             list->FindRec(ID);
+    } else if (auto* edit = qobject_cast<TkmComboEdit*>(parent())) {
+        RefreshComboEditText(edit);
     }
 }
 
@@ -334,6 +337,8 @@ void TkmRefElement::InsertDetail()
     auto* list = qobject_cast<IkmRefControlInterfaceDetail*>(parent());
     if (list && list->GetElementClassName() == QString::fromLatin1(metaObject()->className()))
         list->OpenDetail(FIDDetail);
+    else if (auto* edit = qobject_cast<TkmComboEdit*>(parent()))
+        RefreshComboEditText(edit);
 }
 
 void TkmRefElement::UpdateDetail()
@@ -356,6 +361,8 @@ void TkmRefElement::UpdateDetail()
     auto* list = qobject_cast<IkmRefControlInterfaceDetail*>(parent());
     if (list && list->GetElementClassName() == QString::fromLatin1(metaObject()->className()))
         list->OpenDetail(QString());
+    else if (auto* edit = qobject_cast<TkmComboEdit*>(parent()))
+        RefreshComboEditText(edit);
 }
 
 void TkmRefElement::DeleteDetail(const QString& ID)

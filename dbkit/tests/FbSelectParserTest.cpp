@@ -135,3 +135,27 @@ TEST_F(FbSelectTextTest, AliasOfATableInTheFromClause)
         expectPrepared(c.sql);
     }
 }
+
+TEST_F(FbSelectTextTest, BracketedColumnsExpandToTheirExpressions)
+{
+    const QString joined = QStringLiteral("select a.*, g.name as group_name, coalesce(a.is_storage, 0) as st, "
+                                          "(select max(b.id) from orgs b) as top_id from orgs a "
+                                          "left join orgs_groups g on g.id = a.id_orgs_groups");
+    struct Case
+    {
+        QString sql, conditions, expanded;
+    };
+    const QList<Case> cases = {
+        {"select * from orgs a", "[IS_STORAGE]=1", "a.IS_STORAGE=1"},
+        {"select * from orgs", "[is_storage]=1 and [ID]>0", "orgs.is_storage=1 and orgs.ID>0"},
+        {joined, "[GROUP_NAME] is not null", "g.name is not null"},
+        {joined, "[st]=0", "coalesce(a.is_storage, 0)=0"},
+        // A sub-select is not taken: the column of the first table is.
+        {joined, "[TOP_ID] > 1", "a.TOP_ID > 1"},
+        {joined, "nullif([ID_ORGS_GROUPS],[ID]) is null", "nullif(a.ID_ORGS_GROUPS,a.ID) is null"},
+        {joined, "no brackets", "no brackets"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expanded, ExpandBracketFields(c.sql, c.conditions)) << c.conditions.toStdString();
+    expectPrepared(joined + QStringLiteral(" where ") + ExpandBracketFields(joined, QStringLiteral("[st]=0 and [GROUP_NAME] > ''")));
+}

@@ -79,6 +79,16 @@ public:
     }
     void CheckSetIDEvent() override { Calls << QStringLiteral("CheckSetIDEvent"); }
     void RefreshRecord(const QString& ID) override { Calls << QStringLiteral("RefreshRecord ") + ID; }
+    // Not used by the element.
+    QString GetID() override { return {}; }
+    void SetID(const QString&) override {}
+    qint64 GetIDInt() override { return 0; }
+    void SetIDInt(qint64) override {}
+    void Open() override {}
+    qint64 GetMultiSelectIDCount() override { return 0; }
+    QString GetMultiSelectID(qint64) override { return {}; }
+    QString GetFilterString() override { return {}; }
+    void SetFilterString(const QString&) override {}
 };
 
 class RefElementTest : public DatabaseTest

@@ -1,0 +1,259 @@
+// The list window's actions and the incremental search in the grid.
+#include "refbooks/r7RefUnit.h"
+
+#include "core/Exception.h"
+#include "core/kmStringUtilsWords.h"
+#include "dbkit/FbError.h"
+#include "dbkit/kmDBUnify.h"
+#include "dbkit/kmDmFibInterfaceUnit.h"
+#include "dbkit/kmFib.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmCursorUnit.h"
+#include "gui/kmMessageUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "refbooks/r7JoinIDSUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// Firebird's foreign-key violation.
+constexpr int RefSqlCodeForeignKey = -530;
+constexpr qint64 RefGdsForeignKey = 335544466;
+
+QString refActionRowID(TDataSet* table)
+{
+    TField* f = table->FindField(QStringLiteral("ID"));
+    return f ? f->AsString() : QString();
+}
+
+bool refActionHasRows(TDataSet* table) { return table && table->Active() && !table->IsEmpty(); }
+
+// The IDs of the grid's selected rows, in view order; the cursor comes back to where it was.
+QStringList refActionSelectedIDs(TkmDBGrid* grid, TDataSet* table)
+{
+    QStringList ids;
+    const TBookmark back = table->GetBookmark();
+    table->DisableControls();
+    for (int i = 0; i < grid->SelectedRows().Count(); ++i) {
+        table->GotoBookmark(grid->SelectedRows().Items(i));
+        ids << refActionRowID(table);
+    }
+    if (table->BookmarkValid(back))
+        table->GotoBookmark(back);
+    table->EnableControls();
+    return ids;
+}
+
+} // namespace
+
+void Tr7RefForm::ActionAddExecute()
+{
+    try {
+        FElement->ClearValues();
+        BeforeInsertDialog();
+        FElement->InsertDialog();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void Tr7RefForm::ActionUpdateExecute()
+{
+    if (!refActionHasRows(FTable)) {
+        ActionAddExecute();
+        return;
+    }
+    try {
+        FElement->SetID(refActionRowID(FTable));
+        BeforeUpdateDialog();
+        FElement->UpdateDialog();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void Tr7RefForm::ActionDeleteExecute()
+{
+    const bool multi = Grid->Options().testFlag(dgMultiSelect);
+    QStringList ids;
+    if (multi && Grid->SelectedRows().Count() > 0)
+        ids = refActionSelectedIDs(Grid, FTable);
+    else if (!multi && refActionHasRows(FTable) && focusWidget() == Grid)
+        ids << refActionRowID(FTable);
+    if (ids.isEmpty())
+        return;
+    if (GetConfirm(QStringLiteral("Удалить записи?")) != mrOk)
+        return;
+    {
+        std::optional<TWaitCursor> wait;
+        if (multi) {
+            wait.emplace();
+            FTable->DisableControls();
+        }
+        for (const QString& id : ids) {
+            try {
+                FElement->SetID(id);
+                FElement->Delete();
+            } catch (const EFbError& e) {
+                // Each failed row is told and the others are still deleted.
+                if (e.sqlCode() == RefSqlCodeForeignKey && e.gdsCodes().contains(RefGdsForeignKey))
+                    CreateHintE(QStringLiteral("Удаление не возможно. На данную запись имеются ссылки из других справочников или документов."),
+                                QStringLiteral("Операция не удалась"));
+                else
+                    CreateHintE(ExceptionMessage(e), QStringLiteral("Операция не удалась"));
+            } catch (const std::exception& e) {
+                CreateHintE(ExceptionMessage(e));
+                break;
+            }
+        }
+        if (multi)
+            FTable->EnableControls();
+    }
+    Open();
+}
+
+void Tr7RefForm::ActionSelectExecute()
+{
+    if (!refActionHasRows(FTable)) {
+        FElement->SetID(QString());
+        return;
+    }
+    const QString chosen = refActionRowID(FTable);
+    FElement->SetID(chosen);
+    QStringList ids;
+    if (Grid->Options().testFlag(dgMultiSelect)) {
+        ids = refActionSelectedIDs(Grid, FTable);
+        FindRec(chosen);
+    } else {
+        ids << chosen;
+    }
+    FElement->SetMultiSelectIDCount(ids.size());
+    for (int i = 0; i < ids.size(); ++i)
+        FElement->SetMultiSelectID(i, ids[i]);
+    CloseWithResult(mrOk);
+}
+
+void Tr7RefForm::ActionNOViborExecute()
+{
+    FElement->SetID(QString());
+    CloseWithResult(mrOk);
+}
+
+void Tr7RefForm::ActionCancelExecute() { CloseWithResult(mrCancel); }
+
+void Tr7RefForm::ActionSelectALLExecute()
+{
+    if (!Grid->Options().testFlag(dgMultiSelect))
+        Grid->SetOptions(Grid->Options() | dgMultiSelect);
+    Grid->SelectedRows().SelectAll();
+}
+
+void Tr7RefForm::ActionJoinExecute()
+{
+    if (!refActionHasRows(FTable))
+        return;
+    if (RunJoinIDsDialog(FElement, refActionRowID(FTable)))
+        Open();
+}
+
+void Tr7RefForm::ActionClearExternalCodesExecute()
+{
+    if (!refActionHasRows(FTable)) {
+        kmMessage(QStringLiteral("Таблица пуста"), QStringLiteral("!"));
+        return;
+    }
+    const QString t = FElement->TableName();
+    const QString id = refActionRowID(FTable);
+    try {
+        FibExecSQL(QStringLiteral("update ") + t + QStringLiteral("_codes set id_") + t + QStringLiteral(" = null where id_") + t +
+                       QStringLiteral(" = :id_") + t,
+                   QVariantList{id}, Database());
+        TField* name = FTable->FindField(QStringLiteral("Name"));
+        CreateHint(QStringLiteral("Данные по коду ") + id + QStringLiteral(" (") + (name ? name->AsString() : QString()) +
+                       QStringLiteral(") обнулены."),
+                   QStringLiteral("Очистка внешних кодов"));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void Tr7RefForm::ActionAdvSearchExecute()
+{
+    // The advanced search window registers itself by class name when it is in the program.
+    CreateRegisteredForm(QStringLiteral("TAdvFindForm"), nullptr, true);
+}
+
+void Tr7RefForm::ActionFilterButtonExecute() { SearchTimer->start(); }
+
+void Tr7RefForm::ActionPrintExecute()
+{
+    IRefListPrinter* printer = RefListPrinter();
+    if (!printer)
+        return;
+    QVariantMap vars;
+    vars.insert(QStringLiteral("VarFilters"), GetFilterString());
+    vars.insert(QStringLiteral("VarOrder"), EditIndexFieldName->currentIndex());
+    vars.insert(QStringLiteral("VarOrderName"), EditIndexFieldName->currentText());
+    vars.insert(QStringLiteral("VarMainFilterCheked"), ActionFilterButton->isChecked());
+    vars.insert(QStringLiteral("VarMainFilter"), FElement->GetParamMacro(QStringLiteral("p_filter")));
+    try {
+        printer->PrintList(QString::fromLatin1(metaObject()->className()), Grid->DataSet(), vars);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void Tr7RefForm::NotVisibleActionChangeSearchOptExecute()
+{
+    (BtnDoStarting->isChecked() ? BtnDoContaining : BtnDoStarting)->setChecked(true);
+    EditSubText->setFocus();
+    SearchTimer->start();
+}
+
+bool Tr7RefForm::GridKeyPress(QKeyEvent* e)
+{
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (ActionOk->isEnabled() && refActionHasRows(Grid->DataSet()))
+            ActionOk->trigger();
+        else if (ActionSelect->isEnabled() && refActionHasRows(Grid->DataSet()))
+            ActionSelect->trigger();
+        else
+            return false;
+        return true;
+    }
+    const QString text = e->text();
+    if (text.size() != 1 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        return false;
+    TkmColumn* column = Grid->SelectedField();
+    TField* field = column ? column->Field() : nullptr;
+    if (!field || field->Calculated() || !refActionHasRows(Grid->DataSet()))
+        return false;
+    if (field->DataType() == ftString && field->Size() > 0 && FThSearchBuffer.size() >= field->Size())
+        return false;
+    const QChar c = text.front();
+    if (!IsAlphaDigit(c) && !QStringLiteral(" \"+,-=`").contains(c)) {
+        SetThSearchBuffer(QString());
+        return false;
+    }
+    SetThSearchBuffer(FThSearchBuffer + c);
+    if (!field->AsString().toUpper().startsWith(FThSearchBuffer.toUpper())) {
+        try {
+            TWaitCursor wait;
+            Grid->DataSet()->Locate(field->FieldName(), FThSearchBuffer, TLocateOptions(loPartialKey | loCaseInsensitive));
+        } catch (const std::exception& ex) {
+            CreateHintW(QStringLiteral("Невозможно произвести поиск по данному полю такого текста") + QChar(13) + ExceptionMessage(ex),
+                        QStringLiteral("Ошибка поиска"), 10);
+        }
+    }
+    return true;
+}

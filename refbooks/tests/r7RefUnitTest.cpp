@@ -1,0 +1,328 @@
+#include "refbooks/r7RefUnit.h"
+
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridSelection.h"
+#include "gui/kmConfirmUnit.h"
+#include "platform/dataset/DataSet.h"
+#include "refbooks/tests/RefBookTestSupport.h"
+#include "testkit/PumpUntil.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Answers every modal dialog with Answer and counts them.
+struct TAnswerAll
+{
+    explicit TAnswerAll(int Answer)
+    {
+        old = SetModalAnswerer([this, Answer](QDialog*) {
+            ++asked;
+            return Answer;
+        });
+    }
+    ~TAnswerAll() { SetModalAnswerer(old); }
+    TModalAnswerer old;
+    int asked = 0;
+};
+
+bool filled(Tr7RefForm* f) { return !f->Opening() && f->Table()->Active(); }
+
+QStringList listIDs(TDataSet* t)
+{
+    QStringList ids;
+    const TBookmark back = t->GetBookmark();
+    for (t->First(); !t->Eof(); t->Next())
+        ids << t->FieldByName(QStringLiteral("ID"))->AsString();
+    t->GotoBookmark(back);
+    return ids;
+}
+
+} // namespace
+
+using RefListTest = RefBookTest;
+
+TEST_F(RefListTest, FillsTheLargeBookSearchesLaterAndStopsWhenClosedDuringTheFill)
+{
+    auto* form = CreateRefForm<TListBookForm>();
+    form->show();
+    EXPECT_FALSE(form->IsDialog());
+    EXPECT_FALSE(form->Table()->Active());  // the first fill comes 500 ms after creation
+    QElapsedTimer took;
+    took.start();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }, 60000));
+    const qint64 fillMs = took.elapsed();
+    EXPECT_EQ(RefBookTest::BookRows, form->Table()->RecordCount());
+    std::printf("[ figure ] fill of %d rows: %lld ms (500 ms delay included)\n", RefBookTest::BookRows, qint64(fillMs));
+    // The sort choice: an empty item, then the book's captions; the first real one is taken.
+    EXPECT_EQ(3, form->EditIndexFieldName->count());
+    EXPECT_EQ(1, form->EditIndexFieldName->currentIndex());
+    EXPECT_TRUE(form->PreparedSQL().endsWith(QStringLiteral("order by upper(a.NAME)"))) << form->PreparedSQL().toStdString();
+
+    // Typing refills only 500 ms after the last change; two words are found in that order.
+    form->EditSubText->setText(QStringLiteral("запись  9999"));
+    EXPECT_EQ(RefBookTest::BookRows, form->Table()->RecordCount());
+    ASSERT_TRUE(PumpUntil([&] { return filled(form) && form->Table()->RecordCount() != RefBookTest::BookRows; }, 10000));
+    EXPECT_EQ(QStringList({"19999", "29999", "39999", "49999", "59999", "69999", "79999", "89999", "9999", "99999"}),
+              listIDs(form->Table()));
+    EXPECT_EQ(QStringLiteral("%ЗАПИСЬ%%9999%"), form->GetParam(QStringLiteral("sub_text")).toString());
+
+    // A close during the fill is refused once and stops the fill; the next close closes.
+    form->SetFillCheckInterval(10);
+    form->EditSubText->clear();
+    form->SearchTimer->stop();
+    bool refused = false;
+    QTimer::singleShot(30, form, [&] {
+        refused = !form->close();
+        EXPECT_TRUE(form->Opening());
+    });
+    QPointer<Tr7RefForm> alive(form);
+    form->Open();
+    EXPECT_TRUE(refused);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_GT(form->Table()->RecordCount(), 0);
+    EXPECT_LT(form->Table()->RecordCount(), RefBookTest::BookRows);
+    EXPECT_TRUE(form->close());
+    PumpEvents();
+    EXPECT_TRUE(alive.isNull());  // a list window is freed when it closes
+}
+
+TEST_F(RefListTest, RefreshRecordInsertsChangesAndRemovesOneRow)
+{
+    auto* form = CreateRefForm<TSmallBookForm>();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    const QString normal = form->GetSQL();
+    ASSERT_EQ(9, form->Table()->RecordCount());
+
+    exec(QStringLiteral("insert into REF_LIST_SMALL (ID, NAME) values (50, 'Пятьдесят')"));
+    form->RefreshRecord(QStringLiteral("50"));
+    EXPECT_EQ(10, form->Table()->RecordCount());
+    EXPECT_EQ(QStringLiteral("50"), form->Table()->FieldByName(QStringLiteral("ID"))->AsString());
+    EXPECT_EQ(QStringLiteral("Пятьдесят"), form->Table()->FieldByName(QStringLiteral("NAME"))->AsString());
+    // The one-row read replaced the whole WHERE clause and left the list's select alone.
+    EXPECT_EQ(QStringLiteral("select s.* from REF_LIST_SMALL s where /*P_ID_CURRENT*/s.ID = :P_ID_CURRENT/**/ order by upper(s.NAME)"),
+              form->PreparedSQL());
+    EXPECT_EQ(normal, form->GetSQL());
+    EXPECT_EQ(0, form->GetParam(QStringLiteral("P_ID_CURRENT")).toLongLong());
+
+    exec(QStringLiteral("update REF_LIST_SMALL set NAME = 'Два с половиной' where ID = 2"));
+    form->RefreshRecord(QStringLiteral("2"));
+    EXPECT_EQ(10, form->Table()->RecordCount());
+    EXPECT_EQ(QStringLiteral("Два с половиной"), form->Table()->FieldByName(QStringLiteral("NAME"))->AsString());
+
+    exec(QStringLiteral("delete from REF_LIST_SMALL where ID = 50"));
+    form->RefreshRecord(QStringLiteral("50"));
+    EXPECT_EQ(9, form->Table()->RecordCount());
+    EXPECT_FALSE(listIDs(form->Table()).contains(QStringLiteral("50")));
+    EXPECT_EQ(QStringList(), RefTestNotices());
+
+    // The next fill still applies the filters of the list.
+    form->EditSubText->setText(QStringLiteral("два"));
+    form->Open();
+    EXPECT_EQ(QStringList({"2", "9"}), listIDs(form->Table()));
+    delete form;
+}
+
+TEST_F(RefListTest, DeleteShowsEachFailedRowAndGoesOn)
+{
+    auto* form = CreateRefForm<TSmallBookForm>();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+
+    // One row referenced from another table: the foreign-key notice, and the row stays.
+    ASSERT_TRUE(form->FindRec(QStringLiteral("5")));
+    form->Grid->setFocus();
+    {
+        TAnswerAll yes(mrOk);
+        form->ActionDeleteExecute();
+        EXPECT_EQ(1, yes.asked);
+    }
+    EXPECT_EQ(QStringList({"Операция не удалась|Удаление не возможно. На данную запись имеются ссылки из других справочников "
+                           "или документов."}),
+              RefTestNotices());
+    EXPECT_TRUE(listIDs(form->Table()).contains(QStringLiteral("5")));
+    CloseHints();
+
+    // Several rows: the referenced one and the one a trigger keeps fail, each with its notice; the
+    // others are deleted.
+    form->Grid->SetOptions(form->Grid->Options() | dgMultiSelect);
+    for (const char* id : {"4", "5", "7", "8"}) {
+        ASSERT_TRUE(form->FindRec(QString::fromLatin1(id)));
+        form->Grid->SelectedRows().SetCurrentRowSelected(true);
+    }
+    {
+        TAnswerAll yes(mrOk);
+        form->ActionDeleteExecute();
+    }
+    const QStringList shown = RefTestNotices();
+    ASSERT_EQ(2, shown.size()) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Удаление не возможно.")));
+    EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Эту запись удалять нельзя"))) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(QStringList({"5", "7"}), QStringList(listIDs(form->Table())).filter(QRegularExpression(QStringLiteral("^[4578]$"))));
+    EXPECT_EQ(7, form->Table()->RecordCount());
+
+    // Declining the question deletes nothing.
+    form->Grid->SelectedRows().Clear();
+    form->Grid->SetOptions(form->Grid->Options() & ~TDBGridOptions(dgMultiSelect));
+    ASSERT_TRUE(form->FindRec(QStringLiteral("1")));
+    {
+        TAnswerAll no(mrCancel);
+        form->ActionDeleteExecute();
+    }
+    EXPECT_EQ(1, value(QStringLiteral("select count(*) from REF_LIST_SMALL where ID = 1")).toInt());
+    delete form;
+}
+
+TEST_F(RefListTest, FilterItemsFollowTheColumnsAndTheDefaults)
+{
+    auto* form = CreateRefForm<TSmallActiveForm>();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    auto item = [&](const char* name) { return form->FilterPopup->findChild<QAction*>(QString::fromLatin1(name)); };
+    // The defaults FilterIsDisabledNot and FilterIsSupplier check their items and the button.
+    EXPECT_TRUE(item("FilterIsDISABLEDNOT")->isChecked());
+    EXPECT_TRUE(item("FilterIsInOrgs")->isChecked());
+    EXPECT_TRUE(form->ActionFilterButton->isChecked());
+    EXPECT_FALSE(item("FilterIsCurator")->isVisible());  // the book has no IS_CURATOR
+    EXPECT_TRUE(item("FilterIsDISABLED")->isVisible());
+    EXPECT_EQ(QStringList({"1", "2", "4", "5", "7", "8", "9"}).size(), form->Table()->RecordCount());
+    EXPECT_EQ(QStringLiteral("(s.ISDISABLED=0) and (s.IS_IN_ORGS=1)"), form->GetParamMacro(QStringLiteral("p_filter")));
+
+    // Unchecking the button switches the filters off; the items keep their marks.
+    form->ActionFilterButton->setChecked(false);
+    form->Open();
+    EXPECT_EQ(9, form->Table()->RecordCount());
+    EXPECT_EQ(QString(), form->GetParamMacro(QStringLiteral("p_filter")));
+    EXPECT_TRUE(item("FilterIsInOrgs")->isChecked());
+
+    // An item's click checks the button again and refills 500 ms later.
+    item("FilterIsInOrgs")->trigger();
+    EXPECT_TRUE(form->ActionFilterButton->isChecked());
+    EXPECT_TRUE(form->SearchTimer->isActive());
+    ASSERT_TRUE(PumpUntil([&] { return !form->SearchTimer->isActive() && filled(form); }));
+    EXPECT_EQ(8, form->Table()->RecordCount());  // only the active ones
+
+    // A book without the columns shows none of those items, whatever its defaults say.
+    auto* large = CreateRefForm<TListBookForm>();
+    large->Element()->AddDefaultSelectFilterActions(QStringLiteral("FilterIsInOrgs"));
+    large->EditSubText->setText(QStringLiteral("запись 12345"));
+    large->Open();
+    EXPECT_FALSE(large->FilterPopup->findChild<QAction*>(QStringLiteral("FilterIsInOrgs"))->isVisible());
+    EXPECT_EQ(QStringList(), RefTestNotices());
+    delete large;
+    delete form;
+}
+
+TEST_F(RefListTest, ChooserReturnsTheChoiceAndTheMultiSelection)
+{
+    QObject owner;
+    auto* element = CreateRefElement<TSmallActiveElement>(&owner);
+    element->SetCaptionDialogForm(QStringLiteral("Выбор записи"));
+
+    // Choose all rows that the default filters leave, the current one being the chosen ID.
+    {
+        TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+            auto* chooser = d->findChild<Tr7RefForm*>();
+            EXPECT_NE(nullptr, chooser);
+            if (!chooser)
+                return int(QDialog::Rejected);
+            EXPECT_TRUE(chooser->IsDialog());
+            EXPECT_EQ(QStringLiteral("Выбор записи"), chooser->Caption());
+            EXPECT_TRUE(PumpUntil([&] { return filled(chooser); }));
+            EXPECT_TRUE(chooser->PanelSelect->isVisibleTo(chooser));
+            EXPECT_TRUE(chooser->ActionSelect->isEnabled());
+            chooser->ActionSelectALL->trigger();
+            chooser->FindRec(QStringLiteral("4"));
+            chooser->ActionSelect->trigger();
+            return d->result();
+        });
+        EXPECT_TRUE(element->SelectDialog());
+        SetModalAnswerer(old);
+    }
+    EXPECT_EQ(QStringLiteral("4"), element->ID());
+    EXPECT_EQ(QStringLiteral("Четыре"), element->AsString(QStringLiteral("NAME")));
+    QStringList chosen;
+    for (qint64 i = 0; i < element->MultiSelectIDCount(); ++i)
+        chosen << element->GetMultiSelectID(i);
+    EXPECT_EQ(QStringList({"8", "9", "2", "7", "1", "5", "4"}).size(), chosen.size());
+    chosen.sort();
+    EXPECT_EQ(QStringList({"1", "2", "4", "5", "7", "8", "9"}), chosen);
+
+    // Opened again on the chosen record; Cancel leaves the choice as it was.
+    {
+        TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+            auto* chooser = d->findChild<Tr7RefForm*>();
+            EXPECT_TRUE(PumpUntil([&] { return filled(chooser); }));
+            EXPECT_EQ(QStringLiteral("4"), chooser->Table()->FieldByName(QStringLiteral("ID"))->AsString());
+            chooser->FindRec(QStringLiteral("2"));
+            chooser->ActionCancel->trigger();
+            return d->result();
+        });
+        EXPECT_FALSE(element->SelectDialog());
+        SetModalAnswerer(old);
+    }
+    EXPECT_EQ(QStringLiteral("4"), element->ID());
+    EXPECT_EQ(7, element->MultiSelectIDCount());
+
+    // An empty chooser: choosing leaves the ID empty and the chooser open; "Без выбора" clears it.
+    element->SetID(QString());
+    element->SetFilterStringNum(1, QStringLiteral("нет такой"));
+    {
+        int rounds = 0;
+        TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+            auto* chooser = d->findChild<Tr7RefForm*>();
+            EXPECT_EQ(QStringLiteral("нет такой"), chooser->GetFilterString());
+            EXPECT_TRUE(PumpUntil([&] { return filled(chooser); }));
+            EXPECT_EQ(0, chooser->Table()->RecordCount());
+            chooser->ActionSelect->trigger();
+            EXPECT_EQ(0, d->result());
+            EXPECT_EQ(0, chooser->ModalResult());
+            ++rounds;
+            chooser->ActionNOVibor->trigger();
+            return d->result();
+        });
+        EXPECT_TRUE(element->SelectDialog());
+        SetModalAnswerer(old);
+        EXPECT_EQ(1, rounds);
+    }
+    EXPECT_EQ(QString(), element->ID());
+}
+
+TEST_F(RefListTest, PrintIsOfferedOnlyWithAPrinter)
+{
+    struct TPrinter : IRefListPrinter
+    {
+        QString group;
+        QVariantMap vars;
+        int rows = 0;
+        void PrintList(const QString& Group, TDataSet* DataSet, const QVariantMap& Vars) override
+        {
+            group = Group;
+            vars = Vars;
+            rows = DataSet->RecordCount();
+        }
+    } printer;
+    auto* without = CreateRefForm<TSmallBookForm>();
+    EXPECT_FALSE(without->ActionPrint->isEnabled());
+    delete without;
+
+    IRefListPrinter* old = SetRefListPrinter(&printer);
+    auto* form = CreateRefForm<TSmallActiveForm>();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    EXPECT_TRUE(form->ActionPrint->isEnabled());
+    form->ActionPrint->trigger();
+    EXPECT_EQ(QStringLiteral("TSmallActiveForm"), printer.group);
+    EXPECT_EQ(7, printer.rows);
+    EXPECT_EQ(QStringLiteral("Наименование"), printer.vars.value(QStringLiteral("VarOrderName")).toString());
+    EXPECT_EQ(1, printer.vars.value(QStringLiteral("VarOrder")).toInt());
+    EXPECT_TRUE(printer.vars.value(QStringLiteral("VarMainFilterCheked")).toBool());
+    EXPECT_EQ(QStringLiteral("(s.ISDISABLED=0) and (s.IS_IN_ORGS=1)"), printer.vars.value(QStringLiteral("VarMainFilter")).toString());
+    delete form;
+    SetRefListPrinter(old);
+}
