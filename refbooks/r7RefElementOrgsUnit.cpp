@@ -4,10 +4,18 @@
 #include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "core/kmStringUtilsCoding.h"
+#include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
+#include "gui/kmComboEdit.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
+#include "refbooks/r7EditOrg_ACCUnit.h"
+#include "refbooks/r7EditOrgsUnit.h"
+#include "refbooks/r7RefOrgsUnit.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <algorithm>
 
@@ -37,6 +45,49 @@ void tr7RefElementOrgs::InitElement()
     AddDefaultSelectFilterActions(QStringLiteral("FilterIsDisabledNot"));
 }
 
+TRefEditFormClass tr7RefElementOrgs::GetEditFormClass() { return RefEditFormClass<TEditOrgsForm>(); }
+
+TRefEditFormClass tr7RefElementOrgs::GetEditFormClassDetail() { return RefEditFormClass<TEditOrg_ACCForm>(); }
+
+TRefSelectFormClass tr7RefElementOrgs::GetSelectFormClass() { return RefSelectFormClass<tR7RefOrgsForm>(); }
+
+void tr7RefElementOrgs::OnGetValues(QDialog* Form, bool)
+{
+    if (auto* form = qobject_cast<TEditOrgsForm*>(Form))
+        form->LoadFrom(*this);
+}
+
+void tr7RefElementOrgs::OnSetValues(QDialog* Form, bool)
+{
+    if (auto* form = qobject_cast<TEditOrgsForm*>(Form))
+        form->SaveTo(*this);
+}
+
+void tr7RefElementOrgs::OnGetValuesDetail(QDialog* Form, bool)
+{
+    auto* form = qobject_cast<TEditOrg_ACCForm*>(Form);
+    if (!form)
+        return;
+    const TableFieldREC account = orgsDM().GetField(TableNameDetail(), QStringLiteral("ACCOUNT"));
+    if (account.CharacterLength > 0)
+        form->EditShet->setMaxLength(account.CharacterLength);
+    form->EditShet->setText(DetailAsString(QStringLiteral("ACCOUNT")));
+    form->EditComment->setPlainText(DetailAsString(QStringLiteral("COMMENTS")));
+    if (TkmRefElement* bank = GetElement(form->EditBank, false))
+        bank->SetID(DetailIsNull(QStringLiteral("ID_BANKS")) ? QString() : DetailAsString(QStringLiteral("ID_BANKS")));
+}
+
+void tr7RefElementOrgs::OnSetValuesDetail(QDialog* Form, bool)
+{
+    auto* form = qobject_cast<TEditOrg_ACCForm*>(Form);
+    if (!form)
+        return;
+    SetValueDetail(QStringLiteral("ACCOUNT"), form->EditShet->text());
+    SetValueDetail(QStringLiteral("COMMENTS"), AsVarNull_String(form->EditComment->toPlainText()));
+    if (TkmRefElement* bank = GetElement(form->EditBank, false))
+        SetValueDetail(QStringLiteral("ID_BANKS"), AsVarNull_Int64(bank->IDInt()));
+}
+
 QString tr7RefElementOrgs::SQLText()
 {
     TDM& dm = orgsDM();
@@ -57,7 +108,10 @@ QString tr7RefElementOrgs::SQLText()
                             "\n  ,get_orgs_type_name(a.id) as name_org_type"
                             "\n  ,case MDLP_SENT_TYPE when 0 then 'Прямой акцепт' when 1 then 'Обратный акцепт' end "
                             "as MDLP_SENT_TYPE_NAME"
-                            "\n from ORGS A ");
+                            "\n from ORGS A "
+                            // The list window's filters by head organisation, group and INN.
+                            "\n where /*PARENT_ORG_FILTER*/true/**/ and /*ORG_GROUPS_FILTER*/true/**/"
+                            " and /*INN_FILTER*/true/**/ ");
 }
 
 QString tr7RefElementOrgs::SQLTextDetail()

@@ -30,6 +30,14 @@ public:
     QString TableNameDetail() override { return QStringLiteral("orgs_accounts"); }
     QString SQLText() override;
     QString SQLTextDetail() override;
+    TRefEditFormClass GetEditFormClass() override;
+    TRefEditFormClass GetEditFormClassDetail() override;
+    TRefSelectFormClass GetSelectFormClass() override;
+    // The card (TEditOrgsForm) and the account form (TEditOrg_ACCForm).
+    void OnGetValues(QDialog* Form, bool IsInserting) override;
+    void OnSetValues(QDialog* Form, bool IsInserting) override;
+    void OnGetValuesDetail(QDialog* Form, bool IsInserting) override;
+    void OnSetValuesDetail(QDialog* Form, bool IsInserting) override;
     // A changed id also makes the organisation's default account the current detail record.
     void SetID(const QString& Value) override;
 

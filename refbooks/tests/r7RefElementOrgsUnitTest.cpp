@@ -21,6 +21,19 @@ class TTestOrgsListOwner : public QObject, public IkmRefControlInterface, public
     Q_INTERFACES(IkmRefControlInterface IkmRefControlInterfaceDetail)
 public:
     QStringList Calls;
+    QString GetID() override { return {}; }
+    void SetID(const QString&) override {}
+    qint64 GetIDInt() override { return 0; }
+    void SetIDInt(qint64) override {}
+    void Open() override {}
+    qint64 GetMultiSelectIDCount() override { return 0; }
+    QString GetMultiSelectID(qint64) override { return {}; }
+    QString GetFilterString() override { return {}; }
+    void SetFilterString(const QString&) override {}
+    QString GetIDdetail() override { return {}; }
+    void SetIDdetail(const QString&) override {}
+    qint64 GetIDIntDetail() override { return 0; }
+    void SetIDIntDetail(qint64) override {}
     QString GetElementClassName() override { return QStringLiteral("tr7RefElementOrgs"); }
     bool FindRec(const QString& ID) override
     {
