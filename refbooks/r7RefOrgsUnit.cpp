@@ -21,12 +21,14 @@
 #include <QAction>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -103,7 +105,9 @@ void tR7RefOrgsForm::FormCreate()
         CreateOrgControls();
         const QString section = QString::fromLatin1(metaObject()->className());
         const int height = std::max(20, AppIniFile().ReadInteger(section, QStringLiteral("splitter"), 150));
-        Splitter->setSizes({std::max(20, Splitter->height() - height), height});
+        Splitter->setStretchFactor(0, 1);
+        Splitter->setStretchFactor(1, 0);
+        Splitter->setSizes({std::max(height, Splitter->height() - height), height});
 
         // Rights; an action switched off here stays off.
         const bool card = orgsListAccess(QStringLiteral("REF:ORGS:CARD"));
@@ -136,21 +140,23 @@ void tR7RefOrgsForm::FormCreate()
 
 void tR7RefOrgsForm::CreateOrgControls()
 {
-    auto* edits = qobject_cast<QHBoxLayout*>(PanelEdits->layout());
-    EditParentOrg = new TkmComboEdit(PanelEdits);
+    // A second row under the tool bar: the filters and the organisations' own buttons.
+    auto* row = new QHBoxLayout;
+    EditParentOrg = new TkmComboEdit(this);
     EditParentOrg->setObjectName(QStringLiteral("EditParentOrg"));
-    EditParentOrg->setPlaceholderText(QStringLiteral("Головное предприятие"));
-    EditOrgGroups = new TkmComboEdit(PanelEdits);
+    EditOrgGroups = new TkmComboEdit(this);
     EditOrgGroups->setObjectName(QStringLiteral("EditOrgGroups"));
-    EditOrgGroups->setPlaceholderText(QStringLiteral("Группа"));
-    EditINN = new QLineEdit(PanelEdits);
+    EditINN = new QLineEdit(this);
     EditINN->setObjectName(QStringLiteral("EditINN"));
-    EditINN->setPlaceholderText(QStringLiteral("ИНН"));
-    if (edits) {
-        edits->addWidget(EditParentOrg);
-        edits->addWidget(EditOrgGroups);
-        edits->addWidget(EditINN);
-    }
+    EditINN->setMaximumWidth(140);
+    row->addWidget(new QLabel(QStringLiteral("Головное предприятие:"), this));
+    row->addWidget(EditParentOrg, 2);
+    row->addWidget(new QLabel(QStringLiteral("Группа:"), this));
+    row->addWidget(EditOrgGroups, 1);
+    row->addWidget(new QLabel(QStringLiteral("ИНН:"), this));
+    row->addWidget(EditINN);
+    if (auto* main = qobject_cast<QVBoxLayout*>(layout()))
+        main->insertLayout(1, row);
     const auto restart = [this](TkmRefElement*) { SearchTimer->start(); };
     InitComboEdit<tr7RefElementOrgs>(EditParentOrg, QStringLiteral("FilterIsParentOrg"), restart);
     for (QLineEdit* typed : {static_cast<QLineEdit*>(EditParentOrg), static_cast<QLineEdit*>(EditOrgGroups), EditINN})
@@ -192,7 +198,7 @@ void tR7RefOrgsForm::CreateOrgControls()
     }
 
     // Tool buttons.
-    BtnAuto = new QToolButton(ToolBar1);
+    BtnAuto = new QToolButton(this);
     BtnAuto->setText(QStringLiteral("Автомат."));
     BtnAuto->setPopupMode(QToolButton::InstantPopup);
     pmAuto = new QMenu(BtnAuto);
@@ -240,17 +246,17 @@ void tR7RefOrgsForm::CreateOrgControls()
     });
     addOwn(QStringLiteral("Параметры пакетной печати для данного контрагента"), [this] { PrintPackClick(); });
     BtnAuto->setMenu(pmAuto);
-    ToolBar1->addWidget(BtnAuto);
+    row->addWidget(BtnAuto);
 
-    BtnScripts = new QToolButton(ToolBar1);
+    BtnScripts = new QToolButton(this);
     BtnScripts->setText(QStringLiteral("Скрипты"));
     BtnScripts->setPopupMode(QToolButton::MenuButtonPopup);
     PMScripts = new QMenu(BtnScripts);
     BtnScripts->setMenu(PMScripts);
     connect(BtnScripts, &QToolButton::clicked, this, [this] { BtnScriptsClick(); });
-    ToolBar1->addWidget(BtnScripts);
+    row->addWidget(BtnScripts);
 
-    BtnAnketa = new QToolButton(ToolBar1);
+    BtnAnketa = new QToolButton(this);
     BtnAnketa->setText(QStringLiteral("Анкета"));
     BtnAnketa->setPopupMode(QToolButton::MenuButtonPopup);
     auto* anketaMenu = new QMenu(BtnAnketa);
@@ -259,7 +265,7 @@ void tR7RefOrgsForm::CreateOrgControls()
     connect(BtnAnketa, &QToolButton::clicked, this, [this] { BtnAnketaClick(false); });
     connect(NEditAnketa, &QAction::triggered, this, [this] { BtnAnketaClick(true); });
     NEditAnketa->setEnabled(false);
-    ToolBar1->addWidget(BtnAnketa);
+    row->addWidget(BtnAnketa);
 }
 
 void tR7RefOrgsForm::BuildScriptsMenu()
@@ -471,6 +477,12 @@ void tR7RefOrgsForm::TableAfterOpen(TDataSet* DataSet)
                 Text = !Sender->IsNull() && Sender->AsVariant().toInt() != 0 ? QStringLiteral("V") : QString();
             };
         }
+    }
+    // Long texts would push the other columns out of sight.
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField* f = DataSet->Fields(i);
+        if (f->DisplayWidth() > 30)
+            f->SetDisplayWidth(30);
     }
     if (TField* nds = DataSet->FindField(QStringLiteral("MAIN_NDS_TYPE"))) {
         nds->OnGetText = [](TField* Sender, QString& Text, bool) {

@@ -140,6 +140,8 @@ TEST_F(OrgsBookTest, TheCardSavesWhatTheUserTyped)
                   << QString::number(f->EditPayPeriodS->value()) << (f->CheckIsInOrgs->isChecked() ? "in" : "-")
                   << (f->CheckIsEnabled->isChecked() ? "on" : "off");
             EXPECT_TRUE(f->BtnOk->isEnabled());
+            f->adjustSize();
+            saveShot(f, "orgs30-editor.png");
             EXPECT_EQ(20, f->EditINN->maxLength());
             f->EditINN->clear();
             f->EditEgaisFullName->setText(QStringLiteral("  ООО Альфа  "));
@@ -258,6 +260,15 @@ TEST_F(OrgsBookTest, RightsDecideWhetherTheCardOpensAndSaves)
     user->Refused.clear();
 }
 
+TEST_F(OrgsBookTest, TheBuyersCaptionComesFromTheDatabase)
+{
+    EXPECT_EQ(QStringLiteral("Покупатель"), TEditOrgsForm().CheckIsOutOrgs->text());
+    exec(QStringLiteral("update db_vars set orgs_is_out_orgs_name = 'Клиент'"));
+    const QString caption = TEditOrgsForm().CheckIsOutOrgs->text();
+    exec(QStringLiteral("update db_vars set orgs_is_out_orgs_name = null"));
+    EXPECT_EQ(QStringLiteral("Клиент"), caption);
+}
+
 TEST_F(OrgsBookTest, TheAccountFormWantsABank)
 {
     TEditOrg_ACCForm form;
@@ -300,6 +311,7 @@ TEST_F(OrgsBookTest, TheListFiltersAndShowsAccounts)
     EXPECT_EQ(QStringLiteral("С НДС"), form->Table()->FieldByName(QStringLiteral("MAIN_NDS_TYPE"))->DisplayText());
     EXPECT_EQ(QString(), form->Table()->FieldByName(QStringLiteral("IS_IN_ORGS"))->DisplayText());
     EXPECT_EQ(nullptr, form->Table()->FindField(QStringLiteral("MDLP_CLIENT_SECRET")));
+    PumpEvents(200);
     saveShot(form, "orgs30-list.png");
 
     struct Case
