@@ -264,6 +264,18 @@ TFbMainClauses findMainClauses(const QString& sql)
                 r.orderInsertAt = t.start;
         }
     }
+    // A block comment at the end belongs to the last clause (the closing marker of a macro block).
+    for (;;) {
+        qsizetype q = lastEnd;
+        while (q < sql.size() && sql[q].isSpace())
+            ++q;
+        if (!QStringView(sql).mid(q).startsWith(u"/*"))
+            break;
+        const qsizetype close = sql.indexOf(QLatin1String("*/"), q + 2);
+        if (close < 0)
+            break;
+        lastEnd = close + 2;
+    }
     if (r.whereStart >= 0 && r.whereEnd < 0)
         r.whereEnd = lastEnd;
     if (r.whereInsertAt < 0)

@@ -7,7 +7,9 @@
 #include "dbkit/kmBDE.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "grid/SearchInListUnit.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "services/kmFiles.h"
 #include "services/kmIniUnit.h"
 
@@ -667,6 +669,25 @@ bool TTreeViewHelper::SetSingleCheck(TTreeNode* ParentNode, qint64 ID)
             return true;
         }
     return false;
+}
+
+void TTreeViewHelper::SynchronizeFrom(QObject* Source)
+{
+    TkmRefElement* element = qobject_cast<TkmRefElement*>(Source);
+    if (!element && qobject_cast<TkmComboEdit*>(Source))
+        element = GetElement(Source, true);
+    if (!element)
+        return;
+    const qint64 id = element->IDInt();
+    const QList<qint64> checked = GetCheckedIDsArr();
+    if (id == 0) {
+        if (checked.size() == 1)
+            SetCheckedAll(TmyCheckType::mctUncheck);
+        return;
+    }
+    if (checked.size() == 1 && checked.first() == id)
+        return;
+    SetSingleCheck(id);
 }
 
 void TTreeViewHelper::SetChecked(qint64 ID, Qt::CheckState CheckState)

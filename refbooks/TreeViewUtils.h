@@ -223,6 +223,9 @@ public:
     void SetCheckedAll(TmyCheckType CheckType) { SetCheckedAll(nullptr, CheckType); }
     bool SetSingleCheck(TTreeNode* ParentNode, qint64 ID);
     bool SetSingleCheck(qint64 ID) { return SetSingleCheck(nullptr, ID); }
+    // Follows the record of a combo edit or an element: its row becomes the only one checked; no
+    // record unchecks a single check.
+    void SynchronizeFrom(QObject* Source);
     void SetChecked(qint64 ID, Qt::CheckState CheckState);
     void SetChecked(const QString& CheckedList);
     void SetEnabled(qint64 ID, bool Value);

@@ -9,6 +9,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
 
 #include <QApplication>
@@ -305,6 +306,8 @@ void TkmRefElement::SynchronizeTo(const QList<QObject*>& Controls)
         if (TkmRefElement* other = GetElement(control, false)) {
             if (other != this && other->ID() != FID)
                 other->SetID(FID);
+        } else if (TTreeViewHelper* tree = TTreeViewHelper::GetHelper(control, false)) {
+            tree->SynchronizeFrom(this);
         }
     }
 }

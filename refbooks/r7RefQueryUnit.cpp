@@ -148,5 +148,6 @@ QString RefPrepareSelect(const TRefPrepareInput& Input)
     } else if (!Input.OrderExpression.isEmpty()) {
         sql = FbSetOrderClause(sql, Input.OrderExpression);
     }
-    return sql;
+    // The clause setters leave a blank behind; trimmed, the text stays the same from fill to fill.
+    return sql.trimmed();
 }

@@ -297,10 +297,15 @@ void Tr7RefForm::FormCreate()
     FTable = new TClientDataSet(this);
     FTable->AfterOpen = [this](TDataSet* d) { TableAfterOpen(d); };
     FTable->AfterScroll = [this](TDataSet* d) { TableAfterScroll(d); };
+    connect(FTable, &TDataSet::currentRowChanged, DBStatusLabel1, [this] {
+        DBStatusLabel1->setText(FTable->Active() && !FTable->IsEmpty() ? QString::number(FTable->RecNo()) : QString());
+    });
     FTableDetail = new TClientDataSet(this);
     FTableDetail->AfterOpen = [this](TDataSet* d) { TableDetailAfterOpen(d); };
 
     FElement = CreateRefElement(GetElementClass(), this);
+    // Taken now: in the destructor the object is a Tr7RefForm only.
+    FSettingsSection = QString::fromLatin1(metaObject()->className());
 
     if (!IsDialog() && IsMDIApplication())
         SetFormStyle(fsMDIChild);
@@ -343,7 +348,7 @@ void Tr7RefForm::FormCreate()
 
 void Tr7RefForm::ReadViewSettings()
 {
-    const QString section = QString::fromLatin1(metaObject()->className());
+    const QString& section = FSettingsSection;
     try {
         const QString caption = AppIniFile().ReadString(section, QStringLiteral("Index"), QString());
         const int found = caption.isEmpty() ? -1 : EditIndexFieldName->findText(caption);
@@ -365,7 +370,7 @@ void Tr7RefForm::ReadViewSettings()
 
 void Tr7RefForm::SaveViewSettings()
 {
-    const QString section = QString::fromLatin1(metaObject()->className());
+    const QString& section = FSettingsSection;
     try {
         AppIniFile().WriteString(section, QStringLiteral("Index"), EditIndexFieldName->currentText());
         AppIniFile().WriteBool(section, QStringLiteral("DoContaining"), BtnDoContaining->isChecked());

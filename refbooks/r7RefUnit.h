@@ -266,6 +266,7 @@ private:
     bool FDestroying = false;
     int FModalResult = 0;
     QString FThSearchBuffer;
+    QString FSettingsSection;  // the book window's class name
 };
 
 // A new window of the book (Owner: a widget or nullptr for a list window, an element for a

@@ -38,6 +38,9 @@ QString refOpenRowID(TDataSet* table)
     return f ? f->AsString() : QString();
 }
 
+// Columns that hold a secret of the organisation (a service password).
+bool RefSecretColumn(const QString& name) { return name.compare(QStringLiteral("MDLP_CLIENT_SECRET"), Qt::CaseInsensitive) == 0; }
+
 QVariant refOpenKey(const QString& id)
 {
     bool ok = false;
@@ -122,8 +125,12 @@ void Tr7RefForm::BuildFilterMenu()
         item->setObjectName(filter.Name);
         item->setCheckable(true);
     }
-    for (QAction* item : FilterPopup->actions())
-        connect(item, &QAction::triggered, this, [this, item] { FilterMenuItemClick(item); }, Qt::UniqueConnection);
+    for (QAction* item : FilterPopup->actions()) {
+        if (item->property("refFilterItem").toBool())
+            continue;
+        item->setProperty("refFilterItem", true);
+        connect(item, &QAction::triggered, this, [this, item] { FilterMenuItemClick(item); });
+    }
 }
 
 void Tr7RefForm::ApplyDefaultFilters()
@@ -254,15 +261,29 @@ bool Tr7RefForm::FillTable(TFbQuery& Query, TClientDataSet* Table, bool ShowProg
 {
     Table->Close();
     Table->FieldDefs().Clear();
-    for (int i = 0; i < Query.fieldCount(); ++i)
-        Table->FieldDefs().Add(TFbDataSet::FieldDefOf(Query.field(i)));
+    QList<int> kept;  // secrets never reach the local table, its grid or its print
+    for (int i = 0; i < Query.fieldCount(); ++i) {
+        const TFbColumn& column = Query.field(i);
+        if (RefSecretColumn(column.alias.isEmpty() ? column.name : column.alias))
+            continue;
+        kept << i;
+        Table->FieldDefs().Add(TFbDataSet::FieldDefOf(column));
+    }
     Table->CreateDataSet();
     Table->SetLogChanges(false);
     QElapsedTimer check;
     check.start();
     qint64 rows = 0;
+    const bool all = kept.size() == Query.fieldCount();
     while (!Query.eof()) {
-        Table->AppendRecord(Query.row());
+        if (all) {
+            Table->AppendRecord(Query.row());
+        } else {
+            QVariantList row;
+            for (int i : kept)
+                row << Query.value(i);
+            Table->AppendRecord(row);
+        }
         ++rows;
         Query.next();
         if (check.elapsed() >= FFillCheckInterval) {

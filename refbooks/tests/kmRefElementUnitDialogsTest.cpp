@@ -3,6 +3,10 @@
 #include "core/Exception.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmMessageUnit.h"
+#include "refbooks/r7JoinIDSUnit.h"
+#include "dbkit/FbTransaction.h"
+#include "refbooks/TreeViewUtils.h"
 #include "refbooks/tests/RefBookTestSupport.h"
 #include "testkit/PumpUntil.h"
 
@@ -272,4 +276,101 @@ TEST_F(RefDialogsTest, ComboEditBindingShowsChoosesAndClearsTheRecord)
         EXPECT_EQ(2, script.Asked);
     }
     EXPECT_EQ(QStringLiteral("9"), e->ID());  // Cancel keeps the choice
+}
+
+TEST_F(RefDialogsTest, SynchronizeToMovesAGroupingTreesSingleCheck)
+{
+    TFbTransaction tr(&db());
+    auto* tree = new TVirtualStringTree();
+    std::unique_ptr<TVirtualStringTree> owned(tree);
+    tree->setHeaderLabels({QStringLiteral("Наименование")});
+    auto* h = new TTreeViewHelper(tree);
+    h->FibTransaction = &tr;
+    h->SQLText = QStringLiteral("select ID, cast(ID as varchar(10)) as CODE, NAME, IS_IN_ORGS, "
+                                "cast(iif(IS_IN_ORGS = 1, 'Поставщики', 'Прочие') as varchar(20)) as KIND from REF_LIST_SMALL");
+    h->AddGroup(QStringLiteral("Вид"), QStringLiteral("KIND"), QStringLiteral("IS_IN_ORGS"));
+    h->SetGroupsOrder({0});
+    h->InitFull();
+    h->GenerateList();
+
+    QObject owner;
+    auto* e = CreateRefElement<TSmallBookElement>(&owner);
+    struct Case
+    {
+        QString id;
+        QList<qint64> checkedBefore, checkedAfter;
+    };
+    const QList<Case> cases = {
+        {"4", {}, {4}},
+        {"4", {4}, {4}},
+        {"2", {1, 3}, {2}},
+        {"", {3}, {}},
+        {"", {1, 3}, {1, 3}},  // no record leaves a choice of several alone
+    };
+    for (const Case& c : cases) {
+        h->SetCheckedAll(TmyCheckType::mctUncheck);
+        for (qint64 id : c.checkedBefore)
+            h->SetChecked(id, Qt::Checked);
+        e->SetID(c.id);
+        e->SynchronizeTo(tree);
+        EXPECT_EQ(c.checkedAfter, h->GetCheckedIDsArr()) << c.id.toStdString();
+    }
+}
+
+TEST_F(RefDialogsTest, JoiningWindowChecksTheNewCodeAndMerges)
+{
+    QObject owner;
+    auto* e = CreateRefElement<TSmallBookElement>(&owner);
+    auto boxText = [](QDialog* d) {
+        auto* box = qobject_cast<TMessageForm*>(d);
+        return box ? box->windowTitle() + u'|' + box->Labmess->text() : QStringLiteral("(no box)");
+    };
+    QStringList boxes;
+    auto box = [&](QDialog* d) {
+        boxes << boxText(d);
+        return int(QDialog::Accepted);
+    };
+    {
+        TModalScript script({
+            [&](QDialog* d) {
+                auto* f = qobject_cast<TJoinIDsForm*>(d);
+                EXPECT_EQ(QStringLiteral("Объединение кодов"), f->windowTitle());
+                EXPECT_EQ(QStringLiteral("5"), f->EditID->text());
+                EXPECT_TRUE(f->EditID->isReadOnly());
+                EXPECT_EQ(QStringLiteral("Пять"), f->EditName->text());
+                for (const char* code : {"", "999", "4"}) {
+                    f->EditNewID->setText(QString::fromLatin1(code));
+                    f->accept();
+                }
+                return f->result();
+            },
+            box,
+            box,
+        });
+        EXPECT_TRUE(RunJoinIDsDialog(e, QStringLiteral("5")));
+    }
+    EXPECT_EQ(QStringList({"!|Не указан код, с которым нужно будет объединять", "!|Указанный код не существует"}), boxes);
+    EXPECT_EQ(QStringLiteral("4"), e->ID());
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from REF_LIST_SMALL where ID = 5")).toInt());
+    EXPECT_EQ(4, value(QStringLiteral("select ID_REF_LIST_SMALL from REF_LIST_USE where ID = 1")).toInt());
+
+    // A book without a merge procedure: the error box, and the window stays until cancelled.
+    boxes.clear();
+    auto* plain = CreateRefElement<TListBookElement>(&owner);
+    {
+        TModalScript script({
+            [&](QDialog* d) {
+                auto* f = qobject_cast<TJoinIDsForm*>(d);
+                f->EditNewID->setText(QStringLiteral("2"));
+                f->accept();
+                EXPECT_EQ(0, f->result());
+                return int(QDialog::Rejected);
+            },
+            box,
+        });
+        EXPECT_FALSE(RunJoinIDsDialog(plain, QStringLiteral("1")));
+    }
+    ASSERT_EQ(1, boxes.size());
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("|Ошибка : Функция объединения кодов не реализована для данного типа справочников")))
+        << boxes[0].toStdString();
 }

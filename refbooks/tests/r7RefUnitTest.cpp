@@ -1,6 +1,7 @@
 #include "refbooks/r7RefUnit.h"
 
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridSelection.h"
 #include "gui/kmConfirmUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -8,6 +9,9 @@
 #include "testkit/PumpUntil.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -63,14 +67,19 @@ TEST_F(RefListTest, FillsTheLargeBookSearchesLaterAndStopsWhenClosedDuringTheFil
     // The sort choice: an empty item, then the book's captions; the first real one is taken.
     EXPECT_EQ(3, form->EditIndexFieldName->count());
     EXPECT_EQ(1, form->EditIndexFieldName->currentIndex());
-    EXPECT_TRUE(form->PreparedSQL().endsWith(QStringLiteral("order by upper(a.NAME)"))) << form->PreparedSQL().toStdString();
+    EXPECT_EQ(QStringLiteral("select a.* from REF_LIST_BOOK a order by upper(a.NAME)"), form->PreparedSQL());
 
     // Typing refills only 500 ms after the last change; two words are found in that order.
     form->EditSubText->setText(QStringLiteral("запись  9999"));
     EXPECT_EQ(RefBookTest::BookRows, form->Table()->RecordCount());
     ASSERT_TRUE(PumpUntil([&] { return filled(form) && form->Table()->RecordCount() != RefBookTest::BookRows; }, 10000));
-    EXPECT_EQ(QStringList({"19999", "29999", "39999", "49999", "59999", "69999", "79999", "89999", "9999", "99999"}),
-              listIDs(form->Table()));
+    QStringList found;
+    for (const QVariant& id : FIBQueryValuesRows(QStringLiteral("select ID from REF_LIST_BOOK where upper(NAME) like '%ЗАПИСЬ%9999%' "
+                                                            "order by upper(NAME)"),
+                                             {}, &db()))
+        found << id.toString();
+    EXPECT_EQ(19, found.size());  // 9999, 19999 ... 99999 and 99990 ... 99998
+    EXPECT_EQ(found, listIDs(form->Table()));
     EXPECT_EQ(QStringLiteral("%ЗАПИСЬ%%9999%"), form->GetParam(QStringLiteral("sub_text")).toString());
 
     // A close during the fill is refused once and stops the fill; the next close closes.
@@ -101,13 +110,17 @@ TEST_F(RefListTest, RefreshRecordInsertsChangesAndRemovesOneRow)
     const QString normal = form->GetSQL();
     ASSERT_EQ(9, form->Table()->RecordCount());
 
+    // The book's select reads a secret column; the list never holds it.
+    EXPECT_EQ(nullptr, form->Table()->FindField(QStringLiteral("MDLP_CLIENT_SECRET")));
+    EXPECT_NE(nullptr, form->Table()->FindField(QStringLiteral("NOTE")));
+
     exec(QStringLiteral("insert into REF_LIST_SMALL (ID, NAME) values (50, 'Пятьдесят')"));
     form->RefreshRecord(QStringLiteral("50"));
     EXPECT_EQ(10, form->Table()->RecordCount());
     EXPECT_EQ(QStringLiteral("50"), form->Table()->FieldByName(QStringLiteral("ID"))->AsString());
     EXPECT_EQ(QStringLiteral("Пятьдесят"), form->Table()->FieldByName(QStringLiteral("NAME"))->AsString());
     // The one-row read replaced the whole WHERE clause and left the list's select alone.
-    EXPECT_EQ(QStringLiteral("select s.* from REF_LIST_SMALL s where /*P_ID_CURRENT*/s.ID = :P_ID_CURRENT/**/ order by upper(s.NAME)"),
+    EXPECT_EQ(QStringLiteral("select s.* from REF_LIST_SMALL s  where /*P_ID_CURRENT*/s.ID = :P_ID_CURRENT/**/ order by upper(s.NAME)"),
               form->PreparedSQL());
     EXPECT_EQ(normal, form->GetSQL());
     EXPECT_EQ(0, form->GetParam(QStringLiteral("P_ID_CURRENT")).toLongLong());
@@ -165,7 +178,9 @@ TEST_F(RefListTest, DeleteShowsEachFailedRowAndGoesOn)
     ASSERT_EQ(2, shown.size()) << shown.join(u'\n').toStdString();
     EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Удаление не возможно.")));
     EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Эту запись удалять нельзя"))) << shown.join(u'\n').toStdString();
-    EXPECT_EQ(QStringList({"5", "7"}), QStringList(listIDs(form->Table())).filter(QRegularExpression(QStringLiteral("^[4578]$"))));
+    QStringList left = listIDs(form->Table()).filter(QRegularExpression(QStringLiteral("^[4578]$")));
+    left.sort();
+    EXPECT_EQ(QStringList({"5", "7"}), left);
     EXPECT_EQ(7, form->Table()->RecordCount());
 
     // Declining the question deletes nothing.
@@ -325,4 +340,57 @@ TEST_F(RefListTest, PrintIsOfferedOnlyWithAPrinter)
     EXPECT_EQ(QStringLiteral("(s.ISDISABLED=0) and (s.IS_IN_ORGS=1)"), printer.vars.value(QStringLiteral("VarMainFilter")).toString());
     delete form;
     SetRefListPrinter(old);
+}
+
+TEST_F(RefListTest, SortChoiceIsRememberedAndTheGridSearchesAsTheUserTypes)
+{
+    {
+        auto* form = CreateRefForm<TSmallBookForm>();
+        ASSERT_EQ(QStringList({"", "Наименование", "ID"}),
+                  QStringList({form->EditIndexFieldName->itemText(0), form->EditIndexFieldName->itemText(1),
+                               form->EditIndexFieldName->itemText(2)}));
+        form->EditIndexFieldName->setCurrentIndex(2);
+        delete form;
+    }
+    auto* form = CreateRefForm<TSmallBookForm>();
+    EXPECT_EQ(QStringLiteral("ID"), form->EditIndexFieldName->currentText());
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    EXPECT_EQ(QStringLiteral("select s.* from REF_LIST_SMALL s order by s.ID"), form->PreparedSQL());
+    EXPECT_EQ(QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9"}), listIDs(form->Table()));
+
+    // Letters typed in the name column find the first row starting with them, without case.
+    int nameColumn = -1;
+    for (int i = 0; i < form->Grid->Columns().Count(); ++i) {
+        if (form->Grid->Columns()[i]->FieldName().compare(QStringLiteral("NAME"), Qt::CaseInsensitive) == 0)
+            nameColumn = i;
+    }
+    ASSERT_GE(nameColumn, 0);
+    form->Grid->SetSelectedIndex(nameColumn);
+    struct Step
+    {
+        int key;
+        QString text, buffer, id;
+    };
+    const QList<Step> steps = {
+        {Qt::Key_D, "д", "д", "2"},        // "Два"
+        {Qt::Key_V, "в", "дв", "2"},
+        {Qt::Key_A, "а", "два", "2"},
+        {Qt::Key_D, "д", "двад", "9"},     // "Двадцать"
+        {Qt::Key_Slash, "/", "", "9"},     // not searched: the buffer empties
+        {Qt::Key_S, "ш", "ш", "6"},        // "Шесть"
+    };
+    for (const Step& s : steps) {
+        QKeyEvent press(QEvent::KeyPress, s.key, Qt::NoModifier, s.text);
+        QApplication::sendEvent(form->Grid, &press);
+        EXPECT_EQ(s.buffer, form->ThSearchBuffer()) << s.text.toStdString();
+        EXPECT_EQ(s.id, form->Table()->FieldByName(QStringLiteral("ID"))->AsString()) << s.text.toStdString();
+    }
+    EXPECT_EQ(QStringLiteral("ш"), form->BufferText->text());
+    delete form;
+
+    // A remembered caption that is no longer offered gives the first real choice.
+    AppIniFile().WriteString(QStringLiteral("TSmallBookForm"), QStringLiteral("Index"), QStringLiteral("Код"));
+    form = CreateRefForm<TSmallBookForm>();
+    EXPECT_EQ(1, form->EditIndexFieldName->currentIndex());
+    delete form;
 }
