@@ -9,6 +9,7 @@
 #include "gui/GlobalExceptUnit.h"
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
+#include "refbooks/r7RefUserGroupsUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/kmFiles.h"
@@ -120,6 +121,8 @@ int main(int argc, char** argv)
     const TRegistration<IStartupLinks> startupLinks(&links);
     const TRegistration<IMainOstPriceLinks> mainOstPriceLinks(&links);
     const TRegistration<IUserProgramLinks> userProgramLinks(&links);
+    TUserGroupChooser userGroupChooser;
+    const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
 
     int code = 1;
     try {

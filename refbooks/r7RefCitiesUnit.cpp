@@ -1,0 +1,30 @@
+#include "refbooks/r7RefCitiesUnit.h"
+
+#include "refbooks/r7RefElementCitiesUnit.h"
+
+#include <QAction>
+
+namespace {
+
+const bool tr7RefCitiesFormRegistered = [] {
+    RegisterRefFormClass<tr7RefCitiesForm>();
+    return true;
+}();
+
+} // namespace
+
+void tr7RefCitiesForm::FormCreate()
+{
+    Tr7RefForm::FormCreate();
+    SetCaption(QStringLiteral("Справочник городов"));
+    for (QAction* action : {ActionAdd, ActionUpdate, ActionDelete}) {
+        action->setEnabled(true);
+        action->setVisible(true);
+    }
+    ActionJoin->setVisible(true);
+}
+
+TkmRefElementClass tr7RefCitiesForm::GetElementClass()
+{
+    return &Tr7RefElementCities::staticMetaObject;
+}

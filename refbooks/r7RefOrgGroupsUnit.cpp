@@ -1,0 +1,23 @@
+#include "refbooks/r7RefOrgGroupsUnit.h"
+
+#include "refbooks/r7RefElementOrgGroupsUnit.h"
+
+namespace {
+
+const bool tR7RefOrgGroupsFormRegistered = [] {
+    RegisterRefFormClass<tR7RefOrgGroupsForm>();
+    return true;
+}();
+
+} // namespace
+
+void tR7RefOrgGroupsForm::FormCreate()
+{
+    Tr7RefForm::FormCreate();
+    SetCaption(QStringLiteral("Справочник групп организаций"));
+}
+
+TkmRefElementClass tR7RefOrgGroupsForm::GetElementClass()
+{
+    return &tr7RefElementOrgGroups::staticMetaObject;
+}

@@ -1,0 +1,38 @@
+#include "refbooks/r7RefSertifUnit.h"
+
+#include "platform/dataset/DataSet.h"
+#include "refbooks/r7RefElementSertifUnit.h"
+#include "refbooks/r7SmallBooksUnit.h"
+
+#include <QAction>
+
+namespace {
+
+const bool tR7RefSertifFormRegistered = [] {
+    RegisterRefFormClass<tR7RefSertifForm>();
+    return true;
+}();
+
+} // namespace
+
+void tR7RefSertifForm::FormCreate()
+{
+    Tr7RefForm::FormCreate();
+    SetCaption(QStringLiteral("Справочник органов сертификации"));
+    const bool glossary = BookGlossaryAvailable();
+    BtnGlossary->setEnabled(glossary);
+    BtnGlossary->setVisible(glossary);
+    connect(BtnGlossary, &QAction::triggered, this, [this] { BtnGlossaryClick(); });
+    ActionClearExternalCodes->setEnabled(true);
+    ActionClearExternalCodes->setVisible(true);
+}
+
+TkmRefElementClass tR7RefSertifForm::GetElementClass()
+{
+    return &Tr7RefElementSertif::staticMetaObject;
+}
+
+void tR7RefSertifForm::BtnGlossaryClick()
+{
+    ShowBookGlossary(QStringLiteral("gtCertif"), Table() && !Table()->IsEmpty() ? Table()->FieldByName(QStringLiteral("ID"))->AsString() : QString());
+}
