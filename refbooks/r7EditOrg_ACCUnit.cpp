@@ -4,6 +4,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7RefElementBanksUnit.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -40,6 +41,7 @@ TEditOrg_ACCForm::TEditOrg_ACCForm(QWidget* AOwner) : QDialog(AOwner)
     layout->addWidget(EditComment);
     layout->addLayout(buttons);
 
+    FBank = InitComboEdit<Tr7RefElementBanks>(EditBank, QString(), [this](TkmRefElement* Sender) { EditBankSetID(Sender); });
     connect(BtnOk, &QPushButton::clicked, this, &TEditOrg_ACCForm::BtnOkClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -7,6 +7,10 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/r7RefElementCitiesUnit.h"
+#include "refbooks/r7RefElementCountriesUnit.h"
+#include "refbooks/r7RefElementCuratorsUnit.h"
+#include "refbooks/r7RefElementOrgGroupsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "services/UserProgramInterface.h"
 
@@ -356,6 +360,11 @@ QList<TEditOrgsForm::TComboColumn> TEditOrgsForm::ComboColumns() const
 void TEditOrgsForm::BindComboEdits()
 {
     InitComboEdit<tr7RefElementOrgs>(EditID_PARENT_ORG);
+    InitComboEdit<tr7RefElementOrgGroups>(EditGroup);
+    InitComboEdit<tr7RefElementOrgGroups>(EditGroup1);
+    InitComboEdit<tr7RefElementCurators>(EditCurator);
+    InitComboEdit<Tr7RefElementCountries>(EditCountry, QString(), [this](TkmRefElement* Sender) { EditCountrySetID(Sender); });
+    InitComboEdit<Tr7RefElementCities>(EditCity, QString(), [this](TkmRefElement* Sender) { EditCitySetID(Sender); });
 }
 
 void TEditOrgsForm::SetComboIDs(tr7RefElementOrgs& Element)

@@ -12,6 +12,7 @@
 #include "gui/kmControlsIni.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
+#include "refbooks/r7RefElementOrgGroupsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefOrgsUnitDialogs.h"
 #include "refbooks/r7RefOrgsUnitScripts.h"
@@ -159,6 +160,7 @@ void tR7RefOrgsForm::CreateOrgControls()
         main->insertLayout(1, row);
     const auto restart = [this](TkmRefElement*) { SearchTimer->start(); };
     InitComboEdit<tr7RefElementOrgs>(EditParentOrg, QStringLiteral("FilterIsParentOrg"), restart);
+    InitComboEdit<tr7RefElementOrgGroups>(EditOrgGroups, QString(), restart);
     for (QLineEdit* typed : {static_cast<QLineEdit*>(EditParentOrg), static_cast<QLineEdit*>(EditOrgGroups), EditINN})
         connect(typed, &QLineEdit::textEdited, SearchTimer, qOverload<>(&QTimer::start));
 

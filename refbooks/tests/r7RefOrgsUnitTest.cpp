@@ -8,8 +8,8 @@
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
-#include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/r7EditOrg_ACCUnit.h"
 #include "refbooks/r7EditOrgsUnit.h"
@@ -54,14 +54,6 @@ private:
 };
 
 TEditOrgsForm* card(QDialog* d) { return qobject_cast<TEditOrgsForm*>(d); }
-
-QStringList notices()
-{
-    QStringList texts;
-    for (TDesktopAlert* a : HintStack()->Alerts())
-        texts << a->HeaderText() + u'|' + a->MessageText();
-    return texts;
-}
 
 // Where screenshots go when the variable names a folder.
 void saveShot(QWidget* Widget, const char* Name)
@@ -267,6 +259,63 @@ TEST_F(OrgsBookTest, TheBuyersCaptionComesFromTheDatabase)
     const QString caption = TEditOrgsForm().CheckIsOutOrgs->text();
     exec(QStringLiteral("update db_vars set orgs_is_out_orgs_name = null"));
     EXPECT_EQ(QStringLiteral("Клиент"), caption);
+}
+
+TEST_F(OrgsBookTest, CountryAndCityStayConsistent)
+{
+    exec(QStringLiteral("insert into countries (id, name) values (1, 'Россия')"));
+    exec(QStringLiteral("insert into countries (id, name) values (2, 'Беларусь')"));
+    exec(QStringLiteral("insert into cities (id, name, id_countries) values (10, 'Тверь', 1)"));
+    exec(QStringLiteral("insert into cities (id, name, id_countries) values (11, 'Минск', 2)"));
+    TEditOrgsForm f;
+    TkmRefElement* country = GetElement(f.EditCountry);
+    TkmRefElement* city = GetElement(f.EditCity);
+    struct Step
+    {
+        TkmRefElement* chosen;
+        QString id;
+        QString country, city;  // afterwards
+    };
+    const QList<Step> steps = {
+        {country, "1", "1", ""},
+        {city, "10", "1", "10"},
+        {city, "11", "2", "11"},   // a city of another country switches the country
+        {country, "1", "1", ""},   // another country clears the city
+        {city, "10", "1", "10"},
+        {country, "1", "1", "10"},
+    };
+    for (const Step& s : steps) {
+        s.chosen->SetID(s.id);
+        EXPECT_EQ(s.country, country->ID()) << s.id.toStdString();
+        EXPECT_EQ(s.city, city->ID()) << s.id.toStdString();
+    }
+    EXPECT_EQ(QStringLiteral("Тверь"), f.EditCity->text());
+}
+
+TEST_F(OrgsBookTest, AnAccountIsAddedWithItsBank)
+{
+    exec(QStringLiteral("insert into banks (id, name, bik, corr_account) values (5, 'Банк', '044525', '30101')"));
+    exec(QStringLiteral("insert into orgs (id, name) values (10, 'Альфа')"));
+    auto* e = CreateRefElement<tr7RefElementOrgs>(&owner);
+    e->SetID(QStringLiteral("10"));
+    QStringList shown;
+    TOrgsModalAnswers answers({[&](QDialog* d) {
+        auto* f = qobject_cast<TEditOrg_ACCForm*>(d);
+        f->EditShet->setText(QStringLiteral("40702810"));
+        GetElement(f->EditBank)->SetID(QStringLiteral("5"));
+        shown << f->EditBank->text() << f->EditCOR->text() << f->EditBik->text();
+        f->BtnOkClick();
+        return f->result();
+    }});
+    EXPECT_TRUE(e->InsertDialogdetail());
+    EXPECT_EQ(QStringList({"Банк", "30101", "044525"}), shown);
+    const QVariantList row = FIBQueryValues(QStringLiteral("select id_orgs, account, id_banks, comments from orgs_accounts"),
+                                            QVariantList(), &db());
+    ASSERT_EQ(4, row.size());
+    EXPECT_EQ(10, row[0].toLongLong());
+    EXPECT_EQ(QStringLiteral("40702810"), row[1].toString());
+    EXPECT_EQ(5, row[2].toLongLong());
+    EXPECT_TRUE(row[3].isNull());
 }
 
 TEST_F(OrgsBookTest, TheAccountFormWantsABank)
