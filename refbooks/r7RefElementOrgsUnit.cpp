@@ -108,10 +108,7 @@ QString tr7RefElementOrgs::SQLText()
                             "\n  ,get_orgs_type_name(a.id) as name_org_type"
                             "\n  ,case MDLP_SENT_TYPE when 0 then 'Прямой акцепт' when 1 then 'Обратный акцепт' end "
                             "as MDLP_SENT_TYPE_NAME"
-                            "\n from ORGS A "
-                            // The list window's filters by head organisation, group and INN.
-                            "\n where /*PARENT_ORG_FILTER*/true/**/ and /*ORG_GROUPS_FILTER*/true/**/"
-                            " and /*INN_FILTER*/true/**/ ");
+                            "\n from ORGS A ");
 }
 
 QString tr7RefElementOrgs::SQLTextDetail()

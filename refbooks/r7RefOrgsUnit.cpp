@@ -431,8 +431,6 @@ void tR7RefOrgsForm::SetFilterString(const QString& Value)
 
 void tR7RefOrgsForm::SetFilterMacros()
 {
-    // Each fill starts from the book's own select, so the filters' blocks are always found.
-    SetSQL(Element()->SQLText());
     Tr7RefForm::SetFilterMacros();
     TkmRefElement* e = Element();
     const auto comboFilter = [e](TkmComboEdit* Edit, const QString& Macro, const QString& ByID, const QString& IDParam,
