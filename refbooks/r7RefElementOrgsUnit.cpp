@@ -136,6 +136,8 @@ void tr7RefElementOrgs::SetDefault_ACC(const QString& IDDetail)
     SetIDDetail(account);
     if (ControlsDisabled())
         return;
+    if (auto* combo = qobject_cast<TkmComboEdit*>(parent()))
+        RefreshComboEditText(combo);
     auto* detail = qobject_cast<IkmRefControlInterfaceDetail*>(parent());
     if (detail && detail->GetElementClassName() == QString::fromLatin1(metaObject()->className()))
         detail->OpenDetail(account);

@@ -318,6 +318,42 @@ TEST_F(OrgsBookTest, AnAccountIsAddedWithItsBank)
     EXPECT_TRUE(row[3].isNull());
 }
 
+TEST_F(OrgsBookTest, NotRegisteredInMDLPWithAPlaceIdAsksFirst)
+{
+    struct Case
+    {
+        bool notRegistered;
+        QString storage;
+        int answer;     // of the question; 0: none asked
+        bool accepted;
+    };
+    const QList<Case> cases = {
+        {true, "123", mrCancel, false},
+        {true, "123", mrOk, true},
+        {true, "  ", 0, true},
+        {false, "123", 0, true},
+    };
+    for (const Case& c : cases) {
+        TEditOrgsForm f;
+        f.CheckMDLPNotRegistered->setChecked(c.notRegistered);
+        f.EditMDLPStorageID->setText(c.storage);
+        QString asked;
+        TOrgsModalAnswers answers({[&](QDialog* d) {
+            auto* box = qobject_cast<TConfirmForm1*>(d);
+            asked = box ? box->LabelText->text() : QString();
+            return c.answer;
+        }});
+        f.BtnOkClick();
+        EXPECT_EQ(c.answer != 0, !asked.isEmpty()) << c.storage.toStdString();
+        if (!asked.isEmpty()) {
+            EXPECT_EQ(QStringLiteral("Указано, что организация не зарегистрирована в МДЛП,\r\nи одновременно указан адрес "
+                                     "Storage_ID МДЛП\r\n\r\nВы уверены?"),
+                      asked);
+        }
+        EXPECT_EQ(c.accepted, f.result() == QDialog::Accepted) << c.storage.toStdString();
+    }
+}
+
 TEST_F(OrgsBookTest, TheAccountFormWantsABank)
 {
     TEditOrg_ACCForm form;
