@@ -9,6 +9,7 @@
 #include "gui/GlobalExceptUnit.h"
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
+#include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv)
     const TRegistration<IUserProgramLinks> userProgramLinks(&links);
     TUserGroupChooser userGroupChooser;
     const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
+    TOrgChooser orgChooser;
+    const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
 
     int code = 1;
     try {

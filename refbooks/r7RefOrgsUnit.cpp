@@ -16,6 +16,7 @@
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefOrgsUnitDialogs.h"
 #include "refbooks/r7RefOrgsUnitScripts.h"
+#include "refbooks/r7RefUserGroupsUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
 
@@ -78,6 +79,32 @@ const TOrgsForeignItem kOrgsForeignItems[] = {
 
 } // namespace
 
+namespace {
+
+const bool tR7RefOrgsFormRegistered = [] {
+    RegisterRefFormClass<tR7RefOrgsForm>();
+    return true;
+}();
+
+} // namespace
+
+bool TOrgChooser::ChooseOrg(const TOrgChooserRequest& Request, qint64& ResultOrg)
+{
+    QObject holder;
+    auto* orgs = CreateRefElement<tr7RefElementOrgs>(&holder);
+    if (!Request.DefaultFilter.isEmpty())
+        orgs->AddDefaultSelectFilterActions(Request.DefaultFilter);
+    orgs->SetCaptionDialogForm(Request.Caption);
+    orgs->SetFilterStringNum(1, Request.SearchText);
+    orgs->SetFilterStringNum(6, Request.INN);
+    if (Request.CurrentID != 0)
+        orgs->SetIDInt(Request.CurrentID);
+    if (!orgs->SelectDialog() || orgs->IDInt() == 0)
+        return false;
+    ResultOrg = orgs->IDInt();
+    return true;
+}
+
 tR7RefOrgsForm::tR7RefOrgsForm(QObject* Owner) : Tr7RefForm(Owner)
 {
     setWindowTitle(QStringLiteral("Организации"));
@@ -134,6 +161,9 @@ void tR7RefOrgsForm::FormCreate()
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
         Grid_ACC->Saver()->SetThVariant(QStringLiteral("org_account"));
+        // A chooser takes the filters its element asks for (head organisation, group, INN).
+        if (IsDialog() && OwnerElement()->FilterString().contains(QStringLiteral("\r\n")))
+            SetFilterString(OwnerElement()->FilterString());
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии формы"));
     }
@@ -407,9 +437,12 @@ QString tR7RefOrgsForm::GetFilterString()
 
 void tR7RefOrgsForm::SetFilterString(const QString& Value)
 {
+    // Lines that the value lacks leave their edits as they are.
     const QStringList lines = Value.split(QStringLiteral("\r\n"));
     const auto line = [&](int i) { return i < lines.size() ? lines[i] : QString(); };
     Tr7RefForm::SetFilterString(line(0));
+    if (lines.size() < 2)
+        return;
     const auto restore = [](TkmComboEdit* Edit, const QString& ID, const QString& Text) {
         if (!Edit)
             return;
@@ -425,7 +458,7 @@ void tR7RefOrgsForm::SetFilterString(const QString& Value)
     };
     restore(EditParentOrg, line(1), line(3));
     restore(EditOrgGroups, line(2), line(4));
-    if (EditINN)
+    if (EditINN && lines.size() > 5)
         EditINN->setText(line(5));
 }
 
@@ -472,11 +505,8 @@ void tR7RefOrgsForm::TableAfterOpen(TDataSet* DataSet)
     for (const TableFieldREC& f : DM->GetFields(QStringLiteral("ORGS"))) {
         if (f.Source.compare(QStringLiteral("TBOOL"), Qt::CaseInsensitive) != 0)
             continue;
-        if (TField* field = DataSet->FindField(f.FieldName)) {
-            field->OnGetText = [](TField* Sender, QString& Text, bool) {
-                Text = !Sender->IsNull() && Sender->AsVariant().toInt() != 0 ? QStringLiteral("V") : QString();
-            };
-        }
+        if (DataSet->FindField(f.FieldName))
+            ShowFlagColumn(DataSet, f.FieldName);
     }
     // Long texts would push the other columns out of sight.
     for (int i = 0; i < DataSet->FieldCount(); ++i) {

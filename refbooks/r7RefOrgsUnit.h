@@ -5,6 +5,7 @@
 #ifndef REFBOOKS_R7REFORGSUNIT_H
 #define REFBOOKS_R7REFORGSUNIT_H
 
+#include "datamodule/DBMainUnitOrgs.h"
 #include "refbooks/r7RefUnit.h"
 
 class QMenu;
@@ -62,6 +63,14 @@ private:
     qint64 CurrentOrgID() const;
 
     QAction* FDefaultScript = nullptr;
+};
+
+// The organisation chooser of the data module's SelectOrg: this list as a modal chooser with the
+// request's default filter, caption, search text and INN, positioned on the current id.
+class TOrgChooser : public IDMOrgChooser
+{
+public:
+    bool ChooseOrg(const TOrgChooserRequest& Request, qint64& ResultOrg) override;
 };
 
 #endif // REFBOOKS_R7REFORGSUNIT_H

@@ -354,6 +354,33 @@ TEST_F(OrgsBookTest, NotRegisteredInMDLPWithAPlaceIdAsksFirst)
     }
 }
 
+TEST_F(OrgsBookTest, TheDataModuleChoosesAnOrganisationInTheList)
+{
+    exec(QStringLiteral("insert into orgs (id, name, is_storage, inn) values (1, 'Склад', 1, '5001')"));
+    exec(QStringLiteral("insert into orgs (id, name, is_in_orgs, inn) values (2, 'Фарм Плюс', 1, '5001')"));
+    exec(QStringLiteral("insert into orgs (id, name, is_in_orgs, inn) values (3, 'Фарм Минус', 1, '6001')"));
+    TOrgChooser chooser;
+    const TRegistration<IDMOrgChooser> registration(&chooser);
+    QStringList seen;
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        auto* list = d->findChild<tR7RefOrgsForm*>();
+        if (!list)
+            return int(QDialog::Rejected);
+        EXPECT_TRUE(PumpUntil([&] { return !list->Opening() && list->Table()->Active(); }, 10000));
+        seen << list->Caption() << list->EditINN->text() << QString::number(list->Table()->RecordCount());
+        list->ActionSelect->trigger();
+        return d->result();
+    });
+    qint64 chosen = 0;
+    const bool ok = dm->Orgs().SelectOrg(TOrgType::atInOrg, QStringLiteral("Фарм"), 0, QStringLiteral("5001"),
+                                         QStringLiteral("Поставщик"), chosen);
+    SetModalAnswerer(old);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(2, chosen);
+    // Suppliers only, by the typed word and the INN.
+    EXPECT_EQ(QStringList({"Поставщик : Фарм", "5001", "1"}), seen);
+}
+
 TEST_F(OrgsBookTest, TheAccountFormWantsABank)
 {
     TEditOrg_ACCForm form;
@@ -394,7 +421,7 @@ TEST_F(OrgsBookTest, TheListFiltersAndShowsAccounts)
     EXPECT_FALSE(form->TableDetail()->FieldByName(QStringLiteral("ID_BANKS"))->Visible());
     EXPECT_EQ(QStringLiteral("V"), form->Table()->FieldByName(QStringLiteral("IS_STORAGE"))->DisplayText());
     EXPECT_EQ(QStringLiteral("С НДС"), form->Table()->FieldByName(QStringLiteral("MAIN_NDS_TYPE"))->DisplayText());
-    EXPECT_EQ(QString(), form->Table()->FieldByName(QStringLiteral("IS_IN_ORGS"))->DisplayText());
+    EXPECT_EQ(QString(), form->Table()->FieldByName(QStringLiteral("IS_IN_ORGS"))->DisplayText().trimmed());
     EXPECT_EQ(nullptr, form->Table()->FindField(QStringLiteral("MDLP_CLIENT_SECRET")));
     PumpEvents(200);
     saveShot(form, "orgs30-list.png");
