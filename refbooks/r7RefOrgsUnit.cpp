@@ -508,11 +508,33 @@ void tR7RefOrgsForm::TableAfterOpen(TDataSet* DataSet)
         if (DataSet->FindField(f.FieldName))
             ShowFlagColumn(DataSet, f.FieldName);
     }
-    // Long texts would push the other columns out of sight.
+    // Long texts would push the other columns out of sight; the main columns get captions; the
+    // roles that no card edits and the system columns are hidden.
+    static const QList<QPair<QString, QString>> captions = {
+        {QStringLiteral("ID"), QStringLiteral("Код")},
+        {QStringLiteral("NAME"), QStringLiteral("Наименование")},
+        {QStringLiteral("NAME_ORG_TYPE"), QStringLiteral("Тип")},
+        {QStringLiteral("INN"), QStringLiteral("ИНН")},
+        {QStringLiteral("KPP"), QStringLiteral("КПП")},
+        {QStringLiteral("NAME_ORG_PARENT"), QStringLiteral("Головное предприятие")},
+        {QStringLiteral("NAME_ORGS_GROUPS"), QStringLiteral("Группа")},
+        {QStringLiteral("NAME_CITY"), QStringLiteral("Город")},
+        {QStringLiteral("TELEPHONE"), QStringLiteral("Телефон")},
+        {QStringLiteral("MAIN_NDS_TYPE"), QStringLiteral("НДС")},
+    };
+    static const QStringList hidden = {QStringLiteral("IS_SUPPLIER"), QStringLiteral("IS_CLIENT"),
+                                       QStringLiteral("IS_PRODUCER"), QStringLiteral("ID_DB_USERS"),
+                                       QStringLiteral("STID"), QStringLiteral("SID")};
     for (int i = 0; i < DataSet->FieldCount(); ++i) {
         TField* f = DataSet->Fields(i);
         if (f->DisplayWidth() > 30)
             f->SetDisplayWidth(30);
+        if (hidden.contains(f->FieldName(), Qt::CaseInsensitive))
+            f->SetVisible(false);
+    }
+    for (const auto& [name, caption] : captions) {
+        if (TField* f = DataSet->FindField(name))
+            f->SetDisplayLabel(caption);
     }
     if (TField* nds = DataSet->FindField(QStringLiteral("MAIN_NDS_TYPE"))) {
         nds->OnGetText = [](TField* Sender, QString& Text, bool) {
@@ -539,5 +561,7 @@ void tR7RefOrgsForm::TableDetailAfterOpen(TDataSet* DataSet)
         f->SetVisible(it != shown.end());
         if (it != shown.end())
             f->SetDisplayLabel(it->second);
+        if (f->DisplayWidth() > 25)
+            f->SetDisplayWidth(25);
     }
 }
