@@ -10,6 +10,7 @@
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
@@ -99,6 +100,8 @@ int main(int argc, char** argv)
     const TRegistration<IUserProgramLinks> userProgramLinks(&links);
     TUserGroupChooser userGroupChooser;
     const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
+    TOrgChooser orgChooser;
+    const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

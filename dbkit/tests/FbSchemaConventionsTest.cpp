@@ -393,7 +393,7 @@ TEST_F(SchemaConventionsTest, LookUpsSeriesPricesAndGroups)
     EXPECT_EQ(QString::fromUtf8("Анальгетики"), value(tr, QStringLiteral("select result from get_goods_groups_nm_list(?, 1)"), {goods}).toString());
     EXPECT_EQ(QString::fromUtf8("Анальгетики, НПВС"), value(tr, QStringLiteral("select result from get_goods_code_groups_nm_list(?)"), {goods}).toString());
 
-    const qint64 org = value(tr, QStringLiteral("insert into orgs (name, is_storage, is_supplier) values ('Склад 1', 1, 1) returning id")).toLongLong();
+    const qint64 org = value(tr, QStringLiteral("insert into orgs (name, is_storage, is_in_orgs) values ('Склад 1', 1, 1) returning id")).toLongLong();
     EXPECT_EQ(QString::fromUtf8("Склад; Поставщик"), value(tr, QStringLiteral("select get_orgs_type_name(?, '; ') from rdb$database"), {org}).toString());
     EXPECT_EQ(org, value(tr, QStringLiteral("select result from find_id_orgs('склад 1')")).toLongLong());
     tr.rollback();
