@@ -394,3 +394,42 @@ TEST_F(RefListTest, SortChoiceIsRememberedAndTheGridSearchesAsTheUserTypes)
     EXPECT_EQ(1, form->EditIndexFieldName->currentIndex());
     delete form;
 }
+
+TEST_F(RefListTest, DetailRowsFollowTheListAndTakeANewRow)
+{
+    auto* form = CreateRefForm<TSmallMasterForm>();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    auto rates = [&] {
+        QList<double> r;
+        TDataSet* t = form->TableDetail();
+        if (!t->Active())
+            return r;
+        for (t->First(); !t->Eof(); t->Next())
+            r << t->FieldByName(QStringLiteral("RATE"))->Value().toDouble();
+        return r;
+    };
+    ASSERT_TRUE(form->FindRec(QStringLiteral("2")));
+    EXPECT_EQ(QList<double>({1.5, 2.5}), rates());
+    ASSERT_TRUE(form->FindRec(QStringLiteral("3")));
+    EXPECT_EQ(QList<double>({3.5}), rates());
+    ASSERT_TRUE(form->FindRec(QStringLiteral("4")));
+    EXPECT_EQ(QList<double>(), rates());
+
+    // A detail row added through the element lands in the detail table as its current row.
+    form->Element()->SetID(QStringLiteral("4"));
+    {
+        int shown = 0;
+        TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+            qobject_cast<TRateEditForm*>(d)->EditRate->setText(QStringLiteral("4.25"));
+            return ++shown == 1 ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(form->Element()->InsertDialogdetail());
+        EXPECT_EQ(1, shown);
+        SetModalAnswerer(old);
+    }
+    EXPECT_EQ(QList<double>({4.25}), rates());
+    EXPECT_EQ(form->Element()->IDDetail(), form->TableDetail()->FieldByName(QStringLiteral("ID"))->AsString());
+    EXPECT_EQ(4, value(QStringLiteral("select ID_REF_LIST_SMALL from REF_LIST_RATES where RATE = 4.25")).toInt());
+    EXPECT_EQ(QStringList(), RefTestNotices());
+    delete form;
+}
