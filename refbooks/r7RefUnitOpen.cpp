@@ -392,7 +392,7 @@ void Tr7RefForm::OpenDetail(const QString& ID)
 
 void Tr7RefForm::RefreshRecord(const QString& ID)
 {
-    if (!FTable || !FTable->Active())
+    if (!FTable || !FTable->Active() || FOpening)
         return;
     const QString id = ID.isEmpty() ? refOpenRowID(FTable) : ID.trimmed();
     if (id.isEmpty())
