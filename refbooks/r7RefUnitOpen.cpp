@@ -305,6 +305,7 @@ void Tr7RefForm::Open()
     if (FOpening || !FElement)
         return;
     FOpening = true;
+    UpdateActions();
     bool stopped = false;
     {
         TWaitCursor wait;

@@ -196,6 +196,7 @@ protected:
                             "RATE double precision)"));
         exec(QStringLiteral("create trigger REF_LIST_RATES_BI for REF_LIST_RATES before insert as "
                             "begin if (new.ID is null) then new.ID = next value for REF_LIST_SMALL_SEQ; end"));
+        exec(QStringLiteral("create table REF_LIST_SMALL_CODES (ID bigint not null primary key, ID_REF_LIST_SMALL bigint)"));
         exec(QStringLiteral("create table REF_LIST_USE (ID bigint not null primary key, "
                             "ID_REF_LIST_SMALL bigint references REF_LIST_SMALL (ID))"));
         exec(QStringLiteral("create exception REF_LIST_KEEP 'Эту запись удалять нельзя'"));
@@ -210,6 +211,7 @@ protected:
     {
         exec(QStringLiteral("delete from REF_LIST_USE"));
         exec(QStringLiteral("delete from REF_LIST_RATES"));
+        exec(QStringLiteral("delete from REF_LIST_SMALL_CODES"));
         exec(QStringLiteral("update REF_LIST_SMALL set NAME = null where NAME = 'Вечная'"));
         exec(QStringLiteral("delete from REF_LIST_SMALL"));
         const QList<QVariantList> rows = {

@@ -433,3 +433,29 @@ TEST_F(RefListTest, DetailRowsFollowTheListAndTakeANewRow)
     EXPECT_EQ(QStringList(), RefTestNotices());
     delete form;
 }
+
+TEST_F(RefListTest, ClearingExternalCodesOfTheCurrentRow)
+{
+    exec(QStringLiteral("insert into REF_LIST_SMALL_CODES (ID, ID_REF_LIST_SMALL) values (1, 2)"));
+    exec(QStringLiteral("insert into REF_LIST_SMALL_CODES (ID, ID_REF_LIST_SMALL) values (2, 3)"));
+    auto* form = CreateRefForm<TSmallBookForm>();
+    EXPECT_FALSE(form->ActionClearExternalCodes->isVisible());  // only books that offer it show it
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    ASSERT_TRUE(form->FindRec(QStringLiteral("2")));
+    form->ActionClearExternalCodesExecute();
+    EXPECT_EQ(QStringList({"Очистка внешних кодов|Данные по коду 2 (Два) обнулены."}), RefTestNotices());
+    EXPECT_TRUE(value(QStringLiteral("select ID_REF_LIST_SMALL from REF_LIST_SMALL_CODES where ID = 1")).isNull());
+    EXPECT_EQ(3, value(QStringLiteral("select ID_REF_LIST_SMALL from REF_LIST_SMALL_CODES where ID = 2")).toInt());
+
+    form->EditSubText->setText(QStringLiteral("нет такой"));
+    form->Open();
+    QStringList boxes;
+    TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        boxes << d->windowTitle();
+        return int(QDialog::Accepted);
+    });
+    form->ActionClearExternalCodesExecute();
+    SetModalAnswerer(old);
+    EXPECT_EQ(QStringList({"!"}), boxes);
+    delete form;
+}
