@@ -227,6 +227,16 @@ void Tr7RefForm::CreateControls()
     bottom->addWidget(DBStatusLabel1);
     BufferText = new QLabel(this);
     BufferText->setObjectName(QStringLiteral("BufferText"));
+    PopupMenuBufferText = new QMenu(BufferText);
+    for (const auto& [caption, step] : {std::pair{QStringLiteral("Увеличить Шрифт  (+)"), 2}, std::pair{QStringLiteral("Уменьшить Шрифт  (-)"), -2}})
+        connect(PopupMenuBufferText->addAction(caption), &QAction::triggered, BufferText, [this, step] {
+            QFont font = BufferText->font();
+            font.setPointSize(qMax(2, font.pointSize() + step));
+            BufferText->setFont(font);
+        });
+    BufferText->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(BufferText, &QLabel::customContextMenuRequested, PopupMenuBufferText,
+            [this](const QPoint& at) { PopupMenuBufferText->popup(BufferText->mapToGlobal(at)); });
     bottom->addWidget(BufferText, 1);
     PanelSelect = new QWidget(this);
     auto* selectLayout = new QHBoxLayout(PanelSelect);

@@ -181,6 +181,7 @@ public:
     QPushButton* btnNoVibor = nullptr;
     QPushButton* BitBtnCancel = nullptr;
     QLabel* BufferText = nullptr;
+    QMenu* PopupMenuBufferText = nullptr;
     QTimer* SearchTimer = nullptr;
     QTimer* ClearSearchTimer = nullptr;
     QMenu* FilterPopup = nullptr;

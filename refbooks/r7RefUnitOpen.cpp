@@ -305,6 +305,7 @@ void Tr7RefForm::Open()
     if (FOpening || !FElement)
         return;
     FOpening = true;
+    UpdateActions();
     bool stopped = false;
     {
         TWaitCursor wait;
@@ -392,7 +393,7 @@ void Tr7RefForm::OpenDetail(const QString& ID)
 
 void Tr7RefForm::RefreshRecord(const QString& ID)
 {
-    if (!FTable || !FTable->Active())
+    if (!FTable || !FTable->Active() || FOpening)
         return;
     const QString id = ID.isEmpty() ? refOpenRowID(FTable) : ID.trimmed();
     if (id.isEmpty())

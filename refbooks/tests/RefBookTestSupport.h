@@ -120,6 +120,39 @@ protected:
     TkmRefElementClass GetElementClass() override { return &TSmallActiveElement::staticMetaObject; }
 };
 
+// The rate of a detail row.
+class TRateEditForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TRateEditForm(QWidget* Owner = nullptr) : QDialog(Owner), EditRate(new QLineEdit(this)) {}
+    QLineEdit* EditRate;
+};
+
+// The small book with rates as its detail rows.
+class TSmallMasterElement : public TSmallBookElement
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSmallMasterElement(QObject* Owner) : TSmallBookElement(Owner) {}
+    QString TableNameDetail() override { return QStringLiteral("REF_LIST_RATES"); }
+    TRefEditFormClass GetEditFormClassDetail() override { return RefEditFormClass<TRateEditForm>(); }
+    void OnSetValuesDetail(QDialog* Form, bool) override
+    {
+        SetValueDetail(QStringLiteral("RATE"), static_cast<TRateEditForm*>(Form)->EditRate->text().toDouble());
+    }
+};
+
+class TSmallMasterForm : public Tr7RefForm
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TSmallMasterForm(QObject* Owner = nullptr) : Tr7RefForm(Owner) {}
+
+protected:
+    TkmRefElementClass GetElementClass() override { return &TSmallMasterElement::staticMetaObject; }
+};
+
 inline TRefSelectFormClass TSmallBookElement::GetSelectFormClass() { return RefSelectFormClass<TSmallBookForm>(); }
 inline TRefSelectFormClass TSmallActiveElement::GetSelectFormClass() { return RefSelectFormClass<TSmallActiveForm>(); }
 
@@ -159,6 +192,11 @@ protected:
         exec(QStringLiteral("create sequence REF_LIST_SMALL_SEQ start with 100"));
         exec(QStringLiteral("create trigger REF_LIST_SMALL_BI for REF_LIST_SMALL before insert as "
                             "begin if (new.ID is null) then new.ID = next value for REF_LIST_SMALL_SEQ; end"));
+        exec(QStringLiteral("create table REF_LIST_RATES (ID bigint not null primary key, ID_REF_LIST_SMALL bigint, "
+                            "RATE double precision)"));
+        exec(QStringLiteral("create trigger REF_LIST_RATES_BI for REF_LIST_RATES before insert as "
+                            "begin if (new.ID is null) then new.ID = next value for REF_LIST_SMALL_SEQ; end"));
+        exec(QStringLiteral("create table REF_LIST_SMALL_CODES (ID bigint not null primary key, ID_REF_LIST_SMALL bigint)"));
         exec(QStringLiteral("create table REF_LIST_USE (ID bigint not null primary key, "
                             "ID_REF_LIST_SMALL bigint references REF_LIST_SMALL (ID))"));
         exec(QStringLiteral("create exception REF_LIST_KEEP 'Эту запись удалять нельзя'"));
@@ -172,6 +210,8 @@ protected:
     void SetUp() override
     {
         exec(QStringLiteral("delete from REF_LIST_USE"));
+        exec(QStringLiteral("delete from REF_LIST_RATES"));
+        exec(QStringLiteral("delete from REF_LIST_SMALL_CODES"));
         exec(QStringLiteral("update REF_LIST_SMALL set NAME = null where NAME = 'Вечная'"));
         exec(QStringLiteral("delete from REF_LIST_SMALL"));
         const QList<QVariantList> rows = {
@@ -182,6 +222,8 @@ protected:
         for (const QVariantList& r : rows)
             exec(QStringLiteral("insert into REF_LIST_SMALL (ID, NAME, ISDISABLED, IS_IN_ORGS) values (?, ?, ?, ?)"), r);
         exec(QStringLiteral("insert into REF_LIST_USE (ID, ID_REF_LIST_SMALL) values (1, 5)"));
+        for (const QVariantList& r : QList<QVariantList>{{2, 1.5}, {2, 2.5}, {3, 3.5}})
+            exec(QStringLiteral("insert into REF_LIST_RATES (ID_REF_LIST_SMALL, RATE) values (?, ?)"), r);
         dm = std::make_unique<TDM>(QCoreApplication::instance());
         dm->UIBDB()->setDatabaseName(database().path());
         dm->FibDB()->setDatabaseName(database().path());

@@ -394,3 +394,68 @@ TEST_F(RefListTest, SortChoiceIsRememberedAndTheGridSearchesAsTheUserTypes)
     EXPECT_EQ(1, form->EditIndexFieldName->currentIndex());
     delete form;
 }
+
+TEST_F(RefListTest, DetailRowsFollowTheListAndTakeANewRow)
+{
+    auto* form = CreateRefForm<TSmallMasterForm>();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    auto rates = [&] {
+        QList<double> r;
+        TDataSet* t = form->TableDetail();
+        if (!t->Active())
+            return r;
+        for (t->First(); !t->Eof(); t->Next())
+            r << t->FieldByName(QStringLiteral("RATE"))->Value().toDouble();
+        return r;
+    };
+    ASSERT_TRUE(form->FindRec(QStringLiteral("2")));
+    EXPECT_EQ(QList<double>({1.5, 2.5}), rates());
+    ASSERT_TRUE(form->FindRec(QStringLiteral("3")));
+    EXPECT_EQ(QList<double>({3.5}), rates());
+    ASSERT_TRUE(form->FindRec(QStringLiteral("4")));
+    EXPECT_EQ(QList<double>(), rates());
+
+    // A detail row added through the element lands in the detail table as its current row.
+    form->Element()->SetID(QStringLiteral("4"));
+    {
+        int shown = 0;
+        TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+            qobject_cast<TRateEditForm*>(d)->EditRate->setText(QStringLiteral("4.25"));
+            return ++shown == 1 ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        });
+        EXPECT_TRUE(form->Element()->InsertDialogdetail());
+        EXPECT_EQ(1, shown);
+        SetModalAnswerer(old);
+    }
+    EXPECT_EQ(QList<double>({4.25}), rates());
+    EXPECT_EQ(form->Element()->IDDetail(), form->TableDetail()->FieldByName(QStringLiteral("ID"))->AsString());
+    EXPECT_EQ(4, value(QStringLiteral("select ID_REF_LIST_SMALL from REF_LIST_RATES where RATE = 4.25")).toInt());
+    EXPECT_EQ(QStringList(), RefTestNotices());
+    delete form;
+}
+
+TEST_F(RefListTest, ClearingExternalCodesOfTheCurrentRow)
+{
+    exec(QStringLiteral("insert into REF_LIST_SMALL_CODES (ID, ID_REF_LIST_SMALL) values (1, 2)"));
+    exec(QStringLiteral("insert into REF_LIST_SMALL_CODES (ID, ID_REF_LIST_SMALL) values (2, 3)"));
+    auto* form = CreateRefForm<TSmallBookForm>();
+    EXPECT_FALSE(form->ActionClearExternalCodes->isVisible());  // only books that offer it show it
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    ASSERT_TRUE(form->FindRec(QStringLiteral("2")));
+    form->ActionClearExternalCodesExecute();
+    EXPECT_EQ(QStringList({"Очистка внешних кодов|Данные по коду 2 (Два) обнулены."}), RefTestNotices());
+    EXPECT_TRUE(value(QStringLiteral("select ID_REF_LIST_SMALL from REF_LIST_SMALL_CODES where ID = 1")).isNull());
+    EXPECT_EQ(3, value(QStringLiteral("select ID_REF_LIST_SMALL from REF_LIST_SMALL_CODES where ID = 2")).toInt());
+
+    form->EditSubText->setText(QStringLiteral("нет такой"));
+    form->Open();
+    QStringList boxes;
+    TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        boxes << d->windowTitle();
+        return int(QDialog::Accepted);
+    });
+    form->ActionClearExternalCodesExecute();
+    SetModalAnswerer(old);
+    EXPECT_EQ(QStringList({"!"}), boxes);
+    delete form;
+}
