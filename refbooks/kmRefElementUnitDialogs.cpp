@@ -262,7 +262,7 @@ bool TkmRefElement::SelectDialog()
     if (!FID.isEmpty())
         list->FindRec(FID);
     else if (!FFilterString.isEmpty())
-        list->SetFilterString(GetFilterStringNum(1));
+        list->SetFilterString(FFilterString);
     if (refDialogShowChooser(chooser.get()) != QDialog::Accepted)
         return false;
     const QString chosen = list->GetID();

@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "core/kmStringUtilsConv.h"
+#include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -482,7 +483,8 @@ QString Tr7RefForm::GetElementClassName() { return QString::fromLatin1(GetElemen
 qint64 Tr7RefForm::GetMultiSelectIDCount() { return FElement->MultiSelectIDCount(); }
 QString Tr7RefForm::GetMultiSelectID(qint64 Index) { return FElement->GetMultiSelectID(Index); }
 QString Tr7RefForm::GetFilterString() { return EditSubText->text(); }
-void Tr7RefForm::SetFilterString(const QString& Value) { EditSubText->setText(Value); }
+// The base list takes the search text, line 1; books with more filter edits read the other lines.
+void Tr7RefForm::SetFilterString(const QString& Value) { EditSubText->setText(GetSubstring(Value, 1)); }
 QString Tr7RefForm::GetIDdetail() { return FElement ? FElement->IDDetail() : QString(); }
 void Tr7RefForm::SetIDdetail(const QString& Value) { FElement->SetIDDetail(Value); }
 qint64 Tr7RefForm::GetIDIntDetail() { return FElement ? FElement->IDIntDetail() : 0; }

@@ -16,6 +16,7 @@
 #include "refbooks/r7RefCitiesUnit.h"
 #include "refbooks/r7RefCuratorsUnit.h"
 #include "refbooks/r7RefSertifUnit.h"
+#include "refbooks/r7RefElementBanksUnit.h"
 #include "refbooks/r7RefElementCitiesUnit.h"
 #include "refbooks/r7RefElementCountriesUnit.h"
 #include "refbooks/r7RefElementCuratorsUnit.h"
@@ -199,6 +200,24 @@ TEST_F(SmallBooksFormsTest, BankFilters)
     EXPECT_EQ(QStringLiteral("047003608"), list->EditBIK->text());
     EXPECT_EQ(QStringLiteral("301"), list->EditCorr->text());
     EXPECT_EQ(QStringLiteral("Тр\r\n047003608\r\n301"), list->GetFilterString());
+
+    // The element hands its chooser the whole filter string: a BIK on line 2 finds that bank.
+    Tr7RefElementBanks element(nullptr);
+    element.SetFilterString(QStringLiteral("\r\n047003608"));
+    TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        auto* chooser = d->findChild<tR7RefBanksForm*>();
+        EXPECT_NE(nullptr, chooser);
+        if (!chooser)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(QStringLiteral("047003608"), chooser->EditBIK->text());
+        chooser->Open();
+        EXPECT_EQ(QStringList{QStringLiteral("Третий")}, column(chooser->Table(), "NAME"));
+        chooser->ActionSelect->trigger();
+        return d->result();
+    });
+    EXPECT_TRUE(element.SelectDialog());
+    SetModalAnswerer(old);
+    EXPECT_EQ(QStringLiteral("3"), element.ID());
 }
 
 // Without "REF:CURATORS:EDIT" the curators' list is read-only; it lists only curators.
