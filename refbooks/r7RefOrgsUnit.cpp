@@ -346,10 +346,18 @@ void tR7RefOrgsForm::BtnAnketaClick(bool Edit)
             CreateHintW(QStringLiteral("Необходимо настроить скрипты  работы с анкетой, обратитесь в техподдержку"));
             return;
         }
-        // A report questionnaire and the script editor belong to the report manager and the
-        // script editor, which this list does not reach: it runs questionnaire scripts only.
-        if (script.endsWith(QStringLiteral(".FR3"), Qt::CaseInsensitive) || Edit)
+        if (script.endsWith(QStringLiteral(".FR3"), Qt::CaseInsensitive)) {
+            CreateHintW(QStringLiteral("Отчёты в этой сборке программы недоступны: ") + script);
             return;
+        }
+        if (Edit) {
+            // The script editor is a registered window of the scripting layer.
+            if (TForm* editor = CreateRegisteredForm(QStringLiteral("TFastScriptEditorForm"))) {
+                QMetaObject::invokeMethod(editor, "OpenFile", Q_ARG(QString, script));
+                editor->show();
+            }
+            return;
+        }
         OrgsRunAnketaScript(script, CurrentOrgID());
     } catch (const EAbort&) {
         // the engine has already shown why

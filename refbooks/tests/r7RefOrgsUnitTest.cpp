@@ -4,6 +4,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
@@ -452,4 +453,29 @@ TEST_F(OrgsBookTest, TheListFiltersAndShowsAccounts)
                   form->GetFilterString().section(QStringLiteral("\r\n"), 5, 5));
     }
     delete form;
+}
+
+// The questionnaire: a report file says reports are not in this build; "Редактировать" opens the
+// script editor when its window is registered and says the function is missing otherwise.
+TEST_F(OrgsBookTest, TheQuestionnaireSaysWhatIsMissing)
+{
+    exec(QStringLiteral("insert into orgs (id, name, is_in_orgs) values (1, 'Поставщик', 1)"));
+    std::unique_ptr<tR7RefOrgsForm> form(CreateRefForm<tR7RefOrgsForm>());
+    TFbDBIniFile ini(DM->FibDB(), QStringLiteral("INI"));
+    const struct {
+        const char* script;
+        bool edit;
+        const char* notice;
+    } cases[] = {
+        {"anketa.FR3", false, "Отчёты в этой сборке программы недоступны: anketa.FR3"},
+        {"anketa.fr3", true, "Отчёты в этой сборке программы недоступны: anketa.fr3"},
+        {"anketa.pas", true, "Функция недоступна в данном проекте."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QString::fromUtf8(c.script));
+        form->BtnAnketaClick(c.edit);
+        const QString expected = QString::fromUtf8(c.notice);
+        EXPECT_TRUE(PumpUntil([&] { return notices().join(u'\n').endsWith(expected); })) << notices().join(u'\n').toStdString();
+    }
 }

@@ -47,7 +47,7 @@ public:
 
     // Opens the script: a relative name from the file store when there is one, else from disk.
     // One pair of enclosing quotes is dropped. Clears IsChanged and the breakpoints.
-    void OpenFile(const QString& Name);
+    Q_INVOKABLE void OpenFile(const QString& Name);
 
     QString FileName() const { return FFileName; }
     bool IsChanged() const { return FIsChanged; }
