@@ -12,6 +12,7 @@
 #include "grid/kmdbGridSaver.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/r7RefQueryUnit.h"
@@ -322,6 +323,8 @@ void Tr7RefForm::FormCreate()
         SetFormStyle(fsMDIChild);
     if (IsDialog())
         SetPosition(poScreenCenter);
+    else
+        (new TkmFormSaver(this))->SetCheckMDI(true); // the list window's size and place
     LabFetched->clear();
     try {
         Grid->Saver()->SetThVariant(FElement->TableName() + (IsDialog() ? QStringLiteral(".dialog") : QString()));

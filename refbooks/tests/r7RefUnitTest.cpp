@@ -3,7 +3,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridSelection.h"
-#include "gui/kmConfirmUnit.h"
+#include "gui//kmConfirmUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/tests/RefBookTestSupport.h"
 #include "testkit/PumpUntil.h"
@@ -457,5 +457,22 @@ TEST_F(RefListTest, ClearingExternalCodesOfTheCurrentRow)
     form->ActionClearExternalCodesExecute();
     SetModalAnswerer(old);
     EXPECT_EQ(QStringList({"!"}), boxes);
+    delete form;
+}
+
+// A list window comes back in the size it was closed in; a chooser keeps no place of its own.
+TEST_F(RefListTest, AListWindowComesBackInItsSize)
+{
+    {
+        auto* form = CreateRefForm<TSmallBookForm>();
+        form->show();
+        ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+        form->resize(733, 411);
+        delete form;
+    }
+    auto* form = CreateRefForm<TSmallBookForm>();
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
+    EXPECT_EQ(QSize(733, 411), form->size());
     delete form;
 }
