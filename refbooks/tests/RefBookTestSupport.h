@@ -14,6 +14,7 @@
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "refbooks/tests/RefDMTest.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
@@ -166,16 +167,9 @@ inline QStringList RefTestNotices()
 }
 
 // The shared database with both books and the data module connected to it.
-class RefBookTest : public DatabaseTest
+class RefBookTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     static constexpr int BookRows = 100000;
 
     static void SetUpTestSuite()
@@ -224,10 +218,7 @@ protected:
         exec(QStringLiteral("insert into REF_LIST_USE (ID, ID_REF_LIST_SMALL) values (1, 5)"));
         for (const QVariantList& r : QList<QVariantList>{{2, 1.5}, {2, 2.5}, {3, 3.5}})
             exec(QStringLiteral("insert into REF_LIST_RATES (ID_REF_LIST_SMALL, RATE) values (?, ?)"), r);
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        ConnectDM();
         CloseHints();
     }
     void TearDown() override
@@ -237,15 +228,9 @@ protected:
         FreeAppIniFile();
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
-
     // The windows keep their view settings beside a program of their own.
     QTemporaryDir appFolder;
     TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
 };
 
 #endif // REFBOOKS_TESTS_REFBOOKTESTSUPPORT_H

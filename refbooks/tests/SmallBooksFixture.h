@@ -14,6 +14,7 @@
 #include "shell/IniUnit.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
+#include "refbooks/tests/RefDMTest.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -21,25 +22,13 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class SmallBooksTest : public DatabaseTest
+class SmallBooksTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table : {"VALUTA_RATE", "VALUTA", "BANKS", "CITIES", "COUNTRIES", "ORGS", "ORGS_GROUPS",
-                                  "CERTIFIERS_CODES", "CERTIFIERS", "DB_USERS", "DB_USERS_GROUPS", "ENUMS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        ConnectDM({"VALUTA_RATE", "VALUTA", "BANKS", "CITIES", "COUNTRIES", "ORGS", "ORGS_GROUPS",
+                                  "CERTIFIERS_CODES", "CERTIFIERS", "DB_USERS", "DB_USERS_GROUPS", "ENUMS"});
     }
     void TearDown() override
     {
@@ -47,29 +36,11 @@ protected:
         FreeAppIniFile();
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(sql, values, &db());
-    }
-    static QString message(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return QStringLiteral("(no error)");
-    }
 
     // The windows keep their settings beside a program of their own.
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
     TestUser user{QCoreApplication::instance()};
-    std::unique_ptr<TDM> dm;
-    QObject owner;
 };
 
 #endif // REFBOOKS_TESTS_SMALLBOOKSFIXTURE_H

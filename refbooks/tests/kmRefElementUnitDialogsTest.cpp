@@ -48,16 +48,6 @@ TSmallEditForm* editForm(QDialog* d)
     return f;
 }
 
-QString errorOf(const std::function<void()>& body)
-{
-    try {
-        body();
-    } catch (const Exception& e) {
-        return e.message();
-    }
-    return QStringLiteral("(no error)");
-}
-
 void typeKey(QWidget* w, int key, const QString& text = QString())
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -107,7 +97,7 @@ TEST_F(RefDialogsTest, UpdateDialogAsksBeforeMergingIntoAnExistingCode)
 {
     QObject owner;
     auto* e = CreateRefElement<TSmallBookElement>(&owner);
-    EXPECT_EQ(QStringLiteral("Не указан ID"), errorOf([&] { e->UpdateDialog(); }));
+    EXPECT_EQ(QStringLiteral("Не указан ID"), message([&] { e->UpdateDialog(); }));
 
     // The code 5 changed to the existing 4: declined, nothing is saved.
     e->SetID(QStringLiteral("5"));
@@ -202,10 +192,10 @@ TEST_F(RefDialogsTest, ListWindowAddsAndChangesThroughTheDialogs)
 TEST_F(RefDialogsTest, ComboEditBindingShowsChoosesAndClearsTheRecord)
 {
     EXPECT_EQ(QStringLiteral("InitComboEdit: Comboedit не назначен"),
-              errorOf([] { InitComboEdit(nullptr, &TSmallBookElement::staticMetaObject); }));
+              message([] { InitComboEdit(nullptr, &TSmallBookElement::staticMetaObject); }));
     TkmComboEdit edit;
-    EXPECT_EQ(QStringLiteral("InitComboEdit: ElementClass не назначен"), errorOf([&] { InitComboEdit(&edit, nullptr); }));
-    EXPECT_EQ(QStringLiteral("GetElement: искомый объект типа tkmRefElement не найден"), errorOf([&] { GetElement(&edit); }));
+    EXPECT_EQ(QStringLiteral("InitComboEdit: ElementClass не назначен"), message([&] { InitComboEdit(&edit, nullptr); }));
+    EXPECT_EQ(QStringLiteral("GetElement: искомый объект типа tkmRefElement не найден"), message([&] { GetElement(&edit); }));
     EXPECT_EQ(nullptr, GetElement(&edit, false));
 
     int changes = 0;

@@ -91,16 +91,9 @@ public:
     void SetFilterString(const QString&) override {}
 };
 
-class RefElementTest : public DatabaseTest
+class RefElementTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     static void SetUpTestSuite()
     {
         DatabaseTest::SetUpTestSuite();
@@ -114,41 +107,17 @@ protected:
 
     void SetUp() override
     {
-        for (const char* table : {"IN_INVOICES", "ORGS_ADV", "ORGS", "ORGS_GROUPS", "CERTIFIERS", "ORGS_CODES", "REF_ELEMENT_TEST_LONG_NAMES",
-                                  "REF_TEST_RATES", "REF_TEST_MASTER"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        ConnectDM({"IN_INVOICES", "ORGS_ADV", "ORGS", "ORGS_GROUPS", "CERTIFIERS", "ORGS_CODES", "REF_ELEMENT_TEST_LONG_NAMES",
+                                  "REF_TEST_RATES", "REF_TEST_MASTER"});
     }
-    void TearDown() override { dm.reset(); }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(sql, values, &db());
-    }
     // A row of ORGS with the given id.
     static void org(qint64 id, const QString& name, int isStorage = 0, const QVariant& group = VarNull())
     {
         exec(QStringLiteral("insert into ORGS (ID, NAME, IS_STORAGE, ID_ORGS_GROUPS) values (?, ?, ?, ?)"),
              {id, name, isStorage, group});
     }
-    static QString message(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return QStringLiteral("(no error)");
-    }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
-    QObject owner;
 };
 
 TEST_F(RefElementTest, SetIDCleansTheIDAndReadsTheBooksSelect)
@@ -546,3 +515,4 @@ TEST_F(RefElementTest, DetailRecords)
 }
 
 #include "kmRefElementUnitTest.moc"
+#include "refbooks/tests/RefDMTest.h"

@@ -15,6 +15,7 @@
 #include "services/IniFiles.h"
 #include "services/MDLPUtilsCodes.h"
 #include "testkit/TempDatabase.h"
+#include "refbooks/tests/RefDMTest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,30 +27,17 @@
 
 namespace {
 
-class DocReasonsTest : public DatabaseTest
+class DocReasonsTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
         exec(QStringLiteral("delete from DOC_REASONS"));
         exec(QStringLiteral("insert into DOC_REASONS (ID, NAME) values (1, 'Списание')"));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        ConnectDM();
         e = CreateRefElement<tr7RefElementDocReasons>(&owner);
     }
-    void TearDown() override { dm.reset(); }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql) { return FIBQueryValue(sql, {}, &db()); }
 
     // Reason 1 through the edit form and back: read, shown, taken from the form, saved.
     void RoundTrip(const std::function<void(TEditDocReasonsForm&)>& edit = {})
@@ -63,10 +51,6 @@ protected:
         e->Update();
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
-    QObject owner;
     tr7RefElementDocReasons* e = nullptr;
 };
 

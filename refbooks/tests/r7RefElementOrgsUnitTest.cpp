@@ -47,47 +47,16 @@ public:
     void OpenDetail(const QString& ID) override { Calls << QStringLiteral("OpenDetail ") + ID; }
 };
 
-class OrgsElementTest : public DatabaseTest
+class OrgsElementTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table : {"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK", "ORGS_ACCOUNTS", "BANKS", "CITIES",
-                                  "COUNTRIES", "ORGS_ADV", "ORGS", "ORGS_GROUPS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
-    }
-    void TearDown() override { dm.reset(); }
-
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {})
-    {
-        return FIBQueryValue(sql, values, &db());
-    }
-    static QString message(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return QStringLiteral("(no error)");
+        ConnectDM({"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK", "ORGS_ACCOUNTS", "BANKS", "CITIES",
+                                  "COUNTRIES", "ORGS_ADV", "ORGS", "ORGS_GROUPS"});
     }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
-    QObject owner;
+
 };
 
 TEST_F(OrgsElementTest, MDLPIdsAreNormalisedOrRefused)
@@ -340,3 +309,4 @@ TEST_F(OrgsElementTest, ACodeChangeMergesThroughChangeIdOrgs)
 }
 
 #include "r7RefElementOrgsUnitTest.moc"
+#include "refbooks/tests/RefDMTest.h"

@@ -6,6 +6,7 @@
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "services/IniFiles.h"
 #include "testkit/TempDatabase.h"
+#include "refbooks/tests/RefDMTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,37 +15,18 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-class OrgsDialogsTest : public DatabaseTest
+class OrgsDialogsTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table : {"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK", "ORGS_ADV", "ORGS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        ConnectDM({"INVOICES_PRINT_PACK_ORGS", "INVOICES_PRINT_PACK", "ORGS_ADV", "ORGS"});
         exec(QStringLiteral("insert into orgs (id, name) values (10, 'Альфа')"));
         element = CreateRefElement<tr7RefElementOrgs>(&owner);
         element->SetID(QStringLiteral("10"));
     }
-    void TearDown() override { dm.reset(); }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
-    QObject owner;
     tr7RefElementOrgs* element = nullptr;
 };
 

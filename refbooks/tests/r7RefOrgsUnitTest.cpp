@@ -19,6 +19,7 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
+#include "refbooks/tests/RefDMTest.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -68,25 +69,13 @@ void saveShot(QWidget* Widget, const char* Name)
 
 } // namespace
 
-class OrgsBookTest : public DatabaseTest
+class OrgsBookTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     void SetUp() override
     {
-        for (const char* table : {"INVOICES_PRINT_PACK_ORGS", "ORGS_ACCOUNTS", "BANKS", "CITIES", "COUNTRIES", "ORGS_ADV",
-                                  "ORGS", "ORGS_GROUPS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        ConnectDM({"INVOICES_PRINT_PACK_ORGS", "ORGS_ACCOUNTS", "BANKS", "CITIES", "COUNTRIES", "ORGS_ADV",
+                                  "ORGS", "ORGS_GROUPS"});
         CloseHints();
     }
     void TearDown() override
@@ -95,23 +84,8 @@ protected:
         dm.reset();
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
-    static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
-    static QString message(const std::function<void()>& body)
-    {
-        try {
-            body();
-        } catch (const Exception& e) {
-            return e.message();
-        }
-        return QStringLiteral("(no error)");
-    }
 
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     TestUser* user = new TestUser(qApp);
-    QObject owner;
 
 public:
     ~OrgsBookTest() override { delete user; }

@@ -10,6 +10,7 @@
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 #include "testkit/TempDatabase.h"
+#include "refbooks/tests/RefDMTest.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -81,16 +82,9 @@ const char* const kBookTreesFixture[] = {
     "insert into DB_USERS (ID, NAME, ISDISABLED) values (3, 'Сидоров', 1)",
 };
 
-class BookTreesTest : public DatabaseTest
+class BookTreesTest : public RefDMTest
 {
 protected:
-    class THost : public IDMHost
-    {
-    public:
-        TMemIniFile Ini{QString()};
-        TCustomIniFile* AppIni() override { return &Ini; }
-    };
-
     static void SetUpTestSuite()
     {
         DatabaseTest::SetUpTestSuite();
@@ -100,10 +94,7 @@ protected:
 
     void SetUp() override
     {
-        dm = std::make_unique<TDM>(QCoreApplication::instance());
-        dm->UIBDB()->setDatabaseName(database().path());
-        dm->FibDB()->setDatabaseName(database().path());
-        dm->Connect(false);
+        ConnectDM();
         tree = new TVirtualStringTree(&window);
         tree->setObjectName(QStringLiteral("TreeBooks"));
         tree->setHeaderLabels({QStringLiteral("Наименование")});
@@ -143,9 +134,6 @@ protected:
 
     QTemporaryDir dir;
     const TScopedSetting<QString> exe{SetAppExeFileName, dir.path() + QStringLiteral("/ostprice")};
-    THost host;
-    const TRegistration<IDMHost> hostRegistration{&host};
-    std::unique_ptr<TDM> dm;
     QWidget window;
     TVirtualStringTree* tree = nullptr;
 };
