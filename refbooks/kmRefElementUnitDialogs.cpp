@@ -19,6 +19,7 @@
 #include <QPalette>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -64,6 +65,25 @@ void refDialogMarkEdit(TkmComboEdit* Edit, bool Chosen)
     palette.setColor(QPalette::Text, Chosen ? QApplication::palette().color(QPalette::WindowText)
                                                      : QApplication::palette().color(QPalette::Link));
     Edit->setPalette(palette);
+}
+
+// Shows the form until the user cancels or save succeeds; save's result is the dialog's. An error
+// of save is shown under Header and the form comes back with the user's input.
+bool refDialogLoop(QDialog* Form, const QString& Header, const std::function<bool()>& Save)
+{
+    for (;;) {
+        if (ShowModal(Form) != QDialog::Accepted)
+            return false;
+        try {
+            UpdateVisibleForms();
+            TWaitCursor wait;
+            return Save();
+        } catch (const EAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e), Header);
+        }
+    }
 }
 
 } // namespace
@@ -137,22 +157,12 @@ bool TkmRefElement::InsertDialog()
     std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
     OnGetValues(form.get(), true);
     ApplicationProcessMessages();
-    for (;;) {
-        if (ShowModal(form.get()) != QDialog::Accepted)
-            return false;
-        try {
-            UpdateVisibleForms();
-            TWaitCursor wait;
-            SetValue(QStringLiteral("id"), VarNull());
-            OnSetValues(form.get(), true);
-            Insert();
-            return true;
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка в InsertDialog(") + refDialogClassName(this) + u')');
-        }
-    }
+    return refDialogLoop(form.get(), QStringLiteral("Ошибка в InsertDialog(") + refDialogClassName(this) + u')', [&] {
+        SetValue(QStringLiteral("id"), VarNull());
+        OnSetValues(form.get(), true);
+        Insert();
+        return true;
+    });
 }
 
 bool TkmRefElement::UpdateDialog()
@@ -166,31 +176,21 @@ bool TkmRefElement::UpdateDialog()
     GetFieldValues();
     OnGetValues(form.get(), false);
     ApplicationProcessMessages();
-    for (;;) {
-        if (ShowModal(form.get()) != QDialog::Accepted)
-            return false;
-        try {
-            UpdateVisibleForms();
-            TWaitCursor wait;
-            OnSetValues(form.get(), false);
-            const QString newID = AsString(QStringLiteral("id")).trimmed();
-            if (!newID.isEmpty() && newID != FID && IsValidID(newID)) {
-                std::unique_ptr<TkmRefElement> other(CreateRefElement(metaObject(), nullptr));
-                other->setParent(this);
-                other->SetID(newID);
-                const QString question = QStringLiteral("Новый код существует: ") + other->AsString(QStringLiteral("Name")) +
-                                         QChar(13) + QStringLiteral("Объединить с данным кодом?");
-                if (GetConfirm(question) != mrOk)
-                    return false;
-            }
-            Update();
-            return true;
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка в UpdateDialog(") + refDialogClassName(this) + u')');
+    return refDialogLoop(form.get(), QStringLiteral("Ошибка в UpdateDialog(") + refDialogClassName(this) + u')', [&] {
+        OnSetValues(form.get(), false);
+        const QString newID = AsString(QStringLiteral("id")).trimmed();
+        if (!newID.isEmpty() && newID != FID && IsValidID(newID)) {
+            std::unique_ptr<TkmRefElement> other(CreateRefElement(metaObject(), nullptr));
+            other->setParent(this);
+            other->SetID(newID);
+            const QString question = QStringLiteral("Новый код существует: ") + other->AsString(QStringLiteral("Name")) +
+                                     QChar(13) + QStringLiteral("Объединить с данным кодом?");
+            if (GetConfirm(question) != mrOk)
+                return false;
         }
-    }
+        Update();
+        return true;
+    });
 }
 
 bool TkmRefElement::InsertDialogdetail()
@@ -201,23 +201,13 @@ bool TkmRefElement::InsertDialogdetail()
     std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
     OnGetValuesDetail(form.get(), true);
     ApplicationProcessMessages();
-    for (;;) {
-        if (ShowModal(form.get()) != QDialog::Accepted)
-            return false;
-        try {
-            UpdateVisibleForms();
-            TWaitCursor wait;
-            SetValueDetail(QStringLiteral("id"), VarNull());
-            SetValueDetail(QStringLiteral("id_") + TableName(), FID);
-            OnSetValuesDetail(form.get(), true);
-            InsertDetail();
-            return true;
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral(" "));
-        }
-    }
+    return refDialogLoop(form.get(), QStringLiteral(" "), [&] {
+        SetValueDetail(QStringLiteral("id"), VarNull());
+        SetValueDetail(QStringLiteral("id_") + TableName(), FID);
+        OnSetValuesDetail(form.get(), true);
+        InsertDetail();
+        return true;
+    });
 }
 
 bool TkmRefElement::UpdateDialogDetail()
@@ -231,21 +221,11 @@ bool TkmRefElement::UpdateDialogDetail()
     GetFieldValuesDetail();
     OnGetValuesDetail(form.get(), false);
     ApplicationProcessMessages();
-    for (;;) {
-        if (ShowModal(form.get()) != QDialog::Accepted)
-            return false;
-        try {
-            UpdateVisibleForms();
-            TWaitCursor wait;
-            OnSetValuesDetail(form.get(), false);
-            UpdateDetail();
-            return true;
-        } catch (const EAbort&) {
-            throw;
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral(" "));
-        }
-    }
+    return refDialogLoop(form.get(), QStringLiteral(" "), [&] {
+        OnSetValuesDetail(form.get(), false);
+        UpdateDetail();
+        return true;
+    });
 }
 
 bool TkmRefElement::SelectDialog()
