@@ -9,6 +9,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/ActiveProcessUnit.h"
+#include "shell/MainOstPriceUnit.h"
 #include "testkit/TempAppFolder.h"
 
 #include <QAction>
@@ -205,6 +206,7 @@ TEST_F(Scheduler, TheOlderXmlFileIsConvertedOnceAndDeleted)
 
 TEST_F(Scheduler, TheEditorTypesItsRowsSavesThemAndAsksBeforeClosing)
 {
+    EXPECT_TRUE(MainCommandRegistered(QStringLiteral("ActionEditScheduler")));
     addRow(PeriodFuncDataSet(), 1, QStringLiteral("/usr/bin/true"), 15, QStringLiteral("08:00"), QStringLiteral("20:00"));
     SaveSchedule(nullptr);
     auto* form = new TEditSchedulerForm;
