@@ -1,12 +1,14 @@
 #include "scripting/forms/AutoScanDirUnit.h"
 
 #include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/ActiveProcessUnit.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/TempDatabase.h"
 #include "testkit/TempAppFolder.h"
 
 #include <QDir>
@@ -45,8 +47,9 @@ protected:
         FreeAppIniFile();
     }
 
-    // Stores the folder list: rows of folder (relative to the temporary folder), alias, command kind.
-    void storeRows(const QList<std::tuple<QString, QString, int>>& rows)
+    // Stores the folder list: rows of folder (relative to the temporary folder), alias, command kind;
+    // every row runs Runs (the recording script when empty).
+    void storeRows(const QList<std::tuple<QString, QString, int>>& rows, const QString& runs = QString())
     {
         TClientDataSet cds;
         dirs->GetAutoScanDirIni(cds);
@@ -57,7 +60,7 @@ protected:
             cds.FieldByName(QStringLiteral("DirName"))->SetAsString(path(dir));
             cds.FieldByName(QStringLiteral("AliasName"))->SetAsString(alias);
             cds.FieldByName(QStringLiteral("DirCommand"))->SetAsInteger(command);
-            cds.FieldByName(QStringLiteral("DirFileName"))->SetAsString(script);
+            cds.FieldByName(QStringLiteral("DirFileName"))->SetAsString(runs.isEmpty() ? script : runs);
             cds.Post();
         }
         dirs->SaveAutoScanDirIni(cds);
@@ -185,6 +188,29 @@ TEST_F(AutoScan, TheWatcherHandsANewFileOnByItself)
     writeFile(path("watched/deep/new.txt"), "n");
     EXPECT_TRUE(PumpUntil([&] { return QFileInfo(out).size() > 0; }, 10000));
     EXPECT_EQ(QStringList{"~/watched/deep/new.txt|W|~/watched/"}, handed());
+}
+
+TEST_F(AutoScan, AFailingCommandFilesAnErrorNotification)
+{
+    TempDatabase database;
+    TDM dm(QCoreApplication::instance());
+    dm.UIBDB()->setDatabaseName(database.path());
+    dm.FibDB()->setDatabaseName(database.path());
+    dm.Connect(false);
+    const QString failing = path("fail.pas");
+    // UTF-8 with its mark: a script file without one is read in the ANSI code page.
+    writeFile(failing, "\xEF\xBB\xBF" + QStringLiteral("begin raise Exception.Create('нет связи'); end.").toUtf8());
+    storeRows({{"in", "A", 3}}, failing);
+    RemoveFromProcessStack(NotifyEvent(dirs.get(), &TAutoScanDirs::ProcessAutoScanDir));
+    writeFile(path("in/a.txt"), "a");
+    run("in");
+    QStringList row;
+    for (const QVariant& v : dm.QueryValues(QStringLiteral("select notify_log_type, msg, subject from notify_logs "
+                                                           "where sender is null")))
+        row << v.toString();
+    EXPECT_EQ((QStringList{"1", "нет связи", "Ошибка при работе с каталогом: "}), row);
+    EXPECT_TRUE(TempAppFolder::readFile(TAutoScanDirs::HandledFileName(path("in"))).contains("a.txt"))
+        << "handed on once, whatever the command made of it";
 }
 
 TEST_F(AutoScan, NothingEnabledSwitchesTheWatcherOff)
