@@ -213,6 +213,28 @@ TEST_F(AutoScan, AFailingCommandFilesAnErrorNotification)
         << "handed on once, whatever the command made of it";
 }
 
+TEST_F(AutoScan, TheOlderXmlListIsConvertedOnce)
+{
+    {
+        TClientDataSet old;
+        dirs->GetAutoScanDirIni(old);
+        old.Append();
+        old.FieldByName(QStringLiteral("DirName"))->SetAsString(path("mail"));
+        old.FieldByName(QStringLiteral("AliasName"))->SetAsString(QStringLiteral("Почта"));
+        old.FieldByName(QStringLiteral("DirCommand"))->SetAsInteger(3);
+        old.FieldByName(QStringLiteral("DirFileName"))->SetAsString(script);
+        old.Post();
+        old.SaveToFile(GetAppLocalDataFolder() + QStringLiteral("AutoScanFiles.xml"), dfXML);
+    }
+    dirs->CheckAutoScanDir();
+    RemoveFromProcessStack(NotifyEvent(dirs.get(), &TAutoScanDirs::ProcessAutoScanDir));
+    EXPECT_FALSE(QFile::exists(GetAppLocalDataFolder() + QStringLiteral("AutoScanFiles.xml")));
+    EXPECT_TRUE(QFile::exists(TAutoScanDirs::ListFileName()));
+    ASSERT_EQ(1, dirs->Items().size());
+    EXPECT_EQ(QStringLiteral("Почта"), dirs->Items().constFirst()->AliasName);
+    EXPECT_TRUE(QFileInfo(path("mail")).isDir()) << "a missing folder is made";
+}
+
 TEST_F(AutoScan, NothingEnabledSwitchesTheWatcherOff)
 {
     storeRows({{"off", "X", 0}});
