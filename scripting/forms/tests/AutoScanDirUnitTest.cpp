@@ -235,6 +235,19 @@ TEST_F(AutoScan, TheOlderXmlListIsConvertedOnce)
     EXPECT_TRUE(QFileInfo(path("mail")).isDir()) << "a missing folder is made";
 }
 
+TEST_F(AutoScan, AFolderDeletedWhileWatchedIsMadeAgain)
+{
+    storeRows({{"gone", "G", 3}});
+    RemoveFromProcessStack(NotifyEvent(dirs.get(), &TAutoScanDirs::ProcessAutoScanDir));
+    ASSERT_TRUE(QDir(path("gone")).removeRecursively());
+    run("gone");
+    EXPECT_TRUE(QFileInfo(path("gone")).isDir());
+    EXPECT_TRUE(dirs->WatcherActive());
+    writeFile(path("gone/late.txt"), "l");
+    run("gone");
+    EXPECT_EQ(QStringList{"~/gone/late.txt|G|~/gone/"}, handed());
+}
+
 TEST_F(AutoScan, NothingEnabledSwitchesTheWatcherOff)
 {
     storeRows({{"off", "X", 0}});

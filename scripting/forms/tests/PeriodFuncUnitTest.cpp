@@ -15,7 +15,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QLabel>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -231,6 +234,34 @@ TEST_F(Scheduler, TheEditorTypesItsRowsSavesThemAndAsksBeforeClosing)
     cds->FieldByName(QStringLiteral("Command"))->SetAsString(QStringLiteral("x"));
     cds->Post();
     EXPECT_TRUE(cds->FieldByName(QStringLiteral("TypeID"))->IsNull());
+
+    // The command cell's button picks a file and posts the row.
+    {
+        int column = -1;
+        for (int i = 0; i < form->GridPeriodFunc->Columns().Count(); ++i)
+            if (form->GridPeriodFunc->Columns()[i]->FieldName() == u"Command")
+                column = i;
+        ASSERT_GE(column, 0);
+        cds->First();
+        form->GridPeriodFunc->setFocus();
+        static_cast<QAbstractItemView*>(form->GridPeriodFunc)->edit(form->GridPeriodFunc->model()->index(0, column));
+        auto* button = form->GridPeriodFunc->findChild<QToolButton*>(QStringLiteral("EditButton"));
+        ASSERT_NE(nullptr, button);
+        QString title;
+        const ScopedModalAnswerer pick([&](QDialog* d) {
+            title = d->windowTitle();
+            auto* files = qobject_cast<QFileDialog*>(d);
+            if (!files)
+                return int(QDialog::Rejected);
+            files->selectFile(script);
+            return int(QDialog::Accepted);
+        });
+        button->click();
+        EXPECT_EQ(QStringLiteral("Выберите файл"), title);
+        cds->First();
+        EXPECT_EQ(script, cds->FieldByName(QStringLiteral("Command"))->AsString());
+        EXPECT_EQ(dsBrowse, cds->State());
+    }
 
     QDir().mkpath(QStringLiteral("/work/notes/shots"));
     form->grab().save(QStringLiteral("/work/notes/shots/sched29-editor.png"));
