@@ -22,6 +22,7 @@
 #include <QFileSystemWatcher>
 #include <QSaveFile>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 

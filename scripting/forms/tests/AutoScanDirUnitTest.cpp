@@ -12,12 +12,15 @@
 #include "testkit/TempAppFolder.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <memory>
+#include <tuple>
 #include <gtest/gtest.h>
 
 namespace {

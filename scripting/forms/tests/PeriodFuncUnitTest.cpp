@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QPointer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
