@@ -13,6 +13,7 @@
 #include "testkit/TempAppFolder.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -262,6 +263,28 @@ TEST_F(Scheduler, TheEditorTypesItsRowsSavesThemAndAsksBeforeClosing)
         cds->First();
         EXPECT_EQ(script, cds->FieldByName(QStringLiteral("Command"))->AsString());
         EXPECT_EQ(dsBrowse, cds->State());
+    }
+
+    // The type's cell picks from the five names.
+    {
+        int column = -1;
+        for (int i = 0; i < form->GridPeriodFunc->Columns().Count(); ++i)
+            if (form->GridPeriodFunc->Columns()[i]->FieldName() == u"TypeName")
+                column = i;
+        ASSERT_GE(column, 0);
+        cds->First();
+        static_cast<QAbstractItemView*>(form->GridPeriodFunc)->edit(form->GridPeriodFunc->model()->index(0, column));
+        auto* box = form->GridPeriodFunc->findChild<QComboBox*>(QStringLiteral("TypeNamePickList"));
+        ASSERT_NE(nullptr, box);
+        QStringList items;
+        for (int i = 0; i < box->count(); ++i)
+            items << box->itemText(i);
+        EXPECT_EQ(PeriodFuncTypeNames(), items);
+        box->setCurrentIndex(4);
+        emit form->GridPeriodFunc->itemDelegateForColumn(column)->commitData(box);
+        cds->Post();
+        EXPECT_EQ(4, cds->FieldByName(QStringLiteral("TypeID"))->AsInteger());
+        EXPECT_EQ(QStringLiteral("Печатная форма"), cds->FieldByName(QStringLiteral("TypeName"))->AsString());
     }
 
     QDir().mkpath(QStringLiteral("/work/notes/shots"));
