@@ -15,6 +15,7 @@
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
+#include "scripting/forms/AutoScanDirUnit.h"
 #include "scripting/forms/UsrMenuUnit.h"
 #include "shell/CheckDBVersionUnit.h"
 #include "shell/DataModuleHostUnit.h"
@@ -46,6 +47,13 @@ public:
 
 private:
     TGridSettingsLinks& FGrid;
+};
+
+// The shell's data-module host, with the auto-scan folders of the scripting windows.
+class TAppDMHost final : public TShellDMHost
+{
+public:
+    void CheckAutoScanDir() override { TAutoScanDirs::Instance().CheckAutoScanDir(); }
 };
 
 // What the shell takes from the subsystems above it. A step no subsystem takes yet does nothing.
@@ -82,7 +90,7 @@ int main(int argc, char** argv)
     const TWindowLayer windowLayer;
 
     // What the data module takes from the layers above it.
-    TShellDMHost dmHost;
+    TAppDMHost dmHost;
     const TRegistration<IDMHost> dmHostRegistration(&dmHost);
     TDMFastScripts dmScripts;
     const TRegistration<IDMScripts> dmScriptsRegistration(&dmScripts);

@@ -1,6 +1,11 @@
 #include "shell/DataModuleHostUnit.h"
 
+#include "core/Exception.h"
 #include "dbkit/FbDatabase.h"
+#include "dbkit/kmDBUnify.h"
+#include "dbkit/kmDmInterfaceUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "services/kmScanerDRV.h"
 #include "shell/FBGetUserLocUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/r7UserProgramUnit.h"
@@ -27,3 +32,41 @@ bool TShellDMHost::ShowNotify() { return AppIniFile().GetShowNotify(); }
 bool TShellDMHost::CheckGroupAccess(const QString& Key, qint64 GroupID) { return ::CheckGroupAccess(Key, GroupID); }
 
 bool TShellDMHost::IsArchiveOperator(const QString& UserName) { return ::IsArchiveOperator(UserName); }
+
+void Checkscanerparams(TkmBarCodeScaner& Scaner, TAppIniFile& Ini)
+{
+    try {
+        TBarcodeSettings* codes = Scaner.BarCodeSettings();
+        codes->TrimThirteenthSymbol = false;
+        codes->AddLeadedZeroIf12Symbols = Ini.GetBarcodeAddLeadedZeroIf12Symbols();
+        codes->PrefixCode1.SetValue(Ini.GetBarCodeHeader(1));
+        codes->PrefixCode2.SetValue(Ini.GetBarCodeHeader(2));
+        codes->PrefixCode3.SetValue(Ini.GetBarCodeHeader(3));
+        codes->PostFixCode1.SetValue(Ini.GetBarCodeTrailer(1));
+        codes->PostFixCode2.SetValue(Ini.GetBarCodeTrailer(2));
+        codes->PostFixCode3.SetValue(Ini.GetBarCodeTrailer(3));
+        Scaner.SetScanerType(Ini.GetBarCodeScanerType());
+        Scaner.SetKBConvertRu2En(Ini.GetBarcodeScanerConvertRu2En());
+        Scaner.SetKBConvertCapsLock(Ini.GetBarcodeScanerConvertCapsLock());
+        Scaner.SetComport(Ini.GetBarcodeScanerComport());
+        Scaner.SetComDevice(Ini.GetBarcodeScanerComDevice());
+        Scaner.SetComBaudRate(Ini.GetBarcodeScanerComBAudrate());
+        Scaner.SetTimeout(Ini.GetBarcodeScanerTimeout());
+        Scaner.SetActive(Scaner.ScanerType() == TScanerType::stKeyboard || Scaner.ScanerType() == TScanerType::stCom);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка установки параметров сканера"));
+    }
+}
+
+void TShellDMHost::CheckScanerParams()
+{
+    TkmBarCodeScaner* scaner = TkmBarCodeScanerReceiver::BarCodeScaner();
+    if (!scaner) {
+        auto* dm = dynamic_cast<QObject*>(FindDMInterface());
+        if (!dm)
+            return;
+        scaner = new TkmBarCodeScaner(dm);
+        scaner->setObjectName(QStringLiteral("BarCodeScaner"));
+    }
+    Checkscanerparams(*scaner, AppIniFile());
+}

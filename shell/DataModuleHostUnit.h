@@ -6,6 +6,14 @@
 
 #include "datamodule/DBMainUnitHost.h"
 
+class TAppIniFile;
+class TkmBarCodeScaner;
+
+// The workstation's scanner settings into Scaner, in their order; it is switched on for a keyboard
+// or serial scanner and off otherwise. An error shows the notice "Ошибка установки параметров
+// сканера"; what was applied before it stays.
+void Checkscanerparams(TkmBarCodeScaner& Scaner, TAppIniFile& Ini);
+
 class TShellDMHost : public IDMHost
 {
 public:
@@ -16,6 +24,8 @@ public:
     int ReconnectInterval() override;
     int AutoPackageInterval() override;
     bool ShowNotify() override;
+    // The data module's scanner (made as its child on first use) takes the settings.
+    void CheckScanerParams() override;
     bool CheckGroupAccess(const QString& Key, qint64 GroupID) override;
     bool IsArchiveOperator(const QString& UserName) override;
 };
