@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTime>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -50,7 +51,7 @@ TRezervForm::TRezervForm(QWidget* Owner) : TForm(Owner)
     SetCaption(QStringLiteral("Резервные копии"));
     SetBorderStyle(bsDialog);
     SetPosition(poScreenCenter);
-    resize(560, 420);
+    resize(640, 420);
 
     auto* layout = new QVBoxLayout(this);
     PanelTop = new QFrame(this);
@@ -180,6 +181,7 @@ void TRezervForm::run()
         addLine(QString());
         addLine(QStringLiteral("Ошибка: ") + FBackupResult);
     }
+    Memo->verticalScrollBar()->setValue(Memo->verticalScrollBar()->maximum());
     BtnBackup->setText(FCaption);
     BtnBackup->setEnabled(true);
     FLogFile.reset();

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThread>
 #include <QToolButton>
 
 namespace {
@@ -181,14 +182,24 @@ TEST_F(RezervTest, AStopMidRunLeavesAPartialFileAndSaysSo)
             EXPECT_FALSE(form.close());
         }
     });
+    const auto attachments = [this] {
+        return SelectRows(db(), QStringLiteral("select count(*) from mon$attachments where mon$system_flag = 0"))
+            .at(0).at(0).toInt();
+    };
+    const int before = attachments();
     form.BtnBackupClick();
+    const bool partial = QFileInfo::exists(outDir() + QStringLiteral("/stopped.fbk"));
+    // The engine of this version finishes a detached backup by itself: the database stays until it
+    // has let go.
+    for (int i = 0; i < 600 && attachments() > before; ++i)
+        QThread::msleep(50);
 
+    EXPECT_TRUE(partial);
     EXPECT_EQ((QStringList{QStringLiteral("СТОП!"), QStringLiteral("Остановка...")}), captions);
     EXPECT_FALSE(form.FBackupResult.isEmpty());
     EXPECT_TRUE(form.Memo->toPlainText().contains(QStringLiteral("Остановлено пользователем: ") + form.FBackupResult));
     EXPECT_FALSE(form.Memo->toPlainText().contains(QStringLiteral(" Файл создан ")));
     EXPECT_TRUE(logs().contains(QStringLiteral("Остановлено пользователем: ")));
-    EXPECT_TRUE(QFileInfo::exists(outDir() + QStringLiteral("/stopped.fbk")));
     EXPECT_EQ(QStringLiteral("Создать\nрезервную\nкопию"), form.BtnBackup->text());
     EXPECT_TRUE(form.BtnBackup->isEnabled());
     EXPECT_TRUE(form.EditDir->isEnabled());
