@@ -61,7 +61,7 @@ QStringList TFbService::run(const QByteArray& start, IProgress* progress)
             attach.length(), attach.buffer()));
     }
     QStringList lines;
-    {
+    try {
         service->start(&st, unsigned(start.size()), reinterpret_cast<const unsigned char*>(start.constData()));
         const unsigned char items[] = {isc_info_svc_line};
         std::vector<unsigned char> buffer(32768);
@@ -96,6 +96,15 @@ QStringList TFbService::run(const QByteArray& start, IProgress* progress)
         }
         service->detach(&st);
         service.take();
+    } catch (...) {
+        // A stop or a failure between two lines: the manager is left at once.
+        try {
+            service->detach(&st);
+            service.take();
+        } catch (...) {
+            // Already failing: the first error is the one to report; the handle is released.
+        }
+        throw;
     }
     return lines;
 }
