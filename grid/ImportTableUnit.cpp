@@ -102,6 +102,16 @@ TImportTableForm::TImportTableForm(QWidget* Owner) : TForm(Owner)
     Pages = new QTabWidget(this);
     Grid = new TkmDBGrid(Pages);
     Grid->SetDataSet(taFields);
+    Grid->Columns().Clear(); // the two columns of the mapping, made here
+    TkmColumn* fromColumn = Grid->Columns().Add();
+    fromColumn->SetFieldName(QStringLiteral("FromName"));
+    fromColumn->Title().SetCaption(QStringLiteral("Копируемое поле"));
+    fromColumn->SetReadOnly(true);
+    fromColumn->SetWidth(220);
+    TkmColumn* toColumn = Grid->Columns().Add();
+    toColumn->SetFieldName(QStringLiteral("ToName"));
+    toColumn->Title().SetCaption(QStringLiteral("Копировать в поле"));
+    toColumn->SetWidth(220);
     auto* tablePage = new QWidget(Pages);
     auto* tableLayout = new QVBoxLayout(tablePage);
     auto* filterRow = new QHBoxLayout;

@@ -2,6 +2,8 @@
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
 #include "grid/ImportTableUnit.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmFormRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -10,6 +12,7 @@
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -86,6 +89,10 @@ TEST_F(ImportTableFormTest, ReadMapCopyPendingCommitAndSettings)
     form->BitBtn1Click();
     ASSERT_TRUE(form->taFields->Active());
     EXPECT_EQ(3, form->taFields->RecordCount());
+    ASSERT_EQ(2, form->Grid->Columns().Count());
+    EXPECT_EQ(QStringLiteral("Копируемое поле"), form->Grid->Columns()[0]->Title().Caption());
+    EXPECT_TRUE(form->Grid->Columns()[0]->ReadOnly());
+    EXPECT_EQ(QStringLiteral("Копировать в поле"), form->Grid->Columns()[1]->Title().Caption());
 
     form->EditTableName->setCurrentIndex(form->EditTableName->findText(QStringLiteral("IMP_W")));
     EXPECT_EQ((QStringList{QStringLiteral("ID"), QStringLiteral("NAME")}), form->ToNamePickList);
@@ -123,3 +130,23 @@ TEST_F(ImportTableFormTest, ReadMapCopyPendingCommitAndSettings)
     EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TImportTableForm"), QStringLiteral("AutoCommit"), false));
     EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TImportTableForm"), QStringLiteral("clearbefore"), false));
 }
+
+TEST_F(ImportTableFormTest, Screenshot)
+{
+    const QString folder = QStringLiteral("/work/notes/shots");
+    if (!QDir(folder).exists())
+        GTEST_SKIP() << "no folder for screenshots";
+    TDbfReader reader;
+    TRegistration<IReadTableToTemp> registered(&reader);
+    QPointer<TImportTableForm> form = new TImportTableForm();
+    form->SetDatabase(&database.db());
+    form->BitBtn1Click();
+    form->EditTableName->setCurrentIndex(form->EditTableName->findText(QStringLiteral("IMP_W")));
+    form->BtnCopyFieldsClick();
+    form->resize(760, 420);
+    form->show();
+    QApplication::processEvents();
+    form->grab().save(folder + QStringLiteral("/fbtools29-import.png"));
+    delete form.data();
+}
+
