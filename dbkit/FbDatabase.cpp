@@ -2,6 +2,7 @@
 
 #include "dbkit/FbApi_p.h"
 #include "dbkit/FbError.h"
+#include "dbkit/FbMonitor.h"
 
 #include <algorithm>
 
@@ -67,6 +68,8 @@ void TFbDatabase::connect()
         m_attachment = fbapi::provider()->attachDatabase(&st, m_databaseName.toUtf8().constData(),
             unsigned(dpb.size()), reinterpret_cast<const unsigned char*>(dpb.constData()));
     }
+    if (FbMonitor::Active())
+        FbMonitor::Report(QStringLiteral("Connect: ") + m_databaseName);
     emit afterConnect();
 }
 
@@ -83,6 +86,8 @@ void TFbDatabase::createDatabase(const TFbCreateOptions& options)
         m_attachment = fbapi::provider()->createDatabase(&st, m_databaseName.toUtf8().constData(),
             unsigned(dpb.size()), reinterpret_cast<const unsigned char*>(dpb.constData()));
     }
+    if (FbMonitor::Active())
+        FbMonitor::Report(QStringLiteral("Connect: ") + m_databaseName);
     emit afterConnect();
 }
 

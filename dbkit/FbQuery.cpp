@@ -2,6 +2,7 @@
 
 #include "core/Variants.h"
 #include "dbkit/FbError.h"
+#include "dbkit/FbMonitor.h"
 #include "dbkit/FbValues_p.h"
 
 using namespace Firebird;
@@ -122,6 +123,8 @@ void TFbQuery::prepare()
         throw Exception(QStringLiteral("Не задан текст запроса"));
     if (!db->connected())
         db->connect();
+    if (FbMonitor::Active())
+        FbMonitor::Report(QStringLiteral("Prepare: ") + m_sql);
     m_parsed = FbParseParams(m_sql);
     const QByteArray text = m_parsed.sql.toUtf8();
     // The server prepares inside a transaction: the query's own when it runs, else a short
@@ -301,6 +304,8 @@ void TFbQuery::execute()
     prepare();
     close();
     m_transaction->ensureStarted();
+    if (FbMonitor::Active())
+        FbMonitor::Report(QStringLiteral("Execute: ") + m_sql);
     fillInput();
     fbapi::Status& st = *m_status;
     ITransaction* tr = m_transaction->checkedHandle();

@@ -2,6 +2,7 @@
 
 #include "dbkit/FbApi_p.h"
 #include "dbkit/FbError.h"
+#include "dbkit/FbMonitor.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -72,6 +73,8 @@ void TFbTransaction::start()
     }
     fbapi::Status st;
     m_handle = m_database->checkedHandle()->startTransaction(&st, tpb.length(), tpb.buffer());
+    if (FbMonitor::Active())
+        FbMonitor::Report(QStringLiteral("Transaction start"));
 }
 
 bool TFbTransaction::ensureStarted()
@@ -109,6 +112,8 @@ void TFbTransaction::end(bool commit)
         handle->rollback(&st);
     // On success the library has released the interface.
     m_handle = nullptr;
+    if (FbMonitor::Active())
+        FbMonitor::Report(commit ? QStringLiteral("Commit") : QStringLiteral("Rollback"));
 }
 
 void TFbTransaction::commit() { end(true); }

@@ -84,6 +84,19 @@ QString FibQuotedName(const QString& name)
     return u'"' + n + u'"';
 }
 
+QStringList FibGetTableNames(TFbDatabase* db, bool withSystem)
+{
+    const QVariantList names = FIBQueryValuesRows(
+        withSystem ? QStringLiteral("select rdb$relation_name from rdb$relations order by 1")
+                   : QStringLiteral("select rdb$relation_name from rdb$relations "
+                                    "where coalesce(rdb$system_flag, 0) = 0 order by 1"),
+        {}, db);
+    QStringList result;
+    for (const QVariant& name : names)
+        result << name.toString().trimmed();
+    return result;
+}
+
 bool FibTableExists(TFbDatabase* db, const QString& tableName, bool withSystem)
 {
     const QVariantList names = FIBQueryValuesRows(

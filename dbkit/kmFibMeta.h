@@ -51,6 +51,8 @@ void FibCloseLostConnection(TFbDatabase* db);
 QString FibQuotedName(const QString& name);
 
 bool FibTableExists(TFbDatabase* db, const QString& tableName, bool withSystem = false);
+// Names of the tables and views, sorted; system ones only with WithSystem.
+QStringList FibGetTableNames(TFbDatabase* db, bool withSystem = false);
 bool FibIsProcedure(TFbDatabase* db, const QString& procName);
 
 // Input (Input) or output parameters of a procedure, in parameter order.

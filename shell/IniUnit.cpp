@@ -8,6 +8,7 @@
 #include "services/kmCertificateEngineUnit.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
+#include "shell/IniUnitScript.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -444,3 +445,6 @@ void FreeAppIniFile()
 }
 
 QString AudioFilesFileName() { return GetAppLocalDataFolder() + QStringLiteral("AudioFiles.cds"); }
+
+// User scripts see the workstation settings (AppIniFile and its eight single settings).
+FS_REGISTER_RTTI_MODULE(TInicallmethodclass)
