@@ -132,8 +132,8 @@ private:
     const TScopedSetting<bool> m_terminated{SetApplicationTerminated, false};
 };
 
-// What each kind of user sees and may use. An action whose window or command has not landed stays
-// in the menu, disabled.
+// What each kind of user sees and may use. An action whose window or command is not registered
+// (the fixture registers only ActionMultiPrice and the requests window) stays in the menu, disabled.
 TEST_F(MainOstPriceTest, ActionsFollowTheUsersRights)
 {
     struct Case
@@ -148,10 +148,10 @@ TEST_F(MainOstPriceTest, ActionsFollowTheUsersRights)
         {Admin, "ActionReconnect", true, true},
         {Admin, "ActionCheckIndexStatistics", true, true},
         {Admin, "ActionFreeAllConnections", true, true},
-        {Admin, "ActionSQLScripter", true, false}, // not landed
-        {Admin, "ActionReserv", true, false},      // not landed
-        {Admin, "ActionUsers", true, false},       // not landed
-        {Admin, "ActionAdmin", true, false},       // allowed, not landed
+        {Admin, "ActionSQLScripter", true, false}, // not registered
+        {Admin, "ActionReserv", true, false},      // not registered
+        {Admin, "ActionUsers", true, false},       // not registered
+        {Admin, "ActionAdmin", true, false},       // allowed, not registered
         {Admin, "ActionMultiPrice", true, true},
         {Admin, "ActionPReqOut", true, true},
         {Admin, "ActionCalc", true, true},
