@@ -12,12 +12,16 @@
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 #include "shell/AppParamStrUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/ProgramSignature.h"
 #include "shell/StartExitUnit.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <functional>
 
 namespace {
 
@@ -71,20 +75,26 @@ bool wantsReplace(const QString& FileName, const QDateTime& SrcDT, qint64 SrcSiz
         == mrOk;
 }
 
-[[noreturn]] void refuseProgramCode(const QString& FileName)
+[[noreturn]] void refuseProgramCode(const QString& FileName, const QString& Reason)
 {
     throw Exception(QStringLiteral("Файл ") + FileName
-                    + QStringLiteral(" не установлен: программы и библиотеки не устанавливаются из базы данных "
-                                     "или из каталога обновлений, их ставит администратор системы"));
+                    + QStringLiteral(" не установлен: программы и библиотеки устанавливаются из базы данных "
+                                     "или из каталога обновлений только с проверенной подписью (")
+                    + Reason + u')');
 }
 
 // Puts the new file (already written to NewCopy beside Local) in place of Local; the old copy is
-// moved aside first and never deleted.
-void putInPlace(const QString& NewCopy, const QString& Local, const QString& FileName)
+// moved aside first and never deleted. Program code goes in only when the signature that
+// Signature() reads (empty: none) verifies.
+void putInPlace(const QString& NewCopy, const QString& Local, const QString& FileName,
+                const std::function<QByteArray()>& Signature)
 {
-    if (IsProgramCodeFile(NewCopy)) {
-        QFile::remove(NewCopy);
-        refuseProgramCode(FileName);
+    if (IsProgramCodeName(FileName) || IsProgramCodeFile(NewCopy)) {
+        const QString reason = CheckProgramSignature(NewCopy, Signature(), AppIniFile().GetWebUpdatePublicKey());
+        if (!reason.isEmpty()) {
+            QFile::remove(NewCopy);
+            refuseProgramCode(FileName, reason);
+        }
     }
     if (QFileInfo::exists(Local)) {
         QString aside = KeptOldCopyName(Local, QDateTime::currentDateTime());
@@ -164,16 +174,23 @@ bool UpdateWorkFile(const QString& FileName, IDBFilesInterface* Files, const QSt
                               CompareSize, Ask, texts))
                 return false;
             try {
-                if (IsProgramCodeName(FileName))
-                    refuseProgramCode(FileName);
                 const QString copy = newCopyName(local);
                 try {
                     Files->DBFileToFile(store, copy);
                 } catch (...) {
+                    // No half-written copy stays; the error is shown below.
                     QFile::remove(copy);
                     throw;
                 }
-                putInPlace(copy, local, FileName);
+                putInPlace(copy, local, FileName, [&] {
+                    const QString signature = ProgramSignatureName(store);
+                    if (!Files->DBFileExists(signature))
+                        return QByteArray();
+                    QBuffer buffer;
+                    buffer.open(QIODevice::WriteOnly);
+                    Files->DBFileToStream(signature, buffer);
+                    return buffer.data();
+                });
                 return true;
             } catch (const std::exception& e) {
                 errorNotice(ExceptionMessage(e), QStringLiteral("Не удалось обновить программу"));
@@ -197,14 +214,15 @@ bool UpdateWorkFile(const QString& FileName, IDBFilesInterface* Files, const QSt
                       texts))
         return false;
     try {
-        if (IsProgramCodeFile(source))
-            refuseProgramCode(FileName);
         const QString copy = newCopyName(local);
         if (!QFile::copy(source, copy)) {
             QFile::remove(copy);
             throw Exception(QStringLiteral("Не удалось скопировать файл ") + source + QStringLiteral(" в ") + copy);
         }
-        putInPlace(copy, local, FileName);
+        putInPlace(copy, local, FileName, [&] {
+            QFile signature(ProgramSignatureName(source));
+            return signature.open(QIODevice::ReadOnly) ? signature.readAll() : QByteArray();
+        });
         return true;
     } catch (const std::exception& e) {
         errorNotice(ExceptionMessage(e), QStringLiteral("Не удалось обновить файл"));
@@ -231,7 +249,9 @@ void UpdateWorkFiles(IDBFilesInterface* Files, const QString& StoreFolder, IProg
         }
         for (int i = 0; i < list.Count(); ++i) {
             const QString name = Files->DBFileExtractFileName(list.Strings(i));
-            if (UpdateWorkFile(name, Files, StoreFolder, QString(), false, false))
+            // A program file's signature travels with it and is no work file of its own.
+            const bool signature = name.endsWith(ProgramSignatureName(QString()), Qt::CaseInsensitive);
+            if (!signature && UpdateWorkFile(name, Files, StoreFolder, QString(), false, false))
                 IncStr(Updated, name, QStringLiteral(", "));
             if (Wait)
                 Wait->setPosition(i + 1);

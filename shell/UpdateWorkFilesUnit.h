@@ -4,8 +4,9 @@
 // A replaced file is never deleted: the old copy stays beside the new one under its name followed
 // by the time of the replacement ("report.fr3" becomes "report01_02_2024_10_11_12.fr3"). A new
 // file is written under a temporary name first and put in place only when complete. Program code
-// (executables, libraries, shell scripts) is never installed from the store or a folder: a file
-// that is one, by its name or its first bytes, is refused with a notice.
+// (executables, libraries, shell scripts, by name or first bytes) is installed only when its
+// detached signature (shell/ProgramSignature.h), kept beside it in the store or the folder,
+// verifies; otherwise it is refused with a notice.
 #ifndef SHELL_UPDATEWORKFILESUNIT_H
 #define SHELL_UPDATEWORKFILESUNIT_H
 

@@ -6,6 +6,7 @@
 #include "shell/AppParamStrUnit.h"
 #include "shell/StartExitUnit.h"
 #include "shell/tests/LoginFixture.h"
+#include "shell/tests/TestSigningKey.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -131,6 +132,49 @@ TEST_F(WorkFilesTest, ProgramCodeAndNamesOutsideTheFolderAreNeverInstalled)
     EXPECT_EQ(5, m_notices.texts.size()) << m_notices.texts.join(u'\n').toStdString();
     for (const QString& text : m_notices.texts)
         EXPECT_TRUE(text.startsWith(QStringLiteral("Не удалось обновить программу|Файл "))) << text.toStdString();
+}
+
+TEST_F(WorkFilesTest, ProgramCodeGoesInOnlyWithAVerifiedSignature)
+{
+    const TestSigningKey key;
+    const TestSigningKey otherKey;
+    const ScopedUpdateKey setting(key.PublicKey());
+    const QByteArray program = QByteArray("\x7f" "ELF\x02\x01\x01", 7) + "new program";
+    writeLocal(QStringLiteral("ostprice"), QByteArray("\x7f" "ELF\x02\x01\x01", 7) + "old", Old);
+    struct Case
+    {
+        const char* name;
+        QByteArray signature;
+        const char* reason;
+    };
+    // The good one last: once it is in, the local copy is current.
+    const Case cases[] = {
+        {"none", QByteArray(), "подпись файла отсутствует или испорчена"},
+        {"another key", otherKey.Sign(program), "подпись файла не прошла проверку"},
+        {"other bytes", key.Sign(program + "x"), "подпись файла не прошла проверку"},
+        {"verified", key.Sign(program), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_notices.clear();
+        store(QStringLiteral("exe\\ostprice"), program, New);
+        if (c.signature.isEmpty() && m_files->DBFileExists(QStringLiteral("exe\\ostprice.sig")))
+            m_files->DBFileDelete(QStringLiteral("exe\\ostprice.sig"));
+        else
+            store(QStringLiteral("exe\\ostprice.sig"), c.signature, New);
+        const bool installed = UpdateProgramFile(m_files.get(), QStringLiteral("exe"), QString(), true, false);
+        EXPECT_EQ(!c.reason, installed);
+        EXPECT_EQ(c.reason ? QByteArray("\x7f" "ELF\x02\x01\x01", 7) + "old" : program, readLocal(QStringLiteral("ostprice")));
+        if (c.reason) {
+            ASSERT_EQ(1, m_notices.texts.size());
+            EXPECT_TRUE(m_notices.texts.first().endsWith(QString::fromUtf8(c.reason) + u')'))
+                << m_notices.texts.first().toStdString();
+        }
+    }
+    // The signature went with the program and is not a work file of its own at start-up.
+    QString updated;
+    UpdateWorkFiles(m_files.get(), QStringLiteral("exe\\"), nullptr, updated);
+    EXPECT_FALSE(QFile::exists(local(QStringLiteral("ostprice.sig"))));
 }
 
 TEST_F(WorkFilesTest, SizesComparedWhenAskedAndALocalFolderAsSource)

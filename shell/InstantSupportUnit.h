@@ -1,0 +1,79 @@
+// The window "Запрос удаленного управления": the user picks one of the remote-administration
+// programs, sees whether its local copy (in the program's local folder) looks sound and matches
+// the vendor's copy, fetches it and starts it.
+//
+// A program is fetched only over HTTPS with a verified certificate, from the host of its row's
+// address (redirects are not followed); the file is made executable only when the
+// user starts it. Rows whose vendor ships no Linux build have no address and say so.
+#ifndef SHELL_INSTANTSUPPORTUNIT_H
+#define SHELL_INSTANTSUPPORTUNIT_H
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TkmHTTPSend;
+
+struct TInstantSupportTool
+{
+    QString Name;
+    QString LocalFile;
+    QString UserAgent;  // empty: the client's own
+    QString Url;        // empty: no Linux build
+};
+
+// The rows in their fixed order (the index is what the window stores).
+const QList<TInstantSupportTool>& InstantSupportTools();
+// Replaces the rows' addresses (a test's stand-in server); returns the rows before.
+QList<TInstantSupportTool> SetInstantSupportTools(const QList<TInstantSupportTool>& Value);
+// "InstantSupport.ini" in the program's local folder.
+QString InstantSupportIniName();
+
+class TInstantSupportForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TInstantSupportForm(QWidget* Parent = nullptr);
+    ~TInstantSupportForm() override;
+
+    QComboBox* EditVar = nullptr;
+    QLabel* LabComment1 = nullptr;
+    QLabel* LabComment2 = nullptr;
+    QPushButton* ButtonStart = nullptr;
+    QPushButton* ButtonLoad = nullptr;
+    QPushButton* ButtonCheck = nullptr;
+    QPushButton* ButtonExit = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    bool SaveParams = false;
+
+    QString LocalFileName() const;
+    QString URLFileName() const;
+    QString GetUserAgent() const;
+    void StartCheckLocal();
+    void StartCheckURL();
+    void ButtonLoadClick();
+    void ButtonStartClick();
+    // Stops a running download, if any; true when there was one.
+    bool StopDownload();
+
+protected:
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void EditVarChange();
+    void Button2Click();
+    const TInstantSupportTool* tool() const;
+    void setComment(QLabel* Label, const QString& Text, const char* Color);
+
+    TkmHTTPSend* m_download = nullptr;
+};
+
+// Opens a new window, owned by the application, freed when closed.
+void ShowInstantSupport();
+
+#endif // SHELL_INSTANTSUPPORTUNIT_H
