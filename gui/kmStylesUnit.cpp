@@ -30,6 +30,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <atomic>
 
 namespace {
 
@@ -95,14 +96,20 @@ TStyleInfo styleHeader(const QString& Sheet)
 }
 
 // Collects the warnings the main thread gives while it lives; other messages go on as before.
+// Other threads never touch the capture (it lives on the main thread's stack): they only read the
+// handler it replaced.
 class TWarningCapture
 {
 public:
-    TWarningCapture() : m_previous(qInstallMessageHandler(&TWarningCapture::handler)) { s_current = this; }
+    TWarningCapture()
+    {
+        s_current = this;
+        s_previous = qInstallMessageHandler(&TWarningCapture::handler);
+    }
     ~TWarningCapture()
     {
+        qInstallMessageHandler(s_previous.load());
         s_current = nullptr;
-        qInstallMessageHandler(m_previous);
     }
     TWarningCapture(const TWarningCapture&) = delete;
     TWarningCapture& operator=(const TWarningCapture&) = delete;
@@ -112,21 +119,21 @@ public:
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        TWarningCapture* capture = s_current;
         const bool mainThread = QCoreApplication::instance()
                                 && QThread::currentThread() == QCoreApplication::instance()->thread();
-        if (capture && mainThread && type != QtDebugMsg && type != QtInfoMsg) {
-            capture->Warnings.append(message);
+        if (mainThread && s_current && type != QtDebugMsg && type != QtInfoMsg) {
+            s_current->Warnings.append(message);
             return;
         }
-        if (capture && capture->m_previous)
-            capture->m_previous(type, context, message);
+        if (const QtMessageHandler previous = s_previous.load())
+            previous(type, context, message);
         else
             qt_message_output(type, context, message);
     }
 
+    // Set and read on the main thread only.
     static inline TWarningCapture* s_current = nullptr;
-    QtMessageHandler m_previous;
+    static inline std::atomic<QtMessageHandler> s_previous{nullptr};
 };
 
 // Qt reads the sheet without a warning: it is applied to a probe holding the common controls,
