@@ -60,7 +60,11 @@ TEST(FbDatabaseDeathTest, EveryKindOfAttachLeavesTheProgramItsExitSignals)
                 TExitSignals exitSignals;
                 const THandler programs = currentHandler(SIGTERM);
                 c.attach();
-                std::exit(currentHandler(SIGTERM) == programs && currentHandler(SIGINT) == programs ? 0 : 1);
+                const bool kept = currentHandler(SIGTERM) == programs && currentHandler(SIGINT) == programs;
+                // As the program does at its end: the engine's own threads (a service run it
+                // still finishes) stop before the process does.
+                FbShutdown();
+                std::exit(kept ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }
