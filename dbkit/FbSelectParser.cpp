@@ -98,6 +98,30 @@ TFbSelectColumn readColumn(const QString& sql, const QList<Token>& toks, int fro
     return col;
 }
 
+// The alias of a source whose name ends before toks[j]: past the arguments of a procedure and an
+// AS, a name that is not a keyword of the clauses around it; empty when there is none.
+QString aliasAfterSource(const QString& sql, const QList<Token>& toks, int j)
+{
+    static const QStringList notAliases = {"WHERE", "JOIN", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "CROSS",
+        "NATURAL", "GROUP", "ORDER", "HAVING", "PLAN", "UNION", "ROWS", "FOR", "WITH", "ON", "USING", "WINDOW",
+        "FETCH", "OFFSET"};
+    if (j < toks.size() && toks[j].kind == Tok::Open) {
+        for (int d = 0; j < toks.size(); ++j) {
+            if (toks[j].kind == Tok::Open)
+                ++d;
+            else if (toks[j].kind == Tok::Close && --d == 0)
+                break;
+        }
+        ++j;
+    }
+    if (j < toks.size() && isKeyword(toks[j], "AS"))
+        ++j;
+    if (j < toks.size() && ((toks[j].kind == Tok::Ident && !notAliases.contains(toks[j].upper))
+                            || toks[j].kind == Tok::Quoted))
+        return nameOf(sql, toks[j]);
+    return QString();
+}
+
 } // namespace
 
 TFbSelectParts FbParseSelect(const QString& sql)
@@ -175,23 +199,7 @@ TFbSelectParts FbParseSelect(const QString& sql)
         parts.mainTable = nameOf(sql, toks[j]);
         ++j;
     }
-    if (j < toks.size() && toks[j].kind == Tok::Open) {
-        int d = 0;
-        for (; j < toks.size(); ++j) {
-            if (toks[j].kind == Tok::Open)
-                ++d;
-            else if (toks[j].kind == Tok::Close && --d == 0)
-                break;
-        }
-        ++j;
-    }
-    if (j < toks.size() && isKeyword(toks[j], "AS"))
-        ++j;
-    static const QStringList notAliases = {"WHERE", "JOIN", "LEFT", "RIGHT", "FULL", "INNER", "OUTER",
-        "CROSS", "NATURAL", "GROUP", "ORDER", "HAVING", "PLAN", "UNION", "ROWS", "FOR", "WITH", "ON"};
-    if (j < toks.size() && ((toks[j].kind == Tok::Ident && !notAliases.contains(toks[j].upper))
-                            || toks[j].kind == Tok::Quoted))
-        parts.mainAlias = nameOf(sql, toks[j]);
+    parts.mainAlias = aliasAfterSource(sql, toks, j);
     return parts;
 }
 
@@ -333,9 +341,6 @@ QString FbSetOrderClause(const QString& sql, const QString& order)
 
 QString FbGetTableAlias(const QString& sql, const QString& table)
 {
-    static const QStringList notAliases = {"WHERE", "JOIN", "LEFT", "RIGHT", "FULL", "INNER", "OUTER", "CROSS",
-        "NATURAL", "GROUP", "ORDER", "HAVING", "PLAN", "UNION", "ROWS", "FOR", "WITH", "ON", "USING", "WINDOW",
-        "FETCH", "OFFSET"};
     const QList<Token> toks = tokenize(sql);
     const QString wanted = table.trimmed();
     int depth = 0;
@@ -368,22 +373,7 @@ QString FbGetTableAlias(const QString& sql, const QString& table)
             continue;
         if (nameOf(sql, t).compare(wanted, Qt::CaseInsensitive) != 0)
             continue;
-        int j = i + 1;
-        if (j < toks.size() && toks[j].kind == Tok::Open) {  // a procedure's arguments
-            for (int d = 0; j < toks.size(); ++j) {
-                if (toks[j].kind == Tok::Open)
-                    ++d;
-                else if (toks[j].kind == Tok::Close && --d == 0)
-                    break;
-            }
-            ++j;
-        }
-        if (j < toks.size() && isKeyword(toks[j], "AS"))
-            ++j;
-        if (j < toks.size() && ((toks[j].kind == Tok::Ident && !notAliases.contains(toks[j].upper))
-                                || toks[j].kind == Tok::Quoted))
-            return nameOf(sql, toks[j]);
-        return QString();
+        return aliasAfterSource(sql, toks, i + 1);
     }
     return QString();
 }
