@@ -4,6 +4,7 @@
 #include "core/ScopedValue.h"
 #include "services/NoticeHook.h"
 #include "services/kmScanerDRV.h"
+#include "scripting/dialogs/tests/AnswerModal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -19,21 +20,6 @@
 namespace {
 
 std::string s(const QString& text) { return text.toStdString(); }
-
-// Runs Act on the next modal dialog of class Form once it shows.
-template <class Form>
-void answer(std::function<void(Form*)> Act)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [Act, poll] {
-        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget())) {
-            Act(form);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
 
 class QueryDialogs : public ::testing::Test
 {

@@ -5,6 +5,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
+#include "scripting/dialogs/tests/AnswerModal.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -21,20 +22,6 @@
 namespace {
 
 std::string s(const QString& text) { return text.toStdString(); }
-
-template <class Form>
-void answer(std::function<void(Form*)> Act)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [Act, poll] {
-        if (auto* form = qobject_cast<Form*>(QApplication::activeModalWidget())) {
-            Act(form);
-            return;
-        }
-        QTimer::singleShot(5, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
 
 // Runs the text in the dialect and gives the script for reading its variables.
 std::unique_ptr<TMyFastScript> run(const char* Syntax, const QString& Text)
