@@ -8,6 +8,7 @@
 #include "services/kmScanerDRV.h"
 #include "shell/FBGetUserLocUnit.h"
 #include "shell/IniUnit.h"
+#include "shell/NotifyManagerUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
 void TShellDMHost::SetDBLoginParams(TFbDatabase* DB) { ::SetDBLoginParams(DB); }
@@ -28,6 +29,8 @@ int TShellDMHost::ReconnectInterval() { return AppIniFile().GetReconnectInterval
 int TShellDMHost::AutoPackageInterval() { return AppIniFile().GetAutoPackageInterval(); }
 
 bool TShellDMHost::ShowNotify() { return AppIniFile().GetShowNotify(); }
+
+void TShellDMHost::ShowLastNotify() { NotifyManager()->ShowLastNotify(1); }
 
 bool TShellDMHost::CheckGroupAccess(const QString& Key, qint64 GroupID) { return ::CheckGroupAccess(Key, GroupID); }
 

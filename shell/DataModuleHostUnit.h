@@ -24,6 +24,8 @@ public:
     int ReconnectInterval() override;
     int AutoPackageInterval() override;
     bool ShowNotify() override;
+    // The notification manager shows the newest unread notification.
+    void ShowLastNotify() override;
     // The data module's scanner (made as its child on first use) takes the settings.
     void CheckScanerParams() override;
     bool CheckGroupAccess(const QString& Key, qint64 GroupID) override;
