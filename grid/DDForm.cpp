@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTabWidget>
@@ -166,6 +167,7 @@ TMakeDDForm::TMakeDDForm(QWidget* Owner) : TForm(Owner)
     EditAlias->setObjectName(QStringLiteral("EditAlias"));
     EditAlias->setEditable(true);
     EditAlias->setMinimumWidth(200);
+    EditAlias->setInsertPolicy(QComboBox::NoInsert);
     top->addWidget(EditAlias);
     CheckShowSystem = new QCheckBox(QStringLiteral("Показывать системные данные"), this);
     top->addWidget(CheckShowSystem);
@@ -215,13 +217,19 @@ TMakeDDForm::TMakeDDForm(QWidget* Owner) : TForm(Owner)
     Pages->setCurrentIndex(0);
     ListBoxClick();
 
-    connect(EditAlias, &QComboBox::currentTextChanged, this, [this] { EditAliasChange(); });
+    // A chosen alias, or one typed and entered, is analysed (not every key typed, nor a text left
+    // behind when the focus goes).
+    connect(EditAlias, &QComboBox::currentIndexChanged, this, [this] { EditAliasChange(); });
+    connect(EditAlias->lineEdit(), &QLineEdit::returnPressed, this, [this] { EditAliasChange(); });
     connect(CheckShowSystem, &QCheckBox::clicked, this, [this] { EditAliasChange(); });
     connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { ListBoxClick(); });
 }
 
 TMakeDDForm::~TMakeDDForm()
 {
+    // The alias edit commits its text when it loses the focus while the window goes.
+    EditAlias->disconnect(this);
+    EditAlias->lineEdit()->disconnect(this);
     try {
         TMemIniFile ini(IniFileName());
         ini.WriteInteger(QStringLiteral("TMakeDDForm"), QStringLiteral("Splitter"), PanelLeft->width());

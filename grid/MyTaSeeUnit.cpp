@@ -206,6 +206,9 @@ TMytaSee::TMytaSee(QWidget* Owner) : TForm(Owner)
 
 TMytaSee::~TMytaSee()
 {
+    // The edits commit their texts when they lose the focus while the window goes.
+    EditAlias->disconnect(this);
+    FileEdit->disconnect(this);
     DBGrid->SetDataSet(nullptr);
 }
 
@@ -410,10 +413,7 @@ void TMytaSee::btnListClick()
     }
     FDictionary = new TMakeDDForm(this);
     FDictionary->setWindowFlag(Qt::Window);
-    {
-        const QSignalBlocker block(FDictionary->EditAlias);
-        FDictionary->EditAlias->setEditText(alias);
-    }
+    FDictionary->EditAlias->setEditText(alias);
     FDictionary->EditAliasChange();
     FDictionary->show();
 }

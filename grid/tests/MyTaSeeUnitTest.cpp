@@ -364,7 +364,8 @@ TEST_F(MyTaSeeTest, ADamagedTableIsReportedAndTheAnalysisGoesOn)
     bad.write("not a table");
     bad.close();
     TMakeDDForm dd;
-    dd.EditAlias->setEditText(alias);  // analyses
+    dd.EditAlias->setEditText(alias);
+    dd.EditAliasChange();
     EXPECT_EQ(3, dd.ListBox->count());
     EXPECT_EQ(QStringLiteral("BROKEN.DBF"), dd.ListBox->item(0)->text());
     EXPECT_TRUE(dd.Tables()[0].Fields.isEmpty());
