@@ -350,7 +350,7 @@ bool TBarCodeForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == PanelImage && Event->type() == QEvent::Resize)
         ApplySliders();
-    return TForm::eventFilter(Watched, Event);
+    return QWidget::eventFilter(Watched, Event);
 }
 
 void TBarCodeForm::keyPressEvent(QKeyEvent* e)
