@@ -385,7 +385,7 @@ void TBarCodeForm::BtnSaveClick()
                        QStringLiteral("Изображения (*.bmp)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("bmp"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (ShowModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     if (!SavePicture(dialog.selectedFiles().constFirst()))
         CreateHintE(dialog.selectedFiles().constFirst(), QStringLiteral("Сохранить изображение штрих-кода"));

@@ -1,6 +1,7 @@
 #include "refbooks/SelectGoodsGroupsUnit.h"
 
 #include "dbkit/IDArrayUnit.h"
+#include "gui/Forms.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
 #include <QHBoxLayout>
@@ -75,7 +76,7 @@ bool SelectGoodsGroups(const QString& FieldName, const QString& FieldCodeName, Q
     form.LabCap->setText(Caption);
     form.PanelTop->setVisible(!Caption.isEmpty());
     form.SetCheckedIDs(IDs);
-    if (form.exec() != QDialog::Accepted)
+    if (ShowModal(&form) != QDialog::Accepted)
         return false;
     IDs = form.CheckedIDs();
     SQL = form.CheckedSQL(FieldName, FieldCodeName);

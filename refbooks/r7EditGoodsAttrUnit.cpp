@@ -4,6 +4,7 @@
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/IDArrayUnit.h"
+#include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
@@ -118,17 +119,17 @@ TGoodsAttrMassValues TEditGoodsAttrForm::Values() const
     return v;
 }
 
-void TEditGoodsAttrForm::accept()
+bool TEditGoodsAttrForm::CheckInput() const
 {
     if (Values().IsEmpty()) {
         CreateHintW(QStringLiteral("Вы не указали ни одного параметра, который нужно выставить"));
-        return;
+        return false;
     }
     if (!GroupsHelper || !GroupsHelper->HasChecked()) {
         CreateHintW(QStringLiteral("Вы не указали ни одной товарной группы"));
-        return;
+        return false;
     }
-    QDialog::accept();
+    return true;
 }
 
 void EditGoodsAttributesMass(qint64 IDGoodsGroup, qint64 IDStorage)
@@ -138,8 +139,10 @@ void EditGoodsAttributesMass(qint64 IDGoodsGroup, qint64 IDStorage)
         form.StoragesHelper->SetSingleCheck(nullptr, IDStorage);
     if (IDGoodsGroup != 0 && form.GroupsHelper)
         form.GroupsHelper->SetSingleCheck(nullptr, IDGoodsGroup);
-    if (form.exec() != QDialog::Accepted)
-        return;
+    do {
+        if (ShowModal(&form) != QDialog::Accepted)
+            return;
+    } while (!form.CheckInput());
     TIDArray ids;
     const QString condition = form.GroupsHelper->GenCheckedSQL(QStringLiteral("g.id"), QStringLiteral("g.code"), &ids);
     const QList<qint64> storages = form.StoragesHelper ? form.StoragesHelper->GetCheckedIDsArr() : QList<qint64>{};

@@ -24,8 +24,8 @@ public:
 
     // The values typed; unset ones left out.
     TGoodsAttrMassValues Values() const;
-    // Refuses (warning notice, stays open) an input without values or without groups.
-    void accept() override;
+    // False, with a warning notice, for an input without values or without groups.
+    bool CheckInput() const;
 
     QTabWidget* PageControl = nullptr;
     TVirtualStringTree* TreeStorages = nullptr;

@@ -297,7 +297,7 @@ void tR7RefGoodsGroupsForm::ActionDuplicateExecute()
     {
         TGetStorageListForm dialog(this);
         for (;;) {
-            if (dialog.exec() != QDialog::Accepted)
+            if (ShowModal(&dialog) != QDialog::Accepted)
                 return;
             if (dialog.StoragesHelper)
                 storages = dialog.StoragesHelper->GetCheckedIDsArr();
