@@ -4,7 +4,10 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/TreeViewUtils.h"
+#include "refbooks/R7RefElementGoodsGroupsUnit.h"
 #include "refbooks/r7EditGoodsAttrUnit.h"
+#include "refbooks/r7EditGoodsGroupsUnit.h"
+#include "gui/kmComboEdit.h"
 #include "refbooks/r7RefGoodsGroupsUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -153,6 +156,36 @@ TEST_F(GoodsGroupsFormTest, MassChangeAsksAgainWithoutValues)
     EXPECT_EQ(value(QStringLiteral("select isrequired from goods_attributes where id_goods = 1")).toInt(), 1);
     EXPECT_TRUE(shown(QStringLiteral("Вы не указали ни одного параметра, который нужно выставить")));
     EXPECT_TRUE(shown(QStringLiteral("Операция изменения данных завершена. Найдено 1 позиций, изменено 1 позиций.")));
+}
+
+TEST_F(GoodsGroupsFormTest, MarkupRowsAreSavedAndTheLastValuesRestored)
+{
+    auto* e = CreateRefElement<Tr7RefElementGoodsGroups>(&owner);
+    e->SetIDInt(2);
+    {
+        Tr7EditGoodsGroupsAttribForm form;
+        e->ClearValuesDetail();
+        e->OnGetValuesDetail(&form, true);
+        form.StorageElement()->SetIDInt(11);
+        form.EditMaxPrice->setText(QStringLiteral("150"));
+        form.EditPerc->setText(QStringLiteral("25,5"));
+        form.EditPercDisc->setText(QStringLiteral("2"));
+        e->OnSetValuesDetail(&form, true);
+        e->InsertDetail();
+        form.done(QDialog::Accepted);
+    }
+    EXPECT_EQ(value(QStringLiteral("select id_goods_groups || ':' || id_storage || ':' || price_percent || ':' || "
+                                   "coalesce(price_percent1, -1) || ':' || max_price from goods_groups_attribs"))
+                  .toString(),
+              QStringLiteral("2:11:25.5:-1:150.0000"));
+    Tr7EditGoodsGroupsAttribForm form;
+    form.BtnRestoreStoragesClick();
+    EXPECT_EQ(form.StorageElement()->IDInt(), 11);
+    EXPECT_EQ(form.EditStorage->text(), QStringLiteral("Склад 2"));
+    EXPECT_EQ(form.EditMaxPrice->text(), QStringLiteral("150"));
+    EXPECT_EQ(form.EditPerc->text(), QStringLiteral("25.5"));
+    EXPECT_EQ(form.EditPercDisc->text(), QStringLiteral("2"));
+    EXPECT_TRUE(form.EditPerc1->text().isEmpty());
 }
 
 } // namespace
