@@ -204,6 +204,23 @@ TEST_F(GoodsElementTest, NumbersAreStoredAsTheEditorMeansThem)
     EXPECT_EQ((QStringList{"1", "1", "0", "0", "2"}),
               texts(dm->QueryValues(QStringLiteral("select place_cap, dnmr, nds, maxpercent, box_type from goods where id = ?"), {id})));
     EXPECT_TRUE(VarIsNull(value(QStringLiteral("select coalesce(litres, alcohol, excise) from goods where id = ?"), {id})));
+
+    // The form bar stores a character position of the name; beyond the name's end 0 (no form part).
+    const qint64 withForm = Save(0, [](TEditGoodsForm& f) {
+        f.EditName->setText(QStringLiteral("Аспирин таб."));
+        f.SetFormPos(9);
+    });
+    EXPECT_EQ(9, ::AsInteger(value(QStringLiteral("select formpos from goods where id = ?"), {withForm})));
+    element->SetIDInt(withForm);
+    TEditGoodsForm shown;
+    element->OnGetValues(&shown, false);
+    EXPECT_EQ(9, shown.FormPos());
+    const qint64 beyond = Save(0, [](TEditGoodsForm& f) {
+        f.EditName->setText(QStringLiteral("Аспирин"));
+        f.EditFormPos->setMaximum(10000);
+        f.EditFormPos->setValue(5000);
+    });
+    EXPECT_EQ(0, ::AsInteger(value(QStringLiteral("select formpos from goods where id = ?"), {beyond})));
 }
 
 TEST_F(GoodsElementTest, GroupLinksFollowTheCheckedTree)
