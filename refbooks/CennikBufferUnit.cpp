@@ -8,6 +8,7 @@
 #include "dbkit/kmFib.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -22,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QSpinBox>
 #include <QToolBar>
@@ -194,6 +196,19 @@ TCennikBufferForm::TCennikBufferForm(QWidget* Owner) : TForm(Owner)
     QAction* none = PopupMenu->addAction(QStringLiteral("Снять все отметки"));
     Grid->SetPopupMenu(PopupMenu);
     Grid->OnDblClick = [this](QObject*) { ToggleChecked(); };
+    // A click into the mark column that was current already toggles the mark too.
+    const auto markColumn = [this] {
+        TkmColumn* c = Grid->SelectedField();
+        return c && c->FieldName().compare(QLatin1String("ISCHECKED"), Qt::CaseInsensitive) == 0;
+    };
+    Grid->OnMouseDown = [this, markColumn](QObject*, QMouseEvent* e) {
+        FPressedOnMark = e->button() == Qt::LeftButton && markColumn();
+    };
+    Grid->OnMouseUp = [this, markColumn](QObject*, QMouseEvent*) {
+        if (FPressedOnMark && markColumn())
+            ToggleChecked();
+        FPressedOnMark = false;
+    };
     Grid->OnGetCellParams = [this](QObject*, TField*, TGridFont& AFont, TColor&, bool) {
         if (TField* f = TaNN->Active() ? TaNN->FindField(QStringLiteral("ISCHECKED")) : nullptr; f && f->AsInteger() != 1)
             AFont.Color = 0x808080;

@@ -61,6 +61,8 @@ private:
     void OpenSavedList();
     void ReadSettings();
     void WriteSettings();
+    // The mark column was the current one when the mouse went down.
+    bool FPressedOnMark = false;
 };
 
 // The single buffer window, made on first use; closing it frees it.

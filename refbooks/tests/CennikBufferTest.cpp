@@ -1,11 +1,15 @@
 #include "core/ScopedValue.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumnsUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/CennikBufferUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -133,6 +137,31 @@ TEST_F(CennikBufferTest, BatchesAddedTwiceGiveTwoRowsAndPrintDataFollowTheMarks)
     EXPECT_EQ(form.CDSBC->RecordCount(), 0);
     form.Clear();
     EXPECT_EQ(form.TaNN->RecordCount(), 0);
+}
+
+TEST_F(CennikBufferTest, AClickIntoTheCurrentMarkColumnToggles)
+{
+    TCennikBufferForm form;
+    form.AddID(30, true);
+    form.show();
+    const int mark = ColumnIndexByFieldName(form.Grid, QStringLiteral("ISCHECKED"));
+    ASSERT_GE(mark, 0);
+    const auto click = [&form](int Column) {
+        const QModelIndex index = form.Grid->model()->index(0, Column);
+        const QPoint at = form.Grid->visualRect(index).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, at, form.Grid->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(form.Grid->viewport(), &e);
+        }
+    };
+    TField* checked = form.TaNN->FieldByName(QStringLiteral("ISCHECKED"));
+    form.Grid->SetSelectedIndex(mark == 0 ? 1 : 0);
+    click(mark);  // entering the column: no toggle
+    EXPECT_EQ(checked->AsInteger(), 1);
+    form.Grid->SetSelectedIndex(mark);
+    click(mark);
+    EXPECT_EQ(checked->AsInteger(), 0);
 }
 
 TEST_F(CennikBufferTest, TheSavedListIsOurClientDatasetFile)
