@@ -56,6 +56,10 @@ TForm* CreateRegisteredForm(const QString& ClassName, QWidget* Owner, bool ShowM
 
 void ClearFormClasses() { registry().clear(); }
 
+QList<TFormClass> FormClasses() { return registry(); }
+
+void SetFormClasses(const QList<TFormClass>& Classes) { registry() = Classes; }
+
 bool GetInterfaceID(QObject* Form, IInterfaceID*& Intf)
 {
     Intf = qobject_cast<IInterfaceID*>(Form);

@@ -7,6 +7,7 @@
 
 #include "gui/kmControls.h"
 
+#include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -61,6 +62,9 @@ TForm* CreateRegisteredForm(const QString& ClassName, QWidget* Owner = nullptr, 
                             bool Minimized = false);
 // Empties the registry (the program's end; tests).
 void ClearFormClasses();
+// The registered classes, and putting them back (tests that replace the registry restore it).
+QList<TFormClass> FormClasses();
+void SetFormClasses(const QList<TFormClass>& Classes);
 
 bool GetInterfaceID(QObject* Form, IInterfaceID*& Intf);
 bool GetInterfaceOpen(QObject* Form, IInterfaceOpen*& Intf);

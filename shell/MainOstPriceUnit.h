@@ -60,6 +60,9 @@ using TMainCommand = std::function<void(TMainOstPriceForm* Form)>;
 void RegisterMainCommand(const QString& ActionName, TMainCommand Command);
 bool MainCommandRegistered(const QString& ActionName);
 void ClearMainCommands();
+// The registered commands, and putting them back (tests that replace them restore them).
+QHash<QString, TMainCommand> MainCommands();
+void SetMainCommands(const QHash<QString, TMainCommand>& Commands);
 
 // The maker's addresses.
 extern const char* const MakerSiteUrl;

@@ -294,6 +294,16 @@ void ClearMainCommands()
     commands().clear();
 }
 
+QHash<QString, TMainCommand> MainCommands()
+{
+    return commands();
+}
+
+void SetMainCommands(const QHash<QString, TMainCommand>& Commands)
+{
+    commands() = Commands;
+}
+
 const char* const MakerSiteUrl = "https://ostprice.example/";
 const char* const MakerUserGuideUrl = "https://ostprice.example/manual/";
 const char* const MakerChangeLogUrl = "https://ostprice.example/history/";

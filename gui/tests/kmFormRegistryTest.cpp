@@ -50,17 +50,19 @@ class Registry : public ::testing::Test
 protected:
     void SetUp() override
     {
+        saved = FormClasses();
         ClearFormClasses();
         RegisterFormClass<TCardsForm>();
         RegisterFormClass<TInInvoiceForm>();
     }
     void TearDown() override
     {
-        ClearFormClasses();
+        SetFormClasses(saved);
         CloseHints();
     }
 
 private:
+    QList<TFormClass> saved;
     const TScopedSetting<bool> m_terminated{SetApplicationTerminated, false};
 };
 

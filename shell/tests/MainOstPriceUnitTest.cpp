@@ -73,6 +73,8 @@ protected:
         LoginTest::SetUp();
         addGroup(1, QStringLiteral("Администраторы"), false, true);
         addGroup(5, QStringLiteral("Продавцы"));
+        savedClasses = FormClasses();
+        savedCommands = MainCommands();
         ClearFormClasses();
         ClearMainCommands();
         RegisterFormClass<Tr7RefPReqsForm>();
@@ -83,10 +85,14 @@ protected:
     {
         form.reset();
         PumpEvents();
-        ClearFormClasses();
-        ClearMainCommands();
+        SetFormClasses(savedClasses);
+        SetMainCommands(savedCommands);
         LoginTest::TearDown();
     }
+
+    // The registrations of the program's units, put back for the suites that run after this one.
+    QList<TFormClass> savedClasses;
+    QHash<QString, TMainCommand> savedCommands;
 
     void logIn(TRole role)
     {
