@@ -1,0 +1,82 @@
+#include "refbooks/GetNNKartUnit.h"
+
+#include "grid/kmDBGrid.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "refbooks/tests/GetNNKartFixture.h"
+#include "testkit/PumpUntil.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A picker whose load is stopped before its thread runs.
+class TStoppedGetNNKartForm : public TGetNNKartForm
+{
+protected:
+    void StartLoad(TGetNNKartFormThread* Thread) override
+    {
+        Thread->Terminate();
+        Thread->Start();
+    }
+};
+
+} // namespace
+
+class GetNNKartFormTest : public GetNNKartFixture
+{
+protected:
+    static bool loadEnds(TGetNNKartForm& form)
+    {
+        return PumpUntil([&] { return !form.Loading() && !form.StartTimer->isActive(); }, 20000);
+    }
+};
+
+TEST_F(GetNNKartFormTest, ALoadShowsTheBatchesTheirSumAndTheCaption)
+{
+    TGetNNKartForm form;
+    form.EditNull->setCurrentIndex(GetNNKart::fAll);
+    form.thID_STORAGE = kStorageB;
+    form.SetID_GOODS(11);
+    form.Open();  // the timer needs no bound grid for the first load
+    ASSERT_TRUE(loadEnds(form));
+    ASSERT_TRUE(form.DataBound());
+    EXPECT_EQ(2, form.TaThis->RecordCount());
+    EXPECT_EQ(QStringLiteral("3"), form.LabKol->text());  // 0 + 3
+    EXPECT_EQ(QStringLiteral("Карточки товаров с ID товара: 11 : Аспирин"), form.windowTitle());
+    EXPECT_EQ(form.TaThis, form.Grid->DataSet());
+    EXPECT_NE(nullptr, form.TaThis->FindField(QStringLiteral("BOX_TYPE_NAME")));
+    EXPECT_TRUE(form.EditNull->isEnabled());  // the controls come back
+
+    // A new code reloads through the timer; nothing found leaves an empty grid and a zero sum.
+    form.SetSeria(QStringLiteral("нет такой"));
+    ASSERT_TRUE(loadEnds(form));
+    EXPECT_TRUE(form.DataBound());
+    EXPECT_EQ(0, form.TaThis->RecordCount());
+    EXPECT_EQ(QStringLiteral("0"), form.LabKol->text());
+    EXPECT_EQ(QStringLiteral("Карточки товаров с серией: нет такой"), form.windowTitle());
+
+    if (const QString shots = qEnvironmentVariable("OST_SHOTS_DIR"); !shots.isEmpty()) {
+        form.EditNull->setCurrentIndex(GetNNKart::fAllAllStorages);
+        form.SetMNNLike(QStringLiteral("цет"));
+        ASSERT_TRUE(loadEnds(form));
+        form.resize(1100, 260);
+        form.show();
+        PumpEvents(200);
+        form.grab().save(QDir(shots).filePath(QStringLiteral("gwin31-batch-picker.png")));
+    }
+}
+
+TEST_F(GetNNKartFormTest, AStoppedLoadLeavesTheGridUnbound)
+{
+    TStoppedGetNNKartForm form;
+    form.SetID_GOODS(11);
+    form.Open();
+    ASSERT_TRUE(loadEnds(form));
+    EXPECT_FALSE(form.DataBound());
+    EXPECT_EQ(nullptr, form.Grid->DataSet());
+    EXPECT_FALSE(form.TaThis->Active());
+    EXPECT_TRUE(form.EditNull->isEnabled());
+}
