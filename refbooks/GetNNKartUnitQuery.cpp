@@ -90,8 +90,15 @@ TGetNNKartQuery BuildGetNNKartQuery(TDM& DM, TCodeTypeEnum CodeType, const QStri
             "Данный функционал пока в реализации, обратитесь в техподдержку, если увидели это сообщение"));
 
     const QString p = Pow10AsDecimal ? QStringLiteral("1") : QStringLiteral("0");
+    // Every column of the row but its own balance, which would shadow the balance row's.
+    QStringList rowColumns;
+    for (const TableFieldREC& f : DM.GetFields(QStringLiteral("IN_INVOICES_ROWS"))) {
+        const QString name = f.FieldName.toUpper();
+        if (name != QStringLiteral("BALANCE") && name != QStringLiteral("BALANCE_DNMR"))
+            rowColumns << QStringLiteral("iir.") + name;
+    }
     QStringList sql;
-    sql << QStringLiteral("select iir.*")
+    sql << QStringLiteral("select ") + rowColumns.join(u',')
         << QStringLiteral(",get_rational_norm_string(iir.quantity,iir.quantity_dnmr,1,") + p
                + QStringLiteral(") as QUANTITY_STRING")
         << nnkartAllColumns(DM, QStringLiteral("IN_INVOICES"), QStringLiteral("ii"), QStringLiteral("II"))

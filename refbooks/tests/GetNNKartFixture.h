@@ -54,8 +54,9 @@ protected:
     static void row(qint64 id, qint64 invoice, qint64 goods, qint64 card, const char* priceOut, int quantity,
                     int balance)
     {
-        exec("insert into in_invoices_rows(id, id_in_invoices, id_goods, id_cards, price_out, quantity, quantity_dnmr)"
-             " values (?, ?, ?, ?, ?, ?, 1)",
+        // The row's own balance column is not the batch's balance: the balance row is.
+        exec("insert into in_invoices_rows(id, id_in_invoices, id_goods, id_cards, price_out, quantity, quantity_dnmr,"
+             " balance) values (?, ?, ?, ?, ?, ?, 1, 99)",
              {id, invoice, goods, card, QString::fromLatin1(priceOut), quantity});
         exec("insert into in_invoices_rows_reg(id, id_in_invoices_rows, balance, balance_dnmr, balance_isnot0) "
              "values (?, ?, ?, 1, ?)",

@@ -23,7 +23,7 @@ QList<qint64> nnkartRun(TFbDatabase& db, TDM& dm, TCodeTypeEnum kind, const QStr
         if (firstRow && ids.isEmpty())
             for (const char* name : {"BALANCE_STRING", "QUANTITY_STRING", "NAME_STORAGE", "SERIA_CARDS", "NAME_GOODS",
                                      "NUMBER_DOC_II_F", "NAME_ORGS_FIRST", "NAME_PRODUCERS", "BLOCKISENABLED",
-                                     "TYPE_BS", "PRICE_RP"})
+                                     "TYPE_BS", "PRICE_RP", "BALANCE"})
                 (*firstRow)[QString::fromLatin1(name)] = ds.FieldByName(QString::fromLatin1(name))->AsString();
         ids << ds.FieldByName(QStringLiteral("ID"))->AsLargeInt();
     }
@@ -109,6 +109,7 @@ TEST_F(GetNNKartFixture, ARowCarriesItsCardFirstInvoiceAndBalance)
     ASSERT_EQ(QList<qint64>{304}, nnkartRun(db(), *dm, TCodeTypeEnum::ctID_GOODS, "11", kStorageB, GetNNKart::fNotNull,
                                             GetNNKart::oDateAsc, &row));
     EXPECT_EQ("3", row["BALANCE_STRING"]);
+    EXPECT_EQ("3", row["BALANCE"]);
     EXPECT_EQ("3", row["QUANTITY_STRING"]);
     EXPECT_EQ("Склад Б", row["NAME_STORAGE"]);
     EXPECT_EQ("AB1", row["SERIA_CARDS"]);
