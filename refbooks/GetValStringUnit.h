@@ -1,0 +1,27 @@
+// The in-place text input: a combo edit (its button hidden unless asked for) laid over a cell.
+#ifndef REFBOOKS_GETVALSTRINGUNIT_H
+#define REFBOOKS_GETVALSTRINGUNIT_H
+
+#include "refbooks/GetValBaseUnit.h"
+
+class TkmComboEdit;
+
+class TGetValStringForm : public TGetValBaseForm
+{
+    Q_OBJECT
+public:
+    explicit TGetValStringForm(QWidget* Owner = nullptr);
+
+    TkmComboEdit* Edit = nullptr;
+    // Select the whole text on show (else the caret goes to the end).
+    bool SelText = false;
+
+    bool ButtonVisible() const;
+    void SetButtonVisible(bool Value);
+
+protected:
+    QWidget* SizeContent() override;
+    void showEvent(QShowEvent* e) override;
+};
+
+#endif // REFBOOKS_GETVALSTRINGUNIT_H
