@@ -8,14 +8,17 @@
 #include "datamodule/DBMainUnitHelpers.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/SelectionRowsHelperUnit.h"
-#include "grid/kmDBGridColumns.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/CennikBufferUnit.h"
+#include "refbooks/GetValStringUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
@@ -33,6 +36,8 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+
 
 namespace {
 
@@ -58,6 +63,25 @@ double nnkartFloat(const TDataSet* DataSet, const char* Name)
     const TField* f = DataSet->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsFloat() : 0;
 }
+
+// Hands the key presses of a widget to a handler; true from it swallows the key.
+class TNNKartKeyFilter : public QObject
+{
+public:
+    TNNKartKeyFilter(QObject* Owner, std::function<bool(QKeyEvent*)> Handler)
+        : QObject(Owner), m_handler(std::move(Handler)) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress && m_handler(static_cast<QKeyEvent*>(Event)))
+            return true;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<bool(QKeyEvent*)> m_handler;
+};
 
 struct TNNKartColumn
 {
@@ -213,6 +237,7 @@ void TGetNNKartForm::CreateControls()
         if (!Highlight)
             GridGetCellParams(Field, AFont, Background);
     };
+    Grid->installEventFilter(new TNNKartKeyFilter(Grid, [this](QKeyEvent* e) { return GridKeyPress(e); }));
     layout->addWidget(Grid, 1);
 
     PanelBottom = new QWidget(this);
@@ -471,14 +496,12 @@ void TGetNNKartForm::SaveScanCode(const QString& Code)
 
 void TGetNNKartForm::ActionCennikExecute()
 {
-    // The price-tag buffer registers its window by class name.
     if (!TaThis->Active() || TaThis->IsEmpty())
         return;
-    TForm* buffer = CreateRegisteredForm(QStringLiteral("TCennikBufferForm"), nullptr, true);
-    if (!buffer)
-        return;
-    QMetaObject::invokeMethod(buffer, "AddInInvoicesRow", Q_ARG(qint64, CurrentRowValue(QStringLiteral("ID"))));
-    buffer->show();
+    TCennikBufferForm* buffer = GetCennikBufferForm();
+    buffer->AddID(CurrentRowValue(QStringLiteral("ID")), true);
+    if (buffer->isHidden())
+        buffer->show();
 }
 
 void TGetNNKartForm::NNakladClick()
@@ -537,6 +560,31 @@ void TGetNNKartForm::ApplyBorder()
 {
     SetBorderStyle(FBorder ? bsSizeable : bsNone);
     NShowBorder->setChecked(FBorder);
+}
+
+bool TGetNNKartForm::GridKeyPress(QKeyEvent* Key)
+{
+    // A letter or digit typed into the barcode column opens the barcode input over the cell.
+    const QString text = Key->text();
+    const TkmColumn* column = Grid->SelectedField();
+    if (text.size() != 1 || !text[0].isLetterOrNumber() || !column
+        || column->FieldName().compare(QStringLiteral("BARCODE_CARDS"), Qt::CaseInsensitive) != 0
+        || CurrentRowValue(QStringLiteral("ID_CARDS")) == 0
+        || !nnkartAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:BARCODES")))
+        return false;
+    TGetValStringForm dialog(this);
+    dialog.SetButtonVisible(false);
+    dialog.SetCoord(Grid->viewport(), Grid->visualRect(Grid->currentIndex()), true, false);
+    dialog.Edit->setText(text);
+    const bool ok = ShowModal(&dialog) == QDialog::Accepted;
+    const int key = dialog.LastKey();
+    if (ok)
+        SaveScanCode(dialog.Edit->text());
+    if (key == Qt::Key_Up || key == Qt::Key_Down) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(Grid, &press);
+    }
+    return true;
 }
 
 void TGetNNKartForm::keyPressEvent(QKeyEvent* e)

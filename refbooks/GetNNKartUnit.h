@@ -110,6 +110,8 @@ private:
     void LoadEnded();
     void GridGetCellParams(TField* Field, TGridFont& AFont, TColor& Background);
     void ApplyBorder();
+    // A key pressed in the grid; true when it was used here.
+    bool GridKeyPress(QKeyEvent* Key);
     void ReadSettings();
     void WriteSettings();
     qint64 CurrentRowValue(const QString& FieldName) const;
