@@ -1,0 +1,511 @@
+#include "refbooks/r7EditGoodsUnit.h"
+
+#include "core/Application.h"
+#include "core/Exception.h"
+#include "core/TStringList.h"
+#include "core/Variants.h"
+#include "core/kmStringUtilsWords.h"
+#include "core/kmVariants.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "datamodule/DBMainUnitHelpers.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "refbooks/TreeViewUtils.h"
+#include "refbooks/r7EditProducersUnit.h"
+#include "refbooks/r7RefElementProducersUnit.h"
+#include "refbooks/r7TreeViewHelpers.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QDoubleValidator>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <tuple>
+
+namespace {
+
+// A combo that tells before its list drops down.
+class TEdGoodsDropDownCombo : public QComboBox
+{
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> OnDropDown;
+    void showPopup() override
+    {
+        if (OnDropDown)
+            OnDropDown();
+        QComboBox::showPopup();
+    }
+};
+
+const QString kEdGoodsWordSeparators = QStringLiteral(" \t\r\n");
+
+QLineEdit* edGoodsEdit(QWidget* Parent, const char* Name)
+{
+    auto* e = new QLineEdit(Parent);
+    e->setObjectName(QString::fromLatin1(Name));
+    return e;
+}
+
+QLineEdit* edGoodsIntEdit(QWidget* Parent, const char* Name)
+{
+    QLineEdit* e = edGoodsEdit(Parent, Name);
+    e->setValidator(new QIntValidator(e));
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+QLineEdit* edGoodsPriceEdit(QWidget* Parent, const char* Name)
+{
+    QLineEdit* e = edGoodsEdit(Parent, Name);
+    auto* v = new QDoubleValidator(0, 1e12, 2, e);
+    v->setNotation(QDoubleValidator::StandardNotation);
+    e->setValidator(v);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+
+QCheckBox* edGoodsCheck(QWidget* Parent, const char* Name, const QString& Text, bool Checked = false)
+{
+    auto* c = new QCheckBox(Text, Parent);
+    c->setObjectName(QString::fromLatin1(Name));
+    c->setChecked(Checked);
+    return c;
+}
+
+QComboBox* edGoodsCombo(QWidget* Parent, const char* Name, bool Editable)
+{
+    auto* c = new TEdGoodsDropDownCombo(Parent);
+    c->setObjectName(QString::fromLatin1(Name));
+    c->setEditable(Editable);
+    return c;
+}
+
+QToolButton* edGoodsButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
+{
+    auto* b = new QToolButton(Parent);
+    b->setObjectName(QString::fromLatin1(Name));
+    b->setText(Text);
+    b->setToolTip(Hint);
+    return b;
+}
+
+QDoubleSpinBox* edGoodsFloat(QWidget* Parent, const char* Name, int Decimals)
+{
+    auto* s = new QDoubleSpinBox(Parent);
+    s->setObjectName(QString::fromLatin1(Name));
+    s->setDecimals(Decimals);
+    s->setRange(0, 1e9);
+    return s;
+}
+
+QSpinBox* edGoodsSpin(QWidget* Parent, const char* Name)
+{
+    auto* s = new QSpinBox(Parent);
+    s->setObjectName(QString::fromLatin1(Name));
+    s->setRange(0, 1000000000);
+    s->setValue(1);
+    return s;
+}
+
+QWidget* edGoodsPage(QTabWidget* Pages, const QString& Caption)
+{
+    auto* page = new QWidget(Pages);
+    Pages->addTab(page, Caption);
+    return page;
+}
+
+} // namespace
+
+TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("EditGoodsForm"));
+    setWindowTitle(QStringLiteral("Товар"));
+    const TScreenWaitCursor wait;
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+
+    // "Основные"
+    QWidget* main = edGoodsPage(Pages, QStringLiteral("Основные"));
+    auto* mainForm = new QFormLayout(main);
+    EditCODE = edGoodsEdit(main, "EditCODE");
+    // Generated codes run longer than the ten characters typed by hand: the column's length.
+    connect(EditCODE, &QLineEdit::textEdited, EditCODE, [this](const QString& t) {
+        const int pos = EditCODE->cursorPosition();
+        EditCODE->setText(t.toUpper());
+        EditCODE->setCursorPosition(pos);
+    });
+    SpeedButtonNewGroup = edGoodsButton(main, "SpeedButtonNewGroup", QStringLiteral("..."), QStringLiteral("Выбрать группу"));
+    SpeedButtonNewCode = edGoodsButton(main, "SpeedButtonNewCode", QStringLiteral("+"), QStringLiteral("Создать новый симв.код"));
+    auto* codeRow = new QHBoxLayout;
+    codeRow->addWidget(EditCODE);
+    codeRow->addWidget(SpeedButtonNewGroup);
+    codeRow->addWidget(SpeedButtonNewCode);
+    codeRow->addStretch();
+    mainForm->addRow(QStringLiteral("- симв.код"), codeRow);
+    EditName = edGoodsEdit(main, "EditName");
+    EditName->setMinimumWidth(420);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->addWidget(EditName, 1);
+    const QList<QToolButton*> nameButtons = AddNameCaseButtons(main, nameRow, EditName);
+    BtnToUpper = nameButtons.at(0);
+    BtnToLower = nameButtons.at(1);
+    SpeedButton11 = nameButtons.at(2);
+    mainForm->addRow(QStringLiteral("- наименование"), nameRow);
+    EditFormPos = new QSlider(Qt::Horizontal, main);
+    EditFormPos->setObjectName(QStringLiteral("EditFormPos"));
+    EditFormPos->setMaximum(EditName->minimumWidth());
+    EditName->installEventFilter(this);
+    connect(EditFormPos, &QSlider::sliderReleased, this, &TEditGoodsForm::SnapFormPos);
+    auto* formRow = new QHBoxLayout;
+    formRow->addWidget(EditFormPos, 1);
+    formRow->addSpacing(BtnToUpper->sizeHint().width() * 3 + 12);
+    mainForm->addRow(QStringLiteral("- форма"), formRow);
+    EditNDS = edGoodsCombo(main, "EditNDS", true);
+    mainForm->addRow(QStringLiteral("- ставка НДС(%)"), EditNDS);
+    EditED = edGoodsCombo(main, "EditED", true);
+    mainForm->addRow(QStringLiteral("- единицы  измерения"), EditED);
+    EditID = edGoodsEdit(main, "EditID");
+    EditID->setReadOnly(true);
+    EditID->setMaximumWidth(160);
+    mainForm->addRow(QStringLiteral("- код (ID)"), EditID);
+    EditArticle = edGoodsEdit(main, "EditArticle");
+    EditArticle->setMaxLength(10);
+    connect(EditArticle, &QLineEdit::textEdited, EditArticle, [this](const QString& t) {
+        const int pos = EditArticle->cursorPosition();
+        EditArticle->setText(t.toUpper());
+        EditArticle->setCursorPosition(pos);
+    });
+    mainForm->addRow(QStringLiteral("- артикул"), EditArticle);
+    EditVCode = edGoodsEdit(main, "EditVCode");
+    mainForm->addRow(QStringLiteral("- код вида продукции"), EditVCode);
+    EditEm = edGoodsSpin(main, "EditEm");
+    mainForm->addRow(QStringLiteral("- емкость места"), EditEm);
+    EditDivNum = edGoodsSpin(main, "EditDivNum");
+    mainForm->addRow(QStringLiteral("- фасовка"), EditDivNum);
+    EditMaxDiscount = edGoodsEdit(main, "EditMaxDiscount");
+    EditMaxDiscount->setValidator(new QIntValidator(-100, 100, EditMaxDiscount));
+    EditMaxDiscount->setToolTip(QStringLiteral("Пусто - без ограничений, 0 - скидка не допускается"));
+    mainForm->addRow(QStringLiteral("- макс. % скидки"), EditMaxDiscount);
+    EditNNBox_Type = edGoodsCombo(main, "EditNNBox_Type", false);
+    mainForm->addRow(QStringLiteral("- тип выкладки"), EditNNBox_Type);
+    CheckNeedProducerInPreq = edGoodsCheck(main, "CheckNeedProducerInPreq", QStringLiteral("Автозаявка: требуется производитель"), true);
+    CheckIsPartial_Discount = edGoodsCheck(main, "CheckIsPartial_Discount", QStringLiteral("Участвует в скидках"), true);
+    mainForm->addRow(QString(), CheckNeedProducerInPreq);
+    mainForm->addRow(QString(), CheckIsPartial_Discount);
+
+    // "Доп.атрибуты"
+    QWidget* attrs = edGoodsPage(Pages, QStringLiteral("Доп.атрибуты"));
+    auto* grid = new QGridLayout(attrs);
+    LabNameStorage = new QLabel(attrs);
+    LabNameStorage->setObjectName(QStringLiteral("LabNameStorage"));
+    grid->addWidget(new QLabel(QStringLiteral("Общие:"), attrs), 0, 1);
+    auto* storageHead = new QHBoxLayout;
+    storageHead->addWidget(new QLabel(QStringLiteral("Склад/торговая точка:"), attrs));
+    storageHead->addWidget(LabNameStorage, 1);
+    grid->addLayout(storageHead, 0, 2);
+    EditBox = edGoodsEdit(attrs, "EditBox");
+    EditBoxStorage = edGoodsEdit(attrs, "EditBoxStorage");
+    EditMinQuantity = edGoodsIntEdit(attrs, "EditMinQuantity");
+    EditMinQuantityStorage = edGoodsIntEdit(attrs, "EditMinQuantityStorage");
+    EditMinPrice = edGoodsPriceEdit(attrs, "EditMinPrice");
+    EditMinPriceStorage = edGoodsPriceEdit(attrs, "EditMinPriceStorage");
+    EditMaxPrice = edGoodsPriceEdit(attrs, "EditMaxPrice");
+    EditMaxPriceStorage = edGoodsPriceEdit(attrs, "EditMaxPriceStorage");
+    CheckIsRequired = edGoodsCheck(attrs, "CheckIsRequired", QString());
+    CheckIsRequiredStorage = edGoodsCheck(attrs, "CheckIsRequiredStorage", QString());
+    EditMinLot = edGoodsIntEdit(attrs, "EditMinLot");
+    EditMinLotStorage = edGoodsIntEdit(attrs, "EditMinLotStorage");
+    EditMinLotStart = edGoodsIntEdit(attrs, "EditMinLotStart");
+    EditMinLotStartStorage = edGoodsIntEdit(attrs, "EditMinLotStartStorage");
+    const QList<std::tuple<QString, QWidget*, QWidget*>> attrRows = {
+        {QStringLiteral("- ящик"), EditBox, EditBoxStorage},
+        {QStringLiteral("- мин.остаток"), EditMinQuantity, EditMinQuantityStorage},
+        {QStringLiteral("- мин.цена"), EditMinPrice, EditMinPriceStorage},
+        {QStringLiteral("- макс.цена"), EditMaxPrice, EditMaxPriceStorage},
+        {QStringLiteral("- обязательный ассортимент"), CheckIsRequired, CheckIsRequiredStorage},
+        {QStringLiteral("- мин.лот"), EditMinLot, EditMinLotStorage},
+        {QStringLiteral("- мин.лот - старт"), EditMinLotStart, EditMinLotStartStorage}};
+    int r = 1;
+    for (const auto& [caption, common, storage] : attrRows) {
+        grid->addWidget(new QLabel(caption, attrs), r, 0);
+        grid->addWidget(common, r, 1);
+        grid->addWidget(storage, r, 2);
+        ++r;
+    }
+    grid->setRowStretch(r, 1);
+
+    // "Товарные группы"
+    QWidget* groups = edGoodsPage(Pages, QStringLiteral("Товарные группы"));
+    auto* groupsLayout = new QVBoxLayout(groups);
+    ListGoodsGroups = new TVirtualStringTree(groups);
+    ListGoodsGroups->setObjectName(QStringLiteral("ListGoodsGroups"));
+    groupsLayout->addWidget(ListGoodsGroups);
+
+    // "Аннотация"
+    QWidget* info = edGoodsPage(Pages, QStringLiteral("Аннотация"));
+    auto* infoLayout = new QVBoxLayout(info);
+    EditInfo = new QPlainTextEdit(info);
+    EditInfo->setObjectName(QStringLiteral("EditInfo"));
+    EditInfo->setToolTip(QStringLiteral("Ctrl+Enter - перенос строки"));
+    infoLayout->addWidget(EditInfo);
+
+    // "Фармацевтика"
+    QWidget* pharma = edGoodsPage(Pages, QStringLiteral("Фармацевтика"));
+    auto* pharmaForm = new QFormLayout(pharma);
+    EditTag1162 = edGoodsEdit(pharma, "EditTag1162");
+    pharmaForm->addRow(QStringLiteral("- ТЭГ 1162"), EditTag1162);
+    EditMNN = edGoodsCombo(pharma, "EditMNN", true);
+    EditMNN->setToolTip(QStringLiteral("Зарегистрированное в реестре  цен наименование"));
+    static_cast<TEdGoodsDropDownCombo*>(EditMNN)->OnDropDown = [this] { FillMNN(); };
+    pharmaForm->addRow(QStringLiteral("-МНН"), EditMNN);
+    EditMaxProcent = edGoodsCombo(pharma, "EditMaxProcent", true);
+    pharmaForm->addRow(QStringLiteral("- макс.% нац"), EditMaxProcent);
+    CheckIsLiveNeed = edGoodsCheck(pharma, "CheckIsLiveNeed", QStringLiteral("Входит в список жизненно важных"));
+    CheckIsNarcotic = edGoodsCheck(pharma, "CheckIsNarcotic", QStringLiteral("Наркотические и психотропные"));
+    CheckIsRecepted = edGoodsCheck(pharma, "CheckIsRecepted", QStringLiteral("Отпускается по рецепту"));
+    CheckIsNeedRecept = edGoodsCheck(pharma, "CheckIsNeedRecept", QStringLiteral("Розница - требуется рецепт"));
+    CheckIsPril = edGoodsCheck(pharma, "CheckIsPril", QStringLiteral("Включить в приложение в накл."), true);
+    CheckIsProtocol = edGoodsCheck(pharma, "CheckIsProtocol", QStringLiteral("Включить в протокол согласования"), true);
+    CheckIsPrecursor = edGoodsCheck(pharma, "CheckIsPrecursor", QStringLiteral("Содержит прекурсоры"));
+    for (QCheckBox* c : {CheckIsLiveNeed, CheckIsNarcotic, CheckIsRecepted, CheckIsNeedRecept, CheckIsPril,
+                         CheckIsProtocol, CheckIsPrecursor})
+        pharmaForm->addRow(QString(), c);
+
+    // "Алк."
+    QWidget* alc = edGoodsPage(Pages, QStringLiteral("Алк."));
+    auto* alcForm = new QFormLayout(alc);
+    EditExcise = edGoodsFloat(alc, "EditExcise", 2);
+    EditAlcohol = edGoodsFloat(alc, "EditAlcohol", 2);
+    EditLitres = edGoodsFloat(alc, "EditLitres", 3);
+    alcForm->addRow(QStringLiteral("- ставка акциза"), EditExcise);
+    alcForm->addRow(QStringLiteral("- крепость(%)"), EditAlcohol);
+    alcForm->addRow(QStringLiteral("- литраж"), EditLitres);
+
+    // "Весы"
+    QWidget* scales = edGoodsPage(Pages, QStringLiteral("Весы"));
+    auto* scalesForm = new QFormLayout(scales);
+    EditCODE_FLOAT = edGoodsEdit(scales, "EditCODE_FLOAT");
+    scalesForm->addRow(QStringLiteral("- код товара на весах"), EditCODE_FLOAT);
+    CheckIsFloatBarCODE = edGoodsCheck(scales, "CheckIsFloatBarCODE", QStringLiteral("Весовой товар"));
+    scalesForm->addRow(QString(), CheckIsFloatBarCODE);
+
+    // "Производитель"
+    QWidget* producer = edGoodsPage(Pages, QStringLiteral("Производитель"));
+    auto* producerForm = new QFormLayout(producer);
+    EditProducer = new TkmComboEdit(producer);
+    EditProducer->setObjectName(QStringLiteral("EditProducer"));
+    EditProducer->SetDirectInput(false);
+    producerForm->addRow(QStringLiteral("- производитель"), EditProducer);
+    EditCountry = edGoodsEdit(producer, "EditCountry");
+    EditCountry->setReadOnly(true);
+    producerForm->addRow(QStringLiteral("- страна"), EditCountry);
+    EditBarcode = edGoodsEdit(producer, "EditBarcode");
+    producerForm->addRow(QStringLiteral("- штрихкод"), EditBarcode);
+
+    // "Доп.наименования"
+    QWidget* names = edGoodsPage(Pages, QStringLiteral("Доп.наименования"));
+    auto* namesForm = new QFormLayout(names);
+    EditNameEng = edGoodsEdit(names, "EditNameEng");
+    namesForm->addRow(QStringLiteral("- англ. наименование"), EditNameEng);
+    EditName_SMALL = edGoodsEdit(names, "EditName_SMALL");
+    BtnCopyName = edGoodsButton(names, "BtnCopyName", QStringLiteral("<<"), QStringLiteral("Скопировать наименование"));
+    connect(BtnCopyName, &QToolButton::clicked, this, [this] { EditName_SMALL->setText(EditName->text()); });
+    auto* smallRow = new QHBoxLayout;
+    smallRow->addWidget(EditName_SMALL, 1);
+    smallRow->addWidget(BtnCopyName);
+    namesForm->addRow(QStringLiteral("-укороченное"), smallRow);
+
+    CheckIsEnabled = edGoodsCheck(this, "CheckIsEnabled", QStringLiteral("Код активен"), true);
+    BtnOk = new QPushButton(QStringLiteral("Принять"), this);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnOk->setDefault(true);
+    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(CheckIsEnabled);
+    bottom->addStretch();
+    bottom->addWidget(BtnOk);
+    bottom->addWidget(BtnCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Pages);
+    layout->addLayout(bottom);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    connect(SpeedButtonNewCode, &QToolButton::clicked, this, &TEditGoodsForm::NewCode);
+    connect(SpeedButtonNewGroup, &QToolButton::clicked, this, &TEditGoodsForm::ChooseCodeGroup);
+    SpeedButtonNewGroup->setEnabled(false);
+    Pages->setCurrentIndex(0);
+    EditName->setFocus();
+
+    try {
+        EditED->addItem(QString());
+        EditNNBox_Type->addItems({GetBoxTypeName(0), GetBoxTypeName(1), GetBoxTypeName(2)});
+        EditNDS->addItem(QStringLiteral("0"));
+        EditMaxProcent->addItem(QStringLiteral("0"));
+        InitComboEdit<tr7RefElementProducers>(EditProducer, QString(),
+                                              [this](TkmRefElement* Sender) { ProducerChanged(Sender); });
+        if (!DM)
+            throw Exception(QStringLiteral("Не найден модуль данных (r7EditGoodsUnit)"));
+        for (const QVariant& unit : DM->QueryValuesRows(QStringLiteral(
+                 "select distinct coalesce(smallname_ru,smallname,codename_ru,codename,name) from units order by 1"))) {
+            if (!VarIsNull(unit))
+                EditED->addItem(::AsString(unit));
+        }
+        EditED->setCurrentText(QStringLiteral("ШТ"));
+        EditNDS->addItems(DM->GetEnumArr(QStringLiteral("NDS")));
+        EditMaxProcent->addItems(DM->GetEnumArr(QStringLiteral("MAXPERCENT")));
+        const TableFieldREC code = DM->GetField(QStringLiteral("GOODS"), QStringLiteral("CODE"));
+        if (code.CharacterLength > 0)
+            EditCODE->setMaxLength(code.CharacterLength);
+        const TableFieldREC box = DM->GetField(QStringLiteral("GOODS_ATTRIBUTES"), QStringLiteral("BOX"));
+        if (box.CharacterLength > 0) {
+            EditBox->setMaxLength(box.CharacterLength);
+            EditBoxStorage->setMaxLength(box.CharacterLength);
+        }
+        GoodsGroupsHelper = new TTreeViewHelperGoodsGroups(ListGoodsGroups);
+        GoodsGroupsHelper->UseNull = true;
+        GoodsGroupsHelper->RadioCheck = true;
+        GoodsGroupsHelper->GenerateList();
+        // The code groups follow the goods code; links are kept for categorised groups only.
+        if (TTreeNode* codeGroups = GoodsGroupsHelper->FindCatNode(0))
+            codeGroups->setHidden(true);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии окна редактора товара"));
+    }
+}
+
+TkmRefElement* TEditGoodsForm::ProducerElement() const { return GetElement(EditProducer, false); }
+
+QString TEditGoodsForm::CheckedGroupIDs() const
+{
+    QStringList ids;
+    if (!GoodsGroupsHelper)
+        return QString();
+    for (int i = 0; i < ListGoodsGroups->topLevelItemCount(); ++i) {
+        TTreeNode* cat = TVirtualStringTree::Node(ListGoodsGroups->topLevelItem(i));
+        if (!cat || cat->Data.ID == 0)
+            continue;
+        for (qint64 id : GoodsGroupsHelper->GetCheckedIDsArr(cat))
+            if (id != 0)
+                ids << QString::number(id);
+    }
+    return ids.join(u',');
+}
+
+int TEditGoodsForm::TextWidth(int Count) const
+{
+    return QFontMetrics(EditName->font()).horizontalAdvance(EditName->text().left(std::max(0, Count)));
+}
+
+void TEditGoodsForm::SetFormPos(int Value)
+{
+    const int px = TextWidth(Value - 1) + 2;
+    if (EditFormPos->maximum() < px)
+        EditFormPos->setMaximum(px);
+    EditFormPos->setValue(px);
+}
+
+namespace {
+
+// The fewest characters of the name whose width reaches the bar; -1 beyond the end of the name.
+int edGoodsFormPosCount(const QString& Name, const QFontMetrics& Metrics, int Bar)
+{
+    for (int n = 1; n <= Name.size(); ++n) {
+        if (Metrics.horizontalAdvance(Name.left(n)) >= Bar)
+            return n;
+    }
+    return -1;
+}
+
+} // namespace
+
+int TEditGoodsForm::FormPos() const
+{
+    const int n = edGoodsFormPosCount(EditName->text(), QFontMetrics(EditName->font()), EditFormPos->value());
+    return n <= 2 ? 0 : n;
+}
+
+void TEditGoodsForm::SnapFormPos()
+{
+    const int n = edGoodsFormPosCount(EditName->text(), QFontMetrics(EditName->font()), EditFormPos->value());
+    // A bar beyond the end of the name stays there: no form part.
+    if (n < 0)
+        return;
+    const int start = GetWordStartPos(EditName->text(), n, kEdGoodsWordSeparators);
+    if (start <= 2)
+        EditFormPos->setValue(2);
+    else
+        SetFormPos(start);
+}
+
+bool TEditGoodsForm::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched == EditName && Event->type() == QEvent::Resize)
+        EditFormPos->setMaximum(std::max(EditName->contentsRect().width(), EditFormPos->value()));
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TEditGoodsForm::ScanBarcode(const QString& Code)
+{
+    if (Code.isEmpty())
+        return;
+    EditBarcode->setText(Code);
+    Pages->setCurrentIndex(Pages->indexOf(EditBarcode->parentWidget()));
+}
+
+void TEditGoodsForm::NewCode()
+{
+    if (!DM)
+        return;
+    QString code = EditCODE->text().trimmed();
+    QString prefix;
+    if (code.isEmpty()) {
+        code = QStringLiteral("AUTO");
+        prefix = code;
+    } else {
+        prefix = DM->Goods().GetGoodsGroupCodeFromCode(code);
+    }
+    EditCODE->setText(TDMGoods::GetNextCodeGoods(code, int(prefix.size())));
+}
+
+void TEditGoodsForm::ProducerChanged(TkmRefElement* Sender)
+{
+    EditCountry->setText(Sender && !Sender->ID().isEmpty() ? Sender->AsString(QStringLiteral("NAME_COUNTRY")) : QString());
+}
+
+void TEditGoodsForm::FillMNN()
+{
+    if (FMNNFilled || !DM)
+        return;
+    const TScreenWaitCursor wait;
+    const QString current = EditMNN->currentText();
+    for (const QVariant& mnn :
+         DM->QueryValuesRows(QStringLiteral("select distinct mnn from goods where mnn is not null order by upper(mnn)")))
+        EditMNN->addItem(::AsString(mnn));
+    EditMNN->setCurrentText(current);
+    FMNNFilled = true;
+}
+
+void TEditGoodsForm::ChooseCodeGroup()
+{
+}
