@@ -446,12 +446,76 @@ void tR7RefGoodsForm::TableAfterOpen(TDataSet* DataSet)
                                                   "IsPartial_Discount;IsNeedRecept;IsPrecursor;need_producer_in_preq"));
     format(QStringLiteral(",#0.00;; ;"), QStringLiteral("%SUMMA%;%PRICE%"), true);
     format(QStringLiteral(",V;; ;"), QStringLiteral("ISREQUIRED%"), true);
+    // The goods' own columns but the main ones are hidden (the annotation shows under the grid);
+    // long texts are cut so that the balances, prices and groups stay in sight.
+    static const QStringList goodsShown = {QStringLiteral("ID"),      QStringLiteral("CODE"),
+                                           QStringLiteral("NAME"),    QStringLiteral("MNN"),
+                                           QStringLiteral("BARCODE"), QStringLiteral("NDS"),
+                                           QStringLiteral("ISLIVENEED"), QStringLiteral("ISRECEPTED")};
+    static const QStringList hidden = {QStringLiteral("BALANCE"), QStringLiteral("BALANCE_DNMR"),
+                                       QStringLiteral("BALANCE_STORAGE"), QStringLiteral("BALANCE_STORAGE_DNMR")};
+    QStringList goodsColumns;
+    if (DM)
+        for (const TableFieldREC& f : DM->GetFields(QStringLiteral("GOODS")))
+            goodsColumns << f.FieldName.toUpper();
+    for (int i = 0; i < DataSet->FieldCount(); ++i) {
+        TField* f = DataSet->Fields(i);
+        const QString name = f->FieldName().toUpper();
+        if (hidden.contains(name) || (goodsColumns.contains(name) && !goodsShown.contains(name)))
+            f->SetVisible(false);
+        const int width = name == QStringLiteral("NAME") ? 40 : name.startsWith(QStringLiteral("NAME_")) ? 20 : 14;
+        if (f->DisplayWidth() > width)
+            f->SetDisplayWidth(width);
+    }
+    static const QList<QPair<QString, QString>> captions = {
+        {QStringLiteral("ID"), QStringLiteral("Код")},
+        {QStringLiteral("CODE"), QStringLiteral("Симв.код")},
+        {QStringLiteral("NAME"), QStringLiteral("Наименование")},
+        {QStringLiteral("MNN"), QStringLiteral("МНН")},
+        {QStringLiteral("BARCODE"), QStringLiteral("Штрихкод")},
+        {QStringLiteral("NDS"), QStringLiteral("НДС")},
+        {QStringLiteral("ISLIVENEED"), QStringLiteral("ЖВ")},
+        {QStringLiteral("ISRECEPTED"), QStringLiteral("Рецепт")},
+        {QStringLiteral("NAME_PRODUCER"), QStringLiteral("Производитель")},
+        {QStringLiteral("NAME_COUNTRY"), QStringLiteral("Страна")},
+        {QStringLiteral("BALANCE_STRING"), QStringLiteral("Остаток|Все")},
+        {QStringLiteral("BALANCE_STORAGE_STRING"), QStringLiteral("Остаток|Склад")},
+        {QStringLiteral("PRICE_CURRENT"), QStringLiteral("Цена|Все")},
+        {QStringLiteral("PRICE_CURRENT_STORAGE"), QStringLiteral("Цена|Склад")},
+        {QStringLiteral("PRICE_IN_CURRENT"), QStringLiteral("Цена прихода|Все")},
+        {QStringLiteral("PRICE_IN_CURRENT_STORAGE"), QStringLiteral("Цена прихода|Склад")},
+        {QStringLiteral("SHELF_LIFE_CURRENT"), QStringLiteral("Срок годности|Все")},
+        {QStringLiteral("SHELF_LIFE_CURRENT_STORAGE"), QStringLiteral("Срок годности|Склад")},
+        {QStringLiteral("GOODS_GROUPS_CODE"), QStringLiteral("Группы|Коды")},
+    };
+    for (const auto& [name, caption] : captions) {
+        if (TField* f = DataSet->FindField(name))
+            f->SetDisplayLabel(caption);
+    }
+    static const QList<QPair<QString, QString>> attributes = {
+        {QStringLiteral("BOX"), QStringLiteral("Ящик")},
+        {QStringLiteral("MIN_QUANTITY"), QStringLiteral("Мин.остаток")},
+        {QStringLiteral("MIN_PRICE"), QStringLiteral("Мин.цена")},
+        {QStringLiteral("MAX_PRICE"), QStringLiteral("Макс.цена")},
+        {QStringLiteral("ISREQUIRED"), QStringLiteral("Обяз.ассортимент")},
+        {QStringLiteral("MIN_LOT"), QStringLiteral("Мин.лот")},
+        {QStringLiteral("MIN_LOT_START"), QStringLiteral("Мин.лот - старт")},
+    };
+    for (const auto& [name, caption] : attributes) {
+        if (TField* f = DataSet->FindField(name))
+            f->SetDisplayLabel(caption + QStringLiteral("|Все"));
+        if (TField* f = DataSet->FindField(name + QStringLiteral("_STORAGE")))
+            f->SetDisplayLabel(caption + QStringLiteral("|Склад"));
+    }
     // One column per group category, titled by the category, after the code groups' column.
     if (DM && DataSet->FindField(QStringLiteral("GOODS_GROUPS_CODE"))) {
-        for (const QVariant& row : DM->QueryValuesRows(QStringLiteral("select id, name from goods_groups_cat order by id"), {})) {
-            const QVariantList values = row.toList();
-            if (TField* f = DataSet->FindField(QStringLiteral("GOODS_GROUPS_") + ::AsString(values.value(0))))
-                f->SetDisplayLabel(QStringLiteral("Группы|") + ::AsString(values.value(1)));
+        const QVariantList cats =
+            DM->QueryValues2D(QStringLiteral("select id, name from goods_groups_cat order by id"), {}).toList();
+        const QVariantList ids = cats.value(0).toList();
+        const QVariantList names = cats.value(1).toList();
+        for (int i = 0; i < ids.size(); ++i) {
+            if (TField* f = DataSet->FindField(QStringLiteral("GOODS_GROUPS_") + ::AsString(ids[i])))
+                f->SetDisplayLabel(QStringLiteral("Группы|") + ::AsString(names.value(i)));
         }
     }
 }

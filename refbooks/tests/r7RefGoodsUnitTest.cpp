@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QScrollBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -105,6 +106,10 @@ TEST_F(GoodsFormTest, TheBalanceFilterReadsTheStorageRowOnlyWithAStorage)
 TEST_F(GoodsFormTest, TheFilterStringCarriesFiveLines)
 {
     std::unique_ptr<tR7RefGoodsForm> form(opened());
+    // One column per group category, titled by it.
+    EXPECT_EQ(QStringLiteral("Группы|Вид"), form->Table()->FieldByName(QStringLiteral("GOODS_GROUPS_1"))->DisplayLabel());
+    EXPECT_EQ(QStringLiteral("Группы|Поставка"),
+              form->Table()->FieldByName(QStringLiteral("GOODS_GROUPS_2"))->DisplayLabel());
     form->SetFilterString(QStringLiteral("вал\r\n2\r\n1\r\n11,21\r\n(g.id in (1))"));
     EXPECT_EQ(2, form->EditFiltOstat->currentIndex());
     EXPECT_EQ(1, form->StorageID());
@@ -192,14 +197,16 @@ TEST_F(GoodsFormTest, Screenshot)
     ASSERT_TRUE(picture.save(png));
     AddGoodsImage(*dm, 1, png);
     std::unique_ptr<tR7RefGoodsForm> form(CreateRefForm<tR7RefGoodsForm>(nullptr));
-    form->resize(1280, 560);
+    form->resize(1700, 480);
     form->SetStorageID(1);
     form->Open();
-    form->SplitterRight1->setSizes({1060, 220});
+    form->SplitterRight1->setSizes({1480, 220});
     form->show();
     PumpEvents(100);
     ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 1));
     form->LoadImages();
+    // The balances, prices and group columns stand at the right end of the list.
+    form->Grid->horizontalScrollBar()->setValue(form->Grid->horizontalScrollBar()->maximum());
     PumpEvents(100);
     form->grab().save(QDir(shots).filePath(QStringLiteral("gwin31-goods-window.png")));
 }
