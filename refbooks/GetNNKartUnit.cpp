@@ -163,16 +163,19 @@ TGetNNKartFormThread::TGetNNKartFormThread() : TDBThread(true, enUIB)
 
 void TGetNNKartFormThread::Execute()
 {
-    TDBThread::Execute();
-    TDataSet* ds = CurrDS();
-    if (Terminated() || !ds || !ds->Active())
-        return;
     FSumBalance = 0;
-    const TField* balance = ds->FindField(QStringLiteral("BALANCE"));
-    const TField* dnmr = ds->FindField(QStringLiteral("BALANCE_DNMR"));
-    for (ds->First(); balance && !ds->Eof(); ds->Next())
+    TDBThread::Execute();
+}
+
+void TGetNNKartFormThread::DoGetRecord(TDataSet* Sender, bool& CanAdd)
+{
+    TDBThread::DoGetRecord(Sender, CanAdd);
+    if (!CanAdd)
+        return;
+    const TField* balance = Sender->FindField(QStringLiteral("BALANCE"));
+    const TField* dnmr = Sender->FindField(QStringLiteral("BALANCE_DNMR"));
+    if (balance && !balance->IsNull())
         FSumBalance = RationalAdd(FSumBalance, TRational(balance->AsLargeInt(), dnmr ? dnmr->AsInteger() : 1));
-    ds->First();
 }
 
 // ---- TGetNNKartForm -------------------------------------------------------------------------------
@@ -449,6 +452,13 @@ void TGetNNKartForm::LoadEnded()
         if (stopped)
             TaThis->Close();
         if (!stopped && thread->ExceptionMessage().isEmpty() && TaThis->Active()) {
+            // Long texts are cut so that the batch's main columns stay in sight.
+            for (int i = 0; i < TaThis->FieldCount(); ++i) {
+                TField* f = TaThis->Fields(i);
+                const int width = f->FieldName().startsWith(QStringLiteral("NAME_"), Qt::CaseInsensitive) ? 30 : 14;
+                if (f->DisplayWidth() > width)
+                    f->SetDisplayWidth(width);
+            }
             Grid->SetDataSet(TaThis);
             SetFieldsDisplayFormat(TaThis, QStringLiteral(",#0.00;; ;"), QStringLiteral("%SUMMA%;%PRICE%"), false, true);
             SetFieldsDisplayFormat(TaThis, QStringLiteral(",hh:nn:ss"), QStringLiteral("%TIME%"), false, true);
@@ -546,8 +556,8 @@ void TGetNNKartForm::NChangeNNBlockClick()
 
 void TGetNNKartForm::NPanelVisibleClick()
 {
-    PanelBottom->setVisible(!PanelBottom->isVisible());
-    NPanelVisible->setChecked(PanelBottom->isVisible());
+    PanelBottom->setHidden(!PanelBottom->isHidden());
+    NPanelVisible->setChecked(!PanelBottom->isHidden());
 }
 
 void TGetNNKartForm::NShowBorderClick()
@@ -606,7 +616,7 @@ void TGetNNKartForm::ReadSettings()
     EditNull->setCurrentIndex(qBound(0, ini.ReadInteger(section, QStringLiteral("FilterIndex"), 0), EditNull->count() - 1));
     EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(section, QStringLiteral("Order"), 0), EditOrder->count() - 1));
     PanelBottom->setVisible(ini.ReadBool(section, QStringLiteral("PanelBottom"), true));
-    NPanelVisible->setChecked(PanelBottom->isVisible());
+    NPanelVisible->setChecked(!PanelBottom->isHidden());
     FBorder = ini.ReadBool(section, QStringLiteral("Border"), true);
     ApplyBorder();
 }
@@ -617,7 +627,7 @@ void TGetNNKartForm::WriteSettings()
     const QString section = QString::fromLatin1(kSection);
     ini.WriteInteger(section, QStringLiteral("FilterIndex"), EditNull->currentIndex());
     ini.WriteInteger(section, QStringLiteral("Order"), EditOrder->currentIndex());
-    ini.WriteBool(section, QStringLiteral("PanelBottom"), PanelBottom->isVisible());
+    ini.WriteBool(section, QStringLiteral("PanelBottom"), !PanelBottom->isHidden());
     ini.WriteBool(section, QStringLiteral("Border"), FBorder);
 }
 

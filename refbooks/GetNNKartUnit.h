@@ -37,6 +37,8 @@ public:
 
 protected:
     void Execute() override;
+    // Every row's balance goes into the sum as it is read.
+    void DoGetRecord(TDataSet* Sender, bool& CanAdd) override;
 
 private:
     TRational FSumBalance;

@@ -840,7 +840,7 @@ void tR7RefGoodsForm::WriteGoodsSettings()
     ini.WriteInt64(section, QStringLiteral("storage"), StorageID());
     ini.WriteInteger(section, QStringLiteral("filterbalances"), EditFiltOstat->currentIndex());
     ini.WriteInteger(section, QStringLiteral("thsplitter2"), MemoInfo->height());
-    ini.WriteInteger(section, QStringLiteral("SplitterRight1"), PanelRight->isVisible() ? PanelRight->width() : 0);
+    ini.WriteInteger(section, QStringLiteral("SplitterRight1"), !PanelRight->isHidden() ? PanelRight->width() : 0);
 }
 
 // ---- Opening from documents ----------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "refbooks/GetNNKartUnit.h"
 
+#include "shell/IniUnit.h"
+
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/GetNNKartFixture.h"
@@ -37,14 +39,14 @@ protected:
 TEST_F(GetNNKartFormTest, ALoadShowsTheBatchesTheirSumAndTheCaption)
 {
     TGetNNKartForm form;
-    form.EditNull->setCurrentIndex(GetNNKart::fAll);
+    form.EditNull->setCurrentIndex(GetNNKart::fAllAllStorages);
     form.thID_STORAGE = kStorageB;
     form.SetID_GOODS(11);
     form.Open();  // the timer needs no bound grid for the first load
     ASSERT_TRUE(loadEnds(form));
     ASSERT_TRUE(form.DataBound());
-    EXPECT_EQ(2, form.TaThis->RecordCount());
-    EXPECT_EQ(QStringLiteral("3"), form.LabKol->text());  // 0 + 3
+    EXPECT_EQ(3, form.TaThis->RecordCount());
+    EXPECT_EQ(QStringLiteral("7"), form.LabKol->text());  // 4 + 0 + 3
     EXPECT_EQ(QStringLiteral("Карточки товаров с ID товара: 11 : Аспирин"), form.windowTitle());
     EXPECT_EQ(form.TaThis, form.Grid->DataSet());
     EXPECT_NE(nullptr, form.TaThis->FindField(QStringLiteral("BOX_TYPE_NAME")));
@@ -58,15 +60,6 @@ TEST_F(GetNNKartFormTest, ALoadShowsTheBatchesTheirSumAndTheCaption)
     EXPECT_EQ(QStringLiteral("0"), form.LabKol->text());
     EXPECT_EQ(QStringLiteral("Карточки товаров с серией: нет такой"), form.windowTitle());
 
-    if (const QString shots = qEnvironmentVariable("OST_SHOTS_DIR"); !shots.isEmpty()) {
-        form.EditNull->setCurrentIndex(GetNNKart::fAllAllStorages);
-        form.SetMNNLike(QStringLiteral("цет"));
-        ASSERT_TRUE(loadEnds(form));
-        form.resize(1100, 260);
-        form.show();
-        PumpEvents(200);
-        form.grab().save(QDir(shots).filePath(QStringLiteral("gwin31-batch-picker.png")));
-    }
 }
 
 TEST_F(GetNNKartFormTest, AStoppedLoadLeavesTheGridUnbound)
@@ -79,4 +72,29 @@ TEST_F(GetNNKartFormTest, AStoppedLoadLeavesTheGridUnbound)
     EXPECT_EQ(nullptr, form.Grid->DataSet());
     EXPECT_FALSE(form.TaThis->Active());
     EXPECT_TRUE(form.EditNull->isEnabled());
+}
+
+// With OST_SHOTS_DIR: every batch of both goods with the colours of a blocked, a marked, an expired
+// and an uncertified batch.
+TEST_F(GetNNKartFormTest, Screenshot)
+{
+    const QString shots = qEnvironmentVariable("OST_SHOTS_DIR");
+    if (shots.isEmpty())
+        GTEST_SKIP() << "OST_SHOTS_DIR not set";
+    exec("update cards set ismarking = 1 where id = 203");
+    exec("update cards set shelf_life = '2020-01-01', certificate = 'РОСС RU.1', analize = 'A-1' where id = 202");
+    TAppIniFile& ini = AppIniFile();
+    ini.SetColorNotSertifOrAnalize(0x0000A0);
+    ini.SetColorInInvoicesRowsBlockBG(0xD0D0FF);
+    ini.SetColorShelfLife(0x0000FF);
+    TGetNNKartForm form;
+    form.EditNull->setCurrentIndex(GetNNKart::fAllAllStorages);
+    form.SetMNNLike(QStringLiteral("цет"));
+    form.Open();
+    ASSERT_TRUE(loadEnds(form));
+    form.resize(1300, 240);
+    form.PanelBottom->show();
+    form.show();
+    PumpEvents(200);
+    form.grab().save(QDir(shots).filePath(QStringLiteral("gwin31-batch-picker.png")));
 }
