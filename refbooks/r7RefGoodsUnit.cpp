@@ -14,6 +14,8 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/GetNNKartUnit.h"
+#include "refbooks/r7GoodsInfoUnit.h"
+#include "datamodule/DBMainUnitGoods.h"
 #include "refbooks/R7RefElementGoodsGroupsUnit.h"
 #include "refbooks/SelectGoodsGroupsUnit.h"
 #include "refbooks/GetValCheckUnit.h"
@@ -302,6 +304,29 @@ void tR7RefGoodsForm::CreateGoodsControls()
     ActionCurrCens->setShortcut(Qt::Key_F12);
     connect(ActionCurrCens, &QAction::triggered, this, [this] { ActionCurrCensExecute(); });
     ActionRefreshGroups = new QAction(QStringLiteral("Обновить список групп"), this);
+    ActionManualDefect = new QAction(QStringLiteral("Добавить товар в дефектуру"), this);
+    ActionManualDefect->setShortcut(Qt::Key_F7);
+    connect(ActionManualDefect, &QAction::triggered, this, [this] {
+        if (DM && CurrentGoodsID() != 0)
+            DM->Goods().AddToManualDefect(CurrentGoodsID(), StorageID());
+    });
+    NInfo = new QAction(QStringLiteral("Аннотации (в окне)"), this);
+    NInfo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F11));
+    connect(NInfo, &QAction::triggered, this, [this] {
+        if (!GoodsInfoForm)
+            new TTovarInfoForm(this);
+        GoodsInfoForm->SetThisID(CurrentGoodsID());
+        GoodsInfoForm->show();
+    });
+    ActionEditGroups = new QAction(QStringLiteral("Редактировать группы"), this);
+    connect(ActionEditGroups, &QAction::triggered, this, [] {
+        // The goods-groups book, modally.
+        QObject holder;
+        CreateRefElement<Tr7RefElementGoodsGroups>(&holder)->SelectDialog();
+    });
+    for (QAction* action : {ActionManualDefect, NInfo})
+        addAction(action);
+    MainPopup->addActions({ActionManualDefect, NInfo, ActionEditGroups});
     ActionEditField = new QAction(QStringLiteral("Редактировать поле"), this);
     ActionEditField->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
     connect(ActionEditField, &QAction::triggered, this, [this] { ActionEditFieldExecute(); });
@@ -527,6 +552,8 @@ void tR7RefGoodsForm::TableAfterScroll(TDataSet* DataSet)
     MemoInfo->setPlainText(info ? info->AsString() : QString());
     if (Opening())
         return;
+    if (GoodsInfoForm && GoodsInfoForm->isVisible())
+        GoodsInfoForm->SetThisID(CurrentGoodsID());
     if (TGetNNKartForm* picker = ExistingGetNNKartForm(); picker && picker->isVisible()) {
         picker->thID_STORAGE = StorageID();
         picker->SetID_GOODS(CurrentGoodsID());
@@ -549,12 +576,32 @@ void tR7RefGoodsForm::RefreshBalancesGoods()
     TDataSet* t = Table();
     if (!t || !t->Active() || t->IsEmpty() || Opening() || !Grid->isEnabled())
         return;
+    const bool timer = TimerRefreshBalances && TimerRefreshBalances->isActive();
+    if (timer)
+        TimerRefreshBalances->stop();
     try {
-        const QString id = ID();
-        RefreshRecord(id);
+        // The rows in the grid's sight, read again one by one; the active row stays active.
+        const QString active = QString::number(CurrentGoodsID());
+        const int first = std::max(0, Grid->rowAt(0));
+        int last = Grid->rowAt(Grid->viewport()->height() - 1);
+        if (last < 0)
+            last = t->RecordCount() - 1;
+        QStringList ids;
+        const int recNo = t->RecNo();
+        for (int row = first; row <= last && row < t->RecordCount(); ++row) {
+            t->SetRecNo(row + 1);
+            if (const TField* id = t->FindField(QStringLiteral("ID")))
+                ids << id->AsString();
+        }
+        t->SetRecNo(recNo);
+        for (const QString& id : std::as_const(ids))
+            RefreshRecord(id);
+        FindRec(active);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
     }
+    if (timer)
+        TimerRefreshBalances->start();
 }
 
 // ---- Destination windows --------------------------------------------------------------------------------
@@ -706,7 +753,7 @@ void tR7RefGoodsForm::ActionEditFieldExecute()
     }
     try {
         SaveGoodsAttribute(goodsListDM(), goods, forStorage ? QVariant(StorageID()) : VarNull(), name, value);
-        RefreshRecord(ID());
+        RefreshRecord(QString::number(goods));
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
         return;

@@ -6,6 +6,7 @@
 #ifndef REFBOOKS_R7REFGOODSUNIT_H
 #define REFBOOKS_R7REFGOODSUNIT_H
 
+#include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
 #include "refbooks/r7RefUnit.h"
 
 #include <QFrame>
@@ -56,9 +57,10 @@ private:
     QImage FPicture;
 };
 
-class tR7RefGoodsForm : public Tr7RefForm
+class tR7RefGoodsForm : public Tr7RefForm, public IInterfaceRefreshBalancesGoods
 {
     Q_OBJECT
+    Q_INTERFACES(IInterfaceRefreshBalancesGoods)
 public:
     Q_INVOKABLE explicit tR7RefGoodsForm(QObject* Owner = nullptr);
     ~tR7RefGoodsForm() override;
@@ -90,7 +92,8 @@ public:
     void ToolButton5Click();
     void AssignGroup(qint64 ID_GROUP);
     void BtnFilterGroupsClick();
-    void RefreshBalancesGoods();
+    // The rows in the grid's sight read again (also every tick of TimerRefreshBalances).
+    void RefreshBalancesGoods() override;
     // Reloads the current goods' pictures into the panel.
     void LoadImages();
     // Places the picture panels one under another.
@@ -124,6 +127,8 @@ public:
     QAction* ActionEditGroups = nullptr;
     QAction* ActionRefreshGroups = nullptr;
     QAction* ActionEditField = nullptr;
+    QAction* ActionManualDefect = nullptr;
+    QAction* NInfo = nullptr;
 
     // The chosen goods groups ("," list of ids) and their condition.
     QString GroupIDs;

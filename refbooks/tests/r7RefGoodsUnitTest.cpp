@@ -210,3 +210,19 @@ TEST_F(GoodsFormTest, Screenshot)
     PumpEvents(100);
     form->grab().save(QDir(shots).filePath(QStringLiteral("gwin31-goods-window.png")));
 }
+
+TEST_F(GoodsFormTest, TheBalancesOfTheRowsInSightAreReadAgain)
+{
+    std::unique_ptr<tR7RefGoodsForm> form(opened());
+    form->show();
+    PumpEvents(50);
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 2));
+    exec("update goods_registries set balance = 25 where id_goods in (1, 4) and id_storage is null");
+    form->RefreshBalancesGoods();
+    EXPECT_EQ(2, form->CurrentGoodsID());  // the active row stays
+    for (const qint64 id : {1, 4}) {
+        ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), id));
+        EXPECT_EQ(QStringLiteral("25"), form->Table()->FieldByName(QStringLiteral("BALANCE_STRING"))->AsString());
+    }
+    EXPECT_EQ(4, form->Table()->RecordCount());
+}
