@@ -44,13 +44,16 @@ QString UpcEToUpcA(const QString& d)
     return QLatin1Char('0') + body;
 }
 
-int ZintSymbology(TBarCodeType Type, bool Code128A)
+// A code of the EAN/UPC family that brings its check digit is drawn by the symbology that checks it
+// (zint would take the digits for a longer code otherwise).
+int ZintSymbology(TBarCodeType Type, bool Code128A, qsizetype Length)
 {
+    const bool withCheck = Length == BarCodeDataLength(Type) + 1;
     switch (Type) {
-    case TBarCodeType::bcUPC_A: return BARCODE_UPCA;
-    case TBarCodeType::bcUPC_E: return BARCODE_UPCE;
+    case TBarCodeType::bcUPC_A: return withCheck ? BARCODE_UPCA_CHK : BARCODE_UPCA;
+    case TBarCodeType::bcUPC_E: return withCheck ? BARCODE_UPCE_CHK : BARCODE_UPCE;
     case TBarCodeType::bcEAN_8:
-    case TBarCodeType::bcEAN_13: return BARCODE_EANX;
+    case TBarCodeType::bcEAN_13: return withCheck ? BARCODE_EANX_CHK : BARCODE_EANX;
     case TBarCodeType::bcInterleaved2of5: return BARCODE_C25INTER;
     case TBarCodeType::bcCodabar: return BARCODE_CODABAR;
     case TBarCodeType::bcCode11: return BARCODE_CODE11;
@@ -119,7 +122,7 @@ QString FormatBarCodeText(const QString& Text, TBarCodeType Type, bool FirstNull
 QImage DrawBarCode(const TBarCodeOptions& Options, QString* Error)
 {
     std::unique_ptr<zint_symbol, ZintDeleter> symbol(ZBarcode_Create());
-    symbol->symbology = ZintSymbology(Options.Type, Options.Code128A);
+    symbol->symbology = ZintSymbology(Options.Type, Options.Code128A, Options.Code.size());
     symbol->show_hrt = 0;
     symbol->scale = float(qMax(1, qRound(Options.BarWidth / 6.0))) / 2.0f;  // zint's scale 0.5 is a pixel
     symbol->height = 50;

@@ -21,8 +21,7 @@ void TGetValBaseForm::SetCoord(QWidget* Control, const QRect& Rect, bool SetSize
         return;
     QWidget* content = SizeContent();
     const int width = OnlyMaxWidth ? qMax(Rect.width(), content->width()) : Rect.width();
-    content->setMinimumSize(width, Rect.height());
-    content->resize(width, Rect.height());
+    content->setFixedSize(width, Rect.height());
     ContentSized();
     adjustSize();
 }

@@ -28,6 +28,6 @@ QWidget* TGetValCheckForm::SizeContent()
 void TGetValCheckForm::ContentSized()
 {
     if (Panel->width() < EditValue->width())
-        Panel->setMinimumWidth(EditValue->width());
-    EditValue->move((Panel->minimumWidth() - EditValue->width()) / 2, (Panel->minimumHeight() - EditValue->height()) / 2);
+        Panel->setFixedWidth(EditValue->width());
+    EditValue->move((Panel->width() - EditValue->width()) / 2, (Panel->height() - EditValue->height()) / 2);
 }

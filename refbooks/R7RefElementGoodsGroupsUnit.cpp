@@ -137,6 +137,7 @@ void Tr7RefElementGoodsGroups::OnSetValuesDetail(QDialog* Form, bool IsInserting
 {
     Q_UNUSED(IsInserting)
     auto* f = qobject_cast<Tr7EditGoodsGroupsAttribForm*>(Form);
+    SetValueDetail(GetMasterIDName(), IDInt());
     SetValueDetail(QStringLiteral("ID_STORAGE"), AsVarNull_Int64(f->StorageElement()->IDInt()));
     const QVariant maxPrice = GoodsGroupsDecimal(f->EditMaxPrice);
     SetValueDetail(QStringLiteral("MAX_PRICE"), VarIsNull(maxPrice) ? QVariant(0) : maxPrice);

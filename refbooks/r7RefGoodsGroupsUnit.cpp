@@ -7,7 +7,6 @@
 #include "dbkit/kmFib.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
-#include "gui/ToolbarHelperUnit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmGraphicsDraw.h"
 #include "gui/kmShowHintUnit.h"
@@ -84,7 +83,6 @@ void tR7RefGoodsGroupsForm::FormCreate()
     Tr7RefForm::FormCreate();
     const QString section = QString::fromLatin1(metaObject()->className());
     try {
-        FToolbarHelper = new TToolbarHelper(ToolBar1);
         auto* row = new QHBoxLayout;
         EditGoodsGroupsCat = new QComboBox(this);
         EditGoodsGroupsCat->setObjectName(QStringLiteral("EditGoodsGroupsCat"));

@@ -6,8 +6,6 @@
 
 #include "refbooks/r7RefUnit.h"
 
-class TToolbarHelper;
-
 class tR7RefGoodsGroupsForm : public Tr7RefForm
 {
     Q_OBJECT
@@ -44,7 +42,6 @@ private:
     // The chooser of a goods-groups element keeps its own category.
     bool ChooserOfGroups() const;
     void RefreshKeepingDetail();
-    TToolbarHelper* FToolbarHelper = nullptr;
 };
 
 #endif // REFBOOKS_R7REFGOODSGROUPSUNIT_H

@@ -53,7 +53,7 @@ TEST(BarCodeCheckDigitTest, TypedTextIsCutPaddedAndChecked)
         {T::bcEAN_13, "1234567890123456", true, true, "1234567890128"},  // the first 12 kept
         {T::bcEAN_13, "12345", true, false, "000000012345"},
         {T::bcUPC_E, "123", true, true, "000123"},  // never a check digit
-        {T::bcEAN_8, "96385", false, true, "96385000"},
+        {T::bcEAN_8, "96385", false, true, "96385005"},
         {T::bcCode39, "abc 12", true, true, "abc 12"},
     };
     for (const Case& c : cases)
@@ -62,12 +62,15 @@ TEST(BarCodeCheckDigitTest, TypedTextIsCutPaddedAndChecked)
             << c.text;
 }
 
-// zbarimg's reading of a picture, without the symbology's prefix; empty when it finds none.
-QString ReadBack(const QString& File)
+// zbarimg's reading of a picture, without the symbology's prefix; empty when it finds none. Option:
+// a symbology zbar reports only when asked (else UPC codes come back as EAN-13).
+QString ReadBack(const QString& File, const char* Option)
 {
+    QStringList args = {QStringLiteral("--raw"), QStringLiteral("-q")};
+    if (Option)
+        args << QString::fromLatin1(Option);
     QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sean13.enable"),
-                                           QStringLiteral("-Supca.enable"), QStringLiteral("-Supce.enable"), File});
+    zbar.start(QStringLiteral("zbarimg"), args << File);
     if (!zbar.waitForFinished(20000))
         return QStringLiteral("(zbarimg hung)");
     return QString::fromLatin1(zbar.readAllStandardOutput()).trimmed();
@@ -84,19 +87,23 @@ TEST(BarCodeDrawTest, EverySymbologyButCode11ReadsBackFromBmp)
         const char* code;
         const char* read;
         bool code128A;
+        const char* option;
     };
     const Case cases[] = {
-        {T::bcUPC_A, "036000291452", "036000291452", false},
-        {T::bcUPC_E, "123456", "01234565", false},
-        {T::bcEAN_8, "96385074", "96385074", false},
-        {T::bcEAN_13, "0000000123457", "0000000123457", false},
-        {T::bcInterleaved2of5, "12345678", "12345678", false},
-        {T::bcCodabar, "123456", "A123456A", false},
-        {T::bcCode39, "CODE39 TEST", "CODE39 TEST", false},
-        {T::bcCode93, "CODE93-42", "CODE93-42", false},
-        {T::bcCode128, "Code128 b", "Code128 b", false},
-        {T::bcCode128, "CODE128A", "CODE128A", true},
+        {T::bcUPC_A, "036000291452", "036000291452", false, "-Supca.enable"},
+        {T::bcUPC_A, "03600029145", "036000291452", false, "-Supca.enable"},  // zint adds the check digit
+        {T::bcUPC_E, "123456", "01234565", false, "-Supce.enable"},
+        {T::bcEAN_8, "96385074", "96385074", false, nullptr},
+        {T::bcEAN_13, "0000000123457", "0000000123457", false, nullptr},
+        {T::bcEAN_13, "1234500000003", "1234500000003", false, nullptr},
+        {T::bcInterleaved2of5, "12345678", "12345678", false, nullptr},
+        {T::bcCodabar, "123456", "A123456A", false, nullptr},
+        {T::bcCode39, "CODE39 TEST", "CODE39 TEST", false, nullptr},
+        {T::bcCode93, "CODE93-42", "CODE93-42", false, nullptr},
+        {T::bcCode128, "Code128 b", "Code128 b", false, nullptr},
+        {T::bcCode128, "CODE128A", "CODE128A", true, nullptr},
     };
+    int n = 0;
     for (const Case& c : cases) {
         TBarCodeOptions o;
         o.Type = c.type;
@@ -105,10 +112,9 @@ TEST(BarCodeDrawTest, EverySymbologyButCode11ReadsBackFromBmp)
         QString error;
         const QImage image = DrawBarCode(o, &error);
         ASSERT_FALSE(image.isNull()) << c.code << ": " << error.toStdString();
-        const QString file = dir.filePath(QString::number(int(c.type)) + QString::fromLatin1(c.code128A ? "a" : "") +
-                                          QStringLiteral(".bmp"));
+        const QString file = dir.filePath(QString::number(++n) + QStringLiteral(".bmp"));
         ASSERT_TRUE(image.save(file, "BMP"));
-        EXPECT_EQ(ReadBack(file), QString::fromLatin1(c.read)) << BarCodeTypeNames().at(int(c.type)).toStdString();
+        EXPECT_EQ(ReadBack(file, c.option), QString::fromLatin1(c.read)) << BarCodeTypeNames().at(int(c.type)).toStdString();
     }
     // Code 11 is drawn too, though zbar cannot read it; a wrong check digit is refused.
     TBarCodeOptions code11;

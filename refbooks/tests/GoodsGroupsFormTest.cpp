@@ -135,10 +135,10 @@ TEST_F(GoodsGroupsFormTest, DuplicateAsksForStoragesUntilOneIsTicked)
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(shown(QStringLiteral("Не выбрано ни одного склада")));
     EXPECT_TRUE(shown(QStringLiteral("Процедура завершена")));
-    EXPECT_EQ(value(QStringLiteral("select list(id_storage || ':' || price_percent) from (select * from "
+    EXPECT_EQ(value(QStringLiteral("select list(id_storage || ':' || cast(price_percent as numeric(9,2))) from (select * from "
                                    "goods_groups_attribs order by id_storage)"))
                   .toString(),
-              QStringLiteral("10:25,11:25,12:25"));
+              QStringLiteral("10:25.00,11:25.00,12:25.00"));
 }
 
 TEST_F(GoodsGroupsFormTest, MassChangeAsksAgainWithoutValues)
@@ -174,10 +174,10 @@ TEST_F(GoodsGroupsFormTest, MarkupRowsAreSavedAndTheLastValuesRestored)
         e->InsertDetail();
         form.done(QDialog::Accepted);
     }
-    EXPECT_EQ(value(QStringLiteral("select id_goods_groups || ':' || id_storage || ':' || price_percent || ':' || "
-                                   "coalesce(price_percent1, -1) || ':' || max_price from goods_groups_attribs"))
+    EXPECT_EQ(value(QStringLiteral("select id_goods_groups || ':' || id_storage || ':' || cast(price_percent as numeric(9,2)) || "
+                                   "':' || coalesce(cast(price_percent1 as varchar(30)), 'null') || ':' || max_price from goods_groups_attribs"))
                   .toString(),
-              QStringLiteral("2:11:25.5:-1:150.0000"));
+              QStringLiteral("2:11:25.50:null:150.0000"));
     Tr7EditGoodsGroupsAttribForm form;
     form.BtnRestoreStoragesClick();
     EXPECT_EQ(form.StorageElement()->IDInt(), 11);

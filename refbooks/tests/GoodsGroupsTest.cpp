@@ -150,13 +150,17 @@ TEST_F(GoodsGroupsTest, OnlyOneMarkingSystemPerGroup)
 TEST_F(GoodsGroupsTest, DuplicateCopiesTheRowAndAStopKeepsNothing)
 {
     group(1, VarNull(), QStringLiteral("05"));
-    exec(QStringLiteral("insert into goods_groups_attribs (id, id_goods_groups, id_storage, price_percent, "
-                        "price_percent1, price_percent_discount, price_percent_discount1, max_price) values "
-                        "(100, 1, 10, 12.5, null, 2, null, 100), (101, 1, 11, 30, 31, 3, 4, 0)"));
-    const QString rows = QStringLiteral(
-        "select list(id_storage || ':' || coalesce(price_percent, -1) || ':' || coalesce(price_percent1, -1) || ':' "
-        "|| coalesce(price_percent_discount, -1) || ':' || coalesce(price_percent_discount1, -1) || ':' || max_price, "
-        "' ') from (select * from goods_groups_attribs where id_goods_groups = 1 order by id_storage)");
+    for (const char* row : {"100, 1, 10, 12.5, null, 2, null, 100", "101, 1, 11, 30, 31, 3, 4, 0"})
+        exec(QStringLiteral("insert into goods_groups_attribs (id, id_goods_groups, id_storage, price_percent, "
+                            "price_percent1, price_percent_discount, price_percent_discount1, max_price) values (") +
+             QString::fromLatin1(row) + u')');
+    const QString percents = QStringLiteral("price_percent, price_percent1, price_percent_discount, price_percent_discount1");
+    QString columns;
+    for (const QString& p : percents.split(QStringLiteral(", ")))
+        columns += QStringLiteral(" || ':' || coalesce(cast(") + p + QStringLiteral(" as numeric(9,2)), -1)");
+    const QString rows = QStringLiteral("select list(id_storage") + columns +
+                         QStringLiteral(" || ':' || max_price, ' ') from (select * from goods_groups_attribs where "
+                                        "id_goods_groups = 1 order by id_storage)");
     const QString before = value(rows).toString();
     TGoodsGroupsAttribRow source;
     source.IDGoodsGroups = 1;
@@ -173,7 +177,8 @@ TEST_F(GoodsGroupsTest, DuplicateCopiesTheRowAndAStopKeepsNothing)
 
     EXPECT_TRUE(DuplicateGoodsGroupsAttrib(dm->FibDB(), source, {10, 11, 12}, nullptr));
     EXPECT_EQ(value(rows).toString(),
-              QStringLiteral("10:12.5:-1:2:-1:100.0000 11:12.5:-1:2:-1:100.0000 12:12.5:-1:2:-1:100.0000"));
+              QStringLiteral("10:12.50:-1.00:2.00:-1.00:100.0000 11:12.50:-1.00:2.00:-1.00:100.0000 "
+                             "12:12.50:-1.00:2.00:-1.00:100.0000"));
     // The source row and the replaced one keep their ids.
     EXPECT_EQ(value(QStringLiteral("select list(id) from (select id from goods_groups_attribs where id_storage < 12 "
                                    "order by id)"))
@@ -231,10 +236,13 @@ protected:
                                                 {1, 10, 0},        {1, 11, 0},        {2, 10, 1}};
         for (const QVariantList& a : attributes)
             exec(QStringLiteral("insert into goods_attributes (id_goods, id_storage, isrequired, min_lot) values (?, ?, ?, 1)"), a);
+        // Checks in two categories must both hold: the category and the code groups are run apart.
         ids.Add(7, QStringLiteral("GGCAT7"), {1, 3});
-        ids.Add(0, QString(), {}, {QStringLiteral("05")});
         condition = TTreeViewHelperGoodsGroups::GenCheckedSQLFromArrays(QStringLiteral("g.id"), QStringLiteral("g.code"),
                                                                         ids, false);
+        codeIds.Add(0, QString(), {}, {QStringLiteral("05")});
+        codeCondition = TTreeViewHelperGoodsGroups::GenCheckedSQLFromArrays(QStringLiteral("g.id"),
+                                                                            QStringLiteral("g.code"), codeIds, false);
     }
     static QString attributeRows()
     {
@@ -244,8 +252,8 @@ protected:
                          "coalesce(id_storage, 0))"))
             .toString();
     }
-    TIDArray ids;
-    QString condition;
+    TIDArray ids, codeIds;
+    QString condition, codeCondition;
 };
 
 TEST_F(GoodsAttrMassTest, WithoutStoragesOnlyTheCommonRowsOfTheGroupsChange)
@@ -253,10 +261,15 @@ TEST_F(GoodsAttrMassTest, WithoutStoragesOnlyTheCommonRowsOfTheGroupsChange)
     TGoodsAttrMassValues values;
     values.IsRequired = 1;
     values.MinLot = 3;
+    // Goods 1 (in two groups of the category) once; goods 2 has no common row.
     const TGoodsAttrMassResult r = EditGoodsAttributesMassRun(dm->FibDB(), values, condition, &ids, {}, nullptr);
-    // Goods 1 (in two groups of the category) once, goods 3 of the code group; goods 4 left.
-    EXPECT_EQ(r.Found, 2);
-    EXPECT_EQ(r.Changed, 2);
+    EXPECT_EQ(r.Found, 1);
+    EXPECT_EQ(r.Changed, 1);
+    // Goods 3 of the code group, which has no links; goods 4 is left.
+    const TGoodsAttrMassResult byCode =
+        EditGoodsAttributesMassRun(dm->FibDB(), values, codeCondition, &codeIds, {}, nullptr);
+    EXPECT_EQ(byCode.Found, 1);
+    EXPECT_EQ(byCode.Changed, 1);
     EXPECT_EQ(attributeRows(), QStringLiteral("1@0:1:3 1@10:0:1 1@11:0:1 2@10:1:1 3@0:1:3 4@0:0:1"));
 }
 
@@ -277,8 +290,12 @@ TEST_F(GoodsAttrMassTest, VatIsSetOncePerGoodsOfTheGroups)
     TGoodsAttrMassValues values;
     values.Nds = 20;
     const TGoodsAttrMassResult r = EditGoodsAttributesMassRun(dm->FibDB(), values, condition, &ids, {10}, nullptr);
-    EXPECT_EQ(r.Found, 3);    // goods 1, 2, 3
-    EXPECT_EQ(r.Changed, 2);  // goods 2 has it already
+    EXPECT_EQ(r.Found, 2);    // goods 1 and 2
+    EXPECT_EQ(r.Changed, 1);  // goods 2 has it already
+    const TGoodsAttrMassResult byCode =
+        EditGoodsAttributesMassRun(dm->FibDB(), values, codeCondition, &codeIds, {}, nullptr);
+    EXPECT_EQ(byCode.Found, 1);
+    EXPECT_EQ(byCode.Changed, 1);
     EXPECT_EQ(updates(1), 1);
     EXPECT_EQ(updates(2), 0);
     EXPECT_EQ(updates(3), 1);

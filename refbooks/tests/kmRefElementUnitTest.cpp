@@ -7,6 +7,7 @@
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
+#include "refbooks/tests/RefDMTest.h"
 #include "services/IniFiles.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
@@ -515,4 +516,3 @@ TEST_F(RefElementTest, DetailRecords)
 }
 
 #include "kmRefElementUnitTest.moc"
-#include "refbooks/tests/RefDMTest.h"

@@ -6,6 +6,7 @@
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
+#include "refbooks/tests/RefDMTest.h"
 #include "services/IniFiles.h"
 #include "testkit/TempDatabase.h"
 
@@ -309,4 +310,3 @@ TEST_F(OrgsElementTest, ACodeChangeMergesThroughChangeIdOrgs)
 }
 
 #include "r7RefElementOrgsUnitTest.moc"
-#include "refbooks/tests/RefDMTest.h"
