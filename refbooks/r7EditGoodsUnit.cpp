@@ -11,6 +11,7 @@
 #include "datamodule/DBMainUnitHelpers.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/R7RefElementGoodsGroupsUnit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7EditProducersUnit.h"
 #include "refbooks/r7RefElementProducersUnit.h"
@@ -37,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <memory>
 #include <tuple>
 
 namespace {
@@ -141,6 +143,7 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     const TScreenWaitCursor wait;
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
+    Pages->setUsesScrollButtons(false);
 
     // "Основные"
     QWidget* main = edGoodsPage(Pages, QStringLiteral("Основные"));
@@ -257,6 +260,7 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
     auto* groupsLayout = new QVBoxLayout(groups);
     ListGoodsGroups = new TVirtualStringTree(groups);
     ListGoodsGroups->setObjectName(QStringLiteral("ListGoodsGroups"));
+    ListGoodsGroups->setHeaderHidden(true);
     groupsLayout->addWidget(ListGoodsGroups);
 
     // "Аннотация"
@@ -353,7 +357,6 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
 
     connect(SpeedButtonNewCode, &QToolButton::clicked, this, &TEditGoodsForm::NewCode);
     connect(SpeedButtonNewGroup, &QToolButton::clicked, this, &TEditGoodsForm::ChooseCodeGroup);
-    SpeedButtonNewGroup->setEnabled(false);
     Pages->setCurrentIndex(0);
     EditName->setFocus();
 
@@ -508,4 +511,15 @@ void TEditGoodsForm::FillMNN()
 
 void TEditGoodsForm::ChooseCodeGroup()
 {
+    // The code groups until one with a code is chosen or the chooser is cancelled.
+    std::unique_ptr<Tr7RefElementGoodsGroups> groups(CreateRefElement<Tr7RefElementGoodsGroups>(nullptr));
+    groups->SetIDGoodsGroupsCat(0);
+    while (groups->SelectDialog()) {
+        const QString code = groups->AsString(QStringLiteral("CODE")).trimmed();
+        if (!code.isEmpty()) {
+            EditCODE->setText(code);
+            return;
+        }
+        CreateHintW(QStringLiteral("Нужно выбрать символьный код"));
+    }
 }

@@ -74,6 +74,13 @@ void tR7RefProducersForm::FormCreate()
             ActionRefreshExecute();
             Grid->setFocus();
         }));
+        // The head-enterprise chooser asks for the organisations' filter "FilterIsParentOrg", whose
+        // columns producers do not have: for producers it means the head enterprises.
+        if (IsDialog()
+            && OwnerElement()->GetDefaultSelectFilterActions().contains(QStringLiteral("FILTERISPARENTORG"))) {
+            CheckOnlyIsParent->setChecked(true);
+            SearchTimer->start();
+        }
         const bool glossary = BookGlossaryAvailable();
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);

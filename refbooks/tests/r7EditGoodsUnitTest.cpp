@@ -5,12 +5,15 @@
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7GoodsInfoUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/ActiveProcessUnit.h"
+#include "refbooks/r7RefUnit.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 
 #include <QApplication>
@@ -23,6 +26,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -35,6 +39,37 @@ void saveGoodsShot(QWidget* Widget, const char* Name)
         return;
     QDir().mkpath(folder);
     Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
+}
+
+// Each modal dialog gets the next answer of the list (none left: Cancel).
+class TGoodsModalScript
+{
+public:
+    explicit TGoodsModalScript(QList<std::function<int(QDialog*)>> Steps) : m_steps(std::move(Steps))
+    {
+        m_old = SetModalAnswerer([this](QDialog* d) {
+            ++Asked;
+            return m_steps.isEmpty() ? int(QDialog::Rejected) : m_steps.takeFirst()(d);
+        });
+    }
+    ~TGoodsModalScript() { SetModalAnswerer(m_old); }
+    int Asked = 0;
+
+private:
+    QList<std::function<int(QDialog*)>> m_steps;
+    TModalAnswerer m_old;
+};
+
+// Chooses the group of that id in the goods-groups chooser.
+std::function<int(QDialog*)> chooseGroup(const QString& ID)
+{
+    return [ID](QDialog* d) {
+        auto* chooser = d->findChild<Tr7RefForm*>();
+        EXPECT_TRUE(PumpUntil([&] { return !chooser->Opening() && chooser->Table() && chooser->Table()->Active(); }, 10000));
+        EXPECT_TRUE(chooser->FindRec(ID));
+        chooser->ActionSelect->trigger();
+        return d->result();
+    };
 }
 
 } // namespace
@@ -123,6 +158,29 @@ TEST_F(GoodsEditorTest, ScanProducerAndNewCode)
     EXPECT_EQ(QStringLiteral("A10000000001"), form.EditCODE->text());
 }
 
+TEST_F(GoodsEditorTest, TheGroupButtonTakesTheCodeOfACodeGroup)
+{
+    exec(QStringLiteral("insert into goods_groups (id, name, code) values (30, 'Антибиотики', 'A1')"));
+    exec(QStringLiteral("insert into goods_groups (id, name, code) values (31, 'Без кода', null)"));
+    TEditGoodsForm form;
+    form.EditCODE->setText(QStringLiteral("X"));
+    {
+        // A group without a code is refused and the chooser shown again.
+        TGoodsModalScript script({chooseGroup(QStringLiteral("31")), chooseGroup(QStringLiteral("30"))});
+        form.SpeedButtonNewGroup->click();
+        EXPECT_EQ(2, script.Asked);
+    }
+    EXPECT_EQ(QStringLiteral("A1"), form.EditCODE->text());
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Нужно выбрать символьный код")));
+    {
+        TGoodsModalScript cancel({});
+        form.EditCODE->setText(QStringLiteral("X"));
+        form.SpeedButtonNewGroup->click();
+        EXPECT_EQ(1, cancel.Asked);
+    }
+    EXPECT_EQ(QStringLiteral("X"), form.EditCODE->text());
+}
+
 TEST_F(GoodsEditorTest, Screenshot)
 {
     exec(QStringLiteral("insert into goods_groups_cat (id, name) values (1, 'Формы')"));
@@ -134,6 +192,7 @@ TEST_F(GoodsEditorTest, Screenshot)
     form.SetFormPos(9);
     form.EditCODE->setText(QStringLiteral("A10005"));
     form.show();
+    QApplication::processEvents();
     saveGoodsShot(&form, "gelem31-goods-editor.png");
     form.Pages->setCurrentIndex(1);
     saveGoodsShot(&form, "gelem31-goods-editor-attributes.png");

@@ -3,6 +3,7 @@
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7EditGoodsUnit.h"
 #include "refbooks/r7GlossaryUtils.h"
@@ -204,6 +205,23 @@ TEST_F(GoodsElementTest, NumbersAreStoredAsTheEditorMeansThem)
     EXPECT_EQ((QStringList{"1", "1", "0", "0", "2"}),
               texts(dm->QueryValues(QStringLiteral("select place_cap, dnmr, nds, maxpercent, box_type from goods where id = ?"), {id})));
     EXPECT_TRUE(VarIsNull(value(QStringLiteral("select coalesce(litres, alcohol, excise) from goods where id = ?"), {id})));
+
+    // The form bar stores a character position of the name; beyond the name's end 0 (no form part).
+    const qint64 withForm = Save(0, [](TEditGoodsForm& f) {
+        f.EditName->setText(QStringLiteral("Аспирин таб."));
+        f.SetFormPos(9);
+    });
+    EXPECT_EQ(9, ::AsInteger(value(QStringLiteral("select formpos from goods where id = ?"), {withForm})));
+    element->SetIDInt(withForm);
+    TEditGoodsForm shown;
+    element->OnGetValues(&shown, false);
+    EXPECT_EQ(9, shown.FormPos());
+    const qint64 beyond = Save(0, [](TEditGoodsForm& f) {
+        f.EditName->setText(QStringLiteral("Аспирин"));
+        f.EditFormPos->setMaximum(10000);
+        f.EditFormPos->setValue(5000);
+    });
+    EXPECT_EQ(0, ::AsInteger(value(QStringLiteral("select formpos from goods where id = ?"), {beyond})));
 }
 
 TEST_F(GoodsElementTest, GroupLinksFollowTheCheckedTree)
@@ -333,6 +351,43 @@ TEST_F(GoodsElementTest, TheRecordBringsProducerBalancesAttributesAndGroupNames)
     const QStringList order = element->GetOrderFieldArr();
     EXPECT_EQ((QStringList{"Симв.код = g.CODE", "МНН = g.MNN", "Штрихкод по-умолчанию = g.BARCODE"}), order.mid(order.size() - 3));
     EXPECT_TRUE(element->GetDefaultSelectFilterActions().contains(QStringLiteral("FILTERISDISABLEDNOT")));
+}
+
+TEST_F(GoodsElementTest, TheEditorShowsTheRecord)
+{
+    exec(QStringLiteral("insert into countries (id, name) values (5, 'Германия')"));
+    exec(QStringLiteral("insert into producers (id, name, id_countries) values (6, 'Байер', 5)"));
+    const qint64 id = goods(QStringLiteral("K1"));
+    exec(QStringLiteral("update goods set nds = 10, isliveneed = 1, ispril = 0, isdisabled = 1, id_producers = 6, "
+                        "box_type = 7, units = 'УП', mnn = 'Ацетилсалициловая кислота' where id = ?"),
+         {id});
+    element->SetIDInt(id);
+    {
+        TEditGoodsForm form;
+        element->OnGetValues(&form, false);
+        EXPECT_EQ(QStringLiteral("10"), form.EditNDS->currentText());
+        EXPECT_EQ(QStringLiteral("УП"), form.EditED->currentText());
+        EXPECT_EQ(QStringLiteral("Ацетилсалициловая кислота"), form.EditMNN->currentText());
+        EXPECT_TRUE(form.CheckIsLiveNeed->isChecked());
+        EXPECT_FALSE(form.CheckIsPril->isChecked());
+        EXPECT_FALSE(form.CheckIsEnabled->isChecked());
+        EXPECT_EQ(QStringLiteral("Германия"), form.EditCountry->text());
+        EXPECT_EQ(QString::number(id), form.EditID->text());
+        // An unknown display type keeps the default and says so.
+        EXPECT_EQ(0, form.EditNNBox_Type->currentIndex());
+        EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Не могу установить значение для типа выкладки.")));
+    }
+
+    // A new goods item takes the shared outgoing VAT rate when one is set, and the form's defaults.
+    TMyDBIniFile(nullptr, dm->FibDB()).SetNDSValueOut(20);
+    element->SetID(QString());
+    TEditGoodsForm fresh;
+    element->OnGetValues(&fresh, true);
+    EXPECT_EQ(QStringLiteral("20"), fresh.EditNDS->currentText());
+    EXPECT_TRUE(fresh.CheckIsPril->isChecked());
+    EXPECT_TRUE(fresh.CheckIsEnabled->isChecked());
+    EXPECT_EQ(QStringLiteral("ШТ"), fresh.EditED->currentText());
+    TMyDBIniFile(nullptr, dm->FibDB()).SetNDSValueOut(-1);
 }
 
 TEST(GlossaryKinds, NumbersTablesAndBooks)

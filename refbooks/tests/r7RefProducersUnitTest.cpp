@@ -9,9 +9,11 @@
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "refbooks/r7RefElementProducersUnit.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "gui/Forms.h"
 #include "testkit/PumpUntil.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -64,6 +66,25 @@ TEST_F(ProducersBookTest, TheCardShowsAndSavesAProducer)
               dm->QueryValues(QStringLiteral("select name, inn, isdisabled, isparent from producers where id = 11")));
     EXPECT_TRUE(VarIsNull(value(QStringLiteral("select id_countries from producers where id = 11"))));
     EXPECT_EQ(QStringLiteral("ТЕСТ"), NameToUpper(QStringLiteral("тест")));
+}
+
+TEST_F(ProducersBookTest, TheHeadEnterpriseChooserListsHeadEnterprisesOnly)
+{
+    TEditProducersForm form;
+    QStringList listed;
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        auto* chooser = d->findChild<tR7RefProducersForm*>();
+        EXPECT_TRUE(chooser->CheckOnlyIsParent->isChecked());
+        PumpUntil([&] { return !chooser->Opening() && chooser->Table() && chooser->Table()->Active(); }, 10000);
+        PumpEvents(300);
+        PumpUntil([&] { return !chooser->Opening(); }, 10000);
+        for (chooser->Table()->First(); !chooser->Table()->Eof(); chooser->Table()->Next())
+            listed << chooser->Table()->FieldByName(QStringLiteral("ID"))->AsString();
+        return int(QDialog::Rejected);
+    });
+    GetElement(form.EditParent)->SelectDialog();
+    SetModalAnswerer(old);
+    EXPECT_EQ((QStringList{"10"}), listed);
 }
 
 TEST_F(ProducersBookTest, MergingMovesGoodsAndDaughterEnterprises)
