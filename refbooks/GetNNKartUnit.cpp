@@ -641,3 +641,15 @@ TGetNNKartForm* GetNNKartForm()
 }
 
 TGetNNKartForm* ExistingGetNNKartForm() { return theGetNNKartForm; }
+
+bool SupportsInterfaceIDGoods(QObject* Form, IInterfaceIDGoods*& Intf)
+{
+    Intf = qobject_cast<IInterfaceIDGoods*>(Form);
+    return Intf != nullptr;
+}
+
+bool SupportsInterfaceIDStorage(QObject* Form, IInterfaceIDStorage*& Intf)
+{
+    Intf = qobject_cast<IInterfaceIDStorage*>(Form);
+    return Intf != nullptr;
+}

@@ -27,6 +27,32 @@ class TkmDBGrid;
 class TMyWaitOpening;
 struct TGridFont;
 
+// Windows made by class name that take a goods item or a storage (the goods movement, the card
+// file).
+class IInterfaceIDGoods
+{
+public:
+    virtual ~IInterfaceIDGoods() = default;
+    virtual void SetIDGoods(qint64 ID) = 0;
+    virtual qint64 GetIDGoods() = 0;
+};
+#define IInterfaceIDGoods_iid "{4B7E0B0F-8E43-4E53-9C0D-5F2B7D3A9C11}"
+Q_DECLARE_INTERFACE(IInterfaceIDGoods, IInterfaceIDGoods_iid)
+
+class IInterfaceIDStorage
+{
+public:
+    virtual ~IInterfaceIDStorage() = default;
+    virtual void SetIDStorage(qint64 ID) = 0;
+    virtual qint64 GetIDStorage() = 0;
+};
+#define IInterfaceIDStorage_iid "{0E9D6A52-27C4-4F7B-A3D8-61C4B5E2F7A4}"
+Q_DECLARE_INTERFACE(IInterfaceIDStorage, IInterfaceIDStorage_iid)
+
+// True when the form implements the interface, which is returned.
+bool SupportsInterfaceIDGoods(QObject* Form, IInterfaceIDGoods*& Intf);
+bool SupportsInterfaceIDStorage(QObject* Form, IInterfaceIDStorage*& Intf);
+
 // The picker's load: the base query into the window's table, then the sum of the balances.
 class TGetNNKartFormThread : public TDBThread
 {

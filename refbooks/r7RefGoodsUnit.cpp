@@ -205,6 +205,7 @@ void tR7RefGoodsForm::FormCreate()
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
         UpdateDestinationActions();
+        UpdateForeignActions();
         connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка инициализации интервала"));
@@ -324,9 +325,14 @@ void tR7RefGoodsForm::CreateGoodsControls()
         QObject holder;
         CreateRefElement<Tr7RefElementGoodsGroups>(&holder)->SelectDialog();
     });
-    for (QAction* action : {ActionManualDefect, NInfo})
+    ActionDvigNN = new QAction(QStringLiteral("Движение по коду"), this);
+    ActionDvigNN->setShortcut(Qt::Key_F10);
+    connect(ActionDvigNN, &QAction::triggered, this, [this] { ActionDvigNNExecute(); });
+    ActionKart = new QAction(QStringLiteral("Полная картотека по коду"), this);
+    connect(ActionKart, &QAction::triggered, this, [this] { ActionKartExecute(); });
+    for (QAction* action : {ActionManualDefect, NInfo, ActionDvigNN})
         addAction(action);
-    MainPopup->addActions({ActionManualDefect, NInfo, ActionEditGroups});
+    MainPopup->addActions({ActionManualDefect, NInfo, ActionEditGroups, ActionDvigNN, ActionKart});
     ActionEditField = new QAction(QStringLiteral("Редактировать поле"), this);
     ActionEditField->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
     connect(ActionEditField, &QAction::triggered, this, [this] { ActionEditFieldExecute(); });
@@ -649,6 +655,65 @@ void tR7RefGoodsForm::ActionCurrCensExecute()
     picker->SetID_GOODS(CurrentGoodsID());
     picker->show();
     picker->raise();
+}
+
+// ---- Windows of other subsystems, made by class name ------------------------------------------------------
+
+void tR7RefGoodsForm::UpdateForeignActions()
+{
+    // The goods movement and the card file register their classes when their units are linked.
+    const bool dvig = FindFormClass(QStringLiteral("TDvigNNForm")) != nullptr;
+    ActionDvigNN->setVisible(dvig);
+    ActionDvigNN->setEnabled(dvig);
+    const bool kart = FindFormClass(QStringLiteral("TCardsForm")) != nullptr;
+    ActionKart->setVisible(kart);
+    ActionKart->setEnabled(kart);
+}
+
+void tR7RefGoodsForm::ActionDvigNNExecute()
+{
+    try {
+        TForm* form = CreateRegisteredForm(QStringLiteral("TDvigNNForm"));
+        if (!form)
+            return;
+        IInterfaceIDGoods* goods = nullptr;
+        if (SupportsInterfaceIDGoods(form, goods))
+            goods->SetIDGoods(CurrentGoodsID());
+        IInterfaceIDStorage* storage = nullptr;
+        if (SupportsInterfaceIDStorage(form, storage))
+            storage->SetIDStorage(StorageID());
+        IInterfaceOpen* open = nullptr;
+        if (AppIniFile().GetAutoOpenDvig()) {
+            if (GetInterfaceOpen(form, open))
+                open->Open(CurrentGoodsID(), StorageID());
+        } else {
+            CreateHint(QStringLiteral("Уточните параметры и нажмите кнопку \"открыть/обновить\""));
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void tR7RefGoodsForm::ActionKartExecute()
+{
+    if (!goodsListAccess(QStringLiteral("REPORTS:CARDS")) || CurrentGoodsID() == 0)
+        return;
+    try {
+        TForm* form = CreateRegisteredForm(QStringLiteral("TCardsForm"));
+        if (!form)
+            return;
+        IInterfaceIDGoods* goods = nullptr;
+        if (SupportsInterfaceIDGoods(form, goods))
+            goods->SetIDGoods(CurrentGoodsID());
+        IInterfaceIDStorage* storage = nullptr;
+        if (StorageID() != 0 && SupportsInterfaceIDStorage(form, storage))
+            storage->SetIDStorage(StorageID());
+        IInterfaceOpen* open = nullptr;
+        if (GetInterfaceOpen(form, open))
+            open->Open(CurrentGoodsID(), StorageID());
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
 }
 
 // ---- Group assignment ------------------------------------------------------------------------------------

@@ -85,6 +85,8 @@ public:
     // Alt+F2: the attribute of the grid's column typed over its cell and saved.
     void ActionEditFieldExecute();
     void ActionCurrCensExecute();
+    void ActionDvigNNExecute();
+    void ActionKartExecute();
     void ActionAddImageExecute();
     void ActionDeleteImageExecute();
     void ActionSetImageMainExecute();
@@ -129,6 +131,8 @@ public:
     QAction* ActionEditField = nullptr;
     QAction* ActionManualDefect = nullptr;
     QAction* NInfo = nullptr;
+    QAction* ActionDvigNN = nullptr;
+    QAction* ActionKart = nullptr;
 
     // The chosen goods groups ("," list of ids) and their condition.
     QString GroupIDs;
@@ -144,6 +148,7 @@ private:
     void CreateGoodsControls();
     void StorageChanged();
     void UpdateDestinationActions();
+    void UpdateForeignActions();
     TGoodsImagePanel* NewImagePanel(int Tag);
     void ReadGoodsSettings();
     void WriteGoodsSettings();
