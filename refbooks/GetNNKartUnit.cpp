@@ -195,9 +195,11 @@ TGetNNKartForm::TGetNNKartForm(QWidget* Owner) : TForm(Owner)
 
 TGetNNKartForm::~TGetNNKartForm()
 {
+    // A load still running writes into TaThis: it is stopped, and TaThis goes with the thread.
     if (FThread) {
         FThread->OnTerminate = nullptr;
         FThread->Terminate();
+        TaThis->setParent(FThread);
     }
     try {
         WriteSettings();

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,4 +98,15 @@ TEST_F(GetNNKartFormTest, Screenshot)
     form.show();
     PumpEvents(200);
     form.grab().save(QDir(shots).filePath(QStringLiteral("gwin31-batch-picker.png")));
+}
+
+TEST_F(GetNNKartFormTest, AWindowClosedDuringALoadLeavesTheLoadItsRows)
+{
+    auto* form = new TGetNNKartForm;
+    form->SetID_GOODS(11);
+    form->Open();
+    QPointer<TClientDataSet> rows = form->TaThis;
+    delete form;
+    EXPECT_TRUE(rows);  // the thread's result until the thread goes
+    EXPECT_TRUE(PumpUntil([&] { return rows.isNull(); }, 20000));
 }
