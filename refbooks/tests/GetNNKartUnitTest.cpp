@@ -110,3 +110,44 @@ TEST_F(GetNNKartFormTest, AWindowClosedDuringALoadLeavesTheLoadItsRows)
     EXPECT_TRUE(rows);  // the thread's result until the thread goes
     EXPECT_TRUE(PumpUntil([&] { return rows.isNull(); }, 20000));
 }
+
+TEST_F(GetNNKartFormTest, RowColoursFollowTheBatch)
+{
+    exec("update cards set ismarking = 1, certificate = 'С-1' where id = 203");
+    exec("update in_invoices_rows_reg set balance = -2 where id = 303");
+    TAppIniFile& ini = AppIniFile();
+    ini.SetColorNotSertifOrAnalize(0x0000A0);
+    ini.SetColorNotAnalize(0x00A000);
+    ini.SetColorInInvoicesRowsBlockBG(0xD0D0FF);
+    TGetNNKartForm form;
+    form.EditNull->setCurrentIndex(GetNNKart::fAllAllStorages);
+    form.SetMNNLike(QStringLiteral("цет"));
+    form.Open();
+    ASSERT_TRUE(loadEnds(form));
+    struct Case
+    {
+        qint64 row;
+        const char* field;
+        TColor font;
+        TColor background;
+        bool bold;
+    };
+    const TColor none = clNone;
+    const QList<Case> cases = {
+        {301, "NAME_GOODS", 0x0000A0, none, false},           // neither certificate nor analysis
+        {304, "NAME_GOODS", 0x0000A0, 0xD0D0FF, false},       // ... and blocked
+        {303, "NAME_GOODS", 0x00A000, none, true},            // no analysis, negative balance
+        {303, "ISMARKING_CARDS", 0x00A000, clYellow, true},   // a marked batch's own column
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(form.TaThis->Locate(QStringLiteral("ID"), c.row));
+        TGridFont font;
+        font.Color = none;
+        TColor background = none;
+        form.Grid->OnGetCellParams(form.Grid, form.TaThis->FieldByName(QString::fromLatin1(c.field)), font, background,
+                                   false);
+        EXPECT_EQ(c.font, font.Color) << c.row << c.field;
+        EXPECT_EQ(c.background, background) << c.row << c.field;
+        EXPECT_EQ(c.bold, font.Bold) << c.row << c.field;
+    }
+}
