@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitGoods.h"
 #include "datamodule/DBMainUnitHelpers.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
@@ -14,13 +15,12 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/GetNNKartUnit.h"
-#include "refbooks/r7GoodsInfoUnit.h"
-#include "datamodule/DBMainUnitGoods.h"
-#include "refbooks/R7RefElementGoodsGroupsUnit.h"
-#include "refbooks/SelectGoodsGroupsUnit.h"
 #include "refbooks/GetValCheckUnit.h"
 #include "refbooks/GetValStringUnit.h"
 #include "refbooks/GetValUnit1.h"
+#include "refbooks/R7RefElementGoodsGroupsUnit.h"
+#include "refbooks/SelectGoodsGroupsUnit.h"
+#include "refbooks/r7GoodsInfoUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefGoodsUnitGroups.h"
@@ -33,14 +33,15 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDebug>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QCheckBox>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
@@ -49,6 +50,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -185,6 +187,29 @@ void tR7RefGoodsForm::FormCreate()
             ReadGoodsSettings();
         }
         StorageChanged();
+        // Prescription and vital drugs: their code columns in colours of their own.
+        TAppIniFile& ini = AppIniFile();
+        Grid->SetShowColumnProperty(QStringLiteral("ISRECEPTED"), QStringLiteral("ID;CODE"), ini.GetColorRecepted(),
+                                    ini.GetColorReceptedBG(), bvUnassigned);
+        Grid->SetShowColumnProperty(QStringLiteral("ISLIVENEED"), QStringLiteral("ID;CODE"), ini.GetColorIsliveNeed(),
+                                    ini.GetColorIsliveNeedbg(), bvUnassigned);
+        const TGetCellParamsEvent framework = Grid->OnGetCellParams;
+        Grid->OnGetCellParams = [this, framework](QObject* Sender, TField* Field, TGridFont& Font, TColor& Background,
+                                                  bool Highlight) {
+            if (framework)
+                framework(Sender, Field, Font, Background, Highlight);
+            TDataSet* t = Table();
+            if (Highlight || !t || !t->Active() || t->IsEmpty())
+                return;
+            const auto flag = [t](const char* Name) {
+                const TField* f = t->FindField(QString::fromLatin1(Name));
+                return f && !f->IsNull() && f->AsInteger() != 0;
+            };
+            if (flag("ISRECEPTED"))
+                Grid->GetShowColumnProperty(QStringLiteral("ISRECEPTED"), Field, Font, Background);
+            else if (flag("ISLIVENEED"))
+                Grid->GetShowColumnProperty(QStringLiteral("ISLIVENEED"), Field, Font, Background);
+        };
         TimerRefreshBalances = new QTimer(this);
         const int interval =
             int(goodsSharedSetting([](TMyDBIniFile& ini) { return ini.GetAutoRefreshGoodsInterval(); }, 5000));

@@ -10,6 +10,7 @@
 #include "refbooks/r7RefUnit.h"
 
 #include <QFrame>
+#include <QImage>
 
 class QComboBox;
 class QLabel;

@@ -20,6 +20,7 @@
 #include "gui/kmFormRegistry.h"
 #include "refbooks/GetNNKartUnit.h"
 #include "refbooks/r7RefGoodsUnitImages.h"
+#include "shell/IniUnit.h"
 
 class GoodsFormTest : public RefDMTest
 {
@@ -264,6 +265,28 @@ TEST_F(GoodsFormTest, TheCardFileIsMadeByClassNameOnceRegistered)
     ASSERT_TRUE(TCardsForm::Last);
     EXPECT_EQ((QStringList{"goods 2", "storage 1", "open 2 1"}), TCardsForm::Last->Calls);
     delete TCardsForm::Last;
+}
+
+TEST_F(GoodsFormTest, VitalDrugsShowTheirCodesInTheirColours)
+{
+    AppIniFile().SetColorIsliveNeed(0x008000);
+    AppIniFile().SetColorIsliveNeedbg(0xE0FFE0);
+    std::unique_ptr<tR7RefGoodsForm> form(opened());
+    struct Case
+    {
+        qint64 row;
+        const char* field;
+        TColor background;
+    };
+    const QList<Case> cases = {{3, "CODE", 0xE0FFE0}, {3, "NAME", clNone}, {2, "CODE", clNone}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), c.row));
+        TGridFont font;
+        TColor background = clNone;
+        form->Grid->OnGetCellParams(form->Grid, form->Table()->FieldByName(QString::fromLatin1(c.field)), font,
+                                    background, false);
+        EXPECT_EQ(c.background, background) << c.row << c.field;
+    }
 }
 
 #include "r7RefGoodsUnitTest.moc"
