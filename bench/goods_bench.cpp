@@ -1,0 +1,132 @@
+// The goods list filled over 300,000 goods with balances over all storages and one storage,
+// attributes and two group categories (one column each), storage chosen, against isql-fb running
+// the list's own select (its parameter spliced in) with output to /dev/null, in turn, best of three
+// runs each. Goal: ratio below 1.5.
+// Usage: goods_bench [goods]
+#include "bench/BenchSupport.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitHost.h"
+#include "dbkit/FbSchema.h"
+#include "dbkit/kmFib.h"
+#include "gui/WindowLayer.h"
+#include "platform/dataset/DataSet.h"
+#include "refbooks/r7RefGoodsUnit.h"
+#include "services/IniFiles.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr qint64 kStorage = 1;
+
+void fill(TFbDatabase& db, int goods)
+{
+    FibExecSQL(QStringLiteral("insert into orgs(id, name, is_storage) values (1, 'Склад 1', 1)"), {}, &db);
+    FibExecSQL(QStringLiteral("insert into orgs(id, name, is_storage) values (2, 'Склад 2', 1)"), {}, &db);
+    FibExecSQL(QStringLiteral("insert into goods_groups_cat(id, name) values (1, 'Вид')"), {}, &db);
+    FibExecSQL(QStringLiteral("insert into goods_groups_cat(id, name) values (2, 'Поставка')"), {}, &db);
+    FibExecSQL(QStringLiteral(
+                   "execute block as declare i integer = 1; begin "
+                   "while (i <= 1000) do begin insert into producers(id, name) values (:i, 'Производитель ' || :i); "
+                   "i = i + 1; end "
+                   "i = 1; while (i <= 40) do begin insert into goods_groups(id, name, id_goods_groups_cat) "
+                   "values (100 + :i, 'Группа ' || :i, 1 + mod(:i, 2)); i = i + 1; end end"),
+               {}, &db);
+    FibExecSQL(
+        QStringLiteral(
+            "execute block (n integer = :n) as declare i integer = 1; begin "
+            "while (i <= n) do begin "
+            "insert into goods(id, code, name, id_producers, barcode, mnn, nds, isliveneed) values (:i, "
+            "lpad(:i, 8, '0'), 'Товар номер ' || :i || ' таблетки 10 мг', 1 + mod(:i, 1000), '460' || lpad(:i, 10, "
+            "'0'), 'МНН ' || mod(:i, 5000), 10, mod(:i, 7) / 6); "
+            "insert into goods_registries(id_goods, id_storage, balance, balance_dnmr, balance_isnot0, price_current, "
+            "shelf_life_current) values (:i, null, mod(:i, 50), 1, iif(mod(:i, 50) = 0, 0, 1), 10 + mod(:i, 300), "
+            "dateadd(mod(:i, 900) day to date '2026-01-01')); "
+            "insert into goods_registries(id_goods, id_storage, balance, balance_dnmr, balance_isnot0, price_current) "
+            "values (:i, 1, mod(:i, 20), 1, iif(mod(:i, 20) = 0, 0, 1), 10 + mod(:i, 300)); "
+            "insert into goods_attributes(id_goods, id_storage, min_quantity, box) values (:i, null, mod(:i, 10), 'A' "
+            "|| mod(:i, 30)); "
+            "insert into goods_groups_ref(id_goods, id_goods_groups) values (:i, 101 + 2 * mod(:i, 20)); "
+            "insert into goods_groups_ref(id_goods, id_goods_groups) values (:i, 102 + 2 * mod(:i, 20)); "
+            "i = i + 1; end end"),
+        {goods}, &db);
+}
+
+class THost : public IDMHost
+{
+public:
+    TMemIniFile Ini{QString()};
+    TCustomIniFile* AppIni() override { return &Ini; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TWindowLayer windowLayer;
+    const int goods = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 300000;
+    QTemporaryDir dir;
+    SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
+    const QString path = dir.filePath(QStringLiteral("goods.fdb"));
+    QElapsedTimer t;
+    t.start();
+    {
+        TFbDatabase db;
+        db.setDatabaseName(path);
+        TFbCreateOptions options;
+        options.forcedWrites = false;
+        CreateDatabase(db, options);
+        fill(db, goods);
+        db.disconnect();
+    }
+    std::printf("goods: %d, database %lld bytes, filled in %.1f s\n", goods, qint64(QFileInfo(path).size()), seconds(t));
+
+    THost host;
+    const TRegistration<IDMHost> hostRegistration{&host};
+    double ours = 1e9, isql = 1e9, isqlEmpty = 1e9;
+    int rows = 0, columns = 0;
+    QString sql;
+    // The first round gives the list's select; the three after it are timed against isql-fb.
+    for (int round = 0; round < 4; ++round) {
+        if (!sql.isEmpty()) {
+            // The embedded engine lets one process at a time open the file: isql-fb without us.
+            isqlEmpty = std::min(isqlEmpty, runIsql(path, QStringLiteral("select 1 from rdb$database;\n"), dir.path()));
+            isql = std::min(isql, runIsql(path, QStringLiteral("set heading off;\n") + sql + QStringLiteral(";\n"),
+                                          dir.path()));
+        }
+        auto dm = std::make_unique<TDM>(&app);
+        dm->UIBDB()->setDatabaseName(path);
+        dm->FibDB()->setDatabaseName(path);
+        dm->Connect(false);
+        auto* form = CreateRefForm<tR7RefGoodsForm>(nullptr);
+        form->SetStorageID(kStorage);
+        form->resize(1200, 800);
+        form->show();
+        t.restart();
+        form->Open();
+        const double a = seconds(t);
+        rows = form->Table()->RecordCount();
+        columns = form->Table()->FieldCount();
+        if (round > 0)
+            ours = std::min(ours, a);
+        // The list's select with its parameters as literals, for isql-fb.
+        sql = form->PreparedSQL();
+        sql.replace(QStringLiteral(":ID_STORAGE"), QString::number(kStorage), Qt::CaseInsensitive);
+        std::printf("round %d: list filled %.3f s, %d rows x %d columns\n", round, a, rows, columns);
+        delete form;
+        dm.reset();
+    }
+    std::printf("isql-fb, the same select: %.3f s (%.3f s without its start-up)\n", isql, isql - isqlEmpty);
+    std::printf("best: list %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", ours, isql, ours / isql);
+    FreeAppIniFile();
+    return 0;
+}
