@@ -163,7 +163,7 @@ QString certificateCall(const QString& name, const TfsMethodParams& p)
     if (name == u"CERTIFICATEENCRYPTSTRINGBASE64")
         return engine.EncryptDataBase64(Str(p, 0));
     if (name == u"CERTIFICATEENCRYPTSTREAM") {
-        auto* stream = Obj<QIODevice>(p, 0);
+        QIODevice* stream = StreamDevice(p, 0);
         if (!stream)
             throw Exception(QStringLiteral("Не указан поток Stream"));
         return engine.EncryptData(*stream);

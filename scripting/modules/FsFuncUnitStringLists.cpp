@@ -20,7 +20,7 @@ using namespace fsargs;
 
 QIODevice& streamArg(const TfsMethodParams& p, int i, const char* name)
 {
-    auto* stream = Obj<QIODevice>(p, i);
+    QIODevice* stream = StreamDevice(p, i);
     if (!stream)
         throw Exception(QStringLiteral("Не указан поток ") + QString::fromLatin1(name));
     return *stream;

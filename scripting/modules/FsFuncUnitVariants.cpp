@@ -314,10 +314,11 @@ QVariant TcallmethodclassVariants::CallMethod(QObject*, TfsClassVariable* ClassT
         // No automation objects exist here: whatever OBJ holds is no automation object.
         throw EVariantError(QStringLiteral("IDispatch not found in Variant parameter (function AsDispatch)"));
     else if (M == u"COPYOLESTREAMTOSTREAM") {
-        auto* destination = Obj<QIODevice>(P, 1);
+        QIODevice* destination = StreamDevice(P, 1);
         if (!destination)
             throw EVariantError(QStringLiteral("Не указан поток Destination"));
-        CopyOleStreamToStream(v, *destination);
+        QIODevice* source = StreamDevice(P, 0);
+        CopyOleStreamToStream(source ? VarFromStream(source) : v, *destination);
     } else if (M == u"VARARRAYOF")
         result = isArrayVariant(v) ? v.toList() : QVariantList();
     return result;

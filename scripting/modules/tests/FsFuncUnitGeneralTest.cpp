@@ -107,11 +107,14 @@ const CorpusRow GeneralRows[] = {
     {"local users", "var Result: Variant; L: TStringList;\nbegin\n  L := TStringList.Create;\n  GetLocalUserList(L);\n  Result := L.Count >= 0;\n  L.Free;\nend.",
      "var L = new TStringList();\nGetLocalUserList(L);\nvar Result = L.Count >= 0;\nL.Free();\n", "True"},
     {"DoCommandLine", "DoCommandLine('/bin/true', 1)", nullptr, "33"},
-    {"certificate of no thumbprint", "GetCertificate('00', True, True)", nullptr, "error: "},
-    {"signing with no thumbprint", "CertificateEncryptString('text', '00')", nullptr, "error: "},
-    {"signing Base64 with no thumbprint", "CertificateEncryptStringBase64('dGV4dA==', '00')", nullptr, "error: "},
-    {"decrypting with no thumbprint", "CertificateDecryptData('dGV4dA==', '00')", nullptr, "error: "},
-    {"signing no stream", "CertificateEncryptStream(nil, '00')", "var Result = CertificateEncryptStream(null, '00');\n", "error: "},
+    {"certificate of no thumbprint", "GetCertificate('00', True, True)", nullptr, "error: Не найден искомый сертификат"},
+    {"signing with no thumbprint", "CertificateEncryptString('text', '00')", nullptr, "error: Не найден искомый сертификат"},
+    {"signing Base64 with no thumbprint", "CertificateEncryptStringBase64('dGV4dA==', '00')", nullptr, "error: Не найден искомый сертификат"},
+    {"decrypting with no thumbprint", "CertificateDecryptData('dGV4dA==', '00')", nullptr, "error: Не найден сертификат с отпечатком 00"},
+    {"signing no stream", "var Result: string;\nbegin\n  Result := CertificateEncryptStream(nil, '00');\nend.",
+     "var Result = CertificateEncryptStream(null, '00');\n",
+     "error: Не указан поток Stream"},
+    {"signing a stream with no thumbprint", "CertificateEncryptStream(TStringStream.Create('x'), '00')", nullptr, "error: Не найден искомый сертификат"},
 };
 
 TEST(Tcallmethodclass, CorpusRunsInBothDialects)

@@ -54,7 +54,7 @@ const CorpusRow MathRows[] = {
      "5/6 1 (20/60)"},
     {"RationalAdd overflow",
      "var Result: string; N: Int64; D: Integer;\nbegin\n  N := 9223372036854775807; D := 1;\n  RationalAdd(N, D, 1, 1);\nend.",
-     "var N = { value: 9007199254740991 }, D = { value: 1 };\nRationalAdd(N, D, 9223372036854775807, 1);\n", "error: "},
+     "var N = { value: 9223372036854774784 }, D = { value: 1 };\nRationalAdd(N, D, 9223372036854774784, 1);\n", "error: Integer overflow"},
     {"random", "var Result: Variant; R: Integer;\nbegin\n  Randomize;\n  R := RandomRange(10, 5);\n  Result := (R >= 5) and (R < 10) and (RandomRange(3, 3) = 3);\nend.",
      "Randomize();\nvar R = RandomRange(10, 5);\nvar Result = (R >= 5) && (R < 10) && (RandomRange(3, 3) == 3);\n", "True"},
     {"ifthen",
@@ -69,7 +69,7 @@ const CorpusRow MathRows[] = {
      "IntToStr(MinIntValue([3, -4, 8])) + ' ' + IntToStr(MaxIntValue([3, -4, 8])) + ' ' + IntToStr(MinInt64Value([9000000000, 2]))"
      " + ' ' + IntToStr(MaxInt64Value([9000000000, 2])) + ' ' + FloatToStr(MinDoubleValue([1.5, 0.25])) + ' ' + FloatToStr(MaxDoubleValue([1.5, 0.25]))",
      nullptr, "-4 8 2 9000000000 0,25 1,5"},
-    {"min of an empty array", "MinDoubleValue([])", nullptr, "error: "},
+    {"min of an empty array", "MinDoubleValue([])", nullptr, "error: Range check error"},
 };
 
 TEST(TcallmethodclassMath, CorpusRunsInBothDialects) { CheckCorpus(MathRows); }

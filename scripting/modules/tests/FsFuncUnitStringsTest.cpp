@@ -128,6 +128,18 @@ const CorpusRow StringRows[] = {
      nullptr, "TrueFalseTrueTrue"},
     {"Base64 of strings", "EncodeString('привет') + ' ' + DecodeString('0L/RgNC40LLQtdGC') + ' ' + IntToStr(Length(EncodeString(StringOfChar('a', 60), False)))",
      nullptr, "0L/RgNC40LLQtdGC привет 82"},
+    {"streams",
+     "var Result: string; S: TStringStream; M, D: TMemoryStream;\nbegin\n  S := TStringStream.Create('привет', 65001);\n"
+     "  M := TMemoryStream.Create;\n  EncodeStream(S, M);\n  Result := StreamToString(M);\n  D := TMemoryStream.Create;\n"
+     "  M.Position := 0;\n  DecodeStream(M, D);\n  Result := Result + ' ' + StreamToString(D);\n  D.Clear;\n"
+     "  DecodeStringToStream('0L/RgNC40LLQtdGC', D);\n  Result := Result + ' ' + StreamToString(D) + ' ' + GetHashSHA256(D) + ' '\n"
+     "    + GetHashSHA256(D, 0, False);\nend.",
+     "var S = TStringStream.Create('привет', 65001);\nvar M = TMemoryStream.Create();\nEncodeStream(S, M);\n"
+     "var Result = StreamToString(M);\nvar D = TMemoryStream.Create();\nM.Position = 0;\nDecodeStream(M, D);\n"
+     "Result = Result + ' ' + StreamToString(D);\nD.Clear();\nDecodeStringToStream('0L/RgNC40LLQtdGC', D);\n"
+     "Result = Result + ' ' + StreamToString(D) + ' ' + GetHashSHA256(D) + ' ' + GetHashSHA256(D, 0, false);\n",
+     "0L/RgNC40LLQtdGC привет привет E58F1E8C55FA105BDD3F40E5037EB0B039B5998D52C05E6CD98878DD2DA5CAB2 "
+     "5Y8ejFX6EFvdP0DlA36wsDm1mY1SwF5s2Yh43S2lyrI="},
     {"hexadecimal",
      "StringToHex('Aж') + ' ' + StringToHex('AB', True) + ' ' + HexToString('4142') + ' ' + ByteToHex(255) + ' ' + IntToStr(HexToByte('1F'))"
      " + ' ' + IntToHex(255, 4) + ' ' + IntToHex(-1, 2) + ' ' + IntToHex(4096, 1)",
@@ -143,15 +155,11 @@ const CorpusRow StringRows[] = {
 
 TEST(TcallmethodclassStringUtils, CorpusRunsInBothDialects) { CheckCorpus(StringRows); }
 
-TEST(TcallmethodclassStringUtils, EveryDeclarationIsReachedOrNeedsAStream)
+TEST(TcallmethodclassStringUtils, EveryDeclarationIsReached)
 {
     const QStringList declared = CorpusDeclaredNames(QStringLiteral("TcallmethodclassStringUtils"));
     EXPECT_TRUE(declared.contains(QStringLiteral("IncStrCOMMAF")));
-    QStringList unreached = CorpusUnreached(declared, StringRows);
-    // The stream functions wait for the script's stream classes.
-    for (const char* name : {"EncodeStream", "DecodeStream", "DecodeStringToStream", "GetHashSHA256", "StreamToString"})
-        unreached.removeOne(QString::fromLatin1(name));
-    EXPECT_EQ("", unreached.join(u' ').toStdString());
+    EXPECT_EQ("", CorpusUnreached(declared, StringRows).join(u' ').toStdString());
 }
 
 } // namespace

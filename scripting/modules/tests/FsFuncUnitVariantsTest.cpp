@@ -23,7 +23,7 @@ const CorpusRow VariantRows[] = {
     {"VarToStrDef", "VarToStrDef(Null, 'нет') + VarToStrDef(12, 'нет') + VarToWideStr(Null) + VarToWideStrDef(Null, '-')", nullptr, "нет12-"},
     {"VarToDateTime", "DateToStr(VarToDateTime('15.03.2024')) + ' ' + DateToStr(VarFromDateTime(EncodeDate(2024, 3, 16)))", nullptr,
      "15.03.2024 16.03.2024"},
-    {"VarToDateTime of no date", "VarToDateTime('abc')", nullptr, "error: "},
+    {"VarToDateTime of no date", "VarToDateTime('abc')", nullptr, "error: Невозможно преобразовать вариант типа (String) в тип (Date)"},
     {"VarInRange", "VarToStr(VarInRange(5, 1, 5)) + VarToStr(VarInRange(6, 1, 5)) + VarToStr(VarInRange('b', 'a', 'c'))", nullptr,
      "TrueFalseTrue"},
     {"VarEnsureRange", "VarToStr(VarEnsureRange(9, 1, 5)) + VarToStr(VarEnsureRange(-1, 1, 5)) + VarToStr(VarEnsureRange(3, 1, 5))",
@@ -68,8 +68,14 @@ const CorpusRow VariantRows[] = {
     {"InvokeOLEMethod", "var Result: Variant; P: Variant;\nbegin\n  P := VarArrayOf([1]);\n  Result := InvokeOLEMethod(5, 'Run', P, [True]);\nend.",
      "var P = { value: VarArrayOf([1]) };\nvar Result = InvokeOLEMethod(5, 'Run', P, [true]);\n",
      "error: IDispatch not found in Variant parameter"},
+    {"CopyOleStreamToStream",
+     "var Result: string; S: TStringStream; M: TMemoryStream;\nbegin\n  S := TStringStream.Create('данные', 65001);\n"
+     "  M := TMemoryStream.Create;\n  M.Write('>', 1);\n  CopyOleStreamToStream(S, M);\n  Result := IntToStr(M.Size);\nend.",
+     "var S = TStringStream.Create('данные', 65001);\nvar M = TMemoryStream.Create();\nM.Write('>', 1);\n"
+     "CopyOleStreamToStream(S, M);\nvar Result = '' + M.Size;\n",
+     "13"},
     {"CopyOleStreamToStream without a stream", "var Result: Variant;\nbegin\n  CopyOleStreamToStream(5, nil);\nend.",
-     "CopyOleStreamToStream(5, null);\n", "error: "},
+     "CopyOleStreamToStream(5, null);\n", "error: Не указан поток Destination"},
 };
 
 TEST(TcallmethodclassVariants, CorpusRunsInBothDialects) { CheckCorpus(VariantRows); }
