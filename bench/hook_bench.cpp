@@ -114,6 +114,11 @@ int main(int argc, char** argv)
     {
         TMyFastScript probe;
         std::printf("modules per script: %zu, declarations: %d\n", probe.Modules().size(), probe.Count());
+        // The part of a run that only makes the script object with its modules.
+        const double start = threadSeconds();
+        for (int k = 0; k < Runs; ++k)
+            TMyFastScript empty;
+        std::printf("making the script object alone: %.3f ms each\n", (threadSeconds() - start) * 1000 / Runs);
     }
     QString ours, theirs;
     const double a = runOurs(pascalFile, ours);
