@@ -7,8 +7,12 @@
 #include "core/TStringList.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
+#include "services/kmCertificateEngineUnit.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <ctime>
 #include <unistd.h>
@@ -194,6 +198,54 @@ TEST(Tcallmethodclass, AModuleBeforeItKeepsItsHourOfAndEveryOtherDeclarationIsRe
     // An unknown name handed to the dispatcher gives Null.
     TfsMethodParams none;
     EXPECT_TRUE(VarIsNull(module->CallMethod(nullptr, nullptr, QStringLiteral("NO_SUCH_FUNCTION"), none)));
+}
+
+} // namespace
+
+namespace {
+
+bool runOpenssl(const QStringList& Arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("openssl"), Arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+TEST(Tcallmethodclass, CertificatesOfTheLocalMachineStoreOnlyWhenAllowed)
+{
+    // An RSA key with its self-signed certificate in one PEM file of the local machine's store.
+    QTemporaryDir store;
+    const QString key = store.filePath(QStringLiteral("key.pem"));
+    const QString cert = store.filePath(QStringLiteral("cert.pem"));
+    const QString der = store.filePath(QStringLiteral("cert.der"));
+    ASSERT_TRUE(runOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:2048", "-out", key}));
+    ASSERT_TRUE(runOpenssl({"req", "-new", "-x509", "-key", key, "-subj", "/CN=script", "-days", "30", "-out", cert}));
+    ASSERT_TRUE(runOpenssl({"x509", "-in", cert, "-outform", "DER", "-out", der}));
+    QFile derFile(der), certFile(cert), keyFile(key), both(store.filePath(QStringLiteral("both.pem")));
+    ASSERT_TRUE(derFile.open(QIODevice::ReadOnly) && certFile.open(QIODevice::ReadOnly) && keyFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(both.open(QIODevice::WriteOnly));
+    both.write(certFile.readAll() + keyFile.readAll());
+    both.close();
+    for (const QString& name : {cert, key, der})
+        QFile::remove(name);
+    const QByteArray derBytes = derFile.readAll();
+    const QString thumb = QString::fromLatin1(QCryptographicHash::hash(derBytes, QCryptographicHash::Sha1).toHex().toUpper());
+    const QString before = SetLocalMachineCertificateStore(store.path());
+
+    const QString getAllowed = QStringLiteral("GetCertificate('%1', True, True)").arg(thumb);
+    const QString getRefused = QStringLiteral("GetCertificate('%1', True, False)").arg(thumb);
+    const QString sign = QStringLiteral("Length(CertificateEncryptString('текст', '%1', True, False, True)) > 100").arg(thumb);
+    const QByteArray allowed = getAllowed.toUtf8(), refused = getRefused.toUtf8(), signing = sign.toUtf8();
+    const std::string base64 = derBytes.toBase64().toStdString();
+    const CorpusRow rows[] = {
+        {"the certificate with the machine's store allowed", allowed.constData(), nullptr, base64.c_str()},
+        {"not without it", refused.constData(), nullptr, "error: Не найден искомый сертификат"},
+        {"signing with it", signing.constData(), nullptr, "True"},
+    };
+    CheckCorpus(rows);
+    SetLocalMachineCertificateStore(before);
 }
 
 } // namespace
