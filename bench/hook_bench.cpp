@@ -118,7 +118,11 @@ int main(int argc, char** argv)
         const double start = threadSeconds();
         for (int k = 0; k < Runs; ++k)
             TMyFastScript empty;
-        std::printf("making the script object alone: %.3f ms each\n", (threadSeconds() - start) * 1000 / Runs);
+        std::printf("making the script object alone: %.3f ms each", (threadSeconds() - start) * 1000 / Runs);
+        const double bare = threadSeconds();
+        for (int k = 0; k < Runs; ++k)
+            TfsScript engineOnly;
+        std::printf(", of which the engine's own library %.3f ms\n", (threadSeconds() - bare) * 1000 / Runs);
     }
     QString ours, theirs;
     const double a = runOurs(pascalFile, ours);
