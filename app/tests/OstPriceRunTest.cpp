@@ -10,6 +10,8 @@
 #include "datamodule/DBMainUnitFiles.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
+#include "platform/script/fsItems.h"
+#include "scripting/FastScriptUnit.h"
 #include "services/kmStringCrypt.h"
 #include "shell/r7UserProgramUnit.h"
 #include "testkit/FirebirdServer.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -436,4 +439,57 @@ TEST_F(OstPriceRun, TheFirstStartOnAServerMakesTheSharedDatabase)
     const QStringList log = logLines(QStringLiteral("StartExit.log"));
     ASSERT_EQ(4, log.size()) << log.join(u'\n').toStdString();
     EXPECT_TRUE(log[3].endsWith(QStringLiteral("Выход"))) << log[3].toStdString();
+}
+
+// Every category of script functions that the program's libraries declare is there in the built
+// program: a script in JScript, run by the main script, asks for one function of each. The categories are taken from
+// the libraries this test links as the program does, so the list grows with the modules.
+TEST_F(OstPriceRun, EveryScriptCategoryOfTheLibrariesIsRegisteredInTheProgram)
+{
+    QMap<QString, QString> probes;
+    {
+        TMyFastScript script;
+        for (const auto& item : script.Items()) {
+            if (item->Kind != TfsItemKind::Method)
+                continue;
+            const auto* method = static_cast<const TfsMethodItem*>(item.get());
+            if (!method->Category.isEmpty() && !probes.contains(method->Category))
+                probes.insert(method->Category, method->Name);
+        }
+    }
+    // The function modules of the script library built so far.
+    for (const char* category : {"CommonUtils /Kimbra", "Barcodes /Kimbra", "DateTime /Kimbra", "Shell /Kimbra", "Variants /Kimbra",
+                                 "Strings /Kimbra", "Mathematical /Kimbra", "Dialogs /Kimbra"})
+        EXPECT_TRUE(probes.contains(QString::fromUtf8(category))) << category;
+
+    QDir().mkpath(bin() + QStringLiteral("scripts"));
+    QFile script(bin() + QStringLiteral("scripts/categories.js"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    for (auto it = probes.cbegin(); it != probes.cend(); ++it)
+        script.write(QStringLiteral("SaveToLog('categories', '%1=' + typeof %2);\n").arg(it.key(), it.value()).toUtf8());
+    script.close();
+    // The main script runs the JScript one as the program's script object.
+    QFile main(bin() + QStringLiteral("scripts/categories.pas"));
+    ASSERT_TRUE(main.open(QIODevice::WriteOnly));
+    main.write(QStringLiteral("var S: TMyFastScript; L: TStringList;\nbegin\n  L := TStringList.Create;\n  L.LoadFromFile('%1');\n"
+                              "  S := TMyFastScript.Create(nil);\n  S.SyntaxType := 'JScript';\n  S.Lines := L;\n"
+                              "  if not S.Run then SaveToLog('categories', S.GetErrorString);\n  S.Free;\n  L.Free;\nend.")
+                   .arg(bin() + QStringLiteral("scripts/categories.js"))
+                   .toUtf8());
+    main.close();
+    QStringList args = programArgs();
+    args << QStringLiteral("/SC") << QStringLiteral("categories.pas");
+    ASSERT_EQ(0, run(args)) << m_output.toStdString();
+
+    const QStringList log = logLines(QStringLiteral("categories.log"));
+    std::cout << "script function categories in the program:";
+    for (auto it = probes.cbegin(); it != probes.cend(); ++it) {
+        const bool there = std::any_of(log.cbegin(), log.cend(), [&](const QString& line) {
+            return line.endsWith(it.key() + QStringLiteral("=function"));
+        });
+        EXPECT_TRUE(there) << it.key().toStdString() << " (" << it.value().toStdString() << ")";
+        std::cout << "\n  " << it.key().toStdString();
+    }
+    std::cout << std::endl;
+    EXPECT_EQ(probes.size(), log.size()) << logLines(QStringLiteral("mainscript.log")).join(u'\n').toStdString();
 }

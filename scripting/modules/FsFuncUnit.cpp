@@ -2,6 +2,14 @@
 // engine's module list is fixed: objects, general, variants, strings, mathematics, dialogs, file
 // utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
 // it is written.
+#include "scripting/modules/FsFuncUnitGeneral.h"
+#include "scripting/modules/FsFuncUnitVariants.h"
+#include "scripting/modules/FsFuncUnitStrings.h"
+#include "scripting/modules/FsFuncUnitMath.h"
 #include "scripting/modules/FsFuncUnitDialogs.h"
 
+FS_REGISTER_RTTI_MODULE(FsFuncUnit::Tcallmethodclass)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassVariants)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassStringUtils)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassMath)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
