@@ -3,5 +3,7 @@
 // utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
 // it is written.
 #include "scripting/modules/FsFuncUnitDialogs.h"
+#include "scripting/modules/FsFuncUnitObjects.h"
 
+FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
