@@ -7,7 +7,9 @@
 #include "scripting/modules/FsFuncUnitStrings.h"
 #include "scripting/modules/FsFuncUnitMath.h"
 #include "scripting/modules/FsFuncUnitDialogs.h"
+#include "scripting/modules/FsFuncUnitObjects.h"
 
+FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
 FS_REGISTER_RTTI_MODULE(FsFuncUnit::Tcallmethodclass)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassVariants)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassStringUtils)
