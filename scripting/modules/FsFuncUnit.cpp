@@ -2,6 +2,12 @@
 // engine's module list is fixed: objects, general, variants, strings, mathematics, dialogs, file
 // utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
 // it is written.
+#include "scripting/modules/FsFuncUnitBDE.h"
+#include "scripting/modules/FsFuncUnitDB.h"
 #include "scripting/modules/FsFuncUnitDialogs.h"
+#include "scripting/modules/FsFuncUnitFiles.h"
 
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassFileUtils)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassDB)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassBDE)

@@ -1,0 +1,95 @@
+// The TDbf additions called from scripts: a dataset copied into a new table file that Python's dbf
+// package reads back, with its language driver; packing and emptying.
+#include "scripting/modules/FsDBFUnit.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/tables/Table.h"
+#include "scripting/FastScriptUnit.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string dbfStr(const QString& text) { return text.toStdString(); }
+
+QVariant runDbfScript(const QString& body, const QList<std::pair<QString, QObject*>>& objects)
+{
+    TMyFastScript script;
+    script.SyntaxType = QStringLiteral("PascalScript");
+    for (const auto& [name, obj] : objects)
+        script.AddObject(name, obj);
+    script.Lines = (QStringLiteral("var r: Variant;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
+    if (!script.Compile())
+        return QStringLiteral("compile: ") + script.GetErrorString();
+    script.Execute();
+    if (!script.ErrorMsg.isEmpty())
+        return QStringLiteral("error: ") + script.ErrorMsg;
+    return script.GetVariable(QStringLiteral("r"));
+}
+
+// The table's language byte and records as Python's dbf package reads them (header code page).
+QString readWithPython(const QString& file, bool* skipped)
+{
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import dbf, sys\n"
+                                 "t = dbf.Table(sys.argv[1]); t.open()\n"
+                                 "print(t.codepage.name, ';'.join(t.field_names))\n"
+                                 "for r in t: print('|'.join(str(v).strip() for v in r))\n"),
+                  file});
+    python.waitForFinished(30000);
+    const QByteArray err = python.readAllStandardError();
+    *skipped = err.contains("No module named");
+    return QString::fromUtf8(python.readAllStandardOutput()).trimmed() + QString::fromUtf8(err).trimmed();
+}
+
+TEST(TDBFCallMethodClass, CopyFromWritesANewTableThatPythonReads)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    QTemporaryDir dir;
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    cds.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+    cds.FieldDefs().Add(QStringLiteral("WHEN"), ftDateTime);
+    cds.CreateDataSet();
+    cds.AppendRecord({7, QStringLiteral("Йод"), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9))});
+    cds.AppendRecord({8, QStringLiteral("Вата"), QVariant()});
+    TDbf dbf;
+    const QString file = dir.filePath(QStringLiteral("copy.dbf"));
+    EXPECT_EQ("866|db866ru0|87",
+              dbfStr(runDbfScript(QStringLiteral("dbf.LanguageID := $26;\n"
+                                                 "r := IntToStr(dbf.CodePage) + '|' + dbf.LanguageStr;\n"
+                                                 "dbf.CopyFrom(cds, '%1', True, 4);\n"
+                                                 "dbf2.CopyFrom(cds, '%1.2.dbf', False, 4);\n"
+                                                 "r := r + '|' + IntToStr(dbf2.LanguageID);")
+                                      .arg(file),
+                                  {{"dbf", &dbf}, {"cds", &cds}, {"dbf2", new TDbf(&dbf)}})
+                         .toString()));
+    bool skipped = false;
+    const QString read = readWithPython(file, &skipped);
+    if (skipped)
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    EXPECT_EQ("cp866 id;name;when\n7|Йод|06.05.2024 07:08:09\n8|Вата|", dbfStr(read));
+    EXPECT_EQ("cp1251 id;name;when\n7|Йод|2024-05-06\n8|Вата|None", dbfStr(readWithPython(file + ".2.dbf", &skipped)));
+
+    // Deleted records go for good with PackTable; Zap leaves none.
+    dbf.Open();
+    dbf.First();
+    dbf.Delete();
+    dbf.Close();
+    EXPECT_EQ("", dbfStr(runDbfScript("dbf.PackTable; r := '';", {{"dbf", &dbf}}).toString()));
+    EXPECT_EQ(1, QFileInfo(file).size() > 0 ? [&] { dbf.Open(); const int n = dbf.RecordCount(); dbf.Close(); return n; }() : -1);
+    EXPECT_EQ("", dbfStr(runDbfScript("dbf.Zap; r := '';", {{"dbf", &dbf}}).toString()));
+    dbf.Open();
+    EXPECT_EQ(0, dbf.RecordCount());
+    dbf.Close();
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+// The BDE module called from scripts over table files in a temporary folder: local SQL with
+// parameter arrays, result arrays, table copies and levels, and the Session variable.
+#include "scripting/modules/FsFuncUnitBDE.h"
+
+#include "dbkit/kmBDE.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/script/fsScript.h"
+#include "platform/tables/Session.h"
+#include "platform/tables/Table.h"
+#include "scripting/FastScriptUnit.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::string bdeStr(const QString& text) { return text.toStdString(); }
+
+// Runs the PascalScript body with the folder in the constant Dir and the objects given by name.
+QVariant runBDE(const QString& dir, const QString& body, const QList<std::pair<QString, QObject*>>& objects = {},
+                const char* syntax = "PascalScript")
+{
+    TMyFastScript script;
+    script.SyntaxType = QString::fromLatin1(syntax);
+    for (const auto& [name, obj] : objects)
+        script.AddObject(name, obj);
+    if (QLatin1String(syntax) == QLatin1String("PascalScript"))
+        script.Lines = (QStringLiteral("const Dir = '%1';\nvar r, v: Variant;\nbegin\n").arg(dir) + body + QStringLiteral("\nend."))
+                           .split(u'\n');
+    else
+        script.Lines = (QStringLiteral("var Dir = '%1'; var r, v;\n").arg(dir) + body).split(u'\n');
+    if (!script.Compile())
+        return QStringLiteral("compile: ") + script.GetErrorString();
+    script.Execute();
+    if (!script.ErrorMsg.isEmpty())
+        return QStringLiteral("error: ") + script.ErrorMsg;
+    return script.GetVariable(QStringLiteral("r"));
+}
+
+class BDEFolder : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto cds = std::make_unique<TClientDataSet>();
+        cds->FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        cds->FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        cds->FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
+        cds->CreateDataSet();
+        cds->AppendRecord({1, QStringLiteral("Аспирин"), 12.5});
+        cds->AppendRecord({2, QVariant(), 3.0});
+        cds->AppendRecord({2, QStringLiteral("Бинт"), 7.0});
+        const QVariant made = runBDE(dir.path(), "TableCopyD(Dir + '/goods.dbf', cds, False, '', False);\nr := 'ok';",
+                                     {{"cds", cds.get()}});
+        ASSERT_EQ("ok", bdeStr(made.toString()));
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(BDEFolder, QueriesTakeParameterArraysAndGiveArraysInBothDialects)
+{
+    const struct { const char* syntax; const char* body; const char* expected; } cases[] = {
+        // No row and a null first field are both Null; Null as the list means no parameters.
+        {"PascalScript",
+         "v := BDEQueryValue('select NAME from goods where ID = :id', [42], Dir);\n"
+         "if VarIsNull(v) then r := 'null' else r := v;\n"
+         "v := BDEQueryValue('select NAME from goods where PRICE = :p', [3], Dir);\n"
+         "if VarIsNull(v) then r := r + '|null' else r := r + '|' + v;\n"
+         "v := BDEQueryValue('select NAME from goods', Null, Dir); r := r + '|' + v;\n"
+         // extra elements are ignored; a missing one leaves the parameter null
+         "r := r + '|' + BDEQueryValue('select NAME from goods where ID = :id', [1, 99, 100], Dir);\n"
+         "v := BDEQueryValue('select NAME from goods where ID = :id and PRICE = :p', [2], Dir);\n"
+         "if VarIsNull(v) then r := r + '|null' else r := r + '|' + v;\n"
+         "v := BDEQueryValues2D('select ID, NAME, PRICE from goods where ID = :id', [2], Dir);\n"
+         "r := r + '|' + IntToStr(VarArrayHighBound(v, 1)) + 'x' + IntToStr(VarArrayHighBound(v[0], 1)) + '|' + v[1][1];\n"
+         "v := BDEQueryValues('select * from goods where ID = :id', [42], Dir);\n"
+         "r := r + '|' + IntToStr(VarArrayHighBound(v, 1) + 1);\n"
+         "v := BDEQueryValuesRows('select NAME from goods', 0, Dir); r := r + '|' + v[2];",
+         "null|null|Аспирин|Аспирин|null|2x1|Бинт|0|Бинт"},
+        {"JScript",
+         "v = BDEQueryValues('select ID, NAME from goods where ID = :id', [1], Dir);\n"
+         "r = v[0] + '|' + v[1];\n"
+         "BDEExecSQL('delete from goods where ID = :id', [2], Dir);\n"
+         "v = BDEQueryValuesRows('select ID from goods', null, Dir); r = r + '|' + v.length;",
+         "1|Аспирин|1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, bdeStr(runBDE(dir.path(), QString::fromUtf8(c.body), {}, c.syntax).toString())) << c.syntax;
+    // BDEExecSQL needs an array even for a statement without parameters.
+    EXPECT_EQ("error: Параметры запроса должны быть массивом",
+              bdeStr(runBDE(dir.path(), "BDEExecSQL('delete from goods', Null, Dir);").toString()));
+    EXPECT_EQ("0", bdeStr(runBDE(dir.path(), "BDEExecSQL('delete from goods', [], Dir);\n"
+                                             "r := IntToStr(VarArrayHighBound(BDEQueryValuesRows('select ID from goods', Null, Dir), 1) + 1);")
+                              .toString()));
+}
+
+TEST_F(BDEFolder, TablesCopyAndChangeLevelByObjectOrByName)
+{
+    TTable table;
+    table.SetDatabaseName(dir.path());
+    table.SetTableName(QStringLiteral("goods.dbf"));
+    const auto levelAfter = [&](const char* body) {
+        runBDE(dir.path(), QString::fromUtf8(body), {{"t", &table}});
+        table.Open();
+        const int level = table.TableLevel();
+        table.Close();
+        return level;
+    };
+    EXPECT_EQ(5, levelAfter("ChangeLevel(t, 5);"));
+    EXPECT_EQ(7, levelAfter("ChangeLevel1('goods.dbf', 7, Dir);"));
+    EXPECT_EQ("3", bdeStr(runBDE(dir.path(), "TableCopy(Dir + '/copy.dbf', Dir + '/goods.dbf', False, '', False);\n"
+                                             "r := IntToStr(VarArrayHighBound(BDEQueryValuesRows('select ID from copy', Null, Dir), 1) + 1);")
+                              .toString()));
+    // The name of a temporary copy is new each time.
+    TClientDataSet cds;
+    cds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    cds.CreateDataSet();
+    cds.AppendRecord({1});
+    const QString names = runBDE(dir.path(), "r := BDEBatchMoveToTMP(cds) + '|' + BDEBatchMoveToTMP(cds);", {{"cds", &cds}}).toString();
+    const QStringList both = names.split(u'|');
+    ASSERT_EQ(2, both.size()) << bdeStr(names);
+    EXPECT_NE(both[0], both[1]);
+    EXPECT_EQ("error: BDEPACKTABLE: не указана таблица или набор данных (параметр 1)",
+              bdeStr(runBDE(dir.path(), "BDEPackTable(nil);").toString()));
+    EXPECT_EQ(bdeStr(RoundSQLto(QStringLiteral("PRICE"), 2, rpUp)),
+              bdeStr(runBDE(dir.path(), "r := RoundSQLto('PRICE', 2, 1);").toString()));
+}
+
+TEST(TcallmethodclassBDE, SessionIsTheDefaultSessionAndIsNotDeclaredTwice)
+{
+    TfsScript script;
+    QObject mine;
+    script.AddVariable(QStringLiteral("Session"), QStringLiteral("TObject"), QVariant::fromValue<QObject*>(&mine));
+    TcallmethodclassBDE module(&script);
+    EXPECT_EQ(&mine, qvariant_cast<QObject*>(script.GetVariable(QStringLiteral("Session"))));
+
+    TfsScript fresh;
+    TcallmethodclassBDE freshModule(&fresh);
+    EXPECT_EQ(TSession::Default(), qvariant_cast<QObject*>(fresh.GetVariable(QStringLiteral("Session"))));
+}
+
+} // namespace

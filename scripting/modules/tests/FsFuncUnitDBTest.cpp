@@ -1,0 +1,170 @@
+// The dataset module called from scripts: the table reader behind its seam, exports, arrays and
+// DBF tables written for an independent reader.
+#include "scripting/modules/FsFuncUnitDB.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/tables/Table.h"
+#include "scripting/FastScriptUnit.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::string dbStr(const QString& text) { return text.toStdString(); }
+
+std::unique_ptr<TClientDataSet> dbGoods(bool withRecords = true)
+{
+    auto cds = std::make_unique<TClientDataSet>();
+    cds->FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    cds->FieldDefs().Add(QStringLiteral("NAME"), ftWideString, 30);
+    cds->FieldDefs().Add(QStringLiteral("QTY"), ftFloat);
+    cds->CreateDataSet();
+    if (withRecords) {
+        cds->AppendRecord({1, QStringLiteral("Аспирин"), 2.5});
+        cds->AppendRecord({2, QStringLiteral("Бинт"), 10});
+    }
+    cds->First();
+    return cds;
+}
+
+// Runs the PascalScript body with the objects given by name; r, or the error text.
+QVariant runDB(const QString& body, const QList<std::pair<QString, QObject*>>& objects = {},
+               const char* syntax = "PascalScript")
+{
+    TMyFastScript script;
+    script.SyntaxType = QString::fromLatin1(syntax);
+    for (const auto& [name, obj] : objects)
+        script.AddObject(name, obj);
+    if (QLatin1String(syntax) == QLatin1String("PascalScript"))
+        script.Lines = (QStringLiteral("var r, v: Variant; s: string;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
+    else
+        script.Lines = (QStringLiteral("var r, v, s;\n") + body).split(u'\n');
+    if (!script.Compile())
+        return QStringLiteral("compile: ") + script.GetErrorString();
+    script.Execute();
+    if (!script.ErrorMsg.isEmpty())
+        return QStringLiteral("error: ") + script.ErrorMsg;
+    return script.GetVariable(QStringLiteral("r"));
+}
+
+struct ReaderScope
+{
+    ReaderScope(const TScriptTableReader& reader) { SetScriptTableReader(reader); }
+    ~ReaderScope() { SetScriptTableReader({}); }
+};
+
+TEST(TcallmethodclassDB, TableReadingNeedsTheImportReaderAndPassesEveryArgumentInItsPlace)
+{
+    auto cds = dbGoods(false);
+    const QString missing = runDB("r := ReadTable(cds, 'a.xls');", {{"cds", cds.get()}}).toString();
+    EXPECT_EQ("error: Чтение таблиц недоступно: не подключен модуль приема накладных", dbStr(missing));
+
+    QStringList calls;
+    TReadTableOptions seen;
+    TScriptTableReader reader;
+    reader.ReadTable = [&](TClientDataSet* c, const QString& file, const QString& id, const QString& dop,
+                           const QString& session, QString& variant) {
+        calls << QStringList{file, id, dop, session, variant}.join(u'|');
+        variant = QStringLiteral("выбранный");
+        return c != nullptr;
+    };
+    reader.ReadTableFromParams = [&](TClientDataSet*, const TReadTableOptions& o) {
+        seen = o;
+        return true;
+    };
+    ReaderScope scope(reader);
+    // ReadTable starts without a variant and writes nothing back; ReadTable1 starts on the
+    // caller's and gives back the one chosen.
+    EXPECT_EQ("True|было|True|выбранный",
+              dbStr(runDB("s := 'было';\n"
+                          "r := BoolToStr(ReadTable(cds, 'a.xls', 'ID', 'DOP', 'SV', s), True) + '|' + s;\n"
+                          "r := r + '|' + BoolToStr(ReadTable1(cds, 'b.xls', 'ID1', 'DOP1', 'SV1', s), True) + '|' + s;",
+                          {{"cds", cds.get()}})
+                        .toString()));
+    EXPECT_EQ("a.xls|ID|DOP|SV|;b.xls|ID1|DOP1|SV1|было", dbStr(calls.join(u';')));
+
+    EXPECT_EQ("True", dbStr(runDB("r := BoolToStr(ReadTableFromParams(cds, 'f.txt', 'вар', 'ID', 'DOP', 3, 4, 5, True, 6, "
+                                  "'пропуск', True, ';', True, True, 7, 'нет', 'СТОП', xfcFormat), True);",
+                                  {{"cds", cds.get()}})
+                                .toString()));
+    const QString got = QStringList{seen.FileName, seen.StoredVariantName, seen.IDFieldName, seen.DopFieldName,
+                                    QString::number(seen.Driver), QString::number(seen.Decode),
+                                    QString::number(seen.DecodeDBF), QString::number(seen.NoHeader),
+                                    QString::number(seen.MissRows), seen.MissRowsToString,
+                                    QString::number(seen.CheckTab), seen.Delimiter, QString::number(seen.NoCSVAlgoritm),
+                                    QString::number(seen.NullF), QString::number(seen.NullFNum), seen.NoString,
+                                    seen.StopField, QString::number(seen.UseFormatCells)}
+                            .join(u'|');
+    EXPECT_EQ("f.txt|вар|ID|DOP|3|4|5|1|6|пропуск|1|;|1|1|7|нет|СТОП|2", dbStr(got));
+    // The defaults reach the reader too.
+    runDB("ReadTableFromParams(cds, 'g.txt', '');", {{"cds", cds.get()}});
+    EXPECT_EQ("g.txt|0|0|0", dbStr(QStringList{seen.FileName, QString::number(seen.Driver), QString::number(seen.NoHeader),
+                                               QString::number(seen.UseFormatCells)}
+                                       .join(u'|')));
+}
+
+TEST(TcallmethodclassDB, ExportsTakeFieldListsAndArraysOfEmptyDatasetsAreNull)
+{
+    auto cds = dbGoods();
+    auto empty = dbGoods(false);
+    const QList<std::pair<QString, QObject*>> objects{{"cds", cds.get()}, {"empty", empty.get()}};
+    const QString semicolon = runDB("r := SaveDatasetToString1(cds, 'NAME;ID');", objects).toString();
+    const QString comma = runDB("r := SaveDatasetToString1(cds, 'NAME,ID');", objects).toString();
+    const QString all = runDB("r := SaveDatasetToString1(cds, '');", objects).toString();
+    EXPECT_EQ(dbStr(semicolon), dbStr(comma));
+    EXPECT_TRUE(semicolon.contains(QStringLiteral("Аспирин"))) << dbStr(semicolon);
+    EXPECT_FALSE(semicolon.contains(QStringLiteral("2,5")) || semicolon.contains(QStringLiteral("2.5"))) << dbStr(semicolon);
+    EXPECT_TRUE(all.contains(QStringLiteral("QTY"))) << dbStr(all);
+
+    EXPECT_EQ("null|2|Бинт", dbStr(runDB("v := ReadDataSetToArray(empty); if VarIsNull(v) then r := 'null' else r := 'not null';\n"
+                                         "v := ReadDataSetToArray(cds, True, 'ID;NAME');\n"
+                                         "r := r + '|' + IntToStr(VarArrayHighBound(v, 1) + 1) + '|' + v[1][1];",
+                                         objects)
+                                       .toString()));
+    EXPECT_EQ("error: SAVEDATASETTOSTRING: не указан набор данных (параметр 1)",
+              dbStr(runDB("r := SaveDatasetToString(nil);", objects).toString()));
+}
+
+TEST(TcallmethodclassDB, DbfTablesWrittenByScriptsReadByPythonDbf)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
+        GTEST_SKIP() << "python3 is not installed";
+    QTemporaryDir dir;
+    auto cds = dbGoods();
+    TDbf dbf;
+    dbf.SetFilePath(dir.path());
+    dbf.SetTableName(QStringLiteral("goods.dbf"));
+    TDbf none;
+    none.SetFilePath(dir.path());
+    none.SetTableName(QStringLiteral("none.dbf"));
+    EXPECT_EQ("", dbStr(runDB("ReadDataSetToDBF(dbf, cds); r := '';", {{"dbf", &dbf}, {"cds", cds.get()}}).toString()));
+    dbf.Close();
+
+    QProcess python;
+    python.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import dbf, sys\n"
+                                 "t = dbf.Table(sys.argv[1], codepage='cp1251'); t.open()\n"
+                                 "print(';'.join(t.field_names))\n"
+                                 "for r in t: print('%d|%s|%s' % (r.id, r.name.strip(), r.qty))\n"),
+                  dir.filePath(QStringLiteral("goods.dbf"))});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
+    if (out.isEmpty() && python.readAllStandardError().contains("No module named"))
+        GTEST_SKIP() << "Python's dbf package is not installed";
+    EXPECT_EQ("id;name;qty\n1|Аспирин|2.5\n2|Бинт|10.0", dbStr(out));
+
+    EXPECT_EQ("True|False", dbStr(runDB("r := BoolToStr(DeleteDBF(dbf), True) + '|' + BoolToStr(DeleteDBF(none), True);",
+                                        {{"dbf", &dbf}, {"none", &none}})
+                                      .toString()));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("goods.dbf"))));
+}
+
+} // namespace
