@@ -1,9 +1,11 @@
 // The engine's basic classes: TObject, TPersistent, TComponent (a QObject with its owner as the
-// Qt parent) and the exceptions Exception and EAbort.
+// Qt parent), the exceptions Exception and EAbort, and TApplication with the object Application.
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsException.h"
 #include "platform/script/fsLibrary.h"
 #include "platform/script/fsScript.h"
+
+#include <QCoreApplication>
 
 using namespace fs;
 
@@ -43,9 +45,16 @@ void fsAddClassesLibrary(TfsScript* s)
 
     TfsClassVariable* component = s->AddClass(QStringLiteral("TComponent"), QStringLiteral("TPersistent"),
                                               &QObject::staticMetaObject);
+    // An object of the class the script named: the nearest C++ class of its line that has an
+    // invokable constructor taking the owner.
     component->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"),
-                              [](QObject*, TfsClassVariable*, const QString&, TfsMethodParams& p) {
-                                  return QVariant::fromValue<QObject*>(new QObject(ownerOf(p.Value(0))));
+                              [](QObject*, TfsClassVariable* cls, const QString&, TfsMethodParams& p) {
+                                  QObject* owner = ownerOf(p.Value(0));
+                                  for (const TfsClassVariable* c = cls; c; c = c->Parent())
+                                      if (c->MetaObject && c->MetaObject->constructorCount() > 0)
+                                          if (QObject* made = c->MetaObject->newInstance(Q_ARG(QObject*, owner)))
+                                              return QVariant::fromValue(made);
+                                  return QVariant::fromValue<QObject*>(new QObject(owner));
                               });
     component->AddProperty(
         QStringLiteral("Name"), QStringLiteral("String"),
@@ -103,4 +112,9 @@ void fsAddClassesLibrary(TfsScript* s)
                 e->Message = v.toString();
         });
     s->AddClass(QStringLiteral("EAbort"), QStringLiteral("Exception"));
+
+    // The application object; its members come from the modules.
+    s->AddClass(QStringLiteral("TApplication"), QStringLiteral("TComponent"), &QCoreApplication::staticMetaObject);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        s->AddObject(QStringLiteral("Application"), app);
 }

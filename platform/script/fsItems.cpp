@@ -1,5 +1,11 @@
 #include "platform/script/fsItems.h"
 
+#include "platform/script/fsConvert.h"
+
+#include "core/Exception.h"
+
+#include <QMetaProperty>
+
 QVariant TfsMethodItem::Invoke(QObject* instance, TfsMethodParams& params) const
 {
     // Missing trailing arguments take their declared defaults.
@@ -69,6 +75,57 @@ TfsIndexPropertyItem* TfsClassVariable::AddDefaultProperty(const QString& name, 
 TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eventClass)
 {
     return addMember(std::make_unique<TfsEventItem>(name, eventClass, this));
+}
+
+namespace {
+
+QString publishedType(const QMetaProperty& prop)
+{
+    if (prop.isEnumType())
+        return QStringLiteral("Integer");
+    switch (prop.metaType().id()) {
+    case QMetaType::Bool: return QStringLiteral("Boolean");
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort: return QStringLiteral("Integer");
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return QStringLiteral("Int64");
+    case QMetaType::Double: return QStringLiteral("Double");
+    case QMetaType::QString: return QStringLiteral("String");
+    default: break;
+    }
+    return (prop.metaType().flags() & QMetaType::PointerToQObject) ? QStringLiteral("TObject")
+                                                                   : QStringLiteral("Variant");
+}
+
+} // namespace
+
+void TfsClassVariable::AddPublishedProperties()
+{
+    if (!MetaObject)
+        return;
+    for (int k = MetaObject->propertyOffset(); k < MetaObject->propertyCount(); ++k) {
+        const QMetaProperty prop = MetaObject->property(k);
+        const QString name = QString::fromLatin1(prop.name());
+        if (FindMember(name.toUpper()))
+            continue;
+        TfsSetValueEvent onSet;
+        if (prop.isWritable())
+            onSet = [prop](QObject* i, TfsClassVariable*, const QString&, const QVariant& v) {
+                QVariant value = v;
+                if (prop.isEnumType())
+                    value = QVariant(int(fs::toInt64(fs::fsVariantToValue(v))));
+                if (!value.convert(prop.metaType()) || !prop.write(i, value))
+                    throw Exception(QStringLiteral("Неверное значение свойства %1").arg(QString::fromLatin1(prop.name())));
+            };
+        AddProperty(name, publishedType(prop),
+                    [prop](QObject* i, TfsClassVariable*, const QString&) {
+                        const QVariant v = prop.read(i);
+                        return prop.isEnumType() ? QVariant(v.toInt()) : v;
+                    },
+                    std::move(onSet));
+    }
 }
 
 TfsCustomItem* TfsClassVariable::FindMember(const QString& upperName) const

@@ -1,6 +1,7 @@
 // The engine's own library, declared in every script: the system functions (conversions, dates,
 // strings, mathematics, variant arrays), the basic classes (TObject, TComponent, Exception) and the
-// string lists (TStrings, TStringList).
+// string lists (TStrings, TStringList), streams and TList, the
+// datasets with their fields and the table-file classes.
 #ifndef PLATFORM_SCRIPT_FSLIBRARY_H
 #define PLATFORM_SCRIPT_FSLIBRARY_H
 
@@ -9,5 +10,7 @@ class TfsScript;
 void fsAddSystemLibrary(TfsScript* script);
 void fsAddClassesLibrary(TfsScript* script);
 void fsAddStringsLibrary(TfsScript* script);
+void fsAddStreamsLibrary(TfsScript* script);
+void fsAddDBLibrary(TfsScript* script);
 
 #endif // PLATFORM_SCRIPT_FSLIBRARY_H

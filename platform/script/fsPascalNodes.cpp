@@ -406,8 +406,10 @@ QVariant CallReg::invokeWith(Ctx& c, TfsMethodParams& params)
             setPlain(c, p, mode[k], a);
             break;
         case RegArg::Coerce: {
+            // Null reaches the module as Null: the modules read it with their defaults.
             Value v = a->eval(c);
-            coerce(v, paramTypes[k]);
+            if (v.tag != Tag::Null)
+                coerce(v, paramTypes[k]);
             p = fsValueToVariant(v);
             break;
         }

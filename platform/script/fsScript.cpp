@@ -41,6 +41,8 @@ void TfsScript::addStandardLibrary()
     fsAddSystemLibrary(this);
     fsAddClassesLibrary(this);
     fsAddStringsLibrary(this);
+    fsAddStreamsLibrary(this);
+    fsAddDBLibrary(this);
     AddedBy = saved;
     m_libraryItems = m_items.size();
 }
