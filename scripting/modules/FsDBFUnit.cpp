@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "platform/dataset/Field.h"
 #include "platform/script/fsConvert.h"
+#include "platform/script/fsDB.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsValue.h"
 #include "platform/tables/Table.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-bool isDateTimeField(const TField* field) { return field->DataType() == ftDateTime || field->DataType() == ftTimeStamp; }
+bool dbfIsDateTime(const TField* field) { return field->DataType() == ftDateTime || field->DataType() == ftTimeStamp; }
 
 TDbf* dbfOf(QObject* instance)
 {
@@ -27,7 +28,7 @@ QObject* dbfArgObject(const TfsMethodParams& p, int i)
     return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
 }
 
-QString languageDriverName(quint8 id)
+QString dbfLanguageDriverName(quint8 id)
 {
     for (const TLangDriver& driver : LangDrivers()) {
         if (driver.DbfLanguageId == id && id != 0)
@@ -52,7 +53,7 @@ void DbfCopyFrom(TDbf* Dbf, TDataSet* DataSet, const QString& FileName, bool Dat
         TField* field = DataSet->Fields(i);
         if (field->FieldKind() != fkData)
             continue;
-        if (DateTimeAsString && isDateTimeField(field))
+        if (DateTimeAsString && dbfIsDateTime(field))
             Dbf->FieldDefs().Add(field->FieldName(), ftString, 20);
         else
             Dbf->FieldDefs().Add(field->FieldName(), field->DataType(), field->Size());
@@ -65,7 +66,7 @@ void DbfCopyFrom(TDbf* Dbf, TDataSet* DataSet, const QString& FileName, bool Dat
         Dbf->Append();
         for (size_t i = 0; i < sources.size(); ++i) {
             TField* target = Dbf->Fields(int(i));
-            if (DateTimeAsString && isDateTimeField(sources[i]))
+            if (DateTimeAsString && dbfIsDateTime(sources[i]))
                 target->SetValue(sources[i]->IsNull() ? QVariant() : QVariant(sources[i]->AsString()));
             else
                 target->SetValue(sources[i]->Value());
@@ -84,14 +85,24 @@ TDBFCallMethodClass::TDBFCallMethodClass(TfsScript* AScript) : TfsRTTIModule(ASc
         cls = AScript->AddClass(QStringLiteral("TDbf"), QStringLiteral("TDataSet"), &TDbf::staticMetaObject);
         cls->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"), call);
     }
+    // The engine's own members of the class stay; the module adds what it lacks.
     for (const char* decl : {"procedure CreateTable",
                              "procedure CopyFrom(DataSet: TDataSet; FileName: string; DateTimeAsString: Boolean; Level: Integer)",
-                             "procedure PackTable", "procedure EmptyTable", "procedure Zap"})
-        cls->AddMethod(QString::fromLatin1(decl), call);
+                             "procedure PackTable", "procedure EmptyTable", "procedure Zap", "function GotoKey: Boolean",
+                             "procedure GotoNearest"}) {
+        const QString declaration = QString::fromLatin1(decl);
+        const QString name = declaration.section(u' ', 1, 1).section(u'(', 0, 0).section(u':', 0, 0);
+        if (!cls->FindMember(name.toUpper()))
+            cls->AddMethod(declaration, call);
+    }
     const TfsGetValueEvent get = Getter(&TDBFCallMethodClass::GetProp);
-    cls->AddProperty(QStringLiteral("LanguageID"), QStringLiteral("Byte"), get, Setter(&TDBFCallMethodClass::SetProp));
-    cls->AddProperty(QStringLiteral("LanguageStr"), QStringLiteral("String"), get, nullptr);
-    cls->AddProperty(QStringLiteral("CodePage"), QStringLiteral("Cardinal"), get, nullptr);
+    const struct { const char* name; const char* type; bool writable; } props[] = {
+        {"LanguageID", "Byte", true}, {"LanguageStr", "String", false}, {"CodePage", "Cardinal", false}};
+    for (const auto& prop : props) {
+        if (!cls->FindMember(QString::fromLatin1(prop.name).toUpper()))
+            cls->AddProperty(QString::fromLatin1(prop.name), QString::fromLatin1(prop.type), get,
+                             prop.writable ? Setter(&TDBFCallMethodClass::SetProp) : TfsSetValueEvent());
+    }
 }
 
 QVariant TDBFCallMethodClass::CallMethod(QObject* Instance, TfsClassVariable*, const QString& MethodName,
@@ -113,6 +124,18 @@ QVariant TDBFCallMethodClass::CallMethod(QObject* Instance, TfsClassVariable*, c
         dbfOf(Instance)->PackTable();
     else if (MethodName == u"EMPTYTABLE" || MethodName == u"ZAP")
         dbfOf(Instance)->EmptyTable();
+    else if (MethodName == u"GOTOKEY" || MethodName == u"GOTONEAREST") {
+        // The key values a script entered after SetKey, in the order of the current index.
+        TDbf* dbf = dbfOf(Instance);
+        TfsKeyBuffer* buffer = fsKeyBuffer(dbf, false);
+        const QVariantList key = buffer ? buffer->Values(buffer->Key, *dbf) : QVariantList();
+        if (buffer)
+            buffer->Entering = TfsKeyBuffer::kmNone;
+        if (MethodName == u"GOTONEAREST")
+            dbf->FindNearest(key);
+        else
+            return !key.isEmpty() && dbf->FindKey(key);
+    }
     return VarNull();
 }
 
@@ -122,7 +145,7 @@ QVariant TDBFCallMethodClass::GetProp(QObject* Instance, TfsClassVariable*, cons
     if (PropName == u"LANGUAGEID")
         return int(dbf->LanguageID());
     if (PropName == u"LANGUAGESTR")
-        return languageDriverName(dbf->LanguageID());
+        return dbfLanguageDriverName(dbf->LanguageID());
     if (PropName == u"CODEPAGE")
         return dbf->CodePage();
     return VarNull();

@@ -55,6 +55,12 @@ TcallmethodclassBDE::TcallmethodclassBDE(TfsScript* AScript) : TfsRTTIModule(ASc
     if (!AScript->Find(QStringLiteral("Session")))
         AScript->AddVariable(QStringLiteral("Session"), QStringLiteral("TSession"),
                              QVariant::fromValue<QObject*>(TSession::Default()));
+    // RoundSQLto's rounding modes, when no module before this one declared them.
+    const std::pair<const char*, int> roundModes[] = {
+        {"rpDown", rpDown}, {"rpNearest", rpNearest}, {"rpUp", rpUp}, {"rpTruncate", rpTruncate}, {"rpDefault", rpDefault}};
+    for (const auto& [name, value] : roundModes)
+        if (!AScript->Find(QString::fromLatin1(name)))
+            AScript->AddConst(QString::fromLatin1(name), QStringLiteral("Integer"), value);
     const TfsCallMethodEvent call = Method(&TcallmethodclassBDE::CallMethod);
     const struct { const char* decl; const char* description; } items[] = {
         {"procedure BDEDeletetable(ptable: string; pDatabaseName: string = ''; pSessionName :string = '')",

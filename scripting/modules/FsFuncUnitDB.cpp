@@ -23,7 +23,7 @@ namespace {
 
 const QString DBCategory = QStringLiteral("DB /Kimbra");
 
-TScriptTableReader& tableReader()
+TScriptTableReader& dbTableReader()
 {
     static TScriptTableReader reader;
     return reader;
@@ -55,9 +55,9 @@ template <class T> T* dbNeed(const TfsMethodParams& p, int i, const QString& fun
 }
 IProgress* dbProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(dbObject(p, i)); }
 
-const TScriptTableReader& installedReader(bool window)
+const TScriptTableReader& dbInstalledReader(bool window)
 {
-    const TScriptTableReader& reader = tableReader();
+    const TScriptTableReader& reader = dbTableReader();
     if (window ? !reader.ReadTable : !reader.ReadTableFromParams)
         throw Exception(QStringLiteral("Чтение таблиц недоступно: не подключен модуль приема накладных"));
     return reader;
@@ -65,10 +65,15 @@ const TScriptTableReader& installedReader(bool window)
 
 } // namespace
 
-void SetScriptTableReader(const TScriptTableReader& Reader) { tableReader() = Reader; }
+void SetScriptTableReader(const TScriptTableReader& Reader) { dbTableReader() = Reader; }
 
 TcallmethodclassDB::TcallmethodclassDB(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
+    // ReadTXT's conversions, when no module before this one declared them.
+    if (!AScript->Find(QStringLiteral("ConversionTypes")))
+        AScript->AddEnum(QStringLiteral("ConversionTypes"),
+                         QStringLiteral("ctAnsi2OEM, ctNone, ctOem2ANSI, ctAnsi2Koi8, ctKoi82Ansi, ctAnsi2UTF8, ctUTF82Ansi, "
+                                        "ctUTF82String, ctString2UTF8"));
     if (!AScript->Find(QStringLiteral("TXLSFormatCells")))
         AScript->AddEnum(QStringLiteral("TXLSFormatCells"), QStringLiteral("xfcDefault,xfcNoFormat,xfcFormat"));
     const TfsCallMethodEvent call = Method(&TcallmethodclassDB::CallMethod);
@@ -167,11 +172,11 @@ QVariant TcallmethodclassDB::CallMethod(QObject*, TfsClassVariable* ClassType, c
     const QString& N = MethodName;
     if (N == u"READTABLE") {
         QString variant; // the window starts with no reading variant
-        result = installedReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
+        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
                                                  dbText(P, 4), variant);
     } else if (N == u"READTABLE1") {
         QString variant = dbText(P, 5);
-        result = installedReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
+        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
                                                  dbText(P, 4), variant);
         Params[5] = variant;
     } else if (N == u"READTABLEFROMPARAMS") {
@@ -194,7 +199,7 @@ QVariant TcallmethodclassDB::CallMethod(QObject*, TfsClassVariable* ClassType, c
         o.NoString = dbText(P, 16);
         o.StopField = dbText(P, 17);
         o.UseFormatCells = dbInt(P, 18);
-        result = installedReader(false).ReadTableFromParams(dbNeed<TClientDataSet>(P, 0, N), o);
+        result = dbInstalledReader(false).ReadTableFromParams(dbNeed<TClientDataSet>(P, 0, N), o);
     } else if (N == u"COPYTAB2TAB") {
         QString variant = dbText(P, 4);
         result = CopyTab2Tab(dbNeed<TDataSet>(P, 0, N), dbObject(P, 1), dbStrings(P, 2), dbBool(P, 3), variant);

@@ -26,15 +26,15 @@ namespace {
 
 const QString FileUtilsCategory = QStringLiteral("FileUtils /Kimbra");
 
-QString fileText(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
-qint64 fileInt(const TfsMethodParams& p, int i) { return fs::toInt64(fs::fsVariantToValue(p.Value(i))); }
-bool fileBool(const TfsMethodParams& p, int i) { return fs::toBool(fs::fsVariantToValue(p.Value(i))); }
-QDate fileDate(const TfsMethodParams& p, int i)
+QString fuFileText(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
+qint64 fuFileInt(const TfsMethodParams& p, int i) { return fs::toInt64(fs::fsVariantToValue(p.Value(i))); }
+bool fuFileBool(const TfsMethodParams& p, int i) { return fs::toBool(fs::fsVariantToValue(p.Value(i))); }
+QDate fuFileDate(const TfsMethodParams& p, int i)
 {
     return fs::dateTimeToQt(fs::toDate(fs::fsVariantToValue(p.Value(i)))).date();
 }
 
-TStringList* fileList(const TfsMethodParams& p, int i)
+TStringList* fuFileList(const TfsMethodParams& p, int i)
 {
     const QVariant v = p.Value(i);
     QObject* obj = (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
@@ -42,54 +42,54 @@ TStringList* fileList(const TfsMethodParams& p, int i)
     return list ? &list->List : nullptr;
 }
 
-QByteArray nativeName(const QString& name) { return QFile::encodeName(name); }
-std::filesystem::path fsPath(const QString& name) { return std::filesystem::path(nativeName(name).toStdString()); }
+QByteArray fuNativeName(const QString& name) { return QFile::encodeName(name); }
+std::filesystem::path fuFsPath(const QString& name) { return std::filesystem::path(fuNativeName(name).toStdString()); }
 
-bool isDelimiter(QChar c) { return c == u'/' || c == u'\\'; }
+bool fuIsDelimiter(QChar c) { return c == u'/' || c == u'\\'; }
 
 // Index of the last path delimiter or drive colon, -1 when there is none.
-qsizetype lastPathDelimiter(const QString& name)
+qsizetype fuLastPathDelimiter(const QString& name)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
-        if (isDelimiter(name[i]) || name[i] == u':')
+        if (fuIsDelimiter(name[i]) || name[i] == u':')
             return i;
     }
     return -1;
 }
 
 // Index of the extension's dot, -1 when the last name has none.
-qsizetype extensionDot(const QString& name)
+qsizetype fuExtensionDot(const QString& name)
 {
     for (qsizetype i = name.size() - 1; i >= 0; --i) {
         if (name[i] == u'.')
             return i;
-        if (isDelimiter(name[i]) || name[i] == u':')
+        if (fuIsDelimiter(name[i]) || name[i] == u':')
             return -1;
     }
     return -1;
 }
 
-QString extractFilePath(const QString& name) { return name.left(lastPathDelimiter(name) + 1); }
-QString extractFileName(const QString& name) { return name.mid(lastPathDelimiter(name) + 1); }
+QString fuExtractFilePath(const QString& name) { return name.left(fuLastPathDelimiter(name) + 1); }
+QString fuExtractFileName(const QString& name) { return name.mid(fuLastPathDelimiter(name) + 1); }
 
-QString extractFileDir(const QString& name)
+QString fuExtractFileDir(const QString& name)
 {
-    qsizetype i = lastPathDelimiter(name);
-    if (i > 0 && isDelimiter(name[i]) && !isDelimiter(name[i - 1]) && name[i - 1] != u':')
+    qsizetype i = fuLastPathDelimiter(name);
+    if (i > 0 && fuIsDelimiter(name[i]) && !fuIsDelimiter(name[i - 1]) && name[i - 1] != u':')
         --i;
     return name.left(i + 1);
 }
 
 // "C:" of a drive-letter name, "\\server\share" of a network name, "" otherwise.
-QString extractFileDrive(const QString& name)
+QString fuExtractFileDrive(const QString& name)
 {
     if (name.size() >= 2 && name[1] == u':' && name[0].isLetter())
         return name.left(2);
-    if (name.size() >= 2 && isDelimiter(name[0]) && isDelimiter(name[1])) {
+    if (name.size() >= 2 && fuIsDelimiter(name[0]) && fuIsDelimiter(name[1])) {
         int parts = 0;
         qsizetype i = 2;
         for (; i < name.size(); ++i) {
-            if (isDelimiter(name[i]) && ++parts == 2)
+            if (fuIsDelimiter(name[i]) && ++parts == 2)
                 break;
         }
         return name.left(i);
@@ -97,28 +97,28 @@ QString extractFileDrive(const QString& name)
     return QString();
 }
 
-QString changeFileExt(const QString& name, const QString& extension)
+QString fuChangeFileExt(const QString& name, const QString& extension)
 {
-    const qsizetype dot = extensionDot(name);
+    const qsizetype dot = fuExtensionDot(name);
     return (dot < 0 ? name : name.left(dot)) + extension;
 }
 
-QString changeFilePath(const QString& name, const QString& path)
+QString fuChangeFilePath(const QString& name, const QString& path)
 {
     if (path.isEmpty())
-        return extractFileName(name);
-    return (isDelimiter(path.back()) ? path : path + u'/') + extractFileName(name);
+        return fuExtractFileName(name);
+    return (fuIsDelimiter(path.back()) ? path : path + u'/') + fuExtractFileName(name);
 }
 
-bool fileExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
-bool directoryExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isDir(); }
+bool fuFileExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
+bool fuDirectoryExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isDir(); }
 
-int openFile(const QString& name, quint32 mode)
+int fuOpenFile(const QString& name, quint32 mode)
 {
     static const int access[] = {O_RDONLY, O_WRONLY, O_RDWR};
     if ((mode & 3) > 2)
         return -1;
-    const int fd = ::open(nativeName(name).constData(), access[mode & 3] | O_CLOEXEC);
+    const int fd = ::open(fuNativeName(name).constData(), access[mode & 3] | O_CLOEXEC);
     if (fd < 0)
         return -1;
     // Share modes as advisory locks: exclusive and deny-write keep out the other such openings.
@@ -131,7 +131,7 @@ int openFile(const QString& name, quint32 mode)
     return fd;
 }
 
-qint64 writeText(int handle, const QVariant& buffer, qint64 length)
+qint64 fuWriteText(int handle, const QVariant& buffer, qint64 length)
 {
     const QString text = fs::toStr(fs::fsVariantToValue(buffer));
     if (text.isEmpty())
@@ -143,7 +143,7 @@ qint64 writeText(int handle, const QVariant& buffer, qint64 length)
     return written < 0 ? -1 : qint64(written);
 }
 
-QVariant readText(int handle, qint64 count)
+QVariant fuReadText(int handle, qint64 count)
 {
     if (count <= 0)
         return VarNull();
@@ -158,7 +158,7 @@ QVariant readText(int handle, qint64 count)
     return text;
 }
 
-int fileAge(const QString& name)
+int fuFileAge(const QString& name)
 {
     const QFileInfo info(name);
     if (!info.isFile())
@@ -166,7 +166,7 @@ int fileAge(const QString& name)
     return DateTimeToFileDate(info.lastModified().toLocalTime());
 }
 
-int fileGetDate(int handle)
+int fuFileGetDate(int handle)
 {
     struct stat st;
     if (::fstat(handle, &st) != 0)
@@ -174,7 +174,7 @@ int fileGetDate(int handle)
     return DateTimeToFileDate(QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000).toLocalTime());
 }
 
-QVariant fileDateTime(const QString& name)
+QVariant fuFileDateTime(const QString& name)
 {
     const QFileInfo info(name);
     if (name.isEmpty() || !info.exists())
@@ -182,7 +182,7 @@ QVariant fileDateTime(const QString& name)
     return info.lastModified().toLocalTime();
 }
 
-qint64 fileSeek(int handle, qint64 offset, int origin)
+qint64 fuFileSeek(int handle, qint64 offset, int origin)
 {
     if (origin < 0 || origin > 2)
         return -1;
@@ -190,7 +190,7 @@ qint64 fileSeek(int handle, qint64 offset, int origin)
     return pos < 0 ? -1 : qint64(pos);
 }
 
-int fileSize(int handle)
+int fuFileSize(int handle)
 {
     struct stat st;
     if (::fstat(handle, &st) != 0)
@@ -198,67 +198,67 @@ int fileSize(int handle)
     return int(quint32(quint64(st.st_size) & 0xFFFFFFFFu));
 }
 
-bool deleteDir(const QString& directory);
+bool fuDeleteDir(const QString& directory);
 
-bool clearDir(const QString& directory)
+bool fuClearDir(const QString& directory)
 {
     const QFileInfoList entries = QDir(directory).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         // A link is removed itself, never followed into the tree it names.
         const bool ok = entry.isDir() && !entry.isSymLink()
-            ? deleteDir(entry.filePath())
-            : ::unlink(nativeName(entry.filePath()).constData()) == 0;
+            ? fuDeleteDir(entry.filePath())
+            : ::unlink(fuNativeName(entry.filePath()).constData()) == 0;
         if (!ok)
             return false;
     }
     return true;
 }
 
-bool deleteDir(const QString& directory)
+bool fuDeleteDir(const QString& directory)
 {
-    clearDir(directory);
-    return ::rmdir(nativeName(directory).constData()) == 0;
+    fuClearDir(directory);
+    return ::rmdir(fuNativeName(directory).constData()) == 0;
 }
 
 // Copies a regular file; an existing target only with replace, and never a file onto itself.
-bool copyRegularFile(const QString& source, const QString& target, bool replace)
+bool fuCopyRegularFile(const QString& source, const QString& target, bool replace)
 {
-    if (!fileExists(source))
+    if (!fuFileExists(source))
         return false;
     std::error_code error;
-    if (std::filesystem::exists(fsPath(target), error)
-        && std::filesystem::equivalent(fsPath(source), fsPath(target), error))
+    if (std::filesystem::exists(fuFsPath(target), error)
+        && std::filesystem::equivalent(fuFsPath(source), fuFsPath(target), error))
         return false;
     const auto options = replace ? std::filesystem::copy_options::overwrite_existing
                                  : std::filesystem::copy_options::none;
-    return std::filesystem::copy_file(fsPath(source), fsPath(target), options, error) && !error;
+    return std::filesystem::copy_file(fuFsPath(source), fuFsPath(target), options, error) && !error;
 }
 
-bool fileCopy(const QString& source, const QString& target, bool replace)
+bool fuFileCopy(const QString& source, const QString& target, bool replace)
 {
     QString destination = target;
-    if (directoryExists(target))
-        destination = changeFilePath(source, target);
-    return copyRegularFile(source, destination, replace);
+    if (fuDirectoryExists(target))
+        destination = fuChangeFilePath(source, target);
+    return fuCopyRegularFile(source, destination, replace);
 }
 
-bool fileMove(const QString& source, const QString& target, bool replace)
+bool fuFileMove(const QString& source, const QString& target, bool replace)
 {
     bool moved = false;
     const QFileInfo targetInfo(target);
     if (!targetInfo.exists() && !targetInfo.isSymLink())
         moved = QFile::rename(source, target);
     else if (replace && !targetInfo.isDir())
-        moved = ::rename(nativeName(source).constData(), nativeName(target).constData()) == 0;
+        moved = ::rename(fuNativeName(source).constData(), fuNativeName(target).constData()) == 0;
     if (moved)
         return true;
-    if (!fileCopy(source, target, replace))
+    if (!fuFileCopy(source, target, replace))
         return false;
     return QFile::remove(source);
 }
 
-void stringToFile(const QString& name, const QString& contents)
+void fuStringToFile(const QString& name, const QString& contents)
 {
     QFile file(name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -268,7 +268,7 @@ void stringToFile(const QString& name, const QString& contents)
         throw Exception(QStringLiteral("Не удалось записать файл ") + name + QStringLiteral(": ") + file.errorString());
 }
 
-QString fileToString(const QString& name)
+QString fuFileToString(const QString& name)
 {
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
@@ -276,7 +276,7 @@ QString fileToString(const QString& name)
     return AnsiToString(file.readAll());
 }
 
-bool maskMatchesFrom(const QString& mask, qsizetype m, const QString& name, qsizetype n)
+bool fuMaskMatchesFrom(const QString& mask, qsizetype m, const QString& name, qsizetype n)
 {
     while (m < mask.size()) {
         const QChar c = mask[m];
@@ -286,7 +286,7 @@ bool maskMatchesFrom(const QString& mask, qsizetype m, const QString& name, qsiz
             if (m == mask.size())
                 return true;
             for (qsizetype k = n; k <= name.size(); ++k) {
-                if (maskMatchesFrom(mask, m, name, k))
+                if (fuMaskMatchesFrom(mask, m, name, k))
                     return true;
             }
             return false;
@@ -354,10 +354,10 @@ bool IsScriptFullPath(const QString& PathName)
 {
     if (PathName.isEmpty())
         return false;
-    return isDelimiter(PathName[0]) || (PathName.size() > 1 && PathName[1] == u':' && PathName[0].isLetter());
+    return fuIsDelimiter(PathName[0]) || (PathName.size() > 1 && PathName[1] == u':' && PathName[0].isLetter());
 }
 
-bool MatchesMask(const QString& FileName, const QString& Mask) { return maskMatchesFrom(Mask, 0, FileName, 0); }
+bool MatchesMask(const QString& FileName, const QString& Mask) { return fuMaskMatchesFrom(Mask, 0, FileName, 0); }
 
 TcallmethodclassFileUtils::TcallmethodclassFileUtils(TfsScript* AScript) : TfsRTTIModule(AScript)
 {
@@ -470,42 +470,42 @@ QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* Class
     const TfsMethodParams& P = Params;
     const QString& N = MethodName;
     if (N == u"ISFULLPATH")
-        result = IsScriptFullPath(fileText(P, 0));
+        result = IsScriptFullPath(fuFileText(P, 0));
     else if (N == u"ISRELATIVEPATH")
-        result = !IsScriptFullPath(fileText(P, 0));
+        result = !IsScriptFullPath(fuFileText(P, 0));
     else if (N == u"GETRELATIVEPATH")
-        result = QDir(fileText(P, 0)).relativeFilePath(fileText(P, 1));
+        result = QDir(fuFileText(P, 0)).relativeFilePath(fuFileText(P, 1));
     else if (N == u"FORCEDIRECTORIES") {
-        const QString dir = fileText(P, 0);
+        const QString dir = fuFileText(P, 0);
         if (!dir.isEmpty())
             QDir().mkpath(dir);
     } else if (N == u"FILECREATE")
-        result = ::open(nativeName(fileText(P, 0)).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        result = ::open(fuNativeName(fuFileText(P, 0)).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     else if (N == u"FILEOPEN")
-        result = openFile(fileText(P, 0), quint32(fileInt(P, 1)));
+        result = fuOpenFile(fuFileText(P, 0), quint32(fuFileInt(P, 1)));
     else if (N == u"FILEDELETE" || N == u"DELETEFILE") {
-        const QString name = fileText(P, 0);
+        const QString name = fuFileText(P, 0);
         result = false;
-        if (fileExists(name))
+        if (fuFileExists(name))
             result = QFile::remove(name);
     } else if (N == u"FILECLOSE")
-        ::close(int(fileInt(P, 0)));
+        ::close(int(fuFileInt(P, 0)));
     else if (N == u"FILESEEK")
-        result = fileSeek(int(fileInt(P, 0)), fileInt(P, 1), int(fileInt(P, 2)));
+        result = fuFileSeek(int(fuFileInt(P, 0)), fuFileInt(P, 1), int(fuFileInt(P, 2)));
     else if (N == u"FILESIZE")
-        result = fileSize(AsInteger(P.Value(0), 0));
+        result = fuFileSize(AsInteger(P.Value(0), 0));
     else if (N == u"GETFILESIZE")
-        result = GetFileSize(fileText(P, 0));
+        result = GetFileSize(fuFileText(P, 0));
     else if (N == u"GETDIRSIZE")
-        result = GetDirSize(fileText(P, 0), fileText(P, 1), fileText(P, 2), fileBool(P, 3));
+        result = GetDirSize(fuFileText(P, 0), fuFileText(P, 1), fuFileText(P, 2), fuFileBool(P, 3));
     else if (N == u"GETUNIQUEFILENAME")
-        result = GetUniqueFileName(fileText(P, 0), fileText(P, 1), fileBool(P, 2));
+        result = GetUniqueFileName(fuFileText(P, 0), fuFileText(P, 1), fuFileBool(P, 2));
     else if (N == u"GETUNIQUEFILENAME1")
-        result = GetUniqueFileName1(fileText(P, 0), fileText(P, 1), fileText(P, 2), TNameType(fileInt(P, 3)));
+        result = GetUniqueFileName1(fuFileText(P, 0), fuFileText(P, 1), fuFileText(P, 2), TNameType(fuFileInt(P, 3)));
     else if (N == u"GETUNIQUEDIRNAME")
-        result = GetUniqueDirName(fileText(P, 0), fileText(P, 1), TNameType(fileInt(P, 2)));
+        result = GetUniqueDirName(fuFileText(P, 0), fuFileText(P, 1), TNameType(fuFileInt(P, 2)));
     else if (N == u"CREATEUNIQUEDIR")
-        result = CreateUniqueDir(fileText(P, 0), fileText(P, 1), TNameType(fileInt(P, 2)));
+        result = CreateUniqueDir(fuFileText(P, 0), fuFileText(P, 1), TNameType(fuFileInt(P, 2)));
     else if (N == u"GETTEMPDIR")
         result = GetTempDir();
     else if (N == u"GETLOCALTEMPDIR")
@@ -513,81 +513,81 @@ QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* Class
     else if (N == u"GETCURRENTDIR")
         result = QDir::currentPath();
     else if (N == u"FILEWRITE")
-        result = writeText(int(fileInt(P, 0)), P.Value(1), fileInt(P, 2));
+        result = fuWriteText(int(fuFileInt(P, 0)), P.Value(1), fuFileInt(P, 2));
     else if (N == u"FILEWRITESTRING")
-        result = FileWriteString(int(fileInt(P, 0)), fileText(P, 1), int(fileInt(P, 2)));
+        result = FileWriteString(int(fuFileInt(P, 0)), fuFileText(P, 1), int(fuFileInt(P, 2)));
     else if (N == u"FILEREAD")
-        result = readText(int(fileInt(P, 0)), fileInt(P, 1));
+        result = fuReadText(int(fuFileInt(P, 0)), fuFileInt(P, 1));
     else if (N == u"FILEAGE")
-        result = fileAge(fileText(P, 0));
+        result = fuFileAge(fuFileText(P, 0));
     else if (N == u"FILEGETDATE")
-        result = fileGetDate(int(fileInt(P, 0)));
+        result = fuFileGetDate(int(fuFileInt(P, 0)));
     else if (N == u"FILEDATETIME")
-        result = fileDateTime(fileText(P, 0));
+        result = fuFileDateTime(fuFileText(P, 0));
     else if (N == u"FILEDATETODATETIME")
-        result = FileDateToDateTime(int(fileInt(P, 0)));
+        result = FileDateToDateTime(int(fuFileInt(P, 0)));
     else if (N == u"CLEARANDDELDIRS")
-        result = ClearAndDelDirs(fileText(P, 0), int(fileInt(P, 1)), fileBool(P, 2), fileBool(P, 3), fileBool(P, 4));
+        result = ClearAndDelDirs(fuFileText(P, 0), int(fuFileInt(P, 1)), fuFileBool(P, 2), fuFileBool(P, 3), fuFileBool(P, 4));
     else if (N == u"CLEARANDDELDIRSTHREADED")
-        ClearAndDelDirsThreaded(fileText(P, 0), int(fileInt(P, 1)), fileBool(P, 2), fileBool(P, 3), fileBool(P, 4));
+        ClearAndDelDirsThreaded(fuFileText(P, 0), int(fuFileInt(P, 1)), fuFileBool(P, 2), fuFileBool(P, 3), fuFileBool(P, 4));
     else if (N == u"EXTRACTFILEPATH")
-        result = extractFilePath(fileText(P, 0));
+        result = fuExtractFilePath(fuFileText(P, 0));
     else if (N == u"EXTRACTFILEDIR")
-        result = extractFileDir(fileText(P, 0));
+        result = fuExtractFileDir(fuFileText(P, 0));
     else if (N == u"EXTRACTFILEDRIVE")
-        result = extractFileDrive(fileText(P, 0));
+        result = fuExtractFileDrive(fuFileText(P, 0));
     else if (N == u"EXTRACTFILENAME")
-        result = extractFileName(fileText(P, 0));
+        result = fuExtractFileName(fuFileText(P, 0));
     else if (N == u"EXTRACTFILENAMEWITHOUTEXT")
-        result = ExtractFileNameWithoutExt(fileText(P, 0), fileBool(P, 1));
+        result = ExtractFileNameWithoutExt(fuFileText(P, 0), fuFileBool(P, 1));
     else if (N == u"EXTRACTFILEEXT") {
-        const QString name = fileText(P, 0);
-        const qsizetype dot = extensionDot(name);
+        const QString name = fuFileText(P, 0);
+        const qsizetype dot = fuExtensionDot(name);
         result = dot < 0 ? QString() : name.mid(dot);
     } else if (N == u"CHANGEFILEPATH")
-        result = changeFilePath(fileText(P, 0), fileText(P, 1));
+        result = fuChangeFilePath(fuFileText(P, 0), fuFileText(P, 1));
     else if (N == u"CHANGEFILEEXT")
-        result = changeFileExt(fileText(P, 0), fileText(P, 1));
+        result = fuChangeFileExt(fuFileText(P, 0), fuFileText(P, 1));
     else if (N == u"STRINGTOFILE")
-        stringToFile(fileText(P, 0), fileText(P, 1));
+        fuStringToFile(fuFileText(P, 0), fuFileText(P, 1));
     else if (N == u"FILETOSTRING")
-        result = fileToString(fileText(P, 0));
+        result = fuFileToString(fuFileText(P, 0));
     else if (N == u"FILEEXISTS")
-        result = fileExists(fileText(P, 0));
+        result = fuFileExists(fuFileText(P, 0));
     else if (N == u"DIRECTORYEXISTS")
-        result = directoryExists(fileText(P, 0));
+        result = fuDirectoryExists(fuFileText(P, 0));
     else if (N == u"CLEARDIR")
-        result = clearDir(fileText(P, 0));
+        result = fuClearDir(fuFileText(P, 0));
     else if (N == u"DELETEDIR")
-        result = deleteDir(fileText(P, 0));
+        result = fuDeleteDir(fuFileText(P, 0));
     else if (N == u"COPYFILE")
-        copyRegularFile(fileText(P, 0), fileText(P, 1), !fileBool(P, 2));
+        fuCopyRegularFile(fuFileText(P, 0), fuFileText(P, 1), !fuFileBool(P, 2));
     else if (N == u"MOVEFILE")
-        QFile::rename(fileText(P, 0), fileText(P, 1));
+        QFile::rename(fuFileText(P, 0), fuFileText(P, 1));
     else if (N == u"FILECOPY")
-        result = fileCopy(fileText(P, 0), fileText(P, 1), fileBool(P, 2));
+        result = fuFileCopy(fuFileText(P, 0), fuFileText(P, 1), fuFileBool(P, 2));
     else if (N == u"FILEMOVE")
-        result = fileMove(fileText(P, 0), fileText(P, 1), fileBool(P, 2));
+        result = fuFileMove(fuFileText(P, 0), fuFileText(P, 1), fuFileBool(P, 2));
     else if (N == u"RENAMEFILE")
-        result = QFile::rename(fileText(P, 0), fileText(P, 1));
+        result = QFile::rename(fuFileText(P, 0), fuFileText(P, 1));
     else if (N == u"CORRECTFILENAME")
-        result = CorrectFilename(fileText(P, 0), fileBool(P, 1));
+        result = CorrectFilename(fuFileText(P, 0), fuFileBool(P, 1));
     else if (N == u"GETFILELIST")
-        GetFileList(fileText(P, 0), fileList(P, 1), fileText(P, 2), fileBool(P, 3), fileBool(P, 4), fileBool(P, 5),
-                    fileBool(P, 6), fileDate(P, 7));
+        GetFileList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileBool(P, 3), fuFileBool(P, 4), fuFileBool(P, 5),
+                    fuFileBool(P, 6), fuFileDate(P, 7));
     else if (N == u"GETFILELIST1")
-        GetFileList(fileText(P, 0), fileList(P, 1), fileText(P, 2), fileText(P, 3), fileBool(P, 4), fileBool(P, 5),
-                    fileBool(P, 6), fileBool(P, 7), fileDate(P, 8));
+        GetFileList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileText(P, 3), fuFileBool(P, 4), fuFileBool(P, 5),
+                    fuFileBool(P, 6), fuFileBool(P, 7), fuFileDate(P, 8));
     else if (N == u"GETDIRLIST")
-        GetDirList(fileText(P, 0), fileList(P, 1), fileText(P, 2), fileBool(P, 3), int(fileInt(P, 4)), fileBool(P, 5));
+        GetDirList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileBool(P, 3), int(fuFileInt(P, 4)), fuFileBool(P, 5));
     else if (N == u"GETDIRLIST1")
-        GetDirList(fileText(P, 0), fileList(P, 1), fileText(P, 2), fileText(P, 3), fileBool(P, 4), int(fileInt(P, 5)),
-                   fileBool(P, 6));
+        GetDirList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileText(P, 3), fuFileBool(P, 4), int(fuFileInt(P, 5)),
+                   fuFileBool(P, 6));
     else if (N == u"MATCHESMASK")
         result = MatchesMask(AsString(P.Value(0)), AsString(P.Value(1)));
     else if (N == u"GETAPPLOCALDATAFOLDER")
         result = GetAppLocalDataFolder();
     else if (N == u"CANEXCLUSIVEOPEN")
-        result = CanExclusiveOpen(fileText(P, 0));
+        result = CanExclusiveOpen(fuFileText(P, 0));
     return result;
 }

@@ -2,8 +2,10 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
+#include "platform/script/fsStreams.h"
 #include "platform/script/fsValue.h"
 
 #include <QBuffer>
@@ -19,12 +21,12 @@ const QString BarcodesCategory = QStringLiteral("Barcodes /Kimbra");
 constexpr int QRWhite = 0xFFFFFF;
 constexpr int QRBlack = 0;
 
-QRgb colorOf(int color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+QRgb qrColorOf(int color) { return qRgb(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
 
 struct QRcodeFree { void operator()(QRcode* c) const { QRcode_free(c); } };
 struct QRinputFree { void operator()(QRinput* i) const { QRinput_free(i); } };
 
-QRcode* encodeSegment(QRencodeMode mode, const QByteArray& data)
+QRcode* qrEncodeSegment(QRencodeMode mode, const QByteArray& data)
 {
     std::unique_ptr<QRinput, QRinputFree> input(QRinput_new2(0, QR_ECLEVEL_L));
     if (!input || QRinput_append(input.get(), mode, int(data.size()), reinterpret_cast<const unsigned char*>(data.constData())) != 0)
@@ -32,14 +34,14 @@ QRcode* encodeSegment(QRencodeMode mode, const QByteArray& data)
     return QRcode_encodeInput(input.get());
 }
 
-QRcode* encode(const QString& code, int encoding)
+QRcode* qrEncode(const QString& code, int encoding)
 {
     switch (encoding) {
-    case 1: return encodeSegment(QR_MODE_NUM, code.toLatin1());
-    case 2: return encodeSegment(QR_MODE_AN, code.toLatin1());
-    case 3: return encodeSegment(QR_MODE_8, code.toLatin1());
-    case 4: return encodeSegment(QR_MODE_8, code.toUtf8());
-    case 5: return encodeSegment(QR_MODE_8, QByteArray("\xEF\xBB\xBF") + code.toUtf8());
+    case 1: return qrEncodeSegment(QR_MODE_NUM, code.toLatin1());
+    case 2: return qrEncodeSegment(QR_MODE_AN, code.toLatin1());
+    case 3: return qrEncodeSegment(QR_MODE_8, code.toLatin1());
+    case 4: return qrEncodeSegment(QR_MODE_8, code.toUtf8());
+    case 5: return qrEncodeSegment(QR_MODE_8, QByteArray("\xEF\xBB\xBF") + code.toUtf8());
     default: return QRcode_encodeString(code.toUtf8().constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1);
     }
 }
@@ -52,7 +54,7 @@ int qrInt(const TfsMethodParams& p, int i) { return int(fs::toInt64(fs::fsVarian
 QImage GenerateQRCodeImage(const QString& Code, int Scale, int Encoding, int BColor, int FColor)
 {
     errno = 0;
-    std::unique_ptr<QRcode, QRcodeFree> qr(encode(Code, Encoding));
+    std::unique_ptr<QRcode, QRcodeFree> qr(qrEncode(Code, Encoding));
     if (!qr) {
         if (errno == ERANGE)
             throw Exception(QStringLiteral("Текст слишком длинный для QR-кода"));
@@ -69,9 +71,9 @@ QImage GenerateQRCodeImage(const QString& Code, int Scale, int Encoding, int BCo
         image.setColor(1, qRgb(0, 0, 0));
         image.fill(0);
     } else {
-        image.fill(colorOf(BColor));
+        image.fill(qrColorOf(BColor));
     }
-    const QRgb dark = colorOf(FColor);
+    const QRgb dark = qrColorOf(FColor);
     for (int row = 0; row < modules; ++row) {
         for (int col = 0; col < modules; ++col) {
             if (!(qr->data[row * modules + col] & 1))
@@ -89,14 +91,13 @@ QImage GenerateQRCodeImage(const QString& Code, int Scale, int Encoding, int BCo
     return image;
 }
 
-void WriteQRCodeBmp(const QImage& Image, QIODevice& Device)
+QByteArray QRCodeBmp(const QImage& Image)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     if (!Image.save(&buffer, "BMP"))
         throw Exception(QStringLiteral("Не удалось записать изображение QR-кода"));
-    if (Device.write(buffer.data()) != buffer.data().size())
-        throw Exception(QStringLiteral("Не удалось записать изображение QR-кода: ") + Device.errorString());
+    return buffer.data();
 }
 
 void GenerateQRCodeToFile(const QString& Code, const QString& FileName, int Scale, int Encoding, int BColor,
@@ -106,7 +107,9 @@ void GenerateQRCodeToFile(const QString& Code, const QString& FileName, int Scal
     QFile file(FileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Не удалось создать файл ") + FileName + QStringLiteral(": ") + file.errorString());
-    WriteQRCodeBmp(image, file);
+    const QByteArray bmp = QRCodeBmp(image);
+    if (file.write(bmp) != bmp.size())
+        throw Exception(QStringLiteral("Не удалось записать файл ") + FileName + QStringLiteral(": ") + file.errorString());
 }
 
 TCallMethodQRCode::TCallMethodQRCode(TfsScript* AScript) : TfsRTTIModule(AScript)
@@ -118,6 +121,9 @@ TCallMethodQRCode::TCallMethodQRCode(TfsScript* AScript) : TfsRTTIModule(AScript
     if (!AScript->Find(QStringLiteral("clBlack")))
         AScript->AddConst(QStringLiteral("clBlack"), QStringLiteral("Integer"), QRBlack);
     const TfsCallMethodEvent call = Method(&TCallMethodQRCode::CallMethod);
+    AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToStream(const Code :string; Stream :TStream; Scale :integer = "
+                                      "1; Encoding:integer=0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
+                       call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в поток"));
     AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToFile(const Code :string; const Filename :string; Scale "
                                       ":integer = 1; Encoding:integer=0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
                        call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в файл"));
@@ -129,7 +135,10 @@ QVariant TCallMethodQRCode::CallMethod(QObject*, TfsClassVariable* ClassType, co
     if (ClassType)
         return VarNull();
     const TfsMethodParams& P = Params;
-    if (MethodName == u"GENERATEQRCODETOFILE")
+    if (MethodName == u"GENERATEQRCODETOSTREAM") {
+        TfsStream& stream = *fs::paramAs<TfsStream>(P, 1);
+        stream.WriteBytes(QRCodeBmp(GenerateQRCodeImage(qrText(P, 0), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5))));
+    } else if (MethodName == u"GENERATEQRCODETOFILE")
         GenerateQRCodeToFile(qrText(P, 0), qrText(P, 1), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5));
     return VarNull();
 }

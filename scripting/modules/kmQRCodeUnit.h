@@ -6,10 +6,9 @@
 
 #include "platform/script/fsRTTIModule.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
-
-class QIODevice;
 
 // Encoding: 0 the encoder chooses (numeric, alphanumeric and UTF-8 byte segments), 1 numeric,
 // 2 alphanumeric, 3 ISO 8859-1 bytes, 4 UTF-8, 5 UTF-8 with a byte-order mark; other numbers as 0.
@@ -17,8 +16,8 @@ class QIODevice;
 // too long for the largest QR version.
 QImage GenerateQRCodeImage(const QString& Code, int Scale = 1, int Encoding = 0, int BColor = 0xFFFFFF,
                            int FColor = 0);
-// The image as a BMP at the device's position.
-void WriteQRCodeBmp(const QImage& Image, QIODevice& Device);
+// The image in the BMP file format.
+QByteArray QRCodeBmp(const QImage& Image);
 void GenerateQRCodeToFile(const QString& Code, const QString& FileName, int Scale = 1, int Encoding = 0,
                           int BColor = 0xFFFFFF, int FColor = 0);
 

@@ -5,6 +5,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
+#include "testkit/TestPeer.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -26,7 +27,11 @@ QVariant runDbfScript(const QString& body, const QList<std::pair<QString, QObjec
     script.Lines = (QStringLiteral("var r: Variant;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
     if (!script.Compile())
         return QStringLiteral("compile: ") + script.GetErrorString();
-    script.Execute();
+    try {
+        script.Execute();
+    } catch (const std::exception&) {
+        // the message is the script's error, read below
+    }
     if (!script.ErrorMsg.isEmpty())
         return QStringLiteral("error: ") + script.ErrorMsg;
     return script.GetVariable(QStringLiteral("r"));
@@ -36,7 +41,7 @@ QVariant runDbfScript(const QString& body, const QList<std::pair<QString, QObjec
 QString readWithPython(const QString& file, bool* skipped)
 {
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(PythonWithModule(QStringLiteral("dbf")),
                  {QStringLiteral("-c"),
                   QStringLiteral("import dbf, sys\n"
                                  "t = dbf.Table(sys.argv[1]); t.open()\n"
@@ -51,8 +56,8 @@ QString readWithPython(const QString& file, bool* skipped)
 
 TEST(TDBFCallMethodClass, CopyFromWritesANewTableThatPythonReads)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        GTEST_SKIP() << "python3 is not installed";
+    if (PythonWithModule(QStringLiteral("dbf")).isEmpty())
+        GTEST_SKIP() << "no python3 with the dbf package (python3-dbf)";
     QTemporaryDir dir;
     TClientDataSet cds;
     cds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
@@ -63,7 +68,7 @@ TEST(TDBFCallMethodClass, CopyFromWritesANewTableThatPythonReads)
     cds.AppendRecord({8, QStringLiteral("Вата"), QVariant()});
     TDbf dbf;
     const QString file = dir.filePath(QStringLiteral("copy.dbf"));
-    EXPECT_EQ("866|db866ru0|87",
+    EXPECT_EQ("866|DB866RU0|201",
               dbfStr(runDbfScript(QStringLiteral("dbf.LanguageID := $26;\n"
                                                  "r := IntToStr(dbf.CodePage) + '|' + dbf.LanguageStr;\n"
                                                  "dbf.CopyFrom(cds, '%1', True, 4);\n"

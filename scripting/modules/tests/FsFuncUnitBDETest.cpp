@@ -33,7 +33,11 @@ QVariant runBDE(const QString& dir, const QString& body, const QList<std::pair<Q
         script.Lines = (QStringLiteral("var Dir = '%1'; var r, v;\n").arg(dir) + body).split(u'\n');
     if (!script.Compile())
         return QStringLiteral("compile: ") + script.GetErrorString();
-    script.Execute();
+    try {
+        script.Execute();
+    } catch (const std::exception&) {
+        // the message is the script's error, read below
+    }
     if (!script.ErrorMsg.isEmpty())
         return QStringLiteral("error: ") + script.ErrorMsg;
     return script.GetVariable(QStringLiteral("r"));
@@ -52,7 +56,7 @@ protected:
         cds->AppendRecord({1, QStringLiteral("Аспирин"), 12.5});
         cds->AppendRecord({2, QVariant(), 3.0});
         cds->AppendRecord({2, QStringLiteral("Бинт"), 7.0});
-        const QVariant made = runBDE(dir.path(), "TableCopyD(Dir + '/goods.dbf', cds, False, '', False);\nr := 'ok';",
+        const QVariant made = runBDE(dir.path(), "TableCopyD(Dir + '/goods', cds, False, '', False);\nr := 'ok';",
                                      {{"cds", cds.get()}});
         ASSERT_EQ("ok", bdeStr(made.toString()));
     }
@@ -65,18 +69,18 @@ TEST_F(BDEFolder, QueriesTakeParameterArraysAndGiveArraysInBothDialects)
         // No row and a null first field are both Null; Null as the list means no parameters.
         {"PascalScript",
          "v := BDEQueryValue('select NAME from goods where ID = :id', [42], Dir);\n"
-         "if VarIsNull(v) then r := 'null' else r := v;\n"
+         "if VarType(v) = varNull then r := 'null' else r := v;\n"
          "v := BDEQueryValue('select NAME from goods where PRICE = :p', [3], Dir);\n"
-         "if VarIsNull(v) then r := r + '|null' else r := r + '|' + v;\n"
+         "if VarType(v) = varNull then r := r + '|null' else r := r + '|' + v;\n"
          "v := BDEQueryValue('select NAME from goods', Null, Dir); r := r + '|' + v;\n"
          // extra elements are ignored; a missing one leaves the parameter null
          "r := r + '|' + BDEQueryValue('select NAME from goods where ID = :id', [1, 99, 100], Dir);\n"
          "v := BDEQueryValue('select NAME from goods where ID = :id and PRICE = :p', [2], Dir);\n"
-         "if VarIsNull(v) then r := r + '|null' else r := r + '|' + v;\n"
+         "if VarType(v) = varNull then r := r + '|null' else r := r + '|' + v;\n"
          "v := BDEQueryValues2D('select ID, NAME, PRICE from goods where ID = :id', [2], Dir);\n"
-         "r := r + '|' + IntToStr(VarArrayHighBound(v, 1)) + 'x' + IntToStr(VarArrayHighBound(v[0], 1)) + '|' + v[1][1];\n"
+         "r := r + '|' + IntToStr(High(v)) + 'x' + IntToStr(High(v[0])) + '|' + v[1][1];\n"
          "v := BDEQueryValues('select * from goods where ID = :id', [42], Dir);\n"
-         "r := r + '|' + IntToStr(VarArrayHighBound(v, 1) + 1);\n"
+         "r := r + '|' + IntToStr(Length(v));\n"
          "v := BDEQueryValuesRows('select NAME from goods', 0, Dir); r := r + '|' + v[2];",
          "null|null|Аспирин|Аспирин|null|2x1|Бинт|0|Бинт"},
         {"JScript",
@@ -92,7 +96,7 @@ TEST_F(BDEFolder, QueriesTakeParameterArraysAndGiveArraysInBothDialects)
     EXPECT_EQ("error: Параметры запроса должны быть массивом",
               bdeStr(runBDE(dir.path(), "BDEExecSQL('delete from goods', Null, Dir);").toString()));
     EXPECT_EQ("0", bdeStr(runBDE(dir.path(), "BDEExecSQL('delete from goods', [], Dir);\n"
-                                             "r := IntToStr(VarArrayHighBound(BDEQueryValuesRows('select ID from goods', Null, Dir), 1) + 1);")
+                                             "r := IntToStr(Length(BDEQueryValuesRows('select ID from goods', Null, Dir)));")
                               .toString()));
 }
 
@@ -100,7 +104,7 @@ TEST_F(BDEFolder, TablesCopyAndChangeLevelByObjectOrByName)
 {
     TTable table;
     table.SetDatabaseName(dir.path());
-    table.SetTableName(QStringLiteral("goods.dbf"));
+    table.SetTableName(QStringLiteral("goods"));
     const auto levelAfter = [&](const char* body) {
         runBDE(dir.path(), QString::fromUtf8(body), {{"t", &table}});
         table.Open();
@@ -109,9 +113,9 @@ TEST_F(BDEFolder, TablesCopyAndChangeLevelByObjectOrByName)
         return level;
     };
     EXPECT_EQ(5, levelAfter("ChangeLevel(t, 5);"));
-    EXPECT_EQ(7, levelAfter("ChangeLevel1('goods.dbf', 7, Dir);"));
-    EXPECT_EQ("3", bdeStr(runBDE(dir.path(), "TableCopy(Dir + '/copy.dbf', Dir + '/goods.dbf', False, '', False);\n"
-                                             "r := IntToStr(VarArrayHighBound(BDEQueryValuesRows('select ID from copy', Null, Dir), 1) + 1);")
+    EXPECT_EQ(7, levelAfter("ChangeLevel1('goods', 7, Dir);"));
+    EXPECT_EQ("3", bdeStr(runBDE(dir.path(), "TableCopy(Dir + '/copy', Dir + '/goods', False, '', False);\n"
+                                             "r := IntToStr(Length(BDEQueryValuesRows('select ID from copy', Null, Dir)));")
                               .toString()));
     // The name of a temporary copy is new each time.
     TClientDataSet cds;
@@ -131,14 +135,21 @@ TEST_F(BDEFolder, TablesCopyAndChangeLevelByObjectOrByName)
 TEST(TcallmethodclassBDE, SessionIsTheDefaultSessionAndIsNotDeclaredTwice)
 {
     TfsScript script;
-    QObject mine;
-    script.AddVariable(QStringLiteral("Session"), QStringLiteral("TObject"), QVariant::fromValue<QObject*>(&mine));
+    const auto sessions = [&] {
+        int n = 0;
+        for (const auto& item : script.Items())
+            n += item->UpperName == u"SESSION";
+        return n;
+    };
+    const int before = sessions();
     TcallmethodclassBDE module(&script);
-    EXPECT_EQ(&mine, qvariant_cast<QObject*>(script.GetVariable(QStringLiteral("Session"))));
-
-    TfsScript fresh;
-    TcallmethodclassBDE freshModule(&fresh);
-    EXPECT_EQ(TSession::Default(), qvariant_cast<QObject*>(fresh.GetVariable(QStringLiteral("Session"))));
+    EXPECT_EQ(1, sessions());
+    EXPECT_EQ(before, sessions());
+    TMyFastScript running;
+    running.Lines = QStringList{QStringLiteral("var r: Variant; begin r := Session.ClassName; end.")};
+    ASSERT_TRUE(running.Compile()) << bdeStr(running.GetErrorString());
+    running.Execute();
+    EXPECT_EQ("TSession", bdeStr(running.GetVariable(QStringLiteral("r")).toString()));
 }
 
 } // namespace

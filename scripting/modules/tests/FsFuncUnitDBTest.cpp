@@ -5,6 +5,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
+#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,11 @@ QVariant runDB(const QString& body, const QList<std::pair<QString, QObject*>>& o
         script.Lines = (QStringLiteral("var r, v, s;\n") + body).split(u'\n');
     if (!script.Compile())
         return QStringLiteral("compile: ") + script.GetErrorString();
-    script.Execute();
+    try {
+        script.Execute();
+    } catch (const std::exception&) {
+        // the message is the script's error, read below
+    }
     if (!script.ErrorMsg.isEmpty())
         return QStringLiteral("error: ") + script.ErrorMsg;
     return script.GetVariable(QStringLiteral("r"));
@@ -123,9 +128,9 @@ TEST(TcallmethodclassDB, ExportsTakeFieldListsAndArraysOfEmptyDatasetsAreNull)
     EXPECT_FALSE(semicolon.contains(QStringLiteral("2,5")) || semicolon.contains(QStringLiteral("2.5"))) << dbStr(semicolon);
     EXPECT_TRUE(all.contains(QStringLiteral("QTY"))) << dbStr(all);
 
-    EXPECT_EQ("null|2|Бинт", dbStr(runDB("v := ReadDataSetToArray(empty); if VarIsNull(v) then r := 'null' else r := 'not null';\n"
+    EXPECT_EQ("null|2|Бинт", dbStr(runDB("v := ReadDataSetToArray(empty); if VarType(v) = varNull then r := 'null' else r := 'not null';\n"
                                          "v := ReadDataSetToArray(cds, True, 'ID;NAME');\n"
-                                         "r := r + '|' + IntToStr(VarArrayHighBound(v, 1) + 1) + '|' + v[1][1];",
+                                         "r := r + '|' + IntToStr(Length(v)) + '|' + v[1][1];",
                                          objects)
                                        .toString()));
     EXPECT_EQ("error: SAVEDATASETTOSTRING: не указан набор данных (параметр 1)",
@@ -134,8 +139,8 @@ TEST(TcallmethodclassDB, ExportsTakeFieldListsAndArraysOfEmptyDatasetsAreNull)
 
 TEST(TcallmethodclassDB, DbfTablesWrittenByScriptsReadByPythonDbf)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
-        GTEST_SKIP() << "python3 is not installed";
+    if (PythonWithModule(QStringLiteral("dbf")).isEmpty())
+        GTEST_SKIP() << "no python3 with the dbf package (python3-dbf)";
     QTemporaryDir dir;
     auto cds = dbGoods();
     TDbf dbf;
@@ -148,7 +153,7 @@ TEST(TcallmethodclassDB, DbfTablesWrittenByScriptsReadByPythonDbf)
     dbf.Close();
 
     QProcess python;
-    python.start(QStringLiteral("python3"),
+    python.start(PythonWithModule(QStringLiteral("dbf")),
                  {QStringLiteral("-c"),
                   QStringLiteral("import dbf, sys\n"
                                  "t = dbf.Table(sys.argv[1], codepage='cp1251'); t.open()\n"

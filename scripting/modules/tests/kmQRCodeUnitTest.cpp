@@ -19,10 +19,14 @@ QString runQR(const QString& body)
 {
     TMyFastScript script;
     script.SyntaxType = QStringLiteral("PascalScript");
-    script.Lines = (QStringLiteral("begin\n") + body + QStringLiteral("\nend.")).split(u'\n');
+    script.Lines = (QStringLiteral("var s: TStringStream; t: string; i: Integer;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
     if (!script.Compile())
         return QStringLiteral("compile: ") + script.GetErrorString();
-    script.Execute();
+    try {
+        script.Execute();
+    } catch (const std::exception&) {
+        // the message is the script's error, read below
+    }
     return script.ErrorMsg.isEmpty() ? QString() : QStringLiteral("error: ") + script.ErrorMsg;
 }
 
@@ -43,6 +47,24 @@ BmpHeader readBmpHeader(const QString& name)
         return {};
     return {qFromLittleEndian<qint32>(h.constData() + 18), std::abs(qFromLittleEndian<qint32>(h.constData() + 22)),
             qFromLittleEndian<quint16>(h.constData() + 28)};
+}
+
+// zbar needs a quiet zone around the code, which the bitmaps do not have: a copy of the bitmap is
+// put on a white field (the pixels unchanged) for the decoder.
+QString zbarDecodeWithQuietZone(const QString& file, const QString& framed)
+{
+    const QImage image(file);
+    QImage field(image.width() + 8 * (image.width() / 21), image.height() + 8 * (image.height() / 21), QImage::Format_RGB32);
+    field.fill(Qt::white);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            field.setPixel(x + 4 * (image.width() / 21), y + 4 * (image.height() / 21), image.pixel(x, y));
+    field.save(framed, "BMP");
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), framed});
+    if (!zbar.waitForFinished(30000))
+        return QStringLiteral("<zbarimg hung>");
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 QString zbarDecode(const QString& file)
@@ -83,9 +105,26 @@ TEST(TCallMethodQRCode, BitmapsHaveAPixelPerModuleTimesScaleAndDecode)
 
     if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty())
         GTEST_SKIP() << "zbarimg (zbar-tools) is not installed";
-    EXPECT_EQ("4601234567893", qrStr(zbarDecode(small)));
+    // The bitmaps of 84 pixels decode as written; the one of 21 (a pixel a module) on a white field.
+    EXPECT_EQ("4601234567893", qrStr(zbarDecodeWithQuietZone(small, dir.filePath(QStringLiteral("framed.bmp")))));
     EXPECT_EQ("4601234567893", qrStr(zbarDecode(large)));
     EXPECT_EQ("Аспирин таб. 500 мг №10", qrStr(zbarDecode(cyrillic)));
+}
+
+TEST(TCallMethodQRCode, StreamsGetTheBitmapAtTheirPosition)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("stream.bin"));
+    ASSERT_EQ("", qrStr(runQR(QStringLiteral("s := TStringStream.Create('xyz'); s.Position := 2;\n"
+                                             "GenerateQRCodeToStream('4601234567893', s, 2); s.SaveToFile('%1'); s.Free;")
+                                  .arg(file))));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.startsWith("xyBM")) << "the bitmap replaces what lay after the position";
+    const QImage image = QImage::fromData(bytes.mid(2), "BMP");
+    EXPECT_EQ(42, image.width());
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 2)) << "BMP file size";
 }
 
 TEST(TCallMethodQRCode, TextsTheEncoderCannotTakeAreErrors)
@@ -93,7 +132,7 @@ TEST(TCallMethodQRCode, TextsTheEncoderCannotTakeAreErrors)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("x.bmp"));
     EXPECT_EQ("error: Текст слишком длинный для QR-кода",
-              qrStr(runQR(QStringLiteral("GenerateQRCodeToFile(StringOfChar('7', 8000), '%1');").arg(file))));
+              qrStr(runQR(QStringLiteral("t := ''; for i := 1 to 8000 do t := t + '7'; GenerateQRCodeToFile(t, '%1');").arg(file))));
     EXPECT_EQ("error: Текст нельзя закодировать в QR-код: 12a",
               qrStr(runQR(QStringLiteral("GenerateQRCodeToFile('12a', '%1', 1, 1);").arg(file))));
     EXPECT_FALSE(QFile::exists(file)) << "nothing is written for a failed code";
