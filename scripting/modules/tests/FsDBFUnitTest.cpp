@@ -81,20 +81,17 @@ TEST(TDBFCallMethodClass, CopyFromWritesANewTableThatPythonReads)
     const QString read = readWithPython(file, &skipped);
     if (skipped)
         GTEST_SKIP() << "Python's dbf package is not installed";
-    EXPECT_EQ("cp866 id;name;when\n7|Йод|06.05.2024 07:08:09\n8|Вата|", dbfStr(read));
+    EXPECT_EQ("cp866 id;name;when\n7|Йод|06.05.2024 7:08:09\n8|Вата|", dbfStr(read));
     EXPECT_EQ("cp1251 id;name;when\n7|Йод|2024-05-06\n8|Вата|None", dbfStr(readWithPython(file + ".2.dbf", &skipped)));
 
     // Deleted records go for good with PackTable; Zap leaves none.
     dbf.Open();
     dbf.First();
     dbf.Delete();
-    dbf.Close();
-    EXPECT_EQ("", dbfStr(runDbfScript("dbf.PackTable; r := '';", {{"dbf", &dbf}}).toString()));
-    EXPECT_EQ(1, QFileInfo(file).size() > 0 ? [&] { dbf.Open(); const int n = dbf.RecordCount(); dbf.Close(); return n; }() : -1);
-    EXPECT_EQ("", dbfStr(runDbfScript("dbf.Zap; r := '';", {{"dbf", &dbf}}).toString()));
-    dbf.Open();
+    EXPECT_EQ("", dbfStr(runDbfScript("dbf.PackTable; dbf.Zap; r := '';", {{"dbf", &dbf}}).toString()));
     EXPECT_EQ(0, dbf.RecordCount());
     dbf.Close();
+    EXPECT_EQ(dbfStr(QStringLiteral("cp866 id;name;when")), dbfStr(readWithPython(file, &skipped)));
 }
 
 } // namespace

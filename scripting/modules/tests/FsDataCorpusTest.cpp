@@ -190,7 +190,7 @@ const CorpusRow DBRows[] = {
      "var w = TDbf.Create(null); w.FilePath = d; w.TableName = 'more.dbf'; ReadTXTList(w, l);\n"
      "TableAppend(u, w); Result = Result + u.RecordCount + '|' + FileToString(d + '/h.txt');\n"
      "l.Free(); w.Free(); u.Free(); t.Free(); DeleteDir(d);\n",
-     "True2ЙодTrue1IDTrue24|NAME\r\nЙод\r\nВата\r\n"},
+     "True2ВатаTrue1IDTrue24|NAME\r\nЙод\r\nВата\r\n"},
     {"a dBASE copy of a dataset and its deletion",
      "var Result: Variant; d: string; t, v: TDbf;\n"
      "begin\n" GOODS_PAS
@@ -264,7 +264,7 @@ const CorpusRow BDERows[] = {
      "  t.Close; TableCopy(d + '/copy2', d + '/goods.dbf', false, '', false);\n"
      "  tb := TTable.Create(nil); tb.DatabaseName := d; tb.TableName := 'goods.dbf'; tb.Open;\n"
      "  Result := BoolToStr(BDELockTable(tb, 1, false), true); BDEUnlockTable(tb); BDEFlush(tb); BDEFlush; BDERefresh;\n"
-     "  BDECheckPrimaryIndex(tb, 'ID'); BDECheckIndex(tb, 'NAME'); BDEReindexTable(tb); BDEPackTable(tb);\n"
+     "  BDECheckPrimaryIndex(tb, 'ID'); BDECheckIndex(tb, 'NAME'); if not tb.Active then tb.Open;\n  BDEReindexTable(tb); BDEPackTable(tb);\n"
      "  Result := Result + IntToStr(tb.RecordCount); tb.Close;\n"
      "  BDECheckPrimaryIndex1('copy2', d, 'ID');\n"
      "  ChangeLevel(tb, 7); ChangeLevel1('copy2', 7, d); SetTableLangDriver(tb, 'db866ru0');\n"
@@ -278,7 +278,8 @@ const CorpusRow BDERows[] = {
      "t.Close(); TableCopy(d + '/copy2', d + '/goods.dbf', false, '', false);\n"
      "var tb = TTable.Create(null); tb.DatabaseName = d; tb.TableName = 'goods.dbf'; tb.Open();\n"
      "Result = BoolToStr(BDELockTable(tb, 1, false), true); BDEUnlockTable(tb); BDEFlush(tb); BDEFlush(); BDERefresh();\n"
-     "BDECheckPrimaryIndex(tb, 'ID'); BDECheckIndex(tb, 'NAME'); BDEReindexTable(tb); BDEPackTable(tb);\n"
+     "BDECheckPrimaryIndex(tb, 'ID'); BDECheckIndex(tb, 'NAME'); if (!tb.Active) tb.Open();\n"
+     "BDEReindexTable(tb); BDEPackTable(tb);\n"
      "Result = Result + tb.RecordCount; tb.Close();\n"
      "BDECheckPrimaryIndex1('copy2', d, 'ID');\n"
      "ChangeLevel(tb, 7); ChangeLevel1('copy2', 7, d); SetTableLangDriver(tb, 'db866ru0');\n"

@@ -102,18 +102,29 @@ TEST_F(BDEFolder, QueriesTakeParameterArraysAndGiveArraysInBothDialects)
 
 TEST_F(BDEFolder, TablesCopyAndChangeLevelByObjectOrByName)
 {
+    // The same level by the table object and by its name (dBASE tables made level 7).
+    ASSERT_EQ("ok", bdeStr(runBDE(dir.path(), "TableCopy(Dir + '/a.dbf', Dir + '/goods', False, '', False);\n"
+                                              "TableCopy(Dir + '/b.dbf', Dir + '/goods', False, '', False); r := 'ok';")
+                               .toString()));
+    const auto levelOf = [&](const char* name) {
+        TTable t;
+        t.SetDatabaseName(dir.path());
+        t.SetTableName(QString::fromLatin1(name));
+        t.Open();
+        return t.TableLevel();
+    };
+    const int before = levelOf("a.dbf");
     TTable table;
     table.SetDatabaseName(dir.path());
-    table.SetTableName(QStringLiteral("goods"));
-    const auto levelAfter = [&](const char* body) {
-        runBDE(dir.path(), QString::fromUtf8(body), {{"t", &table}});
-        table.Open();
-        const int level = table.TableLevel();
-        table.Close();
-        return level;
-    };
-    EXPECT_EQ(5, levelAfter("ChangeLevel(t, 5);"));
-    EXPECT_EQ(7, levelAfter("ChangeLevel1('goods', 7, Dir);"));
+    table.SetTableName(QStringLiteral("a.dbf"));
+    table.Open();
+    EXPECT_EQ("", bdeStr(runBDE(dir.path(), "ChangeLevel(t, 7); ChangeLevel1('b.dbf', 7, Dir); r := '';", {{"t", &table}})
+                             .toString()));
+    EXPECT_TRUE(table.Active()) << "an open table stays open";
+    table.Close();
+    EXPECT_NE(before, levelOf("a.dbf"));
+    EXPECT_EQ(7, levelOf("a.dbf"));
+    EXPECT_EQ(levelOf("a.dbf"), levelOf("b.dbf"));
     EXPECT_EQ("3", bdeStr(runBDE(dir.path(), "TableCopy(Dir + '/copy', Dir + '/goods', False, '', False);\n"
                                              "r := IntToStr(Length(BDEQueryValuesRows('select ID from copy', Null, Dir)));")
                               .toString()));

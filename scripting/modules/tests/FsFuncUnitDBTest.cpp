@@ -5,12 +5,9 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
-#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -137,10 +134,10 @@ TEST(TcallmethodclassDB, ExportsTakeFieldListsAndArraysOfEmptyDatasetsAreNull)
               dbStr(runDB("r := SaveDatasetToString(nil);", objects).toString()));
 }
 
-TEST(TcallmethodclassDB, DbfTablesWrittenByScriptsReadByPythonDbf)
+TEST(TcallmethodclassDB, DatasetsGoIntoDbfTablesAndDeleteDBFSaysWhetherFilesWent)
 {
-    if (PythonWithModule(QStringLiteral("dbf")).isEmpty())
-        GTEST_SKIP() << "no python3 with the dbf package (python3-dbf)";
+    // ReadDataSetToDBF writes level 7, which Python's dbf package does not read; the table is read
+    // back by a table object of its own (the level-4 tables of CopyFrom go to Python, FsDBFUnitTest).
     QTemporaryDir dir;
     auto cds = dbGoods();
     TDbf dbf;
@@ -151,24 +148,20 @@ TEST(TcallmethodclassDB, DbfTablesWrittenByScriptsReadByPythonDbf)
     none.SetTableName(QStringLiteral("none.dbf"));
     EXPECT_EQ("", dbStr(runDB("ReadDataSetToDBF(dbf, cds); r := '';", {{"dbf", &dbf}, {"cds", cds.get()}}).toString()));
     dbf.Close();
-
-    QProcess python;
-    python.start(PythonWithModule(QStringLiteral("dbf")),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import dbf, sys\n"
-                                 "t = dbf.Table(sys.argv[1], codepage='cp1251'); t.open()\n"
-                                 "print(';'.join(t.field_names))\n"
-                                 "for r in t: print('%d|%s|%s' % (r.id, r.name.strip(), r.qty))\n"),
-                  dir.filePath(QStringLiteral("goods.dbf"))});
-    ASSERT_TRUE(python.waitForFinished(30000));
-    const QString out = QString::fromUtf8(python.readAllStandardOutput()).trimmed();
-    if (out.isEmpty() && python.readAllStandardError().contains("No module named"))
-        GTEST_SKIP() << "Python's dbf package is not installed";
-    EXPECT_EQ("id;name;qty\n1|Аспирин|2.5\n2|Бинт|10.0", dbStr(out));
-
-    EXPECT_EQ("True|False", dbStr(runDB("r := BoolToStr(DeleteDBF(dbf), True) + '|' + BoolToStr(DeleteDBF(none), True);",
-                                        {{"dbf", &dbf}, {"none", &none}})
-                                      .toString()));
+    {
+        TDbf check;
+        check.SetFilePath(dir.path());
+        check.SetTableName(QStringLiteral("goods.dbf"));
+        check.Open();
+        ASSERT_EQ(2, check.RecordCount());
+        check.Last();
+        EXPECT_EQ("Бинт", dbStr(check.FieldByName(QStringLiteral("NAME"))->AsString()));
+        EXPECT_EQ(10.0, check.FieldByName(QStringLiteral("QTY"))->AsFloat());
+    }
+    EXPECT_EQ("True|False|False", dbStr(runDB("r := BoolToStr(DeleteDBF(dbf), True) + '|' + BoolToStr(DeleteDBF(none), True) + '|'"
+                                              " + BoolToStr(DeleteDBF(dbf), True);",
+                                              {{"dbf", &dbf}, {"none", &none}})
+                                            .toString()));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("goods.dbf"))));
 }
 

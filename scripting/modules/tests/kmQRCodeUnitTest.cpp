@@ -49,16 +49,17 @@ BmpHeader readBmpHeader(const QString& name)
             qFromLittleEndian<quint16>(h.constData() + 28)};
 }
 
-// zbar needs a quiet zone around the code, which the bitmaps do not have: a copy of the bitmap is
-// put on a white field (the pixels unchanged) for the decoder.
+// zbar wants a quiet zone round the code and more than a pixel a module, which a bitmap of scale 1
+// does not have: a copy of it, each pixel made 4 x 4, on a white field of 4 modules goes to the decoder.
 QString zbarDecodeWithQuietZone(const QString& file, const QString& framed)
 {
     const QImage image(file);
-    QImage field(image.width() + 8 * (image.width() / 21), image.height() + 8 * (image.height() / 21), QImage::Format_RGB32);
+    const int k = 4;
+    QImage field((image.width() + 8) * k, (image.height() + 8) * k, QImage::Format_RGB32);
     field.fill(Qt::white);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            field.setPixel(x + 4 * (image.width() / 21), y + 4 * (image.height() / 21), image.pixel(x, y));
+    for (int y = 0; y < image.height() * k; ++y)
+        for (int x = 0; x < image.width() * k; ++x)
+            field.setPixel(x + 4 * k, y + 4 * k, image.pixel(x / k, y / k));
     field.save(framed, "BMP");
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), framed});
