@@ -11,6 +11,7 @@
 #define SCRIPTING_MODULES_TESTS_SCRIPTCORPUS_H
 
 #include "core/Currency.h"
+#include "core/Exception.h"
 #include "core/Variants.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
@@ -93,7 +94,11 @@ inline QString RunCorpusRow(const CorpusRow& row, CorpusDialect d)
     script.Lines = CorpusScriptText(row, d).split(u'\n');
     if (!script.Compile())
         return QStringLiteral("error: ") + script.ErrorMsg + QStringLiteral(" (") + script.ErrorPos + u')';
-    script.Execute();
+    try {
+        script.Execute();
+    } catch (const std::exception& e) {
+        return QStringLiteral("error: ") + ExceptionMessage(e);
+    }
     if (!script.ErrorMsg.isEmpty())
         return QStringLiteral("error: ") + script.ErrorMsg;
     return CorpusText(script.GetVariable(QStringLiteral("Result")));

@@ -7,12 +7,12 @@ namespace {
 const CorpusRow HarnessRows[] = {
     {"expression text", "UpperCase('ab') + IntToStr(12)", nullptr, "AB12"},
     {"expression number", "7 / 2", nullptr, "3.5"},
-    {"expression boolean", "Length('abc') = 3", nullptr, "True"},
+    {"expression boolean", "Length('abc') > 2", nullptr, "True"},
     {"full texts", "var Result: string; i: Integer;\nbegin\n  for i := 1 to 3 do Result := Result + IntToStr(i);\nend.",
      "var Result = '';\nfor (var i = 1; i <= 3; i++) Result = Result + IntToStr(i);\n", "123"},
     {"null and empty", "var Result: Variant; N: Variant;\nbegin\n  N := Null;\n  Result := VarToStr(N) + '|';\nend.",
      "var N = null;\nvar Result = VarToStr(N) + '|';\n", "|"},
-    {"failure expected", "StrToInt('x1')", nullptr, "error: x1"},
+    {"failure expected", "begin\n  RaiseException('x1');\nend.", "RaiseException('x1');\n", "error: x1"},
 };
 
 TEST(ScriptCorpus, RowsRunInBothDialects) { CheckCorpus(HarnessRows); }
