@@ -10,6 +10,8 @@
 #include "platform/tables/Table.h"
 #include "platform/tables/TableTypes.h"
 
+#include <vector>
+
 namespace {
 
 bool dbfIsDateTime(const TField* field) { return field->DataType() == ftDateTime || field->DataType() == ftTimeStamp; }

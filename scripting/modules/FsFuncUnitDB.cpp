@@ -19,6 +19,8 @@
 #include "platform/script/fsValue.h"
 #include "platform/tables/Table.h"
 
+#include <memory>
+
 namespace {
 
 const QString DBCategory = QStringLiteral("DB /Kimbra");

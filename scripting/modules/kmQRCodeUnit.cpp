@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QIODevice>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <qrencode.h>

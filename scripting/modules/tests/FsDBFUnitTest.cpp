@@ -3,6 +3,7 @@
 #include "scripting/modules/FsDBFUnit.h"
 
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/script/fsDB.h"
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
 #include "testkit/TestPeer.h"
@@ -92,6 +93,32 @@ TEST(TDBFCallMethodClass, CopyFromWritesANewTableThatPythonReads)
     EXPECT_EQ(0, dbf.RecordCount());
     dbf.Close();
     EXPECT_EQ(dbfStr(QStringLiteral("cp866 id;name;when")), dbfStr(readWithPython(file, &skipped)));
+}
+
+TEST(TDBFCallMethodClass, GotoKeyFindsTheKeyEnteredOnTheCurrentIndex)
+{
+    QTemporaryDir dir;
+    TDbf dbf;
+    dbf.SetFilePath(dir.path());
+    dbf.SetTableName(QStringLiteral("keys.dbf"));
+    dbf.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    dbf.FieldDefs().Add(QStringLiteral("NAME"), ftString, 10);
+    dbf.CreateTable();
+    dbf.Open();
+    for (int id : {30, 10, 20})
+        dbf.AppendRecord({id, QStringLiteral("n%1").arg(id)});
+    dbf.SetIndexFieldNames(QStringLiteral("ID"));
+    // What a script enters after SetKey is kept in the dataset's key buffer.
+    fsKeyBuffer(&dbf, true)->Key.insert(QStringLiteral("ID"), 20);
+    EXPECT_EQ("True|n20", dbfStr(runDbfScript("r := BoolToStr(dbf.GotoKey, True) + '|' + dbf.FieldByName('NAME').AsString;",
+                                              {{"dbf", &dbf}})
+                                     .toString()));
+    fsKeyBuffer(&dbf, true)->Key.insert(QStringLiteral("ID"), 25);
+    EXPECT_EQ("False|n30", dbfStr(runDbfScript("r := BoolToStr(dbf.GotoKey, True); dbf.GotoNearest;\n"
+                                               "r := r + '|' + dbf.FieldByName('NAME').AsString;",
+                                               {{"dbf", &dbf}})
+                                      .toString()));
+    dbf.Close();
 }
 
 } // namespace
