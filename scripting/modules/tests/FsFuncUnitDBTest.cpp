@@ -4,9 +4,13 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
+#include "grid/kmCopyTable2TableUnit.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/dialogs/tests/AnswerModal.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QPushButton>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,7 +45,7 @@ QVariant runDB(const QString& body, const QList<std::pair<QString, QObject*>>& o
     for (const auto& [name, obj] : objects)
         script.AddObject(name, obj);
     if (QLatin1String(syntax) == QLatin1String("PascalScript"))
-        script.Lines = (QStringLiteral("var r, v: Variant; s: string;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
+        script.Lines = (QStringLiteral("var r, v: Variant; s: string; l: TStringList;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
     else
         script.Lines = (QStringLiteral("var r, v, s;\n") + body).split(u'\n');
     if (!script.Compile())
@@ -163,6 +167,33 @@ TEST(TcallmethodclassDB, DatasetsGoIntoDbfTablesAndDeleteDBFSaysWhetherFilesWent
                                               {{"dbf", &dbf}, {"none", &none}})
                                             .toString()));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("goods.dbf"))));
+}
+
+TEST(TcallmethodclassDB, CopyTab2TabCopiesByTheMappingAndGivesBackTheVariant)
+{
+    auto source = dbGoods();
+    TClientDataSet target;
+    target.FieldDefs().Add(QStringLiteral("TITLE"), ftWideString, 30);
+    target.FieldDefs().Add(QStringLiteral("SKIPPED"), ftInteger);
+    target.CreateDataSet();
+    target.AppendRecord({QStringLiteral("старая"), 1});
+    answer<TCopyTab2TabForm>([](TCopyTab2TabForm* f) {
+        ASSERT_EQ(1, f->DestinationCount()) << "a bare name in the mappings is not offered";
+        EXPECT_EQ("Наименование", dbStr(f->DestinationLabel(0)));
+        f->SetAssigned(0, QStringLiteral("NAME"));
+        f->EditVarName->setEditText(QString());
+        f->BtnOk->click();
+    });
+    const QString result = runDB("l := TStringList.Create; l.Add('TITLE=Наименование'); l.Add('SKIPPED');\n"
+                                 "s := 'нет такого';\n"
+                                 "r := BoolToStr(CopyTab2Tab(src, dst, l, True, s), True) + '|' + s; l.Free;",
+                                 {{"src", source.get()}, {"dst", &target}})
+                               .toString();
+    EXPECT_EQ("True|", dbStr(result)) << "the variant chosen (none) is written back";
+    ASSERT_EQ(2, target.RecordCount()) << "emptied first, then the two rows";
+    target.First();
+    EXPECT_EQ("Аспирин", dbStr(target.FieldByName(QStringLiteral("TITLE"))->AsString()));
+    EXPECT_TRUE(target.FieldByName(QStringLiteral("SKIPPED"))->IsNull());
 }
 
 } // namespace
