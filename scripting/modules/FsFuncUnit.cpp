@@ -6,7 +6,9 @@
 #include "scripting/modules/FsFuncUnitDB.h"
 #include "scripting/modules/FsFuncUnitDialogs.h"
 #include "scripting/modules/FsFuncUnitFiles.h"
+#include "scripting/modules/FsFuncUnitObjects.h"
 
+FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassFileUtils)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassDB)
