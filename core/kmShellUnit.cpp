@@ -189,9 +189,11 @@ quint32 FileExecute(const QString& CommandLine, TExecState InitialState)
 }
 
 quint32 ShellExecuteFileWait(const QString& FileName, const QString& Params, const QString& StartDir,
-                             TExecState State)
+                             TExecState State, bool* Started)
 {
     Q_UNUSED(State);
+    if (Started)
+        *Started = false;
     const Start s = whatToStart(FileName, Params, StartDir);
     if (s.error)
         return s.error;
@@ -215,6 +217,8 @@ quint32 ShellExecuteFileWait(const QString& FileName, const QString& Params, con
     posix_spawn_file_actions_destroy(&actions);
     if (err != 0)
         return errnoToCode(err);
+    if (Started)
+        *Started = true;
 
     for (;;) {
         QThread::msleep(50);

@@ -39,9 +39,10 @@ void SplitCommandLine(const QString& CommandLine, CommandLineREC& Rec);
 quint32 FileExecute(const QString& CommandLine, TExecState InitialState);
 // Starts the program and waits for its end, processing events every 50 ms; returns its exit code
 // (128 + the signal for a program ended by a signal), the start's error code when it cannot be
-// started, or STILL_ACTIVE when the application ended first.
+// started, or STILL_ACTIVE when the application ended first. Started, when given, tells whether
+// the program was started.
 quint32 ShellExecuteFileWait(const QString& FileName, const QString& Params, const QString& StartDir,
-                             TExecState State);
+                             TExecState State, bool* Started = nullptr);
 quint32 FileExecuteWait(const QString& CommandLine, TExecState InitialState);
 // Appends the names of the local user accounts (the system's user database, ids from UID_MIN to
 // UID_MAX of /etc/login.defs), in the database's order.

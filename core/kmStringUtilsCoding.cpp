@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUuid>
+#include <QtNumeric>
+#include <algorithm>
 
 namespace {
 
@@ -193,4 +195,29 @@ QString StreamToString(QIODevice& Stream, const TTextEncoding& Encoding)
     if (!utf8.hasError())
         return text;
     return AnsiToString(bytes);
+}
+
+qint64 GetHashKM(const QString& Value, int SectionsCount)
+{
+    const int count = std::max(1, SectionsCount);
+    const qsizetype base = Value.size() / count;
+    const qsizetype extra = Value.size() % count;
+    qint64 result = 0;
+    qint64 weight = 1;
+    qsizetype pos = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype length = base + (i < extra ? 1 : 0);
+        qint64 sum = 0;
+        for (qsizetype k = pos; k < pos + length; ++k)
+            sum += Value[k].unicode();
+        pos += length;
+        if (sum > 1000)
+            sum %= 1000;
+        qint64 part = 0;
+        if (i > 0 && qMulOverflow(weight, qint64(1000), &weight))
+            throw EIntOverflow();
+        if (qMulOverflow(sum, weight, &part) || qAddOverflow(result, part, &result))
+            throw EIntOverflow();
+    }
+    return result;
 }

@@ -40,6 +40,12 @@ QString GetHashSHA256(QIODevice& Stream, qint64 Size = 0, bool UseHexEncoding = 
 // The same on a given SHA-256 object (reset first).
 QString HashStreamSHA256(QCryptographicHash& Hash, QIODevice& Stream, bool UseHexEncoding, qint64 Size);
 
+// The program's own hash of a text: Value cut into SectionsCount consecutive sections whose
+// lengths differ by at most one (the longer ones first); the character codes of each section
+// summed, a sum above 1000 taken modulo 1000; section i (from 1) adds its sum times 10^(3(i-1)).
+// EIntOverflow when the result leaves the 64-bit range; SectionsCount below 1 counts as 1.
+qint64 GetHashKM(const QString& Value, int SectionsCount);
+
 // A new random GUID, upper-case, as {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX} or without braces.
 QString CreateGUIDString(bool WithBrackets = true);
 // True when S trimmed is a GUID without braces.

@@ -607,3 +607,28 @@ QString CorrectBarCode(const QString& BarCode, bool Trim13, bool Add13, bool Onl
         code.removeIf([](QChar c) { return !isAsciiDigit(c); });
     return code;
 }
+
+QString PadEAN13Value(const QString& Value)
+{
+    return Value.left(12).rightJustified(12, u'0');
+}
+
+QString EAN13FontText(const QString& Value)
+{
+    const QString digits = PadEAN13Value(Value);
+    if (!std::all_of(digits.begin(), digits.end(), isAsciiDigit))
+        return QString();
+    // Sets of the second to seventh digit for each leading digit: 0 set A, 1 set B.
+    static const char* const parity[10] = {"000000", "001011", "001101", "001110", "010011",
+                                           "011001", "011100", "010101", "010110", "011010"};
+    const auto digit = [&](int i) { return digits[i].unicode() - u'0'; };
+    QString text = digits.left(1);
+    for (int i = 1; i < 7; ++i)
+        text += QChar(char16_t((parity[digit(0)][i - 1] == '1' ? u'K' : u'A') + digit(i)));
+    text += u'*';
+    for (int i = 7; i < 12; ++i)
+        text += QChar(char16_t(u'a' + digit(i)));
+    text += QChar(char16_t(u'a' + (BarcodeAdd13(digits).back().unicode() - u'0')));
+    text += u'+';
+    return text;
+}

@@ -123,5 +123,12 @@ QString BarcodeAdd13(const QString& Barcode);
 // Trimmed; a 14-character code's leading "0" dropped; then, as asked, the 13th character removed,
 // the check digit added to 12 characters, leading zeros removed, non-digits removed.
 QString CorrectBarCode(const QString& BarCode, bool Trim13, bool Add13, bool OnlyDigits, bool TrimNullsBefore);
+// Cut to its first 12 characters and padded on the left with "0" to 12.
+QString PadEAN13Value(const QString& Value);
+// The 15 characters that print PadEAN13Value(Value) with its check digit in an EAN-13 barcode font:
+// the leading digit, six digits in set A ("A".."J") or B ("K".."T") by the leading digit's
+// parity pattern, "*", five digits and the check digit in set C ("a".."j"), "+". Empty when the
+// padded value is not 12 digits.
+QString EAN13FontText(const QString& Value);
 
 #endif // CORE_KMSTRINGUTILSWORDS_H

@@ -159,3 +159,26 @@ TEST(StreamText, WriteAndDetect)
     EXPECT_EQ(f.size(), 2);
     EXPECT_EQ(StreamToString(f), QStringLiteral("ab"));
 }
+
+TEST(GetHashKM, SectionsAreSummedIntoGroupsOfThreeDigits)
+{
+    // "abc" in one section: 97 + 98 + 99; in three: one character each, the first lowest.
+    EXPECT_EQ(294, GetHashKM(QStringLiteral("abc"), 1));
+    EXPECT_EQ(99098097, GetHashKM(QStringLiteral("abc"), 3));
+    // Sections differ by one character at most, the longer first: "ab" "c".
+    EXPECT_EQ(99195, GetHashKM(QStringLiteral("abc"), 2));
+    // A sum above 1000 is taken modulo 1000; exactly 1000 stays.
+    EXPECT_EQ(100, GetHashKM(QString(11, QChar(100)), 1));
+    EXPECT_EQ(1000, GetHashKM(QString(10, QChar(100)), 1));
+    // Fewer characters than sections: the rest are empty and add nothing.
+    EXPECT_EQ(98097, GetHashKM(QStringLiteral("ab"), 7));
+    EXPECT_EQ(GetHashKM(QStringLiteral("текст"), 4), GetHashKM(QStringLiteral("текст"), 4));
+    EXPECT_EQ(0, GetHashKM(QString(), 3));
+}
+
+TEST(GetHashKM, OverflowRaises)
+{
+    // The seventh section weighs 10^18: a sum of 10 or more leaves the 64-bit range.
+    EXPECT_THROW(GetHashKM(QStringLiteral("abcdefg"), 7), EIntOverflow);
+    EXPECT_EQ(9000000000000000000LL, GetHashKM(QString(6, QChar(0)) + QChar(9), 7));
+}

@@ -258,3 +258,18 @@ TEST(Barcodes, CheckDigitAndNormalisation)
     for (const auto& c : cases)
         EXPECT_EQ(CorrectBarCode(u(c.code), c.trim13, c.add13, c.onlyDigits, c.trimNulls), u(c.expected)) << c.code;
 }
+
+TEST(Barcodes, EAN13FontText)
+{
+    const struct { const char* value; const char* text; } cases[] = {
+        {"460123456789", "4GKBCNO*fghijd+"},  // leading 4: sets A B A A B B
+        {"4601234567893", "4GKBCNO*fghijd+"}, // the check digit given is cut off
+        {"123", "0AAAAAA*aabcdg+"},           // padded with zeros
+        {"912345678903", "9BMNEPG*hijadh+"},  // leading 9: sets A B B A B A
+        {"46012345678x", ""},
+        {"", "0AAAAAA*aaaaaa+"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.text, EAN13FontText(QString::fromLatin1(c.value)).toStdString()) << c.value;
+    EXPECT_EQ("000000000123", PadEAN13Value(QStringLiteral("123")).toStdString());
+}

@@ -475,7 +475,6 @@ void fsAddSystemLibrary(TfsScript* s)
     s->AddConst(QStringLiteral("False"), QStringLiteral("Boolean"), false);
     s->AddConst(QStringLiteral("Null"), QStringLiteral("Variant"), VarNull());
     s->AddConst(QStringLiteral("Unassigned"), QStringLiteral("Variant"), QVariant());
-    s->AddConst(QStringLiteral("MaxInt"), QStringLiteral("Integer"), INT32_MAX);
 
     const char* const typeNames[][2] = {
         {"Byte", "Integer"}, {"Word", "Integer"}, {"Integer", "Integer"}, {"Longint", "Integer"},

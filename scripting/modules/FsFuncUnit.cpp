@@ -6,9 +6,17 @@
 #include "scripting/modules/FsFuncUnitDB.h"
 #include "scripting/modules/FsFuncUnitDialogs.h"
 #include "scripting/modules/FsFuncUnitFiles.h"
+#include "scripting/modules/FsFuncUnitGeneral.h"
+#include "scripting/modules/FsFuncUnitMath.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
+#include "scripting/modules/FsFuncUnitStrings.h"
+#include "scripting/modules/FsFuncUnitVariants.h"
 
 FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
+FS_REGISTER_RTTI_MODULE(FsFuncUnit::Tcallmethodclass)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassVariants)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassStringUtils)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassMath)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassFileUtils)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassDB)
