@@ -207,6 +207,14 @@ const CorpusRow DBRows[] = {
      "  BoolToStr(FileExists(d + '/copy.dbf'), true) + BoolToStr(DeleteDBF(v), true);\n"
      "v.Free(); t.Free(); DeleteDir(d);\n",
      "2TrueTrueFalseFalse"},
+    {"a client dataset takes a dataset's records",
+     "var Result: Variant; d: string; t: TDbf; c: TClientDataSet;\nbegin\n" GOODS_PAS
+     "  c := TClientDataSet.Create(nil); ReadDataSet(c, t); c.Last;\n"
+     "  Result := IntToStr(c.RecordCount) + c.FieldByName('NAME').AsString; c.Free; t.Free; DeleteDir(d);\nend.",
+     "var Result;\n" GOODS_JS
+     "var c = TClientDataSet.Create(null); ReadDataSet(c, t); c.Last();\n"
+     "Result = c.RecordCount + c.FieldByName('NAME').AsString; c.Free(); t.Free(); DeleteDir(d);\n",
+     "2Вата"},
     {"the table reader comes with the invoice import", CATCH_PAS("ReadTable(nil)"), CATCH_JS("ReadTable(null)"),
      "error: Чтение таблиц недоступно: не подключен модуль приема накладных"},
     {"the table reader by variant", CATCH_PAS("ReadTable1(nil, '', '', '', '', s)"), CATCH_JS("ReadTable1(null, '', '', '', '', s)"),
@@ -289,6 +297,16 @@ const CorpusRow BDERows[] = {
      "BDEDeletetable('copy2', d); BDEDeletetable('copy2', d);\n"
      "Result = Result + BoolToStr(FileExists(d + '/copy2.DB'), true); tb.Free(); t.Free(); DeleteDir(d);\n",
      "True2|TrueTrueFalse"},
+    {"a client dataset takes a query's result",
+     "var Result: Variant; d: string; t: TDbf; q: TClientDataSet;\nbegin\n" GOODS_PAS
+     "  t.Close; TableCopyD(d + '/copy', t, false, '', false);\n"
+     "  q := TClientDataSet.Create(nil); BDEReadQuery(q, 'select NAME from copy where ID = :id', [2], d);\n"
+     "  Result := IntToStr(q.RecordCount) + q.FieldByName('NAME').AsString; q.Free; t.Free; DeleteDir(d);\nend.",
+     "var Result;\n" GOODS_JS
+     "t.Close(); TableCopyD(d + '/copy', t, false, '', false);\n"
+     "var q = TClientDataSet.Create(null); BDEReadQuery(q, 'select NAME from copy where ID = :id', [2], d);\n"
+     "Result = q.RecordCount + q.FieldByName('NAME').AsString; q.Free(); t.Free(); DeleteDir(d);\n",
+     "1Вата"},
     {"an unknown alias", CATCH_PAS("GetAliasPath('nosuchalias')"), CATCH_JS("GetAliasPath('nosuchalias')"),
      "error: Функция GetAliasPath, алиас: nosuchalias"},
     {"BDEExecSQL wants an array", CATCH_PAS("BDEExecSQL('delete from x', Null, '/tmp')"),
