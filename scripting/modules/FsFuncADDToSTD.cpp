@@ -280,6 +280,19 @@ TCallMethodAddToSTD::TCallMethodAddToSTD(TfsScript* AScript) : TfsRTTIModule(ASc
     if (TfsClassVariable* button = AScript->FindClass(QStringLiteral("TButton")))
         method(button, "procedure Click");
 
+    TfsClassVariable* icon = AScript->FindClass(QStringLiteral("TIcon"));
+    if (!icon) {
+        if (!AScript->FindClass(QStringLiteral("TGraphic")))
+            AScript->AddClass(QStringLiteral("TGraphic"), QStringLiteral("TPersistent"), &TfsGraphic::staticMetaObject);
+        icon = AScript->AddClass(QStringLiteral("TIcon"), QStringLiteral("TGraphic"), &TfsIcon::staticMetaObject);
+        icon->AddConstructor(QStringLiteral("constructor Create"), call);
+    }
+    for (const char* decl : {"function HandleAllocated: Boolean", "procedure LoadFromStream(Stream: TStream)",
+                             "procedure SaveToStream(Stream: TStream)", "procedure SetSize(AWidth, AHeight: Integer)",
+                             "procedure LoadFromResourceName(Instance: Integer; const ResName: String)",
+                             "procedure LoadFromResourceID(Instance: Integer; ResID: Integer)"})
+        method(icon, decl);
+
     if (!AScript->Find(QStringLiteral("Screen")))
         AScript->AddVariable(QStringLiteral("Screen"), QStringLiteral("TScreen"), objectValue(TfsScreen::Instance()));
     const struct { const char* name; QChar value; } chars[] = {
@@ -356,6 +369,31 @@ QVariant TCallMethodAddToSTD::CallMethod(QObject* Instance, TfsClassVariable* Cl
             table->CancelRange();
         } else if (MethodName == u"REFRESH") {
             table->Refresh();
+        }
+    } else if (cls == u"TICON") {
+        if (MethodName == u"CREATE")
+            return objectValue(new TfsIcon);
+        auto* icon = qobject_cast<TfsIcon*>(Instance);
+        if (!icon)
+            return {};
+        if (MethodName == u"HANDLEALLOCATED")
+            return !icon->Image.isNull();
+        if (MethodName == u"SETSIZE") {
+            icon->Size = QSize(AsInteger(Params.Value(0)), AsInteger(Params.Value(1)));
+            icon->Image = QImage(icon->Size, QImage::Format_ARGB32);
+            icon->Image.fill(Qt::transparent);
+        } else if (MethodName == u"LOADFROMSTREAM") {
+            icon->LoadFromData(fs::paramAs<TfsStream>(Params, 0)->Device().readAll());
+        } else if (MethodName == u"SAVETOSTREAM") {
+            fs::paramAs<TfsStream>(Params, 0)->WriteBytes(icon->SaveToData());
+        } else if (MethodName == u"LOADFROMRESOURCENAME" || MethodName == u"LOADFROMRESOURCEID") {
+            // The program's resources are Qt resources; module handles do not exist here.
+            const QString name = AsString(Params.Value(1));
+            QImage image(QStringLiteral(":/") + name);
+            if (image.isNull())
+                throw Exception(QStringLiteral("Ресурс не найден: %1").arg(name));
+            icon->Image = image;
+            icon->Size = image.size();
         }
     } else if (cls == u"TBUTTON") {
         if (auto* button = qobject_cast<QAbstractButton*>(Instance); button && MethodName == u"CLICK")
