@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
+#include "platform/script/fsGraphics.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStreams.h"
 #include "platform/script/fsValue.h"
@@ -125,6 +126,9 @@ TCallMethodQRCode::TCallMethodQRCode(TfsScript* AScript) : TfsRTTIModule(AScript
     AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToStream(const Code :string; Stream :TStream; Scale :integer = "
                                       "1; Encoding:integer=0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
                        call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в поток"));
+    AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToBMP(const Code :string; BMP :tBitmap; Scale :integer =1; "
+                                      "Encoding :integer =0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
+                       call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в объект класса TBitmap"));
     AScript->AddMethod(QStringLiteral("procedure GenerateQRCodeToFile(const Code :string; const Filename :string; Scale "
                                       ":integer = 1; Encoding:integer=0; BColor :TColor = clWhite; FColor :TColor = clBlack)"),
                        call, BarcodesCategory, QStringLiteral("Сгенерировать QR-код в файл"));
@@ -139,6 +143,12 @@ QVariant TCallMethodQRCode::CallMethod(QObject*, TfsClassVariable* ClassType, co
     if (MethodName == u"GENERATEQRCODETOSTREAM") {
         TfsStream& stream = *fs::paramAs<TfsStream>(P, 1);
         stream.WriteBytes(QRCodeBmp(GenerateQRCodeImage(qrText(P, 0), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5))));
+    } else if (MethodName == u"GENERATEQRCODETOBMP") {
+        // The bitmap takes the image and its size.
+        TfsGraphic& bitmap = *fs::paramAs<TfsGraphic>(P, 1);
+        bitmap.Image = GenerateQRCodeImage(qrText(P, 0), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5));
+        bitmap.Size = bitmap.Image.size();
+        bitmap.Format = "BMP";
     } else if (MethodName == u"GENERATEQRCODETOFILE")
         GenerateQRCodeToFile(qrText(P, 0), qrText(P, 1), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5));
     return VarNull();

@@ -340,20 +340,24 @@ const CorpusRow DbfAndQRRows[] = {
      "Result = Result + t.RecordCount + BoolToStr(t.GotoKey(), true); t.Free(); DeleteDir(d);\n",
      "866DB866RU00False"},
     {"QR codes into files and streams",
-     "var Result: Variant; f: string; s: TMemoryStream;\n"
+     "var Result: Variant; f: string; s: TMemoryStream; b: TBitmap;\n"
      "begin\n"
      "  f := GetUniqueFileName1(GetTempDir, 'qr', '.bmp');\n"
      "  GenerateQRCodeToFile('4601234567893', f); Result := IntToStr(GetFileSize(f));\n"
      "  GenerateQRCodeToFile('4601234567893', f, 4, 0, clBlack, clWhite); Result := Result + '|' + IntToStr(GetFileSize(f));\n"
      "  s := TMemoryStream.Create; GenerateQRCodeToStream('4601234567893', s, 2);\n"
      "  Result := Result + '|' + IntToStr(s.Size); s.Free; DeleteFile(f);\n"
+     "  b := TBitmap.Create; GenerateQRCodeToBMP('4601234567893', b, 3); b.SaveToFile(f);\n"
+     "  Result := Result + '|' + IntToStr(b.Width) + 'x' + IntToStr(b.Height) + '|' + IntToStr(GetFileSize(f)); b.Free; DeleteFile(f);\n"
      "end.",
      "var f = GetUniqueFileName1(GetTempDir(), 'qr', '.bmp');\n"
      "GenerateQRCodeToFile('4601234567893', f); var Result = '' + GetFileSize(f);\n"
      "GenerateQRCodeToFile('4601234567893', f, 4, 0, clBlack, clWhite); Result = Result + '|' + GetFileSize(f);\n"
      "var s = TMemoryStream.Create(); GenerateQRCodeToStream('4601234567893', s, 2);\n"
-     "Result = Result + '|' + s.Size; s.Free(); DeleteFile(f);\n",
-     "146|21222|398"},
+     "Result = Result + '|' + s.Size; s.Free(); DeleteFile(f);\n"
+     "var b = TBitmap.Create(); GenerateQRCodeToBMP('4601234567893', b, 3); b.SaveToFile(f);\n"
+     "Result = Result + '|' + b.Width + 'x' + b.Height + '|' + GetFileSize(f); b.Free(); DeleteFile(f);\n",
+     "146|21222|398|63x63|566"},
 };
 
 TEST(TDBFCallMethodClass, CorpusRowsRunInBothDialects) { CheckCorpus(DbfAndQRRows); }
