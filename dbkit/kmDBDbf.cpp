@@ -117,19 +117,23 @@ bool DeleteDBF(TDbf* DBF)
 {
     try {
         DBF->Close();
-        bool result = false;
+        // False when no file matched: a table whose files are gone was not deleted now.
+        bool matched = false;
+        bool deleted = true;
         const QString full = DBF->FullFileName();
         if (!full.isEmpty()) {
             const QFileInfo fi(full);
             const QString base = fi.completeBaseName();
-            result = true;
             const QStringList entries = fi.dir().entryList(QDir::Files);
             for (const QString& e : entries) {
                 const QFileInfo ei(e);
-                if (ei.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 && !ei.suffix().isEmpty())
-                    result = QFile::remove(fi.dir().filePath(e)) && result;
+                if (ei.completeBaseName().compare(base, Qt::CaseInsensitive) == 0 && !ei.suffix().isEmpty()) {
+                    matched = true;
+                    deleted = QFile::remove(fi.dir().filePath(e)) && deleted;
+                }
             }
         }
+        const bool result = matched && deleted;
         DBF->FieldDefs().Clear();
         DBF->ClearFields();
         while (!DBF->IndexDefs().empty())

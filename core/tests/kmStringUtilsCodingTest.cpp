@@ -1,5 +1,7 @@
 #include "core/kmStringUtilsCoding.h"
 
+#include "core/Exception.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QTemporaryFile>

@@ -400,6 +400,7 @@ TEST(kmDBDbf, ReadDataSetToDBFMakesATemporaryTableAndDeleteDBFRemovesIt)
 
     EXPECT_TRUE(DeleteDBF(&dbf));
     EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(DeleteDBF(&dbf)) << "no file left to delete";
     EXPECT_FALSE(dbf.Active());
     EXPECT_EQ(dbf.FieldCount(), 0);
     EXPECT_EQ(Message([&] { ReadDataSetToDBF(&dbf, cds.get(), true, {QStringLiteral("X")}); }),

@@ -14,6 +14,19 @@
 
 namespace {
 
+// A default left out of a call: a literal, or a named constant or enumeration value of the script.
+QVariant jsParamDefault(const TfsScript* script, const TfsParamInfo& param)
+{
+    if (param.Default.isValid() || !param.HasDefault || param.DefaultText.isEmpty())
+        return param.Default;
+    const TfsCustomItem* item = script->Find(param.DefaultText);
+    if (item && item->Kind == TfsItemKind::Const)
+        return static_cast<const TfsConstItem*>(item)->Value;
+    if (item && item->Kind == TfsItemKind::EnumValue)
+        return static_cast<const TfsEnumValueItem*>(item)->Ordinal;
+    return param.Default;
+}
+
 const char* const Helpers = R"JS(
 (function (fs) {
   var slice = Array.prototype.slice;
@@ -269,7 +282,7 @@ QJSValue TfsJSBridge::invoke(int id, QObject* instance, TfsClassVariable* constr
         params.Emplace(FromJS(declared[k].IsVar() && isHolder(a) ? a.property(QStringLiteral("value")) : a));
     }
     for (int k = n; k < declared.size(); ++k)
-        params.Emplace(declared[k].Default);
+        params.Emplace(jsParamDefault(m_script, declared[k]));
     const QVariant result = m->OnCall(instance, constructed ? constructed : m->Owner, m->UpperName, params);
     for (int k = 0; k < n; ++k) {
         const QJSValue a = args.property(quint32(k));

@@ -2,12 +2,15 @@
 // engine's module list is fixed: objects, general, variants, strings, mathematics, dialogs, file
 // utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
 // it is written.
-#include "scripting/modules/FsFuncUnitGeneral.h"
-#include "scripting/modules/FsFuncUnitVariants.h"
-#include "scripting/modules/FsFuncUnitStrings.h"
-#include "scripting/modules/FsFuncUnitMath.h"
+#include "scripting/modules/FsFuncUnitBDE.h"
+#include "scripting/modules/FsFuncUnitDB.h"
 #include "scripting/modules/FsFuncUnitDialogs.h"
+#include "scripting/modules/FsFuncUnitFiles.h"
+#include "scripting/modules/FsFuncUnitGeneral.h"
+#include "scripting/modules/FsFuncUnitMath.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
+#include "scripting/modules/FsFuncUnitStrings.h"
+#include "scripting/modules/FsFuncUnitVariants.h"
 
 FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
 FS_REGISTER_RTTI_MODULE(FsFuncUnit::Tcallmethodclass)
@@ -15,3 +18,6 @@ FS_REGISTER_RTTI_MODULE(TcallmethodclassVariants)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassStringUtils)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMath)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassFileUtils)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassDB)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassBDE)

@@ -1,0 +1,261 @@
+#include "scripting/modules/FsFuncUnitDB.h"
+
+#include "core/Exception.h"
+#include "core/Progress.h"
+#include "core/Variants.h"
+#include "core/WaitWindow.h"
+#include "core/kmStringUtilsLists.h"
+#include "core/kmVariants.h"
+#include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmDBDbf.h"
+#include "dbkit/kmDBExport.h"
+#include "dbkit/kmDBImport.h"
+#include "dbkit/kmUtilsDataSet.h"
+#include "grid/kmCopyTable2TableUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/script/fsConvert.h"
+#include "platform/script/fsScript.h"
+#include "platform/script/fsStringList.h"
+#include "platform/script/fsValue.h"
+#include "platform/tables/Table.h"
+
+#include <memory>
+
+namespace {
+
+const QString DBCategory = QStringLiteral("DB /Kimbra");
+
+TScriptTableReader& dbTableReader()
+{
+    static TScriptTableReader reader;
+    return reader;
+}
+
+QString dbText(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
+int dbInt(const TfsMethodParams& p, int i) { return int(fs::toInt64(fs::fsVariantToValue(p.Value(i)))); }
+bool dbBool(const TfsMethodParams& p, int i) { return fs::toBool(fs::fsVariantToValue(p.Value(i))); }
+
+QObject* dbObject(const TfsMethodParams& p, int i)
+{
+    const QVariant v = p.Value(i);
+    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
+}
+template <class T> T* dbObj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(dbObject(p, i)); }
+const TStrings* dbStrings(const TfsMethodParams& p, int i)
+{
+    auto* list = dbObj<TfsStringList>(p, i);
+    return list ? &list->List : nullptr;
+}
+// A dataset the routine cannot do without.
+template <class T> T* dbNeed(const TfsMethodParams& p, int i, const QString& function)
+{
+    T* obj = dbObj<T>(p, i);
+    if (!obj)
+        throw Exception(function + QStringLiteral(": не указан набор данных (параметр ") + QString::number(i + 1)
+                        + u')');
+    return obj;
+}
+IProgress* dbProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(dbObject(p, i)); }
+
+const TScriptTableReader& dbInstalledReader(bool window)
+{
+    const TScriptTableReader& reader = dbTableReader();
+    if (window ? !reader.ReadTable : !reader.ReadTableFromParams)
+        throw Exception(QStringLiteral("Чтение таблиц недоступно: не подключен модуль приема накладных"));
+    return reader;
+}
+
+} // namespace
+
+void SetScriptTableReader(const TScriptTableReader& Reader) { dbTableReader() = Reader; }
+
+TcallmethodclassDB::TcallmethodclassDB(TfsScript* AScript) : TfsRTTIModule(AScript)
+{
+    // ReadTXT's conversions, when no module before this one declared them.
+    if (!AScript->Find(QStringLiteral("ConversionTypes")))
+        AScript->AddEnum(QStringLiteral("ConversionTypes"),
+                         QStringLiteral("ctAnsi2OEM, ctNone, ctOem2ANSI, ctAnsi2Koi8, ctKoi82Ansi, ctAnsi2UTF8, ctUTF82Ansi, "
+                                        "ctUTF82String, ctString2UTF8"));
+    if (!AScript->Find(QStringLiteral("TXLSFormatCells")))
+        AScript->AddEnum(QStringLiteral("TXLSFormatCells"), QStringLiteral("xfcDefault,xfcNoFormat,xfcFormat"));
+    const TfsCallMethodEvent call = Method(&TcallmethodclassDB::CallMethod);
+    const QString crlf = QStringLiteral("\r\n");
+    const QStringList readTxt = {
+        QStringLiteral("function ReadTXT(const Destination :TDataset;"), QStringLiteral("const SourceFileName: string;"),
+        QStringLiteral("const Delimiter: string = #09; const FieldNames: boolean = True;"),
+        QStringLiteral("const MissStrings: string = '';"), QStringLiteral("const Conversion: ConversionTypes = ctNone;"),
+        QStringLiteral("const NullF: Boolean = false;"), QStringLiteral("const NullFNum: Integer = 1;"),
+        QStringLiteral("const NoCSVAlgoritm: boolean = false;"), QStringLiteral("const MissRows: integer = 0;"),
+        QStringLiteral("const MissRowsToString :string = '';"), QStringLiteral("const StopField :string = '';"),
+        QStringLiteral("const FieldNames: string = ''): boolean")};
+    const QStringList readTxtList = {
+        QStringLiteral("function ReadTXTList(const Destination :TDataset;"), QStringLiteral("const SourceData: TStrings;"),
+        QStringLiteral("const Delimiter: string = #09;"), QStringLiteral("const FieldNames: boolean = True;"),
+        QStringLiteral("const MissStrings: string = '';"), QStringLiteral("const Conversion: ConversionTypes = ctNone;"),
+        QStringLiteral("const NullF: Boolean = false;"), QStringLiteral("const NullFNum: Integer = 1;"),
+        QStringLiteral("const NoCSVAlgoritm: boolean = false;"), QStringLiteral("const MissRows: integer = 0;"),
+        QStringLiteral("const MissRowsToString :string = '';"), QStringLiteral("const StopField :string = '';"),
+        QStringLiteral("const FieldNames: string = ''): boolean")};
+    const QStringList readXls = {
+        QStringLiteral("function ReadXLS(const Destination :TDataset;"), QStringLiteral("const SourceFileName: string;"),
+        QStringLiteral("UseOLE :Boolean = false;"), QStringLiteral("UseFirstRowAsFieldNames :Boolean = true;"),
+        QStringLiteral("MissRows :integer = 0;"), QStringLiteral("UseOLDMethodForOLE :boolean = false;"),
+        QStringLiteral("const MissRowsToString :string = '';"), QStringLiteral("const StopField :string = '';"),
+        QStringLiteral("ShowWait :boolean = true;"), QStringLiteral("WaitForm :TmyWait = nil;"),
+        QStringLiteral("CanStop :boolean = false;"), QStringLiteral("UseFormatCells :TXLSFormatCells = xfcDefault;"),
+        QStringLiteral("SheetName :string = '';"), QStringLiteral("const FieldNames: string = ''): boolean")};
+    const struct { QString decl; const char* description; } items[] = {
+        {QStringLiteral("function ReadTable(pCDS :TClientDataset; const pFileName: string = ''; const pIDFieldName: string "
+                        "= ''; const pDopFieldName :string = '';const SessionVarName :string=''; const StoredVariantName "
+                        ":string = ''): boolean"),
+         "Прочитать таблицу из файла"},
+        {QStringLiteral("function ReadTable1(pCDS :TClientDataset; const pFileName: string; const pIDFieldName: string; "
+                        "const pDopFieldName :string;const SessionVarName :string; var StoredVariantName :string): "
+                        "boolean"),
+         "Прочитать таблицу из файла"},
+        {QStringLiteral("function ReadTableFromParams(pCDS :TclientDataset; pFilename :string; StoredVariantName :string; "
+                        "pIDFieldName :string = ''; pDopFieldName :string = ''; pDriver :integer = 0; pDecode :integer = "
+                        "0; pDecodeDBF : integer = 0; pNoHeader :boolean = false; pMissRows :integer = 0; "
+                        "pMissRowsToString :string = ''; pCheckTab :boolean = false; pDelimiter :string = '';  "
+                        "pNoCSVAlgoritm :boolean = false; pNullF :boolean = false; pNullFNum :integer = 0; pNoString "
+                        ":string = ''; pStopField :string = ''; UseFormatCells :TXLSFormatCells = xfcDefault) :boolean"),
+         "Прочитать таблицу из файла без диалога (если указан вариант, параметры берутся из него)"},
+        {QStringLiteral("function CopyTab2Tab(pSource: TDataSet; pDestination: TComponent;Mappings :TStrings; ClearBefore "
+                        ":Boolean;  var StoredVariant :string): boolean"),
+         "Скопировать таблицу в таблицу"},
+        {QStringLiteral("procedure SaveDatasetToExcel(FileName: string; Dataset: TDataSet; Fields :TStrings = nil; WF: "
+                        "TMyWait = nil; ShowResult :boolean = false; p0asNULL :boolean = False; UseOle :Boolean = false; "
+                        "UseOldNativeMethod :boolean = false)"),
+         "Сохранить набор данных в Excel"},
+        {QStringLiteral("procedure SaveDatasetToExcel1(FileName: string; Dataset: TDataSet; Fields :string; WF: TMyWait = "
+                        "nil; ShowResult :boolean = false; p0asNULL :boolean = False; UseOle :Boolean = false; "
+                        "UseOldNativeMethod :boolean = false)"),
+         "Сохранить набор данных в Excel"},
+        {QStringLiteral("procedure SaveDatasetToTxt(FileName: string; Dataset: TDataSet; Fields :TStrings = nil; "
+                        "p0AsNull: Boolean = false; Delimiter :string=''; ShowDialog :Boolean = False; WF :TMyWait = nil)"),
+         "Сохранить набор данных в текстовый файл"},
+        {QStringLiteral("procedure SaveDatasetToTxt1(FileName: string; Dataset: TDataSet; Fields :string; p0AsNull: "
+                        "Boolean = false; Delimiter :string=''; ShowDialog :Boolean = False; WF :TMyWait = nil)"),
+         "Сохранить набор данных в текстовый файл"},
+        {QStringLiteral("function SaveDatasetToString(Dataset: TDataSet; Fields :TStrings = nil; p0AsNull: Boolean = "
+                        "true; Delimiter :string=''; ShowDialog :Boolean = False; WF :TMyWait = nil) :string"),
+         "Сохранить набор данных в строку"},
+        {QStringLiteral("function SaveDatasetToString1(Dataset: TDataSet; Fields :string; p0AsNull: Boolean = true; "
+                        "Delimiter :string=''; ShowDialog :Boolean = False; WF :TMyWait = nil) :string"),
+         "Сохранить набор данных в строку"},
+        {QStringLiteral("function ReadDataSetToArray(SourceDataset :TDataSet;ColumnsFirst :Boolean=true;  const Fields "
+                        ":string = '') :Variant"),
+         "Прочитать набор данных в массив"},
+        {QStringLiteral("procedure ReadDataSet(DestinationCDS :TClientDataSet; SourceDataSet :TDataSet; UseGetRecords "
+                        ":boolean = false)"),
+         "Прочитать набор данных в клиентский набор данных"},
+        {QStringLiteral("procedure TableAppend(ResultTable: Tdataset; Source: TDataSet; p0asNULL: boolean = False; "
+                        "Fields: string=''; UseProgress :Boolean =false; KeyFields: string='')"),
+         "Добавить записи набора данных в таблицу"},
+        {readTxt.join(crlf), "Прочитать текстовый файл в набор данных"},
+        {readTxtList.join(crlf), "Прочитать список строк в набор данных"},
+        {readXls.join(crlf), "Прочитать лист Excel в набор данных"},
+        {QStringLiteral("procedure ReadDataSetToDBF(DestinationDBF :TDBF; SourceDataSet :TDataSet; ClearFields :boolean = "
+                        "true)"),
+         "Прочитать набор данных в таблицу DBF"},
+        {QStringLiteral("function DeleteDBF(DBF :TDBF) :boolean"), "Удалить таблицу DBF"},
+    };
+    for (const auto& item : items)
+        AScript->AddMethod(item.decl, call, DBCategory, QString::fromUtf8(item.description));
+}
+
+QVariant TcallmethodclassDB::CallMethod(QObject*, TfsClassVariable* ClassType, const QString& MethodName,
+                                        TfsMethodParams& Params)
+{
+    QVariant result = VarNull();
+    if (ClassType)
+        return result;
+    const TfsMethodParams& P = Params;
+    const QString& N = MethodName;
+    if (N == u"READTABLE") {
+        QString variant; // the window starts with no reading variant
+        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
+                                                 dbText(P, 4), variant);
+    } else if (N == u"READTABLE1") {
+        QString variant = dbText(P, 5);
+        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
+                                                 dbText(P, 4), variant);
+        Params[5] = variant;
+    } else if (N == u"READTABLEFROMPARAMS") {
+        TReadTableOptions o;
+        o.FileName = dbText(P, 1);
+        o.StoredVariantName = dbText(P, 2);
+        o.IDFieldName = dbText(P, 3);
+        o.DopFieldName = dbText(P, 4);
+        o.Driver = dbInt(P, 5);
+        o.Decode = dbInt(P, 6);
+        o.DecodeDBF = dbInt(P, 7);
+        o.NoHeader = dbBool(P, 8);
+        o.MissRows = dbInt(P, 9);
+        o.MissRowsToString = dbText(P, 10);
+        o.CheckTab = dbBool(P, 11);
+        o.Delimiter = dbText(P, 12);
+        o.NoCSVAlgoritm = dbBool(P, 13);
+        o.NullF = dbBool(P, 14);
+        o.NullFNum = dbInt(P, 15);
+        o.NoString = dbText(P, 16);
+        o.StopField = dbText(P, 17);
+        o.UseFormatCells = dbInt(P, 18);
+        result = dbInstalledReader(false).ReadTableFromParams(dbNeed<TClientDataSet>(P, 0, N), o);
+    } else if (N == u"COPYTAB2TAB") {
+        QString variant = dbText(P, 4);
+        result = CopyTab2Tab(dbNeed<TDataSet>(P, 0, N), dbObject(P, 1), dbStrings(P, 2), dbBool(P, 3), variant);
+        Params[4] = variant;
+    } else if (N == u"SAVEDATASETTOEXCEL")
+        SaveDatasetToExcel(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), dbProgress(P, 3), dbBool(P, 4),
+                           dbBool(P, 5), dbBool(P, 6), dbBool(P, 7));
+    else if (N == u"SAVEDATASETTOEXCEL1")
+        SaveDatasetToExcel1(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbText(P, 2), dbProgress(P, 3), dbBool(P, 4),
+                            dbBool(P, 5), dbBool(P, 6), dbBool(P, 7));
+    else if (N == u"SAVEDATASETTOTXT")
+        SaveDatasetToTxt(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), dbBool(P, 3), dbText(P, 4), dbBool(P, 5),
+                         dbProgress(P, 6));
+    else if (N == u"SAVEDATASETTOTXT1")
+        SaveDatasetToTxt1(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbText(P, 2), dbBool(P, 3), dbText(P, 4), dbBool(P, 5),
+                          dbProgress(P, 6));
+    else if (N == u"SAVEDATASETTOSTRING")
+        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), dbStrings(P, 1), dbBool(P, 2), dbText(P, 3), dbBool(P, 4),
+                                     dbProgress(P, 5));
+    else if (N == u"SAVEDATASETTOSTRING1") {
+        const QString fields = dbText(P, 1);
+        TStringList list;
+        if (!fields.isEmpty())
+            StringToList(fields, list, QStringLiteral(";,"));
+        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), fields.isEmpty() ? nullptr : &list, dbBool(P, 2),
+                                     dbText(P, 3), dbBool(P, 4), dbProgress(P, 5));
+    } else if (N == u"READDATASETTOARRAY") {
+        result = ReadDataSetToArray(dbNeed<TDataSet>(P, 0, N), dbBool(P, 1), dbText(P, 2));
+        if (!result.isValid())
+            result = VarNull();
+    } else if (N == u"READDATASET")
+        ReadDataSet(dbNeed<TClientDataSet>(P, 0, N), dbNeed<TDataSet>(P, 1, N), {}, {}, {}, {}, AsBoolean(P.Value(2), false));
+    else if (N == u"TABLEAPPEND") {
+        const std::unique_ptr<IWaitWindow> wait = dbBool(P, 4) ? CreateWaitWindow() : nullptr;
+        TableAppend(dbNeed<TDataSet>(P, 0, N), dbNeed<TDataSet>(P, 1, N), dbBool(P, 2), dbText(P, 3), wait.get(), dbText(P, 5));
+    }
+    else if (N == u"READTXT")
+        result = ReadTXT(dbNeed<TDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbBool(P, 3), dbText(P, 4),
+                         ConversionTypes(dbInt(P, 5)), dbBool(P, 6), dbInt(P, 7), dbBool(P, 8), dbInt(P, 9),
+                         dbText(P, 10), dbText(P, 11), dbText(P, 12));
+    else if (N == u"READTXTLIST") {
+        const TStrings* lines = dbStrings(P, 1);
+        if (!lines)
+            throw Exception(QStringLiteral("ReadTXTList: не указан список строк"));
+        result = ReadTXTList(dbNeed<TDataSet>(P, 0, N), *lines, dbText(P, 2), dbBool(P, 3), dbText(P, 4),
+                             ConversionTypes(dbInt(P, 5)), dbBool(P, 6), dbInt(P, 7), dbBool(P, 8), dbInt(P, 9),
+                             dbText(P, 10), dbText(P, 11), dbText(P, 12));
+    } else if (N == u"READXLS")
+        result = ReadXLS(dbNeed<TDataSet>(P, 0, N), dbText(P, 1), dbBool(P, 2), dbBool(P, 3), dbInt(P, 4), dbBool(P, 5),
+                         dbText(P, 6), dbText(P, 7), dbBool(P, 8), dbProgress(P, 9), dbBool(P, 10),
+                         TXLSFormatCells(dbInt(P, 11)), dbText(P, 12), dbText(P, 13));
+    else if (N == u"READDATASETTODBF")
+        ReadDataSetToDBF(dbNeed<TDbf>(P, 0, N), dbNeed<TDataSet>(P, 1, N), AsBoolean(P.Value(2), false));
+    else if (N == u"DELETEDBF")
+        result = DeleteDBF(dbNeed<TDbf>(P, 0, N));
+    return result;
+}
