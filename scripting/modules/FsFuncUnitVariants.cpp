@@ -1,6 +1,7 @@
 #include "scripting/modules/FsFuncUnitVariants.h"
 
 #include "core/Currency.h"
+#include "core/kmInvokeDispatch.h"
 #include "core/kmVariants.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
@@ -311,8 +312,7 @@ QVariant TcallmethodclassVariants::CallMethod(QObject*, TfsClassVariable* ClassT
     else if (M == u"ASVARNULL_BOOL")
         result = AsVarNull_Bool(Bool(P, 0));
     else if (M == u"INVOKEOLEMETHOD")
-        // No automation objects exist here: whatever OBJ holds is no automation object.
-        throw EVariantError(QStringLiteral("IDispatch not found in Variant parameter (function AsDispatch)"));
+        AsDispatch(v);
     else if (M == u"COPYOLESTREAMTOSTREAM") {
         QIODevice* destination = StreamDevice(P, 1);
         if (!destination)
