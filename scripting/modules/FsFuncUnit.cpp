@@ -3,5 +3,9 @@
 // utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
 // it is written.
 #include "scripting/modules/FsFuncUnitDialogs.h"
+#include "scripting/modules/FsFuncUnitUtils.h"
+#include "scripting/modules/FsFuncUnitInternet.h"
 
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassUtils)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassInternet)
