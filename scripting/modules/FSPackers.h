@@ -63,7 +63,7 @@ public:
     enum { eoCreateDirs = 1, eoRestorePath = 2 };
     enum { doInvalid, doNormal, doMaximum, doFast, doSuperFast };
 
-    explicit TAbZipKit(QObject* parent = nullptr);
+    Q_INVOKABLE explicit TAbZipKit(QObject* parent = nullptr);
     ~TAbZipKit() override;
 
     QString BaseDirectory;
@@ -129,7 +129,7 @@ class TJvCABFile : public QObject
     Q_PROPERTY(QString FileName READ FileName WRITE SetFileName)
     Q_PROPERTY(QObject* Files READ FilesObject)
 public:
-    explicit TJvCABFile(QObject* parent = nullptr);
+    Q_INVOKABLE explicit TJvCABFile(QObject* parent = nullptr);
     QString FileName() const { return m_fileName; }
     // Reads the names of the cabinet's files into Files.
     void SetFileName(const QString& value);
@@ -152,7 +152,7 @@ class TJvZlibMultiple : public QObject
     Q_PROPERTY(int CompressionLevel MEMBER CompressionLevel)
     Q_PROPERTY(bool ForceDirectoriesFlag MEMBER ForceDirectoriesFlag)
 public:
-    using QObject::QObject;
+    Q_INVOKABLE explicit TJvZlibMultiple(QObject* parent = nullptr) : QObject(parent) {}
     bool StorePaths = true;
     bool IgnoreExclusive = true;
     int CompressionLevel = 2;

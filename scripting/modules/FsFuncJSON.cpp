@@ -82,7 +82,7 @@ public:
         if (word(u"false"))
             return new TJSONFalse;
         if (word(u"null"))
-            return new TJSONValue;
+            return new TJSONNull;
         return new TJSONNumber(number(), nullptr);
     }
 
@@ -459,6 +459,12 @@ QVariant TCallMethodJSon::CallMethod(QObject* Instance, TfsClassVariable* ClassT
     if (MethodName == u"CREATE") {
         if (cls == u"TJSONANCESTOR")
             return jsonObj(new TJSONAncestor);
+        if (cls == u"TJSONVALUE")
+            return jsonObj(new TJSONNull);
+        if (cls == u"TJSONTRUE")
+            return jsonObj(new TJSONTrue);
+        if (cls == u"TJSONFALSE")
+            return jsonObj(new TJSONFalse);
         if (cls == u"TJSONSTRING")
             return jsonObj(new TJSONString);
         if (cls == u"TJSONNUMBER")

@@ -38,6 +38,15 @@ public:
     bool IsNull() const override { return true; }
 };
 
+// The JSON null of a parsed text.
+class TJSONNull : public TJSONValue
+{
+    Q_OBJECT
+public:
+    using TJSONValue::TJSONValue;
+    QString Value() const override { return QStringLiteral("null"); }
+};
+
 class TJSONString : public TJSONValue
 {
     Q_OBJECT

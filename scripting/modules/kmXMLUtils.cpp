@@ -316,7 +316,9 @@ QVariant TCallMethodXML::CallMethod(QObject* Instance, TfsClassVariable* ClassTy
             auto* owner = xmlArgOf<TJclSimpleXML>(P, 0);
             if (!owner)
                 throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-            return xmlObj(owner->ElemOf(owner->Document().createElement(QString())));
+            QDomElement made = owner->Document().createElement(QStringLiteral("elem"));
+            made.setTagName(QString());
+            return xmlObj(owner->ElemOf(made));
         }
         if (cls == u"TJCLSIMPLEXMLELEMS") {
             auto* parent = xmlArgOf<TJclSimpleXMLElem>(P, 0);

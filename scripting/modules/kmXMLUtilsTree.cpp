@@ -880,6 +880,8 @@ QString TJclSimpleXMLElemsProlog::SaveToString(bool autoIndent) const
 TJclSimpleXML::TJclSimpleXML(QObject* parent)
     : QObject(parent), FProlog(new TJclSimpleXMLElemsProlog(this)), FOwnProlog(FProlog)
 {
+    // A default-made QDomDocument is a null node until it makes its first node.
+    FDoc.createComment(QString());
 }
 
 TJclSimpleXML::~TJclSimpleXML()
@@ -955,7 +957,9 @@ TJclSimpleXMLElem* TJclSimpleXML::Root()
     QDomElement root = FDoc.documentElement();
     if (root.isNull()) {
         // An empty document gets an unnamed root, as scripts expect one to add to.
-        root = FDoc.createElement(QString());
+        // Qt makes no element of an empty name, but renames one to it.
+        root = FDoc.createElement(QStringLiteral("root"));
+        root.setTagName(QString());
         FDoc.appendChild(root);
     }
     return ElemOf(root);

@@ -3,6 +3,7 @@
 // target folder are refused.
 #include "scripting/modules/FSPackers.h"
 
+#include "core/kmZIPUnit.h"
 #include "scripting/FastScriptUnit.h"
 
 #include <QDir>
@@ -14,10 +15,10 @@
 
 namespace {
 
-std::string s(const QString& text) { return text.toStdString(); }
+std::string zipText(const QString& text) { return text.toStdString(); }
 
 // Runs the Pascal text with the temporary folder as the variable Dir; the error text, empty on success.
-QString runPascal(const QString& Text, const QString& Dir, QString* Result = nullptr)
+QString zipRun(const QString& Text, const QString& Dir, QString* Result = nullptr)
 {
     TMyFastScript script;
     script.Lines = Text.split(u'\n');
@@ -35,7 +36,7 @@ QString runPascal(const QString& Text, const QString& Dir, QString* Result = nul
 }
 
 // Exit code of a tool, -1 when it could not be started; its output in Output.
-int tool(const QString& Program, const QStringList& Args, QString* Output = nullptr, const QString& Folder = QString())
+int zipTool(const QString& Program, const QStringList& Args, QString* Output = nullptr, const QString& Folder = QString())
 {
     QProcess p;
     if (!Folder.isEmpty())
@@ -48,7 +49,7 @@ int tool(const QString& Program, const QStringList& Args, QString* Output = null
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-void writeFile(const QString& Path, const QByteArray& Data)
+void zipWrite(const QString& Path, const QByteArray& Data)
 {
     QDir().mkpath(QFileInfo(Path).absolutePath());
     QFile f(Path);
@@ -56,7 +57,7 @@ void writeFile(const QString& Path, const QByteArray& Data)
     f.write(Data);
 }
 
-QByteArray readFile(const QString& Path)
+QByteArray zipRead(const QString& Path)
 {
     QFile f(Path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -69,10 +70,10 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         base = dir.filePath(QStringLiteral("src"));
-        writeFile(base + QStringLiteral("/a.txt"), "alpha");
-        writeFile(base + QStringLiteral("/b.txt"), "beta");
-        writeFile(base + QStringLiteral("/sub/c.dat"), QByteArray(5000, 'c'));
-        writeFile(base + QStringLiteral("/sub/d.txt"), "delta");
+        zipWrite(base + QStringLiteral("/a.txt"), "alpha");
+        zipWrite(base + QStringLiteral("/b.txt"), "beta");
+        zipWrite(base + QStringLiteral("/sub/c.dat"), QByteArray(5000, 'c'));
+        zipWrite(base + QStringLiteral("/sub/d.txt"), "delta");
     }
     QTemporaryDir dir;
     QString base;
@@ -81,7 +82,7 @@ protected:
 TEST_F(Packers, ZipFilesReadByUnzipAndExtractedByMasks)
 {
     QString r;
-    ASSERT_EQ("", s(runPascal(QStringLiteral(R"(
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
 var R: string;
 begin
   ZipAdd(Dir + '/one.zip', Dir + '/src/*.txt', Dir + '/src', True);
@@ -92,26 +93,26 @@ begin
        ZipExtractAll(Dir + '/dir.zip', Dir + '/fromdir');
 end.)"), dir.path(), &r)));
     QString listing;
-    EXPECT_EQ(0, tool(QStringLiteral("unzip"), {QStringLiteral("-t"), dir.filePath(QStringLiteral("one.zip"))}, &listing))
-        << s(listing);
-    EXPECT_EQ(0, tool(QStringLiteral("unzip"), {QStringLiteral("-t"), dir.filePath(QStringLiteral("dir.zip"))}, &listing))
-        << s(listing);
+    EXPECT_EQ(0, zipTool(QStringLiteral("unzip"), {QStringLiteral("-t"), dir.filePath(QStringLiteral("one.zip"))}, &listing))
+        << zipText(listing);
+    EXPECT_EQ(0, zipTool(QStringLiteral("unzip"), {QStringLiteral("-t"), dir.filePath(QStringLiteral("dir.zip"))}, &listing))
+        << zipText(listing);
     // Items relative to the base folder; the exclusion leaves out every text file; the source
     // folder of ZipAddDir is where its masks are sought.
     QStringList all = r.section(u'|', 0, 0).split(u';');
     all.sort();
-    EXPECT_EQ("a.txt;b.txt;sub/d.txt", s(all.join(u';')));
-    EXPECT_EQ("", s(r.section(u'|', 1, 1)));
-    EXPECT_EQ("sub/d.txt", s(r.section(u'|', 2, 2)));
-    EXPECT_EQ("sub/c.dat", s(r.section(u'|', 3, 3)));
-    EXPECT_EQ("delta", readFile(dir.filePath(QStringLiteral("all/sub/d.txt"))).toStdString());
-    EXPECT_EQ(5000, readFile(dir.filePath(QStringLiteral("fromdir/sub/c.dat"))).size());
+    EXPECT_EQ("a.txt;b.txt;sub/d.txt", zipText(all.join(u';')));
+    EXPECT_EQ("", zipText(r.section(u'|', 1, 1)));
+    EXPECT_EQ("sub/d.txt", zipText(r.section(u'|', 2, 2)));
+    EXPECT_EQ("sub/c.dat", zipText(r.section(u'|', 3, 3)));
+    EXPECT_EQ("delta", zipRead(dir.filePath(QStringLiteral("all/sub/d.txt"))).toStdString());
+    EXPECT_EQ(5000, zipRead(dir.filePath(QStringLiteral("fromdir/sub/c.dat"))).size());
 }
 
 TEST_F(Packers, ZipKitTagsExtractsAndDeletes)
 {
     QString r;
-    ASSERT_EQ("", s(runPascal(QStringLiteral(R"(
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
 var R: string; K: TAbZipKit;
 begin
   K := TAbZipKit.Create(nil);
@@ -131,65 +132,65 @@ begin
   K.CloseArchive;
   K.Free;
 end.)"), dir.path(), &r)));
-    EXPECT_NE("-1", s(r.section(u';', 0, 0)));
-    EXPECT_EQ("-1", s(r.section(u';', 1, 1)));
+    EXPECT_NE("-1", zipText(r.section(u';', 0, 0)));
+    EXPECT_EQ("-1", zipText(r.section(u';', 1, 1)));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out/a.txt"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("out/sub/d.txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/b.txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("out/sub/c.dat"))));
     QString listing;
-    ASSERT_EQ(0, tool(QStringLiteral("unzip"), {QStringLiteral("-l"), dir.filePath(QStringLiteral("kit.zip"))}, &listing));
-    EXPECT_FALSE(listing.contains(QLatin1String("c.dat"))) << s(listing);
-    EXPECT_TRUE(listing.contains(QLatin1String("sub/d.txt"))) << s(listing);
+    ASSERT_EQ(0, zipTool(QStringLiteral("unzip"), {QStringLiteral("-l"), dir.filePath(QStringLiteral("kit.zip"))}, &listing));
+    EXPECT_FALSE(listing.contains(QLatin1String("c.dat"))) << zipText(listing);
+    EXPECT_TRUE(listing.contains(QLatin1String("sub/d.txt"))) << zipText(listing);
 }
 
 TEST_F(Packers, StreamsInAndOut)
 {
     QString r;
-    ASSERT_EQ("", s(runPascal(QStringLiteral(R"(
-var R: string; Src, Packed, Back, Z, Out: TMemoryStream; List: TObjectList; K: TAbZipKit; S: TStringStream;
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
+var R: string; Src, Zipped, Back, Z, Dst: TMemoryStream; List: TObjectList; K: TAbZipKit; S: TStringStream;
 begin
   Src := TMemoryStream.Create;
   S := TStringStream.Create('раз два три раз два три');
   Src.CopyFrom(S, 0);
   Src.Position := 5;
-  Packed := TMemoryStream.Create;
-  Packed.Write('junk', 4);
-  ZLibCompress(Src, Packed, clNone);
+  Zipped := TMemoryStream.Create;
+  Zipped.Write('junk', 4);
+  ZLibCompress(Src, Zipped, clNone);
   Back := TMemoryStream.Create;
-  ZLibDecompress(Packed, Back);
-  R := IntToStr(Packed.Position) + ',' + IntToStr(Back.Position) + ',' + IntToStr(Back.Size) + ';';
+  ZLibDecompress(Zipped, Back);
+  R := IntToStr(Zipped.Position) + ',' + IntToStr(Back.Position) + ',' + IntToStr(Back.Size) + ';';
 
   Z := TMemoryStream.Create;
   ZipAddSS(Z, S, 'one.txt');
   ZipAddSF(Z, Dir + '/src/a.txt;' + Dir + '/src/b.txt', Dir + '/src');
   List := TObjectList.Create;
   R := R + ZipExtractAllSL(Z, List) + ',' + IntToStr(List.Count) + ',' + IntToStr(TStream(List[2]).Size) + ';';
-  Out := TMemoryStream.Create;
-  if not ZipExtractSS(Z, Out, '*.none') then R := R + 'nomatch ' + IntToStr(Out.Size) + ';';
-  if ZipExtractSS(Z, Out, 'b*') then R := R + IntToStr(Out.Size) + ';';
+  Dst := TMemoryStream.Create;
+  if not ZipExtractSS(Z, Dst, '*.none') then R := R + 'nomatch ' + IntToStr(Dst.Size) + ';';
+  if ZipExtractSS(Z, Dst, 'b*') then R := R + IntToStr(Dst.Size) + ';';
   R := R + ZipExtractS(Z, Dir + '/fromstream', '*.txt', 'a*') + ';';
 
   ZipAddFS(Dir + '/fs.zip', S, 'x.txt');
   ZipAddFS(Dir + '/fs.zip', Src, 'x.txt');
-  Out.Clear;
-  ZipExtractFS(Dir + '/fs.zip', Out, 'x.txt');
-  R := R + IntToStr(Out.Size) + ';';
+  Dst.Clear;
+  ZipExtractFS(Dir + '/fs.zip', Dst, 'x.txt');
+  R := R + IntToStr(Dst.Size) + ';';
 
   K := TAbZipKit.Create(nil);
   K.FileName := Dir + '/fs.zip';
   K.AddFromStream('y.bin', S);
   K.Save;
-  Out.Clear;
-  K.ExtractToStream('y.bin', Out);
-  R := R + IntToStr(Out.Size);
+  Dst.Clear;
+  K.ExtractToStream('y.bin', Dst);
+  R := R + IntToStr(Dst.Size);
   K.Free;
 end.)"), dir.path(), &r)));
     // The output streams are rewound; the input is read from its start whatever its position.
-    EXPECT_EQ("0,0,23;one.txt;a.txt;b.txt,3,4;nomatch 0;4;one.txt;b.txt;23;23", s(r));
+    EXPECT_EQ("0,0,23;one.txt;a.txt;b.txt,3,4;nomatch 0;4;one.txt;b.txt;23;23", zipText(r));
     QString listing;
-    ASSERT_EQ(0, tool(QStringLiteral("unzip"), {QStringLiteral("-l"), dir.filePath(QStringLiteral("fs.zip"))}, &listing));
-    EXPECT_EQ(1, listing.count(QLatin1String("x.txt"))) << s(listing);
+    ASSERT_EQ(0, zipTool(QStringLiteral("unzip"), {QStringLiteral("-l"), dir.filePath(QStringLiteral("fs.zip"))}, &listing));
+    EXPECT_EQ(1, listing.count(QLatin1String("x.txt"))) << zipText(listing);
 }
 
 // An archive whose items climb out of the target or name an absolute path (made by Python, as
@@ -197,7 +198,7 @@ end.)"), dir.path(), &r)));
 TEST_F(Packers, ItemsOutsideTheTargetAreRefused)
 {
     const QString evil = dir.filePath(QStringLiteral("evil.zip"));
-    ASSERT_EQ(0, tool(QStringLiteral("python3"),
+    ASSERT_EQ(0, zipTool(QStringLiteral("python3"),
                       {QStringLiteral("-c"),
                        QStringLiteral("import zipfile,sys\n"
                                       "z=zipfile.ZipFile(sys.argv[1],'w')\n"
@@ -215,9 +216,9 @@ TEST_F(Packers, ItemsOutsideTheTargetAreRefused)
                               "K.BaseDirectory := Dir + '/t/x'; K.ExtractFiles('*.*')"},
     };
     for (const auto& c : cases) {
-        const QString error = runPascal(QStringLiteral("var K: TAbZipKit; begin %1; end.").arg(QString::fromLatin1(c.call)),
+        const QString error = zipRun(QStringLiteral("var K: TAbZipKit; begin %1; end.").arg(QString::fromLatin1(c.call)),
                                         dir.path());
-        EXPECT_TRUE(error.contains(QStringLiteral("недопустимым путём"))) << c.name << ": " << s(error);
+        EXPECT_TRUE(error.contains(QStringLiteral("недопустимым путём"))) << c.name << ": " << zipText(error);
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("t/escaped.txt")))) << c.name;
         EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("t/x/ok.txt")))) << c.name;
     }
@@ -231,9 +232,9 @@ TEST_F(Packers, SevenZipVolumesReadBySevenZip)
     quint32 x = 7;
     for (char& ch : noise)
         ch = char((x = x * 1103515245u + 12345u) >> 24);
-    writeFile(base + QStringLiteral("/noise.bin"), noise);
+    zipWrite(base + QStringLiteral("/noise.bin"), noise);
     QString r;
-    ASSERT_EQ("", s(runPascal(QStringLiteral(R"(
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
 var R: string;
 begin
   SevenZipAdd(Dir + '/vol.7z', 'noise.bin;a.txt', Dir + '/src', 100000);
@@ -243,12 +244,12 @@ end.)"), dir.path(), &r)));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("vol.7z.003"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("vol.7z"))));
     QString out;
-    EXPECT_EQ(0, tool(SevenZipProgram(), {QStringLiteral("t"), dir.filePath(QStringLiteral("vol.7z.001"))}, &out)) << s(out);
-    EXPECT_EQ("noise.bin", s(r));
-    EXPECT_EQ(noise, readFile(dir.filePath(QStringLiteral("seven/noise.bin"))));
+    EXPECT_EQ(0, zipTool(SevenZipProgram(), {QStringLiteral("t"), dir.filePath(QStringLiteral("vol.7z.001"))}, &out)) << zipText(out);
+    EXPECT_EQ("noise.bin", zipText(r));
+    EXPECT_EQ(noise, zipRead(dir.filePath(QStringLiteral("seven/noise.bin"))));
 
-    const QString error = runPascal(QStringLiteral("begin SevenZipExtract(Dir + '/missing.7z', Dir + '/m'); end."), dir.path());
-    EXPECT_TRUE(error.contains(QStringLiteral("не найден"))) << s(error);
+    const QString error = zipRun(QStringLiteral("begin SevenZipExtract(Dir + '/missing.7z', Dir + '/m'); end."), dir.path());
+    EXPECT_TRUE(error.contains(QStringLiteral("не найден"))) << zipText(error);
 }
 
 TEST_F(Packers, CabinetWrittenByGcab)
@@ -256,11 +257,11 @@ TEST_F(Packers, CabinetWrittenByGcab)
     const QString gcab = QStandardPaths::findExecutable(QStringLiteral("gcab"));
     if (gcab.isEmpty())
         GTEST_SKIP() << "gcab is not installed";
-    ASSERT_EQ(0, tool(gcab, {QStringLiteral("-c"), dir.filePath(QStringLiteral("box.cab")), QStringLiteral("a.txt"),
+    ASSERT_EQ(0, zipTool(gcab, {QStringLiteral("-c"), dir.filePath(QStringLiteral("box.cab")), QStringLiteral("a.txt"),
                              QStringLiteral("b.txt")},
                       nullptr, base));
     QString r;
-    ASSERT_EQ("", s(runPascal(QStringLiteral(R"(
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
 var R: string; C: TJvCABFile;
 begin
   C := TJvCABFile.Create(nil);
@@ -269,29 +270,29 @@ begin
        BoolToStr(C.ExtractFile('none.txt', Dir + '/one'), True) + ';' + BoolToStr(C.ExtractAll(Dir + '/cab'), True);
   C.Free;
 end.)"), dir.path(), &r)));
-    EXPECT_EQ("2b.txt;True;False;True", s(r));
-    EXPECT_EQ("beta", readFile(dir.filePath(QStringLiteral("one/b.txt"))).toStdString());
+    EXPECT_EQ("2b.txt;True;False;True", zipText(r));
+    EXPECT_EQ("beta", zipRead(dir.filePath(QStringLiteral("one/b.txt"))).toStdString());
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("one/a.txt"))));
-    EXPECT_EQ("alpha", readFile(dir.filePath(QStringLiteral("cab/a.txt"))).toStdString());
+    EXPECT_EQ("alpha", zipRead(dir.filePath(QStringLiteral("cab/a.txt"))).toStdString());
 }
 
 TEST_F(Packers, ZlibMultipleKeepsOnlyItsPauseFlags)
 {
     QString r;
-    ASSERT_EQ("", s(runPascal(QStringLiteral(R"(
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
 var R: string; Z: TJvZlibMultiple; L: TStringList;
 begin
   Z := TJvZlibMultiple.Create(nil);
   Z.CompressionPaused := True;
   L := TStringList.Create;
   L.Add(Dir + '/src/a.txt');
-  Z.CompressFiles(L, Dir + '/z.bin');
+  Z.CompressFiles(L);
   Z.DecompressFile(Dir + '/z.bin', Dir + '/z', True);
   R := BoolToStr(Z.CompressionPaused, True) + BoolToStr(Z.DeCompressionPaused, True);
   Z.Free;
   L.Free;
 end.)"), dir.path(), &r)));
-    EXPECT_EQ("TrueFalse", s(r));
+    EXPECT_EQ("TrueFalse", zipText(r));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("z.bin"))));
 }
 

@@ -14,10 +14,10 @@
 
 namespace {
 
-std::string s(const QString& text) { return text.toStdString(); }
+std::string xmlText(const QString& text) { return text.toStdString(); }
 
 // Runs the text with Dir and Doc declared; R afterwards, or the error text.
-QString runScript(const char* Syntax, const QString& Text, const QString& Dir = QString(),
+QString xmlRun(const char* Syntax, const QString& Text, const QString& Dir = QString(),
                   const QString& Doc = QString())
 {
     TMyFastScript script;
@@ -35,7 +35,7 @@ QString runScript(const char* Syntax, const QString& Text, const QString& Dir = 
     return script.GetVariable(QStringLiteral("R")).toString();
 }
 
-void writeFile(const QString& Path, const QByteArray& Data)
+void xmlWrite(const QString& Path, const QByteArray& Data)
 {
     QFile f(Path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -70,7 +70,7 @@ begin
   X.Free;
 end.)");
     EXPECT_EQ("1;second;last;first a only;x;nil parent;empty path",
-              s(runScript("PascalScript", pascal, QString(), QString::fromUtf8(Document))));
+              xmlText(xmlRun("PascalScript", pascal, QString(), QString::fromUtf8(Document))));
 
     const QString js = QStringLiteral(R"(
 var x = TJclSimpleXML.Create();
@@ -78,7 +78,7 @@ x.LoadFromString(Doc);
 var e = FindFirstElem(x.Root, 'ITEM');
 var R = e.Value + ';' + FindNextElem(e).Properties.IntValue('n') + ';' + (FindNextElem(FindNextElem(e)) == null);
 x.Free();)");
-    EXPECT_EQ("first;2;true", s(runScript("JScript", js, QString(), QString::fromUtf8(Document))));
+    EXPECT_EQ("first;2;true", xmlText(xmlRun("JScript", js, QString(), QString::fromUtf8(Document))));
 }
 
 TEST(TCallMethodXML, DocumentModelKeepsOrderAndCounts)
@@ -115,7 +115,7 @@ end.)");
     EXPECT_EQ("5,2,3,zm;same;options;"
               "<root z=\"1\" m=\"3\"><new first=\"x\" k=\"5\">a&lt;b</new><Item n=\"1\">first</Item>"
               "<item n=\"2\">second</item><a><b><c>deep</c></b></a></root>;12,-1,7,x,1,1",
-              s(runScript("PascalScript", pascal, QString(), QString::fromUtf8(Document))));
+              xmlText(xmlRun("PascalScript", pascal, QString(), QString::fromUtf8(Document))));
 }
 
 // A document written in windows-1251 by the script is read back by the script and by xmllint.
@@ -138,7 +138,7 @@ begin
   X.Free;
   Y.Free;
 end.)");
-    EXPECT_EQ("док:привет & пока:\"1\":1251", s(runScript("PascalScript", pascal, dir.path())));
+    EXPECT_EQ("док:привет & пока:\"1\":1251", xmlText(xmlRun("PascalScript", pascal, dir.path())));
     QFile f(dir.filePath(QStringLiteral("cp.xml")));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -153,7 +153,7 @@ TEST(TCallMethodXML, XsdVerdictsAgreeWithXmllint)
 {
     QTemporaryDir dir;
     const QString xsd = dir.filePath(QStringLiteral("order.xsd"));
-    writeFile(xsd, R"(<?xml version="1.0"?>
+    xmlWrite(xsd, R"(<?xml version="1.0"?>
 <xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
   <xs:element name="order">
     <xs:complexType>
@@ -171,8 +171,8 @@ TEST(TCallMethodXML, XsdVerdictsAgreeWithXmllint)
     };
     for (const auto& c : cases) {
         const QString xml = dir.filePath(QString::fromLatin1(c.name).replace(u' ', u'_') + QStringLiteral(".xml"));
-        writeFile(xml, c.xml);
-        const QString verdict = runScript("PascalScript",
+        xmlWrite(xml, c.xml);
+        const QString verdict = xmlRun("PascalScript",
                                           QStringLiteral("var R: string; begin R := ValidateXMLFileWithXSD(Dir + '/%1', Dir + "
                                                          "'/order.xsd'); end.")
                                               .arg(QFileInfo(xml).fileName()),
@@ -180,14 +180,14 @@ TEST(TCallMethodXML, XsdVerdictsAgreeWithXmllint)
         QProcess lint;
         lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml});
         ASSERT_TRUE(lint.waitForFinished(30000));
-        EXPECT_EQ(lint.exitCode() == 0, verdict.isEmpty()) << c.name << ": " << s(verdict);
+        EXPECT_EQ(lint.exitCode() == 0, verdict.isEmpty()) << c.name << ": " << xmlText(verdict);
         if (!verdict.isEmpty())
-            EXPECT_TRUE(verdict.startsWith(QStringLiteral("Ошибка загрузки XML: "))) << c.name << ": " << s(verdict);
+            EXPECT_TRUE(verdict.startsWith(QStringLiteral("Ошибка загрузки XML: "))) << c.name << ": " << xmlText(verdict);
     }
-    const QString noXsd = runScript("JScript", QStringLiteral("var R = ValidateXMLFileWithXSD(Dir + '/valid.xml', Dir + "
+    const QString noXsd = xmlRun("JScript", QStringLiteral("var R = ValidateXMLFileWithXSD(Dir + '/valid.xml', Dir + "
                                                               "'/none.xsd');"),
                                     dir.path());
-    EXPECT_TRUE(noXsd.startsWith(QStringLiteral("Ошибка загрузки XSD: "))) << s(noXsd);
+    EXPECT_TRUE(noXsd.startsWith(QStringLiteral("Ошибка загрузки XSD: "))) << xmlText(noXsd);
 }
 
 TEST(TCallMethodXML, StreamsAndCharacterStreams)
@@ -228,7 +228,7 @@ begin
   X.Free;
   Y.Free;
 end.)");
-    EXPECT_EQ("ф4142;2;33True;3;2.аб.;в2!;end;1", s(runScript("PascalScript", pascal)));
+    EXPECT_EQ("ф4142;2;33True;3;2.аб.;в2!;end;1", xmlText(xmlRun("PascalScript", pascal)));
 }
 
 TEST(TCallMethodXML, UnknownMembersAndBadTextRaise)
@@ -241,7 +241,7 @@ TEST(TCallMethodXML, UnknownMembersAndBadTextRaise)
          "вне диапазона"},
     };
     for (const auto& c : cases)
-        EXPECT_TRUE(runScript("PascalScript", QString::fromUtf8(c.text)).contains(QString::fromUtf8(c.error))) << c.name;
+        EXPECT_TRUE(xmlRun("PascalScript", QString::fromUtf8(c.text)).contains(QString::fromUtf8(c.error))) << c.name;
 }
 
 } // namespace
