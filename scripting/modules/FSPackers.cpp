@@ -675,6 +675,9 @@ QVariant TCallMethodPackers::CallMethod(QObject* Instance, TfsClassVariable* Cla
 QVariant TCallMethodPackers::callKit(TAbZipKit& Kit, const QString& MethodName, TfsMethodParams& Params)
 {
     const TfsMethodParams& P = Params;
+    // MOVE and REPLACE take an item (no text) and do nothing.
+    if (MethodName == u"MOVE" || MethodName == u"REPLACE")
+        return QVariant();
     const QString a0 = AsString(P.Value(0));
     if (MethodName == u"EXTRACTAT")
         Kit.ExtractAt(AsInteger(P.Value(0)), AsString(P.Value(1)));
@@ -722,15 +725,14 @@ QVariant TCallMethodPackers::callKit(TAbZipKit& Kit, const QString& MethodName, 
         zipStreamArg(P, 1)->WriteBytes(Kit.ExtractToBytes(a0));
     else if (MethodName == u"ADDFROMSTREAM")
         Kit.AddFromBytes(a0, zipStreamArg(P, 1)->ReadAll());
-    // MOVE and REPLACE are declared and do nothing.
     return QVariant();
 }
 
 QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodParams& Params)
 {
     const TfsMethodParams& P = Params;
-    const QString a0 = AsString(P.Value(0));
-    const QString a1 = AsString(P.Value(1));
+    // Texts only where the declaration has them: a stream argument is no text.
+    const auto arg = [&P](int i) { return AsString(P.Value(i)); };
     if (MethodName == u"ZLIBCOMPRESS") {
         const int level = P.Value(2).isValid() && !VarIsNull(P.Value(2)) ? AsInteger(P.Value(2)) : 2;
         ZLibCompress(zipStreamArg(P, 0)->Device(), zipStreamArg(P, 1)->Device(), TCompressionLevel(std::clamp(level, 0, 3)));
@@ -741,9 +743,9 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         return QVariant();
     }
     if (MethodName == u"ZIPEXTRACTALL")
-        return ZipExtractFiles(a0, a1, QStringLiteral("*.*"), QString(), zipWaitArg(P, 2));
+        return ZipExtractFiles(arg(0), arg(1), QStringLiteral("*.*"), QString(), zipWaitArg(P, 2));
     if (MethodName == u"ZIPEXTRACTALLL")
-        return ZipExtractFiles(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 2), a1, QStringLiteral("*.*"), QString(),
+        return ZipExtractFiles(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 2), arg(1), QStringLiteral("*.*"), QString(),
                                zipWaitArg(P, 3));
     if (MethodName == u"ZIPEXTRACTALLSL") {
         auto* list = qobject_cast<TfsList*>(zipObjArg(P, 1));
@@ -764,15 +766,15 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         return names;
     }
     if (MethodName == u"ZIPEXTRACTS")
-        return ZipExtractFiles(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 4), a1, AsString(P.Value(2)),
+        return ZipExtractFiles(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 4), arg(1), AsString(P.Value(2)),
                                AsString(P.Value(3)), zipWaitArg(P, 5));
     if (MethodName == u"ZIPEXTRACTFS")
-        return ZipExtractFS(a0, zipStreamArg(P, 1)->Device(), AsString(P.Value(2)), zipWaitArg(P, 3));
+        return ZipExtractFS(arg(0), zipStreamArg(P, 1)->Device(), AsString(P.Value(2)), zipWaitArg(P, 3));
     if (MethodName == u"ZIPEXTRACTSS")
         return ZipExtractSS(zipStreamArg(P, 0)->Device(), zipStreamArg(P, 1)->Device(), AsString(P.Value(2)),
                             zipArchiveTypeArg(P, 3), zipWaitArg(P, 4));
     if (MethodName == u"ZIPADDFS") {
-        ZipAddStream(a0, atZip, zipStreamArg(P, 1)->Device(), AsString(P.Value(2)));
+        ZipAddStream(arg(0), atZip, zipStreamArg(P, 1)->Device(), AsString(P.Value(2)));
         return QVariant();
     }
     if (MethodName == u"ZIPADDSS") {
@@ -780,7 +782,7 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         return QVariant();
     }
     if (MethodName == u"ZIPADDSF") {
-        ZipAddSF(zipStreamArg(P, 0)->Device(), a1, zipArchiveTypeArg(P, 4), AsString(P.Value(2)), AsBoolean(P.Value(3)),
+        ZipAddSF(zipStreamArg(P, 0)->Device(), arg(1), zipArchiveTypeArg(P, 4), AsString(P.Value(2)), AsBoolean(P.Value(3)),
                  zipWaitArg(P, 5));
         return QVariant();
     }
@@ -790,25 +792,25 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         return QVariant();
     }
     if (MethodName == u"ZIPEXTRACT")
-        return ZipExtractFiles(a0, a1, AsString(P.Value(2)), AsString(P.Value(3)), zipWaitArg(P, 4));
+        return ZipExtractFiles(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), zipWaitArg(P, 4));
     if (MethodName == u"ZIPADD") {
-        ZipAddL(a0, TStringList(a1.split(u';', Qt::SkipEmptyParts)), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), zipWaitArg(P, 4));
+        ZipAddL(arg(0), TStringList(arg(1).split(u';', Qt::SkipEmptyParts)), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), zipWaitArg(P, 4));
         return QVariant();
     }
     if (MethodName == u"ZIPADDL") {
-        ZipAddL(a0, zipListArg(P, 1), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), zipWaitArg(P, 4));
+        ZipAddL(arg(0), zipListArg(P, 1), atZip, AsString(P.Value(2)), AsBoolean(P.Value(3)), zipWaitArg(P, 4));
         return QVariant();
     }
     if (MethodName == u"ZIPADDDIR" || MethodName == u"ZIPADDDIRS") {
         // The masks are sought under the source folder (under the base folder when it is empty).
         const QString base = AsString(P.Value(2));
-        const QString source = a1.isEmpty() ? base : a1;
+        const QString source = arg(1).isEmpty() ? base : arg(1);
         const QString masks = AsString(P.Value(3)).isEmpty() ? QStringLiteral("*.*") : AsString(P.Value(3));
         TStringList files;
         for (const QString& f : kmzip::filesOfFolders(source, masks, AsString(P.Value(4))))
             files.Add(f);
         if (MethodName == u"ZIPADDDIR")
-            ZipAddL(a0, files, atZip, base, false, zipWaitArg(P, 5));
+            ZipAddL(arg(0), files, atZip, base, false, zipWaitArg(P, 5));
         else
             ZipAddL(zipStreamArg(P, 0)->Device(), files, zipArchiveTypeArg(P, 5), base, false, zipWaitArg(P, 6));
         return QVariant();
@@ -819,19 +821,19 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
                             ? QStringLiteral("Библиотека 7z не найдена либо не может быть загружена")
                             : QStringLiteral("Библиотека 7z.dll не найдена либо не может быть загружена"));
     if (MethodName == u"SEVENZIPADD" || MethodName == u"SEVENZIPADDL") {
-        const TStringList files = MethodName == u"SEVENZIPADD" ? TStringList(a1.split(u';', Qt::SkipEmptyParts)) : zipListArg(P, 1);
-        SevenZipAddL(a0, files, AsString(P.Value(2)), AsInt64(P.Value(3)), AsString(P.Value(4)), AsInt64(P.Value(5)),
+        const TStringList files = MethodName == u"SEVENZIPADD" ? TStringList(arg(1).split(u';', Qt::SkipEmptyParts)) : zipListArg(P, 1);
+        SevenZipAddL(arg(0), files, AsString(P.Value(2)), AsInt64(P.Value(3)), AsString(P.Value(4)), AsInt64(P.Value(5)),
                      quint32(AsInt64(P.Value(6))), quint32(AsInt64(P.Value(7))), zipWaitArg(P, 8));
         return QVariant();
     }
     if (MethodName == u"SEVENZIPADDDIR") {
-        SevenZipAddDir(a0, a1, AsString(P.Value(2)), AsString(P.Value(3)), AsString(P.Value(4)), AsInt64(P.Value(5)),
+        SevenZipAddDir(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), AsString(P.Value(4)), AsInt64(P.Value(5)),
                        AsString(P.Value(6)), AsInt64(P.Value(7)), quint32(AsInt64(P.Value(8))),
                        quint32(AsInt64(P.Value(9))), zipWaitArg(P, 10));
         return QVariant();
     }
     if (MethodName == u"SEVENZIPEXTRACT")
-        return SevenZipExtract(a0, a1, AsString(P.Value(2)), AsString(P.Value(3)), AsString(P.Value(4)), zipWaitArg(P, 5));
+        return SevenZipExtract(arg(0), arg(1), AsString(P.Value(2)), AsString(P.Value(3)), AsString(P.Value(4)), zipWaitArg(P, 5));
     return QVariant();
 }
 

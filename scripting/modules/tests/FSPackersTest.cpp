@@ -5,6 +5,7 @@
 
 #include "core/kmZIPUnit.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/modules/tests/ScriptCorpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,11 +156,12 @@ begin
   Src.CopyFrom(S, 0);
   Src.Position := 5;
   Zipped := TMemoryStream.Create;
-  Zipped.Write('junk', 4);
   ZLibCompress(Src, Zipped, clNone);
+  R := IntToStr(Zipped.Position) + ',';
+  Zipped.Position := 9;
   Back := TMemoryStream.Create;
   ZLibDecompress(Zipped, Back);
-  R := IntToStr(Zipped.Position) + ',' + IntToStr(Back.Position) + ',' + IntToStr(Back.Size) + ';';
+  R := R + IntToStr(Back.Position) + ',' + IntToStr(Back.Size) + ';';
 
   Z := TMemoryStream.Create;
   ZipAddSS(Z, S, 'one.txt');
@@ -294,6 +296,199 @@ begin
 end.)"), dir.path(), &r)));
     EXPECT_EQ("TrueFalse", zipText(r));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("z.bin"))));
+}
+
+// Rows over the fixture's files (DIR stands for its folder); each dialect runs them on the archives
+// the other left, which changes nothing of what they give.
+const char* const PackerRowTexts[][3] = {
+    {"zip and 7-Zip functions",
+     "var Result: string; L: TStringList; M, D, N: TMemoryStream; List: TObjectList;\n"
+     "begin\n"
+     "  L := TStringList.Create;\n"
+     "  L.Add('DIR/src/a.txt');\n"
+     "  ZipAddL('DIR/l.zip', L, 'DIR/src');\n"
+     "  ZipAdd('DIR/l.zip', 'DIR/src/b.txt', 'DIR/src');\n"
+     "  M := TMemoryStream.Create;\n"
+     "  ZipAddSFL(M, L, 'DIR/src');\n"
+     "  ZipAddDirS(M, 'DIR/src/sub', 'DIR/src', '*.dat');\n"
+     "  List := TObjectList.Create;\n"
+     "  Result := ZipExtractAll('DIR/l.zip', 'DIR/x1') + '|' + ZipExtractAllL(M, 'DIR/x2') + '|' + ZipExtractAllSL(M, List);\n"
+     "  D := TMemoryStream.Create;\n"
+     "  if ZipExtractFS('DIR/l.zip', D, 'b.txt') then Result := Result + '|' + IntToStr(D.Size);\n"
+     "  ZipAddDir('DIR/d.zip', 'DIR/src/sub', 'DIR/src', '', 'c*');\n"
+     "  Result := Result + '|' + ZipExtract('DIR/d.zip', 'DIR/x3');\n"
+     "  SevenZipAddL('DIR/s.7z', L, 'DIR/src');\n"
+     "  SevenZipAddDir('DIR/s.7z', 'DIR/src/sub', 'DIR/src', '*.txt', '');\n"
+     "  Result := Result + '|' + SevenZipExtract('DIR/s.7z', 'DIR/x4', '*.txt');\n"
+     "  N := TMemoryStream.Create;\n"
+     "  ZLibCompress(M, N, clMax);\n"
+     "  D.Clear;\n"
+     "  ZLibDecompress(N, D);\n"
+     "  Result := Result + '|' + IntToStr(Ord(D.Size = M.Size));\n"
+     "  N.Clear;\n"
+     "  ZipAddSS(N, D, 'd.bin');\n"
+     "  ZipAddSF(N, 'DIR/src/a.txt', 'DIR/src');\n"
+     "  ZipAddFS('DIR/fs.zip', D, 'd.bin');\n"
+     "  if ZipExtractSS(N, D, 'a.txt') then Result := Result + '|' + ZipExtractS(N, 'DIR/x5', 'd*');\n"
+     "  SevenZipAdd('DIR/t.7z', 'DIR/src/a.txt', 'DIR/src');\n"
+     "end.",
+     "var L = TStringList.Create();\n"
+     "L.Add('DIR/src/a.txt');\n"
+     "ZipAddL('DIR/l.zip', L, 'DIR/src');\n"
+     "ZipAdd('DIR/l.zip', 'DIR/src/b.txt', 'DIR/src');\n"
+     "var M = TMemoryStream.Create();\n"
+     "ZipAddSFL(M, L, 'DIR/src');\n"
+     "ZipAddDirS(M, 'DIR/src/sub', 'DIR/src', '*.dat');\n"
+     "var List = TObjectList.Create();\n"
+     "var Result = ZipExtractAll('DIR/l.zip', 'DIR/x1') + '|' + ZipExtractAllL(M, 'DIR/x2') + '|' + ZipExtractAllSL(M, List);\n"
+     "var D = TMemoryStream.Create();\n"
+     "if (ZipExtractFS('DIR/l.zip', D, 'b.txt')) Result += '|' + D.Size;\n"
+     "ZipAddDir('DIR/d.zip', 'DIR/src/sub', 'DIR/src', '', 'c*');\n"
+     "Result += '|' + ZipExtract('DIR/d.zip', 'DIR/x3');\n"
+     "SevenZipAddL('DIR/s.7z', L, 'DIR/src');\n"
+     "SevenZipAddDir('DIR/s.7z', 'DIR/src/sub', 'DIR/src', '*.txt', '');\n"
+     "Result += '|' + SevenZipExtract('DIR/s.7z', 'DIR/x4', '*.txt');\n"
+     "var N = TMemoryStream.Create();\n"
+     "ZLibCompress(M, N, clMax);\n"
+     "D.Clear();\n"
+     "ZLibDecompress(N, D);\n"
+     "Result += '|' + (D.Size == M.Size ? 1 : 0);\n"
+     "N.Clear();\n"
+     "ZipAddSS(N, D, 'd.bin');\n"
+     "ZipAddSF(N, 'DIR/src/a.txt', 'DIR/src');\n"
+     "ZipAddFS('DIR/fs.zip', D, 'd.bin');\n"
+     "if (ZipExtractSS(N, D, 'a.txt')) Result += '|' + ZipExtractS(N, 'DIR/x5', 'd*');\n"
+     "SevenZipAdd('DIR/t.7z', 'DIR/src/a.txt', 'DIR/src');\n"},
+    {"zip kit",
+     "var Result: string; K: TAbZipKit; M, N: TMemoryStream;\n"
+     "begin\n"
+     "  K := TAbZipKit.Create(nil);\n"
+     "  K.BaseDirectory := 'DIR/src';\n"
+     "  K.StoreOptions := [soReplace, soRecurse];\n"
+     "  K.ExtractOptions := [eoCreateDirs, eoRestorePath];\n"
+     "  K.DeflationOption := doMaximum;\n"
+     "  K.CompressionMethodToUse := 0;\n"
+     "  K.AutoSave := False;\n"
+     "  K.TempDirectory := 'DIR';\n"
+     "  K.SpanningThreshold := 0;\n"
+     "  K.Password := '';\n"
+     "  K.OpenArchive('DIR/k.zip');\n"
+     "  K.AddFiles('*.txt', 0);\n"
+     "  K.AddFilesEx('*.*', '*.txt', 0);\n"
+     "  M := TMemoryStream.Create;\n"
+     "  M.Write('xyz', 3);\n"
+     "  K.AddFromStream('m.bin', M);\n"
+     "  K.Save;\n"
+     "  K.TagItems('*.txt');\n"
+     "  K.TestTaggedItems;\n"
+     "  K.UnTagItems('b.txt');\n"
+     "  K.BaseDirectory := 'DIR/k1';\n"
+     "  K.ExtractTaggedItems;\n"
+     "  K.ClearTags;\n"
+     "  K.ExtractFiles('m.bin');\n"
+     "  K.ExtractFilesEx('*.*', '*.txt');\n"
+     "  K.ExtractAt(K.FindFile('A.TXT'), 'renamed.txt');\n"
+     "  N := TMemoryStream.Create;\n"
+     "  K.ExtractToStream('m.bin', N);\n"
+     "  K.BaseDirectory := 'DIR/src';\n"
+     "  K.FreshenFiles('a.txt');\n"
+     "  K.FreshenFilesEx('*.*', 'a*');\n"
+     "  K.TagItems('m.bin');\n"
+     "  K.FreshenTaggedItems;\n"
+     "  K.DeleteTaggedItems;\n"
+     "  K.DeleteFilesEx('*.*', '*.txt');\n"
+     "  K.DeleteFiles('b.txt');\n"
+     "  K.DeleteAt(K.FindFile('sub/d.txt'));\n"
+     "  K.Move(nil, 'x');\n"
+     "  K.Replace(nil);\n"
+     "  K.Save;\n"
+     "  Result := IntToStr(N.Size) + BoolToStr(K.Spanned, True) + IntToStr(K.FindFile('a.txt')) + IntToStr(K.FindFile('m.bin'));\n"
+     "  if K.FileName <> '' then K.CloseArchive;\n"
+     "  K.Free;\n"
+     "end.",
+     "var K = TAbZipKit.Create(null);\n"
+     "K.BaseDirectory = 'DIR/src';\n"
+     "K.StoreOptions = 32 + 8;\n"
+     "K.ExtractOptions = 3;\n"
+     "K.DeflationOption = doMaximum;\n"
+     "K.OpenArchive('DIR/k.zip');\n"
+     "K.AddFiles('*.txt', 0);\n"
+     "K.AddFilesEx('*.*', '*.txt', 0);\n"
+     "var M = TMemoryStream.Create();\n"
+     "M.Write('xyz', 3);\n"
+     "K.AddFromStream('m.bin', M);\n"
+     "K.Save();\n"
+     "var N = TMemoryStream.Create();\n"
+     "K.ExtractToStream('m.bin', N);\n"
+     "K.TagItems('*.*');\n"
+     "K.UnTagItems('a.txt');\n"
+     "K.DeleteTaggedItems();\n"
+     "K.Save();\n"
+     "var Result = N.Size + (K.Spanned ? 'True' : 'False') + K.FindFile('a.txt') + K.FindFile('m.bin');\n"
+     "K.Free();\n"},
+    {"cabinets, archive items and the zlib packer",
+     "var Result: string; C: TJvCABFile; Z: TJvZlibMultiple; I: TAbArchiveItem; L: TStringList;\n"
+     "begin\n"
+     "  C := TJvCABFile.Create(nil);\n"
+     "  C.FileName := 'DIR/none.cab';\n"
+     "  Result := IntToStr(TStrings(C.Files).Count);\n"
+     "  try\n"
+     "    C.ExtractAll('DIR/cab');\n"
+     "  except\n"
+     "    Result := Result + ':no cabinet';\n"
+     "  end;\n"
+     "  if I <> nil then\n"
+     "    Result := BoolToStr(I.MatchesDiskName('*') or I.MatchesStoredName('*') or I.MatchesStoredNameEx('*'), True) +\n"
+     "      IntToStr(Ord(I.Action) + I.CompressedSize + I.CRC32 + I.ExternalFileAttributes + I.LastModFileDate +\n"
+     "      I.LastModFileTime + I.UncompressedSize) + I.DiskFileName + I.DiskPath + I.FileName + I.StoredPath +\n"
+     "      BoolToStr(I.IsEncrypted or I.Tagged, True) + DateToStr(I.LastModTimeAsDateTime) + BoolToStr(C.ExtractFile('a', 'b'), True);\n"
+     "  Z := TJvZlibMultiple.Create(nil);\n"
+     "  L := TStringList.Create;\n"
+     "  Z.StorePaths := True;\n"
+     "  Z.IgnoreExclusive := True;\n"
+     "  Z.CompressionLevel := 1;\n"
+     "  Z.ForceDirectoriesFlag := True;\n"
+     "  Z.CompressFiles(L);\n"
+     "  Z.CompressDirectory('DIR/src', True);\n"
+     "  Z.DecompressFile('DIR/none', 'DIR/z', True);\n"
+     "  Z.ListStoredFiles('DIR/none', L);\n"
+     "  Z.DecompressStream(nil, 'DIR/z', True);\n"
+     "  Z.StopCompression;\n"
+     "  Z.StopDecompression;\n"
+     "  Z.DeCompressionPaused := True;\n"
+     "  Result := Result + ':' + BoolToStr(Z.CompressionPaused, True) + BoolToStr(Z.DeCompressionPaused, True) + IntToStr(L.Count);\n"
+     "  Z.Free;\n"
+     "  C.Free;\n"
+     "end.",
+     "var C = TJvCABFile.Create(null);\n"
+     "C.FileName = 'DIR/none.cab';\n"
+     "var Result = '' + C.Files.Count;\n"
+     "try { C.ExtractAll('DIR/cab'); } catch (e) { Result += ':no cabinet'; }\n"
+     "var Z = TJvZlibMultiple.Create(null);\n"
+     "Z.DeCompressionPaused = true;\n"
+     "Z.StopCompression();\n"
+     "Result += ':' + (Z.CompressionPaused ? 'True' : 'False') + (Z.DeCompressionPaused ? 'True' : 'False') + 0;\n"
+     "Z.Free();\n"
+     "C.Free();\n"},
+};
+
+TEST_F(Packers, CorpusReachesEveryDeclaration)
+{
+    if (SevenZipProgram().isEmpty())
+        GTEST_SKIP() << "7-Zip is not installed";
+    const QString folder = dir.path();
+    std::vector<QByteArray> texts;
+    for (const auto& t : PackerRowTexts)
+        for (int k = 1; k < 3; ++k)
+            texts.push_back(QString::fromUtf8(t[k]).replace(QStringLiteral("DIR"), folder).toUtf8());
+    const CorpusRow rows[] = {
+        {PackerRowTexts[0][0], texts[0].constData(), texts[1].constData(),
+         "a.txt;b.txt|a.txt;sub/c.dat|a.txt;sub/c.dat|4|sub/d.txt|a.txt;sub/d.txt|1|d.bin"},
+        {PackerRowTexts[1][0], texts[2].constData(), texts[3].constData(), "3False0-1"},
+        {PackerRowTexts[2][0], texts[4].constData(), texts[5].constData(), "0:no cabinet:FalseTrue0"},
+    };
+    CheckCorpus(rows);
+    EXPECT_EQ(QStringList(), CorpusUnreached(CorpusDeclaredNames(QStringLiteral("TCallMethodPackers")), rows));
 }
 
 } // namespace

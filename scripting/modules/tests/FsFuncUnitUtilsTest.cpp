@@ -114,7 +114,7 @@ const CorpusRow UtilsRows[] = {
      "begin\n"
      "  Sleep(1);\n"
      "  SetCommState(0, 9600, 8, 0, 0);\n"
-     "  V := VarArrayOf([1, 2, 3]);\n"
+     "  V := VarArrayCreate([0, 2], varVariant);\n"
      "  Result := IntToStr(High(V)) + IntToStr(Low(V)) + ExceptMessage;\n"
      "  try\n"
      "    RaiseAbort('стоп');\n"

@@ -5,6 +5,7 @@
 
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/modules/tests/ScriptCorpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -242,6 +243,388 @@ TEST(TCallMethodXML, UnknownMembersAndBadTextRaise)
     };
     for (const auto& c : cases)
         EXPECT_TRUE(xmlRun("PascalScript", QString::fromUtf8(c.text)).contains(QString::fromUtf8(c.error))) << c.name;
+}
+
+const CorpusRow XmlRows[] = {
+    {"document model, character streams and finders", R"XML(var Result, B: string; Ch: Char; X, Y: TJclSimpleXML; R, E, F, E2: TJclSimpleXMLElem; L: TJclSimpleXMLElems;
+  N: TJclSimpleXMLNamedElems; P: TJclSimpleXMLProps; Q: TJclSimpleXMLProp; D: TJclSimpleData; M: TMemoryStream;
+  S: TJclStringStream; Pr: TJclSimpleXMLElemsProlog; I: TJclSimpleItem; XD: TJclSimpleXMLData;
+  EC: TJclSimpleXMLElemComment; ET: TJclSimpleXMLElemDocType; EP: TJclSimpleXMLElemProcessingInstruction;
+  ES: TJclSimpleXMLElemSheet; EM: TJclSimpleXMLElemMSOApplication; EK: TJclSimpleXMLElemClassic;
+begin
+  X := TJclSimpleXML.Create;
+  X.Options := [sxoDoNotSaveProlog];
+  X.IndentString := ' ';
+  X.BaseIndentString := '';
+  X.LoadFromString('<r a="1"><i>1</i><i>2</i><j/></r>');
+  R := X.Root;
+  L := R.Items;
+  N := L.NamedElems['i'];
+  Result := IntToStr(N.Count) + N.Item[1].Value + IntToStr(N.Elems.Count) + ';';
+  N.Add_str('3');
+  N.Add_int(4);
+  N.Add_bool(True);
+  N.Add;
+  E := N.AddFirst;
+  N.AddComment('c');
+  N.AddCData('d');
+  N.AddText('t');
+  Result := Result + IntToStr(N.Count) + IntToStr(N.IndexOf('4')) + IntToStr(N.IndexOf_XML(E)) + ';';
+  N.Move(0, 1);
+  N.Delete(1);
+  N.Clear;
+  Result := Result + IntToStr(L.Count) + R.Value + ';';
+  E := L.Add('e');
+  L.Add_Str('s', 'v');
+  L.Add_Int('n', 5);
+  L.Add_Bool('b', False);
+  M := TMemoryStream.Create;
+  M.Write('AB', 2);
+  M.Position := 0;
+  L.Add_Stream('h', M);
+  F := L.AddFirst('first');
+  L.Insert('ins', 1);
+  Y := TJclSimpleXML.Create;
+  Y.LoadFromString('<o><z/></o>');
+  L.Add_XML(Y.Root.Items[0]);
+  L.AddFirst_XML(Y.Root);
+  E2 := TJclSimpleXMLElem.Create(X);
+  E2.Name := 'un';
+  L.Insert_XML(E2, 2);
+  L.AddComment('x', 'cm');
+  L.AddCData('x', 'cd');
+  L.AddText('x', 'tx');
+  Result := Result + IntToStr(L.IntValue('n')) + BoolToStr(L.BoolValue('b'), True) + L.Value('s') +
+    IntToStr(Round(L.FloatValue('n'))) + IntToStr(L.IndexOf('first')) + IntToStr(L.IndexOf_XML(F)) + ';';
+  L.Move(0, 1);
+  L.Delete(0);
+  L.Delete_name('ins');
+  L.Remove(E);
+  L.Sort;
+  M.Clear;
+  L.BinaryValue('h', M);
+  Result := Result + IntToStr(M.Size) + ';';
+  P := R.Properties;
+  P.Add('p1', 'v1');
+  P.Add_int('p2', 2);
+  P.Add_bool('p3', True);
+  P.Insert(0, 'p0', 'x');
+  P.Insert_int(0, 'pi', 7);
+  P.Insert_bool(0, 'pb', False);
+  Result := Result + IntToStr(P.Count) + P.Item[0].Name + P.ItemNamed['p1'].Value + P.Value('a') +
+    IntToStr(P.IntValue('p2')) + BoolToStr(P.BoolValue('p3'), True) + IntToStr(Round(P.FloatValue('pi'))) + ';';
+  P.SortProperties(['a', 'p1']);
+  P.Delete(0);
+  P.Delete_name('p1');
+  Q := TJclSimpleXMLProp.Create(R, 'q', 'w');
+  Result := Result + IntToStr(P.Count) + Q.Value + Q.Parent.Name + BoolToStr(Q.SimpleXML = X, True) +
+    BoolToStr(P.Parent = R, True) + ';';
+  D := TJclSimpleData.Create('dn', '12');
+  Result := Result + D.Name + IntToStr(D.IntValue) + BoolToStr(D.BoolValue, True);
+  D.Value := '1.5';
+  Result := Result + IntToStr(Round(D.FloatValue * 10)) + ';';
+  D.IntValue := 3;
+  D.BoolValue := True;
+  D.FloatValue := 2;
+  XD := R;
+  Result := Result + XD.FullName + XD.NameSpace + ';';
+  R.NameSpace := 'ns';
+  Result := Result + R.FullName + ';';
+  R.NameSpace := '';
+  I := R;
+  I.Name := 'root';
+  Result := Result + R.Name + IntToStr(R.ChildsCount) + IntToStr(R.ItemCount) + IntToStr(R.PropertyCount) +
+    BoolToStr(R.HasItems and R.HasProperties, True) + IntToStr(R.Items.Count - R.Properties.Count) + ';';
+  E := L.ItemNamed['n'];
+  Result := Result + IntToStr(R.GetChildIndex(E)) + IntToStr(R.GetNamedIndex(E)) + BoolToStr(E.Parent = R, True) +
+    BoolToStr(L.Parent = R, True) + BoolToStr(E.SimpleXML = X, True) + ';';
+  E.Clear;
+  F := L.ItemNamed['z'];
+  F.Assign(L.ItemNamed['j']);
+  F.LoadFromString('<k a="1">t</k>');
+  M.Clear;
+  F.GetBinaryValue(M);
+  Result := Result + F.SaveToString + IntToStr(M.Size) + ';';
+  Pr := X.Prolog;
+  EC := Pr.AddComment('pc');
+  ET := Pr.AddDocType('r');
+  ES := Pr.AddStyleSheet('text/xsl', 's.xsl');
+  EM := Pr.AddMSOApplication('Excel.Sheet');
+  Pr.Encoding := 'windows-1251';
+  Pr.Standalone := True;
+  Pr.Version := '1.1';
+  Result := Result + IntToStr(Pr.Count) + Pr.Encoding + BoolToStr(Pr.Standalone, True) + Pr.Version +
+    BoolToStr(Pr.SimpleXML = X, True) + ';';
+  Pr.Clear;
+  X.Prolog := TJclSimpleXMLElemsProlog.Create(X);
+  X.Options := [];
+  M.Clear;
+  X.SaveToStream(M, seUTF8);
+  try
+    X.LoadFromFile('/nonexistent/x.xml');
+  except
+    Result := Result + 'nofile;';
+  end;
+  try
+    X.SaveToFile('/nonexistent/folder/x.xml');
+  except
+    Result := Result + 'nosave;';
+  end;
+  try
+    X.LoadFromResourceName(0, 'NONE');
+  except
+    Result := Result + 'nores;';
+  end;
+  M.Position := 0;
+  Y.LoadFromStream(M);
+  Result := Result + Y.Root.Name + IntToStr(Y.CodePage) + ';';
+  Y.XMLData := '<a><b/></a>';
+  Result := Result + BoolToStr(Pos('windows-1251', Y.SaveToStringEncoding(seAnsi)) > 0, True) +
+    BoolToStr(Pos('<b/>', Y.XMLData) > 0, True) + ';';
+  M.Clear;
+  S := TJclStringStream.Create(M);
+  S.BufferSize := 10;
+  S.WriteBOM;
+  Y.SaveToStringStream(S);
+  Y.Root.SaveToStringStream(S, '');
+  Y.Root.Items.SaveToStringStream(S, '');
+  Y.Root.Properties.SaveToStringStream(S);
+  Y.Prolog.SaveToStringStream(S);
+  S.Flush;
+  Result := Result + IntToStr(S.BufferSize) + BoolToStr(S.OwnStream, True) + BoolToStr(S.Stream = M, True) +
+    IntToStr(S.PeekPosition - S.Position) + ';';
+  S.Free;
+  M.Position := 0;
+  S := TJclStringStream.Create(M);
+  S.SkipBOM;
+  S.Seek(0, soBeginning);
+  B := '';
+  S.ReadString(B, 1, 5);
+  S.PeekChar(Ch);
+  S.ReadChar(Ch);
+  S.WriteChar('x');
+  S.WriteString('abc', 1, 3);
+  Result := Result + B + Ch + ';';
+  S.Free;
+  M.Clear;
+  S := TJclStringStream.Create(M);
+  S.WriteString('<q><w/></q>', 1, 11);
+  S.Free;
+  M.Position := 0;
+  S := TJclStringStream.Create(M);
+  Y.LoadFromStringStream(S);
+  S.Free;
+  M.Clear;
+  S := TJclStringStream.Create(M);
+  S.WriteString('<u/><v/>', 1, 8);
+  S.Free;
+  M.Position := 0;
+  S := TJclStringStream.Create(M);
+  Y.Root.Items.LoadFromStringStream(S);
+  S.Free;
+  M.Clear;
+  S := TJclStringStream.Create(M);
+  S.WriteString('k="1"', 1, 5);
+  S.Free;
+  M.Position := 0;
+  S := TJclStringStream.Create(M);
+  Y.Root.Properties.LoadFromStringStream(S);
+  S.Free;
+  M.Clear;
+  S := TJclStringStream.Create(M);
+  S.WriteString('<x1/>', 1, 5);
+  S.Free;
+  M.Position := 0;
+  S := TJclStringStream.Create(M);
+  EK := TJclSimpleXMLElemClassic(Y.Root.Items[0]);
+  EK.LoadFromStringStream(S);
+  S.Free;
+  M.Clear;
+  S := TJclStringStream.Create(M);
+  S.WriteString('<!--c-->', 1, 8);
+  S.Free;
+  M.Position := 0;
+  S := TJclStringStream.Create(M, True);
+  Y.Prolog.LoadFromStringStream(S);
+  S.Free;
+  Result := Result + Y.Root.Name + IntToStr(Y.Root.Items.Count) + Y.Root.Properties.Value('k') +
+    Y.Root.Items[0].Name + IntToStr(Y.Prolog.Count) + ';';
+  if FindNextElem(FindFirstElem(Y.Root, 'V')) = nil then
+    Result := Result + FindFirstElem(Y.Root, 'V').Name + FindFirstElemByPath(Y.Root, 'u').Name +
+      Copy(ValidateXMLFileWithXSD('/nonexistent.xml', '/nonexistent.xsd'), 1, 20);
+  X.Free;
+  Y.Free;
+end.
+)XML",
+     R"XML(var X = TJclSimpleXML.Create();
+X.Options = 16;
+X.IndentString = ' ';
+X.BaseIndentString = '';
+X.LoadFromString('<r a="1"><i>1</i><i>2</i><j/></r>');
+var R = X.Root;
+var L = R.Items;
+var N = L.NamedElems('i');
+var Result = N.Count + N.Item(1).Value + N.Elems.Count + ';';
+N.Add_str('3');
+N.Add_int(4);
+N.Add_bool(true);
+N.Add();
+var E = N.AddFirst();
+N.AddComment('c');
+N.AddCData('d');
+N.AddText('t');
+Result += N.Count + '' + N.IndexOf('4') + N.IndexOf_XML(E) + ';';
+N.Move(0, 1);
+N.Delete(1);
+N.Clear();
+Result += L.Count + R.Value + ';';
+E = L.Add('e');
+L.Add_Str('s', 'v');
+L.Add_Int('n', 5);
+L.Add_Bool('b', false);
+var M = TMemoryStream.Create();
+M.Write('AB', 2);
+M.Position = 0;
+L.Add_Stream('h', M);
+var F = L.AddFirst('first');
+L.Insert('ins', 1);
+var Y = TJclSimpleXML.Create();
+Y.LoadFromString('<o><z/></o>');
+L.Add_XML(Y.Root.Items.Item(0));
+L.AddFirst_XML(Y.Root);
+var E2 = TJclSimpleXMLElem.Create(X);
+E2.Name = 'un';
+L.Insert_XML(E2, 2);
+L.AddComment('x', 'cm');
+L.AddCData('x', 'cd');
+L.AddText('x', 'tx');
+Result += L.IntValue('n') + (L.BoolValue('b') ? 'True' : 'False') + L.Value('s') + Math.round(L.FloatValue('n')) +
+  L.IndexOf('first') + L.IndexOf_XML(F) + ';';
+L.Move(0, 1);
+L.Delete(0);
+L.Delete_name('ins');
+L.Remove(E);
+L.Sort();
+M.Clear();
+L.BinaryValue('h', M);
+Result += M.Size + ';';
+var P = R.Properties;
+P.Add('p1', 'v1');
+P.Add_int('p2', 2);
+P.Add_bool('p3', true);
+P.Insert(0, 'p0', 'x');
+P.Insert_int(0, 'pi', 7);
+P.Insert_bool(0, 'pb', false);
+Result += P.Count + P.Item(0).Name + P.ItemNamed('p1').Value + P.Value('a') + P.IntValue('p2') +
+  (P.BoolValue('p3') ? 'True' : 'False') + Math.round(P.FloatValue('pi')) + ';';
+P.SortProperties(['a', 'p1']);
+P.Delete(0);
+P.Delete_name('p1');
+var Q = TJclSimpleXMLProp.Create(R, 'q', 'w');
+Result += P.Count + Q.Value + Q.Parent.Name + (Q.SimpleXML == X ? 'True' : 'False') + (P.Parent == R ? 'True' : 'False') + ';';
+var D = TJclSimpleData.Create('dn', '12');
+Result += D.Name + D.IntValue + (D.BoolValue ? 'True' : 'False');
+D.Value = '1.5';
+Result += Math.round(D.FloatValue * 10) + ';';
+D.IntValue = 3;
+D.BoolValue = true;
+D.FloatValue = 2;
+Result += R.FullName() + R.NameSpace + ';';
+R.NameSpace = 'ns';
+Result += R.FullName() + ';';
+R.NameSpace = '';
+R.Name = 'root';
+Result += R.Name + R.ChildsCount + R.ItemCount + R.PropertyCount + (R.HasItems && R.HasProperties ? 'True' : 'False') +
+  (R.Items.Count - R.Properties.Count) + ';';
+E = L.ItemNamed('n');
+Result += R.GetChildIndex(E) + '' + R.GetNamedIndex(E) + (E.Parent == R ? 'True' : 'False') +
+  (L.Parent == R ? 'True' : 'False') + (E.SimpleXML == X ? 'True' : 'False') + ';';
+E.Clear();
+F = L.ItemNamed('z');
+F.Assign(L.ItemNamed('j'));
+F.LoadFromString('<k a="1">t</k>');
+M.Clear();
+F.GetBinaryValue(M);
+Result += F.SaveToString() + M.Size + ';';
+var Pr = X.Prolog;
+Pr.AddComment('pc');
+Pr.AddDocType('r');
+Pr.AddStyleSheet('text/xsl', 's.xsl');
+Pr.AddMSOApplication('Excel.Sheet');
+Pr.Encoding = 'windows-1251';
+Pr.Standalone = true;
+Pr.Version = '1.1';
+Result += Pr.Count + Pr.Encoding + (Pr.Standalone ? 'True' : 'False') + Pr.Version + (Pr.SimpleXML == X ? 'True' : 'False') + ';';
+Pr.Clear();
+X.Prolog = TJclSimpleXMLElemsProlog.Create(X);
+X.Options = 0;
+M.Clear();
+X.SaveToStream(M, seUTF8);
+try { X.LoadFromFile('/nonexistent/x.xml'); } catch (e) { Result += 'nofile;'; }
+try { X.SaveToFile('/nonexistent/folder/x.xml'); } catch (e) { Result += 'nosave;'; }
+try { X.LoadFromResourceName(0, 'NONE'); } catch (e) { Result += 'nores;'; }
+M.Position = 0;
+Y.LoadFromStream(M);
+Result += Y.Root.Name + Y.CodePage + ';';
+Y.XMLData = '<a><b/></a>';
+Result += (Y.SaveToStringEncoding(seAnsi).indexOf('windows-1251') >= 0 ? 'True' : 'False') +
+  (Y.XMLData.indexOf('<b/>') >= 0 ? 'True' : 'False') + ';';
+M.Clear();
+var S = TJclStringStream.Create(M);
+S.BufferSize = 10;
+S.WriteBOM();
+Y.SaveToStringStream(S);
+Y.Root.SaveToStringStream(S, '');
+Y.Root.Items.SaveToStringStream(S, '');
+Y.Root.Properties.SaveToStringStream(S);
+Y.Prolog.SaveToStringStream(S);
+S.Flush();
+Result += S.BufferSize + (S.OwnStream ? 'True' : 'False') + (S.Stream == M ? 'True' : 'False') + (S.PeekPosition - S.Position) + ';';
+S.Free();
+M.Position = 0;
+S = TJclStringStream.Create(M);
+S.SkipBOM();
+S.Seek(0, soBeginning);
+var B = { value: '' };
+S.ReadString(B, 1, 5);
+var Ch = { value: '' };
+S.PeekChar(Ch);
+S.ReadChar(Ch);
+S.WriteChar('x');
+S.WriteString('abc', 1, 3);
+Result += B.value + Ch.value + ';';
+S.Free();
+function load(text, target) {
+  M.Clear();
+  var W = TJclStringStream.Create(M);
+  W.WriteString(text, 1, text.length);
+  W.Free();
+  M.Position = 0;
+  var T = TJclStringStream.Create(M);
+  target.LoadFromStringStream(T);
+  T.Free();
+}
+load('<q><w/></q>', Y);
+load('<u/><v/>', Y.Root.Items);
+load('k="1"', Y.Root.Properties);
+load('<x1/>', Y.Root.Items.Item(0));
+load('<!--c-->', Y.Prolog);
+Result += Y.Root.Name + Y.Root.Items.Count + Y.Root.Properties.Value('k') + Y.Root.Items.Item(0).Name + Y.Prolog.Count + ';';
+if (FindNextElem(FindFirstElem(Y.Root, 'V')) == null)
+  Result += FindFirstElem(Y.Root, 'V').Name + FindFirstElemByPath(Y.Root, 'u').Name +
+    ValidateXMLFileWithXSD('/nonexistent.xml', '/nonexistent.xsd').substring(0, 20);
+X.Free();
+Y.Free();
+)XML",
+     "223;740;3t;5Falsev511;2;7pbv112True7;5wrTrueTrue;dn12True15;r;ns:r;root12125True7;70TrueTrueTrue;"
+     "<k a=\"1\">t</k>0;4windows-1251True1.0True;nofile;nosave;nores;root65001;TrueTrue;10FalseTrue0;<?xml ;q31x11;"
+     "vuОшибка загрузки XSD:"},
+};
+
+TEST(TCallMethodXML, CorpusReachesEveryDeclaration)
+{
+    CheckCorpus(XmlRows);
+    EXPECT_EQ(QStringList(), CorpusUnreached(CorpusDeclaredNames(QStringLiteral("TCallMethodXML")), XmlRows));
 }
 
 } // namespace
