@@ -43,7 +43,7 @@ void xmlWrite(const QString& Path, const QByteArray& Data)
     f.write(Data);
 }
 
-const char* Document = R"(<?xml version="1.0" encoding="UTF-8"?>
+const char* XmlTestDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 <root z="1" a="2" m="3">
   <Item n="1">first</Item>
   <other/>
@@ -71,7 +71,7 @@ begin
   X.Free;
 end.)");
     EXPECT_EQ("1;second;last;first a only;x;nil parent;empty path",
-              xmlText(xmlRun("PascalScript", pascal, QString(), QString::fromUtf8(Document))));
+              xmlText(xmlRun("PascalScript", pascal, QString(), QString::fromUtf8(XmlTestDocument))));
 
     const QString js = QStringLiteral(R"(
 var x = TJclSimpleXML.Create();
@@ -79,7 +79,7 @@ x.LoadFromString(Doc);
 var e = FindFirstElem(x.Root, 'ITEM');
 var R = e.Value + ';' + FindNextElem(e).Properties.IntValue('n') + ';' + (FindNextElem(FindNextElem(e)) == null);
 x.Free();)");
-    EXPECT_EQ("first;2;true", xmlText(xmlRun("JScript", js, QString(), QString::fromUtf8(Document))));
+    EXPECT_EQ("first;2;true", xmlText(xmlRun("JScript", js, QString(), QString::fromUtf8(XmlTestDocument))));
 }
 
 TEST(TCallMethodXML, DocumentModelKeepsOrderAndCounts)
@@ -116,7 +116,7 @@ end.)");
     EXPECT_EQ("5,2,3,zm;same;options;"
               "<root z=\"1\" m=\"3\"><new first=\"x\" k=\"5\">a&lt;b</new><Item n=\"1\">first</Item>"
               "<item n=\"2\">second</item><a><b><c>deep</c></b></a></root>;12,-1,7,x,1,1",
-              xmlText(xmlRun("PascalScript", pascal, QString(), QString::fromUtf8(Document))));
+              xmlText(xmlRun("PascalScript", pascal, QString(), QString::fromUtf8(XmlTestDocument))));
 }
 
 // A document written in windows-1251 by the script is read back by the script and by xmllint.
