@@ -3,9 +3,11 @@
 // utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
 // it is written.
 #include "scripting/modules/FsFuncUnitDialogs.h"
-#include "scripting/modules/FsFuncUnitUtils.h"
 #include "scripting/modules/FsFuncUnitInternet.h"
+#include "scripting/modules/FsFuncUnitObjects.h"
+#include "scripting/modules/FsFuncUnitUtils.h"
 
+FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassUtils)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassInternet)
