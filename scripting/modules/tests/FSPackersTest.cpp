@@ -195,6 +195,29 @@ end.)"), dir.path(), &r)));
     EXPECT_EQ(1, listing.count(QLatin1String("x.txt"))) << zipText(listing);
 }
 
+// The wait window shows the item being worked on; its stop ends the work with the silent abort and
+// leaves no archive behind.
+TEST_F(Packers, WaitWindowShowsItemsAndStops)
+{
+    QString r;
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
+var R: string; W: TMyWait;
+begin
+  ZipAdd(Dir + '/w.zip', Dir + '/src/b.txt', Dir + '/src');
+  W := TMyWait.Create('Распаковка', nil, nil, True);
+  R := ZipExtractAll(Dir + '/w.zip', Dir + '/w', W) + '|' + W.AdvancedText;
+  W.Stopped := True;
+  try
+    ZipAdd(Dir + '/stopped.zip', Dir + '/src/a.txt', Dir + '/src', False, W);
+  except
+    on E: EAbort do R := R + '|stopped';
+  end;
+  W.Free;
+end.)"), dir.path(), &r)));
+    EXPECT_EQ("b.txt|b.txt|stopped", zipText(r));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("stopped.zip"))));
+}
+
 // An archive whose items climb out of the target or name an absolute path (made by Python, as
 // an attacker would) is refused by every extraction, and nothing is written.
 TEST_F(Packers, ItemsOutsideTheTargetAreRefused)
