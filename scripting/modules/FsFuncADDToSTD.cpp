@@ -15,6 +15,7 @@
 #include "platform/tables/FileTable.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -280,6 +281,20 @@ TCallMethodAddToSTD::TCallMethodAddToSTD(TfsScript* AScript) : TfsRTTIModule(ASc
     if (TfsClassVariable* button = AScript->FindClass(QStringLiteral("TButton")))
         method(button, "procedure Click");
 
+    TfsClassVariable* icon = AScript->FindClass(QStringLiteral("TIcon"));
+    if (!icon) {
+        // Without the graphic classes of the engine, the icon's line starts at its own parent.
+        if (!AScript->FindClass(QStringLiteral("TGraphic")))
+            AScript->AddClass(QStringLiteral("TGraphic"), QStringLiteral("TPersistent"));
+        icon = AScript->AddClass(QStringLiteral("TIcon"), QStringLiteral("TGraphic"), &TfsIcon::staticMetaObject);
+        icon->AddConstructor(QStringLiteral("constructor Create"), call);
+    }
+    for (const char* decl : {"function HandleAllocated: Boolean", "procedure LoadFromStream(Stream: TStream)",
+                             "procedure SaveToStream(Stream: TStream)", "procedure SetSize(AWidth, AHeight: Integer)",
+                             "procedure LoadFromResourceName(Instance: Integer; const ResName: String)",
+                             "procedure LoadFromResourceID(Instance: Integer; ResID: Integer)"})
+        method(icon, decl);
+
     if (!AScript->Find(QStringLiteral("Screen")))
         AScript->AddVariable(QStringLiteral("Screen"), QStringLiteral("TScreen"), objectValue(TfsScreen::Instance()));
     const struct { const char* name; QChar value; } chars[] = {
@@ -356,6 +371,37 @@ QVariant TCallMethodAddToSTD::CallMethod(QObject* Instance, TfsClassVariable* Cl
             table->CancelRange();
         } else if (MethodName == u"REFRESH") {
             table->Refresh();
+        }
+    } else if (cls == u"TICON") {
+        if (MethodName == u"CREATE")
+            return objectValue(new TfsIcon);
+        auto* icon = qobject_cast<TfsIcon*>(Instance);
+        if (!icon)
+            return {};
+        if (MethodName == u"HANDLEALLOCATED")
+            return !icon->Image.isNull();
+        if (MethodName == u"SETSIZE") {
+            icon->Image = QImage(AsInteger(Params.Value(0)), AsInteger(Params.Value(1)), QImage::Format_ARGB32);
+            icon->Image.fill(Qt::transparent);
+        } else if (MethodName == u"LOADFROMSTREAM") {
+            auto* stream = fs::paramAs<TfsStream>(Params, 0);
+            QImage image;
+            if (!image.loadFromData(stream->Device().readAll(), "ICO"))
+                throw Exception(QStringLiteral("Неверный формат значка"));
+            icon->Image = image;
+        } else if (MethodName == u"SAVETOSTREAM") {
+            QBuffer buffer;
+            buffer.open(QIODevice::WriteOnly);
+            if (icon->Image.isNull() || !icon->Image.save(&buffer, "ICO"))
+                throw Exception(QStringLiteral("Значок пуст"));
+            fs::paramAs<TfsStream>(Params, 0)->WriteBytes(buffer.data());
+        } else if (MethodName == u"LOADFROMRESOURCENAME" || MethodName == u"LOADFROMRESOURCEID") {
+            // The program's resources are Qt resources; module handles do not exist here.
+            const QString name = AsString(Params.Value(1));
+            QImage image(QStringLiteral(":/") + name);
+            if (image.isNull())
+                throw Exception(QStringLiteral("Ресурс не найден: %1").arg(name));
+            icon->Image = image;
         }
     } else if (cls == u"TBUTTON") {
         if (auto* button = qobject_cast<QAbstractButton*>(Instance); button && MethodName == u"CLICK")

@@ -1,11 +1,12 @@
 // Members added to the standard script classes (TObject, TApplication, TScreen, TDataSet, TField,
-// TStrings, TTable, TButton), the screen and format-settings variables, GetCurrencyString, and the
+// TStrings, TTable, TButton, TIcon), the screen and format-settings variables, GetCurrencyString, and the
 // power-off when the program ends (TApplication.ExitWinOnTerminate).
 #ifndef SCRIPTING_MODULES_FSFUNCADDTOSTD_H
 #define SCRIPTING_MODULES_FSFUNCADDTOSTD_H
 
 #include "platform/script/fsRTTIModule.h"
 
+#include <QImage>
 #include <QObject>
 
 // The screen as scripts see it (the variable Screen).
@@ -14,6 +15,14 @@ class TfsScreen : public QObject
     Q_OBJECT
 public:
     static TfsScreen* Instance();
+};
+
+// An icon as scripts see it (TIcon): one picture, read and written in the icon file format.
+class TfsIcon : public QObject
+{
+    Q_OBJECT
+public:
+    QImage Image;
 };
 
 // The process-wide shut-down flag: when set, the program asks the system to power off as it ends.

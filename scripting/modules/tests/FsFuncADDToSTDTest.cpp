@@ -198,6 +198,39 @@ const CorpusRow AddToSTDRows[] = {
      "    on E: Exception do Result := 'error: ' + E.Message;\n  end;\nend.",
      "var Result;\ntry { Result = Screen.DataModules(0); } catch (e) { Result = 'error: ' + e.message; }\n",
      "error: Индекс списка вне диапазона (0)"},
+    {"icons: made, sized, written and read in the icon format; no module resources here",
+     "var Result: Variant; i, j: TIcon; g: TGraphic; m: TMemoryStream; s: string;\n"
+     "begin\n"
+     "  i := TIcon.Create;\n"
+     "  g := i;\n"
+     "  Result := BoolToStr(i.HandleAllocated, True);\n"
+     "  i.SetSize(16, 16);\n"
+     "  m := TMemoryStream.Create;\n"
+     "  i.SaveToStream(m);\n"
+     "  m.Position := 0;\n"
+     "  m.Read(s, 4);\n"
+     "  m.Position := 0;\n"
+     "  j := TIcon.Create;\n"
+     "  j.LoadFromStream(m);\n"
+     "  Result := Result + BoolToStr(j.HandleAllocated, True) + IntToStr(Ord(s[1])) + IntToStr(Ord(s[3]));\n"
+     "  try j.LoadFromResourceName(0, 'none'); except on E: Exception do Result := Result + ' ' + E.Message; end;\n"
+     "  try j.LoadFromResourceID(0, 7); except on E: Exception do Result := Result + ' ' + E.Message; end;\n"
+     "end.",
+     "var i = TIcon.Create();\n"
+     "var Result = BoolToStr(i.HandleAllocated(), true);\n"
+     "i.SetSize(16, 16);\n"
+     "var m = TMemoryStream.Create();\n"
+     "i.SaveToStream(m);\n"
+     "m.Position = 0;\n"
+     "var s = { value: '' };\n"
+     "m.Read(s, 4);\n"
+     "m.Position = 0;\n"
+     "var j = TIcon.Create();\n"
+     "j.LoadFromStream(m);\n"
+     "Result = Result + BoolToStr(j.HandleAllocated(), true) + s.value.charCodeAt(0) + s.value.charCodeAt(2);\n"
+     "try { j.LoadFromResourceName(0, 'none'); } catch (e) { Result = Result + ' ' + e.message; }\n"
+     "try { j.LoadFromResourceID(0, 7); } catch (e) { Result = Result + ' ' + e.message; }\n",
+     "FalseTrue01 Ресурс не найден: none Ресурс не найден: 7"},
     {"the application object",
      "var Result: Variant;\n"
      "begin\n"

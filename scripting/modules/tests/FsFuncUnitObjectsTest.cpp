@@ -7,6 +7,8 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "scripting/dialogs/tests/AnswerModal.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
+#include "services/IniFiles.h"
+#include "services/kmIniUnit.h"
 
 #include <QDir>
 #include <QFile>
@@ -566,6 +568,37 @@ TEST(TcallmethodclassObjects, AnEarlierReadStringOfTheSettingsClassIsKept)
               QStringLiteral("earlier"));
     EXPECT_TRUE(ini->FindMember(QStringLiteral("READSECTIONVALUESEX")));
     EXPECT_TRUE(ini->FindMember(QStringLiteral("WRITEINT64")));
+}
+
+// ReadInt64 gives a 64-bit integer from the program's settings file and a float from the plain
+// kinds, whose values go through ReadFloat; a stored fraction shows the path taken.
+TEST_F(ObjectsCorpus, ReadInt64TakesTheFloatPathOfPlainSettingsFiles)
+{
+    TfsScript script;
+    script.AddRegisteredModules();
+    TfsClassVariable* cls = script.FindClass(QStringLiteral("TCustomIniFile"));
+    ASSERT_TRUE(cls);
+    auto call = [&](QObject* ini, const char* name, QVariantList args) {
+        const auto* m = static_cast<const TfsMethodItem*>(cls->FindMember(QString::fromLatin1(name)));
+        TfsMethodParams params;
+        for (const QVariant& a : args)
+            params.Append(a);
+        return m->OnCall(ini, m->Owner, QString::fromLatin1(name), params);
+    };
+    TfsIniFile plain(std::make_unique<TIniFile>(m_dir.filePath(QStringLiteral("plain.ini"))));
+    TfsIniFile own(std::make_unique<TkmIniFile>(m_dir.filePath(QStringLiteral("own.ini"))));
+    for (QObject* ini : {static_cast<QObject*>(&plain), static_cast<QObject*>(&own)}) {
+        call(ini, "WRITEINT64", {QStringLiteral("S"), QStringLiteral("n"), qlonglong(5000000000)});
+        call(ini, "WRITESTRING", {QStringLiteral("S"), QStringLiteral("f"), QStringLiteral("2.5")});
+    }
+    const QVariant plainN = call(&plain, "READINT64", {QStringLiteral("S"), QStringLiteral("n"), 0});
+    const QVariant ownN = call(&own, "READINT64", {QStringLiteral("S"), QStringLiteral("n"), 0});
+    EXPECT_EQ(plainN.metaType().id(), QMetaType::Double);
+    EXPECT_EQ(plainN.toDouble(), 5000000000.0);
+    EXPECT_EQ(ownN.metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(ownN.toLongLong(), 5000000000LL);
+    EXPECT_EQ(call(&plain, "READINT64", {QStringLiteral("S"), QStringLiteral("f"), 7}).toDouble(), 2.5);
+    EXPECT_EQ(call(&own, "READINT64", {QStringLiteral("S"), QStringLiteral("f"), 7}).toLongLong(), 7);
 }
 
 } // namespace
