@@ -93,6 +93,7 @@ QString publishedType(const QMetaProperty& prop)
     case QMetaType::ULongLong: return QStringLiteral("Int64");
     case QMetaType::Double: return QStringLiteral("Double");
     case QMetaType::QString: return QStringLiteral("String");
+    case QMetaType::QDateTime: return QStringLiteral("TDateTime");
     default: break;
     }
     return (prop.metaType().flags() & QMetaType::PointerToQObject) ? QStringLiteral("TObject")
@@ -105,10 +106,10 @@ void TfsClassVariable::AddPublishedProperties()
 {
     if (!MetaObject)
         return;
-    for (int k = MetaObject->propertyOffset(); k < MetaObject->propertyCount(); ++k) {
+    for (int k = 0; k < MetaObject->propertyCount(); ++k) {
         const QMetaProperty prop = MetaObject->property(k);
         const QString name = QString::fromLatin1(prop.name());
-        if (FindMember(name.toUpper()))
+        if (!name.at(0).isUpper() || FindMember(name.toUpper()))
             continue;
         TfsSetValueEvent onSet;
         if (prop.isWritable())
@@ -116,6 +117,8 @@ void TfsClassVariable::AddPublishedProperties()
                 QVariant value = v;
                 if (prop.isEnumType())
                     value = QVariant(int(fs::toInt64(fs::fsVariantToValue(v))));
+                else if (prop.metaType().id() == QMetaType::QDateTime)
+                    value = fs::dateTimeToQt(fs::toDate(fs::fsVariantToValue(v)));
                 if (!value.convert(prop.metaType()) || !prop.write(i, value))
                     throw Exception(QStringLiteral("Неверное значение свойства %1").arg(QString::fromLatin1(prop.name())));
             };

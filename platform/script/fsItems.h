@@ -153,8 +153,9 @@ public:
     TfsIndexPropertyItem* AddDefaultProperty(const QString& name, const QString& params, const QString& typ,
                                              TfsCallMethodEvent onCall, bool readOnly = false);
     TfsEventItem* AddEvent(const QString& name, const QString& eventClass);
-    // The Qt properties that the class's C++ class declares itself (its published properties),
-    // each one that no declared member names yet; read-only where the Qt property has no writer.
+    // The published properties of the class's C++ class: its Qt properties (its own and inherited)
+    // named with a capital letter as the platform names them (Qt's own are lower-case), each one
+    // that no declared member names yet; read-only where the Qt property has no writer.
     void AddPublishedProperties();
 
     // Called for a member that neither the class nor its ancestors declare, with the member's

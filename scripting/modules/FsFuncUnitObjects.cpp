@@ -307,6 +307,7 @@ TcallmethodclassObjects::TcallmethodclassObjects(TfsScript* AScript) : TfsRTTIMo
         FMyWait->AddProperty(QString::fromLatin1(name), QString::fromLatin1(typ), get, set);
 
     RegisterClientDataSet();
+    RegisterEdits();
 
     FIniFile = AScript->FindClass(QStringLiteral("TCustomIniFile"));
     if (!FIniFile)

@@ -1,5 +1,5 @@
 // The objects module of the function library: the program's and the platform's object classes for
-// scripts (exceptions, the wait cursor and window, settings files, string streams, client datasets,
+// scripts (exceptions, the wait cursor and window, settings files, string streams, client datasets, edits,
 // the Active Scripting host and the console process). One method callback and one property getter
 // and setter answer every class, chosen by the class the member was declared on.
 #ifndef SCRIPTING_MODULES_FSFUNCUNITOBJECTS_H
@@ -48,9 +48,10 @@ public:
     void SetProp(QObject* Instance, TfsClassVariable* ClassType, const QString& PropName, const QVariant& Value);
 
 private:
-    // FsFuncUnitObjectsData.cpp: the client dataset, the Active Scripting host and the
+    // FsFuncUnitObjectsData.cpp: the client dataset, the edits, the Active Scripting host and the
     // console process.
     void RegisterClientDataSet();
+    void RegisterEdits();
     void RegisterActiveScript();
     void RegisterConsoleProcess();
     bool CallData(QObject* Instance, TfsClassVariable* ClassType, const QString& MethodName,
@@ -62,6 +63,7 @@ private:
     TfsClassVariable* FWaitCursor = nullptr;
     TfsClassVariable* FMyWait = nullptr;
     TfsClassVariable* FClientDataSet = nullptr;
+    TfsClassVariable* FValidateEdit = nullptr;
     TfsClassVariable* FIniFile = nullptr;
     TfsClassVariable* FActiveScript = nullptr;
     TfsClassVariable* FField = nullptr;

@@ -1,4 +1,5 @@
-// The objects module's client dataset, Active Scripting host and console process.
+// The objects module's client dataset, edits, Active Scripting host and console process.
+#include "scripting/modules/FsFuncUnitEdits.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
 #include "scripting/modules/FsFuncUnitProcess.h"
 
@@ -159,6 +160,27 @@ void TcallmethodclassObjects::RegisterClientDataSet()
                                     prop.writable ? set : TfsSetValueEvent());
 }
 
+void TcallmethodclassObjects::RegisterEdits()
+{
+    TfsScript* s = Script();
+    // The edits' line to TComponent when the engine has no control classes.
+    if (!s->FindClass(QStringLiteral("TWinControl")))
+        s->AddClass(QStringLiteral("TWinControl"), QStringLiteral("TComponent"));
+    FValidateEdit = s->AddClass(QStringLiteral("TJvValidateEdit"), QStringLiteral("TWinControl"),
+                                &TJvValidateEdit::staticMetaObject);
+    FValidateEdit->AddMethod(QStringLiteral("function IsValid: Boolean"), Method(&TcallmethodclassObjects::CallMethod));
+    for (const char* name : {"AsInteger", "AsCurrency", "AsFloat"})
+        FValidateEdit->AddProperty(QString::fromLatin1(name),
+                                   QString::fromLatin1(name[2] == 'I' ? "Int64" : name[2] == 'C' ? "Currency" : "Double"),
+                                   Getter(&TcallmethodclassObjects::GetProp), Setter(&TcallmethodclassObjects::SetProp));
+    FValidateEdit->AddPublishedProperties();
+    for (const auto& [name, meta] : {std::pair{"TJvComboEdit", &TJvComboEdit::staticMetaObject},
+                                     std::pair{"TJvFilenameEdit", &TJvFilenameEdit::staticMetaObject},
+                                     std::pair{"TJvDirectoryEdit", &TJvDirectoryEdit::staticMetaObject},
+                                     std::pair{"TJvDateEdit", &TJvDateEdit::staticMetaObject}})
+        s->AddClass(QString::fromLatin1(name), QStringLiteral("TWinControl"), meta)->AddPublishedProperties();
+}
+
 void TcallmethodclassObjects::RegisterActiveScript()
 {
     TfsScript* s = Script();
@@ -224,6 +246,11 @@ bool TcallmethodclassObjects::CallData(QObject* Instance, TfsClassVariable* Clas
         }
         if (auto* ds = qobject_cast<TClientDataSet*>(Instance))
             Result = clientDataSetCall(*ds, MethodName, Params);
+        return true;
+    }
+    if (ClassType == FValidateEdit) {
+        if (auto* edit = qobject_cast<TJvValidateEdit*>(Instance); edit && MethodName == u"ISVALID")
+            Result = edit->IsValid();
         return true;
     }
     if (ClassType == FActiveScript) {
@@ -292,6 +319,17 @@ bool TcallmethodclassObjects::GetData(QObject* Instance, TfsClassVariable* Class
             Result = ds->LogChanges();
         return true;
     }
+    if (ClassType == FValidateEdit) {
+        if (auto* edit = qobject_cast<TJvValidateEdit*>(Instance)) {
+            if (PropName == u"ASINTEGER")
+                Result = edit->AsInteger();
+            else if (PropName == u"ASCURRENCY")
+                Result = edit->AsCurrency();
+            else if (PropName == u"ASFLOAT")
+                Result = edit->AsFloat();
+        }
+        return true;
+    }
     if (ClassType == FActiveScript) {
         if (auto* host = qobject_cast<TActiveScript*>(Instance)) {
             if (PropName == u"USEGLOBALEXCEPTION")
@@ -336,6 +374,17 @@ bool TcallmethodclassObjects::SetData(QObject* Instance, TfsClassVariable* Class
             fsKeyBuffer(ds, true)->KeyFieldCount = AsInteger(Value);
         else if (PropName == u"LOGCHANGES")
             ds->SetLogChanges(AsBoolean(Value));
+        return true;
+    }
+    if (ClassType == FValidateEdit) {
+        if (auto* edit = qobject_cast<TJvValidateEdit*>(Instance)) {
+            if (PropName == u"ASINTEGER")
+                edit->SetAsInteger(AsInt64(Value));
+            else if (PropName == u"ASCURRENCY")
+                edit->SetAsCurrency(AsFloat(Value));
+            else if (PropName == u"ASFLOAT")
+                edit->SetAsFloat(AsFloat(Value));
+        }
         return true;
     }
     if (ClassType == FActiveScript) {

@@ -239,6 +239,54 @@ const CorpusRow ObjectRows[] = {
      "Ждите шаг 3 1-20 True227FalseFalse TrueTrue FalseFalse TrueTrue aborted"},
 };
 
+const CorpusRow EditRows[] = {
+    {"the validating edit and the button edits",
+     "var Result: Variant; e: TJvValidateEdit; c: TJvComboEdit; f: TJvFilenameEdit; d: TJvDirectoryEdit;\n"
+     "  t: TJvDateEdit; w: TWinControl;\n"
+     "begin\n"
+     "  e := TJvValidateEdit.Create(nil);\n"
+     "  w := e;\n"
+     "  e.DisplayFormat := 8;\n"
+     "  e.Text := '12x';\n"
+     "  Result := BoolToStr(e.IsValid, True);\n"
+     "  e.AsInteger := 5000000000;\n"
+     "  Result := Result + ' ' + e.Text + BoolToStr(e.IsValid, True);\n"
+     "  e.MaxValue := 10; e.HasMaxValue := True;\n"
+     "  Result := Result + BoolToStr(e.IsValid, True);\n"
+     "  e.DisplayFormat := 4; e.DecimalPlaces := 4; e.HasMaxValue := False; e.MinValue := 3; e.HasMinValue := True;\n"
+     "  e.AsCurrency := 2.34567;\n"
+     "  Result := Result + ' ' + e.Text + BoolToStr(e.IsValid, True) + ' ' + FloatToStr(e.AsCurrency) + ' '\n"
+     "    + FloatToStr(e.AsFloat * 2);\n"
+     "  e.Free;\n"
+     "  c := TJvComboEdit.Create(nil); c.Text := 'к';\n"
+     "  f := TJvFilenameEdit.Create(nil); f.FileName := '/tmp/a.txt'; f.Filter := '*.txt'; f.InitialDir := '/tmp';\n"
+     "  d := TJvDirectoryEdit.Create(nil); d.Text := '/tmp'; d.InitialDir := '/';\n"
+     "  t := TJvDateEdit.Create(nil); t.Date := EncodeDate(2024, 2, 29);\n"
+     "  Result := Result + ' ' + c.Text + f.Text + f.Filter + f.InitialDir + d.Text + d.InitialDir + ' ' + t.Text + ' '\n"
+     "    + FormatDateTime('yyyy', t.Date);\n"
+     "end.",
+     "var e = TJvValidateEdit.Create(null);\n"
+     "e.DisplayFormat = 8;\n"
+     "e.Text = '12x';\n"
+     "var Result = BoolToStr(e.IsValid(), true);\n"
+     "e.AsInteger = 5000000000;\n"
+     "Result = Result + ' ' + e.Text + BoolToStr(e.IsValid(), true);\n"
+     "e.MaxValue = 10; e.HasMaxValue = true;\n"
+     "Result = Result + BoolToStr(e.IsValid(), true);\n"
+     "e.DisplayFormat = 4; e.DecimalPlaces = 4; e.HasMaxValue = false; e.MinValue = 3; e.HasMinValue = true;\n"
+     "e.AsCurrency = 2.34567;\n"
+     "Result = Result + ' ' + e.Text + BoolToStr(e.IsValid(), true) + ' ' + FloatToStr(e.AsCurrency) + ' '\n"
+     "  + FloatToStr(e.AsFloat * 2);\n"
+     "e.Free();\n"
+     "var c = TJvComboEdit.Create(null); c.Text = 'к';\n"
+     "var f = TJvFilenameEdit.Create(null); f.FileName = '/tmp/a.txt'; f.Filter = '*.txt'; f.InitialDir = '/tmp';\n"
+     "var d = TJvDirectoryEdit.Create(null); d.Text = '/tmp'; d.InitialDir = '/';\n"
+     "var t = TJvDateEdit.Create(null); t.Date = EncodeDate(2024, 2, 29);\n"
+     "Result = Result + ' ' + c.Text + f.Text + f.Filter + f.InitialDir + d.Text + d.InitialDir + ' ' + t.Text + ' '\n"
+     "  + FormatDateTime('yyyy', t.Date);\n",
+     "False 5000000000TrueFalse 2.3457False 2,3457 4,6914 к/tmp/a.txt*.txt/tmp/tmp/ 29.02.2024 2024"},
+};
+
 const CorpusRow HostRows[] = {
     {"Active Scripting runs a JScript file with the host's variables",
      "var Result: Variant; h: TActiveScript; l: TStringList;\n"
@@ -451,6 +499,7 @@ TEST_F(ObjectsCorpus, SettingsFilesStreamsAndObjects)
 {
     CheckCorpus(IniRows);
     CheckCorpus(ObjectRows);
+    CheckCorpus(EditRows);
 }
 
 // The host's statistics come in a message box, answered here.
@@ -548,6 +597,7 @@ TEST(TcallmethodclassObjects, EveryDeclarationIsReachedByARow)
     missing = CorpusUnreached(missing, IniRows);
     missing = CorpusUnreached(missing, ObjectRows);
     missing = CorpusUnreached(missing, HostRows);
+    missing = CorpusUnreached(missing, EditRows);
     missing = CorpusUnreached(missing, ClientDataSetRows);
     missing = CorpusUnreached(missing, ProcessRows);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
