@@ -1,7 +1,7 @@
 // The engine's own library, declared in every script: the system functions (conversions, dates,
 // strings, mathematics, variant arrays), the basic classes (TObject, TComponent, Exception) and the
 // string lists (TStrings, TStringList), streams and TList, the
-// datasets with their fields and the table-file classes.
+// datasets with their fields and the table-file classes, fonts, pens, brushes and pictures.
 #ifndef PLATFORM_SCRIPT_FSLIBRARY_H
 #define PLATFORM_SCRIPT_FSLIBRARY_H
 
@@ -12,5 +12,6 @@ void fsAddClassesLibrary(TfsScript* script);
 void fsAddStringsLibrary(TfsScript* script);
 void fsAddStreamsLibrary(TfsScript* script);
 void fsAddDBLibrary(TfsScript* script);
+void fsAddGraphicsLibrary(TfsScript* script);
 
 #endif // PLATFORM_SCRIPT_FSLIBRARY_H

@@ -43,6 +43,7 @@ void TfsScript::addStandardLibrary()
     fsAddStringsLibrary(this);
     fsAddStreamsLibrary(this);
     fsAddDBLibrary(this);
+    fsAddGraphicsLibrary(this);
     AddedBy = saved;
     m_libraryItems = m_items.size();
 }

@@ -15,7 +15,6 @@
 #include "platform/tables/FileTable.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -283,9 +282,8 @@ TCallMethodAddToSTD::TCallMethodAddToSTD(TfsScript* AScript) : TfsRTTIModule(ASc
 
     TfsClassVariable* icon = AScript->FindClass(QStringLiteral("TIcon"));
     if (!icon) {
-        // Without the graphic classes of the engine, the icon's line starts at its own parent.
         if (!AScript->FindClass(QStringLiteral("TGraphic")))
-            AScript->AddClass(QStringLiteral("TGraphic"), QStringLiteral("TPersistent"));
+            AScript->AddClass(QStringLiteral("TGraphic"), QStringLiteral("TPersistent"), &TfsGraphic::staticMetaObject);
         icon = AScript->AddClass(QStringLiteral("TIcon"), QStringLiteral("TGraphic"), &TfsIcon::staticMetaObject);
         icon->AddConstructor(QStringLiteral("constructor Create"), call);
     }
@@ -381,20 +379,13 @@ QVariant TCallMethodAddToSTD::CallMethod(QObject* Instance, TfsClassVariable* Cl
         if (MethodName == u"HANDLEALLOCATED")
             return !icon->Image.isNull();
         if (MethodName == u"SETSIZE") {
-            icon->Image = QImage(AsInteger(Params.Value(0)), AsInteger(Params.Value(1)), QImage::Format_ARGB32);
+            icon->Size = QSize(AsInteger(Params.Value(0)), AsInteger(Params.Value(1)));
+            icon->Image = QImage(icon->Size, QImage::Format_ARGB32);
             icon->Image.fill(Qt::transparent);
         } else if (MethodName == u"LOADFROMSTREAM") {
-            auto* stream = fs::paramAs<TfsStream>(Params, 0);
-            QImage image;
-            if (!image.loadFromData(stream->Device().readAll(), "ICO"))
-                throw Exception(QStringLiteral("Неверный формат значка"));
-            icon->Image = image;
+            icon->LoadFromData(fs::paramAs<TfsStream>(Params, 0)->Device().readAll());
         } else if (MethodName == u"SAVETOSTREAM") {
-            QBuffer buffer;
-            buffer.open(QIODevice::WriteOnly);
-            if (icon->Image.isNull() || !icon->Image.save(&buffer, "ICO"))
-                throw Exception(QStringLiteral("Значок пуст"));
-            fs::paramAs<TfsStream>(Params, 0)->WriteBytes(buffer.data());
+            fs::paramAs<TfsStream>(Params, 0)->WriteBytes(icon->SaveToData());
         } else if (MethodName == u"LOADFROMRESOURCENAME" || MethodName == u"LOADFROMRESOURCEID") {
             // The program's resources are Qt resources; module handles do not exist here.
             const QString name = AsString(Params.Value(1));
@@ -402,6 +393,7 @@ QVariant TCallMethodAddToSTD::CallMethod(QObject* Instance, TfsClassVariable* Cl
             if (image.isNull())
                 throw Exception(QStringLiteral("Ресурс не найден: %1").arg(name));
             icon->Image = image;
+            icon->Size = image.size();
         }
     } else if (cls == u"TBUTTON") {
         if (auto* button = qobject_cast<QAbstractButton*>(Instance); button && MethodName == u"CLICK")

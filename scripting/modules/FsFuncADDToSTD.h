@@ -6,7 +6,8 @@
 
 #include "platform/script/fsRTTIModule.h"
 
-#include <QImage>
+#include "platform/script/fsGraphics.h"
+
 #include <QObject>
 
 // The screen as scripts see it (the variable Screen).
@@ -17,12 +18,12 @@ public:
     static TfsScreen* Instance();
 };
 
-// An icon as scripts see it (TIcon): one picture, read and written in the icon file format.
-class TfsIcon : public QObject
+// An icon as scripts see it (TIcon): a picture written in the icon file format.
+class TfsIcon : public TfsGraphic
 {
     Q_OBJECT
 public:
-    QImage Image;
+    TfsIcon() { Format = "ICO"; }
 };
 
 // The process-wide shut-down flag: when set, the program asks the system to power off as it ends.
