@@ -3,6 +3,7 @@
 // utilities, data sets, BDE, utilities, internet, graphics. Each module's class is listed here once
 // it is written.
 #include "scripting/modules/FsFuncUnitDialogs.h"
+#include "scripting/modules/FsFuncUnitGraphics.h"
 #include "scripting/modules/FsFuncUnitInternet.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
 #include "scripting/modules/FsFuncUnitUtils.h"
@@ -11,3 +12,4 @@ FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassUtils)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassInternet)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassGraphics)
