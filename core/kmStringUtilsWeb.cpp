@@ -189,6 +189,11 @@ QString JSONQuoteString(const QString& Value, bool StripQuotes)
     return StripQuotes ? literal.mid(1, literal.size() - 2) : literal;
 }
 
+QString EscapeJSonString(const QString& Value, bool DeleteBrackets)
+{
+    return DeleteBrackets ? JSONQuoteString(Value, true).trimmed() : JSONQuoteString(Value, false);
+}
+
 namespace {
 
 struct EMailItem

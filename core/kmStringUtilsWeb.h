@@ -31,6 +31,9 @@ QString GetJSONPairValue(const QJsonValue* Value, const QString& Name, bool Rais
 QString EscapeString(const QString& Value);
 // The JSON string literal of Value; without its enclosing quotes when StripQuotes.
 QString JSONQuoteString(const QString& Value, bool StripQuotes);
+// The JSON string literal of Value; with DeleteBrackets without its enclosing quotes and trimmed
+// of blanks at both ends.
+QString EscapeJSonString(const QString& Value, bool DeleteBrackets = true);
 
 // E-mail address lists: items of an optional display name and the address in angle brackets
 // ("Иванов И. <ivanov@example.ru>"), separated by commas or semicolons; names in double quotes where

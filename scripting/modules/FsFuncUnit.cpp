@@ -7,9 +7,12 @@
 #include "scripting/modules/FsFuncUnitDialogs.h"
 #include "scripting/modules/FsFuncUnitFiles.h"
 #include "scripting/modules/FsFuncUnitGeneral.h"
+#include "scripting/modules/FsFuncUnitGraphics.h"
+#include "scripting/modules/FsFuncUnitInternet.h"
 #include "scripting/modules/FsFuncUnitMath.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
 #include "scripting/modules/FsFuncUnitStrings.h"
+#include "scripting/modules/FsFuncUnitUtils.h"
 #include "scripting/modules/FsFuncUnitVariants.h"
 
 FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
@@ -21,3 +24,6 @@ FS_REGISTER_RTTI_MODULE(TcallmethodclassMyDialogs)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassFileUtils)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassDB)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassBDE)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassUtils)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassInternet)
+FS_REGISTER_RTTI_MODULE(TcallmethodclassGraphics)
