@@ -14,6 +14,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "gui/kmControls.h"
+#include "gui/kmEventHook.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
@@ -42,25 +43,6 @@ const bool fbtaSeeRegistered = [] {
     return true;
 }();
 
-// Double clicks on the watched labels call Handler.
-class TSeeDblClickFilter : public QObject
-{
-public:
-    TSeeDblClickFilter(QObject* Owner, std::function<void()> Handler) : QObject(Owner), m_handler(std::move(Handler)) {}
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::MouseButtonDblClick) {
-            m_handler();
-            return true;
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    std::function<void()> m_handler;
-};
 
 QString seeTime(const QDateTime& At) { return At.toString(QStringLiteral("hh:mm:ss")); }
 
@@ -145,7 +127,7 @@ TFBtaSeeForm::TFBtaSeeForm(QWidget* Owner) : TForm(Owner)
     StatusLabelRec = new QLabel(this);
     StatusLabel = new QLabel(this);
     ProgressPanel = new QLabel(this);
-    auto* dblClicks = new TSeeDblClickFilter(this, [this] { StatusLabelRecDblClick(); });
+    auto* dblClicks = new TEventHook(this, QEvent::MouseButtonDblClick, [this] { StatusLabelRecDblClick(); }, true);
     for (QLabel* l : {StatusLabelRec, StatusLabel, ProgressPanel}) {
         l->setToolTip(QStringLiteral("Двойной клик - отключить / включить"));
         l->setFrameShape(QFrame::StyledPanel);

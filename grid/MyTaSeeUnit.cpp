@@ -7,6 +7,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "gui/kmControls.h"
+#include "gui/kmEventHook.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
@@ -38,25 +39,6 @@ const bool myTaSeeCommandRegistered = [] {
     return true;
 }();
 
-// Double clicks on the watched status panels call Handler.
-class TMyTaSeeDblClicks : public QObject
-{
-public:
-    TMyTaSeeDblClicks(QObject* Owner, std::function<void()> Handler) : QObject(Owner), m_handler(std::move(Handler)) {}
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::MouseButtonDblClick) {
-            m_handler();
-            return true;
-        }
-        return QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    std::function<void()> m_handler;
-};
 
 QString myTaSeeExt(const QString& FileName) { return QFileInfo(UnquoteString(FileName.trimmed())).suffix().toUpper(); }
 
@@ -153,7 +135,7 @@ TMytaSee::TMytaSee(QWidget* Owner) : TForm(Owner)
     Gauge1 = new QProgressBar(this);
     Gauge1->setMaximumWidth(160);
     Gauge1->setValue(0);
-    auto* dblClicks = new TMyTaSeeDblClicks(this, [this] { StatusLabelRecDblClick(); });
+    auto* dblClicks = new TEventHook(this, QEvent::MouseButtonDblClick, [this] { StatusLabelRecDblClick(); }, true);
     for (QLabel* l : {StatusLabelRec, StatusLabel, ProgressPanel}) {
         l->setToolTip(QStringLiteral("Двойной клик - отключить / включить"));
         l->setFrameShape(QFrame::StyledPanel);

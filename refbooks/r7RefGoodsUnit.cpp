@@ -12,6 +12,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
+#include "gui/kmEventHook.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/GetNNKartUnit.h"
@@ -93,24 +94,6 @@ auto goodsSharedSetting(F Read, decltype(Read(std::declval<TMyDBIniFile&>())) De
         return Default;
     }
 }
-
-// Runs a handler after every resize of the watched widget.
-class TGoodsResizeFilter : public QObject
-{
-public:
-    TGoodsResizeFilter(QObject* Owner, std::function<void()> Handler) : QObject(Owner), m_handler(std::move(Handler)) {}
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override
-    {
-        if (Event->type() == QEvent::Resize)
-            m_handler();
-        return QObject::eventFilter(Watched, Event);
-    }
-
-private:
-    std::function<void()> m_handler;
-};
 
 } // namespace
 
@@ -292,7 +275,7 @@ void tR7RefGoodsForm::CreateGoodsControls()
     right->addWidget(ToolBarImages);
     PanelImages = new QWidget(PanelRight);
     right->addWidget(PanelImages, 1);
-    PanelImages->installEventFilter(new TGoodsResizeFilter(PanelImages, [this] {
+    PanelImages->installEventFilter(new TEventHook(PanelImages, QEvent::Resize, [this] {
         if (PanelImages->width() > 0)
             LayoutImages();
     }));
