@@ -6,6 +6,7 @@
 #include "platform/script/fsDB.h"
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/modules/tests/ScriptCorpus.h"
 #include "testkit/TestPeer.h"
 
 #include <QDateTime>
@@ -26,15 +27,8 @@ QVariant runDbfScript(const QString& body, const QList<std::pair<QString, QObjec
     for (const auto& [name, obj] : objects)
         script.AddObject(name, obj);
     script.Lines = (QStringLiteral("var r: Variant;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
-    if (!script.Compile())
-        return QStringLiteral("compile: ") + script.GetErrorString();
-    try {
-        script.Execute();
-    } catch (const std::exception&) {
-        // the message is the script's error, read below
-    }
-    if (!script.ErrorMsg.isEmpty())
-        return QStringLiteral("error: ") + script.ErrorMsg;
+    if (const QString failure = ScriptRunFailure(script); !failure.isEmpty())
+        return failure;
     return script.GetVariable(QStringLiteral("r"));
 }
 

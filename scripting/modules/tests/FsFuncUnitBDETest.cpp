@@ -8,6 +8,7 @@
 #include "platform/tables/Session.h"
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/modules/tests/ScriptCorpus.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -31,15 +32,8 @@ QVariant runBDE(const QString& dir, const QString& body, const QList<std::pair<Q
                            .split(u'\n');
     else
         script.Lines = (QStringLiteral("var Dir = '%1'; var r, v;\n").arg(dir) + body).split(u'\n');
-    if (!script.Compile())
-        return QStringLiteral("compile: ") + script.GetErrorString();
-    try {
-        script.Execute();
-    } catch (const std::exception&) {
-        // the message is the script's error, read below
-    }
-    if (!script.ErrorMsg.isEmpty())
-        return QStringLiteral("error: ") + script.ErrorMsg;
+    if (const QString failure = ScriptRunFailure(script); !failure.isEmpty())
+        return failure;
     return script.GetVariable(QStringLiteral("r"));
 }
 

@@ -7,6 +7,7 @@
 #include "grid/kmCopyTable2TableUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/dialogs/tests/AnswerModal.h"
+#include "scripting/modules/tests/ScriptCorpus.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -48,15 +49,8 @@ QVariant runDB(const QString& body, const QList<std::pair<QString, QObject*>>& o
         script.Lines = (QStringLiteral("var r, v: Variant; s: string; l: TStringList;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
     else
         script.Lines = (QStringLiteral("var r, v, s;\n") + body).split(u'\n');
-    if (!script.Compile())
-        return QStringLiteral("compile: ") + script.GetErrorString();
-    try {
-        script.Execute();
-    } catch (const std::exception&) {
-        // the message is the script's error, read below
-    }
-    if (!script.ErrorMsg.isEmpty())
-        return QStringLiteral("error: ") + script.ErrorMsg;
+    if (const QString failure = ScriptRunFailure(script); !failure.isEmpty())
+        return failure;
     return script.GetVariable(QStringLiteral("r"));
 }
 

@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/FastScriptUnit.h"
+#include "scripting/modules/tests/ScriptCorpus.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,15 +42,8 @@ QVariant runFiles(const QString& dir, const QString& body, const char* syntax = 
                         + body + QStringLiteral("\nend.")).split(u'\n');
     else
         script.Lines = (QStringLiteral("var Dir = '%1/'; var r, h, x, l;\n").arg(quoted) + body).split(u'\n');
-    if (!script.Compile())
-        return QStringLiteral("compile: ") + script.GetErrorString();
-    try {
-        script.Execute();
-    } catch (const std::exception&) {
-        // the message is the script's error, read below
-    }
-    if (!script.ErrorMsg.isEmpty())
-        return QStringLiteral("error: ") + script.ErrorMsg;
+    if (const QString failure = ScriptRunFailure(script); !failure.isEmpty())
+        return failure;
     return script.GetVariable(QStringLiteral("r"));
 }
 

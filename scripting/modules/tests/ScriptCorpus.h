@@ -86,6 +86,19 @@ inline QString CorpusScriptText(const CorpusRow& row, CorpusDialect d)
                                       : QStringLiteral("var Result = ") + pascal + QStringLiteral(";\n");
 }
 
+// Compiles and runs a prepared script: "compile: <error>" or "error: <message>", empty when it ran.
+inline QString ScriptRunFailure(TMyFastScript& script)
+{
+    if (!script.Compile())
+        return QStringLiteral("compile: ") + script.GetErrorString();
+    try {
+        script.Execute();
+    } catch (const std::exception&) {
+        // the message is the script's error, read below
+    }
+    return script.ErrorMsg.isEmpty() ? QString() : QStringLiteral("error: ") + script.ErrorMsg;
+}
+
 // Runs a row in a dialect; the output in the corpus form or "error: <message>".
 inline QString RunCorpusRow(const CorpusRow& row, CorpusDialect d)
 {

@@ -2,6 +2,7 @@
 #include "scripting/modules/kmQRCodeUnit.h"
 
 #include "scripting/FastScriptUnit.h"
+#include "scripting/modules/tests/ScriptCorpus.h"
 
 #include <QFile>
 #include <QImage>
@@ -20,14 +21,7 @@ QString runQR(const QString& body)
     TMyFastScript script;
     script.SyntaxType = QStringLiteral("PascalScript");
     script.Lines = (QStringLiteral("var s: TStringStream; t: string; i: Integer;\nbegin\n") + body + QStringLiteral("\nend.")).split(u'\n');
-    if (!script.Compile())
-        return QStringLiteral("compile: ") + script.GetErrorString();
-    try {
-        script.Execute();
-    } catch (const std::exception&) {
-        // the message is the script's error, read below
-    }
-    return script.ErrorMsg.isEmpty() ? QString() : QStringLiteral("error: ") + script.ErrorMsg;
+    return ScriptRunFailure(script);
 }
 
 struct BmpHeader
