@@ -14,7 +14,10 @@
 #include "scripting/modules/FsFuncUnitStrings.h"
 #include "scripting/modules/FsFuncUnitUtils.h"
 #include "scripting/modules/FsFuncUnitVariants.h"
+#include "scripting/modules/fsFormsLibrary.h"
 
+// The forms and controls first: the modules' controls descend from them.
+FS_REGISTER_RTTI_MODULE(TfsFormsLibrary)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassObjects)
 FS_REGISTER_RTTI_MODULE(FsFuncUnit::Tcallmethodclass)
 FS_REGISTER_RTTI_MODULE(TcallmethodclassVariants)

@@ -368,6 +368,7 @@ TcallmethodclassObjects::TcallmethodclassObjects(TfsScript* AScript) : TfsRTTIMo
     addProperty(FStringStream, "DataString", "string", false);
 
     RegisterConsoleProcess();
+    RegisterGrid();
 }
 
 QVariant TcallmethodclassObjects::CallMethod(QObject* Instance, TfsClassVariable* ClassType,

@@ -54,6 +54,8 @@ private:
     void RegisterEdits();
     void RegisterActiveScript();
     void RegisterConsoleProcess();
+    // The program's data grid: its layout saving and its after-loading step.
+    void RegisterGrid();
     bool CallData(QObject* Instance, TfsClassVariable* ClassType, const QString& MethodName,
                   TfsMethodParams& Params, QVariant& Result);
     bool GetData(QObject* Instance, TfsClassVariable* ClassType, const QString& PropName, QVariant& Result);
@@ -69,6 +71,7 @@ private:
     TfsClassVariable* FField = nullptr;
     TfsClassVariable* FStringStream = nullptr;
     TfsClassVariable* FCreateProcess = nullptr;
+    TfsClassVariable* FGrid = nullptr;
 };
 
 #endif // SCRIPTING_MODULES_FSFUNCUNITOBJECTS_H

@@ -4,6 +4,8 @@
 #include "scripting/modules/FsFuncUnitProcess.h"
 
 #include "core/Exception.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmdbGridSaver.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "core/kmStringUtilsCodePage.h"
@@ -181,6 +183,18 @@ void TcallmethodclassObjects::RegisterEdits()
         s->AddClass(QString::fromLatin1(name), QStringLiteral("TWinControl"), meta)->AddPublishedProperties();
 }
 
+void TcallmethodclassObjects::RegisterGrid()
+{
+    TfsScript* s = Script();
+    const TfsCallMethodEvent call = Method(&TcallmethodclassObjects::CallMethod);
+    if (!s->FindClass(QStringLiteral("TDBGrid")))
+        s->AddClass(QStringLiteral("TDBGrid"), QStringLiteral("TWinControl"), &QTableView::staticMetaObject);
+    FGrid = s->AddClass(QStringLiteral("TkmDBGrid"), QStringLiteral("TDBGrid"), &TkmDBGrid::staticMetaObject);
+    FGrid->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"), call);
+    for (const char* decl : {"procedure SaveGrid", "procedure RestoreGrid", "procedure Loaded"})
+        FGrid->AddMethod(QString::fromLatin1(decl), call);
+}
+
 void TcallmethodclassObjects::RegisterActiveScript()
 {
     TfsScript* s = Script();
@@ -246,6 +260,19 @@ bool TcallmethodclassObjects::CallData(QObject* Instance, TfsClassVariable* Clas
         }
         if (auto* ds = qobject_cast<TClientDataSet*>(Instance))
             Result = clientDataSetCall(*ds, MethodName, Params);
+        return true;
+    }
+    if (ClassType == FGrid) {
+        if (MethodName == u"CREATE") {
+            Result = QVariant::fromValue<QObject*>(new TkmDBGrid(qobject_cast<QWidget*>(paramObject(Params, 0))));
+        } else if (auto* grid = qobject_cast<TkmDBGrid*>(Instance)) {
+            if (MethodName == u"SAVEGRID" && grid->Saver()->Enabled())
+                grid->Saver()->SaveGrid();
+            else if (MethodName == u"RESTOREGRID" && grid->Saver()->Enabled())
+                grid->Saver()->RestoreGrid();
+            else if (MethodName == u"LOADED")
+                grid->Loaded();
+        }
         return true;
     }
     if (ClassType == FValidateEdit) {

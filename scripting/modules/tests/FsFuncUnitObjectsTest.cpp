@@ -6,6 +6,9 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "scripting/dialogs/tests/AnswerModal.h"
+#include "core/ScopedValue.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmdbGridSaver.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
 #include "services/IniFiles.h"
 #include "services/kmIniUnit.h"
@@ -495,6 +498,63 @@ const CorpusRow ClientDataSetRows[] = {
      "var Result;\ntry { TClientDataSet.Create(null).RefreshRecord(); } catch (e) { Result = 'error: ' + e.message; }\n", "error: Не задан поставщик данных"},
 };
 
+const CorpusRow GridRows[] = {
+    {"a data grid made by a script on its form, loaded, its layout saved and restored",
+     "var Result: Variant; f: TForm; g: TkmDBGrid; d: TDBGrid;\n"
+     "begin\n"
+     "  f := TForm.Create(nil);\n"
+     "  g := TkmDBGrid.Create(f); g.Parent := f; g.Name := 'Grid1';\n"
+     "  d := g;\n"
+     "  g.Loaded;\n"
+     "  g.SaveGrid;\n"
+     "  g.RestoreGrid;\n"
+     "  Result := d.ClassName + ' ' + d.Parent.ClassName;\n"
+     "  f.Free;\n"
+     "end.",
+     "var f = TForm.Create(null);\n"
+     "var g = TkmDBGrid.Create(f); g.Parent = f; g.Name = 'Grid1';\n"
+     "g.Loaded();\n"
+     "g.SaveGrid();\n"
+     "g.RestoreGrid();\n"
+     "var Result = g.ClassName() + ' ' + g.Parent.ClassName();\n"
+     "f.Free();\n",
+     "TkmDBGrid TForm"},
+};
+
+// Layouts go to a folder of the test's own.
+class GridCorpus : public ObjectsCorpus
+{
+protected:
+    QString Folder() const { return m_dir.path() + QStringLiteral("/grids/"); }
+    QStringList Layouts() const { return QDir(Folder()).entryList(QDir::Files); }
+    const TScopedSetting<QString> m_base{SetGridSaverBaseFolder, Folder()};
+};
+
+TEST_F(GridCorpus, ScriptMadeGrids)
+{
+    CheckCorpus(GridRows);
+}
+
+// SaveGrid writes the layout at once while the saver is enabled and nothing when it is not;
+// Loaded completes the grid's set-up either way.
+TEST_F(GridCorpus, SaveGridFollowsTheSaver)
+{
+    for (const bool enabled : {false, true}) {
+        QWidget window;
+        auto* grid = new TkmDBGrid(&window);
+        grid->setObjectName(QStringLiteral("Grid1"));
+        grid->Saver()->SetEnabled(enabled);
+        TMyFastScript script;
+        script.AddObject(QStringLiteral("Grid"), grid);
+        script.Lines = QStringList{QStringLiteral("begin Grid.Loaded; Grid.SaveGrid; end.")};
+        ASSERT_TRUE(script.Compile()) << script.ErrorMsg.toStdString();
+        script.Execute();
+        EXPECT_TRUE(grid->IsLoaded());
+        EXPECT_EQ(Layouts().size(), enabled ? 1 : 0) << Layouts().join(u' ').toStdString();
+        grid->Saver()->SetEnabled(false);
+    }
+}
+
 TEST_F(ObjectsCorpus, SettingsFilesStreamsAndObjects)
 {
     CheckCorpus(IniRows);
@@ -600,6 +660,7 @@ TEST(TcallmethodclassObjects, EveryDeclarationIsReachedByARow)
     missing = CorpusUnreached(missing, EditRows);
     missing = CorpusUnreached(missing, ClientDataSetRows);
     missing = CorpusUnreached(missing, ProcessRows);
+    missing = CorpusUnreached(missing, GridRows);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
 }
 
