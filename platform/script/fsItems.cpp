@@ -6,6 +6,28 @@
 
 #include <QMetaProperty>
 
+QString fsUpperName(const QString& name)
+{
+    const QChar* const data = name.constData();
+    const qsizetype n = name.size();
+    bool lower = false;
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = data[k].unicode();
+        if (c >= 0x80)
+            return name.toUpper();
+        lower = lower || (c >= u'a' && c <= u'z');
+    }
+    if (!lower)
+        return name;
+    QString upper(n, Qt::Uninitialized);
+    QChar* out = upper.data();
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t c = data[k].unicode();
+        out[k] = QChar(c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c);
+    }
+    return upper;
+}
+
 QVariant TfsMethodItem::Invoke(QObject* instance, TfsMethodParams& params) const
 {
     // Missing trailing arguments take their declared defaults.
@@ -31,8 +53,9 @@ template <class T> T* TfsClassVariable::addMember(std::unique_ptr<T> item)
 {
     T* raw = item.get();
     // The first declaration of a name wins, so a member declared twice stays one member.
-    if (!m_index.contains(raw->UpperName))
-        m_index.insert(raw->UpperName, raw);
+    TfsCustomItem*& slot = m_index[raw->UpperName];
+    if (!slot)
+        slot = raw;
     m_members.push_back(std::move(item));
     return raw;
 }
@@ -109,7 +132,7 @@ void TfsClassVariable::AddPublishedProperties()
     for (int k = 0; k < MetaObject->propertyCount(); ++k) {
         const QMetaProperty prop = MetaObject->property(k);
         const QString name = QString::fromLatin1(prop.name());
-        if (!name.at(0).isUpper() || FindMember(name.toUpper()))
+        if (!name.at(0).isUpper() || FindMember(fsUpperName(name)))
             continue;
         TfsSetValueEvent onSet;
         if (prop.isWritable())

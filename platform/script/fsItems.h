@@ -53,11 +53,17 @@ enum class TfsItemKind {
     Variable, Object
 };
 
+// A declared name upper-cased as QString::toUpper does it; a Latin name (nearly all of them) is
+// done without the Unicode tables, and one with nothing to change is shared, not copied.
+QString fsUpperName(const QString& name);
+
 class TfsCustomItem
 {
 public:
     TfsCustomItem(TfsItemKind kind, const QString& name)
-        : Kind(kind), Name(name), UpperName(name.toUpper()) {}
+        : Kind(kind), Name(name), UpperName(fsUpperName(name)) {}
+    TfsCustomItem(TfsItemKind kind, const QString& name, const QString& upperName)
+        : Kind(kind), Name(name), UpperName(upperName) {}
     virtual ~TfsCustomItem() = default;
 
     const TfsItemKind Kind;
@@ -72,7 +78,7 @@ class TfsMethodItem : public TfsCustomItem
 public:
     TfsMethodItem(TfsItemKind kind, std::shared_ptr<const TfsDeclaration> decl, TfsCallMethodEvent onCall,
                   TfsClassVariable* owner)
-        : TfsCustomItem(kind, decl->Name), Decl(std::move(decl)), OnCall(std::move(onCall)), Owner(owner) {}
+        : TfsCustomItem(kind, decl->Name, decl->UpperName), Decl(std::move(decl)), OnCall(std::move(onCall)), Owner(owner) {}
 
     const std::shared_ptr<const TfsDeclaration> Decl;
     const TfsCallMethodEvent OnCall;
@@ -109,7 +115,7 @@ public:
                          TfsCallMethodEvent onCall, bool readOnly, TfsClassVariable* owner)
         : TfsCustomItem(TfsItemKind::IndexProperty, name), Params(std::move(params)), Typ(typ),
           OnCall(std::move(onCall)), IsReadOnly(readOnly), Owner(owner),
-          GetName(name.toUpper() + QStringLiteral(".GET")), SetName(name.toUpper() + QStringLiteral(".SET")) {}
+          GetName(UpperName + QStringLiteral(".GET")), SetName(UpperName + QStringLiteral(".SET")) {}
 
     const QList<TfsParamInfo> Params;
     const QString Typ;

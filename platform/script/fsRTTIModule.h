@@ -13,6 +13,7 @@
 
 #include <QList>
 #include <QString>
+#include <list>
 #include <functional>
 
 class TfsScript;
@@ -31,26 +32,38 @@ public:
 
 protected:
     // Binds a member function of the module as a callback.
+    // The binding is kept by the module; what it hands out refers to it by address, so the copy
+    // in every declaration stays small enough to need no allocation.
     template <class M>
     TfsCallMethodEvent Method(QVariant (M::*fn)(QObject*, TfsClassVariable*, const QString&, TfsMethodParams&))
     {
         M* self = static_cast<M*>(this);
-        return [self, fn](QObject* i, TfsClassVariable* c, const QString& n, TfsMethodParams& p) {
-            return (self->*fn)(i, c, n, p);
+        const TfsCallMethodEvent* bound = &m_methods.emplace_back(
+            [self, fn](QObject* i, TfsClassVariable* c, const QString& n, TfsMethodParams& p) {
+                return (self->*fn)(i, c, n, p);
+            });
+        return [bound](QObject* i, TfsClassVariable* c, const QString& n, TfsMethodParams& p) {
+            return (*bound)(i, c, n, p);
         };
     }
     template <class M>
     TfsGetValueEvent Getter(QVariant (M::*fn)(QObject*, TfsClassVariable*, const QString&))
     {
         M* self = static_cast<M*>(this);
-        return [self, fn](QObject* i, TfsClassVariable* c, const QString& n) { return (self->*fn)(i, c, n); };
+        const TfsGetValueEvent* bound = &m_getters.emplace_back(
+            [self, fn](QObject* i, TfsClassVariable* c, const QString& n) { return (self->*fn)(i, c, n); });
+        return [bound](QObject* i, TfsClassVariable* c, const QString& n) { return (*bound)(i, c, n); };
     }
     template <class M>
     TfsSetValueEvent Setter(void (M::*fn)(QObject*, TfsClassVariable*, const QString&, const QVariant&))
     {
         M* self = static_cast<M*>(this);
-        return [self, fn](QObject* i, TfsClassVariable* c, const QString& n, const QVariant& v) {
-            (self->*fn)(i, c, n, v);
+        const TfsSetValueEvent* bound = &m_setters.emplace_back(
+            [self, fn](QObject* i, TfsClassVariable* c, const QString& n, const QVariant& v) {
+                (self->*fn)(i, c, n, v);
+            });
+        return [bound](QObject* i, TfsClassVariable* c, const QString& n, const QVariant& v) {
+            (*bound)(i, c, n, v);
         };
     }
 
@@ -58,6 +71,10 @@ private:
     friend class TfsScript;
     TfsScript* m_script;
     QString m_className;
+    // Lists: an element keeps its address while more are added.
+    std::list<TfsCallMethodEvent> m_methods;
+    std::list<TfsGetValueEvent> m_getters;
+    std::list<TfsSetValueEvent> m_setters;
 };
 
 using TfsRTTIModuleFactory = std::function<TfsRTTIModule*(TfsScript*)>;

@@ -13,10 +13,21 @@
 
 #include <QMetaMethod>
 #include <algorithm>
+#include <atomic>
+
+namespace {
+
+// The size of the largest index built so far: a new script reserves it at once.
+std::atomic<qsizetype> fsIndexSizeSeen{0};
+
+} // namespace
 
 TfsScript::TfsScript(QObject* AOwner) : QObject(AOwner)
 {
     SyntaxType = QStringLiteral("PascalScript");
+    const qsizetype seen = fsIndexSizeSeen.load(std::memory_order_relaxed);
+    m_index.reserve(seen);
+    m_items.reserve(size_t(seen));
     addStandardLibrary();
 }
 
@@ -46,6 +57,14 @@ void TfsScript::addStandardLibrary()
     fsAddGraphicsLibrary(this);
     AddedBy = saved;
     m_libraryItems = m_items.size();
+    noteIndexSize();
+}
+
+void TfsScript::noteIndexSize() const
+{
+    qsizetype seen = fsIndexSizeSeen.load(std::memory_order_relaxed);
+    while (m_index.size() > seen && !fsIndexSizeSeen.compare_exchange_weak(seen, m_index.size()))
+        ;
 }
 
 void TfsScript::AddRegisteredModules()
@@ -69,6 +88,7 @@ void TfsScript::AddRegisteredModules()
                 cls->m_parent = parent;
         }
     }
+    noteIndexSize();
 }
 
 std::unique_ptr<TfsCustomEngine> TfsScript::createEngine()
@@ -255,13 +275,14 @@ template <class T> T* TfsScript::addItem(std::unique_ptr<T> item)
 {
     T* raw = item.get();
     raw->AddedBy = AddedBy;
-    if (!m_index.contains(raw->UpperName))
-        m_index.insert(raw->UpperName, raw);
+    TfsCustomItem*& slot = m_index[raw->UpperName];
+    if (!slot)
+        slot = raw;
     m_items.push_back(std::move(item));
     return raw;
 }
 
-TfsCustomItem* TfsScript::Find(const QString& Name) const { return m_index.value(Name.toUpper()); }
+TfsCustomItem* TfsScript::Find(const QString& Name) const { return m_index.value(fsUpperName(Name)); }
 
 TfsClassVariable* TfsScript::FindClass(const QString& Name) const
 {
@@ -283,7 +304,7 @@ TfsMethodItem* TfsScript::AddMethod(const QString& Declaration, TfsCallMethodEve
                                     const QString& Description)
 {
     auto decl = TfsDeclaration::Parse(Declaration);
-    if (TfsCustomItem* existing = Find(decl->Name))
+    if (TfsCustomItem* existing = m_index.value(decl->UpperName))
         return existing->Kind == TfsItemKind::Method ? static_cast<TfsMethodItem*>(existing) : nullptr;
     auto* m = addItem(std::make_unique<TfsMethodItem>(TfsItemKind::Method, decl, std::move(OnCall), nullptr));
     m->Category = Category;

@@ -126,6 +126,7 @@ public:
 private:
     template <class T> T* addItem(std::unique_ptr<T> item);
     void rebuildIndex();
+    void noteIndexSize() const;
     void addStandardLibrary();
     std::unique_ptr<TfsCustomEngine> createEngine();
     void dropEngine();

@@ -444,6 +444,35 @@ TEST(TfsRTTIModule, NotFoundTextsNameModuleClassAndMember)
     }
 }
 
+TEST(TfsScriptNames, UpperCasingAgreesWithQtAndLookupsIgnoreCase)
+{
+    // Latin, digits and signs, Cyrillic, a letter that grows when upper-cased, nothing to change.
+    for (const QString& name : {QString(), QStringLiteral("getroundingmoney"), QStringLiteral("kmRoundTo_2"),
+                                QStringLiteral("a@[`{z"), QStringLiteral("ЦенаMax"), QStringLiteral("straße"),
+                                QStringLiteral("ALREADY_UP")}) {
+        EXPECT_EQ(fsUpperName(name).toStdString(), name.toUpper().toStdString());
+    }
+    const QString upper = QString::fromLatin1("TSTRINGLIST");
+    EXPECT_TRUE(fsUpperName(upper).isSharedWith(upper));
+
+    TfsScript s;
+    TfsConstItem* price = s.AddConst(QStringLiteral("ЦенаМакс"), QStringLiteral("Integer"), 5);
+    EXPECT_EQ(s.Find(QStringLiteral("ценаМАКС")), price);
+    TfsMethodItem* m = s.AddMethod(QStringLiteral("function lowerCaseName(a: Integer): Integer"), {});
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->UpperName.toStdString(), "LOWERCASENAME");
+    EXPECT_EQ(s.Find(QStringLiteral("LowerCaseNAME")), m);
+    // A second declaration in another case is the same name.
+    EXPECT_EQ(s.AddMethod(QStringLiteral("function LOWERCASENAME: String"), {}), m);
+    TfsClassVariable* cls = s.AddClass(QStringLiteral("TNamesProbe"), QStringLiteral("TObject"));
+    TfsIndexPropertyItem* items = cls->AddIndexProperty(QStringLiteral("Items"), QStringLiteral("Index: Integer"),
+                                                        QStringLiteral("String"), {});
+    EXPECT_EQ(items->GetName.toStdString(), "ITEMS.GET");
+    EXPECT_EQ(items->SetName.toStdString(), "ITEMS.SET");
+    EXPECT_EQ(cls->FindMember(QStringLiteral("ITEMS")), items);
+    EXPECT_EQ(s.Evaluate(QStringLiteral("ЦЕНАмакс + 1")).toInt(), 6);
+}
+
 TEST(TfsDeclaration, ParsesParametersDefaultsAndKeepsComments)
 {
     const QString text = QStringLiteral(
