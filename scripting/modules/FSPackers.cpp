@@ -6,6 +6,7 @@
 #include "core/kmZIPUnit.h"
 #include "core/kmZIPUnit_p.h"
 #include "core/kmZLIBUtils.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStreams.h"
 #include "platform/script/fsStringList.h"
@@ -24,18 +25,12 @@ namespace {
 
 const QString PackersCategory = QStringLiteral("Packers(Kimbra)");
 
-QObject* zipObjArg(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
-
 // The wait window a script passes, nil for none.
-IProgress* zipWaitArg(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(zipObjArg(p, i)); }
+IProgress* zipWaitArg(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
 
 TStringList zipListArg(const TfsMethodParams& p, int i)
 {
-    auto* list = qobject_cast<TfsStringList*>(zipObjArg(p, i));
+    auto* list = qobject_cast<TfsStringList*>(fs::paramObject(p, i));
     return list ? list->List : TStringList();
 }
 
@@ -96,7 +91,7 @@ TAbArchiveType zipArchiveTypeArg(const TfsMethodParams& p, int i)
 
 TfsStream* zipStreamArg(const TfsMethodParams& p, int i)
 {
-    auto* stream = qobject_cast<TfsStream*>(zipObjArg(p, i));
+    auto* stream = qobject_cast<TfsStream*>(fs::paramObject(p, i));
     if (!stream)
         throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
     return stream;
@@ -638,10 +633,10 @@ QVariant TCallMethodPackers::CallMethod(QObject* Instance, TfsClassVariable* Cla
     const QString cls = ClassType->UpperName;
     if (MethodName == u"CREATE") {
         if (cls == u"TJVCABFILE")
-            return QVariant::fromValue<QObject*>(new TJvCABFile(zipObjArg(P, 0)));
+            return QVariant::fromValue<QObject*>(new TJvCABFile(fs::paramObject(P, 0)));
         // A packer object of no effect, so that scripts holding one keep working.
         if (cls == u"TJVZLIBMULTIPLE")
-            return QVariant::fromValue<QObject*>(new TJvZlibMultiple(zipObjArg(P, 0)));
+            return QVariant::fromValue<QObject*>(new TJvZlibMultiple(fs::paramObject(P, 0)));
         return QVariant();
     }
     if (cls == u"TJVCABFILE") {
@@ -748,7 +743,7 @@ QVariant TCallMethodPackers::callFunction(const QString& MethodName, TfsMethodPa
         return ZipExtractFiles(zipStreamArg(P, 0)->Device(), zipArchiveTypeArg(P, 2), arg(1), QStringLiteral("*.*"), QString(),
                                zipWaitArg(P, 3));
     if (MethodName == u"ZIPEXTRACTALLSL") {
-        auto* list = qobject_cast<TfsList*>(zipObjArg(P, 1));
+        auto* list = qobject_cast<TfsList*>(fs::paramObject(P, 1));
         if (!list)
             throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
         TZipStreamList items;

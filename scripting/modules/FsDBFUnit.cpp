@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "platform/dataset/Field.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsDB.h"
 #include "platform/script/fsScript.h"
@@ -22,12 +23,6 @@ TDbf* dbfOf(QObject* instance)
     if (!dbf)
         throw Exception(QStringLiteral("Объект не является таблицей DBF"));
     return dbf;
-}
-
-QObject* dbfArgObject(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
 }
 
 QString dbfLanguageDriverName(quint8 id)
@@ -111,7 +106,7 @@ QVariant TDBFCallMethodClass::CallMethod(QObject* Instance, TfsClassVariable*, c
                                          TfsMethodParams& Params)
 {
     if (MethodName == u"CREATE") {
-        auto* dbf = new TDbf(dbfArgObject(Params, 0));
+        auto* dbf = new TDbf(fs::paramObject(Params, 0));
         if (!dbf->parent())
             Script()->AdoptObject(dbf);
         return QVariant::fromValue<QObject*>(dbf);
@@ -119,7 +114,7 @@ QVariant TDBFCallMethodClass::CallMethod(QObject* Instance, TfsClassVariable*, c
     if (MethodName == u"CREATETABLE")
         dbfOf(Instance)->CreateTable();
     else if (MethodName == u"COPYFROM")
-        DbfCopyFrom(dbfOf(Instance), qobject_cast<TDataSet*>(dbfArgObject(Params, 0)),
+        DbfCopyFrom(dbfOf(Instance), qobject_cast<TDataSet*>(fs::paramObject(Params, 0)),
                     fs::toStr(fs::fsVariantToValue(Params.Value(1))), fs::toBool(fs::fsVariantToValue(Params.Value(2))),
                     int(fs::toInt64(fs::fsVariantToValue(Params.Value(3)))));
     else if (MethodName == u"PACKTABLE")

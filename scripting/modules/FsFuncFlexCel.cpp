@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/kmVariants.h"
 #include "platform/excel/ExcelWorkbook.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStreams.h"
 
@@ -325,10 +326,7 @@ QVariant TCallMethodFlexCEL::CallMethod(QObject* Instance, TfsClassVariable* Cla
         xls->SaveFile(AsString(P.Value(0)), P.Value(1).isValid() ? format(1) : TFileFormats::ffXls, AsChar(P.Value(2)),
                       AsString(P.Value(3), QStringLiteral("Default")));
     else if (MethodName == u"OPENSTREAM" || MethodName == u"LOADFROMSTREAM" || MethodName == u"SAVETOSTREAM") {
-        auto* stream = qobject_cast<TfsStream*>(
-            (P.Value(0).metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(P.Value(0)) : nullptr);
-        if (!stream)
-            throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
+        auto* stream = fs::paramAs<TfsStream>(P, 0);
         if (MethodName == u"SAVETOSTREAM")
             stream->WriteBytes(xls->Save(P.Value(1).isValid() ? format(1) : TFileFormats::ffXls, AsChar(P.Value(2)),
                                          AsString(P.Value(3), QStringLiteral("Default"))));

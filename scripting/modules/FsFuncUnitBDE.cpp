@@ -8,6 +8,7 @@
 #include "dbkit/kmBDE.h"
 #include "dbkit/kmDBDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsValue.h"
@@ -16,16 +17,7 @@ namespace {
 
 const QString BDECategory = QStringLiteral("BDE /Kimbra");
 
-QString bdeText(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
-int bdeInt(const TfsMethodParams& p, int i) { return int(fs::toInt64(fs::fsVariantToValue(p.Value(i)))); }
-bool bdeBool(const TfsMethodParams& p, int i) { return fs::toBool(fs::fsVariantToValue(p.Value(i))); }
-
-QObject* bdeObject(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
-template <class T> T* bdeObj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(bdeObject(p, i)); }
+template <class T> T* bdeObj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
 // A table or dataset the routine cannot do without.
 template <class T> T* bdeNeed(const TfsMethodParams& p, int i, const QString& function)
 {
@@ -35,7 +27,7 @@ template <class T> T* bdeNeed(const TfsMethodParams& p, int i, const QString& fu
                         + QString::number(i + 1) + u')');
     return obj;
 }
-IProgress* bdeProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(bdeObject(p, i)); }
+IProgress* bdeProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
 
 // A script array as the query's parameter values; anything else is no parameters unless required.
 QVariantList bdeParams(const TfsMethodParams& p, int i, bool required)
@@ -136,60 +128,60 @@ QVariant TcallmethodclassBDE::CallMethod(QObject*, TfsClassVariable* ClassType, 
     const TfsMethodParams& P = Params;
     const QString& N = MethodName;
     if (N == u"BDEDELETETABLE")
-        BDEDeletetable(bdeText(P, 0), bdeText(P, 1), bdeText(P, 2));
+        BDEDeletetable(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2));
     else if (N == u"BDELOCKTABLE")
-        result = BDELockTable(bdeNeed<TTable>(P, 0, N), bdeInt(P, 1), bdeBool(P, 2));
+        result = BDELockTable(bdeNeed<TTable>(P, 0, N), fs::paramInt(P, 1), fs::paramBool(P, 2));
     else if (N == u"BDEUNLOCKTABLE")
         BDEUnlockTable(bdeNeed<TTable>(P, 0, N));
     else if (N == u"CHECKUNIQUESESSIONNAME")
-        CheckUniqueSessionName(bdeObj<TSession>(P, 0), bdeText(P, 1));
+        CheckUniqueSessionName(bdeObj<TSession>(P, 0), fs::paramStr(P, 1));
     else if (N == u"SETTABLELANGDRIVER")
-        SetTableLangDriver(bdeNeed<TTable>(P, 0, N), AnsiToString(StringToAnsi(bdeText(P, 1))));
+        SetTableLangDriver(bdeNeed<TTable>(P, 0, N), AnsiToString(StringToAnsi(fs::paramStr(P, 1))));
     else if (N == u"CHECKDBFCP")
-        CheckDBFCP(bdeText(P, 0), quint8(bdeInt(P, 1)), bdeBool(P, 2));
+        CheckDBFCP(fs::paramStr(P, 0), quint8(fs::paramInt(P, 1)), fs::paramBool(P, 2));
     else if (N == u"GETALIASPATH")
-        result = GetAliasPath(bdeText(P, 0), bdeObj<TSession>(P, 1));
+        result = GetAliasPath(fs::paramStr(P, 0), bdeObj<TSession>(P, 1));
     else if (N == u"BDEBATCHMOVETOTMP")
-        result = BDEBatchMoveToTMP(bdeNeed<TDataSet>(P, 0, N), bdeText(P, 1), bdeBool(P, 2));
+        result = BDEBatchMoveToTMP(bdeNeed<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramBool(P, 2));
     else if (N == u"BDEBATCHMOVETOTMPSQL")
-        result = BDEBatchMoveToTMPSQL(bdeText(P, 0), bdeText(P, 1), bdeText(P, 2), bdeText(P, 3), bdeBool(P, 4));
+        result = BDEBatchMoveToTMPSQL(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4));
     else if (N == u"BDEEXECSQL")
-        BDEExecSQL(bdeText(P, 0), bdeParams(P, 1, true), bdeText(P, 2), bdeText(P, 3));
+        BDEExecSQL(fs::paramStr(P, 0), bdeParams(P, 1, true), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUE")
-        result = BDEQueryValue(bdeText(P, 0), bdeParams(P, 1, false), bdeText(P, 2), bdeText(P, 3));
+        result = BDEQueryValue(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUES")
-        result = BDEQueryValues(bdeText(P, 0), bdeParams(P, 1, false), bdeText(P, 2), bdeText(P, 3));
+        result = BDEQueryValues(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUESROWS")
-        result = BDEQueryValuesRows(bdeText(P, 0), bdeParams(P, 1, false), bdeText(P, 2), bdeText(P, 3));
+        result = BDEQueryValuesRows(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEQUERYVALUES2D")
-        result = BDEQueryValues2D(bdeText(P, 0), bdeParams(P, 1, false), bdeText(P, 2), bdeText(P, 3));
+        result = BDEQueryValues2D(fs::paramStr(P, 0), bdeParams(P, 1, false), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"BDEREADQUERY")
-        BDEReadQuery(bdeNeed<TClientDataSet>(P, 0, N), bdeText(P, 1), bdeParams(P, 2, false), AsString(P.Value(3)),
+        BDEReadQuery(bdeNeed<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), bdeParams(P, 2, false), AsString(P.Value(3)),
                      AsString(P.Value(4)));
     else if (N == u"BDEREFRESH")
         BDERefresh();
     else if (N == u"BDEFLUSH")
         BDEFlush(bdeObj<TDataSet>(P, 0));
     else if (N == u"BDECHECKPRIMARYINDEX")
-        BDECheckPrimaryIndex(bdeNeed<TTable>(P, 0, N), bdeText(P, 1), bdeProgress(P, 2));
+        BDECheckPrimaryIndex(bdeNeed<TTable>(P, 0, N), fs::paramStr(P, 1), bdeProgress(P, 2));
     else if (N == u"BDECHECKPRIMARYINDEX1")
-        BDECheckPrimaryIndex1(bdeText(P, 0), bdeText(P, 1), bdeText(P, 2), bdeProgress(P, 3));
+        BDECheckPrimaryIndex1(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2), bdeProgress(P, 3));
     else if (N == u"BDECHECKINDEX")
-        BDECheckIndex(bdeNeed<TTable>(P, 0, N), bdeText(P, 1), bdeProgress(P, 2), bdeBool(P, 3), bdeBool(P, 4),
-                      bdeBool(P, 5), bdeText(P, 6));
+        BDECheckIndex(bdeNeed<TTable>(P, 0, N), fs::paramStr(P, 1), bdeProgress(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4),
+                      fs::paramBool(P, 5), fs::paramStr(P, 6));
     else if (N == u"BDEPACKTABLE")
         BDEPackTable(bdeNeed<TTable>(P, 0, N));
     else if (N == u"BDEREINDEXTABLE")
         BDEReindexTable(bdeNeed<TTable>(P, 0, N));
     else if (N == u"CHANGELEVEL")
-        ChangeLevel(bdeNeed<TTable>(P, 0, N), bdeInt(P, 1));
+        ChangeLevel(bdeNeed<TTable>(P, 0, N), fs::paramInt(P, 1));
     else if (N == u"CHANGELEVEL1")
-        ChangeLevel1(bdeText(P, 0), bdeInt(P, 1), bdeText(P, 2), bdeText(P, 3));
+        ChangeLevel1(fs::paramStr(P, 0), fs::paramInt(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3));
     else if (N == u"TABLECOPYD")
-        TableCopyD(bdeText(P, 0), bdeNeed<TDataSet>(P, 1, N), bdeBool(P, 2), bdeText(P, 3), bdeBool(P, 4), bdeBool(P, 5));
+        TableCopyD(fs::paramStr(P, 0), bdeNeed<TDataSet>(P, 1, N), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5));
     else if (N == u"TABLECOPY")
-        TableCopy(bdeText(P, 0), bdeText(P, 1), bdeBool(P, 2), bdeText(P, 3), bdeBool(P, 4), bdeBool(P, 5));
+        TableCopy(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5));
     else if (N == u"ROUNDSQLTO")
-        result = RoundSQLto(bdeText(P, 0), bdeInt(P, 1), bdeInt(P, 2));
+        result = RoundSQLto(fs::paramStr(P, 0), fs::paramInt(P, 1), fs::paramInt(P, 2));
     return result;
 }

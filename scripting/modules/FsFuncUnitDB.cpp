@@ -13,6 +13,7 @@
 #include "dbkit/kmUtilsDataSet.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
@@ -31,16 +32,7 @@ TScriptTableReader& dbTableReader()
     return reader;
 }
 
-QString dbText(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
-int dbInt(const TfsMethodParams& p, int i) { return int(fs::toInt64(fs::fsVariantToValue(p.Value(i)))); }
-bool dbBool(const TfsMethodParams& p, int i) { return fs::toBool(fs::fsVariantToValue(p.Value(i))); }
-
-QObject* dbObject(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
-template <class T> T* dbObj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(dbObject(p, i)); }
+template <class T> T* dbObj(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
 const TStrings* dbStrings(const TfsMethodParams& p, int i)
 {
     auto* list = dbObj<TfsStringList>(p, i);
@@ -55,7 +47,7 @@ template <class T> T* dbNeed(const TfsMethodParams& p, int i, const QString& fun
                         + u')');
     return obj;
 }
-IProgress* dbProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(dbObject(p, i)); }
+IProgress* dbProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
 
 const TScriptTableReader& dbInstalledReader(bool window)
 {
@@ -174,85 +166,85 @@ QVariant TcallmethodclassDB::CallMethod(QObject*, TfsClassVariable* ClassType, c
     const QString& N = MethodName;
     if (N == u"READTABLE") {
         QString variant; // the window starts with no reading variant
-        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
-                                                 dbText(P, 4), variant);
+        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3),
+                                                 fs::paramStr(P, 4), variant);
     } else if (N == u"READTABLE1") {
-        QString variant = dbText(P, 5);
-        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbText(P, 3),
-                                                 dbText(P, 4), variant);
+        QString variant = fs::paramStr(P, 5);
+        result = dbInstalledReader(true).ReadTable(dbNeed<TClientDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3),
+                                                 fs::paramStr(P, 4), variant);
         Params[5] = variant;
     } else if (N == u"READTABLEFROMPARAMS") {
         TReadTableOptions o;
-        o.FileName = dbText(P, 1);
-        o.StoredVariantName = dbText(P, 2);
-        o.IDFieldName = dbText(P, 3);
-        o.DopFieldName = dbText(P, 4);
-        o.Driver = dbInt(P, 5);
-        o.Decode = dbInt(P, 6);
-        o.DecodeDBF = dbInt(P, 7);
-        o.NoHeader = dbBool(P, 8);
-        o.MissRows = dbInt(P, 9);
-        o.MissRowsToString = dbText(P, 10);
-        o.CheckTab = dbBool(P, 11);
-        o.Delimiter = dbText(P, 12);
-        o.NoCSVAlgoritm = dbBool(P, 13);
-        o.NullF = dbBool(P, 14);
-        o.NullFNum = dbInt(P, 15);
-        o.NoString = dbText(P, 16);
-        o.StopField = dbText(P, 17);
-        o.UseFormatCells = dbInt(P, 18);
+        o.FileName = fs::paramStr(P, 1);
+        o.StoredVariantName = fs::paramStr(P, 2);
+        o.IDFieldName = fs::paramStr(P, 3);
+        o.DopFieldName = fs::paramStr(P, 4);
+        o.Driver = fs::paramInt(P, 5);
+        o.Decode = fs::paramInt(P, 6);
+        o.DecodeDBF = fs::paramInt(P, 7);
+        o.NoHeader = fs::paramBool(P, 8);
+        o.MissRows = fs::paramInt(P, 9);
+        o.MissRowsToString = fs::paramStr(P, 10);
+        o.CheckTab = fs::paramBool(P, 11);
+        o.Delimiter = fs::paramStr(P, 12);
+        o.NoCSVAlgoritm = fs::paramBool(P, 13);
+        o.NullF = fs::paramBool(P, 14);
+        o.NullFNum = fs::paramInt(P, 15);
+        o.NoString = fs::paramStr(P, 16);
+        o.StopField = fs::paramStr(P, 17);
+        o.UseFormatCells = fs::paramInt(P, 18);
         result = dbInstalledReader(false).ReadTableFromParams(dbNeed<TClientDataSet>(P, 0, N), o);
     } else if (N == u"COPYTAB2TAB") {
-        QString variant = dbText(P, 4);
-        result = CopyTab2Tab(dbNeed<TDataSet>(P, 0, N), dbObject(P, 1), dbStrings(P, 2), dbBool(P, 3), variant);
+        QString variant = fs::paramStr(P, 4);
+        result = CopyTab2Tab(dbNeed<TDataSet>(P, 0, N), fs::paramObject(P, 1), dbStrings(P, 2), fs::paramBool(P, 3), variant);
         Params[4] = variant;
     } else if (N == u"SAVEDATASETTOEXCEL")
-        SaveDatasetToExcel(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), dbProgress(P, 3), dbBool(P, 4),
-                           dbBool(P, 5), dbBool(P, 6), dbBool(P, 7));
+        SaveDatasetToExcel(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), dbProgress(P, 3), fs::paramBool(P, 4),
+                           fs::paramBool(P, 5), fs::paramBool(P, 6), fs::paramBool(P, 7));
     else if (N == u"SAVEDATASETTOEXCEL1")
-        SaveDatasetToExcel1(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbText(P, 2), dbProgress(P, 3), dbBool(P, 4),
-                            dbBool(P, 5), dbBool(P, 6), dbBool(P, 7));
+        SaveDatasetToExcel1(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), fs::paramStr(P, 2), dbProgress(P, 3), fs::paramBool(P, 4),
+                            fs::paramBool(P, 5), fs::paramBool(P, 6), fs::paramBool(P, 7));
     else if (N == u"SAVEDATASETTOTXT")
-        SaveDatasetToTxt(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), dbBool(P, 3), dbText(P, 4), dbBool(P, 5),
+        SaveDatasetToTxt(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), dbStrings(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4), fs::paramBool(P, 5),
                          dbProgress(P, 6));
     else if (N == u"SAVEDATASETTOTXT1")
-        SaveDatasetToTxt1(dbText(P, 0), dbNeed<TDataSet>(P, 1, N), dbText(P, 2), dbBool(P, 3), dbText(P, 4), dbBool(P, 5),
+        SaveDatasetToTxt1(fs::paramStr(P, 0), dbNeed<TDataSet>(P, 1, N), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4), fs::paramBool(P, 5),
                           dbProgress(P, 6));
     else if (N == u"SAVEDATASETTOSTRING")
-        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), dbStrings(P, 1), dbBool(P, 2), dbText(P, 3), dbBool(P, 4),
+        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), dbStrings(P, 1), fs::paramBool(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4),
                                      dbProgress(P, 5));
     else if (N == u"SAVEDATASETTOSTRING1") {
-        const QString fields = dbText(P, 1);
+        const QString fields = fs::paramStr(P, 1);
         TStringList list;
         if (!fields.isEmpty())
             StringToList(fields, list, QStringLiteral(";,"));
-        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), fields.isEmpty() ? nullptr : &list, dbBool(P, 2),
-                                     dbText(P, 3), dbBool(P, 4), dbProgress(P, 5));
+        result = SaveDatasetToString(dbNeed<TDataSet>(P, 0, N), fields.isEmpty() ? nullptr : &list, fs::paramBool(P, 2),
+                                     fs::paramStr(P, 3), fs::paramBool(P, 4), dbProgress(P, 5));
     } else if (N == u"READDATASETTOARRAY") {
-        result = ReadDataSetToArray(dbNeed<TDataSet>(P, 0, N), dbBool(P, 1), dbText(P, 2));
+        result = ReadDataSetToArray(dbNeed<TDataSet>(P, 0, N), fs::paramBool(P, 1), fs::paramStr(P, 2));
         if (!result.isValid())
             result = VarNull();
     } else if (N == u"READDATASET")
         ReadDataSet(dbNeed<TClientDataSet>(P, 0, N), dbNeed<TDataSet>(P, 1, N), {}, {}, {}, {}, AsBoolean(P.Value(2), false));
     else if (N == u"TABLEAPPEND") {
-        const std::unique_ptr<IWaitWindow> wait = dbBool(P, 4) ? CreateWaitWindow() : nullptr;
-        TableAppend(dbNeed<TDataSet>(P, 0, N), dbNeed<TDataSet>(P, 1, N), dbBool(P, 2), dbText(P, 3), wait.get(), dbText(P, 5));
+        const std::unique_ptr<IWaitWindow> wait = fs::paramBool(P, 4) ? CreateWaitWindow() : nullptr;
+        TableAppend(dbNeed<TDataSet>(P, 0, N), dbNeed<TDataSet>(P, 1, N), fs::paramBool(P, 2), fs::paramStr(P, 3), wait.get(), fs::paramStr(P, 5));
     }
     else if (N == u"READTXT")
-        result = ReadTXT(dbNeed<TDataSet>(P, 0, N), dbText(P, 1), dbText(P, 2), dbBool(P, 3), dbText(P, 4),
-                         ConversionTypes(dbInt(P, 5)), dbBool(P, 6), dbInt(P, 7), dbBool(P, 8), dbInt(P, 9),
-                         dbText(P, 10), dbText(P, 11), dbText(P, 12));
+        result = ReadTXT(dbNeed<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4),
+                         ConversionTypes(fs::paramInt(P, 5)), fs::paramBool(P, 6), fs::paramInt(P, 7), fs::paramBool(P, 8), fs::paramInt(P, 9),
+                         fs::paramStr(P, 10), fs::paramStr(P, 11), fs::paramStr(P, 12));
     else if (N == u"READTXTLIST") {
         const TStrings* lines = dbStrings(P, 1);
         if (!lines)
             throw Exception(QStringLiteral("ReadTXTList: не указан список строк"));
-        result = ReadTXTList(dbNeed<TDataSet>(P, 0, N), *lines, dbText(P, 2), dbBool(P, 3), dbText(P, 4),
-                             ConversionTypes(dbInt(P, 5)), dbBool(P, 6), dbInt(P, 7), dbBool(P, 8), dbInt(P, 9),
-                             dbText(P, 10), dbText(P, 11), dbText(P, 12));
+        result = ReadTXTList(dbNeed<TDataSet>(P, 0, N), *lines, fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramStr(P, 4),
+                             ConversionTypes(fs::paramInt(P, 5)), fs::paramBool(P, 6), fs::paramInt(P, 7), fs::paramBool(P, 8), fs::paramInt(P, 9),
+                             fs::paramStr(P, 10), fs::paramStr(P, 11), fs::paramStr(P, 12));
     } else if (N == u"READXLS")
-        result = ReadXLS(dbNeed<TDataSet>(P, 0, N), dbText(P, 1), dbBool(P, 2), dbBool(P, 3), dbInt(P, 4), dbBool(P, 5),
-                         dbText(P, 6), dbText(P, 7), dbBool(P, 8), dbProgress(P, 9), dbBool(P, 10),
-                         TXLSFormatCells(dbInt(P, 11)), dbText(P, 12), dbText(P, 13));
+        result = ReadXLS(dbNeed<TDataSet>(P, 0, N), fs::paramStr(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramInt(P, 4), fs::paramBool(P, 5),
+                         fs::paramStr(P, 6), fs::paramStr(P, 7), fs::paramBool(P, 8), dbProgress(P, 9), fs::paramBool(P, 10),
+                         TXLSFormatCells(fs::paramInt(P, 11)), fs::paramStr(P, 12), fs::paramStr(P, 13));
     else if (N == u"READDATASETTODBF")
         ReadDataSetToDBF(dbNeed<TDbf>(P, 0, N), dbNeed<TDataSet>(P, 1, N), AsBoolean(P.Value(2), false));
     else if (N == u"DELETEDBF")

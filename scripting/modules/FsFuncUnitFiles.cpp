@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmVariants.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
@@ -27,9 +28,6 @@ namespace {
 
 const QString FileUtilsCategory = QStringLiteral("FileUtils /Kimbra");
 
-QString fuFileText(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
-qint64 fuFileInt(const TfsMethodParams& p, int i) { return fs::toInt64(fs::fsVariantToValue(p.Value(i))); }
-bool fuFileBool(const TfsMethodParams& p, int i) { return fs::toBool(fs::fsVariantToValue(p.Value(i))); }
 QDate fuFileDate(const TfsMethodParams& p, int i)
 {
     return fs::dateTimeToQt(fs::toDate(fs::fsVariantToValue(p.Value(i)))).date();
@@ -37,9 +35,7 @@ QDate fuFileDate(const TfsMethodParams& p, int i)
 
 TStringList* fuFileList(const TfsMethodParams& p, int i)
 {
-    const QVariant v = p.Value(i);
-    QObject* obj = (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-    auto* list = qobject_cast<TfsStringList*>(obj);
+    auto* list = qobject_cast<TfsStringList*>(fs::paramObject(p, i));
     return list ? &list->List : nullptr;
 }
 
@@ -471,42 +467,42 @@ QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* Class
     const TfsMethodParams& P = Params;
     const QString& N = MethodName;
     if (N == u"ISFULLPATH")
-        result = IsScriptFullPath(fuFileText(P, 0));
+        result = IsScriptFullPath(fs::paramStr(P, 0));
     else if (N == u"ISRELATIVEPATH")
-        result = !IsScriptFullPath(fuFileText(P, 0));
+        result = !IsScriptFullPath(fs::paramStr(P, 0));
     else if (N == u"GETRELATIVEPATH")
-        result = QDir(fuFileText(P, 0)).relativeFilePath(fuFileText(P, 1));
+        result = QDir(fs::paramStr(P, 0)).relativeFilePath(fs::paramStr(P, 1));
     else if (N == u"FORCEDIRECTORIES") {
-        const QString dir = fuFileText(P, 0);
+        const QString dir = fs::paramStr(P, 0);
         if (!dir.isEmpty())
             QDir().mkpath(dir);
     } else if (N == u"FILECREATE")
-        result = ::open(fuNativeName(fuFileText(P, 0)).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        result = ::open(fuNativeName(fs::paramStr(P, 0)).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     else if (N == u"FILEOPEN")
-        result = fuOpenFile(fuFileText(P, 0), quint32(fuFileInt(P, 1)));
+        result = fuOpenFile(fs::paramStr(P, 0), quint32(fs::paramInt64(P, 1)));
     else if (N == u"FILEDELETE" || N == u"DELETEFILE") {
-        const QString name = fuFileText(P, 0);
+        const QString name = fs::paramStr(P, 0);
         result = false;
         if (fuFileExists(name))
             result = QFile::remove(name);
     } else if (N == u"FILECLOSE")
-        ::close(int(fuFileInt(P, 0)));
+        ::close(int(fs::paramInt64(P, 0)));
     else if (N == u"FILESEEK")
-        result = fuFileSeek(int(fuFileInt(P, 0)), fuFileInt(P, 1), int(fuFileInt(P, 2)));
+        result = fuFileSeek(int(fs::paramInt64(P, 0)), fs::paramInt64(P, 1), int(fs::paramInt64(P, 2)));
     else if (N == u"FILESIZE")
         result = fuFileSize(AsInteger(P.Value(0), 0));
     else if (N == u"GETFILESIZE")
-        result = GetFileSize(fuFileText(P, 0));
+        result = GetFileSize(fs::paramStr(P, 0));
     else if (N == u"GETDIRSIZE")
-        result = GetDirSize(fuFileText(P, 0), fuFileText(P, 1), fuFileText(P, 2), fuFileBool(P, 3));
+        result = GetDirSize(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3));
     else if (N == u"GETUNIQUEFILENAME")
-        result = GetUniqueFileName(fuFileText(P, 0), fuFileText(P, 1), fuFileBool(P, 2));
+        result = GetUniqueFileName(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2));
     else if (N == u"GETUNIQUEFILENAME1")
-        result = GetUniqueFileName1(fuFileText(P, 0), fuFileText(P, 1), fuFileText(P, 2), TNameType(fuFileInt(P, 3)));
+        result = GetUniqueFileName1(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2), TNameType(fs::paramInt64(P, 3)));
     else if (N == u"GETUNIQUEDIRNAME")
-        result = GetUniqueDirName(fuFileText(P, 0), fuFileText(P, 1), TNameType(fuFileInt(P, 2)));
+        result = GetUniqueDirName(fs::paramStr(P, 0), fs::paramStr(P, 1), TNameType(fs::paramInt64(P, 2)));
     else if (N == u"CREATEUNIQUEDIR")
-        result = CreateUniqueDir(fuFileText(P, 0), fuFileText(P, 1), TNameType(fuFileInt(P, 2)));
+        result = CreateUniqueDir(fs::paramStr(P, 0), fs::paramStr(P, 1), TNameType(fs::paramInt64(P, 2)));
     else if (N == u"GETTEMPDIR")
         result = GetTempDir();
     else if (N == u"GETLOCALTEMPDIR")
@@ -514,81 +510,81 @@ QVariant TcallmethodclassFileUtils::CallMethod(QObject*, TfsClassVariable* Class
     else if (N == u"GETCURRENTDIR")
         result = QDir::currentPath();
     else if (N == u"FILEWRITE")
-        result = fuWriteText(int(fuFileInt(P, 0)), P.Value(1), fuFileInt(P, 2));
+        result = fuWriteText(int(fs::paramInt64(P, 0)), P.Value(1), fs::paramInt64(P, 2));
     else if (N == u"FILEWRITESTRING")
-        result = FileWriteString(int(fuFileInt(P, 0)), fuFileText(P, 1), int(fuFileInt(P, 2)));
+        result = FileWriteString(int(fs::paramInt64(P, 0)), fs::paramStr(P, 1), int(fs::paramInt64(P, 2)));
     else if (N == u"FILEREAD")
-        result = fuReadText(int(fuFileInt(P, 0)), fuFileInt(P, 1));
+        result = fuReadText(int(fs::paramInt64(P, 0)), fs::paramInt64(P, 1));
     else if (N == u"FILEAGE")
-        result = fuFileAge(fuFileText(P, 0));
+        result = fuFileAge(fs::paramStr(P, 0));
     else if (N == u"FILEGETDATE")
-        result = fuFileGetDate(int(fuFileInt(P, 0)));
+        result = fuFileGetDate(int(fs::paramInt64(P, 0)));
     else if (N == u"FILEDATETIME")
-        result = fuFileDateTime(fuFileText(P, 0));
+        result = fuFileDateTime(fs::paramStr(P, 0));
     else if (N == u"FILEDATETODATETIME")
-        result = FileDateToDateTime(int(fuFileInt(P, 0)));
+        result = FileDateToDateTime(int(fs::paramInt64(P, 0)));
     else if (N == u"CLEARANDDELDIRS")
-        result = ClearAndDelDirs(fuFileText(P, 0), int(fuFileInt(P, 1)), fuFileBool(P, 2), fuFileBool(P, 3), fuFileBool(P, 4));
+        result = ClearAndDelDirs(fs::paramStr(P, 0), int(fs::paramInt64(P, 1)), fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4));
     else if (N == u"CLEARANDDELDIRSTHREADED")
-        ClearAndDelDirsThreaded(fuFileText(P, 0), int(fuFileInt(P, 1)), fuFileBool(P, 2), fuFileBool(P, 3), fuFileBool(P, 4));
+        ClearAndDelDirsThreaded(fs::paramStr(P, 0), int(fs::paramInt64(P, 1)), fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4));
     else if (N == u"EXTRACTFILEPATH")
-        result = fuExtractFilePath(fuFileText(P, 0));
+        result = fuExtractFilePath(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILEDIR")
-        result = fuExtractFileDir(fuFileText(P, 0));
+        result = fuExtractFileDir(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILEDRIVE")
-        result = fuExtractFileDrive(fuFileText(P, 0));
+        result = fuExtractFileDrive(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILENAME")
-        result = fuExtractFileName(fuFileText(P, 0));
+        result = fuExtractFileName(fs::paramStr(P, 0));
     else if (N == u"EXTRACTFILENAMEWITHOUTEXT")
-        result = ExtractFileNameWithoutExt(fuFileText(P, 0), fuFileBool(P, 1));
+        result = ExtractFileNameWithoutExt(fs::paramStr(P, 0), fs::paramBool(P, 1));
     else if (N == u"EXTRACTFILEEXT") {
-        const QString name = fuFileText(P, 0);
+        const QString name = fs::paramStr(P, 0);
         const qsizetype dot = fuExtensionDot(name);
         result = dot < 0 ? QString() : name.mid(dot);
     } else if (N == u"CHANGEFILEPATH")
-        result = fuChangeFilePath(fuFileText(P, 0), fuFileText(P, 1));
+        result = fuChangeFilePath(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"CHANGEFILEEXT")
-        result = fuChangeFileExt(fuFileText(P, 0), fuFileText(P, 1));
+        result = fuChangeFileExt(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"STRINGTOFILE")
-        fuStringToFile(fuFileText(P, 0), fuFileText(P, 1));
+        fuStringToFile(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"FILETOSTRING")
-        result = fuFileToString(fuFileText(P, 0));
+        result = fuFileToString(fs::paramStr(P, 0));
     else if (N == u"FILEEXISTS")
-        result = fuFileExists(fuFileText(P, 0));
+        result = fuFileExists(fs::paramStr(P, 0));
     else if (N == u"DIRECTORYEXISTS")
-        result = fuDirectoryExists(fuFileText(P, 0));
+        result = fuDirectoryExists(fs::paramStr(P, 0));
     else if (N == u"CLEARDIR")
-        result = fuClearDir(fuFileText(P, 0));
+        result = fuClearDir(fs::paramStr(P, 0));
     else if (N == u"DELETEDIR")
-        result = fuDeleteDir(fuFileText(P, 0));
+        result = fuDeleteDir(fs::paramStr(P, 0));
     else if (N == u"COPYFILE")
-        fuCopyRegularFile(fuFileText(P, 0), fuFileText(P, 1), !fuFileBool(P, 2));
+        fuCopyRegularFile(fs::paramStr(P, 0), fs::paramStr(P, 1), !fs::paramBool(P, 2));
     else if (N == u"MOVEFILE")
-        QFile::rename(fuFileText(P, 0), fuFileText(P, 1));
+        QFile::rename(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"FILECOPY")
-        result = fuFileCopy(fuFileText(P, 0), fuFileText(P, 1), fuFileBool(P, 2));
+        result = fuFileCopy(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2));
     else if (N == u"FILEMOVE")
-        result = fuFileMove(fuFileText(P, 0), fuFileText(P, 1), fuFileBool(P, 2));
+        result = fuFileMove(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2));
     else if (N == u"RENAMEFILE")
-        result = QFile::rename(fuFileText(P, 0), fuFileText(P, 1));
+        result = QFile::rename(fs::paramStr(P, 0), fs::paramStr(P, 1));
     else if (N == u"CORRECTFILENAME")
-        result = CorrectFilename(fuFileText(P, 0), fuFileBool(P, 1));
+        result = CorrectFilename(fs::paramStr(P, 0), fs::paramBool(P, 1));
     else if (N == u"GETFILELIST")
-        GetFileList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileBool(P, 3), fuFileBool(P, 4), fuFileBool(P, 5),
-                    fuFileBool(P, 6), fuFileDate(P, 7));
+        GetFileList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5),
+                    fs::paramBool(P, 6), fuFileDate(P, 7));
     else if (N == u"GETFILELIST1")
-        GetFileList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileText(P, 3), fuFileBool(P, 4), fuFileBool(P, 5),
-                    fuFileBool(P, 6), fuFileBool(P, 7), fuFileDate(P, 8));
+        GetFileList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), fs::paramBool(P, 5),
+                    fs::paramBool(P, 6), fs::paramBool(P, 7), fuFileDate(P, 8));
     else if (N == u"GETDIRLIST")
-        GetDirList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileBool(P, 3), int(fuFileInt(P, 4)), fuFileBool(P, 5));
+        GetDirList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3), int(fs::paramInt64(P, 4)), fs::paramBool(P, 5));
     else if (N == u"GETDIRLIST1")
-        GetDirList(fuFileText(P, 0), fuFileList(P, 1), fuFileText(P, 2), fuFileText(P, 3), fuFileBool(P, 4), int(fuFileInt(P, 5)),
-                   fuFileBool(P, 6));
+        GetDirList(fs::paramStr(P, 0), fuFileList(P, 1), fs::paramStr(P, 2), fs::paramStr(P, 3), fs::paramBool(P, 4), int(fs::paramInt64(P, 5)),
+                   fs::paramBool(P, 6));
     else if (N == u"MATCHESMASK")
         result = MatchesMask(AsString(P.Value(0)), AsString(P.Value(1)));
     else if (N == u"GETAPPLOCALDATAFOLDER")
         result = GetAppLocalDataFolder();
     else if (N == u"CANEXCLUSIVEOPEN")
-        result = CanExclusiveOpen(fuFileText(P, 0));
+        result = CanExclusiveOpen(fs::paramStr(P, 0));
     return result;
 }

@@ -5,6 +5,7 @@
 #include "core/kmVariants.h"
 #include "platform/dataset/DBTypes.h"
 #include "platform/dataset/Field.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsDB.h"
 #include "platform/script/fsGraphics.h"
 #include "platform/script/fsScript.h"
@@ -16,19 +17,7 @@ namespace {
 
 const QString GraphicsCategory = QStringLiteral("Graphics /Kimbra");
 
-QObject* graphicsObjArg(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
-
-template <class T> T& graphicsArgAs(const TfsMethodParams& p, int i)
-{
-    auto* obj = qobject_cast<T*>(graphicsObjArg(p, i));
-    if (!obj)
-        throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
-    return *obj;
-}
+template <class T> T& graphicsArgAs(const TfsMethodParams& p, int i) { return *fs::paramAs<T>(p, i); }
 
 // The loaded image becomes the picture's graphic.
 void graphicsSetPicture(TfsPicture& picture, const QImage& image)
@@ -74,7 +63,7 @@ QVariant TcallmethodclassGraphics::CallMethod(QObject*, TfsClassVariable* ClassT
         graphicsSetPicture(picture, image);
     } else if (MethodName == u"LOADPICTUREFROMFIELD") {
         TfsPicture& picture = graphicsArgAs<TfsPicture>(P, 0);
-        const TField& field = fsFieldOf(graphicsObjArg(P, 1));
+        const TField& field = fsFieldOf(fs::paramObject(P, 1));
         const int packed = std::clamp(AsInteger(P.Value(4)), 0, 2);
         ::LoadPictureFromField(image, field, AsString(P.Value(2)), TPackType(packed), AsBoolean(P.Value(3)));
         graphicsSetPicture(picture, image);

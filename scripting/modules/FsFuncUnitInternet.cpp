@@ -3,6 +3,7 @@
 #include "core/Variants.h"
 #include "core/kmRAS.h"
 #include "core/kmVariants.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
 #include "services/CurlTransfer.h"
@@ -66,9 +67,7 @@ QVariant TcallmethodclassInternet::CallMethod(QObject*, TfsClassVariable* ClassT
     else if (MethodName == u"RASDISCONNECT")
         RASDisconnect();
     else if (MethodName == u"RASREFRESHPHONEBOOK") {
-        QObject* obj = (P.Value(0).metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(P.Value(0))
-                                                                                     : nullptr;
-        auto* list = qobject_cast<TfsStringList*>(obj);
+        auto* list = qobject_cast<TfsStringList*>(fs::paramObject(P, 0));
         RASRefreshPhonebook(list ? &list->List : nullptr);
     } else if (MethodName == u"HANGUP")
         result = HangUp(HRASCONN(AsInt64(P.Value(0))));

@@ -48,8 +48,6 @@ QRcode* qrEncode(const QString& code, int encoding)
     }
 }
 
-QString qrText(const TfsMethodParams& p, int i) { return fs::toStr(fs::fsVariantToValue(p.Value(i))); }
-int qrInt(const TfsMethodParams& p, int i) { return int(fs::toInt64(fs::fsVariantToValue(p.Value(i)))); }
 
 } // namespace
 
@@ -142,15 +140,15 @@ QVariant TCallMethodQRCode::CallMethod(QObject*, TfsClassVariable* ClassType, co
     const TfsMethodParams& P = Params;
     if (MethodName == u"GENERATEQRCODETOSTREAM") {
         TfsStream& stream = *fs::paramAs<TfsStream>(P, 1);
-        stream.WriteBytes(QRCodeBmp(GenerateQRCodeImage(qrText(P, 0), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5))));
+        stream.WriteBytes(QRCodeBmp(GenerateQRCodeImage(fs::paramStr(P, 0), fs::paramInt(P, 2), fs::paramInt(P, 3), fs::paramInt(P, 4), fs::paramInt(P, 5))));
     } else if (MethodName == u"GENERATEQRCODETOBMP") {
         // The bitmap takes the image and its size.
         TfsGraphic& bitmap = *fs::paramAs<TfsGraphic>(P, 1);
-        bitmap.Image = GenerateQRCodeImage(qrText(P, 0), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5));
+        bitmap.Image = GenerateQRCodeImage(fs::paramStr(P, 0), fs::paramInt(P, 2), fs::paramInt(P, 3), fs::paramInt(P, 4), fs::paramInt(P, 5));
         bitmap.Size = bitmap.Image.size();
         bitmap.Format = "BMP";
     } else if (MethodName == u"GENERATEQRCODETOFILE")
-        GenerateQRCodeToFile(qrText(P, 0), qrText(P, 1), qrInt(P, 2), qrInt(P, 3), qrInt(P, 4), qrInt(P, 5));
+        GenerateQRCodeToFile(fs::paramStr(P, 0), fs::paramStr(P, 1), fs::paramInt(P, 2), fs::paramInt(P, 3), fs::paramInt(P, 4), fs::paramInt(P, 5));
     return VarNull();
 }
 

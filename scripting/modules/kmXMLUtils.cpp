@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
+#include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStreams.h"
 #include "services/ShowLogUnit.h"
@@ -13,12 +14,7 @@ namespace {
 
 const QString XmlCategory = QStringLiteral("XML(Kimbra)");
 
-QObject* xmlObjArg(const TfsMethodParams& p, int i)
-{
-    const QVariant v = p.Value(i);
-    return (v.metaType().flags() & QMetaType::PointerToQObject) ? qvariant_cast<QObject*>(v) : nullptr;
-}
-template <class T> T* xmlArgOf(const TfsMethodParams& p, int i) { return qobject_cast<T*>(xmlObjArg(p, i)); }
+template <class T> T* xmlArgOf(const TfsMethodParams& p, int i) { return qobject_cast<T*>(fs::paramObject(p, i)); }
 
 QVariant xmlObj(QObject* o) { return QVariant::fromValue<QObject*>(o); }
 QString xmlStr(const TfsMethodParams& p, int i) { return p.Value(i).toString(); }
