@@ -12,6 +12,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
+#include "reports/RepoManagerUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
@@ -40,6 +41,7 @@ public:
     {
         FGrid.ApplySharedDir(SharedDir);
         SetUsrMenuFolder(SharedDir);
+        SetReportsSharedDir(SharedDir);
     }
     void AddScriptFolder(const QString& Folder) override { ::AddScriptFolder(Folder); }
     void ApplyHourGlassCursor(const std::optional<QCursor>& Cursor) override { FGrid.ApplyHourGlassCursor(Cursor); }
