@@ -5,7 +5,7 @@
 #define REFBOOKS_BARCODEUNIT_H
 
 #include "gui/Forms.h"
-#include "refbooks/BarCodeDraw.h"
+#include "platform/report/BarCodeDraw.h"
 
 class QCheckBox;
 class QComboBox;

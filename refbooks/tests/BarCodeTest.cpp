@@ -1,5 +1,5 @@
 #include "core/ScopedValue.h"
-#include "refbooks/BarCodeDraw.h"
+#include "platform/report/BarCodeDraw.h"
 #include "refbooks/BarCodeUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"

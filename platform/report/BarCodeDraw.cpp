@@ -1,4 +1,4 @@
-#include "refbooks/BarCodeDraw.h"
+#include "platform/report/BarCodeDraw.h"
 
 #include <QPainter>
 #include <memory>

@@ -1,7 +1,7 @@
 // Linear barcodes: the ten symbologies of the barcode window, the check digits of the EAN/UPC
 // family, the formatting of typed digits and the picture (bars by zint, the text in a Qt font).
-#ifndef REFBOOKS_BARCODEDRAW_H
-#define REFBOOKS_BARCODEDRAW_H
+#ifndef PLATFORM_REPORT_BARCODEDRAW_H
+#define PLATFORM_REPORT_BARCODEDRAW_H
 
 #include <QFont>
 #include <QImage>
@@ -44,4 +44,4 @@ struct TBarCodeOptions
 // The picture, white background; a null image and the reason in Error when zint refuses the code.
 QImage DrawBarCode(const TBarCodeOptions& Options, QString* Error = nullptr);
 
-#endif // REFBOOKS_BARCODEDRAW_H
+#endif // PLATFORM_REPORT_BARCODEDRAW_H

@@ -1,0 +1,91 @@
+// Prepared pages: what a report run produced, page by page, as drawing items in report pixels
+// (1/96 inch). They are drawn by QPainter to any device, to PDF and to printers, and kept in files
+// (".QRP", ".fp3": one format of ours).
+#ifndef PLATFORM_REPORT_QRPAGES_H
+#define PLATFORM_REPORT_QRPAGES_H
+
+#include <QBrush>
+#include <QFont>
+#include <QImage>
+#include <QObject>
+#include <QPen>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <vector>
+
+class QPaintDevice;
+class QPainter;
+class QPrinter;
+
+// Report pixels per inch: the unit of positions in a report and on a prepared page.
+constexpr double QRPixelsPerInch = 96.0;
+inline double MMToQRPixels(double MM) { return MM / 25.4 * QRPixelsPerInch; }
+
+struct TQRPageItem
+{
+    enum Kind { TextKind, RectKind, EllipseKind, RoundRectKind, LineKind, ImageKind, RichTextKind };
+    Kind ItemKind = TextKind;
+    QRectF Rect;           // Line: from the top left to the bottom right corner
+    QString Text;          // Text: the text; RichText: HTML
+    QFont Font;            // point sizes
+    QColor Color;          // text colour
+    int Flags = 0;         // Qt::AlignmentFlag | Qt::TextWordWrap
+    QPen Pen = Qt::NoPen;
+    QBrush Brush = Qt::NoBrush;
+    double Radius = 0;     // RoundRect
+    double Offset = 0;     // RichText: how far the text is scrolled up within Rect
+    QImage Picture;
+};
+
+struct TQRPreparedPage
+{
+    QSizeF Size;  // report pixels
+    std::vector<TQRPageItem> Items;
+};
+
+class TQRPreparedPages : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TQRPreparedPages(QObject* parent = nullptr);
+
+    int Count() const { return int(m_pages.size()); }
+    const TQRPreparedPage& Page(int Index) const { return m_pages.at(size_t(Index)); }
+    void AddPage(TQRPreparedPage Page);
+    void Clear();
+    // Set by the producer when the last page is in.
+    bool Finished() const { return m_finished; }
+    void SetFinished(bool Finished);
+
+    // Draws a page so that it fills Target (device coordinates of the painter).
+    void DrawPage(int Index, QPainter& Painter, const QRectF& Target) const;
+    // A page as a picture at the resolution given.
+    QImage PageImage(int Index, int Dpi = 96) const;
+    // Every page into a PDF file; false with the reason in Error.
+    bool ExportToPDF(const QString& FileName, QString* Error = nullptr) const;
+    // Every page, Copies times (collated), in one job of the printer.
+    bool Print(QPrinter& Printer, int Copies = 1, int FromPage = 0, int ToPage = 0) const;
+
+    // The file of prepared pages; false with the reason in Error.
+    bool SaveToFile(const QString& FileName, QString* Error = nullptr) const;
+    bool LoadFromFile(const QString& FileName, QString* Error = nullptr);
+
+signals:
+    void PageAdded(int Index);
+    void FinishedChanged();
+
+private:
+    std::vector<TQRPreparedPage> m_pages;
+    bool m_finished = false;
+};
+
+// A device at the resolution of report pixels: text is measured and laid out on it.
+QPaintDevice* QRMeasureDevice();
+
+// Draws items given in report pixels onto a painter whose unit is report pixels (fonts given in
+// points are fitted to the device's resolution).
+void DrawQRPageItems(QPainter& Painter, const std::vector<TQRPageItem>& Items);
+
+#endif // PLATFORM_REPORT_QRPAGES_H

@@ -1,0 +1,328 @@
+#include "core/SysUtils.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/report/QRRunState.h"
+#include "platform/report/QuickRep.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QImageReader>
+#include <QTextLayout>
+
+TQRPrintable::TQRPrintable(QObject* parent) : TQRComponent(parent) {}
+
+TQRSubDetail* TQRPrintable::Master() const
+{
+    TQRCustomBand* band = ParentBand();
+    if (auto* sub = qobject_cast<TQRSubDetail*>(band))
+        return sub;
+    if (!band)
+        return nullptr;
+    if (const TQuickRep* report = ParentReport())
+        for (TQRSubDetail* sub : report->findChildren<TQRSubDetail*>())
+            if (sub->HeaderBand == band || sub->FooterBand == band)
+                return sub;
+    return nullptr;
+}
+
+double TQRPrintable::LineHeight() const
+{
+    return QFontMetricsF(Font, QRMeasureDevice()).lineSpacing();
+}
+
+// ---- labels ----
+
+TQRCustomLabel::TQRCustomLabel(QObject* parent) : TQRPrintable(parent)
+{
+    Transparent = true;
+    Height = 17;
+    Width = 65;
+}
+
+QStringList TQRCustomLabel::StretchLines(TQRRunState& State)
+{
+    m_lastText = PrintText(State);
+    m_haveText = true;
+    QStringList lines;
+    const QFont font = Font;
+    for (const QString& paragraph : m_lastText.split(u'\n')) {
+        QString text = paragraph;
+        text.remove(u'\r');
+        if (!WordWrap || text.isEmpty()) {
+            lines << text;
+            continue;
+        }
+        QTextLayout layout(text, font, QRMeasureDevice());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(Width);
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+void TQRCustomLabel::Print(TQRRunState& State, QPointF Origin, double Extra, std::vector<TQRPageItem>& Items)
+{
+    QString text;
+    double height = Height;
+    int flags = Alignment == 1 ? Qt::AlignRight : (Alignment == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
+    if (LineCount >= 0) {
+        const QStringList lines = StretchLines(State);
+        text = lines.mid(FirstLine, LineCount).join(u'\n');
+        height = FirstLine == 0 ? qMax<double>(Height, LineCount * LineHeight()) : LineCount * LineHeight();
+    } else {
+        text = m_haveText ? m_lastText : PrintText(State);
+        if (WordWrap)
+            flags |= Qt::TextWordWrap;
+    }
+    m_haveText = false;
+    const double top = FirstLine > 0 && LineCount >= 0 ? Origin.y() : Origin.y() + Top;
+    const QRectF rect(Origin.x() + Left, top, Width, height);
+    TQRPageItem item;
+    item.ItemKind = TQRPageItem::TextKind;
+    item.Rect = rect;
+    item.Text = text;
+    item.Font = Font;
+    item.Color = FontColor;
+    item.Flags = flags | Qt::AlignTop;
+    if (!Transparent)
+        item.Brush = QBrush(Color);
+    Items.push_back(item);
+    AddQRFrameItems(Frame, rect, Items);
+    AfterPrint();
+}
+
+TQRLabel::TQRLabel(QObject* parent) : TQRCustomLabel(parent) {}
+
+TQRDBText::TQRDBText(QObject* parent) : TQRCustomLabel(parent) {}
+
+QString TQRDBText::PrintText(TQRRunState& State)
+{
+    TDataSet* ds = DataSet ? DataSet : (State.Report ? State.Report->DataSet : nullptr);
+    if (!ds || !ds->Active())
+        return {};
+    const TField* f = ds->FindField(DataField);
+    if (!f || f->IsNull())
+        return {};
+    if (!Mask.isEmpty()) {
+        switch (f->DataType()) {
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftFloat:
+        case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+            return FormatFloat(Mask, f->AsFloat());
+        case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+            return FormatDateTime(Mask, f->AsDateTime());
+        default: break;
+        }
+    }
+    return f->DisplayText();
+}
+
+TQRExpr::TQRExpr(QObject* parent) : TQRCustomLabel(parent) {}
+
+void TQRExpr::Prepare(TQRRunState& State)
+{
+    m_evaluator.SetDataSets(State.DataSets);
+    m_evaluator.SetEnvironment(State.Environment);
+    m_evaluator.Prepare(Expression);
+    m_evaluator.Reset();
+}
+
+void TQRExpr::Unprepare()
+{
+    m_evaluator.Unprepare();
+}
+
+void TQRExpr::Notify(TQRRunState&)
+{
+    if (m_evaluator.IsAggreg())
+        m_evaluator.UpdateAggregates();
+}
+
+TQREvResult TQRExpr::Value()
+{
+    return m_evaluator.Value();
+}
+
+QString TQRExpr::PrintText(TQRRunState&)
+{
+    const TQREvResult v = m_evaluator.Value();
+    if (!Mask.isEmpty() && (v.Kind == resInt || v.Kind == resDouble))
+        return FormatFloat(Mask, v.AsNumber());
+    return v.AsText();
+}
+
+void TQRExpr::AfterPrint()
+{
+    if (ResetAfterPrint)
+        m_evaluator.Reset();
+}
+
+TQRSysData::TQRSysData(QObject* parent) : TQRCustomLabel(parent) {}
+
+QString TQRSysData::PrintText(TQRRunState& State)
+{
+    switch (Data) {
+    case qrsTime: return Text + TimeToStr(State.Started.time());
+    case qrsDate: return Text + DateToStr(State.Started.date());
+    case qrsDateTime: return Text + DateTimeToStr(State.Started);
+    case qrsPageNumber: return Text + QString::number(State.PageNumber);
+    case qrsReportTitle: return Text + State.Title;
+    case qrsDetailCount: return Text + QString::number(State.DetailCount);
+    case qrsDetailNo: return Text + QString::number(State.DetailNumber);
+    }
+    return Text;
+}
+
+TQRMemo::TQRMemo(QObject* parent) : TQRCustomLabel(parent)
+{
+    WordWrap = true;
+}
+
+// ---- pictures ----
+
+void AddQRPictureItem(const QImage& Picture, const QRectF& Rect, bool Stretch, bool Center,
+                      std::vector<TQRPageItem>& Items)
+{
+    if (Picture.isNull())
+        return;
+    TQRPageItem item;
+    item.ItemKind = TQRPageItem::ImageKind;
+    if (Stretch) {
+        item.Rect = Rect;
+        item.Picture = Picture;
+    } else {
+        const QSizeF natural(Picture.width(), Picture.height());
+        QRectF placed(Rect.topLeft(), natural);
+        if (Center)
+            placed.moveCenter(Rect.center());
+        const QRectF visible = placed.intersected(Rect);
+        if (visible.isEmpty())
+            return;
+        item.Rect = visible;
+        item.Picture = Picture.copy(QRectF(visible.topLeft() - placed.topLeft(), visible.size()).toRect());
+    }
+    Items.push_back(item);
+}
+
+TQRImage::TQRImage(QObject* parent) : TQRPrintable(parent)
+{
+    Width = 105;
+    Height = 105;
+}
+
+bool TQRImage::LoadPicture(const QString& FileName, QString* Error)
+{
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (Error)
+            *Error = file.errorString();
+        return false;
+    }
+    const QByteArray head = file.peek(44);
+    const bool wmf = head.startsWith(QByteArray::fromHex("D7CDC69A")) || head.startsWith(QByteArray::fromHex("01000900"));
+    const bool emf = head.size() >= 44 && head.startsWith(QByteArray::fromHex("01000000")) && head.mid(40, 4) == " EMF";
+    if (wmf || emf) {
+        if (Error)
+            *Error = QStringLiteral("Рисунки %1 не читаются: %2").arg(wmf ? QStringLiteral("WMF") : QStringLiteral("EMF"),
+                                                                      FileName);
+        return false;
+    }
+    QImageReader reader(&file);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (Error)
+            *Error = reader.errorString();
+        return false;
+    }
+    Picture = image;
+    if (AutoSize) {
+        Width = image.width();
+        Height = image.height();
+    }
+    return true;
+}
+
+void TQRImage::Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items)
+{
+    const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+    if (!Transparent) {
+        TQRPageItem back;
+        back.ItemKind = TQRPageItem::RectKind;
+        back.Rect = rect;
+        back.Brush = QBrush(Color);
+        Items.push_back(back);
+    }
+    AddQRPictureItem(Picture, rect, Stretch, Center, Items);
+    AddQRFrameItems(Frame, rect, Items);
+}
+
+TQRDBImage::TQRDBImage(QObject* parent) : TQRPrintable(parent)
+{
+    Width = 105;
+    Height = 105;
+}
+
+void TQRDBImage::Print(TQRRunState& State, QPointF Origin, double, std::vector<TQRPageItem>& Items)
+{
+    const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+    TDataSet* ds = DataSet ? DataSet : (State.Report ? State.Report->DataSet : nullptr);
+    if (ds && ds->Active())
+        if (const TField* f = ds->FindField(DataField); f && !f->IsNull())
+            AddQRPictureItem(QImage::fromData(f->AsBytes()), rect, Stretch, Center, Items);
+    AddQRFrameItems(Frame, rect, Items);
+}
+
+// ---- shapes ----
+
+TQRShape::TQRShape(QObject* parent) : TQRPrintable(parent)
+{
+    Width = 65;
+    Height = 65;
+}
+
+void TQRShape::Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items)
+{
+    const QRectF r(Origin.x() + Left, Origin.y() + Top, Width, Height);
+    TQRPageItem item;
+    item.Pen = Pen;
+    item.Brush = Brush;
+    auto line = [&](QPointF a, QPointF b) {
+        TQRPageItem l;
+        l.ItemKind = TQRPageItem::LineKind;
+        l.Rect = QRectF(a, b);
+        l.Pen = Pen;
+        Items.push_back(l);
+    };
+    switch (Shape) {
+    case qrsRectangle:
+        item.ItemKind = TQRPageItem::RectKind;
+        item.Rect = r;
+        Items.push_back(item);
+        break;
+    case qrsCircle:
+        item.ItemKind = TQRPageItem::EllipseKind;
+        item.Rect = r;
+        Items.push_back(item);
+        break;
+    case qrsRoundRect:
+        item.ItemKind = TQRPageItem::RoundRectKind;
+        item.Rect = r;
+        item.Radius = qMin(r.width(), r.height()) * RoundFactor;
+        Items.push_back(item);
+        break;
+    case qrsVertLine: line({r.center().x(), r.top()}, {r.center().x(), r.bottom()}); break;
+    case qrsHorLine: line({r.left(), r.center().y()}, {r.right(), r.center().y()}); break;
+    case qrsTopAndBottom:
+        line(r.topLeft(), r.topRight());
+        line(r.bottomLeft(), r.bottomRight());
+        break;
+    case qrsRightAndLeft:
+        line(r.topLeft(), r.bottomLeft());
+        line(r.topRight(), r.bottomRight());
+        break;
+    case qrsLeftDiagonal: line(r.bottomLeft(), r.topRight()); break;
+    case qrsRightDiagonal: line(r.topLeft(), r.bottomRight()); break;
+    }
+}

@@ -1,0 +1,406 @@
+// Producing the pages of a report: bands in their order, groups, sub-details, child bands,
+// stretching bands split over pages, page headers and footers.
+#include "platform/dataset/DataSet.h"
+#include "platform/report/QRRunState.h"
+#include "platform/report/QuickRep.h"
+
+#include <QCoreApplication>
+
+struct TQRProducer
+{
+    TQRPreparedPages& Pages;
+    int MaxPages = 0;
+    TQROptions Options;
+    QSizeF PageSize;
+    double TopMargin = 0, BottomMargin = 0, LeftMargin = 0, RightMargin = 0;
+    TQRRunState State;
+    TQRPreparedPage Page;
+    bool PageOpen = false;
+    bool InPageBands = false;
+    bool Stop = false;
+    double Y = 0;
+    double ContentTop = 0;  // where the bands after the page header begin
+
+    // The bands of the report being produced.
+    TQuickRep* Report = nullptr;
+    TQRCustomBand* Title = nullptr;
+    TQRCustomBand* PageHeader = nullptr;
+    TQRCustomBand* PageFooter = nullptr;
+    TQRCustomBand* ColumnHeader = nullptr;
+    TQRCustomBand* Detail = nullptr;
+    TQRCustomBand* Summary = nullptr;
+    TQRCustomBand* Overlay = nullptr;
+    QList<TQRGroup*> Groups;
+    QList<TQRSubDetail*> SubDetails;
+    std::vector<std::unique_ptr<TQREvaluator>> GroupEvaluators;
+
+    TQRProducer(TQRPreparedPages& pages, int maxPages) : Pages(pages), MaxPages(maxPages) {}
+
+    void Run(const QList<TQuickRep*>& Reports, const TQRPage& PageSettings, const TQROptions& Opts)
+    {
+        Options = Opts;
+        Pages.Clear();
+        const double w = MMToQRPixels(PageSettings.Width), h = MMToQRPixels(PageSettings.Length);
+        PageSize = PageSettings.Orientation == 1 ? QSizeF(qMax(w, h), qMin(w, h)) : QSizeF(qMin(w, h), qMax(w, h));
+        TopMargin = MMToQRPixels(PageSettings.TopMargin);
+        BottomMargin = MMToQRPixels(PageSettings.BottomMargin);
+        LeftMargin = MMToQRPixels(PageSettings.LeftMargin);
+        RightMargin = MMToQRPixels(PageSettings.RightMargin);
+        State.Started = QDateTime::currentDateTime();
+        for (TQuickRep* r : Reports) {
+            if (Stop || !r)
+                break;
+            r->m_cancelled = false;
+            RunReport(r);
+        }
+        if (PageOpen)
+            FinishPage(true);
+        Pages.SetFinished(true);
+    }
+
+    void Classify(TQuickRep* r)
+    {
+        Report = r;
+        Title = PageHeader = PageFooter = ColumnHeader = Detail = Summary = Overlay = nullptr;
+        Groups.clear();
+        SubDetails.clear();
+        GroupEvaluators.clear();
+        QList<TQRCustomBand*> attached;  // printed by the band they belong to
+        for (TQRCustomBand* b : r->findChildren<TQRCustomBand*>(Qt::FindDirectChildrenOnly)) {
+            if (auto* g = qobject_cast<TQRGroup*>(b); g && g->FooterBand)
+                attached << g->FooterBand;
+            if (auto* s = qobject_cast<TQRSubDetail*>(b)) {
+                attached << s->HeaderBand << s->FooterBand;
+            }
+        }
+        for (TQRCustomBand* b : r->Bands()) {
+            if (attached.contains(b) || qobject_cast<TQRChildBand*>(b))
+                continue;
+            if (auto* g = qobject_cast<TQRGroup*>(b)) {
+                Groups << g;
+                continue;
+            }
+            if (auto* s = qobject_cast<TQRSubDetail*>(b)) {
+                if (!s->MasterBand)
+                    SubDetails << s;
+                continue;
+            }
+            TQRCustomBand** slot = nullptr;
+            switch (b->BandType) {
+            case rbTitle: slot = &Title; break;
+            case rbPageHeader: slot = &PageHeader; break;
+            case rbPageFooter: slot = &PageFooter; break;
+            case rbColumnHeader: slot = &ColumnHeader; break;
+            case rbDetail: slot = &Detail; break;
+            case rbSummary: slot = &Summary; break;
+            case rbOverlay: slot = &Overlay; break;
+            default: break;
+            }
+            if (slot && !*slot)
+                *slot = b;
+        }
+    }
+
+    QList<TQRPrintable*> AllPrintables() const
+    {
+        return Report->findChildren<TQRPrintable*>();
+    }
+
+    void RunReport(TQuickRep* r)
+    {
+        Classify(r);
+        State.Report = r;
+        State.DataSets = r->AllDataSets();
+        State.Environment = &r->Functions;
+        State.Title = r->ReportTitle;
+        State.DetailNumber = 0;
+        TDataSet* ds = r->DataSet && r->DataSet->Active() ? r->DataSet : nullptr;
+        State.DetailCount = ds ? ds->RecordCount() : 1;
+        const QList<TQRPrintable*> printables = AllPrintables();
+        for (TQRPrintable* p : printables)
+            p->Prepare(State);
+        for (TQRGroup* g : Groups) {
+            auto ev = std::make_unique<TQREvaluator>();
+            ev->SetDataSets(State.DataSets);
+            ev->SetEnvironment(State.Environment);
+            ev->Prepare(g->Expression);
+            GroupEvaluators.push_back(std::move(ev));
+        }
+        const bool empty = ds ? ds->IsEmpty() : false;
+        if (!empty || r->PrintIfEmpty) {
+            if (!PageOpen)
+                NewPage();
+            PrintBand(Title);
+            if (ds)
+                RunDetails(ds, printables);
+            else
+                PrintDetail(printables);
+            PrintBand(Summary);
+        }
+        for (TQRPrintable* p : printables)
+            p->Unprepare();
+    }
+
+    QStringList GroupValues()
+    {
+        QStringList values;
+        for (auto& ev : GroupEvaluators)
+            values << ev->Value().AsText();
+        return values;
+    }
+
+    void PrintGroupFooters(int From)
+    {
+        for (int i = int(Groups.size()) - 1; i >= From && !Stop; --i)
+            PrintBand(Groups[i]->FooterBand);
+    }
+
+    void PrintDetail(const QList<TQRPrintable*>& printables)
+    {
+        ++State.DetailNumber;
+        for (TQRPrintable* p : printables)
+            if (!p->Master())
+                p->Notify(State);
+        PrintBand(Detail);
+        for (TQRSubDetail* s : SubDetails)
+            RunSubDetail(s, printables);
+    }
+
+    void RunDetails(TDataSet* ds, const QList<TQRPrintable*>& printables)
+    {
+        ds->First();
+        int headersFrom = 0;
+        QStringList values = GroupValues();
+        while (!ds->Eof() && !Stop) {
+            for (int i = headersFrom; i < Groups.size() && !Stop; ++i)
+                PrintBand(Groups[i]);
+            PrintDetail(printables);
+            ds->Next();
+            if (ds->Eof())
+                break;
+            const QStringList next = GroupValues();
+            headersFrom = int(Groups.size());
+            for (int i = 0; i < Groups.size(); ++i)
+                if (next[i] != values[i]) {
+                    headersFrom = i;
+                    break;
+                }
+            if (headersFrom < Groups.size()) {
+                // The footers show the group's last record.
+                ds->Prior();
+                PrintGroupFooters(headersFrom);
+                ds->Next();
+            }
+            values = next;
+        }
+        if (!ds->IsEmpty())
+            PrintGroupFooters(0);
+    }
+
+    void RunSubDetail(TQRSubDetail* s, const QList<TQRPrintable*>& printables)
+    {
+        if (!s->Enabled || Stop)
+            return;
+        if (s->OnNeedData)
+            s->OnNeedData(s);
+        TDataSet* ds = s->DataSet;
+        if (!ds || !ds->Active())
+            return;
+        ds->First();
+        if (ds->Eof() && !s->PrintIfEmpty)
+            return;
+        QList<TQRSubDetail*> nested;
+        for (TQRSubDetail* n : Report->findChildren<TQRSubDetail*>(Qt::FindDirectChildrenOnly))
+            if (n->MasterBand == s)
+                nested << n;
+        PrintBand(s->HeaderBand);
+        for (; !ds->Eof() && !Stop; ds->Next()) {
+            for (TQRPrintable* p : printables)
+                if (p->Master() == s)
+                    p->Notify(State);
+            PrintBand(s);
+            for (TQRSubDetail* n : nested)
+                RunSubDetail(n, printables);
+        }
+        PrintBand(s->FooterBand);
+    }
+
+    double BottomLimit() const
+    {
+        double limit = PageSize.height() - BottomMargin;
+        if (PageFooter && PageFooter->Enabled)
+            limit -= PageFooter->Height;
+        return limit;
+    }
+
+    void NewPage()
+    {
+        if (PageOpen)
+            FinishPage(false);
+        if (Stop)
+            return;
+        Page = TQRPreparedPage();
+        Page.Size = PageSize;
+        PageOpen = true;
+        State.PageNumber = Pages.Count() + 1;
+        Y = TopMargin;
+        InPageBands = true;
+        if (State.PageNumber > 1 || Options.FirstPageHeader)
+            PrintBand(PageHeader);
+        PrintBand(ColumnHeader);
+        InPageBands = false;
+        ContentTop = Y;
+    }
+
+    void FinishPage(bool Last)
+    {
+        InPageBands = true;
+        if (PageFooter && (!Last || Options.LastPageFooter)) {
+            Y = PageSize.height() - BottomMargin - PageFooter->Height;
+            PrintBand(PageFooter);
+        }
+        if (Overlay) {
+            Y = TopMargin;
+            PrintBand(Overlay);
+        }
+        InPageBands = false;
+        PageOpen = false;
+        Pages.AddPage(std::move(Page));
+        Page = TQRPreparedPage();
+        QCoreApplication::processEvents();
+        if ((MaxPages > 0 && Pages.Count() >= MaxPages) || (Report && Report->m_cancelled))
+            Stop = true;
+    }
+
+    void PrintBackground(TQRCustomBand* b, const QRectF& rect)
+    {
+        if (!b->Transparent) {
+            TQRPageItem back;
+            back.ItemKind = TQRPageItem::RectKind;
+            back.Rect = rect;
+            back.Brush = QBrush(b->Color);
+            Page.Items.push_back(back);
+        }
+    }
+
+    void PrintBand(TQRCustomBand* b)
+    {
+        if (!b || !b->Enabled || Stop)
+            return;
+        bool print = true;
+        if (b->BeforePrint)
+            b->BeforePrint(b, print);
+        if (!print)
+            return;
+        if (!PageOpen)
+            NewPage();
+        if (Stop)
+            return;
+        const QList<TQRPrintable*> printables = b->Printables();
+        // Stretching printables and their lines.
+        QList<QPair<TQRPrintable*, QStringList>> stretching;
+        double needed = b->Height;
+        double lineHeight = 0;
+        for (TQRPrintable* p : printables)
+            if (p->Enabled && p->CanStretch()) {
+                const QStringList lines = p->StretchLines(State);
+                stretching << qMakePair(p, lines);
+                needed = qMax(needed, p->Top + lines.size() * p->LineHeight());
+                lineHeight = qMax(lineHeight, p->LineHeight());
+            }
+        if (!InPageBands && b->ForceNewPage && Y > ContentTop)
+            NewPage();
+        if (Stop)
+            return;
+        const double bandWidth = b->Width > 0 ? b->Width : PageSize.width() - LeftMargin - RightMargin;
+        if (InPageBands || Y + needed <= BottomLimit() + 0.01) {
+            PrintSlice(b, printables, stretching, needed, 0, -1, bandWidth);
+        } else if (stretching.isEmpty() || needed <= BottomLimit() - ContentTop) {
+            NewPage();
+            if (Stop)
+                return;
+            PrintSlice(b, printables, stretching, needed, 0, -1, bandWidth);
+        } else {
+            // Split the stretching lines over pages.
+            int first = 0;
+            int total = 0;
+            for (const auto& s : stretching)
+                total = qMax(total, int(s.second.size()));
+            while (first < total && !Stop) {
+                const double available = BottomLimit() - Y;
+                int fit = total;
+                for (const auto& s : stretching) {
+                    const double offset = first == 0 ? s.first->Top : 0;
+                    fit = qMin(fit, int((available - offset) / s.first->LineHeight()));
+                }
+                if (fit <= 0) {
+                    NewPage();
+                    continue;
+                }
+                const int count = qMin(fit, total - first);
+                double height = 0;
+                for (const auto& s : stretching)
+                    height = qMax(height, (first == 0 ? s.first->Top : 0) + count * s.first->LineHeight());
+                if (first == 0)
+                    height = qMax(height, double(b->Height));
+                PrintSlice(b, printables, stretching, height, first, count, bandWidth);
+                first += count;
+                if (first < total)
+                    NewPage();
+            }
+        }
+        if (!InPageBands)
+            PrintBand(b->ChildBand());
+    }
+
+    // One piece of a band: every printable on the first piece; the stretching ones print their
+    // lines [First, First + Count) (Count -1: all).
+    void PrintSlice(TQRCustomBand* b, const QList<TQRPrintable*>& printables,
+                    const QList<QPair<TQRPrintable*, QStringList>>& stretching, double height, int first, int count,
+                    double bandWidth)
+    {
+        const QRectF rect(LeftMargin, Y, bandWidth, height);
+        PrintBackground(b, rect);
+        const QPointF origin(LeftMargin, Y);
+        for (TQRPrintable* p : printables) {
+            if (!p->Enabled)
+                continue;
+            bool stretches = false;
+            for (const auto& s : stretching)
+                if (s.first == p) {
+                    stretches = true;
+                    p->FirstLine = first;
+                    p->LineCount = count < 0 ? int(s.second.size()) : qMax(0, qMin(count, int(s.second.size()) - first));
+                }
+            if (!stretches) {
+                if (first > 0)
+                    continue;
+                p->FirstLine = 0;
+                p->LineCount = -1;
+            }
+            p->Print(State, origin, height - b->Height, Page.Items);
+            p->FirstLine = 0;
+            p->LineCount = -1;
+        }
+        AddQRFrameItems(b->Frame, rect, Page.Items);
+        Y += height;
+    }
+};
+
+void TQuickRep::Prepare(TQRPreparedPages& Pages, int MaxPages)
+{
+    m_pages = &Pages;
+    TQRProducer producer(Pages, MaxPages);
+    producer.Run({this}, Page, Options);
+}
+
+void TQRCompositeReport::Prepare(TQRPreparedPages& Pages, int MaxPages)
+{
+    m_pages = &Pages;
+    QList<TQuickRep*> reports;
+    for (const QPointer<TQuickRep>& r : Reports)
+        if (r)
+            reports << r.data();
+    TQRProducer producer(Pages, MaxPages);
+    producer.Run(reports, Page, Options);
+}

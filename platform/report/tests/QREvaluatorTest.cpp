@@ -1,0 +1,152 @@
+#include "ReportTestSupport.h"
+
+#include "core/SysUtils.h"
+#include "platform/report/QREvaluator.h"
+#include "platform/report/kmQRFunctions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The result as "<kind>:<text>" (i int, d double, s string, b Boolean, e error).
+QString Show(const TQREvResult& r)
+{
+    static const char kinds[] = {'i', 'd', 's', 'b', 'e'};
+    return QString(QChar::fromLatin1(kinds[r.Kind])) + u':' + (r.Kind == resError ? r.StrResult : r.AsText());
+}
+
+struct Case
+{
+    const char* expression;
+    const char* shown;
+};
+
+void ExpectAll(std::initializer_list<Case> Cases, const QList<TDataSet*>& DataSets = {},
+               const TQREvEnvironment* Environment = nullptr)
+{
+    for (const Case& c : Cases)
+        EXPECT_EQ(Show(TQREvaluator::Calculate(QString::fromUtf8(c.expression), DataSets, Environment)),
+                  QString::fromUtf8(c.shown))
+            << c.expression;
+}
+
+} // namespace
+
+TEST(QREvaluatorTest, ArithmeticComparisonLogicAndStrings)
+{
+    FormatSettings = TFormatSettings::Russian();
+    ExpectAll({
+        {"1 + 2 * 3", "i:7"},
+        {"(1 + 2) * 3", "i:9"},
+        {"7 / 2", "d:3,5"},
+        {"-2.5 + 1", "d:-1,5"},
+        {"1 / 0", "e:Division by zero"},
+        {"'Цена: ' + 5", "s:Цена: 5"},
+        {"'O''Brien'", "s:O'Brien"},
+        {"2 > 1", "b:TRUE"},
+        {"2 <> 2", "b:FALSE"},
+        {"'abc' < 'abd'", "b:TRUE"},
+        {"1 = 1.0", "b:TRUE"},
+        {"(1 < 2) AND NOT (3 < 2)", "b:TRUE"},
+        {"FALSE OR 1 = 2", "b:FALSE"},
+        {"IF(2 > 1, 'да', 'нет')", "s:да"},
+        {"IF(0, 1 / 0, 5)", "i:5"},
+        {"UPPER('аптека')", "s:АПТЕКА"},
+        {"PRETTY('иВАНОВ')", "s:Иванов"},
+        {"COPY('Анальгин', 2, 3)", "s:нал"},
+        {"STR(12.5) + '%'", "s:12,5%"},
+        {"INT(-7.9)", "i:-7"},
+        {"FORMATNUMERIC('0.00', 2.5)", "s:2,50"},
+        {"1 +", "e:Unexpected end of expression"},
+        {"", "e:Unexpected end of expression"},
+        {"'open", "e:Unterminated string"},
+        {"NOSUCH", "e:Unknown identifier NOSUCH"},
+        {"NOSUCH(1)", "e:Unknown function NOSUCH"},
+    });
+}
+
+TEST(QREvaluatorTest, TheSystemsFunctionTable)
+{
+    FormatSettings = TFormatSettings::Russian();
+    ExpectAll({
+        {"ROUND(2.346, 2)", "d:2,35"},
+        {"ROUND(2.5)", "d:3"},
+        {"ROUND(0.5)", "d:1"},
+        {"ROUND(-2.5)", "d:-3"},
+        {"ROUND(-2.4)", "d:-2"},
+        {"ROUND(7)", "d:7"},
+        {"ОКРУГЛ(1.005, 1)", "d:1"},
+        {"ROUND()", "e:Wrong arguments for ROUND"},
+        {"ROUND('x')", "e:Wrong arguments for ROUND"},
+        {"ABS(-3)", "d:3"},
+        {"ABS()", "e:Wrong arguments for ABS"},
+        {"ISNOTNULL(0)", "i:0"},
+        {"ISNOTNULL(0.01)", "i:1"},
+        {"НЕНУЛЬ(5)", "i:1"},
+        {"ISNOTNULL()", "e:Wrong arguments for ISNOTNULL"},
+        {"EQUALS(1, 1.0, 1)", "i:1"},
+        {"EQUALS(1, 2, 1)", "i:0"},
+        {"EQUALS(1, 'x')", "i:1"},
+        {"EQUALS()", "i:1"},
+        {"РАВНЫ(2, 2)", "i:1"},
+        {"QUOTED('O''Brien')", "s:'O''Brien'"},
+        {"QUOTED(TRUE)", "s:'TRUE'"},
+        {"QUOTED(2.5)", "s:'2,5'"},
+        {"КАВЫЧКИ(12)", "s:'12'"},
+        {"QUOTED(1, 2)", "e:Wrong arguments for QUOTED"},
+        {"kmFormatDateTime('dd.mm.yyyy', 0, '-')", "s:-"},
+        {"kmFormatDateTime('dd.mm.yyyy', 0)", "s:"},
+        {"kmFormatDateTime('dd.mm.yyyy', 45000)", "s:15.03.2023"},
+        {"kmFormatDateTime('dd.mm.yyyy')", "e:Wrong arguments for kmFormatDateTime"},
+        {"GZCODEEAN13_A('460123456789')", "s:4GKBCNO*fghijd+"},
+        {"GZCODEEAN13_A('123')", "s:0AAAAAA*aabcdg+"},
+        {"GZCODEEAN13_A('4601234567893')", "s:4GKBCNO*fghijd+"},
+        {"GZCODEEAN13_A('46012345678A')", "s:"},
+        {"GZCodeEAN13_A()", "e:Wrong arguments for GZCodeEAN13_A"},
+    });
+    const auto* round = TQRFunctionLibrary::Instance().Find(QStringLiteral("округл"));
+    ASSERT_NE(round, nullptr);
+    EXPECT_EQ(round->ArgList, QStringLiteral("2NN"));
+    EXPECT_EQ(round->Vendor, QStringLiteral("Kimbra"));
+    EXPECT_TRUE(round->Description.startsWith(QStringLiteral("ОКРУГЛ(<Exp>[,<n>])|")));
+}
+
+TEST(QREvaluatorTest, FieldsVariablesAndAggregates)
+{
+    FormatSettings = TFormatSettings::Russian();
+    auto goods = MakeGoods(4, 2);
+    TQREvEnvironment env;
+    env.AddFunction(QStringLiteral("Client"), QStringLiteral("'Иванов'"));
+    env.AddFunction(QStringLiteral("Rate"), QStringLiteral("5"));
+    env.AddFunction(QStringLiteral("Loop"), QStringLiteral("Loop + 1"));
+    goods->First();
+    ExpectAll({{"NAME", "s:Товар №1"},
+               {"goods.price * rate", "d:5"},
+               {"CLIENT + ', ' + GRP", "s:Иванов, Группа 1"},
+               {"OTHER.NAME", "e:Unknown identifier OTHER.NAME"},
+               {"Loop", "e:Circular reference to Loop"}},
+              {goods.get()}, &env);
+
+    TQREvaluator sum, count, max, min, avg;
+    const QList<QPair<TQREvaluator*, const char*>> aggregates = {
+        {&sum, "SUM(PRICE * 2)"}, {&count, "COUNT"}, {&max, "MAX(PRICE)"}, {&min, "MIN(5 - PRICE)"},
+        {&avg, "AVERAGE(PRICE)"}};
+    for (const auto& a : aggregates) {
+        a.first->SetDataSets({goods.get()});
+        a.first->Prepare(QString::fromLatin1(a.second));
+        EXPECT_TRUE(a.first->IsAggreg());
+    }
+    for (goods->First(); !goods->Eof(); goods->Next())
+        for (const auto& a : aggregates)
+            a.first->UpdateAggregates();
+    EXPECT_EQ(Show(sum.Value()), QStringLiteral("d:20"));
+    EXPECT_EQ(Show(count.Value()), QStringLiteral("i:4"));
+    EXPECT_EQ(Show(max.Value()), QStringLiteral("d:4"));
+    EXPECT_EQ(Show(min.Value()), QStringLiteral("d:1"));
+    EXPECT_EQ(Show(avg.Value()), QStringLiteral("d:2,5"));
+    sum.Reset();
+    EXPECT_EQ(Show(sum.Value()), QStringLiteral("d:0"));
+    TQREvaluator plain;
+    plain.Prepare(QStringLiteral("PRICE"));
+    EXPECT_FALSE(plain.IsAggreg());
+}
