@@ -1,0 +1,235 @@
+#include "reports/RepoEditPreviewUnit.h"
+
+#include "platform/report/QRPages.h"
+#include "platform/report/QuickRep.h"
+#include "platform/report/tests/ReportTestSupport.h"
+#include "reports/tests/ReportsTestSupport.h"
+#include "services/IniFiles.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// A page with one line of text.
+TQRPreparedPage textPage(const QString& Text)
+{
+    TQRPreparedPage page;
+    page.Size = QSizeF(MMToQRPixels(210), MMToQRPixels(297));
+    TQRPageItem item;
+    item.ItemKind = TQRPageItem::TextKind;
+    item.Rect = QRectF(40, 40, 500, 40);
+    item.Text = Text;
+    item.Font = QFont(QStringLiteral("DejaVu Sans"), 14);
+    item.Color = Qt::black;
+    page.Items.push_back(item);
+    TQRPageItem frame;
+    frame.ItemKind = TQRPageItem::RectKind;
+    frame.Rect = QRectF(30, 30, 520, 60);
+    frame.Pen = QPen(Qt::black);
+    page.Items.push_back(frame);
+    return page;
+}
+
+void addPages(TQRPreparedPages& Pages, int Count)
+{
+    for (int i = 0; i < Count; ++i)
+        Pages.AddPage(textPage(QStringLiteral("Страница %1").arg(Pages.Count() + 1)));
+}
+
+} // namespace
+
+class PreviewTest : public ReportsTest
+{
+protected:
+    void TearDown() override
+    {
+        delete preview;
+        ReportsTest::TearDown();
+    }
+    TRepoEditPreview* open(TQRPreparedPages* Pages)
+    {
+        preview = new TRepoEditPreview(nullptr, Pages);
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        preview->resize(900, 700);
+        preview->Show();
+        PumpEvents(10);
+        return preview;
+    }
+    QPointer<TRepoEditPreview> preview;
+};
+
+TEST_F(PreviewTest, PagesArriveOneRowBehindUntilFinished)
+{
+    TQRPreparedPages pages;
+    TRepoEditPreview* p = open(&pages);
+    QList<int> rowsWhileProducing;
+    QList<bool> printWhileProducing;
+    for (int i = 0; i < 3; ++i) {
+        addPages(pages, 1);
+        rowsWhileProducing << p->ThumbGrid->rowCount();
+        printWhileProducing << p->BtnPrint->isEnabled();
+    }
+    EXPECT_EQ(rowsWhileProducing, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(printWhileProducing, (QList<bool>{false, false, false}));
+    EXPECT_FALSE(p->ButtonLastPage->isEnabled());
+    pages.SetFinished(true);
+    EXPECT_EQ(p->ThumbGrid->rowCount(), 3);
+    EXPECT_EQ(p->Panel2->text(), QStringLiteral("Стр.  1  из  3"));
+    EXPECT_TRUE(p->BtnPrint->isEnabled() && p->ButtonLastPage->isEnabled() && p->SaveReport->isEnabled());
+    EXPECT_FALSE(p->Gauge->isVisible());
+    p->ButtonLastPage->click();
+    EXPECT_EQ(p->Panel2->text(), QStringLiteral("Стр.  3  из  3"));
+    EXPECT_EQ(p->ThumbGrid->currentRow(), 2);
+    p->ThumbGrid->setCurrentCell(1, 0);
+    EXPECT_EQ(p->QRPreview->PageNumber(), 2);
+    saveShot(p, QStringLiteral("preview"));
+}
+
+TEST_F(PreviewTest, ZoomButtonsEnlargeAndShrink)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 1);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    p->Zoom100->click();
+    EXPECT_EQ(p->QRPreview->Zoom(), 100);
+    EXPECT_TRUE(p->Zoom100->isChecked());
+    p->ButtonZoomIn->click();
+    EXPECT_EQ(p->QRPreview->Zoom(), 105);
+    EXPECT_EQ(p->CheckZoom->currentText(), QStringLiteral("105"));
+    EXPECT_FALSE(p->Zoom100->isChecked());
+    p->ButtonZoomOut->click();
+    p->ButtonZoomOut->click();
+    EXPECT_EQ(p->QRPreview->Zoom(), 95);
+    p->CheckZoom->setCurrentIndex(2);
+    p->CheckZoom->activated(2);
+    EXPECT_EQ(p->QRPreview->Zoom(), 50);
+    p->CheckZoom->setEditText(QStringLiteral("abc"));
+    p->CheckZoomChange();
+    EXPECT_EQ(p->QRPreview->Zoom(), 50);
+    const int before = p->QRPreview->Zoom();
+    p->ZoomToWidth->click();
+    EXPECT_NE(p->QRPreview->Zoom(), before);
+    EXPECT_EQ(p->CheckZoom->currentText(), QString::number(p->QRPreview->Zoom()));
+}
+
+TEST_F(PreviewTest, HeldNextPageStepsAt500Then300Then100)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 20);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    QElapsedTimer clock;
+    QList<qint64> steps;
+    QList<int> intervals;
+    int last = p->QRPreview->PageNumber();
+    clock.start();
+    emit p->ButtonNextPage->pressed();
+    while (clock.elapsed() < 1150) {
+        PumpEvents(2);
+        if (p->QRPreview->PageNumber() != last) {
+            last = p->QRPreview->PageNumber();
+            steps << clock.elapsed();
+            intervals << p->Timer->interval();
+        }
+    }
+    emit p->ButtonNextPage->released();
+    emit p->ButtonNextPage->clicked();
+    PumpEvents(200);
+    ASSERT_GE(steps.size(), 3);
+    EXPECT_GE(steps[0], 480);
+    EXPECT_EQ(intervals.mid(0, 3), (QList<int>{300, 100, 100}));
+    EXPECT_GE(steps[1] - steps[0], 280);
+    EXPECT_EQ(p->QRPreview->PageNumber(), 1 + steps.size()) << "the click ending the press adds no step";
+
+    // The next press starts at 500 again; a short click steps once.
+    emit p->ButtonNextPage->pressed();
+    emit p->ButtonNextPage->released();
+    emit p->ButtonNextPage->clicked();
+    EXPECT_EQ(p->QRPreview->PageNumber(), 2 + steps.size());
+}
+
+TEST_F(PreviewTest, APageLimitStopsTheReportAndTheEngineShowsItsPreviewHere)
+{
+    {
+        auto goods = MakeGoods(300, 50);
+        auto whole = MakeGroupedReport(goods.get());
+        TQRPreparedPages all;
+        whole->Prepare(all);
+        ASSERT_GE(all.Count(), 4);
+    }
+    auto goods = MakeGoods(300, 50);
+    auto rep = MakeGroupedReport(goods.get());
+    const TReportPreviewRegistration registered;
+    // The limit is set as soon as the window stands, before the report's first page.
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!FirstPreviewForm())
+            return;
+        watch.stop();
+        preview = FirstPreviewForm();
+        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+        preview->PageLimit = 2;
+    });
+    watch.start();
+    rep->Preview();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->Report(), rep.get());
+    EXPECT_EQ(preview->QRPrinter()->Count(), 2);
+    EXPECT_TRUE(preview->Finished());
+    EXPECT_EQ(preview->Panel2->text(), QStringLiteral("Стр.  1  из  2"));
+    EXPECT_EQ(preview->windowTitle(), QStringLiteral("Предварительный просмотр: Товары"));
+}
+
+TEST_F(PreviewTest, SavedPagesLoadBackFromDiskAndStore)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 3);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    const QString file = m_dir.path() + QStringLiteral("/pages.QRP");
+    ASSERT_TRUE(p->SaveToFile(file));
+    store.DBFileFromFile(QStringLiteral("reports\\pages.QRP"), file, ptZLib);
+    delete preview;
+
+    for (const QString& name : {file, QStringLiteral("reports\\pages.QRP")}) {
+        TQRPreparedPages loaded;
+        TRepoEditPreview* q = open(&loaded);
+        q->LoadFile(name);
+        EXPECT_EQ(loaded.Count(), 3) << qPrintable(name);
+        EXPECT_EQ(loaded.Page(2).Items.front().Text, QStringLiteral("Страница 3"));
+        EXPECT_EQ(q->Panel2->text(), QStringLiteral("Стр.  1  из  3"));
+        EXPECT_EQ(q->windowTitle(), QStringLiteral("Предварительный просмотр: ") + name);
+        EXPECT_EQ(q->ThumbGrid->rowCount(), 3);
+        delete preview;
+    }
+    TQRPreparedPages none;
+    TRepoEditPreview* q = open(&none);
+    q->LoadFile(QStringLiteral("reports\\нет.QRP"));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Файл не найден!")});
+    EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(PreviewTest, ThumbnailWidthIsRemembered)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 1);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    p->Splitter->setSizes({230, 600});
+    PumpEvents(10);
+    const int width = p->ThumbGrid->width();
+    delete preview;
+    TMemIniFile ini(GetAppLocalDataFolder() + QStringLiteral("qrpreview.ini"));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("common"), QStringLiteral("splitter"), 0), width);
+    TRepoEditPreview* q = open(&pages);
+    EXPECT_EQ(q->ThumbGrid->width(), width);
+}
