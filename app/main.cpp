@@ -12,6 +12,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
+#include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
@@ -112,6 +113,8 @@ int main(int argc, char** argv)
     const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
     TOrgChooser orgChooser;
     const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
+    // Report previews open in the program's preview window.
+    const TReportPreviewRegistration reportPreview;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

@@ -4,6 +4,7 @@
 #include "gui/Forms.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "platform/report/QuickRep.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "reports/kmRepoManagerFormUnit.h"
@@ -102,6 +103,7 @@ TVarConfirmForm::TVarConfirmForm(QWidget* Parent) : QDialog(Parent)
     });
     connect(EditCurrentVariant, &QTreeWidget::itemDoubleClicked, NPreview, &QAction::trigger);
 
+    QRCompositeReport = new TQRCompositeReport(this);
     CascadeOverOpenWindows(this, "TVarConfirmForm");
     FillPrinterList(ListPrinters);
     EditCurrentVariant->clear();
@@ -112,6 +114,13 @@ TVarConfirmForm::TVarConfirmForm(QWidget* Parent) : QDialog(Parent)
 int TVarConfirmForm::GetCount() const
 {
     return SpinEditCount->value();
+}
+
+void TVarConfirmForm::QRCompositeReportAddReports()
+{
+    QRCompositeReport->Reports.clear();
+    for (int i = 0; i < GetCount(); ++i)
+        QRCompositeReport->Add(thRep);
 }
 
 QTreeWidgetItem* TVarConfirmForm::AddVariant(const QString& Text)

@@ -4,6 +4,7 @@
 #define REPORTS_VARCONFIRMUNIT_H
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -17,6 +18,8 @@ class QRadioButton;
 class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TQRCompositeReport;
+class TQuickRep;
 
 // The dialog's results.
 namespace VarCommand {
@@ -36,6 +39,12 @@ public:
     QTreeWidgetItem* AddVariant(const QString& Text);
     QTreeWidgetItem* Selected() const;
     void Select(QTreeWidgetItem* Node);
+
+    // The report that the runner prints; with "на 1 листе" the composite report runs it as many
+    // times as the copies say, without page breaks between them.
+    QPointer<TQuickRep> thRep;
+    TQRCompositeReport* QRCompositeReport = nullptr;
+    void QRCompositeReportAddReports();
 
     // The runner's file of a variant kept on disk, for deleting it.
     std::function<QString(const QString& Variant)> VariantFileName;

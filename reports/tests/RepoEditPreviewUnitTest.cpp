@@ -187,6 +187,8 @@ TEST_F(PreviewTest, APageLimitStopsTheReportAndTheEngineShowsItsPreviewHere)
     EXPECT_TRUE(preview->Finished());
     EXPECT_EQ(preview->Panel2->text(), QStringLiteral("Стр.  1  из  2"));
     EXPECT_EQ(preview->windowTitle(), QStringLiteral("Предварительный просмотр: Товары"));
+    preview->resize(900, 700);
+    saveShot(preview, QStringLiteral("preview-report"));
 }
 
 TEST_F(PreviewTest, SavedPagesLoadBackFromDiskAndStore)

@@ -2,12 +2,16 @@
 
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmVariants.h"
+#include "datamodule/DBMainUnit.h"
 #include "reports/RepoDialogsUnit.h"
 #include "reports/kmRepoManagerFormUnit.h"
 #include "reports/tests/ReportsTestSupport.h"
+#include "testkit/TestUser.h"
 #include "services/IniFiles.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -485,4 +489,41 @@ TEST_F(RepoManagerTest, GuardsOfExecute)
     EXPECT_TRUE(owner.CloseQuery()) << "the owner's own handler is back";
     ownerClosed = false;
     EXPECT_FALSE(owner.CloseQuery());
+}
+
+// The two print flags follow the rights of the user at every log-in of the data module.
+TEST_F(RepoManagerTest, PrintFlagsFollowTheUsersRightsAtEachLogIn)
+{
+    putLocal(QStringLiteral("Накладная[А4].FR3"));
+    TestUser user(QCoreApplication::instance());
+    TDM dm(QCoreApplication::instance());
+    dm.UIBDB()->setDatabaseName(database().path());
+    dm.FibDB()->setDatabaseName(database().path());
+
+    user.Refused = {QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ:РЕДАКТИРОВАНИЕ")};
+    dm.Connect(false);
+    TDialogAnswers answers;
+    bool editor = true;
+    answers.Steps << choice([&editor](TkmRepoManagerForm* f) {
+        editor = f->BitBtnEdit->isEnabled() || f->NCreateFR->isEnabled();
+        return RepoCommand::Cancel;
+    });
+    manager.Execute(0);
+    EXPECT_FALSE(editor);
+
+    user.Refused = {QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ")};
+    dm.Connect(true);
+    manager.Execute(0);
+    EXPECT_EQ(answers.Shown, 1);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Модули печати отключены!")});
+
+    user.Refused.clear();
+    dm.Connect(true);
+    answers.Steps << choice([&editor](TkmRepoManagerForm* f) {
+        editor = f->BitBtnEdit->isEnabled() && f->NCreateFR->isEnabled();
+        return RepoCommand::Cancel;
+    });
+    manager.Execute(0);
+    EXPECT_TRUE(editor);
+    dm.Disconnect();
 }

@@ -1,10 +1,14 @@
 #include "reports/VarConfirmUnit.h"
 
+#include "platform/report/QRPages.h"
+#include "platform/report/QuickRep.h"
+#include "platform/report/tests/ReportTestSupport.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/tests/ReportsTestSupport.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -89,4 +93,23 @@ TEST_F(VarConfirmTest, StyleDialogSetsThePreviewFlag)
     form.BtnStyle->click();
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(PreviewFormStyleFlag(), 1) << "cancelled";
+}
+
+TEST_F(VarConfirmTest, CopiesOnOneSheetRunTheReportOneAfterAnother)
+{
+    auto goods = MakeGoods(3, 10);
+    auto report = MakeGroupedReport(goods.get());
+    TVarConfirmForm form;
+    form.thRep = report.get();
+    form.SpinEditCount->setValue(3);
+    form.QRCompositeReport->TakeSettingsFrom(*report);
+    form.QRCompositeReportAddReports();
+    ASSERT_EQ(form.QRCompositeReport->Reports.size(), 3);
+    TQRPreparedPages pages;
+    form.QRCompositeReport->Prepare(pages);
+    ASSERT_EQ(pages.Count(), 1);
+    int titles = 0;
+    for (const TQRPageItem& item : pages.Page(0).Items)
+        titles += item.Text == QStringLiteral("Отчет по товарам") ? 1 : 0;
+    EXPECT_EQ(titles, 3);
 }
