@@ -20,6 +20,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -276,8 +279,10 @@ TRepoEditPreview::TRepoEditPreview(QWidget* AOwner, TQRPreparedPages* aQRPrinter
     // Creation: the printer, the report's title, the caption, progress, zoom.
     QRPreview->SetPages(FQRPrinter);
     QString title;
-    if (TQuickRep* report = Report())
+    if (TQuickRep* report = Report()) {
         title = report->ReportTitle;
+        PrinterSettings = report->PrinterSettings;
+    }
     else if (auto* composite = FQRPrinter ? qobject_cast<TQRCompositeReport*>(FQRPrinter->parent()) : nullptr)
         title = composite->ReportTitle;
     SetCaption(title.isEmpty() ? QStringLiteral("Предварительный просмотр")
@@ -340,6 +345,7 @@ TRepoEditPreview::TRepoEditPreview(QWidget* AOwner, TQRPreparedPages* aQRPrinter
             SelectPage(Row + 1);
     });
     connect(BtnPrint, &QToolButton::clicked, this, &TRepoEditPreview::BtnPrintClick);
+    connect(btnPrintSetup, &QToolButton::clicked, this, &TRepoEditPreview::btnPrintSetupClick);
     connect(SaveReport, &QToolButton::clicked, this, &TRepoEditPreview::SaveReportClick);
     connect(LoadReport, &QToolButton::clicked, this, &TRepoEditPreview::LoadReportClick);
     connect(ExitButton, &QToolButton::clicked, this, &QWidget::close);
@@ -647,7 +653,30 @@ void TRepoEditPreview::BtnPrintClick()
             report->AfterPrint();
         return;
     }
-    PrintQRPages(*FQRPrinter, TQRPrinterSettings(), windowTitle());
+    PrintQRPages(*FQRPrinter, PrinterSettings, windowTitle());
+}
+
+void TRepoEditPreview::btnPrintSetupClick()
+{
+    QPrinter printer;
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    if (PrinterSettings.PrinterIndex >= 0 && PrinterSettings.PrinterIndex < printers.size())
+        printer.setPrinterName(printers[PrinterSettings.PrinterIndex]);
+    printer.setCopyCount(PrinterSettings.Copies);
+    QPrintDialog dialog(&printer, this);
+    if (ShowModal(&dialog) != QDialog::Accepted)
+        return;
+    PrinterSettings.PrinterIndex = int(printers.indexOf(printer.printerName()));
+    PrinterSettings.Copies = printer.copyCount();
+    PrinterSettings.Duplex = printer.duplex() != QPrinter::DuplexNone;
+    PrinterSettings.FirstPage = printer.fromPage();
+    PrinterSettings.LastPage = printer.toPage();
+    TQuickRep* report = Report();
+    if (report && !FLoadedFromFile) {
+        const QString outputFile = report->PrinterSettings.OutputFileName;
+        report->PrinterSettings = PrinterSettings;
+        report->PrinterSettings.OutputFileName = outputFile;
+    }
 }
 
 bool TRepoEditPreview::SaveToFile(const QString& FileName)

@@ -5,6 +5,7 @@
 
 #include "gui/Forms.h"
 #include "platform/report/QRPages.h"
+#include "platform/report/QuickRep.h"
 
 #include <QPointer>
 #include <QScrollArea>
@@ -20,7 +21,6 @@ class QTableWidget;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class TQuickRep;
 
 // The preview-style flag: 0 previews and designers open as ordinary windows, 1 inside the main
 // window. Returns the one before.
@@ -97,6 +97,9 @@ public:
     void SaveReportClick();
     void LoadReportClick();
     void BtnPrintClick();
+    void btnPrintSetupClick();
+    // The printer settings of the shown pages.
+    TQRPrinterSettings PrinterSettings;
     bool SaveToFile(const QString& FileName);
     bool LoadPagesFromFile(const QString& FileName);
 

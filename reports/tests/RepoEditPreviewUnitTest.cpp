@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QTableWidget>
@@ -234,4 +236,36 @@ TEST_F(PreviewTest, ThumbnailWidthIsRemembered)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("common"), QStringLiteral("splitter"), 0), width);
     TRepoEditPreview* q = open(&pages);
     EXPECT_EQ(q->ThumbGrid->width(), width);
+}
+
+TEST_F(PreviewTest, PrinterSetupAndPrintUseTheReportsSettings)
+{
+    auto goods = MakeGoods(3, 10);
+    auto rep = MakeGroupedReport(goods.get());
+    const QString pdf = m_dir.path() + QStringLiteral("/printed.pdf");
+    rep->PrinterSettings.OutputFileName = pdf;
+    int printed = 0;
+    rep->AfterPrint = [&printed] { ++printed; };
+    auto* pages = new TQRPreparedPages(rep.get());
+    rep->Prepare(*pages);
+    TRepoEditPreview* p = open(pages);
+    ASSERT_EQ(p->Report(), rep.get());
+
+    TDialogAnswers answers;
+    answers.Steps << [](QDialog* d) {
+        auto* dialog = qobject_cast<QPrintDialog*>(d);
+        EXPECT_NE(dialog, nullptr);
+        dialog->printer()->setCopyCount(2);
+        return int(QDialog::Accepted);
+    } << [](QDialog*) { return int(QDialog::Rejected); };
+    p->btnPrintSetup->click();
+    EXPECT_EQ(rep->PrinterSettings.Copies, 2);
+    EXPECT_EQ(rep->PrinterSettings.OutputFileName, pdf);
+    rep->PrinterSettings.Copies = 1;
+    p->btnPrintSetup->click();
+    EXPECT_EQ(rep->PrinterSettings.Copies, 1) << "cancelled";
+
+    p->BtnPrint->click();
+    EXPECT_TRUE(QFileInfo(pdf).size() > 0);
+    EXPECT_EQ(printed, 1);
 }
