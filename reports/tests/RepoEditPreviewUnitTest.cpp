@@ -6,7 +6,9 @@
 #include "reports/tests/ReportsTestSupport.h"
 #include "services/IniFiles.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPrintDialog>
@@ -268,4 +270,43 @@ TEST_F(PreviewTest, PrinterSetupAndPrintUseTheReportsSettings)
     p->BtnPrint->click();
     EXPECT_TRUE(QFileInfo(pdf).size() > 0);
     EXPECT_EQ(printed, 1);
+}
+
+TEST_F(PreviewTest, KeysTurnPagesAndProgressShowsInStepsOfFive)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 5);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    struct Key
+    {
+        int Code;
+        Qt::KeyboardModifiers Modifiers;
+        int Page;
+    } keys[] = {
+        {Qt::Key_PageDown, Qt::NoModifier, 2}, {Qt::Key_PageDown, Qt::ControlModifier, 5},
+        {Qt::Key_PageUp, Qt::NoModifier, 4},   {Qt::Key_Home, Qt::NoModifier, 1},
+        {Qt::Key_End, Qt::NoModifier, 5},      {Qt::Key_PageUp, Qt::ControlModifier, 1},
+        {Qt::Key_PageUp, Qt::NoModifier, 1},
+    };
+    for (const Key& k : keys) {
+        QKeyEvent press(QEvent::KeyPress, k.Code, k.Modifiers);
+        QApplication::sendEvent(p, &press);
+        EXPECT_EQ(p->QRPreview->PageNumber(), k.Page) << k.Code;
+    }
+
+    const std::pair<int, QString> progress[] = {
+        {3, QString()}, {7, QStringLiteral("7%")}, {10, QStringLiteral("7%")}, {12, QStringLiteral("12%")},
+        {100, QString()}, {4, QString()},
+    };
+    p->Panel1->clear();
+    for (const auto& [value, shown] : progress) {
+        p->QRPreviewProgressUpdate(value);
+        EXPECT_EQ(p->Panel1->text(), shown) << value;
+        EXPECT_EQ(p->Gauge->value(), value);
+    }
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(p, &escape);
+    EXPECT_FALSE(p->isVisible());
 }
