@@ -1130,7 +1130,7 @@ Flow EventAssign::exec(Ctx& c)
     QObject* obj = objectOf(self->eval(c));
     const Value h = handler->eval(c);
     if (h.tag != Tag::Proc) {
-        script->BindEvent(obj, event->Name, {});
+        fsBindEvent(script, obj, event, {});
         return Flow::Normal;
     }
     Program* prog = c.prog;
