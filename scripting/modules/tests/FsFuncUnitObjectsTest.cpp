@@ -813,6 +813,17 @@ TEST_F(GridEvents, AFailingHandlerLeavesThePaintingAlone)
     }
 }
 
+// A reopened dataset has new field objects: the handler gets those, not the ones it had before.
+TEST_F(GridEvents, CellParamsHandlerOutlivesAReopenedDataSet)
+{
+    const auto script = Bind(GridEventRows[0], CorpusDialect::Pascal);
+    EXPECT_EQ(TColorToQColor(clRed), Background(Cells(), 2, "QTY"));
+    m_ds.SetData(m_ds.Data());
+    QApplication::processEvents();
+    EXPECT_EQ(TColorToQColor(clRed), Background(Cells(), 2, "QTY"));
+    EXPECT_TRUE(script->ErrorMsg.isEmpty()) << script->ErrorMsg.toStdString();
+}
+
 // A handler may not take more parameters than its event gives.
 TEST_F(GridEvents, AHandlerWithTooManyParametersIsRefused)
 {
