@@ -127,6 +127,41 @@ TfsClassVariable* FsRTTIAdvClass(TfsScript* S, const QString& Name, const QStrin
     return cls;
 }
 
+void FsRTTIAdvShareLate(TfsScript* S, const QMetaObject* Meta)
+{
+    TfsClassVariable* first = nullptr;
+    for (const auto& item : S->Items())
+        if (item->Kind == TfsItemKind::Class && static_cast<TfsClassVariable*>(item.get())->MetaObject == Meta) {
+            first = static_cast<TfsClassVariable*>(item.get());
+            break;
+        }
+    if (!first || first->LateBound())
+        return;
+    // The other classes are looked up on the first late call, when every module has declared its own.
+    auto others = std::make_shared<QList<TfsClassVariable*>>();
+    auto looked = std::make_shared<bool>(false);
+    first->OnLateCall = [S, Meta, first, others, looked](QObject* Instance, TfsClassVariable*, const QString& Name,
+                                                         TfsMethodParams& Params) -> QVariant {
+        if (!*looked) {
+            for (const auto& item : S->Items())
+                if (item->Kind == TfsItemKind::Class && item.get() != first
+                    && static_cast<TfsClassVariable*>(item.get())->MetaObject == Meta)
+                    others->append(static_cast<TfsClassVariable*>(item.get()));
+            *looked = true;
+        }
+        for (TfsClassVariable* c : std::as_const(*others)) {
+            TfsCustomItem* item = c->FindMember(Name);
+            if (item && item->Kind == TfsItemKind::Method)
+                return static_cast<TfsMethodItem*>(item)->Invoke(Instance, Params);
+            if (item && item->Kind == TfsItemKind::Property && Params.Count() == 0) {
+                auto* p = static_cast<TfsPropertyItem*>(item);
+                return p->OnGet(Instance, p->Owner, p->UpperName);
+            }
+        }
+        throw Exception(QStringLiteral("Неизвестный метод или свойство '%1'").arg(Name));
+    };
+}
+
 namespace FsFibRTTIAdv {
 
 TCallMethodRTTIADV::TCallMethodRTTIADV(TfsScript* AScript) : TfsRTTIModule(AScript)
@@ -210,6 +245,9 @@ TCallMethodRTTIADV::TCallMethodRTTIADV(TfsScript* AScript) : TfsRTTIModule(AScri
     FQuery->AddProperty(QStringLiteral("Eof"), QStringLiteral("Boolean"), get);
     // The pack's own statement class descends from TFIBQuery, so its objects have these members.
     cls("TpFibQuery", "TFIBQuery", &TFbQuery::staticMetaObject);
+
+    FsRTTIAdvShareLate(AScript, &TFbQuery::staticMetaObject);
+    FsRTTIAdvShareLate(AScript, &TFbDataSet::staticMetaObject);
 
     FReportDB = AScript->FindClass(QStringLiteral("TFRXFIBDATABASE"));
     if (FReportDB && !FReportDB->FindMember(QStringLiteral("LIBRARYNAME")))

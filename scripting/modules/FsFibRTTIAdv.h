@@ -76,4 +76,9 @@ int FsRTTIAdvFieldIndex(TFbQuery& Query, const QString& Name);
 TfsClassVariable* FsRTTIAdvClass(TfsScript* S, const QString& Name, const QString& Ancestor,
                                  const QMetaObject* Meta);
 
+// The packs name one C++ class twice (TFIBQuery and TUIBQuery are both our statement): an object
+// of it has the class a script registered first for it, and a member that only the other names
+// declare is reached from that class late (a variable of no class, JScript).
+void FsRTTIAdvShareLate(TfsScript* S, const QMetaObject* Meta);
+
 #endif // SCRIPTING_MODULES_FSFIBRTTIADV_H

@@ -171,6 +171,8 @@ TCallMethodRTTIADV::TCallMethodRTTIADV(TfsScript* AScript) : TfsRTTIModule(AScri
                               &TFbDataSet::staticMetaObject);
     methods(FDataSet, paramMembers);
     methods(FDataSet, {"function  ParamCount:integer"});
+    FsRTTIAdvShareLate(AScript, &TFbQuery::staticMetaObject);
+    FsRTTIAdvShareLate(AScript, &TFbDataSet::staticMetaObject);
 
     for (const char* decl :
          {"function UIBExecSQL(const SQL:string; Params :array of variant; DB:TUIBDatabase) :Variant",

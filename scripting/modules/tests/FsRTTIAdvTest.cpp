@@ -100,7 +100,7 @@ TEST_F(FsRTTIAdvTest, UibParametersByName)
                       "  U.Close(etmRollback);\nend.")));
 }
 
-TEST_F(FsRTTIAdvTest, GlobalFunctionsOfBothPacks)
+TEST_F(FsRTTIAdvTest, GlobalFunctionsAndLateBoundMembersInBothDialects)
 {
     const CorpusRow rows[] = {
         {"no row gives an array of size 0",
@@ -140,6 +140,25 @@ TEST_F(FsRTTIAdvTest, GlobalFunctionsOfBothPacks)
          "UIBReadQuery(C, 'select N * 2 as N2 from SCRIPT_B where ID = 1', [], T);\n"
          "Result = Result + '|' + C.FieldByName('N2').AsString;\nC.Free(); T.Free();\n",
          "5|10"},
+        // One statement class of ours under both packs' names: the members of either are reached
+        // from a variable of no class.
+        {"members of both packs late",
+         "var Result, U, F, D: Variant;\nbegin\n  U := DBCreateUIBQuery(nil);\n"
+         "  DBSetSQL(U, 'select N from SCRIPT_B where ID = :ID');\n  U.SetParamByNameAsInteger('ID', 1);\n  U.Open;\n"
+         "  F := DBCreateFibQuery(nil);\n  DBSetSQL(F, 'select N from SCRIPT_B where ID = :ID');\n"
+         "  F.ParamByName('ID').AsInteger := 1;\n  F.ExecQuery;\n  D := DBCreateUIBDataSet(nil);\n"
+         "  DBSetSQL(D, 'select 1 from rdb$database where 1 = :X');\n"
+         "  Result := IntToStr(U.FieldByNameAsInteger('N')) + '|' + F.FieldByName('N').AsString + '|' +\n"
+         "    IntToStr(D.ParamCount) + IntToStr(F.ParamCount) + '|' + BoolToStr(U.Eof, true);\n"
+         "  U.Free; F.Free; D.Free;\nend.",
+         "var U = DBCreateUIBQuery(null);\nDBSetSQL(U, 'select N from SCRIPT_B where ID = :ID');\n"
+         "U.SetParamByNameAsInteger('ID', 1);\nU.Open();\n"
+         "var F = DBCreateFibQuery(null);\nDBSetSQL(F, 'select N from SCRIPT_B where ID = :ID');\n"
+         "F.ParamByName('ID').AsInteger = 1;\nF.ExecQuery();\nvar D = DBCreateUIBDataSet(null);\n"
+         "DBSetSQL(D, 'select 1 from rdb$database where 1 = :X');\n"
+         "var Result = U.FieldByNameAsInteger('N') + '|' + F.FieldByName('N').AsString + '|' +\n"
+         "  D.ParamCount() + F.ParamCount() + '|' + BoolToStr(U.Eof, true);\nU.Free(); F.Free(); D.Free();\n",
+         "5|5|11|False"},
     };
     CheckCorpus(rows);
 }
