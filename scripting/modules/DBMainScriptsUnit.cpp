@@ -264,8 +264,8 @@ Tcallmethodclass::Tcallmethodclass(TfsScript* AScript) : TfsRTTIModule(AScript)
         {"procedure LoadXMLFromPackData(TableName :string; ID :int64; OutXML :tjclSimpleXML; Filemask :string = '';  "
          "PackFieldName :string = 'packdata')",
          "Извлечь XML из упакованного поля записи таблицы"},
-        // The declaration as it has always been written, its last quote unclosed.
-        {"procedure LoadXMLFromPackData1(PackField :tField; OutXML :tjclSimpleXML; Filemask :string = ')",
+        // Long written with its last quote unclosed, which no parser takes: closed here.
+        {"procedure LoadXMLFromPackData1(PackField :tField; OutXML :tjclSimpleXML; Filemask :string = '')",
          "Извлечь XML из упакованного поля набора данных"},
     };
     static const TDbmsDecl service[] = {
@@ -427,7 +427,8 @@ QVariant Tcallmethodclass::CallFactory(const QString& N, TfsMethodParams& P)
 QVariant Tcallmethodclass::CallStatement(const QString& N, TfsMethodParams& P, bool& Found)
 {
     Found = true;
-    const QString sql = fsargs::Str(P, 0);
+    // The first argument is the statement's text in most of these.
+    auto sql = [&P] { return fsargs::Str(P, 0); };
     if (N == u"MAINFIBDATABASE")
         return dbmsObject(DM->FibDB());
     if (N == u"MAINUIBDATABASE")
@@ -438,13 +439,13 @@ QVariant Tcallmethodclass::CallStatement(const QString& N, TfsMethodParams& P, b
         return dbmsObject(FDBIni.get());
     }
     if (N == u"DBQUERYVALUE")
-        return DM->QueryValue(sql, dbmsValues(P, 1));
+        return DM->QueryValue(sql(), dbmsValues(P, 1));
     if (N == u"DBQUERYVALUETR")
-        return DM->QueryValue(sql, dbmsValues(P, 1), dbmsTransaction(P, 2));
+        return DM->QueryValue(sql(), dbmsValues(P, 1), dbmsTransaction(P, 2));
     if (N == u"DBQUERYVALUES")
-        return DM->QueryValues(sql, dbmsValues(P, 1));
+        return DM->QueryValues(sql(), dbmsValues(P, 1));
     if (N == u"DBQUERYVALUESTR")
-        return DM->QueryValues(sql, dbmsValues(P, 1), dbmsTransaction(P, 2));
+        return DM->QueryValues(sql(), dbmsValues(P, 1), dbmsTransaction(P, 2));
     if (N == u"DBREADQUERY" || N == u"DBREADQUERYTR") {
         auto* cds = fsargs::Obj<TClientDataSet>(P, 0);
         if (!cds)
@@ -456,33 +457,33 @@ QVariant Tcallmethodclass::CallStatement(const QString& N, TfsMethodParams& P, b
         return QVariant();
     }
     if (N == u"DBEXECSQL")
-        return DM->ExecSQL(sql, dbmsValues(P, 1));
+        return DM->ExecSQL(sql(), dbmsValues(P, 1));
     if (N == u"DBEXECSQLTRFIB")
-        return DM->ExecSQL(sql, dbmsValues(P, 1), dbmsTransaction(P, 2));
+        return DM->ExecSQL(sql(), dbmsValues(P, 1), dbmsTransaction(P, 2));
     if (N == u"DBEXECSQLTRUIB") {
         TFbTransaction* tr = dbmsTransaction(P, 2);
-        return tr ? DM->ExecSQL(sql, dbmsValues(P, 1), tr) : FibExecSQL(sql, dbmsValues(P, 1), DM->UIBDB());
+        return tr ? DM->ExecSQL(sql(), dbmsValues(P, 1), tr) : FibExecSQL(sql(), dbmsValues(P, 1), DM->UIBDB());
     }
     if (N == u"DBSETPARAMVALUES" || N == u"SETPARAMVALUES") {
         DM->SetParamValues(fsargs::Obj(P, 0), dbmsNames(P, 1), dbmsValues(P, 2));
         return QVariant();
     }
     if (N == u"LOCKPARAM")
-        return DM->LockParam(sql);
+        return DM->LockParam(sql());
     if (N == u"UNLOCKPARAM") {
-        DM->UnLockparam(sql, fsargs::Bool(P, 1));
+        DM->UnLockparam(sql(), fsargs::Bool(P, 1));
         return QVariant();
     }
     if (N == u"GETDBGENERATOR")
-        return DM->GetDBGenerator(sql, fsargs::Bool(P, 1));
+        return DM->GetDBGenerator(sql(), fsargs::Bool(P, 1));
     if (N == u"SETDBGENERATOR") {
-        DM->SetDBGenerator(sql, fsargs::Str(P, 1));
+        DM->SetDBGenerator(sql(), fsargs::Str(P, 1));
         return QVariant();
     }
     if (N == u"GET_DB_VARS")
-        return DM->GET_DB_VARS(sql);
+        return DM->GET_DB_VARS(sql());
     if (N == u"GETADVANCEDVAR")
-        return DM->GetAdvancedVar(sql, fsargs::Str(P, 1), fsargs::Bool(P, 2, true), fsargs::Bool(P, 3, true));
+        return DM->GetAdvancedVar(sql(), fsargs::Str(P, 1), fsargs::Bool(P, 2, true), fsargs::Bool(P, 3, true));
     Found = false;
     return QVariant();
 }

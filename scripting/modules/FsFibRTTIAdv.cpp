@@ -331,8 +331,6 @@ QVariant TCallMethodRTTIADV::CallMethod(QObject* Instance, TfsClassVariable* Cla
 
 QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
 {
-    const QString sql = fsargs::Str(P, 0);
-    const QVariantList values = FsRTTIAdvValues(P, 1);
     if (N == u"FIBREADQUERY") {
         auto* cds = fsargs::Obj<TClientDataSet>(P, 0);
         if (!cds)
@@ -340,6 +338,8 @@ QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
         FIBReadQuery(cds, fsargs::Str(P, 1), FsRTTIAdvValues(P, 2), fsargs::Obj<TFbTransaction>(P, 3));
         return QVariant();
     }
+    const QString sql = fsargs::Str(P, 0);
+    const QVariantList values = FsRTTIAdvValues(P, 1);
     if (N == u"FIBEXECSQL")
         return FibExecSQL(sql, values, fsargs::Obj<TFbDatabase>(P, 2));
     if (N == u"FIBEXECSQLFRX") {
@@ -366,14 +366,13 @@ QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
 
 QVariant TCallMethodRTTIADV::CallVar(TFibXSQLVar& V, const QString& N, TfsMethodParams& P)
 {
-    const int type = fsargs::Int(P, 0);
+    const auto type = [&P] { return fsargs::Int(P, 0); };
     if (N == u"ISNUMERICTYPE")
-        return type == fbDouble || type == fbFloat || type == fbLong || type == fbShort || type == fbInt64
-            || type == fbDFloat;
+        return QList<int>{fbDouble, fbFloat, fbLong, fbShort, fbInt64, fbDFloat}.contains(type());
     if (N == u"ISREALTYPE")
-        return type == fbDouble || type == fbFloat || type == fbDFloat;
+        return QList<int>{fbDouble, fbFloat, fbDFloat}.contains(type());
     if (N == u"ISDATETIMETYPE")
-        return type == fbTimestamp || type == fbDate || type == fbTime;
+        return QList<int>{fbTimestamp, fbDate, fbTime}.contains(type());
     if (N == u"LOADFROMFILE") {
         QFile f(fsargs::Str(P, 0));
         if (!f.open(QIODevice::ReadOnly))

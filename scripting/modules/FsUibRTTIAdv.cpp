@@ -295,8 +295,6 @@ QVariant TCallMethodRTTIADV::CallQuery(TFbQuery& Q, const QString& N, TfsMethodP
 
 QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
 {
-    const QString sql = fsargs::Str(P, 0);
-    const QVariantList values = FsRTTIAdvValues(P, 1);
     if (N == u"UIBREADQUERY") {
         auto* cds = fsargs::Obj<TClientDataSet>(P, 0);
         if (!cds)
@@ -304,6 +302,8 @@ QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
         UIBReadQuery(cds, fsargs::Str(P, 1), FsRTTIAdvValues(P, 2), fsargs::Obj<TFbTransaction>(P, 3));
         return QVariant();
     }
+    const QString sql = fsargs::Str(P, 0);
+    const QVariantList values = FsRTTIAdvValues(P, 1);
     if (N == u"UIBEXECSQL")
         return UIBExecSQL(sql, values, fsargs::Obj<TFbDatabase>(P, 2));
     auto* tr = fsargs::Obj<TFbTransaction>(P, 2);

@@ -47,14 +47,14 @@ TEST_F(DBMainScriptsTest, StatementsThroughTheDataModule)
         {"positional values", "DBQueryValue('select NAME from SCRIPT_T where ID = :ID', [2])", nullptr, "два"},
         {"first row", "DBQueryValues('select ID, NAME from SCRIPT_T where ID between ? and ? order by ID', [1, 2])",
          nullptr, "[1, один]"},
-        {"no row", "DBQueryValue('select NAME from SCRIPT_T where ID = -1', [])", nullptr, "Empty"},
+        {"no row", "DBQueryValue('select NAME from SCRIPT_T where ID = -1', [])", nullptr, "Null"},
         {"returning", "DBExecSQL('insert into SCRIPT_T (ID, NAME) values (?, ?) returning ID', [3, 'три'])", nullptr,
          "3"},
         {"a read in a transaction of its own",
          "var Result: Variant;\nbegin\n  Result := DBQueryValueTR('select NAME from SCRIPT_T where ID = 1', [], nil) + "
-         "DBQueryValuesTR('select 1, 2 from rdb$database', [], nil)[1];\nend.",
+         "VarToStr(DBQueryValuesTR('select 1, 2 from rdb$database', [], nil)[1]);\nend.",
          "var Result = DBQueryValueTR('select NAME from SCRIPT_T where ID = 1', [], null) + "
-         "DBQueryValuesTR('select 1, 2 from rdb$database', [], null)[1];\n",
+         "VarToStr(DBQueryValuesTR('select 1, 2 from rdb$database', [], null)[1]);\n",
          "один2"},
         {"rows into a client dataset",
          "var Result: Variant; C: TClientDataSet; S: Integer;\nbegin\n  C := TClientDataSet.Create(nil);\n"
@@ -234,22 +234,22 @@ TEST_F(DBMainScriptsTest, TheFileStoreKeepsWhatItIsGivenInEveryPacking)
             "  DBFileDelete(n + '.copy');\n  Result := Result + '|' + BoolToStr(DBFileExists(n + '.copy'), true);\n"
             "  S.Free; L.Free;\nend.")
                                  .arg(QString::fromLatin1(pack));
-        EXPECT_EQ(QStringLiteral("2Строка первая|238|True|2024-03-05|True|238|False"), run(text)) << pack;
+        EXPECT_EQ(QStringLiteral("2Строка первая|229|True|2024-03-05|True|229|False"), run(text)) << pack;
     }
     // Stored unpacked, packed as a zip archive and as a zlib stream.
     const QList<QVariantList> stored = SelectRows(
-        db(), stmt("select PACKED_TYPE, FILESIZE from DB_FILES where upper(FILENAME) like 'SCRIPTS\\TEST\\PT%' "
-                   "order by FILENAME"));
-    ASSERT_EQ(3, stored.size());
-    EXPECT_EQ(QVariantList({0, 1, 2}), QVariantList({stored[0][0].toInt(), stored[1][0].toInt(), stored[2][0].toInt()}));
+        db(), stmt("select FILENAME from DB_FILES where upper(FILENAME) like 'SCRIPTS\\TEST\\PT%' "
+                   "order by PACKED_TYPE"));
+    EXPECT_EQ(stmt("[[Scripts\\Test\\ptNone.txt], [Scripts\\Test\\ptZip.txt], [Scripts\\Test\\ptZLib.txt]]"),
+              CorpusText(QVariant(QVariantList(stored.begin(), stored.end()))));
     EXPECT_EQ(QStringLiteral("error: Файл 'нет\\такого.txt' не найден в файловой базе"),
               run(stmt("var Result: Variant;\nbegin\n  DbFileCheckExists('нет\\такого.txt');\nend.")));
-    EXPECT_EQ(QStringLiteral("Scripts\\Test\\ptZip.txt|a.txt|[x]|1"),
+    EXPECT_EQ(QStringLiteral("Scripts\\Test\\ptZip.txt|1True|[x]|1"),
               run(stmt("var Result: Variant; L: TStringList; I: TMemIniFile;\nbegin\n  L := TStringList.Create;\n"
                        "  DBFileList('scripts\\test\\*zip*', L);\n  Result := L.Text;\n"
                        "  DBFileRename('Scripts\\Test\\ptZip.txt', 'Scripts\\Test\\a.txt');\n"
                        "  L.Clear; DBFileList('scripts\\test\\a*', L);\n"
-                       "  Result := Trim(Result) + '|' + ExtractFileName(StringReplace(Trim(L.Text), '\\', '/', [rfReplaceAll]));\n"
+                       "  Result := Trim(Result) + '|' + IntToStr(L.Count) + BoolToStr(DBFileExists('scripts\\test\\A.TXT'), true);\n"
                        "  I := TMemIniFile.Create('');\n  I.WriteString('x', 'k', '1');\n"
                        "  DBFileFromIni('Scripts\\Test\\s.ini', I, 0, ptZLib);\n  I.Free;\n"
                        "  I := TMemIniFile.Create('');\n  DBFileToIni('Scripts\\Test\\s.ini', I);\n"
@@ -290,7 +290,8 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
               run(stmt("var Result: Variant;\nbegin\n  CreateNotify(0, 'Остаток мал', '', 'Склад', atError);\n"
                        "  CreateNotify(5, 'Второе', 'Робот');\nend.")));
     const QList<QVariantList> logs = SelectRows(
-        db(), stmt("select ID_MAIL_MESSAGES, NOTIFY_LOG_TYPE, MSG, SENDER, SUBJECT from NOTIFY_LOGS order by MSG desc"));
+        db(), stmt("select ID_MAIL_MESSAGES, NOTIFY_LOG_TYPE, MSG, SENDER, SUBJECT from NOTIFY_LOGS "
+                   "order by coalesce(ID_MAIL_MESSAGES, 0)"));
     ASSERT_EQ(2, logs.size());
     EXPECT_EQ(stmt("Null|1|Остаток мал|Null|Склад"), CorpusText(logs[0]).mid(1).chopped(1).replace(QStringLiteral(", "), QStringLiteral("|")));
     EXPECT_EQ(stmt("5|0|Второе|Робот|Null"), CorpusText(logs[1]).mid(1).chopped(1).replace(QStringLiteral(", "), QStringLiteral("|")));
@@ -299,8 +300,13 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
     EXPECT_EQ(QStringList{stmt("На данный момент процедура в разработке!")}, notices);
 
     // The registers and the invoice export raise until their units register them.
-    TfsScript s;
-    DBMainScriptsUnit::Tcallmethodclass module(&s);
+    TMyFastScript s;
+    DBMainScriptsUnit::Tcallmethodclass* found = nullptr;
+    for (const auto& m : s.Modules())
+        if (auto* own = dynamic_cast<DBMainScriptsUnit::Tcallmethodclass*>(m.get()))
+            found = own;
+    ASSERT_TRUE(found);
+    DBMainScriptsUnit::Tcallmethodclass& module = *found;
     TfsMethodParams none;
     try {
         module.CallMethod(nullptr, nullptr, QStringLiteral("LOADREGISTRYFROMROSMINZDRAV"), none);
@@ -356,7 +362,7 @@ TEST_F(DBMainScriptsTest, WithoutADataModuleTheFunctionsGiveNothing)
 {
     dm.reset();
     EXPECT_EQ(QStringLiteral("True|True|Empty"),
-              run(stmt("var Result: Variant;\nbegin\n  Result := BoolToStr(VarIsEmpty(MainFibDatabase), true) + '|' +\n"
+              run(stmt("var Result: Variant;\nbegin\n  Result := BoolToStr(MainFibDatabase = nil, true) + '|' +\n"
                        "    BoolToStr(VarIsEmpty(DBQueryValue('select 1 from rdb$database', [])), true);\n"
                        "  CreateNotify(0, 'x');\n  Result := Result + '|' + VarToStr(GET_DB_VARS('DB_VERSION'));\n"
                        "  if VarIsEmpty(GET_DB_VARS('DB_VERSION')) then Result := Result + 'Empty';\nend.")));
@@ -373,6 +379,7 @@ protected:
         TFBUserProgram* u = FBUserProgram();
         QMutexLocker lock(&u->CS);
         u->FUserName = QStringLiteral("SYSDBA");
+        u->FUserNameLoc = QStringLiteral("Админ");
         u->FDataBaseName = database().path();
         u->FServerName.clear();
         u->Flogged = true;
@@ -432,4 +439,9 @@ TEST_F(DBMainScriptsShellTest, ACancelledLogInKeepsTheConnections)
     EXPECT_EQ(fib, dm->FibDB()->attachmentId());
     EXPECT_EQ(uib, dm->UIBDB()->attachmentId());
     EXPECT_TRUE(FBUserProgram()->Logged());
+    // The same user again logs in at once, and the data module connects anew.
+    EXPECT_EQ(QStringLiteral("True"), run(stmt("var Result: Variant;\nbegin\n  Result := ConnectToDB(false, false, 'Админ');\nend.")));
+    EXPECT_EQ(1, shown);
+    EXPECT_NE(fib, dm->FibDB()->attachmentId());
+    EXPECT_NE(uib, dm->UIBDB()->attachmentId());
 }

@@ -13,6 +13,7 @@
 #include "scripting/modules/tests/ScriptCorpus.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>

@@ -126,7 +126,8 @@ TEST_F(FsRTTIAdvTest, GlobalFunctionsAndLateBoundMembersInBothDialects)
          "var Result = VarToStr(FIBQueryValue('select N from SCRIPT_B where ID = :ID', [1], T)) + '|' +\n"
          "  VarToStr(UIBQueryValuesRows('select N from SCRIPT_B where ID = 1', [], T)[0]) + '|' + VarToStr(V[1][0]) + '|' +\n"
          "  VarToStr(FibExecSQL('select count(*) from SCRIPT_B where ID = 1', [], MainFibDatabase())) +\n"
-         "  VarToStr(UIBExecSQL('select count(*) from SCRIPT_B where ID = 1', [], MainUibDatabase())) + '|' + T.InTransaction;\n"
+         "  VarToStr(UIBExecSQL('select count(*) from SCRIPT_B where ID = 1', [], MainUibDatabase())) + '|' +\n"
+         "  BoolToStr(T.InTransaction, true);\n"
          "T.Free();\n",
          "5|5|5|11|False"},
         {"rows into client datasets",
