@@ -51,7 +51,7 @@ const TLookupDecl OrgDecls[] = {
      "Наша организация по коду без контрагента, среди организаций с указанными ИНН и КПП"},
 };
 
-const TLookupDecl SelectOrgDecls[] = {
+const TLookupDecl OrgChoiceAndGoodsDecls[] = {
     {"function SelectOrg(const pOrgType: TOrgType; pCurrName :string = ''; pCurrentID: int64 =0;  pCurrentINN: string = "
      "''; pCaption :string = ''): int64",
      "Выбор организации; 0, если ничего не выбрано"},
@@ -320,7 +320,7 @@ bool isLookup(const QString& n)
                 all.insert(TfsDeclaration::Parse(QString::fromUtf8(d->Declaration))->UpperName);
         };
         add(std::begin(OrgDecls), std::end(OrgDecls));
-        add(std::begin(SelectOrgDecls), std::end(SelectOrgDecls));
+        add(std::begin(OrgChoiceAndGoodsDecls), std::end(OrgChoiceAndGoodsDecls));
         add(std::begin(BarcodeDecls), std::end(BarcodeDecls));
         add(std::begin(AdvPricesDecls), std::end(AdvPricesDecls));
         add(std::begin(OtherDecls), std::end(OtherDecls));
@@ -338,7 +338,7 @@ void DBMainScriptsDeclareLookups(TfsScript* s, const TfsCallMethodEvent& call)
     if (!s->Find(QStringLiteral("TOrgType")))
         s->AddEnum(QStringLiteral("TOrgType"), QStringLiteral("atNone, atAllAgents, atStorage, atInOrg, atOutOrg, atAgent, "
                                                                "atFinance, atCashClient, atChL, atParentOrg"));
-    declareLookups(s, call, SelectOrgDecls);
+    declareLookups(s, call, OrgChoiceAndGoodsDecls);
     if (!s->Find(QStringLiteral("TIDType")))
         s->AddEnum(QStringLiteral("TIDType"), QStringLiteral("idtUnknown,idtOrg,idtInInvoices,idtOutInvoices,idtWayBills,"
                                                               "idtGoods,idtInInvoicesRows,idtCards"));
