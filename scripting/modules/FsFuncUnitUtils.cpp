@@ -5,6 +5,7 @@
 #include "core/kmVariants.h"
 #include "platform/script/fsException.h"
 #include "platform/script/fsScript.h"
+#include "scripting/modules/ICQUnit.h"
 
 #include <QThread>
 #include <exception>
@@ -76,8 +77,9 @@ QVariant TcallmethodclassUtils::CallMethod(QObject*, TfsClassVariable* ClassType
     }
     else if (MethodName == u"RAISEABORT")
         throw EAbort(AsString(Params.Value(0)));
-    // SETCOMMSTATE: the serial port's settings belong to the messenger unit's routine; until it
-    // is there the port is left as it is.
+    else if (MethodName == u"SETCOMMSTATE")
+        SetCommState(AsInt64(Params.Value(0)), quint32(AsInt64(Params.Value(1))), AsInteger(Params.Value(2)),
+                     AsInteger(Params.Value(3)), AsInteger(Params.Value(4)));
     return result;
 }
 
