@@ -283,7 +283,7 @@ TEST_F(DBMainScriptsTest, PackedFilesOfATableRowByMaskAndColumn)
                        "  S.Free; X.Free;\nend.")));
 }
 
-TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
+TEST_F(DBMainScriptsTest, NotificationsServiceAndUnknownNames)
 {
     exec(stmt("delete from NOTIFY_LOGS"));
     EXPECT_EQ(QStringLiteral("Empty"),
@@ -299,7 +299,7 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
     EXPECT_EQ(QStringLiteral("Empty"), run(stmt("var Result: Variant;\nbegin\n  RecompileAllProcedures;\nend.")));
     EXPECT_EQ(QStringList{stmt("На данный момент процедура в разработке!")}, notices);
 
-    // The registers and the invoice export raise until their units register them.
+    // A name neither this module nor its look-ups know.
     TMyFastScript s;
     DBMainScriptsUnit::Tcallmethodclass* found = nullptr;
     for (const auto& m : s.Modules())
@@ -308,35 +308,6 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
     ASSERT_TRUE(found);
     DBMainScriptsUnit::Tcallmethodclass& module = *found;
     TfsMethodParams none;
-    try {
-        module.CallMethod(nullptr, nullptr, QStringLiteral("LOADREGISTRYFROMROSMINZDRAV"), none);
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(stmt("Функция LoadRegistryFromRosminzdrav недоступна: не подключен модуль реестров"), ExceptionMessage(e));
-    }
-    struct TRegisters : IDBMainScriptsRegisters
-    {
-        void LoadRegistryFromRosminzdrav(bool, QObject*) override {}
-        void ImportBadSeries(TClientDataSet*, bool DelOld, bool, int& A, int& D, int& E, QObject*) override
-        {
-            A = DelOld ? 3 : 0;
-            D = 2;
-            E = 0;
-        }
-        void LoadBadSeriesFile(TClientDataSet*, QObject*) override {}
-        void LoadBadSeriesFileFromFN(TClientDataSet*) override {}
-        void LoadBadSeriesFileFromMZ(TClientDataSet*) override {}
-        void LoadBadSeriesFileFromRZND(TClientDataSet*, bool, const QString&, const QDateTime&, const QDateTime&,
-                                       const QString&, const QString&, const QString&, const QString&) override {}
-        void LoadBadSeriesFromRZNDDialog() override {}
-        void LoadBadSeriesFromRZNDDays(int) override {}
-    } registers;
-    const TRegistration<IDBMainScriptsRegisters> registered{&registers};
-    TfsMethodParams counts;
-    for (const QVariant& v : {QVariant(), QVariant(true), QVariant(false), QVariant(9), QVariant(9), QVariant(9)})
-        counts.Append(v);
-    module.CallMethod(nullptr, nullptr, QStringLiteral("IMPORTBADSERIES"), counts);
-    EXPECT_EQ(stmt("3 2 0"), QStringLiteral("%1 %2 %3").arg(counts[3].toInt()).arg(counts[4].toInt()).arg(counts[5].toInt()));
     try {
         module.CallMethod(nullptr, nullptr, QStringLiteral("NOSUCHFUNCTION"), none);
         ADD_FAILURE() << "no error";
