@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/kmDBUnify.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "gui/Forms.h"
 #include "platform/script/fsScript.h"
 #include "scripting/modules/tests/DBScriptsTest.h"
@@ -204,6 +205,11 @@ TEST_F(DBMainScriptsTest, CountersDatabaseVariablesAndTheThreeContextSpaces)
                        "  SetDBGenerator('scripts\\counter', '42');\n"
                        "  Result := Result + '|' + GetDBGenerator('scripts\\counter', true) + '|' +\n"
                        "    VarToStr(GET_DB_VARS('CNT_STORAGES')) + '|' + GET_DB_VARS('SCRIPT_VAR');\nend.")));
+    // The shared settings object is the data module's own.
+    EXPECT_EQ(QStringLiteral("общая"),
+              run(stmt("var Result: Variant;\nbegin\n  DBIniFile.WriteString('Scripts', 'Key', 'общая');\n"
+                       "  Result := DBIniFile.ReadString('scripts', 'key', '');\nend.")));
+    EXPECT_EQ(QStringLiteral("общая"), dm->Ini()->ReadString(QStringLiteral("SCRIPTS"), QStringLiteral("KEY"), QString()));
     EXPECT_EQ(QStringLiteral("сессия||в транзакции||3"),
               run(stmt("var Result: Variant; T: TFIBTransaction;\nbegin\n"
                        "  SetContextVariable(csSession, 'SCRIPT_S', 'сессия');\n"
