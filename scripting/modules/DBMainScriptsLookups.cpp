@@ -3,7 +3,6 @@
 #include "core/Currency.h"
 #include "core/Exception.h"
 #include "core/Progress.h"
-#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmVariants.h"
@@ -14,7 +13,6 @@
 #include "datamodule/DBMainUnitMarks.h"
 #include "datamodule/DBMainUnitOrgs.h"
 #include "datamodule/DBMainUnitPrices.h"
-#include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsDeclaration.h"
 #include "platform/script/fsScript.h"
@@ -53,7 +51,7 @@ const TLookupDecl OrgDecls[] = {
      "Наша организация по коду без контрагента, среди организаций с указанными ИНН и КПП"},
 };
 
-const TLookupDecl SelectOrgDecls[] = {
+const TLookupDecl OrgChoiceAndGoodsDecls[] = {
     {"function SelectOrg(const pOrgType: TOrgType; pCurrName :string = ''; pCurrentID: int64 =0;  pCurrentINN: string = "
      "''; pCaption :string = ''): int64",
      "Выбор организации; 0, если ничего не выбрано"},
@@ -113,6 +111,10 @@ const TLookupDecl AdvPricesDecls[] = {
      "ID_DOC_REASONS_OUT: Int64 = 0; IsMarking :boolean = false) :Double",
      "Фиксированная скидка на товар (сумма)"},
     {"function DefaultInvoiceRound: Integer", "Округление накладных по умолчанию (-1 - не задано)"},
+};
+
+// Run by the module's dispatcher through the registers' seam.
+const TLookupDecl RegisterDecls[] = {
     {"procedure LoadRegistryFromRosminzdrav(UseDialog :boolean = true; MainWaitForm :TMyWait = nil)",
      "Загрузить реестр предельных цен"},
     {"procedure ImportBadSeries(Table :TClientDataSet; DelOld :boolean; CheckDateFromSeria :boolean; var AddedCNT "
@@ -128,14 +130,24 @@ const TLookupDecl AdvPricesDecls[] = {
     {"procedure LoadBadSeriesFromRZNDDialog()", "Загрузить забракованные серии с сайта регулятора (диалог)"},
     {"procedure LoadBadSeriesFromRZNDDays(DaysCont: Integer)",
      "Загрузить забракованные серии с сайта регулятора за указанное число дней"},
+};
+
+const TLookupDecl OtherDecls[] = {
     {"function InvAutoGenIsActive(ID_ORG, ID_STORAGE: int64; DT :tdatetime=0): boolean",
      "Активна ли автоматическая генерация приходных накладных"},
     {"function LeveDist(const Value1,Value2 :string): integer", "Расстояние Левенштейна между строками"},
     {"function LeveDist1(const Value1,Value2 :string): integer",
      "Расстояние Левенштейна между первыми 199 символами строк"},
+};
+
+// Run by the module's dispatcher through the export's seam.
+const TLookupDecl ExportDecls[] = {
     {"function ExportOutInvoicesScript(ID_invoice :int64; const ScriptFile :string; const ScriptName :string; Dataset "
      ":TDataset; var NeedReopen: Boolean ):string",
      "Экспорт расходной накладной скриптом"},
+};
+
+const TLookupDecl EnumDecls[] = {
     {"procedure GetEnumList(const Name: string; List: TStrings)", "Значения перечисления в список"},
     {"function GetEnum(const Name: string): string", "Значения перечисления через запятую"},
 };
@@ -167,16 +179,6 @@ QDateTime lookupDateTime(const TfsMethodParams& p, int i)
 QDate lookupDate(const TfsMethodParams& p, int i) { return lookupDateTime(p, i).date(); }
 
 IProgress* lookupProgress(const TfsMethodParams& p, int i) { return dynamic_cast<IProgress*>(fs::paramObject(p, i)); }
-
-TClientDataSet* lookupTable(const TfsMethodParams& p, int i) { return fs::paramAs<TClientDataSet>(p, i); }
-
-IDBMainScriptsRegisters& lookupRegisters(const QString& name)
-{
-    IDBMainScriptsRegisters* r = Registered<IDBMainScriptsRegisters>();
-    if (!r)
-        throw Exception(QStringLiteral("Функция %1 недоступна в этой сборке программы").arg(name));
-    return *r;
-}
 
 TidTypeRec lookupBarcode(const TfsMethodParams& p)
 {
@@ -294,44 +296,6 @@ bool callPrices(const QString& n, TfsMethodParams& P, QVariant& r)
     return true;
 }
 
-bool callRegisters(const QString& n, TfsMethodParams& P, QVariant& r)
-{
-    if (n == u"LOADREGISTRYFROMROSMINZDRAV")
-        lookupRegisters(QStringLiteral("LoadRegistryFromRosminzdrav")).LoadRegistryFromRosminzdrav(fs::paramBool(P, 0), lookupProgress(P, 1));
-    else if (n == u"IMPORTBADSERIES") {
-        int added = 0, deleted = 0, errors = 0;
-        lookupRegisters(QStringLiteral("ImportBadSeries"))
-            .ImportBadSeries(lookupTable(P, 0), fs::paramBool(P, 1), fs::paramBool(P, 2), added, deleted, errors,
-                             lookupProgress(P, 6));
-        P[3] = added;
-        P[4] = deleted;
-        P[5] = errors;
-    } else if (n == u"LOADBADSERIESFILE")
-        lookupRegisters(QStringLiteral("LoadBadSeriesFile")).LoadBadSeriesFile(lookupTable(P, 0), fs::paramObject(P, 1));
-    else if (n == u"LOADBADSERIESFILEFROMFN")
-        lookupRegisters(QStringLiteral("LoadBadSeriesFileFromFN")).LoadBadSeriesFileFromFN(lookupTable(P, 0));
-    else if (n == u"LOADBADSERIESFILEFROMMZ")
-        lookupRegisters(QStringLiteral("LoadBadSeriesFileFromMZ")).LoadBadSeriesFileFromMZ(lookupTable(P, 0));
-    else if (n == u"LOADBADSERIESFILEFROMRZND")
-        lookupRegisters(QStringLiteral("LoadBadSeriesFileFromRZND"))
-            .LoadBadSeriesFileFromRZND(lookupTable(P, 0), fs::paramBool(P, 1), fs::paramStr(P, 2),
-                                       AsDateTime(P.Value(3), fs::dateTimeToQt(0)), AsDateTime(P.Value(4), fs::dateTimeToQt(0)),
-                                       fs::paramStr(P, 5), fs::paramStr(P, 6), fs::paramStr(P, 7), fs::paramStr(P, 8));
-    else if (n == u"LOADBADSERIESFROMRZNDDIALOG")
-        lookupRegisters(QStringLiteral("LoadBadSeriesFromRZNDDialog")).LoadBadSeriesFromRZNDDialog();
-    else if (n == u"LOADBADSERIESFROMRZNDDAYS")
-        lookupRegisters(QStringLiteral("LoadBadSeriesFromRZNDDays")).LoadBadSeriesFromRZNDDays(fs::paramInt(P, 0));
-    else if (n == u"EXPORTOUTINVOICESSCRIPT") {
-        bool needReopen = fs::paramBool(P, 4);
-        r = lookupRegisters(QStringLiteral("ExportOutInvoicesScript"))
-                .ExportOutInvoicesScript(fs::paramInt64(P, 0), fs::paramStr(P, 1), fs::paramStr(P, 2),
-                                         qobject_cast<TDataSet*>(fs::paramObject(P, 3)), needReopen);
-        P[4] = needReopen;
-    } else
-        return false;
-    return true;
-}
-
 bool callOther(const QString& n, TfsMethodParams& P, QVariant& r)
 {
     if (n == u"LEVEDIST")
@@ -356,9 +320,11 @@ bool isLookup(const QString& n)
                 all.insert(TfsDeclaration::Parse(QString::fromUtf8(d->Declaration))->UpperName);
         };
         add(std::begin(OrgDecls), std::end(OrgDecls));
-        add(std::begin(SelectOrgDecls), std::end(SelectOrgDecls));
+        add(std::begin(OrgChoiceAndGoodsDecls), std::end(OrgChoiceAndGoodsDecls));
         add(std::begin(BarcodeDecls), std::end(BarcodeDecls));
         add(std::begin(AdvPricesDecls), std::end(AdvPricesDecls));
+        add(std::begin(OtherDecls), std::end(OtherDecls));
+        add(std::begin(EnumDecls), std::end(EnumDecls));
         return all;
     }();
     return names.contains(n);
@@ -372,7 +338,7 @@ void DBMainScriptsDeclareLookups(TfsScript* s, const TfsCallMethodEvent& call)
     if (!s->Find(QStringLiteral("TOrgType")))
         s->AddEnum(QStringLiteral("TOrgType"), QStringLiteral("atNone, atAllAgents, atStorage, atInOrg, atOutOrg, atAgent, "
                                                                "atFinance, atCashClient, atChL, atParentOrg"));
-    declareLookups(s, call, SelectOrgDecls);
+    declareLookups(s, call, OrgChoiceAndGoodsDecls);
     if (!s->Find(QStringLiteral("TIDType")))
         s->AddEnum(QStringLiteral("TIDType"), QStringLiteral("idtUnknown,idtOrg,idtInInvoices,idtOutInvoices,idtWayBills,"
                                                               "idtGoods,idtInInvoicesRows,idtCards"));
@@ -380,6 +346,10 @@ void DBMainScriptsDeclareLookups(TfsScript* s, const TfsCallMethodEvent& call)
     if (!s->Find(QStringLiteral("AdvPricesInDelimiter")))
         s->AddConst(QStringLiteral("AdvPricesInDelimiter"), QStringLiteral("string"), QStringLiteral(";"));
     declareLookups(s, call, AdvPricesDecls);
+    declareLookups(s, call, RegisterDecls);
+    declareLookups(s, call, OtherDecls);
+    declareLookups(s, call, ExportDecls);
+    declareLookups(s, call, EnumDecls);
 }
 
 bool DBMainScriptsCallLookup(const QString& MethodName, TfsMethodParams& Params, QVariant& Result)
@@ -391,5 +361,5 @@ bool DBMainScriptsCallLookup(const QString& MethodName, TfsMethodParams& Params,
         return true;
     }
     return callOrgsAndGoods(MethodName, Params, Result) || callPrices(MethodName, Params, Result)
-        || callRegisters(MethodName, Params, Result) || callOther(MethodName, Params, Result);
+        || callOther(MethodName, Params, Result);
 }

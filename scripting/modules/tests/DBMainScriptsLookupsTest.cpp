@@ -7,7 +7,6 @@
 #include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "datamodule/tests/DMLookupTest.h"
-#include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStringList.h"
@@ -175,54 +174,6 @@ TEST_F(DBMainScriptsLookupsTest, BarcodesRegistryPricesAndFixedDiscounts)
     expectBoth(QStringLiteral("FloatToStr(GetFixedDiscountsValue(345)) + '|' + FloatToStr(GetFixedDiscountsSummaryValue(345, "
                               "0, 0, 0, 0, '', false, 0, false)) + '|' + FloatToStr(GetFixedDiscountsValue(0))"),
                QStringLiteral("7,5|12,34|0").replace(u',', FormatSettings.DecimalSeparator));
-}
-
-namespace {
-
-// The register routines as their subsystem would answer: every count 0, the export's text.
-class TZeroRegisters : public IDBMainScriptsRegisters
-{
-public:
-    void LoadRegistryFromRosminzdrav(bool, IProgress*) override {}
-    void ImportBadSeries(TClientDataSet* Table, bool, bool, int& AddedCNT, int& DeletedCNT, int& ErrCNT,
-                         IProgress*) override
-    {
-        Seen = Table;
-        AddedCNT = DeletedCNT = ErrCNT = 0;
-    }
-    void LoadBadSeriesFile(TClientDataSet*, QObject*) override {}
-    void LoadBadSeriesFileFromFN(TClientDataSet*) override {}
-    void LoadBadSeriesFileFromMZ(TClientDataSet*) override {}
-    void LoadBadSeriesFileFromRZND(TClientDataSet*, bool, const QString&, const QDateTime&, const QDateTime&,
-                                   const QString&, const QString&, const QString&, const QString&) override {}
-    void LoadBadSeriesFromRZNDDialog() override {}
-    void LoadBadSeriesFromRZNDDays(int) override {}
-    QString ExportOutInvoicesScript(qint64 ID_invoice, const QString&, const QString& ScriptName, TDataSet*,
-                                    bool& NeedReopen) override
-    {
-        NeedReopen = true;
-        return ScriptName + QString::number(ID_invoice);
-    }
-    TClientDataSet* Seen = nullptr;
-};
-
-} // namespace
-
-TEST_F(DBMainScriptsLookupsTest, RegistersGoThroughTheirSubsystem)
-{
-    TClientDataSet table;
-    const auto withTable = [&](TfsScript& s) { s.AddObject(QStringLiteral("T"), &table); };
-    const QString import = QStringLiteral("var Result: Variant; A, D, E: Integer; R: Boolean;\nbegin\n"
-                                          "  A := 5; D := 6; E := 7; R := False;\n"
-                                          "  ImportBadSeries(T, True, False, A, D, E);\n"
-                                          "  Result := IntToStr(A) + IntToStr(D) + IntToStr(E) + ExportOutInvoicesScript(42, 'f.pas', 'exp', nil, R) + BoolToStr(R, True);\nend.");
-    EXPECT_EQ(QStringLiteral("error: Функция ImportBadSeries недоступна в этой сборке программы"),
-              runLookups(import, false, withTable));
-    TZeroRegisters registers;
-    const TRegistration<IDBMainScriptsRegisters> registration(&registers);
-    // The counts are written back even when they are 0.
-    EXPECT_EQ(QStringLiteral("000exp42True"), runLookups(import, false, withTable));
-    EXPECT_EQ(&table, registers.Seen);
 }
 
 TEST_F(DBMainScriptsLookupsTest, WithoutTheDataModuleNothingHappens)

@@ -6,8 +6,11 @@
 
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
+#include "core/kmRationalUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/script/fsScript.h"
 #include "services/CurlTransfer.h"
 #include "services/EMailSenderUnit.h"
@@ -146,6 +149,10 @@ protected:
         return false;
     }
 
+    // Loading the workstation settings sets these for the process; they come back after the test.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
+    const TScopedValue<std::atomic<bool>> pow10{Pow10AsDecimal};
+    const TScopedValue<std::atomic<bool>> onEdge{WaitIndicatorOnEdge};
     TestTlsFiles tls;
     std::optional<TScopedSetting<QString>> ca;
     std::unique_ptr<TestHttpServer> server;
