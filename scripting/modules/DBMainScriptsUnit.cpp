@@ -1,6 +1,7 @@
 #include "scripting/modules/DBMainScriptsUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "core/kmZIPUnit.h"
@@ -85,6 +86,19 @@ TPackType dbmsPackType(const TfsMethodParams& p, int i)
 TFbTransaction* dbmsTransactionOf(QObject* component)
 {
     return qobject_cast<TFbTransaction*>(TDBUnify::GetTransaction(component));
+}
+
+[[noreturn]] void dbmsUnavailable(const QString& name, const QString& what)
+{
+    throw Exception(QStringLiteral("Функция %1 недоступна: не подключен модуль %2").arg(name, what));
+}
+
+IDBMainScriptsRegisters& dbmsRegisters(const QString& name)
+{
+    IDBMainScriptsRegisters* r = Registered<IDBMainScriptsRegisters>();
+    if (!r)
+        dbmsUnavailable(name, QStringLiteral("реестров"));
+    return *r;
 }
 
 struct TDbmsDecl
@@ -578,7 +592,40 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
     } else if (N == u"CREATENOTIFY")
         DM->CreateNotify(fsargs::Int(P, 0), fsargs::Str(P, 1), fsargs::Str(P, 2), fsargs::Str(P, 3),
                          TNotifyLogTypes(fsargs::Int(P, 4)));
-    else
+    else if (N == u"LOADREGISTRYFROMROSMINZDRAV")
+        dbmsRegisters(QStringLiteral("LoadRegistryFromRosminzdrav"))
+            .LoadRegistryFromRosminzdrav(fsargs::Bool(P, 0, true), fsargs::Obj(P, 1));
+    else if (N == u"IMPORTBADSERIES") {
+        int added = 0, deleted = 0, errors = 0;
+        dbmsRegisters(QStringLiteral("ImportBadSeries"))
+            .ImportBadSeries(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Bool(P, 2), added,
+                             deleted, errors, fsargs::Obj(P, 6));
+        P.Resize(qMax(P.Count(), 6));
+        P[3] = added;
+        P[4] = deleted;
+        P[5] = errors;
+    } else if (N == u"LOADBADSERIESFILE")
+        dbmsRegisters(QStringLiteral("LoadBadSeriesFile"))
+            .LoadBadSeriesFile(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Obj(P, 1));
+    else if (N == u"LOADBADSERIESFILEFROMFN")
+        dbmsRegisters(QStringLiteral("LoadBadSeriesFileFromFN")).LoadBadSeriesFileFromFN(fsargs::Obj<TClientDataSet>(P, 0));
+    else if (N == u"LOADBADSERIESFILEFROMMZ")
+        dbmsRegisters(QStringLiteral("LoadBadSeriesFileFromMZ")).LoadBadSeriesFileFromMZ(fsargs::Obj<TClientDataSet>(P, 0));
+    else if (N == u"LOADBADSERIESFILEFROMRZND")
+        dbmsRegisters(QStringLiteral("LoadBadSeriesFileFromRZND"))
+            .LoadBadSeriesFileFromRZND(fsargs::Obj<TClientDataSet>(P, 0), fsargs::Bool(P, 1), fsargs::Str(P, 2),
+                                       dbmsDate(P, 3), dbmsDate(P, 4), fsargs::Str(P, 5), fsargs::Str(P, 6),
+                                       fsargs::Str(P, 7), fsargs::Str(P, 8));
+    else if (N == u"LOADBADSERIESFROMRZNDDIALOG")
+        dbmsRegisters(QStringLiteral("LoadBadSeriesFromRZNDDialog")).LoadBadSeriesFromRZNDDialog();
+    else if (N == u"LOADBADSERIESFROMRZNDDAYS")
+        dbmsRegisters(QStringLiteral("LoadBadSeriesFromRZNDDays")).LoadBadSeriesFromRZNDDays(fsargs::Int(P, 0));
+    else if (N == u"EXPORTOUTINVOICESSCRIPT") {
+        IDBMainScriptsExport* e = Registered<IDBMainScriptsExport>();
+        if (!e)
+            dbmsUnavailable(QStringLiteral("ExportOutInvoicesScript"), QStringLiteral("обмена"));
+        return e->ExportOutInvoicesScript(fsargs::Int64(P, 0), fsargs::Str(P, 1), fsargs::Str(P, 2));
+    } else
         Found = false;
     return QVariant();
 }

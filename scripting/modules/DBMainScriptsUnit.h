@@ -1,8 +1,7 @@
 // The data module's script module: the central data module's services for user scripts (values,
 // rows and result sets, components a script creates and drives, named locks, counters, database
 // and context variables, the file store, files packed into blob fields, index statistics, backup,
-// reconnection and notifications), and the business look-ups of DBMainScriptsLookups (names this
-// unit does not know go there).
+// reconnection and notifications), and the business look-ups of DBMainScriptsLookups.
 //
 // Every function works on the program's data module DM; without one the functions that need it
 // give an empty value and do nothing. A name no branch knows ends in the method-not-found error.
@@ -11,6 +10,7 @@
 
 #include "platform/script/fsRTTIModule.h"
 
+#include <QDateTime>
 #include <QString>
 #include <memory>
 
@@ -41,5 +41,40 @@ private:
 };
 
 } // namespace DBMainScriptsUnit
+
+class QObject;
+class TClientDataSet;
+class TDataSet;
+
+// The registers of rejected series and maximum prices, which live above the scripts: their unit
+// registers an implementation (TRegistration<IDBMainScriptsRegisters>). Until one is registered the
+// script functions raise "Функция <name> недоступна: не подключен модуль реестров".
+class IDBMainScriptsRegisters
+{
+public:
+    virtual ~IDBMainScriptsRegisters() = default;
+    virtual void LoadRegistryFromRosminzdrav(bool UseDialog, QObject* MainWaitForm) = 0;
+    virtual void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool CheckDateFromSeria, int& AddedCNT,
+                                 int& DeletedCNT, int& ErrCNT, QObject* WF) = 0;
+    virtual void LoadBadSeriesFile(TClientDataSet* Table, QObject* Grid) = 0;
+    virtual void LoadBadSeriesFileFromFN(TClientDataSet* Table) = 0;
+    virtual void LoadBadSeriesFileFromMZ(TClientDataSet* Table) = 0;
+    virtual void LoadBadSeriesFileFromRZND(TClientDataSet* Table, bool FromDialog, const QString& pLetter,
+                                           const QDateTime& pDateFrom, const QDateTime& pDateTo,
+                                           const QString& pSeria, const QString& pName, const QString& pProducer,
+                                           const QString& pCountry) = 0;
+    virtual void LoadBadSeriesFromRZNDDialog() = 0;
+    virtual void LoadBadSeriesFromRZNDDays(int DaysCont) = 0;
+};
+
+// The export of an outgoing invoice by script (the exchange subsystem), registered the same way;
+// until then ExportOutInvoicesScript raises "Функция ExportOutInvoicesScript недоступна: не
+// подключен модуль обмена". No dataset is passed on and NeedReopen is not given back.
+class IDBMainScriptsExport
+{
+public:
+    virtual ~IDBMainScriptsExport() = default;
+    virtual QString ExportOutInvoicesScript(qint64 ID_invoice, const QString& ScriptFile, const QString& ScriptName) = 0;
+};
 
 #endif // SCRIPTING_MODULES_DBMAINSCRIPTSUNIT_H

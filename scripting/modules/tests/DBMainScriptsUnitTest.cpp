@@ -289,7 +289,7 @@ TEST_F(DBMainScriptsTest, PackedFilesOfATableRowByMaskAndColumn)
                        "  S.Free; X.Free;\nend.")));
 }
 
-TEST_F(DBMainScriptsTest, NotificationsServiceAndUnknownNames)
+TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
 {
     exec(stmt("delete from NOTIFY_LOGS"));
     EXPECT_EQ(QStringLiteral("Empty"),
@@ -305,6 +305,36 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndUnknownNames)
     EXPECT_EQ(QStringLiteral("Empty"), run(stmt("var Result: Variant;\nbegin\n  RecompileAllProcedures;\nend.")));
     EXPECT_EQ(QStringList{stmt("На данный момент процедура в разработке!")}, notices);
 
+    // The registers and the invoice export raise until their units register them; a client
+    // dataset as the first argument reaches them.
+    const QString import = stmt("var Result: Variant; C: TClientDataSet; A, D, E: Integer;\nbegin\n"
+                                "  C := TClientDataSet.Create(nil); A := 9; D := 9; E := 9;\n"
+                                "  ImportBadSeries(C, True, False, A, D, E);\n"
+                                "  Result := IntToStr(A) + ' ' + IntToStr(D) + ' ' + IntToStr(E);\n  C.Free;\nend.");
+    EXPECT_EQ(stmt("error: Функция ImportBadSeries недоступна: не подключен модуль реестров"), run(import));
+    EXPECT_EQ(stmt("error: Функция ExportOutInvoicesScript недоступна: не подключен модуль обмена"),
+              run(stmt("var Result: Variant; R: Boolean;\nbegin\n"
+                       "  Result := ExportOutInvoicesScript(42, 'f.pas', 'exp', nil, R);\nend.")));
+    struct TRegisters : IDBMainScriptsRegisters
+    {
+        void LoadRegistryFromRosminzdrav(bool, QObject*) override {}
+        void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool, int& A, int& D, int& E, QObject*) override
+        {
+            A = Table && DelOld ? 3 : 0;
+            D = 2;
+            E = 0;  // written back even when 0
+        }
+        void LoadBadSeriesFile(TClientDataSet*, QObject*) override {}
+        void LoadBadSeriesFileFromFN(TClientDataSet*) override {}
+        void LoadBadSeriesFileFromMZ(TClientDataSet*) override {}
+        void LoadBadSeriesFileFromRZND(TClientDataSet*, bool, const QString&, const QDateTime&, const QDateTime&,
+                                       const QString&, const QString&, const QString&, const QString&) override {}
+        void LoadBadSeriesFromRZNDDialog() override {}
+        void LoadBadSeriesFromRZNDDays(int) override {}
+    } registers;
+    const TRegistration<IDBMainScriptsRegisters> registered{&registers};
+    EXPECT_EQ(stmt("3 2 0"), run(import));
+
     // A name neither this module nor its look-ups know.
     TMyFastScript s;
     DBMainScriptsUnit::Tcallmethodclass* found = nullptr;
@@ -312,8 +342,8 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndUnknownNames)
         if (auto* own = dynamic_cast<DBMainScriptsUnit::Tcallmethodclass*>(m.get()))
             found = own;
     ASSERT_TRUE(found);
-    DBMainScriptsUnit::Tcallmethodclass& module = *found;
     TfsMethodParams none;
+    DBMainScriptsUnit::Tcallmethodclass& module = *found;
     try {
         module.CallMethod(nullptr, nullptr, QStringLiteral("NOSUCHFUNCTION"), none);
         ADD_FAILURE() << "no error";
