@@ -490,6 +490,10 @@ QVariant Tcallmethodclass::CallStatement(const QString& N, TfsMethodParams& P, b
 
 QVariant Tcallmethodclass::CallFileStore(const QString& N, TfsMethodParams& P, bool& Found)
 {
+    if (!N.startsWith(u"DBFILE")) {
+        Found = false;
+        return QVariant();
+    }
     Found = true;
     const QString name = fsargs::Str(P, 0);
     if (N == u"DBFILEID")

@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/kmDBUnify.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "gui/Forms.h"
 #include "platform/script/fsScript.h"
 #include "scripting/modules/tests/DBScriptsTest.h"
@@ -204,6 +205,11 @@ TEST_F(DBMainScriptsTest, CountersDatabaseVariablesAndTheThreeContextSpaces)
                        "  SetDBGenerator('scripts\\counter', '42');\n"
                        "  Result := Result + '|' + GetDBGenerator('scripts\\counter', true) + '|' +\n"
                        "    VarToStr(GET_DB_VARS('CNT_STORAGES')) + '|' + GET_DB_VARS('SCRIPT_VAR');\nend.")));
+    // The shared settings object is the data module's own.
+    EXPECT_EQ(QStringLiteral("общая"),
+              run(stmt("var Result: Variant;\nbegin\n  DBIniFile.WriteString('Scripts', 'Key', 'общая');\n"
+                       "  Result := DBIniFile.ReadString('scripts', 'key', '');\nend.")));
+    EXPECT_EQ(QStringLiteral("общая"), dm->Ini()->ReadString(QStringLiteral("SCRIPTS"), QStringLiteral("KEY"), QString()));
     EXPECT_EQ(QStringLiteral("сессия||в транзакции||3"),
               run(stmt("var Result: Variant; T: TFIBTransaction;\nbegin\n"
                        "  SetContextVariable(csSession, 'SCRIPT_S', 'сессия');\n"
@@ -299,29 +305,24 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
     EXPECT_EQ(QStringLiteral("Empty"), run(stmt("var Result: Variant;\nbegin\n  RecompileAllProcedures;\nend.")));
     EXPECT_EQ(QStringList{stmt("На данный момент процедура в разработке!")}, notices);
 
-    // The registers and the invoice export raise until their units register them.
-    TMyFastScript s;
-    DBMainScriptsUnit::Tcallmethodclass* found = nullptr;
-    for (const auto& m : s.Modules())
-        if (auto* own = dynamic_cast<DBMainScriptsUnit::Tcallmethodclass*>(m.get()))
-            found = own;
-    ASSERT_TRUE(found);
-    DBMainScriptsUnit::Tcallmethodclass& module = *found;
-    TfsMethodParams none;
-    try {
-        module.CallMethod(nullptr, nullptr, QStringLiteral("LOADREGISTRYFROMROSMINZDRAV"), none);
-        ADD_FAILURE() << "no error";
-    } catch (const std::exception& e) {
-        EXPECT_EQ(stmt("Функция LoadRegistryFromRosminzdrav недоступна: не подключен модуль реестров"), ExceptionMessage(e));
-    }
+    // The registers and the invoice export raise until their units register them; a client
+    // dataset as the first argument reaches them.
+    const QString import = stmt("var Result: Variant; C: TClientDataSet; A, D, E: Integer;\nbegin\n"
+                                "  C := TClientDataSet.Create(nil); A := 9; D := 9; E := 9;\n"
+                                "  ImportBadSeries(C, True, False, A, D, E);\n"
+                                "  Result := IntToStr(A) + ' ' + IntToStr(D) + ' ' + IntToStr(E);\n  C.Free;\nend.");
+    EXPECT_EQ(stmt("error: Функция ImportBadSeries недоступна: не подключен модуль реестров"), run(import));
+    EXPECT_EQ(stmt("error: Функция ExportOutInvoicesScript недоступна: не подключен модуль обмена"),
+              run(stmt("var Result: Variant; R: Boolean;\nbegin\n"
+                       "  Result := ExportOutInvoicesScript(42, 'f.pas', 'exp', nil, R);\nend.")));
     struct TRegisters : IDBMainScriptsRegisters
     {
         void LoadRegistryFromRosminzdrav(bool, QObject*) override {}
-        void ImportBadSeries(TClientDataSet*, bool DelOld, bool, int& A, int& D, int& E, QObject*) override
+        void ImportBadSeries(TClientDataSet* Table, bool DelOld, bool, int& A, int& D, int& E, QObject*) override
         {
-            A = DelOld ? 3 : 0;
+            A = Table && DelOld ? 3 : 0;
             D = 2;
-            E = 0;
+            E = 0;  // written back even when 0
         }
         void LoadBadSeriesFile(TClientDataSet*, QObject*) override {}
         void LoadBadSeriesFileFromFN(TClientDataSet*) override {}
@@ -332,11 +333,17 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
         void LoadBadSeriesFromRZNDDays(int) override {}
     } registers;
     const TRegistration<IDBMainScriptsRegisters> registered{&registers};
-    TfsMethodParams counts;
-    for (const QVariant& v : {QVariant(), QVariant(true), QVariant(false), QVariant(9), QVariant(9), QVariant(9)})
-        counts.Append(v);
-    module.CallMethod(nullptr, nullptr, QStringLiteral("IMPORTBADSERIES"), counts);
-    EXPECT_EQ(stmt("3 2 0"), QStringLiteral("%1 %2 %3").arg(counts[3].toInt()).arg(counts[4].toInt()).arg(counts[5].toInt()));
+    EXPECT_EQ(stmt("3 2 0"), run(import));
+
+    // A name neither this module nor its look-ups know.
+    TMyFastScript s;
+    DBMainScriptsUnit::Tcallmethodclass* found = nullptr;
+    for (const auto& m : s.Modules())
+        if (auto* own = dynamic_cast<DBMainScriptsUnit::Tcallmethodclass*>(m.get()))
+            found = own;
+    ASSERT_TRUE(found);
+    TfsMethodParams none;
+    DBMainScriptsUnit::Tcallmethodclass& module = *found;
     try {
         module.CallMethod(nullptr, nullptr, QStringLiteral("NOSUCHFUNCTION"), none);
         ADD_FAILURE() << "no error";
