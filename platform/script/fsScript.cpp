@@ -46,7 +46,8 @@ struct TfsDeclarationLayer
 namespace {
 
 thread_local TfsScript* fsRunningScript = nullptr;
-thread_local TfsScript* fsLastModulesScript = nullptr;
+// Weak: a script may go on another thread, or while its inner scripts go.
+thread_local QPointer<TfsScript> fsLastModulesScript;
 
 // Makes a script the running one of the thread for a scope.
 class fsRunningScope
@@ -69,7 +70,7 @@ QMutex& fsLayersLock()
 
 } // namespace
 
-TfsScript* TfsScript::Current() { return fsRunningScript ? fsRunningScript : fsLastModulesScript; }
+TfsScript* TfsScript::Current() { return fsRunningScript ? fsRunningScript : fsLastModulesScript.data(); }
 
 TfsRTTIModule* fsRunningModule(const TfsDeclarationLayer* Layer, int Position)
 {
@@ -93,8 +94,6 @@ TfsScript::TfsScript(LayerTag) : QObject(nullptr)
 
 TfsScript::~TfsScript()
 {
-    if (fsLastModulesScript == this)
-        fsLastModulesScript = m_previousWithModules.data();
     for (auto it = m_eventHandlers.begin(); it != m_eventHandlers.end(); ++it)
         delete it.value().data();
     m_eventHandlers.clear();
@@ -105,6 +104,9 @@ TfsScript::~TfsScript()
         if (obj && !obj->parent())
             delete obj;
     }
+    // After the objects: an inner script going makes this one current again.
+    if (fsLastModulesScript == this)
+        fsLastModulesScript = m_previousWithModules.data();
 }
 
 void TfsScript::ensureLibrary() const
@@ -212,7 +214,7 @@ std::shared_ptr<const TfsDeclarationLayer> TfsScript::sharedLayer()
 void TfsScript::AddRegisteredModules()
 {
     if (fsLastModulesScript != this) {
-        m_previousWithModules = fsLastModulesScript;
+        m_previousWithModules = fsLastModulesScript.data();
         fsLastModulesScript = this;
     }
     if (m_mode == DeclareMode::Own && m_libraryPending && m_modules.empty()) {
