@@ -1142,6 +1142,9 @@ void TkmDBGrid::mouseReleaseEvent(QMouseEvent* e)
     QTableView::mouseReleaseEvent(e);
     if (OnMouseUp)
         OnMouseUp(this, e);
+    if (OnCellClick && e->button() == Qt::LeftButton && DataLinkActive()
+        && indexAt(e->position().toPoint()).isValid() && m_selectedIndex >= 0 && m_selectedIndex < m_columns.Count())
+        OnCellClick(m_columns[m_selectedIndex]);
 }
 
 void TkmDBGrid::mouseDoubleClickEvent(QMouseEvent* e)

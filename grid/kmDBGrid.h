@@ -77,6 +77,8 @@ using TGridNotifyEvent = std::function<void(QObject* Sender)>;
 using TGridKeyEvent = std::function<void(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift)>;
 using TGridMouseEvent = std::function<void(QObject* Sender, QMouseEvent* Event)>;
 using TGridTitleClickEvent = std::function<void(TkmColumn* Column)>;
+// A left click released on a data cell, with the current column after the click.
+using TGridCellClickEvent = std::function<void(TkmColumn* Column)>;
 using TDrawColumnCellEvent = std::function<void(QObject* Sender, QPainter& Canvas, const QRect& Rect, int DataCol,
                                                 TkmColumn* Column, TGridDrawState State)>;
 
@@ -145,6 +147,7 @@ public:
     TGridMouseEvent OnMouseMove;
     TGridMouseEvent OnMouseUp;
     TGridTitleClickEvent OnTitleClick;
+    TGridCellClickEvent OnCellClick;
     TDrawColumnCellEvent OnDrawColumnCell;
 
     bool SaverEnabled() const;

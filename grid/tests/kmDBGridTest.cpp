@@ -413,6 +413,33 @@ TEST_F(GridTest, ClicksOnCellsAndIndicatorsSelectRecords)
     EXPECT_EQ(0, grid->SelectedRows().Count());
 }
 
+// A left click released on a cell reports the current column after the click; a frozen cell keeps
+// the column it had.
+TEST_F(GridTest, CellClickReportsTheCurrentColumn)
+{
+    auto ds = MakeDataSet(3);
+    TkmDBGrid* grid = MakeGrid(ds.get());
+    Form->show();
+    QStringList clicked;
+    grid->OnCellClick = [&](TkmColumn* Column) { clicked << Column->FieldName(); };
+    Click(grid, 1, 3);
+    grid->SetFixedCols(1);
+    Click(grid, 2, 0);
+    EXPECT_EQ(QStringList({QStringLiteral("QTY"), QStringLiteral("QTY")}), clicked);
+    EXPECT_EQ(2, ds->CurrentRow());
+    // Below the last record is no cell; the middle button is no click.
+    const QPoint below(grid->visualRect(grid->model()->index(0, 1)).center().x(), grid->viewport()->height() - 2);
+    Mouse(grid->viewport(), QEvent::MouseButtonPress, below);
+    Mouse(grid->viewport(), QEvent::MouseButtonRelease, below);
+    const QPoint cell = grid->visualRect(grid->model()->index(0, 1)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, QPointF(cell), QPointF(grid->viewport()->mapToGlobal(cell)), Qt::MiddleButton,
+                      type == QEvent::MouseButtonPress ? Qt::MiddleButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &e);
+    }
+    EXPECT_EQ(2, clicked.size());
+}
+
 TEST_F(GridTest, DraggedBordersSetRowHeightsAndColumnWidths)
 {
     auto ds = MakeDataSet(5);

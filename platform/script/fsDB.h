@@ -19,6 +19,8 @@ public:
     TfsField(TDataSet* dataSet, TField* field) : QObject(dataSet), m_dataSet(dataSet), m_field(field) {}
     // The field; throws when it left its dataset.
     TField& Field() const;
+    // Made for that field (which may have left its dataset since).
+    bool MadeFor(const TField* field) const { return m_field == field; }
 
 private:
     QPointer<TDataSet> m_dataSet;

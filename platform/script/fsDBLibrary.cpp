@@ -33,7 +33,7 @@ QObject* fsFieldObject(TField* field)
         return nullptr;
     TDataSet* ds = field->DataSet();
     for (QObject* child : ds->children())
-        if (auto* f = qobject_cast<TfsField*>(child); f && &f->Field() == field)
+        if (auto* f = qobject_cast<TfsField*>(child); f && f->MadeFor(field))
             return f;
     return new TfsField(ds, field);
 }

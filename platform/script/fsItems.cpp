@@ -123,6 +123,13 @@ TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eve
     return addMember(std::make_unique<TfsEventItem>(name, eventClass, this));
 }
 
+TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eventClass, const QString& params,
+                                         TfsEventBinder binder)
+{
+    return addMember(std::make_unique<TfsEventItem>(name, eventClass, this, TfsDeclaration::ParseParams(params),
+                                                    std::move(binder)));
+}
+
 namespace {
 
 QString publishedType(const QMetaProperty& prop)

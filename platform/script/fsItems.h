@@ -130,15 +130,30 @@ public:
     const QString SetName;
 };
 
-// An event property of the notify kind. The object announces the event by a Qt signal of the
-// same name; a script procedure assigned to it is called with the sender.
+// How an event with parameters of its own reaches a script procedure. The object calls the
+// caller with the event's arguments as the procedure's parameters by position; after the call
+// the var parameters hold what the procedure left in them, for the object to take back.
+using TfsEventCall = std::function<void(TfsMethodParams& Params)>;
+// The event class's binding: puts the caller into the object's own event slot; an empty caller
+// empties the slot.
+using TfsEventBinder = std::function<void(QObject* Obj, TfsEventCall Call)>;
+
+// An event property. A notify event (no binder) is announced by the object's Qt signal of the
+// same name, and a script procedure assigned to it is called with the sender. An event with a
+// binder is announced through the slot the binder fills, with the parameters Params declares.
 class TfsEventItem : public TfsCustomItem
 {
 public:
-    TfsEventItem(const QString& name, const QString& eventClass, TfsClassVariable* owner)
-        : TfsCustomItem(TfsItemKind::Event, name), EventClass(eventClass), Owner(owner) {}
+    TfsEventItem(const QString& name, const QString& eventClass, TfsClassVariable* owner,
+                 QList<TfsParamInfo> params = {}, TfsEventBinder binder = {})
+        : TfsCustomItem(TfsItemKind::Event, name), EventClass(eventClass), Owner(owner),
+          Params(std::move(params)), Binder(std::move(binder)) {}
     const QString EventClass;
     TfsClassVariable* const Owner;
+    const QList<TfsParamInfo> Params;   // empty for a notify event: (Sender: TObject)
+    const TfsEventBinder Binder;
+    // How many parameters a handler may take.
+    int MaxParams() const { return Binder ? int(Params.size()) : 1; }
 };
 
 class TfsClassVariable : public TfsCustomItem
@@ -163,6 +178,10 @@ public:
     TfsIndexPropertyItem* AddDefaultProperty(const QString& name, const QString& params, const QString& typ,
                                              TfsCallMethodEvent onCall, bool readOnly = false);
     TfsEventItem* AddEvent(const QString& name, const QString& eventClass);
+    // An event with parameters ("Sender: TObject; var Background: TColor") reached through the
+    // object's event slot that binder fills.
+    TfsEventItem* AddEvent(const QString& name, const QString& eventClass, const QString& params,
+                           TfsEventBinder binder);
     // The published properties of the class's C++ class: its Qt properties (its own and inherited)
     // named with a capital letter as the platform names them (Qt's own are lower-case), each one
     // that no declared member names yet; read-only where the Qt property has no writer.

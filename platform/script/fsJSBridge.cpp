@@ -1,6 +1,7 @@
 #include "platform/script/fsJSBridge.h"
 
 #include "platform/script/fsConvert.h"
+#include "platform/script/fsEventHandler.h"
 #include "platform/script/fsException.h"
 #include "platform/script/fsItems.h"
 #include "platform/script/fsScript.h"
@@ -398,17 +399,32 @@ void TfsJSBridge::setEvent(int id, const QJSValue& self, const QJSValue& handler
         auto* ev = static_cast<TfsEventItem*>(m_items[size_t(id)]);
         QObject* obj = objectOf(self);
         if (!handler.isCallable()) {
-            m_script->BindEvent(obj, ev->Name, {});
+            fsBindEvent(m_script, obj, ev, {});
             return;
         }
         QPointer<TfsJSBridge> bridge(this);
         QJSValue fn = handler;
-        m_script->BindEvent(obj, ev->Name, [bridge, fn](QObject* sender) mutable {
+        // A var parameter reaches the function as a holder { value: x }, as for the registered
+        // functions; what the function leaves in value goes back to the event.
+        fsBindEvent(m_script, obj, ev, [bridge, fn, ev](TfsMethodParams& params) mutable {
             if (!bridge)
                 return;
-            const QJSValue r = fn.call({bridge->Wrap(sender)});
+            QJSValueList args;
+            for (int k = 0; k < params.Count(); ++k) {
+                QJSValue a = bridge->ToJS(params[k]);
+                if (k < ev->Params.size() && ev->Params[k].IsVar()) {
+                    QJSValue holder = bridge->m_engine->newObject();
+                    holder.setProperty(QStringLiteral("value"), a);
+                    a = holder;
+                }
+                args << a;
+            }
+            const QJSValue r = fn.call(args);
             if (r.isError())
                 throw Exception(r.property(QStringLiteral("message")).toString());
+            for (int k = 0; k < params.Count(); ++k)
+                if (k < ev->Params.size() && ev->Params[k].IsVar())
+                    params[k] = bridge->FromJS(args[k].property(QStringLiteral("value")));
         });
     } catch (const std::exception& e) {
         raise(e);

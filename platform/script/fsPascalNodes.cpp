@@ -1,5 +1,6 @@
 #include "platform/script/fsPascalNodes.h"
 
+#include "platform/script/fsEventHandler.h"
 #include "platform/script/fsException.h"
 #include "platform/script/fsScript.h"
 
@@ -1129,17 +1130,29 @@ Flow EventAssign::exec(Ctx& c)
     QObject* obj = objectOf(self->eval(c));
     const Value h = handler->eval(c);
     if (h.tag != Tag::Proc) {
-        script->BindEvent(obj, event->Name, {});
+        fsBindEvent(script, obj, event, {});
         return Flow::Normal;
     }
     Program* prog = c.prog;
     auto* routine = static_cast<Routine*>(h.proc);
-    const bool withSender = !routine->params.empty();
-    script->BindEvent(obj, event->Name, [prog, routine, withSender](QObject* sender) {
+    fsBindEvent(script, obj, event, [prog, routine](TfsMethodParams& params) {
+        // The routine takes the event's first parameters; its var ones go back by position.
+        const size_t n = qMin(size_t(params.Count()), routine->params.size());
         std::vector<Value> args;
-        if (withSender)
-            args.push_back(Value::fromObject(sender, prog->script->ClassOfObject(sender)));
+        args.reserve(routine->params.size());
+        for (size_t k = 0; k < n; ++k) {
+            const QVariant& p = params[int(k)];
+            if (p.metaType().flags() & QMetaType::PointerToQObject) {
+                QObject* obj = qvariant_cast<QObject*>(p);
+                args.push_back(Value::fromObject(obj, prog->script->ClassOfObject(obj)));
+            } else {
+                args.push_back(fsVariantToValue(p));
+            }
+        }
         callFromOutside(prog, routine, args);
+        for (size_t k = 0; k < n; ++k)
+            if (routine->params[k].byRef)
+                params[int(k)] = fsValueToVariant(args[k]);
     });
     return Flow::Normal;
 }

@@ -173,8 +173,10 @@ StmtP Compiler::assign(AssignStmt* a)
                     const Symbol* s = findSymbol(static_cast<Name*>(h)->upper);
                     if (!s || s->kind != Symbol::Proc || s->routine->level != 1)
                         fail(QStringLiteral("Ожидается процедура-обработчик события"), h->pos);
-                    if (s->routine->params.size() > 1)
+                    if (!ev->Binder && s->routine->params.size() > 1)
                         fail(QStringLiteral("Обработчик события принимает не больше одного параметра (Sender)"), h->pos);
+                    if (s->routine->params.size() > size_t(ev->MaxParams()))
+                        fail(QStringLiteral("Слишком много параметров у обработчика события %1").arg(ev->Name), h->pos);
                     auto p = std::make_unique<ProcRef>();
                     p->type = &types::Proc;
                     p->routine = s->routine;

@@ -12,6 +12,8 @@
 #include <memory>
 
 class TCustomIniFile;
+class TkmColumn;
+class TkmDBGrid;
 class TWaitCursor;
 
 // A settings object that a script made, and owns.
@@ -37,6 +39,33 @@ private:
     std::unique_ptr<TWaitCursor> m_cursor;
 };
 
+// A column of a data grid as scripts see it (TColumn): one object per column, kept by the grid.
+// It finds its column by id on each use, so one kept after its column went raises an error.
+class TfsColumn : public QObject
+{
+    Q_OBJECT
+public:
+    TfsColumn(TkmDBGrid* grid, int id);
+    // The script object of a column (nil for none).
+    static TfsColumn* Of(TkmColumn* column);
+    TkmColumn& Column() const;
+    // Its title (TColumnTitle).
+    QObject* Title() const { return m_title; }
+
+private:
+    const int m_id;
+    QObject* m_title;
+};
+
+// The title of a column (TColumnTitle), kept by the column's object.
+class TfsColumnTitle : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TfsColumnTitle(TfsColumn* column) : QObject(column) {}
+    TkmColumn& Column() const { return static_cast<TfsColumn*>(parent())->Column(); }
+};
+
 class TcallmethodclassObjects : public TfsRTTIModule
 {
 public:
@@ -54,7 +83,8 @@ private:
     void RegisterEdits();
     void RegisterActiveScript();
     void RegisterConsoleProcess();
-    // The program's data grid: its layout saving and its after-loading step.
+    // The program's data grid: its layout saving, its after-loading step, its cell-painting and
+    // cell-click events and the columns the click hands over.
     void RegisterGrid();
     bool CallData(QObject* Instance, TfsClassVariable* ClassType, const QString& MethodName,
                   TfsMethodParams& Params, QVariant& Result);
@@ -72,6 +102,8 @@ private:
     TfsClassVariable* FStringStream = nullptr;
     TfsClassVariable* FCreateProcess = nullptr;
     TfsClassVariable* FGrid = nullptr;
+    TfsClassVariable* FColumn = nullptr;
+    TfsClassVariable* FColumnTitle = nullptr;
 };
 
 #endif // SCRIPTING_MODULES_FSFUNCUNITOBJECTS_H

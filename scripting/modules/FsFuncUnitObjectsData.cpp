@@ -1,4 +1,4 @@
-// The objects module's client dataset, edits, Active Scripting host and console process.
+// The objects module's client dataset, edits, data grid, Active Scripting host and console process.
 #include "scripting/modules/FsFuncUnitEdits.h"
 #include "scripting/modules/FsFuncUnitObjects.h"
 #include "scripting/modules/FsFuncUnitProcess.h"
@@ -12,6 +12,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsDB.h"
+#include "platform/script/fsGraphics.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStreams.h"
 #include "platform/script/fsStringList.h"
@@ -121,7 +122,89 @@ QVariant clientDataSetCall(TClientDataSet& ds, const QString& name, TfsMethodPar
     return true;
 }
 
+TkmDBGrid& gridOf(QObject* obj)
+{
+    auto* grid = qobject_cast<TkmDBGrid*>(obj);
+    if (!grid)
+        throw Exception(QStringLiteral("Обращение к несуществующему объекту"));
+    return *grid;
+}
+
+// TOnGetCellParamsEvent: the grid's cell-painting event for a script procedure. The font goes as a
+// script TFont, one for the binding; what the procedure changed in it and in Background goes back
+// to the cell.
+void bindGetCellParams(QObject* obj, TfsEventCall call)
+{
+    TkmDBGrid& grid = gridOf(obj);
+    if (!call) {
+        grid.OnGetCellParams = nullptr;
+        return;
+    }
+    auto font = std::make_shared<TfsFont>();
+    grid.OnGetCellParams = [call = std::move(call), font](QObject* Sender, TField* Field, TGridFont& AFont,
+                                                          TColor& Background, bool Highlight) {
+        const QFont qfont = AFont.ToQFont();
+        const QColor color = TColorToQColor(AFont.Color);
+        font->Font = qfont;
+        font->Color = color;
+        TfsMethodParams p;
+        p.Append(QVariant::fromValue<QObject*>(Sender));
+        p.Append(QVariant::fromValue<QObject*>(fsFieldObject(Field)));
+        p.Append(QVariant::fromValue<QObject*>(font.get()));
+        p.Append(int(Background));
+        p.Append(Highlight);
+        call(p);
+        Background = TColor(AsInteger(p.Value(3)));
+        if (font->Color != color)
+            AFont.Color = QColorToTColor(font->Color);
+        if (font->Font != qfont) {
+            AFont.Name = font->Font.family();
+            AFont.Size = font->Font.pointSize();
+            AFont.Bold = font->Font.bold();
+            AFont.Italic = font->Font.italic();
+            AFont.Underline = font->Font.underline();
+            AFont.StrikeOut = font->Font.strikeOut();
+        }
+    };
+}
+
+// TOnCellClickEvent: the grid's cell-click event for a script procedure, with the column.
+void bindCellClick(QObject* obj, TfsEventCall call)
+{
+    TkmDBGrid& grid = gridOf(obj);
+    if (!call) {
+        grid.OnCellClick = nullptr;
+        return;
+    }
+    grid.OnCellClick = [call = std::move(call)](TkmColumn* Column) {
+        TfsMethodParams p;
+        p.Append(QVariant::fromValue<QObject*>(TfsColumn::Of(Column)));
+        call(p);
+    };
+}
+
 } // namespace
+
+TfsColumn::TfsColumn(TkmDBGrid* grid, int id) : QObject(grid), m_id(id), m_title(new TfsColumnTitle(this)) {}
+
+TfsColumn* TfsColumn::Of(TkmColumn* column)
+{
+    if (!column)
+        return nullptr;
+    TkmDBGrid* grid = column->Grid();
+    for (QObject* child : grid->children())
+        if (auto* c = qobject_cast<TfsColumn*>(child); c && c->m_id == column->ID())
+            return c;
+    return new TfsColumn(grid, column->ID());
+}
+
+TkmColumn& TfsColumn::Column() const
+{
+    TkmColumn* column = static_cast<TkmDBGrid*>(parent())->Columns().FindColumnByID(m_id);
+    if (!column)
+        throw Exception(QStringLiteral("Столбец удалён из таблицы"));
+    return *column;
+}
 
 void TcallmethodclassObjects::RegisterClientDataSet()
 {
@@ -189,10 +272,31 @@ void TcallmethodclassObjects::RegisterGrid()
     const TfsCallMethodEvent call = Method(&TcallmethodclassObjects::CallMethod);
     if (!s->FindClass(QStringLiteral("TDBGrid")))
         s->AddClass(QStringLiteral("TDBGrid"), QStringLiteral("TWinControl"), &QTableView::staticMetaObject);
+    if (!s->Find(QStringLiteral("TColumn"))) {
+        const TfsGetValueEvent get = Getter(&TcallmethodclassObjects::GetProp);
+        const TfsSetValueEvent set = Setter(&TcallmethodclassObjects::SetProp);
+        FColumnTitle = s->AddClass(QStringLiteral("TColumnTitle"), QStringLiteral("TPersistent"),
+                                   &TfsColumnTitle::staticMetaObject);
+        FColumnTitle->AddProperty(QStringLiteral("Caption"), QStringLiteral("string"), get, set);
+        FColumn = s->AddClass(QStringLiteral("TColumn"), QStringLiteral("TPersistent"), &TfsColumn::staticMetaObject);
+        const struct { const char* name; const char* typ; bool writable; } props[] = {
+            {"FieldName", "string", true}, {"Field", "TField", false},  {"Index", "Integer", true},
+            {"Width", "Integer", true},    {"Visible", "Boolean", true}, {"ReadOnly", "Boolean", true},
+            {"Color", "TColor", true},     {"Title", "TColumnTitle", false}};
+        for (const auto& prop : props)
+            FColumn->AddProperty(QString::fromLatin1(prop.name), QString::fromLatin1(prop.typ), get,
+                                 prop.writable ? set : TfsSetValueEvent());
+    }
     FGrid = s->AddClass(QStringLiteral("TkmDBGrid"), QStringLiteral("TDBGrid"), &TkmDBGrid::staticMetaObject);
     FGrid->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"), call);
     for (const char* decl : {"procedure SaveGrid", "procedure RestoreGrid", "procedure Loaded"})
         FGrid->AddMethod(QString::fromLatin1(decl), call);
+    FGrid->AddEvent(QStringLiteral("OnGetCellParams"), QStringLiteral("TOnGetCellParamsEvent"),
+                    QStringLiteral("Sender: TObject; Field: TField; AFont: TFont; var Background: TColor; "
+                                   "Highlight: Boolean"),
+                    bindGetCellParams);
+    FGrid->AddEvent(QStringLiteral("OnCellClick"), QStringLiteral("TOnCellClickEvent"),
+                    QStringLiteral("Column: TColumn"), bindCellClick);
 }
 
 void TcallmethodclassObjects::RegisterActiveScript()
@@ -346,6 +450,33 @@ bool TcallmethodclassObjects::GetData(QObject* Instance, TfsClassVariable* Class
             Result = ds->LogChanges();
         return true;
     }
+    if (ClassType == FColumn) {
+        if (auto* object = qobject_cast<TfsColumn*>(Instance)) {
+            const TkmColumn& c = object->Column();
+            if (PropName == u"FIELDNAME")
+                Result = c.FieldName();
+            else if (PropName == u"FIELD")
+                Result = QVariant::fromValue<QObject*>(fsFieldObject(c.Field()));
+            else if (PropName == u"INDEX")
+                Result = c.Index();
+            else if (PropName == u"WIDTH")
+                Result = c.Width();
+            else if (PropName == u"VISIBLE")
+                Result = c.Visible();
+            else if (PropName == u"READONLY")
+                Result = c.ReadOnly();
+            else if (PropName == u"COLOR")
+                Result = int(c.Color());
+            else if (PropName == u"TITLE")
+                Result = QVariant::fromValue<QObject*>(object->Title());
+        }
+        return true;
+    }
+    if (ClassType == FColumnTitle) {
+        if (auto* title = qobject_cast<TfsColumnTitle*>(Instance); title && PropName == u"CAPTION")
+            Result = title->Column().Title().Caption();
+        return true;
+    }
     if (ClassType == FValidateEdit) {
         if (auto* edit = qobject_cast<TJvValidateEdit*>(Instance)) {
             if (PropName == u"ASINTEGER")
@@ -401,6 +532,29 @@ bool TcallmethodclassObjects::SetData(QObject* Instance, TfsClassVariable* Class
             fsKeyBuffer(ds, true)->KeyFieldCount = AsInteger(Value);
         else if (PropName == u"LOGCHANGES")
             ds->SetLogChanges(AsBoolean(Value));
+        return true;
+    }
+    if (ClassType == FColumn) {
+        if (auto* object = qobject_cast<TfsColumn*>(Instance)) {
+            TkmColumn& c = object->Column();
+            if (PropName == u"FIELDNAME")
+                c.SetFieldName(AsString(Value));
+            else if (PropName == u"INDEX")
+                c.SetIndex(AsInteger(Value));
+            else if (PropName == u"WIDTH")
+                c.SetWidth(AsInteger(Value));
+            else if (PropName == u"VISIBLE")
+                c.SetVisible(AsBoolean(Value));
+            else if (PropName == u"READONLY")
+                c.SetReadOnly(AsBoolean(Value));
+            else if (PropName == u"COLOR")
+                c.SetColor(TColor(AsInteger(Value)));
+        }
+        return true;
+    }
+    if (ClassType == FColumnTitle) {
+        if (auto* title = qobject_cast<TfsColumnTitle*>(Instance); title && PropName == u"CAPTION")
+            title->Column().Title().SetCaption(AsString(Value));
         return true;
     }
     if (ClassType == FValidateEdit) {

@@ -2,6 +2,8 @@
 // back from C++, and what C++ wrote is read by the script, in both dialects.
 #include "fsTestModule.h"
 
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/script/fsDB.h"
 #include "platform/script/fsScript.h"
 #include "platform/tables/Table.h"
 
@@ -139,3 +141,18 @@ TEST(TfsDBLibrary, TableFilesThroughDatasetsFieldsAndQueries)
 }
 
 } // namespace
+
+// The script object of a field that left its dataset stays (a script may hold it) and raises on
+// use; the dataset's other fields still get their own objects.
+TEST(TfsDBLibrary, FieldObjectsOutliveARemovedField)
+{
+    TClientDataSet ds;
+    TField* a = ds.AddField(QStringLiteral("A"), ftInteger);
+    TField* b = ds.AddField(QStringLiteral("B"), ftString, 10);
+    QObject* gone = fsFieldObject(b);
+    ds.RemoveField(b);
+    QObject* objectA = fsFieldObject(a);
+    EXPECT_EQ(a, &fsFieldOf(objectA));
+    EXPECT_EQ(objectA, fsFieldObject(a));
+    EXPECT_THROW(fsFieldOf(gone), Exception);
+}

@@ -1,6 +1,7 @@
 // The objects module in both dialects: settings files of every kind, string streams, exceptions,
 // the wait cursor and window, the client dataset with keys and ranges, the Active Scripting host
-// and the console process, whose input bytes are read back from a file /bin/cat wrote.
+// and the console process, whose input bytes are read back from a file /bin/cat wrote; the data
+// grid with its cell-painting and cell-click events bound by scripts.
 #include "scripting/modules/tests/ScriptCorpus.h"
 
 #include "core/kmStringUtilsCodePage.h"
@@ -13,9 +14,12 @@
 #include "services/IniFiles.h"
 #include "services/kmIniUnit.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 
 namespace {
@@ -555,6 +559,284 @@ TEST_F(GridCorpus, SaveGridFollowsTheSaver)
     }
 }
 
+// Handlers of the grid's events, bound by a script to the grid "Grid" that the test hands over.
+const CorpusRow GridEventRows[] = {
+    {"the painted cell's colour and font",
+     "procedure CellParams(Sender: TObject; Field: TField; AFont: TFont; var Background: TColor; Highlight: Boolean);\n"
+     "begin\n"
+     "  if Highlight then\n"
+     "    Background := clLime\n"
+     "  else if (Field.FieldName = 'QTY') and (Field.AsInteger < 0) then\n"
+     "    Background := clRed;\n"
+     "  if (Field.FieldName = 'NAME') and (Sender = Grid) then begin\n"
+     "    AFont.Style := [fsBold];\n"
+     "    AFont.Color := clBlue;\n"
+     "  end;\n"
+     "end;\n"
+     "\n"
+     "begin\n"
+     "  Grid.OnGetCellParams := @CellParams;\n"
+     "end.",
+     "function CellParams(Sender, Field, AFont, Background, Highlight) {\n"
+     "  if (Highlight)\n"
+     "    Background.value = clLime;\n"
+     "  else if (Field.FieldName == 'QTY' && Field.AsInteger < 0)\n"
+     "    Background.value = clRed;\n"
+     "  if (Field.FieldName == 'NAME' && Sender == Grid) {\n"
+     "    AFont.Style = 1;\n"
+     "    AFont.Color = clBlue;\n"
+     "  }\n"
+     "}\n"
+     "Grid.OnGetCellParams = CellParams;\n",
+     ""},
+    {"the clicked column, and the handler taken off",
+     "var Clicked: string;\n"
+     "\n"
+     "procedure CellClick(Column: TColumn);\n"
+     "var Title: TColumnTitle;\n"
+     "begin\n"
+     "  Clicked := Clicked + Column.FieldName + ' ' + Column.Title.Caption + ' ' + IntToStr(Column.Index) + ' '\n"
+     "    + Column.Field.FieldName + ' ' + BoolToStr(Column.Visible, True) + BoolToStr(Column.ReadOnly, True) + ' '\n"
+     "    + IntToStr(Column.Color) + ';';\n"
+     "  Title := Column.Title;\n"
+     "  Title.Caption := 'Кол-во';\n"
+     "  Column.Width := 90;\n"
+     "end;\n"
+     "\n"
+     "procedure Unhook;\n"
+     "begin\n"
+     "  Grid.OnCellClick := nil;\n"
+     "end;\n"
+     "\n"
+     "begin\n"
+     "  Clicked := '';\n"
+     "  Grid.OnCellClick := @CellClick;\n"
+     "end.",
+     "var Clicked = '';\n"
+     "function CellClick(Column) {\n"
+     "  Clicked = Clicked + Column.FieldName + ' ' + Column.Title.Caption + ' ' + Column.Index + ' '\n"
+     "    + Column.Field.FieldName + ' ' + BoolToStr(Column.Visible, true) + BoolToStr(Column.ReadOnly, true) + ' '\n"
+     "    + Column.Color + ';';\n"
+     "  Column.Title.Caption = 'Кол-во';\n"
+     "  Column.Width = 90;\n"
+     "}\n"
+     "function Unhook() {\n"
+     "  Grid.OnCellClick = null;\n"
+     "}\n"
+     "Grid.OnCellClick = CellClick;\n",
+     ""},
+    {"a handler that fails in the cells of one field",
+     "procedure CellParams(Sender: TObject; Field: TField; AFont: TFont; var Background: TColor; Highlight: Boolean);\n"
+     "begin\n"
+     "  Background := clRed;\n"
+     "  if Field.FieldName = 'NAME' then\n"
+     "    raise Exception.Create('ошибка в ячейке');\n"
+     "end;\n"
+     "\n"
+     "begin\n"
+     "  Grid.OnGetCellParams := @CellParams;\n"
+     "end.",
+     "function CellParams(Sender, Field, AFont, Background, Highlight) {\n"
+     "  Background.value = clRed;\n"
+     "  if (Field.FieldName == 'NAME')\n"
+     "    throw new Error('ошибка в ячейке');\n"
+     "}\n"
+     "Grid.OnGetCellParams = CellParams;\n",
+     ""},
+};
+
+// A shown grid over ID, NAME and QTY (negative in every third record), painted in plain colours
+// and showing its current cell without focus.
+class GridEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_ds.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        m_ds.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        m_ds.FieldDefs().Add(QStringLiteral("QTY"), ftInteger);
+        m_ds.CreateDataSet();
+        for (int i = 1; i <= 4; ++i)
+            m_ds.AppendRecord({i, QStringLiteral("Товар %1").arg(i), i % 3 == 0 ? -i : i});
+        m_ds.First();
+        m_window.resize(500, 300);
+        Grid = new TkmDBGrid(&m_window);
+        Grid->resize(500, 300);
+        Grid->SetDataSet(&m_ds);
+        Grid->SetDrawingStyle(gdsClassic);
+        Grid->SetColor(clWhite);
+        Grid->SetOptions(Grid->Options() | dgAlwaysShowSelection);
+        Grid->Loaded();
+        m_window.show();
+        QApplication::processEvents();
+    }
+
+    // The row's script, run with the grid; it stays for the handlers it bound.
+    std::unique_ptr<TMyFastScript> Bind(const CorpusRow& row, CorpusDialect d)
+    {
+        auto script = std::make_unique<TMyFastScript>();
+        script->SyntaxType = QString::fromLatin1(CorpusDialectName(d));
+        script->AddObject(QStringLiteral("Grid"), Grid);
+        script->Lines = CorpusScriptText(row, d).split(u'\n');
+        const QString failure = ScriptRunFailure(*script);
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+        return script;
+    }
+    // A left click on the grid's data area.
+    void Click(const QPoint& pos) const
+    {
+        QWidget* area = Grid->viewport();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(type, QPointF(pos), QPointF(area->mapToGlobal(pos)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(area, &e);
+        }
+    }
+    QImage Cells() const { return Grid->viewport()->grab().toImage(); }
+    QRect CellRect(int row, const char* field) const
+    {
+        const int col = Grid->Columns().FindColumnByFieldName(QString::fromLatin1(field))->Index();
+        return Grid->visualRect(Grid->model()->index(row, col));
+    }
+    // The background of a cell, away from its text (numbers are right-aligned).
+    QColor Background(const QImage& image, int row, const char* field) const
+    {
+        const QRect r = CellRect(row, field);
+        return image.pixelColor(qstrcmp(field, "NAME") == 0 ? r.right() - 5 : r.left() + 4, r.center().y());
+    }
+    // Some text of the cell is painted in (nearly) pure blue.
+    bool HasBlueText(const QImage& image, int row, const char* field) const
+    {
+        const QRect r = CellRect(row, field);
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.blue() > 200 && c.red() < 80 && c.green() < 80)
+                    return true;
+            }
+        return false;
+    }
+
+    TClientDataSet m_ds;
+    QWidget m_window;
+    TkmDBGrid* Grid = nullptr;
+};
+
+const QColor White(Qt::white);
+const TColor Lime = 0x00FF00;   // clLime of the scripts
+
+TEST_F(GridEvents, CellParamsHandlerSetsTheColourAndFontOfTheCell)
+{
+    for (CorpusDialect d : {CorpusDialect::Pascal, CorpusDialect::JScript}) {
+        SCOPED_TRACE(CorpusDialectName(d));
+        const auto script = Bind(GridEventRows[0], d);
+        const QImage image = Cells();
+        // The handler sees the painted record: only the third one's QTY is negative.
+        EXPECT_EQ(TColorToQColor(clRed), Background(image, 2, "QTY"));
+        EXPECT_EQ(White, Background(image, 1, "QTY"));
+        EXPECT_EQ(White, Background(image, 2, "ID"));
+        // Highlight is true for the current cell only.
+        EXPECT_EQ(TColorToQColor(Lime), Background(image, 0, "ID"));
+        EXPECT_EQ(White, Background(image, 0, "QTY"));
+        EXPECT_EQ(White, Background(image, 1, "ID"));
+        // The font the handler changed paints NAME only.
+        EXPECT_TRUE(HasBlueText(image, 1, "NAME"));
+        EXPECT_FALSE(HasBlueText(image, 1, "ID"));
+        EXPECT_TRUE(script->ErrorMsg.isEmpty()) << script->ErrorMsg.toStdString();
+
+        // What comes back to the grid: the style and colour set, the rest of the font as it was.
+        TGridFont font;
+        font.Name = QStringLiteral("DejaVu Sans");
+        font.Size = 11;
+        font.Italic = true;
+        TColor background = clYellow;
+        Grid->OnGetCellParams(Grid, m_ds.FieldByName(QStringLiteral("NAME")), font, background, false);
+        EXPECT_TRUE(font.Bold);
+        EXPECT_FALSE(font.Italic);
+        EXPECT_EQ(clBlue, font.Color);
+        EXPECT_EQ(11, font.Size);
+        EXPECT_EQ(QStringLiteral("DejaVu Sans"), font.Name);
+        EXPECT_EQ(clYellow, background);
+        // An untouched font keeps even its system colour.
+        TGridFont plain;
+        background = clWindow;
+        Grid->OnGetCellParams(Grid, m_ds.FieldByName(QStringLiteral("ID")), plain, background, true);
+        EXPECT_EQ(TGridFont(), plain);
+        EXPECT_EQ(Lime, background);
+    }
+}
+
+TEST_F(GridEvents, CellClickHandsTheClickedColumnToTheScript)
+{
+    const char* expected[] = {"QTY QTY 2 QTY TrueFalse 16777215;", "QTY QTY 2 QTY TrueFalse 16777215;NAME NAME 1 NAME TrueFalse 16777215;"};
+    for (CorpusDialect d : {CorpusDialect::Pascal, CorpusDialect::JScript}) {
+        SCOPED_TRACE(CorpusDialectName(d));
+        Grid->Columns()[1]->Title().SetCaption(QStringLiteral("NAME"));
+        Grid->Columns()[2]->Title().SetCaption(QStringLiteral("QTY"));
+        const auto script = Bind(GridEventRows[1], d);
+        auto clicked = [&] { return script->GetVariable(QStringLiteral("Clicked")).toString().toStdString(); };
+        Click(CellRect(1, "QTY").center());
+        EXPECT_EQ(expected[0], clicked());
+        EXPECT_EQ(2, m_ds.RecNo());
+        // What the handler set reaches the column.
+        EXPECT_EQ(90, Grid->Columns()[2]->Width());
+        EXPECT_EQ(QStringLiteral("Кол-во"), Grid->Columns()[2]->Title().Caption());
+        // Below the last record is no cell.
+        Click(QPoint(CellRect(0, "NAME").center().x(), 290));
+        EXPECT_EQ(expected[0], clicked());
+        Click(CellRect(3, "NAME").center());
+        EXPECT_EQ(expected[1], clicked());
+        // Taken off, the handler is not called again.
+        script->CallFunction(QStringLiteral("Unhook"), {});
+        EXPECT_FALSE(Grid->OnCellClick);
+        Click(CellRect(0, "ID").center());
+        EXPECT_EQ(expected[1], clicked());
+        EXPECT_TRUE(script->ErrorMsg.isEmpty()) << script->ErrorMsg.toStdString();
+        Grid->Columns()[2]->SetWidth(64);
+    }
+}
+
+// The error stops the handler's cell only and becomes the script's error; once the script is gone
+// the grid paints as if no handler was bound.
+TEST_F(GridEvents, AFailingHandlerLeavesThePaintingAlone)
+{
+    for (CorpusDialect d : {CorpusDialect::Pascal, CorpusDialect::JScript}) {
+        SCOPED_TRACE(CorpusDialectName(d));
+        auto script = Bind(GridEventRows[2], d);
+        QImage image = Cells();
+        EXPECT_EQ(TColorToQColor(clRed), Background(image, 1, "QTY"));
+        EXPECT_EQ(White, Background(image, 1, "NAME"));
+        EXPECT_TRUE(script->ErrorMsg.contains(QStringLiteral("ошибка в ячейке"))) << script->ErrorMsg.toStdString();
+        script.reset();
+        image = Cells();
+        EXPECT_EQ(White, Background(image, 1, "QTY"));
+    }
+}
+
+// A reopened dataset has new field objects: the handler gets those, not the ones it had before.
+TEST_F(GridEvents, CellParamsHandlerOutlivesAReopenedDataSet)
+{
+    const auto script = Bind(GridEventRows[0], CorpusDialect::Pascal);
+    EXPECT_EQ(TColorToQColor(clRed), Background(Cells(), 2, "QTY"));
+    m_ds.SetData(m_ds.Data());
+    QApplication::processEvents();
+    EXPECT_EQ(TColorToQColor(clRed), Background(Cells(), 2, "QTY"));
+    EXPECT_TRUE(script->ErrorMsg.isEmpty()) << script->ErrorMsg.toStdString();
+}
+
+// A handler may not take more parameters than its event gives.
+TEST_F(GridEvents, AHandlerWithTooManyParametersIsRefused)
+{
+    TMyFastScript script;
+    script.AddObject(QStringLiteral("Grid"), Grid);
+    script.Lines = QStringLiteral("procedure CellClick(Column: TColumn; Extra: Integer);\nbegin\nend;\n\n"
+                                  "begin\n  Grid.OnCellClick := @CellClick;\nend.")
+                       .split(u'\n');
+    EXPECT_FALSE(script.Compile());
+    EXPECT_TRUE(script.ErrorMsg.contains(QStringLiteral("OnCellClick"))) << script.ErrorMsg.toStdString();
+    EXPECT_FALSE(Grid->OnCellClick);
+}
+
 TEST_F(ObjectsCorpus, SettingsFilesStreamsAndObjects)
 {
     CheckCorpus(IniRows);
@@ -661,6 +943,7 @@ TEST(TcallmethodclassObjects, EveryDeclarationIsReachedByARow)
     missing = CorpusUnreached(missing, ClientDataSetRows);
     missing = CorpusUnreached(missing, ProcessRows);
     missing = CorpusUnreached(missing, GridRows);
+    missing = CorpusUnreached(missing, GridEventRows);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u' ').toStdString();
 }
 
