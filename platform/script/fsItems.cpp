@@ -126,6 +126,8 @@ TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eve
 TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eventClass, const QString& params,
                                          TfsEventBinder binder)
 {
+    if (sealed())
+        return nullptr;
     return addMember(std::make_unique<TfsEventItem>(name, eventClass, this, TfsDeclaration::ParseParams(params),
                                                     std::move(binder)));
 }

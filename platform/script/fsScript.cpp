@@ -49,19 +49,6 @@ thread_local TfsScript* fsRunningScript = nullptr;
 // Weak: a script may go on another thread, or while its inner scripts go.
 thread_local QPointer<TfsScript> fsLastModulesScript;
 
-// Makes a script the running one of the thread for a scope.
-class fsRunningScope
-{
-public:
-    explicit fsRunningScope(TfsScript* script) : m_saved(fsRunningScript) { fsRunningScript = script; }
-    ~fsRunningScope() { fsRunningScript = m_saved; }
-    fsRunningScope(const fsRunningScope&) = delete;
-    fsRunningScope& operator=(const fsRunningScope&) = delete;
-
-private:
-    TfsScript* m_saved;
-};
-
 QMutex& fsLayersLock()
 {
     static QMutex lock;
@@ -69,6 +56,10 @@ QMutex& fsLayersLock()
 }
 
 } // namespace
+
+TfsRunningScript::TfsRunningScript(TfsScript* Script) : m_saved(fsRunningScript) { fsRunningScript = Script; }
+
+TfsRunningScript::~TfsRunningScript() { fsRunningScript = m_saved; }
 
 TfsScript* TfsScript::Current() { return fsRunningScript ? fsRunningScript : fsLastModulesScript.data(); }
 
@@ -377,7 +368,7 @@ bool TfsScript::Compile()
         ErrorMsg = QStringLiteral("Синтаксис %1 не поддерживается").arg(SyntaxType);
         return false;
     }
-    const fsRunningScope running(this);
+    const TfsRunningScript running(this);
     try {
         engine->Compile(Lines.join(u'\n'));
     } catch (const fs::CompileError& e) {
@@ -398,7 +389,7 @@ void TfsScript::Execute()
     if (!m_engine)
         return;
     ClearErrors();
-    const fsRunningScope running(this);
+    const TfsRunningScript running(this);
     try {
         m_engine->Execute();
     } catch (const std::exception& e) {
@@ -424,7 +415,7 @@ void TfsScript::Terminate()
 QVariant TfsScript::Evaluate(const QString& Expression)
 {
     EvaluteRiseError = false;
-    const fsRunningScope running(this);
+    const TfsRunningScript running(this);
     if (!m_engine) {
         std::unique_ptr<TfsCustomEngine> engine = createEngine();
         if (!engine) {
@@ -460,7 +451,7 @@ QVariant TfsScript::CallFunction1(const QString& Name, QVariantList& Params)
 {
     if (!m_engine)
         throw Exception(QStringLiteral("Скрипт не откомпилирован"));
-    const fsRunningScope running(this);
+    const TfsRunningScript running(this);
     try {
         return m_engine->CallFunction(Name, Params);
     } catch (const std::exception& e) {
@@ -884,11 +875,7 @@ void TfsScript::BindEvent(QObject* Obj, const QString& EventName, std::function<
         throw Exception(QStringLiteral("У объекта %1 нет события %2")
                             .arg(QString::fromLatin1(meta->className()), EventName));
     m_ownEffects = true;
-    // The handler's code runs as this script's.
-    auto* handler = new TfsEventHandler(this, [this, run = std::move(Handler)](QObject* sender) {
-        const fsRunningScope running(this);
-        run(sender);
-    });
+    auto* handler = new TfsEventHandler(this, std::move(Handler));
     const QMetaMethod slot = handler->metaObject()->method(handler->metaObject()->indexOfSlot("Fire()"));
     QObject::connect(Obj, signal, handler, slot);
     QObject::connect(Obj, &QObject::destroyed, handler, &QObject::deleteLater);

@@ -22,6 +22,20 @@ class TfsCustomEngine;
 class TfsRTTIModule;
 struct TfsDeclarationLayer;
 
+// Makes a script the running one of this thread while it lives, and the one before it running
+// again after: what the script's code calls reaches the script's module instances.
+class TfsRunningScript
+{
+public:
+    explicit TfsRunningScript(TfsScript* Script);
+    ~TfsRunningScript();
+    TfsRunningScript(const TfsRunningScript&) = delete;
+    TfsRunningScript& operator=(const TfsRunningScript&) = delete;
+
+private:
+    TfsScript* m_saved;
+};
+
 // One declaration as TfsScript::Items lists it.
 class TfsItemRef
 {

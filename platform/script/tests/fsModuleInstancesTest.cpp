@@ -1,6 +1,8 @@
 // Module instances per script over the declarations every script shares: each script reaches its
 // own instance, whichever script runs, on whichever thread, and what a module or a host adds as
 // the script's own stays with that script.
+#include "fsTestModule.h"
+
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
 
@@ -122,6 +124,25 @@ TEST(TfsModuleInstances, EachScriptReachesItsOwnInstanceWhileOthersLive)
     EXPECT_EQ(next->OnCall(nullptr, nullptr, next->UpperName, none).toInt(), 4);
     // Every script sees the same declaration.
     EXPECT_EQ(b->Find(QStringLiteral("CounterNext")), next);
+}
+
+// An event the host raises outside any run reaches the instance of the script that handles it,
+// not that of the script made last.
+TEST(TfsModuleInstances, AnEventHandlerReachesItsScriptsInstance)
+{
+    auto a = scriptWithModules();
+    a->Lines = QStringLiteral("var Obj: TTestObject; Got: Integer;\n"
+                              "procedure Changed(Sender: TObject);\nbegin\n  Got := CounterNext;\nend;\n"
+                              "begin\n  Obj := TTestObject.Create(nil);\n  Obj.OnChange := Changed;\n  CounterNext;\nend.")
+                   .split(u'\n');
+    ASSERT_TRUE(a->Compile()) << a->ErrorMsg.toStdString();
+    a->Execute();
+    auto b = scriptWithModules();
+    auto* obj = qobject_cast<TTestObject*>(a->GetVariable(QStringLiteral("Obj")).value<QObject*>());
+    ASSERT_TRUE(obj);
+    obj->FireChange();
+    EXPECT_EQ(a->GetVariable(QStringLiteral("Got")).toInt(), 2);
+    EXPECT_EQ(b->Evaluate(QStringLiteral("CounterNext")).toInt(), 1);
 }
 
 TEST(TfsModuleInstances, ACallbackRunningAnotherScriptComesBackToTheFirstInstance)
