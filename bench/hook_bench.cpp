@@ -120,9 +120,12 @@ int main(int argc, char** argv)
             TMyFastScript empty;
         std::printf("making the script object alone: %.3f ms each", (threadSeconds() - start) * 1000 / Runs);
         const double bare = threadSeconds();
-        for (int k = 0; k < Runs; ++k)
+        for (int k = 0; k < Runs; ++k) {
+            // A plain script declares the library for itself when first used.
             TfsScript engineOnly;
-        std::printf(", of which the engine's own library %.3f ms\n", (threadSeconds() - bare) * 1000 / Runs);
+            engineOnly.Count();
+        }
+        std::printf(", a plain script declaring the engine's own library %.3f ms\n", (threadSeconds() - bare) * 1000 / Runs);
     }
     QString ours, theirs;
     const double a = runOurs(pascalFile, ours);

@@ -26,18 +26,20 @@ void fsAddClassesLibrary(TfsScript* s)
                                return QVariant::fromValue<QObject*>(new QObject);
                            });
     object->AddMethod(QStringLiteral("procedure Free"),
-                      [s](QObject* instance, TfsClassVariable*, const QString&, TfsMethodParams&) {
+                      [](QObject* instance, TfsClassVariable*, const QString&, TfsMethodParams&) {
                           if (instance) {
                               if (auto* running = qobject_cast<TfsScript*>(instance); running && running->IsRunning())
                                   throw Exception(QStringLiteral("Нельзя освободить выполняющийся скрипт"));
-                              s->ForgetObject(instance);
+                              if (TfsScript* current = TfsScript::Current())
+                                  current->ForgetObject(instance);
                               delete instance;
                           }
                           return QVariant();
                       });
     object->AddMethod(QStringLiteral("function ClassName: String"),
-                      [s](QObject* instance, TfsClassVariable*, const QString&, TfsMethodParams&) {
-                          TfsClassVariable* cls = s->ClassOfObject(instance);
+                      [](QObject* instance, TfsClassVariable*, const QString&, TfsMethodParams&) {
+                          TfsScript* current = TfsScript::Current();
+                          TfsClassVariable* cls = current ? current->ClassOfObject(instance) : nullptr;
                           return QVariant(cls ? cls->Name : QString::fromLatin1(instance->metaObject()->className()));
                       });
 
@@ -115,6 +117,5 @@ void fsAddClassesLibrary(TfsScript* s)
 
     // The application object; its members come from the modules.
     s->AddClass(QStringLiteral("TApplication"), QStringLiteral("TComponent"), &QCoreApplication::staticMetaObject);
-    if (QCoreApplication* app = QCoreApplication::instance())
-        s->AddObject(QStringLiteral("Application"), app);
 }
+

@@ -13,6 +13,8 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 
+#include <QCoreApplication>
+
 using namespace fs;
 
 TField& TfsField::Field() const
@@ -606,8 +608,14 @@ void fsAddDBLibrary(TfsScript* s)
                                list.Add(n);
                            return QVariant();
                        });
-    s->AddObject(QStringLiteral("Session"), TSession::Default());
     TfsClassVariable* database = s->AddClass(QStringLiteral("TDatabase"), QStringLiteral("TComponent"),
                                              &TDatabase::staticMetaObject);
     database->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"), ownedBy<TDatabase>());
+}
+
+void fsAddLibraryObjects(TfsScript* s)
+{
+    if (QCoreApplication* app = QCoreApplication::instance())
+        s->AddObject(QStringLiteral("Application"), app);
+    s->AddObject(QStringLiteral("Session"), TSession::Default());
 }

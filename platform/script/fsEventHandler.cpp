@@ -21,6 +21,7 @@ TfsEventHandler::TfsEventHandler(TfsScript* script, TfsEventCall handler)
 
 void TfsEventHandler::Call(TfsMethodParams& Params)
 {
+    const TfsRunningScript running(m_script);
     try {
         if (m_call)
             m_call(Params);

@@ -6,6 +6,8 @@
 
 #include <QMetaProperty>
 
+thread_local bool fsRemakingModules = false;
+
 QString fsUpperName(const QString& name)
 {
     const QChar* const data = name.constData();
@@ -60,14 +62,27 @@ template <class T> T* TfsClassVariable::addMember(std::unique_ptr<T> item)
     return raw;
 }
 
+bool TfsClassVariable::sealed() const
+{
+    if (!m_shared)
+        return false;
+    if (fsRemakingModules)
+        return true;
+    throw Exception(QStringLiteral("Класс %1 общий для всех скриптов: его члены объявляют модули").arg(Name));
+}
+
 TfsMethodItem* TfsClassVariable::AddConstructor(const QString& declaration, TfsCallMethodEvent onCall)
 {
+    if (sealed())
+        return nullptr;
     return addMember(std::make_unique<TfsMethodItem>(TfsItemKind::Constructor, TfsDeclaration::Parse(declaration),
                                                      std::move(onCall), this));
 }
 
 TfsMethodItem* TfsClassVariable::AddMethod(const QString& declaration, TfsCallMethodEvent onCall)
 {
+    if (sealed())
+        return nullptr;
     return addMember(std::make_unique<TfsMethodItem>(TfsItemKind::Method, TfsDeclaration::Parse(declaration),
                                                      std::move(onCall), this));
 }
@@ -75,6 +90,8 @@ TfsMethodItem* TfsClassVariable::AddMethod(const QString& declaration, TfsCallMe
 TfsPropertyItem* TfsClassVariable::AddProperty(const QString& name, const QString& typ, TfsGetValueEvent onGet,
                                                TfsSetValueEvent onSet)
 {
+    if (sealed())
+        return nullptr;
     return addMember(std::make_unique<TfsPropertyItem>(name, typ, std::move(onGet), std::move(onSet), this));
 }
 
@@ -82,6 +99,8 @@ TfsIndexPropertyItem* TfsClassVariable::AddIndexProperty(const QString& name, co
                                                          const QString& typ, TfsCallMethodEvent onCall,
                                                          bool readOnly)
 {
+    if (sealed())
+        return nullptr;
     return addMember(std::make_unique<TfsIndexPropertyItem>(name, TfsDeclaration::ParseParams(params), typ,
                                                             std::move(onCall), readOnly, this));
 }
@@ -90,6 +109,8 @@ TfsIndexPropertyItem* TfsClassVariable::AddDefaultProperty(const QString& name, 
                                                            const QString& typ, TfsCallMethodEvent onCall,
                                                            bool readOnly)
 {
+    if (sealed())
+        return nullptr;
     TfsIndexPropertyItem* item = AddIndexProperty(name, params, typ, std::move(onCall), readOnly);
     m_default = item;
     return item;
@@ -97,12 +118,16 @@ TfsIndexPropertyItem* TfsClassVariable::AddDefaultProperty(const QString& name, 
 
 TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eventClass)
 {
+    if (sealed())
+        return nullptr;
     return addMember(std::make_unique<TfsEventItem>(name, eventClass, this));
 }
 
 TfsEventItem* TfsClassVariable::AddEvent(const QString& name, const QString& eventClass, const QString& params,
                                          TfsEventBinder binder)
 {
+    if (sealed())
+        return nullptr;
     return addMember(std::make_unique<TfsEventItem>(name, eventClass, this, TfsDeclaration::ParseParams(params),
                                                     std::move(binder)));
 }
@@ -134,7 +159,7 @@ QString publishedType(const QMetaProperty& prop)
 
 void TfsClassVariable::AddPublishedProperties()
 {
-    if (!MetaObject)
+    if (!MetaObject || sealed())
         return;
     for (int k = 0; k < MetaObject->propertyCount(); ++k) {
         const QMetaProperty prop = MetaObject->property(k);

@@ -57,6 +57,10 @@ enum class TfsItemKind {
 // done without the Unicode tables, and one with nothing to change is shared, not copied.
 QString fsUpperName(const QString& name);
 
+// Set while a script makes its module instances again over declarations it shares with other
+// scripts: what they add to a shared class is there already and is skipped.
+extern thread_local bool fsRemakingModules;
+
 class TfsCustomItem
 {
 public:
@@ -195,15 +199,20 @@ public:
     TfsIndexPropertyItem* DefaultProperty() const;
     // The members declared on this class, in declaration order.
     QList<TfsCustomItem*> Members() const;
+    // Declared by the library or a module: shared by every script, no longer changed.
+    bool IsShared() const { return m_shared; }
 
 private:
     friend class TfsScript;
     template <class T> T* addMember(std::unique_ptr<T> item);
+    // A shared class takes no more members: skipped while modules are made again, refused else.
+    bool sealed() const;
 
     TfsClassVariable* m_parent;
     std::vector<std::unique_ptr<TfsCustomItem>> m_members;
     QHash<QString, TfsCustomItem*> m_index;
     TfsIndexPropertyItem* m_default = nullptr;
+    bool m_shared = false;
 };
 
 // A type alias ("DWORD" = "Integer").

@@ -122,8 +122,7 @@ void TfsJSBridge::Install()
     QJSValue global = m_engine->globalObject();
     global.setProperty(QStringLiteral("__fs"), m_engine->newQObject(this));
     m_helpers = m_engine->evaluate(QString::fromUtf8(Helpers), QStringLiteral("fsHelpers")).call({global.property(QStringLiteral("__fs"))});
-    for (const auto& owned : m_script->Items()) {
-        TfsCustomItem* item = owned.get();
+    for (TfsCustomItem* item : m_script->Items()) {
         if (m_script->Find(item->Name) != item)
             continue;
         switch (item->Kind) {

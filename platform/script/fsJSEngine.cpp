@@ -163,9 +163,9 @@ void TfsJSEngine::StoreVariables()
 {
     if (!m_state)
         return;
-    for (const auto& item : m_script->Items())
+    for (TfsCustomItem* item : m_script->Items())
         if (item->Kind == TfsItemKind::Variable)
-            static_cast<TfsVariableItem*>(item.get())->Value =
+            static_cast<TfsVariableItem*>(item)->Value =
                 m_state->bridge->FromJS(m_state->engine.globalObject().property(item->Name));
 }
 

@@ -13,5 +13,7 @@ void fsAddStringsLibrary(TfsScript* script);
 void fsAddStreamsLibrary(TfsScript* script);
 void fsAddDBLibrary(TfsScript* script);
 void fsAddGraphicsLibrary(TfsScript* script);
+// The library's objects (Application, Session): each script's own.
+void fsAddLibraryObjects(TfsScript* script);
 
 #endif // PLATFORM_SCRIPT_FSLIBRARY_H

@@ -1,5 +1,7 @@
 #include "platform/script/fsRTTIModule.h"
 
+#include "platform/script/fsScript.h"
+
 #include "core/Exception.h"
 
 #include <QMutex>
@@ -26,6 +28,23 @@ QString notFoundText(const QString& module, const TfsClassVariable* classType, c
 }
 
 } // namespace
+
+TfsRTTIModule::TfsRTTIModule(TfsScript* AScript)
+    : m_script(AScript), m_position(AScript ? AScript->ModuleBeingMade() : -1)
+{
+}
+
+TfsRTTIModule::Binding TfsRTTIModule::binding() const
+{
+    // Only while the script makes this very instance; a callback bound later is the instance's.
+    if (m_position < 0 || m_script->ModuleBeingMade() != m_position)
+        return {Binding::Own, nullptr};
+    switch (m_script->DeclaringMode()) {
+    case TfsScript::DeclareMode::Sharing: return {Binding::Running, m_script->LayerBeingMade()};
+    case TfsScript::DeclareMode::Remaking: return {Binding::Skipped, nullptr};
+    default: return {Binding::Own, nullptr};
+    }
+}
 
 void fsRegisterRTTIModule(const char* className, TfsRTTIModuleFactory factory)
 {

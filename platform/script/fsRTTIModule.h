@@ -2,7 +2,14 @@
 // declares everything in its constructor through the script passed to it, and points every
 // declaration to its own dispatcher. The unit lists the class once in the process-wide module
 // list (FS_REGISTER_RTTI_MODULE in its .cpp); every script that adds the registered modules
-// creates one instance of each, so two scripts never share a module instance.
+// has one instance of each, so two scripts never share a module instance.
+//
+// The declarations are made once per process and shared: a callback bound by Method, Getter or
+// Setter reaches the instance of the module that belongs to the running script. A script makes
+// its instance when it first reaches one of the module's declarations (at once when the
+// constructor adds variables or objects); the constructor then runs again, its declaring calls
+// skipped, so a constructor declares the same things every time and keeps per script only what
+// the script owns (its variables, objects and the module's own state).
 //
 // The listing runs when the unit's object file is part of the program: put it in a .cpp that the
 // program links anyway (the unit's main .cpp), not in a file of its own that nothing refers to.
@@ -17,11 +24,16 @@
 #include <functional>
 
 class TfsScript;
+struct TfsDeclarationLayer;
+class TfsRTTIModule;
+
+// The instance of the module at that list position that belongs to the script running now.
+TfsRTTIModule* fsRunningModule(const TfsDeclarationLayer* Layer, int Position);
 
 class TfsRTTIModule
 {
 public:
-    explicit TfsRTTIModule(TfsScript* AScript) : m_script(AScript) {}
+    explicit TfsRTTIModule(TfsScript* AScript);
     virtual ~TfsRTTIModule() = default;
     TfsRTTIModule(const TfsRTTIModule&) = delete;
     TfsRTTIModule& operator=(const TfsRTTIModule&) = delete;
@@ -37,6 +49,13 @@ protected:
     template <class M>
     TfsCallMethodEvent Method(QVariant (M::*fn)(QObject*, TfsClassVariable*, const QString&, TfsMethodParams&))
     {
+        if (const Binding b = binding(); b.kind == Binding::Skipped)
+            return {};
+        else if (b.kind == Binding::Running)
+            return [layer = b.layer, position = m_position, fn](QObject* i, TfsClassVariable* c, const QString& n,
+                                                                 TfsMethodParams& p) {
+                return (static_cast<M*>(fsRunningModule(layer, position))->*fn)(i, c, n, p);
+            };
         M* self = static_cast<M*>(this);
         const TfsCallMethodEvent* bound = &m_methods.emplace_back(
             [self, fn](QObject* i, TfsClassVariable* c, const QString& n, TfsMethodParams& p) {
@@ -49,6 +68,12 @@ protected:
     template <class M>
     TfsGetValueEvent Getter(QVariant (M::*fn)(QObject*, TfsClassVariable*, const QString&))
     {
+        if (const Binding b = binding(); b.kind == Binding::Skipped)
+            return {};
+        else if (b.kind == Binding::Running)
+            return [layer = b.layer, position = m_position, fn](QObject* i, TfsClassVariable* c, const QString& n) {
+                return (static_cast<M*>(fsRunningModule(layer, position))->*fn)(i, c, n);
+            };
         M* self = static_cast<M*>(this);
         const TfsGetValueEvent* bound = &m_getters.emplace_back(
             [self, fn](QObject* i, TfsClassVariable* c, const QString& n) { return (self->*fn)(i, c, n); });
@@ -57,6 +82,13 @@ protected:
     template <class M>
     TfsSetValueEvent Setter(void (M::*fn)(QObject*, TfsClassVariable*, const QString&, const QVariant&))
     {
+        if (const Binding b = binding(); b.kind == Binding::Skipped)
+            return {};
+        else if (b.kind == Binding::Running)
+            return [layer = b.layer, position = m_position, fn](QObject* i, TfsClassVariable* c, const QString& n,
+                                                                 const QVariant& v) {
+                (static_cast<M*>(fsRunningModule(layer, position))->*fn)(i, c, n, v);
+            };
         M* self = static_cast<M*>(this);
         const TfsSetValueEvent* bound = &m_setters.emplace_back(
             [self, fn](QObject* i, TfsClassVariable* c, const QString& n, const QVariant& v) {
@@ -69,7 +101,17 @@ protected:
 
 private:
     friend class TfsScript;
+    // How a callback made now is bound: to this instance; to the running script's instance (the
+    // declarations are being made to be shared); not at all (they are shared already).
+    struct Binding
+    {
+        enum Kind { Own, Running, Skipped } kind;
+        const TfsDeclarationLayer* layer;
+    };
+    Binding binding() const;
+
     TfsScript* m_script;
+    int m_position;  // in the module list, while the script makes its modules; -1 else
     QString m_className;
     // Lists: an element keeps its address while more are added.
     std::list<TfsCallMethodEvent> m_methods;

@@ -20,6 +20,34 @@
 
 class TfsCustomEngine;
 class TfsRTTIModule;
+struct TfsDeclarationLayer;
+
+// Makes a script the running one of this thread while it lives, and the one before it running
+// again after: what the script's code calls reaches the script's module instances.
+class TfsRunningScript
+{
+public:
+    explicit TfsRunningScript(TfsScript* Script);
+    ~TfsRunningScript();
+    TfsRunningScript(const TfsRunningScript&) = delete;
+    TfsRunningScript& operator=(const TfsRunningScript&) = delete;
+
+private:
+    TfsScript* m_saved;
+};
+
+// One declaration as TfsScript::Items lists it.
+class TfsItemRef
+{
+public:
+    TfsItemRef(TfsCustomItem* item) : m_item(item) {}
+    TfsCustomItem* get() const { return m_item; }
+    TfsCustomItem* operator->() const { return m_item; }
+    operator TfsCustomItem*() const { return m_item; }
+
+private:
+    TfsCustomItem* m_item;
+};
 
 class TfsScript : public QObject
 {
@@ -89,21 +117,36 @@ public:
     void AddForm(QObject* Form);
     void AddCodeLine(const QString& UnitName, const QString& APos);
 
+    // A script that adds the registered modules before anything else shares the declarations of
+    // the engine's library and of the modules, made once per process, with every such script;
+    // what it or its host adds afterwards, and the variables and objects that the library and
+    // the modules add, are its own. Another script declares the library for itself.
     TfsCustomItem* Find(const QString& Name) const;
     TfsClassVariable* FindClass(const QString& Name) const;
     // The registered class of an object: the nearest class by the object's Qt class chain.
     TfsClassVariable* ClassOfObject(const QObject* Obj, TfsClassVariable* Declared = nullptr) const;
-    const std::vector<std::unique_ptr<TfsCustomItem>>& Items() const { return m_items; }
-    int Count() const { return int(m_items.size()); }
+    // Every declaration in declaration order: the shared ones, then the script's own.
+    std::vector<TfsItemRef> Items() const;
+    int Count() const;
     void Remove(QObject* Item);
     void RemoveItems(QObject* Owner);
     void ClearItems(QObject* Owner);
     // Forgets the compiled program, the text and every declaration but the engine's own library.
     void Clear();
 
-    // One instance of every listed module, in list order.
+    // One instance of every listed module, in list order. Over the shared declarations an
+    // instance is made when the script first reaches one of the module's declarations, or at once
+    // when the module adds variables or objects of its own; no two scripts share an instance.
     void AddRegisteredModules();
-    const std::vector<std::unique_ptr<TfsRTTIModule>>& Modules() const { return m_modules; }
+    // Every module instance, in list order (the ones not made yet are made now).
+    const std::vector<std::unique_ptr<TfsRTTIModule>>& Modules() const;
+    // The instance of the module at that position of the list; made on first use.
+    TfsRTTIModule* ModuleAt(int Position) const;
+
+    // The script whose code runs on this thread (set by Compile, Execute, Evaluate, CallFunction
+    // and event handlers, and restored after them); outside any run the script of this thread
+    // that added the registered modules last; none.
+    static TfsScript* Current();
 
     // Lines (1-based) where a statement starts, in the main text (empty unit) or a unit.
     QList<int> ExecutableLines(const QString& UnitName = QString()) const;
@@ -123,19 +166,52 @@ public:
     void SetRuntimeError(const QString& message);
     void ClearErrors();
 
+    // How declarations are made: into the script itself; into a layer being built to be shared
+    // (callbacks then reach the running script's module instance); or again over a shared layer
+    // that has them already (only the variables and objects are made).
+    enum class DeclareMode { Own, Sharing, Remaking };
+    DeclareMode DeclaringMode() const { return m_mode; }
+    int ModuleBeingMade() const { return m_moduleBeingMade; }
+    // The layer whose declarations are being made (sharing mode).
+    const TfsDeclarationLayer* LayerBeingMade() const { return m_layerBeingMade; }
+
 private:
+    friend struct TfsDeclarationLayer;
+    friend TfsRTTIModule* fsRunningModule(const TfsDeclarationLayer* Layer, int Position);
+    struct LayerTag {};
+    TfsScript(LayerTag);
     template <class T> T* addItem(std::unique_ptr<T> item);
+    void declared();
+    TfsCustomItem* findShared(const QString& upperName) const;
+    static std::shared_ptr<const TfsDeclarationLayer> sharedLayer();
+    static std::shared_ptr<const TfsDeclarationLayer> buildLayer();
+    void ensureLibrary() const;
+    void makeModule(int position);
     void rebuildIndex();
-    void noteIndexSize() const;
     void addStandardLibrary();
     std::unique_ptr<TfsCustomEngine> createEngine();
     void dropEngine();
 
+    std::shared_ptr<const TfsDeclarationLayer> m_layer;
     std::vector<std::unique_ptr<TfsCustomItem>> m_items;
     QHash<QString, TfsCustomItem*> m_index;
     QHash<const QMetaObject*, TfsClassVariable*> m_classesByMeta;
     size_t m_libraryItems = 0;
-    std::vector<std::unique_ptr<TfsRTTIModule>> m_modules;
+    // The library is declared when the script is first used, unless the modules come first.
+    mutable bool m_libraryPending = true;
+    mutable std::vector<std::unique_ptr<TfsRTTIModule>> m_modules;
+    DeclareMode m_mode = DeclareMode::Own;
+    int m_moduleBeingMade = -1;
+    // While remaking a module: the declarations of the layer that module saw at that point.
+    const std::vector<int>* m_remakeSteps = nullptr;
+    size_t m_remakeStep = 0;
+    int m_remakeSeen = 0;
+    // While building a layer: where the module being made records its steps.
+    TfsDeclarationLayer* m_layerBeingMade = nullptr;
+    std::vector<int>* m_sharingSteps = nullptr;
+    bool m_ownEffects = false;
+    // The thread's script with modules before this one, current again when this one goes.
+    QPointer<TfsScript> m_previousWithModules;
     std::unique_ptr<TfsCustomEngine> m_engine;
     QHash<QString, QSet<int>> m_extraLines;
     QHash<QObject*, QPointer<QObject>> m_ownedObjects;
