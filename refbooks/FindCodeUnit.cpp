@@ -10,6 +10,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
+#include "grid/kmdbGridSaver.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/EditMemo1Unit.h"
 #include "refbooks/r7ProdGlossaryUnit.h"

@@ -12,6 +12,7 @@
 #include "refbooks/r7RegisterUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
+#include "shell/IniUnit.h"
 #include "testkit/TestUser.h"
 
 #include <QApplication>
@@ -98,6 +99,12 @@ protected:
     {
         onFindCode = std::move(Answer);
         onOther = std::move(Other);
+    }
+
+    void TearDown() override
+    {
+        RefDMTest::TearDown();
+        FreeAppIniFile();
     }
 
     QTemporaryDir appFolder;
