@@ -93,7 +93,7 @@ TFindCodeForm::TFindCodeForm(TR7Register* Register) : QDialog(nullptr), FRegiste
     setWindowTitle(QStringLiteral("Поиск:"));
     setMinimumSize(600, 380);
     resize(760, 480);
-    Query = DM ? DM->CreateFibDataSet(this, false, true) : new TFbDataSet(this);
+    Query = DM ? DM->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
     CreateControls();
     for (QPlainTextEdit* memo : {stNameProducer, stNameCountry, stPrice, stPlaceCap})
         memo->hide();

@@ -54,7 +54,7 @@ TGlossaryForm::TGlossaryForm(QWidget* Owner) : TForm(Owner)
     resize(520, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    Query = DM ? DM->CreateFibDataSet(this, false, true) : new TFbDataSet(this);
+    Query = DM ? DM->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
     Grid = new TkmDBGrid(this);
     Grid->SetReadOnly(true);
     Grid->SetOptions(Grid->Options() | dgRowSelect);
