@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -175,11 +176,12 @@ void TFindCodeForm::CreateControls()
     Grid1 = new TkmDBGrid(this);
     Grid1->SetReadOnly(true);
     Grid1->SetOptions(Grid1->Options() | dgRowSelect);
-    for (const auto& [field, title] : {std::pair{"NAME", "Наименование"}, std::pair{"NAME_NORM", "Норм. наименование"},
-                                       std::pair{"NAME_PRODUCER", "Производитель"}, std::pair{"NAME_COUNTRY", "Страна"}}) {
+    for (const auto& [field, title, width] : {std::tuple{"NAME", "Наименование", 240}, std::tuple{"NAME_NORM", "Норм. наименование", 170},
+                                              std::tuple{"NAME_PRODUCER", "Производитель", 110}, std::tuple{"NAME_COUNTRY", "Страна", 80}}) {
         TkmColumn* column = Grid1->Columns().Add();
         column->SetFieldName(QString::fromLatin1(field));
         column->Title().SetCaption(QString::fromUtf8(title));
+        column->SetWidth(width);
     }
     Grid1->SetDataSet(Query);
     Grid1->OnDblClick = [this](QObject*) { ActionEnterExecute(); };
