@@ -49,6 +49,8 @@ TGlossaryForm* CreateGlossaryForm()
 TGlossaryForm::TGlossaryForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("GlossaryForm"));
+    // Made here or by class name, it is the single glossary window.
+    theGlossaryForm = this;
     setAttribute(Qt::WA_DeleteOnClose);
     SetFormStyle(fsStayOnTop);
     SetCaption(QStringLiteral("Глоссарий: "));
