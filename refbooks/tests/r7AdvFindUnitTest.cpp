@@ -2,7 +2,9 @@
 #include "dbkit/FbDataSet.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/DataSet.h"
+#include "refbooks/r7AdvFindGoodsUnit.h"
 #include "refbooks/r7AdvFindUnit.h"
+#include "refbooks/r7RefGoodsUnit.h"
 #include "refbooks/r7RefCountriesUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
@@ -82,6 +84,32 @@ TEST_F(AdvFindTest, TheListWindowFollowsTheFoundRowOfItsOwnTable)
     std::unique_ptr<TAdvFindForm> again(new TAdvFindForm(nullptr));
     EXPECT_EQ((QStringList{QStringLiteral("кит"), QStringLiteral("нд")}), again->History());
     EXPECT_FALSE(again->DoContaining());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AdvFindTest, TheGoodsSearchStartsTheMnnToo)
+{
+    exec(QStringLiteral("insert into goods (name, mnn) values ('Панадол табл', 'ПАРАЦЕТАМОЛ')"));
+    exec(QStringLiteral("insert into goods (name, mnn) values ('Парацетамол-УБФ', null)"));
+    exec(QStringLiteral("insert into goods (name, mnn) values ('Нурофен', 'ИБУПРОФЕН')"));
+    std::unique_ptr<tR7RefGoodsForm> goods(CreateRefForm<tR7RefGoodsForm>());
+    goods->Open();
+    goods->show();
+    goods->activateWindow();
+    QApplication::processEvents();
+    std::unique_ptr<TAdvFindGoodsForm> find(new TAdvFindGoodsForm(nullptr));
+    ASSERT_EQ(goods.get(), find->Getr7RefForm());
+    find->SetDoContaining(false);
+    find->EditText->setCurrentText(QStringLiteral("парац"));
+    find->Search();
+    QStringList names;
+    for (find->Query->First(); !find->Query->Eof(); find->Query->Next())
+        names << find->Query->FieldByName(QStringLiteral("NAME"))->AsString();
+    names.sort();
+    EXPECT_EQ((QStringList{QStringLiteral("Панадол табл"), QStringLiteral("Парацетамол-УБФ")}), names);
 }
 
 } // namespace
