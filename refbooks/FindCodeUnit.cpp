@@ -80,7 +80,7 @@ QPlainTextEdit* findCodeMemo(QWidget* Parent, const QString& Hint, int Lines)
     return memo;
 }
 
-QString fieldText(const TDataSet* DataSet, const char* Name)
+QString findCodeFieldText(const TDataSet* DataSet, const char* Name)
 {
     const TField* f = DataSet->FindField(QString::fromLatin1(Name));
     return f && !f->IsNull() ? f->AsString() : QString();
@@ -273,7 +273,7 @@ void TFindCodeForm::CreateControls()
         TGlossaryForm* glossary = GlossaryForm();
         if (glossary && glossary->isVisible() && Query->Active() && !Query->IsEmpty()) {
             glossary->SetGlossaryType(Kind());
-            glossary->SetID(fieldText(Query, "ID"));
+            glossary->SetID(findCodeFieldText(Query, "ID"));
         }
     });
 }
@@ -327,7 +327,7 @@ void TFindCodeForm::SetFields()
 
 namespace {
 
-void setMemo(QPlainTextEdit* Memo, const QString& Value)
+void findCodeSetMemo(QPlainTextEdit* Memo, const QString& Value)
 {
     Memo->setPlainText(Value);
     Memo->setVisible(!Value.isEmpty());
@@ -335,10 +335,10 @@ void setMemo(QPlainTextEdit* Memo, const QString& Value)
 
 } // namespace
 
-void TFindCodeForm::SetPlaceCap(const QString& Value) { setMemo(stPlaceCap, Value); }
-void TFindCodeForm::SetPrice(const QString& Value) { setMemo(stPrice, Value); }
-void TFindCodeForm::SetProducer(const QString& Value) { setMemo(stNameProducer, Value); }
-void TFindCodeForm::SetCountry(const QString& Value) { setMemo(stNameCountry, Value); }
+void TFindCodeForm::SetPlaceCap(const QString& Value) { findCodeSetMemo(stPlaceCap, Value); }
+void TFindCodeForm::SetPrice(const QString& Value) { findCodeSetMemo(stPrice, Value); }
+void TFindCodeForm::SetProducer(const QString& Value) { findCodeSetMemo(stNameProducer, Value); }
+void TFindCodeForm::SetCountry(const QString& Value) { findCodeSetMemo(stNameCountry, Value); }
 
 void TFindCodeForm::ShowForeignName(const QString& Value)
 {
@@ -530,8 +530,8 @@ void TFindCodeForm::PositionOnShown()
     bool found = false;
     for (Query->First(); !Query->Eof(); Query->Next()) {
         const TField* c = Query->FindField(QStringLiteral("NAME_COUNTRY"));
-        const bool countryFits = country.isEmpty() ? (!c || c->IsNull()) : fieldText(Query, "NAME_COUNTRY").startsWith(country, Qt::CaseInsensitive);
-        const bool producerFits = kind != gtGoods || fieldText(Query, "NAME_PRODUCER").startsWith(producer, Qt::CaseInsensitive);
+        const bool countryFits = country.isEmpty() ? (!c || c->IsNull()) : findCodeFieldText(Query, "NAME_COUNTRY").startsWith(country, Qt::CaseInsensitive);
+        const bool producerFits = kind != gtGoods || findCodeFieldText(Query, "NAME_PRODUCER").startsWith(producer, Qt::CaseInsensitive);
         if (countryFits && producerFits) {
             found = true;
             break;
@@ -567,7 +567,7 @@ void TFindCodeForm::ActionEnterExecute(bool NoGlossary)
         return;
     }
     if (Query->Active() && !Query->IsEmpty() && ParamsMatchText()) {
-        FID = fieldText(Query, "ID");
+        FID = findCodeFieldText(Query, "ID");
         SaveInGlossaryResult = !NoGlossary;
         done(1);
         return;
@@ -669,7 +669,7 @@ void TFindCodeForm::ActionEditCodeExecute()
         return;
     }
     std::unique_ptr<TkmRefElement> element(CreateRefElement(GetGlossaryElementClass(Kind()), this));
-    const QString id = fieldText(Query, "ID");
+    const QString id = findCodeFieldText(Query, "ID");
     if (!element->IsValidID(id)) {
         kmMessageWarning(QStringLiteral("Не найдена такая запись!"), QStringLiteral("!"));
         return;
@@ -684,7 +684,7 @@ void TFindCodeForm::ActionGlossaryExecute()
     try {
         TGlossaryForm* glossary = CreateGlossaryForm();
         glossary->SetGlossaryType(Kind());
-        glossary->SetID(Query->Active() && !Query->IsEmpty() ? fieldText(Query, "ID") : QString());
+        glossary->SetID(Query->Active() && !Query->IsEmpty() ? findCodeFieldText(Query, "ID") : QString());
         glossary->show();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));

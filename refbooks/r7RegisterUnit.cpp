@@ -11,7 +11,7 @@
 
 namespace {
 
-QVariant nullWhenEmpty(const QString& Value) { return Value.isEmpty() ? VarNull() : QVariant(Value); }
+QVariant registerNullWhenEmpty(const QString& Value) { return Value.isEmpty() ? VarNull() : QVariant(Value); }
 
 // Hides the dialog however the answer ends.
 class TFindFormHider
@@ -84,11 +84,11 @@ QString TR7Register::GetCode()
             name = NameCountryVAlue;
         QRead->setParam(QStringLiteral("NAME"), name);
         if (RegisterType == gtGoods || RegisterType == gtProducer)
-            QRead->setParam(QStringLiteral("name_country"), nullWhenEmpty(NameCountryVAlue));
+            QRead->setParam(QStringLiteral("name_country"), registerNullWhenEmpty(NameCountryVAlue));
         if (RegisterType == gtGoods) {
-            QRead->setParam(QStringLiteral("name_producer"), nullWhenEmpty(NameProducerValue));
-            QRead->setParam(QStringLiteral("barcode"), nullWhenEmpty(BarcodeValue));
-            QRead->setParam(QStringLiteral("GTIN"), nullWhenEmpty(GTINValue));
+            QRead->setParam(QStringLiteral("name_producer"), registerNullWhenEmpty(NameProducerValue));
+            QRead->setParam(QStringLiteral("barcode"), registerNullWhenEmpty(BarcodeValue));
+            QRead->setParam(QStringLiteral("GTIN"), registerNullWhenEmpty(GTINValue));
         }
         QRead->execute();
         if (!QRead->eof()) {
@@ -117,9 +117,9 @@ void TR7Register::SaveInGlossary()
         QWrite->setParam(QStringLiteral("P_NAME"), name);
         QWrite->setParam(QStringLiteral("P_ID"), ResultCode.toLongLong());
         if (RegisterType == gtGoods || RegisterType == gtProducer)
-            QWrite->setParam(QStringLiteral("P_NAME_COUNTRY"), nullWhenEmpty(NameCountryVAlue.trimmed()));
+            QWrite->setParam(QStringLiteral("P_NAME_COUNTRY"), registerNullWhenEmpty(NameCountryVAlue.trimmed()));
         if (RegisterType == gtGoods)
-            QWrite->setParam(QStringLiteral("P_NAME_PRODUCER"), nullWhenEmpty(NameProducerValue.trimmed()));
+            QWrite->setParam(QStringLiteral("P_NAME_PRODUCER"), registerNullWhenEmpty(NameProducerValue.trimmed()));
         QWrite->execute();
         tr->commit();
     } catch (...) {
