@@ -189,8 +189,9 @@ void Tr7RefForm::ActionClearExternalCodesExecute()
 
 void Tr7RefForm::ActionAdvSearchExecute()
 {
-    // The advanced search window registers itself by class name when it is in the program.
-    CreateRegisteredForm(QStringLiteral("TAdvFindForm"), nullptr, true);
+    // The advanced search windows register themselves by class name; the goods list has its own.
+    const bool goods = FElement && FElement->TableName().compare(QStringLiteral("GOODS"), Qt::CaseInsensitive) == 0;
+    CreateRegisteredForm(goods ? QStringLiteral("TAdvFindGoodsForm") : QStringLiteral("TAdvFindForm"), nullptr, true);
 }
 
 void Tr7RefForm::ActionFilterButtonExecute() { SearchTimer->start(); }

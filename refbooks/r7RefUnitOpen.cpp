@@ -14,6 +14,7 @@
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -356,7 +357,9 @@ void Tr7RefForm::OpenDetail(const QString& ID)
         QString target = ID;
         if (target.isEmpty())
             target = FTableDetail->Active() ? refOpenRowID(FTableDetail) : FElement->IDDetail();
-        if (BtnGlossary->isVisible() && BtnGlossary->isEnabled())
+        // An open glossary window follows the list; none is opened by moving in it.
+        if (BtnGlossary->isVisible() && BtnGlossary->isEnabled()
+            && FindFormByClassName(QStringLiteral("TGlossaryForm"), nullptr, true))
             BtnGlossary->trigger();
         QString sql = GetSQLDetail();
         if (!sql.isEmpty()) {

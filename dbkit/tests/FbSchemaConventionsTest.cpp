@@ -343,7 +343,7 @@ TEST_F(SchemaConventionsTest, LookUpsSeriesPricesAndGroups)
     const qint64 producer = value(tr, QStringLiteral("insert into producers (name, id_countries) values ('Фарм-Завод', ?) returning id"), {country}).toLongLong();
     const qint64 goods = value(tr, QStringLiteral("insert into goods (name, id_producers, barcode) values ('Аспирин табл.', ?, '4600001') returning id"), {producer}).toLongLong();
     EXPECT_EQ(producer, value(tr, QStringLiteral("select result from find_id_producers('фарм завод', 'россия')")).toLongLong());
-    const QList<QVariantList> found = rows(tr, QStringLiteral("select * from find_id_goods('АСПИРИН  ТАБЛ', null, null, null)"));
+    const QList<QVariantList> found = rows(tr, QStringLiteral("select * from find_id_goods('АСПИРИН  ТАБЛ', 'фарм завод', 'россия', null)"));
     ASSERT_EQ(1, found.size());
     EXPECT_EQ(goods, found[0][0].toLongLong());
     EXPECT_EQ(producer, found[0][1].toLongLong());
@@ -353,7 +353,7 @@ TEST_F(SchemaConventionsTest, LookUpsSeriesPricesAndGroups)
                 || value(tr, QStringLiteral("select result from find_id_countries('Франция')")).typeId() == QMetaType::Nullptr);
     exec(tr, QStringLiteral("execute procedure save_glossary_countries('Франция (FR)', ?)"), {country});
     EXPECT_EQ(country, value(tr, QStringLiteral("select result from find_id_countries('франция fr')")).toLongLong());
-    exec(tr, QStringLiteral("execute procedure save_glossary_goods('Aspirin', null, null, ?)"), {goods});
+    exec(tr, QStringLiteral("execute procedure save_glossary_goods('Aspirin', 'x', null, ?)"), {goods});
     EXPECT_EQ(goods, value(tr, QStringLiteral("select result from find_id_goods('ASPIRIN', 'x', null, null)")).toLongLong());
 
     // A rejected series of the goods and its card.

@@ -26,6 +26,7 @@
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "refbooks/r7RefUsersUnit.h"
 #include "refbooks/r7RefValutesUnit.h"
+#include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/tests/SmallBooksFixture.h"
 #include "services/kmStringCrypt.h"
 #include "shell/PoliciesUnit.h"
@@ -476,9 +477,15 @@ TEST_F(SmallBooksFormsTest, CertifiersListClearsOutsideCodes)
     exec(QStringLiteral("insert into CERTIFIERS_CODES (ID, ID_CERTIFIERS, CODE) values (2, 5, 'X-2')"));
     std::unique_ptr<tR7RefSertifForm> list(CreateRefForm<tR7RefSertifForm>());
     EXPECT_TRUE(list->ActionClearExternalCodes->isVisible());
-    EXPECT_FALSE(list->BtnGlossary->isVisible());  // no glossary window in this program yet
+    // The glossary window is in the program and the user may open it.
+    EXPECT_TRUE(list->BtnGlossary->isVisible());
     list->Open();
     ASSERT_TRUE(list->FindRec(QStringLiteral("5")));
+    list->BtnGlossary->trigger();
+    ASSERT_TRUE(GlossaryForm());
+    EXPECT_EQ(gtCertif, GlossaryForm()->GlossaryType());
+    EXPECT_EQ(QStringLiteral("5"), GlossaryForm()->ID());
+    delete GlossaryForm();
     list->ActionClearExternalCodes->trigger();
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from CERTIFIERS_CODES where ID_CERTIFIERS is not null")).toInt());
     EXPECT_EQ(2, value(QStringLiteral("select count(*) from CERTIFIERS_CODES")).toInt());
