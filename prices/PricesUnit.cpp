@@ -19,6 +19,8 @@
 #include "prices/PriceRowsRegistration.h"
 #include "prices/PricesHeadersUnit.h"
 #include "prices/r7PriceLoaderUnit.h"
+#include "refbooks/FindCodeUnit.h"
+#include "refbooks/r7RegisterUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
@@ -143,6 +145,14 @@ TPricesForm::TPricesForm(QWidget* Owner) : TForm(Owner)
                                      &TPricesForm::ActionAutoReRegExecute);
     reReg->setShortcut(Qt::Key_F4);
     addAction(reReg);
+    auto* delOx = regMenu->addAction(QStringLiteral("Регистрация товара в данной строке (c отключением внешней регистрации)"),
+                                     this, &TPricesForm::ActionDelOXAndRegOneGoodsExecute);
+    delOx->setShortcut(Qt::Key_F5);
+    addAction(delOx);
+    regMenu->addSeparator();
+    FDialogItems = {regMenu->addAction(QStringLiteral("Регистрация товаров"), this, [this] { RegisterByDialog(0); }),
+                    regMenu->addAction(QStringLiteral("Регистрация производителей"), this, [this] { RegisterByDialog(1); })};
+    regMenu->addAction(QStringLiteral("Регистрация пары товар/производитель"), this, [this] { RegisterByDialog(2); });
     regMenu->addSeparator();
     const char* const bulk[] = {"наименований в открытом наборе данных", "всех строк данного прайс-листа",
                                 "во всех прайс-листах"};
@@ -378,6 +388,14 @@ void TPricesForm::CheckButtons()
     for (int i = 0; i < FButtons.size(); ++i)
         FButtons[i]->setEnabled(!FInFunction && enabled[i]);
     BtnRefresh->setText(FInFunction ? actionSTopInFunction->text() : actionRefresh->text());
+    bool separate = true;
+    try {
+        separate = DM->GET_DB_VARS(QStringLiteral("GOODS_WITH_PRODUCERS")).toInt() != 1;
+    } catch (const Exception& e) {
+        CreateHintE(e.message());
+    }
+    for (QAction* item : FDialogItems)
+        item->setEnabled(separate);
 }
 
 void TPricesForm::SetInFunction(bool Value)
@@ -527,4 +545,104 @@ void TPricesForm::AutoRegister(int Scope, bool Total)
         header = CurrentHeaderID();
     }
     StartAutoRegisterPriceRows(Total, &ids, 50, 0, header);
+}
+
+void TPricesForm::RegisterByDialog(int Kind)
+{
+    if (!QueryPRices->Active()) {
+        CreateHintW(QStringLiteral("Данные не открыты"));
+        return;
+    }
+    SetInFunction(true);
+    GridDetail1->setUpdatesEnabled(false);
+    const TBookmark start = QueryPRices->GetBookmark();
+    QueryPRices->FetchAll();
+    QueryPRices->GotoBookmark(start);
+    int taken = 0, changed = 0;
+    try {
+        TR7Register reg(this);
+        reg.RegisterType = Kind == 1 ? gtProducer : gtGoods;
+        TMyWait wait(QStringLiteral("Идет проверка кодов справочников"), this, nullptr, false, false, wpDefault, true,
+                     true, false, 1);
+        wait.SetProgressBarMax(QueryPRices->RecordCount());
+        wait.SetProgressBarPos(QueryPRices->RecNo());
+        const auto text = [this](const char* name) { return QueryPRices->FieldByName(QString::fromLatin1(name))->AsString(); };
+        for (; !QueryPRices->Eof(); QueryPRices->Next()) {
+            const bool take = Kind == 1 ? QueryPRices->FieldByName(QStringLiteral("ID_PRODUCERS"))->IsNull()
+                                        : QueryPRices->FieldByName(QStringLiteral("ID_GOODS"))->IsNull();
+            if (take) {
+                ++taken;
+                if (Kind == 1) {
+                    reg.NameValue = text("NAME_PRODUCER_ORIGINAL");
+                    reg.NameCountryVAlue = text("NAME_COUNTRY_ORIGINAL");
+                } else {
+                    reg.NameValue = text("NAME_ORIGINAL");
+                    reg.NDSValue = text("NDS");
+                    reg.PlaceCapValue = text("PLACE_CAP");
+                    reg.PriceValue = text("PRICE");
+                    reg.BarcodeValue = text("BARCODE");
+                    if (Kind == 2) {
+                        reg.NameProducerValue = text("NAME_PRODUCER_ORIGINAL");
+                        reg.NameCountryVAlue = text("NAME_COUNTRY_ORIGINAL");
+                    }
+                }
+                if (reg.Registration() == REGresult::rgStop)
+                    FInFunction = false;
+                else if (!reg.ResultCode.isEmpty()) {
+                    DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {CurrentRowID()});
+                    ++changed;
+                }
+            }
+            ApplicationProcessMessages();
+            if (!FInFunction) {
+                CreateHint(QStringLiteral("Операция остановлена."), QStringLiteral(" "));
+                break;
+            }
+            wait.SetAdvancedText(QStringLiteral("Не зарегистрировано ") + QString::number(taken)
+                                 + QStringLiteral(" позиций,  изменено ") + QString::number(changed));
+            wait.IncProgress();
+        }
+    } catch (...) {
+        GridDetail1->setUpdatesEnabled(true);
+        SetInFunction(false);
+        OpenDoc();
+        throw;
+    }
+    GridDetail1->setUpdatesEnabled(true);
+    SetInFunction(false);
+    OpenDoc();
+}
+
+void TPricesForm::ActionDelOXAndRegOneGoodsExecute()
+{
+    if (!QueryPRices->Active()) {
+        CreateHintE(QStringLiteral("Таблица не открыта"));
+        return;
+    }
+    const qint64 id = CurrentRowID();
+    if (id == 0) {
+        CreateHintE(QStringLiteral("Таблица пуста"));
+        return;
+    }
+    TField* goods = QueryPRices->FieldByName(QStringLiteral("ID_GOODS"));
+    TField* ox = QueryPRices->FieldByName(QStringLiteral("ID_GOODS_OX"));
+    if (!goods->IsNull() && !ox->IsNull())
+        DM->ExecSQL(QStringLiteral("delete from goods_ox_join where id_goods = :id_goods and id_goods_ox = :id_goods_ox"),
+                    {goods->AsLargeInt(), ox->AsLargeInt()});
+    const QVariant found = DM->ExecSQL(
+        QStringLiteral("update prices_rows set id_goods = null, id_goods_ox= null where id = :id returning id_goods"), {id});
+    if (VarIsClear(found)) {
+        TR7Register reg(this);
+        reg.RegisterType = gtGoods;
+        const auto text = [this](const char* name) { return QueryPRices->FieldByName(QString::fromLatin1(name))->AsString(); };
+        reg.NameValue = text("NAME_ORIGINAL");
+        reg.NDSValue = text("NDS");
+        reg.PlaceCapValue = text("PLACE_CAP");
+        reg.PriceValue = text("PRICE");
+        reg.BarcodeValue = text("BARCODE");
+        if (reg.Registration() == REGresult::rgOk && !reg.ResultCode.isEmpty())
+            DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
+    }
+    OpenDetail();
+    FindRecDetail(id);
 }

@@ -40,6 +40,11 @@ public:
 
     // Re-runs the matching of the current row.
     void ActionAutoReRegExecute();
+    // Registration through the code-search dialog from the current row on: Kind 0 goods,
+    // 1 producers, 2 the pair goods and producer. The stop action or the dialog's "СТОП" ends it.
+    void RegisterByDialog(int Kind);
+    // Registers the row's goods anew without the ordering system's catalogue link (F5).
+    void ActionDelOXAndRegOneGoodsExecute();
     // The bulk registration: Scope 0 the rows of the open dataset, 1 every row of the current
     // price list, 2 all price lists; Total re-matches matched rows too.
     void AutoRegister(int Scope, bool Total);
@@ -88,6 +93,7 @@ private:
     bool FInFunction = false;
     bool FOpening = false;
     QList<QWidget*> FButtons;
+    QList<QAction*> FDialogItems;
 };
 
 #endif // PRICES_PRICESUNIT_H

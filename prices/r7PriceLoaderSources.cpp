@@ -187,8 +187,10 @@ QString TPriceLoader::QuerySourceFileName()
 void TPriceLoader::ApplyMapping(const QStringList& TargetNames, const QStringList& SourceColumns)
 {
     const auto mapped = [&](const char* name) {
-        const qsizetype i = TargetNames.indexOf(QString::fromLatin1(name), 0, Qt::CaseInsensitive);
-        return i < 0 ? QString() : SourceColumns.value(i).trimmed();
+        for (qsizetype i = 0; i < TargetNames.size(); ++i)
+            if (TargetNames[i].compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+                return SourceColumns.value(i).trimmed();
+        return QString();
     };
     Field_Code = mapped("code");
     Field_Name_Goods = mapped("name_goods");

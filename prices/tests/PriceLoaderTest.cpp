@@ -95,7 +95,7 @@ TEST_F(PriceLoaderTest, RefusesDuplicateCodesAndMixedSuppliersBeforeWriting)
               QStringLiteral("Поле code указано как уникальный код прайс-листа, но обнаружены повторы (\"1\"). Импорт отменен."));
     EXPECT_EQ(rows(h), before);
 
-    const qint64 other = value(QStringLiteral("insert into orgs(name) values ('Другой') returning id")).toLongLong();
+    const qint64 other = insert(QStringLiteral("insert into orgs(name) values ('Другой') returning id")).toLongLong();
     const qint64 h2 = header(other);
     loader->SetPricesCount(2);
     loader->SetCurrentPrice(1);

@@ -192,7 +192,7 @@ TEST_F(PriceSourcesTest, PresetMapsCaptionsToColumns)
     const TRegistration<IPriceTableReaders> registration{&readers};
     const QString preset = QStringLiteral("price36 test preset");
     const QString presetFile = GetTab2TabUserFolder() + preset + QStringLiteral(".ini");
-    TempAppFolder::writeFile(presetFile, QStringLiteral("[FIELDS]\nНаименование товара=name_goods\n"
+    TempAppFolder::writeFile(presetFile, "\xEF\xBB\xBF" + QStringLiteral("[FIELDS]\nНаименование товара=name_goods\n"
                                                         "Цена с НДС в т.ч.=price\nКоличество=amount\nШтрихкод=barcode\n"
                                                         "Наименование производителя=name_producer\n")
                                              .toUtf8());
@@ -205,7 +205,7 @@ TEST_F(PriceSourcesTest, PresetMapsCaptionsToColumns)
     expectBase(h);
 
     // Without a goods-name caption the preset is refused.
-    TempAppFolder::writeFile(presetFile, QStringLiteral("[FIELDS]\nЦена с НДС в т.ч.=price\n").toUtf8());
+    TempAppFolder::writeFile(presetFile, "\xEF\xBB\xBF" + QStringLiteral("[FIELDS]\nЦена с НДС в т.ч.=price\n").toUtf8());
     EXPECT_EQ(message([&] { loader->LoadFromMapFile(file(QStringLiteral("price.csv"), kSemicolonCsv), preset); }),
               QStringLiteral("Не указано поле 'Наименование товара'"));
     QFile::remove(presetFile);

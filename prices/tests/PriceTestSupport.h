@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         ConnectDM({"prices_rows_registries", "prices_rows", "prices_headers_upd", "prices_headers"});
-        supplier = value(QStringLiteral("insert into orgs(name) values ('Поставщик') returning id")).toLongLong();
+        supplier = insert(QStringLiteral("insert into orgs(name) values ('Поставщик') returning id")).toLongLong();
         loader = std::make_unique<TPriceLoader>();
         loader->ShowWait = false;
         loader->Field_Code = QStringLiteral("code");
@@ -31,9 +31,11 @@ protected:
         RefDMTest::TearDown();
     }
 
+    // A write with its RETURNING value.
+    static QVariant insert(const QString& sql, const QVariantList& values = {}) { return FibExecSQL(sql, values, &db()); }
     static qint64 header(qint64 org)
     {
-        return value(QStringLiteral("insert into prices_headers(id_orgs, can_use) values (:o, 1) returning id"), {org})
+        return insert(QStringLiteral("insert into prices_headers(id_orgs, can_use) values (:o, 1) returning id"), {org})
             .toLongLong();
     }
     // A text file in the test's folder.

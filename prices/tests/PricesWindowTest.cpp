@@ -1,7 +1,16 @@
 #include "prices/tests/PriceTestSupport.h"
 
+#include "core/ScopedValue.h"
+#include "core/Variants.h"
+#include "shell/IniUnit.h"
+#include "gui/Forms.h"
+#include "refbooks/FindCodeUnit.h"
+#include "services/kmFiles.h"
+#include "testkit/TestUser.h"
+
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/IDArrayUnit.h"
+#include "grid/kmDBGrid.h"
 #include "prices/EditPricesUnit.h"
 #include "prices/ElementPricesUnit.h"
 #include "prices/PriceRowsRegistration.h"
@@ -20,12 +29,12 @@ class PricesWindowTest : public PriceTest
 protected:
     // A price list of Count rows "Товар N"; goods for the first Matched names come after the load,
     // so the rows stay unmatched until they are registered.
-    qint64 priceList(int Count, int Matched, int From = 0)
+    qint64 priceList(int Count, int Matched, int From = 0, const QString& Producer = QStringLiteral("Завод"))
     {
         const qint64 h = header(supplier);
         QStringList lines;
         for (int i = From; i < From + Count; ++i)
-            lines << QStringLiteral("%1\tТовар %1\tЗавод\t%2\t1\t").arg(i).arg(10 + i);
+            lines << QStringLiteral("%1\tТовар %1\t%3\t%2\t1\t").arg(i).arg(10 + i).arg(Producer);
         loadText(h, QStringLiteral("code\tname_goods\tname_producer\tprice\tamount\tbarcode\n") + lines.join(u'\n'));
         for (int i = From; i < From + Matched; ++i)
             exec(QStringLiteral("insert into goods(name) values (:n)"), {QStringLiteral("Товар %1").arg(i)});
@@ -70,14 +79,14 @@ TEST_F(PricesWindowTest, BulkRegistrationFollowsTheIdList)
 
 TEST_F(PricesWindowTest, RegistrationOfAHeaderAndRematchOfAllRows)
 {
-    const qint64 h = priceList(4, 2);
-    const qint64 other = priceList(3, 3, 100);
+    const qint64 h = priceList(4, 2, 3000);
+    const qint64 other = priceList(3, 3, 3100, QString());  // no producer: matched rows are complete
     registerAndWait(false, nullptr, h);
     EXPECT_EQ(matched(h), 2);
     EXPECT_EQ(matched(other), 0);
-    // A goods deleted later: only the re-matching of every row drops it.
+    // A goods renamed later: only the re-matching of every row drops it.
     exec(QStringLiteral("update prices_rows set name_original = name_original where id_prices_headers = :h"), {other});
-    exec(QStringLiteral("delete from goods where name = 'Товар 100'"));
+    exec(QStringLiteral("update goods set name = 'Другой товар' where name = 'Товар 3100'"));
     registerAndWait(false, nullptr);
     EXPECT_EQ(matched(other), 3);
     registerAndWait(true, nullptr);
@@ -86,7 +95,7 @@ TEST_F(PricesWindowTest, RegistrationOfAHeaderAndRematchOfAllRows)
 
 TEST_F(PricesWindowTest, CountersIgnoreTheRegistrationFilter)
 {
-    const qint64 h = priceList(4, 1);
+    const qint64 h = priceList(4, 1, 4000);
     exec(QStringLiteral("update prices_rows set id = id where id_prices_headers = :h"), {h});
     TPricesForm form;
     form.resize(1100, 700);
@@ -108,6 +117,44 @@ TEST_F(PricesWindowTest, CountersIgnoreTheRegistrationFilter)
     form.show();
     PumpEvents(200);
     form.grab().save(QStringLiteral("/work/notes/shots/price36b-rows.png"));
+}
+
+// The dialog registration starts at the current row; an answer with a code re-matches the row;
+// "СТОП" ends the run and the lists are reopened.
+TEST_F(PricesWindowTest, DialogRegistrationFromTheCurrentRowUntilStop)
+{
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    TestUser user{QCoreApplication::instance()};
+    const qint64 h = priceList(5, 0, 5000);
+    const qint64 goods = insert(QStringLiteral("insert into goods(name) values ('Другое имя') returning id")).toLongLong();
+    QStringList shown;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* form = qobject_cast<TFindCodeForm*>(d);
+                                                   if (!form)
+                                                       return int(QDialog::Rejected);
+                                                   shown << form->GetForeignName();
+                                                   if (shown.size() == 1)
+                                                       return 5;  // skip
+                                                   if (shown.size() == 2) {
+                                                       form->FID = QString::number(goods);
+                                                       form->SaveInGlossaryResult = true;
+                                                       return 1;  // chosen, stored in the glossary
+                                                   }
+                                                   return 2;  // stop
+                                               }};
+    TPricesForm form;
+    form.OpenDoc(h);
+    form.GridDetail1->DataSet()->Next();  // the second row
+    form.RegisterByDialog(0);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Товар 5001"), QStringLiteral("Товар 5002"), QStringLiteral("Товар 5003")}));
+    EXPECT_FALSE(form.InFunction());
+    EXPECT_EQ(value(QStringLiteral("select id_goods from prices_rows where id_prices_headers = :h and name_original = 'Товар 5002'"), {h})
+                  .toLongLong(),
+              goods);
+    EXPECT_EQ(matched(h), 1);
+    EXPECT_TRUE(form.GridDetail1->DataSet()->Active());
+    FreeAppIniFile();
 }
 
 // Header dialog: "*" stored as "%"; row dialog: the form mark read from and written to FORMPOS,
