@@ -10,6 +10,7 @@
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
@@ -66,6 +67,30 @@ QString PriceCounterText(qint64 Registered, qint64 Unregistered, qint64 All)
     return QString::number(Registered) + share(Registered) + QStringLiteral(" / ") + QString::number(Unregistered)
            + share(Unregistered);
 }
+
+// The grid's columns in the given order, names and codes wider than the rest.
+void SetPriceGridColumns(TkmDBGrid* Grid, const char* const (*Columns)[2], int Count)
+{
+    const int chars = Grid->fontMetrics().averageCharWidth();
+    Grid->Columns().Clear();
+    for (int i = 0; i < Count; ++i) {
+        const QString name = QString::fromLatin1(Columns[i][0]);
+        if (!Grid->DataSet() || !Grid->DataSet()->FindField(name))
+            continue;
+        TkmColumn* column = Grid->Columns().Add();
+        column->SetFieldName(name);
+        column->Title().SetCaption(QString::fromUtf8(Columns[i][1]));
+        column->SetWidth(chars * (name.startsWith(QStringLiteral("NAME")) ? 32 : 12));
+    }
+}
+
+const char* const kHeaderColumns[][2] = {
+    {"NAME", "Организация"}, {"DISCOUNT", "Скидка/надбавка"}, {"CAN_USE_TEXT", "Статус готовности"},
+    {"CODE", "Код прайс-листа"}, {"COMMENTS", "Комментарии"}, {"DETAILCOUNT", "Записей"},
+    {"IMPORT_FILENAME", "Скрипт/параметры импорта"}, {"IMPORT_FILEPATTERN", "Шаблон файла прайс-листа"},
+    {"TELEPHONE", "Телефон"}, {"UPDATE_ORG", "Сформирован"}, {"UPDATE_INTERNAL", "Принят"},
+    {"EXPORT_OUT_PREQ_EMAIL", "Адрес отправки заявок"}, {"EXPORT_OUT_PREQ_FILENAME", "Скрипт отправки заявок"},
+    {"EXPORT_OUT_PREQ_REPORTNAME", "Вложить в заявку печ.форму"}};
 
 QToolButton* PriceToolButton(QWidget* parent, const QString& text, const char* name)
 {
@@ -309,6 +334,7 @@ void TPricesForm::OpenDoc(qint64 ID)
         FindRec(back);
     FOpening = false;
     GridR1->SetDataSet(QueryHeaders);
+    SetPriceGridColumns(GridR1, kHeaderColumns, int(std::size(kHeaderColumns)));
     OpenDetail();
 }
 
@@ -342,6 +368,7 @@ void TPricesForm::OpenDetail()
     SetFieldsDisplayFormat(QueryPRices, QStringLiteral("М; ; ; ;"), QStringLiteral("isMARKING"));
     SetFieldsDisplayFormat(QueryPRices, QStringLiteral(",0.00;; ;"), QStringLiteral("*PRICE*,*SUMMA*"), false, true);
     GridDetail1->SetDataSet(QueryPRices);
+    SetPriceGridColumns(GridDetail1, kRowColumns, int(std::size(kRowColumns)));
     UpdateCounters();
     CheckButtons();
 }
