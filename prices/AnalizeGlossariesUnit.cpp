@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace {
 
@@ -36,15 +37,23 @@ const TGlossaryTypes kAnalysedKinds[] = {gtGoods, gtProducer, gtCertif, gtOrg, g
 const char* const kSortOrders[] = {"1", "4 desc", "5 desc"};
 const char* const kAnalizeSection = "TAnalizeGlossariesForm";
 
-TkmDBGrid* analysisGrid(QWidget* Parent, TDataSet* DataSet, std::initializer_list<std::pair<const char*, const char*>> Columns)
+struct TAnalysisColumn
+{
+    const char* Field;
+    const char* Title;
+    int Width;
+};
+
+TkmDBGrid* analysisGrid(QWidget* Parent, TDataSet* DataSet, std::initializer_list<TAnalysisColumn> Columns)
 {
     auto* grid = new TkmDBGrid(Parent);
     grid->SetReadOnly(true);
     grid->SetOptions(grid->Options() | dgRowSelect);
-    for (const auto& [field, title] : Columns) {
+    for (const TAnalysisColumn& c : Columns) {
         TkmColumn* column = grid->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(field));
-        column->Title().SetCaption(QString::fromUtf8(title));
+        column->SetFieldName(QString::fromLatin1(c.Field));
+        column->Title().SetCaption(QString::fromUtf8(c.Title));
+        column->SetWidth(c.Width);
     }
     grid->SetDataSet(DataSet);
     return grid;
@@ -122,23 +131,23 @@ void TAnalizeGlossariesForm::CreateControls()
 
     Splitter = new QSplitter(Qt::Vertical, this);
     GridSprav = analysisGrid(Splitter, DSSprav,
-                             {{"NAME", "Наименование"}, {"NAME1", "Доп. наименование 1"}, {"NAME2", "Доп. наименование 2"},
-                              {"NAME_NORM", "Нормированное наименование"}, {"COUNT_PRICES", "Найдено в прайс-листах"},
-                              {"COUNT_GLOSSARIES", "Найдено в глоссариях"}});
+                             {{"NAME", "Наименование", 240}, {"NAME1", "Доп. наименование 1", 130}, {"NAME2", "Доп. наименование 2", 110},
+                              {"NAME_NORM", "Нормированное наименование", 200}, {"COUNT_PRICES", "Найдено в прайс-листах", 110},
+                              {"COUNT_GLOSSARIES", "Найдено в глоссариях", 90}});
     Splitter->addWidget(GridSprav);
     Pages = new QTabWidget(Splitter);
     auto* glossaryPage = new QWidget(Pages);
     auto* glossaryLayout = new QVBoxLayout(glossaryPage);
     glossaryLayout->setContentsMargins(0, 0, 0, 0);
     GridGlossary = analysisGrid(glossaryPage, DSGlossary,
-                                {{"NAME", "Наименование"}, {"NAME1", "Наименование 1"}, {"NAME2", "Наименование 2"}});
+                                {{"NAME", "Наименование", 300}, {"NAME1", "Наименование 1", 160}, {"NAME2", "Наименование 2", 120}});
     glossaryLayout->addWidget(GridGlossary);
     LabGlossaryCount = new QLabel(QStringLiteral("Всего позиций в глоссарии:"), glossaryPage);
     glossaryLayout->addWidget(LabGlossaryCount);
     Pages->addTab(glossaryPage, QStringLiteral("Глоссарии"));
     GridPrices = analysisGrid(Pages, DSPrices,
-                              {{"NAME_ORIGINAL", "Наименование ориг."}, {"NAME_PRODUCER_ORIGINAL", "Производитель ориг."},
-                               {"NAME_COUNTRY_ORIGINAL", "Страна ориг."}, {"NAME_ORGS", "Организация"}});
+                              {{"NAME_ORIGINAL", "Наименование ориг.", 300}, {"NAME_PRODUCER_ORIGINAL", "Производитель ориг.", 160},
+                               {"NAME_COUNTRY_ORIGINAL", "Страна ориг.", 120}, {"NAME_ORGS", "Организация", 160}});
     Pages->addTab(GridPrices, QStringLiteral("Прайс-листы"));
     Splitter->addWidget(Pages);
     Splitter->setStretchFactor(0, 3);

@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -93,7 +94,7 @@ TFindCodeForm::TFindCodeForm(TR7Register* Register) : QDialog(nullptr), FRegiste
     setWindowTitle(QStringLiteral("Поиск:"));
     setMinimumSize(600, 380);
     resize(760, 480);
-    Query = DM ? DM->CreateFibDataSet(this, false, true) : new TFbDataSet(this);
+    Query = DM ? DM->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
     CreateControls();
     for (QPlainTextEdit* memo : {stNameProducer, stNameCountry, stPrice, stPlaceCap})
         memo->hide();
@@ -175,11 +176,12 @@ void TFindCodeForm::CreateControls()
     Grid1 = new TkmDBGrid(this);
     Grid1->SetReadOnly(true);
     Grid1->SetOptions(Grid1->Options() | dgRowSelect);
-    for (const auto& [field, title] : {std::pair{"NAME", "Наименование"}, std::pair{"NAME_NORM", "Норм. наименование"},
-                                       std::pair{"NAME_PRODUCER", "Производитель"}, std::pair{"NAME_COUNTRY", "Страна"}}) {
+    for (const auto& [field, title, width] : {std::tuple{"NAME", "Наименование", 240}, std::tuple{"NAME_NORM", "Норм. наименование", 170},
+                                              std::tuple{"NAME_PRODUCER", "Производитель", 110}, std::tuple{"NAME_COUNTRY", "Страна", 80}}) {
         TkmColumn* column = Grid1->Columns().Add();
         column->SetFieldName(QString::fromLatin1(field));
         column->Title().SetCaption(QString::fromUtf8(title));
+        column->SetWidth(width);
     }
     Grid1->SetDataSet(Query);
     Grid1->OnDblClick = [this](QObject*) { ActionEnterExecute(); };

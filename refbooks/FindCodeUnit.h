@@ -69,6 +69,8 @@ public:
     void ActionGlossaryExecute();
     void ChangeSearchMode();
     void SwapWords();
+    // The close box stops the run.
+    void reject() override;
 
     QPlainTextEdit* stName = nullptr;
     QPlainTextEdit* stNameProducer = nullptr;
@@ -115,8 +117,6 @@ protected:
     void showEvent(QShowEvent* Event) override;
     void keyPressEvent(QKeyEvent* Event) override;
     bool eventFilter(QObject* Watched, QEvent* Event) override;
-    // The close box stops the run.
-    void reject() override;
 
 private:
     void CreateControls();

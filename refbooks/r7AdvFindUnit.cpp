@@ -150,10 +150,12 @@ void TAdvFindForm::CreateControls(bool Goods)
     TkmColumn* name = Grid->Columns().Add();
     name->SetFieldName(QStringLiteral("NAME"));
     name->Title().SetCaption(QStringLiteral("Наименование"));
+    name->SetWidth(Goods ? 280 : 420);
     if (Goods) {
         TkmColumn* mnn = Grid->Columns().Add();
         mnn->SetFieldName(QStringLiteral("MNN"));
         mnn->Title().SetCaption(QStringLiteral("МНН"));
+        mnn->SetWidth(160);
     } else {
         Grid->SetOptions(Grid->Options() & ~TDBGridOptions(dgTitles));
     }

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <tuple>
 
 namespace {
 
@@ -54,15 +55,16 @@ TGlossaryForm::TGlossaryForm(QWidget* Owner) : TForm(Owner)
     resize(520, 320);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    Query = DM ? DM->CreateFibDataSet(this, false, true) : new TFbDataSet(this);
+    Query = DM ? DM->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
     Grid = new TkmDBGrid(this);
     Grid->SetReadOnly(true);
     Grid->SetOptions(Grid->Options() | dgRowSelect);
-    for (const auto& [field, title] : {std::pair{"NAME", "Наименование"}, std::pair{"ID", "Код"},
-                                       std::pair{"NAME2", "Наименование 1"}, std::pair{"NAME3", "Наименование 2"}}) {
+    for (const auto& [field, title, width] : {std::tuple{"NAME", "Наименование", 220}, std::tuple{"ID", "Код", 70},
+                                              std::tuple{"NAME2", "Наименование 1", 110}, std::tuple{"NAME3", "Наименование 2", 100}}) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(field));
         column->Title().SetCaption(QString::fromUtf8(title));
+        column->SetWidth(width);
     }
     Grid->SetDataSet(Query);
     layout->addWidget(Grid);

@@ -98,7 +98,12 @@ BEGIN
         W = LEFT(S, P - 1);
         S = SUBSTRING(S FROM P + 1);
         IF (W NOT IN ('ООО', 'ОАО', 'ЗАО', 'ПАО', 'АО', 'ИП', 'ТОО', 'НПО', 'LTD', 'LLC', 'INC', 'GMBH', 'AG', 'SA')) THEN
-            R = R || IIF(R = '', '', ' ') || W;
+        BEGIN
+            IF (R = '') THEN
+                R = W;
+            ELSE
+                R = R || ' ' || W;
+        END
     END
     IF (R = '') THEN
         RETURN '-';
@@ -407,6 +412,7 @@ BEGIN
     NAME_PRODUCER = NULLIF(GET_NORMALIZE_NAME_PRODUCER(NAME_PRODUCER), '-');
     NAME_COUNTRY = NULLIF(GET_NORMALIZE_NAME_COUNTRY(NAME_COUNTRY), '-');
     IF (NAME_PRODUCER IS NOT NULL) THEN
+    BEGIN
         FOR SELECT G.ID, G.ID_PRODUCERS, F.RESULT_ID_COUNTRIES, G.BARCODE
             FROM GOODS G JOIN FIND_ID_PRODUCERS_ALL(:NAME_PRODUCER, :NAME_COUNTRY) F ON F.RESULT = G.ID_PRODUCERS
             WHERE G.NAME_NORM_HASH = :H AND G.NAME_NORM = :NAME AND COALESCE(G.ISDISABLED, 0) = 0
@@ -420,7 +426,9 @@ BEGIN
             INTO :RESULT, :RESULT_ID_PRODUCERS, :RESULT_ID_COUNTRIES, :RESULT_BARCODE
         DO
             SUSPEND;
+    END
     ELSE
+    BEGIN
         FOR SELECT G.ID, G.ID_PRODUCERS, CAST(NULL AS BIGINT), G.BARCODE
             FROM GOODS G
             WHERE G.NAME_NORM_HASH = :H AND G.NAME_NORM = :NAME AND G.ID_PRODUCERS IS NULL
@@ -435,6 +443,7 @@ BEGIN
             INTO :RESULT, :RESULT_ID_PRODUCERS, :RESULT_ID_COUNTRIES, :RESULT_BARCODE
         DO
             SUSPEND;
+    END
 END^
 
 /* The first candidate of FIND_ID_GOODS_ALL, or one row of nulls. */

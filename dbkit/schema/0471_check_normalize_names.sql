@@ -35,8 +35,8 @@ BEGIN
     DELETE FROM TEMP_IDS;
     IF (CHECK_NORMALIZE_HAS(TABLE_NAME, NEEDED_COLUMN) = 1) THEN
     BEGIN
-        EXECUTE STATEMENT 'insert into TEMP_IDS (TAGVALUE, ID) select ''CHECKNORM'', ID from ' || TABLE_NAME
-                          || ' where ' || COND;
+        EXECUTE STATEMENT ('insert into TEMP_IDS (TAGVALUE, ID) select ''CHECKNORM'', ID from ' || TABLE_NAME
+                           || ' where ' || COND);
         CNT = (SELECT COUNT(*) FROM TEMP_IDS WHERE TAGVALUE = 'CHECKNORM');
     END
     RESULT = PREFIX || TITLE || ' /' || CNT;
@@ -85,9 +85,9 @@ AS
 BEGIN
     IF (CHECK_NORMALIZE_HAS(TABLE_NAME, COLUMN_NAME) = 0) THEN
         EXIT;
-    FOR EXECUTE STATEMENT 'select distinct ' || COLUMN_NAME || ', ' || FUNC || '(' || COLUMN_NAME || ') from '
-                          || TABLE_NAME || ' where ' || COLUMN_NAME || ' is not null and ' || COLUMN_NAME
-                          || ' is distinct from ' || FUNC || '(' || COLUMN_NAME || ')'
+    FOR EXECUTE STATEMENT ('select distinct ' || COLUMN_NAME || ', ' || FUNC || '(' || COLUMN_NAME || ') from '
+                           || TABLE_NAME || ' where ' || COLUMN_NAME || ' is not null and ' || COLUMN_NAME
+                           || ' is distinct from ' || FUNC || '(' || COLUMN_NAME || ')')
         INTO :S_OLD, :S_NEW
     DO
     BEGIN

@@ -11,6 +11,7 @@
 #include "shell/IniUnit.h"
 #include "testkit/TestUser.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,11 +27,11 @@ protected:
     void SetUp() override
     {
         ConnectDM({"prices_rows", "prices_headers", "countries_glossary", "goods", "producers", "countries"});
-        india = value(QStringLiteral("insert into countries (name) values ('Индия') returning id")).toLongLong();
-        china = value(QStringLiteral("insert into countries (name) values ('Китай') returning id")).toLongLong();
-        empty = value(QStringLiteral("insert into countries (name) values ('Австрия') returning id")).toLongLong();
-        const qint64 supplier = value(QStringLiteral("insert into orgs (name) values ('Поставщик 1') returning id")).toLongLong();
-        const qint64 header = value(QStringLiteral("insert into prices_headers (id_orgs) values (?) returning id"), {supplier}).toLongLong();
+        india = insert(QStringLiteral("insert into countries (name) values ('Индия') returning id"));
+        china = insert(QStringLiteral("insert into countries (name) values ('Китай') returning id"));
+        empty = insert(QStringLiteral("insert into countries (name) values ('Австрия') returning id"));
+        const qint64 supplier = insert(QStringLiteral("insert into orgs (name) values ('Поставщик 1') returning id"));
+        const qint64 header = insert(QStringLiteral("insert into prices_headers (id_orgs) values (?) returning id"), {supplier});
         for (const auto& [country, name] : {std::pair{india, "Индия"}, std::pair{china, "Китай"}, std::pair{china, "Китай"},
                                             std::pair{china, "Китай"}})
             exec(QStringLiteral("insert into prices_rows (id_prices_headers, name_original, name_country_original, id_countries) "
@@ -55,6 +56,8 @@ protected:
         RefDMTest::TearDown();
         FreeAppIniFile();
     }
+    // A write with RETURNING, committed.
+    static qint64 insert(const QString& sql, const QVariantList& values = {}) { return FibExecSQL(sql, values, &db()).toLongLong(); }
 
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
@@ -102,10 +105,11 @@ TEST_F(AnalizeGlossariesTest, OnlyGoodsProducersAndCountriesAreAnalysed)
     for (const auto& [index, works] : {std::pair{0, true}, std::pair{1, true}, std::pair{2, false}, std::pair{3, false}, std::pair{4, true}}) {
         TAnalizeGlossariesForm form;
         form.EditR7SpravType->setCurrentIndex(index);
-        HintStack()->CloseAll();
+        CloseHints();
         form.SpButtonRefreshClick();
+        QApplication::processEvents();
         EXPECT_EQ(works, form.DSSprav->Active()) << index;
-        EXPECT_EQ(works ? QStringList() : QStringList{QStringLiteral(" |Анализ данной функции не реализован")}, notices()) << index;
+        EXPECT_EQ(works ? QStringList() : QStringList{QStringLiteral("Внимание|Анализ данной функции не реализован")}, notices()) << index;
     }
     // The choices are kept for the next window; an invalid stored value gives the first choice.
     {
@@ -134,6 +138,24 @@ TEST_F(AnalizeGlossariesTest, ThePriceChangeDialogKeepsRoundingAndScopeButNotThe
     EXPECT_EQ(TSelectPricePercentForm::stCurrent, again.SelType());
     EXPECT_TRUE(again.EditNacen->text().isEmpty());
     EXPECT_EQ(0, again.Percent());
+}
+
+} // namespace
+
+namespace {
+
+// Renders the window offscreen into $OST_SHOT_DIR (run by hand with --gtest_also_run_disabled_tests).
+TEST_F(AnalizeGlossariesTest, DISABLED_Picture)
+{
+    const QString dir = qEnvironmentVariable("OST_SHOT_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    TAnalizeGlossariesForm form;
+    form.EditR7SpravType->setCurrentIndex(4);
+    form.SpButtonRefreshClick();
+    form.DSSprav->Locate(QStringLiteral("ID"), india);
+    form.show();
+    QApplication::processEvents();
+    form.grab().save(dir + QStringLiteral("/price36a-glossary-analysis.png"));
 }
 
 } // namespace

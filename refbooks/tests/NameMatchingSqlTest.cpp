@@ -1,5 +1,7 @@
 // The database side of name matching: normalisers, look-ups, glossary writers, the word index and
 // the check of normalised names.
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
 #include "refbooks/tests/RefDMTest.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +17,22 @@ protected:
                                   "certifiers_glossary", "producers_barcodes", "goods", "producers", "countries"})
             exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
     }
-    static qint64 id(const QString& sql, const QVariantList& values = {}) { return value(sql, values).toLongLong(); }
+    // A write with RETURNING, committed.
+    static qint64 id(const QString& sql, const QVariantList& values = {}) { return FibExecSQL(sql, values, &db()).toLongLong(); }
+    // The rows of CHECK_NORMALIZENAMES, run in a committed write transaction.
+    static QStringList check()
+    {
+        QStringList rows;
+        TFbTransaction tr(&db());
+        tr.setParams(true, false, false);
+        TFbQuery q(&tr);
+        q.setSQL(QStringLiteral("select result from check_normalizenames"));
+        for (q.execute(); !q.eof(); q.next())
+            rows << q.value(0).toString();
+        q.close();
+        tr.commit();
+        return rows;
+    }
     // RESULT of FIND_ID_GOODS, 0 for none.
     static qint64 goods(const QVariant& name, const QVariant& producer, const QVariant& country, const QVariant& barcode,
                         const QVariant& gtin = VarNull())
@@ -51,8 +68,8 @@ TEST_F(NameMatchingSqlTest, EachNormaliserGivesUpperCaseWordsOrADash)
     EXPECT_EQ(QStringLiteral("БИО ХИМИК"), value(QStringLiteral("select name_norm from producers where id = ?"), {p}).toString());
     const qint64 g = id(QStringLiteral("insert into goods (name) values ('Аспирин  табл.') returning id"));
     EXPECT_EQ(QStringLiteral("АСПИРИН ТАБЛ"), value(QStringLiteral("select name_norm from goods where id = ?"), {g}).toString());
-    EXPECT_EQ(value(QStringLiteral("select hash('АСПИРИН ТАБЛ') from rdb$database")),
-              value(QStringLiteral("select name_norm_hash from goods where id = ?"), {g}));
+    EXPECT_EQ(value(QStringLiteral("select hash(name_norm) from goods where id = ?"), {g}).toLongLong(),
+              value(QStringLiteral("select name_norm_hash from goods where id = ?"), {g}).toLongLong());
 }
 
 TEST_F(NameMatchingSqlTest, SavedPairsAreFoundAgain)
@@ -173,10 +190,7 @@ TEST_F(NameMatchingSqlTest, TheCheckRepairsStaleNormalisedNames)
     exec(QStringLiteral("alter trigger countries_glossary_biu_norm active"));
     EXPECT_EQ(0, goods(QStringLiteral("парацетамол"), VarNull(), VarNull(), VarNull()));
 
-    QStringList rows;
-    ConnectDM();
-    for (const QVariant& r : DM->QueryValuesRows(QStringLiteral("select result from check_normalizenames")))
-        rows << r.toString();
+    const QStringList rows = check();
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_TRUE(rows.contains(QStringLiteral("1/22 нормализации в странах  /1"))) << qPrintable(rows.join(u'\n'));
     EXPECT_TRUE(rows.contains(QStringLiteral("2/22 глоссарии в странах  /1"))) << qPrintable(rows.join(u'\n'));
@@ -190,10 +204,9 @@ TEST_F(NameMatchingSqlTest, TheCheckRepairsStaleNormalisedNames)
     EXPECT_EQ(QStringLiteral("ИНДИЯ"), value(QStringLiteral("select name_norm from countries where id = ?"), {c}).toString());
     EXPECT_EQ(1, value(QStringLiteral("select count(*) from countries_glossary")).toInt());
     // A second run finds nothing more to do.
-    const QVariantList again = DM->QueryValuesRows(QStringLiteral("select result from check_normalizenames"));
     EXPECT_EQ(QStringLiteral("Операция проверки нормализованных строк завершена, изменено строк: 0, удалено в глоссариях: 0, "
                              "ошибок нормализации: 0"),
-              again.last().toString());
+              check().last());
 }
 
 } // namespace

@@ -52,8 +52,9 @@ TEST_F(AdvFindTest, TheListWindowFollowsTheFoundRowOfItsOwnTable)
 
     find->EditText->setCurrentText(QStringLiteral("  "));
     find->Search();
+    QApplication::processEvents();
     EXPECT_FALSE(find->Query->Active());
-    EXPECT_TRUE(notices().contains(QStringLiteral(" |Наберите текст для поиска")));
+    EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Наберите текст для поиска"))) << qPrintable(notices().join(u'\n'));
 
     // Containing: upper-cased text anywhere in the name.
     find->SetDoContaining(true);

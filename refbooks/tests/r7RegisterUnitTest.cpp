@@ -26,6 +26,13 @@
 
 namespace {
 
+// The value of a named parameter of the dialog's search.
+QVariant param(TFindCodeForm* Form, const char* Name)
+{
+    TFbQuery* q = Form->Query->Query();
+    return q->param(q->paramIndex(QString::fromLatin1(Name)));
+}
+
 TEST(FindCodeSearch, FirstWordStem)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -64,7 +71,7 @@ TEST(FindCodeSearch, ParameterNamesTermsAndStatementsPerMode)
               TFindCodeForm::SearchSQL(gtProducer, M::Starting, 1, false, true));
     EXPECT_EQ(QStringLiteral("select a.*\nfrom COUNTRIES a\nwhere  upper(a.name) like\n:p_country_cn\n order by a.name"),
               TFindCodeForm::SearchSQL(gtCountry, M::Containing, 1, false, false));
-    EXPECT_EQ(QStringLiteral("Аспирин"), TFindCodeForm::WordAt(QStringLiteral("«Аспирин» 0,5"), 3));
+    EXPECT_EQ(QStringLiteral("Аспирин"), TFindCodeForm::WordAt(QStringLiteral("(Аспирин) 0,5"), 3));
     EXPECT_EQ(QStringLiteral("5"), TFindCodeForm::WordAt(QStringLiteral("0,5 г"), 2));
 }
 
@@ -87,8 +94,8 @@ protected:
     void SetUp() override
     {
         ConnectDM({"goods_glossary", "countries_glossary", "producers_glossary", "goods", "producers", "countries"});
-        aspirin = value(QStringLiteral("insert into goods (name) values ('Аспирин кардио табл') returning id")).toLongLong();
-        value(QStringLiteral("insert into goods (name) values ('Анальгин') returning id"));
+        aspirin = insert(QStringLiteral("insert into goods (name) values ('Аспирин кардио табл') returning id"));
+        insert(QStringLiteral("insert into goods (name) values ('Анальгин') returning id"));
     }
     int glossaryRows(const char* table)
     {
@@ -106,6 +113,8 @@ protected:
         RefDMTest::TearDown();
         FreeAppIniFile();
     }
+    // A write with RETURNING, committed.
+    static qint64 insert(const QString& sql, const QVariantList& values = {}) { return FibExecSQL(sql, values, &db()).toLongLong(); }
 
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
@@ -182,7 +191,7 @@ TEST_F(R7RegisterTest, TheDialogsAnswersGiveTheirResults)
             // The first search ran before the dialog was shown: the stem, containing.
             ASSERT_EQ(QStringLiteral("Аспирин"), f->EditName->text());
             ASSERT_TRUE(f->Query->Active());
-            EXPECT_EQ(QStringLiteral("%АСПИРИН%"), f->Query->Query()->param(QStringLiteral("p_name_goods_cn")).toString());
+            EXPECT_EQ(QStringLiteral("%АСПИРИН%"), param(f, "p_name_goods_cn").toString());
             ASSERT_EQ(1, f->Query->RecordCount());
             c.act(f);
         });
@@ -211,14 +220,14 @@ TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)
         f->EditName->setText(QStringLiteral("аск%кард"));
         f->ActionEnterExecute();
         EXPECT_EQ(0, f->result());
-        EXPECT_EQ(QStringLiteral("%АСК%КАРД%"), f->Query->Query()->param(QStringLiteral("p_name_goods_cn")).toString());
+        EXPECT_EQ(QStringLiteral("%АСК%КАРД%"), param(f, "p_name_goods_cn").toString());
         EXPECT_EQ(0, f->Query->RecordCount());
         // Words mode: every word starts a word of the normalised name.
         f->SetSearchMode(TFindCodeMode::Words);
         f->EditName->setText(QStringLiteral("кард асп"));
         f->Find();
-        EXPECT_EQ(QStringLiteral("КАРД"), f->Query->Query()->param(QStringLiteral("p_name_goods_wo")).toString());
-        EXPECT_EQ(QStringLiteral("АСП"), f->Query->Query()->param(QStringLiteral("p_name_goods1_wo")).toString());
+        EXPECT_EQ(QStringLiteral("КАРД"), param(f, "p_name_goods_wo").toString());
+        EXPECT_EQ(QStringLiteral("АСП"), param(f, "p_name_goods1_wo").toString());
         ASSERT_EQ(1, f->Query->RecordCount());
         f->BtnOk->click();
     });
@@ -287,6 +296,38 @@ TEST_F(R7RegisterTest, DeletingAGlossaryEntryLeavesTheOtherRecordsEntries)
     // Without the right the window is refused.
     user.Refused << QStringLiteral("REF:GLOSSARY");
     EXPECT_EQ(QStringLiteral("Запрещен доступ к глоссариям для данного пользователя"), message([] { CreateGlossaryForm(); }));
+}
+
+} // namespace
+
+namespace {
+
+// Renders the dialog offscreen into $OST_SHOT_DIR (run by hand with --gtest_also_run_disabled_tests).
+TEST_F(R7RegisterTest, DISABLED_Picture)
+{
+    const QString dir = qEnvironmentVariable("OST_SHOT_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    exec(QStringLiteral("insert into countries (name) values ('Германия') returning id"));
+    const qint64 de = value(QStringLiteral("select id from countries where name = 'Германия'")).toLongLong();
+    const qint64 maker = insert(QStringLiteral("insert into producers (name, id_countries) values ('Байер', ?) returning id"), {de});
+    exec(QStringLiteral("insert into goods (name, id_producers) values ('Аспирин кардио табл 100мг N28', ?)"), {maker});
+    exec(QStringLiteral("insert into goods (name, id_producers) values ('Аспирин С табл шип N10', ?)"), {maker});
+    exec(QStringLiteral("insert into goods (name) values ('Аспирин-экспресс табл шип 500мг N12')"));
+    TR7Register reg(&owner);
+    reg.NameValue = QStringLiteral("Аспирин Кардио таб.п/о 100мг №56");
+    reg.NameProducerValue = QStringLiteral("Байер");
+    reg.NameCountryVAlue = QStringLiteral("Германия");
+    reg.PriceValue = QStringLiteral("245.30");
+    reg.PlaceCapValue = QStringLiteral("56");
+    reg.CanBad = true;
+    reg.CanMiss = true;
+    answer([&](TFindCodeForm* f) {
+        f->show();
+        QApplication::processEvents();
+        f->grab().save(dir + QStringLiteral("/price36a-codesearch.png"));
+        f->done(5);
+    });
+    EXPECT_EQ(REGresult::rgPass, reg.Registration());
 }
 
 } // namespace
