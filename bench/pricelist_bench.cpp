@@ -39,7 +39,8 @@ QList<qint64> writeStats(TFbDatabase* db)
     const QVariantList rows = FIBQueryValues(
         QStringLiteral("select trim(t.mon$table_name), s.mon$record_inserts, s.mon$record_updates, s.mon$record_deletes "
                        "from mon$table_stats t join mon$record_stats s on s.mon$stat_id = t.mon$record_stat_id "
-                       "where t.mon$stat_group = 1 and t.mon$attachment_id = current_connection "
+                       "join mon$attachments a on a.mon$stat_id = t.mon$stat_id "
+                       "where a.mon$attachment_id = current_connection "
                        "and t.mon$table_name in ('PRICES_ROWS', 'PRICES_ROWS_REGISTRIES')"),
         {}, db);
     for (int i = 0; i + 3 < rows.size(); i += 4) {
