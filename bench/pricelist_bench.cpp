@@ -7,7 +7,9 @@
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
+#include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
+#include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
 #include "gui/WindowLayer.h"
 #include "prices/r7PriceLoaderUnit.h"
@@ -36,18 +38,23 @@ public:
 QList<qint64> writeStats(TFbDatabase* db)
 {
     QList<qint64> out(6, 0);
-    const QVariantList rows = FIBQueryValues(
-        QStringLiteral("select trim(t.mon$table_name), s.mon$record_inserts, s.mon$record_updates, s.mon$record_deletes "
-                       "from mon$table_stats t join mon$record_stats s on s.mon$stat_id = t.mon$record_stat_id "
-                       "join mon$attachments a on a.mon$stat_id = t.mon$stat_id "
-                       "where a.mon$attachment_id = current_connection "
-                       "and t.mon$table_name in ('PRICES_ROWS', 'PRICES_ROWS_REGISTRIES')"),
-        {}, db);
-    for (int i = 0; i + 3 < rows.size(); i += 4) {
-        const int base = rows[i].toString() == u"PRICES_ROWS" ? 0 : 3;
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    tr.start();
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral(
+        "select trim(t.mon$table_name), s.mon$record_inserts, s.mon$record_updates, s.mon$record_deletes "
+        "from mon$table_stats t join mon$record_stats s on s.mon$stat_id = t.mon$record_stat_id "
+        "join mon$attachments a on a.mon$stat_id = t.mon$stat_id "
+        "where a.mon$attachment_id = current_connection "
+        "and t.mon$table_name in ('PRICES_ROWS', 'PRICES_ROWS_REGISTRIES')"));
+    for (q.execute(); !q.eof(); q.next()) {
+        const int base = q.value(0).toString() == u"PRICES_ROWS" ? 0 : 3;
         for (int k = 0; k < 3; ++k)
-            out[base + k] = rows[i + 1 + k].toLongLong();
+            out[base + k] = q.value(1 + k).toLongLong();
     }
+    q.close();
+    tr.commit();
     return out;
 }
 
