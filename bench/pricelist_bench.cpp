@@ -1,0 +1,182 @@
+// A supplier's price list of 100,000 rows in an .xlsx workbook loaded by TPriceLoader and matched
+// against 50,000 goods (half of the rows name one of them), against LibreOffice headless converting
+// the same workbook to CSV in the same run; then the same workbook loaded again, with the inserts,
+// updates and deletes of PRICES_ROWS and PRICES_ROWS_REGISTRIES that each load made (MON$TABLE_STATS
+// of the loading attachment). Goal: ratio below 1.0; the reload writes no row.
+// Usage: pricelist_bench [rows] [goods]
+#include "bench/BenchSupport.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitHost.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbSchema.h"
+#include "dbkit/FbTransaction.h"
+#include "dbkit/kmFib.h"
+#include "gui/WindowLayer.h"
+#include "prices/r7PriceLoaderUnit.h"
+#include "services/IniFiles.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+class THost : public IDMHost
+{
+public:
+    TMemIniFile Ini{QString()};
+    TCustomIniFile* AppIni() override { return &Ini; }
+};
+
+// Inserts, updates and deletes of the two tables by this attachment so far.
+QList<qint64> writeStats(TFbDatabase* db)
+{
+    QList<qint64> out(6, 0);
+    TFbTransaction tr(db);
+    tr.setParams(false, false, false);
+    tr.start();
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral(
+        "select trim(t.mon$table_name), s.mon$record_inserts, s.mon$record_updates, s.mon$record_deletes "
+        "from mon$table_stats t join mon$record_stats s on s.mon$stat_id = t.mon$record_stat_id "
+        "join mon$attachments a on a.mon$stat_id = t.mon$stat_id "
+        "where a.mon$attachment_id = current_connection "
+        "and t.mon$table_name in ('PRICES_ROWS', 'PRICES_ROWS_REGISTRIES')"));
+    for (q.execute(); !q.eof(); q.next()) {
+        const int base = q.value(0).toString() == u"PRICES_ROWS" ? 0 : 3;
+        for (int k = 0; k < 3; ++k)
+            out[base + k] = q.value(1 + k).toLongLong();
+    }
+    q.close();
+    tr.commit();
+    return out;
+}
+
+void printStats(const char* what, const QList<qint64>& before, const QList<qint64>& after)
+{
+    std::printf("%s: PRICES_ROWS ins %lld upd %lld del %lld; PRICES_ROWS_REGISTRIES ins %lld upd %lld del %lld\n", what,
+                after[0] - before[0], after[1] - before[1], after[2] - before[2], after[3] - before[3],
+                after[4] - before[4], after[5] - before[5]);
+}
+
+double convert(const QString& soffice, const QString& source, const QString& format, const QString& outDir,
+               const QString& profile, const QStringList& extra = {})
+{
+    QProcess lo;
+    QElapsedTimer t;
+    t.start();
+    lo.start(soffice, QStringList{QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
+                                  QStringLiteral("--norestore")}
+                          + extra
+                          + QStringList{QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), outDir, source});
+    lo.waitForFinished(-1);
+    return seconds(t);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TWindowLayer windowLayer;
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int goods = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50000;
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty()) {
+        std::printf("LibreOffice (soffice) is not installed\n");
+        return 1;
+    }
+    QTemporaryDir dir;
+    SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
+    const QString path = dir.filePath(QStringLiteral("prices.fdb"));
+    QElapsedTimer t;
+    t.start();
+    {
+        TFbDatabase db;
+        db.setDatabaseName(path);
+        TFbCreateOptions options;
+        options.forcedWrites = false;
+        CreateDatabase(db, options);
+        FibExecSQL(QStringLiteral("insert into orgs(id, name) values (1, 'Поставщик')"), {}, &db);
+        FibExecSQL(QStringLiteral("insert into prices_headers(id, id_orgs, can_use) values (1, 1, 1)"), {}, &db);
+        FibExecSQL(QStringLiteral("execute block (n integer = :n) as declare i integer = 1; begin "
+                                  "while (i <= n) do begin insert into goods(id, name, barcode) values (:i, "
+                                  "'Товар номер ' || :i || ' таблетки 10 мг', '460' || lpad(:i, 10, '0')); "
+                                  "i = i + 1; end end"),
+                   {goods}, &db);
+        db.disconnect();
+    }
+    std::printf("goods: %d, filled in %.1f s\n", goods, seconds(t));
+
+    // The price list: every second row names a goods (by name only, no barcode).
+    QFile csv(dir.filePath(QStringLiteral("price.csv")));
+    csv.open(QIODevice::WriteOnly);
+    csv.write("code;name_goods;name_producer;price;amount;nds\n");
+    for (int i = 1; i <= rows; ++i) {
+        const int n = i % 2 ? (i + 1) / 2 : goods + i;
+        csv.write(QStringLiteral("%1;Товар номер %2 таблетки 10 мг;Завод %3;%4.%5;%6;10\n")
+                      .arg(i)
+                      .arg(n)
+                      .arg(i % 300)
+                      .arg(10 + i % 900)
+                      .arg(i % 100, 2, 10, QLatin1Char('0'))
+                      .arg(i % 50)
+                      .toUtf8());
+    }
+    csv.close();
+    const QString profile = dir.filePath(QStringLiteral("profile"));
+    convert(soffice, csv.fileName(), QStringLiteral("xlsx"), dir.filePath(QStringLiteral("xlsx")), profile,
+            {QStringLiteral("--infilter=CSV:59,34,76,1")});
+    const QString xlsx = dir.filePath(QStringLiteral("xlsx/price.xlsx"));
+    std::printf("price list: %d rows, %lld bytes of xlsx\n", rows, qint64(QFileInfo(xlsx).size()));
+
+    // LibreOffice reading the same workbook and writing CSV.
+    const double lo = convert(soffice, xlsx, QStringLiteral("csv"), dir.filePath(QStringLiteral("back")), profile);
+
+    THost host;
+    const TRegistration<IDMHost> hostRegistration{&host};
+    auto dm = std::make_unique<TDM>(&app);
+    dm->UIBDB()->setDatabaseName(path);
+    dm->FibDB()->setDatabaseName(path);
+    dm->Connect(false);
+    TPriceLoader loader;
+    loader.ShowWait = false;
+    loader.Field_Code = QStringLiteral("code");
+    loader.Field_Name_Goods = QStringLiteral("name_goods");
+    loader.Field_Name_Producer = QStringLiteral("name_producer");
+    loader.Field_NDS = QStringLiteral("nds");
+    loader.SetField_Price(QStringLiteral("price"));
+    loader.SetField_Quantity(QStringLiteral("amount"));
+    loader.SetID_Price(1);
+
+    double first = 0;
+    for (int round = 0; round < 2; ++round) {
+        const QList<qint64> before = writeStats(dm->FibDB());
+        t.restart();
+        loader.LoadFromXLS(xlsx);
+        const double s = seconds(t);
+        if (round == 0)
+            first = s;
+        const QList<qint64> after = writeStats(dm->FibDB());
+        std::printf("load %d: %.2f s; added %d, prices %d, balances %d, deleted %d, rows %d\n", round + 1, s,
+                    loader.ResultCntAdd(), loader.ResultCntPrices(), loader.ResultCntBalances(), loader.ResultCntDel(),
+                    loader.ResultCnt());
+        printStats(round == 0 ? "load 1 writes" : "reload writes", before, after);
+    }
+    const qint64 matched =
+        FIBQueryValue(QStringLiteral("select count(*) from prices_rows where id_goods is not null"), {}, dm->FibDB())
+            .toLongLong();
+    std::printf("matched rows: %lld of %d\n", matched, rows);
+    std::printf("LibreOffice xlsx -> csv: %.2f s\n", lo);
+    std::printf("ratio load / LibreOffice: %.2f (goal < 1.0)\n", first / lo);
+    dm.reset();
+    FreeAppIniFile();
+    return 0;
+}

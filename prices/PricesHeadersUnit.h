@@ -1,0 +1,28 @@
+// "Шапки прайс-листов": the list window of the price-list headers. The first such window
+// registers itself as the open one (PricesHeadersForm), through which other windows show it
+// instead of opening a second one.
+#ifndef PRICES_PRICESHEADERSUNIT_H
+#define PRICES_PRICESHEADERSUNIT_H
+
+#include "refbooks/r7RefUnit.h"
+
+class TPricesHeadersForm : public Tr7RefForm
+{
+    Q_OBJECT
+public:
+    explicit TPricesHeadersForm(QObject* Owner = nullptr) : Tr7RefForm(Owner) {}
+    ~TPricesHeadersForm() override;
+    void FormCreate();
+
+protected:
+    TkmRefElementClass GetElementClass() override;
+    void TableAfterOpen(TDataSet* DataSet) override;
+};
+
+// The open headers window, nullptr when none.
+TPricesHeadersForm* PricesHeadersForm();
+
+// The grid's columns of the headers: field name and caption, in their order.
+void SetPricesHeadersLabels(TDataSet* DataSet, bool WithDetailCount);
+
+#endif // PRICES_PRICESHEADERSUNIT_H
