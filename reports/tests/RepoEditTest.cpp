@@ -430,3 +430,29 @@ TEST_F(RepoEditTest, ManagerRunsQuickReportVariantsThroughTheRunner)
     ReportRunner(TReportTypes::rtQR)->Run(request);
     EXPECT_EQ(needData, 1);
 }
+
+TEST_F(RepoEditTest, DesignerActionOpensTheRegisteredDesigner)
+{
+    struct TDesigner : IRepoEditDesigner
+    {
+        TRepoEdit* Edited = nullptr;
+        void Edit(TRepoEdit& Runner) override { Edited = &Runner; }
+    };
+    TRepoEdit* runner = NewRunner();
+    int needData = 0, after = 0;
+    runner->OnNeedData = [&](QObject*) { ++needData; };
+    runner->AfterReport = [&](QObject*) { ++after; };
+    runner->RepoButton = RepoAction::Designer;
+    runner->CurrCount = 3;
+    runner->CurrInOnePaper = 1;
+    EXPECT_EQ(runner->DoReportWTDialog(false), RepoAction::Designer);
+    EXPECT_TRUE(messages().contains(QStringLiteral("Редактор отчетов QuickReport пока недоступен")));
+    EXPECT_EQ(needData, 1);
+    EXPECT_EQ(after, 1);
+
+    TDesigner designer;
+    const TRegistration<IRepoEditDesigner> registration(&designer);
+    runner->DoReportWTDialog(false);
+    EXPECT_EQ(designer.Edited, runner);
+    EXPECT_EQ(needData, 2);
+}
