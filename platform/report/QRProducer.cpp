@@ -387,16 +387,34 @@ struct TQRProducer
     }
 };
 
+namespace {
+
+// Remembers Pages as the last prepared pages of Report; freed pages forget themselves, so that a
+// later print or preview makes pages of its own.
+template <class Owner>
+void RememberQRPages(Owner* Report, TQRPreparedPages*& Slot, TQRPreparedPages& Pages)
+{
+    if (Slot == &Pages)
+        return;
+    Slot = &Pages;
+    QObject::connect(&Pages, &QObject::destroyed, Report, [&Slot, p = &Pages] {
+            if (Slot == p)
+                Slot = nullptr;
+        });
+}
+
+} // namespace
+
 void TQuickRep::Prepare(TQRPreparedPages& Pages, int MaxPages)
 {
-    m_pages = &Pages;
+    RememberQRPages(this, m_pages, Pages);
     TQRProducer producer(Pages, MaxPages);
     producer.Run({this}, Page, Options);
 }
 
 void TQRCompositeReport::Prepare(TQRPreparedPages& Pages, int MaxPages)
 {
-    m_pages = &Pages;
+    RememberQRPages(this, m_pages, Pages);
     QList<TQuickRep*> reports;
     for (const QPointer<TQuickRep>& r : Reports)
         if (r)

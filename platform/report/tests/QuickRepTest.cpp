@@ -313,6 +313,35 @@ TEST_F(QuickRepTest, ThreeCopiesContinuousInOnePrintJob)
     EXPECT_EQ(PdfPages(big->PrinterSettings.OutputFileName).size(), 6);
 }
 
+TEST_F(QuickRepTest, PagesOfTheCallerFreedBeforeTheNextRun)
+{
+    auto goods = MakeGoods(3, 10);
+    auto rep = MakeGroupedReport(goods.get());
+    TQRCompositeReport composite;
+    composite.TakeSettingsFrom(*rep);
+    composite.Add(rep.get());
+    {
+        TQRPreparedPages pages;
+        rep->Prepare(pages);
+        EXPECT_EQ(rep->QRPrinter(), &pages);
+        TQRPreparedPages compositePages;
+        composite.Prepare(compositePages);
+    }
+    EXPECT_EQ(rep->QRPrinter(), nullptr);
+    EXPECT_EQ(composite.QRPrinter(), nullptr);
+
+    rep->PrinterSettings.OutputFileName = dir.filePath(QStringLiteral("again.pdf"));
+    ASSERT_TRUE(rep->Print());
+    EXPECT_EQ(PdfPages(rep->PrinterSettings.OutputFileName).size(), 1);
+    rep->Preview();
+    ASSERT_NE(rep->QRPrinter(), nullptr);
+    EXPECT_EQ(rep->QRPrinter()->Count(), 1);
+    composite.PrinterSettings.OutputFileName = dir.filePath(QStringLiteral("again2.pdf"));
+    ASSERT_TRUE(composite.Print());
+    composite.Preview();
+    EXPECT_EQ(composite.QRPrinter()->Count(), 1);
+}
+
 TEST_F(QuickRepTest, PicturesRichTextAndShapes)
 {
     // WMF and EMF are refused with a reason; PNG loads.
