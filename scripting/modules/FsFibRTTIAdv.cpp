@@ -14,6 +14,7 @@
 #include "scripting/modules/FsFuncArgs.h"
 
 #include <QFile>
+#include <QMutex>
 
 namespace {
 
@@ -140,14 +141,20 @@ void FsRTTIAdvShareLate(TfsScript* S, const QMetaObject* Meta)
     // The other classes are looked up on the first late call, when every module has declared its own.
     auto others = std::make_shared<QList<TfsClassVariable*>>();
     auto looked = std::make_shared<bool>(false);
-    first->OnLateCall = [S, Meta, first, others, looked](QObject* Instance, TfsClassVariable*, const QString& Name,
-                                                         TfsMethodParams& Params) -> QVariant {
-        if (!*looked) {
-            for (const auto& item : S->Items())
-                if (item->Kind == TfsItemKind::Class && item.get() != first
-                    && static_cast<TfsClassVariable*>(item.get())->MetaObject == Meta)
-                    others->append(static_cast<TfsClassVariable*>(item.get()));
-            *looked = true;
+    // The class may be shared by every script: the others are looked up in the script that runs.
+    first->OnLateCall = [Meta, first, others, looked](QObject* Instance, TfsClassVariable*, const QString& Name,
+                                                      TfsMethodParams& Params) -> QVariant {
+        {
+            static QMutex lookMutex;
+            const QMutexLocker lock(&lookMutex);
+            TfsScript* running = TfsScript::Current();
+            if (!*looked && running) {
+                for (const auto& item : running->Items())
+                    if (item->Kind == TfsItemKind::Class && item.get() != first
+                        && static_cast<TfsClassVariable*>(item.get())->MetaObject == Meta)
+                        others->append(static_cast<TfsClassVariable*>(item.get()));
+                *looked = true;
+            }
         }
         for (TfsClassVariable* c : std::as_const(*others)) {
             TfsCustomItem* item = c->FindMember(Name);
