@@ -8,6 +8,8 @@
 #include "dbkit/kmDBUnify.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QHash>
+
 TInInvoiceData::TInInvoiceData(TDM* dm, QObject* parent)
     : QObject(parent), FDM(dm), FTaThis(new TClientDataSet(this)), FTaThisDEL(new TClientDataSet(this)),
       FCDSMarks(new TClientDataSet(this)), FCDSMarksDel(new TClientDataSet(this))
@@ -299,7 +301,8 @@ void TInInvoiceData::LockImportInvoice()
 
 void TInInvoiceData::UnlockImportInvoice()
 {
-    if (Header.IdImportInvoice == 0 || !FDM)
+    // Only a lock taken here is released: another procedure's lock row stays.
+    if (Header.IdImportInvoice == 0 || !FDM || !FImportLocked)
         return;
     FDM->UnLockparam(ImportLockName(Header.IdImportInvoice), true);
     FImportLocked = false;

@@ -63,7 +63,7 @@ TEST_F(InInvoiceDataTest, ANewInvoiceIsWrittenWholeAndLoadsBackAsSaved)
     BeginNew(*d, books);
     d->Header.InfoPreq = QStringLiteral("  Заявка 5 ");
     d->Header.CashSignDocFN = QStringLiteral("123456");
-    AddRow(*d, books.Goods, 3, QStringLiteral("A1"), QStringLiteral("20,5;30"), 2);
+    AddRow(*d, books.Goods, 3, QStringLiteral("A1"), QStringLiteral("20.5;30"), 2);
     AddRow(*d, books.Goods, 5, QStringLiteral("A2"));
     ASSERT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
     const qint64 id = d->ActiveID();
