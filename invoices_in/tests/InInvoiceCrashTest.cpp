@@ -56,7 +56,7 @@ TEST(InInvoiceCrashTest, AKilledSaverLeavesEveryInvoiceWhole)
     QMap<qint64, int> reported;  // new invoices: rows as saved
     int saves = 0;
     QRandomGenerator random(20261214);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         {
             TestPeer peer(QStringLiteral("in-invoice-saver"),
@@ -77,10 +77,12 @@ TEST(InInvoiceCrashTest, AKilledSaverLeavesEveryInvoiceWhole)
         // The first invoice is the one edited over and over; the others are saved once.
         const qint64 stored = SqlValue(db, QStringLiteral("select min(id) from in_invoices"));
         EXPECT_EQ(0, SqlValue(db, QStringLiteral("select count(*) from in_invoices where doc_status is distinct from 1")));
-        for (auto it = reported.cbegin(); it != reported.cend(); ++it)
-            if (it.key() != stored)
+        for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
+            if (it.key() != stored) {
                 EXPECT_EQ(it.value(), SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {it.key()}))
                     << it.key();
+            }
+        }
         EXPECT_GE(SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {stored}), 1);
         for (const char* broken : {
                  "select count(*) from in_invoices_rows r where not exists (select 1 from cards c where c.id = r.id_cards and c.id_in_invoices_rows = r.id)",
@@ -92,5 +94,5 @@ TEST(InInvoiceCrashTest, AKilledSaverLeavesEveryInvoiceWhole)
             EXPECT_EQ(0, SqlValue(db, QString::fromLatin1(broken))) << broken;
         db.disconnect();
     }
-    EXPECT_GT(saves, 12);
+    EXPECT_GT(saves, 20);
 }
