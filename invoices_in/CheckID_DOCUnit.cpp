@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QHeaderView>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 
+class QPushButton;
 class QTableWidget;
 class TFbDatabase;
 class TkmComboEdit;

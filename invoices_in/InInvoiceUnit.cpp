@@ -1,6 +1,7 @@
 #include "invoices_in/InInvoiceUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsLists.h"
 #include "datamodule/DBMainUnit.h"
@@ -15,6 +16,7 @@
 #include "invoices_in/GetContractsInUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -35,7 +37,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPalette>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
