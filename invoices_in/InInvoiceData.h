@@ -11,18 +11,19 @@
 #include <QObject>
 #include <QString>
 #include <QTime>
+#include "core/Exception.h"
+
 #include <functional>
-#include <stdexcept>
 
 class TClientDataSet;
 class TDM;
 class TFbDatabase;
 
 // A document that cannot be opened or begun; the message is the user's text.
-class NotPossibleNakladExcept : public std::runtime_error
+class NotPossibleNakladExcept : public Exception
 {
 public:
-    explicit NotPossibleNakladExcept(const QString& Message) : std::runtime_error(Message.toStdString()) {}
+    using Exception::Exception;
 };
 
 // The header of in_invoices as the window edits it. Ids are 0 and dates null when not given.

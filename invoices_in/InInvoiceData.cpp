@@ -1,0 +1,309 @@
+#include "invoices_in/InInvoiceData.h"
+
+#include "invoices_in/InInvoiceColumns.h"
+
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "dbkit/kmDBUnify.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QHash>
+
+TInInvoiceData::TInInvoiceData(TDM* dm, QObject* parent)
+    : QObject(parent), FDM(dm), FTaThis(new TClientDataSet(this)), FTaThisDEL(new TClientDataSet(this)),
+      FCDSMarks(new TClientDataSet(this)), FCDSMarksDel(new TClientDataSet(this))
+{
+    CreateRowFields();
+}
+
+TInInvoiceData::~TInInvoiceData() = default;
+
+TFbDatabase* TInInvoiceData::DB() const
+{
+    return FDM ? FDM->UIBDB() : nullptr;
+}
+
+void TInInvoiceData::CreateRowFields()
+{
+    FTaThis->AddField(QStringLiteral("IDPRIMARY"), ftAutoInc);
+    for (const TInRowField& f : InRowFields())
+        FTaThis->AddField(f.Name, f.Type, f.Size);
+    FTaThisDEL->AddField(QStringLiteral("ID"), ftLargeint);
+    FTaThisDEL->AddField(QStringLiteral("ID_CARDS"), ftLargeint);
+    FCDSMarks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
+    FCDSMarks->AddField(QStringLiteral("ID"), ftLargeint);
+    FCDSMarks->AddField(QStringLiteral("ID_INVOICES_ROWS"), ftLargeint);
+    FCDSMarks->AddField(QStringLiteral("BARCODE"), ftString, 200);
+    FCDSMarks->AddField(QStringLiteral("BOXNUMBER"), ftString, 100);
+    FCDSMarks->AddField(QStringLiteral("SGTIN"), ftString, 50);
+    FCDSMarks->AddField(QStringLiteral("SENT_TYPE"), ftSmallint);
+    FCDSMarks->AddField(QStringLiteral("ID_MARKS_BUFFER"), ftLargeint);
+    FCDSMarks->AddField(QStringLiteral("GISMT_CHECKED"), ftSmallint);
+    FCDSMarks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
+    FCDSMarks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
+    FCDSMarksDel->AddField(QStringLiteral("ID"), ftLargeint);
+}
+
+void TInInvoiceData::CreateDataSets()
+{
+    for (TClientDataSet* ds : {FTaThis, FTaThisDEL, FCDSMarks, FCDSMarksDel}) {
+        ds->Close();
+        ds->CreateDataSet();
+        ds->SetLogChanges(false);
+    }
+}
+
+bool TInInvoiceData::IsOpened() const
+{
+    return FTaThis->Active();
+}
+
+void TInInvoiceData::DeleteCurrentRow()
+{
+    if (FTaThis->IsEmpty())
+        return;
+    const int idPrimary = FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    const qint64 id = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    if (id != 0) {
+        FTaThisDEL->Append();
+        FTaThisDEL->FieldByName(QStringLiteral("ID"))->SetValue(id);
+        FTaThisDEL->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->Value());
+        FTaThisDEL->Post();
+    }
+    FCDSMarks->First();
+    while (!FCDSMarks->Eof()) {
+        if (FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != idPrimary) {
+            FCDSMarks->Next();
+            continue;
+        }
+        const qint64 markId = FCDSMarks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        if (markId != 0)
+            FCDSMarksDel->AppendRecord({markId});
+        FCDSMarks->Delete();
+    }
+    FTaThis->Delete();
+}
+
+void TInInvoiceData::Load(qint64 ID)
+{
+    Close();
+    emit stage(QStringLiteral("Шапка"));
+    try {
+        LoadHeader(ID);
+        FActiveID = ID;
+        CreateDataSets();
+        emit stage(QStringLiteral("Состав"));
+        LoadRows(ID);
+        emit stage(QStringLiteral("Марки"));
+        LoadMarks();
+    } catch (...) {
+        FActiveID = 0;
+        FLoadedSID = 0;
+        FTaThis->Close();
+        throw;
+    }
+}
+
+void TInInvoiceData::LoadHeader(qint64 ID)
+{
+    TFbTransaction tr(DB());
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select * from in_invoices where id = :ID"));
+    q.setParam(0, ID);
+    q.execute();
+    if (q.eof())
+        throw NotPossibleNakladExcept(QStringLiteral("Не найдена накладная с ID=") + QString::number(ID));
+    auto id = [&q](const char* c) { return q.value(QLatin1String(c)).toLongLong(); };
+    auto text = [&q](const char* c) { return q.value(QLatin1String(c)).toString(); };
+    auto date = [&q](const char* c) { return q.value(QLatin1String(c)).toDate(); };
+    TInInvoiceHeader h;
+    h.DateDoc = date("DATE_DOC");
+    h.IdStorage = id("ID_STORAGE");
+    h.IdDocReasons = id("ID_DOC_REASONS");
+    h.IdOrgs = id("ID_ORGS");
+    h.TimeDoc = q.value(QStringLiteral("TIME_DOC")).toTime();
+    h.NumberDoc = text("NUMBER_DOC").trimmed();
+    h.IdDbUsers = id("ID_DB_USERS");
+    h.DateShipping = date("DATE_SHIPPING");
+    h.PayDeadline = date("PAY_DEADLINE");
+    h.DateDocOrgs = date("DATE_DOC_ORGS");
+    h.DateFactOrgs = date("DATE_FACT_ORGS");
+    h.NumberDocOrgs = text("NUMBER_DOC_ORGS");
+    h.NumberFactOrgs = text("NUMBER_FACT_ORGS");
+    h.InfoPreq = text("INFO_PREQ");
+    h.DTAccepted = q.value(QStringLiteral("DT_ACCEPTED")).toDateTime();
+    h.IdContracts = id("ID_IN_ORGS_CONTRACTS");
+    h.IdOrgsAgent = id("ID_ORGS_AGENT");
+    h.IdOrgsConsignor = id("ID_ORGS_CONSIGNOR");
+    h.IdOrgsSourceOfFinance = id("ID_ORGS_SOURCE_OF_FINANCE");
+    h.IdImportInvoice = id("ID_IMPORT_INVOICES");
+    h.InfoOrg = text("INFO_ORG");
+    h.InfoStorage = text("INFO_STORAGE");
+    h.InfoReason = text("INFO_REASON");
+    h.CashSerialNumber = text("CASH_SERIAL_NUM");
+    h.CashSession = text("CASH_SESSION");
+    h.CashNumberDoc = text("CASH_NUMBER_DOC");
+    h.CashSerialNumberFN = text("CASH_SERIAL_NUMBER_FN");
+    h.CashRegNumberFN = text("CASH_REG_NUMBER_FN");
+    h.CashNumberDocFN = text("CASH_NUMBER_DOC_FN");
+    h.CashSignDocFN = text("CASH_SIGN_DOC_FN");
+    FLoadedSID = id("SID");
+    q.close();
+    TFbQuery adv(&tr);
+    adv.setSQL(QStringLiteral("select a.id_in_invoices_adv_names,a.fvalue from in_invoices_adv_values a where a.id_in_invoices = :ID"));
+    adv.setParam(0, ID);
+    for (adv.execute(); !adv.eof(); adv.next())
+        h.AdvValues.insert(adv.value(0).toLongLong(), adv.value(1).toString());
+    Header = h;
+}
+
+void TInInvoiceData::LoadRows(qint64 ID)
+{
+    TFbTransaction tr(DB());
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral(
+        "select a.* ,(select isenabled from in_invoices_rows_block where id = a.id) as block_isenabled,"
+        "(select first 1 id_out_invoices_rows from in_invoices_rows_join where id_in_invoices_rows = a.id) as id_out_invoices_rows,"
+        "(select first 1 id_spec_rows from in_invoices_rows_join where id_in_invoices_rows = a.id) as id_spec_rows "
+        "from in_invoices_rows a  where a.id_in_invoices = :ID"));
+    q.setParam(0, ID);
+    TFbQuery card(&tr);
+    card.setSQL(QStringLiteral("select * from cards where id = :id"));
+    TFbQuery prices(&tr);
+    prices.setSQL(QStringLiteral("select price from cards_prices_in where id_cards = :id order by id"));
+    const QStringList cardColumns = InCardColumns();
+    auto set = [this](const QString& field, const QVariant& v) { FTaThis->FieldByName(field)->SetValue(v); };
+    for (q.execute(); !q.eof(); q.next()) {
+        FTaThis->Append();
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            TField* f = FTaThis->FindField(q.field(i).name);
+            if (f && f->FieldName().compare(QStringLiteral("IDPRIMARY"), Qt::CaseInsensitive) != 0)
+                f->SetValue(q.value(i));
+        }
+        set(QStringLiteral("QUANTITY_OLD"), q.value(QStringLiteral("QUANTITY")));
+        set(QStringLiteral("QUANTITY_OLD_DNMR"), q.value(QStringLiteral("QUANTITY_DNMR")));
+        set(QStringLiteral("BLOCKISENABLED"), q.value(QStringLiteral("BLOCK_ISENABLED")));
+        set(QStringLiteral("SUMMARY"), q.value(QStringLiteral("SUMMARY_PRICE")));
+        set(QStringLiteral("SUMMARY_OUT"), q.value(QStringLiteral("SUMMARY_PRICE_OUT")));
+        set(QStringLiteral("ID_OUT_INVOICES_ROWS"), q.value(QStringLiteral("ID_OUT_INVOICES_ROWS")));
+        set(QStringLiteral("ID_SPEC"), q.value(QStringLiteral("ID_SPEC_ROWS")));
+        // The batch data of the row is edited in the row and written back to its card.
+        const qint64 idCard = q.value(QStringLiteral("ID_CARDS")).toLongLong();
+        if (idCard != 0) {
+            card.setParam(0, idCard);
+            card.execute();
+            if (!card.eof())
+                for (const QString& c : cardColumns)
+                    if (c != QStringLiteral("ID_IN_INVOICES_ROWS"))
+                        set(c, card.value(c));
+            card.close();
+            QStringList list;
+            prices.setParam(0, idCard);
+            for (prices.execute(); !prices.eof(); prices.next())
+                list << QString::number(prices.value(0).toDouble(), 'f', 2);
+            prices.close();
+            set(QStringLiteral("ADVPRICESIN"), list.join(u';'));
+        }
+        SetRecord();
+        SetRecordSummary();
+        FTaThis->Post();
+    }
+}
+
+void TInInvoiceData::LoadMarks()
+{
+    FCDSMarks->EmptyDataSet();
+    FCDSMarksDel->EmptyDataSet();
+    if (FActiveID == 0)
+        return;
+    QHash<qint64, int> rowKeys;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
+        rowKeys.insert(FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
+                       FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    FTaThis->First();
+    TFbTransaction tr(DB());
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select m.id,m.id_in_invoices_rows,m.barcode,m.boxnumber,m.sgtin,m.sent_type "
+                            "from in_invoices_marks m join in_invoices_rows r on r.id = m.id_in_invoices_rows "
+                            "where r.id_in_invoices = :id order by m.id"));
+    q.setParam(0, FActiveID);
+    QHash<int, int> counts;
+    for (q.execute(); !q.eof(); q.next()) {
+        const int key = rowKeys.value(q.value(1).toLongLong());
+        FCDSMarks->Append();
+        FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
+        FCDSMarks->FieldByName(QStringLiteral("ID"))->SetValue(q.value(0));
+        FCDSMarks->FieldByName(QStringLiteral("ID_INVOICES_ROWS"))->SetValue(q.value(1));
+        FCDSMarks->FieldByName(QStringLiteral("BARCODE"))->SetValue(q.value(2));
+        FCDSMarks->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(q.value(3));
+        FCDSMarks->FieldByName(QStringLiteral("SGTIN"))->SetValue(q.value(4));
+        FCDSMarks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(q.value(5));
+        FCDSMarks->Post();
+        ++counts[key];
+    }
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        FTaThis->Edit();
+        FTaThis->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(
+            counts.value(FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
+        FTaThis->Post();
+    }
+    FTaThis->First();
+}
+
+void TInInvoiceData::NewOpen(qint64 CurrentStorage, qint64 CurrentUser)
+{
+    Close();
+    TInInvoiceHeader h;
+    h.DateDoc = QDate::currentDate();
+    h.DateShipping = h.DateDoc;
+    h.IdStorage = Header.IdStorage != 0 ? Header.IdStorage : CurrentStorage;
+    if (h.IdStorage == 0)
+        throw NotPossibleNakladExcept(QStringLiteral("Нельзя выбрать накладную с неуказанным складом!"));
+    h.IdDocReasons = Header.IdDocReasons;
+    h.IdOrgs = Header.IdOrgs;
+    h.IdDbUsers = CurrentUser;
+    if (h.IdOrgs != 0 && FDM)
+        h.IdOrgsAgent = FDM->QueryValue(QStringLiteral("select id_manager from orgs where id = :id"), {h.IdOrgs}).toLongLong();
+    if (FDM)
+        h.NumberDoc = FDM->GetNewDocNumber(nullptr, TDocumentType::dtInInvoice, h.IdStorage, h.DateDoc, h.IdDocReasons);
+    Header = h;
+    FActiveID = 0;
+    FLoadedSID = 0;
+    CreateDataSets();
+}
+
+void TInInvoiceData::Close()
+{
+    UnlockImportInvoice();
+    FTaThis->Close();
+    FActiveID = 0;
+    FLoadedSID = 0;
+}
+
+QString TInInvoiceData::ImportLockName(qint64 IDImportInvoice)
+{
+    return QStringLiteral("LockImportInvoice_") + QString::number(IDImportInvoice);
+}
+
+void TInInvoiceData::LockImportInvoice()
+{
+    if (Header.IdImportInvoice == 0)
+        throw Exception(QStringLiteral("Не указан ID импортируемой накладной"));
+    if (!FDM->LockParam(ImportLockName(Header.IdImportInvoice)))
+        throw Exception(QStringLiteral("Импортируемая накладная с ID :") + QString::number(Header.IdImportInvoice) +
+                        QStringLiteral(" уже заблокирована другой процедурой импорта"));
+    FImportLocked = true;
+}
+
+void TInInvoiceData::UnlockImportInvoice()
+{
+    // Only a lock taken here is released: another procedure's lock row stays.
+    if (Header.IdImportInvoice == 0 || !FDM || !FImportLocked)
+        return;
+    FDM->UnLockparam(ImportLockName(Header.IdImportInvoice), true);
+    FImportLocked = false;
+}

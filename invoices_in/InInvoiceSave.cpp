@@ -1,0 +1,670 @@
+// The checks before a save of an incoming invoice and the save: one write transaction (read
+// committed, record versions, no wait) under the header lock; new ids reach the rows, cards and
+// marks only after the commit, so a save that rolled back can be repeated whole.
+#include "invoices_in/InInvoiceData.h"
+
+#include "invoices_in/InInvoiceColumns.h"
+
+#include "core/Currency.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "services/ActiveProcessUnit.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kNotFound = QStringLiteral("( Не найдено! )");
+
+QVariant nullIfEmpty(const QVariant& v)
+{
+    return InColumnValue(v, TInNull::WhenEmpty);
+}
+
+// Statements of one save, prepared once on the save transaction.
+class TSaveStatements
+{
+public:
+    explicit TSaveStatements(TFbTransaction* tr) : m_tr(tr) {}
+
+    TFbQuery& operator()(const QString& sql)
+    {
+        auto& q = m_queries[sql];
+        if (!q) {
+            q = std::make_unique<TFbQuery>(m_tr);
+            q->setSQL(sql);
+            q->prepare();
+        }
+        q->close();
+        return *q;
+    }
+
+private:
+    TFbTransaction* m_tr;
+    std::map<QString, std::unique_ptr<TFbQuery>> m_queries;
+};
+
+QString updateDistinct(const QString& table, const QStringList& columns)
+{
+    QStringList sets, differs;
+    for (const QString& c : columns) {
+        sets << c + QStringLiteral(" = :") + c;
+        differs << c + QStringLiteral(" is distinct from :") + c;
+    }
+    return QStringLiteral("update %1 set %2 where id = :ID and (%3)")
+        .arg(table, sets.join(u','), differs.join(QStringLiteral(" or ")));
+}
+
+QString insertReturning(const QString& table, const QStringList& columns)
+{
+    QStringList params;
+    for (const QString& c : columns)
+        params << u':' + c;
+    return QStringLiteral("insert into %1(%2) values(%3) returning (id)").arg(table, columns.join(u','), params.join(u','));
+}
+
+QStringList columnNames(const QList<TInColumn>& columns)
+{
+    QStringList names;
+    for (const TInColumn& c : columns)
+        names << c.Column;
+    return names;
+}
+
+void bindColumns(TFbQuery& q, const QList<TInColumn>& columns, TClientDataSet* rows, const QVariant& owner)
+{
+    for (const TInColumn& c : columns) {
+        QVariant v;
+        if (c.Field.isEmpty())
+            v = c.Column.endsWith(QStringLiteral("_MANUAL")) ? QVariant(1) : owner;
+        else
+            v = InColumnValue(rows->FieldByName(c.Field)->Value(), c.Null);
+        q.setParam(c.Column, v);
+    }
+}
+
+} // namespace
+
+bool TInInvoiceData::Ask(const QString& Question) const
+{
+    return !NoDialog && Confirm && Confirm(Question);
+}
+
+bool TInInvoiceData::Right(const QString& Key) const
+{
+    return !HasRight || HasRight(Key);
+}
+
+TInInvoiceRowCounts TInInvoiceData::CountRows(bool IsReturn)
+{
+    TInInvoiceRowCounts n;
+    bool thresholdOn = !Settings.SmallPercent.trimmed().isEmpty();
+    const double threshold = Settings.SmallPercent.trimmed().replace(u',', u'.').toDouble();
+    auto num = [this](const char* f) { return FTaThis->FieldByName(QLatin1String(f))->AsFloat(); };
+    auto money = [&num](const char* f) { return Currency::fromDouble(num(f)); };
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        if (num("BALANCE_FUTURE") < 0 || num("BALANCE_FUTURE_CARDS") < 0 || num("BALANCE_FUTURE_STORAGE") < 0)
+            n.NegativeBalance = true;
+        if (money("PRICE_OUT") == Currency())
+            ++n.ZeroPrices;
+        if (money("PRICE_REGISTRY") != money("PRICE_RP"))
+            ++n.RegistryDiffers;
+        if (money("PRICE_REGISTRY") > money("PRICE_RP"))
+            ++n.RegistryHigher;
+        if (money("MAXPRICE_OUT") != Currency() && money("PRICE_OUT") > money("MAXPRICE_OUT"))
+            ++n.AboveMaxPrice;
+        if (money("MAXPRICE_OUT_REG") != Currency() && money("PRICE_OUT") > money("MAXPRICE_OUT_REG"))
+            ++n.AboveMaxPriceReg;
+        if (!DisablePriceWarnings && thresholdOn && num("PERCENT") <= threshold && !IsReturn)
+            ++n.SmallMarkup;
+        if (FTaThis->FieldByName(QStringLiteral("ID_BS"))->AsLargeInt() != 0)
+            ++n.BadSeries;
+    }
+    return n;
+}
+
+QString TInInvoiceData::CheckRefusal()
+{
+    if (!FTaThis->Active())
+        return QStringLiteral("Таблица в накладной не открыта");
+    if (CheckQntMode)
+        return QStringLiteral("Вы находитесь в режиме сверки количества и штрихкодов, сохранение невозможно.");
+    if (!NacAltGrChecked && Settings.NacAltGrControl != 0 && Header.IdDocReasons != 0) {
+        const QString code =
+            FDM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {Header.IdDocReasons}).toString();
+        QStringList items = Settings.NacAltGrControlOsnIn.split(QRegularExpression(QStringLiteral("[;,]")));
+        for (QString& s : items)
+            s = s.trimmed();
+        if (items.contains(code)) {
+            if (Settings.NacAltGrControl == 2)
+                return QStringLiteral("Необходимо произвести расценку по альт.группам и фикс.ценам, сохранение невозможно!");
+            if (!Ask(QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.\rСохранить без расценки?")))
+                return QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.");
+        }
+    }
+    if (Header.IdStorage == 0)
+        return QStringLiteral("Необходимо указать склад");
+    if (StorageText == kNotFound)
+        return QStringLiteral("Неверно выбран склад!");
+    if (Header.IdOrgs == 0)
+        return QStringLiteral("Необходимо указать поставщика!");
+    if (OrgText == kNotFound)
+        return QStringLiteral("Неверно выбран поставщик!");
+    if (Header.IdDocReasons == 0)
+        return QStringLiteral("Необходимо указать основание в накладной!");
+    if (DocReasonText == kNotFound)
+        return QStringLiteral("Неверно выбрано основание в накладной!");
+    if (!Right(QStringLiteral("OPER:IN_INVOICES:EDIT")))
+        return QStringLiteral("У данного пользователя нет доступа к данной операции");
+    const bool isNew = FActiveID == 0;
+    if (!isNew && !(IsAdmin && IsAdmin())) {
+        const QDateTime date(Header.DateDoc, QTime());
+        const bool dateOk = (Header.DateDoc == QDate::currentDate() || Right(QStringLiteral("OPER:IN_INVOICES:EDIT:OLD_DATE"))) &&
+                            FDM->DocReasons().CheckMinDateDocsEdit(date, false) && FDM->DocReasons().CheckMinDateSeeDoc(date);
+        if (!dateOk)
+            return QStringLiteral("Ограничение доступа к старым документам");
+    }
+    if (!Header.DateDoc.isValid())
+        return QStringLiteral("Пустая дата накладной");
+    const bool isReturn = FDM->DocReasons().IsReturn(Header.IdDocReasons);
+    const bool isReturnOrTransfer = isReturn || FDM->DocReasons().IsTransfer(Header.IdDocReasons);
+    if (isNew && Header.NumberDoc.trimmed().isEmpty() && Settings.DisableGensInDocs)
+        Header.NumberDoc = FDM->GetNewDocNumber(nullptr, dtInInvoice, Header.IdStorage, Header.DateDoc, Header.IdDocReasons);
+
+    // A row without goods cannot be written: the save is refused naming it, the document stays.
+    int rowNo = 0;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        ++rowNo;
+        const qint64 goods = FTaThis->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+        if (goods == 0 || FDM->QueryValue(QStringLiteral("select id from goods where id = :id"), {goods}).isNull())
+            return QStringLiteral("В строке %1 не указан товар или его нет в справочнике, сохранение невозможно!").arg(rowNo);
+    }
+    if (FTaThis->RecordCount() == 0) {
+        if (isNew)
+            return QStringLiteral("Новая накладная пуста, сохранение невозможно!");
+        return {};
+    }
+    int cardMismatches = 0;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        const qint64 outRow = FTaThis->FieldByName(QStringLiteral("ID_OUT_INVOICES_ROWS"))->AsLargeInt();
+        if (outRow == 0)
+            continue;
+        const qint64 source = FDM->QueryValue(QStringLiteral("select r.id_cards from out_invoices_rows o join in_invoices_rows r "
+                                                             "on r.id = o.id_in_invoices_rows where o.id = :id"),
+                                              {outRow}).toLongLong();
+        const qint64 own = FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
+        if (source != 0 && (isReturnOrTransfer ? source != own : source == own))
+            ++cardMismatches;
+    }
+    if (cardMismatches > 0)
+        return isReturnOrTransfer ? QStringLiteral("Неверные номера карточек во вторичном приходе: они должны повторять номера карт, с которых они сгенерированы")
+                                  : QStringLiteral("Неверные номера карточек в первичном приходе: повторяют номера карт, с которых они сгенерированы");
+    const TInInvoiceRowCounts n = CountRows(isReturn);
+    const QString pos = QStringLiteral(" Позиций: ");
+    if (n.NegativeBalance && !Ask(QStringLiteral("Появятся отрицательные остатки! Вы хотите продолжить?")))
+        return QStringLiteral("Появятся отрицательные остатки");
+    struct TWarning { bool on; int count; QString question; QString refusal; };
+    const QString smallText = QStringLiteral("Некоторые товары имеют наценку меньше или равную минимальной (") + Settings.SmallPercent + u')';
+    const TWarning warnings[] = {
+        {Settings.ConfirmNullPrices, n.ZeroPrices,
+         QStringLiteral("Некоторые товары имеют нулевую отпускную цену.") + pos + QString::number(n.ZeroPrices),
+         QStringLiteral("Некоторые товары имеют нулевую отпускную цену")},
+        {!DisablePriceWarnings && Settings.ConfirmPriceReg, n.RegistryDiffers,
+         QStringLiteral("Некоторые товары имеют цену реестра справочную, отличающуюся от данных по накладной поставщика.") + pos + QString::number(n.RegistryDiffers),
+         QStringLiteral("Некоторые товары имеют цену реестра справочиную, отличающуюся от данных по накладной поставщика.") + pos + QString::number(n.RegistryDiffers)},
+        {!DisablePriceWarnings && Settings.ConfirmPriceReg1, n.RegistryHigher,
+         QStringLiteral("Некоторые товары имеют цену реестра в накладной поставщика выше, чем справочная.") + pos + QString::number(n.RegistryHigher), {}},
+        {Settings.ConfirmMaxPrices, n.AboveMaxPrice,
+         QStringLiteral("Некоторые товары имеют отпускную цену выше максимальной.") + pos + QString::number(n.AboveMaxPrice), {}},
+        {Settings.ConfirmMaxPricesReg, n.AboveMaxPriceReg,
+         QStringLiteral("Некоторые товары имеют отпускную цену выше максимальной от цены реестра.") + pos + QString::number(n.AboveMaxPriceReg), {}},
+        {true, n.SmallMarkup, smallText + u'.' + pos + QString::number(n.SmallMarkup), {}},
+        {Settings.ConfirmBadSeria, n.BadSeries,
+         QStringLiteral("Найдены товары с замечаниями по забраковке.") + pos + QString::number(n.BadSeries) + QStringLiteral("\r\nПродолжить?"),
+         QStringLiteral("Некоторые товары имеют замечания по забраковке.") + pos + QString::number(n.BadSeries)},
+    };
+    for (const TWarning& w : warnings)
+        if (w.on && w.count > 0 && !Ask(w.question))
+            return w.refusal.isEmpty() ? w.question : w.refusal;
+    return {};
+}
+
+bool TInInvoiceData::Check()
+{
+    FTaThis->DisableControls();
+    QString refusal;
+    try {
+        refusal = CheckRefusal();
+    } catch (const std::exception& e) {
+        refusal = ExceptionMessage(e);
+    }
+    if (FTaThis->Active())
+        FTaThis->First();
+    FTaThis->EnableControls();
+    MSGResult = refusal;
+    return refusal.isEmpty();
+}
+
+bool TInInvoiceData::SaveInvoice()
+{
+    MSGResult.clear();
+    IsInvoiceDeleted = false;
+    if (!Check())
+        return false;
+    TActiveProcess busy;
+    const qint64 oldId = FActiveID;
+    try {
+        if (FTaThis->RecordCount() == 0)
+            DeleteDocument();
+        else
+            WriteDocument();
+    } catch (const std::exception& e) {
+        MSGResult = ExceptionMessage(e);
+        return false;
+    }
+    if (IsInvoiceDeleted) {
+        Close();
+        return true;
+    }
+    QList<qint64> ids;
+    if (oldId != 0)
+        ids << oldId;
+    if (FActiveID != oldId)
+        ids << FActiveID;
+    if (!FDM->Stock().SetGoodsBalances(ids, {}, true, nullptr)) {
+        MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                     QStringLiteral("Не все остатки удалось изменить в реестрах остатков. Они изменятся позже.");
+        if (FDM->TimerSetGoodsBalances())
+            FDM->TimerSetGoodsBalances()->start();
+    }
+    UnlockImportInvoice();
+    CheckQntMode = false;
+    return true;
+}
+
+namespace {
+
+// Locks the header of a stored document and refuses when another save changed it since it was
+// read or written here.
+void lockHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
+{
+    TFbQuery& lock = st(QStringLiteral("select id, sid from in_invoices where id = :id with lock"));
+    lock.setParam(0, id);
+    lock.execute();
+    if (lock.eof())
+        throw Exception(QStringLiteral("Данный документ с ID = ") + QString::number(id) + QStringLiteral(" не найден в базе!") +
+                        QStringLiteral("\r\rВозможно, он был кем-то удален только что.\rСохранение невозможно"));
+    const qint64 sid = lock.value(1).toLongLong();
+    lock.close();
+    if (sid != loadedSid)
+        throw Exception(QStringLiteral("Документ изменен другим пользователем. Откройте его заново."));
+}
+
+} // namespace
+
+void TInInvoiceData::DeleteDocument()
+{
+    TFbTransaction tr(DB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TSaveStatements st(&tr);
+    lockHeader(st, FActiveID, FLoadedSID);
+    st(QStringLiteral("delete from in_invoices where id = ") + QString::number(FActiveID)).execute();
+    scope.commit();
+    IsInvoiceDeleted = true;
+}
+
+void TInInvoiceData::WriteDocument()
+{
+    TFbTransaction tr(DB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TSaveStatements st(&tr);
+    const TInInvoiceHeader& h = Header;
+    qint64 docId = FActiveID;
+
+    emit stage(QStringLiteral("Шапка документа"));
+    const QStringList common{QStringLiteral("NUMBER_DOC"), QStringLiteral("NUMBER_DOC_ORGS"), QStringLiteral("DATE_DOC"),
+                             QStringLiteral("DATE_DOC_ORGS"), QStringLiteral("DATE_FACT_ORGS"), QStringLiteral("NUMBER_FACT_ORGS"),
+                             QStringLiteral("ID_DOC_REASONS"), QStringLiteral("PAY_DEADLINE"), QStringLiteral("ID_ORGS"),
+                             QStringLiteral("ID_ORGS_CONSIGNOR"), QStringLiteral("ID_ORGS_AGENT"), QStringLiteral("DATE_SHIPPING"),
+                             QStringLiteral("INFO_ORG"), QStringLiteral("INFO_STORAGE"), QStringLiteral("INFO_REASON"),
+                             QStringLiteral("ID_IN_ORGS_CONTRACTS"), QStringLiteral("CASH_SERIAL_NUM"), QStringLiteral("CASH_SESSION"),
+                             QStringLiteral("CASH_NUMBER_DOC"), QStringLiteral("ID_IMPORT_INVOICES"), QStringLiteral("INFO_PREQ"),
+                             QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"), QStringLiteral("DT_ACCEPTED"),
+                             QStringLiteral("CASH_SERIAL_NUMBER_FN"), QStringLiteral("CASH_REG_NUMBER_FN"),
+                             QStringLiteral("CASH_NUMBER_DOC_FN"), QStringLiteral("CASH_SIGN_DOC_FN")};
+    auto bindHeader = [&h](TFbQuery& q) {
+        bool ok = false;
+        const qint64 number = h.NumberDoc.trimmed().toLongLong(&ok);
+        q.setParam(QStringLiteral("NUMBER_DOC"), nullIfEmpty(ok ? QVariant(QString::number(number)) : QVariant()));
+        q.setParam(QStringLiteral("NUMBER_DOC_ORGS"), nullIfEmpty(h.NumberDocOrgs));
+        q.setParam(QStringLiteral("DATE_DOC"), h.DateDoc);
+        q.setParam(QStringLiteral("DATE_DOC_ORGS"), nullIfEmpty(h.DateDocOrgs));
+        q.setParam(QStringLiteral("DATE_FACT_ORGS"), nullIfEmpty(h.DateFactOrgs));
+        q.setParam(QStringLiteral("NUMBER_FACT_ORGS"), nullIfEmpty(h.NumberFactOrgs));
+        q.setParam(QStringLiteral("ID_DOC_REASONS"), nullIfEmpty(h.IdDocReasons));
+        q.setParam(QStringLiteral("PAY_DEADLINE"), nullIfEmpty(h.PayDeadline));
+        q.setParam(QStringLiteral("ID_ORGS"), h.IdOrgs);
+        q.setParam(QStringLiteral("ID_ORGS_CONSIGNOR"), nullIfEmpty(h.IdOrgsConsignor));
+        q.setParam(QStringLiteral("ID_ORGS_AGENT"), nullIfEmpty(h.IdOrgsAgent));
+        q.setParam(QStringLiteral("DATE_SHIPPING"), nullIfEmpty(h.DateShipping));
+        q.setParam(QStringLiteral("INFO_ORG"), nullIfEmpty(h.InfoOrg));
+        q.setParam(QStringLiteral("INFO_STORAGE"), nullIfEmpty(h.InfoStorage));
+        q.setParam(QStringLiteral("INFO_REASON"), nullIfEmpty(h.InfoReason));
+        q.setParam(QStringLiteral("ID_IN_ORGS_CONTRACTS"), nullIfEmpty(h.IdContracts));
+        q.setParam(QStringLiteral("CASH_SERIAL_NUM"), nullIfEmpty(h.CashSerialNumber));
+        q.setParam(QStringLiteral("CASH_SESSION"), nullIfEmpty(h.CashSession));
+        q.setParam(QStringLiteral("CASH_NUMBER_DOC"), nullIfEmpty(h.CashNumberDoc));
+        q.setParam(QStringLiteral("ID_IMPORT_INVOICES"), nullIfEmpty(h.IdImportInvoice));
+        q.setParam(QStringLiteral("INFO_PREQ"), nullIfEmpty(h.InfoPreq.trimmed()));
+        q.setParam(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"), nullIfEmpty(h.IdOrgsSourceOfFinance));
+        q.setParam(QStringLiteral("DT_ACCEPTED"), nullIfEmpty(h.DTAccepted));
+        q.setParam(QStringLiteral("CASH_SERIAL_NUMBER_FN"), nullIfEmpty(h.CashSerialNumberFN));
+        q.setParam(QStringLiteral("CASH_REG_NUMBER_FN"), nullIfEmpty(h.CashRegNumberFN));
+        q.setParam(QStringLiteral("CASH_NUMBER_DOC_FN"), nullIfEmpty(h.CashNumberDocFN));
+        q.setParam(QStringLiteral("CASH_SIGN_DOC_FN"), nullIfEmpty(h.CashSignDocFN));
+    };
+    if (docId != 0) {
+        lockHeader(st, docId, FLoadedSID);
+        TFbQuery& status = st(QStringLiteral("update in_invoices set doc_status = 2 where id = :id"));
+        status.setParam(0, docId);
+        status.execute();
+        QStringList sets;
+        for (const QString& c : common)
+            sets << c + QStringLiteral(" = :") + c;
+        TFbQuery& upd = st(QStringLiteral("update in_invoices set ") + sets.join(u',') + QStringLiteral(" where id = :ID"));
+        bindHeader(upd);
+        upd.setParam(QStringLiteral("ID"), docId);
+        upd.execute();
+    } else {
+        QStringList cols = common, params;
+        cols << QStringLiteral("ID_STORAGE") << QStringLiteral("TIME_DOC");
+        for (const QString& c : cols)
+            params << u':' + c;
+        TFbQuery& ins = st(QStringLiteral("insert into in_invoices(") + cols.join(u',') + QStringLiteral(",DOC_STATUS) values (") +
+                           params.join(u',') + QStringLiteral(",0) returning (ID)"));
+        bindHeader(ins);
+        ins.setParam(QStringLiteral("ID_STORAGE"), h.IdStorage);
+        ins.setParam(QStringLiteral("TIME_DOC"), QTime::currentTime());
+        ins.execute();
+        docId = ins.value(0).toLongLong();
+    }
+
+    // Additional header values.
+    {
+        QList<qint64> names;
+        TFbQuery& qn = st(QStringLiteral("select id from in_invoices_adv_names where coalesce(isenabled, 1) <> 0"));
+        for (qn.execute(); !qn.eof(); qn.next())
+            names << qn.value(0).toLongLong();
+        qn.close();
+        QHash<qint64, QPair<qint64, QString>> stored;
+        TFbQuery& qv = st(QStringLiteral("select id,id_in_invoices_adv_names,fvalue from in_invoices_adv_values where id_in_invoices = :id"));
+        qv.setParam(0, docId);
+        for (qv.execute(); !qv.eof(); qv.next())
+            stored.insert(qv.value(1).toLongLong(), {qv.value(0).toLongLong(), qv.value(2).toString()});
+        qv.close();
+        for (qint64 name : names) {
+            const QString value = h.AdvValues.value(name);
+            const auto it = stored.constFind(name);
+            if (value.isEmpty() && it != stored.constEnd()) {
+                TFbQuery& q = st(QStringLiteral("delete from in_invoices_adv_values where id = :id"));
+                q.setParam(0, it->first);
+                q.execute();
+            } else if (!value.isEmpty() && it != stored.constEnd()) {
+                TFbQuery& q = st(QStringLiteral("update in_invoices_adv_values set fvalue = :fvalue where id = :id and fvalue is distinct from :fvalue"));
+                q.setParam(QStringLiteral("fvalue"), value);
+                q.setParam(QStringLiteral("id"), it->first);
+                q.execute();
+            } else if (!value.isEmpty()) {
+                TFbQuery& q = st(QStringLiteral("insert into in_invoices_adv_values (id_in_invoices_adv_names,id_in_invoices,fvalue) "
+                                                "values (:id_in_invoices_adv_names,:id_in_invoices,:fvalue)"));
+                q.setParam(QStringLiteral("id_in_invoices_adv_names"), name);
+                q.setParam(QStringLiteral("id_in_invoices"), docId);
+                q.setParam(QStringLiteral("fvalue"), value);
+                q.execute();
+            }
+        }
+    }
+
+    // Cards of the stored rows: CNT_ROWS 0 when the row made its card.
+    emit stage(QStringLiteral("Товар документа - сбор данных"));
+    QHash<qint64, qint64> cardRows;
+    {
+        TFbQuery& q = st(QStringLiteral("select b.id,(select count(*) from in_invoices_rows where id_cards = b.id and b.id_in_invoices_rows<>a.id) as cnt_rows "
+                                        " from in_invoices_rows a join cards b on a.id_cards = b.id where a.id_in_invoices = :id"));
+        q.setParam(0, docId);
+        for (q.execute(); !q.eof(); q.next())
+            cardRows.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
+    }
+
+    emit stage(QStringLiteral("Товар документа: удалённые строки..."));
+    for (FTaThisDEL->First(); !FTaThisDEL->Eof(); FTaThisDEL->Next()) {
+        TFbQuery& q = st(QStringLiteral("delete from in_invoices_rows where id = :id"));
+        q.setParam(0, FTaThisDEL->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+        q.execute();
+        const qint64 card = FTaThisDEL->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
+        if (card != 0 && cardRows.contains(card) && cardRows.value(card) == 0) {
+            TFbQuery& dc = st(QStringLiteral("delete from cards where id = :id"));
+            dc.setParam(0, card);
+            dc.execute();
+        }
+    }
+    for (FCDSMarksDel->First(); !FCDSMarksDel->Eof(); FCDSMarksDel->Next()) {
+        TFbQuery& q = st(QStringLiteral("delete from in_invoices_marks where id = :id"));
+        q.setParam(0, FCDSMarksDel->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+        q.execute();
+    }
+
+    // Rows in the order they were added; ids given here are kept aside until the commit.
+    emit stage(QStringLiteral("Товар документа: измененные и добавленные строки и карточки"));
+    QList<QPair<int, TBookmark>> order;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
+        order.append({FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->GetBookmark()});
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    struct TNewIds { qint64 Row = 0; qint64 Card = 0; };
+    QHash<int, TNewIds> newRowIds;
+    QHash<int, qint64> newMarkIds;  // by ID_LOCAL
+    const QList<TInColumn>& rowCols = InRowColumns();
+    const QList<TInColumn>& cardCols = InCardColumnSpecs();
+    const QString rowUpdate = updateDistinct(QStringLiteral("in_invoices_rows"), columnNames(rowCols));
+    const QString rowInsert = insertReturning(QStringLiteral("in_invoices_rows"), columnNames(rowCols));
+    const QList<TInColumn> cardUpdateCols = cardCols.mid(1);
+    const QString cardUpdate = updateDistinct(QStringLiteral("cards"), columnNames(cardUpdateCols));
+    const QString cardInsert = insertReturning(QStringLiteral("cards"), columnNames(cardCols));
+    for (const auto& [idPrimary, bookmark] : order) {
+        FTaThis->GotoBookmark(bookmark);
+        qint64 rowId = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        const bool newRow = rowId == 0;
+        qint64 cardId = FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
+        TFbQuery& qr = st(newRow ? rowInsert : rowUpdate);
+        bindColumns(qr, rowCols, FTaThis, docId);
+        if (!newRow)
+            qr.setParam(QStringLiteral("ID"), rowId);
+        qr.execute();
+        if (newRow)
+            rowId = qr.value(0).toLongLong();
+        qr.close();
+
+        const bool newCard = cardId == 0;
+        TFbQuery& qc = st(newCard ? cardInsert : cardUpdate);
+        // An update keeps the row that made the card as its owner.
+        bindColumns(qc, newCard ? cardCols : cardUpdateCols, FTaThis, rowId);
+        if (!newCard)
+            qc.setParam(QStringLiteral("ID"), cardId);
+        qc.execute();
+        if (newCard) {
+            cardId = qc.value(0).toLongLong();
+            qc.close();
+            TFbQuery& link = st(QStringLiteral("update in_invoices_rows set id_cards = :id_cards where id = :id"));
+            link.setParam(QStringLiteral("id_cards"), cardId);
+            link.setParam(QStringLiteral("id"), rowId);
+            link.execute();
+        }
+        if (newRow || newCard)
+            newRowIds.insert(idPrimary, {newRow ? rowId : 0, newCard ? cardId : 0});
+
+        // Link to the document the row was made from.
+        const QVariant outRow = FTaThis->FieldByName(QStringLiteral("ID_OUT_INVOICES_ROWS"))->Value();
+        const QVariant spec = FTaThis->FieldByName(QStringLiteral("ID_SPEC"))->Value();
+        const bool linked = !outRow.isNull() || !spec.isNull();
+        if (linked) {
+            qint64 joinId = 0;
+            if (!newRow) {
+                TFbQuery& q = st(QStringLiteral("select id,id_in_invoices_rows,id_out_invoices_rows,id_spec_rows from  in_invoices_rows_join where id_in_invoices_rows = :id_in_invoices_rows"));
+                q.setParam(0, rowId);
+                q.execute();
+                if (!q.eof())
+                    joinId = q.value(0).toLongLong();
+                q.close();
+            }
+            TFbQuery& q = st(joinId == 0
+                                 ? QStringLiteral("insert into in_invoices_rows_join (id_in_invoices_rows,id_out_invoices_rows,id_spec_rows) values (:id_in_invoices_rows,:id_out_invoices_rows,:id_spec_rows)")
+                                 : QStringLiteral("update in_invoices_rows_join set id_in_invoices_rows = :id_in_invoices_rows ,id_out_invoices_rows = :id_out_invoices_rows ,id_spec_rows = :id_spec_rows where id = :id "
+                                                  "and (id_out_invoices_rows is distinct from :id_out_invoices_rows or id_spec_rows is distinct from :id_spec_rows)"));
+            q.setParam(QStringLiteral("id_in_invoices_rows"), rowId);
+            q.setParam(QStringLiteral("id_out_invoices_rows"), outRow);
+            q.setParam(QStringLiteral("id_spec_rows"), spec);
+            if (joinId != 0)
+                q.setParam(QStringLiteral("id"), joinId);
+            q.execute();
+        } else if (!newRow) {
+            TFbQuery& q = st(QStringLiteral("delete from in_invoices_rows_join where id_in_invoices_rows = :id"));
+            q.setParam(0, rowId);
+            q.execute();
+        }
+
+        // Extra prices of the card, the i-th stored one against the i-th of the list.
+        {
+            const QString list = TDMHelpers::CheckCurrencyList(FTaThis->FieldByName(QStringLiteral("ADVPRICESIN"))->AsString(), QStringLiteral(";"), QStringLiteral(";"));
+            const TCurrencyDynArray prices = TDMHelpers::GetCurrencyArrFromList(list);
+            QList<QPair<qint64, Currency>> stored;
+            TFbQuery& q = st(QStringLiteral("select * from cards_prices_in where id_cards = :ID order by ID"));
+            q.setParam(0, cardId);
+            for (q.execute(); !q.eof(); q.next())
+                stored.append({q.value(QStringLiteral("ID")).toLongLong(), Currency::fromDouble(q.value(QStringLiteral("PRICE")).toDouble())});
+            q.close();
+            for (int i = 0; i < stored.size(); ++i) {
+                if (i < prices.size()) {
+                    if (stored[i].second == prices[i])
+                        continue;
+                    TFbQuery& u = st(QStringLiteral("update cards_prices_in  set price=:price where id = :id"));
+                    u.setParam(QStringLiteral("price"), prices[i].toDouble());
+                    u.setParam(QStringLiteral("id"), stored[i].first);
+                    u.execute();
+                } else {
+                    TFbQuery& d = st(QStringLiteral("delete from cards_prices_in where id = :ID"));
+                    d.setParam(0, stored[i].first);
+                    d.execute();
+                }
+            }
+            for (qsizetype i = stored.size(); i < prices.size(); ++i) {
+                TFbQuery& ins = st(QStringLiteral("insert into cards_prices_in (id_cards,price) values (:id_cards,:price) returning (id)"));
+                ins.setParam(QStringLiteral("id_cards"), cardId);
+                ins.setParam(QStringLiteral("price"), prices[i].toDouble());
+                ins.execute();
+            }
+        }
+
+        // Marks of the row.
+        {
+            struct TStoredMark { QVariant Barcode, Sgtin, Box, SentType; };
+            QHash<qint64, TStoredMark> stored;
+            if (!newRow) {
+                TFbQuery& q = st(QStringLiteral("select a.*,cast(0 as integer) as tagvalue from in_invoices_marks a where id_in_invoices_rows =:ID"));
+                q.setParam(0, rowId);
+                for (q.execute(); !q.eof(); q.next())
+                    stored.insert(q.value(QStringLiteral("ID")).toLongLong(),
+                                  {nullIfEmpty(q.value(QStringLiteral("BARCODE"))), nullIfEmpty(q.value(QStringLiteral("SGTIN"))),
+                                   nullIfEmpty(q.value(QStringLiteral("BOXNUMBER"))), nullIfEmpty(q.value(QStringLiteral("SENT_TYPE")))});
+                q.close();
+            }
+            for (FCDSMarks->First(); !FCDSMarks->Eof(); FCDSMarks->Next()) {
+                if (FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != idPrimary)
+                    continue;
+                auto mf = [this](const char* f) { return nullIfEmpty(FCDSMarks->FieldByName(QLatin1String(f))->Value()); };
+                const TStoredMark now{mf("BARCODE"), mf("SGTIN"), mf("BOXNUMBER"), mf("SENT_TYPE")};
+                qint64 markId = FCDSMarks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+                const auto bind = [&](TFbQuery& q) {
+                    q.setParam(QStringLiteral("id_in_invoices_rows"), rowId);
+                    q.setParam(QStringLiteral("barcode"), now.Barcode);
+                    q.setParam(QStringLiteral("sgtin"), now.Sgtin);
+                    q.setParam(QStringLiteral("boxnumber"), now.Box);
+                    q.setParam(QStringLiteral("sent_type"), now.SentType);
+                };
+                const auto it = stored.constFind(markId);
+                if (markId != 0 && it != stored.constEnd()) {
+                    const auto differs = [](const QVariant& a, const QVariant& b) {
+                        return a.isNull() != b.isNull() || a.toString() != b.toString();
+                    };
+                    if (differs(it->Barcode, now.Barcode) || differs(it->Sgtin, now.Sgtin) || differs(it->Box, now.Box) ||
+                        differs(it->SentType, now.SentType)) {
+                        TFbQuery& q = st(QStringLiteral("update in_invoices_marks set id_in_invoices_rows = :id_in_invoices_rows,barcode = :barcode,sgtin = :sgtin,boxnumber = :boxnumber,sent_type = :sent_type where id = :id"));
+                        bind(q);
+                        q.setParam(QStringLiteral("id"), markId);
+                        q.execute();
+                    }
+                } else {
+                    TFbQuery& q = st(QStringLiteral("insert into in_invoices_marks(id_in_invoices_rows,barcode,sgtin,boxnumber,sent_type) values (:id_in_invoices_rows,:barcode,:sgtin,:boxnumber,:sent_type) returning(id)"));
+                    bind(q);
+                    q.execute();
+                    markId = q.value(0).toLongLong();
+                    q.close();
+                    newMarkIds.insert(FCDSMarks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger(), markId);
+                }
+                const qint64 buffer = FCDSMarks->FieldByName(QStringLiteral("ID_MARKS_BUFFER"))->AsLargeInt();
+                if (buffer != 0) {
+                    TFbQuery& q = st(QStringLiteral("update marks_buffer set id_in_invoices_marks = :mark where id = :id and id_in_invoices_marks is distinct from :mark"));
+                    q.setParam(QStringLiteral("mark"), markId);
+                    q.setParam(QStringLiteral("id"), buffer);
+                    q.execute();
+                }
+            }
+        }
+        if (newRow && FTaThis->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger() != 0)
+            FDM->Goods().ChangeInInvoicesRowsBlock(rowId, 1, &tr);
+    }
+
+    TFbQuery& done = st(QStringLiteral("update in_invoices set doc_status = 1 where id = :id"));
+    done.setParam(0, docId);
+    done.execute();
+    TFbQuery& sid = st(QStringLiteral("select sid from in_invoices where id = :id"));
+    sid.setParam(0, docId);
+    sid.execute();
+    const qint64 newSid = sid.value(0).toLongLong();
+    sid.close();
+    emit stage(QStringLiteral("Фиксация изменений"));
+    scope.commit();
+
+    // Committed: the ids reach the document.
+    FActiveID = docId;
+    FLoadedSID = newSid;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        const auto it = newRowIds.constFind(FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+        FTaThis->Edit();
+        if (it != newRowIds.constEnd()) {
+            if (it->Row != 0)
+                FTaThis->FieldByName(QStringLiteral("ID"))->SetValue(it->Row);
+            if (it->Card != 0)
+                FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(it->Card);
+        }
+        FTaThis->FieldByName(QStringLiteral("ID_IN_INVOICES"))->SetValue(docId);
+        FTaThis->Post();
+    }
+    FTaThis->First();
+    for (FCDSMarks->First(); !FCDSMarks->Eof(); FCDSMarks->Next()) {
+        const auto it = newMarkIds.constFind(FCDSMarks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger());
+        if (it == newMarkIds.constEnd())
+            continue;
+        FCDSMarks->Edit();
+        FCDSMarks->FieldByName(QStringLiteral("ID"))->SetValue(*it);
+        FCDSMarks->Post();
+    }
+    FTaThisDEL->EmptyDataSet();
+    FCDSMarksDel->EmptyDataSet();
+}

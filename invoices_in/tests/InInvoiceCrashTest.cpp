@@ -1,0 +1,105 @@
+// A saving process killed at random moments never leaves an invoice half written.
+#include "invoices_in/tests/InInvoiceTestSupport.h"
+
+#include "testkit/TestPeer.h"
+
+#include <QRandomGenerator>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Saves new invoices and edits of one stored invoice in a loop, reporting each commit as
+// "saved <id> <rows>". Arguments: database, storage, supplier, basis, goods, stored invoice.
+int saver(const QStringList& a)
+{
+    TDM dm{QCoreApplication::instance()};
+    OpenModule(dm, a.value(0));
+    const TInTestBase b{a.value(1).toLongLong(), a.value(2).toLongLong(), a.value(3).toLongLong(), a.value(4).toLongLong()};
+    const qint64 stored = a.value(5).toLongLong();
+    for (int n = 0;; ++n) {
+        TInInvoiceData d(&dm);
+        if (n % 2 == 0) {
+            BeginNew(d, b, QString::number(100 + n));
+            for (int i = 0; i <= n % 4; ++i)
+                AddRow(d, b.Goods, i + 1, QStringLiteral("N%1").arg(i), QStringLiteral("20;30"), 2);
+        } else {
+            d.Load(stored);
+            d.NoDialog = true;
+            if (d.TaThis()->RecordCount() > 5) {
+                d.TaThis()->First();
+                d.DeleteCurrentRow();
+            }
+            d.TaThis()->First();
+            d.TaThis()->Edit();
+            d.TaThis()->FieldByName(QStringLiteral("SERIA"))->SetValue(QStringLiteral("E%1").arg(n));
+            d.TaThis()->Post();
+            AddRow(d, b.Goods, 2, QStringLiteral("A%1").arg(n), QStringLiteral("20;30"), 2);
+        }
+        if (!d.SaveInvoice()) {
+            TestPeerIO::WriteLine(QStringLiteral("failed ") + d.MSGResult);
+            return 1;
+        }
+        TestPeerIO::WriteLine(QStringLiteral("saved %1 %2").arg(d.ActiveID()).arg(d.TaThis()->RecordCount()));
+    }
+}
+
+const bool registered = RegisterTestPeerRole(QStringLiteral("in-invoice-saver"), saver);
+
+} // namespace
+
+TEST(InInvoiceCrashTest, AKilledSaverLeavesEveryInvoiceWhole)
+{
+    TempDatabase base;
+    const TInTestBase books = SeedBooks(base.db());
+    qint64 stored = 0;
+    {
+        TDM dm{QCoreApplication::instance()};
+        OpenModule(dm, base.path());
+        TInInvoiceData d(&dm);
+        BeginNew(d, books);
+        AddRow(d, books.Goods, 1, QStringLiteral("S"), QStringLiteral("20;30"), 2);
+        ASSERT_TRUE(d.SaveInvoice()) << d.MSGResult.toStdString();
+        stored = d.ActiveID();
+        dm.Disconnect();
+    }
+    base.db().disconnect();
+    QMap<qint64, int> reported;  // new invoices: rows as saved
+    int saves = 0;
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        {
+            TestPeer peer(QStringLiteral("in-invoice-saver"),
+                          {base.path(), QString::number(books.Storage), QString::number(books.Org),
+                           QString::number(books.Reason), QString::number(books.Goods), QString::number(stored)});
+            const int lines = 1 + int(random.bounded(4));
+            for (int i = 0; i < lines; ++i) {
+                const QStringList line = peer.receive().split(u' ');
+                ASSERT_EQ(QStringLiteral("saved"), line.value(0)) << line.join(u' ').toStdString();
+                ++saves;
+                if (line.value(1).toLongLong() != stored)
+                    reported.insert(line.value(1).toLongLong(), line.value(2).toInt());
+            }
+            QThread::msleep(random.bounded(40));
+            peer.kill();
+        }
+        base.db().connect();
+        TFbDatabase& db = base.db();
+        EXPECT_EQ(0, SqlValue(db, QStringLiteral("select count(*) from in_invoices where doc_status is distinct from 1")));
+        for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+            EXPECT_EQ(it.value(), SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {it.key()}))
+                << it.key();
+        EXPECT_GE(SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {stored}), 1);
+        for (const char* broken : {
+                 "select count(*) from in_invoices_rows r where not exists (select 1 from cards c where c.id = r.id_cards and c.id_in_invoices_rows = r.id)",
+                 "select count(*) from in_invoices_rows r where (select count(*) from in_invoices_marks m where m.id_in_invoices_rows = r.id) <> 2",
+                 "select count(*) from cards c where (select count(*) from cards_prices_in p where p.id_cards = c.id) <> 2",
+                 "select count(*) from cards c where not exists (select 1 from in_invoices_rows r where r.id = c.id_in_invoices_rows)",
+                 "select count(*) from in_invoices_rows where summary_price is distinct from 10.5 * quantity",
+                 "select count(*) from in_invoices i where not exists (select 1 from in_invoices_rows r where r.id_in_invoices = i.id)"})
+            EXPECT_EQ(0, SqlValue(db, QString::fromLatin1(broken))) << broken;
+        db.disconnect();
+    }
+    EXPECT_GT(saves, 12);
+}
