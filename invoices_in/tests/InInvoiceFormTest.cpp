@@ -7,6 +7,7 @@
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/tests/InInvoiceTestSupport.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
@@ -18,7 +19,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -34,8 +37,8 @@ class InInvoiceFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
-        ConnectDM({"IN_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_NAMES", "IN_INVOICES_ROWS", "IN_INVOICES",
-                   "IN_ORGS_CONTRACTS", "DOC_REASONS", "ORGS"});
+        ConnectDM({"IN_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_NAMES", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS",
+                   "IN_INVOICES", "IN_ORGS_CONTRACTS", "DOC_REASONS", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage, is_notshipping_in_docs) values (1001, 'Склад А', 1, 1)");
         exec("insert into orgs (id, name, is_storage, is_notshipping_in_docs) values (1002, 'Склад Б', 1, 0)");
         exec("insert into orgs (id, name, is_in_orgs, pay_period_s, pay_period_w) values (1003, 'Поставщик', 1, 14, 30)");
@@ -346,6 +349,64 @@ TEST_F(InInvoiceFormTest, GoodsMovementWithoutItsWindow)
     TInInvoiceForm* f = newForm();
     f->DvigNN(false);
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Таблица не активна")));
+}
+
+} // namespace
+
+namespace {
+
+// The window with an invoice open shows the contract and the template's values; with
+// INV_SHOT_DIR set its picture is written there for a person to look at.
+TEST_F(InInvoiceFormTest, ContractAndTemplateOnAnOpenInvoice)
+{
+    exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (1, 0, 'Склад', 1)");
+    exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (2, 1, 'Срочно', 1)");
+    exec("insert into in_orgs_contracts (id, id_orgs, number_doc, date_doc, comments) values (11, 1003, '15', "
+         "'2024-02-01', 'поставка 2')");
+    shared->WriteString(QStringLiteral("in_invoices_templates"), QStringLiteral("Срочный"),
+                        QStringLiteral("ДОП:Склад=Главный;ДОП:Срочно=1 // для срочных"));
+    TInInvoiceForm* f = newForm();
+    f->resize(1100, 520);
+    f->SetActiveID(101);
+    ASSERT_TRUE(f->IsOpened());
+    f->SetContractID(11);
+    EXPECT_EQ(f->EditContracts->text(),
+              QStringLiteral("15 (поставка 2) от ") + QLocale().toString(QDate(2024, 2, 1), QLocale::ShortFormat));
+    EXPECT_TRUE(f->DocIsChanged()) << "choosing a contract changes the invoice";
+    f->DoTemplate(QStringLiteral("Срочный"));
+    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 1), QVariant(QStringLiteral("Главный")));
+    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 2), QVariant(true));
+    EXPECT_EQ(message([&] { f->DoTemplate(QStringLiteral("Нет")); }),
+              QStringLiteral("Шаблон автоматизации накладной под именем \"Нет\" не найден или пуст"));
+    const QImage shot = f->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    if (const QString dir = qEnvironmentVariable("INV_SHOT_DIR"); !dir.isEmpty())
+        shot.save(dir + QStringLiteral("/inv40a-window.png"));
+}
+
+// Additional values go with the save: stored, changed, and deleted when emptied.
+TEST_F(InInvoiceFormTest, AdditionalValuesAreSaved)
+{
+    exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (1, 0, 'Склад', 1)");
+    exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (2, 3, 'Срок', 1)");
+    exec("insert into goods (id, name) values (11, 'Аспирин')");
+    TInInvoiceForm* f = newForm();
+    f->SetNoDialog(true);
+    f->SetActiveID(101);
+    AddRow(*f->Data(), 11, 2, QStringLiteral("S1")); // an invoice without rows would be deleted
+    SetAdvInfoValue(f->ControlBar, 1, QStringLiteral("Главный"));
+    f->SetInvoiceChanged();
+    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    EXPECT_EQ(value("select fvalue from in_invoices_adv_values where id_in_invoices = 101 and id_in_invoices_adv_names = 1"),
+              QVariant(QStringLiteral("Главный")));
+    EXPECT_EQ(value("select count(*) from in_invoices_adv_values where id_in_invoices_adv_names = 2").toInt(), 0);
+    f->SetActiveID(0);
+    f->SetActiveID(101);
+    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 1), QVariant(QStringLiteral("Главный")));
+    SetAdvInfoValue(f->ControlBar, 1, QString());
+    f->SetInvoiceChanged();
+    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    EXPECT_EQ(value("select count(*) from in_invoices_adv_values where id_in_invoices = 101").toInt(), 0);
 }
 
 } // namespace
