@@ -663,10 +663,11 @@ bool TInInvoiceForm::NewOpen()
     const qint64 userID = FindUserProgramInterface(nullptr, user) ? user->GetID() : 0;
     try {
         TScopedValue<int> loading(FLoading, FLoading + 1);
-        const qint64 reason = GetIDDocReason();
+        // The new invoice keeps the storage, basis and supplier the pickers hold.
+        FData->Header.IdStorage = GetIDStorage();
+        FData->Header.IdDocReasons = GetIDDocReason();
+        FData->Header.IdOrgs = GetIDORG();
         FData->NewOpen(GetIDStorage(), userID);
-        if (FData->Header.IdDocReasons == 0)
-            FData->Header.IdDocReasons = reason;
         loadHeaderToControls();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));

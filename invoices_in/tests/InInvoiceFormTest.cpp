@@ -75,6 +75,9 @@ protected:
         for (QLabel* l : d->findChildren<QLabel*>())
             if (!l->text().isEmpty())
                 texts << l->text();
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->isVisibleTo(d))
+                texts << QStringLiteral("[") + b->text() + QStringLiteral("]");
         return texts.join(u'|');
     }
 
@@ -137,6 +140,24 @@ TEST_F(InInvoiceFormTest, OpenFindAndCloseThroughTheInterfaces)
     EXPECT_TRUE(f->EditNumberDoc->text().isEmpty());
     f->EditNumberDoc->setText(QStringLiteral("abc"));
     EXPECT_EQ(f->GetNumberDoc(), 0);
+}
+
+TEST_F(InInvoiceFormTest, NewInvoiceDefaultsAndStorageRefusal)
+{
+    TInInvoiceForm* f = newForm();
+    f->SetIDStorage(0);
+    EXPECT_FALSE(f->NewOpen());
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Нельзя выбрать накладную с неуказанным складом!")));
+    f->SetIDStorage(1001);
+    f->SetIDDocReason(5);
+    ASSERT_TRUE(f->NewOpen());
+    EXPECT_EQ(f->GetActiveID(), 0);
+    EXPECT_EQ(f->GetDateDoc(), QDate::currentDate());
+    EXPECT_FALSE(f->EditNumberDoc->text().trimmed().isEmpty());
+    EXPECT_EQ(f->GetIDDocReason(), 5);
+    EXPECT_FALSE(f->DocIsChanged());
+    EXPECT_TRUE(f->EditOrg->isEnabled()) << "a new invoice may choose its supplier";
+    EXPECT_TRUE(f->windowTitle().endsWith(QStringLiteral(" Склад: 1001")));
 }
 
 TEST_F(InInvoiceFormTest, OpeningNeedsTheRightAndAVisibleDate)
@@ -232,6 +253,7 @@ TEST_F(InInvoiceFormTest, TheThirdButtonKeepsTheInvoice)
     EXPECT_TRUE(f->DocIsChanged());
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.last().contains(QStringLiteral("Сохранить изменения в накладной?")));
+    EXPECT_TRUE(asked.last().contains(QStringLiteral("[Отменить]"))) << asked.last().toStdString();
     answer({5});
     EXPECT_FALSE(f->close());
     EXPECT_TRUE(f->IsOpened());
