@@ -760,13 +760,15 @@ bool TInInvoiceForm::SaveInvoice()
     } catch (...) {
         LogCurrentException(QStringLiteral("remembering the basis of the incoming invoice"));
     }
-    if (FData->IsInvoiceDeleted) {
-        CloseInvoice(true);
-        return true;
-    }
-    {
+    if (!FData->IsInvoiceDeleted) {
+        // The saved invoice is read back as stored.
         TScopedValue<int> loading(FLoading, FLoading + 1);
-        loadHeaderToControls();
+        try {
+            FData->Load(FData->ActiveID());
+            loadHeaderToControls();
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e));
+        }
     }
     SetCaption();
     SetDocIsChanged(false);
