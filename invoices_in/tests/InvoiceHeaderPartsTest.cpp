@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/CheckID_DOCUnit.h"
@@ -11,7 +12,9 @@
 #include "invoices_in/kmCalendarUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
