@@ -172,6 +172,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     resize(1000, 600);
     FData = new TInInvoiceData(DM, this);
     buildControls();
+    buildPopup();
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     try {
         LabUserName->clear();
@@ -200,7 +201,6 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
                                                                   [this](TkmRefElement*) { onDocReasonChanged(); });
         connect(EditOrg, &QLineEdit::textChanged, this, [this] { onOrgTextChanged(); });
 
-        buildPopup();
         SetCaption();
         restoreLastDocReason();
         RestoreAdvPanels();

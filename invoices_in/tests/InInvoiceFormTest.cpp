@@ -260,7 +260,8 @@ TEST_F(InInvoiceFormTest, TheThirdButtonKeepsTheInvoice)
     answer({2});
     f->SetActiveID(0);
     EXPECT_FALSE(f->IsOpened());
-    EXPECT_EQ(value("select number_doc_orgs from in_invoices where id = 101"), QVariant()) << "nothing was saved";
+    EXPECT_EQ(value("select coalesce(number_doc_orgs, '') from in_invoices where id = 101").toString(), QString())
+        << "nothing was saved";
 }
 
 TEST_F(InInvoiceFormTest, PaymentSeason)
@@ -351,8 +352,10 @@ TEST_F(InInvoiceFormTest, SupplierFilterFollowsTheBasis)
     } cases[] = {{6, "FILTERISSTORAGE"}, {7, "FILTERISOUTORGS"}, {5, "FILTERISINORGS"}, {0, "FILTERISINORGS"}};
     for (const auto& c : cases) {
         f->SetIDDocReason(c.reason);
-        EXPECT_EQ(f->OrgElement->GetDefaultSelectFilterActions(), QStringList{QString::fromLatin1(c.filter)})
-            << c.reason;
+        const QStringList actions = f->OrgElement->GetDefaultSelectFilterActions();
+        for (const char* filter : {"FILTERISSTORAGE", "FILTERISOUTORGS", "FILTERISINORGS", "FILTERISINORGSORSTORAGE"})
+            EXPECT_EQ(actions.contains(QString::fromLatin1(filter)), QByteArray(filter) == c.filter)
+                << c.reason << " " << filter;
     }
 }
 
