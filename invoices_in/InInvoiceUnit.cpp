@@ -1186,6 +1186,8 @@ void TInInvoiceForm::RestoreAdvPanels()
     } catch (const std::exception& e) {
         CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
     }
+    // The bar grows to hold every band, the new field bars below the others included.
+    ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
 }
 
 void TInInvoiceForm::SaveAdvPanels()
