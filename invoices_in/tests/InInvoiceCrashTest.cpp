@@ -9,17 +9,17 @@
 
 namespace {
 
-// Saves new invoices and edits of one stored invoice in a loop, reporting each commit as
-// "saved <id> <rows>". Arguments: database, storage, supplier, basis, goods, stored invoice.
+// Saves new invoices and edits of the first stored one in a loop, reporting each commit as
+// "saved <id> <rows>". Arguments: database, storage, supplier, basis, goods.
 int saver(const QStringList& a)
 {
     TDM dm{QCoreApplication::instance()};
     OpenModule(dm, a.value(0));
     const TInTestBase b{a.value(1).toLongLong(), a.value(2).toLongLong(), a.value(3).toLongLong(), a.value(4).toLongLong()};
-    const qint64 stored = a.value(5).toLongLong();
     for (int n = 0;; ++n) {
         TInInvoiceData d(&dm);
-        if (n % 2 == 0) {
+        const qint64 stored = dm.QueryValue(QStringLiteral("select min(id) from in_invoices")).toLongLong();
+        if (n % 2 == 0 || stored == 0) {
             BeginNew(d, b, QString::number(100 + n));
             for (int i = 0; i <= n % 4; ++i)
                 AddRow(d, b.Goods, i + 1, QStringLiteral("N%1").arg(i), QStringLiteral("20;30"), 2);
@@ -52,44 +52,37 @@ TEST(InInvoiceCrashTest, AKilledSaverLeavesEveryInvoiceWhole)
 {
     TempDatabase base;
     const TInTestBase books = SeedBooks(base.db());
-    qint64 stored = 0;
-    {
-        TDM dm{QCoreApplication::instance()};
-        OpenModule(dm, base.path());
-        TInInvoiceData d(&dm);
-        BeginNew(d, books);
-        AddRow(d, books.Goods, 1, QStringLiteral("S"), QStringLiteral("20;30"), 2);
-        ASSERT_TRUE(d.SaveInvoice()) << d.MSGResult.toStdString();
-        stored = d.ActiveID();
-        dm.Disconnect();
-    }
     base.db().disconnect();
     QMap<qint64, int> reported;  // new invoices: rows as saved
     int saves = 0;
     QRandomGenerator random(20261214);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         {
             TestPeer peer(QStringLiteral("in-invoice-saver"),
                           {base.path(), QString::number(books.Storage), QString::number(books.Org),
-                           QString::number(books.Reason), QString::number(books.Goods), QString::number(stored)});
+                           QString::number(books.Reason), QString::number(books.Goods)});
             const int lines = 1 + int(random.bounded(4));
             for (int i = 0; i < lines; ++i) {
                 const QStringList line = peer.receive().split(u' ');
                 ASSERT_EQ(QStringLiteral("saved"), line.value(0)) << line.join(u' ').toStdString();
                 ++saves;
-                if (line.value(1).toLongLong() != stored)
-                    reported.insert(line.value(1).toLongLong(), line.value(2).toInt());
+                reported.insert(line.value(1).toLongLong(), line.value(2).toInt());
             }
             QThread::msleep(random.bounded(40));
             peer.kill();
         }
         base.db().connect();
         TFbDatabase& db = base.db();
+        // The first invoice is the one edited over and over; the others are saved once.
+        const qint64 stored = SqlValue(db, QStringLiteral("select min(id) from in_invoices"));
         EXPECT_EQ(0, SqlValue(db, QStringLiteral("select count(*) from in_invoices where doc_status is distinct from 1")));
-        for (auto it = reported.cbegin(); it != reported.cend(); ++it)
-            EXPECT_EQ(it.value(), SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {it.key()}))
-                << it.key();
+        for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
+            if (it.key() != stored) {
+                EXPECT_EQ(it.value(), SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {it.key()}))
+                    << it.key();
+            }
+        }
         EXPECT_GE(SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {stored}), 1);
         for (const char* broken : {
                  "select count(*) from in_invoices_rows r where not exists (select 1 from cards c where c.id = r.id_cards and c.id_in_invoices_rows = r.id)",
@@ -101,5 +94,5 @@ TEST(InInvoiceCrashTest, AKilledSaverLeavesEveryInvoiceWhole)
             EXPECT_EQ(0, SqlValue(db, QString::fromLatin1(broken))) << broken;
         db.disconnect();
     }
-    EXPECT_GT(saves, 12);
+    EXPECT_GT(saves, 20);
 }

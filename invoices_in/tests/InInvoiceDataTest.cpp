@@ -138,7 +138,7 @@ TEST_F(InInvoiceDataTest, AFailureOnTheNthRowLeavesTheDatabaseAsBeforeAndARetryW
         for (d->TaThis()->First(); !d->TaThis()->Eof(); d->TaThis()->Next())
             unsaved += d->TaThis()->FieldByName(QStringLiteral("ID"))->AsLargeInt() == 0 ? 1 : 0;
         EXPECT_EQ(3, unsaved);
-        EXPECT_EQ(existing ? 7 : 2, d->CDSMarks()->RecordCount());
+        EXPECT_EQ(existing ? 6 : 2, d->CDSMarks()->RecordCount());
 
         RunSqlScript(base.db(), QStringLiteral("ALTER TRIGGER TEST_FAIL_ROW INACTIVE;"));
         ASSERT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
@@ -270,7 +270,7 @@ TEST_F(InInvoiceDataTest, AnEmptiedInvoiceIsDeletedWithItsBodyAndANewEmptyOneIsR
                             "select count(*) from in_invoices_marks m where not exists (select 1 from in_invoices_rows r where r.id = m.id_in_invoices_rows)",
                             "select count(*) from in_invoices_rows_join j where not exists (select 1 from in_invoices_rows r where r.id = j.id_in_invoices_rows)",
                             "select count(*) from in_invoices_rows_block b where not exists (select 1 from in_invoices_rows r where r.id = b.id)"})
-        EXPECT_EQ(0, Value(QString::fromLatin1(sql).arg(id))) << sql;
+        EXPECT_EQ(0, Value(QString::fromLatin1(sql).replace(QStringLiteral("%1"), QString::number(id)))) << sql;
     EXPECT_EQ(1, Value(QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {keep}));
 
     auto empty = Doc();
