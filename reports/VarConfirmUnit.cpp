@@ -27,43 +27,13 @@
 
 TVarConfirmForm::TVarConfirmForm(QWidget* Parent) : QDialog(Parent)
 {
-    setWindowTitle(QStringLiteral("  Диспетчер печати"));
-    setProperty("HelpContext", 10111);
     auto* layout = new QVBoxLayout(this);
-
-    EditCurrentVariant = new QTreeWidget(this);
-    EditCurrentVariant->setHeaderHidden(true);
-    EditCurrentVariant->setRootIsDecorated(false);
-    EditCurrentVariant->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    EditCurrentVariant->setSortingEnabled(true);
-    EditCurrentVariant->sortByColumn(0, Qt::AscendingOrder);
-    EditCurrentVariant->setContextMenuPolicy(Qt::CustomContextMenu);
-    EditCurrentVariant->setMinimumSize(320, 180);
-    layout->addWidget(EditCurrentVariant);
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Принтер:"), this), 0, 0);
-    ListPrinters = new QComboBox(this);
-    grid->addWidget(ListPrinters, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Копий :"), this), 1, 0);
-    SpinEditCount = new QSpinBox(this);
-    SpinEditCount->setRange(1, 1000);
-    SpinEditCount->setValue(1);
-    QFont bold = SpinEditCount->font();
-    bold.setBold(true);
-    SpinEditCount->setFont(bold);
-    grid->addWidget(SpinEditCount, 1, 1);
-    CheckInOnePaper = new QCheckBox(QStringLiteral("на 1 листе"), this);
-    CheckInOnePaper->setToolTip(QStringLiteral("Данная опция выдаст распечатку нескольких копий\n"
-                                               "одного отчета без разрыва листа, то есть сплошным\n"
-                                               "потоком, что даст возможность печати нескольких\n"
-                                               "документов на листе, если они размером в 1/2 листа."));
-    grid->addWidget(CheckInOnePaper, 1, 2);
-    BtnStyle = new QPushButton(this);
-    BtnStyle->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
-    BtnStyle->setToolTip(QStringLiteral("Настроить внешний вид \nпредварительного просмотра \nи редактора"));
-    grid->addWidget(BtnStyle, 1, 3);
-    layout->addLayout(grid);
+    const TRepoChoiceControls controls = BuildRepoChoiceControls(this, layout);
+    EditCurrentVariant = controls.Variants;
+    ListPrinters = controls.Printers;
+    SpinEditCount = controls.Count;
+    CheckInOnePaper = controls.InOnePaper;
+    BtnStyle = controls.Style;
 
     auto* buttons = new QHBoxLayout;
     BitBtnPrint = new QPushButton(QStringLiteral("Печать"), this);

@@ -93,45 +93,56 @@ bool CascadeOverOpenWindows(QWidget* Window, const char* ClassName)
 
 // ---- The choice window ------------------------------------------------------------------------
 
-TkmRepoManagerForm::TkmRepoManagerForm(TRepoManager* Manager, QWidget* Parent) : QDialog(Parent), FManager(Manager)
+TRepoChoiceControls BuildRepoChoiceControls(QDialog* Dialog, QVBoxLayout* Layout)
 {
-    setWindowTitle(QStringLiteral("  Диспетчер печати"));
-    setProperty("HelpContext", 10111);
-    auto* layout = new QVBoxLayout(this);
-
-    EditCurrentVariant = new QTreeWidget(this);
-    EditCurrentVariant->setHeaderHidden(true);
-    EditCurrentVariant->setRootIsDecorated(false);
-    EditCurrentVariant->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    EditCurrentVariant->setSortingEnabled(true);
-    EditCurrentVariant->sortByColumn(0, Qt::AscendingOrder);
-    EditCurrentVariant->setContextMenuPolicy(Qt::CustomContextMenu);
-    EditCurrentVariant->setMinimumSize(320, 180);
-    layout->addWidget(EditCurrentVariant);
+    Dialog->setWindowTitle(QStringLiteral("  Диспетчер печати"));
+    Dialog->setProperty("HelpContext", 10111);
+    TRepoChoiceControls c;
+    c.Variants = new QTreeWidget(Dialog);
+    c.Variants->setHeaderHidden(true);
+    c.Variants->setRootIsDecorated(false);
+    c.Variants->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    c.Variants->setSortingEnabled(true);
+    c.Variants->sortByColumn(0, Qt::AscendingOrder);
+    c.Variants->setContextMenuPolicy(Qt::CustomContextMenu);
+    c.Variants->setMinimumSize(320, 180);
+    Layout->addWidget(c.Variants);
 
     auto* grid = new QGridLayout;
-    grid->addWidget(new QLabel(QStringLiteral("Принтер:"), this), 0, 0);
-    ListPrinters = new QComboBox(this);
-    grid->addWidget(ListPrinters, 0, 1, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Копий :"), this), 1, 0);
-    SpinEditCount = new QSpinBox(this);
-    SpinEditCount->setRange(1, 1000);
-    SpinEditCount->setValue(1);
-    QFont bold = SpinEditCount->font();
+    grid->addWidget(new QLabel(QStringLiteral("Принтер:"), Dialog), 0, 0);
+    c.Printers = new QComboBox(Dialog);
+    grid->addWidget(c.Printers, 0, 1, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Копий :"), Dialog), 1, 0);
+    c.Count = new QSpinBox(Dialog);
+    c.Count->setRange(1, 1000);
+    c.Count->setValue(1);
+    QFont bold = c.Count->font();
     bold.setBold(true);
-    SpinEditCount->setFont(bold);
-    grid->addWidget(SpinEditCount, 1, 1);
-    CheckInOnePaper = new QCheckBox(QStringLiteral("на 1 листе"), this);
-    CheckInOnePaper->setToolTip(QStringLiteral("Данная опция выдаст распечатку нескольких копий\n"
-                                               "одного отчета без разрыва листа, то есть сплошным\n"
-                                               "потоком, что даст возможность печати нескольких\n"
-                                               "документов на листе, если они размером в 1/2 листа."));
-    grid->addWidget(CheckInOnePaper, 1, 2);
-    BtnStyle = new QPushButton(this);
-    BtnStyle->setIcon(style()->standardIcon(QStyle::SP_TitleBarNormalButton));
-    BtnStyle->setToolTip(QStringLiteral("Настроить внешний вид \nпредварительного просмотра \nи редактора"));
-    grid->addWidget(BtnStyle, 1, 3);
-    layout->addLayout(grid);
+    c.Count->setFont(bold);
+    grid->addWidget(c.Count, 1, 1);
+    c.InOnePaper = new QCheckBox(QStringLiteral("на 1 листе"), Dialog);
+    c.InOnePaper->setToolTip(QStringLiteral("Данная опция выдаст распечатку нескольких копий\n"
+                                            "одного отчета без разрыва листа, то есть сплошным\n"
+                                            "потоком, что даст возможность печати нескольких\n"
+                                            "документов на листе, если они размером в 1/2 листа."));
+    grid->addWidget(c.InOnePaper, 1, 2);
+    c.Style = new QPushButton(Dialog);
+    c.Style->setIcon(Dialog->style()->standardIcon(QStyle::SP_TitleBarNormalButton));
+    c.Style->setToolTip(QStringLiteral("Настроить внешний вид \nпредварительного просмотра \nи редактора"));
+    grid->addWidget(c.Style, 1, 3);
+    Layout->addLayout(grid);
+    return c;
+}
+
+TkmRepoManagerForm::TkmRepoManagerForm(TRepoManager* Manager, QWidget* Parent) : QDialog(Parent), FManager(Manager)
+{
+    auto* layout = new QVBoxLayout(this);
+    const TRepoChoiceControls controls = BuildRepoChoiceControls(this, layout);
+    EditCurrentVariant = controls.Variants;
+    ListPrinters = controls.Printers;
+    SpinEditCount = controls.Count;
+    CheckInOnePaper = controls.InOnePaper;
+    BtnStyle = controls.Style;
 
     auto* buttons = new QHBoxLayout;
     BitBtnPrint = new QPushButton(repoImage(2), QStringLiteral("Печать"), this);

@@ -15,6 +15,7 @@ class QRadioButton;
 class QSpinBox;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 class TRepoManager;
 
 // The choice window's results.
@@ -37,6 +38,18 @@ void FillPrinterList(QComboBox* List);
 // Places a new window of a class below the other open ones of that class, shifted by a small
 // caption's height each; true when it moved the window.
 bool CascadeOverOpenWindows(QWidget* Window, const char* ClassName);
+
+// The part both print dialogs share: the caption, the variant list, the printer, the copies,
+// "на 1 листе" and the style button, added to the dialog's layout.
+struct TRepoChoiceControls
+{
+    QTreeWidget* Variants = nullptr;
+    QComboBox* Printers = nullptr;
+    QSpinBox* Count = nullptr;
+    QCheckBox* InOnePaper = nullptr;
+    QPushButton* Style = nullptr;
+};
+TRepoChoiceControls BuildRepoChoiceControls(QDialog* Dialog, QVBoxLayout* Layout);
 
 class TkmRepoManagerForm : public QDialog
 {
