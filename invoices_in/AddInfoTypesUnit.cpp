@@ -1,6 +1,7 @@
 #include "invoices_in/AddInfoTypesUnit.h"
 
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
@@ -275,10 +276,10 @@ QString AdvInfoValueToText(const QVariant& Value)
     case QMetaType::Bool:
         return Value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
     case QMetaType::QDate:
-        return Value.toDate() == advNoDate ? QString() : QLocale().toString(Value.toDate(), QLocale::ShortFormat);
+        return Value.toDate() == advNoDate ? QString() : DateToStr(Value.toDate());
     case QMetaType::QDateTime:
         return Value.toDateTime().date() == advNoDate ? QString()
-                                                       : QLocale().toString(Value.toDateTime(), QLocale::ShortFormat);
+                                                       : DateTimeToStr(Value.toDateTime());
     case QMetaType::Double:
         return QLocale().toString(Value.toDouble(), 'g', 15);
     default:

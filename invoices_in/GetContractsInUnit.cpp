@@ -1,5 +1,6 @@
 #include "invoices_in/GetContractsInUnit.h"
 
+#include "core/SysUtils.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
@@ -77,7 +78,7 @@ void TGetContractsInForm::CheckDAta()
             const QVariant v = cols.value(c).toList().value(r);
             Grid->setItem(r, c,
                           new QTableWidgetItem(v.typeId() == QMetaType::QDate
-                                                   ? QLocale().toString(v.toDate(), QLocale::ShortFormat)
+                                                   ? DateToStr(v.toDate())
                                                    : v.toString()));
         }
     if (rows > 0)
@@ -126,5 +127,5 @@ QString ContractInText(qint64 ID, TFbDatabase* DB)
     QString text = row.value(0).toString();
     if (!row.value(1).toString().isEmpty())
         text += QStringLiteral(" (") + row.value(1).toString() + QLatin1Char(')');
-    return text + QStringLiteral(" от ") + QLocale().toString(row.value(2).toDate(), QLocale::ShortFormat);
+    return text + QStringLiteral(" от ") + DateToStr(row.value(2).toDate());
 }

@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsLists.h"
 #include "datamodule/DBMainUnit.h"
@@ -698,7 +699,7 @@ bool TInInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
                                         DM->FibDB());
     if (date.isValid() && !date.isNull()
         && !DM->DocReasons().CheckMinDateSeeDoc(QDateTime(date.toDate(), QTime(0, 0)))) {
-        CreateHintW(QStringLiteral("Накладная от ") + QLocale().toString(date.toDate(), QLocale::ShortFormat)
+        CreateHintW(QStringLiteral("Накладная от ") + DateToStr(date.toDate())
                     + QStringLiteral(" раньше даты, с которой документы доступны для просмотра"));
         return false;
     }

@@ -1,5 +1,6 @@
 // The incoming invoice window on a real database, driven through its interfaces.
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
@@ -396,7 +397,7 @@ TEST_F(InInvoiceFormTest, ContractAndTemplateOnAnOpenInvoice)
     ASSERT_TRUE(f->IsOpened());
     f->SetContractID(11);
     EXPECT_EQ(f->EditContracts->text(),
-              QStringLiteral("15 (поставка 2) от ") + QLocale().toString(QDate(2024, 2, 1), QLocale::ShortFormat));
+              QStringLiteral("15 (поставка 2) от ") + DateToStr(QDate(2024, 2, 1)));
     EXPECT_TRUE(f->DocIsChanged()) << "choosing a contract changes the invoice";
     f->DoTemplate(QStringLiteral("Срочный"));
     EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 1), QVariant(QStringLiteral("Главный")));

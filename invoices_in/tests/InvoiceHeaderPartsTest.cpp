@@ -2,6 +2,7 @@
 // divider's rules, the duplicate-number check, the calendar and the supplier contracts.
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/tests/NoticeTestSupport.h"
@@ -240,9 +241,9 @@ TEST_F(InvoiceHeaderPartsTest, ContractChoice)
     exec("insert into in_orgs_contracts (id, id_orgs, number_doc, date_doc) values (12, 30, '16', '2024-03-01')");
     exec("insert into in_orgs_contracts (id, id_orgs, number_doc, date_doc) values (13, 31, '17', '2024-04-01')");
     EXPECT_EQ(ContractInText(11, dm->FibDB()),
-              QStringLiteral("15 (поставка 2) от ") + QLocale().toString(QDate(2024, 2, 1), QLocale::ShortFormat));
+              QStringLiteral("15 (поставка 2) от ") + DateToStr(QDate(2024, 2, 1)));
     EXPECT_EQ(ContractInText(12, dm->FibDB()),
-              QStringLiteral("16 от ") + QLocale().toString(QDate(2024, 3, 1), QLocale::ShortFormat));
+              QStringLiteral("16 от ") + DateToStr(QDate(2024, 3, 1)));
     EXPECT_EQ(ContractInText(99, dm->FibDB()), QString());
 
     QString press;
