@@ -305,6 +305,8 @@ RETURNS (RESULT BIGINT, RESULT_ID_COUNTRIES BIGINT)
 AS
     DECLARE VARIABLE ID_COUNTRY BIGINT;
 BEGIN
+    /* "ID + 0" in the orders below: the few rows found by name or barcode are sorted; walking the
+       primary key in order would pass every row of the book first. */
     NAME = GET_NORMALIZE_NAME_PRODUCER(NAME);
     IF (NAME = '-') THEN
         EXIT;
@@ -314,7 +316,7 @@ BEGIN
     FOR SELECT P.ID, P.ID_COUNTRIES FROM PRODUCERS P
         WHERE P.NAME_NORM = :NAME AND COALESCE(P.ISDISABLED, 0) = 0
           AND (:ID_COUNTRY IS NULL OR P.ID_COUNTRIES = :ID_COUNTRY)
-        ORDER BY P.ID
+        ORDER BY P.ID + 0
         INTO :RESULT, :RESULT_ID_COUNTRIES
     DO
         SUSPEND;
@@ -390,7 +392,7 @@ BEGIN
             FOR SELECT G.ID, G.ID_PRODUCERS, P.ID_COUNTRIES, G.BARCODE
                 FROM GOODS G LEFT JOIN PRODUCERS P ON P.ID = G.ID_PRODUCERS
                 WHERE G.BARCODE = :CODE AND COALESCE(G.ISDISABLED, 0) = 0
-                ORDER BY G.ID
+                ORDER BY G.ID + 0
                 INTO :RESULT, :RESULT_ID_PRODUCERS, :RESULT_ID_COUNTRIES, :RESULT_BARCODE
             DO
                 SUSPEND;
@@ -400,7 +402,7 @@ BEGIN
                 LEFT JOIN PRODUCERS P ON P.ID = B.ID_PRODUCERS
                 WHERE B.BARCODE = :CODE AND COALESCE(B.ISDISABLED, 0) = 0 AND COALESCE(B.AUTOREGDISABLED, 0) = 0
                   AND COALESCE(G.ISDISABLED, 0) = 0
-                ORDER BY B.ID
+                ORDER BY B.ID + 0
                 INTO :RESULT, :RESULT_ID_PRODUCERS, :RESULT_ID_COUNTRIES, :RESULT_BARCODE
             DO
                 SUSPEND;

@@ -294,7 +294,7 @@ BEGIN
         JOIN GOODS GD ON GD.ID = J.ID_GOODS
         LEFT JOIN PRODUCERS PR ON PR.ID = GD.ID_PRODUCERS
         WHERE J.ID_GOODS_OX = NEW.ID_GOODS_OX AND COALESCE(GD.ISDISABLED, 0) = 0
-        ORDER BY J.ID
+        ORDER BY J.ID + 0
         INTO :G, :P, :C;
         IF (G IS NOT NULL) THEN
         BEGIN
@@ -327,7 +327,7 @@ BEGIN
         ELSE IF (NEW.ID_PRODUCERS_OX IS NOT NULL) THEN
         BEGIN
             SELECT FIRST 1 J.ID_PRODUCERS FROM PRODUCERS_OX_JOIN J
-            WHERE J.ID_PRODUCERS_OX = NEW.ID_PRODUCERS_OX ORDER BY J.ID
+            WHERE J.ID_PRODUCERS_OX = NEW.ID_PRODUCERS_OX ORDER BY J.ID + 0
             INTO :P;
             IF (P IS NOT NULL) THEN
             BEGIN
@@ -498,7 +498,9 @@ BEGIN
           AND R.FORMPOS IS NOT DISTINCT FROM :V_FORMPOS
           AND R.PRICE_FIRST = :V_PRICE_FIRST AND R.NDS = :V_NDS AND R.EX_RATE = :V_EX_RATE
           AND NOT EXISTS (SELECT 1 FROM TEMP_IDS_IDX X WHERE X.ID = R.ID)
-        ORDER BY R.ID
+        /* "+ 0": the few candidates of the hash are sorted; walking the primary key in order would
+           pass every row of the table before the first candidate. */
+        ORDER BY R.ID + 0
         INTO :V_ID, :V_OLD_PRICE, :V_OLD_PRICE_RTL;
 
         IF (V_ID IS NOT NULL) THEN
