@@ -329,46 +329,41 @@ void TInInvoiceData::WriteDocument()
     qint64 docId = FActiveID;
 
     emit stage(QStringLiteral("Шапка документа"));
-    const QStringList common{QStringLiteral("NUMBER_DOC"), QStringLiteral("NUMBER_DOC_ORGS"), QStringLiteral("DATE_DOC"),
-                             QStringLiteral("DATE_DOC_ORGS"), QStringLiteral("DATE_FACT_ORGS"), QStringLiteral("NUMBER_FACT_ORGS"),
-                             QStringLiteral("ID_DOC_REASONS"), QStringLiteral("PAY_DEADLINE"), QStringLiteral("ID_ORGS"),
-                             QStringLiteral("ID_ORGS_CONSIGNOR"), QStringLiteral("ID_ORGS_AGENT"), QStringLiteral("DATE_SHIPPING"),
-                             QStringLiteral("INFO_ORG"), QStringLiteral("INFO_STORAGE"), QStringLiteral("INFO_REASON"),
-                             QStringLiteral("ID_IN_ORGS_CONTRACTS"), QStringLiteral("CASH_SERIAL_NUM"), QStringLiteral("CASH_SESSION"),
-                             QStringLiteral("CASH_NUMBER_DOC"), QStringLiteral("ID_IMPORT_INVOICES"), QStringLiteral("INFO_PREQ"),
-                             QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"), QStringLiteral("DT_ACCEPTED"),
-                             QStringLiteral("CASH_SERIAL_NUMBER_FN"), QStringLiteral("CASH_REG_NUMBER_FN"),
-                             QStringLiteral("CASH_NUMBER_DOC_FN"), QStringLiteral("CASH_SIGN_DOC_FN")};
-    auto bindHeader = [&h](TFbQuery& q) {
-        bool ok = false;
-        const qint64 number = h.NumberDoc.trimmed().toLongLong(&ok);
-        q.setParam(QStringLiteral("NUMBER_DOC"), nullIfEmpty(ok ? QVariant(QString::number(number)) : QVariant()));
-        q.setParam(QStringLiteral("NUMBER_DOC_ORGS"), nullIfEmpty(h.NumberDocOrgs));
-        q.setParam(QStringLiteral("DATE_DOC"), h.DateDoc);
-        q.setParam(QStringLiteral("DATE_DOC_ORGS"), nullIfEmpty(h.DateDocOrgs));
-        q.setParam(QStringLiteral("DATE_FACT_ORGS"), nullIfEmpty(h.DateFactOrgs));
-        q.setParam(QStringLiteral("NUMBER_FACT_ORGS"), nullIfEmpty(h.NumberFactOrgs));
-        q.setParam(QStringLiteral("ID_DOC_REASONS"), nullIfEmpty(h.IdDocReasons));
-        q.setParam(QStringLiteral("PAY_DEADLINE"), nullIfEmpty(h.PayDeadline));
-        q.setParam(QStringLiteral("ID_ORGS"), h.IdOrgs);
-        q.setParam(QStringLiteral("ID_ORGS_CONSIGNOR"), nullIfEmpty(h.IdOrgsConsignor));
-        q.setParam(QStringLiteral("ID_ORGS_AGENT"), nullIfEmpty(h.IdOrgsAgent));
-        q.setParam(QStringLiteral("DATE_SHIPPING"), nullIfEmpty(h.DateShipping));
-        q.setParam(QStringLiteral("INFO_ORG"), nullIfEmpty(h.InfoOrg));
-        q.setParam(QStringLiteral("INFO_STORAGE"), nullIfEmpty(h.InfoStorage));
-        q.setParam(QStringLiteral("INFO_REASON"), nullIfEmpty(h.InfoReason));
-        q.setParam(QStringLiteral("ID_IN_ORGS_CONTRACTS"), nullIfEmpty(h.IdContracts));
-        q.setParam(QStringLiteral("CASH_SERIAL_NUM"), nullIfEmpty(h.CashSerialNumber));
-        q.setParam(QStringLiteral("CASH_SESSION"), nullIfEmpty(h.CashSession));
-        q.setParam(QStringLiteral("CASH_NUMBER_DOC"), nullIfEmpty(h.CashNumberDoc));
-        q.setParam(QStringLiteral("ID_IMPORT_INVOICES"), nullIfEmpty(h.IdImportInvoice));
-        q.setParam(QStringLiteral("INFO_PREQ"), nullIfEmpty(h.InfoPreq.trimmed()));
-        q.setParam(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"), nullIfEmpty(h.IdOrgsSourceOfFinance));
-        q.setParam(QStringLiteral("DT_ACCEPTED"), nullIfEmpty(h.DTAccepted));
-        q.setParam(QStringLiteral("CASH_SERIAL_NUMBER_FN"), nullIfEmpty(h.CashSerialNumberFN));
-        q.setParam(QStringLiteral("CASH_REG_NUMBER_FN"), nullIfEmpty(h.CashRegNumberFN));
-        q.setParam(QStringLiteral("CASH_NUMBER_DOC_FN"), nullIfEmpty(h.CashNumberDocFN));
-        q.setParam(QStringLiteral("CASH_SIGN_DOC_FN"), nullIfEmpty(h.CashSignDocFN));
+    bool numberOk = false;
+    const qint64 number = h.NumberDoc.trimmed().toLongLong(&numberOk);
+    // The header's columns with their values, for the update and the insert alike.
+    const QList<QPair<QString, QVariant>> headerValues{
+        {QStringLiteral("NUMBER_DOC"), nullIfEmpty(numberOk ? QVariant(QString::number(number)) : QVariant())},
+        {QStringLiteral("NUMBER_DOC_ORGS"), nullIfEmpty(h.NumberDocOrgs)},
+        {QStringLiteral("DATE_DOC"), QVariant(h.DateDoc)},
+        {QStringLiteral("DATE_DOC_ORGS"), nullIfEmpty(h.DateDocOrgs)},
+        {QStringLiteral("DATE_FACT_ORGS"), nullIfEmpty(h.DateFactOrgs)},
+        {QStringLiteral("NUMBER_FACT_ORGS"), nullIfEmpty(h.NumberFactOrgs)},
+        {QStringLiteral("ID_DOC_REASONS"), nullIfEmpty(h.IdDocReasons)},
+        {QStringLiteral("PAY_DEADLINE"), nullIfEmpty(h.PayDeadline)},
+        {QStringLiteral("ID_ORGS"), QVariant(h.IdOrgs)},
+        {QStringLiteral("ID_ORGS_CONSIGNOR"), nullIfEmpty(h.IdOrgsConsignor)},
+        {QStringLiteral("ID_ORGS_AGENT"), nullIfEmpty(h.IdOrgsAgent)},
+        {QStringLiteral("DATE_SHIPPING"), nullIfEmpty(h.DateShipping)},
+        {QStringLiteral("INFO_ORG"), nullIfEmpty(h.InfoOrg)},
+        {QStringLiteral("INFO_STORAGE"), nullIfEmpty(h.InfoStorage)},
+        {QStringLiteral("INFO_REASON"), nullIfEmpty(h.InfoReason)},
+        {QStringLiteral("ID_IN_ORGS_CONTRACTS"), nullIfEmpty(h.IdContracts)},
+        {QStringLiteral("CASH_SERIAL_NUM"), nullIfEmpty(h.CashSerialNumber)},
+        {QStringLiteral("CASH_SESSION"), nullIfEmpty(h.CashSession)},
+        {QStringLiteral("CASH_NUMBER_DOC"), nullIfEmpty(h.CashNumberDoc)},
+        {QStringLiteral("ID_IMPORT_INVOICES"), nullIfEmpty(h.IdImportInvoice)},
+        {QStringLiteral("INFO_PREQ"), nullIfEmpty(h.InfoPreq.trimmed())},
+        {QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"), nullIfEmpty(h.IdOrgsSourceOfFinance)},
+        {QStringLiteral("DT_ACCEPTED"), nullIfEmpty(h.DTAccepted)},
+        {QStringLiteral("CASH_SERIAL_NUMBER_FN"), nullIfEmpty(h.CashSerialNumberFN)},
+        {QStringLiteral("CASH_REG_NUMBER_FN"), nullIfEmpty(h.CashRegNumberFN)},
+        {QStringLiteral("CASH_NUMBER_DOC_FN"), nullIfEmpty(h.CashNumberDocFN)},
+        {QStringLiteral("CASH_SIGN_DOC_FN"), nullIfEmpty(h.CashSignDocFN)},
+    };
+    auto bindHeader = [&headerValues](TFbQuery& q) {
+        for (const auto& [column, value] : headerValues)
+            q.setParam(column, value);
     };
     if (docId != 0) {
         lockHeader(st, docId, FLoadedSID);
@@ -376,14 +371,16 @@ void TInInvoiceData::WriteDocument()
         status.setParam(0, docId);
         status.execute();
         QStringList sets;
-        for (const QString& c : common)
-            sets << c + QStringLiteral(" = :") + c;
+        for (const auto& [column, value] : headerValues)
+            sets << column + QStringLiteral(" = :") + column;
         TFbQuery& upd = st(QStringLiteral("update in_invoices set ") + sets.join(u',') + QStringLiteral(" where id = :ID"));
         bindHeader(upd);
         upd.setParam(QStringLiteral("ID"), docId);
         upd.execute();
     } else {
-        QStringList cols = common, params;
+        QStringList cols, params;
+        for (const auto& [column, value] : headerValues)
+            cols << column;
         cols << QStringLiteral("ID_STORAGE") << QStringLiteral("TIME_DOC");
         for (const QString& c : cols)
             params << u':' + c;
