@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "platform/report/QRExport.h"
 #include "platform/report/QRPages.h"
 #include "platform/report/QuickRep.h"
 #include "services/IniFiles.h"
@@ -683,13 +684,14 @@ bool TRepoEditPreview::SaveToFile(const QString& FileName)
 {
     if (!FQRPrinter)
         return false;
+    // The extension cut to three letters picks the writer (".html" -> "HTM"); none: nothing is saved.
     QString ext = QFileInfo(FileName).suffix().toUpper().left(3);
     QString error;
     bool ok = false;
     if (ext == QStringLiteral("QRP"))
         ok = FQRPrinter->SaveToFile(FileName, &error);
-    else if (ext == QStringLiteral("PDF"))
-        ok = FQRPrinter->ExportToPDF(FileName, &error);
+    else if (QRExportSupported(ext))
+        ok = ExportPreparedPages(*FQRPrinter, FileName, ext, &error);
     if (!ok && !error.isEmpty())
         CreateHintE(error);
     return ok;
@@ -699,12 +701,20 @@ void TRepoEditPreview::SaveReportClick()
 {
     QFileDialog dialog(this, QStringLiteral("Сохранить отчет"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("QuickReport file (*.QRP)"), QStringLiteral("PDF (*.PDF)")});
+    // The page file first, then each export whose extension picks it.
+    QStringList exts = {QStringLiteral("QRP")};
+    for (const QString& f : QRExportFormats())
+        if (QRExportSupported(f.left(3)))
+            exts << f;
+    QStringList filters = {QStringLiteral("QuickReport file (*.QRP)")};
+    for (int i = 1; i < exts.size(); ++i)
+        filters << QStringLiteral("%1 (*.%1)").arg(exts[i]);
+    dialog.setNameFilters(filters);
     if (ShowModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString name = dialog.selectedFiles().first();
     if (QFileInfo(name).suffix().isEmpty())
-        name += dialog.selectedNameFilter().startsWith(QStringLiteral("PDF")) ? QStringLiteral(".PDF") : QStringLiteral(".QRP");
+        name += QLatin1Char('.') + exts.value(filters.indexOf(dialog.selectedNameFilter()), QStringLiteral("QRP"));
     SaveToFile(name);
 }
 

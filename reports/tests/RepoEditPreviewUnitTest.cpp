@@ -224,6 +224,38 @@ TEST_F(PreviewTest, SavedPagesLoadBackFromDiskAndStore)
     EXPECT_EQ(none.Count(), 0);
 }
 
+TEST_F(PreviewTest, SaveExportsByTheFirstThreeLettersOfTheExtension)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 2);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    const struct
+    {
+        const char* name;
+        bool saved;
+        QByteArray start;
+    } cases[] = {
+        {"r.html", true, "<!DOCTYPE html>"},   // the writer of "HTM"
+        {"r.Xlsx", true, "PK"},
+        {"r.pdf", true, "%PDF"},
+        {"r.tiff", true, "II*"},
+        {"r.jpeg", false, {}},                 // "JPE": no writer, nothing saved
+    };
+    for (const auto& c : cases) {
+        const QString file = m_dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+        EXPECT_EQ(p->SaveToFile(file), c.saved) << c.name;
+        QFile f(file);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly), c.saved) << c.name;
+        if (c.saved)
+            EXPECT_TRUE(f.read(64).startsWith(c.start)) << c.name;
+    }
+    const QString html = m_dir.path() + QStringLiteral("/r.html");
+    QFile f(html);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("Страница 2")));
+}
+
 TEST_F(PreviewTest, ThumbnailWidthIsRemembered)
 {
     TQRPreparedPages pages;
