@@ -98,10 +98,9 @@ bool WriteOdt(const TQRPreparedPages& Pages, const QString& FileName, QString* E
     for (size_t p = 0; p < g.Pages.size(); ++p) {
         bool firstOfPage = true;
         for (const Row& r : g.Pages[p].Rows) {
-            QString tabs;
-            for (const Cell& c : r.Cells)
-                if (c.Rect.left() > 1)
-                    tabs += QStringLiteral("<style:tab-stop style:position=\"%1\"/>").arg(Cm(c.Rect.left()));
+            const QString tabs = RowTabStops(r, [](double Left) {
+                return QStringLiteral("<style:tab-stop style:position=\"%1\"/>").arg(Cm(Left));
+            });
             const bool pageBreak = firstOfPage && p > 0;
             firstOfPage = false;
             const QString key = tabs + (pageBreak ? QStringLiteral("|break") : QString());
@@ -116,7 +115,7 @@ bool WriteOdt(const TQRPreparedPages& Pages, const QString& FileName, QString* E
             }
             body += QStringLiteral("<text:p text:style-name=\"%1\">").arg(name);
             for (const Cell& c : r.Cells) {
-                if (c.Rect.left() > 1)
+                if (TabbedCell(c))
                     body += QLatin1String("<text:tab/>");
                 body += QStringLiteral("<text:span text:style-name=\"%1\">%2</text:span>")
                             .arg(c.Font.bold() ? QStringLiteral("TB%1").arg(qRound(PointsOf(c.Font)))
@@ -172,9 +171,7 @@ bool WriteOds(const TQRPreparedPages& Pages, const QString& FileName, QString* E
                     rows += QLatin1String("<table:table-cell/>");
                     continue;
                 }
-                bool bold = false;
-                for (const Cell& cell : r.Cells)
-                    bold = bold || (cell.Column == c && cell.Font.bold());
+                const bool bold = Grid::ColumnBold(r, c);
                 QString paragraphs;
                 for (const QString& line : cells[c].split(QLatin1Char('\n')))
                     paragraphs += QStringLiteral("<text:p>%1</text:p>").arg(OdfText(line));
@@ -238,10 +235,9 @@ bool WriteDocx(const TQRPreparedPages& Pages, const QString& FileName, QString* 
     for (size_t p = 0; p < g.Pages.size(); ++p) {
         bool firstOfPage = true;
         for (const Row& r : g.Pages[p].Rows) {
-            QString tabs;
-            for (const Cell& c : r.Cells)
-                if (c.Rect.left() > 1)
-                    tabs += QStringLiteral("<w:tab w:val=\"left\" w:pos=\"%1\"/>").arg(WordTwips(c.Rect.left()));
+            const QString tabs = RowTabStops(r, [](double Left) {
+                return QStringLiteral("<w:tab w:val=\"left\" w:pos=\"%1\"/>").arg(WordTwips(Left));
+            });
             body += QStringLiteral("<w:p><w:pPr>%1<w:spacing w:before=\"0\" w:after=\"0\"/></w:pPr>")
                         .arg(tabs.isEmpty() ? QString() : QStringLiteral("<w:tabs>%1</w:tabs>").arg(tabs));
             if (firstOfPage && p > 0)
@@ -251,7 +247,7 @@ bool WriteDocx(const TQRPreparedPages& Pages, const QString& FileName, QString* 
                 const QString props = QStringLiteral("<w:rPr>%1<w:sz w:val=\"%2\"/></w:rPr>")
                                           .arg(c.Font.bold() ? QStringLiteral("<w:b/>") : QString())
                                           .arg(qRound(PointsOf(c.Font) * 2));
-                if (c.Rect.left() > 1)
+                if (TabbedCell(c))
                     body += QStringLiteral("<w:r><w:tab/></w:r>");
                 body += WordRuns(c.Text, props);
             }

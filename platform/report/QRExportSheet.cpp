@@ -50,9 +50,7 @@ bool WriteXlsx(const TQRPreparedPages& Pages, const QString& FileName, QString* 
             for (int c = 0; c < cells.size() && result == LXW_NO_ERROR; ++c) {
                 if (cells[c].isEmpty())
                     continue;
-                bool isBold = false;
-                for (const Cell& cell : r.Cells)
-                    isBold = isBold || (cell.Column == c && cell.Font.bold());
+                const bool isBold = Grid::ColumnBold(r, c);
                 lxw_format* fmt = isBold ? bold : (cells[c].contains(QLatin1Char('\n')) ? wrap : nullptr);
                 result = worksheet_write_string(ws, lxw_row_t(row), lxw_col_t(c), cells[c].toUtf8().constData(), fmt);
             }

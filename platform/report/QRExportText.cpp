@@ -102,6 +102,23 @@ QStringList Grid::RowCells(const Row& R) const
     return cells;
 }
 
+bool Grid::ColumnBold(const Row& R, int Column)
+{
+    for (const Cell& c : R.Cells)
+        if (c.Column == Column && c.Font.bold())
+            return true;
+    return false;
+}
+
+QString RowTabStops(const Row& R, const std::function<QString(double Left)>& Stop)
+{
+    QString tabs;
+    for (const Cell& c : R.Cells)
+        if (TabbedCell(c))
+            tabs += Stop(c.Rect.left());
+    return tabs;
+}
+
 std::vector<double> Grid::ColumnWidths() const
 {
     double right = 0;
@@ -171,9 +188,7 @@ bool WriteHtml(const TQRPreparedPages& Pages, const QString& FileName, QString* 
             const QStringList cells = g.RowCells(r);
             out += QLatin1String("<tr>");
             for (int c = 0; c < cells.size(); ++c) {
-                bool bold = false;
-                for (const Cell& cell : r.Cells)
-                    bold = bold || (cell.Column == c && cell.Font.bold());
+                const bool bold = Grid::ColumnBold(r, c);
                 QString text = XmlText(cells[c]);
                 text.replace(QLatin1Char('\n'), QLatin1String("<br>"));
                 out += bold ? QStringLiteral("<td><b>%1</b></td>").arg(text) : QStringLiteral("<td>%1</td>").arg(text);
@@ -205,9 +220,7 @@ bool WriteXmlSheet(const TQRPreparedPages& Pages, const QString& FileName, QStri
             for (int c = 0; c < cells.size(); ++c) {
                 if (cells[c].isEmpty())
                     continue;
-                bool bold = false;
-                for (const Cell& cell : r.Cells)
-                    bold = bold || (cell.Column == c && cell.Font.bold());
+                const bool bold = Grid::ColumnBold(r, c);
                 out += QStringLiteral("<Cell ss:Index=\"%1\"%2><Data ss:Type=\"String\">%3</Data></Cell>")
                            .arg(c + 1)
                            .arg(bold ? QStringLiteral(" ss:StyleID=\"b\"") : QString(), XmlText(cells[c]));
@@ -256,13 +269,10 @@ bool WriteRtf(const TQRPreparedPages& Pages, const QString& FileName, QString* E
         if (p > 0)
             out += QLatin1String("\\page\n");
         for (const Row& r : g.Pages[p].Rows) {
-            out += QLatin1String("\\pard\\plain\\f0");
-            for (const Cell& c : r.Cells)
-                if (c.Rect.left() > 1)
-                    out += QStringLiteral("\\tx%1").arg(RtfTwips(c.Rect.left()));
-            out += QLatin1Char(' ');
+            out += QLatin1String("\\pard\\plain\\f0")
+                + RowTabStops(r, [](double Left) { return QStringLiteral("\\tx%1").arg(RtfTwips(Left)); }) + QLatin1Char(' ');
             for (const Cell& c : r.Cells) {
-                if (c.Rect.left() > 1)
+                if (TabbedCell(c))
                     out += QLatin1String("\\tab");
                 const int halfPoints = c.Font.pointSizeF() > 0 ? int(std::lround(c.Font.pointSizeF() * 2)) : 20;
                 out += QStringLiteral("{\\fs%1%2 %3}").arg(halfPoints).arg(c.Font.bold() ? QStringLiteral("\\b") : QString(),

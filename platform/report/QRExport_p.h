@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -42,11 +43,18 @@ struct Grid
     int ColumnCount() const { return int(ColumnLefts.size()); }
     // A row's texts by column ("" where none); two texts in one column are joined by a blank.
     QStringList RowCells(const Row& R) const;
+    // Whether a text of the row in the column is bold.
+    static bool ColumnBold(const Row& R, int Column);
     // Widths of the columns in report pixels (the last one up to the widest page's right edge).
     std::vector<double> ColumnWidths() const;
 };
 
 Grid GridOf(const TQRPreparedPages& Pages);
+
+// Documents place a row's texts by tab stops: a text away from the page's left edge is reached by
+// a tab; Stop gives the markup of the stop at a left position (report pixels).
+inline bool TabbedCell(const Cell& C) { return C.Rect.left() > 1; }
+QString RowTabStops(const Row& R, const std::function<QString(double Left)>& Stop);
 
 // Writes Data to FileName whole (an existing file is replaced only when all is written).
 bool WriteWholeFile(const QString& FileName, const QByteArray& Data, QString* Error);
