@@ -1,6 +1,7 @@
 // The list window: creation, controls, modes, closing and the interfaces. The fill and the query
 // are in r7RefUnitOpen.cpp, the actions in r7RefUnitActions.cpp.
 #include "refbooks/r7RefUnit.h"
+#include "refbooks/r7GridTypeAhead.h"
 
 #include "core/Exception.h"
 #include "core/kmStringUtilsConv.h"
@@ -448,9 +449,9 @@ bool Tr7RefForm::GridKeyEvent(QEvent* e)
     if (e->type() == QEvent::KeyPress)
         return GridKeyPress(static_cast<QKeyEvent*>(e));
     if (e->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->text().isEmpty() && !IsCharKey(key->key()))
-            SetThSearchBuffer(QString());
+        QString buffer = FThSearchBuffer;
+        if (GridTypeAheadKeyRelease(static_cast<QKeyEvent*>(e), buffer))
+            SetThSearchBuffer(buffer);
     }
     return false;
 }

@@ -212,6 +212,49 @@ TEST_F(R7RegisterTest, TheDialogsAnswersGiveTheirResults)
     }
 }
 
+// The dialog's search mode is kept per kind of name under [TFindCodeForm] "DoFindOption" and the
+// kind's number: read when the dialog is made, written when it goes; words mode, for goods only,
+// opens as containing for the other kinds.
+TEST_F(R7RegisterTest, SearchModeIsRememberedPerKind)
+{
+    const QString section = QStringLiteral("TFindCodeForm");
+    AppIniFile().WriteInteger(section, QStringLiteral("DoFindOption0"), 3);
+    AppIniFile().WriteInteger(section, QStringLiteral("DoFindOption1"), 3);
+    struct Case
+    {
+        TGlossaryTypes kind;
+        const char* name;
+        TFindCodeMode opened;
+        int f12;
+        const char* key;
+        int written;
+    };
+    const Case cases[] = {
+        {gtGoods, "Нет такого товара", TFindCodeMode::Words, 1, "DoFindOption0", 1},
+        {gtProducer, "Нет такого производителя", TFindCodeMode::Containing, 1, "DoFindOption1", 1},
+        {gtCountry, "Нет такой страны", TFindCodeMode::Containing, 2, "DoFindOption5", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        {
+            TR7Register reg(&owner);
+            reg.RegisterType = c.kind;
+            reg.NameValue = QString::fromUtf8(c.name);
+            answer([&](TFindCodeForm* f) {
+                EXPECT_EQ(c.opened, f->SearchMode());
+                for (int i = 0; i < c.f12; ++i)
+                    f->ChangeSearchMode();
+                f->done(5);
+            });
+            EXPECT_EQ(REGresult::rgPass, reg.Registration());
+        }
+        EXPECT_EQ(c.written, AppIniFile().ReadInteger(section, QString::fromLatin1(c.key), -1));
+    }
+    // Each kind wrote its own key only.
+    EXPECT_EQ(1, AppIniFile().ReadInteger(section, QStringLiteral("DoFindOption0"), -1));
+    EXPECT_EQ(-1, AppIniFile().ReadInteger(section, QStringLiteral("DoFindOption"), -1));
+}
+
 TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)
 {
     TR7Register reg(&owner);
