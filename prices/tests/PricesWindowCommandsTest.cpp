@@ -9,6 +9,7 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "prices/EditPricesUnit.h"
 #include "prices/ElementPricesUnit.h"
 #include "prices/PriceTableReaders.h"
 #include "prices/PricesUnit.h"
@@ -18,9 +19,11 @@
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/TempAppFolder.h"
 #include "testkit/TestUser.h"
 
 #include <QKeyEvent>
+#include <QListWidget>
 #include <QLabel>
 #include <QSplitter>
 #include <QTableWidget>
@@ -397,6 +400,50 @@ TEST_F(PricesWindowCommandsTest, ManualLoadMapsTheReadTableThroughTheMappingDial
     EXPECT_EQ(form.CounterTexts().value(0), QStringLiteral("2"));
     EXPECT_EQ(AppIniFile().ReadString(QStringLiteral("pricesloader"), QStringLiteral("varname_") + QString::number(h), QString()),
               QStringLiteral("Поставщик 2"));
+}
+
+// The ".ini" button of the header dialog: the current setting is preselected only when it names a
+// preset (no extension); OK with nothing chosen empties the setting.
+TEST_F(PricesWindowCommandsTest, HeaderDialogPicksAMappingPreset)
+{
+    for (const char* name : {"Альфа", "Бета"})
+        TempAppFolder::writeFile(GetTab2TabUserFolder() + QString::fromUtf8(name) + QStringLiteral(".ini"),
+                                 QByteArray("[FIELDS]\n"));
+    QStringList listed;
+    QString preselected;
+    bool clearChoice = false;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* list = qobject_cast<TGetVarListForm*>(d);
+                                                   if (!list)
+                                                       return int(QDialog::Rejected);
+                                                   listed.clear();
+                                                   for (int i = 0; i < list->List->count(); ++i)
+                                                       listed << list->List->item(i)->text();
+                                                   preselected = list->Selected();
+                                                   if (clearChoice)
+                                                       list->List->clearSelection();
+                                                   return int(QDialog::Accepted);
+                                               }};
+    TEditPricesHeadersForm head;
+    struct Case
+    {
+        const char* setting;
+        bool clear;
+        const char* preselected;
+        const char* result;
+    };
+    const Case cases[] = {{"Бета", false, "Бета", "Бета"},
+                          {"Бета.pas", false, "", ""},
+                          {"Альфа", true, "Альфа", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        head.EditImport->setText(QString::fromUtf8(c.setting));
+        clearChoice = c.clear;
+        head.Button1Click();
+        EXPECT_EQ(listed, (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
+        EXPECT_EQ(preselected, QString::fromUtf8(c.preselected));
+        EXPECT_EQ(head.EditImport->text(), QString::fromUtf8(c.result));
+    }
 }
 
 } // namespace
