@@ -9,10 +9,12 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "prices/AnalizeGlossariesUnit.h"
 #include "prices/EditPricesUnit.h"
 #include "prices/ElementPricesUnit.h"
 #include "prices/PriceTableReaders.h"
 #include "prices/PricesUnit.h"
+#include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RefUnit.h"
 #include "services/kmFiles.h"
@@ -444,6 +446,81 @@ TEST_F(PricesWindowCommandsTest, HeaderDialogPicksAMappingPreset)
         EXPECT_EQ(preselected, QString::fromUtf8(c.preselected));
         EXPECT_EQ(head.EditImport->text(), QString::fromUtf8(c.result));
     }
+}
+
+// Renders the rows window, the code-search dialog that its registration opens and the glossary
+// analysis into $OST_SHOT_DIR (run by hand under a display with --gtest_also_run_disabled_tests).
+TEST_F(PricesWindowCommandsTest, DISABLED_Pictures)
+{
+    const QString dir = qEnvironmentVariable("OST_SHOT_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    exec(QStringLiteral("update orgs set name = 'ООО \"Фармкомплект\"' where id = :id"), {supplier});
+    const qint64 de = insert(QStringLiteral("insert into countries(name) values ('Германия') returning id")).toLongLong();
+    const qint64 ru = insert(QStringLiteral("insert into countries(name) values ('Россия') returning id")).toLongLong();
+    const qint64 in = insert(QStringLiteral("insert into countries(name) values ('Индия') returning id")).toLongLong();
+    const qint64 bayer = insert(QStringLiteral("insert into producers(name, id_countries) values ('Байер', :c) returning id"), {de})
+                             .toLongLong();
+    const qint64 pharm = insert(QStringLiteral("insert into producers(name, id_countries) values ('Фармстандарт', :c) returning id"),
+                                {ru})
+                             .toLongLong();
+    const qint64 ranb = insert(QStringLiteral("insert into producers(name, id_countries) values ('Ранбакси', :c) returning id"), {in})
+                            .toLongLong();
+    const std::tuple<const char*, qint64> goods[] = {
+        {"Аспирин кардио табл 100мг N28", bayer}, {"Аспирин С табл шип N10", bayer}, {"Арбидол капс 100мг N20", pharm},
+        {"Пенталгин табл N24", pharm},           {"Цифран табл 500мг N10", ranb}, {"Кеторол табл 10мг N20", ranb}};
+    for (const auto& [name, maker] : goods)
+        exec(QStringLiteral("insert into goods(name, id_producers) values (:n, :p)"), {QString::fromUtf8(name), maker});
+    exec(QStringLiteral("execute procedure save_glossary_producers('Bayer AG', 'Германия', :id)"), {bayer});
+    exec(QStringLiteral("execute procedure save_glossary_producers('Байер Фарма', null, :id)"), {bayer});
+    exec(QStringLiteral("execute procedure save_glossary_countries('Germany', :id)"), {de});
+
+    const qint64 h = header(supplier);
+    exec(QStringLiteral("update prices_headers set code = 'ФК-01', comments = 'ежедневно', import_filename = 'Фармкомплект', "
+                        "import_filepattern = 'price%.xls' where id = :h"),
+         {h});
+    const QStringList rowsText = {
+        "1\tАспирин кардио табл 100мг N28\tБайер\t145,30\t120\t4008500130377",
+        "2\tАспирин С табл шип N10\tBayer AG\t312,00\t45\t4008500120316",
+        "3\tАспирин Кардио таб.п/о 100мг №56\tБайер Фарма\t245,30\t30\t4008500130391",
+        "4\tАрбидол капс 100мг N20\tФармстандарт\t268,40\t200\t4602521011236",
+        "5\tПенталгин табл N24\tФармстандарт\t189,90\t75\t4602521009561",
+        "6\tЦифран табл 500мг N10\tРанбакси\t98,15\t60\t8901063093204",
+        "7\tКеторол табл 10мг N20\tРанбакси\t72,60\t310\t8901063140298",
+        "8\tНо-шпа табл 40мг N24\tХиноин\t125,00\t90\t5997001360335",
+        "9\tНурофен табл п/о 200мг N10\tРекитт Бенкизер\t105,70\t150\t5000158062702",
+        "10\tБинт марлевый стерильный 7мх14см\tНавтекс\t24,30\t500\t4607001770013",
+        "11\tВата хирургическая 100г\tАмелия\t56,00\t240\t4601669002063",
+        "12\tЗеленка р-р спирт 1% 10мл\tТульская ФФ\t18,20\t400\t4605077001246"};
+    loadText(h, QStringLiteral("code\tname_goods\tname_producer\tprice\tamount\tbarcode\n") + rowsText.join(u'\n'));
+
+    TPricesForm form;
+    form.resize(1280, 720);
+    form.OpenDoc(h);
+    form.show();
+    PumpEvents(300);
+    form.grab().save(dir + QStringLiteral("/p36ui-rows.png"));
+
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* find = qobject_cast<TFindCodeForm*>(d);
+                                                   if (!find)
+                                                       return int(QDialog::Rejected);
+                                                   find->show();
+                                                   PumpEvents(300);
+                                                   find->grab().save(dir + QStringLiteral("/p36ui-codesearch.png"));
+                                                   return 2;  // stop
+                                               }};
+    locate(form, QStringLiteral("Аспирин Кардио таб.п/о 100мг №56"));
+    form.RegisterByDialog(2);
+
+    TAnalizeGlossariesForm analysis;
+    analysis.resize(1100, 650);
+    analysis.EditR7SpravType->setCurrentIndex(1);
+    analysis.EditSort->setCurrentIndex(1);
+    analysis.SpButtonRefreshClick();
+    analysis.DSSprav->Locate(QStringLiteral("ID"), bayer);
+    analysis.show();
+    PumpEvents(300);
+    analysis.grab().save(dir + QStringLiteral("/p36ui-analysis.png"));
 }
 
 } // namespace
