@@ -12,6 +12,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmCursorUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
@@ -580,9 +581,11 @@ void TPricesForm::ActionAutoReRegExecute()
         CreateHintW(QStringLiteral("Таблица прайс-листов пуста, невозможно определить нужную строку"));
         return;
     }
-    DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
-    OpenDetail();
-    FindRecDetail(id);
+    {
+        TWaitCursor wait;
+        DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
+        N5Click();
+    }
     CreateHint(QStringLiteral("Строка перерегистрирована"));
 }
 
@@ -708,6 +711,5 @@ void TPricesForm::ActionDelOXAndRegOneGoodsExecute()
         if (reg.Registration() == REGresult::rgOk && !reg.ResultCode.isEmpty())
             DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
     }
-    OpenDetail();
-    FindRecDetail(id);
+    N5Click();
 }

@@ -157,6 +157,7 @@ void TPricesForm::N5Click()
     const qint64 id = CurrentRowID();
     if (id == 0)
         return;
+    // A row that is gone leaves the list with it.
     if (!RereadRecord(QueryPRices, RowsSQL(QStringLiteral("a.id = :ID")), id))
         OpenDetail();
 }

@@ -100,9 +100,15 @@ TFindCodeForm::TFindCodeForm(TR7Register* Register) : QDialog(nullptr), FRegiste
         memo->hide();
     LabSpeed->clear();
     BtnDoWords->setEnabled(Kind() == gtGoods);
-    SetSearchMode(static_cast<TFindCodeMode>(
-        AppIniFile().ReadInteger(QString::fromLatin1(kFindCodeSection), QStringLiteral("DoFindOption") + QString::number(Kind()), 2)));
-    Grid1->Saver()->SetThVariant(GetGlossaryTableName(Kind()));
+    SetSearchMode(TFindCodeMode::Containing);
+    // The dialog opens also when its settings cannot be read.
+    try {
+        SetSearchMode(static_cast<TFindCodeMode>(AppIniFile().ReadInteger(
+            QString::fromLatin1(kFindCodeSection), QStringLiteral("DoFindOption") + QString::number(Kind()), 2)));
+        Grid1->Saver()->SetThVariant(GetGlossaryTableName(Kind()));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при создании формы"));
+    }
 }
 
 TFindCodeForm::~TFindCodeForm()

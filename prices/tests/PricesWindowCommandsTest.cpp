@@ -273,6 +273,58 @@ TEST_F(PricesWindowCommandsTest, TheElementAndOtherWindowsReachTheWindowThroughI
     EXPECT_EQ(detail->GetIDdetail(), QString::number(row));
 }
 
+// F4 re-runs the database's matching of the current row and F5 matches its goods anew, asking the
+// code-search dialog when the database finds nothing; both read the row again in place.
+TEST_F(PricesWindowCommandsTest, RematchingTheCurrentRow)
+{
+    const qint64 h = priceList({QStringLiteral("1\tКардиомагнил табл N30\t10\t1\t"), QStringLiteral("2\tАнальгин таб\t12\t1\t")});
+    TPricesForm form;
+    const QString closed = QStringLiteral("Не открыты прайс-листы");
+    int shown = noticeCount(closed);
+    form.ActionAutoReRegExecute();
+    EXPECT_EQ(noticeCount(closed), shown + 1);
+
+    form.OpenDoc(h);
+    TDataSet* rows = form.GridDetail1->DataSet();
+    locate(form, QStringLiteral("Кардиомагнил табл N30"));
+    const qint64 cardio = insert(QStringLiteral("insert into goods(name) values ('Кардиомагнил табл N30') returning id")).toLongLong();
+    EXPECT_TRUE(current(form, "ID_GOODS").isEmpty());
+    const QString done = QStringLiteral("Строка перерегистрирована");
+    shown = noticeCount(done);
+    form.ActionAutoReRegExecute();
+    EXPECT_EQ(noticeCount(done), shown + 1);
+    EXPECT_EQ(form.GridDetail1->DataSet(), rows);
+    EXPECT_EQ(current(form, "ID_GOODS"), QString::number(cardio));
+    EXPECT_EQ(current(form, "NAME_GOODS"), QStringLiteral("Кардиомагнил табл N30"));
+
+    // A row matched by hand: F5 drops the match, the database finds none, the dialog's choice is
+    // remembered in the glossary and matches the row again.
+    const qint64 analgin = insert(QStringLiteral("insert into goods(name) values ('Анальгин 500мг') returning id")).toLongLong();
+    locate(form, QStringLiteral("Анальгин таб"));
+    const qint64 row = form.CurrentRowID();
+    exec(QStringLiteral("update prices_rows set id_goods = :g where id = :id"), {cardio, row});
+    int dialogs = 0;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* find = qobject_cast<TFindCodeForm*>(d);
+                                                   if (!find)
+                                                       return int(QDialog::Rejected);
+                                                   ++dialogs;
+                                                   EXPECT_EQ(find->GetForeignName(), QStringLiteral("Анальгин таб"));
+                                                   find->FID = QString::number(analgin);
+                                                   find->SaveInGlossaryResult = true;
+                                                   return 1;
+                                               }};
+    form.ActionDelOXAndRegOneGoodsExecute();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(form.GridDetail1->DataSet(), rows);
+    EXPECT_EQ(form.CurrentRowID(), row);
+    EXPECT_EQ(current(form, "ID_GOODS"), QString::number(analgin));
+    // Matched by the database now: no dialog.
+    form.ActionDelOXAndRegOneGoodsExecute();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(current(form, "ID_GOODS"), QString::number(analgin));
+}
+
 // The main window opens the price windows by class name and runs the bulk registration by its
 // action; an opened rows window fills its lists itself.
 TEST_F(PricesWindowCommandsTest, MainWindowActionsReachThePriceWindows)
