@@ -367,6 +367,8 @@ void TPricesForm::OpenDoc(qint64 ID)
     GridR1->SetDataSet(QueryHeaders);
     SetPriceGridColumns(GridR1, kHeaderColumns, int(std::size(kHeaderColumns)));
     OpenDetail();
+    if (!GridR1->hasFocus())
+        GridDetail1->setFocus();
 }
 
 void TPricesForm::OpenDetail()
@@ -484,6 +486,8 @@ void TPricesForm::closeEvent(QCloseEvent* Event)
         return;
     }
     TForm::closeEvent(Event);
+    if (Event->isAccepted())
+        setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void TPricesForm::DeleteHeader()

@@ -26,6 +26,7 @@
 
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QLabel>
 #include <QSplitter>
 #include <QTableWidget>
@@ -333,7 +334,8 @@ TEST_F(PricesWindowCommandsTest, MainWindowActionsReachThePriceWindows)
         EXPECT_NE(FindFormClass(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_TRUE(MainCommands().contains(QStringLiteral("ActionAutoRegisterPricesIN")));
 
-    const qint64 h = priceList({QStringLiteral("1\tАспирин\t10\t1\t")});
+    const qint64 h = priceList({QStringLiteral("1\tАспирин\t10\t1\t"), QStringLiteral("2\tНеизвестный товар 1\t10\t1\t"),
+                                QStringLiteral("3\tНеизвестный товар 2\t10\t1\t")});
     exec(QStringLiteral("insert into goods(name) values ('Аспирин')"));
     std::unique_ptr<TForm> form(CreateRegisteredForm(QStringLiteral("TPricesForm")));
     auto* prices = qobject_cast<TPricesForm*>(form.get());
@@ -352,6 +354,30 @@ TEST_F(PricesWindowCommandsTest, MainWindowActionsReachThePriceWindows)
         },
         60000));
     PumpEvents(200);
+
+    // While a long operation runs, a close request stops it instead of closing; then the window
+    // closes and frees itself.
+    prices->OpenDoc(h);
+    QPointer<TPricesForm> alive(prices);
+    form.release();
+    QStringList asked;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* find = qobject_cast<TFindCodeForm*>(d);
+                                                   if (!find)
+                                                       return int(QDialog::Rejected);
+                                                   asked << find->GetForeignName();
+                                                   alive->close();
+                                                   return 5;  // skip
+                                               }};
+    const QString stopped = QStringLiteral("Операция остановлена.");
+    const int shown = noticeCount(stopped);
+    prices->RegisterByDialog(0);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Неизвестный товар 1")});
+    EXPECT_EQ(noticeCount(stopped), shown + 1);
+    ASSERT_FALSE(alive.isNull());
+    EXPECT_TRUE(alive->isVisible());
+    alive->close();
+    EXPECT_TRUE(PumpUntil([&] { return alive.isNull(); }, 5000));
 }
 
 // The window's settings: read at creation, written at destruction, under the window's class.
