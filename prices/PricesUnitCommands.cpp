@@ -22,24 +22,6 @@
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
-#include <functional>
-
-namespace {
-
-// Hands the rows grid's keys to the window.
-class TPricesGridKeys : public QObject
-{
-public:
-    TPricesGridKeys(QObject* Parent, std::function<bool(QEvent*)> Handler) : QObject(Parent), FHandler(std::move(Handler)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override { return FHandler(e); }
-
-private:
-    std::function<bool(QEvent*)> FHandler;
-};
-
-} // namespace
 
 void TPricesForm::CreateRowCommands()
 {
@@ -92,7 +74,7 @@ void TPricesForm::CreateRowCommands()
     FClearBufferTimer->setInterval(5000);
     FClearBufferTimer->setSingleShot(true);
     connect(FClearBufferTimer, &QTimer::timeout, this, [this] { SetSearchBuffer(QString()); });
-    GridDetail1->installEventFilter(new TPricesGridKeys(this, [this](QEvent* e) { return GridDetail1KeyEvent(e); }));
+    InstallGridKeyHandler(GridDetail1, this, [this](QEvent* e) { return GridDetail1KeyEvent(e); });
     connect(QueryPRices, &TDataSet::rowsInserted, this, &TPricesForm::ShowFetched);
 }
 

@@ -11,6 +11,27 @@
 
 #include <QKeyEvent>
 
+namespace {
+
+class TGridKeyFilter : public QObject
+{
+public:
+    TGridKeyFilter(QObject* Parent, std::function<bool(QEvent*)> Handler) : QObject(Parent), FHandler(std::move(Handler)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override { return FHandler(e); }
+
+private:
+    std::function<bool(QEvent*)> FHandler;
+};
+
+} // namespace
+
+void InstallGridKeyHandler(QWidget* Grid, QObject* Owner, std::function<bool(QEvent*)> Handler)
+{
+    Grid->installEventFilter(new TGridKeyFilter(Owner, std::move(Handler)));
+}
+
 bool GridTypeAheadKeyPress(TkmDBGrid* Grid, QKeyEvent* Event, QString& Buffer)
 {
     if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter)

@@ -5,8 +5,16 @@
 
 #include <QString>
 
+#include <functional>
+
+class QEvent;
 class QKeyEvent;
+class QObject;
+class QWidget;
 class TkmDBGrid;
+
+// Hands the grid's events to Handler (true: the event is taken) through a filter owned by Owner.
+void InstallGridKeyHandler(QWidget* Grid, QObject* Owner, std::function<bool(QEvent*)> Handler);
 
 // A key pressed in the grid. On a column that is not calculated, with rows, and (text columns)
 // while Buffer is shorter than the field: a blank, '"', '+', ',', '-', '=', '`', a letter or a

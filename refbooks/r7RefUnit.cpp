@@ -45,19 +45,6 @@ void refFormLog(const char* where)
     qWarning().noquote() << where << CurrentExceptionMessage();
 }
 
-// Hands the grid's keys to the window.
-class TRefGridKeys : public QObject
-{
-public:
-    TRefGridKeys(QObject* Parent, std::function<bool(QEvent*)> Handler) : QObject(Parent), FHandler(std::move(Handler)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override { return FHandler(e); }
-
-private:
-    std::function<bool(QEvent*)> FHandler;
-};
-
 IRefListPrinter*& refListPrinterSlot()
 {
     static IRefListPrinter* printer = nullptr;
@@ -297,7 +284,7 @@ void Tr7RefForm::CreateControls()
             EditSubText->setFocus();
             SearchTimer->start();
         });
-    Grid->installEventFilter(new TRefGridKeys(this, [this](QEvent* e) { return GridKeyEvent(e); }));
+    InstallGridKeyHandler(Grid, this, [this](QEvent* e) { return GridKeyEvent(e); });
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateMode(); });
 }
 
