@@ -31,6 +31,8 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 
 // A stand-in of the producers' barcodes book, which the invoice import provides under this class
 // name: the rows window finds it only by the name.
@@ -324,6 +326,39 @@ TEST_F(PricesWindowCommandsTest, RematchingTheCurrentRow)
     form.ActionDelOXAndRegOneGoodsExecute();
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(current(form, "ID_GOODS"), QString::number(analgin));
+}
+
+// "Нов.товар" adds a row through the row dialog and the window moves to it; "Удал.товар" deletes
+// the current row; both through the element, which tells the window.
+TEST_F(PricesWindowCommandsTest, RowsAddedAndDeletedThroughTheElement)
+{
+    const qint64 h = priceList({QStringLiteral("1\tАспирин\t10\t1\t"), QStringLiteral("2\tБинт\t12\t1\t")});
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* row = qobject_cast<TEditPriceForm*>(d);
+                                                   if (!row)
+                                                       return int(QDialog::Rejected);
+                                                   row->EditName->setText(QStringLiteral("Вата 100г"));
+                                                   row->EditPrice->setValue(56);
+                                                   return int(QDialog::Accepted);
+                                               }};
+    TPricesForm form;
+    form.OpenDoc(h);
+    auto* plus = form.findChild<QAction*>(QStringLiteral("NPlus"));
+    auto* del = form.findChild<QAction*>(QStringLiteral("NDel"));
+    ASSERT_TRUE(plus && del);
+    ASSERT_TRUE(plus->isEnabled() && del->isEnabled());
+    plus->trigger();
+    EXPECT_EQ(form.GridDetail1->DataSet()->RecordCount(), 3);
+    EXPECT_EQ(current(form, "NAME_ORIGINAL"), QStringLiteral("Вата 100г"));
+    EXPECT_DOUBLE_EQ(current(form, "PRICE").toDouble(), 56.0);
+
+    locate(form, QStringLiteral("Бинт"));
+    del->trigger();
+    EXPECT_EQ(form.GridDetail1->DataSet()->RecordCount(), 2);
+    QStringList names;
+    for (const QVariantList& r : rows(h))
+        names << r.value(0).toString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Аспирин"), QStringLiteral("Вата 100г")}));
 }
 
 // The main window opens the price windows by class name and runs the bulk registration by its
