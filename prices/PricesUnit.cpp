@@ -23,6 +23,7 @@
 #include "prices/PricesHeadersUnit.h"
 #include "prices/r7PriceLoaderUnit.h"
 #include "refbooks/FindCodeUnit.h"
+#include "refbooks/r7IdleFetch.h"
 #include "refbooks/r7RegisterUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
@@ -404,7 +405,7 @@ void TPricesForm::OpenDetail()
     CheckButtons();
     ShowFetched();
     if (AppIniFile().GetAutoFetch())
-        QueryPRices->FetchInBackground();
+        FetchRestInBackground(QueryPRices, this);
 }
 
 QString TPricesForm::RowsSQL(const QString& MasterCondition) const

@@ -13,6 +13,7 @@
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/EditMemo1Unit.h"
+#include "refbooks/r7IdleFetch.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RefElementGoodsMissUnit.h"
 #include "refbooks/r7RegisterUnit.h"
@@ -96,6 +97,7 @@ TFindCodeForm::TFindCodeForm(TR7Register* Register) : QDialog(nullptr), FRegiste
     resize(760, 480);
     Query = DM ? DM->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
     CreateControls();
+    connect(Query, &TDataSet::rowsInserted, this, [this] { ShowFetched(); });
     for (QPlainTextEdit* memo : {stNameProducer, stNameCountry, stPrice, stPlaceCap})
         memo->hide();
     LabSpeed->clear();
@@ -509,6 +511,22 @@ void TFindCodeForm::Find()
     UpdateColumns();
     LabSpeed->setText(QString::number(tmStart.elapsed() / 1000.0) + QStringLiteral("c."));
     UpdateLabels();
+    // The rest comes in the background, the first rows being shown at once.
+    FetchRestInBackground(Query, this);
+    ShowFetched();
+}
+
+void TFindCodeForm::ShowFetched()
+{
+    if (Query->Active() && Query->CanFetchMore()) {
+        LabFetched->setText(QString::number(Query->RecordCount()));
+        return;
+    }
+    if (LabFetched->text().isEmpty())
+        return;
+    LabFetched->clear();
+    UpdateLabels();
+    LabSpeed->setText(QString::number(tmStart.elapsed() / 1000.0) + QStringLiteral("c."));
 }
 
 bool TFindCodeForm::ParamsMatchText() const

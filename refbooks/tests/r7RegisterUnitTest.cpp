@@ -13,10 +13,12 @@
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -253,6 +255,26 @@ TEST_F(R7RegisterTest, SearchModeIsRememberedPerKind)
     // Each kind wrote its own key only.
     EXPECT_EQ(1, AppIniFile().ReadInteger(section, QStringLiteral("DoFindOption0"), -1));
     EXPECT_EQ(-1, AppIniFile().ReadInteger(section, QStringLiteral("DoFindOption"), -1));
+}
+
+// A large result shows its first rows at once and fetches the rest in the background, counting
+// them until all are there.
+TEST_F(R7RegisterTest, TheSearchResultIsFetchedInTheBackground)
+{
+    exec(QStringLiteral("execute block as declare i int = 0; begin while (i < 2500) do begin "
+                        "insert into goods (name) values ('Фитосбор номер ' || :i); i = i + 1; end end"));
+    TR7Register reg(&owner);
+    reg.NameValue = QStringLiteral("Фитосбор лечебный");
+    answer([&](TFindCodeForm* f) {
+        EXPECT_TRUE(f->Query->Active());
+        ASSERT_TRUE(PumpUntil([&] { return !f->Query->CanFetchMore(); }, 30000));
+        PumpEvents(50);
+        EXPECT_EQ(2500, f->Query->RecordCount());
+        EXPECT_TRUE(f->LabFetched->text().isEmpty());
+        EXPECT_EQ(QStringLiteral("1:2500"), f->LabRecNo->text());
+        f->done(5);
+    });
+    EXPECT_EQ(REGresult::rgPass, reg.Registration());
 }
 
 TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)
