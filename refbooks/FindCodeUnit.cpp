@@ -22,6 +22,7 @@
 #include "shell/IniUnit.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -254,6 +255,7 @@ void TFindCodeForm::CreateControls()
     Grid1->SetPopupMenu(menu);
     addAction(ActionEditCode);
 
+    EditName->installEventFilter(this);
     connect(BtnCopy, &QPushButton::clicked, this, [this] {
         EditName->setText(GetForeignName());
         EditName->selectAll();
@@ -777,6 +779,18 @@ void TFindCodeForm::PickWord(QPlainTextEdit* Memo, const QPoint& Pos, bool Appen
 
 bool TFindCodeForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == EditName) {
+        // Anything dropped onto the search text puts the whole name there, as "копия".
+        if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove) {
+            static_cast<QDropEvent*>(Event)->acceptProposedAction();
+            return true;
+        }
+        if (Event->type() == QEvent::Drop) {
+            static_cast<QDropEvent*>(Event)->acceptProposedAction();
+            BtnCopy->click();
+            return true;
+        }
+    }
     for (QPlainTextEdit* memo : {stName, stNameProducer}) {
         if (Watched != memo->viewport())
             continue;

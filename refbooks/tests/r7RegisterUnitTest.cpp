@@ -17,7 +17,9 @@
 #include "testkit/TestUser.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -272,6 +274,28 @@ TEST_F(R7RegisterTest, TheSearchResultIsFetchedInTheBackground)
         EXPECT_EQ(2500, f->Query->RecordCount());
         EXPECT_TRUE(f->LabFetched->text().isEmpty());
         EXPECT_EQ(QStringLiteral("1:2500"), f->LabRecNo->text());
+        f->done(5);
+    });
+    EXPECT_EQ(REGresult::rgPass, reg.Registration());
+}
+
+// Dropping anything onto the search text puts the whole foreign name there, selected.
+TEST_F(R7RegisterTest, ADropOntoTheSearchTextCopiesTheName)
+{
+    TR7Register reg(&owner);
+    reg.NameValue = QStringLiteral("Корвалол капли 25мл");
+    answer([&](TFindCodeForm* f) {
+        ASSERT_EQ(QStringLiteral("Корвалол"), f->EditName->text());
+        f->show();
+        QMimeData data;
+        data.setText(QStringLiteral("что угодно"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f->EditName, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f->EditName, &drop);
+        EXPECT_EQ(QStringLiteral("Корвалол капли 25мл"), f->EditName->text());
+        EXPECT_EQ(f->EditName->text(), f->EditName->selectedText());
         f->done(5);
     });
     EXPECT_EQ(REGresult::rgPass, reg.Registration());
