@@ -1,0 +1,234 @@
+#include "reports/XLSTemplate.h"
+
+#include "core/Currency.h"
+#include "core/Exception.h"
+#include "core/SysUtils.h"
+#include "platform/dataset/DataSet.h"
+#include "reports/XLSTemplateSheet_p.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <list>
+#include <memory>
+#include <zip.h>
+
+namespace {
+
+// A part of the package larger than this is refused (a zip bomb or no template).
+constexpr zip_uint64_t MaxPartSize = 256u << 20;
+
+struct TXlsZipDiscard
+{
+    void operator()(zip_t* zip) const { zip_discard(zip); }
+};
+using TXlsZip = std::unique_ptr<zip_t, TXlsZipDiscard>;
+
+[[noreturn]] void damaged(const QString& FileName, const QString& Why)
+{
+    throw Exception(QStringLiteral("Шаблон Excel ") + FileName + QStringLiteral(" поврежден: ") + Why);
+}
+
+// The part's bytes; an empty array with Found false when the package has no such part.
+QByteArray readPart(zip_t* zip, const QString& FileName, const QString& Name, bool* Found = nullptr)
+{
+    const QByteArray name = Name.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(zip, name.constData(), ZIP_FL_ENC_GUESS, &st) != 0) {
+        if (Found)
+            *Found = false;
+        return QByteArray();
+    }
+    if (Found)
+        *Found = true;
+    if (!(st.valid & ZIP_STAT_SIZE) || st.size > MaxPartSize)
+        damaged(FileName, QStringLiteral("часть ") + Name + QStringLiteral(" слишком велика"));
+    zip_file_t* f = zip_fopen(zip, name.constData(), 0);
+    if (!f)
+        damaged(FileName, QStringLiteral("часть ") + Name + QStringLiteral(" не читается"));
+    QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t n = zip_fread(f, data.data(), st.size);
+    zip_fclose(f);
+    if (n < 0 || zip_uint64_t(n) != st.size)
+        damaged(FileName, QStringLiteral("часть ") + Name + QStringLiteral(" не читается"));
+    return data;
+}
+
+// The texts of the shared-string table (runs joined, phonetic runs left out).
+std::vector<QString> readSharedStrings(const QByteArray& Xml, const QString& FileName)
+{
+    std::vector<QString> strings;
+    QXmlStreamReader xml(Xml);
+    QString current;
+    int depthRph = 0;
+    bool inItem = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const QStringView n = xml.name();
+            if (n == u"si") {
+                inItem = true;
+                current.clear();
+            } else if (n == u"rPh") {
+                ++depthRph;
+            } else if (n == u"t" && inItem && depthRph == 0) {
+                current += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+        } else if (xml.isEndElement()) {
+            const QStringView n = xml.name();
+            if (n == u"si") {
+                strings.push_back(current);
+                inItem = false;
+            } else if (n == u"rPh" && depthRph > 0) {
+                --depthRph;
+            }
+        }
+    }
+    if (xml.hasError())
+        damaged(FileName, QStringLiteral("таблица строк: ") + xml.errorString());
+    return strings;
+}
+
+// workbook.xml with the formulas recalculated when the file is opened.
+QByteArray withFullCalcOnLoad(QByteArray Xml)
+{
+    const qsizetype calc = Xml.indexOf("<calcPr");
+    if (calc >= 0) {
+        const qsizetype end = Xml.indexOf('>', calc);
+        if (end < 0 || Xml.mid(calc, end - calc).contains("fullCalcOnLoad"))
+            return Xml;
+        Xml.insert(calc + 7, " fullCalcOnLoad=\"1\"");
+        return Xml;
+    }
+    // calcPr stands before these in the workbook's element order.
+    for (const char* next : {"<oleSize", "<customWorkbookViews", "<pivotCaches", "<smartTagPr", "<smartTagTypes",
+                             "<webPublishing", "<fileRecoveryPr", "<webPublishObjects", "<extLst", "</workbook>"}) {
+        const qsizetype at = Xml.indexOf(next);
+        if (at >= 0) {
+            Xml.insert(at, "<calcPr fullCalcOnLoad=\"1\"/>");
+            break;
+        }
+    }
+    return Xml;
+}
+
+// The calculation chain names cells by place; once rows move it would be wrong, so it goes.
+QByteArray withoutCalcChain(const QByteArray& Xml, const char* Pattern)
+{
+    QString text = QString::fromUtf8(Xml);
+    text.remove(QRegularExpression(QString::fromLatin1(Pattern)));
+    return text.toUtf8();
+}
+
+} // namespace
+
+void CheckXLSTemplateFile(const QString& FileName)
+{
+    QFile f(FileName);
+    if (!f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Файл ") + FileName + QStringLiteral(" не найден."));
+    const QByteArray head = f.read(8);
+    if (head == QByteArray::fromHex("d0cf11e0a1b11ae1"))
+        throw Exception(QStringLiteral("Шаблон ") + FileName
+                        + QStringLiteral(" сохранен в формате Excel 97-2003 (BIFF8), который не поддерживается. "
+                                         "Сохраните его как книгу Excel (.xlsx) под тем же именем"));
+    if (!head.startsWith("PK\x03\x04"))
+        throw Exception(QStringLiteral("Файл ") + FileName + QStringLiteral(" не является книгой Excel (.xlsx)"));
+}
+
+void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, const TXLSTemplateData& Data)
+{
+    CheckXLSTemplateFile(TemplateFile);
+    TXlsFillContext context(Data);
+    std::vector<std::pair<QString, QByteArray>> replaced;
+    bool chain = false;
+    {
+        int err = 0;
+        TXlsZip zip(zip_open(QFile::encodeName(TemplateFile).constData(), ZIP_RDONLY, &err));
+        if (!zip)
+            damaged(TemplateFile, QStringLiteral("не открывается как архив zip"));
+        bool found = false;
+        const QByteArray workbook = readPart(zip.get(), TemplateFile, QStringLiteral("xl/workbook.xml"), &found);
+        if (!found)
+            damaged(TemplateFile, QStringLiteral("нет части xl/workbook.xml"));
+        context.Date1904 = QRegularExpression(QStringLiteral("date1904=\"(1|true)\"")).match(QString::fromUtf8(workbook)).hasMatch();
+        context.Strings = readSharedStrings(readPart(zip.get(), TemplateFile, QStringLiteral("xl/sharedStrings.xml")),
+                                            TemplateFile);
+        static const QRegularExpression sheetPart(QStringLiteral("^xl/worksheets/[^/]+\\.xml$"));
+        const zip_int64_t entries = zip_get_num_entries(zip.get(), 0);
+        for (zip_int64_t i = 0; i < entries; ++i) {
+            const char* raw = zip_get_name(zip.get(), zip_uint64_t(i), ZIP_FL_ENC_GUESS);
+            if (!raw)
+                continue;
+            const QString name = QString::fromUtf8(raw);
+            if (name == QLatin1String("xl/calcChain.xml"))
+                chain = true;
+            if (!sheetPart.match(name).hasMatch())
+                continue;
+            const QByteArray sheet = readPart(zip.get(), TemplateFile, name);
+            QByteArray filled;
+            try {
+                filled = FillXlsSheet(sheet, context);
+            } catch (const TXlsSheetError& e) {
+                damaged(TemplateFile, QStringLiteral("лист ") + name + QStringLiteral(": ") + e.Message);
+            }
+            if (!filled.isNull())
+                replaced.emplace_back(name, filled);
+        }
+        if (!replaced.empty()) {
+            replaced.emplace_back(QStringLiteral("xl/workbook.xml"), withFullCalcOnLoad(workbook));
+            if (chain) {
+                replaced.emplace_back(
+                    QStringLiteral("[Content_Types].xml"),
+                    withoutCalcChain(readPart(zip.get(), TemplateFile, QStringLiteral("[Content_Types].xml")),
+                                     "<Override[^>]*calcChain\\.xml\"[^>]*/>"));
+                replaced.emplace_back(
+                    QStringLiteral("xl/_rels/workbook.xml.rels"),
+                    withoutCalcChain(readPart(zip.get(), TemplateFile, QStringLiteral("xl/_rels/workbook.xml.rels")),
+                                     "<Relationship[^>]*calcChain\\.xml\"[^>]*/>"));
+            }
+        }
+    }
+
+    // The new package beside the output, under its own name until it is complete.
+    const QFileInfo out(OutputFile);
+    const QString work = out.absolutePath() + QStringLiteral("/.") + out.fileName() + QStringLiteral(".part");
+    QFile::remove(work);
+    if (!QFile::copy(TemplateFile, work))
+        throw Exception(QStringLiteral("Не удалось создать файл ") + OutputFile);
+    QFile::setPermissions(work, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    try {
+        int err = 0;
+        TXlsZip zip(zip_open(QFile::encodeName(work).constData(), 0, &err));
+        if (!zip)
+            damaged(TemplateFile, QStringLiteral("не открывается как архив zip"));
+        for (const auto& [name, bytes] : replaced) {
+            zip_source_t* source = zip_source_buffer(zip.get(), bytes.constData(), zip_uint64_t(bytes.size()), 0);
+            if (!source || zip_file_add(zip.get(), name.toUtf8().constData(), source,
+                                        ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+                if (source)
+                    zip_source_free(source);
+                throw Exception(QStringLiteral("Не удалось записать файл ") + OutputFile + QStringLiteral(": ")
+                                + QString::fromUtf8(zip_strerror(zip.get())));
+            }
+        }
+        if (chain && !replaced.empty()) {
+            const zip_int64_t index = zip_name_locate(zip.get(), "xl/calcChain.xml", 0);
+            if (index >= 0)
+                zip_delete(zip.get(), zip_uint64_t(index));
+        }
+        if (zip_close(zip.get()) != 0)
+            throw Exception(QStringLiteral("Не удалось записать файл ") + OutputFile + QStringLiteral(": ")
+                            + QString::fromUtf8(zip_strerror(zip.get())));
+        (void)zip.release();
+        if (QFile::exists(OutputFile) && !QFile::remove(OutputFile))
+            throw Exception(QStringLiteral("Не удалось заменить файл ") + OutputFile);
+        if (!QFile::rename(work, OutputFile))
+            throw Exception(QStringLiteral("Не удалось записать файл ") + OutputFile);
+    } catch (...) {
+        QFile::remove(work);
+        throw;
+    }
+}
