@@ -17,7 +17,7 @@
 namespace {
 
 // A part of the package larger than this is refused (a zip bomb or no template).
-constexpr zip_uint64_t MaxPartSize = 256u << 20;
+constexpr zip_uint64_t MaxPartSize = 64u << 20;
 
 struct TXlsZipDiscard
 {

@@ -414,7 +414,7 @@ QList<TXAttr> attrsOf(const QXmlStreamReader& xml, const QStringList& Skip)
 {
     QList<TXAttr> attrs;
     for (const QXmlStreamNamespaceDeclaration& ns : xml.namespaceDeclarations())
-        attrs.append({ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix(),
+        attrs.append({ns.prefix().isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + ns.prefix().toString(),
                       ns.namespaceUri().toString()});
     for (const QXmlStreamAttribute& a : xml.attributes()) {
         if (a.prefix().isEmpty() && Skip.contains(a.name()))
@@ -607,7 +607,7 @@ void TXSheetFiller::writeCell(QString& out, const TXCell& cell, int outRow, cons
         if (value.typeId() == qMetaTypeId<Currency>())
             value = value.value<Currency>().toDouble();
         const int type = value.typeId();
-        if (!value.isValid() || value.isNull()) {
+        if (!value.isValid() || value.isNull() || (type == QMetaType::QString && value.toString().isEmpty())) {
             out += QLatin1String("/>");
             return;
         }
@@ -619,21 +619,21 @@ void TXSheetFiller::writeCell(QString& out, const TXCell& cell, int outRow, cons
                                            : DateTimeToDouble(value.toDateTime());
             if (m_context.Date1904 && type != QMetaType::QTime)
                 serial -= 1462;
-            out += u'>' + QLatin1Char('<') + element(QStringLiteral("v")) + u'>'
+            out += QLatin1String("><") + element(QStringLiteral("v")) + u'>'
                 + QString::number(serial, 'g', QLocale::FloatingPointShortest);
         } else if (type == QMetaType::Int || type == QMetaType::LongLong || type == QMetaType::UInt
                    || type == QMetaType::ULongLong || type == QMetaType::Short || type == QMetaType::UShort) {
-            out += u'>' + QLatin1Char('<') + element(QStringLiteral("v")) + u'>' + QString::number(value.toLongLong());
+            out += QLatin1String("><") + element(QStringLiteral("v")) + u'>' + QString::number(value.toLongLong());
         } else if (type == QMetaType::Double || type == QMetaType::Float) {
             const double d = value.toDouble();
             if (!qIsFinite(d)) {
                 out += QLatin1String("/>");
                 return;
             }
-            out += u'>' + QLatin1Char('<') + element(QStringLiteral("v")) + u'>'
+            out += QLatin1String("><") + element(QStringLiteral("v")) + u'>'
                 + QString::number(d, 'g', QLocale::FloatingPointShortest);
         } else {
-            out += QLatin1String(" t=\"inlineStr\"><") + element(QStringLiteral("is")) + u'<' + element(QStringLiteral("t"))
+            out += QLatin1String(" t=\"inlineStr\"><") + element(QStringLiteral("is")) + QLatin1String("><") + element(QStringLiteral("t"))
                 + QLatin1String(" xml:space=\"preserve\">");
             appendCellText(out, variantText(value));
             out += QLatin1String("</") + element(QStringLiteral("t")) + QLatin1String("></") + element(QStringLiteral("is"))
@@ -658,7 +658,7 @@ void TXSheetFiller::writeCell(QString& out, const TXCell& cell, int outRow, cons
         appendEscaped(out, shiftFormula(cell.FText, m_map, band, copy), false);
         out += QLatin1String("</") + element(QStringLiteral("f")) + u'>';
     } else if (cell.HasInline) {
-        out += u'<' + element(QStringLiteral("is")) + u'<' + element(QStringLiteral("t")) + QLatin1String(" xml:space=\"preserve\">");
+        out += u'<' + element(QStringLiteral("is")) + QLatin1String("><") + element(QStringLiteral("t")) + QLatin1String(" xml:space=\"preserve\">");
         appendCellText(out, cell.Inline);
         out += QLatin1String("</") + element(QStringLiteral("t")) + QLatin1String("></") + element(QStringLiteral("is")) + u'>';
     } else if (cell.HasValue) {

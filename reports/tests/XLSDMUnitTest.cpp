@@ -68,7 +68,7 @@ QString libreOfficeCsv(const QString& File, const QString& WorkDir)
     const RunResult r = run(QStringLiteral("soffice"),
                             {QStringLiteral("-env:UserInstallation=file://") + WorkDir + QStringLiteral("/lo"),
                              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), QStringLiteral("--outdir"),
+                             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true"), QStringLiteral("--outdir"),
                              WorkDir + QStringLiteral("/csv"), File});
     EXPECT_EQ(r.exitCode, 0) << r.output.toStdString();
     QFile csv(WorkDir + QStringLiteral("/csv/") + QFileInfo(File).completeBaseName() + QStringLiteral(".csv"));
@@ -153,8 +153,8 @@ TEST_F(XLSReportTest, PreviewFillsTheStoredTemplateAndOpensTheFile)
     manager.SetVariable(QStringLiteral("Number"), 17);
     manager.SetVariable(QStringLiteral("Printed"), QDate(2026, 12, 14));
     manager.VarList().Add(QStringLiteral("Rows=три"));
-    QObject* sender = nullptr;
-    manager.OnNeedData = [&](QObject* Sender) { sender = Sender; };
+    QObject* senderOwner = nullptr;
+    manager.OnNeedData = [&](QObject* Sender) { senderOwner = Sender->parent(); };
 
     // The dialog offers the local temporary folder and the template's name; the answer has no
     // extension and gets the filter's.
@@ -175,8 +175,7 @@ TEST_F(XLSReportTest, PreviewFillsTheStoredTemplateAndOpensTheFile)
     ASSERT_TRUE(QFile::exists(output)) << qPrintable(messages().join(u'\n'));
     EXPECT_TRUE(messages().contains(QStringLiteral("Файл ") + output + QStringLiteral(" создан")))
         << qPrintable(messages().join(u'\n'));
-    ASSERT_NE(sender, nullptr);
-    EXPECT_EQ(sender->parent(), &manager);
+    EXPECT_EQ(senderOwner, &manager);
     EXPECT_TRUE(PumpUntil([&] { return !opened().isEmpty(); }));
     EXPECT_EQ(opened(), output + u'\n');
     EXPECT_EQ(folderEntries(tempDir()), QStringList());
@@ -311,6 +310,10 @@ TEST_F(XLSReportTest, BadTemplatesAndNamesAreRefusedAndLeaveNothingBehind)
         }
         TXLSDM module;
         prepare(module);
+        vars.Clear();
+        vars.Add(QStringLiteral("Number=1"));
+        vars.Add(QStringLiteral("Printed"));
+        vars.Add(QStringLiteral("Rows"));
         module.ExportFilename = output;
         try {
             module.SaveReport(c.Template);
