@@ -6,8 +6,10 @@
 #include "platform/dataset/DataSet.h"
 #include "reports/XLSTemplateSheet_p.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <list>
@@ -91,6 +93,68 @@ std::vector<QString> readSharedStrings(const QByteArray& Xml, const QString& Fil
     return strings;
 }
 
+// The names of the sheets by their parts ("xl/worksheets/sheet1.xml").
+QHash<QString, QString> sheetNames(const QByteArray& Workbook, const QByteArray& Rels)
+{
+    QHash<QString, QString> targets; // relationship id -> part
+    QXmlStreamReader rels(Rels);
+    while (!rels.atEnd()) {
+        rels.readNext();
+        if (rels.isStartElement() && rels.name() == u"Relationship") {
+            const QString target = rels.attributes().value(QLatin1String("Target")).toString();
+            targets.insert(rels.attributes().value(QLatin1String("Id")).toString(),
+                           target.startsWith(u'/') ? target.mid(1) : QStringLiteral("xl/") + target);
+        }
+    }
+    QHash<QString, QString> names;
+    QXmlStreamReader book(Workbook);
+    while (!book.atEnd()) {
+        book.readNext();
+        if (!book.isStartElement() || book.name() != u"sheet")
+            continue;
+        for (const QXmlStreamAttribute& a : book.attributes()) {
+            if (a.name() == u"id" && !a.namespaceUri().isEmpty())
+                names.insert(QDir::cleanPath(targets.value(a.value().toString())),
+                             book.attributes().value(QLatin1String("name")).toString());
+        }
+    }
+    return names;
+}
+
+QString xmlUnescape(QString Text)
+{
+    return Text.replace(QLatin1String("&lt;"), QLatin1String("<"))
+        .replace(QLatin1String("&gt;"), QLatin1String(">"))
+        .replace(QLatin1String("&quot;"), QLatin1String("\""))
+        .replace(QLatin1String("&apos;"), QLatin1String("'"))
+        .replace(QLatin1String("&amp;"), QLatin1String("&"));
+}
+
+QString xmlEscape(QString Text)
+{
+    return Text.replace(u'&', QLatin1String("&amp;")).replace(u'<', QLatin1String("&lt;")).replace(u'>', QLatin1String("&gt;"));
+}
+
+// The workbook's defined names (print areas, titles ...) follow the rows of the filled sheets.
+QByteArray withNamesMoved(const QByteArray& Xml, const std::vector<std::pair<QString, TXRowMap>>& Sheets)
+{
+    static const QRegularExpression definedName(QStringLiteral("(<(?:\\w+:)?definedName\\b[^>]*>)([^<]*)(</)"));
+    const QString text = QString::fromUtf8(Xml);
+    QString out;
+    qsizetype at = 0;
+    for (auto it = definedName.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(at, m.capturedStart(2) - at);
+        QString formula = xmlUnescape(m.captured(2));
+        for (const auto& [name, map] : Sheets)
+            formula = ShiftXlsFormula(formula, map, name, false);
+        out += xmlEscape(formula);
+        at = m.capturedEnd(2);
+    }
+    out += QStringView(text).mid(at);
+    return out.toUtf8();
+}
+
 // workbook.xml with the formulas recalculated when the file is opened.
 QByteArray withFullCalcOnLoad(QByteArray Xml)
 {
@@ -143,6 +207,7 @@ void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, con
     CheckXLSTemplateFile(TemplateFile);
     TXlsFillContext context(Data);
     std::vector<std::pair<QString, QByteArray>> replaced;
+    std::vector<std::pair<QString, TXRowMap>> moved; // sheets whose rows moved, by name
     bool chain = false;
     {
         int err = 0;
@@ -154,6 +219,8 @@ void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, con
         if (!found)
             damaged(TemplateFile, QStringLiteral("нет части xl/workbook.xml"));
         context.Date1904 = QRegularExpression(QStringLiteral("date1904=\"(1|true)\"")).match(QString::fromUtf8(workbook)).hasMatch();
+        const QHash<QString, QString> names =
+            sheetNames(workbook, readPart(zip.get(), TemplateFile, QStringLiteral("xl/_rels/workbook.xml.rels")));
         context.Strings = readSharedStrings(readPart(zip.get(), TemplateFile, QStringLiteral("xl/sharedStrings.xml")),
                                             TemplateFile);
         static const QRegularExpression sheetPart(QStringLiteral("^xl/worksheets/[^/]+\\.xml$"));
@@ -168,17 +235,20 @@ void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, con
             if (!sheetPart.match(name).hasMatch())
                 continue;
             const QByteArray sheet = readPart(zip.get(), TemplateFile, name);
-            QByteArray filled;
+            TXlsFilledSheet filled;
             try {
-                filled = FillXlsSheet(sheet, context);
+                filled = FillXlsSheet(sheet, names.value(name), context);
             } catch (const TXlsSheetError& e) {
                 damaged(TemplateFile, QStringLiteral("лист ") + name + QStringLiteral(": ") + e.Message);
             }
-            if (!filled.isNull())
-                replaced.emplace_back(name, filled);
+            if (filled.Xml.isNull())
+                continue;
+            replaced.emplace_back(name, filled.Xml);
+            if (!filled.Map.Bands.empty())
+                moved.emplace_back(names.value(name), filled.Map);
         }
         if (!replaced.empty()) {
-            replaced.emplace_back(QStringLiteral("xl/workbook.xml"), withFullCalcOnLoad(workbook));
+            replaced.emplace_back(QStringLiteral("xl/workbook.xml"), withFullCalcOnLoad(withNamesMoved(workbook, moved)));
             if (chain) {
                 replaced.emplace_back(
                     QStringLiteral("[Content_Types].xml"),

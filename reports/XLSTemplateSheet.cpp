@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "platform/dataset/DataSet.h"
+#include "reports/XLSTemplateRefs_p.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -58,251 +59,6 @@ struct TXRow
     QString Extra;
     bool Detail = false;
 };
-
-struct TXBand
-{
-    int First = 0, Last = 0, Copies = 1;
-    int Height() const { return Last - First + 1; }
-};
-
-// Rows of the template to rows of the output.
-class TXRowMap
-{
-public:
-    std::vector<TXBand> Bands;
-
-    const TXBand* BandOf(int Row) const
-    {
-        for (const TXBand& b : Bands)
-            if (Row >= b.First && Row <= b.Last)
-                return &b;
-        return nullptr;
-    }
-    int Before(int Row) const
-    {
-        int shift = 0;
-        for (const TXBand& b : Bands)
-            if (b.Last < Row)
-                shift += (b.Copies - 1) * b.Height();
-        return shift;
-    }
-    // RangeEnd: the end of an area that takes in the whole repeated band; Relative with Current:
-    // a reference from copy Copy of that band to its own rows follows the copy.
-    int Map(int Row, bool RangeEnd = false, bool Relative = false, const TXBand* Current = nullptr, int Copy = 0) const
-    {
-        const TXBand* b = BandOf(Row);
-        const int base = Row + Before(Row);
-        if (!b)
-            return base;
-        if (b == Current && Relative)
-            return base + Copy * b->Height();
-        if (RangeEnd)
-            return base + (b->Copies - 1) * b->Height();
-        return base;
-    }
-};
-
-QString columnName(int Col)
-{
-    QString name;
-    for (int c = Col + 1; c > 0; c = (c - 1) / 26)
-        name.prepend(QChar(u'A' + (c - 1) % 26));
-    return name;
-}
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'\\';
-}
-
-// A cell reference "$A$1" at Pos: its end and parts; nullopt when none stands there.
-struct TXRef
-{
-    qsizetype End = 0;
-    QString Col; // with its "$"
-    bool RowAbs = false;
-    int Row = 0;
-};
-
-std::optional<TXRef> parseRef(const QString& s, qsizetype pos)
-{
-    TXRef ref;
-    qsizetype i = pos;
-    if (i < s.size() && s[i] == u'$')
-        ++i;
-    const qsizetype letters = i;
-    while (i < s.size() && i - letters < 4 && s[i].isLetter() && s[i].unicode() < 128)
-        ++i;
-    if (i == letters || i - letters > 3)
-        return std::nullopt;
-    ref.Col = s.mid(pos, i - pos);
-    if (i < s.size() && s[i] == u'$') {
-        ref.RowAbs = true;
-        ++i;
-    }
-    const qsizetype digits = i;
-    while (i < s.size() && s[i].isDigit() && i - digits < 8)
-        ++i;
-    if (i == digits)
-        return std::nullopt;
-    ref.Row = s.mid(digits, i - digits).toInt();
-    if (ref.Row < 1 || ref.Row > 1048576)
-        return std::nullopt;
-    ref.End = i;
-    return ref;
-}
-
-QString refText(const TXRef& Ref, int Row)
-{
-    return Ref.Col + (Ref.RowAbs ? QStringLiteral("$") : QString()) + QString::number(Row);
-}
-
-// The formula with its references moved; references into other sheets stay.
-QString shiftFormula(const QString& f, const TXRowMap& Map, const TXBand* Current, int Copy)
-{
-    QString out;
-    out.reserve(f.size() + 8);
-    const qsizetype n = f.size();
-    qsizetype i = 0;
-    auto copyForeignRef = [&] {
-        while (i < n && (f[i].isLetterOrNumber() || f[i] == u'$' || f[i] == u':'))
-            out += f[i++];
-    };
-    while (i < n) {
-        const QChar c = f[i];
-        if (c == u'"' || c == u'\'') {
-            const qsizetype start = i++;
-            while (i < n) {
-                if (f[i] == c) {
-                    if (i + 1 < n && f[i + 1] == c) {
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                ++i;
-            }
-            out += f.mid(start, i - start);
-            if (c == u'\'' && i < n && f[i] == u'!') {
-                out += f[i++];
-                copyForeignRef();
-            }
-            continue;
-        }
-        if (c == u'[') {
-            const qsizetype close = f.indexOf(u']', i);
-            const qsizetype end = close < 0 ? n : close + 1;
-            out += f.mid(i, end - i);
-            i = end;
-            continue;
-        }
-        if ((c == u'$' || c.isLetter()) && (i == 0 || !isNameChar(f[i - 1]))) {
-            if (auto ref = parseRef(f, i); ref && (ref->End == n || (!isNameChar(f[ref->End]) && f[ref->End] != u'(' && f[ref->End] != u'!'))) {
-                out += refText(*ref, Map.Map(ref->Row, false, !ref->RowAbs, Current, Copy));
-                i = ref->End;
-                if (i + 1 < n && f[i] == u':') {
-                    if (auto end = parseRef(f, i + 1); end && (end->End == n || !isNameChar(f[end->End]))) {
-                        out += u':';
-                        const bool inOwnBand = Current && Map.BandOf(end->Row) == Current && !end->RowAbs;
-                        out += refText(*end, Map.Map(end->Row, !inOwnBand, !end->RowAbs, Current, Copy));
-                        i = end->End;
-                    }
-                }
-                continue;
-            }
-            // A name, a function or a sheet: copied whole.
-            while (i < n && (isNameChar(f[i]) || f[i] == u'$'))
-                out += f[i++];
-            if (i < n && f[i] == u'!') {
-                out += f[i++];
-                copyForeignRef();
-            }
-            continue;
-        }
-        out += c;
-        ++i;
-    }
-    return out;
-}
-
-// "A1:B3 C5" areas of ref and sqref attributes, moved.
-QString shiftAreas(const QString& Areas, const TXRowMap& Map)
-{
-    QStringList parts = Areas.split(u' ', Qt::SkipEmptyParts);
-    for (QString& area : parts) {
-        const qsizetype colon = area.indexOf(u':');
-        const QString first = colon < 0 ? area : area.left(colon);
-        auto a = parseRef(first, 0);
-        if (!a || a->End != first.size())
-            continue;
-        QString mapped = refText(*a, Map.Map(a->Row));
-        if (colon >= 0) {
-            const QString second = area.mid(colon + 1);
-            auto b = parseRef(second, 0);
-            if (!b || b->End != second.size())
-                continue;
-            mapped += u':' + refText(*b, Map.Map(b->Row, true));
-        }
-        area = mapped;
-    }
-    return parts.join(u' ');
-}
-
-QString shiftAreaAttributes(const QString& Text, const TXRowMap& Map)
-{
-    if (Map.Bands.empty())
-        return Text;
-    static const QRegularExpression attr(QStringLiteral("(\\s(?:ref|sqref)=\")([^\"]*)(\")"));
-    QString out;
-    qsizetype at = 0;
-    for (auto it = attr.globalMatch(Text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(Text).mid(at, m.capturedStart(2) - at);
-        out += shiftAreas(m.captured(2), Map);
-        at = m.capturedEnd(2);
-    }
-    out += QStringView(Text).mid(at);
-    return out;
-}
-
-// The part after the rows: merged areas inside a repeated band are repeated with it.
-QString shiftTail(const QString& Text, const TXRowMap& Map)
-{
-    if (Map.Bands.empty())
-        return Text;
-    static const QRegularExpression merge(QStringLiteral("<((?:\\w+:)?)mergeCell\\s+ref=\"([^\"]*)\"\\s*/>"));
-    QString out;
-    qsizetype at = 0;
-    int added = 0;
-    for (auto it = merge.globalMatch(Text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += shiftAreaAttributes(Text.mid(at, m.capturedStart() - at), Map);
-        at = m.capturedEnd();
-        const QString area = m.captured(2);
-        const qsizetype colon = area.indexOf(u':');
-        auto a = parseRef(area, 0);
-        auto b = colon < 0 ? std::nullopt : parseRef(area, colon + 1);
-        const TXBand* band = a && b ? Map.BandOf(a->Row) : nullptr;
-        if (!band || Map.BandOf(b->Row) != band) {
-            out += m.captured(0).replace(m.capturedStart(2) - m.capturedStart(), area.size(), shiftAreas(area, Map));
-            continue;
-        }
-        for (int k = 0; k < band->Copies; ++k) {
-            out += u'<' + m.captured(1) + QStringLiteral("mergeCell ref=\"") + refText(*a, Map.Map(a->Row, false, true, band, k))
-                + u':' + refText(*b, Map.Map(b->Row, false, true, band, k)) + QStringLiteral("\"/>");
-        }
-        added += band->Copies - 1;
-    }
-    out += shiftAreaAttributes(Text.mid(at), Map);
-    if (added != 0) {
-        static const QRegularExpression count(QStringLiteral("(<(?:\\w+:)?mergeCells\\s+count=\")(\\d+)(\")"));
-        const QRegularExpressionMatch m = count.match(out);
-        if (m.hasMatch())
-            out.replace(m.capturedStart(2), m.capturedLength(2), QString::number(m.captured(2).toInt() + added));
-    }
-    return out;
-}
 
 void appendEscaped(QString& Out, QStringView Text, bool Attribute)
 {
@@ -376,11 +132,12 @@ QString variantText(const QVariant& V)
 class TXSheetFiller
 {
 public:
-    TXSheetFiller(const QByteArray& Xml, const TXlsFillContext& Context)
-        : m_text(QString::fromUtf8(Xml)), m_context(Context)
+    TXSheetFiller(const QByteArray& Xml, const QString& SheetName, const TXlsFillContext& Context)
+        : m_text(QString::fromUtf8(Xml)), m_sheetName(SheetName), m_context(Context)
     {
     }
     QByteArray Run();
+    const TXRowMap& RowMap() const { return m_map; }
 
 private:
     void parseRows(QXmlStreamReader& xml);
@@ -395,7 +152,9 @@ private:
     [[noreturn]] void tagError(const QString& Text, int Row, int Col) const;
 
     QString m_text;
+    QString m_sheetName;
     const TXlsFillContext& m_context;
+    int m_sharedCount = 0; // shared formulas: one more than the highest group number
     QString m_prefix;
     std::vector<TXRow> m_rows;
     bool m_tagged = false;
@@ -431,7 +190,7 @@ TXCell TXSheetFiller::parseCell(QXmlStreamReader& xml, int& lastCol)
     int col = lastCol + 1;
     if (const QStringView r = attrs.value(QLatin1String("r")); !r.isEmpty()) {
         const QString ref = r.toString();
-        auto parsed = parseRef(ref, 0);
+        auto parsed = ParseXlsRef(ref, 0);
         qsizetype letters = 0;
         while (letters < ref.size() && ref[letters].isLetter())
             ++letters;
@@ -453,6 +212,8 @@ TXCell TXSheetFiller::parseCell(QXmlStreamReader& xml, int& lastCol)
         if (n == u"f") {
             cell.HasFormula = true;
             cell.FAttrs = attrsOf(xml, {});
+            if (const QStringView si = xml.attributes().value(QLatin1String("si")); !si.isEmpty())
+                m_sharedCount = qMax(m_sharedCount, qBound(0, si.toInt(), 1 << 20) + 1);
             cell.FText = xml.readElementText();
         } else if (n == u"v") {
             cell.HasValue = true;
@@ -508,7 +269,7 @@ TXRow TXSheetFiller::parseRow(QXmlStreamReader& xml, int& lastRow)
 
 void TXSheetFiller::tagError(const QString& Text, int Row, int Col) const
 {
-    throw Exception(Text + QStringLiteral(" (ячейка ") + columnName(Col) + QString::number(Row) + u')');
+    throw Exception(Text + QStringLiteral(" (ячейка ") + XlsColumnName(Col) + QString::number(Row) + u')');
 }
 
 // Splits a tagged text into its pieces and binds each tag.
@@ -590,7 +351,7 @@ QVariant TXSheetFiller::segValue(const TXSeg& seg) const
 
 void TXSheetFiller::writeCell(QString& out, const TXCell& cell, int outRow, const TXBand* band, int copy)
 {
-    out += u'<' + element(QStringLiteral("c")) + QLatin1String(" r=\"") + columnName(cell.Col) + QString::number(outRow)
+    out += u'<' + element(QStringLiteral("c")) + QLatin1String(" r=\"") + XlsColumnName(cell.Col) + QString::number(outRow)
         + u'"';
     appendAttrs(out, cell.Attrs);
     const QString close = QLatin1String("</") + element(QStringLiteral("c")) + u'>';
@@ -649,13 +410,17 @@ void TXSheetFiller::writeCell(QString& out, const TXCell& cell, int outRow, cons
     out += u'>';
     if (cell.HasFormula) {
         QList<TXAttr> fattrs = cell.FAttrs;
-        for (TXAttr& a : fattrs)
+        for (TXAttr& a : fattrs) {
+            // A group of shared or array formulas inside a band is a group of each copy.
             if (a.Name == QLatin1String("ref"))
-                a.Value = shiftAreas(a.Value, m_map);
+                a.Value = ShiftXlsAreas(a.Value, m_map, band, copy);
+            else if (a.Name == QLatin1String("si") && band)
+                a.Value = QString::number(a.Value.toInt() + copy * m_sharedCount);
+        }
         out += u'<' + element(QStringLiteral("f"));
         appendAttrs(out, fattrs);
         out += u'>';
-        appendEscaped(out, shiftFormula(cell.FText, m_map, band, copy), false);
+        appendEscaped(out, ShiftXlsFormula(cell.FText, m_map, m_sheetName, true, band, copy), false);
         out += QLatin1String("</") + element(QStringLiteral("f")) + u'>';
     } else if (cell.HasInline) {
         out += u'<' + element(QStringLiteral("is")) + QLatin1String("><") + element(QStringLiteral("t")) + QLatin1String(" xml:space=\"preserve\">");
@@ -723,7 +488,7 @@ QByteArray TXSheetFiller::Run()
 
     QString out;
     out.reserve(m_text.size() + qsizetype(records) * 256);
-    out += shiftAreaAttributes(m_text.left(dataStart), m_map);
+    out += ShiftXlsAreaAttributes(m_text.left(dataStart), m_map);
     out += u'<' + element(QStringLiteral("sheetData")) + u'>';
     for (size_t i = 0; i < m_rows.size();) {
         const TXBand* band = m_rows[i].Detail ? m_map.BandOf(m_rows[i].R) : nullptr;
@@ -745,7 +510,7 @@ QByteArray TXSheetFiller::Run()
         i = end;
     }
     out += QLatin1String("</") + element(QStringLiteral("sheetData")) + u'>';
-    out += shiftTail(m_text.mid(dataEnd), m_map);
+    out += ShiftXlsTail(m_text.mid(dataEnd), m_map);
     return out.toUtf8();
 }
 
@@ -758,7 +523,11 @@ TXlsFillContext::TXlsFillContext(const TXLSTemplateData& Data) : Data(Data)
             Values.insert(name.trimmed().toUpper(), value);
 }
 
-QByteArray FillXlsSheet(const QByteArray& Xml, const TXlsFillContext& Context)
+TXlsFilledSheet FillXlsSheet(const QByteArray& Xml, const QString& SheetName, const TXlsFillContext& Context)
 {
-    return TXSheetFiller(Xml, Context).Run();
+    TXSheetFiller filler(Xml, SheetName, Context);
+    TXlsFilledSheet result;
+    result.Xml = filler.Run();
+    result.Map = filler.RowMap();
+    return result;
 }

@@ -3,6 +3,7 @@
 #define REPORTS_XLSTEMPLATESHEET_P_H
 
 #include "reports/XLSTemplate.h"
+#include "reports/XLSTemplateRefs_p.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -25,7 +26,13 @@ struct TXlsFillContext
     bool Date1904 = false;
 };
 
-// The sheet's XML filled; a null array when the sheet holds no tags.
-QByteArray FillXlsSheet(const QByteArray& Xml, const TXlsFillContext& Context);
+struct TXlsFilledSheet
+{
+    QByteArray Xml; // null when the sheet holds no tags
+    TXRowMap Map;   // where its rows went
+};
+
+// The sheet named SheetName filled.
+TXlsFilledSheet FillXlsSheet(const QByteArray& Xml, const QString& SheetName, const TXlsFillContext& Context);
 
 #endif // REPORTS_XLSTEMPLATESHEET_P_H

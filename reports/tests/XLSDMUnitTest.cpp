@@ -6,6 +6,7 @@
 #include "dbkit/FbTransaction.h"
 #include "platform/excel/ExcelWorkbook.h"
 #include "reports/XLSTemplate.h"
+#include "reports/XLSTemplateRefs_p.h"
 #include "reports/tests/ReportsTestSupport.h"
 #include "services/IniFiles.h"
 #include "testkit/ArchiveTestSupport.h"
@@ -48,6 +49,7 @@ void writeTemplate(const QString& File, const char* DetailName = "<#SubDataSet.N
     worksheet_write_string(ws, 5, 0, "Напечатано", nullptr);
     worksheet_write_string(ws, 5, 1, "<#Printed>", date);
     worksheet_write_string(ws, 6, 0, "<#Rows> строки", nullptr);
+    worksheet_print_area(ws, 0, 0, 6, 5);
     ASSERT_EQ(workbook_close(wb), LXW_NO_ERROR);
 }
 
@@ -250,6 +252,9 @@ TEST_F(XLSReportTest, StylesRowHeightsMergesAndFormulasFollowTheRepeatedRows)
     EXPECT_TRUE(sheet.contains(QStringLiteral("<c r=\"B5\"><v>1</v></c>")));
     EXPECT_TRUE(sheet.contains(QStringLiteral("<c r=\"C4\" s=\"%1\"><v>10.5</v></c>").arg(styleOf(before, QStringLiteral("C4")))));
     EXPECT_TRUE(sheet.contains(QStringLiteral("<t xml:space=\"preserve\"> строки</t>")));
+    const QString workbook = QString::fromUtf8(packagePart(output, QStringLiteral("xl/workbook.xml")));
+    EXPECT_TRUE(workbook.contains(QStringLiteral("'Отчет'!$A$1:$F$9</definedName>"))) << workbook.toStdString();
+    EXPECT_TRUE(workbook.contains(QStringLiteral("fullCalcOnLoad=\"1\"")));
 
     // No detail record: the detail row stays once, empty, and the total still adds it up.
     TFbDataSet none(tr.get());
@@ -348,4 +353,35 @@ TEST_F(XLSReportTest, DesignOpensTheTemplateAndMakesANewOne)
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("Предполагается редактирование XLS-файла в базе данных")));
     }
     EXPECT_TRUE(module.Current_Date().toDate() == QDate::currentDate());
+}
+
+TEST(XLSTemplateRefs, FormulaReferencesMoveWithTheRows)
+{
+    TXRowMap map;
+    map.Bands.push_back({4, 4, 3}); // row 4 repeated three times
+    const TXBand* band = &map.Bands.front();
+    struct Case
+    {
+        QString Formula;
+        bool Own;           // stands on the filled sheet
+        const TXBand* Band; // in a copy of the band
+        int Copy;
+        QString Expected;
+    } cases[] = {
+        {QStringLiteral("B4*C4"), true, band, 2, QStringLiteral("B6*C6")},
+        {QStringLiteral("$B$4*C$4+D4"), true, band, 1, QStringLiteral("$B$4*C$4+D5")},
+        {QStringLiteral("SUM(D4:D4)"), true, nullptr, 0, QStringLiteral("SUM(D4:D6)")},
+        {QStringLiteral("SUM(B4:C4)"), true, band, 1, QStringLiteral("SUM(B5:C5)")},
+        {QStringLiteral("D10+D3+'Отчет'!D5"), true, nullptr, 0, QStringLiteral("D12+D3+'Отчет'!D7")},
+        {QStringLiteral("Other!D5+'Other sheet'!A5:B9"), true, nullptr, 0, QStringLiteral("Other!D5+'Other sheet'!A5:B9")},
+        {QStringLiteral("\"D5\"&LOG10(A5)&TRUE"), true, nullptr, 0, QStringLiteral("\"D5\"&LOG10(A7)&TRUE")},
+        {QStringLiteral("SUM(A:A)+A3+Table1[Col]"), true, nullptr, 0, QStringLiteral("SUM(A:A)+A3+Table1[Col]")},
+        {QStringLiteral("'Отчет'!$A$1:$F$7"), false, nullptr, 0, QStringLiteral("'Отчет'!$A$1:$F$9")},
+        {QStringLiteral("A5+отчет!B5"), false, nullptr, 0, QStringLiteral("A5+отчет!B7")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ShiftXlsFormula(c.Formula, map, QStringLiteral("Отчет"), c.Own, c.Band, c.Copy), c.Expected)
+            << c.Formula.toStdString();
+    EXPECT_EQ(ShiftXlsAreas(QStringLiteral("A4:B4 C2 E5:F9"), map), QStringLiteral("A4:B6 C2 E7:F11"));
+    EXPECT_EQ(ShiftXlsAreas(QStringLiteral("A4:B4"), map, band, 1), QStringLiteral("A5:B5"));
 }
