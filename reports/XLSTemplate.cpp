@@ -76,7 +76,7 @@ std::vector<QString> readSharedStrings(const QByteArray& Xml, const QString& Fil
             } else if (n == u"rPh") {
                 ++depthRph;
             } else if (n == u"t" && inItem && depthRph == 0) {
-                current += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                current += DecodeXlsText(xml.readElementText(QXmlStreamReader::IncludeChildElements));
             }
         } else if (xml.isEndElement()) {
             const QStringView n = xml.name();
@@ -156,26 +156,22 @@ QByteArray withNamesMoved(const QByteArray& Xml, const std::vector<std::pair<QSt
 }
 
 // workbook.xml with the formulas recalculated when the file is opened.
-QByteArray withFullCalcOnLoad(QByteArray Xml)
+QByteArray withFullCalcOnLoad(const QByteArray& Xml)
 {
-    const qsizetype calc = Xml.indexOf("<calcPr");
-    if (calc >= 0) {
-        const qsizetype end = Xml.indexOf('>', calc);
-        if (end < 0 || Xml.mid(calc, end - calc).contains("fullCalcOnLoad"))
-            return Xml;
-        Xml.insert(calc + 7, " fullCalcOnLoad=\"1\"");
-        return Xml;
+    QString text = QString::fromUtf8(Xml);
+    static const QRegularExpression calc(QStringLiteral("<(?:\\w+:)?calcPr\\b([^>]*)>"));
+    if (const QRegularExpressionMatch m = calc.match(text); m.hasMatch()) {
+        if (!m.captured(1).contains(QLatin1String("fullCalcOnLoad")))
+            text.insert(m.capturedStart(1), QLatin1String(" fullCalcOnLoad=\"1\""));
+        return text.toUtf8();
     }
     // calcPr stands before these in the workbook's element order.
-    for (const char* next : {"<oleSize", "<customWorkbookViews", "<pivotCaches", "<smartTagPr", "<smartTagTypes",
-                             "<webPublishing", "<fileRecoveryPr", "<webPublishObjects", "<extLst", "</workbook>"}) {
-        const qsizetype at = Xml.indexOf(next);
-        if (at >= 0) {
-            Xml.insert(at, "<calcPr fullCalcOnLoad=\"1\"/>");
-            break;
-        }
-    }
-    return Xml;
+    static const QRegularExpression next(QStringLiteral(
+        "<((?:\\w+:)?)(?:oleSize|customWorkbookViews|pivotCaches|smartTagPr|smartTagTypes|webPublishing|"
+        "fileRecoveryPr|webPublishObjects|extLst)\\b|</((?:\\w+:)?)workbook>"));
+    if (const QRegularExpressionMatch m = next.match(text); m.hasMatch())
+        text.insert(m.capturedStart(), u'<' + m.captured(1) + m.captured(2) + QLatin1String("calcPr fullCalcOnLoad=\"1\"/>"));
+    return text.toUtf8();
 }
 
 // The calculation chain names cells by place; once rows move it would be wrong, so it goes.

@@ -228,7 +228,7 @@ TXCell TXSheetFiller::parseCell(QXmlStreamReader& xml, int& lastCol)
                 else if (xml.isEndElement() && xml.name() == u"rPh")
                     --phonetic;
                 else if (xml.isStartElement() && xml.name() == u"t" && phonetic == 0)
-                    cell.Inline += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                    cell.Inline += DecodeXlsText(xml.readElementText(QXmlStreamReader::IncludeChildElements));
                 else if (xml.isEndElement() && xml.name() == u"is")
                     break;
             }
@@ -515,6 +515,23 @@ QByteArray TXSheetFiller::Run()
 }
 
 } // namespace
+
+QString DecodeXlsText(const QString& Text)
+{
+    if (!Text.contains(QLatin1String("_x")))
+        return Text;
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype at = 0;
+    for (auto it = escape.globalMatch(Text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(Text).mid(at, m.capturedStart() - at);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        at = m.capturedEnd();
+    }
+    out += QStringView(Text).mid(at);
+    return out;
+}
 
 TXlsFillContext::TXlsFillContext(const TXLSTemplateData& Data) : Data(Data)
 {

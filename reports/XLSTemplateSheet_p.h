@@ -32,6 +32,9 @@ struct TXlsFilledSheet
     TXRowMap Map;   // where its rows went
 };
 
+// A text of the workbook with its "_xHHHH_" escapes decoded.
+QString DecodeXlsText(const QString& Text);
+
 // The sheet named SheetName filled.
 TXlsFilledSheet FillXlsSheet(const QByteArray& Xml, const QString& SheetName, const TXlsFillContext& Context);
 
