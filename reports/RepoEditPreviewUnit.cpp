@@ -628,6 +628,7 @@ void TRepoEditPreview::closeEvent(QCloseEvent* e)
     ApplicationProcessMessages();
     if (TQuickRep* report = Report(); report && !FFinished)
         report->Cancel();
+    FHandled = false;
     if (firstPreview == this)
         firstPreview = nullptr;
     TForm::closeEvent(e);

@@ -195,16 +195,23 @@ TEST_F(XLSReportTest, PreviewFillsTheStoredTemplateAndOpensTheFile)
                              "Напечатано,14.12.2026\n"
                              "три строки"));
 
-    // "Печать" only produces the file; the dialog now offers the folder used last; a cancel
-    // produces nothing.
-    answers.Steps << [&](QDialog* d) {
-        offered = static_cast<QFileDialog*>(d)->selectedFiles().value(0);
-        return int(QDialog::Rejected);
-    };
+    // "Печать" only produces the file, in the folder the dialog now offers: the one used last;
+    // a cancel produces nothing.
     QFile::remove(m_dir.path() + QStringLiteral("/opened.log"));
-    const int notices = int(messages().size());
+    QFile::remove(output);
+    answers.Steps << [&](QDialog* d) {
+        auto* dialog = static_cast<QFileDialog*>(d);
+        offered = dialog->selectedFiles().value(0);
+        dialog->selectFile(output);
+        return int(QDialog::Accepted);
+    };
+    answers.Steps << [](QDialog*) { return int(QDialog::Rejected); };
     manager.Execute(1);
     EXPECT_EQ(offered, m_dir.path() + QStringLiteral("/out/Накладная[Склад].XLS"));
+    EXPECT_TRUE(QFile::exists(output));
+    const int notices = int(messages().size());
+    manager.Execute(1);
+    EXPECT_EQ(answers.Shown, 3);
     EXPECT_EQ(int(messages().size()), notices);
     PumpEvents(200);
     EXPECT_EQ(opened(), QString());
