@@ -139,20 +139,13 @@ QString xmlEscape(QString Text)
 QByteArray withNamesMoved(const QByteArray& Xml, const std::vector<std::pair<QString, TXRowMap>>& Sheets)
 {
     static const QRegularExpression definedName(QStringLiteral("(<(?:\\w+:)?definedName\\b[^>]*>)([^<]*)(</)"));
-    const QString text = QString::fromUtf8(Xml);
-    QString out;
-    qsizetype at = 0;
-    for (auto it = definedName.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(text).mid(at, m.capturedStart(2) - at);
-        QString formula = xmlUnescape(m.captured(2));
-        for (const auto& [name, map] : Sheets)
-            formula = ShiftXlsFormula(formula, map, name, false);
-        out += xmlEscape(formula);
-        at = m.capturedEnd(2);
-    }
-    out += QStringView(text).mid(at);
-    return out.toUtf8();
+    return ReplaceXlsMatches(QString::fromUtf8(Xml), definedName, 2, [&](const QRegularExpressionMatch& m) {
+               QString formula = xmlUnescape(m.captured(2));
+               for (const auto& [name, map] : Sheets)
+                   formula = ShiftXlsFormula(formula, map, name, false);
+               return xmlEscape(formula);
+           })
+        .toUtf8();
 }
 
 // workbook.xml with the formulas recalculated when the file is opened.

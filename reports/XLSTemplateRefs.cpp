@@ -33,6 +33,21 @@ int TXRowMap::Map(int Row, bool RangeEnd, bool Relative, const TXBand* Current, 
     return base;
 }
 
+QString ReplaceXlsMatches(const QString& Text, const QRegularExpression& Re, int Group,
+                          const std::function<QString(const QRegularExpressionMatch&)>& Replace)
+{
+    QString out;
+    qsizetype at = 0;
+    for (auto it = Re.globalMatch(Text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(Text).mid(at, m.capturedStart(Group) - at);
+        out += Replace(m);
+        at = m.capturedEnd(Group);
+    }
+    out += QStringView(Text).mid(at);
+    return out;
+}
+
 QString XlsColumnName(int Col)
 {
     QString name;
@@ -200,17 +215,9 @@ QString ShiftXlsAreaAttributes(const QString& Text, const TXRowMap& Map)
 {
     if (Map.Bands.empty())
         return Text;
-    static const QRegularExpression attr(QStringLiteral("(\\s(?:ref|sqref)=\")([^\"]*)(\")"));
-    QString out;
-    qsizetype at = 0;
-    for (auto it = attr.globalMatch(Text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(Text).mid(at, m.capturedStart(2) - at);
-        out += ShiftXlsAreas(m.captured(2), Map);
-        at = m.capturedEnd(2);
-    }
-    out += QStringView(Text).mid(at);
-    return out;
+    // Merged areas are ShiftXlsTail's.
+    static const QRegularExpression attr(QStringLiteral("(?<!mergeCell)(\\s(?:ref|sqref)=\")([^\"]*)(\")"));
+    return ReplaceXlsMatches(Text, attr, 2, [&](const QRegularExpressionMatch& m) { return ShiftXlsAreas(m.captured(2), Map); });
 }
 
 QString ShiftXlsTail(const QString& Text, const TXRowMap& Map)
@@ -218,29 +225,23 @@ QString ShiftXlsTail(const QString& Text, const TXRowMap& Map)
     if (Map.Bands.empty())
         return Text;
     static const QRegularExpression merge(QStringLiteral("<((?:\\w+:)?)mergeCell\\s+ref=\"([^\"]*)\"\\s*/>"));
-    QString out;
-    qsizetype at = 0;
     int added = 0;
-    for (auto it = merge.globalMatch(Text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += ShiftXlsAreaAttributes(Text.mid(at, m.capturedStart() - at), Map);
-        at = m.capturedEnd();
+    QString out = ReplaceXlsMatches(Text, merge, 0, [&](const QRegularExpressionMatch& m) {
         const QString area = m.captured(2);
         const qsizetype colon = area.indexOf(u':');
         auto a = ParseXlsRef(area, 0);
         auto b = colon < 0 ? std::nullopt : ParseXlsRef(area, colon + 1);
         const TXBand* band = a && b ? Map.BandOf(a->Row) : nullptr;
-        if (!band || Map.BandOf(b->Row) != band) {
-            out += u'<' + m.captured(1) + QStringLiteral("mergeCell ref=\"") + ShiftXlsAreas(area, Map)
-                + QStringLiteral("\"/>");
-            continue;
-        }
+        const QString element = u'<' + m.captured(1) + QStringLiteral("mergeCell ref=\"");
+        if (!band || Map.BandOf(b->Row) != band)
+            return element + ShiftXlsAreas(area, Map) + QStringLiteral("\"/>");
+        QString copies;
         for (int k = 0; k < band->Copies; ++k)
-            out += u'<' + m.captured(1) + QStringLiteral("mergeCell ref=\"") + ShiftXlsAreas(area, Map, band, k)
-                + QStringLiteral("\"/>");
+            copies += element + ShiftXlsAreas(area, Map, band, k) + QStringLiteral("\"/>");
         added += band->Copies - 1;
-    }
-    out += ShiftXlsAreaAttributes(Text.mid(at), Map);
+        return copies;
+    });
+    out = ShiftXlsAreaAttributes(out, Map);
     if (added != 0) {
         static const QRegularExpression count(QStringLiteral("(<(?:\\w+:)?mergeCells\\s+count=\")(\\d+)(\")"));
         const QRegularExpressionMatch m = count.match(out);

@@ -2,7 +2,9 @@
 #ifndef REPORTS_XLSTEMPLATEREFS_P_H
 #define REPORTS_XLSTEMPLATEREFS_P_H
 
+#include <QRegularExpression>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,9 @@ struct TXRef
 };
 std::optional<TXRef> ParseXlsRef(const QString& Text, qsizetype Pos);
 QString XlsRefText(const TXRef& Ref, int Row);
+// Text with each match of Re's capture Group replaced by what Replace makes of the match.
+QString ReplaceXlsMatches(const QString& Text, const QRegularExpression& Re, int Group,
+                          const std::function<QString(const QRegularExpressionMatch&)>& Replace);
 // "A", "B", ... "AA" of a 0-based column.
 QString XlsColumnName(int Col);
 
@@ -48,7 +53,7 @@ QString ShiftXlsFormula(const QString& Formula, const TXRowMap& Map, const QStri
                         const TXBand* Current = nullptr, int Copy = 0);
 // "A1:B3 C5" areas moved; in a copy of a band, areas inside it follow the copy.
 QString ShiftXlsAreas(const QString& Areas, const TXRowMap& Map, const TXBand* Current = nullptr, int Copy = 0);
-// The ref and sqref attributes of a sheet's XML moved.
+// The ref and sqref attributes of a sheet's XML moved, but for merged areas.
 QString ShiftXlsAreaAttributes(const QString& Text, const TXRowMap& Map);
 // The sheet's XML after its rows: merged areas inside a band repeated with it, the others moved.
 QString ShiftXlsTail(const QString& Text, const TXRowMap& Map);

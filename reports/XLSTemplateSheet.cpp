@@ -521,16 +521,9 @@ QString DecodeXlsText(const QString& Text)
     if (!Text.contains(QLatin1String("_x")))
         return Text;
     static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
-    QString out;
-    qsizetype at = 0;
-    for (auto it = escape.globalMatch(Text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out += QStringView(Text).mid(at, m.capturedStart() - at);
-        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
-        at = m.capturedEnd();
-    }
-    out += QStringView(Text).mid(at);
-    return out;
+    return ReplaceXlsMatches(Text, escape, 0, [](const QRegularExpressionMatch& m) {
+        return QString(QChar(char16_t(m.captured(1).toUShort(nullptr, 16))));
+    });
 }
 
 TXlsFillContext::TXlsFillContext(const TXLSTemplateData& Data) : Data(Data)

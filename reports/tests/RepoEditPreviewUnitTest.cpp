@@ -69,6 +69,21 @@ protected:
         PumpEvents(10);
         return preview;
     }
+    // Takes the preview that the engine opens, as soon as it stands (before the report's first
+    // page), and runs Then on it.
+    void catchPreview(QTimer& Watch, const std::function<void()>& Then)
+    {
+        Watch.setInterval(0);
+        QObject::connect(&Watch, &QTimer::timeout, [this, &Watch, Then] {
+            if (!FirstPreviewForm())
+                return;
+            Watch.stop();
+            preview = FirstPreviewForm();
+            preview->setAttribute(Qt::WA_DeleteOnClose, false);
+            Then();
+        });
+        Watch.start();
+    }
     QPointer<TRepoEditPreview> preview;
 };
 
@@ -177,16 +192,7 @@ TEST_F(PreviewTest, APageLimitStopsTheReportAndTheEngineShowsItsPreviewHere)
     const TReportPreviewRegistration registered;
     // The limit is set as soon as the window stands, before the report's first page.
     QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!FirstPreviewForm())
-            return;
-        watch.stop();
-        preview = FirstPreviewForm();
-        preview->setAttribute(Qt::WA_DeleteOnClose, false);
-        preview->PageLimit = 2;
-    });
-    watch.start();
+    catchPreview(watch, [this] { preview->PageLimit = 2; });
     rep->Preview();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->Report(), rep.get());
@@ -398,19 +404,12 @@ TEST_F(PreviewTest, TheProducersProgressReachesTheStatusBar)
     QList<int> gauge;
     QStringList panel;
     QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!FirstPreviewForm())
-            return;
-        watch.stop();
-        preview = FirstPreviewForm();
-        preview->setAttribute(Qt::WA_DeleteOnClose, false);
+    catchPreview(watch, [&] {
         QObject::connect(preview->Gauge, &QProgressBar::valueChanged, [&](int Value) {
             gauge << Value;
             panel << preview->Panel1->text();
         });
     });
-    watch.start();
     rep->Preview();
     ASSERT_NE(preview, nullptr);
     ASSERT_GE(gauge.size(), 3) << gauge.size();
