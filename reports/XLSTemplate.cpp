@@ -1,9 +1,6 @@
 #include "reports/XLSTemplate.h"
 
-#include "core/Currency.h"
 #include "core/Exception.h"
-#include "core/SysUtils.h"
-#include "platform/dataset/DataSet.h"
 #include "reports/XLSTemplateSheet_p.h"
 
 #include <QDir>
@@ -12,7 +9,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-#include <list>
+#include <cstdio>
 #include <memory>
 #include <zip.h>
 
@@ -282,9 +279,8 @@ void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, con
             throw Exception(QStringLiteral("Не удалось записать файл ") + OutputFile + QStringLiteral(": ")
                             + QString::fromUtf8(zip_strerror(zip.get())));
         (void)zip.release();
-        if (QFile::exists(OutputFile) && !QFile::remove(OutputFile))
-            throw Exception(QStringLiteral("Не удалось заменить файл ") + OutputFile);
-        if (!QFile::rename(work, OutputFile))
+        // Replaces a file of that name in one step.
+        if (std::rename(QFile::encodeName(work).constData(), QFile::encodeName(OutputFile).constData()) != 0)
             throw Exception(QStringLiteral("Не удалось записать файл ") + OutputFile);
     } catch (...) {
         QFile::remove(work);

@@ -368,7 +368,12 @@ void TXSheetFiller::writeCell(QString& out, const TXCell& cell, int outRow, cons
         if (value.typeId() == qMetaTypeId<Currency>())
             value = value.value<Currency>().toDouble();
         const int type = value.typeId();
-        if (!value.isValid() || value.isNull() || (type == QMetaType::QString && value.toString().isEmpty())) {
+        const bool empty = !value.isValid() || value.isNull()
+            || (type == QMetaType::QString && value.toString().isEmpty())
+            || (type == QMetaType::QDate && !value.toDate().isValid())
+            || (type == QMetaType::QDateTime && !value.toDateTime().isValid())
+            || (type == QMetaType::QTime && !value.toTime().isValid());
+        if (empty) {
             out += QLatin1String("/>");
             return;
         }
