@@ -213,6 +213,12 @@ TEST_F(XLSReportTest, PreviewFillsTheStoredTemplateAndOpensTheFile)
     manager.Execute(1);
     EXPECT_EQ(answers.Shown, 3);
     EXPECT_EQ(int(messages().size()), notices);
+
+    // Export to the file the caller names: no dialog.
+    manager.ExportFileName = m_dir.path() + QStringLiteral("/out/export.xls");
+    manager.Execute(5);
+    EXPECT_EQ(answers.Shown, 3);
+    EXPECT_TRUE(QFile::exists(manager.ExportFileName));
     PumpEvents(200);
     EXPECT_EQ(opened(), QString());
 }
