@@ -14,6 +14,7 @@
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
+#include "reports/XLSDMUnit.h"
 #include "reports/designer/RepoEdit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
     const TReportPreviewRegistration reportPreview;
     const TRepoEditRunnerRegistration quickReportRunner;
+    const TXLSRunnerRegistration excelReportRunner;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

@@ -57,6 +57,7 @@ struct TQRProducer
         ColumnSpace = MMToQRPixels(PageSettings.ColumnSpace);
         ColumnWidth = (PageSize.width() - LeftMargin - RightMargin - (Columns - 1) * ColumnSpace) / Columns;
         State.Started = QDateTime::currentDateTime();
+        emit Pages.ProgressChanged(0);
         for (TQuickRep* r : Reports) {
             if (Stop || !r)
                 break;
@@ -65,6 +66,7 @@ struct TQRProducer
         }
         if (PageOpen)
             FinishPage(true);
+        emit Pages.ProgressChanged(100);
         Pages.SetFinished(true);
     }
 
@@ -339,6 +341,8 @@ struct TQRProducer
         PageOpen = false;
         Pages.AddPage(std::move(Page));
         Page = TQRPreparedPage();
+        if (State.DetailCount > 0)
+            emit Pages.ProgressChanged(qBound(0, int(qint64(State.DetailNumber) * 100 / State.DetailCount), 100));
         QCoreApplication::processEvents();
         if ((MaxPages > 0 && Pages.Count() >= MaxPages) || (Report && Report->m_cancelled))
             Stop = true;
