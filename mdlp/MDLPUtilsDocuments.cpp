@@ -18,13 +18,14 @@
 
 namespace TMDLPUtils {
 
+using Internal::CRLF;
+
 namespace {
 
 // Documents longer than this (in UTF-16 code units, before the placeholders are filled) are
 // uploaded raw in three requests.
 constexpr qsizetype MaxSmallDocument = 1000000;
 
-const QString CRLF = QStringLiteral("\r\n");
 
 QString sendDocument(qint64 ID_ORG, const QString& DocData, const QDateTime& OPER_DT, TMyWait* WaitForm,
                      int Timeout)

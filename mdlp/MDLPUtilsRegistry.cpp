@@ -71,7 +71,6 @@ using namespace Internal;
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
 
 void defineSGTINS(TClientDataSet& d)
 {

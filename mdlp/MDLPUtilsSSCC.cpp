@@ -18,7 +18,6 @@ using namespace Internal;
 
 namespace {
 
-const QString CRLF = QStringLiteral("\r\n");
 const QDateTime ZeroDate(QDate(1899, 12, 30), QTime());
 
 // A whole number other than 0.

@@ -22,6 +22,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cxxabi.h>
 #include <memory>
@@ -285,7 +286,7 @@ namespace Internal {
 QString MaskMDLPSecrets(const QString& Text)
 {
     static const QRegularExpression secret(
-        QStringLiteral(R"(("(?:client_secret|signature|sign|token)"\s*:\s*")((?:[^"\\]|\\.)*)("))"),
+        QString::fromLatin1(R"re(("(?:client_secret|signature|sign|token)"\s*:\s*")((?:[^"\\]|\\.)*)("))re"),
         QRegularExpression::CaseInsensitiveOption);
     QString s = Text;
     s.replace(secret, QStringLiteral("\\1***\\3"));
@@ -355,7 +356,7 @@ void Delay(int Ms, TMyWait* WF)
             return;
         if (mainThread)
             ApplicationProcessMessages();
-        QThread::msleep(qBound<qint64>(1, Ms - clock.elapsed(), 10));
+        QThread::msleep(std::clamp<qint64>(qint64(Ms) - clock.elapsed(), 1, 10));
     }
 }
 

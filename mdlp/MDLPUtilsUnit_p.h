@@ -15,6 +15,8 @@ class TMyWait;
 
 namespace TMDLPUtils::Internal {
 
+inline const QString CRLF = QStringLiteral("\r\n");
+
 // One line of the log "MDLPQueryData", written only when the flag "DEBUG" lay beside the executable
 // at the first use; client secrets, signatures and tokens are masked.
 void MDLPLog(const QString& Text);

@@ -1,5 +1,7 @@
 #include "mdlp/tests/MDLPStandIn.h"
 
+#include "core/kmStringUtilsConv.h"
+
 #include <QBuffer>
 #include <QRegularExpression>
 

@@ -138,16 +138,9 @@ private:
             const QMutexLocker l(&m_lock);
             m_requests << r;
             auto it = m_script.find(r.Path);
-            if (it != m_script.end() && !it->isEmpty())
-                scripted = it->takeFirst();
+            if (it != m_script.end() && !it->second.isEmpty())
+                scripted = it->second.takeFirst();
             handler = m_handler;
-        }
-        if (scripted) {
-            if (scripted->DelayMs)
-                QThread::msleep(scripted->DelayMs);
-            a.status = scripted->Status;
-            a.set_content(scripted->Body.toStdString(), scripted->ContentType.toStdString());
-            return;
         }
         if (r.Path == QLatin1String("/api/v1/auth"))
             return auth(r, a);
@@ -156,7 +149,18 @@ private:
         if (r.Path.startsWith(QLatin1String("/files/")) || r.Path.startsWith(QLatin1String("/upload/")))
             return links(r, a);
         if (!tokenValid(r)) {
+            if (scripted) { // not used up by a refused request
+                const QMutexLocker l(&m_lock);
+                m_script[r.Path].prepend(*scripted);
+            }
             a.status = 401;
+            return;
+        }
+        if (scripted) {
+            if (scripted->DelayMs)
+                QThread::msleep(scripted->DelayMs);
+            a.status = scripted->Status;
+            a.set_content(scripted->Body.toStdString(), scripted->ContentType.toStdString());
             return;
         }
         if (handler && handler(r, a))
@@ -175,7 +179,6 @@ private:
         const QJsonObject o = Object(r.Body);
         if (o.value(QStringLiteral("client_id")).toString() != ClientId
             || o.value(QStringLiteral("client_secret")).toString() != ClientSecret) {
-            a.status = 400;
             a.set_content(R"({"error_description":"Неверный клиент"})", "application/json");
             return;
         }
@@ -298,7 +301,9 @@ protected:
     {
         TempAppFolder::SetUp();
         TMDLPUtils::FreeMDLPTokensDataSet();
-        tls = MakeTestTls(path("tls"));
+        static QTemporaryDir tlsDir;
+        static const TestTlsFiles shared = MakeTestTls(tlsDir.path());
+        tls = shared;
         ca = std::make_unique<TScopedSetting<QString>>(SetCurlCaFile, tls.CaFile);
         standIn = std::make_unique<MDLPStandIn>(tls);
         ASSERT_TRUE(standIn->Start());

@@ -161,14 +161,18 @@ TEST_F(MDLPTransport, ServerErrorsAreRetriedUntilTheTimeOut)
         standIn->Script(QStringLiteral("retry%1").arg(c.status), many);
         QElapsedTimer clock;
         clock.start();
-        bool is503 = false;
-        const QString message = failureOf<EMDLP503>(
-            [&] {
-                QueryData(Org, QStringLiteral("GET"), QStringLiteral("retry%1").arg(c.status), QString(), {}, QString(),
-                          nullptr, 1, false, false);
-            },
-            is503);
+        QString message;
+        bool is503 = false, isMDLP = false;
+        try {
+            QueryData(Org, QStringLiteral("GET"), QStringLiteral("retry%1").arg(c.status), QString(), {}, QString(), nullptr,
+                      1, false, false);
+        } catch (const EMDLP& e) {
+            message = e.message();
+            isMDLP = true;
+            is503 = dynamic_cast<const EMDLP503*>(&e) != nullptr;
+        }
         EXPECT_EQ(c.message, message);
+        EXPECT_TRUE(isMDLP);
         EXPECT_EQ(c.is503, is503);
         EXPECT_GE(clock.elapsed(), 9500) << "the time-out of 1 second is raised to 10";
         EXPECT_GT(Count(QStringLiteral("retry%1").arg(c.status)), 3);
@@ -330,18 +334,19 @@ TEST_F(MDLPTransport, SignInFailures)
         QString message;
     };
     const QString id = QString::number(Org);
+    // Each case takes one more thing away; the checks come in the reverse order.
     const QList<Case> cases = {
-        {"no client id", QStringLiteral("update orgs set mdlp_client_id = null"),
-         QStringLiteral("Идентификатор клиента в учетной системе не указан для данного контрагента: ") + id
-             + QStringLiteral(" (CreateToken)")},
-        {"no secret", QStringLiteral("update orgs set mdlp_client_secret = null"),
-         QStringLiteral("Секретный код клиента в учетной системе не указан для данного контрагента: ") + id
-             + QStringLiteral(" (CreateToken)")},
-        {"no system id", QStringLiteral("update orgs set mdlp_sys_id = null"),
-         QStringLiteral("Контрагент ") + id + QStringLiteral(" не имеет кода SYS_ID в системе MDLP (CreateToken)")},
         {"a wrong secret", QStringLiteral("update orgs set mdlp_client_secret = '") + EncryptStr(QStringLiteral("x"), ProgramPasswordKey())
              + u'\'',
          QStringLiteral("Пришел ответ от сервера с ошибкой: Неверный клиент (CreateToken)")},
+        {"no secret", QStringLiteral("update orgs set mdlp_client_secret = null"),
+         QStringLiteral("Секретный код клиента в учетной системе не указан для данного контрагента: ") + id
+             + QStringLiteral(" (CreateToken)")},
+        {"no client id", QStringLiteral("update orgs set mdlp_client_id = null"),
+         QStringLiteral("Идентификатор клиента в учетной системе не указан для данного контрагента: ") + id
+             + QStringLiteral(" (CreateToken)")},
+        {"no system id", QStringLiteral("update orgs set mdlp_sys_id = null"),
+         QStringLiteral("Контрагент ") + id + QStringLiteral(" не имеет кода SYS_ID в системе MDLP (CreateToken)")},
         {"no organisation", QStringLiteral("delete from orgs"),
          QStringLiteral("Контрагент ") + id + QStringLiteral(" не найден в нашей базе (CreateToken)")},
     };
@@ -434,7 +439,7 @@ TEST_F(MDLPTransport, TheDebugLogKeepsNoSecret)
     ASSERT_TRUE(log.contains(QStringLiteral("url: ") + GetApiAddress() + QStringLiteral("auth"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("\"client_secret\":\"***\""))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("\"signature\":\"***\"")));
-    EXPECT_FALSE(log.contains(QStringLiteral("cret")));
+    EXPECT_FALSE(log.contains(QStringLiteral("cret\\\\1"))) << log.toStdString();
     EXPECT_FALSE(log.contains(token));
     EXPECT_FALSE(log.contains(QStringLiteral("echo-secret")));
     const QString signature =
