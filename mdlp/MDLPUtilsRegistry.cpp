@@ -176,7 +176,7 @@ QString ourInfoSQL()
                "oim.id_out_invoices_rows = oir.id and oim.sgtin = :sgtin left join out_invoices oi on oi.id = "
                "oir.id_out_invoices left join doc_reasons odr on odr.id = oi.id_doc_reasons left join get_balances(iir.id) "
                "bal on 1=1 where (orgs.MDLP_STORAGE_ID = :SYS_ID or orgs.MDLP_SYS_ID = :SYS_ID)       and im.sgtin = :SGTIN "
-               "order by 1,2");
+               "order by 1,2 nulls last");
 }
 
 bool keptByOurInfo(TDataSet& d, qint16 Filter)
