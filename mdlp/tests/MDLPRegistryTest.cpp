@@ -52,6 +52,8 @@ protected:
         standIn->SetHandler([this](const TStandInRequest& q, httplib::Response& a) {
             if (!q.Path.endsWith(QLatin1String("/reestr/sgtin/sgtins-by-list")))
                 return false;
+            if (onList)
+                onList();
             QJsonArray entries, failed;
             for (const QString& s : sgtinsOf(q.Body)) {
                 if (s.startsWith(QLatin1String("failed")))
@@ -69,6 +71,7 @@ protected:
     }
 
     QMap<QString, QString> sysIdFor;
+    std::function<void()> onList;
     TClientDataSet result, failed;
     int cnt = 0, cntOut = 0, total = 0;
 };
@@ -81,6 +84,12 @@ TEST_F(MDLPRegistry, ListsGoInBatchesOf500AndSerialsTravelIntact)
     list[1000] = QStringLiteral("046070283942872\"A&b\\c<d>");
     TMyWait wait(QStringLiteral("МДЛП"), nullptr, nullptr, true);
     wait.SetAdvancedText(QStringLiteral("до запроса"));
+    // The second text as each request arrives (read on the main thread, which handles events while it waits).
+    QStringList texts;
+    onList = [&] {
+        QMetaObject::invokeMethod(
+            &wait, [&] { texts << wait.AdvancedText(); }, Qt::BlockingQueuedConnection);
+    };
     GetSGTINByList(Org, list, false, 0, &result, &failed, cnt, cntOut, total, &wait);
     const QList<TStandInRequest> sent = standIn->Requests(QStringLiteral("reestr/sgtin/sgtins-by-list"));
     ASSERT_EQ(3, sent.size());
@@ -92,6 +101,9 @@ TEST_F(MDLPRegistry, ListsGoInBatchesOf500AndSerialsTravelIntact)
     EXPECT_EQ(1001, result.RecordCount());
     EXPECT_EQ(list, column(result, QStringLiteral("sgtin")));
     EXPECT_EQ(1, cnt) << "the counters describe the last batch";
+    const QString p = QStringLiteral("Запрос в нашем реестре по списку SGTIN: ");
+    EXPECT_EQ((QStringList{p + QStringLiteral("500 из 1001"), p + QStringLiteral("1000 из 1001"), p + QStringLiteral("1001 из 1001")}),
+              texts);
     EXPECT_EQ(QStringLiteral("до запроса"), wait.AdvancedText());
     // Field rules: texts of codes, rewritten dates, our organisations under the subject id.
     result.First();
