@@ -9,6 +9,7 @@
 #include "core/kmStringUtilsLists.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbDataSet.h"
 #include "mdlp/MDLPJsonWriter.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "shell/IniUnit.h"
@@ -212,9 +213,19 @@ void getSGTINS(qint64 ID_ORG, const QString& Filter, qint16 WithDrawalTypeFilter
     const bool byList = body.contains(QLatin1String("\"sgtins\""));
     const QString url = QStringLiteral("reestr/sgtin/") + (byList ? QStringLiteral("sgtins-by-list") : QStringLiteral("filter"));
     const QString sleepName = byList ? QStringLiteral("SGTINS_BY_LIST") : QStringLiteral("SGTIN_FILTER");
-    const QString ourSQL = AddOurInfo ? ourInfoSQL() : QString();
+    // Both look-ups are prepared once and only run again for each entry.
+    const std::unique_ptr<TDataSet> sysNames(
+        MDLPDM().CreateDataSet(QStringLiteral("select name from orgs where MDLP_STORAGE_ID = :SYS_ID or MDLP_SYS_ID = :SYS_ID"),
+                               nullptr));
+    const std::unique_ptr<TDataSet> ourInfo(AddOurInfo ? MDLPDM().CreateDataSet(ourInfoSQL(), nullptr) : nullptr);
+    auto run = [](TDataSet& d, const QStringList& Names, const QVariantList& Values) {
+        d.Close();
+        auto* q = qobject_cast<TFbDataSet*>(&d);
+        for (qsizetype i = 0; i < Names.size(); ++i)
+            q->Query()->setParam(Names[i], Values[i]);
+        d.Open();
+    };
     const QString remembered = WF ? WF->AdvancedText() : QString();
-    const QString sysNamesSQL = QStringLiteral("select name from orgs where MDLP_STORAGE_ID = :SYS_ID or MDLP_SYS_ID = :SYS_ID");
     do {
         const QString answer = QueryData(ID_ORG, QStringLiteral("POST"), url,
                                          QString(body).replace(QStringLiteral("<SF>"), QString::number(CNT)), {},
@@ -262,8 +273,13 @@ void getSGTINS(qint64 ID_ORG, const QString& Filter, qint16 WithDrawalTypeFilter
                     set("withdrawal_type_text", GetExitTypeText(StrToIntDef(member(wt).trimmed(), 0)));
                 }
                 const QString sysId = member("sys_id");
-                if (x.contains(QStringLiteral("sys_id")))
-                    set("sys_name", OrgNames(sysNamesSQL, sysId, QStringLiteral("; ")));
+                if (x.contains(QStringLiteral("sys_id"))) {
+                    run(*sysNames, {QStringLiteral("SYS_ID")}, {sysId});
+                    QString names;
+                    for (; !sysNames->Eof(); sysNames->Next())
+                        IncStr(names, sysNames->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("; "));
+                    set("sys_name", AsVarNull_String(names));
+                }
                 if (WithDrawalTypeFilter != 0
                     && Result.FieldByName(QStringLiteral("withdrawal_type"))->AsString() != QString::number(WithDrawalTypeFilter)) {
                     keep = false;
@@ -271,11 +287,10 @@ void getSGTINS(qint64 ID_ORG, const QString& Filter, qint16 WithDrawalTypeFilter
                 }
                 const QString sgtin = Result.FieldByName(QStringLiteral("sgtin"))->AsString();
                 if (AddOurInfo && !sgtin.isEmpty()) {
-                    const std::unique_ptr<TClientDataSet> our = MDLPDM().ReadQuery(
-                        ourSQL, {QStringLiteral("SGTIN"), QStringLiteral("SYS_ID")}, {sgtin, sysId});
-                    if (!our->IsEmpty())
+                    run(*ourInfo, {QStringLiteral("SGTIN"), QStringLiteral("SYS_ID")}, {sgtin, sysId});
+                    if (!ourInfo->IsEmpty())
                         for (const char* c : OurColumns)
-                            set(c, our->FieldByName(QLatin1String(c))->AsVariant());
+                            set(c, ourInfo->FieldByName(QLatin1String(c))->AsVariant());
                     keep = keptByOurInfo(Result, OurInfoStatusFilter);
                 }
             });

@@ -375,8 +375,9 @@ QString ExceptionClassName(const std::exception& E)
 QString GetApiAddress(bool UseSSL)
 {
     Q_UNUSED(UseSSL);
-    TAppIniFile& ini = AppIniFile();
-    const QString host = FlagFileExists(QStringLiteral("mdlp_sandbox")) ? ini.GetMDLPSandboxHost() : ini.GetMDLPApiHost();
+    const QString host = AppIniFile().ReadString(QStringLiteral("mdlp"),
+                                                 FlagFileExists(QStringLiteral("mdlp_sandbox")) ? SandboxHostKey : ApiHostKey,
+                                                 QString());
     return QStringLiteral("https://") + host + QStringLiteral("/api/v1/");
 }
 

@@ -84,6 +84,9 @@ public:
 // when "mdlp_sandbox.flag" lies beside the executable, else the API host ([mdlp] "apihost").
 // UseSSL changes nothing.
 QString GetApiAddress(bool UseSSL = true);
+// The keys of the hosts in section "mdlp" of the workstation settings.
+inline const QString ApiHostKey = QStringLiteral("apihost");
+inline const QString SandboxHostKey = QStringLiteral("sandboxhost");
 // The format version of outgoing documents, "1.38".
 QString GetVersion();
 // The text of an HTTP status of the API; empty for an unlisted one.

@@ -142,6 +142,12 @@ private:
                 scripted = it->second.takeFirst();
             handler = m_handler;
         }
+        const bool signIn = r.Path == QLatin1String("/api/v1/auth") || r.Path == QLatin1String("/api/v1/token");
+        if (scripted && signIn) {
+            a.status = scripted->Status;
+            a.set_content(scripted->Body.toStdString(), scripted->ContentType.toStdString());
+            return;
+        }
         if (r.Path == QLatin1String("/api/v1/auth"))
             return auth(r, a);
         if (r.Path == QLatin1String("/api/v1/token"))
@@ -316,7 +322,7 @@ protected:
         const TMDLPTestKey& k = MDLPTestKey();
         writeFile(CurrentUserCertificateStore() + QStringLiteral("mdlp.pem"),
                   readFile(k.CertFile) + readFile(k.KeyFile));
-        AppIniFile().SetMDLPApiHost(standIn->Host());
+        AppIniFile().WriteString(QStringLiteral("mdlp"), TMDLPUtils::ApiHostKey, standIn->Host());
         AppIniFile().SetMDLPThumbPrint(Org, k.Thumb);
         AppIniFile().SetMDLPTimeout(10);
     }

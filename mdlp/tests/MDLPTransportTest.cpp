@@ -238,13 +238,13 @@ TEST_F(MDLPTransport, AStopOfTheWaitWindowEndsTheRequest)
 TEST_F(MDLPTransport, ATerminatedWorkerEndsItsRequest)
 {
     standIn->Script(QStringLiteral("slow"), {answer(200, "late", 8000)});
-    GetCurrentToken(Org); // the cache exists before the worker uses it
+    CreateToken(Org, nullptr); // the worker finds a token and needs no database
     QString message;
     bool isAbort = false;
     QThread* worker = QThread::create([&] {
         message = failureOf<EAbort>(
             [&] {
-                QueryData(Org, QStringLiteral("GET"), QStringLiteral("slow"), QString(), {}, QString(), nullptr, 30, true,
+                QueryData(Org, QStringLiteral("GET"), QStringLiteral("slow"), QString(), {}, QString(), nullptr, 30, false,
                           false);
             },
             isAbort);
@@ -296,6 +296,9 @@ TEST_F(MDLPTransport, AnAbsoluteAddressAndGivenHeadersAreUsedAsTheyStand)
     EXPECT_EQ(QStringLiteral("text/plain"), q.ContentType);
     EXPECT_EQ(QString(), q.Authorization);
     EXPECT_EQ(QStringLiteral("https://") + standIn->Host() + QStringLiteral("/api/v1/"), GetApiAddress());
+    AppIniFile().WriteString(QStringLiteral("mdlp"), SandboxHostKey, QStringLiteral("sandbox.test"));
+    writeFile(path("bin/mdlp_sandbox.flag"), "");
+    EXPECT_EQ(QStringLiteral("https://sandbox.test/api/v1/"), GetApiAddress(false));
 }
 
 // ---- Sign-in ------------------------------------------------------------------------------------
@@ -356,6 +359,20 @@ TEST_F(MDLPTransport, SignInFailures)
         EXPECT_EQ(c.message, failureOf<EMDLP>([&] { CreateToken(Org, nullptr); }, is)) << c.what;
         EXPECT_TRUE(is) << c.what;
     }
+}
+
+// A 401 to a request without a token cannot change by asking again: it fails at once.
+TEST_F(MDLPTransport, A401ToTheSignInEndsItAtOnce)
+{
+    standIn->Script(QStringLiteral("auth"), {answer(401)});
+    QElapsedTimer clock;
+    clock.start();
+    bool is = false;
+    EXPECT_EQ(QStringLiteral("Ошибка в QueryData: Ошибка в QueryData: 401: ") + GetStatusText(401),
+              failureOf<EMDLP401>([&] { get(); }, is));
+    EXPECT_TRUE(is);
+    EXPECT_EQ(1, Count(QStringLiteral("auth")));
+    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 TEST_F(MDLPTransport, NoThumbprintFailsBeforeAnyRequest)
