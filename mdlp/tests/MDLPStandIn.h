@@ -67,6 +67,8 @@ public:
         m_server.server().Get(all, any);
         m_server.server().Post(all, any);
         m_server.server().Put(all, any);
+        // An idle connection does not keep the server's end waiting.
+        m_server.server().set_keep_alive_timeout(1);
     }
 
     bool Start() { return m_server.Start(); }
