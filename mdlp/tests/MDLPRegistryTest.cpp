@@ -113,6 +113,17 @@ TEST_F(MDLPRegistry, ListsGoInBatchesOf500AndSerialsTravelIntact)
     EXPECT_FALSE(result.FieldByName(QStringLiteral("status_date"))->AsString().contains(u'T'));
 }
 
+TEST_F(MDLPRegistry, AnEmptyListOrAStoppedWaitSendsNothing)
+{
+    GetSGTINByList(Org, {}, false, 0, &result, &failed, cnt, cntOut, total, nullptr);
+    TMyWait wait(QStringLiteral("МДЛП"), nullptr, nullptr, true);
+    wait.SetAdvancedText(QStringLiteral("было"));
+    wait.SetStopped(true);
+    GetSGTINByList(Org, {sgtin(1), sgtin(2)}, false, 0, &result, &failed, cnt, cntOut, total, &wait);
+    EXPECT_EQ(0, standIn->Count(QStringLiteral("reestr")));
+    EXPECT_EQ(QStringLiteral("было"), wait.AdvancedText());
+}
+
 TEST_F(MDLPRegistry, PagingByTotalAndByFailedEntries)
 {
     // 250 entries by filter, 100 a page.
