@@ -163,6 +163,36 @@ TEST_F(MDLPRegistry, PagingByTotalAndByFailedEntries)
     EXPECT_EQ(3, failed.RecordCount());
 }
 
+TEST_F(MDLPRegistry, MalformedAnswersOfTheOwnRegistry)
+{
+    struct Case
+    {
+        QByteArray answer;
+        QString message; // before CR LF and the answer
+    };
+    const QString p = QStringLiteral("Ошибка (MDLPGetSGTINS): ");
+    const QList<Case> cases = {
+        {"[1]", p + QStringLiteral("Неожиданный ответ сервера МДЛП:")},
+        {"{\"entries\":[]}", p + QStringLiteral("Неожиданный ответ сервера МДЛП(JSONPair): ")},
+        {"{\"total\":1}", p + QStringLiteral("Неожиданный ответ сервера МДЛП(не найден \"entries\"):")},
+        {"{\"total\":1,\"entries\":{}}", p + QStringLiteral("Неожиданный ответ сервера МДЛП (\"entries\" не является массивом):")},
+        {"{\"total\":2,\"entries\":[{},7]}", p + QStringLiteral("Неожиданный тип элемента 1 в массиве \"entries\": ")},
+        {"{\"total\":2,\"entries\":[null]}", p + QStringLiteral("Не найден элемент под номером 0 в массиве \"entries\": ")},
+        {"{\"total\":1,\"entries\":[],\"failed_entries\":5}",
+         p + QStringLiteral("Неожиданный ответ сервера МДЛП (\"failed_entries\" не является массивом):")},
+    };
+    for (const Case& c : cases) {
+        standIn->Script(QStringLiteral("reestr/sgtin/filter"), {{200, c.answer}});
+        QString message;
+        try {
+            GetSGTINS(Org, QStringLiteral("\"x\":1"), 0, false, 0, &result, &failed, cnt, cntOut, total, nullptr);
+        } catch (const EMDLP& e) {
+            message = e.message();
+        }
+        EXPECT_EQ(c.message + QStringLiteral("\r\n") + QString::fromUtf8(c.answer), message) << c.answer.constData();
+    }
+}
+
 TEST_F(MDLPRegistry, WithdrawalTypeFilterDropsOtherEntries)
 {
     standIn->SetHandler([](const TStandInRequest& q, httplib::Response& a) {

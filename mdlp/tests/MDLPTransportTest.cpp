@@ -258,6 +258,22 @@ TEST_F(MDLPTransport, ATerminatedWorkerEndsItsRequest)
     EXPECT_EQ(QStringLiteral("Ошибка в QueryData: Запрос прерван"), message);
 }
 
+TEST_F(MDLPTransport, NoAnswerInTimeIsNotResponded)
+{
+    standIn->Script(QStringLiteral("slow"), {answer(200, "late", 12000)});
+    QElapsedTimer clock;
+    clock.start();
+    bool is = false;
+    const QString message = failureOf<EMDLPNotResponsed>(
+        [&] { QueryData(Org, QStringLiteral("GET"), QStringLiteral("slow"), QString(), {}, QString(), nullptr, 10, false, false); },
+        is);
+    EXPECT_TRUE(is);
+    EXPECT_EQ(QStringLiteral("Ошибка в QueryData: Нет ответа по указанному адресу: ") + GetApiAddress() + QStringLiteral("slow"),
+              message);
+    EXPECT_GE(clock.elapsed(), 9900);
+    EXPECT_LT(clock.elapsed(), 11900);
+}
+
 TEST_F(MDLPTransport, TimeOutClamps)
 {
     struct Case
