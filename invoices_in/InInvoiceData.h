@@ -99,6 +99,13 @@ public:
     // Moves the current row of TaThis to TaThisDEL (when stored) with its marks, and deletes it.
     void DeleteCurrentRow();
 
+    // The goods divider over every row by the rules of goods_divide for the row's goods and
+    // producer and the supplier IdOrgs; the number of rows changed.
+    int DivideGoods(qint64 IdOrgs);
+    // The manual divider on the current row: Action 0 multiplies the quantity by Factor and
+    // divides the prices, 1 the other way round; Goods (when not 0) replaces the row's goods.
+    void DivideAmountRow(int Action, int Factor, qint64 Goods);
+
     qint64 ActiveID() const { return FActiveID; }
     bool IsOpened() const;
     // The change stamp (SID) of the header as last read or written; 0 for a new document.
@@ -128,6 +135,7 @@ public:
         int NacAltGrControl = 0;                // [ininvoices] nacaltgrcontrol
         QString NacAltGrControlOsnIn;           // [ininvoices] nacaltgrcontrolosnin
         bool DisableGensInDocs = false;         // DisableGensInDocs
+        QString ScriptAfterSave;                // [ininvoice] ScriptAfterSave: run after each save
     } Settings;
 
     bool NoDialog = false;
@@ -165,6 +173,8 @@ protected:
     // them); called on the current row of TaThis in edit state while loading.
     virtual void SetRecord() {}
     virtual void SetRecordSummary() {}
+    // The default prices of the current row in edit state (the rows' pricing fills it).
+    virtual void CheckCenaInPrihod() {}
     // The counters of the checks over the rows.
     TInInvoiceRowCounts CountRows(bool IsReturn);
 

@@ -10,6 +10,8 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
+#include "scripting/FastScriptUnitRunner.h"
 #include "services/ActiveProcessUnit.h"
 
 #include <QRegularExpression>
@@ -281,6 +283,20 @@ bool TInInvoiceData::SaveInvoice()
                      QStringLiteral("Не все остатки удалось изменить в реестрах остатков. Они изменятся позже.");
         if (FDM->TimerSetGoodsBalances())
             FDM->TimerSetGoodsBalances()->start();
+    }
+    QueueRefreshBalancesGoods();
+    const QString script = Settings.ScriptAfterSave.trimmed();
+    if (!script.isEmpty()) {
+        try {
+            DoCommandLineWithParams(script, CommandKind::ckAuto,
+                                    {QStringLiteral("ID:int64"), QStringLiteral("MyWait:tMyWait"),
+                                     QStringLiteral("NoDialog :boolean")},
+                                    {FActiveID, QVariant(), NoDialog});
+        } catch (const std::exception& e) {
+            MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                         QStringLiteral("Ошибка исполнения скрипта, запускаемого после сохранения накладной:\r\n") +
+                         ExceptionMessage(e);
+        }
     }
     UnlockImportInvoice();
     CheckQntMode = false;

@@ -4,6 +4,7 @@
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
+#include "grid/kmDBGrid.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceData.h"
@@ -216,7 +217,7 @@ TEST_F(InInvoiceFormTest, RightsEnableTheControls)
             EXPECT_TRUE(enabled(n)) << c.refused << " " << n.toStdString();
         for (const QString& n : c.disabled)
             EXPECT_FALSE(enabled(n)) << c.refused << " " << n.toStdString();
-        EXPECT_EQ(f->Grid->editTriggers() == QAbstractItemView::NoEditTriggers,
+        EXPECT_EQ(f->Grid->ReadOnly(),
                   QByteArray(c.refused) == "OPER:IN_INVOICES:EDIT:BODY");
     }
 }
@@ -366,8 +367,10 @@ TEST_F(InInvoiceFormTest, ToolBarMenuLeavesTheFixedBars)
     const QStringList captions = f->ToolBarMenuCaptions();
     for (const char* fixed : {"Номер накладной", "Дата накладной", "От кого", "Кому"})
         EXPECT_FALSE(captions.contains(QString::fromUtf8(fixed))) << fixed;
-    EXPECT_TRUE(captions.contains(QStringLiteral("[PanelOtgrus]")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Дата отгрузки")));
     EXPECT_TRUE(captions.contains(QStringLiteral("Основание")));
+    (new QWidget(f->ControlBar))->setObjectName(QStringLiteral("ToolBarNoCaption"));
+    EXPECT_TRUE(f->ToolBarMenuCaptions().contains(QStringLiteral("[ToolBarNoCaption]")));
 }
 
 TEST_F(InInvoiceFormTest, GoodsMovementWithoutItsWindow)
