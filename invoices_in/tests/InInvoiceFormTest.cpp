@@ -675,13 +675,15 @@ TEST_F(InInvoiceFormTest, RegisterPickerAndImportByClassName)
     RegisterFormClass<TSelectDocForm>();
     RegisterFormClass<TImportInvoiceForm>();
     f->SetActiveID(101);
-    TSelectDocForm::Answer = 102;
-    shared->WriteInteger(QStringLiteral("common"), QStringLiteral("MinDaysSeeDoc"), 0);
+    exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+         "values (103, '9', ?, 1001, 1003, 5, 1)",
+         {QDate::currentDate()});
+    TSelectDocForm::Answer = 103;
     f->EditNumberDocButtonClick();
     ASSERT_EQ(TSelectDocForm::Calls.size(), 1);
     EXPECT_EQ(TSelectDocForm::Calls.last(),
               QStringLiteral("0 101 %1 1001").arg(QDate::currentDate().toString(Qt::ISODate)));
-    EXPECT_EQ(f->GetActiveID(), 102);
+    EXPECT_EQ(f->GetActiveID(), 103) << notices().join(u'\n').toStdString();
 
     exec("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESSCRIPT', 'supplier.pas')");
     f->NImportAutoClick();
