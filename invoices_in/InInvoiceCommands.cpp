@@ -14,6 +14,7 @@
 #include "invoices_in/DivAmountUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "refbooks/r7RefElementGoodsUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/LogFileUnit.h"
@@ -396,4 +397,16 @@ void TInInvoiceForm::RunImportScript(const QString& ScriptFile, const QString& S
         import->SetInInvoiceForm(this);
         import->ImportInvoiceFromScript(ScriptFile, SessionName, OrgID);
     }
+}
+
+void TInInvoiceForm::NEditNNClick()
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (!IsOpened() || rows->IsEmpty()) {
+        CreateHintW(QStringLiteral("Накладная не открыта, либо пуста."));
+        return;
+    }
+    Tr7RefElementGoods goods(this);
+    goods.SetIDInt(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
+    goods.UpdateDialog();
 }

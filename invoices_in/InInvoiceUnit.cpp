@@ -479,6 +479,8 @@ void TInInvoiceForm::ActionSaveExecute()
         return;
     }
     ActionSave->setEnabled(false);
+    if (FData->TaThis()->Active())
+        FData->TaThis()->CheckBrowseMode();
     bool saved = false;
     try {
         saved = IsOpened() && SaveInvoice();
@@ -519,6 +521,13 @@ void TInInvoiceForm::SetNoDialog(bool Value)
 void TInInvoiceForm::closeQuery(bool& CanClose)
 {
     CanClose = true;
+    if (ActionCheckQNT->isEnabled() && ActionCheckQNT->isChecked()) {
+        CreateHintE(QStringLiteral("Вы находитесь в режиме сверки количества и штрихкодов. Выйдите из режима сверки и "
+                                   "закройте окно накладной"),
+                    QStringLiteral("Сохранение невозможно"));
+        CanClose = false;
+        return;
+    }
     if (!IsOpened() || !FDocIsChanged)
         return;
     if (!FNoDialog) {
@@ -704,6 +713,22 @@ void TInInvoiceForm::SetCaption()
     }
     TForm::SetCaption(inInvoiceCaption + QStringLiteral(": ") + parts);
     checkWaybillInfo();
+    TkmColumn* check = FindColumnByFieldName(Grid, QStringLiteral("QUANTITY_CHECK_STRING"));
+    if (ActionCheckQNT->isChecked()) {
+        const int quantity = ColumnIndexByFieldName(Grid, QStringLiteral("QUANTITY_STRING"));
+        if (!check && quantity >= 0) {
+            check = AddGridColumn(Grid, QStringLiteral("QUANTITY_CHECK_STRING"), QStringLiteral("Количество (сверка)"),
+                                  Grid->Columns()[quantity]->Width(), quantity);
+            TGridFont bold = check->Title().Font();
+            bold.Bold = true;
+            check->Title().SetFont(bold);
+            check->SetAlignment(taCenter);
+        }
+        if (check)
+            check->SetVisible(true);
+    } else if (check) {
+        check->SetVisible(false);
+    }
 }
 
 // ---- Header ------------------------------------------------------------------------------------

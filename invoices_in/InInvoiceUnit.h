@@ -203,6 +203,8 @@ public:
     void N11Click();
     void NShowRegistryClick();
     void N27Click();
+    // The goods book's editor for the current row's goods.
+    void NEditNNClick();
     void EditNumberDocButtonClick();
     // Import commands (the import window is made by class name).
     void NOpenImportFormClick();

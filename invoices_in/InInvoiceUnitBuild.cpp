@@ -411,6 +411,7 @@ void TInInvoiceForm::buildPopup()
         return action;
     };
     NEditNN = item("NEditNN", QStringLiteral("Редактировать выделенный товарный код"), QKeySequence(Qt::ALT | Qt::Key_F2));
+    connect(NEditNN, &QAction::triggered, this, [this] { NEditNNClick(); });
     NDelRecord = item("NDelRecord", QStringLiteral("Удалить"), QKeySequence(Qt::Key_Delete));
     NDivideAmount = item("NDivideAmount", QStringLiteral("Делитель товара в накладной"));
     connect(NDivideAmount, &QAction::triggered, this, [this] { NDivideAmountClick(); });

@@ -730,6 +730,32 @@ TEST_F(InInvoiceFormTest, MenusFromTheSharedSettingsAndGoodsGroupColumns)
     EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_4"))) << "kept when an invoice opens";
 }
 
+// The quantity and barcode check mode shows its column and keeps the window and the save back.
+TEST_F(InInvoiceFormTest, CheckModeBlocksSavingAndClosing)
+{
+    TInInvoiceForm* f = newForm();
+    f->SetActiveID(101);
+    f->ActionCheckQNT->setChecked(true);
+    f->SetCaption();
+    TkmColumn* check = FindColumnByFieldName(f->Grid, QStringLiteral("QUANTITY_CHECK_STRING"));
+    ASSERT_TRUE(check);
+    EXPECT_EQ(ColumnIndexByFieldName(f->Grid, QStringLiteral("QUANTITY_CHECK_STRING")),
+              ColumnIndexByFieldName(f->Grid, QStringLiteral("QUANTITY_STRING")) + 1);
+    EXPECT_EQ(check->Title().Caption(), QStringLiteral("Количество (сверка)"));
+    f->SetInvoiceChanged();
+    f->ActionSaveExecute();
+    EXPECT_TRUE(notices().last().startsWith(QStringLiteral("Сохранение невозможно|Вы находитесь в режиме сверки")));
+    EXPECT_TRUE(f->DocIsChanged());
+    EXPECT_FALSE(f->close());
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("Выйдите из режима сверки и закройте окно накладной")));
+    f->ActionCheckQNT->setChecked(false);
+    f->SetCaption();
+    EXPECT_FALSE(check->Visible());
+    answer({2});
+    EXPECT_TRUE(f->close());
+    form.release()->deleteLater();
+}
+
 TEST_F(InInvoiceFormTest, SmallDialogs)
 {
     {
