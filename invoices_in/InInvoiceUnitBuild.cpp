@@ -628,6 +628,8 @@ void TInInvoiceForm::buildGrid()
     Grid->SetDataSet(FData->TaThis());
     TkmDBGridColumns& columns = Grid->Columns();
     columns.BeginUpdate();
+    // The form's columns in place of the dataset's default ones.
+    columns.Clear();
     for (const TInGridColumn& c : inGridColumns) {
         TkmColumn* column = columns.Add();
         column->SetFieldName(QString::fromLatin1(c.Field));

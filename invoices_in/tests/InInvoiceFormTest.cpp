@@ -420,10 +420,16 @@ TEST_F(InInvoiceFormTest, ContractAndTemplateOnAnOpenInvoice)
     EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 2), QVariant(true));
     EXPECT_EQ(message([&] { f->DoTemplate(QStringLiteral("Нет")); }),
               QStringLiteral("Шаблон автоматизации накладной под именем \"Нет\" не найден или пуст"));
+    exec("insert into goods (id, name) values (11, 'Аспирин')");
+    AddRow(*f->Data(), 11, 2, QStringLiteral("S1"), QStringLiteral("11,5;12"));
+    AddRow(*f->Data(), 11, 5, QStringLiteral("A-207"));
+    f->Data()->TaThis()->First();
+    f->show();
+    QCoreApplication::processEvents();
     const QImage shot = f->grab().toImage();
     EXPECT_FALSE(shot.isNull());
     if (const QString dir = qEnvironmentVariable("INV_SHOT_DIR"); !dir.isEmpty())
-        shot.save(dir + QStringLiteral("/inv40a-window.png"));
+        shot.save(dir + QStringLiteral("/i40-window.png"));
 }
 
 // Additional values go with the save: stored, changed, and deleted when emptied.
@@ -721,7 +727,9 @@ TEST_F(InInvoiceFormTest, MenusFromTheSharedSettingsAndGoodsGroupColumns)
     EXPECT_EQ(f->PMPrices->actions().last()->text().toUpper(), QStringLiteral("НАЦЕНКА 20"));
 
     const int code = ColumnIndexByFieldName(f->Grid, QStringLiteral("GOODS_GROUPS_CODE"));
-    ASSERT_GE(code, 0);
+    ASSERT_EQ(code, 87) << "the form's 88 columns, in order";
+    EXPECT_EQ(f->Grid->Columns()[0]->FieldName(), QStringLiteral("RecNom"));
+    EXPECT_EQ(f->Grid->Columns().Count(), 90);
     EXPECT_EQ(f->Grid->Columns()[code + 1]->FieldName(), QStringLiteral("goods_groups_3"));
     EXPECT_EQ(f->Grid->Columns()[code + 1]->Title().Caption(), QStringLiteral("Группы|Аптечные"));
     EXPECT_EQ(f->Grid->Columns()[code + 2]->Title().Caption(), QStringLiteral("Группы|Сезонные"));
