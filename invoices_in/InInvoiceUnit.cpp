@@ -22,6 +22,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/ToolbarHelperUnit.h"
 #include "grid/kmDBGridColumns.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -147,6 +148,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     buildControls();
     buildPopup();
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
+    OnResize = [this](QObject*) { fitButtons(); };
     try {
         FCanEditInvoiceBody = access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY"));
         ActionSpTovar->setEnabled(access(QStringLiteral("REF:GOODS")));
@@ -878,6 +880,23 @@ void TInInvoiceForm::onConsignorChosen()
     if (!FLoading && manager != 0)
         ManagerElement->SetIDInt(manager);
     SetInvoiceChanged();
+}
+
+void TInInvoiceForm::fitButtons()
+{
+    if (!ButtonsHelper)
+        return;
+    ButtonsHelper->CheckSizes();
+    const int bottom = ToolBarButtons->geometry().bottom();
+    const int delta = bottom - FButtonsBottom;
+    if (delta == 0)
+        return;
+    // The bands below the button bar follow its height.
+    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (band != ToolBarButtons && band->y() > FButtonsBottom)
+            band->move(band->x(), band->y() + delta);
+    FButtonsBottom = bottom;
+    ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
 }
 
 void TInInvoiceForm::addGoodsGroupColumns()

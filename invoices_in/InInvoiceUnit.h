@@ -26,6 +26,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class TDBGridSaver;
+class TToolbarHelper;
 class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
@@ -267,6 +268,7 @@ public:
     QLabel* LabUserName = nullptr;
     TkmDBGrid* Grid = nullptr;
     TDBGridSaver* GridSaver = nullptr;
+    TToolbarHelper* ButtonsHelper = nullptr;
 
     QAction* ActionNew = nullptr;
     QAction* ActionSave = nullptr;
@@ -329,6 +331,8 @@ private:
     void buildButtons();
     void buildGrid();
     void addGoodsGroupColumns();
+    // Wraps the button bar to the window's width, moving the bands below it along.
+    void fitButtons();
     void buildPopup();
     void afterSave();
     TForm* newImportWindow(bool Bound, qint64 Org);
@@ -363,6 +367,7 @@ private:
     bool FAutoShowSumma = true;
     QString FBarcode;
     bool FCanEditInvoiceBody = false;
+    int FButtonsBottom = 0;
     // Taken from the chosen storage (the rows' pricing reads them).
     qint16 FIsWHSStorage = 0;
     qint64 FID_PARENT_ORG = 0;

@@ -4,6 +4,7 @@
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "gui/ToolBars.h"
+#include "gui/ToolbarHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
@@ -338,9 +339,13 @@ void TInInvoiceForm::buildControls()
     connect(EditDTAccepted, &QDateEdit::dateChanged, this, [this] { SetInvoiceDTAccepted(dateOf(EditDTAccepted)); });
 
     // Bands flow left to right in rows until RestoreControlBar places them as remembered.
-    int x = 0, y = 0, rowHeight = 0;
+    // The button bar has the top to itself.
+    ToolBarButtons->move(0, 0);
+    int x = 0, y = ToolBarButtons->geometry().bottom() + 1, rowHeight = 0;
     const int width = 1000;
     for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (band == ToolBarButtons)
+            continue;
         band->adjustSize();
         if (x > 0 && x + band->width() > width) {
             x = 0;
@@ -352,6 +357,7 @@ void TInInvoiceForm::buildControls()
         rowHeight = qMax(rowHeight, band->height());
     }
     ControlBar->setMinimumHeight(y + rowHeight);
+    FButtonsBottom = ToolBarButtons->geometry().bottom();
     connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         QMenu menu;
         for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -618,6 +624,8 @@ void TInInvoiceForm::buildButtons()
     actionButton(QStringLiteral("BtnLoadMarksFromLaterInvoices"), later);
     actionButton(QStringLiteral("BtnMarksFromBuf"), buf);
     actionButton(QStringLiteral("BtnMDLP"), mdlp);
+    // The bar wraps between any two buttons when the window is narrow.
+    ButtonsHelper = new TToolbarHelper(buttons, true, {}, buttons->Buttons());
 }
 
 void TInInvoiceForm::buildGrid()
