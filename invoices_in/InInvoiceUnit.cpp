@@ -514,6 +514,36 @@ QString TInInvoiceForm::MSGResult() const
     return FData->MSGResult;
 }
 
+bool TInInvoiceForm::DisablePriceWarnings() const
+{
+    return FData->DisablePriceWarnings;
+}
+
+void TInInvoiceForm::SetDisablePriceWarnings(bool Value)
+{
+    FData->DisablePriceWarnings = Value;
+}
+
+qint64 TInInvoiceForm::IDImportInvoice() const
+{
+    return FData->Header.IdImportInvoice;
+}
+
+void TInInvoiceForm::SetIDImportInvoice(qint64 Value)
+{
+    FData->Header.IdImportInvoice = Value;
+}
+
+void TInInvoiceForm::LockImportInvoice()
+{
+    FData->LockImportInvoice();
+}
+
+void TInInvoiceForm::UnlockImportInvoice()
+{
+    FData->UnlockImportInvoice();
+}
+
 void TInInvoiceForm::SetNoDialog(bool Value)
 {
     FNoDialog = Value;
@@ -627,6 +657,10 @@ void TInInvoiceForm::SetInvoiceChanged()
 void TInInvoiceForm::SetCaption()
 {
     const bool opened = IsOpened();
+    if (EditNumberDoc->isEnabled() && ToolBarNOMER->isEnabled())
+        EditNumberDoc->setFocus();
+    if (Grid->isEnabled() && Grid->isVisible() && Grid->parentWidget()->isEnabled())
+        Grid->setFocus();
     QString parts;
     if (opened) {
         const bool header = access(QStringLiteral("OPER:IN_INVOICES:EDIT:HEADER"));

@@ -175,6 +175,13 @@ public:
     bool NoDialog() const { return FNoDialog; }
     void SetNoDialog(bool Value);
     QString MSGResult() const;
+    bool DisablePriceWarnings() const;
+    void SetDisablePriceWarnings(bool Value);
+    // The imported supplier's invoice this one is made from (0: none) and its named lock.
+    qint64 IDImportInvoice() const;
+    void SetIDImportInvoice(qint64 Value);
+    void LockImportInvoice();
+    void UnlockImportInvoice();
 
     // ---- Header
     QDate InvoiceDateShipping() const;
