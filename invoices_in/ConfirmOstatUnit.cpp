@@ -1,6 +1,7 @@
 #include "invoices_in/ConfirmOstatUnit.h"
 
 #include "gui/kmComboEdit.h"
+#include "invoices_in/DialogButtons.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
 #include "services/LogFileUnit.h"
@@ -52,18 +53,7 @@ TConfirmOstatForm::TConfirmOstatForm(QWidget* Parent) : QDialog(Parent)
     EditOsn->setMinimumWidth(250);
     layout->addWidget(EditOsn);
     OsnElement = InitComboEdit<tr7RefElementDocReasons>(EditOsn, QStringLiteral("FilterIsOutDocReason"));
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("Принять"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddAcceptCancelButtons(this, layout, BtnOk, BtnCancel);
     FormCreate();
 }
 

@@ -2,6 +2,7 @@
 
 #include "dbkit/kmFib.h"
 #include "gui/kmComboEdit.h"
+#include "invoices_in/DialogButtons.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 
@@ -62,18 +63,7 @@ TDivAmountForm::TDivAmountForm(QWidget* Parent) : QDialog(Parent)
     goods->addWidget(new QLabel(QStringLiteral("-товар для замены"), this));
     layout->addLayout(goods);
     GoodsElement = InitComboEdit<Tr7RefElementGoods>(EditNN);
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("Принять"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddAcceptCancelButtons(this, layout, BtnOk, BtnCancel);
     EditMultiple->setFocus();
 }
 
