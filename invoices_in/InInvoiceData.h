@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class IWaitWindow;
 class TClientDataSet;
 class TDM;
 class TFbDatabase;
@@ -187,6 +188,10 @@ private:
     bool Right(const QString& Key) const;
     void WriteDocument();
     void DeleteDocument();
+    // A stage of the save: its text in the wait window, then the stop check.
+    void saveStep(const QString& Text);
+    // Raises when the wait window's stop was pressed; the save then rolls back.
+    void checkSaveStop();
 
     TDM* FDM = nullptr;
     TClientDataSet* FTaThis = nullptr;
@@ -196,6 +201,7 @@ private:
     qint64 FActiveID = 0;
     qint64 FLoadedSID = 0;
     bool FImportLocked = false;
+    IWaitWindow* FWait = nullptr;
 };
 
 #endif // INVOICES_IN_ININVOICEDATA_H
