@@ -42,6 +42,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -762,6 +763,60 @@ TEST_F(InInvoiceFormTest, CheckModeBlocksSavingAndClosing)
     answer({2});
     EXPECT_TRUE(f->close());
     form.release()->deleteLater();
+}
+
+// The row commands on a closed or empty table end with their notices; the producers' barcode
+// goes into the current row only when no row is marked.
+TEST_F(InInvoiceFormTest, RowCommands)
+{
+    TInInvoiceForm* f = newForm();
+    const struct
+    {
+        std::function<void()> Run;
+        const char* Closed;
+        const char* Empty;
+    } cases[] = {
+        {[f] { f->NShowRegistryClick(); }, "Таблица не открыта", "Таблица пуста"},
+        {[f] { f->NDivideAmountClick(); }, "Накладная не открыта", "Накладная пуста"},
+        {[f] { f->NEditNNClick(); }, "Накладная не открыта, либо пуста.", "Накладная не открыта, либо пуста."},
+        {[f] { f->DvigNN(true); }, "Таблица не активна", "Таблица пуста"},
+        {[f] { f->N27Click(); }, "Таблица не открыта", "Нет серии-клона, куда требовалось бы перейти"},
+    };
+    for (const auto& c : cases) {
+        c.Run();
+        EXPECT_TRUE(notices().last().endsWith(QString::fromUtf8(c.Closed))) << notices().last().toStdString();
+    }
+    f->SetIDStorage(1001);
+    ASSERT_TRUE(f->NewOpen());
+    for (const auto& c : cases) {
+        c.Run();
+        EXPECT_TRUE(notices().last().endsWith(QString::fromUtf8(c.Empty))) << notices().last().toStdString();
+    }
+
+    exec("insert into goods (id, name) values (11, 'Аспирин')");
+    exec("insert into producers_barcodes (id, id_goods, barcode) values (1, 11, '4600000000011')");
+    AddRow(*f->Data(), 11, 1, QStringLiteral("S1"));
+    AddRow(*f->Data(), 11, 2, QStringLiteral("S2"));
+    f->NShowRegistryClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Не указан штрихкод в таблице")));
+    TClientDataSet* t = f->Data()->TaThis();
+    t->Last();
+    f->N11Click();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("BARCODE"))->AsString(), QStringLiteral("4600000000011"));
+    t->First();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("BARCODE"))->AsString(), QString()) << "only the current row";
+    EXPECT_TRUE(f->DocIsChanged());
+    t->Last();
+    f->NShowRegistryClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
+}
+
+TEST(InInvoiceWindowPlace, ANewWindowStandsBelowAndRightOfItsSource)
+{
+    QWidget w;
+    w.resize(500, 400);
+    TInInvoiceForm::IncPos(&w, 100, 50);
+    EXPECT_EQ(w.geometry(), QRect(140, 90, 460, 360));
 }
 
 TEST_F(InInvoiceFormTest, SmallDialogs)
