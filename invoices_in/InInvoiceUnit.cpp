@@ -37,6 +37,7 @@
 #include "shell/r7UserProgramUnit.h"
 
 #include <QAction>
+#include <limits>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -921,15 +922,18 @@ void TInInvoiceForm::fitButtons()
     if (!ButtonsHelper)
         return;
     ButtonsHelper->CheckSizes();
-    const int bottom = ToolBarButtons->geometry().bottom();
-    const int delta = bottom - FButtonsBottom;
-    if (delta == 0)
+    // The header bands keep their places among themselves and start right below the button bar.
+    const int top = ToolBarButtons->geometry().bottom() + 1;
+    const QList<QWidget*> bands = ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    int first = std::numeric_limits<int>::max();
+    for (QWidget* band : bands)
+        if (band != ToolBarButtons)
+            first = std::min(first, band->y());
+    if (first == std::numeric_limits<int>::max() || first == top)
         return;
-    // The bands below the button bar follow its height.
-    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (band != ToolBarButtons && band->y() > FButtonsBottom)
-            band->move(band->x(), band->y() + delta);
-    FButtonsBottom = bottom;
+    for (QWidget* band : bands)
+        if (band != ToolBarButtons)
+            band->move(band->x(), band->y() + top - first);
     ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
 }
 
@@ -1055,6 +1059,7 @@ void TInInvoiceForm::RestoreAdvPanels()
         CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
     }
     // The bar grows to hold every band, the new field bars below the others included.
+    fitButtons();
     ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
 }
 

@@ -374,7 +374,6 @@ private:
     bool FAutoShowSumma = true;
     QString FBarcode;
     bool FCanEditInvoiceBody = false;
-    int FButtonsBottom = 0;
     // Taken from the chosen storage (the rows' pricing reads them).
     qint16 FIsWHSStorage = 0;
     qint64 FID_PARENT_ORG = 0;

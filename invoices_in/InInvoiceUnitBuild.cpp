@@ -357,7 +357,6 @@ void TInInvoiceForm::buildControls()
         rowHeight = qMax(rowHeight, band->height());
     }
     ControlBar->setMinimumHeight(y + rowHeight);
-    FButtonsBottom = ToolBarButtons->geometry().bottom();
     connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         QMenu menu;
         for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

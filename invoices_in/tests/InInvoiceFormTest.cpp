@@ -811,6 +811,26 @@ TEST_F(InInvoiceFormTest, RowCommands)
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
 }
 
+// A narrow window wraps the button bar; the header bands start right below it, also after their
+// places were saved and restored.
+TEST_F(InInvoiceFormTest, TheBandsFollowTheWrappedButtonBar)
+{
+    for (int round = 0; round < 2; ++round) {
+        TInInvoiceForm* f = newForm();
+        f->resize(600, 500);
+        f->show();
+        QCoreApplication::processEvents();
+        const int top = f->ToolBarButtons->geometry().bottom() + 1;
+        EXPECT_GT(f->ToolBarButtons->height(), 30) << "wrapped";
+        int first = 100000;
+        for (QWidget* band : f->ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (band != f->ToolBarButtons)
+                first = std::min(first, band->y());
+        EXPECT_EQ(first, top) << "round " << round;
+        form.reset();
+    }
+}
+
 TEST(InInvoiceWindowPlace, ANewWindowStandsBelowAndRightOfItsSource)
 {
     QWidget w;
