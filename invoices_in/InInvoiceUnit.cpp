@@ -22,7 +22,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
-#include "gui/ToolbarHelperUnit.h"
+#include "gui/ToolBars.h"
 #include "grid/kmDBGridColumns.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -919,22 +919,27 @@ void TInInvoiceForm::onConsignorChosen()
 
 void TInInvoiceForm::fitButtons()
 {
-    if (!ButtonsHelper)
-        return;
-    ButtonsHelper->CheckSizes();
-    // The header bands keep their places among themselves and start right below the button bar.
-    const int top = ToolBarButtons->geometry().bottom() + 1;
-    const QList<QWidget*> bands = ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-    int first = std::numeric_limits<int>::max();
-    for (QWidget* band : bands)
-        if (band != ToolBarButtons)
-            first = std::min(first, band->y());
-    if (first == std::numeric_limits<int>::max() || first == top)
-        return;
-    for (QWidget* band : bands)
-        if (band != ToolBarButtons)
-            band->move(band->x(), band->y() + top - first);
-    ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
+    auto* bar = static_cast<TToolBar*>(ToolBarButtons);
+    // Before the window is laid out the bar is as wide as the window.
+    const int available = std::max(bar->isVisible() ? bar->width() : width(), 200) - 5;
+    int running = 0;
+    TToolButton* previous = nullptr;
+    for (TToolButton* b : bar->Buttons()) {
+        if (b->isHidden())
+            continue;
+        const int w = b->sizeHint().width();
+        if (previous && running + w > available) {
+            previous->SetWrap(true);
+            running = 0;
+        } else if (previous) {
+            previous->SetWrap(false);
+        }
+        running += w;
+        previous = b;
+    }
+    if (previous)
+        previous->SetWrap(false);
+    bar->Relayout();
 }
 
 void TInInvoiceForm::addGoodsGroupColumns()
@@ -1053,14 +1058,13 @@ void TInInvoiceForm::RestoreAdvPanels()
 {
     LoadAdvInfoToolBars(ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(), DM->FibDB());
     try {
-        RestoreControlBar(ControlBar, true, {ToolBarButtons, ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu},
+        RestoreControlBar(ControlBar, true, {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu},
                           QStringLiteral("_0"));
     } catch (const std::exception& e) {
         CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
     }
     // The bar grows to hold every band, the new field bars below the others included.
-    fitButtons();
-    ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
+    ControlBar->setFixedHeight(ControlBar->childrenRect().bottom() + 1);
 }
 
 void TInInvoiceForm::SaveAdvPanels()

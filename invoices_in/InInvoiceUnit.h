@@ -26,7 +26,6 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class TDBGridSaver;
-class TToolbarHelper;
 class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
@@ -275,7 +274,6 @@ public:
     QLabel* LabUserName = nullptr;
     TkmDBGrid* Grid = nullptr;
     TDBGridSaver* GridSaver = nullptr;
-    TToolbarHelper* ButtonsHelper = nullptr;
 
     QAction* ActionNew = nullptr;
     QAction* ActionSave = nullptr;

@@ -4,7 +4,6 @@
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
 #include "gui/ToolBars.h"
-#include "gui/ToolbarHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
@@ -168,12 +167,13 @@ void TInInvoiceForm::buildControls()
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The button bar wraps to the window's width above the header bands.
+    buildButtons();
+    layout->addWidget(ToolBarButtons);
     ControlBar = new QWidget(this);
     ControlBar->setObjectName(QStringLiteral("ControlBar"));
     ControlBar->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(ControlBar);
-
-    buildButtons();
 
     auto picker = [](QWidget* Band, const QString& Name, int Width) {
         auto* edit = new TkmComboEdit(Band);
@@ -339,13 +339,9 @@ void TInInvoiceForm::buildControls()
     connect(EditDTAccepted, &QDateEdit::dateChanged, this, [this] { SetInvoiceDTAccepted(dateOf(EditDTAccepted)); });
 
     // Bands flow left to right in rows until RestoreControlBar places them as remembered.
-    // The button bar has the top to itself.
-    ToolBarButtons->move(0, 0);
-    int x = 0, y = ToolBarButtons->geometry().bottom() + 1, rowHeight = 0;
+    int x = 0, y = 0, rowHeight = 0;
     const int width = 1000;
     for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (band == ToolBarButtons)
-            continue;
         band->adjustSize();
         if (x > 0 && x + band->width() > width) {
             x = 0;
@@ -356,7 +352,7 @@ void TInInvoiceForm::buildControls()
         x += band->width();
         rowHeight = qMax(rowHeight, band->height());
     }
-    ControlBar->setMinimumHeight(y + rowHeight);
+    ControlBar->setFixedHeight(y + rowHeight);
     connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         QMenu menu;
         for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -484,7 +480,7 @@ void TInInvoiceForm::buildPopup()
 
 void TInInvoiceForm::buildButtons()
 {
-    auto* buttons = new TToolBar(ControlBar);
+    auto* buttons = new TToolBar(this);
     buttons->setObjectName(QStringLiteral("ToolBarButtons"));
     buttons->SetShowCaptions(true);
     ToolBarButtons = buttons;
@@ -623,8 +619,6 @@ void TInInvoiceForm::buildButtons()
     actionButton(QStringLiteral("BtnLoadMarksFromLaterInvoices"), later);
     actionButton(QStringLiteral("BtnMarksFromBuf"), buf);
     actionButton(QStringLiteral("BtnMDLP"), mdlp);
-    // The bar wraps between any two buttons when the window is narrow.
-    ButtonsHelper = new TToolbarHelper(buttons, true, {}, buttons->Buttons());
 }
 
 void TInInvoiceForm::buildGrid()

@@ -811,22 +811,22 @@ TEST_F(InInvoiceFormTest, RowCommands)
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
 }
 
-// A narrow window wraps the button bar; the header bands start right below it, also after their
-// places were saved and restored.
-TEST_F(InInvoiceFormTest, TheBandsFollowTheWrappedButtonBar)
+// A narrow window wraps the button bar; the header bands keep their places below it, also after
+// their places were saved and restored.
+TEST_F(InInvoiceFormTest, TheButtonBarWrapsAboveTheBands)
 {
     for (int round = 0; round < 2; ++round) {
         TInInvoiceForm* f = newForm();
         f->resize(600, 500);
         f->show();
         QCoreApplication::processEvents();
-        const int top = f->ToolBarButtons->geometry().bottom() + 1;
-        EXPECT_GT(f->ToolBarButtons->height(), 30) << "wrapped";
+        EXPECT_GT(f->ToolBarButtons->height(), 2 * f->ToolBarButtons->findChild<QToolButton*>()->height()) << "wrapped";
+        EXPECT_GT(f->ControlBar->y(), f->ToolBarButtons->geometry().bottom());
         int first = 100000;
         for (QWidget* band : f->ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            if (band != f->ToolBarButtons)
-                first = std::min(first, band->y());
-        EXPECT_EQ(first, top) << "round " << round;
+            first = std::min(first, band->y());
+        EXPECT_EQ(first, 0) << "round " << round;
+        EXPECT_EQ(f->ControlBar->height(), f->ControlBar->childrenRect().bottom() + 1);
         form.reset();
     }
 }
