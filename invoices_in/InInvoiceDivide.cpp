@@ -55,10 +55,11 @@ int TInInvoiceData::DivideGoods(qint64 IdOrgs)
                 noted[i] = rowField(rows, dividedPrices[i])->AsFloat();
             if (rule.ID_GOODS_TO != 0 && rule.ID_GOODS_TO != rowField(rows, "ID_GOODS")->AsLargeInt())
                 rowField(rows, "ID_GOODS")->SetValue(rule.ID_GOODS_TO);
+            // A rule without a positive multiple changes no quantity and no price.
+            const int multiple = rule.QntMultiple > 0 ? rule.QntMultiple : 1;
             const qint64 quantity = rowField(rows, "QUANTITY")->AsLargeInt();
             if (quantity != 0)
-                rowField(rows, "QUANTITY")->SetValue(quantity * rule.QntMultiple);
-            const double multiple = rule.QntMultiple != 0 ? rule.QntMultiple : 1;
+                rowField(rows, "QUANTITY")->SetValue(quantity * multiple);
             for (int i = 0; i < 3; ++i)
                 if (noted[i] != 0)
                     rowField(rows, dividedPrices[i])->SetValue(r4(noted[i] / multiple));

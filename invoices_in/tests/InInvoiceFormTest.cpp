@@ -590,6 +590,16 @@ TEST_F(InInvoiceFormTest, TheGoodsDividerChangesTheRows)
     EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 10.0);
     EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS_DIVIDE"))->AsLargeInt(), 2);
 
+    // A rule without a multiple books other goods but keeps the quantity and the prices.
+    exec("update goods_divide set qnt_multiple = 0, id_goods_to = 11 where id = 2");
+    exec("insert into goods_divide (id, id_goods, id_orgs, qnt_multiple, id_goods_to) values (3, 12, 1003, null, 11)");
+    f->BtnGoodsDivideClick();
+    t->First();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 11);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 12);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 10.0);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS_DIVIDE"))->AsLargeInt(), 3);
+
     // By hand: 3 packages at 10.00 divided by 2 are 3/2 at 20.00.
     t->Edit();
     t->FieldByName(QStringLiteral("QUANTITY"))->SetValue(3);
@@ -602,7 +612,7 @@ TEST_F(InInvoiceFormTest, TheGoodsDividerChangesTheRows)
                                                     EXPECT_TRUE(form);
                                                     if (!form)
                                                         return int(QDialog::Rejected);
-                                                    EXPECT_EQ(form->GoodsID(), 12);
+                                                    EXPECT_EQ(form->GoodsID(), 11);
                                                     form->EditAction->setCurrentIndex(1);
                                                     form->EditMultiple->setValue(2);
                                                     return int(QDialog::Accepted);
