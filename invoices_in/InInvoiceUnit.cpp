@@ -37,6 +37,7 @@
 #include "shell/r7UserProgramUnit.h"
 
 #include <QAction>
+#include <QEvent>
 #include <limits>
 #include <QApplication>
 #include <QCheckBox>
@@ -653,6 +654,14 @@ void TInInvoiceForm::SetInvoiceChanged()
         return;
     if (!FDocIsChanged)
         SetDocIsChanged(true);
+}
+
+void TInInvoiceForm::changeEvent(QEvent* e)
+{
+    TForm::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && Grid && Grid->isEnabled() && Grid->isVisible()
+        && Grid->parentWidget()->isEnabled())
+        Grid->setFocus();
 }
 
 void TInInvoiceForm::SetCaption()

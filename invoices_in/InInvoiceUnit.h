@@ -331,6 +331,10 @@ public:
     TkmRefElement* FinanceElement = nullptr;
     TkmRefElement* DocReasonElement = nullptr;
 
+protected:
+    // FormActivate: the grid takes the focus when it can.
+    void changeEvent(QEvent* e) override;
+
 private:
     void buildControls();
     void buildButtons();
