@@ -29,6 +29,8 @@ void TInInvoiceData::CreateRowFields()
     FTaThis->AddField(QStringLiteral("IDPRIMARY"), ftAutoInc);
     for (const TInRowField& f : InRowFields())
         FTaThis->AddField(f.Name, f.Type, f.Size);
+    if (!FTaThis->FindField(QStringLiteral("ID_GOODS_DIVIDE")))
+        FTaThis->AddField(QStringLiteral("ID_GOODS_DIVIDE"), ftLargeint);
     FTaThisDEL->AddField(QStringLiteral("ID"), ftLargeint);
     FTaThisDEL->AddField(QStringLiteral("ID_CARDS"), ftLargeint);
     FCDSMarks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
