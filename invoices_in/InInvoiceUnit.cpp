@@ -10,6 +10,8 @@
 #include "gui/ToolBars.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmControlsIni.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
@@ -29,6 +31,7 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
+#include "shell/MainOstPriceUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
@@ -119,6 +122,13 @@ const bool inInvoiceRegistered = [] {
         RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
                             true, 0);
     RegisterFormClass<TInInvoiceForm>();
+    // The main menu's item: each time a window of its own.
+    RegisterMainCommand(QStringLiteral("ActionInInvoice"), [](TMainOstPriceForm*) {
+        if (TForm* window = CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))) {
+            AdjustMDIChildStyle(window);
+            window->show();
+        }
+    });
     return true;
 }();
 

@@ -20,6 +20,7 @@
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 #include "testkit/TestUser.h"
@@ -130,6 +131,25 @@ TEST_F(InInvoiceFormTest, RegisteredWithInterfacesAndRights)
     EXPECT_EQ(right->HINT, QStringLiteral("Доступ к редактированию шапки приходной накладной"));
     EXPECT_EQ(FindAccessRight(QStringLiteral("REF:GOODSDIVIDE"))->HINT,
               QStringLiteral("Доступ к справочнику \"Делитель товаров в приходных накладных\""));
+}
+
+// The main menu's item opens a new window each time.
+TEST_F(InInvoiceFormTest, TheMainMenuItemOpensAWindowEachTime)
+{
+    ASSERT_TRUE(MainCommands().contains(QStringLiteral("ActionInInvoice")));
+    const auto windows = [] {
+        QList<TInInvoiceForm*> list;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TInInvoiceForm*>(w); f && f->isVisible())
+                list << f;
+        return list;
+    };
+    MainCommands().value(QStringLiteral("ActionInInvoice"))(nullptr);
+    MainCommands().value(QStringLiteral("ActionInInvoice"))(nullptr);
+    const QList<TInInvoiceForm*> opened = windows();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_FALSE(opened.isEmpty() || opened.first()->IsOpened());
+    qDeleteAll(opened);
 }
 
 TEST_F(InInvoiceFormTest, OpenFindAndCloseThroughTheInterfaces)
