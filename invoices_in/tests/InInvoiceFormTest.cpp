@@ -31,6 +31,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTimer>
 #include <QDateEdit>
@@ -199,6 +200,7 @@ TEST_F(InInvoiceFormTest, NewInvoiceDefaultsAndStorageRefusal)
 TEST_F(InInvoiceFormTest, OpeningNeedsTheRightAndAVisibleDate)
 {
     shared->WriteInteger(QStringLiteral("common"), QStringLiteral("MinDaysSeeDoc"), 30);
+    const auto restore = qScopeGuard([this] { shared->WriteInteger(QStringLiteral("common"), QStringLiteral("MinDaysSeeDoc"), 0); });
     TInInvoiceForm* f = newForm();
     f->SetActiveID(102);
     EXPECT_FALSE(f->IsOpened()) << "older than the days that may be seen";
