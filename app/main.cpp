@@ -12,6 +12,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
+#include "reports/FR3ManagerUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "reports/designer/RepoEdit.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
     const TReportPreviewRegistration reportPreview;
     const TRepoEditRunnerRegistration quickReportRunner;
+    const TFR3RunnerRegistration fastReportRunner;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,
