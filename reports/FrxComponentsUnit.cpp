@@ -8,9 +8,9 @@
 #include <QToolButton>
 #include <cmath>
 
-// ---- TJvComboEdit -------------------------------------------------------------------------------
+// ---- TfrxJvComboEdit ----------------------------------------------------------------------------
 
-TJvComboEdit::TJvComboEdit(QWidget* Parent) : QLineEdit(Parent), FButton(new QToolButton(this))
+TfrxJvComboEdit::TfrxJvComboEdit(QWidget* Parent) : TJvComboEdit(Parent), FButton(new QToolButton(this))
 {
     FButton->setText(QStringLiteral("..."));
     FButton->setCursor(Qt::ArrowCursor);
@@ -25,52 +25,52 @@ TJvComboEdit::TJvComboEdit(QWidget* Parent) : QLineEdit(Parent), FButton(new QTo
     placeButton();
 }
 
-QString TJvComboEdit::ButtonHint() const { return FButton->toolTip(); }
-void TJvComboEdit::SetButtonHint(const QString& V) { FButton->setToolTip(V); }
+QString TfrxJvComboEdit::ButtonHint() const { return FButton->toolTip(); }
+void TfrxJvComboEdit::SetButtonHint(const QString& V) { FButton->setToolTip(V); }
 
-void TJvComboEdit::SetAlwaysEnableButton(bool V)
+void TfrxJvComboEdit::SetAlwaysEnableButton(bool V)
 {
     FAlwaysEnableButton = V;
     FButton->setEnabled(isEnabled() || V);
 }
 
-bool TJvComboEdit::ButtonFlat() const { return FButton->autoRaise(); }
-void TJvComboEdit::SetButtonFlat(bool V) { FButton->setAutoRaise(V); }
-int TJvComboEdit::ButtonWidth() const { return FButton->width(); }
+bool TfrxJvComboEdit::ButtonFlat() const { return FButton->autoRaise(); }
+void TfrxJvComboEdit::SetButtonFlat(bool V) { FButton->setAutoRaise(V); }
+int TfrxJvComboEdit::ButtonWidth() const { return FButton->width(); }
 
-void TJvComboEdit::SetButtonWidth(int V)
+void TfrxJvComboEdit::SetButtonWidth(int V)
 {
     FButton->setFixedWidth(qBound(0, V, 1000));
     placeButton();
 }
 
-void TJvComboEdit::SetDirectInput(bool V) { setReadOnly(!V); }
+void TfrxJvComboEdit::SetDirectInput(bool V) { setReadOnly(!V); }
 
-void TJvComboEdit::SetNumbersOnly(bool V)
+void TfrxJvComboEdit::SetNumbersOnly(bool V)
 {
     FNumbersOnly = V;
     setValidator(V ? new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this) : nullptr);
 }
 
-bool TJvComboEdit::ShowButton() const { return !FButton->isHidden(); }
+bool TfrxJvComboEdit::ShowButton() const { return !FButton->isHidden(); }
 
-void TJvComboEdit::SetShowButton(bool V)
+void TfrxJvComboEdit::SetShowButton(bool V)
 {
     FButton->setVisible(V);
     placeButton();
 }
 
-int TJvComboEdit::AlignMent() const
+int TfrxJvComboEdit::AlignMent() const
 {
     return alignment() & Qt::AlignRight ? 1 : alignment() & Qt::AlignHCenter ? 2 : 0;
 }
 
-void TJvComboEdit::SetAlignMent(int V)
+void TfrxJvComboEdit::SetAlignMent(int V)
 {
     setAlignment(V == 1 ? Qt::AlignRight : V == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
 }
 
-void TJvComboEdit::PopupDropDown()
+void TfrxJvComboEdit::PopupDropDown()
 {
     QMenu menu(this);
     for (const QString& item : AutoCompleteItems.split(u'\n', Qt::SkipEmptyParts))
@@ -85,52 +85,46 @@ void TJvComboEdit::PopupDropDown()
     emit PopupHidden();
 }
 
-void TJvComboEdit::resizeEvent(QResizeEvent* e)
+void TfrxJvComboEdit::resizeEvent(QResizeEvent* e)
 {
-    QLineEdit::resizeEvent(e);
+    TJvComboEdit::resizeEvent(e);
     placeButton();
 }
 
-void TJvComboEdit::changeEvent(QEvent* e)
+void TfrxJvComboEdit::changeEvent(QEvent* e)
 {
-    QLineEdit::changeEvent(e);
+    TJvComboEdit::changeEvent(e);
     if (e->type() == QEvent::EnabledChange)
         FButton->setEnabled(isEnabled() || FAlwaysEnableButton);
 }
 
-void TJvComboEdit::placeButton()
+void TfrxJvComboEdit::placeButton()
 {
     const int w = FButton->isHidden() ? 0 : FButton->width();
     FButton->setGeometry(width() - w, 0, w, height());
     setTextMargins(0, 0, w, 0);
 }
 
-// ---- TJvValidateEdit ----------------------------------------------------------------------------
+// ---- TfrxJvValidateEdit -------------------------------------------------------------------------
 
-TJvValidateEdit::TJvValidateEdit(QWidget* Parent) : QLineEdit(Parent)
+TfrxJvValidateEdit::TfrxJvValidateEdit(QWidget* Parent) : TJvValidateEdit(Parent)
 {
     resize(121, 21);
     SetCheckChars(FCheckChars);
     setAlignment(Qt::AlignRight);
 }
 
-void TJvValidateEdit::SetCheckChars(const QString& V)
+void TfrxJvValidateEdit::SetCheckChars(const QString& V)
 {
     FCheckChars = V;
     QString allowed = QRegularExpression::escape(V + FPrefix + FSuffix);
-    if (FDecimalPlaces > 0)
+    if (DecimalPlaces > 0)
         allowed += QStringLiteral(".,");
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-") + allowed + QStringLiteral("]*")),
                                                  this));
 }
 
-void TJvValidateEdit::SetDecimalPlaces(uint V)
-{
-    FDecimalPlaces = qMin(V, 15u);
-    SetCheckChars(FCheckChars);
-}
-
-void TJvValidateEdit::SetDisplayPrefix(const QString& V)
+void TfrxJvValidateEdit::SetDisplayPrefix(const QString& V)
 {
     const QString t = EditText();
     FPrefix = V;
@@ -138,7 +132,7 @@ void TJvValidateEdit::SetDisplayPrefix(const QString& V)
     SetEditText(t);
 }
 
-void TJvValidateEdit::SetDisplaySuffix(const QString& V)
+void TfrxJvValidateEdit::SetDisplaySuffix(const QString& V)
 {
     const QString t = EditText();
     FSuffix = V;
@@ -146,7 +140,7 @@ void TJvValidateEdit::SetDisplaySuffix(const QString& V)
     SetEditText(t);
 }
 
-QString TJvValidateEdit::EditText() const
+QString TfrxJvValidateEdit::EditText() const
 {
     QString t = text();
     if (!FPrefix.isEmpty() && t.startsWith(FPrefix))
@@ -156,54 +150,26 @@ QString TJvValidateEdit::EditText() const
     return t.trimmed();
 }
 
-void TJvValidateEdit::SetEditText(const QString& V)
+void TfrxJvValidateEdit::SetEditText(const QString& V)
 {
     setText(V.isEmpty() && FPrefix.isEmpty() && FSuffix.isEmpty() ? QString() : FPrefix + V + FSuffix);
 }
 
-void TJvValidateEdit::SetHasMaxValue(bool V)
-{
-    FHasMax = V;
-    if (!EditText().isEmpty())
-        showValue(Value().toDouble());
-}
-
-void TJvValidateEdit::SetHasMinValue(bool V)
-{
-    FHasMin = V;
-    if (!EditText().isEmpty())
-        showValue(Value().toDouble());
-}
-
-void TJvValidateEdit::SetMaxValue(double V)
-{
-    FMax = V;
-    if (FHasMax && !EditText().isEmpty())
-        showValue(Value().toDouble());
-}
-
-void TJvValidateEdit::SetMinValue(double V)
-{
-    FMin = V;
-    if (FHasMin && !EditText().isEmpty())
-        showValue(Value().toDouble());
-}
-
-void TJvValidateEdit::SetTrimDecimals(bool V)
+void TfrxJvValidateEdit::SetTrimDecimals(bool V)
 {
     FTrimDecimals = V;
 }
 
-double TJvValidateEdit::limited(double V) const
+double TfrxJvValidateEdit::limited(double V) const
 {
-    if (FHasMax && V > FMax)
-        V = FMax;
-    if (FHasMin && V < FMin)
-        V = FMin;
+    if (HasMaxValue && V > MaxValue)
+        V = MaxValue;
+    if (HasMinValue && V < MinValue)
+        V = MinValue;
     return V;
 }
 
-QVariant TJvValidateEdit::Value() const
+QVariant TfrxJvValidateEdit::Value() const
 {
     QString t = EditText();
     if (t.isEmpty())
@@ -214,7 +180,7 @@ QVariant TJvValidateEdit::Value() const
     return limited(ok && std::isfinite(v) ? v : 0);
 }
 
-void TJvValidateEdit::SetValue(const QVariant& V)
+void TfrxJvValidateEdit::SetValue(const QVariant& V)
 {
     if ((!V.isValid() || V.isNull()) && AllowEmpty) {
         SetEditText(QString());
@@ -227,38 +193,38 @@ void TJvValidateEdit::SetValue(const QVariant& V)
     showValue(ok && std::isfinite(v) ? v : 0);
 }
 
-void TJvValidateEdit::SetZeroEmpty(bool V)
+void TfrxJvValidateEdit::SetZeroEmpty(bool V)
 {
     FZeroEmpty = V;
     if (!EditText().isEmpty())
         showValue(Value().toDouble());
 }
 
-int TJvValidateEdit::AlignmentValue() const
+int TfrxJvValidateEdit::AlignmentValue() const
 {
     return alignment() & Qt::AlignRight ? 1 : alignment() & Qt::AlignHCenter ? 2 : 0;
 }
 
-void TJvValidateEdit::SetAlignmentValue(int V)
+void TfrxJvValidateEdit::SetAlignmentValue(int V)
 {
     setAlignment(V == 1 ? Qt::AlignRight : V == 2 ? Qt::AlignHCenter : Qt::AlignLeft);
 }
 
-void TJvValidateEdit::focusOutEvent(QFocusEvent* e)
+void TfrxJvValidateEdit::focusOutEvent(QFocusEvent* e)
 {
-    QLineEdit::focusOutEvent(e);
+    TJvValidateEdit::focusOutEvent(e);
     if (!EditText().isEmpty())
         showValue(Value().toDouble());
 }
 
-void TJvValidateEdit::showValue(double V)
+void TfrxJvValidateEdit::showValue(double V)
 {
     V = limited(V);
     if (FZeroEmpty && V == 0) {
         SetEditText(QString());
         return;
     }
-    QString t = QString::number(V, 'f', int(FDecimalPlaces));
+    QString t = QString::number(V, 'f', qBound(0, DecimalPlaces, 15));
     if (FTrimDecimals && t.contains(u'.')) {
         while (t.endsWith(u'0'))
             t.chop(1);
@@ -271,19 +237,19 @@ void TJvValidateEdit::showValue(double V)
 // ---- the controls -------------------------------------------------------------------------------
 
 TfrxJvComboEditControl::TfrxJvComboEditControl(QObject* AOwner)
-    : TfrxCustomEditControl(AOwner), FjvComboEdit(new TJvComboEdit)
+    : TfrxCustomEditControl(AOwner), FjvComboEdit(new TfrxJvComboEdit)
 {
     SetControl(FjvComboEdit);
     SetEdit(FjvComboEdit);
-    connect(FjvComboEdit, &TJvComboEdit::ButtonClick, this, [this] { DoEvent(FOnButtonClick); });
-    connect(FjvComboEdit, &TJvComboEdit::PopupChange, this, [this] { DoEvent(FOnPopupChange); });
-    connect(FjvComboEdit, &TJvComboEdit::PopupHidden, this, [this] { DoEvent(FOnPopupHidden); });
-    connect(FjvComboEdit, &TJvComboEdit::PopupShown, this, [this] { DoEvent(FOnPopupShown); });
-    connect(FjvComboEdit, &TJvComboEdit::PopupValueAccepted, this, [this] { DoEvent(FOnPopupValueAccepted); });
+    connect(FjvComboEdit, &TfrxJvComboEdit::ButtonClick, this, [this] { DoEvent(FOnButtonClick); });
+    connect(FjvComboEdit, &TfrxJvComboEdit::PopupChange, this, [this] { DoEvent(FOnPopupChange); });
+    connect(FjvComboEdit, &TfrxJvComboEdit::PopupHidden, this, [this] { DoEvent(FOnPopupHidden); });
+    connect(FjvComboEdit, &TfrxJvComboEdit::PopupShown, this, [this] { DoEvent(FOnPopupShown); });
+    connect(FjvComboEdit, &TfrxJvComboEdit::PopupValueAccepted, this, [this] { DoEvent(FOnPopupValueAccepted); });
 }
 
 TfrxJvValidateEditControl::TfrxJvValidateEditControl(QObject* AOwner)
-    : TfrxCustomEditControl(AOwner), FjvValidateEdit(new TJvValidateEdit)
+    : TfrxCustomEditControl(AOwner), FjvValidateEdit(new TfrxJvValidateEdit)
 {
     SetControl(FjvValidateEdit);
     SetEdit(FjvValidateEdit);

@@ -6,14 +6,16 @@
 #define REPORTS_FRXCOMPONENTSUNIT_H
 
 #include "reports/FrxDialogControls.h"
+#include "scripting/modules/FsFuncUnitEdits.h"
 
 #include <QLineEdit>
 #include <QVariant>
 
 class QToolButton;
 
-// An edit with a button at its right; the button may show a popup list of AutoCompleteItems.
-class TJvComboEdit : public QLineEdit
+// The script library's button edit with its button, popup and properties: an edit with a button at
+// its right; the button may show a popup list of AutoCompleteItems.
+class TfrxJvComboEdit : public TJvComboEdit
 {
     Q_OBJECT
     Q_PROPERTY(int ImageIndex MEMBER ImageIndex)
@@ -35,7 +37,7 @@ class TJvComboEdit : public QLineEdit
     Q_PROPERTY(int AlignMent READ AlignMent WRITE SetAlignMent)
     Q_PROPERTY(QString EditMask READ EditMask WRITE SetEditMask)
 public:
-    explicit TJvComboEdit(QWidget* Parent = nullptr);
+    explicit TfrxJvComboEdit(QWidget* Parent = nullptr);
 
     int ImageIndex = -1;
     bool AutoSize = true;
@@ -89,43 +91,34 @@ private:
     bool FNumbersOnly = false;
 };
 
-// An edit of a number (or of the characters CheckChars allows) with limits, decimals, a prefix and
-// a suffix.
-class TJvValidateEdit : public QLineEdit
+// The script library's validating edit with the rest of its properties: a number (or the
+// characters CheckChars allows) with limits, decimals, a prefix and a suffix.
+class TfrxJvValidateEdit : public TJvValidateEdit
 {
     Q_OBJECT
     Q_PROPERTY(bool AllowEmpty MEMBER AllowEmpty)
     Q_PROPERTY(bool AutoAlignment MEMBER AutoAlignment)
     Q_PROPERTY(bool AutoSelect MEMBER AutoSelect)
     Q_PROPERTY(QString CheckChars READ CheckChars WRITE SetCheckChars)
-    Q_PROPERTY(uint DecimalPlaces READ DecimalPlaces WRITE SetDecimalPlaces)
-    Q_PROPERTY(QString DisplayFormat MEMBER DisplayFormat)
     Q_PROPERTY(QString DisplayPrefix READ DisplayPrefix WRITE SetDisplayPrefix)
     Q_PROPERTY(QString DisplaySuffix READ DisplaySuffix WRITE SetDisplaySuffix)
     Q_PROPERTY(QString EditText READ EditText WRITE SetEditText)
     Q_PROPERTY(bool Flat READ Flat WRITE SetFlat)
-    Q_PROPERTY(bool HasMaxValue READ HasMaxValue WRITE SetHasMaxValue)
-    Q_PROPERTY(bool HasMinValue READ HasMinValue WRITE SetHasMinValue)
     Q_PROPERTY(bool HideSelection MEMBER HideSelection)
-    Q_PROPERTY(double MaxValue READ MaxValue WRITE SetMaxValue)
-    Q_PROPERTY(double MinValue READ MinValue WRITE SetMinValue)
     Q_PROPERTY(bool TrimDecimals READ TrimDecimals WRITE SetTrimDecimals)
     Q_PROPERTY(QVariant Value READ Value WRITE SetValue)
     Q_PROPERTY(bool ZeroEmpty READ ZeroEmpty WRITE SetZeroEmpty)
     Q_PROPERTY(int Alignment READ AlignmentValue WRITE SetAlignmentValue)
 public:
-    explicit TJvValidateEdit(QWidget* Parent = nullptr);
+    explicit TfrxJvValidateEdit(QWidget* Parent = nullptr);
 
     bool AllowEmpty = false;
     bool AutoAlignment = true;
     bool AutoSelect = true;
-    QString DisplayFormat = QStringLiteral("dfFloat");
     bool HideSelection = true;
 
     QString CheckChars() const { return FCheckChars; }
     void SetCheckChars(const QString& V);
-    uint DecimalPlaces() const { return FDecimalPlaces; }
-    void SetDecimalPlaces(uint V);
     QString DisplayPrefix() const { return FPrefix; }
     void SetDisplayPrefix(const QString& V);
     QString DisplaySuffix() const { return FSuffix; }
@@ -135,14 +128,6 @@ public:
     void SetEditText(const QString& V);
     bool Flat() const { return !hasFrame(); }
     void SetFlat(bool V) { setFrame(!V); }
-    bool HasMaxValue() const { return FHasMax; }
-    void SetHasMaxValue(bool V);
-    bool HasMinValue() const { return FHasMin; }
-    void SetHasMinValue(bool V);
-    double MaxValue() const { return FMax; }
-    void SetMaxValue(double V);
-    double MinValue() const { return FMin; }
-    void SetMinValue(double V);
     bool TrimDecimals() const { return FTrimDecimals; }
     void SetTrimDecimals(bool V);
     // The number within the limits; Null for an empty edit when AllowEmpty.
@@ -160,10 +145,7 @@ private:
     void showValue(double V);
     double limited(double V) const;
     QString FCheckChars = QStringLiteral("01234567890");
-    uint FDecimalPlaces = 0;
     QString FPrefix, FSuffix;
-    bool FHasMax = false, FHasMin = false;
-    double FMax = 0, FMin = 0;
     bool FTrimDecimals = false;
     bool FZeroEmpty = false;
 };
@@ -196,7 +178,7 @@ class TfrxJvComboEditControl : public TfrxCustomEditControl
     Q_PROPERTY(QString EditMask READ EditMask WRITE SetEditMask)
 public:
     Q_INVOKABLE explicit TfrxJvComboEditControl(QObject* AOwner = nullptr);
-    TJvComboEdit* JvComboEdit() const { return FjvComboEdit; }
+    TfrxJvComboEdit* JvComboEdit() const { return FjvComboEdit; }
     QString GetDescription() const override { return QStringLiteral("Элемент управления JvComboEdit"); }
 
     QString FOnButtonClick, FOnPopupHidden, FOnPopupValueAccepted, FOnPopupChange, FOnPopupShown;
@@ -225,7 +207,7 @@ public:
 #undef FRX_COMBO_PROP
 
 private:
-    TJvComboEdit* FjvComboEdit;
+    TfrxJvComboEdit* FjvComboEdit;
 };
 
 class TfrxJvValidateEditControl : public TfrxCustomEditControl
@@ -236,7 +218,7 @@ class TfrxJvValidateEditControl : public TfrxCustomEditControl
     Q_PROPERTY(bool AutoSelect READ AutoSelect WRITE SetAutoSelect)
     Q_PROPERTY(QString CheckChars READ CheckChars WRITE SetCheckChars)
     Q_PROPERTY(uint DecimalPlaces READ DecimalPlaces WRITE SetDecimalPlaces)
-    Q_PROPERTY(QString DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
+    Q_PROPERTY(int DisplayFormat READ DisplayFormat WRITE SetDisplayFormat)
     Q_PROPERTY(QString DisplayPrefix READ DisplayPrefix WRITE SetDisplayPrefix)
     Q_PROPERTY(QString DisplaySuffix READ DisplaySuffix WRITE SetDisplaySuffix)
     Q_PROPERTY(QString EditText READ EditText WRITE SetEditText)
@@ -252,7 +234,7 @@ class TfrxJvValidateEditControl : public TfrxCustomEditControl
     Q_PROPERTY(int Alignment READ Alignment WRITE SetAlignment)
 public:
     Q_INVOKABLE explicit TfrxJvValidateEditControl(QObject* AOwner = nullptr);
-    TJvValidateEdit* JvValidateEdit() const { return FjvValidateEdit; }
+    TfrxJvValidateEdit* JvValidateEdit() const { return FjvValidateEdit; }
     QString GetDescription() const override { return QStringLiteral("Элемент управления JvValidateEdit"); }
 
 #define FRX_VALIDATE_PROP(Type, Name, EditName)                                         \
@@ -263,7 +245,7 @@ public:
     FRX_VALIDATE_PROP(bool, AutoSelect, "AutoSelect")
     FRX_VALIDATE_PROP(QString, CheckChars, "CheckChars")
     FRX_VALIDATE_PROP(uint, DecimalPlaces, "DecimalPlaces")
-    FRX_VALIDATE_PROP(QString, DisplayFormat, "DisplayFormat")
+    FRX_VALIDATE_PROP(int, DisplayFormat, "DisplayFormat")
     FRX_VALIDATE_PROP(QString, DisplayPrefix, "DisplayPrefix")
     FRX_VALIDATE_PROP(QString, DisplaySuffix, "DisplaySuffix")
     FRX_VALIDATE_PROP(QString, EditText, "EditText")
@@ -280,7 +262,7 @@ public:
 #undef FRX_VALIDATE_PROP
 
 private:
-    TJvValidateEdit* FjvValidateEdit;
+    TfrxJvValidateEdit* FjvValidateEdit;
 };
 
 #endif // REPORTS_FRXCOMPONENTSUNIT_H

@@ -208,13 +208,10 @@ TfrxObjectDef ReadFR3(const QByteArray& Data)
             seen = true;
         }
     }
-    if (xml.hasError()) {
-        if (!seen && xml.error() == QXmlStreamReader::NotWellFormedError && xml.lineNumber() <= 1)
-            throw Exception(QStringLiteral("Файл не является шаблоном отчета FR3"));
-        damaged(xml.errorString() + QStringLiteral(" (строка %1)").arg(xml.lineNumber()));
-    }
     if (!seen)
         throw Exception(QStringLiteral("Файл не является шаблоном отчета FR3"));
+    if (xml.hasError())
+        damaged(xml.errorString() + QStringLiteral(" (строка %1)").arg(xml.lineNumber()));
     if (root.BoolProp(QStringLiteral("Encrypted")) || root.Child(QStringLiteral("Encrypted")))
         throw Exception(QStringLiteral("Шаблон отчета зашифрован: зашифрованные шаблоны не поддерживаются"));
     return root;
