@@ -268,6 +268,8 @@ bool ShowFrxDialogPages(TfrxReport& Report)
         return true;
     // Every control is known to the script before it compiles, as the script may name any of them.
     TfsScript* script = Report.Script();
+    // Compiled anew: the script names the controls made now.
+    Report.SetScript(script);
     auto* windows = new TfrxDialogWindows(Report, script);
     for (const TfrxObjectDef* page : pages) {
         windows->Windows.push_back(frxBuildDialog(Report, *page));

@@ -38,10 +38,14 @@ void readElement(QXmlStreamReader& Xml, TfrxObjectDef& Def, int Depth)
             readElement(Xml, Def.Children.emplace_back(), Depth + 1);
             break;
         case QXmlStreamReader::Characters:
-            if (!Xml.isWhitespace() || !Def.Text.isEmpty())
-                Def.Text += Xml.text();
+            if (Def.Text.size() + Xml.text().size() > FR3MaxTextSize)
+                damaged(QStringLiteral("слишком большой"));
+            Def.Text += Xml.text();
             break;
         case QXmlStreamReader::EndElement:
+            // Only an element without child objects has a text; blanks alone are none.
+            if (!Def.Children.isEmpty() || Def.Text.trimmed().isEmpty())
+                Def.Text.clear();
             return;
         default:
             break;
@@ -56,7 +60,7 @@ void writeElement(QXmlStreamWriter& Xml, const TfrxObjectDef& Def)
         Xml.writeAttribute(QStringLiteral("Class"), Def.ClassName);
     for (const auto& p : Def.Props)
         Xml.writeAttribute(p.first, p.second);
-    if (!Def.Text.isEmpty())
+    if (!Def.Text.isEmpty() && Def.Children.isEmpty())
         Xml.writeCharacters(Def.Text);
     for (const TfrxObjectDef& c : Def.Children)
         writeElement(Xml, c);

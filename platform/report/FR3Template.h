@@ -42,7 +42,7 @@ struct TfrxObjectDef
     QString Tag;        // "Page", "Object", "Query", ...
     QString ClassName;  // the Class attribute, else the tag
     QList<QPair<QString, QString>> Props;  // attributes in their order, Class left out
-    QString Text;       // the element's own text
+    QString Text;       // the text of an element without child objects
     QList<TfrxObjectDef> Children;
 
     // Property by name without regard to case; Default when absent.

@@ -323,28 +323,8 @@ bool TfrxReport::PrepareReport()
     if (OnBeginDoc)
         OnBeginDoc(this);
     InitScript();
-    QObject holder;
-    QList<TfrxDataset*> links;
-    for (const auto& d : FEnabledDataSets)
-        if (d)
-            links << d;
-    openQueries(holder, links);
-
     // The evaluator finds datasets by object name: a nameless one is named after its link meanwhile.
     QList<QPointer<TDataSet>> renamed;
-    QList<QPair<QString, QString>> names;
-    QList<TDataSet*> sets;
-    for (TfrxDataset* l : links) {
-        if (!l->DataSet)
-            continue;
-        if (l->DataSet->objectName().isEmpty()) {
-            l->DataSet->setObjectName(l->UserName);
-            renamed << l->DataSet;
-        }
-        names.append({l->UserName, l->DataSet->objectName()});
-        if (!sets.contains(l->DataSet))
-            sets << l->DataSet;
-    }
     struct Restore
     {
         QList<QPointer<TDataSet>>& List;
@@ -355,9 +335,31 @@ bool TfrxReport::PrepareReport()
                     d->setObjectName(QString());
         }
     } restore{renamed};
+    for (const auto& l : FEnabledDataSets)
+        if (l && l->DataSet && l->DataSet->objectName().isEmpty()) {
+            l->DataSet->setObjectName(l->UserName);
+            renamed << l->DataSet;
+        }
+
+    QObject holder;
+    QList<TfrxDataset*> links;
+    for (const auto& d : FEnabledDataSets)
+        if (d)
+            links << d;
+    openQueries(holder, links);
+    QList<QPair<QString, QString>> names;
+    QList<TDataSet*> sets;
+    for (TfrxDataset* l : links) {
+        if (!l->DataSet)
+            continue;
+        names.append({l->UserName, l->DataSet->objectName()});
+        if (!sets.contains(l->DataSet))
+            sets << l->DataSet;
+    }
 
     FPreparedPages->Clear();
-    for (const TfrxObjectDef* page : ReportPages()) {
+    const QList<const TfrxObjectDef*> reportPages = ReportPages();
+    for (const TfrxObjectDef* page : reportPages) {
         if (FTerminated)
             break;
         auto* rep = new TQuickRep(&holder);
@@ -365,6 +367,11 @@ bool TfrxReport::PrepareReport()
         for (const QString& name : VariableNames())
             rep->Functions.AddFunction(name, FrxTranslateExpression(Variable(name), names));
         buildPage(*page, *rep, names, sets);
+        if (reportPages.size() == 1) {
+            rep->Prepare(*FPreparedPages);
+            break;
+        }
+        // Each report page starts a page of its own.
         TQRPreparedPages pages;
         rep->Prepare(pages);
         for (int i = 0; i < pages.Count(); ++i)

@@ -8,11 +8,13 @@
 #include "platform/script/fsScript.h"
 #include "reports/FrxComponentsUnit.h"
 #include "reports/RepoDialogsUnit.h"
+#include "reports/RepoEditPreviewUnit.h"
 #include "reports/tests/ReportsTestSupport.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -279,6 +281,41 @@ TEST_F(FR3ManagerTest, DesignerSavesANewReportIntoTheStore)
     // Cancelled: nothing saved.
     TDialogAnswers cancel;
     EXPECT_FALSE(fr.ManagerDM()->frDesignerSaveReport(fr.Report(), true));
+}
+
+TEST_F(FR3ManagerTest, PreviewShowsThePagesAndWaitsForTheWindow)
+{
+    const QString tpl = m_dir.path() + QStringLiteral("/Goods[Plain].FR3");
+    QFile::copy(QStringLiteral(OST_TEST_DATA_DIR "/FR3Goods.fr3"), tpl);
+    TFR3Manager fr;
+    setUp(fr);
+    int afterReport = 0;
+    fr.AfterReport = [&](QObject*) { ++afterReport; };
+    QString comboText;
+    TDialogAnswers answers;
+    answers.Steps << pressComboAndConfirm(&comboText);
+    int pages = -1, reportsBeforeClose = -1;
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (TRepoEditPreview* p = FirstPreviewForm(); p && p->isVisible()) {
+            pages = p->QRPrinter()->Count();
+            reportsBeforeClose = afterReport;
+            p->close();
+        }
+    });
+    closer.start();
+    fr.PreviewReport(tpl);
+    EXPECT_EQ(pages, 1);
+    EXPECT_EQ(reportsBeforeClose, 0);
+    EXPECT_EQ(afterReport, 1);
+
+    // A cancelled dialog page shows no preview.
+    TDialogAnswers cancel;
+    pages = -1;
+    fr.PreviewReport(tpl);
+    EXPECT_EQ(cancel.Shown, 1);
+    EXPECT_EQ(pages, -1);
 }
 
 TEST_F(FR3ManagerTest, DesignWithoutADesignerWarns)
