@@ -42,6 +42,12 @@ TEST(FR3Template, WrittenPlainAndPackedReadsBack)
     EXPECT_EQ(page->Tag, QStringLiteral("Page"));
     EXPECT_EQ(page->Children.at(1).Prop(QStringLiteral("condition")), QStringLiteral("frDS.GRP"));
     EXPECT_DOUBLE_EQ(page->FloatProp(QStringLiteral("PaperWidth")), 210);
+    // Text beside child objects is no text; a leaf keeps its own, blanks and all.
+    const TfrxObjectDef mixed = ReadFR3(QByteArrayLiteral(
+        "<TfrxReport><Page Class=\"P\">\n stray/&gt; <Object Class=\"M\"/>\n </Page><SQL>  select 1\n</SQL></TfrxReport>"));
+    EXPECT_EQ(mixed.Children.at(0).Text, QString());
+    EXPECT_EQ(mixed.Child(QStringLiteral("SQL"))->Text, QStringLiteral("  select 1\n"));
+    EXPECT_EQ(WriteFR3(ReadFR3(WriteFR3(mixed))), WriteFR3(mixed));
     for (bool packed : {false, true}) {
         const QByteArray data = WriteFR3(root, packed);
         EXPECT_EQ(FR3IsCompressed(data), packed);
