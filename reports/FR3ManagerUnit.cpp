@@ -328,12 +328,9 @@ void TFR3Manager::PreviewReport(const QString& ReportFileName)
     initFromFile(ReportFileName);
     if (!PrepareReport())
         return;
-    QPointer<TRepoEditPreview> preview = new TRepoEditPreview(nullptr, Report()->PreparedPages());
+    auto* preview = new TRepoEditPreview(nullptr, Report()->PreparedPages());
     preview->setWindowTitle(CurrentReportName);
-    preview->Show();
-    while (preview && preview->isVisible())
-        ApplicationProcessMessages();
-    delete preview.data();
+    ShowPreviewAndWait(preview);
     if (AfterReport)
         AfterReport(this);
 }
@@ -387,10 +384,7 @@ void TFR3Manager::ExportReport(const QString& ReportFileName, const QString& Exp
     initFromFile(ReportFileName);
     QString target = ExportFilename;
     if (target.isEmpty()) {
-        const QStringList parts = ExportDialogFilter().split(u'|');
-        QStringList filters;
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            filters << parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(u';', u' ') + u')';
+        const QStringList filters = FrxDialogNameFilters(ExportDialogFilter());
         QFileDialog dialog(nullptr, QStringLiteral("Укажите файл для экспорта"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -412,6 +406,24 @@ void TFR3Manager::ExportReport(const QString& ReportFileName, const QString& Exp
         throw Exception(error);
     if (AfterReport)
         AfterReport(this);
+}
+
+void ShowPreviewAndWait(TRepoEditPreview* Preview)
+{
+    QPointer<TRepoEditPreview> p = Preview;
+    p->Show();
+    while (p && p->isVisible())
+        ApplicationProcessMessages();
+    delete p.data();
+}
+
+QStringList FrxDialogNameFilters(const QString& Filter)
+{
+    const QStringList parts = Filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(u';', u' ') + u')';
+    return filters;
 }
 
 // ---- the manager's runner -----------------------------------------------------------------------

@@ -11,10 +11,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 class TClientDataSet;
 class TDataSet;
 class TFbDatabase;
+class TRepoEditPreview;
 class TReportRunnerRegistration;
 class TStringList;
 
@@ -99,6 +101,13 @@ private:
     void initFromFile(const QString& ReportFileName);
     TDMfr3* FDM = nullptr;
 };
+
+// The name filters of a file dialog from a filter text "caption|patterns|caption|patterns..." (the
+// patterns of one caption ";"-separated).
+QStringList FrxDialogNameFilters(const QString& Filter);
+
+// Shows the preview and waits, processing messages, until it is closed.
+void ShowPreviewAndWait(TRepoEditPreview* Preview);
 
 // Makes TFR3Manager the report manager's FR runner for the object's lifetime.
 class TFR3RunnerRegistration

@@ -26,29 +26,15 @@ const QString RepoCategory = QStringLiteral("Reports(Kimbra)");
 // A file dialog answered through the program's modal answerer; "" when cancelled.
 QString repoAskFile(bool Save, const QString& Filter)
 {
-    QStringList filters;
-    const QStringList parts = Filter.split(u'|');
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-        filters << parts.at(i) + QStringLiteral(" (") + QString(parts.at(i + 1)).replace(u';', u' ') + u')';
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (!Save)
         dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters(filters);
+    dialog.setNameFilters(FrxDialogNameFilters(Filter));
     if (ShowModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().first();
-}
-
-// Waits, processing messages, until the preview is closed.
-void repoWaitFor(TRepoEditPreview* Preview)
-{
-    QPointer<TRepoEditPreview> p = Preview;
-    p->Show();
-    while (p && p->isVisible())
-        ApplicationProcessMessages();
-    delete p.data();
 }
 
 TfsEventBinder repoNotifyBinder(TNotifyProc TRepoManager::*Member)
@@ -107,14 +93,14 @@ void ShowPreviewForm(const QString& FileName)
         }
         if (!loaded)
             throw Exception(error);
-        repoWaitFor(new TRepoEditPreview(nullptr, pages));
+        ShowPreviewAndWait(new TRepoEditPreview(nullptr, pages));
         return;
     }
     if (ext == u"QRP") {
         TQRPreparedPages pages;
         auto* preview = new TRepoEditPreview(nullptr, &pages);
         preview->LoadFile(name);
-        repoWaitFor(preview);
+        ShowPreviewAndWait(preview);
         return;
     }
     throw Exception(QStringLiteral("Неизвестный тип отчета"));
