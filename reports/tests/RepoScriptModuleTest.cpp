@@ -4,6 +4,8 @@
 #include "platform/report/FrxReport.h"
 #include "platform/report/QRPages.h"
 #include "platform/script/fsScript.h"
+#include "platform/report/tests/ReportTestSupport.h"
+#include "reports/FR3ManagerUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/tests/ReportsTestSupport.h"
 #include "scripting/FastScriptUnit.h"
@@ -158,4 +160,35 @@ TEST_F(RepoScriptModuleTest, UnknownFileKindIsRefused)
         error = ExceptionMessage(e);
     }
     EXPECT_TRUE(error.contains(QStringLiteral("Неизвестный тип отчета"))) << error.toStdString();
+}
+
+TEST_F(RepoScriptModuleTest, ScriptExportsAStoredTemplateThroughTheManager)
+{
+    const TFR3RunnerRegistration runner;
+    store.Put(QStringLiteral("RepoEdit\\Goods[Stored].FR3"), QByteArrayLiteral(R"(<TfrxReport><Page Class="TfrxReportPage" Name="P">
+ <Object Class="TfrxReportTitle" Name="T" Height="20"><Object Class="TfrxMemoView" Name="M" Width="400" Height="18" Text="Ответственный: [VARNAME]"/></Object>
+</Page></TfrxReport>)"));
+    store.Put(QStringLiteral("RepoEdit\\Goods[Query].FR3"), QByteArrayLiteral(R"(<TfrxReport><Datasets><Query Name="Q"><SQL>select 1 from RDB$DATABASE</SQL></Query></Datasets></TfrxReport>)"));
+    const QString pdf = m_dir.path() + QStringLiteral("/script.pdf");
+    const QString text = QStringLiteral(R"(var RM: TRepoManager; N: Integer;
+begin
+  N := 0;
+  RM := TRepoManager.Create(nil);
+  RM.GroupName := 'Goods';
+  RM.CurrentReportType := rtFR;
+  RM.CurrentReportName := '%1';
+  RM.ExportFileName := '%2';
+  RM.SetVariable('VARNAME', 'Петров');
+  RM.Execute(5);
+  RM.Free;
+end.)");
+    ASSERT_EQ(run(text.arg(QStringLiteral("Stored"), pdf)), QString());
+    EXPECT_TRUE(Simplified(PdfPages(pdf).join(u'\n')).contains(QStringLiteral("Ответственный: Петров")));
+    EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+
+    // A query without a database: the manager shows the error, nothing is written.
+    ASSERT_EQ(run(text.arg(QStringLiteral("Query"), m_dir.path() + QStringLiteral("/query.pdf"))), QString());
+    EXPECT_FALSE(QFile::exists(m_dir.path() + QStringLiteral("/query.pdf")));
+    EXPECT_TRUE(messages().contains(QStringLiteral("Ошибка: Нет подключения к базе данных для запросов отчета")))
+        << messages().join(u'\n').toStdString();
 }
