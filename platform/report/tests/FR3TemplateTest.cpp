@@ -126,4 +126,13 @@ TEST(FR3Template, GroupsWithFooterSumsRenderToPdf)
           QStringLiteral("Сумма группы 6"), QStringLiteral("== Группа 2 =="), QStringLiteral("Товар №6: 12"),
           QStringLiteral("Сумма группы 15")})
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+
+    // Printed to a PDF file in two copies; the after-print event follows.
+    int printed = 0;
+    report.AfterPrint = [&printed](TfrxReport*) { ++printed; };
+    report.Copies = 2;
+    const QString copies = dir.filePath(QStringLiteral("copies.pdf"));
+    ASSERT_TRUE(report.Print(copies));
+    EXPECT_EQ(printed, 1);
+    EXPECT_EQ(PdfPages(copies).size(), 2 * report.PreparedPages()->Count());
 }
