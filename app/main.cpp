@@ -115,10 +115,11 @@ int main(int argc, char** argv)
     const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
     TOrgChooser orgChooser;
     const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
+    // FastReport variants run on their templates.
+    const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
     const TReportPreviewRegistration reportPreview;
     const TRepoEditRunnerRegistration quickReportRunner;
-    const TFR3RunnerRegistration fastReportRunner;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,
