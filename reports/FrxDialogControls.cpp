@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "gui/Forms.h"
+#include "gui/kmShowHintUnit.h"
 #include "platform/report/FrxReport.h"
 #include "platform/script/fsScript.h"
 
@@ -43,8 +44,14 @@ void TfrxDialogControl::SetHint(const QString& V) { if (FControl) FControl->setT
 
 void TfrxDialogControl::DoEvent(const QString& Procedure)
 {
-    if (Report && !Procedure.trimmed().isEmpty())
+    if (!Report || Procedure.trimmed().isEmpty())
+        return;
+    // Called from the window's events: a failing procedure is shown, never thrown into the event loop.
+    try {
         Report->RunScriptProcedure(Procedure, this);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка в скрипте отчета"));
+    }
 }
 
 TfrxCustomEditControl::TfrxCustomEditControl(QObject* AOwner) : TfrxDialogControl(AOwner) {}

@@ -57,7 +57,8 @@ public:
     QString Hint() const;
     void SetHint(const QString& V);
 
-    // Runs the script procedure an event property names, with this control as sender.
+    // Runs the script procedure an event property names, with this control as sender; an error is
+    // shown as an error notice.
     void DoEvent(const QString& Procedure);
 
 protected:

@@ -4,6 +4,7 @@
 #include "core/kmVariants.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/FR3Template.h"
+#include "platform/report/QRExport.h"
 #include "platform/report/tests/ReportTestSupport.h"
 #include "platform/script/fsScript.h"
 #include "reports/FrxComponentsUnit.h"
@@ -196,6 +197,17 @@ TEST_F(FR3ManagerTest, ExportFiltersByExtension)
                           Case{QStringLiteral("abc"), QString()}})
         EXPECT_EQ(TFR3Manager::GetFilterByExt(c.Ext), c.Filter) << c.Ext.toStdString();
     EXPECT_EQ(TFR3Manager::ExportFormatOfExt(QStringLiteral("ODF")), QStringLiteral("ODT"));
+
+    // A format the engine writes goes through its filter (PPTX once the engine has its writer).
+    if (QRExportSupported(QStringLiteral("PPTX"))) {
+        TFR3Manager fr;
+        setUp(fr);
+        QString comboText;
+        TDialogAnswers answers;
+        answers.Steps << pressComboAndConfirm(&comboText);
+        fr.ExportReport(tpl, m_dir.path() + QStringLiteral("/out.pptx"));
+        EXPECT_GT(QFileInfo(m_dir.path() + QStringLiteral("/out.pptx")).size(), 0);
+    }
 
     // No filter, or a filter without a writer: nothing is asked and nothing written.
     for (const QString& name : {QStringLiteral("/out.abc"), QStringLiteral("/out.emf")}) {

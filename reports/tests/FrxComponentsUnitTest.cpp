@@ -1,6 +1,7 @@
 #include "reports/FrxComponentsUnit.h"
 
 #include "gui/tests/GuiTestSupport.h"
+#include "gui/tests/NoticeTestSupport.h"
 #include "platform/report/FrxReport.h"
 #include "platform/script/fsScript.h"
 
@@ -51,6 +52,22 @@ TEST(FrxComponentsUnit, ComboButtonRunsTheNamedScriptProcedure)
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(report.Script()->GetVariable(QStringLiteral("Clicks")).toInt(), handler.isEmpty() ? 0 : 1);
     }
+}
+
+TEST(FrxComponentsUnit, AFailingProcedureIsShownNotThrown)
+{
+    TfrxReport report;
+    report.LoadFromBytes(comboTemplate(QStringLiteral("NoSuchProcedure")));
+    ScopedModalAnswerer answerer([](QDialog* d) {
+        d->findChild<TfrxJvComboEdit*>()->Button()->click();
+        return 1;
+    });
+    EXPECT_TRUE(ShowFrxDialogPages(report));
+    const QStringList shown = notices();
+    CloseHints();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Ошибка в скрипте отчета|"))) << shown.first().toStdString();
+    EXPECT_TRUE(shown.first().contains(QStringLiteral("NoSuchProcedure")));
 }
 
 TEST(FrxComponentsUnit, ComboWithoutReportAndCancelledPage)
