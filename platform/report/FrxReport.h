@@ -39,7 +39,7 @@ public:
     QPointer<TDataSet> DataSet;
 };
 
-// A dataset whose values the program gives on request.
+// A dataset whose values the program gives on request: a memo's "[<link>.<name>]" asks for <name>.
 class TfrxUserDataSet : public TfrxDataset
 {
     Q_OBJECT

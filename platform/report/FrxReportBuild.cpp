@@ -6,6 +6,7 @@
 #include "platform/report/QRRunState.h"
 #include "platform/report/QuickRep.h"
 
+#include <QRegularExpression>
 #include <vector>
 
 namespace {
@@ -16,6 +17,8 @@ class TfrxMemoPrintable : public TQRCustomLabel
 public:
     using TQRCustomLabel::TQRCustomLabel;
     QList<TDataSet*> LinkDataSets;
+    // Datasets whose values the program gives: "[<link>.<name>]" asks them.
+    QList<TfrxUserDataSet*> UserDataSets;
     bool ResetAfterPrint = false;
 
     void SetText(const QString& Text, const QList<QPair<QString, QString>>& Links)
@@ -39,8 +42,11 @@ public:
             if (!literal.isEmpty())
                 m_parts.push_back({literal, QString(), nullptr});
             literal.clear();
-            m_parts.push_back({QString(), FrxTranslateExpression(Text.mid(i + 1, close - i - 1), Links),
-                               std::make_unique<TQREvaluator>()});
+            const QString expression = Text.mid(i + 1, close - i - 1);
+            if (Part user = userValue(expression); user.User)
+                m_parts.push_back(std::move(user));
+            else
+                m_parts.push_back({QString(), FrxTranslateExpression(expression, Links), std::make_unique<TQREvaluator>()});
             i = close + 1;
         }
         if (!literal.isEmpty())
@@ -75,8 +81,16 @@ public:
     QString PrintText(TQRRunState&) override
     {
         QString text;
-        for (Part& p : m_parts)
-            text += p.Evaluator ? p.Evaluator->Value().AsText() : p.Text;
+        for (Part& p : m_parts) {
+            if (p.User) {
+                QVariant value;
+                if (p.User->OnGetValue)
+                    p.User->OnGetValue(p.Text, value);
+                text += value.toString();
+            } else {
+                text += p.Evaluator ? p.Evaluator->Value().AsText() : p.Text;
+            }
+        }
         return text;
     }
     void AfterPrint() override
@@ -90,11 +104,24 @@ public:
 private:
     struct Part
     {
-        QString Text;
+        QString Text;  // literal text; a user dataset's value name
         QString Expression;
         std::unique_ptr<TQREvaluator> Evaluator;
+        QPointer<TfrxUserDataSet> User;
     };
     std::vector<Part> m_parts;
+
+    // "<user link>.<name>" or "<user link>."<name>"": a part that asks the user dataset.
+    Part userValue(const QString& Expression) const
+    {
+        static const QRegularExpression ref(QStringLiteral(R"re(^\s*(\w+)\.(?:"([^"]*)"|(\w+))\s*$)re"));
+        const QRegularExpressionMatch m = ref.match(Expression);
+        if (m.hasMatch())
+            for (TfrxUserDataSet* u : UserDataSets)
+                if (u && u->UserName.compare(m.captured(1), Qt::CaseInsensitive) == 0)
+                    return {m.captured(2).isEmpty() ? m.captured(3) : m.captured(2), QString(), nullptr, u};
+        return {};
+    }
 
     // The "]" that closes the "[" at Open (nested brackets and quoted texts skipped); -1 when none.
     static qsizetype closingBracket(const QString& Text, qsizetype Open)
@@ -175,7 +202,7 @@ void frxFont(TQRComponent& C, const TfrxObjectDef& Def)
 }
 
 void frxAddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const QList<QPair<QString, QString>>& Links,
-                const QList<TDataSet*>& DataSets)
+                const QList<TDataSet*>& DataSets, const QList<TfrxUserDataSet*>& UserDataSets)
 {
     const QString cls = Def.ClassName;
     if (cls.compare(QStringLiteral("TfrxMemoView"), Qt::CaseInsensitive) == 0) {
@@ -189,6 +216,7 @@ void frxAddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const QList<QPair
         memo->WordWrap = Def.BoolProp(QStringLiteral("WordWrap"), true);
         memo->AutoStretch = Def.BoolProp(QStringLiteral("StretchMode"));
         memo->LinkDataSets = DataSets;
+        memo->UserDataSets = UserDataSets;
         memo->ResetAfterPrint = Band.BandType == rbGroupFooter;
         memo->SetText(Def.HasProp(QStringLiteral("Text")) ? Def.Prop(QStringLiteral("Text")) : Def.Text, Links);
     } else if (cls.compare(QStringLiteral("TfrxLineView"), Qt::CaseInsensitive) == 0
@@ -228,6 +256,11 @@ void TfrxReport::buildPage(const TfrxObjectDef& Page, TQuickRep& Rep, const QLis
         return nullptr;
     };
 
+    QList<TfrxUserDataSet*> userSets;
+    for (const auto& d : FEnabledDataSets)
+        if (auto* u = qobject_cast<TfrxUserDataSet*>(d.data()))
+            userSets << u;
+
     int top = 0;
     TQRCustomBand* previous = nullptr;
     QList<TQRGroup*> openGroups;
@@ -265,7 +298,7 @@ void TfrxReport::buildPage(const TfrxObjectDef& Page, TQuickRep& Rep, const QLis
         band->ForceNewPage = def.BoolProp(QStringLiteral("StartNewPage"));
         top += band->Height + 1;
         for (const TfrxObjectDef& view : def.Children)
-            frxAddView(view, *band, Links, DataSets);
+            frxAddView(view, *band, Links, DataSets, userSets);
         previous = band;
     }
 }

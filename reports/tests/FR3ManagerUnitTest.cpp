@@ -5,6 +5,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/FR3Template.h"
 #include "platform/report/QRExport.h"
+#include "platform/report/QRPages.h"
 #include "platform/report/tests/ReportTestSupport.h"
 #include "platform/script/fsScript.h"
 #include "reports/FrxComponentsUnit.h"
@@ -164,10 +165,18 @@ TEST_F(FR3ManagerTest, MissingDataSetsShowTheLocalOneFieldDataset)
     EXPECT_EQ(fr.Report()->FindEnabledDataset(QStringLiteral("frSubDetailDS"))->DataSet, fr.MyLocalDataset);
     // The user dataset joins only with its value event.
     EXPECT_FALSE(fr.Report()->FindDataset(QStringLiteral("frUserDS")));
-    fr.ManagerDM()->frUserDS->OnGetValue = [](const QString&, QVariant&) {};
+    fr.ManagerDM()->frUserDS->OnGetValue = [](const QString& Name, QVariant& Value) {
+        Value = Name == u"STORE" ? QVariant(QStringLiteral("Склад №1")) : QVariant();
+    };
     fr.InitReport(m_dir.path() + u'/', QStringLiteral("Missing"));
     EXPECT_TRUE(fr.Report()->FindDataset(QStringLiteral("frUserDS")));
-    EXPECT_TRUE(fr.Report()->PrepareReport());
+    fr.Report()->LoadFromBytes(QByteArrayLiteral(R"(<TfrxReport><Page Class="TfrxReportPage" Name="P">
+ <Object Class="TfrxReportTitle" Name="T" Height="20"><Object Class="TfrxMemoView" Name="M" Width="400" Height="18" Text="[frUserDS.STORE]/[frUserDS.&quot;OTHER&quot;]/[frDS.id]"/></Object>
+</Page></TfrxReport>)"));
+    ASSERT_TRUE(fr.Report()->PrepareReport());
+    const QString pdf = m_dir.path() + QStringLiteral("/user.pdf");
+    ASSERT_TRUE(fr.Report()->PreparedPages()->ExportToPDF(pdf));
+    EXPECT_TRUE(Simplified(PdfPages(pdf).join(u'\n')).contains(QStringLiteral("Склад №1//"))) << PdfPages(pdf).join(u'\n').toStdString();
 }
 
 TEST_F(FR3ManagerTest, AddDatasetTwiceMakesOneLink)
