@@ -170,21 +170,35 @@ TEST_F(RepoScriptModuleTest, ScriptExportsAStoredTemplateThroughTheManager)
 </Page></TfrxReport>)"));
     store.Put(QStringLiteral("RepoEdit\\Goods[Query].FR3"), QByteArrayLiteral(R"(<TfrxReport><Datasets><Query Name="Q"><SQL>select 1 from RDB$DATABASE</SQL></Query></Datasets></TfrxReport>)"));
     const QString pdf = m_dir.path() + QStringLiteral("/script.pdf");
-    const QString text = QStringLiteral(R"(var RM: TRepoManager; N: Integer;
+    // The script answers the data request with a variable and counts the reports made.
+    const QString text = QStringLiteral(R"(var RM: TRepoManager; Done: Integer;
+
+procedure NeedData(Sender: TObject);
 begin
-  N := 0;
+  RM.SetVariable('VARNAME', 'Петров');
+end;
+
+procedure AfterReport(Sender: TObject);
+begin
+  Done := Done + 1;
+end;
+
+begin
+  Done := 0;
   RM := TRepoManager.Create(nil);
+  RM.OnNeedData := @NeedData;
+  RM.AfterReport := @AfterReport;
   RM.GroupName := 'Goods';
   RM.CurrentReportType := rtFR;
   RM.CurrentReportName := '%1';
   RM.ExportFileName := '%2';
-  RM.SetVariable('VARNAME', 'Петров');
   RM.Execute(5);
   RM.Free;
 end.)");
     ASSERT_EQ(run(text.arg(QStringLiteral("Stored"), pdf)), QString());
     EXPECT_TRUE(Simplified(PdfPages(pdf).join(u'\n')).contains(QStringLiteral("Ответственный: Петров")));
     EXPECT_TRUE(messages().isEmpty()) << messages().join(u'\n').toStdString();
+    EXPECT_EQ(script.GetVariable(QStringLiteral("Done")).toInt(), 1);
 
     // A query without a database: the manager shows the error, nothing is written.
     ASSERT_EQ(run(text.arg(QStringLiteral("Query"), m_dir.path() + QStringLiteral("/query.pdf"))), QString());
