@@ -343,7 +343,20 @@ TEST_F(FR3ManagerTest, DesignWithoutADesignerWarns)
 {
     TFR3Manager fr;
     fr.DesignReport(m_dir.path() + QStringLiteral("/Goods[Нет].FR3"));
-    EXPECT_TRUE(messages().contains(QStringLiteral("Редактор отчетов FastReport пока недоступен")));
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Редактор отчетов FastReport пока недоступен")});
+    CloseHints();
+
+    // A template that cannot be read: the error notice, then the designer all the same.
+    QFile encrypted(m_dir.path() + QStringLiteral("/Goods[Тайный].FR3"));
+    ASSERT_TRUE(encrypted.open(QIODevice::WriteOnly));
+    encrypted.write("<TfrxReport Encrypted=\"1\"/>");
+    encrypted.close();
+    fr.DesignReport(encrypted.fileName());
+    const QStringList shown = notices();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Ошибка при инициализации отчета|Шаблон отчета зашифрован: зашифрованные "
+                                              "шаблоны не поддерживаются")))
+        << shown.join(u'\n').toStdString();
 }
 
 TEST_F(FR3ManagerTest, ManagerRunsFastReportVariantsThroughTheRunner)
