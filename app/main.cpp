@@ -12,6 +12,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
+#include "reports/FR3ManagerUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "reports/XLSDMUnit.h"
@@ -115,6 +116,8 @@ int main(int argc, char** argv)
     const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
     TOrgChooser orgChooser;
     const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
+    // FastReport variants run on their templates.
+    const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
     const TReportPreviewRegistration reportPreview;
     const TRepoEditRunnerRegistration quickReportRunner;
