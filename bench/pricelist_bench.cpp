@@ -11,8 +11,10 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/FbTransaction.h"
+#include "dbkit/kmDBImport.h"
 #include "dbkit/kmFib.h"
 #include "gui/WindowLayer.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "prices/r7PriceLoaderUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
@@ -187,6 +189,14 @@ int main(int argc, char** argv)
     loader.SetField_Price(QStringLiteral("price"));
     loader.SetField_Quantity(QStringLiteral("amount"));
     loader.SetID_Price(1);
+
+    // The part of a load that reads the workbook into a dataset.
+    {
+        t.restart();
+        TClientDataSet data;
+        ReadXLS(&data, xlsx, false, true, 0, false, QString(), QString(), false, nullptr, false, xfcDefault);
+        std::printf("reading the workbook: %.2f s, %d rows\n", seconds(t), data.RecordCount());
+    }
 
     double first = 0;
     for (int round = 0; round < 2; ++round) {

@@ -60,7 +60,9 @@ AS
     DECLARE VARIABLE R VARCHAR(1000) = '';
     DECLARE VARIABLE GAP SMALLINT = 0;
 BEGIN
-    SVALUE = REPLACE(UPPER(COALESCE(SVALUE, '')), 'Ё', 'Е');
+    IF (COALESCE(SVALUE, '') = '') THEN
+        RETURN '-';
+    SVALUE = REPLACE(UPPER(SVALUE), 'Ё', 'Е');
     IF (SVALUE SIMILAR TO '[АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789]+( [АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789]+)*') THEN
         RETURN SVALUE;
     SVALUE = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(
@@ -441,8 +443,11 @@ BEGIN
 
     /* The goods of the name are found by the hash of the name alone ("ID_PRODUCERS + 0"): merged
        with the index of the producers, a look-up would read every goods of the producer, or every
-       goods without one. */
+       goods without one. A name that neither the book nor the glossary holds ends here. */
     H = HASH(NAME);
+    IF (NOT EXISTS (SELECT 1 FROM GOODS WHERE NAME_NORM_HASH = :H)
+        AND NOT EXISTS (SELECT 1 FROM GOODS_GLOSSARY WHERE NAME_HASH = :H)) THEN
+        EXIT;
     IF (NAME_PRODUCER IS NOT NULL) THEN
     BEGIN
         FOR SELECT G.ID, G.ID_PRODUCERS, F.RESULT_ID_COUNTRIES, G.BARCODE
