@@ -344,8 +344,12 @@ BEGIN
         INTO :RESULT, :RESULT_ID_COUNTRIES
     DO
         SUSPEND;
-    FOR SELECT G.ID_PRODUCERS, P.ID_COUNTRIES FROM PRODUCERS_GLOSSARY G JOIN PRODUCERS P ON P.ID = G.ID_PRODUCERS
+    /* The glossary's entries by name, each with its producer by key: as a join, the optimiser
+       may walk the whole book and look each producer up in the glossary. */
+    FOR SELECT G.ID_PRODUCERS, (SELECT P.ID_COUNTRIES FROM PRODUCERS P WHERE P.ID = G.ID_PRODUCERS)
+        FROM PRODUCERS_GLOSSARY G
         WHERE G.NAME = :NAME AND G.NAME_COUNTRY IS NOT DISTINCT FROM :NAME_COUNTRY
+          AND EXISTS (SELECT 1 FROM PRODUCERS P WHERE P.ID = G.ID_PRODUCERS)
         ORDER BY G.ID DESC
         INTO :RESULT, :RESULT_ID_COUNTRIES
     DO
