@@ -26,7 +26,6 @@ void SetSessionStid(TFbDatabase& DB, int STID)
     q.setSQL(QStringLiteral("select rdb$set_context('USER_SESSION', 'STID', :STID) from rdb$database"));
     q.setParam(QStringLiteral("STID"), QString::number(STID));
     q.execute();
-    q.next();
     q.close();
     scope.commit();
 }
@@ -36,7 +35,7 @@ void CheckTradePointTexts(TFbTransaction& Tr, int STID, QString& Error)
     TFbQuery q(&Tr);
     q.setSQL(QStringLiteral("select STID_MAIN from db_vars"));
     q.execute();
-    const qint64 main = q.next() ? q.value(0).toLongLong() : 0;
+    const qint64 main = !q.eof() ? q.value(0).toLongLong() : 0;
     q.close();
     if (STID == main) {
         Error = QStringLiteral("Вместо STID торговой точки указан STID центральной базы");
@@ -45,7 +44,7 @@ void CheckTradePointTexts(TFbTransaction& Tr, int STID, QString& Error)
     q.setSQL(QStringLiteral("select IS_OLD from STID where id = :ID"));
     q.setParam(QStringLiteral("ID"), STID);
     q.execute();
-    const int isOld = q.next() && !q.isNull(0) ? q.value(0).toInt() : 0;
+    const int isOld = !q.eof() && !q.isNull(0) ? q.value(0).toInt() : 0;
     q.close();
     if (isOld != 1)
         Error = QStringLiteral("Данная торговая точка: %1 не может обслуживаться BDE-пакетами").arg(STID);
@@ -56,7 +55,7 @@ TBDEIdMap ReadPacketIdMap(TFbTransaction& Tr)
     TFbQuery q(&Tr);
     q.setSQL(QStringLiteral("select cnt_storages, stid from db_vars"));
     q.execute();
-    if (!q.next())
+    if (q.eof())
         return TBDEIdMap(1, 0);
     const TBDEIdMap r(q.value(0).toLongLong(), q.value(1).toLongLong());
     q.close();

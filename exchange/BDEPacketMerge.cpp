@@ -89,7 +89,13 @@ QVariant Id(qint64 V) { return V ? QVariant(V) : QVariant(); }
 QVariant Text(const QString& V) { return V.isEmpty() ? QVariant() : QVariant(V); }
 QVariant Date(const QDate& V) { return V.isValid() ? QVariant(V) : QVariant(); }
 QVariant Shipping(const QDate& V) { return V.isValid() && V != QDate(1000, 1, 1) ? QVariant(V) : QVariant(); }
-QVariant Round4(double V) { return QVariant(std::round(V * 10000) / 10000); }
+// A price rounded to four decimals; none stays none.
+QVariant Round4(const QVariant& V)
+{
+    if (!V.isValid() || V.isNull() || V.metaType().id() == QMetaType::Nullptr)
+        return QVariant();
+    return QVariant(std::round(V.toDouble() * 10000) / 10000);
+}
 
 struct THeaderColumn
 {
@@ -242,7 +248,7 @@ void TMerge::Run()
     TFbQuery& b = S(D.BalanceSql);
     b.setParam("tagvalue", D.Tag);
     b.execute();
-    while (b.next())
+    for (bool more = !b.eof(); more; more = b.next())
         Check();
     b.close();
     scope2.commit();
@@ -353,7 +359,7 @@ void TMerge::Document(int h)
                           : "select id /*,inoutnotcheckout*/ from doc_reasons where code = :code");
     qb.setParam("code", osnov);
     qb.execute();
-    if (!qb.next())
+    if (qb.eof())
         throw ERefused(prefix + QStringLiteral(": не найдено основание с кодом: ") + osnov);
     const qint64 basis = qb.value(0).toLongLong();
     qb.close();
@@ -368,7 +374,7 @@ void TMerge::Document(int h)
     qd.setParam("id_doc_reasons", basis);
     qd.execute();
     QList<QVariantMap> found;
-    while (qd.next() && found.size() < 2) {
+    for (bool more = !qd.eof(); more && found.size() < 2; more = qd.next()) {
         QVariantMap m;
         for (int i = 0; i < qd.fieldCount(); ++i)
             m.insert(qd.field(i).alias.toUpper(), qd.isNull(i) ? QVariant() : qd.value(i));
@@ -459,7 +465,7 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
                             .arg(D.RowTable, D.RowFk.toLower()));
         q.setParam("ID_INVOICE", Doc);
         q.execute();
-        while (q.next()) {
+        for (bool more = !q.eof(); more; more = q.next()) {
             QVariantList k;
             if (D.In)
                 k = {q.value("ID_CARDS"), q.value("ID_GOODS"), q.value("QUANTITY"), q.value("QUANTITY_DNMR"),
@@ -481,7 +487,7 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
             TFbQuery& qc = S("select id from cards where id = :id");
             qc.setParam("id", R.Int(r, "KART"));
             qc.execute();
-            if (qc.next())
+            if (!qc.eof())
                 card = qc.value(0);
             qc.close();
             if (!card.isValid())
@@ -492,7 +498,7 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
         TFbQuery& qg = S("select id from goods where code = :code");
         qg.setParam("code", code);
         qg.execute();
-        if (!qg.next())
+        if (qg.eof())
             throw ERefused(table + ".NN = " + code + QStringLiteral(": символьный код товара не найден в справочнике товаров"));
         const qint64 goods = qg.value(0).toLongLong();
         qg.close();
@@ -507,7 +513,7 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
                     TFbQuery& ql = S("select id,id_goods,id_cards from in_invoices_rows where id =:ID");
                     ql.setParam("ID", candidate);
                     ql.execute();
-                    if (ql.next() && ql.value(1).toLongLong() == goods && ql.value(2).toLongLong() == batch)
+                    if (!ql.eof() && ql.value(1).toLongLong() == goods && ql.value(2).toLongLong() == batch)
                         link = candidate;
                     ql.close();
                 }
@@ -516,8 +522,8 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
         const TRational q = ParseFloatToRational(R.Float(r, "kol"), -6);
         const QVariant num = q.Numerator ? QVariant(q.Numerator) : QVariant();
         const QVariant den = q.Denominator > 1 ? QVariant(q.Denominator) : QVariant();
-        const QVariant price = Round4(R.Float(r, "cena"));
-        const QVariant priceOut = Round4(R.Float(r, "rs_cena"));
+        const QVariant price = Round4(R.Value(r, "cena"));
+        const QVariant priceOut = Round4(R.Value(r, "rs_cena"));
         const QVariant nds = R.Value(r, "NDS");
         const QString key = D.In ? RowKey({card, goods, num, den, price, priceOut, nds, R.Value(r, "NDSOUT")})
                                  : RowKey({goods, num, den, price, nds});
@@ -624,7 +630,7 @@ void TMerge::MergeMarks(qint64 PacketRow, qint64 RowId)
                         .arg(D.MarkTable, D.MarkFk.toLower(), D.MarkFk));
     q.setParam(D.MarkFk, RowId);
     q.execute();
-    while (q.next())
+    for (bool more = !q.eof(); more; more = q.next())
         stored.push_back({q.value("ID").toLongLong(), PacketText(q.value("BARCODE")), PacketText(q.value("SGTIN")),
                           PacketText(q.value("BOXNUMBER"))});
     q.close();

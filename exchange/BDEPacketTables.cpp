@@ -146,7 +146,7 @@ int CopyQueryToPacketTable(TFbQuery& Query, const std::vector<TPacketColSpec>& C
     int count = 0;
     Query.execute();
     QVariantList values;
-    while (Query.next()) {
+    for (bool more = !Query.eof(); more; more = Query.next()) {
         values.clear();
         for (size_t i = 0; i < Cols.size(); ++i) {
             const int c = column[i];

@@ -174,7 +174,7 @@ std::vector<TPacketColSpec> InRowCols(bool Ref)
 {
     return {{"ID", C::Doc, "r.id"}, {"ID_NAKL", Ref ? C::NegDoc : C::Doc, "i.id"}, {"NN", C::Copy, "g.code"},
             {"KART", C::Doc, "r.id_cards"}, {"SKLAD", C::Legacy, "i.id_storage"},
-            {"KOL", C::Float, "get_rational_dbl(r.quantity, r.quantity_dnmr, 6)"}, {"CENA", C::Copy, "r.price"},
+            {"KOL", C::Float, "get_rational_dbl(r.quantity, r.quantity_dnmr, -6)"}, {"CENA", C::Copy, "r.price"},
             {"RS_CENA", C::Copy, "r.price_out"}, {"seria", C::Copy, "c.seria"}, {"FIRSTCENA", C::Copy, "c.price_first"},
             {"ID_RS", C::EmptyLong, nullptr}, {"EM", C::Copy, "r.place_cap"}, {"SROK", C::Copy, "c.shelf_life"},
             {"SERTIF", C::Copy, "c.certificate"}, {"OSTAT", C::EmptyNumber, nullptr}, {"ANALIZE", C::Copy, "c.analize"},
@@ -273,7 +273,7 @@ void BuildDocuments(TBDEPacketBuild& B)
         TPacketTableWriter comments(B.Folder, "rs_t_c", {{"ID", ftInteger, 0}, {"comments", ftString, 255}});
         const std::vector<TPacketColSpec> cols{
             {"ID", C::Doc, "r.id"}, {"ID_NAKL", C::Doc, "r.id_out_invoices"}, {"NN", C::Copy, "g.code"},
-            {"ID_PR", C::Doc, "r.id_in_invoices_rows"}, {"KOL", C::Float, "get_rational_dbl(r.quantity, r.quantity_dnmr, 6)"},
+            {"ID_PR", C::Doc, "r.id_in_invoices_rows"}, {"KOL", C::Float, "get_rational_dbl(r.quantity, r.quantity_dnmr, -6)"},
             {"CENA", C::Copy, "r.price"}, {"EM", C::Copy, "r.place_cap"}, {"nds", C::Copy, "r.nds"},
             {"nalog5", C::EmptyShort, nullptr}, {"comments", C::Copy, "r.comments"}};
         CopyQueryToPacketTable(B.Q, cols,
@@ -406,7 +406,7 @@ void BuildDocuments(TBDEPacketBuild& B)
 
 QString ReadPrefix(TFbDatabase& DB)
 {
-    TFbDBIniFile ini(&DB, QString());
+    TFbDBIniFile ini(&DB, QStringLiteral("INI"));
     return ini.ReadString(QStringLiteral("common"), QStringLiteral("InOutPackagePrefixBDE"), QString());
 }
 
@@ -454,7 +454,7 @@ QString CreateBDEPacket(const TFbDatabase& Source, const TBDEPacketParams& P, IP
         TBDEPacketBuild b{P, tr, q, ReadPacketIdMap(tr), temp.path(), Wait, debug ? &log : nullptr};
         q.setSQL(QStringLiteral("select STID_MAIN, regdt_copy_from_bde from db_vars"));
         q.execute();
-        if (q.next()) {
+        if (!q.eof()) {
             b.StidMain = q.value(0).toLongLong();
             b.CopyDate = q.isNull(1) ? QDateTime() : q.value(1).toDateTime();
         }

@@ -202,7 +202,7 @@ void LoadCardAttributes(TFbTransaction& Tr, const TBDEIdMap& Ids, const TPacketT
             const qint64 io = hasIO ? T.Int(r, QStringLiteral("individual_order")) : 0;
             q.setParam(QStringLiteral("INDIVIDUAL_ORDER"), io ? QVariant(int(io)) : QVariant());
             q.execute();
-            if (q.next()) {
+            if (!q.eof()) {
                 if (q.value(QStringLiteral("ISFOUND")).toInt() == 0)
                     ++skipped;
                 if (q.value(QStringLiteral("ISEDIT")).toInt() != 0)
@@ -266,7 +266,7 @@ void LoadCentralMarks(TFbTransaction& Tr, const TBDEIdMap& Ids, const TPacketTab
             QString number;
             qint64 storage = 0;
             bool first = true;
-            while (sel.next()) {
+            for (bool more = !sel.eof(); more; more = sel.next()) {
                 if (first) {
                     date = sel.value(1).toDate();
                     number = sel.value(2).toString();
