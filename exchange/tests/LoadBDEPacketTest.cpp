@@ -229,15 +229,35 @@ TEST_F(LoadBDEPacketTest, DamagedOrHostilePacketsChangeNothing)
     QFile::rename(absolute, f.dir.path() + "/abs.zip");
     const QString nested = f.RawZip({{"sub/pr_nakl.db", table}});
     QFile::rename(nested, f.dir.path() + "/nested.zip");
+    // A table that would change a batch, beside one that does not read: nothing is written.
+    const qint64 in = Insert(db(), "insert into in_invoices (date_doc, number_doc, id_storage, id_doc_reasons) "
+                                   "values ('2024-02-01', 'П-0', 5001, 8001)");
+    const qint64 card = Insert(db(), "insert into cards (id_goods, barcode) values (7001, 'OLD')");
+    const qint64 row = Insert(db(), "insert into in_invoices_rows (id_in_invoices, id_goods, id_cards, quantity, "
+                                    "quantity_dnmr, price) values (?, 7001, ?, 10, 1, 1)", {in, card});
+    const QStringList before = Docs();
+    PacketFiles attr;
+    attr.Table("cardattr", {{"id_extern", ftFloat}, {"NN", ftString, 20}, {"kart", ftInteger}, {"sklad", ftInteger},
+                            {"BARCODE", ftString, 30}},
+               {{double(row), "A1", card / 1000, 5, "NEW"}});
+    QFile a(attr.Folder() + "/cardattr.db");
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly));
     QByteArray broken = table;
     broken.replace(0, 2, QByteArray("\xff\xff", 2));   // record size
-    const QString unreadable = f.RawZip({{"pr_nakl.db", broken}, {"cardattr.db", table}});
+    const QString unreadable = f.RawZip({{"cardattr.db", a.readAll()}, {"pr_nakl.db", broken}});
     QFile::rename(unreadable, f.dir.path() + "/bad.zip");
     for (const QString& name : {truncated, f.dir.path() + "/climb.zip", f.dir.path() + "/abs.zip",
                                 f.dir.path() + "/nested.zip", f.dir.path() + "/bad.zip"}) {
-        EXPECT_THROW(LoadBDEPacket(db(), 7, name), ExceptionLoadBDEPacket) << name.toStdString();
-        EXPECT_TRUE(Docs().isEmpty()) << name.toStdString();
+        ASSERT_TRUE(QFile::exists(name)) << name.toStdString();
+        try {
+            LoadBDEPacket(db(), 7, name);
+            ADD_FAILURE() << name.toStdString();
+        } catch (const ExceptionLoadBDEPacket& e) {
+            EXPECT_NE(e.message(), QStringLiteral("Не найден файл пакета"));
+        }
+        EXPECT_EQ(Docs(), before) << name.toStdString();
     }
+    EXPECT_EQ(Rows(db(), "select barcode from cards"), QStringList{"OLD"});
     EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/x.db"));
     EXPECT_FALSE(QFile::exists("/tmp/x56a_abs.db"));
     struct Case { int stid; QString file; QString message; };
@@ -254,5 +274,5 @@ TEST_F(LoadBDEPacketTest, DamagedOrHostilePacketsChangeNothing)
             EXPECT_EQ(e.message(), c.message);
         }
     }
-    EXPECT_TRUE(Docs().isEmpty());
+    EXPECT_EQ(Docs(), before);
 }
