@@ -162,6 +162,8 @@ private:
     QString CashValue(const TPacketTable& Table, const QHash<qint64, QList<int>>& Index, qint64 Doc,
                       const QString& Field) const;
     void Touch(qint64 Doc, bool& Touched);
+    // A stored document whose body changes passes through state 2.
+    void Rewriting(qint64 Doc, bool& Touched);
     void Rows(int h, qint64 Doc, bool Known, bool& Touched);
     void InsertMarks(qint64 PacketRow, qint64 RowId);
     void MergeMarks(qint64 PacketRow, qint64 RowId);
@@ -432,6 +434,15 @@ void TMerge::Document(int h)
     Rows(h, id, !found.isEmpty(), touchedDoc);
 }
 
+void TMerge::Rewriting(qint64 Doc, bool& Touched)
+{
+    TFbQuery& q = S(QStringLiteral("update %1 set DOC_STATUS = 2 where ID = :ID and DOC_STATUS = 1").arg(D.DocTable));
+    q.setParam("ID", Doc);
+    q.execute();
+    q.close();
+    Touch(Doc, Touched);
+}
+
 void TMerge::Touch(qint64 Doc, bool& Touched)
 {
     Touched = true;
@@ -534,10 +545,8 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
                 MergeMarks(rowId, it->Id);
             continue;
         }
-        if (!Touched) {
-            S.Exec(QStringLiteral("update %1 set DOC_STATUS = 2 where ID = %2 and DOC_STATUS = 1").arg(D.DocTable).arg(Doc));
-            Touch(Doc, Touched);
-        }
+        if (!Touched)
+            Rewriting(Doc, Touched);
         const QList<int> comm = commIdx.value(rowId);
         const QString comment = comm.isEmpty() ? QString() : Comm.Text(comm.first(), "comments").trimmed();
         const double em = R.Float(r, "em"), em1 = R.Float(r, "em1");
@@ -578,10 +587,8 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
     for (const TStored& s : stored)
         left |= !s.Claimed;
     if (left) {
-        if (!Touched) {
-            S.Exec(QStringLiteral("update %1 set DOC_STATUS = 2 where ID = %2 and DOC_STATUS = 1").arg(D.DocTable).arg(Doc));
-            Touch(Doc, Touched);
-        }
+        if (!Touched)
+            Rewriting(Doc, Touched);
         for (const TStored& s : stored)
             if (!s.Claimed) {
                 TFbQuery& qd = S(QStringLiteral("delete from %1 where id = :id").arg(D.RowTable));

@@ -3,6 +3,7 @@
 
 #include "core/Progress.h"
 #include "exchange/r7CreateBDEPacketsUnit.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "services/kmStringCrypt.h"
 
 #include <QDate>
@@ -62,6 +63,7 @@ protected:
                    "values ('2024-03-05', 'Ч-1', 5001, 8003, 9001, '2024-03-05')");
         Insert(db, "insert into out_invoices (date_doc, number_doc, id_storage, id_doc_reasons, id_orgs) "
                    "values ('2024-03-06', 'Р-2', 5001, 8002, 9001)");
+        Exec(db, "insert into db_users (id, name, pass) values (77001, 'Кассир', ?)", {EncryptStr("ab", UserPasswordKey())});
     }
 
     QString Build(TBDEPacketParams p)
@@ -154,6 +156,14 @@ TEST_F(CreateBDEPacketTest, WholePacketHoldsEveryTableInOrderWithItsFields)
     EXPECT_EQ(info.Text(1, "INFO"), QStringLiteral("b"));
     EXPECT_EQ(info.Int(1, "ID"), 1);
     EXPECT_EQ(t["agents"].Fields.size(), 73);
+    // The password in the legacy encoding, never in plain text.
+    const TPacketTable& users = t["users"];
+    int cashier = -1;
+    for (int i = 0; i < users.Count(); ++i)
+        if (users.Int(i, "ID") == 77)
+            cashier = i;
+    ASSERT_GE(cashier, 0);
+    EXPECT_EQ(StringToAnsi(users.Text(cashier, "Password")), InvertBDEPassword("ab"));
     EXPECT_EQ(t["osnov"].Count(), 4);
 }
 
