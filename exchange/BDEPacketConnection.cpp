@@ -1,5 +1,6 @@
 #include "exchange/BDEPacketConnection.h"
 
+#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -13,7 +14,9 @@ std::unique_ptr<TFbDatabase> OpenPacketConnection(const TFbDatabase& Source)
     db->setRole(Source.role());
     db->setCharSet(Source.charSet());
     db->setSqlDialect(Source.sqlDialect());
+    DMHost().SetDBLoginParams(db.get());
     db->connect();
+    DMHost().SetDBContextVariables(db.get());
     return db;
 }
 

@@ -11,7 +11,8 @@
 class TFbDatabase;
 class TFbTransaction;
 
-// A new attachment to Source's database with its user, password, role and character set.
+// A new attachment to Source's database with its user, password, role and character set, the
+// current user's log-in parameters and context variables.
 std::unique_ptr<TFbDatabase> OpenPacketConnection(const TFbDatabase& Source);
 // Sets the session's context variable "STID", which the triggers mark the written rows with.
 void SetSessionStid(TFbDatabase& DB, int STID);

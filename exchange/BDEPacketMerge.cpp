@@ -162,6 +162,8 @@ private:
     QString CashValue(const TPacketTable& Table, const QHash<qint64, QList<int>>& Index, qint64 Doc,
                       const QString& Field) const;
     void Touch(qint64 Doc, bool& Touched);
+    // The goods of a code (0 for none), looked up once per code.
+    qint64 GoodsByCode(const QString& Code);
     // A stored document whose body changes passes through state 2.
     void Rewriting(qint64 Doc, bool& Touched);
     void Rows(int h, qint64 Doc, bool Known, bool& Touched);
@@ -178,6 +180,7 @@ private:
     const TPacketTable &H, &R, &Dop, &Cash, &Cash1, &Comm, &MarksT;
     QHash<qint64, QList<int>> rowsByDoc, cashIdx, cash1Idx, commIdx, marksByRow, mcIdx, prTovarIdx;
     QHash<QPair<qint64, QString>, QString> dopIdx;
+    QHash<QString, qint64> goodsIds;
     QList<qint64> touched;
     QSet<qint64> touchedSet;
 };
@@ -443,6 +446,20 @@ void TMerge::Rewriting(qint64 Doc, bool& Touched)
     Touch(Doc, Touched);
 }
 
+qint64 TMerge::GoodsByCode(const QString& Code)
+{
+    auto it = goodsIds.constFind(Code);
+    if (it != goodsIds.cend())
+        return it.value();
+    TFbQuery& q = S("select id from goods where code = :code");
+    q.setParam("code", Code);
+    q.execute();
+    const qint64 id = q.eof() ? 0 : q.value(0).toLongLong();
+    q.close();
+    goodsIds.insert(Code, id);
+    return id;
+}
+
 void TMerge::Touch(qint64 Doc, bool& Touched)
 {
     Touched = true;
@@ -506,13 +523,9 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
                                  .arg(Doc).arg(packetDoc).arg(rowId).arg(R.Int(r, "KART")));
         }
         const QString code = R.Text(r, "NN");
-        TFbQuery& qg = S("select id from goods where code = :code");
-        qg.setParam("code", code);
-        qg.execute();
-        if (qg.eof())
+        const qint64 goods = GoodsByCode(code);
+        if (!goods)
             throw ERefused(table + ".NN = " + code + QStringLiteral(": символьный код товара не найден в справочнике товаров"));
-        const qint64 goods = qg.value(0).toLongLong();
-        qg.close();
         if (!D.In) {
             const qint64 idPr = R.Int(r, "id_pr");
             const QList<int> pr = idPr ? prTovarIdx.value(idPr) : QList<int>();

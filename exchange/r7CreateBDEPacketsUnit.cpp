@@ -1,7 +1,9 @@
 #include "exchange/r7CreateBDEPacketsUnit.h"
 
 #include "core/Progress.h"
+#include "core/WaitWindow.h"
 #include "core/kmZIPUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -10,6 +12,7 @@
 #include "exchange/BDEPacketBuild.h"
 #include "exchange/BDEPacketConnection.h"
 #include "services/LogFileUnit.h"
+#include "services/NoticeHook.h"
 #include "services/kmFiles.h"
 
 #include <QDir>
@@ -52,6 +55,27 @@ int GenerateUpdatePackets(QStringList& Errors, IProgress* Wait)
     Q_UNUSED(Errors);
     Q_UNUSED(Wait);
     return 0;
+}
+
+void CreateUpdatePackets(bool ShowWait)
+{
+    std::unique_ptr<IWaitWindow> wait;
+    if (ShowWait)
+        wait = CreateWaitWindow(QStringLiteral("Создание пакетов данных..."));
+    QStringList errors;
+    const int count = GenerateUpdatePackets(errors, wait.get());
+    wait.reset();
+    if (ShowWait) {
+        if (!errors.isEmpty())
+            ShowNotice(errors.join(QLatin1Char('\n')), QStringLiteral("В ходе выполнения появились ошибки: "), -1, nkWarning);
+        else if (count < 1)
+            ShowNotice(QStringLiteral("Новых данных нет. Все обновления уже были отправлены."));
+        else
+            ShowNotice(QStringLiteral("Пакеты обновлений созданы и сохранены в исходящей почте."));
+    } else if (!errors.isEmpty() && DM) {
+        DM->CreateNotify(0, QStringLiteral("Ошибки при генерации пакетов с данными: ") + errors.join(QLatin1Char('\n')),
+                         QString(), QString(), atError);
+    }
 }
 
 // ---- Shared state

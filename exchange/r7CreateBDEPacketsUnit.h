@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class TFbDatabase;
 class IProgress;
@@ -51,5 +52,8 @@ QString CreateBDEPacket(const TFbDatabase& Source, const TBDEPacketParams& P, IP
 
 // Update packets for all organisations: this system makes none and returns 0.
 int GenerateUpdatePackets(QStringList& Errors, IProgress* Wait = nullptr);
+// The command "create update packets for all organisations": the packets of GenerateUpdatePackets
+// and a notice of the outcome (with ShowWait) or a notification of its errors (without).
+void CreateUpdatePackets(bool ShowWait);
 
 #endif // EXCHANGE_R7CREATEBDEPACKETSUNIT_H

@@ -4,6 +4,7 @@
 #include "core/Progress.h"
 #include "exchange/r7CreateBDEPacketsUnit.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "services/NoticeHook.h"
 #include "services/kmStringCrypt.h"
 
 #include <QDate>
@@ -306,4 +307,16 @@ TEST_F(CreateBDEPacketTest, PacketLoadedIntoASecondDatabaseGivesEqualInvoices)
     EXPECT_EQ(outA, outB);
     // The trade point's number marks what the load wrote.
     EXPECT_EQ(SelectRows(b.db(), "select distinct stid from in_invoices").value(0).value(0).toInt(), 7);
+}
+
+TEST(CreateUpdatePackets, MakesNoPacketsAndSaysSo)
+{
+    QStringList notices;
+    const NoticeFunc before = SetNoticeFunc([&](const QString& msg, const QString&, int, int) { notices << msg; });
+    CreateUpdatePackets(true);
+    SetNoticeFunc(before);
+    EXPECT_EQ(notices, QStringList{QStringLiteral("Новых данных нет. Все обновления уже были отправлены.")});
+    QStringList errors;
+    EXPECT_EQ(GenerateUpdatePackets(errors), 0);
+    EXPECT_TRUE(errors.isEmpty());
 }
