@@ -254,6 +254,19 @@ TEST_F(CreateBDEPacketTest, AStopLeavesNoFiles)
     EXPECT_TRUE(QDir(p.ExportDir).entryList(QDir::Files).isEmpty());
 }
 
+TEST_F(CreateBDEPacketTest, AnExportFolderThatCannotBeWrittenRaises)
+{
+    // A file where the export folder should be: the packet cannot be copied, and the call says so
+    // instead of returning a name.
+    QFile blocker(out.path() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TBDEPacketParams p;
+    p.ExportDir = blocker.fileName() + QStringLiteral("/export");
+    EXPECT_THROW(Build(p), ExceptionCreateBDEPacket);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"blocker"});
+}
+
 TEST_F(CreateBDEPacketTest, TwoThousandReferenceRowsTravelThroughTempIds)
 {
     TempDatabase db;
