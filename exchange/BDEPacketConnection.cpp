@@ -1,5 +1,6 @@
 #include "exchange/BDEPacketConnection.h"
 
+#include "core/WaitWindow.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
@@ -18,6 +19,12 @@ std::unique_ptr<TFbDatabase> OpenPacketConnection(const TFbDatabase& Source)
     db->connect();
     DMHost().SetDBContextVariables(db.get());
     return db;
+}
+
+void GiveAttachmentToWait(IProgress* Wait, TFbDatabase& DB)
+{
+    if (auto* wait = dynamic_cast<IWaitWindow*>(Wait))
+        wait->SetAttachmentID(DB.attachmentId());
 }
 
 void SetSessionStid(TFbDatabase& DB, int STID)

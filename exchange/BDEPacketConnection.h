@@ -10,10 +10,14 @@
 
 class TFbDatabase;
 class TFbTransaction;
+class IProgress;
 
 // A new attachment to Source's database with its user, password, role and character set, the
 // current user's log-in parameters and context variables.
 std::unique_ptr<TFbDatabase> OpenPacketConnection(const TFbDatabase& Source);
+// A wait window among the progress objects learns the connection's attachment, so that a second
+// stop can cut it.
+void GiveAttachmentToWait(IProgress* Wait, TFbDatabase& DB);
 // Sets the session's context variable "STID", which the triggers mark the written rows with.
 void SetSessionStid(TFbDatabase& DB, int STID);
 

@@ -470,6 +470,7 @@ QString CreateBDEPacket(const TFbDatabase& Source, const TBDEPacketParams& P, IP
             throw ExceptionCreateBDEPacket(QStringLiteral("В установках программы не определен префикс файлов обмена с BDE"));
         if (!QDir().mkpath(temp.path()))
             throw ExceptionCreateBDEPacket(QStringLiteral("Не удалось создать каталог: ") + temp.path());
+        GiveAttachmentToWait(Wait, *db);
         TFbTransaction tr(db.get());
         tr.setParams(false, true, true);
         TFbTransactionScope scope(tr);

@@ -337,6 +337,7 @@ void LoadBDEPacket(const TFbDatabase& Source, int STID, const QString& FileName,
             Wait->setText(QStringLiteral("Файл: ") + QFileInfo(FileName).fileName());
         std::unique_ptr<TFbDatabase> db = OpenPacketConnection(Source);
         SetSessionStid(*db, STID);
+        GiveAttachmentToWait(Wait, *db);
         TFbTransaction tr(db.get());
         tr.setParams(true, false, true);
         {
