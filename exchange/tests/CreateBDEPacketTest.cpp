@@ -3,6 +3,7 @@
 
 #include "core/Progress.h"
 #include "exchange/r7CreateBDEPacketsUnit.h"
+#include "platform/tables/Table.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "services/NoticeHook.h"
 #include "services/kmStringCrypt.h"
@@ -166,6 +167,41 @@ TEST_F(CreateBDEPacketTest, WholePacketHoldsEveryTableInOrderWithItsFields)
     ASSERT_GE(cashier, 0);
     EXPECT_EQ(StringToAnsi(users.Text(cashier, "Password")), InvertBDEPassword("ab"));
     EXPECT_EQ(t["osnov"].Count(), 4);
+}
+
+TEST_F(CreateBDEPacketTest, FieldTypesFollowTheirColumnsOrThePacket)
+{
+    const QString zip = Build({});
+    const QString folder = out.path() + QStringLiteral("/types");
+    ExtractBDEPacket(zip, folder);
+    struct Case { const char* table; const char* field; TFieldType type; int size; };
+    const Case cases[] = {
+        {"rs_nakl", "ID", ftInteger, 0},          // ids: long integers
+        {"rs_nakl", "CAST", ftInteger, 0},
+        {"rs_nakl", "Nacenka", ftFloat, 0},       // constant 0.0
+        {"rs_nakl", "Okrugl", ftSmallint, 0},     // empty short integers
+        {"rs_nakl", "otgruska", ftDate, 0},
+        {"rs_nakl", "IDDOC1S", ftString, 1},
+        {"rs_nakl", "NOMER", ftString, 50},       // VARCHAR(50)
+        {"rs_nakl", "REGDT_CREATED", ftDateTime, 0},
+        {"rs_nakl", "TimeDoc", ftTime, 0},
+        {"pr_nakl", "info_preq", ftMemo, 0},      // longer than an alpha field holds
+        {"pr_tovar", "KOL", ftFloat, 0},
+        {"pr_tovar", "ID_EXTERN", ftFloat, 0},    // 64-bit integers become numbers
+        {"rs_dop", "Value", ftString, 50},
+    };
+    for (const Case& c : cases) {
+        TTable t;
+        t.SetTableType(ttParadox);
+        t.SetTableName(folder + u'/' + QString::fromLatin1(c.table) + QStringLiteral(".db"));
+        t.SetReadOnly(true);
+        t.Open();
+        const TField* f = t.FieldByName(QString::fromLatin1(c.field));
+        EXPECT_EQ(f->DataType(), c.type) << c.table << "." << c.field;
+        if (c.size)
+            EXPECT_EQ(f->Size(), c.size) << c.table << "." << c.field;
+        t.Close();
+    }
 }
 
 TEST_F(CreateBDEPacketTest, DeltaSendsReferenceInvoicesAndReferredBooks)
