@@ -3,6 +3,7 @@
 #ifndef EXCHANGE_TESTS_BDEPACKETTESTSUPPORT_H
 #define EXCHANGE_TESTS_BDEPACKETTESTSUPPORT_H
 
+#include "core/Progress.h"
 #include "core/kmZIPUnit.h"
 #include "dbkit/kmFib.h"
 #include "exchange/BDEPacketTables.h"
@@ -77,6 +78,20 @@ inline void Books(TFbDatabase& db)
     for (const char* s : sql)
         Exec(db, QString::fromUtf8(s));
 }
+
+// Asks to stop at the (n + 1)-th question.
+class StopAt : public IProgress
+{
+public:
+    explicit StopAt(int n) : m_left(n) {}
+    void setMax(qint64) override {}
+    void setPosition(qint64) override {}
+    void setText(const QString&, const QString&) override {}
+    bool stopRequested() override { return --m_left < 0; }
+
+private:
+    int m_left;
+};
 
 // Packet tables written into a folder and zipped.
 class PacketFiles

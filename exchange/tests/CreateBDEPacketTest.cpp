@@ -263,23 +263,6 @@ TEST_F(CreateBDEPacketTest, RefusesTheCentralNumberAndPointsNotServed)
     }
 }
 
-namespace {
-
-class StopAt : public IProgress
-{
-public:
-    explicit StopAt(int n) : m_left(n) {}
-    void setMax(qint64) override {}
-    void setPosition(qint64) override {}
-    void setText(const QString&, const QString&) override {}
-    bool stopRequested() override { return --m_left < 0; }
-
-private:
-    int m_left;
-};
-
-} // namespace
-
 TEST_F(CreateBDEPacketTest, AStopLeavesNoFiles)
 {
     TBDEPacketParams p;

@@ -3,6 +3,8 @@
 // unchanged.
 #include "BDEPacketTestSupport.h"
 
+#include "core/Progress.h"
+
 #include <QDate>
 #include <QFile>
 
@@ -198,7 +200,13 @@ TEST_F(LoadBDEPacketTest, BatchAttributesAndMarksOfCentralRows)
              {2, 1, double(row), QDate(2024, 2, 1), "П-1", 5, "S2", QVariant()},  // added
              {3, 1, double(row), QDate(2024, 2, 2), "П-1", 5, "S3", QVariant()},  // date differs
              {4, 1, 0.0, QDate(2024, 2, 1), "П-1", 5, "S4", QVariant()}});        // no central row
-    LoadBDEPacket(db(), 7, f.Zip());
+    const QString zip = f.Zip();
+    // A stop in the marks step keeps the committed batch attributes and no mark of the step.
+    StopAt stop(6);
+    EXPECT_THROW(LoadBDEPacket(db(), 7, zip, &stop), EAbort);
+    EXPECT_EQ(Rows(db(), "select barcode, shelf_life from cards"), QStringList{"NEW | 2026-01-01"});
+    EXPECT_EQ(Rows(db(), "select sgtin from in_invoices_marks order by id"), QStringList{"S1"});
+    LoadBDEPacket(db(), 7, zip);
     EXPECT_EQ(Rows(db(), "select barcode, shelf_life from cards"), QStringList{"NEW | 2026-01-01"});
     EXPECT_EQ(Rows(db(), "select sgtin from in_invoices_marks order by id"), (QStringList{"S1", "S2"}));
 }
