@@ -66,6 +66,9 @@ protected:
         Insert(db, "insert into out_invoices (date_doc, number_doc, id_storage, id_doc_reasons, id_orgs) "
                    "values ('2024-03-06', 'Р-2', 5001, 8002, 9001)");
         Exec(db, "insert into db_users (id, name, pass) values (77001, 'Кассир', ?)", {EncryptStr("ab", UserPasswordKey())});
+        // Made in another database (its global id carries storage number 2): never sent back.
+        Insert(db, "insert into out_invoices (date_doc, number_doc, id_storage, id_doc_reasons, id_orgs, date_shipping, "
+                   "id_global) values ('2024-03-05', 'Р-3', 5001, 8002, 9001, '2024-03-05', 123002)");
     }
 
     QString Build(TBDEPacketParams p)
@@ -120,7 +123,7 @@ TEST_F(CreateBDEPacketTest, WholePacketHoldsEveryTableInOrderWithItsFields)
                              "banks", "producer", "country", "osnov", "sertif", "users", "nn_group", "nn_gr1", "nn_gr7"})
         EXPECT_TRUE(t[name].Present()) << name;
 
-    // Shipped, centrally made, not a retail check.
+    // Shipped, made in the central database, not a retail check.
     const TPacketTable& rs = t["rs_nakl"];
     ASSERT_EQ(rs.Count(), 1);
     EXPECT_EQ(rs.Int(0, "ID"), s_outDoc);
