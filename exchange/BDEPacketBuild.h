@@ -23,7 +23,7 @@ struct TBDEPacketBuild
     IProgress* Wait = nullptr;
     TLogFile* DebugLog = nullptr;
     qint64 StidMain = 0;
-    QDateTime CopyDate;   // regdt_copy_from_bde
+    QDateTime CopyDate = {};   // regdt_copy_from_bde
     bool HasInIds = false, HasOutIds = false;
 
     // "from <table> i join stid_storages ss ... join doc_reasons dr ..." with alias suffix Sfx.

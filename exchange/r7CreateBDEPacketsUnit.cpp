@@ -476,7 +476,9 @@ QString CreateBDEPacket(const TFbDatabase& Source, const TBDEPacketParams& P, IP
         TFbTransactionScope scope(tr);
         CheckTradePoint<ExceptionCreateBDEPacket>(tr, P.STID);
         TFbQuery q(&tr);
-        TBDEPacketBuild b{P, tr, q, ReadPacketIdMap(tr), temp.path(), Wait, debug ? &log : nullptr};
+        TBDEPacketBuild b{P, tr, q, ReadPacketIdMap(tr), temp.path()};
+        b.Wait = Wait;
+        b.DebugLog = debug ? &log : nullptr;
         q.setSQL(QStringLiteral("select STID_MAIN, regdt_copy_from_bde from db_vars"));
         q.execute();
         if (!q.eof()) {

@@ -102,11 +102,6 @@ qint64 CreateBDEPacketTest::s_inRow = 0;
 qint64 CreateBDEPacketTest::s_janRow = 0;
 qint64 CreateBDEPacketTest::s_outDoc = 0;
 
-QStringList Names(const TPacketTable& t)
-{
-    return t.Fields;
-}
-
 } // namespace
 
 TEST_F(CreateBDEPacketTest, WholePacketHoldsEveryTableInOrderWithItsFields)
@@ -201,8 +196,9 @@ TEST_F(CreateBDEPacketTest, FieldTypesFollowTheirColumnsOrThePacket)
         t.Open();
         const TField* f = t.FieldByName(QString::fromLatin1(c.field));
         EXPECT_EQ(f->DataType(), c.type) << c.table << "." << c.field;
-        if (c.size)
+        if (c.size) {
             EXPECT_EQ(f->Size(), c.size) << c.table << "." << c.field;
+        }
         t.Close();
     }
 }
