@@ -462,7 +462,7 @@ QString MakeFamilyPacket(const TInvoiceExportState& State, TDataSet* Rows, const
         mem->SaveToFile(body, dfXML);
         break;
     default:
-        throw ERangeError(QStringLiteral("Тип файла вне допустимого диапазона: ") + QString::number(Options.FileType));
+        throw ERangeError();
     }
     return PackOrList(State, dir, body, header, Options);
 }

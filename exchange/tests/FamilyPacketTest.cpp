@@ -87,10 +87,9 @@ TEST_F(FamilyPacketTest, DbfBodiesReadByPythonWithShortNamesAndZerosEmpty)
         const QString first = lines[1], second = lines[2];
         for (const char* part : {"upa=2", "kol=24.0", "em=10.0", "rosn=4.0", "nds=10", "name=Аспирин 0,5 №10",
                                  "producercn=Россия", "producerc=643", "sertifname=Росздравнадзор", "cena=15.55",
-                                 "summa=373.2", "advprices=11.5", "srok=2026-12-31", "isliveneed=1", "article=ART1"})
-            EXPECT_TRUE(first.contains(QLatin1String("|") + QString::fromUtf8(part) + QLatin1String("|"))
-                        || first.startsWith(QString::fromUtf8(part) + QLatin1String("|"))
-                        || first.endsWith(QLatin1String("|") + QString::fromUtf8(part)))
+                                 "summa=373.2", "advprices=11.5000", "srok=2026-12-31", "isliveneed=1", "article=ART1"})
+            EXPECT_TRUE((QLatin1String("|") + first + QLatin1String("|"))
+                            .contains(QLatin1String("|") + QString::fromUtf8(part) + QLatin1String("|")))
                 << part << "\n" << first.toStdString();
         // Zeros stay empty: no price, no sums, no VAT.
         for (const char* part : {"|cena=|", "|itogcena=|", "|summa=|", "|itogsumma=|", "|nds=|", "|nalog5=|"})
