@@ -54,6 +54,19 @@ inline TExportFixture SeedExportInvoice(TFbDatabase& db)
     return f;
 }
 
+// A second invoice of the same counterparty: number 126 of 4 March 2024, one row.
+inline qint64 SeedSecondInvoice(TFbDatabase& db, const TExportFixture& f)
+{
+    const qint64 id = Ins(db, QStringLiteral("insert into out_invoices (number_doc, date_doc, id_storage, id_orgs, "
+                                             "id_orgs_consignee, id_doc_reasons) values ('126', '2024-03-04', %1, %2, %3, %4)")
+                                  .arg(f.Storage).arg(f.Client).arg(f.Consignee).arg(f.Reason));
+    const qint64 goods = Ins(db, QStringLiteral("insert into goods (name) values ('Вата')"));
+    Ins(db, QStringLiteral("insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, nds, price) "
+                           "values (%1, %2, 5, 1, 20, 7.5)")
+                .arg(id).arg(goods));
+    return id;
+}
+
 inline void OpenExportModule(TDM& dm, const QString& path)
 {
     dm.UIBDB()->setDatabaseName(path);
