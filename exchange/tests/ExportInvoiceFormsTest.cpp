@@ -10,6 +10,7 @@
 #include "testkit/ScriptedQuestions.h"
 #include "testkit/TestSmtpServer.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -28,6 +29,8 @@ protected:
         OpenExportModule(dm, base.path());
         fx = SeedExportInvoice(base.db());
         second = SeedSecondInvoice(base.db(), fx);
+        // The workstation's short date: day.month.year.
+        AppIniFile().ApplyShortDateFormat(QStringLiteral("dd.mm.yyyy"));
     }
     void TearDown() override { FreeAppIniFile(); }
 
@@ -68,6 +71,7 @@ protected:
 TEST_F(ExportInvoiceFormsTest, FolderDestinationTakesAQuotedFolderAndCreatesIt)
 {
     TExportInvoiceToOstrel e(dm);
+    e.SetRestoreCurrClientIni(false);
     e.SetOutputVariant(0);
     e.SetOutputToDirectory(QStringLiteral("\"") + out(QStringLiteral("export/new")) + QStringLiteral("\""));
     e.SetOutputFileType(1);
@@ -79,7 +83,8 @@ TEST_F(ExportInvoiceFormsTest, FolderDestinationTakesAQuotedFolderAndCreatesIt)
     // Unpacked, both files move; the folder must be given.
     e.SetUseZip(false);
     e.DoExport();
-    EXPECT_TRUE(QFile::exists(out(QStringLiteral("export/new/naklad.dbf"))));
+    EXPECT_TRUE(QFile::exists(out(QStringLiteral("export/new/naklad.dbf"))))
+        << QDir(out(QStringLiteral("export/new"))).entryList().join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(QFile::exists(out(QStringLiteral("export/new/header.txt"))));
     e.SetOutputToDirectory(QString());
     EXPECT_THROW(e.DoExport(), Exception);
@@ -112,6 +117,7 @@ TEST_F(ExportInvoiceFormsTest, TwoFamilyInvoicesToTheSmtpSink)
     TExportInvoiceToOstrel e(dm);
     e.SetNeedConnect(false);
     e.SetOutputVariant(1);
+    e.SetRestoreCurrClientIni(false);
     e.SetOutputMailAddress(QStringLiteral("buyer@example.com"));
     e.SetOutputMailTheme(QStringLiteral("Отгрузка"));
     e.SetOutputFileType(2);
@@ -153,8 +159,8 @@ TEST_F(ExportInvoiceFormsTest, AMailGivenUpOnIsRaisedNotReportedAsSent)
     TExportInvoiceToOstrel e(dm);
     e.SetNeedConnect(false);
     e.SetOutputVariant(1);
-    e.SetOutputMailAddress(QStringLiteral("buyer@example.com"));
     e.SetCurrentInvoice(fx.Invoice, false);
+    e.SetOutputMailAddress(QStringLiteral("buyer@example.com"));
     EXPECT_THROW(e.DoExport(), Exception);
 
     // Address checks come first.
@@ -174,6 +180,7 @@ TEST_F(ExportInvoiceFormsTest, TheMailQueueGetsOneMimeFileReadByPython)
     AppIniFile().WriteString(QStringLiteral("mailprocessor"), QStringLiteral("username"), QStringLiteral("склад"));
     TExportInvoiceToOstrel e(dm);
     e.SetOutputVariant(2);
+    e.SetRestoreCurrClientIni(false);
     e.SetOutputMailAddress(QStringLiteral("buyer@example.com"));
     e.SetOutputMailBody(QStringLiteral("Добрый день"));
     e.SetOutputFileType(1);
