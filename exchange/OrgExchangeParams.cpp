@@ -173,10 +173,6 @@ QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QStrin
         };
         TMyFastScript script;
         script.LoadFromFile(ScriptFile);
-        if (!script.Compile()) {
-            log << script.GetErrorString();
-            return log.join(QLatin1Char('\r'));
-        }
         const qint64 agent = val("id_orgs").toLongLong(), agent2 = val("id_orgs_consignee").toLongLong();
         const QVariant reason = val("id_doc_reasons"), storage = val("id_storage");
         std::unique_ptr<TClientDataSet> rows;
@@ -214,6 +210,11 @@ QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QStrin
         script.SetVariable(QStringLiteral("ExportSkladCODE"), S, look("select code from orgs where id =:id", storage));
         script.SetVariable(QStringLiteral("Dataset"), QStringLiteral("TDataset"), QVariant::fromValue<QObject*>(Dataset));
         script.SetVariable(QStringLiteral("VarNeedReopen"), B, false);
+        // The engine resolves names at compile time: the variables are declared before.
+        if (!script.Compile()) {
+            log << script.GetErrorString();
+            return log.join(QLatin1Char('\r'));
+        }
         script.Execute();
         NeedReopen = script.GetVariable(QStringLiteral("VarNeedReopen")).toBool();
         if (!script.ErrorMsg.isEmpty())

@@ -157,10 +157,11 @@ void SyncTrade(TDM* DM, bool ShowDialog, bool DoToTrade, bool DoFromTrade)
             if (QFileInfo::exists(UnquoteString(file))) {
                 TMyFastScript script;
                 script.LoadFromFile(file);
-                if (!script.Compile())
-                    script.RaiseErrorStr();
+                // The engine resolves names at compile time: the variables are declared first.
                 script.SetVariable(QStringLiteral("DoToTrade"), QStringLiteral("Boolean"), DoToTrade);
                 script.SetVariable(QStringLiteral("DoFromTrade"), QStringLiteral("Boolean"), DoFromTrade);
+                if (!script.Compile())
+                    script.RaiseErrorStr();
                 script.Execute();
                 if (!script.ErrorMsg.isEmpty())
                     script.RaiseErrorStr();

@@ -4,6 +4,7 @@
 #include "exchange/tests/ExchangeTestSupport.h"
 
 #include "core/ScopedValue.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "platform/mailprocessor/MailProcessor.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -259,10 +260,17 @@ TEST_F(ExportInvoiceFormsTest, ExportScriptSeesTheInvoiceVariables)
                 "  VarNeedReopen := True;\n"
                 "end.\n")
                 .toUtf8());
+    // Script files are stored in the system's ANSI code page.
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray utf8 = f.readAll();
+    f.resize(0);
+    f.seek(0);
+    f.write(StringToAnsi(QString::fromUtf8(utf8)));
     f.close();
     orgVal(fx.Client, "ExportInvoicesAddress", QStringLiteral("a@b.ru"));
     bool reopen = false;
-    EXPECT_EQ(ExportOutInvoicesScript(dm, script, QString(), nullptr, fx.Invoice, reopen), QString());
+    EXPECT_EQ(ExportOutInvoicesScript(dm, script, QString(), nullptr, fx.Invoice, reopen).toStdString(), "");
     EXPECT_TRUE(reopen);
     reopen = false;
     EXPECT_EQ(ExportOutInvoicesScript(dm, script, QString(), nullptr, 999999, reopen),
@@ -317,6 +325,12 @@ TEST_F(ExportInvoiceFormsTest, SyncTradeCommandsZeroToFour)
         f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
         return out(name);
     };
+    auto dump = [this] {
+        std::string all;
+        for (const QVariantList& r : SelectRows(base.db(), QStringLiteral("select msg from notify_logs")))
+            all += r.value(0).toString().toStdString() + "\n";
+        return all;
+    };
     // 0: nothing; 1 without the dialog: the run returns no error.
     for (int command : {0, 1}) {
         setCommand(command, QString());
@@ -328,10 +342,10 @@ TEST_F(ExportInvoiceFormsTest, SyncTradeCommandsZeroToFour)
     SyncTrade(&dm, true);
     EXPECT_TRUE(QFile::exists(out(QStringLiteral("ran"))));
     // 3: a JScript file sees the directions; its error names the position; a .vbs file is refused.
-    setCommand(3, QStringLiteral("\"") + write(QStringLiteral("sync.js"), "if (DoToTrade && !DoFromTrade) { undefinedCall(); }\n")
+    setCommand(3, QStringLiteral("\"") + write(QStringLiteral("sync.js"), "if (TARVEL_VARS.GETVAR('DoToTrade') && !TARVEL_VARS.GETVAR('DoFromTrade')) { undefinedCall(); }\n")
                       + QStringLiteral("\""));
     SyncTrade(&dm, false, true, true);
-    EXPECT_EQ(notices(failMsg), 0);
+    EXPECT_EQ(notices(failMsg), 0) << dump();
     SyncTrade(&dm, false, true, false);
     EXPECT_EQ(notices(failMsg + QStringLiteral(" в позиции %")), 1);
     setCommand(3, write(QStringLiteral("sync.vbs"), "MsgBox 1\n"));
@@ -341,11 +355,11 @@ TEST_F(ExportInvoiceFormsTest, SyncTradeCommandsZeroToFour)
     setCommand(4, out(QStringLiteral("none.pas")));
     SyncTrade(&dm, false);
     EXPECT_EQ(notices(failMsg), 2);
-    setCommand(4, write(QStringLiteral("sync.pas"), "begin\n  if not DoFromTrade then raise Exception.Create('без приёма');\nend.\n"));
+    setCommand(4, write(QStringLiteral("sync.pas"), StringToAnsi(QStringLiteral("begin\n  if not DoFromTrade then raise Exception.Create('без приёма');\nend.\n"))));
     SyncTrade(&dm, false, true, true);
     EXPECT_EQ(notices(failMsg), 2);
     SyncTrade(&dm, false, true, false);
-    EXPECT_EQ(notices(QStringLiteral("%без приёма%")), 1);
+    EXPECT_EQ(notices(QStringLiteral("%без приёма%")), 1) << dump();
 
     // The dialog stays open while a run is in progress.
     TTarvelSyncForm form;
