@@ -4,6 +4,7 @@
 #include "exchange/tests/ExchangeTestSupport.h"
 
 #include "core/ScopedValue.h"
+#include "scripting/FastScriptUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "platform/mailprocessor/MailProcessor.h"
 #include "services/kmFiles.h"
@@ -369,6 +370,40 @@ TEST_F(ExportInvoiceFormsTest, SyncTradeCommandsZeroToFour)
     EXPECT_FALSE(form.close());
     form.BtnDo->setText(QStringLiteral("Синхронизировать"));
     EXPECT_TRUE(form.close());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportInvoiceFormsTest, ScriptsDriveTheExportClass)
+{
+    ASSERT_EQ(DM, &dm);
+    const QString dir = out(QStringLiteral("from_script"));
+    const QString file = out(QStringLiteral("drive.pas"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(StringToAnsi(QStringLiteral("var e: TExportInvoiceToOstrel;\n"
+                                        "begin\n"
+                                        "  e := TExportInvoiceToOstrel.Create;\n"
+                                        "  e.RestoreCurrClientIni := False;\n"
+                                        "  e.OutputVariant := 0;\n"
+                                        "  e.OutputFileType := 4;\n"
+                                        "  e.UseZip := False;\n"
+                                        "  e.OutputToDirectory := '%1';\n"
+                                        "  e.SetCurrentInvoice(%2, False);\n"
+                                        "  e.DoExport;\n"
+                                        "  e.Free;\n"
+                                        "end.\n")
+                             .arg(dir)
+                             .arg(fx.Invoice)));
+    f.close();
+    TMyFastScript script;
+    script.LoadFromFile(file);
+    ASSERT_TRUE(script.Compile()) << script.GetErrorString().toStdString();
+    script.Execute();
+    EXPECT_TRUE(script.ErrorMsg.isEmpty()) << script.GetErrorString().toStdString();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/naklad.csv")));
 }
 
 } // namespace
