@@ -46,6 +46,7 @@ TExportNaklForm::TExportNaklForm(TDM& DM, bool Accounting, QWidget* Parent)
 {
     setObjectName(SectionName());
     setWindowTitle(QStringLiteral("Параметры экспорта файла накладной"));
+    setMinimumWidth(480);
     BuildControls();
     ReadGlobalSettings();
     CheckEdits();

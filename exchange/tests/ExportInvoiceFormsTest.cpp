@@ -4,6 +4,8 @@
 #include "exchange/tests/ExchangeTestSupport.h"
 
 #include "core/ScopedValue.h"
+#include "platform/tables/Session.h"
+#include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "platform/mailprocessor/MailProcessor.h"
@@ -15,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QPixmap>
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -109,6 +112,34 @@ TEST_F(ExportInvoiceFormsTest, AccountingExportWithoutTheDbkassaDatabaseFails)
     // No "dbkassa" database on this workstation: the look-up's failure is the export's.
     EXPECT_THROW(e.DoExport(), Exception);
     EXPECT_FALSE(QFile::exists(out(QStringLiteral("acc/125_03.03.2024.zip"))));
+
+    // With the database configured, the storage's short name comes from its agents.
+    const QString kassa = out(QStringLiteral("kassa"));
+    QDir().mkpath(kassa);
+    {
+        TTable agents;
+        agents.SetDatabaseName(kassa);
+        agents.SetTableName(QStringLiteral("agents.db"));
+        agents.SetTableType(ttParadox);
+        agents.FieldDefs().Add(QStringLiteral("id"), ftInteger);
+        agents.FieldDefs().Add(QStringLiteral("smallname"), ftString, 40);
+        agents.CreateTable();
+        agents.Open();
+        agents.Append();
+        agents.FieldByName(QStringLiteral("id"))->SetValue(fx.Storage);
+        agents.FieldByName(QStringLiteral("smallname"))->SetValue(QStringLiteral("Скл-1"));
+        agents.Post();
+        agents.Close();
+    }
+    TSession::AddStandardAlias(QStringLiteral("dbkassa"), kassa);
+    e.SetUseZip(false);
+    e.SetUseNumberAsFilename(true);
+    e.DoExport();
+    TSession::DeleteAlias(QStringLiteral("dbkassa"));
+    const QString storage = RunPython(QStringLiteral("import dbf,sys\nt=dbf.Table(sys.argv[1]); t.open()\n"
+                                                     "print(t[0]['storage_nm'].strip())\n"),
+                                      {out(QStringLiteral("acc/125.dbf"))});
+    EXPECT_EQ(storage, QStringLiteral("Скл-1\n"));
 }
 
 TEST_F(ExportInvoiceFormsTest, TwoFamilyInvoicesToTheSmtpSink)
@@ -404,6 +435,40 @@ TEST_F(ExportInvoiceFormsTest, ScriptsDriveTheExportClass)
     script.Execute();
     EXPECT_TRUE(script.ErrorMsg.isEmpty()) << script.GetErrorString().toStdString();
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/naklad.csv")));
+}
+
+} // namespace
+
+namespace {
+
+// With OST_SHOTS_DIR set, the windows are saved as pictures there (for a look under a display).
+TEST_F(ExportInvoiceFormsTest, WindowsRenderWithTheirControls)
+{
+    TExportNaklToOstForm family(dm);
+    TExportNaklTo1CForm accounting(dm);
+    family.SetCurrentInvoice(fx.Invoice, false);
+    accounting.SetCurrentInvoice(fx.Invoice, false);
+    family.EditAddress->setText(QStringLiteral("buyer@example.com"));
+    TFormParamsExportInvoices exportParams(dm, fx.Client);
+    exportParams.EditVariant->setCurrentIndex(3);
+    TFormParamsImportInvoices importParams(dm, fx.Client);
+    TFormParamsExportRefusal refusal(dm, fx.Client);
+    EXPECT_EQ(family.EditFileType->count(), 6);
+    EXPECT_EQ(accounting.EditFileType, nullptr);
+    EXPECT_EQ(family.windowTitle(), QStringLiteral("Параметры экспорта файла накладной"));
+    const QString dir = qEnvironmentVariable("OST_SHOTS_DIR");
+    const QList<std::pair<QWidget*, const char*>> windows = {
+        {&family, "export-family"}, {&accounting, "export-accounting"}, {&exportParams, "org-export-params"},
+        {&importParams, "org-import-params"}, {&refusal, "org-refusal-params"}};
+    for (const auto& [w, name] : windows) {
+        w->show();
+        QCoreApplication::processEvents();
+        const QPixmap shot = w->grab();
+        EXPECT_FALSE(shot.isNull());
+        if (!dir.isEmpty())
+            shot.save(dir + QStringLiteral("/x56c-") + QLatin1String(name) + QStringLiteral(".png"));
+        w->hide();
+    }
 }
 
 } // namespace
