@@ -48,8 +48,9 @@ inline TExportFixture SeedExportInvoice(TFbDatabase& db)
     Ins(db, QStringLiteral("insert into out_invoices_rows (id_out_invoices, id_goods, id_cards, quantity, quantity_dnmr, "
                            "place_cap, nds, price) values (%1, %2, %3, 24, 1, 10, 10, 15.55)")
                 .arg(f.Invoice).arg(goods).arg(card));
-    Ins(db, QStringLiteral("insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, nds, price) "
-                           "values (%1, %2, 3, 1, 0, 0)")
+    // A place capacity of 0 has no whole places.
+    Ins(db, QStringLiteral("insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, place_cap, "
+                           "nds, price) values (%1, %2, 3, 1, 0, 0, 0)")
                 .arg(f.Invoice).arg(goods2));
     return f;
 }

@@ -211,6 +211,7 @@ TEST_F(ExportInvoiceFormsTest, AMailGivenUpOnIsRaisedNotReportedAsSent)
 TEST_F(ExportInvoiceFormsTest, TheMailQueueGetsOneMimeFileReadByPython)
 {
     AppIniFile().WriteString(QStringLiteral("mailprocessor"), QStringLiteral("username"), QStringLiteral("склад"));
+    AppIniFile().SetMailProcessorPassword(QStringLiteral("Секрет-4711"));
     TExportInvoiceToOstrel e(dm);
     e.SetOutputVariant(2);
     e.SetRestoreCurrClientIni(false);
@@ -236,6 +237,12 @@ TEST_F(ExportInvoiceFormsTest, TheMailQueueGetsOneMimeFileReadByPython)
     EXPECT_EQ(names, (QStringList{QString(), QStringLiteral("naklad.dbf"), QStringLiteral("header.txt")}));
     EXPECT_EQ(body, QStringLiteral("Добрый день"));
     EXPECT_TRUE(mail.value(QStringLiteral("defects")).toArray().isEmpty());
+    // The queue's password goes nowhere near the message.
+    QFile eml(spool.filePath(files[0]));
+    ASSERT_TRUE(eml.open(QIODevice::ReadOnly));
+    const QByteArray raw = eml.readAll();
+    EXPECT_FALSE(raw.contains("4711"));
+    EXPECT_FALSE(raw.contains(QStringLiteral("Секрет-4711").toUtf8().toBase64()));
 }
 
 TEST_F(ExportInvoiceFormsTest, AutoExportFollowsTheConsigneeOrTheRecipient)

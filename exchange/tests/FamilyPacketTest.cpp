@@ -92,7 +92,8 @@ TEST_F(FamilyPacketTest, DbfBodiesReadByPythonWithShortNamesAndZerosEmpty)
                             .contains(QLatin1String("|") + QString::fromUtf8(part) + QLatin1String("|")))
                 << part << "\n" << first.toStdString();
         // Zeros stay empty: no price, no sums, no VAT.
-        for (const char* part : {"|cena=|", "|itogcena=|", "|summa=|", "|itogsumma=|", "|nds=|", "|nalog5=|"})
+        for (const char* part : {"|cena=|", "|itogcena=|", "|summa=|", "|itogsumma=|", "|nds=|", "|nalog5=|", "|upa=|",
+                                 "|em=|", "|rosn=3.0|"})
             EXPECT_TRUE(second.contains(QLatin1String(part))) << part << "\n" << second.toStdString();
     }
 }
