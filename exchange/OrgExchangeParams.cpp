@@ -408,29 +408,32 @@ void TFormParamsExportRefusal::StoreValues()
     SetOrgVal(FDM, FOrg, "ExportRefusalEMail", EditEMail->text());
 }
 
-bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG)
+namespace {
+
+// Shows the dialog; stores its values on OK only.
+template <class TForm>
+bool EditOrgParams(TDM& DM, qint64 ID_ORG)
 {
-    TFormParamsExportInvoices f(DM, ID_ORG);
+    TForm f(DM, ID_ORG);
     if (f.exec() != QDialog::Accepted)
         return false;
     f.StoreValues();
     return true;
+}
+
+} // namespace
+
+bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG)
+{
+    return EditOrgParams<TFormParamsExportInvoices>(DM, ID_ORG);
 }
 
 bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG)
 {
-    TFormParamsImportInvoices f(DM, ID_ORG);
-    if (f.exec() != QDialog::Accepted)
-        return false;
-    f.StoreValues();
-    return true;
+    return EditOrgParams<TFormParamsImportInvoices>(DM, ID_ORG);
 }
 
 bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG)
 {
-    TFormParamsExportRefusal f(DM, ID_ORG);
-    if (f.exec() != QDialog::Accepted)
-        return false;
-    f.StoreValues();
-    return true;
+    return EditOrgParams<TFormParamsExportRefusal>(DM, ID_ORG);
 }
