@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
+#include "core/WaitWindow.h"
 #include "core/kmMath.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/kmZIPUnit.h"
@@ -243,16 +244,23 @@ QString TempFolder(const TPacketOptions& Options)
 
 // Packs or lists the body and header.txt (Part of both layouts).
 QString PackOrList(const TInvoiceExportState& State, const QString& Dir, const QString& Body,
-                   const QString& Header, const TPacketOptions& Options)
+                   const QString& Header, const TPacketOptions& Options, IWaitWindow* Wait)
 {
-    if (!Options.UseZip)
+    if (!Options.UseZip) {
+        if (Wait)
+            Wait->setText(QStringLiteral("Завершение"));
         return Body + QLatin1Char(';') + Header;
+    }
+    if (Wait)
+        Wait->setText(QStringLiteral("Идет упаковка накладной"));
     const QString zip = Dir + PacketZipName(State);
     QFile::remove(zip);
     QString files = Body;
     if (Options.AddHeader)
         files += QLatin1Char(';') + Header;
     ZipAdd(zip, files, Dir);
+    if (Wait)
+        Wait->setText(QStringLiteral("Завершение"));
     QFile::remove(Body);
     QFile::remove(Header);
     return zip;
@@ -424,6 +432,7 @@ QString PacketZipName(const TInvoiceExportState& s)
 
 QString MakeFamilyPacket(const TInvoiceExportState& State, TDataSet* Rows, const TPacketOptions& Options)
 {
+    const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет экспорт данных"));
     const QString dir = TempFolder(Options);
     const TFieldDefs defs = BodyDefs(FamilyColumns, Rows, false);
     // The rows as the body holds them, zeros left empty.
@@ -464,12 +473,13 @@ QString MakeFamilyPacket(const TInvoiceExportState& State, TDataSet* Rows, const
     default:
         throw ERangeError();
     }
-    return PackOrList(State, dir, body, header, Options);
+    return PackOrList(State, dir, body, header, Options, wait.get());
 }
 
 QString MakeAccountingPacket(const TInvoiceExportState& s, TDataSet* Rows, const TPacketOptions& Options,
                              const QString& StorageShortName)
 {
+    const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет экспорт данных"));
     const QString dir = TempFolder(Options);
     const QString header = dir + QStringLiteral("header.txt");
     WriteFileBytes(header, InvoiceHeaderText(s, true));
@@ -536,5 +546,5 @@ QString MakeAccountingPacket(const TInvoiceExportState& s, TDataSet* Rows, const
     const QString bodyName = (Options.UseNumberAsFilename ? QString::number(s.FCurrNaklNomer) : QStringLiteral("naklad"))
         + QStringLiteral(".dbf");
     WriteTableFile(dir, bodyName, ttFoxPro, 25, Options.LangDriver, defs, mem.get());
-    return PackOrList(s, dir, dir + bodyName, header, Options);
+    return PackOrList(s, dir, dir + bodyName, header, Options, wait.get());
 }

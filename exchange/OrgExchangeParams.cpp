@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/TStringList.h"
+#include "core/WaitWindow.h"
 #include "core/kmStringUtilsConv.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmBDE.h"
@@ -98,7 +99,12 @@ QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
         return log.join(QLatin1Char('\r'));
     }
     try {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Экспорт накладных"));
+        if (wait)
+            wait->SetProgressBounds(0, int(IDs.size()));
         for (qint64 id : IDs) {
+            if (wait)
+                wait->IncProgress();
             std::unique_ptr<TClientDataSet> h =
                 DM.ReadQuery(QStringLiteral("select * from out_invoices where id = :id"), QVariantList{id});
             if (h->RecordCount() == 0) {
