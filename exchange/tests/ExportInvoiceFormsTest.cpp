@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QJsonArray>
 #include <QLineEdit>
@@ -476,6 +477,38 @@ TEST_F(ExportInvoiceFormsTest, WindowsRenderWithTheirControls)
             shot.save(dir + QStringLiteral("/x56c-") + QLatin1String(name) + QStringLiteral(".png"));
         w->hide();
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ExportInvoiceFormsTest, SettingsSurviveTheWindowGlobalAndPerCounterparty)
+{
+    {
+        TExportNaklToOstForm w(dm);
+        w.SetCurrentInvoice(fx.Invoice, false);
+        w.EditAddress->setText(QStringLiteral("client@example.com"));
+        w.EditDir->setText(QStringLiteral("/srv/out"));
+        w.EditBody->setPlainText(QStringLiteral("строка 1\nстрока 2"));
+        w.EditFileType->setCurrentIndex(4);
+        w.SetOutputVariant(2);
+    }
+    TExportNaklToOstForm again(dm);
+    EXPECT_EQ(again.OutputVariant(), 2);
+    EXPECT_EQ(again.EditFileType->currentIndex(), 4);
+    again.EditAddress->setText(QStringLiteral("kept only without the counterparty's own"));
+    again.SetCurrentInvoice(second, false);   // same counterparty
+    EXPECT_EQ(again.EditAddress->text(), QStringLiteral("client@example.com"));
+    EXPECT_EQ(again.EditDir->text(), QStringLiteral("/srv/out"));
+    EXPECT_EQ(again.EditBody->toPlainText(), QStringLiteral("строка 1\nстрока 2"));
+    EXPECT_EQ(again.EditFileType->currentIndex(), 4);
+    // Another counterparty without settings of its own: no address.
+    const qint64 other = Ins(base.db(), QStringLiteral("insert into out_invoices (number_doc, date_doc, id_orgs) "
+                                                       "values ('9', '2024-03-05', %1)").arg(fx.Consignee));
+    again.SetCurrentInvoice(other, false);
+    EXPECT_EQ(again.EditAddress->text(), QString());
+    EXPECT_EQ(again.EditTheme->text(), QStringLiteral("Накладная 9 от 05.03.2024"));
 }
 
 } // namespace
