@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Questions.h"
+#include "core/WaitWindow.h"
 #include "core/SysUtils.h"
 #include "core/kmRAS.h"
 #include "core/kmStringUtilsWords.h"
@@ -363,9 +364,12 @@ void TExportNaklForm::DoExport()
     if (CHECKInMail->isChecked()) {
         if (!CheckMailSettings(AppIniFile(), 3))
             throw Exception(QStringLiteral("Необходимо сначала указать параметры почты"));
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет подготовка данных"));
         files = MakeFiles();
         std::exception_ptr failure;
         if (!files.isEmpty()) {
+            if (wait)
+                wait->setText(QStringLiteral("Отправка почты"));
             for (;;) {
                 try {
                     SendMail(files);
@@ -379,9 +383,9 @@ void TExportNaklForm::DoExport()
                 }
             }
         }
+        wait.reset();
         close();
-        if (FState.FCurrNaklNomer != 0 || FState.FCurrNaklDATE.isValid())
-            QFile::remove(QFileInfo(SplitFiles(files).value(0)).absolutePath() + QLatin1Char('/') + PacketZipName(FState));
+        DeletePackageZip(files);
         // Given up: the caller learns that nothing was sent.
         if (failure)
             std::rethrow_exception(failure);
@@ -390,5 +394,12 @@ void TExportNaklForm::DoExport()
     files = MakeFiles();
     DeliverToMailProcessor(files);
     close();
-    QFile::remove(QFileInfo(SplitFiles(files).value(0)).absolutePath() + QLatin1Char('/') + PacketZipName(FState));
+    DeletePackageZip(files);
+}
+
+void TExportNaklForm::DeletePackageZip(const QString& Files) const
+{
+    const QStringList list = SplitFiles(Files);
+    if (!list.isEmpty())
+        QFile::remove(QFileInfo(list.first()).absolutePath() + QLatin1Char('/') + PacketZipName(FState));
 }

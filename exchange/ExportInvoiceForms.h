@@ -65,6 +65,8 @@ private:
     TPacketOptions Options() const;
     QString SectionName() const;
     void DeliverToMailProcessor(const QString& Files);
+    // The package's zip beside the files MakeFiles gave, when there is one.
+    void DeletePackageZip(const QString& Files) const;
 
     TDM& FDM;
     bool FAccounting;
