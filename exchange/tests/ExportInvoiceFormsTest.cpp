@@ -68,6 +68,7 @@ protected:
     QTemporaryDir appFolder, spool;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     const TScopedSetting<QString> spoolDir{SetMailProcessorSpoolDir, spool.path()};
+    const TScopedSetting<QString> tempDir{SetLocalTempDirValue, appFolder.path() + QStringLiteral("/temp")};
     TempDatabase base;
     TDM dm{QCoreApplication::instance()};
     TExportFixture fx;
@@ -94,6 +95,11 @@ TEST_F(ExportInvoiceFormsTest, FolderDestinationTakesAQuotedFolderAndCreatesIt)
     EXPECT_TRUE(QFile::exists(out(QStringLiteral("export/new/header.txt"))));
     e.SetOutputToDirectory(QString());
     EXPECT_THROW(e.DoExport(), Exception);
+    // Into the temporary folder itself: the package stays where it was made.
+    e.SetUseZip(true);
+    e.SetOutputToDirectory(GetLocalTempDir());
+    e.DoExport();
+    EXPECT_TRUE(QFile::exists(QDir(GetLocalTempDir()).filePath(QStringLiteral("125_03.03.2024.zip"))));
 
     // Output variants: 7 unchecks all three radios.
     e.SetOutputVariant(7);
