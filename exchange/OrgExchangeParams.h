@@ -1,0 +1,98 @@
+// Per-organisation exchange rules (additional values of the organisation), their three dialogs,
+// the automatic export of outgoing invoices by those rules, the export of one outgoing invoice
+// through a user script, and the look-up of an organisation's import method.
+#ifndef EXCHANGE_ORGEXCHANGEPARAMS_H
+#define EXCHANGE_ORGEXCHANGEPARAMS_H
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class TDataSet;
+class TDM;
+
+// Edits the fourteen ExportInvoices values; true when stored.
+bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG);
+// Edits the five ImportInvoices values.
+bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG);
+// Edits the two ExportRefusal values.
+bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG);
+
+QString GetImportInvoicesMethod(TDM& DM, qint64 ID_ORG);
+
+// Exports each invoice by its consignee's or recipient's rules; the log, empty when all went.
+QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs);
+// Runs the script on one outgoing invoice; the log. Dataset: the rows, or nullptr to read them.
+QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QString& ScriptName, TDataSet* Dataset,
+                                qint64 ID_invoice, bool& NeedReopen);
+
+class TFormParamsExportInvoices : public QDialog
+{
+    Q_OBJECT
+public:
+    TFormParamsExportInvoices(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+    void LoadValues();
+    void StoreValues();
+    // Enables the controls that the variant (list index) uses.
+    void VariantChanged(int Index);
+
+    QComboBox* EditVariant = nullptr;
+    QLineEdit* EditScript = nullptr;
+    QLineEdit* EditDir = nullptr;
+    QRadioButton* CheckInDir = nullptr;
+    QRadioButton* CheckInMail = nullptr;
+    QRadioButton* CheckInMailProcessor = nullptr;
+    QLineEdit* EditAddress = nullptr;
+    QLineEdit* EditTheme = nullptr;
+    QPlainTextEdit* EditBody = nullptr;
+    QComboBox* EditFileType = nullptr;
+    QComboBox* EditLD = nullptr;
+    QCheckBox* CheckUseZip = nullptr;
+    QCheckBox* CheckUseNumberAsFilename = nullptr;
+    QCheckBox* CheckAddHeader = nullptr;
+
+private:
+    TDM& FDM;
+    qint64 FOrg;
+    QList<QWidget*> FScriptLabels, FMailLabels, FFileTypeLabels, FLDLabels;
+};
+
+class TFormParamsImportInvoices : public QDialog
+{
+    Q_OBJECT
+public:
+    TFormParamsImportInvoices(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+    void StoreValues();
+
+    QComboBox* EditVariant = nullptr;
+    QLineEdit* EditScript = nullptr;
+    QCheckBox* CheckOstrelOstrel = nullptr;
+    QCheckBox* CheckAutoImport = nullptr;
+    QLineEdit* EditFilePattern = nullptr;
+
+private:
+    TDM& FDM;
+    qint64 FOrg;
+};
+
+class TFormParamsExportRefusal : public QDialog
+{
+    Q_OBJECT
+public:
+    TFormParamsExportRefusal(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
+    void StoreValues();
+
+    QLineEdit* EditScript = nullptr;
+    QLineEdit* EditEMail = nullptr;
+
+private:
+    TDM& FDM;
+    qint64 FOrg;
+};
+
+#endif // EXCHANGE_ORGEXCHANGEPARAMS_H
