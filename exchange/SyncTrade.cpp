@@ -4,11 +4,13 @@
 #include "core/kmShellUnit.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
+#include "exchange/r7CreateBDEPacketsUnit.h"
 #include "gui/kmCursorUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/ActiveScriptUnit.h"
 #include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -25,6 +27,13 @@ namespace {
 
 const QString SyncCaption = QStringLiteral("Синхронизировать");
 const QString StopCaption = QStringLiteral("СТОП!");
+
+// The main window's exchange actions.
+const bool syncTradeCommandsRegistered = [] {
+    RegisterMainCommand(QStringLiteral("ActionSyncTrade1"), [](TMainOstPriceForm*) { SyncTrade(DM, true, true, true); });
+    RegisterMainCommand(QStringLiteral("ActionExportPacketToAll"), [](TMainOstPriceForm*) { CreateUpdatePackets(true); });
+    return true;
+}();
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "exchange/ExportInvoiceObjects.h"
 #include "exchange/OrgExchangeParams.h"
 #include "exchange/SyncTrade.h"
+#include "shell/MainOstPriceUnit.h"
 #include "exchange/tests/ExchangeTestSupport.h"
 
 #include "core/ScopedValue.h"
@@ -359,6 +360,10 @@ TEST_F(ExportInvoiceFormsTest, ImportMethodAndTheOrganisationDialogs)
 
 TEST_F(ExportInvoiceFormsTest, SyncTradeCommandsZeroToFour)
 {
+    // The main window reaches the synchronisation and the update packets by their actions.
+    EXPECT_TRUE(MainCommandRegistered(QStringLiteral("ActionSyncTrade1")));
+    EXPECT_TRUE(MainCommandRegistered(QStringLiteral("ActionExportPacketToAll")));
+
     const QString failMsg = QStringLiteral("Ошибка при синхронизации с торговой программой: %");
     auto setCommand = [](int command, const QString& file) {
         AppIniFile().SetFullIntegrationCommand(command);
