@@ -11,6 +11,8 @@
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
+#include "gui/SDIChildMaximizeHelperUnit.h"
+#include "gui/kmControls.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -99,12 +101,17 @@ QString fr3QuotedText(const QString& Text)
 
 // ---- TFR3FibDatabase ----------------------------------------------------------------------------
 
+QObject* TFR3FibDatabase::FibDatabase() const
+{
+    if (Database)
+        return Database;
+    IDMFibInterface* dm = FindDMFibInterface();
+    return dm ? dm->GetFibDB() : nullptr;
+}
+
 TDataSet* TFR3FibDatabase::OpenQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, QObject* Owner)
 {
-    TFbDatabase* db = Database;
-    if (!db)
-        if (IDMFibInterface* dm = FindDMFibInterface())
-            db = dm->GetFibDB();
+    auto* db = qobject_cast<TFbDatabase*>(FibDatabase());
     if (!db)
         return TFRXFIBDATABASE::OpenQuery(SQL, Params, Owner);
     QStringList names;
@@ -330,6 +337,8 @@ void TFR3Manager::PreviewReport(const QString& ReportFileName)
         return;
     auto* preview = new TRepoEditPreview(nullptr, Report()->PreparedPages());
     preview->setWindowTitle(CurrentReportName);
+    PlaceFR3Window(preview);
+    Report()->PreviewForm = preview;
     ShowPreviewAndWait(preview);
     if (AfterReport)
         AfterReport(this);
@@ -406,6 +415,25 @@ void TFR3Manager::ExportReport(const QString& ReportFileName, const QString& Exp
         throw Exception(error);
     if (AfterReport)
         AfterReport(this);
+}
+
+void PlaceFR3Window(TForm* Form)
+{
+    if (!Form)
+        return;
+    if (IsMDIApplication()) {
+        // Asked before the form joins the MDI children.
+        const bool maximized = IsMDIChildMaximized();
+        Form->SetFormStyle(fsMDIChild);
+        if (maximized)
+            Form->SetWindowState(wsMaximized);
+        else
+            Form->SetNormalBounds(QRect(0, 0, GetMDIClientWidth() - 5, GetMDIClientHeight() - 5));
+        return;
+    }
+    if (!Form->findChild<TSDIChildMaximizeHelper*>(QString(), Qt::FindDirectChildrenOnly))
+        new TSDIChildMaximizeHelper(Form);
+    Form->SetWindowState(wsMaximized);
 }
 
 void ShowPreviewAndWait(TRepoEditPreview* Preview)
