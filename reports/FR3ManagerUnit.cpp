@@ -422,18 +422,31 @@ void PlaceFR3Window(TForm* Form)
     if (!Form)
         return;
     if (IsMDIApplication()) {
-        // Asked before the form joins the MDI children.
-        const bool maximized = IsMDIChildMaximized();
+        // The state of the other MDI children (the form may be one already, maximised on creation).
+        bool maximized = false;
+        for (TForm* child : MDIChildren())
+            if (child != Form && child->WindowState() != wsMinimized) {
+                maximized = child->WindowState() == wsMaximized;
+                break;
+            }
+        // The form's own state is taken over by its sub-window later: it must agree.
+        const Qt::WindowStates own = Form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+        Form->setWindowState(maximized ? own | Qt::WindowMaximized : own);
         Form->SetFormStyle(fsMDIChild);
-        if (maximized)
+        // Shown first: a hidden sub-window takes its restored size only when it is shown.
+        Form->show();
+        if (maximized) {
             Form->SetWindowState(wsMaximized);
-        else
+        } else {
+            Form->SetWindowState(wsNormal);
             Form->SetNormalBounds(QRect(0, 0, GetMDIClientWidth() - 5, GetMDIClientHeight() - 5));
+        }
         return;
     }
     if (!Form->findChild<TSDIChildMaximizeHelper*>(QString(), Qt::FindDirectChildrenOnly))
         new TSDIChildMaximizeHelper(Form);
     Form->SetWindowState(wsMaximized);
+    Form->show();
 }
 
 void ShowPreviewAndWait(TRepoEditPreview* Preview)

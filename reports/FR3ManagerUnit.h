@@ -108,9 +108,10 @@ private:
 // patterns of one caption ";"-separated).
 QStringList FrxDialogNameFilters(const QString& Filter);
 
-// Places a report's preview or designer window: in an MDI application an MDI child, maximised when
-// the MDI children are, else at the top left of the MDI client area and 5 pixels smaller than it;
-// otherwise a window of its own, maximised, kept below the main window by a TSDIChildMaximizeHelper.
+// Places and shows a report's preview or designer window: in an MDI application an MDI child,
+// maximised when the MDI children are, else at the top left of the MDI client area and 5 pixels
+// smaller than it; otherwise a window of its own, maximised, kept below the main window by a
+// TSDIChildMaximizeHelper.
 void PlaceFR3Window(TForm* Form);
 
 // Shows the preview and waits, processing messages, until it is closed.

@@ -1,6 +1,5 @@
 #include "reports/RepoScriptModule.h"
 
-#include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/FrxReport.h"
@@ -124,9 +123,9 @@ TEST_F(RepoScriptModuleTest, ScriptsUseTheReportsDatasetsAndItsDatabase)
     script.AddObject(QStringLiteral("Rep"), fr.Report());
     script.AddObject(QStringLiteral("Extra"), &extra);
     script.AddObject(QStringLiteral("DB"), fr.ManagerDM()->FIBComponents);
-    ASSERT_EQ(run(QStringLiteral(R"(var Missing, Count: Variant; Found: Boolean;
+    ASSERT_EQ(run(QStringLiteral(R"(var Count: Variant; Missing, Found: Boolean;
 begin
-  Missing := Rep.FindDataset('frNone');
+  Missing := Rep.FindDataset('frNone') = nil;
   Found := Rep.FindEnabledDataset('FRDS') <> nil;
   Rep.AddDataset(Extra);
   Rep.AddEnabledDataset(Rep.FindDataset('frExtra'));
@@ -135,7 +134,7 @@ begin
   Rep.closereport;
 end.)")),
               QString());
-    EXPECT_TRUE(VarIsEmpty(script.GetVariable(QStringLiteral("Missing"))));
+    EXPECT_TRUE(script.GetVariable(QStringLiteral("Missing")).toBool());
     EXPECT_TRUE(script.GetVariable(QStringLiteral("Found")).toBool());
     EXPECT_EQ(fr.Report()->FindEnabledDataset(QStringLiteral("FREXTRA")), &extra);
     EXPECT_EQ(script.GetVariable(QStringLiteral("Count")).toInt(), 1);
@@ -148,7 +147,13 @@ end.)")),
     // Without a database the statement is refused, not run elsewhere.
     TFRXFIBDATABASE none;
     script.AddObject(QStringLiteral("NoDB"), &none);
-    EXPECT_NE(run(QStringLiteral("begin FibExecSQLFRX('select 1 from rdb$database', [], NoDB); end.")), QString());
+    QString error;
+    try {
+        error = run(QStringLiteral("begin FibExecSQLFRX('select 1 from rdb$database', [], NoDB); end."));
+    } catch (const Exception& e) {
+        error = ExceptionMessage(e);
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("Не указана база данных"))) << error.toStdString();
 }
 
 TEST_F(RepoScriptModuleTest, ReportTypesDeclaredOnce)
