@@ -18,8 +18,6 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QVBoxLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <optional>
@@ -344,25 +342,6 @@ TEST_F(FR3ManagerTest, PreviewShowsThePagesAndWaitsForTheWindow)
     EXPECT_EQ(pages, -1);
 }
 
-// A main window of the program; with an MDI area it is the MDI frame.
-struct MainWindowStandIn
-{
-    explicit MainWindowStandIn(bool Mdi)
-    {
-        if (Mdi) {
-            area = new QMdiArea(&main);
-            auto* l = new QVBoxLayout(&main);
-            l->addWidget(area);
-            main.SetMDIArea(area);
-        }
-        main.resize(800, 600);
-        main.show();
-    }
-    TForm main;
-    QMdiArea* area = nullptr;
-    const TScopedSetting<TForm*> registered{SetApplicationMainForm, &main};
-};
-
 TEST_F(FR3ManagerTest, PreviewFollowsTheMainWindowAndClosesWithTheReport)
 {
     const QString tpl = m_dir.path() + QStringLiteral("/Goods[Close].FR3");
@@ -383,7 +362,7 @@ end.]]></Script><Page Class="TfrxReportPage" Name="P">
     enum class Main { None, Window, Mdi, MdiMaximized };
     for (const Main kind : {Main::None, Main::Window, Main::Mdi, Main::MdiMaximized}) {
         SCOPED_TRACE(int(kind));
-        std::optional<MainWindowStandIn> main;
+        std::optional<MainFormStandIn> main;
         if (kind != Main::None)
             main.emplace(kind == Main::Mdi || kind == Main::MdiMaximized);
         QPointer<TForm> other;
