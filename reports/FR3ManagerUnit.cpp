@@ -11,6 +11,8 @@
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
+#include "gui/SDIChildMaximizeHelperUnit.h"
+#include "gui/kmControls.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -99,12 +101,17 @@ QString fr3QuotedText(const QString& Text)
 
 // ---- TFR3FibDatabase ----------------------------------------------------------------------------
 
+QObject* TFR3FibDatabase::FibDatabase() const
+{
+    if (Database)
+        return Database;
+    IDMFibInterface* dm = FindDMFibInterface();
+    return dm ? dm->GetFibDB() : nullptr;
+}
+
 TDataSet* TFR3FibDatabase::OpenQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, QObject* Owner)
 {
-    TFbDatabase* db = Database;
-    if (!db)
-        if (IDMFibInterface* dm = FindDMFibInterface())
-            db = dm->GetFibDB();
+    auto* db = qobject_cast<TFbDatabase*>(FibDatabase());
     if (!db)
         return TFRXFIBDATABASE::OpenQuery(SQL, Params, Owner);
     QStringList names;
@@ -330,6 +337,8 @@ void TFR3Manager::PreviewReport(const QString& ReportFileName)
         return;
     auto* preview = new TRepoEditPreview(nullptr, Report()->PreparedPages());
     preview->setWindowTitle(CurrentReportName);
+    PlaceFR3Window(preview);
+    Report()->PreviewForm = preview;
     ShowPreviewAndWait(preview);
     if (AfterReport)
         AfterReport(this);
@@ -406,6 +415,38 @@ void TFR3Manager::ExportReport(const QString& ReportFileName, const QString& Exp
         throw Exception(error);
     if (AfterReport)
         AfterReport(this);
+}
+
+void PlaceFR3Window(TForm* Form)
+{
+    if (!Form)
+        return;
+    if (IsMDIApplication()) {
+        // The state of the other MDI children (the form may be one already, maximised on creation).
+        bool maximized = false;
+        for (TForm* child : MDIChildren())
+            if (child != Form && child->WindowState() != wsMinimized) {
+                maximized = child->WindowState() == wsMaximized;
+                break;
+            }
+        // The form's own state is taken over by its sub-window later: it must agree.
+        const Qt::WindowStates own = Form->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+        Form->setWindowState(maximized ? own | Qt::WindowMaximized : own);
+        Form->SetFormStyle(fsMDIChild);
+        // Shown first: a hidden sub-window takes its restored size only when it is shown.
+        Form->show();
+        if (maximized) {
+            Form->SetWindowState(wsMaximized);
+        } else {
+            Form->SetWindowState(wsNormal);
+            Form->SetNormalBounds(QRect(0, 0, GetMDIClientWidth() - 5, GetMDIClientHeight() - 5));
+        }
+        return;
+    }
+    if (!Form->findChild<TSDIChildMaximizeHelper*>(QString(), Qt::FindDirectChildrenOnly))
+        new TSDIChildMaximizeHelper(Form);
+    Form->SetWindowState(wsMaximized);
+    Form->show();
 }
 
 void ShowPreviewAndWait(TRepoEditPreview* Preview)

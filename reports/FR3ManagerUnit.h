@@ -16,6 +16,7 @@
 class TClientDataSet;
 class TDataSet;
 class TFbDatabase;
+class TForm;
 class TRepoEditPreview;
 class TReportRunnerRegistration;
 class TStringList;
@@ -27,6 +28,7 @@ class TFR3FibDatabase : public TFRXFIBDATABASE
 public:
     explicit TFR3FibDatabase(QObject* Owner = nullptr) : TFRXFIBDATABASE(Owner) {}
     QPointer<TFbDatabase> Database;
+    QObject* FibDatabase() const override;
     TDataSet* OpenQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, QObject* Owner) override;
 };
 
@@ -105,6 +107,12 @@ private:
 // The name filters of a file dialog from a filter text "caption|patterns|caption|patterns..." (the
 // patterns of one caption ";"-separated).
 QStringList FrxDialogNameFilters(const QString& Filter);
+
+// Places and shows a report's preview or designer window: in an MDI application an MDI child,
+// maximised when the MDI children are, else at the top left of the MDI client area and 5 pixels
+// smaller than it; otherwise a window of its own, maximised, kept below the main window by a
+// TSDIChildMaximizeHelper.
+void PlaceFR3Window(TForm* Form);
 
 // Shows the preview and waits, processing messages, until it is closed.
 void ShowPreviewAndWait(TRepoEditPreview* Preview);

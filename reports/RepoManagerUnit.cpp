@@ -218,7 +218,10 @@ IReportRunner* ReportRunner(TReportTypes Kind)
 
 // ---- The manager ------------------------------------------------------------------------------
 
-TRepoManager::TRepoManager(QObject* Owner) : QObject(Owner) {}
+TRepoManager::TRepoManager(QObject* Owner) : QObject(Owner), FVarList(new TfsStringList(this))
+{
+    FVarList->setObjectName(QStringLiteral("VarList"));
+}
 
 TRepoManager::~TRepoManager() = default;
 
@@ -234,10 +237,11 @@ void TRepoManager::SetSubDataSet(TDataSet* Value)
 
 void TRepoManager::SetVariable(const QString& pName, const QVariant& pValue)
 {
-    int i = FVarList.IndexOfName(pName);
+    TStringList& vars = VarList();
+    int i = vars.IndexOfName(pName);
     if (i < 0)
-        i = FVarList.Add(pName + FVarList.NameValueSeparator() + u' ');
-    FVarList.SetObjects(i, QVariant::fromValue(TVarListObject(pValue)));
+        i = vars.Add(pName + vars.NameValueSeparator() + u' ');
+    vars.SetObjects(i, QVariant::fromValue(TVarListObject(pValue)));
 }
 
 int TRepoManager::AddDataset(TDataSet* DS)

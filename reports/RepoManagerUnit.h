@@ -11,6 +11,7 @@
 #include "core/TStringList.h"
 #include "gui/Forms.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/script/fsStringList.h"
 #include "reports/kmRepoManagerFormUnit.h"
 
 #include <QList>
@@ -122,8 +123,14 @@ public:
     TNotifyProc AfterReport;
     TNotifyProc AfterPrint;
     // One line a variable: name "=" text; a line may carry a TVarListObject with its Variant.
-    TStringList& VarList() { return FVarList; }
-    void SetVarList(const TStringList& Value) { FVarList.Assign(Value); }
+    TStringList& VarList() { return FVarList->List; }
+    void SetVarList(const TStringList& Value)
+    {
+        if (&Value != &FVarList->List)
+            FVarList->List.Assign(Value);
+    }
+    // The same list as the object scripts hold.
+    TfsStringList* VarListObject() const { return FVarList; }
     QString CurrentReportName;
     TReportTypes CurrentReportType = TReportTypes::rtNone;
     int Copies = 0;              // 0: the number chosen in the window
@@ -156,7 +163,7 @@ private:
 
     QPointer<TDataSet> FDataSet;
     QPointer<TDataSet> FSubDataSet;
-    TStringList FVarList;
+    TfsStringList* FVarList;
     bool FInExecute = false;
     QList<QPointer<TDataSet>> FAdvDatasets;
     QPointer<TkmRepoManagerForm> FForm;

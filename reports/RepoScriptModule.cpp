@@ -93,7 +93,10 @@ void ShowPreviewForm(const QString& FileName)
         }
         if (!loaded)
             throw Exception(error);
-        ShowPreviewAndWait(new TRepoEditPreview(nullptr, pages));
+        auto* preview = new TRepoEditPreview(nullptr, pages);
+        PlaceFR3Window(preview);
+        manager.Report()->PreviewForm = preview;
+        ShowPreviewAndWait(preview);
         return;
     }
     if (ext == u"QRP") {
@@ -213,16 +216,8 @@ QVariant TCallMethodRepoManager::GetProp(QObject* Instance, TfsClassVariable* Cl
         return QVariant::fromValue<QObject*>(m.DataSet());
     if (N == u"SUBDATASET")
         return QVariant::fromValue<QObject*>(m.SubDataSet());
-    if (N == u"VARLIST") {
-        // A copy of the lines that lives with the manager; writing the property sets them.
-        auto* list = m.findChild<TfsStringList*>(QStringLiteral("VarList"), Qt::FindDirectChildrenOnly);
-        if (!list) {
-            list = new TfsStringList(&m);
-            list->setObjectName(QStringLiteral("VarList"));
-        }
-        list->List.Assign(m.VarList());
-        return QVariant::fromValue<QObject*>(list);
-    }
+    if (N == u"VARLIST")
+        return QVariant::fromValue<QObject*>(m.VarListObject());
     if (N == u"QRFORMCLASS")
         return m.QRFormClass;
     return QVariant();

@@ -3,6 +3,7 @@
 #include "core/CoreHints.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
 
@@ -33,24 +34,7 @@ public:
 };
 
 // A main window with an MDI area, set as the application's main form for one test.
-class MdiMain
-{
-public:
-    MdiMain()
-    {
-        area = new QMdiArea(&main);
-        auto* l = new QVBoxLayout(&main);
-        l->addWidget(area);
-        main.SetMDIArea(area);
-        main.resize(800, 600);
-        main.show();
-    }
-    TForm main;
-    QMdiArea* area = nullptr;
-
-private:
-    const TScopedSetting<TForm*> m_mainForm{SetApplicationMainForm, &main};
-};
+using MdiMain = MainFormStandIn;
 
 QStringList captions(const QMenu& menu)
 {

@@ -170,6 +170,14 @@ void TfrxReport::AddEnabledDataset(TfrxDataset* DataSet)
         FEnabledDataSets.append(DataSet);
 }
 
+void TfrxReport::CloseReport()
+{
+    FTerminated = true;
+    // Queued: the script that asks may run inside the preview's own handlers.
+    if (PreviewForm)
+        QMetaObject::invokeMethod(PreviewForm, "close", Qt::QueuedConnection);
+}
+
 void TfrxReport::SetVariable(const QString& Name, const QString& Expression)
 {
     for (auto& v : FVariables)
@@ -253,6 +261,9 @@ void TfrxReport::InitScript()
                                                                                            : QStringLiteral("PascalScript");
     if (!s->Find(QStringLiteral("Report")))
         s->AddObject(QStringLiteral("Report"), this);
+    // The report's connection under its component name, as the report's other objects.
+    if (Database && !Database->objectName().isEmpty() && !s->Find(Database->objectName()))
+        s->AddObject(Database->objectName(), Database);
     if (!s->Compile())
         throw Exception(QStringLiteral("Ошибка в скрипте отчета: ") + s->ErrorMsg + QStringLiteral(" (")
                         + s->ErrorPos + u')');

@@ -56,6 +56,8 @@ class TFRXFIBDATABASE : public QObject
 public:
     explicit TFRXFIBDATABASE(QObject* Owner = nullptr) : QObject(Owner) {}
     QString LibraryName;
+    // The database the component wraps (a TFbDatabase of the data layer); none here.
+    virtual QObject* FibDatabase() const { return nullptr; }
     // The rows of SQL with its named parameters bound; the dataset is open and owned by Owner.
     virtual TDataSet* OpenQuery(const QString& SQL, const QList<QPair<QString, QVariant>>& Params, QObject* Owner);
 };
@@ -121,8 +123,10 @@ public:
     int Copies = 1;
     // Prints the prepared pages; a set file name prints to PDF.
     bool Print(const QString& OutputFileName = QString());
-    // Marks the running report as ended.
-    void CloseReport() { FTerminated = true; }
+    // The window that shows the prepared pages, while it is open.
+    QPointer<QObject> PreviewForm;
+    // Marks the running report as ended and closes its preview window.
+    void CloseReport();
     bool Terminated() const { return FTerminated; }
 
 private:

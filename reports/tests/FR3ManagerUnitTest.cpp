@@ -2,6 +2,8 @@
 
 #include "core/TStringList.h"
 #include "core/kmVariants.h"
+#include "gui/SDIChildMaximizeHelperUnit.h"
+#include "gui/kmControls.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/FR3Template.h"
 #include "platform/report/QRExport.h"
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 
@@ -337,6 +340,72 @@ TEST_F(FR3ManagerTest, PreviewShowsThePagesAndWaitsForTheWindow)
     fr.PreviewReport(tpl);
     EXPECT_EQ(cancel.Shown, 1);
     EXPECT_EQ(pages, -1);
+}
+
+TEST_F(FR3ManagerTest, PreviewFollowsTheMainWindowAndClosesWithTheReport)
+{
+    const QString tpl = m_dir.path() + QStringLiteral("/Goods[Close].FR3");
+    QFile f(tpl);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"(<TfrxReport><Script Language="PascalScript"><![CDATA[
+procedure CloseIt(Sender: TObject);
+begin
+  Report.CloseReport;
+end;
+
+begin
+end.]]></Script><Page Class="TfrxReportPage" Name="P">
+ <Object Class="TfrxReportTitle" Name="T" Height="20"><Object Class="TfrxMemoView" Name="M" Width="400" Height="18" Text="Итого"/></Object>
+</Page></TfrxReport>)");
+    f.close();
+
+    enum class Main { None, Window, Mdi, MdiMaximized };
+    for (const Main kind : {Main::None, Main::Window, Main::Mdi, Main::MdiMaximized}) {
+        SCOPED_TRACE(int(kind));
+        std::optional<MainFormStandIn> main;
+        if (kind != Main::None)
+            main.emplace(kind == Main::Mdi || kind == Main::MdiMaximized);
+        QPointer<TForm> other;
+        if (kind == Main::MdiMaximized) {
+            other = new TForm;
+            other->SetFormStyle(fsMDIChild);
+            other->show();
+            other->SetWindowState(wsMaximized);
+        }
+        TFR3Manager fr;
+        int afterReport = 0;
+        fr.AfterReport = [&](QObject*) { ++afterReport; };
+        bool seen = false, mdiChild = false, helper = false;
+        TWindowState state = wsNormal;
+        QRect bounds, expected;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            TRepoEditPreview* p = FirstPreviewForm();
+            if (seen || !p || !p->isVisible())
+                return;
+            seen = true;
+            mdiChild = p->SubWindow() != nullptr;
+            helper = p->findChild<TSDIChildMaximizeHelper*>() != nullptr;
+            state = p->WindowState();
+            bounds = p->Frame()->geometry();
+            expected = QRect(0, 0, GetMDIClientWidth() - 5, GetMDIClientHeight() - 5);
+            // The report's script ends the report, and its preview goes with it.
+            fr.Report()->RunScriptProcedure(QStringLiteral("CloseIt"), nullptr);
+        });
+        closer.start();
+        fr.PreviewReport(tpl);
+        ASSERT_TRUE(seen);
+        EXPECT_TRUE(fr.Report()->Terminated());
+        EXPECT_EQ(afterReport, 1);
+        const bool mdi = kind == Main::Mdi || kind == Main::MdiMaximized;
+        EXPECT_EQ(mdiChild, mdi);
+        EXPECT_EQ(helper, !mdi);
+        EXPECT_EQ(state, kind == Main::Mdi ? wsNormal : wsMaximized);
+        if (kind == Main::Mdi)
+            EXPECT_EQ(bounds, expected);
+        delete other.data();
+    }
 }
 
 TEST_F(FR3ManagerTest, DesignWithoutADesignerWarns)

@@ -1,5 +1,6 @@
 #include "reports/RepoScriptModule.h"
 
+#include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/report/FrxReport.h"
 #include "platform/report/QRPages.h"
@@ -90,15 +91,69 @@ begin
   RM.VarList := L;
   L.Add('B=2');
   RM.SetVariable('VARX', 5);
+  RM.VarList.Add('C=3');
   RM.ExportFileName := RM.GetReportFileName(rtFR, 'V', false);
   L.Free;
 end.)"));
     ASSERT_EQ(error, QString());
     EXPECT_EQ(manager.GroupName, QStringLiteral("Goods"));
     EXPECT_EQ(manager.CurrentReportType, TReportTypes::rtFR);
-    EXPECT_EQ(manager.VarList().Count(), 2);  // A=1 and VARX
+    // The script's own list was copied: its B=2 stays out; the manager's list takes C=3.
+    ASSERT_EQ(manager.VarList().Count(), 3);
     EXPECT_EQ(manager.VarList()[0], QStringLiteral("A=1"));
+    EXPECT_EQ(manager.VarList()[2], QStringLiteral("C=3"));
     EXPECT_EQ(manager.ExportFileName, QStringLiteral("Goods[V].FR3"));
+}
+
+TEST_F(RepoScriptModuleTest, ScriptsUseTheReportsDatasetsAndItsDatabase)
+{
+    // The data module stands behind the report's connection.
+    TDM dm(QCoreApplication::instance());
+    dm.UIBDB()->setDatabaseName(database().path());
+    dm.FibDB()->setDatabaseName(database().path());
+    dm.Connect(false);
+    TClientDataSet goods;
+    goods.FieldDefs().Add(TFieldDef(QStringLiteral("NAME"), ftString, 20));
+    goods.CreateDataSet();
+    TFR3Manager fr;
+    fr.DataSet = &goods;
+    fr.InitReport(QString(), QString());
+    TfrxDataset extra;
+    extra.UserName = QStringLiteral("frExtra");
+    script.AddObject(QStringLiteral("Rep"), fr.Report());
+    script.AddObject(QStringLiteral("Extra"), &extra);
+    script.AddObject(QStringLiteral("DB"), fr.ManagerDM()->FIBComponents);
+    ASSERT_EQ(run(QStringLiteral(R"(var Count: Variant; Missing, Found: Boolean;
+begin
+  Missing := Rep.FindDataset('frNone') = nil;
+  Found := Rep.FindEnabledDataset('FRDS') <> nil;
+  Rep.AddDataset(Extra);
+  Rep.AddEnabledDataset(Rep.FindDataset('frExtra'));
+  FibExecSQLFRX('insert into db_files (filename) values (:N)', ['Script\frx.txt'], DB);
+  Count := FibExecSQLFRX('select count(*) from db_files where filename = :N', ['Script\frx.txt'], DB);
+  Rep.closereport;
+end.)")),
+              QString());
+    EXPECT_TRUE(script.GetVariable(QStringLiteral("Missing")).toBool());
+    EXPECT_TRUE(script.GetVariable(QStringLiteral("Found")).toBool());
+    EXPECT_EQ(fr.Report()->FindEnabledDataset(QStringLiteral("FREXTRA")), &extra);
+    EXPECT_EQ(script.GetVariable(QStringLiteral("Count")).toInt(), 1);
+    // Written through a transaction of its own and committed.
+    EXPECT_EQ(FIBQueryValue(QStringLiteral("select count(*) from db_files where filename = 'Script\\frx.txt'"), {},
+                            &db())
+                  .toInt(),
+              1);
+    EXPECT_TRUE(fr.Report()->Terminated());
+    // Without a database the statement is refused, not run elsewhere.
+    TFRXFIBDATABASE none;
+    script.AddObject(QStringLiteral("NoDB"), &none);
+    QString error;
+    try {
+        error = run(QStringLiteral("begin FibExecSQLFRX('select 1 from rdb$database', [], NoDB); end."));
+    } catch (const Exception& e) {
+        error = ExceptionMessage(e);
+    }
+    EXPECT_TRUE(error.contains(QStringLiteral("Не указана база данных"))) << error.toStdString();
 }
 
 TEST_F(RepoScriptModuleTest, ReportTypesDeclaredOnce)

@@ -9,6 +9,7 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/report/FrxReport.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "scripting/modules/FsFuncArgs.h"
@@ -350,11 +351,11 @@ QVariant TCallMethodRTTIADV::CallGlobal(const QString& N, TfsMethodParams& P)
     if (N == u"FIBEXECSQL")
         return FibExecSQL(sql, values, fsargs::Obj<TFbDatabase>(P, 2));
     if (N == u"FIBEXECSQLFRX") {
-        // The report component's database: the component itself or the database it holds.
+        // The database the report component wraps (a plain database is taken as it is).
         QObject* component = fsargs::Obj(P, 2);
         auto* db = qobject_cast<TFbDatabase*>(component);
-        if (!db && component)
-            db = component->findChild<TFbDatabase*>();
+        if (auto* frx = qobject_cast<TFRXFIBDATABASE*>(component))
+            db = qobject_cast<TFbDatabase*>(frx->FibDatabase());
         return FibExecSQLFRX(sql, values, db);
     }
     auto* tr = fsargs::Obj<TFbTransaction>(P, 2);

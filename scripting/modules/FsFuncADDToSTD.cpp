@@ -7,6 +7,7 @@
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "gui/Forms.h"
+#include "platform/report/FrxReport.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsDB.h"
 #include "platform/script/fsScript.h"
@@ -279,6 +280,12 @@ TCallMethodAddToSTD::TCallMethodAddToSTD(TfsScript* AScript) : TfsRTTIModule(ASc
     }
     if (TfsClassVariable* button = AScript->FindClass(QStringLiteral("TButton")))
         method(button, "procedure Click");
+    if (TfsClassVariable* report = AScript->FindClass(QStringLiteral("TfrxReport")))
+        for (const char* decl : {"function FindDataset(Name :string):tfrxdataset",
+                                 "function FindEnabledDataset(Name :string):tfrxdataset",
+                                 "procedure AddDataset(Dataset :TfrxDataset)",
+                                 "procedure AddEnabledDataset(Dataset :TfrxDataset)", "procedure CloseReport"})
+            method(report, decl, true);
 
     TfsClassVariable* icon = AScript->FindClass(QStringLiteral("TIcon"));
     if (!icon) {
@@ -398,6 +405,25 @@ QVariant TCallMethodAddToSTD::CallMethod(QObject* Instance, TfsClassVariable* Cl
     } else if (cls == u"TBUTTON") {
         if (auto* button = qobject_cast<QAbstractButton*>(Instance); button && MethodName == u"CLICK")
             button->click();
+    } else if (cls == u"TFRXREPORT") {
+        auto* report = qobject_cast<TfrxReport*>(Instance);
+        if (!report)
+            return {};
+        if (MethodName == u"FINDDATASET" || MethodName == u"FINDENABLEDDATASET") {
+            const QString name = AsString(Params.Value(0));
+            TfrxDataset* found = MethodName == u"FINDDATASET" ? report->FindDataset(name)
+                                                             : report->FindEnabledDataset(name);
+            return found ? objectValue(found) : QVariant();
+        }
+        if (MethodName == u"ADDDATASET" || MethodName == u"ADDENABLEDDATASET") {
+            auto* ds = qobject_cast<TfrxDataset*>(fs::paramObject(Params, 0));
+            if (MethodName == u"ADDDATASET")
+                report->AddDataset(ds);
+            else
+                report->AddEnabledDataset(ds);
+        } else if (MethodName == u"CLOSEREPORT") {
+            report->CloseReport();
+        }
     }
     return {};
 }
