@@ -211,6 +211,7 @@ void TFTPSend::prepare(const QString& Path)
     t.SetList(CURLOPT_QUOTE, {});
     t.SetBodyFunc(nullptr);
     t.SetUploadSource(nullptr);
+    t.SetProgress(OnProgress);
     curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);

@@ -11,7 +11,9 @@ class TestFtpServer
 {
 public:
     // Serves Home to User with Password; a test failure (and Port() 0) when it does not start.
-    TestFtpServer(const QString& Home, const QString& User, const QString& Password);
+    // CutAfterBytes > 0: the first data transfer (either way) ends after that many bytes, both its
+    // connections closed.
+    TestFtpServer(const QString& Home, const QString& User, const QString& Password, qint64 CutAfterBytes = 0);
     ~TestFtpServer();
     TestFtpServer(const TestFtpServer&) = delete;
     TestFtpServer& operator=(const TestFtpServer&) = delete;
