@@ -219,7 +219,7 @@ void TkmCopyFilesThread::copyFile(const QString& Source, const QString& Name, co
     m_currSize += done;
     const qint64 resumed = done;
     const qint64 step = std::clamp<qint64>(SendBufferSize, 1, CopyBufferSize);
-    std::vector<char> buffer(size_t(step));
+    std::vector<char> buffer(static_cast<size_t>(step));
     m_lastReportTick = copyClockMs();
     while (done < size) {
         const ssize_t n = ::read(source->Handle(), buffer.data(), size_t(std::min(step, size - done)));

@@ -6,6 +6,7 @@
 #define EXCHANGE_FTPTHREAD_H
 
 #include "core/Exception.h"
+#include "core/TStringList.h"
 #include "exchange/FtpThreadBase.h"
 
 #include <QDateTime>
@@ -17,7 +18,6 @@
 #include <vector>
 
 class TFTPSend;
-class TStrings;
 
 enum class TFTPEngine { ftpEnIndy, ftpEnSynapse, ftpEnICS };
 

@@ -182,7 +182,7 @@ QDateTime TkmFTPThread::FileDate(const QString& FileName, bool AsGMT)
     QDateTime utc = QDateTime::fromString(stamp, QStringLiteral("yyyyMMddHHmmss"));
     if (!utc.isValid())
         return QDateTime();
-    utc.setTimeZone(QTimeZone::UTC);
+    utc.setTimeZone(QTimeZone::utc());
     return AsGMT ? utc : utc.toLocalTime();
 }
 

@@ -308,10 +308,13 @@ TEST_F(FtpThread, HeldFilesFollowTheLockingRule)
             EXPECT_TRUE(attempts[0].Message.endsWith(read ? QStringLiteral("\r\nВозможно, файл уже принимается.")
                                                           : QStringLiteral("\r\nВозможно, файл уже передается.")));
         }
-        const bool noticed = std::any_of(notices.begin(), notices.end(), [&](const QString& n) { return n.startsWith(text); });
+        const bool noticed = std::any_of(notices.begin(), notices.end(), [&](const QString& n) {
+            return n.contains(QStringLiteral("Не могу заблокировать")) && n.startsWith(text);
+        });
         EXPECT_EQ(c.Rule == letWarning, noticed) << notices.join(u'\n').toStdString();
-        if (read && !c.HoldTemp)
+        if (read && !c.HoldTemp) {
             EXPECT_EQ("old", readFile(local("report.txt")));
+        }
     }
 }
 
