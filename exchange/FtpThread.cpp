@@ -103,7 +103,7 @@ QString TkmFTPThread::WaitText() const
 
 QString TkmFTPThread::DirectionText() const
 {
-    return WorkMode == TWorkMode::wmWrite ? QStringLiteral("записи на") : QStringLiteral("чтения с");
+    return WorkMode == TWorkMode::wmWrite ? QStringLiteral("записи на FTP") : QStringLiteral("чтения с FTP");
 }
 
 bool TkmFTPThread::MayRestart() const { return !(MaxErrorCount != 0 && m_errorCount >= MaxErrorCount - 1); }
@@ -152,7 +152,7 @@ void TkmFTPThread::ReportEnd()
 {
     const QString operation = QStringLiteral("Операция ") + DirectionText();
     if (m_stoppedByUser) {
-        const QString text = operation + QStringLiteral(" FTP остановлена пользователем");
+        const QString text = operation + QStringLiteral(" остановлена пользователем");
         log(text);
         if (ShowHints)
             ShowNotice(text, QStringLiteral(" "), -1, nkWarning);
@@ -160,15 +160,15 @@ void TkmFTPThread::ReportEnd()
         log(QStringLiteral("Ошибка: ") + ExceptionMessage());
         if (ShowHints)
             ShowNotice(ExceptionMessage(),
-                       QStringLiteral("Произошла ошибка в процедуре ") + DirectionText() + QStringLiteral(" FTP"), 60,
+                       QStringLiteral("Произошла ошибка в процедуре ") + DirectionText(), 60,
                        nkError);
     } else if (!m_completed) {
-        const QString text = operation + QStringLiteral(" FTP остановлена");
+        const QString text = operation + QStringLiteral(" остановлена");
         log(text);
         if (ShowHints && !m_silentAbort)
             ShowNotice(text, QStringLiteral(" "), -1, nkWarning);
     } else {
-        log(operation + QStringLiteral(" FTP завершена"));
+        log(operation + QStringLiteral(" завершена"));
     }
 }
 
@@ -257,7 +257,7 @@ void TkmFTPThread::Execute()
     if (Stopping())
         return;
     if (copied && ShowResultFilesCount && ShowHints && (m_isSubThread || !OneThreadPerFile)) {
-        QString text = QStringLiteral("Процедура ") + DirectionText() + QStringLiteral(" FTP завершена.");
+        QString text = QStringLiteral("Процедура ") + DirectionText() + QStringLiteral(" завершена.");
         text += FilesToTransfer.isEmpty() ? QStringLiteral(" Скопировано файлов: ") + QString::number(m_resultFilesCount)
                                           : QStringLiteral(" Скопированы файлы: ") + FilesToTransfer;
         ShowTransferNotice(text, QStringLiteral(" "), -1, nkInformation);

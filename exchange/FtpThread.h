@@ -99,6 +99,8 @@ protected:
     void ReportEnd() override;
     void BeforeRestartedRun() override;
     void CountRun(int Delta) override;
+    bool HintsOn() const override { return ShowHints; }
+    void LogLine(const QString& Line) const override { log(Line); }
 
 private:
     TFTPSend& client() const;

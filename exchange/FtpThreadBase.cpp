@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "core/WaitWindow.h"
 #include "scripting/FastScriptUnit.h"
-#include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QCoreApplication>
@@ -131,6 +130,8 @@ void TkmTransferThread::endHandler()
         attempt = NewAttempt();
         CopySettingsTo(*attempt);
         attempt->m_errorCount = m_errorCount + 1;
+        // Nobody else holds a new attempt: it frees itself.
+        attempt->FreeOnTerminate = true;
     }
     if (OnTerminate)
         OnTerminate(this);
@@ -161,10 +162,12 @@ void TkmTransferThread::runTerminateScript()
             script.RaiseErrorStr();
     } catch (...) {
         const QString message = CurrentExceptionMessage();
-        ShowNotice(message, QStringLiteral("Произошла ошибка в процедуре ") + DirectionText() +
-                                QStringLiteral(" (FOnTerminateScript)"),
-                   -1, nkError);
-        SaveToLog(QStringLiteral("common"), QStringLiteral("Ошибка в процедуре ") + DirectionText() +
-                                                 QStringLiteral(" (FOnTerminateScript): ") + message);
+        if (HintsOn())
+            ShowNotice(message,
+                       QStringLiteral("Произошла ошибка в процедуре ") + DirectionText() +
+                           QStringLiteral(" (FOnTerminateScript)"),
+                       -1, nkError);
+        LogLine(QStringLiteral("Ошибка в процедуре ") + DirectionText() + QStringLiteral(" (FOnTerminateScript): ") +
+                message);
     }
 }

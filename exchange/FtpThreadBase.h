@@ -89,6 +89,9 @@ protected:
     virtual bool MayRestart() const = 0;
     // The end handler's texts and log (main thread); Stopped/Failed/Terminated/Completed.
     virtual void ReportEnd() = 0;
+    // Whether end notices are shown, and where the end handler's lines are logged.
+    virtual bool HintsOn() const { return true; }
+    virtual void LogLine(const QString& Line) const { Q_UNUSED(Line); }
     // Waits before a restarted attempt starts (on the thread).
     virtual void BeforeRestartedRun() {}
 
