@@ -6,7 +6,6 @@
 #include "services/kmFiles.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -28,16 +27,6 @@ QMutex& copySection()
     return section;
 }
 qint64 copyRunning = 0;
-
-qint64 copyClockMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 bool writeAll(int Fd, const char* Data, qint64 Size)
 {
@@ -178,7 +167,7 @@ void TkmCopyFilesThread::copyFolder(const QString& Source, const QString& Dest)
 
 void TkmCopyFilesThread::report(qint64 FileDone)
 {
-    const qint64 now = copyClockMs();
+    const qint64 now = TransferClockMs();
     if (!HasWaitWindow() || m_fullSize == 0 || now - m_lastReportTick < 1000)
         return;
     m_lastReportTick = now;
@@ -220,7 +209,7 @@ void TkmCopyFilesThread::copyFile(const QString& Source, const QString& Name, co
     const qint64 resumed = done;
     const qint64 step = std::clamp<qint64>(SendBufferSize, 1, CopyBufferSize);
     std::vector<char> buffer(static_cast<size_t>(step));
-    m_lastReportTick = copyClockMs();
+    m_lastReportTick = TransferClockMs();
     while (done < size) {
         const ssize_t n = ::read(source->Handle(), buffer.data(), size_t(std::min(step, size - done)));
         if (n <= 0 || !writeAll(lock.Handle(), buffer.data(), n))

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -32,16 +31,6 @@ QMutex& ftpSection()
     return section;
 }
 int ftpRunning = 0;
-
-qint64 monotonicMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return clock.elapsed();
-}
 
 } // namespace
 
@@ -199,7 +188,7 @@ bool TkmFTPThread::onProgress(qint64 Done)
     }
     if (!HasWaitWindow() || m_fullSize == 0)
         return true;
-    const qint64 now = monotonicMs();
+    const qint64 now = TransferClockMs();
     if (now - m_lastReportTick < 1001)
         return true;
     const qint64 ms = now - m_lastReportTick;
@@ -333,7 +322,7 @@ void TkmFTPThread::downloadFile(const QString& Remote, const QString& Name, cons
     m_currSize += resumed;
     m_fileDone = 0;
     m_lastReportBytes = 0;
-    m_lastReportTick = monotonicMs();
+    m_lastReportTick = TransferClockMs();
     TFTPSend& c = client();
     c.DirectFile = true;
     c.DirectFileName = temp;
@@ -421,7 +410,7 @@ void TkmFTPThread::uploadFile(const QString& LocalFile, const QString& Name, con
     const qint64 resumed = resume ? Size(temp) : 0;
     m_currSize += resumed;
     m_lastReportBytes = 0;
-    m_lastReportTick = monotonicMs();
+    m_lastReportTick = TransferClockMs();
     TFTPSend& c = client();
     c.DirectFile = true;
     c.DirectFileName = LocalFile;

@@ -5,6 +5,7 @@
 #include "services/kmFiles.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
 
@@ -55,6 +56,16 @@ TTransferFileLock::~TTransferFileLock()
 {
     if (m_fd >= 0)
         ::close(m_fd); // closing drops the lock
+}
+
+qint64 TransferClockMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
 }
 
 void ShowTransferNotice(const QString& Text, const QString& Header, int Seconds, int Kind)

@@ -46,6 +46,9 @@ private:
     bool m_locked = false;
 };
 
+// A monotonic clock in milliseconds for the progress reports.
+qint64 TransferClockMs();
+
 // Shows a notice from the main thread, whichever thread asks.
 void ShowTransferNotice(const QString& Text, const QString& Header, int Seconds, int Kind);
 

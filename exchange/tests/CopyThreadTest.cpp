@@ -1,35 +1,15 @@
 #include "exchange/CopyThread.h"
+#include "exchange/tests/FtpTestFiles.h"
 
 #include "services/NoticeHook.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempAppFolder.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray someBytes(int Size, quint32 Seed)
-{
-    QByteArray b(Size, Qt::Uninitialized);
-    QRandomGenerator g(Seed);
-    for (char& c : b)
-        c = char(g.bounded(256));
-    return b;
-}
-
-QStringList allFiles(const QString& Folder)
-{
-    QStringList files;
-    QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(Folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
-}
 
 class CopyThread : public TempAppFolder
 {
@@ -75,7 +55,7 @@ protected:
 
 TEST_F(CopyThread, ByteByByteCopyOfATreeBothWays)
 {
-    const QByteArray data = someBytes(5000, 3);
+    const QByteArray data = randomBytes(5000, 3);
     for (const TWorkMode mode : {TWorkMode::wmRead, TWorkMode::wmWrite}) {
         SCOPED_TRACE(int(mode));
         ends.clear();
@@ -93,7 +73,7 @@ TEST_F(CopyThread, ByteByByteCopyOfATreeBothWays)
         t->UseDateAsSubDir = true;
         runTo(t);
         const QString d = TransferDateSubDir() + u'/';
-        EXPECT_EQ(QStringList({d + "a.bin", d + "empty.flag", "sub/" + d + "b.txt"}), allFiles(to));
+        EXPECT_EQ(QStringList({d + "a.bin", d + "empty.flag", "sub/" + d + "b.txt"}), filesUnder(to));
         EXPECT_TRUE(readFile(to + d + "a.bin") == data);
         EXPECT_EQ(3, ends[0].Files);
         const QString done = read ? QStringLiteral("Процедура чтения из каталога завершена. Скопировано файлов: 3")
@@ -104,19 +84,19 @@ TEST_F(CopyThread, ByteByByteCopyOfATreeBothWays)
 
 TEST_F(CopyThread, StopBetweenStepsLeavesTheTemporaryFileForALaterResume)
 {
-    const QByteArray data = someBytes(3 << 20, 4);
+    const QByteArray data = randomBytes(3 << 20, 4);
     writeFile(other("big.bin"), data);
     TkmCopyFilesThread* t = thread();
     t->SendBufferSize = 1;
     t->Start();
-    ASSERT_TRUE(PumpUntil([&] { return !allFiles(local()).isEmpty(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !filesUnder(local()).isEmpty(); }, 20000));
     t->RequestStop();
     ASSERT_TRUE(PumpUntil([&] { return ends.size() == 1 && kmCFGetCount() == 0; }, 20000));
     PumpEvents(50);
     EXPECT_TRUE(ends[0].ByUser);
     EXPECT_FALSE(ends[0].ByError);
     EXPECT_FALSE(QFileInfo::exists(local("big.bin")));
-    const QStringList left = allFiles(local());
+    const QStringList left = filesUnder(local());
     ASSERT_EQ(1, left.size());
     EXPECT_TRUE(left[0].endsWith(".KMCFTMP"));
     const qint64 partial = QFileInfo(local(left[0])).size();
@@ -128,7 +108,7 @@ TEST_F(CopyThread, StopBetweenStepsLeavesTheTemporaryFileForALaterResume)
     TkmCopyFilesThread* again = thread();
     again->SendBufferSize = 1 << 20;
     runTo(again);
-    EXPECT_EQ(QStringList{"big.bin"}, allFiles(local()));
+    EXPECT_EQ(QStringList{"big.bin"}, filesUnder(local()));
     EXPECT_TRUE(readFile(local("big.bin")) == data);
 }
 

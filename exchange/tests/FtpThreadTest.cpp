@@ -1,4 +1,5 @@
 #include "exchange/FtpThread.h"
+#include "exchange/tests/FtpTestFiles.h"
 
 #include "core/TStringList.h"
 #include "services/NoticeHook.h"
@@ -7,10 +8,8 @@
 #include "testkit/TestFtpServer.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <gtest/gtest.h>
@@ -24,15 +23,6 @@ namespace {
 const QString User = QStringLiteral("user");
 const QString Pass = QStringLiteral("secret");
 
-QByteArray randomBytes(int Size, quint32 Seed)
-{
-    QByteArray b(Size, Qt::Uninitialized);
-    QRandomGenerator g(Seed);
-    for (char& c : b)
-        c = char(g.bounded(256));
-    return b;
-}
-
 // A port on 127.0.0.1 where nothing listens.
 QString closedPort()
 {
@@ -41,17 +31,6 @@ QString closedPort()
     const quint16 port = s.serverPort();
     s.close();
     return QString::number(port);
-}
-
-// Every file under Folder, relative, sorted.
-QStringList filesUnder(const QString& Folder)
-{
-    QStringList files;
-    QDirIterator it(Folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(Folder).relativeFilePath(it.next());
-    files.sort();
-    return files;
 }
 
 // What the end of each attempt showed.
