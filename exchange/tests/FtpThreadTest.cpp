@@ -152,6 +152,18 @@ TEST_F(FtpThread, ResumesFromAPlantedTemporaryFile)
     runTo(thread(server));
     EXPECT_EQ(planted + data.mid(planted.size()), readFile(local("big.bin")));
     EXPECT_EQ(QStringList{"big.bin"}, filesUnder(local()));
+
+    // An upload goes on from the server's temporary file of the same version.
+    attempts.clear();
+    writeFile(local("up.bin"), data);
+    const QDateTime localTime = QFileInfo(local("up.bin")).lastModified();
+    writeFile(home(TransferTempName("out/_KMFTPTEMP_", "up.bin", data.size(), localTime, ".KMFTPTMP")), planted);
+    TkmFTPThread* up = thread(server, TWorkMode::wmWrite);
+    up->Directory = QStringLiteral("out");
+    up->FilesToTransfer = QStringLiteral("up.bin");
+    runTo(up);
+    EXPECT_EQ(planted + data.mid(planted.size()), readFile(home("out/up.bin")));
+    EXPECT_EQ(QStringList{"up.bin"}, filesUnder(home("out")));
 }
 
 // The server cuts the first transfer mid-file; the restarted attempt resumes, and the target name
