@@ -128,6 +128,8 @@ private:
     TFTPEngine m_engine;
     std::unique_ptr<TFTPSend> m_client;
     bool m_connected = false;
+    // The server refused MLSD: LIST from then on.
+    bool m_noMachineList = false;
     bool m_isSubThread = false;
     qint64 m_fileDone = 0;
     qint64 m_lastReportBytes = 0;

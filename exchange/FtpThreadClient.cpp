@@ -3,6 +3,7 @@
 
 #include "core/TStringList.h"
 #include "dbkit/SynapseAdvUnitFtp.h"
+#include "exchange/FtpThreadListing.h"
 
 #include <QTimeZone>
 
@@ -58,6 +59,7 @@ void TkmFTPThread::SetEngine(TFTPEngine Value)
         return onProgress(DownNow + UpNow);
     };
     m_connected = false;
+    m_noMachineList = false;
 }
 
 bool TkmFTPThread::Connected() const { return m_client && m_connected; }
@@ -98,9 +100,27 @@ QList<TkmFTPThread::Entry> TkmFTPThread::listEntries(const QString& Folder, cons
 {
     TFTPSend& c = client();
     const QString folder = trailingDelimiterRemoved(Folder.trimmed());
-    if (!c.List(folder == u"/" ? folder : (folder.isEmpty() ? QString() : folder + u'/'), false))
-        fail(QString::fromUtf8(FailText), QStringLiteral("Не могу выполнить команду Ls (List)"));
+    const QString path = folder == u"/" ? folder : (folder.isEmpty() ? QString() : folder + u'/');
     QList<Entry> entries;
+    if (!m_noMachineList) {
+        c.MachineList = true;
+        const bool listed = c.List(path, false);
+        c.MachineList = false;
+        if (listed) {
+            for (const QByteArray& line : c.DataStream.buffer().split('\n')) {
+                TFTPListRec rec;
+                if (ParseMlsdLine(QString::fromUtf8(line), rec))
+                    entries << Entry{rec.FileName, rec.Directory, rec.Directory ? -1 : rec.FileSize};
+            }
+            return entries;
+        }
+        // A server without MLSD answers 500-504; any other answer is the folder's.
+        if (c.ResultCode < 500 || c.ResultCode > 504)
+            fail(QString::fromUtf8(FailText), QStringLiteral("Не могу выполнить команду Ls (List)"));
+        m_noMachineList = true;
+    }
+    if (!c.List(path, false))
+        fail(QString::fromUtf8(FailText), QStringLiteral("Не могу выполнить команду Ls (List)"));
     entries.reserve(c.FtpList.size());
     for (const TFTPListRec& rec : std::as_const(c.FtpList))
         if (rec.FileName != u"." && rec.FileName != u"..")

@@ -1,8 +1,9 @@
-// FTP listings as a server sends them: every line read by the listing parser, every field used;
+// FTP listings as a server sends them: every line read by the LIST and MLSD parsers, every field used;
 // a name accepted by the transfer threads' name check must stay inside the folder it is put in.
 #include "core/kmStringUtilsCodePage.h"
 #include "dbkit/SynapseAdvUnitFtp.h"
 #include "exchange/FtpThreadFiles.h"
+#include "exchange/FtpThreadListing.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <QDir>
@@ -15,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const QDir base(QStringLiteral("/fuzz/base"));
         for (const QByteArray& line : listing.split('\n')) {
             TFTPListRec rec;
-            if (!ParseFtpListLine(Utf8OrAnsiToString(line), rec, now))
+            const QString text = Utf8OrAnsiToString(line);
+            if (!ParseFtpListLine(text, rec, now) && !ParseMlsdLine(text, rec))
                 continue;
             fuzz::Keep(rec.FileName.size() + rec.OriginalLine.size() + rec.Mask.size() + rec.Permission.size());
             fuzz::Keep(qsizetype(rec.FileSize) + rec.Directory + rec.Readable + rec.FileTime.isValid());
