@@ -16,6 +16,7 @@ from pyftpdlib.servers import FTPServer
 logging.basicConfig(level=logging.ERROR)
 home, user, password = sys.argv[1:4]
 cut = int(sys.argv[4]) if len(sys.argv) > 4 else 0
+mlsd = sys.argv[5] != '0' if len(sys.argv) > 5 else True
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, home, perm='elradfmwMT')
 class Handler(FTPHandler):
@@ -62,6 +63,8 @@ class CuttingDTP(DTPHandler):
         if n < len(chunk):
             self.dropping = True
     handle_read_event = handle_read
+if not mlsd:
+    Handler.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k != 'MLSD'}
 if cut > 0:
     Handler.dtp_handler = CuttingDTP
     Handler.use_sendfile = False
@@ -75,12 +78,13 @@ server.serve_forever()
 
 } // namespace
 
-TestFtpServer::TestFtpServer(const QString& Home, const QString& User, const QString& Password, qint64 CutAfterBytes)
+TestFtpServer::TestFtpServer(const QString& Home, const QString& User, const QString& Password, qint64 CutAfterBytes,
+                             bool MachineListing)
 {
     EndWithTestProcess(m_process);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(PythonWithModule(QStringLiteral("pyftpdlib")), {QStringLiteral("-c"), QString::fromUtf8(FtpServerScript), Home, User, Password,
-                                      QString::number(CutAfterBytes)});
+                                      QString::number(CutAfterBytes), MachineListing ? QStringLiteral("1") : QStringLiteral("0")});
     bool started = m_process.waitForStarted(10000);
     while (started && !m_process.canReadLine())
         started = m_process.waitForReadyRead(20000);

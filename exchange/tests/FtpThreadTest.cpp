@@ -112,6 +112,17 @@ TEST_F(FtpThread, DownloadsDateFoldersSubFoldersAndEmptyFiles)
     EXPECT_FALSE(attempts[0].ByError) << attempts[0].Message.toStdString();
 }
 
+TEST_F(FtpThread, ServerWithoutMachineListingIsListedByList)
+{
+    writeFile(home("in/a.txt"), "alpha");
+    writeFile(home("in/sub/b.txt"), "beta");
+    TestFtpServer server(home(), User, Pass, 0, false);
+    runTo(thread(server));
+    EXPECT_EQ(QStringList({"a.txt", "sub/b.txt"}), filesUnder(local()));
+    EXPECT_EQ(2, attempts[0].Files);
+    EXPECT_FALSE(attempts[0].ByError) << attempts[0].Message.toStdString();
+}
+
 TEST_F(FtpThread, FolderOfOneEmptyFileStillArrives)
 {
     writeFile(home("in/ready.flag"), QByteArray());
