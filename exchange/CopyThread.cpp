@@ -154,14 +154,14 @@ void TkmCopyFilesThread::copyFolder(const QString& Source, const QString& Dest)
         if (Stopping())
             return;
         if (TransferNameMatches(FilesToTransfer, name) && !name.endsWith(CopyTempExt, Qt::CaseInsensitive))
-            copyFile(dir.filePath(name), name, target);
+            copyFile(WithSlash(Source) + name, name, target);
     }
     if (!WithSubDirs)
         return;
     for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
         if (Stopping())
             return;
-        copyFolder(dir.filePath(sub), WithSlash(Dest) + sub);
+        copyFolder(WithSlash(Source) + sub, WithSlash(Dest) + sub);
     }
 }
 

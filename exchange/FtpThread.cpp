@@ -182,8 +182,7 @@ void TkmFTPThread::lockingRule(const QString& Notice, const QString& LogLine, co
 bool TkmFTPThread::onProgress(qint64 Done)
 {
     if (Stopping()) {
-        if (!m_isAborted.exchange(true))
-            return false;
+        m_isAborted = true;
         return false;
     }
     if (!HasWaitWindow() || m_fullSize == 0)
@@ -370,14 +369,14 @@ void TkmFTPThread::upload(const QString& Local, const QString& Remote)
         if (OneThreadPerFile && !m_isSubThread)
             startSubThread(name, target, Local);
         else
-            uploadFile(dir.filePath(name), name, target, targetNames);
+            uploadFile(WithSlash(Local) + name, name, target, targetNames);
     }
     if (!WithSubDirs)
         return;
     for (const QString& sub : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
         if (Stopping())
             return;
-        upload(dir.filePath(sub), FolderName(Remote) + sub);
+        upload(WithSlash(Local) + sub, FolderName(Remote) + sub);
     }
 }
 

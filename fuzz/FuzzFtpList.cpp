@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::Keep(qsizetype(rec.FileSize) + rec.Directory + rec.Readable + rec.FileTime.isValid());
             if (!IsPlainTransferName(rec.FileName))
                 continue;
-            const QString local = QDir::cleanPath(base.filePath(rec.FileName));
+            // Joined as the threads join them.
+            const QString local = QDir::cleanPath(base.path() + u'/' + rec.FileName);
             if (!local.startsWith(base.path() + u'/') || local.mid(base.path().size() + 1).contains(u'/')) {
                 fprintf(stderr, "fuzz: name '%s' leaves the folder as '%s'\n", qPrintable(rec.FileName),
                         qPrintable(local));

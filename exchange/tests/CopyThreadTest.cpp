@@ -68,16 +68,18 @@ TEST_F(CopyThread, ByteByByteCopyOfATreeBothWays)
         writeFile(from + "empty.flag", QByteArray());
         writeFile(from + "sub/b.txt", "beta");
         writeFile(from + "stale.KMCFTMP", "never copied");
+        writeFile(from + ":lead.txt", "not a resource");
         TkmCopyFilesThread* t = thread(mode);
         t->SendBufferSize = 1;
         t->UseDateAsSubDir = true;
         runTo(t);
         const QString d = TransferDateSubDir() + u'/';
-        EXPECT_EQ(QStringList({d + "a.bin", d + "empty.flag", "sub/" + d + "b.txt"}), filesUnder(to));
+        EXPECT_EQ(QStringList({d + ":lead.txt", d + "a.bin", d + "empty.flag", "sub/" + d + "b.txt"}), filesUnder(to));
+        EXPECT_EQ("not a resource", readFile(to + d + ":lead.txt"));
         EXPECT_TRUE(readFile(to + d + "a.bin") == data);
-        EXPECT_EQ(3, ends[0].Files);
-        const QString done = read ? QStringLiteral("Процедура чтения из каталога завершена. Скопировано файлов: 3")
-                                  : QStringLiteral("Процедура записи в каталог завершена. Скопировано файлов: 3");
+        EXPECT_EQ(4, ends[0].Files);
+        const QString done = read ? QStringLiteral("Процедура чтения из каталога завершена. Скопировано файлов: 4")
+                                  : QStringLiteral("Процедура записи в каталог завершена. Скопировано файлов: 4");
         EXPECT_TRUE(notices.contains(QStringLiteral(" |") + done)) << notices.join(u'\n').toStdString();
     }
 }

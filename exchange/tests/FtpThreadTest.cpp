@@ -137,6 +137,7 @@ TEST_F(FtpThread, UploadsIntoDateFolders)
     writeFile(local("a.txt"), "alpha");
     writeFile(local("sub/b.txt"), "beta");
     writeFile(local("old.KMFTPTMP"), "never sent");
+    writeFile(local(":lead.txt"), "not a resource");
     QDir().mkpath(home("in"));
     TestFtpServer server(home(), User, Pass);
     TkmFTPThread* t = thread(server, TWorkMode::wmWrite);
@@ -144,9 +145,10 @@ TEST_F(FtpThread, UploadsIntoDateFolders)
     t->Directory = QStringLiteral("in/deep/er");
     runTo(t);
     const QString d = TransferDateSubDir() + u'/';
-    EXPECT_EQ(QStringList({"in/deep/er/" + d + "a.txt", "in/deep/er/sub/" + d + "b.txt"}), filesUnder(home()));
+    EXPECT_EQ(QStringList({"in/deep/er/" + d + ":lead.txt", "in/deep/er/" + d + "a.txt", "in/deep/er/sub/" + d + "b.txt"}),
+              filesUnder(home()));
     EXPECT_EQ("beta", readFile(home("in/deep/er/sub/" + d + "b.txt")));
-    EXPECT_EQ(2, attempts[0].Files);
+    EXPECT_EQ(3, attempts[0].Files);
 }
 
 TEST_F(FtpThread, ResumesFromAPlantedTemporaryFile)
