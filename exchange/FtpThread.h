@@ -113,6 +113,8 @@ private:
         qint64 Size = -1;
     };
     QList<Entry> listEntries(const QString& Folder, const char* FailText);
+    // Without the listing: the folder has a time or can be entered.
+    bool folderPresent(const QString& Path);
     void log(const QString& Line) const;
     void download(const QString& Remote, const QString& Local);
     void downloadFile(const QString& Remote, const QString& Name, const QString& Target);

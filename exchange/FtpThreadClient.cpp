@@ -222,20 +222,17 @@ void TkmFTPThread::ForceDir(const QString& DirName)
     path = trailingDelimiterRemoved(path);
     if (path.isEmpty() || path == u"/" || path == u"\\")
         return;
-    if (!CanUseList) {
-        if (!FileDate(DirName).isValid())
-            MakeDir(DirName);
-        return;
-    }
     // Each missing level is made in turn: a server makes one level per MKD.
     QString parent = absolute ? QString(delimiter) : QString();
     bool missing = false;
     for (const QString& level : path.split(delimiter, Qt::SkipEmptyParts)) {
         const QString current = parent + level;
-        if (!missing) {
+        if (!missing && CanUseList) {
             const QList<Entry> entries = listEntries(parent, ListFailText);
             missing = std::none_of(entries.begin(), entries.end(),
                                    [&](const Entry& e) { return e.Directory && e.Name == level; });
+        } else if (!missing) {
+            missing = !folderPresent(current);
         }
         if (missing)
             MakeDir(current);
@@ -249,13 +246,20 @@ bool TkmFTPThread::DirExists(const QString& DirName)
     if (name.isEmpty() || name == u"/" || name == u"\\")
         return true;
     if (!CanUseList)
-        return FileDate(name).isValid();
+        return folderPresent(name);
     const QString path = trailingDelimiterRemoved(name);
     const qsizetype cut = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     const QString parent = cut < 0 ? QString() : path.left(cut + 1);
     const QString last = path.mid(cut + 1);
     const QList<Entry> entries = listEntries(parent, ListFailText);
     return std::any_of(entries.begin(), entries.end(), [&](const Entry& e) { return e.Directory && e.Name == last; });
+}
+
+bool TkmFTPThread::folderPresent(const QString& Path)
+{
+    // Most servers give a folder no MDTM time; a CWD into it answers (the client's own folder
+    // stays, each command is sent after a CWD to it).
+    return FileDate(Path).isValid() || client().FTPCommand(QStringLiteral("CWD ") + Path) / 100 == 2;
 }
 
 void TkmFTPThread::RemoveDir(const QString& DirName)

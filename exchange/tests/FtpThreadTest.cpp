@@ -151,6 +151,27 @@ TEST_F(FtpThread, UploadsIntoDateFolders)
     EXPECT_EQ(3, attempts[0].Files);
 }
 
+// Without the listing, folders and files are found by MDTM (and CWD for folders, which most
+// servers give no time).
+TEST_F(FtpThread, UploadsWithoutTheListing)
+{
+    writeFile(local("report.txt"), "new");
+    writeFile(local("sub/b.txt"), "beta");
+    writeFile(home("in/report.txt"), "old");
+    QDir().mkpath(home("in/sub"));
+    TestFtpServer server(home(), User, Pass);
+    TkmFTPThread* t = thread(server, TWorkMode::wmWrite);
+    t->CanUseList = false;
+    runTo(t);
+    EXPECT_FALSE(attempts[0].ByError) << attempts[0].Message.toStdString();
+    EXPECT_EQ(2, attempts[0].Files);
+    EXPECT_EQ("old", readFile(home("in/report.txt")));
+    EXPECT_EQ("beta", readFile(home("in/sub/b.txt")));
+    const QStringList names = QDir(home("in")).entryList({"report_*.txt"}, QDir::Files);
+    ASSERT_EQ(1, names.size());
+    EXPECT_EQ("new", readFile(home("in/" + names[0])));
+}
+
 TEST_F(FtpThread, ResumesFromAPlantedTemporaryFile)
 {
     const QByteArray data = randomBytes(200000, 1);
