@@ -185,7 +185,8 @@ bool TkmFTPThread::onProgress(qint64 Done)
         m_isAborted = true;
         return false;
     }
-    if (!HasWaitWindow() || m_fullSize == 0)
+    // Listings and commands move bytes too; only a file's transfer is reported.
+    if (!m_inFile || !HasWaitWindow() || m_fullSize == 0)
         return true;
     const qint64 now = TransferClockMs();
     if (now - m_lastReportTick < 1001)
@@ -319,13 +320,14 @@ void TkmFTPThread::downloadFile(const QString& Remote, const QString& Name, cons
     if (resumed > size && ::ftruncate(lock.Handle(), 0) == 0)
         resumed = 0;
     m_currSize += resumed;
-    m_fileDone = 0;
     m_lastReportBytes = 0;
     m_lastReportTick = TransferClockMs();
     TFTPSend& c = client();
     c.DirectFile = true;
     c.DirectFileName = temp;
+    m_inFile = true;
     const bool ok = resumed == size || c.RetrieveFile(Remote, true);
+    m_inFile = false;
     c.DirectFile = false;
     if (!ok)
         fail(QStringLiteral("Не могу сделать запрос RetrieveFile"), QStringLiteral("Не могу получить файл: ") + Name);
@@ -413,7 +415,9 @@ void TkmFTPThread::uploadFile(const QString& LocalFile, const QString& Name, con
     TFTPSend& c = client();
     c.DirectFile = true;
     c.DirectFileName = LocalFile;
+    m_inFile = true;
     const bool ok = (resume && resumed == size) || c.StoreFile(temp, resume && resumed > 0);
+    m_inFile = false;
     c.DirectFile = false;
     if (!ok || Size(temp) != size)
         fail(QStringLiteral("Не могу сделать запрос StoreFile"), QStringLiteral("Не могу отправить файл: ") + Name);

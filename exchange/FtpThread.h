@@ -133,7 +133,7 @@ private:
     // The server refused MLSD: LIST from then on.
     bool m_noMachineList = false;
     bool m_isSubThread = false;
-    qint64 m_fileDone = 0;
+    bool m_inFile = false;
     qint64 m_lastReportBytes = 0;
     qint64 m_lastReportTick = 0;
     QString m_waitText;

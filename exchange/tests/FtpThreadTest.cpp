@@ -2,6 +2,7 @@
 #include "exchange/tests/FtpTestFiles.h"
 
 #include "core/TStringList.h"
+#include "core/WaitWindow.h"
 #include "services/NoticeHook.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempAppFolder.h"
@@ -42,6 +43,56 @@ struct Attempt
     QString Message;
     QString Host;
     QString Port;
+};
+
+// A wait window that records its texts and asks to stop from the StopAt-th poll on (0: never).
+class RecordingWait : public IWaitWindow
+{
+public:
+    RecordingWait(QStringList& Texts, int StopAt) : m_texts(Texts), m_stopAt(StopAt) {}
+    void setMax(qint64) override {}
+    void setPosition(qint64) override {}
+    void setText(const QString& Text, const QString&) override
+    {
+        QMutexLocker lock(&m_lock);
+        m_texts << Text;
+    }
+    bool stopRequested() override { return m_stopAt > 0 && ++m_polls >= m_stopAt; }
+    QObject* WaitObject() override { return &m_object; }
+    HWND HANDLE() const override { return 0; }
+    bool CheckStop() override { return stopRequested(); }
+    bool CheckStopHint() override { return stopRequested(); }
+    void SetAdvancedText(const QString&) override {}
+    void SetProgressBounds(int, int) override {}
+    int ProgressBarMax() const override { return 100; }
+    void SetProgressBarPosition(int) override {}
+    void IncProgress() override {}
+    int StoppingCNT() const override { return 0; }
+    qint64 StoppingStartTC() const override { return 0; }
+    qint64 AttachmentID() const override { return 0; }
+    void SetAttachmentID(qint64) override {}
+    void SetThreadID(qint64) override {}
+    void SetOnFree(TNotifyProc) override {}
+
+private:
+    QStringList& m_texts;
+    QMutex m_lock;
+    QObject m_object;
+    int m_stopAt;
+    std::atomic<int> m_polls = 0;
+};
+
+class RecordingWaits : public IWaitWindows
+{
+public:
+    QStringList Texts;
+    int StopAt = 0;
+    std::unique_ptr<IWaitWindow> Create(const QString& Text, bool) override
+    {
+        Texts << Text;
+        return std::make_unique<RecordingWait>(Texts, StopAt);
+    }
+    QList<IWaitWindow*> All() override { return {}; }
 };
 
 class FtpThread : public TempAppFolder
@@ -121,6 +172,34 @@ TEST_F(FtpThread, ServerWithoutMachineListingIsListedByList)
     EXPECT_EQ(QStringList({"a.txt", "sub/b.txt"}), filesUnder(local()));
     EXPECT_EQ(2, attempts[0].Files);
     EXPECT_FALSE(attempts[0].ByError) << attempts[0].Message.toStdString();
+}
+
+TEST_F(FtpThread, WaitWindowShowsTheStepsAndItsStopEndsTheRun)
+{
+    writeFile(home("in/a.txt"), "alpha");
+    TestFtpServer server(home(), User, Pass);
+    RecordingWaits waits;
+    const TRegistration<IWaitWindows> registration(&waits);
+    TkmFTPThread* t = thread(server);
+    t->ShowWaitForm = true;
+    runTo(t);
+    EXPECT_EQ(QStringList({"Идет чтение данных с FTP: 127.0.0.1", "Определяется объем считываемых данных",
+                           "Копирование файлов", "in/a.txt (5/0/5)"}),
+              waits.Texts);
+
+    attempts.clear();
+    waits.Texts.clear();
+    waits.StopAt = 1;
+    QDir(local()).removeRecursively();
+    t = thread(server);
+    t->ShowWaitForm = true;
+    t->ShowHints = true;
+    runTo(t);
+    EXPECT_TRUE(attempts[0].ByUser);
+    EXPECT_FALSE(attempts[0].ByError);
+    EXPECT_TRUE(filesUnder(local()).isEmpty());
+    EXPECT_TRUE(notices.contains(QStringLiteral(" |Операция чтения с FTP остановлена пользователем")))
+        << notices.join(u'\n').toStdString();
 }
 
 TEST_F(FtpThread, FolderOfOneEmptyFileStillArrives)
