@@ -56,6 +56,41 @@ end.)")
               script.CallFunction(QStringLiteral("Probe"), {server.PortText()}).toString());
 }
 
+// A script's OnTerminate handler is called with the thread when it ends.
+TEST_F(FtpThreadScript, ScriptHandlerOfTheEnd)
+{
+    writeFile(path("from/a.txt"), "alpha");
+    writeFile(path("from/b.txt"), "beta");
+    TMyFastScript script;
+    script.Lines = QStringLiteral(R"(
+var Copied: integer;
+procedure Ended(Sender: TObject);
+begin
+  Copied := TkmCopyFilesThread(Sender).ResultFilesCount;
+end;
+procedure Go(From, Dest: string);
+var t: TkmCopyFilesThread;
+begin
+  Copied := -1;
+  t := TkmCopyFilesThread.Create;
+  t.Directory := From;
+  t.LocalDirectory := Dest;
+  t.SendBufferSize := 3;
+  t.ShowResultFilesCount := false;
+  t.OnTerminate := @Ended;
+  t.Start;
+end;
+begin
+end.)")
+                       .split(u'\n');
+    ASSERT_TRUE(script.Compile()) << script.GetErrorString().toStdString();
+    script.CallFunction(QStringLiteral("Go"), {path("from"), path("to")});
+    ASSERT_TRUE(PumpUntil([&] { return script.GetVariable(QStringLiteral("Copied")).toInt() == 2; }, 20000))
+        << script.GetVariable(QStringLiteral("Copied")).toInt();
+    EXPECT_EQ("beta", readFile(path("to/b.txt")));
+    PumpEvents(50);
+}
+
 // The end script sees the thread as SelfThread and Sender; a failing one is shown and logged.
 TEST_F(FtpThreadScript, TerminateScriptRunsAtTheEnd)
 {
