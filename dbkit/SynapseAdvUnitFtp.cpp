@@ -211,6 +211,7 @@ void TFTPSend::prepare(const QString& Path)
     t.SetList(CURLOPT_QUOTE, {});
     t.SetBodyFunc(nullptr);
     t.SetUploadSource(nullptr);
+    t.SetProgress(OnProgress);
     curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_UPLOAD, 0L);
     curl_easy_setopt(h, CURLOPT_APPEND, 0L);
@@ -219,6 +220,7 @@ void TFTPSend::prepare(const QString& Path)
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, BinaryMode ? 0L : 1L);
     curl_easy_setopt(h, CURLOPT_FTPPORT, PassiveMode ? nullptr : "-");
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
 }
 
 bool TFTPSend::perform()
@@ -342,6 +344,8 @@ bool TFTPSend::List(const QString& Directory, bool NameList)
         path += u'/';
     prepare(path);
     curl_easy_setopt(m_transfer->Handle(), CURLOPT_DIRLISTONLY, NameList ? 1L : 0L);
+    if (MachineList && !NameList)
+        curl_easy_setopt(m_transfer->Handle(), CURLOPT_CUSTOMREQUEST, "MLSD");
     DataStream.buffer().clear();
     DataStream.seek(0);
     FtpList.clear();
@@ -349,7 +353,7 @@ bool TFTPSend::List(const QString& Directory, bool NameList)
         return false;
     const QByteArray listing = m_transfer->TakeBody();
     DataStream.buffer() = listing;
-    if (!NameList) {
+    if (!NameList && !MachineList) {
         const QDateTime now = QDateTime::currentDateTime();
         for (const QByteArray& line : listing.split('\n')) {
             TFTPListRec rec;

@@ -14,6 +14,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class TCurlTransfer;
@@ -109,6 +110,10 @@ public:
 
     // The last failure without a reply (connection, time-out); never holds a password.
     QString ErrorText;
+    // A full listing asks MLSD instead of LIST; DataStream gets its lines, FtpList stays empty.
+    bool MachineList = false;
+    // Called as transfers move (bytes of the running transfer); false stops it.
+    std::function<bool(qint64 DownTotal, qint64 DownNow, qint64 UpTotal, qint64 UpNow)> OnProgress;
 
 private:
     void prepare(const QString& Path);

@@ -11,7 +11,10 @@ class TestFtpServer
 {
 public:
     // Serves Home to User with Password; a test failure (and Port() 0) when it does not start.
-    TestFtpServer(const QString& Home, const QString& User, const QString& Password);
+    // CutAfterBytes > 0: the first data transfer (either way) ends after that many bytes, both its
+    // connections closed. MachineListing false: the server does not know MLSD.
+    TestFtpServer(const QString& Home, const QString& User, const QString& Password, qint64 CutAfterBytes = 0,
+                  bool MachineListing = true);
     ~TestFtpServer();
     TestFtpServer(const TestFtpServer&) = delete;
     TestFtpServer& operator=(const TestFtpServer&) = delete;
