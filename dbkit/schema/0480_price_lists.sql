@@ -461,6 +461,10 @@ DECLARE VARIABLE V_OLD_PRICE_RTL NUMERIC(15,4);
 DECLARE VARIABLE V_OLD_BALANCE BIGINT;
 DECLARE VARIABLE V_OLD_BALANCE_DNMR BIGINT;
 DECLARE VARIABLE V_HAD_ROWS SMALLINT;
+DECLARE VARIABLE V_LAST_HEADER BIGINT;
+DECLARE VARIABLE V_LAST_EMPTY SMALLINT;
+DECLARE VARIABLE V_EMPTY_HEADERS VARCHAR(32000) = ',';
+DECLARE VARIABLE V_SEEN_HEADERS VARCHAR(32000) = ',';
 BEGIN
     RESULT = '';
     RESULT_CNT = 0;
@@ -525,7 +529,24 @@ BEGIN
         IF (V_BALANCE_DNMR = 1) THEN
             V_BALANCE_DNMR = NULL;
 
+        /* A header is looked at once, before the merge adds to it: one that held no rows has none
+           to keep, so its rows are added without a search and none of them is deleted below. */
+        IF (V_HEADER IS DISTINCT FROM V_LAST_HEADER) THEN
+        BEGIN
+            V_LAST_HEADER = V_HEADER;
+            IF (POSITION(',' || V_HEADER || ',' IN V_SEEN_HEADERS) > 0) THEN
+                V_LAST_EMPTY = IIF(POSITION(',' || V_HEADER || ',' IN V_EMPTY_HEADERS) > 0, 1, 0);
+            ELSE
+            BEGIN
+                V_LAST_EMPTY = IIF(EXISTS (SELECT 1 FROM PRICES_ROWS R WHERE R.ID_PRICES_HEADERS = :V_HEADER), 0, 1);
+                V_SEEN_HEADERS = V_SEEN_HEADERS || V_HEADER || ',';
+                IF (V_LAST_EMPTY = 1) THEN
+                    V_EMPTY_HEADERS = V_EMPTY_HEADERS || V_HEADER || ',';
+            END
+        END
+
         V_ID = NULL;
+        IF (V_LAST_EMPTY = 0) THEN
         SELECT FIRST 1 R.ID, R.PRICE, R.PRICE_RTL FROM PRICES_ROWS R
         WHERE R.ID_PRICES_HEADERS = :V_HEADER AND R.HASHCODE = :V_HASH
           AND R.NAME_ORIGINAL IS NOT DISTINCT FROM :V_NAME
@@ -586,7 +607,8 @@ BEGIN
                 :V_PRICE_REGISTRY, :V_BARCODE, :V_SERIA, :V_MNN, :V_HASH, :V_ISMARKING, :V_GTIN, :V_COMMENTS,
                 :V_FORMPOS)
             RETURNING ID INTO :V_ID;
-            INSERT INTO TEMP_IDS_IDX (ID) VALUES (:V_ID);
+            IF (V_LAST_EMPTY = 0) THEN
+                INSERT INTO TEMP_IDS_IDX (ID) VALUES (:V_ID);
             RESULT_CNT_ADD = RESULT_CNT_ADD + 1;
             IF (V_BALANCE <> 0) THEN
                 INSERT INTO PRICES_ROWS_REGISTRIES (ID, BALANCE, BALANCE_DNMR)
@@ -605,7 +627,8 @@ BEGIN
     RESULT = 'Проверка удалений';
     SUSPEND;
     /* Header by header: the rows of the listed headers only, not every price row. */
-    FOR SELECT DISTINCT T.ID FROM TEMP_IDS T WHERE T.TAGVALUE IS NULL AND :V_HAD_ROWS = 1 INTO :V_HEADER DO
+    FOR SELECT DISTINCT T.ID FROM TEMP_IDS T WHERE T.TAGVALUE IS NULL AND :V_HAD_ROWS = 1
+        AND POSITION(',' || T.ID || ',' IN :V_EMPTY_HEADERS) = 0 INTO :V_HEADER DO
         FOR SELECT R.ID FROM PRICES_ROWS R
             WHERE R.ID_PRICES_HEADERS = :V_HEADER
               AND NOT EXISTS (SELECT 1 FROM TEMP_IDS_IDX X WHERE X.ID = R.ID)
