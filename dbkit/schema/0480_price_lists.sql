@@ -538,6 +538,8 @@ BEGIN
             V_LAST_HEADER = V_HEADER;
             IF (POSITION(',' || V_HEADER || ',' IN V_SEEN_HEADERS) > 0) THEN
                 V_LAST_EMPTY = IIF(POSITION(',' || V_HEADER || ',' IN V_EMPTY_HEADERS) > 0, 1, 0);
+            ELSE IF (CHAR_LENGTH(V_SEEN_HEADERS) > 31000) THEN
+                V_LAST_EMPTY = 0;  /* too many headers to list: the search of every row */
             ELSE
             BEGIN
                 V_LAST_EMPTY = IIF(EXISTS (SELECT 1 FROM PRICES_ROWS R WHERE R.ID_PRICES_HEADERS = :V_HEADER), 0, 1);
