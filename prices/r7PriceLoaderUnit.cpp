@@ -458,11 +458,15 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
             tr.rollback();
         throw;
     }
-    // A full read lets the server drop the versions of the deleted rows at once.
+    // A read of the loaded headers' rows lets the server drop the versions of the deleted and
+    // changed rows at once; a load that changed none has nothing to drop.
+    if (m_resultCntDel == 0 && m_resultCntPrices == 0)
+        return;
     TFbTransaction sweep(db);
     sweep.setParams(false, false, false);
     sweep.start();
-    FIBQueryValue(QStringLiteral("select count(*) from prices_rows"), {}, &sweep);
+    for (const TList& l : m_lists)
+        FIBQueryValue(QStringLiteral("select count(*) from prices_rows where id_prices_headers = :id"), {l.Id}, &sweep);
     sweep.commit();
 }
 

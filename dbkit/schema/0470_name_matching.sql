@@ -410,7 +410,7 @@ END^
    the name (with its producer) and the glossary; never a disabled goods. */
 CREATE OR ALTER PROCEDURE FIND_GOODS_BY_NORM (
     NAME VARCHAR(1000), NAME_PRODUCER VARCHAR(1000), NAME_COUNTRY VARCHAR(1000),
-    BARCODE VARCHAR(100), GTIN VARCHAR(100))
+    BARCODE VARCHAR(100), GTIN VARCHAR(100), NAME_KNOWN SMALLINT = 0)
 RETURNS (RESULT BIGINT, RESULT_ID_PRODUCERS BIGINT, RESULT_ID_COUNTRIES BIGINT, RESULT_BARCODE VARCHAR(100))
 AS
     DECLARE VARIABLE H BIGINT;
@@ -447,9 +447,10 @@ BEGIN
 
     /* The goods of the name are found by the hash of the name alone ("ID_PRODUCERS + 0"): merged
        with the index of the producers, a look-up would read every goods of the producer, or every
-       goods without one. A name that neither the book nor the glossary holds ends here. */
+       goods without one. A name that neither the book nor the glossary holds ends here; NAME_KNOWN 1:
+       the caller has found the name's hash in one of them. */
     H = HASH(NAME);
-    IF (NOT EXISTS (SELECT 1 FROM GOODS WHERE NAME_NORM_HASH = :H)
+    IF (COALESCE(NAME_KNOWN, 0) = 0 AND NOT EXISTS (SELECT 1 FROM GOODS WHERE NAME_NORM_HASH = :H)
         AND NOT EXISTS (SELECT 1 FROM GOODS_GLOSSARY WHERE NAME_HASH = :H)) THEN
         EXIT;
     /* With a producer: only goods of the name that have a producer, or the glossary's entries of

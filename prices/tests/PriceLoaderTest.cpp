@@ -82,6 +82,34 @@ TEST_F(PriceLoaderTest, EqualRowsStayTwoAndZeroPricesDeleteTheRows)
     EXPECT_TRUE(rows(h).isEmpty());
 }
 
+// One load over a header with rows and an empty one: the full header keeps and deletes its rows,
+// the empty one keeps every row it is given; the reload writes nothing.
+TEST_F(PriceLoaderTest, HeaderWithRowsAndEmptyHeaderInOneLoad)
+{
+    const qint64 h = header(supplier);
+    const qint64 h2 = header(supplier);
+    loadText(h, priceText(kBase));
+    const QList<QVariant> before = ids(h);
+    const auto loadBoth = [&] {
+        loader->SetPricesCount(2);
+        loader->SetCurrentPrice(1);
+        loader->SetField_Price(QStringLiteral("price"));
+        loader->SetField_Quantity(QStringLiteral("amount"));
+        loader->SetID_Price(h2);
+        loader->SetCurrentPrice(0);
+        loadText(h, priceText({kBase[0], kBase[1]}));
+    };
+    loadBoth();
+    EXPECT_EQ(counters(), (QList<int>{2, 0, 0, 1}));
+    EXPECT_EQ(ids(h), before.mid(0, 2));
+    EXPECT_EQ(rows(h2), rows(h));
+    const QList<QVariant> added = ids(h2);
+    loadBoth();
+    EXPECT_EQ(counters(), (QList<int>{0, 0, 0, 0}));
+    EXPECT_EQ(ids(h), before.mid(0, 2));
+    EXPECT_EQ(ids(h2), added);
+}
+
 TEST_F(PriceLoaderTest, RefusesDuplicateCodesAndMixedSuppliersBeforeWriting)
 {
     const qint64 h = header(supplier);
