@@ -499,11 +499,15 @@ TEST_F(OrgsBookTest, AutomationItemsOpenTheRegisteredParameterDialogs)
 
     // The window with its automation menu open.
     PumpEvents(200);
-    QPixmap shot = form->grab();
     form->pmAuto->resize(form->pmAuto->sizeHint());
+    const QPixmap window = form->grab(), menu = form->pmAuto->grab();
+    const QPoint at = form->BtnAuto->mapTo(form.get(), QPoint(0, form->BtnAuto->height()));
+    QPixmap shot(qMax(window.width(), at.x() + menu.width()), qMax(window.height(), at.y() + menu.height()));
+    shot.fill(Qt::white);
     {
         QPainter painter(&shot);
-        painter.drawPixmap(form->BtnAuto->mapTo(form.get(), QPoint(0, form->BtnAuto->height())), form->pmAuto->grab());
+        painter.drawPixmap(0, 0, window);
+        painter.drawPixmap(at, menu);
     }
     const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
     if (!folder.isEmpty()) {
