@@ -9,13 +9,19 @@
 #include "exchange/ExportInvoiceObjects.h"
 #include "exchange/FamilyPacket.h"
 #include "grid/kmCopyTable2TableUnit.h"
+#include "gui/Forms.h"
+#include "refbooks/r7RefOrgsUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "scripting/FastScriptUnit.h"
 #include "shell/MyDBIniUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,6 +254,11 @@ TFormParamsExportInvoices::TFormParamsExportInvoices(TDM& DM, qint64 ID_ORG, QWi
                            QStringLiteral("Скрипт")});
     form->addRow(label(QStringLiteral("Вариант Экспорта:")), EditVariant);
     EditScript = new QLineEdit(this);
+    EditScript->setObjectName(QStringLiteral("EditScript"));
+    BtnScript = new QAction(QStringLiteral("…"), EditScript);
+    BtnScript->setToolTip(QStringLiteral("Выбрать файл скрипта"));
+    EditScript->addAction(BtnScript, QLineEdit::TrailingPosition);
+    connect(BtnScript, &QAction::triggered, this, &TFormParamsExportInvoices::EditScriptButtonClick);
     QLabel* ls = label(QStringLiteral("Скрипт:"));
     FScriptLabels << ls;
     form->addRow(ls, EditScript);
@@ -294,9 +305,27 @@ TFormParamsExportInvoices::TFormParamsExportInvoices(TDM& DM, qint64 ID_ORG, QWi
     LoadValues();
 }
 
+void TFormParamsExportInvoices::EditScriptButtonClick()
+{
+    QFileDialog dialog(this, QStringLiteral("Скрипт"));
+    dialog.setObjectName(QStringLiteral("OpenScriptDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("ScriptFiles (*.pas)"), QStringLiteral("All files (*)")});
+    const QFileInfo current(EditScript->text().trimmed());
+    if (!EditScript->text().trimmed().isEmpty()) {
+        dialog.setDirectory(current.absolutePath());
+        dialog.selectFile(current.fileName());
+    }
+    if (ShowModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    EditScript->setText(QDir::toNativeSeparators(dialog.selectedFiles().constFirst()));
+}
+
 void TFormParamsExportInvoices::VariantChanged(int Index)
 {
     EditScript->setEnabled(Index == 4);
+    BtnScript->setEnabled(Index == 4);
     for (QWidget* w : FScriptLabels)
         w->setEnabled(Index == 4);
     const bool dest = Index == 2 || Index == 3;
@@ -419,29 +448,47 @@ void TFormParamsExportRefusal::StoreValues()
 namespace {
 
 // Shows the dialog; stores its values on OK only.
-template <class TForm>
-bool EditOrgParams(TDM& DM, qint64 ID_ORG)
+template <class TDialog>
+bool EditOrgParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
 {
-    TForm f(DM, ID_ORG);
-    if (f.exec() != QDialog::Accepted)
+    TDialog f(DM, ID_ORG, Parent);
+    if (ShowModal(&f) != QDialog::Accepted)
         return false;
     f.StoreValues();
     return true;
 }
 
+TDM& OrgParamsDM()
+{
+    if (!DM)
+        throw Exception(QStringLiteral("Не найден модуль данных (OrgExchangeParams)"));
+    return *DM;
+}
+
+// The organisations list's automation items.
+const bool orgParamsEditorsRegistered = [] {
+    RegisterOrgParamsEditor(QStringLiteral("EditOrgExportInvoicesParams"),
+                            [](QWidget* Parent, qint64 Org) { EditExportInvoicesParams(OrgParamsDM(), Org, Parent); });
+    RegisterOrgParamsEditor(QStringLiteral("EditOrgImportInvoicesParams"),
+                            [](QWidget* Parent, qint64 Org) { EditImportInvoicesParams(OrgParamsDM(), Org, Parent); });
+    RegisterOrgParamsEditor(QStringLiteral("EditOrgExportRefusalParams"),
+                            [](QWidget* Parent, qint64 Org) { EditExportRefusalParams(OrgParamsDM(), Org, Parent); });
+    return true;
+}();
+
 } // namespace
 
-bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG)
+bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
 {
-    return EditOrgParams<TFormParamsExportInvoices>(DM, ID_ORG);
+    return EditOrgParams<TFormParamsExportInvoices>(DM, ID_ORG, Parent);
 }
 
-bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG)
+bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
 {
-    return EditOrgParams<TFormParamsImportInvoices>(DM, ID_ORG);
+    return EditOrgParams<TFormParamsImportInvoices>(DM, ID_ORG, Parent);
 }
 
-bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG)
+bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG, QWidget* Parent)
 {
-    return EditOrgParams<TFormParamsExportRefusal>(DM, ID_ORG);
+    return EditOrgParams<TFormParamsExportRefusal>(DM, ID_ORG, Parent);
 }

@@ -8,26 +8,36 @@
 #include <QList>
 #include <QString>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
+class QWidget;
 class TDataSet;
 class TDM;
 
-// Edits the fourteen ExportInvoices values; true when stored.
-bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG);
+// The three dialogs, shown modally (ShowModal, so tests answer them); true when OK stored the
+// values. The organisations list reaches them by the names "EditOrgExportInvoicesParams",
+// "EditOrgImportInvoicesParams" and "EditOrgExportRefusalParams" (RegisterOrgParamsEditor).
+// Edits the fourteen ExportInvoices values.
+bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
 // Edits the five ImportInvoices values.
-bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG);
+bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
 // Edits the two ExportRefusal values.
-bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG);
+bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
 
 QString GetImportInvoicesMethod(TDM& DM, qint64 ID_ORG);
 
-// Exports each invoice by its consignee's or recipient's rules; the log, empty when all went.
+// Entry points of the outgoing-invoice window and the outgoing-invoice register.
+// Exports each invoice by its consignee's or recipient's rules (ExportInvoicesVariant 1, 2, 3),
+// behind the wait window "Экспорт накладных"; never raises: the log, lines joined by "\r", empty
+// when every invoice went.
 QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs);
-// Runs the script on one outgoing invoice; the log. Dataset: the rows, or nullptr to read them.
+// Runs the script file on one outgoing invoice (ScriptName is not used); never raises: the log,
+// empty on success. Dataset: the invoice's rows, or nullptr to read them here. NeedReopen: the
+// script's VarNeedReopen, true when the caller must reopen the invoice.
 QString ExportOutInvoicesScript(TDM& DM, const QString& ScriptFile, const QString& ScriptName, TDataSet* Dataset,
                                 qint64 ID_invoice, bool& NeedReopen);
 
@@ -40,9 +50,12 @@ public:
     void StoreValues();
     // Enables the controls that the variant (list index) uses.
     void VariantChanged(int Index);
+    // The script's "…" button: picks a file (filter ScriptFiles *.pas, all files) into EditScript.
+    void EditScriptButtonClick();
 
     QComboBox* EditVariant = nullptr;
     QLineEdit* EditScript = nullptr;
+    QAction* BtnScript = nullptr;
     QLineEdit* EditDir = nullptr;
     QRadioButton* CheckInDir = nullptr;
     QRadioButton* CheckInMail = nullptr;

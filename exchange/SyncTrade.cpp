@@ -6,14 +6,15 @@
 #include "datamodule/DBMainUnit.h"
 #include "exchange/r7CreateBDEPacketsUnit.h"
 #include "gui/kmCursorUnit.h"
+#include "gui/kmFormSaver.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/ActiveProcessUnit.h"
 #include "services/ActiveScriptUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MainOstPriceUnit.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,11 +38,11 @@ const bool syncTradeCommandsRegistered = [] {
 
 } // namespace
 
-TTarvelSyncForm::TTarvelSyncForm(QWidget* Parent) : QDialog(Parent)
+TTarvelSyncForm::TTarvelSyncForm(QWidget* Owner) : TForm(Owner)
 {
     setObjectName(QStringLiteral("TTarvelSyncForm"));
-    setWindowTitle(QStringLiteral("Синхронизация с Ostrel"));
-    setWindowFlag(Qt::WindowStaysOnTopHint);
+    SetCaption(QStringLiteral("Синхронизация с Ostrel"));
+    SetFormStyle(fsStayOnTop);
     setMinimumSize(400, 400);
     resize(513, 443);
     auto* main = new QVBoxLayout(this);
@@ -70,7 +71,9 @@ TTarvelSyncForm::TTarvelSyncForm(QWidget* Parent) : QDialog(Parent)
     connect(Timer1, &QTimer::timeout, this, &TTarvelSyncForm::Timer1Timer);
     Timer1->start();
     connect(BtnDo, &QPushButton::clicked, this, &TTarvelSyncForm::BtnDoClick);
-    connect(BtnClose, &QPushButton::clicked, this, &QDialog::close);
+    connect(BtnClose, &QPushButton::clicked, this, &QWidget::close);
+    OnCloseQuery = [this](QObject*, bool& CanClose) { FormCloseQuery(CanClose); };
+    kmFormSaver1 = new TkmFormSaver(this);
 }
 
 void TTarvelSyncForm::BtnDoClick()
@@ -89,14 +92,12 @@ QString TTarvelSyncForm::GetSRVName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
 }
 
-void TTarvelSyncForm::closeEvent(QCloseEvent* Event)
+void TTarvelSyncForm::FormCloseQuery(bool& CanClose)
 {
-    if (BtnDo->text() == SyncCaption) {
-        Event->accept();
+    if (BtnDo->text() == SyncCaption)
         return;
-    }
     BtnDo->click();
-    Event->ignore();
+    CanClose = false;
 }
 
 void TTarvelSyncForm::Timer1Timer()
@@ -109,10 +110,15 @@ void TTarvelSyncForm::Timer1Timer()
 
 void ShowOstrelSync(const QString& AliasName)
 {
-    TTarvelSyncForm f;
-    f.AliasName = AliasName;
+    auto* f = new TTarvelSyncForm;
+    f->setAttribute(Qt::WA_DeleteOnClose);
+    f->AliasName = AliasName;
     QCoreApplication::processEvents();
-    f.exec();
+    f->setWindowModality(Qt::ApplicationModal);
+    QEventLoop loop;
+    QObject::connect(f, &QObject::destroyed, &loop, &QEventLoop::quit);
+    f->show();
+    loop.exec();
 }
 
 QString DoOstrelSync(const QString& AliasName, bool DoToOstrel, bool DoFromOstrel)

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QDebug>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,18 +65,25 @@ std::unique_ptr<TFbDBIniFile> orgsSharedIni()
 }
 
 // The items of the automation menu that open dialogs of other subsystems: enabled once their
-// window class is registered.
+// editor (Editor) or window class (FormClass) is registered.
 struct TOrgsForeignItem
 {
     const char* Caption;
     const char* FormClass;
+    const char* Editor;
 };
 const TOrgsForeignItem kOrgsForeignItems[] = {
-    {"Настройка параметров импорта накладных от данного поставщика", "TImportInvoicesOrgParamsForm"},
-    {"Параметры экспорта накладных данному контрагенту", "TExportInvoicesOrgParamsForm"},
-    {"Настройка параметров экспорта отказов по заявкам данному покупателю", "TExportRefusalsOrgParamsForm"},
-    {"Параметры взаимодействия с поставщиком по интернет-заказам", "TEPreqOrgParamsForm"},
+    {"Настройка параметров импорта накладных от данного поставщика", nullptr, "EditOrgImportInvoicesParams"},
+    {"Параметры экспорта накладных данному контрагенту", nullptr, "EditOrgExportInvoicesParams"},
+    {"Настройка параметров экспорта отказов по заявкам данному покупателю", nullptr, "EditOrgExportRefusalParams"},
+    {"Параметры взаимодействия с поставщиком по интернет-заказам", "TEPreqOrgParamsForm", nullptr},
 };
+
+QHash<QString, TOrgParamsEditor>& orgParamsEditors()
+{
+    static QHash<QString, TOrgParamsEditor> editors;
+    return editors;
+}
 
 } // namespace
 
@@ -234,18 +242,6 @@ void tR7RefOrgsForm::CreateOrgControls()
     BtnAuto->setText(QStringLiteral("Автомат."));
     BtnAuto->setPopupMode(QToolButton::InstantPopup);
     pmAuto = new QMenu(BtnAuto);
-    for (const TOrgsForeignItem& item : kOrgsForeignItems) {
-        QAction* action = pmAuto->addAction(QString::fromUtf8(item.Caption));
-        const QString formClass = QString::fromLatin1(item.FormClass);
-        action->setEnabled(FindFormClass(formClass) != nullptr);
-        connect(action, &QAction::triggered, this, [this, formClass] {
-            if (TForm* form = CreateRegisteredForm(formClass, this)) {
-                if (auto* open = qobject_cast<IInterfaceID*>(form))
-                    open->SetActiveID(CurrentOrgID());
-                form->show();
-            }
-        });
-    }
     const auto addOwn = [this](const QString& Caption, const std::function<void()>& Run) {
         QAction* action = pmAuto->addAction(Caption);
         connect(action, &QAction::triggered, this, [this, Run] {
@@ -259,7 +255,31 @@ void tR7RefOrgsForm::CreateOrgControls()
                 CreateHintE(ExceptionMessage(e));
             }
         });
+        return action;
     };
+    for (const TOrgsForeignItem& item : kOrgsForeignItems) {
+        const QString caption = QString::fromUtf8(item.Caption);
+        if (item.Editor) {
+            const QString editor = QString::fromLatin1(item.Editor);
+            QAction* action = addOwn(caption, [this, editor] {
+                if (const TOrgParamsEditor edit = orgParamsEditors().value(editor))
+                    edit(this, CurrentOrgID());
+            });
+            action->setObjectName(editor);
+            action->setEnabled(OrgParamsEditorRegistered(editor));
+            continue;
+        }
+        QAction* action = pmAuto->addAction(caption);
+        const QString formClass = QString::fromLatin1(item.FormClass);
+        action->setEnabled(FindFormClass(formClass) != nullptr);
+        connect(action, &QAction::triggered, this, [this, formClass] {
+            if (TForm* form = CreateRegisteredForm(formClass, this)) {
+                if (auto* open = qobject_cast<IInterfaceID*>(form))
+                    open->SetActiveID(CurrentOrgID());
+                form->show();
+            }
+        });
+    }
     addOwn(QStringLiteral("Параметры экспорта заявки данному поставщику"), [this] {
         Element()->SetIDInt(CurrentOrgID());
         TOrgsExportPreqForm form(*static_cast<tr7RefElementOrgs*>(Element()), this);
@@ -372,6 +392,16 @@ void tR7RefOrgsForm::PrintPackClick()
     TOrgsPrintPackForm form(*static_cast<tr7RefElementOrgs*>(Element()), this);
     if (ShowModal(&form) == QDialog::Accepted)
         form.Save();
+}
+
+void RegisterOrgParamsEditor(const QString& Name, TOrgParamsEditor Editor)
+{
+    orgParamsEditors().insert(Name, std::move(Editor));
+}
+
+bool OrgParamsEditorRegistered(const QString& Name)
+{
+    return orgParamsEditors().contains(Name);
 }
 
 qint64 tR7RefOrgsForm::CurrentOrgID() const { return orgsListRowID(Table()).toLongLong(); }

@@ -8,6 +8,8 @@
 #include "datamodule/DBMainUnitOrgs.h"
 #include "refbooks/r7RefUnit.h"
 
+#include <functional>
+
 class QMenu;
 class QToolButton;
 class TkmComboEdit;
@@ -64,6 +66,14 @@ private:
 
     QAction* FDefaultScript = nullptr;
 };
+
+// The per-organisation parameter dialogs of other subsystems, by their routine's name
+// ("EditOrgExportInvoicesParams", "EditOrgImportInvoicesParams", "EditOrgExportRefusalParams"):
+// the subsystem registers each at start-up; the list's automation item stays disabled until then.
+// The editor gets the list window as parent and the organisation's id; it may raise.
+using TOrgParamsEditor = std::function<void(QWidget* Parent, qint64 OrgID)>;
+void RegisterOrgParamsEditor(const QString& Name, TOrgParamsEditor Editor);
+bool OrgParamsEditorRegistered(const QString& Name);
 
 // The organisation chooser of the data module's SelectOrg: this list as a modal chooser with the
 // request's default filter, caption, search text and INN, positioned on the current id.

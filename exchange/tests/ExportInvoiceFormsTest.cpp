@@ -5,6 +5,10 @@
 #include "exchange/tests/ExchangeTestSupport.h"
 
 #include "core/ScopedValue.h"
+#include "gui/Forms.h"
+#include "gui/kmFormSaver.h"
+#include "refbooks/r7RefOrgsUnit.h"
+#include "services/IniFiles.h"
 #include "platform/tables/Session.h"
 #include "platform/tables/Table.h"
 #include "scripting/FastScriptUnit.h"
@@ -18,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QFile>
@@ -356,6 +361,72 @@ TEST_F(ExportInvoiceFormsTest, ImportMethodAndTheOrganisationDialogs)
     TFormParamsExportInvoices again(dm, fx.Consignee);
     EXPECT_EQ(again.EditVariant->currentIndex(), 3);
     EXPECT_TRUE(again.CheckInMail->isChecked());
+}
+
+TEST_F(ExportInvoiceFormsTest, OrganisationDialogsAreModalAndPickTheScriptFile)
+{
+    // The organisations list finds the three dialogs by these names.
+    for (const char* name : {"EditOrgExportInvoicesParams", "EditOrgImportInvoicesParams", "EditOrgExportRefusalParams"})
+        EXPECT_TRUE(OrgParamsEditorRegistered(QLatin1String(name))) << name;
+
+    const QString script = out(QStringLiteral("export.pas"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("begin end.\n");
+    }
+    QStringList filters;
+    bool pickerBefore = true, pickerAfter = false;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+        if (auto* files = qobject_cast<QFileDialog*>(d)) {
+            filters = files->nameFilters();
+            files->selectFile(script);
+            return int(QDialog::Accepted);
+        }
+        auto* params = qobject_cast<TFormParamsExportInvoices*>(d);
+        if (!params)
+            return int(QDialog::Rejected);
+        // The picker works for the script variant only.
+        pickerBefore = params->BtnScript->isEnabled();
+        params->EditVariant->setCurrentIndex(4);
+        pickerAfter = params->BtnScript->isEnabled();
+        params->BtnScript->trigger();
+        return int(QDialog::Accepted);
+    }};
+    EXPECT_TRUE(EditExportInvoicesParams(dm, fx.Client));
+    EXPECT_FALSE(pickerBefore);
+    EXPECT_TRUE(pickerAfter);
+    EXPECT_EQ(filters, QStringList({QStringLiteral("ScriptFiles (*.pas)"), QStringLiteral("All files (*)")}));
+    EXPECT_EQ(dm.Orgs().GetOrgAdvVal(fx.Client, QStringLiteral("ExportInvoicesScript"), QString()), script);
+    EXPECT_EQ(dm.Orgs().GetOrgAdvVal(fx.Client, QStringLiteral("ExportInvoicesVariant"), QString()), QStringLiteral("3"));
+
+    // Cancelled, nothing is stored.
+    EXPECT_FALSE(EditExportRefusalParams(dm, fx.Client));
+    EXPECT_FALSE(EditImportInvoicesParams(dm, fx.Client));
+    EXPECT_EQ(dm.Orgs().GetOrgAdvVal(fx.Client, QStringLiteral("ExportRefusalEMail"), QStringLiteral("нет")), QStringLiteral("нет"));
+    EXPECT_EQ(dm.Orgs().GetOrgAdvVal(fx.Client, QStringLiteral("ImportInvoicesAutoImport"), QStringLiteral("нет")), QStringLiteral("нет"));
+}
+
+TEST_F(ExportInvoiceFormsTest, SyncDialogKeepsItsPlacement)
+{
+    CloseFormsIniFile();
+    {
+        TTarvelSyncForm form;
+        form.show();
+        EXPECT_EQ(form.size(), QSize(513, 443));
+        form.SetNormalBounds(QRect(60, 70, 600, 520));
+    }
+    {
+        TMemIniFile ini(FormsIniFileName());
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("TTarvelSyncForm"), QStringLiteral("Width"), -1), 600);
+    }
+    CloseFormsIniFile();
+    {
+        TTarvelSyncForm again;
+        again.show();
+        EXPECT_EQ(again.NormalBounds(), QRect(60, 70, 600, 520));
+    }
+    CloseFormsIniFile();
 }
 
 TEST_F(ExportInvoiceFormsTest, SyncTradeCommandsZeroToFour)

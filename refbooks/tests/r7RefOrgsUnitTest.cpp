@@ -21,11 +21,15 @@
 #include "testkit/TestUser.h"
 #include "refbooks/tests/RefDMTest.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -452,4 +456,66 @@ TEST_F(OrgsBookTest, TheQuestionnaireSaysWhatIsMissing)
         const QString expected = QString::fromUtf8(c.notice);
         EXPECT_TRUE(PumpUntil([&] { return notices().join(u'\n').endsWith(expected); })) << notices().join(u'\n').toStdString();
     }
+}
+
+// The per-organisation parameter dialogs of the exchange are reached through their registered
+// editors: an item without one stays disabled, and only administrators get the items at all.
+TEST_F(OrgsBookTest, AutomationItemsOpenTheRegisteredParameterDialogs)
+{
+    exec(QStringLiteral("insert into orgs (id, name, is_out_orgs) values (7, 'Покупатель', 1)"));
+    struct TCall
+    {
+        QWidget* Parent = nullptr;
+        qint64 Org = 0;
+    };
+    auto calls = std::make_shared<QList<TCall>>();
+    RegisterOrgParamsEditor(QStringLiteral("EditOrgExportInvoicesParams"),
+                            [calls](QWidget* Parent, qint64 Org) { calls->append({Parent, Org}); });
+    RegisterOrgParamsEditor(QStringLiteral("EditOrgImportInvoicesParams"),
+                            [](QWidget*, qint64) { throw Exception(QStringLiteral("Модуль обмена не подключён")); });
+    user->Admin = true;
+    std::unique_ptr<tR7RefOrgsForm> form(CreateRefForm<tR7RefOrgsForm>());
+    form->resize(1000, 500);
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Opening() && form->Table() && form->Table()->Active(); }, 20000));
+    ASSERT_TRUE(form->FindRec(QStringLiteral("7")));
+    auto item = [&](const char* name) { return form->pmAuto->findChild<QAction*>(QLatin1String(name)); };
+    QAction* exportItem = item("EditOrgExportInvoicesParams");
+    QAction* importItem = item("EditOrgImportInvoicesParams");
+    QAction* refusalItem = item("EditOrgExportRefusalParams");
+    ASSERT_TRUE(exportItem && importItem && refusalItem);
+    EXPECT_EQ(exportItem->text(), QStringLiteral("Параметры экспорта накладных данному контрагенту"));
+    EXPECT_EQ(form->pmAuto->actions().indexOf(importItem), 0);
+    EXPECT_TRUE(exportItem->isEnabled());
+    EXPECT_FALSE(refusalItem->isEnabled());
+
+    exportItem->trigger();
+    ASSERT_EQ(calls->size(), 1);
+    EXPECT_EQ(calls->at(0).Org, 7);
+    EXPECT_EQ(calls->at(0).Parent, form.get());
+    // The editor's failure is a notice; the list stays.
+    importItem->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return notices().join(u'\n').contains(QStringLiteral("Модуль обмена не подключён")); }));
+
+    // The window with its automation menu open.
+    PumpEvents(200);
+    form->pmAuto->resize(form->pmAuto->sizeHint());
+    const QPixmap window = form->grab(), menu = form->pmAuto->grab();
+    const QPoint at = form->BtnAuto->mapTo(form.get(), QPoint(0, form->BtnAuto->height()));
+    QPixmap shot(qMax(window.width(), at.x() + menu.width()), qMax(window.height(), at.y() + menu.height()));
+    shot.fill(Qt::white);
+    {
+        QPainter painter(&shot);
+        painter.drawPixmap(0, 0, window);
+        painter.drawPixmap(at, menu);
+    }
+    const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        shot.save(folder + QStringLiteral("/orgs-exchange-items.png"));
+    }
+
+    user->Admin = false;
+    std::unique_ptr<tR7RefOrgsForm> plain(CreateRefForm<tR7RefOrgsForm>());
+    EXPECT_FALSE(plain->pmAuto->findChild<QAction*>(QStringLiteral("EditOrgExportInvoicesParams"))->isEnabled());
 }
