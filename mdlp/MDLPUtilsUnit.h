@@ -231,6 +231,20 @@ int ParseOutcomeTicket(const QString& DOC_ID);
 // Sets the result on every exchange event of the document that does not have it yet.
 void CheckOperResult(const QString& DOC_ID, int OPER_Result, const QString& Oper_Result_text);
 
+// ---- Incoming notifications --------------------------------------------------------------------
+
+// A processing error of an incoming notification, recorded in its journal row.
+class Except1 : public Exception
+{
+public:
+    using Exception::Exception;
+};
+// The element of a notification of that type under the XML root; empty for an unknown type.
+QString IncomeNotificationName(const QString& DocType);
+// Ties the marks of the notification in row DOC_ID of MDLP_INCOME_DOCS to the marks of our
+// invoices: 1 processed, 2 a processing error recorded in the row; other errors are raised.
+int ParseIncomeDoc(qint64 DOC_ID);
+
 // ---- What tests shorten ------------------------------------------------------------------------
 
 // The pause between attempts (3000 ms) and the step of the waiting engine (1000 ms).
