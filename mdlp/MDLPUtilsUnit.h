@@ -245,6 +245,33 @@ QString IncomeNotificationName(const QString& DocType);
 // invoices: 1 processed, 2 a processing error recorded in the row; other errors are raised.
 int ParseIncomeDoc(qint64 DOC_ID);
 
+// ---- Runs over the journals --------------------------------------------------------------------
+
+// A named database lock held elsewhere.
+class ELockParam : public Exception
+{
+public:
+    using Exception::Exception;
+};
+// The drivers over the journal rows still to be processed (all rows when CheckAllDocs; ID_ORG 0
+// every organisation; DateStart invalid: no date limit; WF may be nullptr). Rows handled, done
+// and failed; a failing row is counted, noticed and logged, and the run goes on.
+void ParseIncomeDocs(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& DateStart, TMyWait* WF, int& CNTTOTAL, int& CNT,
+                     int& CNTBadDoc);
+void ParseOutcomeDocs(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& DateStart, TMyWait* WF, int& CNTTOTAL, int& CNT,
+                      int& CNTBadDoc);
+void ParseOutcomeTickets(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& DateStart, TMyWait* WF, int& CNTTOTAL, int& CNT,
+                         int& CNTBadDoc);
+// The commands: parameters (from the dialog when WithDialog), a wait window, the driver for every
+// organisation, the outcome as a notice. Nothing is raised.
+void ParseIncomeDocs(bool WithDialog);
+void ParseoutcomeDocs(bool WithDialog);
+void ParseOutcomeTickets(bool WithDialog);
+// Nothing is parsed from outgoing documents: 0.
+int ParseOutcomeDoc(qint64 DOC_ID);
+// Copies the IO statuses of the supplier's marks onto the marks of secondary incoming invoices.
+void CheckMarkStatusSecondary(int& CheckedCNT, int& ChangedCNT);
+
 // ---- What tests shorten ------------------------------------------------------------------------
 
 // The pause between attempts (3000 ms) and the step of the waiting engine (1000 ms).
