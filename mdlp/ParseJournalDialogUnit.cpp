@@ -61,6 +61,7 @@ TParseJournalDialogForm::TParseJournalDialogForm(const QString& Caption, const Q
     main->addLayout(grid);
     main->addStretch();
     main->addLayout(buttons);
+    setMinimumWidth(480);
     adjustSize();
 }
 
