@@ -49,6 +49,17 @@ TMDLPXmlNode ParseMDLPXml(const QString& Text)
 {
     TMDLPXmlNode root;
     std::vector<TMDLPXmlNode*> open{&root};
+    // Element names repeat: one shared copy of each of the first few.
+    std::vector<QString> names;
+    auto nameOf = [&names](QStringView Name) -> QString {
+        for (auto it = names.rbegin(); it != names.rend(); ++it)
+            if (*it == Name)
+                return *it;
+        QString name = Name.toString();
+        if (names.size() < 64)
+            names.push_back(name);
+        return name;
+    };
     QXmlStreamReader r(Text);
     while (!r.atEnd()) {
         switch (r.readNext()) {
@@ -56,18 +67,23 @@ TMDLPXmlNode ParseMDLPXml(const QString& Text)
             if (int(open.size()) > MaxDepth)
                 throw Exception(QStringLiteral("Слишком глубокая вложенность элементов XML (строка %1)").arg(r.lineNumber()));
             TMDLPXmlNode& n = open.back()->Children.emplace_back();
-            n.Name = r.name().toString();
-            for (const QXmlStreamAttribute& a : r.attributes())
+            n.Name = nameOf(r.name());
+            const QXmlStreamAttributes attributes = r.attributes();
+            for (const QXmlStreamAttribute& a : attributes)
                 n.Attributes.append({a.name().toString(), a.value().toString()});
             open.push_back(&n);
             break;
         }
-        case QXmlStreamReader::EndElement:
-            open.back()->Text = open.back()->Text.trimmed();
+        case QXmlStreamReader::EndElement: {
+            QString& text = open.back()->Text;
+            if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
+                text = text.trimmed();
             open.pop_back();
             break;
+        }
         case QXmlStreamReader::Characters:
-            open.back()->Text += r.text();
+            if (!r.isWhitespace())
+                open.back()->Text += r.text();
             break;
         default:
             break;
