@@ -13,6 +13,8 @@
 #include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QHash>
+
 namespace TMDLPUtils::Internal {
 
 namespace {
@@ -120,9 +122,13 @@ private:
         return m_invoices;
     }
 
-    QList<TRow601> rows(qint64 Invoice)
+    // The rows of an invoice, read once a call.
+    const QList<TRow601>& rows(qint64 Invoice)
     {
-        QList<TRow601> r;
+        const auto cached = m_rows.constFind(Invoice);
+        if (cached != m_rows.constEnd())
+            return *cached;
+        QList<TRow601>& r = m_rows[Invoice];
         const std::unique_ptr<TClientDataSet> d = m_dm.ReadQuery(
             QStringLiteral("select a.* from in_invoices_rows a where a.id_in_invoices = :id_nakl order by a.id"), QVariantList{Invoice});
         for (d->First(); !d->Eof(); d->Next())
@@ -320,6 +326,7 @@ private:
     QStringList m_sgtins;
     bool m_invoicesRead = false;
     QList<qint64> m_invoices;
+    QHash<qint64, QList<TRow601>> m_rows;
     std::unique_ptr<TClientDataSet> m_packages;
 };
 

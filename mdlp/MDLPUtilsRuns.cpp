@@ -142,7 +142,7 @@ void runDriver(TRunKind Kind, qint64 ID_ORG, bool CheckAllDocs, const QDateTime&
                 const QString message = ExceptionMessage(e);
                 const QString header = Kind == TRunKind::Tickets
                                            ? QStringLiteral("Ошибка при обработке тикета для документа с ID = ") + QString::number(id)
-                                           : QStringLiteral("Ошибка при обработке документа с ") + what.section(u',', 0, 0)
+                                           : QStringLiteral("Ошибка при обработке документа с ID = ") + QString::number(id)
                                                  + (Kind == TRunKind::Income ? u',' + what.section(u',', 1) : QString());
                 CreateHintE(message, header);
                 log.AddStr(what + QStringLiteral(": ошибка: ") + message);
