@@ -3,6 +3,8 @@
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnitLocks.h"
+#include "gui/kmShowHintAlert.h"
+#include "gui/kmShowHintUnit.h"
 #include "mdlp/ParseJournalDialogUnit.h"
 #include "mdlp/ParseJournalTicketsDialogUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -129,6 +131,36 @@ TEST_F(MDLPRuns, SecondaryMarksTakeTheSuppliersStatus)
     EXPECT_EQ(5, status(bySgtin));
     EXPECT_EQ(6, status(byBarcode));
     EXPECT_EQ(0, status(otherCode));
+}
+
+TEST_F(MDLPRuns, CommandsReportByNotices)
+{
+    auto notices = [] {
+        QStringList r;
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            r << a->HeaderText() + u'|' + a->MessageText();
+        return r;
+    };
+    incoming(QStringLiteral("<documents/>"), QStringLiteral("601"));
+    ParseIncomeDocs(false);
+    QStringList shown = notices();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& n) {
+        return n.endsWith(QStringLiteral("|Обработка входящих документов завершена\r\nОбработано: 0 из 1, ошибок: 1"));
+    })) << shown.join(u'\n').toStdString();
+
+    auto other = base.connect();
+    TDMLocks second(other.get());
+    ASSERT_TRUE(second.LockParam(QStringLiteral("ParseOutcomeTickets")));
+    ParseOutcomeTickets(false);
+    shown = notices();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString& n) {
+        return n.endsWith(QStringLiteral("Ошибка в ParseOutcomeTickets: Операция уже проводится"));
+    })) << shown.join(u'\n').toStdString();
+    second.UnLockparam(QStringLiteral("ParseOutcomeTickets"), false);
+    ParseOutcomeTickets(false);
+    EXPECT_TRUE(notices().contains(
+        QStringLiteral("Обработка исходящих тикетов завершена|Тикетов: 0, обработано: 0, ошибки: 0, пропущено: 0")))
+        << notices().join(u'\n').toStdString();
 }
 
 TEST_F(MDLPRuns, TheTwoDialogs)
