@@ -157,6 +157,22 @@ TEST_F(MDLPRuns, CommandsReportByNotices)
         return n.endsWith(QStringLiteral("Ошибка в ParseOutcomeTickets: Операция уже проводится"));
     })) << shown.join(u'\n').toStdString();
     second.UnLockparam(QStringLiteral("ParseOutcomeTickets"), false);
+
+    // A row whose parser raises is counted, noticed under its ids and stays unprocessed.
+    const QString raising = QStringLiteral("<documents><move_order_notification action_id=\"601\"><doc_num>1</doc_num>"
+                                           "<doc_date>01.03.2026</doc_date><subject_id>SUP-1</subject_id>"
+                                           "<receiver_id>STORE-1</receiver_id><operation_date>2026-03-01T10:00:00Z</operation_date>"
+                                           "<order_details><box>1</box></order_details></move_order_notification></documents>");
+    const qint64 id = incoming(raising, QStringLiteral("601"));
+    int total = -1, done = -1, bad = -1;
+    ParseIncomeDocs(0, false, QDateTime(), nullptr, total, done, bad);
+    EXPECT_EQ((QList<int>{1, 0, 1}), (QList<int>{total, done, bad}));
+    EXPECT_TRUE(notices().contains(QStringLiteral("Ошибка при обработке документа с ID = %1,DOCUMENT_ID=IN-%2|Неожиданный элемент box\r\n")
+                                       .arg(id)
+                                       .arg(m_docs)
+                                   + raising))
+        << notices().join(u'\n').toStdString();
+    EXPECT_TRUE(VarIsClear(dm.QueryValue(QStringLiteral("select regdt_processed from mdlp_income_docs where id = ?"), QVariantList{id})));
     ParseOutcomeTickets(false);
     EXPECT_TRUE(notices().contains(
         QStringLiteral("Обработка исходящих тикетов завершена|Тикетов: 0, обработано: 0, ошибки: 0, пропущено: 0")))
