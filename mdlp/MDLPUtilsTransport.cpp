@@ -286,7 +286,7 @@ namespace Internal {
 QString MaskMDLPSecrets(const QString& Text)
 {
     static const QRegularExpression secret(
-        QString::fromLatin1(R"re(("(?:client_secret|signature|sign|token)"\s*:\s*")((?:[^"\\]|\\.)*)("))re"),
+        QString::fromLatin1(R"re(("(?:client_secret|signature|sign|token|document)"\s*:\s*")((?:[^"\\]|\\.)*)("))re"),
         QRegularExpression::CaseInsensitiveOption);
     QString s = Text;
     s.replace(secret, QStringLiteral("\\1***\\3"));

@@ -12,16 +12,19 @@
 #ifndef MDLP_MDLPUTILSUNIT_H
 #define MDLP_MDLPUTILSUNIT_H
 
+#include "core/Currency.h"
 #include "core/Exception.h"
 #include "services/MDLPUtilsCodes.h"
 #include "services/MDLPUtilsMarks.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 class TMyWait;
 class QIODevice;
+class QJsonValue;
 class TClientDataSet;
 
 namespace TMDLPUtils {
@@ -180,6 +183,94 @@ void GetSSCCDownPublic(qint64 ID_ORG, const QString& SSCC, TClientDataSet* Resul
                        TClientDataSet* ResultCDSDown, TMyWait* WF);
 // The text of a source-of-financing code 1..5; else the code and ": ?".
 QString GetSourceTypeName(const QString& SType);
+
+// ---- Journal documents -------------------------------------------------------------------------
+
+// One entry of an MDLP documents list, every member as text exactly as MDLP sent it.
+struct TDOCREC
+{
+    QString Document_ID, Request_ID, Date, Processed_Date, Sys_id, Sender, Sender_sys_id, Receiver,
+        Receiver_sys_id, Doc_version, Doc_type, Doc_status, Processing_doc_status, File_uploadtype;
+};
+enum class TLoadDocType { ldtNone, ldtInsert, ldtEdit };
+struct TLoadDocResultType
+{
+    qint64 ID = 0;
+    TLoadDocType LoadDocType = TLoadDocType::ldtNone;
+};
+// The record of one JSON entry (an object); document_id, request_id, date and sys_id required.
+TDOCREC ParseDoc(const QJsonValue& JSonValue, bool IsIncomeDoc);
+// The entries of an answer of "documents/income" or "documents/outcome" after its checks; Total
+// takes "total".
+QList<TDOCREC> ParseDocsAnswer(const QString& Answer, qint64* Total = nullptr);
+// Asks MDLP for the entry of one document and loads it; ID 0 and ldtNone when MDLP lists none.
+TLoadDocResultType LoadIncomeDoc(qint64 ID_ORG, const QString& DOCUMENT_ID, bool DataRequired, TMyWait* WF);
+TLoadDocResultType LoadOutcomeDoc(qint64 ID_ORG, const QString& DOCUMENT_ID, bool DataRequired, TMyWait* WF);
+// Loads one document whose entry is known: inserts, rewrites or leaves its journal row, fetching
+// the texts (and the ticket of an outgoing one) that are missing, or all of them when DataRequired.
+TLoadDocResultType LoadIncomeDoc(qint64 ID_ORG, TDOCREC& DOCREC, bool DataRequired, TMyWait* WF);
+TLoadDocResultType LoadOutcomeDoc(qint64 ID_ORG, TDOCREC& DOCREC, bool DataRequired, TMyWait* WF);
+
+// ---- Exchange events and statuses of marks -----------------------------------------------------
+
+// Records the event of document DOC_ID for the mark (of an outgoing invoice when IsOut) unless the
+// mark has one already, then derives the mark's IO status from it.
+void CheckMarksIO(bool IsOut, qint16 IO_TYPE, qint64 ID_MARK, const QString& DOC_ID, const QString& REQUEST_ID,
+                  const QDateTime& DOC_DT, const QString& DOC_TYPE, const QDateTime& OPER_DT, const QString& OPER_TEXT,
+                  qint16 OPER_RESULT, const QString& OPER_RESULT_TEXT);
+// The IO status of the mark of event ID from that event alone.
+void SetIOStatus(bool ISOutInvoice, qint64 ID);
+// Writes the acceptance type, price and VAT sum given (-1, 0, 0: not given) when one differs.
+void CheckMarkAdvParams(bool IsOut, qint64 ID_MARK, int SENT_TYPE, Currency Price, Currency SUMMARY_NDS);
+
+// ---- Tickets of sent documents -----------------------------------------------------------------
+
+// Applies the ticket of row ID of MDLP_OUTCOME_DOCS to the exchange events of its document; 1.
+int ParseOutcomeTicket(qint64 ID);
+int ParseOutcomeTicket(const QString& DOC_ID);
+// Sets the result on every exchange event of the document that does not have it yet.
+void CheckOperResult(const QString& DOC_ID, int OPER_Result, const QString& Oper_Result_text);
+
+// ---- Incoming notifications --------------------------------------------------------------------
+
+// A processing error of an incoming notification, recorded in its journal row.
+class Except1 : public Exception
+{
+public:
+    using Exception::Exception;
+};
+// The element of a notification of that type under the XML root; empty for an unknown type.
+QString IncomeNotificationName(const QString& DocType);
+// Ties the marks of the notification in row DOC_ID of MDLP_INCOME_DOCS to the marks of our
+// invoices: 1 processed, 2 a processing error recorded in the row; other errors are raised.
+int ParseIncomeDoc(qint64 DOC_ID);
+
+// ---- Runs over the journals --------------------------------------------------------------------
+
+// A named database lock held elsewhere.
+class ELockParam : public Exception
+{
+public:
+    using Exception::Exception;
+};
+// The drivers over the journal rows still to be processed (all rows when CheckAllDocs; ID_ORG 0
+// every organisation; DateStart invalid: no date limit; WF may be nullptr). Rows handled, done
+// and failed; a failing row is counted, noticed and logged, and the run goes on.
+void ParseIncomeDocs(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& DateStart, TMyWait* WF, int& CNTTOTAL, int& CNT,
+                     int& CNTBadDoc);
+void ParseOutcomeDocs(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& DateStart, TMyWait* WF, int& CNTTOTAL, int& CNT,
+                      int& CNTBadDoc);
+void ParseOutcomeTickets(qint64 ID_ORG, bool CheckAllDocs, const QDateTime& DateStart, TMyWait* WF, int& CNTTOTAL, int& CNT,
+                         int& CNTBadDoc);
+// The commands: parameters (from the dialog when WithDialog), a wait window, the driver for every
+// organisation, the outcome as a notice. Nothing is raised.
+void ParseIncomeDocs(bool WithDialog);
+void ParseoutcomeDocs(bool WithDialog);
+void ParseOutcomeTickets(bool WithDialog);
+// Nothing is parsed from outgoing documents: 0.
+int ParseOutcomeDoc(qint64 DOC_ID);
+// Copies the IO statuses of the supplier's marks onto the marks of secondary incoming invoices.
+void CheckMarkStatusSecondary(int& CheckedCNT, int& ChangedCNT);
 
 // ---- What tests shorten ------------------------------------------------------------------------
 

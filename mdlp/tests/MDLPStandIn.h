@@ -3,8 +3,10 @@
 // the stand-in.
 //
 // The stand-in signs in ("auth", "token", "auth/logout"), accepts documents (small, and large by
-// the link it gives), serves documents and tickets by links, and refuses a request without a token
-// it issued with 401. A test scripts answers of a path in advance (a queue, used up first) or
+// the link it gives), serves documents and tickets by links, lists the journals of incoming and
+// outgoing documents ("documents/income", "documents/outcome": filter by document_id and
+// doc_type, paged by start_from and count), and refuses a request without a token it issued with
+// 401. A test scripts answers of a path in advance (a queue, used up first) or
 // takes whole requests over with a handler of its own.
 #ifndef MDLP_TESTS_MDLPSTANDIN_H
 #define MDLP_TESTS_MDLPSTANDIN_H
@@ -107,6 +109,25 @@ public:
     {
         const QMutexLocker l(&m_lock);
         m_documents[Id] = Content;
+    }
+    // A ticket kept for "documents/" + id + "/ticket" (a 404 while there is none).
+    void PutTicket(const QString& Id, const QByteArray& Content)
+    {
+        const QMutexLocker l(&m_lock);
+        m_documents[QStringLiteral("ticket-") + Id] = Content;
+    }
+    // An entry of the incoming (or outgoing) journal; an entry with the same document_id is replaced.
+    void PutJournalEntry(bool Income, const QJsonObject& Entry)
+    {
+        const QMutexLocker l(&m_lock);
+        QList<QJsonObject>& list = Income ? m_income : m_outcome;
+        const QString id = Entry.value(QStringLiteral("document_id")).toString();
+        for (QJsonObject& e : list)
+            if (e.value(QStringLiteral("document_id")).toString() == id) {
+                e = Entry;
+                return;
+            }
+        list << Entry;
     }
     QByteArray Uploaded(const QString& Id) const
     {
@@ -243,6 +264,20 @@ private:
             a.set_content(R"({"request_id":"REQ-1"})", "application/json");
             return;
         }
+        if (p == QLatin1String("documents/income") || p == QLatin1String("documents/outcome"))
+            return journal(p == QLatin1String("documents/income"), Object(r.Body), a);
+        if (p.startsWith(QLatin1String("documents/")) && p.endsWith(QLatin1String("/ticket"))) {
+            const QString id = p.section(u'/', 1, 1);
+            const QMutexLocker l(&m_lock);
+            if (!m_documents.contains(QStringLiteral("ticket-") + id)) {
+                a.status = 404;
+                a.set_content(R"({"error_description":"Квитанция не найдена"})", "application/json");
+                return;
+            }
+            a.set_content(Json({{QStringLiteral("link"), Url(QStringLiteral("/files/ticket-") + id)}}).toStdString(),
+                          "application/json");
+            return;
+        }
         if (p.startsWith(QLatin1String("documents/download/"))) {
             const QString id = p.section(u'/', 2);
             a.set_content(Json({{QStringLiteral("link"), Url(QStringLiteral("/files/") + id)}}).toStdString(),
@@ -252,6 +287,28 @@ private:
         a.status = 404;
     }
 
+    void journal(bool Income, const QJsonObject& Body, httplib::Response& a)
+    {
+        const QJsonObject filter = Body.value(QStringLiteral("filter")).toObject();
+        const QMutexLocker l(&m_lock);
+        QJsonArray found;
+        for (const QJsonObject& e : Income ? m_income : m_outcome) {
+            bool fits = true;
+            for (const QString& key : {QStringLiteral("document_id"), QStringLiteral("doc_type")})
+                if (filter.contains(key) && filter.value(key).toVariant().toString() != e.value(key).toVariant().toString())
+                    fits = false;
+            if (fits)
+                found << e;
+        }
+        const int from = Body.value(QStringLiteral("start_from")).toInt();
+        const int count = Body.value(QStringLiteral("count")).toInt(100);
+        QJsonArray page;
+        for (int i = from; i < found.size() && i < from + count; ++i)
+            page << found.at(i);
+        a.set_content(Json({{QStringLiteral("documents"), page}, {QStringLiteral("total"), int(found.size())}}).toStdString(),
+                      "application/json");
+    }
+
     TestHttpServer m_server;
     mutable QMutex m_lock;
     QList<TStandInRequest> m_requests;
@@ -259,6 +316,7 @@ private:
     THandler m_handler;
     QSet<QString> m_tokens;
     QMap<QString, QByteArray> m_documents, m_uploads;
+    QList<QJsonObject> m_income, m_outcome;
     int m_codes = 0, m_issued = 0;
 };
 

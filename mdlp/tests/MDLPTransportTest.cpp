@@ -478,4 +478,14 @@ TEST_F(MDLPTransport, TheDebugLogKeepsNoSecret)
     const QString signature =
         MDLPStandIn::Object(standIn->Requests(QStringLiteral("token")).first().Body).value(QStringLiteral("signature")).toString();
     EXPECT_FALSE(log.contains(signature.left(40)));
+
+    // A sent document carries the session token: its Base64 stays out of the log.
+    SendDocument(Org, QStringLiteral("<doc s=\"{SESSION_UI}\"/>"), {}, nullptr, 0);
+    const QString sent = MDLPStandIn::Object(standIn->Requests(QStringLiteral("documents/send")).first().Body)
+                             .value(QStringLiteral("document"))
+                             .toString();
+    ASSERT_TRUE(QByteArray::fromBase64(sent.toLatin1()).contains(GetCurrentToken(Org).toUtf8()));
+    const QString after = allLogs(QStringLiteral("MDLPQueryData"));
+    EXPECT_TRUE(after.contains(QStringLiteral("\"document\":\"***\""))) << after.toStdString();
+    EXPECT_FALSE(after.contains(sent));
 }

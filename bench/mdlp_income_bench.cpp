@@ -1,0 +1,131 @@
+// A shipment notification of 100,000 SGTIN positions loaded from the stand-in MDLP server into the
+// incoming journal (LoadIncomeDoc) and read (the header members and the list of positions),
+// against xmllint --stream --noout on the same file in the same run; the goal is a ratio below 3.
+// Then the full processing (ParseIncomeDoc) of a notification against a one-row invoice, in marks
+// per second.
+// Usage: mdlp_income_bench [positions] [processed positions]   (run by hand)
+#include "mdlp/MDLPXmlReader.h"
+#include "mdlp/tests/MDLPStandIn.h"
+
+#include "core/kmVariants.h"
+#include "gui/WindowLayer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <cstdio>
+
+using namespace TMDLPUtils;
+
+namespace {
+
+int positionsArg = 100000;
+int processedArg = 2000;
+
+QString sgtinOf(int I)
+{
+    return QStringLiteral("04607028394287") + QStringLiteral("%1").arg(I, 13, 36, QChar(u'0')).toUpper();
+}
+
+QString shipment(int Positions, const QString& Number)
+{
+    QString x;
+    x.reserve(Positions * 110 + 1000);
+    x += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<documents version=\"1.38\"><move_order_notification "
+                        "action_id=\"601\"><subject_id>SUP-1</subject_id><receiver_id>STORE-1</receiver_id>"
+                        "<operation_date>2026-03-01T10:00:00+03:00</operation_date><doc_num>")
+         + Number
+         + QStringLiteral("</doc_num><doc_date>01.03.2026</doc_date><order_details>\n");
+    for (int i = 0; i < Positions; ++i)
+        x += QStringLiteral("<union><sgtin>") + sgtinOf(i) + QStringLiteral("</sgtin><cost>120.50</cost><vat_value>10.95</vat_value></union>\n");
+    return x + QStringLiteral("</order_details></move_order_notification></documents>\n");
+}
+
+double seconds(const QElapsedTimer& T)
+{
+    return double(T.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+class MDLPIncomeBench : public MDLPTest
+{
+};
+
+TEST_F(MDLPIncomeBench, Run)
+{
+    const QString text = shipment(positionsArg, QStringLiteral("B-1"));
+    const QByteArray bytes = text.toUtf8();
+    standIn->PutDocument(QStringLiteral("BIG"), bytes);
+    standIn->PutJournalEntry(true, {{QStringLiteral("document_id"), QStringLiteral("BIG")},
+                                    {QStringLiteral("request_id"), QStringLiteral("R")},
+                                    {QStringLiteral("date"), QStringLiteral("2026-03-01 10:00:00")},
+                                    {QStringLiteral("sys_id"), QStringLiteral("SYS-1")},
+                                    {QStringLiteral("sender"), QStringLiteral("SUP-1")},
+                                    {QStringLiteral("receiver"), QStringLiteral("STORE-1")},
+                                    {QStringLiteral("doc_type"), 601},
+                                    {QStringLiteral("doc_status"), QStringLiteral("PROCESSED_DOCUMENT")}});
+    CreateToken(Org, nullptr);
+
+    QElapsedTimer t;
+    t.start();
+    const TLoadDocResultType loaded = LoadIncomeDoc(Org, QStringLiteral("BIG"), false, nullptr);
+    const double load = seconds(t);
+    ASSERT_EQ(TLoadDocType::ldtInsert, loaded.LoadDocType);
+
+    t.restart();
+    const QString stored = AsString(dm.QueryValue(QStringLiteral("select document_data from mdlp_income_docs where id = ?"),
+                                                  QVariantList{loaded.ID}));
+    const TMDLPXmlNode xml = ParseMDLPXml(stored.trimmed());
+    const TMDLPXmlNode* n = xml.Child(QStringLiteral("move_order_notification"));
+    ASSERT_TRUE(n);
+    qsizetype header = 0;
+    for (const char* member : {"doc_num", "doc_date", "subject_id", "receiver_id", "operation_date"})
+        header += n->TextAt(QString::fromLatin1(member)).size();
+    QStringList positions;
+    for (const TMDLPXmlNode& p : n->Child(QStringLiteral("order_details"))->Children)
+        positions << p.TextAt(QStringLiteral("sgtin"));
+    const double parse = seconds(t);
+    ASSERT_EQ(positionsArg, positions.size());
+    ASSERT_GT(header, 0);
+
+    const QString file = path(QStringLiteral("601.xml"));
+    writeFile(file, bytes);
+    t.restart();
+    ASSERT_EQ(0, QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), file}));
+    const double lint = seconds(t);
+    std::printf("601 of %d positions (%.1f MB): load %.3f s, read %.3f s, xmllint --stream %.3f s\n", positionsArg,
+                double(bytes.size()) / 1e6, load, parse, lint);
+    std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f (goal < 3)\n", parse / lint, (load + parse) / lint);
+
+    // The full processing against a one-row invoice: every SGTIN becomes a mark of the row.
+    dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_storage_id) values (601, 'Поставщик', 'SUP-1')"), {});
+    dm.ExecSQL(QStringLiteral("insert into doc_reasons (id, name, invoice_type) values (71, 'Приход', 0)"), {});
+    const qint64 invoice = AsInt64(dm.ExecSQL(QStringLiteral("insert into in_invoices (number_doc_orgs, date_doc_orgs, id_orgs, id_storage, "
+                                                             "id_doc_reasons) values ('B-2', '2026-03-01', 601, ?, 71) returning id"),
+                                              QVariantList{Org}));
+    dm.ExecSQL(QStringLiteral("insert into in_invoices_rows (id_in_invoices, gtin) values (?, '04607028394287')"), QVariantList{invoice});
+    const qint64 row = AsInt64(dm.ExecSQL(QStringLiteral("insert into mdlp_income_docs (id_orgs, document_id, doc_type, sender, receiver, "
+                                                         "date_mdlp, document_data) values (?, 'SMALL', '601', 'SUP-1', 'STORE-1', "
+                                                         "current_timestamp, ?) returning id"),
+                                          QVariantList{Org, shipment(processedArg, QStringLiteral("B-2"))}));
+    t.restart();
+    ASSERT_EQ(1, ParseIncomeDoc(row));
+    const double full = seconds(t);
+    std::printf("ParseIncomeDoc of %d positions against a one-row invoice: %.3f s, %.0f marks/s\n", processedArg, full,
+                processedArg / full);
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TWindowLayer windowLayer;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1)
+        positionsArg = QString::fromLocal8Bit(argv[1]).toInt();
+    if (argc > 2)
+        processedArg = QString::fromLocal8Bit(argv[2]).toInt();
+    return RUN_ALL_TESTS();
+}

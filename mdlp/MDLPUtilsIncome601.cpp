@@ -1,0 +1,340 @@
+// The shipment notification (601, 612) tied to the marks of the incoming invoice that was typed
+// from the supplier's papers: by GTIN or EAN-13, by batch, by price or by the box's hierarchy.
+#include "mdlp/MDLPUtilsIncome_p.h"
+#include "mdlp/MDLPUtilsUnit.h"
+#include "mdlp/MDLPUtilsUnit_p.h"
+
+#include "core/Variants.h"
+#include "core/kmMath.h"
+#include "core/kmStringUtilsLists.h"
+#include "core/kmStringUtilsRus.h"
+#include "core/kmStringUtilsWords.h"
+#include "core/kmVariants.h"
+#include "datamodule/DBMainUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QHash>
+
+namespace TMDLPUtils::Internal {
+
+namespace {
+
+struct TPosition601
+{
+    bool Box = false;
+    QString Code;
+    Currency Cost, Vat;
+    const TMDLPXmlNode* Detail = nullptr;   // sscc_detail of a box
+};
+
+struct TRow601
+{
+    qint64 ID = 0;
+    QString Gtin, Barcode, Seria;
+    double Price = 0;
+};
+
+QString ean13Of(const QString& Gtin)
+{
+    return CorrectBarCode(Gtin.mid(1, 13), false, false, false, false);
+}
+
+class TShipment
+{
+public:
+    explicit TShipment(TIncomeDoc& Doc) : m_doc(Doc), m_dm(MDLPDM()) {}
+
+    void Run()
+    {
+        const TMDLPXmlNode* details = m_doc.N->Child(QStringLiteral("order_details"));
+        QList<TPosition601> positions;
+        QStringList sgtins;
+        qsizetype count = qsizetype(details->Children.size());
+        for (const TMDLPXmlNode& p : details->Children) {
+            const QString name = p.Name.toUpper();
+            TPosition601 pos;
+            if (name == QLatin1String("UNION") && p.Child(QStringLiteral("sgtin"))) {
+                pos = {false, p.TextAt(QStringLiteral("sgtin")), PositionMoney(p, QStringLiteral("cost")),
+                       PositionMoney(p, QStringLiteral("vat_value"))};
+            } else if (name == QLatin1String("UNION") && p.Child(QStringLiteral("sscc_detail"))) {
+                const TMDLPXmlNode* d = p.Child(QStringLiteral("sscc_detail"));
+                if (!d->Child(QStringLiteral("sscc")))
+                    throw EMDLP(QStringLiteral("Не найден элемент UNION;SSCC_DETAIL;SSCC") + m_doc.D());
+                pos = {true, d->TextAt(QStringLiteral("sscc")), PositionMoney(*d, QStringLiteral("cost")),
+                       PositionMoney(*d, QStringLiteral("vat_value")), d};
+                qsizetype lines = 0;
+                for (const TMDLPXmlNode& c : d->Children)
+                    lines += c.Name.compare(QLatin1String("detail"), Qt::CaseInsensitive) == 0;
+                if (lines > 1)
+                    count += lines - 1;
+            } else if (name == QLatin1String("SGTIN")) {
+                pos = {false, p.Text, {}, {}};
+            } else if (name == QLatin1String("SSCC")) {
+                pos = {true, p.Text, {}, {}};
+            } else {
+                throw EMDLP(QStringLiteral("Неожиданный элемент ") + p.Name + m_doc.D());
+            }
+            if (!pos.Box)
+                sgtins << pos.Code;
+            positions << pos;
+        }
+        m_sgtins = sgtins.join(u',').split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts);
+        for (const TPosition601& p : positions) {
+            if (!p.Box)
+                sgtin(p);
+            else if (p.Detail && p.Detail->Child(QStringLiteral("detail")))
+                boxByDetails(p);
+            else
+                box(p);
+        }
+        if (m_doc.Processed < count)
+            throw Except1(QStringLiteral("Не все позиции обработаны")
+                          + (m_doc.Unprocessed.isEmpty() ? QString() : QStringLiteral(": ") + m_doc.Unprocessed));
+    }
+
+private:
+    // The mark row belongs to the notification's invoice.
+    bool ofTheInvoice(TClientDataSet& M) const
+    {
+        const QDate date = m_doc.DocDate;
+        auto field = [&](const char* F) { return M.FieldByName(QString::fromLatin1(F)); };
+        return (field("date_doc_orgs")->AsDateTime().date() == date || field("date_doc")->AsDateTime().date() == date)
+               && (field("number_doc_orgs")->AsString() == m_doc.DocNum || field("number_doc")->AsString() == m_doc.DocNum)
+               && IncomeShipperIs(M, m_doc.Sender, true) && StorageIs(M, m_doc.Receiver);
+    }
+
+    // The notification's incoming invoices (not returns), read once a call.
+    const QList<qint64>& invoices()
+    {
+        if (!m_invoicesRead) {
+            m_invoicesRead = true;
+            const std::unique_ptr<TClientDataSet> d = m_dm.ReadQuery(
+                QStringLiteral("select n.* from in_invoices n left join orgs a1 on n.id_orgs = a1.id left join orgs a11 on "
+                               "n.id_orgs_consignor = a11.id left join orgs a2 on n.id_storage = a2.id left join doc_reasons dr "
+                               "on n.id_doc_reasons = dr.id where dr.invoice_type<>1 and n.date_doc_orgs = :doc_date and "
+                               "n.number_doc_orgs=:doc_num and (a1.mdlp_storage_id=:subject_id or a11.id is not null and "
+                               "a11.mdlp_storage_id=:subject_id) and a2.mdlp_storage_id=:receiver_id"),
+                {QStringLiteral("doc_date"), QStringLiteral("doc_num"), QStringLiteral("subject_id"), QStringLiteral("receiver_id")},
+                QVariantList{m_doc.DocDate, m_doc.DocNum, m_doc.Sender, m_doc.Receiver});
+            for (d->First(); !d->Eof(); d->Next())
+                m_invoices << d->FieldByName(QStringLiteral("id"))->AsLargeInt();
+        }
+        return m_invoices;
+    }
+
+    // The rows of an invoice, read once a call.
+    const QList<TRow601>& rows(qint64 Invoice)
+    {
+        const auto cached = m_rows.constFind(Invoice);
+        if (cached != m_rows.constEnd())
+            return *cached;
+        QList<TRow601>& r = m_rows[Invoice];
+        const std::unique_ptr<TClientDataSet> d = m_dm.ReadQuery(
+            QStringLiteral("select a.* from in_invoices_rows a where a.id_in_invoices = :id_nakl order by a.id"), QVariantList{Invoice});
+        for (d->First(); !d->Eof(); d->Next())
+            r << TRow601{d->FieldByName(QStringLiteral("id"))->AsLargeInt(), d->FieldByName(QStringLiteral("gtin"))->AsString(),
+                         d->FieldByName(QStringLiteral("barcode"))->AsString(), d->FieldByName(QStringLiteral("seria"))->AsString(),
+                         d->FieldByName(QStringLiteral("price"))->AsFloat()};
+        return r;
+    }
+
+    QString batchOf(const QString& Sgtin)
+    {
+        if (!m_packages) {
+            m_packages = std::make_unique<TClientDataSet>();
+            QString raw;
+            GetSGTINSByListPublic(m_doc.IdOrgs, m_sgtins, m_packages.get(), nullptr, raw, nullptr);
+        }
+        if (m_packages->Locate(QStringLiteral("SGTIN"), Sgtin))
+            return m_packages->FieldByName(QStringLiteral("SERIA"))->AsString();
+        return {};
+    }
+
+    qint64 insertMark(qint64 Row, const TPosition601& P, const QString& Seria = {}, const QString& Gtin = {})
+    {
+        auto money = [](Currency C) { return C.raw() == 0 ? VarNull() : QVariant(C.toDouble()); };
+        return AsInt64(m_dm.ExecSQL(
+            QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows,sgtin,boxnumber,sent_type,price,summary_nds,seria,gtin) "
+                           "values (?,?,?,0,?,?,?,?) returning(id)"),
+            QVariantList{Row, P.Box ? VarNull() : QVariant(P.Code), P.Box ? QVariant(P.Code) : VarNull(), money(P.Cost),
+                         money(P.Vat), AsVarNull_String(Seria), AsVarNull_String(Gtin)}));
+    }
+
+    void tied(qint64 Mark, bool AfterInsert)
+    {
+        // A mark found in the row gets acceptance type 0; a new one has it already.
+        TieMark(m_doc, false, Mark, AfterInsert ? -1 : 0, {}, {});
+        ++m_doc.Processed;
+    }
+
+    // Ties the position to a top-level box mark or SGTIN mark of the notification's invoice.
+    bool direct(const TPosition601& P, Currency Cost, Currency Vat)
+    {
+        const std::unique_ptr<TClientDataSet> m = IncomeMarks(P.Box, P.Code);
+        for (m->First(); !m->Eof(); m->Next())
+            if ((!P.Box || IsTopLevelBox(*m)) && ofTheInvoice(*m)) {
+                TieMark(m_doc, false, m->FieldByName(QStringLiteral("id"))->AsLargeInt(), 0, Cost, Vat);
+                ++m_doc.Processed;
+                return true;
+            }
+        return false;
+    }
+
+    qint64 existing(qint64 Row, const TPosition601& P)
+    {
+        return AsInt64(m_dm.QueryValue(P.Box ? QStringLiteral("select id from in_invoices_marks where id_in_invoices_rows = :id and "
+                                                              "sgtin is null and boxnumber = :boxnumber")
+                                             : QStringLiteral("select id from in_invoices_marks where id_in_invoices_rows = :id and "
+                                                              "sgtin = :sgtin"),
+                                       QVariantList{Row, P.Code}));
+    }
+
+    void placeOn(qint64 Row, const TPosition601& P, const QString& Seria = {}, const QString& Gtin = {})
+    {
+        const qint64 found = existing(Row, P);
+        if (found != 0)
+            tied(found, false);
+        else
+            tied(insertMark(Row, P, Seria, Gtin), true);
+    }
+
+    void sgtin(const TPosition601& P)
+    {
+        if (direct(P, {}, {}))
+            return;
+        const QString gtin = P.Code.left(14);
+        const QString ean = ean13Of(P.Code);
+        for (const qint64 invoice : invoices()) {
+            QList<TRow601> left = rows(invoice);
+            if (left.size() > 1) {
+                QList<TRow601> kept;
+                for (const TRow601& r : left)
+                    if (r.Gtin == gtin || r.Barcode == ean)
+                        kept << r;
+                left = kept;
+            }
+            const TRow601* chosen = nullptr;
+            if (left.size() == 1) {
+                chosen = &left[0];
+            } else if (left.size() > 1) {
+                const QString batch = batchOf(P.Code);
+                if (batch.isEmpty())
+                    continue;
+                for (const QString& b : {batch, TransToRusChars(batch, false), TransToLatChars(batch, false)}) {
+                    for (const TRow601& r : left)
+                        if (r.Seria == b) {
+                            chosen = &r;
+                            break;
+                        }
+                    if (chosen)
+                        break;
+                }
+            }
+            if (!chosen)
+                continue;
+            placeOn(chosen->ID, P);
+            return;
+        }
+        m_doc.NotTied(P.Code);
+    }
+
+    void box(const TPosition601& P)
+    {
+        if (direct(P, P.Cost, P.Vat))
+            return;
+        for (const qint64 invoice : invoices()) {
+            const QList<TRow601> all = rows(invoice);
+            if (all.size() == 1) {
+                placeOn(all[0].ID, P);
+                return;
+            }
+            QList<const TRow601*> byPrice;
+            for (const TRow601& r : all)
+                if (Currency::fromDouble(kmRoundTo(r.Price, -2)) == P.Cost)
+                    byPrice << &r;
+            if (byPrice.size() == 1) {
+                tied(insertMark(byPrice[0]->ID, P), true);
+                return;
+            }
+            TClientDataSet parent, down;
+            GetSSCCDownPublic(m_doc.IdOrgs, P.Code, &parent, &down, nullptr);
+            QString seria, gtin;
+            for (down.First(); !down.Eof(); down.Next())
+                if (!down.FieldByName(QStringLiteral("SERIA"))->AsString().isEmpty()) {
+                    seria = down.FieldByName(QStringLiteral("SERIA"))->AsString();
+                    gtin = down.FieldByName(QStringLiteral("GTIN"))->AsString();
+                    break;
+                }
+            if (seria.isEmpty())
+                continue;
+            for (const TRow601& r : all)
+                if ((r.Gtin == gtin || r.Barcode == ean13Of(gtin)) && r.Seria == seria) {
+                    tied(insertMark(r.ID, P, seria, gtin), true);
+                    return;
+                }
+        }
+        m_doc.NotTied(P.Code);
+    }
+
+    void boxByDetails(const TPosition601& P)
+    {
+        bool lastTied = false;
+        for (const TMDLPXmlNode& line : P.Detail->Children) {
+            if (line.Name.compare(QLatin1String("detail"), Qt::CaseInsensitive) != 0)
+                continue;
+            TPosition601 l = P;
+            if (line.Child(QStringLiteral("cost")))
+                l.Cost = PositionMoney(line, QStringLiteral("cost"));
+            if (line.Child(QStringLiteral("vat_value")))
+                l.Vat = PositionMoney(line, QStringLiteral("vat_value"));
+            const QString batch = line.TextAt(QStringLiteral("series_number"));
+            const QString gtin = line.TextAt(QStringLiteral("gtin"));
+            lastTied = direct(P, {}, {}) || boxLine(l, batch, gtin);
+        }
+        if (!lastTied)
+            m_doc.NotTied(P.Code);
+    }
+
+    bool boxLine(const TPosition601& P, const QString& Batch, const QString& Gtin)
+    {
+        const QString ean = ean13Of(Gtin);
+        const Currency cost = Currency::fromDouble(kmRoundTo(P.Cost.toDouble(), -2));
+        for (const qint64 invoice : invoices()) {
+            const QList<TRow601> all = rows(invoice);
+            const TRow601* row = all.size() == 1 ? &all[0] : nullptr;
+            for (qsizetype i = 0; !row && i < all.size(); ++i) {
+                const TRow601& r = all[i];
+                if ((r.Gtin == Gtin || r.Barcode == ean) && !Batch.isEmpty() && r.Seria == Batch
+                    && (P.Cost.raw() == 0 || Currency::fromDouble(kmRoundTo(r.Price, -2)) == cost))
+                    row = &r;
+            }
+            for (qsizetype i = 0; !row && i < all.size(); ++i) {
+                const TRow601& r = all[i];
+                if (r.Gtin == Gtin || r.Barcode == ean || (!Batch.isEmpty() && r.Seria == Batch))
+                    row = &r;
+            }
+            if (!row)
+                continue;
+            placeOn(row->ID, P, Batch, Gtin);
+            return true;
+        }
+        return false;
+    }
+
+    TIncomeDoc& m_doc;
+    TDM& m_dm;
+    QStringList m_sgtins;
+    bool m_invoicesRead = false;
+    QList<qint64> m_invoices;
+    QHash<qint64, QList<TRow601>> m_rows;
+    std::unique_ptr<TClientDataSet> m_packages;
+};
+
+} // namespace
+
+void ParseIncome601(TIncomeDoc& Doc)
+{
+    TShipment(Doc).Run();
+}
+
+} // namespace TMDLPUtils::Internal

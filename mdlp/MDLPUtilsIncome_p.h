@@ -1,0 +1,56 @@
+// Shared by the units that process incoming MDLP notifications: the state of one call, the
+// mark look-ups over our invoices and the recording of a tied mark.
+#ifndef MDLP_MDLPUTILSINCOME_P_H
+#define MDLP_MDLPUTILSINCOME_P_H
+
+#include "mdlp/MDLPUtilsUnit.h"
+#include "mdlp/MDLPXmlReader.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <memory>
+
+class TClientDataSet;
+
+namespace TMDLPUtils::Internal {
+
+struct TIncomeDoc
+{
+    qint64 ID = 0;
+    qint64 IdOrgs = 0;
+    QString DocType, Sender, Receiver, DocumentId, RequestId, Data;
+    QDateTime DateMdlp;
+    const TMDLPXmlNode* N = nullptr;   // the notification element
+    QString NName;
+    QString DocNum;
+    QDate DocDate;
+    QDateTime OperDate;
+    int Processed = 0;
+    QString Unprocessed;
+
+    // CR LF and the whole document, the tail of the processing errors.
+    QString D() const;
+    void NotTied(const QString& Code);
+};
+
+// A money value of a position (cost, vat_value) in ten-thousandths; 0 when missing.
+Currency PositionMoney(const TMDLPXmlNode& Parent, const QString& Name);
+// The mark look-ups of all our invoices by SGTIN or box.
+std::unique_ptr<TClientDataSet> IncomeMarks(bool Box, const QString& Code);
+std::unique_ptr<TClientDataSet> OutcomeMarks(bool Box, const QString& Code);
+// Party tests of a mark row found by the look-ups against the notification's sender and receiver.
+bool IncomeShipperIs(TClientDataSet& M, const QString& Sender, bool ConsignorWhenSet);
+bool OutcomeBuyerIs(TClientDataSet& M, const QString& Sender);
+bool StorageIs(TClientDataSet& M, const QString& Receiver);
+bool IsTopLevelBox(TClientDataSet& M);
+// The event of the notification for the mark, after its acceptance type, price and VAT when
+// SentType is not -1.
+void TieMark(const TIncomeDoc& Doc, bool IsOut, qint64 MarkId, int SentType, Currency Cost, Currency Vat);
+
+void ParseIncome601(TIncomeDoc& Doc);
+void ParseIncome602(TIncomeDoc& Doc);
+
+} // namespace TMDLPUtils::Internal
+
+#endif // MDLP_MDLPUTILSINCOME_P_H

@@ -1,0 +1,32 @@
+// Notifications and tickets of MDLP read in one pass into a small tree of elements; names are
+// found without regard to case.
+#ifndef MDLP_MDLPXMLREADER_H
+#define MDLP_MDLPXMLREADER_H
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <vector>
+
+class TMDLPXmlNode
+{
+public:
+    QString Name;
+    QString Text;   // the element's own text, trimmed
+    QList<QPair<QString, QString>> Attributes;
+    std::vector<TMDLPXmlNode> Children;
+
+    // The first child of that name; nullptr when there is none.
+    const TMDLPXmlNode* Child(const QString& Name) const;
+    // Each step of "a;b;c" the first child of that name; nullptr when a step fails or for "".
+    const TMDLPXmlNode* ByPath(const QString& Path) const;
+    // The text at Path, empty when it is missing.
+    QString TextAt(const QString& Path) const;
+    QString Attribute(const QString& Name) const;
+};
+
+// The document element. A text that is no well-formed
+// XML, or nests deeper than 200 elements, raises Exception with the parser's message.
+TMDLPXmlNode ParseMDLPXml(const QString& Text);
+
+#endif // MDLP_MDLPXMLREADER_H
