@@ -236,9 +236,10 @@ Currency GetSummaryP1(TSummaryType ParType, Currency Price, qint64 Quantity, qin
 QString GetSummarySQL(TSummaryType ParType, const QString& F, const QString& Q, const QString& V, const QString& G,
                       const QString& FilterNDSGroupList, const QString& FilterNDSGroupListExclude)
 {
-    // The rate with -100 (no VAT) read as 0, so that the database never divides by zero.
+    // The rate with -100 (no VAT) read as 0, so that the database never divides by zero; the
+    // divisor a double, so that exact numerics are not truncated by the division.
     const QString rate = QStringLiteral("iif(") + V + QStringLiteral("=-100,0,") + V + u')';
-    const QString K = rate + QStringLiteral("/(") + rate + QStringLiteral("+100)");
+    const QString K = rate + QStringLiteral("/(") + rate + QStringLiteral("+100e0)");
     const qint16 roundNDS = TaxSummaryValues().RoundNDS;
     auto KRSql = [](const QString& e) { return TDMHelpers::kmRoundToSQL(e, -2, 100); };
     QString E;

@@ -1,6 +1,7 @@
 #include "invoices_in/InInvoiceData.h"
 
 #include "invoices_in/InInvoiceColumns.h"
+#include "invoices_in/InInvoiceRows.h"
 
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
@@ -15,6 +16,7 @@ TInInvoiceData::TInInvoiceData(TDM* dm, QObject* parent)
       FCDSMarks(new TClientDataSet(this)), FCDSMarksDel(new TClientDataSet(this))
 {
     CreateRowFields();
+    FRows = new TInInvoiceRows(this);
 }
 
 TInInvoiceData::~TInInvoiceData() = default;
@@ -29,6 +31,7 @@ void TInInvoiceData::CreateRowFields()
     FTaThis->AddField(QStringLiteral("IDPRIMARY"), ftAutoInc);
     for (const TInRowField& f : InRowFields())
         FTaThis->AddField(f.Name, f.Type, f.Size);
+    TInInvoiceRows::AddFields(FTaThis);
     FTaThisDEL->AddField(QStringLiteral("ID"), ftLargeint);
     FTaThisDEL->AddField(QStringLiteral("ID_CARDS"), ftLargeint);
     FCDSMarks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
@@ -43,6 +46,16 @@ void TInInvoiceData::CreateRowFields()
     FCDSMarks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
     FCDSMarks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
     FCDSMarksDel->AddField(QStringLiteral("ID"), ftLargeint);
+}
+
+void TInInvoiceData::SetRecord()
+{
+    FRows->SetRecord();
+}
+
+void TInInvoiceData::SetRecordSummary()
+{
+    FRows->SetRecordSummary();
 }
 
 void TInInvoiceData::CreateDataSets()

@@ -83,7 +83,7 @@ TFunctions_TaxSummary::TFunctions_TaxSummary(TfsScript* AScript) : TfsRTTIModule
     const TfsCallMethodEvent summaryCall = Method(&TFunctions_TaxSummary::CallSummary);
     TfsClassVariable* cls = AScript->AddClass(QStringLiteral("TSummary"), QStringLiteral("TComponent"),
                                               &TSummary::staticMetaObject);
-    if (cls->FindMember(QStringLiteral("CREATE")))
+    if (cls->FindMember(QStringLiteral("ADDINDEX")))
         return;
     cls->AddConstructor(QStringLiteral("constructor Create(AOwner :TComponent)"), summaryCall);
     for (const char* decl : {"procedure Clear", "procedure ClearTMP", "procedure Add",

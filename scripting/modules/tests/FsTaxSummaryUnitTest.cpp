@@ -7,14 +7,14 @@
 namespace {
 
 const CorpusRow TaxRows[] = {
-    {"GetSummary", "CurrToStr(GetSummary(stNDS, 118, 18)) + ' ' + CurrToStr(GetSummary(stSummaryNoNDS, 118, 18)) + ' '"
-                   " + CurrToStr(GetSummary(stNDS, 118, 18, 20, 10)) + ' ' + CurrToStr(getsummary(2, 118, -100))",
+    {"GetSummary", "var Result: string;\nbegin\n  Result := CurrToStr(GetSummary(stNDS, 118, 18)) + ' ' + CurrToStr(GetSummary(stSummaryNoNDS, 118, 18)) + ' '"
+                   " + CurrToStr(GetSummary(stNDS, 118, 18, 20, 10)) + ' ' + CurrToStr(getsummary(2, 118, -100));\nend.",
      "var Result = CurrToStr(GetSummary(2, 118, 18)) + ' ' + CurrToStr(GetSummary(1, 118, 18)) + ' '"
-     " + CurrToStr(GetSummary(2, 118, 18, 20, 10)) + ' ' + CurrToStr(getsummary(2, 118, -100));",
+     " + CurrToStr(GetSummary(2, 118, 18, 20, 10)) + ' ' + CurrToStr(GetSummary(2, 118, -100));",
      "18 100 0 0"},
-    {"GetSummaryP", "CurrToStr(GetSummaryP(stSummaryFull, 12.5, 2, 20)) + ' ' + CurrToStr(GetSummaryP1(stSummaryFull, 10, 3, 2, 10))",
+    {"GetSummaryP", "var Result: string;\nbegin\n  Result := CurrToStr(GetSummaryP(stSummaryFull, 12.5, 2, 20)) + ' ' + CurrToStr(GetSummaryP1(stSummaryFull, 10, 3, 2, 10));\nend.",
      "var Result = CurrToStr(GetSummaryP(0, 12.5, 2, 20)) + ' ' + CurrToStr(GetSummaryP1(0, 10, 3, 2, 10));", "25 15"},
-    {"GetSummarySQL", "GetSummarySQL(stSummaryFull, 'price', 'qty', 'nds', '')",
+    {"GetSummarySQL", "var Result: string;\nbegin\n  Result := GetSummarySQL(stSummaryFull, 'price', 'qty', 'nds', '');\nend.",
      "var Result = GetSummarySQL(0, 'price', 'qty', 'nds', '');", "cast(qty*price as tmoney_null)"},
     {"mark-up formulas",
      "CurrToStr(GetOutPriceFromFirstPercent(25, 110, 100, 0, 0, 0, 0, 0, 0, 0, 0)) + ' ' + FloatToStr(GetPercent(120, 0))"
@@ -38,6 +38,22 @@ const CorpusRow TaxRows[] = {
      " + S.GetSummaryNDSSUP() + S.GetSummaryNDSIn()) + ' ' + CurrToStr(S.CurrPriceOut);\nS.ClearTMP();\nS.Clear();\n"
      "Result = Result + ' ' + CurrToStr(S.GetSummaryOUT());\nS.Free();\n",
      "250 200 41,6667 50 25 2 20 33,3333 0 0"},
+    {"TSummary properties",
+     "var Result: string; S: TSummary;\nbegin\n  S := TSummary.Create(nil);\n  S.CurrQuantity := 1; S.CurrNDSIn := 10;"
+     " S.CurrPriceOut1 := 1; S.CurrPriceIn := 2; S.CurrSummaryOut := 3; S.CurrSummaryOut1 := 4; S.CurrSummarySup := 5;"
+     " S.CurrSummaryIn := 6; S.CurrSummaryNDSOut := 7; S.CurrSummaryNDSOut1 := 8; S.CurrSummaryNDSSup := 9;"
+     " S.CurrSummaryNDSIn := 10; S.Caption := 'Итого'; S.FreeOnClose := True;\n"
+     "  Result := CurrToStr(S.CurrPriceOut1 + S.CurrPriceIn + S.CurrSummaryOut + S.CurrSummaryOut1 + S.CurrSummarySup"
+     " + S.CurrSummaryIn + S.CurrSummaryNDSOut + S.CurrSummaryNDSOut1 + S.CurrSummaryNDSSup + S.CurrSummaryNDSIn)"
+     " + ' ' + IntToStr(S.CurrNDSIn) + ' ' + S.Caption + ' ' + VarToStr(S.FreeOnClose) + ' ' + VarToStr(S.Visible);\n"
+     "  S.Free;\nend.",
+     "var S = new TSummary(null);\nS.CurrQuantity = 1; S.CurrNDSIn = 10; S.CurrPriceOut1 = 1; S.CurrPriceIn = 2;"
+     " S.CurrSummaryOut = 3; S.CurrSummaryOut1 = 4; S.CurrSummarySup = 5; S.CurrSummaryIn = 6; S.CurrSummaryNDSOut = 7;"
+     " S.CurrSummaryNDSOut1 = 8; S.CurrSummaryNDSSup = 9; S.CurrSummaryNDSIn = 10; S.Caption = 'Итого'; S.FreeOnClose = true;\n"
+     "var Result = CurrToStr(S.CurrPriceOut1 + S.CurrPriceIn + S.CurrSummaryOut + S.CurrSummaryOut1 + S.CurrSummarySup"
+     " + S.CurrSummaryIn + S.CurrSummaryNDSOut + S.CurrSummaryNDSOut1 + S.CurrSummaryNDSSup + S.CurrSummaryNDSIn)"
+     " + ' ' + S.CurrNDSIn + ' ' + S.Caption + ' ' + VarToStr(S.FreeOnClose) + ' ' + VarToStr(S.Visible);\nS.Free();\n",
+     "55 10 Итого True False"},
 };
 
 TEST(TFunctions_TaxSummary, CorpusRunsInBothDialects)
