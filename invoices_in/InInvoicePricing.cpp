@@ -414,8 +414,12 @@ void TInInvoicePricing::FieldChanged(TField* Sender)
             if (FRows->AutoShowSumma)
                 emit FRows->summaryNeeded();
         }
-    } else if (name == u"NDS") {
-        FRows->SetRecordF(false);
+    } else if (name == u"NDS" || name == u"NDS_OUT") {
+        if (name == u"NDS")
+            FRows->SetRecordF(false);
+        // The VAT parts of the row follow its rates.
+        if (!bulk)
+            FRows->SetRecordSummary();
         if (FRows->AutoShowSumma)
             emit FRows->summaryNeeded();
     } else if (name == u"PRICE_FIRST") {

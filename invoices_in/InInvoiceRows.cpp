@@ -113,7 +113,7 @@ void TInInvoiceRows::Attach()
         const QString name = f->FieldName().toUpper();
         const bool isQuantity = quantity.contains(name), isChanging = changing.contains(name);
         const bool isPrice = name == u"PRICE" || name == u"PRICE_OUT" || name == u"PRICE_FIRST" || name == u"NDS"
-            || name == u"ADVPRICESIN";
+            || name == u"NDS_OUT" || name == u"ADVPRICESIN";
         const bool isProducer = name == u"ID_PRODUCERS";
         if (!isQuantity && !isChanging && !isPrice && !isProducer)
             continue;
