@@ -222,6 +222,8 @@ void TInInvoicePricing::StdPricing(const TStdPricingParams& Params)
         ds->Edit();
         ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(P);
         FRows->SetRecordF(false);
+        // The stored sums follow the new price (the save writes them).
+        FRows->SetRecordSummary();
         ds->Post();
     });
 }
@@ -244,6 +246,7 @@ void TInInvoicePricing::AltGroupPricing(bool Variant2)
                               : row.PriceOut;
         ds->Edit();
         ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(AltGroupPrice(P, row, params, divn));
+        FRows->SetRecordSummary();
         ds->Post();
     });
     emit FRows->documentChanged();
@@ -269,6 +272,7 @@ void TInInvoicePricing::PurchaseFromSale(double Q, int Digits, bool Producer)
             }
             ds->Edit();
             ds->FieldByName(Producer ? QStringLiteral("PRICE_FIRST") : QStringLiteral("PRICE"))->SetAsCurrency(result);
+            FRows->SetRecordSummary();
             ds->Post();
         });
     } catch (...) {
