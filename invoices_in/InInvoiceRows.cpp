@@ -1,6 +1,7 @@
 #include "invoices_in/InInvoiceRows.h"
 
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
 #include "invoices_in/InInvoicePricing.h"
 
 #include "core/Exception.h"
@@ -67,6 +68,7 @@ TInInvoiceRows::TInInvoiceRows(TInInvoiceData* Data) : QObject(Data), FData(Data
 {
     new TInInvoicePricing(this);
     Attach();
+    GoodsEntry = new TInInvoiceGoodsEntry(Data);
 }
 
 TInInvoiceRows::~TInInvoiceRows()

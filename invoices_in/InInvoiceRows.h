@@ -23,6 +23,7 @@ class TField;
 class TFbQuery;
 class TFbTransaction;
 class TInInvoiceData;
+class TInInvoiceGoodsEntry;
 class TInInvoicePricing;
 
 class TInInvoiceRows : public QObject
@@ -86,6 +87,8 @@ public:
 
     // The price handlers of the window (nullptr: none).
     TInInvoicePricing* Pricing = nullptr;
+    // Goods and barcodes entered into the rows.
+    TInInvoiceGoodsEntry* GoodsEntry = nullptr;
     // Whether the batch card Value may be used in the row ThID (IDPRIMARY): false, with a notice,
     // when the shared setting NotDoubleKartInNakl forbids another unmarked row with that card.
     bool CheckCard(qint64 Value, int ThID);
