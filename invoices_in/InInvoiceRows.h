@@ -64,6 +64,24 @@ public:
     // Every row, in one statement for the goods of all rows.
     void RefreshBalancesGoods();
 
+    // ---- Row commands
+    // Asks, then deletes the marked rows (else the current one) with their marks; nothing
+    // without the body-editing right.
+    void DelRecord();
+    // Deletes the first row whose field FName reads FValue; false when none.
+    bool DeleteRecord(const QString& FName, const QString& FValue);
+    // A copy of the current row as a new batch (no id, barcode, GTIN or card).
+    void DuplicateRow();
+    // "Повторить": the last producer, certifier or analyser into the column Field's id.
+    void RepeatLast(const QString& Field);
+    enum class TSelectionType { stAll, stNone, stInvert };
+    void SelectAll(TSelectionType SelType);
+    void ToggleSelect();
+    int SelectedCount() const { return int(Selection.size()); }
+    // Sort order 0..5: none, code, card, name, VAT, box and name.
+    void SetSortedIndex(int Value);
+    int FSortedIndex = 0;
+
     // ---- State of the window that the rows read
     // Totals recomputed after edits (the toggle of the bottom panel).
     bool AutoShowSumma = true;
