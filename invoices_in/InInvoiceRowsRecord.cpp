@@ -123,7 +123,7 @@ void TInInvoiceRows::RefreshOrgParams()
     const qint64 storage = FData->Header.IdStorage;
     if (!dm || storage == 0)
         return;
-    TFbQuery& q = Query(QStringLiteral("select coalesce(is_wholesale,0), id_parent from orgs where id = :id"));
+    TFbQuery& q = Query(QStringLiteral("select coalesce(is_wholesale,0), id_parent_org from orgs where id = :id"));
     q.setParam(0, storage);
     q.execute();
     FIsWHSStorage = q.eof() ? 0 : qint16(q.value(0).toInt());

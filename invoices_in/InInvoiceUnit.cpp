@@ -16,6 +16,8 @@
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceRowsView.h"
+#include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -174,6 +176,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     FData = new TInInvoiceData(DM, this);
     buildControls();
     buildPopup();
+    new TInInvoiceRowsView(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     try {
         LabUserName->clear();
@@ -472,7 +475,7 @@ void TInInvoiceForm::buildControls()
         menu.exec(ControlBar->mapToGlobal(Pos));
     });
 
-    Grid = new QTableView(this);
+    Grid = new TkmDBGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(Grid, 1);
