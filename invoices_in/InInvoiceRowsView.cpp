@@ -110,7 +110,7 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
                 FData->Rows()->RefreshBalancesGoods();
                 ShowSummary();
             } catch (...) {
-                LogCurrentException();
+                LogCurrentException(QStringLiteral("TInInvoiceRowsView"));
             }
         });
     };
@@ -303,6 +303,14 @@ void TInInvoiceRowsView::BuildPanel()
             ShowSummary();
     });
     layout->addWidget(BtnAutoPeresOstat);
+    auto* totals = new QToolButton(PanelSumm);
+    totals->setObjectName(QStringLiteral("SpButtonNalog"));
+    totals->setText(QStringLiteral("Итого"));
+    connect(totals, &QToolButton::clicked, this, [this] {
+        ShowSummary();
+        ThSummary->ShowSummary(true);
+    });
+    layout->addWidget(totals);
     caption(QStringLiteral("Сумма / За товар:"));
     LabSumma = label("LabSumma", QStringLiteral("Итоговая сумма по накладной"));
     LabSummaTov = label("LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
