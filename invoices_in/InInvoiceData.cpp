@@ -107,7 +107,11 @@ void TInInvoiceData::Load(qint64 ID)
         FActiveID = ID;
         CreateDataSets();
         emit stage(QStringLiteral("Состав"));
-        LoadRows(ID);
+        {
+            // The rows' change handlers stay silent while rows are loaded.
+            const TControlsOff off(FTaThis);
+            LoadRows(ID);
+        }
         emit stage(QStringLiteral("Марки"));
         LoadMarks();
     } catch (...) {

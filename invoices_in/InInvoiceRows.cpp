@@ -189,6 +189,10 @@ void TInInvoiceRows::AfterOpen(TDataSet*)
     if (FRead && FRead->inTransaction())
         FRead->commit();
     FCatsRead = false;
+    FBatchDoc = 0;
+    FOrigins.clear();
+    FAdvPrices.clear();
+    FRefValues.clear();
 }
 
 void TInInvoiceRows::BeforePost(TDataSet* DS)

@@ -149,6 +149,16 @@ private:
     QHash<QString, TFbQuery*> FQueries;
     QList<qint64> FGoodsGroupsCats;
     bool FCatsRead = false;
+    // While a document loads: the origins and extra prices of all its rows, read once.
+    QHash<QString, QVariant> OriginRow(qint64 ID);
+    QStringList AdvPrices(qint64 ID_CARDS);
+    bool Loading() const;
+    qint64 FBatchDoc = 0;
+    QHash<qint64, QHash<QString, QVariant>> FOrigins;
+    QHash<qint64, QStringList> FAdvPrices;
+    // Names of reference books by "table:id", kept while the document is open.
+    QVariantList RefValues(const QString& SQL, const QString& Key, qint64 ID);
+    QHash<QString, QVariantList> FRefValues;
 };
 
 #endif // INVOICES_IN_ININVOICEROWS_H

@@ -32,8 +32,8 @@ bool recordEmpty(const QVariant& v)
     return !v.isValid() || v.isNull();
 }
 
-const QString OriginSQL = QStringLiteral(
-    "select cards.barcode as barcode_cards, cards.gtin as gtin_cards, cards.shelf_life as shelf_life_cards,"
+const QString OriginSelect = QStringLiteral(
+    "select iir.id as row_id, cards.barcode as barcode_cards, cards.gtin as gtin_cards, cards.shelf_life as shelf_life_cards,"
     " cards.shelf_life_certificate as shelf_life_certificate_cards, cards.article_card as article_card_cards,"
     " cards.price_first as price_first_cards, cards.nds as nds_cards, cards.price as price_cards,"
     " cards.seria as seria_cards, cards.certificate as certificate_cards, cards.analize as analize_cards,"
@@ -51,7 +51,6 @@ const QString OriginSQL = QStringLiteral(
     " cards.name_analizer_original as name_analizer_original_cards,"
     " cards.name_country_original as name_country_original_cards,"
     " (select name from orgs where id = ii.id_orgs_source_of_finance) as name_source_of_finance,"
-    " (select name from orgs where id = ii.id_orgs) as name_orgs,"
     " (select name from orgs where id = ci.id_orgs) as name_orgs_sup,"
     " ii.id_orgs_source_of_finance as id_orgs_source_of_finance_ii, ii.id as id_ii,"
     " ii.number_doc_orgs as number_doc_orgs_ii, coalesce(cr.id, iir.id) as id_iir,"
@@ -67,8 +66,7 @@ const QString OriginSQL = QStringLiteral(
     " left join in_invoices ci on ci.id = cr.id_in_invoices"
     " left join cards_bs cbs on cards.id = cbs.id_cards"
     " left join bad_series bs on bs.id = cbs.id_bad_series"
-    " left join bad_s_letters bsl on bsl.id = bs.id_bad_s_letters"
-    " where iir.id = :ID");
+    " left join bad_s_letters bsl on bsl.id = bs.id_bad_s_letters");
 
 } // namespace
 
@@ -156,20 +154,94 @@ void TInInvoiceRows::SetRecord()
                            ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0);
     if (SharedBool(QStringLiteral("AutoScanBadSeries")))
         ScanBadSeries();
-    RefreshBalancesGoodsRecord(ds);
+    // A loading document refreshes every row's balances once its rows are all in.
+    if (!Loading())
+        RefreshBalancesGoodsRecord(ds);
+}
+
+bool TInInvoiceRows::Loading() const
+{
+    // Rows being loaded are inserted with their stored id while the controls are off.
+    const TClientDataSet* ds = TaThis();
+    return FData->ActiveID() != 0 && ds->ControlsDisabled() && ds->State() == dsInsert;
+}
+
+QHash<QString, QVariant> TInInvoiceRows::OriginRow(qint64 ID)
+{
+    auto read = [](TFbQuery& q) {
+        QHash<QString, QVariant> row;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            row.insert(q.field(i).name.toUpper(), q.value(i));
+        return row;
+    };
+    if (Loading()) {
+        if (FBatchDoc != FData->ActiveID()) {
+            FBatchDoc = FData->ActiveID();
+            FOrigins.clear();
+            FAdvPrices.clear();
+            TFbQuery& q = Query(OriginSelect + QStringLiteral(" where iir.id_in_invoices = :DOC"));
+            q.setParam(0, FBatchDoc);
+            for (q.execute(); !q.eof(); q.next())
+                FOrigins.insert(q.value(0).toLongLong(), read(q));
+            q.close();
+            TFbQuery& p = Query(QStringLiteral("select c.id_cards, c.price from cards_prices_in c where c.id_cards in "
+                                               "(select id_cards from in_invoices_rows where id_in_invoices = :DOC) order by c.id"));
+            p.setParam(0, FBatchDoc);
+            for (p.execute(); !p.eof(); p.next())
+                FAdvPrices[p.value(0).toLongLong()] << p.value(1).toString();
+            p.close();
+        }
+        const auto it = FOrigins.constFind(ID);
+        if (it != FOrigins.constEnd())
+            return *it;
+    }
+    TFbQuery& q = Query(OriginSelect + QStringLiteral(" where iir.id = :ID"));
+    q.setParam(0, ID);
+    q.execute();
+    QHash<QString, QVariant> row;
+    if (!q.eof())
+        row = read(q);
+    q.close();
+    return row;
+}
+
+QStringList TInInvoiceRows::AdvPrices(qint64 ID_CARDS)
+{
+    if (Loading() && FBatchDoc == FData->ActiveID())
+        return FAdvPrices.value(ID_CARDS);
+    TFbQuery& q = Query(QStringLiteral("select price\r\n from cards_prices_in\r\n where id_cards = :id\r\n order by id"));
+    q.setParam(0, ID_CARDS == 0 ? QVariant() : QVariant(ID_CARDS));
+    QStringList prices;
+    for (q.execute(); !q.eof(); q.next())
+        prices << q.value(0).toString();
+    q.close();
+    return prices;
+}
+
+QVariantList TInInvoiceRows::RefValues(const QString& SQL, const QString& Key, qint64 ID)
+{
+    const QString key = Key + u':' + QString::number(ID);
+    const auto it = FRefValues.constFind(key);
+    if (it != FRefValues.constEnd())
+        return *it;
+    TFbQuery& q = Query(SQL);
+    q.setParam(0, ID);
+    q.execute();
+    QVariantList values;
+    if (!q.eof())
+        values = q.row();
+    q.close();
+    FRefValues.insert(key, values);
+    return values;
 }
 
 void TInInvoiceRows::ReadOrigin(qint64 ID)
 {
     TClientDataSet* ds = TaThis();
-    TFbQuery& q = Query(OriginSQL);
-    q.setParam(0, ID);
-    q.execute();
-    if (q.eof()) {
-        q.close();
+    const QHash<QString, QVariant> origin = OriginRow(ID);
+    if (origin.isEmpty())
         return;
-    }
-    auto v = [&q](const char* c) { return q.value(QLatin1String(c)); };
+    auto v = [&origin](const char* c) { return origin.value(QString::fromLatin1(c).toUpper()); };
     auto set = [ds](const char* f, const QVariant& value) { ds->FieldByName(QLatin1String(f))->SetValue(value); };
     if (ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt() == 0 && !recordEmpty(v("ID_GOODS"))) {
         ++FDisableIDGOODSOnChange;
@@ -183,7 +255,7 @@ void TInInvoiceRows::ReadOrigin(qint64 ID)
                           "DATE_ANALIZE", "DATE_PRODUCER_OUT", "CUSTOMS_DECLARATION", "PASSPORT", "DATE_PASSPORT", "GRADE",
                           "GOST", "REG_NUMBER", "NAME_ORIGINAL", "NAME_PRODUCER_ORIGINAL", "NAME_CERTIFIER_ORIGINAL",
                           "NAME_ANALIZER_ORIGINAL", "NAME_COUNTRY_ORIGINAL"})
-        set(f, q.value(QLatin1String(f) + QStringLiteral("_CARDS")));
+        set(f, origin.value(QString::fromLatin1(f).toUpper() + QStringLiteral("_CARDS")));
     set("NDS_SUP", v("NDS_CARDS"));
     set("PRICE_SUP", v("PRICE_CARDS"));
     set("DATE_DOC_SUP", v("DATE_DOC_CARDS"));
@@ -197,10 +269,10 @@ void TInInvoiceRows::ReadOrigin(qint64 ID)
     set("ID_IN_INVOICES_SUP", v("ID_II"));
     set("ID_IN_INVOICES_NUMBER_DOC_ORGS_SUP", v("NUMBER_DOC_ORGS_II"));
     const QVariant reason = v("ID_DOC_REASONS_CARDS");
-    const TRational origin(v("QUANTITY_IIR").toLongLong(), qint32(v("QUANTITY_DNMR_IIR").toInt()));
-    set("QUANTITY_SUP", origin.Numerator);
+    const TRational originQuantity(v("QUANTITY_IIR").toLongLong(), qint32(v("QUANTITY_DNMR_IIR").toInt()));
+    set("QUANTITY_SUP", originQuantity.Numerator);
     set("QUANTITY_SUP_DNMR", v("QUANTITY_DNMR_IIR"));
-    set("QUANTITY_SUP_STRING", recordNullIfEmpty(RationalToString(origin, -1, true)));
+    set("QUANTITY_SUP_STRING", recordNullIfEmpty(RationalToString(originQuantity, -1, true)));
     set("ID_BS", v("ID_BS"));
     set("type_bs", v("TYPE_BS"));
     set("TYPENAME_BS", v("TYPENAME_BS"));
@@ -211,17 +283,14 @@ void TInInvoiceRows::ReadOrigin(qint64 ID)
     set("PARAM_BS", v("PARAM_BS"));
     set("DATE_DOC_BSL", v("DATE_DOC_BSL"));
     set("DESCR_BS", v("DESCR_BSL"));
-    q.close();
     set("ID_DOC_REASONS_SUP", reason);
     if (!recordEmpty(reason)) {
-        TFbQuery& r = Query(QStringLiteral("select name,code from doc_reasons where id = :id"));
-        r.setParam(0, reason);
-        r.execute();
-        if (!r.eof()) {
+        const QVariantList r = RefValues(QStringLiteral("select name,code from doc_reasons where id = :id"),
+                                         QStringLiteral("doc_reasons"), reason.toLongLong());
+        if (!r.isEmpty()) {
             set("NAME_DOC_REASONS_SUP", r.value(0));
             set("CODE_DOC_REASONS_SUP", r.value(1));
         }
-        r.close();
     }
 }
 
@@ -319,16 +388,12 @@ void TInInvoiceRows::SetRecordProducer(qint64 ID)
     if (ID == 0)
         return;
     ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetValue(ID);
-    TFbQuery& q = Query(QStringLiteral("select name,id_countries from producers where id = :ID"));
-    q.setParam(0, ID);
-    q.execute();
-    if (q.eof()) {
-        q.close();
+    const QVariantList p = RefValues(QStringLiteral("select name,id_countries from producers where id = :ID"),
+                                     QStringLiteral("producers"), ID);
+    if (p.isEmpty())
         return;
-    }
-    ds->FieldByName(QStringLiteral("NAME_PRODUCERS"))->SetValue(q.value(0));
-    const qint64 country = q.value(1).toLongLong();
-    q.close();
+    ds->FieldByName(QStringLiteral("NAME_PRODUCERS"))->SetValue(p.value(0));
+    const qint64 country = p.value(1).toLongLong();
     ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->SetValue(recordNullIfZero(country));
     SetRecordCountry(country);
 }
@@ -341,14 +406,11 @@ void TInInvoiceRows::SetRecordCountry(qint64 ID)
     if (ID == 0)
         return;
     ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->SetValue(ID);
-    TFbQuery& q = Query(QStringLiteral("select name,code from countries where id = :ID"));
-    q.setParam(0, ID);
-    q.execute();
-    if (!q.eof()) {
-        ds->FieldByName(QStringLiteral("NAME_COUNTRIES"))->SetValue(q.value(0));
-        ds->FieldByName(QStringLiteral("CODE_COUNTRIES"))->SetValue(q.value(1));
+    const QVariantList c = RefValues(QStringLiteral("select name,code from countries where id = :ID"), QStringLiteral("countries"), ID);
+    if (!c.isEmpty()) {
+        ds->FieldByName(QStringLiteral("NAME_COUNTRIES"))->SetValue(c.value(0));
+        ds->FieldByName(QStringLiteral("CODE_COUNTRIES"))->SetValue(c.value(1));
     }
-    q.close();
 }
 
 void TInInvoiceRows::SetRecordIDCertif(qint64 ID)
@@ -358,12 +420,9 @@ void TInInvoiceRows::SetRecordIDCertif(qint64 ID)
     ds->FieldByName(QStringLiteral("NAME_CERTIFIERS"))->Clear();
     if (ID == 0)
         return;
-    TFbQuery& q = Query(QStringLiteral("select name from certifiers where id = :ID"));
-    q.setParam(0, ID);
-    q.execute();
-    if (!q.eof())
-        ds->FieldByName(QStringLiteral("NAME_CERTIFIERS"))->SetValue(q.value(0));
-    q.close();
+    const QVariantList c = RefValues(QStringLiteral("select name from certifiers where id = :ID"), QStringLiteral("certifiers"), ID);
+    if (!c.isEmpty())
+        ds->FieldByName(QStringLiteral("NAME_CERTIFIERS"))->SetValue(c.value(0));
 }
 
 void TInInvoiceRows::SetRecordIDAnalize(qint64 ID)
@@ -373,12 +432,9 @@ void TInInvoiceRows::SetRecordIDAnalize(qint64 ID)
     ds->FieldByName(QStringLiteral("NAME_CERTIFIERS_ANALIZE"))->Clear();
     if (ID == 0)
         return;
-    TFbQuery& q = Query(QStringLiteral("select name from certifiers where id = :ID"));
-    q.setParam(0, ID);
-    q.execute();
-    if (!q.eof())
-        ds->FieldByName(QStringLiteral("NAME_CERTIFIERS_ANALIZE"))->SetValue(q.value(0));
-    q.close();
+    const QVariantList c = RefValues(QStringLiteral("select name from certifiers where id = :ID"), QStringLiteral("certifiers"), ID);
+    if (!c.isEmpty())
+        ds->FieldByName(QStringLiteral("NAME_CERTIFIERS_ANALIZE"))->SetValue(c.value(0));
 }
 
 void TInInvoiceRows::SetRecordPriceRegistry(qint64 ID_Goods, qint64 ID_Producers, const QString& Barcode,
@@ -402,17 +458,14 @@ void TInInvoiceRows::SetRecordPriceRegistry(qint64 ID_Goods, qint64 ID_Producers
 
 void TInInvoiceRows::SetRecordAdvPricesList(qint64 ID)
 {
-    TFbQuery& q = Query(QStringLiteral("select price\r\n from cards_prices_in\r\n where id_cards = :id\r\n order by id"));
-    q.setParam(0, recordNullIfZero(ID));
     QStringList prices;
-    for (q.execute(); !q.eof(); q.next()) {
-        const Currency c = Currency::fromDouble(q.value(0).toDouble());
+    for (const QString& value : AdvPrices(ID)) {
+        const Currency c = Currency::fromDouble(value.toDouble());
         QString text = QString::number(c.toDouble(), 'f', 4);
         while (text.endsWith(u'0') && text.indexOf(u'.') < text.size() - 3)
             text.chop(1);
         prices << text;
     }
-    q.close();
     const QString joined = prices.join(u';');
     if (!joined.isEmpty())
         TaThis()->FieldByName(QStringLiteral("ADVPRICESIN"))
