@@ -171,7 +171,7 @@ QHash<QString, QVariant> TInInvoiceRows::OriginRow(qint64 ID)
     auto read = [](TFbQuery& q) {
         QHash<QString, QVariant> row;
         for (int i = 0; i < q.fieldCount(); ++i)
-            row.insert(q.field(i).name.toUpper(), q.value(i));
+            row.insert(q.field(i).alias.toUpper(), q.value(i));
         return row;
     };
     if (Loading()) {
