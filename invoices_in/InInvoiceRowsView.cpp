@@ -15,6 +15,7 @@
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/LogFileUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -441,7 +442,7 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
             dialog.SetCoord(FGrid->viewport(), cell, true, true);
             if (Key.isDigit())
                 dialog.SetValue(QString(Key).toDouble());
-            if (dialog.exec() != QDialog::Accepted)
+            if (ShowModal(&dialog) != QDialog::Accepted)
                 return true;
             lastKey = dialog.LastKey();
             if (rule == TRule::Percent) {
@@ -457,7 +458,7 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
             dialog.SetCoord(FGrid->viewport(), cell, true, true);
             if (Key.isLetterOrNumber() || Key == u' ')
                 dialog.Edit->setText(QString(Key));
-            if (dialog.exec() != QDialog::Accepted)
+            if (ShowModal(&dialog) != QDialog::Accepted)
                 return true;
             lastKey = dialog.LastKey();
             const QString text = dialog.Edit->text();

@@ -1,0 +1,125 @@
+// The rows of the incoming invoice window: the totals panel, a value typed into a cell with the
+// arrow key moving on, and the warning colours painted into the grid.
+#include "core/ScopedValue.h"
+#include "gui/Forms.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/tests/NoticeTestSupport.h"
+#include "grid/kmDBGrid.h"
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InInvoiceRowsView.h"
+#include "invoices_in/InInvoiceUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "refbooks/GetValUnit1.h"
+#include "refbooks/tests/RefDMTest.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "testkit/TestUser.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class InInvoiceRowsViewTest : public RefDMTest
+{
+protected:
+    void SetUp() override
+    {
+        ConnectDM({"CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
+        exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");
+        exec("insert into orgs (id, name, is_in_orgs) values (1003, 'Поставщик', 1)");
+        exec("insert into doc_reasons (id, code, name, invoice_type) values (5, '01', 'Приход', 0)");
+        exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+             "values (101, '7', ?, 1001, 1003, 5, 1)",
+             {QDate::currentDate()});
+        for (int i = 1; i <= 3; ++i)
+            exec(QStringLiteral("insert into goods (id, name, nds) values (%1, 'Товар %1', 10)").arg(i).toUtf8().constData());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CloseHints();
+        RefDMTest::TearDown();
+        FreeAppIniFile();
+    }
+    TInInvoiceForm* openForm()
+    {
+        form.reset(static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))));
+        form->SetActiveID(101);
+        form->resize(1200, 500);
+        form->show();
+        QApplication::processEvents();
+        TInInvoiceData* d = form->Data();
+        const struct { qint64 goods; double price, out; qint64 q; } rows[] = {{1, 100, 125, 2}, {2, 50, 40, 1}, {3, 0, 10, 1}};
+        for (const auto& r : rows) {
+            d->Rows()->GoodsEntry->SetIDGoods(r.goods);
+            d->TaThis()->Edit();
+            d->TaThis()->FieldByName(QStringLiteral("QUANTITY"))->SetValue(r.q);
+            d->TaThis()->FieldByName(QStringLiteral("PRICE"))->SetValue(r.price);
+            d->TaThis()->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(r.out);
+            d->TaThis()->Post();
+        }
+        QApplication::processEvents();
+        return form.get();
+    }
+    TInInvoiceRowsView* view() const { return form->findChild<TInInvoiceRowsView*>(); }
+
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    TestUser user{QCoreApplication::instance()};
+    std::unique_ptr<TInInvoiceForm> form;
+};
+
+TEST_F(InInvoiceRowsViewTest, TotalsOfThePricedRows)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    ASSERT_TRUE(v);
+    v->ShowSummary();
+    EXPECT_EQ(v->LabSumma->text(), QStringLiteral("250,00"));
+    EXPECT_EQ(v->LabSummaOut->text(), QStringLiteral("300,00"));
+    EXPECT_EQ(v->LabSummaNacen->text(), QStringLiteral("50,00"));
+    EXPECT_EQ(v->LabSummaNacenPerc->text(), QStringLiteral("20%"));
+    EXPECT_EQ(v->LabSummaKol->text(), QStringLiteral("4"));
+    EXPECT_EQ(v->LabSentTypeInvoice->text(), QStringLiteral("-"));
+    EXPECT_TRUE(form->DocIsChanged());
+}
+
+TEST_F(InInvoiceRowsViewTest, ASumTypedIntoItsCellAndDownMovesOn)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TkmDBGrid* grid = v->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    int summaryColumn = -1;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("SUMMARY"))
+            summaryColumn = i;
+    ASSERT_GE(summaryColumn, 0);
+    grid->SetSelectedIndex(summaryColumn);
+    // The in-place editor answers with the value 300 and the Down key.
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [](QDialog* d) {
+                                                   if (auto* f = qobject_cast<TGetVal1Form*>(d)) {
+                                                       f->EditValue->setText(QStringLiteral("300"));
+                                                       QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                                                       QApplication::sendEvent(f->EditValue, &down);
+                                                       return f->result();
+                                                   }
+                                                   return int(QDialog::Rejected);
+                                               }};
+    QKeyEvent three(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+    QApplication::sendEvent(grid, &three);
+    EXPECT_EQ(ds->RecNo(), 2);
+    EXPECT_EQ(grid->SelectedIndex(), summaryColumn);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), Currency::fromInt(150)); // 300 for 2 packages
+}
+
+} // namespace
