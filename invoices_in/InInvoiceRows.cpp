@@ -131,6 +131,8 @@ void TInInvoiceRows::Attach()
                 Pricing->ProducerChanged();
         };
     }
+    for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
+        connect(ds, signal, this, [this] { FRowNumbersDirty = true; });
     for (const char* name : {"SHELF_LIFE", "SHELF_LIFE_CERTIFICATE", "DATE_CERTIFICATE", "DATE_ANALIZE"})
         ds->FieldByName(QLatin1String(name))->OnSetText = [this](TField* Sender, const QString& Text) {
             SetDateText(Sender, Text);
@@ -414,6 +416,20 @@ void TInInvoiceRows::SetRecordF(bool AllTable)
 
 // ---- Calculated fields ---------------------------------------------------------------------------
 
+int TInInvoiceRows::RecordNumber(TDataSet* DS)
+{
+    const int key = DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    if (FRowNumbersDirty || !FRowNumbers.contains(key)) {
+        FRowNumbers.clear();
+        for (int row = 0; row < DS->RowCount(); ++row) {
+            TDataSet::TRowScope scope(DS, row);
+            FRowNumbers.insert(DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), row + 1);
+        }
+        FRowNumbersDirty = false;
+    }
+    return FRowNumbers.value(key, DS->RecNo());
+}
+
 void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)
 {
     if (CalcFieldsDisabled >= 1)
@@ -422,7 +438,7 @@ void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)
     try {
         auto set = [DS](const char* f, const QVariant& v) { DS->FieldByName(QLatin1String(f))->SetValue(v); };
         auto moneyOrNull = [](Currency c) { return c.isZero() ? QVariant() : QVariant(c.toDouble()); };
-        set("RecNom", DS->RecNo());
+        set("RecNom", RecordNumber(DS));
         const Currency price = rowsMoney(DS, "PRICE"), priceOut = rowsMoney(DS, "PRICE_OUT"), priceFirst = rowsMoney(DS, "PRICE_FIRST");
         const Currency priceSup = rowsMoney(DS, "PRICE_SUP"), priceRP = rowsMoney(DS, "PRICE_RP"), priceReg = rowsMoney(DS, "PRICE_REGISTRY");
         const Currency priceIn = price.isZero() ? priceSup : price;

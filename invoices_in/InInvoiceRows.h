@@ -159,6 +159,10 @@ private:
     // Names of reference books by "table:id", kept while the document is open.
     QVariantList RefValues(const QString& SQL, const QString& Key, qint64 ID);
     QHash<QString, QVariantList> FRefValues;
+    // Record numbers of the rows in the current order by IDPRIMARY; rebuilt after the rows change.
+    int RecordNumber(TDataSet* DS);
+    QHash<int, int> FRowNumbers;
+    bool FRowNumbersDirty = true;
 };
 
 #endif // INVOICES_IN_ININVOICEROWS_H
