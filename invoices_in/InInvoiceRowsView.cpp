@@ -4,6 +4,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGoodsEntry.h"
 #include "invoices_in/InInvoicePricing.h"
+#include "invoices_in/InInvoicePricingDialogs.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceTags.h"
 #include "invoices_in/InInvoiceTotals.h"
@@ -21,12 +22,17 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/GetValStringUnit.h"
 #include "refbooks/GetValUnit1.h"
+#include "services/kmScanerDRV.h"
 #include "gui/kmComboEdit.h"
 #include "shell/IniUnit.h"
 
 #include <QActionGroup>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -403,6 +409,120 @@ void TInInvoiceRowsView::BuildMenu()
         });
     }
     connect(FForm->NDelRecord, &QAction::triggered, this, [rows] { rows->DelRecord(); });
+
+    QMenu* sort = menu->addMenu(QStringLiteral("Сортировка.."));
+    auto* sortGroup = new QActionGroup(sort);
+    const QStringList orders{QStringLiteral("Без сортировки"), QStringLiteral("По коду"), QStringLiteral("По карточке"),
+                             QStringLiteral("По наименованию"), QStringLiteral("По НДС"), QStringLiteral("№ ящика")};
+    for (int i = 0; i < orders.size(); ++i) {
+        QAction* a = sort->addAction(orders[i]);
+        a->setCheckable(true);
+        a->setChecked(i == rows->FSortedIndex);
+        sortGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [rows, i] { rows->SetSortedIndex(i); });
+    }
+    QAction* filter = add(QStringLiteral("Фильтровать таблицу"), QKeySequence(Qt::CTRL | Qt::Key_S), [this, rows] {
+        rows->FilterSelected = !rows->FilterSelected;
+        FData->TaThis()->SetFiltered(rows->FilterSelected);
+        ShowSummary();
+    });
+    filter->setCheckable(true);
+    add(QStringLiteral("Отметить все весовые товары"), {}, [this, rows] {
+        TClientDataSet* ds = FData->TaThis();
+        if (!ds->Active())
+            return;
+        if (ds->State() == dsEdit || ds->State() == dsInsert)
+            ds->Post();
+        for (int row = 0; row < ds->RowCount(); ++row) {
+            TDataSet::TRowScope scope(ds, row);
+            if (ds->FieldByName(QStringLiteral("ISFLOATBARCODE"))->AsInteger() == 1)
+                rows->Selection.insert(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+        }
+        FGrid->viewport()->update();
+        ShowSummary();
+    });
+    TInInvoiceGoodsEntry* entry = rows->GoodsEntry;
+    add(QStringLiteral("Сохранить штрихкод(ы) в реестре штрихкодов"), {}, [entry] {
+        try {
+            const auto result = entry->SaveBarcodesInReestr(TInInvoiceGoodsEntry::TSaveMode::SelectedOrCurrent);
+            CreateHint(TInInvoiceGoodsEntry::SaveResultText(result), QStringLiteral(" "), 4);
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e));
+        }
+    });
+    add(QStringLiteral("Ввести марку или штрихкод вручную"), {}, [this] {
+        QInputDialog dialog(FForm);
+        dialog.setWindowTitle(QStringLiteral("Ввести марку или штрихкод вручную"));
+        dialog.setLabelText(QStringLiteral("Марка или штрихкод:"));
+        if (ShowModal(&dialog) != QDialog::Accepted || dialog.textValue().isEmpty())
+            return;
+        QString code = dialog.textValue();
+        ScanCode(code);
+    });
+
+    // The scanner's codes.
+    auto* scanner = new TkmBarCodeScanerReceiver(FForm);
+    scanner->OnScannerEvent = [this](QObject*, QString& Code) { ScanCode(Code); };
+    connect(entry, &TInInvoiceGoodsEntry::rowChoiceNeeded, this, [this](int* IDPrimary) {
+        TSelectInvoiceRowForm dialog(FData->TaThis(), FForm);
+        *IDPrimary = ShowModal(&dialog) == QDialog::Accepted ? dialog.GetIDPrimary() : 0;
+    });
+
+    // "Расценка": the pricing commands.
+    auto* prices = new QMenu(FForm->NacenkaButton);
+    TInInvoicePricing* pricing = rows->Pricing;
+    auto priced = [this](auto body) {
+        return [this, body] {
+            try {
+                body();
+            } catch (const std::exception& e) {
+                CreateHintE(ExceptionMessage(e));
+            }
+            FGrid->viewport()->update();
+            ShowSummary();
+        };
+    };
+    QAction* standard = prices->addAction(QStringLiteral("Стандартный диалог"), this, priced([this, pricing] {
+        TNaklNacForm dialog(FForm);
+        dialog.SetIsPrihod(true);
+        dialog.SetParams(pricing->ActiveInvoicePercent, false, pricing->ActiveRounding, pricing->ActiveRoundingUp,
+                         pricing->ActiveRoundingIsLiveneed, pricing->ActiveRoundingUpIsLiveneed, -1, pricing->ActiveNacGroup);
+        if (ShowModal(&dialog) == QDialog::Accepted)
+            pricing->StdPricing(dialog.GetParams());
+    }));
+    prices->addAction(QStringLiteral("Расценка по значениям фикс.цен и альт.групп (Вариант 1)"), this,
+                      priced([pricing] { pricing->AltGroupPricing(false); }));
+    prices->addAction(QStringLiteral("Расценка по значениям фикс.цен и альт.групп (Вариант 2)"), this,
+                      priced([pricing] { pricing->AltGroupPricing(true); }));
+    prices->addSeparator();
+    prices->addAction(QStringLiteral("Закуп.цены"), this, priced([this, pricing] {
+        TGetZakupNacForm dialog(FForm);
+        if (ShowModal(&dialog) == QDialog::Accepted)
+            pricing->PurchaseFromSale(dialog.EditPercent->value(), dialog.EditRound->value(), dialog.EditCenaType->currentIndex() == 1);
+    }));
+    prices->addAction(QStringLiteral("Цены произв."), this, priced([pricing] { pricing->ProducerPricesFromRegistry(); }));
+    prices->setDefaultAction(standard);
+    FForm->NacenkaButton->setMenu(prices);
+    FForm->NacenkaButton->setPopupMode(QToolButton::MenuButtonPopup);
+    connect(FForm->NacenkaButton, &QToolButton::clicked, this, [prices] {
+        if (QAction* a = prices->defaultAction())
+            a->trigger();
+    });
+    for (QAction* a : prices->actions())
+        connect(a, &QAction::triggered, prices, [prices, a] {
+            if (!a->text().startsWith(QStringLiteral("Закуп")) && !a->text().startsWith(QStringLiteral("Цены")))
+                prices->setDefaultAction(a);
+        });
+}
+
+void TInInvoiceRowsView::ScanCode(QString& Code)
+{
+    try {
+        FData->Rows()->GoodsEntry->ScannerEvent(Code);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e));
+    }
+    FGrid->viewport()->update();
 }
 
 QString TInInvoiceRowsView::CurrentField() const

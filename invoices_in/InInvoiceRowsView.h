@@ -39,6 +39,8 @@ public:
     bool EditSelectedCell(QChar Key);
     // Moves the grid's current row by Delta in the same column.
     void MoveRow(int Delta);
+    // A code from the scanner or typed by hand.
+    void ScanCode(QString& Code);
 
     QWidget* PanelSumm = nullptr;
     QLabel *LabSumma = nullptr, *LabSummaTov = nullptr, *LabSummaOut = nullptr, *LabSummaTovOut = nullptr,

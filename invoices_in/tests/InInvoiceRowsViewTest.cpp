@@ -7,6 +7,8 @@
 #include "grid/kmDBGrid.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoicePricing.h"
+#include "invoices_in/InInvoicePricingDialogs.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -18,6 +20,9 @@
 #include "testkit/TestUser.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QToolButton>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +125,28 @@ TEST_F(InInvoiceRowsViewTest, ASumTypedIntoItsCellAndDownMovesOn)
     EXPECT_EQ(grid->SelectedIndex(), summaryColumn);
     ds->First();
     EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), Currency::fromInt(150)); // 300 for 2 packages
+}
+
+TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
+{
+    openForm();
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [](QDialog* d) {
+                                                   auto* f = qobject_cast<TNaklNacForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   EXPECT_EQ(f->windowTitle(), QStringLiteral("Наценка на товар"));
+                                                   f->EditNacen->setValue(10);
+                                                   f->EditCenaIndex->setCurrentIndex(0);
+                                                   f->EditRovn->setCurrentIndex(0);
+                                                   return int(QDialog::Accepted);
+                                               }};
+    form->NacenkaButton->click();
+    TClientDataSet* ds = form->Data()->TaThis();
+    const double expected[] = {110, 55, 0};
+    int i = 0;
+    for (ds->First(); !ds->Eof(); ds->Next(), ++i)
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromDouble(expected[i])) << i;
+    EXPECT_EQ(form->Data()->Rows()->Pricing->ActiveInvoicePercent, 10);
 }
 
 } // namespace
