@@ -1,5 +1,6 @@
 #include "invoices_in/InInvoiceRowsView.h"
 
+#include "invoices_in/GetValUnit.h"
 #include "invoices_in/InInvoiceCellEdit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGoodsEntry.h"
@@ -27,6 +28,7 @@
 #include "shell/IniUnit.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -161,6 +163,21 @@ void TInInvoiceRowsView::BuildGrid()
         }
     };
     connect(FGrid, &QObject::destroyed, this, [this] { FGrid = nullptr; });
+    // A double click marks the row, except on the columns that open their pickers.
+    FGrid->OnDblClick = [this](QObject*) {
+        if (FGrid->ReadOnly())
+            return;
+        static const QStringList pickers{QStringLiteral("NAME_PRODUCERS"), QStringLiteral("NAME_CERTIFIERS"),
+                                         QStringLiteral("NAME_CERTIFIERS_ANALIZE"), QStringLiteral("PRICE"),
+                                         QStringLiteral("PRICE_OUT"), QStringLiteral("PRICE_FIRST"), QStringLiteral("PRICE_REGISTRY"),
+                                         QStringLiteral("SHELF_LIFE"), QStringLiteral("SHELF_LIFE_CERTIFICATE"),
+                                         QStringLiteral("DATE_CERTIFICATE"), QStringLiteral("DATE_ANALIZE"),
+                                         QStringLiteral("DATE_PASSPORT"), QStringLiteral("DATE_PRODUCER_OUT")};
+        if (pickers.contains(CurrentField().toUpper()))
+            return;
+        FData->Rows()->ToggleSelect();
+        FGrid->viewport()->update();
+    };
     FGrid->viewport()->installEventFilter(this);
 }
 
@@ -557,7 +574,23 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
     int lastKey = 0;
     TInInvoiceCellEdit edit(FData->Rows());
     try {
-        if (rule == TRule::Percent || rule == TRule::Value || rule == TRule::PriceFirstWithNds || rule == TRule::PriceOutDnmr) {
+        if (rule == TRule::Percent) {
+            // The rounding rule of this column is remembered per window class.
+            TAppIniFile& ini = AppIniFile();
+            const QString section = QStringLiteral("TInInvoiceForm");
+            TGetValForm dialog(FForm);
+            dialog.SetCoord(FGrid->viewport(), cell, false, false);
+            dialog.EditRovn->setCurrentIndex(ini.ReadInteger(section, QStringLiteral("GetValEditRovn") + field, 0));
+            dialog.EditRovnUp->setChecked(ini.ReadBool(section, QStringLiteral("GetValEditRovnUp") + field, false));
+            if (Key.isDigit())
+                dialog.SetValue(QString(Key).toDouble());
+            if (ShowModal(&dialog) != QDialog::Accepted)
+                return true;
+            lastKey = dialog.LastKey();
+            ini.WriteInteger(section, QStringLiteral("GetValEditRovn") + field, dialog.EditRovn->currentIndex());
+            ini.WriteBool(section, QStringLiteral("GetValEditRovnUp") + field, dialog.EditRovnUp->isChecked());
+            edit.ApplyPercent(field, dialog.Value(), dialog.EditRovn->currentIndex(), dialog.EditRovnUp->isChecked());
+        } else if (rule == TRule::Value || rule == TRule::PriceFirstWithNds || rule == TRule::PriceOutDnmr) {
             TGetVal1Form dialog(FForm);
             dialog.SetCoord(FGrid->viewport(), cell, true, true);
             if (Key.isDigit())
@@ -565,14 +598,7 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
             if (ShowModal(&dialog) != QDialog::Accepted)
                 return true;
             lastKey = dialog.LastKey();
-            if (rule == TRule::Percent) {
-                TAppIniFile& ini = AppIniFile();
-                const int mode = ini.ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovn") + field, 0);
-                const bool up = ini.ReadBool(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnUp") + field, false);
-                edit.ApplyPercent(field, dialog.Value(), mode, up);
-            } else {
-                edit.ApplyValue(field, dialog.Value());
-            }
+            edit.ApplyValue(field, dialog.Value());
         } else {
             TGetValStringForm dialog(FForm);
             dialog.SetCoord(FGrid->viewport(), cell, true, true);

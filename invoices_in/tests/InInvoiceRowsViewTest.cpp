@@ -5,6 +5,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "grid/kmDBGrid.h"
+#include "invoices_in/GetValUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGoodsEntry.h"
 #include "invoices_in/InInvoicePricing.h"
@@ -20,6 +21,7 @@
 #include "testkit/TestUser.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QToolButton>
@@ -125,6 +127,37 @@ TEST_F(InInvoiceRowsViewTest, ASumTypedIntoItsCellAndDownMovesOn)
     EXPECT_EQ(grid->SelectedIndex(), summaryColumn);
     ds->First();
     EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), Currency::fromInt(150)); // 300 for 2 packages
+}
+
+TEST_F(InInvoiceRowsViewTest, APercentTypedWithItsRoundingRule)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TkmDBGrid* grid = v->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("PERCENT"))
+            grid->SetSelectedIndex(i);
+    QString shown;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&shown](QDialog* d) {
+                                                   auto* f = qobject_cast<TGetValForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   shown = f->EditValue->text();
+                                                   f->EditRovn->setCurrentIndex(4); // "1р"
+                                                   f->EditRovnUp->setChecked(true);
+                                                   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                                                   QApplication::sendEvent(f->EditValue, &enter);
+                                                   return f->result();
+                                               }};
+    QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QApplication::sendEvent(grid, &seven);
+    EXPECT_EQ(shown, QStringLiteral("7"));
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromInt(107));
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnPERCENT"), 0), 4);
+    EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnUpPERCENT"), false));
 }
 
 TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
