@@ -43,6 +43,8 @@ namespace TaxSummary {
 // The catch-all rate, shown as "ДРУГИЕ".
 inline constexpr int OtherRate = INT_MAX;
 
+// 1 + Rate / 100; the rate -100 (no VAT) counts as 0.
+double VatFactor(int Rate);
 Currency GetRegistryPriceByPriority(Currency PriceRegistry, Currency PriceRegistryInvoice);
 // Price without VAT when prices carry their VAT, else Price.
 Currency StripVATIfNDSOut(int Rate, Currency Price);

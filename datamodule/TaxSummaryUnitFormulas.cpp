@@ -29,7 +29,7 @@ int vatRate(int Rate)
 
 double v(int Rate)
 {
-    return 1.0 + vatRate(Rate) / 100.0;
+    return TaxSummary::VatFactor(Rate);
 }
 
 double D(Currency c)
@@ -106,7 +106,8 @@ void vitalBase(const TTaxSummaryValues& p, Currency PriceIN, Currency PriceFirst
     }
 }
 
-const GNVLSREC* findBand(const QList<GNVLSREC>& Bands, Currency FirstPrice, qint64 ID_ORGS, qint64 ID_MAIN_ORG)
+// The organisations a look-up tries in turn: the organisation, its head, then all (0).
+QList<qint64> orgOrder(qint64 ID_ORGS, qint64 ID_MAIN_ORG)
 {
     QList<qint64> orgs;
     if (ID_ORGS != 0)
@@ -114,7 +115,12 @@ const GNVLSREC* findBand(const QList<GNVLSREC>& Bands, Currency FirstPrice, qint
     if (ID_MAIN_ORG != 0 && ID_MAIN_ORG != ID_ORGS)
         orgs << ID_MAIN_ORG;
     orgs << 0;
-    for (qint64 org : orgs)
+    return orgs;
+}
+
+const GNVLSREC* findBand(const QList<GNVLSREC>& Bands, Currency FirstPrice, qint64 ID_ORGS, qint64 ID_MAIN_ORG)
+{
+    for (qint64 org : orgOrder(ID_ORGS, ID_MAIN_ORG))
         for (const GNVLSREC& rec : Bands)
             if (rec.ID_ORGS == org && (rec.MAXPRICE.isZero() || FirstPrice <= rec.MAXPRICE))
                 return &rec;
@@ -124,13 +130,7 @@ const GNVLSREC* findBand(const QList<GNVLSREC>& Bands, Currency FirstPrice, qint
 const TIsLiveneedNarcoticPercentREC* findNarcotic(const QList<TIsLiveneedNarcoticPercentREC>& Rows, qint64 ID_ORGS,
                                                   qint64 ID_MAIN_ORG)
 {
-    QList<qint64> orgs;
-    if (ID_ORGS != 0)
-        orgs << ID_ORGS;
-    if (ID_MAIN_ORG != 0 && ID_MAIN_ORG != ID_ORGS)
-        orgs << ID_MAIN_ORG;
-    orgs << 0;
-    for (qint64 org : orgs)
+    for (qint64 org : orgOrder(ID_ORGS, ID_MAIN_ORG))
         for (const TIsLiveneedNarcoticPercentREC& rec : Rows)
             if (rec.ID_ORG == org)
                 return &rec;
@@ -153,6 +153,11 @@ TTaxSummaryValues SetTaxSummaryValues(TTaxSummaryValues Values)
 }
 
 namespace TaxSummary {
+
+double VatFactor(int Rate)
+{
+    return 1.0 + vatRate(Rate) / 100.0;
+}
 
 Currency GetRegistryPriceByPriority(Currency PriceRegistry, Currency PriceRegistryInvoice)
 {

@@ -60,11 +60,6 @@ QString GtinFromText(const QString& Text)
 
 namespace {
 
-double cellVat(int Rate)
-{
-    return Rate == -100 ? 1.0 : 1.0 + Rate / 100.0;
-}
-
 double cellR2(double v)
 {
     return kmRoundTo(v, -2, rpDefault);
@@ -137,14 +132,14 @@ void TInInvoiceCellEdit::ApplyValue(const QString& Field, double V)
         setMoney("PRICE", cellR4(V));
     } else if (f == u"PRICE_OUT_WITHOUT_NDS") {
         if (!ndsOut)
-            V *= cellVat(integer("NDS_OUT"));
+            V *= TaxSummary::VatFactor(integer("NDS_OUT"));
         setMoney("PRICE_OUT", cellR4(V));
     } else if (f == u"PRICE_WITHOUT_NDS" || f == u"SUMMARY_WITHOUT_NDS") {
         if (!ndsOut)
-            V *= cellVat(integer("NDS"));
+            V *= TaxSummary::VatFactor(integer("NDS"));
         setMoney("PRICE", cellR4(V));
     } else if (f == u"PRICE_FIRST_WITH_NDS") {
-        setMoney("PRICE_FIRST", cellR2(V / cellVat(integer("NDS"))));
+        setMoney("PRICE_FIRST", cellR2(V / TaxSummary::VatFactor(integer("NDS"))));
     } else if (f == u"PRICE_OUT_DNMR") {
         const int dnmr = integer("QUANTITY_DNMR");
         setMoney("PRICE_OUT", cellR4(V * (dnmr == 0 ? 1 : dnmr)));

@@ -15,11 +15,6 @@
 
 namespace {
 
-double pricingVat(int Rate)
-{
-    return Rate == -100 ? 1.0 : 1.0 + Rate / 100.0;
-}
-
 Currency pricingMoney(const TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QLatin1String(Name))->AsCurrency();

@@ -41,11 +41,6 @@ QVariant rowsTextOrNull(const QString& s)
     return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
 }
 
-double rowsVat(int Rate)
-{
-    return Rate == -100 ? 1.0 : 1.0 + Rate / 100.0;
-}
-
 // Money of a row field (stored as a double).
 Currency rowsMoney(const TDataSet* DS, const char* Name)
 {
@@ -481,10 +476,10 @@ void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)
                                                        isLive, FIsWHSStorage, fFirstNacenType, fFirstPercentFormulaGNVLS),
                                        -2, rpDefault));
         set("PERCENT", GetPercent(priceOut.toDouble(), price.toDouble(), -2));
-        set("PERCENT_IN", GetPercent(priceSup.toDouble(), priceFirst.toDouble() * rowsVat(ndsSup), -2));
-        set("PRICE_OUT_WITHOUT_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(priceOut.toDouble() / rowsVat(ndsOut), -4, rpDefault))));
-        set("PRICE_FIRST_WITH_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(priceFirst.toDouble() * rowsVat(ndsSup), -4, rpDefault))));
-        set("PRICE_WITHOUT_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(price.toDouble() / rowsVat(nds), -4, rpDefault))));
+        set("PERCENT_IN", GetPercent(priceSup.toDouble(), priceFirst.toDouble() * TaxSummary::VatFactor(ndsSup), -2));
+        set("PRICE_OUT_WITHOUT_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(priceOut.toDouble() / TaxSummary::VatFactor(ndsOut), -4, rpDefault))));
+        set("PRICE_FIRST_WITH_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(priceFirst.toDouble() * TaxSummary::VatFactor(ndsSup), -4, rpDefault))));
+        set("PRICE_WITHOUT_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(price.toDouble() / TaxSummary::VatFactor(nds), -4, rpDefault))));
     } catch (const std::exception& e) {
         emit errorNotice(ExceptionMessage(e), QStringLiteral("Ошибка при калькуляции полей в накладной"));
     }
