@@ -23,6 +23,10 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/GetValStringUnit.h"
 #include "refbooks/GetValUnit1.h"
+#include "refbooks/r7RefElementCountriesUnit.h"
+#include "refbooks/r7RefElementProducersUnit.h"
+#include "refbooks/r7RefElementSertifUnit.h"
+#include "datamodule/DBMainUnitGoods.h"
 #include "services/kmScanerDRV.h"
 #include "gui/kmComboEdit.h"
 #include "shell/IniUnit.h"
@@ -62,6 +66,7 @@ const struct { const char* field; const char* caption; int width; } ShownColumns
     {"PRICE_FIRST", "Цена произв.", 9},
     {"PRICE_REGISTRY", "Цена реестра", 9},
     {"MAXPRICE_OUT", "Макс.цена", 9},
+    {"NAME_PRODUCERS", "Производитель", 16},
     {"SERIA", "Серия", 10},
     {"SHELF_LIFE", "Срок годности", 10},
     {"BARCODE", "Штрихкод", 13},
@@ -532,6 +537,94 @@ void TInInvoiceRowsView::BuildMenu()
         });
 }
 
+namespace {
+
+QString pickerFilter(QString Text)
+{
+    return Text.remove(u'\r').remove(u'\n').remove(u'\t');
+}
+
+// Re-reads the row: posted and put back into editing when it was being edited, else left browsing.
+void rereadRow(TClientDataSet* ds, bool WasEditing)
+{
+    if (ds->State() == dsEdit || ds->State() == dsInsert)
+        ds->Post();
+    if (WasEditing)
+        ds->Edit();
+}
+
+} // namespace
+
+void TInInvoiceRowsView::ChooseProducer(const QString& Text, const QString& CountryID)
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!ds->Active())
+        return;
+    tr7RefElementProducers element(FForm);
+    element.SetFilterStringNum(4, CountryID);
+    element.SetFilterStringNum(1, pickerFilter(Text));
+    if (!element.SelectDialog())
+        return;
+    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
+    if (!wasEditing)
+        ds->Edit();
+    const qint64 id = element.ID().trimmed().toLongLong();
+    TInInvoiceRows* rows = FData->Rows();
+    rows->SetRecordProducer(id);
+    const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+    if (id != 0 && ds->FieldByName(QStringLiteral("ID"))->AsLargeInt() == 0
+        && ds->FieldByName(QStringLiteral("BARCODE"))->AsString().isEmpty()
+        && rows->SharedBool(QStringLiteral("GenBarcodeWithBPList"), true)) {
+        const QString code = FData->DM()->Goods().GetBarcodeFromBPList(goods, id);
+        if (!code.isEmpty())
+            ds->FieldByName(QStringLiteral("BARCODE"))->SetValue(code);
+    }
+    const QDate dateSup = ds->FieldByName(QStringLiteral("DATE_DOC_SUP"))->AsDateTime().date();
+    rows->SetRecordPriceRegistry(goods, id, ds->FieldByName(QStringLiteral("BARCODE"))->AsString(),
+                                 ds->FieldByName(QStringLiteral("GTIN"))->AsString(),
+                                 ds->FieldByName(QStringLiteral("DATE_PRODUCER_OUT"))->AsDateTime().date(),
+                                 dateSup.isValid() ? dateSup : FData->Header.DateDoc,
+                                 ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0);
+    rereadRow(ds, wasEditing);
+}
+
+void TInInvoiceRowsView::ChooseCertifier(const QString& Text, bool Analysis)
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!ds->Active())
+        return;
+    Tr7RefElementSertif element(FForm);
+    element.SetFilterStringNum(1, pickerFilter(Text));
+    if (!element.SelectDialog())
+        return;
+    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
+    if (!wasEditing)
+        ds->Edit();
+    const qint64 id = element.ID().trimmed().toLongLong();
+    if (Analysis)
+        FData->Rows()->SetRecordIDAnalize(id);
+    else
+        FData->Rows()->SetRecordIDCertif(id);
+    rereadRow(ds, wasEditing);
+}
+
+QString TInInvoiceRowsView::ChooseCountry(const QString& Text)
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!ds->Active())
+        return {};
+    Tr7RefElementCountries element(FForm);
+    element.SetFilterStringNum(1, pickerFilter(Text));
+    if (!element.SelectDialog())
+        return {};
+    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
+    if (!wasEditing)
+        ds->Edit();
+    FData->Rows()->SetRecordCountry(element.ID().trimmed().toLongLong());
+    rereadRow(ds, wasEditing);
+    return element.ID().trimmed();
+}
+
 void TInInvoiceRowsView::ScanCode(QString& Code)
 {
     try {
@@ -566,9 +659,30 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
         return false;
     const QString field = CurrentField();
     const bool quantityZero = ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt() == 0;
+    if (IsInKeyPress > 0)
+        return true;
     const TRule rule = RuleFor(field, Key, quantityZero);
-    if (rule == TRule::None || rule == TRule::Search)
+    if (rule == TRule::None)
         return false;
+    if (rule == TRule::Search) {
+        ++IsInKeyPress;
+        struct TLower { int& c; ~TLower() { --c; } } lower{IsInKeyPress};
+        const QString text = Key.isLetterOrNumber() ? QString(Key) : QString();
+        const QString f = field.toUpper();
+        try {
+            if (f == u"NAME_PRODUCERS")
+                ChooseProducer(text, QString());
+            else if (f == u"NAME_COUNTRIES") {
+                const QString country = ChooseCountry(text);
+                if (!country.isEmpty())
+                    ChooseProducer(QString(), country);
+            } else
+                ChooseCertifier(text, f == u"NAME_CERTIFIERS_ANALIZE");
+        } catch (const std::exception& e) {
+            CreateHintW(ExceptionMessage(e));
+        }
+        return true;
+    }
     const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
     const QRect cell = FGrid->SelectedCoord();
     int lastKey = 0;

@@ -41,6 +41,13 @@ public:
     void MoveRow(int Delta);
     // A code from the scanner or typed by hand.
     void ScanCode(QString& Code);
+    // The pickers of the current row's producer (of a country), certifying and analysing body,
+    // and country (its id as text, empty when none was chosen).
+    void ChooseProducer(const QString& Text, const QString& CountryID);
+    void ChooseCertifier(const QString& Text, bool Analysis);
+    QString ChooseCountry(const QString& Text);
+    // Typed searches still running: keystrokes reaching the grid meanwhile are swallowed.
+    int IsInKeyPress = 0;
 
     QWidget* PanelSumm = nullptr;
     QLabel *LabSumma = nullptr, *LabSummaTov = nullptr, *LabSummaOut = nullptr, *LabSummaTovOut = nullptr,

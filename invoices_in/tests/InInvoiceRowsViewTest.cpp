@@ -160,6 +160,26 @@ TEST_F(InInvoiceRowsViewTest, APercentTypedWithItsRoundingRule)
     EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnUpPERCENT"), false));
 }
 
+TEST_F(InInvoiceRowsViewTest, ATypedProducerSearchOpensThePicker)
+{
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("NAME_PRODUCERS"))
+            grid->SetSelectedIndex(i);
+    QStringList opened;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&opened](QDialog* d) {
+                                                   opened << QString::fromLatin1(d->metaObject()->className());
+                                                   return int(QDialog::Rejected);
+                                               }};
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("З"));
+    QApplication::sendEvent(grid, &key);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(view()->IsInKeyPress, 0);
+    form->Data()->TaThis()->First();
+    EXPECT_TRUE(form->Data()->TaThis()->FieldByName(QStringLiteral("ID_PRODUCERS"))->IsNull());
+}
+
 TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
 {
     openForm();
