@@ -3,6 +3,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
 
+#include "core/Exception.h"
 #include "core/kmMath.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
@@ -12,6 +13,7 @@
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "scripting/FastScriptUnit.h"
 
 namespace {
 
@@ -245,6 +247,41 @@ void TInInvoicePricing::AltGroupPricing(bool Variant2)
         ds->Post();
     });
     emit FRows->documentChanged();
+}
+
+bool TInInvoicePricing::ScriptPricing(const QString& FileName, const QString& Caption)
+{
+    TClientDataSet* ds = FRows->TaThis();
+    TMyFastScript script;
+    script.LoadFromFile(FileName);
+    script.ScriptName = Caption;
+    const TTaxSummaryValues settings = TaxSummaryValues();
+    script.AddObject(QStringLiteral("Dataset"), ds);
+    script.AddVariable(QStringLiteral("FirstPercentFormula"), QStringLiteral("Integer"), settings.FirstPercentFormula);
+    script.AddVariable(QStringLiteral("FirstPercentType"), QStringLiteral("Integer"), settings.FirstNacenType);
+    script.AddVariable(QStringLiteral("FirstPercentFormulaGNVLS"), QStringLiteral("Integer"), settings.FirstPercentFormulaGNVLS);
+    script.AddVariable(QStringLiteral("IsOutput"), QStringLiteral("Boolean"), false);
+    script.AddVariable(QStringLiteral("Storage"), QStringLiteral("Int64"), FRows->Data()->Header.IdStorage);
+    if (!script.Compile()) {
+        script.HintErrorStr();
+        return false;
+    }
+    if (ds->State() == dsEdit || ds->State() == dsInsert)
+        ds->Post();
+    const bool autoSumma = FRows->AutoShowSumma;
+    FRows->AutoShowSumma = false;
+    bool ok = true;
+    try {
+        script.Execute();
+        if (!script.ErrorMsg.isEmpty())
+            throw Exception(script.ErrorMsg);
+    } catch (const std::exception& e) {
+        emit FRows->errorNotice(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта"));
+        ok = false;
+    }
+    FRows->AutoShowSumma = autoSumma;
+    emit FRows->summaryNeeded();
+    return ok;
 }
 
 void TInInvoicePricing::PurchaseFromSale(double Q, int Digits, bool Producer)

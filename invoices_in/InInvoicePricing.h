@@ -87,6 +87,9 @@ public:
     void PurchaseFromSale(double Q, int Digits, bool Producer);
     // PRICE_FIRST := the first positive registry price of every row.
     void ProducerPricesFromRegistry();
+    // A user pricing script (the file FileName, named Caption) over the rows; false when it did
+    // not compile (its error hint shown) or failed (an error notice).
+    bool ScriptPricing(const QString& FileName, const QString& Caption);
     // Default prices of the current row; CheckRSCena: the purchase price was typed.
     void CheckCenaInPrihod(bool CheckRSCena);
     // The sale price of the current row (scripts).

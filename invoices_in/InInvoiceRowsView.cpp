@@ -12,6 +12,7 @@
 #include "invoices_in/InInvoiceUnit.h"
 
 #include "core/Exception.h"
+#include "core/TStringList.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitMarks.h"
 #include "datamodule/TaxSummaryUnit.h"
@@ -523,6 +524,17 @@ void TInInvoiceRowsView::BuildMenu()
             pricing->PurchaseFromSale(dialog.EditPercent->value(), dialog.EditRound->value(), dialog.EditCenaType->currentIndex() == 1);
     }));
     prices->addAction(QStringLiteral("Цены произв."), this, priced([pricing] { pricing->ProducerPricesFromRegistry(); }));
+    // The user pricing scripts of the shared settings: caption = file name (before " // ").
+    if (TDM* dm = FData->DM(); dm && dm->Ini()) {
+        TStringList scripts;
+        dm->Ini()->ReadSectionValues(QStringLiteral("pricescripts"), scripts);
+        for (int i = 0; i < scripts.Count(); ++i) {
+            const QString caption = scripts.Names(i);
+            const QString file = scripts.ValueFromIndex(i).section(QStringLiteral(" // "), 0, 0).trimmed();
+            QAction* a = prices->addAction(caption, this, priced([pricing, file, caption] { pricing->ScriptPricing(file, caption); }));
+            a->setToolTip(file);
+        }
+    }
     prices->setDefaultAction(standard);
     FForm->NacenkaButton->setMenu(prices);
     FForm->NacenkaButton->setPopupMode(QToolButton::MenuButtonPopup);

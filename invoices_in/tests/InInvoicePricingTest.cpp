@@ -196,6 +196,32 @@ TEST_F(InInvoicePricingDbTest, StandardPricingOfMarkedRowsAndProducerPrices)
     EXPECT_FALSE(texts.DivInvoiceVisible);
 }
 
+TEST_F(InInvoicePricingDbTest, AUserPricingScriptPricesEveryRow)
+{
+    TInInvoiceData d(&dm);
+    BeginNew(d, books);
+    for (double price : {10.0, 12.5}) {
+        d.TaThis()->Append();
+        d.TaThis()->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(books.Goods);
+        d.TaThis()->FieldByName(QStringLiteral("QUANTITY"))->SetValue(1);
+        d.TaThis()->FieldByName(QStringLiteral("PRICE"))->SetValue(price);
+        d.TaThis()->Post();
+    }
+    QStringList errors;
+    QObject::connect(d.Rows(), &TInInvoiceRows::errorNotice, [&](const QString& t, const QString&) { errors << t; });
+    const QString script = QStringLiteral(OST_TEST_DATA_DIR "/double_price.pas");
+    ASSERT_TRUE(d.Rows()->Pricing->ScriptPricing(script, QStringLiteral("Двойная цена"))) << errors.join(u'\n').toStdString();
+    d.TaThis()->First();
+    EXPECT_EQ(d.TaThis()->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), M(20));
+    d.TaThis()->Last();
+    EXPECT_EQ(d.TaThis()->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), M(25));
+    // Without a storage the script fails, and says so.
+    d.Header.IdStorage = 0;
+    EXPECT_FALSE(d.Rows()->Pricing->ScriptPricing(script, QStringLiteral("Двойная цена")));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("no storage"))) << errors[0].toStdString();
+}
+
 TEST(InInvoiceTotals, FourDecimalsAndAcceptanceTypes)
 {
     using InInvoiceTotals::MoneyText;
