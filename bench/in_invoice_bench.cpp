@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -114,44 +115,55 @@ int main(int argc, char** argv)
             std::printf("first save of %d rows: %.3f s\n", rows, seconds(t));
             id = d.ActiveID();
         }
-        TInInvoiceData d(dm.get());
-        d.NoDialog = true;
-        t.restart();
-        d.Load(id);
-        d.Rows()->RefreshBalancesGoods();
-        open = seconds(t);
-        TClientDataSet* ds = d.TaThis();
-        ds->DisableControls();
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            ds->Edit();
-            ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat() + 1);
-            ds->FieldByName(QStringLiteral("SERIA"))->SetValue(ds->FieldByName(QStringLiteral("SERIA"))->AsString() + u'x');
-            d.Rows()->SetRecordSummary();
-            ds->Post();
+        for (int round = 0; round < 3; ++round) {
+            TInInvoiceData d(dm.get());
+            d.NoDialog = true;
+            t.restart();
+            d.Load(id);
+            d.Rows()->RefreshBalancesGoods();
+            const double a = seconds(t);
+            TClientDataSet* ds = d.TaThis();
+            ds->DisableControls();
+            for (ds->First(); !ds->Eof(); ds->Next()) {
+                ds->Edit();
+                ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat() + 1);
+                ds->FieldByName(QStringLiteral("SERIA"))->SetValue(ds->FieldByName(QStringLiteral("SERIA"))->AsString() + u'x');
+                d.Rows()->SetRecordSummary();
+                ds->Post();
+            }
+            ds->EnableControls();
+            t.restart();
+            if (!d.SaveInvoice()) {
+                std::printf("save failed: %s\n", qPrintable(d.MSGResult));
+                return 1;
+            }
+            const double b = seconds(t);
+            TSummary summary(nullptr, QString(), dm.get());
+            t.restart();
+            const TInInvoiceTotals sums = InInvoiceTotals::Compute(ds, d.CDSMarks(), summary, true, {});
+            const double c = seconds(t);
+            std::printf("round %d: open %d rows (SetRecord each, balances) %.3f s, save with every row changed %.3f s, "
+                        "one totals pass %.4f s (supplier's total %s)\n",
+                        round, rows, a, b, c, qPrintable(sums.Sup.toString()));
+            if (round == 0 || a + b < open + save) {
+                open = a;
+                save = b;
+            }
+            totals = round == 0 ? c : std::min(totals, c);
+            d.Close();
         }
-        ds->EnableControls();
-        t.restart();
-        if (!d.SaveInvoice()) {
-            std::printf("save failed: %s\n", qPrintable(d.MSGResult));
-            return 1;
-        }
-        save = seconds(t);
-        TSummary summary(nullptr, QString(), dm.get());
-        t.restart();
-        const TInInvoiceTotals sums = InInvoiceTotals::Compute(ds, d.CDSMarks(), summary, true, {});
-        totals = seconds(t);
-        std::printf("open %d rows (SetRecord each, balances): %.3f s; save with every row changed: %.3f s\n", rows, open, save);
-        std::printf("one totals pass: %.4f s (supplier's total %s)\n", totals, qPrintable(sums.Sup.toString()));
-        d.Close();
     }
-    // isql-fb: the same rows and their cards inserted in one transaction, then read back.
+    // isql-fb: the same rows and their cards inserted in one transaction, then read back; best of three.
+    double isql = 1e9;
+    for (int round = 0; round < 3; ++round) {
+    const qint64 base = 100000000LL * (round + 1);
     QString script = QStringLiteral("set heading off;\n");
     for (int i = 1; i <= rows; ++i)
         script += QStringLiteral("insert into cards(id, id_goods, seria, barcode, id_producers, price, nds) values (%1, %2, 'S%2y', "
                                  "'460%3', %4, %5, 10);\n"
                                  "insert into in_invoices_rows(id, id_in_invoices, id_cards, id_goods, quantity, quantity_dnmr, price, "
                                  "price_out, nds, nds_out) values (%1, %6, %1, %2, %7, 1, %5, %8, 10, 10);\n")
-                      .arg(100000000 + i)
+                      .arg(base + i)
                       .arg(i)
                       .arg(i, 10, 10, QLatin1Char('0'))
                       .arg(1 + i % 200)
@@ -160,9 +172,11 @@ int main(int argc, char** argv)
                       .arg(1 + i % 9)
                       .arg(13.5 + i % 300);
     script += QStringLiteral("commit;\nselect r.*, c.* from in_invoices_rows r join cards c on c.id = r.id_cards "
-                             "where r.id >= 100000000;\n");
-    const double isql = runIsql(path, script, dir.path());
+                             "where r.id > %1 and r.id <= %2;\n").arg(base).arg(base + rows);
+    isql = std::min(isql, runIsql(path, script, dir.path()));
+    }
     const double ours = open + save;
+    std::printf("best: open %.3f s, save %.3f s; one totals pass %.4f s\n", open, save, totals);
     std::printf("isql-fb, the same rows inserted and read: %.3f s\n", isql);
     std::printf("open + save %.3f s, ratio %.2f (goal < 3)\n", ours, ours / isql);
     FreeAppIniFile();

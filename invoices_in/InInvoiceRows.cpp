@@ -187,6 +187,8 @@ void TInInvoiceRows::AfterOpen(TDataSet*)
         FRead->commit();
     FCatsRead = false;
     FBatchDoc = 0;
+    FGoodsDoc = 0;
+    FGoods.clear();
     FOrigins.clear();
     FAdvPrices.clear();
     FRefValues.clear();

@@ -156,6 +156,8 @@ private:
     qint64 FBatchDoc = 0;
     QHash<qint64, QHash<QString, QVariant>> FOrigins;
     QHash<qint64, QStringList> FAdvPrices;
+    qint64 FGoodsDoc = 0;
+    QHash<qint64, QHash<QString, QVariant>> FGoods;
     // Names of reference books by "table:id", kept while the document is open.
     QVariantList RefValues(const QString& SQL, const QString& Key, qint64 ID);
     QHash<QString, QVariantList> FRefValues;

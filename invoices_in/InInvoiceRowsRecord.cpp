@@ -320,34 +320,60 @@ void TInInvoiceRows::ReadGoods(qint64 ID_GOODS)
         " left join goods_attributes ga1 on ga1.id_goods = goods.id and ga1.id_storage is null"
         " left join goods_registries gr on gr.id_goods = goods.id and gr.id_storage = :id_storage"
         " left join goods_registries gr1 on gr1.id_goods = goods.id and gr1.id_storage is null"
-        " where goods.id = :id_goods");
-    TFbQuery& q = Query(sql);
-    q.setParam(QStringLiteral("ID_STORAGE"), FData->Header.IdStorage);
-    q.setParam(QStringLiteral("ID_GOODS"), ID_GOODS);
-    q.execute();
-    if (!q.eof()) {
-        auto set = [ds, &q](const char* f, const char* c) {
-            if (TField* field = ds->FindField(QLatin1String(f)))
-                field->SetValue(q.value(QLatin1String(c)));
-        };
-        set("ARTICLE_GOODS", "ARTICLE");
-        set("NAME", "NAME");
-        set("CODE_GOODS", "CODE");
-        for (const char* f : {"UNITS", "ISFLOATBARCODE", "ISRECEPTED", "ISNEEDRECEPT", "ISLIVENEED", "ISPRIL", "ISPROTOCOL",
-                              "ISNARCOTIC", "ISPRECURSOR", "MNN", "BOX", "ISREQUIRED", "MIN_QUANTITY", "PRICE_AVG",
-                              "ABC_STORAGE", "GOODS_GROUPS_CODE"})
-            set(f, f);
-        set("GOODS_MAX_PRICE", "MAX_PRICE");
-        set("GOODS_MIN_PRICE", "MIN_PRICE");
-        set("GOODS_DNMR", "DNMR");
-        set("IS_PARTIAL_DISCOUNT", "ISPARTIAL_DISCOUNT");
-        for (qint64 cat : FGoodsGroupsCats) {
-            const QString name = QStringLiteral("goods_groups_") + QString::number(cat);
-            if (TField* field = ds->FindField(name))
-                field->SetValue(q.value(name));
+        );
+    QHash<QString, QVariant> row;
+    auto read = [](TFbQuery& q) {
+        QHash<QString, QVariant> values;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            values.insert(q.field(i).alias.toUpper(), q.value(i));
+        return values;
+    };
+    if (Loading()) {
+        // The goods of every row of the loading document, read once.
+        if (FGoodsDoc != FData->ActiveID()) {
+            FGoodsDoc = FData->ActiveID();
+            FGoods.clear();
+            TFbQuery& all = Query(sql + QStringLiteral(
+                " where goods.id in (select id_goods from in_invoices_rows where id_in_invoices = :doc)"));
+            all.setParam(QStringLiteral("ID_STORAGE"), FData->Header.IdStorage);
+            all.setParam(QStringLiteral("DOC"), FGoodsDoc);
+            for (all.execute(); !all.eof(); all.next())
+                FGoods.insert(all.value(QStringLiteral("ID")).toLongLong(), read(all));
+            all.close();
         }
+        row = FGoods.value(ID_GOODS);
     }
-    q.close();
+    if (row.isEmpty()) {
+        TFbQuery& q = Query(sql + QStringLiteral(" where goods.id = :id_goods"));
+        q.setParam(QStringLiteral("ID_STORAGE"), FData->Header.IdStorage);
+        q.setParam(QStringLiteral("ID_GOODS"), ID_GOODS);
+        q.execute();
+        if (!q.eof())
+            row = read(q);
+        q.close();
+    }
+    if (row.isEmpty())
+        return;
+    auto set = [ds, &row](const char* f, const char* c) {
+        if (TField* field = ds->FindField(QLatin1String(f)))
+            field->SetValue(row.value(QString::fromLatin1(c).toUpper()));
+    };
+    set("ARTICLE_GOODS", "ARTICLE");
+    set("NAME", "NAME");
+    set("CODE_GOODS", "CODE");
+    for (const char* f : {"UNITS", "ISFLOATBARCODE", "ISRECEPTED", "ISNEEDRECEPT", "ISLIVENEED", "ISPRIL", "ISPROTOCOL",
+                          "ISNARCOTIC", "ISPRECURSOR", "MNN", "BOX", "ISREQUIRED", "MIN_QUANTITY", "PRICE_AVG",
+                          "ABC_STORAGE", "GOODS_GROUPS_CODE"})
+        set(f, f);
+    set("GOODS_MAX_PRICE", "MAX_PRICE");
+    set("GOODS_MIN_PRICE", "MIN_PRICE");
+    set("GOODS_DNMR", "DNMR");
+    set("IS_PARTIAL_DISCOUNT", "ISPARTIAL_DISCOUNT");
+    for (qint64 cat : FGoodsGroupsCats) {
+        const QString name = QStringLiteral("goods_groups_") + QString::number(cat);
+        if (TField* field = ds->FindField(name))
+            field->SetValue(row.value(name.toUpper()));
+    }
 }
 
 void TInInvoiceRows::ScanBadSeries()
@@ -568,6 +594,25 @@ void TInInvoiceRows::RefreshBalancesGoods()
     DisableCalcFields();
     ds->DisableControls();
     try {
+        // A stored document: the balances of its goods and of its batches, two statements in all.
+        if (FData->ActiveID() != 0) {
+            TFbQuery& g = Query(QStringLiteral(
+                "select g.id_goods,a.balance,a.balance_dnmr,b.balance,b.balance_dnmr"
+                " from (select distinct id_goods from in_invoices_rows where id_in_invoices = :doc and id_goods is not null) g"
+                " left join get_balances1(g.id_goods) a on 1=1 left join get_balances1(g.id_goods,:id_storage) b on 1=1"));
+            g.setParam(QStringLiteral("DOC"), FData->ActiveID());
+            g.setParam(QStringLiteral("ID_STORAGE"), recordNullIfZero(FData->Header.IdStorage));
+            for (g.execute(); !g.eof(); g.next())
+                byGoods.insert(g.value(0).toLongLong(), {TRational(g.value(1).toLongLong(), qint32(g.value(2).toInt())),
+                                                         TRational(g.value(3).toLongLong(), qint32(g.value(4).toInt()))});
+            g.close();
+            TFbQuery& r = Query(QStringLiteral("select r.id,c.balance,c.balance_dnmr from in_invoices_rows r"
+                                               " left join get_balances(r.id) c on 1=1 where r.id_in_invoices = :doc"));
+            r.setParam(0, FData->ActiveID());
+            for (r.execute(); !r.eof(); r.next())
+                byRow.insert(r.value(0).toLongLong(), TRational(r.value(1).toLongLong(), qint32(r.value(2).toInt())));
+            r.close();
+        }
         for (ds->First(); !ds->Eof(); ds->Next()) {
             const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
             const qint64 rowId = ds->FieldByName(QStringLiteral("ID"))->AsLargeInt();
@@ -583,7 +628,9 @@ void TInInvoiceRows::RefreshBalancesGoods()
                 q.close();
             }
             TRational card;
-            if (rowId != 0) {
+            if (byRow.contains(rowId)) {
+                card = byRow.value(rowId);
+            } else if (rowId != 0) {
                 TFbQuery& q = Query(QStringLiteral("select balance,balance_dnmr from get_balances(:id)"));
                 q.setParam(0, rowId);
                 q.execute();
