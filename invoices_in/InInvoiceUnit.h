@@ -8,6 +8,8 @@
 
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
+#include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
+#include "refbooks/r7RefGoodsUnit.h"
 
 #include <QDate>
 #include <QHash>
@@ -88,11 +90,14 @@ class TInInvoiceForm : public TForm,
                        public IInterfaceDateDoc,
                        public IInterfaceIDOrg,
                        public IInterfaceIDStorage,
-                       public IInterfaceFindRecord
+                       public IInterfaceFindRecord,
+                       public IInterfaceRefGoodsDestination,
+                       public IInterfaceRefreshBalancesGoods
 {
     Q_OBJECT
     Q_INTERFACES(IInterfaceID IInterfaceOpen IInterfaceNumberDoc IInterfaceDateDoc IInterfaceIDOrg
-                     IInterfaceIDStorage IInterfaceFindRecord)
+                     IInterfaceIDStorage IInterfaceFindRecord IInterfaceRefGoodsDestination
+                         IInterfaceRefreshBalancesGoods)
 public:
     explicit TInInvoiceForm(QWidget* Owner = nullptr);
     ~TInInvoiceForm() override;
@@ -116,7 +121,10 @@ public:
     bool FindRecord(const QString& FName, const QString& FValue) override;
     qint64 GetIDDocReason();
     void SetIDDocReason(qint64 Value);
-    void ShowForm();
+    void ShowForm() override;
+    // Goods taken in the goods list; the balances of every row (InInvoiceRowsForm.cpp).
+    void AddFromRefGoods(qint64 ID_GOODS) override;
+    void RefreshBalancesGoods() override;
     // ActionNew; whether an invoice is open then.
     bool NewOpen();
     // ActionSave; whether the invoice is no longer marked changed.

@@ -180,6 +180,23 @@ TEST_F(InInvoiceRowsViewTest, ATypedProducerSearchOpensThePicker)
     EXPECT_TRUE(form->Data()->TaThis()->FieldByName(QStringLiteral("ID_PRODUCERS"))->IsNull());
 }
 
+TEST_F(InInvoiceRowsViewTest, GoodsFromTheGoodsListAndBalancesOnRequest)
+{
+    openForm();
+    auto* destination = qobject_cast<IInterfaceRefGoodsDestination*>(form.get());
+    ASSERT_TRUE(destination);
+    const int rows = form->Data()->TaThis()->RecordCount();
+    destination->AddFromRefGoods(2);
+    EXPECT_EQ(form->Data()->TaThis()->RecordCount(), rows + 1);
+    EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 2);
+    exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (2, null, 9, 1)");
+    auto* balances = qobject_cast<IInterfaceRefreshBalancesGoods*>(form.get());
+    ASSERT_TRUE(balances);
+    balances->RefreshBalancesGoods();
+    form->Data()->TaThis()->Last();
+    EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("BALANCE"))->AsLargeInt(), 9);
+}
+
 TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
 {
     openForm();
