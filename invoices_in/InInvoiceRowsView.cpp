@@ -419,6 +419,14 @@ void TInInvoiceRowsView::BuildMenu()
         FGrid->viewport()->update();
     });
     add(QStringLiteral("Редактировать поле"), {}, [this] { EditSelectedCell(QChar(0)); });
+    QAction* autoFields = add(QStringLiteral("Автопоиск пропущенных полей"), {}, [this](bool on) { AutoFields = on; });
+    autoFields->setCheckable(true);
+    FData->TaThis()->AfterScroll = [this, before = FData->TaThis()->AfterScroll](TDataSet* ds) {
+        if (before)
+            before(ds);
+        if (AutoFields && !ds->ControlsDisabled() && FForm->isVisible())
+            NextField();
+    };
     QMenu* control = menu->addMenu(QStringLiteral("Визуальный контроль ставки НДС"));
     auto* group = new QActionGroup(control);
     for (int rate : {-1, 0, 10, 18}) {
@@ -637,6 +645,28 @@ QString TInInvoiceRowsView::ChooseCountry(const QString& Text)
     return element.ID().trimmed();
 }
 
+void TInInvoiceRowsView::NextField()
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!FGrid || !ds->Active() || ds->ControlsDisabled())
+        return;
+    static const QStringList required{
+        QStringLiteral("ID_GOODS"), QStringLiteral("CODE_GOODS"), QStringLiteral("ID_CARDS"), QStringLiteral("PRICE"),
+        QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR"), QStringLiteral("PRICE_OUT"), QStringLiteral("PRICE_FIRST"),
+        QStringLiteral("PRICE_REGISTRY"), QStringLiteral("SHELF_LIFE"), QStringLiteral("SERIA"),
+        QStringLiteral("CUSTOMS_DECLARATION"), QStringLiteral("BARCODE"), QStringLiteral("GTIN"), QStringLiteral("CERTIFICATE"),
+        QStringLiteral("ANALIZE"), QStringLiteral("PASSPORT"), QStringLiteral("GOST"), QStringLiteral("GRADE"),
+        QStringLiteral("ARTICLE_CARD"), QStringLiteral("REG_NUMBER")};
+    for (int i = 0; i < FGrid->Columns().Count(); ++i) {
+        const QString name = FGrid->Columns().Items(i)->FieldName().toUpper();
+        TField* f = ds->FindField(name);
+        if (f && f->IsNull() && required.contains(name)) {
+            FGrid->SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
 void TInInvoiceRowsView::ScanCode(QString& Code)
 {
     try {
@@ -698,6 +728,7 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
     const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
     const QRect cell = FGrid->SelectedCoord();
     int lastKey = 0;
+    bool hadNoGoods = false;
     TInInvoiceCellEdit edit(FData->Rows());
     try {
         if (rule == TRule::Percent) {
@@ -734,6 +765,7 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
                 return true;
             lastKey = dialog.LastKey();
             const QString text = dialog.Edit->text();
+            hadNoGoods = ds->FieldByName(QStringLiteral("ID_GOODS"))->IsNull();
             TInInvoiceGoodsEntry* entry = FData->Rows()->GoodsEntry;
             switch (rule) {
             case TRule::Barcode:
@@ -766,6 +798,8 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
         MoveRow(1);
     else if (lastKey == Qt::Key_Up || lastKey == 38)
         MoveRow(-1);
+    else if (hadNoGoods && (rule == TRule::Barcode || rule == TRule::Gtin))
+        NextField();
     return true;
 }
 

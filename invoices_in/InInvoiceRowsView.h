@@ -46,6 +46,10 @@ public:
     void ChooseProducer(const QString& Text, const QString& CountryID);
     void ChooseCertifier(const QString& Text, bool Analysis);
     QString ChooseCountry(const QString& Text);
+    // Selects the first column of the current row whose required field is empty.
+    void NextField();
+    // "Автопоиск пропущенных полей": every scroll goes to that column.
+    bool AutoFields = false;
     // Typed searches still running: keystrokes reaching the grid meanwhile are swallowed.
     int IsInKeyPress = 0;
 

@@ -197,6 +197,22 @@ TEST_F(InInvoiceRowsViewTest, GoodsFromTheGoodsListAndBalancesOnRequest)
     EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("BALANCE"))->AsLargeInt(), 9);
 }
 
+TEST_F(InInvoiceRowsViewTest, TheNextMissingFieldIsSelected)
+{
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    view()->NextField();
+    EXPECT_EQ(grid->SelectedField()->FieldName(), QStringLiteral("CODE_GOODS"));
+    exec("update goods set code = 11 where id = 1");
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("CODE_GOODS"))->SetValue(QStringLiteral("11"));
+    ds->Post();
+    view()->NextField();
+    EXPECT_EQ(grid->SelectedField()->FieldName(), QStringLiteral("PRICE_FIRST"));
+}
+
 TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
 {
     openForm();
