@@ -120,7 +120,6 @@ int main(int argc, char** argv)
             d.NoDialog = true;
             t.restart();
             d.Load(id);
-            d.Rows()->RefreshBalancesGoods();
             const double a = seconds(t);
             TClientDataSet* ds = d.TaThis();
             ds->DisableControls();

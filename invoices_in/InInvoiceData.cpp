@@ -112,6 +112,7 @@ void TInInvoiceData::Load(qint64 ID)
             const TControlsOff off(FTaThis);
             LoadRows(ID);
         }
+        FRows->RefreshBalancesGoods();
         emit stage(QStringLiteral("Марки"));
         LoadMarks();
     } catch (...) {

@@ -122,7 +122,6 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
             try {
                 FData->Rows()->RefreshOrgParams();
                 FData->Rows()->Pricing->ResetFromSettings();
-                FData->Rows()->RefreshBalancesGoods();
                 ShowSummary();
             } catch (...) {
                 LogCurrentException(QStringLiteral("TInInvoiceRowsView"));

@@ -156,6 +156,8 @@ TEST_F(InInvoiceRowsTest, ALoadedShippedRowCountsOnlyItsChange)
     EXPECT_EQ(loaded->Rows()->GetGoodsQuantity(books.Goods), TRational(5));
     loaded->TaThis()->First();
     loaded->TaThis()->Edit();
+    // Loading counted the balances of every row.
+    EXPECT_EQ(num(*loaded, "BALANCE_FUTURE"), 20);
     set(*loaded, "QUANTITY", 7);
     loaded->TaThis()->Post();
     loaded->Rows()->RefreshBalancesGoods();
