@@ -333,8 +333,11 @@ void TInInvoiceRows::ReadGoods(qint64 ID_GOODS)
         if (FGoodsDoc != FData->ActiveID()) {
             FGoodsDoc = FData->ActiveID();
             FGoods.clear();
-            TFbQuery& all = Query(sql + QStringLiteral(
-                " where goods.id in (select id_goods from in_invoices_rows where id_in_invoices = :doc)"));
+            QString batch = sql;
+            batch.replace(QStringLiteral(" from GOODS"),
+                          QStringLiteral(" from (select distinct id_goods from in_invoices_rows where id_in_invoices = :doc) d"
+                                         " join GOODS on goods.id = d.id_goods"));
+            TFbQuery& all = Query(batch);
             all.setParam(QStringLiteral("ID_STORAGE"), FData->Header.IdStorage);
             all.setParam(QStringLiteral("DOC"), FGoodsDoc);
             for (all.execute(); !all.eof(); all.next())
