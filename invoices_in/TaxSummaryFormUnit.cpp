@@ -1,5 +1,8 @@
 #include "invoices_in/TaxSummaryFormUnit.h"
 
+#include "platform/dataset/ClientDataSet.h"
+#include "reports/RepoManagerUnit.h"
+
 #include <QHeaderView>
 #include <QTableWidget>
 #include <QToolBar>
@@ -44,8 +47,9 @@ TTaxSummaryForm::TTaxSummaryForm(QWidget* Parent) : QWidget(Parent, Qt::Window)
     auto* bar = new QToolBar(this);
     QAction* print = bar->addAction(QStringLiteral("Печать"));
     print->setToolTip(QStringLiteral("Печать"));
-    print->setEnabled(false); // printed by the report manager's group "ИтоговыеСуммы"
+    connect(print, &QAction::triggered, this, &TTaxSummaryForm::Print);
     layout->addWidget(bar);
+    DataSet = new TClientDataSet(this);
     Grid = new QTableWidget(this);
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(Grid);
@@ -66,6 +70,13 @@ QStringList TTaxSummaryForm::ColumnNames(const TSummary& Summary)
 void TTaxSummaryForm::Fill(const TSummary& s)
 {
     const QStringList columns = ColumnNames(s);
+    DataSet->Close();
+    DataSet->ClearFields();
+    DataSet->AddField(QStringLiteral("name"), ftString, 150);
+    for (int c = 1; c < columns.size(); ++c)
+        DataSet->AddField(columns[c], ftCurrency);
+    DataSet->CreateDataSet();
+    DataSet->SetLogChanges(false);
     Grid->clear();
     Grid->setColumnCount(int(columns.size()));
     Grid->setHorizontalHeaderLabels(columns);
@@ -80,9 +91,14 @@ void TTaxSummaryForm::Fill(const TSummary& s)
             nameItem->setFont(f);
         }
         Grid->setItem(row, 0, nameItem);
+        DataSet->Append();
+        DataSet->Fields(0)->SetValue(name);
         for (int c = 0; c < values.size(); ++c)
-            if (values[c].isValid())
+            if (values[c].isValid()) {
                 Grid->setItem(row, c + 1, new QTableWidgetItem(QString::number(values[c].toDouble(), 'f', 2)));
+                DataSet->Fields(c + 1)->SetValue(values[c]);
+            }
+        DataSet->Post();
     };
     auto rowValues = [&](int R) {
         QList<QVariant> values = sums(s, R, -1, false);
@@ -110,11 +126,34 @@ void TTaxSummaryForm::Fill(const TSummary& s)
     Grid->resizeColumnsToContents();
 }
 
+void TTaxSummaryForm::Print()
+{
+    auto* manager = new TRepoManager(this);
+    TRepoManager* source = nullptr;
+    if (SummaryOwner) {
+        source = qobject_cast<TRepoManager*>(SummaryOwner.data());
+        if (!source)
+            source = SummaryOwner->findChild<TRepoManager*>();
+        if (source) {
+            manager->AdvancedName = source->GroupName;
+            if (!manager->OnNeedData && source->OnNeedData)
+                manager->OnNeedData = source->OnNeedData;
+        } else {
+            manager->AdvancedName = QString::fromLatin1(SummaryOwner->metaObject()->className());
+        }
+    }
+    manager->GroupName = QStringLiteral("ИтоговыеСуммы");
+    manager->SetDataSet(DataSet);
+    manager->SetVariable(QStringLiteral("VARCaption"), windowTitle());
+    manager->Execute(0);
+}
+
 void TTaxSummaryWindows::ShowSummary(TSummary* Summary)
 {
     QPointer<TTaxSummaryForm>& form = FForms[Summary];
     if (!form)
         form = new TTaxSummaryForm(qobject_cast<QWidget*>(Summary->parent()));
+    form->SummaryOwner = Summary->parent();
     form->setWindowTitle(QStringLiteral("Итого: ") + Summary->Caption());
     form->Fill(*Summary);
     if (!form->isVisible())

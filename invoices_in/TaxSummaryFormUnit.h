@@ -12,15 +12,22 @@
 #include <QWidget>
 
 class QTableWidget;
+class TClientDataSet;
 
 class TTaxSummaryForm : public QWidget
 {
     Q_OBJECT
 public:
     explicit TTaxSummaryForm(QWidget* Parent = nullptr);
-    // Fills the table from the summary.
+    // Fills the dataset and the table from the summary.
     void Fill(const TSummary& Summary);
+    // The report manager's group "ИтоговыеСуммы" over the dataset (the print button).
+    void Print();
     QTableWidget* Grid = nullptr;
+    // "name" and the sums of the rows shown.
+    TClientDataSet* DataSet = nullptr;
+    // The summary's owner: its report manager names the report's variant.
+    QPointer<QObject> SummaryOwner;
 
     // The column names in their order ("name", the fifteen sums, then the same per rate).
     static QStringList ColumnNames(const TSummary& Summary);

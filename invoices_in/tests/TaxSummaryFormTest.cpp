@@ -2,6 +2,8 @@
 #include "invoices_in/TaxSummaryFormUnit.h"
 
 #include "core/ScopedValue.h"
+#include "gui/Forms.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <QTableWidget>
 #include <gtest/gtest.h>
@@ -28,6 +30,13 @@ TEST(TTaxSummaryForm, RowsByRateAndTotal)
     EXPECT_TRUE(g->item(2, 0)->font().bold());
     EXPECT_EQ(g->item(2, 1)->text(), QStringLiteral("120.00"));
     EXPECT_EQ(g->columnCount(), 1 + 15 * 4);
+    // The same rows in the dataset the report prints.
+    TClientDataSet* ds = form->DataSet;
+    EXPECT_EQ(ds->RecordCount(), 3);
+    ds->Last();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("name"))->AsString(), QStringLiteral("ИТОГО:"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("SummaryOut"))->AsCurrency(), Currency::fromInt(120));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("SummarySup_20"))->AsCurrency(), Currency::fromInt(100));
     // A sale rate outside the list goes to "ДРУГИЕ".
     s.CurrQuantity = TRational(1);
     s.CurrNDSOut = 18;
@@ -36,6 +45,17 @@ TEST(TTaxSummaryForm, RowsByRateAndTotal)
     s.ShowSummary(true);
     ASSERT_EQ(g->rowCount(), 4);
     EXPECT_EQ(g->item(2, 0)->text(), QStringLiteral("НДС : ДРУГИЕ"));
+    // Printing goes to the report manager's choice of the group "ИтоговыеСуммы".
+    QStringList shown;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&shown](QDialog* d) {
+                                                   shown << d->windowTitle();
+                                                   return int(QDialog::Rejected);
+                                               }};
+    try {
+        form->Print();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+    }
     s.CloseSummary();
     EXPECT_FALSE(s.Visible());
 }
