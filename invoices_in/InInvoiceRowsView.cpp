@@ -33,6 +33,7 @@
 #include "shell/IniUnit.h"
 
 #include <QActionGroup>
+#include <optional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -574,20 +575,43 @@ void rereadRow(TClientDataSet* ds, bool WasEditing)
 
 } // namespace
 
+namespace {
+
+// The picker of a reference book with Text as line 1 of its filter (and Line4 as line 4 when
+// given); the chosen id, nothing when none was chosen.
+template <class TElement>
+std::optional<qint64> pickId(QObject* Owner, const QString& Text, const std::optional<QString>& Line4 = std::nullopt)
+{
+    TElement element(Owner);
+    if (Line4)
+        element.SetFilterStringNum(4, *Line4);
+    element.SetFilterStringNum(1, pickerFilter(Text));
+    if (!element.SelectDialog())
+        return std::nullopt;
+    return element.ID().trimmed().toLongLong();
+}
+
+// Puts the row into editing; whether it was being edited already.
+bool beginRowEdit(TClientDataSet* ds)
+{
+    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
+    if (!wasEditing)
+        ds->Edit();
+    return wasEditing;
+}
+
+} // namespace
+
 void TInInvoiceRowsView::ChooseProducer(const QString& Text, const QString& CountryID)
 {
     TClientDataSet* ds = FData->TaThis();
     if (!ds->Active())
         return;
-    tr7RefElementProducers element(FForm);
-    element.SetFilterStringNum(4, CountryID);
-    element.SetFilterStringNum(1, pickerFilter(Text));
-    if (!element.SelectDialog())
+    const std::optional<qint64> chosen = pickId<tr7RefElementProducers>(FForm, Text, CountryID);
+    if (!chosen)
         return;
-    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
-    if (!wasEditing)
-        ds->Edit();
-    const qint64 id = element.ID().trimmed().toLongLong();
+    const bool wasEditing = beginRowEdit(ds);
+    const qint64 id = *chosen;
     TInInvoiceRows* rows = FData->Rows();
     rows->SetRecordProducer(id);
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
@@ -612,18 +636,14 @@ void TInInvoiceRowsView::ChooseCertifier(const QString& Text, bool Analysis)
     TClientDataSet* ds = FData->TaThis();
     if (!ds->Active())
         return;
-    Tr7RefElementSertif element(FForm);
-    element.SetFilterStringNum(1, pickerFilter(Text));
-    if (!element.SelectDialog())
+    const std::optional<qint64> chosen = pickId<Tr7RefElementSertif>(FForm, Text);
+    if (!chosen)
         return;
-    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
-    if (!wasEditing)
-        ds->Edit();
-    const qint64 id = element.ID().trimmed().toLongLong();
+    const bool wasEditing = beginRowEdit(ds);
     if (Analysis)
-        FData->Rows()->SetRecordIDAnalize(id);
+        FData->Rows()->SetRecordIDAnalize(*chosen);
     else
-        FData->Rows()->SetRecordIDCertif(id);
+        FData->Rows()->SetRecordIDCertif(*chosen);
     rereadRow(ds, wasEditing);
 }
 
@@ -632,16 +652,13 @@ QString TInInvoiceRowsView::ChooseCountry(const QString& Text)
     TClientDataSet* ds = FData->TaThis();
     if (!ds->Active())
         return {};
-    Tr7RefElementCountries element(FForm);
-    element.SetFilterStringNum(1, pickerFilter(Text));
-    if (!element.SelectDialog())
+    const std::optional<qint64> chosen = pickId<Tr7RefElementCountries>(FForm, Text);
+    if (!chosen)
         return {};
-    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
-    if (!wasEditing)
-        ds->Edit();
-    FData->Rows()->SetRecordCountry(element.ID().trimmed().toLongLong());
+    const bool wasEditing = beginRowEdit(ds);
+    FData->Rows()->SetRecordCountry(*chosen);
     rereadRow(ds, wasEditing);
-    return element.ID().trimmed();
+    return QString::number(*chosen);
 }
 
 void TInInvoiceRowsView::NextField()
