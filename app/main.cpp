@@ -13,8 +13,10 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
+#include "reports/FR3ManagerUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
+#include "reports/XLSDMUnit.h"
 #include "reports/designer/RepoEdit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
@@ -117,9 +119,12 @@ int main(int argc, char** argv)
     const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
     TOrgChooser orgChooser;
     const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
+    // FastReport variants run on their templates.
+    const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
     const TReportPreviewRegistration reportPreview;
     const TRepoEditRunnerRegistration quickReportRunner;
+    const TXLSRunnerRegistration excelReportRunner;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

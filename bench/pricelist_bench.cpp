@@ -3,15 +3,18 @@
 // the same workbook to CSV in the same run; then the same workbook loaded again, with the inserts,
 // updates and deletes of PRICES_ROWS and PRICES_ROWS_REGISTRIES that each load made (MON$TABLE_STATS
 // of the loading attachment). Goal: ratio below 1.0; the reload writes no row.
-// Usage: pricelist_bench [rows] [goods]
+// Usage: pricelist_bench [rows] [goods] [folder]; with a folder, the database and files stay in a new
+// folder under it, for a look with isql-fb.
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/FbTransaction.h"
+#include "dbkit/kmDBImport.h"
 #include "dbkit/kmFib.h"
 #include "gui/WindowLayer.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "prices/r7PriceLoaderUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
@@ -21,9 +24,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMap>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -34,35 +40,56 @@ public:
     TCustomIniFile* AppIni() override { return &Ini; }
 };
 
-// Inserts, updates and deletes of the two tables by this attachment so far.
-QList<qint64> writeStats(TFbDatabase* db)
+// Per table: natural reads, indexed reads, inserts, updates and deletes by this attachment so far.
+using TTableStats = QMap<QString, QList<qint64>>;
+
+TTableStats tableStats(TFbDatabase* db)
 {
-    QList<qint64> out(6, 0);
+    TTableStats out;
     TFbTransaction tr(db);
     tr.setParams(false, false, false);
     tr.start();
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral(
-        "select trim(t.mon$table_name), s.mon$record_inserts, s.mon$record_updates, s.mon$record_deletes "
+        "select trim(t.mon$table_name), s.mon$record_seq_reads, s.mon$record_idx_reads, s.mon$record_inserts, "
+        "s.mon$record_updates, s.mon$record_deletes "
         "from mon$table_stats t join mon$record_stats s on s.mon$stat_id = t.mon$record_stat_id "
         "join mon$attachments a on a.mon$stat_id = t.mon$stat_id "
-        "where a.mon$attachment_id = current_connection "
-        "and t.mon$table_name in ('PRICES_ROWS', 'PRICES_ROWS_REGISTRIES')"));
+        "where a.mon$attachment_id = current_connection"));
     for (q.execute(); !q.eof(); q.next()) {
-        const int base = q.value(0).toString() == u"PRICES_ROWS" ? 0 : 3;
-        for (int k = 0; k < 3; ++k)
-            out[base + k] = q.value(1 + k).toLongLong();
+        QList<qint64>& v = out[q.value(0).toString()];
+        for (int k = 0; k < 5; ++k)
+            v << q.value(1 + k).toLongLong();
     }
     q.close();
     tr.commit();
     return out;
 }
 
-void printStats(const char* what, const QList<qint64>& before, const QList<qint64>& after)
+qint64 statDelta(const TTableStats& before, const TTableStats& after, const QString& table, int k)
 {
+    return after.value(table, QList<qint64>(5, 0))[k] - before.value(table, QList<qint64>(5, 0))[k];
+}
+
+void printStats(const char* what, const TTableStats& before, const TTableStats& after)
+{
+    const auto d = [&](const char* table, int k) { return statDelta(before, after, QString::fromLatin1(table), k); };
     std::printf("%s: PRICES_ROWS ins %lld upd %lld del %lld; PRICES_ROWS_REGISTRIES ins %lld upd %lld del %lld\n", what,
-                after[0] - before[0], after[1] - before[1], after[2] - before[2], after[3] - before[3],
-                after[4] - before[4], after[5] - before[5]);
+                d("PRICES_ROWS", 2), d("PRICES_ROWS", 3), d("PRICES_ROWS", 4), d("PRICES_ROWS_REGISTRIES", 2),
+                d("PRICES_ROWS_REGISTRIES", 3), d("PRICES_ROWS_REGISTRIES", 4));
+    // Where the reads went: the tables read most (natural / indexed).
+    QList<std::pair<qint64, QString>> reads;
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        const qint64 n = statDelta(before, after, it.key(), 0) + statDelta(before, after, it.key(), 1);
+        if (n > 0)
+            reads.append({n, it.key()});
+    }
+    std::sort(reads.begin(), reads.end(), std::greater<>());
+    std::printf("  reads (natural/indexed):");
+    for (int i = 0; i < reads.size() && i < 6; ++i)
+        std::printf(" %s %lld/%lld", qPrintable(reads[i].second), statDelta(before, after, reads[i].second, 0),
+                    statDelta(before, after, reads[i].second, 1));
+    std::printf("\n");
 }
 
 double convert(const QString& soffice, const QString& source, const QString& format, const QString& outDir,
@@ -93,7 +120,14 @@ int main(int argc, char** argv)
         std::printf("LibreOffice (soffice) is not installed\n");
         return 1;
     }
-    QTemporaryDir dir;
+    const QString keep = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString();
+    const auto tempDir = keep.isEmpty() ? std::make_unique<QTemporaryDir>()
+                                        : std::make_unique<QTemporaryDir>(keep + QStringLiteral("/pricelist-XXXXXX"));
+    QTemporaryDir& dir = *tempDir;
+    if (!keep.isEmpty()) {
+        dir.setAutoRemove(false);
+        std::printf("kept in %s\n", qPrintable(dir.path()));
+    }
     SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
     const QString path = dir.filePath(QStringLiteral("prices.fdb"));
     QElapsedTimer t;
@@ -156,15 +190,23 @@ int main(int argc, char** argv)
     loader.SetField_Quantity(QStringLiteral("amount"));
     loader.SetID_Price(1);
 
+    // The part of a load that reads the workbook into a dataset.
+    {
+        t.restart();
+        TClientDataSet data;
+        ReadXLS(&data, xlsx, false, true, 0, false, QString(), QString(), false, nullptr, false, xfcDefault);
+        std::printf("reading the workbook: %.2f s, %d rows\n", seconds(t), data.RecordCount());
+    }
+
     double first = 0;
     for (int round = 0; round < 2; ++round) {
-        const QList<qint64> before = writeStats(dm->FibDB());
+        const TTableStats before = tableStats(dm->FibDB());
         t.restart();
         loader.LoadFromXLS(xlsx);
         const double s = seconds(t);
         if (round == 0)
             first = s;
-        const QList<qint64> after = writeStats(dm->FibDB());
+        const TTableStats after = tableStats(dm->FibDB());
         std::printf("load %d: %.2f s; added %d, prices %d, balances %d, deleted %d, rows %d\n", round + 1, s,
                     loader.ResultCntAdd(), loader.ResultCntPrices(), loader.ResultCntBalances(), loader.ResultCntDel(),
                     loader.ResultCnt());

@@ -2,7 +2,10 @@
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
+#include "core/kmStringUtilsConv.h"
 #include "dbkit/kmFib.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/Field.h"
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 
@@ -134,6 +137,59 @@ void LoadAdvInfoTypes(const QString& TableName, bool OnlyEnabled, ArrAdvInfoType
         if (!OnlyEnabled || t.IsEnabled)
             Types << t;
     }
+}
+
+void FillAdvInfoTypes(TDataSet* DataSet, bool OnlyEnabled, ArrAdvInfoTypes& Types)
+{
+    Types.clear();
+    if (!DataSet || !DataSet->Active())
+        return;
+    auto value = [DataSet](const char* Name) {
+        const TField* f = DataSet->FindField(QString::fromLatin1(Name));
+        return f ? f->AsVariant() : QVariant();
+    };
+    for (DataSet->First(); !DataSet->Eof(); DataSet->Next()) {
+        TAdvInfoTypes t;
+        t.ID = value("ID").toLongLong();
+        t.TypeID = AdvInfoTypeFromInt(value("TYPEID").toInt());
+        t.Name = value("NAME").toString();
+        t.DisplayFormat = value("FORMAT").toString();
+        t.IsEnabled = value("ISENABLED").toInt() == 1;
+        t.color1 = value("COLOR1").toInt();
+        t.color1bg = value("COLOR1BG").toInt();
+        t.color2 = value("COLOR2").toInt();
+        t.color2bg = value("COLOR2BG").toInt();
+        t.DocReasons = value("DOC_REASONS").toString();
+        if (!OnlyEnabled || t.IsEnabled)
+            Types << t;
+    }
+}
+
+QString AdvInfoDisplayText(const QString& Text, TAdvInfoTypeID Type, const QString& DisplayFormat)
+{
+    if (DisplayFormat.isEmpty())
+        return Text;
+    switch (Type) {
+    case aitBool: {
+        const QStringList parts = DisplayFormat.split(u';');
+        return AdvInfoTextToBool(Text) ? parts.value(0) : parts.value(1);
+    }
+    case aitDouble:
+        return FormatFloat(DisplayFormat, StrToFloatProtected(Text, 0));
+    case aitDate: {
+        const QDateTime dt = StrToDateTimeProtected(Text, QDateTime());
+        return dt.isValid() ? FormatDateTime(DisplayFormat, dt) : QString();
+    }
+    default:
+        return Text;
+    }
+}
+
+void SetAdvInfoFieldDisplay(TField* Field, TAdvInfoTypeID Type, const QString& DisplayFormat)
+{
+    Field->OnGetText = [Type, DisplayFormat](TField* Sender, QString& Text, bool) {
+        Text = AdvInfoDisplayText(Sender->AsString(), Type, DisplayFormat);
+    };
 }
 
 QList<TAdvInfoToolBar*> AdvInfoToolBars(QWidget* ControlBar)

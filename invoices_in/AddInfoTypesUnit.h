@@ -13,7 +13,9 @@
 #include <QWidget>
 #include <optional>
 
+class TDataSet;
 class TFbDatabase;
+class TField;
 
 enum TAdvInfoTypeID { aitString = 0, aitBool = 1, aitDouble = 2, aitDate = 3 };
 
@@ -61,6 +63,8 @@ TAdvInfoTypeID AdvInfoTypeFromInt(int Value);
 void LoadAdvInfoToolBars(QWidget* ControlBar, const QString& TableName, qint64 DocReasonID, TFbDatabase* DB);
 // The definitions in the table's order (only the enabled ones when OnlyEnabled).
 void LoadAdvInfoTypes(const QString& TableName, bool OnlyEnabled, ArrAdvInfoTypes& Types, TFbDatabase* DB);
+// The same from the rows of an open dataset of a definition table, from its current order.
+void FillAdvInfoTypes(TDataSet* DataSet, bool OnlyEnabled, ArrAdvInfoTypes& Types);
 
 QList<TAdvInfoToolBar*> AdvInfoToolBars(QWidget* ControlBar);
 TAdvInfoToolBar* FindAdvInfoToolBar(QWidget* ControlBar, qint64 ID);
@@ -76,6 +80,13 @@ QString AdvInfoValueToText(const QVariant& Value);
 // The tolerant Boolean reading of a stored text: empty, "0", "-", "FALSE", "НЕТ", "ЛОЖЬ", "NO",
 // "NONE", "NULL" are false.
 bool AdvInfoTextToBool(const QString& Text);
+
+// How a register grid shows a stored value of a field of that type by its display format: a
+// Boolean as the part of the format before ";" (true) or after it (false), a number or a date
+// formatted, a text as stored; an empty format shows the text as stored.
+QString AdvInfoDisplayText(const QString& Text, TAdvInfoTypeID Type, const QString& DisplayFormat);
+// The grid field of a register shows its stored values so (its OnGetText).
+void SetAdvInfoFieldDisplay(TField* Field, TAdvInfoTypeID Type, const QString& DisplayFormat);
 
 // The values of every field bar as stored texts by field id (empty texts for empty editors).
 QMap<qint64, QString> AdvInfoValueTexts(QWidget* ControlBar);

@@ -1,8 +1,18 @@
 #include "invoices_in/DivAmountUnit.h"
 
 #include "dbkit/kmFib.h"
+#include "gui/kmComboEdit.h"
+#include "invoices_in/DialogButtons.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7RefElementGoodsUnit.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QVariant>
+#include <QVBoxLayout>
 
 TGoodsDivideRule FindGoodsDivide(qint64 ID_GOODS, qint64 ID_PRODUCERS, qint64 ID_ORGS, TFbDatabase* DB)
 {
@@ -28,4 +38,36 @@ TGoodsDivideRule FindGoodsDivide(qint64 ID_GOODS, qint64 ID_PRODUCERS, qint64 ID
             return {row.value(0).toLongLong(), row.value(1).toInt(), row.value(2).toLongLong()};
     }
     return {};
+}
+
+TDivAmountForm::TDivAmountForm(QWidget* Parent) : QDialog(Parent)
+{
+    setObjectName(QStringLiteral("DivAmountForm"));
+    setWindowTitle(QStringLiteral("Деление/умножение количества"));
+    auto* layout = new QVBoxLayout(this);
+    EditAction = new QComboBox(this);
+    EditAction->setObjectName(QStringLiteral("EditAction"));
+    EditAction->addItems({QStringLiteral("Умножить количество"), QStringLiteral("Поделить количество")});
+    EditAction->setCurrentIndex(0);
+    layout->addWidget(EditAction);
+    EditMultiple = new QSpinBox(this);
+    EditMultiple->setObjectName(QStringLiteral("EditMultiple"));
+    EditMultiple->setRange(1, 1000000);
+    EditMultiple->setValue(1);
+    layout->addWidget(EditMultiple);
+    auto* goods = new QHBoxLayout;
+    EditNN = new TkmComboEdit(this);
+    EditNN->setObjectName(QStringLiteral("EditNN"));
+    EditNN->setMinimumWidth(250);
+    goods->addWidget(EditNN);
+    goods->addWidget(new QLabel(QStringLiteral("-товар для замены"), this));
+    layout->addLayout(goods);
+    GoodsElement = InitComboEdit<Tr7RefElementGoods>(EditNN);
+    AddAcceptCancelButtons(this, layout, BtnOk, BtnCancel);
+    EditMultiple->setFocus();
+}
+
+qint64 TDivAmountForm::GoodsID() const
+{
+    return GoodsElement ? GoodsElement->ID().trimmed().toLongLong() : 0;
 }

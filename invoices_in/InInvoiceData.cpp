@@ -1,6 +1,7 @@
 #include "invoices_in/InInvoiceData.h"
 
 #include "invoices_in/InInvoiceColumns.h"
+#include "invoices_in/InInvoicePricing.h"
 #include "invoices_in/InInvoiceRows.h"
 
 #include "datamodule/DBMainUnit.h"
@@ -56,6 +57,12 @@ void TInInvoiceData::SetRecord()
 void TInInvoiceData::SetRecordSummary()
 {
     FRows->SetRecordSummary();
+}
+
+void TInInvoiceData::CheckCenaInPrihod()
+{
+    if (FRows->Pricing)
+        FRows->Pricing->CheckCenaInPrihod(true);
 }
 
 void TInInvoiceData::CreateDataSets()

@@ -15,6 +15,7 @@
 
 #include <functional>
 
+class IWaitWindow;
 class TClientDataSet;
 class TDM;
 class TFbDatabase;
@@ -102,6 +103,13 @@ public:
     // Moves the current row of TaThis to TaThisDEL (when stored) with its marks, and deletes it.
     void DeleteCurrentRow();
 
+    // The goods divider over every row by the rules of goods_divide for the row's goods and
+    // producer and the supplier IdOrgs; the number of rows changed.
+    int DivideGoods(qint64 IdOrgs);
+    // The manual divider on the current row: Action 0 multiplies the quantity by Factor and
+    // divides the prices, 1 the other way round; Goods (when not 0) replaces the row's goods.
+    void DivideAmountRow(int Action, int Factor, qint64 Goods);
+
     qint64 ActiveID() const { return FActiveID; }
     bool IsOpened() const;
     // The change stamp (SID) of the header as last read or written; 0 for a new document.
@@ -131,6 +139,8 @@ public:
         int NacAltGrControl = 0;                // [ininvoices] nacaltgrcontrol
         QString NacAltGrControlOsnIn;           // [ininvoices] nacaltgrcontrolosnin
         bool DisableGensInDocs = false;         // DisableGensInDocs
+        QString ScriptAfterSave;                // [ininvoice] ScriptAfterSave: run after each save
+        bool CheckBarcodesInPB = false;         // CheckBarcodesInPBAfterSaveInvoice
     } Settings;
 
     bool NoDialog = false;
@@ -168,6 +178,8 @@ protected:
     // them); called on the current row of TaThis in edit state while loading.
     virtual void SetRecord();
     virtual void SetRecordSummary();
+    // The default prices of the current row in edit state (the rows' pricing).
+    virtual void CheckCenaInPrihod();
     // The counters of the checks over the rows.
     TInInvoiceRowCounts CountRows(bool IsReturn);
 
@@ -180,6 +192,10 @@ private:
     bool Right(const QString& Key) const;
     void WriteDocument();
     void DeleteDocument();
+    // A stage of the save: its text in the wait window, then the stop check.
+    void saveStep(const QString& Text);
+    // Raises when the wait window's stop was pressed; the save then rolls back.
+    void checkSaveStop();
 
     TDM* FDM = nullptr;
     TClientDataSet* FTaThis = nullptr;
@@ -190,6 +206,7 @@ private:
     qint64 FActiveID = 0;
     qint64 FLoadedSID = 0;
     bool FImportLocked = false;
+    IWaitWindow* FWait = nullptr;
 };
 
 #endif // INVOICES_IN_ININVOICEDATA_H

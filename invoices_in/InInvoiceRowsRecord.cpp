@@ -298,11 +298,16 @@ void TInInvoiceRows::ReadGoods(qint64 ID_GOODS)
 {
     TClientDataSet* ds = TaThis();
     if (!FCatsRead) {
+        // The window adds a field "goods_groups_<category>" per goods group category.
         FGoodsGroupsCats.clear();
-        TFbQuery& c = Query(QStringLiteral("select id from goods_groups_cat order by id"));
-        for (c.execute(); !c.eof(); c.next())
-            FGoodsGroupsCats << c.value(0).toLongLong();
-        c.close();
+        const QString prefix = QStringLiteral("goods_groups_");
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            const QString name = ds->Fields(i)->FieldName();
+            bool number = false;
+            const qint64 cat = name.mid(prefix.size()).toLongLong(&number);
+            if (number && name.startsWith(prefix, Qt::CaseInsensitive))
+                FGoodsGroupsCats << cat;
+        }
         FCatsRead = true;
     }
     QString sql = QStringLiteral(

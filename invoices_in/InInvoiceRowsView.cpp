@@ -52,31 +52,6 @@ namespace {
 
 constexpr TColor None = 0x1FFFFFFF;
 
-// The columns shown, with their captions.
-const struct { const char* field; const char* caption; int width; } ShownColumns[] = {
-    {"RecNom", "№", 4},
-    {"CODE_GOODS", "Код", 7},
-    {"NAME", "Наименование товара", 30},
-    {"QUANTITY_STRING", "Кол-во", 7},
-    {"PRICE", "Цена закуп.", 9},
-    {"PRICE_OUT", "Цена продажи", 9},
-    {"PERCENT", "% Нац.", 6},
-    {"SUMMARY", "Сумма", 10},
-    {"SUMMARY_OUT", "Сумма прод.", 10},
-    {"NDS", "НДС", 4},
-    {"NDS_OUT", "НДС прод.", 4},
-    {"PRICE_FIRST", "Цена произв.", 9},
-    {"PRICE_REGISTRY", "Цена реестра", 9},
-    {"MAXPRICE_OUT", "Макс.цена", 9},
-    {"NAME_PRODUCERS", "Производитель", 16},
-    {"SERIA", "Серия", 10},
-    {"SHELF_LIFE", "Срок годности", 10},
-    {"BARCODE", "Штрихкод", 13},
-    {"BALANCE_STRING", "Остаток", 12},
-    {"BALANCE_FUTURE_STRING", "Остаток после", 12},
-    {"CERTIFICATE", "Сертификат", 10},
-};
-
 } // namespace
 
 TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
@@ -146,17 +121,10 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
 void TInInvoiceRowsView::BuildGrid()
 {
     TClientDataSet* ds = FData->TaThis();
-    for (const auto& c : ShownColumns) {
-        TkmColumn* col = FGrid->Columns().Add();
-        col->SetFieldName(QLatin1String(c.field));
-        col->Title().SetCaption(QString::fromUtf8(c.caption));
-        col->SetWidth(c.width * 8);
-    }
     ds->FieldByName(QStringLiteral("PRICE"))->SetDisplayFormat(QStringLiteral("#.00##;-#.00##; ;"));
     for (const char* f : {"PRICE_OUT", "PRICE_FIRST", "PRICE_REGISTRY", "MAXPRICE_OUT", "SUMMARY", "SUMMARY_OUT"})
         ds->FieldByName(QLatin1String(f))->SetDisplayFormat(QStringLiteral("#.00"));
     ds->FieldByName(QStringLiteral("PERCENT"))->SetDisplayFormat(QStringLiteral("#0.##"));
-    FGrid->SetDataSet(ds);
     RegisterRules();
     FGrid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& Font, TColor& Background, bool) {
         CellParams(Field, Font, Background);
@@ -473,7 +441,7 @@ void TInInvoiceRowsView::BuildMenu()
         ShowSummary();
     });
     TInInvoiceGoodsEntry* entry = rows->GoodsEntry;
-    add(QStringLiteral("Сохранить штрихкод(ы) в реестре штрихкодов"), {}, [entry] {
+    connect(FForm->NSaveBarcodeInReestr, &QAction::triggered, this, [entry] {
         try {
             const auto result = entry->SaveBarcodesInReestr(TInInvoiceGoodsEntry::TSaveMode::SelectedOrCurrent);
             CreateHint(TInInvoiceGoodsEntry::SaveResultText(result), QStringLiteral(" "), 4);
@@ -499,9 +467,9 @@ void TInInvoiceRowsView::BuildMenu()
         *IDPrimary = ShowModal(&dialog) == QDialog::Accepted ? dialog.GetIDPrimary() : 0;
     });
 
-    // "Расценка": the pricing commands.
-    auto* prices = new QMenu(FForm->NacenkaButton);
+    // "Расценка": the pricing commands of the window's menu and buttons.
     TInInvoicePricing* pricing = rows->Pricing;
+    QMenu* prices = FForm->PMPrices;
     auto priced = [this](auto body) {
         return [this, body] {
             try {
@@ -513,7 +481,9 @@ void TInInvoiceRowsView::BuildMenu()
             ShowSummary();
         };
     };
-    QAction* standard = prices->addAction(QStringLiteral("Стандартный диалог"), this, priced([this, pricing] {
+    auto item = [prices](const char* Name) { return prices->findChild<QAction*>(QLatin1String(Name)); };
+    QAction* standard = item("NStdNac");
+    connect(standard, &QAction::triggered, this, priced([this, pricing] {
         TNaklNacForm dialog(FForm);
         dialog.SetIsPrihod(true);
         dialog.SetParams(pricing->ActiveInvoicePercent, false, pricing->ActiveRounding, pricing->ActiveRoundingUp,
@@ -521,40 +491,33 @@ void TInInvoiceRowsView::BuildMenu()
         if (ShowModal(&dialog) == QDialog::Accepted)
             pricing->StdPricing(dialog.GetParams());
     }));
-    prices->addAction(QStringLiteral("Расценка по значениям фикс.цен и альт.групп (Вариант 1)"), this,
-                      priced([pricing] { pricing->AltGroupPricing(false); }));
-    prices->addAction(QStringLiteral("Расценка по значениям фикс.цен и альт.групп (Вариант 2)"), this,
-                      priced([pricing] { pricing->AltGroupPricing(true); }));
-    prices->addSeparator();
-    prices->addAction(QStringLiteral("Закуп.цены"), this, priced([this, pricing] {
+    connect(item("NNacAltGr"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(false); }));
+    connect(item("NNacAltGr1"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(true); }));
+    connect(FForm->NacenkaZakupButton, &QToolButton::clicked, this, priced([this, pricing] {
         TGetZakupNacForm dialog(FForm);
         if (ShowModal(&dialog) == QDialog::Accepted)
             pricing->PurchaseFromSale(dialog.EditPercent->value(), dialog.EditRound->value(), dialog.EditCenaType->currentIndex() == 1);
     }));
-    prices->addAction(QStringLiteral("Цены произв."), this, priced([pricing] { pricing->ProducerPricesFromRegistry(); }));
-    // The user pricing scripts of the shared settings: caption = file name (before " // ").
-    if (TDM* dm = FData->DM(); dm && dm->Ini()) {
-        TStringList scripts;
-        dm->Ini()->ReadSectionValues(QStringLiteral("pricescripts"), scripts);
-        for (int i = 0; i < scripts.Count(); ++i) {
-            const QString caption = scripts.Names(i);
-            const QString file = scripts.ValueFromIndex(i).section(QStringLiteral(" // "), 0, 0).trimmed();
-            QAction* a = prices->addAction(caption, this, priced([pricing, file, caption] { pricing->ScriptPricing(file, caption); }));
-            a->setToolTip(file);
-        }
-    }
+    connect(FForm->SpButtonSetReestrCens, &QToolButton::clicked, this,
+            priced([pricing] { pricing->ProducerPricesFromRegistry(); }));
     prices->setDefaultAction(standard);
-    FForm->NacenkaButton->setMenu(prices);
-    FForm->NacenkaButton->setPopupMode(QToolButton::MenuButtonPopup);
     connect(FForm->NacenkaButton, &QToolButton::clicked, this, [prices] {
         if (QAction* a = prices->defaultAction())
             a->trigger();
     });
-    for (QAction* a : prices->actions())
-        connect(a, &QAction::triggered, prices, [prices, a] {
-            if (!a->text().startsWith(QStringLiteral("Закуп")) && !a->text().startsWith(QStringLiteral("Цены")))
-                prices->setDefaultAction(a);
-        });
+    connect(prices, &QMenu::triggered, this, [prices](QAction* a) { prices->setDefaultAction(a); });
+}
+
+void TInInvoiceRowsView::ScriptPricing(const QString& FileName, const QString& Caption)
+{
+    TInInvoicePricing* pricing = FData->Rows()->Pricing;
+    try {
+        pricing->ScriptPricing(FileName, Caption);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+    FGrid->viewport()->update();
+    ShowSummary();
 }
 
 namespace {

@@ -46,6 +46,8 @@ public:
     void ChooseProducer(const QString& Text, const QString& CountryID);
     void ChooseCertifier(const QString& Text, bool Analysis);
     QString ChooseCountry(const QString& Text);
+    // A user pricing script of the shared settings' list over the rows.
+    void ScriptPricing(const QString& FileName, const QString& Caption);
     // Selects the first column of the current row whose required field is empty.
     void NextField();
     // "Автопоиск пропущенных полей": every scroll goes to that column.

@@ -2,14 +2,20 @@
 // committed, record versions, no wait) under the header lock; new ids reach the rows, cards and
 // marks only after the commit, so a save that rolled back can be repeated whole.
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoiceRows.h"
 
 #include "invoices_in/InInvoiceColumns.h"
 
 #include "core/Currency.h"
+#include "core/ScopedValue.h"
+#include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
+#include "scripting/FastScriptUnitRunner.h"
 #include "services/ActiveProcessUnit.h"
 
 #include <QRegularExpression>
@@ -257,6 +263,10 @@ bool TInInvoiceData::SaveInvoice()
     if (!Check())
         return false;
     TActiveProcess busy;
+    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(
+        FTaThis->RecordCount() == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
+        true);
+    const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
     const qint64 oldId = FActiveID;
     try {
         if (FTaThis->RecordCount() == 0)
@@ -282,9 +292,45 @@ bool TInInvoiceData::SaveInvoice()
         if (FDM->TimerSetGoodsBalances())
             FDM->TimerSetGoodsBalances()->start();
     }
+    QueueRefreshBalancesGoods();
+    if (oldId == 0 && Settings.CheckBarcodesInPB && !FRows->IsTransferOrReturn()) {
+        try {
+            FRows->GoodsEntry->SaveBarcodesInReestr(TInInvoiceGoodsEntry::TSaveMode::All);
+        } catch (const std::exception& e) {
+            MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                         QStringLiteral("Автосохранение штрихкодов производителей: \r\n") + ExceptionMessage(e);
+        }
+    }
+    const QString script = Settings.ScriptAfterSave.trimmed();
+    if (!script.isEmpty()) {
+        try {
+            DoCommandLineWithParams(script, CommandKind::ckAuto,
+                                    {QStringLiteral("ID:int64"), QStringLiteral("MyWait:tMyWait"),
+                                     QStringLiteral("NoDialog :boolean")},
+                                    {FActiveID, QVariant(), NoDialog});
+        } catch (const std::exception& e) {
+            MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                         QStringLiteral("Ошибка исполнения скрипта, запускаемого после сохранения накладной:\r\n") +
+                         ExceptionMessage(e);
+        }
+    }
     UnlockImportInvoice();
     CheckQntMode = false;
     return true;
+}
+
+void TInInvoiceData::saveStep(const QString& Text)
+{
+    emit stage(Text);
+    if (FWait)
+        FWait->SetAdvancedText(Text);
+    checkSaveStop();
+}
+
+void TInInvoiceData::checkSaveStop()
+{
+    if (FWait && FWait->CheckStop())
+        throw Exception(QStringLiteral("Остановлено пользователем"));
 }
 
 namespace {
@@ -309,6 +355,7 @@ void lockHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
 
 void TInInvoiceData::DeleteDocument()
 {
+    saveStep(QStringLiteral("Удаление документа"));
     TFbTransaction tr(DB());
     tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
@@ -328,7 +375,7 @@ void TInInvoiceData::WriteDocument()
     const TInInvoiceHeader& h = Header;
     qint64 docId = FActiveID;
 
-    emit stage(QStringLiteral("Шапка документа"));
+    saveStep(QStringLiteral("Шапка документа"));
     bool numberOk = false;
     const qint64 number = h.NumberDoc.trimmed().toLongLong(&numberOk);
     // The header's columns with their values, for the update and the insert alike.
@@ -430,7 +477,7 @@ void TInInvoiceData::WriteDocument()
     }
 
     // Cards of the stored rows: CNT_ROWS 0 when the row made its card.
-    emit stage(QStringLiteral("Товар документа - сбор данных"));
+    saveStep(QStringLiteral("Товар документа - сбор данных"));
     QHash<qint64, qint64> cardRows;
     {
         TFbQuery& q = st(QStringLiteral("select b.id,(select count(*) from in_invoices_rows where id_cards = b.id and b.id_in_invoices_rows<>a.id) as cnt_rows "
@@ -440,7 +487,7 @@ void TInInvoiceData::WriteDocument()
             cardRows.insert(q.value(0).toLongLong(), q.value(1).toLongLong());
     }
 
-    emit stage(QStringLiteral("Товар документа: удалённые строки..."));
+    saveStep(QStringLiteral("Товар документа: удалённые строки..."));
     for (FTaThisDEL->First(); !FTaThisDEL->Eof(); FTaThisDEL->Next()) {
         TFbQuery& q = st(QStringLiteral("delete from in_invoices_rows where id = :id"));
         q.setParam(0, FTaThisDEL->FieldByName(QStringLiteral("ID"))->AsLargeInt());
@@ -451,6 +498,7 @@ void TInInvoiceData::WriteDocument()
             dc.setParam(0, card);
             dc.execute();
         }
+        checkSaveStop();
     }
     for (FCDSMarksDel->First(); !FCDSMarksDel->Eof(); FCDSMarksDel->Next()) {
         TFbQuery& q = st(QStringLiteral("delete from in_invoices_marks where id = :id"));
@@ -459,7 +507,7 @@ void TInInvoiceData::WriteDocument()
     }
 
     // Rows in the order they were added; ids given here are kept aside until the commit.
-    emit stage(QStringLiteral("Товар документа: измененные и добавленные строки и карточки"));
+    saveStep(QStringLiteral("Товар документа: измененные и добавленные строки и карточки"));
     QList<QPair<int, TBookmark>> order;
     for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
         order.append({FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->GetBookmark()});
@@ -625,6 +673,7 @@ void TInInvoiceData::WriteDocument()
         }
         if (newRow && FTaThis->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger() != 0)
             FDM->Goods().ChangeInInvoicesRowsBlock(rowId, 1, &tr);
+        checkSaveStop();
     }
 
     TFbQuery& done = st(QStringLiteral("update in_invoices set doc_status = 1 where id = :id"));
@@ -635,7 +684,7 @@ void TInInvoiceData::WriteDocument()
     sid.execute();
     const qint64 newSid = sid.value(0).toLongLong();
     sid.close();
-    emit stage(QStringLiteral("Фиксация изменений"));
+    saveStep(QStringLiteral("Фиксация изменений"));
     scope.commit();
 
     // Committed: the ids reach the document.

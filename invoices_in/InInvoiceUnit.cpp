@@ -10,19 +10,30 @@
 #include "gui/ToolBars.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmControlsIni.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
+#include "invoices_in/InInvoiceUnit_p.h"
+#include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumnsUtils.h"
+#include "grid/kmdbGridSaver.h"
+#include "gui/ToolBars.h"
+#include "grid/kmDBGridColumns.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
+#include "shell/MainOstPriceUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
@@ -31,6 +42,8 @@
 #include "shell/r7UserProgramUnit.h"
 
 #include <QAction>
+#include <QEvent>
+#include <limits>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -47,12 +60,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace ininvoice_p;
+
 namespace {
 
-const QString formSection = QStringLiteral("TInInvoiceForm");
 const QString inInvoiceCaption = QStringLiteral("Приходная накладная");
-// The date that stands for "no date" in the date editors.
-const QDate inNoDate(1899, 12, 30);
 
 struct TInRight
 {
@@ -112,42 +124,15 @@ const bool inInvoiceRegistered = [] {
         RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
                             true, 0);
     RegisterFormClass<TInInvoiceForm>();
+    // The main menu's item: each time a window of its own.
+    RegisterMainCommand(QStringLiteral("ActionInInvoice"), [](TMainOstPriceForm*) {
+        if (TForm* window = CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))) {
+            AdjustMDIChildStyle(window);
+            window->show();
+        }
+    });
     return true;
 }();
-
-QDateEdit* newDateEdit(QWidget* Parent, const QString& Name)
-{
-    auto* edit = new QDateEdit(Parent);
-    edit->setObjectName(Name);
-    edit->setCalendarPopup(true);
-    edit->setMinimumDate(inNoDate);
-    edit->setSpecialValueText(QStringLiteral(" "));
-    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    edit->setDate(inNoDate);
-    return edit;
-}
-
-QDate dateOf(const QDateEdit* Edit)
-{
-    return Edit->date() == inNoDate ? QDate() : Edit->date();
-}
-
-void setDateOf(QDateEdit* Edit, const QDate& Value)
-{
-    const QDate d = Value.isValid() ? Value : inNoDate;
-    if (Edit->date() != d)
-        Edit->setDate(d);
-}
-
-std::unique_ptr<TMyDBIniFile> sharedIni()
-{
-    return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
-}
-
-qint64 idOf(const TkmRefElement* Element)
-{
-    return Element ? Element->ID().trimmed().toLongLong() : 0;
-}
 
 } // namespace
 
@@ -176,9 +161,14 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     FData = new TInInvoiceData(DM, this);
     buildControls();
     buildPopup();
-    new TInInvoiceRowsView(this);
+    RowsView = new TInInvoiceRowsView(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
+    OnResize = [this](QObject*) { fitButtons(); };
     try {
+        FCanEditInvoiceBody = access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY"));
+        ActionSpTovar->setEnabled(access(QStringLiteral("REF:GOODS")));
+        auto shared = sharedIni();
+        ActionEGAIS->setVisible(!shared->GetFilterNNEgais().isEmpty() || !shared->GetFilterNNEgaisBeer().isEmpty());
         LabUserName->clear();
         TAppIniFile& local = AppIniFile();
         NDefaultStopPR->setChecked(local.ReadBool(formSection, QStringLiteral("NDefaultStopPR"), false));
@@ -189,13 +179,26 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
             SpButtonOpen->setEnabled(false);
         }
         ActionPrintPacket->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:PRINT:PRINTPACKET")));
+        TFbDBIniFile sharedFile(DM->FibDB(), QStringLiteral("INI"));
+        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [this](QObject* Sender) {
+            if (auto* item = qobject_cast<QAction*>(Sender))
+                RowsView->ScriptPricing(item->statusTip(), item->text());
+        });
+        AddMenuItemsFromIni(sharedFile, QStringLiteral("import_invoice_scripts"), ImportPopup, this, [this](QObject* Sender) {
+            if (auto* item = qobject_cast<QAction*>(Sender)) {
+                SetMenuItemDefault(item);
+                RunImportScript(item->statusTip(), item->text(), GetIDORG());
+            }
+        });
+        SetDefaultMenuItemIndex(ImportPopup, local.ReadInteger(formSection, QStringLiteral("defaultImportPopupIndex1"), -1),
+                                false);
 
         FinanceElement = InitComboEdit<tr7RefElementOrgs>(EditFinance, QStringLiteral("FilterIsSourceFinance"),
                                                           [this](TkmRefElement*) { SetInvoiceChanged(); });
         OrgElement = InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgsOrStorage"),
                                                       [this](TkmRefElement*) { onOrgChosen(); });
         StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
-                                                          [this](TkmRefElement*) { SetInvoiceChanged(); });
+                                                          [this](TkmRefElement*) { onStorageChosen(); });
         ConsignorElement = InitComboEdit<tr7RefElementOrgs>(EditConsignor, QStringLiteral("FilterIsConsign"),
                                                             [this](TkmRefElement*) { onConsignorChosen(); });
         CheckAutoParent->setChecked(local.ReadBool(formSection, QStringLiteral("CheckAutoParent"), false));
@@ -211,6 +214,16 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         SetOrgFilterByDocReason();
         if (idOf(StorageElement) == 0 && local.GetCurrentStorage() != 0)
             StorageElement->SetIDInt(qint64(local.GetCurrentStorage()));
+        if (shared->GetAutoManagers()) {
+            try {
+                ManagerElement->SetIDInt(local.ReadInt64(formSection, lastManagerKey(), 0));
+            } catch (...) {
+                // A manager that cannot be set leaves the picker empty.
+                LogCurrentException(QStringLiteral("the last manager of the incoming invoice window"));
+            }
+        }
+        addGoodsGroupColumns();
+        NEditNN->setEnabled(access(QStringLiteral("REF:GOODS:EDIT")));
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }
@@ -230,336 +243,10 @@ TInInvoiceForm::~TInInvoiceForm()
         TAppIniFile& local = AppIniFile();
         local.WriteBool(formSection, QStringLiteral("NDefaultStopPR"), NDefaultStopPR->isChecked());
         local.WriteBool(formSection, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
+        local.WriteInteger(formSection, QStringLiteral("defaultImportPopupIndex1"), GetDefaultMenuItemIndex(ImportPopup, false));
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the incoming invoice window"));
     }
-}
-
-QWidget* TInInvoiceForm::addBand(const QString& Name, const QString& Caption)
-{
-    auto* band = new QWidget(ControlBar);
-    band->setObjectName(Name);
-    band->setWindowTitle(Caption);
-    auto* layout = new QHBoxLayout(band);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(3);
-    if (!Caption.isEmpty())
-        layout->addWidget(new QLabel(Caption + QLatin1Char(':'), band));
-    return band;
-}
-
-void TInInvoiceForm::buildControls()
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    ControlBar = new QWidget(this);
-    ControlBar->setObjectName(QStringLiteral("ControlBar"));
-    ControlBar->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(ControlBar);
-
-    auto* buttons = new TToolBar(ControlBar);
-    buttons->setObjectName(QStringLiteral("ToolBarButtons"));
-    buttons->SetShowCaptions(true);
-    ToolBarButtons = buttons;
-    ActionNew = new QAction(QStringLiteral("Новый"), this);
-    ActionNew->setObjectName(QStringLiteral("ActionNew"));
-    ActionNew->setToolTip(QStringLiteral("Создать новый документ"));
-    ActionNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
-    connect(ActionNew, &QAction::triggered, this, [this] { NewOpen(); });
-    ActionSave = new QAction(QStringLiteral("Сохранить"), this);
-    ActionSave->setObjectName(QStringLiteral("ActionSave"));
-    ActionSave->setToolTip(QStringLiteral("Сохранить изменения в накладной"));
-    ActionSave->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(ActionSave, &QAction::triggered, this, [this] { SaveInvoice(); });
-    ActionPrintNaklad = new QAction(QStringLiteral("Накладная"), this);
-    ActionPrintNaklad->setObjectName(QStringLiteral("ActionPrintNaklad"));
-    ActionPrintPacket = new QAction(QStringLiteral("Печать пакета документов"), this);
-    ActionPrintPacket->setObjectName(QStringLiteral("ActionPrintPacket"));
-    auto button = [&](const QString& Name, const QString& Caption, const QString& Hint) {
-        auto* action = new QAction(Caption, this);
-        action->setToolTip(Hint);
-        TToolButton* b = buttons->AddButton(action);
-        b->setObjectName(Name);
-        return static_cast<QToolButton*>(b);
-    };
-    buttons->AddButton(ActionNew)->setObjectName(QStringLiteral("BtnNew"));
-    SpButtonOpen = button(QStringLiteral("SpButtonOpen"), QStringLiteral("Открыть"), QString());
-    connect(SpButtonOpen, &QToolButton::clicked, this, [this] { OpenInvoice(GetActiveID(), 0); });
-    buttons->AddButton(ActionSave)->setObjectName(QStringLiteral("BtnSave"));
-    SpButtonCancel = button(QStringLiteral("SpButtonCancel"), QStringLiteral("Отменить"), QString());
-    connect(SpButtonCancel, &QToolButton::clicked, this, [this] {
-        const qint64 id = GetActiveID();
-        if (CloseInvoice(false) && id != 0)
-            OpenInvoice(id, 0);
-    });
-    BtnClose = button(QStringLiteral("BtnClose"), QStringLiteral("Закрыть"), QString());
-    connect(BtnClose, &QToolButton::clicked, this, [this] { CloseInvoice(false); });
-    BtnGoodsDivide = button(QStringLiteral("BtnGoodsDivide"), QStringLiteral("Делитель тов."),
-                            QStringLiteral("Автоматическое деление всех товаров в накладной по таблице "
-                                           "\"Деление товаров в приходных накладных\""));
-    NacenkaButton = button(QStringLiteral("NacenkaButton"), QStringLiteral("Расценка"), QString());
-    SpButtonImportExport = button(QStringLiteral("SpButtonImportExport"), QStringLiteral("Импорт"), QString());
-    SpButtonDivNakl = button(QStringLiteral("SpButtonDivNakl"), QStringLiteral("Дробление"), QString());
-    SpButtonRSJournal = button(QStringLiteral("SpButtonRSJournal"), QStringLiteral("Журнал продаж"), QString());
-    SpButtonPrintOtherDoc = button(QStringLiteral("SpButtonPrintOtherDoc"), QStringLiteral("Печать"), QString());
-
-    ToolBarNOMER = addBand(QStringLiteral("ToolBarNOMER"), QStringLiteral("Номер накладной"));
-    EditNumberDoc = new TkmComboEdit(ToolBarNOMER);
-    EditNumberDoc->setObjectName(QStringLiteral("EditNumberDoc"));
-    EditNumberDoc->setFixedWidth(90);
-    ToolBarNOMER->layout()->addWidget(EditNumberDoc);
-
-    ToolBarDATA = addBand(QStringLiteral("ToolBarDATA"), QStringLiteral("Дата накладной"));
-    EditDateDoc = newDateEdit(ToolBarDATA, QStringLiteral("EditDateDoc"));
-    BtnAddDAy = new QToolButton(ToolBarDATA);
-    BtnAddDAy->setObjectName(QStringLiteral("BtnAddDAy"));
-    BtnAddDAy->setText(QStringLiteral("+1"));
-    ToolBarDATA->layout()->addWidget(EditDateDoc);
-    ToolBarDATA->layout()->addWidget(BtnAddDAy);
-    connect(BtnAddDAy, &QToolButton::clicked, this, [this] {
-        const QDate d = dateOf(EditDateDoc);
-        setDateOf(EditDateDoc, d.isValid() ? d.addDays(1) : QDate::currentDate());
-    });
-    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] { onDateDocChanged(); });
-
-    auto picker = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new TkmComboEdit(Band);
-        edit->setObjectName(Name);
-        edit->setMinimumWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
-    auto line = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new QLineEdit(Band);
-        edit->setObjectName(Name);
-        edit->setFixedWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
-    ToolBarKto = addBand(QStringLiteral("ToolBarKto"), QStringLiteral("От кого"));
-    EditOrg = picker(ToolBarKto, QStringLiteral("EditOrg"), 220);
-    EditOrgAdv = line(ToolBarKto, QStringLiteral("EditOrgAdv"), 100);
-    LabSentTypeORG = new QLabel(QStringLiteral("-"), ToolBarKto);
-    LabSentTypeORG->setObjectName(QStringLiteral("LabSentTypeORG"));
-    ToolBarKto->layout()->addWidget(LabSentTypeORG);
-
-    ToolBarKomu = addBand(QStringLiteral("ToolBarKomu"), QStringLiteral("Кому"));
-    EditStorage = picker(ToolBarKomu, QStringLiteral("EditStorage"), 200);
-    EditStorageAdv = line(ToolBarKomu, QStringLiteral("EditStorageAdv"), 100);
-
-    ToolBarOsnov = addBand(QStringLiteral("ToolBarOsnov"), QStringLiteral("Основание"));
-    EditDocReason = picker(ToolBarOsnov, QStringLiteral("EditDocReason"), 160);
-    EditDocReasonAdv = line(ToolBarOsnov, QStringLiteral("EditDocReasonAdv"), 100);
-
-    ToolBarConsignor = addBand(QStringLiteral("ToolBarConsignor"), QStringLiteral("Грузоотправитель"));
-    EditConsignor = picker(ToolBarConsignor, QStringLiteral("EditConsignor"), 180);
-    CheckAutoParent = new QCheckBox(ToolBarConsignor);
-    CheckAutoParent->setObjectName(QStringLiteral("CheckAutoParent"));
-    CheckAutoParent->setToolTip(QStringLiteral("Автоматически фильтровать грузоотправителя по головному предприятию,\n"
-                                               "указанному в поставщике"));
-    ToolBarConsignor->layout()->addWidget(CheckAutoParent);
-    connect(CheckAutoParent, &QCheckBox::clicked, this, [this] { setConsignorFilterByParent(); });
-
-    ToolBarManager = addBand(QStringLiteral("ToolBarManager"), QStringLiteral("Менеджер"));
-    EditManager = picker(ToolBarManager, QStringLiteral("EditManager"), 160);
-    ToolBarFinance = addBand(QStringLiteral("ToolBarFinance"), QStringLiteral("Источник финансирования"));
-    EditFinance = picker(ToolBarFinance, QStringLiteral("EditFinance"), 160);
-
-    ToolBarSrok = addBand(QStringLiteral("ToolBarSrok"), QStringLiteral("Оплатить до"));
-    SROKEdit = newDateEdit(ToolBarSrok, QStringLiteral("SROKEdit"));
-    ToolBarSrok->layout()->addWidget(SROKEdit);
-    editSrokDays = line(ToolBarSrok, QStringLiteral("editSrokDays"), 40);
-    editSrokDays->setValidator(new QIntValidator(-100000, 100000, editSrokDays));
-    connect(SROKEdit, &QDateEdit::dateChanged, this, [this] { onSrokDateChanged(); });
-    connect(editSrokDays, &QLineEdit::textChanged, this, [this] { onSrokDaysChanged(); });
-
-    ToolBarNumberOrg = addBand(QStringLiteral("ToolBarNumberOrg"), QStringLiteral("Номер поставщика"));
-    EditNumberDocOrg = line(ToolBarNumberOrg, QStringLiteral("EditNumberDocOrg"), 90);
-    EditNumberDocOrg->setToolTip(QStringLiteral("Дополнительный код накладной (например, номер накладной поставщика)"));
-    BtnCheckNumber = new QToolButton(ToolBarNumberOrg);
-    BtnCheckNumber->setObjectName(QStringLiteral("BtnCheckNumber"));
-    BtnCheckNumber->setText(QStringLiteral("?x"));
-    ToolBarNumberOrg->layout()->addWidget(BtnCheckNumber);
-    EditDatePost = newDateEdit(ToolBarNumberOrg, QStringLiteral("EditDatePost"));
-    ToolBarNumberOrg->layout()->addWidget(EditDatePost);
-    EditNumberFactOrg = line(ToolBarNumberOrg, QStringLiteral("EditNumberFactOrg"), 90);
-    EditDateFacturaPost = newDateEdit(ToolBarNumberOrg, QStringLiteral("EditDateFacturaPost"));
-    ToolBarNumberOrg->layout()->addWidget(EditDateFacturaPost);
-    connect(BtnCheckNumber, &QToolButton::clicked, this, [this] {
-        if (EditNumberDocOrg->text().isEmpty()) {
-            CreateHint(QStringLiteral("Номер не указан"));
-            return;
-        }
-        try {
-            CheckDuplicateDocNumbers(true, EditNumberDocOrg->text(), GetActiveID(), idOf(OrgElement), DM->FibDB());
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при проверке номера документа"));
-        }
-    });
-    for (QLineEdit* e : {EditNumberDocOrg, EditNumberFactOrg})
-        connect(e, &QLineEdit::textEdited, this, [this] { SetInvoiceChanged(); });
-    for (QDateEdit* e : {EditDatePost, EditDateFacturaPost})
-        connect(e, &QDateEdit::dateChanged, this, [this] { SetInvoiceChanged(); });
-
-    ToolBarContracts = addBand(QStringLiteral("ToolBarContracts"), QStringLiteral("Договор"));
-    EditContracts = picker(ToolBarContracts, QStringLiteral("EditContracts"), 200);
-    EditContracts->SetDirectInput(false);
-    connect(EditContracts, &TkmComboEdit::ButtonClick, this, [this] {
-        if (idOf(OrgElement) == 0) {
-            CreateHintW(QStringLiteral("Не указан контрагент"));
-            return;
-        }
-        SetContractID(GetContractInID(false, idOf(OrgElement), FID_CONTRACTS, DM->FibDB()));
-    });
-
-    PanelOtgrus = addBand(QStringLiteral("PanelOtgrus"), QString());
-    CheckShipping = new QCheckBox(QStringLiteral("Отгружено"), PanelOtgrus);
-    CheckShipping->setObjectName(QStringLiteral("CheckShipping"));
-    EditDateShipping = newDateEdit(PanelOtgrus, QStringLiteral("EditDateShipping"));
-    PanelOtgrus->layout()->addWidget(CheckShipping);
-    PanelOtgrus->layout()->addWidget(EditDateShipping);
-    connect(CheckShipping, &QCheckBox::clicked, this, [this](bool Checked) {
-        if (!Checked)
-            SetInvoiceDateShipping(QDate());
-        else
-            SetInvoiceDateShipping(dateOf(EditDateDoc));
-    });
-    connect(EditDateShipping, &QDateEdit::dateChanged, this,
-            [this] { SetInvoiceDateShipping(dateOf(EditDateShipping)); });
-
-    ToolBarAccepted = addBand(QStringLiteral("ToolBarAccepted"), QString());
-    CheckDTAccepted = new QCheckBox(QStringLiteral("Принято"), ToolBarAccepted);
-    CheckDTAccepted->setObjectName(QStringLiteral("CheckDTAccepted"));
-    EditDTAccepted = newDateEdit(ToolBarAccepted, QStringLiteral("EditDTAccepted"));
-    ToolBarAccepted->layout()->addWidget(CheckDTAccepted);
-    ToolBarAccepted->layout()->addWidget(EditDTAccepted);
-    connect(CheckDTAccepted, &QCheckBox::clicked, this, [this](bool Checked) {
-        if (Checked && !dateOf(EditDTAccepted).isValid())
-            SetInvoiceDTAccepted(QDate::currentDate());
-        else if (!Checked)
-            SetInvoiceDTAccepted(QDate());
-    });
-    connect(EditDTAccepted, &QDateEdit::dateChanged, this, [this] { SetInvoiceDTAccepted(dateOf(EditDTAccepted)); });
-
-    ToolBarInfo = addBand(QStringLiteral("ToolBarInfo"), QStringLiteral("Примечание"));
-    EditInfoPreq = line(ToolBarInfo, QStringLiteral("EditInfoPreq"), 200);
-
-    // Bands flow left to right in rows until RestoreControlBar places them as remembered.
-    int x = 0, y = 0, rowHeight = 0;
-    const int width = 1000;
-    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        band->adjustSize();
-        if (x > 0 && x + band->width() > width) {
-            x = 0;
-            y += rowHeight;
-            rowHeight = 0;
-        }
-        band->move(x, y);
-        x += band->width();
-        rowHeight = qMax(rowHeight, band->height());
-    }
-    ControlBar->setMinimumHeight(y + rowHeight);
-    connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
-        QMenu menu;
-        for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (band == ToolBarButtons || band == ToolBarNOMER || band == ToolBarDATA || band == ToolBarKto
-                || band == ToolBarKomu || !band->isEnabled())
-                continue;
-            QAction* item = menu.addAction(band->windowTitle().isEmpty()
-                                               ? QLatin1Char('[') + band->objectName() + QLatin1Char(']')
-                                               : band->windowTitle());
-            item->setCheckable(true);
-            item->setChecked(band->isVisible());
-            connect(item, &QAction::toggled, band, &QWidget::setVisible);
-        }
-        menu.exec(ControlBar->mapToGlobal(Pos));
-    });
-
-    Grid = new TkmDBGrid(this);
-    Grid->setObjectName(QStringLiteral("Grid"));
-    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
-    layout->addWidget(Grid, 1);
-
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(4, 2, 4, 2);
-    LabWaybillInfoNum = new QLabel(QStringLiteral("-"), bottom);
-    LabWaybillInfoNum->setObjectName(QStringLiteral("LabWaybillInfoNum"));
-    LabWayBillInfoDT = new QLabel(QStringLiteral("-"), bottom);
-    LabWayBillInfoDT->setObjectName(QStringLiteral("LabWayBillInfoDT"));
-    LabUserName = new QLabel(bottom);
-    LabUserName->setObjectName(QStringLiteral("LabUserName"));
-    bottomLayout->addWidget(new QLabel(QStringLiteral("Путевой лист:"), bottom));
-    bottomLayout->addWidget(LabWaybillInfoNum);
-    bottomLayout->addWidget(LabWayBillInfoDT);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(LabUserName);
-    layout->addWidget(bottom);
-}
-
-QStringList TInInvoiceForm::ToolBarMenuCaptions()
-{
-    QStringList captions;
-    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (band == ToolBarButtons || band == ToolBarNOMER || band == ToolBarDATA || band == ToolBarKto
-            || band == ToolBarKomu || !band->isEnabled())
-            continue;
-        captions << (band->windowTitle().isEmpty() ? QLatin1Char('[') + band->objectName() + QLatin1Char(']')
-                                                   : band->windowTitle());
-    }
-    return captions;
-}
-
-void TInInvoiceForm::buildPopup()
-{
-    PopupMenuNaklForm = new QMenu(this);
-    NDelRecord = PopupMenuNaklForm->addAction(QStringLiteral("Удалить"));
-    NDelRecord->setObjectName(QStringLiteral("NDelRecord"));
-    NDoTemplate = PopupMenuNaklForm->addMenu(QStringLiteral("Применить шаблон автоматизации"));
-    NDoTemplate->setObjectName(QStringLiteral("NDoTemplate"));
-    NDvigNN = PopupMenuNaklForm->addAction(QStringLiteral("Движение по коду"));
-    NDvigNN->setObjectName(QStringLiteral("NDvigNN"));
-    connect(NDvigNN, &QAction::triggered, this, [this] { DvigNN(false); });
-    NDvigNNKart = PopupMenuNaklForm->addAction(QStringLiteral("Движение по коду с учетом карточки"));
-    NDvigNNKart->setObjectName(QStringLiteral("NDvigNNKart"));
-    connect(NDvigNNKart, &QAction::triggered, this, [this] { DvigNN(true); });
-    NDefaultStopPR = PopupMenuNaklForm->addAction(QStringLiteral("Накладная по-умолчанию помечается как не отгруженная"));
-    NDefaultStopPR->setObjectName(QStringLiteral("NDefaultStopPR"));
-    NDefaultStopPR->setCheckable(true);
-    const auto rebuildTemplates = [this] {
-        NDoTemplate->clear();
-        TStringList keys;
-        sharedIni()->ReadSection(QStringLiteral("in_invoices_templates"), keys);
-        for (int i = 0; i < keys.Count(); ++i) {
-            const QString name = keys[i];
-            NDoTemplate->addAction(name, this, [this, name] {
-                try {
-                    DoTemplate(name);
-                } catch (const std::exception& e) {
-                    CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при исполнении шаблона"));
-                }
-            });
-        }
-        NDoTemplate->setEnabled(!NDoTemplate->isEmpty());
-    };
-    connect(PopupMenuNaklForm, &QMenu::aboutToShow, this, rebuildTemplates);
-    connect(Grid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& Pos) { PopupMenuNaklForm->popup(Grid->viewport()->mapToGlobal(Pos)); });
-    const QList<QPair<QString, QString>> prints = {
-        {QStringLiteral("NPrintNaklad2"), QStringLiteral("OPER:IN_INVOICES:PRINT:INVOICE")},
-        {QStringLiteral("NFactura"), QStringLiteral("OPER:IN_INVOICES:PRINT:FACTURA")},
-        {QStringLiteral("NPrintProtocol"), QStringLiteral("OPER:IN_INVOICES:PRINT:PROTOCOL")},
-        {QStringLiteral("NPrintProtocolIsLiveNeed"), QStringLiteral("OPER:IN_INVOICES:PRINT:PROTOCOL")},
-        {QStringLiteral("NPrintReestr"), QStringLiteral("OPER:IN_INVOICES:PRINT:REGISTRY")},
-        {QStringLiteral("NPrintRegister"), QStringLiteral("OPER:IN_INVOICES:PRINT:REGISTRY1")},
-        {QStringLiteral("NPrintPril"), QStringLiteral("OPER:IN_INVOICES:PRINT:PRIL")}};
-    PrintCommands << qMakePair(ActionPrintNaklad, QStringLiteral("OPER:IN_INVOICES:PRINT:INVOICE"));
-    for (const auto& [name, right] : prints) {
-        auto* action = new QAction(name, this);
-        action->setObjectName(name);
-        PrintCommands << qMakePair(action, right);
-    }
-    SetDocIsChanged(FDocIsChanged);
 }
 
 bool TInInvoiceForm::access(const QString& Key) const
@@ -685,8 +372,7 @@ bool TInInvoiceForm::NewOpen()
 
 bool TInInvoiceForm::Save()
 {
-    if (ActionSave->isEnabled())
-        SaveInvoice();
+    ActionSaveExecute();
     return !FDocIsChanged;
 }
 
@@ -748,24 +434,87 @@ bool TInInvoiceForm::SaveInvoice()
     if (!IsOpened())
         return false;
     storeControlsToHeader();
+    {
+        auto ini = sharedIni();
+        const QString common = QStringLiteral("common");
+        TInInvoiceData::TCheckSettings& c = FData->Settings;
+        c.ConfirmNullPrices = ini->ReadBool(common, QStringLiteral("ConfirmNullPricesInInvoice"), false);
+        c.ConfirmPriceReg = ini->ReadBool(common, QStringLiteral("ConfirmPriceRegInInvoice"), false);
+        c.ConfirmPriceReg1 = ini->ReadBool(common, QStringLiteral("ConfirmPriceRegInInvoice1"), false);
+        c.ConfirmMaxPrices = ini->ReadBool(common, QStringLiteral("ConfirmMaxPricesInInvoice"), false);
+        c.ConfirmMaxPricesReg = ini->ReadBool(common, QStringLiteral("ConfirmMaxPricesRegInInvoice"), false);
+        c.ConfirmBadSeria = ini->ReadBool(common, QStringLiteral("ConfirmBadSeriaInInvoice"), false);
+        c.SmallPercent = ini->ReadString(common, QStringLiteral("confirmsmallpercentinininvoice"), QString());
+        c.NacAltGrControl = ini->ReadInteger(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrol"), 0);
+        c.NacAltGrControlOsnIn = ini->ReadString(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrolosnin"), QString());
+        c.DisableGensInDocs = ini->ReadBool(common, QStringLiteral("DisableGensInDocs"), false);
+        c.ScriptAfterSave = ini->GetScriptInInvoiceAfterSave();
+        c.CheckBarcodesInPB = ini->ReadBool(common, QStringLiteral("CheckBarcodesInPBAfterSaveInvoice"), false);
+    }
     FData->NoDialog = FNoDialog;
     FData->Confirm = [](const QString& Question) { return GetConfirm(Question) == 1; };
     FData->HasRight = [this](const QString& Key) { return access(Key); };
     FData->StorageText = EditStorage->text();
     FData->OrgText = EditOrg->text();
     FData->DocReasonText = EditDocReason->text();
-    if (!FData->SaveInvoice()) {
-        if (!FNoDialog && !FData->MSGResult.isEmpty())
-            CreateHintE(FData->MSGResult, QStringLiteral("Сохранение невозможно"));
-        return false;
+    const bool saved = FData->SaveInvoice();
+    if (saved)
+        afterSave();
+    if (!FNoDialog && !FData->MSGResult.isEmpty()) {
+        if (saved)
+            CreateHintW(FData->MSGResult, QStringLiteral("Нефатальная ошибка"));
+        else
+            CreateHintE(FData->MSGResult, QStringLiteral("Ошибка при сохранении накладной"));
     }
+    return saved;
+}
+
+void TInInvoiceForm::afterSave()
+{
     try {
-        AppIniFile().WriteInt64(formSection, QStringLiteral("LastOsnov"), GetIDDocReason());
+        TAppIniFile& local = AppIniFile();
+        const qint64 reason = GetIDDocReason();
+        if (!DM->DocReasons().IsReturnOrTransfer(reason))
+            local.WriteString(formSection, QStringLiteral("LastOsnov"), QString::number(reason));
+        local.WriteInt64(formSection, lastManagerKey(), idOf(ManagerElement));
     } catch (...) {
-        LogCurrentException(QStringLiteral("remembering the basis of the incoming invoice"));
+        LogCurrentException(QStringLiteral("remembering the basis and manager of the incoming invoice"));
     }
-    if (!FData->IsInvoiceDeleted) {
-        // The saved invoice is read back as stored.
+    TScopedValue<int> loading(FLoading, FLoading + 1);
+    if (FData->IsInvoiceDeleted) {
+        SetContractID(0);
+        CreateHint(QStringLiteral("Накладная удалена"));
+    }
+    SetCaption();
+    SetDocIsChanged(false);
+}
+
+void TInInvoiceForm::ActionSaveExecute()
+{
+    if (!ActionSave->isEnabled())
+        return;
+    if (ActionCheckQNT->isChecked()) {
+        CreateHintE(QStringLiteral("Вы находитесь в режиме сверки количества и штрихкодов, сохранение невозможно. "
+                                   "Необходимо выйти из режима сверки"),
+                    QStringLiteral("Сохранение невозможно"), 5);
+        return;
+    }
+    ActionSave->setEnabled(false);
+    if (FData->TaThis()->Active())
+        FData->TaThis()->CheckBrowseMode();
+    bool saved = false;
+    try {
+        saved = IsOpened() && SaveInvoice();
+    } catch (...) {
+        ActionSave->setEnabled(true);
+        throw;
+    }
+    ActionSave->setEnabled(true);
+    if (!saved || FData->IsInvoiceDeleted)
+        return;
+    // The saved invoice is read back as stored.
+    {
+        TScopedValue<bool> opening(FIsOpening, true);
         TScopedValue<int> loading(FLoading, FLoading + 1);
         try {
             FData->Load(FData->ActiveID());
@@ -776,12 +525,42 @@ bool TInInvoiceForm::SaveInvoice()
     }
     SetCaption();
     SetDocIsChanged(false);
-    return true;
+    CreateHint(QStringLiteral("Накладная сохранена"), QStringLiteral("Приходная накладная"), 5);
 }
 
 QString TInInvoiceForm::MSGResult() const
 {
     return FData->MSGResult;
+}
+
+bool TInInvoiceForm::DisablePriceWarnings() const
+{
+    return FData->DisablePriceWarnings;
+}
+
+void TInInvoiceForm::SetDisablePriceWarnings(bool Value)
+{
+    FData->DisablePriceWarnings = Value;
+}
+
+qint64 TInInvoiceForm::IDImportInvoice() const
+{
+    return FData->Header.IdImportInvoice;
+}
+
+void TInInvoiceForm::SetIDImportInvoice(qint64 Value)
+{
+    FData->Header.IdImportInvoice = Value;
+}
+
+void TInInvoiceForm::LockImportInvoice()
+{
+    FData->LockImportInvoice();
+}
+
+void TInInvoiceForm::UnlockImportInvoice()
+{
+    FData->UnlockImportInvoice();
 }
 
 void TInInvoiceForm::SetNoDialog(bool Value)
@@ -793,6 +572,13 @@ void TInInvoiceForm::SetNoDialog(bool Value)
 void TInInvoiceForm::closeQuery(bool& CanClose)
 {
     CanClose = true;
+    if (ActionCheckQNT->isEnabled() && ActionCheckQNT->isChecked()) {
+        CreateHintE(QStringLiteral("Вы находитесь в режиме сверки количества и штрихкодов. Выйдите из режима сверки и "
+                                   "закройте окно накладной"),
+                    QStringLiteral("Сохранение невозможно"));
+        CanClose = false;
+        return;
+    }
     if (!IsOpened() || !FDocIsChanged)
         return;
     if (!FNoDialog) {
@@ -887,9 +673,21 @@ void TInInvoiceForm::SetInvoiceChanged()
         SetDocIsChanged(true);
 }
 
+void TInInvoiceForm::changeEvent(QEvent* e)
+{
+    TForm::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && Grid && Grid->isEnabled() && Grid->isVisible()
+        && Grid->parentWidget()->isEnabled())
+        Grid->setFocus();
+}
+
 void TInInvoiceForm::SetCaption()
 {
     const bool opened = IsOpened();
+    if (EditNumberDoc->isEnabled() && ToolBarNOMER->isEnabled())
+        EditNumberDoc->setFocus();
+    if (Grid->isEnabled() && Grid->isVisible() && Grid->parentWidget()->isEnabled())
+        Grid->setFocus();
     QString parts;
     if (opened) {
         const bool header = access(QStringLiteral("OPER:IN_INVOICES:EDIT:HEADER"));
@@ -910,14 +708,31 @@ void TInInvoiceForm::SetCaption()
         const bool accepted = header && access(QStringLiteral("OPER:IN_INVOICES:EDIT:DT_ACCEPTED"));
         CheckDTAccepted->setEnabled(accepted);
         EditDTAccepted->setEnabled(accepted);
-        for (QWidget* w : QList<QWidget*>{BtnGoodsDivide, NacenkaButton})
+        for (QWidget* w : QList<QWidget*>{BtnGoodsDivide, NacenkaButton, NacenkaZakupButton, BtnCloneCards})
             w->setEnabled(body);
         NDelRecord->setEnabled(body);
-        Grid->setEditTriggers(body ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                         | QAbstractItemView::AnyKeyPressed
-                                   : QAbstractItemView::NoEditTriggers);
-        for (QWidget* w : QList<QWidget*>{EditOrgAdv, EditStorageAdv, EditDocReasonAdv, SpButtonCancel, BtnClose})
+        Grid->SetReadOnly(!body);
+        const bool imported = FData->Header.IdImportInvoice != 0;
+        for (const auto& [field, right] : {std::pair{"PRICE", "OPER:IN_INVOICES:EDIT:BODY:PRICE_IMPORTED"},
+                                           std::pair{"PRICE_FIRST", "OPER:IN_INVOICES:EDIT:BODY:PRICE_FIRST_IMPORTED"}}) {
+            const TField* f = FData->TaThis()->FindField(QString::fromLatin1(field));
+            for (int i = 0; i < Grid->Columns().Count(); ++i) {
+                TkmColumn* c = Grid->Columns()[i];
+                if (c->FieldName().compare(QString::fromLatin1(field), Qt::CaseInsensitive) == 0)
+                    c->SetReadOnly((f && f->ReadOnly()) || !body || (imported && !access(QString::fromLatin1(right))));
+            }
+        }
+        if (TkmColumn* rs = FindColumnByFieldName(Grid, QStringLiteral("rs_cena")))
+            rs->SetReadOnly(!NacenkaButton->isEnabled());
+        ActionInInvoicesRowsBlock->setEnabled(access(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
+        for (QWidget* w : QList<QWidget*>{EditOrgAdv, EditStorageAdv, EditDocReasonAdv, SpButtonDoPeres,
+                                          SpButtonSetReestrCens, SpButtonSetSertifName, SpButtonDoRSFromSpec,
+                                          SpButtonPreq, BtnBadSeries, SpButtonCancel, SpButtonSpTovar, BtnClose})
             w->setEnabled(true);
+        for (QAction* a : MarkingActions)
+            a->setEnabled(true);
+        for (QAction* a : {NImportOther, NImportOstrel, NSaveBarcodeInReestr})
+            a->setEnabled(true);
         SpButtonImportExport->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:IMPORT")));
         SpButtonDivNakl->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:DIVIDEINVOICE")));
         SpButtonRSJournal->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:OUTJOURNAL")));
@@ -935,8 +750,14 @@ void TInInvoiceForm::SetCaption()
                                           EditDocReasonAdv, EditNumberDocOrg, BtnCheckNumber, EditFinance, EditOrg,
                                           EditContracts, EditConsignor, EditManager, SpButtonPrintOtherDoc,
                                           SpButtonCancel, BtnClose, SpButtonDivNakl, SpButtonRSJournal,
-                                          SpButtonImportExport, BtnGoodsDivide})
+                                          SpButtonImportExport, BtnGoodsDivide, NacenkaZakupButton, SpButtonDoPeres,
+                                          BtnBadSeries, SpButtonSpTovar, SpButtonSetReestrCens, SpButtonSetSertifName,
+                                          SpButtonDoRSFromSpec, SpButtonPreq, BtnCloneCards})
             w->setEnabled(false);
+        for (QAction* a : MarkingActions)
+            a->setEnabled(false);
+        for (QAction* a : {NImportOther, NImportOstrel, NSaveBarcodeInReestr, ActionInInvoicesRowsBlock})
+            a->setEnabled(false);
         ActionSave->setEnabled(false);
         NDelRecord->setEnabled(false);
         TScopedValue<int> loading(FLoading, FLoading + 1);
@@ -955,6 +776,22 @@ void TInInvoiceForm::SetCaption()
     }
     TForm::SetCaption(inInvoiceCaption + QStringLiteral(": ") + parts);
     checkWaybillInfo();
+    TkmColumn* check = FindColumnByFieldName(Grid, QStringLiteral("QUANTITY_CHECK_STRING"));
+    if (ActionCheckQNT->isChecked()) {
+        const int quantity = ColumnIndexByFieldName(Grid, QStringLiteral("QUANTITY_STRING"));
+        if (!check && quantity >= 0) {
+            check = AddGridColumn(Grid, QStringLiteral("QUANTITY_CHECK_STRING"), QStringLiteral("Количество (сверка)"),
+                                  Grid->Columns()[quantity]->Width(), quantity);
+            TGridFont bold = check->Title().Font();
+            bold.Bold = true;
+            check->Title().SetFont(bold);
+            check->SetAlignment(taCenter);
+        }
+        if (check)
+            check->SetVisible(true);
+    } else if (check) {
+        check->SetVisible(false);
+    }
 }
 
 // ---- Header ------------------------------------------------------------------------------------
@@ -1106,6 +943,72 @@ void TInInvoiceForm::onConsignorChosen()
     SetInvoiceChanged();
 }
 
+void TInInvoiceForm::fitButtons()
+{
+    auto* bar = static_cast<TToolBar*>(ToolBarButtons);
+    // Before the window is laid out the bar is as wide as the window.
+    const int available = std::max(bar->isVisible() ? bar->width() : width(), 200) - 5;
+    int running = 0;
+    TToolButton* previous = nullptr;
+    for (TToolButton* b : bar->Buttons()) {
+        if (b->isHidden())
+            continue;
+        const int w = b->sizeHint().width();
+        if (previous && running + w > available) {
+            previous->SetWrap(true);
+            running = 0;
+        } else if (previous) {
+            previous->SetWrap(false);
+        }
+        running += w;
+        previous = b;
+    }
+    if (previous)
+        previous->SetWrap(false);
+    bar->Relayout();
+}
+
+void TInInvoiceForm::addGoodsGroupColumns()
+{
+    int index = ColumnIndexByFieldName(Grid, QStringLiteral("goods_groups_code"));
+    if (index < 0)
+        return;
+    int width = Grid->Columns()[index]->Width();
+    TClientDataSet categories;
+    DM->ReadQuery(&categories, QStringLiteral("select * from goods_groups_cat order by id"));
+    for (categories.First(); !categories.Eof(); categories.Next()) {
+        const QString field = QStringLiteral("goods_groups_") + categories.FieldByName(QStringLiteral("ID"))->AsString();
+        if (FData->TaThis()->Active())
+            FData->TaThis()->Close();
+        FindOrAddField(FData->TaThis(), field, ftString, fkData, 100);
+        AddGridColumn(Grid, field, QStringLiteral("Группы|") + categories.FieldByName(QStringLiteral("NAME"))->AsString(),
+                      width, index);
+        index = ColumnIndexByFieldName(Grid, field);
+    }
+    GridSaver->RestoreGrid();
+}
+
+void TInInvoiceForm::onStorageChosen()
+{
+    const qint64 storage = GetIDStorage();
+    // The storage's values that the rows' price formulas read.
+    TInInvoiceRows* rows = FData->Rows();
+    rows->FIsWHSStorage = qint16(StorageElement->GetValue(QStringLiteral("is_wholesale")).toInt());
+    rows->FID_PARENT_ORG = StorageElement->GetValue(QStringLiteral("id_parent_org")).toLongLong();
+    if (storage != 0) {
+        rows->fFirstNacenType = qint16(DM->Orgs().GetFirstNacenTypeFromOrg(storage));
+        rows->fFirstPercentFormulaGNVLS = qint16(DM->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage));
+    }
+    SetInvoiceChanged();
+}
+
+QString TInInvoiceForm::lastManagerKey() const
+{
+    IInterfaceUserProgram* user = nullptr;
+    const qint64 id = FindUserProgramInterface(nullptr, user) ? user->GetID() : 0;
+    return QStringLiteral("LastManager_") + QString::number(id);
+}
+
 void TInInvoiceForm::onDocReasonChanged()
 {
     SetInvoiceChanged();
@@ -1185,13 +1088,13 @@ void TInInvoiceForm::RestoreAdvPanels()
 {
     LoadAdvInfoToolBars(ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(), DM->FibDB());
     try {
-        RestoreControlBar(ControlBar, true, {ToolBarButtons, PanelOtgrus, ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu},
+        RestoreControlBar(ControlBar, true, {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu},
                           QStringLiteral("_0"));
     } catch (const std::exception& e) {
         CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
     }
     // The bar grows to hold every band, the new field bars below the others included.
-    ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
+    ControlBar->setFixedHeight(ControlBar->childrenRect().bottom() + 1);
 }
 
 void TInInvoiceForm::SaveAdvPanels()
@@ -1213,48 +1116,3 @@ void TInInvoiceForm::DoTemplate(const QString& NameTemplate)
     SetInvoiceChanged();
 }
 
-// ---- Commands -----------------------------------------------------------------------------------
-
-void TInInvoiceForm::DvigNN(bool WithCard)
-{
-    TClientDataSet* rows = FData->TaThis();
-    if (!rows || !rows->Active()) {
-        CreateHintW(QStringLiteral("Таблица не активна"));
-        return;
-    }
-    if (rows->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста"));
-        return;
-    }
-    const qint64 goods = rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-    if (goods == 0) {
-        CreateHintW(QStringLiteral("Код товара не указан"));
-        return;
-    }
-    if (!FindFormClass(QStringLiteral("TDvigNNForm"))) {
-        CreateHintE(QStringLiteral("Неизвестная форма TDvigNNForm\r\nОбратитесь в техподдержку!"));
-        return;
-    }
-    TForm* form = CreateRegisteredForm(QStringLiteral("TDvigNNForm"));
-    if (!form)
-        return;
-    if (auto* storage = qobject_cast<IInterfaceIDStorage*>(form))
-        storage->SetIDStorage(GetIDStorage());
-    Q_UNUSED(WithCard)
-    IInterfaceOpen* open = nullptr;
-    if (GetInterfaceOpen(form, open) && !open->IsOpened())
-        open->Open(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 0);
-}
-
-void TInInvoiceForm::IncPos(QWidget* Window, int CurrLeft, int CurrTop)
-{
-    QRect r(CurrLeft + 40, CurrTop + 40, Window->width() - 40, Window->height() - 40);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        if (r.right() > s.right())
-            r.setRight(s.right());
-        if (r.bottom() > s.bottom())
-            r.setBottom(s.bottom());
-    }
-    Window->setGeometry(r);
-}

@@ -8,6 +8,8 @@
 
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
+#include "invoices_in/InvoiceInterfacesUnit.h"
+#include "refbooks/GetNNKartUnit.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
 #include "refbooks/r7RefGoodsUnit.h"
 
@@ -23,9 +25,11 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableView;
+class TDBGridSaver;
+class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
+class TInInvoiceRowsView;
 class TkmComboEdit;
 class TkmRefElement;
 
@@ -59,16 +63,6 @@ public:
 #define IInterfaceIDOrg_iid "{87FD06C9-D693-449D-9142-27C87E80465B}"
 Q_DECLARE_INTERFACE(IInterfaceIDOrg, IInterfaceIDOrg_iid)
 
-class IInterfaceIDStorage
-{
-public:
-    virtual ~IInterfaceIDStorage() = default;
-    virtual void SetIDStorage(qint64 Value) = 0;
-    virtual qint64 GetIDStorage() = 0;
-};
-#define IInterfaceIDStorage_iid "{B8740749-BC23-401B-960C-F5317ECEA160}"
-Q_DECLARE_INTERFACE(IInterfaceIDStorage, IInterfaceIDStorage_iid)
-
 class IInterfaceFindRecord
 {
 public:
@@ -83,21 +77,46 @@ Q_DECLARE_INTERFACE(IInterfaceFindRecord, IInterfaceFindRecord_iid)
 bool PaymentSeasonIsSummer(const QDate& Today, int SummerBeginDay, int SummerBeginMonth, int WinterBeginDay,
                            int WinterBeginMonth);
 
+// The window of the import of suppliers' invoices, made by class name "TImportInvoiceForm", as the
+// import commands of the invoice window drive it.
+class IInterfaceImportInvoice
+{
+public:
+    virtual ~IInterfaceImportInvoice() = default;
+    // The invoice window that receives the rows; nullptr for none.
+    virtual void SetInInvoiceForm(QObject* Form) = 0;
+    virtual void SetID_ORG(qint64 Value) = 0;
+    virtual void SetSessionVarName(const QString& Value) = 0;
+    virtual void SetCurrentFieldsVariantName(const QString& Value) = 0;
+    // Presses "Читать новый файл".
+    virtual void ReadNewFile() = 0;
+    virtual void ImportInvoiceFromScript(const QString& ScriptFile, const QString& SessVarName, qint64 ID_ORG) = 0;
+    virtual void ImportInvoiceFromOstrelPackage(qint64 ID_ORG) = 0;
+};
+#define IInterfaceImportInvoice_iid "ostprice.IInterfaceImportInvoice"
+Q_DECLARE_INTERFACE(IInterfaceImportInvoice, IInterfaceImportInvoice_iid)
+
 class TInInvoiceForm : public TForm,
+                       public IInterfaceRefreshBalancesGoods,
+                       public IInterfaceOutJournalGoodsRowDestination,
+                       public IInterfaceRefGoodsDestination,
+                       public IInterfaceAutoShowSumma,
+                       public IInterfaceBarcode,
                        public IInterfaceID,
-                       public IInterfaceOpen,
                        public IInterfaceNumberDoc,
                        public IInterfaceDateDoc,
+                       public IInterfaceOpen,
                        public IInterfaceIDOrg,
                        public IInterfaceIDStorage,
                        public IInterfaceFindRecord,
-                       public IInterfaceRefGoodsDestination,
-                       public IInterfaceRefreshBalancesGoods
+                       public IInterfaceCODEGoods,
+                       public IInterfaceIDGoods
 {
     Q_OBJECT
-    Q_INTERFACES(IInterfaceID IInterfaceOpen IInterfaceNumberDoc IInterfaceDateDoc IInterfaceIDOrg
-                     IInterfaceIDStorage IInterfaceFindRecord IInterfaceRefGoodsDestination
-                         IInterfaceRefreshBalancesGoods)
+    Q_INTERFACES(IInterfaceRefreshBalancesGoods IInterfaceOutJournalGoodsRowDestination IInterfaceRefGoodsDestination
+                     IInterfaceAutoShowSumma IInterfaceBarcode IInterfaceID IInterfaceNumberDoc IInterfaceDateDoc
+                         IInterfaceOpen IInterfaceIDOrg IInterfaceIDStorage IInterfaceFindRecord IInterfaceCODEGoods
+                             IInterfaceIDGoods)
 public:
     explicit TInInvoiceForm(QWidget* Owner = nullptr);
     ~TInInvoiceForm() override;
@@ -122,9 +141,21 @@ public:
     qint64 GetIDDocReason();
     void SetIDDocReason(qint64 Value);
     void ShowForm() override;
-    // Goods taken in the goods list; the balances of every row (InInvoiceRowsForm.cpp).
-    void AddFromRefGoods(qint64 ID_GOODS) override;
+
+    // ---- Goods and rows handed over by other windows (InInvoiceRowsForm.cpp)
     void RefreshBalancesGoods() override;
+    void SetRowFromOutJournalGoods(qint64 ID, TRational& Quantity) override;
+    void AddFromRefGoods(qint64 ID_GOODS) override;
+    void SetAutoShowSumma(bool Value) override;
+    bool GetAutoShowSumma() override;
+    void SetBarcode(const QString& Value) override;
+    QString GetBarcode() override;
+    // Goods by code or id become a new row; reading gives the current row's goods (empty or 0
+    // with no invoice open).
+    void SetCodeGoods(const QString& Value) override;
+    QString GetCodeGoods() override;
+    void SetIDGoods(qint64 Value) override;
+    qint64 GetIDGoods() override;
     // ActionNew; whether an invoice is open then.
     bool NewOpen();
     // ActionSave; whether the invoice is no longer marked changed.
@@ -144,6 +175,13 @@ public:
     bool NoDialog() const { return FNoDialog; }
     void SetNoDialog(bool Value);
     QString MSGResult() const;
+    bool DisablePriceWarnings() const;
+    void SetDisablePriceWarnings(bool Value);
+    // The imported supplier's invoice this one is made from (0: none) and its named lock.
+    qint64 IDImportInvoice() const;
+    void SetIDImportInvoice(qint64 Value);
+    void LockImportInvoice();
+    void UnlockImportInvoice();
 
     // ---- Header
     QDate InvoiceDateShipping() const;
@@ -166,11 +204,28 @@ public:
     void DvigNN(bool WithCard);
     // Places a window made from this one.
     static void IncPos(QWidget* Window, int CurrLeft, int CurrTop);
+    // The goods divider over all rows, and by hand on the current row.
+    void BtnGoodsDivideClick();
+    void NDivideAmountClick();
+    // Producers' barcodes of the marked rows (or the current one) from the barcode book.
+    void N11Click();
+    void NShowRegistryClick();
+    void N27Click();
+    // The goods book's editor for the current row's goods.
+    void NEditNNClick();
+    void EditNumberDocButtonClick();
+    // Import commands (the import window is made by class name).
+    void NOpenImportFormClick();
+    void NImportAutoClick();
+    void NImportOtherClick();
+    void NImportOstrelClick();
+    void RunImportScript(const QString& ScriptFile, const QString& SessionName, qint64 OrgID);
+    // The window's save command: the save, then the reload and its notices.
+    void ActionSaveExecute();
 
     // ---- Controls
     QWidget* ControlBar = nullptr;
     QWidget* ToolBarButtons = nullptr;
-    QWidget* PanelOtgrus = nullptr;
     QWidget* ToolBarNOMER = nullptr;
     QWidget* ToolBarDATA = nullptr;
     QWidget* ToolBarKto = nullptr;
@@ -183,6 +238,9 @@ public:
     QWidget* ToolBarNumberOrg = nullptr;
     QWidget* ToolBarContracts = nullptr;
     QWidget* ToolBarAccepted = nullptr;
+    QWidget* ToolBarShipping = nullptr;
+    QWidget* ToolBarDatePost = nullptr;
+    QWidget* ToolBarFactOrg = nullptr;
     QWidget* ToolBarInfo = nullptr;
 
     TkmComboEdit* EditNumberDoc = nullptr;
@@ -215,7 +273,10 @@ public:
     QLabel* LabWaybillInfoNum = nullptr;
     QLabel* LabWayBillInfoDT = nullptr;
     QLabel* LabUserName = nullptr;
-    QTableView* Grid = nullptr;
+    TkmDBGrid* Grid = nullptr;
+    // The rows' grid behaviour, totals panel and row commands.
+    TInInvoiceRowsView* RowsView = nullptr;
+    TDBGridSaver* GridSaver = nullptr;
 
     QAction* ActionNew = nullptr;
     QAction* ActionSave = nullptr;
@@ -230,11 +291,38 @@ public:
     QToolButton* SpButtonDivNakl = nullptr;
     QToolButton* SpButtonRSJournal = nullptr;
     QToolButton* SpButtonPrintOtherDoc = nullptr;
+    QToolButton* SpButtonSpTovar = nullptr;
+    QToolButton* BtnBadSeries = nullptr;
+    QToolButton* NacenkaZakupButton = nullptr;
+    QToolButton* SpButtonDoPeres = nullptr;
+    QToolButton* SpButtonDoRSFromSpec = nullptr;
+    QToolButton* SpButtonSetSertifName = nullptr;
+    QToolButton* SpButtonSetReestrCens = nullptr;
+    QToolButton* SpButtonPreq = nullptr;
+    QToolButton* BtnCloneCards = nullptr;
+    QAction* ActionSpTovar = nullptr;
+    QAction* ActionCheckQNT = nullptr;
+    QList<QAction*> MarkingActions;
+    QAction* ActionInInvoicesRowsBlock = nullptr;
+    QAction* ActionEGAIS = nullptr;
+    QMenu* ImportPopup = nullptr;
+    QAction* NOpenImportForm = nullptr;
+    QAction* NImportAuto = nullptr;
+    QAction* NImportOther = nullptr;
+    QAction* NImportOstrel = nullptr;
+    QMenu* PMPrices = nullptr;
+    QMenu* MenuCloneCards = nullptr;
+    QAction* NDivideAmount = nullptr;
+    QAction* NShowRegistry = nullptr;
+    QAction* N11 = nullptr;
+    QAction* NEditNN = nullptr;
+    QAction* NSaveBarcodeInReestr = nullptr;
     QAction* NDelRecord = nullptr;
     QAction* NDvigNN = nullptr;
     QAction* NDvigNNKart = nullptr;
     QAction* NDefaultStopPR = nullptr;
     QMenu* NDoTemplate = nullptr;
+    QMenu* MenuPrint = nullptr;
     QMenu* PopupMenuNaklForm = nullptr;
     // Print commands and the right that enables each while the invoice is unchanged.
     QList<QPair<QAction*, QString>> PrintCommands;
@@ -246,10 +334,21 @@ public:
     TkmRefElement* FinanceElement = nullptr;
     TkmRefElement* DocReasonElement = nullptr;
 
+protected:
+    // FormActivate: the grid takes the focus when it can.
+    void changeEvent(QEvent* e) override;
+
 private:
     void buildControls();
+    void buildButtons();
+    void buildGrid();
+    void addGoodsGroupColumns();
+    // Wraps the button bar to the window's width, moving the bands below it along.
+    void fitButtons();
     void buildPopup();
-    QWidget* addBand(const QString& Name, const QString& Caption);
+    void afterSave();
+    TForm* newImportWindow(bool Bound, qint64 Org);
+    QWidget* addBand(const QString& Name, const QString& Caption, const QString& Label);
     bool access(const QString& Key) const;
     void loadHeaderToControls();
     void storeControlsToHeader();
@@ -257,6 +356,9 @@ private:
     void onOrgChosen();
     void onOrgTextChanged();
     void onConsignorChosen();
+    void onStorageChosen();
+    // "LastManager_" and the current user's id.
+    QString lastManagerKey() const;
     void onDocReasonChanged();
     void onDateDocChanged();
     void onSrokDateChanged();
@@ -274,6 +376,7 @@ private:
     bool FNoDialog = false;
     bool FDestroying = false;
     int FLoading = 0;
+    bool FCanEditInvoiceBody = false;
 };
 
 #endif // INVOICES_IN_ININVOICEUNIT_H

@@ -5,6 +5,7 @@
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmCopyTable2TableUnit.h"
+#include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -119,7 +120,7 @@ void TEditPricesHeadersForm::BitBtn1Click()
 void TEditPricesHeadersForm::Button1Click()
 {
     TGetVarListForm form(EditImport->text(), this);
-    if (form.exec() == QDialog::Accepted)
+    if (ShowModal(&form) == QDialog::Accepted)
         EditImport->setText(form.Selected());
 }
 

@@ -12,6 +12,8 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmCursorUnit.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
@@ -21,9 +23,11 @@
 #include "prices/PricesHeadersUnit.h"
 #include "prices/r7PriceLoaderUnit.h"
 #include "refbooks/FindCodeUnit.h"
+#include "refbooks/r7IdleFetch.h"
 #include "refbooks/r7RegisterUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
 #include "shell/PoliciesUnit.h"
 
 #include <QAction>
@@ -45,6 +49,9 @@ const bool pricesUnitRegistered = [] {
                         QStringLiteral("Доступ к прайс-листам поставщиков"), true, true, -100);
     RegisterAccessRight(QStringLiteral("PRICESIN:AUTOREGISTERPRICESIN"), QStringLiteral("Сводный прайс-лист"),
                         QStringLiteral("Доступ к меню авторегистрации прайс-листов поставщиков"), true, true, -100);
+    RegisterFormClass<TPricesForm>();
+    RegisterMainCommand(QStringLiteral("ActionAutoRegisterPricesIN"),
+                        [](TMainOstPriceForm*) { StartAutoRegisterPriceRows(false, nullptr, 50, 0, 0); });
     return true;
 }();
 
@@ -190,32 +197,32 @@ TPricesForm::TPricesForm(QWidget* Owner) : TForm(Owner)
     BtnReg->setMenu(regMenu);
     BtnReg->setPopupMode(QToolButton::MenuButtonPopup);
     connect(BtnReg, &QToolButton::clicked, this, &TPricesForm::ActionAutoReRegExecute);
+    // The element tells the window of its writes (IkmRefControlInterface): the lists follow.
     connect(btnNew, &QToolButton::clicked, this, [this] {
         Element->ClearValues();
-        if (Element->InsertDialog())
-            OpenDoc(Element->IDInt());
+        Element->InsertDialog();
     });
     connect(btnChange, &QToolButton::clicked, this, [this] {
         if (CurrentHeaderID() == 0)
             return;
         Element->SetIDInt(CurrentHeaderID());
         Element->GetFieldValues();
+        const qint64 id = CurrentHeaderID();
         if (Element->UpdateDialog())
-            OpenDoc(CurrentHeaderID());
+            FindRec(id);
     });
     connect(btnDelete, &QToolButton::clicked, this, &TPricesForm::DeleteHeader);
     connect(btnClear, &QToolButton::clicked, this, &TPricesForm::ClearHeader);
     connect(btnPlus, &QToolButton::clicked, this, [this] {
         Element->ClearValuesDetail();
         Element->SetIDInt(CurrentHeaderID());
-        if (Element->InsertDialogdetail()) {
-            OpenDetail();
+        if (Element->InsertDialogdetail())
             FindRecDetail(Element->IDIntDetail());
-        }
     });
     connect(btnDel, &QToolButton::clicked, this, &TPricesForm::DeleteRow);
 
-    auto* splitter = new QSplitter(Qt::Vertical, this);
+    auto* splitter = Splitter1 = new QSplitter(Qt::Vertical, this);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
     layout->addWidget(splitter, 1);
     GridR1 = new TkmDBGrid(splitter);
     GridR1->setObjectName(QStringLiteral("GridR1"));
@@ -261,6 +268,13 @@ TPricesForm::TPricesForm(QWidget* Owner) : TForm(Owner)
         counters->addWidget(new QLabel(QString::fromUtf8(captions[i]), lower), 0, i * 2);
         counters->addWidget(labels[i], 0, i * 2 + 1);
     }
+    LabFetched = new QLabel(lower);
+    LabFetched->setObjectName(QStringLiteral("LabFetched"));
+    BufferText = new QLabel(lower);
+    BufferText->setObjectName(QStringLiteral("BufferText"));
+    counters->addWidget(LabFetched, 0, 8);
+    counters->addWidget(BufferText, 0, 9);
+    counters->setColumnStretch(9, 1);
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
 
@@ -273,6 +287,13 @@ TPricesForm::TPricesForm(QWidget* Owner) : TForm(Owner)
     }
     EditFilterDetail->setCurrentIndex(std::clamp(ini.ReadInteger(section, QStringLiteral("filterdetail"), 0), 0, 1));
     EditFilterRegistered->setCurrentIndex(std::clamp(ini.ReadInteger(section, QStringLiteral("filterregistered"), 0), 0, 7));
+    {
+        // Applied when the window is first shown and its splitter has its height.
+        const int designed = GridR1->sizeHint().height();
+        FSplitterHeight = std::clamp(ini.ReadInteger(section, QStringLiteral("splitter1"), designed),
+                                     GridR1->minimumSizeHint().height(), std::max(designed, 2000));
+    }
+    CreateRowCommands();
 
     for (QComboBox* box : {EditSort, EditFilterDetail, EditFilterRegistered})
         connect(box, &QComboBox::currentIndexChanged, this, [this] {
@@ -291,6 +312,7 @@ TPricesForm::~TPricesForm()
         ini.WriteInteger(section, QStringLiteral("Sort"), EditSort->currentIndex());
         ini.WriteInteger(section, QStringLiteral("filterdetail"), EditFilterDetail->currentIndex());
         ini.WriteInteger(section, QStringLiteral("filterregistered"), EditFilterRegistered->currentIndex());
+        ini.WriteInteger(section, QStringLiteral("splitter1"), FSplitterHeight < 0 ? Splitter1->sizes().value(0) : FSplitterHeight);
     } catch (...) {
         LogCurrentException(QStringLiteral("TPricesForm: saving the settings"));
     }
@@ -311,9 +333,19 @@ qint64 TPricesForm::CurrentRowID() const
     return QueryPRices->FieldByName(QStringLiteral("ID"))->AsLargeInt();
 }
 
-bool TPricesForm::FindRec(qint64 ID) { return QueryHeaders->Active() && QueryHeaders->Locate(QStringLiteral("ID"), ID); }
+bool TPricesForm::FindRec(qint64 ID)
+{
+    if (ID != 0 && ID == CurrentHeaderID())
+        return true;
+    return QueryHeaders->Active() && QueryHeaders->Locate(QStringLiteral("ID"), ID);
+}
 
-bool TPricesForm::FindRecDetail(qint64 ID) { return QueryPRices->Active() && QueryPRices->Locate(QStringLiteral("ID"), ID); }
+bool TPricesForm::FindRecDetail(qint64 ID)
+{
+    if (ID != 0 && ID == CurrentRowID())
+        return true;
+    return QueryPRices->Active() && QueryPRices->Locate(QStringLiteral("ID"), ID);
+}
 
 void TPricesForm::OpenDoc(qint64 ID)
 {
@@ -336,6 +368,8 @@ void TPricesForm::OpenDoc(qint64 ID)
     GridR1->SetDataSet(QueryHeaders);
     SetPriceGridColumns(GridR1, kHeaderColumns, int(std::size(kHeaderColumns)));
     OpenDetail();
+    if (!GridR1->hasFocus())
+        GridDetail1->setFocus();
 }
 
 void TPricesForm::OpenDetail()
@@ -344,11 +378,9 @@ void TPricesForm::OpenDetail()
     QueryPRices->Close();
     if (!QueryHeaders->Active())
         return;
-    QString sql = Element->SQLTextDetail();
-    sql = SetSQLMacroBlock(sql, QStringLiteral("id_master"),
-                           EditFilterDetail->currentIndex() == 0
-                               ? QStringLiteral("a.id_PRICES_HEADERS = ") + QString::number(CurrentHeaderID())
-                               : QStringLiteral("true"));
+    QString sql = RowsSQL(EditFilterDetail->currentIndex() == 0
+                              ? QStringLiteral("a.id_PRICES_HEADERS = ") + QString::number(CurrentHeaderID())
+                              : QStringLiteral("true"));
     sql = SetSQLMacroBlock(sql, QStringLiteral("FILTER_REGISTERED"), RegisteredFilter(EditFilterRegistered->currentIndex()));
     const int sort = EditSort->currentIndex();
     if (sort > 0 && sort < 4)
@@ -371,6 +403,14 @@ void TPricesForm::OpenDetail()
     SetPriceGridColumns(GridDetail1, kRowColumns, int(std::size(kRowColumns)));
     UpdateCounters();
     CheckButtons();
+    ShowFetched();
+    if (AppIniFile().GetAutoFetch())
+        FetchRestInBackground(QueryPRices, this);
+}
+
+QString TPricesForm::RowsSQL(const QString& MasterCondition) const
+{
+    return SetSQLMacroBlock(Element->SQLTextDetail(), QStringLiteral("id_master"), MasterCondition);
 }
 
 void TPricesForm::HeadersScrolled()
@@ -414,6 +454,8 @@ void TPricesForm::CheckButtons()
                             rowsOpen && header, rowsOpen};
     for (int i = 0; i < FButtons.size(); ++i)
         FButtons[i]->setEnabled(!FInFunction && enabled[i]);
+    for (const auto& [item, button] : FPopupItems)
+        item->setEnabled(button->isEnabled());
     BtnRefresh->setText(FInFunction ? actionSTopInFunction->text() : actionRefresh->text());
     bool separate = true;
     try {
@@ -445,6 +487,8 @@ void TPricesForm::closeEvent(QCloseEvent* Event)
         return;
     }
     TForm::closeEvent(Event);
+    if (Event->isAccepted())
+        setAttribute(Qt::WA_DeleteOnClose);
 }
 
 void TPricesForm::DeleteHeader()
@@ -542,9 +586,11 @@ void TPricesForm::ActionAutoReRegExecute()
         CreateHintW(QStringLiteral("Таблица прайс-листов пуста, невозможно определить нужную строку"));
         return;
     }
-    DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
-    OpenDetail();
-    FindRecDetail(id);
+    {
+        TWaitCursor wait;
+        DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
+        N5Click();
+    }
     CreateHint(QStringLiteral("Строка перерегистрирована"));
 }
 
@@ -670,6 +716,5 @@ void TPricesForm::ActionDelOXAndRegOneGoodsExecute()
         if (reg.Registration() == REGresult::rgOk && !reg.ResultCode.isEmpty())
             DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"), {id});
     }
-    OpenDetail();
-    FindRecDetail(id);
+    N5Click();
 }

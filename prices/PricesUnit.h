@@ -6,6 +6,7 @@
 #define PRICES_PRICESUNIT_H
 
 #include "gui/Forms.h"
+#include "refbooks/kmRefControlInterfaceUnit.h"
 
 #include <QStringList>
 
@@ -13,15 +14,18 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QSplitter;
+class QTimer;
 class QToolButton;
 class TElementPrices;
 class TFbDataSet;
 class TFbTransaction;
 class TkmDBGrid;
 
-class TPricesForm : public TForm
+class TPricesForm : public TForm, public IkmRefControlInterface, public IkmRefControlInterfaceDetail
 {
     Q_OBJECT
+    Q_INTERFACES(IkmRefControlInterface IkmRefControlInterfaceDetail)
 public:
     explicit TPricesForm(QWidget* Owner = nullptr);
     ~TPricesForm() override;
@@ -62,6 +66,40 @@ public:
     // Counters below the rows: each label's text.
     QStringList CounterTexts() const;
 
+    // The glossary window on the row's goods.
+    void NGlossaryGoodsClick();
+    // The producers' barcodes book on the row's barcode.
+    void N10Click();
+    // Re-reads the current row (Ctrl+R).
+    void N5Click();
+    // The rows grid's type-ahead buffer.
+    QString SearchBuffer() const { return FSearchBuffer; }
+
+    // ---- IkmRefControlInterface: the current header, set through the element
+    QString GetID() override;
+    void SetID(const QString& Value) override;
+    qint64 GetIDInt() override { return CurrentHeaderID(); }
+    void SetIDInt(qint64 Value) override;
+    // Reopens the header list keeping the position, or everything when it is closed.
+    void Open() override;
+    QString GetElementClassName() override;
+    qint64 GetMultiSelectIDCount() override { return 1; }
+    QString GetMultiSelectID(qint64 Index) override;
+    QString GetFilterString() override { return QString(); }
+    void SetFilterString(const QString&) override {}
+    bool FindRec(const QString& ID) override;
+    void CheckSetIDEvent() override {}
+    // Re-reads the header when it is in the list, else reopens the lists positioned on it.
+    void RefreshRecord(const QString& ID) override;
+    // ---- IkmRefControlInterfaceDetail: the current row
+    QString GetIDdetail() override;
+    void SetIDdetail(const QString& Value) override;
+    qint64 GetIDIntDetail() override { return CurrentRowID(); }
+    void SetIDIntDetail(qint64 Value) override;
+    bool FindRecDetail(const QString& ID) override;
+    void CheckSetIDEventDetail() override {}
+    void OpenDetail(const QString& ID) override;
+
     QComboBox* EditSort = nullptr;
     QComboBox* EditFilterDetail = nullptr;
     QComboBox* EditFilterRegistered = nullptr;
@@ -76,15 +114,31 @@ public:
     QToolButton* BtnReg = nullptr;
     QAction* actionRefresh = nullptr;
     QAction* actionSTopInFunction = nullptr;
+    QAction* NGlossaryGoods = nullptr;
+    QAction* N10 = nullptr;
+    QAction* N5 = nullptr;
+    QLabel* BufferText = nullptr;
+    QLabel* LabFetched = nullptr;
+    QSplitter* Splitter1 = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void CheckButtons();
     void UpdateCounters();
     void SetInFunction(bool Value);
     void HeadersScrolled();
+    // Re-reads one record of a list by the list's own select limited to that id; false when the
+    // record is gone.
+    bool RereadRecord(TFbDataSet* DataSet, const QString& SQL, qint64 ID);
+    QString RowsSQL(const QString& MasterCondition) const;
+    void SetSearchBuffer(const QString& Value);
+    void ShowFetched();
+    void CreateRowCommands();
+    // Type-ahead in the rows grid (GridDetail1KeyPress and its key release).
+    bool GridDetail1KeyEvent(QEvent* Event);
 
     TElementPrices* Element = nullptr;
     TFbTransaction* FTransaction = nullptr;
@@ -94,6 +148,10 @@ private:
     bool FOpening = false;
     QList<QWidget*> FButtons;
     QList<QAction*> FDialogItems;
+    QList<QPair<QAction*, QWidget*>> FPopupItems;  // popup items and the buttons they follow
+    QString FSearchBuffer;
+    int FSplitterHeight = -1;  // the remembered upper height until the first show
+    QTimer* FClearBufferTimer = nullptr;
 };
 
 #endif // PRICES_PRICESUNIT_H

@@ -13,6 +13,7 @@
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/EditMemo1Unit.h"
+#include "refbooks/r7IdleFetch.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RefElementGoodsMissUnit.h"
 #include "refbooks/r7RegisterUnit.h"
@@ -21,6 +22,7 @@
 #include "shell/IniUnit.h"
 
 #include <QAction>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,13 +98,20 @@ TFindCodeForm::TFindCodeForm(TR7Register* Register) : QDialog(nullptr), FRegiste
     resize(760, 480);
     Query = DM ? DM->CreateFibDataSet(this, false, false) : new TFbDataSet(this);
     CreateControls();
+    connect(Query, &TDataSet::rowsInserted, this, [this] { ShowFetched(); });
     for (QPlainTextEdit* memo : {stNameProducer, stNameCountry, stPrice, stPlaceCap})
         memo->hide();
     LabSpeed->clear();
     BtnDoWords->setEnabled(Kind() == gtGoods);
-    SetSearchMode(static_cast<TFindCodeMode>(
-        AppIniFile().ReadInteger(QString::fromLatin1(kFindCodeSection), QStringLiteral("DoFindOption") + QString::number(Kind()), 2)));
-    Grid1->Saver()->SetThVariant(GetGlossaryTableName(Kind()));
+    SetSearchMode(TFindCodeMode::Containing);
+    // The dialog opens also when its settings cannot be read.
+    try {
+        SetSearchMode(static_cast<TFindCodeMode>(AppIniFile().ReadInteger(
+            QString::fromLatin1(kFindCodeSection), QStringLiteral("DoFindOption") + QString::number(Kind()), 2)));
+        Grid1->Saver()->SetThVariant(GetGlossaryTableName(Kind()));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при создании формы"));
+    }
 }
 
 TFindCodeForm::~TFindCodeForm()
@@ -246,6 +255,7 @@ void TFindCodeForm::CreateControls()
     Grid1->SetPopupMenu(menu);
     addAction(ActionEditCode);
 
+    EditName->installEventFilter(this);
     connect(BtnCopy, &QPushButton::clicked, this, [this] {
         EditName->setText(GetForeignName());
         EditName->selectAll();
@@ -503,6 +513,22 @@ void TFindCodeForm::Find()
     UpdateColumns();
     LabSpeed->setText(QString::number(tmStart.elapsed() / 1000.0) + QStringLiteral("c."));
     UpdateLabels();
+    // The rest comes in the background, the first rows being shown at once.
+    FetchRestInBackground(Query, this);
+    ShowFetched();
+}
+
+void TFindCodeForm::ShowFetched()
+{
+    if (Query->Active() && Query->CanFetchMore()) {
+        LabFetched->setText(QString::number(Query->RecordCount()));
+        return;
+    }
+    if (LabFetched->text().isEmpty())
+        return;
+    LabFetched->clear();
+    UpdateLabels();
+    LabSpeed->setText(QString::number(tmStart.elapsed() / 1000.0) + QStringLiteral("c."));
 }
 
 bool TFindCodeForm::ParamsMatchText() const
@@ -753,6 +779,18 @@ void TFindCodeForm::PickWord(QPlainTextEdit* Memo, const QPoint& Pos, bool Appen
 
 bool TFindCodeForm::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Watched == EditName) {
+        // Anything dropped onto the search text puts the whole name there, as "копия".
+        if (Event->type() == QEvent::DragEnter || Event->type() == QEvent::DragMove) {
+            static_cast<QDropEvent*>(Event)->acceptProposedAction();
+            return true;
+        }
+        if (Event->type() == QEvent::Drop) {
+            static_cast<QDropEvent*>(Event)->acceptProposedAction();
+            BtnCopy->click();
+            return true;
+        }
+    }
     for (QPlainTextEdit* memo : {stName, stNameProducer}) {
         if (Watched != memo->viewport())
             continue;

@@ -127,6 +127,8 @@ private:
     void PositionOnShown();
     void UpdateColumns();
     void UpdateLabels();
+    // The count of rows fetched while more are coming; at the end the labels and the time.
+    void ShowFetched();
     void PickWord(QPlainTextEdit* Memo, const QPoint& Pos, bool Append);
 
     TR7Register* FRegister = nullptr;

@@ -1,6 +1,7 @@
 // The list window: creation, controls, modes, closing and the interfaces. The fill and the query
 // are in r7RefUnitOpen.cpp, the actions in r7RefUnitActions.cpp.
 #include "refbooks/r7RefUnit.h"
+#include "refbooks/r7GridTypeAhead.h"
 
 #include "core/Exception.h"
 #include "core/kmStringUtilsConv.h"
@@ -43,19 +44,6 @@ void refFormLog(const char* where)
 {
     qWarning().noquote() << where << CurrentExceptionMessage();
 }
-
-// Hands the grid's keys to the window.
-class TRefGridKeys : public QObject
-{
-public:
-    TRefGridKeys(QObject* Parent, std::function<bool(QEvent*)> Handler) : QObject(Parent), FHandler(std::move(Handler)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override { return FHandler(e); }
-
-private:
-    std::function<bool(QEvent*)> FHandler;
-};
 
 IRefListPrinter*& refListPrinterSlot()
 {
@@ -296,7 +284,7 @@ void Tr7RefForm::CreateControls()
             EditSubText->setFocus();
             SearchTimer->start();
         });
-    Grid->installEventFilter(new TRefGridKeys(this, [this](QEvent* e) { return GridKeyEvent(e); }));
+    InstallGridKeyHandler(Grid, this, [this](QEvent* e) { return GridKeyEvent(e); });
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateMode(); });
 }
 
@@ -448,9 +436,9 @@ bool Tr7RefForm::GridKeyEvent(QEvent* e)
     if (e->type() == QEvent::KeyPress)
         return GridKeyPress(static_cast<QKeyEvent*>(e));
     if (e->type() == QEvent::KeyRelease) {
-        auto* key = static_cast<QKeyEvent*>(e);
-        if (key->text().isEmpty() && !IsCharKey(key->key()))
-            SetThSearchBuffer(QString());
+        QString buffer = FThSearchBuffer;
+        if (GridTypeAheadKeyRelease(static_cast<QKeyEvent*>(e), buffer))
+            SetThSearchBuffer(buffer);
     }
     return false;
 }

@@ -14,6 +14,7 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/r7GridTypeAhead.h"
 #include "refbooks/r7JoinIDSUnit.h"
 
 #include <QAction>
@@ -232,29 +233,11 @@ bool Tr7RefForm::GridKeyPress(QKeyEvent* e)
             return false;
         return true;
     }
-    const QString text = e->text();
-    if (text.size() != 1 || (e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+    if (!refActionHasRows(Grid->DataSet()))
         return false;
-    TkmColumn* column = Grid->SelectedField();
-    TField* field = column ? column->Field() : nullptr;
-    if (!field || field->Calculated() || !refActionHasRows(Grid->DataSet()))
-        return false;
-    if (field->DataType() == ftString && field->Size() > 0 && FThSearchBuffer.size() >= field->Size())
-        return false;
-    const QChar c = text.front();
-    if (!IsAlphaDigit(c) && !QStringLiteral(" \"+,-=`").contains(c)) {
-        SetThSearchBuffer(QString());
-        return false;
-    }
-    SetThSearchBuffer(FThSearchBuffer + c);
-    if (!field->AsString().toUpper().startsWith(FThSearchBuffer.toUpper())) {
-        try {
-            TWaitCursor wait;
-            Grid->DataSet()->Locate(field->FieldName(), FThSearchBuffer, TLocateOptions(loPartialKey | loCaseInsensitive));
-        } catch (const std::exception& ex) {
-            CreateHintW(QStringLiteral("Невозможно произвести поиск по данному полю такого текста") + QChar(13) + ExceptionMessage(ex),
-                        QStringLiteral("Ошибка поиска"), 10);
-        }
-    }
-    return true;
+    QString buffer = FThSearchBuffer;
+    const bool taken = GridTypeAheadKeyPress(Grid, e, buffer);
+    if (buffer != FThSearchBuffer)
+        SetThSearchBuffer(buffer);
+    return taken;
 }

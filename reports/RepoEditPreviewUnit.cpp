@@ -3,21 +3,24 @@
 #include "core/Exception.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "platform/report/QRExport.h"
 #include "platform/report/QRPages.h"
 #include "platform/report/QuickRep.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -30,6 +33,7 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -287,6 +291,7 @@ TRepoEditPreview::TRepoEditPreview(QWidget* AOwner, TQRPreparedPages* aQRPrinter
         title = composite->ReportTitle;
     SetCaption(title.isEmpty() ? QStringLiteral("Предварительный просмотр")
                                : QStringLiteral("Предварительный просмотр: ") + title);
+    PreviewEvent(0);
     SetWindowState(wsMaximized);
     QRPreview->SetZoom(100);
     if (!firstPreview)
@@ -346,30 +351,18 @@ TRepoEditPreview::TRepoEditPreview(QWidget* AOwner, TQRPreparedPages* aQRPrinter
     });
     connect(BtnPrint, &QToolButton::clicked, this, &TRepoEditPreview::BtnPrintClick);
     connect(btnPrintSetup, &QToolButton::clicked, this, &TRepoEditPreview::btnPrintSetupClick);
-    connect(SaveReport, &QToolButton::clicked, this, &TRepoEditPreview::SaveReportClick);
+    connect(SaveReport, &QToolButton::clicked, this, [this] {
+        if (!PreviewEvent(6))
+            SaveReportClick();
+    });
     connect(LoadReport, &QToolButton::clicked, this, &TRepoEditPreview::LoadReportClick);
     connect(ExitButton, &QToolButton::clicked, this, &QWidget::close);
-    connect(BtnFind, &QToolButton::clicked, this, [this] {
-        if (!FFinished || !FQRPrinter)
-            return;
-        bool ok = false;
-        const QString text = QInputDialog::getText(this, QStringLiteral("Поиск"), QStringLiteral("Текст:"),
-                                                   QLineEdit::Normal, QString(), &ok);
-        if (!ok || text.isEmpty())
-            return;
-        for (int i = 0; i < FQRPrinter->Count(); ++i) {
-            for (const TQRPageItem& item : FQRPrinter->Page(i).Items) {
-                if (item.ItemKind == TQRPageItem::TextKind && item.Text.contains(text, Qt::CaseInsensitive)) {
-                    SelectPage(i + 1);
-                    return;
-                }
-            }
-        }
-    });
+    connect(BtnFind, &QToolButton::clicked, this, &TRepoEditPreview::BtnFindClick);
 
     if (FQRPrinter) {
         connect(FQRPrinter, &TQRPreparedPages::PageAdded, this, [this](int Index) { QRPreviewPageAvailable(Index + 1); });
         connect(FQRPrinter, &TQRPreparedPages::FinishedChanged, this, [this] { QRPreviewPageAvailable(FQRPrinter->Count()); });
+        connect(FQRPrinter, &TQRPreparedPages::ProgressChanged, this, &TRepoEditPreview::QRPreviewProgressUpdate);
         FFinished = FQRPrinter->Finished();
     }
     setProducing(!FFinished);
@@ -636,16 +629,73 @@ void TRepoEditPreview::closeEvent(QCloseEvent* e)
     ApplicationProcessMessages();
     if (TQuickRep* report = Report(); report && !FFinished)
         report->Cancel();
+    FHandled = false;
     if (firstPreview == this)
         firstPreview = nullptr;
     TForm::closeEvent(e);
 }
 
+// ---- Search ------------------------------------------------------------------------------------
+
+bool TRepoEditPreview::GetTextSearch(bool& MatchCase, QString& AText)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("SearchDialog"));
+    dialog.setWindowTitle(QStringLiteral("Поиск"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Текст:"), &dialog));
+    auto* edit = new QLineEdit(AText, &dialog);
+    edit->setObjectName(QStringLiteral("EditText"));
+    layout->addWidget(edit);
+    auto* matchCase = new QCheckBox(QStringLiteral("С учетом регистра"), &dialog);
+    matchCase->setObjectName(QStringLiteral("CheckMatchCase"));
+    matchCase->setChecked(MatchCase);
+    layout->addWidget(matchCase);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (ShowModal(&dialog) != QDialog::Accepted || edit->text().isEmpty())
+        return false;
+    AText = edit->text();
+    MatchCase = matchCase->isChecked();
+    return true;
+}
+
+void TRepoEditPreview::BtnFindClick()
+{
+    if (!FFinished || !FQRPrinter)
+        return;
+    if (!GetTextSearch(FSearchMatchCase, FSearchText))
+        return;
+    const Qt::CaseSensitivity cs = FSearchMatchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    for (int i = 0; i < FQRPrinter->Count(); ++i) {
+        for (const TQRPageItem& item : FQRPrinter->Page(i).Items) {
+            const bool text = item.ItemKind == TQRPageItem::TextKind
+                ? item.Text.contains(FSearchText, cs)
+                : item.ItemKind == TQRPageItem::RichTextKind
+                    && QTextDocumentFragment::fromHtml(item.Text).toPlainText().contains(FSearchText, cs);
+            if (text) {
+                SelectPage(i + 1);
+                return;
+            }
+        }
+    }
+}
+
 // ---- Printing, saving and loading -------------------------------------------------------------
+
+bool TRepoEditPreview::PreviewEvent(int Event)
+{
+    FHandled = false;
+    if (TQuickRep* report = Report(); report && report->OnPreviewEvent)
+        report->OnPreviewEvent(Event, FHandled);
+    return FHandled;
+}
 
 void TRepoEditPreview::BtnPrintClick()
 {
-    if (!FQRPrinter)
+    if (!FQRPrinter || PreviewEvent(3))
         return;
     if (TQuickRep* report = Report(); report && !FLoadedFromFile) {
         PrintQRPages(*FQRPrinter, report->PrinterSettings, report->ReportTitle);
@@ -658,6 +708,8 @@ void TRepoEditPreview::BtnPrintClick()
 
 void TRepoEditPreview::btnPrintSetupClick()
 {
+    if (PreviewEvent(4))
+        return;
     QPrinter printer;
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     if (PrinterSettings.PrinterIndex >= 0 && PrinterSettings.PrinterIndex < printers.size())
@@ -683,13 +735,14 @@ bool TRepoEditPreview::SaveToFile(const QString& FileName)
 {
     if (!FQRPrinter)
         return false;
+    // The extension cut to three letters picks the writer (".html" -> "HTM"); none: nothing is saved.
     QString ext = QFileInfo(FileName).suffix().toUpper().left(3);
     QString error;
     bool ok = false;
     if (ext == QStringLiteral("QRP"))
         ok = FQRPrinter->SaveToFile(FileName, &error);
-    else if (ext == QStringLiteral("PDF"))
-        ok = FQRPrinter->ExportToPDF(FileName, &error);
+    else if (QRExportSupported(ext))
+        ok = ExportPreparedPages(*FQRPrinter, FileName, ext, &error);
     if (!ok && !error.isEmpty())
         CreateHintE(error);
     return ok;
@@ -699,12 +752,20 @@ void TRepoEditPreview::SaveReportClick()
 {
     QFileDialog dialog(this, QStringLiteral("Сохранить отчет"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilters({QStringLiteral("QuickReport file (*.QRP)"), QStringLiteral("PDF (*.PDF)")});
+    // The page file first, then each export whose extension picks it.
+    QStringList exts = {QStringLiteral("QRP")};
+    for (const QString& f : QRExportFormats())
+        if (QRExportSupported(f.left(3)))
+            exts << f;
+    QStringList filters = {QStringLiteral("QuickReport file (*.QRP)")};
+    for (int i = 1; i < exts.size(); ++i)
+        filters << QStringLiteral("%1 (*.%1)").arg(exts[i]);
+    dialog.setNameFilters(filters);
     if (ShowModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString name = dialog.selectedFiles().first();
     if (QFileInfo(name).suffix().isEmpty())
-        name += dialog.selectedNameFilter().startsWith(QStringLiteral("PDF")) ? QStringLiteral(".PDF") : QStringLiteral(".QRP");
+        name += QLatin1Char('.') + exts.value(filters.indexOf(dialog.selectedNameFilter()), QStringLiteral("QRP"));
     SaveToFile(name);
 }
 
@@ -730,6 +791,8 @@ bool TRepoEditPreview::LoadPagesFromFile(const QString& FileName)
 
 void TRepoEditPreview::LoadReportClick()
 {
+    if (PreviewEvent(5))
+        return;
     QFileDialog dialog(this, QStringLiteral("Загрузить отчет из:"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(QStringLiteral("QuickReport file (*.QRP)"));

@@ -98,6 +98,12 @@ public:
     void LoadReportClick();
     void BtnPrintClick();
     void btnPrintSetupClick();
+    // Asks for a text and whether its case matters; false when cancelled.
+    bool GetTextSearch(bool& MatchCase, QString& AText);
+    // Shows the first page, from the first on, that holds the text asked for.
+    void BtnFindClick();
+    // Tells the report's preview hook of the event; true when the hook handled it.
+    bool PreviewEvent(int Event);
     // The printer settings of the shown pages.
     TQRPrinterSettings PrinterSettings;
     bool SaveToFile(const QString& FileName);
@@ -155,6 +161,9 @@ private:
     bool FInTick = false;
     bool FFromTimer = false;
     bool FSelecting = false;
+    bool FHandled = false;
+    bool FSearchMatchCase = false;
+    QString FSearchText;
 };
 
 // The preview window that opened first and is still open.

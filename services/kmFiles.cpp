@@ -363,6 +363,11 @@ QString GetAppLocalDataFolder()
     return exeFolder;
 }
 
+QString GetUserAppDataFolder()
+{
+    return userAppDataFolder();
+}
+
 QString LocalSettingsRegistryKey()
 {
     QString key = QStringLiteral("Software\\Kimbra\\") + QString(AppExeFileName()).replace(u'\\', u'/');

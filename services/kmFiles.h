@@ -47,6 +47,8 @@ void SetUseAppDataFolder(bool value);
 void SetUseRegistry(bool value);
 // The folder of every local file, always ending in "/"; not created here.
 QString GetAppLocalDataFolder();
+// The per-user application-data folder (XDG data), always ending in "/"; not created here.
+QString GetUserAppDataFolder();
 // The key of the workstation settings in the registry's stand-in.
 QString LocalSettingsRegistryKey();
 // The ini file that stands in for a registry key: one file per key in the per-user

@@ -59,6 +59,7 @@ const QList<TActionDef>& ActionDefs()
         {"ActionCreateQueryPackets", "Создать запросы на обновление", "Операции", efNothing, "", fDisabled},
         {"ActionSyncState", "Статус синхронизации", "Операции", efNothing, "", fDisabled},
         {"ActionSyncTradeOLD", "Синхронизация  с торговой программой", "Операции", efNothing, "", fNone},
+        {"ActionInInvoice", "Приходная накладная", "Операции", efCommand, "", fNone},
         {"ActionExportPacketToAll", "Создать обновления для всех организаций", "Операции", efCommand, "", fDisabled},
         {"ActionSyncTrade1", "Синхронизация с торг. программой", "Операции", efCommand, "", fNone},
         // Администратор
@@ -380,7 +381,7 @@ void TMainOstPriceForm::buildMenus()
     N22 = operations->addAction(QStringLiteral("Передача заявок поставщикам"));
     N22->setObjectName(QStringLiteral("N22"));
     connect(N22, &QAction::triggered, this, &TMainOstPriceForm::N22Click);
-    add(operations, {"ActionExtDefectura", "-", "ActionSyncTrade1", "-", "ActionCalc"});
+    add(operations, {"ActionExtDefectura", "-", "ActionInInvoice", "-", "ActionSyncTrade1", "-", "ActionCalc"});
 
     QMenu* prices = top(QStringLiteral("Прайс-листы"), QString());
     add(prices, {"ActionPricesIN", "ActionPricesHeadersIN", "-", "ActionAutoRegisterPricesIN", "ActionPricesCross",

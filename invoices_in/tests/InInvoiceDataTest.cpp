@@ -2,6 +2,8 @@
 
 #include "datamodule/DBMainUnitLocks.h"
 #include "dbkit/FbSchema.h"
+#include "core/WaitWindow.h"
+#include "gui/kmWaitUnit1.h"
 #include "testkit/Printers.h"
 
 #include <QElapsedTimer>
@@ -440,4 +442,31 @@ TEST_F(InInvoiceDataTest, TwoWorkstationsNeverLoseAnUpdate)
     EXPECT_EQ(QStringLiteral("от B"), h[0][1].toString());
     // A save right after one's own is not stale.
     ASSERT_TRUE(b.SaveInvoice()) << b.MSGResult.toStdString();
+}
+
+// A stop pressed in the save's wait window rolls the save back; the next save writes it whole.
+TEST_F(InInvoiceDataTest, AStopInTheWaitWindowRollsTheSaveBack)
+{
+    const qint64 stored = Stored(1);
+    auto d = Doc();
+    d->Load(stored);
+    d->NoDialog = true;
+    AddRow(*d, books.Goods, 4, QStringLiteral("N1"));
+    QStringList stages;
+    QObject::connect(d.get(), &TInInvoiceData::stage, [&](const QString& Text) {
+        stages << Text;
+        if (Text == QStringLiteral("Товар документа: измененные и добавленные строки и карточки"))
+            for (IWaitWindow* w : WaitWindows())
+                if (auto* wait = dynamic_cast<TMyWait*>(w))
+                    wait->SetStopped(true);
+    });
+    const QString before = Checksum(base.db());
+    EXPECT_FALSE(d->SaveInvoice());
+    EXPECT_EQ(d->MSGResult, QStringLiteral("Остановлено пользователем"));
+    EXPECT_EQ(before, Checksum(base.db()));
+    EXPECT_EQ(stages.first(), QStringLiteral("Шапка документа"));
+    QObject::disconnect(d.get(), &TInInvoiceData::stage, nullptr, nullptr);
+    ASSERT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
+    EXPECT_EQ(2, Value(QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {stored}));
+    EXPECT_TRUE(WaitWindows().isEmpty());
 }

@@ -4,8 +4,15 @@
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
+#include "grid/kmDBGrid.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/AddInfoTypesUnit.h"
+#include "invoices_in/BarCodeDialogUnit.h"
+#include "invoices_in/ConfirmOstatUnit.h"
+#include "invoices_in/DivAmountUnit.h"
+#include "invoices_in/InvoiceInterfacesUnit.h"
+#include "grid/kmDBGridColumns.h"
+#include "grid/kmDBGridColumnsUtils.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/tests/InInvoiceTestSupport.h"
@@ -13,21 +20,31 @@
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 #include "testkit/TestUser.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QScopeGuard>
+#include <QSpinBox>
+#include <QTimer>
 #include <QDateEdit>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -117,6 +134,25 @@ TEST_F(InInvoiceFormTest, RegisteredWithInterfacesAndRights)
               QStringLiteral("Доступ к справочнику \"Делитель товаров в приходных накладных\""));
 }
 
+// The main menu's item opens a new window each time.
+TEST_F(InInvoiceFormTest, TheMainMenuItemOpensAWindowEachTime)
+{
+    ASSERT_TRUE(MainCommands().contains(QStringLiteral("ActionInInvoice")));
+    const auto windows = [] {
+        QList<TInInvoiceForm*> list;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TInInvoiceForm*>(w); f && f->isVisible())
+                list << f;
+        return list;
+    };
+    MainCommands().value(QStringLiteral("ActionInInvoice"))(nullptr);
+    MainCommands().value(QStringLiteral("ActionInInvoice"))(nullptr);
+    const QList<TInInvoiceForm*> opened = windows();
+    EXPECT_EQ(opened.size(), 2);
+    EXPECT_FALSE(opened.isEmpty() || opened.first()->IsOpened());
+    qDeleteAll(opened);
+}
+
 TEST_F(InInvoiceFormTest, OpenFindAndCloseThroughTheInterfaces)
 {
     TInInvoiceForm* f = newForm();
@@ -164,6 +200,7 @@ TEST_F(InInvoiceFormTest, NewInvoiceDefaultsAndStorageRefusal)
 TEST_F(InInvoiceFormTest, OpeningNeedsTheRightAndAVisibleDate)
 {
     shared->WriteInteger(QStringLiteral("common"), QStringLiteral("MinDaysSeeDoc"), 30);
+    const auto restore = qScopeGuard([this] { shared->WriteInteger(QStringLiteral("common"), QStringLiteral("MinDaysSeeDoc"), 0); });
     TInInvoiceForm* f = newForm();
     f->SetActiveID(102);
     EXPECT_FALSE(f->IsOpened()) << "older than the days that may be seen";
@@ -216,7 +253,7 @@ TEST_F(InInvoiceFormTest, RightsEnableTheControls)
             EXPECT_TRUE(enabled(n)) << c.refused << " " << n.toStdString();
         for (const QString& n : c.disabled)
             EXPECT_FALSE(enabled(n)) << c.refused << " " << n.toStdString();
-        EXPECT_EQ(f->Grid->editTriggers() == QAbstractItemView::NoEditTriggers,
+        EXPECT_EQ(f->Grid->ReadOnly(),
                   QByteArray(c.refused) == "OPER:IN_INVOICES:EDIT:BODY");
     }
 }
@@ -366,8 +403,10 @@ TEST_F(InInvoiceFormTest, ToolBarMenuLeavesTheFixedBars)
     const QStringList captions = f->ToolBarMenuCaptions();
     for (const char* fixed : {"Номер накладной", "Дата накладной", "От кого", "Кому"})
         EXPECT_FALSE(captions.contains(QString::fromUtf8(fixed))) << fixed;
-    EXPECT_TRUE(captions.contains(QStringLiteral("[PanelOtgrus]")));
+    EXPECT_TRUE(captions.contains(QStringLiteral("Дата отгрузки")));
     EXPECT_TRUE(captions.contains(QStringLiteral("Основание")));
+    (new QWidget(f->ControlBar))->setObjectName(QStringLiteral("ToolBarNoCaption"));
+    EXPECT_TRUE(f->ToolBarMenuCaptions().contains(QStringLiteral("[ToolBarNoCaption]")));
 }
 
 TEST_F(InInvoiceFormTest, GoodsMovementWithoutItsWindow)
@@ -404,10 +443,16 @@ TEST_F(InInvoiceFormTest, ContractAndTemplateOnAnOpenInvoice)
     EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 2), QVariant(true));
     EXPECT_EQ(message([&] { f->DoTemplate(QStringLiteral("Нет")); }),
               QStringLiteral("Шаблон автоматизации накладной под именем \"Нет\" не найден или пуст"));
+    exec("insert into goods (id, name) values (11, 'Аспирин')");
+    AddRow(*f->Data(), 11, 2, QStringLiteral("S1"), QStringLiteral("11,5;12"));
+    AddRow(*f->Data(), 11, 5, QStringLiteral("A-207"));
+    f->Data()->TaThis()->First();
+    f->show();
+    QCoreApplication::processEvents();
     const QImage shot = f->grab().toImage();
     EXPECT_FALSE(shot.isNull());
     if (const QString dir = qEnvironmentVariable("INV_SHOT_DIR"); !dir.isEmpty())
-        shot.save(dir + QStringLiteral("/inv40a-window.png"));
+        shot.save(dir + QStringLiteral("/i40-window.png"));
 }
 
 // Additional values go with the save: stored, changed, and deleted when emptied.
@@ -436,3 +481,437 @@ TEST_F(InInvoiceFormTest, AdditionalValuesAreSaved)
 }
 
 } // namespace
+
+// Stand-ins for the windows of later subsystems that the invoice window reaches by class name.
+class TSelectDocForm : public TForm, public ISelectDocument
+{
+    Q_OBJECT
+    Q_INTERFACES(ISelectDocument)
+public:
+    explicit TSelectDocForm(QWidget* Owner = nullptr) : TForm(Owner) {}
+    qint64 SelectDocument(TDocumentType Type, qint64 CurrentID, const QDate& MinDate, qint64 StorageID) override
+    {
+        Calls << QStringLiteral("%1 %2 %3 %4").arg(int(Type)).arg(CurrentID).arg(MinDate.toString(Qt::ISODate)).arg(StorageID);
+        return Answer;
+    }
+    static inline QStringList Calls;
+    static inline qint64 Answer = 0;
+};
+
+class TImportInvoiceForm : public TForm, public IInterfaceImportInvoice
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceImportInvoice)
+public:
+    explicit TImportInvoiceForm(QWidget* Owner = nullptr) : TForm(Owner) { setAttribute(Qt::WA_DeleteOnClose); }
+    void SetInInvoiceForm(QObject* Form) override { Calls << QStringLiteral("bound=%1").arg(Form != nullptr); }
+    void SetID_ORG(qint64 Value) override { Calls << QStringLiteral("org=%1").arg(Value); }
+    void SetSessionVarName(const QString& Value) override { Calls << QStringLiteral("session=") + Value; }
+    void SetCurrentFieldsVariantName(const QString& Value) override { Calls << QStringLiteral("variant=") + Value; }
+    void ReadNewFile() override { Calls << QStringLiteral("read"); }
+    void ImportInvoiceFromScript(const QString& Script, const QString& Session, qint64 Org) override
+    {
+        Calls << QStringLiteral("script=%1|%2|%3").arg(Script, Session).arg(Org);
+    }
+    void ImportInvoiceFromOstrelPackage(qint64 Org) override { Calls << QStringLiteral("ostrel=%1").arg(Org); }
+    static inline QStringList Calls;
+};
+
+namespace {
+
+TEST_F(InInvoiceFormTest, TheWindowAnswersItsInterfacesAndTheQueries)
+{
+    exec("insert into goods (id, name, code) values (11, 'Аспирин', 'A-11')");
+    TInInvoiceForm* f = newForm();
+    EXPECT_TRUE(qobject_cast<IInterfaceRefreshBalancesGoods*>(f));
+    EXPECT_TRUE(qobject_cast<IInterfaceOutJournalGoodsRowDestination*>(f));
+    EXPECT_TRUE(qobject_cast<IInterfaceRefGoodsDestination*>(f));
+    EXPECT_TRUE(qobject_cast<IInterfaceAutoShowSumma*>(f));
+    EXPECT_TRUE(qobject_cast<IInterfaceBarcode*>(f));
+    EXPECT_TRUE(qobject_cast<IInterfaceDateDoc*>(f));
+    EXPECT_TRUE(qobject_cast<IInterfaceIDOrg*>(f));
+    EXPECT_TRUE(qobject_cast<IInterfaceFindRecord*>(f));
+    IInterfaceCODEGoods* code = qobject_cast<IInterfaceCODEGoods*>(f);
+    IInterfaceIDGoods* goods = nullptr;
+    ASSERT_TRUE(code);
+    ASSERT_TRUE(SupportsInterfaceIDGoods(f, goods));
+    EXPECT_EQ(goods->GetIDGoods(), 0);
+    EXPECT_EQ(code->GetCodeGoods(), QString());
+    goods->SetIDGoods(11);
+    EXPECT_TRUE(f->Data()->TaThis()->IsEmpty() || !f->IsOpened()) << "no invoice, no row";
+
+    // No window of this build takes rows, batches, series or an invoice filter.
+    IInterfaceLocateRecord* locate = nullptr;
+    IInterfaceDeleteRecord* del = nullptr;
+    IInterfaceIDCards* cards = nullptr;
+    IInterfaceSeria* seria = nullptr;
+    IInterfaceIDInInvoice* invoice = nullptr;
+    IInterfaceIDInInvoicesRows* rows = nullptr;
+    EXPECT_FALSE(SupportsInterfaceLocateRecord(f, locate));
+    EXPECT_FALSE(SupportsInterfaceDeleteRecord(f, del));
+    EXPECT_FALSE(SupportsInterfaceIDCards(f, cards));
+    EXPECT_FALSE(SupportsInterfaceSeria(f, seria));
+    EXPECT_FALSE(SupportsInterfaceIDInInvoice(f, invoice));
+    EXPECT_FALSE(SupportsInterfaceIDInInvoicesRows(nullptr, rows));
+    EXPECT_EQ(locate, nullptr);
+    EXPECT_EQ(FindInInvoiceWindow(), nullptr);
+
+    f->SetIDStorage(1001);
+    ASSERT_TRUE(f->NewOpen());
+    code->SetCodeGoods(QStringLiteral("A-11"));
+    EXPECT_EQ(goods->GetIDGoods(), 11);
+    qobject_cast<IInterfaceRefGoodsDestination*>(f)->AddFromRefGoods(11);
+    EXPECT_EQ(f->Data()->TaThis()->RecordCount(), 2);
+    EXPECT_TRUE(f->DocIsChanged());
+    qobject_cast<IInterfaceAutoShowSumma*>(f)->SetAutoShowSumma(false);
+    EXPECT_FALSE(f->GetAutoShowSumma());
+}
+
+TEST_F(InInvoiceFormTest, TheGoodsDividerChangesTheRows)
+{
+    exec("insert into goods (id, name) values (11, 'Аспирин уп.')");
+    exec("insert into goods (id, name) values (12, 'Аспирин шт.')");
+    exec("insert into goods_divide (id, id_goods, qnt_multiple) values (1, 11, 10)");
+    TInInvoiceForm* f = newForm();
+    f->BtnGoodsDivideClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная не открыта")));
+    f->SetIDStorage(1001);
+    f->SetIDORG(1003);
+    ASSERT_TRUE(f->NewOpen());
+    f->SetIDORG(1003);
+    f->BtnGoodsDivideClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная пуста")));
+    AddRow(*f->Data(), 11, 2, QStringLiteral("S1"));
+    TClientDataSet* t = f->Data()->TaThis();
+    t->Edit();
+    t->FieldByName(QStringLiteral("PRICE"))->SetValue(150.0);
+    t->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(0.0);
+    t->FieldByName(QStringLiteral("PRICE_FIRST"))->SetValue(100.0);
+    t->Post();
+    f->BtnGoodsDivideClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Автоматический делитель товаров: заменено позиций: 1")));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 20);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 15.0);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_FIRST"))->AsFloat(), 10.0);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat(), 0.0);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS_DIVIDE"))->AsLargeInt(), 1);
+    EXPECT_TRUE(f->DocIsChanged());
+
+    // The supplier's rule wins over the general one and books the units as other goods.
+    exec("insert into goods_divide (id, id_goods, id_orgs, qnt_multiple, id_goods_to) values (2, 11, 1003, 12, 12)");
+    AddRow(*f->Data(), 11, 1, QStringLiteral("S2"));
+    t->Edit();
+    t->FieldByName(QStringLiteral("PRICE"))->SetValue(120.0);
+    t->Post();
+    t->First();
+    t->Delete();
+    f->BtnGoodsDivideClick();
+    t->First();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 12);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 12);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 10.0);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS_DIVIDE"))->AsLargeInt(), 2);
+
+    // A rule without a multiple books other goods but keeps the quantity and the prices.
+    exec("update goods_divide set qnt_multiple = 0, id_goods_to = 11 where id = 2");
+    exec("insert into goods_divide (id, id_goods, id_orgs, qnt_multiple, id_goods_to) values (3, 12, 1003, null, 11)");
+    f->BtnGoodsDivideClick();
+    t->First();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 11);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 12);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 10.0);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS_DIVIDE"))->AsLargeInt(), 3);
+
+    // By hand: 3 packages at 10.00 divided by 2 are 3/2 at 20.00.
+    t->Edit();
+    t->FieldByName(QStringLiteral("QUANTITY"))->SetValue(3);
+    t->FieldByName(QStringLiteral("PRICE"))->SetValue(10.0);
+    t->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(12.5);
+    t->Post();
+    answer({QDialog::Accepted});
+    const TScopedSetting<TModalAnswerer> divide{SetModalAnswerer, [](QDialog* d) {
+                                                    auto* form = qobject_cast<TDivAmountForm*>(d);
+                                                    EXPECT_TRUE(form);
+                                                    if (!form)
+                                                        return int(QDialog::Rejected);
+                                                    EXPECT_EQ(form->GoodsID(), 11);
+                                                    form->EditAction->setCurrentIndex(1);
+                                                    form->EditMultiple->setValue(2);
+                                                    return int(QDialog::Accepted);
+                                                }};
+    f->NDivideAmountClick();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 3);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger(), 2);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 20.0);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat(), 25.0);
+}
+
+// After the commit: the basis and the manager are remembered, the after-save script runs with
+// the invoice's id, and its failure keeps the save with a warning.
+TEST_F(InInvoiceFormTest, AfterTheSave)
+{
+    exec("insert into goods (id, name) values (11, 'Аспирин')");
+    exec("insert into orgs (id, name, is_agent) values (1005, 'Агент', 1)");
+    const QString script = appFolder.path() + QStringLiteral("/after.pas");
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("var ID: Int64;\nbegin raise Exception.Create('stop ' + IntToStr(ID)); end.");
+    }
+    shared->WriteString(QStringLiteral("ininvoice"), QStringLiteral("ScriptAfterSave"), script);
+    shared->WriteBool(QStringLiteral("common"), QStringLiteral("AutoSubAgents"), true);
+    TInInvoiceForm* f = newForm();
+    f->SetIDStorage(1001);
+    f->SetIDORG(1003);
+    f->SetIDDocReason(5);
+    ASSERT_TRUE(f->NewOpen());
+    f->ManagerElement->SetIDInt(1005);
+    AddRow(*f->Data(), 11, 2, QStringLiteral("S1"));
+    f->SetInvoiceChanged();
+    EXPECT_TRUE(f->Save());
+    const qint64 id = f->GetActiveID();
+    ASSERT_NE(id, 0);
+    EXPECT_FALSE(f->DocIsChanged());
+    EXPECT_TRUE(f->MSGResult().startsWith(QStringLiteral("Ошибка исполнения скрипта, запускаемого после сохранения накладной:\r\n")))
+        << f->MSGResult().toStdString();
+    EXPECT_TRUE(f->MSGResult().contains(QStringLiteral("stop ") + QString::number(id))) << f->MSGResult().toStdString();
+    const QStringList shown = notices();
+    EXPECT_TRUE(shown.filter(QStringLiteral("Нефатальная ошибка")).size() == 1) << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.last().endsWith(QStringLiteral("Приходная накладная|Накладная сохранена"))) << shown.last().toStdString();
+    EXPECT_EQ(value("select doc_status from in_invoices where id = ?", {id}).toInt(), 1);
+
+    form.reset();
+    TInInvoiceForm* g = newForm();
+    EXPECT_EQ(g->GetIDDocReason(), 5) << "the last basis";
+    EXPECT_EQ(g->ManagerElement->ID().trimmed(), QStringLiteral("1005")) << "the last manager of this user";
+
+    // A transfer's basis is not remembered.
+    shared->WriteString(QStringLiteral("ininvoice"), QStringLiteral("ScriptAfterSave"), QString());
+    g->SetIDStorage(1001);
+    g->SetIDORG(1002);
+    g->SetIDDocReason(6);
+    ASSERT_TRUE(g->NewOpen());
+    AddRow(*g->Data(), 11, 1, QStringLiteral("S2"));
+    g->SetInvoiceChanged();
+    EXPECT_TRUE(g->Save()) << g->MSGResult().toStdString();
+    EXPECT_EQ(g->MSGResult(), QString());
+    form.reset();
+    EXPECT_EQ(newForm()->GetIDDocReason(), 5);
+}
+
+TEST_F(InInvoiceFormTest, RegisterPickerAndImportByClassName)
+{
+    TInInvoiceForm* f = newForm();
+    f->EditNumberDocButtonClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
+    f->NImportAutoClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Необходимо сначала указать поставщика")));
+    f->SetIDORG(1003);
+    f->NImportAutoClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral(
+        "|Необходимо сначала настроить параметры автоматического импорта данного поставщика в списке контрагентов")));
+
+    RegisterFormClass<TSelectDocForm>();
+    RegisterFormClass<TImportInvoiceForm>();
+    f->SetActiveID(101);
+    exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+         "values (103, '9', ?, 1001, 1003, 5, 1)",
+         {QDate::currentDate()});
+    TSelectDocForm::Answer = 103;
+    f->EditNumberDocButtonClick();
+    ASSERT_EQ(TSelectDocForm::Calls.size(), 1);
+    EXPECT_EQ(TSelectDocForm::Calls.last(),
+              QStringLiteral("0 101 %1 1001").arg(QDate::currentDate().toString(Qt::ISODate)));
+    EXPECT_EQ(f->GetActiveID(), 103) << notices().join(u'\n').toStdString();
+
+    exec("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESSCRIPT', 'supplier.pas')");
+    f->NImportAutoClick();
+    ASSERT_FALSE(TImportInvoiceForm::Calls.isEmpty()) << notices().last().toStdString();
+    EXPECT_EQ(TImportInvoiceForm::Calls.last(), QStringLiteral("script=supplier.pas|Автоматический импорт|1003"));
+    exec("delete from orgs_adv where name = 'IMPORTINVOICESSCRIPT'");
+    exec("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESVARIANT', 'Поставщик.ini')");
+    TImportInvoiceForm::Calls.clear();
+    f->NImportAutoClick();
+    EXPECT_EQ(TImportInvoiceForm::Calls,
+              QStringList({"bound=1", "variant=Поставщик.ini", "org=1003", "session=1003", "read"}));
+    TImportInvoiceForm::Calls.clear();
+    f->NOpenImportFormClick();
+    EXPECT_EQ(TImportInvoiceForm::Calls, QStringList({"bound=0", "org=1003", "session=1003"}));
+    EXPECT_EQ(f->ImportPopup->defaultAction(), f->NOpenImportForm) << "the last import used is the default";
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TImportInvoiceForm*>(w))
+            delete w;
+}
+
+TEST_F(InInvoiceFormTest, MenusFromTheSharedSettingsAndGoodsGroupColumns)
+{
+    exec("insert into goods_groups_cat (id, name) values (3, 'Аптечные')");
+    exec("insert into goods_groups_cat (id, name) values (4, 'Сезонные')");
+    shared->WriteString(QStringLiteral("import_invoice_scripts"), QStringLiteral("Поставщик А"), QStringLiteral("a.pas"));
+    shared->WriteString(QStringLiteral("pricescripts"), QStringLiteral("Наценка 20"), QStringLiteral("n20.pas"));
+    TInInvoiceForm* f = newForm();
+    QStringList imports;
+    for (QAction* a : f->ImportPopup->actions())
+        if (!a->isSeparator())
+            imports << a->text();
+    EXPECT_EQ(imports.last().toUpper(), QStringLiteral("ПОСТАВЩИК А"));
+    EXPECT_EQ(imports.size(), 5);
+    EXPECT_EQ(f->ImportPopup->defaultAction(), nullptr) << "index -1 leaves no default";
+    EXPECT_EQ(f->PMPrices->actions().last()->text().toUpper(), QStringLiteral("НАЦЕНКА 20"));
+
+    const int code = ColumnIndexByFieldName(f->Grid, QStringLiteral("GOODS_GROUPS_CODE"));
+    ASSERT_EQ(code, 87) << "the form's 88 columns, in order";
+    EXPECT_EQ(f->Grid->Columns()[0]->FieldName(), QStringLiteral("RecNom"));
+    EXPECT_EQ(f->Grid->Columns().Count(), 90);
+    EXPECT_EQ(f->Grid->Columns()[code + 1]->FieldName(), QStringLiteral("goods_groups_3"));
+    EXPECT_EQ(f->Grid->Columns()[code + 1]->Title().Caption(), QStringLiteral("Группы|Аптечные"));
+    EXPECT_EQ(f->Grid->Columns()[code + 2]->Title().Caption(), QStringLiteral("Группы|Сезонные"));
+    EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_4")));
+    f->SetActiveID(101);
+    EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_4"))) << "kept when an invoice opens";
+}
+
+// The quantity and barcode check mode shows its column and keeps the window and the save back.
+TEST_F(InInvoiceFormTest, CheckModeBlocksSavingAndClosing)
+{
+    TInInvoiceForm* f = newForm();
+    f->SetActiveID(101);
+    f->ActionCheckQNT->setChecked(true);
+    f->SetCaption();
+    TkmColumn* check = FindColumnByFieldName(f->Grid, QStringLiteral("QUANTITY_CHECK_STRING"));
+    ASSERT_TRUE(check);
+    EXPECT_EQ(ColumnIndexByFieldName(f->Grid, QStringLiteral("QUANTITY_CHECK_STRING")),
+              ColumnIndexByFieldName(f->Grid, QStringLiteral("QUANTITY_STRING")) + 1);
+    EXPECT_EQ(check->Title().Caption(), QStringLiteral("Количество (сверка)"));
+    f->SetInvoiceChanged();
+    f->ActionSaveExecute();
+    EXPECT_TRUE(notices().last().startsWith(QStringLiteral("Сохранение невозможно|Вы находитесь в режиме сверки")));
+    EXPECT_TRUE(f->DocIsChanged());
+    EXPECT_FALSE(f->close());
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("Выйдите из режима сверки и закройте окно накладной")));
+    f->ActionCheckQNT->setChecked(false);
+    f->SetCaption();
+    EXPECT_FALSE(check->Visible());
+    answer({2});
+    EXPECT_TRUE(f->close());
+    form.release()->deleteLater();
+}
+
+// The row commands on a closed or empty table end with their notices; the producers' barcode
+// goes into the current row only when no row is marked.
+TEST_F(InInvoiceFormTest, RowCommands)
+{
+    TInInvoiceForm* f = newForm();
+    const struct
+    {
+        std::function<void()> Run;
+        const char* Closed;
+        const char* Empty;
+    } cases[] = {
+        {[f] { f->NShowRegistryClick(); }, "Таблица не открыта", "Таблица пуста"},
+        {[f] { f->NDivideAmountClick(); }, "Накладная не открыта", "Накладная пуста"},
+        {[f] { f->NEditNNClick(); }, "Накладная не открыта, либо пуста.", "Накладная не открыта, либо пуста."},
+        {[f] { f->DvigNN(true); }, "Таблица не активна", "Таблица пуста"},
+        {[f] { f->N27Click(); }, "Таблица не открыта", "Нет серии-клона, куда требовалось бы перейти"},
+    };
+    for (const auto& c : cases) {
+        c.Run();
+        EXPECT_TRUE(notices().last().endsWith(QString::fromUtf8(c.Closed))) << notices().last().toStdString();
+    }
+    f->SetIDStorage(1001);
+    ASSERT_TRUE(f->NewOpen());
+    for (const auto& c : cases) {
+        c.Run();
+        EXPECT_TRUE(notices().last().endsWith(QString::fromUtf8(c.Empty))) << notices().last().toStdString();
+    }
+
+    exec("insert into goods (id, name) values (11, 'Аспирин')");
+    exec("insert into producers_barcodes (id, id_goods, barcode) values (1, 11, '4600000000011')");
+    AddRow(*f->Data(), 11, 1, QStringLiteral("S1"));
+    AddRow(*f->Data(), 11, 2, QStringLiteral("S2"));
+    f->NShowRegistryClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Не указан штрихкод в таблице")));
+    TClientDataSet* t = f->Data()->TaThis();
+    t->Last();
+    f->N11Click();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("BARCODE"))->AsString(), QStringLiteral("4600000000011"));
+    t->First();
+    EXPECT_EQ(t->FieldByName(QStringLiteral("BARCODE"))->AsString(), QString()) << "only the current row";
+    EXPECT_TRUE(f->DocIsChanged());
+    t->Last();
+    f->NShowRegistryClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
+}
+
+// A narrow window wraps the button bar; the header bands keep their places below it, also after
+// their places were saved and restored.
+TEST_F(InInvoiceFormTest, TheButtonBarWrapsAboveTheBands)
+{
+    for (int round = 0; round < 2; ++round) {
+        TInInvoiceForm* f = newForm();
+        f->resize(600, 500);
+        f->show();
+        QCoreApplication::processEvents();
+        EXPECT_GT(f->ToolBarButtons->height(), 2 * f->ToolBarButtons->findChild<QToolButton*>()->height()) << "wrapped";
+        EXPECT_GT(f->ControlBar->y(), f->ToolBarButtons->geometry().bottom());
+        int first = 100000;
+        for (QWidget* band : f->ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            first = std::min(first, band->y());
+        EXPECT_EQ(first, 0) << "round " << round;
+        EXPECT_EQ(f->ControlBar->height(), f->ControlBar->childrenRect().bottom() + 1);
+        form.reset();
+    }
+}
+
+TEST(InInvoiceWindowPlace, ANewWindowStandsBelowAndRightOfItsSource)
+{
+    QWidget w;
+    w.resize(500, 400);
+    TInInvoiceForm::IncPos(&w, 100, 50);
+    EXPECT_EQ(w.geometry(), QRect(140, 90, 460, 360));
+}
+
+TEST_F(InInvoiceFormTest, SmallDialogs)
+{
+    {
+        TConfirmOstatForm d;
+        EXPECT_EQ(d.Filter(), 2);
+        EXPECT_EQ(d.Destination(), 0);
+        EXPECT_EQ(d.CheckKOL_RS->text(), QStringLiteral("По колонке \"Отписать в расход\""));
+        d.CheckNotNull->setChecked(true);
+        d.CheckNewCash->setChecked(true);
+        d.OsnElement->SetIDInt(7);
+    }
+    TConfirmOstatForm again;
+    EXPECT_EQ(again.Filter(), 0);
+    EXPECT_EQ(again.Destination(), 2);
+    EXPECT_EQ(again.DocReasonID(), 7);
+
+    TBarCodeDialogForm barcode;
+    const struct
+    {
+        const char* how;
+        int result;
+    } cases[] = {{"select", QDialog::Accepted}, {"enter", QDialog::Accepted}, {"escape", QDialog::Rejected},
+                 {"exit", QDialog::Rejected}};
+    for (const auto& c : cases) {
+        QTimer::singleShot(0, &barcode, [&] {
+            const QByteArray how(c.how);
+            if (how == "select")
+                barcode.SpButtonDo->click();
+            else if (how == "exit")
+                barcode.BtnExit->click();
+            else {
+                QKeyEvent key(QEvent::KeyPress, how == "enter" ? Qt::Key_Return : Qt::Key_Escape, Qt::NoModifier);
+                QCoreApplication::sendEvent(&barcode, &key);
+            }
+        });
+        EXPECT_EQ(barcode.ShowModalWith(QStringLiteral("4601234567893")), c.result) << c.how;
+        EXPECT_FALSE(barcode.isVisible()) << c.how;
+        EXPECT_TRUE(barcode.Code().startsWith(QStringLiteral("460123456789"))) << barcode.Code().toStdString();
+    }
+}
+
+} // namespace
+
+#include "InInvoiceFormTest.moc"

@@ -11,6 +11,8 @@
 #include "invoices_in/DivAmountUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "invoices_in/kmCalendarUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 #include "refbooks/tests/RefDMTest.h"
 
 #include <QCalendarWidget>
@@ -106,6 +108,50 @@ TEST_F(InvoiceHeaderPartsTest, ValuesReadAndWriteAsStoredTexts)
         EXPECT_FALSE(AdvInfoTextToBool(QString::fromUtf8(f))) << f;
     for (const char* t : {"1", "да", "yes", "x"})
         EXPECT_TRUE(AdvInfoTextToBool(QString::fromUtf8(t))) << t;
+}
+
+// A register grid shows stored values by the field's display format.
+TEST_F(InvoiceHeaderPartsTest, RegisterCellsFollowTheDisplayFormat)
+{
+    const struct
+    {
+        const char* text;
+        TAdvInfoTypeID type;
+        const char* format;
+        QString shown;
+    } cases[] = {
+        {"1", aitBool, "Да;Нет", QStringLiteral("Да")},
+        {"0", aitBool, "Да;Нет", QStringLiteral("Нет")},
+        {"", aitBool, "Да;Нет", QStringLiteral("Нет")},
+        {"2.5", aitDouble, "0.00", FormatFloat(QStringLiteral("0.00"), 2.5)},
+        {"15.03.2024", aitDate, "yyyy-mm-dd", QStringLiteral("2024-03-15")},
+        {"как есть", aitString, "#", QStringLiteral("как есть")},
+        {"1", aitBool, "", QStringLiteral("1")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AdvInfoDisplayText(QString::fromUtf8(c.text), c.type, QString::fromUtf8(c.format)), c.shown)
+            << c.text << " " << c.format;
+
+    exec("insert into in_invoices_adv_names (id, typeid, name, format, isenabled) values (1, 1, 'Срочно', 'Да;Нет', 1)");
+    exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (2, 0, 'Склад', 0)");
+    TClientDataSet names;
+    db()->ReadQuery(&names, QStringLiteral("select * from in_invoices_adv_names order by id"));
+    ArrAdvInfoTypes types;
+    FillAdvInfoTypes(&names, true, types);
+    ASSERT_EQ(types.size(), 1);
+    EXPECT_EQ(types[0].TypeID, aitBool);
+    EXPECT_EQ(types[0].DisplayFormat, QStringLiteral("Да;Нет"));
+    FillAdvInfoTypes(&names, false, types);
+    EXPECT_EQ(types.size(), 2);
+
+    TClientDataSet values;
+    values.AddField(QStringLiteral("FVALUE"), ftString, 100);
+    values.CreateDataSet();
+    values.Append();
+    values.FieldByName(QStringLiteral("FVALUE"))->SetValue(QStringLiteral("1"));
+    values.Post();
+    SetAdvInfoFieldDisplay(values.FieldByName(QStringLiteral("FVALUE")), aitBool, QStringLiteral("Да;Нет"));
+    EXPECT_EQ(values.FieldByName(QStringLiteral("FVALUE"))->DisplayText(), QStringLiteral("Да"));
 }
 
 TEST_F(InvoiceHeaderPartsTest, TemplatesFillFieldsByName)

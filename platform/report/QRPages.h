@@ -75,6 +75,8 @@ public:
 signals:
     void PageAdded(int Index);
     void FinishedChanged();
+    // How far the producer is, 0 to 100.
+    void ProgressChanged(int Percent);
 
 private:
     std::vector<TQRPreparedPage> m_pages;

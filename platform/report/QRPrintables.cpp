@@ -1,5 +1,6 @@
 #include "core/SysUtils.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/report/QRCodePrintable.h"
 #include "platform/report/QRRunState.h"
 #include "platform/report/QuickRep.h"
 
@@ -8,6 +9,10 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QTextLayout>
+#include <QtMath>
+#include <cerrno>
+#include <memory>
+#include <qrencode.h>
 
 TQRPrintable::TQRPrintable(QObject* parent) : TQRComponent(parent) {}
 
@@ -325,4 +330,120 @@ void TQRShape::Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageIt
     case qrsLeftDiagonal: line(r.bottomLeft(), r.topRight()); break;
     case qrsRightDiagonal: line(r.topLeft(), r.bottomRight()); break;
     }
+}
+
+namespace {
+
+struct QRcodeDeleter
+{
+    void operator()(QRcode* Code) const { QRcode_free(Code); }
+};
+
+struct QRinputDeleter
+{
+    void operator()(QRinput* Input) const { QRinput_free(Input); }
+};
+
+QRcode* EncodeQRSegment(QRencodeMode Mode, const QByteArray& Data)
+{
+    std::unique_ptr<QRinput, QRinputDeleter> input(QRinput_new2(0, QR_ECLEVEL_L));
+    if (!input || QRinput_append(input.get(), Mode, int(Data.size()), reinterpret_cast<const unsigned char*>(Data.constData())) != 0)
+        return nullptr;
+    return QRcode_encodeInput(input.get());
+}
+
+} // namespace
+
+QImage QRCodeModules(const QString& Text, int Encoding, QString* Error)
+{
+    auto fail = [Error](const QString& Message) {
+        if (Error)
+            *Error = Message;
+        return QImage();
+    };
+    if (Text.isEmpty())
+        return fail(QStringLiteral("Нет текста для QR-кода"));
+    errno = 0;
+    std::unique_ptr<QRcode, QRcodeDeleter> qr;
+    switch (Encoding) {
+    case 1: qr.reset(EncodeQRSegment(QR_MODE_NUM, Text.toLatin1())); break;
+    case 2: qr.reset(EncodeQRSegment(QR_MODE_AN, Text.toLatin1())); break;
+    case 3: qr.reset(EncodeQRSegment(QR_MODE_8, Text.toLatin1())); break;
+    case 4: qr.reset(EncodeQRSegment(QR_MODE_8, Text.toUtf8())); break;
+    case 5: qr.reset(EncodeQRSegment(QR_MODE_8, QByteArray("\xEF\xBB\xBF") + Text.toUtf8())); break;
+    default: qr.reset(QRcode_encodeString(Text.toUtf8().constData(), 0, QR_ECLEVEL_L, QR_MODE_8, 1)); break;
+    }
+    if (!qr)
+        return fail(errno == ERANGE ? QStringLiteral("Текст слишком длинный для QR-кода")
+                                    : QStringLiteral("Текст нельзя закодировать в QR-код: ") + Text);
+    const int n = qr->width;
+    QImage image(n, n, QImage::Format_Mono);
+    image.setColorCount(2);
+    image.setColor(0, qRgb(255, 255, 255));
+    image.setColor(1, qRgb(0, 0, 0));
+    image.fill(0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if (qr->data[y * n + x] & 1)
+                image.setPixel(x, y, 1);
+    return image;
+}
+
+TQRQRCode::TQRQRCode(QObject* parent) : TQRPrintable(parent)
+{
+    Width = 100;
+    Height = 100;
+}
+
+void TQRQRCode::Prepare(TQRRunState& State)
+{
+    m_evaluator.SetDataSets(State.DataSets);
+    m_evaluator.SetEnvironment(State.Environment);
+    m_evaluator.Prepare(Value);
+    m_evaluator.Reset();
+}
+
+void TQRQRCode::Unprepare()
+{
+    m_evaluator.Unprepare();
+}
+
+void TQRQRCode::Notify(TQRRunState&)
+{
+    m_evaluator.UpdateAggregates();
+}
+
+void TQRQRCode::Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items)
+{
+    constexpr int QuietModules = 4;
+    const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+    AddQRFrameItems(Frame, rect, Items);
+    Code.clear();
+    const TQREvResult result = m_evaluator.Value();
+    if (result.Kind == resError)
+        return;
+    const QString text = result.AsText();
+    const QImage modules = QRCodeModules(text, Encoding);
+    if (modules.isNull())
+        return;
+    Code = text;
+    // Whole pixels a module, about four device pixels per report pixel, so that nothing blurs
+    // when the picture is scaled to the page.
+    const int total = modules.width() + 2 * QuietModules;
+    const double side = qMin(rect.width(), rect.height());
+    const int scale = qMax(1, qCeil(side * 4 / total));
+    QImage picture(total * scale, total * scale, QImage::Format_RGB32);
+    picture.fill(Transparent ? Qt::white : Color);
+    const QRgb dark = BarColor.rgb();
+    for (int y = 0; y < modules.height(); ++y)
+        for (int x = 0; x < modules.width(); ++x)
+            if (modules.pixelIndex(x, y) == 1)
+                for (int dy = 0; dy < scale; ++dy) {
+                    auto* line = reinterpret_cast<QRgb*>(picture.scanLine((y + QuietModules) * scale + dy));
+                    for (int dx = 0; dx < scale; ++dx)
+                        line[(x + QuietModules) * scale + dx] = dark;
+                }
+    QRectF square(0, 0, side, side);
+    square.moveCenter(rect.center());
+    AddQRPictureItem(picture, square, true, false, Items);
 }

@@ -20,6 +20,13 @@ struct TQRProducer
     bool Stop = false;
     double Y = 0;
     double ContentTop = 0;  // where the bands after the page header begin
+    // Several columns: the bands between title and summary flow down a column, then across.
+    int Columns = 1;
+    double ColumnWidth = 0, ColumnSpace = 0;
+    int Column = 0;
+    double ColumnTop = -1;      // where the columns of this page begin; -1: no column open
+    double ColumnBottom = 0;    // the lowest of the columns filled so far
+    double ColumnContentTop = 0;  // below the column header of the current column
 
     // The bands of the report being produced.
     TQuickRep* Report = nullptr;
@@ -46,7 +53,11 @@ struct TQRProducer
         BottomMargin = MMToQRPixels(PageSettings.BottomMargin);
         LeftMargin = MMToQRPixels(PageSettings.LeftMargin);
         RightMargin = MMToQRPixels(PageSettings.RightMargin);
+        Columns = qMax(1, PageSettings.Columns);
+        ColumnSpace = MMToQRPixels(PageSettings.ColumnSpace);
+        ColumnWidth = (PageSize.width() - LeftMargin - RightMargin - (Columns - 1) * ColumnSpace) / Columns;
         State.Started = QDateTime::currentDateTime();
+        emit Pages.ProgressChanged(0);
         for (TQuickRep* r : Reports) {
             if (Stop || !r)
                 break;
@@ -55,6 +66,7 @@ struct TQRProducer
         }
         if (PageOpen)
             FinishPage(true);
+        emit Pages.ProgressChanged(100);
         Pages.SetFinished(true);
     }
 
@@ -247,9 +259,71 @@ struct TQRProducer
         InPageBands = true;
         if (State.PageNumber > 1 || Options.FirstPageHeader)
             PrintBand(PageHeader);
-        PrintBand(ColumnHeader);
+        if (Columns == 1)
+            PrintBand(ColumnHeader);
         InPageBands = false;
         ContentTop = Y;
+        Column = 0;
+        ColumnTop = -1;
+    }
+
+    // Bands that flow in columns: all but title, page header and footer, summary and overlay
+    // (and their child bands).
+    bool Columnar(TQRCustomBand* b) const
+    {
+        if (Columns <= 1 || !b)
+            return false;
+        if (b == ColumnHeader)
+            return true;
+        if (InPageBands || b == Title || b == PageHeader || b == PageFooter || b == Summary || b == Overlay)
+            return false;
+        if (auto* child = qobject_cast<TQRChildBand*>(b); child && child->ParentBand && child->ParentBand != b)
+            return Columnar(child->ParentBand);
+        return true;
+    }
+
+    // The column header at the top of the current column (it always fits there).
+    void PrintColumnHeader()
+    {
+        const bool pageBands = InPageBands;
+        InPageBands = true;
+        PrintBand(ColumnHeader);
+        InPageBands = pageBands;
+        ColumnContentTop = Y;
+    }
+
+    void EnterColumns()
+    {
+        if (ColumnTop >= 0)
+            return;
+        ColumnTop = ColumnBottom = Y;
+        Column = 0;
+        PrintColumnHeader();
+    }
+
+    // A band across the page follows the lowest column.
+    void LeaveColumns()
+    {
+        if (ColumnTop < 0)
+            return;
+        Y = qMax(Y, ColumnBottom);
+        ColumnTop = -1;
+        Column = 0;
+    }
+
+    // Where a band that does not fit goes: the next column, or a new page.
+    void Advance(bool InColumns)
+    {
+        if (InColumns && ColumnTop >= 0 && Column < Columns - 1) {
+            ColumnBottom = qMax(ColumnBottom, Y);
+            ++Column;
+            Y = ColumnTop;
+            PrintColumnHeader();
+            return;
+        }
+        NewPage();
+        if (InColumns && !Stop)
+            EnterColumns();
     }
 
     void FinishPage(bool Last)
@@ -267,6 +341,8 @@ struct TQRProducer
         PageOpen = false;
         Pages.AddPage(std::move(Page));
         Page = TQRPreparedPage();
+        if (State.DetailCount > 0)
+            emit Pages.ProgressChanged(qBound(0, int(qint64(State.DetailNumber) * 100 / State.DetailCount), 100));
         QCoreApplication::processEvents();
         if ((MaxPages > 0 && Pages.Count() >= MaxPages) || (Report && Report->m_cancelled))
             Stop = true;
@@ -296,6 +372,13 @@ struct TQRProducer
             NewPage();
         if (Stop)
             return;
+        const bool inColumns = Columnar(b);
+        if (Columns > 1 && !InPageBands) {
+            if (inColumns)
+                EnterColumns();
+            else
+                LeaveColumns();
+        }
         const QList<TQRPrintable*> printables = b->Printables();
         // Stretching printables and their lines.
         QList<QPair<TQRPrintable*, QStringList>> stretching;
@@ -310,16 +393,17 @@ struct TQRProducer
             }
         if (!InPageBands && b->ForceNewPage && Y > ContentTop)
             NewPage();
+        else if (inColumns && !InPageBands && b->ForceNewColumn && Y > ColumnContentTop)
+            Advance(true);
         if (Stop)
             return;
-        const double bandWidth = b->Width > 0 ? b->Width : PageSize.width() - LeftMargin - RightMargin;
         if (InPageBands || Y + needed <= BottomLimit() + 0.01) {
-            PrintSlice(b, printables, stretching, needed, 0, -1, bandWidth);
+            PrintSlice(b, printables, stretching, needed, 0, -1, inColumns);
         } else if (stretching.isEmpty() || needed <= BottomLimit() - ContentTop) {
-            NewPage();
+            Advance(inColumns);
             if (Stop)
                 return;
-            PrintSlice(b, printables, stretching, needed, 0, -1, bandWidth);
+            PrintSlice(b, printables, stretching, needed, 0, -1, inColumns);
         } else {
             // Split the stretching lines over pages.
             int first = 0;
@@ -334,7 +418,7 @@ struct TQRProducer
                     fit = qMin(fit, int((available - offset) / s.first->LineHeight()));
                 }
                 if (fit <= 0) {
-                    NewPage();
+                    Advance(inColumns);
                     continue;
                 }
                 const int count = qMin(fit, total - first);
@@ -343,10 +427,10 @@ struct TQRProducer
                     height = qMax(height, (first == 0 ? s.first->Top : 0) + count * s.first->LineHeight());
                 if (first == 0)
                     height = qMax(height, double(b->Height));
-                PrintSlice(b, printables, stretching, height, first, count, bandWidth);
+                PrintSlice(b, printables, stretching, height, first, count, inColumns);
                 first += count;
                 if (first < total)
-                    NewPage();
+                    Advance(inColumns);
             }
         }
         if (!InPageBands)
@@ -357,11 +441,14 @@ struct TQRProducer
     // lines [First, First + Count) (Count -1: all).
     void PrintSlice(TQRCustomBand* b, const QList<TQRPrintable*>& printables,
                     const QList<QPair<TQRPrintable*, QStringList>>& stretching, double height, int first, int count,
-                    double bandWidth)
+                    bool InColumns)
     {
-        const QRectF rect(LeftMargin, Y, bandWidth, height);
+        const double left = InColumns ? LeftMargin + Column * (ColumnWidth + ColumnSpace) : LeftMargin;
+        // A band in a column is as wide as the column.
+        const double bandWidth = InColumns ? ColumnWidth : b->Width > 0 ? b->Width : PageSize.width() - LeftMargin - RightMargin;
+        const QRectF rect(left, Y, bandWidth, height);
         PrintBackground(b, rect);
-        const QPointF origin(LeftMargin, Y);
+        const QPointF origin(left, Y);
         for (TQRPrintable* p : printables) {
             if (!p->Enabled)
                 continue;

@@ -1,5 +1,6 @@
 #include "platform/report/QuickRep.h"
 
+#include "platform/report/QRCodePrintable.h"
 #include "platform/report/REBarCodeUnit.h"
 
 #include <QHash>
@@ -241,6 +242,7 @@ const QList<QPair<QString, QRComponentFactory>>& QRComponentFactories()
         {QStringLiteral("TQRSHAPEAH"), &MakeQRComponent<TQRShapeAH>},
         {QStringLiteral("TQRRICHTEXT"), &MakeQRComponent<TQRRichText>},
         {QStringLiteral("TREBARCODE"), &MakeQRComponent<TREBarcode>},
+        {QStringLiteral("TQRQRCODE"), &MakeQRComponent<TQRQRCode>},
     };
     return factories;
 }

@@ -356,6 +356,9 @@ public:
     TQREvEnvironment Functions;
     // Called after each print job.
     std::function<void()> AfterPrint;
+    // The preview window's events: 0 opened, 3 print, 4 print setup, 5 load, 6 save; a hook that
+    // sets Handled keeps the window from doing it.
+    std::function<void(int Event, bool& Handled)> OnPreviewEvent;
 
     // The bands from top to bottom.
     QList<TQRCustomBand*> Bands() const;

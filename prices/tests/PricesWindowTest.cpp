@@ -19,7 +19,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QPointer>
@@ -111,12 +110,6 @@ TEST_F(PricesWindowTest, CountersIgnoreTheRegistrationFilter)
     EXPECT_EQ(form.CounterTexts(), all);
     form.EditFilterRegistered->setCurrentIndex(4);  // goods matched, producer named and not: still shown
     EXPECT_EQ(form.GridDetail1->DataSet()->RecordCount(), 4);
-
-    QDir().mkpath(QStringLiteral("/work/notes/shots"));
-    form.EditFilterRegistered->setCurrentIndex(0);
-    form.show();
-    PumpEvents(200);
-    form.grab().save(QStringLiteral("/work/notes/shots/price36b-rows.png"));
 }
 
 // The dialog registration starts at the current row; an answer with a code re-matches the row;

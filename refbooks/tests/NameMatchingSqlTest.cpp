@@ -5,6 +5,7 @@
 #include "refbooks/tests/RefDMTest.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 namespace {
 
@@ -151,6 +152,55 @@ TEST_F(NameMatchingSqlTest, GoodsLookUpPrefersCodesOverTheNameAndSkipsDisabledGo
     EXPECT_EQ(made, goods(QStringLiteral("но-шпа табл"), QStringLiteral("ЗАО Хиноин"), VarNull(), VarNull()));
     EXPECT_EQ(byName, goods(QStringLiteral("но-шпа табл"), VarNull(), VarNull(), VarNull()));
     EXPECT_EQ(0, goods(QStringLiteral("но-шпа табл"), QStringLiteral("Другой"), VarNull(), VarNull()));
+}
+
+// The normal form as the rule states it: upper case, Ё as Е, every run of characters other than
+// Cyrillic and Latin capitals and digits one blank, trimmed, "-" for nothing; with legal forms, their
+// words dropped.
+QString ReferenceNormalForm(const QString& name, bool dropForms)
+{
+    static const QStringList forms = QStringLiteral("ООО ОАО ЗАО ПАО АО ИП ТОО НПО LTD LLC INC GMBH AG SA").split(u' ');
+    QString upper = name.toUpper();
+    upper.replace(u'Ё', u'Е');
+    QStringList words;
+    QString word;
+    for (const QChar c : upper + u' ') {
+        if ((c >= u'А' && c <= u'Я') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            if (!dropForms || !forms.contains(word))
+                words << word;
+            word.clear();
+        }
+    }
+    return words.isEmpty() ? QStringLiteral("-") : words.join(u' ');
+}
+
+TEST_F(NameMatchingSqlTest, NormalisersAgreeWithTheRuleOnAnyText)
+{
+    // Every way through the normaliser: texts already in normal form, punctuation that whole-text
+    // replaces remove, signs left for the walk over characters, legal forms inside and beside words.
+    QStringList texts = {QStringLiteral("АСПИРИН КАРДИО 100МГ"), QStringLiteral("Аспирин Кардио, табл. п/о 100мг №28"),
+                         QStringLiteral("Но-шпа {форте} <40мг> =20= ?&@#$^`|~"), QStringLiteral("Вода\u00a0очищ.\t–\r\n1л…"),
+                         QStringLiteral("ЗАОКСКИЙ SANOFI АОРТА"), QStringLiteral("Фарм ЗАО Завод sa"), QStringLiteral("АО-АО"),
+                         QStringLiteral("ёжик Ёлкин"), QStringLiteral("  "), QStringLiteral("«»"), QString(QStringLiteral("аб, ")).repeated(249)};
+    const QString alphabet = QStringLiteral(" .,;:-/()[]{}<>\"'%*+=!?№«»–—…°\u00a0\t\n\r_\\|&@#$^`~0123456789abcxyzABCXYZ"
+                                            "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ");
+    const QStringList pieces = {QStringLiteral(" ООО "), QStringLiteral("ао "), QStringLiteral(" SA"), QStringLiteral("Gmbh,"),
+                                QStringLiteral("  "), QStringLiteral("табл."), QStringLiteral("№10")};
+    std::mt19937 random(36);
+    for (int i = 0; i < 400; ++i) {
+        QString text;
+        for (int n = int(random() % 40); n > 0; --n)
+            text += random() % 4 ? QString(alphabet[int(random() % alphabet.size())]) : pieces[int(random() % pieces.size())];
+        texts << text;
+    }
+    for (const QString& text : texts) {
+        EXPECT_EQ(ReferenceNormalForm(text, false), value(QStringLiteral("select get_normalize_name_goods(?) from rdb$database"), {text}).toString())
+            << text.toStdString();
+        EXPECT_EQ(ReferenceNormalForm(text, true), value(QStringLiteral("select get_normalize_name_producer(?) from rdb$database"), {text}).toString())
+            << text.toStdString();
+    }
 }
 
 TEST_F(NameMatchingSqlTest, TheWordIndexFollowsTheGoodsNames)

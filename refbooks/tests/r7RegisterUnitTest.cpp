@@ -13,10 +13,14 @@
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -210,6 +214,91 @@ TEST_F(R7RegisterTest, TheDialogsAnswersGiveTheirResults)
             EXPECT_EQ(before, dialogs);
         }
     }
+}
+
+// The dialog's search mode is kept per kind of name under [TFindCodeForm] "DoFindOption" and the
+// kind's number: read when the dialog is made, written when it goes; words mode, for goods only,
+// opens as containing for the other kinds.
+TEST_F(R7RegisterTest, SearchModeIsRememberedPerKind)
+{
+    const QString section = QStringLiteral("TFindCodeForm");
+    AppIniFile().WriteInteger(section, QStringLiteral("DoFindOption0"), 3);
+    AppIniFile().WriteInteger(section, QStringLiteral("DoFindOption1"), 3);
+    struct Case
+    {
+        TGlossaryTypes kind;
+        const char* name;
+        TFindCodeMode opened;
+        int f12;
+        const char* key;
+        int written;
+    };
+    const Case cases[] = {
+        {gtGoods, "Нет такого товара", TFindCodeMode::Words, 1, "DoFindOption0", 1},
+        {gtProducer, "Нет такого производителя", TFindCodeMode::Containing, 1, "DoFindOption1", 1},
+        {gtCountry, "Нет такой страны", TFindCodeMode::Containing, 2, "DoFindOption5", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        {
+            TR7Register reg(&owner);
+            reg.RegisterType = c.kind;
+            reg.NameValue = QString::fromUtf8(c.name);
+            answer([&](TFindCodeForm* f) {
+                EXPECT_EQ(c.opened, f->SearchMode());
+                for (int i = 0; i < c.f12; ++i)
+                    f->ChangeSearchMode();
+                f->done(5);
+            });
+            EXPECT_EQ(REGresult::rgPass, reg.Registration());
+        }
+        EXPECT_EQ(c.written, AppIniFile().ReadInteger(section, QString::fromLatin1(c.key), -1));
+    }
+    // Each kind wrote its own key only.
+    EXPECT_EQ(1, AppIniFile().ReadInteger(section, QStringLiteral("DoFindOption0"), -1));
+    EXPECT_EQ(-1, AppIniFile().ReadInteger(section, QStringLiteral("DoFindOption"), -1));
+}
+
+// A large result shows its first rows at once and fetches the rest in the background, counting
+// them until all are there.
+TEST_F(R7RegisterTest, TheSearchResultIsFetchedInTheBackground)
+{
+    exec(QStringLiteral("execute block as declare i int = 0; begin while (i < 2500) do begin "
+                        "insert into goods (name) values ('Фитосбор номер ' || :i); i = i + 1; end end"));
+    TR7Register reg(&owner);
+    reg.NameValue = QStringLiteral("Фитосбор лечебный");
+    answer([&](TFindCodeForm* f) {
+        EXPECT_TRUE(f->Query->Active());
+        ASSERT_TRUE(PumpUntil([&] { return !f->Query->CanFetchMore(); }, 30000));
+        PumpEvents(50);
+        EXPECT_EQ(2500, f->Query->RecordCount());
+        EXPECT_TRUE(f->LabFetched->text().isEmpty());
+        EXPECT_EQ(QStringLiteral("1:2500"), f->LabRecNo->text());
+        f->done(5);
+    });
+    EXPECT_EQ(REGresult::rgPass, reg.Registration());
+}
+
+// Dropping anything onto the search text puts the whole foreign name there, selected.
+TEST_F(R7RegisterTest, ADropOntoTheSearchTextCopiesTheName)
+{
+    TR7Register reg(&owner);
+    reg.NameValue = QStringLiteral("Корвалол капли 25мл");
+    answer([&](TFindCodeForm* f) {
+        ASSERT_EQ(QStringLiteral("Корвалол"), f->EditName->text());
+        f->show();
+        QMimeData data;
+        data.setText(QStringLiteral("что угодно"));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f->EditName, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(f->EditName, &drop);
+        EXPECT_EQ(QStringLiteral("Корвалол капли 25мл"), f->EditName->text());
+        EXPECT_EQ(f->EditName->text(), f->EditName->selectedText());
+        f->done(5);
+    });
+    EXPECT_EQ(REGresult::rgPass, reg.Registration());
 }
 
 TEST_F(R7RegisterTest, EditedSearchTextIsSearchedBeforeChoosing)

@@ -7,10 +7,12 @@
 #include "services/IniFiles.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProgressBar>
@@ -18,6 +20,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +68,21 @@ protected:
         preview->Show();
         PumpEvents(10);
         return preview;
+    }
+    // Takes the preview that the engine opens, as soon as it stands (before the report's first
+    // page), and runs Then on it.
+    void catchPreview(QTimer& Watch, const std::function<void()>& Then)
+    {
+        Watch.setInterval(0);
+        QObject::connect(&Watch, &QTimer::timeout, [this, &Watch, Then] {
+            if (!FirstPreviewForm())
+                return;
+            Watch.stop();
+            preview = FirstPreviewForm();
+            preview->setAttribute(Qt::WA_DeleteOnClose, false);
+            Then();
+        });
+        Watch.start();
     }
     QPointer<TRepoEditPreview> preview;
 };
@@ -174,16 +192,7 @@ TEST_F(PreviewTest, APageLimitStopsTheReportAndTheEngineShowsItsPreviewHere)
     const TReportPreviewRegistration registered;
     // The limit is set as soon as the window stands, before the report's first page.
     QTimer watch;
-    watch.setInterval(0);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!FirstPreviewForm())
-            return;
-        watch.stop();
-        preview = FirstPreviewForm();
-        preview->setAttribute(Qt::WA_DeleteOnClose, false);
-        preview->PageLimit = 2;
-    });
-    watch.start();
+    catchPreview(watch, [this] { preview->PageLimit = 2; });
     rep->Preview();
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->Report(), rep.get());
@@ -222,6 +231,38 @@ TEST_F(PreviewTest, SavedPagesLoadBackFromDiskAndStore)
     q->LoadFile(QStringLiteral("reports\\нет.QRP"));
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Файл не найден!")});
     EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(PreviewTest, SaveExportsByTheFirstThreeLettersOfTheExtension)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 2);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    const struct
+    {
+        const char* name;
+        bool saved;
+        QByteArray start;
+    } cases[] = {
+        {"r.html", true, "<!DOCTYPE html>"},   // the writer of "HTM"
+        {"r.Xlsx", true, "PK"},
+        {"r.pdf", true, "%PDF"},
+        {"r.tiff", true, "II*"},
+        {"r.jpeg", false, {}},                 // "JPE": no writer, nothing saved
+    };
+    for (const auto& c : cases) {
+        const QString file = m_dir.path() + QLatin1Char('/') + QLatin1String(c.name);
+        EXPECT_EQ(p->SaveToFile(file), c.saved) << c.name;
+        QFile f(file);
+        EXPECT_EQ(f.open(QIODevice::ReadOnly), c.saved) << c.name;
+        if (c.saved)
+            EXPECT_TRUE(f.read(64).startsWith(c.start)) << c.name;
+    }
+    const QString html = m_dir.path() + QStringLiteral("/r.html");
+    QFile f(html);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(f.readAll()).contains(QStringLiteral("Страница 2")));
 }
 
 TEST_F(PreviewTest, ThumbnailWidthIsRemembered)
@@ -309,4 +350,105 @@ TEST_F(PreviewTest, KeysTurnPagesAndProgressShowsInStepsOfFive)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(p, &escape);
     EXPECT_FALSE(p->isVisible());
+}
+
+TEST_F(PreviewTest, SearchAsksForTextAndCaseAndShowsTheFirstPageHoldingIt)
+{
+    TQRPreparedPages pages;
+    addPages(pages, 3);
+    pages.SetFinished(true);
+    TRepoEditPreview* p = open(&pages);
+    struct Search
+    {
+        QString Text;
+        bool MatchCase;
+        bool Accept;
+        int Page; // shown after the search
+    } searches[] = {
+        {QStringLiteral("страница 2"), false, true, 2},
+        {QStringLiteral("страница 3"), true, true, 2},  // the case differs: not found, the page stays
+        {QStringLiteral("Страница 3"), true, true, 3},
+        {QStringLiteral("Страница 1"), false, false, 3}, // cancelled
+        {QStringLiteral("ница"), false, true, 1},       // from the first page on
+    };
+    for (const Search& s : searches) {
+        TDialogAnswers answers;
+        QString shownText;
+        bool shownCase = false;
+        answers.Steps << [&](QDialog* d) {
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("EditText"));
+            auto* matchCase = d->findChild<QCheckBox*>(QStringLiteral("CheckMatchCase"));
+            EXPECT_TRUE(edit && matchCase);
+            if (!edit || !matchCase)
+                return 0;
+            shownText = edit->text();
+            shownCase = matchCase->isChecked();
+            edit->setText(s.Text);
+            matchCase->setChecked(s.MatchCase);
+            return s.Accept ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        p->BtnFind->click();
+        EXPECT_EQ(answers.Shown, 1) << s.Text.toStdString();
+        EXPECT_EQ(p->QRPreview->PageNumber(), s.Page) << s.Text.toStdString();
+        EXPECT_EQ(p->Panel2->text(), QStringLiteral("Стр.  %1  из  3").arg(s.Page));
+        if (&s == &searches[2]) // the last accepted search is offered again
+            EXPECT_EQ(std::pair(shownText, shownCase), std::pair(QStringLiteral("страница 3"), true));
+    }
+}
+
+TEST_F(PreviewTest, TheReportsHookSeesTheEventsAndMayTakeThemOver)
+{
+    auto goods = MakeGoods(40, 10);
+    auto rep = MakeGroupedReport(goods.get());
+    auto* pages = new TQRPreparedPages(rep.get());
+    rep->Prepare(*pages);
+    const QString pdf = m_dir.path() + QStringLiteral("/printed.pdf");
+    rep->PrinterSettings.OutputFileName = pdf;
+    QList<int> events;
+    QList<int> handled{3, 5, 6};
+    rep->OnPreviewEvent = [&](int Event, bool& Handled) {
+        events << Event;
+        Handled = handled.contains(Event);
+    };
+    TDialogAnswers answers;
+    TRepoEditPreview* p = open(pages);
+    EXPECT_EQ(events, QList<int>{0});
+    p->BtnPrint->click();
+    p->LoadReport->click();
+    p->SaveReport->click();
+    EXPECT_EQ(answers.Shown, 0);
+    EXPECT_FALSE(QFile::exists(pdf));
+    p->btnPrintSetup->click(); // not handled: the printer dialog shows
+    EXPECT_EQ(answers.Shown, 1);
+    EXPECT_EQ(events, (QList<int>{0, 3, 5, 6, 4}));
+
+    handled.clear();
+    p->BtnPrint->click();
+    EXPECT_TRUE(QFile::exists(pdf));
+    EXPECT_EQ(events.last(), 3);
+}
+
+TEST_F(PreviewTest, TheProducersProgressReachesTheStatusBar)
+{
+    auto goods = MakeGoods(300, 50);
+    auto rep = MakeGroupedReport(goods.get());
+    const TReportPreviewRegistration registered;
+    QList<int> gauge;
+    QStringList panel;
+    QTimer watch;
+    catchPreview(watch, [&] {
+        QObject::connect(preview->Gauge, &QProgressBar::valueChanged, [&](int Value) {
+            gauge << Value;
+            panel << preview->Panel1->text();
+        });
+    });
+    rep->Preview();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_GE(gauge.size(), 3) << gauge.size();
+    EXPECT_TRUE(std::is_sorted(gauge.begin(), gauge.end()));
+    EXPECT_GT(gauge[gauge.size() / 2], 0);
+    EXPECT_EQ(gauge.last(), 100);
+    EXPECT_TRUE(panel.join(u' ').contains(u'%')) << panel.join(u' ').toStdString();
+    EXPECT_EQ(preview->Panel1->text(), QString());
+    EXPECT_FALSE(preview->Gauge->isVisible());
 }

@@ -1,0 +1,105 @@
+// Exchange packets: a trade point's packet of N outgoing invoice rows (default 100,000) built
+// from one database and loaded into a second one with the same books, against gbak backing up
+// and restoring the database that holds those rows, in the same run. Run by hand:
+//   build/bin/exchange_packet_bench [rows]
+#include "bench/BenchSupport.h"
+#include "dbkit/FbSchema.h"
+#include "dbkit/kmFib.h"
+#include "exchange/r7CreateBDEPacketsUnit.h"
+#include "exchange/r7LoadBDEPacketsUnit.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+void Books(TFbDatabase& db)
+{
+    const char* const sql[] = {
+        "update db_vars set stid = 1, stid_main = 1, cnt_storages = 1000",
+        "insert into stid (id, name, is_old) values (7, 'Точка', 1)",
+        "insert into orgs (id, name, is_storage) values (5001, 'Склад точки', 1)",
+        "insert into orgs (id, name, is_out_orgs) values (9001, 'Клиент', 1)",
+        "insert into stid_storages (id, id_stid, id_storage) values (1, 7, 5001)",
+        "insert into doc_reasons (id, code, name, is_out) values (8002, 'Р01', 'Расход', 1)",
+        "insert into ini (fsection, ident, fvalue) values ('COMMON', 'INOUTPACKAGEPREFIXBDE', 'OP_')",
+        "execute block as declare i integer = 0; begin while (i < 1000) do begin "
+        "insert into goods (id, code, name) values (:i * 1000 + 100001, 'G' || :i, 'Товар ' || :i); i = i + 1; end end",
+    };
+    for (const char* s : sql)
+        FibExecSQL(QString::fromUtf8(s), {}, &db);
+}
+
+TFbDatabase* Create(const QString& path, std::unique_ptr<TFbDatabase>& holder)
+{
+    holder = std::make_unique<TFbDatabase>();
+    holder->setDatabaseName(path);
+    TFbCreateOptions options;
+    options.forcedWrites = false;
+    CreateDatabase(*holder, options);
+    Books(*holder);
+    return holder.get();
+}
+
+double Gbak(const QStringList& args)
+{
+    QProcess p;
+    QElapsedTimer t;
+    t.start();
+    p.start(QStringLiteral("gbak"), QStringList{QStringLiteral("-user"), QStringLiteral("SYSDBA")} + args);
+    p.waitForFinished(-1);
+    if (p.exitCode() != 0)
+        std::printf("gbak: %s\n", p.readAllStandardError().constData());
+    return seconds(t);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    QTemporaryDir dir;
+    std::unique_ptr<TFbDatabase> a, b;
+    Create(dir.filePath(QStringLiteral("a.fdb")), a);
+    Create(dir.filePath(QStringLiteral("b.fdb")), b);
+    // 100 rows an invoice.
+    FibExecSQL(QStringLiteral(
+        "execute block (n integer = :n) as declare i integer = 0; declare d bigint; begin "
+        "while (i < n) do begin "
+        "if (mod(i, 100) = 0) then insert into out_invoices (date_doc, number_doc, id_storage, id_doc_reasons, id_orgs, "
+        "date_shipping) values (dateadd(mod(:i / 100, 300) day to date '2024-01-01'), 'Р-' || (:i / 100), 5001, 8002, "
+        "9001, date '2024-12-31') returning id into :d; "
+        "insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, price, nds) "
+        "values (:d, mod(:i, 1000) * 1000 + 100001, mod(:i, 7) + 1, 1, 10 + mod(:i, 50), 10); "
+        "i = i + 1; end end"),
+        {rows}, a.get());
+    std::printf("rows: %d outgoing invoice rows in %d invoices\n", rows, rows / 100);
+
+    QElapsedTimer t;
+    t.start();
+    TBDEPacketParams p;
+    p.STID = 7;
+    p.ExportDir = dir.filePath(QStringLiteral("export"));
+    const QString zip = CreateBDEPacket(*a, p);
+    const double build = seconds(t);
+    t.restart();
+    LoadBDEPacket(*b, 7, zip);
+    const double load = seconds(t);
+    const int loaded = FIBQueryValue(QStringLiteral("select count(*) from out_invoices_rows"), {}, b.get()).toInt();
+
+    a->disconnect();
+    const QString fbk = dir.filePath(QStringLiteral("a.fbk"));
+    const double backup = Gbak({QStringLiteral("-b"), dir.filePath(QStringLiteral("a.fdb")), fbk});
+    const double restore = Gbak({QStringLiteral("-c"), fbk, dir.filePath(QStringLiteral("r.fdb"))});
+
+    std::printf("packet: build %.2f s, load %.2f s (%d rows loaded), zip %lld bytes\n", build, load, loaded,
+                qint64(QFileInfo(zip).size()));
+    std::printf("gbak:   backup %.2f s, restore %.2f s\n", backup, restore);
+    std::printf("ratio (packet / gbak): %.2f\n", (build + load) / (backup + restore));
+    return 0;
+}

@@ -1,0 +1,50 @@
+// FR3 report templates through the report object: every object and property read, the template
+// written back and read again, then its report pages produced over a small dataset (the script is
+// left out: it is the pascal target's, and a script may loop on purpose).
+#include "fuzz/FuzzSupport.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/report/FR3Template.h"
+#include "platform/report/FrxReport.h"
+#include "platform/report/QRPages.h"
+
+namespace {
+
+void visit(const TfrxObjectDef& Def)
+{
+    fuzz::Keep(Def.ClassName.size() + Def.Text.size());
+    for (const auto& p : Def.Props)
+        fuzz::Keep(Def.Prop(p.first).size() + Def.IntProp(p.first) + qsizetype(Def.FloatProp(p.first) != 0));
+    for (const TfrxObjectDef& c : Def.Children)
+        visit(c);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QString file = fuzz::WriteFile(QStringLiteral("in.fr3"), QByteArrayView(data, qsizetype(size)));
+    fuzz::Guarded([&] {
+        TfrxReport report;
+        report.LoadFromFile(file);
+        visit(report.Template);
+        const TfrxObjectDef again = ReadFR3(report.SaveToBytes());
+        if (WriteFR3(again) != WriteFR3(report.Template)) {
+            fprintf(stderr, "fuzz: a template written and read back differs\n");
+            std::abort();
+        }
+        report.Template.Children.removeIf([](const TfrxObjectDef& c) { return c.Tag == u"Script"; });
+        TClientDataSet goods;
+        goods.FieldDefs().Add(QStringLiteral("NAME"), ftString, 20);
+        goods.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
+        goods.CreateDataSet();
+        goods.AppendRecord({QStringLiteral("Молоко"), 10.5});
+        goods.AppendRecord({QStringLiteral("Хлеб"), 20});
+        TfrxDataset link;
+        link.UserName = QStringLiteral("frDS");
+        link.DataSet = &goods;
+        report.AddEnabledDataset(&link);
+        report.PrepareReport();
+        fuzz::Keep(report.PreparedPages()->Count());
+    });
+    return 0;
+}

@@ -1,0 +1,345 @@
+// Commands of the incoming invoice window: goods and rows handed over by other windows, the goods
+// divider, the row commands of the grid menu, the register picker and the import commands.
+#include "invoices_in/InInvoiceUnit.h"
+
+#include "core/Exception.h"
+#include "core/SysUtils.h"
+#include "core/kmStringUtilsConv.h"
+#include "dbkit/kmFib.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridSelection.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmControls.h"
+#include "gui/kmShowHintUnit.h"
+#include "invoices_in/DivAmountUnit.h"
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceUnit_p.h"
+#include "refbooks/r7RefElementGoodsUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "services/LogFileUnit.h"
+#include "services/kmFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateEdit>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+
+using namespace ininvoice_p;
+
+namespace {
+
+const QString importClass = QStringLiteral("TImportInvoiceForm");
+const QString producerReestrClass = QStringLiteral("tR7RefProducerReestrForm");
+
+// The supplier's automatic import: a script file, a mapping variant, or the package tag; empty
+// when none is set.
+QString orgImportSetting(qint64 Org)
+{
+    const QString script = DM->Orgs().GetOrgParamValue(Org, QStringLiteral("ImportInvoicesScript")).toString().trimmed();
+    if (!script.isEmpty())
+        return script;
+    const QString variant = DM->Orgs().GetOrgParamValue(Org, QStringLiteral("ImportInvoicesVariant")).toString().trimmed();
+    if (!variant.isEmpty())
+        return variant;
+    if (StrToBoolProtected(DM->Orgs().GetOrgParamValue(Org, QStringLiteral("ImportInvoicesOstrelOstrel")).toString()))
+        return QStringLiteral("CHECK_IMPORT_FROM_OSTREL_TAG");
+    return QString();
+}
+
+} // namespace
+
+void TInInvoiceForm::DvigNN(bool WithCard)
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (!rows || !rows->Active()) {
+        CreateHintW(QStringLiteral("Таблица не активна"));
+        return;
+    }
+    if (rows->IsEmpty()) {
+        CreateHintW(QStringLiteral("Таблица пуста"));
+        return;
+    }
+    const qint64 goods = rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+    if (goods == 0) {
+        CreateHintW(QStringLiteral("Код товара не указан"));
+        return;
+    }
+    if (!FindFormClass(QStringLiteral("TDvigNNForm"))) {
+        CreateHintE(QStringLiteral("Неизвестная форма TDvigNNForm\r\nОбратитесь в техподдержку!"));
+        return;
+    }
+    TForm* form = CreateRegisteredForm(QStringLiteral("TDvigNNForm"));
+    if (!form)
+        return;
+    rows->CheckBrowseMode();
+    IInterfaceIDStorage* storage = nullptr;
+    if (SupportsInterfaceIDStorage(form, storage))
+        storage->SetIDStorage(GetIDStorage());
+    IInterfaceIDGoods* goodsIntf = nullptr;
+    if (SupportsInterfaceIDGoods(form, goodsIntf))
+        goodsIntf->SetIDGoods(goods);
+    IInterfaceIDCards* cards = nullptr;
+    if (WithCard && SupportsInterfaceIDCards(form, cards))
+        cards->SetIDCards(rows->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt());
+    IInterfaceOpen* open = nullptr;
+    if (GetInterfaceOpen(form, open) && !open->IsOpened())
+        open->Open(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 0);
+}
+
+void TInInvoiceForm::IncPos(QWidget* Window, int CurrLeft, int CurrTop)
+{
+    QRect r(CurrLeft + 40, CurrTop + 40, Window->width() - 40, Window->height() - 40);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        if (r.right() > s.right())
+            r.setRight(s.right());
+        if (r.bottom() > s.bottom())
+            r.setBottom(s.bottom());
+    }
+    Window->setGeometry(r);
+}
+
+void TInInvoiceForm::BtnGoodsDivideClick()
+{
+    if (!IsOpened()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"));
+        return;
+    }
+    if (FData->TaThis()->IsEmpty()) {
+        CreateHintW(QStringLiteral("Накладная пуста"));
+        return;
+    }
+    const bool autoSumma = GetAutoShowSumma();
+    SetAutoShowSumma(false);
+    int count = 0;
+    try {
+        count = FData->DivideGoods(GetIDORG());
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+    SetAutoShowSumma(autoSumma);
+    if (count > 0)
+        SetInvoiceChanged();
+    CreateHint(QStringLiteral("Автоматический делитель товаров: заменено позиций: ") + QString::number(count));
+}
+
+void TInInvoiceForm::NDivideAmountClick()
+{
+    if (!IsOpened()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"));
+        return;
+    }
+    TClientDataSet* rows = FData->TaThis();
+    if (rows->IsEmpty()) {
+        CreateHintW(QStringLiteral("Накладная пуста"));
+        return;
+    }
+    TDivAmountForm dialog(this);
+    dialog.GoodsElement->SetIDInt(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
+    if (ShowModal(&dialog) != QDialog::Accepted)
+        return;
+    const bool autoSumma = GetAutoShowSumma();
+    SetAutoShowSumma(false);
+    try {
+        FData->DivideAmountRow(dialog.EditAction->currentIndex(), dialog.EditMultiple->value(), dialog.GoodsID());
+        SetInvoiceChanged();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+    SetAutoShowSumma(autoSumma);
+}
+
+void TInInvoiceForm::N11Click()
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (!IsOpened() || rows->IsEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    rows->CheckBrowseMode();
+    const TBookmark current = rows->GetBookmark();
+    QList<TBookmark> marked;
+    for (int i = 0; i < Grid->SelectedRows().Count(); ++i)
+        marked << Grid->SelectedRows().Items(i);
+    if (marked.isEmpty())
+        marked << current;
+    rows->DisableControls();
+    try {
+        for (const TBookmark& b : std::as_const(marked)) {
+            rows->GotoBookmark(b);
+            const QVariant producer = rows->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt() != 0
+                                          ? QVariant(rows->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt())
+                                          : QVariant();
+            const QVariant barcode = FIBQueryValue(
+                QStringLiteral("select first 1 barcode from producers_barcodes where id_goods = :id_goods and "
+                               "id_producers is not distinct from :id_producers"),
+                {rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), producer}, DM->FibDB());
+            if (barcode.isValid() && !barcode.isNull()) {
+                rows->Edit();
+                rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(barcode.toString());
+                rows->Post();
+            }
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+    rows->GotoBookmark(current);
+    rows->EnableControls();
+    QApplication::restoreOverrideCursor();
+    SetInvoiceChanged();
+}
+
+void TInInvoiceForm::NShowRegistryClick()
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (!IsOpened()) {
+        CreateHintW(QStringLiteral("Таблица не открыта"));
+        return;
+    }
+    if (rows->IsEmpty()) {
+        CreateHintW(QStringLiteral("Таблица пуста"));
+        return;
+    }
+    const QString barcode = rows->FieldByName(QStringLiteral("BARCODE"))->AsString().trimmed();
+    if (barcode.isEmpty()) {
+        CreateHintW(QStringLiteral("Не указан штрихкод в таблице"));
+        return;
+    }
+    TForm* reestr = nullptr;
+    for (TForm* form : AllForms())
+        if (QString::fromLatin1(form->metaObject()->className()).compare(producerReestrClass, Qt::CaseInsensitive) == 0)
+            reestr = form;
+    if (!reestr)
+        reestr = CreateRegisteredForm(producerReestrClass);
+    if (!reestr)
+        return;
+    reestr->show();
+    reestr->raise();
+    if (auto* intf = qobject_cast<IInterfaceBarcode*>(reestr))
+        intf->SetBarcode(barcode);
+}
+
+void TInInvoiceForm::N27Click()
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (!IsOpened()) {
+        CreateHintE(QStringLiteral("Таблица не открыта"));
+        return;
+    }
+    const TField* detail = rows->FindField(QStringLiteral("FSID_DOC_DETAIL"));
+    const TField* doc = rows->FindField(QStringLiteral("FSID_DOC"));
+    if (!detail || !doc || rows->IsEmpty() || detail->IsNull()) {
+        CreateHintW(QStringLiteral("Нет серии-клона, куда требовалось бы перейти"));
+        return;
+    }
+    auto* window = static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm")));
+    if (!window)
+        return;
+    IncPos(window->Frame(), Frame()->x(), Frame()->y());
+    if (window->OpenInvoice(doc->AsLargeInt(), 0))
+        window->FindRecord(QStringLiteral("ID"), QString::number(detail->AsLargeInt()));
+}
+
+void TInInvoiceForm::EditNumberDocButtonClick()
+{
+    const qint64 chosen = SelectDocumentID(dtInInvoice, GetActiveID(), GetDateDoc(), GetIDStorage());
+    if (chosen == 0)
+        return;
+    QCoreApplication::processEvents();
+    if (CloseInvoice(false))
+        OpenInvoice(chosen, 0);
+}
+
+// ---- Import -------------------------------------------------------------------------------------
+
+TForm* TInInvoiceForm::newImportWindow(bool Bound, qint64 Org)
+{
+    TForm* form = CreateRegisteredForm(importClass);
+    if (!form)
+        return nullptr;
+    if (auto* import = qobject_cast<IInterfaceImportInvoice*>(form)) {
+        import->SetInInvoiceForm(Bound ? this : nullptr);
+        import->SetID_ORG(Org);
+        if (Org != 0)
+            import->SetSessionVarName(QString::number(Org));
+    }
+    return form;
+}
+
+void TInInvoiceForm::NOpenImportFormClick()
+{
+    SetMenuItemDefault(NOpenImportForm);
+    newImportWindow(false, GetIDORG());
+}
+
+void TInInvoiceForm::NImportAutoClick()
+{
+    SetMenuItemDefault(NImportAuto);
+    const qint64 org = GetIDORG();
+    if (org == 0) {
+        CreateHintW(QStringLiteral("Необходимо сначала указать поставщика"));
+        return;
+    }
+    const QString setting = orgImportSetting(org);
+    if (setting.isEmpty()) {
+        CreateHintW(QStringLiteral("Необходимо сначала настроить параметры автоматического импорта данного поставщика в "
+                                   "списке контрагентов"));
+        return;
+    }
+    if (setting == QStringLiteral("CHECK_IMPORT_FROM_OSTREL_TAG")) {
+        if (auto* import = qobject_cast<IInterfaceImportInvoice*>(newImportWindow(true, org)))
+            import->ImportInvoiceFromOstrelPackage(org);
+        return;
+    }
+    const QString ext = ExtractFileExt(setting).toUpper();
+    if (!ext.isEmpty() && ext != QStringLiteral(".INI")) {
+        RunImportScript(setting, QStringLiteral("Автоматический импорт"), org);
+        return;
+    }
+    TForm* form = CreateRegisteredForm(importClass);
+    if (auto* import = qobject_cast<IInterfaceImportInvoice*>(form)) {
+        import->SetInInvoiceForm(this);
+        import->SetCurrentFieldsVariantName(setting);
+        import->SetID_ORG(org);
+        import->SetSessionVarName(QString::number(org));
+        import->ReadNewFile();
+    }
+}
+
+void TInInvoiceForm::NImportOtherClick()
+{
+    SetMenuItemDefault(NImportOther);
+    if (auto* import = qobject_cast<IInterfaceImportInvoice*>(newImportWindow(true, GetIDORG())))
+        import->ReadNewFile();
+}
+
+void TInInvoiceForm::NImportOstrelClick()
+{
+    SetMenuItemDefault(NImportOstrel);
+    const qint64 org = GetIDORG();
+    if (auto* import = qobject_cast<IInterfaceImportInvoice*>(newImportWindow(true, org)))
+        import->ImportInvoiceFromOstrelPackage(org);
+}
+
+void TInInvoiceForm::RunImportScript(const QString& ScriptFile, const QString& SessionName, qint64 OrgID)
+{
+    TForm* form = CreateRegisteredForm(importClass);
+    if (auto* import = qobject_cast<IInterfaceImportInvoice*>(form)) {
+        import->SetInInvoiceForm(this);
+        import->ImportInvoiceFromScript(ScriptFile, SessionName, OrgID);
+    }
+}
+
+void TInInvoiceForm::NEditNNClick()
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (!IsOpened() || rows->IsEmpty()) {
+        CreateHintW(QStringLiteral("Накладная не открыта, либо пуста."));
+        return;
+    }
+    Tr7RefElementGoods goods(this);
+    goods.SetIDInt(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
+    goods.UpdateDialog();
+}

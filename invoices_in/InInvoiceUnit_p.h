@@ -1,0 +1,55 @@
+// Helpers shared by the units of the incoming invoice window.
+#ifndef INVOICES_IN_ININVOICEUNIT_P_H
+#define INVOICES_IN_ININVOICEUNIT_P_H
+
+#include "datamodule/DBMainUnit.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <memory>
+
+namespace ininvoice_p {
+
+inline const QString formSection = QStringLiteral("TInInvoiceForm");
+// The date that stands for "no date" in the date editors.
+inline const QDate inNoDate(1899, 12, 30);
+
+inline QDateEdit* newDateEdit(QWidget* Parent, const QString& Name)
+{
+    auto* edit = new QDateEdit(Parent);
+    edit->setObjectName(Name);
+    edit->setCalendarPopup(true);
+    edit->setMinimumDate(inNoDate);
+    edit->setSpecialValueText(QStringLiteral(" "));
+    edit->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    edit->setDate(inNoDate);
+    return edit;
+}
+
+inline QDate dateOf(const QDateEdit* Edit)
+{
+    return Edit->date() == inNoDate ? QDate() : Edit->date();
+}
+
+inline void setDateOf(QDateEdit* Edit, const QDate& Value)
+{
+    const QDate d = Value.isValid() ? Value : inNoDate;
+    if (Edit->date() != d)
+        Edit->setDate(d);
+}
+
+inline std::unique_ptr<TMyDBIniFile> sharedIni()
+{
+    return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+}
+
+inline qint64 idOf(const TkmRefElement* Element)
+{
+    return Element ? Element->ID().trimmed().toLongLong() : 0;
+}
+
+} // namespace ininvoice_p
+
+#endif // INVOICES_IN_ININVOICEUNIT_P_H

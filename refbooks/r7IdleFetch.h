@@ -1,0 +1,13 @@
+// Fetching the rest of a large result without holding up the window: the first rows show at once.
+#ifndef REFBOOKS_R7IDLEFETCH_H
+#define REFBOOKS_R7IDLEFETCH_H
+
+class QObject;
+class TDataSet;
+
+// Fetches the rows of DataSet not fetched yet: on a thread of the storage's own where it can,
+// otherwise up to the next multiple of 1000 rows each time the event loop is idle. The rows arrive
+// with the dataset's rowsInserted signal; the fetching ends with Context or when the dataset closes.
+void FetchRestInBackground(TDataSet* DataSet, QObject* Context);
+
+#endif // REFBOOKS_R7IDLEFETCH_H
