@@ -343,12 +343,19 @@ void TInInvoiceGoodsEntry::SetIDGoods(qint64 Value)
     if (ds->State() == dsEdit || ds->State() == dsInsert)
         ds->Cancel();
     ds->Append();
-    ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(Value);
-    rows->SetRecord();
-    if (ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency().isZero())
-        ApplyGoodsDefaults(Value, goods.value(1).toInt(), goods.value(2).toLongLong());
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
+    try {
+        ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(Value);
+        rows->SetRecord();
+        if (ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency().isZero())
+            ApplyGoodsDefaults(Value, goods.value(1).toInt(), goods.value(2).toLongLong());
+        if (ds->State() == dsEdit || ds->State() == dsInsert)
+            ds->Post();
+    } catch (...) {
+        // A row that could not be filled is not left half made.
+        if (ds->State() == dsInsert)
+            ds->Cancel();
+        throw;
+    }
 }
 
 void TInInvoiceGoodsEntry::ApplyGoodsDefaults(qint64 Goods, int Nds, qint64 Producer)

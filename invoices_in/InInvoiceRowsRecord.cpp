@@ -311,7 +311,8 @@ void TInInvoiceRows::ReadGoods(qint64 ID_GOODS)
         FCatsRead = true;
     }
     QString sql = QStringLiteral(
-        " select goods.*,(select result from get_goods_code_groups_nm_list(goods.code)) as GOODS_GROUPS_CODE,"
+        // The database's procedure takes the goods id (a code such as "A-11" does not convert).
+        " select goods.*,(select result from get_goods_code_groups_nm_list(goods.id)) as GOODS_GROUPS_CODE,"
         " coalesce(ga.box,ga1.box) as box, coalesce(ga.isrequired,ga1.isrequired) as isrequired,"
         " coalesce(ga.min_quantity,ga1.min_quantity) as min_quantity, coalesce(ga.max_price,ga1.max_price) as max_price,"
         " coalesce(ga.min_price,ga1.min_price) as min_price, coalesce(gr.price_avg,gr1.price_avg) as price_avg,"

@@ -275,6 +275,8 @@ void TInInvoiceRowsView::BuildPanel()
 {
     PanelSumm = new QWidget(FForm);
     PanelSumm->setObjectName(QStringLiteral("PanelSumm"));
+    // A narrow window clips the totals rather than growing to fit them.
+    PanelSumm->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(PanelSumm);
     layout->setContentsMargins(4, 2, 4, 2);
     auto label = [&](const char* name, const QString& hint = {}) {

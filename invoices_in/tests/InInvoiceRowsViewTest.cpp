@@ -210,7 +210,7 @@ TEST_F(InInvoiceRowsViewTest, TheNextMissingFieldIsSelected)
     ds->FieldByName(QStringLiteral("CODE_GOODS"))->SetValue(QStringLiteral("11"));
     ds->Post();
     view()->NextField();
-    EXPECT_EQ(grid->SelectedField()->FieldName(), QStringLiteral("PRICE_FIRST"));
+    EXPECT_EQ(grid->SelectedField()->FieldName(), QStringLiteral("ID_CARDS")) << "the window's card column follows the code";
 }
 
 TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
