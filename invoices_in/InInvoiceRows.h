@@ -11,6 +11,8 @@
 
 #include <QDate>
 #include <QHash>
+#include <QList>
+#include <QVariant>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -140,6 +142,9 @@ private:
     void ReadOrigin(qint64 ID);
     void ReadGoods(qint64 ID_GOODS);
     void ScanBadSeries();
+    // The balance fields of the current record of DS and their values.
+    QList<std::pair<QString, QVariant>> BalanceValues(TDataSet* DS, const TRational& All, const TRational& Storage,
+                                                      const TRational& Card);
     void WriteBalances(TDataSet* DS, const TRational& All, const TRational& Storage, const TRational& Card);
     TRational FieldRational(TDataSet* DS, const char* Numerator) const;
 

@@ -32,7 +32,10 @@ void TInInvoiceForm::AddFromRefGoods(qint64 ID_GOODS)
 
 void TInInvoiceForm::RefreshBalancesGoods()
 {
-    FData->Rows()->RefreshBalancesGoods();
+    if (RowsView)
+        RowsView->RefreshBalances();
+    else
+        FData->Rows()->RefreshBalancesGoods();
 }
 
 void TInInvoiceForm::SetRowFromOutJournalGoods(qint64 ID, TRational& Quantity)

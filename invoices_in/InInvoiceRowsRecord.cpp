@@ -14,6 +14,7 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -531,18 +532,20 @@ TRational TInInvoiceRows::GetGoodsQuantityOld(qint64 ID_GOODS) const
     return ID_GOODS == 0 ? TRational() : FQuantities.value(QStringLiteral("ID_GOODS OLD: ") + QString::number(ID_GOODS));
 }
 
-void TInInvoiceRows::WriteBalances(TDataSet* DS, const TRational& All, const TRational& Storage, const TRational& Card)
+QList<std::pair<QString, QVariant>> TInInvoiceRows::BalanceValues(TDataSet* DS, const TRational& All, const TRational& Storage,
+                                                                  const TRational& Card)
 {
-    auto pair = [DS](const char* f, const TRational& r) {
-        DS->FieldByName(QLatin1String(f))->SetValue(r.Numerator);
-        DS->FieldByName(QLatin1String(f) + QStringLiteral("_DNMR"))->SetValue(r.Denominator);
+    QList<std::pair<QString, QVariant>> values;
+    auto pair = [&values](const char* f, const TRational& r) {
+        values.append({QLatin1String(f), r.Numerator});
+        values.append({QLatin1String(f) + QStringLiteral("_DNMR"), r.Denominator});
     };
     auto text = [](const TRational& r, bool emptyIf0) { return RationalToString(r, -1, emptyIf0); };
     pair("BALANCE", All);
     pair("BALANCE_STORAGE", Storage);
     pair("BALANCE_CARDS", Card);
-    DS->FieldByName(QStringLiteral("BALANCE_STRING"))
-        ->SetValue(text(All, true) + QStringLiteral(" / ") + text(Storage, false) + QStringLiteral(" / ") + text(Card, false));
+    values.append({QStringLiteral("BALANCE_STRING"),
+                   text(All, true) + QStringLiteral(" / ") + text(Storage, false) + QStringLiteral(" / ") + text(Card, false)});
     const qint64 goods = DS->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
     const bool shipping = FData->Header.DateShipping.isValid();
     const bool wasShipped = FActiveDateShipping.isValid();
@@ -554,8 +557,15 @@ void TInInvoiceRows::WriteBalances(TDataSet* DS, const TRational& All, const TRa
     pair("BALANCE_FUTURE", fAll);
     pair("BALANCE_FUTURE_STORAGE", fStorage);
     pair("BALANCE_FUTURE_CARDS", fCard);
-    DS->FieldByName(QStringLiteral("BALANCE_FUTURE_STRING"))
-        ->SetValue(text(fAll, true) + QStringLiteral(" / ") + text(fStorage, false) + QStringLiteral(" / ") + text(fCard, false));
+    values.append({QStringLiteral("BALANCE_FUTURE_STRING"),
+                   text(fAll, true) + QStringLiteral(" / ") + text(fStorage, false) + QStringLiteral(" / ") + text(fCard, false)});
+    return values;
+}
+
+void TInInvoiceRows::WriteBalances(TDataSet* DS, const TRational& All, const TRational& Storage, const TRational& Card)
+{
+    for (const auto& [name, value] : BalanceValues(DS, All, Storage, Card))
+        DS->FieldByName(name)->SetValue(value);
 }
 
 void TInInvoiceRows::RefreshBalancesGoodsRecord(TDataSet* DS)
@@ -647,8 +657,17 @@ void TInInvoiceRows::RefreshBalancesGoods()
                     card = TRational(q.value(0).toLongLong(), qint32(q.value(1).toInt()));
                 q.close();
             }
+            // Only rows whose balances moved are written: an unchanged table is not redrawn.
+            const auto values = BalanceValues(ds, byGoods.value(goods).first, byGoods.value(goods).second, card);
+            const bool changed = std::any_of(values.begin(), values.end(), [ds](const auto& v) {
+                const TField* f = ds->FieldByName(v.first);
+                return f->IsNull() || f->Value() != v.second;
+            });
+            if (!changed)
+                continue;
             ds->Edit();
-            WriteBalances(ds, byGoods.value(goods).first, byGoods.value(goods).second, card);
+            for (const auto& [name, value] : values)
+                ds->FieldByName(name)->SetValue(value);
             ds->Post();
         }
     } catch (const std::exception& e) {

@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -112,10 +113,27 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
     connect(TimerBalances, &QTimer::timeout, this, [this] {
         TClientDataSet* ds = FData->TaThis();
         if (ds->Active() && ds->State() == dsBrowse && !FForm->IsOpening())
-            FData->Rows()->RefreshBalancesGoods();
+            RefreshBalances();
     });
     if (interval != 0)
         TimerBalances->start();
+}
+
+void TInInvoiceRowsView::RefreshBalances()
+{
+    if (!FGrid) {
+        FData->Rows()->RefreshBalancesGoods();
+        return;
+    }
+    // The user's place in the grid survives the redraw of changed rows.
+    const int column = FGrid->SelectedIndex();
+    const int vertical = FGrid->verticalScrollBar()->value();
+    const int horizontal = FGrid->horizontalScrollBar()->value();
+    FData->Rows()->RefreshBalancesGoods();
+    if (FGrid->SelectedIndex() != column)
+        FGrid->SetSelectedIndex(column);
+    FGrid->verticalScrollBar()->setValue(vertical);
+    FGrid->horizontalScrollBar()->setValue(horizontal);
 }
 
 void TInInvoiceRowsView::BuildGrid()

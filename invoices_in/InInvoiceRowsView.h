@@ -33,6 +33,8 @@ public:
     // "Визуальный контроль ставки НДС": -1 none.
     int NdsControl = -1;
 
+    // Rereads every row's balances, keeping the grid's current row, column and scroll position.
+    void RefreshBalances();
     // Recomputes and shows every total.
     void ShowSummary();
     // The keystroke dispatcher of the grid (QChar(0): "Редактировать поле").

@@ -5,6 +5,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumnsUtils.h"
 #include "invoices_in/GetValUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGoodsEntry.h"
@@ -28,7 +29,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -233,6 +237,57 @@ TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
     for (ds->First(); !ds->Eof(); ds->Next(), ++i)
         EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromDouble(expected[i])) << i;
     EXPECT_EQ(form->Data()->Rows()->Pricing->ActiveInvoicePercent, 10);
+}
+
+} // namespace
+
+namespace {
+
+// The balance timer rereads the balances while the user works in the grid: the current row,
+// column and scroll position stay where they were.
+TEST_F(InInvoiceRowsViewTest, TheBalanceTimerKeepsTheUsersPlace)
+{
+    openForm();
+    TInInvoiceData* d = form->Data();
+    for (int i = 0; i < 40; ++i)
+        d->Rows()->GoodsEntry->SetIDGoods(1 + i % 3);
+    QApplication::processEvents();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = d->TaThis();
+    ds->SetRecNo(30);
+    const int column = ColumnIndexByFieldName(grid, QStringLiteral("PRICE"));
+    ASSERT_GE(column, 0);
+    grid->SetSelectedIndex(column);
+    QApplication::processEvents();
+    // The user scrolled away from the current row with the wheel.
+    grid->verticalScrollBar()->setValue(2);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const int vertical = grid->verticalScrollBar()->value();
+    const int horizontal = grid->horizontalScrollBar()->value();
+    const QModelIndex before = grid->currentIndex();
+    ASSERT_GT(grid->rowViewportPosition(before.row()), grid->viewport()->height()) << "the current row is out of sight";
+    ASSERT_GT(horizontal, 0);
+
+    exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (2, null, 9, 1)");
+    view()->TimerBalances->start(1);
+    QElapsedTimer waited;
+    waited.start();
+    const auto balanceOfGoods2 = [ds] {
+        TDataSet::TRowScope row(ds, 1);
+        return ds->FieldByName(QStringLiteral("BALANCE"))->AsLargeInt();
+    };
+    while (balanceOfGoods2() != 9 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    view()->TimerBalances->stop();
+    ASSERT_EQ(balanceOfGoods2(), 9) << "the timer reread the balances";
+    QApplication::processEvents();
+    EXPECT_EQ(ds->RecNo(), 30);
+    EXPECT_EQ(grid->SelectedIndex(), column);
+    EXPECT_EQ(grid->currentIndex().row(), before.row());
+    EXPECT_EQ(grid->currentIndex().column(), before.column());
+    EXPECT_EQ(grid->verticalScrollBar()->value(), vertical);
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), horizontal);
 }
 
 } // namespace
