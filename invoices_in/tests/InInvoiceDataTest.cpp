@@ -470,3 +470,39 @@ TEST_F(InInvoiceDataTest, AStopInTheWaitWindowRollsTheSaveBack)
     EXPECT_EQ(2, Value(QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {stored}));
     EXPECT_TRUE(WaitWindows().isEmpty());
 }
+
+// With "CheckBarcodesInPBAfterSaveInvoice" a new invoice's barcodes go to the producers' barcode
+// book after the commit; a stored invoice, a return and the setting off write none.
+TEST_F(InInvoiceDataTest, ProducersBarcodesAfterTheSaveOfANewInvoice)
+{
+    const qint64 back = FibExecSQL(QStringLiteral("insert into doc_reasons (code, name, invoice_type) values ('03', 'Возврат', 2) "
+                                                  "returning id"), {}, &base.db()).toLongLong();
+    const struct { const char* name; bool setting; bool stored; bool isReturn; int added; } cases[] = {
+        {"new", true, false, false, 1},
+        {"setting off", false, false, false, 0},
+        {"stored", true, true, false, 0},
+        {"return", true, false, true, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString barcode = QStringLiteral("46000000001%1").arg(++n, 2, 10, QLatin1Char('0'));
+        auto d = Doc();
+        if (c.stored)
+            d->Load(Stored(1));
+        else {
+            BeginNew(*d, books, QString::number(100 + n));
+            if (c.isReturn)
+                d->Header.IdDocReasons = back;
+            AddRow(*d, books.Goods, 1, QStringLiteral("B%1").arg(n));
+        }
+        d->Settings.CheckBarcodesInPB = c.setting;
+        TClientDataSet* t = d->TaThis();
+        t->Last();
+        t->Edit();
+        t->FieldByName(QStringLiteral("BARCODE"))->SetValue(barcode);
+        t->Post();
+        ASSERT_TRUE(d->SaveInvoice()) << c.name << ": " << d->MSGResult.toStdString();
+        EXPECT_EQ(c.added, Value(QStringLiteral("select count(*) from producers_barcodes where barcode = ? and id_goods = ?"),
+                                 {barcode, books.Goods})) << c.name;
+    }
+}

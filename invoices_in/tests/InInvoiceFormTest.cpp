@@ -56,7 +56,7 @@ protected:
     void SetUp() override
     {
         ConnectDM({"IN_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_NAMES", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS",
-                   "IN_INVOICES", "IN_ORGS_CONTRACTS", "DOC_REASONS", "GOODS", "ORGS"});
+                   "IN_INVOICES", "IN_ORGS_CONTRACTS", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage, is_notshipping_in_docs) values (1001, 'Склад А', 1, 1)");
         exec("insert into orgs (id, name, is_storage, is_notshipping_in_docs) values (1002, 'Склад Б', 1, 0)");
         exec("insert into orgs (id, name, is_in_orgs, pay_period_s, pay_period_w) values (1003, 'Поставщик', 1, 14, 30)");
@@ -572,6 +572,7 @@ TEST_F(InInvoiceFormTest, TheGoodsDividerChangesTheRows)
     exec("insert into goods (id, name) values (11, 'Аспирин уп.')");
     exec("insert into goods (id, name) values (12, 'Аспирин шт.')");
     exec("insert into goods_divide (id, id_goods, qnt_multiple) values (1, 11, 10)");
+    exec("insert into goods_registries (id_goods, id_storage, price_current) values (11, 1001, 57.6)");
     TInInvoiceForm* f = newForm();
     f->BtnGoodsDivideClick();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная не открыта")));
@@ -593,7 +594,7 @@ TEST_F(InInvoiceFormTest, TheGoodsDividerChangesTheRows)
     EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 20);
     EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 15.0);
     EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_FIRST"))->AsFloat(), 10.0);
-    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat(), 0.0);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat(), 58.0) << "the storage's current price, whole";
     EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS_DIVIDE"))->AsLargeInt(), 1);
     EXPECT_TRUE(f->DocIsChanged());
 

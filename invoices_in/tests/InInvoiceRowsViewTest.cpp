@@ -19,6 +19,7 @@
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "testkit/TestUser.h"
 
 #include <QApplication>
@@ -31,6 +32,8 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QAction>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -288,6 +291,33 @@ TEST_F(InInvoiceRowsViewTest, TheBalanceTimerKeepsTheUsersPlace)
     EXPECT_EQ(grid->currentIndex().column(), before.column());
     EXPECT_EQ(grid->verticalScrollBar()->value(), vertical);
     EXPECT_EQ(grid->horizontalScrollBar()->value(), horizontal);
+}
+
+} // namespace
+
+namespace {
+
+// A pricing script of the shared settings' list is an item of the window's "Расценка" menu and
+// prices the rows when chosen.
+TEST_F(InInvoiceRowsViewTest, APricingScriptOfTheSharedListPricesTheRows)
+{
+    TMyDBIniFile shared(nullptr, dm->FibDB());
+    shared.WriteString(QStringLiteral("pricescripts"), QStringLiteral("Двойная цена"),
+                       QStringLiteral(OST_TEST_DATA_DIR "/double_price.pas"));
+    openForm();
+    shared.DeleteKey(QStringLiteral("pricescripts"), QStringLiteral("Двойная цена"));
+    QAction* item = nullptr;
+    for (QAction* a : form->PMPrices->actions())
+        if (a->text().compare(QStringLiteral("Двойная цена"), Qt::CaseInsensitive) == 0)
+            item = a;
+    ASSERT_TRUE(item);
+    item->trigger();
+    TClientDataSet* ds = form->Data()->TaThis();
+    const double expected[] = {200, 100, 0};
+    int i = 0;
+    for (ds->First(); !ds->Eof(); ds->Next(), ++i)
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromDouble(expected[i])) << i;
+    EXPECT_EQ(form->PMPrices->defaultAction(), item) << "the last pricing chosen is the button's";
 }
 
 } // namespace
