@@ -53,6 +53,15 @@ namespace {
 
 constexpr TColor None = 0x1FFFFFFF;
 
+// Default widths of the grid's columns in characters (a stored layout overrides them); other
+// columns get at most DefaultChars.
+constexpr int DefaultChars = 11;
+const struct { const char* field; int chars; } ColumnChars[] = {
+    {"RecNom", 4}, {"CODE_GOODS", 7}, {"ID_CARDS", 7}, {"NAME", 30}, {"UNITS", 5}, {"QUANTITY_STRING", 7},
+    {"PERCENT", 6}, {"NDS", 4}, {"NDS_OUT", 4}, {"NAME_PRODUCERS", 16}, {"BALANCE_STRING", 12},
+    {"BALANCE_FUTURE_STRING", 12}, {"BarCode", 13},
+};
+
 } // namespace
 
 TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
@@ -139,6 +148,15 @@ void TInInvoiceRowsView::RefreshBalances()
 void TInInvoiceRowsView::BuildGrid()
 {
     TClientDataSet* ds = FData->TaThis();
+    const int charWidth = FGrid->fontMetrics().averageCharWidth() + 1;
+    for (int i = 0; i < FGrid->Columns().Count(); ++i) {
+        TkmColumn* col = FGrid->Columns().Items(i);
+        int chars = DefaultChars;
+        for (const auto& c : ColumnChars)
+            if (col->FieldName().compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0)
+                chars = c.chars;
+        col->SetWidth(chars * charWidth);
+    }
     ds->FieldByName(QStringLiteral("PRICE"))->SetDisplayFormat(QStringLiteral("#.00##;-#.00##; ;"));
     for (const char* f : {"PRICE_OUT", "PRICE_FIRST", "PRICE_REGISTRY", "MAXPRICE_OUT", "SUMMARY", "SUMMARY_OUT"})
         ds->FieldByName(QLatin1String(f))->SetDisplayFormat(QStringLiteral("#.00"));

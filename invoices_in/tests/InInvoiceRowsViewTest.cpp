@@ -321,3 +321,38 @@ TEST_F(InInvoiceRowsViewTest, APricingScriptOfTheSharedListPricesTheRows)
 }
 
 } // namespace
+
+namespace {
+
+// The warning colours of the settings reach the grid's cells: a row that takes the storage below
+// zero, a row without a purchase price. With INV_SHOT_DIR set the priced window is saved there.
+TEST_F(InInvoiceRowsViewTest, WarningColoursArePaintedIntoTheGrid)
+{
+    TAppIniFile& ini = AppIniFile();
+    ini.WriteInteger(QStringLiteral("common"), QStringLiteral("ColorMinusOstat"), 0x0000C0);
+    ini.WriteInteger(QStringLiteral("common"), QStringLiteral("ColorMinusOstatBG"), 0xD0D0FF);
+    ini.WriteInteger(QStringLiteral("common"), QStringLiteral("ColorNullCena"), 0xC00000);
+    ini.UpdateFile();
+    FreeAppIniFile(); // the colours are read when the settings load
+    exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (2, null, -5, 1)");
+    openForm();
+    form->RefreshBalancesGoods();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    const auto paint = [&](int recNo, const char* field) {
+        ds->SetRecNo(recNo);
+        TGridFont font;
+        TColor background = 0x1FFFFFFF;
+        grid->OnGetCellParams(grid, ds->FieldByName(QLatin1String(field)), font, background, false);
+        return std::pair{font.Color, background};
+    };
+    EXPECT_EQ(paint(2, "NAME"), std::pair(TColor(0x0000C0), TColor(0xD0D0FF))) << "below zero";
+    EXPECT_EQ(paint(3, "NAME").first, TColor(0xC00000)) << "no purchase price";
+    EXPECT_NE(paint(1, "NAME").first, TColor(0x0000C0)) << "a sound row keeps its colours";
+    ds->First();
+    QApplication::processEvents();
+    if (const QString dir = qEnvironmentVariable("INV_SHOT_DIR"); !dir.isEmpty())
+        form->grab().save(dir + QStringLiteral("/i41m-rows.png"));
+}
+
+} // namespace
