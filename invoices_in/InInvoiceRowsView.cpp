@@ -114,6 +114,13 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
             }
         });
     };
+    // "Сверка" of the window is the rows' check mode.
+    connect(Form->ActionCheckQNT, &QAction::toggled, this, [this](bool on) {
+        FData->CheckQntMode = on;
+        if (FGrid)
+            FGrid->viewport()->update();
+        ShowSummary();
+    });
     TimerBalances = new QTimer(this);
     const int interval = FData->DM() && FData->DM()->Ini()
         ? FData->DM()->Ini()->ReadInteger(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), 5000)

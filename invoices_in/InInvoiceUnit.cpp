@@ -481,6 +481,8 @@ void TInInvoiceForm::afterSave()
         LogCurrentException(QStringLiteral("remembering the basis and manager of the incoming invoice"));
     }
     TScopedValue<int> loading(FLoading, FLoading + 1);
+    // The save ends the check mode.
+    ActionCheckQNT->setChecked(FData->CheckQntMode);
     if (FData->IsInvoiceDeleted) {
         SetContractID(0);
         CreateHint(QStringLiteral("Накладная удалена"));

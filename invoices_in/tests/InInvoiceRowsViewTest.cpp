@@ -356,3 +356,22 @@ TEST_F(InInvoiceRowsViewTest, WarningColoursArePaintedIntoTheGrid)
 }
 
 } // namespace
+
+namespace {
+
+// The window's "Сверка" switches the rows' check mode: the quantity label shows the counted
+// quantity beside the invoice's.
+TEST_F(InInvoiceRowsViewTest, TheWindowsCheckModeIsTheRows)
+{
+    openForm();
+    const QString plain = view()->LabSummaKol->text();
+    form->ActionCheckQNT->setChecked(true);
+    EXPECT_TRUE(form->Data()->CheckQntMode);
+    EXPECT_NE(view()->LabSummaKol->text(), plain);
+    EXPECT_TRUE(view()->LabSummaKol->text().startsWith(plain + QStringLiteral(" ("))) << view()->LabSummaKol->text().toStdString();
+    form->ActionCheckQNT->setChecked(false);
+    EXPECT_FALSE(form->Data()->CheckQntMode);
+    EXPECT_EQ(view()->LabSummaKol->text(), plain);
+}
+
+} // namespace
