@@ -45,7 +45,7 @@ class InInvoiceRowsViewTest : public RefDMTest
 protected:
     void SetUp() override
     {
-        ConnectDM({"CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
+        ConnectDM({"GOODS_GROUPS_REF", "GOODS_GROUPS", "GOODS_GROUPS_CAT", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");
         exec("insert into orgs (id, name, is_in_orgs) values (1003, 'Поставщик', 1)");
         exec("insert into doc_reasons (id, code, name, invoice_type) values (5, '01', 'Приход', 0)");
@@ -372,6 +372,26 @@ TEST_F(InInvoiceRowsViewTest, TheWindowsCheckModeIsTheRows)
     form->ActionCheckQNT->setChecked(false);
     EXPECT_FALSE(form->Data()->CheckQntMode);
     EXPECT_EQ(view()->LabSummaKol->text(), plain);
+}
+
+} // namespace
+
+namespace {
+
+// The window makes a column per goods group category; the rows fill it from their goods.
+TEST_F(InInvoiceRowsViewTest, GoodsGroupColumnsShowTheGoodsGroups)
+{
+    exec("insert into goods_groups_cat (id, name) values (3, 'Аптечные')");
+    exec("insert into goods_groups (id, name, id_goods_groups_cat) values (30, 'Витамины', 3)");
+    exec("insert into goods_groups_ref (id, id_goods, id_goods_groups) values (1, 1, 30)");
+    openForm();
+    EXPECT_GE(ColumnIndexByFieldName(view()->Grid(), QStringLiteral("goods_groups_3")), 0);
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("goods_groups_3"))->AsString(), QStringLiteral("Витамины"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("GOODS_GROUPS_CODE"))->AsString(), QStringLiteral("Витамины"));
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("goods_groups_3"))->AsString(), QString());
 }
 
 } // namespace
