@@ -45,6 +45,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -318,8 +319,6 @@ void TInInvoiceRowsView::BuildPanel()
 {
     PanelSumm = new QWidget(FForm);
     PanelSumm->setObjectName(QStringLiteral("PanelSumm"));
-    // A narrow window clips the totals rather than growing to fit them.
-    PanelSumm->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* layout = new QHBoxLayout(PanelSumm);
     layout->setContentsMargins(4, 2, 4, 2);
     auto label = [&](const char* name, const QString& hint = {}) {
@@ -395,8 +394,17 @@ void TInInvoiceRowsView::BuildPanel()
     LabSentTypeInvoice = label("LabSentTypeInvoice", QStringLiteral("Тип акцепта в МДЛП,\r\nуказанный в марках накладной"));
     layout->addWidget(LabSentTypeInvoice);
     layout->addStretch();
-    if (auto* box = qobject_cast<QBoxLayout*>(FGrid->parentWidget()->layout()))
-        box->insertWidget(box->indexOf(FGrid) + 1, PanelSumm);
+    if (auto* box = qobject_cast<QBoxLayout*>(FGrid->parentWidget()->layout())) {
+        // A narrow window scrolls the totals rather than growing to fit them.
+        auto* scroll = new QScrollArea(FForm);
+        scroll->setObjectName(QStringLiteral("ScrollSumm"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(PanelSumm);
+        scroll->setFixedHeight(PanelSumm->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        box->insertWidget(box->indexOf(FGrid) + 1, scroll);
+    }
     ShowSummary();
 }
 
