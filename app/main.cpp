@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnitHttpClient.h"
+#include "invoices_in/TaxSummaryFormUnit.h"
 #include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
@@ -108,6 +109,8 @@ int main(int argc, char** argv)
     TAppIniLinksWithScripts appIniLinksWithScripts(gridLinks);
     const TRegistration<IAppIniLinks> appIniLinks(&appIniLinksWithScripts);
     const TRegistration<IMyDBIniLinks> myDBIniLinks(&gridLinks);
+    TTaxSummaryWindows taxSummaryWindows;
+    const TRegistration<ITaxSummaryWindow> taxSummaryWindowsRegistration(&taxSummaryWindows);
     TAppLinks links;
     const TRegistration<IStartupLinks> startupLinks(&links);
     const TRegistration<IMainOstPriceLinks> mainOstPriceLinks(&links);

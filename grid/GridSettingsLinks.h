@@ -13,7 +13,8 @@ public:
     void AddScriptFolder(const QString&) override {}
     void ApplyHourGlassCursor(const std::optional<QCursor>&) override {}
     void ReadGlobalGridOptions(TAppIniFile& Ini) override;
-    void ApplyTaxSummaryParams(const TTaxSummaryParams&) override {}
+    // The formulas' copies of the VAT and mark-up settings.
+    void ApplyTaxSummaryParams(const TTaxSummaryParams& Params) override;
     void ApplyGridSaver(std::optional<bool> InDatabase, bool PerUser) override;
 };
 

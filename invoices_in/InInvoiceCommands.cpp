@@ -51,73 +51,6 @@ QString orgImportSetting(qint64 Org)
 
 } // namespace
 
-// ---- Goods and rows handed over by other windows -------------------------------------------------
-
-void TInInvoiceForm::RefreshBalancesGoods()
-{
-    // The balance columns belong to the rows; nothing is shown without an invoice.
-}
-
-void TInInvoiceForm::SetRowFromOutJournalGoods(qint64 ID, TRational& Quantity)
-{
-    Q_UNUSED(ID)
-    Q_UNUSED(Quantity)
-}
-
-void TInInvoiceForm::AddFromRefGoods(qint64 ID_GOODS)
-{
-    SetIDGoods(ID_GOODS);
-}
-
-void TInInvoiceForm::SetAutoShowSumma(bool Value)
-{
-    FAutoShowSumma = Value;
-}
-
-void TInInvoiceForm::SetBarcode(const QString& Value)
-{
-    FBarcode = Value;
-}
-
-void TInInvoiceForm::SetCodeGoods(const QString& Value)
-{
-    if (!IsOpened() || Value.trimmed().isEmpty())
-        return;
-    const QVariant id = FIBQueryValue(QStringLiteral("select first 1 id from goods where code = :code"),
-                                      {Value.trimmed()}, DM->FibDB());
-    if (id.isValid() && !id.isNull())
-        SetIDGoods(id.toLongLong());
-}
-
-QString TInInvoiceForm::GetCodeGoods()
-{
-    TClientDataSet* rows = FData->TaThis();
-    if (!IsOpened() || rows->IsEmpty())
-        return QString();
-    const TField* code = rows->FindField(QStringLiteral("CODE_GOODS"));
-    return code ? code->AsString() : QString();
-}
-
-void TInInvoiceForm::SetIDGoods(qint64 Value)
-{
-    if (!IsOpened() || Value == 0)
-        return;
-    TClientDataSet* rows = FData->TaThis();
-    rows->Append();
-    rows->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(Value);
-    rows->Post();
-    SetInvoiceChanged();
-}
-
-qint64 TInInvoiceForm::GetIDGoods()
-{
-    TClientDataSet* rows = FData->TaThis();
-    if (!IsOpened() || rows->IsEmpty())
-        return 0;
-    return rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-}
-
-
 void TInInvoiceForm::DvigNN(bool WithCard)
 {
     TClientDataSet* rows = FData->TaThis();
@@ -179,7 +112,7 @@ void TInInvoiceForm::BtnGoodsDivideClick()
         CreateHintW(QStringLiteral("Накладная пуста"));
         return;
     }
-    const bool autoSumma = FAutoShowSumma;
+    const bool autoSumma = GetAutoShowSumma();
     SetAutoShowSumma(false);
     int count = 0;
     try {
@@ -208,7 +141,7 @@ void TInInvoiceForm::NDivideAmountClick()
     dialog.GoodsElement->SetIDInt(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
     if (ShowModal(&dialog) != QDialog::Accepted)
         return;
-    const bool autoSumma = FAutoShowSumma;
+    const bool autoSumma = GetAutoShowSumma();
     SetAutoShowSumma(false);
     try {
         FData->DivideAmountRow(dialog.EditAction->currentIndex(), dialog.EditMultiple->value(), dialog.GoodsID());

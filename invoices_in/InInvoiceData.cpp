@@ -1,6 +1,8 @@
 #include "invoices_in/InInvoiceData.h"
 
 #include "invoices_in/InInvoiceColumns.h"
+#include "invoices_in/InInvoicePricing.h"
+#include "invoices_in/InInvoiceRows.h"
 
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
@@ -15,6 +17,7 @@ TInInvoiceData::TInInvoiceData(TDM* dm, QObject* parent)
       FCDSMarks(new TClientDataSet(this)), FCDSMarksDel(new TClientDataSet(this))
 {
     CreateRowFields();
+    FRows = new TInInvoiceRows(this);
 }
 
 TInInvoiceData::~TInInvoiceData() = default;
@@ -29,8 +32,7 @@ void TInInvoiceData::CreateRowFields()
     FTaThis->AddField(QStringLiteral("IDPRIMARY"), ftAutoInc);
     for (const TInRowField& f : InRowFields())
         FTaThis->AddField(f.Name, f.Type, f.Size);
-    if (!FTaThis->FindField(QStringLiteral("ID_GOODS_DIVIDE")))
-        FTaThis->AddField(QStringLiteral("ID_GOODS_DIVIDE"), ftLargeint);
+    TInInvoiceRows::AddFields(FTaThis);
     FTaThisDEL->AddField(QStringLiteral("ID"), ftLargeint);
     FTaThisDEL->AddField(QStringLiteral("ID_CARDS"), ftLargeint);
     FCDSMarks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
@@ -45,6 +47,22 @@ void TInInvoiceData::CreateRowFields()
     FCDSMarks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
     FCDSMarks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
     FCDSMarksDel->AddField(QStringLiteral("ID"), ftLargeint);
+}
+
+void TInInvoiceData::SetRecord()
+{
+    FRows->SetRecord();
+}
+
+void TInInvoiceData::SetRecordSummary()
+{
+    FRows->SetRecordSummary();
+}
+
+void TInInvoiceData::CheckCenaInPrihod()
+{
+    if (FRows->Pricing)
+        FRows->Pricing->CheckCenaInPrihod(true);
 }
 
 void TInInvoiceData::CreateDataSets()
@@ -96,7 +114,12 @@ void TInInvoiceData::Load(qint64 ID)
         FActiveID = ID;
         CreateDataSets();
         emit stage(QStringLiteral("Состав"));
-        LoadRows(ID);
+        {
+            // The rows' change handlers stay silent while rows are loaded.
+            const TControlsOff off(FTaThis);
+            LoadRows(ID);
+        }
+        FRows->RefreshBalancesGoods();
         emit stage(QStringLiteral("Марки"));
         LoadMarks();
     } catch (...) {

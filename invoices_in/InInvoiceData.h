@@ -19,6 +19,7 @@ class IWaitWindow;
 class TClientDataSet;
 class TDM;
 class TFbDatabase;
+class TInInvoiceRows;
 
 // A document that cannot be opened or begun; the message is the user's text.
 class NotPossibleNakladExcept : public Exception
@@ -95,6 +96,8 @@ public:
     TClientDataSet* TaThisDEL() const { return FTaThisDEL; }
     TClientDataSet* CDSMarks() const { return FCDSMarks; }
     TClientDataSet* CDSMarksDel() const { return FCDSMarksDel; }
+    // The row record: its fields, events, sums and balances.
+    TInInvoiceRows* Rows() const { return FRows; }
     // Recreates the four datasets empty and open.
     void CreateDataSets();
     // Moves the current row of TaThis to TaThisDEL (when stored) with its marks, and deletes it.
@@ -137,6 +140,7 @@ public:
         QString NacAltGrControlOsnIn;           // [ininvoices] nacaltgrcontrolosnin
         bool DisableGensInDocs = false;         // DisableGensInDocs
         QString ScriptAfterSave;                // [ininvoice] ScriptAfterSave: run after each save
+        bool CheckBarcodesInPB = false;         // CheckBarcodesInPBAfterSaveInvoice
     } Settings;
 
     bool NoDialog = false;
@@ -172,10 +176,10 @@ signals:
 protected:
     // The row's derived fields from its goods and batch, and its sums (the rows' record fills
     // them); called on the current row of TaThis in edit state while loading.
-    virtual void SetRecord() {}
-    virtual void SetRecordSummary() {}
-    // The default prices of the current row in edit state (the rows' pricing fills it).
-    virtual void CheckCenaInPrihod() {}
+    virtual void SetRecord();
+    virtual void SetRecordSummary();
+    // The default prices of the current row in edit state (the rows' pricing).
+    virtual void CheckCenaInPrihod();
     // The counters of the checks over the rows.
     TInInvoiceRowCounts CountRows(bool IsReturn);
 
@@ -198,6 +202,7 @@ private:
     TClientDataSet* FTaThisDEL = nullptr;
     TClientDataSet* FCDSMarks = nullptr;
     TClientDataSet* FCDSMarksDel = nullptr;
+    TInInvoiceRows* FRows = nullptr;
     qint64 FActiveID = 0;
     qint64 FLoadedSID = 0;
     bool FImportLocked = false;

@@ -2,6 +2,8 @@
 // committed, record versions, no wait) under the header lock; new ids reach the rows, cards and
 // marks only after the commit, so a save that rolled back can be repeated whole.
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoiceRows.h"
 
 #include "invoices_in/InInvoiceColumns.h"
 
@@ -291,6 +293,14 @@ bool TInInvoiceData::SaveInvoice()
             FDM->TimerSetGoodsBalances()->start();
     }
     QueueRefreshBalancesGoods();
+    if (oldId == 0 && Settings.CheckBarcodesInPB && !FRows->IsTransferOrReturn()) {
+        try {
+            FRows->GoodsEntry->SaveBarcodesInReestr(TInInvoiceGoodsEntry::TSaveMode::All);
+        } catch (const std::exception& e) {
+            MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n")) +
+                         QStringLiteral("Автосохранение штрихкодов производителей: \r\n") + ExceptionMessage(e);
+        }
+    }
     const QString script = Settings.ScriptAfterSave.trimmed();
     if (!script.isEmpty()) {
         try {

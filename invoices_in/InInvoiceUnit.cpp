@@ -18,6 +18,8 @@
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmIniUnitDB.h"
@@ -159,6 +161,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     FData = new TInInvoiceData(DM, this);
     buildControls();
     buildPopup();
+    RowsView = new TInInvoiceRowsView(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtons(); };
     try {
@@ -177,7 +180,10 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         }
         ActionPrintPacket->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:PRINT:PRINTPACKET")));
         TFbDBIniFile sharedFile(DM->FibDB(), QStringLiteral("INI"));
-        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, {});
+        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [this](QObject* Sender) {
+            if (auto* item = qobject_cast<QAction*>(Sender))
+                RowsView->ScriptPricing(item->statusTip(), item->text());
+        });
         AddMenuItemsFromIni(sharedFile, QStringLiteral("import_invoice_scripts"), ImportPopup, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender)) {
                 SetMenuItemDefault(item);
@@ -443,6 +449,7 @@ bool TInInvoiceForm::SaveInvoice()
         c.NacAltGrControlOsnIn = ini->ReadString(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrolosnin"), QString());
         c.DisableGensInDocs = ini->ReadBool(common, QStringLiteral("DisableGensInDocs"), false);
         c.ScriptAfterSave = ini->GetScriptInInvoiceAfterSave();
+        c.CheckBarcodesInPB = ini->ReadBool(common, QStringLiteral("CheckBarcodesInPBAfterSaveInvoice"), false);
     }
     FData->NoDialog = FNoDialog;
     FData->Confirm = [](const QString& Question) { return GetConfirm(Question) == 1; };
@@ -474,6 +481,8 @@ void TInInvoiceForm::afterSave()
         LogCurrentException(QStringLiteral("remembering the basis and manager of the incoming invoice"));
     }
     TScopedValue<int> loading(FLoading, FLoading + 1);
+    // The save ends the check mode.
+    ActionCheckQNT->setChecked(FData->CheckQntMode);
     if (FData->IsInvoiceDeleted) {
         SetContractID(0);
         CreateHint(QStringLiteral("Накладная удалена"));
@@ -984,10 +993,14 @@ void TInInvoiceForm::addGoodsGroupColumns()
 void TInInvoiceForm::onStorageChosen()
 {
     const qint64 storage = GetIDStorage();
-    FIsWHSStorage = qint16(StorageElement->GetValue(QStringLiteral("is_wholesale")).toInt());
-    FID_PARENT_ORG = StorageElement->GetValue(QStringLiteral("id_parent_org")).toLongLong();
-    fFirstNacenType = storage != 0 ? DM->Orgs().GetFirstNacenTypeFromOrg(storage) : 0;
-    fFirstPercentFormulaGNVLS = storage != 0 ? DM->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage) : 0;
+    // The storage's values that the rows' price formulas read.
+    TInInvoiceRows* rows = FData->Rows();
+    rows->FIsWHSStorage = qint16(StorageElement->GetValue(QStringLiteral("is_wholesale")).toInt());
+    rows->FID_PARENT_ORG = StorageElement->GetValue(QStringLiteral("id_parent_org")).toLongLong();
+    if (storage != 0) {
+        rows->fFirstNacenType = qint16(DM->Orgs().GetFirstNacenTypeFromOrg(storage));
+        rows->fFirstPercentFormulaGNVLS = qint16(DM->Orgs().GetFirstPercentFormulaGNVLSFromOrg(storage));
+    }
     SetInvoiceChanged();
 }
 

@@ -29,6 +29,7 @@ class TDBGridSaver;
 class TkmDBGrid;
 class QToolButton;
 class TInInvoiceData;
+class TInInvoiceRowsView;
 class TkmComboEdit;
 class TkmRefElement;
 
@@ -141,14 +142,14 @@ public:
     void SetIDDocReason(qint64 Value);
     void ShowForm() override;
 
-    // ---- Goods and rows handed over by other windows (the rows' goods entry fills them in)
+    // ---- Goods and rows handed over by other windows (InInvoiceRowsForm.cpp)
     void RefreshBalancesGoods() override;
     void SetRowFromOutJournalGoods(qint64 ID, TRational& Quantity) override;
     void AddFromRefGoods(qint64 ID_GOODS) override;
     void SetAutoShowSumma(bool Value) override;
-    bool GetAutoShowSumma() override { return FAutoShowSumma; }
+    bool GetAutoShowSumma() override;
     void SetBarcode(const QString& Value) override;
-    QString GetBarcode() override { return FBarcode; }
+    QString GetBarcode() override;
     // Goods by code or id become a new row; reading gives the current row's goods (empty or 0
     // with no invoice open).
     void SetCodeGoods(const QString& Value) override;
@@ -273,6 +274,8 @@ public:
     QLabel* LabWayBillInfoDT = nullptr;
     QLabel* LabUserName = nullptr;
     TkmDBGrid* Grid = nullptr;
+    // The rows' grid behaviour, totals panel and row commands.
+    TInInvoiceRowsView* RowsView = nullptr;
     TDBGridSaver* GridSaver = nullptr;
 
     QAction* ActionNew = nullptr;
@@ -373,14 +376,7 @@ private:
     bool FNoDialog = false;
     bool FDestroying = false;
     int FLoading = 0;
-    bool FAutoShowSumma = true;
-    QString FBarcode;
     bool FCanEditInvoiceBody = false;
-    // Taken from the chosen storage (the rows' pricing reads them).
-    qint16 FIsWHSStorage = 0;
-    qint64 FID_PARENT_ORG = 0;
-    qint16 fFirstNacenType = 0;
-    qint16 fFirstPercentFormulaGNVLS = 0;
 };
 
 #endif // INVOICES_IN_ININVOICEUNIT_H

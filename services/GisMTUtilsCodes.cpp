@@ -296,4 +296,18 @@ QString GetStatusGroupDescr(int Status)
     return QStringLiteral("?");
 }
 
+QString ExtractCIS(const QString& Code)
+{
+    const QChar gs(29);
+    QString code = Code.trimmed();
+    if (code.startsWith(gs))
+        code.remove(0, 1);
+    const qsizetype separator = code.indexOf(gs);
+    if (code.startsWith(QStringLiteral("01")))
+        return separator < 0 ? code : code.left(separator);
+    if (separator < 0 && code.size() >= 15)
+        return QStringLiteral("01") + code.left(14) + QStringLiteral("21") + code.mid(14);
+    return {};
+}
+
 } // namespace TGisMTUtils

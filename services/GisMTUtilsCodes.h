@@ -60,6 +60,11 @@ QString GetNamesSQL(TCodeNameTable Arr, const QString& FieldName);
 // The traffic-light description of a code's status group number; "?" for no group.
 QString GetStatusGroupDescr(int Status);
 
+// The marking code (CIS) of a scanned text: trimmed, a leading group separator (character 29)
+// dropped; a code beginning "01" cut at the first group separator; a code of 15 or more
+// characters without one becomes "01" + its first 14 + "21" + the rest; else empty.
+QString ExtractCIS(const QString& Code);
+
 } // namespace TGisMTUtils
 
 #endif // SERVICES_GISMTUTILSCODES_H

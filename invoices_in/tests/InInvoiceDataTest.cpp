@@ -314,12 +314,12 @@ TEST_F(InInvoiceDataTest, ChecksRefuseWithTheirTextsWhenNoQuestionMayBeAsked)
          QStringLiteral("Некоторые товары имеют цену реестра справочиную, отличающуюся от данных по накладной поставщика. Позиций: 1")},
         {"registry higher", [&](TInInvoiceData& d) { d.Settings.ConfirmPriceReg1 = true; row("PRICE_REGISTRY", 5)(d); },
          QStringLiteral("Некоторые товары имеют цену реестра в накладной поставщика выше, чем справочная. Позиций: 1")},
-        {"above maximum", [&](TInInvoiceData& d) { d.Settings.ConfirmMaxPrices = true; row("MAXPRICE_OUT", 12)(d); },
+        {"above maximum", [&](TInInvoiceData& d) { d.Settings.ConfirmMaxPrices = true; row("GOODS_MAX_PRICE", 12)(d); },
          QStringLiteral("Некоторые товары имеют отпускную цену выше максимальной. Позиций: 1")},
-        {"above registry maximum", [&](TInInvoiceData& d) { d.Settings.ConfirmMaxPricesReg = true; row("MAXPRICE_OUT_REG", 12)(d); },
+        {"above registry maximum", [&](TInInvoiceData& d) { d.Settings.ConfirmMaxPricesReg = true; row("GOODS_MAX_PRICE", 12)(d); },
          QStringLiteral("Некоторые товары имеют отпускную цену выше максимальной от цены реестра. Позиций: 1")},
-        {"small mark-up", [&](TInInvoiceData& d) { d.Settings.SmallPercent = QStringLiteral("5"); row("PERCENT", 5)(d); },
-         QStringLiteral("Некоторые товары имеют наценку меньше или равную минимальной (5). Позиций: 2")},
+        {"small mark-up", [&](TInInvoiceData& d) { d.Settings.SmallPercent = QStringLiteral("17"); },
+         QStringLiteral("Некоторые товары имеют наценку меньше или равную минимальной (17). Позиций: 2")},
         {"bad series", [&](TInInvoiceData& d) { d.Settings.ConfirmBadSeria = true; row("ID_BS", 3)(d); },
          QStringLiteral("Некоторые товары имеют замечания по забраковке. Позиций: 1")},
         {"alternative groups", [](TInInvoiceData& d) { d.Settings.NacAltGrControl = 2; d.Settings.NacAltGrControlOsnIn = QStringLiteral("02; 01"); },
@@ -469,4 +469,40 @@ TEST_F(InInvoiceDataTest, AStopInTheWaitWindowRollsTheSaveBack)
     ASSERT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
     EXPECT_EQ(2, Value(QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {stored}));
     EXPECT_TRUE(WaitWindows().isEmpty());
+}
+
+// With "CheckBarcodesInPBAfterSaveInvoice" a new invoice's barcodes go to the producers' barcode
+// book after the commit; a stored invoice, a return and the setting off write none.
+TEST_F(InInvoiceDataTest, ProducersBarcodesAfterTheSaveOfANewInvoice)
+{
+    const qint64 back = FibExecSQL(QStringLiteral("insert into doc_reasons (code, name, invoice_type) values ('03', 'Возврат', 2) "
+                                                  "returning id"), {}, &base.db()).toLongLong();
+    const struct { const char* name; bool setting; bool stored; bool isReturn; int added; } cases[] = {
+        {"new", true, false, false, 1},
+        {"setting off", false, false, false, 0},
+        {"stored", true, true, false, 0},
+        {"return", true, false, true, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString barcode = QStringLiteral("46000000001%1").arg(++n, 2, 10, QLatin1Char('0'));
+        auto d = Doc();
+        if (c.stored)
+            d->Load(Stored(1));
+        else {
+            BeginNew(*d, books, QString::number(100 + n));
+            if (c.isReturn)
+                d->Header.IdDocReasons = back;
+            AddRow(*d, books.Goods, 1, QStringLiteral("B%1").arg(n));
+        }
+        d->Settings.CheckBarcodesInPB = c.setting;
+        TClientDataSet* t = d->TaThis();
+        t->Last();
+        t->Edit();
+        t->FieldByName(QStringLiteral("BARCODE"))->SetValue(barcode);
+        t->Post();
+        ASSERT_TRUE(d->SaveInvoice()) << c.name << ": " << d->MSGResult.toStdString();
+        EXPECT_EQ(c.added, Value(QStringLiteral("select count(*) from producers_barcodes where barcode = ? and id_goods = ?"),
+                                 {barcode, books.Goods})) << c.name;
+    }
 }

@@ -55,8 +55,8 @@ class InInvoiceFormTest : public RefDMTest
 protected:
     void SetUp() override
     {
-        ConnectDM({"IN_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_NAMES", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS",
-                   "IN_INVOICES", "IN_ORGS_CONTRACTS", "DOC_REASONS", "GOODS", "ORGS"});
+        ConnectDM({"OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ADV_VALUES", "IN_INVOICES_ADV_NAMES", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS",
+                   "IN_INVOICES", "IN_ORGS_CONTRACTS", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
         exec("insert into orgs (id, name, is_storage, is_notshipping_in_docs) values (1001, 'Склад А', 1, 1)");
         exec("insert into orgs (id, name, is_storage, is_notshipping_in_docs) values (1002, 'Склад Б', 1, 0)");
         exec("insert into orgs (id, name, is_in_orgs, pay_period_s, pay_period_w) values (1003, 'Поставщик', 1, 14, 30)");
@@ -572,6 +572,7 @@ TEST_F(InInvoiceFormTest, TheGoodsDividerChangesTheRows)
     exec("insert into goods (id, name) values (11, 'Аспирин уп.')");
     exec("insert into goods (id, name) values (12, 'Аспирин шт.')");
     exec("insert into goods_divide (id, id_goods, qnt_multiple) values (1, 11, 10)");
+    exec("insert into goods_registries (id_goods, id_storage, price_current) values (11, 1001, 57.6)");
     TInInvoiceForm* f = newForm();
     f->BtnGoodsDivideClick();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная не открыта")));
@@ -593,7 +594,7 @@ TEST_F(InInvoiceFormTest, TheGoodsDividerChangesTheRows)
     EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 20);
     EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 15.0);
     EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_FIRST"))->AsFloat(), 10.0);
-    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat(), 0.0);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat(), 58.0) << "the storage's current price, whole";
     EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS_DIVIDE"))->AsLargeInt(), 1);
     EXPECT_TRUE(f->DocIsChanged());
 
@@ -915,3 +916,44 @@ TEST_F(InInvoiceFormTest, SmallDialogs)
 } // namespace
 
 #include "InInvoiceFormTest.moc"
+
+namespace {
+
+// A sold row handed over by the sales journal becomes a new row of the window for its batch; a
+// sold row without a batch is refused with its notice.
+TEST_F(InInvoiceFormTest, ASoldRowFromTheSalesJournalBecomesANewRow)
+{
+    exec("insert into goods (id, name) values (11, 'Аспирин')");
+    TInInvoiceForm* f = newForm();
+    f->SetNoDialog(true);
+    f->SetActiveID(101);
+    AddRow(*f->Data(), 11, 5, QStringLiteral("S5"));
+    f->SetInvoiceChanged();
+    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    const qint64 batchRow = value("select id from in_invoices_rows where id_in_invoices = 101").toLongLong();
+    exec("insert into out_invoices (id, number_doc) values (501, '1')");
+    exec(QStringLiteral("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity) "
+                        "values (601, 501, %1, 11, 2)").arg(batchRow).toUtf8().constData());
+    exec("insert into out_invoices_rows (id, id_out_invoices) values (602, 501)");
+
+    TInInvoiceForm* g = static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm")));
+    std::unique_ptr<TInInvoiceForm> owner(g);
+    g->SetIDStorage(1001);
+    g->SetIDDocReason(7);
+    ASSERT_TRUE(g->NewOpen());
+    auto* journal = qobject_cast<IInterfaceOutJournalGoodsRowDestination*>(g);
+    ASSERT_TRUE(journal);
+    TRational quantity(2);
+    journal->SetRowFromOutJournalGoods(602, quantity);
+    EXPECT_TRUE(notices().last().contains(QStringLiteral("Не указана ссылка на приход"))) << notices().last().toStdString();
+    EXPECT_EQ(g->Data()->TaThis()->RecordCount(), 0);
+    journal->SetRowFromOutJournalGoods(601, quantity);
+    TClientDataSet* t = g->Data()->TaThis();
+    ASSERT_EQ(t->RecordCount(), 1);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 0) << "a row of this invoice, not the batch's";
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_OUT_INVOICES_ROWS"))->AsLargeInt(), 601);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 11);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 2);
+}
+
+} // namespace

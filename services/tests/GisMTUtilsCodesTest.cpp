@@ -280,3 +280,17 @@ TEST_F(GisMTUtilsCodesDB, QuotesInCodesAndNamesReachTheServerIntact)
     EXPECT_EQ(rows[1][1].toString(), gisText("Две ' кавычки ''"));
     EXPECT_EQ(rows[2][1].toString(), gisText("OK -?"));
 }
+
+TEST(GisMTUtilsCodes, ExtractCIS)
+{
+    const QChar gs(29);
+    const struct { QString code, cis; } cases[] = {
+        {QStringLiteral("0104600000000000215abcdefg") + gs + QStringLiteral("93xyz"), QStringLiteral("0104600000000000215abcdefg")},
+        {gs + QStringLiteral("010460000000000021XYZ"), QStringLiteral("010460000000000021XYZ")},
+        {QStringLiteral("  00000046208800AbC12d5  "), QStringLiteral("010000004620880021AbC12d5")},
+        {QStringLiteral("4601234567890"), QString()},
+        {QStringLiteral("46012345678901") + gs + QStringLiteral("x"), QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TGisMTUtils::ExtractCIS(c.code), c.cis) << c.code.toStdString();
+}

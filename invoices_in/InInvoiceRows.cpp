@@ -1,0 +1,488 @@
+#include "invoices_in/InInvoiceRows.h"
+
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoicePricing.h"
+
+#include "core/Exception.h"
+#include "core/SysUtils.h"
+#include "core/kmMath.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/TaxSummaryUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <cmath>
+
+namespace {
+
+const char* const QuantityFields[] = {
+    "QUANTITY_STRING", "QUANTITY", "QUANTITY_DNMR", "PLACE_CAP", "PLACE_CAP1", "QUANTITY_PLACES",
+    "QUANTITY_SCATTERED_STRING", "QUANTITY_SCATTERED", "QUANTITY_SCATTERED_DNMR", "QUANTITY_DIV_INVOICE_STRING",
+    "QUANTITY_DIV_INVOICE", "QUANTITY_DIV_INVOICE_DNMR"};
+
+// A change of one of these marks the document changed.
+const char* const ChangingFields[] = {
+    "ID_GOODS", "ID_CARDS", "ID_OUT_INVOICES_ROWS", "ARTICLE_CARD", "PRICE", "PRICE_OUT", "PRICE_FIRST",
+    "QUANTITY", "QUANTITY_DNMR", "PLACE_CAP", "PLACE_CAP1", "SUMMARY", "SUMMARY_NDS", "NDS", "NDS_OUT",
+    "PRICE_REGISTRY", "PRICE_RP", "SHELF_LIFE", "SERIA", "CERTIFICATE", "ANALIZE", "PASSPORT", "GRADE", "REG_NUMBER",
+    "ID_PRODUCERS", "SHELF_LIFE_CERTIFICATE", "ID_CERTIFIERS", "ID_CERTIFIERS_ANALIZE", "DATE_CERTIFICATE",
+    "DATE_PRODUCER_OUT", "DATE_ANALIZE", "DATE_PASSPORT", "CUSTOMS_DECLARATION", "ADVPRICESIN", "ACTION_LAB",
+    "ISMARKING", "ISOSU", "INDIVIDUAL_ORDER"};
+
+QString rowsRationalText(const TRational& r)
+{
+    return RationalToString(r, -1, true);
+}
+
+QVariant rowsTextOrNull(const QString& s)
+{
+    return s.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(s);
+}
+
+// Money of a row field (stored as a double).
+Currency rowsMoney(const TDataSet* DS, const char* Name)
+{
+    return DS->FieldByName(QLatin1String(Name))->AsCurrency();
+}
+
+int rowsInteger(const TDataSet* DS, const char* Name)
+{
+    return DS->FieldByName(QLatin1String(Name))->AsInteger();
+}
+
+qint64 rowsId(const TDataSet* DS, const char* Name)
+{
+    return DS->FieldByName(QLatin1String(Name))->AsLargeInt();
+}
+
+} // namespace
+
+TInInvoiceRows::TInInvoiceRows(TInInvoiceData* Data) : QObject(Data), FData(Data)
+{
+    new TInInvoicePricing(this);
+    Attach();
+    GoodsEntry = new TInInvoiceGoodsEntry(Data);
+}
+
+TInInvoiceRows::~TInInvoiceRows()
+{
+    qDeleteAll(FQueries);
+}
+
+TClientDataSet* TInInvoiceRows::TaThis() const
+{
+    return FData->TaThis();
+}
+
+TRational TInInvoiceRows::FieldRational(TDataSet* DS, const char* Numerator) const
+{
+    const QString n = QLatin1String(Numerator);
+    return TRational(DS->FieldByName(n)->AsLargeInt(), qint32(DS->FieldByName(n + QStringLiteral("_DNMR"))->AsInteger()));
+}
+
+void TInInvoiceRows::Attach()
+{
+    TClientDataSet* ds = TaThis();
+    ds->BeforePost = [this](TDataSet* d) { BeforePost(d); };
+    ds->AfterPost = [this](TDataSet* d) { AfterPost(d); };
+    ds->BeforeDelete = [this](TDataSet* d) { BeforeDelete(d); };
+    ds->AfterDelete = [this](TDataSet*) {
+        if (AutoShowSumma)
+            emit summaryNeeded();
+    };
+    ds->AfterOpen = [this](TDataSet* d) { AfterOpen(d); };
+    ds->OnCalcFields = [this](TDataSet* d) { TaThisCalcFields(d); };
+    ds->OnFilterRecord = [this](TDataSet* d, bool& Accept) {
+        if (FilterSelected)
+            Accept = Accept && Selection.contains(d->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    };
+    QSet<QString> quantity, changing;
+    for (const char* f : QuantityFields)
+        quantity.insert(QLatin1String(f));
+    for (const char* f : ChangingFields)
+        changing.insert(QLatin1String(f));
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        TField* f = ds->Fields(i);
+        if (f->Calculated())
+            continue;
+        const QString name = f->FieldName().toUpper();
+        const bool isQuantity = quantity.contains(name), isChanging = changing.contains(name);
+        const bool isPrice = name == u"PRICE" || name == u"PRICE_OUT" || name == u"PRICE_FIRST" || name == u"NDS"
+            || name == u"NDS_OUT" || name == u"ADVPRICESIN";
+        const bool isProducer = name == u"ID_PRODUCERS";
+        if (!isQuantity && !isChanging && !isPrice && !isProducer)
+            continue;
+        f->OnChange = [this, isQuantity, isChanging, isPrice, isProducer](TField* Sender) {
+            TDataSet* d = Sender->DataSet();
+            if (isChanging && !d->ControlsDisabled())
+                emit documentChanged();
+            if (isQuantity)
+                TaThisQUANTITYChange(Sender);
+            if (isPrice && Pricing)
+                Pricing->FieldChanged(Sender);
+            if (isProducer && !d->ControlsDisabled() && Pricing)
+                Pricing->ProducerChanged();
+        };
+    }
+    for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
+        connect(ds, signal, this, [this] { FRowNumbersDirty = true; });
+    for (const char* name : {"SHELF_LIFE", "SHELF_LIFE_CERTIFICATE", "DATE_CERTIFICATE", "DATE_ANALIZE"})
+        ds->FieldByName(QLatin1String(name))->OnSetText = [this](TField* Sender, const QString& Text) {
+            SetDateText(Sender, Text);
+        };
+    ds->FieldByName(QStringLiteral("INDIVIDUAL_ORDER"))->OnSetText = [](TField* Sender, const QString& Text) {
+        const QString t = Text.trimmed();
+        Sender->SetValue(t.isEmpty() || t == u"0" ? 0 : 1);
+    };
+}
+
+bool TInInvoiceRows::SetDateText(TField* Field, const QString& Text)
+{
+    try {
+        QString t = Text.trimmed();
+        if (t.remove(u'_').remove(u'.').remove(u'/').trimmed().isEmpty()) {
+            Field->Clear();
+            return true;
+        }
+        const QDate d = QDate::fromString(Text.trimmed(), QStringLiteral("dd.MM.yyyy")).isValid()
+            ? QDate::fromString(Text.trimmed(), QStringLiteral("dd.MM.yyyy"))
+            : QDate::fromString(Text.trimmed(), QStringLiteral("dd.MM.yy")).addYears(100);
+        if (!d.isValid())
+            throw Exception(QStringLiteral("'") + Text + QStringLiteral("' - неверная дата"));
+        Field->SetValue(d);
+        return true;
+    } catch (const std::exception& e) {
+        emit errorNotice(QStringLiteral("Неправильно указана дата!\r\n") + ExceptionMessage(e), QStringLiteral(" "));
+        return false;
+    }
+}
+
+TFbQuery& TInInvoiceRows::Query(const QString& SQL)
+{
+    if (!FRead) {
+        FRead = std::make_unique<TFbTransaction>(FData->DB());
+        FRead->setParams(false, false, false);
+    }
+    if (!FRead->inTransaction())
+        FRead->start();
+    TFbQuery*& q = FQueries[SQL];
+    if (!q) {
+        q = new TFbQuery(FRead.get());
+        q->setSQL(SQL);
+    }
+    q->close();
+    return *q;
+}
+
+// ---- Dataset events ----------------------------------------------------------------------------
+
+void TInInvoiceRows::AfterOpen(TDataSet*)
+{
+    Selection.clear();
+    FQuantities.clear();
+    FActiveDateShipping = FData->ActiveID() != 0 ? FData->Header.DateShipping : QDate();
+    if (FRead && FRead->inTransaction())
+        FRead->commit();
+    FCatsRead = false;
+    FBatchDoc = 0;
+    FGoodsDoc = 0;
+    FGoods.clear();
+    FOrigins.clear();
+    FAdvPrices.clear();
+    FRefValues.clear();
+}
+
+void TInInvoiceRows::BeforePost(TDataSet* DS)
+{
+    const TRational now = FieldRational(DS, "QUANTITY");
+    const bool inserting = DS->State() == dsInsert;
+    TRational old;
+    if (!inserting) {
+        TField* n = DS->FieldByName(QStringLiteral("QUANTITY"));
+        TField* d = DS->FieldByName(QStringLiteral("QUANTITY_DNMR"));
+        old = TRational(n->OldValue().toLongLong(), qint32(d->OldValue().toInt()));
+    }
+    const qint64 goods = rowsId(DS, "ID_GOODS");
+    if (goods != 0)
+        AddGoodsQuantity(now - old, goods);
+    // A stored row posted as new is a row being loaded: its quantity is the document's as loaded.
+    if (inserting && rowsId(DS, "ID") != 0 && goods != 0)
+        AddGoodsQuantityOld(now, goods);
+}
+
+void TInInvoiceRows::AfterPost(TDataSet* DS)
+{
+    if (DS->ControlsDisabled())
+        return;
+    LastProducer = rowsId(DS, "ID_PRODUCERS");
+    LastSertif = rowsId(DS, "ID_CERTIFIERS");
+    LastAnalize = rowsId(DS, "ID_CERTIFIERS_ANALIZE");
+}
+
+void TInInvoiceRows::BeforeDelete(TDataSet* DS)
+{
+    emit documentChanged();
+    const qint64 goods = rowsId(DS, "ID_GOODS");
+    if (goods != 0)
+        AddGoodsQuantity(-FieldRational(DS, "QUANTITY"), goods);
+}
+
+// ---- Quantities ---------------------------------------------------------------------------------
+
+void TInInvoiceRows::TaThisQUANTITYChange(TField* Sender)
+{
+    if (FDisableQuantityOnChange > 0)
+        return;
+    ++FDisableQuantityOnChange;
+    struct TLower
+    {
+        int& Counter;
+        ~TLower() { --Counter; }
+    } lower{FDisableQuantityOnChange};
+    TDataSet* ds = Sender->DataSet();
+    bool S = false, T = false;
+    auto setT = [&] { T = AutoShowSumma; };
+    const QString name = Sender->FieldName().toUpper();
+    TField* fQ = ds->FieldByName(QStringLiteral("QUANTITY"));
+    TField* fQD = ds->FieldByName(QStringLiteral("QUANTITY_DNMR"));
+    TField* fQS = ds->FieldByName(QStringLiteral("QUANTITY_STRING"));
+    TField* fL = ds->FieldByName(QStringLiteral("QUANTITY_SCATTERED"));
+    TField* fLD = ds->FieldByName(QStringLiteral("QUANTITY_SCATTERED_DNMR"));
+    TField* fLS = ds->FieldByName(QStringLiteral("QUANTITY_SCATTERED_STRING"));
+    TField* fN = ds->FieldByName(QStringLiteral("QUANTITY_PLACES"));
+    auto write = [](TField* num, TField* den, TField* text, const TRational& r) {
+        num->SetValue(r.Numerator);
+        den->SetValue(r.DenominatorAsVariant());
+        text->SetValue(rowsTextOrNull(rowsRationalText(r)));
+    };
+    auto readPair = [](TField* num, TField* den) { return TRational(num->AsLargeInt(), qint32(den->AsInteger())); };
+    const bool quantitySender = name == u"QUANTITY" || name == u"QUANTITY_DNMR" || name == u"QUANTITY_STRING";
+    const bool looseSender = name.startsWith(u"QUANTITY_SCATTERED");
+
+    // 1. Text and number.
+    if (name == u"QUANTITY_STRING") {
+        write(fQ, fQD, fQS, ParseStringToRational(fQS->AsString()));
+        S = true;
+    } else if (name == u"QUANTITY" || name == u"QUANTITY_DNMR") {
+        fQS->SetValue(rowsTextOrNull(rowsRationalText(readPair(fQ, fQD))));
+        S = true;
+    } else if (name == u"QUANTITY_SCATTERED_STRING") {
+        write(fL, fLD, fLS, ParseStringToRational(fLS->AsString()));
+    } else if (looseSender) {
+        fLS->SetValue(rowsTextOrNull(rowsRationalText(readPair(fL, fLD))));
+    } else if (name.startsWith(u"QUANTITY_DIV_INVOICE")) {
+        TField* n = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE"));
+        TField* d = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE_DNMR"));
+        TField* t = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE_STRING"));
+        if (name == u"QUANTITY_DIV_INVOICE_STRING")
+            write(n, d, t, ParseStringToRational(t->AsString()));
+        else
+            t->SetValue(rowsTextOrNull(rowsRationalText(readPair(n, d))));
+        setT();
+    }
+
+    // 2. The same batch card twice.
+    bool skipPlaces = false;
+    if (!ds->ControlsDisabled() && fQ->AsLargeInt() != 0 && rowsId(ds, "ID_CARDS") != 0 && rowsId(ds, "ID_GOODS") != 0 
+        && !CheckCard(rowsId(ds, "ID_CARDS"), rowsInteger(ds, "IDPRIMARY"))) {
+        fQ->Clear();
+        fQS->Clear();
+        S = true;
+        skipPlaces = true;
+    }
+
+    const int C = rowsInteger(ds, "PLACE_CAP");
+    auto placesTimesCap = [&] {
+        const qint64 product = qint64(fN->AsInteger()) * C;
+        if (product > INT_MAX || product < INT_MIN)
+            throw EIntOverflow();
+        return TRational(product);
+    };
+    TRational Q = readPair(fQ, fQD);
+    const TRational L = readPair(fL, fLD);
+    auto placesOf = [&](const TRational& q) { return C == 0 ? 0 : int(std::trunc(RationalToFloat(q) / C)); };
+
+    if (!skipPlaces) {
+        // 3. Places to quantity.
+        if (looseSender) {
+            if (L + placesTimesCap() != Q) {
+                Q = L + placesTimesCap();
+                write(fQ, fQD, fQS, Q);
+                S = true;
+                setT();
+            }
+        } else if (C > 0 && !quantitySender && !(name == u"PLACE_CAP" && fQ->AsLargeInt() != 0)) {
+            if (placesOf(Q) != fN->AsInteger()) {
+                Q = L + placesTimesCap();
+                write(fQ, fQD, fQS, Q);
+                S = true;
+                setT();
+            }
+        }
+    }
+    // 4. Quantity to places.
+    if (C >= 1 && placesOf(Q) != fN->AsInteger()
+        && (quantitySender || (name == u"PLACE_CAP" && fQ->AsLargeInt() != 0))) {
+        fN->SetValue(placesOf(Q));
+        S = true;
+        setT();
+    } else if (C == 0 && fN->AsInteger() != 0) {
+        fN->SetValue(0);
+        S = true;
+        setT();
+    }
+    // 5. Loose part.
+    if (L + placesTimesCap() != Q) {
+        write(fL, fLD, fLS, Q - placesTimesCap());
+        setT();
+    }
+    if (ds->ControlsDisabled())
+        return;
+    RefreshBalancesGoodsRecord(ds);
+    if (S)
+        SetRecordSummary();
+    if (T)
+        emit summaryNeeded();
+}
+
+void TInInvoiceRows::SetRecordSummary()
+{
+    TClientDataSet* ds = TaThis();
+    const double q = RationalToFloat(FieldRational(ds, "QUANTITY"));
+    auto sums = [&](const char* price, const char* nds, const char* sum, const char* sumNds, const char* sumWo) {
+        const Currency s = Currency::fromDouble(kmRoundTo(rowsMoney(ds, price).toDouble() * q, -4, rpDefault));
+        const int rate = rowsInteger(ds, nds);
+        const Currency part = rate == -100
+            ? Currency()
+            : Currency::fromDouble(kmRoundTo(s.toDouble() * rate / (rate + 100), -4, rpDefault));
+        ds->FieldByName(QLatin1String(sum))->SetAsCurrency(s);
+        ds->FieldByName(QLatin1String(sumNds))->SetAsCurrency(part);
+        ds->FieldByName(QLatin1String(sumWo))->SetAsCurrency(s - part);
+    };
+    sums("PRICE", "NDS", "SUMMARY", "SUMMARY_NDS", "SUMMARY_WITHOUT_NDS");
+    sums("PRICE_OUT", "NDS_OUT", "SUMMARY_OUT", "SUMMARY_NDS_OUT", "SUMMARY_WITHOUT_NDS_OUT");
+}
+
+void TInInvoiceRows::SetRecordF(bool AllTable)
+{
+    TClientDataSet* ds = TaThis();
+    if (!ds->Active() || ds->IsEmpty())
+        return;
+    const TInInvoiceHeader& h = FData->Header;
+    auto fill = [&] {
+        if (rowsId(ds, "ID_SUP") != 0 && rowsId(ds, "ID_SUP") == rowsId(ds, "ID"))
+            return;
+        ds->FieldByName(QStringLiteral("PRICE_SUP"))->SetValue(ds->FieldByName(QStringLiteral("PRICE"))->Value());
+        ds->FieldByName(QStringLiteral("NDS_SUP"))->SetValue(ds->FieldByName(QStringLiteral("NDS"))->Value());
+        ds->FieldByName(QStringLiteral("DATE_DOC_SUP"))->SetValue(h.DateDoc.isValid() ? QVariant(h.DateDoc) : QVariant());
+        bool ok = false;
+        const int number = h.NumberDoc.trimmed().toInt(&ok);
+        ds->FieldByName(QStringLiteral("NUMBER_DOC_SUP"))->SetValue(ok && number != 0 ? QVariant(number) : QVariant());
+        ds->FieldByName(QStringLiteral("ID_ORGS_SUP"))->SetValue(h.IdOrgs != 0 ? QVariant(h.IdOrgs) : QVariant());
+        ds->FieldByName(QStringLiteral("NAME_ORGS_SUP"))->SetValue(rowsTextOrNull(FData->OrgText));
+        ds->FieldByName(QStringLiteral("ID_DOC_REASONS_SUP"))->SetValue(h.IdDocReasons != 0 ? QVariant(h.IdDocReasons) : QVariant());
+    };
+    if (!AllTable) {
+        if (rowsId(ds, "ID_SUP") != 0 && rowsId(ds, "ID_SUP") == rowsId(ds, "ID"))
+            return;
+        fill();
+        return;
+    }
+    if (rowsId(ds, "ID_SUP") != 0 && rowsId(ds, "ID_SUP") == rowsId(ds, "ID"))
+        return;
+    DisableCalcFields();
+    ds->DisableControls();
+    const int recNo = ds->RecNo();
+    try {
+        for (ds->First(); !ds->Eof(); ds->Next()) {
+            ds->Edit();
+            fill();
+            ds->Post();
+        }
+    } catch (...) {
+        ds->EnableControls();
+        EnableCalcFields();
+        throw;
+    }
+    ds->SetRecNo(recNo);
+    ds->EnableControls();
+    EnableCalcFields();
+}
+
+// ---- Calculated fields ---------------------------------------------------------------------------
+
+int TInInvoiceRows::RecordNumber(TDataSet* DS)
+{
+    const int key = DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    if (FRowNumbersDirty || !FRowNumbers.contains(key)) {
+        FRowNumbers.clear();
+        for (int row = 0; row < DS->RowCount(); ++row) {
+            TDataSet::TRowScope scope(DS, row);
+            FRowNumbers.insert(DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), row + 1);
+        }
+        FRowNumbersDirty = false;
+    }
+    return FRowNumbers.value(key, DS->RecNo());
+}
+
+void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)
+{
+    if (CalcFieldsDisabled >= 1)
+        return;
+    using namespace TaxSummary;
+    try {
+        auto set = [DS](const char* f, const QVariant& v) { DS->FieldByName(QLatin1String(f))->SetValue(v); };
+        auto moneyOrNull = [](Currency c) { return c.isZero() ? QVariant() : QVariant(c.toDouble()); };
+        set("RecNom", RecordNumber(DS));
+        const Currency price = rowsMoney(DS, "PRICE"), priceOut = rowsMoney(DS, "PRICE_OUT"), priceFirst = rowsMoney(DS, "PRICE_FIRST");
+        const Currency priceSup = rowsMoney(DS, "PRICE_SUP"), priceRP = rowsMoney(DS, "PRICE_RP"), priceReg = rowsMoney(DS, "PRICE_REGISTRY");
+        const Currency priceIn = price.isZero() ? priceSup : price;
+        const int ndsOut = rowsInteger(DS, "NDS_OUT"), ndsSup = rowsInteger(DS, "NDS_SUP"), nds = rowsInteger(DS, "NDS");
+        const int isLive = rowsInteger(DS, "ISLIVENEED"), isNarcotic = rowsInteger(DS, "ISNARCOTIC");
+        const int dnmr = rowsInteger(DS, "QUANTITY_DNMR");
+        const qint64 storage = FData->Header.IdStorage;
+        const Currency registry = FData->DM() ? FData->DM()->Prices().CheckPriceRegistry(priceRP, priceReg)
+                                              : GetRegistryPriceByPriority(priceRP, priceReg);
+        if (dnmr != 0)
+            set("PRICE_OUT_DNMR", kmRoundTo(priceOut.toDouble() / dnmr, -4, rpDefault));
+        const double maxPercent = CheckMaxPercent(0, priceFirst, isLive != 0, isNarcotic != 0, FIsWHSStorage != 0,
+                                                  storage, FID_PARENT_ORG);
+        set("MAXPERCENT", maxPercent);
+        set("MAXPERCENT_OPT", GetMaxPercentOpt(priceFirst, isLive != 0, isNarcotic != 0, storage, FID_PARENT_ORG));
+        if (priceRP.isZero() && priceReg.isZero())
+            set("PERCENT_RP", 100.0);
+        else
+            set("PERCENT_RP", kmRoundTo(GetFirstPercent(priceOut, registry, priceIn, priceRP, priceReg, ndsOut, ndsSup,
+                                                        isLive, FIsWHSStorage, fFirstNacenType, fFirstPercentFormulaGNVLS),
+                                        -2, rpDefault));
+        Currency maxPrice = GetOutPriceFromFirstPercent(maxPercent, priceIn, priceFirst, priceRP, priceReg, ndsOut, ndsSup,
+                                                        isLive, isNarcotic, FIsWHSStorage, fFirstNacenType,
+                                                        fFirstPercentFormulaGNVLS);
+        const Currency goodsMax = rowsMoney(DS, "GOODS_MAX_PRICE");
+        if (goodsMax > Currency() && (maxPrice.isZero() || maxPrice > goodsMax))
+            maxPrice = goodsMax;
+        set("MAXPRICE_OUT", maxPrice.toDouble());
+        if (isLive == 1) {
+            const double percent = CheckMaxPercent(maxPercent, registry, true, isNarcotic != 0, FIsWHSStorage != 0, storage,
+                                                   FID_PARENT_ORG);
+            const double opt = GetMaxPercentOpt(registry, true, isNarcotic != 0, storage, FID_PARENT_ORG);
+            set("MAXPRICE_OUT_REG", GetMaxPriceFromRegistry(percent, opt, priceRP, priceReg, ndsOut, ndsSup, isLive,
+                                                            isNarcotic, fFirstNacenType)
+                                        .toDouble());
+        } else {
+            set("MAXPRICE_OUT_REG", maxPrice.toDouble());
+        }
+        set("PERCENT_FIRST", kmRoundTo(GetFirstPercent(priceOut, priceIn, priceFirst, priceRP, priceReg, ndsOut, ndsSup,
+                                                       isLive, FIsWHSStorage, fFirstNacenType, fFirstPercentFormulaGNVLS),
+                                       -2, rpDefault));
+        set("PERCENT", GetPercent(priceOut.toDouble(), price.toDouble(), -2));
+        set("PERCENT_IN", GetPercent(priceSup.toDouble(), priceFirst.toDouble() * TaxSummary::VatFactor(ndsSup), -2));
+        set("PRICE_OUT_WITHOUT_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(priceOut.toDouble() / TaxSummary::VatFactor(ndsOut), -4, rpDefault))));
+        set("PRICE_FIRST_WITH_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(priceFirst.toDouble() * TaxSummary::VatFactor(ndsSup), -4, rpDefault))));
+        set("PRICE_WITHOUT_NDS", moneyOrNull(Currency::fromDouble(kmRoundTo(price.toDouble() / TaxSummary::VatFactor(nds), -4, rpDefault))));
+    } catch (const std::exception& e) {
+        emit errorNotice(ExceptionMessage(e), QStringLiteral("Ошибка при калькуляции полей в накладной"));
+    }
+}

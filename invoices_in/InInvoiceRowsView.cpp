@@ -1,0 +1,884 @@
+#include "invoices_in/InInvoiceRowsView.h"
+
+#include "invoices_in/GetValUnit.h"
+#include "invoices_in/InInvoiceCellEdit.h"
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoicePricing.h"
+#include "invoices_in/InInvoicePricingDialogs.h"
+#include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InInvoiceTags.h"
+#include "invoices_in/InInvoiceTotals.h"
+#include "invoices_in/InInvoiceUnit.h"
+
+#include "core/Exception.h"
+#include "core/TStringList.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitMarks.h"
+#include "datamodule/TaxSummaryUnit.h"
+#include "dbkit/kmIniUnitDB.h"
+#include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
+#include "gui/kmShowHintUnit.h"
+#include "services/LogFileUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "refbooks/GetValStringUnit.h"
+#include "refbooks/GetValUnit1.h"
+#include "refbooks/r7RefElementCountriesUnit.h"
+#include "refbooks/r7RefElementProducersUnit.h"
+#include "refbooks/r7RefElementSertifUnit.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "services/kmScanerDRV.h"
+#include "gui/kmComboEdit.h"
+#include "shell/IniUnit.h"
+
+#include <QActionGroup>
+#include <optional>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+constexpr TColor None = 0x1FFFFFFF;
+
+// Default widths of the grid's columns in characters (a stored layout overrides them); other
+// columns get at most DefaultChars.
+constexpr int DefaultChars = 11;
+const struct { const char* field; int chars; } ColumnChars[] = {
+    {"RecNom", 4}, {"CODE_GOODS", 7}, {"ID_CARDS", 7}, {"NAME", 30}, {"UNITS", 5}, {"QUANTITY_STRING", 7},
+    {"PERCENT", 6}, {"NDS", 4}, {"NDS_OUT", 4}, {"NAME_PRODUCERS", 16}, {"BALANCE_STRING", 12},
+    {"BALANCE_FUTURE_STRING", 12}, {"BarCode", 13},
+};
+
+} // namespace
+
+TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
+    : QObject(Form), FForm(Form), FData(Form->Data()), FGrid(qobject_cast<TkmDBGrid*>(Form->Grid))
+{
+    ThSummary = new TSummary(Form, QString(), FData->DM());
+    TInInvoiceRows* rows = FData->Rows();
+    BuildGrid();
+    BuildPanel();
+    BuildMenu();
+    connect(rows, &TInInvoiceRows::summaryNeeded, this, [this] {
+        if (FData->Rows()->AutoShowSumma)
+            ShowSummary();
+    });
+    connect(rows, &TInInvoiceRows::documentChanged, Form, [Form] {
+        if (Form->IsOpened() && !Form->IsOpening())
+            Form->SetInvoiceChanged();
+    });
+    connect(rows, &TInInvoiceRows::errorNotice, this, [](const QString& t, const QString& h) { CreateHintE(t, h); });
+    connect(rows, &TInInvoiceRows::warningNotice, this, [](const QString& t, const QString& h) { CreateHintW(t, h, 3); });
+    TInInvoiceGoodsEntry* entry = rows->GoodsEntry;
+    connect(entry, &TInInvoiceGoodsEntry::notice, this, [](const QString& t, const QString& h, int kind, int sec) {
+        const int s = sec > 0 ? sec : -1;
+        if (kind == 2)
+            CreateHintE(t, h, s);
+        else if (kind == 1)
+            CreateHintW(t, h, s);
+        else
+            CreateHint(t, h.isEmpty() ? QStringLiteral(" ") : h, s);
+    });
+    connect(entry, &TInInvoiceGoodsEntry::sound, this, [](const QString& name) { AppIniFile().PlaySound(name); });
+    connect(entry, &TInInvoiceGoodsEntry::supplierScanned, Form, [Form](qint64 id) { Form->SetIDORG(id); });
+    connect(entry, &TInInvoiceGoodsEntry::selectColumn, this, [this](const QString& f) {
+        for (int i = 0; i < FGrid->Columns().Count(); ++i)
+            if (FGrid->Columns().Items(i)->FieldName().compare(f, Qt::CaseInsensitive) == 0)
+                FGrid->SetSelectedIndex(i);
+    });
+    // After a document is opened: the balances of every row and the totals.
+    FData->TaThis()->AfterOpen = [this, before = FData->TaThis()->AfterOpen](TDataSet* ds) {
+        if (before)
+            before(ds);
+        FMarkedGoods.clear();
+        QTimer::singleShot(0, this, [this] {
+            try {
+                FData->Rows()->RefreshOrgParams();
+                FData->Rows()->Pricing->ResetFromSettings();
+                ShowSummary();
+            } catch (...) {
+                LogCurrentException(QStringLiteral("TInInvoiceRowsView"));
+            }
+        });
+    };
+    // "Сверка" of the window is the rows' check mode.
+    connect(Form->ActionCheckQNT, &QAction::toggled, this, [this](bool on) {
+        FData->CheckQntMode = on;
+        if (FGrid)
+            FGrid->viewport()->update();
+        ShowSummary();
+    });
+    TimerBalances = new QTimer(this);
+    const int interval = FData->DM() && FData->DM()->Ini()
+        ? FData->DM()->Ini()->ReadInteger(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), 5000)
+        : 5000;
+    TimerBalances->setInterval(interval);
+    connect(TimerBalances, &QTimer::timeout, this, [this] {
+        TClientDataSet* ds = FData->TaThis();
+        if (ds->Active() && ds->State() == dsBrowse && !FForm->IsOpening())
+            RefreshBalances();
+    });
+    if (interval != 0)
+        TimerBalances->start();
+}
+
+void TInInvoiceRowsView::RefreshBalances()
+{
+    if (!FGrid) {
+        FData->Rows()->RefreshBalancesGoods();
+        return;
+    }
+    // The user's place in the grid survives the redraw of changed rows.
+    const int column = FGrid->SelectedIndex();
+    const int vertical = FGrid->verticalScrollBar()->value();
+    const int horizontal = FGrid->horizontalScrollBar()->value();
+    FData->Rows()->RefreshBalancesGoods();
+    if (FGrid->SelectedIndex() != column)
+        FGrid->SetSelectedIndex(column);
+    FGrid->verticalScrollBar()->setValue(vertical);
+    FGrid->horizontalScrollBar()->setValue(horizontal);
+}
+
+void TInInvoiceRowsView::BuildGrid()
+{
+    TClientDataSet* ds = FData->TaThis();
+    const int charWidth = FGrid->fontMetrics().averageCharWidth() + 1;
+    for (int i = 0; i < FGrid->Columns().Count(); ++i) {
+        TkmColumn* col = FGrid->Columns().Items(i);
+        int chars = DefaultChars;
+        for (const auto& c : ColumnChars)
+            if (col->FieldName().compare(QLatin1String(c.field), Qt::CaseInsensitive) == 0)
+                chars = c.chars;
+        col->SetWidth(chars * charWidth);
+    }
+    ds->FieldByName(QStringLiteral("PRICE"))->SetDisplayFormat(QStringLiteral("#.00##;-#.00##; ;"));
+    for (const char* f : {"PRICE_OUT", "PRICE_FIRST", "PRICE_REGISTRY", "MAXPRICE_OUT", "SUMMARY", "SUMMARY_OUT"})
+        ds->FieldByName(QLatin1String(f))->SetDisplayFormat(QStringLiteral("#.00"));
+    ds->FieldByName(QStringLiteral("PERCENT"))->SetDisplayFormat(QStringLiteral("#0.##"));
+    RegisterRules();
+    FGrid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& Font, TColor& Background, bool) {
+        CellParams(Field, Font, Background);
+    };
+    FGrid->installEventFilter(this);
+    FGrid->OnKeyDown = [this](QObject*, int& Key, Qt::KeyboardModifiers) {
+        if (Key == Qt::Key_Delete && FData->TaThis()->State() == dsBrowse) {
+            FData->Rows()->DelRecord();
+            Key = 0;
+        }
+    };
+    connect(FGrid, &QObject::destroyed, this, [this] { FGrid = nullptr; });
+    // A double click marks the row, except on the columns that open their pickers.
+    FGrid->OnDblClick = [this](QObject*) {
+        if (FGrid->ReadOnly())
+            return;
+        static const QStringList pickers{QStringLiteral("NAME_PRODUCERS"), QStringLiteral("NAME_CERTIFIERS"),
+                                         QStringLiteral("NAME_CERTIFIERS_ANALIZE"), QStringLiteral("PRICE"),
+                                         QStringLiteral("PRICE_OUT"), QStringLiteral("PRICE_FIRST"), QStringLiteral("PRICE_REGISTRY"),
+                                         QStringLiteral("SHELF_LIFE"), QStringLiteral("SHELF_LIFE_CERTIFICATE"),
+                                         QStringLiteral("DATE_CERTIFICATE"), QStringLiteral("DATE_ANALIZE"),
+                                         QStringLiteral("DATE_PASSPORT"), QStringLiteral("DATE_PRODUCER_OUT")};
+        if (pickers.contains(CurrentField().toUpper()))
+            return;
+        FData->Rows()->ToggleSelect();
+        FGrid->viewport()->update();
+    };
+    FGrid->viewport()->installEventFilter(this);
+}
+
+void TInInvoiceRowsView::RegisterRules()
+{
+    TAppIniFile& ini = AppIniFile();
+    TShowColumnProperties& rules = FGrid->ShowColumnProperties();
+    const QString idFields = QStringLiteral("ID_GOODS;CODE_GOODS;NAME_GOODS;ID_CARDS");
+    const QString priceFields =
+        QStringLiteral("PRICE;PRICE_OUT;PRICE_FIRST;PRICE_REGISTRY;PRICE_RP;PERCENT;PERCENT_FIRST;PERCENT_IN");
+    const struct { const char* name; QString fields; TColor font, bg; TBoldValue bold; } list[] = {
+        {"ACTION_LAB", {}, ini.GetColorAction_Lab(), ini.GetColorAction_LabBg(), bvUnassigned},
+        {"MAXPERCENT", {}, ini.GetColorMaxPercent(), None, bvBold},
+        {"MAXPERCENTREGISTRY", {}, ini.GetColorMaxPercentRegistry(), None, bvBold},
+        {"MAXPERCENTOPT", {}, ini.GetcolorMaxPercentOpt(), None, bvBold},
+        {"DIFF_NDS", {}, ini.GetColorNDSDiffer(), ini.GetColorNDSDifferBG(), bvUnassigned},
+        {"SELECTED", {}, ini.GetColorSelected(), ini.GetColorSelectedBG(), bvUnassigned},
+        {"ANALIZE_CLEAN", idFields, ini.GetColorNotAnalize(), ini.GetColorNotAnalizeBG(), bvUnassigned},
+        {"CERTIFICATE_CLEAN", idFields, ini.GetColorNotSertif(), ini.GetColorNotSertifBG(), bvUnassigned},
+        {"CERTIFICATE_OR_ANALIZE_CLEAN", idFields, ini.GetColorNotSertifOrAnalize(), ini.GetColorNotSertifOrAnalizeBG(), bvUnassigned},
+        {"REG_NUMBER_CLEAN", idFields, ini.GetColorNotrEgN(), ini.GetColorNotrEgNBG(), bvUnassigned},
+        {"RECEPTED", idFields, ini.GetColorRecepted(), ini.GetColorReceptedBG(), bvUnassigned},
+        {"ISLIVENEED", idFields, ini.GetColorIsliveNeed(), ini.GetColorIsliveNeedbg(), bvUnassigned},
+        {"DIFFPRICESREG", QStringLiteral("PRICE_REGISTRY;PRICE_RP"), ini.GetColorDiffPricesReg(), ini.GetColorDiffPricesRegBG(),
+         ini.GetColorDiffPricesRegBold() ? bvBold : bvNoBold},
+        {"MAXCENA", QStringLiteral("PRICE_OUT"), ini.GetColorMaxCena(), None, bvUnassigned},
+        {"MINCENA", QStringLiteral("PRICE_OUT"), ini.GetColorMincena(), None, bvUnassigned},
+        {"HASDIVNUM", QStringLiteral("CODE_GOODS;ID_GOODS;NAME_GOODS;NAME"), ini.GetColorHasDivNum(), None, bvUnassigned},
+        {"BLANKSTR", {}, ini.GetColorBlankStr(), None, bvUnassigned},
+        {"MINUSBALANCE", {}, ini.GetColorMinusOstat(), ini.GetColorMinusOstatBG(), bvUnassigned},
+        {"NULLCENA", {}, ini.GetColorNullcena(), None, bvUnassigned},
+        {"FLOATBARCODE", {}, ini.GetColorFloatBarcode(), None, bvUnassigned},
+        {"CENAPRODUCERTOCENAREESTR", {}, ini.GetColorCenaProducerToCenaReestr(), None, bvUnassigned},
+        {"SHELFLIFE", QStringLiteral("SHELF_LIFE"), ini.GetColorShelfLife(), None, bvUnassigned},
+        {"SHELFLIFEDAYS", QStringLiteral("SHELF_LIFE"), ini.GetColorShelfLifeDAys(), None, bvUnassigned},
+        {"MINUSNACEN", {}, ini.GetColorMinusNacen(), None, bvUnassigned},
+        {"NULLPRICEREG", priceFields, ini.GetColorNullPriceReg(), ini.GetColorNullPriceRegBg(), bvUnassigned},
+        {"NULLPRICEREGALL", priceFields, ini.GetColorNullPriceRegAll(), ini.GetColorNullPriceRegAllBg(), bvUnassigned},
+        {"NOPRODUCERBARCODE", QStringLiteral("NAME;CODE_GOODS;ID_GOODS;BARCODE"), ini.GetColorNoProducerBarcode(),
+         ini.GetColorNoProducerBarcodeBG(), bvUnassigned},
+        {"ISMARKING", QStringLiteral("ISMARKING;MARKS_COUNT;QUANTITY_STRING"), 0x0000FF, None, bvUnassigned},
+        {"CHECKQNT", {}, ini.GetColorInvoiceCheckQNT(), ini.GetColorInvoiceCheckQNTBg(), bvUnassigned},
+        {"CHECKBARCODE", QStringLiteral("BARCODE;BARCODECHECK"), ini.GetColorInvoiceCheckQNT(), ini.GetColorInvoiceCheckQNTBg(), bvBold},
+    };
+    for (const auto& r : list)
+        rules.SetValue(QLatin1String(r.name), r.fields, r.font, r.bg, r.bold);
+}
+
+bool TInInvoiceRowsView::MarkedGoods(qint64 Goods)
+{
+    const auto it = FMarkedGoods.constFind(Goods);
+    if (it != FMarkedGoods.constEnd())
+        return *it;
+    bool marked = false;
+    if (TDM* dm = FData->DM(); dm && Goods != 0) {
+        try {
+            TDBIniFile* ini = dm->Ini();
+            const bool egais = ini && !ini->ReadString(QStringLiteral("egais"), QStringLiteral("EgaisFilterNN"), QString()).isEmpty();
+            if (egais && dm->Marks().IDGOODSInFilterEGAIS(Goods))
+                marked = true;
+            else {
+                const TGisMT_GROUP_RESULT g = dm->Marks().GetGISMT_GROUP(Goods);
+                marked = g.ID_GROUP != 0 && !g.NeedIsMarking;
+            }
+        } catch (...) {
+            // A failed look-up paints the row as not marked; the next document asks again.
+            marked = false;
+        }
+    }
+    FMarkedGoods.insert(Goods, marked);
+    return marked;
+}
+
+void TInInvoiceRowsView::CellParams(TField* Field, TGridFont& Font, TColor& Background)
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!Field || !ds->Active())
+        return;
+    const QString field = Field->FieldName().toUpper();
+    const TInRowTagValues row =
+        TInRowTagValues::FromRow(ds, FData->Rows()->Selection.contains(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
+    TInRowTagContext context;
+    context.InvoiceDate = FData->Header.DateDoc;
+    context.ShelfLifeDays = AppIniFile().GetColorShelfLifeDaysC();
+    context.NdsControl = NdsControl;
+    context.CheckQnt = FData->CheckQntMode;
+    if (FData->DM() && FData->DM()->Ini())
+        context.PrefixBarCodeGoods = FData->DM()->Ini()->ReadString(QStringLiteral("common"), QStringLiteral("PrefixBarCodeGoods"), QString());
+    const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+    const bool flag = ds->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() != 0;
+    const TShowColumnProperties& rules = FGrid->ShowColumnProperties();
+    for (const QString& tag : InInvoiceTags::CellTags(row, context, field, [&] { return flag || MarkedGoods(goods); })) {
+        if (tag == InInvoiceTags::RowColors) {
+            if (row.Color != None && row.Color != 0)
+                Background = row.Color;
+            if (row.FontColor != None && row.FontColor != 0)
+                Font.Color = row.FontColor;
+        } else if (tag == InInvoiceTags::NdsControl) {
+            Font.Color = 0xFFFFFF;
+            Background = 0x0000FF;
+        } else if (tag == InInvoiceTags::BadSeries) {
+            int t = row.TypeBs >= 100 ? row.TypeBs / 100 : row.TypeBs;
+            t = std::min(t, 7);
+            TAppIniFile& ini = AppIniFile();
+            const TColor color = ini.ReadInteger(QStringLiteral("colors"), QStringLiteral("ColorBadSeriaFactor%1").arg(t), None);
+            const TColor bg = ini.ReadInteger(QStringLiteral("colors"), QStringLiteral("ColorBadSeriaFactor%1BG").arg(t), None);
+            if (color != None && color != 0) {
+                Font.Color = color;
+                if (field == u"SERIA")
+                    Font.Bold = true;
+            }
+            if (bg != None && bg != 0)
+                Background = bg;
+        } else {
+            rules.GetValue(tag, Field, Font, Background);
+        }
+    }
+}
+
+void TInInvoiceRowsView::BuildPanel()
+{
+    PanelSumm = new QWidget(FForm);
+    PanelSumm->setObjectName(QStringLiteral("PanelSumm"));
+    auto* layout = new QHBoxLayout(PanelSumm);
+    layout->setContentsMargins(4, 2, 4, 2);
+    auto label = [&](const char* name, const QString& hint = {}) {
+        auto* l = new QLabel(PanelSumm);
+        l->setObjectName(QLatin1String(name));
+        l->setToolTip(hint);
+        l->setMinimumWidth(60);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    auto caption = [&](const QString& text) { layout->addWidget(new QLabel(text, PanelSumm)); };
+    BtnAutoPeresOstat = new QToolButton(PanelSumm);
+    BtnAutoPeresOstat->setObjectName(QStringLiteral("BtnAutoPeresOstat"));
+    BtnAutoPeresOstat->setText(QStringLiteral("Σ"));
+    BtnAutoPeresOstat->setCheckable(true);
+    BtnAutoPeresOstat->setChecked(true);
+    BtnAutoPeresOstat->setToolTip(QStringLiteral("Включить/выключить автоматический \r\nпересчет сумм в накладной. \r\nЭто дает "
+                                                 "возможность избежать замедления при работе с \r\nбольшими документами."));
+    connect(BtnAutoPeresOstat, &QToolButton::toggled, this, [this](bool on) {
+        FData->Rows()->AutoShowSumma = on;
+        if (on)
+            ShowSummary();
+    });
+    layout->addWidget(BtnAutoPeresOstat);
+    auto* totals = new QToolButton(PanelSumm);
+    totals->setObjectName(QStringLiteral("SpButtonNalog"));
+    totals->setText(QStringLiteral("Итого"));
+    connect(totals, &QToolButton::clicked, this, [this] {
+        ShowSummary();
+        ThSummary->ShowSummary(true);
+    });
+    layout->addWidget(totals);
+    caption(QStringLiteral("Сумма / За товар:"));
+    LabSumma = label("LabSumma", QStringLiteral("Итоговая сумма по накладной"));
+    LabSummaTov = label("LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
+    layout->addWidget(LabSumma);
+    layout->addWidget(LabSummaTov);
+    caption(QStringLiteral("Сумма+нац. / За товар:"));
+    LabSummaOut = label("LabSummaOut", QStringLiteral("Итоговая сумма по накладной с наценкой"));
+    LabSummaTovOut = label("LabSummaTovOut", QStringLiteral("Сумма за товар (без налогов) - с наценкой"));
+    layout->addWidget(LabSummaOut);
+    layout->addWidget(LabSummaTovOut);
+    caption(QStringLiteral("В т.ч.НДС"));
+    LabSummaNDS = label("LabSummaNDS");
+    layout->addWidget(LabSummaNDS);
+    caption(QStringLiteral("Ед. / Мест:"));
+    LabSummaKol = label("LabSummaKol");
+    LabSummaUpa = label("LabSummaUpa");
+    layout->addWidget(LabSummaKol);
+    layout->addWidget(LabSummaUpa);
+    caption(QStringLiteral("Наценка:"));
+    LabSummaNacen = label("LabSummaNacen");
+    LabSummaNacenPerc = label("LabSummaNacenPerc");
+    layout->addWidget(LabSummaNacen);
+    layout->addWidget(LabSummaNacenPerc);
+    PanelDivInvoice = new QWidget(PanelSumm);
+    auto* div = new QHBoxLayout(PanelDivInvoice);
+    div->setContentsMargins(0, 0, 0, 0);
+    div->addWidget(new QLabel(QStringLiteral("Отделить:"), PanelDivInvoice));
+    LabSumDivInvoice = label("LabSumDivInvoice");
+    div->addWidget(LabSumDivInvoice);
+    layout->addWidget(PanelDivInvoice);
+    caption(QStringLiteral(" Маркировка: "));
+    LabCntMarking = label("LabCntMarking");
+    LabCntMarks = label("LabCntMarks");
+    LabCNTMarkingRows = label("LabCNTMarkingRows");
+    layout->addWidget(LabCntMarking);
+    layout->addWidget(LabCntMarks);
+    layout->addWidget(LabCNTMarkingRows);
+    caption(QStringLiteral(" Акцепт:"));
+    LabSentTypeInvoice = label("LabSentTypeInvoice", QStringLiteral("Тип акцепта в МДЛП,\r\nуказанный в марках накладной"));
+    layout->addWidget(LabSentTypeInvoice);
+    layout->addStretch();
+    if (auto* box = qobject_cast<QBoxLayout*>(FGrid->parentWidget()->layout())) {
+        // A narrow window scrolls the totals rather than growing to fit them.
+        auto* scroll = new QScrollArea(FForm);
+        scroll->setObjectName(QStringLiteral("ScrollSumm"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        scroll->setWidget(PanelSumm);
+        scroll->setFixedHeight(PanelSumm->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
+        box->insertWidget(box->indexOf(FGrid) + 1, scroll);
+    }
+    ShowSummary();
+}
+
+void TInInvoiceRowsView::BuildMenu()
+{
+    QMenu* menu = FForm->PopupMenuNaklForm;
+    TInInvoiceRows* rows = FData->Rows();
+    menu->addSeparator();
+    auto add = [&](const QString& caption, const QKeySequence& keys, auto slot) {
+        QAction* a = menu->addAction(caption);
+        a->setShortcut(keys);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        FGrid->addAction(a);
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    add(QStringLiteral("Продублировать строку"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [rows] { rows->DuplicateRow(); });
+    add(QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_R), [this, rows] { rows->RepeatLast(CurrentField()); });
+    add(QStringLiteral("Отметить позицию"), QKeySequence(Qt::ALT | Qt::Key_S), [this, rows] {
+        rows->ToggleSelect();
+        FGrid->viewport()->update();
+    });
+    add(QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A), [this, rows] {
+        rows->SelectAll(TInInvoiceRows::TSelectionType::stAll);
+        FGrid->viewport()->update();
+    });
+    add(QStringLiteral("Снять все отметки"), {}, [this, rows] {
+        rows->SelectAll(TInInvoiceRows::TSelectionType::stNone);
+        FGrid->viewport()->update();
+    });
+    add(QStringLiteral("Инвертировать выделение"), {}, [this, rows] {
+        rows->SelectAll(TInInvoiceRows::TSelectionType::stInvert);
+        FGrid->viewport()->update();
+    });
+    add(QStringLiteral("Редактировать поле"), {}, [this] { EditSelectedCell(QChar(0)); });
+    QAction* autoFields = add(QStringLiteral("Автопоиск пропущенных полей"), {}, [this](bool on) { AutoFields = on; });
+    autoFields->setCheckable(true);
+    FData->TaThis()->AfterScroll = [this, before = FData->TaThis()->AfterScroll](TDataSet* ds) {
+        if (before)
+            before(ds);
+        if (AutoFields && !ds->ControlsDisabled() && FForm->isVisible())
+            NextField();
+    };
+    QMenu* control = menu->addMenu(QStringLiteral("Визуальный контроль ставки НДС"));
+    auto* group = new QActionGroup(control);
+    for (int rate : {-1, 0, 10, 18}) {
+        QAction* a = control->addAction(rate < 0 ? QStringLiteral("Нет") : QString::number(rate) + u'%');
+        a->setCheckable(true);
+        a->setChecked(rate < 0);
+        group->addAction(a);
+        connect(a, &QAction::triggered, this, [this, rate] {
+            NdsControl = rate;
+            FGrid->viewport()->update();
+        });
+    }
+    connect(FForm->NDelRecord, &QAction::triggered, this, [rows] { rows->DelRecord(); });
+
+    QMenu* sort = menu->addMenu(QStringLiteral("Сортировка.."));
+    auto* sortGroup = new QActionGroup(sort);
+    const QStringList orders{QStringLiteral("Без сортировки"), QStringLiteral("По коду"), QStringLiteral("По карточке"),
+                             QStringLiteral("По наименованию"), QStringLiteral("По НДС"), QStringLiteral("№ ящика")};
+    for (int i = 0; i < orders.size(); ++i) {
+        QAction* a = sort->addAction(orders[i]);
+        a->setCheckable(true);
+        a->setChecked(i == rows->FSortedIndex);
+        sortGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [rows, i] { rows->SetSortedIndex(i); });
+    }
+    QAction* filter = add(QStringLiteral("Фильтровать таблицу"), QKeySequence(Qt::CTRL | Qt::Key_S), [this, rows] {
+        rows->FilterSelected = !rows->FilterSelected;
+        FData->TaThis()->SetFiltered(rows->FilterSelected);
+        ShowSummary();
+    });
+    filter->setCheckable(true);
+    add(QStringLiteral("Отметить все весовые товары"), {}, [this, rows] {
+        TClientDataSet* ds = FData->TaThis();
+        if (!ds->Active())
+            return;
+        if (ds->State() == dsEdit || ds->State() == dsInsert)
+            ds->Post();
+        for (int row = 0; row < ds->RowCount(); ++row) {
+            TDataSet::TRowScope scope(ds, row);
+            if (ds->FieldByName(QStringLiteral("ISFLOATBARCODE"))->AsInteger() == 1)
+                rows->Selection.insert(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+        }
+        FGrid->viewport()->update();
+        ShowSummary();
+    });
+    TInInvoiceGoodsEntry* entry = rows->GoodsEntry;
+    connect(FForm->NSaveBarcodeInReestr, &QAction::triggered, this, [entry] {
+        try {
+            const auto result = entry->SaveBarcodesInReestr(TInInvoiceGoodsEntry::TSaveMode::SelectedOrCurrent);
+            CreateHint(TInInvoiceGoodsEntry::SaveResultText(result), QStringLiteral(" "), 4);
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e));
+        }
+    });
+    add(QStringLiteral("Ввести марку или штрихкод вручную"), {}, [this] {
+        QInputDialog dialog(FForm);
+        dialog.setWindowTitle(QStringLiteral("Ввести марку или штрихкод вручную"));
+        dialog.setLabelText(QStringLiteral("Марка или штрихкод:"));
+        if (ShowModal(&dialog) != QDialog::Accepted || dialog.textValue().isEmpty())
+            return;
+        QString code = dialog.textValue();
+        ScanCode(code);
+    });
+
+    // The scanner's codes.
+    auto* scanner = new TkmBarCodeScanerReceiver(FForm);
+    scanner->OnScannerEvent = [this](QObject*, QString& Code) { ScanCode(Code); };
+    connect(entry, &TInInvoiceGoodsEntry::rowChoiceNeeded, this, [this](int* IDPrimary) {
+        TSelectInvoiceRowForm dialog(FData->TaThis(), FForm);
+        *IDPrimary = ShowModal(&dialog) == QDialog::Accepted ? dialog.GetIDPrimary() : 0;
+    });
+
+    // "Расценка": the pricing commands of the window's menu and buttons.
+    TInInvoicePricing* pricing = rows->Pricing;
+    QMenu* prices = FForm->PMPrices;
+    auto priced = [this](auto body) {
+        return [this, body] {
+            try {
+                body();
+            } catch (const std::exception& e) {
+                CreateHintE(ExceptionMessage(e));
+            }
+            FGrid->viewport()->update();
+            ShowSummary();
+        };
+    };
+    auto item = [prices](const char* Name) { return prices->findChild<QAction*>(QLatin1String(Name)); };
+    QAction* standard = item("NStdNac");
+    connect(standard, &QAction::triggered, this, priced([this, pricing] {
+        TNaklNacForm dialog(FForm);
+        dialog.SetIsPrihod(true);
+        dialog.SetParams(pricing->ActiveInvoicePercent, false, pricing->ActiveRounding, pricing->ActiveRoundingUp,
+                         pricing->ActiveRoundingIsLiveneed, pricing->ActiveRoundingUpIsLiveneed, -1, pricing->ActiveNacGroup);
+        if (ShowModal(&dialog) == QDialog::Accepted)
+            pricing->StdPricing(dialog.GetParams());
+    }));
+    connect(item("NNacAltGr"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(false); }));
+    connect(item("NNacAltGr1"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(true); }));
+    connect(FForm->NacenkaZakupButton, &QToolButton::clicked, this, priced([this, pricing] {
+        TGetZakupNacForm dialog(FForm);
+        if (ShowModal(&dialog) == QDialog::Accepted)
+            pricing->PurchaseFromSale(dialog.EditPercent->value(), dialog.EditRound->value(), dialog.EditCenaType->currentIndex() == 1);
+    }));
+    connect(FForm->SpButtonSetReestrCens, &QToolButton::clicked, this,
+            priced([pricing] { pricing->ProducerPricesFromRegistry(); }));
+    prices->setDefaultAction(standard);
+    connect(FForm->NacenkaButton, &QToolButton::clicked, this, [prices] {
+        if (QAction* a = prices->defaultAction())
+            a->trigger();
+    });
+    connect(prices, &QMenu::triggered, this, [prices](QAction* a) { prices->setDefaultAction(a); });
+}
+
+void TInInvoiceRowsView::ScriptPricing(const QString& FileName, const QString& Caption)
+{
+    TInInvoicePricing* pricing = FData->Rows()->Pricing;
+    try {
+        pricing->ScriptPricing(FileName, Caption);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+    FGrid->viewport()->update();
+    ShowSummary();
+}
+
+namespace {
+
+QString pickerFilter(QString Text)
+{
+    return Text.remove(u'\r').remove(u'\n').remove(u'\t');
+}
+
+// Re-reads the row: posted and put back into editing when it was being edited, else left browsing.
+void rereadRow(TClientDataSet* ds, bool WasEditing)
+{
+    if (ds->State() == dsEdit || ds->State() == dsInsert)
+        ds->Post();
+    if (WasEditing)
+        ds->Edit();
+}
+
+} // namespace
+
+namespace {
+
+// The picker of a reference book with Text as line 1 of its filter (and Line4 as line 4 when
+// given); the chosen id, nothing when none was chosen.
+template <class TElement>
+std::optional<qint64> pickId(QObject* Owner, const QString& Text, const std::optional<QString>& Line4 = std::nullopt)
+{
+    TElement element(Owner);
+    if (Line4)
+        element.SetFilterStringNum(4, *Line4);
+    element.SetFilterStringNum(1, pickerFilter(Text));
+    if (!element.SelectDialog())
+        return std::nullopt;
+    return element.ID().trimmed().toLongLong();
+}
+
+// Puts the row into editing; whether it was being edited already.
+bool beginRowEdit(TClientDataSet* ds)
+{
+    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
+    if (!wasEditing)
+        ds->Edit();
+    return wasEditing;
+}
+
+} // namespace
+
+void TInInvoiceRowsView::ChooseProducer(const QString& Text, const QString& CountryID)
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!ds->Active())
+        return;
+    const std::optional<qint64> chosen = pickId<tr7RefElementProducers>(FForm, Text, CountryID);
+    if (!chosen)
+        return;
+    const bool wasEditing = beginRowEdit(ds);
+    const qint64 id = *chosen;
+    TInInvoiceRows* rows = FData->Rows();
+    rows->SetRecordProducer(id);
+    const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+    if (id != 0 && ds->FieldByName(QStringLiteral("ID"))->AsLargeInt() == 0
+        && ds->FieldByName(QStringLiteral("BARCODE"))->AsString().isEmpty()
+        && rows->SharedBool(QStringLiteral("GenBarcodeWithBPList"), true)) {
+        const QString code = FData->DM()->Goods().GetBarcodeFromBPList(goods, id);
+        if (!code.isEmpty())
+            ds->FieldByName(QStringLiteral("BARCODE"))->SetValue(code);
+    }
+    const QDate dateSup = ds->FieldByName(QStringLiteral("DATE_DOC_SUP"))->AsDateTime().date();
+    rows->SetRecordPriceRegistry(goods, id, ds->FieldByName(QStringLiteral("BARCODE"))->AsString(),
+                                 ds->FieldByName(QStringLiteral("GTIN"))->AsString(),
+                                 ds->FieldByName(QStringLiteral("DATE_PRODUCER_OUT"))->AsDateTime().date(),
+                                 dateSup.isValid() ? dateSup : FData->Header.DateDoc,
+                                 ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0);
+    rereadRow(ds, wasEditing);
+}
+
+void TInInvoiceRowsView::ChooseCertifier(const QString& Text, bool Analysis)
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!ds->Active())
+        return;
+    const std::optional<qint64> chosen = pickId<Tr7RefElementSertif>(FForm, Text);
+    if (!chosen)
+        return;
+    const bool wasEditing = beginRowEdit(ds);
+    if (Analysis)
+        FData->Rows()->SetRecordIDAnalize(*chosen);
+    else
+        FData->Rows()->SetRecordIDCertif(*chosen);
+    rereadRow(ds, wasEditing);
+}
+
+QString TInInvoiceRowsView::ChooseCountry(const QString& Text)
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!ds->Active())
+        return {};
+    const std::optional<qint64> chosen = pickId<Tr7RefElementCountries>(FForm, Text);
+    if (!chosen)
+        return {};
+    const bool wasEditing = beginRowEdit(ds);
+    FData->Rows()->SetRecordCountry(*chosen);
+    rereadRow(ds, wasEditing);
+    return QString::number(*chosen);
+}
+
+void TInInvoiceRowsView::NextField()
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!FGrid || !ds->Active() || ds->ControlsDisabled())
+        return;
+    static const QStringList required{
+        QStringLiteral("ID_GOODS"), QStringLiteral("CODE_GOODS"), QStringLiteral("ID_CARDS"), QStringLiteral("PRICE"),
+        QStringLiteral("QUANTITY"), QStringLiteral("QUANTITY_DNMR"), QStringLiteral("PRICE_OUT"), QStringLiteral("PRICE_FIRST"),
+        QStringLiteral("PRICE_REGISTRY"), QStringLiteral("SHELF_LIFE"), QStringLiteral("SERIA"),
+        QStringLiteral("CUSTOMS_DECLARATION"), QStringLiteral("BARCODE"), QStringLiteral("GTIN"), QStringLiteral("CERTIFICATE"),
+        QStringLiteral("ANALIZE"), QStringLiteral("PASSPORT"), QStringLiteral("GOST"), QStringLiteral("GRADE"),
+        QStringLiteral("ARTICLE_CARD"), QStringLiteral("REG_NUMBER")};
+    for (int i = 0; i < FGrid->Columns().Count(); ++i) {
+        const QString name = FGrid->Columns().Items(i)->FieldName().toUpper();
+        TField* f = ds->FindField(name);
+        if (f && f->IsNull() && required.contains(name)) {
+            FGrid->SetSelectedIndex(i);
+            return;
+        }
+    }
+}
+
+void TInInvoiceRowsView::ScanCode(QString& Code)
+{
+    try {
+        FData->Rows()->GoodsEntry->ScannerEvent(Code);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e));
+    }
+    FGrid->viewport()->update();
+}
+
+QString TInInvoiceRowsView::CurrentField() const
+{
+    const TkmColumn* col = FGrid ? FGrid->SelectedField() : nullptr;
+    return col ? col->FieldName() : QString();
+}
+
+void TInInvoiceRowsView::MoveRow(int Delta)
+{
+    TClientDataSet* ds = FData->TaThis();
+    const int column = FGrid->SelectedIndex();
+    if (ds->State() == dsEdit || ds->State() == dsInsert)
+        ds->Post();
+    ds->MoveBy(Delta);
+    FGrid->SetSelectedIndex(column);
+}
+
+bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
+{
+    using namespace InInvoiceCellEdit;
+    TClientDataSet* ds = FData->TaThis();
+    if (!FGrid || FGrid->ReadOnly() || !FGrid->isEnabled() || !ds->Active() || ds->IsEmpty())
+        return false;
+    const QString field = CurrentField();
+    const bool quantityZero = ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt() == 0;
+    if (IsInKeyPress > 0)
+        return true;
+    const TRule rule = RuleFor(field, Key, quantityZero);
+    if (rule == TRule::None)
+        return false;
+    if (rule == TRule::Search) {
+        ++IsInKeyPress;
+        struct TLower { int& c; ~TLower() { --c; } } lower{IsInKeyPress};
+        const QString text = Key.isLetterOrNumber() ? QString(Key) : QString();
+        const QString f = field.toUpper();
+        try {
+            if (f == u"NAME_PRODUCERS")
+                ChooseProducer(text, QString());
+            else if (f == u"NAME_COUNTRIES") {
+                const QString country = ChooseCountry(text);
+                if (!country.isEmpty())
+                    ChooseProducer(QString(), country);
+            } else
+                ChooseCertifier(text, f == u"NAME_CERTIFIERS_ANALIZE");
+        } catch (const std::exception& e) {
+            CreateHintW(ExceptionMessage(e));
+        }
+        return true;
+    }
+    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
+    const QRect cell = FGrid->SelectedCoord();
+    int lastKey = 0;
+    bool hadNoGoods = false;
+    TInInvoiceCellEdit edit(FData->Rows());
+    try {
+        if (rule == TRule::Percent) {
+            // The rounding rule of this column is remembered per window class.
+            TAppIniFile& ini = AppIniFile();
+            const QString section = QStringLiteral("TInInvoiceForm");
+            TGetValForm dialog(FForm);
+            dialog.SetCoord(FGrid->viewport(), cell, false, false);
+            dialog.EditRovn->setCurrentIndex(ini.ReadInteger(section, QStringLiteral("GetValEditRovn") + field, 0));
+            dialog.EditRovnUp->setChecked(ini.ReadBool(section, QStringLiteral("GetValEditRovnUp") + field, false));
+            if (Key.isDigit())
+                dialog.SetValue(QString(Key).toDouble());
+            if (ShowModal(&dialog) != QDialog::Accepted)
+                return true;
+            lastKey = dialog.LastKey();
+            ini.WriteInteger(section, QStringLiteral("GetValEditRovn") + field, dialog.EditRovn->currentIndex());
+            ini.WriteBool(section, QStringLiteral("GetValEditRovnUp") + field, dialog.EditRovnUp->isChecked());
+            edit.ApplyPercent(field, dialog.Value(), dialog.EditRovn->currentIndex(), dialog.EditRovnUp->isChecked());
+        } else if (rule == TRule::Value || rule == TRule::PriceFirstWithNds || rule == TRule::PriceOutDnmr) {
+            TGetVal1Form dialog(FForm);
+            dialog.SetCoord(FGrid->viewport(), cell, true, true);
+            if (Key.isDigit())
+                dialog.SetValue(QString(Key).toDouble());
+            if (ShowModal(&dialog) != QDialog::Accepted)
+                return true;
+            lastKey = dialog.LastKey();
+            edit.ApplyValue(field, dialog.Value());
+        } else {
+            TGetValStringForm dialog(FForm);
+            dialog.SetCoord(FGrid->viewport(), cell, true, true);
+            if (Key.isLetterOrNumber() || Key == u' ')
+                dialog.Edit->setText(QString(Key));
+            if (ShowModal(&dialog) != QDialog::Accepted)
+                return true;
+            lastKey = dialog.LastKey();
+            const QString text = dialog.Edit->text();
+            hadNoGoods = ds->FieldByName(QStringLiteral("ID_GOODS"))->IsNull();
+            TInInvoiceGoodsEntry* entry = FData->Rows()->GoodsEntry;
+            switch (rule) {
+            case TRule::Barcode:
+            case TRule::Gtin:
+                if (ds->State() != dsEdit && ds->State() != dsInsert)
+                    ds->Edit();
+                ds->FieldByName(rule == TRule::Barcode ? QStringLiteral("BARCODE") : QStringLiteral("GTIN"))
+                    ->SetValue(rule == TRule::Barcode ? text : GtinFromText(text));
+                break;
+            case TRule::CodeGoods:
+                entry->SetCodeGoods(text);
+                break;
+            case TRule::IdGoods:
+                entry->SetIDGoods(GoodsIdFromText(text));
+                break;
+            case TRule::Quantity:
+                edit.ApplyQuantity(text);
+                break;
+            default:
+                break;
+            }
+        }
+        if (!wasEditing && (ds->State() == dsEdit || ds->State() == dsInsert) && rule != TRule::Quantity)
+            ds->Post();
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e));
+        return true;
+    }
+    if (lastKey == Qt::Key_Down || lastKey == 40)
+        MoveRow(1);
+    else if (lastKey == Qt::Key_Up || lastKey == 38)
+        MoveRow(-1);
+    else if (hadNoGoods && (rule == TRule::Barcode || rule == TRule::Gtin))
+        NextField();
+    return true;
+}
+
+void TInInvoiceRowsView::ShowSummary()
+{
+    TClientDataSet* ds = FData->TaThis();
+    const bool editing = ds->Active() && (ds->State() == dsEdit || ds->State() == dsInsert);
+    if (editing)
+        ds->Post();
+    TDBIniFile* ini = FData->DM() ? FData->DM()->Ini() : nullptr;
+    const bool ifHasMarks = ini ? ini->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true) : true;
+    const bool fourDecimals = ini ? ini->ReadBool(QStringLiteral("common"), QStringLiteral("SummaNaklad4Decimals"), false) : false;
+    const TInInvoiceTotals totals = InInvoiceTotals::Compute(ds, FData->CDSMarks(), *ThSummary, ifHasMarks,
+                                                             [this](qint64 g) { return MarkedGoods(g); });
+    if (!totals.Error.isEmpty())
+        CreateHintE(totals.Error, QStringLiteral("Не могу рассчитать суммы!"));
+    const TInInvoiceTotalsTexts x = InInvoiceTotals::Format(totals, fourDecimals, 2, FData->CheckQntMode);
+    LabSumma->setText(x.Summa);
+    LabSummaTov->setText(x.SummaTov);
+    LabSummaOut->setText(x.SummaOut);
+    LabSummaTovOut->setText(x.SummaTovOut);
+    LabSummaNDS->setText(x.SummaNDS);
+    LabSummaKol->setText(x.SummaKol);
+    LabSummaKol->setStyleSheet(x.KolDiffers ? QStringLiteral("color: red") : QString());
+    LabSummaUpa->setText(x.SummaUpa);
+    LabSummaNacen->setText(x.SummaNacen);
+    LabSummaNacenPerc->setText(x.SummaNacenPerc);
+    LabSumDivInvoice->setText(x.SumDivInvoice);
+    PanelDivInvoice->setVisible(x.DivInvoiceVisible);
+    LabCntMarking->setText(x.CntMarking);
+    LabCntMarks->setText(x.CntMarks);
+    LabCNTMarkingRows->setText(x.CntMarkingRows);
+    LabSentTypeInvoice->setText(x.SentType);
+    FData->Rows()->Pricing->ActiveInvoicePercent = x.ActiveInvoicePercent;
+    if (editing)
+        ds->Edit();
+}
+
+bool TInInvoiceRowsView::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Event->type() == QEvent::KeyPress && (Watched == FGrid || (FGrid && Watched == FGrid->viewport()))) {
+        auto* e = static_cast<QKeyEvent*>(Event);
+        const QString text = e->text();
+        if (!text.isEmpty() && text.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return EditSelectedCell(text.at(0));
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+            return EditSelectedCell(QChar(13));
+    }
+    return QObject::eventFilter(Watched, Event);
+}

@@ -1,0 +1,88 @@
+// The rows of the incoming invoice window: the grid over the row record with its warning colours,
+// keystrokes opening the in-place editors, the row commands of the pop-up menu, the balance timer,
+// the notices of goods entry, and the bottom panel of totals.
+#ifndef INVOICES_IN_ININVOICEROWSVIEW_H
+#define INVOICES_IN_ININVOICEROWSVIEW_H
+
+#include "core/kmRationalUnit.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class QLabel;
+class QTimer;
+class QToolButton;
+class QWidget;
+class TField;
+class TInInvoiceData;
+class TInInvoiceForm;
+class TkmDBGrid;
+class TSummary;
+struct TGridFont;
+
+class TInInvoiceRowsView : public QObject
+{
+    Q_OBJECT
+public:
+    // Takes over the form's grid (a TkmDBGrid) and adds the totals panel below it.
+    explicit TInInvoiceRowsView(TInInvoiceForm* Form);
+
+    TkmDBGrid* Grid() const { return FGrid; }
+    TSummary* ThSummary = nullptr;
+    // "Визуальный контроль ставки НДС": -1 none.
+    int NdsControl = -1;
+
+    // Rereads every row's balances, keeping the grid's current row, column and scroll position.
+    void RefreshBalances();
+    // Recomputes and shows every total.
+    void ShowSummary();
+    // The keystroke dispatcher of the grid (QChar(0): "Редактировать поле").
+    bool EditSelectedCell(QChar Key);
+    // Moves the grid's current row by Delta in the same column.
+    void MoveRow(int Delta);
+    // A code from the scanner or typed by hand.
+    void ScanCode(QString& Code);
+    // The pickers of the current row's producer (of a country), certifying and analysing body,
+    // and country (its id as text, empty when none was chosen).
+    void ChooseProducer(const QString& Text, const QString& CountryID);
+    void ChooseCertifier(const QString& Text, bool Analysis);
+    QString ChooseCountry(const QString& Text);
+    // A user pricing script of the shared settings' list over the rows.
+    void ScriptPricing(const QString& FileName, const QString& Caption);
+    // Selects the first column of the current row whose required field is empty.
+    void NextField();
+    // "Автопоиск пропущенных полей": every scroll goes to that column.
+    bool AutoFields = false;
+    // Typed searches still running: keystrokes reaching the grid meanwhile are swallowed.
+    int IsInKeyPress = 0;
+
+    QWidget* PanelSumm = nullptr;
+    QLabel *LabSumma = nullptr, *LabSummaTov = nullptr, *LabSummaOut = nullptr, *LabSummaTovOut = nullptr,
+           *LabSummaNDS = nullptr, *LabSummaKol = nullptr, *LabSummaUpa = nullptr, *LabSummaNacen = nullptr,
+           *LabSummaNacenPerc = nullptr, *LabSumDivInvoice = nullptr, *LabCntMarking = nullptr, *LabCntMarks = nullptr,
+           *LabCNTMarkingRows = nullptr, *LabSentTypeInvoice = nullptr;
+    QWidget* PanelDivInvoice = nullptr;
+    QToolButton* BtnAutoPeresOstat = nullptr;
+    QTimer* TimerBalances = nullptr;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void BuildGrid();
+    void BuildPanel();
+    void BuildMenu();
+    void RegisterRules();
+    void CellParams(TField* Field, TGridFont& Font, int& Background);
+    bool MarkedGoods(qint64 Goods);
+    QString CurrentField() const;
+
+    TInInvoiceForm* FForm;
+    TInInvoiceData* FData;
+    TkmDBGrid* FGrid = nullptr;
+    // Marked goods by EGAIS filters or GIS MT group, asked once per goods.
+    QHash<qint64, bool> FMarkedGoods;
+};
+
+#endif // INVOICES_IN_ININVOICEROWSVIEW_H

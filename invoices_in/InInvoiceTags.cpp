@@ -1,0 +1,154 @@
+#include "invoices_in/InInvoiceTags.h"
+
+#include "platform/dataset/DataSet.h"
+
+namespace {
+
+TRational tagsRational(const TDataSet* DS, const char* Numerator)
+{
+    const QString n = QLatin1String(Numerator);
+    return TRational(DS->FieldByName(n)->AsLargeInt(), qint32(DS->FieldByName(n + QStringLiteral("_DNMR"))->AsInteger()));
+}
+
+} // namespace
+
+TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
+{
+    auto money = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsCurrency(); };
+    auto integer = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsInteger(); };
+    auto text = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsString(); };
+    TInRowTagValues r;
+    r.Price = money("PRICE");
+    r.PriceOut = money("PRICE_OUT");
+    r.PriceFirst = money("PRICE_FIRST");
+    r.PriceRegistry = money("PRICE_REGISTRY");
+    r.PriceRP = money("PRICE_RP");
+    r.GoodsMaxPrice = money("GOODS_MAX_PRICE");
+    r.GoodsMinPrice = money("GOODS_MIN_PRICE");
+    r.MaxPriceOut = money("MAXPRICE_OUT");
+    r.MaxPriceOutReg = money("MAXPRICE_OUT_REG");
+    r.MaxPercentOpt = DS->FieldByName(QStringLiteral("MAXPERCENT_OPT"))->AsFloat();
+    r.PercentIn = DS->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat();
+    r.Nds = integer("NDS");
+    r.NdsOut = integer("NDS_OUT");
+    r.Quantity = tagsRational(DS, "QUANTITY");
+    r.QuantityRS = tagsRational(DS, "QUANTITY_RS");
+    r.QuantityCheck = tagsRational(DS, "QUANTITY_CHECK");
+    r.MarksCount = integer("MARKS_COUNT");
+    r.Balance = tagsRational(DS, "BALANCE");
+    r.BalanceCards = tagsRational(DS, "BALANCE_CARDS");
+    r.BalanceFuture = tagsRational(DS, "BALANCE_FUTURE");
+    r.BalanceFutureCards = tagsRational(DS, "BALANCE_FUTURE_CARDS");
+    r.HasGoods = !DS->FieldByName(QStringLiteral("ID_GOODS"))->IsNull();
+    r.Selected = Selected;
+    r.IsLiveNeed = integer("ISLIVENEED");
+    r.IsRecepted = integer("ISRECEPTED");
+    r.IsFloatBarcode = integer("ISFLOATBARCODE");
+    r.GoodsDnmr = integer("GOODS_DNMR");
+    r.TypeBs = integer("type_bs");
+    r.ActionLab = text("ACTION_LAB");
+    r.Analize = text("ANALIZE");
+    r.Certificate = text("CERTIFICATE");
+    r.RegNumber = text("REG_NUMBER");
+    r.Barcode = text("BARCODE");
+    r.BarcodeCheck = text("BarcodeCheck");
+    r.ShelfLife = DS->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date();
+    r.Color = integer("Color");
+    r.FontColor = integer("FontColor");
+    return r;
+}
+
+namespace InInvoiceTags {
+
+bool BadSeriesField(const QString& Field)
+{
+    return Field == u"SERIA" || Field == u"SERIA_BS" || Field == u"ID_GOODS" || Field == u"NAME" || Field == u"ID_PRODUCERS"
+        || Field == u"NAME_PRODUCERS" || Field == u"TYPENAME_BS";
+}
+
+QStringList CellTags(const TInRowTagValues& r, const TInRowTagContext& c, const QString& Field,
+                     const std::function<bool()>& MarkedGoods)
+{
+    QStringList tags;
+    if (!r.ActionLab.isEmpty())
+        tags << QStringLiteral("ACTION_LAB");
+    tags << RowColors;
+    if (r.GoodsMaxPrice > Currency() && r.PriceOut > r.GoodsMaxPrice)
+        tags << QStringLiteral("MAXCENA");
+    if (r.GoodsMinPrice > Currency() && r.PriceOut < r.GoodsMinPrice)
+        tags << QStringLiteral("MINCENA");
+    if (r.Nds != r.NdsOut)
+        tags << QStringLiteral("DIFF_NDS");
+    if (r.Selected)
+        tags << QStringLiteral("SELECTED");
+    if (r.TypeBs > 0 && BadSeriesField(Field))
+        tags << BadSeries;
+    if (r.GoodsDnmr > 1)
+        tags << QStringLiteral("HASDIVNUM");
+    if (r.Analize.isEmpty())
+        tags << QStringLiteral("ANALIZE_CLEAN");
+    if (r.Certificate.isEmpty())
+        tags << QStringLiteral("CERTIFICATE_CLEAN");
+    if (r.Certificate.isEmpty() || r.Analize.isEmpty())
+        tags << QStringLiteral("CERTIFICATE_OR_ANALIZE_CLEAN");
+    if (r.RegNumber.isEmpty())
+        tags << QStringLiteral("REG_NUMBER_CLEAN");
+    if (r.IsRecepted == 1)
+        tags << QStringLiteral("RECEPTED");
+    if (r.IsLiveNeed == 1)
+        tags << QStringLiteral("ISLIVENEED");
+    if (r.PriceRegistry != r.PriceRP)
+        tags << QStringLiteral("DIFFPRICESREG");
+    if (c.NdsControl >= 0 && r.Nds == c.NdsControl)
+        tags << NdsControl;
+
+    // The main chain: the first that holds.
+    const Currency registry = r.PriceRegistry > Currency() ? r.PriceRegistry : r.PriceRP > Currency() ? r.PriceRP : Currency();
+    const TRational zero;
+    if (!(r.Quantity > zero) || !r.HasGoods)
+        tags << QStringLiteral("BLANKSTR");
+    else if (r.Balance < zero || r.BalanceCards < zero || r.BalanceFuture < zero || r.BalanceFutureCards < zero
+             || r.BalanceFutureCards < r.QuantityRS)
+        tags << QStringLiteral("MINUSBALANCE");
+    else if (r.Price <= Currency())
+        tags << QStringLiteral("NULLCENA");
+    else if (r.IsFloatBarcode != 0)
+        tags << QStringLiteral("FLOATBARCODE");
+    else if (r.MaxPriceOut > Currency() && r.PriceOut > r.MaxPriceOut)
+        tags << QStringLiteral("MAXPERCENT");
+    else if (r.MaxPriceOutReg > Currency() && r.PriceOut > r.MaxPriceOutReg)
+        tags << QStringLiteral("MAXPERCENTREGISTRY");
+    else if (r.MaxPercentOpt > 0 && r.PercentIn > r.MaxPercentOpt)
+        tags << QStringLiteral("MAXPERCENTOPT");
+    else if (registry > Currency() && registry < r.PriceFirst)
+        tags << QStringLiteral("CENAPRODUCERTOCENAREESTR");
+    else if (Field == u"SHELF_LIFE") {
+        if (r.ShelfLife.isValid() && c.InvoiceDate > r.ShelfLife)
+            tags << QStringLiteral("SHELFLIFE");
+        else if (r.ShelfLife.isValid() && c.ShelfLifeDays > 0 && r.ShelfLife < c.InvoiceDate.addDays(c.ShelfLifeDays))
+            tags << QStringLiteral("SHELFLIFEDAYS");
+    } else if (r.Price > r.PriceOut) { // money has four decimals: rounding to six changes nothing
+        tags << QStringLiteral("MINUSNACEN");
+    }
+
+    if (r.IsLiveNeed != 0) {
+        if (r.PriceRP.isZero())
+            tags << QStringLiteral("NULLPRICEREG");
+        if (r.PriceRegistry.isZero())
+            tags << QStringLiteral("NULLPRICEREGALL");
+    }
+    if (r.Barcode.isEmpty() || r.IsFloatBarcode != 0
+        || (!c.PrefixBarCodeGoods.isEmpty() && r.Barcode.startsWith(c.PrefixBarCodeGoods)))
+        tags << QStringLiteral("NOPRODUCERBARCODE");
+    if (r.Quantity != TRational(qint64(r.MarksCount)) && MarkedGoods && MarkedGoods())
+        tags << QStringLiteral("ISMARKING");
+    if (c.CheckQnt) {
+        if (r.Quantity != r.QuantityCheck)
+            tags << QStringLiteral("CHECKQNT");
+        if (!r.BarcodeCheck.isEmpty() && r.BarcodeCheck != r.Barcode)
+            tags << QStringLiteral("CHECKBARCODE");
+    }
+    return tags;
+}
+
+} // namespace InInvoiceTags

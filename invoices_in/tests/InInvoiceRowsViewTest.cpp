@@ -1,0 +1,397 @@
+// The rows of the incoming invoice window: the totals panel, a value typed into a cell with the
+// arrow key moving on, and the warning colours painted into the grid.
+#include "core/ScopedValue.h"
+#include "gui/Forms.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/tests/NoticeTestSupport.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumnsUtils.h"
+#include "invoices_in/GetValUnit.h"
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoicePricing.h"
+#include "invoices_in/InInvoicePricingDialogs.h"
+#include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InInvoiceRowsView.h"
+#include "invoices_in/InInvoiceUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "refbooks/GetValUnit1.h"
+#include "refbooks/tests/RefDMTest.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+#include "testkit/TestUser.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QToolButton>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QAction>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class InInvoiceRowsViewTest : public RefDMTest
+{
+protected:
+    void SetUp() override
+    {
+        ConnectDM({"GOODS_GROUPS_REF", "GOODS_GROUPS", "GOODS_GROUPS_CAT", "CARDS_PRICES_IN", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS_REGISTRIES", "GOODS", "ORGS"});
+        exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");
+        exec("insert into orgs (id, name, is_in_orgs) values (1003, 'Поставщик', 1)");
+        exec("insert into doc_reasons (id, code, name, invoice_type) values (5, '01', 'Приход', 0)");
+        exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+             "values (101, '7', ?, 1001, 1003, 5, 1)",
+             {QDate::currentDate()});
+        for (int i = 1; i <= 3; ++i)
+            exec(QStringLiteral("insert into goods (id, name, nds) values (%1, 'Товар %1', 10)").arg(i).toUtf8().constData());
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CloseHints();
+        RefDMTest::TearDown();
+        FreeAppIniFile();
+    }
+    TInInvoiceForm* openForm()
+    {
+        form.reset(static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))));
+        form->SetActiveID(101);
+        form->resize(1200, 500);
+        form->show();
+        QApplication::processEvents();
+        TInInvoiceData* d = form->Data();
+        const struct { qint64 goods; double price, out; qint64 q; } rows[] = {{1, 100, 125, 2}, {2, 50, 40, 1}, {3, 0, 10, 1}};
+        for (const auto& r : rows) {
+            d->Rows()->GoodsEntry->SetIDGoods(r.goods);
+            d->TaThis()->Edit();
+            d->TaThis()->FieldByName(QStringLiteral("QUANTITY"))->SetValue(r.q);
+            d->TaThis()->FieldByName(QStringLiteral("PRICE"))->SetValue(r.price);
+            d->TaThis()->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(r.out);
+            d->TaThis()->Post();
+        }
+        QApplication::processEvents();
+        return form.get();
+    }
+    TInInvoiceRowsView* view() const { return form->findChild<TInInvoiceRowsView*>(); }
+
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    TestUser user{QCoreApplication::instance()};
+    std::unique_ptr<TInInvoiceForm> form;
+};
+
+TEST_F(InInvoiceRowsViewTest, TotalsOfThePricedRows)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    ASSERT_TRUE(v);
+    v->ShowSummary();
+    EXPECT_EQ(v->LabSumma->text(), QStringLiteral("250,00"));
+    EXPECT_EQ(v->LabSummaOut->text(), QStringLiteral("300,00"));
+    EXPECT_EQ(v->LabSummaNacen->text(), QStringLiteral("50,00"));
+    EXPECT_EQ(v->LabSummaNacenPerc->text(), QStringLiteral("20%"));
+    EXPECT_EQ(v->LabSummaKol->text(), QStringLiteral("4"));
+    EXPECT_EQ(v->LabSentTypeInvoice->text(), QStringLiteral("-"));
+    EXPECT_TRUE(form->DocIsChanged());
+}
+
+TEST_F(InInvoiceRowsViewTest, ASumTypedIntoItsCellAndDownMovesOn)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TkmDBGrid* grid = v->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    int summaryColumn = -1;
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("SUMMARY"))
+            summaryColumn = i;
+    ASSERT_GE(summaryColumn, 0);
+    grid->SetSelectedIndex(summaryColumn);
+    // The in-place editor answers with the value 300 and the Down key.
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [](QDialog* d) {
+                                                   if (auto* f = qobject_cast<TGetVal1Form*>(d)) {
+                                                       f->EditValue->setText(QStringLiteral("300"));
+                                                       QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+                                                       QApplication::sendEvent(f->EditValue, &down);
+                                                       return f->result();
+                                                   }
+                                                   return int(QDialog::Rejected);
+                                               }};
+    QKeyEvent three(QEvent::KeyPress, Qt::Key_3, Qt::NoModifier, QStringLiteral("3"));
+    QApplication::sendEvent(grid, &three);
+    EXPECT_EQ(ds->RecNo(), 2);
+    EXPECT_EQ(grid->SelectedIndex(), summaryColumn);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), Currency::fromInt(150)); // 300 for 2 packages
+}
+
+TEST_F(InInvoiceRowsViewTest, APercentTypedWithItsRoundingRule)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TkmDBGrid* grid = v->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("PERCENT"))
+            grid->SetSelectedIndex(i);
+    QString shown;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&shown](QDialog* d) {
+                                                   auto* f = qobject_cast<TGetValForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   shown = f->EditValue->text();
+                                                   f->EditRovn->setCurrentIndex(4); // "1р"
+                                                   f->EditRovnUp->setChecked(true);
+                                                   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                                                   QApplication::sendEvent(f->EditValue, &enter);
+                                                   return f->result();
+                                               }};
+    QKeyEvent seven(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, QStringLiteral("7"));
+    QApplication::sendEvent(grid, &seven);
+    EXPECT_EQ(shown, QStringLiteral("7"));
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromInt(107));
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnPERCENT"), 0), 4);
+    EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnUpPERCENT"), false));
+}
+
+TEST_F(InInvoiceRowsViewTest, ATypedProducerSearchOpensThePicker)
+{
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("NAME_PRODUCERS"))
+            grid->SetSelectedIndex(i);
+    QStringList opened;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&opened](QDialog* d) {
+                                                   opened << QString::fromLatin1(d->metaObject()->className());
+                                                   return int(QDialog::Rejected);
+                                               }};
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("З"));
+    QApplication::sendEvent(grid, &key);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_EQ(view()->IsInKeyPress, 0);
+    form->Data()->TaThis()->First();
+    EXPECT_TRUE(form->Data()->TaThis()->FieldByName(QStringLiteral("ID_PRODUCERS"))->IsNull());
+}
+
+TEST_F(InInvoiceRowsViewTest, GoodsFromTheGoodsListAndBalancesOnRequest)
+{
+    openForm();
+    auto* destination = qobject_cast<IInterfaceRefGoodsDestination*>(form.get());
+    ASSERT_TRUE(destination);
+    const int rows = form->Data()->TaThis()->RecordCount();
+    destination->AddFromRefGoods(2);
+    EXPECT_EQ(form->Data()->TaThis()->RecordCount(), rows + 1);
+    EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 2);
+    exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (2, null, 9, 1)");
+    auto* balances = qobject_cast<IInterfaceRefreshBalancesGoods*>(form.get());
+    ASSERT_TRUE(balances);
+    balances->RefreshBalancesGoods();
+    form->Data()->TaThis()->Last();
+    EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("BALANCE"))->AsLargeInt(), 9);
+}
+
+TEST_F(InInvoiceRowsViewTest, TheNextMissingFieldIsSelected)
+{
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    view()->NextField();
+    EXPECT_EQ(grid->SelectedField()->FieldName(), QStringLiteral("CODE_GOODS"));
+    exec("update goods set code = 11 where id = 1");
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("CODE_GOODS"))->SetValue(QStringLiteral("11"));
+    ds->Post();
+    view()->NextField();
+    EXPECT_EQ(grid->SelectedField()->FieldName(), QStringLiteral("ID_CARDS")) << "the window's card column follows the code";
+}
+
+TEST_F(InInvoiceRowsViewTest, StandardPricingThroughItsDialog)
+{
+    openForm();
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [](QDialog* d) {
+                                                   auto* f = qobject_cast<TNaklNacForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   EXPECT_EQ(f->windowTitle(), QStringLiteral("Наценка на товар"));
+                                                   f->EditNacen->setValue(10);
+                                                   f->EditCenaIndex->setCurrentIndex(0);
+                                                   f->EditRovn->setCurrentIndex(0);
+                                                   return int(QDialog::Accepted);
+                                               }};
+    form->NacenkaButton->click();
+    TClientDataSet* ds = form->Data()->TaThis();
+    const double expected[] = {110, 55, 0};
+    int i = 0;
+    for (ds->First(); !ds->Eof(); ds->Next(), ++i)
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromDouble(expected[i])) << i;
+    EXPECT_EQ(form->Data()->Rows()->Pricing->ActiveInvoicePercent, 10);
+}
+
+} // namespace
+
+namespace {
+
+// The balance timer rereads the balances while the user works in the grid: the current row,
+// column and scroll position stay where they were.
+TEST_F(InInvoiceRowsViewTest, TheBalanceTimerKeepsTheUsersPlace)
+{
+    openForm();
+    TInInvoiceData* d = form->Data();
+    for (int i = 0; i < 40; ++i)
+        d->Rows()->GoodsEntry->SetIDGoods(1 + i % 3);
+    QApplication::processEvents();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = d->TaThis();
+    ds->SetRecNo(30);
+    const int column = ColumnIndexByFieldName(grid, QStringLiteral("PRICE"));
+    ASSERT_GE(column, 0);
+    grid->SetSelectedIndex(column);
+    QApplication::processEvents();
+    // The user scrolled away from the current row with the wheel.
+    grid->verticalScrollBar()->setValue(2);
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    const int vertical = grid->verticalScrollBar()->value();
+    const int horizontal = grid->horizontalScrollBar()->value();
+    const QModelIndex before = grid->currentIndex();
+    ASSERT_GT(grid->rowViewportPosition(before.row()), grid->viewport()->height()) << "the current row is out of sight";
+    ASSERT_GT(horizontal, 0);
+
+    exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (2, null, 9, 1)");
+    view()->TimerBalances->start(1);
+    QElapsedTimer waited;
+    waited.start();
+    const auto balanceOfGoods2 = [ds] {
+        TDataSet::TRowScope row(ds, 1);
+        return ds->FieldByName(QStringLiteral("BALANCE"))->AsLargeInt();
+    };
+    while (balanceOfGoods2() != 9 && waited.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    view()->TimerBalances->stop();
+    ASSERT_EQ(balanceOfGoods2(), 9) << "the timer reread the balances";
+    QApplication::processEvents();
+    EXPECT_EQ(ds->RecNo(), 30);
+    EXPECT_EQ(grid->SelectedIndex(), column);
+    EXPECT_EQ(grid->currentIndex().row(), before.row());
+    EXPECT_EQ(grid->currentIndex().column(), before.column());
+    EXPECT_EQ(grid->verticalScrollBar()->value(), vertical);
+    EXPECT_EQ(grid->horizontalScrollBar()->value(), horizontal);
+}
+
+} // namespace
+
+namespace {
+
+// A pricing script of the shared settings' list is an item of the window's "Расценка" menu and
+// prices the rows when chosen.
+TEST_F(InInvoiceRowsViewTest, APricingScriptOfTheSharedListPricesTheRows)
+{
+    TMyDBIniFile shared(nullptr, dm->FibDB());
+    shared.WriteString(QStringLiteral("pricescripts"), QStringLiteral("Двойная цена"),
+                       QStringLiteral(OST_TEST_DATA_DIR "/double_price.pas"));
+    openForm();
+    shared.DeleteKey(QStringLiteral("pricescripts"), QStringLiteral("Двойная цена"));
+    QAction* item = nullptr;
+    for (QAction* a : form->PMPrices->actions())
+        if (a->text().compare(QStringLiteral("Двойная цена"), Qt::CaseInsensitive) == 0)
+            item = a;
+    ASSERT_TRUE(item);
+    item->trigger();
+    TClientDataSet* ds = form->Data()->TaThis();
+    const double expected[] = {200, 100, 0};
+    int i = 0;
+    for (ds->First(); !ds->Eof(); ds->Next(), ++i)
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromDouble(expected[i])) << i;
+    EXPECT_EQ(form->PMPrices->defaultAction(), item) << "the last pricing chosen is the button's";
+}
+
+} // namespace
+
+namespace {
+
+// The warning colours of the settings reach the grid's cells: a row that takes the storage below
+// zero, a row without a purchase price. With INV_SHOT_DIR set the priced window is saved there.
+TEST_F(InInvoiceRowsViewTest, WarningColoursArePaintedIntoTheGrid)
+{
+    TAppIniFile& ini = AppIniFile();
+    ini.WriteInteger(QStringLiteral("common"), QStringLiteral("ColorMinusOstat"), 0x0000C0);
+    ini.WriteInteger(QStringLiteral("common"), QStringLiteral("ColorMinusOstatBG"), 0xD0D0FF);
+    ini.WriteInteger(QStringLiteral("common"), QStringLiteral("ColorNullCena"), 0xC00000);
+    ini.UpdateFile();
+    FreeAppIniFile(); // the colours are read when the settings load
+    exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (2, null, -5, 1)");
+    openForm();
+    form->RefreshBalancesGoods();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    const auto paint = [&](int recNo, const char* field) {
+        ds->SetRecNo(recNo);
+        TGridFont font;
+        TColor background = 0x1FFFFFFF;
+        grid->OnGetCellParams(grid, ds->FieldByName(QLatin1String(field)), font, background, false);
+        return std::pair{font.Color, background};
+    };
+    EXPECT_EQ(paint(2, "NAME"), std::pair(TColor(0x0000C0), TColor(0xD0D0FF))) << "below zero";
+    EXPECT_EQ(paint(3, "NAME").first, TColor(0xC00000)) << "no purchase price";
+    EXPECT_NE(paint(1, "NAME").first, TColor(0x0000C0)) << "a sound row keeps its colours";
+    ds->First();
+    QApplication::processEvents();
+    if (const QString dir = qEnvironmentVariable("INV_SHOT_DIR"); !dir.isEmpty())
+        form->grab().save(dir + QStringLiteral("/i41m-rows.png"));
+}
+
+} // namespace
+
+namespace {
+
+// The window's "Сверка" switches the rows' check mode: the quantity label shows the counted
+// quantity beside the invoice's.
+TEST_F(InInvoiceRowsViewTest, TheWindowsCheckModeIsTheRows)
+{
+    openForm();
+    const QString plain = view()->LabSummaKol->text();
+    form->ActionCheckQNT->setChecked(true);
+    EXPECT_TRUE(form->Data()->CheckQntMode);
+    EXPECT_NE(view()->LabSummaKol->text(), plain);
+    EXPECT_TRUE(view()->LabSummaKol->text().startsWith(plain + QStringLiteral(" ("))) << view()->LabSummaKol->text().toStdString();
+    form->ActionCheckQNT->setChecked(false);
+    EXPECT_FALSE(form->Data()->CheckQntMode);
+    EXPECT_EQ(view()->LabSummaKol->text(), plain);
+}
+
+} // namespace
+
+namespace {
+
+// The window makes a column per goods group category; the rows fill it from their goods.
+TEST_F(InInvoiceRowsViewTest, GoodsGroupColumnsShowTheGoodsGroups)
+{
+    exec("insert into goods_groups_cat (id, name) values (3, 'Аптечные')");
+    exec("insert into goods_groups (id, name, id_goods_groups_cat) values (30, 'Витамины', 3)");
+    exec("insert into goods_groups_ref (id, id_goods, id_goods_groups) values (1, 1, 30)");
+    openForm();
+    EXPECT_GE(ColumnIndexByFieldName(view()->Grid(), QStringLiteral("goods_groups_3")), 0);
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("goods_groups_3"))->AsString(), QStringLiteral("Витамины"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("GOODS_GROUPS_CODE"))->AsString(), QStringLiteral("Витамины"));
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("goods_groups_3"))->AsString(), QString());
+}
+
+} // namespace
