@@ -140,4 +140,40 @@ TEST_F(PriceRowMatchingTest, GoodsWithProducersMatchesNameAndProducerOnly)
     exec(QStringLiteral("update db_vars set goods_with_producers = 0"));
 }
 
+// The producer found for a name is kept for the transaction; a new producer or glossary entry of
+// the same transaction is found by the next row.
+TEST_F(PriceRowMatchingTest, ProducerAddedInTheTransactionIsFoundByTheNextRow)
+{
+    const qint64 h = header(supplier);
+    TFbTransaction tr(&db());
+    tr.setParams(true, false, false);
+    tr.start();
+    TFbQuery q(&tr);
+    const auto row = [&](const QString& producer) {
+        q.setSQL(QStringLiteral("insert into prices_rows (id_prices_headers, name_original, name_producer_original, price) "
+                                "values (?, 'Нечто', ?, 1) returning id_producers"));
+        q.setParam(0, h);
+        q.setParam(1, producer);
+        q.execute();
+        return q.value(0).toLongLong();
+    };
+    const auto exec = [&](const QString& sql, const QVariantList& values = {}) {
+        q.setSQL(sql);
+        for (int i = 0; i < values.size(); ++i)
+            q.setParam(i, values[i]);
+        q.execute();
+        return q.eof() ? QVariant() : q.value(0);
+    };
+    EXPECT_EQ(0, row(QStringLiteral("Тева")));
+    EXPECT_EQ(0, row(QStringLiteral("Тева")));
+    const qint64 teva = exec(QStringLiteral("insert into producers (name) values ('Тева') returning id")).toLongLong();
+    EXPECT_EQ(teva, row(QStringLiteral("Тева")));
+    EXPECT_EQ(0, row(QStringLiteral("Плива")));
+    exec(QStringLiteral("execute procedure save_glossary_producers('Плива', null, ?)"), {teva});
+    EXPECT_EQ(teva, row(QStringLiteral("Плива")));
+    exec(QStringLiteral("update producers set isdisabled = 1 where id = ?"), {teva});
+    EXPECT_EQ(0, row(QStringLiteral("Тева")));
+    tr.rollback();
+}
+
 } // namespace
