@@ -139,6 +139,8 @@ void queryData(qint64 ID_ORG, const QString& METHOD, const QString& URL, const Q
     clock.start();
     const qint64 startTick = tickCount();
     bool answered = false, error = false, page404 = false;
+    // What the server said last: a retry cut by the time-out reports it.
+    bool everAnswered = false, lastPage404 = false;
     QString errorText;
     long status = 0;
     QString reason;
@@ -194,7 +196,8 @@ void queryData(qint64 ID_ORG, const QString& METHOD, const QString& URL, const Q
             result = transfer.Perform();
         }
         if (result.Ok()) {
-            answered = true;
+            answered = everAnswered = true;
+            lastPage404 = false;
         } else if (!result.Stopped) {
             error = true;
             errorText = result.ErrorText;
@@ -243,7 +246,7 @@ void queryData(qint64 ID_ORG, const QString& METHOD, const QString& URL, const Q
         answer = transfer.TakeBody();
         MDLPLog(QStringLiteral("result: ") + QString::fromUtf8(answer) + QStringLiteral("\r\n"));
         if (answer.startsWith("<html>") && answer.contains("<title>404 Not Found</title>")) {
-            page404 = true;
+            page404 = lastPage404 = true;
             if (WaitFor404) {
                 Delay(timings.RetryPauseMs, nullptr);
                 continue;
@@ -252,6 +255,10 @@ void queryData(qint64 ID_ORG, const QString& METHOD, const QString& URL, const Q
         break;
     }
 
+    if (!answered && !error && everAnswered) {
+        answered = true;
+        page404 = lastPage404;
+    }
     if (userStopped())
         throw EAbort(QStringLiteral("Остановлено пользователем"));
     if (CallingThreadStopped())
