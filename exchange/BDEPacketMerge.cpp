@@ -504,30 +504,37 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
         }
         q.close();
     }
-    QList<int> rows = rowsByDoc.value(packetDoc);
-    std::stable_sort(rows.begin(), rows.end(), [&](int a, int b) { return R.Int(a, "ID") < R.Int(b, "ID"); });
+    // Fields by number: the names are looked up once, not for every row.
+    const int fId = R.FieldIndex("ID"), fKart = R.FieldIndex("KART"), fNN = R.FieldIndex("NN"),
+              fPr = R.FieldIndex("id_pr"), fKol = R.FieldIndex("kol"), fCena = R.FieldIndex("cena"),
+              fRsCena = R.FieldIndex("rs_cena"), fNds = R.FieldIndex("NDS"), fNdsOut = R.FieldIndex("NDSOUT"),
+              fEm = R.FieldIndex("em"), fEm1 = R.FieldIndex("em1"), fExt = R.FieldIndex("ID_EXTERN"),
+              fCash = R.FieldIndex("CASH_SECTION");
+    std::vector<std::pair<qint64, int>> rows;
+    for (int r : rowsByDoc.value(packetDoc))
+        rows.push_back({PacketInt(R.At(r, fId)), r});
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const QString table = D.In ? QStringLiteral("pr_tovar") : QStringLiteral("rs_tovar");
-    for (int r : rows) {
-        const qint64 rowId = R.Int(r, "ID");
+    for (const auto& [rowId, r] : rows) {
         QVariant card;
         QVariant link;
         if (D.In) {
             TFbQuery& qc = S("select id from cards where id = :id");
-            qc.setParam("id", R.Int(r, "KART"));
+            qc.setParam("id", PacketInt(R.At(r, fKart)));
             qc.execute();
             if (!qc.eof())
                 card = qc.value(0);
             qc.close();
             if (!card.isValid())
                 C.Log.AddStr(QStringLiteral("Замечание: не найден ID_CARDS для накладной: с ID = %1, ТЗ: ID = %2, PR_TOVAR.ID = %3, PR_TOVAR.KART = %4")
-                                 .arg(Doc).arg(packetDoc).arg(rowId).arg(R.Int(r, "KART")));
+                                 .arg(Doc).arg(packetDoc).arg(rowId).arg(PacketInt(R.At(r, fKart))));
         }
-        const QString code = R.Text(r, "NN");
+        const QString code = PacketText(R.At(r, fNN));
         const qint64 goods = GoodsByCode(code);
         if (!goods)
             throw ERefused(table + ".NN = " + code + QStringLiteral(": символьный код товара не найден в справочнике товаров"));
         if (!D.In) {
-            const qint64 idPr = R.Int(r, "id_pr");
+            const qint64 idPr = PacketInt(R.At(r, fPr));
             const QList<int> pr = idPr ? prTovarIdx.value(idPr) : QList<int>();
             if (!pr.isEmpty()) {
                 const TPacketTable& prT = T["pr_tovar"];
@@ -543,13 +550,13 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
                 }
             }
         }
-        const TRational q = ParseFloatToRational(R.Float(r, "kol"), -6);
+        const TRational q = ParseFloatToRational(PacketFloat(R.At(r, fKol)), -6);
         const QVariant num = q.Numerator ? QVariant(q.Numerator) : QVariant();
         const QVariant den = q.Denominator > 1 ? QVariant(q.Denominator) : QVariant();
-        const QVariant price = Round4(R.Value(r, "cena"));
-        const QVariant priceOut = Round4(R.Value(r, "rs_cena"));
-        const QVariant nds = R.Value(r, "NDS");
-        const QString key = D.In ? RowKey({card, goods, num, den, price, priceOut, nds, R.Value(r, "NDSOUT")})
+        const QVariant price = Round4(R.At(r, fCena));
+        const QVariant priceOut = Round4(R.At(r, fRsCena));
+        const QVariant& nds = R.At(r, fNds);
+        const QString key = D.In ? RowKey({card, goods, num, den, price, priceOut, nds, R.At(r, fNdsOut)})
                                  : RowKey({goods, num, den, price, nds});
         auto it = std::find_if(stored.begin(), stored.end(), [&](const TStored& s) { return !s.Claimed && s.Key == key; });
         if (it != stored.end()) {
@@ -562,8 +569,8 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
             Rewriting(Doc, Touched);
         const QList<int> comm = commIdx.value(rowId);
         const QString comment = comm.isEmpty() ? QString() : Comm.Text(comm.first(), "comments").trimmed();
-        const double em = R.Float(r, "em"), em1 = R.Float(r, "em1");
-        const qint64 ext = R.Int(r, "ID_EXTERN");
+        const double em = PacketFloat(R.At(r, fEm)), em1 = PacketFloat(R.At(r, fEm1));
+        const qint64 ext = PacketInt(R.At(r, fExt));
         TFbQuery& qi = S(D.In
             ? QStringLiteral("insert into in_invoices_rows (ID_IN_INVOICES, ID_CARDS, ID_GOODS, QUANTITY, QUANTITY_DNMR, "
                              "PLACE_CAP, PLACE_CAP1, PRICE, PRICE_OUT, NDS, NDS_OUT, COMMENTS, CASH_SECTION, ID_EXTERN_BDE) "
@@ -576,7 +583,7 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
         if (D.In) {
             qi.setParam("CARD", card);
             qi.setParam("PRICE_OUT", priceOut);
-            qi.setParam("NDS_OUT", R.Value(r, "NDSOUT"));
+            qi.setParam("NDS_OUT", R.At(r, fNdsOut));
             qi.setParam("EXT", Id(ext));
         } else {
             qi.setParam("LINK", link);
@@ -589,7 +596,7 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
         qi.setParam("PRICE", price);
         qi.setParam("NDS", nds);
         qi.setParam("COMMENTS", Text(comment));
-        qi.setParam("CASH_SECTION", R.Value(r, "CASH_SECTION"));
+        qi.setParam("CASH_SECTION", R.At(r, fCash));
         qi.execute();
         const qint64 newRow = qi.value(0).toLongLong();
         qi.close();

@@ -197,6 +197,15 @@ QVariant TPacketTable::Value(int Row, const QString& Name) const
     return Rows[size_t(Row)].value(i);
 }
 
+const QVariant& TPacketTable::At(int Row, int Field) const
+{
+    static const QVariant none;
+    if (Field < 0 || Row < 0 || Row >= Count())
+        return none;
+    const QVariantList& r = Rows[size_t(Row)];
+    return Field < r.size() ? r[Field] : none;
+}
+
 qint64 TPacketTable::Int(int Row, const QString& Name) const { return PacketInt(Value(Row, Name)); }
 double TPacketTable::Float(int Row, const QString& Name) const { return PacketFloat(Value(Row, Name)); }
 QString TPacketTable::Text(int Row, const QString& Name) const { return PacketText(Value(Row, Name)); }

@@ -92,6 +92,8 @@ public:
     int FieldIndex(const QString& Name) const { return m_index.value(Name.toUpper(), -1); }
     bool HasField(const QString& Name) const { return FieldIndex(Name) >= 0; }
     QVariant Value(int Row, const QString& Name) const;
+    // A value by field number (FieldIndex), for loops over many rows; Null for -1.
+    const QVariant& At(int Row, int Field) const;
     qint64 Int(int Row, const QString& Name) const;
     double Float(int Row, const QString& Name) const;
     QString Text(int Row, const QString& Name) const;

@@ -140,6 +140,12 @@ namespace {
 
 using C = TPacketCol;
 
+// A row's quantity as a number to six decimals. A whole quantity (no denominator) of moderate size
+// is that number exactly, so the function is called only for fractions.
+constexpr const char* QuantityExpr =
+    "iif(coalesce(r.quantity_dnmr, 0) <= 1 and r.quantity between -1000000000 and 1000000000, r.quantity, "
+    "get_rational_dbl(r.quantity, r.quantity_dnmr, -6))";
+
 int ColIndex(const std::vector<TPacketColSpec>& Cols, const char* Name)
 {
     for (size_t i = 0; i < Cols.size(); ++i)
@@ -198,7 +204,7 @@ std::vector<TPacketColSpec> InRowCols(bool Ref)
 {
     return {{"ID", C::Doc, "r.id"}, {"ID_NAKL", Ref ? C::NegDoc : C::Doc, "i.id"}, {"NN", C::Copy, "g.code"},
             {"KART", C::Doc, "r.id_cards"}, {"SKLAD", C::Legacy, "i.id_storage"},
-            {"KOL", C::Float, "get_rational_dbl(r.quantity, r.quantity_dnmr, -6)"}, {"CENA", C::Copy, "r.price"},
+            {"KOL", C::Float, QuantityExpr}, {"CENA", C::Copy, "r.price"},
             {"RS_CENA", C::Copy, "r.price_out"}, {"seria", C::Copy, "c.seria"}, {"FIRSTCENA", C::Copy, "c.price_first"},
             {"ID_RS", C::EmptyLong, nullptr}, {"EM", C::Copy, "r.place_cap"}, {"SROK", C::Copy, "c.shelf_life"},
             {"SERTIF", C::Copy, "c.certificate"}, {"OSTAT", C::EmptyNumber, nullptr}, {"ANALIZE", C::Copy, "c.analize"},
@@ -297,7 +303,7 @@ void BuildDocuments(TBDEPacketBuild& B)
         TPacketTableWriter comments(B.Folder, "rs_t_c", {{"ID", ftInteger, 0}, {"comments", ftString, 255}});
         const std::vector<TPacketColSpec> cols{
             {"ID", C::Doc, "r.id"}, {"ID_NAKL", C::Doc, "r.id_out_invoices"}, {"NN", C::Copy, "g.code"},
-            {"ID_PR", C::Doc, "r.id_in_invoices_rows"}, {"KOL", C::Float, "get_rational_dbl(r.quantity, r.quantity_dnmr, -6)"},
+            {"ID_PR", C::Doc, "r.id_in_invoices_rows"}, {"KOL", C::Float, QuantityExpr},
             {"CENA", C::Copy, "r.price"}, {"EM", C::Copy, "r.place_cap"}, {"nds", C::Copy, "r.nds"},
             {"nalog5", C::EmptyShort, nullptr}, {"comments", C::Copy, "r.comments"}};
         CopyQueryToPacketTable(B.Q, cols,

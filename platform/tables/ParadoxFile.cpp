@@ -86,6 +86,36 @@ public:
     MemFile& operator=(const MemFile&) = delete;
 
     FILE* fp() const { return m_fp; }
+    // Points pxlib's stream at the buffer directly, past the stdio layer (its locks and calls on
+    // every small read and write of the header, rewritten with each record).
+    void Attach(pxstream_t* s)
+    {
+        s->s.stream = this;
+        s->read = [](pxdoc_t*, pxstream_t* st, size_t size, void* buf) -> size_t {
+            auto* m = static_cast<MemFile*>(st->s.stream);
+            const qint64 n = std::clamp<qint64>(qint64(m->m_data.size()) - m->m_pos, 0, qint64(size));
+            std::memcpy(buf, m->m_data.data() + m->m_pos, size_t(n));
+            m->m_pos += n;
+            return size_t(n);
+        };
+        s->write = [](pxdoc_t*, pxstream_t* st, size_t size, void* buf) -> size_t {
+            auto* m = static_cast<MemFile*>(st->s.stream);
+            if (m->m_pos + qint64(size) > qint64(m->m_data.size()))
+                m->m_data.resize(size_t(m->m_pos) + size);
+            std::memcpy(m->m_data.data() + m->m_pos, buf, size);
+            m->m_pos += qint64(size);
+            return size;
+        };
+        s->seek = [](pxdoc_t*, pxstream_t* st, long offset, int whence) -> int {
+            auto* m = static_cast<MemFile*>(st->s.stream);
+            const qint64 base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->m_pos : qint64(m->m_data.size());
+            if (base + offset < 0)
+                return -1;
+            m->m_pos = base + offset;
+            return 0;
+        };
+        s->tell = [](pxdoc_t*, pxstream_t* st) -> long { return long(static_cast<MemFile*>(st->s.stream)->m_pos); };
+    }
     void WriteTo(const QString& fileName) const
     {
         QFile f(fileName);
@@ -720,6 +750,7 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
     if (PX_create_fp(doc.get(), pxf, n, mem.fp(), pxfFileTypNonIndexDB) < 0)
         doc.Fail(QStringLiteral("не удалось создать файл"));
     doc.SetOpen();
+    mem.Attach(doc->px_stream);
     doc->px_head->px_doscodepage = codePage;
     if (blobs) {
         pxblob_t* blob = PX_new_blob(doc.get());

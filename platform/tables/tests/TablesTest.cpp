@@ -577,6 +577,41 @@ TEST(ParadoxTable, RoundTripThroughPxlibWithCodePageAndMemo)
     EXPECT_EQ(r.RecordCount(), 2);
 }
 
+// Many records fill many data blocks, each a header pxlib reads back and rewrites while it writes;
+// every record comes back in its place, the ones at block edges included.
+TEST(ParadoxTable, ManyBlocksRoundTrip)
+{
+    QTemporaryDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.path());
+    t.SetTableName(QStringLiteral("rows.db"));
+    t.SetTableType(ttParadox);
+    t.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+    t.FieldDefs().Add(QStringLiteral("NN"), ftString, 30);
+    t.FieldDefs().Add(QStringLiteral("KOL"), ftFloat);
+    t.CreateTable();
+    t.SetExclusive(true);
+    t.Open();
+    const int n = 20000;
+    for (int i = 0; i < n; ++i)
+        t.AppendRecord({i, QStringLiteral("Товар %1").arg(i), i * 0.5});
+    t.Close();
+
+    TTable r;
+    r.SetDatabaseName(dir.path());
+    r.SetTableName(QStringLiteral("rows.db"));
+    r.SetReadOnly(true);
+    r.Open();
+    ASSERT_EQ(r.RecordCount(), n);
+    int i = 0;
+    for (r.First(); !r.Eof(); r.Next(), ++i) {
+        ASSERT_EQ(r.FieldByName(QStringLiteral("ID"))->AsInteger(), i);
+        ASSERT_EQ(r.FieldByName(QStringLiteral("NN"))->AsString(), QStringLiteral("Товар %1").arg(i));
+        ASSERT_DOUBLE_EQ(r.FieldByName(QStringLiteral("KOL"))->AsFloat(), i * 0.5);
+    }
+    EXPECT_EQ(i, n);
+}
+
 namespace {
 
 // Paradox values as pxlib stores them, big-endian: an integer with its sign bit flipped; a
