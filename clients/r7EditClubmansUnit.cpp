@@ -239,7 +239,7 @@ void TEditClubmansForm::BtnOkClick()
         accept();
         return;
     }
-    const QVariant norm = DM->QueryValue(QStringLiteral("select result from get_normalize_name_org(get_checked_name(:NM))"),
+    const QVariant norm = DM->QueryValue(QStringLiteral("select result from get_normalize_name_org(get_checked_name(cast(:NM as varchar(1000))))"),
                                          {NameForCheck()});
     const qint64 count =
         DM->QueryValue(QStringLiteral("select count(*) from orgs where name_norm = :NM"), {norm}).toLongLong();

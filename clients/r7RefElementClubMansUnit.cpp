@@ -9,6 +9,8 @@
 #include "core/kmZLIBUtils.h"
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/r7SmallBooksUnit.h"
@@ -143,21 +145,31 @@ void tr7RefElementClubMans::OnGetValues(QDialog* Form, bool IsInserting)
     f->EditBarcode->setText(AsString(QStringLiteral("BARCODE")));
     f->EditSex->setCurrentIndex(clubItemIndex(GetValue(QStringLiteral("SEX")), 3));
     clubSetDate(f->EditBirthDay, GetValue(QStringLiteral("BIRTHDAY")));
-    const qint64 id = IsNull(QStringLiteral("ID")) ? 0 : AsInt64(QStringLiteral("ID"));
+    const qint64 id = AsString(QStringLiteral("ID")).trimmed().toLongLong();
     const bool existing = !IsInserting && id != 0;
     if (existing && DM) {
         // The photo: the first row marked main, else the first row.
-        const QVariantList rows = DM->QueryValuesRows(
-            QStringLiteral("select id, filename, image, packed_type, is_main from orgs_images where id_orgs=:id order by id"),
-            {id});
+        QList<QVariantList> rows;
+        {
+            TFbTransaction tr(DM->FibDB());
+            tr.setParams(false, false, false);
+            TFbTransactionScope scope(tr);
+            TFbQuery q(&tr);
+            q.setSQL(QStringLiteral("select id, filename, image, packed_type, is_main from orgs_images where id_orgs=:id "
+                                    "order by id"));
+            q.setParam(QStringLiteral("id"), id);
+            for (q.execute(); !q.eof(); q.next())
+                rows << QVariantList{q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)};
+            scope.commit();
+        }
         int photo = -1;
         for (int i = 0; i < rows.size() && photo < 0; ++i)
-            if (::AsInt64(rows[i].toList().value(4)) != 0)
+            if (::AsInt64(rows[i].value(4)) != 0)
                 photo = i;
         if (photo < 0 && !rows.isEmpty())
             photo = 0;
         if (photo >= 0) {
-            const QVariantList row = rows[photo].toList();
+            const QVariantList& row = rows[photo];
             f->ID_IMAGE = ::AsInt64(row[0]);
             f->Filename_Image = VarIsNull(row[1]) ? QString() : ::AsString(row[1]);
             if (!VarIsNull(row[2]))
@@ -248,14 +260,15 @@ void tr7RefElementClubMans::OnSetValues(QDialog* Form, bool IsInserting)
 
 void tr7RefElementClubMans::OnAfterUpdateTr(TFbTransaction& Tr)
 {
-    const qint64 id = AsInt64(QStringLiteral("ID"));
+    // The id box gives a text.
+    const qint64 id = AsString(QStringLiteral("ID")).trimmed().toLongLong();
     for (const QString& name : ClubMansAdvNames())
         FibExecSQLTr(QStringLiteral("update or insert into orgs_adv(ID_ORGS,NAME,FVALUE) values (:ID_ORG,:NAME,:FVALUE) "
                                     "matching(id_orgs,name)"),
                      {id, name, GetValue(name).isValid() ? GetValue(name) : VarNull()}, &Tr);
     if (!ValueExists(QStringLiteral("IMAGE_CHANGED")) || !AsBool(QStringLiteral("IMAGE_CHANGED")))
         return;
-    const qint64 idImage = IsNull(QStringLiteral("ID_IMAGE")) ? 0 : AsInt64(QStringLiteral("ID_IMAGE"));
+    const qint64 idImage = AsString(QStringLiteral("ID_IMAGE")).trimmed().toLongLong();
     if (IsNull(QStringLiteral("IMAGE"))) {
         if (idImage != 0)
             FibExecSQLTr(QStringLiteral("delete from orgs_images where id = :id"), {idImage}, &Tr);
