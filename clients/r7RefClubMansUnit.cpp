@@ -7,6 +7,7 @@
 #include "clients/r7RefElementManagersUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "core/kmGraphicsPicture.h"
@@ -34,7 +35,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenu>
 #include <QSplitter>
 #include <QTimer>
@@ -60,7 +60,7 @@ const bool clubMansUnitRegistered = [] {
 
 QString clubShortDate(const QDate& Date)
 {
-    return Date.isValid() ? QLocale().toString(Date, QLocale::ShortFormat) : QString();
+    return Date.isValid() ? DateToStr(Date) : QString();
 }
 
 QDate clubReadDate(const QString& Text)
