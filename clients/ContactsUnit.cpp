@@ -286,6 +286,10 @@ void TContactsForm::CreateControls()
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
+        const QString field = column->FieldName().toUpper();
+        column->SetWidth(field == QLatin1String("INFO") || field == QLatin1String("INFO_RESULT") || field == QLatin1String("TEXT_PARENT")
+                             ? 200
+                             : field.startsWith(QLatin1String("NAME")) ? 150 : 90);
         if (c.Align)
             column->SetAlignment(TAlignment(c.Align));
     }

@@ -55,6 +55,7 @@ QComboBox* cardVariants(QWidget* parent, const char* name)
 QWidget* withButton(QWidget* edit, QPushButton* button)
 {
     auto* w = new QWidget;
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* l = new QHBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
     l->addWidget(edit, 1);
@@ -102,11 +103,15 @@ TEditClubmansForm::TEditClubmansForm(QWidget* Owner) : QDialog(Owner)
     ButtonTypeOrgText = new QPushButton(QStringLiteral("+"), this);
     ButtonPositionWork = new QPushButton(QStringLiteral("+"), this);
     ButtonSourceInfo = new QPushButton(QStringLiteral("+"), this);
-    for (QPushButton* b : {ButtonTypeOrgText, ButtonPositionWork, ButtonSourceInfo})
+    for (QPushButton* b : {ButtonTypeOrgText, ButtonPositionWork, ButtonSourceInfo}) {
         b->setToolTip(saveVariant);
+        b->setFixedWidth(28);
+    }
     EditComment = new QPlainTextEdit(this);
     EditComment->setObjectName(QStringLiteral("EditComment"));
     EditComment->setMaximumHeight(70);
+    for (QComboBox* box : {EditTypeOrgText, EditPlaceWork, EditPositionWork, EditSourceInfo})
+        box->setMinimumWidth(180);
     CheckIsPotential = new QCheckBox(QStringLiteral("Потенциальный"), this);
     CheckIsEnabled = new QCheckBox(QStringLiteral("Активен"), this);
     EditDateDisabled = CreateOptionalDateEdit(this, "EditDateDisabled");
@@ -117,10 +122,11 @@ TEditClubmansForm::TEditClubmansForm(QWidget* Owner) : QDialog(Owner)
         {QStringLiteral("Не указано"), QStringLiteral("Есть согласие"), QStringLiteral("Отказ")});
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("ФИО:"), withButton(EditName, Button1));
+    form->addRow(QStringLiteral("ФИО:"), EditName);
     form->addRow(QStringLiteral("Фамилия:"), EditLastName);
     form->addRow(QStringLiteral("Имя:"), EditFirstName);
     form->addRow(QStringLiteral("Отчество:"), EditMiddleName);
+    form->addRow(QString(), Button1);
     form->addRow(QStringLiteral("текущий номер карты:"), EditBarcode);
     form->addRow(QStringLiteral("пол:"), EditSex);
     form->addRow(QStringLiteral("день рождения:"), EditBirthDay);

@@ -15,6 +15,8 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmIniUnitDB.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControlsIni.h"
 #include "gui/kmCursorUnit.h"
@@ -75,6 +77,27 @@ int clubReadIndex(const QString& Text, int Count)
     return ok && n >= 0 && n < Count ? n : 0;
 }
 
+struct TClubMansColumn
+{
+    const char* Field;
+    const char* Title;
+    bool Centred;
+};
+const TClubMansColumn kClubMansColumns[] = {
+    {"name", "Наименование (ФИО)", false}, {"barcode", "Карта", false}, {"type_org_text", "Тип членства", false},
+    {"telephone", "Телефоны рабочие", false}, {"telephone_mobile", "Телефоны мобильные", false},
+    {"telephone_home", "Телефоны домашние", false}, {"sex_name", "Пол", false}, {"email", "e-mail", false},
+    {"skype", "Skype", false}, {"ICQ", "", false}, {"BIRTHDAY", "День рождения", false}, {"name_manager", "Менеджер", false},
+    {"name_curator", "Куратор", false}, {"comments", "Комментарий", false}, {"ID", "Код", false}, {"address", "Адрес", false},
+    {"date_disabled", "Дата активации/ отключения", false}, {"name_org_type", "Тип контрагента", false},
+    {"place_work", "Место работы", false}, {"position_work", "Должность", false},
+    {"SOURCE_INFO", "Источник информации", false}, {"is_potential", "Потенциальный клиент", true},
+    {"isdisabled", "Отключен", true}, {"common_discount", "Общая скидка", false}, {"name_orgs_groups", "Группа", false},
+    {"LastName", "Фамилия", false}, {"FirstName", "Имя", false}, {"MiddleName", "Отчество", false},
+    {"regdt_created", "Дата/вр. создания", false},
+    {"PERCONAL_DATA_USE_ACCEPT_TEXT", "Согласие на обработку персональных данных", true},
+};
+
 QToolButton* clubButton(QToolBar* Bar, const QString& Caption, const char* Name)
 {
     auto* b = new QToolButton(Bar);
@@ -132,6 +155,12 @@ void tR7RefClubMansForm::FormCreate()
         }
         const int width = std::max(15, AppIniFile().ReadInteger(section, QStringLiteral("SplitterRight"), 200));
         PanelRight->resize(width, PanelRight->height());
+        Splitter->setStretchFactor(0, 1);
+        Splitter->setStretchFactor(Splitter->indexOf(PanelRight), 0);
+        QList<int> sizes(Splitter->count(), 0);
+        sizes[0] = std::max(600, Splitter->width() - width);
+        sizes[Splitter->indexOf(PanelRight)] = width;
+        Splitter->setSizes(sizes);
 
         // Rights
         const bool card = UserHasAccess(QStringLiteral("REF:ORGS:CARD"));
@@ -222,6 +251,17 @@ void tR7RefClubMansForm::CreateClientControls()
     BtnScripts->setPopupMode(QToolButton::MenuButtonPopup);
     PMScripts = new QMenu(BtnScripts);
     BtnScripts->setMenu(PMScripts);
+
+    Grid->Columns().Clear();
+    for (const TClubMansColumn& c : kClubMansColumns) {
+        TkmColumn* column = Grid->Columns().Add();
+        column->SetFieldName(QString::fromLatin1(c.Field));
+        column->Title().SetCaption(*c.Title ? QString::fromUtf8(c.Title) : QString::fromLatin1(c.Field));
+        column->SetWidth(column->FieldName() == QLatin1String("name") ? 220 : 110);
+        if (c.Centred)
+            column->SetAlignment(taCenter);
+    }
+    EditManager->setMinimumWidth(160);
 
     // Photo panel beside the grid
     PanelRight = new QWidget(this);
