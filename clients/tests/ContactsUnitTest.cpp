@@ -146,6 +146,24 @@ TEST_F(ContactsTest, StatusPeriodsAndOtherFilters)
     }
 }
 
+TEST_F(ContactsTest, IdsAbove32BitsFilterAndLocate)
+{
+    exec(QStringLiteral("insert into orgs (id, name, is_agent) values (3000000002, 'Дальний менеджер', 1)"));
+    exec(QStringLiteral("insert into orgs (id, name, is_out_orgs, id_manager) values (3000000001, 'Дальний', 1, 3000000002)"));
+    exec(QStringLiteral("insert into contacts (id, date_doc, id_orgs) values (3000000003, '2024-03-09', 3000000001)"));
+    TContactsFilter f;
+    f.OrgID = 3000000001;
+    f.ManagerID = 3000000002;
+    EXPECT_EQ(QList<qint64>({3000000003}), ids(f));
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    TContactsForm* form = openWindow(setup);
+    exec(QStringLiteral("update contacts set info = 'далеко' where id = 3000000003"));
+    form->Open(3000000003, false);
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), qint64(3000000003)));
+    EXPECT_EQ(QStringLiteral("далеко"), form->Table()->FieldByName(QStringLiteral("INFO"))->AsString());
+}
+
 TEST(ContactsTexts, ParentAndContractTime)
 {
     EXPECT_EQ(QStringLiteral("05/03/2024 14:30: позвонить"),
