@@ -257,10 +257,13 @@ void TkmRefElement::Insert()
     QVariantList values;
     const QString sql = refElementInsertSql(TableName(), FibGetFields(db, TableName()), FValues, values);
     QVariant newID;
-    refElementWrite(db, [&](TFbTransaction& tr) { newID = FibExecSQLTr(sql, values, &tr); });
     const QVariant given = GetValue(QStringLiteral("ID"));
-    if (VarIsNull(given) || ::AsString(given).trimmed().isEmpty())
-        SetValue(QStringLiteral("ID"), ::AsInt64(newID));
+    refElementWrite(db, [&](TFbTransaction& tr) {
+        newID = FibExecSQLTr(sql, values, &tr);
+        if (VarIsNull(given) || ::AsString(given).trimmed().isEmpty())
+            SetValue(QStringLiteral("ID"), ::AsInt64(newID));
+        OnAfterUpdateTr(tr);
+    });
     OnAfterUpdate();
     FLastOperationKind = TLastOperationKind::lokInsert;
     const QString id = AsString(QStringLiteral("ID")).trimmed();
@@ -298,6 +301,7 @@ void TkmRefElement::Update()
             FibExecSQLTr(QStringLiteral("execute procedure ") + procName + QStringLiteral(" :ID2, :ID1new"),
                          {oldID, newID}, &tr);
         FibExecSQLTr(sql, values, &tr);
+        OnAfterUpdateTr(tr);
     });
     OnAfterUpdate();
     FLastOperationKind = TLastOperationKind::lokUpdate;

@@ -1,0 +1,325 @@
+// The contacts window: its query against a fixture, the display texts, the background load, the
+// single-row refresh and the editing actions.
+#include "clients/ClientsControls.h"
+#include "clients/ContactsQuery.h"
+#include "clients/ContactsUnit.h"
+#include "clients/EditContactUnit.h"
+#include "clients/tests/ClientsFixture.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "dbkit/kmIniUnitDB.h"
+#include "gui/kmComboEdit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "testkit/PumpUntil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPlainTextEdit>
+#include <QTime>
+#include <QTimeEdit>
+#include <algorithm>
+
+class ContactsTest : public ClientsTest
+{
+protected:
+    void SetUp() override
+    {
+        ClientsTest::SetUp();
+        exec(QStringLiteral("insert into orgs (id, name, is_agent) values (100, 'Менеджер Один', 1)"));
+        exec(QStringLiteral("insert into orgs (id, name, is_agent) values (101, 'Другой', 1)"));
+        exec(QStringLiteral("insert into orgs (id, name, is_curator) values (200, 'Куратор', 1)"));
+        exec(QStringLiteral("insert into orgs (id, name, is_out_orgs, id_manager, id_curator, telephone) "
+                            "values (1, 'Клиент Один', 1, 100, 200, '111')"));
+        exec(QStringLiteral("insert into orgs (id, name, is_out_orgs, id_manager) values (2, 'Клиент Два', 1, 101)"));
+        exec(QStringLiteral("insert into contact_types (id, name) values (300, 'Звонок')"));
+        exec(QStringLiteral("insert into out_orgs_contracts (id, date_start, days_end, time_start) "
+                            "values (400, '2024-03-01', 30, '09:15')"));
+        const char* rows[] = {
+            "(10, '2024-03-05', '14:30', 1, 101, 300, 'позвонить', null, null)",
+            "(11, '2024-03-06', null, 2, 100, null, 'встреча', null, 400)",
+            "(12, '2024-03-07', null, 2, 101, null, 'письмо', null, null)",
+            "(13, '2024-03-08', null, 1, null, null, 'повтор', 10, null)",
+        };
+        for (const char* r : rows)
+            exec(QStringLiteral("insert into contacts (id, date_doc, time_doc, id_orgs, id_manager, id_contact_types, info, "
+                                "id_parent, id_out_orgs_contracts) values ") + QString::fromUtf8(r));
+        exec(QStringLiteral("insert into contacts_check (id, info_result) values (12, 'отправлено')"));
+    }
+    // The ids the filter selects, sorted.
+    QList<qint64> ids(const TContactsFilter& Filter)
+    {
+        const TContactsQuery q = BuildContactsQuery(Filter, ContactsSelectText(*dm));
+        TFbTransaction tr(&db());
+        tr.setParams(false, false, false);
+        TFbTransactionScope scope(tr);
+        TFbQuery query(&tr);
+        query.setSQL(q.SQL());
+        for (int i = 0; i < q.ParamNames.size(); ++i)
+            query.setParam(q.ParamNames[i], q.ParamValues[i]);
+        QList<qint64> result;
+        for (query.execute(); !query.eof(); query.next())
+            result << query.value(QStringLiteral("ID")).toLongLong();
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    TContactsForm* openWindow(TContactsFilter Setup = {})
+    {
+        auto* form = new TContactsForm(nullptr);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.emplace_back(form);
+        form->EditStatus->setCurrentIndex(int(Setup.Status));
+        SetOptionalDate(form->EditMindate, Setup.MinDate);
+        SetOptionalDate(form->EditMaxDate, Setup.MaxDate);
+        form->EditOrg->setText(Setup.OrgText);
+        form->EditOrder->setCurrentIndex(Setup.OrderReverse ? 1 : 0);
+        form->Open(0, true);
+        EXPECT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+        return form;
+    }
+    QList<qint64> rows(TContactsForm* Form)
+    {
+        QList<qint64> result;
+        TClientDataSet* t = Form->Table();
+        if (!t->Active())
+            return result;
+        const int keep = t->RecNo();
+        for (t->First(); !t->Eof(); t->Next())
+            result << t->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong();
+        t->SetRecNo(keep);
+        std::sort(result.begin(), result.end());
+        return result;
+    }
+    void TearDown() override
+    {
+        windows.clear();
+        ClientsTest::TearDown();
+    }
+    std::vector<std::unique_ptr<TContactsForm>> windows;
+};
+
+TEST_F(ContactsTest, TheManagerFilterLooksAtTheContactTheClientOrBoth)
+{
+    const struct { qint64 Manager; const char* Text; bool Own; bool Org; QList<qint64> Expected; } cases[] = {
+        {100, "", true, true, {10, 11, 13}},
+        {100, "", true, false, {11}},
+        {100, "", false, true, {10, 13}},
+        {100, "", false, false, {10, 11, 13}},
+        {0, "Один", true, true, {10, 11, 13}},
+        {0, "Один", true, false, {11}},
+        {0, "Другой", false, true, {11, 12}},
+        {0, "нет такого", true, true, {}},
+    };
+    for (const auto& c : cases) {
+        TContactsFilter f;
+        f.Status = TContactsStatus::All;
+        f.ManagerID = c.Manager;
+        f.ManagerText = QString::fromUtf8(c.Text);
+        f.CheckManager = c.Own;
+        f.CheckManagerOrg = c.Org;
+        EXPECT_EQ(c.Expected, ids(f)) << c.Manager << c.Text << c.Own << c.Org;
+    }
+}
+
+TEST_F(ContactsTest, StatusPeriodsAndOtherFilters)
+{
+    const QDate today = QDate::currentDate();
+    const struct { const char* Name; std::function<void(TContactsFilter&)> Set; QList<qint64> Expected; } cases[] = {
+        {"not done", [](TContactsFilter&) {}, {10, 11, 13}},
+        {"done", [](TContactsFilter& f) { f.Status = TContactsStatus::Done; }, {12}},
+        {"done today", [&](TContactsFilter& f) { f.Status = TContactsStatus::Done; f.MinDateCC = today; f.MaxDateCC = today; }, {12}},
+        {"done before", [&](TContactsFilter& f) { f.Status = TContactsStatus::Done; f.MaxDateCC = today.addDays(-1); }, {}},
+        {"not done with a completion period", [&](TContactsFilter& f) { f.MinDateCC = today.addDays(-30); }, {}},
+        {"period", [](TContactsFilter& f) { f.MinDate = QDate(2024, 3, 6); f.MaxDate = QDate(2024, 3, 7); f.Status = TContactsStatus::All; }, {11, 12}},
+        {"client", [](TContactsFilter& f) { f.OrgID = 2; }, {11}},
+        {"client typed", [](TContactsFilter& f) { f.OrgText = QStringLiteral("Один"); }, {10, 13}},
+        {"curator", [](TContactsFilter& f) { f.CuratorID = 200; }, {10, 13}},
+        {"curator typed", [](TContactsFilter& f) { f.CuratorText = QStringLiteral("Кура"); }, {10, 13}},
+        {"contact type", [](TContactsFilter& f) { f.ContactTypeID = 300; }, {10}},
+        {"contact type typed", [](TContactsFilter& f) { f.ContactTypeText = QStringLiteral("Звон"); }, {10}},
+    };
+    for (const auto& c : cases) {
+        TContactsFilter f;
+        c.Set(f);
+        EXPECT_EQ(c.Expected, ids(f)) << c.Name;
+    }
+}
+
+TEST_F(ContactsTest, IdsAbove32BitsFilterAndLocate)
+{
+    exec(QStringLiteral("insert into orgs (id, name, is_agent) values (3000000002, 'Дальний менеджер', 1)"));
+    exec(QStringLiteral("insert into orgs (id, name, is_out_orgs, id_manager) values (3000000001, 'Дальний', 1, 3000000002)"));
+    exec(QStringLiteral("insert into contacts (id, date_doc, id_orgs) values (3000000003, '2024-03-09', 3000000001)"));
+    TContactsFilter f;
+    f.OrgID = 3000000001;
+    f.ManagerID = 3000000002;
+    EXPECT_EQ(QList<qint64>({3000000003}), ids(f));
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    TContactsForm* form = openWindow(setup);
+    exec(QStringLiteral("update contacts set info = 'далеко' where id = 3000000003"));
+    form->Open(3000000003, false);
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), qint64(3000000003)));
+    EXPECT_EQ(QStringLiteral("далеко"), form->Table()->FieldByName(QStringLiteral("INFO"))->AsString());
+}
+
+TEST(ContactsTexts, ParentAndContractTime)
+{
+    EXPECT_EQ(QStringLiteral("05/03/2024 14:30: позвонить"),
+              ContactParentText(10, QDate(2024, 3, 5), QTime(14, 30), QStringLiteral("позвонить")));
+    EXPECT_EQ(QStringLiteral("05/03/2024"), ContactParentText(10, QDate(2024, 3, 5), QTime(0, 0), QString()));
+    EXPECT_EQ(QString(), ContactParentText(QVariant(), QDate(2024, 3, 5), QTime(14, 30), QStringLiteral("x")));
+    const struct { QVariant Start, End; const char* Text; } cases[] = {
+        {QTime(9, 15), QTime(10, 0), "09:15 - 10:00"},
+        {QTime(9, 15), QVariant(), "09:15 - "},
+        {QVariant(), QTime(10, 0), " - 10:00"},
+        {QVariant(), QVariant(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QString::fromUtf8(c.Text), ContactTimeContractText(c.Start, c.End));
+}
+
+TEST_F(ContactsTest, TheWindowLoadsShowsTextsAndKeepsOrDropsARefreshedRow)
+{
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    setup.OrgText = QStringLiteral("Один");
+    TContactsForm* form = openWindow(setup);
+    ASSERT_EQ(QList<qint64>({10, 13}), rows(form));
+    // The other order makes the latest contact current: the last row here.
+    EXPECT_EQ(13, form->CurrentID());
+    EXPECT_EQ(QStringLiteral("05/03/2024 14:30: позвонить"),
+              form->Table()->FieldByName(QStringLiteral("TEXT_PARENT"))->DisplayText());
+
+    // An edited contact that still matches stays; one that no longer matches goes.
+    exec(QStringLiteral("update contacts set info = 'новое' where id = 10"));
+    form->Open(10, false);
+    EXPECT_EQ(QList<qint64>({10, 13}), rows(form));
+    form->Table()->Locate(QStringLiteral("ID"), 10);
+    EXPECT_EQ(QStringLiteral("новое"), form->Table()->FieldByName(QStringLiteral("INFO"))->AsString());
+    exec(QStringLiteral("update contacts set id_orgs = 2 where id = 10"));
+    form->Open(10, false);
+    EXPECT_EQ(QList<qint64>({13}), rows(form));
+
+    TContactsFilter reverse;
+    reverse.Status = TContactsStatus::All;
+    reverse.OrderReverse = true;
+    TContactsForm* other = openWindow(reverse);
+    EXPECT_EQ(13, other->CurrentID());
+    other->resize(1100, 500);
+    saveShot(other, "c54a-contacts.png");
+}
+
+TEST_F(ContactsTest, ACopyClosesTheOldContactWhenAsked)
+{
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    TContactsForm* form = openWindow(setup);
+    form->Table()->Locate(QStringLiteral("ID"), 11);
+    for (bool closeOld : {true, false}) {
+        bool shownTicked = !closeOld;
+        TClientsModalAnswers answers({[&](QDialog* d) {
+            auto* f = qobject_cast<TEditContactForm*>(d);
+            EXPECT_TRUE(f->CheckCloseOld->isVisibleTo(f));
+            shownTicked = f->CheckCloseOld->isChecked();
+            EXPECT_EQ(QDate::currentDate(), f->EditDateDoc->date());
+            EXPECT_EQ(QStringLiteral("встреча"), f->EditInfo->toPlainText());
+            f->CheckCloseOld->setChecked(closeOld);
+            f->CheckTimeDoc->setChecked(true);
+            f->EditTimeDoc->setTime(QTime(0, 0));
+            return int(QDialog::Accepted);
+        }});
+        form->Table()->Locate(QStringLiteral("ID"), 11);
+        form->ActionAddParentExecute();
+        ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+        EXPECT_EQ(1, answers.Asked);
+        if (!closeOld)
+            EXPECT_TRUE(shownTicked);  // the last state is kept on the workstation
+    }
+    EXPECT_EQ(QStringLiteral("[перенос]"), value(QStringLiteral("select info_result from contacts_check where id = 11")).toString());
+    const QVariantList copy = values(QStringLiteral("select first 1 id_parent, time_doc, id_orgs, id_manager from contacts "
+                                                    "where id_parent = 11 order by id"));
+    EXPECT_EQ(11, copy[0].toLongLong());
+    EXPECT_EQ(QTime(0, 0), copy[1].toTime());  // a copy keeps a ticked 00:00
+    EXPECT_EQ(2, copy[2].toLongLong());
+    EXPECT_EQ(100, copy[3].toLongLong());  // the contact's own manager, not the client's
+    EXPECT_EQ(2, value(QStringLiteral("select count(*) from contacts where id_parent = 11")).toInt());
+}
+
+TEST_F(ContactsTest, AddingStoresNoTimeForMidnightAndTheMarkOpensAndCloses)
+{
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    TContactsForm* form = openWindow(setup);
+    {
+        TClientsModalAnswers answers({[](QDialog* d) {
+            auto* f = qobject_cast<TEditContactForm*>(d);
+            f->CheckTimeDoc->setChecked(true);
+            SetComboEditID(f->EditOrg, 1);
+            // The client's manager comes with the client; the phones show.
+            EXPECT_EQ(100, ComboEditID(f->EditManager));
+            EXPECT_EQ(QStringLiteral("111\n\n"), f->EditTelephone->toPlainText());
+            f->EditInfo->setPlainText(QStringLiteral("  новый  "));
+            return int(QDialog::Accepted);
+        }});
+        form->ActionAddExecute();
+    }
+    const QVariantList added = values(QStringLiteral("select id, time_doc, info, id_manager from contacts where info = 'новый'"));
+    ASSERT_EQ(4, added.size());
+    EXPECT_TRUE(added[1].isNull());
+    EXPECT_EQ(100, added[3].toLongLong());
+    EXPECT_TRUE(rows(form).contains(added[0].toLongLong()));
+
+    form->Table()->Locate(QStringLiteral("ID"), 12);
+    {
+        TClientsModalAnswers answers({[](QDialog* d) { return int(TEditContactCheckForm::RemoveMark); }});
+        form->ActionCheckContactExecute();
+    }
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from contacts_check where id = 12")).toInt());
+    form->Table()->Locate(QStringLiteral("ID"), 10);
+    {
+        TClientsModalAnswers answers({[](QDialog* d) {
+            qobject_cast<TEditContactCheckForm*>(d)->EditInfo->setPlainText(QStringLiteral("дозвонился"));
+            return int(TEditContactCheckForm::Accept);
+        }});
+        form->ActionCheckContactExecute();
+    }
+    EXPECT_EQ(QStringLiteral("дозвонился"), value(QStringLiteral("select info_result from contacts_check where id = 10")).toString());
+    form->Table()->Locate(QStringLiteral("ID"), 10);
+    EXPECT_EQ(QStringLiteral("дозвонился"), form->Table()->FieldByName(QStringLiteral("INFO_RESULT"))->AsString());
+
+    // Deleting removes the row without a reload.
+    form->Table()->Locate(QStringLiteral("ID"), 13);
+    {
+        TClientsModalAnswers answers({[](QDialog*) { return 1; }});
+        form->ActionDeleteExecute();
+    }
+    EXPECT_FALSE(rows(form).contains(13));
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from contacts where id = 13")).toInt());
+}
+
+TEST_F(ContactsTest, TheInPlaceEditNeedsTheRightAndAnEditableDate)
+{
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    TContactsForm* form = openWindow(setup);
+    user->Refused = {QStringLiteral("OPER:CONTACTS:EDIT")};
+    EXPECT_FALSE(form->SaveInPlaceText(QStringLiteral("INFO"), 10, QStringLiteral("без права")));
+    EXPECT_EQ(QStringLiteral("позвонить"), value(QStringLiteral("select info from contacts where id = 10")).toString());
+    user->Refused.clear();
+
+    TFbDBIniFile ini(dm->FibDB(), QStringLiteral("INI"));
+    ini.WriteString(QStringLiteral("common"), QStringLiteral("mindatedocsedit"), QStringLiteral("06.03.2024"));
+    EXPECT_FALSE(form->SaveInPlaceText(QStringLiteral("INFO"), 10, QStringLiteral("старая дата")));
+    EXPECT_EQ(QStringLiteral("позвонить"), value(QStringLiteral("select info from contacts where id = 10")).toString());
+    EXPECT_FALSE(form->SaveInPlaceText(QStringLiteral("INFO_RESULT"), 10, QStringLiteral("итог")));
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from contacts_check where id = 10")).toInt());
+
+    // A date after the limit: the result text marks the open contact done, an empty text stays empty.
+    EXPECT_TRUE(form->SaveInPlaceText(QStringLiteral("INFO_RESULT"), 11, QString()));
+    EXPECT_EQ(QString(), value(QStringLiteral("select info_result from contacts_check where id = 11")).toString());
+    EXPECT_FALSE(value(QStringLiteral("select info_result from contacts_check where id = 11")).isNull());
+    EXPECT_TRUE(form->SaveInPlaceText(QStringLiteral("INFO"), 11, QStringLiteral("новая")));
+    EXPECT_EQ(QStringLiteral("новая"), value(QStringLiteral("select info from contacts where id = 11")).toString());
+}
