@@ -54,6 +54,7 @@ bool stopped(IProgress* progress) { return progress != nullptr && progress->stop
 bool addEntry(TFbDatabase* db, const TJobTemplate& t, QDate date)
 {
     TFbTransaction tr(db);
+    tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery check(&tr);
     check.setSQL(QStringLiteral("select ID from SERVICE_JOB_JOURNAL where DATE_DOC=:DATE_DOC and "

@@ -46,6 +46,7 @@ QVariant singleValue(TFbTransaction& tr, const QString& sql, const QList<QPair<Q
 void execOne(TFbDatabase* db, const QString& sql, qint64 id)
 {
     TFbTransaction tr(db);
+    tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
     q.setSQL(sql);
@@ -60,6 +61,7 @@ qint64 SaveServiceJobJournalEntry(TFbDatabase* db, const TServiceJobJournalEntry
                                   const TServiceJobJournalClientValues& client)
 {
     TFbTransaction tr(db);
+    tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
     if (e.id == 0)
@@ -108,6 +110,7 @@ qint64 SaveServiceJobJournalClient(TFbDatabase* db, qint64 idEntry, qint64 id,
     if (c.idOrgs == 0)
         throw Exception(QStringLiteral("Необходимо указать участника"));
     TFbTransaction tr(db);
+    tr.setParams(true, false, false);
     TFbTransactionScope scope(tr);
     const QVariant other = singleValue(
         tr,
