@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QButtonGroup>
 #include <QDebug>
 #include <QLabel>
 #include <QMenu>
@@ -63,6 +64,9 @@ void tR7RefServiceJobsForm::FormCreate()
     RBAll->setObjectName(QStringLiteral("RBAll"));
     RBIsPersonalNot->setObjectName(QStringLiteral("RBIsPersonalNot"));
     RBIsPersonal->setObjectName(QStringLiteral("RBIsPersonal"));
+    auto* personalGroup = new QButtonGroup(this);
+    for (QRadioButton* rb : {RBAll, RBIsPersonalNot, RBIsPersonal})
+        personalGroup->addButton(rb);
     RBAll->setChecked(true);
     if (auto* layout = qobject_cast<QBoxLayout*>(PanelEdits->layout())) {
         layout->addWidget(new QLabel(QStringLiteral("-тип(вид) услуги"), PanelEdits));
