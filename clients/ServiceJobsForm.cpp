@@ -58,6 +58,7 @@ void tR7RefServiceJobsForm::FormCreate()
     EditServiceJobTypes = new TkmComboEdit(PanelEdits);
     EditServiceJobTypes->setObjectName(QStringLiteral("EditServiceJobTypes"));
     EditServiceJobTypes->setToolTip(QStringLiteral("Фильтр по типу(виду) услуг"));
+    EditServiceJobTypes->setMinimumWidth(EditServiceJobTypes->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 20);
     RBAll = new QRadioButton(QStringLiteral("Все"), PanelEdits);
     RBIsPersonalNot = new QRadioButton(QStringLiteral("Общие"), PanelEdits);
     RBIsPersonal = new QRadioButton(QStringLiteral("Персональные"), PanelEdits);
