@@ -3,6 +3,7 @@
 #include "clients/PerformersUnit.h"
 #include "clients/ServiceJobControls.h"
 #include "clients/ServiceJobJournalAutoCreate.h"
+#include "clients/ServiceJobJournalEditors.h"
 #include "clients/ServiceJobJournalWrite.h"
 #include "clients/ServiceJobTypesUnit.h"
 #include "clients/ServiceJobsUnit.h"
@@ -281,6 +282,10 @@ void TServiceJobJournalForm::CreateControls()
     main->addWidget(splitter, 1);
 
     connect(ActionRefresh, &QAction::triggered, this, [this] { Open(ListOpen() ? CurrentID() : 0, true); });
+    connect(ActionInsert, &QAction::triggered, this, [this] { ActionInsertExecute(); });
+    connect(ActionEdit, &QAction::triggered, this, [this] { ActionEditExecute(); });
+    connect(GridMain, &QAbstractItemView::doubleClicked, ActionEdit, &QAction::trigger);
+    connect(GridDetail, &QAbstractItemView::doubleClicked, ActionEdit, &QAction::trigger);
     connect(ActionDelete, &QAction::triggered, this, [this] { ActionDeleteExecute(); });
     connect(ActionDisable, &QAction::triggered, this, [this] { ActionDisableExecute(); });
     connect(ActionAutoCreate, &QAction::triggered, this, [this] { ActionAutoCreateExecute(); });
@@ -546,6 +551,60 @@ bool TServiceJobJournalForm::CheckOpenEntry(const QString& NoEntryText)
         return false;
     }
     return true;
+}
+
+void TServiceJobJournalForm::ActionInsertExecute()
+{
+    try {
+        if (!DetailMode()) {
+            const qint64 id = EditServiceJobJournal(0, ServiceJobComboID(EditServiceJob), ServiceJobComboID(EditOrg),
+                                                    ServiceJobComboID(EditPerformer));
+            if (id != 0)
+                Open(id, true);
+            return;
+        }
+        if (!CheckOpenEntry(QStringLiteral("Необходимо указать услугу в журнале, к которой создается участник")))
+            return;
+        const qint64 id = EditServiceJobJournalClient(0, CurrentID(), ServiceJobComboID(EditOrg),
+                                                      CurrentValue(QStringLiteral("PRICE_SJ")).toDouble(),
+                                                      CurrentValue(QStringLiteral("DATE_DOC")).toDate());
+        if (id != 0)
+            OpenDetail(id);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+    }
+}
+
+void TServiceJobJournalForm::ActionEditExecute()
+{
+    try {
+        const bool detail = DetailMode();
+        if (!CheckOpenEntry(detail ? QStringLiteral("Необходимо указать услугу в журнале, к которой создается участник")
+                                   : QStringLiteral("Необходимо выбрать услугу")))
+            return;
+        if (!detail) {
+            const qint64 id = EditServiceJobJournal(CurrentID(), 0, 0, 0);
+            if (id != 0)
+                Open(id, false);
+            return;
+        }
+        if (!CDSClients->Active()) {
+            CreateHintW(QStringLiteral("Не открыт список участников, обратитесь в техподдержку"));
+            return;
+        }
+        if (CDSClients->IsEmpty()) {
+            FDetailAction = true;
+            ActionInsertExecute();
+            FDetailAction = false;
+            return;
+        }
+        const qint64 id = EditServiceJobJournalClient(
+            CDSClients->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong(), 0, 0, 0, QDate());
+        if (id != 0)
+            OpenDetail(id);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+    }
 }
 
 void TServiceJobJournalForm::ActionDeleteExecute()

@@ -40,6 +40,8 @@ public:
     qint64 ID_Contracts() const { return FID_Contracts; }
     void SetID_Contracts(qint64 Value);
 
+    void ActionInsertExecute();
+    void ActionEditExecute();
     void ActionDeleteExecute();
     void ActionDisableExecute();
     void ActionAutoCreateExecute();
