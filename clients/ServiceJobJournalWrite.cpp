@@ -13,14 +13,9 @@ QVariant timeOrNull(const std::optional<QTime>& t) { return t ? QVariant(*t) : V
 QVariant dateOrNull(const QDate& d) { return d.isValid() ? QVariant(d) : VarNull(); }
 QVariant clearToNull(const QVariant& v) { return VarIsClear(v) ? VarNull() : v; }
 
-qint64 insertClient(TFbTransaction& tr, qint64 idEntry, const TServiceJobJournalClientValues& c)
+// The participant's values of the insert and the update.
+void bindClient(TFbQuery& q, const TServiceJobJournalClientValues& c)
 {
-    TFbQuery q(&tr);
-    q.setSQL(QStringLiteral(
-        "insert into service_job_journal_cl (id_service_job_journal,id_orgs,info,summary,time_start,time_end,"
-        "id_out_orgs_contracts,id_out_orgs_spec_sj,pay_deadline) values  (:id_service_job_journal,:id_orgs,:info,"
-        ":summary,:time_start,:time_end,:id_out_orgs_contracts,:id_out_orgs_spec_sj,:pay_deadline) returning(ID)"));
-    q.setParam(QStringLiteral("id_service_job_journal"), idEntry);
     q.setParam(QStringLiteral("id_orgs"), c.idOrgs);
     q.setParam(QStringLiteral("info"), textOrNull(c.info));
     q.setParam(QStringLiteral("summary"), clearToNull(c.summary));
@@ -29,6 +24,17 @@ qint64 insertClient(TFbTransaction& tr, qint64 idEntry, const TServiceJobJournal
     q.setParam(QStringLiteral("id_out_orgs_contracts"), idOrNull(c.idContract));
     q.setParam(QStringLiteral("id_out_orgs_spec_sj"), idOrNull(c.idSpecSJ));
     q.setParam(QStringLiteral("pay_deadline"), dateOrNull(c.payDeadline));
+}
+
+qint64 insertClient(TFbTransaction& tr, qint64 idEntry, const TServiceJobJournalClientValues& c)
+{
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral(
+        "insert into service_job_journal_cl (id_service_job_journal,id_orgs,info,summary,time_start,time_end,"
+        "id_out_orgs_contracts,id_out_orgs_spec_sj,pay_deadline) values  (:id_service_job_journal,:id_orgs,:info,"
+        ":summary,:time_start,:time_end,:id_out_orgs_contracts,:id_out_orgs_spec_sj,:pay_deadline) returning(ID)"));
+    q.setParam(QStringLiteral("id_service_job_journal"), idEntry);
+    bindClient(q, c);
     q.execute();
     return q.value(0).toLongLong();
 }
@@ -130,14 +136,7 @@ qint64 SaveServiceJobJournalClient(TFbDatabase* db, qint64 idEntry, qint64 id,
             "info= :info,summary = :summary ,time_start = :time_start,time_end = :time_end,id_out_orgs_contracts= "
             ":id_out_orgs_contracts,id_out_orgs_spec_sj=:id_out_orgs_spec_sj ,pay_deadline = :pay_deadline where id = :id"));
         q.setParam(QStringLiteral("id_service_job_journal"), idEntry);
-        q.setParam(QStringLiteral("id_orgs"), c.idOrgs);
-        q.setParam(QStringLiteral("info"), textOrNull(c.info));
-        q.setParam(QStringLiteral("summary"), clearToNull(c.summary));
-        q.setParam(QStringLiteral("time_start"), timeOrNull(c.timeStart));
-        q.setParam(QStringLiteral("time_end"), timeOrNull(c.timeEnd));
-        q.setParam(QStringLiteral("id_out_orgs_contracts"), idOrNull(c.idContract));
-        q.setParam(QStringLiteral("id_out_orgs_spec_sj"), idOrNull(c.idSpecSJ));
-        q.setParam(QStringLiteral("pay_deadline"), dateOrNull(c.payDeadline));
+        bindClient(q, c);
         q.setParam(QStringLiteral("id"), id);
         q.execute();
     }
