@@ -1,0 +1,326 @@
+#include "clients/ServiceJobJournalEditors.h"
+
+#include "clients/PerformersUnit.h"
+#include "clients/ServiceJobControls.h"
+#include "clients/ServiceJobJournalWrite.h"
+#include "clients/ServiceJobsUnit.h"
+#include "core/Exception.h"
+#include "core/Variants.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "refbooks/r7RefElementOrgsUnit.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDoubleValidator>
+#include <QFormLayout>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimeEdit>
+
+namespace {
+
+QTimeEdit* editorTime(QWidget* parent, const char* name)
+{
+    auto* e = new QTimeEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setDisplayFormat(QStringLiteral("HH:mm"));
+    return e;
+}
+
+QPushButton* editorButtons(QDialog* d, QFormLayout* form)
+{
+    auto* buttons = new QDialogButtonBox(d);
+    QPushButton* ok = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("BtnOk"));
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setObjectName(QStringLiteral("BtnCancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    form->addRow(buttons);
+    return ok;
+}
+
+std::optional<QTime> checkedTime(const QCheckBox* c, const QTimeEdit* e)
+{
+    return c->isChecked() ? std::optional<QTime>(e->time()) : std::nullopt;
+}
+
+void setCheckedTime(QCheckBox* c, QTimeEdit* e, const QVariant& v)
+{
+    e->setTime(VarIsClear(v) ? QTime(0, 0) : v.toTime());
+    c->setChecked(!VarIsClear(v));
+}
+
+QVariant intOrNull(const QLineEdit* e)
+{
+    bool ok = false;
+    const int v = e->text().trimmed().toInt(&ok);
+    return ok ? QVariant(v) : VarNull();
+}
+
+bool dateEditable(QDate d)
+{
+    return !DM || DM->DocReasons().CheckMinDateDocsEdit(d.startOfDay(), true);
+}
+
+} // namespace
+
+TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("EditServiceJobJournalForm"));
+    setWindowTitle(QStringLiteral("Услуга:"));
+    auto* form = new QFormLayout(this);
+    auto combo = [this](const char* name) {
+        auto* e = new TkmComboEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        return e;
+    };
+    EditServiceJob = combo("EditServiceJob");
+    form->addRow(QStringLiteral("Наименование:"), EditServiceJob);
+    EditComments = new QPlainTextEdit(this);
+    EditComments->setObjectName(QStringLiteral("EditComments"));
+    EditComments->setMaximumHeight(60);
+    form->addRow(QStringLiteral("Информация:"), EditComments);
+    EditDate_Doc = ServiceJobDateEdit(this, "EditDate_Doc");
+    form->addRow(QStringLiteral("дата"), EditDate_Doc);
+    CheckStartTime = new QCheckBox(this);
+    EditStartTime = editorTime(this, "EditStartTime");
+    form->addRow(CheckStartTime, EditStartTime);
+    CheckStartTime->setText(QStringLiteral("старт"));
+    CheckEndTime = new QCheckBox(QStringLiteral("окончание"), this);
+    EditEndTime = editorTime(this, "EditEndTime");
+    form->addRow(CheckEndTime, EditEndTime);
+    EditDuration = new QSpinBox(this);
+    EditDuration->setObjectName(QStringLiteral("EditDuration"));
+    EditDuration->setRange(0, 24 * 60);
+    EditDuration->setSpecialValueText(QStringLiteral(" "));
+    form->addRow(QStringLiteral("продолжительность в минутах"), EditDuration);
+    EditPerformer = combo("EditPerformer");
+    form->addRow(QStringLiteral("Исполнитель:"), EditPerformer);
+    EditClientsCount = new QLineEdit(this);
+    EditClientsCount->setValidator(new QIntValidator(0, 1000000, EditClientsCount));
+    form->addRow(QStringLiteral("заявленное количество клиентов"), EditClientsCount);
+    EditFixedClientsCount = new QLineEdit(this);
+    EditFixedClientsCount->setValidator(new QIntValidator(0, 1000000, EditFixedClientsCount));
+    form->addRow(QStringLiteral("итоговое фиксированное количество клиентов"), EditFixedClientsCount);
+    EditStorage = combo("EditStorage");
+    form->addRow(QStringLiteral("Внутр.предприятие /склад:"), EditStorage);
+    EditOrg = combo("EditOrg");
+    form->addRow(QStringLiteral("Добавить автоматически одного участника:"), EditOrg);
+    BtnOk = editorButtons(this, form);
+
+    InitComboEdit<tr7RefElementServiceJobs>(EditServiceJob);
+    InitComboEdit<tr7RefElementPerformers>(EditPerformer);
+    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
+    // The club members' book is not in this library yet; the organisations book stands in.
+    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    EditStartTime->setTime(QTime(QTime::currentTime().hour(), QTime::currentTime().minute()));
+    CheckStartTime->setChecked(true);
+    connect(EditStartTime, &QTimeEdit::timeChanged, this, [this] { StartChanged(); });
+    connect(EditEndTime, &QTimeEdit::timeChanged, this, [this] { EndChanged(); });
+    connect(EditDuration, &QSpinBox::valueChanged, this, [this] { DurationChanged(); });
+}
+
+void TEditServiceJobJournalForm::StartChanged()
+{
+    if (FUpdating)
+        return;
+    const QTime start = EditStartTime->time();
+    if (start != QTime(0, 0)) {
+        CheckStartTime->setChecked(true);
+        DurationChanged();
+    }
+}
+
+void TEditServiceJobJournalForm::DurationChanged()
+{
+    if (FUpdating)
+        return;
+    const QTime start = EditStartTime->time();
+    if (start == QTime(0, 0) || EditDuration->value() == 0)
+        return;
+    const QTime end = start.addSecs(EditDuration->value() * 60);
+    if (EditEndTime->time() != end) {
+        FUpdating = true;
+        EditEndTime->setTime(end);
+        CheckEndTime->setChecked(true);
+        FUpdating = false;
+    }
+}
+
+void TEditServiceJobJournalForm::EndChanged()
+{
+    if (FUpdating)
+        return;
+    if (EditEndTime->time() != QTime(0, 0))
+        CheckEndTime->setChecked(true);
+    if (EditStartTime->time() == QTime(0, 0))
+        return;
+    FUpdating = true;
+    EditDuration->setValue(ServiceJobDurationMinutes(EditStartTime->time(), EditEndTime->time()));
+    FUpdating = false;
+}
+
+TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("EditServiceJobJournalClientForm"));
+    setWindowTitle(QStringLiteral("Участник:"));
+    auto* form = new QFormLayout(this);
+    EditOrg = new TkmComboEdit(this);
+    EditOrg->setObjectName(QStringLiteral("EditOrg"));
+    form->addRow(QStringLiteral("Наименование (ФИО):"), EditOrg);
+    EditComments = new QLineEdit(this);
+    EditComments->setObjectName(QStringLiteral("EditComments"));
+    form->addRow(QStringLiteral("Комментарий:"), EditComments);
+    EditSummary = new QLineEdit(this);
+    EditSummary->setObjectName(QStringLiteral("EditSummary"));
+    EditSummary->setValidator(new QDoubleValidator(EditSummary));
+    form->addRow(QStringLiteral("стоимость"), EditSummary);
+    CheckStartTime = new QCheckBox(QStringLiteral("прибытие"), this);
+    EditStartTime = editorTime(this, "EditStartTime");
+    form->addRow(CheckStartTime, EditStartTime);
+    CheckEndTime = new QCheckBox(QStringLiteral("убытие"), this);
+    EditEndTime = editorTime(this, "EditEndTime");
+    form->addRow(CheckEndTime, EditEndTime);
+    EditPayDeadline = ServiceJobDateEdit(this, "EditPayDeadline");
+    form->addRow(QStringLiteral("срок оплаты"), EditPayDeadline);
+    BtnOk = editorButtons(this, form);
+    // The club members' book is not in this library yet; the organisations book stands in.
+    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    for (auto [check, edit] : {std::pair{CheckStartTime, EditStartTime}, std::pair{CheckEndTime, EditEndTime}})
+        connect(edit, &QTimeEdit::timeChanged, check, [check](QTime t) {
+            if (t != QTime(0, 0))
+                check->setChecked(true);
+        });
+}
+
+qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Performer)
+{
+    TEditServiceJobJournalForm d;
+    if (ID != 0) {
+        auto row = DM->ReadQuery(QStringLiteral("select * from service_job_journal where id = :id"),
+                                 QStringList{QStringLiteral("id")}, QVariantList{ID});
+        if (row->IsEmpty())
+            throw Exception(QStringLiteral("Не могу найти редактируемую запись (") + QString::number(ID) + QStringLiteral(")"));
+        auto v = [&row](const char* name) {
+            const TField* f = row->FieldByName(QString::fromLatin1(name));
+            return f->IsNull() ? QVariant() : f->AsVariant();
+        };
+        SetServiceJobDate(d.EditDate_Doc, v("DATE_DOC").toDate());
+        d.BtnOk->setEnabled(dateEditable(v("DATE_DOC").toDate()));
+        SetServiceJobComboID(d.EditServiceJob, v("ID_SERVICE_JOBS").toLongLong());
+        GetElement(d.EditServiceJob)->SetIDIntDetail(v("ID_SERVICE_JOB_TMPL").toLongLong());
+        SetServiceJobComboID(d.EditPerformer, v("ID_PERFORMER").toLongLong());
+        d.EditOrg->setEnabled(false);  // no automatic participant for an existing entry
+        setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
+        setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
+        d.EditComments->setPlainText(v("INFO").toString());
+        SetServiceJobComboID(d.EditStorage, v("ID_STORAGE").toLongLong());
+        d.EditClientsCount->setText(v("CLIENTS_COUNT").isValid() ? v("CLIENTS_COUNT").toString() : QString());
+        d.EditFixedClientsCount->setText(v("FIXED_CLIENTS_COUNT").isValid() ? v("FIXED_CLIENTS_COUNT").toString() : QString());
+    } else {
+        SetServiceJobDate(d.EditDate_Doc, QDate::currentDate());
+        if (ID_ServiceJobs != 0)
+            SetServiceJobComboID(d.EditServiceJob, ID_ServiceJobs);
+        if (ID_Performer != 0)
+            SetServiceJobComboID(d.EditPerformer, ID_Performer);
+        if (ID_Org != 0) {
+            SetServiceJobComboID(d.EditOrg, ID_Org);
+            d.EditOrg->setEnabled(false);
+        }
+    }
+    for (;;) {
+        if (ShowModal(&d) != QDialog::Accepted)
+            return 0;
+        if (!dateEditable(ServiceJobDate(d.EditDate_Doc)))
+            continue;
+        if (ServiceJobComboID(d.EditServiceJob) == 0) {
+            CreateHintW(QStringLiteral("Необходимо указать услугу"));
+            continue;
+        }
+        if (!ServiceJobDate(d.EditDate_Doc).isValid()) {
+            CreateHintW(QStringLiteral("Необходимо указать дату"));
+            continue;
+        }
+        TServiceJobJournalEntryValues e;
+        e.id = ID;
+        e.idServiceJobs = ServiceJobComboID(d.EditServiceJob);
+        e.idTmpl = GetElement(d.EditServiceJob)->IDIntDetail();
+        e.idPerformer = ServiceJobComboID(d.EditPerformer);
+        e.idStorage = ServiceJobComboID(d.EditStorage);
+        e.info = d.EditComments->toPlainText();
+        e.dateDoc = ServiceJobDate(d.EditDate_Doc);
+        e.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
+        e.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
+        e.clientsCount = intOrNull(d.EditClientsCount);
+        e.fixedClientsCount = intOrNull(d.EditFixedClientsCount);
+        TServiceJobJournalClientValues c;
+        c.idOrgs = d.EditOrg->isEnabled() || ID == 0 ? ServiceJobComboID(d.EditOrg) : 0;
+        try {
+            return SaveServiceJobJournalEntry(DM->FibDB(), e, c);
+        } catch (const std::exception& ex) {
+            // Nothing was saved: the next OK tries the whole entry again.
+            CreateHintE(ExceptionMessage(ex), QStringLiteral("Ошибка"));
+        }
+    }
+}
+
+qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint64 ID_Org, double Summary, QDate DateDoc,
+                                   int DefaultDaysPayDeadline)
+{
+    TEditServiceJobJournalClientForm d;
+    qint64 entry = ID_ServiceJobJournal;
+    QDate entryDate = DateDoc;
+    if (ID != 0) {
+        auto row = DM->ReadQuery(QStringLiteral("select a.*,(select date_doc from service_job_journal where id = "
+                                                "a.id_service_job_journal) as date_doc from service_job_journal_cl a "
+                                                "where id = :id"),
+                                 QStringList{QStringLiteral("id")}, QVariantList{ID});
+        if (row->IsEmpty())
+            throw Exception(QStringLiteral("Не могу найти редактируемую запись (") + QString::number(ID) + QStringLiteral(")"));
+        auto v = [&row](const char* name) {
+            const TField* f = row->FieldByName(QString::fromLatin1(name));
+            return f->IsNull() ? QVariant() : f->AsVariant();
+        };
+        entry = v("ID_SERVICE_JOB_JOURNAL").toLongLong();
+        entryDate = v("DATE_DOC").toDate();
+        SetServiceJobComboID(d.EditOrg, v("ID_ORGS").toLongLong());
+        setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
+        setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
+        if (v("SUMMARY").isValid())
+            d.EditSummary->setText(QString::number(v("SUMMARY").toDouble(), 'f', 2));
+        d.EditComments->setText(v("INFO").toString());
+        SetServiceJobDate(d.EditPayDeadline, v("PAY_DEADLINE").toDate());
+    } else {
+        d.EditSummary->setText(QString::number(Summary, 'f', 2));
+        SetServiceJobComboID(d.EditOrg, ID_Org);
+        SetServiceJobDate(d.EditPayDeadline, ServiceJobDefaultPayDeadline(DateDoc, DefaultDaysPayDeadline));
+    }
+    d.BtnOk->setEnabled(dateEditable(entryDate));
+    for (;;) {
+        if (ShowModal(&d) != QDialog::Accepted)
+            return 0;
+        TServiceJobJournalClientValues c;
+        c.idOrgs = ServiceJobComboID(d.EditOrg);
+        c.info = d.EditComments->text();
+        c.summary = ServiceJobNumberValue(d.EditSummary);
+        c.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
+        c.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
+        c.payDeadline = ServiceJobDate(d.EditPayDeadline);
+        try {
+            return SaveServiceJobJournalClient(DM->FibDB(), entry, ID, c, d.EditOrg->text());
+        } catch (const Exception& ex) {
+            CreateHintW(ex.message());
+        } catch (const std::exception& ex) {
+            CreateHintE(ExceptionMessage(ex), QStringLiteral("Ошибка"));
+        }
+    }
+}

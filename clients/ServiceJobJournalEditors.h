@@ -1,0 +1,71 @@
+// The entry editor "Услуга:" and the participant editor "Участник:" of the service-job journal.
+#ifndef CLIENTS_SERVICEJOBJOURNALEDITORS_H
+#define CLIENTS_SERVICEJOBJOURNALEDITORS_H
+
+#include <QDate>
+#include <QDialog>
+
+class QCheckBox;
+class QDateEdit;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QTimeEdit;
+class TkmComboEdit;
+
+class TEditServiceJobJournalForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TEditServiceJobJournalForm(QWidget* Owner = nullptr);
+    // Times and duration: a start other than 00:00 and a duration give the end; an end gives the
+    // duration, across midnight when the end is earlier than the start.
+    void StartChanged();
+    void DurationChanged();
+    void EndChanged();
+
+    TkmComboEdit* EditServiceJob = nullptr;
+    QPlainTextEdit* EditComments = nullptr;
+    QDateEdit* EditDate_Doc = nullptr;
+    QCheckBox* CheckStartTime = nullptr;
+    QTimeEdit* EditStartTime = nullptr;
+    QCheckBox* CheckEndTime = nullptr;
+    QTimeEdit* EditEndTime = nullptr;
+    QSpinBox* EditDuration = nullptr;
+    TkmComboEdit* EditPerformer = nullptr;
+    QLineEdit* EditClientsCount = nullptr;
+    QLineEdit* EditFixedClientsCount = nullptr;
+    TkmComboEdit* EditStorage = nullptr;
+    TkmComboEdit* EditOrg = nullptr;
+    QPushButton* BtnOk = nullptr;
+
+private:
+    bool FUpdating = false;
+};
+
+class TEditServiceJobJournalClientForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TEditServiceJobJournalClientForm(QWidget* Owner = nullptr);
+
+    TkmComboEdit* EditOrg = nullptr;
+    QLineEdit* EditComments = nullptr;
+    QLineEdit* EditSummary = nullptr;
+    QCheckBox* CheckStartTime = nullptr;
+    QTimeEdit* EditStartTime = nullptr;
+    QCheckBox* CheckEndTime = nullptr;
+    QTimeEdit* EditEndTime = nullptr;
+    QDateEdit* EditPayDeadline = nullptr;
+    QPushButton* BtnOk = nullptr;
+};
+
+// Edits entry ID, or adds one when ID is 0 with the given defaults (and its automatic participant
+// in the same transaction); the saved entry's id, 0 when cancelled.
+qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Performer);
+// Edits participant ID, or adds one to entry ID_ServiceJobJournal; the saved id, 0 when cancelled.
+qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint64 ID_Org, double Summary,
+                                   QDate DateDoc, int DefaultDaysPayDeadline = -1);
+
+#endif // CLIENTS_SERVICEJOBJOURNALEDITORS_H

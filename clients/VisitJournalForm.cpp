@@ -1,0 +1,270 @@
+#include "clients/VisitJournalForm.h"
+
+#include "clients/ServiceJobControls.h"
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/DBThreadUnit.h"
+#include "grid/kmDBGrid.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "refbooks/r7RefElementOrgsUnit.h"
+#include "refbooks/r7SmallBooksUnit.h"
+#include "services/LogFileUnit.h"
+#include "shell/IniUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const bool visitJournalFormRegistered = [] {
+    RegisterFormClass<TVisitJournalForm>();
+    return true;
+}();
+
+const QString visitSection = QStringLiteral("TVisitJournalForm");
+
+void setVisitFormat(TDataSet* DataSet, const char* Field, const QString& Format)
+{
+    if (TField* f = DataSet->FindField(QString::fromLatin1(Field)))
+        f->SetDisplayFormat(Format);
+}
+
+} // namespace
+
+TVisitJournalForm::TVisitJournalForm(QWidget* Owner) : TForm(Owner)
+{
+    setObjectName(QStringLiteral("VisitJournalForm"));
+    SetCaption(QStringLiteral("Журнал посещений"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    FTable = new TClientDataSet(this);
+    CDSClients = new TClientDataSet(this);
+
+    auto* main = new QVBoxLayout(this);
+    auto* tools = new QToolBar(this);
+    ActionRefresh = tools->addAction(QStringLiteral("Открыть"));
+    ActionRefresh->setObjectName(QStringLiteral("ActionRefresh"));
+    ActionPrint = tools->addAction(QStringLiteral("Печать"));
+    ActionPrint->setObjectName(QStringLiteral("ActionPrint"));
+    main->addWidget(tools);
+    auto* filters = new QHBoxLayout;
+    EditMindate = ServiceJobDateEdit(this, "EditMindate");
+    EditMaxDate = ServiceJobDateEdit(this, "EditMaxDate");
+    CheckFixMindate = new QCheckBox(this);
+    CheckFixMindate->setObjectName(QStringLiteral("CheckFixMindate"));
+    CheckFixMaxDate = new QCheckBox(this);
+    CheckFixMaxDate->setObjectName(QStringLiteral("CheckFixMaxDate"));
+    EditOrder = new QComboBox(this);
+    EditOrder->setObjectName(QStringLiteral("EditOrder"));
+    EditOrder->addItems({QStringLiteral("Дата/Время"), QStringLiteral("Дата/Время- обратное")});
+    EditOrg = new TkmComboEdit(this);
+    EditOrg->setObjectName(QStringLiteral("EditOrg"));
+    filters->addWidget(new QLabel(QStringLiteral("-период"), this));
+    filters->addWidget(CheckFixMindate);
+    filters->addWidget(EditMindate);
+    filters->addWidget(new QLabel(QStringLiteral("..."), this));
+    filters->addWidget(CheckFixMaxDate);
+    filters->addWidget(EditMaxDate);
+    filters->addWidget(new QLabel(QStringLiteral("-сортировка"), this));
+    filters->addWidget(EditOrder);
+    filters->addWidget(new QLabel(QStringLiteral("-клиент"), this));
+    filters->addWidget(EditOrg, 1);
+    main->addLayout(filters);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    Grid = new TkmDBGrid(splitter);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->SetReadOnly(true);
+    auto* right = new QWidget(splitter);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->addWidget(new QLabel(QStringLiteral("Услуги посетителю в этот день:"), right));
+    GridDetail = new TkmDBGrid(right);
+    GridDetail->setObjectName(QStringLiteral("GridDetail"));
+    GridDetail->SetReadOnly(true);
+    rightLayout->addWidget(GridDetail, 1);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    main->addWidget(splitter, 1);
+
+    // The club members' book is not in this library yet; the organisations book stands in.
+    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    TAppIniFile& ini = AppIniFile();
+    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(visitSection, QStringLiteral("EditOrder"), 0), 1));
+    CheckFixMindate->setChecked(ini.ReadBool(visitSection, QStringLiteral("CheckFixMindate"), false));
+    SetServiceJobDate(EditMindate, CheckFixMindate->isChecked()
+                                       ? ini.ReadDate(visitSection, QStringLiteral("EditMindate"), QDate::currentDate())
+                                       : QDate::currentDate());
+    CheckFixMaxDate->setChecked(ini.ReadBool(visitSection, QStringLiteral("CheckFixMaxDate"), false));
+    if (CheckFixMaxDate->isChecked()) {
+        QDate max = ini.ReadDate(visitSection, QStringLiteral("EditMaxDate"), QDate());
+        if (max.isValid() && max < ServiceJobDate(EditMindate))
+            max = ServiceJobDate(EditMindate);
+        SetServiceJobDate(EditMaxDate, max);
+    }
+    ActionRefresh->setEnabled(UserHasAccess(QStringLiteral("JOURNAL:VISITJOURNAL")));
+    connect(ActionRefresh, &QAction::triggered, this, [this] { Open(0); });
+    connect(EditOrder, &QComboBox::currentIndexChanged, this, [this] {
+        if (FTable->Active())
+            Open(0);
+    });
+    connect(FTable, &TDataSet::currentRowChanged, this, [this] {
+        if (!FTable->ControlsDisabled())
+            OpenDetail(0);
+    });
+}
+
+TVisitJournalForm::~TVisitJournalForm()
+{
+    if (FThread) {
+        FThread->OnTerminate = nullptr;
+        FThread->Terminate();
+    }
+    try {
+        TAppIniFile& ini = AppIniFile();
+        ini.WriteInteger(visitSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+        // Opened with the caller's dates the stored ticks stay unless ticked here.
+        if (FSaveDt || CheckFixMindate->isChecked())
+            ini.WriteBool(visitSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
+        if (FSaveDt || CheckFixMaxDate->isChecked())
+            ini.WriteBool(visitSection, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
+        ini.WriteDate(visitSection, QStringLiteral("EditMindate"), ServiceJobDate(EditMindate));
+        ini.WriteDate(visitSection, QStringLiteral("EditMaxDate"), ServiceJobDate(EditMaxDate));
+    } catch (...) {
+        LogCurrentException(QStringLiteral("TVisitJournalForm: writing the settings"));
+    }
+}
+
+void TVisitJournalForm::SetSaveDt(bool Value)
+{
+    FSaveDt = Value;
+    if (!Value) {
+        CheckFixMindate->setChecked(false);
+        CheckFixMaxDate->setChecked(false);
+    }
+}
+
+TVisitJournalFilter TVisitJournalForm::Filter() const
+{
+    TVisitJournalFilter f;
+    f.org.id = ServiceJobComboID(EditOrg);
+    if (f.org.id == 0)
+        f.org.text = EditOrg->text();
+    f.minDate = ServiceJobDate(EditMindate);
+    f.maxDate = ServiceJobDate(EditMaxDate);
+    f.order = EditOrder->currentIndex();
+    return f;
+}
+
+qint64 TVisitJournalForm::CurrentID() const
+{
+    if (!FTable->Active() || FTable->IsEmpty())
+        return 0;
+    return FTable->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong();
+}
+
+void TVisitJournalForm::Open(qint64 ID)
+{
+    if (Loading())
+        return;
+    if (!UserHasAccess(QStringLiteral("JOURNAL:VISITJOURNAL"))) {
+        CreateHintW(QStringLiteral("Нет доступа к журналу посещений"));
+        return;
+    }
+    const QDate min = ServiceJobDate(EditMindate);
+    if (min.isValid() && DM) {
+        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+        if (corrected.isValid() && corrected != min)
+            SetServiceJobDate(EditMindate, corrected);
+    }
+    if (ID == 0)
+        ID = CurrentID();
+    SetChildControlsEnabled(this, emRememberDisable, true);
+    auto* thread = new TDBThread(true, enUIB);
+    try {
+        const TServiceJobSql s = BuildVisitJournalSQL(Filter(), DM->GetFieldsSQL(QStringLiteral("ORGS"), QString(), QString(), true));
+        Grid->SetDataSet(nullptr);
+        FTable->Close();
+        FTable->FieldDefs().Clear();
+        thread->SetReturnData(FTable);
+        thread->SetSQLText(s.sql);
+        for (int i = 0; i < s.paramNames.size(); ++i)
+            thread->SetParam(s.paramNames[i], s.paramValues[i]);
+        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр журнала посещений")));
+        thread->SetFreeWaitForm(true);
+        thread->OnTerminate = [this](QObject*) { OpenTerminate(); };
+    } catch (const std::exception& e) {
+        thread->SetFreeOnTerminate(false);
+        delete thread;
+        SetChildControlsEnabled(this, emRestore, true);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по журналу посещений"));
+        return;
+    }
+    FOpenID = ID;
+    FThread = thread;
+    thread->Start();
+}
+
+void TVisitJournalForm::OpenTerminate()
+{
+    TDBThread* thread = FThread;
+    FThread = nullptr;
+    SetChildControlsEnabled(this, emRestore, true);
+    try {
+        if (!thread || thread->Terminated() || thread->FatalException() || !thread->ExceptionMessage().isEmpty()
+            || !FTable->Active()) {
+            if (thread && !thread->ExceptionMessage().isEmpty())
+                CreateHintE(thread->ExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по журналу посещений"));
+            return;
+        }
+        FTable->DisableControls();
+        setVisitFormat(FTable, "DT_START", QStringLiteral("dd/mm/yy hh:nn"));
+        setVisitFormat(FTable, "DT_END", QStringLiteral("dd/mm/yy hh:nn"));
+        Grid->SetDataSet(FTable);
+        // Located by the full 64-bit id.
+        if (FOpenID == 0 || !FTable->Locate(QStringLiteral("ID"), FOpenID)) {
+            if (EditOrder->currentIndex() == 1)
+                FTable->First();
+            else
+                FTable->Last();
+        }
+        FTable->EnableControls();
+        OpenDetail(0);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по журналу посещений"));
+    }
+}
+
+void TVisitJournalForm::OpenDetail(qint64 ID)
+{
+    GridDetail->SetDataSet(nullptr);
+    CDSClients->Close();
+    if (CurrentID() == 0 || !DM)
+        return;
+    auto value = [this](const char* name) {
+        const TField* f = FTable->FindField(QString::fromLatin1(name));
+        return f && !f->IsNull() ? f->AsVariant() : QVariant();
+    };
+    const TServiceJobSql s = VisitServicesSQL(
+        DM->GetFieldsSQL(QStringLiteral("SERVICE_JOB_JOURNAL_CL"), QStringLiteral("b"), QStringLiteral("cl"), true),
+        value("ID_ORGS").toLongLong(), value("DT_START").toDateTime(), value("DT_END").toDateTime());
+    CDSClients->FieldDefs().Clear();
+    DM->ReadQuery(CDSClients, s.sql, s.paramNames, s.paramValues);
+    for (const char* f : {"TIME_START", "TIME_END", "TIME_START_CL", "TIME_END_CL"})
+        setVisitFormat(CDSClients, f, QStringLiteral("hh:nn"));
+    setVisitFormat(CDSClients, "SUMMARY_CL", QStringLiteral(",0.00;; ;"));
+    if (!(ID != 0 && CDSClients->Locate(QStringLiteral("ID"), ID)))
+        CDSClients->First();
+    GridDetail->SetDataSet(CDSClients);
+}
