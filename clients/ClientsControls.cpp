@@ -20,6 +20,7 @@ QDateEdit* CreateOptionalDateEdit(QWidget* Parent, const char* Name)
     e->setMinimumDate(NoDateValue());
     e->setSpecialValueText(QStringLiteral(" "));
     e->setCalendarPopup(true);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     e->setDate(NoDateValue());
     return e;
 }

@@ -1,6 +1,6 @@
 #include "clients/ServiceJobJournalAutoCreate.h"
 
-#include "clients/ServiceJobControls.h"
+#include "clients/ClientsControls.h"
 #include "clients/ServiceJobJournalGenerate.h"
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
@@ -58,8 +58,8 @@ TServiceJobJournalAutoCreateForm::TServiceJobJournalAutoCreateForm(QWidget* Owne
                                 QStringLiteral("На следующий месяц")});
     form->addRow(EditGenerateType);
     form->addRow(new QLabel(QStringLiteral("Сгенерировать услуги на период:"), this));
-    EditDateFrom = ServiceJobDateEdit(this, "EditDateFrom");
-    EditDateTo = ServiceJobDateEdit(this, "EditDateTo");
+    EditDateFrom = CreateOptionalDateEdit(this, "EditDateFrom");
+    EditDateTo = CreateOptionalDateEdit(this, "EditDateTo");
     form->addRow(QStringLiteral("с даты"), EditDateFrom);
     form->addRow(QStringLiteral("до даты"), EditDateTo);
     auto* buttons = new QDialogButtonBox(this);
@@ -91,9 +91,9 @@ TServiceJobJournalAutoCreateForm::~TServiceJobJournalAutoCreateForm()
 void TServiceJobJournalAutoCreateForm::ApplyPreset()
 {
     const auto [from, to] = ServiceJobGeneratePreset(EditGenerateType->currentIndex(), FToday,
-                                                     ServiceJobDate(EditDateFrom), ServiceJobDate(EditDateTo));
-    SetServiceJobDate(EditDateFrom, from);
-    SetServiceJobDate(EditDateTo, to);
+                                                     OptionalDate(EditDateFrom), OptionalDate(EditDateTo));
+    SetOptionalDate(EditDateFrom, from);
+    SetOptionalDate(EditDateTo, to);
 }
 
 bool RunServiceJobJournalAutoCreate(QWidget* Owner, QDate& From, QDate& To)
@@ -102,8 +102,8 @@ bool RunServiceJobJournalAutoCreate(QWidget* Owner, QDate& From, QDate& To)
     for (;;) {
         if (ShowModal(&dialog) != QDialog::Accepted)
             return false;
-        From = ServiceJobDate(dialog.EditDateFrom);
-        To = ServiceJobDate(dialog.EditDateTo);
+        From = OptionalDate(dialog.EditDateFrom);
+        To = OptionalDate(dialog.EditDateTo);
         if (From.isValid() && To.isValid())
             return true;
         CreateHintW(QStringLiteral("Даты в периоде не могут быть пустыми"));

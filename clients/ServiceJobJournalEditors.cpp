@@ -1,7 +1,8 @@
 #include "clients/ServiceJobJournalEditors.h"
 
 #include "clients/PerformersUnit.h"
-#include "clients/ServiceJobControls.h"
+#include "clients/ClientsControls.h"
+#include "clients/r7RefElementClubMansUnit.h"
 #include "clients/ServiceJobJournalWrite.h"
 #include "clients/ServiceJobsUnit.h"
 #include "core/Exception.h"
@@ -89,7 +90,7 @@ TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog
     EditComments->setObjectName(QStringLiteral("EditComments"));
     EditComments->setMaximumHeight(60);
     form->addRow(QStringLiteral("Информация:"), EditComments);
-    EditDate_Doc = ServiceJobDateEdit(this, "EditDate_Doc");
+    EditDate_Doc = CreateOptionalDateEdit(this, "EditDate_Doc");
     form->addRow(QStringLiteral("дата"), EditDate_Doc);
     CheckStartTime = new QCheckBox(this);
     EditStartTime = editorTime(this, "EditStartTime");
@@ -120,8 +121,7 @@ TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog
     InitComboEdit<tr7RefElementServiceJobs>(EditServiceJob);
     InitComboEdit<tr7RefElementPerformers>(EditPerformer);
     InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
-    // The club members' book is not in this library yet; the organisations book stands in.
-    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    InitComboEdit<tr7RefElementClubMans>(EditOrg);
     EditStartTime->setTime(QTime(QTime::currentTime().hour(), QTime::currentTime().minute()));
     CheckStartTime->setChecked(true);
     connect(EditStartTime, &QTimeEdit::timeChanged, this, [this] { StartChanged(); });
@@ -190,11 +190,10 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
     CheckEndTime = new QCheckBox(QStringLiteral("убытие"), this);
     EditEndTime = editorTime(this, "EditEndTime");
     form->addRow(CheckEndTime, EditEndTime);
-    EditPayDeadline = ServiceJobDateEdit(this, "EditPayDeadline");
+    EditPayDeadline = CreateOptionalDateEdit(this, "EditPayDeadline");
     form->addRow(QStringLiteral("срок оплаты"), EditPayDeadline);
     BtnOk = editorButtons(this, form);
-    // The club members' book is not in this library yet; the organisations book stands in.
-    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    InitComboEdit<tr7RefElementClubMans>(EditOrg);
     for (auto [check, edit] : {std::pair{CheckStartTime, EditStartTime}, std::pair{CheckEndTime, EditEndTime}})
         connect(edit, &QTimeEdit::timeChanged, check, [check](QTime t) {
             if (t != QTime(0, 0))
@@ -214,56 +213,56 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
             const TField* f = row->FieldByName(QString::fromLatin1(name));
             return f->IsNull() ? QVariant() : f->AsVariant();
         };
-        SetServiceJobDate(d.EditDate_Doc, v("DATE_DOC").toDate());
+        SetOptionalDate(d.EditDate_Doc, v("DATE_DOC").toDate());
         d.BtnOk->setEnabled(dateEditable(v("DATE_DOC").toDate()));
-        SetServiceJobComboID(d.EditServiceJob, v("ID_SERVICE_JOBS").toLongLong());
+        SetComboEditID(d.EditServiceJob, v("ID_SERVICE_JOBS").toLongLong());
         GetElement(d.EditServiceJob)->SetIDIntDetail(v("ID_SERVICE_JOB_TMPL").toLongLong());
-        SetServiceJobComboID(d.EditPerformer, v("ID_PERFORMER").toLongLong());
+        SetComboEditID(d.EditPerformer, v("ID_PERFORMER").toLongLong());
         d.EditOrg->setEnabled(false);  // no automatic participant for an existing entry
         setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
         setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
         d.EditComments->setPlainText(v("INFO").toString());
-        SetServiceJobComboID(d.EditStorage, v("ID_STORAGE").toLongLong());
+        SetComboEditID(d.EditStorage, v("ID_STORAGE").toLongLong());
         d.EditClientsCount->setText(v("CLIENTS_COUNT").isValid() ? v("CLIENTS_COUNT").toString() : QString());
         d.EditFixedClientsCount->setText(v("FIXED_CLIENTS_COUNT").isValid() ? v("FIXED_CLIENTS_COUNT").toString() : QString());
     } else {
-        SetServiceJobDate(d.EditDate_Doc, QDate::currentDate());
+        SetOptionalDate(d.EditDate_Doc, QDate::currentDate());
         if (ID_ServiceJobs != 0)
-            SetServiceJobComboID(d.EditServiceJob, ID_ServiceJobs);
+            SetComboEditID(d.EditServiceJob, ID_ServiceJobs);
         if (ID_Performer != 0)
-            SetServiceJobComboID(d.EditPerformer, ID_Performer);
+            SetComboEditID(d.EditPerformer, ID_Performer);
         if (ID_Org != 0) {
-            SetServiceJobComboID(d.EditOrg, ID_Org);
+            SetComboEditID(d.EditOrg, ID_Org);
             d.EditOrg->setEnabled(false);
         }
     }
     for (;;) {
         if (ShowModal(&d) != QDialog::Accepted)
             return 0;
-        if (!dateEditable(ServiceJobDate(d.EditDate_Doc)))
+        if (!dateEditable(OptionalDate(d.EditDate_Doc)))
             continue;
-        if (ServiceJobComboID(d.EditServiceJob) == 0) {
+        if (ComboEditID(d.EditServiceJob) == 0) {
             CreateHintW(QStringLiteral("Необходимо указать услугу"));
             continue;
         }
-        if (!ServiceJobDate(d.EditDate_Doc).isValid()) {
+        if (!OptionalDate(d.EditDate_Doc).isValid()) {
             CreateHintW(QStringLiteral("Необходимо указать дату"));
             continue;
         }
         TServiceJobJournalEntryValues e;
         e.id = ID;
-        e.idServiceJobs = ServiceJobComboID(d.EditServiceJob);
+        e.idServiceJobs = ComboEditID(d.EditServiceJob);
         e.idTmpl = GetElement(d.EditServiceJob)->IDIntDetail();
-        e.idPerformer = ServiceJobComboID(d.EditPerformer);
-        e.idStorage = ServiceJobComboID(d.EditStorage);
+        e.idPerformer = ComboEditID(d.EditPerformer);
+        e.idStorage = ComboEditID(d.EditStorage);
         e.info = d.EditComments->toPlainText();
-        e.dateDoc = ServiceJobDate(d.EditDate_Doc);
+        e.dateDoc = OptionalDate(d.EditDate_Doc);
         e.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
         e.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
         e.clientsCount = intOrNull(d.EditClientsCount);
         e.fixedClientsCount = intOrNull(d.EditFixedClientsCount);
         TServiceJobJournalClientValues c;
-        c.idOrgs = d.EditOrg->isEnabled() || ID == 0 ? ServiceJobComboID(d.EditOrg) : 0;
+        c.idOrgs = d.EditOrg->isEnabled() || ID == 0 ? ComboEditID(d.EditOrg) : 0;
         try {
             return SaveServiceJobJournalEntry(DM->FibDB(), e, c);
         } catch (const std::exception& ex) {
@@ -292,29 +291,29 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         };
         entry = v("ID_SERVICE_JOB_JOURNAL").toLongLong();
         entryDate = v("DATE_DOC").toDate();
-        SetServiceJobComboID(d.EditOrg, v("ID_ORGS").toLongLong());
+        SetComboEditID(d.EditOrg, v("ID_ORGS").toLongLong());
         setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
         setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
         if (v("SUMMARY").isValid())
             d.EditSummary->setText(QString::number(v("SUMMARY").toDouble(), 'f', 2));
         d.EditComments->setText(v("INFO").toString());
-        SetServiceJobDate(d.EditPayDeadline, v("PAY_DEADLINE").toDate());
+        SetOptionalDate(d.EditPayDeadline, v("PAY_DEADLINE").toDate());
     } else {
         d.EditSummary->setText(QString::number(Summary, 'f', 2));
-        SetServiceJobComboID(d.EditOrg, ID_Org);
-        SetServiceJobDate(d.EditPayDeadline, ServiceJobDefaultPayDeadline(DateDoc, DefaultDaysPayDeadline));
+        SetComboEditID(d.EditOrg, ID_Org);
+        SetOptionalDate(d.EditPayDeadline, ServiceJobDefaultPayDeadline(DateDoc, DefaultDaysPayDeadline));
     }
     d.BtnOk->setEnabled(dateEditable(entryDate));
     for (;;) {
         if (ShowModal(&d) != QDialog::Accepted)
             return 0;
         TServiceJobJournalClientValues c;
-        c.idOrgs = ServiceJobComboID(d.EditOrg);
+        c.idOrgs = ComboEditID(d.EditOrg);
         c.info = d.EditComments->text();
         c.summary = ServiceJobNumberValue(d.EditSummary);
         c.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
         c.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
-        c.payDeadline = ServiceJobDate(d.EditPayDeadline);
+        c.payDeadline = OptionalDate(d.EditPayDeadline);
         try {
             return SaveServiceJobJournalClient(DM->FibDB(), entry, ID, c, d.EditOrg->text());
         } catch (const Exception& ex) {

@@ -1,7 +1,8 @@
 #include "clients/ServiceJobJournalForm.h"
 
 #include "clients/PerformersUnit.h"
-#include "clients/ServiceJobControls.h"
+#include "clients/ClientsControls.h"
+#include "clients/r7RefElementClubMansUnit.h"
 #include "clients/ServiceJobJournalAutoCreate.h"
 #include "clients/ServiceJobJournalEditors.h"
 #include "clients/ServiceJobJournalWrite.h"
@@ -100,24 +101,23 @@ TServiceJobJournalForm::TServiceJobJournalForm(QWidget* Owner) : TForm(Owner)
     InitComboEdit<tr7RefElementServiceJobs>(EditServiceJob);
     InitComboEdit<tr7RefElementServiceJobTypes>(EditType);
     InitComboEdit<tr7RefElementPerformers>(EditPerformer);
-    // The club members' book is not in this library yet; the organisations book stands in.
-    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    InitComboEdit<tr7RefElementClubMans>(EditOrg);
     TAppIniFile& ini = AppIniFile();
     // The filter ids are kept as 64-bit numbers.
-    SetServiceJobComboID(EditType, ini.ReadInt64(journalSection, QStringLiteral("edittype"), 0));
-    SetServiceJobComboID(EditPerformer, ini.ReadInt64(journalSection, QStringLiteral("editperformer"), 0));
-    SetServiceJobComboID(EditServiceJob, ini.ReadInt64(journalSection, QStringLiteral("editservicejob"), 0));
+    SetComboEditID(EditType, ini.ReadInt64(journalSection, QStringLiteral("edittype"), 0));
+    SetComboEditID(EditPerformer, ini.ReadInt64(journalSection, QStringLiteral("editperformer"), 0));
+    SetComboEditID(EditServiceJob, ini.ReadInt64(journalSection, QStringLiteral("editservicejob"), 0));
     EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, QStringLiteral("EditOrder"), 0), 1));
     CheckFixMindate->setChecked(ini.ReadBool(journalSection, QStringLiteral("CheckFixMindate"), false));
-    SetServiceJobDate(EditMindate, CheckFixMindate->isChecked()
+    SetOptionalDate(EditMindate, CheckFixMindate->isChecked()
                                        ? ini.ReadDate(journalSection, QStringLiteral("EditMindate"), QDate::currentDate())
                                        : QDate::currentDate());
     CheckFixMaxDate->setChecked(ini.ReadBool(journalSection, QStringLiteral("CheckFixMaxDate"), false));
     if (CheckFixMaxDate->isChecked()) {
         QDate max = ini.ReadDate(journalSection, QStringLiteral("EditMaxDate"), QDate());
-        if (max.isValid() && max < ServiceJobDate(EditMindate))
-            max = ServiceJobDate(EditMindate);
-        SetServiceJobDate(EditMaxDate, max);
+        if (max.isValid() && max < OptionalDate(EditMindate))
+            max = OptionalDate(EditMindate);
+        SetOptionalDate(EditMaxDate, max);
     }
     EditStatus->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, QStringLiteral("status"), 1), 2));
 
@@ -138,14 +138,14 @@ TServiceJobJournalForm::~TServiceJobJournalForm()
     }
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteInt64(journalSection, QStringLiteral("edittype"), ServiceJobComboID(EditType));
-        ini.WriteInt64(journalSection, QStringLiteral("editperformer"), ServiceJobComboID(EditPerformer));
-        ini.WriteInt64(journalSection, QStringLiteral("editservicejob"), ServiceJobComboID(EditServiceJob));
+        ini.WriteInt64(journalSection, QStringLiteral("edittype"), ComboEditID(EditType));
+        ini.WriteInt64(journalSection, QStringLiteral("editperformer"), ComboEditID(EditPerformer));
+        ini.WriteInt64(journalSection, QStringLiteral("editservicejob"), ComboEditID(EditServiceJob));
         ini.WriteInteger(journalSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
         ini.WriteBool(journalSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
         ini.WriteBool(journalSection, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
-        ini.WriteDate(journalSection, QStringLiteral("EditMindate"), ServiceJobDate(EditMindate));
-        ini.WriteDate(journalSection, QStringLiteral("EditMaxDate"), ServiceJobDate(EditMaxDate));
+        ini.WriteDate(journalSection, QStringLiteral("EditMindate"), OptionalDate(EditMindate));
+        ini.WriteDate(journalSection, QStringLiteral("EditMaxDate"), OptionalDate(EditMaxDate));
         ini.WriteInteger(journalSection, QStringLiteral("status"), EditStatus->currentIndex());
     } catch (...) {
         LogCurrentException(QStringLiteral("TServiceJobJournalForm: writing the settings"));
@@ -190,8 +190,8 @@ void TServiceJobJournalForm::CreateControls()
     EditOutContract->setObjectName(QStringLiteral("EditOutContract"));
     EditOutContract->setReadOnly(true);
     EditOutContract->setToolTip(QStringLiteral("Отобразить только услуги, где участвует выбранный договор"));
-    EditMindate = ServiceJobDateEdit(this, "EditMindate");
-    EditMaxDate = ServiceJobDateEdit(this, "EditMaxDate");
+    EditMindate = CreateOptionalDateEdit(this, "EditMindate");
+    EditMaxDate = CreateOptionalDateEdit(this, "EditMaxDate");
     CheckFixMindate = new QCheckBox(this);
     CheckFixMindate->setObjectName(QStringLiteral("CheckFixMindate"));
     CheckFixMaxDate = new QCheckBox(this);
@@ -314,17 +314,17 @@ QVariant TServiceJobJournalForm::CurrentValue(const QString& FieldName) const
 TServiceJobJournalFilter TServiceJobJournalForm::Filter() const
 {
     TServiceJobJournalFilter f;
-    f.org = {ServiceJobComboID(EditOrg), EditOrg->text()};
-    f.type = {ServiceJobComboID(EditType), EditType->text()};
-    f.serviceJob = {ServiceJobComboID(EditServiceJob), EditServiceJob->text()};
-    f.performer = {ServiceJobComboID(EditPerformer), EditPerformer->text()};
+    f.org = {ComboEditID(EditOrg), EditOrg->text()};
+    f.type = {ComboEditID(EditType), EditType->text()};
+    f.serviceJob = {ComboEditID(EditServiceJob), EditServiceJob->text()};
+    f.performer = {ComboEditID(EditPerformer), EditPerformer->text()};
     // A chosen id wins: its caption is no typed filter.
     for (TServiceJobFilterEdit* e : {&f.org, &f.type, &f.serviceJob, &f.performer})
         if (e->id != 0)
             e->text.clear();
     f.idContracts = FID_Contracts;
-    f.minDate = ServiceJobDate(EditMindate);
-    f.maxDate = ServiceJobDate(EditMaxDate);
+    f.minDate = OptionalDate(EditMindate);
+    f.maxDate = OptionalDate(EditMaxDate);
     f.status = EditStatus->currentIndex();
     f.order = EditOrder->currentIndex();
     return f;
@@ -361,11 +361,11 @@ void TServiceJobJournalForm::Open(qint64 ID, bool RefreshFULL)
         CreateHintW(QStringLiteral("Нет доступа к журналу услуг"));
         return;
     }
-    const QDate min = ServiceJobDate(EditMindate);
+    const QDate min = OptionalDate(EditMindate);
     if (min.isValid() && DM) {
         const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         if (corrected.isValid() && corrected != min)
-            SetServiceJobDate(EditMindate, corrected);
+            SetOptionalDate(EditMindate, corrected);
     }
     if (ID != 0 && FTable->Active() && !RefreshFULL) {
         try {
@@ -521,7 +521,7 @@ void TServiceJobJournalForm::OpenDetail(qint64 ID)
     for (CDSClients->First(); !CDSClients->Eof(); CDSClients->Next())
         sum += CDSClients->FieldByName(QStringLiteral("SUMMARY"))->AsVariant().toDouble();
     LabSummaryCl->setText(journalMoney(sum));
-    const qint64 org = ServiceJobComboID(EditOrg);
+    const qint64 org = ComboEditID(EditOrg);
     if (!(ID != 0 && CDSClients->Locate(QStringLiteral("ID"), ID))
         && !(org != 0 && CDSClients->Locate(QStringLiteral("ID_ORGS"), org))) {
         CDSClients->First();
@@ -557,15 +557,15 @@ void TServiceJobJournalForm::ActionInsertExecute()
 {
     try {
         if (!DetailMode()) {
-            const qint64 id = EditServiceJobJournal(0, ServiceJobComboID(EditServiceJob), ServiceJobComboID(EditOrg),
-                                                    ServiceJobComboID(EditPerformer));
+            const qint64 id = EditServiceJobJournal(0, ComboEditID(EditServiceJob), ComboEditID(EditOrg),
+                                                    ComboEditID(EditPerformer));
             if (id != 0)
                 Open(id, true);
             return;
         }
         if (!CheckOpenEntry(QStringLiteral("Необходимо указать услугу в журнале, к которой создается участник")))
             return;
-        const qint64 id = EditServiceJobJournalClient(0, CurrentID(), ServiceJobComboID(EditOrg),
+        const qint64 id = EditServiceJobJournalClient(0, CurrentID(), ComboEditID(EditOrg),
                                                       CurrentValue(QStringLiteral("PRICE_SJ")).toDouble(),
                                                       CurrentValue(QStringLiteral("DATE_DOC")).toDate());
         if (id != 0)
@@ -670,9 +670,9 @@ void TServiceJobJournalForm::ActionVisitorsJournalExecute()
         day = QDate::currentDate();
     auto* visits = CreateAndShowForm<TVisitJournalForm>();
     visits->SetSaveDt(false);
-    SetServiceJobDate(visits->EditMindate, day);
-    SetServiceJobDate(visits->EditMaxDate, day);
-    if (const qint64 org = ServiceJobComboID(EditOrg); org != 0)
-        SetServiceJobComboID(visits->EditOrg, org);
+    SetOptionalDate(visits->EditMindate, day);
+    SetOptionalDate(visits->EditMaxDate, day);
+    if (const qint64 org = ComboEditID(EditOrg); org != 0)
+        SetComboEditID(visits->EditOrg, org);
     visits->Open(0);
 }

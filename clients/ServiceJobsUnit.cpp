@@ -1,6 +1,7 @@
 #include "clients/ServiceJobsUnit.h"
 
 #include "clients/PerformersUnit.h"
+#include "clients/r7RefElementClubMansUnit.h"
 #include "clients/ServiceJobTypesUnit.h"
 #include "clients/ServiceJobsForm.h"
 #include "core/Variants.h"
@@ -250,6 +251,5 @@ TEditServiceJobTmplForm::TEditServiceJobTmplForm(QWidget* Owner) : Tr7EditForm(O
     CheckAutoJournal->setObjectName(QStringLiteral("CheckAutoJournal"));
     Fields()->addRow(QString(), CheckAutoJournal);
     InitComboEdit<tr7RefElementPerformers>(EditID_PERFORMER);
-    // The club members' book is not in this library yet; the organisations book stands in.
-    InitComboEdit<tr7RefElementOrgs>(EditID_ORG);
+    InitComboEdit<tr7RefElementClubMans>(EditID_ORG);
 }

@@ -1,6 +1,7 @@
 #include "clients/VisitJournalForm.h"
 
-#include "clients/ServiceJobControls.h"
+#include "clients/ClientsControls.h"
+#include "clients/r7RefElementClubMansUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
@@ -60,8 +61,8 @@ TVisitJournalForm::TVisitJournalForm(QWidget* Owner) : TForm(Owner)
     ActionPrint->setObjectName(QStringLiteral("ActionPrint"));
     main->addWidget(tools);
     auto* filters = new QHBoxLayout;
-    EditMindate = ServiceJobDateEdit(this, "EditMindate");
-    EditMaxDate = ServiceJobDateEdit(this, "EditMaxDate");
+    EditMindate = CreateOptionalDateEdit(this, "EditMindate");
+    EditMaxDate = CreateOptionalDateEdit(this, "EditMaxDate");
     CheckFixMindate = new QCheckBox(this);
     CheckFixMindate->setObjectName(QStringLiteral("CheckFixMindate"));
     CheckFixMaxDate = new QCheckBox(this);
@@ -98,20 +99,19 @@ TVisitJournalForm::TVisitJournalForm(QWidget* Owner) : TForm(Owner)
     splitter->setStretchFactor(1, 2);
     main->addWidget(splitter, 1);
 
-    // The club members' book is not in this library yet; the organisations book stands in.
-    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    InitComboEdit<tr7RefElementClubMans>(EditOrg);
     TAppIniFile& ini = AppIniFile();
     EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(visitSection, QStringLiteral("EditOrder"), 0), 1));
     CheckFixMindate->setChecked(ini.ReadBool(visitSection, QStringLiteral("CheckFixMindate"), false));
-    SetServiceJobDate(EditMindate, CheckFixMindate->isChecked()
+    SetOptionalDate(EditMindate, CheckFixMindate->isChecked()
                                        ? ini.ReadDate(visitSection, QStringLiteral("EditMindate"), QDate::currentDate())
                                        : QDate::currentDate());
     CheckFixMaxDate->setChecked(ini.ReadBool(visitSection, QStringLiteral("CheckFixMaxDate"), false));
     if (CheckFixMaxDate->isChecked()) {
         QDate max = ini.ReadDate(visitSection, QStringLiteral("EditMaxDate"), QDate());
-        if (max.isValid() && max < ServiceJobDate(EditMindate))
-            max = ServiceJobDate(EditMindate);
-        SetServiceJobDate(EditMaxDate, max);
+        if (max.isValid() && max < OptionalDate(EditMindate))
+            max = OptionalDate(EditMindate);
+        SetOptionalDate(EditMaxDate, max);
     }
     ActionRefresh->setEnabled(UserHasAccess(QStringLiteral("JOURNAL:VISITJOURNAL")));
     connect(ActionRefresh, &QAction::triggered, this, [this] { Open(0); });
@@ -139,8 +139,8 @@ TVisitJournalForm::~TVisitJournalForm()
             ini.WriteBool(visitSection, QStringLiteral("CheckFixMindate"), CheckFixMindate->isChecked());
         if (FSaveDt || CheckFixMaxDate->isChecked())
             ini.WriteBool(visitSection, QStringLiteral("CheckFixMaxDate"), CheckFixMaxDate->isChecked());
-        ini.WriteDate(visitSection, QStringLiteral("EditMindate"), ServiceJobDate(EditMindate));
-        ini.WriteDate(visitSection, QStringLiteral("EditMaxDate"), ServiceJobDate(EditMaxDate));
+        ini.WriteDate(visitSection, QStringLiteral("EditMindate"), OptionalDate(EditMindate));
+        ini.WriteDate(visitSection, QStringLiteral("EditMaxDate"), OptionalDate(EditMaxDate));
     } catch (...) {
         LogCurrentException(QStringLiteral("TVisitJournalForm: writing the settings"));
     }
@@ -158,11 +158,11 @@ void TVisitJournalForm::SetSaveDt(bool Value)
 TVisitJournalFilter TVisitJournalForm::Filter() const
 {
     TVisitJournalFilter f;
-    f.org.id = ServiceJobComboID(EditOrg);
+    f.org.id = ComboEditID(EditOrg);
     if (f.org.id == 0)
         f.org.text = EditOrg->text();
-    f.minDate = ServiceJobDate(EditMindate);
-    f.maxDate = ServiceJobDate(EditMaxDate);
+    f.minDate = OptionalDate(EditMindate);
+    f.maxDate = OptionalDate(EditMaxDate);
     f.order = EditOrder->currentIndex();
     return f;
 }
@@ -182,11 +182,11 @@ void TVisitJournalForm::Open(qint64 ID)
         CreateHintW(QStringLiteral("Нет доступа к журналу посещений"));
         return;
     }
-    const QDate min = ServiceJobDate(EditMindate);
+    const QDate min = OptionalDate(EditMindate);
     if (min.isValid() && DM) {
         const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
         if (corrected.isValid() && corrected != min)
-            SetServiceJobDate(EditMindate, corrected);
+            SetOptionalDate(EditMindate, corrected);
     }
     if (ID == 0)
         ID = CurrentID();

@@ -1,4 +1,4 @@
-#include "clients/ServiceJobControls.h"
+#include "clients/ClientsControls.h"
 #include "clients/ServiceJobJournalEditors.h"
 #include "clients/tests/ServiceJobsFixture.h"
 #include "gui/Forms.h"
@@ -52,7 +52,7 @@ TEST_F(ServiceJobJournalEditorsTest, NewEntryWithItsParticipantAndDuplicateRefus
 {
     answers({[](QDialog* d) {
         auto* f = qobject_cast<TEditServiceJobJournalForm*>(d);
-        SetServiceJobDate(f->EditDate_Doc, QDate(2026, 3, 2));
+        SetOptionalDate(f->EditDate_Doc, QDate(2026, 3, 2));
         f->EditStartTime->setTime(QTime(10, 0));
         f->EditEndTime->setTime(QTime(11, 0));
         return true;
@@ -68,7 +68,7 @@ TEST_F(ServiceJobJournalEditorsTest, NewEntryWithItsParticipantAndDuplicateRefus
     answers({[&shown](QDialog*) { ++shown; return true; },
              [&shown](QDialog* d) {
                  ++shown;
-                 SetServiceJobComboID(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditOrg, 102);
+                 SetComboEditID(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditOrg, 102);
                  qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditSummary->clear();
                  return true;
              }});

@@ -1,4 +1,4 @@
-#include "clients/ServiceJobControls.h"
+#include "clients/ClientsControls.h"
 #include "clients/ServiceJobJournalForm.h"
 #include "clients/ServiceJobsForm.h"
 #include "clients/VisitJournalForm.h"
@@ -55,8 +55,8 @@ protected:
         QSignalBlocker blockStatus(form->EditStatus), blockOrder(form->EditOrder);
         form->EditStatus->setCurrentIndex(0);
         form->EditOrder->setCurrentIndex(order);
-        SetServiceJobDate(form->EditMindate, QDate(2026, 3, 1));
-        SetServiceJobDate(form->EditMaxDate, QDate(2026, 3, 31));
+        SetOptionalDate(form->EditMindate, QDate(2026, 3, 1));
+        SetOptionalDate(form->EditMaxDate, QDate(2026, 3, 31));
         form->Open(0, true);
         EXPECT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
         return form;
@@ -111,7 +111,7 @@ TEST_F(ServiceJobJournalFormTest, LoadsPositionsAndSums)
 TEST_F(ServiceJobJournalFormTest, SingleRowRefreshKeepsOrDropsTheRow)
 {
     TServiceJobJournalForm* form = openJournal();
-    SetServiceJobComboID(form->EditServiceJob, 401);
+    SetComboEditID(form->EditServiceJob, 401);
     exec(QStringLiteral("update service_job_journal set info = 'новое' where id = 1"));
     form->Open(1, false);
     EXPECT_FALSE(form->Loading());
@@ -164,8 +164,8 @@ TEST_F(ServiceJobJournalFormTest, VisitsOfTheEntryDay)
     windows.emplace_back(visits);
     visits->setAttribute(Qt::WA_DeleteOnClose, false);
     ASSERT_TRUE(PumpUntil([visits] { return !visits->Loading(); }, 20000));
-    EXPECT_EQ(ServiceJobDate(visits->EditMindate), QDate(2026, 3, 2));
-    EXPECT_EQ(ServiceJobDate(visits->EditMaxDate), QDate(2026, 3, 2));
+    EXPECT_EQ(OptionalDate(visits->EditMindate), QDate(2026, 3, 2));
+    EXPECT_EQ(OptionalDate(visits->EditMaxDate), QDate(2026, 3, 2));
     EXPECT_FALSE(visits->CheckFixMindate->isChecked());
     EXPECT_EQ(visits->Table()->RecordCount(), 1);
     EXPECT_EQ(visits->Services()->RecordCount(), 1);
@@ -182,10 +182,10 @@ TEST_F(ServiceJobJournalFormTest, FilterIdsAbove32BitsSurviveTheSettings)
     exec(QStringLiteral("insert into service_jobs (id, name, isdisabled) values (?, 'Big', 0)"), {job});
     {
         TServiceJobJournalForm form;
-        SetServiceJobComboID(form.EditServiceJob, job);
+        SetComboEditID(form.EditServiceJob, job);
     }
     TServiceJobJournalForm again;
-    EXPECT_EQ(ServiceJobComboID(again.EditServiceJob), job);
+    EXPECT_EQ(ComboEditID(again.EditServiceJob), job);
     EXPECT_EQ(again.EditStatus->currentIndex(), 1);  // "Активные" without stored settings
 }
 

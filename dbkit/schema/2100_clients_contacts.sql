@@ -48,8 +48,15 @@ APPLY CONVENTIONS TO ORGS_IMAGES, CONTACT_TYPES, CONTACTS, CONTACTS_CHECK, OUT_O
 
 COMMIT;
 
-/* A completion mark goes with its contact. */
-ALTER TABLE CONTACTS_CHECK ADD CONSTRAINT FK_CONTACTS_CHECK_ID FOREIGN KEY (ID) REFERENCES CONTACTS (ID) ON DELETE CASCADE;
+/* A completion mark goes with its contact (by a trigger: a key would refuse the id changes of the
+   conventions). */
+SET TERM ^ ;
+CREATE OR ALTER TRIGGER CONTACTS_AD_CHECK FOR CONTACTS ACTIVE AFTER DELETE POSITION 10
+AS
+BEGIN
+    DELETE FROM CONTACTS_CHECK WHERE ID = OLD.ID;
+END^
+SET TERM ; ^
 
 /* The consent to the use of personal data is 0 or Null not given, 1 consent, 2 refusal: not a flag. */
 ALTER TABLE ORGS ALTER COLUMN PERCONAL_DATA_USE_ACCEPT TYPE SMALLINT;
