@@ -2,6 +2,7 @@
 
 #include "clients/PerformersUnit.h"
 #include "clients/ClientsControls.h"
+#include "clients/JournalLoad.h"
 #include "clients/r7RefElementClubMansUnit.h"
 #include "clients/ServiceJobJournalAutoCreate.h"
 #include "clients/ServiceJobJournalEditors.h"
@@ -43,6 +44,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString journalWhat = QStringLiteral("журналу услуг");
 
 const bool serviceJobJournalFormRegistered = [] {
     RegisterFormClass<TServiceJobJournalForm>();
@@ -375,27 +378,11 @@ void TServiceJobJournalForm::Open(qint64 ID, bool RefreshFULL)
         }
         return;
     }
-    SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
-    try {
-        TServiceJobSql s = BuildServiceJobJournalSQL(Filter(), JobFields());
-        GridMain->SetDataSet(nullptr);
-        FTable->Close();
-        FTable->FieldDefs().Clear();
-        thread->SetReturnData(FTable);
-        thread->SetSQLText(s.sql);
-        for (int i = 0; i < s.paramNames.size(); ++i)
-            thread->SetParam(s.paramNames[i], s.paramValues[i]);
-        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр расписания")));
-        thread->SetFreeWaitForm(true);
-        thread->OnTerminate = [this](QObject*) { OpenTerminate(); };
-    } catch (const std::exception& e) {
-        thread->SetFreeOnTerminate(false);
-        delete thread;
-        SetChildControlsEnabled(this, emRestore, true);
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по журналу услуг"));
+    TDBThread* thread = StartJournalLoad(
+        this, GridMain, FTable, [this] { return BuildServiceJobJournalSQL(Filter(), JobFields()); },
+        QStringLiteral("Просмотр расписания"), journalWhat, [this] { OpenTerminate(); });
+    if (!thread)
         return;
-    }
     FOpenID = ID;
     FThread = thread;
     thread->Start();
@@ -405,14 +392,9 @@ void TServiceJobJournalForm::OpenTerminate()
 {
     TDBThread* thread = FThread;
     FThread = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
+    if (!JournalLoadEnded(this, thread, FTable, journalWhat))
+        return;
     try {
-        if (!thread || thread->Terminated() || thread->FatalException() || !thread->ExceptionMessage().isEmpty()
-            || !FTable->Active()) {
-            if (thread && !thread->ExceptionMessage().isEmpty())
-                CreateHintE(thread->ExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по журналу услуг"));
-            return;
-        }
         FTable->DisableControls();
         journalFormat(FTable, "TIME_START", QStringLiteral("hh:nn"));
         journalFormat(FTable, "TIME_END", QStringLiteral("hh:nn"));
@@ -420,20 +402,13 @@ void TServiceJobJournalForm::OpenTerminate()
         journalFormat(FTable, "CANCELLED_DT", QStringLiteral("dd/mm/yyyy hh:nn"));
         for (const char* f : {"PRICE_SJ", "PRICE_MIN_SJ", "REAL_SUMMARY"})
             journalFormat(FTable, f, QStringLiteral(",#0.00##;; ;"));
-        GridMain->SetDataSet(FTable);
+        ShowJournalTable(GridMain, FTable, FOpenID, EditOrder->currentIndex() == 1);
         ShowSummary();
-        // Located by the full 64-bit id.
-        if (FOpenID == 0 || !FTable->Locate(QStringLiteral("ID"), FOpenID)) {
-            if (EditOrder->currentIndex() == 1)
-                FTable->First();
-            else
-                FTable->Last();
-        }
         FTable->EnableControls();
         OpenDetail(0);
         GridMain->setFocus();
     } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по журналу услуг"));
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по ") + journalWhat);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "clients/VisitJournalForm.h"
 
 #include "clients/ClientsControls.h"
+#include "clients/JournalLoad.h"
 #include "clients/r7RefElementClubMansUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -29,6 +30,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString visitWhat = QStringLiteral("журналу посещений");
 
 const bool visitJournalFormRegistered = [] {
     RegisterFormClass<TVisitJournalForm>();
@@ -190,27 +193,12 @@ void TVisitJournalForm::Open(qint64 ID)
     }
     if (ID == 0)
         ID = CurrentID();
-    SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
-    try {
-        const TServiceJobSql s = BuildVisitJournalSQL(Filter(), DM->GetFieldsSQL(QStringLiteral("ORGS"), QString(), QString(), true));
-        Grid->SetDataSet(nullptr);
-        FTable->Close();
-        FTable->FieldDefs().Clear();
-        thread->SetReturnData(FTable);
-        thread->SetSQLText(s.sql);
-        for (int i = 0; i < s.paramNames.size(); ++i)
-            thread->SetParam(s.paramNames[i], s.paramValues[i]);
-        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр журнала посещений")));
-        thread->SetFreeWaitForm(true);
-        thread->OnTerminate = [this](QObject*) { OpenTerminate(); };
-    } catch (const std::exception& e) {
-        thread->SetFreeOnTerminate(false);
-        delete thread;
-        SetChildControlsEnabled(this, emRestore, true);
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по журналу посещений"));
+    TDBThread* thread = StartJournalLoad(
+        this, Grid, FTable,
+        [this] { return BuildVisitJournalSQL(Filter(), DM->GetFieldsSQL(QStringLiteral("ORGS"), QString(), QString(), true)); },
+        QStringLiteral("Просмотр журнала посещений"), visitWhat, [this] { OpenTerminate(); });
+    if (!thread)
         return;
-    }
     FOpenID = ID;
     FThread = thread;
     thread->Start();
@@ -220,29 +208,17 @@ void TVisitJournalForm::OpenTerminate()
 {
     TDBThread* thread = FThread;
     FThread = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
+    if (!JournalLoadEnded(this, thread, FTable, visitWhat))
+        return;
     try {
-        if (!thread || thread->Terminated() || thread->FatalException() || !thread->ExceptionMessage().isEmpty()
-            || !FTable->Active()) {
-            if (thread && !thread->ExceptionMessage().isEmpty())
-                CreateHintE(thread->ExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по журналу посещений"));
-            return;
-        }
         FTable->DisableControls();
         setVisitFormat(FTable, "DT_START", QStringLiteral("dd/mm/yy hh:nn"));
         setVisitFormat(FTable, "DT_END", QStringLiteral("dd/mm/yy hh:nn"));
-        Grid->SetDataSet(FTable);
-        // Located by the full 64-bit id.
-        if (FOpenID == 0 || !FTable->Locate(QStringLiteral("ID"), FOpenID)) {
-            if (EditOrder->currentIndex() == 1)
-                FTable->First();
-            else
-                FTable->Last();
-        }
+        ShowJournalTable(Grid, FTable, FOpenID, EditOrder->currentIndex() == 1);
         FTable->EnableControls();
         OpenDetail(0);
     } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по журналу посещений"));
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по ") + visitWhat);
     }
 }
 
