@@ -8,6 +8,7 @@
 #include "core/kmStringUtilsConv.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitOrgs.h"
+#include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "mdlp/MDLPJsonWriter.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -334,6 +335,53 @@ void ReLoadOutcomeJournal(qint64 ID_ORG, int& RESULT_ALL, int& RESULT_ADD, int& 
 {
     RESULT_ALL = RESULT_ADD = RESULT_EDIT = 0;
     reloadJournal(TJournalRun{false, OutDocType}, ID_ORG, ReloadDocs, {RESULT_ALL, RESULT_ADD, RESULT_EDIT}, WF);
+}
+
+void CheckRequestID()
+{
+    TMyWait wait(QStringLiteral("Идет проверка REQUEST_ID"), nullptr, nullptr, true, false, wpDefault, true, true);
+    TDM& dm = Internal::MDLPDM();
+    Internal::WithPrefix(QStringLiteral("Ошибка в CHECKREQUESTID: "), [&] {
+        const QList<qint64> orgs = organisations(0);
+        for (const bool income : {true, false}) {
+            const TJournalRun run{income};
+            const QString table = income ? QStringLiteral("mdlp_income_docs") : QStringLiteral("mdlp_outcome_docs");
+            const QStringList names{QStringLiteral("document_id"), QStringLiteral("request_id")};
+            for (int n = 0; n < orgs.size(); ++n) {
+                const QString text =
+                    (income ? QStringLiteral("Журнал входящих документов: реестр:") : QStringLiteral("Журнал исходящих документов: реестр:"))
+                    + (orgs.size() > 1 ? QStringLiteral(" (%1:%2)").arg(n + 1).arg(orgs.size()) : QString());
+                wait.SetText(text);
+                int read = 0, repaired = 0;
+                qint64 total = 0;
+                for (;;) {
+                    const QList<TDOCREC> page = run.Page(orgs[n], read, total, &wait);
+                    if (page.isEmpty())
+                        break;
+                    for (const TDOCREC& r : page) {
+                        const QVariant found = dm.QueryValue(QStringLiteral("select id from ") + table
+                                                                 + QStringLiteral(" where document_id=:document_id and request_id = :request_id"),
+                                                             names, {r.Document_ID, r.Request_ID});
+                        if (!found.isValid() || found.isNull()) {
+                            dm.ExecSQL(QStringLiteral("update ") + table
+                                           + QStringLiteral(" set request_id = :request_id where document_id = :document_id"),
+                                       {QStringLiteral("request_id"), QStringLiteral("document_id")}, {r.Request_ID, r.Document_ID});
+                            ++repaired;
+                        }
+                    }
+                    read += int(page.size());
+                    wait.CheckStopAbort();
+                    wait.SetText(text + QStringLiteral(", считано: ") + QString::number(read) + QStringLiteral(", изменено:")
+                                 + QString::number(repaired));
+                    if (page.size() < PageSize || read >= total)
+                        break;
+                }
+                wait.CheckStopAbort();
+                CreateHint(QStringLiteral("Исправлено: ") + QString::number(repaired),
+                           income ? QStringLiteral("Входящие") : QStringLiteral("Исходящие"), 0, mtCustom);
+            }
+        }
+    });
 }
 
 } // namespace TMDLPUtils

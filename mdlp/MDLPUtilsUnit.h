@@ -293,6 +293,9 @@ void LoadIncomeJournal();
 void ReLoadIncomeJournal();
 void LoadOutcomeJournal(TOutDocType OutDocType);
 void ReLoadOutcomeJournal(TOutDocType OutDocType);
+// Rewrites the request id of every journal row that differs from the lists; a notice of the count
+// per organisation and journal.
+void CheckRequestID();
 // The full run: the journals loaded, then incoming documents, outgoing documents and tickets
 // parsed, each step's outcome a notice. Nothing is raised.
 void LoadAndParseDocs();

@@ -77,6 +77,19 @@ protected:
             r << v.toString();
         return r;
     }
+    // Our organisation is a main one: a storage with a branch.
+    void makeMain()
+    {
+        dm.ExecSQL(QStringLiteral("update orgs set is_storage = 1 where id = ?"), QVariantList{Org});
+        dm.ExecSQL(QStringLiteral("insert into orgs (id, name, id_parent_org) values (?, 'Филиал', ?)"), QVariantList{Org + 1, Org});
+    }
+    static QStringList notices()
+    {
+        QStringList r;
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            r << a->HeaderText() + u'|' + a->MessageText();
+        return r;
+    }
     int listPages(bool Income)
     {
         return Count(Income ? QStringLiteral("documents/income") : QStringLiteral("documents/outcome"));
@@ -228,21 +241,27 @@ TEST_F(MDLPJournalLoad, ReloadWalksEveryEntryAndLeavesTheMarker)
     ReLoadIncomeJournal(Org, c.All, c.Add, c.Edit, true, nullptr);
     EXPECT_EQ((QList<int>{3, 0, 1}), c.List());
     EXPECT_EQ(3, Count(QStringLiteral("documents/download/")));
+
+    // Request ids repaired from the list; an entry without a row counts as repaired as well.
+    makeMain();
+    dm.ExecSQL(QStringLiteral("update mdlp_income_docs set request_id = 'WRONG' where document_id = 'R1'"));
+    put(true, entry(QStringLiteral("R4"), 4));
+    CheckRequestID();
+    EXPECT_EQ(QStringLiteral("REQ-R1"),
+              dm.QueryValue(QStringLiteral("select request_id from mdlp_income_docs where document_id = 'R1'")).toString());
+    EXPECT_TRUE(notices().contains(QStringLiteral("Входящие|Исправлено: 2"))) << qPrintable(notices().join(u'\n'));
+    EXPECT_TRUE(notices().contains(QStringLiteral("Исходящие|Исправлено: 0")));
 }
 
 TEST_F(MDLPJournalLoad, LoadAndParseDocsRunsEveryStep)
 {
-    // Our organisation is a main one: a storage with a branch.
-    dm.ExecSQL(QStringLiteral("update orgs set is_storage = 1 where id = ?"), QVariantList{Org});
-    dm.ExecSQL(QStringLiteral("insert into orgs (id, name, id_parent_org) values (?, 'Филиал', ?)"), QVariantList{Org + 1, Org});
+    makeMain();
     put(true, entry(QStringLiteral("N1"), 1, QStringLiteral("607")));
     put(true, entry(QStringLiteral("N2"), 2, QStringLiteral("415")));
     put(false, entry(QStringLiteral("S1"), 3, QStringLiteral("415")));
     put(false, entry(QStringLiteral("K1"), 4, QStringLiteral("10511")));
     LoadAndParseDocs();
-    QStringList shown;
-    for (TDesktopAlert* a : HintStack()->Alerts())
-        shown << a->HeaderText() + u'|' + a->MessageText();
+    QStringList shown = notices();
     const QString all = shown.join(u'\n');
     for (const QString& expected :
          {QStringLiteral("Импорт журнала входящих документов завершен\rВсего: 2"),
@@ -261,9 +280,7 @@ TEST_F(MDLPJournalLoad, LoadAndParseDocsRunsEveryStep)
     TDMLocks second(other.get());
     ASSERT_TRUE(second.LockParam(QStringLiteral("LoadIncomeJournal")));
     LoadAndParseDocs();
-    shown.clear();
-    for (TDesktopAlert* a : HintStack()->Alerts())
-        shown << a->HeaderText() + u'|' + a->MessageText();
+    shown = notices();
     EXPECT_TRUE(shown.contains(QStringLiteral("Операция уже проводится|Операция уже проводится"))) << qPrintable(shown.join(u'\n'));
     EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Импорт журнала исходящих документов (чеки тз) завершен\rВсего: 1")));
     EXPECT_EQ(QStringLiteral("K1"), dm.GetDBGenerator(QStringLiteral("MDLP_LAST_OUTCOME_DOC_%1_1").arg(Org), false));
