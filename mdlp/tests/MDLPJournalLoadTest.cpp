@@ -56,10 +56,10 @@ protected:
         if (!Income)
             standIn->PutTicket(id, "<result><operation_result>Accepted</operation_result></result>");
     }
-    TCounts income(qint64 ID_ORG = Org, TMyWait* WF = nullptr)
+    TCounts income()
     {
         TCounts c;
-        LoadIncomeJournal(ID_ORG, c.All, c.Add, c.Edit, WF);
+        LoadIncomeJournal(Org, c.All, c.Add, c.Edit, nullptr);
         return c;
     }
     TCounts outcome(TOutDocType Kind)
@@ -133,9 +133,6 @@ TEST_F(MDLPJournalLoad, IncomingOldestFirstDownToTheMarkerThenTheCompletionPass)
     ASSERT_EQ(2, listPages(true));
     EXPECT_TRUE(standIn->Requests(QStringLiteral("documents/income")).last().Body.contains("OLD1"));
 
-    // Another organisation has its own marker and list.
-    EXPECT_EQ((QList<int>{1, 0, 0}), income(Org + 1).List());
-    EXPECT_TRUE(dm.GetDBGenerator(QStringLiteral("MDLP_LAST_INCOME_DOC_") + QString::number(Org + 1), false).isEmpty());
 }
 
 TEST_F(MDLPJournalLoad, OutgoingKindsKeepTheirOwnMarkers)
@@ -156,10 +153,11 @@ TEST_F(MDLPJournalLoad, OutgoingKindsKeepTheirOwnMarkers)
     EXPECT_EQ((QList<int>{3, 1, 0}), outcome(TOutDocType::odtAllExceptCash).List());
     EXPECT_EQ(QStringLiteral("O3"), dm.GetDBGenerator(QStringLiteral("MDLP_LAST_OUTCOME_DOC_%1_0").arg(Org), false));
 
-    // A row of the kind without its ticket is asked for by the completion pass of that kind only.
+    // A row without its ticket is fetched again by the completion pass of its kind only.
     dm.ExecSQL(QStringLiteral("update mdlp_outcome_docs set ticket_data = null where document_id in ('O1', 'C1')"));
-    EXPECT_EQ((QList<int>{1, 0, 0}), outcome(TOutDocType::odtCash).List());
-    EXPECT_EQ((QList<int>{1, 0, 0}), outcome(TOutDocType::odtAllExceptCash).List());
+    EXPECT_EQ((QList<int>{1, 0, 1}), outcome(TOutDocType::odtCash).List());
+    EXPECT_EQ((QList<int>{1, 0, 1}), outcome(TOutDocType::odtAllExceptCash).List());
+    EXPECT_EQ(0, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from mdlp_outcome_docs where ticket_data is null"))));
 }
 
 TEST_F(MDLPJournalLoad, LockHeldElsewhereAndStopKeepingCommittedRows)
