@@ -127,7 +127,8 @@ TEST_F(MDLPJournalLoad, IncomingOldestFirstDownToTheMarkerThenTheCompletionPass)
     // Old rows: one unfinished is asked for again, one finished without text is not.
     for (const QString& row : {QStringLiteral("'OLD1', 'PROCESSING_DOCUMENT'"), QStringLiteral("'OLD2', 'PROCESSED_DOCUMENT'")})
         dm.ExecSQL(QStringLiteral("insert into mdlp_income_docs (id_orgs, document_id, doc_status, regdt_created) values (")
-                   + QString::number(Org) + QStringLiteral(", ") + row + QStringLiteral(", dateadd(-2 year to current_timestamp))"));
+                   + QString::number(Org) + QStringLiteral(", ") + row + QStringLiteral(", dateadd(-2 year to current_timestamp))"),
+                   QVariantList{});
     standIn->ClearRequests();
     EXPECT_EQ((QList<int>{1, 0, 0}), income().List());
     ASSERT_EQ(2, listPages(true));
@@ -154,7 +155,7 @@ TEST_F(MDLPJournalLoad, OutgoingKindsKeepTheirOwnMarkers)
     EXPECT_EQ(QStringLiteral("O3"), dm.GetDBGenerator(QStringLiteral("MDLP_LAST_OUTCOME_DOC_%1_0").arg(Org), false));
 
     // A row without its ticket is fetched again by the completion pass of its kind only.
-    dm.ExecSQL(QStringLiteral("update mdlp_outcome_docs set ticket_data = null where document_id in ('O1', 'C1')"));
+    dm.ExecSQL(QStringLiteral("update mdlp_outcome_docs set ticket_data = null where document_id in ('O1', 'C1')"), QVariantList{});
     EXPECT_EQ((QList<int>{1, 0, 1}), outcome(TOutDocType::odtCash).List());
     EXPECT_EQ((QList<int>{1, 0, 1}), outcome(TOutDocType::odtAllExceptCash).List());
     EXPECT_EQ(0, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from mdlp_outcome_docs where ticket_data is null"))));
@@ -242,7 +243,7 @@ TEST_F(MDLPJournalLoad, ReloadWalksEveryEntryAndLeavesTheMarker)
 
     // Request ids repaired from the list; an entry without a row counts as repaired as well.
     makeMain();
-    dm.ExecSQL(QStringLiteral("update mdlp_income_docs set request_id = 'WRONG' where document_id = 'R1'"));
+    dm.ExecSQL(QStringLiteral("update mdlp_income_docs set request_id = 'WRONG' where document_id = 'R1'"), QVariantList{});
     put(true, entry(QStringLiteral("R4"), 4));
     CheckRequestID();
     EXPECT_EQ(QStringLiteral("REQ-R1"),
