@@ -130,10 +130,14 @@ TEST_F(MDLPJournalLoad, IncomingOldestFirstDownToTheMarkerThenTheCompletionPass)
                    + QString::number(Org) + QStringLiteral(", ") + row + QStringLiteral(", dateadd(-2 year to current_timestamp))"),
                    QVariantList{});
     standIn->ClearRequests();
+    // (A103's rewrite by the pass before left it without text: it is fetched again.)
+    EXPECT_EQ((QList<int>{2, 0, 1}), income().List());
+    QByteArray asked;
+    for (const TStandInRequest& r : standIn->Requests(QStringLiteral("documents/income")))
+        asked += r.Body;
+    EXPECT_TRUE(asked.contains("OLD1"));
+    EXPECT_FALSE(asked.contains("OLD2"));
     EXPECT_EQ((QList<int>{1, 0, 0}), income().List());
-    ASSERT_EQ(2, listPages(true));
-    EXPECT_TRUE(standIn->Requests(QStringLiteral("documents/income")).last().Body.contains("OLD1"));
-
 }
 
 TEST_F(MDLPJournalLoad, OutgoingKindsKeepTheirOwnMarkers)
