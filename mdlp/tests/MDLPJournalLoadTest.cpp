@@ -287,7 +287,16 @@ TEST_F(MDLPJournalLoad, LoadAndParseDocsRunsEveryStep)
     EXPECT_TRUE(shown.contains(QStringLiteral("Операция уже проводится|Операция уже проводится"))) << qPrintable(shown.join(u'\n'));
     EXPECT_TRUE(shown.join(u'\n').contains(QStringLiteral("Импорт журнала исходящих документов (чеки тз) завершен\rВсего: 1")));
     EXPECT_EQ(QStringLiteral("K1"), dm.GetDBGenerator(QStringLiteral("MDLP_LAST_OUTCOME_DOC_%1_1").arg(Org), false));
+
+    // The command reports the lock with the counts.
+    LoadIncomeJournal();
+    EXPECT_TRUE(notices().contains(QStringLiteral("Чтение журнала входящих документов|Операция уже проводится\r\n"
+                                                  "Прочитано: 0, Добавлено: 0, Исправлено: 0")))
+        << qPrintable(notices().join(u'\n'));
     second.UnLockparam(QStringLiteral("LoadIncomeJournal"), false);
+    LoadIncomeJournal();
+    EXPECT_TRUE(notices().contains(QStringLiteral("Чтение журнала входящих документов завершено|"
+                                                  "Прочитано: 0, Добавлено: 0, Исправлено: 0")));
 }
 
 TEST_F(MDLPJournalLoad, ReloadDialog)
@@ -310,4 +319,15 @@ TEST_F(MDLPJournalLoad, ReloadDialog)
     });
     ReLoadIncomeJournal();
     EXPECT_EQ(0, Count(QStringLiteral("documents/income")));
+}
+
+TEST(MDLPJournalTotal, NumberOrItsText)
+{
+    const QList<QPair<QString, qint64>> cases{{QStringLiteral("250"), 250}, {QStringLiteral("\" 7 \""), 7},
+                                              {QStringLiteral("\"x\""), 0}, {QStringLiteral("null"), 0}};
+    for (const auto& c : cases) {
+        qint64 total = -1;
+        ParseDocsAnswer(QStringLiteral("{\"total\":") + c.first + QStringLiteral(",\"documents\":[]}"), &total);
+        EXPECT_EQ(c.second, total) << qPrintable(c.first);
+    }
 }
