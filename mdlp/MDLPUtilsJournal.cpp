@@ -258,8 +258,11 @@ QList<TDOCREC> ParseDocsAnswer(const QString& Answer, qint64* Total)
     if (!docs.isArray())
         throw EMDLP(QStringLiteral("Неожиданный ответ сервера МДЛП при запросе документов (\"entries\" не является массивом):\r\n")
                     + Answer);
-    if (Total)
-        *Total = qint64(o.value(QStringLiteral("total")).toDouble());
+    if (Total) {
+        // A number, or its text; 0 when it is neither.
+        const QJsonValue t = o.value(QStringLiteral("total"));
+        *Total = t.isString() ? t.toString().trimmed().toLongLong() : qint64(t.toDouble());
+    }
     QList<TDOCREC> result;
     const QJsonArray array = docs.toArray();
     for (qsizetype n = 0; n < array.size(); ++n) {

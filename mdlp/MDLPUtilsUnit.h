@@ -272,6 +272,34 @@ int ParseOutcomeDoc(qint64 DOC_ID);
 // Copies the IO statuses of the supplier's marks onto the marks of secondary incoming invoices.
 void CheckMarkStatusSecondary(int& CheckedCNT, int& ChangedCNT);
 
+// ---- Journal loads ------------------------------------------------------------------------------
+
+// The outgoing documents a run handles: all but the cash-register ones ("10511", "10531"), or
+// only those.
+enum class TOutDocType { odtAllExceptCash = 0, odtCash = 1 };
+// The incremental loads: each organisation's list (ID_ORG 0: every main organisation) down to
+// its last-loaded marker, loaded oldest first, then the rows not final or without texts asked for
+// again. Entries handed to a load, inserted and rewritten. WF may be nullptr.
+void LoadIncomeJournal(qint64 ID_ORG, int& RESULT_ALL, int& RESULT_ADD, int& RESULT_EDIT, TMyWait* WF);
+void LoadOutcomeJournal(qint64 ID_ORG, int& RESULT_ALL, int& RESULT_ADD, int& RESULT_EDIT, TOutDocType OutDocType,
+                        TMyWait* WF);
+// The whole lists loaded again (every text fetched again when ReloadDocs); markers untouched.
+void ReLoadIncomeJournal(qint64 ID_ORG, int& RESULT_ALL, int& RESULT_ADD, int& RESULT_EDIT, bool ReloadDocs, TMyWait* WF);
+void ReLoadOutcomeJournal(qint64 ID_ORG, int& RESULT_ALL, int& RESULT_ADD, int& RESULT_EDIT, bool ReloadDocs,
+                          TOutDocType OutDocType, TMyWait* WF);
+// The commands: every main organisation behind a wait window of their own, the outcome as a
+// notice (the reloads ask their parameters first). Nothing is raised.
+void LoadIncomeJournal();
+void ReLoadIncomeJournal();
+void LoadOutcomeJournal(TOutDocType OutDocType);
+void ReLoadOutcomeJournal(TOutDocType OutDocType);
+// Rewrites the request id of every journal row that differs from the lists; a notice of the count
+// per organisation and journal.
+void CheckRequestID();
+// The full run: the journals loaded, then incoming documents, outgoing documents and tickets
+// parsed, each step's outcome a notice. Nothing is raised.
+void LoadAndParseDocs();
+
 // ---- What tests shorten ------------------------------------------------------------------------
 
 // The pause between attempts (3000 ms) and the step of the waiting engine (1000 ms).

@@ -5,7 +5,7 @@
 // The stand-in signs in ("auth", "token", "auth/logout"), accepts documents (small, and large by
 // the link it gives), serves documents and tickets by links, lists the journals of incoming and
 // outgoing documents ("documents/income", "documents/outcome": filter by document_id and
-// doc_type, paged by start_from and count), and refuses a request without a token it issued with
+// doc_type, newest first, paged by start_from and count), and refuses a request without a token it issued with
 // 401. A test scripts answers of a path in advance (a queue, used up first) or
 // takes whole requests over with a handler of its own.
 #ifndef MDLP_TESTS_MDLPSTANDIN_H
@@ -32,6 +32,7 @@
 #include <QMutex>
 #include <QProcess>
 #include <QSet>
+#include <algorithm>
 #include <QThread>
 #include <functional>
 #include <map>
@@ -300,6 +301,14 @@ private:
             if (fits)
                 found << e;
         }
+        // Newest first, as MDLP lists them.
+        QList<QJsonValue> sorted(found.begin(), found.end());
+        std::stable_sort(sorted.begin(), sorted.end(), [](const QJsonValue& A, const QJsonValue& B) {
+            return A[QStringLiteral("date")].toString() > B[QStringLiteral("date")].toString();
+        });
+        found = QJsonArray();
+        for (const QJsonValue& v : sorted)
+            found << v;
         const int from = Body.value(QStringLiteral("start_from")).toInt();
         const int count = Body.value(QStringLiteral("count")).toInt(100);
         QJsonArray page;
