@@ -14,6 +14,7 @@
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/kmCalendarUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/GetValUnit1.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -28,6 +29,8 @@
 #include <QDoubleSpinBox>
 #include <QToolButton>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -395,3 +398,49 @@ TEST_F(InInvoiceRowsViewTest, GoodsGroupColumnsShowTheGoodsGroups)
 }
 
 } // namespace
+
+// A double click on a date column opens the calendar over the row's date; "Очистить" clears it.
+TEST_F(InInvoiceRowsViewTest, ADoubleClickOnADateColumnOpensTheCalendar)
+{
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("SHELF_LIFE"))
+            grid->SetSelectedIndex(i);
+    QString press;
+    QDate shown;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   if (auto* c = qobject_cast<TCalendarForm*>(d)) {
+                                                       shown = c->Date();
+                                                       if (press == QStringLiteral("Принять"))
+                                                           c->SetDate(QDate(2031, 3, 4));
+                                                   }
+                                                   for (QPushButton* b : d->findChildren<QPushButton*>())
+                                                       if (b->text() == press) {
+                                                           b->click();
+                                                           break;
+                                                       }
+                                                   return d->result();
+                                               }};
+    const QPoint at = grid->SelectedCoord().center();
+    auto doubleClick = [&] {
+        QMouseEvent press1(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &press1);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &dbl);
+    };
+    press = QStringLiteral("Принять");
+    doubleClick();
+    EXPECT_EQ(shown, QDate::currentDate()) << "an empty date starts on today";
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date(), QDate(2031, 3, 4));
+    press = QStringLiteral("Отмена");
+    doubleClick();
+    EXPECT_EQ(shown, QDate(2031, 3, 4));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date(), QDate(2031, 3, 4));
+    press = QStringLiteral("Очистить");
+    doubleClick();
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("SHELF_LIFE"))->IsNull());
+    EXPECT_EQ(ds->RecNo(), 1) << "the row stays current";
+}
