@@ -14,7 +14,9 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/FindCodeUnit.h"
 #include "refbooks/GetNNKartUnit.h"
+#include "refbooks/r7RegisterUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 
 #include <QAction>
@@ -104,6 +106,8 @@ void TInInvoiceRowsView::GridEditButtonClick()
             OnChangeBarCodebuttonClick(nullptr);
         } else if (f == u"ADVPRICESIN") {
             EditAdvPricesIn();
+        } else if (f == u"ID_GOODS") {
+            FindGoodsCode();
         } else if (isDateColumn(f)) {
             TField* target = ds->FieldByName(field);
             QDate date = target->IsNull() ? QDate::currentDate() : target->AsDateTime().date();
@@ -177,4 +181,29 @@ void TInInvoiceRowsView::FollowRowInOtherWindows()
         picker->SetBarcode(ds->FieldByName(QStringLiteral("BARCODE"))->AsString());
     else
         picker->SetID_GOODS(goods);
+}
+
+void TInInvoiceRowsView::FindGoodsCode()
+{
+    TClientDataSet* ds = FData->TaThis();
+    const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
+    TR7Register reg(FForm);
+    reg.RegisterType = gtGoods;
+    reg.CanMiss = false;
+    reg.NameValue = ds->FieldByName(QStringLiteral("NAME"))->AsString();
+    reg.PlaceCapValue = ds->FieldByName(QStringLiteral("PLACE_CAP"))->AsString();
+    reg.PriceValue = ds->FieldByName(QStringLiteral("PRICE"))->AsString();
+    TFindCodeForm finder(&reg);
+    finder.SetFields();
+    finder.Find();
+    FGrid->setFocus();
+    if (ShowModal(&finder) != 1)
+        return;
+    // A stored row keeps its id: without it the save would insert a second row and leave this one.
+    editRow(ds);
+    bool ok = false;
+    const qint64 goods = finder.FID.trimmed().toLongLong(&ok);
+    ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(ok ? goods : 0);
+    if (!wasEditing && (ds->State() == dsEdit || ds->State() == dsInsert))
+        ds->Post();
 }

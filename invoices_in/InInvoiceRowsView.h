@@ -66,6 +66,9 @@ public:
     void OnChangeBarCodebuttonClick(TkmComboEdit* Editor);
     // The goods book's choice; the chosen id into Editor.
     void OnChangeNNButtonClick(TkmComboEdit* Editor);
+    // The goods-code finder over the row's name, place capacity and price; the chosen code becomes
+    // the row's goods.
+    void FindGoodsCode();
     // The additional incoming prices of the current row ("Список цен").
     void EditAdvPricesIn();
     // The ellipsis button laid over the current cell of a column that has one.

@@ -17,6 +17,7 @@
 #include "invoices_in/kmCalendarUnit.h"
 #include "invoices_in/BarCodeDialogUnit.h"
 #include "invoices_in/GetAdvPricesInUnit.h"
+#include "refbooks/FindCodeUnit.h"
 #include "refbooks/GetNNKartUnit.h"
 #include "refbooks/GetValStringUnit.h"
 #include "services/kmScanerDRV.h"
@@ -600,4 +601,30 @@ TEST_F(InInvoiceRowsViewTest, AnOpenCardPickerFollowsTheRow)
     ds->Last();
     picker->StartTimer->stop();
     EXPECT_EQ(picker->Code(), QStringLiteral("3"));
+}
+
+// The goods-code finder behind the ID_GOODS ellipsis, without its exclude button, gives the row its goods.
+TEST_F(InInvoiceRowsViewTest, TheGoodsCodeFinderOfTheEllipsis)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    selectColumn(v->Grid(), QStringLiteral("ID_GOODS"));
+    QString name;
+    bool excludeShown = true;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* f = qobject_cast<TFindCodeForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   name = f->GetForeignName();
+                                                   excludeShown = !f->BtnMiss->isHidden();
+                                                   f->FID = QStringLiteral(" 2 ");
+                                                   return 1;
+                                               }};
+    clickEllipsis(v);
+    EXPECT_EQ(name, QStringLiteral("Товар 1"));
+    EXPECT_FALSE(excludeShown);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 2);
+    EXPECT_EQ(ds->State(), dsBrowse);
 }
