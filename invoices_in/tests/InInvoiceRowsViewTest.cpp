@@ -618,7 +618,9 @@ TEST_F(InInvoiceRowsViewTest, TheGoodsCodeFinderOfTheEllipsis)
                                                    if (!f)
                                                        return int(QDialog::Rejected);
                                                    name = f->GetForeignName();
-                                                   excludeShown = !f->BtnMiss->isHidden();
+                                                   f->show();
+                                                   excludeShown = f->BtnMiss->isVisible();
+                                                   f->hide();
                                                    f->FID = QStringLiteral(" 2 ");
                                                    return 1;
                                                }};
