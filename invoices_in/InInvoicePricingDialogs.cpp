@@ -1,6 +1,9 @@
 #include "invoices_in/InInvoicePricingDialogs.h"
 
 #include "core/kmMath.h"
+#include "gui/kmComboEdit.h"
+#include "refbooks/R7RefElementGoodsGroupsUnit.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "shell/IniUnit.h"
 
@@ -69,7 +72,9 @@ TNaklNacForm::TNaklNacForm(QWidget* Owner) : QDialog(Owner)
     EditRovnUpIsLiveneed = new QCheckBox(QStringLiteral("Округлять вверх"), this);
     form->addRow(QStringLiteral("Округлять ЖНВЛС:"), EditRovnIsLiveneed);
     form->addRow(QString(), EditRovnUpIsLiveneed);
-    EditGroup = new QLineEdit(this);
+    EditGroup = new TkmComboEdit(this);
+    EditGroup->setObjectName(QStringLiteral("EditGroup"));
+    GroupElement = InitComboEdit<Tr7RefElementGoodsGroups>(EditGroup);
     form->addRow(QStringLiteral("Только для группы:"), EditGroup);
     EditAltGr = new QComboBox(this);
     EditAltGr->addItems({QStringLiteral("  "), QStringLiteral("Пропустить"), QStringLiteral("Расценить по собств.правилам"),
@@ -145,7 +150,7 @@ void TNaklNacForm::SetParams(double Nacen, bool Partial, int Rovn, bool RovnUp, 
     EditRovnUp->setChecked(RovnUp);
     EditRovnUpIsLiveneed->setChecked(RovnUpIsLiveneed);
     EditCenaIndex->setCurrentIndex(CenaIndex >= 0 ? CenaIndex : AppIniFile().ReadInteger(NacSection, CenaIndexKey(), 1));
-    EditGroup->setText(NacGroup != 0 ? QString::number(NacGroup) : QString());
+    GroupElement->SetID(NacGroup != 0 ? QString::number(NacGroup) : QString());
 }
 
 TStdPricingParams TNaklNacForm::GetParams(bool* Partial) const
@@ -157,7 +162,7 @@ TStdPricingParams TNaklNacForm::GetParams(bool* Partial) const
     p.RovnUp = EditRovnUp->isChecked();
     p.RovnIsLiveneed = EditRovnIsLiveneed->currentIndex();
     p.RovnUpIsLiveneed = EditRovnUpIsLiveneed->isChecked();
-    p.NacGroup = EditGroup->text().trimmed().toLongLong();
+    p.NacGroup = GroupElement->ID().trimmed().toLongLong();
     p.CheckMaxCena = CheckmaxCena->isChecked();
     p.CheckMaxCenaIsLiveneed = CheckMaxCenaIsLiveneed->isChecked();
     p.ForNullCens = CheckForNullCens->isChecked();

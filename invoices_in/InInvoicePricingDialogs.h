@@ -16,6 +16,8 @@ class QLineEdit;
 class QSpinBox;
 class QTableWidget;
 class TClientDataSet;
+class TkmComboEdit;
+class TkmRefElement;
 
 class TNaklNacForm : public QDialog
 {
@@ -39,7 +41,9 @@ public:
     QCheckBox* EditRovnUp = nullptr;
     QComboBox* EditRovnIsLiveneed = nullptr;
     QCheckBox* EditRovnUpIsLiveneed = nullptr;
-    QLineEdit* EditGroup = nullptr;
+    // The goods-group picker and its element (the chosen group's id; empty for none).
+    TkmComboEdit* EditGroup = nullptr;
+    TkmRefElement* GroupElement = nullptr;
     QComboBox* EditAltGr = nullptr;
     QCheckBox* CheckForNullCens = nullptr;
     QCheckBox* CheckmaxCena = nullptr;

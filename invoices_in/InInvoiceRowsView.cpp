@@ -19,6 +19,7 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
+#include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/LogFileUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -191,8 +192,10 @@ void TInInvoiceRowsView::BuildGrid()
                                          QStringLiteral("SHELF_LIFE"), QStringLiteral("SHELF_LIFE_CERTIFICATE"),
                                          QStringLiteral("DATE_CERTIFICATE"), QStringLiteral("DATE_ANALIZE"),
                                          QStringLiteral("DATE_PASSPORT"), QStringLiteral("DATE_PRODUCER_OUT")};
-        if (pickers.contains(CurrentField().toUpper()))
+        if (pickers.contains(CurrentField().toUpper())) {
+            GridEditButtonClick();
             return;
+        }
         FData->Rows()->ToggleSelect();
         FGrid->viewport()->update();
     };
@@ -445,7 +448,10 @@ void TInInvoiceRowsView::BuildMenu()
     FData->TaThis()->AfterScroll = [this, before = FData->TaThis()->AfterScroll](TDataSet* ds) {
         if (before)
             before(ds);
-        if (AutoFields && !ds->ControlsDisabled() && FForm->isVisible())
+        if (ds->ControlsDisabled() || !FForm->isVisible())
+            return;
+        FollowRowInOtherWindows();
+        if (AutoFields)
             NextField();
     };
     QMenu* control = menu->addMenu(QStringLiteral("Визуальный контроль ставки НДС"));
@@ -558,7 +564,25 @@ void TInInvoiceRowsView::BuildMenu()
         if (QAction* a = prices->defaultAction())
             a->trigger();
     });
-    connect(prices, &QMenu::triggered, this, [prices](QAction* a) { prices->setDefaultAction(a); });
+    // The alternative-group and script items are remembered as the default; the standard dialog is not.
+    connect(prices, &QMenu::triggered, this, [this, prices, standard](QAction* a) {
+        prices->setDefaultAction(a);
+        if (a != standard)
+            SaveDefaultPMPrices();
+    });
+}
+
+void TInInvoiceRowsView::SaveDefaultPMPrices()
+{
+    AppIniFile().WriteInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("defaultPMPricesIndex"),
+                              GetDefaultMenuItemIndex(FForm->PMPrices, true));
+}
+
+void TInInvoiceRowsView::RestoreDefaultPMPrices()
+{
+    SetDefaultMenuItemIndex(FForm->PMPrices,
+                            AppIniFile().ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("defaultPMPricesIndex"), -1),
+                            false);
 }
 
 void TInInvoiceRowsView::ScriptPricing(const QString& FileName, const QString& Caption)
@@ -793,6 +817,19 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
             dialog.SetCoord(FGrid->viewport(), cell, true, true);
             if (Key.isLetterOrNumber() || Key == u' ')
                 dialog.Edit->setText(QString(Key));
+            TkmComboEdit* editor = dialog.Edit;
+            if (rule == TRule::Barcode || rule == TRule::Gtin) {
+                dialog.SetButtonVisible(true);
+                connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] { OnChangeBarCodebuttonClick(editor); });
+            } else if (rule == TRule::IdGoods) {
+                dialog.SetButtonVisible(true);
+                connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] { OnChangeNNButtonClick(editor); });
+            } else if (rule == TRule::Quantity) {
+                dialog.SetButtonVisible(true);
+            }
+            // A scan replaces the GTIN editor's text.
+            if (rule == TRule::Gtin)
+                (new TkmBarCodeScanerReceiver(&dialog))->SetSendToControl(editor);
             if (ShowModal(&dialog) != QDialog::Accepted)
                 return true;
             lastKey = dialog.LastKey();
@@ -872,6 +909,8 @@ void TInInvoiceRowsView::ShowSummary()
 
 bool TInInvoiceRowsView::eventFilter(QObject* Watched, QEvent* Event)
 {
+    if (Event->type() == QEvent::Paint && FGrid && Watched == FGrid->viewport())
+        PlaceEllipsis();
     if (Event->type() == QEvent::KeyPress && (Watched == FGrid || (FGrid && Watched == FGrid->viewport()))) {
         auto* e = static_cast<QKeyEvent*>(Event);
         const QString text = e->text();

@@ -17,6 +17,7 @@ class QWidget;
 class TField;
 class TInInvoiceData;
 class TInInvoiceForm;
+class TkmComboEdit;
 class TkmDBGrid;
 class TSummary;
 struct TGridFont;
@@ -48,10 +49,30 @@ public:
     void ChooseProducer(const QString& Text, const QString& CountryID);
     void ChooseCertifier(const QString& Text, bool Analysis);
     QString ChooseCountry(const QString& Text);
+    // The open rejected-series search and batch-card picker follow the current row; windows that
+    // are not open are left alone.
+    void FollowRowInOtherWindows();
+    // The default item of the pricing menu, kept in the workstation settings.
+    void SaveDefaultPMPrices();
+    void RestoreDefaultPMPrices();
     // A user pricing script of the shared settings' list over the rows.
     void ScriptPricing(const QString& FileName, const QString& Caption);
     // Selects the first column of the current row whose required field is empty.
     void NextField();
+    // The action of the current column's ellipsis button (also a double click on the picker columns).
+    void GridEditButtonClick();
+    // The barcode editor over Editor's text (nullptr: the row's BarCode); the result goes back
+    // where it came from.
+    void OnChangeBarCodebuttonClick(TkmComboEdit* Editor);
+    // The goods book's choice; the chosen id into Editor.
+    void OnChangeNNButtonClick(TkmComboEdit* Editor);
+    // The goods-code finder over the row's name, place capacity and price; the chosen code becomes
+    // the row's goods.
+    void FindGoodsCode();
+    // The additional incoming prices of the current row ("Список цен").
+    void EditAdvPricesIn();
+    // The ellipsis button laid over the current cell of a column that has one.
+    QToolButton* EllipsisButton = nullptr;
     // "Автопоиск пропущенных полей": every scroll goes to that column.
     bool AutoFields = false;
     // Typed searches still running: keystrokes reaching the grid meanwhile are swallowed.
@@ -77,6 +98,7 @@ private:
     void CellParams(TField* Field, TGridFont& Font, int& Background);
     bool MarkedGoods(qint64 Goods);
     QString CurrentField() const;
+    void PlaceEllipsis();
 
     TInInvoiceForm* FForm;
     TInInvoiceData* FData;

@@ -184,6 +184,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
             if (auto* item = qobject_cast<QAction*>(Sender))
                 RowsView->ScriptPricing(item->statusTip(), item->text());
         });
+        RowsView->RestoreDefaultPMPrices();
         AddMenuItemsFromIni(sharedFile, QStringLiteral("import_invoice_scripts"), ImportPopup, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender)) {
                 SetMenuItemDefault(item);

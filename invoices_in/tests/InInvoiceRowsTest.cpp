@@ -233,3 +233,27 @@ TEST_F(InInvoiceRowsTest, DatesAndIndividualOrderFromText)
 }
 
 } // namespace
+
+// The producer's mark-ups of a row without a producer's price are 100, as the percent formulas
+// define a zero base; with a price they are the real mark-ups.
+TEST_F(InInvoiceRowsTest, ProducersMarkUpsOfAZeroProducersPrice)
+{
+    auto d = Doc();
+    BeginNew(*d, books);
+    const struct { double first, percentIn, percentFirst; } cases[] = {{0, 100, 100}, {80, 25, 50}};
+    for (const auto& c : cases) {
+        d->TaThis()->Append();
+        set(*d, "ID_GOODS", books.Goods);
+        set(*d, "NDS", 0);
+        set(*d, "NDS_OUT", 0);
+        set(*d, "NDS_SUP", 0);
+        set(*d, "QUANTITY", 1);
+        set(*d, "PRICE", 100);
+        set(*d, "PRICE_SUP", 100);
+        set(*d, "PRICE_OUT", 120);
+        set(*d, "PRICE_FIRST", c.first);
+        d->TaThis()->Post();
+        EXPECT_DOUBLE_EQ(d->TaThis()->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat(), c.percentIn) << c.first;
+        EXPECT_DOUBLE_EQ(d->TaThis()->FieldByName(QStringLiteral("PERCENT_FIRST"))->AsFloat(), c.percentFirst) << c.first;
+    }
+}

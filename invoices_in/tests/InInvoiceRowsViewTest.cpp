@@ -14,6 +14,14 @@
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/kmCalendarUnit.h"
+#include "invoices_in/BarCodeDialogUnit.h"
+#include "invoices_in/GetAdvPricesInUnit.h"
+#include "refbooks/FindCodeUnit.h"
+#include "refbooks/GetNNKartUnit.h"
+#include "refbooks/GetValStringUnit.h"
+#include "services/kmScanerDRV.h"
+#include "gui/kmComboEdit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/GetValUnit1.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -28,6 +36,8 @@
 #include <QDoubleSpinBox>
 #include <QToolButton>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
@@ -395,3 +405,228 @@ TEST_F(InInvoiceRowsViewTest, GoodsGroupColumnsShowTheGoodsGroups)
 }
 
 } // namespace
+
+// A double click on a date column opens the calendar over the row's date; "Очистить" clears it.
+TEST_F(InInvoiceRowsViewTest, ADoubleClickOnADateColumnOpensTheCalendar)
+{
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == QStringLiteral("SHELF_LIFE"))
+            grid->SetSelectedIndex(i);
+    QString press;
+    QDate shown;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   if (auto* c = qobject_cast<TCalendarForm*>(d)) {
+                                                       shown = c->Date();
+                                                       if (press == QStringLiteral("Принять"))
+                                                           c->SetDate(QDate(2031, 3, 4));
+                                                   }
+                                                   for (QPushButton* b : d->findChildren<QPushButton*>())
+                                                       if (b->text() == press) {
+                                                           b->click();
+                                                           break;
+                                                       }
+                                                   return d->result();
+                                               }};
+    const QPoint at = grid->SelectedCoord().center();
+    auto doubleClick = [&] {
+        QMouseEvent press1(QEvent::MouseButtonPress, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &press1);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, at, grid->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &dbl);
+    };
+    press = QStringLiteral("Принять");
+    doubleClick();
+    EXPECT_EQ(shown, QDate::currentDate()) << "an empty date starts on today";
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date(), QDate(2031, 3, 4));
+    press = QStringLiteral("Отмена");
+    doubleClick();
+    EXPECT_EQ(shown, QDate(2031, 3, 4));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date(), QDate(2031, 3, 4));
+    press = QStringLiteral("Очистить");
+    doubleClick();
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("SHELF_LIFE"))->IsNull());
+    EXPECT_EQ(ds->RecNo(), 1) << "the row stays current";
+}
+
+namespace {
+
+void selectColumn(TkmDBGrid* grid, const QString& Field)
+{
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        if (grid->Columns().Items(i)->FieldName() == Field)
+            grid->SetSelectedIndex(i);
+    grid->viewport()->repaint();
+}
+
+void clickEllipsis(TInInvoiceRowsView* v)
+{
+    ASSERT_TRUE(v->EllipsisButton);
+    ASSERT_TRUE(v->EllipsisButton->isVisible());
+    const QPoint at = v->EllipsisButton->rect().center();
+    QMouseEvent down(QEvent::MouseButtonPress, at, v->EllipsisButton->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, v->EllipsisButton->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v->EllipsisButton, &down);
+    QApplication::sendEvent(v->EllipsisButton, &up);
+}
+
+} // namespace
+
+// The ellipsis button stands only on the columns that have one; on AdvPricesIn it opens the
+// additional-prices list, whose accepted text goes into the row normalised.
+TEST_F(InInvoiceRowsViewTest, TheEllipsisOfAdditionalPricesEditsTheList)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TkmDBGrid* grid = v->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    selectColumn(grid, QStringLiteral("UNITS"));
+    ASSERT_TRUE(v->EllipsisButton);
+    EXPECT_FALSE(v->EllipsisButton->isVisible());
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("AdvPricesIn"))->SetValue(QStringLiteral("12.5;7"));
+    ds->Post();
+    selectColumn(grid, QStringLiteral("AdvPricesIn"));
+    QString offered;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* f = qobject_cast<TGetAdvPricesInForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   offered = f->Prices();
+                                                   f->DeleteCurrent();
+                                                   f->DataSet->Append();
+                                                   f->DataSet->FieldByName(QStringLiteral("PRICE"))->SetValue(3.25);
+                                                   f->DataSet->Append(); // an empty price is dropped
+                                                   f->BitBtnOk->click();
+                                                   return f->result();
+                                               }};
+    clickEllipsis(v);
+    EXPECT_EQ(offered, QStringLiteral("12.50;7.00"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("AdvPricesIn"))->AsString(), QStringLiteral("7.00;3.25"));
+    EXPECT_EQ(ds->RecNo(), 1);
+}
+
+// A scan into the GTIN editor replaces its text; a drug mark leaves its GTIN in the row.
+TEST_F(InInvoiceRowsViewTest, AScanIntoTheGtinEditor)
+{
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    selectColumn(grid, QStringLiteral("GTIN"));
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [](QDialog* d) {
+                                                   auto* f = qobject_cast<TGetValStringForm*>(d);
+                                                   auto* scanner = d->findChild<TkmBarCodeScanerReceiver*>();
+                                                   if (!f || !scanner)
+                                                       return int(QDialog::Rejected);
+                                                   scanner->GenerateEventForBarCode(QStringLiteral("0104601234567890215ABCDEFGHIJK"));
+                                                   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                                                   QApplication::sendEvent(f->Edit, &enter);
+                                                   return f->result();
+                                               }};
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_4, Qt::NoModifier, QStringLiteral("4"));
+    QApplication::sendEvent(grid, &key);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("GTIN"))->AsString(), QStringLiteral("04601234567890"));
+}
+
+// The barcode editor behind the BarCode cell's ellipsis writes the edited code into the row.
+TEST_F(InInvoiceRowsViewTest, TheBarcodeEditorOfTheEllipsis)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    selectColumn(v->Grid(), QStringLiteral("BarCode"));
+    const QString before = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
+    QString shown = QStringLiteral("-");
+    QTimer::singleShot(0, form.get(), [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* editor = qobject_cast<TBarCodeDialogForm*>(w); editor && editor->isVisible()) {
+                shown = editor->Code();
+                editor->EditBAR->setText(QStringLiteral("4601234567893"));
+                editor->SpButtonDo->click();
+            }
+    });
+    clickEllipsis(v);
+    EXPECT_EQ(shown, before);
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("BarCode"))->AsString().startsWith(QStringLiteral("460123456789")));
+}
+
+// The last pricing command of the menu other than the standard dialog is offered again by a new window.
+TEST_F(InInvoiceRowsViewTest, ThePricingMenuRemembersItsDefault)
+{
+    openForm();
+    QMenu* prices = form->PMPrices;
+    QAction* alt = prices->findChild<QAction*>(QStringLiteral("NNacAltGr1"));
+    ASSERT_TRUE(alt);
+    alt->trigger();
+    const int index = int(prices->actions().indexOf(alt));
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("defaultPMPricesIndex"), -1), index);
+    form.reset();
+    CloseHints();
+    form.reset(static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))));
+    EXPECT_EQ(form->PMPrices->defaultAction(), form->PMPrices->actions().value(index));
+}
+
+// The mark-up dialog's group is chosen from the goods groups book and comes back as its id.
+TEST_F(InInvoiceRowsViewTest, TheMarkUpDialogsGroupIsAGoodsGroup)
+{
+    exec("insert into goods_groups (id, name) values (77, 'Витамины')");
+    TNaklNacForm dialog;
+    dialog.SetParams(5, false, 0, false, 0, false, 0, 77);
+    EXPECT_EQ(dialog.GetParams().NacGroup, 77);
+    EXPECT_EQ(dialog.EditGroup->text(), QStringLiteral("Витамины"));
+    dialog.SetParams(5, false, 0, false, 0, false, 0, 0);
+    EXPECT_EQ(dialog.GetParams().NacGroup, 0);
+}
+
+// Scrolling the rows moves an open batch-card picker to the row's goods; no picker, nothing opens.
+TEST_F(InInvoiceRowsViewTest, AnOpenCardPickerFollowsTheRow)
+{
+    openForm();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    ds->Next();
+    EXPECT_EQ(ExistingGetNNKartForm(), nullptr);
+    std::unique_ptr<TGetNNKartForm> picker(GetNNKartForm());
+    picker->StartTimer->stop();
+    ds->First();
+    picker->StartTimer->stop();
+    EXPECT_EQ(picker->Code(), QStringLiteral("1"));
+    EXPECT_EQ(picker->thID_STORAGE, 1001);
+    ds->Last();
+    picker->StartTimer->stop();
+    EXPECT_EQ(picker->Code(), QStringLiteral("3"));
+}
+
+// The goods-code finder behind the ID_GOODS ellipsis, without its exclude button, gives the row its goods.
+TEST_F(InInvoiceRowsViewTest, TheGoodsCodeFinderOfTheEllipsis)
+{
+    openForm();
+    TInInvoiceRowsView* v = view();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    selectColumn(v->Grid(), QStringLiteral("ID_GOODS"));
+    QString name;
+    bool excludeShown = true;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* f = qobject_cast<TFindCodeForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   name = f->GetForeignName();
+                                                   f->show();
+                                                   excludeShown = f->BtnMiss->isVisible();
+                                                   f->hide();
+                                                   f->FID = QStringLiteral(" 2 ");
+                                                   return 1;
+                                               }};
+    clickEllipsis(v);
+    EXPECT_EQ(name, QStringLiteral("Товар 1"));
+    EXPECT_FALSE(excludeShown);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 2);
+    EXPECT_EQ(ds->State(), dsBrowse);
+}
