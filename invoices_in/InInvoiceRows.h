@@ -49,6 +49,9 @@ public:
     void SetRecordIDAnalize(qint64 ID);
     void SetRecordPriceRegistry(qint64 ID_Goods, qint64 ID_Producers, const QString& Barcode, const QString& GTIN,
                                 const QDate& Date_Producer_Out, const QDate& Date_doc, bool IsLiveNeed);
+    // The same from the current row's own goods, producer, codes and dates (the invoice date when
+    // the supplier's date is empty).
+    void SetRecordPriceRegistryOfRow();
     void SetRecordAdvPricesList(qint64 ID);
     // The header into the supplier fields of the current row or of every row.
     void SetRecordF(bool AllTable);

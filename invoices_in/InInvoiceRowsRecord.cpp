@@ -147,12 +147,7 @@ void TInInvoiceRows::SetRecord()
     SetRecordIDCertif(idOf("ID_CERTIFIERS"));
     SetRecordIDAnalize(idOf("ID_CERTIFIERS_ANALIZE"));
     SetRecordAdvPricesList(idOf("ID_CARDS"));
-    const QDate dateSup = ds->FieldByName(QStringLiteral("DATE_DOC_SUP"))->AsDateTime().date();
-    SetRecordPriceRegistry(goods, idOf("ID_PRODUCERS"), ds->FieldByName(QStringLiteral("BARCODE"))->AsString(),
-                           ds->FieldByName(QStringLiteral("GTIN"))->AsString(),
-                           ds->FieldByName(QStringLiteral("DATE_PRODUCER_OUT"))->AsDateTime().date(),
-                           dateSup.isValid() ? dateSup : FData->Header.DateDoc,
-                           ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0);
+    SetRecordPriceRegistryOfRow();
     if (SharedBool(QStringLiteral("AutoScanBadSeries")))
         ScanBadSeries();
     // A loading document refreshes every row's balances once its rows are all in.
@@ -490,6 +485,18 @@ void TInInvoiceRows::SetRecordPriceRegistry(qint64 ID_Goods, qint64 ID_Producers
     const QVariant price = q.eof() ? QVariant() : q.value(0);
     q.close();
     TaThis()->FieldByName(QStringLiteral("PRICE_RP"))->SetValue(price);
+}
+
+void TInInvoiceRows::SetRecordPriceRegistryOfRow()
+{
+    TClientDataSet* ds = TaThis();
+    auto text = [ds](const char* f) { return ds->FieldByName(QLatin1String(f))->AsString(); };
+    auto date = [ds](const char* f) { return ds->FieldByName(QLatin1String(f))->AsDateTime().date(); };
+    const QDate dateSup = date("DATE_DOC_SUP");
+    SetRecordPriceRegistry(ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(),
+                           ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt(), text("BARCODE"), text("GTIN"),
+                           date("DATE_PRODUCER_OUT"), dateSup.isValid() ? dateSup : FData->Header.DateDoc,
+                           ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0);
 }
 
 void TInInvoiceRows::SetRecordAdvPricesList(qint64 ID)

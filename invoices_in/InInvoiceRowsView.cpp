@@ -48,6 +48,7 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolButton>
 
@@ -815,9 +816,12 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
         } else {
             TGetValStringForm dialog(FForm);
             dialog.SetCoord(FGrid->viewport(), cell, true, true);
-            if (Key.isLetterOrNumber() || Key == u' ')
-                dialog.Edit->setText(QString(Key));
             TkmComboEdit* editor = dialog.Edit;
+            // A goods id takes digits only.
+            if (rule == TRule::IdGoods)
+                editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
+            if (rule == TRule::IdGoods ? Key.isDigit() : (Key.isLetterOrNumber() || Key == u' '))
+                editor->setText(QString(Key));
             if (rule == TRule::Barcode || rule == TRule::Gtin) {
                 dialog.SetButtonVisible(true);
                 connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] { OnChangeBarCodebuttonClick(editor); });
@@ -843,12 +847,18 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
                     ds->Edit();
                 ds->FieldByName(rule == TRule::Barcode ? QStringLiteral("BARCODE") : QStringLiteral("GTIN"))
                     ->SetValue(rule == TRule::Barcode ? text : GtinFromText(text));
+                if (rule == TRule::Barcode)
+                    FData->Rows()->SetRecordPriceRegistryOfRow();
                 break;
             case TRule::CodeGoods:
                 entry->SetCodeGoods(text);
                 break;
             case TRule::IdGoods:
                 entry->SetIDGoods(GoodsIdFromText(text));
+                // The new row's registry price, now that its producer is known.
+                ds->Edit();
+                FData->Rows()->SetRecordPriceRegistryOfRow();
+                ds->Post();
                 break;
             case TRule::Quantity:
                 edit.ApplyQuantity(text);
@@ -918,6 +928,8 @@ bool TInInvoiceRowsView::eventFilter(QObject* Watched, QEvent* Event)
             return EditSelectedCell(text.at(0));
         if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
             return EditSelectedCell(QChar(13));
+        if (e->key() == Qt::Key_Backspace && e->modifiers() == Qt::NoModifier)
+            return EditSelectedCell(QChar(8));
     }
     return QObject::eventFilter(Watched, Event);
 }
