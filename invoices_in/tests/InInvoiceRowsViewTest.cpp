@@ -630,3 +630,85 @@ TEST_F(InInvoiceRowsViewTest, TheGoodsCodeFinderOfTheEllipsis)
     EXPECT_EQ(ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 2);
     EXPECT_EQ(ds->State(), dsBrowse);
 }
+
+// A barcode typed into its cell and a goods id typed into its digits-only cell look up the row's
+// registry price; the goods id's one goes by the producer the new row takes from its goods.
+TEST_F(InInvoiceRowsViewTest, ATypedBarcodeOrGoodsIdLooksUpTheRegistryPrice)
+{
+    exec("delete from registry_prices_reg");
+    exec("delete from registry_prices");
+    exec("update or insert into producers (id, name) values (7, 'Завод') matching (id)");
+    exec("update goods set id_producers = 7 where id = 2");
+    exec("insert into registry_prices (id, barcode, price) values (1, '4601234567893', 321.5)");
+    exec("insert into registry_prices (id, price) values (9, 150)");
+    exec("insert into registry_prices (id, price) values (10, 200)");
+    exec("insert into registry_prices_reg (id, id_registry_prices, id_goods, id_producers) values (1, 9, 2, 7)");
+    exec("insert into registry_prices_reg (id, id_registry_prices, id_goods, id_producers) values (2, 10, 2, 8)");
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    auto price = [ds] { return ds->FieldByName(QStringLiteral("PRICE_RP"))->AsCurrency(); };
+    auto typeKey = [](QWidget* w, Qt::Key key, const QString& text) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(w, &e);
+    };
+    QString shown;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* f = qobject_cast<TGetValStringForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   shown = f->Edit->text();
+                                                   if (shown == u"4")
+                                                       f->Edit->setText(QStringLiteral("4601234567893"));
+                                                   else
+                                                       typeKey(f->Edit, Qt::Key_X, QStringLiteral("x"));
+                                                   typeKey(f->Edit, Qt::Key_Return, QString());
+                                                   return f->result();
+                                               }};
+    ds->First();
+    selectColumn(grid, QStringLiteral("BarCode"));
+    typeKey(grid, Qt::Key_4, QStringLiteral("4"));
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("BarCode"))->AsString(), QStringLiteral("4601234567893"));
+    EXPECT_EQ(price(), Currency::fromDouble(321.5));
+
+    // A letter opens the goods-id editor empty and is refused there; the typed id makes a row.
+    selectColumn(grid, QStringLiteral("ID_GOODS"));
+    typeKey(grid, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(shown, QString());
+    EXPECT_EQ(ds->RecordCount(), 3);
+    typeKey(grid, Qt::Key_2, QStringLiteral("2"));
+    EXPECT_EQ(shown, QStringLiteral("2"));
+    ASSERT_EQ(ds->RecordCount(), 4);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 2);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt(), 7);
+    EXPECT_EQ(price(), Currency::fromInt(150));
+    EXPECT_EQ(ds->State(), dsBrowse);
+}
+
+// Backspace in the goods-code cell opens its editor empty; the typed code fills a new row.
+TEST_F(InInvoiceRowsViewTest, BackspaceOpensTheGoodsCodeEditor)
+{
+    exec("update goods set code = 'A-3' where id = 3");
+    openForm();
+    TkmDBGrid* grid = view()->Grid();
+    TClientDataSet* ds = form->Data()->TaThis();
+    ds->First();
+    selectColumn(grid, QStringLiteral("CODE_GOODS"));
+    QString shown = QStringLiteral("-");
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* f = qobject_cast<TGetValStringForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   shown = f->Edit->text();
+                                                   f->Edit->setText(QStringLiteral("A-3"));
+                                                   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                                                   QApplication::sendEvent(f->Edit, &enter);
+                                                   return f->result();
+                                               }};
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    QApplication::sendEvent(grid, &back);
+    EXPECT_EQ(shown, QString());
+    ASSERT_EQ(ds->RecordCount(), 4);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 3);
+}
