@@ -24,6 +24,13 @@ TGetValForm::TGetValForm(QWidget* Owner) : TGetVal1Form(Owner)
     WatchKeys(this);
 }
 
+void TGetValForm::SetValue(double Value)
+{
+    TGetVal1Form::SetValue(Value);
+    if (EditValue->text().isEmpty())
+        EditValue->setText(QStringLiteral("0"));
+}
+
 bool TGetValForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Event->type() == QEvent::KeyPress) {

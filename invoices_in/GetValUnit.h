@@ -16,6 +16,8 @@ public:
     explicit TGetValForm(QWidget* Owner = nullptr);
     QComboBox* EditRovn = nullptr;
     QCheckBox* EditRovnUp = nullptr;
+    // As the base, but zero is shown as 0.
+    void SetValue(double Value);
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -157,11 +157,13 @@ TEST_F(InInvoiceRowsViewTest, APercentTypedWithItsRoundingRule)
         if (grid->Columns().Items(i)->FieldName() == QStringLiteral("PERCENT"))
             grid->SetSelectedIndex(i);
     QString shown;
-    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&shown](QDialog* d) {
+    int offered = -1;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&shown, &offered](QDialog* d) {
                                                    auto* f = qobject_cast<TGetValForm*>(d);
                                                    if (!f)
                                                        return int(QDialog::Rejected);
                                                    shown = f->EditValue->text();
+                                                   offered = f->EditRovn->currentIndex();
                                                    f->EditRovn->setCurrentIndex(4); // "1р"
                                                    f->EditRovnUp->setChecked(true);
                                                    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -175,6 +177,13 @@ TEST_F(InInvoiceRowsViewTest, APercentTypedWithItsRoundingRule)
     EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromInt(107));
     EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnPERCENT"), 0), 4);
     EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnUpPERCENT"), false));
+    // A typed zero is shown as 0, and the remembered rule is offered again.
+    QKeyEvent zero(QEvent::KeyPress, Qt::Key_0, Qt::NoModifier, QStringLiteral("0"));
+    QApplication::sendEvent(grid, &zero);
+    EXPECT_EQ(shown, QStringLiteral("0"));
+    EXPECT_EQ(offered, 4);
+    ds->First();
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency(), Currency::fromInt(100));
 }
 
 TEST_F(InInvoiceRowsViewTest, ATypedProducerSearchOpensThePicker)
