@@ -663,12 +663,7 @@ void TInInvoiceRowsView::ChooseProducer(const QString& Text, const QString& Coun
         if (!code.isEmpty())
             ds->FieldByName(QStringLiteral("BARCODE"))->SetValue(code);
     }
-    const QDate dateSup = ds->FieldByName(QStringLiteral("DATE_DOC_SUP"))->AsDateTime().date();
-    rows->SetRecordPriceRegistry(goods, id, ds->FieldByName(QStringLiteral("BARCODE"))->AsString(),
-                                 ds->FieldByName(QStringLiteral("GTIN"))->AsString(),
-                                 ds->FieldByName(QStringLiteral("DATE_PRODUCER_OUT"))->AsDateTime().date(),
-                                 dateSup.isValid() ? dateSup : FData->Header.DateDoc,
-                                 ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0);
+    rows->SetRecordPriceRegistryOfRow();
     rereadRow(ds, wasEditing);
 }
 
