@@ -4,6 +4,9 @@
 // Then the full processing (ParseIncomeDoc) of a notification against a one-row invoice, in marks
 // per second.
 // Usage: mdlp_income_bench [positions] [processed positions]   (run by hand)
+// Measured (taskset -c 0,1, best of three, xmllint 0.072 s): read 4.0 x xmllint (was 4.1-4.6), with the
+// load 7.6-8.1 x (was 7.3-8.4, mostly the HTTPS fetch); QXmlStreamReader alone is 2.5-2.7 x, so the goal
+// of 3 is out of reach of a reader built on it. ParseIncomeDoc 990-1045 marks/s (was 820-850).
 #include "mdlp/MDLPXmlReader.h"
 #include "mdlp/tests/MDLPStandIn.h"
 
