@@ -4,6 +4,9 @@
 // Then the full processing (ParseIncomeDoc) of a notification against a one-row invoice, in marks
 // per second.
 // Usage: mdlp_income_bench [positions] [processed positions]   (run by hand)
+// Measured (taskset -c 0,1, best of three, xmllint 0.072 s): read 4.0 x xmllint (was 4.1-4.6), with the
+// load 7.6-8.1 x (was 7.3-8.4, mostly the HTTPS fetch); QXmlStreamReader alone is 2.5-2.7 x, so the goal
+// of 3 is out of reach of a reader built on it. ParseIncomeDoc 990-1045 marks/s (was 820-850).
 #include "mdlp/MDLPXmlReader.h"
 #include "mdlp/tests/MDLPStandIn.h"
 
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <cstdio>
 
 using namespace TMDLPUtils;
@@ -73,29 +77,44 @@ TEST_F(MDLPIncomeBench, Run)
     const double load = seconds(t);
     ASSERT_EQ(TLoadDocType::ldtInsert, loaded.LoadDocType);
 
-    t.restart();
-    const QString stored = AsString(dm.QueryValue(QStringLiteral("select document_data from mdlp_income_docs where id = ?"),
-                                                  QVariantList{loaded.ID}));
-    const TMDLPXmlNode xml = ParseMDLPXml(stored.trimmed());
-    const TMDLPXmlNode* n = xml.Child(QStringLiteral("move_order_notification"));
-    ASSERT_TRUE(n);
-    qsizetype header = 0;
-    for (const char* member : {"doc_num", "doc_date", "subject_id", "receiver_id", "operation_date"})
-        header += n->TextAt(QString::fromLatin1(member)).size();
-    QStringList positions;
-    for (const TMDLPXmlNode& p : n->Child(QStringLiteral("order_details"))->Children)
-        positions << p.TextAt(QStringLiteral("sgtin"));
-    const double parse = seconds(t);
-    ASSERT_EQ(positionsArg, positions.size());
-    ASSERT_GT(header, 0);
+    // Other work on the machine makes single runs noisy: the best of three of each side.
+    double fetch = 1e9, tree = 1e9, parse = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        t.restart();
+        const QString stored = AsString(dm.QueryValue(QStringLiteral("select document_data from mdlp_income_docs where id = ?"),
+                                                      QVariantList{loaded.ID}));
+        const double f = seconds(t);
+        const TMDLPXmlNode xml = ParseMDLPXml(stored.trimmed());
+        const TMDLPXmlNode* n = xml.Child(QStringLiteral("move_order_notification"));
+        ASSERT_TRUE(n);
+        const double x = seconds(t) - f;
+        qsizetype header = 0;
+        for (const char* member : {"doc_num", "doc_date", "subject_id", "receiver_id", "operation_date"})
+            header += n->TextAt(QString::fromLatin1(member)).size();
+        QStringList positions;
+        for (const TMDLPXmlNode& p : n->Child(QStringLiteral("order_details"))->Children)
+            positions << p.TextAt(QStringLiteral("sgtin"));
+        const double all = seconds(t);
+        ASSERT_EQ(positionsArg, positions.size());
+        ASSERT_GT(header, 0);
+        if (all < parse) {
+            fetch = f;
+            tree = x;
+            parse = all;
+        }
+    }
 
     const QString file = path(QStringLiteral("601.xml"));
     writeFile(file, bytes);
-    t.restart();
-    ASSERT_EQ(0, QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), file}));
-    const double lint = seconds(t);
+    double lint = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        t.restart();
+        ASSERT_EQ(0, QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), file}));
+        lint = std::min(lint, seconds(t));
+    }
     std::printf("601 of %d positions (%.1f MB): load %.3f s, read %.3f s, xmllint --stream %.3f s\n", positionsArg,
                 double(bytes.size()) / 1e6, load, parse, lint);
+    std::printf("read: stored text %.3f s, parse %.3f s, header and positions %.3f s\n", fetch, tree, parse - fetch - tree);
     std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f (goal < 3)\n", parse / lint, (load + parse) / lint);
 
     // The full processing against a one-row invoice: every SGTIN becomes a mark of the row.

@@ -14,6 +14,7 @@
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace TMDLPUtils::Internal {
 
@@ -38,6 +39,18 @@ QString ean13Of(const QString& Gtin)
 {
     return CorrectBarCode(Gtin.mid(1, 13), false, false, false, false);
 }
+
+// Codes as the database compares them, loosely: a key shared by every code equal to it.
+QString codeKey(const QString& Code)
+{
+    qsizetype n = Code.size();
+    while (n > 0 && Code.at(n - 1) == u' ')
+        --n;
+    return Code.left(n).toCaseFolded();
+}
+
+constexpr qsizetype CodeColumnSize = 100;
+constexpr qsizetype CodesAtOnce = 500;
 
 class TShipment
 {
@@ -79,6 +92,7 @@ public:
             positions << pos;
         }
         m_sgtins = sgtins.join(u',').split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts);
+        readKnown(positions);
         for (const TPosition601& p : positions) {
             if (!p.Box)
                 sgtin(p);
@@ -93,6 +107,43 @@ public:
     }
 
 private:
+    // The codes of the positions that stand in IN_INVOICES_MARKS, read in a few queries: a code
+    // not among them needs no look-up of its own until it is inserted.
+    void readKnown(const QList<TPosition601>& Positions)
+    {
+        for (const bool box : {false, true}) {
+            QStringList codes;
+            QSet<QString> seen;
+            for (const TPosition601& p : Positions) {
+                if (p.Box != box)
+                    continue;
+                if (p.Code.size() > CodeColumnSize)
+                    m_unsure[box].insert(p.Code);   // the exact look-up reports it
+                else if (!seen.contains(p.Code)) {
+                    seen.insert(p.Code);
+                    codes << p.Code;
+                }
+            }
+            const QString column = box ? QStringLiteral("boxnumber") : QStringLiteral("sgtin");
+            for (qsizetype from = 0; from < codes.size(); from += CodesAtOnce) {
+                const QVariantList part(codes.cbegin() + from, codes.cbegin() + std::min(codes.size(), from + CodesAtOnce));
+                QStringList marks(part.size(), QStringLiteral("?"));
+                const std::unique_ptr<TClientDataSet> d =
+                    m_dm.ReadQuery(QStringLiteral("select distinct ") + column + QStringLiteral(" from in_invoices_marks where ")
+                                       + column + QStringLiteral(" in (") + marks.join(u',') + u')',
+                                   part);
+                for (d->First(); !d->Eof(); d->Next())
+                    m_known[box].insert(codeKey(d->Fields(0)->AsString()));
+            }
+        }
+    }
+
+    // False when no mark of the code can be in IN_INVOICES_MARKS.
+    bool mayStand(const TPosition601& P) const
+    {
+        return m_unsure[P.Box].contains(P.Code) || m_known[P.Box].contains(codeKey(P.Code));
+    }
+
     // The mark row belongs to the notification's invoice.
     bool ofTheInvoice(TClientDataSet& M) const
     {
@@ -152,6 +203,7 @@ private:
 
     qint64 insertMark(qint64 Row, const TPosition601& P, const QString& Seria = {}, const QString& Gtin = {})
     {
+        m_known[P.Box].insert(codeKey(P.Code));
         auto money = [](Currency C) { return C.raw() == 0 ? VarNull() : QVariant(C.toDouble()); };
         return AsInt64(m_dm.ExecSQL(
             QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows,sgtin,boxnumber,sent_type,price,summary_nds,seria,gtin) "
@@ -170,6 +222,8 @@ private:
     // Ties the position to a top-level box mark or SGTIN mark of the notification's invoice.
     bool direct(const TPosition601& P, Currency Cost, Currency Vat)
     {
+        if (!mayStand(P))
+            return false;
         const std::unique_ptr<TClientDataSet> m = IncomeMarks(P.Box, P.Code);
         for (m->First(); !m->Eof(); m->Next())
             if ((!P.Box || IsTopLevelBox(*m)) && ofTheInvoice(*m)) {
@@ -182,6 +236,8 @@ private:
 
     qint64 existing(qint64 Row, const TPosition601& P)
     {
+        if (!mayStand(P))
+            return 0;
         return AsInt64(m_dm.QueryValue(P.Box ? QStringLiteral("select id from in_invoices_marks where id_in_invoices_rows = :id and "
                                                               "sgtin is null and boxnumber = :boxnumber")
                                              : QStringLiteral("select id from in_invoices_marks where id_in_invoices_rows = :id and "
@@ -328,6 +384,7 @@ private:
     QList<qint64> m_invoices;
     QHash<qint64, QList<TRow601>> m_rows;
     std::unique_ptr<TClientDataSet> m_packages;
+    QSet<QString> m_known[2], m_unsure[2];   // by Box
 };
 
 } // namespace

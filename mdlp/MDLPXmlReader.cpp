@@ -8,22 +8,28 @@ namespace {
 
 constexpr int MaxDepth = 200;
 
+// Case folding keeps the length of a UTF-16 text, so names of other lengths differ at once.
+bool sameName(QStringView A, QStringView B)
+{
+    return A.size() == B.size() && (A == B || A.compare(B, Qt::CaseInsensitive) == 0);
+}
+
 } // namespace
 
-const TMDLPXmlNode* TMDLPXmlNode::Child(const QString& Name) const
+const TMDLPXmlNode* TMDLPXmlNode::Child(QStringView Name) const
 {
     for (const TMDLPXmlNode& c : Children)
-        if (c.Name.compare(Name, Qt::CaseInsensitive) == 0)
+        if (sameName(c.Name, Name))
             return &c;
     return nullptr;
 }
 
-const TMDLPXmlNode* TMDLPXmlNode::ByPath(const QString& Path) const
+const TMDLPXmlNode* TMDLPXmlNode::ByPath(QStringView Path) const
 {
     if (Path.isEmpty())
         return nullptr;
     const TMDLPXmlNode* n = this;
-    for (const QString& step : Path.split(u';')) {
+    for (const QStringView step : Path.tokenize(u';')) {
         n = n->Child(step.trimmed());
         if (!n)
             return nullptr;
@@ -31,16 +37,16 @@ const TMDLPXmlNode* TMDLPXmlNode::ByPath(const QString& Path) const
     return n;
 }
 
-QString TMDLPXmlNode::TextAt(const QString& Path) const
+QString TMDLPXmlNode::TextAt(QStringView Path) const
 {
     const TMDLPXmlNode* n = ByPath(Path);
     return n ? n->Text : QString();
 }
 
-QString TMDLPXmlNode::Attribute(const QString& Name) const
+QString TMDLPXmlNode::Attribute(QStringView Name) const
 {
     for (const auto& a : Attributes)
-        if (a.first.compare(Name, Qt::CaseInsensitive) == 0)
+        if (sameName(a.first, Name))
             return a.second;
     return {};
 }
@@ -66,7 +72,10 @@ TMDLPXmlNode ParseMDLPXml(const QString& Text)
         case QXmlStreamReader::StartElement: {
             if (int(open.size()) > MaxDepth)
                 throw Exception(QStringLiteral("Слишком глубокая вложенность элементов XML (строка %1)").arg(r.lineNumber()));
-            TMDLPXmlNode& n = open.back()->Children.emplace_back();
+            std::vector<TMDLPXmlNode>& siblings = open.back()->Children;
+            if (siblings.capacity() == 0)
+                siblings.reserve(4);
+            TMDLPXmlNode& n = siblings.emplace_back();
             n.Name = nameOf(r.name());
             const QXmlStreamAttributes attributes = r.attributes();
             for (const QXmlStreamAttribute& a : attributes)
@@ -82,8 +91,13 @@ TMDLPXmlNode ParseMDLPXml(const QString& Text)
             break;
         }
         case QXmlStreamReader::Characters:
-            if (!r.isWhitespace())
-                open.back()->Text += r.text();
+            if (!r.isWhitespace()) {
+                QString& text = open.back()->Text;
+                if (text.isEmpty())
+                    text = r.text().toString();   // one allocation of the exact size
+                else
+                    text += r.text();
+            }
             break;
         default:
             break;

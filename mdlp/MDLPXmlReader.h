@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringView>
 #include <vector>
 
 class TMDLPXmlNode
@@ -17,12 +18,12 @@ public:
     std::vector<TMDLPXmlNode> Children;
 
     // The first child of that name; nullptr when there is none.
-    const TMDLPXmlNode* Child(const QString& Name) const;
+    const TMDLPXmlNode* Child(QStringView Name) const;
     // Each step of "a;b;c" the first child of that name; nullptr when a step fails or for "".
-    const TMDLPXmlNode* ByPath(const QString& Path) const;
+    const TMDLPXmlNode* ByPath(QStringView Path) const;
     // The text at Path, empty when it is missing.
-    QString TextAt(const QString& Path) const;
-    QString Attribute(const QString& Name) const;
+    QString TextAt(QStringView Path) const;
+    QString Attribute(QStringView Name) const;
 };
 
 // The document element. A text that is no well-formed

@@ -182,6 +182,26 @@ TEST_F(MDLPIncome, ShipmentTiesMarksToTheSuppliersInvoice)
     EXPECT_EQ(3, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io"))));
 }
 
+TEST_F(MDLPIncome, ShipmentOfManyPositionsFindsMarksInsertedOnTheWay)
+{
+    // More codes than one look-up takes; a mark that stands beyond the first look-up and a code
+    // repeated after its mark was inserted are both found, never inserted again.
+    const qint64 row = inRow(inInvoice(QStringLiteral("A-7")), gtinA, QStringLiteral("B1"));
+    const qint64 last = AsInt64(dm.ExecSQL(QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows, sgtin) values (?, ?) "
+                                                          "returning id"),
+                                           QVariantList{row, sgtinA(600)}));
+    QString details;
+    for (int i = 1; i <= 600; ++i)
+        details += unionSgtin(sgtinA(i));
+    details += unionSgtin(sgtinA(1));
+    const qint64 doc = journal(QStringLiteral("601"), QStringLiteral("SUP-1"),
+                               notification(QStringLiteral("move_order_notification"), QStringLiteral("601"), header601(), details));
+    EXPECT_EQ(1, ParseIncomeDoc(doc)) << outcome(doc).second.toStdString();
+    EXPECT_EQ(600, marksOf(row).size());
+    EXPECT_EQ(last, AsInt64(dm.QueryValue(QStringLiteral("select id from in_invoices_marks where sgtin = ?"), QVariantList{sgtinA(600)})));
+    EXPECT_EQ(600, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io"))));
+}
+
 TEST_F(MDLPIncome, ShipmentPlacesByTheBatchOfThePublicRegistry)
 {
     int asked = 0;
