@@ -4,9 +4,13 @@
 
 #include <QDate>
 #include <QDialog>
+#include <QTime>
+
+#include "clients/ServiceJobJournalWrite.h"
 
 class QCheckBox;
 class QDateEdit;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -24,6 +28,15 @@ public:
     void StartChanged();
     void DurationChanged();
     void EndChanged();
+    // A service chosen: its performer and price; a template chosen on a new entry: its performer,
+    // times and client; a client other than the template's detaches the template.
+    void ServiceChosen();
+    void TemplateChosen();
+    void ClientChosen();
+    // "Доп-но": the automatic participant's extra data through the participant dialog.
+    void BtnOrgAdvClick();
+    // The automatic participant as it will be saved with a new entry.
+    TServiceJobJournalClientValues AutoClient() const;
 
     TkmComboEdit* EditServiceJob = nullptr;
     QPlainTextEdit* EditComments = nullptr;
@@ -38,9 +51,20 @@ public:
     QLineEdit* EditFixedClientsCount = nullptr;
     TkmComboEdit* EditStorage = nullptr;
     TkmComboEdit* EditOrg = nullptr;
+    QLabel* LabOrg = nullptr;
+    QPushButton* BtnOrgAdv = nullptr;
     QPushButton* BtnOk = nullptr;
 
+    bool FClCheckStartTime = false, FClCheckEndTime = false;
+    QTime FClStartTime, FClEndTime;
+    double FClSummary = 0;
+    QDate FClPayDeadline;
+    qint64 FClContract = 0, FClSpecSJ = 0;
+    QString FClComment;
+    qint64 FID = 0;
+
 private:
+    void ClearClientExtras();
     bool FUpdating = false;
 };
 
@@ -59,6 +83,7 @@ public:
     QTimeEdit* EditEndTime = nullptr;
     QDateEdit* EditPayDeadline = nullptr;
     QPushButton* BtnOk = nullptr;
+    qint64 ID_CONTRACT = 0, ID_SPEC_SJ = 0, ID_SERVICE_JOBS = 0;
 };
 
 // Edits entry ID, or adds one when ID is 0 with the given defaults (and its automatic participant

@@ -32,6 +32,7 @@
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -550,7 +551,8 @@ void TServiceJobJournalForm::ActionInsertExecute()
             return;
         const qint64 id = EditServiceJobJournalClient(0, CurrentID(), ComboEditID(EditOrg),
                                                       CurrentValue(QStringLiteral("PRICE_SJ")).toDouble(),
-                                                      CurrentValue(QStringLiteral("DATE_DOC")).toDate());
+                                                      CurrentValue(QStringLiteral("DATE_DOC")).toDate(),
+                                                      TMyDBIniFile(nullptr, DM->FibDB()).GetServiceJobsDefaultDaysPayDeadline());
         if (id != 0)
             OpenDetail(id);
     } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "clients/ClientsControls.h"
 #include "clients/ServiceJobJournalEditors.h"
 #include "clients/tests/ServiceJobsFixture.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
@@ -78,6 +79,73 @@ TEST_F(ServiceJobJournalEditorsTest, NewEntryWithItsParticipantAndDuplicateRefus
                                    + QString::number(client)),
               (QList<QVariantList>{{qint64(102), QVariant::fromValue(nullptr), QDate(2026, 3, 5)}}));
     EXPECT_EQ(message([] { EditServiceJobJournal(999, 0, 0, 0); }), QStringLiteral("Не могу найти редактируемую запись (999)"));
+}
+
+TEST_F(ServiceJobJournalEditorsTest, ServiceTemplateAndClientChosen)
+{
+    exec(QStringLiteral("insert into service_job_tmpl (id, id_service_jobs, week_day, time_start, time_end, duration, "
+                        "id_performer, id_orgs) values (501, 401, 1, '18:00', '19:30', 45, 202, 102)"));
+    {
+        TEditServiceJobJournalForm d;
+        SetComboEditID(d.EditServiceJob, 401);
+        EXPECT_EQ(ComboEditID(d.EditPerformer), 201);  // the service's performer
+        EXPECT_EQ(d.FClSummary, 500);
+        d.CheckStartTime->setChecked(false);
+        GetElement(d.EditServiceJob)->SetIDIntDetail(501);
+        EXPECT_EQ(ComboEditID(d.EditPerformer), 202);  // the template's
+        EXPECT_EQ(d.EditStartTime->time(), QTime(18, 0));
+        EXPECT_EQ(d.EditEndTime->time(), QTime(19, 30));
+        EXPECT_EQ(d.EditDuration->value(), 90);
+        EXPECT_EQ(ComboEditID(d.EditOrg), 102);
+        EXPECT_EQ(GetElement(d.EditServiceJob)->IDIntDetail(), 501);
+        // Another client detaches the template.
+        SetComboEditID(d.EditOrg, 101);
+        EXPECT_EQ(GetElement(d.EditServiceJob)->IDIntDetail(), 0);
+    }
+    {
+        // A ticked start stays; with the end box ticked the template's duration gives the end.
+        TEditServiceJobJournalForm d;
+        d.EditStartTime->setTime(QTime(9, 0));
+        d.CheckEndTime->setChecked(true);
+        SetComboEditID(d.EditServiceJob, 401);
+        GetElement(d.EditServiceJob)->SetIDIntDetail(501);
+        EXPECT_EQ(d.EditStartTime->time(), QTime(9, 0));
+        EXPECT_EQ(d.EditDuration->value(), 45);
+        EXPECT_EQ(d.EditEndTime->time(), QTime(9, 45));
+    }
+}
+
+TEST_F(ServiceJobJournalEditorsTest, ExtrasOfTheAutomaticParticipant)
+{
+    exec(QStringLiteral("insert into service_job_tmpl (id, id_service_jobs, week_day, time_start, time_end, "
+                        "id_performer, id_orgs) values (501, 401, 1, '18:00', '19:30', 202, 102)"));
+    QStringList offered;
+    answers({[](QDialog* d) {
+                 auto* f = qobject_cast<TEditServiceJobJournalForm*>(d);
+                 SetOptionalDate(f->EditDate_Doc, QDate(2026, 3, 2));
+                 GetElement(f->EditServiceJob)->SetIDIntDetail(501);
+                 f->BtnOrgAdv->click();
+                 return true;
+             },
+             [&offered](QDialog* d) {
+                 auto* c = qobject_cast<TEditServiceJobJournalClientForm*>(d);
+                 offered << QString::number(ComboEditID(c->EditOrg)) << c->EditSummary->text()
+                         << QString::number(c->ID_SERVICE_JOBS) << QString::number(c->EditOrg->isEnabled());
+                 c->EditComments->setText(QStringLiteral("Доп"));
+                 c->EditSummary->setText(QStringLiteral("450"));
+                 c->EditStartTime->setTime(QTime(18, 5));
+                 SetOptionalDate(c->EditPayDeadline, QDate(2026, 3, 10));
+                 return true;
+             }});
+    const qint64 entry = EditServiceJobJournal(0, 401, 0, 0);
+    ASSERT_NE(entry, 0);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("102"), QStringLiteral("500.00"), QStringLiteral("401"), QStringLiteral("1")}));
+    EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_service_job_tmpl, id_performer, time_end from service_job_journal")),
+              (QList<QVariantList>{{qint64(501), qint64(202), QTime(19, 30)}}));
+    EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_orgs, info, cast(summary as double precision), time_start, time_end, pay_deadline from "
+                                              "service_job_journal_cl")),
+              (QList<QVariantList>{{qint64(102), QStringLiteral("Доп"), 450.0, QTime(18, 5), QVariant::fromValue(nullptr),
+                                    QDate(2026, 3, 10)}}));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "clients/ClientsControls.h"
+#include "clients/ServiceJobJournalEditors.h"
 #include "clients/ServiceJobJournalForm.h"
 #include "clients/ServiceJobsForm.h"
 #include "clients/VisitJournalForm.h"
@@ -15,6 +16,8 @@
 #include "refbooks/r7RefUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "testkit/PumpUntil.h"
 #include "gui/Forms.h"
 #include "testkit/TestUser.h"
@@ -210,6 +213,26 @@ TEST_F(ServiceJobJournalFormTest, PrintAndCancelledColour)
         EXPECT_EQ(font.Color, id == 2 ? TColor(0x808080) : clWindowText) << id;
         EXPECT_EQ(background, TColor(0xFFFFFF)) << id;
     }
+}
+
+TEST_F(ServiceJobJournalFormTest, NewParticipantTakesTheSharedPayDeadline)
+{
+    TServiceJobJournalForm* form = openJournal();
+    auto* insertDetail = form->findChild<QAction*>(QStringLiteral("BtnInsDetail"));
+    ASSERT_NE(insertDetail, nullptr);
+    auto deadline = [&] {
+        QDate seen(1, 1, 1);
+        TClientsModalAnswers answers({[&seen](QDialog* d) {
+            seen = OptionalDate(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditPayDeadline);
+            return int(QDialog::Rejected);
+        }});
+        insertDetail->trigger();
+        return seen;
+    };
+    ASSERT_EQ(form->CurrentID(), big);  // dated 2026-03-04
+    EXPECT_EQ(deadline(), QDate()) << "none at the default -1";
+    TMyDBIniFile(nullptr, DM->FibDB()).SetServiceJobsDefaultDaysPayDeadline(3);
+    EXPECT_EQ(deadline(), QDate(2026, 3, 7));
 }
 
 TEST_F(ServiceJobJournalFormTest, VisitsOfTheEntryDay)
