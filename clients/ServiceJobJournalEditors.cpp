@@ -6,6 +6,7 @@
 #include "clients/ServiceJobJournalWrite.h"
 #include "clients/ServiceJobsUnit.h"
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "gui/Forms.h"
@@ -219,8 +220,8 @@ void TEditServiceJobJournalForm::BtnOrgAdvClick()
     c.EditSummary->setText(FClSummary == 0 ? QString() : QString::number(FClSummary, 'f', 2));
     SetOptionalDate(c.EditPayDeadline, FClPayDeadline);
     c.EditComments->setText(FClComment);
-    c.ID_CONTRACT = FClContract;
-    c.ID_SPEC_SJ = FClSpecSJ;
+    c.SetID_CONTRACT(FClContract);
+    c.SetID_SPEC_SJ(FClSpecSJ);
     c.ID_SERVICE_JOBS = ComboEditID(EditServiceJob);
     if (ShowModal(&c) != QDialog::Accepted)
         return;
@@ -231,8 +232,8 @@ void TEditServiceJobJournalForm::BtnOrgAdvClick()
     FClEndTime = c.EditEndTime->time();
     FClPayDeadline = OptionalDate(c.EditPayDeadline);
     FClComment = c.EditComments->text();
-    FClContract = c.ID_CONTRACT;
-    FClSpecSJ = c.ID_SPEC_SJ;
+    FClContract = c.ID_CONTRACT();
+    FClSpecSJ = c.ID_SPEC_SJ();
     // The same service is not set again: that would put back the service's performer over the template's.
     if (c.ID_SERVICE_JOBS != ComboEditID(EditServiceJob))
         SetComboEditID(EditServiceJob, c.ID_SERVICE_JOBS);
@@ -319,13 +320,56 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
     form->addRow(CheckEndTime, EditEndTime);
     EditPayDeadline = CreateOptionalDateEdit(this, "EditPayDeadline");
     form->addRow(QStringLiteral("срок оплаты"), EditPayDeadline);
+    LabDogovor = new QLabel(this);
+    LabDogovor->setObjectName(QStringLiteral("LabDogovor"));
+    form->addRow(QStringLiteral("По договору:"), LabDogovor);
+    LabSpec = new QLabel(this);
+    LabSpec->setObjectName(QStringLiteral("LabSpec"));
+    form->addRow(QString(), LabSpec);
     BtnOk = editorButtons(this, form);
-    InitComboEdit<tr7RefElementClubMans>(EditOrg);
+    // Another client drops the contract and its specification row.
+    InitComboEdit<tr7RefElementClubMans>(EditOrg, QString(), [this](TkmRefElement* e) {
+        if (e->IDInt() != 0) {
+            SetID_CONTRACT(0);
+            SetID_SPEC_SJ(0);
+        }
+    });
     for (auto [check, edit] : {std::pair{CheckStartTime, EditStartTime}, std::pair{CheckEndTime, EditEndTime}})
         connect(edit, &QTimeEdit::timeChanged, check, [check](QTime t) {
             if (t != QTime(0, 0))
                 check->setChecked(true);
         });
+}
+
+void TEditServiceJobJournalClientForm::SetID_CONTRACT(qint64 Value)
+{
+    FContract = Value;
+    LabDogovor->setText(Value == 0 ? QString()
+                                   : DM->QueryValue(QStringLiteral("select coalesce(number_doc,'') || ' от ' || "
+                                                                   "coalesce(date_doc,'') ||  iif(date_start is not null and "
+                                                                   "date_start is not distinct from date_doc,' (старт: ' || "
+                                                                   "date_start || ')','') from out_orgs_contracts where id = :id"),
+                                                    QStringList{QStringLiteral("id")}, QVariantList{Value})
+                                         .toString());
+}
+
+void TEditServiceJobJournalClientForm::SetID_SPEC_SJ(qint64 Value)
+{
+    FSpecSJ = Value;
+    if (Value == 0) {
+        LabSpec->clear();
+        return;
+    }
+    QString text = DM->QueryValue(QStringLiteral("select b.name from out_orgs_spec_sj a join service_jobs b on "
+                                                 "a.id_service_jobs=b.id where a.id = :id"),
+                                  QStringList{QStringLiteral("id")}, QVariantList{Value})
+                       .toString();
+    const double price = DM->QueryValue(QStringLiteral("select price from out_orgs_spec_sj where id = :id"),
+                                        QStringList{QStringLiteral("id")}, QVariantList{Value})
+                             .toDouble();
+    if (price != 0)
+        text += QStringLiteral(" (стоимость: ") + FormatFloat(QStringLiteral(",0.00;; ;"), price) + u')';
+    LabSpec->setText(text);
 }
 
 qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Performer)
@@ -426,6 +470,8 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         if (v("SUMMARY").isValid())
             d.EditSummary->setText(QString::number(v("SUMMARY").toDouble(), 'f', 2));
         d.EditComments->setText(v("INFO").toString());
+        d.SetID_CONTRACT(v("ID_OUT_ORGS_CONTRACTS").toLongLong());
+        d.SetID_SPEC_SJ(v("ID_OUT_ORGS_SPEC_SJ").toLongLong());
         SetOptionalDate(d.EditPayDeadline, v("PAY_DEADLINE").toDate());
     } else {
         d.EditSummary->setText(QString::number(Summary, 'f', 2));
@@ -443,6 +489,8 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         c.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
         c.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
         c.payDeadline = OptionalDate(d.EditPayDeadline);
+        c.idContract = d.ID_CONTRACT();
+        c.idSpecSJ = d.ID_SPEC_SJ();
         try {
             return SaveServiceJobJournalClient(DM->FibDB(), entry, ID, c, d.EditOrg->text());
         } catch (const Exception& ex) {

@@ -82,8 +82,18 @@ public:
     QCheckBox* CheckEndTime = nullptr;
     QTimeEdit* EditEndTime = nullptr;
     QDateEdit* EditPayDeadline = nullptr;
+    QLabel* LabDogovor = nullptr;
+    QLabel* LabSpec = nullptr;
     QPushButton* BtnOk = nullptr;
-    qint64 ID_CONTRACT = 0, ID_SPEC_SJ = 0, ID_SERVICE_JOBS = 0;
+    // The client contract and its specification row; each setter refreshes its caption.
+    qint64 ID_CONTRACT() const { return FContract; }
+    void SetID_CONTRACT(qint64 Value);
+    qint64 ID_SPEC_SJ() const { return FSpecSJ; }
+    void SetID_SPEC_SJ(qint64 Value);
+    qint64 ID_SERVICE_JOBS = 0;
+
+private:
+    qint64 FContract = 0, FSpecSJ = 0;
 };
 
 // Edits entry ID, or adds one when ID is 0 with the given defaults (and its automatic participant

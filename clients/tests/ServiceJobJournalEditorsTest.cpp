@@ -10,6 +10,7 @@
 #include "testkit/TestUser.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -146,6 +147,34 @@ TEST_F(ServiceJobJournalEditorsTest, ExtrasOfTheAutomaticParticipant)
                                               "service_job_journal_cl")),
               (QList<QVariantList>{{qint64(102), QStringLiteral("Доп"), 450.0, QTime(18, 5), QVariant::fromValue(nullptr),
                                     QDate(2026, 3, 10)}}));
+}
+
+TEST_F(ServiceJobJournalEditorsTest, AnEditedParticipantKeepsItsContract)
+{
+    exec(QStringLiteral("insert into out_orgs_contracts (id, number_doc, date_doc, date_start, id_orgs) "
+                        "values (700, 'Д-1', '2026-03-01', '2026-03-01', 101)"));
+    addEntry(1, 401, QStringLiteral("2026-03-02"));
+    addClient(11, 1, 101, 500);
+    exec(QStringLiteral("update service_job_journal_cl set id_out_orgs_contracts = 700 where id = 11"));
+    QString caption;
+    answers({[&caption](QDialog* d) {
+        auto* c = qobject_cast<TEditServiceJobJournalClientForm*>(d);
+        caption = c->LabDogovor->text();
+        c->EditComments->setText(QStringLiteral("правка"));
+        return true;
+    }});
+    EXPECT_EQ(EditServiceJobJournalClient(11, 0, 0, 0, QDate()), 11);
+    EXPECT_EQ(caption, QStringLiteral("Д-1 от 2026-03-01 (старт: 2026-03-01)"));
+    EXPECT_EQ(SelectRows(db(), QStringLiteral("select info, id_out_orgs_contracts from service_job_journal_cl")),
+              (QList<QVariantList>{{QStringLiteral("правка"), qint64(700)}}));
+    // Another client drops the contract.
+    answers({[](QDialog* d) {
+        SetComboEditID(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditOrg, 102);
+        return true;
+    }});
+    EXPECT_EQ(EditServiceJobJournalClient(11, 0, 0, 0, QDate()), 11);
+    EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_orgs, id_out_orgs_contracts from service_job_journal_cl")),
+              (QList<QVariantList>{{qint64(102), QVariant::fromValue(nullptr)}}));
 }
 
 } // namespace
