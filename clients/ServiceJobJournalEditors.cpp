@@ -372,7 +372,8 @@ void TEditServiceJobJournalClientForm::SetID_SPEC_SJ(qint64 Value)
     LabSpec->setText(text);
 }
 
-qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Performer)
+qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Contract, qint64 ID_SpecSJ,
+                             qint64 ID_Performer)
 {
     TEditServiceJobJournalForm d;
     d.FID = ID;
@@ -401,6 +402,8 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
         d.EditFixedClientsCount->setText(v("FIXED_CLIENTS_COUNT").isValid() ? v("FIXED_CLIENTS_COUNT").toString() : QString());
     } else {
         SetOptionalDate(d.EditDate_Doc, QDate::currentDate());
+        d.FClContract = ID_Contract;
+        d.FClSpecSJ = ID_SpecSJ;
         if (ID_ServiceJobs != 0)
             SetComboEditID(d.EditServiceJob, ID_ServiceJobs);
         if (ID_Performer != 0)

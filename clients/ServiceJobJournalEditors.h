@@ -98,7 +98,8 @@ private:
 
 // Edits entry ID, or adds one when ID is 0 with the given defaults (and its automatic participant
 // in the same transaction); the saved entry's id, 0 when cancelled.
-qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Performer);
+qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Contract, qint64 ID_SpecSJ,
+                             qint64 ID_Performer);
 // Edits participant ID, or adds one to entry ID_ServiceJobJournal; the saved id, 0 when cancelled.
 qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint64 ID_Org, double Summary,
                                    QDate DateDoc, int DefaultDaysPayDeadline = -1);

@@ -541,7 +541,7 @@ void TServiceJobJournalForm::ActionInsertExecute()
 {
     try {
         if (!DetailMode()) {
-            const qint64 id = EditServiceJobJournal(0, ComboEditID(EditServiceJob), ComboEditID(EditOrg),
+            const qint64 id = EditServiceJobJournal(0, ComboEditID(EditServiceJob), ComboEditID(EditOrg), 0, 0,
                                                     ComboEditID(EditPerformer));
             if (id != 0)
                 Open(id, true);
@@ -568,7 +568,7 @@ void TServiceJobJournalForm::ActionEditExecute()
                                    : QStringLiteral("Необходимо выбрать услугу")))
             return;
         if (!detail) {
-            const qint64 id = EditServiceJobJournal(CurrentID(), 0, 0, 0);
+            const qint64 id = EditServiceJobJournal(CurrentID(), 0, 0, 0, 0, 0);
             if (id != 0)
                 Open(id, false);
             return;

@@ -59,8 +59,10 @@ TEST_F(ServiceJobJournalEditorsTest, NewEntryWithItsParticipantAndDuplicateRefus
         f->EditEndTime->setTime(QTime(11, 0));
         return true;
     }});
-    const qint64 entry = EditServiceJobJournal(0, 401, 101, 0);
+    exec(QStringLiteral("insert into out_orgs_contracts (id, number_doc, date_doc, id_orgs) values (700, 'Д-1', '2026-03-01', 101)"));
+    const qint64 entry = EditServiceJobJournal(0, 401, 101, 700, 0, 0);
     ASSERT_NE(entry, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from service_job_journal_cl where id_out_orgs_contracts = 700")), 1);
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_service_jobs, date_doc, time_start, time_end from "
                                               "service_job_journal")),
               (QList<QVariantList>{{qint64(401), QDate(2026, 3, 2), QTime(10, 0), QTime(11, 0)}}));
@@ -79,7 +81,7 @@ TEST_F(ServiceJobJournalEditorsTest, NewEntryWithItsParticipantAndDuplicateRefus
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_orgs, summary, pay_deadline from service_job_journal_cl where id = ")
                                    + QString::number(client)),
               (QList<QVariantList>{{qint64(102), QVariant::fromValue(nullptr), QDate(2026, 3, 5)}}));
-    EXPECT_EQ(message([] { EditServiceJobJournal(999, 0, 0, 0); }), QStringLiteral("Не могу найти редактируемую запись (999)"));
+    EXPECT_EQ(message([] { EditServiceJobJournal(999, 0, 0, 0, 0, 0); }), QStringLiteral("Не могу найти редактируемую запись (999)"));
 }
 
 TEST_F(ServiceJobJournalEditorsTest, ServiceTemplateAndClientChosen)
@@ -118,6 +120,7 @@ TEST_F(ServiceJobJournalEditorsTest, ServiceTemplateAndClientChosen)
 
 TEST_F(ServiceJobJournalEditorsTest, ExtrasOfTheAutomaticParticipant)
 {
+    exec(QStringLiteral("insert into out_orgs_contracts (id, number_doc, date_doc, id_orgs) values (701, 'Д-1', '2026-03-01', 102)"));
     exec(QStringLiteral("insert into service_job_tmpl (id, id_service_jobs, week_day, time_start, time_end, "
                         "id_performer, id_orgs) values (501, 401, 1, '18:00', '19:30', 202, 102)"));
     QStringList offered;
@@ -138,24 +141,25 @@ TEST_F(ServiceJobJournalEditorsTest, ExtrasOfTheAutomaticParticipant)
                  SetOptionalDate(c->EditPayDeadline, QDate(2026, 3, 10));
                  return true;
              }});
-    const qint64 entry = EditServiceJobJournal(0, 401, 0, 0);
+    const qint64 entry = EditServiceJobJournal(0, 401, 0, 701, 0, 0);  // the template drops the contract
     ASSERT_NE(entry, 0);
     EXPECT_EQ(offered, (QStringList{QStringLiteral("102"), QStringLiteral("500.00"), QStringLiteral("401"), QStringLiteral("1")}));
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_service_job_tmpl, id_performer, time_end from service_job_journal")),
               (QList<QVariantList>{{qint64(501), qint64(202), QTime(19, 30)}}));
-    EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_orgs, info, cast(summary as double precision), time_start, time_end, pay_deadline from "
+    EXPECT_EQ(SelectRows(db(), QStringLiteral("select id_orgs, info, cast(summary as double precision), time_start, time_end, pay_deadline, "
+                                              "id_out_orgs_contracts from "
                                               "service_job_journal_cl")),
               (QList<QVariantList>{{qint64(102), QStringLiteral("Доп"), 450.0, QTime(18, 5), QVariant::fromValue(nullptr),
-                                    QDate(2026, 3, 10)}}));
+                                    QDate(2026, 3, 10), QVariant::fromValue(nullptr)}}));
 }
 
 TEST_F(ServiceJobJournalEditorsTest, AnEditedParticipantKeepsItsContract)
 {
     exec(QStringLiteral("insert into out_orgs_contracts (id, number_doc, date_doc, date_start, id_orgs) "
-                        "values (700, 'Д-1', '2026-03-01', '2026-03-01', 101)"));
+                        "values (702, 'Д-1', '2026-03-01', '2026-03-01', 101)"));
     addEntry(1, 401, QStringLiteral("2026-03-02"));
     addClient(11, 1, 101, 500);
-    exec(QStringLiteral("update service_job_journal_cl set id_out_orgs_contracts = 700 where id = 11"));
+    exec(QStringLiteral("update service_job_journal_cl set id_out_orgs_contracts = 702 where id = 11"));
     QString caption;
     answers({[&caption](QDialog* d) {
         auto* c = qobject_cast<TEditServiceJobJournalClientForm*>(d);
@@ -166,7 +170,7 @@ TEST_F(ServiceJobJournalEditorsTest, AnEditedParticipantKeepsItsContract)
     EXPECT_EQ(EditServiceJobJournalClient(11, 0, 0, 0, QDate()), 11);
     EXPECT_EQ(caption, QStringLiteral("Д-1 от 2026-03-01 (старт: 2026-03-01)"));
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select info, id_out_orgs_contracts from service_job_journal_cl")),
-              (QList<QVariantList>{{QStringLiteral("правка"), qint64(700)}}));
+              (QList<QVariantList>{{QStringLiteral("правка"), qint64(702)}}));
     // Another client drops the contract.
     answers({[](QDialog* d) {
         SetComboEditID(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditOrg, 102);
