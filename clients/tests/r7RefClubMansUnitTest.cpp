@@ -10,6 +10,9 @@
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "scripting/FastScriptDMUnit.h"
+#include "reports/RepoManagerUnit.h"
+#include "core/kmVariants.h"
+#include "core/TStringList.h"
 #include "services/NoticeHook.h"
 #include "core/ScopedValue.h"
 #include "services/kmScanerDRV.h"
@@ -17,6 +20,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -291,4 +295,38 @@ TEST_F(ClubMansListTest, QuestionnaireAndDropDownScriptsRunWithTheClient)
     fail->trigger();
     EXPECT_TRUE(PumpUntil([] { return notices().join(u'\n').contains(QStringLiteral("Ошибка при выполнении скрипта|")); }))
         << notices().join(u'\n').toStdString();
+}
+
+TEST_F(ClubMansListTest, AQuestionnaireReportOpensInPreviewWithTheClient)
+{
+    class TRunner : public IReportRunner
+    {
+    public:
+        QList<TReportAction> Actions;
+        QList<QVariant> Ids;
+        void Run(const TReportRunRequest& Request) override
+        {
+            Actions << Request.Action;
+            const TStringList& vars = Request.Manager->VarList();
+            const int i = vars.IndexOfName(QStringLiteral("ID"));
+            Ids << (i < 0 ? QVariant() : vars.Objects(i).value<TVarListObject>().Value);
+        }
+    } runner;
+    const TReportRunnerRegistration registration{TReportTypes::rtFR, &runner};
+    QDir().mkpath(GetLocalReportsDir());
+    QFile f(GetLocalReportsDir() + QStringLiteral("Анкета[Основной].fr3"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("template");
+    f.close();
+    TFbDBIniFile ini(dm->FibDB(), QStringLiteral("INI"));
+    ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QStringLiteral("Анкета[Основной].fr3"));
+    tR7RefClubMansForm* form = openList();
+    form->Open();
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 4));
+    form->BtnAnketaClick(false);
+    form->BtnAnketaClick(true);
+    EXPECT_EQ(runner.Actions, (QList<TReportAction>{TReportAction::Preview, TReportAction::Design}))
+        << notices().join(u'\n').toStdString();
+    EXPECT_EQ(runner.Ids, (QList<QVariant>{qint64(4), qint64(4)}));
+    ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QString());
 }
