@@ -329,4 +329,5 @@ TEST_F(ClubMansListTest, AQuestionnaireReportOpensInPreviewWithTheClient)
         << notices().join(u'\n').toStdString();
     EXPECT_EQ(runner.Ids, (QList<QVariant>{qint64(4), qint64(4)}));
     ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QString());
+    f.remove();
 }
