@@ -6,6 +6,7 @@
 #include "clients/ServiceJobJournalWrite.h"
 #include "clients/ServiceJobsUnit.h"
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "gui/Forms.h"
@@ -20,6 +21,8 @@
 #include <QDialogButtonBox>
 #include <QDoubleValidator>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -115,18 +118,143 @@ TEditServiceJobJournalForm::TEditServiceJobJournalForm(QWidget* Owner) : QDialog
     EditStorage = combo("EditStorage");
     form->addRow(QStringLiteral("Внутр.предприятие /склад:"), EditStorage);
     EditOrg = combo("EditOrg");
-    form->addRow(QStringLiteral("Добавить автоматически одного участника:"), EditOrg);
+    BtnOrgAdv = new QPushButton(QStringLiteral("Доп-но"), this);
+    BtnOrgAdv->setObjectName(QStringLiteral("BtnOrgAdv"));
+    auto* orgRow = new QHBoxLayout;
+    orgRow->addWidget(EditOrg, 1);
+    orgRow->addWidget(BtnOrgAdv);
+    LabOrg = new QLabel(QStringLiteral("Добавить автоматически одного участника:"), this);
+    LabOrg->setObjectName(QStringLiteral("LabOrg"));
+    form->addRow(LabOrg, orgRow);
     BtnOk = editorButtons(this, form);
 
-    InitComboEdit<tr7RefElementServiceJobs>(EditServiceJob);
+    InitComboEdit<tr7RefElementServiceJobs>(
+        EditServiceJob, QString(), [this](TkmRefElement*) { ServiceChosen(); }, [this](TkmRefElement*) { TemplateChosen(); });
     InitComboEdit<tr7RefElementPerformers>(EditPerformer);
     InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
-    InitComboEdit<tr7RefElementClubMans>(EditOrg);
+    InitComboEdit<tr7RefElementClubMans>(EditOrg, QString(), [this](TkmRefElement*) { ClientChosen(); });
+    connect(BtnOrgAdv, &QPushButton::clicked, this, [this] { BtnOrgAdvClick(); });
+    ClearClientExtras();
     EditStartTime->setTime(QTime(QTime::currentTime().hour(), QTime::currentTime().minute()));
     CheckStartTime->setChecked(true);
     connect(EditStartTime, &QTimeEdit::timeChanged, this, [this] { StartChanged(); });
     connect(EditEndTime, &QTimeEdit::timeChanged, this, [this] { EndChanged(); });
     connect(EditDuration, &QSpinBox::valueChanged, this, [this] { DurationChanged(); });
+}
+
+void TEditServiceJobJournalForm::ClearClientExtras()
+{
+    FClCheckStartTime = FClCheckEndTime = false;
+    FClStartTime = FClEndTime = QTime(0, 0);
+    FClPayDeadline = QDate();
+    FClContract = FClSpecSJ = 0;
+    FClComment.clear();
+}
+
+void TEditServiceJobJournalForm::ServiceChosen()
+{
+    FClSummary = 0;
+    TkmRefElement* e = GetElement(EditServiceJob);
+    if (!e || e->IDInt() == 0)
+        return;
+    if (const qint64 performer = e->AsInt64(QStringLiteral("ID_PERFORMER")); performer != 0)
+        SetComboEditID(EditPerformer, performer);
+    FClSummary = e->AsDouble(QStringLiteral("PRICE"));
+}
+
+void TEditServiceJobJournalForm::TemplateChosen()
+{
+    if (FID != 0 || !EditOrg->isEnabled())
+        return;
+    ClearClientExtras();
+    const qint64 tmpl = GetElement(EditServiceJob)->IDIntDetail();
+    if (tmpl == 0)
+        return;
+    auto row = DM->ReadQuery(QStringLiteral("select * from service_job_tmpl where id = :id"), QStringList{QStringLiteral("id")},
+                             QVariantList{tmpl});
+    if (row->IsEmpty())
+        return;
+    auto v = [&row](const char* name) {
+        const TField* f = row->FieldByName(QString::fromLatin1(name));
+        return f->IsNull() ? QVariant() : f->AsVariant();
+    };
+    if (const QVariant performer = v("ID_PERFORMER"); performer.isValid())
+        SetComboEditID(EditPerformer, performer.toLongLong());
+    if (!CheckStartTime->isChecked() && v("TIME_START").isValid())
+        EditStartTime->setTime(v("TIME_START").toTime());
+    if (CheckEndTime->isChecked() || !v("TIME_END").isValid()) {
+        if (v("DURATION").isValid())
+            EditDuration->setValue(v("DURATION").toInt());
+    } else {
+        EditEndTime->setTime(v("TIME_END").toTime());
+    }
+    if (const qint64 org = v("ID_ORGS").toLongLong(); org != 0)
+        SetComboEditID(EditOrg, org);
+}
+
+void TEditServiceJobJournalForm::ClientChosen()
+{
+    const qint64 org = ComboEditID(EditOrg);
+    TkmRefElement* e = GetElement(EditServiceJob);
+    if (org == 0 || !e || e->IDIntDetail() == 0)
+        return;
+    const QVariant tmplOrg = DM->QueryValue(QStringLiteral("select id_orgs from service_job_tmpl where id=:id"),
+                                            QStringList{QStringLiteral("id")}, QVariantList{e->IDIntDetail()});
+    if (tmplOrg.toLongLong() != org)
+        e->SetIDDetail(QStringLiteral("0"));
+}
+
+void TEditServiceJobJournalForm::BtnOrgAdvClick()
+{
+    TEditServiceJobJournalClientForm c;
+    SetComboEditID(c.EditOrg, ComboEditID(EditOrg));
+    c.EditOrg->setEnabled(EditOrg->isEnabled());
+    if (FClCheckStartTime) {
+        c.EditStartTime->setTime(FClStartTime);
+        c.CheckStartTime->setChecked(true);
+    }
+    if (FClCheckEndTime) {
+        c.EditEndTime->setTime(FClEndTime);
+        c.CheckEndTime->setChecked(true);
+    }
+    c.EditSummary->setText(FClSummary == 0 ? QString() : QString::number(FClSummary, 'f', 2));
+    SetOptionalDate(c.EditPayDeadline, FClPayDeadline);
+    c.EditComments->setText(FClComment);
+    c.SetID_CONTRACT(FClContract);
+    c.SetID_SPEC_SJ(FClSpecSJ);
+    c.ID_SERVICE_JOBS = ComboEditID(EditServiceJob);
+    if (ShowModal(&c) != QDialog::Accepted)
+        return;
+    SetComboEditID(EditOrg, ComboEditID(c.EditOrg));
+    FClCheckStartTime = c.CheckStartTime->isChecked();
+    FClStartTime = c.EditStartTime->time();
+    FClCheckEndTime = c.CheckEndTime->isChecked();
+    FClEndTime = c.EditEndTime->time();
+    FClPayDeadline = OptionalDate(c.EditPayDeadline);
+    FClComment = c.EditComments->text();
+    FClContract = c.ID_CONTRACT();
+    FClSpecSJ = c.ID_SPEC_SJ();
+    // The same service is not set again: that would put back the service's performer over the template's.
+    if (c.ID_SERVICE_JOBS != ComboEditID(EditServiceJob))
+        SetComboEditID(EditServiceJob, c.ID_SERVICE_JOBS);
+    FClSummary = ServiceJobNumberValue(c.EditSummary).toDouble();
+}
+
+TServiceJobJournalClientValues TEditServiceJobJournalForm::AutoClient() const
+{
+    TServiceJobJournalClientValues c;
+    c.idOrgs = ComboEditID(EditOrg);
+    c.info = FClComment;
+    if (FClSummary != 0)
+        c.summary = FClSummary;
+    if (FClCheckStartTime)
+        c.timeStart = FClStartTime;
+    if (FClCheckEndTime)
+        c.timeEnd = FClEndTime;
+    c.idContract = FClContract;
+    c.idSpecSJ = FClSpecSJ;
+    c.payDeadline = FClPayDeadline;
+    return c;
 }
 
 void TEditServiceJobJournalForm::StartChanged()
@@ -192,8 +320,20 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
     form->addRow(CheckEndTime, EditEndTime);
     EditPayDeadline = CreateOptionalDateEdit(this, "EditPayDeadline");
     form->addRow(QStringLiteral("срок оплаты"), EditPayDeadline);
+    LabDogovor = new QLabel(this);
+    LabDogovor->setObjectName(QStringLiteral("LabDogovor"));
+    form->addRow(QStringLiteral("По договору:"), LabDogovor);
+    LabSpec = new QLabel(this);
+    LabSpec->setObjectName(QStringLiteral("LabSpec"));
+    form->addRow(QString(), LabSpec);
     BtnOk = editorButtons(this, form);
-    InitComboEdit<tr7RefElementClubMans>(EditOrg);
+    // Another client drops the contract and its specification row.
+    InitComboEdit<tr7RefElementClubMans>(EditOrg, QString(), [this](TkmRefElement* e) {
+        if (e->IDInt() != 0) {
+            SetID_CONTRACT(0);
+            SetID_SPEC_SJ(0);
+        }
+    });
     for (auto [check, edit] : {std::pair{CheckStartTime, EditStartTime}, std::pair{CheckEndTime, EditEndTime}})
         connect(edit, &QTimeEdit::timeChanged, check, [check](QTime t) {
             if (t != QTime(0, 0))
@@ -201,9 +341,42 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
         });
 }
 
-qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Performer)
+void TEditServiceJobJournalClientForm::SetID_CONTRACT(qint64 Value)
+{
+    FContract = Value;
+    LabDogovor->setText(Value == 0 ? QString()
+                                   : DM->QueryValue(QStringLiteral("select coalesce(number_doc,'') || ' от ' || "
+                                                                   "coalesce(date_doc,'') ||  iif(date_start is not null and "
+                                                                   "date_start is not distinct from date_doc,' (старт: ' || "
+                                                                   "date_start || ')','') from out_orgs_contracts where id = :id"),
+                                                    QStringList{QStringLiteral("id")}, QVariantList{Value})
+                                         .toString());
+}
+
+void TEditServiceJobJournalClientForm::SetID_SPEC_SJ(qint64 Value)
+{
+    FSpecSJ = Value;
+    if (Value == 0) {
+        LabSpec->clear();
+        return;
+    }
+    QString text = DM->QueryValue(QStringLiteral("select b.name from out_orgs_spec_sj a join service_jobs b on "
+                                                 "a.id_service_jobs=b.id where a.id = :id"),
+                                  QStringList{QStringLiteral("id")}, QVariantList{Value})
+                       .toString();
+    const double price = DM->QueryValue(QStringLiteral("select price from out_orgs_spec_sj where id = :id"),
+                                        QStringList{QStringLiteral("id")}, QVariantList{Value})
+                             .toDouble();
+    if (price != 0)
+        text += QStringLiteral(" (стоимость: ") + FormatFloat(QStringLiteral(",0.00;; ;"), price) + u')';
+    LabSpec->setText(text);
+}
+
+qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qint64 ID_Contract, qint64 ID_SpecSJ,
+                             qint64 ID_Performer)
 {
     TEditServiceJobJournalForm d;
+    d.FID = ID;
     if (ID != 0) {
         auto row = DM->ReadQuery(QStringLiteral("select * from service_job_journal where id = :id"),
                                  QStringList{QStringLiteral("id")}, QVariantList{ID});
@@ -218,7 +391,9 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
         SetComboEditID(d.EditServiceJob, v("ID_SERVICE_JOBS").toLongLong());
         GetElement(d.EditServiceJob)->SetIDIntDetail(v("ID_SERVICE_JOB_TMPL").toLongLong());
         SetComboEditID(d.EditPerformer, v("ID_PERFORMER").toLongLong());
-        d.EditOrg->setEnabled(false);  // no automatic participant for an existing entry
+        // No automatic participant for an existing entry.
+        for (QWidget* w : std::initializer_list<QWidget*>{d.EditOrg, d.LabOrg, d.BtnOrgAdv})
+            w->setEnabled(false);
         setCheckedTime(d.CheckStartTime, d.EditStartTime, v("TIME_START"));
         setCheckedTime(d.CheckEndTime, d.EditEndTime, v("TIME_END"));
         d.EditComments->setPlainText(v("INFO").toString());
@@ -227,6 +402,8 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
         d.EditFixedClientsCount->setText(v("FIXED_CLIENTS_COUNT").isValid() ? v("FIXED_CLIENTS_COUNT").toString() : QString());
     } else {
         SetOptionalDate(d.EditDate_Doc, QDate::currentDate());
+        d.FClContract = ID_Contract;
+        d.FClSpecSJ = ID_SpecSJ;
         if (ID_ServiceJobs != 0)
             SetComboEditID(d.EditServiceJob, ID_ServiceJobs);
         if (ID_Performer != 0)
@@ -261,8 +438,7 @@ qint64 EditServiceJobJournal(qint64 ID, qint64 ID_ServiceJobs, qint64 ID_Org, qi
         e.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
         e.clientsCount = intOrNull(d.EditClientsCount);
         e.fixedClientsCount = intOrNull(d.EditFixedClientsCount);
-        TServiceJobJournalClientValues c;
-        c.idOrgs = d.EditOrg->isEnabled() || ID == 0 ? ComboEditID(d.EditOrg) : 0;
+        const TServiceJobJournalClientValues c = ID == 0 ? d.AutoClient() : TServiceJobJournalClientValues{};
         try {
             return SaveServiceJobJournalEntry(DM->FibDB(), e, c);
         } catch (const std::exception& ex) {
@@ -297,6 +473,8 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         if (v("SUMMARY").isValid())
             d.EditSummary->setText(QString::number(v("SUMMARY").toDouble(), 'f', 2));
         d.EditComments->setText(v("INFO").toString());
+        d.SetID_CONTRACT(v("ID_OUT_ORGS_CONTRACTS").toLongLong());
+        d.SetID_SPEC_SJ(v("ID_OUT_ORGS_SPEC_SJ").toLongLong());
         SetOptionalDate(d.EditPayDeadline, v("PAY_DEADLINE").toDate());
     } else {
         d.EditSummary->setText(QString::number(Summary, 'f', 2));
@@ -314,6 +492,8 @@ qint64 EditServiceJobJournalClient(qint64 ID, qint64 ID_ServiceJobJournal, qint6
         c.timeStart = checkedTime(d.CheckStartTime, d.EditStartTime);
         c.timeEnd = checkedTime(d.CheckEndTime, d.EditEndTime);
         c.payDeadline = OptionalDate(d.EditPayDeadline);
+        c.idContract = d.ID_CONTRACT();
+        c.idSpecSJ = d.ID_SPEC_SJ();
         try {
             return SaveServiceJobJournalClient(DM->FibDB(), entry, ID, c, d.EditOrg->text());
         } catch (const Exception& ex) {

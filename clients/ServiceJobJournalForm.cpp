@@ -23,13 +23,16 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
+#include "gui/kmGraphicsDraw.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
+#include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -123,6 +126,7 @@ TServiceJobJournalForm::TServiceJobJournalForm(QWidget* Owner) : TForm(Owner)
         SetOptionalDate(EditMaxDate, max);
     }
     EditStatus->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, QStringLiteral("status"), 1), 2));
+    FColorDisabled = ini.GetColorDisabledCode();
 
     ActionRefresh->setEnabled(UserHasAccess(QStringLiteral("JOURNAL:SERVICEJOBJOURNAL")));
     const bool edit = UserHasAccess(QStringLiteral("JOURNAL:SERVICEJOBJOURNAL:EDIT"));
@@ -293,6 +297,11 @@ void TServiceJobJournalForm::CreateControls()
     connect(ActionDisable, &QAction::triggered, this, [this] { ActionDisableExecute(); });
     connect(ActionAutoCreate, &QAction::triggered, this, [this] { ActionAutoCreateExecute(); });
     connect(ActionVisitorsJournal, &QAction::triggered, this, [this] { ActionVisitorsJournalExecute(); });
+    connect(ActionPrint, &QAction::triggered, this, [this] { ActionPrintExecute(); });
+    GridMain->OnGetCellParams = [this](QObject*, TField*, TGridFont& AFont, TColor& Background, bool) {
+        if (CurrentValue(QStringLiteral("CANCELLED_DT")).isValid())
+            SetCellColors(AFont.Color, Background, FColorDisabled, false, false, clNone, true, true);
+    };
     connect(FTable, &TDataSet::currentRowChanged, this, [this] {
         if (!FTable->ControlsDisabled())
             OpenDetail(0);
@@ -532,7 +541,7 @@ void TServiceJobJournalForm::ActionInsertExecute()
 {
     try {
         if (!DetailMode()) {
-            const qint64 id = EditServiceJobJournal(0, ComboEditID(EditServiceJob), ComboEditID(EditOrg),
+            const qint64 id = EditServiceJobJournal(0, ComboEditID(EditServiceJob), ComboEditID(EditOrg), 0, 0,
                                                     ComboEditID(EditPerformer));
             if (id != 0)
                 Open(id, true);
@@ -542,7 +551,8 @@ void TServiceJobJournalForm::ActionInsertExecute()
             return;
         const qint64 id = EditServiceJobJournalClient(0, CurrentID(), ComboEditID(EditOrg),
                                                       CurrentValue(QStringLiteral("PRICE_SJ")).toDouble(),
-                                                      CurrentValue(QStringLiteral("DATE_DOC")).toDate());
+                                                      CurrentValue(QStringLiteral("DATE_DOC")).toDate(),
+                                                      TMyDBIniFile(nullptr, DM->FibDB()).GetServiceJobsDefaultDaysPayDeadline());
         if (id != 0)
             OpenDetail(id);
     } catch (const std::exception& e) {
@@ -558,7 +568,7 @@ void TServiceJobJournalForm::ActionEditExecute()
                                    : QStringLiteral("Необходимо выбрать услугу")))
             return;
         if (!detail) {
-            const qint64 id = EditServiceJobJournal(CurrentID(), 0, 0, 0);
+            const qint64 id = EditServiceJobJournal(CurrentID(), 0, 0, 0, 0, 0);
             if (id != 0)
                 Open(id, false);
             return;
@@ -650,4 +660,17 @@ void TServiceJobJournalForm::ActionVisitorsJournalExecute()
     if (const qint64 org = ComboEditID(EditOrg); org != 0)
         SetComboEditID(visits->EditOrg, org);
     visits->Open(0);
+}
+
+void TServiceJobJournalForm::ActionPrintExecute()
+{
+    if (!ListOpen()) {
+        CreateHintW(QStringLiteral("Данные не открыты"));
+        return;
+    }
+    TRepoManager manager(this);
+    manager.GroupName = QStringLiteral("ЖурналУслуг");
+    manager.SetDataSet(FTable);
+    manager.SetSubDataSet(CDSClients);
+    manager.Execute(0);
 }

@@ -81,6 +81,7 @@ private:
     void CreateControls();
     void OpenTerminate();
     void RefreshRow(qint64 ID);
+    void ActionPrintExecute();
     bool CheckOpenEntry(const QString& NoEntryText);
     QString JobFields() const;
 
@@ -90,6 +91,7 @@ private:
     qint64 FOpenID = 0;
     qint64 FID_Contracts = 0;
     bool FDetailAction = false;
+    qint32 FColorDisabled = 0x808080;  // TColor
 };
 
 

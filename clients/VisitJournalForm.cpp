@@ -16,6 +16,7 @@
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
+#include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
 
@@ -118,6 +119,7 @@ TVisitJournalForm::TVisitJournalForm(QWidget* Owner) : TForm(Owner)
     }
     ActionRefresh->setEnabled(UserHasAccess(QStringLiteral("JOURNAL:VISITJOURNAL")));
     connect(ActionRefresh, &QAction::triggered, this, [this] { Open(0); });
+    connect(ActionPrint, &QAction::triggered, this, [this] { ActionPrintExecute(); });
     connect(EditOrder, &QComboBox::currentIndexChanged, this, [this] {
         if (FTable->Active())
             Open(0);
@@ -243,4 +245,23 @@ void TVisitJournalForm::OpenDetail(qint64 ID)
     if (!(ID != 0 && CDSClients->Locate(QStringLiteral("ID"), ID)))
         CDSClients->First();
     GridDetail->SetDataSet(CDSClients);
+}
+
+void TVisitJournalForm::ActionPrintExecute()
+{
+    if (!FTable->Active()) {
+        CreateHintW(QStringLiteral("Данные не открыты"));
+        return;
+    }
+    TRepoManager manager(this);
+    manager.GroupName = QStringLiteral("ЖурналПосещений");
+    manager.SetDataSet(FTable);
+    manager.SetSubDataSet(CDSClients);
+    manager.SetVariable(QStringLiteral("VAR_MINDATE"), OptionalDate(EditMindate));
+    manager.SetVariable(QStringLiteral("VAR_MAXDATE"), OptionalDate(EditMaxDate));
+    manager.SetVariable(QStringLiteral("VAR_ID_ORG"), ComboEditID(EditOrg));
+    manager.SetVariable(QStringLiteral("VAR_NAME_ORG"), EditOrg->text());
+    manager.SetVariable(QStringLiteral("VAR_ORDER"), EditOrder->currentIndex());
+    manager.SetVariable(QStringLiteral("VAR_ORDER_NAME"), EditOrder->currentText());
+    manager.Execute(0);
 }

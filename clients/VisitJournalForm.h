@@ -46,6 +46,7 @@ public:
 
 private:
     void OpenTerminate();
+    void ActionPrintExecute();
     qint64 CurrentID() const;
 
     TClientDataSet* FTable = nullptr;

@@ -8,12 +8,21 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmIniUnitDB.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmGraphicsDraw.h"
+#include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "testkit/PumpUntil.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QPlainTextEdit>
@@ -322,4 +331,104 @@ TEST_F(ContactsTest, TheInPlaceEditNeedsTheRightAndAnEditableDate)
     EXPECT_FALSE(value(QStringLiteral("select info_result from contacts_check where id = 11")).isNull());
     EXPECT_TRUE(form->SaveInPlaceText(QStringLiteral("INFO"), 11, QStringLiteral("новая")));
     EXPECT_EQ(QStringLiteral("новая"), value(QStringLiteral("select info from contacts where id = 11")).toString());
+}
+
+TEST_F(ContactsTest, TheClientFilterTogglesAndOpensInANewWindow)
+{
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    setup.MinDate = QDate(2024, 3, 1);
+    setup.MaxDate = QDate(2024, 3, 31);
+    TContactsForm* form = openWindow(setup);
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 11));
+    form->CheckFixMindate->setChecked(true);  // else switching off puts today as the start
+    // On: the current client, every status, the same period.
+    form->ActionFilterOrg->trigger();
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+    EXPECT_EQ(ComboEditID(form->EditOrg), 2);
+    EXPECT_EQ(form->EditStatus->currentIndex(), 0);
+    EXPECT_EQ(QList<qint64>({11, 12}), rows(form));
+    EXPECT_EQ(11, form->CurrentID());
+    // Off: no client, open contacts only, the period stored when it was switched on.
+    SetOptionalDate(form->EditMindate, QDate(2024, 3, 7));
+    form->ActionFilterOrg->trigger();
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+    EXPECT_EQ(ComboEditID(form->EditOrg), 0);
+    EXPECT_EQ(form->EditStatus->currentIndex(), 1);
+    EXPECT_EQ(OptionalDate(form->EditMindate), QDate(2024, 3, 1));
+    EXPECT_EQ(QList<qint64>({10, 11, 13}), rows(form));
+    EXPECT_EQ(11, form->CurrentID());
+
+    // "Фильтр1" from the popup: a new window for the current client, and the popup's default.
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 10));
+    const QList<QWidget*> before = QApplication::topLevelWidgets();
+    form->NFilter1->trigger();
+    TContactsForm* other = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<TContactsForm*>(w); c && c != form && !before.contains(w))
+            other = c;
+    ASSERT_NE(other, nullptr);
+    other->setAttribute(Qt::WA_DeleteOnClose, false);
+    windows.emplace_back(other);
+    ASSERT_TRUE(PumpUntil([other] { return !other->Loading(); }, 20000));
+    EXPECT_EQ(ComboEditID(other->EditOrg), 1);
+    EXPECT_EQ(other->EditStatus->currentIndex(), 0);
+    EXPECT_EQ(OptionalDate(other->EditMaxDate), QDate(2024, 3, 31));
+    EXPECT_EQ(QList<qint64>({10, 13}), rows(other));
+    EXPECT_EQ(form->PopupMenu->defaultAction(), form->NFilter1);
+    windows.pop_back();  // the window closed last stores its default
+    windows.clear();
+    TContactsForm again(nullptr);
+    EXPECT_EQ(again.PopupMenu->defaultAction(), again.NFilter1) << "the default item is kept";
+
+    // On with an empty list: a warning, the button stays down.
+    TContactsFilter empty;
+    empty.MinDate = QDate(2030, 1, 1);
+    empty.MaxDate = QDate(2030, 1, 2);
+    TContactsForm* none = openWindow(empty);
+    none->ActionFilterOrg->trigger();
+    EXPECT_TRUE(none->ActionFilterOrg->isChecked());
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("Внимание|Таблица пуста")});
+}
+
+TEST_F(ContactsTest, TheColoursPageSavesAndPaintsOpenAndDoneContacts)
+{
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    TContactsForm* form = openWindow(setup);
+    form->EditActiveColor->setText(QStringLiteral("255"));
+    form->EditNotActiveColorBG->setText(QStringLiteral("65280"));
+    form->CheckNotActiveBold->setChecked(true);
+    form->EditNotActiveFields->setText(QStringLiteral("INFO"));
+    QPushButton* apply = nullptr;
+    for (QPushButton* b : form->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Принять"))
+            apply = b;
+    ASSERT_NE(apply, nullptr);
+    apply->click();
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("contact_colors"), QStringLiteral("activecolor"), 0), 255);
+    EXPECT_EQ(AppIniFile().ReadString(QStringLiteral("contact_colors"), QStringLiteral("notactivefields"), QString()),
+              QStringLiteral("INFO"));
+    struct Case { qint64 Id; const char* Field; TColor Font; TColor Background; bool Bold; };
+    const Case cases[] = {
+        {10, "INFO", 255, 0xFFFFFF, false},        // open: the font colour on every field
+        {10, "DATE_DOC", 255, 0xFFFFFF, false},
+        {12, "INFO", clWindowText, 65280, true},   // done: only the listed field
+        {12, "DATE_DOC", clWindowText, 0xFFFFFF, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), c.Id));
+        TGridFont font;
+        font.Color = clWindowText;
+        TColor background = 0xFFFFFF;
+        form->Grid->OnGetCellParams(form->Grid, form->Table()->FindField(QString::fromLatin1(c.Field)), font, background,
+                                    false);
+        EXPECT_EQ(font.Color, c.Font) << c.Id << c.Field;
+        EXPECT_EQ(background, c.Background) << c.Id << c.Field;
+        EXPECT_EQ(font.Bold, c.Bold) << c.Id << c.Field;
+    }
+    // A new window reads the saved colours.
+    TContactsForm again(nullptr);
+    EXPECT_EQ(again.EditActiveColor->text(), QStringLiteral("255"));
+    EXPECT_TRUE(again.CheckNotActiveBold->isChecked());
 }

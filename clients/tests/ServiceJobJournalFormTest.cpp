@@ -1,8 +1,14 @@
 #include "clients/ClientsControls.h"
+#include "clients/ServiceJobJournalEditors.h"
 #include "clients/ServiceJobJournalForm.h"
 #include "clients/ServiceJobsForm.h"
 #include "clients/VisitJournalForm.h"
 #include "clients/tests/ServiceJobsFixture.h"
+#include "core/kmVariants.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmGraphicsDraw.h"
+#include "gui/kmShowHintAlert.h"
+#include "reports/RepoManagerUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -10,6 +16,8 @@
 #include "refbooks/r7RefUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+#include "datamodule/DBMainUnit.h"
 #include "testkit/PumpUntil.h"
 #include "gui/Forms.h"
 #include "testkit/TestUser.h"
@@ -149,6 +157,84 @@ TEST_F(ServiceJobJournalFormTest, CancelResumeAndDelete)
     EXPECT_EQ(count(QStringLiteral("select count(*) from service_job_journal_cl where id = 13")), 0);
 }
 
+// What a report choice was given: its group, datasets and variables.
+struct TPrintSeen
+{
+    QString Group;
+    TDataSet* Main = nullptr;
+    TDataSet* Sub = nullptr;
+    QMap<QString, QVariant> Vars;
+};
+
+TPrintSeen printOf(QWidget* Window, QAction* Print)
+{
+    TPrintSeen seen;
+    TClientsModalAnswers answers({[&](QDialog*) {
+        if (auto* m = Window->findChild<TRepoManager*>()) {
+            seen.Group = m->GroupName;
+            seen.Main = m->DataSet();
+            seen.Sub = m->SubDataSet();
+            for (int i = 0; i < m->VarList().Count(); ++i)
+                seen.Vars[m->VarList().Names(i)] = m->VarList().Objects(i).value<TVarListObject>().Value;
+        }
+        return int(QDialog::Rejected);
+    }});
+    Print->trigger();
+    return seen;
+}
+
+TEST_F(ServiceJobJournalFormTest, PrintAndCancelledColour)
+{
+    {
+        TServiceJobJournalForm closed;
+        TClientsModalAnswers none({});
+        closed.ActionPrint->trigger();
+        EXPECT_EQ(none.Asked, 0);
+        QStringList shown;
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            shown << a->MessageText();
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Данные не открыты")});
+    }
+    exec(QStringLiteral("update service_job_journal set cancelled_dt = current_timestamp where id = 2"));
+    TServiceJobJournalForm* form = openJournal();
+    const TPrintSeen seen = printOf(form, form->ActionPrint);
+    EXPECT_EQ(seen.Group, QStringLiteral("ЖурналУслуг"));
+    EXPECT_EQ(seen.Main, form->Table());
+    EXPECT_EQ(seen.Sub, form->Clients());
+
+    // The cancelled entry takes the text colour of the setting (a grey by default); the background stays.
+    for (const qint64 id : {qint64(1), qint64(2)}) {
+        ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), id));
+        TGridFont font;
+        font.Color = clWindowText;
+        TColor background = TColor(0xFFFFFF);
+        form->GridMain->OnGetCellParams(form->GridMain, form->Table()->FindField(QStringLiteral("NAME_SJ")), font,
+                                        background, false);
+        EXPECT_EQ(font.Color, id == 2 ? TColor(0x808080) : clWindowText) << id;
+        EXPECT_EQ(background, TColor(0xFFFFFF)) << id;
+    }
+}
+
+TEST_F(ServiceJobJournalFormTest, NewParticipantTakesTheSharedPayDeadline)
+{
+    TServiceJobJournalForm* form = openJournal();
+    auto* insertDetail = form->findChild<QAction*>(QStringLiteral("BtnInsDetail"));
+    ASSERT_NE(insertDetail, nullptr);
+    auto deadline = [&] {
+        QDate seen(1, 1, 1);
+        TClientsModalAnswers answers({[&seen](QDialog* d) {
+            seen = OptionalDate(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditPayDeadline);
+            return int(QDialog::Rejected);
+        }});
+        insertDetail->trigger();
+        return seen;
+    };
+    ASSERT_EQ(form->CurrentID(), big);  // dated 2026-03-04
+    EXPECT_EQ(deadline(), QDate()) << "none at the default -1";
+    TMyDBIniFile(nullptr, DM->FibDB()).SetServiceJobsDefaultDaysPayDeadline(3);
+    EXPECT_EQ(deadline(), QDate(2026, 3, 7));
+}
+
 TEST_F(ServiceJobJournalFormTest, VisitsOfTheEntryDay)
 {
     // Ticked boxes in the stored settings do not override the day given by the journal.
@@ -170,6 +256,17 @@ TEST_F(ServiceJobJournalFormTest, VisitsOfTheEntryDay)
     EXPECT_EQ(visits->Table()->RecordCount(), 1);
     EXPECT_EQ(visits->Services()->RecordCount(), 1);
     shot(visits, "visit-journal.png");
+    SetComboEditID(visits->EditOrg, 101);
+    const TPrintSeen seen = printOf(visits, visits->ActionPrint);
+    EXPECT_EQ(seen.Group, QStringLiteral("ЖурналПосещений"));
+    EXPECT_EQ(seen.Main, visits->Table());
+    EXPECT_EQ(seen.Sub, visits->Services());
+    EXPECT_EQ(seen.Vars.value(QStringLiteral("VAR_MINDATE")).toDate(), QDate(2026, 3, 2));
+    EXPECT_EQ(seen.Vars.value(QStringLiteral("VAR_MAXDATE")).toDate(), QDate(2026, 3, 2));
+    EXPECT_EQ(seen.Vars.value(QStringLiteral("VAR_ID_ORG")).toLongLong(), 101);
+    EXPECT_EQ(seen.Vars.value(QStringLiteral("VAR_NAME_ORG")).toString(), visits->EditOrg->text());
+    EXPECT_EQ(seen.Vars.value(QStringLiteral("VAR_ORDER")).toInt(), 0);
+    EXPECT_EQ(seen.Vars.value(QStringLiteral("VAR_ORDER_NAME")).toString(), QStringLiteral("Дата/Время"));
     windows.pop_back();
     EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TVisitJournalForm"), QStringLiteral("CheckFixMindate"), false));
     EXPECT_EQ(AppIniFile().ReadDate(QStringLiteral("TVisitJournalForm"), QStringLiteral("EditMindate"), QDate()),

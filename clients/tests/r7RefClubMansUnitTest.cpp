@@ -9,10 +9,21 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "scripting/FastScriptDMUnit.h"
+#include "reports/RepoManagerUnit.h"
+#include "core/kmVariants.h"
+#include "core/TStringList.h"
+#include "services/NoticeHook.h"
+#include "core/ScopedValue.h"
 #include "services/kmScanerDRV.h"
 #include "testkit/PumpUntil.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QToolButton>
@@ -221,4 +232,102 @@ TEST_F(ClubMansListTest, TheSearchFindsByPhoneAndMovesTheList)
     search.BitBtnFindClick();
     EXPECT_EQ(1, search.Query->RecordCount());
     EXPECT_FALSE(search.Find());
+}
+
+TEST_F(ClubMansListTest, QuestionnaireAndDropDownScriptsRunWithTheClient)
+{
+    TDMFastScripts engine;
+    const TRegistration<IDMScripts> registration{&engine};
+    QStringList shown;
+    const TScopedSetting<NoticeFunc> noticeHook{SetNoticeFunc, [&shown](const QString& m, const QString& h, int, int) {
+                                                    shown << h + u'|' + m;
+                                                }};
+    QTemporaryDir dir;
+    // Each script writes the client's id into its own file.
+    auto script = [&dir](const QString& name, const QString& body) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xEF\xBB\xBF" + body.toUtf8());
+        return path;
+    };
+    auto writer = [&](const QString& name) {
+        return script(name + QStringLiteral(".pas"),
+                      QStringLiteral("var s: TStringList; ID: Variant;\nbegin\n  s := TStringList.Create;\n  s.Add(IntToStr(ID));\n"
+                                     "  s.SaveToFile('%1');\n  s.Free;\nend.\n")
+                          .arg(dir.filePath(name + QStringLiteral(".out"))));
+    };
+    auto written = [&dir](const QString& name) {
+        QFile f(dir.filePath(name + QStringLiteral(".out")));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    };
+    TFbDBIniFile ini(dm->FibDB(), QStringLiteral("INI"));
+    ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), u' ' + writer(QStringLiteral("anketa")) + u' ');
+    const QString cardPath = writer(QStringLiteral("card"));
+    const QString failPath = script(QStringLiteral("fail.pas"), QStringLiteral("begin\n  RaiseException('нет связи');\nend.\n"));
+    ini.WriteString(QStringLiteral("org_scripts"), QStringLiteral("Карта"), cardPath + QStringLiteral(" // Ctrl+F7"));
+    ini.WriteString(QStringLiteral("org_scripts"), QStringLiteral("Сбой"), failPath);
+
+    tR7RefClubMansForm* form = openList();
+    form->Open();
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 3));
+    form->BtnAnketaClick(false);
+    EXPECT_EQ(written(QStringLiteral("anketa")), QStringLiteral("3")) << shown.join(u'\n').toStdString();
+
+    QAction* card = nullptr;
+    QAction* fail = nullptr;
+    for (QAction* a : form->PMScripts->actions()) {
+        if (a->statusTip() == cardPath)
+            card = a;
+        if (a->statusTip() == failPath)
+            fail = a;
+    }
+    ASSERT_NE(card, nullptr);
+    ASSERT_NE(fail, nullptr);
+    card->trigger();
+    EXPECT_EQ(written(QStringLiteral("card")), QStringLiteral("3")) << shown.join(u'\n').toStdString();
+    // The item run becomes the one "Скрипты" repeats.
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 2));
+    QFile::remove(dir.filePath(QStringLiteral("card.out")));
+    form->BtnScriptsClick();
+    EXPECT_EQ(written(QStringLiteral("card")), QStringLiteral("2"));
+    // A failing script is reported, headed as a script error.
+    fail->trigger();
+    EXPECT_TRUE(PumpUntil([] { return notices().join(u'\n').contains(QStringLiteral("Ошибка при выполнении скрипта|")); }))
+        << notices().join(u'\n').toStdString();
+}
+
+TEST_F(ClubMansListTest, AQuestionnaireReportOpensInPreviewWithTheClient)
+{
+    class TRunner : public IReportRunner
+    {
+    public:
+        QList<TReportAction> Actions;
+        QList<QVariant> Ids;
+        void Run(const TReportRunRequest& Request) override
+        {
+            Actions << Request.Action;
+            const TStringList& vars = Request.Manager->VarList();
+            const int i = vars.IndexOfName(QStringLiteral("ID"));
+            Ids << (i < 0 ? QVariant() : vars.Objects(i).value<TVarListObject>().Value);
+        }
+    } runner;
+    const TReportRunnerRegistration registration{TReportTypes::rtFR, &runner};
+    QDir().mkpath(GetLocalReportsDir());
+    QFile f(GetLocalReportsDir() + QStringLiteral("Анкета[Основной].fr3"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("template");
+    f.close();
+    TFbDBIniFile ini(dm->FibDB(), QStringLiteral("INI"));
+    ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QStringLiteral("Анкета[Основной].fr3"));
+    tR7RefClubMansForm* form = openList();
+    form->Open();
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 4));
+    form->BtnAnketaClick(false);
+    form->BtnAnketaClick(true);
+    EXPECT_EQ(runner.Actions, (QList<TReportAction>{TReportAction::Preview, TReportAction::Design}))
+        << notices().join(u'\n').toStdString();
+    EXPECT_EQ(runner.Ids, (QList<QVariant>{qint64(4), qint64(4)}));
+    ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), QString());
+    f.remove();
 }
