@@ -559,7 +559,7 @@ void tR7RefClubMansForm::ScriptActionExecute(QAction* Item)
     DefaultScript = Item;
     const TWaitCursor wait;
     try {
-        OrgsRunScript(Item->statusTip(), CurrentClientID());
+        OrgsRunScript(Item->statusTip(), CurrentClientID(), Item->text());
     } catch (const EAbort&) {
         // the engine has already shown why
     } catch (const std::exception& e) {

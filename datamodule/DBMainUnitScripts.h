@@ -20,6 +20,8 @@ public:
     // Sets a variable of the script, adding it when the script has none of that name.
     virtual void SetVariable(const QString& Name, const QVariant& Value) = 0;
     virtual QVariant GetVariable(const QString& Name) = 0;
+    // The name the script sees as its own (`ScriptVarName`).
+    virtual void SetScriptVarName(const QString& Name) = 0;
     // Runs the main block; an error of the run raises.
     virtual void Execute() = 0;
 };

@@ -342,7 +342,7 @@ void tR7RefOrgsForm::RunScriptItem(QAction* Item)
         return;
     const TWaitCursor wait;
     try {
-        OrgsRunScript(Item->statusTip(), CurrentOrgID());
+        OrgsRunScript(Item->statusTip(), CurrentOrgID(), Item->text());
     } catch (const EAbort&) {
         // the engine has already shown why
     } catch (const std::exception& e) {

@@ -19,9 +19,10 @@ std::unique_ptr<IDMScript> orgsLoadScript(const QString& FileName)
 
 bool OrgsScriptsAvailable() { return Registered<IDMScripts>() != nullptr; }
 
-bool OrgsRunScript(const QString& FileName, qint64 ID)
+bool OrgsRunScript(const QString& FileName, qint64 ID, const QString& ScriptVarName)
 {
     const std::unique_ptr<IDMScript> script = orgsLoadScript(FileName);
+    script->SetScriptVarName(ScriptVarName);
     if (!script->Compile()) {
         script->HintErrorStr();
         return false;

@@ -12,7 +12,7 @@ bool OrgsScriptsAvailable();
 // Loads the script, compiles it (a failure shows the script's error text) and runs it with the
 // variable ID set to the organisation's id; a failure of the run is shown as the notice
 // "Ошибка при выполнении скрипта". False when it did not run to its end.
-bool OrgsRunScript(const QString& FileName, qint64 ID);
+bool OrgsRunScript(const QString& FileName, qint64 ID, const QString& ScriptVarName = QString());
 
 // The questionnaire script: a compile failure raises the script's error; ID is an int64.
 void OrgsRunAnketaScript(const QString& FileName, qint64 ID);

@@ -14,6 +14,7 @@ public:
     void HintErrorStr() override { FScript.HintErrorStr(); }
     void SetVariable(const QString& Name, const QVariant& Value) override { FScript.SetVariable(Name, Value); }
     QVariant GetVariable(const QString& Name) override { return FScript.GetVariable(Name); }
+    void SetScriptVarName(const QString& Name) override { FScript.ScriptVarName = Name; }
     void Execute() override
     {
         FScript.Execute();

@@ -1,5 +1,6 @@
 // The clients list: its filters against a fixture, the filter string, the scanner, the scripts
 // menu and the questionnaire's refusal without a setting; the advanced search's query.
+#include "core/kmStringUtilsCodePage.h"
 #include "clients/r7AdvFindClubManUnit.h"
 #include "clients/r7RefClubMansUnit.h"
 #include "clients/tests/ClientsFixture.h"
@@ -259,11 +260,16 @@ TEST_F(ClubMansListTest, QuestionnaireAndDropDownScriptsRunWithTheClient)
     };
     auto written = [&dir](const QString& name) {
         QFile f(dir.filePath(name + QStringLiteral(".out")));
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+        return f.open(QIODevice::ReadOnly) ? Utf8OrAnsiToString(f.readAll()).trimmed() : QString();
     };
     TFbDBIniFile ini(dm->FibDB(), QStringLiteral("INI"));
     ini.WriteString(QStringLiteral("orgs"), QStringLiteral("orgs_anketa_varname"), u' ' + writer(QStringLiteral("anketa")) + u' ');
-    const QString cardPath = writer(QStringLiteral("card"));
+    // The drop-down's script also sees the item's caption as its own name.
+    const QString cardPath = script(QStringLiteral("card.pas"),
+                                    QStringLiteral("var s: TStringList; ID: Variant;\nbegin\n  s := TStringList.Create;\n"
+                                                   "  s.Add(IntToStr(ID) + ' ' + SelfScript.ScriptVarName);\n"
+                                                   "  s.SaveToFile('%1');\n  s.Free;\nend.\n")
+                                        .arg(dir.filePath(QStringLiteral("card.out"))));
     const QString failPath = script(QStringLiteral("fail.pas"), QStringLiteral("begin\n  RaiseException('нет связи');\nend.\n"));
     ini.WriteString(QStringLiteral("org_scripts"), QStringLiteral("Карта"), cardPath + QStringLiteral(" // Ctrl+F7"));
     ini.WriteString(QStringLiteral("org_scripts"), QStringLiteral("Сбой"), failPath);
@@ -285,12 +291,12 @@ TEST_F(ClubMansListTest, QuestionnaireAndDropDownScriptsRunWithTheClient)
     ASSERT_NE(card, nullptr);
     ASSERT_NE(fail, nullptr);
     card->trigger();
-    EXPECT_EQ(written(QStringLiteral("card")), QStringLiteral("3")) << shown.join(u'\n').toStdString();
+    EXPECT_EQ(written(QStringLiteral("card")).toUpper(), QStringLiteral("3 КАРТА")) << shown.join(u'\n').toStdString();
     // The item run becomes the one "Скрипты" repeats.
     ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 2));
     QFile::remove(dir.filePath(QStringLiteral("card.out")));
     form->BtnScriptsClick();
-    EXPECT_EQ(written(QStringLiteral("card")), QStringLiteral("2"));
+    EXPECT_EQ(written(QStringLiteral("card")).toUpper(), QStringLiteral("2 КАРТА"));
     // A failing script is reported, headed as a script error.
     fail->trigger();
     EXPECT_TRUE(PumpUntil([] { return notices().join(u'\n').contains(QStringLiteral("Ошибка при выполнении скрипта|")); }))

@@ -64,6 +64,7 @@ class TTestScripts final : public IDMScripts
         void HintErrorStr() override { ADD_FAILURE() << s.ErrorMsg.toStdString(); }
         void SetVariable(const QString& Name, const QVariant& Value) override { s.SetVariable(Name, Value); }
         QVariant GetVariable(const QString& Name) override { return s.GetVariable(Name); }
+        void SetScriptVarName(const QString&) override {}
         void Execute() override
         {
             s.Execute();
