@@ -32,10 +32,6 @@ CREATE INDEX IF NOT EXISTS COUNTRIES_GLOSSARY_COUNTRIES ON COUNTRIES_GLOSSARY (I
 CREATE INDEX IF NOT EXISTS ORGS_GLOSSARY_ORGS ON ORGS_GLOSSARY (ID_ORGS);
 CREATE INDEX IF NOT EXISTS CERTIFIERS_GLOSSARY_CERTIFIERS ON CERTIFIERS_GLOSSARY (ID_CERTIFIERS);
 CREATE INDEX IF NOT EXISTS GOODS_PRODUCERS_IDX ON GOODS (ID_PRODUCERS);
-CREATE INDEX IF NOT EXISTS PRODUCERS_NAME_NORM ON PRODUCERS (NAME_NORM);
-CREATE INDEX IF NOT EXISTS COUNTRIES_NAME_NORM ON COUNTRIES (NAME_NORM);
-CREATE INDEX IF NOT EXISTS PRODUCERS_GLOSSARY_NAME ON PRODUCERS_GLOSSARY (NAME);
-CREATE INDEX IF NOT EXISTS COUNTRIES_GLOSSARY_NAME ON COUNTRIES_GLOSSARY (NAME);
 CREATE UNIQUE INDEX IF NOT EXISTS GOODS_WORDS_NAME ON GOODS_WORDS (NAME);
 CREATE INDEX IF NOT EXISTS GOODS_WORDS_REF_GOODS ON GOODS_WORDS_REF (ID_GOODS);
 CREATE INDEX IF NOT EXISTS GOODS_WORDS_REF_WORDS ON GOODS_WORDS_REF (ID_GOODS_WORDS);
@@ -49,9 +45,7 @@ CREATE OR ALTER EXCEPTION EXCEPTION_UNIQUE_GLOSSARY 'В глоссарии уж�
 SET TERM ^ ;
 
 /* The general form: upper case, Ё as Е, every run of characters other than letters and digits one
-   blank, trimmed; "-" when nothing is left. A text that already has that form is returned as it
-   is; the common punctuation is turned into blanks by whole-text replaces; only what still holds
-   other characters is walked character by character. */
+   blank, trimmed; "-" when nothing is left. */
 CREATE OR ALTER FUNCTION GET_NORMALIZE_NAME (SVALUE VARCHAR(1000)) RETURNS VARCHAR(1000)
 AS
     DECLARE VARIABLE I INTEGER = 1;
@@ -60,23 +54,7 @@ AS
     DECLARE VARIABLE R VARCHAR(1000) = '';
     DECLARE VARIABLE GAP SMALLINT = 0;
 BEGIN
-    IF (COALESCE(SVALUE, '') = '') THEN
-        RETURN '-';
-    SVALUE = REPLACE(UPPER(SVALUE), 'Ё', 'Е');
-    IF (SVALUE SIMILAR TO '[АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789]+( [АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789]+)*') THEN
-        RETURN SVALUE;
-    SVALUE = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(
-        REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(
-        SVALUE, '.', ' '), ',', ' '), '/', ' '), '-', ' '), '(', ' '), ')', ' '), '%', ' '), '"', ' '), '+', ' '),
-        '*', ' '), '№', ' '), ';', ' '), ':', ' '), '''', ' '), '«', ' '), '»', ' '), '[', ' '), ']', ' '),
-        '!', ' '), '_', ' '), '\', ' '), ASCII_CHAR(9), ' '), ASCII_CHAR(10), ' '), ASCII_CHAR(13), ' ');
-    WHILE (POSITION('  ' IN SVALUE) > 0) DO
-        SVALUE = REPLACE(SVALUE, '  ', ' ');
-    SVALUE = TRIM(SVALUE);
-    IF (SVALUE = '') THEN
-        RETURN '-';
-    IF (SVALUE SIMILAR TO '[АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789]+( [АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789]+)*') THEN
-        RETURN SVALUE;
+    SVALUE = REPLACE(UPPER(COALESCE(SVALUE, '')), 'Ё', 'Е');
     N = CHAR_LENGTH(SVALUE);
     WHILE (I <= N) DO
     BEGIN
@@ -108,8 +86,6 @@ AS
 BEGIN
     S = GET_NORMALIZE_NAME(SVALUE);
     IF (S = '-') THEN
-        RETURN S;
-    IF (' ' || S || ' ' NOT SIMILAR TO '% (ООО|ОАО|ЗАО|ПАО|АО|ИП|ТОО|НПО|LTD|LLC|INC|GMBH|AG|SA) %') THEN
         RETURN S;
     S = S || ' ';
     WHILE (S <> '') DO
@@ -303,40 +279,36 @@ BEGIN
         EXECUTE PROCEDURE CHECK_GOODS_WORDS(NEW.ID);
 END^
 
-/* Look-ups by name: the book's rows of the normalised name, then the glossary's. The procedures
-   and functions "..._BY_NORM" take names already normalised (a missing producer or country as
-   null), so that a caller holding the normal forms does not normalise them again. */
-CREATE OR ALTER FUNCTION FIND_COUNTRY_BY_NORM (NAME VARCHAR(1000)) RETURNS BIGINT
-AS
-    DECLARE VARIABLE RESULT BIGINT;
-BEGIN
-    RESULT = (SELECT FIRST 1 ID FROM COUNTRIES WHERE NAME_NORM = :NAME ORDER BY COALESCE(ISDISABLED, 0), ID);
-    IF (RESULT IS NULL) THEN
-        RESULT = (SELECT FIRST 1 ID_COUNTRIES FROM COUNTRIES_GLOSSARY WHERE NAME = :NAME ORDER BY ID DESC);
-    RETURN RESULT;
-END^
-
+/* Look-ups by name: the book's rows of the normalised name, then the glossary's. */
 CREATE OR ALTER PROCEDURE FIND_ID_COUNTRIES (NAME VARCHAR(1000))
 RETURNS (RESULT BIGINT)
 AS
 BEGIN
     NAME = GET_NORMALIZE_NAME_COUNTRY(NAME);
     IF (NAME <> '-') THEN
-        RESULT = FIND_COUNTRY_BY_NORM(NAME);
+    BEGIN
+        RESULT = (SELECT FIRST 1 ID FROM COUNTRIES WHERE NAME_NORM = :NAME ORDER BY COALESCE(ISDISABLED, 0), ID);
+        IF (RESULT IS NULL) THEN
+            RESULT = (SELECT FIRST 1 ID_COUNTRIES FROM COUNTRIES_GLOSSARY WHERE NAME = :NAME ORDER BY ID DESC);
+    END
     SUSPEND;
 END^
 
 /* Producers of the name: from the book (of the given country when that country is known), then
    from the glossary (under that country, or under none when none is given). */
-CREATE OR ALTER PROCEDURE FIND_PRODUCERS_BY_NORM (NAME VARCHAR(1000), NAME_COUNTRY VARCHAR(1000))
+CREATE OR ALTER PROCEDURE FIND_ID_PRODUCERS_ALL (NAME VARCHAR(1000), NAME_COUNTRY VARCHAR(1000) = NULL)
 RETURNS (RESULT BIGINT, RESULT_ID_COUNTRIES BIGINT)
 AS
     DECLARE VARIABLE ID_COUNTRY BIGINT;
 BEGIN
-    /* "ID + 0" in the orders below: the few rows found by name are sorted; walking the primary
-       key in order would pass every row of the book first. */
+    /* "ID + 0" in the orders below: the few rows found by name or barcode are sorted; walking the
+       primary key in order would pass every row of the book first. */
+    NAME = GET_NORMALIZE_NAME_PRODUCER(NAME);
+    IF (NAME = '-') THEN
+        EXIT;
+    NAME_COUNTRY = NULLIF(GET_NORMALIZE_NAME_COUNTRY(NAME_COUNTRY), '-');
     IF (NAME_COUNTRY IS NOT NULL) THEN
-        ID_COUNTRY = FIND_COUNTRY_BY_NORM(NAME_COUNTRY);
+        SELECT RESULT FROM FIND_ID_COUNTRIES(:NAME_COUNTRY) INTO :ID_COUNTRY;
     FOR SELECT P.ID, P.ID_COUNTRIES FROM PRODUCERS P
         WHERE P.NAME_NORM = :NAME AND COALESCE(P.ISDISABLED, 0) = 0
           AND (:ID_COUNTRY IS NULL OR P.ID_COUNTRIES = :ID_COUNTRY)
@@ -344,27 +316,9 @@ BEGIN
         INTO :RESULT, :RESULT_ID_COUNTRIES
     DO
         SUSPEND;
-    /* The glossary's entries by name, each with its producer by key: as a join, the optimiser
-       may walk the whole book and look each producer up in the glossary. */
-    FOR SELECT G.ID_PRODUCERS, (SELECT P.ID_COUNTRIES FROM PRODUCERS P WHERE P.ID = G.ID_PRODUCERS)
-        FROM PRODUCERS_GLOSSARY G
+    FOR SELECT G.ID_PRODUCERS, P.ID_COUNTRIES FROM PRODUCERS_GLOSSARY G JOIN PRODUCERS P ON P.ID = G.ID_PRODUCERS
         WHERE G.NAME = :NAME AND G.NAME_COUNTRY IS NOT DISTINCT FROM :NAME_COUNTRY
-          AND EXISTS (SELECT 1 FROM PRODUCERS P WHERE P.ID = G.ID_PRODUCERS)
         ORDER BY G.ID DESC
-        INTO :RESULT, :RESULT_ID_COUNTRIES
-    DO
-        SUSPEND;
-END^
-
-CREATE OR ALTER PROCEDURE FIND_ID_PRODUCERS_ALL (NAME VARCHAR(1000), NAME_COUNTRY VARCHAR(1000) = NULL)
-RETURNS (RESULT BIGINT, RESULT_ID_COUNTRIES BIGINT)
-AS
-BEGIN
-    NAME = GET_NORMALIZE_NAME_PRODUCER(NAME);
-    IF (NAME = '-') THEN
-        EXIT;
-    NAME_COUNTRY = NULLIF(GET_NORMALIZE_NAME_COUNTRY(NAME_COUNTRY), '-');
-    FOR SELECT RESULT, RESULT_ID_COUNTRIES FROM FIND_PRODUCERS_BY_NORM(:NAME, :NAME_COUNTRY)
         INTO :RESULT, :RESULT_ID_COUNTRIES
     DO
         SUSPEND;
@@ -406,17 +360,24 @@ BEGIN
     SUSPEND;
 END^
 
-/* Every candidate goods of a normalised name, best first: by barcode, by the GTIN's barcode, by
-   the name (with its producer) and the glossary; never a disabled goods. */
-CREATE OR ALTER PROCEDURE FIND_GOODS_BY_NORM (
+/* Every candidate goods of a foreign name, best first: by barcode, by the GTIN's barcode, by the
+   normalised name (with its producer) and the glossary; never a disabled goods. */
+CREATE OR ALTER PROCEDURE FIND_ID_GOODS_ALL (
     NAME VARCHAR(1000), NAME_PRODUCER VARCHAR(1000), NAME_COUNTRY VARCHAR(1000),
-    BARCODE VARCHAR(100), GTIN VARCHAR(100), NAME_KNOWN SMALLINT = 0)
+    BARCODE VARCHAR(100), GTIN VARCHAR(100) = NULL)
 RETURNS (RESULT BIGINT, RESULT_ID_PRODUCERS BIGINT, RESULT_ID_COUNTRIES BIGINT, RESULT_BARCODE VARCHAR(100))
 AS
     DECLARE VARIABLE H BIGINT;
     DECLARE VARIABLE CODE VARCHAR(100);
     DECLARE VARIABLE K SMALLINT = 0;
 BEGIN
+    IF (NAME IS NOT NULL) THEN
+        NAME = GET_NORMALIZE_NAME_GOODS(NAME);
+    IF (NAME IS NULL OR NAME = '-') THEN
+    BEGIN
+        SUSPEND;
+        EXIT;
+    END
     BARCODE = NULLIF(TRIM(BARCODE), '');
     GTIN = NULLIF(TRIM(GTIN), '');
     WHILE (K < 2) DO
@@ -445,23 +406,13 @@ BEGIN
         K = K + 1;
     END
 
-    /* The goods of the name are found by the hash of the name alone ("ID_PRODUCERS + 0"): merged
-       with the index of the producers, a look-up would read every goods of the producer, or every
-       goods without one. A name that neither the book nor the glossary holds ends here; NAME_KNOWN 1:
-       the caller has found the name's hash in one of them. */
     H = HASH(NAME);
-    IF (COALESCE(NAME_KNOWN, 0) = 0 AND NOT EXISTS (SELECT 1 FROM GOODS WHERE NAME_NORM_HASH = :H)
-        AND NOT EXISTS (SELECT 1 FROM GOODS_GLOSSARY WHERE NAME_HASH = :H)) THEN
-        EXIT;
-    /* With a producer: only goods of the name that have a producer, or the glossary's entries of
-       the name under that producer, can be found. */
+    NAME_PRODUCER = NULLIF(GET_NORMALIZE_NAME_PRODUCER(NAME_PRODUCER), '-');
+    NAME_COUNTRY = NULLIF(GET_NORMALIZE_NAME_COUNTRY(NAME_COUNTRY), '-');
     IF (NAME_PRODUCER IS NOT NULL) THEN
     BEGIN
-        IF (NOT EXISTS (SELECT 1 FROM GOODS G WHERE G.NAME_NORM_HASH = :H AND G.ID_PRODUCERS + 0 IS NOT NULL)
-            AND NOT EXISTS (SELECT 1 FROM GOODS_GLOSSARY L WHERE L.NAME_HASH = :H AND L.NAME_PRODUCER = :NAME_PRODUCER)) THEN
-            EXIT;
         FOR SELECT G.ID, G.ID_PRODUCERS, F.RESULT_ID_COUNTRIES, G.BARCODE
-            FROM GOODS G JOIN FIND_PRODUCERS_BY_NORM(:NAME_PRODUCER, :NAME_COUNTRY) F ON F.RESULT = G.ID_PRODUCERS + 0
+            FROM GOODS G JOIN FIND_ID_PRODUCERS_ALL(:NAME_PRODUCER, :NAME_COUNTRY) F ON F.RESULT = G.ID_PRODUCERS
             WHERE G.NAME_NORM_HASH = :H AND G.NAME_NORM = :NAME AND COALESCE(G.ISDISABLED, 0) = 0
             UNION
             SELECT G.ID, G.ID_PRODUCERS, P.ID_COUNTRIES, G.BARCODE
@@ -478,7 +429,7 @@ BEGIN
     BEGIN
         FOR SELECT G.ID, G.ID_PRODUCERS, CAST(NULL AS BIGINT), G.BARCODE
             FROM GOODS G
-            WHERE G.NAME_NORM_HASH = :H AND G.NAME_NORM = :NAME AND G.ID_PRODUCERS + 0 IS NULL
+            WHERE G.NAME_NORM_HASH = :H AND G.NAME_NORM = :NAME AND G.ID_PRODUCERS IS NULL
               AND COALESCE(G.ISDISABLED, 0) = 0
             UNION
             SELECT G.ID, G.ID_PRODUCERS, P.ID_COUNTRIES, G.BARCODE
@@ -491,29 +442,6 @@ BEGIN
         DO
             SUSPEND;
     END
-END^
-
-/* Every candidate goods of a foreign name, as FIND_GOODS_BY_NORM finds them; one row of nulls
-   for a name with nothing to match. */
-CREATE OR ALTER PROCEDURE FIND_ID_GOODS_ALL (
-    NAME VARCHAR(1000), NAME_PRODUCER VARCHAR(1000), NAME_COUNTRY VARCHAR(1000),
-    BARCODE VARCHAR(100), GTIN VARCHAR(100) = NULL)
-RETURNS (RESULT BIGINT, RESULT_ID_PRODUCERS BIGINT, RESULT_ID_COUNTRIES BIGINT, RESULT_BARCODE VARCHAR(100))
-AS
-BEGIN
-    IF (NAME IS NOT NULL) THEN
-        NAME = GET_NORMALIZE_NAME_GOODS(NAME);
-    IF (NAME IS NULL OR NAME = '-') THEN
-    BEGIN
-        SUSPEND;
-        EXIT;
-    END
-    FOR SELECT RESULT, RESULT_ID_PRODUCERS, RESULT_ID_COUNTRIES, RESULT_BARCODE
-        FROM FIND_GOODS_BY_NORM(:NAME, NULLIF(GET_NORMALIZE_NAME_PRODUCER(:NAME_PRODUCER), '-'),
-                                NULLIF(GET_NORMALIZE_NAME_COUNTRY(:NAME_COUNTRY), '-'), :BARCODE, :GTIN)
-        INTO :RESULT, :RESULT_ID_PRODUCERS, :RESULT_ID_COUNTRIES, :RESULT_BARCODE
-    DO
-        SUSPEND;
 END^
 
 /* The first candidate of FIND_ID_GOODS_ALL, or one row of nulls. */
