@@ -37,14 +37,6 @@ const bool serviceJobsFormRegistered = [] {
 
 constexpr int templatesDesignHeight = 150;
 
-QString serviceJobsRowID(TDataSet* Table)
-{
-    if (!Table || !Table->Active() || Table->IsEmpty())
-        return QString();
-    TField* id = Table->FindField(QStringLiteral("ID"));
-    return id ? id->AsString() : QString();
-}
-
 void setFormat(TDataSet* DataSet, const char* Field, const QString& Format)
 {
     if (TField* f = DataSet->FindField(QString::fromLatin1(Field)))
@@ -189,87 +181,39 @@ void tR7RefServiceJobsForm::TableDetailAfterOpen(TDataSet* DataSet)
     setFormat(DataSet, "AUTO_JOURNAL", QStringLiteral("+;; ;"));
 }
 
-bool tR7RefServiceJobsForm::DetailFocused() const
+QString tR7RefServiceJobsForm::CurrentID() const { return RefRowID(Table()); }
+
+// A deleted template reads the list again; an added or changed one the templates of the service.
+void tR7RefServiceJobsForm::DetailRowsChanged(QAction* Action)
 {
-    const QWidget* focus = focusWidget();
-    return focus && (focus == GridDetail || GridDetail->isAncestorOf(focus));
+    if (Action == ActionDelete)
+        SearchTimer->start();
+    else
+        TableAfterScroll(Table());
 }
-
-QString tR7RefServiceJobsForm::CurrentID() const { return serviceJobsRowID(Table()); }
-
-void tR7RefServiceJobsForm::ReloadTemplates() { TableAfterScroll(Table()); }
 
 void tR7RefServiceJobsForm::ActionAddClick()
 {
-    if (!UserHasAccess(QStringLiteral("REF:SERVICEJOBS:EDIT")))
-        return;
-    if (!DetailFocused()) {
-        ActionAddExecute();
-        return;
-    }
-    const QString id = CurrentID();
-    if (id.isEmpty())
-        return;
-    try {
-        Element()->SetID(id);
-        Element()->ClearValuesDetail();
-        Element()->InsertDialogdetail();
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
-    }
-    ReloadTemplates();
+    if (UserHasAccess(QStringLiteral("REF:SERVICEJOBS:EDIT")))
+        DetailAwareAction(ActionAdd);
 }
 
 void tR7RefServiceJobsForm::ActionUpdateClick()
 {
-    if (!UserHasAccess(QStringLiteral("REF:SERVICEJOBS:EDIT")))
-        return;
-    if (!DetailFocused()) {
-        ActionUpdateExecute();
-        return;
-    }
-    const QString id = CurrentID();
-    if (id.isEmpty())
-        return;
-    const QString tmpl = serviceJobsRowID(TableDetail());
-    if (tmpl.isEmpty()) {
-        ActionAddClick();
-        return;
-    }
-    try {
-        Element()->SetID(id);
-        Element()->SetIDDetail(tmpl);
-        Element()->UpdateDialogDetail();
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
-    }
-    ReloadTemplates();
+    if (UserHasAccess(QStringLiteral("REF:SERVICEJOBS:EDIT")))
+        DetailAwareAction(ActionUpdate);
 }
 
 void tR7RefServiceJobsForm::ActionDeleteClick()
 {
-    if (!UserHasAccess(QStringLiteral("REF:SERVICEJOBS:EDIT")))
-        return;
-    if (!DetailFocused()) {
-        ActionDeleteExecute();
-        return;
-    }
-    const QString tmpl = serviceJobsRowID(TableDetail());
-    if (CurrentID().isEmpty() || tmpl.isEmpty())
-        return;
-    // A template goes at once, without a question.
-    try {
-        Element()->DeleteDetail(tmpl);
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
-    }
-    SearchTimer->start();
+    if (UserHasAccess(QStringLiteral("REF:SERVICEJOBS:EDIT")))
+        DetailAwareAction(ActionDelete);
 }
 
 void tR7RefServiceJobsForm::ActionSelectDetailExecute()
 {
     const QString id = CurrentID();
-    const QString tmpl = serviceJobsRowID(TableDetail());
+    const QString tmpl = RefRowID(TableDetail());
     if (id.isEmpty() || tmpl.isEmpty()) {
         Element()->SetIDDetail(QStringLiteral("0"));
         return;

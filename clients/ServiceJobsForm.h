@@ -24,7 +24,6 @@ public:
     void ActionUpdateClick();
     void ActionDeleteClick();
     void ActionSelectDetailExecute();
-    bool DetailFocused() const;
 
     TkmComboEdit* EditServiceJobTypes = nullptr;
     QRadioButton* RBAll = nullptr;
@@ -37,10 +36,10 @@ protected:
     void SetFilterMacros() override;
     void TableAfterOpen(TDataSet* DataSet) override;
     void TableDetailAfterOpen(TDataSet* DataSet) override;
+    void DetailRowsChanged(QAction* Action) override;
 
 private:
     QString CurrentID() const;
-    void ReloadTemplates();
 };
 
 #endif // CLIENTS_SERVICEJOBSFORM_H

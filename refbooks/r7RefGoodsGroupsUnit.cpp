@@ -35,13 +35,6 @@ const bool tR7RefGoodsGroupsFormRegistered = [] {
     return true;
 }();
 
-QString GoodsGroupsRowID(TDataSet* Table)
-{
-    if (!Table || !Table->Active() || Table->IsEmpty())
-        return QString();
-    return Table->FieldByName(QStringLiteral("ID"))->AsString();
-}
-
 QVariant GoodsGroupsField(TDataSet* Table, const char* Name)
 {
     TField* f = Table->FindField(QString::fromLatin1(Name));
@@ -212,47 +205,9 @@ void tR7RefGoodsGroupsForm::TableDetailAfterOpen(TDataSet* DataSet)
     SetFieldsDisplayFormat(DataSet, QStringLiteral(",0.00##"), QStringLiteral("MAX_PRICE"));
 }
 
-bool tR7RefGoodsGroupsForm::DetailFocused() const
-{
-    QWidget* focus = focusWidget();
-    return GridDetail && focus && (focus == GridDetail || GridDetail->isAncestorOf(focus));
-}
-
-void tR7RefGoodsGroupsForm::DetailAwareAction(QAction* Action)
-{
-    if (!DetailFocused()) {
-        if (Action == ActionAdd)
-            ActionAddExecute();
-        else if (Action == ActionUpdate)
-            ActionUpdateExecute();
-        else
-            ActionDeleteExecute();
-        return;
-    }
-    const QString group = GoodsGroupsRowID(Table());
-    if (group.isEmpty() || !Action->isEnabled())
-        return;
-    try {
-        const QString row = GoodsGroupsRowID(TableDetail());
-        Element()->SetID(group);
-        if (Action == ActionAdd || (Action == ActionUpdate && row.isEmpty())) {
-            Element()->ClearValuesDetail();
-            Element()->InsertDialogdetail();
-        } else if (Action == ActionUpdate) {
-            Element()->SetIDDetail(row);
-            Element()->UpdateDialogDetail();
-        } else if (!row.isEmpty()) {
-            Element()->DeleteDetail(row);
-        }
-        SearchTimer->start();
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
-    }
-}
-
 void tR7RefGoodsGroupsForm::RefreshKeepingDetail()
 {
-    const QString row = GoodsGroupsRowID(TableDetail());
+    const QString row = RefRowID(TableDetail());
     Open();
     if (!row.isEmpty() && TableDetail() && TableDetail()->Active())
         TableDetail()->Locate(QStringLiteral("ID"), row.toLongLong());
@@ -260,7 +215,7 @@ void tR7RefGoodsGroupsForm::RefreshKeepingDetail()
 
 void tR7RefGoodsGroupsForm::ActionAttribsExecute()
 {
-    const QString group = GoodsGroupsRowID(Table());
+    const QString group = RefRowID(Table());
     if (group.isEmpty())
         return;
     qint64 storage = 0;
@@ -313,7 +268,7 @@ void tR7RefGoodsGroupsForm::ActionDuplicateExecute()
         if (!done)
             return;
         CreateHint(QStringLiteral("Процедура завершена"));
-        const QString group = GoodsGroupsRowID(Table());
+        const QString group = RefRowID(Table());
         Open();
         if (!group.isEmpty())
             FindRec(group);

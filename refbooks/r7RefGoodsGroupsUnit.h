@@ -23,8 +23,6 @@ public:
     void ActionAttribsExecute();
     void ActionDuplicateExecute();
     void ActionCorrectRatesExecute();
-    // Add, change and delete work on the mark-up rows while the detail grid has the focus.
-    void DetailAwareAction(QAction* Action);
 
     QComboBox* EditGoodsGroupsCat = nullptr;
     QAction* ActionAttribs = nullptr;
@@ -38,7 +36,6 @@ protected:
     void TableDetailAfterOpen(TDataSet* DataSet) override;
 
 private:
-    bool DetailFocused() const;
     // The chooser of a goods-groups element keeps its own category.
     bool ChooserOfGroups() const;
     void RefreshKeepingDetail();

@@ -48,14 +48,6 @@ bool orgsListIsAdmin()
     return FindUserProgramInterface(nullptr, user) && user->IsAdmin();
 }
 
-QString orgsListRowID(TDataSet* Table)
-{
-    if (!Table || !Table->Active() || Table->IsEmpty())
-        return QString();
-    TField* id = Table->FindField(QStringLiteral("ID"));
-    return id ? id->AsString() : QString();
-}
-
 // The shared settings of the data module's connection.
 std::unique_ptr<TFbDBIniFile> orgsSharedIni()
 {
@@ -206,7 +198,7 @@ void tR7RefOrgsForm::CreateOrgControls()
     Grid_ACC = GridDetail;
     Grid_ACC->OnGetCellParams = [this](QObject*, TField*, TGridFont& AFont, TColor&, bool) {
         TField* def = Table() && Table()->Active() ? Table()->FindField(QStringLiteral("ID_ACCOUNT_DEFAULT")) : nullptr;
-        const QString account = orgsListRowID(TableDetail());
+        const QString account = RefRowID(TableDetail());
         if (def && !account.isEmpty() && def->AsString() == account)
             AFont.Bold = true;
     };
@@ -404,7 +396,7 @@ bool OrgParamsEditorRegistered(const QString& Name)
     return orgParamsEditors().contains(Name);
 }
 
-qint64 tR7RefOrgsForm::CurrentOrgID() const { return orgsListRowID(Table()).toLongLong(); }
+qint64 tR7RefOrgsForm::CurrentOrgID() const { return RefRowID(Table()).toLongLong(); }
 
 bool tR7RefOrgsForm::AccountsFocused() const
 {
@@ -427,7 +419,7 @@ void tR7RefOrgsForm::AccountAction(QAction* Action)
     if (org == 0 || !Action->isEnabled())
         return;
     try {
-        const QString account = orgsListRowID(TableDetail());
+        const QString account = RefRowID(TableDetail());
         Element()->SetIDInt(org);
         if (Action == ActionAdd || (Action == ActionUpdate && account.isEmpty())) {
             Element()->ClearValuesDetail();
@@ -446,7 +438,7 @@ void tR7RefOrgsForm::AccountAction(QAction* Action)
 
 void tR7RefOrgsForm::ActionSetDefaultACCExecute()
 {
-    const QString account = orgsListRowID(TableDetail());
+    const QString account = RefRowID(TableDetail());
     if (CurrentOrgID() == 0 || account.isEmpty())
         return;
     try {

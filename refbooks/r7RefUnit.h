@@ -56,6 +56,8 @@ public:
 };
 // Returns the one before; nullptr unregisters.
 IRefListPrinter* SetRefListPrinter(IRefListPrinter* Printer);
+// The ID of a list's current row as text; empty for a closed or empty list.
+QString RefRowID(TDataSet* Table);
 IRefListPrinter* RefListPrinter();
 
 class Tr7RefForm : public TForm, public IkmRefControlInterface, public IkmRefControlInterfaceDetail
@@ -148,6 +150,11 @@ public:
     void ActionDeleteExecute();
     void ActionRefreshExecute() { Open(); }
     void ActionSelectExecute();
+    // Whether the detail rows' grid has the focus.
+    bool DetailFocused() const;
+    // Add, change or delete: on the current record's detail rows while their grid has the focus
+    // (a change with no detail row adds one), else on the records.
+    void DetailAwareAction(QAction* Action);
     void ActionNOViborExecute();
     void ActionCancelExecute();
     void ActionSelectALLExecute();
@@ -204,6 +211,8 @@ public:
     QAction* ActionOk = nullptr;
 
 protected:
+    // After a detail action: the list is read again.
+    virtual void DetailRowsChanged(QAction* Action);
     // ---- Overridables of the books
     // The local table was a dBASE file in the former system; ours is always in memory.
     virtual bool UseDBFTable() { return false; }

@@ -241,3 +241,53 @@ bool Tr7RefForm::GridKeyPress(QKeyEvent* e)
         SetThSearchBuffer(buffer);
     return taken;
 }
+
+QString RefRowID(TDataSet* Table)
+{
+    if (!Table || !Table->Active() || Table->IsEmpty())
+        return QString();
+    TField* id = Table->FindField(QStringLiteral("ID"));
+    return id ? id->AsString() : QString();
+}
+
+bool Tr7RefForm::DetailFocused() const
+{
+    const QWidget* focus = focusWidget();
+    return GridDetail && focus && (focus == GridDetail || GridDetail->isAncestorOf(focus));
+}
+
+void Tr7RefForm::DetailRowsChanged(QAction*) { SearchTimer->start(); }
+
+void Tr7RefForm::DetailAwareAction(QAction* Action)
+{
+    if (!DetailFocused()) {
+        if (Action == ActionAdd)
+            ActionAddExecute();
+        else if (Action == ActionUpdate)
+            ActionUpdateExecute();
+        else
+            ActionDeleteExecute();
+        return;
+    }
+    const QString id = RefRowID(Table());
+    if (id.isEmpty())
+        return;
+    const QString row = RefRowID(TableDetail());
+    if (Action == ActionDelete && row.isEmpty())
+        return;
+    try {
+        Element()->SetID(id);
+        if (Action == ActionAdd || (Action == ActionUpdate && row.isEmpty())) {
+            Element()->ClearValuesDetail();
+            Element()->InsertDialogdetail();
+        } else if (Action == ActionUpdate) {
+            Element()->SetIDDetail(row);
+            Element()->UpdateDialogDetail();
+        } else {
+            Element()->DeleteDetail(row);
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+    DetailRowsChanged(Action);
+}

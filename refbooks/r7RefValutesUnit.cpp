@@ -22,25 +22,16 @@ const bool valutesFormRegistered = [] {
 
 constexpr int valutesDetailDesignHeight = 150;
 
-QString valutesRowID(TDataSet* Table)
-{
-    if (!Table || !Table->Active() || Table->IsEmpty())
-        return QString();
-    TField* id = Table->FindField(QStringLiteral("ID"));
-    return id ? id->AsString() : QString();
-}
-
 } // namespace
 
 void tR7RefValutesForm::FormCreate()
 {
     Tr7RefForm::FormCreate();
     SetCaption(QStringLiteral("Справочник валют"));
-    for (QAction* action : {ActionAdd, ActionUpdate, ActionDelete})
+    for (QAction* action : {ActionAdd, ActionUpdate, ActionDelete}) {
         disconnect(action, &QAction::triggered, this, nullptr);
-    connect(ActionAdd, &QAction::triggered, this, [this] { ActionAddClick(); });
-    connect(ActionUpdate, &QAction::triggered, this, [this] { ActionUpdateClick(); });
-    connect(ActionDelete, &QAction::triggered, this, [this] { ActionDeleteClick(); });
+        connect(action, &QAction::triggered, this, [this, action] { DetailAwareAction(action); });
+    }
     GridDetail->show();
     try {
         const int height = AppIniFile().ReadSplitter(QString::fromLatin1(metaObject()->className()), QStringLiteral("splitter"),
@@ -70,78 +61,8 @@ TkmRefElementClass tR7RefValutesForm::GetElementClass()
     return &tr7RefElementValutes::staticMetaObject;
 }
 
-bool tR7RefValutesForm::DetailFocused() const
-{
-    const QWidget* focus = focusWidget();
-    return focus && (focus == GridDetail || GridDetail->isAncestorOf(focus));
-}
-
-QString tR7RefValutesForm::CurrentID() const
-{
-    return valutesRowID(Table());
-}
-
-void tR7RefValutesForm::ReloadRates()
+// The rates are read again for the current currency.
+void tR7RefValutesForm::DetailRowsChanged(QAction*)
 {
     TableAfterScroll(Table());
-}
-
-void tR7RefValutesForm::ActionAddClick()
-{
-    if (!DetailFocused()) {
-        ActionAddExecute();
-        return;
-    }
-    const QString id = CurrentID();
-    if (id.isEmpty())
-        return;
-    try {
-        Element()->SetID(id);
-        Element()->ClearValuesDetail();
-        Element()->InsertDialogdetail();
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
-    }
-    ReloadRates();
-}
-
-void tR7RefValutesForm::ActionUpdateClick()
-{
-    if (!DetailFocused()) {
-        ActionUpdateExecute();
-        return;
-    }
-    const QString id = CurrentID();
-    if (id.isEmpty())
-        return;
-    const QString rate = valutesRowID(TableDetail());
-    if (rate.isEmpty()) {
-        ActionAddClick();
-        return;
-    }
-    try {
-        Element()->SetID(id);
-        Element()->SetIDDetail(rate);
-        Element()->UpdateDialogDetail();
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
-    }
-    ReloadRates();
-}
-
-void tR7RefValutesForm::ActionDeleteClick()
-{
-    if (!DetailFocused()) {
-        ActionDeleteExecute();
-        return;
-    }
-    const QString rate = valutesRowID(TableDetail());
-    if (CurrentID().isEmpty() || rate.isEmpty())
-        return;
-    try {
-        Element()->DeleteDetail(rate);
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
-    }
-    ReloadRates();
 }

@@ -13,20 +13,9 @@ public:
     ~tR7RefValutesForm() override;
     void FormCreate();
 
-    // The actions: on the rates while GridDetail has the focus, else on the currencies.
-    void ActionAddClick();
-    void ActionUpdateClick();
-    void ActionDeleteClick();
-    // Whether the rates' grid has the focus.
-    bool DetailFocused() const;
-
 protected:
     TkmRefElementClass GetElementClass() override;
-
-private:
-    // The current currency's id; empty for an empty list.
-    QString CurrentID() const;
-    void ReloadRates();
+    void DetailRowsChanged(QAction* Action) override;
 };
 
 #endif // REFBOOKS_R7REFVALUTESUNIT_H
