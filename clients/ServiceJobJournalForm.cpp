@@ -11,6 +11,7 @@
 #include "clients/ServiceJobsUnit.h"
 #include "clients/VisitJournalForm.h"
 #include "core/Exception.h"
+#include "dbkit/kmDBDataSet.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
@@ -83,12 +84,6 @@ void addColumns(TkmDBGrid* Grid, const TJournalColumn* Columns, size_t Count)
         column->SetFieldName(QString::fromLatin1(Columns[i].Field));
         column->Title().SetCaption(QString::fromUtf8(Columns[i].Title));
     }
-}
-
-void journalFormat(TDataSet* DataSet, const char* Field, const QString& Format)
-{
-    if (TField* f = DataSet->FindField(QString::fromLatin1(Field)))
-        f->SetDisplayFormat(Format);
 }
 
 QString journalMoney(double Value) { return QLocale().toString(Value, 'f', 2); }
@@ -405,12 +400,11 @@ void TServiceJobJournalForm::OpenTerminate()
         return;
     try {
         FTable->DisableControls();
-        journalFormat(FTable, "TIME_START", QStringLiteral("hh:nn"));
-        journalFormat(FTable, "TIME_END", QStringLiteral("hh:nn"));
-        journalFormat(FTable, "IS_PERSONAL_SJ", QStringLiteral("V;; ;"));
-        journalFormat(FTable, "CANCELLED_DT", QStringLiteral("dd/mm/yyyy hh:nn"));
+        SetFieldsDisplayFormat(FTable, QStringLiteral("hh:nn"), QStringLiteral("TIME_START;TIME_END"));
+        SetFieldsDisplayFormat(FTable, QStringLiteral("V;; ;"), QStringLiteral("IS_PERSONAL_SJ"));
+        SetFieldsDisplayFormat(FTable, QStringLiteral("dd/mm/yyyy hh:nn"), QStringLiteral("CANCELLED_DT"));
         for (const char* f : {"PRICE_SJ", "PRICE_MIN_SJ", "REAL_SUMMARY"})
-            journalFormat(FTable, f, QStringLiteral(",#0.00##;; ;"));
+            SetFieldsDisplayFormat(FTable, QStringLiteral(",#0.00##;; ;"), QString::fromLatin1(f));
         ShowJournalTable(GridMain, FTable, FOpenID, EditOrder->currentIndex() == 1);
         ShowSummary();
         FTable->EnableControls();
@@ -498,9 +492,8 @@ void TServiceJobJournalForm::OpenDetail(qint64 ID)
     }
     CDSClients->FieldDefs().Clear();
     DM->ReadQuery(CDSClients, ServiceJobJournalClientsSQL(), QStringList{QStringLiteral("ID")}, QVariantList{entry});
-    journalFormat(CDSClients, "TIME_START", QStringLiteral("hh:nn"));
-    journalFormat(CDSClients, "TIME_END", QStringLiteral("hh:nn"));
-    journalFormat(CDSClients, "SUMMARY", QStringLiteral(",#0.00##;; ;"));
+    SetFieldsDisplayFormat(CDSClients, QStringLiteral("hh:nn"), QStringLiteral("TIME_START;TIME_END"));
+    SetFieldsDisplayFormat(CDSClients, QStringLiteral(",#0.00##;; ;"), QStringLiteral("SUMMARY"));
     double sum = 0;
     for (CDSClients->First(); !CDSClients->Eof(); CDSClients->Next())
         sum += CDSClients->FieldByName(QStringLiteral("SUMMARY"))->AsVariant().toDouble();

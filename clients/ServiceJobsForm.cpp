@@ -4,6 +4,7 @@
 #include "clients/ServiceJobTypesUnit.h"
 #include "clients/ServiceJobsUnit.h"
 #include "core/Exception.h"
+#include "dbkit/kmDBDataSet.h"
 #include "core/kmStringUtilsLists.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
@@ -36,12 +37,6 @@ const bool serviceJobsFormRegistered = [] {
 }();
 
 constexpr int templatesDesignHeight = 150;
-
-void setFormat(TDataSet* DataSet, const char* Field, const QString& Format)
-{
-    if (TField* f = DataSet->FindField(QString::fromLatin1(Field)))
-        f->SetDisplayFormat(Format);
-}
 
 } // namespace
 
@@ -167,18 +162,17 @@ void tR7RefServiceJobsForm::SetFilterString(const QString& Value)
 void tR7RefServiceJobsForm::TableAfterOpen(TDataSet* DataSet)
 {
     Tr7RefForm::TableAfterOpen(DataSet);
-    setFormat(DataSet, "IS_PERSONAL", QStringLiteral("Перс.;; ;"));
-    setFormat(DataSet, "ISDISABLED", QStringLiteral("Откл.;; ;"));
+    SetFieldsDisplayFormat(DataSet, QStringLiteral("Перс.;; ;"), QStringLiteral("IS_PERSONAL"));
+    SetFieldsDisplayFormat(DataSet, QStringLiteral("Откл.;; ;"), QStringLiteral("ISDISABLED"));
     for (const char* f : {"PRICE", "PRICE_MIN", "PERFORMER_PRICE", "PERFORMER_SUMMARY"})
-        setFormat(DataSet, f, QStringLiteral(",0.00;; ;"));
+        SetFieldsDisplayFormat(DataSet, QStringLiteral(",0.00;; ;"), QString::fromLatin1(f));
 }
 
 void tR7RefServiceJobsForm::TableDetailAfterOpen(TDataSet* DataSet)
 {
     Tr7RefForm::TableDetailAfterOpen(DataSet);
-    setFormat(DataSet, "TIME_START", QStringLiteral("hh:nn"));
-    setFormat(DataSet, "TIME_END", QStringLiteral("hh:nn"));
-    setFormat(DataSet, "AUTO_JOURNAL", QStringLiteral("+;; ;"));
+    SetFieldsDisplayFormat(DataSet, QStringLiteral("hh:nn"), QStringLiteral("TIME_START;TIME_END"));
+    SetFieldsDisplayFormat(DataSet, QStringLiteral("+;; ;"), QStringLiteral("AUTO_JOURNAL"));
 }
 
 QString tR7RefServiceJobsForm::CurrentID() const { return RefRowID(Table()); }

@@ -4,6 +4,7 @@
 #include "clients/JournalLoad.h"
 #include "clients/r7RefElementClubMansUnit.h"
 #include "core/Exception.h"
+#include "dbkit/kmDBDataSet.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
@@ -40,12 +41,6 @@ const bool visitJournalFormRegistered = [] {
 }();
 
 const QString visitSection = QStringLiteral("TVisitJournalForm");
-
-void setVisitFormat(TDataSet* DataSet, const char* Field, const QString& Format)
-{
-    if (TField* f = DataSet->FindField(QString::fromLatin1(Field)))
-        f->SetDisplayFormat(Format);
-}
 
 } // namespace
 
@@ -214,8 +209,7 @@ void TVisitJournalForm::OpenTerminate()
         return;
     try {
         FTable->DisableControls();
-        setVisitFormat(FTable, "DT_START", QStringLiteral("dd/mm/yy hh:nn"));
-        setVisitFormat(FTable, "DT_END", QStringLiteral("dd/mm/yy hh:nn"));
+        SetFieldsDisplayFormat(FTable, QStringLiteral("dd/mm/yy hh:nn"), QStringLiteral("DT_START;DT_END"));
         ShowJournalTable(Grid, FTable, FOpenID, EditOrder->currentIndex() == 1);
         FTable->EnableControls();
         OpenDetail(0);
@@ -240,8 +234,8 @@ void TVisitJournalForm::OpenDetail(qint64 ID)
     CDSClients->FieldDefs().Clear();
     DM->ReadQuery(CDSClients, s.sql, s.paramNames, s.paramValues);
     for (const char* f : {"TIME_START", "TIME_END", "TIME_START_CL", "TIME_END_CL"})
-        setVisitFormat(CDSClients, f, QStringLiteral("hh:nn"));
-    setVisitFormat(CDSClients, "SUMMARY_CL", QStringLiteral(",0.00;; ;"));
+        SetFieldsDisplayFormat(CDSClients, QStringLiteral("hh:nn"), QString::fromLatin1(f));
+    SetFieldsDisplayFormat(CDSClients, QStringLiteral(",0.00;; ;"), QStringLiteral("SUMMARY_CL"));
     if (!(ID != 0 && CDSClients->Locate(QStringLiteral("ID"), ID)))
         CDSClients->First();
     GridDetail->SetDataSet(CDSClients);
