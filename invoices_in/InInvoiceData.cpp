@@ -47,6 +47,11 @@ void TInInvoiceData::CreateRowFields()
     FCDSMarks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
     FCDSMarks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
     FCDSMarksDel->AddField(QStringLiteral("ID"), ftLargeint);
+    // Every deleted mark is listed for the save; one never saved lists 0, which matches none.
+    FCDSMarks->BeforeDelete = [this](TDataSet* ds) {
+        if (FCDSMarksDel->Active())
+            FCDSMarksDel->AppendRecord({ds->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
+    };
 }
 
 void TInInvoiceData::SetRecord()
@@ -97,9 +102,6 @@ void TInInvoiceData::DeleteCurrentRow()
             FCDSMarks->Next();
             continue;
         }
-        const qint64 markId = FCDSMarks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-        if (markId != 0)
-            FCDSMarksDel->AppendRecord({markId});
         FCDSMarks->Delete();
     }
     FTaThis->Delete();

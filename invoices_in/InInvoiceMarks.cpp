@@ -1,0 +1,264 @@
+#include "invoices_in/InInvoiceMarks.h"
+
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/MarksFromBuffer.h"
+#include "invoices_in/MarksLaterDocs.h"
+
+#include "core/Progress.h"
+#include "core/Questions.h"
+#include "core/kmRationalUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+
+#include <algorithm>
+
+namespace {
+
+TRational marksPair(TDataSet* DS, const char* Numerator, const char* Denominator)
+{
+    return TRational(DS->FieldByName(QLatin1String(Numerator))->AsLargeInt(),
+                     qint32(DS->FieldByName(QLatin1String(Denominator))->AsInteger()));
+}
+
+void setOrClear(TField* Field, const QString& Value)
+{
+    if (Value.isEmpty())
+        Field->Clear();
+    else
+        Field->SetValue(Value);
+}
+
+} // namespace
+
+TInInvoiceMarks::TInInvoiceMarks(TInInvoiceData* Data) : QObject(Data), FData(Data)
+{
+    TClientDataSet* rows = FData->TaThis();
+    for (const char* name : {"ISMARKING", "ISOSU"}) {
+        TField* f = rows->FieldByName(QLatin1String(name));
+        f->OnSetText = [](TField* Sender, const QString& Text) {
+            const QString t = Text.trimmed();
+            Sender->SetValue(t.isEmpty() || t == u"0" ? 0 : 1);
+        };
+        f->OnChange = [this, before = f->OnChange](TField* Sender) {
+            if (before)
+                before(Sender);
+            if (FData->Rows()->AutoShowSumma && !Sender->DataSet()->ControlsDisabled())
+                emit summaryNeeded();
+        };
+    }
+    for (const char* name : {"QUANTITY_CHECK", "QUANTITY_CHECK_DNMR", "QUANTITY_CHECK_STRING"}) {
+        TField* f = rows->FieldByName(QLatin1String(name));
+        f->OnChange = [this, before = f->OnChange](TField* Sender) {
+            if (before)
+                before(Sender);
+            QuantityCheckChanged(Sender);
+        };
+    }
+}
+
+TRational TInInvoiceMarks::RowQuantity(TDataSet* Rows)
+{
+    return marksPair(Rows, "QUANTITY", "QUANTITY_DNMR");
+}
+
+bool TInInvoiceMarks::AddMarkToRow(const QString& Mark, const QString& Sgtin, const QString& Barcode, const QString& Sscc,
+                                   const QString& Text, const QString& Header, int Seconds)
+{
+    TClientDataSet* rows = FData->TaThis();
+    TClientDataSet* marks = FData->CDSMarks();
+    if (!rows->Active() || rows->IsEmpty())
+        return false;
+    if (rows->State() == dsEdit || rows->State() == dsInsert)
+        rows->Post();
+    TField* count = rows->FieldByName(QStringLiteral("MARKS_COUNT"));
+    bool showNotice = !Text.isEmpty();
+    if (RowQuantity(rows) <= TRational(qint64(count->AsInteger()))) {
+        emit sound(QStringLiteral("InvoiceMarkConfirm"));
+        if (AskConfirm(QStringLiteral("Количество введенный в данную позицию марок больше или равно количеству единиц.\r\n"
+                                      "Вы хотите продолжить ввод марок в данную позицию?"))
+            != 1)
+            return false;
+        showNotice = false;
+    }
+    marks->Append();
+    marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    marks->FieldByName(QStringLiteral("BARCODE"))->SetValue(Mark);
+    setOrClear(marks->FieldByName(QStringLiteral("SGTIN")), Sgtin);
+    setOrClear(marks->FieldByName(QStringLiteral("BOXNUMBER")), Sscc);
+    marks->Post();
+    {
+        const TControlsOff off(rows);
+        rows->Edit();
+        count->SetValue(count->AsInteger() + 1);
+        if (FData->CheckQntMode) {
+            rows->FieldByName(QStringLiteral("QUANTITY_CHECK_DNMR"))->Clear();
+            TField* check = rows->FieldByName(QStringLiteral("QUANTITY_CHECK"));
+            check->SetValue(check->AsLargeInt() + 1);
+        }
+        if (!Barcode.isEmpty())
+            rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(Barcode);
+        rows->Post();
+    }
+    emit sound(QStringLiteral("InvoiceMarkInserted"));
+    if (showNotice)
+        emit notice(Text, Header, 0, Seconds);
+    emit marksChanged();
+    if (FData->Rows()->AutoShowSumma)
+        emit summaryNeeded();
+    return true;
+}
+
+bool TInInvoiceMarks::ClearAllMarks()
+{
+    if (AskConfirm(QStringLiteral("Удалить все марки в накладной?")) != 1)
+        return false;
+    TClientDataSet* marks = FData->CDSMarks();
+    TClientDataSet* rows = FData->TaThis();
+    {
+        const TControlsOff marksOff(marks);
+        for (marks->Last(); !marks->IsEmpty(); marks->Last())
+            marks->Delete();
+    }
+    if (rows->Active()) {
+        if (rows->State() == dsEdit || rows->State() == dsInsert)
+            rows->Post();
+        const TControlsOff rowsOff(rows);
+        const TBookmark here = rows->GetBookmark();
+        TField* count = rows->FieldByName(QStringLiteral("MARKS_COUNT"));
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            if (count->AsInteger() == 0 && !count->IsNull())
+                continue;
+            rows->Edit();
+            count->SetValue(0);
+            rows->Post();
+        }
+        if (!here.IsEmpty())
+            rows->GotoBookmark(here);
+    }
+    emit marksChanged();
+    emit summaryNeeded();
+    emit notice(QStringLiteral("Марки удалены из накладной."), QString(), 0, 0);
+    return true;
+}
+
+QString TInInvoiceMarks::CheckQntReport()
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (!rows->Active())
+        return QString();
+    if (rows->State() == dsEdit || rows->State() == dsInsert)
+        rows->Post();
+    int differs = 0, replaced = 0, skipped = 0, marksDiffer = 0;
+    {
+        const TControlsOff off(rows);
+        const TBookmark here = rows->GetBookmark();
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            const TRational quantity = RowQuantity(rows);
+            if (marksPair(rows, "QUANTITY_CHECK", "QUANTITY_CHECK_DNMR") != quantity)
+                ++differs;
+            const QString check = rows->FieldByName(QStringLiteral("BARCODECHECK"))->AsString();
+            if (!check.isEmpty() && check != rows->FieldByName(QStringLiteral("BARCODE"))->AsString())
+                ++replaced;
+            if (rows->FieldByName(QStringLiteral("QUANTITY_CHECK"))->IsNull())
+                ++skipped;
+            const int marks = rows->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger();
+            if ((rows->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() == 1 || marks > 0)
+                && quantity != TRational(qint64(marks)))
+                ++marksDiffer;
+        }
+        if (!here.IsEmpty())
+            rows->GotoBookmark(here);
+    }
+    QStringList lines;
+    const std::pair<const char*, int> parts[] = {{"Обнаружены различия в количествах, строк: ", differs},
+                                                 {"Заменено штриходов (строк): ", replaced},
+                                                 {"Пропущено строк: ", skipped},
+                                                 {"Количество марок не соответствует общему: ", marksDiffer}};
+    for (const auto& [text, n] : parts)
+        if (n != 0)
+            lines << QString::fromUtf8(text) + QString::number(n);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+void TInInvoiceMarks::QuantityCheckChanged(TField* Sender)
+{
+    if (FQuantityCheckChanging > 0)
+        return;
+    ++FQuantityCheckChanging;
+    struct TLower
+    {
+        int& Counter;
+        ~TLower() { --Counter; }
+    } lower{FQuantityCheckChanging};
+    TDataSet* ds = Sender->DataSet();
+    TField* number = ds->FieldByName(QStringLiteral("QUANTITY_CHECK"));
+    TField* denominator = ds->FieldByName(QStringLiteral("QUANTITY_CHECK_DNMR"));
+    TField* text = ds->FieldByName(QStringLiteral("QUANTITY_CHECK_STRING"));
+    if (Sender == text) {
+        const TRational r = ParseStringToRational(text->AsString());
+        number->SetValue(r.Numerator);
+        denominator->SetValue(r.DenominatorAsVariant());
+    } else {
+        const TRational r = marksPair(ds, "QUANTITY_CHECK", "QUANTITY_CHECK_DNMR");
+        setOrClear(text, r.Numerator == 0 ? QString() : RationalToString(r, -1, true));
+    }
+    if (FData->CheckQntMode && !ds->ControlsDisabled() && FData->Rows()->AutoShowSumma)
+        emit summaryNeeded();
+}
+
+int TInInvoiceMarks::MarksFromBuffer(bool OnlyIsMarking, const QDateTime& Since, IProgress* Progress)
+{
+    TMarksFromBuffer buffer(FData->DB(), FData->TaThis(), FData->CDSMarks());
+    buffer.OnlyIsMarking = OnlyIsMarking;
+    buffer.Since = Since;
+    const int placed = buffer.Run(Progress);
+    if (placed > 0) {
+        emit marksChanged();
+        emit summaryNeeded();
+    }
+    return placed;
+}
+
+bool TInInvoiceMarks::FindLater(TFoundMarks& Set, IProgress* Progress)
+{
+    TClientDataSet* rows = FData->TaThis();
+    if (rows->State() == dsEdit || rows->State() == dsInsert)
+        rows->Post();
+    if (!TMarksLaterDocs::CopyWindowMarks(FData->CDSMarks(), Set, Progress))
+        return false;
+    QList<std::pair<int, qint64>> keys;
+    {
+        const TControlsOff off(rows);
+        const TBookmark here = rows->GetBookmark();
+        for (rows->First(); !rows->Eof(); rows->Next())
+            keys << std::pair{rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(),
+                              rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()};
+        if (!here.IsEmpty())
+            rows->GotoBookmark(here);
+    }
+    std::sort(keys.begin(), keys.end());
+    if (Progress) {
+        Progress->setMax(keys.size());
+        Progress->setPosition(0);
+    }
+    TMarksLaterDocs walk(FData->DB());
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i].second != 0 && !walk.FindMarksInLaterDocs(keys[i].second, keys[i].first, Set, Progress))
+            return false;
+        if (Progress) {
+            Progress->setPosition(i + 1);
+            if (Progress->stopRequested())
+                return false;
+        }
+    }
+    return true;
+}
+
+void TInInvoiceMarks::ApplyLater(const TFoundMarks& Set)
+{
+    TMarksLaterDocs::ApplyFoundMarks(Set, FData->CDSMarks(), FData->TaThis());
+    // The marks added here reach the database only with the next save.
+    emit marksChanged();
+    emit summaryNeeded();
+}
