@@ -8,6 +8,7 @@
 
 #include "core/kmRationalUnit.h"
 
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -16,6 +17,7 @@ class TDataSet;
 class TField;
 class TInInvoiceData;
 class TFoundMarks;
+struct TEditedMark;
 
 class TInInvoiceMarks : public QObject
 {
@@ -42,6 +44,10 @@ public:
     // what was found; ApplyLater puts its new marks into the invoice.
     bool FindLater(TFoundMarks& Set, IProgress* Progress = nullptr);
     void ApplyLater(const TFoundMarks& Set);
+
+    // The marks editor's marks of the row IDPRIMARY in place of the row's marks; false (with a
+    // warning) when the row is gone.
+    bool SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks);
 
     // The reconciliation mode's quantity fields kept consistent (QUANTITY_CHECK, its
     // denominator and text).

@@ -482,7 +482,8 @@ void TInInvoiceRowsView::BuildMenu()
     }
     QAction* filter = add(QStringLiteral("Фильтровать таблицу"), QKeySequence(Qt::CTRL | Qt::Key_S), [this, rows] {
         rows->FilterSelected = !rows->FilterSelected;
-        FData->TaThis()->SetFiltered(rows->FilterSelected);
+        // The rejected-series filter text stays in force without the marked rows.
+        FData->TaThis()->SetFiltered(rows->FilterSelected || !FData->TaThis()->Filter().isEmpty());
         ShowSummary();
     });
     filter->setCheckable(true);

@@ -18,6 +18,9 @@
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceBadSeriesCommands.h"
+#include "invoices_in/InInvoiceMarksCommands.h"
+#include "invoices_in/InInvoiceSplitCommand.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
@@ -162,6 +165,9 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     buildControls();
     buildPopup();
     RowsView = new TInInvoiceRowsView(this);
+    new TInInvoiceMarksCommands(this);
+    new TInInvoiceSplitCommand(this);
+    new TInInvoiceBadSeriesCommands(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtons(); };
     try {

@@ -135,20 +135,19 @@ bool TMarksLaterDocs::walk(qint64 RowID, bool FromIncoming, int IDPRIMARY, TFoun
     inMarks.setSQL(QStringLiteral("select * from in_invoices_marks where id_in_invoices_rows = :id"));
     // Rows already walked: links that lead back end the walk.
     QSet<qint64> visitedIn, visitedOut;
+    (FromIncoming ? visitedIn : visitedOut).insert(RowID);
     qint64 id = RowID;
     bool incoming = FromIncoming;
     while (id != 0) {
-        QSet<qint64>& visited = incoming ? visitedIn : visitedOut;
-        if (visited.contains(id))
-            break;
-        visited.insert(id);
         TFbQuery& link = incoming ? outRow : inRow;
         link.setParam(0, id);
         link.execute();
         const qint64 next = link.eof() ? 0 : link.value(0).toLongLong();
         link.close();
-        if (next == 0)
+        QSet<qint64>& visited = incoming ? visitedOut : visitedIn;
+        if (next == 0 || visited.contains(next))
             break;
+        visited.insert(next);
         TFbQuery& marks = incoming ? outMarks : inMarks;
         marks.setParam(0, next);
         for (marks.execute(); !marks.eof(); marks.next()) {

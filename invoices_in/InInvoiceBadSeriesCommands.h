@@ -1,0 +1,46 @@
+// The quality commands of the incoming invoice window: the menu "Забраковки" (the search in the
+// book of rejected series, a window of a higher library made by class name; the scan of the whole
+// document; the filter by rejection type), the certificate copy, the certifying bodies, the series
+// repeats and the quarantine block. The work is TInInvoiceBadSeries'.
+#ifndef INVOICES_IN_ININVOICEBADSERIESCOMMANDS_H
+#define INVOICES_IN_ININVOICEBADSERIESCOMMANDS_H
+
+#include <QList>
+#include <QObject>
+
+class QAction;
+class QMenu;
+class TInInvoiceForm;
+
+class TInInvoiceBadSeriesCommands : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TInInvoiceBadSeriesCommands(TInInvoiceForm* Form);
+
+    QMenu* MenuBadSEries = nullptr;
+    QAction* ActionBadSEriesToNN = nullptr;
+    QAction* ActionGetBadSeriesToSeria = nullptr;
+    QAction* ActionBadSeriesAll = nullptr;
+    QAction* NFilterAll = nullptr;
+    // The items of the rejection types, in type order.
+    QList<QAction*> TypeItems;
+    QAction* NCheckSertif = nullptr;
+
+    void ShowSearch(bool BySeria);
+    void ActionBadSeriesAllExecute();
+    void NFilterAllClick();
+    void NFilterPartialBadSeries3Click(QAction* Item);
+    void ApplyBadSeriesFilter();
+    void NCheckSertifClick();
+    void SpButtonSetSertifNameClick();
+    // "Искать серию в других приходах" with or without the producer; the number found.
+    int SearchSeries(bool WithProducer);
+    void CopySeriesAttributes();
+    void ActionInInvoicesRowsBlockExecute();
+
+private:
+    TInInvoiceForm* FForm;
+};
+
+#endif // INVOICES_IN_ININVOICEBADSERIESCOMMANDS_H

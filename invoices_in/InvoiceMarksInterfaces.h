@@ -1,0 +1,47 @@
+// How the marks editor (a window of a higher library, made by class name "TEditMarksListForm")
+// meets the invoice windows: it takes one row's marks and hands them back. Main thread only.
+#ifndef INVOICES_IN_INVOICEMARKSINTERFACES_H
+#define INVOICES_IN_INVOICEMARKSINTERFACES_H
+
+#include "core/kmRationalUnit.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+class TClientDataSet;
+
+// One mark as the editor hands it back; ID 0 for a mark not yet saved.
+struct TEditedMark
+{
+    qint64 ID = 0;
+    QString Barcode, BoxNumber, Sgtin;
+    QVariant SentType;
+};
+
+// The invoice window's side: its marks (CDSMarks) and the write-back of one row's marks.
+class IInterfaceInvoiceMarks
+{
+public:
+    virtual ~IInterfaceInvoiceMarks() = default;
+    virtual TClientDataSet* InvoiceMarks() = 0;
+    // The editor's marks of the row IDPRIMARY replace the row's marks; false (with a warning)
+    // when the row is gone.
+    virtual bool SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks) = 0;
+};
+#define IInterfaceInvoiceMarks_iid "ostprice.IInterfaceInvoiceMarks"
+Q_DECLARE_INTERFACE(IInterfaceInvoiceMarks, IInterfaceInvoiceMarks_iid)
+
+// The marks editor "TEditMarksListForm": one row's marks, non-modal.
+class IInterfaceMarksEditor
+{
+public:
+    virtual ~IInterfaceMarksEditor() = default;
+    virtual void ShowMarksForInvoice(QObject* Owner, bool IsMarking, const TRational& Quantity, const QString& GTIN,
+                                     const QString& BarCode, qint64 ID_GOODS, int IDPRIMARY) = 0;
+};
+#define IInterfaceMarksEditor_iid "ostprice.IInterfaceMarksEditor"
+Q_DECLARE_INTERFACE(IInterfaceMarksEditor, IInterfaceMarksEditor_iid)
+
+#endif // INVOICES_IN_INVOICEMARKSINTERFACES_H
