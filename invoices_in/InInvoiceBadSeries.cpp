@@ -264,10 +264,12 @@ int TInInvoiceBadSeries::SearchSeriesInEarlierIncomes(bool WithProducer, IProgre
     TFbTransaction tr(FData->DB());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
+    // The series and the producer of a stored row are its batch card's.
     q.setSQL(QStringLiteral("select first 1 a.id,b.id as id_rows,a.date_doc,a.number_doc,a.id_storage,b.id_cards\r\n"
                             "from in_invoices a join in_invoices_rows b on a.id  = b.id_in_invoices\r\n"
-                            "where b.id_goods = :id_goods and b.seria = :seria and b.id<> :id\r\n")
-             + (WithProducer ? QStringLiteral("and b.id_producers = :id_producers\r\n") : QString())
+                            "join cards c on c.id = b.id_cards\r\n"
+                            "where b.id_goods = :id_goods and c.seria = :seria and b.id<> :id\r\n")
+             + (WithProducer ? QStringLiteral("and c.id_producers = :id_producers\r\n") : QString())
              + QStringLiteral("order by  b.id desc"));
     if (Progress)
         Progress->setMax(rows->RecordCount());
