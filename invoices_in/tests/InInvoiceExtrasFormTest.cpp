@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -193,6 +194,47 @@ TEST_F(InInvoiceExtrasFormTest, MarksCommandsWithoutTheEditorAndLeavingReconcili
     f->findChild<QAction*>(QStringLiteral("NClearMarks"))->trigger();
     EXPECT_EQ(f->Data()->CDSMarks()->RecordCount(), 0);
     EXPECT_TRUE(f->DocIsChanged());
+}
+
+TEST_F(InInvoiceExtrasFormTest, RejectedSeriesMenuFiltersByTypeAndScans)
+{
+    TInInvoiceForm* f = Open();
+    QMenu* menu = f->BtnBadSeries->menu();
+    ASSERT_TRUE(menu);
+    auto item = [f](const QString& Name) { return f->findChild<QAction*>(Name); };
+    ASSERT_TRUE(item(QStringLiteral("BadSeriaItem8")));
+    EXPECT_EQ(item(QStringLiteral("BadSeriaItem1"))->text(), QStringLiteral("Код товара, код производителя и серия в браке"));
+    TClientDataSet* rows = f->Data()->TaThis();
+    for (const auto& [seria, type] : {std::pair{"A", 1}, std::pair{"B", 8}}) {
+        ASSERT_TRUE(rows->Locate(QStringLiteral("SERIA"), QString::fromLatin1(seria)));
+        rows->Edit();
+        rows->FieldByName(QStringLiteral("type_bs"))->SetValue(type);
+        rows->Post();
+    }
+    item(QStringLiteral("NFilterAll"))->trigger();
+    for (int t = 1; t <= 8; ++t)
+        EXPECT_TRUE(item(QStringLiteral("BadSeriaItem%1").arg(t))->isChecked()) << t;
+    EXPECT_EQ(rows->RecordCount(), 2);
+    item(QStringLiteral("BadSeriaItem1"))->trigger();
+    EXPECT_FALSE(item(QStringLiteral("NFilterAll"))->isChecked());
+    EXPECT_TRUE(item(QStringLiteral("BadSeriaItem8"))->isChecked());
+    ASSERT_EQ(rows->RecordCount(), 1);
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("SERIA"))->AsString(), QStringLiteral("B"));
+    // The scan takes the filter off; an empty book gives the information box.
+    QStringList boxes;
+    answerer = [&](QDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            if (!l->text().isEmpty())
+                boxes << l->text();
+        return int(QDialog::Accepted);
+    };
+    item(QStringLiteral("ActionBadSeriesAll"))->trigger();
+    EXPECT_EQ(rows->RecordCount(), 2);
+    EXPECT_FALSE(item(QStringLiteral("BadSeriaItem8"))->isChecked());
+    EXPECT_TRUE(boxes.contains(QStringLiteral("Забракованных серий не найдено"))) << boxes.join(u'|').toStdString();
+    // The search window is a higher library's, not in this program.
+    item(QStringLiteral("ActionBadSEriesToNN"))->trigger();
+    EXPECT_TRUE(hasText(QStringLiteral("Функция недоступна в данном проекте.")));
 }
 
 } // namespace
