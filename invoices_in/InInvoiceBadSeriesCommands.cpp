@@ -185,9 +185,15 @@ void TInInvoiceBadSeriesCommands::SpButtonSetSertifNameClick()
     }
     if (!sertif && !analize)
         return;
-    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет анализ данных"), false);
-    if (TInInvoiceBadSeries(FForm->Data()).SetCertifiers(sertif, analize, clear, wait.get()) > 0)
-        FForm->SetInvoiceChanged();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            w->repaint();
+    {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет анализ данных"), false);
+        TInInvoiceBadSeries(FForm->Data()).SetCertifiers(sertif, analize, clear, wait.get());
+    }
+    // The rows were edited with their controls off: the save must still see the change.
+    FForm->SetInvoiceChanged();
 }
 
 int TInInvoiceBadSeriesCommands::SearchSeries(bool WithProducer)
@@ -201,6 +207,8 @@ void TInInvoiceBadSeriesCommands::CopySeriesAttributes()
     std::unique_ptr<IWaitWindow> wait =
         CreateWaitWindow(QStringLiteral("Идет копирование атрибутов серий из предыдущих приходов"), false);
     TInInvoiceBadSeries(FForm->Data()).CopySeriesAttributes(wait.get());
+    wait.reset();
+    FForm->SetInvoiceChanged();
 }
 
 void TInInvoiceBadSeriesCommands::ActionInInvoicesRowsBlockExecute()
