@@ -2,6 +2,7 @@
 
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InInvoiceRowsWalk.h"
 
 #include "core/Progress.h"
 #include "core/kmStringUtilsLists.h"
@@ -39,28 +40,6 @@ void badPost(TDataSet* DS)
         DS->Post();
 }
 
-// Keeps the rows' place and silences their controls for a walk over them.
-class TRowsWalk
-{
-public:
-    explicit TRowsWalk(TClientDataSet* Rows) : FRows(Rows), FOff(Rows)
-    {
-        badPost(Rows);
-        FHere = Rows->GetBookmark();
-    }
-    ~TRowsWalk()
-    {
-        badPost(FRows);
-        if (!FHere.IsEmpty() && FRows->BookmarkValid(FHere))
-            FRows->GotoBookmark(FHere);
-    }
-
-private:
-    TClientDataSet* FRows;
-    TControlsOff FOff;
-    TBookmark FHere;
-};
-
 } // namespace
 
 TInInvoiceBadSeries::TInInvoiceBadSeries(TInInvoiceData* Data) : FData(Data) {}
@@ -81,7 +60,7 @@ TInInvoiceBadSeries::TScanResult TInInvoiceBadSeries::ScanAll(IProgress* Progres
 {
     TScanResult r;
     TClientDataSet* rows = FData->TaThis();
-    const TRowsWalk walk(rows);
+    const TInRowsWalk walk(rows);
     TFbTransaction read(FData->DB());
     read.setParams(false, false, false);
     TFbQuery find(&read);
@@ -174,7 +153,7 @@ qint64 TInInvoiceBadSeries::FindCertifierByTemplate(TFbDatabase* DB, const QStri
 int TInInvoiceBadSeries::SetCertifiers(bool Sertif, bool Analize, bool ClearFields, IProgress* Progress)
 {
     TClientDataSet* rows = FData->TaThis();
-    const TRowsWalk walk(rows);
+    const TInRowsWalk walk(rows);
     if (Progress)
         Progress->setMax(rows->RecordCount());
     int set = 0, done = 0;
@@ -223,7 +202,7 @@ TInInvoiceBadSeries::TCheckResult TInInvoiceBadSeries::CopyCertificates(qint64 I
     else
         keys = Selected.values();
     std::sort(keys.begin(), keys.end());
-    const TRowsWalk walk(rows);
+    const TInRowsWalk walk(rows);
     TFbTransaction tr(FData->DB());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
@@ -260,7 +239,7 @@ TInInvoiceBadSeries::TCheckResult TInInvoiceBadSeries::CopyCertificates(qint64 I
 int TInInvoiceBadSeries::SearchSeriesInEarlierIncomes(bool WithProducer, IProgress* Progress)
 {
     TClientDataSet* rows = FData->TaThis();
-    const TRowsWalk walk(rows);
+    const TInRowsWalk walk(rows);
     TFbTransaction tr(FData->DB());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
@@ -313,7 +292,7 @@ int TInInvoiceBadSeries::SearchSeriesInEarlierIncomes(bool WithProducer, IProgre
 void TInInvoiceBadSeries::CopySeriesAttributes(IProgress* Progress)
 {
     TClientDataSet* rows = FData->TaThis();
-    const TRowsWalk walk(rows);
+    const TInRowsWalk walk(rows);
     TFbTransaction tr(FData->DB());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);

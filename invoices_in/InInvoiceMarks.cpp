@@ -2,6 +2,7 @@
 
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InInvoiceRowsWalk.h"
 #include "invoices_in/InvoiceMarksInterfaces.h"
 #include "invoices_in/MarksFromBuffer.h"
 #include "invoices_in/MarksLaterDocs.h"
@@ -122,10 +123,7 @@ bool TInInvoiceMarks::ClearAllMarks()
             marks->Delete();
     }
     if (rows->Active()) {
-        if (rows->State() == dsEdit || rows->State() == dsInsert)
-            rows->Post();
-        const TControlsOff rowsOff(rows);
-        const TBookmark here = rows->GetBookmark();
+        const TInRowsWalk walk(rows, true);
         TField* count = rows->FieldByName(QStringLiteral("MARKS_COUNT"));
         for (rows->First(); !rows->Eof(); rows->Next()) {
             if (count->AsInteger() == 0 && !count->IsNull())
@@ -134,8 +132,6 @@ bool TInInvoiceMarks::ClearAllMarks()
             count->SetValue(0);
             rows->Post();
         }
-        if (!here.IsEmpty())
-            rows->GotoBookmark(here);
     }
     emit marksChanged();
     emit summaryNeeded();
@@ -148,12 +144,9 @@ QString TInInvoiceMarks::CheckQntReport()
     TClientDataSet* rows = FData->TaThis();
     if (!rows->Active())
         return QString();
-    if (rows->State() == dsEdit || rows->State() == dsInsert)
-        rows->Post();
     int differs = 0, replaced = 0, skipped = 0, marksDiffer = 0;
     {
-        const TControlsOff off(rows);
-        const TBookmark here = rows->GetBookmark();
+        const TInRowsWalk walk(rows, true);
         for (rows->First(); !rows->Eof(); rows->Next()) {
             const TRational quantity = RowQuantity(rows);
             if (marksPair(rows, "QUANTITY_CHECK", "QUANTITY_CHECK_DNMR") != quantity)
@@ -168,8 +161,6 @@ QString TInInvoiceMarks::CheckQntReport()
                 && quantity != TRational(qint64(marks)))
                 ++marksDiffer;
         }
-        if (!here.IsEmpty())
-            rows->GotoBookmark(here);
     }
     QStringList lines;
     const std::pair<const char*, int> parts[] = {{"Обнаружены различия в количествах, строк: ", differs},
@@ -224,20 +215,15 @@ int TInInvoiceMarks::MarksFromBuffer(bool OnlyIsMarking, const QDateTime& Since,
 bool TInInvoiceMarks::FindLater(TFoundMarks& Set, IProgress* Progress)
 {
     TClientDataSet* rows = FData->TaThis();
-    if (rows->State() == dsEdit || rows->State() == dsInsert)
-        rows->Post();
-    if (!TMarksLaterDocs::CopyWindowMarks(FData->CDSMarks(), Set, Progress))
-        return false;
     QList<std::pair<int, qint64>> keys;
     {
-        const TControlsOff off(rows);
-        const TBookmark here = rows->GetBookmark();
+        const TInRowsWalk walk(rows, true);
         for (rows->First(); !rows->Eof(); rows->Next())
             keys << std::pair{rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(),
                               rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()};
-        if (!here.IsEmpty())
-            rows->GotoBookmark(here);
     }
+    if (!TMarksLaterDocs::CopyWindowMarks(FData->CDSMarks(), Set, Progress))
+        return false;
     std::sort(keys.begin(), keys.end());
     if (Progress) {
         Progress->setMax(keys.size());

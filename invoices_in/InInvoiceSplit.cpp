@@ -2,6 +2,7 @@
 
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceMarks.h"
+#include "invoices_in/InInvoiceRowsWalk.h"
 
 #include "core/kmRationalUnit.h"
 #include "datamodule/DBMainUnit.h"
@@ -46,10 +47,8 @@ QList<int> TInInvoiceSplit::RowsTaken(int DivideType, const QSet<int>& Selected)
     TClientDataSet* rows = FData->TaThis();
     if (!rows->Active())
         return taken;
-    if (rows->State() == dsEdit || rows->State() == dsInsert)
-        rows->Post();
-    const TControlsOff off(rows);
-    const TBookmark here = rows->GetBookmark();
+    // The criterion is the invoice's, whatever the grid's filter shows.
+    const TInRowsWalk walk(rows, true);
     for (rows->First(); !rows->Eof(); rows->Next()) {
         const int key = rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
         bool take = false;
@@ -78,8 +77,6 @@ QList<int> TInInvoiceSplit::RowsTaken(int DivideType, const QSet<int>& Selected)
         if (take)
             taken << key;
     }
-    if (!here.IsEmpty())
-        rows->GotoBookmark(here);
     return taken;
 }
 
@@ -88,8 +85,7 @@ QList<TInInvoiceSplit::TMove> TInInvoiceSplit::plan(int DivideType, const QSet<i
     QList<TMove> moves;
     const QList<int> taken = RowsTaken(DivideType, Selected);
     TClientDataSet* rows = FData->TaThis();
-    const TControlsOff off(rows);
-    const TBookmark here = rows->GetBookmark();
+    const TInRowsWalk walk(rows, true);
     for (const int key : taken) {
         if (!rows->Locate(QStringLiteral("IDPRIMARY"), key))
             continue;
@@ -118,8 +114,6 @@ QList<TInInvoiceSplit::TMove> TInInvoiceSplit::plan(int DivideType, const QSet<i
         }
         moves << m;
     }
-    if (!here.IsEmpty())
-        rows->GotoBookmark(here);
     return moves;
 }
 

@@ -1,5 +1,7 @@
 #include "invoices_in/MarksLaterDocs.h"
 
+#include "invoices_in/InInvoiceRowsWalk.h"
+
 #include "core/Progress.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -189,7 +191,6 @@ bool TMarksLaterDocs::CopyWindowMarks(TClientDataSet* Marks, TFoundMarks& Set, I
 void TMarksLaterDocs::ApplyFoundMarks(const TFoundMarks& Set, TClientDataSet* Marks, TClientDataSet* Rows)
 {
     const TControlsOff marksOff(Marks);
-    const TControlsOff rowsOff(Rows);
     QHash<int, int> added;
     for (const TFoundMark& m : Set.Items()) {
         if (m.IsNew == 1) {
@@ -210,7 +211,8 @@ void TMarksLaterDocs::ApplyFoundMarks(const TFoundMarks& Set, TClientDataSet* Ma
     }
     if (added.isEmpty())
         return;
-    const TBookmark here = Rows->GetBookmark();
+    // Every row of the invoice, whatever the grid's filter shows.
+    const TInRowsWalk walk(Rows, true);
     for (auto it = added.cbegin(); it != added.cend(); ++it) {
         if (!Rows->Locate(QStringLiteral("IDPRIMARY"), it.key()))
             continue;
@@ -219,6 +221,4 @@ void TMarksLaterDocs::ApplyFoundMarks(const TFoundMarks& Set, TClientDataSet* Ma
         count->SetValue(count->AsInteger() + it.value());
         Rows->Post();
     }
-    if (!here.IsEmpty())
-        Rows->GotoBookmark(here);
 }

@@ -230,9 +230,16 @@ TEST_F(InInvoiceMarksTest, DeletingAllMarksListsTheStoredOnesAndTheSaveRemovesTh
         EXPECT_FALSE(marks->ClearAllMarks());
         EXPECT_EQ(d->CDSMarks()->RecordCount(), 4);
     }
+    // The grid shows one row of two: the other row's count is cleared all the same.
+    d->TaThis()->SetFilter(QStringLiteral("[SERIA]='A'"));
+    d->TaThis()->SetFiltered(true);
+    ASSERT_EQ(d->TaThis()->RecordCount(), 1);
     TScriptedQuestions yes({1});
     changed = 0;
     EXPECT_TRUE(marks->ClearAllMarks());
+    EXPECT_TRUE(d->TaThis()->Filtered());
+    EXPECT_EQ(d->TaThis()->RecordCount(), 1);
+    d->TaThis()->SetFiltered(false);
     EXPECT_EQ(d->CDSMarks()->RecordCount(), 0);
     QList<qint64> listed;
     for (d->CDSMarksDel()->First(); !d->CDSMarksDel()->Eof(); d->CDSMarksDel()->Next())
