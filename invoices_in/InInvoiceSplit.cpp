@@ -183,6 +183,7 @@ qint64 TInInvoiceSplit::Split(int DivideType, const QSet<int>& Selected)
     TFbQuery& moveJoins = st(QStringLiteral("update in_invoices_rows_join set id_in_invoices_rows = :new where id_in_invoices_rows = :old"));
     TFbQuery& moveCard = st(QStringLiteral("update cards set id_in_invoices_rows = :new where id_in_invoices_rows = :old"));
     TFbQuery& moveBlock = st(QStringLiteral("update in_invoices_rows_block set id = :new where id = :old"));
+    TFbQuery& moveShipped = st(QStringLiteral("update out_invoices_rows set id_in_invoices_rows = :new where id_in_invoices_rows = :old"));
     for (const TMove& m : moves) {
         readRow.setParam(0, m.RowID);
         readRow.execute();
@@ -202,7 +203,7 @@ qint64 TInInvoiceSplit::Split(int DivideType, const QSet<int>& Selected)
         const qint64 copy = insertRow.value(0).toLongLong();
         insertRow.close();
         if (m.Whole || m.Rest == 0) {
-            for (TFbQuery* q : {&moveMarks, &moveJoins, &moveCard, &moveBlock}) {
+            for (TFbQuery* q : {&moveMarks, &moveJoins, &moveCard, &moveBlock, &moveShipped}) {
                 q->setParam(QStringLiteral("new"), copy);
                 q->setParam(QStringLiteral("old"), m.RowID);
                 q->execute();

@@ -94,6 +94,11 @@ TEST_F(InInvoiceSplitTest, QuantitiesToSplitOffMoveWholeRowsAndPartsWithTheirMar
     To(QStringLiteral("R3"));
     Set("QUANTITY_DIV_INVOICE", 1);
     Set("QUANTITY_DIV_INVOICE_DNMR", 2);
+    // Goods of R2 were shipped.
+    const qint64 shippedR2 = FibExecSQL(QStringLiteral("insert into out_invoices_rows (id_in_invoices_rows) select id from in_invoices_rows "
+                                                       "r where r.id_in_invoices = ? and r.id_cards = (select id from cards where seria = 'R2') "
+                                                       "returning id"), {id}, &base.db()).toLongLong();
+    ASSERT_NE(shippedR2, 0);
     TInInvoiceSplit split(d.get());
     EXPECT_EQ(split.RowsTaken(TInInvoiceSplit::dtKolDiv, {}).size(), 3);
     const qint64 newId = split.Split(TInInvoiceSplit::dtKolDiv, {});
@@ -108,6 +113,9 @@ TEST_F(InInvoiceSplitTest, QuantitiesToSplitOffMoveWholeRowsAndPartsWithTheirMar
     EXPECT_EQ(headers[1][1].toInt(), 1);
     EXPECT_NE(headers[1][2].toString(), headers[0][2].toString());
     EXPECT_EQ(headers[1][3].toString(), QStringLiteral("SUP-1")) << "the supplier's number is kept";
+    // The shipment from the batch follows its row.
+    EXPECT_EQ(SqlValue(base.db(), QStringLiteral("select r.id_in_invoices from out_invoices_rows o join in_invoices_rows r "
+                                                 "on r.id = o.id_in_invoices_rows where o.id = ?"), {shippedR2}), newId);
     // The old invoice loads with what is left.
     d->Load(id);
     EXPECT_EQ(d->TaThis()->RecordCount(), 3);
