@@ -204,7 +204,17 @@ int TInInvoiceMarks::MarksFromBuffer(bool OnlyIsMarking, const QDateTime& Since,
     TMarksFromBuffer buffer(FData->DB(), FData->TaThis(), FData->CDSMarks());
     buffer.OnlyIsMarking = OnlyIsMarking;
     buffer.Since = Since;
-    const int placed = buffer.Run(Progress);
+    int placed = 0;
+    try {
+        placed = buffer.Run(Progress);
+    } catch (...) {
+        // The marks placed before the failure stay, and the invoice must not close without them.
+        if (buffer.Placed() > 0) {
+            emit marksChanged();
+            emit summaryNeeded();
+        }
+        throw;
+    }
     if (placed > 0) {
         emit marksChanged();
         emit summaryNeeded();

@@ -26,6 +26,8 @@ public:
 
     // Places the marks; the number placed. The current row stays.
     int Run(IProgress* Progress = nullptr);
+    // The marks placed so far (also after a failure).
+    int Placed() const { return FPlaced; }
     // Today's midnight less 720 hours.
     static QDateTime DefaultSince();
 
