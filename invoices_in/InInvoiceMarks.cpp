@@ -38,6 +38,7 @@ TInInvoiceMarks::TInInvoiceMarks(TInInvoiceData* Data) : QObject(Data), FData(Da
     TClientDataSet* rows = FData->TaThis();
     for (const char* name : {"ISMARKING", "ISOSU"}) {
         TField* f = rows->FieldByName(QLatin1String(name));
+        f->SetDisplayFormat(QStringLiteral("+; ; ;"));
         f->OnSetText = [](TField* Sender, const QString& Text) {
             const QString t = Text.trimmed();
             Sender->SetValue(t.isEmpty() || t == u"0" ? 0 : 1);

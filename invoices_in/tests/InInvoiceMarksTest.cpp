@@ -213,6 +213,8 @@ TEST_F(InInvoiceMarksTest, FlagsReadTypedTextAsZeroOrOne)
             d->TaThis()->FieldByName(QLatin1String(field))->SetText(QString::fromLatin1(c.Text));
             d->TaThis()->Post();
             EXPECT_EQ(d->TaThis()->FieldByName(QLatin1String(field))->AsInteger(), c.Flag) << field << " '" << c.Text << "'";
+            EXPECT_EQ(d->TaThis()->FieldByName(QLatin1String(field))->DisplayText().trimmed(),
+                      c.Flag ? QStringLiteral("+") : QString());
         }
 }
 
