@@ -68,11 +68,10 @@ public:
         IPreqScripts& scripts = PreqScripts(ScriptName);
         FScript.reset(scripts.CreateScript(nullptr));
         scripts.LoadScript(FScript.get(), ScriptName);
-        if (!FScript->Compile())
-            throw Exception(PreqScriptError(*FScript));
         const qint64 id = Element.IDInt();
         FHeader = DM->ReadQuery(Element.SQLText() + QStringLiteral(" where z.id = :id"), {id});
         FRows = DM->ReadQuery(PReqRowsSQL(), {id});
+        // The variables are declared before the text is compiled, so that the script sees them.
         FScript->SetVariable(QStringLiteral("VarExportEMail"), S.EMail);
         FScript->SetVariable(QStringLiteral("VarExportOutPreqOriginalPrices"), OriginalPrices);
         QList<QPair<QString, QVariant>> reportVars;
@@ -84,18 +83,21 @@ public:
                 FScript->SetVariable(name, f->Value());
         }
         FScript->SetVariable(QStringLiteral("Dataset"), QVariant::fromValue<QObject*>(FRows.get()));
-        QString report;
-        if (!S.ReportName.isEmpty()) {
+        const QString report = S.ReportName.isEmpty() ? QString()
+                                                      : GetLocalTempDir() + QStringLiteral("Заявка ") + QString::number(id)
+                                                            + QStringLiteral(".PDF");
+        FScript->SetVariable(QStringLiteral("VarExportReport"), report);
+        if (!FScript->Compile())
+            throw Exception(PreqScriptError(*FScript));
+        if (!report.isEmpty()) {
             IPreqReports* reports = Registered<IPreqReports>();
             if (!reports)
                 throw Exception(QStringLiteral("Печать в этой сборке программы недоступна: ") + S.ReportName);
-            report = GetLocalTempDir() + QStringLiteral("Заявка ") + QString::number(id) + QStringLiteral(".PDF");
             FRows->First();
             reports->ExportReport(FScript.get(), QStringLiteral("Заявка"), S.ReportName, reportVars, FRows.get(), report);
             FRows->First();
             FLog.AddStr(QStringLiteral("report: ") + report);
         }
-        FScript->SetVariable(QStringLiteral("VarExportReport"), report);
     }
 
     void Execute()
