@@ -156,7 +156,8 @@ TMultiPriceOrderTotalForm::~TMultiPriceOrderTotalForm()
 {
     TAppIniFile& ini = AppIniFile();
     const QString section = QString::fromLatin1(metaObject()->className());
-    ini.WriteInteger(section, QStringLiteral("splitter"), std::max(Splitter->sizes().value(0), 40));
+    if (const int height = Splitter->sizes().value(0); height > 0)
+        ini.WriteInteger(section, QStringLiteral("splitter"), std::max(height, 40));
     ini.WriteBool(section, QStringLiteral("filterbranches"), CheckFilterBranches->isChecked());
     FCDS->BeforePost = nullptr;
     FCDSTotal->AfterScroll = nullptr;
@@ -189,6 +190,10 @@ void TMultiPriceOrderTotalForm::SetupGrids()
     FCDS->FieldByName(QStringLiteral("Summ"))->SetDisplayFormat(QStringLiteral(",0.00##"));
     FCDS->FieldByName(QStringLiteral("CHECKED"))->SetDisplayFormat(QStringLiteral(" ; ; "));
     FCDS->FieldByName(QStringLiteral("CAN_USE"))->SetDisplayFormat(QStringLiteral(" ; ; "));
+    FCDS->FieldByName(QStringLiteral("status_org"))->OnGetText = [](TField* Sender, QString& Text, bool) {
+        Text = Sender->IsNull() ? QStringLiteral("Не найдено")
+                                : (Sender->AsInteger() != 0 ? QStringLiteral("Активен") : QStringLiteral("Отключен"));
+    };
     // A switched-off or unknown supplier never stays marked.
     FCDS->BeforePost = [](TDataSet* DS) {
         TField* checked = DS->FieldByName(QStringLiteral("CHECKED"));
@@ -197,6 +202,7 @@ void TMultiPriceOrderTotalForm::SetupGrids()
     };
     if (!Grid->DataSet()) {
         Grid->SetDataSet(FCDS);
+        Grid->Columns().Clear();
         AddTotalColumn(Grid, "name_org", QStringLiteral("Поставщик"), 28);
         AddTotalColumn(Grid, "code_prices_headers", QStringLiteral("Прайс"), 10);
         AddTotalColumn(Grid, "CHECKED", QStringLiteral("Отметить"), 9);
@@ -236,6 +242,7 @@ void TMultiPriceOrderTotalForm::SetupGrids()
     }
     if (!GridTop->DataSet()) {
         GridTop->SetDataSet(FCDSTotal);
+        GridTop->Columns().Clear();
         AddTotalColumn(GridTop, "name", QStringLiteral("Филиал"), 30);
         AddTotalColumn(GridTop, "summ", QStringLiteral("На сумму"), 14);
         AddTotalColumn(GridTop, "summchecked", QStringLiteral("На сумму выбрано"), 14);
@@ -274,6 +281,8 @@ void TMultiPriceOrderTotalForm::CalcTotals(TClientDataSet* DS)
 
         FCDS->SetFiltered(false);
         if (FCDS->Active()) {
+            // By the keys, which the clearing leaves alone.
+            FCDS->SetIndexFieldNames(QStringLiteral("ID;id_branch;id_prices_headers"));
             for (FCDS->First(); !FCDS->Eof(); FCDS->Next()) {
                 FCDS->Edit();
                 FCDS->FieldByName(QStringLiteral("Positions"))->Clear();
@@ -284,8 +293,6 @@ void TMultiPriceOrderTotalForm::CalcTotals(TClientDataSet* DS)
             CreateCDS();
         }
         SetupGrids();
-        if (FCDS->GetIndexNames().contains(QStringLiteral("summ")))
-            FCDS->SetIndexName(QString());
         FCDS->SetIndexFieldNames(QStringLiteral("ID;id_branch;id_prices_headers"));
 
         const QList<qint64> branches = FOwnerForm ? FOwnerForm->BranchesList() : QList<qint64>{0};

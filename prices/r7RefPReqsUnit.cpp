@@ -33,6 +33,7 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -135,8 +136,7 @@ Tr7RefPReqsForm::Tr7RefPReqsForm(QWidget* Owner) : TForm(Owner)
     restore(EditFilterCan_use, "filtercan_use");
     restore(EditFilterSent, "filtersent");
     const int height = ini.ReadInteger(section, QStringLiteral("splitter1"), 0);
-    if (height > 0)
-        Splitter1->setSizes({std::max(40, height), 300});
+    FSplitterHeight = height > 0 ? std::max(40, height) : 220;
     connect(EditSortHeaders, &QComboBox::currentIndexChanged, this, &Tr7RefPReqsForm::SortHeaders);
     connect(EditSort, &QComboBox::currentIndexChanged, this, &Tr7RefPReqsForm::SortRows);
     FHeaders->AfterScroll = [this](TDataSet*) { HeadersScrolled(); };
@@ -152,7 +152,8 @@ Tr7RefPReqsForm::~Tr7RefPReqsForm()
     ini.WriteInteger(section, QStringLiteral("Sort"), EditSort->currentIndex());
     ini.WriteInteger(section, QStringLiteral("filtercan_use"), EditFilterCan_use->currentIndex());
     ini.WriteInteger(section, QStringLiteral("filtersent"), EditFilterSent->currentIndex());
-    ini.WriteInteger(section, QStringLiteral("splitter1"), std::max(40, Splitter1->sizes().value(0)));
+    if (const int height = Splitter1->sizes().value(0); FSplitterHeight == 0 && height > 0)
+        ini.WriteInteger(section, QStringLiteral("splitter1"), std::max(40, height));
     FHeaders->AfterScroll = nullptr;
 }
 
@@ -199,6 +200,8 @@ void Tr7RefPReqsForm::BuildDataTab(QWidget* Page)
     GridRows->setObjectName(QStringLiteral("GridRows"));
     Splitter1->addWidget(GridHeaders);
     Splitter1->addWidget(GridRows);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 1);
     layout->addWidget(Splitter1, 1);
     auto* bottom = new QHBoxLayout;
     LabRowCount = new QLabel(Page);
@@ -472,6 +475,19 @@ bool Tr7RefPReqsForm::LocateHeader(qint64 ID)
 }
 
 bool Tr7RefPReqsForm::LocateRow(qint64 ID) { return FRows->Active() && ID != 0 && FRows->Locate(QStringLiteral("ID"), ID); }
+
+void Tr7RefPReqsForm::showEvent(QShowEvent* Event)
+{
+    TForm::showEvent(Event);
+    if (FSplitterHeight > 0) {
+        // Once the layout has given the splitter its height.
+        QTimer::singleShot(0, this, [this] {
+            const int total = std::max(Splitter1->height(), FSplitterHeight + 40);
+            Splitter1->setSizes({FSplitterHeight, total - FSplitterHeight});
+            FSplitterHeight = 0;
+        });
+    }
+}
 
 void Tr7RefPReqsForm::closeEvent(QCloseEvent* Event)
 {

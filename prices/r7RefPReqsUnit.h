@@ -126,6 +126,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     void BuildSettingsTab(QWidget* Page);
@@ -142,6 +143,7 @@ private:
     TClientDataSet* FRows = nullptr;
     QPointer<Tr7SpravPreqsThread> FThread;
     qint64 FLastID = 0;
+    int FSplitterHeight = 0;  // the remembered upper height until the first show
     QList<QPair<QWidget*, bool>> FDisabled;
 };
 
