@@ -681,6 +681,28 @@ qint64 Tr7RefPReqsForm::GetIDIntDetail() { return FElement->IDDetail().trimmed()
 void Tr7RefPReqsForm::SetIDIntDetail(qint64 Value) { FElement->SetIDIntDetail(Value); }
 bool Tr7RefPReqsForm::FindRecDetail(const QString& ID) { return !ID.trimmed().isEmpty() && LocateRow(ID.trimmed().toLongLong()); }
 
+void Tr7RefPReqsForm::RefreshRecord(const QString& ID)
+{
+    const qint64 id = ID.trimmed().toLongLong();
+    if (id == 0 || !FHeaders->Active() || FThread)
+        return;
+    const qint64 current = CurrentHeaderID();
+    if (!LocateHeader(id))
+        return;
+    const std::unique_ptr<TClientDataSet> fresh = DM->ReadQuery(FElement->SQLText() + QStringLiteral(" where z.id = :id"), {id});
+    FHeaders->DisableControls();
+    if (fresh->RecordCount() > 0) {
+        FHeaders->Edit();
+        for (int i = 0; i < fresh->FieldCount(); ++i)
+            if (TField* f = FHeaders->FindField(fresh->Fields(i)->FieldName()))
+                f->SetValue(fresh->Fields(i)->Value());
+        FHeaders->Post();
+    }
+    if (current != id)
+        LocateHeader(current);
+    FHeaders->EnableControls();
+}
+
 void Tr7RefPReqsForm::OpenDetail(const QString&)
 {
     const qint64 row = CurrentRowID();

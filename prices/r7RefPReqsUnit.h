@@ -80,7 +80,8 @@ public:
     void SetFilterString(const QString&) override {}
     bool FindRec(const QString& ID) override;
     void CheckSetIDEvent() override {}
-    void RefreshRecord(const QString&) override {}
+    // Re-reads the one header when it is in the list.
+    void RefreshRecord(const QString& ID) override;
     // ---- IkmRefControlInterfaceDetail
     QString GetIDdetail() override;
     void SetIDdetail(const QString& Value) override;

@@ -112,6 +112,8 @@ TEST_F(PReqsWindowTest, ReadinessToggleAndDeletion)
     EXPECT_TRUE(form.ActionReOrder->isEnabled()) << "a request being edited";
     form.ActionStatusUseExecute();
     EXPECT_EQ(value(QStringLiteral("select can_use from out_preq where id = :id"), {big}).toInt(), 1);
+    EXPECT_EQ(form.Headers()->FieldByName(QStringLiteral("CAN_USE_TEXT"))->AsString().trimmed(), QStringLiteral("Готова"))
+        << "the header is read again without reopening the list";
     form.ActionStatusUseExecute();
     EXPECT_EQ(value(QStringLiteral("select can_use from out_preq where id = :id"), {big}).toInt(), 0);
 

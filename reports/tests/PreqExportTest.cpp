@@ -178,6 +178,14 @@ TEST_F(PreqExportTest, ScriptGetsTheRequestItsRowsAndThePdfOfTheRequest)
                      95.5);
 }
 
+TEST_F(PreqExportTest, RequestWhosePrintedFormCannotBeMadeIsNotSent)
+{
+    exec(QStringLiteral("update orgs set export_out_preq_reportname = 'Нет такой' where id = :o"), {supplier});
+    EXPECT_TRUE(send(preq).startsWith(QStringLiteral("Не удалось выгрузить печатную форму \"Нет такой\"")));
+    EXPECT_FALSE(QFile::exists(logOf(QStringLiteral("supplier")))) << "the script did not run";
+    EXPECT_FALSE(sent(preq));
+}
+
 TEST_F(PreqExportTest, PriceListOverSupplierOverTheStandardScript)
 {
     TMyDBIniFile ini(nullptr, dm->FibDB());
