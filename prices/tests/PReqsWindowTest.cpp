@@ -1,16 +1,24 @@
 #include "prices/r7RefPReqsUnit.h"
 
 #include "grid/kmDBGrid.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/tests/GuiTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/EditPReqUnit.h"
+#include "prices/ParamsEPreqUnit.h"
 #include "prices/r7RefElementPReqUnit.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "testkit/PumpUntil.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 
@@ -134,4 +142,56 @@ TEST_F(PReqsWindowTest, ReadinessToggleAndDeletion)
         form.Splitter1->setSizes({200, 240});
         form.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/i37b-requests.png"));
     }
+}
+
+TEST_F(PReqsWindowTest, EditorsKeepAPriceRowsGoodsAndAskForTheSupplier)
+{
+    QObject holder;
+    auto* element = CreateRefElement<tr7RefElementPReq>(&holder);
+    TEditPReqForm header;
+    EXPECT_EQ(message([&] { element->OnSetValues(&header, true); }), QStringLiteral("Необходимо указать поставщика"));
+    header.Orgs->SetIDInt(first);
+    header.edit_NUMBER_DOC->setText(QStringLiteral("42"));
+    element->OnSetValues(&header, true);
+    EXPECT_EQ(element->GetValue(QStringLiteral("id_orgs")).toLongLong(), first);
+    EXPECT_TRUE(element->IsNull(QStringLiteral("id_storage")));
+    EXPECT_EQ(element->GetValue(QStringLiteral("date_doc")).toDate(), QDate::currentDate());
+    EXPECT_EQ(header.windowTitle(), QStringLiteral("Заявка 42 от ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")));
+
+    for (const qint64 priceRow : {qint64(0), qint64(5)}) {
+        TEditPReqDetailForm row;
+        element->ClearValuesDetail();
+        element->SetValueDetail(QStringLiteral("id_prices_rows"), priceRow ? QVariant(priceRow) : QVariant());
+        element->SetValueDetail(QStringLiteral("name"), QStringLiteral("Бинт"));
+        element->SetValueDetail(QStringLiteral("QUANTITY"), 3);
+        element->OnGetValuesDetail(&row, false);
+        EXPECT_EQ(row.EditGoods->text(), QStringLiteral("Бинт"));
+        EXPECT_EQ(row.EditGoods->isEnabled(), priceRow == 0);
+        EXPECT_EQ(row.EditShelfLife->isEnabled(), priceRow == 0);
+        row.EditQuantity->setValue(7);
+        row.EditGoods->setText(QStringLiteral("Бинт стерильный"));
+        element->ClearValuesDetail();
+        element->OnSetValuesDetail(&row, false);
+        EXPECT_EQ(element->GetValueDetail(QStringLiteral("QUANTITY")).toInt(), 7);
+        EXPECT_EQ(element->ValueDetailExists(QStringLiteral("name")), priceRow == 0) << priceRow;
+    }
+}
+
+TEST_F(PReqsWindowTest, InternetOrderParametersDialogWritesAllFour)
+{
+    TParamsEPreqForm dialog;
+    dialog.EditScriptName->setText(QStringLiteral("scripts\\alfa.pas"));
+    dialog.EditDocReasons->setText(QStringLiteral("ИЗАК*"));
+    dialog.EditFirstDate->setDate(QDate(2026, 1, 15));
+    dialog.CheckAutoExportInCash->setChecked(true);
+    dialog.SaveParams(first);
+    TParamsEPreqForm again;
+    again.LoadParams(first);
+    EXPECT_EQ(again.EditScriptName->text(), QStringLiteral("scripts\\alfa.pas"));
+    EXPECT_EQ(again.EditDocReasons->text(), QStringLiteral("ИЗАК*"));
+    EXPECT_EQ(again.EditFirstDate->date(), QDate(2026, 1, 15));
+    EXPECT_TRUE(again.CheckAutoExportInCash->isChecked());
+    EXPECT_TRUE(FindFormClass(QStringLiteral("TEPreqOrgParamsForm"))) << "the organisations book's menu item";
+    EXPECT_TRUE(FindFormClass(QStringLiteral("Tr7RefPReqsForm")));
+    EXPECT_TRUE(FindFormClass(QStringLiteral("TMultiPriceOrderTotalForm")));
 }
