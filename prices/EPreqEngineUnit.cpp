@@ -8,27 +8,13 @@
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
-#include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/DBMainUnitOrgs.h"
-#include "dbkit/DBThreadUnit.h"
-#include "dbkit/FbDataSet.h"
-#include "dbkit/FbDatabase.h"
-#include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
-#include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
-#include "dbkit/kmFibMeta.h"
-#include "dbkit/kmUtilsDataSet.h"
-#include "gui/kmWaitUnit1.h"
-#include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsScript.h"
 #include "prices/PreqExportLinks.h"
 #include "services/LogFileUnit.h"
-#include "services/kmFiles.h"
-#include "shell/IniUnit.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QRegularExpression>
 
 namespace {

@@ -63,7 +63,7 @@ class TPreqScriptRun
 public:
     TPreqScriptRun(tr7RefElementPReq& Element, TLogFile& Log, const QString& ScriptName, const TPreqExportSettings& S,
                    bool OriginalPrices)
-        : FElement(Element), FLog(Log)
+        : FLog(Log)
     {
         IPreqScripts& scripts = PreqScripts(ScriptName);
         FScript.reset(scripts.CreateScript(nullptr));
@@ -109,7 +109,6 @@ public:
     }
 
 private:
-    tr7RefElementPReq& FElement;
     TLogFile& FLog;
     std::unique_ptr<TfsScript> FScript;
     std::unique_ptr<TClientDataSet> FHeader;

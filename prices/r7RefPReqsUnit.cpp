@@ -335,6 +335,7 @@ void Tr7RefPReqsForm::OpenDoc()
     try {
         thread = new Tr7SpravPreqsThread(true);
         auto* wait = new TMyWaitOpening(QStringLiteral("Идет просмотр"));
+        FWait = wait;
         thread->SetWaitForm(wait);
         thread->SetFreeWaitForm(true);
         thread->SetReturnData(FHeaders);
@@ -492,8 +493,9 @@ void Tr7RefPReqsForm::showEvent(QShowEvent* Event)
 void Tr7RefPReqsForm::closeEvent(QCloseEvent* Event)
 {
     if (FThread) {
-        // The running query is asked to stop; the window closes once it has ended.
-        FThread->requestInterruption();
+        // The running query is asked to stop; the window closes after it has ended.
+        if (FWait)
+            FWait->SetStopped(true);
         Event->ignore();
         return;
     }

@@ -19,6 +19,7 @@ class QSplitter;
 class QTabWidget;
 class QToolBar;
 class TClientDataSet;
+class TMyWait;
 class TkmComboEdit;
 class TkmDBGrid;
 class TkmRefElement;
@@ -143,6 +144,7 @@ private:
     TClientDataSet* FHeaders = nullptr;
     TClientDataSet* FRows = nullptr;
     QPointer<Tr7SpravPreqsThread> FThread;
+    QPointer<TMyWait> FWait;
     qint64 FLastID = 0;
     int FSplitterHeight = 0;  // the remembered upper height until the first show
     QList<QPair<QWidget*, bool>> FDisabled;

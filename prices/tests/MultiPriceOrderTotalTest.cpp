@@ -3,6 +3,7 @@
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QCheckBox>
@@ -43,6 +44,12 @@ public:
 class MultiPriceOrderTotalTest : public RefDMTest
 {
 protected:
+    // The windows keep their settings in the workstation's settings: the next suite starts afresh.
+    void TearDown() override
+    {
+        RefDMTest::TearDown();
+        FreeAppIniFile();
+    }
     void SetUp() override
     {
         ConnectDM({"prices_rows", "prices_headers"});

@@ -10,6 +10,7 @@
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
 
 #include <QAction>
@@ -27,6 +28,12 @@ namespace {
 class PReqsWindowTest : public RefDMTest
 {
 protected:
+    // The windows keep their settings in the workstation's settings: the next suite starts afresh.
+    void TearDown() override
+    {
+        RefDMTest::TearDown();
+        FreeAppIniFile();
+    }
     void SetUp() override
     {
         ConnectDM({"out_preq_rows", "out_preq"});
