@@ -223,6 +223,12 @@ TEST_F(EPreqEngineTest, FalseAnswerIsStoredAndJournalledWithTextsCutToTheirColum
                                    .arg(inv)),
               (QList<QVariantList>{{2, 2, 1, QStringLiteral("Продано")}}));
     EXPECT_EQ(journal(inv).size(), 2);
+    std::unique_ptr<TClientDataSet> j2 = TEPreqEngine::JournalOpen(inv);
+    ASSERT_EQ(j2->RecordCount(), 2);
+    j2->Last();
+    EXPECT_EQ(j2->FieldByName(QStringLiteral("IN_OUT_TYPE_NAME"))->AsString(), QStringLiteral("Продажа"));
+    EXPECT_EQ(j2->FieldByName(QStringLiteral("STATUS_RESULT_NAME"))->AsString(), QStringLiteral("Успешно"));
+    EXPECT_EQ(message([] { TEPreqEngine::JournalOpen(0); }), QStringLiteral("Не указан ID накладной"));
 
     // Deleting the invoice takes its statuses and journal.
     exec(QStringLiteral("delete from in_invoices_rows where id_in_invoices = :i"), {inv});
@@ -336,8 +342,33 @@ TEST_F(EPreqEngineTest, ListBindsTheSuppliersReasonsAndDatesAndRefusesAStorageLi
               QStringLiteral("Не найдено настроек по интернет-заказам в справочнике контрагентов"));
 }
 
+TEST_F(EPreqEngineTest, ScriptsRunTheAutomaticSendingAsAProcedure)
+{
+    TEPreqEngine::SetParamScriptName(supplier, script());
+    TfsScript user;
+    user.AddRegisteredModules();
+    user.Lines = QStringLiteral("begin EPREQ_AutoExportStatusAll(False, '%1'); EPREQ_AutoExportStatusAll(False, 'x'); end.")
+                     .arg(storage)
+                     .split(u'\n');
+    ASSERT_TRUE(user.Compile()) << user.ErrorMsg.toStdString();
+    user.Execute();
+    EXPECT_EQ(user.ErrorMsg, QString()) << "a failed run does not raise into the script";
+}
+
 TEST_F(EPreqEngineTest, NamesOfStatusesInCodeAndInSQLAgree)
 {
+    TClientDataSet ds;
+    for (const char* name : {"IN_STATUS_RESULT", "OUT_STATUS_RESULT", "OUT_STATUS_TYPE"})
+        ds.FieldDefs().Add(QString::fromLatin1(name), ftInteger);
+    for (const char* name : {"IN_STATUS_RESULT_NAME", "OUT_STATUS_RESULT_NAME", "OUT_STATUS_TYPE_NAME"})
+        ds.FieldDefs().Add(QString::fromLatin1(name), ftString, 100);
+    ds.CreateDataSet();
+    ds.AppendRecord({1, 2, 3, QVariant(), QStringLiteral("старое"), QVariant()});
+    TEPreqEngine::CheckNameFields(&ds);
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("IN_STATUS_RESULT_NAME"))->AsString(), QStringLiteral("Успешно"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("OUT_STATUS_RESULT_NAME"))->AsString(), QStringLiteral("Ошибка"));
+    EXPECT_EQ(ds.FieldByName(QStringLiteral("OUT_STATUS_TYPE_NAME"))->AsString(), QStringLiteral("Возврат"));
+
     const struct
     {
         const char* Value;
