@@ -234,6 +234,14 @@ void TMultiPriceOrderTotalForm::SetupGrids()
                            | (FCDS->FieldByName(name)->AsInteger() != 0 ? QStyle::State_On : QStyle::State_Off);
             Grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &Canvas, Grid);
         };
+        // The marks change only by clicks: a key typed on them moves to the supplier's column.
+        Grid->OnKeyDown = [this](QObject*, int& Key, Qt::KeyboardModifiers) {
+            TkmColumn* column = Grid->SelectedField();
+            const QString name = column ? column->FieldName().toUpper() : QString();
+            if ((name == u"CHECKED" || name == u"CAN_USE") && Key != Qt::Key_Up && Key != Qt::Key_Down
+                && Key != Qt::Key_Left && Key != Qt::Key_Right && Key != Qt::Key_Tab)
+                Grid->SetSelectedIndex(0);
+        };
         Grid->OnCellClick = [this](TkmColumn* Column) {
             const QString name = Column ? Column->FieldName().toUpper() : QString();
             if (name == u"CHECKED" || name == u"CAN_USE")

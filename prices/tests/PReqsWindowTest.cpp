@@ -5,6 +5,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/GuiTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/EPreqEngineUnit.h"
 #include "prices/EditPReqUnit.h"
 #include "prices/ParamsEPreqUnit.h"
 #include "prices/r7RefElementPReqUnit.h"
@@ -198,7 +199,18 @@ TEST_F(PReqsWindowTest, InternetOrderParametersDialogWritesAllFour)
     EXPECT_EQ(again.EditDocReasons->text(), QStringLiteral("ИЗАК*"));
     EXPECT_EQ(again.EditFirstDate->date(), QDate(2026, 1, 15));
     EXPECT_TRUE(again.CheckAutoExportInCash->isChecked());
-    EXPECT_TRUE(FindFormClass(QStringLiteral("TEPreqOrgParamsForm"))) << "the organisations book's menu item";
+    // The organisations book's menu item opens the dialog by the window class it names.
+    const TFormClass* byName = FindFormClass(QStringLiteral("TEPreqOrgParamsForm"));
+    ASSERT_TRUE(byName);
+    const ScopedModalAnswerer accept([](QDialog* d) {
+        if (auto* p = qobject_cast<TParamsEPreqForm*>(d))
+            p->EditScriptName->setText(QStringLiteral("beta.pas"));
+        return 1;
+    });
+    TForm* opened = byName->Create(nullptr);
+    qobject_cast<IInterfaceID*>(opened)->SetActiveID(second);
+    EXPECT_EQ(TEPreqEngine::GetParamScriptName(second), QStringLiteral("beta.pas"));
+    PumpEvents(20);
     EXPECT_TRUE(FindFormClass(QStringLiteral("Tr7RefPReqsForm")));
     EXPECT_TRUE(FindFormClass(QStringLiteral("TMultiPriceOrderTotalForm")));
 }
