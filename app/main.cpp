@@ -14,6 +14,7 @@
 #include "refbooks/r7RefOrgsUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
+#include "reports/PreqReportsUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "reports/XLSDMUnit.h"
@@ -21,6 +22,7 @@
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
+#include "scripting/PreqScriptsUnit.h"
 #include "scripting/forms/AutoScanDirUnit.h"
 #include "scripting/forms/UsrMenuUnit.h"
 #include "shell/CheckDBVersionUnit.h"
@@ -101,6 +103,11 @@ int main(int argc, char** argv)
     const TRegistration<IDMHost> dmHostRegistration(&dmHost);
     TDMFastScripts dmScripts;
     const TRegistration<IDMScripts> dmScriptsRegistration(&dmScripts);
+    // Sending requests and internet-order statuses: the script engine and the report manager.
+    TPreqScripts preqScripts;
+    const TRegistration<IPreqScripts> preqScriptsRegistration(&preqScripts);
+    TPreqReports preqReports;
+    const TRegistration<IPreqReports> preqReportsRegistration(&preqReports);
     THttpMarkStatusService markStatusService;
     const TRegistration<IMarkStatusService> markStatusRegistration(&markStatusService);
 
