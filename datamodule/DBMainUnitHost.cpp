@@ -1,6 +1,7 @@
 #include "datamodule/DBMainUnitHost.h"
 
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbDatabase.h"
 #include "dbkit/kmUIB.h"
 #include "services/UserProgramInterface.h"
 
@@ -56,4 +57,19 @@ IDMHost& DMHost()
 {
     IDMHost* host = Registered<IDMHost>();
     return host ? *host : defaultHost();
+}
+
+std::unique_ptr<TFbDatabase> OpenConnectionLike(const TFbDatabase& Source)
+{
+    auto db = std::make_unique<TFbDatabase>();
+    db->setDatabaseName(Source.databaseName());
+    db->setUserName(Source.userName());
+    db->setPassword(Source.password());
+    db->setRole(Source.role());
+    db->setCharSet(Source.charSet());
+    db->setSqlDialect(Source.sqlDialect());
+    DMHost().SetDBLoginParams(db.get());
+    db->connect();
+    DMHost().SetDBContextVariables(db.get());
+    return db;
 }

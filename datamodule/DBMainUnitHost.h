@@ -9,6 +9,7 @@
 #include "core/ScopedValue.h"
 
 #include <QString>
+#include <memory>
 
 class TCustomIniFile;
 class TFbDatabase;
@@ -56,6 +57,10 @@ public:
 protected:
     IDMHost() = default;
 };
+
+// A new attachment to Source's database with its user, password, role, character set and
+// dialect, the current user's log-in parameters and context variables.
+std::unique_ptr<TFbDatabase> OpenConnectionLike(const TFbDatabase& Source);
 
 // The registered host, or the one of the defaults. Safe from any thread.
 IDMHost& DMHost();

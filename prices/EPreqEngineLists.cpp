@@ -8,12 +8,15 @@
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHelpers.h"
+#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "dbkit/kmDmUIBInterfaceUnit.h"
 #include "dbkit/kmFibMeta.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "gui/kmWaitUnit1.h"
@@ -34,20 +37,10 @@ namespace {
 // A connection of the call's own with the current user's log-in and context.
 std::unique_ptr<TFbDatabase> EPreqConnection(TMyWait* WF)
 {
-    TDBLoginParams p;
-    if (!GetDataModuleLoginParams(p))
+    IDMUIBInterface* dm = FindScreenDataModule<IDMUIBInterface>();
+    if (!dm || !dm->GetDB())
         throw Exception(QStringLiteral("Нет подключения к базе данных"));
-    auto db = std::make_unique<TFbDatabase>();
-    db->setDatabaseName(p.DatabaseName);
-    db->setUserName(p.UserName);
-    db->setPassword(p.Password);
-    db->setRole(p.Role);
-    if (!p.CharSet.isEmpty())
-        db->setCharSet(p.CharSet);
-    db->setSqlDialect(3);
-    db->connect();
-    if (p.IDDBUsers != 0)
-        FibSetContextParams(db.get(), csSession, QStringLiteral("ID_DB_USERS"), QString::number(p.IDDBUsers));
+    auto db = OpenConnectionLike(*dm->GetDB());
     if (WF)
         WF->SetAttachmentID(db->attachmentId());
     return db;
