@@ -22,10 +22,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QSpinBox>
 
 using namespace ininvoice_p;
 

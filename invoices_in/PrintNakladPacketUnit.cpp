@@ -107,6 +107,9 @@ TPrintNakladPacketForm::TPrintNakladPacketForm(TFbDatabase* DB, QWidget* Parent)
         bottom->addWidget(b);
     layout->addLayout(bottom);
 
+    for (auto signal : {&TDataSet::currentRowChanged, &TDataSet::rowChanged})
+        connect(CDS, signal, this, [this] { showRow(); });
+    connect(CDS, &TDataSet::dataSetReset, this, [this] { showRow(); });
     connect(EditType, &QComboBox::currentIndexChanged, this, [this] { EditTypeChange(); });
     connect(BtnAddRow, &QPushButton::clicked, this, [this] { AddRow(); });
     connect(BtnDelRow, &QPushButton::clicked, this, [this] { DeleteRow(); });
@@ -172,9 +175,6 @@ void TPrintNakladPacketForm::createTable()
         c->SetWidth(width);
     }
     columns.EndUpdate();
-    connect(CDS, &TDataSet::currentRowChanged, this, [this] { showRow(); }, Qt::UniqueConnection);
-    connect(CDS, &TDataSet::dataSetReset, this, [this] { showRow(); }, Qt::UniqueConnection);
-    connect(CDS, &TDataSet::rowChanged, this, [this] { showRow(); }, Qt::UniqueConnection);
     showRow();
 }
 

@@ -335,6 +335,7 @@ TEST_F(InInvoiceOutDocTest, OnlyAnOpenOutgoingInvoiceOfTheStorageDatedNotEarlier
     EXPECT_FALSE(existEnabled);
     ASSERT_EQ(TOutInvoiceForm::Made.size(), 4) << "a remembered choice of the open invoice falls back to a new one";
     EXPECT_EQ(TOutInvoiceForm::Made.last()->RowsTable->RecordCount(), 2);
+    delete TOutInvoiceForm::Made.last().data(); // else it would be the target itself
 
     TOutInvoiceForm* target = openOut(today.addDays(2), 1001, true);
     f->SpButtonDoPeres->click();
