@@ -75,13 +75,14 @@ TPrintNakladPacketForm::TPrintNakladPacketForm(TFbDatabase* DB, QWidget* Parent)
     EditVarName = new QLineEdit(this);
     EditVarName->setObjectName(QStringLiteral("EditVarName"));
     EditVarName->setReadOnly(true);
+    EditVarName->setMinimumWidth(200);
     BtnVarName = new QToolButton(this);
     BtnVarName->setObjectName(QStringLiteral("BtnVarName"));
     BtnVarName->setText(QStringLiteral("..."));
     EditCopies = new QSpinBox(this);
     EditCopies->setObjectName(QStringLiteral("EditCopies"));
     EditCopies->setRange(0, 999);
-    row->addWidget(EditDocTypeName, 2);
+    row->addWidget(EditDocTypeName, 3);
     row->addWidget(EditVarName, 2);
     row->addWidget(BtnVarName);
     row->addWidget(new QLabel(QStringLiteral("Копий:"), this));

@@ -6,6 +6,9 @@
 #include "invoices_in/PrintNakladPacketUnit.h"
 #include "invoices_in/PrintPacketStore.h"
 #include "invoices_in/GetSaveInvPrintVariantsUnit.h"
+#include "invoices_in/GetRepoVarNameUnit.h"
+#include "invoices_in/PrintSetupKartUnit.h"
+#include "refbooks/CennikBufferUnit.h"
 #include "invoices_in/tests/InInvoicePrintTestSupport.h"
 #include "invoices_in/tests/InInvoiceTestSupport.h"
 #include "gui/kmConfirmUnit.h"
@@ -24,6 +27,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <gtest/gtest.h>
 
@@ -253,6 +257,49 @@ TEST_F(InInvoicePrintTest, AScriptThatChangesAHeaderFieldMarksTheInvoiceChanged)
     EXPECT_FALSE(reestr->isEnabled());
 }
 
+TEST_F(InInvoicePrintTest, PriceTagsGoToTheBufferByTheChoice)
+{
+    TInInvoiceForm* f = openInvoice();
+    TClientDataSet* rows = f->Data()->TaThis();
+    // The future balances as the balance refresh leaves them: none on the first row.
+    int balance = 0;
+    for (rows->First(); !rows->Eof(); rows->Next(), balance += 3) {
+        rows->Edit();
+        rows->FieldByName(QStringLiteral("BALANCE_FUTURE"))->SetValue(balance);
+        rows->Post();
+    }
+    f->SetDocIsChanged(false);
+    const auto freeBuffer = qScopeGuard([] { delete GetCennikBufferForm(); });
+    int dialogs = 0;
+    int choice = 0;
+    onModal = [&](QDialog* d) {
+        auto* k = qobject_cast<TPrintSetupKartForm*>(d);
+        if (!k)
+            return int(QDialog::Rejected);
+        ++dialogs;
+        EXPECT_TRUE(k->RadioAll->isChecked());
+        if (choice == 0)
+            return int(QDialog::Rejected);
+        (choice == 2 ? k->RadioNotNull : k->RadioAll)->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    f->ActionPrintCennikExecute();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(f->PrintKartResult, 0) << "a cancelled dialog adds nothing";
+    choice = 2;
+    f->ActionPrintCennikExecute();
+    EXPECT_EQ(dialogs, 2);
+    TCennikBufferForm* buffer = GetCennikBufferForm();
+    ASSERT_TRUE(buffer->TaNN->Active()) << notices().join(u'\n').toStdString();
+    EXPECT_EQ(buffer->TaNN->RecordCount(), 1) << "the row without a future balance is skipped";
+    EXPECT_TRUE(buffer->isVisible());
+    // With the buffer open the current row goes without a dialog.
+    rows->First();
+    f->ActionPrintCennikExecute();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(buffer->TaNN->RecordCount(), 2);
+}
+
 // ---- Packets ------------------------------------------------------------------------------------
 
 using PrintPacketsTest = InInvoicePrintTest;
@@ -413,6 +460,34 @@ TEST_F(PrintPacketsTest, TheConsignorsPacketWinsAndTheLastPacketIsRemembered)
     f->ActionPrintPacketExecute();
     EXPECT_EQ(seen.Packet, -1);
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Запрещена пакетная печать данному пользователю")));
+}
+
+TEST_F(PrintPacketsTest, VariantsOfARowAndARowWithoutOne)
+{
+    writeTemplate(QStringLiteral("Счет-фактура"), QStringLiteral("Основной"), QStringLiteral("№ [VARNUMBER_DOC]"));
+    for (const char* name : {"TRepoNakl1_SFForm[Старый].qrsa", "Счет-фактура[Книга].xls", "Реестр цен[Чужой].fr3"}) {
+        QFile f(GetLocalReportsDir() + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList captions = RepoVariantCaptions(PrintPacketStore::DocTypeMask(3, 0));
+    captions.sort();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("FR: Основной"), QStringLiteral("QR: Старый"), QStringLiteral("XLS: Книга")}));
+    EXPECT_EQ(PrintPacketStore::DocTypeMask(1, 1), QStringLiteral("Расходная накладная[*.*;TRepoNakl1Form[*.qrsa"));
+    EXPECT_EQ(PrintPacketStore::DocTypeOfName(QStringLiteral("Реестр цен")), 8);
+    EXPECT_EQ(PrintPacketStore::DocTypeOfName(QStringLiteral("Нет такой")), 0);
+
+    // A row without a variant opens the variant window, also when previewing.
+    TInInvoiceForm* f = newForm();
+    f->SetActiveID(101);
+    const qint64 id = PrintPacketStore::Save(dm->FibDB(), 0, 0, QStringLiteral("Без варианта"), {{0, 3, QString(), 1}});
+    QStringList windows;
+    onModal = [&windows](QDialog* d) {
+        windows << d->windowTitle();
+        return int(QDialog::Rejected);
+    };
+    f->PrintPacket(id, nullptr, QString(), true);
+    EXPECT_EQ(windows, QStringList{QStringLiteral("Счет-фактура")});
+    EXPECT_TRUE(runner.Runs.isEmpty());
 }
 
 TEST_F(PrintPacketsTest, DeletingAnAttachedPacketAsksWithTheCount)
