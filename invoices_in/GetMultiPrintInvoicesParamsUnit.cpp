@@ -1,5 +1,6 @@
 #include "invoices_in/GetMultiPrintInvoicesParamsUnit.h"
 
+#include "invoices_in/DialogButtons.h"
 #include "invoices_in/PrintPacketStore.h"
 #include "reports/kmRepoManagerFormUnit.h"
 
@@ -8,7 +9,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 TGetMultiPrintInvoicesParamsForm::TGetMultiPrintInvoicesParamsForm(TFbDatabase* DB, QWidget* Parent)
@@ -45,18 +45,7 @@ TGetMultiPrintInvoicesParamsForm::TGetMultiPrintInvoicesParamsForm(TFbDatabase* 
     FillPrinterList(ListPrinters);
     printer->addWidget(ListPrinters, 1);
     layout->addLayout(printer);
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("Печать"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
-    connect(BtnOk, &QPushButton::clicked, this, &QDialog::accept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    AddAcceptCancelButtons(this, layout, BtnOk, BtnCancel, QStringLiteral("Печать"));
 }
 
 void TGetMultiPrintInvoicesParamsForm::SetInvoiceType(int Value)

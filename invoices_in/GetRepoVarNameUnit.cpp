@@ -3,12 +3,11 @@
 #include "core/TStringList.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "invoices_in/DialogButtons.h"
 #include "reports/RepoManagerUnit.h"
 #include "services/kmFiles.h"
 
-#include <QHBoxLayout>
 #include <QListWidget>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 QString RepoVariantCaption(const QString& FileName)
@@ -59,19 +58,8 @@ TGetRepoVarNameForm::TGetRepoVarNameForm(QWidget* Parent) : QDialog(Parent)
     ListVariants = new QListWidget(this);
     ListVariants->setObjectName(QStringLiteral("ListVariants"));
     layout->addWidget(ListVariants);
-    auto* buttons = new QHBoxLayout;
-    BtnOk = new QPushButton(QStringLiteral("Выбрать"), this);
-    BtnOk->setObjectName(QStringLiteral("BtnOk"));
-    BtnOk->setDefault(true);
-    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
-    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(BtnOk);
-    buttons->addWidget(BtnCancel);
-    layout->addLayout(buttons);
-    connect(BtnOk, &QPushButton::clicked, this, &TGetRepoVarNameForm::tryAccept);
-    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ListVariants, &QListWidget::itemDoubleClicked, this, &TGetRepoVarNameForm::tryAccept);
+    AddAcceptCancelButtons(this, layout, BtnOk, BtnCancel, QStringLiteral("Выбрать"));
+    connect(ListVariants, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
 void TGetRepoVarNameForm::SetVariants(const QStringList& Captions, const QString& Current)
@@ -91,11 +79,11 @@ QString TGetRepoVarNameForm::Chosen() const
     return item && item->isSelected() ? item->text() : QString();
 }
 
-void TGetRepoVarNameForm::tryAccept()
+void TGetRepoVarNameForm::accept()
 {
     if (Chosen().isEmpty()) {
         CreateHintW(QStringLiteral("Необходимо выбрать вариант из списка"));
         return;
     }
-    accept();
+    QDialog::accept();
 }

@@ -23,13 +23,12 @@ public:
     // Fills the list and preselects Current.
     void SetVariants(const QStringList& Captions, const QString& Current);
     QString Chosen() const;
+    // Refused with a notice while nothing is chosen.
+    void accept() override;
 
     QListWidget* ListVariants = nullptr;
     QPushButton* BtnOk = nullptr;
     QPushButton* BtnCancel = nullptr;
-
-private:
-    void tryAccept();
 };
 
 #endif // INVOICES_IN_GETREPOVARNAMEUNIT_H

@@ -6,6 +6,7 @@
 #include "invoices_in/PrintNakladPacketUnit.h"
 #include "invoices_in/PrintPacketStore.h"
 #include "invoices_in/GetSaveInvPrintVariantsUnit.h"
+#include "invoices_in/GetMultiPrintInvoicesParamsUnit.h"
 #include "invoices_in/GetRepoVarNameUnit.h"
 #include "invoices_in/PrintSetupKartUnit.h"
 #include "refbooks/CennikBufferUnit.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSpinBox>
@@ -475,6 +477,24 @@ TEST_F(PrintPacketsTest, VariantsOfARowAndARowWithoutOne)
     EXPECT_EQ(PrintPacketStore::DocTypeMask(1, 1), QStringLiteral("Расходная накладная[*.*;TRepoNakl1Form[*.qrsa"));
     EXPECT_EQ(PrintPacketStore::DocTypeOfName(QStringLiteral("Реестр цен")), 8);
     EXPECT_EQ(PrintPacketStore::DocTypeOfName(QStringLiteral("Нет такой")), 0);
+    TGetRepoVarNameForm chooser;
+    chooser.SetVariants(captions, QStringLiteral("QR: Старый"));
+    EXPECT_EQ(chooser.Chosen(), QStringLiteral("QR: Старый"));
+    chooser.SetVariants(captions, QString());
+    chooser.BtnOk->click();
+    EXPECT_EQ(chooser.result(), 0) << "nothing chosen: the chooser stays";
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Необходимо выбрать вариант из списка")));
+
+    // The registers' parameters list the packets of one kind after "- не выбрано - ".
+    const qint64 outgoing = PrintPacketStore::Save(dm->FibDB(), 0, 1, QStringLiteral("Расходный"), {{0, 9, QString(), 1}});
+    TGetMultiPrintInvoicesParamsForm params(dm->FibDB());
+    EXPECT_EQ(params.InvoiceType(), -1);
+    params.SetInvoiceType(1);
+    params.SetInvoiceType(1);
+    ASSERT_EQ(params.EditVarNames->count(), 2);
+    EXPECT_EQ(params.PacketID(), 0);
+    params.EditVarNames->setCurrentIndex(1);
+    EXPECT_EQ(params.PacketID(), outgoing);
 
     // A row without a variant opens the variant window, also when previewing.
     TInInvoiceForm* f = newForm();
