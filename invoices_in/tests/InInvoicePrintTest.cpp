@@ -10,6 +10,8 @@
 #include "invoices_in/GetRepoVarNameUnit.h"
 #include "invoices_in/PrintSetupKartUnit.h"
 #include "refbooks/CennikBufferUnit.h"
+#include "refbooks/GetNNKartUnit.h"
+#include "testkit/PumpUntil.h"
 #include "invoices_in/tests/InInvoicePrintTestSupport.h"
 #include "invoices_in/tests/InInvoiceTestSupport.h"
 #include "gui/kmConfirmUnit.h"
@@ -300,6 +302,36 @@ TEST_F(InInvoicePrintTest, PriceTagsGoToTheBufferByTheChoice)
     f->ActionPrintCennikExecute();
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(buffer->TaNN->RecordCount(), 2);
+}
+
+TEST_F(InInvoicePrintTest, TheCardLookUpsOfTheRowsMenu)
+{
+    TInInvoiceForm* f = openInvoice();
+    TClientDataSet* rows = f->Data()->TaThis();
+    rows->First();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(QStringLiteral("4600000000017"));
+    rows->Post();
+    const auto freeCards = qScopeGuard([] {
+        if (TGetNNKartForm* cards = ExistingGetNNKartForm()) {
+            PumpUntil([cards] { return !cards->Loading(); }, 20000);
+            delete cards;
+        }
+    });
+    QAction* f12 = f->findChild<QAction*>(QStringLiteral("NF12"));
+    ASSERT_TRUE(f12);
+    f12->trigger();
+    TGetNNKartForm* cards = ExistingGetNNKartForm();
+    ASSERT_TRUE(cards);
+    EXPECT_TRUE(cards->isVisible());
+    EXPECT_EQ(cards->thID_STORAGE, 1001);
+    EXPECT_EQ(cards->CodeType(), TCodeTypeEnum::ctID_GOODS);
+    EXPECT_EQ(cards->Code(), QStringLiteral("11"));
+    EXPECT_EQ(cards->CDSInvoice->RecordCount(), 2);
+    f->NCtrlF12Click();
+    EXPECT_EQ(ExistingGetNNKartForm(), cards) << "one window";
+    EXPECT_EQ(cards->CodeType(), TCodeTypeEnum::ctBarcode);
+    EXPECT_EQ(cards->Code(), QStringLiteral("4600000000017"));
 }
 
 // ---- Packets ------------------------------------------------------------------------------------
