@@ -256,6 +256,24 @@ TEST_F(InInvoiceOutDocTest, EveryRowIntoANewOutgoingInvoiceWithTheMarksInStock)
     EXPECT_FALSE(f->DocIsChanged()) << "nothing of the incoming invoice changed";
 }
 
+TEST_F(InInvoiceOutDocTest, ABoxCountsAsOneMark)
+{
+    TInInvoiceForm* f = savedInvoice();
+    exec("insert into in_invoices_marks (id_in_invoices_rows, boxnumber) values (?, '146000000000000017')", {rowB});
+    f->SetActiveID(0);
+    f->SetActiveID(id);
+    registerTargets();
+    choose(&TConfirmOstatForm::CheckALL, &TConfirmOstatForm::CheckNewCash);
+    f->SpButtonDoPeres->click();
+    ASSERT_EQ(TCashForm::Made.size(), 1) << notices().join(u'\n').toStdString();
+    // Three codes and the box in stock: four check rows for goods 11.
+    int marked = 0;
+    TClientDataSet* check = TCashForm::Made.first()->RowsTable;
+    for (check->First(); !check->Eof(); check->Next())
+        marked += check->FieldByName(QStringLiteral("ID"))->AsLargeInt() == rowB;
+    EXPECT_EQ(marked, 4);
+}
+
 // Marked rows shipped into a check get the corrected VAT like unmarked ones.
 TEST_F(InInvoiceOutDocTest, EveryRowIntoANewCheckOneRowPerMarkInStock)
 {
