@@ -261,6 +261,36 @@ TEST_F(InInvoicePrintTest, AScriptThatChangesAHeaderFieldMarksTheInvoiceChanged)
     EXPECT_FALSE(reestr->isEnabled());
 }
 
+TEST_F(InInvoicePrintTest, AfterPrintScriptErrorsAreNotices)
+{
+    writeTemplate(QStringLiteral("Приходная накладная"), QStringLiteral("Основной"), QStringLiteral("№ [VARNUMBER_DOC]"));
+    const struct
+    {
+        const char* Text;
+        const char* Notice;
+    } cases[] = {{"begin\n  VARNeedSave := ;\nend.\n", "Ошибка : "},
+                 {"begin\n  raise Exception.Create('нет бумаги');\nend.\n",
+                  "Ошибка при выполнении скрипта после печати накладных|"}};
+    TInInvoiceForm* f = openInvoice();
+    onModal = [](QDialog*) { return 201; }; // the variant window's "print"
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        const QString script = appFolder.path() + QStringLiteral("/bad.pas");
+        {
+            QFile file(script);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(c.Text);
+        }
+        shared->WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprint"), script);
+        CloseHints();
+        f->ActionPrintNakladExecute(QString());
+        ASSERT_FALSE(notices().isEmpty());
+        EXPECT_TRUE(notices().last().contains(QString::fromUtf8(c.Notice))) << notices().last().toStdString();
+        EXPECT_FALSE(f->AfterPrintNeedSave);
+        EXPECT_FALSE(f->DocIsChanged());
+    }
+}
+
 TEST_F(InInvoicePrintTest, PriceTagsGoToTheBufferByTheChoice)
 {
     TInInvoiceForm* f = openInvoice();
