@@ -1,7 +1,9 @@
 // Print commands and print packets of the incoming invoice window: reports rendered to PDF through
 // the FastReport runner and read back, the after-print script, and the stored packets.
 #include "core/TStringList.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "core/kmVariants.h"
+#include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/PrintNakladPacketUnit.h"
 #include "invoices_in/PrintPacketStore.h"
@@ -136,6 +138,33 @@ protected:
         EXPECT_TRUE(f->Save()) << f->MSGResult().toStdString();
         return f;
     }
+    // The shared setting's after-print script with this text, stored in the ANSI code page.
+    void afterPrintScript(const char* Text)
+    {
+        const QString script = appFolder.path() + QStringLiteral("/afterprint.pas");
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(StringToAnsi(QString::fromUtf8(Text)));
+        file.close();
+        shared->WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprint"), script);
+    }
+    // A packet dialog's row table.
+    static std::unique_ptr<TClientDataSet> packetTable(const QList<std::pair<int, QString>>& Rows)
+    {
+        auto packet = std::make_unique<TClientDataSet>();
+        packet->FieldDefs().Add(QStringLiteral("DocType"), ftSmallint);
+        packet->FieldDefs().Add(QStringLiteral("VarName"), ftString, 100);
+        packet->FieldDefs().Add(QStringLiteral("Copies"), ftInteger);
+        packet->CreateDataSet();
+        for (const auto& [type, name] : Rows) {
+            packet->Append();
+            packet->FieldByName(QStringLiteral("DocType"))->SetValue(type);
+            packet->FieldByName(QStringLiteral("VarName"))->SetValue(name);
+            packet->FieldByName(QStringLiteral("Copies"))->SetValue(1);
+            packet->Post();
+        }
+        return packet;
+    }
     QTemporaryDir out;
     TPdfRunner runner{out.path()};
     const TReportRunnerRegistration registration{TReportTypes::rtFR, &runner};
@@ -160,21 +189,11 @@ TEST_F(InInvoicePrintTest, TheInvoiceFormAndAThreeRowPacketPrintToPdf)
         EXPECT_TRUE(invoice.contains(QString::fromUtf8(part))) << part << "\n" << invoice.toStdString();
 
     // A packet of three rows: the invoice form, the invoice-facture and the price register.
-    TClientDataSet packet;
-    packet.FieldDefs().Add(QStringLiteral("DocType"), ftSmallint);
-    packet.FieldDefs().Add(QStringLiteral("VarName"), ftString, 100);
-    packet.FieldDefs().Add(QStringLiteral("Copies"), ftInteger);
-    packet.CreateDataSet();
-    for (const auto& [type, name] : {std::pair{1, "FR: Основной"}, std::pair{3, "FR: СФ"}, std::pair{8, "FR: Реестр"}}) {
-        packet.Append();
-        packet.FieldByName(QStringLiteral("DocType"))->SetValue(type);
-        packet.FieldByName(QStringLiteral("VarName"))->SetValue(QString::fromUtf8(name));
-        packet.FieldByName(QStringLiteral("Copies"))->SetValue(1);
-        packet.Post();
-    }
+    const auto packet = packetTable(
+        {{1, QStringLiteral("FR: Основной")}, {3, QStringLiteral("FR: СФ")}, {8, QStringLiteral("FR: Реестр")}});
     runner.Pdfs.clear();
     runner.Runs.clear();
-    f->PrintPacket(0, &packet, QString(), false);
+    f->PrintPacket(0, packet.get(), QString(), false);
     EXPECT_EQ(runner.Runs, (QStringList{QStringLiteral("Приходная накладная[Основной]"), QStringLiteral("Счет-фактура[СФ]"),
                                         QStringLiteral("Реестр цен[Реестр]")}))
         << notices().join(u'\n').toStdString();
@@ -192,13 +211,7 @@ TEST_F(InInvoicePrintTest, TheInvoiceFormAndAThreeRowPacketPrintToPdf)
 TEST_F(InInvoicePrintTest, AnAfterPrintScriptSavesOnceAndPrintingWaitsForASavedInvoice)
 {
     writeTemplate(QStringLiteral("Приходная накладная"), QStringLiteral("Основной"), QStringLiteral("№ [VARNUMBER_DOC]"));
-    const QString script = appFolder.path() + QStringLiteral("/afterprint.pas");
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("begin\n  if VARPacketPrinting = 1 then VARNeedSave := True;\nend.\n");
-    }
-    shared->WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprint"), script);
+    afterPrintScript("begin\n  if VARPacketPrinting = 1 then VARNeedSave := True;\nend.\n");
     TInInvoiceForm* f = openInvoice();
     int saves = 0;
     QObject::connect(f->ActionSave, &QAction::triggered, f, [&saves] { ++saves; });
@@ -207,23 +220,13 @@ TEST_F(InInvoicePrintTest, AnAfterPrintScriptSavesOnceAndPrintingWaitsForASavedI
     f->PrintNaklad(QString(), 1, QStringLiteral("Основной"), TReportTypes::rtFR, 1);
     EXPECT_FALSE(f->AfterPrintNeedSave);
 
-    TClientDataSet packet;
-    packet.FieldDefs().Add(QStringLiteral("DocType"), ftSmallint);
-    packet.FieldDefs().Add(QStringLiteral("VarName"), ftString, 100);
-    packet.FieldDefs().Add(QStringLiteral("Copies"), ftInteger);
-    packet.CreateDataSet();
-    for (int i = 0; i < 2; ++i) {
-        packet.Append();
-        packet.FieldByName(QStringLiteral("DocType"))->SetValue(1);
-        packet.FieldByName(QStringLiteral("VarName"))->SetValue(QStringLiteral("FR: Основной"));
-        packet.Post();
-    }
-    f->PrintPacket(0, &packet, QString(), false);
+    const auto packet = packetTable({{1, QStringLiteral("FR: Основной")}, {1, QStringLiteral("FR: Основной")}});
+    f->PrintPacket(0, packet.get(), QString(), false);
     EXPECT_EQ(runner.Pdfs.size(), 3) << notices().join(u'\n').toStdString();
     EXPECT_EQ(saves, 1) << "two reports, one save after the packet";
 
     f->ActionSave->setEnabled(false);
-    f->PrintPacket(0, &packet, QString(), false);
+    f->PrintPacket(0, packet.get(), QString(), false);
     EXPECT_EQ(saves, 1) << "a disabled save action saves nothing";
 
     // A changed invoice cannot be printed.
@@ -242,13 +245,7 @@ TEST_F(InInvoicePrintTest, AScriptThatChangesAHeaderFieldMarksTheInvoiceChanged)
 {
     writeTemplate(QStringLiteral("Реестр цен"), QStringLiteral("Реестр"), QStringLiteral("№ [VARNUMBER_DOC]"));
     exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (1, 0, 'Отметка', 1)");
-    const QString script = appFolder.path() + QStringLiteral("/mark.pas");
-    {
-        QFile file(script);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("begin\n  VARAdvInfo_1 := 'напечатано ' + VARNUMBER_DOC;\n  VARNeedChangeParams := True;\nend.\n");
-    }
-    shared->WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprint"), script);
+    afterPrintScript("begin\n  VARAdvInfo_1 := 'напечатано ' + VARNUMBER_DOC;\n  VARNeedChangeParams := True;\nend.\n");
     TInInvoiceForm* f = newForm();
     f->SetActiveID(101);
     ASSERT_FALSE(f->DocIsChanged());
@@ -257,6 +254,7 @@ TEST_F(InInvoicePrintTest, AScriptThatChangesAHeaderFieldMarksTheInvoiceChanged)
     onModal = [](QDialog*) { return 201; }; // the variant window's "print"
     reestr->trigger();
     EXPECT_EQ(runner.Runs, QStringList{QStringLiteral("Реестр цен[Реестр]")}) << notices().join(u'\n').toStdString();
+    EXPECT_EQ(GetAdvInfoValue(f->ControlBar, 1).toString(), QStringLiteral("напечатано 77"));
     EXPECT_TRUE(f->DocIsChanged());
     EXPECT_FALSE(reestr->isEnabled());
 }
@@ -275,13 +273,7 @@ TEST_F(InInvoicePrintTest, AfterPrintScriptErrorsAreNotices)
     onModal = [](QDialog*) { return 201; }; // the variant window's "print"
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
-        const QString script = appFolder.path() + QStringLiteral("/bad.pas");
-        {
-            QFile file(script);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-            file.write(c.Text);
-        }
-        shared->WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprint"), script);
+        afterPrintScript(c.Text);
         CloseHints();
         f->ActionPrintNakladExecute(QString());
         ASSERT_FALSE(notices().isEmpty());
