@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSet>
+#include <QScopeGuard>
 
 using namespace ininvoice_p;
 

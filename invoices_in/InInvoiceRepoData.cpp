@@ -149,7 +149,7 @@ QList<QPair<QString, QVariant>> TInInvoiceForm::RepoVariables()
         QWidget* editor = bar->Editor();
         if (auto* check = qobject_cast<QCheckBox*>(editor)) {
             value = check->isChecked();
-        } else if (auto* date = qobject_cast<QDateEdit*>(editor)) {
+        } else if (qobject_cast<QDateEdit*>(editor)) {
             const QVariant d = GetAdvInfoValue(ControlBar, bar->ID());
             value = d.isNull() || !d.isValid() ? QDateTime() : QDateTime(d.toDate(), QTime(0, 0));
         } else if (bar->TypeID() == aitDouble) {
