@@ -33,6 +33,8 @@ TEST_F(InInvoiceRepoDataTest, EveryVariableOfAFixtureInvoice)
     exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (1, 0, 'Примечание', 1)");
     exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (2, 1, 'Срочно', 1)");
     exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (3, 0, 'Пусто', 1)");
+    exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (4, 3, 'Дата приемки', 1)");
+    exec("insert into in_invoices_adv_names (id, typeid, name, isenabled) values (5, 2, 'Температура', 1)");
     exec("update in_invoices set number_doc_orgs = 'Н-12', info_preq = 'заявка 5', time_doc = '10:30:00', "
          "id_db_users = 1 where id = 101");
     TInInvoiceForm* f = newForm();
@@ -44,6 +46,8 @@ TEST_F(InInvoiceRepoDataTest, EveryVariableOfAFixtureInvoice)
     f->EditOrgAdv->setText(QStringLiteral("по доверенности"));
     f->EditDatePost->setDate(QDate(2026, 3, 4));
     SetAdvInfoValue(f->ControlBar, 1, QStringLiteral("O'Brien"));
+    SetAdvInfoValue(f->ControlBar, 4, QDate(2026, 5, 6));
+    SetAdvInfoValue(f->ControlBar, 5, 12.5);
     AddRow(*f->Data(), 11, 2, QStringLiteral("S1"));
     TClientDataSet* rows = f->Data()->TaThis();
     rows->Edit();
@@ -151,6 +155,8 @@ TEST_F(InInvoiceRepoDataTest, EveryVariableOfAFixtureInvoice)
         {"VARAdvInfo_1", QStringLiteral("'O''Brien'")},
         {"VARAdvInfo_2", false},
         {"VARAdvInfo_3", QStringLiteral("''")},
+        {"VARAdvInfo_4", QDateTime(QDate(2026, 5, 6), QTime(0, 0))},
+        {"VARAdvInfo_5", 12.5},
     };
     const QList<QPair<QString, QVariant>> actual = f->RepoVariables();
     QStringList names, goldenNames;
