@@ -594,6 +594,43 @@ TEST_F(PrintPacketsTest, DeletingAnAttachedPacketAsksWithTheCount)
     EXPECT_EQ(dialog.EditType->count(), 0);
 }
 
+TEST_F(PrintPacketsTest, TheFixedButtonAttachesAndDetachesAfterAQuestion)
+{
+    TFbDatabase* db = dm->FibDB();
+    const qint64 id = PrintPacketStore::Save(db, 0, 0, QStringLiteral("Общий"), {{0, 4, QString(), 1}});
+    TPrintNakladPacketForm dialog(db);
+    dialog.SetCanEdit(true);
+    dialog.SetInvType(0);
+    const bool before = dialog.BtnFixed->isChecked(); // no packet and no organisation's packet: alike
+    dialog.BtnFixed->click();
+    EXPECT_EQ(dialog.BtnFixed->isChecked(), before) << "a refused press leaves the button";
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Не выбран вариант, который нужно прикреплять к данному контрагенту")));
+    dialog.SetCurrID(id);
+    dialog.BtnFixed->click();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Не выбран контрагент")));
+    dialog.SetCurrOrg(1003);
+    ASSERT_FALSE(dialog.BtnFixed->isChecked());
+    int answer = 2; // "Нет"
+    QStringList asked;
+    onModal = [&](QDialog* d) {
+        asked << boxText(d);
+        return answer;
+    };
+    dialog.BtnFixed->click();
+    EXPECT_FALSE(dialog.BtnFixed->isChecked());
+    EXPECT_EQ(PrintPacketStore::AttachedPacket(db, 0, 1003), 0);
+    answer = 1;
+    dialog.BtnFixed->click();
+    EXPECT_TRUE(dialog.BtnFixed->isChecked());
+    EXPECT_EQ(PrintPacketStore::AttachedPacket(db, 0, 1003), id);
+    dialog.BtnFixed->click();
+    EXPECT_FALSE(dialog.BtnFixed->isChecked());
+    EXPECT_EQ(PrintPacketStore::AttachedPacket(db, 0, 1003), 0);
+    ASSERT_EQ(asked.size(), 3);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("Прикрепить данный вариант к текущему контрагенту?")));
+    EXPECT_TRUE(asked[2].contains(QStringLiteral("Открепить данный вариант от текущего контрагента?")));
+}
+
 TEST_F(PrintPacketsTest, TheDialogAsShown)
 {
     TFbDatabase* db = dm->FibDB();
