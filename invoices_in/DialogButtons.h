@@ -8,10 +8,11 @@
 #include <QPushButton>
 
 // Appends to Layout a right-aligned row: Ok (default, accepts) and Cancel (rejects).
-inline void AddAcceptCancelButtons(QDialog* Dialog, QBoxLayout* Layout, QPushButton*& Ok, QPushButton*& Cancel)
+inline void AddAcceptCancelButtons(QDialog* Dialog, QBoxLayout* Layout, QPushButton*& Ok, QPushButton*& Cancel,
+                                   const QString& OkCaption = QStringLiteral("Принять"))
 {
     auto* buttons = new QHBoxLayout;
-    Ok = new QPushButton(QStringLiteral("Принять"), Dialog);
+    Ok = new QPushButton(OkCaption, Dialog);
     Ok->setObjectName(QStringLiteral("BtnOk"));
     Ok->setDefault(true);
     Cancel = new QPushButton(QStringLiteral("Отмена"), Dialog);

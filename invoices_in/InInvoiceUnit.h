@@ -32,6 +32,9 @@ class TInInvoiceData;
 class TInInvoiceRowsView;
 class TkmComboEdit;
 class TkmRefElement;
+class TClientDataSet;
+class TDataSet;
+enum class TReportTypes;
 
 class IInterfaceNumberDoc
 {
@@ -222,6 +225,39 @@ public:
     void RunImportScript(const QString& ScriptFile, const QString& SessionName, qint64 OrgID);
     // The window's save command: the save, then the reload and its notices.
     void ActionSaveExecute();
+
+    // ---- Printing (InInvoicePrint*.cpp, InInvoiceRepoData.cpp)
+    // The print menu's and the rows menu's print commands, "->Расход" (once, when built).
+    void ConnectPrintCommands();
+    // Cleared by each print command, set by the after-print script: save once the run is over.
+    bool AfterPrintNeedSave = false;
+    // Depth of packet printing, handed to the after-print script.
+    int PacketPrinting = 0;
+    // The last choice of the price-tag dialog (0 none, 1 all, 2 positive future balance, 3 the
+    // current or selected rows) and its "without prescription only".
+    int PrintKartResult = 0;
+    bool PrintOnlyNotREcepted = false;
+    // The rows copied for the report on every data request.
+    TClientDataSet* CDSPrint = nullptr;
+    // The report variables of the open invoice, in the order they are set.
+    QList<QPair<QString, QVariant>> RepoVariables();
+    // The report manager's data request: Sender is owned by the manager that runs the report.
+    void NeedRepoData(QObject* Sender);
+    void RepoManagerAfterPrint(QObject* Sender);
+    void PrintNaklad(const QString& VarName, int RepoButton, const QString& CurrentReportName,
+                     TReportTypes CurrentReportType, int Copies);
+    void ActionPrintNakladExecute(const QString& VarName);
+    // One print form through a manager of its own (the menu's other commands).
+    void PrintForm(const QString& GroupName, const QString& LiveNeed);
+    void ActionPrintCennikExecute();
+    void NF12Click();
+    void NCtrlF12Click();
+    void ActionPrintPacketExecute();
+    // The rows of Dataset (the packet dialog's), or the stored rows of PacketID when it is null.
+    void PrintPacket(qint64 PacketID, TDataSet* Dataset, const QString& PrinterName, bool Preview);
+    // "->Расход": the chosen rows into an outgoing invoice or a retail check.
+    void SpButtonDoPeresClick();
+    void CheckPerebros();
 
     // ---- Controls
     QWidget* ControlBar = nullptr;

@@ -474,6 +474,7 @@ void TInInvoiceForm::buildPopup()
         action->setObjectName(QString::fromLatin1(p.Name));
         PrintCommands << qMakePair(action, QString::fromLatin1(p.Right));
     }
+    ConnectPrintCommands();
     SetDocIsChanged(FDocIsChanged);
 }
 
