@@ -61,7 +61,7 @@ TEST(ConventionName, FitsFirebirdNamesAndStaysApart)
 
 class SchemaConventionsTest : public DatabaseTest {};
 
-// Every ordinary table (one with ID and the four standard columns): an insert without ID takes
+// Every ordinary table (one with ID of its own and the four standard columns): an insert without ID takes
 // GEN_X_ID × CNT_STORAGES + STID, and every update and delete writes one history row with the
 // old values.
 TEST_F(SchemaConventionsTest, EveryOrdinaryTableTakesGlobalIdsAndKeepsHistory)
@@ -74,7 +74,12 @@ TEST_F(SchemaConventionsTest, EveryOrdinaryTableTakesGlobalIdsAndKeepsHistory)
         "where r.rdb$system_flag = 0 and r.rdb$view_blr is null and r.rdb$relation_type = 0 "
         "and (select count(*) from rdb$relation_fields f where f.rdb$relation_name = r.rdb$relation_name "
         "     and f.rdb$field_name in ('ID', 'ID_DB_USERS', 'STID', 'REGDT', 'SID')) = 5 "
-        "and r.rdb$relation_name not like '%\\_LOGS' escape '\\' order by 1"));
+        "and r.rdb$relation_name not like '%\\_LOGS' escape '\\' "
+        // A table whose ID is another table's (one row per document) takes no ids of its own.
+        "and not exists (select 1 from rdb$relation_constraints rc "
+        "     join rdb$index_segments s on s.rdb$index_name = rc.rdb$index_name "
+        "     where rc.rdb$relation_name = r.rdb$relation_name and rc.rdb$constraint_type = 'FOREIGN KEY' "
+        "     and s.rdb$field_name = 'ID') order by 1"));
     ASSERT_GT(tables.size(), 150);
     int checked = 0;
     for (const QVariantList& t : tables) {
