@@ -1,0 +1,374 @@
+#include "settlements/ClientContractEditor.h"
+
+#include "core/Exception.h"
+#include "core/kmVariants.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7RefElementOrgsUnit.h"
+#include "settlements/ContractContacts.h"
+#include "settlements/ContractTypes.h"
+#include "settlements/ContractsControls.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimeEdit>
+
+namespace {
+
+QTimeEdit* contractTimeEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QTimeEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setDisplayFormat(QStringLiteral("hh:mm"));
+    e->setTime(QTime(0, 0));
+    return e;
+}
+
+QComboBox* mdlpCombo(QWidget* parent, const char* name, const QStringList& texts)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QLatin1String(name));
+    c->addItem(QString());
+    c->addItems(texts);
+    return c;
+}
+
+QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets)
+{
+    auto* w = new QWidget(parent);
+    auto* l = new QHBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* x : widgets)
+        l->addWidget(x);
+    return w;
+}
+
+} // namespace
+
+QString ContractAccountText(qint64 ID)
+{
+    if (ID == 0 || !DM)
+        return QString();
+    const QString comment =
+        AsString(DM->QueryValue(QStringLiteral("select comments from orgs_accounts where id = :id"), QVariantList{ID}));
+    const QString account =
+        AsString(DM->QueryValue(QStringLiteral("select account from orgs_accounts where id = :id"), QVariantList{ID}));
+    return comment.isEmpty() ? account : comment + QStringLiteral(" : ") + account;
+}
+
+qint64 ChooseContractAccount(QWidget* Owner, qint64 IDOrg, qint64 Current)
+{
+    auto rows = DM->ReadQuery(QStringLiteral("select id from orgs_accounts where id_orgs = :id order by id"),
+                              QStringList{QStringLiteral("id")}, QVariantList{IDOrg});
+    QList<qint64> ids{0};
+    QStringList items{QStringLiteral("(нет)")};
+    int current = 0;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        const qint64 id = rows->Fields(0)->AsVariant().toLongLong();
+        if (id == Current)
+            current = int(ids.size());
+        ids << id;
+        items << ContractAccountText(id);
+    }
+    bool ok = false;
+    const QString chosen = QInputDialog::getItem(Owner, QStringLiteral("Счет"), QStringLiteral("Счет:"), items, current,
+                                                 false, &ok);
+    return ok ? ids.value(int(items.indexOf(chosen))) : Current;
+}
+
+TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("EditContractOutForm"));
+    setWindowTitle(QStringLiteral("Редактор договора"));
+    auto* form = new QFormLayout(this);
+    EditDateDoc = ContractDateEdit(this, "EditDateDoc");
+    SetContractDate(EditDateDoc, QDate::currentDate());
+    form->addRow(QStringLiteral("Дата договора:"), EditDateDoc);
+    EditOrg = new TkmComboEdit(this);
+    EditOrg->setObjectName(QStringLiteral("EditOrg"));
+    form->addRow(QStringLiteral("Покупатель/Организация:"), EditOrg);
+    EditNumberDoc = ContractLineEdit(this, "EditNumberDoc");
+    BtnAddNum = new QPushButton(QStringLiteral("+№"), this);
+    BtnAddNum->setObjectName(QStringLiteral("BtnAddNum"));
+    form->addRow(QStringLiteral("Номер:"), row(this, {EditNumberDoc, BtnAddNum}));
+    EditDateStart = ContractDateEdit(this, "EditDateStart");
+    Button1 = new QPushButton(QStringLiteral("="), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    form->addRow(QStringLiteral("Дата начала:"), row(this, {EditDateStart, Button1}));
+    EditDateEnd = ContractDateEdit(this, "EditDateEnd");
+    form->addRow(QStringLiteral("Дата окончания:"), EditDateEnd);
+    EditDaysEnd = ContractLineEdit(this, "EditDaysEnd");
+    form->addRow(QStringLiteral("Срок действия в днях:"), EditDaysEnd);
+    CheckStartTime = new QCheckBox(this);
+    CheckStartTime->setObjectName(QStringLiteral("CheckStartTime"));
+    EditStartTime = contractTimeEdit(this, "EditStartTime");
+    CheckEndTime = new QCheckBox(this);
+    CheckEndTime->setObjectName(QStringLiteral("CheckEndTime"));
+    EditEndTime = contractTimeEdit(this, "EditEndTime");
+    form->addRow(QStringLiteral("Почасовая активность:"),
+                 row(this, {CheckStartTime, EditStartTime, CheckEndTime, EditEndTime}));
+    EditDiscount = ContractLineEdit(this, "EditDiscount");
+    form->addRow(QStringLiteral("Скидка:"), EditDiscount);
+    EditSummary = ContractLineEdit(this, "EditSummary");
+    form->addRow(QStringLiteral("Сумма:"), EditSummary);
+    EditContractType = new TkmComboEdit(this);
+    EditContractType->setObjectName(QStringLiteral("EditContractType"));
+    form->addRow(QStringLiteral("Типовой договор:"), EditContractType);
+    EditManager = new TkmComboEdit(this);
+    EditManager->setObjectName(QStringLiteral("EditManager"));
+    form->addRow(QStringLiteral("Менеджер:"), EditManager);
+    EditStorage = new TkmComboEdit(this);
+    EditStorage->setObjectName(QStringLiteral("EditStorage"));
+    form->addRow(QStringLiteral("Внутр.предприятие /склад:"), EditStorage);
+    EditPayDeadline = ContractDateEdit(this, "EditPayDeadline");
+    form->addRow(QStringLiteral("Срок оплаты:"), EditPayDeadline);
+    EditVisitorsCount = ContractLineEdit(this, "EditVisitorsCount");
+    form->addRow(QStringLiteral("Макс. количество визитов:"), EditVisitorsCount);
+    EditMDLP_CONTRACT_TYPE = mdlpCombo(this, "EditMDLP_CONTRACT_TYPE", MdlpContractTypeTexts());
+    form->addRow(QStringLiteral("Тип контракта:"), EditMDLP_CONTRACT_TYPE);
+    EditMDLP_SOURCE_TYPE = mdlpCombo(this, "EditMDLP_SOURCE_TYPE", MdlpSourceTypeTexts());
+    form->addRow(QStringLiteral("Тип источника финансирования:"), EditMDLP_SOURCE_TYPE);
+    EditID_PUBLIC = ContractLineEdit(this, "EditID_PUBLIC");
+    form->addRow(QStringLiteral("Идентификатор госконтракта:"), EditID_PUBLIC);
+    EditID_PUBLIC1 = ContractLineEdit(this, "EditID_PUBLIC1");
+    EditID_PUBLIC1->setMaxLength(200);
+    form->addRow(QStringLiteral("Реестровый номер:"), EditID_PUBLIC1);
+    EditShetAccounts = ContractLineEdit(this, "EditShetAccounts");
+    EditShetAccounts->setReadOnly(true);
+    auto* btnAcc = new QPushButton(QStringLiteral("..."), this);
+    form->addRow(QStringLiteral("Счет контрагента по-умолчанию:"), row(this, {EditShetAccounts, btnAcc}));
+    EditShetAccountsStorage = ContractLineEdit(this, "EditShetAccountsStorage");
+    EditShetAccountsStorage->setReadOnly(true);
+    auto* btnAccS = new QPushButton(QStringLiteral("..."), this);
+    form->addRow(QStringLiteral("Наш счет по-умолчанию:"), row(this, {EditShetAccountsStorage, btnAccS}));
+    EditComments = new QPlainTextEdit(this);
+    EditComments->setObjectName(QStringLiteral("EditComments"));
+    form->addRow(QStringLiteral("Комментарий:"), EditComments);
+    auto* buttons = new QDialogButtonBox(this);
+    BtnOk = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    form->addRow(buttons);
+
+    InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsOutOrgs"), [this](TkmRefElement* e) {
+        if (FDisableOrgSetID || e->IDInt() == 0 || !DM)
+            return;
+        SetContractComboID(EditManager,
+                           AsInt64(DM->QueryValue(QStringLiteral("select id_manager from orgs where id = :id"),
+                                                  QVariantList{e->IDInt()})));
+    });
+    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
+    InitComboEdit<Tr7RefElementOutOrgsContractTypes>(EditContractType, QString(), [this](TkmRefElement* e) {
+        if (!FDisableContractTypeSetID)
+            ApplyContractType(e->IDInt());
+    });
+    BindContractBook(EditManager, QStringLiteral("tr7RefElementManagers"));
+
+    connect(EditDateDoc, &QDateEdit::dateChanged, this, [this] {
+        if (!DM || !ContractDate(EditDateDoc).isValid())
+            return;
+        const int days = TMyDBIniFile(nullptr, DM->FibDB()).GetOutOrgsContractsDefaultDaysPayDeadline();
+        if (days != -1)
+            SetContractDate(EditPayDeadline, ContractDate(EditDateDoc).addDays(days));
+    });
+    for (auto [check, edit] : {std::pair{CheckStartTime, EditStartTime}, std::pair{CheckEndTime, EditEndTime}})
+        connect(edit, &QTimeEdit::timeChanged, check, [check](QTime t) {
+            if (t != QTime(0, 0))
+                check->setChecked(true);
+        });
+    connect(BtnAddNum, &QPushButton::clicked, this, [this] {
+        try {
+            EditNumberDoc->setText(DM->GetNewDocNumber(nullptr, dtContractOut, 0, QDate::currentDate(), 0));
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+        }
+    });
+    connect(Button1, &QPushButton::clicked, this, [this] { SetContractDate(EditDateStart, ContractDate(EditDateDoc)); });
+    connect(btnAcc, &QPushButton::clicked, this, [this] { ChooseAccount(false); });
+    connect(btnAccS, &QPushButton::clicked, this, [this] { ChooseAccount(true); });
+    connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TEditContractOutForm::SetIDORGAccount(qint64 Value)
+{
+    FIDOrgAccount = Value;
+    EditShetAccounts->setText(ContractAccountText(Value));
+}
+
+void TEditContractOutForm::SetIDOrgAccountStorage(qint64 Value)
+{
+    FIDOrgAccountStorage = Value;
+    EditShetAccountsStorage->setText(ContractAccountText(Value));
+}
+
+void TEditContractOutForm::ChooseAccount(bool Storage)
+{
+    const qint64 org = ContractComboID(Storage ? EditStorage : EditOrg);
+    if (org == 0) {
+        CreateHintW(Storage ? QStringLiteral("Не указан наш склад/внутр.предприятие")
+                            : QStringLiteral("Не указан контрагент"));
+        return;
+    }
+    if (Storage)
+        SetIDOrgAccountStorage(ChooseContractAccount(this, org, FIDOrgAccountStorage));
+    else
+        SetIDORGAccount(ChooseContractAccount(this, org, FIDOrgAccount));
+}
+
+void TEditContractOutForm::ApplyContractType(qint64 IDType)
+{
+    if (IDType == 0 || !DM)
+        return;
+    const QVariantList v = DM->QueryValues(
+        QStringLiteral("select days, summary, visitors_count, time_start, time_end from out_orgs_contract_types "
+                       "where id = :id"),
+        QVariantList{IDType});
+    if (v.isEmpty())
+        return;
+    SetContractInt(EditDaysEnd, AsInteger(v[0]));
+    SetContractMoney(EditSummary, AsCurrency(v[1]));
+    SetContractInt(EditVisitorsCount, AsInteger(v[2]));
+    for (auto [value, check, edit] : {std::tuple{v[3], CheckStartTime, EditStartTime}, std::tuple{v[4], CheckEndTime, EditEndTime}}) {
+        const bool set = !VarIsClear(value);
+        edit->setTime(set ? value.toTime() : QTime(0, 0));
+        check->setChecked(set);
+    }
+}
+
+void TEditContractOutForm::Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG)
+{
+    FID = ID;
+    if (ID_ORG != 0) {
+        FDisableOrgSetID = true;
+        SetContractComboID(EditOrg, ID_ORG);
+        FDisableOrgSetID = false;
+        EditOrg->setEnabled(OrgEditable);
+    }
+    if (ID == 0 || !DM)
+        return;
+    const std::optional<TContractValues> v = ReadContract(DM->FibDB(), TContractSide::Out, ID);
+    if (!v)
+        return;
+    FDisableOrgSetID = true;
+    SetContractComboID(EditOrg, v->idOrgs);
+    FDisableOrgSetID = false;
+    SetContractDate(EditDateDoc, v->dateDoc);
+    BtnOk->setEnabled(DM->DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
+    EditNumberDoc->setText(v->numberDoc);
+    SetContractDate(EditDateStart, v->dateStart);
+    SetContractDate(EditDateEnd, v->dateEnd);
+    SetContractInt(EditDaysEnd, v->daysEnd);
+    SetContractMoney(EditSummary, v->summary);
+    SetContractMoney(EditDiscount, v->discount, false);
+    EditComments->setPlainText(v->comments);
+    SetContractComboID(EditStorage, v->idStorage);
+    SetIDORGAccount(v->idAccount);
+    SetIDOrgAccountStorage(v->idAccountStorage);
+    SetContractDate(EditPayDeadline, v->payDeadline);
+    SetContractInt(EditVisitorsCount, v->visitorsCount);
+    SetContractComboID(EditManager, v->idManager);
+    CheckStartTime->setChecked(v->timeStart.has_value());
+    EditStartTime->setTime(v->timeStart.value_or(QTime(0, 0)));
+    CheckEndTime->setChecked(v->timeEnd.has_value());
+    EditEndTime->setTime(v->timeEnd.value_or(QTime(0, 0)));
+    CheckStartTime->setChecked(v->timeStart.has_value());
+    CheckEndTime->setChecked(v->timeEnd.has_value());
+    FDisableContractTypeSetID = true;
+    SetContractComboID(EditContractType, v->idContractType);
+    FDisableContractTypeSetID = false;
+    if (v->mdlpContractType >= 0 && v->mdlpContractType < EditMDLP_CONTRACT_TYPE->count())
+        EditMDLP_CONTRACT_TYPE->setCurrentIndex(v->mdlpContractType);
+    else
+        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpContractType),
+                    QStringLiteral("Установка EDITMDLP_CONTRACT_TYPE"));
+    if (v->mdlpSourceType >= 0 && v->mdlpSourceType < EditMDLP_SOURCE_TYPE->count())
+        EditMDLP_SOURCE_TYPE->setCurrentIndex(v->mdlpSourceType);
+    else
+        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpSourceType),
+                    QStringLiteral("Установка EDITMDLP_SOURCE_TYPE"));
+    EditID_PUBLIC->setText(v->idPublic);
+    EditID_PUBLIC1->setText(v->idPublic1);
+}
+
+TContractValues TEditContractOutForm::Values() const
+{
+    TContractValues v;
+    v.id = FID;
+    v.idOrgs = ContractComboID(EditOrg);
+    v.idAccount = FIDOrgAccount;
+    v.idAccountStorage = FIDOrgAccountStorage;
+    v.dateDoc = ContractDate(EditDateDoc);
+    v.numberDoc = EditNumberDoc->text();
+    v.comments = EditComments->toPlainText();
+    v.dateStart = ContractDate(EditDateStart);
+    v.dateEnd = ContractDate(EditDateEnd);
+    v.daysEnd = ContractInt(EditDaysEnd);
+    v.summary = ContractMoney(EditSummary).value_or(Currency());
+    v.discount = ContractMoney(EditDiscount);
+    if (CheckStartTime->isChecked())
+        v.timeStart = EditStartTime->time();
+    if (CheckEndTime->isChecked())
+        v.timeEnd = EditEndTime->time();
+    v.idContractType = ContractComboID(EditContractType);
+    v.idManager = ContractComboID(EditManager);
+    v.idStorage = ContractComboID(EditStorage);
+    v.payDeadline = ContractDate(EditPayDeadline);
+    v.visitorsCount = ContractInt(EditVisitorsCount);
+    v.mdlpSourceType = EditMDLP_SOURCE_TYPE->currentIndex();
+    v.mdlpContractType = EditMDLP_CONTRACT_TYPE->currentIndex();
+    v.idPublic = EditID_PUBLIC->text();
+    v.idPublic1 = EditID_PUBLIC1->text();
+    return v;
+}
+
+void TEditContractOutForm::BtnOkClick()
+{
+    if (DM && !DM->DocReasons().CheckMinDateDocsEdit(ContractDate(EditDateDoc).startOfDay(), true))
+        return;
+    accept();
+}
+
+bool TEditContractOutForm::TrySave()
+{
+    try {
+        const TContractValues v = Values();
+        const QString refusal = CheckContractValues(TContractSide::Out, v);
+        if (!refusal.isEmpty()) {
+            CreateHintW(refusal);
+            return false;
+        }
+        FID = SaveContract(DM->FibDB(), TContractSide::Out, v);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+        return false;
+    }
+    // After the commit: its failures are its own notices and change nothing of the contract.
+    CreateContractAutoContacts(FID);
+    return true;
+}
+
+qint64 EditContractOut(bool OrgEditable, qint64 ID, qint64 ID_ORG)
+{
+    TEditContractOutForm form(QApplication::activeWindow());
+    form.Prepare(OrgEditable, ID, ID_ORG);
+    QCoreApplication::processEvents();
+    while (ShowModal(&form) == QDialog::Accepted)
+        if (form.TrySave())
+            return form.ID();
+    return 0;
+}

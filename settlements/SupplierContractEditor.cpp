@@ -1,0 +1,216 @@
+#include "settlements/SupplierContractEditor.h"
+
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7RefElementOrgsUnit.h"
+#include "settlements/ClientContractEditor.h"
+#include "settlements/ContractsControls.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+TEditContractInForm::TEditContractInForm(QWidget* Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("EditContractInForm"));
+    setWindowTitle(QStringLiteral("Редактор договора"));
+    auto* form = new QFormLayout(this);
+    EditDateDoc = ContractDateEdit(this, "EditDateDoc");
+    SetContractDate(EditDateDoc, QDate::currentDate());
+    form->addRow(QStringLiteral("Дата договора:"), EditDateDoc);
+    EditOrg = new TkmComboEdit(this);
+    EditOrg->setObjectName(QStringLiteral("EditOrg"));
+    form->addRow(QStringLiteral("Поставщик/Организация:"), EditOrg);
+    EditNumberDoc = ContractLineEdit(this, "EditNumberDoc");
+    form->addRow(QStringLiteral("Номер:"), EditNumberDoc);
+    EditDateStart = ContractDateEdit(this, "EditDateStart");
+    form->addRow(QStringLiteral("Дата начала:"), EditDateStart);
+    EditDateEnd = ContractDateEdit(this, "EditDateEnd");
+    form->addRow(QStringLiteral("Дата окончания:"), EditDateEnd);
+    EditDaysEnd = ContractLineEdit(this, "EditDaysEnd");
+    form->addRow(QStringLiteral("Срок действия в днях:"), EditDaysEnd);
+    EditSummary = ContractLineEdit(this, "EditSummary");
+    form->addRow(QStringLiteral("Сумма:"), EditSummary);
+    EditDiscount = ContractLineEdit(this, "EditDiscount");
+    form->addRow(QStringLiteral("Скидка:"), EditDiscount);
+    EditStorage = new TkmComboEdit(this);
+    EditStorage->setObjectName(QStringLiteral("EditStorage"));
+    form->addRow(QStringLiteral("Внутр.предприятие /склад:"), EditStorage);
+    EditPayDeadline = ContractDateEdit(this, "EditPayDeadline");
+    form->addRow(QStringLiteral("срок оплаты договора"), EditPayDeadline);
+    EditMDLP_CONTRACT_TYPE = new QComboBox(this);
+    EditMDLP_CONTRACT_TYPE->setObjectName(QStringLiteral("EditMDLP_CONTRACT_TYPE"));
+    EditMDLP_CONTRACT_TYPE->addItem(QString());
+    EditMDLP_CONTRACT_TYPE->addItems(MdlpContractTypeTexts());
+    form->addRow(QStringLiteral("Тип контракта:"), EditMDLP_CONTRACT_TYPE);
+    EditMDLP_SOURCE_TYPE = new QComboBox(this);
+    EditMDLP_SOURCE_TYPE->setObjectName(QStringLiteral("EditMDLP_SOURCE_TYPE"));
+    EditMDLP_SOURCE_TYPE->addItem(QString());
+    EditMDLP_SOURCE_TYPE->addItems(MdlpSourceTypeTexts());
+    form->addRow(QStringLiteral("Тип источника финансирования:"), EditMDLP_SOURCE_TYPE);
+    EditID_PUBLIC = ContractLineEdit(this, "EditID_PUBLIC");
+    form->addRow(QStringLiteral("Идентификатор госконтракта:"), EditID_PUBLIC);
+    EditID_PUBLIC1 = ContractLineEdit(this, "EditID_PUBLIC1");
+    EditID_PUBLIC1->setMaxLength(200);
+    form->addRow(QStringLiteral("Реестровый номер:"), EditID_PUBLIC1);
+    auto accountRow = [this, form](QLineEdit*& edit, const char* name, const QString& caption, bool storage) {
+        edit = ContractLineEdit(this, name);
+        edit->setReadOnly(true);
+        auto* button = new QPushButton(QStringLiteral("..."), this);
+        auto* w = new QWidget(this);
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(edit);
+        h->addWidget(button);
+        form->addRow(caption, w);
+        connect(button, &QPushButton::clicked, this, [this, storage] {
+            const qint64 org = ContractComboID(storage ? EditStorage : EditOrg);
+            if (org == 0) {
+                CreateHintW(storage ? QStringLiteral("Не указан наш склад/внутр.предприятие")
+                                    : QStringLiteral("Не указан контрагент"));
+                return;
+            }
+            if (storage)
+                SetIDORGAccountStorage(ChooseContractAccount(this, org, FIDOrgAccountStorage));
+            else
+                SetIDORGAccount(ChooseContractAccount(this, org, FIDOrgAccount));
+        });
+    };
+    accountRow(EditShetAccounts, "EditShetAccounts", QStringLiteral("Счет контрагента по-умолчанию:"), false);
+    accountRow(EditShetAccountsStorage, "EditShetAccountsStorage", QStringLiteral("Наш счет по-умолчанию:"), true);
+    EditBonusPercent = ContractLineEdit(this, "EditBonusPercent");
+    form->addRow(QStringLiteral("Бонус, %:"), EditBonusPercent);
+    EditComments = new QPlainTextEdit(this);
+    EditComments->setObjectName(QStringLiteral("EditComments"));
+    form->addRow(QStringLiteral("Комментарий:"), EditComments);
+    auto* buttons = new QDialogButtonBox(this);
+    BtnOk = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
+    BtnOk->setObjectName(QStringLiteral("BtnOk"));
+    BtnCancel = buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    form->addRow(buttons);
+    InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgs"));
+    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
+    connect(BtnOk, &QPushButton::clicked, this, [this] {
+        if (DM && !DM->DocReasons().CheckMinDateDocsEdit(ContractDate(EditDateDoc).startOfDay(), true))
+            return;
+        accept();
+    });
+    connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TEditContractInForm::SetIDORGAccount(qint64 Value)
+{
+    FIDOrgAccount = Value;
+    EditShetAccounts->setText(ContractAccountText(Value));
+}
+
+void TEditContractInForm::SetIDORGAccountStorage(qint64 Value)
+{
+    FIDOrgAccountStorage = Value;
+    EditShetAccountsStorage->setText(ContractAccountText(Value));
+}
+
+void TEditContractInForm::Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG)
+{
+    FID = ID;
+    if (ID_ORG != 0) {
+        SetContractComboID(EditOrg, ID_ORG);
+        EditOrg->setEnabled(OrgEditable);
+    }
+    if (ID == 0 || !DM)
+        return;
+    const std::optional<TContractValues> v = ReadContract(DM->FibDB(), TContractSide::In, ID);
+    if (!v)
+        return;
+    SetContractComboID(EditOrg, v->idOrgs);
+    SetContractDate(EditDateDoc, v->dateDoc);
+    BtnOk->setEnabled(DM->DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
+    EditNumberDoc->setText(v->numberDoc);
+    SetContractDate(EditDateStart, v->dateStart);
+    SetContractDate(EditDateEnd, v->dateEnd);
+    SetContractInt(EditDaysEnd, v->daysEnd);
+    SetContractMoney(EditSummary, v->summary);
+    SetContractMoney(EditDiscount, v->discount, false);
+    EditComments->setPlainText(v->comments);
+    SetContractComboID(EditStorage, v->idStorage);
+    SetContractDate(EditPayDeadline, v->payDeadline);
+    SetContractMoney(EditBonusPercent, v->bonusPercent);
+    SetIDORGAccount(v->idAccount);
+    SetIDORGAccountStorage(v->idAccountStorage);
+    if (v->mdlpContractType >= 0 && v->mdlpContractType < EditMDLP_CONTRACT_TYPE->count())
+        EditMDLP_CONTRACT_TYPE->setCurrentIndex(v->mdlpContractType);
+    else
+        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpContractType),
+                    QStringLiteral("Установка EDITMDLP_CONTRACT_TYPE"));
+    if (v->mdlpSourceType >= 0 && v->mdlpSourceType < EditMDLP_SOURCE_TYPE->count())
+        EditMDLP_SOURCE_TYPE->setCurrentIndex(v->mdlpSourceType);
+    else
+        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpSourceType),
+                    QStringLiteral("Установка EDITMDLP_SOURCE_TYPE"));
+    EditID_PUBLIC->setText(v->idPublic);
+    EditID_PUBLIC1->setText(v->idPublic1);
+}
+
+TContractValues TEditContractInForm::Values() const
+{
+    TContractValues v;
+    v.id = FID;
+    v.idOrgs = ContractComboID(EditOrg);
+    v.idAccount = FIDOrgAccount;
+    v.idAccountStorage = FIDOrgAccountStorage;
+    v.dateDoc = ContractDate(EditDateDoc);
+    v.numberDoc = EditNumberDoc->text();
+    v.comments = EditComments->toPlainText();
+    v.dateStart = ContractDate(EditDateStart);
+    v.dateEnd = ContractDate(EditDateEnd);
+    v.daysEnd = ContractInt(EditDaysEnd);
+    v.summary = ContractMoney(EditSummary).value_or(Currency());
+    v.discount = ContractMoney(EditDiscount);
+    v.idStorage = ContractComboID(EditStorage);
+    v.payDeadline = ContractDate(EditPayDeadline);
+    v.mdlpSourceType = EditMDLP_SOURCE_TYPE->currentIndex();
+    v.mdlpContractType = EditMDLP_CONTRACT_TYPE->currentIndex();
+    v.idPublic = EditID_PUBLIC->text();
+    v.idPublic1 = EditID_PUBLIC1->text();
+    v.bonusPercent = ContractMoney(EditBonusPercent).value_or(Currency());
+    return v;
+}
+
+bool TEditContractInForm::TrySave()
+{
+    try {
+        const TContractValues v = Values();
+        const QString refusal = CheckContractValues(TContractSide::In, v);
+        if (!refusal.isEmpty()) {
+            CreateHintW(refusal);
+            return false;
+        }
+        FID = SaveContract(DM->FibDB(), TContractSide::In, v);
+        return true;
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+        return false;
+    }
+}
+
+qint64 EditContractIn(bool OrgEditable, qint64 ID, qint64 ID_ORG)
+{
+    TEditContractInForm form(QApplication::activeWindow());
+    form.Prepare(OrgEditable, ID, ID_ORG);
+    QCoreApplication::processEvents();
+    while (ShowModal(&form) == QDialog::Accepted)
+        if (form.TrySave())
+            return form.ID();
+    return 0;
+}
