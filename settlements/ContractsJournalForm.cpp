@@ -102,6 +102,8 @@ void addJournalColumns(TkmDBGrid* Grid, const TJournalColumn (&Columns)[N])
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
+        const QString field = column->FieldName();
+        column->SetWidth(field.startsWith(QLatin1String("NAME")) || field == QLatin1String("COMMENTS") ? 160 : 90);
     }
 }
 
