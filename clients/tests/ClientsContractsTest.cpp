@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -40,9 +41,12 @@ protected:
     }
     void TearDown() override
     {
+        QList<QPointer<QWidget>> journals;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TContractsOutForm*>(w))
-                delete w;
+            if (w->inherits("TContractsOutForm"))
+                journals << w;
+        for (const QPointer<QWidget>& w : journals)
+            delete w.data();
         CloseHints();
         ServiceJobsTest::TearDown();
         FreeAppIniFile();
