@@ -21,6 +21,7 @@
 #include "settlements/ContractFreezes.h"
 #include "settlements/ContractSpec.h"
 #include "settlements/ContractSpecEditors.h"
+#include "settlements/ContractSpecForms.h"
 #include "settlements/ContractsControls.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
@@ -312,6 +313,13 @@ void TContractsOutForm::TableAfterScroll()
     }
     UpdateSleepCounters(days);
     UpdatePanelActions();
+    // The open specification windows follow the current contract when asked to.
+    if (ActionAutoSelectSpec->isChecked() && id != 0) {
+        if (TOrgsSpecGOODSForm* goods = OrgsSpecGoodsWindow(); goods && goods->ID() != id)
+            ShowOrgsSpecGoods(false, id);
+        if (TOrgsSpecSJForm* services = OrgsSpecSJWindow(); services && services->ID() != id)
+            ShowOrgsSpecSJ(false, id);
+    }
 }
 
 void TContractsOutForm::ActionAddSleepExecute()

@@ -21,6 +21,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
+#include "settlements/ContractSpecForms.h"
 #include "settlements/ContractTypes.h"
 #include "settlements/ContractsControls.h"
 #include "shell/IniUnit.h"
@@ -260,8 +261,10 @@ TContractsOutForm::TContractsOutForm(QWidget* Owner) : TForm(Owner)
             CreateHintW(QStringLiteral("Сначала необходимо создать договор"));
             return;
         }
-        PageBottom->setCurrentIndex(services ? 0 : 1);
-        TableAfterScroll();
+        if (services)
+            ShowOrgsSpecSJ(false, CurrentID());
+        else
+            ShowOrgsSpecGoods(false, CurrentID());
     };
     connect(ActionSpecGoods, &QAction::triggered, this, [openSpec] { openSpec(false); });
     connect(ActionSpecSJ, &QAction::triggered, this, [openSpec] { openSpec(true); });

@@ -1,0 +1,386 @@
+#include "settlements/ContractSpecForms.h"
+
+#include "core/Exception.h"
+#include "core/kmRationalUnit.h"
+#include "core/kmVariants.h"
+#include "core/SysUtils.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/DBThreadUnit.h"
+#include "dbkit/kmDBDataSet.h"
+#include "grid/kmDBGrid.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmControls.h"
+#include "gui/kmCursorUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "services/LogFileUnit.h"
+#include "settlements/ClientContract.h"
+#include "settlements/ContractSpec.h"
+#include "settlements/ContractSpecEditors.h"
+#include "settlements/ContractsControls.h"
+#include "shell/IniUnit.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QPointer<TOrgsSpecGOODSForm> goodsWindow;
+QPointer<TOrgsSpecSJForm> servicesWindow;
+
+struct TSpecColumn
+{
+    const char* Field;
+    const char* Title;
+};
+const TSpecColumn goodsWindowColumns[] = {
+    {"ID", "ID"}, {"ID_GOODS", "ID товара"}, {"NAME", "Наименование товара"}, {"PRICE", "Цена"},
+    {"ID_PRODUCERS", "Код произв."}, {"NAME_PRODUCER", "Производитель"}, {"BARCODE", "Штрихкод"},
+    {"QUANTITY_STRING", "Количество"},
+};
+const TSpecColumn serviceWindowColumns[] = {
+    {"ID", "ID"}, {"ID_SERVICE_JOBS", "ID услуги"}, {"NAME", "Наименование услуги"}, {"PRICE", "Цена"},
+    {"QUANTITY", "Количество единиц"},
+};
+
+template <size_t N>
+void addSpecColumns(TkmDBGrid* Grid, const TSpecColumn (&Columns)[N])
+{
+    for (const TSpecColumn& c : Columns) {
+        TkmColumn* column = Grid->Columns().Add();
+        column->SetFieldName(QString::fromLatin1(c.Field));
+        column->Title().SetCaption(QString::fromUtf8(c.Title));
+    }
+}
+
+QVariant specField(TClientDataSet* ds, const char* name)
+{
+    if (!ds->Active() || ds->IsEmpty())
+        return QVariant();
+    const TField* f = ds->FindField(QLatin1String(name));
+    return f && !f->IsNull() ? f->AsVariant() : QVariant();
+}
+
+} // namespace
+
+TOrgsSpecWindow::TOrgsSpecWindow(QWidget* Owner, const QString& SettingsSection) : TForm(Owner), FSection(SettingsSection)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    CDS = new TClientDataSet(this);
+    auto* main = new QVBoxLayout(this);
+    auto* tools = new QToolBar(this);
+    ActionRefresh = tools->addAction(QStringLiteral("Открыть / Обновить"));
+    ActionRefresh->setObjectName(QStringLiteral("ActionRefresh"));
+    ActionInsert = tools->addAction(QStringLiteral("Создать запись"));
+    ActionInsert->setObjectName(QStringLiteral("ActionInsert"));
+    ActionInsert->setShortcut(QKeySequence(Qt::Key_Insert));
+    ActionEdit = tools->addAction(QStringLiteral("Изменить запись"));
+    ActionEdit->setObjectName(QStringLiteral("ActionEdit"));
+    ActionEdit->setShortcut(QKeySequence(Qt::Key_F2));
+    ActionDelete = tools->addAction(QStringLiteral("Удалить запись"));
+    ActionDelete->setObjectName(QStringLiteral("ActionDelete"));
+    ActionDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    EditOrder = new QComboBox(tools);
+    EditOrder->setObjectName(QStringLiteral("EditOrder"));
+    tools->addWidget(EditOrder);
+    main->addWidget(tools);
+    Grid = new TkmDBGrid(this);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->SetReadOnly(true);
+    main->addWidget(Grid, 1);
+    connect(ActionInsert, &QAction::triggered, this, [this] { EditLine(false); });
+    connect(ActionEdit, &QAction::triggered, this, [this] { EditLine(true); });
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] { EditLine(true); });
+}
+
+TOrgsSpecWindow::~TOrgsSpecWindow()
+{
+    if (FThread) {
+        FThread->OnTerminate = nullptr;
+        FThread->Terminate();
+    }
+    try {
+        AppIniFile().WriteInteger(FSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+    } catch (...) {
+        LogCurrentException(QStringLiteral("Спецификация: writing the settings"));
+    }
+}
+
+void TOrgsSpecWindow::SetID(qint64 Value)
+{
+    FID = Value;
+    UpdateCaption();
+}
+
+void TOrgsSpecWindow::SetIsIn(bool Value)
+{
+    FIsIn = Value;
+    UpdateCaption();
+}
+
+void TOrgsSpecWindow::UpdateCaption()
+{
+    QString caption = QStringLiteral("Спецификация: ");
+    if (FID != 0 && DM) {
+        const qint64 org = AsInt64(DM->QueryValue(QStringLiteral("select id_orgs from ")
+                                                      + ContractWord(FIsIn ? TContractSide::In : TContractSide::Out)
+                                                      + QStringLiteral("_orgs_contracts  where ID = :id"),
+                                                  QVariantList{FID}));
+        if (org != 0)
+            caption += AsString(DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), QVariantList{org}))
+                       + QStringLiteral(" (") + (FIsIn ? QStringLiteral("поставщик") : QStringLiteral("покупатель"))
+                       + u')';
+    }
+    SetCaption(caption);
+}
+
+qint64 TOrgsSpecWindow::CurrentLineID() const
+{
+    return AsInt64(specField(CDS, "ID"));
+}
+
+bool TOrgsSpecWindow::FindRecord(const QString& FName, const QString& FValue)
+{
+    return CDS->Active() && CDS->Locate(FName, FValue);
+}
+
+void TOrgsSpecWindow::StartLoad(const QString& SQL, qint64 Contract, qint64 LineID)
+{
+    if (Loading() || !DM)
+        return;
+    SetChildControlsEnabled(this, emRememberDisable, true);
+    auto* thread = new TDBThread(true, enUIB);
+    Grid->SetDataSet(nullptr);
+    CDS->Close();
+    CDS->FieldDefs().Clear();
+    thread->SetReturnData(CDS);
+    thread->SetSQLText(SQL);
+    thread->SetParam(QStringLiteral("ID"), Contract);
+    thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр спецификации")));
+    thread->SetFreeWaitForm(true);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    const QString name = QString::fromLatin1(metaObject()->className());
+    thread->OnTerminate = [this, timer, name](QObject*) {
+        SaveToLog(QStringLiteral("CheckTimes"),
+                  name + QStringLiteral(": ") + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
+                      + QStringLiteral("с."));
+        LoadEnded();
+    };
+    FLocateID = LineID;
+    FThread = thread;
+    thread->Start();
+}
+
+void TOrgsSpecWindow::LoadEnded()
+{
+    TDBThread* thread = FThread;
+    FThread = nullptr;
+    SetChildControlsEnabled(this, emRestore, true);
+    if (!thread || !thread->ExceptionMessage().isEmpty()) {
+        if (thread)
+            CreateHintE(thread->ExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по картотеке"));
+        return;
+    }
+    if (!CDS->Active())
+        return;
+    SetFieldsDisplayFormat(CDS, QStringLiteral(",0.00##;; ;"), QStringLiteral("PRICE"));
+    Grid->SetDataSet(CDS);
+    if (FLocateID == 0 || !CDS->Locate(QStringLiteral("ID"), FLocateID))
+        CDS->First();
+}
+
+void TOrgsSpecWindow::DeleteLine(const std::function<void(qint64)>& Delete)
+{
+    if (!CDS->Active()) {
+        CreateHintW(QStringLiteral("Таблица не открыта"));
+        return;
+    }
+    if (CDS->IsEmpty()) {
+        CreateHintW(QStringLiteral("Таблица пуста"));
+        return;
+    }
+    if (GetConfirm(QStringLiteral("Удалить запись?")) != 1)
+        return;
+    {
+        const TWaitCursor wait;
+        Delete(CurrentLineID());
+    }
+    CDS->Delete();
+    CreateHintW(QStringLiteral("Позиция удалена"));
+}
+
+TOrgsSpecGOODSForm::TOrgsSpecGOODSForm(QWidget* Owner) : TOrgsSpecWindow(Owner, QStringLiteral("TOrgsSpecGOODSForm"))
+{
+    setObjectName(QStringLiteral("OrgsSpecGOODSForm"));
+    EditOrder->addItems({QStringLiteral("Порядок ввода"), QStringLiteral("Код товара, код производителя"),
+                         QStringLiteral("Наименование товара, наименование производителя"), QStringLiteral("Штрихкод")});
+    EditOrder->setCurrentIndex(qBound(0, AppIniFile().ReadInteger(QStringLiteral("TOrgsSpecGOODSForm"),
+                                                                  QStringLiteral("EditOrder"), 0), 3));
+    addSpecColumns(Grid, goodsWindowColumns);
+    UpdateCaption();
+    connect(ActionRefresh, &QAction::triggered, this, [this] { Open(CDS->Active() ? CurrentLineID() : 0); });
+    connect(ActionDelete, &QAction::triggered, this, [this] {
+        DeleteLine([this](qint64 id) {
+            DeleteSpecGoodsLine(DM->FibDB(), IsIn() ? TContractSide::In : TContractSide::Out, id);
+        });
+    });
+}
+
+TOrgsSpecGOODSForm::~TOrgsSpecGOODSForm() = default;
+
+void TOrgsSpecGOODSForm::Open(qint64 IDDetail)
+{
+    try {
+        StartLoad(SpecGoodsSQL(IsIn() ? TContractSide::In : TContractSide::Out, EditOrder->currentIndex(),
+                               AppIniFile().GetPow10AsDecimal()),
+                  ID(), IDDetail);
+    } catch (const std::exception& e) {
+        SetChildControlsEnabled(this, emRestore, true);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации спецификации"));
+    }
+}
+
+void TOrgsSpecGOODSForm::EditLine(bool Change)
+{
+    if (!CDS->Active()) {
+        CreateHintW(QStringLiteral("Таблица не открыта"));
+        return;
+    }
+    TEditOrgsSpecForm editor(this);
+    const qint64 lineId = Change ? CurrentLineID() : 0;
+    if (lineId != 0) {
+        editor.SetID_GOODS(AsInt64(specField(CDS, "ID_GOODS")));
+        editor.SetID_PRODUCERS(AsInt64(specField(CDS, "ID_PRODUCERS")));
+        editor.EditBarcode->setText(AsString(specField(CDS, "BARCODE")));
+        SetContractMoney(editor.EditPrice, AsCurrency(specField(CDS, "PRICE")));
+        editor.EditQuantity->setText(AsString(specField(CDS, "QUANTITY_STRING")));
+    }
+    while (ShowModal(&editor) == QDialog::Accepted) {
+        TSpecGoodsLine line;
+        line.id = lineId;
+        line.idContract = ID();
+        line.idGoods = editor.ID_GOODS();
+        line.idProducers = editor.ID_PRODUCERS();
+        line.barcode = editor.EditBarcode->text();
+        const QString refusal = CheckSpecGoodsLine(line);
+        if (!refusal.isEmpty()) {
+            CreateHintW(refusal);
+            continue;
+        }
+        if (ID() == 0) {
+            CreateHintW(QStringLiteral("Не указан контракт, обратитесь в техподдержку"));
+            return;
+        }
+        try {
+            line.price = ContractMoney(editor.EditPrice).value_or(Currency());
+            const QString text = editor.EditQuantity->text().trimmed();
+            const TRational q = text.isEmpty() ? TRational() : TRational(text);
+            line.numerator = q.Numerator;
+            line.denominator = int(q.Denominator);
+            Open(SaveSpecGoodsLine(DM->FibDB(), IsIn() ? TContractSide::In : TContractSide::Out, line));
+            return;
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+        }
+    }
+}
+
+TOrgsSpecSJForm::TOrgsSpecSJForm(QWidget* Owner) : TOrgsSpecWindow(Owner, QStringLiteral("TOrgsSpecSJForm"))
+{
+    setObjectName(QStringLiteral("OrgsSpecSJForm"));
+    EditOrder->addItems({QStringLiteral("Порядок ввода"), QStringLiteral("Наименование услуги")});
+    EditOrder->setCurrentIndex(
+        qBound(0, AppIniFile().ReadInteger(QStringLiteral("TOrgsSpecSJForm"), QStringLiteral("EditOrder"), 0), 1));
+    addSpecColumns(Grid, serviceWindowColumns);
+    UpdateCaption();
+    connect(ActionRefresh, &QAction::triggered, this, [this] { Open(0, CDS->Active() ? CurrentLineID() : 0); });
+    connect(ActionDelete, &QAction::triggered, this, [this] {
+        DeleteLine([](qint64 id) { DeleteSpecServiceLine(DM->FibDB(), id); });
+    });
+}
+
+TOrgsSpecSJForm::~TOrgsSpecSJForm() = default;
+
+bool TOrgsSpecSJForm::IsOpened()
+{
+    return Grid->DataSet() && Grid->DataSet()->Active();
+}
+
+void TOrgsSpecSJForm::Open(qint64 ID1, qint64 ID2)
+{
+    const QString w = ContractWord(IsIn() ? TContractSide::In : TContractSide::Out);
+    StartLoad(QStringLiteral("select a.*,b.name as name from ") + w
+                  + QStringLiteral("_orgs_spec_sj a \r\nleft join service_jobs b on a.id_service_jobs = b.id\r\nwhere id_")
+                  + w + QStringLiteral("_orgs_contracts = :ID\r\norder by\r\n")
+                  + (EditOrder->currentIndex() == 1 ? QStringLiteral("b.name,a.id") : QStringLiteral("a.id")),
+              ID1 != 0 ? ID1 : ID(), ID2);
+}
+
+void TOrgsSpecSJForm::EditLine(bool Change)
+{
+    if (!CDS->Active()) {
+        CreateHintW(QStringLiteral("Таблица не открыта"));
+        return;
+    }
+    TEditOrgsSpecSJForm editor(this);
+    const qint64 lineId = Change ? CurrentLineID() : 0;
+    if (lineId != 0) {
+        editor.SetID_SERVICE_JOBS(AsInt64(specField(CDS, "ID_SERVICE_JOBS")));
+        SetContractMoney(editor.EditPrice, AsCurrency(specField(CDS, "PRICE")));
+        SetContractInt(editor.EditQuantity, AsInteger(specField(CDS, "QUANTITY")));
+    }
+    while (ShowModal(&editor) == QDialog::Accepted) {
+        if (editor.ID_SERVICE_JOBS() == 0) {
+            CreateHintW(QStringLiteral("Необходимо указать услугу"));
+            continue;
+        }
+        if (ID() == 0) {
+            CreateHintW(QStringLiteral("Не указан контракт, обратитесь в техподдержку"));
+            return;
+        }
+        try {
+            TSpecServiceLine line;
+            line.id = lineId;
+            line.idContract = ID();
+            line.idServiceJobs = editor.ID_SERVICE_JOBS();
+            line.price = ContractMoney(editor.EditPrice).value_or(Currency());
+            line.quantity = ContractInt(editor.EditQuantity);
+            Open(0, SaveSpecServiceLine(DM->FibDB(), line));
+            return;
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+        }
+    }
+}
+
+TOrgsSpecGOODSForm* ShowOrgsSpecGoods(bool IsIn, qint64 ID)
+{
+    if (!goodsWindow)
+        goodsWindow = CreateAndShowForm<TOrgsSpecGOODSForm>();
+    goodsWindow->SetIsIn(IsIn);
+    goodsWindow->SetID(ID);
+    goodsWindow->Open(0);
+    return goodsWindow;
+}
+
+TOrgsSpecSJForm* ShowOrgsSpecSJ(bool IsIn, qint64 ID)
+{
+    if (!servicesWindow)
+        servicesWindow = CreateAndShowForm<TOrgsSpecSJForm>();
+    servicesWindow->SetIsIn(IsIn);
+    servicesWindow->SetID(ID);
+    servicesWindow->Open(0, 0);
+    return servicesWindow;
+}
+
+TOrgsSpecGOODSForm* OrgsSpecGoodsWindow() { return goodsWindow; }
+TOrgsSpecSJForm* OrgsSpecSJWindow() { return servicesWindow; }
