@@ -2,12 +2,18 @@
 
 #include "core/Variants.h"
 #include "core/kmVariants.h"
+#include "dbkit/kmDBDataSet.h"
+#include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
+#include "services/LogFileUnit.h"
+#include "shell/IniUnit.h"
 #include "settlements/ContractSpecEditors.h"
 #include "settlements/ContractsControls.h"
 #include "shell/PoliciesUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QSplitter>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -237,6 +243,41 @@ void tR7RefOutOrgsContractTypesForm::FormCreate()
 {
     Tr7RefForm::FormCreate();
     SetCaption(QStringLiteral("Справочник типовых договоров с покупателями"));
+    if (!GridDetail)
+        return;
+    for (QAction* action : {ActionAdd, ActionUpdate, ActionDelete}) {
+        disconnect(action, &QAction::triggered, this, nullptr);
+        connect(action, &QAction::triggered, this, [this, action] { DetailAwareAction(action); });
+    }
+    GridDetail->setToolTip(QStringLiteral("Типовая спецификация по услугам:"));
+    GridDetail->show();
+    const int height = AppIniFile().ReadSplitter(QString::fromLatin1(metaObject()->className()), QStringLiteral("splitter"),
+                                                 qMax(20, Splitter->sizes().value(1, 150)), 20, 0);
+    Splitter->setSizes({qMax(Splitter->height() - height, height), height});
+}
+
+tR7RefOutOrgsContractTypesForm::~tR7RefOutOrgsContractTypesForm()
+{
+    try {
+        if (GridDetail)
+            AppIniFile().WriteInteger(QString::fromLatin1(metaObject()->className()), QStringLiteral("splitter"),
+                                      qMax(20, Splitter->sizes().value(1, 20)));
+    } catch (...) {
+        LogCurrentException(QStringLiteral("tR7RefOutOrgsContractTypesForm: writing the splitter"));
+    }
+}
+
+void tR7RefOutOrgsContractTypesForm::TableAfterOpen(TDataSet* DataSet)
+{
+    Tr7RefForm::TableAfterOpen(DataSet);
+    SetFieldsDisplayFormat(DataSet, QStringLiteral(",0.00;; ;"), QStringLiteral("SUMMARY"));
+    SetFieldsDisplayFormat(DataSet, QStringLiteral("V;; ;"), QStringLiteral("ISCOMMON"));
+}
+
+void tR7RefOutOrgsContractTypesForm::TableDetailAfterOpen(TDataSet* DataSet)
+{
+    Tr7RefForm::TableDetailAfterOpen(DataSet);
+    SetFieldsDisplayFormat(DataSet, QStringLiteral(",0.00##,, "), QStringLiteral("PRICE"));
 }
 
 TkmRefElementClass tR7RefOutOrgsContractTypesForm::GetElementClass()

@@ -90,15 +90,20 @@ protected:
     TkmRefElementClass GetElementClass() override;
 };
 
+// The types with their typical service specification under a splitter; add, change and delete act
+// on the specification while its grid has the focus.
 class tR7RefOutOrgsContractTypesForm : public Tr7RefForm
 {
     Q_OBJECT
 public:
     explicit tR7RefOutOrgsContractTypesForm(QObject* Owner = nullptr) : Tr7RefForm(Owner) {}
+    ~tR7RefOutOrgsContractTypesForm() override;
     void FormCreate();
 
 protected:
     TkmRefElementClass GetElementClass() override;
+    void TableAfterOpen(TDataSet* DataSet) override;
+    void TableDetailAfterOpen(TDataSet* DataSet) override;
 };
 
 #endif // SETTLEMENTS_CONTRACTTYPES_H
