@@ -1,5 +1,7 @@
 #include "settlements/ClientContract.h"
 #include "settlements/ClientContractEditor.h"
+#include "settlements/SupplierContractEditor.h"
+#include "shell/MyDBIniUnit.h"
 #include "settlements/tests/ContractsFixture.h"
 
 #include "gui/kmComboEdit.h"
@@ -182,6 +184,69 @@ TEST_F(ClientContractTest, EditorTakesTypeDefaultsOnlyForANewChoice)
     SetContractDate(stored.EditDateEnd, QDate(2026, 5, 1));
     EXPECT_FALSE(stored.TrySave());
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts")), 1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ClientContractTest, EditorPlansContactsAfterTheSaveAndFollowsThePayDeadlineSetting)
+{
+    {
+        TMyDBIniFile shared(nullptr, dm->FibDB());
+        shared.SetOutOrgsContractsDefaultDaysPayDeadline(10);
+        shared.SetAddContactDogDay5(true);
+    }
+    TEditContractOutForm form;
+    form.Prepare(true, 0, 0);
+    SetContractComboID(form.EditOrg, 101);
+    SetContractDate(form.EditDateDoc, QDate(2026, 4, 1));
+    EXPECT_EQ(ContractDate(form.EditPayDeadline), QDate(2026, 4, 11));
+    SetContractDate(form.EditDateStart, QDate(2026, 4, 2));
+    ASSERT_TRUE(form.TrySave());
+    EXPECT_EQ(values(QStringLiteral("select code, date_doc, id_manager from contacts where id_out_orgs_contracts = ?"),
+                     {form.ID()}),
+              (QVariantList{QStringLiteral("DATESTART5"), QDate(2026, 4, 7), 90}));
+    // A second OK changes the same contract and adds no contact.
+    ASSERT_TRUE(form.TrySave());
+    EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts")), 1);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from contacts")), 1);
+    {
+        TMyDBIniFile shared(nullptr, dm->FibDB());
+        shared.SetOutOrgsContractsDefaultDaysPayDeadline(-1);
+    }
+    SetContractDate(form.EditDateDoc, QDate(2026, 5, 1));
+    EXPECT_EQ(ContractDate(form.EditPayDeadline), QDate(2026, 4, 11));
+}
+
+TEST_F(ClientContractTest, SupplierEditorSavesWhatItShows)
+{
+    qint64 saved = 0;
+    {
+        TContractsModalAnswers answers({[](QDialog* d) {
+            auto* f = qobject_cast<TEditContractInForm*>(d);
+            f->EditNumberDoc->setText(QStringLiteral("П-1 "));
+            SetContractDate(f->EditDateEnd, QDate(2026, 12, 31));
+            f->EditDaysEnd->setText(QStringLiteral("30"));
+            f->EditBonusPercent->setText(QStringLiteral("2,5"));
+            f->EditMDLP_SOURCE_TYPE->setCurrentIndex(2);
+            return int(QDialog::Accepted);
+        }});
+        saved = EditContractIn(false, 0, 103);
+    }
+    ASSERT_NE(saved, 0);
+    EXPECT_EQ(values(QStringLiteral("select id_orgs, number_doc, days_end, bonus_percent, mdlp_source_type from "
+                                    "in_orgs_contracts where id = ?"),
+                     {saved}),
+              (QVariantList{103, QStringLiteral("П-1 "), 30, QVariant::fromValue(Currency::fromRaw(25000)), 2}));
+    // Shown again as stored; cancelling writes nothing.
+    TContractsModalAnswers answers({[](QDialog* d) {
+        auto* f = qobject_cast<TEditContractInForm*>(d);
+        EXPECT_EQ(f->EditBonusPercent->text(), QStringLiteral("2.50"));
+        EXPECT_FALSE(f->EditOrg->isEnabled());
+        return int(QDialog::Rejected);
+    }});
+    EXPECT_EQ(EditContractIn(false, saved, 103), 0);
 }
 
 } // namespace
