@@ -9,6 +9,7 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "settlements/ContractContacts.h"
+#include "settlements/ContractEditorFields.h"
 #include "settlements/ContractTypes.h"
 #include "settlements/ContractsControls.h"
 #include "shell/MyDBIniUnit.h"
@@ -35,15 +36,6 @@ QTimeEdit* contractTimeEdit(QWidget* parent, const char* name)
     e->setDisplayFormat(QStringLiteral("hh:mm"));
     e->setTime(QTime(0, 0));
     return e;
-}
-
-QComboBox* mdlpCombo(QWidget* parent, const char* name, const QStringList& texts)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->addItem(QString());
-    c->addItems(texts);
-    return c;
 }
 
 QWidget* row(QWidget* parent, std::initializer_list<QWidget*> widgets)
@@ -137,9 +129,9 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
     form->addRow(QStringLiteral("Срок оплаты:"), EditPayDeadline);
     EditVisitorsCount = ContractLineEdit(this, "EditVisitorsCount");
     form->addRow(QStringLiteral("Макс. количество визитов:"), EditVisitorsCount);
-    EditMDLP_CONTRACT_TYPE = mdlpCombo(this, "EditMDLP_CONTRACT_TYPE", MdlpContractTypeTexts());
+    EditMDLP_CONTRACT_TYPE = ContractMdlpCombo(this, "EditMDLP_CONTRACT_TYPE", MdlpContractTypeTexts());
     form->addRow(QStringLiteral("Тип контракта:"), EditMDLP_CONTRACT_TYPE);
-    EditMDLP_SOURCE_TYPE = mdlpCombo(this, "EditMDLP_SOURCE_TYPE", MdlpSourceTypeTexts());
+    EditMDLP_SOURCE_TYPE = ContractMdlpCombo(this, "EditMDLP_SOURCE_TYPE", MdlpSourceTypeTexts());
     form->addRow(QStringLiteral("Тип источника финансирования:"), EditMDLP_SOURCE_TYPE);
     EditID_PUBLIC = ContractLineEdit(this, "EditID_PUBLIC");
     form->addRow(QStringLiteral("Идентификатор госконтракта:"), EditID_PUBLIC);
@@ -265,74 +257,43 @@ void TEditContractOutForm::Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG)
     if (!v)
         return;
     FDisableOrgSetID = true;
-    SetContractComboID(EditOrg, v->idOrgs);
+    Fields().Show(*v);
     FDisableOrgSetID = false;
-    SetContractDate(EditDateDoc, v->dateDoc);
     BtnOk->setEnabled(DM->DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
-    EditNumberDoc->setText(v->numberDoc);
-    SetContractDate(EditDateStart, v->dateStart);
-    SetContractDate(EditDateEnd, v->dateEnd);
-    SetContractInt(EditDaysEnd, v->daysEnd);
-    SetContractMoney(EditSummary, v->summary);
-    SetContractMoney(EditDiscount, v->discount, false);
-    EditComments->setPlainText(v->comments);
-    SetContractComboID(EditStorage, v->idStorage);
     SetIDORGAccount(v->idAccount);
     SetIDOrgAccountStorage(v->idAccountStorage);
-    SetContractDate(EditPayDeadline, v->payDeadline);
     SetContractInt(EditVisitorsCount, v->visitorsCount);
     SetContractComboID(EditManager, v->idManager);
     CheckStartTime->setChecked(v->timeStart.has_value());
     EditStartTime->setTime(v->timeStart.value_or(QTime(0, 0)));
     CheckEndTime->setChecked(v->timeEnd.has_value());
     EditEndTime->setTime(v->timeEnd.value_or(QTime(0, 0)));
-    CheckStartTime->setChecked(v->timeStart.has_value());
-    CheckEndTime->setChecked(v->timeEnd.has_value());
     FDisableContractTypeSetID = true;
     SetContractComboID(EditContractType, v->idContractType);
     FDisableContractTypeSetID = false;
-    if (v->mdlpContractType >= 0 && v->mdlpContractType < EditMDLP_CONTRACT_TYPE->count())
-        EditMDLP_CONTRACT_TYPE->setCurrentIndex(v->mdlpContractType);
-    else
-        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpContractType),
-                    QStringLiteral("Установка EDITMDLP_CONTRACT_TYPE"));
-    if (v->mdlpSourceType >= 0 && v->mdlpSourceType < EditMDLP_SOURCE_TYPE->count())
-        EditMDLP_SOURCE_TYPE->setCurrentIndex(v->mdlpSourceType);
-    else
-        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpSourceType),
-                    QStringLiteral("Установка EDITMDLP_SOURCE_TYPE"));
-    EditID_PUBLIC->setText(v->idPublic);
-    EditID_PUBLIC1->setText(v->idPublic1);
+}
+
+TContractEditorFields TEditContractOutForm::Fields() const
+{
+    return {EditDateDoc,   EditOrg,         EditNumberDoc,          EditDateStart,        EditDateEnd,
+            EditDaysEnd,   EditSummary,     EditDiscount,           EditStorage,          EditPayDeadline,
+            EditMDLP_CONTRACT_TYPE, EditMDLP_SOURCE_TYPE, EditID_PUBLIC, EditID_PUBLIC1, EditComments};
 }
 
 TContractValues TEditContractOutForm::Values() const
 {
     TContractValues v;
     v.id = FID;
-    v.idOrgs = ContractComboID(EditOrg);
+    Fields().Read(v);
     v.idAccount = FIDOrgAccount;
     v.idAccountStorage = FIDOrgAccountStorage;
-    v.dateDoc = ContractDate(EditDateDoc);
-    v.numberDoc = EditNumberDoc->text();
-    v.comments = EditComments->toPlainText();
-    v.dateStart = ContractDate(EditDateStart);
-    v.dateEnd = ContractDate(EditDateEnd);
-    v.daysEnd = ContractInt(EditDaysEnd);
-    v.summary = ContractMoney(EditSummary).value_or(Currency());
-    v.discount = ContractMoney(EditDiscount);
     if (CheckStartTime->isChecked())
         v.timeStart = EditStartTime->time();
     if (CheckEndTime->isChecked())
         v.timeEnd = EditEndTime->time();
     v.idContractType = ContractComboID(EditContractType);
     v.idManager = ContractComboID(EditManager);
-    v.idStorage = ContractComboID(EditStorage);
-    v.payDeadline = ContractDate(EditPayDeadline);
     v.visitorsCount = ContractInt(EditVisitorsCount);
-    v.mdlpSourceType = EditMDLP_SOURCE_TYPE->currentIndex();
-    v.mdlpContractType = EditMDLP_CONTRACT_TYPE->currentIndex();
-    v.idPublic = EditID_PUBLIC->text();
-    v.idPublic1 = EditID_PUBLIC1->text();
     return v;
 }
 

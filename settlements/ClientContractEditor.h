@@ -15,6 +15,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
 class TkmComboEdit;
+struct TContractEditorFields;
 
 class TEditContractOutForm : public QDialog
 {
@@ -68,6 +69,7 @@ public:
     QPushButton* BtnCancel = nullptr;
 
 private:
+    TContractEditorFields Fields() const;
     void BtnOkClick();
     void ChooseAccount(bool Storage);
     qint64 FID = 0;

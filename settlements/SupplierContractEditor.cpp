@@ -8,6 +8,7 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "settlements/ClientContractEditor.h"
+#include "settlements/ContractEditorFields.h"
 #include "settlements/ContractsControls.h"
 
 #include <QApplication>
@@ -48,15 +49,9 @@ TEditContractInForm::TEditContractInForm(QWidget* Owner) : QDialog(Owner)
     form->addRow(QStringLiteral("Внутр.предприятие /склад:"), EditStorage);
     EditPayDeadline = ContractDateEdit(this, "EditPayDeadline");
     form->addRow(QStringLiteral("срок оплаты договора"), EditPayDeadline);
-    EditMDLP_CONTRACT_TYPE = new QComboBox(this);
-    EditMDLP_CONTRACT_TYPE->setObjectName(QStringLiteral("EditMDLP_CONTRACT_TYPE"));
-    EditMDLP_CONTRACT_TYPE->addItem(QString());
-    EditMDLP_CONTRACT_TYPE->addItems(MdlpContractTypeTexts());
+    EditMDLP_CONTRACT_TYPE = ContractMdlpCombo(this, "EditMDLP_CONTRACT_TYPE", MdlpContractTypeTexts());
     form->addRow(QStringLiteral("Тип контракта:"), EditMDLP_CONTRACT_TYPE);
-    EditMDLP_SOURCE_TYPE = new QComboBox(this);
-    EditMDLP_SOURCE_TYPE->setObjectName(QStringLiteral("EditMDLP_SOURCE_TYPE"));
-    EditMDLP_SOURCE_TYPE->addItem(QString());
-    EditMDLP_SOURCE_TYPE->addItems(MdlpSourceTypeTexts());
+    EditMDLP_SOURCE_TYPE = ContractMdlpCombo(this, "EditMDLP_SOURCE_TYPE", MdlpSourceTypeTexts());
     form->addRow(QStringLiteral("Тип источника финансирования:"), EditMDLP_SOURCE_TYPE);
     EditID_PUBLIC = ContractLineEdit(this, "EditID_PUBLIC");
     form->addRow(QStringLiteral("Идентификатор госконтракта:"), EditID_PUBLIC);
@@ -133,56 +128,27 @@ void TEditContractInForm::Prepare(bool OrgEditable, qint64 ID, qint64 ID_ORG)
     const std::optional<TContractValues> v = ReadContract(DM->FibDB(), TContractSide::In, ID);
     if (!v)
         return;
-    SetContractComboID(EditOrg, v->idOrgs);
-    SetContractDate(EditDateDoc, v->dateDoc);
+    Fields().Show(*v);
     BtnOk->setEnabled(DM->DocReasons().CheckMinDateDocsEdit(v->dateDoc.startOfDay(), true));
-    EditNumberDoc->setText(v->numberDoc);
-    SetContractDate(EditDateStart, v->dateStart);
-    SetContractDate(EditDateEnd, v->dateEnd);
-    SetContractInt(EditDaysEnd, v->daysEnd);
-    SetContractMoney(EditSummary, v->summary);
-    SetContractMoney(EditDiscount, v->discount, false);
-    EditComments->setPlainText(v->comments);
-    SetContractComboID(EditStorage, v->idStorage);
-    SetContractDate(EditPayDeadline, v->payDeadline);
     SetContractMoney(EditBonusPercent, v->bonusPercent);
     SetIDORGAccount(v->idAccount);
     SetIDORGAccountStorage(v->idAccountStorage);
-    if (v->mdlpContractType >= 0 && v->mdlpContractType < EditMDLP_CONTRACT_TYPE->count())
-        EditMDLP_CONTRACT_TYPE->setCurrentIndex(v->mdlpContractType);
-    else
-        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpContractType),
-                    QStringLiteral("Установка EDITMDLP_CONTRACT_TYPE"));
-    if (v->mdlpSourceType >= 0 && v->mdlpSourceType < EditMDLP_SOURCE_TYPE->count())
-        EditMDLP_SOURCE_TYPE->setCurrentIndex(v->mdlpSourceType);
-    else
-        CreateHintW(QStringLiteral("Неизвестный код ") + QString::number(v->mdlpSourceType),
-                    QStringLiteral("Установка EDITMDLP_SOURCE_TYPE"));
-    EditID_PUBLIC->setText(v->idPublic);
-    EditID_PUBLIC1->setText(v->idPublic1);
+}
+
+TContractEditorFields TEditContractInForm::Fields() const
+{
+    return {EditDateDoc,   EditOrg,         EditNumberDoc,          EditDateStart,        EditDateEnd,
+            EditDaysEnd,   EditSummary,     EditDiscount,           EditStorage,          EditPayDeadline,
+            EditMDLP_CONTRACT_TYPE, EditMDLP_SOURCE_TYPE, EditID_PUBLIC, EditID_PUBLIC1, EditComments};
 }
 
 TContractValues TEditContractInForm::Values() const
 {
     TContractValues v;
     v.id = FID;
-    v.idOrgs = ContractComboID(EditOrg);
+    Fields().Read(v);
     v.idAccount = FIDOrgAccount;
     v.idAccountStorage = FIDOrgAccountStorage;
-    v.dateDoc = ContractDate(EditDateDoc);
-    v.numberDoc = EditNumberDoc->text();
-    v.comments = EditComments->toPlainText();
-    v.dateStart = ContractDate(EditDateStart);
-    v.dateEnd = ContractDate(EditDateEnd);
-    v.daysEnd = ContractInt(EditDaysEnd);
-    v.summary = ContractMoney(EditSummary).value_or(Currency());
-    v.discount = ContractMoney(EditDiscount);
-    v.idStorage = ContractComboID(EditStorage);
-    v.payDeadline = ContractDate(EditPayDeadline);
-    v.mdlpSourceType = EditMDLP_SOURCE_TYPE->currentIndex();
-    v.mdlpContractType = EditMDLP_CONTRACT_TYPE->currentIndex();
-    v.idPublic = EditID_PUBLIC->text();
-    v.idPublic1 = EditID_PUBLIC1->text();
     v.bonusPercent = ContractMoney(EditBonusPercent).value_or(Currency());
     return v;
 }

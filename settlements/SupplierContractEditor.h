@@ -12,6 +12,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class TkmComboEdit;
+struct TContractEditorFields;
 
 class TEditContractInForm : public QDialog
 {
@@ -51,6 +52,7 @@ public:
     QPushButton* BtnCancel = nullptr;
 
 private:
+    TContractEditorFields Fields() const;
     qint64 FID = 0, FIDOrgAccount = 0, FIDOrgAccountStorage = 0;
 };
 
