@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimeEdit>
 
 namespace {
@@ -167,6 +168,10 @@ TEST_F(ClientContractTest, EditorTakesTypeDefaultsOnlyForANewChoice)
     EXPECT_TRUE(form.CheckStartTime->isChecked());
     EXPECT_EQ(form.EditStartTime->time(), QTime(8, 0));
     EXPECT_FALSE(form.CheckEndTime->isChecked());
+    form.BtnAddNum->click();
+    EXPECT_FALSE(form.EditNumberDoc->text().isEmpty()) << notices().join(u'\n').toStdString();
+    form.Button1->click();
+    EXPECT_EQ(ContractDate(form.EditDateStart), ContractDate(form.EditDateDoc));
     ASSERT_TRUE(form.TrySave());
     const qint64 id = form.ID();
     EXPECT_EQ(values(QStringLiteral("select id_manager, id_out_orgs_contract_types, days_end from out_orgs_contracts "

@@ -1,6 +1,8 @@
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "core/kmVariants.h"
+#include "settlements/ContractFreezeDialog.h"
 #include "settlements/ContractsJournalForm.h"
 #include "settlements/ContractsJournalQuery.h"
 #include "settlements/SelectContractOut.h"
@@ -12,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -163,6 +166,45 @@ TEST_F(ContractsJournalTest, WindowLoadsTheClientsContractsAndRefusesADeleteWith
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts where id = ?"), {c}), 0);
     EXPECT_EQ(form->Table()->RecordCount(), 1);
     EXPECT_EQ(form->Totals().summary, Currency::fromInt(1300));
+    delete form;
+}
+
+TEST_F(ContractsJournalTest, FreezesAddedWithinTheTypesLimits)
+{
+    exec(QStringLiteral("update out_orgs_contract_types set max_sleep_days = 30 where id = 501"));
+    exec(QStringLiteral("insert into out_orgs_contracts_sleep (id_out_orgs_contracts, date_start, days) values (?, "
+                        "'2026-02-01', 20)"),
+         {a});
+    auto* form = new TContractsOutForm;
+    form->show();
+    SetContractComboID(form->EditOrg, 101);
+    SetContractDate(form->EditMindate, QDate());
+    form->Open(a, true);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+    ASSERT_EQ(form->CurrentID(), a);
+    EXPECT_EQ(form->LabelMaxSleep->text(), QStringLiteral("30"));
+    EXPECT_EQ(form->LabelRestSleep->text(), QStringLiteral("10"));
+    // 11 days are refused and the dialog shown again; 10 are written and the row and panel follow.
+    {
+        TContractsModalAnswers answers({[](QDialog* d) {
+                                            auto* f = qobject_cast<TEditOutOrgsSleepForm*>(d);
+                                            f->EditDays->setValue(11);
+                                            return int(QDialog::Accepted);
+                                        },
+                                        [](QDialog* d) {
+                                            qobject_cast<TEditOutOrgsSleepForm*>(d)->EditDays->setValue(10);
+                                            return int(QDialog::Accepted);
+                                        }});
+        form->ActionAddSleepExecute();
+        EXPECT_EQ(answers.Asked, 2);
+    }
+    EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Превышено максимально количество дней заморозки для данного "
+                                                  "типа договоров. Допустимо не более 10")));
+    EXPECT_EQ(count(QStringLiteral("select sum(days) from out_orgs_contracts_sleep where id_out_orgs_contracts = ?"), {a}),
+              30);
+    EXPECT_EQ(form->Sleep()->RecordCount(), 2);
+    EXPECT_EQ(form->LabelRestSleep->text(), QStringLiteral("0"));
+    EXPECT_EQ(AsInteger(form->Table()->FieldByName(QStringLiteral("DAYS_SLEEP"))->AsVariant()), 30);
     delete form;
 }
 
