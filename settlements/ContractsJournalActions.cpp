@@ -129,14 +129,9 @@ void TContractsOutForm::ActionPayExecute()
         CreateHintW(QStringLiteral("Остаток уже оплачен"));
         return;
     }
-    // The incoming-payment editor of a new payment for this contract (document kind 2), with the
-    // balance suggested; registered by the payments' unit.
-    TForm* form = CreateRegisteredForm(QStringLiteral("TEditInPaymentForm"));
-    if (!form)
-        return;
-    QMetaObject::invokeMethod(form, "EditForContract", Q_ARG(qint64, AsInt64(Current("ID_ORGS"))),
-                              Q_ARG(qint64, CurrentID()), Q_ARG(Currency, balance));
-    Open(CurrentID(), true);
+    // A new incoming payment of the row's client for this contract (document kind 2) with the balance
+    // suggested, by the payment editor of this library once it is part of it.
+    CreateHintW(QStringLiteral("Функция недоступна в данном проекте."));
 }
 
 void TContractsOutForm::ActionServiceJobsExecute()

@@ -225,8 +225,11 @@ TContractsOutForm::TContractsOutForm(QWidget* Owner) : TForm(Owner)
     InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
     BindContractBook(EditManager, QStringLiteral("tr7RefElementManagers"));
     InitComboEdit<Tr7RefElementOutOrgsContractTypes>(EditContractType, QString(), [this](TkmRefElement* e) {
-        // The chosen type alone is ticked in the tree.
+        // The chosen type alone is ticked in the tree; clearing the field leaves the ticks.
         const qint64 id = e->IDInt();
+        if (id == 0)
+            return;
+        const QSignalBlocker block(ListContractTypes);
         for (QTreeWidgetItemIterator it(ListContractTypes); *it; ++it)
             if ((*it)->data(0, Qt::UserRole).toLongLong() != 0)
                 (*it)->setCheckState(0, id != 0 && (*it)->data(0, Qt::UserRole).toLongLong() == id ? Qt::Checked

@@ -169,6 +169,39 @@ TEST_F(ContractsJournalTest, WindowLoadsTheClientsContractsAndRefusesADeleteWith
     delete form;
 }
 
+TEST_F(ContractsJournalTest, TypeTreeAndTypeFieldFollowEachOther)
+{
+    exec(QStringLiteral("insert into out_orgs_contract_types (id, name, isdisabled, iscommon) values (503, 'Разовый', 0, 0)"));
+    TContractsOutForm form;
+    QList<QTreeWidgetItem*> items;
+    for (QTreeWidgetItemIterator it(form.ListContractTypes); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toLongLong() != 0)
+            items << *it;
+    ASSERT_EQ(items.size(), 3);
+    auto tick = [&items](qint64 id, bool on) {
+        for (QTreeWidgetItem* item : items)
+            if (item->data(0, Qt::UserRole).toLongLong() == id)
+                item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+    };
+    EXPECT_EQ(form.Filter().typeTreeCondition, QString());
+    tick(502, true);
+    EXPECT_EQ(ContractComboID(form.EditContractType), 502);
+    tick(503, true);
+    EXPECT_EQ(ContractComboID(form.EditContractType), 0);
+    TContractsJournalFilter two = form.Filter();
+    two.minDate = QDate();
+    EXPECT_EQ(two.typeTreeCondition, QStringLiteral("a.id_out_orgs_contract_types in (502,503)"));
+    EXPECT_EQ(listed(two), (QList<qint64>{c}));
+    tick(501, true);
+    EXPECT_EQ(form.Filter().typeTreeCondition, QString());
+    // Choosing a type in the field leaves it alone ticked.
+    SetContractComboID(form.EditContractType, 501);
+    int ticked = 0;
+    for (QTreeWidgetItem* item : items)
+        ticked += item->checkState(0) == Qt::Checked ? 1 : 0;
+    EXPECT_EQ(ticked, 1);
+}
+
 TEST_F(ContractsJournalTest, FreezesAddedWithinTheTypesLimits)
 {
     exec(QStringLiteral("update out_orgs_contract_types set max_sleep_days = 30 where id = 501"));
