@@ -2,6 +2,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "core/kmVariants.h"
+#include "reports/RepoManagerUnit.h"
 #include "settlements/ContractFreezeDialog.h"
 #include "settlements/ContractsJournalForm.h"
 #include "settlements/ContractsJournalQuery.h"
@@ -11,6 +12,7 @@
 
 #include "gui/kmComboEdit.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -166,6 +168,53 @@ TEST_F(ContractsJournalTest, WindowLoadsTheClientsContractsAndRefusesADeleteWith
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts where id = ?"), {c}), 0);
     EXPECT_EQ(form->Table()->RecordCount(), 1);
     EXPECT_EQ(form->Totals().summary, Currency::fromInt(1300));
+    delete form;
+}
+
+TEST_F(ContractsJournalTest, PrintsAndColoursOfFinishedContracts)
+{
+    auto* form = new TContractsOutForm;
+    {
+        TContractsModalAnswers none({});
+        form->ActionPrintExecute();
+        EXPECT_EQ(none.Asked, 0);
+        EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Данные не открыты")));
+    }
+    SetContractDate(form->EditMindate, QDate());
+    form->Open(b, true);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+    ASSERT_EQ(form->CurrentID(), b);
+    const struct {
+        QAction* action;
+        const char* group;
+        const char* variable;
+        QVariant value;
+    } prints[] = {
+        {form->ActionPrint, "СписокИсхДоговоров", "VarStatusName", QStringLiteral("Все")},
+        {form->ActionPrintDogovor, "ДоговорПокупатель", "VARID", b},
+    };
+    for (const auto& p : prints) {
+        QString group;
+        QVariant value;
+        TContractsModalAnswers answers({[&](QDialog*) {
+            if (auto* m = form->findChild<TRepoManager*>()) {
+                group = m->GroupName;
+                for (int i = 0; i < m->VarList().Count(); ++i)
+                    if (m->VarList().Names(i).compare(QLatin1String(p.variable), Qt::CaseInsensitive) == 0)
+                        value = m->VarList().Objects(i).value<TVarListObject>().Value;
+            }
+            return int(QDialog::Rejected);
+        }});
+        p.action->trigger();
+        EXPECT_EQ(group, QString::fromUtf8(p.group));
+        EXPECT_EQ(value.toString(), p.value.toString()) << p.group;
+    }
+    // A finished contract takes the grey text of the finished rule.
+    TGridFont font;
+    font.Color = clWindowText;
+    TColor background = TColor(0xFFFFFF);
+    form->Grid->OnGetCellParams(form->Grid, form->Table()->FindField(QStringLiteral("NAME_ORG")), font, background, false);
+    EXPECT_EQ(font.Color, TColor(0x808080));
     delete form;
 }
 
