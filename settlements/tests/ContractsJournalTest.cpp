@@ -2,6 +2,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "core/kmVariants.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "reports/RepoManagerUnit.h"
 #include "settlements/ContractFreezeDialog.h"
 #include "settlements/ContractsJournalForm.h"
@@ -14,6 +15,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -215,6 +219,36 @@ TEST_F(ContractsJournalTest, PrintsAndColoursOfFinishedContracts)
     TColor background = TColor(0xFFFFFF);
     form->Grid->OnGetCellParams(form->Grid, form->Table()->FindField(QStringLiteral("NAME_ORG")), font, background, false);
     EXPECT_EQ(font.Color, TColor(0x808080));
+    delete form;
+}
+
+TEST_F(ContractsJournalTest, ExportScriptOfTheSharedListRunsWithTheContract)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("contracts_export.pas"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("begin\n  RaiseException('ID=' + IntToStr(VarID_Detail) + ';' + VarORG_NAME + ';' + VarStatusName);\nend.\n");
+    file.close();
+    TFbDBIniFile(dm->FibDB(), QStringLiteral("INI"))
+        .WriteString(QStringLiteral("export_contractsout_scripts"), QStringLiteral("Выгрузка"), script);
+    auto* form = new TContractsOutForm;
+    QList<QAction*> items;
+    for (QAction* a : form->ExportMenu->actions())
+        if (!a->isSeparator())
+            items << a;
+    ASSERT_EQ(items.size(), 1);
+    items.first()->trigger();
+    EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Реестр не открыт.")));
+    SetContractComboID(form->EditOrg, 102);
+    SetContractDate(form->EditMindate, QDate());
+    form->Open(0, true);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+    CloseHints();
+    items.first()->trigger();
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("ID=") + QString::number(b) + QStringLiteral(";Сидорова Анна;Все")))
+        << notices().join(u'\n').toStdString();
+    EXPECT_EQ(form->ExportMenu->defaultAction(), items.first());
     delete form;
 }
 
