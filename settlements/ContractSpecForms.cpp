@@ -3,12 +3,10 @@
 #include "core/Exception.h"
 #include "core/kmRationalUnit.h"
 #include "core/kmVariants.h"
-#include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
-#include "gui/DBThreadUnitWait.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
@@ -20,11 +18,11 @@
 #include "settlements/ContractSpec.h"
 #include "settlements/ContractSpecEditors.h"
 #include "settlements/ContractsControls.h"
+#include "settlements/ContractsLoad.h"
 #include "shell/IniUnit.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
@@ -156,25 +154,14 @@ void TOrgsSpecWindow::StartLoad(const QString& SQL, qint64 Contract, qint64 Line
 {
     if (Loading() || !DM)
         return;
-    SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
     Grid->SetDataSet(nullptr);
-    CDS->Close();
-    CDS->FieldDefs().Clear();
-    thread->SetReturnData(CDS);
-    thread->SetSQLText(SQL);
-    thread->SetParam(QStringLiteral("ID"), Contract);
-    thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр спецификации")));
-    thread->SetFreeWaitForm(true);
-    auto timer = std::make_shared<QElapsedTimer>();
-    timer->start();
-    const QString name = QString::fromLatin1(metaObject()->className());
-    thread->OnTerminate = [this, timer, name](QObject*) {
-        SaveToLog(QStringLiteral("CheckTimes"),
-                  name + QStringLiteral(": ") + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
-                      + QStringLiteral("с."));
-        LoadEnded();
-    };
+    TContractsSql s;
+    s.sql = SQL;
+    s.add(QStringLiteral("ID"), Contract);
+    TDBThread* thread = StartContractsLoad(this, CDS, s, QStringLiteral("Просмотр спецификации"),
+                                           QStringLiteral("Ошибка при генерации спецификации"), [this] { LoadEnded(); });
+    if (!thread)
+        return;
     FLocateID = LineID;
     FThread = thread;
     thread->Start();
@@ -184,13 +171,7 @@ void TOrgsSpecWindow::LoadEnded()
 {
     TDBThread* thread = FThread;
     FThread = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
-    if (!thread || !thread->ExceptionMessage().isEmpty()) {
-        if (thread)
-            CreateHintE(thread->ExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по картотеке"));
-        return;
-    }
-    if (!CDS->Active())
+    if (!ContractsLoadEnded(this, thread, CDS, QStringLiteral("Ошибка при завершении запроса по картотеке")))
         return;
     SetFieldsDisplayFormat(CDS, QStringLiteral(",0.00##;; ;"), QStringLiteral("PRICE"));
     Grid->SetDataSet(CDS);

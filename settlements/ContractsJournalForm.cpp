@@ -7,7 +7,6 @@
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
-#include "gui/DBThreadUnitWait.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
@@ -20,8 +19,8 @@
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "services/LogFileUnit.h"
-#include "services/kmFiles.h"
 #include "settlements/ContractSpecForms.h"
+#include "settlements/ContractsLoad.h"
 #include "settlements/ContractTypes.h"
 #include "settlements/ContractsControls.h"
 #include "shell/IniUnit.h"
@@ -32,7 +31,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QElapsedTimer>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -679,38 +677,21 @@ void TContractsOutForm::Open(qint64 ID, bool RefreshFull)
         if (corrected.isValid() && corrected != min)
             SetContractDate(EditMindate, corrected);
     }
-    SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
+    TContractsSql s;
     try {
-        const TContractsSql s = BuildContractsJournalSQL(Filter());
-        Grid->SetDataSet(nullptr);
-        FTable->Close();
-        FTable->FieldDefs().Clear();
-        thread->SetReturnData(FTable);
-        thread->SetSQLText(s.sql);
-        for (int i = 0; i < s.paramNames.size(); ++i)
-            thread->SetParam(s.paramNames[i], s.paramValues[i]);
+        s = BuildContractsJournalSQL(Filter());
         if (ID != 0)
-            thread->SetParam(QStringLiteral("ID"), ID);
-        if (FlagFileExists(QStringLiteral("DEBUG")))
-            thread->SaveSQLToFile(QStringLiteral("TContractsOutForm"));
-        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр списка договоров")));
-        thread->SetFreeWaitForm(true);
-        auto timer = std::make_shared<QElapsedTimer>();
-        timer->start();
-        thread->OnTerminate = [this, timer](QObject*) {
-            SaveToLog(QStringLiteral("CheckTimes"), QStringLiteral("TContractsOutForm: ")
-                                                        + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
-                                                        + QStringLiteral("с."));
-            OpenTerminate();
-        };
+            s.add(QStringLiteral("ID"), ID);
     } catch (const std::exception& e) {
-        thread->SetFreeOnTerminate(false);
-        delete thread;
-        SetChildControlsEnabled(this, emRestore, true);
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по списку договоров"));
         return;
     }
+    Grid->SetDataSet(nullptr);
+    TDBThread* thread = StartContractsLoad(this, FTable, s, QStringLiteral("Просмотр списка договоров"),
+                                           QStringLiteral("Ошибка при генерации запроса по списку договоров"),
+                                           [this] { OpenTerminate(); });
+    if (!thread)
+        return;
     FOpenID = ID;
     FThread = thread;
     thread->Start();
@@ -720,9 +701,7 @@ void TContractsOutForm::OpenTerminate()
 {
     TDBThread* thread = FThread;
     FThread = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
-    if (!thread || thread->Terminated() || thread->FatalException() || !thread->ExceptionMessage().isEmpty()
-        || !FTable->Active())
+    if (!ContractsLoadEnded(this, thread, FTable, QStringLiteral("Ошибка при завершении запроса по исходящим контрактам")))
         return;
     try {
         FTable->DisableControls();

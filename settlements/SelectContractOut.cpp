@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/DBThreadUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
 #include "gui/Forms.h"
@@ -16,6 +17,7 @@
 #include "settlements/ClientContract.h"
 #include "settlements/ContractSpec.h"
 #include "settlements/ContractsControls.h"
+#include "settlements/ContractsLoad.h"
 #include "shell/IniUnit.h"
 
 #include <QApplication>
@@ -226,7 +228,7 @@ TSelectContractOutForm::TSelectContractOutForm(QWidget* Owner) : QDialog(Owner)
     };
     connect(open, &QPushButton::clicked, this, [this] { Open(); });
     connect(CDS, &TDataSet::currentRowChanged, this, [this] {
-        if (!FLoading && !CDS->ControlsDisabled())
+        if (!Loading() && !CDS->ControlsDisabled())
             LoadLines();
     });
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
@@ -238,6 +240,10 @@ TSelectContractOutForm::TSelectContractOutForm(QWidget* Owner) : QDialog(Owner)
 
 TSelectContractOutForm::~TSelectContractOutForm()
 {
+    if (FThread) {
+        FThread->OnTerminate = nullptr;
+        FThread->Terminate();
+    }
     try {
         TAppIniFile& ini = AppIniFile();
         for (QComboBox* box : {EditStatus, EditOrder, EditOrderSpecSJ})
@@ -270,7 +276,7 @@ Currency TSelectContractOutForm::Price() const
 
 void TSelectContractOutForm::Open()
 {
-    if (!DM)
+    if (Loading() || !DM)
         return;
     const QDate min = ContractDate(EditMindate);
     if (min.isValid()) {
@@ -278,26 +284,42 @@ void TSelectContractOutForm::Open()
         if (corrected.isValid() && corrected != min)
             SetContractDate(EditMindate, corrected);
     }
-    FLoading = true;
+    TContractsSql s;
     try {
-        const TContractsSql s = SelectContractsSQL(ContractComboID(EditOrg), FID_SERVICE_JOBS, ContractDate(EditMindate),
-                                                   ContractDate(EditMaxDate), EditStatus->currentIndex(),
-                                                   EditOrder->currentIndex());
-        Grid->SetDataSet(nullptr);
-        CDS->Close();
-        CDS->FieldDefs().Clear();
-        DM->ReadQuery(CDS, s.sql, s.paramNames, s.paramValues);
+        s = SelectContractsSQL(ContractComboID(EditOrg), FID_SERVICE_JOBS, ContractDate(EditMindate),
+                               ContractDate(EditMaxDate), EditStatus->currentIndex(), EditOrder->currentIndex());
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по списку договоров"));
+        return;
+    }
+    Grid->SetDataSet(nullptr);
+    GridSJ->SetDataSet(nullptr);
+    CDSSJ->Close();
+    FThread = StartContractsLoad(this, CDS, s, QStringLiteral("Просмотр списка договоров"),
+                                 QStringLiteral("Ошибка при генерации запроса по списку договоров"), [this] { OpenEnded(); });
+    if (FThread)
+        FThread->Start();
+}
+
+void TSelectContractOutForm::OpenEnded()
+{
+    TDBThread* thread = FThread;
+    FThread = nullptr;
+    if (!ContractsLoadEnded(this, thread, CDS, QStringLiteral("Ошибка при завершении запроса по картотеке")))
+        return;
+    try {
+        CDS->DisableControls();
         SetFieldsDisplayFormat(CDS, QStringLiteral(",0.00##;; ;"), QStringLiteral("*SUMMARY*"), false, true);
         SetFieldsDisplayFormat(CDS, QStringLiteral("hh:nn"), QStringLiteral("TIME_*"), false, true);
         Grid->SetDataSet(CDS);
         if (FID == 0 || !CDS->Locate(QStringLiteral("ID"), FID))
             CDS->First();
+        CDS->EnableControls();
+        LoadLines();
+        PageControl->setCurrentIndex(1);
     } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по списку договоров"));
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по картотеке"));
     }
-    FLoading = false;
-    LoadLines();
-    PageControl->setCurrentIndex(1);
 }
 
 void TSelectContractOutForm::LoadLines()

@@ -15,6 +15,7 @@ class QDateEdit;
 class QPushButton;
 class QTabWidget;
 class TClientDataSet;
+class TDBThread;
 class TkmComboEdit;
 class TkmDBGrid;
 
@@ -40,8 +41,9 @@ public:
     void SetID_SERVICE_JOBS(qint64 Value) { FID_SERVICE_JOBS = Value; }
     // The current line's price, 0 without one.
     Currency Price() const;
-    // Loads the contracts and shows the data page.
+    // Loads the contracts in the background, then their lines, and shows the data page.
     void Open();
+    bool Loading() const { return FThread != nullptr; }
     void LoadLines();
     // "Принять": the checks; closes with OK when they pass.
     void BtnOkClick();
@@ -69,10 +71,11 @@ public:
 
 private:
     qint64 LineService() const;
+    void OpenEnded();
+    TDBThread* FThread = nullptr;
     TClientDataSet* CDS = nullptr;
     TClientDataSet* CDSSJ = nullptr;
     qint64 FID = 0, FID_SpecSJ = 0, FID_ORG = 0, FID_SERVICE_JOBS = 0;
-    bool FLoading = false;
 };
 
 // The choice: true after "Принять" (contract, line, client and price taken) or "Без выбора"

@@ -65,6 +65,7 @@ TEST_F(ClientsContractsTest, ParticipantChoosesContractLineAndPrice)
         auto* f = qobject_cast<TSelectContractOutForm*>(d);
         if (!f)
             return int(QDialog::Rejected);
+        EXPECT_TRUE(PumpUntil([f] { return !f->Loading(); }, 20000));
         f->Lines()->Locate(QStringLiteral("ID"), 801);
         f->BtnOkClick();
         return f->result();

@@ -343,8 +343,10 @@ TEST_F(ContractsJournalTest, ChoiceReturnsContractLineAndPrice)
     {
         TContractsModalAnswers answers({[&](QDialog* d) {
             auto* f = qobject_cast<TSelectContractOutForm*>(d);
+            EXPECT_TRUE(PumpUntil([f] { return !f->Loading(); }, 20000));
             SetContractDate(f->EditMindate, QDate());
             f->Open();
+            EXPECT_TRUE(PumpUntil([f] { return !f->Loading(); }, 20000));
             f->Lines()->Locate(QStringLiteral("ID"), yoga);
             f->BtnOkClick();
             return f->result();
@@ -386,6 +388,7 @@ TEST_F(ContractsJournalTest, ChoiceRefusesALineOfAnotherServiceOrWithoutUnits)
     form.resize(900, 600);
     form.show();
     form.Open();
+    ASSERT_TRUE(PumpUntil([&form] { return !form.Loading(); }, 20000));
     ASSERT_TRUE(form.Lines()->Active());
     form.Lines()->Locate(QStringLiteral("ID"), pool);
     form.BtnOkClick();
