@@ -523,7 +523,7 @@ void TContractsOutForm::FillTypeTree()
             item->setCheckState(0, Qt::Unchecked);
         }
         ListContractTypes->expandAll();
-    } catch (const std::exception& e) {
+    } catch (...) {
         LogCurrentException(QStringLiteral("TContractsOutForm: the type tree"));
     }
     connect(ListContractTypes, &QTreeWidget::itemChanged, this, [this] {
@@ -582,6 +582,8 @@ void TContractsOutForm::LoadSettings()
         if (hi.isValid() && lo.isValid() && hi < lo)
             SetContractDate(max, lo);
     }
+    FPanelSizes = {ini.ReadInteger(journalSection, QStringLiteral("splitterright"), -1),
+                   ini.ReadInteger(journalSection, QStringLiteral("splitterbottom1"), -1)};
     ActionAutoSelectSpec->setChecked(ini.ReadBool(journalSection, QStringLiteral("autoselectspec"), false));
     PageBottom->setCurrentIndex(qBound(0, ini.ReadInteger(journalSection, QStringLiteral("pagebottomindex"), 0), 1));
     if (DM) {
@@ -604,6 +606,22 @@ void TContractsOutForm::LoadSettings()
     ApplyColors();
 }
 
+void TContractsOutForm::showEvent(QShowEvent* Event)
+{
+    TForm::showEvent(Event);
+    // The freeze panel's width and the bottom panel's height, each within its splitter, once shown.
+    const char* names[] = {"SplitterRight", "SplitterBottom"};
+    for (int i = 0; i < 2 && !FPanelSizes.isEmpty(); ++i) {
+        auto* splitter = findChild<QSplitter*>(QLatin1String(names[i]));
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int size = FPanelSizes.value(i);
+        if (size >= 0 && total > 0)
+            splitter->setSizes({total - qMin(size, total), qMin(size, total)});
+    }
+    FPanelSizes.clear();
+}
+
 void TContractsOutForm::SaveSettings()
 {
     TAppIniFile& ini = AppIniFile();
@@ -615,6 +633,9 @@ void TContractsOutForm::SaveSettings()
         ini.WriteBool(journalSection, c->objectName(), c->isChecked());
     for (QDateEdit* e : {EditMindate, EditMaxDate, EditMinDateStart, EditMaxDateStart, EditMinDateEnd, EditMaxDateEnd})
         ini.WriteDate(journalSection, e->objectName(), ContractDate(e));
+    for (auto [name, key] : {std::pair{"SplitterRight", "splitterright"}, std::pair{"SplitterBottom", "splitterbottom1"}})
+        ini.WriteInteger(journalSection, QLatin1String(key),
+                         findChild<QSplitter*>(QLatin1String(name))->sizes().value(1));
     ini.WriteBool(journalSection, QStringLiteral("autoselectspec"), ActionAutoSelectSpec->isChecked());
     ini.WriteInteger(journalSection, QStringLiteral("pagebottomindex"), PageBottom->currentIndex());
     ini.WriteInteger(journalSection, QStringLiteral("defaultExportPopupIndex"),

@@ -122,6 +122,9 @@ public:
     QAction* ActionDelSpec = nullptr;
     QAction* ActionAutoSelectSpec = nullptr;
 
+protected:
+    void showEvent(QShowEvent* Event) override;
+
 private:
     void SpecLineExecute(bool Change);
     void BuildSettingsPage(QWidget* Page);
@@ -149,6 +152,7 @@ private:
     TContractTotals FTotals;
     int FMaxSleep = -1;
     bool FSpecDefaultSJ = false;
+    QList<int> FPanelSizes;  // stored sizes of the freeze and bottom panels, until the first show
 };
 
 #endif // SETTLEMENTS_CONTRACTSJOURNALFORM_H
