@@ -112,15 +112,19 @@ TEST_F(ClientContractTest, FailureAfterTheRowLeavesNoContract)
     exec(QStringLiteral("create exception e_contract_test 'отказ'"));
     exec(QStringLiteral("create trigger t_contract_test for out_orgs_spec_sj before insert as begin if "
                         "(new.quantity = 6) then exception e_contract_test; end"));
-    TContractValues v = clientContract();
-    v.idContractType = 501;
-    EXPECT_NE(message([&] { SaveContract(&db(), TContractSide::Out, v); }), QStringLiteral("(no error)"));
+    TEditContractOutForm form;
+    form.Prepare(true, 0, 101);
+    SetContractComboID(form.EditContractType, 501);
+    EXPECT_FALSE(form.TrySave());
+    EXPECT_EQ(form.ID(), 0);
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Ошибка|")));
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts")), 0);
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_spec_sj")), 0);
     exec(QStringLiteral("drop trigger t_contract_test"));
     exec(QStringLiteral("drop exception e_contract_test"));
-    // The OK after the failure writes one contract with its three lines.
-    SaveContract(&db(), TContractSide::Out, v);
+    // The OK after the failure writes one contract with its three lines, and a further OK changes it.
+    EXPECT_TRUE(form.TrySave());
+    EXPECT_TRUE(form.TrySave());
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts")), 1);
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_spec_sj")), 3);
 }
