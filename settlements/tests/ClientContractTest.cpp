@@ -1,6 +1,7 @@
 #include "settlements/ClientContract.h"
 #include "settlements/ClientContractEditor.h"
 #include "settlements/SupplierContractEditor.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "shell/MyDBIniUnit.h"
 #include "settlements/tests/ContractsFixture.h"
 
@@ -226,6 +227,12 @@ TEST_F(ClientContractTest, EditorPlansContactsAfterTheSaveAndFollowsThePayDeadli
     }
     SetContractDate(form.EditDateDoc, QDate(2026, 5, 1));
     EXPECT_EQ(ContractDate(form.EditPayDeadline), QDate(2026, 4, 11));
+    // A contract dated before the edit limit opens with "Принять" disabled.
+    TFbDBIniFile(dm->FibDB(), QStringLiteral("INI"))
+        .WriteString(QStringLiteral("common"), QStringLiteral("mindatedocsedit"), QStringLiteral("01.06.2026"));
+    TEditContractOutForm old;
+    old.Prepare(false, form.ID(), 101);
+    EXPECT_FALSE(old.BtnOk->isEnabled());
 }
 
 TEST_F(ClientContractTest, SupplierEditorSavesWhatItShows)
