@@ -3,9 +3,12 @@
 #ifndef SETTLEMENTS_CONTRACTSPECEDITORS_H
 #define SETTLEMENTS_CONTRACTSPECEDITORS_H
 
+#include "settlements/ClientContract.h"
+
 #include <QDialog>
 
 class QLineEdit;
+class TDataSet;
 class TkmComboEdit;
 
 class TEditOrgsSpecForm : public QDialog
@@ -38,5 +41,11 @@ public:
     QLineEdit* EditQuantity = nullptr;
     QLineEdit* EditMinutes = nullptr;
 };
+
+// Adds a line to the contract, or with Change the current line of Lines, in its editor until it is
+// written or cancelled; refused input and write errors show the editor again. The written line's
+// id, 0 when cancelled (or the contract is 0).
+qint64 EditSpecGoodsLine(QWidget* Owner, TContractSide Side, qint64 Contract, TDataSet* Lines, bool Change);
+qint64 EditSpecServiceLine(QWidget* Owner, qint64 Contract, TDataSet* Lines, bool Change);
 
 #endif // SETTLEMENTS_CONTRACTSPECEDITORS_H

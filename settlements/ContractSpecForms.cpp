@@ -34,30 +34,15 @@ namespace {
 QPointer<TOrgsSpecGOODSForm> goodsWindow;
 QPointer<TOrgsSpecSJForm> servicesWindow;
 
-struct TSpecColumn
-{
-    const char* Field;
-    const char* Title;
-};
-const TSpecColumn goodsWindowColumns[] = {
+const TContractColumn goodsWindowColumns[] = {
     {"ID", "ID"}, {"ID_GOODS", "ID товара"}, {"NAME", "Наименование товара"}, {"PRICE", "Цена"},
     {"ID_PRODUCERS", "Код произв."}, {"NAME_PRODUCER", "Производитель"}, {"BARCODE", "Штрихкод"},
     {"QUANTITY_STRING", "Количество"},
 };
-const TSpecColumn serviceWindowColumns[] = {
+const TContractColumn serviceWindowColumns[] = {
     {"ID", "ID"}, {"ID_SERVICE_JOBS", "ID услуги"}, {"NAME", "Наименование услуги"}, {"PRICE", "Цена"},
     {"QUANTITY", "Количество единиц"},
 };
-
-template <size_t N>
-void addSpecColumns(TkmDBGrid* Grid, const TSpecColumn (&Columns)[N])
-{
-    for (const TSpecColumn& c : Columns) {
-        TkmColumn* column = Grid->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(c.Field));
-        column->Title().SetCaption(QString::fromUtf8(c.Title));
-    }
-}
 
 QVariant specField(TClientDataSet* ds, const char* name)
 {
@@ -206,7 +191,7 @@ TOrgsSpecGOODSForm::TOrgsSpecGOODSForm(QWidget* Owner) : TOrgsSpecWindow(Owner, 
                          QStringLiteral("Наименование товара, наименование производителя"), QStringLiteral("Штрихкод")});
     EditOrder->setCurrentIndex(qBound(0, AppIniFile().ReadInteger(QStringLiteral("TOrgsSpecGOODSForm"),
                                                                   QStringLiteral("EditOrder"), 0), 3));
-    addSpecColumns(Grid, goodsWindowColumns);
+    AddContractColumns(Grid, goodsWindowColumns);
     UpdateCaption();
     connect(ActionRefresh, &QAction::triggered, this, [this] { Open(CDS->Active() ? CurrentLineID() : 0); });
     connect(ActionDelete, &QAction::triggered, this, [this] {
@@ -236,43 +221,9 @@ void TOrgsSpecGOODSForm::EditLine(bool Change)
         CreateHintW(QStringLiteral("Таблица не открыта"));
         return;
     }
-    TEditOrgsSpecForm editor(this);
-    const qint64 lineId = Change ? CurrentLineID() : 0;
-    if (lineId != 0) {
-        editor.SetID_GOODS(AsInt64(specField(CDS, "ID_GOODS")));
-        editor.SetID_PRODUCERS(AsInt64(specField(CDS, "ID_PRODUCERS")));
-        editor.EditBarcode->setText(AsString(specField(CDS, "BARCODE")));
-        SetContractMoney(editor.EditPrice, AsCurrency(specField(CDS, "PRICE")));
-        editor.EditQuantity->setText(AsString(specField(CDS, "QUANTITY_STRING")));
-    }
-    while (ShowModal(&editor) == QDialog::Accepted) {
-        TSpecGoodsLine line;
-        line.id = lineId;
-        line.idContract = ID();
-        line.idGoods = editor.ID_GOODS();
-        line.idProducers = editor.ID_PRODUCERS();
-        line.barcode = editor.EditBarcode->text();
-        const QString refusal = CheckSpecGoodsLine(line);
-        if (!refusal.isEmpty()) {
-            CreateHintW(refusal);
-            continue;
-        }
-        if (ID() == 0) {
-            CreateHintW(QStringLiteral("Не указан контракт, обратитесь в техподдержку"));
-            return;
-        }
-        try {
-            line.price = ContractMoney(editor.EditPrice).value_or(Currency());
-            const QString text = editor.EditQuantity->text().trimmed();
-            const TRational q = text.isEmpty() ? TRational() : TRational(text);
-            line.numerator = q.Numerator;
-            line.denominator = int(q.Denominator);
-            Open(SaveSpecGoodsLine(DM->FibDB(), IsIn() ? TContractSide::In : TContractSide::Out, line));
-            return;
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
-        }
-    }
+    if (const qint64 written =
+            EditSpecGoodsLine(this, IsIn() ? TContractSide::In : TContractSide::Out, ID(), CDS, Change))
+        Open(written);
 }
 
 TOrgsSpecSJForm::TOrgsSpecSJForm(QWidget* Owner) : TOrgsSpecWindow(Owner, QStringLiteral("TOrgsSpecSJForm"))
@@ -281,7 +232,7 @@ TOrgsSpecSJForm::TOrgsSpecSJForm(QWidget* Owner) : TOrgsSpecWindow(Owner, QStrin
     EditOrder->addItems({QStringLiteral("Порядок ввода"), QStringLiteral("Наименование услуги")});
     EditOrder->setCurrentIndex(
         qBound(0, AppIniFile().ReadInteger(QStringLiteral("TOrgsSpecSJForm"), QStringLiteral("EditOrder"), 0), 1));
-    addSpecColumns(Grid, serviceWindowColumns);
+    AddContractColumns(Grid, serviceWindowColumns);
     UpdateCaption();
     connect(ActionRefresh, &QAction::triggered, this, [this] { Open(0, CDS->Active() ? CurrentLineID() : 0); });
     connect(ActionDelete, &QAction::triggered, this, [this] {
@@ -312,35 +263,8 @@ void TOrgsSpecSJForm::EditLine(bool Change)
         CreateHintW(QStringLiteral("Таблица не открыта"));
         return;
     }
-    TEditOrgsSpecSJForm editor(this);
-    const qint64 lineId = Change ? CurrentLineID() : 0;
-    if (lineId != 0) {
-        editor.SetID_SERVICE_JOBS(AsInt64(specField(CDS, "ID_SERVICE_JOBS")));
-        SetContractMoney(editor.EditPrice, AsCurrency(specField(CDS, "PRICE")));
-        SetContractInt(editor.EditQuantity, AsInteger(specField(CDS, "QUANTITY")));
-    }
-    while (ShowModal(&editor) == QDialog::Accepted) {
-        if (editor.ID_SERVICE_JOBS() == 0) {
-            CreateHintW(QStringLiteral("Необходимо указать услугу"));
-            continue;
-        }
-        if (ID() == 0) {
-            CreateHintW(QStringLiteral("Не указан контракт, обратитесь в техподдержку"));
-            return;
-        }
-        try {
-            TSpecServiceLine line;
-            line.id = lineId;
-            line.idContract = ID();
-            line.idServiceJobs = editor.ID_SERVICE_JOBS();
-            line.price = ContractMoney(editor.EditPrice).value_or(Currency());
-            line.quantity = ContractInt(editor.EditQuantity);
-            Open(0, SaveSpecServiceLine(DM->FibDB(), line));
-            return;
-        } catch (const std::exception& e) {
-            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
-        }
-    }
+    if (const qint64 written = EditSpecServiceLine(this, ID(), CDS, Change))
+        Open(0, written);
 }
 
 TOrgsSpecGOODSForm* ShowOrgsSpecGoods(bool IsIn, qint64 ID)

@@ -1,6 +1,7 @@
 #include "settlements/ContractsControls.h"
 
 #include "core/Exception.h"
+#include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 
@@ -107,4 +108,15 @@ TkmRefElement* BindContractBook(TkmComboEdit* Edit, const QString& ClassName, co
         return nullptr;
     }
     return InitComboEdit(Edit, cls, Actions, OnSetID);
+}
+
+void AddContractColumns(TkmDBGrid* Grid, const TContractColumn* Columns, size_t Count)
+{
+    for (size_t i = 0; i < Count; ++i) {
+        TkmColumn* column = Grid->Columns().Add();
+        const QString field = QString::fromLatin1(Columns[i].Field);
+        column->SetFieldName(field);
+        column->Title().SetCaption(QString::fromUtf8(Columns[i].Title));
+        column->SetWidth(field.startsWith(QLatin1String("NAME")) || field == QLatin1String("COMMENTS") ? 160 : 90);
+    }
 }

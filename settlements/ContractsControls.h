@@ -14,6 +14,7 @@ class QDateEdit;
 class QLineEdit;
 class QWidget;
 class TkmComboEdit;
+class TkmDBGrid;
 class TkmRefElement;
 
 QDateEdit* ContractDateEdit(QWidget* Parent, const char* Name);
@@ -36,5 +37,19 @@ void SetContractComboID(TkmComboEdit* Edit, qint64 ID);
 // when no such book is registered.
 TkmRefElement* BindContractBook(TkmComboEdit* Edit, const QString& ClassName, const QString& Actions = QString(),
                                 const std::function<void(TkmRefElement*)>& OnSetID = {});
+
+// A grid column: the field and its title ("|" splits a two-level title).
+struct TContractColumn
+{
+    const char* Field;
+    const char* Title;
+};
+// Adds the columns; names and comments are wider than the rest.
+void AddContractColumns(TkmDBGrid* Grid, const TContractColumn* Columns, size_t Count);
+template <size_t N>
+void AddContractColumns(TkmDBGrid* Grid, const TContractColumn (&Columns)[N])
+{
+    AddContractColumns(Grid, Columns, N);
+}
 
 #endif // SETTLEMENTS_CONTRACTSCONTROLS_H

@@ -393,71 +393,8 @@ void TContractsOutForm::SpecLineExecute(bool Change)
         return;
     const bool services = PageBottom->currentIndex() == 0;
     TClientDataSet* ds = services ? CDSSJ : CDSGoods;
-    auto field = [ds](const char* name) {
-        const TField* f = ds->FindField(QLatin1String(name));
-        return f && !f->IsNull() ? f->AsVariant() : QVariant();
-    };
-    const qint64 lineId = Change && ds->Active() && !ds->IsEmpty() ? AsInt64(field("ID")) : 0;
-    qint64 written = 0;
-    if (services) {
-        TEditOrgsSpecSJForm editor(this);
-        if (lineId != 0) {
-            editor.SetID_SERVICE_JOBS(AsInt64(field("ID_SERVICE_JOBS")));
-            SetContractMoney(editor.EditPrice, AsCurrency(field("PRICE")));
-            SetContractInt(editor.EditQuantity, AsInteger(field("QUANTITY")));
-        }
-        while (ShowModal(&editor) == QDialog::Accepted) {
-            if (editor.ID_SERVICE_JOBS() == 0) {
-                CreateHintW(QStringLiteral("Необходимо указать услугу"));
-                continue;
-            }
-            try {
-                TSpecServiceLine line;
-                line.id = lineId;
-                line.idContract = contract;
-                line.idServiceJobs = editor.ID_SERVICE_JOBS();
-                line.price = ContractMoney(editor.EditPrice).value_or(Currency());
-                line.quantity = ContractInt(editor.EditQuantity);
-                written = SaveSpecServiceLine(DM->FibDB(), line);
-                break;
-            } catch (const std::exception& e) {
-                CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
-            }
-        }
-    } else {
-        TEditOrgsSpecForm editor(this);
-        if (lineId != 0) {
-            editor.SetID_GOODS(AsInt64(field("ID_GOODS")));
-            editor.SetID_PRODUCERS(AsInt64(field("ID_PRODUCERS")));
-            editor.EditBarcode->setText(AsString(field("BARCODE")));
-            SetContractMoney(editor.EditPrice, AsCurrency(field("PRICE")));
-            editor.EditQuantity->setText(AsString(field("QUANTITY_STRING")));
-        }
-        while (ShowModal(&editor) == QDialog::Accepted) {
-            TSpecGoodsLine line;
-            line.id = lineId;
-            line.idContract = contract;
-            line.idGoods = editor.ID_GOODS();
-            line.idProducers = editor.ID_PRODUCERS();
-            line.barcode = editor.EditBarcode->text();
-            const QString refusal = CheckSpecGoodsLine(line);
-            if (!refusal.isEmpty()) {
-                CreateHintW(refusal);
-                continue;
-            }
-            try {
-                line.price = ContractMoney(editor.EditPrice).value_or(Currency());
-                const QString text = editor.EditQuantity->text().trimmed();
-                const TRational q = text.isEmpty() ? TRational() : TRational(text);
-                line.numerator = q.Numerator;
-                line.denominator = int(q.Denominator);
-                written = SaveSpecGoodsLine(DM->FibDB(), TContractSide::Out, line);
-                break;
-            } catch (const std::exception& e) {
-                CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
-            }
-        }
-    }
+    const qint64 written = services ? EditSpecServiceLine(this, contract, ds, Change)
+                                    : EditSpecGoodsLine(this, TContractSide::Out, contract, ds, Change);
     if (written == 0)
         return;
     Open(contract, false);

@@ -56,13 +56,8 @@ const bool contractsJournalRegistered = [] {
     return true;
 }();
 
-struct TJournalColumn
-{
-    const char* Field;
-    const char* Title;
-};
 
-const TJournalColumn contractColumns[] = {
+const TContractColumn contractColumns[] = {
     {"NAME_ORG", "Организация"}, {"DATE_DOC", "Дата"}, {"NUMBER_DOC", "Номер"},
     {"DATE_START", "Действие договора|Дата начала"}, {"DATE_END", "Действие договора|Дата окончания"},
     {"DAYS_END", "Действие договора|Срок действия"},
@@ -80,31 +75,19 @@ const TJournalColumn contractColumns[] = {
     {"ID_PUBLIC1", "Реестровый номер"}, {"NAME_ORGS_ACCOUNTS_STORAGE", "Наш счет|Наименование"},
     {"ACCOUNT_ORGS_ACCOUNTS_STORAGE", "Наш счет|Счет"},
 };
-const TJournalColumn sleepColumns[] = {
+const TContractColumn sleepColumns[] = {
     {"DATE_START", "Дата начала заморозки"}, {"DAYS", "Период"}, {"NAME_DB_USER", "Пользователь"},
     {"DATE_END", "Дата разморозки"},
 };
-const TJournalColumn serviceColumns[] = {
+const TContractColumn serviceColumns[] = {
     {"ID", "ID"}, {"ID_SERVICE_JOBS", "ID услуги"}, {"NAME", "Наименование услуги"}, {"PRICE", "Цена"},
     {"QUANTITY", "Количество единиц"}, {"QUANTITY_JOURNAL", "Единиц отпущено"}, {"BALANCE", "Единиц осталось"},
 };
-const TJournalColumn goodsColumns[] = {
+const TContractColumn goodsColumns[] = {
     {"ID", "ID"}, {"ID_GOODS", "ID товара"}, {"NAME", "Наименование товара"}, {"PRICE", "Цена"},
     {"ID_PRODUCERS", "Код произв."}, {"NAME_PRODUCER", "Производитель"}, {"BARCODE", "Штрихкод"},
     {"QUANTITY_STRING", "Количество"},
 };
-
-template <size_t N>
-void addJournalColumns(TkmDBGrid* Grid, const TJournalColumn (&Columns)[N])
-{
-    for (const TJournalColumn& c : Columns) {
-        TkmColumn* column = Grid->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(c.Field));
-        column->Title().SetCaption(QString::fromUtf8(c.Title));
-        const QString field = column->FieldName();
-        column->SetWidth(field.startsWith(QLatin1String("NAME")) || field == QLatin1String("COMMENTS") ? 160 : 90);
-    }
-}
 
 TkmDBGrid* journalGrid(QWidget* parent, const char* name)
 {
@@ -378,14 +361,14 @@ void TContractsOutForm::BuildDataPage(QWidget* Page)
     auto* horizontal = new QSplitter(Qt::Horizontal, vertical);
     horizontal->setObjectName(QStringLiteral("SplitterRight"));
     Grid = journalGrid(horizontal, "Grid");
-    addJournalColumns(Grid, contractColumns);
+    AddContractColumns(Grid, contractColumns);
     PanelRight = new QWidget(horizontal);
     PanelRight->setObjectName(QStringLiteral("PanelRight"));
     auto* right = new QVBoxLayout(PanelRight);
     right->setContentsMargins(0, 0, 0, 0);
     right->addWidget(new QLabel(QStringLiteral("Заморозки:"), PanelRight));
     GridSleep = journalGrid(PanelRight, "GridSleep");
-    addJournalColumns(GridSleep, sleepColumns);
+    AddContractColumns(GridSleep, sleepColumns);
     right->addWidget(GridSleep, 1);
     auto* counters = new QFormLayout;
     for (auto [label, name, caption] : {std::tuple{&LabelDaysSleep, "LabelDaysSleep", "дней заморозки"},
@@ -409,9 +392,9 @@ void TContractsOutForm::BuildDataPage(QWidget* Page)
     PageBottom = new QTabWidget(vertical);
     PageBottom->setObjectName(QStringLiteral("PageBottom"));
     GridSJ = journalGrid(PageBottom, "GridSJ");
-    addJournalColumns(GridSJ, serviceColumns);
+    AddContractColumns(GridSJ, serviceColumns);
     GridGoods = journalGrid(PageBottom, "GridGoods");
-    addJournalColumns(GridGoods, goodsColumns);
+    AddContractColumns(GridGoods, goodsColumns);
     PageBottom->addTab(GridSJ, QStringLiteral("Спецификация по услугам"));
     PageBottom->addTab(GridGoods, QStringLiteral("Спецификация по товарам"));
     ActionAddSpec = new QAction(QStringLiteral("Добавить"), PageBottom);

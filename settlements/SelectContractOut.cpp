@@ -37,12 +37,7 @@ namespace {
 
 const QString selectSection = QStringLiteral("TSelectContractOutForm");
 
-struct TSelectColumn
-{
-    const char* Field;
-    const char* Title;
-};
-const TSelectColumn selectColumns[] = {
+const TContractColumn selectColumns[] = {
     {"NAME_ORG", "Организация"}, {"DATE_DOC", "Дата"}, {"NUMBER_DOC", "Номер"},
     {"DATE_START", "Дата начала действия"}, {"DATE_END", "Дата окончания действия"}, {"DAYS_END", "Срок действия"},
     {"COMMENTS", "Комментарии"}, {"NAME_ORGS_ACCOUNTS", "Счет контрагента (наим)"},
@@ -52,20 +47,10 @@ const TSelectColumn selectColumns[] = {
     {"LAST_DT", "Расчетная дата окончания действия "}, {"MDLP_CONTRACT_TYPE_TEXT", "Тип контракта"},
     {"MDLP_SOURCE_TYPE_TEXT", "Тип источника финансирования"},
 };
-const TSelectColumn selectLineColumns[] = {
+const TContractColumn selectLineColumns[] = {
     {"ID", "ID"}, {"ID_SERVICE_JOBS", "ID услуги"}, {"NAME", "Наименование услуги"}, {"PRICE", "Цена"},
     {"QUANTITY", "Количество единиц"}, {"QUANTITY_JOURNAL", "Единиц отпущено"}, {"BALANCE", "Единиц осталось"},
 };
-
-template <size_t N>
-void addSelectColumns(TkmDBGrid* Grid, const TSelectColumn (&Columns)[N])
-{
-    for (const TSelectColumn& c : Columns) {
-        TkmColumn* column = Grid->Columns().Add();
-        column->SetFieldName(QString::fromLatin1(c.Field));
-        column->Title().SetCaption(QString::fromUtf8(c.Title));
-    }
-}
 
 QVariant selectField(TClientDataSet* ds, const char* name)
 {
@@ -166,13 +151,13 @@ TSelectContractOutForm::TSelectContractOutForm(QWidget* Owner) : QDialog(Owner)
     Grid = new TkmDBGrid(splitter);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
-    addSelectColumns(Grid, selectColumns);
+    AddContractColumns(Grid, selectColumns);
     PageBottom = new QTabWidget(splitter);
     PageBottom->setObjectName(QStringLiteral("PageBottom"));
     GridSJ = new TkmDBGrid(PageBottom);
     GridSJ->setObjectName(QStringLiteral("GridSJ"));
     GridSJ->SetReadOnly(true);
-    addSelectColumns(GridSJ, selectLineColumns);
+    AddContractColumns(GridSJ, selectLineColumns);
     PageBottom->addTab(GridSJ, QStringLiteral("Спецификация по услугам"));
     PageControl->addTab(splitter, QStringLiteral("Данные"));
     main->addWidget(PageControl, 1);
