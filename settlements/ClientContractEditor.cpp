@@ -129,23 +129,12 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
     form->addRow(QStringLiteral("Срок оплаты:"), EditPayDeadline);
     EditVisitorsCount = ContractLineEdit(this, "EditVisitorsCount");
     form->addRow(QStringLiteral("Макс. количество визитов:"), EditVisitorsCount);
-    EditMDLP_CONTRACT_TYPE = ContractMdlpCombo(this, "EditMDLP_CONTRACT_TYPE", MdlpContractTypeTexts());
-    form->addRow(QStringLiteral("Тип контракта:"), EditMDLP_CONTRACT_TYPE);
-    EditMDLP_SOURCE_TYPE = ContractMdlpCombo(this, "EditMDLP_SOURCE_TYPE", MdlpSourceTypeTexts());
-    form->addRow(QStringLiteral("Тип источника финансирования:"), EditMDLP_SOURCE_TYPE);
-    EditID_PUBLIC = ContractLineEdit(this, "EditID_PUBLIC");
-    form->addRow(QStringLiteral("Идентификатор госконтракта:"), EditID_PUBLIC);
-    EditID_PUBLIC1 = ContractLineEdit(this, "EditID_PUBLIC1");
-    EditID_PUBLIC1->setMaxLength(200);
-    form->addRow(QStringLiteral("Реестровый номер:"), EditID_PUBLIC1);
-    EditShetAccounts = ContractLineEdit(this, "EditShetAccounts");
-    EditShetAccounts->setReadOnly(true);
-    auto* btnAcc = new QPushButton(QStringLiteral("..."), this);
-    form->addRow(QStringLiteral("Счет контрагента по-умолчанию:"), row(this, {EditShetAccounts, btnAcc}));
-    EditShetAccountsStorage = ContractLineEdit(this, "EditShetAccountsStorage");
-    EditShetAccountsStorage->setReadOnly(true);
-    auto* btnAccS = new QPushButton(QStringLiteral("..."), this);
-    form->addRow(QStringLiteral("Наш счет по-умолчанию:"), row(this, {EditShetAccountsStorage, btnAccS}));
+    TContractEditorFields tail;
+    AddContractTailRows(this, form, tail, EditShetAccounts, EditShetAccountsStorage, [this](bool storage) { ChooseAccount(storage); });
+    EditMDLP_CONTRACT_TYPE = tail.mdlpContractType;
+    EditMDLP_SOURCE_TYPE = tail.mdlpSourceType;
+    EditID_PUBLIC = tail.idPublic;
+    EditID_PUBLIC1 = tail.idPublic1;
     EditComments = new QPlainTextEdit(this);
     EditComments->setObjectName(QStringLiteral("EditComments"));
     form->addRow(QStringLiteral("Комментарий:"), EditComments);
@@ -190,8 +179,6 @@ TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)
         }
     });
     connect(Button1, &QPushButton::clicked, this, [this] { SetContractDate(EditDateStart, ContractDate(EditDateDoc)); });
-    connect(btnAcc, &QPushButton::clicked, this, [this] { ChooseAccount(false); });
-    connect(btnAccS, &QPushButton::clicked, this, [this] { ChooseAccount(true); });
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -210,16 +197,10 @@ void TEditContractOutForm::SetIDOrgAccountStorage(qint64 Value)
 
 void TEditContractOutForm::ChooseAccount(bool Storage)
 {
-    const qint64 org = ContractComboID(Storage ? EditStorage : EditOrg);
-    if (org == 0) {
-        CreateHintW(Storage ? QStringLiteral("Не указан наш склад/внутр.предприятие")
-                            : QStringLiteral("Не указан контрагент"));
-        return;
-    }
     if (Storage)
-        SetIDOrgAccountStorage(ChooseContractAccount(this, org, FIDOrgAccountStorage));
+        ChooseContractAccountOf(this, EditStorage, true, FIDOrgAccountStorage, [this](qint64 id) { SetIDOrgAccountStorage(id); });
     else
-        SetIDORGAccount(ChooseContractAccount(this, org, FIDOrgAccount));
+        ChooseContractAccountOf(this, EditOrg, false, FIDOrgAccount, [this](qint64 id) { SetIDORGAccount(id); });
 }
 
 void TEditContractOutForm::ApplyContractType(qint64 IDType)

@@ -1,10 +1,14 @@
 #include "settlements/ContractEditorFields.h"
 
 #include "gui/kmShowHintUnit.h"
+#include "settlements/ClientContractEditor.h"
 #include "settlements/ContractsControls.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -65,4 +69,43 @@ QComboBox* ContractMdlpCombo(QWidget* Parent, const char* Name, const QStringLis
     c->addItem(QString());
     c->addItems(Texts);
     return c;
+}
+
+void AddContractTailRows(QWidget* Parent, QFormLayout* Form, TContractEditorFields& Fields, QLineEdit*& Account,
+                         QLineEdit*& AccountStorage, const std::function<void(bool Storage)>& Choose)
+{
+    Fields.mdlpContractType = ContractMdlpCombo(Parent, "EditMDLP_CONTRACT_TYPE", MdlpContractTypeTexts());
+    Form->addRow(QStringLiteral("Тип контракта:"), Fields.mdlpContractType);
+    Fields.mdlpSourceType = ContractMdlpCombo(Parent, "EditMDLP_SOURCE_TYPE", MdlpSourceTypeTexts());
+    Form->addRow(QStringLiteral("Тип источника финансирования:"), Fields.mdlpSourceType);
+    Fields.idPublic = ContractLineEdit(Parent, "EditID_PUBLIC");
+    Form->addRow(QStringLiteral("Идентификатор госконтракта:"), Fields.idPublic);
+    Fields.idPublic1 = ContractLineEdit(Parent, "EditID_PUBLIC1");
+    Fields.idPublic1->setMaxLength(200);
+    Form->addRow(QStringLiteral("Реестровый номер:"), Fields.idPublic1);
+    for (auto [edit, name, caption, storage] :
+         {std::tuple{&Account, "EditShetAccounts", "Счет контрагента по-умолчанию:", false},
+          std::tuple{&AccountStorage, "EditShetAccountsStorage", "Наш счет по-умолчанию:", true}}) {
+        *edit = ContractLineEdit(Parent, name);
+        (*edit)->setReadOnly(true);
+        auto* button = new QPushButton(QStringLiteral("..."), Parent);
+        auto* row = new QWidget(Parent);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(*edit);
+        h->addWidget(button);
+        Form->addRow(QString::fromUtf8(caption), row);
+        QObject::connect(button, &QPushButton::clicked, Parent, [Choose, storage = storage] { Choose(storage); });
+    }
+}
+
+void ChooseContractAccountOf(QWidget* Owner, TkmComboEdit* Org, bool Storage, qint64 Current,
+                             const std::function<void(qint64)>& Set)
+{
+    const qint64 org = ContractComboID(Org);
+    if (org == 0) {
+        CreateHintW(Storage ? QStringLiteral("Не указан наш склад/внутр.предприятие") : QStringLiteral("Не указан контрагент"));
+        return;
+    }
+    Set(ChooseContractAccount(Owner, org, Current));
 }

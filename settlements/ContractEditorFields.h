@@ -5,7 +5,10 @@
 
 #include "settlements/ClientContract.h"
 
+#include <functional>
+
 class QComboBox;
+class QFormLayout;
 class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
@@ -38,5 +41,14 @@ struct TContractEditorFields
 
 // A drug-tracking list: an empty position 0, then the texts in code order.
 QComboBox* ContractMdlpCombo(QWidget* Parent, const char* Name, const QStringList& Texts);
+
+// The rows both editors end with: the drug-tracking lists, the state contract's identifiers and the
+// two default accounts, whose "..." buttons run Choose (Storage: our own account).
+void AddContractTailRows(QWidget* Parent, QFormLayout* Form, TContractEditorFields& Fields, QLineEdit*& Account,
+                         QLineEdit*& AccountStorage, const std::function<void(bool Storage)>& Choose);
+// The account chooser over the accounts of Org's organisation (a warning without one); Set gets the
+// answer.
+void ChooseContractAccountOf(QWidget* Owner, TkmComboEdit* Org, bool Storage, qint64 Current,
+                             const std::function<void(qint64)>& Set);
 
 #endif // SETTLEMENTS_CONTRACTEDITORFIELDS_H

@@ -1,6 +1,7 @@
 #include "settlements/ContractsControls.h"
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -36,6 +37,16 @@ QDate ContractDate(const QDateEdit* Edit)
 void SetContractDate(QDateEdit* Edit, const QDate& Date)
 {
     Edit->setDate(Date.isValid() ? Date : contractNoDate);
+}
+
+void CorrectContractMinDate(QDateEdit* Edit)
+{
+    const QDate min = ContractDate(Edit);
+    if (!min.isValid() || !DM)
+        return;
+    const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
+    if (corrected.isValid() && corrected != min)
+        SetContractDate(Edit, corrected);
 }
 
 QLineEdit* ContractLineEdit(QWidget* Parent, const char* Name)

@@ -22,6 +22,9 @@ QDateEdit* ContractDateEdit(QWidget* Parent, const char* Name);
 QDate ContractDate(const QDateEdit* Edit);
 void SetContractDate(QDateEdit* Edit, const QDate& Date);
 
+// Moves the date forward to the first date the user may see documents of (the data module's limit).
+void CorrectContractMinDate(QDateEdit* Edit);
+
 QLineEdit* ContractLineEdit(QWidget* Parent, const char* Name);
 // The typed amount (decimal comma or point); nullopt when empty, raises on other text.
 std::optional<Currency> ContractMoney(const QLineEdit* Edit);

@@ -675,12 +675,7 @@ void TContractsOutForm::Open(qint64 ID, bool RefreshFull)
         RefreshRow(ID);
         return;
     }
-    const QDate min = ContractDate(EditMindate);
-    if (min.isValid()) {
-        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
-        if (corrected.isValid() && corrected != min)
-            SetContractDate(EditMindate, corrected);
-    }
+    CorrectContractMinDate(EditMindate);
     TContractsSql s;
     try {
         s = BuildContractsJournalSQL(Filter());

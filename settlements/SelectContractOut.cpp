@@ -263,12 +263,7 @@ void TSelectContractOutForm::Open()
 {
     if (Loading() || !DM)
         return;
-    const QDate min = ContractDate(EditMindate);
-    if (min.isValid()) {
-        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
-        if (corrected.isValid() && corrected != min)
-            SetContractDate(EditMindate, corrected);
-    }
+    CorrectContractMinDate(EditMindate);
     TContractsSql s;
     try {
         s = SelectContractsSQL(ContractComboID(EditOrg), FID_SERVICE_JOBS, ContractDate(EditMindate),

@@ -49,40 +49,18 @@ TEditContractInForm::TEditContractInForm(QWidget* Owner) : QDialog(Owner)
     form->addRow(QStringLiteral("Внутр.предприятие /склад:"), EditStorage);
     EditPayDeadline = ContractDateEdit(this, "EditPayDeadline");
     form->addRow(QStringLiteral("срок оплаты договора"), EditPayDeadline);
-    EditMDLP_CONTRACT_TYPE = ContractMdlpCombo(this, "EditMDLP_CONTRACT_TYPE", MdlpContractTypeTexts());
-    form->addRow(QStringLiteral("Тип контракта:"), EditMDLP_CONTRACT_TYPE);
-    EditMDLP_SOURCE_TYPE = ContractMdlpCombo(this, "EditMDLP_SOURCE_TYPE", MdlpSourceTypeTexts());
-    form->addRow(QStringLiteral("Тип источника финансирования:"), EditMDLP_SOURCE_TYPE);
-    EditID_PUBLIC = ContractLineEdit(this, "EditID_PUBLIC");
-    form->addRow(QStringLiteral("Идентификатор госконтракта:"), EditID_PUBLIC);
-    EditID_PUBLIC1 = ContractLineEdit(this, "EditID_PUBLIC1");
-    EditID_PUBLIC1->setMaxLength(200);
-    form->addRow(QStringLiteral("Реестровый номер:"), EditID_PUBLIC1);
-    auto accountRow = [this, form](QLineEdit*& edit, const char* name, const QString& caption, bool storage) {
-        edit = ContractLineEdit(this, name);
-        edit->setReadOnly(true);
-        auto* button = new QPushButton(QStringLiteral("..."), this);
-        auto* w = new QWidget(this);
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(edit);
-        h->addWidget(button);
-        form->addRow(caption, w);
-        connect(button, &QPushButton::clicked, this, [this, storage] {
-            const qint64 org = ContractComboID(storage ? EditStorage : EditOrg);
-            if (org == 0) {
-                CreateHintW(storage ? QStringLiteral("Не указан наш склад/внутр.предприятие")
-                                    : QStringLiteral("Не указан контрагент"));
-                return;
-            }
-            if (storage)
-                SetIDORGAccountStorage(ChooseContractAccount(this, org, FIDOrgAccountStorage));
-            else
-                SetIDORGAccount(ChooseContractAccount(this, org, FIDOrgAccount));
-        });
-    };
-    accountRow(EditShetAccounts, "EditShetAccounts", QStringLiteral("Счет контрагента по-умолчанию:"), false);
-    accountRow(EditShetAccountsStorage, "EditShetAccountsStorage", QStringLiteral("Наш счет по-умолчанию:"), true);
+    TContractEditorFields tail;
+    AddContractTailRows(this, form, tail, EditShetAccounts, EditShetAccountsStorage, [this](bool storage) {
+        if (storage)
+            ChooseContractAccountOf(this, EditStorage, true, FIDOrgAccountStorage,
+                                    [this](qint64 id) { SetIDORGAccountStorage(id); });
+        else
+            ChooseContractAccountOf(this, EditOrg, false, FIDOrgAccount, [this](qint64 id) { SetIDORGAccount(id); });
+    });
+    EditMDLP_CONTRACT_TYPE = tail.mdlpContractType;
+    EditMDLP_SOURCE_TYPE = tail.mdlpSourceType;
+    EditID_PUBLIC = tail.idPublic;
+    EditID_PUBLIC1 = tail.idPublic1;
     EditBonusPercent = ContractLineEdit(this, "EditBonusPercent");
     form->addRow(QStringLiteral("Бонус, %:"), EditBonusPercent);
     EditComments = new QPlainTextEdit(this);
