@@ -1,5 +1,7 @@
 #include "clients/ServiceJobJournalEditors.h"
 
+#include "settlements/SelectContractOut.h"
+
 #include "clients/PerformersUnit.h"
 #include "clients/ClientsControls.h"
 #include "clients/r7RefElementClubMansUnit.h"
@@ -15,6 +17,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
+#include "settlements/SelectContractOut.h"
 
 #include <QCheckBox>
 #include <QDateEdit>
@@ -322,7 +325,14 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
     form->addRow(QStringLiteral("срок оплаты"), EditPayDeadline);
     LabDogovor = new QLabel(this);
     LabDogovor->setObjectName(QStringLiteral("LabDogovor"));
-    form->addRow(QStringLiteral("По договору:"), LabDogovor);
+    SpeedButton1 = new QPushButton(QStringLiteral("..."), this);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setToolTip(QStringLiteral("Выбрать договор и/или спецификацию"));
+    auto* dogovorRow = new QHBoxLayout;
+    dogovorRow->addWidget(LabDogovor, 1);
+    dogovorRow->addWidget(SpeedButton1);
+    form->addRow(QStringLiteral("По договору:"), dogovorRow);
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { SpeedButton1Click(); });
     LabSpec = new QLabel(this);
     LabSpec->setObjectName(QStringLiteral("LabSpec"));
     form->addRow(QString(), LabSpec);
@@ -339,6 +349,27 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
             if (t != QTime(0, 0))
                 check->setChecked(true);
         });
+}
+
+void TEditServiceJobJournalClientForm::SpeedButton1Click()
+{
+    qint64 contract = FContract, spec = FSpecSJ, org = ComboEditID(EditOrg);
+    Currency price;
+    if (!SelectContractOut(contract, spec, org, price, ID_SERVICE_JOBS))
+        return;
+    // A changed client first: it drops contract and row, which the choice then sets.
+    if (org != ComboEditID(EditOrg))
+        SetComboEditID(EditOrg, org);
+    if (contract != FContract)
+        SetID_CONTRACT(contract);
+    if (spec != FSpecSJ)
+        SetID_SPEC_SJ(spec);
+    if (ID_SERVICE_JOBS == 0 && spec != 0)
+        ID_SERVICE_JOBS = DM->QueryValue(QStringLiteral("select id_service_jobs from out_orgs_spec_sj where id =:id"),
+                                         QStringList{QStringLiteral("id")}, QVariantList{spec})
+                              .toLongLong();
+    if (!price.isZero())
+        EditSummary->setText(CurrToStrF(price, TFloatFormat::ffFixed, 2));
 }
 
 void TEditServiceJobJournalClientForm::SetID_CONTRACT(qint64 Value)

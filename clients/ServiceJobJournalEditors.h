@@ -84,7 +84,10 @@ public:
     QDateEdit* EditPayDeadline = nullptr;
     QLabel* LabDogovor = nullptr;
     QLabel* LabSpec = nullptr;
+    QPushButton* SpeedButton1 = nullptr;
     QPushButton* BtnOk = nullptr;
+    // Chooses the contract and its service row (SelectContractOut); the row's price becomes the amount.
+    void SpeedButton1Click();
     // The client contract and its specification row; each setter refreshes its caption.
     qint64 ID_CONTRACT() const { return FContract; }
     void SetID_CONTRACT(qint64 Value);

@@ -38,7 +38,7 @@ public:
     TClientDataSet* Clients() const { return CDSClients; }
 
     qint64 ID_Contracts() const { return FID_Contracts; }
-    void SetID_Contracts(qint64 Value);
+    Q_INVOKABLE void SetID_Contracts(qint64 Value);
 
     void ActionInsertExecute();
     void ActionEditExecute();

@@ -492,3 +492,27 @@ void TkmRefElement::SetIDDetail(const QString& Value)
     }
     CheckSetIDDetail();
 }
+
+namespace {
+
+QList<TkmRefElementClass>& refElementClasses()
+{
+    static QList<TkmRefElementClass> classes;
+    return classes;
+}
+
+} // namespace
+
+void RegisterRefElementClass(TkmRefElementClass ElementClass)
+{
+    if (ElementClass && !refElementClasses().contains(ElementClass))
+        refElementClasses().append(ElementClass);
+}
+
+TkmRefElementClass FindRefElementClass(const QString& ClassName)
+{
+    for (TkmRefElementClass c : refElementClasses())
+        if (ClassName.compare(QLatin1String(c->className()), Qt::CaseInsensitive) == 0)
+            return c;
+    return nullptr;
+}

@@ -57,6 +57,16 @@ T* CreateRefElement(QObject* Owner)
     return static_cast<T*>(CreateRefElement(&T::staticMetaObject, Owner));
 }
 
+// Books that a lower library binds by class name register their classes at start-up.
+void RegisterRefElementClass(TkmRefElementClass ElementClass);
+template <class T>
+void RegisterRefElementClass()
+{
+    RegisterRefElementClass(&T::staticMetaObject);
+}
+// The registered class of that name (compared without case); nullptr.
+TkmRefElementClass FindRefElementClass(const QString& ClassName);
+
 // The edit form of a book: a dialog (accepted = OK) made for an owner widget (may be nullptr).
 struct TRefEditFormClass
 {
