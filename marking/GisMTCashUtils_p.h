@@ -2,10 +2,13 @@
 #ifndef MARKING_GISMTCASHUTILS_P_H
 #define MARKING_GISMTCASHUTILS_P_H
 
+#include "marking/GisMTCashUtilsUnit.h"
+
 #include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 
+class TClientDataSet;
 class TDM;
 
 namespace TGisMTCashUtils::Internal {
@@ -17,6 +20,9 @@ TDM& CashDM();
 // The transport; Secret (a token in the body) is masked in the log and in the exception's data.
 QString HTTPMethodSecret(const QString& Token, const QString& HOST, const QString& URL, const QString& POSTDATA,
                          const QStringList& Headers, const QString& Secret);
+
+// The nine fields of the host table, and its rows.
+void HostRowsToDataSet(TClientDataSet& DataSet, const QList<THostRow>& Rows);
 
 } // namespace TGisMTCashUtils::Internal
 
