@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+class QJsonValue;
+
 namespace TGisMTCashUtils {
 
 // The hosts of a "cdn/info" answer in its order.
@@ -32,7 +34,7 @@ enum class TAnswerForm { Online, Offline, ESM };
 void FlattenCheckAnswer(const QString& Answer, TAnswerForm Form, QStringList& ResultList);
 
 // The JSON text of a value as the result lines write it.
-QString JsonValueText(const class QJsonValue& Value);
+QString JsonValueText(const QJsonValue& Value);
 
 } // namespace TGisMTCashUtils
 

@@ -110,6 +110,12 @@ void QueryMarkInfoOffline(const QStringList& MarkValues, QString& ResultSource, 
 void QueryMarkInfoESM(const QStringList& MarkValues, QString& ResultSource, QStringList& ResultList);
 QString OfflineInit(const QString& Token);
 void OfflineCheckStatus(QString& ResultSource, QStringList& ResultNames, QStringList& ResultValues);
+// The status in words with the raw answer; OfflineCheckStatusShow shows it in the log viewer (a
+// failure as an error notice).
+QString OfflineCheckStatusText();
+void OfflineCheckStatusShow();
+// Lets the user choose a storage and loads its token into the offline module.
+void OfflineInitDialog();
 QString OfflineAddressChecked();
 QString ESMInfo(int Version);
 QString CheckMarkData(const QString& MarkValue);

@@ -2,6 +2,7 @@
 
 #include "marking/GisMTCashJson.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "core/SysUtils.h"
 #include "services/LogFileUnit.h"
 #include "services/kmStringCrypt.h"
 #include "shell/MyDBIniUnit.h"
@@ -230,6 +231,10 @@ TEST_F(PermissiveTest, EsmAndOfflineModules)
         offlineBody = QString::fromStdString(q.body);
         a.set_content(R"({"code":0,"results":[{"cis":"Z","found":true}]})", "application/json");
     });
+    offline.server().Get("/api/v2/status/", [&](const httplib::Request& q, httplib::Response& a) {
+        authorization = QString::fromStdString(q.get_header_value("Authorization"));
+        a.set_content(R"({"status":"READY","requiresDownload":false,"lastSync":1700000000000,"other":[1]})", "application/json");
+    });
     offline.server().set_keep_alive_timeout(1);
     ASSERT_TRUE(offline.Start());
     EXPECT_THROW(cash::QueryMarkInfoOffline({drug}, source, lines), EGISMT);
@@ -241,6 +246,14 @@ TEST_F(PermissiveTest, EsmAndOfflineModules)
     EXPECT_TRUE(offlineBody.startsWith(QStringLiteral("{\"cis_list\":[{\"cis\": \"")));
     EXPECT_TRUE(lines.contains(QStringLiteral("Offline=1")));
     EXPECT_TRUE(lines.contains(QStringLiteral("mark0.found=true")));
+    const QString status = cash::OfflineCheckStatusText();
+    EXPECT_TRUE(status.contains(QStringLiteral("status : \"READY\" : Сервер готов к работе.\r\n"))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("requiresDownload : false : Загрузка БД не требуется.")));
+    EXPECT_TRUE(status.contains(QStringLiteral("lastSync : 1700000000000 : Последняя синхронизация данных: ")
+                                + DateTimeToStr(QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20)))));
+    EXPECT_TRUE(status.contains(QStringLiteral("other : [1]\r\n")));
+    EXPECT_TRUE(status.endsWith(QStringLiteral("\r\n\r\nСтрока ответа: {\"status\":\"READY\",\"requiresDownload\":false,"
+                                               "\"lastSync\":1700000000000,\"other\":[1]}")));
     cash::SetOfflineAddress(QStringLiteral("127.0.0.1"));
     EXPECT_EQ(QStringLiteral("http://127.0.0.1:5995"), cash::OfflineAddressChecked());
     cash::SetOfflineAddress(QStringLiteral("http://127.0.0.1:6000"));
