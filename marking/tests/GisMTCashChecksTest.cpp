@@ -1,6 +1,7 @@
 #include "marking/tests/PermissiveStandIn.h"
 
 #include "marking/GisMTCashJson.h"
+#include "marking/GisMTCashUtils_p.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "core/SysUtils.h"
 #include "services/LogFileUnit.h"
@@ -9,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <thread>
 
 namespace cash = TGisMTCashUtils;
 
@@ -264,4 +266,37 @@ TEST_F(PermissiveTest, EsmAndOfflineModules)
     const QString info = cash::ESMInfo(0);
     EXPECT_TRUE(info.startsWith(QStringLiteral("Ошибка: "))) << info.toStdString();
     EXPECT_TRUE(info.endsWith(QStringLiteral(", HttpEngineType = 0")));
+}
+
+TEST(GisMTCashUtils, SettingsNeedTheDataModuleAndReleaseTheLock)
+{
+    ASSERT_EQ(nullptr, DM);
+    const struct
+    {
+        std::function<void()> Call;
+        QString Error;
+    } cases[] = {
+        {[] { cash::GetOfflineMaxServers(); }, QStringLiteral("Не проинициализирован модуль DM (GetOfflineMaxServers)")},
+        {[] { cash::GetServerTimeout(); }, QStringLiteral("Не проинициализирован модуль DM (GetServerTimeout)")},
+        {[] { cash::SetServerTimeout(3); }, QStringLiteral("Не проинициализирован DM (SetServerTimeout)")},
+        {[] { cash::SetESMNotBlockOldMethods(true); }, QStringLiteral("Не проинициализирован DM (SetESMNotBlockOldMethods)")},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.Call();
+            ADD_FAILURE() << c.Error.toStdString();
+        } catch (const EGISMT& e) {
+            EXPECT_EQ(c.Error, e.message());
+        }
+    }
+    // The lock was released: another thread takes it at once.
+    bool taken = false;
+    std::thread other([&] {
+        QRecursiveMutex& lock = TGisMTCashUtils::Internal::CashLock();
+        taken = lock.tryLock(0);
+        if (taken)
+            lock.unlock();
+    });
+    other.join();
+    EXPECT_TRUE(taken);
 }

@@ -1,50 +1,9 @@
 #include "marking/tests/PermissiveStandIn.h"
 
 #include "services/kmCertificateEngineUnit.h"
-
-#include <QCryptographicHash>
-#include <QProcess>
+#include "testkit/GostTestKey.h"
 
 namespace cash = TGisMTCashUtils;
-
-namespace {
-
-int runOpenssl(const QStringList& Arguments)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.start(QStringLiteral("openssl"), Arguments);
-    p.waitForFinished(60000);
-    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-}
-
-// A GOST key and its self-signed certificate, made once per process; the thumbprint.
-struct TGostKey
-{
-    QString KeyFile, CertFile, Thumb;
-};
-
-const TGostKey& GostKey()
-{
-    static const TGostKey key = [] {
-        static QTemporaryDir dir;
-        TGostKey k{dir.filePath(QStringLiteral("gost.key")), dir.filePath(QStringLiteral("gost.pem")), {}};
-        const QStringList gost{QStringLiteral("-engine"), QStringLiteral("gost")};
-        EXPECT_EQ(0, runOpenssl(QStringList{QStringLiteral("genpkey")} + gost
-                                + QStringList{"-algorithm", "gost2012_256", "-pkeyopt", "paramset:A", "-out", k.KeyFile}));
-        EXPECT_EQ(0, runOpenssl(QStringList{QStringLiteral("req")} + gost
-                                + QStringList{"-new", "-x509", "-key", k.KeyFile, "-subj", "/CN=kassa", "-days", "30",
-                                              "-out", k.CertFile}));
-        const QString der = k.CertFile + QStringLiteral(".der");
-        EXPECT_EQ(0, runOpenssl({"x509", "-in", k.CertFile, "-outform", "DER", "-out", der}));
-        k.Thumb = QString::fromLatin1(
-            QCryptographicHash::hash(TempAppFolder::readFile(der), QCryptographicHash::Sha1).toHex().toUpper());
-        return k;
-    }();
-    return key;
-}
-
-} // namespace
 
 TEST_F(PermissiveTest, ATokenAnswerWithoutExpiryGetsTheDefaultLifetime)
 {
@@ -66,7 +25,7 @@ TEST_F(PermissiveTest, ATokenAnswerWithoutExpiryGetsTheDefaultLifetime)
                                    {}, &base.db())
                             .toLongLong();
     FibExecSQL(QStringLiteral("insert into orgs (name, id_parent_org) values ('Филиал', ?)"), {head}, &base.db());
-    const TGostKey& k = GostKey();
+    const TGostTestKey& k = GostTestKey();
     writeFile(CurrentUserCertificateStore() + QStringLiteral("kassa.pem"), readFile(k.CertFile) + readFile(k.KeyFile));
     AppIniFile().SetMDLPThumbPrint(head, k.Thumb);
 
