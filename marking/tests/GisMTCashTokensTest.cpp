@@ -1,5 +1,6 @@
 #include "marking/tests/PermissiveStandIn.h"
 
+#include "dbkit/kmDBUnify.h"
 #include "services/kmCertificateEngineUnit.h"
 #include "testkit/GostTestKey.h"
 
@@ -57,4 +58,15 @@ TEST_F(PermissiveTest, ATokenAnswerWithoutExpiryGetsTheDefaultLifetime)
     } catch (const EGISMT& e) {
         EXPECT_EQ(QStringLiteral("Неожиданный ответ назапрос токена: {} (MDLPCreateToken)"), e.message());
     }
+}
+
+TEST_F(PermissiveTest, ASecondBulkRefreshWhileOneRunsReportsIt)
+{
+    // Another workstation holds the named lock.
+    const std::unique_ptr<TFbDatabase> other = base.connect();
+    ASSERT_TRUE(TDBUnify::LockParam(other.get(), QStringLiteral("GISMT_CASH_REFRESHALLTOKENS")));
+    const QString report = cash::RefreshAllTokens();
+    EXPECT_EQ(QStringLiteral("Процедура RefreshAllTokens уже идет\r\n"), report);
+    TDBUnify::UnLockparam(other.get(), QStringLiteral("GISMT_CASH_REFRESHALLTOKENS"), false);
+    EXPECT_TRUE(cash::RefreshAllTokens().contains(QStringLiteral("/сгенерировано токенов: 0/0/0/0")));
 }
