@@ -3,13 +3,17 @@
 #include "core/SysUtils.h"
 #include "gui/Forms.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -219,4 +223,47 @@ TEST_F(InvoiceCheckTest, AFailedEsmQueryIsReportedAndItsBatchLeftUnchecked)
     EXPECT_FALSE(inv.Checked().value(QStringLiteral("0104600000000012215OK1")).first.isValid());
     EXPECT_EQ(0, check.MarksWithRemarks());
     EXPECT_TRUE(readLog(QStringLiteral("Invoice_GisMTCheck")).contains(QStringLiteral("Ошибка при запросе статуса марок (ТС ПИОТ)")));
+}
+
+TEST_F(InvoiceCheckTest, TheWindowsCommandAsksTheRegisteredClient)
+{
+    PermissiveHost* h = StartHosts(1).first();
+    h->CodeAnswer = notFoundWhenBad;
+    const TGisMTCashChecksRegistration registration;
+    const qint64 supplier =
+        FibExecSQL(QStringLiteral("insert into orgs (name, is_in_orgs) values ('Поставщик', 1) returning id"), {}, &base.db())
+            .toLongLong();
+    const qint64 reason = FibExecSQL(QStringLiteral("insert into doc_reasons (code, name, invoice_type) values ('01', "
+                                                    "'Приход', 0) returning id"),
+                                     {}, &base.db())
+                              .toLongLong();
+    std::unique_ptr<TInInvoiceForm> form(static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))));
+    ASSERT_TRUE(form);
+    form->SetIDStorage(Storage);
+    form->SetIDORG(supplier);
+    form->SetIDDocReason(reason);
+    ASSERT_TRUE(form->NewOpen());
+    TClientDataSet* rows = form->Data()->TaThis();
+    rows->Append();
+    rows->FieldByName(QStringLiteral("NAME"))->SetValue(QStringLiteral("Сигареты"));
+    rows->Post();
+    const int key = rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    TClientDataSet* marks = form->Data()->CDSMarks();
+    for (const char* code : {"0104600000000012215OK1", "0104600000000012215BAD2"}) {
+        marks->Append();
+        marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
+        marks->FieldByName(QStringLiteral("BARCODE"))->SetValue(QString::fromLatin1(code));
+        marks->Post();
+    }
+    QAction* gis = form->findChild<QAction*>(QStringLiteral("ActionGisMTCheck"));
+    ASSERT_TRUE(gis);
+    gis->trigger();
+    ASSERT_EQ(1, h->CheckedBatches().size());
+    EXPECT_EQ(2, h->CheckedBatches().first().size());
+    marks->Last();
+    EXPECT_EQ(1, marks->FieldByName(QStringLiteral("GISMT_CHECKED"))->AsInteger());
+    EXPECT_EQ(NotFound, marks->FieldByName(QStringLiteral("GISMT_CHECK_INFO"))->AsString());
+    form->SetNoDialog(true);
+    form->CloseInvoice(true);
+    CloseHints();
 }
