@@ -201,12 +201,10 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
     FCodes = int(codes.size());
     log(QStringLiteral("Запрос состояний марок (") + QString::number(FCodes) + u')');
 
-    QString token;
-    bool tokenTaken = false;
     for (qsizetype at = 0; at < codes.size(); at += BatchSize) {
         const QStringList batch = codes.mid(at, BatchSize);
         QStringList result;
-        if (!queryBatch(*client, batch, result, token, tokenTaken))
+        if (!queryBatch(*client, batch, result))
             return;
         if (stopped()) {
             endStopped(QStringLiteral("Остановлено пользователем"));
@@ -232,8 +230,7 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
 }
 
 // False when the command ends here (its notice given).
-bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList& Batch, QStringList& Result,
-                                    QString& Token, bool& TokenTaken)
+bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList& Batch, QStringList& Result)
 {
     using K = TGisMTQueryOutcome::TKind;
     QString source;
@@ -250,14 +247,12 @@ bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList&
         fail(text);
         return false;
     }
-    if (!TokenTaken) {
-        log(QStringLiteral("Запрос токена"));
-        if (FWait)
-            FWait->setText(QStringLiteral("запрос токена"));
-        Token = Client.GetToken(Storage);
-        TokenTaken = true;
-    }
-    if (Token.isEmpty()) {
+    // Each batch takes the token once; its attempts keep it.
+    log(QStringLiteral("Запрос токена"));
+    if (FWait)
+        FWait->setText(QStringLiteral("запрос токена"));
+    const QString token = Client.GetToken(Storage);
+    if (token.isEmpty()) {
         fail(QStringLiteral("Токен не найден!"));
         return false;
     }
@@ -269,7 +264,7 @@ bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList&
         if (FWait)
             FWait->setText(QStringLiteral("проверка списка серверов..."));
         try {
-            Client.CheckHosts(Token, false, false);
+            Client.CheckHosts(token, false, false);
         } catch (const std::exception& e) {
             fail(QStringLiteral("Ошибка при запросе списка серверов: ") + ExceptionMessage(e));
             return false;
@@ -281,7 +276,7 @@ bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList&
         if (FWait)
             FWait->setText(QStringLiteral("запрос статуса марок"));
         source.clear();
-        const TGisMTQueryOutcome r = Client.QueryMarkInfo(Token, Batch, source, Result);
+        const TGisMTQueryOutcome r = Client.QueryMarkInfo(token, Batch, source, Result);
         switch (r.Kind) {
         case K::Ok:
             return true;

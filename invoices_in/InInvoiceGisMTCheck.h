@@ -98,8 +98,7 @@ protected:
     virtual void ShowReport(const QString& Text, const QString& Caption);
 
 private:
-    bool queryBatch(IGisMTCashChecks& Client, const QStringList& Batch, QStringList& Result, QString& Token,
-                    bool& TokenTaken);
+    bool queryBatch(IGisMTCashChecks& Client, const QStringList& Batch, QStringList& Result);
     bool stopped();
     void endStopped(const QString& LogText);
     void applyBatch(IGisMTCashChecks& Client, const QStringList& Batch, const QStringList& Result);

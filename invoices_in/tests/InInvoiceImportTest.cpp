@@ -34,7 +34,7 @@ protected:
              {QDate(2026, 10, 5)});
         for (int i = 0; i < 3; ++i)
             exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, quantity, price, nds) values "
-                 "(?, 71, 61, 1, 15, 10)",
+                 "(?, 71, 61, 1, 15, 20)",
                  {81 + i});
         ds.AddField(QStringLiteral("IDR"), ftString, 20);
         ds.AddField(QStringLiteral("CENA"), ftFloat);
@@ -99,7 +99,9 @@ TEST_F(InInvoiceImportTest, AScriptSavesTheReturnWithRationalQuantitiesAndNoShip
     EXPECT_EQ(25, rows[1][1].toLongLong());
     EXPECT_EQ(10, rows[1][2].toInt());
     EXPECT_EQ(51, rows[1][3].toLongLong());
-    EXPECT_EQ(10, rows[1][4].toInt()); // the returned row's VAT
+    EXPECT_EQ(20, rows[0][4].toInt()); // the returned row's VAT, not the batch's
+    EXPECT_EQ(20, rows[1][4].toInt());
+    EXPECT_DOUBLE_EQ(15.0, rows[1][5].toDouble());
 }
 
 TEST_F(InInvoiceImportTest, AMismatchOnTheThirdRecordSavesNothing)
