@@ -14,16 +14,16 @@
 
 namespace {
 
-const QString CheckHeader = QStringLiteral("Проверка марок в ГИС МТ");
-const QString StoppedText = QStringLiteral("Операция остановлена пользователем");
+const QString GisCheckHeader = QStringLiteral("Проверка марок в ГИС МТ");
+const QString GisStoppedText = QStringLiteral("Операция остановлена пользователем");
 
-QString field(const QHash<QString, QString>& Lines, int Index, const char* Name)
+QString gisMarkField(const QHash<QString, QString>& Lines, int Index, const char* Name)
 {
     return Lines.value(QStringLiteral("mark%1.").arg(Index) + QLatin1String(Name));
 }
 
 // A JSON text without one pair of enclosing quotes.
-QString unquoted(const QString& Text)
+QString gisUnquoted(const QString& Text)
 {
     if (Text.size() >= 2 && Text.startsWith(u'"') && Text.endsWith(u'"'))
         return Text.mid(1, Text.size() - 2);
@@ -31,11 +31,11 @@ QString unquoted(const QString& Text)
 }
 
 // Restores the cursor of a dataset that a walk moves.
-class TCursorKeeper
+class TGisCursorKeeper
 {
 public:
-    explicit TCursorKeeper(TClientDataSet* DataSet) : FDataSet(DataSet), FRecNo(DataSet->RecNo()) {}
-    ~TCursorKeeper()
+    explicit TGisCursorKeeper(TClientDataSet* DataSet) : FDataSet(DataSet), FRecNo(DataSet->RecNo()) {}
+    ~TGisCursorKeeper()
     {
         try {
             if (FRecNo > 0 && FRecNo <= FDataSet->RecordCount())
@@ -80,30 +80,30 @@ QString GisMTMarkRemarks(const QHash<QString, QString>& Lines, int Index, bool I
 {
     QStringList r;
     if (Cis)
-        *Cis = field(Lines, Index, "cis");
-    const QString codeText = field(Lines, Index, "errorcode").trimmed();
+        *Cis = gisMarkField(Lines, Index, "cis");
+    const QString codeText = gisMarkField(Lines, Index, "errorcode").trimmed();
     bool isNumber = false;
     const int code = codeText.toInt(&isNumber);
     if (isNumber && code != 0)
         r << QStringLiteral(" : Ошибка проверки: ") + codeText + QStringLiteral(": ") + Client.GetErrorMessage(code);
-    const QString message = unquoted(field(Lines, Index, "message"));
+    const QString message = gisUnquoted(gisMarkField(Lines, Index, "message"));
     if (!message.isEmpty())
         r << QStringLiteral("Сообщение об ошибке: ") + message;
-    if (GisMTBool(field(Lines, Index, "isblocked")))
+    if (GisMTBool(gisMarkField(Lines, Index, "isblocked")))
         r << QStringLiteral("Продажа заблокирована");
-    const QString expire = unquoted(field(Lines, Index, "expiredate").trimmed());
+    const QString expire = gisUnquoted(gisMarkField(Lines, Index, "expiredate").trimmed());
     const QDateTime expireDate = StrToDateTimeProtected(expire, QDateTime());
     if (expireDate.isValid() && expireDate < QDateTime::currentDateTime())
         r << QStringLiteral("Просрочено:  срок годности: ") + expire;
-    if (!GisMTBool(field(Lines, Index, "found")))
+    if (!GisMTBool(gisMarkField(Lines, Index, "found")))
         r << QStringLiteral("Код не найден в базе данных");
-    if (!GisMTBool(field(Lines, Index, "valid")))
+    if (!GisMTBool(gisMarkField(Lines, Index, "valid")))
         r << QStringLiteral("Структура не валидная");
-    if (!GisMTBool(field(Lines, Index, "verified")))
+    if (!GisMTBool(gisMarkField(Lines, Index, "verified")))
         r << QStringLiteral("Проверка крипто-подписи завершилась с ошибкой");
-    if (GisMTBool(field(Lines, Index, "sold")))
+    if (GisMTBool(gisMarkField(Lines, Index, "sold")))
         r << QStringLiteral("Товар выведен из оборота");
-    if (IsOwner && !GisMTBool(field(Lines, Index, "isowner")))
+    if (IsOwner && !GisMTBool(gisMarkField(Lines, Index, "isowner")))
         r << QStringLiteral("Товар НЕ принадлежит нам");
     return r.join(QStringLiteral(", "));
 }
@@ -135,7 +135,7 @@ void TInvoiceGisMTCheck::log(const QString& Text)
 
 void TInvoiceGisMTCheck::fail(const QString& Text)
 {
-    Notice(nkError, Text, CheckHeader);
+    Notice(nkError, Text, GisCheckHeader);
     log(Text);
 }
 
@@ -146,7 +146,7 @@ bool TInvoiceGisMTCheck::stopped()
 
 void TInvoiceGisMTCheck::endStopped(const QString& LogText)
 {
-    Notice(nkWarning, StoppedText, CheckHeader);
+    Notice(nkWarning, GisStoppedText, GisCheckHeader);
     log(LogText);
 }
 
@@ -157,11 +157,11 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
     FLastName.clear();
     IGisMTCashChecks* client = Client ? Client : Registered<IGisMTCashChecks>();
     if (!client) {
-        Notice(nkWarning, QStringLiteral("Функция недоступна в данном проекте."), CheckHeader);
+        Notice(nkWarning, QStringLiteral("Функция недоступна в данном проекте."), GisCheckHeader);
         return;
     }
     FLog = std::make_unique<TLogFile>(QStringLiteral("Invoice_GisMTCheck"), false, 10000000);
-    FWait = CreateWaitWindow(CheckHeader, true);
+    FWait = CreateWaitWindow(GisCheckHeader, true);
     struct TEnd
     {
         TInvoiceGisMTCheck* Self;
@@ -173,12 +173,12 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
     } end{this};
 
     if (FMarks->IsEmpty()) {
-        Notice(nkWarning, QStringLiteral("Нет марок в накладной"), CheckHeader);
+        Notice(nkWarning, QStringLiteral("Нет марок в накладной"), GisCheckHeader);
         return;
     }
     QStringList codes;
     {
-        const TCursorKeeper keep(FMarks);
+        const TGisCursorKeeper keep(FMarks);
         TField* barcode = FMarks->FieldByName(QStringLiteral("BARCODE"));
         TField* checked = FMarks->FieldByName(QStringLiteral("GISMT_CHECKED"));
         TField* info = FMarks->FieldByName(QStringLiteral("GISMT_CHECK_INFO"));
@@ -195,7 +195,7 @@ void TInvoiceGisMTCheck::Execute(IGisMTCashChecks* Client)
     }
     if (codes.isEmpty()) {
         Notice(nkWarning, QStringLiteral("Не найдено подходящих марок в накладной!\r\nSGTIN для проверки не подходят!"),
-               CheckHeader);
+               GisCheckHeader);
         return;
     }
     FCodes = int(codes.size());
@@ -258,7 +258,7 @@ bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList&
     }
     for (;;) {
         if (stopped()) {
-            endStopped(StoppedText);
+            endStopped(GisStoppedText);
             return false;
         }
         if (FWait)
@@ -270,7 +270,7 @@ bool TInvoiceGisMTCheck::queryBatch(IGisMTCashChecks& Client, const QStringList&
             return false;
         }
         if (stopped()) {
-            endStopped(StoppedText);
+            endStopped(GisStoppedText);
             return false;
         }
         if (FWait)
@@ -320,13 +320,13 @@ void TInvoiceGisMTCheck::applyBatch(IGisMTCashChecks& Client, const QStringList&
 
     QHash<int, QString> names;
     {
-        const TCursorKeeper keep(FRows);
+        const TGisCursorKeeper keep(FRows);
         TField* key = FRows->FieldByName(QStringLiteral("IDPRIMARY"));
         TField* name = FRows->FieldByName(QStringLiteral("NAME"));
         for (FRows->First(); !FRows->Eof(); FRows->Next())
             names.insert(key->AsInteger(), name->AsString());
     }
-    const TCursorKeeper keep(FMarks);
+    const TGisCursorKeeper keep(FMarks);
     TField* barcode = FMarks->FieldByName(QStringLiteral("BARCODE"));
     TField* key = FMarks->FieldByName(QStringLiteral("IDPRIMARY"));
     for (FMarks->First(); !FMarks->Eof(); FMarks->Next()) {

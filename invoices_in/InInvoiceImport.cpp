@@ -31,13 +31,13 @@ TDM& importDM()
     return *dm;
 }
 
-bool orgExists(TDM& dm, qint64 ID)
+bool importOrgExists(TDM& dm, qint64 ID)
 {
     return !dm.QueryValue(QStringLiteral("select id from orgs where id = :id"), {ID}).isNull();
 }
 
 // A number in a field's text, read tolerantly.
-double fieldNumber(TField* Field)
+double importFieldNumber(TField* Field)
 {
     if (Field->IsNull())
         return 0;
@@ -47,7 +47,7 @@ double fieldNumber(TField* Field)
     return ok ? d : StrToFloatProtected(Field->AsString().trimmed().replace(u',', u'.'), 0);
 }
 
-bool sameMoney(double A, double B)
+bool importSameMoney(double A, double B)
 {
     return qRound64(A * 10000) == qRound64(B * 10000);
 }
@@ -117,11 +117,11 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
     TDM& dm = importDM();
     if (ID_STORAGE_FROM == 0)
         throw Exception(QStringLiteral("Не указан поставщик"));
-    if (!orgExists(dm, ID_STORAGE_FROM))
+    if (!importOrgExists(dm, ID_STORAGE_FROM))
         throw Exception(QStringLiteral("Не найден в базе поставщик с кодом: ") + QString::number(ID_STORAGE_FROM));
     if (ID_STORAGE_TO == 0)
         throw Exception(QStringLiteral("Не указан склад получателя"));
-    if (!orgExists(dm, ID_STORAGE_TO))
+    if (!importOrgExists(dm, ID_STORAGE_TO))
         throw Exception(QStringLiteral("Не найден в базе склад получателя с кодом: ") + QString::number(ID_STORAGE_TO));
     if (!DataSet)
         throw Exception(QStringLiteral("Не указан датасет с данными"));
@@ -207,7 +207,7 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
                 throw Exception(QStringLiteral("Серии различаются в строке файла: ") + QString::number(record));
             if (barcodeControl && barcodeControl->AsString() != c.value(2).toString())
                 throw Exception(QStringLiteral("Штрихкоды различаются в строке файла: ") + QString::number(record));
-            if (priceFirstControl && !sameMoney(fieldNumber(priceFirstControl), c.value(3).toDouble()))
+            if (priceFirstControl && !importSameMoney(importFieldNumber(priceFirstControl), c.value(3).toDouble()))
                 throw Exception(QStringLiteral("Цены производителей различаются в строке файла: ") + QString::number(record));
         }
         if (nameControl) {
@@ -218,9 +218,9 @@ void ImportReturnInvoice(qint64 ID_STORAGE_FROM, qint64 ID_STORAGE_TO, TDataSet*
             if (nameControl->AsString() != g.value(2).toString())
                 throw Exception(QStringLiteral("Наименования товаров различаются в строке файла: ") + QString::number(record));
         }
-        const TRational quantity = ParseFloatToRational(fieldNumber(quantityField), -6, rpDefault, 2);
-        const double price = fieldNumber(priceField);
-        const int nds = ndsField ? int(fieldNumber(ndsField)) : out.value(2).toInt();
+        const TRational quantity = ParseFloatToRational(importFieldNumber(quantityField), -6, rpDefault, 2);
+        const double price = importFieldNumber(priceField);
+        const int nds = ndsField ? int(importFieldNumber(ndsField)) : out.value(2).toInt();
         rows->Append();
         rows->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(card ? QVariant(card) : QVariant());
         rows->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(goods ? QVariant(goods) : QVariant());
