@@ -48,6 +48,8 @@ public:
         m_server.server().Get(R"(/.*)", any);
         m_server.server().Post(R"(/.*)", any);
         m_server.server().set_keep_alive_timeout(1);
+        // Headers and body leave at once (no 40 ms wait for the client's delayed acknowledgement).
+        m_server.server().set_tcp_nodelay(true);
     }
     bool Start() { return m_server.Start(); }
     // "https://127.0.0.1:<port>", as the list gives a host.
