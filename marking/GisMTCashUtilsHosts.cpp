@@ -83,53 +83,46 @@ void CheckHosts(const QString& Token, bool Reset, bool ClearLocks)
         hostTable = saved;
         return;
     }
-    try {
-        const QStringList hosts = GetHostList(Token);
-        QList<THostRow> fresh;
-        for (int i = 0; i < hosts.size(); ++i) {
-            const QString& host = hosts.at(i);
-            QElapsedTimer clock;
-            clock.start();
-            QString answer, failure;
-            try {
-                answer = HTTPMethod(Token, host, QStringLiteral("cdn/health/check"), QString());
-            } catch (const std::exception& e) {
-                failure = QStringLiteral("Ошибка обращения к серверу: ") + ExceptionMessage(e);
-            }
-            THostRow row;
-            row.PING = int(clock.elapsed());
-            row.ID = i + 1;
-            row.NAME = host;
-            THealthAnswer health;
-            if (failure.isEmpty() && !answer.isEmpty() && !ParseHealthAnswer(answer, health))
-                failure = QStringLiteral("Неверный ответ с сервера: ") + answer;
-            if (!failure.isEmpty()) {
-                row.CODE = -1;
-                row.DESCRIPTION = failure;
-            } else if (!answer.isEmpty()) {
-                row.CODE = health.Code;
-                row.AVG_TIME = health.AvgTime;
-                row.DESCRIPTION = health.Description;
-            }
-            if (const THostRow* old = findRow(saved, host);
-                old && old->LockedDT.isValid() && (!ClearLocks || old->AutoLock == 0)) {
-                row.LockedDT = old->LockedDT;
-                row.LockedDTTo = old->LockedDTTo;
-                row.AutoLock = old->AutoLock;
-            }
-            if (THostRow* same = findRow(fresh, host))
-                *same = row;
-            else
-                fresh << row;
+    const QStringList hosts = GetHostList(Token);
+    QList<THostRow> fresh;
+    for (int i = 0; i < hosts.size(); ++i) {
+        const QString& host = hosts.at(i);
+        QElapsedTimer clock;
+        clock.start();
+        QString answer, failure;
+        try {
+            answer = HTTPMethod(Token, host, QStringLiteral("cdn/health/check"), QString());
+        } catch (const std::exception& e) {
+            failure = QStringLiteral("Ошибка обращения к серверу: ") + ExceptionMessage(e);
         }
-        SaveHostsFile(HostsFileName(), fresh);
-        hostTable = fresh;
-    } catch (...) {
-        // The next check tries again rather than keep an empty table for the saved one's age.
-        hostTable.clear();
-        hostTableExists = false;
-        throw;
+        THostRow row;
+        row.PING = int(clock.elapsed());
+        row.ID = i + 1;
+        row.NAME = host;
+        THealthAnswer health;
+        if (failure.isEmpty() && !answer.isEmpty() && !ParseHealthAnswer(answer, health))
+            failure = QStringLiteral("Неверный ответ с сервера: ") + answer;
+        if (!failure.isEmpty()) {
+            row.CODE = -1;
+            row.DESCRIPTION = failure;
+        } else if (!answer.isEmpty()) {
+            row.CODE = health.Code;
+            row.AVG_TIME = health.AvgTime;
+            row.DESCRIPTION = health.Description;
+        }
+        if (const THostRow* old = findRow(saved, host);
+            old && old->LockedDT.isValid() && (!ClearLocks || old->AutoLock == 0)) {
+            row.LockedDT = old->LockedDT;
+            row.LockedDTTo = old->LockedDTTo;
+            row.AutoLock = old->AutoLock;
+        }
+        if (THostRow* same = findRow(fresh, host))
+            *same = row;
+        else
+            fresh << row;
     }
+    SaveHostsFile(HostsFileName(), fresh);
+    hostTable = fresh;
 }
 
 void CheckHostsOrg(qint64 ID_ORG, bool Reset, bool ClearLocks)
