@@ -16,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (TGisMTCashUtils::ParseHealthAnswer(answer, health))
             fuzz::Keep(health.Code + health.AvgTime + health.Description.size());
     });
+    for (const QString& name : TGisMTCashUtils::JsonMemberOrder(answer))
+        fuzz::Keep(name.size());
     using F = TGisMTCashUtils::TAnswerForm;
     for (F form : {F::Online, F::Offline, F::ESM})
         fuzz::Guarded([&] {

@@ -70,6 +70,57 @@ QString JsonValueText(const QJsonValue& Value)
     return QString::fromUtf8(json.mid(1, json.size() - 2));
 }
 
+QStringList JsonMemberOrder(const QString& Text)
+{
+    QStringList names;
+    qsizetype i = 0;
+    const qsizetype n = Text.size();
+    auto skipSpace = [&] {
+        while (i < n && Text.at(i).isSpace())
+            ++i;
+    };
+    // A string from its opening quote; the text between the quotes, escapes kept.
+    auto readString = [&]() -> QString {
+        const qsizetype start = ++i;
+        while (i < n && Text.at(i) != u'"')
+            i += Text.at(i) == u'\\' ? 2 : 1;
+        const QString s = Text.mid(start, qMin(i, n) - start);
+        ++i;
+        return s;
+    };
+    skipSpace();
+    if (i >= n || Text.at(i) != u'{')
+        return {};
+    ++i;
+    int depth = 1;
+    bool expectKey = true;
+    while (i < n && depth > 0) {
+        skipSpace();
+        if (i >= n)
+            break;
+        const QChar c = Text.at(i);
+        if (c == u'"') {
+            const QString s = readString();
+            skipSpace();
+            if (depth == 1 && expectKey && i < n && Text.at(i) == u':') {
+                const QString name = QJsonDocument::fromJson(QByteArray("[\"") + s.toUtf8() + "\"]").array().first().toString();
+                if (!names.contains(name))
+                    names << name;
+                expectKey = false;
+            }
+            continue;
+        }
+        if (c == u'{' || c == u'[')
+            ++depth;
+        else if (c == u'}' || c == u']')
+            --depth;
+        else if (c == u',' && depth == 1)
+            expectKey = true;
+        ++i;
+    }
+    return names;
+}
+
 QStringList ParseHostList(const QString& Answer)
 {
     bool isObject = false;

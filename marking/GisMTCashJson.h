@@ -33,6 +33,10 @@ enum class TAnswerForm { Online, Offline, ESM };
 // answer has not the form the route expects.
 void FlattenCheckAnswer(const QString& Answer, TAnswerForm Form, QStringList& ResultList);
 
+// The names of the members of a JSON object text in the order they stand (a repeated name once, at
+// its first place); empty when the text is not an object. Nested values are skipped.
+QStringList JsonMemberOrder(const QString& Text);
+
 // The JSON text of a value as the result lines write it.
 QString JsonValueText(const QJsonValue& Value);
 

@@ -281,10 +281,17 @@ void OfflineCheckStatus(QString& ResultSource, QStringList& ResultNames, QString
     if (!doc.isObject())
         throw EGISMT(QStringLiteral("Неожиданный ответ на запрос статуса оффлайн-модуля: ") + ResultSource
                      + QStringLiteral(" (GisMTUtils.OfflineCheckStatus)"));
+    // In the answer's order.
     const QJsonObject o = doc.object();
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        ResultNames << it.key();
-        ResultValues << JsonValueText(it.value());
+    QStringList names = JsonMemberOrder(ResultSource);
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (!names.contains(it.key()))
+            names << it.key();
+    for (const QString& name : names) {
+        if (!o.contains(name))
+            continue;
+        ResultNames << name;
+        ResultValues << JsonValueText(o.value(name));
     }
 }
 

@@ -192,6 +192,10 @@ TEST(GisMTCashUtils, AnswersFlattenedByRoute)
     for (const char* bad : {"[]", "{}", R"({"codesResponse":[]})", R"({"codesResponse":[1]})", "nonsense"})
         EXPECT_THROW(cash::FlattenCheckAnswer(QString::fromLatin1(bad), cash::TAnswerForm::ESM, lines), EGISMT) << bad;
     EXPECT_THROW(cash::FlattenCheckAnswer(QStringLiteral("[1]"), cash::TAnswerForm::Online, lines), EGISMT);
+    EXPECT_EQ(QStringList({QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("e\"q")}),
+              cash::JsonMemberOrder(QStringLiteral(R"( {"b":1, "a":{"x":"}"}, "c":[{"d":1}], "b":3, "e\"q":0})")));
+    EXPECT_EQ(QStringList(), cash::JsonMemberOrder(QStringLiteral("[1]")));
+    EXPECT_EQ(QStringList(), cash::JsonMemberOrder(QStringLiteral("{\"unterminated")));
 }
 
 TEST_F(PermissiveTest, EsmAndOfflineModules)
@@ -254,6 +258,7 @@ TEST_F(PermissiveTest, EsmAndOfflineModules)
     EXPECT_TRUE(status.contains(QStringLiteral("lastSync : 1700000000000 : Последняя синхронизация данных: ")
                                 + DateTimeToStr(QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20)))));
     EXPECT_TRUE(status.contains(QStringLiteral("other : [1]\r\n")));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("status : "))) << status.toStdString(); // in the answer's order
     EXPECT_TRUE(status.endsWith(QStringLiteral("\r\n\r\nСтрока ответа: {\"status\":\"READY\",\"requiresDownload\":false,"
                                                "\"lastSync\":1700000000000,\"other\":[1]}")));
     cash::SetOfflineAddress(QStringLiteral("127.0.0.1"));
