@@ -7,7 +7,6 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "services/kmStringCrypt.h"
 #include "shell/IniUnit.h"
-#include "shell/MyDBIniUnit.h"
 
 namespace TGisMTCashUtils {
 
@@ -30,25 +29,29 @@ auto shared(const char* Accessor, bool Getter, F&& Work)
     if (!dm)
         throw EGISMT((Getter ? QStringLiteral("Не проинициализирован модуль DM (") : QStringLiteral("Не проинициализирован DM ("))
                      + QLatin1String(Accessor) + u')');
-    TMyDBIniFile ini(nullptr, dm->FibDB());
-    return Work(ini);
+    // The data module's store of the shared settings: its cache follows every workstation's writes.
+    TDBIniFile* ini = dm->Ini();
+    if (!ini)
+        throw EGISMT((Getter ? QStringLiteral("Не проинициализирован модуль DM (") : QStringLiteral("Не проинициализирован DM ("))
+                     + QLatin1String(Accessor) + u')');
+    return Work(*ini);
 }
 
 int readInt(const char* Accessor, const char* Key, int Default)
 {
-    return shared(Accessor, true, [&](TMyDBIniFile& I) { return I.ReadInteger(Section, QLatin1String(Key), Default); });
+    return shared(Accessor, true, [&](TDBIniFile& I) { return I.ReadInteger(Section, QLatin1String(Key), Default); });
 }
 void writeInt(const char* Accessor, const char* Key, int Value)
 {
-    shared(Accessor, false, [&](TMyDBIniFile& I) { I.WriteInteger(Section, QLatin1String(Key), Value); return 0; });
+    shared(Accessor, false, [&](TDBIniFile& I) { I.WriteInteger(Section, QLatin1String(Key), Value); return 0; });
 }
 bool readBool(const char* Accessor, const char* Key)
 {
-    return shared(Accessor, true, [&](TMyDBIniFile& I) { return I.ReadBool(Section, QLatin1String(Key), false); });
+    return shared(Accessor, true, [&](TDBIniFile& I) { return I.ReadBool(Section, QLatin1String(Key), false); });
 }
 void writeBool(const char* Accessor, const char* Key, bool Value)
 {
-    shared(Accessor, false, [&](TMyDBIniFile& I) { I.WriteBool(Section, QLatin1String(Key), Value); return 0; });
+    shared(Accessor, false, [&](TDBIniFile& I) { I.WriteBool(Section, QLatin1String(Key), Value); return 0; });
 }
 
 } // namespace
@@ -93,26 +96,25 @@ void SetAutobanInterval(int Value) { writeInt("SetAutobanInterval", "AutobanInte
 QString GetOfflineAddress()
 {
     return shared("GetOfflineAddress", true,
-                  [](TMyDBIniFile& I) { return I.ReadString(Section, QStringLiteral("OfflineAddress"), QString()); });
+                  [](TDBIniFile& I) { return I.ReadString(Section, QStringLiteral("OfflineAddress"), QString()); });
 }
 void SetOfflineAddress(const QString& Value)
 {
-    shared("SetOfflineAddress", false, [&](TMyDBIniFile& I) {
+    shared("SetOfflineAddress", false, [&](TDBIniFile& I) {
         I.WriteString(Section, QStringLiteral("OfflineAddress"), Value);
         return 0;
     });
 }
 QString GetOfflineLoginAndPassword()
 {
-    return shared("GetOfflineLoginAndPassword", true, [](TMyDBIniFile& I) {
-        return ReadSecret(I.IniFile(), Section, QStringLiteral("OfflineLoginAndPassword"), QString());
+    return shared("GetOfflineLoginAndPassword", true, [](TDBIniFile& I) {
+        return ReadSecret(I, Section, QStringLiteral("OfflineLoginAndPassword"), QString());
     });
 }
 void SetOfflineLoginAndPassword(const QString& Value)
 {
-    shared("SetOfflineLoginAndPassword", false, [&](TMyDBIniFile& I) {
-        WriteSecret(I.IniFile(), Section, QStringLiteral("OfflineLoginAndPassword"), Value);
-        I.ClearCash();
+    shared("SetOfflineLoginAndPassword", false, [&](TDBIniFile& I) {
+        WriteSecret(I, Section, QStringLiteral("OfflineLoginAndPassword"), Value);
         return 0;
     });
 }

@@ -6,6 +6,7 @@
 #include "core/SysUtils.h"
 #include "services/LogFileUnit.h"
 #include "services/kmStringCrypt.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QElapsedTimer>
@@ -133,8 +134,7 @@ TEST_F(PermissiveTest, SettingsDefaultsAndTheStoredOfflinePassword)
     EXPECT_FALSE(stored.contains(QStringLiteral("секрет")));
     EXPECT_EQ(QStringLiteral("kassa:секрет"), cash::GetOfflineLoginAndPassword());
     // A value stored in clear by an older program still reads.
-    TMyDBIniFile(nullptr, dm.FibDB()).WriteString(QStringLiteral("HTTPAlt"), QStringLiteral("OfflineLoginAndPassword"),
-                                                  QStringLiteral("old:plain"));
+    dm.Ini()->WriteString(QStringLiteral("HTTPAlt"), QStringLiteral("OfflineLoginAndPassword"), QStringLiteral("old:plain"));
     EXPECT_EQ(QStringLiteral("old:plain"), cash::GetOfflineLoginAndPassword());
 }
 
