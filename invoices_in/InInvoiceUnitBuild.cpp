@@ -14,6 +14,7 @@
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGisMTCheck.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "platform/dataset/ClientDataSet.h"
 
@@ -519,6 +520,13 @@ void TInInvoiceForm::buildButtons()
                              QStringLiteral("Набрать марки из буфера"));
     QAction* mdlp = newAction(QStringLiteral("ActionMDLP"), QStringLiteral("МДЛП обмен"), QStringLiteral("Обмен данными с МДЛП"));
     MarkingActions = {ActionCheckQNT, marks, buf, mdlp, gis, later};
+    connect(gis, &QAction::triggered, this, [this] {
+        TInvoiceGisMTCheck check(FData->CDSMarks(), FData->TaThis());
+        check.Storage = GetIDStorage();
+        check.NumberDoc = FData->Header.NumberDoc;
+        check.DateDoc = FData->Header.DateDoc;
+        check.Execute();
+    });
 
     auto button = [&](const QString& Name, const QString& Caption, const QString& Hint) {
         TToolButton* b = buttons->AddButton(newAction(QString(), Caption, Hint));
