@@ -132,15 +132,20 @@ int GetHTTPEngineType()
 {
     return AppIniFile().ReadInteger(QStringLiteral("HTTP_GISMT"), QStringLiteral("EngineType"), 0);
 }
+// The operator's hosts have no built-in value: each installation sets its own.
 QString GetCdnInfoHost()
 {
-    return AppIniFile().ReadString(QStringLiteral("HTTP_GISMT"), QStringLiteral("CdnInfoHost"),
-                                   QStringLiteral("https://cdn.crpt.ru"));
+    const QString host = AppIniFile().ReadString(QStringLiteral("HTTP_GISMT"), QStringLiteral("CdnInfoHost"), QString());
+    if (host.trimmed().isEmpty())
+        throw EGISMT(QStringLiteral("Не указан адрес сервиса CDN оператора маркировки ([HTTP_GISMT] CdnInfoHost)"));
+    return host.trimmed();
 }
 QString GetApiHost()
 {
-    return AppIniFile().ReadString(QStringLiteral("HTTP_GISMT"), QStringLiteral("ApiHost"),
-                                   QStringLiteral("https://markirovka.crpt.ru"));
+    const QString host = AppIniFile().ReadString(QStringLiteral("HTTP_GISMT"), QStringLiteral("ApiHost"), QString());
+    if (host.trimmed().isEmpty())
+        throw EGISMT(QStringLiteral("Не указан адрес API оператора маркировки ([HTTP_GISMT] ApiHost)"));
+    return host.trimmed();
 }
 
 } // namespace TGisMTCashUtils

@@ -123,6 +123,11 @@ TEST_F(PermissiveTest, SettingsDefaultsAndTheStoredOfflinePassword)
     EXPECT_EQ(0, cash::GetOfflineMaxServers());
     EXPECT_EQ(60, cash::GetAutobanInterval());
     EXPECT_EQ(QString(), cash::GetESMAddress());
+    // The operator's hosts have no built-in value: unset, a request is refused by name.
+    AppIniFile().DeleteKey(QStringLiteral("HTTP_GISMT"), QStringLiteral("ApiHost"));
+    AppIniFile().DeleteKey(QStringLiteral("HTTP_GISMT"), QStringLiteral("CdnInfoHost"));
+    EXPECT_THROW(cash::GetApiHost(), EGISMT);
+    EXPECT_THROW(cash::GetCdnInfoHost(), EGISMT);
     cash::SetAutobanInterval(15);
     EXPECT_EQ(15, TMyDBIniFile(nullptr, dm.FibDB()).ReadInteger(QStringLiteral("HTTPAlt"), QStringLiteral("AutobanIntervalName"), 0));
     EXPECT_EQ(15, cash::GetAutobanInterval());
