@@ -1,0 +1,180 @@
+#include "prices/tests/PriceTestSupport.h"
+
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
+#include "grid/kmdbGridSaver.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "prices/MultiPriceDialogs.h"
+#include "prices/MultiPriceUIUnit.h"
+#include "prices/PreqTyped.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QToolButton>
+
+class MultiPriceWindowTest : public PriceTest
+{
+protected:
+    void SetUp() override
+    {
+        PriceTest::SetUp();
+        exec(QStringLiteral("update prices_headers set can_use = 0"));
+        branch = insert(QStringLiteral("insert into orgs(name, smallname, is_storage) values ('Филиал на Ленина', "
+                                       "'Ленина', 1) returning id"))
+                     .toLongLong();
+        const qint64 h = header(supplier);
+        const qint64 h2 = header(insert(QStringLiteral("insert into orgs(name) values ('Второй') returning id")).toLongLong());
+        const char* names[] = {"Аспирин таб", "Аспирин таб", "Аскорбинка", "Но-шпа таб", "Бинт", "Бинт", "Бинт"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, price_discount) "
+                                  "values (:h, :n, :p, :p) returning id"),
+                   {i % 2 ? h2 : h, QString::fromUtf8(names[i]), 10 + i});
+    }
+    // A window whose query has ended.
+    std::unique_ptr<TMultiPriceUIForm> openWindow(const QList<qint64>& branches)
+    {
+        auto form = std::make_unique<TMultiPriceUIForm>();
+        form->resize(1200, 700);
+        form->SetBranchesList(branches);
+        form->SetServerSearch(false);
+        form->OpenMultiPrice(false, false);
+        EXPECT_TRUE(PumpUntil([&] { return !form->Opening(); }, 60000));
+        return form;
+    }
+    static QStringList orderColumns(TMultiPriceUIForm* form)
+    {
+        QStringList out;
+        for (int i = 0; i < form->GridMain3->Columns().Count(); ++i) {
+            TkmColumn* c = form->GridMain3->Columns()[i];
+            if (c->FieldName().startsWith(QLatin1String("PREQ_FLD")))
+                out << QStringLiteral("%1 %2 %3").arg(i).arg(c->FieldName(), c->Title().Caption());
+        }
+        return out;
+    }
+
+    QTemporaryDir appDir;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appDir.path() + QStringLiteral("/ostprice")};
+    qint64 branch = 0;
+};
+
+// The branches' order columns come first with their titles; the saved layout never holds them and
+// the next window recreates them from the branch list.
+TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
+{
+    auto form = openWindow({0, branch});
+    ASSERT_TRUE(form->MainDS()->Active());
+    EXPECT_EQ(form->MainDS()->RecordCount(), 7);
+    EXPECT_EQ(orderColumns(form.get()),
+              (QStringList{QStringLiteral("0 PREQ_FLD Заказ"), QStringLiteral("1 PREQ_FLD_%1 Заказ Ленина").arg(branch)}));
+    const QString layout = form->GridMain3->Saver()->LayoutFileName();
+    form.reset();
+    QFile file(layout);
+    const QByteArray saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    EXPECT_FALSE(saved.isEmpty()) << layout.toStdString();
+    EXPECT_FALSE(saved.contains("PREQ_FLD"));
+    EXPECT_EQ(AppIniFile().ReadString(QStringLiteral("TMultiPriceUIForm"), QStringLiteral("brancheslist"), QString()),
+              QStringLiteral("0,%1").arg(branch));
+
+    auto again = std::make_unique<TMultiPriceUIForm>();
+    EXPECT_TRUE(orderColumns(again.get()).isEmpty());
+    EXPECT_EQ(again->BranchesList(), (QList<qint64>{0, branch}));
+}
+
+// List mode filters the loaded rows by name or form; the in-place search lands on the first row
+// of a name group; the order filter keeps the typed rows.
+TEST_F(MultiPriceWindowTest, ListFilterInPlaceSearchAndOrderFilter)
+{
+    auto form = openWindow({0});
+    TClientDataSet* ds = form->MainDS();
+    ASSERT_EQ(ds->RecordCount(), 7);
+    form->EditSubText->setText(QStringLiteral("но-шпа"));
+    form->ApplySearch();
+    EXPECT_TRUE(ds->Filtered());
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Но-шпа таб"));
+    form->EditSubText->clear();
+    form->ApplySearch();
+    EXPECT_EQ(ds->RecordCount(), 7);
+
+    ds->Last();
+    form->GridInPlaceSearch(QStringLiteral("а"));
+    form->GridInPlaceSearch(QStringLiteral("с"));
+    form->GridInPlaceSearch(QStringLiteral("п"));
+    EXPECT_EQ(form->GridInPlaceSearchText(), QStringLiteral("АСП"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Аспирин таб"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("GOODSCOLORTAG"))->AsInteger(), 0);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PERCENT_PLUS"))->IsNull(), true);
+
+    // A typed quantity and the order filter.
+    form->Preq()->AddPReqToCDS(0, 4, false);
+    form->ActionFilterPreqExecute(true);
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger(), 4);
+    EXPECT_TRUE(form->LabSumma->text().contains(QStringLiteral("40")));
+    form->ActionFilterPreqExecute(false);
+    EXPECT_EQ(ds->RecordCount(), 7);
+}
+
+// The branch list: "Не указывается" first, the storages with their short names, the checked ones
+// in list order; the auto-order branch choice names branch 0 "Не указано".
+TEST_F(MultiPriceWindowTest, BranchDialogs)
+{
+    TCheckBranchesForm form;
+    ASSERT_GE(form.List->count(), 2);
+    EXPECT_EQ(form.List->item(0)->text(), QStringLiteral("Не указывается"));
+    QStringList texts;
+    for (int i = 0; i < form.List->count(); ++i)
+        texts << form.List->item(i)->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Филиал на Ленина (Ленина)")));
+    form.CheckList({branch});
+    form.SetAll(2);
+    EXPECT_FALSE(form.Checked().contains(branch));
+    EXPECT_TRUE(form.Checked().contains(0));
+
+    QList<qint64> list{0};
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* f = qobject_cast<TCheckBranchesForm*>(d);
+                                                   f->CheckList({branch});
+                                                   return int(QDialog::Accepted);
+                                               }};
+    EXPECT_TRUE(SelectBranches(list));
+    EXPECT_EQ(list, QList<qint64>{branch});
+
+    TGetBranchForm choice;
+    choice.AddBranches({0, branch});
+    EXPECT_EQ(choice.EditBranch->itemText(0), QStringLiteral("Не указано"));
+    EXPECT_EQ(choice.EditBranch->itemText(1), QStringLiteral("Филиал на Ленина"));
+}
+
+// The search over all price rows moves the window to the row found; the history keeps 20.
+TEST_F(MultiPriceWindowTest, SearchMovesTheWindow)
+{
+    auto form = openWindow({0});
+    QPointer<TMultiPriceSearchForm> search = GetMultiPriceSearchForm(form.get());
+    EXPECT_FALSE(search->Find());  // empty text
+    search->BtnDoContaining->setChecked(true);
+    search->EditText->setCurrentText(QStringLiteral("шпа"));
+    ASSERT_TRUE(search->Find());
+    ASSERT_EQ(search->Results()->RecordCount(), 1);
+    search->GoToCurrent();
+    EXPECT_EQ(form->MainDS()->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Но-шпа таб"));
+    const qint64 h = header(supplier);
+    for (int i = 0; i < 25; ++i)
+        exec(QStringLiteral("insert into prices_rows(id_prices_headers, name_original) values (:h, :n)"),
+             {h, QStringLiteral("Пластырь %1").arg(i)});
+    for (int i = 0; i < 25; ++i) {
+        search->EditText->setCurrentText(QStringLiteral("Пластырь %1").arg(i));
+        ASSERT_TRUE(search->Find());
+        EXPECT_GE(search->Results()->RecordCount(), 1);
+    }
+    EXPECT_LE(search->History().size(), 20);
+    delete search;
+}
