@@ -4,15 +4,19 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/DefectUnit.h"
 #include "prices/MultiPriceDialogs.h"
 #include "prices/MultiPriceUIUnit.h"
 #include "prices/PreqTyped.h"
+#include "prices/PricePickerUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,4 +181,79 @@ TEST_F(MultiPriceWindowTest, SearchMovesTheWindow)
     }
     EXPECT_LE(search->History().size(), 20);
     delete search;
+}
+
+// The picker lists the rows of one needed item; typing moves the demand's ordered count by the
+// difference, Delete takes the row's quantity off it; Enter takes the whole amount once.
+TEST_F(MultiPriceWindowTest, PickerKeepsTheDemandCountInStep)
+{
+    const qint64 g = insert(QStringLiteral("insert into goods(name) values ('Бинт') returning id")).toLongLong();
+    exec(QStringLiteral("update prices_rows set id_goods = :g where name_original = 'Бинт' and price = 14"), {g});
+    auto form = openWindow({0});
+    TClientDataSet demand;
+    demand.FieldDefs().Add(QStringLiteral("preq"), ftFloat);
+    demand.CreateDataSet();
+    demand.AppendRecord({0});
+
+    TPreqGetGoodsForm picker(form.get());
+    picker.NoSaveParams = true;
+    picker.DemandRow = &demand;
+    picker.SetSearchMode(2);
+    picker.SetCurrentNameGoods(QStringLiteral("бинт"));
+    picker.CheckNotRegGoods->setChecked(true);
+    picker.OpenData();
+    ASSERT_EQ(picker.CDS()->RecordCount(), 2);  // the registered one is left out
+    picker.OldPREQField = QStringLiteral("PREQ_FLD");
+    picker.TypeQuantity(3);
+    picker.TypeQuantity(5);
+    EXPECT_DOUBLE_EQ(demand.FieldByName(QStringLiteral("preq"))->AsFloat(), 5);
+    EXPECT_EQ(picker.CDS()->FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger(), 5);
+    for (int i = 0; i < picker.GridMain3->Columns().Count(); ++i)
+        if (picker.GridMain3->Columns()[i]->FieldName() == QLatin1String("PREQ_FLD"))
+            picker.GridMain3->SetSelectedIndex(i);
+    picker.DeleteQuantity();
+    EXPECT_DOUBLE_EQ(demand.FieldByName(QStringLiteral("preq"))->AsFloat(), 0);
+    EXPECT_EQ(picker.CDS()->FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger(), 0);
+
+    TPreqGetGoodsForm whole(form.get());
+    whole.NoSaveParams = true;
+    whole.DemandRow = &demand;
+    whole.NeedAmount = 4;
+    whole.CurrentIDGoods = g;
+    whole.SetSearchMode(0);
+    whole.OpenData();
+    ASSERT_EQ(whole.CDS()->RecordCount(), 1);
+    EXPECT_TRUE(whole.EnterKey());
+    EXPECT_EQ(whole.result(), QDialog::Accepted);
+    EXPECT_DOUBLE_EQ(demand.FieldByName(QStringLiteral("preq"))->AsFloat(), 4);
+    TPreqGetGoodsForm again(form.get());
+    again.NoSaveParams = true;
+    again.DemandRow = &demand;
+    again.NeedAmount = 4;
+    again.CurrentIDGoods = g;
+    again.SetSearchMode(0);
+    again.OpenData();
+    again.OldPREQField = QStringLiteral("PREQ_FLD");
+    again.TypeQuantity(2);
+    EXPECT_TRUE(again.EnterKey());  // only closes
+    EXPECT_DOUBLE_EQ(demand.FieldByName(QStringLiteral("preq"))->AsFloat(), 2);
+
+    TPreqGetGoodsForm orphan;  // not owned by the window: refuses
+    orphan.OpenData();
+    EXPECT_FALSE(orphan.CDS()->Active());
+}
+
+TEST_F(MultiPriceWindowTest, DefectBookWritesItsColumns)
+{
+    exec(QStringLiteral("delete from defect"));
+    tr7RefElementDefect element(nullptr);
+    TEditDefectForm form;
+    form.EditName->setText(QStringLiteral("Йод 5%"));
+    form.EditQuantity->setValue(2.5);
+    form.EditPrice->setValue(12.3);
+    element.OnSetValues(&form, true);
+    element.Insert();
+    EXPECT_EQ(SelectRows(db(), QStringLiteral("select name, cast(quantity * 10 as integer), cast(price * 10 as integer), "
+                                              "iif(date_doc = current_date, 1, 0), iif(id_goods is null, 1, 0) from defect")),
+              (QList<QVariantList>{{QStringLiteral("Йод 5%"), 25, 123, 1, 1}}));
 }
