@@ -9,7 +9,11 @@
 #include "prices/MultiPriceUIUnit.h"
 #include "shell/IniUnit.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -126,6 +130,86 @@ void TGetBranchForm::AddBranches(const QList<qint64>& BranchesList)
                                            : DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id}).toString(),
                             id);
     EditBranch->setCurrentIndex(0);
+}
+
+// ---- Auto-order options ----------------------------------------------------------------------
+
+namespace {
+
+// The stored values of "Требуемое количество меньше остатка:" in the order of its items.
+const int kLessThanAmountValues[] = {0, 3, 1, 2};
+
+QComboBox* optionCombo(QWidget* parent, std::initializer_list<const char*> items)
+{
+    auto* c = new QComboBox(parent);
+    for (const char* i : items)
+        c->addItem(QString::fromUtf8(i));
+    return c;
+}
+
+} // namespace
+
+TExtDefectParamsForm::TExtDefectParamsForm(QWidget* Owner) : QDialog(Owner)
+{
+    setWindowTitle(QStringLiteral("Настройки просмотра дефектуры и автозаявки:"));
+    auto* form = new QFormLayout(this);
+    EditDays = new QSpinBox(this);
+    EditDays->setRange(0, 3650);
+    auto* days = new QHBoxLayout;
+    days->addWidget(EditDays);
+    days->addWidget(new QLabel(QStringLiteral("дней"), this));
+    form->addRow(QStringLiteral("Рассчитывать дефектуру на :"), days);
+    EditForDemandLessThanAmount = optionCombo(this, {"Заказывать, не взирая на остаток", "Заказывать сколько есть",
+                                                     "Пропустить", "Предложить выбор через диалог"});
+    form->addRow(QStringLiteral("Требуемое количество меньше остатка:"), EditForDemandLessThanAmount);
+    EditForDemandLessThanMinQuantity = optionCombo(this, {"Заказывать все", "Пропустить", "Предложить выбор через диалог"});
+    form->addRow(QStringLiteral("Требуемое количество меньше минимального заказа:"), EditForDemandLessThanMinQuantity);
+    EditForDemandShortShelfLife = optionCombo(this, {"Заказывать", "Пропустить", "Предложить выбор через диалог"});
+    form->addRow(QStringLiteral("Позиции с коротким  сроком годности:"), EditForDemandShortShelfLife);
+    EditForDemandLessThanPlaceCap = optionCombo(this, {"Заказывать", "Пропустить", "Предложить выбор через диалог"});
+    form->addRow(QStringLiteral("Требуемое количество не соответствует емкости:"), EditForDemandLessThanPlaceCap);
+    EditForDemandManyProducers = optionCombo(this, {"Заказывать", "Предложить выбор через диалог"});
+    form->addRow(QStringLiteral("Данный товар имеет несколько производителей:"), EditForDemandManyProducers);
+    CheckForDemandNeedProducer = new QCheckBox(QStringLiteral("Диалог для товаров с пометкой\nтребуется уточнение производителя"), this);
+    form->addRow(CheckForDemandNeedProducer);
+    BtnCheckEnter1 = new QRadioButton(QStringLiteral("Отобрать в выбранной строке все требуемое кол-во, продолжить"), this);
+    BtnCheckEnter2 = new QRadioButton(QStringLiteral("Вход в режим редактирования кол-ва"), this);
+    form->addRow(new QLabel(QStringLiteral("Действия по клавише ENTER:"), this));
+    form->addRow(BtnCheckEnter1);
+    form->addRow(BtnCheckEnter2);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+}
+
+void TExtDefectParamsForm::SetOptions(const TExtDefectOptions& o)
+{
+    EditDays->setValue(o.DaysCount);
+    const int* found = std::find(std::begin(kLessThanAmountValues), std::end(kLessThanAmountValues), o.PreqForDemandLessThanAmount);
+    EditForDemandLessThanAmount->setCurrentIndex(found == std::end(kLessThanAmountValues) ? 0 : int(found - kLessThanAmountValues));
+    EditForDemandLessThanMinQuantity->setCurrentIndex(o.PreqForDemandLessThanMinQuantity);
+    EditForDemandShortShelfLife->setCurrentIndex(o.PreqForDemandShortShelfLife);
+    EditForDemandLessThanPlaceCap->setCurrentIndex(o.PreqForDemandLessThanPlaceCap);
+    EditForDemandManyProducers->setCurrentIndex(o.PreqForDemandManyProducers);
+    CheckForDemandNeedProducer->setChecked(o.PreqForDemandNeedProducer);
+    (o.PreqForDemandCheckEnter ? BtnCheckEnter1 : BtnCheckEnter2)->setChecked(true);
+}
+
+TExtDefectOptions TExtDefectParamsForm::Options() const
+{
+    TExtDefectOptions o;
+    o.DaysCount = EditDays->value();
+    o.PreqForDemandLessThanAmount = kLessThanAmountValues[std::clamp(EditForDemandLessThanAmount->currentIndex(), 0, 3)];
+    o.PreqForDemandLessThanMinQuantity = EditForDemandLessThanMinQuantity->currentIndex();
+    o.PreqForDemandShortShelfLife = EditForDemandShortShelfLife->currentIndex();
+    o.PreqForDemandLessThanPlaceCap = EditForDemandLessThanPlaceCap->currentIndex();
+    o.PreqForDemandManyProducers = EditForDemandManyProducers->currentIndex();
+    o.PreqForDemandNeedProducer = CheckForDemandNeedProducer->isChecked();
+    o.PreqForDemandCheckEnter = BtnCheckEnter1->isChecked();
+    return o;
 }
 
 // ---- Search ----------------------------------------------------------------------------------

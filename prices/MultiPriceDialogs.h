@@ -46,6 +46,40 @@ public:
     void AddBranches(const QList<qint64>& BranchesList);
 };
 
+// The auto-order options the defectura view and "Настройки просмотра дефектуры и автозаявки:" edit.
+struct TExtDefectOptions
+{
+    int DaysCount = 7;
+    // 0 order regardless of stock, 3 order what there is, 1 skip, 2 ask.
+    int PreqForDemandLessThanAmount = 0;
+    int PreqForDemandLessThanMinQuantity = 0;
+    int PreqForDemandShortShelfLife = 0;
+    int PreqForDemandLessThanPlaceCap = 0;
+    int PreqForDemandManyProducers = 0;
+    bool PreqForDemandNeedProducer = false;
+    bool PreqForDemandCheckEnter = true;
+};
+
+// "Настройки просмотра дефектуры и автозаявки:": filled from the options, stored back on "Принять".
+class TExtDefectParamsForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TExtDefectParamsForm(QWidget* Owner = nullptr);
+    void SetOptions(const TExtDefectOptions& Options);
+    TExtDefectOptions Options() const;
+
+    class QSpinBox* EditDays = nullptr;
+    QComboBox* EditForDemandLessThanAmount = nullptr;
+    QComboBox* EditForDemandLessThanMinQuantity = nullptr;
+    QComboBox* EditForDemandShortShelfLife = nullptr;
+    QComboBox* EditForDemandLessThanPlaceCap = nullptr;
+    QComboBox* EditForDemandManyProducers = nullptr;
+    class QCheckBox* CheckForDemandNeedProducer = nullptr;
+    class QRadioButton* BtnCheckEnter1 = nullptr;
+    class QRadioButton* BtnCheckEnter2 = nullptr;
+};
+
 // "Поиск в мультипрайсе": all price rows by name; moving in the results moves the multi-price
 // window to the row.
 class TMultiPriceSearchForm : public TForm

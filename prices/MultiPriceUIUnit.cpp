@@ -577,6 +577,15 @@ void TMultiPriceUIForm::ReadSettings()
     PanelAdv->setVisible(ActionAdvPanel->isChecked());
     FPreq->BranchesList = TPreqTyped::BranchesFromText(ini.ReadString(kSection, QStringLiteral("brancheslist"), QStringLiteral("0")));
     FPreqWidth = ini.ReadInteger(kSection, QStringLiteral("PREQWIDTH"), 0);
+    TExtDefectOptions& d = ExtDefectOptions;
+    d.DaysCount = ini.ReadInteger(kSection, QStringLiteral("dayscount"), 7);
+    d.PreqForDemandLessThanAmount = ini.ReadInteger(kSection, QStringLiteral("preqfordemandlessthanamount"), 0);
+    d.PreqForDemandLessThanMinQuantity = ini.ReadInteger(kSection, QStringLiteral("preqfordemandlessthanminquantity"), 0);
+    d.PreqForDemandLessThanPlaceCap = ini.ReadInteger(kSection, QStringLiteral("preqfordemandlessthanplacecap"), 0);
+    d.PreqForDemandShortShelfLife = ini.ReadInteger(kSection, QStringLiteral("preqfordemandshortshelflife"), 0);
+    d.PreqForDemandManyProducers = ini.ReadInteger(kSection, QStringLiteral("preqfordemandmanyproducers"), 0);
+    d.PreqForDemandNeedProducer = ini.ReadBool(kSection, QStringLiteral("preqfordemandneedproducer"), false);
+    d.PreqForDemandCheckEnter = ini.ReadBool(kSection, QStringLiteral("preqfordemandcheckenter"), true);
     const int right = ini.ReadInteger(kSection, QStringLiteral("SplitterRight1"), 0);
     if (auto* splitter = qobject_cast<QSplitter*>(PageControl->widget(0)))
         splitter->setSizes({900, right});
@@ -647,6 +656,15 @@ void TMultiPriceUIForm::WriteSettings()
     ini.WriteString(kSection, QStringLiteral("brancheslist"), TPreqTyped::BranchesToText(FPreq->BranchesList));
     if (auto* splitter = qobject_cast<QSplitter*>(PageControl->widget(0)))
         ini.WriteInteger(kSection, QStringLiteral("SplitterRight1"), splitter->sizes().value(1));
+    const TExtDefectOptions& d = ExtDefectOptions;
+    ini.WriteInteger(kSection, QStringLiteral("dayscount"), d.DaysCount);
+    ini.WriteInteger(kSection, QStringLiteral("preqfordemandlessthanamount"), d.PreqForDemandLessThanAmount);
+    ini.WriteInteger(kSection, QStringLiteral("preqfordemandlessthanminquantity"), d.PreqForDemandLessThanMinQuantity);
+    ini.WriteInteger(kSection, QStringLiteral("preqfordemandlessthanplacecap"), d.PreqForDemandLessThanPlaceCap);
+    ini.WriteInteger(kSection, QStringLiteral("preqfordemandshortshelflife"), d.PreqForDemandShortShelfLife);
+    ini.WriteInteger(kSection, QStringLiteral("preqfordemandmanyproducers"), d.PreqForDemandManyProducers);
+    ini.WriteBool(kSection, QStringLiteral("preqfordemandneedproducer"), d.PreqForDemandNeedProducer);
+    ini.WriteBool(kSection, QStringLiteral("preqfordemandcheckenter"), d.PreqForDemandCheckEnter);
     ini.WriteBool(kSection, QStringLiteral("checklineformcolor"), CheckLineFormColor->isChecked());
     ini.WriteBool(kSection, QStringLiteral("checklineproducercolor"), CheckLineProducerColor->isChecked());
     ini.WriteBool(kSection, QStringLiteral("checkhidenames"), CheckHideNames->isChecked());

@@ -7,6 +7,7 @@
 #include "dbkit/DBThreadUnit.h"
 #include "gui/Forms.h"
 #include "prices/MultiPriceCells.h"
+#include "prices/MultiPriceDialogs.h"
 #include "prices/MultiPriceQuery.h"
 
 #include <QPointer>
@@ -90,6 +91,8 @@ public:
     // ---- Painting (for the grid's handlers and tests)
     TMultiPriceCellRow CurrentCellRow() const;
     TMultiPriceColors Colors;
+    // The auto-order's options (edited in TExtDefectParamsForm).
+    TExtDefectOptions ExtDefectOptions;
 
     // Controls.
     QToolBar* ToolBar = nullptr;

@@ -108,6 +108,7 @@ TPreqGetGoodsForm::TPreqGetGoodsForm(QWidget* Owner) : QDialog(Owner)
     FCDS->OnCalcFields = [this](TDataSet* ds) { CalcRow(ds); };
     SetSearchMode(AppIniFile().ReadInteger(kPickerSection, QStringLiteral("RBIndex"), 0));
     if (TMultiPriceUIForm* w = Window()) {
+        CheckEnterTakesAll = w->ExtDefectOptions.PreqForDemandCheckEnter;
         // The window's columns.
         for (int i = 0; i < w->GridMain3->Columns().Count(); ++i) {
             TkmColumn* src = w->GridMain3->Columns()[i];

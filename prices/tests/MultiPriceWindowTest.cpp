@@ -152,6 +152,17 @@ TEST_F(MultiPriceWindowTest, BranchDialogs)
     EXPECT_TRUE(SelectBranches(list));
     EXPECT_EQ(list, QList<qint64>{branch});
 
+    // "Заказывать сколько есть" is stored as 3.
+    TExtDefectParamsForm params;
+    TExtDefectOptions options;
+    options.PreqForDemandLessThanAmount = 3;
+    options.PreqForDemandCheckEnter = false;
+    params.SetOptions(options);
+    EXPECT_EQ(params.EditForDemandLessThanAmount->currentText(), QStringLiteral("Заказывать сколько есть"));
+    params.EditForDemandLessThanAmount->setCurrentIndex(2);
+    EXPECT_EQ(params.Options().PreqForDemandLessThanAmount, 1);
+    EXPECT_FALSE(params.Options().PreqForDemandCheckEnter);
+
     TGetBranchForm choice;
     choice.AddBranches({0, branch});
     EXPECT_EQ(choice.EditBranch->itemText(0), QStringLiteral("Не указано"));
