@@ -1,5 +1,7 @@
 #include "prices/tests/PriceTestSupport.h"
 
+#include "refbooks/TreeViewUtils.h"
+
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmdbGridSaver.h"
@@ -15,7 +17,11 @@
 #include "testkit/ScriptedQuestions.h"
 
 #include <QCheckBox>
+#include <QBuffer>
 #include <QComboBox>
+#include <QSplitter>
+#include <QImage>
+#include <QPainter>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -267,4 +273,91 @@ TEST_F(MultiPriceWindowTest, DefectBookWritesItsColumns)
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select name, cast(quantity * 10 as integer), cast(price * 10 as integer), "
                                               "iif(date_doc = current_date, 1, 0), iif(id_goods is null, 1, 0) from defect")),
               (QList<QVariantList>{{QStringLiteral("Йод 5%"), 25, 123, 1, 1}}));
+}
+
+// Renders the window with two branches, typed orders, colours, separators and a picture into
+// $OST_SHOT_DIR (run by hand under a display with --gtest_also_run_disabled_tests).
+TEST_F(MultiPriceWindowTest, DISABLED_Pictures)
+{
+    const QString dir = qEnvironmentVariable("OST_SHOT_DIR");
+    ASSERT_FALSE(dir.isEmpty());
+    exec(QStringLiteral("delete from prices_rows"));
+    const qint64 h1 = header(supplier);
+    const qint64 h2 = header(insert(QStringLiteral("insert into orgs(name) values ('ООО \"Фармкомплект\"') returning id")).toLongLong());
+    const qint64 h3 = header(insert(QStringLiteral("insert into orgs(name) values ('АО \"Протек\"') returning id")).toLongLong());
+    const qint64 aspirin = insert(QStringLiteral("insert into goods(name, nds) values ('Аспирин кардио табл 100мг N28', 10) returning id"))
+                               .toLongLong();
+    QImage image(200, 200, QImage::Format_RGB32);
+    image.fill(QColor(230, 240, 255));
+    {
+        QPainter p(&image);
+        p.setBrush(QColor(200, 30, 30));
+        p.drawEllipse(40, 40, 120, 120);
+        p.setPen(Qt::white);
+        p.drawText(image.rect(), Qt::AlignCenter, QStringLiteral("Аспирин"));
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    image.save(&buffer, "PNG");
+    exec(QStringLiteral("insert into goods_images(id_goods, image, filename, packed_type, is_main) values (:g, :i, 'a.png', 0, 1)"),
+         {aspirin, png});
+    struct
+    {
+        qint64 h;
+        const char* name;
+        const char* producer;
+        double price;
+        int stock;
+        int cap;
+    } offers[] = {
+        {h1, "Аспирин кардио табл 100мг N28", "Байер", 145.30, 120, 1}, {h2, "Аспирин кардио табл 100мг N28", "Байер", 151.00, 6, 4},
+        {h3, "Аспирин кардио табл 100мг N28", "Байер", 139.90, 40, 1},  {h2, "Аспирин кардио табл 100мг N28", "Медисорб", 120.00, 15, 1},
+        {h1, "Арбидол капс 100мг N20", "Фармстандарт", 268.40, 200, 1}, {h3, "Арбидол капс 100мг N20", "Фармстандарт", 255.10, 8, 1},
+        {h1, "Бинт марлевый 7мх14см", "Навтекс", 24.30, 500, 10},       {h2, "Бинт марлевый 7мх14см", "Навтекс", 22.80, 300, 10},
+        {h3, "Бинт марлевый 7мх14см", "Навтекс", 26.00, 80, 10},        {h1, "Но-шпа табл 40мг N24", "Хиноин", 125.00, 90, 1},
+        {h2, "Но-шпа табл 40мг N24", "Хиноин", 119.50, 50, 1},          {h3, "Пенталгин табл N24", "Фармстандарт", 189.90, 75, 1},
+    };
+    QList<qint64> ids;
+    for (const auto& o : offers) {
+        const qint64 id = insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, name_producer_original, "
+                                                "price, price_discount, place_cap, shelf_life, nds) values (:h, :n, :p, :pr, :pd, "
+                                                ":c, dateadd(400 day to current_date), 10) returning id"),
+                                 {o.h, QString::fromUtf8(o.name), QString::fromUtf8(o.producer), o.price, o.price * 0.97, o.cap})
+                             .toLongLong();
+        exec(QStringLiteral("insert into prices_rows_registries(id, balance, balance_dnmr) values (:id, :b, 1)"), {id, o.stock});
+        ids << id;
+    }
+    exec(QStringLiteral("update prices_rows set id_goods = :g where name_original like 'Аспирин%' and name_producer_original = 'Байер'"),
+         {aspirin});
+    exec(QStringLiteral("update prices_rows set shelf_life = dateadd(20 day to current_date) where id = :id"), {ids[9]});
+    auto form = openWindow({0, branch});
+    form->Colors.MoreThanAmountBG = 0x9999FF;
+    form->Colors.BadPlaceCapBG = 0x99FFFF;
+    form->Colors.PreqColor = 0xFFE0C0;
+    form->resize(1400, 560);
+    TClientDataSet* ds = form->MainDS();
+    const auto order = [&](qint64 row, qint64 b, qint64 q) {
+        ds->Locate(QStringLiteral("ID"), row);
+        form->Preq()->AddPReqToCDS(b, q, false);
+    };
+    order(ids[1], 0, 10);
+    order(ids[2], branch, 5);
+    order(ids[7], 0, 20);
+    order(ids[7], branch, 15);
+    order(ids[10], branch, 3);
+    // A colour of the third price list in its tree.
+    if (TTreeNode* node = TTreeViewHelper::GetHelper(form->TreeOrg)->FindNode(h3, false))
+        node->Data.Color = 0xE0FFE0;
+    form->show();
+    if (auto* splitter = qobject_cast<QSplitter*>(form->PageControl->widget(0)))
+        splitter->setSizes({1150, 230});
+    PumpEvents(100);
+    ds->Locate(QStringLiteral("ID"), ids[3]);
+    ds->Locate(QStringLiteral("ID"), ids[2]);
+    PumpEvents(500);
+    form->grab().save(dir + QStringLiteral("/i37a-multiprice.png"));
+    form->PageControl->setCurrentIndex(1);
+    PumpEvents(200);
+    form->grab().save(dir + QStringLiteral("/i37a-pricelists.png"));
+    form->PageControl->setCurrentIndex(0);
 }
