@@ -30,6 +30,17 @@ namespace {
 QPointer<TMultiPriceSearchForm> gSearchForm;
 const int kHistory = 20;
 
+// "Принять" and "Отмена" of a dialog.
+QDialogButtonBox* acceptButtons(QDialog* Dialog)
+{
+    auto* buttons = new QDialogButtonBox(Dialog);
+    buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
+    return buttons;
+}
+
 } // namespace
 
 // ---- Branches --------------------------------------------------------------------------------
@@ -40,12 +51,7 @@ TCheckBranchesForm::TCheckBranchesForm(QWidget* Owner) : QDialog(Owner)
     auto* layout = new QVBoxLayout(this);
     List = new QListWidget(this);
     layout->addWidget(List);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(acceptButtons(this));
     auto* menu = new QMenu(this);
     menu->addAction(QStringLiteral("Выделить все"), this, [this] { SetAll(1); });
     menu->addAction(QStringLiteral("Отключить все"), this, [this] { SetAll(0); });
@@ -114,12 +120,7 @@ TGetBranchForm::TGetBranchForm(QWidget* Owner) : QDialog(Owner)
     layout->addWidget(new QLabel(QStringLiteral("Укажите склад/филиал, в котором будет размещаться автозаявка:"), this));
     EditBranch = new QComboBox(this);
     layout->addWidget(EditBranch);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(acceptButtons(this));
 }
 
 void TGetBranchForm::AddBranches(const QList<qint64>& BranchesList)
@@ -177,12 +178,7 @@ TExtDefectParamsForm::TExtDefectParamsForm(QWidget* Owner) : QDialog(Owner)
     form->addRow(new QLabel(QStringLiteral("Действия по клавише ENTER:"), this));
     form->addRow(BtnCheckEnter1);
     form->addRow(BtnCheckEnter2);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    form->addRow(buttons);
+    form->addRow(acceptButtons(this));
 }
 
 void TExtDefectParamsForm::SetOptions(const TExtDefectOptions& o)

@@ -33,6 +33,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -310,6 +311,17 @@ void TMultiPriceUIForm::CreateControls()
                        ActionFilterPreq, ActionAdvPanel, ActionAdvSearch, ActionShowSummary, ActionPrint, ActionMakePreqs,
                        ActionShowPreqs, ActionDispatchMail})
         ToolBar->addAction(a);
+    auto* badSeries = new QToolButton(this);
+    badSeries->setText(QStringLiteral("Брак"));
+    badSeries->setPopupMode(QToolButton::InstantPopup);
+    auto* badMenu = new QMenu(badSeries);
+    badMenu->addAction(QStringLiteral("Просканировать на брак заказанные позиции"), this, [this] { ScanBadSeries(); });
+    badMenu->addAction(QStringLiteral("Просканировать на брак все отфильтрованные позиции"), this, [this] { ScanBadSeries(); });
+    NFilterBadSeries = badMenu->addAction(QStringLiteral("Отфильтровать найденные в браке позиции"));
+    NFilterBadSeries->setCheckable(true);
+    connect(NFilterBadSeries, &QAction::triggered, this, &TMultiPriceUIForm::SetFilterBadSeries);
+    badSeries->setMenu(badMenu);
+    ToolBar->addWidget(badSeries);
     top->addWidget(ToolBar);
     top->addSpacing(10);
     EditSubText = new QLineEdit(this);
@@ -419,7 +431,13 @@ void TMultiPriceUIForm::CreateControls()
     GridMain3->OnDrawColumnCell = [this](QObject*, QPainter& Canvas, const QRect& Rect, int DataCol, TkmColumn*,
                                          TGridDrawState) { DrawColumnCell(Canvas, Rect, DataCol); };
     FMainDS->AfterScroll = [this](TDataSet*) { MainDSAfterScroll(); };
-    FMainDS->OnCalcFields = [this](TDataSet* ds) { FPreq->CalcRow(ds); };
+    FMainDS->OnCalcFields = [this](TDataSet* ds) {
+        FPreq->CalcRow(ds);
+        if (TField* bad = ds->FindField(QStringLiteral("BADSERIES"))) {
+            const QString text = FBadSeries.value(ds->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+            bad->SetValue(text.isEmpty() ? QVariant() : QVariant(text));
+        }
+    };
 }
 
 QWidget* TMultiPriceUIForm::CreateSettingsPage()

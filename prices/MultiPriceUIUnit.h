@@ -10,6 +10,7 @@
 #include "prices/MultiPriceDialogs.h"
 #include "prices/MultiPriceQuery.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QString>
 
@@ -87,6 +88,12 @@ public:
     void ActionShowSummaryExecute();
     void ActionShowPreqsExecute();
     void ActionAdvSearchExecute();
+
+    // ---- Rejected series: scans the rows shown; the number of rows found (stops when Infunction
+    // is cleared, keeping what was found).
+    int ScanBadSeries();
+    void SetFilterBadSeries(bool Value);
+    QString BadSeriesText(qint64 ID) const { return FBadSeries.value(ID); }
 
     // ---- Painting (for the grid's handlers and tests)
     TMultiPriceCellRow CurrentCellRow() const;
@@ -210,6 +217,9 @@ private:
     bool Infunction = false;
     int FPreqWidth = 0;
     QList<QLabel*> FImagePanels;
+    // Findings of the last scan of rejected series by price row (CDSBadSeries).
+    QHash<qint64, QString> FBadSeries;
+    QAction* NFilterBadSeries = nullptr;
 };
 
 #endif // PRICES_MULTIPRICEUIUNIT_H

@@ -3,6 +3,7 @@
 #include "prices/MultiPriceUIUnit.h"
 
 #include "core/Exception.h"
+#include "core/Questions.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -19,6 +20,7 @@
 #include "refbooks/r7TreeViewHelpers.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -525,4 +527,74 @@ void TMultiPriceUIForm::ActionMakePreqsExecute()
     } catch (const Exception& e) {
         CreateHintE(e.message(), QStringLiteral("Оформление заявок"));
     }
+}
+
+// ---- Rejected series -------------------------------------------------------------------------
+
+int TMultiPriceUIForm::ScanBadSeries()
+{
+    if (!FMainDS->Active() || !DM)
+        return 0;
+    Infunction = true;
+    int found = 0;
+    TFbTransaction tr(DM->FibDB());
+    tr.setParams(false, true, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select * from find_in_bad_series(:id_goods,:id_producer,:seria,:name,:barcode,null)"));
+    TField* seria = FMainDS->FieldByName(QStringLiteral("SERIA"));
+    const int rows = FMainDS->RowCount();
+    for (int r = 0; r < rows && Infunction; ++r) {
+        QString text;
+        {
+            const TDataSet::TRowScope row(FMainDS, r);
+            if (seria->AsString().trimmed().isEmpty())
+                continue;
+            const qint64 id = FMainDS->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+            text = FBadSeries.value(id);
+            q.setParam(0, FMainDS->FieldByName(QStringLiteral("ID_GOODS"))->Value());
+            q.setParam(1, FMainDS->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value());
+            q.setParam(2, seria->Value());
+            q.setParam(3, FMainDS->FieldByName(QStringLiteral("NAME"))->Value());
+            q.setParam(4, FMainDS->FieldByName(QStringLiteral("BARCODE"))->Value());
+            bool any = false;
+            for (q.execute(); !q.eof(); q.next()) {
+                if (q.value(QStringLiteral("RESULT_ISBADSERIA")).toInt() == 0)
+                    continue;
+                const QStringList parts = {q.value(QStringLiteral("RESULT_NAME_LETTER")).toString(),
+                                           q.value(QStringLiteral("RESULT_DATE_DOC_LETTER")).toDate().toString(QStringLiteral("dd.MM.yyyy")),
+                                           q.value(QStringLiteral("RESULT_SERIA")).toString(),
+                                           q.value(QStringLiteral("RESULT_NAME")).toString(),
+                                           q.value(QStringLiteral("RESULT_TYPENAME")).toString()};
+                text += (text.isEmpty() ? QString() : QStringLiteral("; ")) + parts.join(QStringLiteral(" / "));
+                any = true;
+            }
+            q.close();
+            if (any) {
+                FBadSeries.insert(id, text);
+                ++found;
+            }
+        }
+        if (r % 200 == 0)
+            QCoreApplication::processEvents();
+    }
+    scope.commit();
+    Infunction = false;
+    FMainDS->Refresh();
+    if (found == 0) {
+        CreateHintI(QStringLiteral("Сканирование завершено, забракованных позиций не выявлено"));
+    } else {
+        CreateHintW(QStringLiteral("Сканирование завершено, найдено %1 позиций").arg(found), QStringLiteral("Забраковка"), 360);
+        if (AskConfirm(QStringLiteral("Отфильтровать найденные позиции?")) == 1)
+            SetFilterBadSeries(true);
+    }
+    return found;
+}
+
+void TMultiPriceUIForm::SetFilterBadSeries(bool Value)
+{
+    FFilterBadseries = Value ? QStringLiteral("1") : QString();
+    if (NFilterBadSeries)
+        NFilterBadSeries->setChecked(Value);
+    ApplyMultiPriceFilter();
 }

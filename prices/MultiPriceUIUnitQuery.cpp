@@ -103,6 +103,9 @@ void TMultiPriceUIForm::OpenMultiPrice(bool CheckPrevious, bool Confirm)
         ActionFilterMNN->setChecked(false);
         FFilterMNN.clear();
         FFilterBadseries.clear();
+        FBadSeries.clear();
+        if (NFilterBadSeries)
+            NFilterBadSeries->setChecked(false);
         FMainDS->Close();
         FMainDS->SetFilter(QString());
         FMainDS->SetFiltered(false);

@@ -133,6 +133,32 @@ TEST_F(MultiPriceWindowTest, ListFilterInPlaceSearchAndOrderFilter)
     EXPECT_EQ(ds->RecordCount(), 7);
 }
 
+// The rejected-series scan marks the rows found and offers to filter them.
+TEST_F(MultiPriceWindowTest, BadSeriesScan)
+{
+    const qint64 g = insert(QStringLiteral("insert into goods(name) values ('Бинт') returning id")).toLongLong();
+    exec(QStringLiteral("update prices_rows set id_goods = :g, seria = 'A12' where name_original = 'Бинт' and price = 14"), {g});
+    const qint64 letter = insert(QStringLiteral("insert into bad_s_letters(name, date_doc) values ('Письмо 01-1', '2026-03-01') "
+                                                "returning id"))
+                              .toLongLong();
+    exec(QStringLiteral("insert into bad_series(id_bad_s_letters, name, seria, id_goods) values (:l, 'Бинт', 'A12', :g)"),
+         {letter, g});
+    auto form = openWindow({0});
+    TScriptedQuestions yes({1});
+    EXPECT_EQ(form->ScanBadSeries(), 1);
+    EXPECT_EQ(yes.Asked(), QStringList{QStringLiteral("Отфильтровать найденные позиции?")});
+    TClientDataSet* ds = form->MainDS();
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_TRUE(ds->FieldByName(QStringLiteral("BADSERIES"))->AsString().startsWith(QStringLiteral("Письмо 01-1 / 01.03.2026 / A12")))
+        << ds->FieldByName(QStringLiteral("BADSERIES"))->AsString().toStdString();
+    form->SetFilterBadSeries(false);
+    EXPECT_EQ(ds->RecordCount(), 7);
+    form.reset();
+    exec(QStringLiteral("delete from bad_series"));
+    exec(QStringLiteral("delete from prices_rows"));
+    exec(QStringLiteral("delete from goods where id = :g"), {g});
+}
+
 // The branch list: "Не указывается" first, the storages with their short names, the checked ones
 // in list order; the auto-order branch choice names branch 0 "Не указано".
 TEST_F(MultiPriceWindowTest, BranchDialogs)
@@ -258,6 +284,8 @@ TEST_F(MultiPriceWindowTest, PickerKeepsTheDemandCountInStep)
     TPreqGetGoodsForm orphan;  // not owned by the window: refuses
     orphan.OpenData();
     EXPECT_FALSE(orphan.CDS()->Active());
+    exec(QStringLiteral("delete from prices_rows"));
+    exec(QStringLiteral("delete from goods where id = :g"), {g});
 }
 
 TEST_F(MultiPriceWindowTest, DefectBookWritesItsColumns)
