@@ -372,6 +372,12 @@ void TMultiPriceUIForm::CreateControls()
     GridMain3->setObjectName(QStringLiteral("GridMain3"));
     GridMain3->SetReadOnly(true);
     CreateGridColumns();
+    auto* gridMenu = new QMenu(GridMain3);
+    gridMenu->addAction(ActionAdvSearch);
+    gridMenu->addAction(QStringLiteral("Перейти на эту строку в форме \"Прайс-листы\""), this, &TMultiPriceUIForm::GoToPricesForm);
+    GridMain3->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(GridMain3, &QWidget::customContextMenuRequested, this,
+            [this, gridMenu](const QPoint& p) { gridMenu->popup(GridMain3->viewport()->mapToGlobal(p)); });
     PanelRight = new QWidget(data);
     ImagesLayout = new QVBoxLayout(PanelRight);
     ImagesLayout->setContentsMargins(2, 2, 2, 2);
@@ -389,6 +395,21 @@ void TMultiPriceUIForm::CreateControls()
     TreeOrg->setHeaderLabels({QStringLiteral("Организация"), QStringLiteral("Строк"), QStringLiteral("Сформирован поставщиком"),
                               QStringLiteral("Принят"), QStringLiteral("Телефон"), QStringLiteral("Цвет")});
     PageControl->addTab(TreeOrg, QStringLiteral("Прайс-листы"));
+    auto* treeMenu = new QMenu(TreeOrg);
+    QAction* refreshTree = treeMenu->addAction(QStringLiteral("Обновить список"), this, [this] {
+        if (!FTreeOrgHelper)
+            return;
+        FTreeOrgHelper->SaveCheckedList();
+        FTreeOrgHelper->GenerateList();
+        FTreeOrgHelper->RestoreCheckedList();
+        CreateHintI(QStringLiteral("Список обновлен"));
+    });
+    refreshTree->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    refreshTree->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    TreeOrg->addAction(refreshTree);
+    TreeOrg->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TreeOrg, &QWidget::customContextMenuRequested, this,
+            [this, treeMenu](const QPoint& p) { treeMenu->popup(TreeOrg->viewport()->mapToGlobal(p)); });
     TreeCodeGroup = new TVirtualStringTree(PageControl);
     TreeCodeGroup->setObjectName(QStringLiteral("TreeCodeGroup"));
     TreeCodeGroup->setHeaderLabels({QStringLiteral("Наименование группы"), QStringLiteral("Цвет")});

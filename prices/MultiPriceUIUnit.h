@@ -88,6 +88,8 @@ public:
     void ActionShowSummaryExecute();
     void ActionShowPreqsExecute();
     void ActionAdvSearchExecute();
+    // The grid menu's "Перейти на эту строку в форме "Прайс-листы"".
+    void GoToPricesForm();
 
     // ---- Rejected series: scans the rows shown; the number of rows found (stops when Infunction
     // is cleared, keeping what was found).

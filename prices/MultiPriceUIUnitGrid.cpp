@@ -15,11 +15,13 @@
 #include "prices/IMultiPriceOrderTotal.h"
 #include "prices/MultiPriceDialogs.h"
 #include "prices/PreqTyped.h"
+#include "prices/PricesUnit.h"
 #include "refbooks/GetValUnit1.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -597,4 +599,29 @@ void TMultiPriceUIForm::SetFilterBadSeries(bool Value)
     if (NFilterBadSeries)
         NFilterBadSeries->setChecked(Value);
     ApplyMultiPriceFilter();
+}
+
+void TMultiPriceUIForm::GoToPricesForm()
+{
+    TPricesForm* prices = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* p = qobject_cast<TPricesForm*>(w)) {
+            prices = p;
+            break;
+        }
+    if (!prices) {
+        CreateHintW(QStringLiteral("Не найдено ни одного открытого окна \"Прайс-листы\"\rОткройте данную форму."));
+        return;
+    }
+    TDataSet* rows = prices->GridDetail1->DataSet();
+    if (!rows || !rows->Active()) {
+        CreateHintW(QStringLiteral("Данные в окне \"Прайс-листы\" не открыты\rОткройте данные в указанном окне"));
+        return;
+    }
+    if (!FMainDS->Active() || !prices->FindRecDetail(FMainDS->FieldByName(QStringLiteral("ID"))->AsLargeInt())) {
+        CreateHintW(QStringLiteral("Не найдена данная строка в наборе данных окна \"Прайс-листы\"\rИзмените фильтры в указанном окне"));
+        return;
+    }
+    prices->show();
+    prices->raise();
 }

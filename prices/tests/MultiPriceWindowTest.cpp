@@ -11,6 +11,7 @@
 #include "prices/MultiPriceUIUnit.h"
 #include "prices/PreqTyped.h"
 #include "prices/PricePickerUnit.h"
+#include "prices/PricesUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
@@ -157,6 +158,20 @@ TEST_F(MultiPriceWindowTest, BadSeriesScan)
     exec(QStringLiteral("delete from bad_series"));
     exec(QStringLiteral("delete from prices_rows"));
     exec(QStringLiteral("delete from goods where id = :g"), {g});
+}
+
+// "Перейти на эту строку в форме "Прайс-листы"" moves the open price-list window to the row.
+TEST_F(MultiPriceWindowTest, GoToThePriceListWindow)
+{
+    auto form = openWindow({0});
+    form->GoToPricesForm();  // no price-list window: a warning only
+    TClientDataSet* ds = form->MainDS();
+    ds->Last();
+    const qint64 row = ds->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    TPricesForm prices;
+    prices.OpenDoc(ds->FieldByName(QStringLiteral("ID_PRICES_HEADERS"))->AsLargeInt());
+    form->GoToPricesForm();
+    EXPECT_EQ(prices.CurrentRowID(), row);
 }
 
 // The branch list: "Не указывается" first, the storages with their short names, the checked ones
