@@ -125,11 +125,13 @@ TMultiPriceUIForm* TMultiPriceUIForm::Instance() { return gMultiPrice; }
 TMultiPriceUIForm* TMultiPriceUIForm::ShowMultiPrice()
 {
     TMultiPriceUIForm* form = gMultiPrice;
-    if (!form)
-        form = new TMultiPriceUIForm(nullptr);
-    form->show();
-    form->raise();
-    form->activateWindow();
+    if (!form) {
+        form = CreateAndShowForm<TMultiPriceUIForm>();
+    } else {
+        form->show();
+        form->raise();
+        form->activateWindow();
+    }
     if (!form->Opening())
         form->OpenMultiPrice(true, true);
     return form;
