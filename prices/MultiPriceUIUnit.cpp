@@ -419,7 +419,7 @@ void TMultiPriceUIForm::CreateControls()
     PageControl->addTab(CreateSettingsPage(), QStringLiteral("Настройки"));
     PageControl->addTab(CreateComparisonPage(), QStringLiteral("Сравнение с эталоном"));
     PageControl->addTab(CreateGroupPage(), QStringLiteral("Мин.цены по группам"));
-    PageControl->addTab(new QWidget(PageControl), QStringLiteral("Цвета"));
+    PageControl->addTab(CreateColorsPage(), QStringLiteral("Цвета"));
     connect(PageControl, &QTabWidget::currentChanged, this, &TMultiPriceUIForm::PageChanged);
     root->addWidget(PageControl, 1);
 
@@ -630,33 +630,12 @@ void TMultiPriceUIForm::ReadSettings()
     const int right = ini.ReadInteger(kSection, QStringLiteral("SplitterRight1"), 0);
     if (auto* splitter = qobject_cast<QSplitter*>(PageControl->widget(0)))
         splitter->setSizes({900, right});
-    const auto color = [&](const char* key, TColor def) { return TColor(ini.ReadInteger(kSection, QString::fromLatin1(key), def)); };
-    Colors.LineColor = color("linecolor", 0xC0C0C0);
-    Colors.LineProducerColor = color("lineproducercolor", 0xC0C0C0);
-    Colors.LineFormColor = color("lineformcolor", clNone);
+    ReadColors();
     CheckLineFormColor->setChecked(ini.ReadBool(kSection, QStringLiteral("checklineformcolor"), true));
     CheckLineProducerColor->setChecked(ini.ReadBool(kSection, QStringLiteral("checklineproducercolor"), true));
     CheckHideNames->setChecked(ini.ReadBool(kSection, QStringLiteral("checkhidenames"), true));
     CheckHideDiscountPriceIfEqual->setChecked(ini.ReadBool(kSection, QStringLiteral("checkhidediscountpriceifequal"), true));
     CheckShowShortLifeDays->setChecked(ini.ReadBool(kSection, QStringLiteral("showdeadlinedays"), true));
-    Colors.PreqColor = color("preqcolor", clNone);
-    Colors.MoreThanAmount = color("preqmorethanamountcolor", clNone);
-    Colors.MoreThanAmountBG = color("preqmorethanamountcolorbg", clNone);
-    Colors.LessThanMin = color("PreqLessThanMinColor", clNone);
-    Colors.LessThanMinBG = color("PreqLessThanMinColorBG", clNone);
-    Colors.BadPlaceCap = color("PreqBadPlaceCapColor", clNone);
-    Colors.BadPlaceCapBG = color("PreqBadPlaceCapColorBG", clNone);
-    Colors.DiscountPrice = color("EditDiscountPriceColor", 0x800000);
-    Colors.DiscountPriceBG = color("EditDiscountPriceColorBG", clNone);
-    Colors.FoundPriceIDColor = color("foundpriceidcolor", 0x800000);
-    Colors.FoundPriceIDColorBG = color("foundpriceidcolorbg", clNone);
-    Colors.ShelfLife1 = TColor(ini.ReadInteger(QStringLiteral("CommonColors"), QStringLiteral("ColorSHELF_LIFE1"), 128));
-    Colors.ShelfLifeBG1 = TColor(ini.ReadInteger(QStringLiteral("CommonColors"), QStringLiteral("ColorSHELF_LIFEBG1"), 14540287));
-    Colors.ShortLifeDays = ini.ReadInteger(QStringLiteral("CommonColors"), QStringLiteral("ColorSHELF_LIFE1DaysC"), 30);
-    Colors.ShelfLifeDays = TColor(ini.ReadInteger(QStringLiteral("CommonColors"), QStringLiteral("ColorSHELF_LIFEDays"), 128));
-    Colors.ShelfLifeDaysBG = TColor(ini.ReadInteger(QStringLiteral("CommonColors"), QStringLiteral("ColorSHELF_LIFEDaysBG"), 14540287));
-    Colors.NdsDiffer = TColor(ini.ReadInteger(QStringLiteral("CommonColors"), QStringLiteral("ColorNDSDiffer"), 12615808));
-    Colors.NdsDifferBG = TColor(ini.ReadInteger(QStringLiteral("CommonColors"), QStringLiteral("ColorNDSDifferBG"), 12615808));
 }
 
 void TMultiPriceUIForm::WriteSettings()
@@ -706,6 +685,7 @@ void TMultiPriceUIForm::WriteSettings()
     ini.WriteInteger(kSection, QStringLiteral("preqfordemandmanyproducers"), d.PreqForDemandManyProducers);
     ini.WriteBool(kSection, QStringLiteral("preqfordemandneedproducer"), d.PreqForDemandNeedProducer);
     ini.WriteBool(kSection, QStringLiteral("preqfordemandcheckenter"), d.PreqForDemandCheckEnter);
+    WriteColors();
     ini.WriteBool(kSection, QStringLiteral("checklineformcolor"), CheckLineFormColor->isChecked());
     ini.WriteBool(kSection, QStringLiteral("checklineproducercolor"), CheckLineProducerColor->isChecked());
     ini.WriteBool(kSection, QStringLiteral("checkhidenames"), CheckHideNames->isChecked());

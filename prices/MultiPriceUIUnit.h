@@ -180,6 +180,10 @@ private:
     QWidget* CreateSettingsPage();
     QWidget* CreateComparisonPage();
     QWidget* CreateGroupPage();
+    // The colours of the painting: the page "Цвета" and their settings (MultiPriceUIUnitColors.cpp).
+    QWidget* CreateColorsPage();
+    void ReadColors();
+    void WriteColors();
     void CreateActions();
     void CreateGridColumns();
     void ReadSettings();

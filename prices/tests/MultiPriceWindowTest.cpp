@@ -86,6 +86,7 @@ TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
     EXPECT_EQ(orderColumns(form.get()),
               (QStringList{QStringLiteral("0 PREQ_FLD Заказ"), QStringLiteral("1 PREQ_FLD_%1 Заказ Ленина").arg(branch)}));
     const QString layout = form->GridMain3->Saver()->LayoutFileName();
+    form->Colors.MoreThanAmountBG = 0x123456;
     form.reset();
     QFile file(layout);
     const QByteArray saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -97,6 +98,7 @@ TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
     auto again = std::make_unique<TMultiPriceUIForm>();
     EXPECT_TRUE(orderColumns(again.get()).isEmpty());
     EXPECT_EQ(again->BranchesList(), (QList<qint64>{0, branch}));
+    EXPECT_EQ(again->Colors.MoreThanAmountBG, 0x123456);
 }
 
 // List mode filters the loaded rows by name or form; the in-place search lands on the first row
