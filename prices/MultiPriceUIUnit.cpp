@@ -2,6 +2,7 @@
 
 #include "core/Exception.h"
 #include "core/Questions.h"
+#include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
@@ -10,6 +11,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/IMultiPriceReports.h"
 #include "prices/PreqTyped.h"
 #include "prices/PricesHeadersUnit.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -262,10 +264,9 @@ void TMultiPriceUIForm::CreateActions()
     ActionFilterMNN->setCheckable(true);
     ActionAdvPanel->setCheckable(true);
     ActionExtDefectura->setCheckable(true);
-    // The auto-order, the defectura panel and the preliminary print come with their own windows.
+    // The auto-order and the defectura panel come with their own windows.
     ActionAutoPreq->setEnabled(false);
     ActionExtDefectura->setEnabled(false);
-    ActionPrint->setEnabled(false);
     ActionDispatchMail->setEnabled(false);
     ActionDispatchMail->setVisible(false);
     connect(ActionCreateNew, &QAction::triggered, this, &TMultiPriceUIForm::ActionCreateNewExecute);
@@ -277,6 +278,20 @@ void TMultiPriceUIForm::CreateActions()
     connect(ActionShowSummary, &QAction::triggered, this, &TMultiPriceUIForm::ActionShowSummaryExecute);
     connect(ActionShowPreqs, &QAction::triggered, this, &TMultiPriceUIForm::ActionShowPreqsExecute);
     connect(ActionAdvSearch, &QAction::triggered, this, &TMultiPriceUIForm::ActionAdvSearchExecute);
+    connect(ActionPrint, &QAction::triggered, this, [this] {
+        IMultiPriceReports* reports = Registered<IMultiPriceReports>();
+        if (!reports) {
+            CreateHintW(QStringLiteral("Функция недоступна в данном проекте."));
+            return;
+        }
+        auto* print = findChild<TClientDataSet*>(QStringLiteral("CDSPrint"));
+        if (!print) {
+            print = new TClientDataSet(this);
+            print->setObjectName(QStringLiteral("CDSPrint"));
+        }
+        FPreq->BuildPrintData(print);
+        reports->ExecuteReportGroup(this, QStringLiteral("ПредварительныйСводник"), print);
+    });
     connect(ActionAdvPanel, &QAction::toggled, this, [this](bool on) { PanelAdv->setVisible(on); });
     connect(ActionDiscount, &QAction::triggered, this, [this] {
         TForm* form = CreateRegisteredForm(QStringLiteral("TPricesHeadersForm"), nullptr);

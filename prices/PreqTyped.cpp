@@ -202,6 +202,46 @@ void TPreqTyped::CalcRow(TDataSet* DataSet) const
     summDiscount->SetAsFloat(sd);
 }
 
+void TPreqTyped::BuildPrintData(TClientDataSet* CDSPrint) const
+{
+    CDSPrint->Close();
+    CDSPrint->ClearFields();
+    CDSPrint->FieldDefs().Clear();
+    QList<TField*> copied;
+    for (int i = 0; i < FCDS->FieldCount(); ++i) {
+        TField* f = FCDS->Fields(i);
+        if (isOrderField(f->FieldName()))
+            continue;
+        CDSPrint->FieldDefs().Add(f->FieldName(), f->DataType(), f->Size());
+        copied << f;
+    }
+    CDSPrint->FieldDefs().Add(QStringLiteral("ID_BRANCH"), ftLargeint);
+    CDSPrint->FieldDefs().Add(kPreqField, ftInteger);
+    CDSPrint->CreateDataSet();
+    CDSPrint->SetLogChanges(false);
+    if (FCDS->Active()) {
+        TControlsOff off(CDSPrint);
+        const int rows = FCDS->RowCount();
+        for (int r = 0; r < rows; ++r) {
+            const TDataSet::TRowScope row(FCDS, r);
+            for (const qint64 b : BranchesList) {
+                TField* q = FCDS->FindField(GetPreqFieldName(b));
+                if (!q || q->AsLargeInt() <= 0)
+                    continue;
+                CDSPrint->Append();
+                for (int i = 0; i < copied.size(); ++i)
+                    CDSPrint->Fields(i)->SetValue(copied[i]->Value());
+                CDSPrint->FieldByName(QStringLiteral("ID_BRANCH"))->SetAsLargeInt(b);
+                CDSPrint->FieldByName(kPreqField)->SetAsLargeInt(q->AsLargeInt());
+                CDSPrint->Post();
+            }
+        }
+    }
+    CDSPrint->SetIndexFieldNames(CDSPrint->FindField(QStringLiteral("NAME_ORG")) ? QStringLiteral("ID_BRANCH;NAME_ORG")
+                                                                                  : QStringLiteral("ID_BRANCH"));
+    CDSPrint->First();
+}
+
 void TPreqTyped::EnsureFields()
 {
     // Order fields of branches added since the file was written.

@@ -51,6 +51,10 @@ public:
     // The order fields and SUMM, SUMM_DISCOUNT of DataSet's current row from the typed orders.
     void CalcRow(TDataSet* DataSet) const;
 
+    // The preliminary list: every typed order's values (order fields aside) once per branch with a
+    // quantity, with ID_BRANCH and that quantity in PREQ_FLD, ordered by branch and supplier.
+    void BuildPrintData(TClientDataSet* CDSPrint) const;
+
     bool RestoreTypedOrders(bool Confirm);
     void RecreateTypedOrders();
     void SaveTypedOrders();

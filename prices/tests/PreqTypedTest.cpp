@@ -262,6 +262,31 @@ TEST_F(PreqTypedTest, UnwrittenRequestKeepsItsOrderAndSendNowSends)
     EXPECT_TRUE(outcome.contains(QStringLiteral("нет адреса")));
 }
 
+// The preliminary list: one row per typed order and branch with a quantity.
+TEST_F(PreqTypedTest, PreliminaryListRows)
+{
+    branches = {0, branch};
+    TPreqTyped* preq = nullptr;
+    auto ds = mainDS(preq);
+    preq->RecreateTypedOrders();
+    type(preq, ds.get(), rowIds[0], 0, 3);
+    type(preq, ds.get(), rowIds[0], branch, 7);
+    type(preq, ds.get(), rowIds[1], branch, 2);
+    type(preq, ds.get(), rowIds[2], 0, 0);
+    TClientDataSet print;
+    preq->BuildPrintData(&print);
+    QStringList rows;
+    for (print.First(); !print.Eof(); print.Next())
+        rows << QStringLiteral("%1 %2 %3").arg(print.FieldByName(QStringLiteral("ID_BRANCH"))->AsLargeInt())
+                    .arg(print.FieldByName(QStringLiteral("ID"))->AsLargeInt())
+                    .arg(print.FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger());
+    EXPECT_EQ(rows.size(), 3);
+    EXPECT_TRUE(rows.contains(QStringLiteral("0 %1 3").arg(rowIds[0])));
+    EXPECT_TRUE(rows.contains(QStringLiteral("%1 %2 7").arg(branch).arg(rowIds[0])));
+    EXPECT_EQ(rows.first(), QStringLiteral("0 %1 3").arg(rowIds[0]));
+    EXPECT_FALSE(print.FindField(QStringLiteral("PREQ_FLD_%1").arg(branch)));
+}
+
 TEST_F(PreqTypedTest, BranchFieldNamesAndTheStoredList)
 {
     EXPECT_EQ(TPreqTyped::GetPreqFieldName(0), QStringLiteral("PREQ_FLD"));
