@@ -721,12 +721,16 @@ void TMultiPriceUIForm::SettingChanged()
 
 void TMultiPriceUIForm::PageChanged(int Index)
 {
-    if (Index == 0) {
-        // Leaving a page that shapes the query reopens it.
-        if (FCheckedChanged && FMainDS->Active()) {
-            FCheckedChanged = false;
+    // Leaving a page whose settings shape the query reopens it when they changed.
+    static const QList<int> kQueryPages = {1, 2, 3, 4, 5};
+    if (kQueryPages.contains(FCurrentPage) && FCheckedChanged) {
+        FCheckedChanged = false;
+        GridMain3->viewport()->update();
+        if (FMainDS->Active())
             OpenMultiPrice(true, false);
-        }
+    }
+    FCurrentPage = Index;
+    if (Index == 0) {
         GridMain3->ShowColumnProperties().SetValue(QStringLiteral("ORG_GROUP_NO_PRICES"),
                                                    QStringLiteral("min_price_group;percent_price_group"), clNone,
                                                    0xC0C0FF, bvUnassigned);

@@ -222,6 +222,7 @@ private:
     bool FRestoredOnce = false;
     bool Infunction = false;
     int FPreqWidth = 0;
+    int FCurrentPage = 0;
     QList<QLabel*> FImagePanels;
     // Findings of the last scan of rejected series by price row (CDSBadSeries).
     QHash<qint64, QString> FBadSeries;

@@ -49,6 +49,12 @@ protected:
                                   "values (:h, :n, :p, :p) returning id"),
                    {i % 2 ? h2 : h, QString::fromUtf8(names[i]), 10 + i});
     }
+    // Each test reads the settings of its own program folder.
+    void TearDown() override
+    {
+        FreeAppIniFile();
+        PriceTest::TearDown();
+    }
     // A window whose query has ended.
     std::unique_ptr<TMultiPriceUIForm> openWindow(const QList<qint64>& branches)
     {
@@ -134,6 +140,22 @@ TEST_F(MultiPriceWindowTest, ListFilterInPlaceSearchAndOrderFilter)
     EXPECT_TRUE(form->LabSumma->text().contains(QStringLiteral("40")));
     form->ActionFilterPreqExecute(false);
     EXPECT_EQ(ds->RecordCount(), 7);
+}
+
+// A setting that shapes the query, changed on its page, reopens the query when the page is left.
+TEST_F(MultiPriceWindowTest, LeavingAChangedSettingsPageReopens)
+{
+    auto form = openWindow({0});
+    form->PageControl->setCurrentIndex(3);
+    form->PageControl->setCurrentIndex(4);
+    EXPECT_FALSE(form->Opening());
+    form->EditMaxPercent->setValue(5);
+    EXPECT_TRUE(form->FCheckedChanged);
+    form->PageControl->setCurrentIndex(0);
+    EXPECT_TRUE(form->Opening() || form->MainDS()->RecordCount() < 7);
+    ASSERT_TRUE(PumpUntil([&] { return !form->Opening(); }, 60000));
+    EXPECT_FALSE(form->FCheckedChanged);
+    EXPECT_EQ(form->MainDS()->RecordCount(), 4);  // 11 over 10, 15 and 16 over 14 are hidden
 }
 
 // The rejected-series scan marks the rows found and offers to filter them.

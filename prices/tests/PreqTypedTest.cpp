@@ -48,10 +48,10 @@ protected:
         AppIniFile().SetAddToEditablePreq(true);
         AppIniFile().SetRequestToSendAfterPreq(false);
     }
+    // Each test reads the settings of its own program folder.
     void TearDown() override
     {
-        AppIniFile().SetAddToEditablePreq(true);
-        AppIniFile().SetRequestToSendAfterPreq(false);
+        FreeAppIniFile();
         PriceTest::TearDown();
     }
 
