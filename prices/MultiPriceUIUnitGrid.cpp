@@ -328,7 +328,7 @@ void TMultiPriceUIForm::EditPreq(const QString& Key, bool ReplaceText)
     if (column >= 0)
         dialog.SetCoord(GridMain3->viewport(),
                         GridMain3->visualRect(GridMain3->model()->index(FMainDS->CurrentRow(), column)), true, false);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ShowModal(&dialog) != QDialog::Accepted)
         return;
     FPreq->AddPReqToCDS(TPreqTyped::GetID_BranchFromFieldName(OldPREQField), qint64(std::llround(dialog.Value())), false);
     if (dialog.LastKey() == Qt::Key_Down)

@@ -1,5 +1,7 @@
 #include "prices/tests/PriceTestSupport.h"
 
+#include "refbooks/GetValUnit1.h"
+
 #include "refbooks/TreeViewUtils.h"
 
 #include "grid/kmDBGrid.h"
@@ -20,6 +22,8 @@
 #include <QCheckBox>
 #include <QBuffer>
 #include <QComboBox>
+#include <QSpinBox>
+#include <QKeyEvent>
 #include <QSplitter>
 #include <QImage>
 #include <QPainter>
@@ -140,6 +144,38 @@ TEST_F(MultiPriceWindowTest, ListFilterInPlaceSearchAndOrderFilter)
     EXPECT_TRUE(form->LabSumma->text().contains(QStringLiteral("40")));
     form->ActionFilterPreqExecute(false);
     EXPECT_EQ(ds->RecordCount(), 7);
+}
+
+// A digit in an order column opens the quantity editor with it; Enter opens it on the current
+// quantity; Delete clears the branch's quantity.
+TEST_F(MultiPriceWindowTest, QuantityKeysInTheGrid)
+{
+    auto form = openWindow({0, branch});
+    form->CheckStyleChoicePREQ->setCurrentIndex(1);
+    TClientDataSet* ds = form->MainDS();
+    ds->First();
+    form->GridMain3->SetSelectedIndex(1);  // the branch's column
+    QStringList shown;
+    int answer = 7;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                   auto* editor = qobject_cast<TGetVal1Form*>(d);
+                                                   shown << editor->EditValue->text();
+                                                   editor->SetValue(answer);
+                                                   return int(QDialog::Accepted);
+                                               }};
+    const auto key = [&](QEvent::Type type, int code, const QString& text = QString()) {
+        QKeyEvent e(type, code, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(form->GridMain3, &e);
+    };
+    key(QEvent::KeyPress, Qt::Key_3, QStringLiteral("3"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD_%1").arg(branch))->AsInteger(), 7);
+    answer = 9;
+    key(QEvent::KeyPress, Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD_%1").arg(branch))->AsInteger(), 9);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("3"), QStringLiteral("7")}));
+    key(QEvent::KeyRelease, Qt::Key_Delete);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD_%1").arg(branch))->AsInteger(), 0);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger(), 0);
 }
 
 // A setting that shapes the query, changed on its page, reopens the query when the page is left.
