@@ -287,6 +287,38 @@ TEST_F(PreqTypedTest, PreliminaryListRows)
     EXPECT_FALSE(print.FindField(QStringLiteral("PREQ_FLD_%1").arg(branch)));
 }
 
+// A branch added since the order was saved gets its field on restore, the rows kept; clearing a
+// supplier's quantities of a branch leaves the other branch and suppliers.
+TEST_F(PreqTypedTest, NewBranchOnRestoreAndClearingASupplier)
+{
+    branches = {0};
+    TPreqTyped* preq = nullptr;
+    auto ds = mainDS(preq);
+    preq->RecreateTypedOrders();
+    type(preq, ds.get(), rowIds[0], 0, 3);
+    branches = {0, branch};
+    TPreqTyped* wider = nullptr;
+    auto ds2 = mainDS(wider);
+    ASSERT_TRUE(wider->RestoreTypedOrders(false));
+    ASSERT_TRUE(wider->cdsMultiPricePreq()->FindField(QStringLiteral("PREQ_FLD_%1").arg(branch)));
+    EXPECT_EQ(wider->cdsMultiPricePreq()->RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(wider->GetTypedOrderSum(0), 330);
+
+    const qint64 other = insert(QStringLiteral("insert into orgs(name) values ('Другой') returning id")).toLongLong();
+    const qint64 row2 = insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, "
+                                              "price_discount) values (:h, 'Бинт', 10, 10) returning id"),
+                               {header(other)})
+                            .toLongLong();
+    auto ds3 = mainDS(wider);
+    wider->RecreateTypedOrders();
+    type(wider, ds3.get(), rowIds[0], 0, 3);
+    type(wider, ds3.get(), rowIds[0], branch, 4);
+    type(wider, ds3.get(), row2, 0, 5);
+    wider->ClearPreqbyORG(0, supplier);
+    EXPECT_DOUBLE_EQ(wider->GetTypedOrderSum(0), 50);
+    EXPECT_DOUBLE_EQ(wider->GetTypedOrderSum(branch), 440);
+}
+
 TEST_F(PreqTypedTest, BranchFieldNamesAndTheStoredList)
 {
     EXPECT_EQ(TPreqTyped::GetPreqFieldName(0), QStringLiteral("PREQ_FLD"));
