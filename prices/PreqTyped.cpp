@@ -302,8 +302,18 @@ bool TPreqTyped::RestoreTypedOrders(bool Confirm)
     FCDS->Close();
     FCDS->SetIndexFieldNames(QString());
     FCDS->ClearFields();
-    FCDS->LoadFromFile(file);
-    FCDS->Open();
+    try {
+        FCDS->LoadFromFile(file);
+        FCDS->Open();
+    } catch (const Exception& e) {
+        // A damaged file is kept aside and the order starts empty.
+        FCDS->Close();
+        QFile::remove(file + QStringLiteral(".bad"));
+        QFile::rename(file, file + QStringLiteral(".bad"));
+        CreateHintE(e.message() + QStringLiteral("\r\n") + file + QStringLiteral(".bad"),
+                    QStringLiteral("Файл набранного заказа поврежден"));
+        return false;
+    }
     FCDS->SetLogChanges(false);
     EnsureFields();
     if (!FCDS->IsEmpty()) {

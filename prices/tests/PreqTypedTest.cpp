@@ -7,6 +7,8 @@
 #include "shell/IniUnit.h"
 #include "testkit/ScriptedQuestions.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -317,6 +319,23 @@ TEST_F(PreqTypedTest, NewBranchOnRestoreAndClearingASupplier)
     wider->ClearPreqbyORG(0, supplier);
     EXPECT_DOUBLE_EQ(wider->GetTypedOrderSum(0), 50);
     EXPECT_DOUBLE_EQ(wider->GetTypedOrderSum(branch), 440);
+}
+
+// A damaged order file is kept aside; the order starts empty.
+TEST_F(PreqTypedTest, DamagedOrderFileIsKeptAside)
+{
+    branches = {0};
+    TPreqTyped* preq = nullptr;
+    auto ds = mainDS(preq);
+    QDir().mkpath(QFileInfo(TPreqTyped::FileName()).absolutePath());
+    QFile f(TPreqTyped::FileName());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a dataset at all");
+    f.close();
+    EXPECT_FALSE(preq->RestoreTypedOrders(false));
+    EXPECT_TRUE(QFileInfo::exists(TPreqTyped::FileName() + QStringLiteral(".bad")));
+    preq->RecreateTypedOrders();
+    EXPECT_TRUE(preq->cdsMultiPricePreq()->Active());
 }
 
 TEST_F(PreqTypedTest, BranchFieldNamesAndTheStoredList)
