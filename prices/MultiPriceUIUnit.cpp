@@ -764,7 +764,7 @@ void TMultiPriceUIForm::ActionOpenExecute() { OpenMultiPrice(true, false); }
 
 void TMultiPriceUIForm::ActionShowPreqsExecute()
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
+    for (QWidget* w : QApplication::allWidgets())
         if (QString::fromLatin1(w->metaObject()->className()) == QLatin1String("Tr7RefPReqsForm")) {
             w->show();
             w->raise();

@@ -106,9 +106,6 @@ void TMultiPriceUIForm::OpenMultiPrice(bool CheckPrevious, bool Confirm)
         FBadSeries.clear();
         if (NFilterBadSeries)
             NFilterBadSeries->setChecked(false);
-        FMainDS->Close();
-        FMainDS->SetFilter(QString());
-        FMainDS->SetFiltered(false);
         // The checked price lists: none or all means every usable one.
         if (FTreeOrgHelper && FTreeOrgHelper->HasChecked() && !FTreeOrgHelper->CheckedAll())
             o.PriceListCondition = FTreeOrgHelper->GenCheckedSQL(QStringLiteral("ph.id"), &thread->IDArr());
@@ -133,12 +130,18 @@ void TMultiPriceUIForm::OpenMultiPrice(bool CheckPrevious, bool Confirm)
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
         thread->OnTerminate = [this](QObject*) { MultiPriceQueryDone(); };
+        // The rows go only once the statement stands.
+        FMainDS->Close();
+        FMainDS->SetFilter(QString());
+        FMainDS->SetFiltered(false);
     } catch (const std::exception& e) {
         thread->SetFreeOnTerminate(false);
         delete thread;
         // The controls come back after a composing error too.
         SetChildControlsEnabled(this, emRestore, true);
         FMainDS->EnableControls();
+        if (FMainDS->Active())
+            GridMain3->SetDataSet(FMainDS);
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по сводному прайс-листу"));
         return;
     }
