@@ -24,6 +24,7 @@
 #include "shell/PoliciesUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -306,8 +307,20 @@ void TMultiPriceUIForm::CreateActions()
             CreateHintW(QStringLiteral("Не указан МНН для поиска"));
             return;
         }
-        if (TForm* form = CreateRegisteredForm(QStringLiteral("TGRLSFindForm"), nullptr))
-            form->show();
+        // The state-register window, found or created by class name, searches the name.
+        QWidget* form = nullptr;
+        for (QWidget* w : QApplication::allWidgets())
+            if (QString::fromLatin1(w->metaObject()->className()) == QLatin1String("TGRLSFindForm"))
+                form = w;
+        if (!form)
+            form = CreateRegisteredForm(QStringLiteral("TGRLSFindForm"), nullptr);
+        if (!form)
+            return;
+        if (auto* edit = form->findChild<QLineEdit*>(QStringLiteral("EditMNN")))
+            edit->setText(mnn);
+        form->show();
+        if (auto* open = form->findChild<QAbstractButton*>(QStringLiteral("BtnOpen")))
+            open->click();
     });
     connect(ActionF4, &QAction::triggered, this, [this] {
         if (EditSubText->hasFocus())
