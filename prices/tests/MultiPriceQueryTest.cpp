@@ -194,6 +194,24 @@ TEST_F(MultiPriceQueryTest, GroupFilterAndZeroPrices)
     EXPECT_TRUE(column(run(o), QStringLiteral("ID")).contains(loose));
 }
 
+// The per-goods look-ups: the current price follows the goods, and a row without goods between two
+// rows of one goods does not leave the second without its values.
+TEST_F(MultiPriceQueryTest, LookupsFollowTheGoods)
+{
+    const qint64 h = header(org(QStringLiteral("П")));
+    const qint64 g1 = goods(QStringLiteral("Анальгин таб 500")), g2 = goods(QStringLiteral("Анальгин таб 250"));
+    exec(QStringLiteral("insert into goods_registries(id_goods, id_storage, price_current) values (:g, null, 50)"), {g1});
+    const qint64 first = offer(h, QStringLiteral("Анальгин"), 10, 10, g1);
+    const qint64 loose = offer(h, QStringLiteral("Анальгин"), 11, 11);
+    const qint64 third = offer(h, QStringLiteral("Анальгин"), 12, 12, g1);
+    const qint64 other = offer(h, QStringLiteral("Анальгин"), 13, 13, g2);
+    const auto current = column(run(TMultiPriceQueryOptions{}), QStringLiteral("PRICE_CURRENT"));
+    EXPECT_EQ(current[first], QStringLiteral("50.00"));
+    EXPECT_EQ(current[loose], QStringLiteral("null"));
+    EXPECT_EQ(current[third], QStringLiteral("50.00"));
+    EXPECT_EQ(current[other], QStringLiteral("null"));
+}
+
 // The server search: two words match the own goods name or the supplier's name; list mode has
 // no FILTER_NAME at all.
 TEST_F(MultiPriceQueryTest, ServerSearchAndListMode)
