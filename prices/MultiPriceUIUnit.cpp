@@ -150,6 +150,8 @@ TMultiPriceUIForm::TMultiPriceUIForm(QWidget* Owner) : TForm(Owner)
     FMainDS = new TClientDataSet(this);
     FMainDS->setObjectName(QStringLiteral("MainDS"));
     FPreq = new TPreqTyped(FMainDS, this);
+    // The totals dialog finds the window as the typed orders' owner.
+    FPreq->cdsMultiPricePreq()->setParent(this);
     CDSGoodsGroupsCats = new TClientDataSet(this);
     try {
         CreateActions();
@@ -755,7 +757,11 @@ void TMultiPriceUIForm::PageChanged(int Index)
     }
 }
 
-const QList<qint64>& TMultiPriceUIForm::BranchesList() const { return FPreq->BranchesList; }
+QList<qint64> TMultiPriceUIForm::BranchesList() const { return FPreq->BranchesList; }
+
+QString TMultiPriceUIForm::GetPreqFieldName(qint64 Branch) const { return TPreqTyped::GetPreqFieldName(Branch); }
+
+void TMultiPriceUIForm::ClearPreqbyORG(qint64 Branch, qint64 Supplier) { FPreq->ClearPreqbyORG(Branch, Supplier); }
 
 void TMultiPriceUIForm::SetBranchesList(const QList<qint64>& Value)
 {

@@ -62,9 +62,12 @@ public:
     // ---- Typed orders
     TPreqTyped* Preq() const { return FPreq; }
     TClientDataSet* MainDS() const { return FMainDS; }
-    const QList<qint64>& BranchesList() const;
-    void SetBranchesList(const QList<qint64>& Value);
+    // What the order totals dialog asks of the owner of the typed orders (their dataset's parent).
+    QList<qint64> BranchesList() const;
+    QString GetPreqFieldName(qint64 Branch) const;
+    void ClearPreqbyORG(qint64 Branch, qint64 Supplier);
     void SetSumLblCaption();
+    void SetBranchesList(const QList<qint64>& Value);
     // The quantity editor over the current order cell (Key: the first digit, or empty).
     void EditPreq(const QString& Key, bool ReplaceText);
     QString OldPREQField;
