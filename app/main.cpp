@@ -13,6 +13,7 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
+#include "prices/IMultiPriceReports.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
 #include "reports/PreqReportsUnit.h"
@@ -91,6 +92,19 @@ public:
     void ApplyUserID(const QString& UserID) override { SetGridSaverUserID(UserID); }
 };
 
+// The multi-price window's reports through the report manager.
+class TMultiPriceReports final : public IMultiPriceReports
+{
+public:
+    void ExecuteReportGroup(QObject* Owner, const QString& GroupName, TDataSet* Data) override
+    {
+        TRepoManager manager(Owner);
+        manager.GroupName = GroupName;
+        manager.SetDataSet(Data);
+        manager.Execute(0);
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,6 +141,8 @@ int main(int argc, char** argv)
     const TRegistration<IUserGroupChooser> userGroupChooserRegistration(&userGroupChooser);
     TOrgChooser orgChooser;
     const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
+    TMultiPriceReports multiPriceReports;
+    const TRegistration<IMultiPriceReports> multiPriceReportsRegistration(&multiPriceReports);
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

@@ -132,7 +132,8 @@ public:
     void ClearRecordFields();
     // Deletes every record (and the change log).
     void EmptyDataSet();
-    // Re-reads the current view (keeps the current record when it is still there).
+    // Re-reads the current view (keeps the current record when it is still there) and computes
+    // the calculated fields anew.
     void Refresh();
 
     // ---- Bookmarks

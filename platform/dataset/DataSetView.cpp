@@ -199,6 +199,8 @@ void TDataSet::PlaceInView(int slot, int& row)
 void TDataSet::Refresh()
 {
     CheckBrowseMode();
+    // Calculated fields are computed anew.
+    ++m_dataVersion;
     RebuildView(true);
     NotifyReset();
     NotifyCurrent();

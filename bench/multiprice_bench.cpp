@@ -1,0 +1,128 @@
+// The summary price list over many offers: the multi-price window opened until its grid shows the
+// first screen, against the same EXECUTE BLOCK run by isql-fb with its output to /dev/null, in the
+// same run. Goal: ratio below 1.2.
+// Usage: multiprice_bench [offers] [suppliers] [goods]   (defaults 1000000 50 20000)
+#include "bench/BenchSupport.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitHost.h"
+#include "dbkit/FbSchema.h"
+#include "dbkit/kmFib.h"
+#include "grid/kmDBGrid.h"
+#include "gui/WindowLayer.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "prices/MultiPriceQuery.h"
+#include "prices/MultiPriceUIUnit.h"
+#include "services/IniFiles.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+
+namespace {
+
+class THost : public IDMHost
+{
+public:
+    TMemIniFile Ini{QString()};
+    TCustomIniFile* AppIni() override { return &Ini; }
+};
+
+// Suppliers with one usable price list each, goods, and offers spread over them; the names are
+// written normalised (the matching trigger is off while filling).
+void fill(TFbDatabase& db, int offers, int suppliers, int goods)
+{
+    FibExecSQL(QStringLiteral("alter trigger PRICES_ROWS_BIU20 inactive"), {}, &db);
+    FibExecSQL(QStringLiteral("execute block (s integer = :s, g integer = :g) as declare i integer = 1; begin "
+                              "while (i <= s) do begin "
+                              "insert into orgs(id, name, smallname) values (:i, 'Поставщик ' || :i, 'П' || :i); "
+                              "insert into prices_headers(id, id_orgs, can_use, code) values (:i, :i, 1, 'PL' || :i); "
+                              "i = i + 1; end "
+                              "i = 1; while (i <= g) do begin "
+                              "insert into goods(id, code, name, nds) values (:i, :i, 'ТОВАР ' || lpad(:i, 6, '0'), 10); "
+                              "i = i + 1; end end"),
+               {suppliers, goods}, &db);
+    const int step = 100000;
+    for (int from = 0; from < offers; from += step)
+        FibExecSQL(QStringLiteral("execute block (a integer = :a, b integer = :b, s integer = :s, g integer = :g) as "
+                                  "declare i integer; declare k integer; begin i = a; "
+                                  "while (i < b) do begin k = 1 + mod(i, g); "
+                                  "insert into prices_rows(id, id_prices_headers, id_goods, name_original, name_norm, "
+                                  "name_norm_producer, price, price_discount, nds, code) values (:i + 1, 1 + mod(:i / :g, :s), "
+                                  ":k, 'Товар ' || lpad(:k, 6, '0') || ' таб', 'ТОВАР ' || lpad(:k, 6, '0'), 'ЗАВОД', "
+                                  "10 + mod(:i * 7, 500), 10 + mod(:i * 7, 500), 10, :i); "
+                                  "i = i + 1; end end"),
+                   {from, std::min(from + step, offers), suppliers, goods}, &db);
+    FibExecSQL(QStringLiteral("alter trigger PRICES_ROWS_BIU20 active"), {}, &db);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TWindowLayer windowLayer;
+    const int offers = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 1000000;
+    const int suppliers = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50;
+    const int goods = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 20000;
+    QTemporaryDir dir;
+    SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
+    const QString path = dir.filePath(QStringLiteral("multiprice.fdb"));
+    QElapsedTimer t;
+    t.start();
+    {
+        TFbDatabase db;
+        db.setDatabaseName(path);
+        TFbCreateOptions options;
+        options.forcedWrites = false;
+        CreateDatabase(db, options);
+        fill(db, offers, suppliers, goods);
+        db.disconnect();
+    }
+    std::printf("filled %d offers of %d suppliers for %d goods in %.1f s\n", offers, suppliers, goods, seconds(t));
+    THost host;
+    const TRegistration<IDMHost> hostRegistration{&host};
+    double window = 1e9;
+    int rows = 0;
+    QString sql;
+    {
+        auto dm = std::make_unique<TDM>(&app);
+        dm->UIBDB()->setDatabaseName(path);
+        dm->FibDB()->setDatabaseName(path);
+        dm->Connect(false);
+        for (int round = 0; round < 2; ++round) {
+            auto* form = new TMultiPriceUIForm();
+            form->resize(1280, 800);
+            form->show();
+            QCoreApplication::processEvents();
+            sql = MultiPriceQuery::ComposeSQL(form->QueryOptions());
+            t.restart();
+            form->OpenMultiPrice(false, false);
+            while (form->Opening())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            form->GridMain3->viewport()->repaint();
+            QCoreApplication::processEvents();
+            const double s = seconds(t);
+            rows = form->MainDS()->RecordCount();
+            std::printf("round %d: window shows the first screen of %d rows after %.3f s\n", round, rows, s);
+            window = std::min(window, s);
+            delete form;
+            QCoreApplication::processEvents();
+        }
+    }
+    // isql-fb: the same block, its rows to /dev/null; best of two.
+    QString block = sql;
+    block.replace(QStringLiteral("EXECUTE BLOCK( P1 integer = :P1)"), QStringLiteral("EXECUTE BLOCK"));
+    const QString script = QStringLiteral("set heading off;\nset term ^ ;\n") + block + QStringLiteral("^\nset term ; ^\n");
+    double isql = 1e9;
+    for (int round = 0; round < 2; ++round)
+        isql = std::min(isql, runIsql(path, script, dir.path()));
+    std::printf("isql-fb, the same block to /dev/null: %.3f s\n", isql);
+    std::printf("window %.3f s, ratio %.2f (goal < 1.2)\n", window, window / isql);
+    FreeAppIniFile();
+    return 0;
+}

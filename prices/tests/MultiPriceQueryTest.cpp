@@ -1,0 +1,278 @@
+#include "prices/tests/PriceTestSupport.h"
+
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "prices/MultiPriceQuery.h"
+
+#include <QMap>
+
+class MultiPriceQueryTest : public PriceTest
+{
+protected:
+    qint64 org(const QString& name, qint64 group = 0)
+    {
+        return insert(QStringLiteral("insert into orgs(name, id_orgs_groups) values (:n, :g) returning id"),
+                      {name, group ? QVariant(group) : QVariant()})
+            .toLongLong();
+    }
+    qint64 goods(const QString& name)
+    {
+        return insert(QStringLiteral("insert into goods(name) values (:n) returning id"), {name}).toLongLong();
+    }
+    // One offer: the price with VAT and the discounted one.
+    qint64 offer(qint64 header, const QString& name, double price, double discounted, qint64 goodsId = 0)
+    {
+        return insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, price_discount, "
+                                     "id_goods) values (:h, :n, :p, :d, :g) returning id"),
+                      {header, name, price, discounted, goodsId ? QVariant(goodsId) : QVariant()})
+            .toLongLong();
+    }
+    // The block's rows: column name (upper case) to value, in the order returned.
+    static QList<QMap<QString, QVariant>> run(const TMultiPriceQueryOptions& o)
+    {
+        TFbTransaction tr(&db());
+        tr.setParams(false, true, false);
+        tr.start();
+        TFbQuery q(&tr);
+        q.setSQL(MultiPriceQuery::ComposeSQL(o));
+        q.setParam(QStringLiteral("P1"), 0);
+        if (o.UsesNameFilter())
+            q.setParam(QStringLiteral("FILTER_NAME"), MultiPriceQuery::FilterNameValue(o.SearchText));
+        q.execute();
+        QList<QMap<QString, QVariant>> out;
+        while (!q.eof()) {
+            QMap<QString, QVariant> row;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                row.insert(q.field(i).name.toUpper(), q.value(i));
+            out << row;
+            q.next();
+        }
+        q.close();
+        tr.commit();
+        return out;
+    }
+    // "value of the column" per row id; "null" for a null.
+    static QMap<qint64, QString> column(const QList<QMap<QString, QVariant>>& rows, const QString& name)
+    {
+        QMap<qint64, QString> out;
+        for (const auto& r : rows) {
+            const QVariant v = r.value(name);
+            out.insert(r.value(QStringLiteral("ID")).toLongLong(),
+                       v.isNull() || !v.isValid() ? QStringLiteral("null") : QString::number(v.toDouble(), 'f', 2));
+        }
+        return out;
+    }
+};
+
+// The Part's edge cases on one fixture: percents against the group's first offer, a comparison
+// supplier with both bases and a negative limit, the supplier-group minima, and the equal offer
+// that takes 0 rather than its neighbour's percent.
+TEST_F(MultiPriceQueryTest, PercentsTagsAndFiltersOnOneFixture)
+{
+    const qint64 groupA = insert(QStringLiteral("insert into orgs_groups(name) values ('Сеть') returning id")).toLongLong();
+    const qint64 s1 = org(QStringLiteral("Первый")), s2 = org(QStringLiteral("Второй")),
+                 etalon = org(QStringLiteral("Эталон")), inGroup = org(QStringLiteral("Свой"), groupA);
+    const qint64 h1 = header(s1), h2 = header(s2), he = header(etalon), hg = header(inGroup);
+    const qint64 g1 = goods(QStringLiteral("Анальгин 500мг")), g2 = goods(QStringLiteral("Бинт"));
+    // Group "АНАЛЬГИН": 100, 110 and an equal 100 of the first goods.
+    const qint64 a100 = offer(h1, QStringLiteral("Анальгин 500мг"), 100, 100, g1);
+    const qint64 a110 = offer(h2, QStringLiteral("Анальгин 500мг"), 110, 110, g1);
+    const qint64 a100b = offer(hg, QStringLiteral("Анальгин 500мг"), 100.5, 100, g1);
+    // Goods "Бинт": the comparison supplier at 100, others at 90, 97, 94, 110, 95 inside the group.
+    const qint64 e100 = offer(he, QStringLiteral("Бинт"), 100, 100, g2);
+    const qint64 b90 = offer(h1, QStringLiteral("Бинт"), 90, 90, g2);
+    const qint64 b110 = offer(h2, QStringLiteral("Бинт"), 110, 110, g2);
+    const qint64 b97 = offer(h1, QStringLiteral("Бинт"), 97, 97, g2);
+    const qint64 b94 = offer(h2, QStringLiteral("Бинт"), 94, 94, g2);
+    const qint64 b95 = offer(hg, QStringLiteral("Бинт"), 95, 95, g2);
+    // Goods "Вата": 95 inside the supplier group, 100 elsewhere.
+    const qint64 g3 = goods(QStringLiteral("Вата"));
+    const qint64 v95 = offer(hg, QStringLiteral("Вата"), 95, 95, g3);
+    offer(h1, QStringLiteral("Вата"), 100, 100, g3);
+
+    TMultiPriceQueryOptions o;
+    o.DefaultSort = 1;
+    {
+        const auto rows = run(o);
+        ASSERT_EQ(rows.size(), 11);
+        const auto plus = column(rows, QStringLiteral("PERCENT_PLUS"));
+        // Sorted by the price with VAT: 100.00 is the base, the equal discounted offer gets 0.
+        EXPECT_EQ(plus[a100], QStringLiteral("null"));
+        EXPECT_EQ(plus[a100b], QStringLiteral("0.00"));
+        EXPECT_EQ(plus[a110], QStringLiteral("10.00"));
+        EXPECT_EQ(plus[b110], QStringLiteral("22.20"));  // 110 / 90
+        EXPECT_EQ(rows.first().value(QStringLiteral("GOODSCOLORTAG")).toInt(), 0);
+        EXPECT_EQ(rows.at(1).value(QStringLiteral("GOODSCOLORTAG")).toInt(), 1);
+    }
+    {
+        SCOPED_TRACE("EditMaxPercent 5");
+        o.MaxPercent = 5;
+        const auto rows = run(o);
+        const auto tags = column(rows, QStringLiteral("GOODSCOLORTAG"));
+        EXPECT_FALSE(tags.contains(a110));
+        EXPECT_TRUE(tags.contains(a100));
+        EXPECT_EQ(rows.first().value(QStringLiteral("GOODSCOLORTAG")).toInt(), 0);
+        o.MaxPercent = 0;
+    }
+    o.OneSubscr = etalon;
+    struct
+    {
+        int base;
+        QString at90, at110;
+    } bases[] = {{0, QStringLiteral("-10.00"), QStringLiteral("10.00")}, {1, QStringLiteral("-11.10"), QStringLiteral("10.00")}};
+    for (const auto& c : bases) {
+        SCOPED_TRACE(c.base);
+        o.PercentBase = c.base;
+        const auto one = column(run(o), QStringLiteral("PERCENT_ONE_PLUS"));
+        EXPECT_EQ(one[b90], c.at90);
+        EXPECT_EQ(one[b110], c.at110);
+        EXPECT_EQ(one[e100], QStringLiteral("null"));
+    }
+    {
+        SCOPED_TRACE("limit -5");
+        o.PercentBase = 0;
+        o.OneSubscrMaxPercent = -5;
+        const auto one = column(run(o), QStringLiteral("PERCENT_ONE_PLUS"));
+        EXPECT_FALSE(one.contains(b97));  // 3 percent cheaper
+        EXPECT_EQ(one.value(b94), QStringLiteral("-6.00"));
+        EXPECT_TRUE(one.contains(e100));
+        EXPECT_FALSE(one.contains(b110));
+        o.OneSubscrMaxPercent = 0;
+        o.SubstrOneSubscrSelf = true;
+        EXPECT_FALSE(column(run(o), QStringLiteral("ID")).contains(e100));
+        o.SubstrOneSubscrSelf = false;
+        o.OneSubscr = 0;
+    }
+    o.OrgGroup = groupA;
+    struct
+    {
+        int base;
+        QString div, percent;
+    } groups[] = {{0, QStringLiteral("5.00"), QStringLiteral("5.30")}, {1, QStringLiteral("-5.00"), QStringLiteral("-5.00")}};
+    for (const auto& c : groups) {
+        SCOPED_TRACE(c.base);
+        o.GroupPercentBase = c.base;
+        const auto rows = run(o);
+        EXPECT_EQ(column(rows, QStringLiteral("PRICE_DIV_GROUP"))[v95], c.div);
+        EXPECT_EQ(column(rows, QStringLiteral("PERCENT_PRICE_GROUP"))[v95], c.percent);
+        EXPECT_EQ(column(rows, QStringLiteral("MIN_PRICE_GROUP"))[b90], QStringLiteral("95.00"));
+        EXPECT_EQ(column(rows, QStringLiteral("MIN_PRICE_GROUP_OTHER"))[b90], QStringLiteral("90.00"));
+    }
+    {
+        SCOPED_TRACE("group filter: percent at most 3");
+        o.GroupPercentBase = 0;
+        o.FilterGroupMinPrices = true;
+        o.FilterGroupMaxPercent = 3;
+        // Анальгин 0 and Бинт -5.3 percent stay; Вата 5.3 goes.
+        const auto ids = column(run(o), QStringLiteral("ID"));
+        EXPECT_TRUE(ids.contains(a100));
+        EXPECT_TRUE(ids.contains(b95));
+        EXPECT_FALSE(ids.contains(v95));
+    }
+}
+
+// A row without goods code loses the supplier-group filter unless the option keeps it; a zero
+// minimum price leaves the percent empty instead of failing the query.
+TEST_F(MultiPriceQueryTest, GroupFilterAndZeroPrices)
+{
+    const qint64 groupA = insert(QStringLiteral("insert into orgs_groups(name) values ('Сеть') returning id")).toLongLong();
+    const qint64 h1 = header(org(QStringLiteral("Чужой"))), hg = header(org(QStringLiteral("Свой"), groupA));
+    const qint64 g = goods(QStringLiteral("Йод"));
+    offer(h1, QStringLiteral("Йод"), 10, 10, g);
+    const qint64 own = offer(hg, QStringLiteral("Йод"), 0, 0, g);
+    const qint64 loose = offer(h1, QStringLiteral("Вата без кода"), 5, 5);
+    TMultiPriceQueryOptions o;
+    o.OrgGroup = groupA;
+    const auto rows = run(o);
+    EXPECT_EQ(column(rows, QStringLiteral("PERCENT_PRICE_GROUP"))[own], QStringLiteral("null"));
+    EXPECT_EQ(column(rows, QStringLiteral("PRICE_DIV_GROUP"))[own], QStringLiteral("10.00"));
+    o.FilterGroupMinPrices = true;
+    o.FilterGroupMinSummary = -100000;
+    o.FilterGroupNoPrices = true;
+    EXPECT_FALSE(column(run(o), QStringLiteral("ID")).contains(loose));
+    o.FilterGroupNoID_Goods = true;
+    EXPECT_TRUE(column(run(o), QStringLiteral("ID")).contains(loose));
+}
+
+// The per-goods look-ups: the current price follows the goods, and a row without goods between two
+// rows of one goods does not leave the second without its values.
+TEST_F(MultiPriceQueryTest, LookupsFollowTheGoods)
+{
+    const qint64 h = header(org(QStringLiteral("П")));
+    const qint64 g1 = goods(QStringLiteral("Анальгин таб 500")), g2 = goods(QStringLiteral("Анальгин таб 250"));
+    exec(QStringLiteral("insert into goods_registries(id_goods, id_storage, price_current) values (:g, null, 50)"), {g1});
+    const qint64 first = offer(h, QStringLiteral("Анальгин"), 10, 10, g1);
+    const qint64 loose = offer(h, QStringLiteral("Анальгин"), 11, 11);
+    const qint64 third = offer(h, QStringLiteral("Анальгин"), 12, 12, g1);
+    const qint64 other = offer(h, QStringLiteral("Анальгин"), 13, 13, g2);
+    const auto current = column(run(TMultiPriceQueryOptions{}), QStringLiteral("PRICE_CURRENT"));
+    EXPECT_EQ(current[first], QStringLiteral("50.00"));
+    EXPECT_EQ(current[loose], QStringLiteral("null"));
+    EXPECT_EQ(current[third], QStringLiteral("50.00"));
+    EXPECT_EQ(current[other], QStringLiteral("null"));
+}
+
+// The server search: two words match the own goods name or the supplier's name; list mode has
+// no FILTER_NAME at all.
+TEST_F(MultiPriceQueryTest, ServerSearchAndListMode)
+{
+    EXPECT_EQ(MultiPriceQuery::FilterNameValue(QStringLiteral("анальгин 500")), QStringLiteral("%АНАЛЬГИН%500%"));
+    const qint64 h = header(org(QStringLiteral("П")));
+    const qint64 g = goods(QStringLiteral("Анальгин таб 500мг"));
+    const qint64 byGoods = offer(h, QStringLiteral("Другое имя"), 1, 1, g);
+    const qint64 byName = offer(h, QStringLiteral("АНАЛЬГИН 500 N10"), 1, 1);
+    offer(h, QStringLiteral("Аспирин"), 1, 1);
+    TMultiPriceQueryOptions o;
+    o.SearchText = QStringLiteral("анальгин 500");
+    EXPECT_EQ(column(run(o), QStringLiteral("ID")).keys(), (QList<qint64>{byGoods, byName}));
+    o.ServerSearch = false;
+    EXPECT_FALSE(MultiPriceQuery::ComposeSQL(o).contains(QStringLiteral("FILTER_NAME")));
+    EXPECT_EQ(run(o).size(), 3);
+}
+
+// Every pair of the options that shape the block is prepared by the server.
+TEST_F(MultiPriceQueryTest, BlockPreparesForEveryPairOfOptions)
+{
+    const qint64 cat = insert(QStringLiteral("insert into goods_groups_cat(name) values ('Кат') returning id")).toLongLong();
+    using TSwitch = std::function<void(TMultiPriceQueryOptions&)>;
+    const QList<TSwitch> switches = {
+        [](auto& o) { o.DefaultSort = 0; },
+        [](auto& o) { o.DefaultSort = 2; },
+        [](auto& o) { o.DefaultSort = 3; },
+        [](auto& o) { o.SearchText = QStringLiteral("а б"); },
+        [](auto& o) { o.PriceListCondition = QStringLiteral("ph.id in (1,2)\r\n"); },
+        [](auto& o) { o.GoodsGroupCondition = QStringLiteral("tx.id in (select ID from TEMP_IDS where TAGValue = 'X')\r\n"); },
+        [](auto& o) { o.NameStyle = 0; },
+        [](auto& o) { o.MaxPercent = 7; },
+        [](auto& o) { o.OneSubscr = 5; },
+        [](auto& o) { o.OneSubscr = 5; o.OneSubscrMaxPercent = 4; },
+        [](auto& o) { o.OneSubscr = 5; o.OneSubscrMaxPercent = -4; },
+        [](auto& o) { o.OneSubscr = 5; o.PercentBase = 1; },
+        [](auto& o) { o.OneSubscr = 5; o.SubstrOneSubscrBadPercent = true; o.SubstrOneSubscrSelf = true; },
+        [](auto& o) { o.DoLastPreqPrice = true; },
+        [](auto& o) { o.OrgGroup = 3; },
+        [](auto& o) { o.OrgGroup = 3; o.GroupPercentBase = 1; },
+        [](auto& o) { o.FilterGroupMinPrices = true; o.FilterGroupMinPercent = -2; o.FilterGroupMaxSummary = 1050; },
+        [](auto& o) { o.FilterGroupMinPrices = true; o.FilterGroupMaxPercent = 9; o.FilterGroupMinSummary = -5;
+                      o.FilterGroupNoPrices = true; o.FilterGroupNoID_Goods = true; o.FilterGroupByABS = true; },
+        [cat](auto& o) { o.GoodsGroupsCats = {cat}; },
+    };
+    TFbTransaction tr(&db());
+    tr.start();
+    for (int i = 0; i < switches.size(); ++i)
+        for (int j = i; j < switches.size(); ++j) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(i).arg(j).toStdString());
+            TMultiPriceQueryOptions o;
+            switches[i](o);
+            switches[j](o);
+            TFbQuery q(&tr);
+            q.setSQL(MultiPriceQuery::ComposeSQL(o));
+            try {
+                q.prepare();
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.message().toStdString() << "\n" << q.sql().toStdString();
+                return;
+            }
+        }
+    tr.commit();
+}
