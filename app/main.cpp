@@ -14,6 +14,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "prices/IMultiPriceReports.h"
+#include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
 #include "reports/PreqReportsUnit.h"
@@ -123,6 +124,8 @@ int main(int argc, char** argv)
     const TRegistration<IPreqScripts> preqScriptsRegistration(&preqScripts);
     TPreqReports preqReports;
     const TRegistration<IPreqReports> preqReportsRegistration(&preqReports);
+    TPreqSender preqSender;
+    const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
     THttpMarkStatusService markStatusService;
     const TRegistration<IMarkStatusService> markStatusRegistration(&markStatusService);
 

@@ -268,7 +268,9 @@ void TMultiPriceOrderTotalForm::CalcTotals(TClientDataSet* DS)
 {
     TWaitCursor cursor;
     FDS = DS;
-    FOwnerForm = DS ? qobject_cast<IMultiPriceOrderOwner*>(DS->parent()) : nullptr;
+    FOwnerForm = nullptr;
+    for (QObject* o = DS ? DS->parent() : nullptr; o && !FOwnerForm; o = o->parent())
+        FOwnerForm = qobject_cast<IMultiPriceOrderOwner*>(o);
     FCDS->DisableControls();
     FCDSTotal->DisableControls();
     const QString oldIndex = DS ? DS->IndexFieldNames() : QString();
@@ -511,6 +513,20 @@ void TMultiPriceOrderTotalForm::ActionRefuseExecute()
     FOwnerForm->ClearPreqbyORG(FCDS->FieldByName(QStringLiteral("ID_BRANCH"))->AsLargeInt(), supplier);
     FOwnerForm->SetSumLblCaption();
     CalcTotals(FDS);
+}
+
+void TMultiPriceOrderTotalForm::SetPreviousTotals(TDataSet* Previous)
+{
+    auto* previous = qobject_cast<TClientDataSet*>(Previous);
+    if (!previous || !previous->Active())
+        return;
+    FCDS->SetData(previous->Data());
+    FCDS->Open();
+}
+
+void TMultiPriceOrderTotalForm::CalcTotals(TDataSet* TypedOrders, const QList<qint64>&)
+{
+    CalcTotals(qobject_cast<TClientDataSet*>(TypedOrders));
 }
 
 QString TMultiPriceOrderTotalForm::SummaText() const { return LabSumma->text(); }

@@ -5,6 +5,7 @@
 #define PRICES_MULTIPRICEORDERTOTALUNIT_H
 
 #include "gui/Forms.h"
+#include "prices/IMultiPriceOrderTotal.h"
 
 #include <QDialog>
 #include <QList>
@@ -45,9 +46,10 @@ public:
     QLineEdit* EditComment = nullptr;
 };
 
-class TMultiPriceOrderTotalForm : public TForm
+class TMultiPriceOrderTotalForm : public TForm, public IMultiPriceOrderTotal
 {
     Q_OBJECT
+    Q_INTERFACES(IMultiPriceOrderTotal)
 public:
     Q_INVOKABLE explicit TMultiPriceOrderTotalForm(QWidget* Owner = nullptr);
     ~TMultiPriceOrderTotalForm() override;
@@ -56,10 +58,16 @@ public:
     TClientDataSet* CDS() const { return FCDS; }
     TClientDataSet* CDSTotal() const { return FCDSTotal; }
 
-    // Computes both datasets from the typed orders DS (its owner must be the window that implements
-    // IMultiPriceOrderOwner) and shows the totals. The caller may copy its saved data into CDS
-    // first.
+    // Computes both datasets from the typed orders DS (the nearest of its parents that implements
+    // IMultiPriceOrderOwner is the window they belong to) and shows the totals. The caller may copy
+    // its saved data into CDS first.
     void CalcTotals(TClientDataSet* DS);
+
+    // IMultiPriceOrderTotal; the branches are the owner's.
+    void SetPreviousTotals(TDataSet* Previous) override;
+    void CalcTotals(TDataSet* TypedOrders, const QList<qint64>& Branches) override;
+    TClientDataSet* Totals() override { return FCDS; }
+    int ShowModalTotals() override { return ShowModalForm(); }
     void ShowSummary();
     // Shows the dialog modally; QDialog::Accepted on "Принять".
     int ShowModalForm();

@@ -8,6 +8,7 @@
 #include "gui/Forms.h"
 #include "prices/MultiPriceCells.h"
 #include "prices/MultiPriceDialogs.h"
+#include "prices/MultiPriceOrderTotalUnit.h"
 #include "prices/MultiPriceQuery.h"
 
 #include <QHash>
@@ -39,9 +40,10 @@ class TTreeViewHelperGoodsGroups;
 class TTreeViewHelperPricesHeaders;
 class TVirtualStringTree;
 
-class TMultiPriceUIForm : public TForm
+class TMultiPriceUIForm : public TForm, public IMultiPriceOrderOwner
 {
     Q_OBJECT
+    Q_INTERFACES(IMultiPriceOrderOwner)
 public:
     explicit TMultiPriceUIForm(QWidget* Owner = nullptr);
     ~TMultiPriceUIForm() override;
@@ -62,11 +64,11 @@ public:
     // ---- Typed orders
     TPreqTyped* Preq() const { return FPreq; }
     TClientDataSet* MainDS() const { return FMainDS; }
-    // What the order totals dialog asks of the owner of the typed orders (their dataset's parent).
-    QList<qint64> BranchesList() const;
-    QString GetPreqFieldName(qint64 Branch) const;
-    void ClearPreqbyORG(qint64 Branch, qint64 Supplier);
-    void SetSumLblCaption();
+    // What the order totals dialog asks of the owner of the typed orders.
+    QList<qint64> BranchesList() const override;
+    QString GetPreqFieldName(qint64 Branch) const override;
+    void ClearPreqbyORG(qint64 Branch, qint64 Supplier) override;
+    void SetSumLblCaption() override;
     void SetBranchesList(const QList<qint64>& Value);
     // The quantity editor over the current order cell (Key: the first digit, or empty).
     void EditPreq(const QString& Key, bool ReplaceText);

@@ -18,6 +18,7 @@
 #include "prices/PricesUnit.h"
 #include "refbooks/GetValUnit1.h"
 #include "refbooks/TreeViewUtils.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
 #include <QAction>

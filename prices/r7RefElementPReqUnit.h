@@ -7,6 +7,7 @@
 #define PRICES_R7REFELEMENTPREQUNIT_H
 
 #include "core/Exception.h"
+#include "prices/IPreqSender.h"
 #include "refbooks/kmRefElementUnit.h"
 
 #include <QDateTime>
@@ -54,11 +55,11 @@ QString PReqRowsSQL();
 int ExportAllNotSentOutPreqs(bool ShowWait = true);
 
 // Sends one request for a caller that only has its id (the request builder's "send now").
-class TPreqSender
+class TPreqSender : public IPreqSender
 {
 public:
     // False with the message when sending failed.
-    bool ExportOnePreq(qint64 idPreq, QString& error);
+    bool ExportOnePreq(qint64 idPreq, QString& error) override;
 };
 
 #endif // PRICES_R7REFELEMENTPREQUNIT_H
