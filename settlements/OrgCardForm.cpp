@@ -22,6 +22,7 @@
 #include "settlements/PaymentDocForm.h"
 #include "settlements/SettlementStatement.h"
 #include "settlements/SettlementsControls.h"
+#include "settlements/SettlementsLoad.h"
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
 
@@ -307,58 +308,37 @@ void TMoneyOrgCardForm::Open(qint64 ID, int TYPE_DOC, bool WaitFor)
         if (TYPE_DOC == -1)
             TYPE_DOC = CurrentCode();
     }
-    SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enUIB);
-    try {
-        const QDate max = SettlementDate(EditMaxDate);
-        const QDate from = SettlementDate(EditMindate);
-        Grid->SetDataSet(nullptr);
-        FTable->Close();
-        FTable->FieldDefs().Clear();
-        thread->SetReturnData(FTable);
-        thread->SetSQLText(SettlementStatementSQL(from.isValid(), max.isValid()));
-        thread->SetParam(QStringLiteral("ID_ORG"), org);
-        if (from.isValid())
-            thread->SetParam(QStringLiteral("MIN_DATE"), from);
-        if (max.isValid())
-            thread->SetParam(QStringLiteral("MAX_DATE"), max);
-        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Просмотр карточки контрагентов")));
-        thread->SetFreeWaitForm(true);
-        thread->OnTerminate = [this](QObject*) { OpenTerminate(); };
-    } catch (const std::exception& e) {
-        thread->SetFreeOnTerminate(false);
-        delete thread;
-        SetChildControlsEnabled(this, emRestore, true);
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по остаткам на счетах контрагентов"));
+    const QDate max = SettlementDate(EditMaxDate);
+    const QDate from = SettlementDate(EditMindate);
+    TSettlementsParams params{{QStringLiteral("ID_ORG"), org}};
+    if (from.isValid())
+        params.append({QStringLiteral("MIN_DATE"), from});
+    if (max.isValid())
+        params.append({QStringLiteral("MAX_DATE"), max});
+    TDBThread* thread = StartSettlementsLoad(
+        this, Grid, FTable, SettlementStatementSQL(from.isValid(), max.isValid()), params,
+        QStringLiteral("Просмотр карточки контрагентов"),
+        QStringLiteral("Ошибка при генерации запроса по остаткам на счетах контрагентов"), [this] { OpenTerminate(); });
+    if (!thread)
         return;
-    }
     FLocateID = ID;
     FLocateType = TYPE_DOC;
     FThread = thread;
     thread->Start();
-    if (WaitFor) {
-        QPointer<TMoneyOrgCardForm> self(this);
-        while (self && self->FThread && !QCoreApplication::closingDown()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            QThread::msleep(5);
-        }
-    }
+    if (WaitFor)
+        WaitForSettlementsLoad(this, [this] { return InRefresh(); });
 }
 
 void TMoneyOrgCardForm::OpenTerminate()
 {
     TDBThread* thread = FThread;
     FThread = nullptr;
-    SetChildControlsEnabled(this, emRestore, true);
+    const QString endError = QStringLiteral("Ошибка при завершении запроса по приходным платежным документам");
+    if (!SettlementsLoadEnded(this, thread, FTable, endError)) {
+        UpdateButtons();
+        return;
+    }
     try {
-        if (!thread || thread->Terminated() || thread->FatalException() || !thread->ExceptionMessage().isEmpty()
-            || !FTable->Active()) {
-            if (thread && !thread->ExceptionMessage().isEmpty())
-                CreateHintE(thread->ExceptionMessage(),
-                            QStringLiteral("Ошибка при завершении запроса по приходным платежным документам"));
-            UpdateButtons();
-            return;
-        }
         SetFieldsDisplayFormat(FTable, kSettlementMoneyFormat, QStringLiteral("%DEBET%;%KREDIT%;%BALANCE%;%SUMMARY%"),
                                false, true);
         SetFieldsDisplayFormat(FTable, QStringLiteral("hh:nn:ss"), QStringLiteral("TIME_DOC"));
@@ -369,7 +349,7 @@ void TMoneyOrgCardForm::OpenTerminate()
         UpdateButtons();
         Pages->setCurrentIndex(0);
     } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по приходным платежным документам"));
+        CreateHintE(ExceptionMessage(e), endError);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "services/LogFileUnit.h"
+#include "settlements/PaymentLinksForm.h"
 #include "settlements/SettlementsControls.h"
 
 #include <QCheckBox>
@@ -78,8 +79,6 @@ TEditPayForm::TEditPayForm(bool IsPayIn, QWidget* Parent) : QDialog(Parent), FIs
     auto* buttons = new QHBoxLayout;
     BtnInvoice = new QPushButton(QStringLiteral("Привязка к документам"), this);
     BtnInvoice->setObjectName(QStringLiteral("BtnInvoice"));
-    // The links window is not part of this editor yet.
-    BtnInvoice->setEnabled(false);
     BtnOk = new QPushButton(QStringLiteral("Принять"), this);
     BtnOk->setObjectName(QStringLiteral("BtnOk"));
     BtnOk->setDefault(true);
@@ -96,6 +95,8 @@ TEditPayForm::TEditPayForm(bool IsPayIn, QWidget* Parent) : QDialog(Parent), FIs
     connect(BtnAddNum, &QPushButton::clicked, this, [this] { BtnAddNumClick(); });
     connect(BtnOk, &QPushButton::clicked, this, [this] { BtnOkClick(); });
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (IsPayIn)
+        connect(BtnInvoice, &QPushButton::clicked, this, [this] { BtnInvoiceClick(); });
     EditSumma->setFocus();
 
     if (DM) {
@@ -159,6 +160,34 @@ void TEditPayForm::BtnAddNumClick()
     }
 }
 
+void TEditPayForm::BtnInvoiceClick()
+{
+    const Currency amount = ParseMoneyText(EditSumma->text()).value_or(Currency());
+    TPayDocForm* form = thPayForm;
+    if (!form) {
+        form = new TPayDocForm(this, true);
+        form->SetIsPayIn(true);
+        form->SetOrg(SettlementComboID(EditOrg));
+        form->ThisID = ThisID;
+        form->ThisDOC = ThisDoc;
+        form->ThisTypedoc = ThisTypeDOc;
+        form->SetRequiredSum(amount);
+        form->Open(true);
+    } else {
+        form->SetRequiredSum(amount);
+    }
+    if (ShowModal(form) != QDialog::Accepted) {
+        if (form != thPayForm)
+            delete form;
+        return;
+    }
+    if (thPayForm && thPayForm != form)
+        delete thPayForm;
+    thPayForm = form;
+    if (form->SaveSummaryChosen())
+        EditSumma->setText(MoneyEditText(form->Rows().Totals().This));
+}
+
 void TEditPayForm::BtnOkClick()
 {
     if (paymentDateEditable(EditDate->date()))
@@ -180,6 +209,11 @@ qint64 TEditPayForm::SaveAttempt()
         if (!FIsPayIn)
             return SaveOutPayment(DM->FibDB(), v);
         TInPaymentLinking linking;
+        if (TPayDocForm* links = thPayForm)
+            linking.Pending = [links](qint64 ID, TFbTransaction& Tr) {
+                links->ThisID = ID;
+                links->Rows().SaveChanges(nullptr, ID, false, &Tr);
+            };
         linking.NotAuto = CheckNotAuto->isChecked();
         linking.TypeDoc = ThisTypeDOc;
         linking.DocID = ThisDoc;

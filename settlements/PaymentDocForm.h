@@ -12,6 +12,7 @@ class QComboBox;
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
+class TPayDocForm;
 class TkmComboEdit;
 
 class TEditPayForm : public QDialog
@@ -28,10 +29,14 @@ public:
     void BtnAddNumClick();
     // One save attempt; the payment's id, 0 when refused or failed (the reason shown).
     qint64 SaveAttempt();
+    // "Привязка к документам": the links window of the payment, kept pending when accepted.
+    void BtnInvoiceClick();
 
     qint64 ThisID = 0;
     qint64 ThisDoc = 0;
     int ThisTypeDOc = 0;
+    // The accepted links window whose links the save writes; nullptr when none.
+    TPayDocForm* thPayForm = nullptr;
 
     TkmComboEdit* EditOrg = nullptr;
     QComboBox* EditType_Doc = nullptr;

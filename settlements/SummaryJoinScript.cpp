@@ -43,7 +43,7 @@ private:
     {
         if (Name == u"SUMMARYJOINDOC") {
             SummaryJoinDoc(fs::paramBool(P, 0), fs::paramInt64(P, 1), fs::paramInt(P, 2), fs::paramInt64(P, 3),
-                           Currency::fromRaw(fs::toCurrencyRaw(fsVariantToValue(P.Value(4)))), scriptTransaction(P, 5));
+                           Currency::fromRaw(fs::toCurrencyRaw(fs::fsVariantToValue(P.Value(4)))), scriptTransaction(P, 5));
             return {};
         }
         if (Name == u"SUMMARYJOIN") {

@@ -1,6 +1,7 @@
 #include "settlements/OrgCardForm.h"
 #include "settlements/SettlementStatement.h"
 #include "settlements/SettlementsControls.h"
+#include "settlements/SettlementsLoad.h"
 #include "settlements/tests/SettlementsFixture.h"
 
 #include "dbkit/kmIniUnitDB.h"
@@ -99,7 +100,7 @@ TEST_F(OrgCardFormTest, ButtonsFollowTheRowAndTheRights)
     TMoneyOrgCardForm* card = openCard();
     ASSERT_TRUE(locate(card, 300, 101));
     EXPECT_TRUE(card->SpeedButtonDoNakl->isEnabled());
-    ASSERT_TRUE(locate(card, 550, 320));
+    ASSERT_TRUE(locate(card, 200, 10));
     EXPECT_FALSE(card->SpeedButtonDoNakl->isEnabled());
     EXPECT_TRUE(card->SpButtonDel->isEnabled());
 
@@ -119,7 +120,7 @@ TEST_F(OrgCardFormTest, OpeningWithoutCounterpartyOrRight)
     auto* card = new TMoneyOrgCardForm;
     windows << card;
     card->Open(0, -1, true);
-    EXPECT_EQ((QStringList{QStringLiteral(" |Необходимо указать контрагента, чья карточка в данный момент должна быть открыта")}),
+    EXPECT_EQ((QStringList{QStringLiteral("Внимание|Необходимо указать контрагента, чья карточка в данный момент должна быть открыта")}),
               notices());
     EXPECT_FALSE(card->Table()->Active());
 
@@ -143,7 +144,7 @@ TEST_F(OrgCardFormTest, DeleteChecksTheEditLimitFirst)
     TMoneyOrgCardForm* card = openCard();
     ASSERT_TRUE(locate(card, 300, 101));
     card->SpButtonDelClick();
-    EXPECT_TRUE(notices().contains(QStringLiteral(" |Удалить можно только документы оплаты")));
+    EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Удалить можно только документы оплаты")));
     CloseHints();
 
     TFbDBIniFile ini(dm->FibDB(), QStringLiteral("INI"));
@@ -164,7 +165,7 @@ TEST_F(OrgCardFormTest, DeleteChecksTheEditLimitFirst)
         card->SpButtonDelClick();
         EXPECT_EQ(1, answers.Asked().size());
     }
-    card->Open(0, -1, true);
+    WaitForSettlementsLoad(card, [card] { return card->InRefresh(); });
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from in_payments where id = 11")).toInt());
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from in_payment_joins where id_in_payments = 11")).toInt());
     EXPECT_EQ(700, card->CurrentCode());

@@ -115,7 +115,7 @@ TEST_F(PaymentDocTest, EditorsFromTheDialogUp)
     });
     const qint64 id = EditInPayment(1, 0);
     ASSERT_NE(0, id);
-    EXPECT_TRUE(notices().contains(QStringLiteral(" |Необходимо указать сумму")));
+    EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Необходимо указать сумму")));
     EXPECT_EQ((QStringList{"101:60", "102:40"}), links(true, id));
     EXPECT_EQ(id, value(QStringLiteral("select id from in_payments where id_orgs = 1")).toLongLong());
     // The outgoing editor takes neither the document nor the amount.

@@ -1,0 +1,61 @@
+#include "settlements/SettlementsLoad.h"
+
+#include "core/Exception.h"
+#include "dbkit/DBThreadUnit.h"
+#include "grid/kmDBGrid.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/kmControls.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
+                                const TSettlementsParams& Params, const QString& WaitCaption,
+                                const QString& StartError, std::function<void()> Done)
+{
+    SetChildControlsEnabled(Form, emRememberDisable, true);
+    auto* thread = new TDBThread(true, enUIB);
+    try {
+        if (Grid)
+            Grid->SetDataSet(nullptr);
+        Table->Close();
+        Table->FieldDefs().Clear();
+        thread->SetReturnData(Table);
+        thread->SetSQLText(SQL);
+        for (const auto& [name, value] : Params)
+            thread->SetParam(name, value);
+        thread->SetWaitForm(new TMyWaitOpening(WaitCaption));
+        thread->SetFreeWaitForm(true);
+        thread->OnTerminate = [Done = std::move(Done)](QObject*) { Done(); };
+    } catch (const std::exception& e) {
+        thread->SetFreeOnTerminate(false);
+        delete thread;
+        SetChildControlsEnabled(Form, emRestore, true);
+        CreateHintE(ExceptionMessage(e), StartError);
+        return nullptr;
+    }
+    return thread;
+}
+
+bool SettlementsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Table, const QString& EndError)
+{
+    SetChildControlsEnabled(Form, emRestore, true);
+    if (Thread && !Thread->Terminated() && !Thread->FatalException() && Thread->ExceptionMessage().isEmpty()
+        && Table->Active())
+        return true;
+    if (Thread && !Thread->ExceptionMessage().isEmpty())
+        CreateHintE(Thread->ExceptionMessage(), EndError);
+    return false;
+}
+
+void WaitForSettlementsLoad(QObject* Guard, const std::function<bool()>& Running)
+{
+    const QPointer<QObject> guard(Guard);
+    while (guard && Running() && !QCoreApplication::closingDown()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(2);
+    }
+}
