@@ -23,7 +23,7 @@ QString PaymentLinksSQL(qint64 ThisID)
     auto outer = [](const QString& Inner) {
         return QStringLiteral("select x.*, x.summary_this as summary_this_old, x.summary_doc - x.summary_pay as summary_balance,\n"
                               "  x.summary_pay - x.summary_this as summary_pay_other,\n"
-                              "  cast(iif(x.summary_doc = x.summary_pay, 'V', iif(x.summary_this <> 0, '+', '')) as varchar(1)) as status\n"
+                              "  cast(trim(iif(x.summary_doc = x.summary_pay, 'V', iif(x.summary_this <> 0, '+', ''))) as varchar(1)) as status\n"
                               "from (\n")
                + Inner
                + QStringLiteral(") x\nwhere x.summary_this<>0 or x.summary_doc-x.summary_pay<>0\n");
@@ -38,12 +38,14 @@ QString PaymentLinksSQL(qint64 ThisID)
                        "from out_orgs_contracts  a where id_orgs = :id_org and summary>0\n")
             .arg(thisSum(QStringLiteral("id_out_orgs_contracts"), QStringLiteral("a")));
     const QString services =
-        QStringLiteral("select b.id, a.id_storage, a.date_doc, cast(null as varchar(50)),\n"
-                       "  (select name from orgs where id = a.id_storage), 3,\n"
-                       "  cast('Услуга: ' || coalesce((select name from service_jobs where id = a.id_service_jobs), '') as varchar(300)),\n"
-                       "  b.summary, cast(null as varchar(4000)), b.pay_deadline,\n"
-                       "  coalesce((select sum(j.summary) from in_payment_joins j where j.id_service_job_journal_cl = b.id), 0),\n"
-                       "  %1\n"
+        QStringLiteral("select b.id, a.id_storage, a.date_doc, cast(null as varchar(50)) as number_doc,\n"
+                       "  (select name from orgs where id = a.id_storage) as name_storage, 3 as type_doc,\n"
+                       "  cast('Услуга: ' || coalesce((select name from service_jobs where id = a.id_service_jobs), '') as varchar(300))"
+                       " as type_doc_name,\n"
+                       "  b.summary as summary_doc, cast(null as varchar(4000)) as comments, b.pay_deadline,\n"
+                       "  coalesce((select sum(j.summary) from in_payment_joins j where j.id_service_job_journal_cl = b.id), 0)"
+                       " as summary_pay,\n"
+                       "  %1 as summary_this\n"
                        "from service_job_journal a join service_job_journal_cl b on a.id=b.id_service_job_journal "
                        " where b.id_out_orgs_contracts is null and b.id_orgs=:id_org and a.cancelled_dt is null  and b.summary>0\n")
             .arg(thisSum(QStringLiteral("id_service_job_journal_cl"), QStringLiteral("b")));

@@ -114,12 +114,6 @@ TPayDocForm::TPayDocForm(QWidget* Owner, bool Pending) : QDialog(Owner), FRows(n
     connect(ActionPayAllDocs, &QAction::triggered, this, [this] { PayAll(1); });
     connect(ActionUnpayAllDocs, &QAction::triggered, this, [this] { PayAll(-1); });
     connect(Grid, &QAbstractItemView::doubleClicked, ActionPayDoc, &QAction::trigger);
-    // Rows come from the query only.
-    FTable->BeforeInsert = [](TDataSet*) { throw EAbort(); };
-    FTable->AfterPost = [this](TDataSet*) {
-        if (InChange == 0)
-            SummaryThisTyped();
-    };
     TAppIniFile& ini = AppIniFile();
     Grid->ShowColumnProperties().SetValue(QStringLiteral("DOC_BALANCE"), QStringLiteral("SUMMARY_BALANCE"),
                                           ini.GetColorMinusOstat(), ini.GetColorMinusOstatBG(), bvBold);
@@ -172,6 +166,9 @@ void TPayDocForm::Open(bool WaitFor)
         CreateHintW(QStringLiteral("Не указана организация"));
         return;
     }
+    // The load fills the table itself.
+    FTable->BeforeInsert = nullptr;
+    FTable->AfterPost = nullptr;
     FThread = StartSettlementsLoad(this, Grid, FTable, PaymentLinksSQL(ThisID), {{QStringLiteral("ID_ORG"), Org()}},
                                    QStringLiteral("Просмотр данных по привязкам"),
                                    QStringLiteral("Ошибка при генерации запроса по связям оплаты с документами или услугами"),
@@ -192,9 +189,12 @@ void TPayDocForm::OpenTerminate()
         return;
     try {
         SetFieldsDisplayFormat(FTable, kSettlementMoneyFormat, QStringLiteral("%SUMMARY%"), false, true);
-        for (int i = 0; i < FTable->FieldCount(); ++i)
-            FTable->Fields(i)->SetReadOnly(FTable->Fields(i)->FieldName().compare(QStringLiteral("SUMMARY_THIS"),
-                                                                                  Qt::CaseInsensitive) != 0);
+        // Rows come from the query only; a typed sum is checked once posted.
+        FTable->BeforeInsert = [](TDataSet*) { throw EAbort(); };
+        FTable->AfterPost = [this](TDataSet*) {
+            if (InChange == 0)
+                SummaryThisTyped();
+        };
         if (ThisDOC != 0 && ThisTypedoc != 0
             && FTable->Locate(QStringLiteral("ID;TYPE_DOC"), QVariantList{ThisDOC, ThisTypedoc})) {
             ++InChange;
@@ -209,6 +209,10 @@ void TPayDocForm::OpenTerminate()
             FTable->First();
         }
         Grid->SetDataSet(FTable);
+        // Only what this payment pays is typed.
+        for (int i = 0; i < Grid->Columns().Count(); ++i)
+            Grid->Columns()[i]->SetReadOnly(
+                Grid->Columns()[i]->FieldName().compare(QStringLiteral("SUMMARY_THIS"), Qt::CaseInsensitive) != 0);
         ShowSummary();
     } catch (const std::exception& e) {
         InChange = 0;
