@@ -20,6 +20,8 @@
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
 #include "settlements/PaymentDocForm.h"
+#include "settlements/PaymentLinksCheckForm.h"
+#include "settlements/PaymentLinksForm.h"
 #include "settlements/SettlementStatement.h"
 #include "settlements/SettlementsControls.h"
 #include "settlements/SettlementsLoad.h"
@@ -33,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QTabWidget>
 #include <QThread>
 #include <QToolBar>
@@ -192,6 +195,8 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
     connect(SpeedButtonDoNakl, &QAction::triggered, this, [this] { SpeedButtonDoNaklClick(); });
     connect(SpButtonDel, &QAction::triggered, this, [this] { SpButtonDelClick(); });
     connect(SpButtonPrint, &QAction::triggered, this, [this] { SpButtonPrintClick(); });
+    connect(SpeedButtonPayInvoice, &QAction::triggered, this, [this] { SpeedButtonPayInvoiceClick(); });
+    connect(SpButtonCheckPayTovar, &QAction::triggered, this, [this] { SpButtonCheckPayTovarClick(); });
     connect(Grid, &QAbstractItemView::doubleClicked, SpButtonDo, &QAction::trigger);
     connect(FTable, &TDataSet::currentRowChanged, this, [this] {
         if (!FTable->ControlsDisabled() && Grid->DataSet())
@@ -400,9 +405,9 @@ void TMoneyOrgCardForm::UpdateButtons()
         a->setEnabled(FCanPay && open);
     SpButtonPrint->setEnabled(open);
     SpeedButtonDoNakl->setEnabled(FCanPay && open && b.PayDoc);
-    // The links window, the check and the side views open by class name when they are built.
-    SpeedButtonPayInvoice->setEnabled(FCanCheck && open && b.PayInvoice && FindFormClass(QStringLiteral("TPayDocForm")));
-    SpButtonCheckPayTovar->setEnabled(FCanCheck && FindFormClass(QStringLiteral("TCheckPayTovarForm")));
+    // The side views open by class name when they are there.
+    SpeedButtonPayInvoice->setEnabled(FCanCheck && open && b.PayInvoice);
+    SpButtonCheckPayTovar->setEnabled(FCanCheck);
     SpeedButtonPayTovar->setEnabled(false);
     SpButtonSeeOplatNaklads->setEnabled(open && b.SeeDocs && FindFormClass(QStringLiteral("TSeeOplatNakladForm")));
     SpButtonSeeOplatForNakl->setEnabled(open && b.SeePays && FindFormClass(QStringLiteral("TSeeOplatForNaklForm")));
@@ -503,6 +508,39 @@ void TMoneyOrgCardForm::SpButtonDelClick()
     }
     FTable->Prior();
     Open(CurrentID(), CurrentCode(), false);
+}
+
+void TMoneyOrgCardForm::SpeedButtonPayInvoiceClick()
+{
+    if (!FTable->Active()) {
+        CreateHintW(QStringLiteral("Таблица не открыта!"));
+        return;
+    }
+    const int code = CurrentCode();
+    if (!StatementRow::IsPayment(code))
+        return;
+    TPayDocForm links(this);
+    links.SetIsPayIn(code >= StatementRow::InPayment);
+    links.SetOrg(SettlementComboID(EditORG));
+    links.ThisID = CurrentID();
+    const Currency kredit = CurrentMoney("KREDIT_SUMMARY");
+    links.SetRequiredSum(kredit.isZero() ? CurrentMoney("DEBET_SUMMARY") : kredit);
+    links.Open(true);
+    if (ShowModal(&links) == QDialog::Accepted)
+        Open(0, -1, false);
+}
+
+void TMoneyOrgCardForm::SpButtonCheckPayTovarClick()
+{
+    auto* check = new TCheckPayTovarForm;
+    SetSettlementComboID(check->EditOrg, SettlementComboID(EditORG));
+    const QPointer<TMoneyOrgCardForm> card(this);
+    check->Fupdateproc = [card] {
+        if (card)
+            card->UpdateProc();
+    };
+    check->show();
+    check->Open(0, 0);
 }
 
 void TMoneyOrgCardForm::SpButtonPrintClick()

@@ -43,6 +43,8 @@ public:
     void SpeedButtonDoNaklClick();
     void SpButtonDelClick();
     void SpButtonPrintClick();
+    void SpeedButtonPayInvoiceClick();
+    void SpButtonCheckPayTovarClick();
     void UpdateButtons();
 
     TkmComboEdit* EditORG = nullptr;
