@@ -257,8 +257,8 @@ void TMoneyOrgCardForm::SetupGridColours()
             r.GetValue(QStringLiteral("DOC_NOT_SHIPPED"), Field, AFont, Background);
         if (!CurrentMoney("PAY_SUMMARY_JOIN_BAD").isZero())
             r.GetValue(QStringLiteral("PAY_SUMMARY_JOIN_BAD"), Field, AFont, Background);
-        if (Field && !Field->IsNull() && Field->AsVariant().metaType() == QMetaType::fromType<Currency>()
-            && Field->AsVariant().value<Currency>() < Currency())
+        if (Field && !Field->IsNull() && (Field->DataType() == ftBCD || Field->DataType() == ftCurrency)
+            && Field->AsCurrency() < Currency())
             AFont.Color = minus;
         if (code == Opening || code == Closing) {
             Background = FItogRowColor;
@@ -278,8 +278,10 @@ QVariant TMoneyOrgCardForm::CurrentValue(const char* Field) const
 
 Currency TMoneyOrgCardForm::CurrentMoney(const char* Field) const
 {
-    const QVariant v = CurrentValue(Field);
-    return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>() : Currency();
+    if (!FTable->Active() || FTable->IsEmpty())
+        return {};
+    const TField* f = FTable->FindField(QString::fromLatin1(Field));
+    return f && !f->IsNull() ? f->AsCurrency() : Currency();
 }
 
 int TMoneyOrgCardForm::CurrentCode() const

@@ -11,8 +11,7 @@ Currency money(TDataSet* T, const char* Name)
     const TField* f = T->FindField(QString::fromLatin1(Name));
     if (!f || f->IsNull())
         return {};
-    const QVariant v = f->AsVariant();
-    return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>() : Currency::fromRaw(v.toLongLong() * Currency::Scale);
+    return f->AsCurrency();
 }
 
 } // namespace

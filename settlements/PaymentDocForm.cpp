@@ -123,7 +123,7 @@ void TEditPayForm::LoadPayment(qint64 ID)
         return f->IsNull() ? QVariant() : f->AsVariant();
     };
     EditType_Doc->setCurrentIndex(v("TYPE_DOC").toInt());
-    EditSumma->setText(MoneyEditText(v("SUMMARY").value<Currency>()));
+    EditSumma->setText(MoneyEditText(row->FieldByName(QStringLiteral("SUMMARY"))->AsCurrency()));
     SetSettlementComboID(EditOrg, v("ID_ORGS").toLongLong());
     EditDate->setDate(v("DATE_DOC").toDate());
     EditNumberDoc->setText(v("NUMBER_DOC").toString());

@@ -82,8 +82,8 @@ QList<TCheckedPayment> CheckedPayments(TDataSet* Table)
     if (!Table || !Table->Active() || Table->IsEmpty())
         return rows;
     auto money = [Table](const char* name) {
-        const QVariant v = Table->FieldByName(QString::fromLatin1(name))->AsVariant();
-        return v.metaType() == QMetaType::fromType<Currency>() ? v.value<Currency>() : Currency();
+        const TField* f = Table->FieldByName(QString::fromLatin1(name));
+        return f->IsNull() ? Currency() : f->AsCurrency();
     };
     const int at = Table->RecNo();
     Table->DisableControls();

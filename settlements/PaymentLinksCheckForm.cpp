@@ -330,7 +330,7 @@ void TCheckPayTovarForm::SpeedButtonPayInvoiceClick()
     links.SetIsPayIn(CurrentValue("TYPE_PAY").toInt() == 0);
     links.SetOrg(CurrentValue("ID_ORGS").toLongLong());
     links.ThisID = CurrentValue("ID").toLongLong();
-    links.SetRequiredSum(CurrentValue("SUMMARY").value<Currency>());
+    links.SetRequiredSum(FQuery->FieldByName(QStringLiteral("SUMMARY"))->AsCurrency());
     links.Open(true);
     ShowModal(&links);
 }

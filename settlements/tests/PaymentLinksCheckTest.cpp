@@ -1,4 +1,6 @@
 #include "settlements/PaymentLinksCheck.h"
+#include "settlements/PaymentLinksCheckForm.h"
+#include "settlements/SettlementsControls.h"
 #include "settlements/tests/SettlementsFixture.h"
 
 #include "core/Progress.h"
@@ -118,6 +120,31 @@ TEST_F(PaymentLinksCheckTest, StopInPassTwoKeepsWhatWasDone)
     EXPECT_EQ(2, reloads);
     EXPECT_TRUE(links(true, 12).isEmpty());
     EXPECT_EQ((QStringList{"101:40"}), links(true, 11));
+}
+
+// The window: "Очистить" and "Привяз.все" from its buttons, and the opener's refresh on closing.
+TEST_F(PaymentLinksCheckTest, WindowCleansRepairsAndRefreshesItsOpener)
+{
+    auto* form = new TCheckPayTovarForm;
+    int refreshed = 0;
+    form->Fupdateproc = [&refreshed] { ++refreshed; };
+    SetSettlementComboID(form->EditOrg, 1);
+    form->resize(1100, 500);
+    form->show();
+    form->Open(0, 0);
+    form->WaitOpened();
+    ASSERT_TRUE(form->IsOpened());
+    EXPECT_EQ(8, form->MainDS()->RecordCount());
+    saveShot(form, "s55b-check.png");
+    form->ToolButton1Click();
+    form->WaitOpened();
+    EXPECT_TRUE(links(true, 13).isEmpty());
+    form->SpButtonDoAllClick();
+    EXPECT_EQ((QStringList{"101:50"}), links(true, 10));
+    form->WaitOpened();
+    EXPECT_EQ(0, form->MainDS()->RecordCount()) << notices().join(u'\n').toStdString();
+    form->close();
+    EXPECT_EQ(1, refreshed);
 }
 
 } // namespace
