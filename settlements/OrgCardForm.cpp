@@ -19,6 +19,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
+#include "settlements/DocPayments.h"
 #include "settlements/PaymentDocForm.h"
 #include "settlements/PaymentLinksCheckForm.h"
 #include "settlements/PaymentLinksForm.h"
@@ -197,10 +198,20 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
     connect(SpButtonPrint, &QAction::triggered, this, [this] { SpButtonPrintClick(); });
     connect(SpeedButtonPayInvoice, &QAction::triggered, this, [this] { SpeedButtonPayInvoiceClick(); });
     connect(SpButtonCheckPayTovar, &QAction::triggered, this, [this] { SpButtonCheckPayTovarClick(); });
+    connect(SpButtonSeeOplatNaklads, &QAction::triggered, this, [this] {
+        ShowSeeOplatNakladForm();
+        DoSeeNaklad();
+    });
+    connect(SpButtonSeeOplatForNakl, &QAction::triggered, this, [this] {
+        ShowSeeOplatForNaklForm();
+        DoSeeNaklad();
+    });
     connect(Grid, &QAbstractItemView::doubleClicked, SpButtonDo, &QAction::trigger);
     connect(FTable, &TDataSet::currentRowChanged, this, [this] {
-        if (!FTable->ControlsDisabled() && Grid->DataSet())
+        if (!FTable->ControlsDisabled() && Grid->DataSet()) {
             UpdateButtons();
+            DoSeeNaklad();
+        }
     });
     UpdateButtons();
 }
@@ -354,6 +365,7 @@ void TMoneyOrgCardForm::OpenTerminate()
         Grid->SetDataSet(FTable);
         ShowSummary();
         UpdateButtons();
+        DoSeeNaklad();
         Pages->setCurrentIndex(0);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), endError);
@@ -407,12 +419,11 @@ void TMoneyOrgCardForm::UpdateButtons()
         a->setEnabled(FCanPay && open);
     SpButtonPrint->setEnabled(open);
     SpeedButtonDoNakl->setEnabled(FCanPay && open && b.PayDoc);
-    // The side views open by class name when they are there.
     SpeedButtonPayInvoice->setEnabled(FCanCheck && open && b.PayInvoice);
     SpButtonCheckPayTovar->setEnabled(FCanCheck);
     SpeedButtonPayTovar->setEnabled(false);
-    SpButtonSeeOplatNaklads->setEnabled(open && b.SeeDocs && FindFormClass(QStringLiteral("TSeeOplatNakladForm")));
-    SpButtonSeeOplatForNakl->setEnabled(open && b.SeePays && FindFormClass(QStringLiteral("TSeeOplatForNaklForm")));
+    SpButtonSeeOplatNaklads->setEnabled(open && b.SeeDocs);
+    SpButtonSeeOplatForNakl->setEnabled(open && b.SeePays);
 }
 
 void TMoneyOrgCardForm::SpButtonAddKreditClick()
@@ -510,6 +521,25 @@ void TMoneyOrgCardForm::SpButtonDelClick()
     }
     FTable->Prior();
     Open(CurrentID(), CurrentCode(), false);
+}
+
+void TMoneyOrgCardForm::DoSeeNaklad()
+{
+    using namespace StatementRow;
+    if (!Grid->DataSet())
+        return;
+    const qint64 org = SettlementComboID(EditORG);
+    const int code = CurrentCode();
+    const qint64 id = CurrentID();
+    const Currency debet = CurrentMoney("DEBET_SUMMARY");
+    const Currency kredit = CurrentMoney("KREDIT_SUMMARY");
+    if (TSeeOplatNakladForm* docs = SeeOplatNakladForm())
+        docs->SetRow(org, id, code, code < 100 ? Currency() : code < 200 ? debet : kredit);
+    if (TSeeOplatForNaklForm* pays = SeeOplatForNaklForm())
+        pays->SetRow(org, id, code,
+                     code == ClientContract || code == OutInvoice || code == Service ? debet
+                     : code == SupplierContract || code == InInvoice                ? kredit
+                                                                                     : Currency());
 }
 
 void TMoneyOrgCardForm::SpeedButtonPayInvoiceClick()

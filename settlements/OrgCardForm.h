@@ -46,6 +46,8 @@ public:
     void SpeedButtonPayInvoiceClick();
     void SpButtonCheckPayTovarClick();
     void UpdateButtons();
+    // The side views follow the current row.
+    void DoSeeNaklad();
 
     TkmComboEdit* EditORG = nullptr;
     QDateEdit* EditMindate = nullptr;
