@@ -128,6 +128,16 @@ TDocPaymentsView::TDocPaymentsView(bool PaymentsOfDocument, QWidget* Owner)
     Grid = new TkmDBGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
+    if (PaymentsOfDocument)
+        SetSettlementColumns(Grid, {{"DATE_DOC", "Дата", 80}, {"SUMMARY_ALL", "Сумма оплаты", 100},
+                                    {"SUMMARY_PAY", "К документу", 100}, {"NAME_ORG", "Контрагент", 160},
+                                    {"NAME_STORAGE", "Предприятие", 130}, {"ID", "ID", 70}});
+    else
+        SetSettlementColumns(Grid, {{"TYPE_DOC_NAME", "Документ", 140}, {"DATE_DOC", "Дата", 80},
+                                    {"NUMBER_DOC", "Номер", 80}, {"SUMMARY_ALL", "Сумма документа", 100},
+                                    {"SUMMARY_PAY", "Оплачено", 100}, {"NAME_ORG", "Контрагент", 160},
+                                    {"NAME_DOC_REASON", "Основание", 120}, {"PAY_DEADLINE", "Срок оплаты", 80},
+                                    {"ID", "ID", 70}});
     main->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
     LabSummaryPay = sideLabel(this, totals,
@@ -196,6 +206,7 @@ void TDocPaymentsView::OpenTerminate()
     if (SettlementsLoadEnded(this, thread, FTable, QStringLiteral("Ошибка при завершении запроса по оплатам для документа"))) {
         SetFieldsDisplayFormat(FTable, kSettlementMoneyFormat, QStringLiteral("%SUMMARY%"), false, true);
         Grid->SetDataSet(FTable);
+        FitSettlementColumns(Grid);
     }
     ShowSummary();
     if (NeedNewRefresh)

@@ -117,6 +117,21 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
     Grid = new TkmDBGrid(Pages);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
+    SetSettlementColumns(Grid, {{"DATE_DOC", "Дата", 80},
+                                {"TIME_DOC", "Время", 60},
+                                {"TYPE_DOC", "Код", 45},
+                                {"TYPE_DOC_NAME", "Документ", 170},
+                                {"NUMBER_DOC", "Номер", 80},
+                                {"NAME_DOC_REASON", "Основание", 120},
+                                {"DEBET_SUMMARY", "Дебет", 90},
+                                {"KREDIT_SUMMARY", "Кредит", 90},
+                                {"BALANCE", "Сальдо", 90},
+                                {"DOC_BALANCE", "Остаток по документу", 100},
+                                {"PAY_DEADLINE", "Срок оплаты", 80},
+                                {"PAY_SUMMARY_JOIN_BAD", "Не привязано", 90},
+                                {"DATE_SHIPPING", "Отгрузка", 80},
+                                {"NAME_STORAGE", "Склад", 120},
+                                {"COMMENTS", "Комментарий", 160}});
     Pages->addTab(Grid, QStringLiteral("Данные"));
     auto* common = new QWidget(Pages);
     auto* commonLayout = new QGridLayout(common);
@@ -363,6 +378,7 @@ void TMoneyOrgCardForm::OpenTerminate()
         if (FLocateID != 0 && FLocateType != -1)
             FTable->Locate(QStringLiteral("ID;TYPE_DOC"), QVariantList{FLocateID, FLocateType});
         Grid->SetDataSet(FTable);
+        FitSettlementColumns(Grid);
         ShowSummary();
         UpdateButtons();
         DoSeeNaklad();

@@ -94,6 +94,17 @@ TCheckPayTovarForm::TCheckPayTovarForm(QWidget* Owner) : TForm(Owner)
     Grid = new TkmDBGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
+    SetSettlementColumns(Grid, {{"TYPE_PAY_NAME", "Оплата", 130},
+                                {"DATE_DOC", "Дата", 80},
+                                {"NUMBER_DOC", "Номер", 80},
+                                {"NAME_ORG", "Контрагент", 170},
+                                {"SUMMARY", "Сумма", 90},
+                                {"SUMMARY_JOIN", "Привязано", 90},
+                                {"SUMMARY_BAD", "Разница", 90},
+                                {"SUMMARY_JOIN1", "Неверные привязки", 110},
+                                {"IS_WITHOUT_JOINS", "Без привязок", 80},
+                                {"NAME_STORAGE", "Предприятие", 130},
+                                {"ID", "ID", 70}});
     main->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
     LabSumma = checkLabel(this, totals, "Оплачено на сумму:", "LabSumma");
@@ -198,6 +209,7 @@ void TCheckPayTovarForm::OpenTerminate()
             && !(FOpenID2 != 0 && FQuery->Locate(QStringLiteral("ID"), FOpenID2)))
             FQuery->First();
         Grid->SetDataSet(FQuery);
+        FitSettlementColumns(Grid);
         ShowSummary();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), endError);

@@ -73,6 +73,19 @@ TPayDocForm::TPayDocForm(QWidget* Owner, bool Pending) : QDialog(Owner), FRows(n
     main->addLayout(orgRow);
     Grid = new TkmDBGrid(this);
     Grid->setObjectName(QStringLiteral("Grid"));
+    SetSettlementColumns(Grid, {{"ID", "ID", 70},
+                                {"TYPE_DOC_NAME", "Документ", 160},
+                                {"DATE_DOC", "Дата документа", 90},
+                                {"NUMBER_DOC", "Номер документа", 100},
+                                {"NAME_STORAGE", "Склад", 120},
+                                {"SUMMARY_DOC", "Сумма", 90},
+                                {"STATUS", "Статус", 50},
+                                {"SUMMARY_PAY", "Оплачено", 90},
+                                {"SUMMARY_PAY_OTHER", "Оплачено не здесь", 110},
+                                {"SUMMARY_THIS", "Оплачено здесь", 100},
+                                {"SUMMARY_BALANCE", "Остаток", 90},
+                                {"COMMENTS", "Комментарий к документу", 160},
+                                {"PAY_DEADLINE", "Срок оплаты", 90}});
     main->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
     LabSumma = linksLabel(this, totals, "Остаток:", "LabSumma");
@@ -209,6 +222,7 @@ void TPayDocForm::OpenTerminate()
             FTable->First();
         }
         Grid->SetDataSet(FTable);
+        FitSettlementColumns(Grid);
         // Only what this payment pays is typed.
         for (int i = 0; i < Grid->Columns().Count(); ++i)
             Grid->Columns()[i]->SetReadOnly(

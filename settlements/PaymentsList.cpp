@@ -76,7 +76,8 @@ Currency BuildPaymentDays(TDataSet* Detail, TClientDataSet* Days)
         Detail->First();
         Detail->EnableControls();
     }
-    const QLocale locale;
+    // The program's weekday names are Russian whatever the system's language.
+    const QLocale locale(QLocale::Russian, QLocale::Russia);
     for (auto it = days.cbegin(); it != days.cend(); ++it)
         Days->AppendRecord({it.key(), locale.dayName(it.key().dayOfWeek(), QLocale::LongFormat).left(20), it->count,
                             QVariant::fromValue(it->sum)});

@@ -100,6 +100,16 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     Grid2 = new TkmDBGrid(splitter);
     Grid2->setObjectName(QStringLiteral("Grid2"));
     Grid2->SetReadOnly(true);
+    SetSettlementColumns(Grid1, {{"DATE_DOC", "Дата", 80}, {"DATE_DAY_NAME", "День недели", 100}, {"CNT", "Кол-во", 60},
+                                 {"SUMMARY", "Сумма", 100}});
+    SetSettlementColumns(Grid2, {{"DATE_DOC", "Дата", 80},
+                                 {"NUMBER_DOC", "Номер", 80},
+                                 {"TYPE_DOC_NAME", "Тип оплаты", 130},
+                                 {"NAME_ORG", "Контрагент", 170},
+                                 {"NAME_STORAGE", "Внутреннее предприятие", 150},
+                                 {"SUMMARY", "Сумма", 100},
+                                 {"COMMENTS", "Комментарий", 160},
+                                 {"ID", "ID", 70}});
     splitter->setStretchFactor(1, 3);
     main->addWidget(splitter, 1);
     auto* totals = new QHBoxLayout;
@@ -126,7 +136,7 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     TAppIniFile& ini = AppIniFile();
     FFilterOneDay = ini.ReadBool(paySummSection, QStringLiteral("FilterOneDay"), true);
     EditPO->setCurrentIndex(qBound(0, ini.ReadInteger(paySummSection, QStringLiteral("IsPostInfo1"), 0), 1));
-    const int split = ini.ReadInteger(paySummSection, QStringLiteral("Splitter"), 320);
+    const int split = ini.ReadInteger(paySummSection, QStringLiteral("Splitter"), 400);
     splitter->setSizes({split, 800});
     DirectionChanged();
 
@@ -231,6 +241,8 @@ void TPaySummForm::OpenTerminate()
         }
         Grid2->SetDataSet(FDetail);
         Grid1->SetDataSet(FDays);
+        FitSettlementColumns(Grid1);
+        FitSettlementColumns(Grid2);
         FDays->First();
         CheckDSDetail();
     } catch (const std::exception& e) {

@@ -59,3 +59,22 @@ void WaitForSettlementsLoad(QObject* Guard, const std::function<bool()>& Running
         QThread::msleep(2);
     }
 }
+
+void FitSettlementColumns(TkmDBGrid* Grid, int MaxWidth)
+{
+    for (int i = 0; i < Grid->Columns().Count(); ++i)
+        if (Grid->Columns()[i]->Width() > MaxWidth)
+            Grid->Columns()[i]->SetWidth(MaxWidth);
+}
+
+void SetSettlementColumns(TkmDBGrid* Grid, std::initializer_list<TSettlementColumn> Columns)
+{
+    Grid->Columns().Clear();
+    for (const TSettlementColumn& c : Columns) {
+        TkmColumn* column = Grid->Columns().Add();
+        column->SetFieldName(QString::fromLatin1(c.Field));
+        column->Title().SetCaption(QString::fromUtf8(c.Caption));
+        if (c.Width > 0)
+            column->SetWidth(c.Width);
+    }
+}

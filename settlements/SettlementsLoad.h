@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <initializer_list>
 #include <utility>
 
 class QObject;
@@ -26,6 +27,16 @@ TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* 
                                 const QString& StartError, std::function<void()> Done);
 // The controls back; whether the load filled Table (else its error is shown under EndError).
 bool SettlementsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Table, const QString& EndError);
+// The grid's columns in this order with their captions and widths (0: the field's own).
+struct TSettlementColumn
+{
+    const char* Field;
+    const char* Caption;
+    int Width;
+};
+void SetSettlementColumns(TkmDBGrid* Grid, std::initializer_list<TSettlementColumn> Columns);
+// Columns of long texts no wider than MaxWidth, so that the sums stay in sight.
+void FitSettlementColumns(TkmDBGrid* Grid, int MaxWidth = 180);
 // Processes events until Running answers false or Guard is gone.
 void WaitForSettlementsLoad(QObject* Guard, const std::function<bool()>& Running);
 
