@@ -32,16 +32,6 @@ QString namesOf(const QString& Alias, const QString& Storage)
         .arg(Alias, Storage);
 }
 
-TKMCurrencyLabel* sideLabel(QWidget* Parent, QHBoxLayout* Row, const QString& Caption, const char* Name)
-{
-    Row->addWidget(new QLabel(Caption, Parent));
-    auto* l = new TKMCurrencyLabel(Parent);
-    l->setObjectName(QString::fromLatin1(Name));
-    l->SetDisplayFormat(kSettlementMoneyFormat);
-    Row->addWidget(l);
-    return l;
-}
-
 } // namespace
 
 QString DocPaymentsSQL(int Code)
@@ -122,7 +112,7 @@ TDocPaymentsView::TDocPaymentsView(bool PaymentsOfDocument, QWidget* Owner)
     FTable = new TClientDataSet(this);
     auto* main = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    LabSummaryDoc = sideLabel(this, top, QStringLiteral("Сумма документа:"), "LabSummaryDoc");
+    LabSummaryDoc = AddMoneyLabel(this, top, QStringLiteral("Сумма документа:"), "LabSummaryDoc");
     top->addStretch();
     main->addLayout(top);
     Grid = new TkmDBGrid(this);
@@ -140,10 +130,10 @@ TDocPaymentsView::TDocPaymentsView(bool PaymentsOfDocument, QWidget* Owner)
                                     {"ID", "ID", 70}});
     main->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
-    LabSummaryPay = sideLabel(this, totals,
+    LabSummaryPay = AddMoneyLabel(this, totals,
                               PaymentsOfDocument ? QStringLiteral("Оплачено по документу:") : QStringLiteral("Оплачено:"),
                               "LabSummaryPay");
-    LabSummary = sideLabel(this, totals,
+    LabSummary = AddMoneyLabel(this, totals,
                            PaymentsOfDocument ? QStringLiteral("Всего по оплатам:") : QStringLiteral("Сумма документов:"),
                            "LabSummary");
     totals->addStretch();

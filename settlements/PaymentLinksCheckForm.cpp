@@ -44,17 +44,6 @@ const bool checkPayTovarRegistered = [] {
     return true;
 }();
 
-TKMCurrencyLabel* checkLabel(QWidget* Parent, QHBoxLayout* Row, const char* Caption, const char* Name)
-{
-    Row->addWidget(new QLabel(QString::fromUtf8(Caption), Parent));
-    auto* l = new TKMCurrencyLabel(Parent);
-    l->setObjectName(QString::fromLatin1(Name));
-    l->SetDisplayFormat(kSettlementMoneyFormat);
-    l->setMinimumWidth(100);
-    Row->addWidget(l);
-    return l;
-}
-
 } // namespace
 
 TCheckPayTovarForm::TCheckPayTovarForm(QWidget* Owner) : TForm(Owner)
@@ -107,10 +96,10 @@ TCheckPayTovarForm::TCheckPayTovarForm(QWidget* Owner) : TForm(Owner)
                                 {"ID", "ID", 70}});
     main->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
-    LabSumma = checkLabel(this, totals, "Оплачено на сумму:", "LabSumma");
-    LabSummaJoin = checkLabel(this, totals, "Привязки на сумму:", "LabSummaJoin");
-    LabSummaJoin1 = checkLabel(this, totals, "Неверные привязки:", "LabSummaJoin1");
-    LabSummaBad = checkLabel(this, totals, "Разница:", "LabSummaBad");
+    LabSumma = AddMoneyLabel(this, totals, QStringLiteral("Оплачено на сумму:"), "LabSumma");
+    LabSummaJoin = AddMoneyLabel(this, totals, QStringLiteral("Привязки на сумму:"), "LabSummaJoin");
+    LabSummaJoin1 = AddMoneyLabel(this, totals, QStringLiteral("Неверные привязки:"), "LabSummaJoin1");
+    LabSummaBad = AddMoneyLabel(this, totals, QStringLiteral("Разница:"), "LabSummaBad");
     totals->addStretch();
     main->addLayout(totals);
 

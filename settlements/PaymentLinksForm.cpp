@@ -27,21 +27,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-
-TKMCurrencyLabel* linksLabel(QWidget* Parent, QHBoxLayout* Row, const char* Caption, const char* Name)
-{
-    Row->addWidget(new QLabel(QString::fromUtf8(Caption), Parent));
-    auto* l = new TKMCurrencyLabel(Parent);
-    l->setObjectName(QString::fromLatin1(Name));
-    l->SetDisplayFormat(kSettlementMoneyFormat);
-    l->setMinimumWidth(100);
-    Row->addWidget(l);
-    return l;
-}
-
-} // namespace
-
 TPayDocForm::TPayDocForm(QWidget* Owner, bool Pending) : QDialog(Owner), FRows(nullptr), FPending(Pending)
 {
     setObjectName(QStringLiteral("PayDocForm"));
@@ -88,9 +73,9 @@ TPayDocForm::TPayDocForm(QWidget* Owner, bool Pending) : QDialog(Owner), FRows(n
                                 {"PAY_DEADLINE", "Срок оплаты", 90}});
     main->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
-    LabSumma = linksLabel(this, totals, "Остаток:", "LabSumma");
-    LabSummaThis = linksLabel(this, totals, "Привязано здесь:", "LabSummaThis");
-    LabSummaFull = linksLabel(this, totals, "Оплата здесь:", "LabSummaFull");
+    LabSumma = AddMoneyLabel(this, totals, QStringLiteral("Остаток:"), "LabSumma");
+    LabSummaThis = AddMoneyLabel(this, totals, QStringLiteral("Привязано здесь:"), "LabSummaThis");
+    LabSummaFull = AddMoneyLabel(this, totals, QStringLiteral("Оплата здесь:"), "LabSummaFull");
     totals->addStretch();
     ButtonOk = new QPushButton(QStringLiteral("Принять"), this);
     ButtonOk->setObjectName(QStringLiteral("ButtonOk"));

@@ -1,9 +1,12 @@
 #include "settlements/SettlementsControls.h"
 
+#include "gui/KMCurrencyLabel.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 
 #include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QRegularExpression>
 
 namespace {
@@ -65,4 +68,15 @@ QString MoneyEditText(Currency Value)
     while (frac.size() > 2 && frac.endsWith(u'0'))
         frac.chop(1);
     return (raw < 0 ? QStringLiteral("-") : QString()) + QString::number(abs / Currency::Scale) + u'.' + frac;
+}
+
+TKMCurrencyLabel* AddMoneyLabel(QWidget* Parent, QHBoxLayout* Row, const QString& Caption, const char* Name)
+{
+    Row->addWidget(new QLabel(Caption, Parent));
+    auto* l = new TKMCurrencyLabel(Parent);
+    l->setObjectName(QString::fromLatin1(Name));
+    l->SetDisplayFormat(kSettlementMoneyFormat);
+    l->setMinimumWidth(100);
+    Row->addWidget(l);
+    return l;
 }

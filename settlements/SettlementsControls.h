@@ -10,7 +10,9 @@
 #include <optional>
 
 class QDateEdit;
+class QHBoxLayout;
 class QWidget;
+class TKMCurrencyLabel;
 class TkmComboEdit;
 
 // The id chosen in a combo box bound to a book; 0 when none.
@@ -28,6 +30,9 @@ QDateEdit* CreateSettlementDateEdit(QWidget* Parent, const char* Name);
 // An invalid date for "no date".
 QDate SettlementDate(const QDateEdit* Edit);
 void SetSettlementDate(QDateEdit* Edit, const QDate& Date);
+
+// A caption and a money label after it in Row.
+TKMCurrencyLabel* AddMoneyLabel(QWidget* Parent, QHBoxLayout* Row, const QString& Caption, const char* Name);
 
 // The format of money sums in the payment windows (blank for zero).
 inline const QString kSettlementMoneyFormat = QStringLiteral(",0.00##;; ;");
