@@ -32,7 +32,7 @@ QString PaymentLinksSQL(qint64 ThisID)
         QStringLiteral("select a.id, a.id_storage, a.date_doc, cast(a.number_doc as varchar(50)) as number_doc,\n"
                        "  (select name from orgs where id = a.id_storage) as name_storage, 2 as type_doc,\n"
                        "  cast('Договор' as varchar(300)) as type_doc_name, a.summary as summary_doc,\n"
-                       "  cast(a.comments as varchar(4000)) as comments, a.pay_deadline,\n"
+                       "  cast(substring(a.comments from 1 for 4000) as varchar(4000)) as comments, a.pay_deadline,\n"
                        "  coalesce((select sum(j.summary) from in_payment_joins j where j.id_out_orgs_contracts = a.id), 0) as summary_pay,\n"
                        "  %1 as summary_this\n"
                        "from out_orgs_contracts  a where id_orgs = :id_org and summary>0\n")
