@@ -2,7 +2,7 @@
 // five years (client and supplier invoices and contracts, incoming and outgoing payments with their
 // links, services), against isql-fb running the same statement with its output to /dev/null, in
 // turn, best of three runs each. Run pinned: taskset -c 0,1 build/bin/settlement_card_bench
-// Goal: ratio below 1.5 (measured: 0.86, card 2.06 s against isql-fb 2.41 s for 50,002 rows).
+// Goal: ratio below 1.5 (measured: 0.86 to 0.92, card about 2.0 s against isql-fb 2.2 to 2.4 s for 50,002 rows).
 // Usage: settlement_card_bench [documents]
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"

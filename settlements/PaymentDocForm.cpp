@@ -11,6 +11,7 @@
 #include "services/LogFileUnit.h"
 #include "settlements/PaymentLinksForm.h"
 #include "settlements/SettlementsControls.h"
+#include "shell/IniUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -72,6 +73,11 @@ TEditPayForm::TEditPayForm(bool IsPayIn, QWidget* Parent) : QDialog(Parent), FIs
                                               : QStringLiteral("Эта оплата не привязывается к товару"),
                                       this);
     CheckWithoutTovar->setObjectName(QStringLiteral("CheckWithoutTovar"));
+    {
+        const TColor c = AppIniFile().GetColorWithoutTovar();
+        CheckWithoutTovar->setStyleSheet(
+            QStringLiteral("color: %1;").arg(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF).name()));
+    }
     CheckNotAuto = new QCheckBox(QStringLiteral("Сейчас отключить автооплату"), this);
     CheckNotAuto->setObjectName(QStringLiteral("CheckNotAuto"));
     main->addWidget(CheckWithoutTovar);

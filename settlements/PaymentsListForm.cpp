@@ -15,6 +15,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
+#include "settlements/DocPayments.h"
 #include "settlements/OrgCardForm.h"
 #include "settlements/PaymentDocWrite.h"
 #include "settlements/SettlementsControls.h"
@@ -56,6 +57,8 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     SpButtonRefresh->setObjectName(QStringLiteral("SpButtonRefresh"));
     SpButtonKart = tools->addAction(QStringLiteral("Карточка контрагента"));
     SpButtonKart->setObjectName(QStringLiteral("SpButtonKart"));
+    SpButtonNakl = tools->addAction(QStringLiteral("Список оплачиваемых накладных"));
+    SpButtonNakl->setObjectName(QStringLiteral("SpButtonNakl"));
     SpButtonPrint = tools->addAction(QStringLiteral("Печать"));
     SpButtonPrint->setObjectName(QStringLiteral("SpButtonPrint"));
     tools->addSeparator();
@@ -144,6 +147,14 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     connect(SpButtonRefresh, &QAction::triggered, this, [this] { SpButtonRefreshClick(); });
     connect(SpButtonKart, &QAction::triggered, this, [this] { SpButtonKartClick(); });
     connect(SpButtonPrint, &QAction::triggered, this, [this] { SpButtonPrintClick(); });
+    connect(SpButtonNakl, &QAction::triggered, this, [this] {
+        ShowSeeOplatNakladForm();
+        DoSeeNaklad();
+    });
+    connect(FDetail, &TDataSet::currentRowChanged, this, [this] {
+        if (!FDetail->ControlsDisabled())
+            DoSeeNaklad();
+    });
     connect(SpButtonOneDay, &QAction::triggered, this, [this] { SetFilterOneDay(true); });
     connect(SpButtonAllDays, &QAction::triggered, this, [this] { SetFilterOneDay(false); });
     connect(FDays, &TDataSet::currentRowChanged, this, [this] {
@@ -258,7 +269,7 @@ void TPaySummForm::SetFilterOneDay(bool Value)
 
 void TPaySummForm::CheckDSDetail()
 {
-    for (QAction* a : {SpButtonKart, SpButtonPrint})
+    for (QAction* a : {SpButtonKart, SpButtonPrint, SpButtonNakl})
         a->setEnabled(false);
     if (FDetail->Active()) {
         if (FFilterOneDay && FDays->Active() && !FDays->IsEmpty()) {
@@ -271,6 +282,17 @@ void TPaySummForm::CheckDSDetail()
     }
     SpButtonKart->setEnabled(FDetail->Active() && UserHasAccess(QStringLiteral("MONEYS:CARD")));
     SpButtonPrint->setEnabled(FDays->Active());
+    SpButtonNakl->setEnabled(FDetail->Active());
+}
+
+void TPaySummForm::DoSeeNaklad()
+{
+    TSeeOplatNakladForm* docs = SeeOplatNakladForm();
+    if (!docs || !FDetail->Active() || FDetail->IsEmpty())
+        return;
+    const TField* summary = FDetail->FieldByName(QStringLiteral("SUMMARY"));
+    docs->SetRow(SettlementComboID(EditOrg), FDetail->FieldByName(QStringLiteral("ID"))->AsVariant().toLongLong(),
+                 EditPO->currentIndex() == 0 ? 200 : 100, summary->IsNull() ? Currency() : summary->AsCurrency());
 }
 
 void TPaySummForm::SpButtonKartClick()

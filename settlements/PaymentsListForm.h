@@ -31,6 +31,8 @@ public:
     void SetFilterOneDay(bool Value);
     void SpButtonKartClick();
     void SpButtonPrintClick();
+    // The documents view of the current payment, when it is open.
+    void DoSeeNaklad();
     TClientDataSet* CDS() const { return FDays; }
     TClientDataSet* CDSDetail() const { return FDetail; }
     Currency Total() const { return FTotal; }
@@ -47,6 +49,7 @@ public:
     QAction* SpButtonRefresh = nullptr;
     QAction* SpButtonKart = nullptr;
     QAction* SpButtonPrint = nullptr;
+    QAction* SpButtonNakl = nullptr;
     QAction* SpButtonOneDay = nullptr;
     QAction* SpButtonAllDays = nullptr;
 
