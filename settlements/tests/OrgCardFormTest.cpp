@@ -8,10 +8,13 @@
 #include "gui/KMCurrencyLabel.h"
 #include "gui/kmComboEdit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "settlements/PaymentDocForm.h"
 #include "platform/dataset/Field.h"
 #include "testkit/ScriptedQuestions.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QDateEdit>
 #include <QPointer>
 
@@ -170,6 +173,35 @@ TEST_F(OrgCardFormTest, DeleteChecksTheEditLimitFirst)
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from in_payment_joins where id_in_payments = 11")).toInt());
     EXPECT_EQ(700, card->CurrentCode());
     EXPECT_EQ(103, card->CurrentID());
+}
+
+// "Опл.док." on a client invoice: the incoming editor for its goods with the unpaid part; accepting
+// is refused there unless automatic linking is off, which saves the payment without links.
+TEST_F(OrgCardFormTest, PayingAnInvoiceOpensTheEditorForItsGoods)
+{
+    TMoneyOrgCardForm* card = openCard();
+    ASSERT_TRUE(locate(card, 500, 300));
+    QStringList seen;
+    TPaymentModalAnswers answers({
+        [&](QDialog* d) {
+            auto* f = static_cast<TEditPayForm*>(d);
+            seen << QString::number(f->ThisTypeDOc) << QString::number(f->ThisDoc) << f->EditSumma->text();
+            return int(QDialog::Accepted);
+        },
+        [&](QDialog* d) {
+            static_cast<TEditPayForm*>(d)->CheckNotAuto->setChecked(true);
+            return int(QDialog::Accepted);
+        },
+    });
+    card->SpeedButtonDoNaklClick();
+    EXPECT_EQ((QStringList{"1", "300", "90.00"}), seen);
+    EXPECT_TRUE(notices().contains(QStringLiteral("Ошибка|Привязка к товарам накладных пока в разработке.")))
+        << notices().join(u'\n').toStdString();
+    const qint64 id = value(QStringLiteral("select max(id) from in_payments where summary = 90")).toLongLong();
+    ASSERT_NE(0, id);
+    EXPECT_TRUE(links(true, id).isEmpty());
+    WaitForSettlementsLoad(card, [card] { return card->InRefresh(); });
+    EXPECT_EQ(500, card->CurrentCode());
 }
 
 } // namespace
