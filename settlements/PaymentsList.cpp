@@ -42,7 +42,12 @@ TPaymentsListQuery PaymentsListSQL(const TPaymentsListFilter& F)
     } else if (!F.OrgText.isEmpty()) {
         lines << QStringLiteral("and a.id_orgs in (select id from orgs where name containing :name_org)");
         q.Params.append({QStringLiteral("name_org"), F.OrgText});
+    } else if (!F.OrgsCondition.isEmpty()) {
+        lines << QStringLiteral("and  ") + F.OrgsCondition.trimmed();
     }
+    if (!F.GroupsCondition.isEmpty())
+        lines << QStringLiteral("and exists(select id from orgs where id = a.id_orgs and (") + F.GroupsCondition.trimmed()
+                     + QStringLiteral(" or ") + F.Groups1Condition.trimmed() + QStringLiteral("))");
     q.SQL = lines.join(QStringLiteral("\r\n"));
     return q;
 }

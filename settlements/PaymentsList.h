@@ -18,7 +18,10 @@ struct TPaymentsListFilter
     qint64 IDStorage = 0;    // the own enterprise chosen, else
     QString StorageText;     // its typed name
     qint64 IDOrg = 0;        // the counterparty chosen, else
-    QString OrgText;         // its typed name
+    QString OrgText;         // its typed name, else
+    QString OrgsCondition;   // the counterparty tree's condition on "a.id_orgs" (empty: all)
+    // The group tree's conditions on "id_orgs_groups" and "id_orgs_groups1" (empty: all).
+    QString GroupsCondition, Groups1Condition;
 };
 
 struct TPaymentsListQuery

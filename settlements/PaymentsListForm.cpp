@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/DBThreadUnit.h"
+#include "dbkit/IDArrayUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
 #include "gui/KMCurrencyLabel.h"
@@ -12,6 +13,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
+#include "refbooks/r7TreeViewHelpers.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
@@ -28,6 +30,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QSplitter>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -68,34 +71,49 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     SpButtonAllDays->setObjectName(QStringLiteral("SpButtonAllDays"));
     main->addWidget(tools);
 
-    auto* filters = new QGridLayout;
-    EditMinData = CreateSettlementDateEdit(this, "EditMinData");
-    EditMaxData = CreateSettlementDateEdit(this, "EditMaxData");
-    EditType_Doc = new QComboBox(this);
+    Pages = new QTabWidget(this);
+    auto* general = new QWidget(Pages);
+    auto* filters = new QGridLayout(general);
+    EditMinData = CreateSettlementDateEdit(general, "EditMinData");
+    EditMaxData = CreateSettlementDateEdit(general, "EditMaxData");
+    EditType_Doc = new QComboBox(general);
     EditType_Doc->setObjectName(QStringLiteral("EditType_Doc"));
-    EditPayStorage = new TkmComboEdit(this);
+    EditPayStorage = new TkmComboEdit(general);
     EditPayStorage->setObjectName(QStringLiteral("EditPayStorage"));
-    EditPO = new QComboBox(this);
+    EditPO = new QComboBox(general);
     EditPO->setObjectName(QStringLiteral("EditPO"));
     EditPO->addItems({QStringLiteral("Входящие выплаты"), QStringLiteral("Исходящие выплаты")});
-    EditOrg = new TkmComboEdit(this);
-    EditOrg->setObjectName(QStringLiteral("EditOrg"));
     auto* dates = new QHBoxLayout;
     dates->addWidget(EditMinData);
     dates->addWidget(EditMaxData);
-    filters->addWidget(new QLabel(QStringLiteral("- диапазон дат"), this), 0, 0);
+    filters->addWidget(new QLabel(QStringLiteral("- диапазон дат"), general), 0, 0);
     filters->addLayout(dates, 0, 1);
-    filters->addWidget(new QLabel(QStringLiteral("- тип оплаты"), this), 0, 2);
-    filters->addWidget(EditType_Doc, 0, 3);
-    filters->addWidget(new QLabel(QStringLiteral("- внутреннее предприятие в оплатах"), this), 1, 0);
-    filters->addWidget(EditPayStorage, 1, 1);
-    filters->addWidget(new QLabel(QStringLiteral("- тип операций"), this), 1, 2);
-    filters->addWidget(EditPO, 1, 3);
-    filters->addWidget(new QLabel(QStringLiteral("Фильтрация по контрагенту"), this), 2, 0);
-    filters->addWidget(EditOrg, 2, 1, 1, 3);
-    main->addLayout(filters);
+    filters->addWidget(new QLabel(QStringLiteral("- тип оплаты"), general), 1, 0);
+    filters->addWidget(EditType_Doc, 1, 1);
+    filters->addWidget(new QLabel(QStringLiteral("- внутреннее предприятие в оплатах"), general), 2, 0);
+    filters->addWidget(EditPayStorage, 2, 1);
+    filters->addWidget(new QLabel(QStringLiteral("- тип операций"), general), 3, 0);
+    filters->addWidget(EditPO, 3, 1);
+    filters->setRowStretch(4, 1);
+    Pages->addTab(general, QStringLiteral("Общие"));
+    auto* orgsPage = new QWidget(Pages);
+    auto* orgsLayout = new QVBoxLayout(orgsPage);
+    EditOrg = new TkmComboEdit(orgsPage);
+    EditOrg->setObjectName(QStringLiteral("EditOrg"));
+    ListOrgs = new TVirtualStringTree(orgsPage);
+    ListOrgs->setObjectName(QStringLiteral("ListOrgs"));
+    orgsLayout->addWidget(new QLabel(QStringLiteral("Фильтрация по контрагенту"), orgsPage));
+    orgsLayout->addWidget(EditOrg);
+    orgsLayout->addWidget(ListOrgs, 1);
+    Pages->addTab(orgsPage, QStringLiteral("Контрагенты"));
+    ListOrgGroups = new TVirtualStringTree(Pages);
+    ListOrgGroups->setObjectName(QStringLiteral("ListOrgGroups"));
+    Pages->addTab(ListOrgGroups, QStringLiteral("Группы контрагентов"));
 
-    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    auto* dataPage = new QWidget(Pages);
+    auto* dataLayout = new QVBoxLayout(dataPage);
+    dataLayout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Horizontal, dataPage);
     splitter->setObjectName(QStringLiteral("Splitter"));
     Grid1 = new TkmDBGrid(splitter);
     Grid1->setObjectName(QStringLiteral("Grid1"));
@@ -114,7 +132,9 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
                                  {"COMMENTS", "Комментарий", 160},
                                  {"ID", "ID", 70}});
     splitter->setStretchFactor(1, 3);
-    main->addWidget(splitter, 1);
+    dataLayout->addWidget(splitter, 1);
+    Pages->addTab(dataPage, QStringLiteral("Данные"));
+    main->addWidget(Pages, 1);
     auto* totals = new QHBoxLayout;
     totals->addStretch();
     totals->addWidget(new QLabel(QStringLiteral("Всего:"), this));
@@ -132,6 +152,15 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     if (DM) {
         try {
             EditType_Doc->addItems(PaymentTypeNames(DM->FibDB()));
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+        }
+    }
+    if (DM) {
+        try {
+            GroupsHelper = new TTreeViewHelperORGGroups(ListOrgGroups);
+            GroupsHelper->UseNull = true;
+            GroupsHelper->GenerateList();
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         }
@@ -193,9 +222,23 @@ TPaySummForm::~TPaySummForm()
 void TPaySummForm::DirectionChanged()
 {
     SetCaption(EditPO->currentIndex() == 0 ? QStringLiteral("Выплаты покупателей") : QStringLiteral("Выплаты поставщикам"));
+    if (!DM)
+        return;
+    try {
+        delete OrgsHelper;
+        OrgsHelper = nullptr;
+        ListOrgs->clear();
+        if (EditPO->currentIndex() == 0)
+            OrgsHelper = new TTreeViewHelperClients(ListOrgs);
+        else
+            OrgsHelper = new TTreeViewHelperSuppliers(ListOrgs);
+        OrgsHelper->GenerateList();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
+    }
 }
 
-TPaymentsListFilter TPaySummForm::Filter() const
+TPaymentsListFilter TPaySummForm::Filter(TIDArray* IDs) const
 {
     TPaymentsListFilter f;
     f.In = EditPO->currentIndex() == 0;
@@ -208,6 +251,13 @@ TPaymentsListFilter TPaySummForm::Filter() const
     f.IDOrg = SettlementComboID(EditOrg);
     if (f.IDOrg == 0)
         f.OrgText = EditOrg->text().trimmed();
+    // Every node checked is the same as none.
+    if (OrgsHelper && OrgsHelper->HasChecked() && !OrgsHelper->CheckedAll())
+        f.OrgsCondition = OrgsHelper->GenCheckedSQL(QStringLiteral("a.id_orgs"), IDs);
+    if (GroupsHelper && GroupsHelper->HasChecked() && !GroupsHelper->CheckedAll()) {
+        f.GroupsCondition = GroupsHelper->GenCheckedSQL(QStringLiteral("id_orgs_groups"), IDs);
+        f.Groups1Condition = GroupsHelper->GenCheckedSQL(QStringLiteral("id_orgs_groups1"), nullptr);
+    }
     return f;
 }
 
@@ -223,11 +273,12 @@ void TPaySummForm::SpButtonRefreshClick()
     }
     Grid1->SetDataSet(nullptr);
     FDays->Close();
-    const TPaymentsListQuery q = PaymentsListSQL(Filter());
+    TIDArray ids;
+    const TPaymentsListQuery q = PaymentsListSQL(Filter(&ids));
     FThread = StartSettlementsLoad(this, Grid2, FDetail, q.SQL + QStringLiteral("\r\norder by a.date_doc, a.id"), q.Params,
                                    QStringLiteral("Сбор данных"),
                                    QStringLiteral("Ошибка при генерации запроса по выплатам контрагентов"),
-                                   [this] { OpenTerminate(); });
+                                   [this] { OpenTerminate(); }, &ids);
     if (FThread)
         FThread->Start();
 }
@@ -255,6 +306,7 @@ void TPaySummForm::OpenTerminate()
         FitSettlementColumns(Grid1);
         FitSettlementColumns(Grid2);
         FDays->First();
+        Pages->setCurrentIndex(Pages->count() - 1);
         CheckDSDetail();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), endError);
@@ -324,10 +376,11 @@ void TPaySummForm::SpButtonPrintClick()
     manager.SetSubDataSet(FDetail);
     manager.SetVariable(QStringLiteral("VARID_ORG"), f.IDOrg);
     manager.SetVariable(QStringLiteral("VARNAME_ORG"), EditOrg->text());
-    manager.SetVariable(QStringLiteral("VARORG_LIST"), QString());
-    manager.SetVariable(QStringLiteral("VARORG_NAME_LIST"), QString());
-    manager.SetVariable(QStringLiteral("VARORG_GROUP_LIST"), QString());
-    manager.SetVariable(QStringLiteral("VARORG_GROUP_NAME_LIST"), QString());
+    manager.SetVariable(QStringLiteral("VARORG_LIST"), OrgsHelper ? OrgsHelper->GetCheckedIDsAsString() : QString());
+    manager.SetVariable(QStringLiteral("VARORG_NAME_LIST"), OrgsHelper ? OrgsHelper->GetCheckedNamesAsString() : QString());
+    manager.SetVariable(QStringLiteral("VARORG_GROUP_LIST"), GroupsHelper ? GroupsHelper->GetCheckedIDsAsString() : QString());
+    manager.SetVariable(QStringLiteral("VARORG_GROUP_NAME_LIST"),
+                        GroupsHelper ? GroupsHelper->GetCheckedNamesAsString() : QString());
     manager.SetVariable(QStringLiteral("VARMINDATE"), f.MinDate);
     manager.SetVariable(QStringLiteral("VARMAXDATE"), f.MaxDate);
     manager.SetVariable(QStringLiteral("VARDOC_TYPE"), EditType_Doc->currentIndex());

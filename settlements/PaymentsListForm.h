@@ -12,7 +12,11 @@ class QDateEdit;
 class QLabel;
 class TClientDataSet;
 class TDBThread;
+class QTabWidget;
+class TIDArray;
 class TKMCurrencyLabel;
+class TTreeViewHelper;
+class TVirtualStringTree;
 class TkmComboEdit;
 class TkmDBGrid;
 
@@ -23,7 +27,8 @@ public:
     Q_INVOKABLE explicit TPaySummForm(QWidget* Owner = nullptr);
     ~TPaySummForm() override;
 
-    TPaymentsListFilter Filter() const;
+    // The filters; the trees' large id sets go into IDs when given.
+    TPaymentsListFilter Filter(TIDArray* IDs = nullptr) const;
     void SpButtonRefreshClick();
     bool Loading() const { return FThread != nullptr; }
     // Filters the right grid to the day under the left cursor ("Выбранный день") or not.
@@ -43,6 +48,11 @@ public:
     TkmComboEdit* EditPayStorage = nullptr;
     QComboBox* EditPO = nullptr;
     TkmComboEdit* EditOrg = nullptr;
+    QTabWidget* Pages = nullptr;
+    TVirtualStringTree* ListOrgs = nullptr;
+    TVirtualStringTree* ListOrgGroups = nullptr;
+    TTreeViewHelper* OrgsHelper = nullptr;
+    TTreeViewHelper* GroupsHelper = nullptr;
     TkmDBGrid* Grid1 = nullptr;
     TkmDBGrid* Grid2 = nullptr;
     TKMCurrencyLabel* Labsumma = nullptr;

@@ -14,7 +14,7 @@
 
 TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
                                 const TSettlementsParams& Params, const QString& WaitCaption,
-                                const QString& StartError, std::function<void()> Done)
+                                const QString& StartError, std::function<void()> Done, const TIDArray* IDs)
 {
     SetChildControlsEnabled(Form, emRememberDisable, true);
     auto* thread = new TDBThread(true, enUIB);
@@ -27,6 +27,8 @@ TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* 
         thread->SetSQLText(SQL);
         for (const auto& [name, value] : Params)
             thread->SetParam(name, value);
+        if (IDs)
+            thread->IDArr().Add(IDs);
         thread->SetWaitForm(new TMyWaitOpening(WaitCaption));
         thread->SetFreeWaitForm(true);
         thread->OnTerminate = [Done = std::move(Done)](QObject*) { Done(); };

@@ -15,16 +15,17 @@ class QObject;
 class QWidget;
 class TClientDataSet;
 class TDBThread;
+class TIDArray;
 class TkmDBGrid;
 
 using TSettlementsParams = QList<std::pair<QString, QVariant>>;
 
 // Starts the load of SQL into Table (Grid let go of it meanwhile); Done runs on the GUI thread when
-// it ends. Nullptr, with the error shown under StartError and the controls back, when it cannot
-// start.
+// it ends. IDs: id sets the query reads from TEMP_IDS, written on the thread's connection first.
+// Nullptr, with the error shown under StartError and the controls back, when it cannot start.
 TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
                                 const TSettlementsParams& Params, const QString& WaitCaption,
-                                const QString& StartError, std::function<void()> Done);
+                                const QString& StartError, std::function<void()> Done, const TIDArray* IDs = nullptr);
 // The controls back; whether the load filled Table (else its error is shown under EndError).
 bool SettlementsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Table, const QString& EndError);
 // The grid's columns in this order with their captions and widths (0: the field's own).

@@ -5,6 +5,7 @@
 
 #include "gui/KMCurrencyLabel.h"
 #include "gui/kmComboEdit.h"
+#include "refbooks/TreeViewUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
@@ -21,7 +22,10 @@ protected:
     void SetUp() override
     {
         SettlementsWindowTest::SetUp();
-        exec(QStringLiteral("update orgs set name = 'Аптека Север' where id = 2"));
+        exec(QStringLiteral("delete from orgs_groups where id = 50"));
+        exec(QStringLiteral("insert into orgs_groups (id, name) values (50, 'Сеть')"));
+        exec(QStringLiteral("update orgs set name = 'Аптека Север', id_orgs_groups = 50 where id = 2"));
+        exec(QStringLiteral("update orgs set is_out_orgs = 1 where id in (1, 2)"));
         payment(true, 10, 1, day(3), "100");
         payment(true, 11, 1, day(3), "50", 1);
         payment(true, 12, 1, day(4), "7");
@@ -91,6 +95,10 @@ TEST_F(PaymentsListTest, FiltersOfTheQuery)
         {"payment type", [](TPaySummForm* f) { f->EditType_Doc->setCurrentIndex(2); }, {"11"}},
         {"end date", [](TPaySummForm* f) { SetSettlementDate(f->EditMaxData, day(3)); }, {"10", "11"}},
         {"outgoing", [](TPaySummForm* f) { f->EditPO->setCurrentIndex(1); }, {"20"}},
+        {"one client checked in the tree", [](TPaySummForm* f) { f->OrgsHelper->SetChecked(2, Qt::Checked); }, {"13"}},
+        {"every client checked is no condition",
+         [](TPaySummForm* f) { f->OrgsHelper->SetCheckedAll(TmyCheckType::mctCheck); }, {"10", "11", "12", "13"}},
+        {"a group checked", [](TPaySummForm* f) { f->GroupsHelper->SetChecked(50, Qt::Checked); }, {"13"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
