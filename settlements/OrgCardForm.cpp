@@ -36,6 +36,7 @@
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QTabWidget>
 #include <QThread>
@@ -222,6 +223,24 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
         DoSeeNaklad();
     });
     connect(Grid, &QAbstractItemView::doubleClicked, SpButtonDo, &QAction::trigger);
+    // The grid's menu: the same commands under the captions of their menu items.
+    Grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        QMenu menu(this);
+        const std::pair<QAction*, const char*> items[] = {
+            {SpButtonAddKredit, "Добавить  оплату от контрагента нам"}, {SpButtonAddDebet, "Добавить  нашу оплату контрагенту"},
+            {SpeedButtonDoNakl, "Оплатить документ"},                  {SpButtonDo, "Изменить"},
+            {SpButtonDel, "Удалить"},                                  {SpeedButtonPayInvoice, "Привязка документов к оплате"},
+            {SpeedButtonPayTovar, "Привязка товаров  к оплате"}};
+        for (const auto& [action, caption] : items) {
+            QAction* item = menu.addAction(QString::fromUtf8(caption), action, &QAction::trigger);
+            item->setEnabled(action->isEnabled());
+            if (action == SpButtonDo)
+                menu.setDefaultAction(item);
+        }
+        menu.addAction(QStringLiteral("Убрать привязку товара к сумме"))->setEnabled(false);
+        menu.exec(Grid->viewport()->mapToGlobal(At));
+    });
     connect(FTable, &TDataSet::currentRowChanged, this, [this] {
         if (!FTable->ControlsDisabled() && Grid->DataSet()) {
             UpdateButtons();

@@ -183,6 +183,9 @@ void TEditPayForm::BtnInvoiceClick()
         form->SetRequiredSum(amount);
     }
     if (ShowModal(form) != QDialog::Accepted) {
+        // A closed window with changes stays as it was; one without changes goes.
+        if (form == thPayForm && form->Rows().ChangedCNT() == 0)
+            thPayForm = nullptr;
         if (form != thPayForm)
             delete form;
         return;

@@ -145,7 +145,11 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     main->addLayout(totals);
 
     InitComboEdit<tr7RefElementOrgs>(EditPayStorage, QStringLiteral("FilterIsStorage"));
-    InitComboEdit<tr7RefElementOrgs>(EditOrg);
+    // The counterparty tree follows the counterparty chosen.
+    InitComboEdit<tr7RefElementOrgs>(EditOrg, QString(), [this](TkmRefElement* Sender) {
+        if (OrgsHelper)
+            OrgsHelper->SynchronizeFrom(Sender);
+    });
     const QDate monthAgo = QDate::currentDate().addDays(-30);
     SetSettlementDate(EditMinData, QDate(monthAgo.year(), monthAgo.month(), 1));
     EditType_Doc->addItem(QString());
