@@ -7,8 +7,11 @@
 #include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
+#include "services/kmFiles.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QThread>
 
@@ -29,6 +32,10 @@ TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* 
             thread->SetParam(name, value);
         if (IDs)
             thread->IDArr().Add(IDs);
+        // With the debug flag file the query goes to the SQL log under the window's class.
+        if (FlagFileExists(QStringLiteral("DEBUG")))
+            thread->SaveSQLToFile(QString::fromLatin1(Form->metaObject()->className()));
+        thread->setProperty("settlementsStart", QDateTime::currentMSecsSinceEpoch());
         thread->SetWaitForm(new TMyWaitOpening(WaitCaption));
         thread->SetFreeWaitForm(true);
         thread->OnTerminate = [Done = std::move(Done)](QObject*) { Done(); };
@@ -45,6 +52,11 @@ TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* 
 bool SettlementsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Table, const QString& EndError)
 {
     SetChildControlsEnabled(Form, emRestore, true);
+    if (Thread) {
+        const qint64 ms = QDateTime::currentMSecsSinceEpoch() - Thread->property("settlementsStart").toLongLong();
+        SaveToLog(QStringLiteral("CheckTimes"), QString::fromLatin1(Form->metaObject()->className()) + QStringLiteral(": ")
+                                                    + QString::number(ms / 1000.0, 'f', 3) + QStringLiteral("с."));
+    }
     if (Thread && !Thread->Terminated() && !Thread->FatalException() && Thread->ExceptionMessage().isEmpty()
         && Table->Active())
         return true;
