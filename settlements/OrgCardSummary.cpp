@@ -6,7 +6,7 @@
 
 namespace {
 
-Currency money(TDataSet* T, const char* Name)
+Currency statementMoney(TDataSet* T, const char* Name)
 {
     const TField* f = T->FindField(QString::fromLatin1(Name));
     if (!f || f->IsNull())
@@ -24,14 +24,14 @@ TOrgCardSummary OrgCardSummary(TDataSet* Table)
     const int at = Table->RecNo();
     Table->DisableControls();
     Table->First();
-    s.DebetBalance1 = money(Table, "DEBET_BALANCE_PRIOR");
-    s.KreditBalance1 = money(Table, "KREDIT_BALANCE_PRIOR");
+    s.DebetBalance1 = statementMoney(Table, "DEBET_BALANCE_PRIOR");
+    s.KreditBalance1 = statementMoney(Table, "KREDIT_BALANCE_PRIOR");
     for (; !Table->Eof(); Table->Next()) {
         const int code = Table->FieldByName(QStringLiteral("TYPE_DOC"))->AsVariant().toInt();
         if (code < 2)
             continue;
-        const Currency d = money(Table, "DEBET_SUMMARY");
-        const Currency k = money(Table, "KREDIT_SUMMARY");
+        const Currency d = statementMoney(Table, "DEBET_SUMMARY");
+        const Currency k = statementMoney(Table, "KREDIT_SUMMARY");
         s.DebetSummary += d;
         s.KreditSummary += k;
         if (StatementRow::IsPayment(code)) {
@@ -49,12 +49,12 @@ TOrgCardSummary OrgCardSummary(TDataSet* Table)
         }
     }
     Table->Last();
-    s.DebetBalance2 = money(Table, "DEBET_BALANCE");
-    s.KreditBalance2 = money(Table, "KREDIT_BALANCE");
-    s.DebetDeadline2 = money(Table, "DEBET_DOC_BALANCE_DEADLINE");
-    s.KreditDeadline2 = money(Table, "KREDIT_DOC_BALANCE_DEADLINE");
-    s.DebetBadSummaryJoin = s.DebetBalance2 - money(Table, "DEBET_DOC_BALANCE");
-    s.KreditBadSummaryJoin = s.KreditBalance2 - money(Table, "KREDIT_DOC_BALANCE");
+    s.DebetBalance2 = statementMoney(Table, "DEBET_BALANCE");
+    s.KreditBalance2 = statementMoney(Table, "KREDIT_BALANCE");
+    s.DebetDeadline2 = statementMoney(Table, "DEBET_DOC_BALANCE_DEADLINE");
+    s.KreditDeadline2 = statementMoney(Table, "KREDIT_DOC_BALANCE_DEADLINE");
+    s.DebetBadSummaryJoin = s.DebetBalance2 - statementMoney(Table, "DEBET_DOC_BALANCE");
+    s.KreditBadSummaryJoin = s.KreditBalance2 - statementMoney(Table, "KREDIT_DOC_BALANCE");
     Table->SetRecNo(at);
     Table->EnableControls();
     return s;
