@@ -31,12 +31,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QPointer>
 #include <QTabWidget>
 #include <QThread>
@@ -158,6 +160,9 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
     auto* visualLayout = new QVBoxLayout(visual);
     CheckItogRowBold = new QCheckBox(QStringLiteral("Выделить строку итогов в таблице жирным цветом"), visual);
     CheckItogRowBold->setObjectName(QStringLiteral("CheckItogRowBold"));
+    EditItogRowColor = new QPushButton(QStringLiteral("цвет для итоговых строк"), visual);
+    EditItogRowColor->setObjectName(QStringLiteral("EditItogRowColor"));
+    visualLayout->addWidget(EditItogRowColor, 0, Qt::AlignLeft);
     visualLayout->addWidget(CheckItogRowBold);
     visualLayout->addStretch();
     Pages->addTab(visual, QStringLiteral("Визуальные"));
@@ -206,6 +211,15 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
     Pages->setCurrentIndex(1);
 
     connect(SpButtonRefresh, &QAction::triggered, this, [this] { Open(0, -1, false); });
+    connect(EditItogRowColor, &QPushButton::clicked, this, [this] {
+        // Colours are kept as the platform's BGR integers.
+        const QColor old(FItogRowColor & 0xFF, (FItogRowColor >> 8) & 0xFF, (FItogRowColor >> 16) & 0xFF);
+        const QColor c = QColorDialog::getColor(old, this);
+        if (c.isValid()) {
+            FItogRowColor = c.red() | (c.green() << 8) | (c.blue() << 16);
+            Grid->viewport()->update();
+        }
+    });
     connect(SpButtonAddKredit, &QAction::triggered, this, [this] { SpButtonAddKreditClick(); });
     connect(SpButtonAddDebet, &QAction::triggered, this, [this] { SpButtonAddDebetClick(); });
     connect(SpButtonDo, &QAction::triggered, this, [this] { SpButtonDoClick(); });

@@ -11,6 +11,7 @@
 class QAction;
 class QCheckBox;
 class QDateEdit;
+class QPushButton;
 class QTabWidget;
 class TClientDataSet;
 class TDBThread;
@@ -56,6 +57,7 @@ public:
     QCheckBox* CheckOtgruska = nullptr;
     QCheckBox* CheckBalancesInRows = nullptr;
     QCheckBox* CheckItogRowBold = nullptr;
+    QPushButton* EditItogRowColor = nullptr;
     QTabWidget* Pages = nullptr;
     TkmDBGrid* Grid = nullptr;
     QAction* SpButtonRefresh = nullptr;
