@@ -1,5 +1,6 @@
 // The ostprice executable: the application object and the window layer, the one place where the
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
+#include "clients/r7RefClubMansUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnitHttpClient.h"
@@ -35,6 +36,7 @@
 #include "shell/MyDBIniUnit.h"
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
+#include "settlements/PaymentDocForm.h"
 #include "shell/r7UserProgramUnit.h"
 
 #include <QMenu>
@@ -106,6 +108,13 @@ public:
     }
 };
 
+// The clients list's "Оплата": the incoming-payment editor of the settlements.
+class TInPaymentEditor final : public IInPaymentEditor
+{
+public:
+    bool EditInPayment(qint64 ID, qint64 ID_ORG) override { return ::EditInPayment(ID_ORG, ID) != 0; }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -146,6 +155,8 @@ int main(int argc, char** argv)
     const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
     TMultiPriceReports multiPriceReports;
     const TRegistration<IMultiPriceReports> multiPriceReportsRegistration(&multiPriceReports);
+    TInPaymentEditor inPaymentEditor;
+    const TRegistration<IInPaymentEditor> inPaymentEditorRegistration(&inPaymentEditor);
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

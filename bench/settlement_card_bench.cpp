@@ -1,0 +1,166 @@
+// The counterparty card opened over 50,000 documents and payments of one counterparty spread over
+// five years (client and supplier invoices and contracts, incoming and outgoing payments with their
+// links, services), against isql-fb running the same statement with its output to /dev/null, in
+// turn, best of three runs each. Run pinned: taskset -c 0,1 build/bin/settlement_card_bench
+// Goal: ratio below 1.5 (measured: 0.86 to 0.92, card about 2.0 s against isql-fb 2.2 to 2.4 s for 50,002 rows).
+// Usage: settlement_card_bench [documents]
+#include "bench/BenchSupport.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitHost.h"
+#include "dbkit/FbSchema.h"
+#include "dbkit/kmFib.h"
+#include "gui/WindowLayer.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "services/IniFiles.h"
+#include "services/UserProgramInterface.h"
+#include "services/kmFiles.h"
+#include "settlements/OrgCardForm.h"
+#include "settlements/SettlementStatement.h"
+#include "settlements/SettlementsControls.h"
+#include "shell/IniUnit.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Documents of counterparty 1, one a day in turn of kind over five years from 2020.
+void fill(TFbDatabase& db, int documents)
+{
+    FibExecSQL(QStringLiteral(
+                   "execute block as begin "
+                   "insert into orgs(id, name, is_out_orgs) values (1, 'Контрагент', 1); "
+                   "insert into orgs(id, name, is_storage) values (2, 'Склад', 1); "
+                   "insert into doc_reasons(id, name, code, is_money_client, is_money_supplier, invoice_type) "
+                   "values (1, 'Продажа', 'S', 1, 1, 0); "
+                   "insert into doc_reasons(id, name, code, is_money_client, is_money_supplier, invoice_type) "
+                   "values (2, 'Возврат', 'R', 1, 1, 2); "
+                   "insert into service_jobs(id, name) values (1, 'Тренировка'); end"),
+               {}, &db);
+    FibExecSQL(QStringLiteral(
+                   "execute block (n integer = :n) as declare i integer = 1; declare k integer; declare d date; begin "
+                   "while (i <= n) do begin "
+                   "k = mod(i, 10); d = dateadd(mod(i * 7, 1826) day to date '2020-01-01'); "
+                   "if (k in (0, 1, 2)) then begin "
+                   "  insert into out_invoices(id, id_orgs, id_storage, date_doc, date_shipping, number_doc, summary_price, "
+                   "  id_doc_reasons, pay_deadline, info_org, info_storage, info_reason) values (:i, 1, 2, :d, :d, 'Р-' || :i, "
+                   "  100 + mod(:i, 900), iif(mod(:i, 50) = 0, 2, 1), dateadd(14 day to :d), 'o', 's', 'r'); "
+                   "  insert into out_invoices_rows(id, id_out_invoices) values (:i + 10000000, :i); end "
+                   "else if (k in (3, 4)) then begin "
+                   "  insert into in_invoices(id, id_orgs, id_storage, date_doc, date_shipping, number_doc, summary_price, "
+                   "  id_doc_reasons, pay_deadline) values (:i, 1, 2, :d, :d, 'П-' || :i, 50 + mod(:i, 500), 1, dateadd(30 day to :d)); "
+                   "  insert into in_invoices_rows(id, id_in_invoices) values (:i + 10000000, :i); end "
+                   "else if (k = 5) then insert into out_orgs_contracts(id, id_orgs, id_storage, date_doc, number_doc, summary, "
+                   "  pay_deadline, date_start) values (:i, 1, 2, :d, 'Д-' || :i, 1000, dateadd(10 day to :d), :d); "
+                   "else if (k = 6) then insert into in_orgs_contracts(id, id_orgs, id_storage, date_doc, number_doc, summary) "
+                   "  values (:i, 1, 2, :d, 'ДП-' || :i, 700); "
+                   "else if (k in (7, 8)) then begin "
+                   "  insert into in_payments(id, id_orgs, id_storage, date_doc, time_doc, summary, type_doc) "
+                   "  values (:i, 1, 2, :d, time '10:00', 800, mod(:i, 2)); "
+                   "  insert into in_payment_joins(id_in_payments, id_out_orgs_contracts, summary) values (:i, :i - (:k - 5), 500); "
+                   "  insert into in_payment_joins(id_in_payments, id_out_invoices_rows, price, quantity, quantity_dnmr) "
+                   "  values (:i, :i - :k + 2 + 10000000, 100, 2, 1); end "
+                   "else begin "
+                   "  if (mod(i, 20) = 9) then begin "
+                   "    insert into out_payments(id, id_orgs, date_doc, summary, type_doc) values (:i, 1, :d, 300, 1); "
+                   "    insert into out_payment_joins(id_out_payments, id_in_orgs_contracts, summary) values (:i, :i - 3, 300); end "
+                   "  else begin "
+                   "    insert into service_job_journal(id, date_doc, id_service_jobs, id_storage) values (:i, :d, 1, 2); "
+                   "    insert into service_job_journal_cl(id, id_service_job_journal, id_orgs, summary) values (:i, :i, 1, 150); end "
+                   "end "
+                   "i = i + 1; end end"),
+               {documents}, &db);
+}
+
+// The logged-in user, with every right.
+class TBenchUser : public QObject, public IInterfaceUserProgram
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceUserProgram)
+public:
+    using QObject::QObject;
+    qint64 GetID() override { return 1; }
+    QString GetUserName() override { return QStringLiteral("bench"); }
+    bool IsAdmin() override { return true; }
+    qint64 GetUserGroup() override { return 1; }
+    int GetUserLevel() override { return 0; }
+    bool GetAccessInt(int) override { return true; }
+    bool GetAccess(const QString&) override { return true; }
+    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
+};
+
+class THost : public IDMHost
+{
+public:
+    TMemIniFile Ini{QString()};
+    TCustomIniFile* AppIni() override { return &Ini; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const TWindowLayer windowLayer;
+    const int documents = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
+    QTemporaryDir dir;
+    SetAppExeFileName(dir.filePath(QStringLiteral("ostprice")));
+    const QString path = dir.filePath(QStringLiteral("card.fdb"));
+    QElapsedTimer t;
+    t.start();
+    {
+        TFbDatabase db;
+        db.setDatabaseName(path);
+        TFbCreateOptions options;
+        options.forcedWrites = false;
+        CreateDatabase(db, options);
+        fill(db, documents);
+        db.disconnect();
+    }
+    std::printf("documents: %d, database %lld bytes, filled in %.1f s\n", documents, qint64(QFileInfo(path).size()),
+                seconds(t));
+
+    THost host;
+    const TRegistration<IDMHost> hostRegistration{&host};
+    new TBenchUser(&app);
+    // The card's statement for the whole history, with its parameter written in for isql-fb.
+    // (an input of an EXECUTE BLOCK takes no literal: it becomes a variable of the block)
+    const QString isqlScript = QStringLiteral("set heading off;\nset term ^;\n")
+                               + SettlementStatementSQL(false, false)
+                                     .replace(QStringLiteral("execute block (ID_ORG TID = :ID_ORG)"), QStringLiteral("execute block"))
+                                     .replace(QStringLiteral("\nas\n"), QStringLiteral("\nas\ndeclare variable ID_ORG TID = 1;\n"))
+                               + QStringLiteral("^\nset term ;^\n");
+    double ours = 1e9, isql = 1e9;
+    for (int round = 0; round < 4; ++round) {
+        if (round > 0)
+            isql = std::min(isql, runIsql(path, isqlScript, dir.path()));
+        auto dm = std::make_unique<TDM>(&app);
+        dm->UIBDB()->setDatabaseName(path);
+        dm->FibDB()->setDatabaseName(path);
+        dm->Connect(false);
+        auto* card = new TMoneyOrgCardForm;
+        SetSettlementComboID(card->EditORG, 1);
+        SetSettlementDate(card->EditMindate, {});
+        card->resize(1200, 800);
+        card->show();
+        t.restart();
+        card->Open(0, -1, true);
+        const double a = seconds(t);
+        const int rows = card->Table()->Active() ? card->Table()->RecordCount() : -1;
+        delete card;
+        if (round > 0)
+            ours = std::min(ours, a);
+        std::printf("round %d: card %.3f s (%d rows)\n", round, a, rows);
+        dm.reset();
+    }
+    std::printf("counterparty card: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5)\n", ours, isql, ours / isql);
+    FreeAppIniFile();
+    return 0;
+}
+
+#include "settlement_card_bench.moc"

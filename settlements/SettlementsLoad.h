@@ -1,0 +1,44 @@
+// The background load of a payment window: the query runs on a thread of its own into the
+// window's table while the window's controls wait, and the window takes the rows over on the GUI
+// thread when it ends.
+#ifndef SETTLEMENTS_SETTLEMENTSLOAD_H
+#define SETTLEMENTS_SETTLEMENTSLOAD_H
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <initializer_list>
+#include <utility>
+
+class QObject;
+class QWidget;
+class TClientDataSet;
+class TDBThread;
+class TIDArray;
+class TkmDBGrid;
+
+using TSettlementsParams = QList<std::pair<QString, QVariant>>;
+
+// Starts the load of SQL into Table (Grid let go of it meanwhile); Done runs on the GUI thread when
+// it ends. IDs: id sets the query reads from TEMP_IDS, written on the thread's connection first.
+// Nullptr, with the error shown under StartError and the controls back, when it cannot start.
+TDBThread* StartSettlementsLoad(QWidget* Form, TkmDBGrid* Grid, TClientDataSet* Table, const QString& SQL,
+                                const TSettlementsParams& Params, const QString& WaitCaption,
+                                const QString& StartError, std::function<void()> Done, const TIDArray* IDs = nullptr);
+// The controls back; whether the load filled Table (else its error is shown under EndError).
+bool SettlementsLoadEnded(QWidget* Form, TDBThread* Thread, TClientDataSet* Table, const QString& EndError);
+// The grid's columns in this order with their captions and widths (0: the field's own).
+struct TSettlementColumn
+{
+    const char* Field;
+    const char* Caption;
+    int Width;
+};
+void SetSettlementColumns(TkmDBGrid* Grid, std::initializer_list<TSettlementColumn> Columns);
+// Columns of long texts no wider than MaxWidth, so that the sums stay in sight.
+void FitSettlementColumns(TkmDBGrid* Grid, int MaxWidth = 180);
+// Processes events until Running answers false or Guard is gone.
+void WaitForSettlementsLoad(QObject* Guard, const std::function<bool()>& Running);
+
+#endif // SETTLEMENTS_SETTLEMENTSLOAD_H
