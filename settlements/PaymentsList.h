@@ -2,6 +2,7 @@
 #ifndef SETTLEMENTS_PAYMENTSLIST_H
 #define SETTLEMENTS_PAYMENTSLIST_H
 
+#include "core/Currency.h"
 #include "settlements/SettlementsLoad.h"
 
 #include <QDate>
