@@ -118,15 +118,16 @@ QList<TMark416> marks416(TClientDataSet& Rows, qint64 ID, bool IsInvoiceID, bool
     return result;
 }
 
-// Marks each SGTIN whose owner in MDLP is neither the supplier nor its place; their count.
-int checkOwners416(qint64 ID_ORG, QList<TMark416>& Marks, const TSupplier416& Supplier, TMyWait* WF, TLogFile& Log)
+// Marks each SGTIN whose owner in MDLP is neither the supplier nor its place, counted in Bad.
+void checkOwners416(qint64 ID_ORG, QList<TMark416>& Marks, const TSupplier416& Supplier, int& Bad, TMyWait* WF,
+                    TLogFile& Log)
 {
     QStringList list;
     for (const TMark416& m : Marks)
         if (!m.SGTIN.isEmpty())
             list << m.SGTIN;
     if (list.isEmpty())
-        return 0;
+        return;
     TClientDataSet result, failed;
     QString answer;
     GetSGTINSByListPublic(ID_ORG, list, &result, &failed, answer, WF);
@@ -150,11 +151,11 @@ int checkOwners416(qint64 ID_ORG, QList<TMark416>& Marks, const TSupplier416& Su
             continue;
         m.BadOwner = true;
         ++bad;
+        ++Bad;
         Log.AddStr(QStringLiteral("Пропуск: ") + m.SGTIN + QStringLiteral(" : принадлежит ") + owner);
     }
     if (bad == Marks.size())
         throw EMDLPExceptionCheckOwner(QStringLiteral("Нет марок, принадлежащих поставщику, документ не отправлен"));
-    return bad;
 }
 
 QString boxLine416(const TMark416& M, bool BoxDetail, const QString& Cost, const QString& Vat)
@@ -207,7 +208,7 @@ QString outcome416(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
     if (marks.isEmpty())
         throw EMDLP(NoMarksMessage(IsInvoiceID, ID));
     if (CheckOwner != 0)
-        BadOwnerC = checkOwners416(our.ID_ORG, marks, supplier, WF, Log);
+        checkOwners416(our.ID_ORG, marks, supplier, BadOwnerC, WF, Log);
 
     QString items;
     QList<qint64> sent;

@@ -130,7 +130,7 @@ QDateTime OperDate(const QDateTime& OPER_DT, bool Incoming, TClientDataSet& Head
                     date = supplier;
             }
             if (date.isValid())
-                result = QDateTime(date, QTime(0, 0), QTimeZone::UTC).toTimeZone(QTimeZone::systemTimeZone());
+                result = QDateTime(date, QTime(0, 0), QTimeZone::utc()).toTimeZone(QTimeZone::systemTimeZone());
         }
     }
     return result.isValid() ? result : QDateTime::currentDateTime();
