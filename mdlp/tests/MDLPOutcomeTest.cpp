@@ -436,3 +436,29 @@ TEST_F(MDLPOutcome, ARecordingFailureAfterTheSendingNamesTheDocument)
     EXPECT_EQ(1, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io where id_in_invoices_marks = ?"),
                                          QVariantList{first})));
 }
+
+TEST_F(MDLPOutcome, ShipmentVariants)
+{
+    // 541 for a reason without a destruction reason: no such element.
+    qint64 inv = outInvoice({.Buyer = Destroyer, .Reason = ReasonDestructionNoReason, .Contract = Contract});
+    advValue(inv, 1301, QStringLiteral("А-1"));
+    advValue(inv, 1302, QStringLiteral("15.02.2026"));
+    outMark(outRow(inv), {.Sgtin = sgtin(1)});
+    Outcome541(inv, true, false, false, false, operDT, nullptr);
+    EXPECT_TRUE(lastSent().contains(QStringLiteral("<destruction_type>1</destruction_type>\r\n\t\t\t</detail>")));
+    EXPECT_FALSE(lastSent().contains(QStringLiteral("destruction_reason")));
+
+    // 441 under a contract writes its type; a person is named by the INN alone; a buyer with a
+    // participant id by that id.
+    dm.ExecSQL(QStringLiteral("update orgs set inn = '500100732259', kpp = null where id = ?"), {BuyerUnreg});
+    inv = outInvoice({.Buyer = BuyerUnreg, .Contract = Contract});
+    outMark(outRow(inv), {.Sgtin = sgtin(2)});
+    Outcome441(inv, true, false, false, false, operDT, nullptr);
+    EXPECT_TRUE(lastSent().contains(QStringLiteral("\r\n  <contract_type>2</contract_type>\r\n")));
+    EXPECT_TRUE(lastSent().contains(QStringLiteral("<receiver_info><receiver_inn><fl><inn>500100732259</inn></fl></receiver_inn></receiver_info>")));
+    dm.ExecSQL(QStringLiteral("update orgs set mdlp_sys_id = 'UNREG-SYS', inn = null where id = ?"), {BuyerUnreg});
+    inv = outInvoice({.Buyer = BuyerUnreg});
+    outMark(outRow(inv), {.Sgtin = sgtin(3)});
+    Outcome441(inv, true, false, false, false, operDT, nullptr);
+    EXPECT_TRUE(lastSent().contains(QStringLiteral("<receiver_info><receiver_id>UNREG-SYS</receiver_id></receiver_info>")));
+}
