@@ -156,6 +156,37 @@ TPlace OurPlace(qint64 ID_STORAGE, const QString& NoRow, const QString& NoPlace)
     return p;
 }
 
+TPlace CounterParty(TClientDataSet& Header, const QString& SecondField, const QString& NoPlace, const QString& NoId)
+{
+    const auto party = ReadOrg(Header.FieldByName(QStringLiteral("ID_ORGS"))->AsLargeInt());
+    if (!party)
+        throw EMDLP(QStringLiteral("Не найден поставщик в накладной"));
+    TPlace p;
+    p.SysID = ParticipantId(*party);
+    p.StorageID = Text(*party, QStringLiteral("MDLP_STORAGE_ID"));
+    p.ID_ORG = party->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    const qint64 secondId = Header.FieldByName(SecondField)->AsLargeInt();
+    if (secondId != 0)
+        if (const auto second = ReadOrg(secondId)) {
+            if (p.SysID.isEmpty())
+                p.SysID = Text(*second, QStringLiteral("MDLP_SYS_ID"));
+            const QString place = Text(*second, QStringLiteral("MDLP_STORAGE_ID"));
+            if (!place.isEmpty())
+                p.StorageID = place;
+        }
+    if (p.StorageID.isEmpty())
+        throw EMDLP(NoPlace);
+    if (p.SysID.isEmpty())
+        throw EMDLP(NoId);
+    return p;
+}
+
+void CheckTracked(TClientDataSet& Marks, bool IsInvoiceID)
+{
+    if (!IsInvoiceID && Marks.FieldByName(QStringLiteral("IS_MDLP"))->AsInteger() != 1)
+        throw EMDLP(NotTrackedMessage(Marks.FieldByName(QStringLiteral("ID_GOODS"))->AsString()));
+}
+
 std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, bool IsInvoiceID, bool OnlyIsMarked,
                                              bool OnlyNew, bool OnlyGoodSGTIN)
 {
@@ -199,6 +230,13 @@ std::unique_ptr<TClientDataSet> OutHeader(TClientDataSet& Marks)
     if (!header)
         throw EMDLP(QStringLiteral("Не найдена шапка накладных в запросе"));
     return header;
+}
+
+TOutDocument OutDocument(TClientDataSet& Header, const QDateTime& OPER_DT, bool OperDateRule)
+{
+    return {Header.FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date(),
+            Header.FieldByName(QStringLiteral("NUMBER_DOC"))->AsString(),
+            OperDateRule ? OperDate(OPER_DT, false, Header) : OperDateOrNow(OPER_DT)};
 }
 
 TPlace SenderStorage(qint64 ID_STORAGE, const QString& NoPlace, bool DemandSysId)

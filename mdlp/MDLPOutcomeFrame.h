@@ -77,6 +77,14 @@ struct TPlace
 // The storage row: none ends with NoRow, an empty MDLP_STORAGE_ID with NoPlace.
 TPlace OurPlace(qint64 ID_STORAGE, const QString& NoRow, const QString& NoPlace);
 
+// The counterparty named by the header's ID_ORGS ("Не найден поставщик в накладной"): its
+// participant id (own or parent's) and place; the second party of SecondField, when its row exists,
+// fills an empty id and replaces the place. An empty place ends with NoPlace, an empty id with NoId.
+TPlace CounterParty(TClientDataSet& Header, const QString& SecondField, const QString& NoPlace, const QString& NoId);
+
+// In single-mark mode, the current mark's goods must be under tracking (IS_MDLP 1).
+void CheckTracked(TClientDataSet& Marks, bool IsInvoiceID);
+
 // ---- The outgoing mark query ---------------------------------------------------------------------
 
 struct TOutQuery
@@ -89,6 +97,15 @@ std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, 
                                              bool OnlyNew, bool OnlyGoodSGTIN);
 // The header of the first mark's outgoing invoice; "Не найдена шапка накладных в запросе".
 std::unique_ptr<TClientDataSet> OutHeader(TClientDataSet& Marks);
+// DATE_DOC and NUMBER_DOC of an outgoing header, and the operation date: by the rule, or OPER_DT
+// or now without it.
+struct TOutDocument
+{
+    QDate Date;
+    QString Number;
+    QDateTime OperDT;
+};
+TOutDocument OutDocument(TClientDataSet& Header, const QDateTime& OPER_DT, bool OperDateRule = true);
 // The sender storage of the withdrawal and shipment schemes; DemandSysId: our participant id.
 TPlace SenderStorage(qint64 ID_STORAGE, const QString& NoPlace, bool DemandSysId);
 inline const QString WriteOffNoPlace =

@@ -69,24 +69,11 @@ QString refuse(const TRefusal& R, qint64 ID, const QString& Reason, const QDateT
                                 refusedCancel + QStringLiteral("не найден ID НАШЕГО адреса"));
     if (our.SysID.isEmpty())
         throw EMDLP(refusedCancel + QStringLiteral("не найден ID НАШЕЙ организации"));
-    const auto party = ReadOrg(h(QStringLiteral("ID_ORGS"))->AsLargeInt());
-    if (!party)
-        throw EMDLP(QStringLiteral("Не найден поставщик в накладной"));
-    QString partyId = ParticipantId(*party);
-    QString place = Text(*party, QStringLiteral("MDLP_STORAGE_ID"));
-    const qint64 secondId = h(R.SecondParty)->AsLargeInt();
-    if (secondId != 0)
-        if (const auto second = ReadOrg(secondId)) {
-            if (partyId.isEmpty())
-                partyId = Text(*second, QStringLiteral("MDLP_SYS_ID"));
-            const QString secondPlace = Text(*second, QStringLiteral("MDLP_STORAGE_ID"));
-            if (!secondPlace.isEmpty())
-                place = secondPlace;
-        }
-    if (place.isEmpty())
-        throw EMDLP(refusedCancel + QStringLiteral("не найден ID адреса для нашего контрагента в системе МДЛП"));
-    if (partyId.isEmpty())
-        throw EMDLP(refusedCancel + QStringLiteral("не найден ID нашего контрагента в системе МДЛП"));
+    // The participant id is demanded but not written.
+    const QString place = CounterParty(*header, R.SecondParty,
+                                       refusedCancel + QStringLiteral("не найден ID адреса для нашего контрагента в системе МДЛП"),
+                                       refusedCancel + QStringLiteral("не найден ID нашего контрагента в системе МДЛП"))
+                              .StorageID;
 
     const QString sgtin = mark->FieldByName(QStringLiteral("SGTIN"))->AsString();
     const QString box = mark->FieldByName(QStringLiteral("BOXNUMBER"))->AsString();

@@ -92,9 +92,7 @@ QString outcome441(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
     const auto marks = ReadOutMarks(shipQuery, ID, IsInvoiceID, OnlyIsMarked, OnlyNew, OnlyGoodSGTIN);
     const auto header = OutHeader(*marks);
     auto h = [&header](const char* Name) { return header->FieldByName(QLatin1String(Name)); };
-    const QDate docDate = h("DATE_DOC")->AsDateTime().date();
-    const QString number = h("NUMBER_DOC")->AsString();
-    const QDateTime operDT = OperDate(OPER_DT, false, *header);
+    const TOutDocument doc = OutDocument(*header, OPER_DT);
     const TPlace sender = SenderStorage(h("ID_STORAGE")->AsLargeInt(), ShipNoPlace, false);
     const TReceiver r = receiver441(*header);
     bool notRegistered = r.NotRegistered;
@@ -121,8 +119,7 @@ QString outcome441(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
     QList<qint64> ids;
     for (marks->First(); !marks->Eof(); marks->Next()) {
         auto f = [&marks](const char* Name) { return marks->FieldByName(QLatin1String(Name)); };
-        if (!IsInvoiceID && f("IS_MDLP")->AsInteger() == 0)
-            throw EMDLP(NotTrackedMessage(f("ID_GOODS")->AsString()));
+        CheckTracked(*marks, IsInvoiceID);
         const QString sgtin = f("SGTIN")->AsString();
         const QString box = f("BOXNUMBER")->AsString();
         const double price = f("PRICE")->AsFloat();
@@ -145,10 +142,10 @@ QString outcome441(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
                          + OperLine + QStringLiteral("\t\t<receiver_info>") + receiverInfo + QStringLiteral("</receiver_info>") + CRLF
                          + Line(QStringLiteral("  "), QStringLiteral("contract_type"),
                                 contractType == 0 ? QStringLiteral("1") : QString::number(contractType))
-                         + Line(Tab2, QStringLiteral("doc_num"), number) + Line(Tab2, QStringLiteral("doc_date"), DateText(docDate))
+                         + Line(Tab2, QStringLiteral("doc_num"), doc.Number) + Line(Tab2, QStringLiteral("doc_date"), DateText(doc.Date))
                          + QStringLiteral("\t\t<order_details>") + CRLF + items + QStringLiteral("\t\t</order_details>") + CRLF
                          + Tail(QStringLiteral("move_unregistered_order"));
-    return SendAndRecord(sender.ID_ORG, text, operDT, WF, ids, {true, -1, QStringLiteral("441"), QString()});
+    return SendAndRecord(sender.ID_ORG, text, doc.OperDT, WF, ids, {true, -1, QStringLiteral("441"), QString()});
 }
 
 QString advField(qint64 ID, const QString& Name)
@@ -223,8 +220,7 @@ QString outcome541(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
     QList<qint64> ids;
     for (marks->First(); !marks->Eof(); marks->Next()) {
         auto f = [&marks](const char* Name) { return marks->FieldByName(QLatin1String(Name)); };
-        if (!IsInvoiceID && f("IS_MDLP")->AsInteger() == 0)
-            throw EMDLP(NotTrackedMessage(f("ID_GOODS")->AsString()));
+        CheckTracked(*marks, IsInvoiceID);
         const QString sgtin = f("SGTIN")->AsString();
         const QString box = f("BOXNUMBER")->AsString();
         items += QStringLiteral("\t\t\t<detail>") + CRLF;
@@ -290,30 +286,15 @@ QString outcome442(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
                                 QStringLiteral("Не найден ID НАШЕГО адреса"));
     if (our.SysID.isEmpty())
         throw EMDLP(QStringLiteral("Не найден ID НАШЕЙ организации"));
-    const auto supplier = ReadOrg(h("ID_ORGS")->AsLargeInt());
-    if (!supplier)
-        throw EMDLP(QStringLiteral("Не найден поставщик в накладной"));
-    QString partyId = ParticipantId(*supplier);
-    QString place = Text(*supplier, QStringLiteral("MDLP_STORAGE_ID"));
-    const qint64 consignorId = h("ID_ORGS_CONSIGNOR")->AsLargeInt();
-    if (consignorId != 0)
-        if (const auto consignor = ReadOrg(consignorId)) {
-            if (partyId.isEmpty())
-                partyId = Text(*consignor, QStringLiteral("MDLP_SYS_ID"));
-            const QString p = Text(*consignor, QStringLiteral("MDLP_STORAGE_ID"));
-            if (!p.isEmpty())
-                place = p;
-        }
-    if (place.isEmpty())
-        throw EMDLP(QStringLiteral("Не найден ID адреса для нашего контрагента в системе МДЛП"));
-    if (partyId.isEmpty())
-        throw EMDLP(QStringLiteral("Не найден ID нашего контрагента в системе МДЛП"));
+    const QString place = CounterParty(*header, QStringLiteral("ID_ORGS_CONSIGNOR"),
+                                       QStringLiteral("Не найден ID адреса для нашего контрагента в системе МДЛП"),
+                                       QStringLiteral("Не найден ID нашего контрагента в системе МДЛП"))
+                              .StorageID;
     QStringList items;
     QList<qint64> ids;
     for (marks->First(); !marks->Eof(); marks->Next()) {
         auto f = [&marks](const char* Name) { return marks->FieldByName(QLatin1String(Name)); };
-        if (!IsInvoiceID && f("IS_MDLP")->AsInteger() == 0)
-            throw EMDLP(NotTrackedMessage(f("ID_GOODS")->AsString()));
+        CheckTracked(*marks, IsInvoiceID);
         const QString sgtin = f("SGTIN")->AsString();
         items << (sgtin.isEmpty() ? QStringLiteral("\t\t\t\t<sscc>") + X(f("BOXNUMBER")->AsString()) + QStringLiteral("</sscc>")
                                   : QStringLiteral("\t\t\t\t<sgtin>") + X(sgtin) + QStringLiteral("</sgtin>"));

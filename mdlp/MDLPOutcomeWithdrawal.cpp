@@ -34,9 +34,7 @@ QString outcome552(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
     const int type = reasonFlag(QStringLiteral("mdlp_withdrawal_type"), reason);
     if (type == 0)
         throw EMDLP(QStringLiteral("Не указан тип списания для основания: ") + QString::number(reason));
-    const QDate docDate = header->FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date();
-    const QString number = header->FieldByName(QStringLiteral("NUMBER_DOC"))->AsString();
-    const QDateTime operDT = OperDate(OPER_DT, false, *header);
+    const TOutDocument doc = OutDocument(*header, OPER_DT);
     marks->First();
     const TPlace sender = SenderStorage(marks->FieldByName(QStringLiteral("ID_STORAGE"))->AsLargeInt(), WriteOffNoPlace, true);
     QStringList sgtins, boxes;
@@ -46,8 +44,7 @@ QString outcome552(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         const QString sgtin = f("SGTIN")->AsString();
         const QString box = f("BOXNUMBER")->AsString();
         if (!sgtin.isEmpty()) {
-            if (!IsInvoiceID && f("IS_MDLP")->AsInteger() != 1)
-                throw EMDLP(NotTrackedMessage(f("ID_GOODS")->AsString()));
+            CheckTracked(*marks, IsInvoiceID);
             sgtins << sgtin;
         } else if (!box.isEmpty()) {
             boxes << box;
@@ -56,7 +53,7 @@ QString outcome552(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         }
         ids << f("ID")->AsLargeInt();
     }
-    return Send552(sender.ID_ORG, sgtins, boxes, ids, true, docDate, number, QString::number(type), sender.StorageID, operDT,
+    return Send552(sender.ID_ORG, sgtins, boxes, ids, true, doc.Date, doc.Number, QString::number(type), sender.StorageID, doc.OperDT,
                    WF);
 }
 
@@ -89,15 +86,12 @@ QString outcome512(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
          false, false},
         ID, IsInvoiceID, OnlyIsMarked, OnlyNew, OnlyGoodSGTIN);
     const auto header = OutHeader(*marks);
-    const QDate docDate = header->FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date();
-    const QString number = header->FieldByName(QStringLiteral("NUMBER_DOC"))->AsString();
-    const QDateTime operDT = OperDate(OPER_DT, false, *header);
+    const TOutDocument doc = OutDocument(*header, OPER_DT);
     const TPlace sender = SenderStorage(header->FieldByName(QStringLiteral("ID_STORAGE"))->AsLargeInt(), WriteOffNoPlace, true);
     QString items;
     QList<qint64> ids;
     for (marks->First(); !marks->Eof(); marks->Next()) {
-        if (!IsInvoiceID && marks->FieldByName(QStringLiteral("IS_MDLP"))->AsInteger() == 0)
-            throw EMDLP(NotTrackedMessage(marks->FieldByName(QStringLiteral("ID_GOODS"))->AsString()));
+        CheckTracked(*marks, IsInvoiceID);
         items += detail512(*marks, ID);
         ids << marks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     }
@@ -105,10 +99,10 @@ QString outcome512(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         throw EMDLP(NoMarksMessage(IsInvoiceID, ID));
     const QString text = Head(QStringLiteral("withdrawal_without_kkt"), 512) + Line(Tab2, QStringLiteral("subject_id"), sender.StorageID)
                          + OperLine + QStringLiteral("\t\t<sales>") + CRLF + QStringLiteral("\t\t<union>") + CRLF
-                         + Line(Tab2, QStringLiteral("doc_number"), number) + Line(Tab2, QStringLiteral("doc_date"), DateText(docDate))
+                         + Line(Tab2, QStringLiteral("doc_number"), doc.Number) + Line(Tab2, QStringLiteral("doc_date"), DateText(doc.Date))
                          + items + QStringLiteral("\t\t</union>") + CRLF + QStringLiteral("\t\t</sales>") + CRLF
                          + Tail(QStringLiteral("withdrawal_without_kkt"));
-    return SendAndRecord(sender.ID_ORG, text, operDT, WF, ids, {true, -1, QStringLiteral("512"), QString()});
+    return SendAndRecord(sender.ID_ORG, text, doc.OperDT, WF, ids, {true, -1, QStringLiteral("512"), QString()});
 }
 
 QString outcome531(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN, const QDateTime& OPER_DT,
@@ -124,9 +118,7 @@ QString outcome531(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
     if (reasonFlag(QStringLiteral("mdlp_rr"), reason) == 0)
         throw EMDLP(QStringLiteral("Не указан основание: ") + QString::number(reason)
                     + QStringLiteral(" не помечено как основание для регистраторов выбытия, отправка 531 схемы невозможна"));
-    const QDate docDate = header->FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date();
-    const QString number = header->FieldByName(QStringLiteral("NUMBER_DOC"))->AsString();
-    const QDateTime operDT = OperDateOrNow(OPER_DT);
+    const TOutDocument doc = OutDocument(*header, OPER_DT, false);
     const TPlace sender = SenderStorage(header->FieldByName(QStringLiteral("ID_STORAGE"))->AsLargeInt(), WriteOffNoPlace, true);
     QString items;
     QList<qint64> ids;
@@ -135,8 +127,7 @@ QString outcome531(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         const QString sgtin = f("SGTIN")->AsString();
         if (sgtin.isEmpty())
             throw EMDLP(QStringLiteral("Не найден SGTIN в позиции с ID=") + QString::number(ID));
-        if (!IsInvoiceID && f("IS_MDLP")->AsInteger() == 0)
-            throw EMDLP(NotTrackedMessage(f("ID_GOODS")->AsString()));
+        CheckTracked(*marks, IsInvoiceID);
         items += QStringLiteral("<union><sgtin>") + X(sgtin) + QStringLiteral("</sgtin>")
                  + SoldPart(f("QUANTITY")->AsLargeInt(), f("QUANTITY_DNMR")->IsNull() ? 1 : f("QUANTITY_DNMR")->AsInteger())
                  + QStringLiteral("</union>") + CRLF;
@@ -146,10 +137,10 @@ QString outcome531(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         throw EMDLP(NoMarksMessage(IsInvoiceID, ID));
     const QString text = Head(QStringLiteral("health_care"), 531, QStringLiteral("  "))
                          + Line(Tab2, QStringLiteral("subject_id"), sender.StorageID) + OperLine
-                         + Line(Tab2, QStringLiteral("doc_date"), DateText(docDate)) + Line(Tab2, QStringLiteral("doc_num"), number)
+                         + Line(Tab2, QStringLiteral("doc_date"), DateText(doc.Date)) + Line(Tab2, QStringLiteral("doc_num"), doc.Number)
                          + QStringLiteral("    <order_details>") + CRLF + items + QStringLiteral("    </order_details>") + CRLF
                          + Tail(QStringLiteral("health_care"), QStringLiteral("  "));
-    return SendAndRecord(sender.ID_ORG, text, operDT, WF, ids, {true, -1, QStringLiteral("531"), QString()});
+    return SendAndRecord(sender.ID_ORG, text, doc.OperDT, WF, ids, {true, -1, QStringLiteral("531"), QString()});
 }
 
 // The not_on_balance document of 705, recorded under DocType.

@@ -137,7 +137,7 @@ protected:
         QString SupplierNumber = QStringLiteral("П&1");
         QDate Date{2026, 3, 2};
         QDate SupplierDate{2026, 3, 1};
-        QDateTime Created;
+        QDateTime Created{};
     };
     qint64 inInvoice(const TIn& I)
     {
@@ -158,10 +158,10 @@ protected:
     }
     struct TMarkSpec
     {
-        QString Sgtin, Box;
+        QString Sgtin{}, Box{};
         qint64 Parent = 0;
         int IOStatus = 0;
-        QString Gtin, Seria;
+        QString Gtin{}, Seria{};
         qint64 Id = 0;
     };
     qint64 mark(bool Out, qint64 Row, const TMarkSpec& M)
@@ -187,7 +187,7 @@ protected:
         qint64 Contract = 0;
         QString Number = QStringLiteral("Р&1");
         QDate Date{2026, 3, 5};
-        QDateTime Created;
+        QDateTime Created{};
     };
     qint64 outInvoice(const TOut& O)
     {

@@ -11,10 +11,8 @@ using namespace TMDLPUtils;
 
 namespace {
 
-// The element list of scheme 416 and of scheme 552 as small schemas.
-const char* const xsd416 = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
- <xs:element name="documents"><xs:complexType><xs:sequence>
-  <xs:element name="receive_order"><xs:complexType><xs:sequence>
+// The element lists of schemes 416 and 552, each the one child of the root.
+const char* const xsd416 = R"(  <xs:element name="receive_order"><xs:complexType><xs:sequence>
    <xs:element name="subject_id" type="xs:string"/>
    <xs:element name="shipper_id" type="xs:string"/>
    <xs:element name="operation_date" type="xs:dateTime"/>
@@ -39,16 +37,9 @@ const char* const xsd416 = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSch
      <xs:element name="vat_value" type="xs:decimal"/>
     </xs:sequence></xs:complexType></xs:element>
    </xs:sequence></xs:complexType></xs:element>
-  </xs:sequence><xs:attribute name="action_id" type="xs:int" use="required"/></xs:complexType></xs:element>
- </xs:sequence>
- <xs:attribute name="session_ui" type="xs:string" use="required"/>
- <xs:attribute name="version" type="xs:string" use="required"/>
- </xs:complexType></xs:element>
-</xs:schema>)";
+  </xs:sequence><xs:attribute name="action_id" type="xs:int" use="required"/></xs:complexType></xs:element>)";
 
-const char* const xsd552 = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
- <xs:element name="documents"><xs:complexType><xs:sequence>
-  <xs:element name="withdrawal"><xs:complexType><xs:sequence>
+const char* const xsd552 = R"(  <xs:element name="withdrawal"><xs:complexType><xs:sequence>
    <xs:element name="subject_id" type="xs:string"/>
    <xs:element name="operation_date" type="xs:dateTime"/>
    <xs:element name="doc_num" type="xs:string"/>
@@ -58,12 +49,18 @@ const char* const xsd552 = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSch
     <xs:element name="sgtin" type="xs:string" minOccurs="0" maxOccurs="unbounded"/>
     <xs:element name="sscc" type="xs:string" minOccurs="0" maxOccurs="unbounded"/>
    </xs:sequence></xs:complexType></xs:element>
-  </xs:sequence><xs:attribute name="action_id" type="xs:int" use="required"/></xs:complexType></xs:element>
- </xs:sequence>
- <xs:attribute name="session_ui" type="xs:string" use="required"/>
- <xs:attribute name="version" type="xs:string" use="required"/>
- </xs:complexType></xs:element>
-</xs:schema>)";
+  </xs:sequence><xs:attribute name="action_id" type="xs:int" use="required"/></xs:complexType></xs:element>)";
+
+QString schemaOf(const char* Scheme)
+{
+    return QStringLiteral("<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+                          " <xs:element name=\"documents\"><xs:complexType><xs:sequence>\n")
+           + QString::fromUtf8(Scheme)
+           + QStringLiteral("\n </xs:sequence>\n"
+                            " <xs:attribute name=\"session_ui\" type=\"xs:string\" use=\"required\"/>\n"
+                            " <xs:attribute name=\"version\" type=\"xs:string\" use=\"required\"/>\n"
+                            " </xs:complexType></xs:element>\n</xs:schema>");
+}
 
 QByteArray goldenFile(const QString& Name)
 {
@@ -242,7 +239,7 @@ TEST_F(MDLPOutcome, EverySchemeSendsItsDocumentAndRecordsItsMarks)
         EXPECT_EQ(QString(), xmlError(sent));
         EXPECT_EQ(QString(), xmllint(sent));
         if (c.Xsd) {
-            EXPECT_EQ(QString(), xmllint(sent, QString::fromUtf8(c.Xsd)));
+            EXPECT_EQ(QString(), xmllint(sent, schemaOf(c.Xsd)));
         }
         checkRecorded(recorded, operDT);
     }
