@@ -219,13 +219,13 @@ QString outcome416(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         const QString vat = VatText(m.Price, m.NDS);
         const QString markLine = m.SGTIN.isEmpty() ? boxLine416(m, supplier.BoxDetail, cost, vat)
                                                    : QStringLiteral("\t\t\t\t<sgtin>") + X(m.SGTIN) + QStringLiteral("</sgtin>");
-        items += QStringLiteral("\t\t\t<union>") + CRLF + markLine + CRLF + Line(QStringLiteral("\t\t\t\t"), QStringLiteral("cost"), cost)
-                 + Line(QStringLiteral("\t\t\t\t"), QStringLiteral("vat_value"), vat) + QStringLiteral("\t\t\t</union>") + CRLF;
+        items += QStringLiteral("\t\t\t<union>") + CRLF + markLine + CRLF + Line(Tab4, QStringLiteral("cost"), cost)
+                 + Line(Tab4, QStringLiteral("vat_value"), vat) + QStringLiteral("\t\t\t</union>") + CRLF;
         sent << m.ID;
     }
     if (sent.isEmpty())
         throw EMDLP(NoMarksMessage(IsInvoiceID, ID));
-        const QString text = Head(QStringLiteral("receive_order"), 416) + Line(Tab2, QStringLiteral("subject_id"), our.StorageID)
+    const QString text = Head(QStringLiteral("receive_order"), 416) + Line(Tab2, QStringLiteral("subject_id"), our.StorageID)
                          + Line(Tab2, QStringLiteral("shipper_id"), supplier.Shipper)
                          + OperLine
                          + Line(Tab2, QStringLiteral("doc_num"), number)

@@ -77,14 +77,14 @@ QString refuse(const TRefusal& R, qint64 ID, const QString& Reason, const QDateT
 
     const QString sgtin = mark->FieldByName(QStringLiteral("SGTIN"))->AsString();
     const QString box = mark->FieldByName(QStringLiteral("BOXNUMBER"))->AsString();
-        QString item;
+    QString item;
     if (!sgtin.isEmpty())
         item = Line(Tab4, QStringLiteral("sgtin"), sgtin);
     else if (!box.isEmpty())
         item = Line(Tab4, QStringLiteral("sscc"), box);
     else
         throw EMDLP(NoMarkKindMessage(ID));
-        const QString text = Head(R.Element, R.DocType.toInt()) + Line(Tab2, QStringLiteral("subject_id"), our.StorageID)
+    const QString text = Head(R.Element, R.DocType.toInt()) + Line(Tab2, QStringLiteral("subject_id"), our.StorageID)
                          + OperLine
                          + Line(Tab2, R.PartyTag, place) + Line(Tab2, QStringLiteral("reason"), Reason)
                          + QStringLiteral("\t\t<order_details>") + CRLF + item + QStringLiteral("\t\t</order_details>") + CRLF
@@ -175,7 +175,7 @@ QString outcome391(qint64 ID, bool IsInvoiceID, QString WithdrawalReason, bool O
         items << QStringLiteral("\t\t\t\t<sgtin>") + X(m.SGTIN) + QStringLiteral("</sgtin>");
         sent << m.ID;
     }
-        const QString text = Head(QStringLiteral("return_to_circulation"), 391) + Line(Tab2, QStringLiteral("subject_id"), our.StorageID)
+    const QString text = Head(QStringLiteral("return_to_circulation"), 391) + Line(Tab2, QStringLiteral("subject_id"), our.StorageID)
                          + OperLine
                          + Line(Tab2, QStringLiteral("withdrawal_reason"), WithdrawalReason)
                          + Line(Tab2, QStringLiteral("doc_date"), DateText(docDate)) + Line(Tab2, QStringLiteral("doc_num"), number)

@@ -127,8 +127,8 @@ QString outcome441(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         const QString vat = VatText(price, f("NDS")->AsInteger());
         items += QStringLiteral("\t\t\t<union>") + CRLF;
         if (!sgtin.isEmpty())
-            items += Line(QStringLiteral("\t\t\t\t"), QStringLiteral("sgtin"), sgtin) + Line(QStringLiteral("\t\t\t\t"), QStringLiteral("cost"), cost)
-                     + Line(QStringLiteral("\t\t\t\t"), QStringLiteral("vat_value"), vat);
+            items += Line(Tab4, QStringLiteral("sgtin"), sgtin) + Line(Tab4, QStringLiteral("cost"), cost)
+                     + Line(Tab4, QStringLiteral("vat_value"), vat);
         else if (!box.isEmpty())
             items += QStringLiteral("\t   \t\t<sscc_detail>") + CRLF + Line(QStringLiteral("\t\t   \t\t"), QStringLiteral("sscc"), box)
                      + QStringLiteral("\t\t  \t</sscc_detail>") + CRLF + Line(QStringLiteral("\t    \t"), QStringLiteral("cost"), cost)
@@ -225,14 +225,14 @@ QString outcome541(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         const QString box = f("BOXNUMBER")->AsString();
         items += QStringLiteral("\t\t\t<detail>") + CRLF;
         if (!sgtin.isEmpty())
-            items += Line(QStringLiteral("\t\t\t\t"), QStringLiteral("sgtin"), sgtin);
+            items += Line(Tab4, QStringLiteral("sgtin"), sgtin);
         else if (!box.isEmpty())
             items += Line(QStringLiteral("\t\t  "), QStringLiteral("sscc"), box);
         else
             throw EMDLP(NoMarkKindMessage(ID));
-        items += Line(QStringLiteral("\t\t\t\t"), QStringLiteral("destruction_type"), type);
+        items += Line(Tab4, QStringLiteral("destruction_type"), type);
         if (!destructionReason.isEmpty())
-            items += Line(QStringLiteral("\t\t\t\t"), QStringLiteral("destruction_reason"), destructionReason);
+            items += Line(Tab4, QStringLiteral("destruction_reason"), destructionReason);
         items += QStringLiteral("\t\t\t</detail>") + CRLF;
         ids << f("ID")->AsLargeInt();
     }

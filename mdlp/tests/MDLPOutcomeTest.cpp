@@ -369,6 +369,36 @@ TEST_F(MDLPOutcome, OperationDateOf416)
     EXPECT_GE(QDateTime::currentDateTime().addSecs(1), recorded);
 }
 
+TEST_F(MDLPOutcome, OperationDateOfOutgoingInvoices)
+{
+    auto recorded = [&](qint64 Mark) {
+        return dm.QueryValue(QStringLiteral("select oper_dt from out_invoices_marks_io where id_out_invoices_marks = ?"),
+                             QVariantList{Mark})
+            .toDateTime();
+    };
+    const QDateTime created(QDate(2026, 3, 5), QTime(9, 30));
+    // 552 follows the rule: created + 60 s, else DATE_DOC as midnight UTC.
+    qint64 m = outMark(outRow(outInvoice({.Reason = ReasonWithdrawal, .Created = created})), {.Sgtin = sgtin(1)});
+    Outcome552(m, false, false, false, false, QDateTime(), nullptr);
+    EXPECT_EQ(created.addSecs(60), recorded(m));
+    m = outMark(outRow(outInvoice({.Reason = ReasonWithdrawal})), {.Sgtin = sgtin(2)});
+    Outcome552(m, false, false, false, false, QDateTime(), nullptr);
+    EXPECT_EQ(QDateTime(QDate(2026, 3, 5), QTime(0, 0), QTimeZone::utc()).toLocalTime(), recorded(m));
+    // 531 skips it, and so does 552 with the outgoing setting on (the incoming one changes nothing).
+    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLPOperDTNowIn(true);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    m = outMark(outRow(outInvoice({.Reason = ReasonRR, .Created = created})), {.Sgtin = sgtin(3)});
+    Outcome531(m, false, false, false, false, QDateTime(), nullptr);
+    EXPECT_LE(before, recorded(m));
+    m = outMark(outRow(outInvoice({.Reason = ReasonWithdrawal, .Created = created})), {.Sgtin = sgtin(4)});
+    Outcome552(m, false, false, false, false, QDateTime(), nullptr);
+    EXPECT_EQ(created.addSecs(60), recorded(m));
+    TMyDBIniFile(nullptr, dm.FibDB()).SetMDLPOperDTNowOut(true);
+    m = outMark(outRow(outInvoice({.Reason = ReasonWithdrawal, .Created = created})), {.Sgtin = sgtin(5)});
+    Outcome552(m, false, false, false, false, QDateTime(), nullptr);
+    EXPECT_LE(before, recorded(m));
+}
+
 TEST_F(MDLPOutcome, SelectionOptionsOf416)
 {
     const qint64 inv = inInvoice({});
