@@ -1,6 +1,7 @@
 #include "mdlp/tests/MDLPOutcomeFixture.h"
 
 #include "core/kmStringUtilsCodePage.h"
+#include "gui/kmWaitUnit1.h"
 #include "services/LogFileUnit.h"
 #include "shell/MyDBIniUnit.h"
 
@@ -317,6 +318,23 @@ TEST_F(MDLPOutcome, OwnerCheckLeavesForeignSgtinsOut)
     EXPECT_EQ(2, bad);
     EXPECT_EQ(sent, sentCount());
     EXPECT_EQ(events, eventCount(false));
+}
+
+TEST_F(MDLPOutcome, AStopDuringTheOwnerCheckSendsNothing)
+{
+    const qint64 inv = inInvoice({});
+    inMark(inRow(inv), {.Sgtin = sgtin(1)});
+    TMyWait wait(QStringLiteral("МДЛП"), nullptr, nullptr, true);
+    wait.SetStopped(true);
+    int bad = 0;
+    try {
+        Outcome416(inv, true, false, false, false, 1, bad, operDT, &wait);
+        ADD_FAILURE() << "no exception";
+    } catch (const EAbort& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Ошибка (OutCome416): "))) << e.message().toStdString();
+    }
+    EXPECT_EQ(0, sentCount());
+    EXPECT_EQ(0, eventCount(false));
 }
 
 TEST_F(MDLPOutcome, BoxDetailOnlyForSuppliersThatAskForIt)
