@@ -17,6 +17,7 @@
 #include "services/MDLPUtilsCodes.h"
 #include "services/MDLPUtilsMarks.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -299,6 +300,48 @@ void CheckRequestID();
 // The full run: the journals loaded, then incoming documents, outgoing documents and tickets
 // parsed, each step's outcome a notice. Nothing is raised.
 void LoadAndParseDocs();
+
+// ---- Outgoing documents --------------------------------------------------------------------------
+
+// Each scheme reports the marks of one invoice (IsInvoiceID) or one mark row ID, builds its
+// document, sends it and records every mark sent; the MDLP document id. OnlyIsMarked: rows of
+// marked batch cards; OnlyNew: marks never exchanged; OnlyGoodSGTIN: SGTINs of 27 and boxes of 18
+// characters. OPER_DT invalid: the operation date rule. Failures are EMDLP (EAbort for a stop),
+// prefixed with the scheme.
+// Reverse acceptance of an incoming invoice; CheckOwner not 0 leaves out the SGTINs MDLP names
+// another owner for, counted in BadOwnerC.
+QString Outcome416(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN, int CheckOwner,
+                   int& BadOwnerC, const QDateTime& OPER_DT, TMyWait* WF);
+// Refusal of one incoming (252) or outgoing (251) mark row with a reason.
+QString Outcome252(qint64 ID, const QString& Reason, const QDateTime& OPER_DT, TMyWait* WF);
+QString Outcome251(qint64 ID, const QString& Reason, const QDateTime& OPER_DT, TMyWait* WF);
+// Return to circulation of the SGTINs of a return invoice.
+QString Outcome391(qint64 ID, bool IsInvoiceID, const QString& WithdrawalReason, bool OnlyIsMarked, bool OnlyNew,
+                   bool OnlyGoodSGTIN, const QDateTime& OPER_DT, TMyWait* WF);
+// Withdrawal (552), sale without cash register (512), medical use (531) of an outgoing invoice.
+QString Outcome552(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+QString Outcome512(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+QString Outcome531(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+// The withdrawal document of given lists; ArrMarks are recorded after sending.
+QString Send552(qint64 ID_ORG, const QStringList& ArrSGTIN, const QStringList& ArrSSCC, const QList<qint64>& ArrMarks,
+                bool IsOut, const QDate& DateDoc, const QString& NumberDoc, const QString& WithdrawalType,
+                const QString& SenderStorageID, const QDateTime& OPER_DT, TMyWait* WF);
+// SGTINs not on balance of a place (705); Send511 sends the same document recorded as "511".
+QString Send705(qint64 ID_ORG, const QStringList& ArrSGTIN, const QList<qint64>& ArrMarks, bool IsOut,
+                const QString& SenderStorageID, const QDateTime& OPER_DT, TMyWait* WF);
+QString Send511(qint64 ID_ORG, const QStringList& ArrSGTIN, const QList<qint64>& ArrMarks, bool IsOut,
+                const QString& SenderStorageID, const QDateTime& OPER_DT, TMyWait* WF);
+// Shipment to an unregistered place (441), to destruction (541) of an outgoing invoice; receipt
+// from an unregistered supplier (442) of an incoming one.
+QString Outcome441(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+QString Outcome541(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+QString Outcome442(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
 
 // ---- What tests shorten ------------------------------------------------------------------------
 
