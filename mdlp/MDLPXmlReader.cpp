@@ -1,8 +1,7 @@
 #include "mdlp/MDLPXmlReader.h"
 
 #include "core/Exception.h"
-
-#include <QXmlStreamReader>
+#include "mdlp/MDLPXmlScanner.h"
 
 namespace {
 
@@ -53,62 +52,60 @@ QString TMDLPXmlNode::Attribute(QStringView Name) const
 
 TMDLPXmlNode ParseMDLPXml(const QString& Text)
 {
+    const QByteArray utf8 = Text.toUtf8();
+    return ParseMDLPXml(QByteArrayView(utf8));
+}
+
+TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
+{
     TMDLPXmlNode root;
     std::vector<TMDLPXmlNode*> open{&root};
     // Element names repeat: one shared copy of each of the first few.
-    std::vector<QString> names;
-    auto nameOf = [&names](QStringView Name) -> QString {
+    std::vector<std::pair<QByteArrayView, QString>> names;
+    auto nameOf = [&names](QByteArrayView Name) -> QString {
         for (auto it = names.rbegin(); it != names.rend(); ++it)
-            if (*it == Name)
-                return *it;
-        QString name = Name.toString();
+            if (it->first == Name)
+                return it->second;
+        QString name = QString::fromUtf8(Name);
         if (names.size() < 64)
-            names.push_back(name);
+            names.emplace_back(Name, name);
         return name;
     };
-    QXmlStreamReader r(Text);
-    while (!r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::StartElement: {
+    TMDLPXmlScanner s(Utf8);
+    for (;;) {
+        switch (s.Next()) {
+        case TMDLPXmlScanner::TToken::StartElement: {
             if (int(open.size()) > MaxDepth)
-                throw Exception(QStringLiteral("Слишком глубокая вложенность элементов XML (строка %1)").arg(r.lineNumber()));
+                throw Exception(QStringLiteral("Слишком глубокая вложенность элементов XML (строка %1)").arg(s.Line()));
             std::vector<TMDLPXmlNode>& siblings = open.back()->Children;
             if (siblings.capacity() == 0)
                 siblings.reserve(4);
             TMDLPXmlNode& n = siblings.emplace_back();
-            n.Name = nameOf(r.name());
-            const QXmlStreamAttributes attributes = r.attributes();
-            for (const QXmlStreamAttribute& a : attributes)
-                n.Attributes.append({a.name().toString(), a.value().toString()});
+            n.Name = nameOf(s.Name());
+            const qsizetype attributes = s.AttributeCount();
+            if (attributes > 0) {
+                n.Attributes.reserve(attributes);
+                for (qsizetype i = 0; i < attributes; ++i)
+                    n.Attributes.append({QString::fromUtf8(s.AttributeName(i)), s.AttributeValue(i)});
+            }
             open.push_back(&n);
             break;
         }
-        case QXmlStreamReader::EndElement: {
+        case TMDLPXmlScanner::TToken::EndElement: {
             QString& text = open.back()->Text;
             if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
                 text = text.trimmed();
             open.pop_back();
             break;
         }
-        case QXmlStreamReader::Characters:
-            if (!r.isWhitespace()) {
-                QString& text = open.back()->Text;
-                if (text.isEmpty())
-                    text = r.text().toString();   // one allocation of the exact size
-                else
-                    text += r.text();
-            }
+        case TMDLPXmlScanner::TToken::Text:
+            // Blanks between elements are no text; outside the document element the scanner
+            // allows nothing else.
+            if (open.size() > 1 && !s.IsWhitespace())
+                s.AppendText(open.back()->Text);
             break;
-        default:
-            break;
+        case TMDLPXmlScanner::TToken::EndDocument:
+            return std::move(root.Children.front());
         }
     }
-    if (r.hasError())
-        throw Exception(QStringLiteral("Ошибка разбора XML (строка %1, позиция %2): %3")
-                            .arg(r.lineNumber())
-                            .arg(r.columnNumber())
-                            .arg(r.errorString()));
-    if (root.Children.empty())
-        throw Exception(QStringLiteral("Ошибка разбора XML: нет корневого элемента"));
-    return std::move(root.Children.front());
 }

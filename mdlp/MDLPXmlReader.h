@@ -3,6 +3,7 @@
 #ifndef MDLP_MDLPXMLREADER_H
 #define MDLP_MDLPXMLREADER_H
 
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,5 +30,7 @@ public:
 // The document element. A text that is no well-formed
 // XML, or nests deeper than 200 elements, raises Exception with the parser's message.
 TMDLPXmlNode ParseMDLPXml(const QString& Text);
+// The same over the document's UTF-8 bytes; a byte sequence that is no UTF-8 is refused.
+TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8);
 
 #endif // MDLP_MDLPXMLREADER_H
