@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -60,22 +61,34 @@ TEST_F(MDLPIncomeBench, Run)
 {
     const QString text = shipment(positionsArg, QStringLiteral("B-1"));
     const QByteArray bytes = text.toUtf8();
-    standIn->PutDocument(QStringLiteral("BIG"), bytes);
-    standIn->PutJournalEntry(true, {{QStringLiteral("document_id"), QStringLiteral("BIG")},
-                                    {QStringLiteral("request_id"), QStringLiteral("R")},
-                                    {QStringLiteral("date"), QStringLiteral("2026-03-01 10:00:00")},
-                                    {QStringLiteral("sys_id"), QStringLiteral("SYS-1")},
-                                    {QStringLiteral("sender"), QStringLiteral("SUP-1")},
-                                    {QStringLiteral("receiver"), QStringLiteral("STORE-1")},
-                                    {QStringLiteral("doc_type"), 601},
-                                    {QStringLiteral("doc_status"), QStringLiteral("PROCESSED_DOCUMENT")}});
     CreateToken(Org, nullptr);
 
+    // Three documents, each loaded into a row of its own. The client spaces its list and download
+    // requests (1 s at most), so the rounds lie apart by more than that and no load waits.
     QElapsedTimer t;
-    t.start();
-    const TLoadDocResultType loaded = LoadIncomeDoc(Org, QStringLiteral("BIG"), false, nullptr);
-    const double load = seconds(t);
-    ASSERT_EQ(TLoadDocType::ldtInsert, loaded.LoadDocType);
+    double firstLoad = 0, load = 1e9;
+    TLoadDocResultType loaded;
+    for (int round = 0; round < 3; ++round) {
+        const QString id = QStringLiteral("BIG-%1").arg(round);
+        standIn->PutDocument(id, bytes);
+        standIn->PutJournalEntry(true, {{QStringLiteral("document_id"), id},
+                                        {QStringLiteral("request_id"), QStringLiteral("R-%1").arg(round)},
+                                        {QStringLiteral("date"), QStringLiteral("2026-03-01 10:00:00")},
+                                        {QStringLiteral("sys_id"), QStringLiteral("SYS-1")},
+                                        {QStringLiteral("sender"), QStringLiteral("SUP-1")},
+                                        {QStringLiteral("receiver"), QStringLiteral("STORE-1")},
+                                        {QStringLiteral("doc_type"), 601},
+                                        {QStringLiteral("doc_status"), QStringLiteral("PROCESSED_DOCUMENT")}});
+        if (round > 0)
+            QThread::msleep(1100);
+        t.start();
+        loaded = LoadIncomeDoc(Org, id, false, nullptr);
+        const double l = seconds(t);
+        ASSERT_EQ(TLoadDocType::ldtInsert, loaded.LoadDocType);
+        if (round == 0)
+            firstLoad = l;
+        load = std::min(load, l);
+    }
 
     // Other work on the machine makes single runs noisy: the best of three of each side.
     double fetch = 1e9, tree = 1e9, parse = 1e9;
@@ -112,8 +125,8 @@ TEST_F(MDLPIncomeBench, Run)
         ASSERT_EQ(0, QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), file}));
         lint = std::min(lint, seconds(t));
     }
-    std::printf("601 of %d positions (%.1f MB): load %.3f s, read %.3f s, xmllint --stream %.3f s\n", positionsArg,
-                double(bytes.size()) / 1e6, load, parse, lint);
+    std::printf("601 of %d positions (%.1f MB): load %.3f s (the first %.3f s), read %.3f s, xmllint --stream %.3f s\n",
+                positionsArg, double(bytes.size()) / 1e6, load, firstLoad, parse, lint);
     std::printf("read: stored text %.3f s, parse %.3f s, header and positions %.3f s\n", fetch, tree, parse - fetch - tree);
     std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f (goal < 3)\n", parse / lint, (load + parse) / lint);
 
