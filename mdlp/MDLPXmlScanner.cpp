@@ -278,7 +278,7 @@ QString TMDLPXmlScanner::AttributeValue(qsizetype I) const
 
 bool TMDLPXmlScanner::IsWhitespace() const
 {
-    return !m_cdata && m_textPlain && std::all_of(m_text.begin(), m_text.end(), isBlank);
+    return !m_cdata && !m_textReferences && std::all_of(m_text.begin(), m_text.end(), isBlank);
 }
 
 QString TMDLPXmlScanner::Text() const
@@ -373,6 +373,7 @@ TMDLPXmlScanner::TToken TMDLPXmlScanner::Next()
             chars(start, end);
             m_text = QByteArrayView(start, end - start);
             m_textPlain = std::memchr(start, '\r', size_t(end - start)) == nullptr;
+            m_textReferences = false;
             m_cdata = true;
             m_p = end + 3;
             return TToken::Text;
@@ -525,7 +526,7 @@ TMDLPXmlScanner::TToken TMDLPXmlScanner::endTag(const char* P)
 TMDLPXmlScanner::TToken TMDLPXmlScanner::text(const char* P)
 {
     const char* p = P;
-    bool plain = true;
+    bool references = false, cr = false;
     for (;;) {
         while (p < m_end && cls(*p) == cPlain)
             ++p;
@@ -537,7 +538,7 @@ TMDLPXmlScanner::TToken TMDLPXmlScanner::text(const char* P)
         switch (c) {
         case cAmp:
             p = reference(p, nullptr);
-            plain = false;
+            references = true;
             break;
         case cBracket:
             if (m_end - p >= 3 && p[1] == ']' && p[2] == '>')
@@ -545,7 +546,7 @@ TMDLPXmlScanner::TToken TMDLPXmlScanner::text(const char* P)
             ++p;
             break;
         case cCR:
-            plain = false;
+            cr = true;
             ++p;
             break;
         case cHigh:
@@ -557,7 +558,8 @@ TMDLPXmlScanner::TToken TMDLPXmlScanner::text(const char* P)
         }
     }
     m_text = QByteArrayView(P, p - P);
-    m_textPlain = plain;
+    m_textPlain = !references && !cr;
+    m_textReferences = references;
     m_cdata = false;
     m_p = p;
     if (m_open.empty() && !IsWhitespace())

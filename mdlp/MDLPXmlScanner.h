@@ -69,7 +69,8 @@ private:
     std::vector<TRaw> m_attributes;
     std::vector<QByteArrayView> m_open;
     QByteArrayView m_text;
-    bool m_textPlain = true;
+    bool m_textPlain = true;        // the bytes are the text
+    bool m_textReferences = false;  // it holds a reference
     bool m_cdata = false;
     bool m_pendingEnd = false;   // a self-closing element's end comes next
     bool m_rootSeen = false;
