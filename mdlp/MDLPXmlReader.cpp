@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int MaxDepth = 200;
+constexpr size_t MaxNames = 64;
 
 // Case folding keeps the length of a UTF-16 text, so names of other lengths differ at once.
 bool sameName(QStringView A, QStringView B)
@@ -58,19 +59,20 @@ TMDLPXmlNode ParseMDLPXml(const QString& Text)
 
 TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
 {
+    // Element names repeat, and so do the values of many (a price, a code of each pack of a
+    // batch): one shared copy of each of the first few names and of the last text of each.
+    struct TName
+    {
+        QByteArrayView Bytes;
+        QString Name;
+        QByteArrayView LastBytes;
+        QString LastText;
+    };
+    std::vector<TName> names;
+    names.reserve(MaxNames);
     TMDLPXmlNode root;
     std::vector<TMDLPXmlNode*> open{&root};
-    // Element names repeat: one shared copy of each of the first few.
-    std::vector<std::pair<QByteArrayView, QString>> names;
-    auto nameOf = [&names](QByteArrayView Name) -> QString {
-        for (auto it = names.rbegin(); it != names.rend(); ++it)
-            if (it->first == Name)
-                return it->second;
-        QString name = QString::fromUtf8(Name);
-        if (names.size() < 64)
-            names.emplace_back(Name, name);
-        return name;
-    };
+    std::vector<int> openNames{-1};   // the entry of names of each open element, -1 for none
     TMDLPXmlScanner s(Utf8);
     for (;;) {
         switch (s.Next()) {
@@ -81,7 +83,15 @@ TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
             if (siblings.capacity() == 0)
                 siblings.reserve(4);
             TMDLPXmlNode& n = siblings.emplace_back();
-            n.Name = nameOf(s.Name());
+            const QByteArrayView name = s.Name();
+            int entry = int(names.size()) - 1;
+            while (entry >= 0 && names[size_t(entry)].Bytes != name)
+                --entry;
+            if (entry < 0 && names.size() < MaxNames) {
+                names.push_back({name, QString::fromUtf8(name), {}, {}});
+                entry = int(names.size()) - 1;
+            }
+            n.Name = entry >= 0 ? names[size_t(entry)].Name : QString::fromUtf8(name);
             const qsizetype attributes = s.AttributeCount();
             if (attributes > 0) {
                 n.Attributes.reserve(attributes);
@@ -89,6 +99,7 @@ TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
                     n.Attributes.append({QString::fromUtf8(s.AttributeName(i)), s.AttributeValue(i)});
             }
             open.push_back(&n);
+            openNames.push_back(entry);
             break;
         }
         case TMDLPXmlScanner::TToken::EndElement: {
@@ -96,14 +107,28 @@ TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
             if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
                 text = text.trimmed();
             open.pop_back();
+            openNames.pop_back();
             break;
         }
-        case TMDLPXmlScanner::TToken::Text:
+        case TMDLPXmlScanner::TToken::Text: {
             // Blanks between elements are no text; outside the document element the scanner
             // allows nothing else.
-            if (open.size() > 1 && !s.IsWhitespace())
-                s.AppendText(open.back()->Text);
+            if (open.size() == 1 || s.IsWhitespace())
+                break;
+            QString& text = open.back()->Text;
+            const int entry = openNames.back();
+            if (!text.isEmpty() || entry < 0 || !s.IsPlain()) {
+                s.AppendText(text);
+                break;
+            }
+            TName& e = names[size_t(entry)];
+            if (e.LastBytes != s.RawText() || e.LastText.isNull()) {
+                e.LastText = s.Text();
+                e.LastBytes = s.RawText();
+            }
+            text = e.LastText;
             break;
+        }
         case TMDLPXmlScanner::TToken::EndDocument:
             return std::move(root.Children.front());
         }

@@ -35,6 +35,9 @@ public:
     QString Text() const;
     // Text() appended to To (taken over when To is empty).
     void AppendText(QString& To) const;
+    // The text's bytes as written; with IsPlain() they are the text, nothing to resolve.
+    QByteArrayView RawText() const { return m_text; }
+    bool IsPlain() const { return m_textPlain; }
 
     // The line of the token last read, from 1.
     int Line() const;

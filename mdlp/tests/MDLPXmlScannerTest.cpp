@@ -193,3 +193,16 @@ TEST(MDLPXmlScanner, TokensOfAnElement)
     EXPECT_EQ(T::EndDocument, s.Next());
     EXPECT_EQ(T::EndDocument, s.Next());
 }
+
+TEST(MDLPXmlScanner, RepeatedTextsKeepTheirOwnValues)
+{
+    // Equal texts of one name share their copy; a change or an append touches no other element.
+    const TMDLPXmlNode r = ParseMDLPXml(QByteArrayView(
+        "<r><c>1</c><c>1</c><c>2</c><c>1</c><c> 1 </c><c>&#49;</c><c>1<x/>2</c><c>1</c><c><![CDATA[1]]></c><d>1</d></r>"));
+    QStringList texts;
+    for (const TMDLPXmlNode& c : r.Children)
+        texts << c.Text;
+    EXPECT_EQ(QStringList({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1"),
+                           QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}),
+              texts);
+}
