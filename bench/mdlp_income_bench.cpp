@@ -4,9 +4,11 @@
 // Then the full processing (ParseIncomeDoc) of a notification against a one-row invoice, in marks
 // per second.
 // Usage: mdlp_income_bench [positions] [processed positions]   (run by hand)
-// Measured (taskset -c 0,1, best of three, xmllint 0.072 s): read 4.0 x xmllint (was 4.1-4.6), with the
-// load 7.6-8.1 x (was 7.3-8.4, mostly the HTTPS fetch); QXmlStreamReader alone is 2.5-2.7 x, so the goal
-// of 3 is out of reach of a reader built on it. ParseIncomeDoc 990-1045 marks/s (was 820-850).
+// Measured (taskset -c 0,1, best of three, xmllint 0.072-0.077 s): read 1.26-1.28 x xmllint (0.09 s; was
+// 3.8-4.8 x on QXmlStreamReader), with the load 2.26-2.46 x, with the first load of the run 2.47-2.73 x (was
+// 7.2-8.6 x: 40 ms stalls of the stand-in's small answers behind delayed ACKs, and the answer copied
+// into a log text that was off). The load is now mostly the blob insert (~45 ms) and the fetch (~25 ms).
+// ParseIncomeDoc 1050-1220 marks/s (unchanged: the marks' queries).
 #include "mdlp/MDLPXmlReader.h"
 #include "mdlp/tests/MDLPStandIn.h"
 
@@ -128,7 +130,8 @@ TEST_F(MDLPIncomeBench, Run)
     std::printf("601 of %d positions (%.1f MB): load %.3f s (the first %.3f s), read %.3f s, xmllint --stream %.3f s\n",
                 positionsArg, double(bytes.size()) / 1e6, load, firstLoad, parse, lint);
     std::printf("read: stored text %.3f s, parse %.3f s, header and positions %.3f s\n", fetch, tree, parse - fetch - tree);
-    std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f (goal < 3)\n", parse / lint, (load + parse) / lint);
+    std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f, with the first load %.2f (goal < 3)\n", parse / lint,
+                (load + parse) / lint, (firstLoad + parse) / lint);
 
     // The full processing against a one-row invoice: every SGTIN becomes a mark of the row.
     dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_storage_id) values (601, 'Поставщик', 'SUP-1')"), {});
