@@ -4,9 +4,11 @@
 // Then the full processing (ParseIncomeDoc) of a notification against a one-row invoice, in marks
 // per second.
 // Usage: mdlp_income_bench [positions] [processed positions]   (run by hand)
-// Measured (taskset -c 0,1, best of three, xmllint 0.072 s): read 4.0 x xmllint (was 4.1-4.6), with the
-// load 7.6-8.1 x (was 7.3-8.4, mostly the HTTPS fetch); QXmlStreamReader alone is 2.5-2.7 x, so the goal
-// of 3 is out of reach of a reader built on it. ParseIncomeDoc 990-1045 marks/s (was 820-850).
+// Measured (taskset -c 0,1, best of three, xmllint 0.072-0.077 s): read 1.26-1.28 x xmllint (0.09 s; was
+// 3.8-4.8 x on QXmlStreamReader), with the load 2.26-2.46 x, with the first load of the run 2.47-2.73 x (was
+// 7.2-8.6 x: 40 ms stalls of the stand-in's small answers behind delayed ACKs, and the answer copied
+// into a log text that was off). The load is now mostly the blob insert (~45 ms) and the fetch (~25 ms).
+// ParseIncomeDoc 1050-1220 marks/s (unchanged: the marks' queries).
 #include "mdlp/MDLPXmlReader.h"
 #include "mdlp/tests/MDLPStandIn.h"
 
@@ -16,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -60,22 +63,34 @@ TEST_F(MDLPIncomeBench, Run)
 {
     const QString text = shipment(positionsArg, QStringLiteral("B-1"));
     const QByteArray bytes = text.toUtf8();
-    standIn->PutDocument(QStringLiteral("BIG"), bytes);
-    standIn->PutJournalEntry(true, {{QStringLiteral("document_id"), QStringLiteral("BIG")},
-                                    {QStringLiteral("request_id"), QStringLiteral("R")},
-                                    {QStringLiteral("date"), QStringLiteral("2026-03-01 10:00:00")},
-                                    {QStringLiteral("sys_id"), QStringLiteral("SYS-1")},
-                                    {QStringLiteral("sender"), QStringLiteral("SUP-1")},
-                                    {QStringLiteral("receiver"), QStringLiteral("STORE-1")},
-                                    {QStringLiteral("doc_type"), 601},
-                                    {QStringLiteral("doc_status"), QStringLiteral("PROCESSED_DOCUMENT")}});
     CreateToken(Org, nullptr);
 
+    // Three documents, each loaded into a row of its own. The client spaces its list and download
+    // requests (1 s at most), so the rounds lie apart by more than that and no load waits.
     QElapsedTimer t;
-    t.start();
-    const TLoadDocResultType loaded = LoadIncomeDoc(Org, QStringLiteral("BIG"), false, nullptr);
-    const double load = seconds(t);
-    ASSERT_EQ(TLoadDocType::ldtInsert, loaded.LoadDocType);
+    double firstLoad = 0, load = 1e9;
+    TLoadDocResultType loaded;
+    for (int round = 0; round < 3; ++round) {
+        const QString id = QStringLiteral("BIG-%1").arg(round);
+        standIn->PutDocument(id, bytes);
+        standIn->PutJournalEntry(true, {{QStringLiteral("document_id"), id},
+                                        {QStringLiteral("request_id"), QStringLiteral("R-%1").arg(round)},
+                                        {QStringLiteral("date"), QStringLiteral("2026-03-01 10:00:00")},
+                                        {QStringLiteral("sys_id"), QStringLiteral("SYS-1")},
+                                        {QStringLiteral("sender"), QStringLiteral("SUP-1")},
+                                        {QStringLiteral("receiver"), QStringLiteral("STORE-1")},
+                                        {QStringLiteral("doc_type"), 601},
+                                        {QStringLiteral("doc_status"), QStringLiteral("PROCESSED_DOCUMENT")}});
+        if (round > 0)
+            QThread::msleep(1100);
+        t.start();
+        loaded = LoadIncomeDoc(Org, id, false, nullptr);
+        const double l = seconds(t);
+        ASSERT_EQ(TLoadDocType::ldtInsert, loaded.LoadDocType);
+        if (round == 0)
+            firstLoad = l;
+        load = std::min(load, l);
+    }
 
     // Other work on the machine makes single runs noisy: the best of three of each side.
     double fetch = 1e9, tree = 1e9, parse = 1e9;
@@ -112,10 +127,11 @@ TEST_F(MDLPIncomeBench, Run)
         ASSERT_EQ(0, QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), file}));
         lint = std::min(lint, seconds(t));
     }
-    std::printf("601 of %d positions (%.1f MB): load %.3f s, read %.3f s, xmllint --stream %.3f s\n", positionsArg,
-                double(bytes.size()) / 1e6, load, parse, lint);
+    std::printf("601 of %d positions (%.1f MB): load %.3f s (the first %.3f s), read %.3f s, xmllint --stream %.3f s\n",
+                positionsArg, double(bytes.size()) / 1e6, load, firstLoad, parse, lint);
     std::printf("read: stored text %.3f s, parse %.3f s, header and positions %.3f s\n", fetch, tree, parse - fetch - tree);
-    std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f (goal < 3)\n", parse / lint, (load + parse) / lint);
+    std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f, with the first load %.2f (goal < 3)\n", parse / lint,
+                (load + parse) / lint, (firstLoad + parse) / lint);
 
     // The full processing against a one-row invoice: every SGTIN becomes a mark of the row.
     dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_storage_id) values (601, 'Поставщик', 'SUP-1')"), {});

@@ -11,6 +11,7 @@
 #include "dbkit/FbTransaction.h"
 #include "mdlp/MDLPJsonWriter.h"
 
+#include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,9 +65,25 @@ TLoadDocResultType loadById(qint64 ID_ORG, const QString& DOCUMENT_ID, bool Data
     return Income ? LoadIncomeDoc(ID_ORG, docs[0], DataRequired, WF) : LoadOutcomeDoc(ID_ORG, docs[0], DataRequired, WF);
 }
 
+// The document as MDLP sent it, in UTF-8 as the column keeps it: a byte sequence that is no UTF-8
+// is replaced as QString::fromUtf8 replaces it, so only UTF-8 reaches the database.
+QByteArray documentBytes(qint64 ID_ORG, const QString& DocumentID, TMyWait* WF)
+{
+    QByteArray data;
+    {
+        QBuffer b;
+        b.open(QIODevice::ReadWrite);
+        GetDocument(ID_ORG, DocumentID, b, WF, 0);
+        data = b.data();
+    }
+    if (!data.isValidUtf8())
+        data = QString::fromUtf8(data).toUtf8();
+    return data;
+}
+
 // A text fetched from MDLP; a stop passes on, any other failure leaves it empty.
 template <typename F>
-QString fetchText(F&& Fetch)
+auto fetchText(F&& Fetch) -> decltype(Fetch())
 {
     try {
         return Fetch();
@@ -133,10 +150,13 @@ TLoadDocResultType loadByRecord(qint64 ID_ORG, TDOCREC& R, bool DataRequired, TM
         && (Income || !storedTicket.isEmpty()))
         return result;
 
-    QString text, ticket;
+    // The text stays in bytes: 601 notifications run to tens of megabytes.
+    QByteArray text;
+    QString ticket;
     if (DataRequired || storedText.isEmpty())
-        text = fetchText([&] { return GetDocument(ID_ORG, R.Document_ID, WF, 0); });
-    if (text != storedText && result.LoadDocType == TLoadDocType::ldtNone)
+        text = fetchText([&] { return documentBytes(ID_ORG, R.Document_ID, WF); });
+    if (result.LoadDocType == TLoadDocType::ldtNone
+        && (storedText.isEmpty() ? !text.isEmpty() : QString::fromUtf8(text) != storedText))
         result.LoadDocType = TLoadDocType::ldtEdit;
     if (!Income) {
         if (DataRequired || storedTicket.isEmpty()) {
@@ -167,7 +187,7 @@ TLoadDocResultType loadByRecord(qint64 ID_ORG, TDOCREC& R, bool DataRequired, TM
     columns << QStringLiteral("doc_type") << QStringLiteral("doc_status") << QStringLiteral("file_uploadtype")
             << QStringLiteral("doc_version") << QStringLiteral("document_data");
     values << AsVarNull_String(R.Doc_type) << AsVarNull_String(R.Doc_status) << AsVarNull_String(R.File_uploadtype)
-           << AsVarNull_String(R.Doc_version) << AsVarNull_String(text);
+           << AsVarNull_String(R.Doc_version) << (text.isEmpty() ? VarNull() : QVariant(text));
     if (!Income) {
         columns << QStringLiteral("processing_doc_status") << QStringLiteral("ticket_data");
         values << AsVarNull_String(R.Processing_doc_status) << AsVarNull_String(ticket);

@@ -244,7 +244,8 @@ void queryData(qint64 ID_ORG, const QString& METHOD, const QString& URL, const Q
         if (status != 200)
             break;
         answer = transfer.TakeBody();
-        MDLPLog(QStringLiteral("result: ") + QString::fromUtf8(answer) + QStringLiteral("\r\n"));
+        if (MDLPLogOn())
+            MDLPLog(QStringLiteral("result: ") + QString::fromUtf8(answer) + QStringLiteral("\r\n"));
         if (answer.startsWith("<html>") && answer.contains("<title>404 Not Found</title>")) {
             page404 = lastPage404 = true;
             if (WaitFor404) {
@@ -300,9 +301,14 @@ QString MaskMDLPSecrets(const QString& Text)
     return s;
 }
 
+bool MDLPLogOn()
+{
+    return FlagFileExists(QStringLiteral("DEBUG"));
+}
+
 void MDLPLog(const QString& Text)
 {
-    if (!FlagFileExists(QStringLiteral("DEBUG")))
+    if (!MDLPLogOn())
         return;
     static QMutex lock;
     const QMutexLocker locker(&lock);

@@ -20,6 +20,8 @@ inline const QString CRLF = QStringLiteral("\r\n");
 // One line of the log "MDLPQueryData", written only when the flag "DEBUG" lay beside the executable
 // at the first use; client secrets, signatures and tokens are masked.
 void MDLPLog(const QString& Text);
+// Whether MDLPLog writes: a text of megabytes is built only then.
+bool MDLPLogOn();
 // The text with the values of the members client_secret, signature, sign, token and document (a
 // sent document carries the session token in its Base64) replaced by
 // "***", and every token of the cache hidden.

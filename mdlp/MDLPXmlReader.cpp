@@ -1,12 +1,12 @@
 #include "mdlp/MDLPXmlReader.h"
 
 #include "core/Exception.h"
-
-#include <QXmlStreamReader>
+#include "mdlp/MDLPXmlScanner.h"
 
 namespace {
 
 constexpr int MaxDepth = 200;
+constexpr size_t MaxNames = 64;
 
 // Case folding keeps the length of a UTF-16 text, so names of other lengths differ at once.
 bool sameName(QStringView A, QStringView B)
@@ -53,62 +53,84 @@ QString TMDLPXmlNode::Attribute(QStringView Name) const
 
 TMDLPXmlNode ParseMDLPXml(const QString& Text)
 {
+    const QByteArray utf8 = Text.toUtf8();
+    return ParseMDLPXml(QByteArrayView(utf8));
+}
+
+TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
+{
+    // Element names repeat, and so do the values of many (a price, a code of each pack of a
+    // batch): one shared copy of each of the first few names and of the last text of each.
+    struct TName
+    {
+        QByteArrayView Bytes;
+        QString Name;
+        QByteArrayView LastBytes;
+        QString LastText;
+    };
+    std::vector<TName> names;
+    names.reserve(MaxNames);
     TMDLPXmlNode root;
     std::vector<TMDLPXmlNode*> open{&root};
-    // Element names repeat: one shared copy of each of the first few.
-    std::vector<QString> names;
-    auto nameOf = [&names](QStringView Name) -> QString {
-        for (auto it = names.rbegin(); it != names.rend(); ++it)
-            if (*it == Name)
-                return *it;
-        QString name = Name.toString();
-        if (names.size() < 64)
-            names.push_back(name);
-        return name;
-    };
-    QXmlStreamReader r(Text);
-    while (!r.atEnd()) {
-        switch (r.readNext()) {
-        case QXmlStreamReader::StartElement: {
+    std::vector<int> openNames{-1};   // the entry of names of each open element, -1 for none
+    TMDLPXmlScanner s(Utf8);
+    for (;;) {
+        switch (s.Next()) {
+        case TMDLPXmlScanner::TToken::StartElement: {
             if (int(open.size()) > MaxDepth)
-                throw Exception(QStringLiteral("Слишком глубокая вложенность элементов XML (строка %1)").arg(r.lineNumber()));
+                throw Exception(QStringLiteral("Слишком глубокая вложенность элементов XML (строка %1)").arg(s.Line()));
             std::vector<TMDLPXmlNode>& siblings = open.back()->Children;
             if (siblings.capacity() == 0)
                 siblings.reserve(4);
             TMDLPXmlNode& n = siblings.emplace_back();
-            n.Name = nameOf(r.name());
-            const QXmlStreamAttributes attributes = r.attributes();
-            for (const QXmlStreamAttribute& a : attributes)
-                n.Attributes.append({a.name().toString(), a.value().toString()});
+            const QByteArrayView name = s.Name();
+            int entry = int(names.size()) - 1;
+            while (entry >= 0 && names[size_t(entry)].Bytes != name)
+                --entry;
+            if (entry < 0 && names.size() < MaxNames) {
+                names.push_back({name, QString::fromUtf8(name), {}, {}});
+                entry = int(names.size()) - 1;
+            }
+            n.Name = entry >= 0 ? names[size_t(entry)].Name : QString::fromUtf8(name);
+            const qsizetype attributes = s.AttributeCount();
+            if (attributes > 0) {
+                n.Attributes.reserve(attributes);
+                for (qsizetype i = 0; i < attributes; ++i)
+                    n.Attributes.append({QString::fromUtf8(s.AttributeName(i)), s.AttributeValue(i)});
+            }
             open.push_back(&n);
+            openNames.push_back(entry);
             break;
         }
-        case QXmlStreamReader::EndElement: {
+        case TMDLPXmlScanner::TToken::EndElement: {
             QString& text = open.back()->Text;
             if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
                 text = text.trimmed();
             open.pop_back();
+            openNames.pop_back();
             break;
         }
-        case QXmlStreamReader::Characters:
-            if (!r.isWhitespace()) {
-                QString& text = open.back()->Text;
-                if (text.isEmpty())
-                    text = r.text().toString();   // one allocation of the exact size
-                else
-                    text += r.text();
+        case TMDLPXmlScanner::TToken::Text: {
+            // Blanks between elements are no text; outside the document element the scanner
+            // allows nothing else.
+            if (open.size() == 1 || s.IsWhitespace())
+                break;
+            QString& text = open.back()->Text;
+            const int entry = openNames.back();
+            if (!text.isEmpty() || entry < 0 || !s.IsPlain()) {
+                s.AppendText(text);
+                break;
             }
+            TName& e = names[size_t(entry)];
+            if (e.LastBytes != s.RawText() || e.LastText.isNull()) {
+                e.LastText = s.Text();
+                e.LastBytes = s.RawText();
+            }
+            text = e.LastText;
             break;
-        default:
-            break;
+        }
+        case TMDLPXmlScanner::TToken::EndDocument:
+            return std::move(root.Children.front());
         }
     }
-    if (r.hasError())
-        throw Exception(QStringLiteral("Ошибка разбора XML (строка %1, позиция %2): %3")
-                            .arg(r.lineNumber())
-                            .arg(r.columnNumber())
-                            .arg(r.errorString()));
-    if (root.Children.empty())
-        throw Exception(QStringLiteral("Ошибка разбора XML: нет корневого элемента"));
-    return std::move(root.Children.front());
 }

@@ -3,6 +3,7 @@
 #ifndef MDLP_MDLPXMLREADER_H
 #define MDLP_MDLPXMLREADER_H
 
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -26,8 +27,10 @@ public:
     QString Attribute(QStringView Name) const;
 };
 
-// The document element. A text that is no well-formed
-// XML, or nests deeper than 200 elements, raises Exception with the parser's message.
+// The document element; names keep their prefixes as written. A text that is no well-formed XML
+// 1.0, holds a DOCTYPE, or nests deeper than 200 elements, raises Exception with the parser's message.
 TMDLPXmlNode ParseMDLPXml(const QString& Text);
+// The same over the document's UTF-8 bytes; a byte sequence that is no UTF-8 is refused.
+TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8);
 
 #endif // MDLP_MDLPXMLREADER_H

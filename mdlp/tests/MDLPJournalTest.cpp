@@ -152,3 +152,17 @@ TEST_F(MDLPJournal, BadListAnswers)
     }
     EXPECT_EQ(0, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from mdlp_income_docs"))));
 }
+
+TEST_F(MDLPJournal, DocumentTextIsStoredAsSent)
+{
+    const QString id = QStringLiteral("T1");
+    standIn->PutJournalEntry(true, entryOf(id));
+    standIn->PutDocument(id, "<doc>Поставщик №1 €</doc>");
+    EXPECT_EQ(TLoadDocType::ldtInsert, LoadIncomeDoc(Org, id, false, nullptr).LoadDocType);
+    EXPECT_EQ(QStringLiteral("<doc>Поставщик №1 €</doc>"),
+              AsString(column(QStringLiteral("mdlp_income_docs"), QStringLiteral("document_data"), id)));
+    // Fetched again, the same text is no change.
+    EXPECT_EQ(TLoadDocType::ldtNone, LoadIncomeDoc(Org, id, true, nullptr).LoadDocType);
+    standIn->PutDocument(id, "<doc>Поставщик №2</doc>");
+    EXPECT_EQ(TLoadDocType::ldtEdit, LoadIncomeDoc(Org, id, true, nullptr).LoadDocType);
+}

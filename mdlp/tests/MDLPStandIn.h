@@ -72,6 +72,8 @@ public:
         m_server.server().Put(all, any);
         // An idle connection does not keep the server's end waiting.
         m_server.server().set_keep_alive_timeout(1);
+        // An answer's header and body leave at once, not 40 ms apart behind the client's delayed ACK.
+        m_server.server().set_tcp_nodelay(true);
     }
 
     bool Start() { return m_server.Start(); }
