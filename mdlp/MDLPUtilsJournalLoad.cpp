@@ -92,12 +92,6 @@ void setText(TMyWait* WF, const QString& Text)
         WF->SetText(Text);
 }
 
-void checkStop(TMyWait* WF)
-{
-    if (WF)
-        WF->CheckStopAbort();
-}
-
 void hideProgress(TMyWait* WF)
 {
     if (WF) {
@@ -182,12 +176,12 @@ QList<TBuffered> readLists(const TJournalRun& Run, const QList<qint64>& Orgs, TM
             read += int(page.size());
             if (page.size() < PageSize)
                 ended = true;
-            checkStop(WF);
+            Internal::CheckStop(WF);
             setText(WF, text + QStringLiteral(", считано: ") + QString::number(read));
             if (read >= total)
                 ended = true;
         }
-        checkStop(WF);
+        Internal::CheckStop(WF);
     }
     return buffer;
 }
@@ -217,7 +211,7 @@ void loadJournal(const TJournalRun& Run, qint64 ID_ORG, TCounters C, TMyWait* WF
         showProgress(WF, count - i, count);
         setText(WF, (Run.Income ? loading + QStringLiteral(": (") : loading + QStringLiteral(" (")) + seconds(timer)
                         + QStringLiteral(" c/1)"));
-        checkStop(WF);
+        Internal::CheckStop(WF);
     }
     hideProgress(WF);
 
@@ -247,7 +241,7 @@ void loadJournal(const TJournalRun& Run, qint64 ID_ORG, TCounters C, TMyWait* WF
         C.Count(r.LoadDocType);
         showProgress(WF, ++done, rowCount);
         setText(WF, moreCount + seconds(timer) + QStringLiteral(" c/1)"));
-        checkStop(WF);
+        Internal::CheckStop(WF);
     }
     hideProgress(WF);
 }
@@ -294,7 +288,7 @@ void reloadJournal(const TJournalRun& Run, qint64 ID_ORG, bool ReloadDocs, TCoun
                     text(last);
                     if (page.size() < PageSize)
                         done[n] = true;
-                    checkStop(WF);
+                    Internal::CheckStop(WF);
                 }
             }
             hideProgress(WF);

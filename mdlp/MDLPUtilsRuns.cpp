@@ -73,12 +73,6 @@ QString runSQL(TRunKind Kind, qint64 ID_ORG, bool CheckAllDocs, bool WithDate, i
     return sql + QStringLiteral("\norder by id");
 }
 
-void checkStop(TMyWait* WF)
-{
-    if (WF)
-        WF->CheckStopAbort();
-}
-
 void runDriver(TRunKind Kind, qint64 ID_ORG, bool CheckAllDocs, const QDateTime& DateStart, TMyWait* WF, int& CNTTOTAL,
                int& CNT, int& CNTBadDoc)
 {
@@ -96,7 +90,7 @@ void runDriver(TRunKind Kind, qint64 ID_ORG, bool CheckAllDocs, const QDateTime&
             log.AddStr(QStringLiteral("Обработка тикетов"));
         if (Kind == TRunKind::Income && WF)
             WF->SetAdvancedText(QStringLiteral("Обработка входящих документов"));
-        checkStop(WF);
+        Internal::CheckStop(WF);
         QStringList names;
         QVariantList values;
         const int days = Kind == TRunKind::Income ? TMyDBIniFile(nullptr, dm.FibDB()).GetMDLPAutoParse601Days() : 0;
@@ -109,7 +103,7 @@ void runDriver(TRunKind Kind, qint64 ID_ORG, bool CheckAllDocs, const QDateTime&
         int row = 0;
         for (rows->First(); !rows->Eof(); rows->Next()) {
             ++row;
-            checkStop(WF);
+            Internal::CheckStop(WF);
             const qint64 id = rows->FieldByName(QStringLiteral("ID"))->AsLargeInt();
             QString what = QStringLiteral("ID=") + QString::number(id);
             if (Kind == TRunKind::Income)
@@ -148,7 +142,7 @@ void runDriver(TRunKind Kind, qint64 ID_ORG, bool CheckAllDocs, const QDateTime&
                 log.AddStr(what + QStringLiteral(": ошибка: ") + message);
                 ++CNTBadDoc;
             }
-            checkStop(WF);
+            Internal::CheckStop(WF);
             if (WF && count > 0) {
                 WF->SetProgressBarPosition((Kind == TRunKind::Tickets ? row : handled) * 100 / count);
                 if (!shown.isValid() || shown.elapsed() >= 1000) {

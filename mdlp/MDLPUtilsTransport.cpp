@@ -353,6 +353,12 @@ bool CallingThreadStopped()
     return dbThread && dbThread->Terminated();
 }
 
+void CheckStop(TMyWait* WF)
+{
+    if (WF)
+        WF->CheckStopAbort();
+}
+
 bool WaitStopped(TMyWait* WF)
 {
     return WF && WF->CheckStop();

@@ -37,6 +37,8 @@ TMDLPTimings Timings();
 bool CallingThreadStopped();
 // The wait can be stopped and was; on the main thread pending events are handled first.
 bool WaitStopped(TMyWait* WF);
+// Raises the stop of WF (none: nothing).
+void CheckStop(TMyWait* WF);
 // Waits Ms milliseconds handling events on the main thread; ends early on a stop of WF, the
 // application's end or the worker's end.
 void Delay(int Ms, TMyWait* WF);

@@ -23,6 +23,7 @@
 #include "settlements/ContractSpecEditors.h"
 #include "settlements/ContractSpecForms.h"
 #include "settlements/ContractsControls.h"
+#include "settlements/PaymentDocForm.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -129,9 +130,11 @@ void TContractsOutForm::ActionPayExecute()
         CreateHintW(QStringLiteral("Остаток уже оплачен"));
         return;
     }
-    // A new incoming payment of the row's client for this contract (document kind 2) with the balance
-    // suggested, by the payment editor of this library once it is part of it.
-    CreateHintW(QStringLiteral("Функция недоступна в данном проекте."));
+    // A new incoming payment of the row's client for this contract (document kind 2), the balance
+    // suggested.
+    const qint64 contract = CurrentID();
+    EditInPayment(AsInt64(Current("ID_ORGS")), 0, 2, contract, balance);
+    Open(contract, true);
 }
 
 void TContractsOutForm::ActionServiceJobsExecute()

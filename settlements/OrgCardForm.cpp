@@ -19,6 +19,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
+#include "settlements/ClientContractEditor.h"
 #include "settlements/DocPayments.h"
 #include "settlements/PaymentDocForm.h"
 #include "settlements/PaymentLinksCheckForm.h"
@@ -26,6 +27,7 @@
 #include "settlements/SettlementStatement.h"
 #include "settlements/SettlementsControls.h"
 #include "settlements/SettlementsLoad.h"
+#include "settlements/SupplierContractEditor.h"
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
 
@@ -511,15 +513,12 @@ void TMoneyOrgCardForm::SpButtonDoClick()
     } else if (IsPayment(code)) {
         if (EditInPayment(org, id) != 0)
             Open(0, -1, false);
-    } else if (code == ClientContract || code == SupplierContract) {
-        // The contract editors are registered windows of the contracts.
-        if (TForm* form = CreateRegisteredForm(code == ClientContract ? QStringLiteral("TEditContractOutForm")
-                                                                      : QStringLiteral("TEditContractInForm"))) {
-            IInterfaceID* intf = nullptr;
-            if (GetInterfaceID(form, intf))
-                intf->SetActiveID(id);
-            form->show();
-        }
+    } else if (code == ClientContract) {
+        if (EditContractOut(false, id, org) != 0)
+            Open(0, -1, false);
+    } else if (code == SupplierContract) {
+        if (EditContractIn(false, id, org) != 0)
+            Open(0, -1, false);
     } else if (code == Service) {
         CreateHintW(QStringLiteral("Нельзя редактировать отсюда данные по услуге. Обратитесь в техиоддержку"));
     }

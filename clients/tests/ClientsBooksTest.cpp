@@ -38,7 +38,7 @@ TEST_F(ClientsBooksTest, AManagerIsAnAgentRowWithItsActivity)
     exec(QStringLiteral("insert into orgs (id, name, is_out_orgs) values (1, 'Клиент', 1)"));
     auto* e = CreateRefElement<tr7RefElementManagers>(&owner);
     {
-        TClientsModalAnswers answers({[](QDialog* d) {
+        TModalAnswers answers({[](QDialog* d) {
             auto* f = qobject_cast<TEditManagersForm*>(d);
             f->EditName->setText(QStringLiteral("Новый менеджер"));
             f->CheckIsEnabled->setChecked(true);
@@ -53,7 +53,7 @@ TEST_F(ClientsBooksTest, AManagerIsAnAgentRowWithItsActivity)
     EXPECT_EQ(0, row[1].toInt());
     EXPECT_EQ(QDate(2024, 5, 1), row[2].toDateTime().date());
     {
-        TClientsModalAnswers answers({[](QDialog* d) {
+        TModalAnswers answers({[](QDialog* d) {
             auto* f = qobject_cast<TEditManagersForm*>(d);
             EXPECT_EQ(QDate(2024, 5, 1), f->EditDateDisabled->date());
             f->CheckIsEnabled->setChecked(false);
@@ -70,7 +70,7 @@ TEST_F(ClientsBooksTest, AManagerIsAnAgentRowWithItsActivity)
     EXPECT_TRUE(e->GetDefaultSelectFilterActions().contains(QStringLiteral("FILTERISDISABLEDNOT")));
 
     auto* types = CreateRefElement<tr7RefElementContactTypes>(&owner);
-    TClientsModalAnswers answers({[](QDialog* d) {
+    TModalAnswers answers({[](QDialog* d) {
         auto* f = qobject_cast<TEditContactTypesForm*>(d);
         f->EditName->setText(QStringLiteral("Визит"));
         f->CheckIsEnabled->setChecked(false);

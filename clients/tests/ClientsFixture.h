@@ -3,6 +3,7 @@
 #ifndef CLIENTS_TESTS_CLIENTSFIXTURE_H
 #define CLIENTS_TESTS_CLIENTSFIXTURE_H
 
+#include "testkit/ModalAnswers.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -97,25 +98,6 @@ protected:
 
 public:
     ~ClientsTest() override { delete user; }
-};
-
-// Each modal dialog gets the next answer of the list (none left: Cancel).
-class TClientsModalAnswers
-{
-public:
-    explicit TClientsModalAnswers(QList<std::function<int(QDialog*)>> Steps) : m_steps(std::move(Steps))
-    {
-        m_old = SetModalAnswerer([this](QDialog* d) {
-            ++Asked;
-            return m_steps.isEmpty() ? int(QDialog::Rejected) : m_steps.takeFirst()(d);
-        });
-    }
-    ~TClientsModalAnswers() { SetModalAnswerer(m_old); }
-    int Asked = 0;
-
-private:
-    QList<std::function<int(QDialog*)>> m_steps;
-    TModalAnswerer m_old;
 };
 
 #endif // CLIENTS_TESTS_CLIENTSFIXTURE_H

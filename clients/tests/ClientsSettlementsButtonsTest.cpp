@@ -52,7 +52,7 @@ TEST_F(ClientsSettlementsButtonsTest, CardAndPaymentOpenForTheCurrentClient)
     delete card.data();
 
     QStringList seen;
-    TClientsModalAnswers answers({[&](QDialog* d) {
+    TModalAnswers answers({[&](QDialog* d) {
         auto* f = static_cast<TEditPayForm*>(d);
         seen << QString::number(SettlementComboID(f->EditOrg)) << QString::number(f->EditOrg->isEnabled());
         f->EditSumma->setText(QStringLiteral("25"));

@@ -228,7 +228,7 @@ TEST_F(ContactsTest, ACopyClosesTheOldContactWhenAsked)
     form->Table()->Locate(QStringLiteral("ID"), 11);
     for (bool closeOld : {true, false}) {
         bool shownTicked = !closeOld;
-        TClientsModalAnswers answers({[&](QDialog* d) {
+        TModalAnswers answers({[&](QDialog* d) {
             auto* f = qobject_cast<TEditContactForm*>(d);
             EXPECT_TRUE(f->CheckCloseOld->isVisibleTo(f));
             shownTicked = f->CheckCloseOld->isChecked();
@@ -262,7 +262,7 @@ TEST_F(ContactsTest, AddingStoresNoTimeForMidnightAndTheMarkOpensAndCloses)
     setup.Status = TContactsStatus::All;
     TContactsForm* form = openWindow(setup);
     {
-        TClientsModalAnswers answers({[](QDialog* d) {
+        TModalAnswers answers({[](QDialog* d) {
             auto* f = qobject_cast<TEditContactForm*>(d);
             f->CheckTimeDoc->setChecked(true);
             SetComboEditID(f->EditOrg, 1);
@@ -282,13 +282,13 @@ TEST_F(ContactsTest, AddingStoresNoTimeForMidnightAndTheMarkOpensAndCloses)
 
     form->Table()->Locate(QStringLiteral("ID"), 12);
     {
-        TClientsModalAnswers answers({[](QDialog* d) { return int(TEditContactCheckForm::RemoveMark); }});
+        TModalAnswers answers({[](QDialog* d) { return int(TEditContactCheckForm::RemoveMark); }});
         form->ActionCheckContactExecute();
     }
     EXPECT_EQ(0, value(QStringLiteral("select count(*) from contacts_check where id = 12")).toInt());
     form->Table()->Locate(QStringLiteral("ID"), 10);
     {
-        TClientsModalAnswers answers({[](QDialog* d) {
+        TModalAnswers answers({[](QDialog* d) {
             qobject_cast<TEditContactCheckForm*>(d)->EditInfo->setPlainText(QStringLiteral("дозвонился"));
             return int(TEditContactCheckForm::Accept);
         }});
@@ -301,7 +301,7 @@ TEST_F(ContactsTest, AddingStoresNoTimeForMidnightAndTheMarkOpensAndCloses)
     // Deleting removes the row without a reload.
     form->Table()->Locate(QStringLiteral("ID"), 13);
     {
-        TClientsModalAnswers answers({[](QDialog*) { return 1; }});
+        TModalAnswers answers({[](QDialog*) { return 1; }});
         form->ActionDeleteExecute();
     }
     EXPECT_FALSE(rows(form).contains(13));

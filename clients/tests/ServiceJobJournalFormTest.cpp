@@ -169,7 +169,7 @@ struct TPrintSeen
 TPrintSeen printOf(QWidget* Window, QAction* Print)
 {
     TPrintSeen seen;
-    TClientsModalAnswers answers({[&](QDialog*) {
+    TModalAnswers answers({[&](QDialog*) {
         if (auto* m = Window->findChild<TRepoManager*>()) {
             seen.Group = m->GroupName;
             seen.Main = m->DataSet();
@@ -187,7 +187,7 @@ TEST_F(ServiceJobJournalFormTest, PrintAndCancelledColour)
 {
     {
         TServiceJobJournalForm closed;
-        TClientsModalAnswers none({});
+        TModalAnswers none({});
         closed.ActionPrint->trigger();
         EXPECT_EQ(none.Asked, 0);
         QStringList shown;
@@ -222,7 +222,7 @@ TEST_F(ServiceJobJournalFormTest, NewParticipantTakesTheSharedPayDeadline)
     ASSERT_NE(insertDetail, nullptr);
     auto deadline = [&] {
         QDate seen(1, 1, 1);
-        TClientsModalAnswers answers({[&seen](QDialog* d) {
+        TModalAnswers answers({[&seen](QDialog* d) {
             seen = OptionalDate(qobject_cast<TEditServiceJobJournalClientForm*>(d)->EditPayDeadline);
             return int(QDialog::Rejected);
         }});

@@ -62,7 +62,7 @@ TEST_F(ClubMansCardTest, TheCardShowsAndSavesItsValueTable)
     auto* e = CreateRefElement<tr7RefElementClubMans>(&owner);
     e->SetID(QStringLiteral("10"));
     QStringList shown;
-    TClientsModalAnswers answers({[&](QDialog* d) {
+    TModalAnswers answers({[&](QDialog* d) {
         TEditClubmansForm* f = clubCard(d);
         shown << f->EditSex->currentText() << f->EditPERCONAL_DATA_USE_ACCEPT->currentText() << f->EditCommonDiscount->text()
               << f->EditID->text();
@@ -92,7 +92,7 @@ TEST_F(ClubMansCardTest, TheCardShowsAndSavesItsValueTable)
     for (const auto& c : cases) {
         e->ClearValues();
         e->SetID(QString());
-        TClientsModalAnswers step({[&](QDialog* d) {
+        TModalAnswers step({[&](QDialog* d) {
             TEditClubmansForm* f = clubCard(d);
             EXPECT_TRUE(f->EditID->text().isEmpty());
             f->EditName->setText(QString::fromUtf8(c.Full));
@@ -123,7 +123,7 @@ TEST_F(ClubMansCardTest, ANewClientWithTheNameOfAnotherIsSavedOnlyWhenConfirmed)
     form.EditFirstName->setText(QStringLiteral("Иван"));
     QStringList asked;
     {
-        TClientsModalAnswers answers({[&](QDialog* d) {
+        TModalAnswers answers({[&](QDialog* d) {
             for (QLabel* l : d->findChildren<QLabel*>())
                 asked << l->text();
             return mrCancel;
@@ -134,7 +134,7 @@ TEST_F(ClubMansCardTest, ANewClientWithTheNameOfAnotherIsSavedOnlyWhenConfirmed)
     EXPECT_NE(QDialog::Accepted, form.result());
     EXPECT_TRUE(asked.join(u'|').contains(QStringLiteral("Найдены клиенты с совпадающим с ФИО (2)."))) << asked.join(u'|').toStdString();
     {
-        TClientsModalAnswers answers({[](QDialog*) { return mrOk; }});
+        TModalAnswers answers({[](QDialog*) { return mrOk; }});
         form.BtnOkClick();
     }
     EXPECT_EQ(QDialog::Accepted, form.result());
@@ -143,7 +143,7 @@ TEST_F(ClubMansCardTest, ANewClientWithTheNameOfAnotherIsSavedOnlyWhenConfirmed)
         TEditClubmansForm other;
         other.EditID->setText(QLatin1String(id));
         other.EditName->setText(QString::fromUtf8(*id ? "Иванов Иван" : "Единственный"));
-        TClientsModalAnswers answers({});
+        TModalAnswers answers({});
         other.BtnOkClick();
         EXPECT_EQ(0, answers.Asked);
         EXPECT_EQ(QDialog::Accepted, other.result());
@@ -158,7 +158,7 @@ TEST_F(ClubMansCardTest, ThePhotoIsInsertedUpdatedClearedAndReadBack)
     auto* e = CreateRefElement<tr7RefElementClubMans>(&owner);
     e->SetID(QStringLiteral("30"));
     auto saveWith = [&](const std::function<void(TEditClubmansForm*)>& Edit) {
-        TClientsModalAnswers answers({[&](QDialog* d) {
+        TModalAnswers answers({[&](QDialog* d) {
             Edit(clubCard(d));
             return int(QDialog::Accepted);
         }});
@@ -229,7 +229,7 @@ TEST_F(ClubMansCardTest, ARowWhosePhotoFailsIsNotSavedAndTheNextSaveAddsOneClien
     const QString red = writePng(appFolder.path(), "red.png", qRgb(255, 0, 0));
     auto* e = CreateRefElement<tr7RefElementClubMans>(&owner);
     int tries = 0;
-    TClientsModalAnswers answers({
+    TModalAnswers answers({
         [&](QDialog* d) {
             // A file name longer than the column fails the photo's insert after the client's.
             TEditClubmansForm* f = clubCard(d);

@@ -239,7 +239,7 @@ TEST_F(ClientContractTest, SupplierEditorSavesWhatItShows)
 {
     qint64 saved = 0;
     {
-        TContractsModalAnswers answers({[](QDialog* d) {
+        TModalAnswers answers({[](QDialog* d) {
             auto* f = qobject_cast<TEditContractInForm*>(d);
             f->EditNumberDoc->setText(QStringLiteral("П-1 "));
             SetContractDate(f->EditDateEnd, QDate(2026, 12, 31));
@@ -256,7 +256,7 @@ TEST_F(ClientContractTest, SupplierEditorSavesWhatItShows)
                      {saved}),
               (QVariantList{103, QStringLiteral("П-1 "), 30, QVariant::fromValue(Currency::fromRaw(25000)), 2}));
     // Shown again as stored; cancelling writes nothing.
-    TContractsModalAnswers answers({[](QDialog* d) {
+    TModalAnswers answers({[](QDialog* d) {
         auto* f = qobject_cast<TEditContractInForm*>(d);
         EXPECT_EQ(f->EditBonusPercent->text(), QStringLiteral("2.50"));
         EXPECT_FALSE(f->EditOrg->isEnabled());

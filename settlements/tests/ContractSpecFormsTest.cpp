@@ -22,7 +22,7 @@ TEST_F(ContractSpecFormsTest, GoodsWindowAddsAndDeletesLines)
     EXPECT_EQ(form->MainDS()->RecordCount(), 0);
     // No goods, producer or barcode: asked again; then a barcode line with a quantity of 2.
     {
-        TContractsModalAnswers answers({[](QDialog*) { return int(QDialog::Accepted); },
+        TModalAnswers answers({[](QDialog*) { return int(QDialog::Accepted); },
                                         [](QDialog* d) {
                                             auto* e = qobject_cast<TEditOrgsSpecForm*>(d);
                                             e->EditBarcode->setText(QStringLiteral("4600000000017"));
@@ -43,7 +43,7 @@ TEST_F(ContractSpecFormsTest, GoodsWindowAddsAndDeletesLines)
     EXPECT_NE(form->CurrentLineID(), 0);
     // The last line goes without a reload.
     {
-        TContractsModalAnswers answers({[](QDialog*) { return 1; }});
+        TModalAnswers answers({[](QDialog*) { return 1; }});
         form->ActionDelete->trigger();
     }
     EXPECT_FALSE(form->Loading());

@@ -64,7 +64,7 @@ TEST_F(ContractTypesTest, TypicalServiceLineOfAType)
     auto* e = CreateRefElement<Tr7RefElementOutOrgsContractTypes>(&owner);
     e->SetIDInt(501);
     e->ClearValuesDetail();
-    TContractsModalAnswers answers({[](QDialog* d) {
+    TModalAnswers answers({[](QDialog* d) {
         auto* f = qobject_cast<TEditOrgsSpecSJForm*>(d);
         f->SetID_SERVICE_JOBS(402);
         f->EditPrice->setText(QStringLiteral("250,5"));

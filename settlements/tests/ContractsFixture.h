@@ -5,6 +5,7 @@
 #ifndef SETTLEMENTS_TESTS_CONTRACTSFIXTURE_H
 #define SETTLEMENTS_TESTS_CONTRACTSFIXTURE_H
 
+#include "testkit/ModalAnswers.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
@@ -156,25 +157,6 @@ protected:
 
 public:
     ~ContractsTest() override { delete user; }
-};
-
-// Each modal dialog gets the next answer of the list (none left: Cancel).
-class TContractsModalAnswers
-{
-public:
-    explicit TContractsModalAnswers(QList<std::function<int(QDialog*)>> Steps) : m_steps(std::move(Steps))
-    {
-        m_old = SetModalAnswerer([this](QDialog* d) {
-            ++Asked;
-            return m_steps.isEmpty() ? int(QDialog::Rejected) : m_steps.takeFirst()(d);
-        });
-    }
-    ~TContractsModalAnswers() { SetModalAnswerer(m_old); }
-    int Asked = 0;
-
-private:
-    QList<std::function<int(QDialog*)>> m_steps;
-    TModalAnswerer m_old;
 };
 
 #endif // SETTLEMENTS_TESTS_CONTRACTSFIXTURE_H

@@ -7,6 +7,8 @@
 #include "settlements/ContractFreezeDialog.h"
 #include "settlements/ContractsJournalForm.h"
 #include "settlements/ContractsJournalQuery.h"
+#include "settlements/PaymentDocForm.h"
+#include "settlements/SettlementsControls.h"
 #include "settlements/SelectContractOut.h"
 #include "settlements/tests/ContractsFixture.h"
 #include "testkit/PumpUntil.h"
@@ -156,7 +158,7 @@ TEST_F(ContractsJournalTest, WindowLoadsTheClientsContractsAndRefusesADeleteWith
     PumpEvents(50);
     saveShot(form, "s55a-contracts-journal.png");
     {
-        TContractsModalAnswers answers({[](QDialog*) { return 1; }});
+        TModalAnswers answers({[](QDialog*) { return 1; }});
         form->ActionDeleteExecute();
     }
     EXPECT_TRUE(notices().contains(
@@ -166,7 +168,7 @@ TEST_F(ContractsJournalTest, WindowLoadsTheClientsContractsAndRefusesADeleteWith
     // Without lines the contract goes, and its row with it, without a reload.
     form->Table()->Locate(QStringLiteral("ID"), c);
     {
-        TContractsModalAnswers answers({[](QDialog*) { return 1; }});
+        TModalAnswers answers({[](QDialog*) { return 1; }});
         form->ActionDeleteExecute();
     }
     EXPECT_EQ(count(QStringLiteral("select count(*) from out_orgs_contracts where id = ?"), {c}), 0);
@@ -175,11 +177,41 @@ TEST_F(ContractsJournalTest, WindowLoadsTheClientsContractsAndRefusesADeleteWith
     delete form;
 }
 
+// "Оплата": the incoming-payment editor for the row's client, its contract and its balance; the
+// payment it saves is this contract's.
+TEST_F(ContractsJournalTest, PayOpensThePaymentEditorOfTheContractWithItsBalance)
+{
+    auto* form = new TContractsOutForm;
+    form->show();
+    SetContractComboID(form->EditOrg, 101);
+    SetContractDate(form->EditMindate, QDate());
+    form->Open(0, true);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 20000));
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), a));
+    const Currency balance = AsCurrency(form->Table()->FieldByName(QStringLiteral("SUMMARY_BALANCE"))->Value());
+    ASSERT_GT(balance, Currency());
+    QStringList seen;
+    {
+        TModalAnswers answers({[&](QDialog* d) {
+            auto* f = qobject_cast<TEditPayForm*>(d);
+            if (!f)
+                return int(QDialog::Rejected);
+            seen << QString::number(f->ThisTypeDOc) << QString::number(f->ThisDoc)
+                 << QString::number(SettlementComboID(f->EditOrg));
+            seen << QString::number(ParseMoneyText(f->EditSumma->text()) == std::optional<Currency>(balance));
+            return int(QDialog::Rejected);
+        }});
+        form->ActionPayExecute();
+    }
+    EXPECT_EQ((QStringList{QStringLiteral("2"), QString::number(a), QStringLiteral("101"), QStringLiteral("1")}), seen);
+    delete form;
+}
+
 TEST_F(ContractsJournalTest, PrintsAndColoursOfFinishedContracts)
 {
     auto* form = new TContractsOutForm;
     {
-        TContractsModalAnswers none({});
+        TModalAnswers none({});
         form->ActionPrintExecute();
         EXPECT_EQ(none.Asked, 0);
         EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Данные не открыты")));
@@ -200,7 +232,7 @@ TEST_F(ContractsJournalTest, PrintsAndColoursOfFinishedContracts)
     for (const auto& p : prints) {
         QString group;
         QVariant value;
-        TContractsModalAnswers answers({[&](QDialog*) {
+        TModalAnswers answers({[&](QDialog*) {
             if (auto* m = form->findChild<TRepoManager*>()) {
                 group = m->GroupName;
                 for (int i = 0; i < m->VarList().Count(); ++i)
@@ -302,7 +334,7 @@ TEST_F(ContractsJournalTest, FreezesAddedWithinTheTypesLimits)
     EXPECT_EQ(form->LabelRestSleep->text(), QStringLiteral("10"));
     // 11 days are refused and the dialog shown again; 10 are written and the row and panel follow.
     {
-        TContractsModalAnswers answers({[](QDialog* d) {
+        TModalAnswers answers({[](QDialog* d) {
                                             auto* f = qobject_cast<TEditOutOrgsSleepForm*>(d);
                                             f->EditDays->setValue(11);
                                             return int(QDialog::Accepted);
@@ -341,7 +373,7 @@ TEST_F(ContractsJournalTest, ChoiceReturnsContractLineAndPrice)
     qint64 contractId = 0, spec = 0, org = 101;
     Currency price = Currency::fromInt(1);
     {
-        TContractsModalAnswers answers({[&](QDialog* d) {
+        TModalAnswers answers({[&](QDialog* d) {
             auto* f = qobject_cast<TSelectContractOutForm*>(d);
             EXPECT_TRUE(PumpUntil([f] { return !f->Loading(); }, 20000));
             SetContractDate(f->EditMindate, QDate());
@@ -359,7 +391,7 @@ TEST_F(ContractsJournalTest, ChoiceReturnsContractLineAndPrice)
     EXPECT_EQ(price, Currency::fromRaw(4505000));
     // "Без выбора" clears contract and line and keeps the client; "Отмена" changes nothing.
     {
-        TContractsModalAnswers answers({[](QDialog*) { return TSelectContractOutForm::NoChoice; },
+        TModalAnswers answers({[](QDialog*) { return TSelectContractOutForm::NoChoice; },
                                         [](QDialog*) { return int(QDialog::Rejected); }});
         EXPECT_TRUE(SelectContractOut(contractId, spec, org, price, 401));
         EXPECT_EQ(contractId, 0);

@@ -182,7 +182,7 @@ TEST_F(OrgCardFormTest, PayingAnInvoiceOpensTheEditorForItsGoods)
     TMoneyOrgCardForm* card = openCard();
     ASSERT_TRUE(locate(card, 500, 300));
     QStringList seen;
-    TPaymentModalAnswers answers({
+    TModalAnswers answers({
         [&](QDialog* d) {
             auto* f = static_cast<TEditPayForm*>(d);
             seen << QString::number(f->ThisTypeDOc) << QString::number(f->ThisDoc) << f->EditSumma->text();

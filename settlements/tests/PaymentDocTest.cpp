@@ -95,7 +95,7 @@ TEST_F(PaymentDocTest, EditorsFromTheDialogUp)
     const TScopedSetting<TFbDatabase*> joinDb{SetSummaryJoinDatabase, dm->FibDB()};
     // The incoming editor for a client: a refused empty amount brings the dialog back, then it saves.
     QStringList seen;
-    TPaymentModalAnswers answers({
+    TModalAnswers answers({
         [&](QDialog* d) {
             auto* f = static_cast<TEditPayForm*>(d);
             seen << f->windowTitle() << QString::number(f->EditOrg->isEnabled());

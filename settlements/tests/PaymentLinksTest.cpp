@@ -83,7 +83,7 @@ TEST_F(PaymentLinksTest, PayAllTwiceAndAcceptWithTheLinkedTotal)
 
     // 90.00 linked against 100.00: "Принять сумму привязок как итоговую" makes the payment 90.00.
     form->SetRequiredSum(m("100"));
-    TPaymentModalAnswers answers({[](QDialog*) { return 1; }});
+    TModalAnswers answers({[](QDialog*) { return 1; }});
     ASSERT_TRUE(form->Accept());
     EXPECT_EQ(1, answers.Asked);
     EXPECT_EQ((QStringList{"101:30", "102:60"}), links(true, 10));

@@ -3,6 +3,7 @@
 #ifndef SETTLEMENTS_TESTS_SETTLEMENTSFIXTURE_H
 #define SETTLEMENTS_TESTS_SETTLEMENTSFIXTURE_H
 
+#include "testkit/ModalAnswers.h"
 #include "core/Currency.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -211,25 +212,6 @@ protected:
 
 public:
     ~SettlementsWindowTest() override { delete user; }
-};
-
-// Each modal dialog gets the next answer of the list (none left: Cancel).
-class TPaymentModalAnswers
-{
-public:
-    explicit TPaymentModalAnswers(QList<std::function<int(QDialog*)>> Steps) : m_steps(std::move(Steps))
-    {
-        m_old = SetModalAnswerer([this](QDialog* d) {
-            ++Asked;
-            return m_steps.isEmpty() ? int(QDialog::Rejected) : m_steps.takeFirst()(d);
-        });
-    }
-    ~TPaymentModalAnswers() { SetModalAnswerer(m_old); }
-    int Asked = 0;
-
-private:
-    QList<std::function<int(QDialog*)>> m_steps;
-    TModalAnswerer m_old;
 };
 
 #endif // SETTLEMENTS_TESTS_SETTLEMENTSFIXTURE_H
