@@ -18,6 +18,7 @@
 #include "reports/RepoManagerUnit.h"
 #include "reports/XLSDMUnit.h"
 #include "reports/designer/RepoEdit.h"
+#include "reports/designer/RepoEditDesigner.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv)
     const TReportPreviewRegistration reportPreview;
     const TRepoEditRunnerRegistration quickReportRunner;
     const TXLSRunnerRegistration excelReportRunner;
+    // QuickReport variants and FR3 templates are designed on the report itself.
+    const TRepoEditDesignerRegistration reportDesigner;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,
