@@ -20,6 +20,18 @@
 #include <QToolBar>
 #include <QToolButton>
 
+namespace {
+
+// A spin box whose up arrow lowers the value (the step of -1 of the top and height boxes).
+class TReversedSpinBox : public QSpinBox
+{
+public:
+    using QSpinBox::QSpinBox;
+    void stepBy(int Steps) override { QSpinBox::stepBy(-Steps); }
+};
+
+} // namespace
+
 namespace QRKind {
 bool IsLabel(const QObject* C) { return qobject_cast<const TQRCustomLabel*>(C); }
 bool IsRich(const QObject* C) { return qobject_cast<const TQRRichText*>(C); }
@@ -109,8 +121,8 @@ void TQREditPanelForm::createBars()
         Bar->addWidget(c);
         return c;
     };
-    auto spin = [](QToolBar* Bar, const QString& Name, const QString& Hint) {
-        auto* s = new QSpinBox(Bar);
+    auto spin = [](QToolBar* Bar, const QString& Name, const QString& Hint, bool Reversed = false) {
+        QSpinBox* s = Reversed ? new TReversedSpinBox(Bar) : new QSpinBox(Bar);
         s->setObjectName(Name);
         s->setToolTip(Hint);
         s->setRange(-100000, 100000);
@@ -147,14 +159,11 @@ void TQREditPanelForm::createBars()
     ImageLeft = addButton(b, QStringLiteral("ImageLeft"), QStringLiteral("←"), QString());
     EditLeft = spin(b, QStringLiteral("EditLeft"), QStringLiteral("Отступ слева"));
     ImageTop = addButton(b, QStringLiteral("ImageTop"), QStringLiteral("↑"), QString());
-    EditTop = spin(b, QStringLiteral("EditTop"), QStringLiteral("Отступ сверху"));
+    EditTop = spin(b, QStringLiteral("EditTop"), QStringLiteral("Отступ сверху"), true);
     ImageHeight = addButton(b, QStringLiteral("ImageHeight"), QStringLiteral("↕"), QString());
-    EditHeight = spin(b, QStringLiteral("EditHeight"), QStringLiteral("Высота"));
+    EditHeight = spin(b, QStringLiteral("EditHeight"), QStringLiteral("Высота"), true);
     ImageWidth = addButton(b, QStringLiteral("ImageWidth"), QStringLiteral("↔"), QString());
     EditWidth = spin(b, QStringLiteral("EditWidth"), QStringLiteral("Ширина"));
-    // The up arrows of the top and height boxes lower the value.
-    EditTop->setSingleStep(-1);
-    EditHeight->setSingleStep(-1);
 
     b = bar(QStringLiteral("ToolBar677"), QStringLiteral("Содержимое"));
     EditCaption = new QLineEdit(b);
