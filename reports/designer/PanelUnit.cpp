@@ -422,17 +422,22 @@ private:
 
 void TQREditPanelForm::RestoreToolBars()
 {
-    const bool visible = ControlBarTop11->isVisible();
+    const bool hidden = ControlBarTop11->isHidden();
     {
         TBarAtPanel at(ControlBarTop11, this);
         RestoreControlBar(ControlBarTop11, true, {});
     }
-    ControlBarTop11->setVisible(visible || ControlBarTop11->parentWidget() != this);
+    ControlBarTop11->setHidden(hidden);
     int bottom = 23;
     for (QToolBar* t : ToolBars)
         if (!t->isHidden())
             bottom = qMax(bottom, t->y() + t->height());
     ControlBarTop11->setMinimumHeight(bottom);
+    for (QAction* item : NPanelsList ? NPanelsList->actions() : QList<QAction*>()) {
+        const int i = item->data().toInt();
+        if (i >= 0 && i < ToolBars.size())
+            item->setChecked(!ToolBars[i]->isHidden());
+    }
 }
 
 void TQREditPanelForm::saveToolBars()

@@ -159,15 +159,6 @@ void TQRDesignSurface::paintEvent(QPaintEvent*)
     p.scale(zoom, zoom);
     const QRect page = editor->ReportRect(rep);
     p.fillRect(page, Qt::white);
-    if (rep->Page.Ruler) {
-        QPen margins(QColor(200, 200, 200), 1, Qt::DotLine);
-        margins.setCosmetic(true);
-        p.setPen(margins);
-        const int left = qRound(MMToQRPixels(rep->Page.LeftMargin));
-        const int right = page.width() - qRound(MMToQRPixels(rep->Page.RightMargin));
-        p.drawLine(left, 0, left, page.height());
-        p.drawLine(right, 0, right, page.height());
-    }
     for (TQRCustomBand* band : rep->Bands()) {
         if (editor->IsHidden(band))
             continue;

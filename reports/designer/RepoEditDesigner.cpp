@@ -114,6 +114,7 @@ void TRepoEditDesigner::Enter()
         FForm->ScrollBox->setWidget(FSurface);
         FthPanel = new TQREditPanelForm(this);
         FForm->TopArea->layout()->addWidget(FthPanel->ControlBarTop11);
+        FthPanel->ControlBarTop11->setVisible(!FthPanel->NHideButtons->isChecked());
         FForm->layout()->setMenuBar(FthPanel->MainMenuEditor);
     }
     InitRepoEditFolders();

@@ -188,3 +188,18 @@ TEST_F(DesignerTest, EnteringAgainReusesTheContextMenu)
     EXPECT_EQ(designer->ThPopupMenu(), menu);
     EXPECT_EQ(designer->Form()->findChildren<QMenu*>(QStringLiteral("POPUPREPORT_KM")).size(), 1);
 }
+
+TEST_F(DesignerTest, PictureOfTheDesignerWithASelection)
+{
+    auto* shape = AddTo<TQRShape>(detail, 350, 5, 60, 30);
+    shape->setObjectName(QStringLiteral("Shape1"));
+    b->Enabled = false;
+    designer->SetEvents();
+    panel->EditHideDisabled->click();
+    click({20, 15});
+    click({20, 112}, Qt::ShiftModifier);
+    moveTo(designer->Surface(), {25, 115}, Qt::NoButton);
+    designer->Form()->resize(1100, 500);
+    saveShot(designer->Form(), QStringLiteral("designer"));
+    EXPECT_EQ(selection(), list({a, name}));
+}
