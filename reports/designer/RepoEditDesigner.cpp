@@ -7,6 +7,7 @@
 #include "platform/report/QuickRep.h"
 #include "platform/report/REBarCodeUnit.h"
 #include "reports/designer/EditFormUnit.h"
+#include "reports/designer/FrxDesignUnit.h"
 #include "reports/designer/PanelUnit.h"
 #include "reports/designer/SeeAllUnit.h"
 
@@ -102,6 +103,19 @@ void TRepoEditDesignerRegistration::Edit(TRepoEdit& Runner)
     TRepoEditDesigner::Of(Runner)->Edit();
 }
 
+void TRepoEditDesignerRegistration::OpenDesigner(const TReportRunRequest& Request)
+{
+    if (Request.Template) {
+        DesignFR3Template(*Request.Template);
+        return;
+    }
+    // A QuickReport variant: its print form runs in design mode.
+    TReportRunRequest design = Request;
+    design.Action = TReportAction::Design;
+    if (IReportRunner* runner = ReportRunner(TReportTypes::rtQR))
+        runner->Run(design);
+}
+
 void TRepoEditDesigner::Enter()
 {
     TQuickRep* rep = ThReport();
@@ -109,6 +123,7 @@ void TRepoEditDesigner::Enter()
         return;
     if (!FForm) {
         FForm = new TRepoEditDesignForm();
+        FForm->Designer = this;
         FForm->installEventFilter(new TDesignFormCloseWatch(this, FForm));
         FSurface = new TQRDesignSurface(this, FForm->ScrollBox);
         FForm->ScrollBox->setWidget(FSurface);
@@ -136,6 +151,9 @@ void TRepoEditDesigner::Enter()
         connect(FDeleteItem, &QAction::triggered, this, [this] { OnDeleteItemClick(); });
         connect(FPopup, &QMenu::aboutToShow, this, [this] { PopupMenuPopup(); });
     }
+    // A template has no variant files of its own to rename, clear or delete.
+    for (QAction* a : {FthPanel->NChangeVariantName, FthPanel->NClearVariant, FthPanel->NDeleteVariant})
+        a->setEnabled(!SaveTemplate);
     SetEvents();
     FthPanel->OldOnClose = FForm->OnCloseQuery;
     FForm->OnCloseQuery = [this](QObject* Sender, bool& CanClose) { FthPanel->ThOnClose(Sender, CanClose); };
@@ -548,6 +566,10 @@ void TRepoEditDesigner::SeeAllClick()
 void TRepoEditDesigner::SaveVariantClick()
 {
     FreeAppendOBJ();
+    if (SaveTemplate) {
+        SaveTemplate();
+        return;
+    }
     TSaveVarConfirmForm confirm(FForm);
     confirm.BitBtnOk->setEnabled(Runner.VariantName != DefaultVariantName);
     const int answer = ShowModal(&confirm);

@@ -9,12 +9,14 @@
 #include "core/ScopedValue.h"
 #include "gui/Forms.h"
 #include "platform/report/QuickRep.h"
+#include "reports/RepoManagerUnit.h"
 #include "reports/designer/RepoEdit.h"
 
 #include <QList>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -85,6 +87,7 @@ public:
     QScrollArea* ScrollBox = nullptr;
     QWidget* StatusBar = nullptr;
     QLabel* StatusPanels[3] = {};
+    TRepoEditDesigner* Designer = nullptr;
 };
 
 class TRepoEditDesigner : public QObject
@@ -163,6 +166,8 @@ public:
     void Repaint();
 
     int OldX = 0, OldY = 0;
+    // Set when the report is a template's page: saving writes the whole template.
+    std::function<void()> SaveTemplate;
 
 private:
     void placeHandles(TQRComponent* C, bool CornersOnly);
@@ -184,15 +189,18 @@ private:
     QRect FRegion;
 };
 
-// Makes this designer the runners' design mode for the object's lifetime.
-class TRepoEditDesignerRegistration : public IRepoEditDesigner
+// Makes this designer the runners' design mode, and the report manager's designer of QuickReport
+// variants and FR3 templates, for the object's lifetime.
+class TRepoEditDesignerRegistration : public IRepoEditDesigner, public IReportDesignerOpener
 {
 public:
     TRepoEditDesignerRegistration() = default;
     void Edit(TRepoEdit& Runner) override;
+    void OpenDesigner(const TReportRunRequest& Request) override;
 
 private:
     TRegistration<IRepoEditDesigner> m_registration{this};
+    TRegistration<IReportDesignerOpener> m_opener{this};
 };
 
 #endif // REPORTS_DESIGNER_REPOEDITDESIGNER_H
