@@ -40,6 +40,13 @@ struct TButtonsSetting
     int& m_depth;
 };
 
+// The items of the brush-style box.
+const Qt::BrushStyle BrushStyles[] = {Qt::SolidPattern, Qt::NoBrush, Qt::HorPattern, Qt::VerPattern,
+                                      Qt::FDiagPattern, Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+// The items of the frame-style box ("InsideFrame" draws solid).
+const Qt::PenStyle FrameStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine,
+                                    Qt::NoPen, Qt::SolidLine};
+
 QString CaptionSource(TQRComponent* C, bool& Has)
 {
     Has = true;
@@ -72,11 +79,8 @@ QString CaptionSource(TQRComponent* C, bool& Has)
 int BrushStyleIndex(TQRComponent* C)
 {
     if (auto* s = qobject_cast<TQRShape*>(C)) {
-        static const Qt::BrushStyle styles[] = {Qt::SolidPattern, Qt::NoBrush, Qt::HorPattern, Qt::VerPattern,
-                                                Qt::FDiagPattern, Qt::BDiagPattern, Qt::CrossPattern,
-                                                Qt::DiagCrossPattern};
         for (int i = 0; i < 8; ++i)
-            if (styles[i] == s->Brush.style())
+            if (BrushStyles[i] == s->Brush.style())
                 return i;
         return 0;
     }
@@ -86,13 +90,10 @@ int BrushStyleIndex(TQRComponent* C)
 void SetBrush(TQRComponent* C, const QColor* Color, int Style)
 {
     if (auto* s = qobject_cast<TQRShape*>(C)) {
-        static const Qt::BrushStyle styles[] = {Qt::SolidPattern, Qt::NoBrush, Qt::HorPattern, Qt::VerPattern,
-                                                Qt::FDiagPattern, Qt::BDiagPattern, Qt::CrossPattern,
-                                                Qt::DiagCrossPattern};
         if (Color)
             s->Brush.setColor(*Color);
         if (Style >= 0 && Style < 8)
-            s->Brush.setStyle(styles[Style]);
+            s->Brush.setStyle(BrushStyles[Style]);
         return;
     }
     if (Color)
@@ -232,11 +233,9 @@ void TQREditPanelForm::SetEditorButtons()
         BtnFrameBottom->setChecked(f->Frame.DrawBottom);
         EditFrameWidth->setValue(f->Frame.Width);
         EditFrameColor->SetSelected(QColorToTColor(f->Frame.Color));
-        static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                              Qt::DashDotDotLine, Qt::NoPen};
         int style = 0;
         for (int i = 0; i < 6; ++i)
-            if (styles[i] == f->Frame.Style)
+            if (FrameStyles[i] == f->Frame.Style)
                 style = i;
         EditFrameStyle->setCurrentIndex(style);
     }
@@ -403,11 +402,9 @@ void TQREditPanelForm::connectProps()
         each([this](TQRComponent* c) { c->Frame.Color = TColorToQColor(EditFrameColor->Selected()); });
     }));
     connect(EditFrameStyle, &QComboBox::currentIndexChanged, this, guarded([=, this] {
-        static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                              Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
         const int i = EditFrameStyle->currentIndex();
         if (i >= 0 && i < 7)
-            each([i](TQRComponent* c) { c->Frame.Style = styles[i]; });
+            each([i](TQRComponent* c) { c->Frame.Style = FrameStyles[i]; });
         handles();
     }));
     auto mask = guarded([=, this] {

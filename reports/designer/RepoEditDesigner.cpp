@@ -401,7 +401,9 @@ void TRepoEditDesigner::SetEvents()
         if (c == AppendOBJ)
             continue;
         if (auto* group = qobject_cast<TQRGroup*>(c))
-            TRepoEdit::LinkGroupFooter(rep, group, group);
+            TRepoEdit::LinkGroupFooter(rep, group, nullptr);
+        else if (auto* band = qobject_cast<TQRCustomBand*>(c))
+            TRepoEdit::LinkGroupFooter(rep, nullptr, band);
         if (!FMarkers.contains(c) || !FMarkers.value(c)) {
             auto* marker = new tEnabledLab(c, FSurface);
             FMarkers.insert(c, marker);
@@ -588,7 +590,10 @@ void TRepoEditDesigner::SaveVariantClick()
             CreateHintW(QStringLiteral("Не указано наименование отчета"), QStringLiteral(" "));
         } else if (name == DefaultVariantName) {
             CreateHintW(QStringLiteral("Недопустимое имя файла.\r Смените имя файла."), QStringLiteral(" "));
-        } else if (QFileInfo::exists(RepoEditVariantFileName(Runner.ReportName, name, false))) {
+        } else if (QFileInfo::exists(RepoEditVariantFileName(Runner.ReportName, name, false))
+                   || (GetDBFilesInterface()
+                       && GetDBFilesInterface()->DBFileExists(RepoEditVariantFileName(Runner.ReportName, name, true)))) {
+            // A variant of that name in the file store would be overwritten as well.
             CreateHintW(QStringLiteral("Файл с указанным именем уже существует!\rПоменяйте наименование"),
                         QStringLiteral(" "));
         } else {

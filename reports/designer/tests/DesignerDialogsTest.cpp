@@ -129,14 +129,16 @@ TEST_F(DesignerTest, NewVariantNamesAreRefusedUntilOneIsFree)
                          return 4;
                      },
                      TypeName(QString()), TypeName(DefaultVariant), TypeName(QStringLiteral("Занято")),
-                     TypeName(QStringLiteral("Новый"))};
+                     TypeName(QStringLiteral("В базе")), TypeName(QStringLiteral("Новый"))};
+    store.Put(QStringLiteral("RepoEdit\\TGoodsForm[В базе].qrsa"), QByteArrayLiteral("other variant"));
     panel->NSave->trigger();
     EXPECT_FALSE(saveHereEnabled);
-    EXPECT_EQ(answers.Shown, 5);
+    EXPECT_EQ(answers.Shown, 6);
+    EXPECT_EQ(store.Get(QStringLiteral("RepoEdit\\TGoodsForm[В базе].qrsa")), QByteArrayLiteral("other variant"));
     const QStringList warnings = messages();
     EXPECT_TRUE(warnings.contains(QStringLiteral("Не указано наименование отчета"))) << warnings.join(u'\n').toStdString();
     EXPECT_TRUE(warnings.contains(QStringLiteral("Недопустимое имя файла.\r Смените имя файла.")));
-    EXPECT_TRUE(warnings.contains(QStringLiteral("Файл с указанным именем уже существует!\rПоменяйте наименование")));
+    EXPECT_EQ(warnings.count(QStringLiteral("Файл с указанным именем уже существует!\rПоменяйте наименование")), 2);
     EXPECT_EQ(runner->VariantName, QStringLiteral("Новый"));
     EXPECT_TRUE(runner->IsDBFile);
     EXPECT_TRUE(store.DBFileExists(QStringLiteral("RepoEdit\\TGoodsForm[Новый].qrsa")));
