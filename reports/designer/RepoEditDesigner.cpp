@@ -2,10 +2,12 @@
 
 #include "core/Exception.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/report/QuickRep.h"
 #include "platform/report/REBarCodeUnit.h"
+#include "reports/RepoEditPreviewUnit.h"
 #include "reports/designer/EditFormUnit.h"
 #include "reports/designer/FrxDesignUnit.h"
 #include "reports/designer/PanelUnit.h"
@@ -177,6 +179,9 @@ void TRepoEditDesigner::Enter()
     }
     FForm->SetCaption(caption);
     IsEditing = true;
+    // Inside the main window or a window of its own, as previews open.
+    if (IsMDIApplication() || PreviewFormStyleFlag() == 0)
+        FForm->SetFormStyle(PreviewFormStyleFlag() != 0 ? fsMDIChild : fsNormal);
     FForm->SetWindowState(wsMaximized);
     FForm->show();
     FthPanel->EditHideDisabled->setChecked(false);

@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace {
 
@@ -347,4 +348,45 @@ TEST_F(DesignerTest, DesignedVariantPrintsTheSameAfterItsRoundTripThroughTheStor
     ASSERT_EQ(before.size(), after.size());
     for (int i = 0; i < before.size(); ++i)
         EXPECT_TRUE(before[i] == after[i]) << "page " << i + 1;
+}
+
+TEST_F(DesignerTest, ReportManagerOpensAQuickReportVariantInTheDesigner)
+{
+    TClientDataSet* data = goods.get();
+    QRFormClass::Register(QStringLiteral("TGoodsDesignForm"), [data](QObject* Owner) -> QObject* {
+        QObject* made = MakePrintForm(data).release();
+        made->setParent(Owner);
+        return made;
+    });
+    const TRepoEditRunnerRegistration runners;
+    const TRepoEditDesignerRegistration designers;
+    TRepoManager manager;
+    manager.QRFormClass = QStringLiteral("TGoodsDesignForm");
+    TReportRunRequest request;
+    request.Manager = &manager;
+    request.Action = TReportAction::Design;
+    request.Variant = QStringLiteral("Склад");
+    request.IsDBFile = true;
+    bool opened = false;
+    QTimer::singleShot(0, [&] {
+        TRepoEditDesignForm* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TRepoEditDesignForm*>(w); f && f->isVisible() && f->Designer != designer)
+                window = f;
+        ASSERT_TRUE(window);
+        opened = true;
+        TRepoEditDesigner* d = window->Designer;
+        EXPECT_EQ(d->Runner.ReportName, QStringLiteral("TGoodsDesignForm"));
+        auto* label = d->ThReport()->findChild<TQRLabel*>(QStringLiteral("LabelA"));
+        label->Left = 66;
+        TDialogAnswers answers;
+        answers.Steps = {[](QDialog*) { return 1; }, [](QDialog*) { return 1; }};  // save, and save here
+        d->Panel()->BtnCancel->click();
+        EXPECT_EQ(answers.Shown, 2);
+    });
+    Registered<IReportDesignerOpener>()->OpenDesigner(request);
+    ASSERT_TRUE(opened);
+    const QString file = RepoEditVariantFileName(QStringLiteral("TGoodsDesignForm"), QStringLiteral("Склад"), true);
+    ASSERT_TRUE(store.DBFileExists(file));
+    EXPECT_TRUE(ZLibDecompressBytes(store.Get(file)).contains("LEFT=66"));
 }

@@ -1,6 +1,9 @@
 #include "DesignerTestSupport.h"
 
 #include "grid/kmColumsEditorDialogs.h"
+#include "platform/report/REBarCodeUnit.h"
+#include "reports/designer/EditBarCodeUnit.h"
+#include "reports/designer/EditShapeUnit.h"
 #include "gui/kmControlsIni.h"
 #include "services/IniFiles.h"
 
@@ -266,4 +269,52 @@ TEST_F(DesignerTest, PropertyControlsChangeTheSelection)
     select({group});
     EXPECT_EQ(panel->EditCaption->text(), group->Expression);
     EXPECT_EQ(panel->EditBandType->currentIndex(), 5);
+}
+
+TEST_F(DesignerTest, ShapeAndBarcodeEditorsOpenFromThePanel)
+{
+    auto* shape = AddTo<TQRShape>(title, 350, 5, 40, 40);
+    shape->setObjectName(QStringLiteral("Shape1"));
+    auto* bar = AddTo<TREBarcode>(detail, 300, 2, 120, 36);
+    bar->setObjectName(QStringLiteral("New_TREBarcode1"));
+    bar->Value = QStringLiteral("'460123456789'");
+    designer->SetEvents();
+
+    TDialogAnswers answers;
+    answers.Steps = {[](QDialog* d) {
+                         auto* e = qobject_cast<TEditShapeForm*>(d);
+                         EXPECT_TRUE(e);
+                         e->SeeImage.Shape = qrsCircle;
+                         e->SeeImage.RoundFactor = 0.5;
+                         return 2;  // cancelled: nothing changes
+                     },
+                     [](QDialog* d) {
+                         auto* e = static_cast<TEditShapeForm*>(d);
+                         EXPECT_EQ(e->SeeImage.Shape, qrsRectangle);
+                         e->SeeImage.Shape = qrsCircle;
+                         e->SeeImage.RoundFactor = 0.5;
+                         return 1;
+                     },
+                     [](QDialog* d) {
+                         auto* e = qobject_cast<TEditBarCodeForm*>(d);
+                         EXPECT_TRUE(e);
+                         EXPECT_EQ(e->EditBarcode.Value, QStringLiteral("'460123456789'"));
+                         e->EditBarcode.Value = QStringLiteral("'4601234567893'");
+                         e->EditBarcode.ShowCode = false;
+                         return 1;
+                     }};
+    select({shape});
+    EXPECT_FALSE(panel->EditCaption->isEnabled());
+    panel->BtnDopParams->click();
+    EXPECT_EQ(shape->Shape, qrsRectangle);
+    panel->BtnDopParams->click();
+    EXPECT_EQ(shape->Shape, qrsCircle);
+    EXPECT_EQ(shape->RoundFactor, 0.5);
+    select({bar});
+    EXPECT_EQ(panel->EditCaption->text(), QStringLiteral("'460123456789'"));
+    panel->BtnDopParams->click();
+    EXPECT_EQ(bar->Value, QStringLiteral("'4601234567893'"));
+    EXPECT_FALSE(bar->ShowCode);
+    EXPECT_EQ(panel->EditCaption->text(), QStringLiteral("'4601234567893'"));
+    EXPECT_EQ(answers.Shown, 3);
 }
