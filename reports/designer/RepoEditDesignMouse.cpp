@@ -5,6 +5,7 @@
 #include "platform/report/QuickRep.h"
 #include "platform/report/REBarCodeUnit.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>

@@ -8,8 +8,13 @@
 #include "reports/designer/PanelUnit.h"
 #include "reports/designer/RepoEditDesigner.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 
 class DesignerTest : public ReportsTest
 {
