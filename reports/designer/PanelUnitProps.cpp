@@ -108,6 +108,8 @@ void TQREditPanelForm::SetEditorButtons()
 {
     const TButtonsSetting setting(InButtonsSetting);
     const QList<TQRComponent*> sel = editor->SelectedList();
+    // The context menu's items (and the Delete key) follow the selection too.
+    editor->PopupMenuPopup();
 
     const QList<QWidget*> props = {
         BtnFont, EditFont, EditFontSize, BtnFontBold, BtnFontItalic, BtnFontUnderline, BtnFontStrikeOut,

@@ -6,6 +6,8 @@
 #include "platform/report/REBarCodeUnit.h"
 
 #include <QLabel>
+#include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -134,12 +136,24 @@ TQRDesignSurface::TQRDesignSurface(TRepoEditDesigner* Editor, QWidget* Parent) :
 {
     setObjectName(QStringLiteral("DesignSurface"));
     setMouseTracking(true);
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     Overlay = new TDesignOverlay(Editor, this);
     resize(800, 1100);
+}
+
+void TQRDesignSurface::keyPressEvent(QKeyEvent* e)
+{
+    // "Удалить" with its key, also where the window's shortcut does not reach.
+    if (e->key() == Qt::Key_Delete && e->modifiers() == Qt::NoModifier && editor->DeleteItem()
+        && editor->DeleteItem()->isEnabled()) {
+        editor->DeleteItem()->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void TQRDesignSurface::resizeEvent(QResizeEvent* e)

@@ -203,3 +203,21 @@ TEST_F(DesignerTest, PictureOfTheDesignerWithASelection)
     saveShot(designer->Form(), QStringLiteral("designer"));
     EXPECT_EQ(selection(), list({a, name}));
 }
+
+TEST_F(DesignerTest, DeleteKeyRemovesOnlyNewComponents)
+{
+    designer->CreateNewAPPENDOBJ(QStringLiteral("TQRLabel"));
+    click({300, 40});
+    QApplication::setActiveWindow(designer->Form());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(designer->Form()));
+    click({20, 15});
+    click({310, 45}, Qt::ShiftModifier);
+    QTest::keyClick(surface, Qt::Key_Delete);
+    EXPECT_TRUE(form->findChild<QObject*>(QStringLiteral("New_TQRLabel1")));
+    click({300, 80});  // off the bands: the selection is cleared
+    click({310, 45});
+    ASSERT_EQ(selection().size(), 1);
+    QTest::keyClick(surface, Qt::Key_Delete);
+    EXPECT_FALSE(form->findChild<QObject*>(QStringLiteral("New_TQRLabel1")));
+    EXPECT_TRUE(form->findChild<QObject*>(QStringLiteral("LabelA")));
+}
