@@ -23,6 +23,7 @@
 #include "reports/RepoManagerUnit.h"
 #include "reports/XLSDMUnit.h"
 #include "reports/designer/RepoEdit.h"
+#include "reports/designer/RepoEditDesigner.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
@@ -165,6 +166,8 @@ int main(int argc, char** argv)
     const TXLSRunnerRegistration excelReportRunner;
     // The invoice windows' GIS MT check asks the permissive-mode client.
     const TGisMTCashChecksRegistration gisMTCashChecks;
+    // QuickReport variants and FR3 templates are designed on the report itself.
+    const TRepoEditDesignerRegistration reportDesigner;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

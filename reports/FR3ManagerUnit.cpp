@@ -327,6 +327,7 @@ void TFR3Manager::DesignReport(const QString& ReportFileName)
     request.FileName = ReportFileName;
     request.IsDBFile = !QDir::isAbsolutePath(ReportFileName);
     request.Variant = CurrentReportName;
+    request.Template = this;
     designer->OpenDesigner(request);
 }
 

@@ -57,6 +57,7 @@ inline QString RepoEditStoreFolder() { return QStringLiteral("RepoEdit\\"); }
 inline QString DefaultQRVariant() { return QStringLiteral("- Вариант по умолчанию -"); }
 
 class TRepoManager;
+class TFR3Manager;
 
 // One command of the manager for a runner.
 enum class TReportAction { Design, Print, Preview, Export, Convert };
@@ -74,6 +75,7 @@ struct TReportRunRequest
     int Copies = 1;
     bool InOnePaper = false;      // copies run on without page breaks
     TCustomIniFile* Settings = nullptr; // the open "reports.ini"
+    TFR3Manager* Template = nullptr;    // designing an FR3 template: its manager, the template loaded
 };
 
 // The runner of one report kind.

@@ -167,11 +167,30 @@ void TRepoEdit::SaveReport()
     f.write(buffer.data());
 }
 
-bool TRepoEdit::DeleteSavedReport(bool)
+bool TRepoEdit::DeleteSavedReport(bool DeleteReport)
 {
     try {
         const QString file = FileName();
         IDBFilesInterface* store = IsDBFile ? GetDBFilesInterface() : nullptr;
+        if (!DeleteReport) {
+            // Cleared, not deleted: the variant stays, with no differences from the form.
+            TMemIniFile ini{QString()};
+            ini.WriteString(FThReport ? FThReport->objectName() : QStringLiteral("REPORT"), QStringLiteral("ENABLED"),
+                            QStringLiteral("1"));
+            QBuffer buffer;
+            buffer.open(QIODevice::ReadWrite);
+            ZLibCompressIni(ini, buffer);
+            if (store) {
+                store->DBFileFromStream(file, buffer, QDateTime::currentDateTime(), ptZLib);
+            } else {
+                InitRepoEditFolders();
+                QFile f(file);
+                if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    throw Exception(QStringLiteral("Не могу создать файл ") + file);
+                f.write(buffer.data());
+            }
+            return true;
+        }
         if (store) {
             if (store->DBFileExists(file))
                 store->DBFileDelete(file);

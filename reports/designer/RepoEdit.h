@@ -129,6 +129,8 @@ public:
     QString FileName() const;
     void RestoreReport();
     void SaveReport();
+    // Deletes the variant's file; with DeleteReport false the variant stays, written anew with no
+    // differences from the form.
     bool DeleteSavedReport(bool DeleteReport);
 
     int Execute() { return DoReport(false); }
