@@ -314,7 +314,10 @@ void TFR3Manager::DesignReport(const QString& ReportFileName)
     try {
         initFromFile(ReportFileName);
     } catch (const std::exception& e) {
+        // A template that exists but cannot be read is not designed: saving the empty one would
+        // write over it.
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации отчета"));
+        return;
     }
     IReportDesignerOpener* designer = Registered<IReportDesignerOpener>();
     if (!designer) {

@@ -415,14 +415,15 @@ TEST_F(FR3ManagerTest, DesignWithoutADesignerWarns)
     EXPECT_EQ(messages(), QStringList{QStringLiteral("Редактор отчетов FastReport пока недоступен")});
     CloseHints();
 
-    // A template that cannot be read: the error notice, then the designer all the same.
+    // A template that cannot be read: the error notice and no designer, which would save an empty
+    // template over it.
     QFile encrypted(m_dir.path() + QStringLiteral("/Goods[Тайный].FR3"));
     ASSERT_TRUE(encrypted.open(QIODevice::WriteOnly));
     encrypted.write("<TfrxReport Encrypted=\"1\"/>");
     encrypted.close();
     fr.DesignReport(encrypted.fileName());
     const QStringList shown = notices();
-    ASSERT_EQ(shown.size(), 2);
+    ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.contains(QStringLiteral("Ошибка при инициализации отчета|Шаблон отчета зашифрован: зашифрованные "
                                               "шаблоны не поддерживаются")))
         << shown.join(u'\n').toStdString();
