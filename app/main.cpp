@@ -4,6 +4,7 @@
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
+#include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
@@ -135,6 +136,8 @@ int main(int argc, char** argv)
     const TXLSRunnerRegistration excelReportRunner;
     // The invoice windows' GIS MT check asks the permissive-mode client.
     const TGisMTCashChecksRegistration gisMTCashChecks;
+    // The invoice window's "Марки" opens the marks editor.
+    const TEditMarksListRegistration marksEditor;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,
