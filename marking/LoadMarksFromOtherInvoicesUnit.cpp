@@ -83,9 +83,8 @@ int writeInvoiceMarks(TDM& Module, const TInvoiceMarks& Marks, IProgress* Progre
                                  "(:ID_IN_INVOICES_ROWS,:BARCODE,:SGTIN)\r\n"));
     const auto orNull = [](const QString& Value) { return Value.isEmpty() ? QVariant() : QVariant(Value); };
     int written = 0;
+    // The set started empty: every mark in it is new to the invoice.
     for (const TFoundMark& m : Marks.Found.Items()) {
-        if (m.IsNew != 1)
-            continue;
         insert.setParam(0, Marks.Rows[size_t(m.IDPRIMARY)]);
         insert.setParam(1, orNull(m.Barcode));
         insert.setParam(2, orNull(m.Sgtin));
@@ -145,7 +144,7 @@ TLoadMarksResult LoadMarksToInInvoices(TDM& Module, int Days, bool OnlyMDLP, IPr
             TInvoiceMarks marks;
             if (!collectInvoiceMarks(Module, invoice.ID, marks, Progress))
                 break;
-            if (marks.Found.Count(1) > 0) {
+            if (!marks.Found.Items().empty()) {
                 const int written = writeInvoiceMarks(Module, marks, Progress);
                 if (written < 0)
                     break;
