@@ -79,12 +79,12 @@ TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
         Text = !Sender->IsNull() && Sender->AsInteger() == 1 ? QStringLiteral("V") : QString();
     };
     // The texts follow their codes on every post (an empty code reads as -1).
-    connect(CDSMarks, &TDataSet::beforePost, this, [this] {
+    CDSMarks->BeforePost = [this](TDataSet*) {
         TField* sent = editorField(CDSMarks, "SENT_TYPE");
         TField* io = editorField(CDSMarks, "IO_STATUS");
         editorField(CDSMarks, "SENT_TYPE_TEXT")->SetValue(TMDLPUtils::GetSentTypeText(sent->IsNull() ? -1 : sent->AsInteger()));
         editorField(CDSMarks, "IO_STATUS_TEXT")->SetValue(TMDLPUtils::GetDOCIOStatusText(io->IsNull() ? -1 : io->AsInteger()));
-    });
+    };
 
     auto* main = new QVBoxLayout(this);
     auto* tools = new QToolBar(this);

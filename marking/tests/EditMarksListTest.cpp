@@ -123,15 +123,16 @@ protected:
             if (e->IDPrimary() == Key)
                 editor = e;
         EXPECT_TRUE(editor);
-        if (editor) {
-            editor->activateWindow();
-            PumpUntil([editor] { return QGuiApplication::focusWindow() == editor->windowHandle(); }, 2000);
-        }
+        active = editor;
         return editor;
     }
     // The code typed by the wedge at scanner speed into the active editor.
     void Scan(const QString& Code)
     {
+        if (active && QGuiApplication::focusWindow() != active->windowHandle()) {
+            active->activateWindow();
+            PumpUntil([this] { return QGuiApplication::focusWindow() == active->windowHandle(); }, 2000);
+        }
         QWindow* window = QGuiApplication::focusWindow();
         ASSERT_NE(window, nullptr);
         for (QChar ch : Code) {
@@ -177,6 +178,7 @@ protected:
     TkmBarCodeScaner scaner;
     const TEditMarksListRegistration registration;
     std::unique_ptr<TInInvoiceForm> form;
+    QPointer<TEditMarksListForm> active;
     QStringList Asked;
     QList<int> Answers;
     const TScopedSetting<TModalAnswerer> answers{SetModalAnswerer, [this](QDialog* d) {
@@ -213,19 +215,19 @@ TEST_F(EditMarksListTest, ScannedDrugMarksBoxesAndTheirRefusals)
     } cases[] = {
         // A drug mark of the row's GTIN: no question, the 27-character SGTIN.
         {DrugMark, {}, {DrugMark + u'|' + DrugSgtin + u'|'}, {}, {}},
-        {DrugMark, {}, {DrugMark + u'|' + DrugSgtin + u'|'}, QStringLiteral("|Данный SGTIN уже внесён в текущий список!"), {}},
+        {DrugMark, {}, {DrugMark + u'|' + DrugSgtin + u'|'}, QStringLiteral("Внимание|Данный SGTIN уже внесён в текущий список!"), {}},
         {otherMark, {}, {DrugMark + u'|' + DrugSgtin + u'|'},
-         QStringLiteral("|Данный SGTIN уже найден в других товарах в накладной!"), {}},
+         QStringLiteral("Внимание|Данный SGTIN уже найден в других товарах в накладной!"), {}},
         {QStringLiteral("0104601234567"), {}, {DrugMark + u'|' + DrugSgtin + u'|'},
-         QStringLiteral("|Слишком маленький код для марки!\r\nОтсканируйте товарную марку"), {}},
+         QStringLiteral("Внимание|Слишком маленький код для марки!\r\nОтсканируйте товарную марку"), {}},
         // A box: its SSCC only.
-        {Sscc, {}, {DrugMark + u'|' + DrugSgtin + u'|', u"||" + Sscc}, {}, {}},
+        {Sscc, {}, {DrugMark + u'|' + DrugSgtin + u'|', QStringLiteral("||") + Sscc}, {}, {}},
         // Two units, two marks: the third is asked about first; declined.
         {QStringLiteral("0104601234567890215NEWSERIAL001") + GS + QStringLiteral("93aaaa"), {mrCancel},
-         {DrugMark + u'|' + DrugSgtin + u'|', u"||" + Sscc}, {},
+         {DrugMark + u'|' + DrugSgtin + u'|', QStringLiteral("||") + Sscc}, {},
          QStringLiteral("Количество марок будет превышать количество единиц товара\r\nПродолжить?")},
-        {Sscc, {mrOk}, {DrugMark + u'|' + DrugSgtin + u'|', u"||" + Sscc},
-         QStringLiteral("|Данный SSCC уже внесен в текущий список"),
+        {Sscc, {mrOk}, {DrugMark + u'|' + DrugSgtin + u'|', QStringLiteral("||") + Sscc},
+         QStringLiteral("Внимание|Данный SSCC уже внесен в текущий список"),
          QStringLiteral("Количество марок будет превышать количество единиц товара\r\nПродолжить?")},
     };
     for (const auto& c : cases) {
@@ -240,13 +242,16 @@ TEST_F(EditMarksListTest, ScannedDrugMarksBoxesAndTheirRefusals)
     }
     EXPECT_EQ(QStringLiteral("2"), editor->LabelCount->text());
     EXPECT_TRUE(editor->IsDataChanged());
+    // With OST_SHOTS_DIR set, the editor is saved as a picture there (for a look under a display).
+    if (const QString shots = qEnvironmentVariable("OST_SHOTS_DIR"); !shots.isEmpty())
+        editor->grab().save(shots + QStringLiteral("/g45b-marks-editor.png"));
 
     // Saved into the window: the row's marks and count; the other row untouched.
     QPointer<TEditMarksListForm> alive(editor);
     editor->ButtonSave->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(alive);
-    EXPECT_EQ((QStringList{DrugMark + u'|' + DrugSgtin + u'|', u"||" + Sscc}), List(form->Data()->CDSMarks(), row));
+    EXPECT_EQ((QStringList{DrugMark + u'|' + DrugSgtin + u'|', QStringLiteral("||") + Sscc}), List(form->Data()->CDSMarks(), row));
     EXPECT_EQ(QStringList{otherMark + QStringLiteral("|046012345678905OTHERSERIAL1|")}, List(form->Data()->CDSMarks(), other));
     ASSERT_TRUE(form->Data()->TaThis()->Locate(QStringLiteral("IDPRIMARY"), row));
     EXPECT_EQ(2, form->Data()->TaThis()->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger());
@@ -348,7 +353,7 @@ TEST_F(EditMarksListTest, TypingAMarkOnACashBasisNeedsTheRight)
     ASSERT_TRUE(editor);
     Notices();
     editor->ActionAdd->trigger();
-    EXPECT_EQ(QStringList{QStringLiteral("|Для данного рабочего места запрещен ручной ввод марки")}, Notices());
+    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Для данного рабочего места запрещен ручной ввод марки")}, Notices());
     EXPECT_EQ(0, editor->Marks()->RecordCount());
 }
 
