@@ -16,6 +16,7 @@
 #include "platform/dataset/Field.h"
 #include "services/GisMTUtilsCodes.h"
 #include "services/MDLPUtilsCodes.h"
+#include "services/MDLPUtilsMarks.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmScanerDRV.h"
@@ -77,6 +78,14 @@ TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
     editorField(CDSMarks, "KEY_LOCAL")->SetVisible(false);
     editorField(CDSMarks, "GISMT_CHECKED")->OnGetText = [](TField* Sender, QString& Text, bool) {
         Text = !Sender->IsNull() && Sender->AsInteger() == 1 ? QStringLiteral("V") : QString();
+    };
+    for (const auto& [name, width] : {std::pair{"BARCODE", 40}, std::pair{"SGTIN", 28}, std::pair{"BOXNUMBER", 20},
+                                      std::pair{"SENT_TYPE_TEXT", 20}, std::pair{"IO_STATUS_TEXT", 24},
+                                      std::pair{"OUT_INVOICE_TEXT", 30}, std::pair{"GISMT_CHECK_INFO", 30}})
+        editorField(CDSMarks, name)->SetDisplayWidth(width);
+    // Shown without its group separators.
+    editorField(CDSMarks, "BARCODE")->OnGetText = [](TField* Sender, QString& Text, bool) {
+        Text = TMDLPUtils::GetPrintableMark(Sender->AsString());
     };
     // The texts follow their codes on every post (an empty code reads as -1).
     CDSMarks->BeforePost = [this](TDataSet*) {
@@ -162,7 +171,7 @@ TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
     Scaner = new TkmBarCodeScanerReceiver(this);
     Scaner->OnScannerEvent = [this](QObject*, QString& Code) { kmBarCodeScanerReceiver1ScannerEvent(Code); };
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
-    resize(900, 450);
+    resize(1100, 450);
 }
 
 void TEditMarksListForm::keyPressEvent(QKeyEvent* e)
