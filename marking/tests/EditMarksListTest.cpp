@@ -2,6 +2,7 @@
 // keyboard wedge into the editor, its refusals and questions with their texts, the manual-typing
 // rule, deleting, and what "Сохранить" and the close question hand back to the window.
 #include "marking/EditMarksListUnit.h"
+#include "marking/tests/MarksDatabaseTest.h"
 
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -40,20 +41,17 @@ const QString DrugMark = QStringLiteral("0104601234567890215ABCDEFGHIJKL") + GS 
 const QString DrugSgtin = QStringLiteral("046012345678905ABCDEFGHIJKL");
 const QString Sscc = QStringLiteral("146012345678901234");
 
-class EditMarksListTest : public TempAppFolder
+class EditMarksListTest : public MarksDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        TempAppFolder::SetUp();
-        dm.UIBDB()->setDatabaseName(base.path());
-        dm.FibDB()->setDatabaseName(base.path());
-        dm.Connect(false);
-        storage = insert("insert into orgs (name, is_storage) values ('Аптека', 1) returning id");
-        supplier = insert("insert into orgs (name, is_in_orgs) values ('Поставщик', 1) returning id");
-        reason = insert("insert into doc_reasons (code, name, invoice_type, is_cash_reason) values ('01', 'Приход', 0, 1) "
+        MarksDatabaseTest::SetUp();
+        storage = Exec("insert into orgs (name, is_storage) values ('Аптека', 1) returning id");
+        supplier = Exec("insert into orgs (name, is_in_orgs) values ('Поставщик', 1) returning id");
+        reason = Exec("insert into doc_reasons (code, name, invoice_type, is_cash_reason) values ('01', 'Приход', 0, 1) "
                         "returning id");
-        drug = insert("insert into goods (name) values ('Аспирин') returning id");
+        drug = Exec("insert into goods (name) values ('Аспирин') returning id");
         tobacco = goodsOfGroup("Сигареты", "tobacco");
         milk = goodsOfGroup("Молоко", "milk");
         scaner.SetScanerType(TScanerType::stKeyboard);
@@ -71,21 +69,15 @@ protected:
         form->SetNoDialog(true);
         form->CloseInvoice(true);
         form.reset();
-        CloseHints();
-        FreeAppIniFile();
-    }
-
-    qint64 insert(const char* Sql, const QVariantList& Params = {})
-    {
-        return FibExecSQL(QString::fromUtf8(Sql), Params, &base.db()).toLongLong();
+        MarksDatabaseTest::TearDown();
     }
     qint64 goodsOfGroup(const char* Name, const char* Group)
     {
-        const qint64 goods = insert("insert into goods (name) values (?) returning id", {QString::fromUtf8(Name)});
-        const qint64 group = insert("insert into goods_groups (name, id_goods_groups_cat, gismt_group) values (?, 1, ?) "
+        const qint64 goods = Exec("insert into goods (name) values (?) returning id", {QString::fromUtf8(Name)});
+        const qint64 group = Exec("insert into goods_groups (name, id_goods_groups_cat, gismt_group) values (?, 1, ?) "
                                     "returning id",
                                     {QString::fromUtf8(Name), QString::fromLatin1(Group)});
-        insert("insert into goods_groups_ref (id_goods, id_goods_groups) values (?, ?)", {goods, group});
+        Exec("insert into goods_groups_ref (id_goods, id_goods_groups) values (?, ?)", {goods, group});
         return goods;
     }
     // A row of the window; its IDPRIMARY.
@@ -166,8 +158,6 @@ protected:
         return texts;
     }
 
-    TempDatabase base;
-    TDM dm{QCoreApplication::instance()};
     qint64 storage = 0, supplier = 0, reason = 0, drug = 0, tobacco = 0, milk = 0;
     qint64 now = 1000000;
     int clockReads = 0;
@@ -296,15 +286,15 @@ TEST_F(EditMarksListTest, StoredMarksDeletedAndTheCloseQuestion)
 {
     const int row = Row(drug, DrugBarcode, DrugGtin, 3);
     // Three stored marks of a stored row of another invoice stand for the row's saved marks.
-    const qint64 invoice = insert("insert into in_invoices (number_doc, date_doc, id_storage, id_orgs, id_doc_reasons) "
+    const qint64 invoice = Exec("insert into in_invoices (number_doc, date_doc, id_storage, id_orgs, id_doc_reasons) "
                                   "values ('1', current_date, ?, ?, ?) returning id",
                                   {storage, supplier, reason});
-    const qint64 stored = insert("insert into in_invoices_rows (id_in_invoices, id_goods) values (?, ?) returning id",
+    const qint64 stored = Exec("insert into in_invoices_rows (id_in_invoices, id_goods) values (?, ?) returning id",
                                  {invoice, drug});
     QList<qint64> ids;
     for (int i = 1; i <= 3; ++i) {
         const QString sgtin = QStringLiteral("04601234567890SERIAL%1AAAAAA").arg(i).left(27);
-        ids << insert("insert into in_invoices_marks (id_in_invoices_rows, sgtin, io_status) values (?, ?, 1) returning id",
+        ids << Exec("insert into in_invoices_marks (id_in_invoices_rows, sgtin, io_status) values (?, ?, 1) returning id",
                       {stored, sgtin});
         OwnerMark(row, ids.last(), QString(), sgtin);
     }

@@ -3,6 +3,7 @@
 // flag, invoices with marks skipped (only MDLP rows counting when asked), and the named lock held
 // by a second attachment, also through the script procedure.
 #include "marking/LoadMarksFromOtherInvoicesUnit.h"
+#include "marking/tests/MarksDatabaseTest.h"
 
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbDatabase.h"
@@ -23,28 +24,15 @@
 
 namespace {
 
-class LoadMarksTest : public TempAppFolder
+class LoadMarksTest : public MarksDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        TempAppFolder::SetUp();
-        dm.UIBDB()->setDatabaseName(base.path());
-        dm.FibDB()->setDatabaseName(base.path());
-        dm.Connect(false);
+        MarksDatabaseTest::SetUp();
         flagged = Exec("insert into orgs (name, is_storage, is_auto_load_marks) values ('Аптека', 1, 1) returning id");
         plain = Exec("insert into orgs (name, is_storage) values ('Филиал', 1) returning id");
         goods = Exec("insert into goods (name) values ('Аспирин') returning id");
-    }
-    void TearDown() override
-    {
-        CloseHints();
-        FreeAppIniFile();
-    }
-
-    qint64 Exec(const char* Sql, const QVariantList& Params = {})
-    {
-        return FibExecSQL(QString::fromUtf8(Sql), Params, &base.db()).toLongLong();
     }
     qint64 Invoice(qint64 Storage, int DaysAgo)
     {
@@ -100,8 +88,6 @@ protected:
         return g;
     }
 
-    TempDatabase base;
-    TDM dm{QCoreApplication::instance()};
     qint64 flagged = 0, plain = 0, goods = 0;
 };
 
