@@ -20,6 +20,7 @@
 #include "scripting/dialogs/QueryDialogsUnit.h"
 #include "services/UserProgramInterface.h"
 #include "services/kmScanerDRV.h"
+#include "shell/IniUnit.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -150,8 +151,14 @@ TEditMarksListForm::TEditMarksListForm(QWidget* Owner) : TForm(Owner)
     Grid->SetDataSet(CDSMarks);
     main->addWidget(Grid, 1);
     Selection = new TSelectionRowsHelper(Grid, QStringLiteral("KEY_LOCAL"), false);
-    Grid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& AFont, TColor&, bool) {
-        if (Field && Field->FieldName().compare(QLatin1String("SGTIN"), Qt::CaseInsensitive) == 0 && !Field->IsNull()
+    Grid->SetShowColumnProperty(QStringLiteral("SELECTED"), QString(), AppIniFile().GetColorSelected(),
+                                AppIniFile().GetColorSelectedBG(), false);
+    Grid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& AFont, TColor& Background, bool Highlight) {
+        if (!Field || CDSMarks->IsEmpty())
+            return;
+        if (!Highlight && Selection->IsSelected(editorField(CDSMarks, "KEY_LOCAL")->AsString()))
+            Grid->GetShowColumnProperty(QStringLiteral("SELECTED"), Field, AFont, Background);
+        if (Field->FieldName().compare(QLatin1String("SGTIN"), Qt::CaseInsensitive) == 0 && !Field->IsNull()
             && Field->AsString().size() != 27)
             AFont.Color = clRed;
     };

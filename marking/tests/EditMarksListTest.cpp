@@ -9,6 +9,7 @@
 #include "dbkit/kmFib.h"
 #include "gui/Forms.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
@@ -26,6 +27,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDate>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -93,7 +95,7 @@ protected:
         t->Post();
         return t->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
     }
-    void OwnerMark(int Key, const QVariant& Id, const QString& Barcode, const QString& Sgtin)
+    void OwnerMark(int Key, const QVariant& Id, const QString& Barcode, const QString& Sgtin, const QString& Box = {})
     {
         TClientDataSet* m = form->Data()->CDSMarks();
         m->Append();
@@ -102,6 +104,8 @@ protected:
             m->FieldByName(QStringLiteral("ID"))->SetValue(Id);
         m->FieldByName(QStringLiteral("BARCODE"))->SetValue(Barcode);
         m->FieldByName(QStringLiteral("SGTIN"))->SetValue(Sgtin);
+        if (!Box.isEmpty())
+            m->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(Box);
         m->Post();
     }
     // "Марки" on the row; the editor shown.
@@ -298,11 +302,19 @@ TEST_F(EditMarksListTest, StoredMarksDeletedAndTheCloseQuestion)
                       {stored, sgtin});
         OwnerMark(row, ids.last(), QString(), sgtin);
     }
+    // The first one went out on an outgoing invoice.
+    const qint64 out = Exec("insert into out_invoices (number_doc, date_doc) values ('5', current_date) returning id");
+    const qint64 outRow = Exec("insert into out_invoices_rows (id_out_invoices, id_in_invoices_rows) values (?, ?) returning id",
+                               {out, stored});
+    Exec("insert into out_invoices_marks (id_out_invoices_rows, sgtin) values (?, ?) returning id",
+         {outRow, QStringLiteral("04601234567890SERIAL1AAAAAA")});
     TEditMarksListForm* editor = Open(row);
     ASSERT_TRUE(editor);
     TClientDataSet* list = editor->Marks();
     ASSERT_EQ(3, list->RecordCount());
     list->First();
+    EXPECT_EQ(QStringLiteral("№5 от ") + QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")),
+              list->FieldByName(QStringLiteral("OUT_INVOICE_TEXT"))->AsString());
     EXPECT_EQ(1, list->FieldByName(QStringLiteral("IO_STATUS"))->AsInteger());
     EXPECT_FALSE(list->FieldByName(QStringLiteral("IO_STATUS_TEXT"))->AsString().isEmpty());
     EXPECT_FALSE(editor->IsDataChanged());
@@ -332,6 +344,30 @@ TEST_F(EditMarksListTest, StoredMarksDeletedAndTheCloseQuestion)
     EXPECT_EQ((QList<qint64>{ids[0], ids[2]}), kept);
     ASSERT_TRUE(form->Data()->TaThis()->Locate(QStringLiteral("IDPRIMARY"), row));
     EXPECT_EQ(2, form->Data()->TaThis()->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger());
+}
+
+TEST_F(EditMarksListTest, TheMarksOfABoxAreSelectedAndDeletedTogether)
+{
+    const int row = Row(drug, DrugBarcode, DrugGtin, 3);
+    OwnerMark(row, QVariant(), QString(), QStringLiteral("046012345678905AAAAAAAAAAAA"), Sscc);
+    OwnerMark(row, QVariant(), QString(), QStringLiteral("046012345678905BBBBBBBBBBBB"), QStringLiteral("146012345678900000"));
+    OwnerMark(row, QVariant(), QString(), QStringLiteral("046012345678905CCCCCCCCCCCC"), Sscc);
+    TEditMarksListForm* editor = Open(row);
+    ASSERT_TRUE(editor);
+    editor->Marks()->First();
+    editor->ActionSelectSSCC->trigger();
+    EXPECT_EQ(2, editor->Selection->SelectionCount());
+    Answers = {mrOk};
+    editor->ActionDelete->trigger();
+    EXPECT_EQ(QStringList{QStringLiteral("Вы хотите удалить выделенные марки из списка?")}, Asked);
+    EXPECT_EQ(QStringList{QStringLiteral("|046012345678905BBBBBBBBBBBB|146012345678900000")}, List(editor->Marks()));
+    EXPECT_TRUE(editor->IsDataChanged());
+    // An empty list has nothing to delete.
+    Answers = {mrOk};
+    editor->ActionDelete->trigger();
+    Notices();
+    editor->ActionDelete->trigger();
+    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Таблица пуста")}, Notices());
 }
 
 TEST_F(EditMarksListTest, TypingAMarkOnACashBasisNeedsTheRight)
