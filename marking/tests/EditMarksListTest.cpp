@@ -17,6 +17,7 @@
 #include "invoices_in/InInvoiceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "scripting/dialogs/QueryDialogsUnit.h"
 #include "services/MDLPUtilsMarks.h"
 #include "services/kmScanerDRV.h"
 #include "shell/IniUnit.h"
@@ -27,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDate>
 #include <QKeyEvent>
 #include <QLabel>
@@ -175,7 +177,13 @@ protected:
     QPointer<TEditMarksListForm> active;
     QStringList Asked;
     QList<int> Answers;
+    QString Typed;
     const TScopedSetting<TModalAnswerer> answers{SetModalAnswerer, [this](QDialog* d) {
+                                                     if (auto* query = qobject_cast<TQueryStringForm*>(d)) {
+                                                         Asked << query->windowTitle();
+                                                         query->ComboBox->setEditText(Typed);
+                                                         return int(QDialog::Accepted);
+                                                     }
                                                      auto* box = qobject_cast<TConfirmForm1*>(d);
                                                      if (!box)
                                                          return int(QDialog::Rejected);
@@ -381,6 +389,13 @@ TEST_F(EditMarksListTest, TypingAMarkOnACashBasisNeedsTheRight)
     editor->ActionAdd->trigger();
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Для данного рабочего места запрещен ручной ввод марки")}, Notices());
     EXPECT_EQ(0, editor->Marks()->RecordCount());
+    EXPECT_TRUE(Asked.isEmpty());
+    // With the right the typed mark runs the scanned code's steps.
+    user.Refused.clear();
+    Typed = DrugMark;
+    editor->ActionAdd->trigger();
+    EXPECT_EQ(QStringList{QStringLiteral("Введите код марки")}, Asked);
+    EXPECT_EQ(QStringList{DrugMark + u'|' + DrugSgtin + u'|'}, List(editor->Marks()));
 }
 
 TEST_F(EditMarksListTest, OpeningForAnotherRowReplacesTheEditor)
