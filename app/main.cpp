@@ -5,6 +5,7 @@
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
+#include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
@@ -168,6 +169,8 @@ int main(int argc, char** argv)
     const TGisMTCashChecksRegistration gisMTCashChecks;
     // QuickReport variants and FR3 templates are designed on the report itself.
     const TRepoEditDesignerRegistration reportDesigner;
+    // The invoice window's "Марки" opens the marks editor.
+    const TEditMarksListRegistration marksEditor;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,
