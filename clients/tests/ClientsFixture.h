@@ -3,6 +3,8 @@
 #ifndef CLIENTS_TESTS_CLIENTSFIXTURE_H
 #define CLIENTS_TESTS_CLIENTSFIXTURE_H
 
+#include "gui/tests/NoticeTestSupport.h"
+#include "testkit/WindowShots.h"
 #include "testkit/ModalAnswers.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -69,23 +71,6 @@ protected:
             return e.message();
         }
         return QStringLiteral("(no error)");
-    }
-    // "header|message" of every notice on screen.
-    static QStringList notices()
-    {
-        QStringList texts;
-        for (TDesktopAlert* a : HintStack()->Alerts())
-            texts << a->HeaderText() + u'|' + a->MessageText();
-        return texts;
-    }
-    // Saves a picture of the widget when OST_SHOTS_DIR names a folder.
-    static void saveShot(QWidget* Widget, const char* Name)
-    {
-        const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
     }
 
     THost host;

@@ -1,3 +1,4 @@
+#include "testkit/WindowShots.h"
 #include "refbooks/r7EditGoodsUnit.h"
 
 #include "core/Variants.h"
@@ -30,16 +31,6 @@
 #include <memory>
 
 namespace {
-
-// Where screenshots go when the variable names a folder.
-void saveGoodsShot(QWidget* Widget, const char* Name)
-{
-    const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
-}
 
 // Each modal dialog gets the next answer of the list (none left: Cancel).
 class TGoodsModalScript
@@ -193,11 +184,11 @@ TEST_F(GoodsEditorTest, Screenshot)
     form.EditCODE->setText(QStringLiteral("A10005"));
     form.show();
     QApplication::processEvents();
-    saveGoodsShot(&form, "gelem31-goods-editor.png");
+    saveShot(&form, "gelem31-goods-editor.png");
     form.Pages->setCurrentIndex(1);
-    saveGoodsShot(&form, "gelem31-goods-editor-attributes.png");
+    saveShot(&form, "gelem31-goods-editor-attributes.png");
     form.Pages->setCurrentIndex(2);
-    saveGoodsShot(&form, "gelem31-goods-editor-groups.png");
+    saveShot(&form, "gelem31-goods-editor-groups.png");
     EXPECT_EQ(9, form.FormPos());
 }
 

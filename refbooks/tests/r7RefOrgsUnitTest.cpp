@@ -1,3 +1,4 @@
+#include "testkit/WindowShots.h"
 #include "refbooks/r7RefOrgsUnit.h"
 
 #include "core/Exception.h"
@@ -60,16 +61,6 @@ private:
 };
 
 TEditOrgsForm* card(QDialog* d) { return qobject_cast<TEditOrgsForm*>(d); }
-
-// Where screenshots go when the variable names a folder.
-void saveShot(QWidget* Widget, const char* Name)
-{
-    const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
-}
 
 } // namespace
 

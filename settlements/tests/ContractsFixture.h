@@ -5,6 +5,8 @@
 #ifndef SETTLEMENTS_TESTS_CONTRACTSFIXTURE_H
 #define SETTLEMENTS_TESTS_CONTRACTSFIXTURE_H
 
+#include "gui/tests/NoticeTestSupport.h"
+#include "testkit/WindowShots.h"
 #include "testkit/ModalAnswers.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -119,14 +121,6 @@ protected:
         }
         return QStringLiteral("(no error)");
     }
-    // "header|message" of every notice on screen.
-    static QStringList notices()
-    {
-        QStringList texts;
-        for (TDesktopAlert* a : HintStack()->Alerts())
-            texts << a->HeaderText() + u'|' + a->MessageText();
-        return texts;
-    }
     // A contract row of client idOrgs written straight into the table; its id.
     static qint64 contract(qint64 idOrgs, const QDate& dateDoc, const QVariant& dateStart = {},
                            const QVariant& dateEnd = {}, const QVariant& daysEnd = {}, const QVariant& summary = 0)
@@ -137,15 +131,6 @@ protected:
                       dateEnd.isValid() ? dateEnd : VarNull(), daysEnd.isValid() ? daysEnd : VarNull(), summary},
                           &db())
             .toLongLong();
-    }
-    // Saves a picture of the widget when OST_SHOTS_DIR names a folder.
-    static void saveShot(QWidget* Widget, const char* Name)
-    {
-        const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
     }
 
     THost host;

@@ -3,6 +3,8 @@
 #ifndef SETTLEMENTS_TESTS_SETTLEMENTSFIXTURE_H
 #define SETTLEMENTS_TESTS_SETTLEMENTSFIXTURE_H
 
+#include "gui/tests/NoticeTestSupport.h"
+#include "testkit/WindowShots.h"
 #include "testkit/ModalAnswers.h"
 #include "core/Currency.h"
 #include "core/ScopedValue.h"
@@ -184,23 +186,6 @@ protected:
         CloseHints();
         dm.reset();
         FreeAppIniFile();
-    }
-    // "header|message" of every notice on screen.
-    static QStringList notices()
-    {
-        QStringList texts;
-        for (TDesktopAlert* a : HintStack()->Alerts())
-            texts << a->HeaderText() + u'|' + a->MessageText();
-        return texts;
-    }
-    // Saves a picture of the widget when OST_SHOTS_DIR names a folder.
-    static void saveShot(QWidget* Widget, const char* Name)
-    {
-        const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
-        if (folder.isEmpty())
-            return;
-        QDir().mkpath(folder);
-        Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
     }
 
     THost host;
