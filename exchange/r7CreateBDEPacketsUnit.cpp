@@ -1,6 +1,7 @@
 #include "exchange/r7CreateBDEPacketsUnit.h"
 
 #include "core/Progress.h"
+#include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnit.h"
@@ -514,7 +515,11 @@ QString CreateBDEPacket(const TFbDatabase& Source, const TBDEPacketParams& P, IP
         for (const QString& f : QDir(temp.path()).entryList({QStringLiteral("*.db"), QStringLiteral("*.mb")},
                                                            QDir::Files | QDir::CaseSensitive))
             files.Add(temp.filePath(f));
-        ZipAddL(zipPath, files, atZip, temp.path());
+        {
+            // A packet is packed for speed: level 1 is still deflate, read by every zip reader.
+            TScopedSetting level(SetZipCompressionLevel, 1);
+            ZipAddL(zipPath, files, atZip, temp.path());
+        }
         if (debug)
             log.AddStr(QStringLiteral("ZIP"));
         b.Check();
