@@ -103,6 +103,37 @@ QString TBDEPacketBuild::DocWhere(bool In, bool RefOnly, const QString& Sfx) con
     return w;
 }
 
+namespace {
+
+QString SelectedTag(bool In)
+{
+    return In ? QStringLiteral("BDE_IN_DOCS") : QStringLiteral("BDE_OUT_DOCS");
+}
+
+} // namespace
+
+void TBDEPacketBuild::KeepSelected(bool In)
+{
+    Q.close();
+    Q.setSQL(QStringLiteral("insert into temp_ids (id, tagvalue) select i.id, '%1' ").arg(SelectedTag(In)) + DocFrom(In)
+             + QStringLiteral(" where ") + DocWhere(In));
+    Q.prepare();
+    Bind(Q);
+    Q.execute();
+    Q.close();
+}
+
+QString TBDEPacketBuild::SelectedFrom(bool In) const
+{
+    return QStringLiteral("from temp_ids t join %1 i on i.id = t.id")
+        .arg(In ? QStringLiteral("in_invoices") : QStringLiteral("out_invoices"));
+}
+
+QString TBDEPacketBuild::SelectedWhere(bool In) const
+{
+    return QStringLiteral("t.tagvalue = '%1'").arg(SelectedTag(In));
+}
+
 void TBDEPacketBuild::Bind(TFbQuery& Qr) const
 {
     auto set = [&](const char* name, const QVariant& v) {
@@ -298,6 +329,7 @@ void BuildDocuments(TBDEPacketBuild& B)
         B.Logged("rs_dop,cashrssn");
     }
     B.Check();
+    B.KeepSelected(false);
     QList<qint64> shippedFrom;
     QSet<qint64> shippedSet;
     {
@@ -308,9 +340,9 @@ void BuildDocuments(TBDEPacketBuild& B)
             {"CENA", C::Copy, "r.price"}, {"EM", C::Copy, "r.place_cap"}, {"nds", C::Copy, "r.nds"},
             {"nalog5", C::EmptyShort, nullptr}, {"comments", C::Copy, "r.comments"}};
         CopyQueryToPacketTable(B.Q, cols,
-                               B.DocFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
-                               "join goods g on g.id = r.id_goods where " + B.DocWhere(false) + " order by r.id",
-                               bind, B.Ids, B.Folder, "rs_tovar", B.Wait, [&](QVariantList& v) {
+                               B.SelectedFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
+                               "join goods g on g.id = r.id_goods where " + B.SelectedWhere(false),
+                               {}, B.Ids, B.Folder, "rs_tovar", B.Wait, [&](QVariantList& v) {
                                    const qint64 pr = PacketInt(v[3]);
                                    if (pr && !shippedSet.contains(pr)) {
                                        shippedSet.insert(pr);
@@ -319,7 +351,7 @@ void BuildDocuments(TBDEPacketBuild& B)
                                    const QString c = PacketText(v[9]).trimmed();
                                    if (!c.isEmpty())
                                        comments.Append({v[0], c.left(255)});
-                               });
+                               }, nullptr, true);
         B.Logged("rs_tovar");
         B.Logged("cdsid");
         comments.Close();
@@ -329,9 +361,9 @@ void BuildDocuments(TBDEPacketBuild& B)
     CopyQueryToPacketTable(B.Q,
                            {{"ID", C::Doc, "gf.id"}, {"ID_RS_TOVAR_PARENT", C::Doc, "gf.id_out_invoices_rows_parent"},
                             {"ID_RS_TOVAR", C::Doc, "gf.id_out_invoices_rows"}, {"ID_GOODS_GIFTS", C::Legacy, "gf.id_goods_gifts"}},
-                           B.DocFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
-                           "join out_invoices_rows_gifts gf on gf.id_out_invoices_rows = r.id where " + B.DocWhere(false),
-                           bind, B.Ids, B.Folder, "rs_t_gf", B.Wait);
+                           B.SelectedFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
+                           "join out_invoices_rows_gifts gf on gf.id_out_invoices_rows = r.id where " + B.SelectedWhere(false),
+                           {}, B.Ids, B.Folder, "rs_t_gf", B.Wait);
     B.Logged("rs_t_gf");
     CopyQueryToPacketTable(B.Q,
                            {{"ID", C::Doc, "m.id"}, {"ID_RS_TOVAR", C::Doc, "m.id_out_invoices_rows"},
@@ -340,9 +372,9 @@ void BuildDocuments(TBDEPacketBuild& B)
                             {"quantity_dnmr", C::Copy, "m.quantity_dnmr"}, {"io_status", C::Copy, "m.io_status"},
                             {"io_status_dt", C::Copy, "m.io_status_dt"}, {"gtin", C::Copy, "m.gtin"}, {"seria", C::Copy, "m.seria"},
                             {"boxnumber", C::Copy, "m.boxnumber"}, {"sgtin", C::Copy, "m.sgtin"}, {"barcode", C::Copy, "m.barcode"}},
-                           B.DocFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
-                           "join out_invoices_marks m on m.id_out_invoices_rows = r.id where " + B.DocWhere(false) + " order by m.id",
-                           bind, B.Ids, B.Folder, "rs_t_m", B.Wait);
+                           B.SelectedFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
+                           "join out_invoices_marks m on m.id_out_invoices_rows = r.id where " + B.SelectedWhere(false) + " order by m.id",
+                           {}, B.Ids, B.Folder, "rs_t_m", B.Wait);
     B.Logged("rs_t_m");
     B.Check();
 
@@ -358,6 +390,7 @@ void BuildDocuments(TBDEPacketBuild& B)
         B.Logged("pr_dop,cashprsn");
     }
     B.Check();
+    B.KeepSelected(true);
     {
         TPacketTableWriter c(B.Folder, "pr_t_c", {{"ID", ftInteger, 0}, {"comments", ftString, 255}});
         TPacketTableWriter dpo(B.Folder, "pr_t_dpo", {{"ID", ftInteger, 0}, {"date_producer_out", ftDate, 0}});
@@ -370,10 +403,10 @@ void BuildDocuments(TBDEPacketBuild& B)
                   iGtin = ColIndex(cols, "gtin"), iIm = ColIndex(cols, "ismarking"), iIo = ColIndex(cols, "individual_order"),
                   iOsu = ColIndex(cols, "isosu");
         CopyQueryToPacketTable(B.Q, cols,
-                               B.DocFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
-                               "join goods g on g.id = r.id_goods left join cards c on c.id = r.id_cards where " + inWhere +
-                               " order by r.id",
-                               bind, B.Ids, B.Folder, "pr_tovar", B.Wait, [&](QVariantList& v) {
+                               B.SelectedFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
+                               "join goods g on g.id = r.id_goods left join cards c on c.id = r.id_cards where " +
+                               B.SelectedWhere(true),
+                               {}, B.Ids, B.Folder, "pr_tovar", B.Wait, [&](QVariantList& v) {
                                    const qint64 id = PacketInt(v[0]);
                                    shippedSet.remove(id);
                                    const QString comment = PacketText(v[iComm]).trimmed();
@@ -389,7 +422,7 @@ void BuildDocuments(TBDEPacketBuild& B)
                                        io.Append({id});
                                    if (PacketInt(v[iOsu]))
                                        osu.Append({id});
-                               }, &prTovar);
+                               }, &prTovar, true);
         B.Logged("pr_tovar");
         for (TPacketTableWriter* w : {&c, &dpo, &gtin, &im, &io, &osu})
             w->Close();
@@ -403,9 +436,9 @@ void BuildDocuments(TBDEPacketBuild& B)
                             {"id_parent", C::Doc, "m.id_parent"}, {"io_status", C::Copy, "m.io_status"},
                             {"io_status_dt", C::Copy, "m.io_status_dt"}, {"gtin", C::Copy, "m.gtin"}, {"seria", C::Copy, "m.seria"},
                             {"boxnumber", C::Copy, "m.boxnumber"}, {"sgtin", C::Copy, "m.sgtin"}, {"barcode", C::Copy, "m.barcode"}},
-                           B.DocFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
-                           "join in_invoices_marks m on m.id_in_invoices_rows = r.id where " + inWhere + " order by m.id",
-                           bind, B.Ids, B.Folder, "pr_t_m", B.Wait);
+                           B.SelectedFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
+                           "join in_invoices_marks m on m.id_in_invoices_rows = r.id where " + B.SelectedWhere(true) + " order by m.id",
+                           {}, B.Ids, B.Folder, "pr_t_m", B.Wait);
     B.Logged("pr_t_m");
     B.Check();
 
