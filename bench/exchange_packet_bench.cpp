@@ -6,7 +6,7 @@
 // 100,000 rows on 2 shared cores (taskset -c 0,1), seconds:
 //                      build   load    gbak backup + restore   ratio
 //   first tuning       2.7     2.4     0.4 + 1.4               2.8-3.0
-//   now                1.05    1.85    0.4 + 1.3               1.7-1.75
+//   now                1.05-1.1 1.85-1.95 0.4 + 1.25-1.45      1.55-1.76
 // What is left is mostly the server's own work: the rows' insert with their triggers and indexes
 // (about 1.3 s of the load; a plain PSQL loop inserting the same rows takes 1.1 s), the rows'
 // select (0.25 s) and pxlib writing the 10 MB rows table (0.35 s) in the build.
