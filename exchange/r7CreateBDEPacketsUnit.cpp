@@ -178,6 +178,11 @@ constexpr const char* QuantityExpr =
     "iif(coalesce(r.quantity_dnmr, 0) <= 1 and r.quantity between -1000000000 and 1000000000, r.quantity, "
     "get_rational_dbl(r.quantity, r.quantity_dnmr, -6))";
 
+// The goods of the selected documents' rows: read once into a hash join ("+ 0" keeps the server
+// from looking each row's goods up by its key, the larger cost for a packet of many rows); the
+// rows are put in order here afterwards.
+const QString GoodsOfRows = QStringLiteral("g.id + 0 = r.id_goods");
+
 int ColIndex(const std::vector<TPacketColSpec>& Cols, const char* Name)
 {
     for (size_t i = 0; i < Cols.size(); ++i)
@@ -341,7 +346,7 @@ void BuildDocuments(TBDEPacketBuild& B)
             {"nalog5", C::EmptyShort, nullptr}, {"comments", C::Copy, "r.comments"}};
         CopyQueryToPacketTable(B.Q, cols,
                                B.SelectedFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
-                               "join goods g on g.id = r.id_goods where " + B.SelectedWhere(false),
+                               "join goods g on " + GoodsOfRows + " where " + B.SelectedWhere(false),
                                {}, B.Ids, B.Folder, "rs_tovar", B.Wait, [&](QVariantList& v) {
                                    const qint64 pr = PacketInt(v[3]);
                                    if (pr && !shippedSet.contains(pr)) {
@@ -404,7 +409,7 @@ void BuildDocuments(TBDEPacketBuild& B)
                   iOsu = ColIndex(cols, "isosu");
         CopyQueryToPacketTable(B.Q, cols,
                                B.SelectedFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
-                               "join goods g on g.id = r.id_goods left join cards c on c.id = r.id_cards where " +
+                               "join goods g on " + GoodsOfRows + " left join cards c on c.id = r.id_cards where " +
                                B.SelectedWhere(true),
                                {}, B.Ids, B.Folder, "pr_tovar", B.Wait, [&](QVariantList& v) {
                                    const qint64 id = PacketInt(v[0]);
