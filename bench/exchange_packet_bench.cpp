@@ -2,6 +2,14 @@
 // from one database and loaded into a second one with the same books, against gbak backing up
 // and restoring the database that holds those rows, in the same run. Run by hand:
 //   build/bin/exchange_packet_bench [rows]
+//
+// 100,000 rows on 2 shared cores (taskset -c 0,1), seconds:
+//                      build       load        gbak backup + restore   ratio
+//   first tuning       2.6-2.8     2.3-2.5     0.4 + 1.2-1.5           2.7-3.2
+//   now                0.95-1.0    1.85-1.95   0.4 + 1.25-1.45         1.6-1.7
+// What is left is mostly fixed work: the rows' insert with their triggers and indexes (about
+// 1.3 s of the load; a PSQL loop inserting the same rows takes 1.1 s), pxlib reading the rows
+// table (0.17 s), and in the build pxlib writing it (0.35 s, 10 MB) and the rows' select (0.15 s).
 #include "bench/BenchSupport.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"

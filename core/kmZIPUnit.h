@@ -101,6 +101,10 @@ void ZipAddStream(const QString& ZipName, TAbArchiveType ArchiveType, QIODevice&
 void ZipAddStream(QIODevice& ZipStream, TAbArchiveType ArchiveType, QIODevice& SourceStream,
                   const QString& ItemName, IProgress* WaitForm = nullptr, const TZipEvents& Events = {});
 
+// Deflate level (1 fastest .. 9 smallest; 0 the library's own, 9) of zip items that the calling
+// thread writes from now on; returns the level it replaces (for TScopedSetting).
+int SetZipCompressionLevel(int Level);
+
 // Extracts the items matching FileMask ("*.*" when empty) and not ExclusionMask into DirName (made
 // when missing) with their paths; returns the names of the files extracted, joined by ";". A mask
 // without a path matches the item's file name, one with a path its whole stored name.

@@ -18,6 +18,7 @@
 #include <QTemporaryFile>
 
 #include <cstdlib>
+#include <utility>
 #include <cstring>
 
 #include <archive.h>
@@ -803,6 +804,9 @@ mode_t unixMode(QFileDevice::Permissions p)
 
 // ---- zip through libzip
 
+// Deflate level of the items this thread writes; 0: libzip's own (9).
+thread_local int zipLevel = 0;
+
 struct ZipOperation
 {
     ProgressSink* sink = nullptr;
@@ -936,6 +940,8 @@ void zipAddAndClose(zip_t* za, const std::vector<NewItem>& items, ProgressSink& 
             }
             existing.insert(item.name.toUpper(), zip_uint64_t(index));
         }
+        if (zipLevel > 0 && zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, zip_uint32_t(zipLevel)) < 0)
+            failWith(QStringLiteral("Ошибка записи архива: ") + zipErrorText(zip_get_error(za)));
         zip_file_set_mtime(za, zip_uint64_t(index), time_t(src->modified.toSecsSinceEpoch()), 0);
         zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
                                          zip_uint32_t(S_IFREG | unixMode(item.permissions)) << 16);
@@ -1326,3 +1332,8 @@ void splitIntoVolumes(const QString& archive, const QString& name, qint64 volume
 }
 
 } // namespace kmzip
+
+int SetZipCompressionLevel(int Level)
+{
+    return std::exchange(kmzip::zipLevel, qBound(0, Level, 9));
+}

@@ -30,6 +30,13 @@ struct TBDEPacketBuild
     QString DocFrom(bool In, const QString& Sfx = QString()) const;
     // The selection's condition; RefOnly drops the upper date bound (documents that books refer to).
     QString DocWhere(bool In, bool RefOnly = false, const QString& Sfx = QString()) const;
+    // Keeps the ids of the documents selected (DocFrom/DocWhere) in TEMP_IDS, for SelectedFrom.
+    void KeepSelected(bool In);
+    // "from temp_ids t join <table> i on i.id = t.id" over the documents KeepSelected kept; the
+    // condition "t.tagvalue = ..." follows with SelectedWhere. Rows of the selected documents are
+    // read through it from their index on the document, not by the selection's condition per row.
+    QString SelectedFrom(bool In) const;
+    QString SelectedWhere(bool In) const;
     // Sets the parameters the texts above use (those present in the statement).
     void Bind(TFbQuery& Q) const;
     // Whether the books are sent whole.

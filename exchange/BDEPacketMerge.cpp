@@ -6,6 +6,7 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/IDArrayUnit.h"
+#include "exchange/BDEPacketRowInserter.h"
 #include "exchange/r7LoadBDEPacketsUnit.h"
 #include "services/LogFileUnit.h"
 
@@ -167,6 +168,10 @@ private:
     // A stored document whose body changes passes through state 2.
     void Rewriting(qint64 Doc, bool& Touched);
     void Rows(int h, qint64 Doc, bool Known, bool& Touched);
+    // A new row of the packet: its number there and its column values.
+    struct TNewRow { qint64 PacketRow; QVariantList Values; };
+    // Inserts the rows, then the marks of each.
+    void WriteRows(std::vector<TNewRow>& Rows);
     void InsertMarks(qint64 PacketRow, qint64 RowId);
     void MergeMarks(qint64 PacketRow, qint64 RowId);
     QVariantList MarkValues(int m) const;
@@ -183,6 +188,7 @@ private:
     QHash<QString, qint64> goodsIds;
     QList<qint64> touched;
     QSet<qint64> touchedSet;
+    std::unique_ptr<TPacketRowInserter> inserter;
 };
 
 void TMerge::Run()
@@ -469,6 +475,27 @@ void TMerge::Touch(qint64 Doc, bool& Touched)
     }
 }
 
+void TMerge::WriteRows(std::vector<TNewRow>& Rows)
+{
+    if (Rows.empty())
+        return;
+    if (!inserter)
+        inserter = std::make_unique<TPacketRowInserter>(C.Tr, D.RowTable, D.In
+            ? QStringList{"ID_IN_INVOICES", "ID_CARDS", "ID_GOODS", "QUANTITY", "QUANTITY_DNMR", "PLACE_CAP",
+                          "PLACE_CAP1", "PRICE", "PRICE_OUT", "NDS", "NDS_OUT", "COMMENTS", "CASH_SECTION", "ID_EXTERN_BDE"}
+            : QStringList{"ID_OUT_INVOICES", "ID_IN_INVOICES_ROWS", "ID_GOODS", "QUANTITY", "QUANTITY_DNMR",
+                          "PLACE_CAP", "PLACE_CAP1", "PRICE", "NDS", "COMMENTS", "CASH_SECTION"}, C.Ids);
+    std::vector<QVariantList> values;
+    values.reserve(Rows.size());
+    for (TNewRow& r : Rows)
+        values.push_back(std::move(r.Values));
+    const std::vector<qint64> ids = inserter->Insert(values);
+    if (MarksT.Present())
+        for (size_t i = 0; i < Rows.size(); ++i)
+            InsertMarks(Rows[i].PacketRow, ids[i]);
+    Rows.clear();
+}
+
 namespace {
 
 QString RowKey(const QVariantList& Parts)
@@ -514,6 +541,7 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
     for (int r : rowsByDoc.value(packetDoc))
         rows.push_back({PacketInt(R.At(r, fId)), r});
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<TNewRow> fresh;
     const QString table = D.In ? QStringLiteral("pr_tovar") : QStringLiteral("rs_tovar");
     for (const auto& [rowId, r] : rows) {
         QVariant card;
@@ -556,53 +584,35 @@ void TMerge::Rows(int h, qint64 Doc, bool Known, bool& Touched)
         const QVariant price = Round4(R.At(r, fCena));
         const QVariant priceOut = Round4(R.At(r, fRsCena));
         const QVariant& nds = R.At(r, fNds);
-        const QString key = D.In ? RowKey({card, goods, num, den, price, priceOut, nds, R.At(r, fNdsOut)})
-                                 : RowKey({goods, num, den, price, nds});
-        auto it = std::find_if(stored.begin(), stored.end(), [&](const TStored& s) { return !s.Claimed && s.Key == key; });
-        if (it != stored.end()) {
-            it->Claimed = true;
-            if (MarksT.Present())
-                MergeMarks(rowId, it->Id);
-            continue;
+        if (!stored.empty()) {
+            const QString key = D.In ? RowKey({card, goods, num, den, price, priceOut, nds, R.At(r, fNdsOut)})
+                                     : RowKey({goods, num, den, price, nds});
+            auto it = std::find_if(stored.begin(), stored.end(),
+                                   [&](const TStored& s) { return !s.Claimed && s.Key == key; });
+            if (it != stored.end()) {
+                it->Claimed = true;
+                if (MarksT.Present())
+                    MergeMarks(rowId, it->Id);
+                continue;
+            }
         }
         if (!Touched)
             Rewriting(Doc, Touched);
         const QList<int> comm = commIdx.value(rowId);
         const QString comment = comm.isEmpty() ? QString() : Comm.Text(comm.first(), "comments").trimmed();
         const double em = PacketFloat(R.At(r, fEm)), em1 = PacketFloat(R.At(r, fEm1));
-        const qint64 ext = PacketInt(R.At(r, fExt));
-        TFbQuery& qi = S(D.In
-            ? QStringLiteral("insert into in_invoices_rows (ID_IN_INVOICES, ID_CARDS, ID_GOODS, QUANTITY, QUANTITY_DNMR, "
-                             "PLACE_CAP, PLACE_CAP1, PRICE, PRICE_OUT, NDS, NDS_OUT, COMMENTS, CASH_SECTION, ID_EXTERN_BDE) "
-                             "values (:DOC, :CARD, :GOODS, :Q, :QD, :EM, :EM1, :PRICE, :PRICE_OUT, :NDS, :NDS_OUT, :COMMENTS, "
-                             ":CASH_SECTION, :EXT) returning id")
-            : QStringLiteral("insert into out_invoices_rows (ID_OUT_INVOICES, ID_IN_INVOICES_ROWS, ID_GOODS, QUANTITY, "
-                             "QUANTITY_DNMR, PLACE_CAP, PLACE_CAP1, PRICE, NDS, COMMENTS, CASH_SECTION) values (:DOC, :LINK, "
-                             ":GOODS, :Q, :QD, :EM, :EM1, :PRICE, :NDS, :COMMENTS, :CASH_SECTION) returning id"));
-        qi.setParam("DOC", Doc);
-        if (D.In) {
-            qi.setParam("CARD", card);
-            qi.setParam("PRICE_OUT", priceOut);
-            qi.setParam("NDS_OUT", R.At(r, fNdsOut));
-            qi.setParam("EXT", Id(ext));
-        } else {
-            qi.setParam("LINK", link);
-        }
-        qi.setParam("GOODS", goods);
-        qi.setParam("Q", num);
-        qi.setParam("QD", den);
-        qi.setParam("EM", std::llround(em) ? QVariant(qint64(std::llround(em))) : QVariant());
-        qi.setParam("EM1", std::llround(em1) ? QVariant(qint64(std::llround(em1))) : QVariant());
-        qi.setParam("PRICE", price);
-        qi.setParam("NDS", nds);
-        qi.setParam("COMMENTS", Text(comment));
-        qi.setParam("CASH_SECTION", R.At(r, fCash));
-        qi.execute();
-        const qint64 newRow = qi.value(0).toLongLong();
-        qi.close();
-        if (MarksT.Present())
-            InsertMarks(rowId, newRow);
+        const QVariant emV = std::llround(em) ? QVariant(qint64(std::llround(em))) : QVariant();
+        const QVariant em1V = std::llround(em1) ? QVariant(qint64(std::llround(em1))) : QVariant();
+        if (D.In)
+            fresh.push_back({rowId, {Doc, card, goods, num, den, emV, em1V, price, priceOut, nds, R.At(r, fNdsOut),
+                                     Text(comment), R.At(r, fCash), Id(PacketInt(R.At(r, fExt)))}});
+        else
+            fresh.push_back({rowId, {Doc, link, goods, num, den, emV, em1V, price, nds, Text(comment), R.At(r, fCash)}});
+        // A stored document's new rows go in one by one, in turn with the marks of its kept rows.
+        if (Known)
+            WriteRows(fresh);
     }
+    WriteRows(fresh);
     bool left = false;
     for (const TStored& s : stored)
         left |= !s.Claimed;

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <algorithm>
 
 QDate BDENoShippingDate()
 {
@@ -116,7 +117,8 @@ QString PacketSelectList(const std::vector<TPacketColSpec>& Cols)
 int CopyQueryToPacketTable(TFbQuery& Query, const std::vector<TPacketColSpec>& Cols, const QString& FromWhere,
                            const std::function<void(TFbQuery&)>& Bind, const TBDEIdMap& Ids,
                            const QString& Folder, const QString& Name, IProgress* Progress,
-                           const TPacketRowHook& Row, std::unique_ptr<TPacketTableWriter>* KeepOpen)
+                           const TPacketRowHook& Row, std::unique_ptr<TPacketTableWriter>* KeepOpen,
+                           bool SortByFirst)
 {
     Query.close();
     Query.setSQL(QStringLiteral("select ") + PacketSelectList(Cols) + QLatin1Char('\n') + FromWhere);
@@ -144,6 +146,15 @@ int CopyQueryToPacketTable(TFbQuery& Query, const std::vector<TPacketColSpec>& C
             *KeepOpen = std::move(own);
     }
     int count = 0;
+    auto write = [&](QVariantList& values) {
+        if (Row)
+            Row(values);
+        out->Append(values);
+        ++count;
+        if (Progress && (count & 255) == 0)
+            Progress->checkStopAbort();
+    };
+    std::vector<QVariantList> held;
     Query.execute();
     QVariantList values;
     for (bool more = !Query.eof(); more; more = Query.next()) {
@@ -164,14 +175,21 @@ int CopyQueryToPacketTable(TFbQuery& Query, const std::vector<TPacketColSpec>& C
             default: values << QVariant(); break;
             }
         }
-        if (Row)
-            Row(values);
-        out->Append(values);
-        ++count;
-        if (Progress && (count & 255) == 0)
-            Progress->checkStopAbort();
+        if (SortByFirst) {
+            held.push_back(values);
+            if (Progress && (held.size() & 255) == 0)
+                Progress->checkStopAbort();
+        } else {
+            write(values);
+        }
     }
     Query.close();
+    if (SortByFirst) {
+        std::stable_sort(held.begin(), held.end(),
+                         [](const QVariantList& a, const QVariantList& b) { return PacketInt(a[0]) < PacketInt(b[0]); });
+        for (QVariantList& v : held)
+            write(v);
+    }
     if (own)
         own->Close();
     return count;

@@ -69,13 +69,15 @@ struct TPacketColSpec
 // Runs "select <exprs> <FromWhere>" on Query (parameters set by the caller through Bind) and
 // writes its rows into the table Name of Folder by Cols. Returns the rows written. Row, when
 // given, is called with each written record's values before it is written. With KeepOpen the
-// table stays open in it for more rows (appended to it when it is open already).
+// table stays open in it for more rows (appended to it when it is open already). With
+// SortByFirst the rows are read whole and written in the order of their first column (a
+// Doc id), as "order by" it would give them without the server's sort.
 using TPacketRowHook = std::function<void(QVariantList& Values)>;
 int CopyQueryToPacketTable(TFbQuery& Query, const std::vector<TPacketColSpec>& Cols, const QString& FromWhere,
                            const std::function<void(TFbQuery&)>& Bind, const TBDEIdMap& Ids,
                            const QString& Folder, const QString& Name, IProgress* Progress = nullptr,
                            const TPacketRowHook& Row = {},
-                           std::unique_ptr<TPacketTableWriter>* KeepOpen = nullptr);
+                           std::unique_ptr<TPacketTableWriter>* KeepOpen = nullptr, bool SortByFirst = false);
 // The select list of Cols (aliases C0, C1 ...).
 QString PacketSelectList(const std::vector<TPacketColSpec>& Cols);
 

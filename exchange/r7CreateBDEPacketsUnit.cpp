@@ -1,6 +1,7 @@
 #include "exchange/r7CreateBDEPacketsUnit.h"
 
 #include "core/Progress.h"
+#include "core/ScopedValue.h"
 #include "core/WaitWindow.h"
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnit.h"
@@ -102,6 +103,37 @@ QString TBDEPacketBuild::DocWhere(bool In, bool RefOnly, const QString& Sfx) con
     return w;
 }
 
+namespace {
+
+QString SelectedTag(bool In)
+{
+    return In ? QStringLiteral("BDE_IN_DOCS") : QStringLiteral("BDE_OUT_DOCS");
+}
+
+} // namespace
+
+void TBDEPacketBuild::KeepSelected(bool In)
+{
+    Q.close();
+    Q.setSQL(QStringLiteral("insert into temp_ids (id, tagvalue) select i.id, '%1' ").arg(SelectedTag(In)) + DocFrom(In)
+             + QStringLiteral(" where ") + DocWhere(In));
+    Q.prepare();
+    Bind(Q);
+    Q.execute();
+    Q.close();
+}
+
+QString TBDEPacketBuild::SelectedFrom(bool In) const
+{
+    return QStringLiteral("from temp_ids t join %1 i on i.id = t.id")
+        .arg(In ? QStringLiteral("in_invoices") : QStringLiteral("out_invoices"));
+}
+
+QString TBDEPacketBuild::SelectedWhere(bool In) const
+{
+    return QStringLiteral("t.tagvalue = '%1'").arg(SelectedTag(In));
+}
+
 void TBDEPacketBuild::Bind(TFbQuery& Qr) const
 {
     auto set = [&](const char* name, const QVariant& v) {
@@ -145,6 +177,11 @@ using C = TPacketCol;
 constexpr const char* QuantityExpr =
     "iif(coalesce(r.quantity_dnmr, 0) <= 1 and r.quantity between -1000000000 and 1000000000, r.quantity, "
     "get_rational_dbl(r.quantity, r.quantity_dnmr, -6))";
+
+// The goods of the selected documents' rows: read once into a hash join ("+ 0" keeps the server
+// from looking each row's goods up by its key, the larger cost for a packet of many rows); the
+// rows are put in order here afterwards.
+const QString GoodsOfRows = QStringLiteral("g.id + 0 = r.id_goods");
 
 int ColIndex(const std::vector<TPacketColSpec>& Cols, const char* Name)
 {
@@ -297,6 +334,7 @@ void BuildDocuments(TBDEPacketBuild& B)
         B.Logged("rs_dop,cashrssn");
     }
     B.Check();
+    B.KeepSelected(false);
     QList<qint64> shippedFrom;
     QSet<qint64> shippedSet;
     {
@@ -307,9 +345,9 @@ void BuildDocuments(TBDEPacketBuild& B)
             {"CENA", C::Copy, "r.price"}, {"EM", C::Copy, "r.place_cap"}, {"nds", C::Copy, "r.nds"},
             {"nalog5", C::EmptyShort, nullptr}, {"comments", C::Copy, "r.comments"}};
         CopyQueryToPacketTable(B.Q, cols,
-                               B.DocFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
-                               "join goods g on g.id = r.id_goods where " + B.DocWhere(false) + " order by r.id",
-                               bind, B.Ids, B.Folder, "rs_tovar", B.Wait, [&](QVariantList& v) {
+                               B.SelectedFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
+                               "join goods g on " + GoodsOfRows + " where " + B.SelectedWhere(false),
+                               {}, B.Ids, B.Folder, "rs_tovar", B.Wait, [&](QVariantList& v) {
                                    const qint64 pr = PacketInt(v[3]);
                                    if (pr && !shippedSet.contains(pr)) {
                                        shippedSet.insert(pr);
@@ -318,7 +356,7 @@ void BuildDocuments(TBDEPacketBuild& B)
                                    const QString c = PacketText(v[9]).trimmed();
                                    if (!c.isEmpty())
                                        comments.Append({v[0], c.left(255)});
-                               });
+                               }, nullptr, true);
         B.Logged("rs_tovar");
         B.Logged("cdsid");
         comments.Close();
@@ -328,9 +366,9 @@ void BuildDocuments(TBDEPacketBuild& B)
     CopyQueryToPacketTable(B.Q,
                            {{"ID", C::Doc, "gf.id"}, {"ID_RS_TOVAR_PARENT", C::Doc, "gf.id_out_invoices_rows_parent"},
                             {"ID_RS_TOVAR", C::Doc, "gf.id_out_invoices_rows"}, {"ID_GOODS_GIFTS", C::Legacy, "gf.id_goods_gifts"}},
-                           B.DocFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
-                           "join out_invoices_rows_gifts gf on gf.id_out_invoices_rows = r.id where " + B.DocWhere(false),
-                           bind, B.Ids, B.Folder, "rs_t_gf", B.Wait);
+                           B.SelectedFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
+                           "join out_invoices_rows_gifts gf on gf.id_out_invoices_rows = r.id where " + B.SelectedWhere(false),
+                           {}, B.Ids, B.Folder, "rs_t_gf", B.Wait);
     B.Logged("rs_t_gf");
     CopyQueryToPacketTable(B.Q,
                            {{"ID", C::Doc, "m.id"}, {"ID_RS_TOVAR", C::Doc, "m.id_out_invoices_rows"},
@@ -339,9 +377,9 @@ void BuildDocuments(TBDEPacketBuild& B)
                             {"quantity_dnmr", C::Copy, "m.quantity_dnmr"}, {"io_status", C::Copy, "m.io_status"},
                             {"io_status_dt", C::Copy, "m.io_status_dt"}, {"gtin", C::Copy, "m.gtin"}, {"seria", C::Copy, "m.seria"},
                             {"boxnumber", C::Copy, "m.boxnumber"}, {"sgtin", C::Copy, "m.sgtin"}, {"barcode", C::Copy, "m.barcode"}},
-                           B.DocFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
-                           "join out_invoices_marks m on m.id_out_invoices_rows = r.id where " + B.DocWhere(false) + " order by m.id",
-                           bind, B.Ids, B.Folder, "rs_t_m", B.Wait);
+                           B.SelectedFrom(false) + " join out_invoices_rows r on r.id_out_invoices = i.id "
+                           "join out_invoices_marks m on m.id_out_invoices_rows = r.id where " + B.SelectedWhere(false) + " order by m.id",
+                           {}, B.Ids, B.Folder, "rs_t_m", B.Wait);
     B.Logged("rs_t_m");
     B.Check();
 
@@ -357,6 +395,7 @@ void BuildDocuments(TBDEPacketBuild& B)
         B.Logged("pr_dop,cashprsn");
     }
     B.Check();
+    B.KeepSelected(true);
     {
         TPacketTableWriter c(B.Folder, "pr_t_c", {{"ID", ftInteger, 0}, {"comments", ftString, 255}});
         TPacketTableWriter dpo(B.Folder, "pr_t_dpo", {{"ID", ftInteger, 0}, {"date_producer_out", ftDate, 0}});
@@ -369,10 +408,10 @@ void BuildDocuments(TBDEPacketBuild& B)
                   iGtin = ColIndex(cols, "gtin"), iIm = ColIndex(cols, "ismarking"), iIo = ColIndex(cols, "individual_order"),
                   iOsu = ColIndex(cols, "isosu");
         CopyQueryToPacketTable(B.Q, cols,
-                               B.DocFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
-                               "join goods g on g.id = r.id_goods left join cards c on c.id = r.id_cards where " + inWhere +
-                               " order by r.id",
-                               bind, B.Ids, B.Folder, "pr_tovar", B.Wait, [&](QVariantList& v) {
+                               B.SelectedFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
+                               "join goods g on " + GoodsOfRows + " left join cards c on c.id = r.id_cards where " +
+                               B.SelectedWhere(true),
+                               {}, B.Ids, B.Folder, "pr_tovar", B.Wait, [&](QVariantList& v) {
                                    const qint64 id = PacketInt(v[0]);
                                    shippedSet.remove(id);
                                    const QString comment = PacketText(v[iComm]).trimmed();
@@ -388,7 +427,7 @@ void BuildDocuments(TBDEPacketBuild& B)
                                        io.Append({id});
                                    if (PacketInt(v[iOsu]))
                                        osu.Append({id});
-                               }, &prTovar);
+                               }, &prTovar, true);
         B.Logged("pr_tovar");
         for (TPacketTableWriter* w : {&c, &dpo, &gtin, &im, &io, &osu})
             w->Close();
@@ -402,9 +441,9 @@ void BuildDocuments(TBDEPacketBuild& B)
                             {"id_parent", C::Doc, "m.id_parent"}, {"io_status", C::Copy, "m.io_status"},
                             {"io_status_dt", C::Copy, "m.io_status_dt"}, {"gtin", C::Copy, "m.gtin"}, {"seria", C::Copy, "m.seria"},
                             {"boxnumber", C::Copy, "m.boxnumber"}, {"sgtin", C::Copy, "m.sgtin"}, {"barcode", C::Copy, "m.barcode"}},
-                           B.DocFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
-                           "join in_invoices_marks m on m.id_in_invoices_rows = r.id where " + inWhere + " order by m.id",
-                           bind, B.Ids, B.Folder, "pr_t_m", B.Wait);
+                           B.SelectedFrom(true) + " join in_invoices_rows r on r.id_in_invoices = i.id "
+                           "join in_invoices_marks m on m.id_in_invoices_rows = r.id where " + B.SelectedWhere(true) + " order by m.id",
+                           {}, B.Ids, B.Folder, "pr_t_m", B.Wait);
     B.Logged("pr_t_m");
     B.Check();
 
@@ -514,7 +553,11 @@ QString CreateBDEPacket(const TFbDatabase& Source, const TBDEPacketParams& P, IP
         for (const QString& f : QDir(temp.path()).entryList({QStringLiteral("*.db"), QStringLiteral("*.mb")},
                                                            QDir::Files | QDir::CaseSensitive))
             files.Add(temp.filePath(f));
-        ZipAddL(zipPath, files, atZip, temp.path());
+        {
+            // A packet is packed for speed: level 1 is still deflate, read by every zip reader.
+            TScopedSetting level(SetZipCompressionLevel, 1);
+            ZipAddL(zipPath, files, atZip, temp.path());
+        }
         if (debug)
             log.AddStr(QStringLiteral("ZIP"));
         b.Check();

@@ -1,13 +1,16 @@
 #include "core/kmZIPUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "testkit/ArchiveTestSupport.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace archivetest;
@@ -95,6 +98,36 @@ TEST(ZipAdd, NamesRelativeToBaseDirectoryOthersFromTheRootAndTheToolsAgree)
     EXPECT_EQ(sevenTest.exitCode, 0) << sevenTest.output.toStdString();
     EXPECT_EQ(run(tool(QStringLiteral("unzip")), {QStringLiteral("-p"), zip, QStringLiteral("Отчёт.txt")}).output,
               QByteArray("русский"));
+}
+
+TEST(ZipAdd, TheLevelChosenForAThreadPacksFasterFormsAndTheToolsReadIt)
+{
+    QTemporaryDir tmp;
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "row " + QByteArray::number(i % 977) + " of a table;";
+    writeFile(tmp.filePath(QStringLiteral("t.db")), text);
+    auto pack = [&](const QString& name) {
+        const QString zip = tmp.filePath(name);
+        ZipAdd(zip, tmp.filePath(QStringLiteral("t.db")), tmp.path());
+        return zip;
+    };
+    const QString best = pack(QStringLiteral("best.zip"));
+    QString fast, other;
+    {
+        TScopedSetting level(SetZipCompressionLevel, 1);
+        fast = pack(QStringLiteral("fast.zip"));
+        // Another thread keeps the default.
+        std::thread([&] { other = pack(QStringLiteral("other.zip")); }).join();
+    }
+    EXPECT_EQ(SetZipCompressionLevel(0), 0);
+    EXPECT_GT(QFileInfo(fast).size(), QFileInfo(best).size());
+    EXPECT_EQ(QFileInfo(other).size(), QFileInfo(best).size());
+    for (const QString& zip : {best, fast}) {
+        const RunResult test = run(tool(QStringLiteral("unzip")), {QStringLiteral("-t"), zip});
+        EXPECT_EQ(test.exitCode, 0) << test.output.toStdString();
+        EXPECT_EQ(run(tool(QStringLiteral("unzip")), {QStringLiteral("-p"), zip, QStringLiteral("t.db")}).output, text);
+    }
 }
 
 TEST(ZipAdd, AnItemOfTheSameNameIsReplacedWhateverItsCase)

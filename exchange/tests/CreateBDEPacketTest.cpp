@@ -340,6 +340,34 @@ TEST_F(CreateBDEPacketTest, PacketLoadedIntoASecondDatabaseGivesEqualInvoices)
     EXPECT_EQ(SelectRows(b.db(), "select distinct stid from in_invoices").value(0).value(0).toInt(), 7);
 }
 
+TEST(CreateBDEPacketRows, RowsOfInvoicesWrittenInTurnTravelInTheOrderOfTheirIds)
+{
+    TempDatabase a;
+    Books(a.db());
+    auto doc = [&](const char* number) {
+        return Insert(a.db(), QStringLiteral("insert into out_invoices (date_doc, number_doc, id_storage, id_doc_reasons, "
+                                             "id_orgs, date_shipping) values ('2024-03-05', ?, 5001, 8002, 9001, "
+                                             "'2024-03-05')"), {QString::fromUtf8(number)});
+    };
+    const qint64 first = doc("Р-1"), second = doc("Р-2");
+    QList<qint64> ids;
+    for (qint64 d : {second, first, second, first, first})
+        ids << TBDEIdMap::DocId(Insert(a.db(), QStringLiteral("insert into out_invoices_rows (id_out_invoices, id_goods, "
+                                                              "quantity, quantity_dnmr, price) values (?, 7001, 1, 1, 5)"),
+                                       {d}));
+    QTemporaryDir out;
+    TBDEPacketParams p;
+    p.STID = 7;
+    p.ExportDir = out.filePath(QStringLiteral("export"));
+    const QString zip = CreateBDEPacket(a.db(), p);
+    ExtractBDEPacket(zip, out.filePath(QStringLiteral("x")));
+    const TPacketTable rows = ReadPacketTable(FindPacketTable(out.filePath(QStringLiteral("x")), QStringLiteral("rs_tovar")));
+    QList<qint64> got;
+    for (int r = 0; r < rows.Count(); ++r)
+        got << rows.Int(r, "ID");
+    EXPECT_EQ(got, ids);
+}
+
 TEST(CreateUpdatePackets, MakesNoPacketsAndSaysSo)
 {
     QStringList notices;
