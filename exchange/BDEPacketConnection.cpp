@@ -6,21 +6,6 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 
-std::unique_ptr<TFbDatabase> OpenPacketConnection(const TFbDatabase& Source)
-{
-    auto db = std::make_unique<TFbDatabase>();
-    db->setDatabaseName(Source.databaseName());
-    db->setUserName(Source.userName());
-    db->setPassword(Source.password());
-    db->setRole(Source.role());
-    db->setCharSet(Source.charSet());
-    db->setSqlDialect(Source.sqlDialect());
-    DMHost().SetDBLoginParams(db.get());
-    db->connect();
-    DMHost().SetDBContextVariables(db.get());
-    return db;
-}
-
 void GiveAttachmentToWait(IProgress* Wait, TFbDatabase& DB)
 {
     if (auto* wait = dynamic_cast<IWaitWindow*>(Wait))

@@ -1,5 +1,5 @@
-// What building and loading exchange packets share: a connection of their own with the caller's
-// log-in, the checks of the trade point, and the numbering of db_vars.
+// What building and loading exchange packets share: the wait window's attachment, the checks of
+// the trade point, and the numbering of db_vars.
 #ifndef EXCHANGE_BDEPACKETCONNECTION_H
 #define EXCHANGE_BDEPACKETCONNECTION_H
 
@@ -12,9 +12,6 @@ class TFbDatabase;
 class TFbTransaction;
 class IProgress;
 
-// A new attachment to Source's database with its user, password, role and character set, the
-// current user's log-in parameters and context variables.
-std::unique_ptr<TFbDatabase> OpenPacketConnection(const TFbDatabase& Source);
 // A wait window among the progress objects learns the connection's attachment, so that a second
 // stop can cut it.
 void GiveAttachmentToWait(IProgress* Wait, TFbDatabase& DB);

@@ -5,6 +5,7 @@
 #include "core/WaitWindow.h"
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -509,7 +510,7 @@ QString CreateBDEPacket(const TFbDatabase& Source, const TBDEPacketParams& P, IP
             throw ExceptionCreateBDEPacket(QStringLiteral("Не указан каталог экспорта"));
         const QList<qint64> inIds = ParseBDEInvoiceIds(P.InInvoicesIDs, QStringLiteral("InInvoicesIDs"));
         const QList<qint64> outIds = ParseBDEInvoiceIds(P.OutInvoicesIDs, QStringLiteral("OutInvoicesIDs"));
-        std::unique_ptr<TFbDatabase> db = OpenPacketConnection(Source);
+        std::unique_ptr<TFbDatabase> db = OpenConnectionLike(Source);
         const QString prefix = ReadPrefix(*db);
         if (prefix.isEmpty())
             throw ExceptionCreateBDEPacket(QStringLiteral("В установках программы не определен префикс файлов обмена с BDE"));

@@ -2,6 +2,7 @@
 
 #include "core/Progress.h"
 #include "core/kmZIPUnit.h"
+#include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -335,7 +336,7 @@ void LoadBDEPacket(const TFbDatabase& Source, int STID, const QString& FileName,
     try {
         if (Wait)
             Wait->setText(QStringLiteral("Файл: ") + QFileInfo(FileName).fileName());
-        std::unique_ptr<TFbDatabase> db = OpenPacketConnection(Source);
+        std::unique_ptr<TFbDatabase> db = OpenConnectionLike(Source);
         SetSessionStid(*db, STID);
         GiveAttachmentToWait(Wait, *db);
         TFbTransaction tr(db.get());
