@@ -4,6 +4,7 @@
 #include "invoices_in/InInvoiceUnit.h"
 
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridSelection.h"
