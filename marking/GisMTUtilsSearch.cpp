@@ -77,7 +77,7 @@ void prepare(TDataSet& DS)
         cds->SetLogChanges(false);
     } else if (auto* dbf = qobject_cast<TDbf*>(&DS)) {
         if (dbf->TableName().isEmpty())
-            dbf->SetTableName(QDir::tempPath() + u'/' + QStringLiteral("OSTTEMP")
+            dbf->SetTableName(GetLocalTempDir() + QStringLiteral("OSTTEMP")
                               + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".DBF"));
         if (dbf->Exists())
             dbf->DeleteTable();
