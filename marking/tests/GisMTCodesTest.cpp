@@ -144,8 +144,8 @@ TEST_F(GisMTTest, BoxInfoAnswers)
 TEST_F(GisMTTest, BoxDisaggregationWritesThePacksAndSendsTheDocument)
 {
     const QString box = QStringLiteral("046012345678901234");
-    const QString pack1 = QStringLiteral("0104601234567890215PACK000000001\x1d" "93abcd");
-    const QString pack2 = QStringLiteral("0104601234567890215PACK000000002\x1d" "93abcd");
+    const QString pack1 = QStringLiteral("01046012345678902" "1PK001ABCDEFGH\x1d" "93abcd");
+    const QString pack2 = QStringLiteral("01046012345678902" "1PK002ABCDEFGH\x1d" "93abcd");
     const QString sgtin1 = TMDLPUtils::ExtractSGTIN(pack1), sgtin2 = TMDLPUtils::ExtractSGTIN(pack2);
     ASSERT_FALSE(sgtin1.isEmpty());
     exec(QStringLiteral("insert into in_invoices_marks (id, id_in_invoices_rows, boxnumber) values (1, 10, ?)"), {box});
@@ -164,7 +164,8 @@ TEST_F(GisMTTest, BoxDisaggregationWritesThePacksAndSendsTheDocument)
               BoxDisaggregation(Head, QStringLiteral("milk"), box, false, false, nullptr));
     EXPECT_EQ(box, value(QStringLiteral("select boxnumber from in_invoices_marks where id = 3")).toString());
     EXPECT_EQ(1, value(QStringLiteral("select id_parent from in_invoices_marks where id = 3")).toInt());
-    EXPECT_EQ(pack2, value(QStringLiteral("select barcode from in_invoices_marks where sgtin = ?"), {sgtin2}).toString());
+    EXPECT_EQ(pack2, value(QStringLiteral("select barcode from in_invoices_marks where sgtin = ?"), {sgtin2}).toString())
+        << value(QStringLiteral("select list(id || ':' || coalesce(sgtin, '-') || ':' || coalesce(barcode, '-'), ' ') from in_invoices_marks")).toString().toStdString() << " / " << sgtin2.toStdString();
     EXPECT_EQ(1, value(QStringLiteral("select id_parent from in_invoices_marks where sgtin = ?"), {sgtin2}).toInt());
     const QJsonObject document = GisMTStandIn::Object(QByteArray::fromBase64(
         GisMTStandIn::Object(standIn->Requests(QStringLiteral("lk/documents/create")).last().Body)

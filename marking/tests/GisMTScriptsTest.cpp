@@ -25,7 +25,7 @@ begin
     GisMT_CISInfo(100, 'milk', [], c, t);
     Result := 'no error';
   except
-    Result := ExceptionMessage;
+    on E: Exception do Result := E.Message;
   end;
   c.Free;
 end;
@@ -39,7 +39,8 @@ end.)")
     ASSERT_TRUE(script.Compile()) << script.GetErrorString().toStdString();
     EXPECT_EQ(QStringLiteral("1;Эмитирован;[{\"cisInfo\":{\"cis\":\"0104601234567890215ABCDEFGHIJKL\",\"status\":\"EMITTED\"}}]"),
               script.CallFunction(QStringLiteral("Info"), {}).toString());
-    EXPECT_TRUE(script.CallFunction(QStringLiteral("Empty"), {}).toString().contains(QStringLiteral("Не указаны марки")));
+    const QString empty = script.CallFunction(QStringLiteral("Empty"), {}).toString();
+    EXPECT_TRUE(empty.contains(QStringLiteral("Не указаны марки"))) << empty.toStdString();
     EXPECT_EQ(QStringLiteral("Найдено головных предприятий/Найдено ЭЦП/Сгенерировано токенов: 1/1/0"),
               script.CallFunction(QStringLiteral("Refresh"), {}).toString());
 }

@@ -3,6 +3,7 @@
 #include "marking/tests/GisMTStandIn.h"
 
 #include "datamodule/DBMainUnitLocks.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "services/LogFileUnit.h"
 
 #include <QDir>
@@ -13,12 +14,13 @@ namespace {
 
 using namespace TGisMTUtils;
 
-QByteArray allLogs()
+// Every log, read in the code page the logs are written in.
+QString allLogs()
 {
-    QByteArray all;
+    QString all;
     QDirIterator it(GetLogFilesDir(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
-        all += TempAppFolder::readFile(it.next());
+        all += AnsiToString(TempAppFolder::readFile(it.next()));
     return all;
 }
 
@@ -174,7 +176,7 @@ TEST_F(GisMTTest, TransportStatusesEnginesAndHeaders)
     } catch (const EGISMT& e) {
         EXPECT_EQ(QStringLiteral("Токен не указан"), e.message());
     }
-    EXPECT_TRUE(allLogs().contains("Ошибка: Токен не указан, HttpEngineType = 0"));
+    EXPECT_TRUE(allLogs().contains(QStringLiteral("Ошибка: Токен не указан, HttpEngineType = 0")));
 }
 
 TEST_F(GisMTTest, AnAnswerAfterTenSecondsIsNoAnswer)
@@ -198,7 +200,7 @@ TEST_F(GisMTTest, NoTokenReachesTheLogs)
     standIn->Script(QStringLiteral("echo"),
                     {{500, QStringLiteral("{\"uuidToken\":\"%1\",\"token\":\"%1\"}").arg(token).toUtf8()}});
     EXPECT_THROW(HTTPMethod(Head, QStringLiteral("echo"), QStringLiteral("{}")), EGISMT_HARD);
-    const QByteArray logs = allLogs();
-    EXPECT_TRUE(logs.contains("Ошибка исполнения запроса")) << logs.toStdString();
-    EXPECT_FALSE(logs.contains(token.toUtf8())) << logs.toStdString();
+    const QString logs = allLogs();
+    EXPECT_TRUE(logs.contains(QStringLiteral("Ошибка исполнения запроса"))) << logs.toStdString();
+    EXPECT_FALSE(logs.contains(token)) << logs.toStdString();
 }
