@@ -108,67 +108,6 @@ void GetCISHistory(qint64 ID_ORG, const QString& Barcode, TClientDataSet* Result
     }
 }
 
-void ParseBoxInfo(const QString& Answer, TBoxInfo& Info)
-{
-    Info.Info = Answer;
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(Answer.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        Info.ErrorMessage = QStringLiteral("Ошибка парсинга");
-        return;
-    }
-    QJsonValue element;
-    if (doc.isArray()) {
-        if (doc.array().size() != 1) {
-            Info.ErrorMessage = QStringLiteral("Размер массива = ") + QString::number(doc.array().size())
-                                + QStringLiteral(", должно быть 1");
-            return;
-        }
-        element = doc.array().first();
-    } else {
-        element = doc.object();
-    }
-    const QJsonObject o = element.toObject();
-    QString text;
-    if (Internal::OperatorError(o, text)) {
-        Info.ErrorMessage = text;
-        return;
-    }
-    if (!o.contains(QLatin1String("cisInfo"))) {
-        Info.ErrorMessage = QStringLiteral("Не найден cisInfo");
-        return;
-    }
-    const QJsonObject info = o.value(QLatin1String("cisInfo")).toObject();
-    if (!info.contains(QLatin1String("generalPackageType"))) {
-        Info.ErrorMessage = QStringLiteral("Не найден generalPackageType");
-        return;
-    }
-    Info.GeneralPackageType = Internal::JsonText(info.value(QLatin1String("generalPackageType")));
-    if (!info.contains(QLatin1String("status"))) {
-        Info.ErrorMessage = QStringLiteral("Не найден Status");
-        return;
-    }
-    Info.Status = Internal::JsonText(info.value(QLatin1String("status")));
-    if (!info.contains(QLatin1String("child"))) {
-        Info.ErrorMessage = QStringLiteral("Не найден child");
-        return;
-    }
-    const QJsonValue child = info.value(QLatin1String("child"));
-    if (!child.isArray()) {
-        Info.ErrorMessage = QStringLiteral("Неожиданный тип child");
-        return;
-    }
-    const QJsonArray items = child.toArray();
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        if (!items[i].isString() && !items[i].isDouble()) {
-            Info.ErrorMessage = QStringLiteral("Неожиданный тип элемента ") + QString::number(i)
-                                + QStringLiteral(" в массиве \"child\"");
-            return;
-        }
-        Info.DownArr << Internal::JsonText(items[i]);
-    }
-}
-
 TBoxInfo GetBoxInfo(qint64 ID_ORG, const QString& GroupCode, const QString& Box, IWaitWindow* WF)
 {
     TBoxInfo r;
@@ -214,6 +153,9 @@ QString BoxDisaggregation(qint64 ID_ORG, const QString& CODE_GROUP, const QStrin
         if (boxes->IsEmpty() && !WithoutDB)
             throw EGISMT_LOGICAL(
                 QStringLiteral("Не найдено в приходных накладных марок с указанным КИТУ, разагрегация невозможна"));
+        IGisMTMarksJournal* journal = Registered<IGisMTMarksJournal>();
+        if (!boxes->IsEmpty() && !journal)
+            throw EGISMT_LOGICAL(QStringLiteral("Не подключен журнал обмена марок"));
         for (boxes->First(); !boxes->Eof(); boxes->Next()) {
             const qint64 boxId = boxes->FieldByName(QStringLiteral("ID"))->AsLargeInt();
             const qint64 rowId = boxes->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
@@ -252,9 +194,6 @@ QString BoxDisaggregation(qint64 ID_ORG, const QString& CODE_GROUP, const QStrin
             DoWaitStatus(ID_ORG, docId, doc, operResult, operResultText, true, WF, 30);
         }
         if (!boxes->IsEmpty()) {
-            IGisMTMarksJournal* journal = Registered<IGisMTMarksJournal>();
-            if (!journal)
-                throw EGISMT_LOGICAL(QStringLiteral("Не подключен журнал обмена марок"));
             for (boxes->First(); !boxes->Eof(); boxes->Next())
                 journal->CheckMarksIO(false, 1, boxes->FieldByName(QStringLiteral("ID"))->AsLargeInt(), docId, QString(),
                                       now, QStringLiteral("ГИС:UNPACK"), now, QStringLiteral("Документ отправлен"),
