@@ -46,9 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TClientDataSet ds;
         Internal::DefineCisFields(ds, Internal::TCisRowsKind::Search);
         ds.CreateDataSet();
+        Internal::TCisRowWriter writer(ds, Internal::TCisRowsKind::Search, nullptr);
         for (qsizetype i = 0; i < page.Elements.size(); ++i)
             if (page.Valid[i])
-                Internal::AppendCisRow(ds, Internal::TCisRowsKind::Search, page.Elements[i], nullptr);
+                writer.Append(page.Elements[i]);
         useRows(ds);
     });
     return 0;

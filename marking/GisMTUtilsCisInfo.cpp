@@ -41,16 +41,28 @@ bool isBoxNumber(const QString& Box)
 
 QString Internal::TDMCisNames::OrgName(const QString& INN)
 {
+    const auto found = m_orgs.constFind(INN);
+    if (found != m_orgs.cend())
+        return *found;
     qint64 id = 0;
     QString name;
-    return m_dm.Orgs().GetOrgByINN(INN, id, name) ? name : QString();
+    if (!m_dm.Orgs().GetOrgByINN(INN, id, name))
+        name.clear();
+    m_orgs.insert(INN, name);
+    return name;
 }
 
 QString Internal::TDMCisNames::ProducerName(const QString& INN)
 {
+    const auto found = m_producers.constFind(INN);
+    if (found != m_producers.cend())
+        return *found;
     qint64 id = 0;
     QString name;
-    return m_dm.Orgs().GetProducerByINN(INN, id, name) ? name : QString();
+    if (!m_dm.Orgs().GetProducerByINN(INN, id, name))
+        name.clear();
+    m_producers.insert(INN, name);
+    return name;
 }
 
 void GetCISInfo(qint64 ID_ORG, const QString& GroupCode, const QStringList& BarcodeArr, TClientDataSet* ResultCDS,

@@ -295,81 +295,15 @@ const QList<TCisField>& fieldsOf(TCisRowsKind Kind)
     }
 }
 
-// The first member of "a|b" present; undefined when none is.
-QJsonValue firstMember(const QJsonObject& O, const char* Members)
+// The first member present; undefined when none is.
+QJsonValue firstMember(const QJsonObject& O, const QStringList& Members)
 {
-    for (const QString& name : QString::fromLatin1(Members).split(u'|'))
-        if (O.contains(name))
-            return O.value(name);
-    return QJsonValue(QJsonValue::Undefined);
-}
-
-void fillRow(TDataSet& DS, TCisRowsKind Kind, const QJsonObject& Element, ICisNames* Names)
-{
-    const QJsonObject info =
-        Kind == TCisRowsKind::Info ? Element.value(QLatin1String("cisInfo")).toObject() : Element;
-    bool statusExt = false;
-    for (const TCisField& f : fieldsOf(Kind)) {
-        TField* field = DS.FieldByName(QLatin1String(f.Name));
-        auto ref = [&] { return DS.FieldByName(QLatin1String(f.Ref))->AsString(); };
-        QString text;
-        switch (f.Src) {
-        case TSrc::None: continue;
-        case TSrc::Text:
-        case TSrc::Joined:
-        case TSrc::Float:
-        case TSrc::Whole:
-        case TSrc::YesNo:
-        case TSrc::Outer: {
-            const QJsonValue v = firstMember(f.Src == TSrc::Outer ? Element : info, f.Member);
-            if (v.isUndefined())
-                continue;
-            if (f.Src == TSrc::YesNo) {
-                field->SetAsInteger(StrToBoolProtected(JsonText(v)) ? 1 : 0);
-                continue;
-            }
-            text = f.Src == TSrc::Joined ? JoinedText(v) : JsonText(v);
-            if (text.isEmpty())
-                continue;
-            if (f.Src == TSrc::Float)
-                field->SetAsFloat(StrToFloatProtected(text, 0));
-            else if (f.Src == TSrc::Whole)
-                field->SetAsInteger(StrToIntProtected(text, 0));
-            else
-                field->SetAsString(text);
-            continue;
-        }
-        case TSrc::StatusEx: {
-            const bool ex = info.contains(QLatin1String("statusEx"));
-            statusExt = !ex && info.contains(QLatin1String("statusExt"));
-            if (ex || statusExt)
-                text = JsonText(info.value(ex ? QLatin1String("statusEx") : QLatin1String("statusExt")));
-            break;
-        }
-        case TSrc::StatusExName:
-            if (!ref().isEmpty())
-                text = statusExt ? GetName(GisMTCisStatusesEx, ref(), false) : GetName(CisStatuses, ref(), false);
-            break;
-        case TSrc::Name:
-        case TSrc::NameOrNone:
-            if (!ref().isEmpty())
-                text = GetName(f.Dict, ref(), f.Src == TSrc::NameOrNone);
-            break;
-        case TSrc::Org:
-        case TSrc::Producer:
-            if (info.contains(QLatin1String(f.Member)))
-                text = JsonText(info.value(QLatin1String(f.Member)));
-            else if (Names && !ref().isEmpty())
-                text = f.Src == TSrc::Org ? Names->OrgName(ref()) : Names->ProducerName(ref());
-            break;
-        case TSrc::GroupDescr:
-            if (info.contains(QLatin1String(f.Member)))
-                text = GetStatusGroupDescr(StrToIntProtected(JsonText(info.value(QLatin1String(f.Member))), 0));
-            break;
-        }
-        if (!text.isEmpty())
-            field->SetAsString(text);
+    for (const QString& name : Members) {
+        const auto it = O.constFind(name);
+        if (it != O.constEnd())
+            return *it;
     }
+    return QJsonValue(QJsonValue::Undefined);
 }
 
 } // namespace
@@ -435,15 +369,114 @@ void SetCisDisplay(TDataSet& DS)
             DS.Fields(i)->SetDisplayFormat(QStringLiteral("+; ; ;"));
 }
 
-void AppendCisRow(TDataSet& DS, TCisRowsKind Kind, const QJsonObject& Element, ICisNames* Names)
+struct TCisRowWriter::TResolved
 {
-    DS.Append();
+    const TCisField* Spec;
+    TField* Field;
+    TField* Ref;
+    QStringList Members;
+};
+
+TCisRowWriter::TCisRowWriter(TDataSet& DS, TCisRowsKind Kind, ICisNames* Names)
+    : m_ds(DS), m_kind(Kind), m_names(Names), m_fields(new QList<TResolved>)
+{
+    for (const TCisField& f : fieldsOf(Kind)) {
+        if (f.Src == TSrc::None)
+            continue;
+        *m_fields << TResolved{&f, DS.FieldByName(QLatin1String(f.Name)),
+                               f.Ref ? DS.FieldByName(QLatin1String(f.Ref)) : nullptr,
+                               f.Member ? QString::fromLatin1(f.Member).split(u'|') : QStringList()};
+    }
+}
+
+TCisRowWriter::~TCisRowWriter()
+{
+    delete m_fields;
+}
+
+void TCisRowWriter::Append(const QJsonObject& Element)
+{
+    m_ds.Append();
     try {
-        fillRow(DS, Kind, Element, Names);
-        DS.Post();
+        const QJsonObject info =
+            m_kind == TCisRowsKind::Info ? Element.value(QLatin1String("cisInfo")).toObject() : Element;
+        bool statusExt = false;
+        for (const TResolved& r : *m_fields) {
+            const TCisField& f = *r.Spec;
+            TField* field = r.Field;
+            QString text;
+            switch (f.Src) {
+            case TSrc::None: continue;
+            case TSrc::Text:
+            case TSrc::Joined:
+            case TSrc::Float:
+            case TSrc::Whole:
+            case TSrc::YesNo:
+            case TSrc::Outer: {
+                const QJsonValue v = firstMember(f.Src == TSrc::Outer ? Element : info, r.Members);
+                if (v.isUndefined())
+                    continue;
+                if (f.Src == TSrc::YesNo) {
+                    field->SetAsInteger(StrToBoolProtected(JsonText(v)) ? 1 : 0);
+                    continue;
+                }
+                text = f.Src == TSrc::Joined ? JoinedText(v) : JsonText(v);
+                if (text.isEmpty())
+                    continue;
+                if (f.Src == TSrc::Float)
+                    field->SetAsFloat(StrToFloatProtected(text, 0));
+                else if (f.Src == TSrc::Whole)
+                    field->SetAsInteger(StrToIntProtected(text, 0));
+                else
+                    field->SetAsString(text);
+                continue;
+            }
+            case TSrc::StatusEx: {
+                const bool ex = info.contains(QLatin1String("statusEx"));
+                statusExt = !ex && info.contains(QLatin1String("statusExt"));
+                if (ex || statusExt)
+                    text = JsonText(info.value(ex ? QLatin1String("statusEx") : QLatin1String("statusExt")));
+                break;
+            }
+            case TSrc::StatusExName: {
+                const QString code = r.Ref->AsString();
+                if (!code.isEmpty())
+                    text = statusExt ? GetName(GisMTCisStatusesEx, code, false) : GetName(CisStatuses, code, false);
+                break;
+            }
+            case TSrc::Name:
+            case TSrc::NameOrNone: {
+                const QString code = r.Ref->AsString();
+                if (!code.isEmpty())
+                    text = GetName(f.Dict, code, f.Src == TSrc::NameOrNone);
+                break;
+            }
+            case TSrc::Org:
+            case TSrc::Producer: {
+                const QJsonValue v = firstMember(info, r.Members);
+                if (!v.isUndefined()) {
+                    text = JsonText(v);
+                } else if (m_names) {
+                    const QString inn = r.Ref->AsString();
+                    if (!inn.isEmpty())
+                        text = f.Src == TSrc::Org ? m_names->OrgName(inn) : m_names->ProducerName(inn);
+                }
+                break;
+            }
+            case TSrc::GroupDescr: {
+                const QJsonValue v = firstMember(info, r.Members);
+                if (!v.isUndefined())
+                    text = GetStatusGroupDescr(StrToIntProtected(JsonText(v), 0));
+                break;
+            }
+            }
+            if (!text.isEmpty())
+                field->SetAsString(text);
+        }
+        m_ds.Post();
     } catch (...) {
-        if ((DS.State() == dsEdit || DS.State() == dsInsert))
-            DS.Cancel();
+        if (m_ds.State() == dsEdit || m_ds.State() == dsInsert)
+            m_ds.Cancel();
         throw;
     }
 }
@@ -453,10 +486,11 @@ void ReadCisAnswer(const QString& Answer, TDataSet& DS, TCisRowsKind Kind, ICisN
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(Answer.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError && doc.isArray()) {
+        TCisRowWriter writer(DS, Kind, Names);
         for (const QJsonValue& v : doc.array()) {
             if (!v.isObject())
                 throw EGISMT_LOGICAL(QStringLiteral("Неожиданный ответ сервера"));
-            AppendCisRow(DS, Kind, v.toObject(), Names);
+            writer.Append(v.toObject());
         }
         return;
     }

@@ -150,6 +150,7 @@ void GetCisInfoMulti(qint64 ID_ORG, const TCisSearchFilter& Filter, IWaitWindow*
         const QString filter = CisSearchFilterText(Filter);
         const bool debug = FlagFileExists(QStringLiteral("DEBUG"));
         Internal::TDMCisNames names(Internal::GisMTDM());
+        Internal::TCisRowWriter writer(ds, Internal::TCisRowsKind::Search, &names);
         QString lastDate, lastSgtin;
         for (;;) {
             if (stopped(WF, StopMessage))
@@ -177,7 +178,7 @@ void GetCisInfoMulti(qint64 ID_ORG, const TCisSearchFilter& Filter, IWaitWindow*
                 }
                 if (!page.Valid[i])
                     throw EGISMT_LOGICAL(QStringLiteral("Неожиданный ответ сервера"));
-                Internal::AppendCisRow(ds, Internal::TCisRowsKind::Search, page.Elements[i], &names);
+                writer.Append(page.Elements[i]);
                 lastSgtin = Internal::JsonText(page.Elements[i].value(QLatin1String("sgtin")));
                 lastDate = Internal::JsonText(page.Elements[i].value(QLatin1String("emissionDate")));
             }

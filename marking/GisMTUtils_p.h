@@ -2,6 +2,7 @@
 #ifndef MARKING_GISMTUTILS_P_H
 #define MARKING_GISMTUTILS_P_H
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -43,7 +44,7 @@ public:
     virtual QString ProducerName(const QString& INN) = 0;
 };
 
-// The names from the data module's books.
+// The names from the data module's books, each INN asked once.
 class TDMCisNames : public ICisNames
 {
 public:
@@ -53,14 +54,30 @@ public:
 
 private:
     TDM& m_dm;
+    QHash<QString, QString> m_orgs, m_producers;
 };
 
 // The field definitions of the kind's dataset, in their order.
 void DefineCisFields(TDataSet& DS, TCisRowsKind Kind);
 // The display rules: "IS*" fields as "+; ; ;", memos in full.
 void SetCisDisplay(TDataSet& DS);
-// One row appended, filled from the element and posted (cancelled when the post fails).
-void AppendCisRow(TDataSet& DS, TCisRowsKind Kind, const QJsonObject& Element, ICisNames* Names);
+// Appends rows of answer elements to a dataset whose fields are the kind's; the fields and
+// members are looked up once.
+class TCisRowWriter
+{
+public:
+    TCisRowWriter(TDataSet& DS, TCisRowsKind Kind, ICisNames* Names);
+    ~TCisRowWriter();
+    // One row appended, filled from the element and posted (cancelled when the post fails).
+    void Append(const QJsonObject& Element);
+
+private:
+    struct TResolved;
+    TDataSet& m_ds;
+    TCisRowsKind m_kind;
+    ICisNames* m_names;
+    QList<TResolved>* m_fields;
+};
 // An answer of the information or history: an array gives a row per element (each an object,
 // else EGISMT_LOGICAL "Неожиданный ответ сервера"); an object with the operator's error raises it;
 // anything else "Неожиданный ответ сервера (не массив)".
