@@ -139,11 +139,12 @@ QString ErrorText(const std::exception& E)
 
 } // namespace Internal
 
+// The operator's host has no built-in value: each installation sets its own.
 QString GetApiHost()
 {
-    QString host = AppIniFile().ReadString(Section, QStringLiteral("ApiHost"),
-                                           QStringLiteral("https://markirovka.crpt.ru"));
-    host = host.trimmed();
+    QString host = AppIniFile().ReadString(Section, QStringLiteral("ApiHost"), QString()).trimmed();
+    if (host.isEmpty())
+        throw EGISMT(QStringLiteral("Не указан адрес API оператора маркировки ([HTTP_GISMT] ApiHost)"));
     if (!host.endsWith(u'/'))
         host += u'/';
     return host;

@@ -5,7 +5,8 @@
 // Class methods only; the one process-wide state is the client lock, a re-entrant mutex held by
 // the token look-up, the engine setting and the logs.
 //
-// The operator's host is the workstation setting "HTTP_GISMT"/"ApiHost"; TLS is verified.
+// The operator's host is the workstation setting "HTTP_GISMT"/"ApiHost" (no built-in value); TLS
+// is verified.
 #ifndef MARKING_GISMTUTILSUNIT_H
 #define MARKING_GISMTUTILSUNIT_H
 
@@ -30,7 +31,7 @@ inline constexpr char GisMTTokenType[] = "GISMT_TOKEN";
 
 // ---- Settings, transport, logs -------------------------------------------------------------------
 
-// The operator's host, "https://..." ending with "/".
+// The operator's host ending with "/"; EGISMT naming the setting when it is not set.
 QString GetApiHost();
 // The host, "api/v" + Version (4 for 0) + "/true-api/".
 QString GetURL(int Version);

@@ -204,3 +204,15 @@ TEST_F(GisMTTest, NoTokenReachesTheLogs)
     EXPECT_TRUE(logs.contains(QStringLiteral("Ошибка исполнения запроса"))) << logs.toStdString();
     EXPECT_FALSE(logs.contains(token)) << logs.toStdString();
 }
+
+TEST_F(GisMTTest, AnUnsetHostIsRefusedNamingTheSetting)
+{
+    AppIniFile().WriteString(QStringLiteral("HTTP_GISMT"), QStringLiteral("ApiHost"), QString());
+    try {
+        GetToken(Head, true);
+        ADD_FAILURE();
+    } catch (const EGISMT& e) {
+        EXPECT_EQ(QStringLiteral("Не указан адрес API оператора маркировки ([HTTP_GISMT] ApiHost)"), e.message());
+    }
+    EXPECT_EQ(0, standIn->SignIns());
+}
