@@ -127,10 +127,17 @@ TEST_F(GisMTTest, RefreshAllTokensReportsAndIsOneRunAtATime)
 {
     EXPECT_EQ(QStringLiteral("Найдено головных предприятий/Найдено ЭЦП/Сгенерировано токенов: 1/1/1"), RefreshAllTokens());
     EXPECT_EQ(QStringLiteral("Найдено головных предприятий/Найдено ЭЦП/Сгенерировано токенов: 1/1/0"), RefreshAllTokens());
-    // Another run holds the lock.
-    ASSERT_TRUE(dm.LockParam(QStringLiteral("GISMT_REFRESHALLTOKENS")));
-    EXPECT_EQ(QStringLiteral("Процедура RefreshAllTokens уже идет"), RefreshAllTokens());
-    dm.UnLockparam(QStringLiteral("GISMT_REFRESHALLTOKENS"), false);
+    // Another workstation's run holds the lock.
+    {
+        TDM other;
+        other.UIBDB()->setDatabaseName(base.path());
+        other.FibDB()->setDatabaseName(base.path());
+        other.Connect(false);
+        ASSERT_TRUE(other.LockParam(QStringLiteral("GISMT_REFRESHALLTOKENS")));
+        EXPECT_EQ(QStringLiteral("Процедура RefreshAllTokens уже идет"), RefreshAllTokens());
+        other.UnLockparam(QStringLiteral("GISMT_REFRESHALLTOKENS"), false);
+    }
+    EXPECT_EQ(QStringLiteral("Найдено головных предприятий/Найдено ЭЦП/Сгенерировано токенов: 1/1/0"), RefreshAllTokens());
     EXPECT_EQ(1, standIn->SignIns());
 }
 
