@@ -25,7 +25,8 @@ TEST_F(GisMTTest, CisInfoRowsPerRequestedCode)
 {"cisInfo":{"requestedCis":"%1","cis":"%1","generalPackageType":"BOX","ownerInn":"7700000009","status":"INTRODUCED",
  "child":["a","b","c"],"maxRetailPrice":"12,5","isRequired":true,"markWithdraw":false,"STATUS_GROUP":"3",
  "productGroup":"milk","withdrawReason":"NOPE"}},
-{"cisInfo":{"requestedCis":"","packageType":"ODD"},"errorCode":"404","errorMessage":"Не найден"}])")
+{"cisInfo":{"requestedCis":"","packageType":"ODD"},"errorCode":"404","errorMessage":"Не найден"},
+{"errorCode":"500","errorMessage":"Сбой"}])")
                                                                         .arg(Cis)
                                                                         .toUtf8()}});
     TClientDataSet ds;
@@ -36,7 +37,7 @@ TEST_F(GisMTTest, CisInfoRowsPerRequestedCode)
     EXPECT_EQ(QStringLiteral("/api/v3/true-api/cises/info?pg=milk"), sent.Target);
     EXPECT_EQ(QByteArray("[\"") + Cis.toLatin1() + "\",\"\"]", sent.Body);
     EXPECT_TRUE(text.startsWith(QStringLiteral("[")));
-    ASSERT_EQ(2, ds.RecordCount());
+    ASSERT_EQ(3, ds.RecordCount());
     ds.First();
     EXPECT_EQ(QStringLiteral("Транспортная упаковка (КИТУ)"), field(ds, "UNIT_NAME"));
     EXPECT_EQ(QStringLiteral("Владелец из книги"), field(ds, "OWNER_NAME"));
@@ -53,6 +54,12 @@ TEST_F(GisMTTest, CisInfoRowsPerRequestedCode)
     EXPECT_EQ(QStringLiteral("Не найден"), field(ds, "CIS_ERROR_MESSAGE"));
     EXPECT_EQ(QStringLiteral("ODD ?"), field(ds, "UNIT_NAME"));
     EXPECT_TRUE(ds.FieldByName(QStringLiteral("OWNER_NAME"))->IsNull());
+    // An element without cisInfo: the error fields only.
+    ds.Next();
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const QString name = ds.Fields(i)->FieldName();
+        EXPECT_EQ(name.startsWith(QStringLiteral("CIS_ERROR_")), !ds.Fields(i)->IsNull()) << name.toStdString();
+    }
 }
 
 TEST_F(GisMTTest, CisInfoRefusalsAndOperatorErrors)
