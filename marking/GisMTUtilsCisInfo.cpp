@@ -29,7 +29,7 @@ void rebuild(TClientDataSet& DS, Internal::TCisRowsKind Kind)
     SetDataSetBlobDisplayFull(&DS, true);
 }
 
-// An 18-digit box code, or a whole number other than 0 for the contents.
+// A whole number other than 0, as a box code must be.
 bool isBoxNumber(const QString& Box)
 {
     bool ok = false;
@@ -37,32 +37,31 @@ bool isBoxNumber(const QString& Box)
     return ok && n != 0;
 }
 
+// The name of the book's entry with the INN, asked once per INN.
+QString cachedName(QHash<QString, QString>& Cache, const QString& INN, TDM& DM,
+                   bool (TDMOrgs::*Find)(const QString&, qint64&, QString&))
+{
+    const auto found = Cache.constFind(INN);
+    if (found != Cache.cend())
+        return *found;
+    qint64 id = 0;
+    QString name;
+    if (!(DM.Orgs().*Find)(INN, id, name))
+        name.clear();
+    Cache.insert(INN, name);
+    return name;
+}
+
 } // namespace
 
 QString Internal::TDMCisNames::OrgName(const QString& INN)
 {
-    const auto found = m_orgs.constFind(INN);
-    if (found != m_orgs.cend())
-        return *found;
-    qint64 id = 0;
-    QString name;
-    if (!m_dm.Orgs().GetOrgByINN(INN, id, name))
-        name.clear();
-    m_orgs.insert(INN, name);
-    return name;
+    return cachedName(m_orgs, INN, m_dm, &TDMOrgs::GetOrgByINN);
 }
 
 QString Internal::TDMCisNames::ProducerName(const QString& INN)
 {
-    const auto found = m_producers.constFind(INN);
-    if (found != m_producers.cend())
-        return *found;
-    qint64 id = 0;
-    QString name;
-    if (!m_dm.Orgs().GetProducerByINN(INN, id, name))
-        name.clear();
-    m_producers.insert(INN, name);
-    return name;
+    return cachedName(m_producers, INN, m_dm, &TDMOrgs::GetProducerByINN);
 }
 
 void GetCISInfo(qint64 ID_ORG, const QString& GroupCode, const QStringList& BarcodeArr, TClientDataSet* ResultCDS,
