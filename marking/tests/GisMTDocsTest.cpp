@@ -206,3 +206,21 @@ TEST_F(GisMTTest, MarkOutputRefusesGoodsWithoutGroupBeforeSending)
     EXPECT_THROW(MarkOutput({5}, QStringLiteral("RETAIL"), QString(), QString(), false, nullptr), EGISMT_LOGICAL);
     EXPECT_EQ(0, standIn->Requests(QStringLiteral("lk/documents")).size());
 }
+
+TEST_F(GisMTTest, MarkOutputWaitsAndJournalsTheResult)
+{
+    exec(QStringLiteral("insert into goods_groups (id, gismt_group) values (1, 'milk')"));
+    exec(QStringLiteral("insert into goods_groups_ref (id, id_goods_groups, id_goods) values (1, 1, 11)"));
+    exec(QStringLiteral("insert into out_invoices (id, id_storage, number_doc) values (1, 100, '5')"));
+    exec(QStringLiteral("insert into out_invoices_rows (id, id_out_invoices, id_goods) values (1, 1, 11)"));
+    exec(QStringLiteral("insert into out_invoices_marks (id, id_out_invoices_rows, sgtin) values (1, 1, ?)"),
+         {QStringLiteral("046012345678902SERIAL0000001")});
+    standIn->Script(QStringLiteral("lk/documents/create?pg=milk"), {{200, Guid.toLatin1()}});
+    standIn->Script(QStringLiteral("doc/") + Guid + QStringLiteral("/info?body=false"),
+                    {{404, ""}, {200, docInfo("IN_PROGRESS")}, {200, docInfo("ACCEPTED")}});
+    EXPECT_EQ(Guid, MarkOutput({1}, QStringLiteral("RETAIL"), QString(), QStringLiteral("UTD"), true, nullptr));
+    ASSERT_EQ(1, journal.Entries.size());
+    EXPECT_EQ(Guid, journal.Entries[0].DOC_ID);
+    EXPECT_EQ(1, journal.Entries[0].OPER_RESULT);
+    EXPECT_EQ(QStringLiteral("Успешное завершение"), journal.Entries[0].OPER_RESULT_TEXT);
+}
