@@ -2,6 +2,8 @@
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "marking/GisMTUtilsUnit.h"
+#include "mdlp/MDLPUtilsUnit.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
 #include "grid/GridSettingsLinks.h"
@@ -19,8 +21,6 @@
 #include "reports/RepoManagerUnit.h"
 #include "reports/XLSDMUnit.h"
 #include "reports/designer/RepoEdit.h"
-#include "marking/GisMTUtilsUnit.h"
-#include "mdlp/MDLPUtilsUnit.h"
 #include "scripting/FastScriptDMUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/FastScriptUnitRunner.h"
