@@ -3,6 +3,8 @@
 #include "clients/r7RefClubMansUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "marking/GisMTUtilsUnit.h"
+#include "mdlp/MDLPUtilsUnit.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
 #include "marking/EditMarksListUnit.h"
@@ -119,6 +121,19 @@ public:
 
 } // namespace
 
+// The GIS MT client journals its marks in the MDLP client's exchange journal.
+class TGisMTMarksJournal final : public TGisMTUtils::IGisMTMarksJournal
+{
+public:
+    void CheckMarksIO(bool IsOut, qint16 IO_TYPE, qint64 ID_MARK, const QString& DOC_ID, const QString& REQUEST_ID,
+                      const QDateTime& DOC_DT, const QString& DOC_TYPE, const QDateTime& OPER_DT, const QString& OPER_TEXT,
+                      qint16 OPER_RESULT, const QString& OPER_RESULT_TEXT) override
+    {
+        TMDLPUtils::CheckMarksIO(IsOut, IO_TYPE, ID_MARK, DOC_ID, REQUEST_ID, DOC_DT, DOC_TYPE, OPER_DT, OPER_TEXT,
+                                 OPER_RESULT, OPER_RESULT_TEXT);
+    }
+};
+
 int main(int argc, char** argv)
 {
     TApplication app(argc, argv);
@@ -139,6 +154,8 @@ int main(int argc, char** argv)
     const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
     THttpMarkStatusService markStatusService;
     const TRegistration<IMarkStatusService> markStatusRegistration(&markStatusService);
+    TGisMTMarksJournal gisMTMarksJournal;
+    const TRegistration<TGisMTUtils::IGisMTMarksJournal> gisMTMarksJournalRegistration(&gisMTMarksJournal);
 
     // The subsystems above the shell.
     TGridSettingsLinks gridLinks;
