@@ -56,18 +56,6 @@ bool callingThreadStopped()
     return dbThread && dbThread->Terminated();
 }
 
-// The text after the code of the last status line ("HTTP/1.1 400 Bad Request": "Bad Request").
-QString lastStatusText(const QByteArray& RawHeaders)
-{
-    QString text;
-    for (const QByteArray& line : RawHeaders.split('\n'))
-        if (line.startsWith("HTTP/")) {
-            const QList<QByteArray> parts = line.trimmed().split(' ');
-            text = QString::fromLatin1(parts.mid(2).join(' '));
-        }
-    return text;
-}
-
 QString exceptionClassName(const std::exception& E)
 {
     const char* mangled = typeid(E).name();
@@ -174,7 +162,7 @@ void HttpClientQueryData(const QString& METHOD, const QString& PROCNAME, const Q
         if (!result.Ok())
             throw Exception(result.ErrorText);
         if (result.ResponseCode != 200) {
-            QString text = lastStatusText(transfer.RawHeaders());
+            QString text = transfer.ReasonPhrase();
             if (text.isEmpty())
                 text = HTTPStatusText(int(result.ResponseCode), false);
             throw EHTTPCommon(QStringLiteral("Ошибка: %1: %2").arg(result.ResponseCode).arg(text));

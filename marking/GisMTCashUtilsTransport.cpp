@@ -1,6 +1,7 @@
 // The permissive token in ORGS_TOKENS and the transport of every permissive-mode request.
 #include "marking/GisMTCashUtilsUnit.h"
 #include "marking/GisMTCashUtils_p.h"
+#include "marking/GisMTHttp.h"
 
 #include "core/kmStringUtilsCoding.h"
 #include "core/kmStringUtilsConv.h"
@@ -24,55 +25,17 @@ namespace {
 
 const QString TokenType = QStringLiteral("GISMT_CASH");
 
-QString reasonPhrase(const QByteArray& RawHeaders)
-{
-    QString text;
-    for (const QByteArray& line : RawHeaders.split('\n'))
-        if (line.startsWith("HTTP/"))
-            text = QString::fromLatin1(line.trimmed().split(' ').mid(2).join(' '));
-    return text;
-}
-
-QString decoded(const QByteArray& Body)
-{
-    QByteArray copy = Body;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    return StreamToString(buffer);
-}
-
 QString sendRequest(int Engine, const QString& Token, const QString& HOST, const QString& URL, const QString& POSTDATA,
                     const QStringList& Headers, int TimeoutSeconds)
 {
     const QString address = HOST.isEmpty() ? URL : GetURL(HOST) + URL;
     const qint64 limitMs = qint64(qMax(TimeoutSeconds, 0)) * 1000;
     TCurlTransfer transfer;
-    CURL* h = transfer.Handle();
     transfer.SetUrl(address);
-    QList<QByteArray> headers;
-    if (Engine == 0) {
-        headers << "Content-type: application/json;charset=utf-8" << "accept: */*";
-        for (const QString& header : Headers) {
-            const QStringList parts = header.split(u':');
-            headers << (parts.value(0).trimmed() + QStringLiteral(": ") + parts.value(1).trimmed()).toUtf8();
-        }
-    } else {
-        headers << "accept: */*" << "Content-Type: application/json";
-        for (const QString& header : Headers)
-            headers << header.toUtf8();
-    }
-    if (Token != QLatin1String("?"))
-        headers << ("X-API-KEY: " + Token.toUtf8());
-    headers << "Expect:";
-    transfer.SetList(CURLOPT_HTTPHEADER, headers);
-    const QByteArray body = POSTDATA == QLatin1String("?") ? QByteArray() : POSTDATA.toUtf8();
-    if (!POSTDATA.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.constData());
-    } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    }
+    transfer.SetList(CURLOPT_HTTPHEADER,
+                     GisMTHttp::RequestHeaders(Engine, Headers,
+                                               Token != QLatin1String("?") ? "X-API-KEY: " + Token.toUtf8() : QByteArray()));
+    GisMTHttp::SetBody(transfer, !POSTDATA.isEmpty(), POSTDATA == QLatin1String("?") ? QByteArray() : POSTDATA.toUtf8());
     TCurlTimeouts timeouts;
     timeouts.ConnectMs = int(qMin<qint64>(limitMs, INT_MAX));
     TCurlResult result;
@@ -97,10 +60,10 @@ QString sendRequest(int Engine, const QString& Token, const QString& HOST, const
             throw EGISMT_HARD(QStringLiteral("Не могу выполнить запрос"), HOST, URL, int(result.Code), result.ErrorText,
                               POSTDATA, QString());
     }
-    const QString answer = decoded(transfer.Body());
+    const QString answer = GisMTHttp::AnswerText(transfer.Body());
     if (result.ResponseCode != 200)
         throw EGISMT_HARD(QStringLiteral("Ошибка исполнения запроса"), HOST, URL, int(result.ResponseCode),
-                          reasonPhrase(transfer.RawHeaders()), POSTDATA, answer);
+                          transfer.ReasonPhrase(), POSTDATA, answer);
     return answer;
 }
 

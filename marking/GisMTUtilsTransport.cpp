@@ -1,6 +1,7 @@
 // The GIS MT transport, its settings and logs, and the helpers shared by the client's units.
 #include "marking/GisMTUtilsUnit.h"
 #include "marking/GisMTUtils_p.h"
+#include "marking/GisMTHttp.h"
 
 #include "core/kmStringUtilsCoding.h"
 #include "datamodule/DBMainUnit.h"
@@ -21,23 +22,6 @@ const QString Section = QStringLiteral("HTTP_GISMT");
 // Both engines give up after this long without an answer.
 constexpr int RequestLimitMs = 10000;
 
-QString statusLineText(const QByteArray& RawHeaders)
-{
-    QString text;
-    for (const QByteArray& line : RawHeaders.split('\n'))
-        if (line.startsWith("HTTP/"))
-            text = QString::fromLatin1(line.trimmed().split(' ').mid(2).join(' '));
-    return text;
-}
-
-QString decodedByContent(const QByteArray& Body)
-{
-    QByteArray copy = Body;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    return StreamToString(buffer);
-}
-
 // Token values of sign-in answers never reach a log.
 QString maskTokens(const QString& Text)
 {
@@ -54,32 +38,12 @@ QString send(int Engine, const QString& Token, const QString& Host, const QStrin
 {
     const QString address = Host + URL;
     TCurlTransfer transfer;
-    CURL* h = transfer.Handle();
     transfer.SetUrl(address);
-    QList<QByteArray> headers;
-    if (Engine == 0) {
-        headers << "Content-type: application/json;charset=utf-8" << "accept: */*";
-        for (const QString& header : Headers) {
-            const QStringList parts = header.split(u':');
-            headers << (parts.value(0).trimmed() + QStringLiteral(": ") + parts.value(1).trimmed()).toUtf8();
-        }
-    } else {
-        headers << "accept: */*" << "Content-Type: application/json";
-        for (const QString& header : Headers)
-            headers << header.toUtf8();
-    }
-    if (Token != QLatin1String("?"))
-        headers << ("Authorization: Bearer " + Token.toUtf8());
-    headers << "Expect:";
-    transfer.SetList(CURLOPT_HTTPHEADER, headers);
-    const QByteArray body = POSTDATA.toUtf8();
-    if (!body.isEmpty()) {
-        curl_easy_setopt(h, CURLOPT_POST, 1L);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(h, CURLOPT_COPYPOSTFIELDS, body.constData());
-    } else {
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    }
+    transfer.SetList(CURLOPT_HTTPHEADER,
+                     GisMTHttp::RequestHeaders(Engine, Headers,
+                                               Token != QLatin1String("?") ? "Authorization: Bearer " + Token.toUtf8()
+                                                                           : QByteArray()));
+    GisMTHttp::SetBody(transfer, !POSTDATA.isEmpty(), POSTDATA.toUtf8());
     TCurlTimeouts timeouts;
     timeouts.ConnectMs = RequestLimitMs;
     TCurlResult result;
@@ -96,7 +60,7 @@ QString send(int Engine, const QString& Token, const QString& Host, const QStrin
                               POSTDATA, QString());
         if (!result.Ok())
             throw EGISMT_HARD(result.ErrorText, Host, URL, 0, QStringLiteral("?"), POSTDATA, QString());
-        answer = decodedByContent(transfer.Body());
+        answer = GisMTHttp::AnswerText(transfer.Body());
     } else {
         timeouts.StallSeconds = RequestLimitMs / 1000;
         transfer.SetTimeouts(timeouts);
@@ -108,7 +72,7 @@ QString send(int Engine, const QString& Token, const QString& Host, const QStrin
     }
     if (result.ResponseCode != 200 && result.ResponseCode != 201)
         throw EGISMT_HARD(QStringLiteral("Ошибка исполнения запроса"), Host, URL, int(result.ResponseCode),
-                          statusLineText(transfer.RawHeaders()), POSTDATA, answer);
+                          transfer.ReasonPhrase(), POSTDATA, answer);
     return answer;
 }
 

@@ -77,16 +77,6 @@ std::atomic<int> retryPauseMs = 3000;
 std::atomic<int> waitStepMs = 1000;
 std::atomic<TMDLPNowFunc> nowFunc = nullptr;
 
-// "HTTP/1.1 400 Bad Request" of the last answer: "Bad Request".
-QString lastReasonPhrase(const QByteArray& RawHeaders)
-{
-    QString text;
-    for (const QByteArray& line : RawHeaders.split('\n'))
-        if (line.startsWith("HTTP/"))
-            text = QString::fromLatin1(line.trimmed().split(' ').mid(2).join(' '));
-    return text;
-}
-
 bool isAbsoluteURL(const QString& URL)
 {
     return URL.contains(QLatin1String("http://"), Qt::CaseInsensitive)
@@ -211,7 +201,7 @@ void queryData(qint64 ID_ORG, const QString& METHOD, const QString& URL, const Q
             continue;
         }
         status = result.ResponseCode;
-        reason = lastReasonPhrase(transfer.RawHeaders());
+        reason = transfer.ReasonPhrase();
         if (status == 429) {
             try {
                 TLogFile(QStringLiteral("Errors429"), false, 10000000).AddStr(QStringLiteral("URL: ") + URL);

@@ -212,6 +212,15 @@ QStringList TCurlTransfer::HeaderLines() const
     return lines;
 }
 
+QString TCurlTransfer::ReasonPhrase() const
+{
+    QString text;
+    for (const QByteArray& line : m_rawHeaders.split('\n'))
+        if (line.startsWith("HTTP/"))
+            text = QString::fromLatin1(line.trimmed().split(' ').mid(2).join(' '));
+    return text;
+}
+
 QString TCurlTransfer::Masked(const QString& Text) const { return MaskCurlSecrets(Text, m_password); }
 
 size_t TCurlTransfer::writeCallback(char* Data, size_t Size, size_t Count, void* Self)

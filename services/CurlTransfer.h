@@ -103,6 +103,9 @@ public:
     const QByteArray& RawHeaders() const { return m_rawHeaders; }
     // The header lines of the last answer, without its status line, line ends and the blank line.
     QStringList HeaderLines() const;
+    // The text after the code of the last answer's status line ("HTTP/1.1 400 Bad Request": "Bad
+    // Request"); empty without one.
+    QString ReasonPhrase() const;
     // The text with the transfer's password and every secret of MaskCurlSecrets hidden.
     QString Masked(const QString& Text) const;
 
