@@ -42,6 +42,7 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     act(NFilterSelected, "NFilterSelected", QStringLiteral("Фильтровать выделенные"), QKeySequence(Qt::CTRL | Qt::Key_S));
     NFilterSelected->setCheckable(true);
     tools->addAction(ActionRefresh);
+    BuildDocumentActions(tools);
     tools->addAction(ActionSummary);
     auto* badButton = new QToolButton(tools);
     badButton->setObjectName(QStringLiteral("BtnBadSeries"));

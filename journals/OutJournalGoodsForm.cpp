@@ -27,6 +27,7 @@
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 #include "shell/r7UserProgramUnit.h"
 
@@ -145,18 +146,23 @@ TOutJournalGoodsForm::TOutJournalGoodsForm(QWidget* Owner) : TForm(Owner)
 TOutJournalGoodsForm::~TOutJournalGoodsForm()
 {
     if (FThread) {
-        FThread->OnTerminate = nullptr;
+        // The running thread still writes the table: it outlives the window and goes with the
+        // thread's end (the end handler sees the window gone).
         FThread->Terminate();
+        if (FTable)
+            FTable->setParent(nullptr);
+        FTable = nullptr;
     }
     try {
         if (EditOrder)
             AppIniFile().WriteInteger(ojgSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+        if (PMExport)
+            AppIniFile().WriteInteger(ojgSection, QStringLiteral("defaultPMExportIndex"),
+                                      GetDefaultMenuItemIndex(PMExport, true));
     } catch (...) {
         LogCurrentException(QStringLiteral("TOutJournalGoodsForm: writing the settings"));
     }
-    // A table still owned by a running thread goes with the thread's end.
-    if (!FThread)
-        CloseResult();
+    CloseResult();
 }
 
 void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
@@ -456,11 +462,17 @@ void TOutJournalGoodsForm::Open()
         thread->IDArr().Add(&s.ids);
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(ojgSection);
-        thread->OnTerminate = [this, timer](QObject*) {
+        thread->OnTerminate = [self = QPointer<TOutJournalGoodsForm>(this), table = FTable, timer](QObject*) {
             SaveToLog(QStringLiteral("CheckTimes"), ojgSection + QStringLiteral(": ")
                                                         + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
                                                         + QStringLiteral("с."));
-            OpenThreadTerminate();
+            if (self) {
+                self->OpenThreadTerminate();
+                return;
+            }
+            table->Close();
+            DeleteDBF(table);
+            delete table;
         };
     } catch (const std::exception& e) {
         thread->SetFreeOnTerminate(false);
@@ -491,6 +503,16 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
         }
         if (!FTable || !FTable->Active())
             return;
+        int nacenType = 0, formula = 0;
+        {
+            TMyDBIniFile shared(nullptr, DM->FibDB());
+            nacenType = shared.GetFirstNacenType();
+            formula = shared.GetFirstPercentFormulaGNVLS();
+        }
+        FTable->OnCalcFields = [nacenType, formula](TDataSet* ds) {
+            if (!ds->ControlsDisabled())
+                CalcOutJournalGoodsFields(ds, nacenType, formula);
+        };
         Grid->SetDataSet(FTable);
         SetOutJournalGoodsDisplayFormats(FTable);
         FTable->First();

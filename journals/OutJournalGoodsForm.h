@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QPointer>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -20,6 +21,7 @@ class QLineEdit;
 class QMenu;
 class QTabWidget;
 class QTimeEdit;
+class QToolButton;
 class TDbf;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -69,6 +71,9 @@ public:
     void NSelectOneClick();
     void ApplyTableFilter();
     void ToolButton1Click();
+    void SpButtonChangeClick();
+    void SpButtonPrintClick();
+    void PMExportNClick(QAction* Item);
 
     QTabWidget* Pager = nullptr;
     QDateEdit* EditMinDate = nullptr;
@@ -129,8 +134,11 @@ public:
     QAction* NSelectOne = nullptr;
     QAction* NFilterSelected = nullptr;
     QAction* NFilterAll = nullptr;
+    QAction* ActionPrint = nullptr;
     QList<QAction*> BadSeriaItems;
     QMenu* BadSeriesMenu = nullptr;
+    QMenu* PMExport = nullptr;
+    QToolButton* BtnScripts = nullptr;
 
     // The answers of the report dialog, offered again the next time.
     QDate BSDate_doc;
@@ -142,6 +150,8 @@ private:
     void BuildTreePages();
     void BuildDataPage(QWidget* Page);
     void BuildActions(QWidget* Tools);
+    void BuildDocumentActions(QWidget* Tools);
+    void SetRefVariables(const std::function<void(const QString&, const QVariant&)>& Set, bool Script) const;
     void OpenThreadTerminate();
     void CloseResult();
     void ShowContractText();

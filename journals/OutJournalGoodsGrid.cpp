@@ -1,5 +1,7 @@
 #include "journals/OutJournalGoodsGrid.h"
 
+#include "core/kmMath.h"
+#include "datamodule/TaxSummaryUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "platform/dataset/DataSet.h"
@@ -84,4 +86,80 @@ void SetOutJournalGoodsDisplayFormats(TDataSet* Table)
         else if ((type == ftDateTime || type == ftTime) && name.contains(QLatin1String("TIME")))
             f->SetDisplayFormat(QStringLiteral("hh:nn:ss"));
     }
+}
+
+namespace {
+
+double ojgDbl(TDataSet* t, const char* name)
+{
+    TField* f = t->FindField(QString::fromLatin1(name));
+    return f && !f->IsNull() ? f->AsFloat() : 0.0;
+}
+
+Currency ojgCur(TDataSet* t, const char* name)
+{
+    return Currency::fromDouble(ojgDbl(t, name));
+}
+
+int ojgInt(TDataSet* t, const char* name)
+{
+    TField* f = t->FindField(QString::fromLatin1(name));
+    return f && !f->IsNull() ? f->AsInteger() : 0;
+}
+
+bool ojgNull(TDataSet* t, const char* name)
+{
+    TField* f = t->FindField(QString::fromLatin1(name));
+    return !f || f->IsNull();
+}
+
+void ojgSet(TDataSet* t, const char* name, double value)
+{
+    if (TField* f = t->FindField(QString::fromLatin1(name)))
+        f->SetAsFloat(value);
+}
+
+} // namespace
+
+void CalcOutJournalGoodsFields(TDataSet* T, int FirstNacenType, int FirstPercentFormulaGNVLS)
+{
+    const bool vital = ojgInt(T, "ISLIVENEED_GOODS") != 0;
+    const bool narcotic = ojgInt(T, "ISNARCOTIC_GOODS") != 0;
+    const bool wholesale = ojgInt(T, "IS_WHOLESALE_STORAGE") != 0;
+    const qint64 head = qint64(ojgDbl(T, "ID_PARENT_ORG_STORAGE"));
+    const qint64 storage = qint64(ojgDbl(T, "ID_STORAGE_II"));
+    const int nds = ojgInt(T, "NDS"), ndsOut = ojgInt(T, "NDS_OUT_IIR"), ndsCards = ojgInt(T, "NDS_CARDS");
+    const Currency priceCards = ojgCur(T, "PRICE_CARDS"), priceFirst = ojgCur(T, "PRICE_FIRST_CARDS"),
+                   priceOut = ojgCur(T, "PRICE_OUT_IIR"), priceRp = ojgCur(T, "PRICE_RP"),
+                   priceRegistry = ojgCur(T, "PRICE_REGISTRY_CARDS");
+    // The row's own mark-up settings; the shared ones when it has none (for the first percent also
+    // when it is 0).
+    const int rowType = ojgInt(T, "FIRST_NACEN_TYPE"), rowFormula = ojgInt(T, "FIRST_PERC_FORMULA_GNVLS");
+    const int typeFirst = rowType == 0 ? FirstNacenType : rowType;
+    const int formulaFirst = rowFormula == 0 ? FirstPercentFormulaGNVLS : rowFormula;
+    const int type = ojgNull(T, "FIRST_NACEN_TYPE") ? FirstNacenType : rowType;
+    const int formula = ojgNull(T, "FIRST_PERC_FORMULA_GNVLS") ? FirstPercentFormulaGNVLS : rowFormula;
+
+    const double maxPercent = TaxSummary::CheckMaxPercent(ojgDbl(T, "MAXPERCENT_GOODS"), priceFirst, vital, narcotic,
+                                                          wholesale, storage, head);
+    ojgSet(T, "MAXPERCENT", maxPercent);
+    const double maxPercentOpt = TaxSummary::GetMaxPercentOpt(priceFirst, vital, narcotic, storage, head);
+    ojgSet(T, "MAXPERCENT_OPT", maxPercentOpt);
+    ojgSet(T, "PERCENT_IN", GetMarkupPercent(priceFirst.toDouble() * (1 + ndsCards / 100.0), priceCards.toDouble(), -2));
+    ojgSet(T, "PERCENT", TaxSummary::GetNacenPercent(ndsOut, ndsCards, priceOut, priceCards));
+    ojgSet(T, "PERCENT_FIRST",
+           kmRoundTo(TaxSummary::GetFirstPercent(priceOut, priceCards, priceFirst, priceRp, priceRegistry, ndsOut,
+                                                 ndsCards, vital, wholesale, typeFirst, formulaFirst),
+                     -2));
+    ojgSet(T, "PERCENT_REGISTRY",
+           GetMarkupPercent(TaxSummary::GetRegistryPriceByPriority(priceRp, priceRegistry).toDouble(), priceOut.toDouble(),
+                            -1));
+    ojgSet(T, "MAXPRICE_OUT",
+           TaxSummary::GetOutPriceFromFirstPercent(maxPercent, priceCards, priceFirst, priceRp, priceRegistry, ndsOut, nds,
+                                                   vital, narcotic, wholesale, type, formula)
+               .toDouble());
+    ojgSet(T, "MAXPRICE_OUT_REG",
+           TaxSummary::GetMaxPriceFromRegistry(maxPercent, maxPercentOpt, priceRp, priceRegistry, ndsOut, nds, vital,
+                                               narcotic, type)
+               .toDouble());
 }

@@ -7,5 +7,7 @@ class TkmDBGrid;
 
 void AddOutJournalGoodsColumns(TkmDBGrid* Grid);
 void SetOutJournalGoodsDisplayFormats(TDataSet* Table);
+// The eight calculated columns of the current row (mark-ups and maximum prices).
+void CalcOutJournalGoodsFields(TDataSet* Table, int FirstNacenType, int FirstPercentFormulaGNVLS);
 
 #endif // JOURNALS_OUTJOURNALGOODSGRID_H
