@@ -136,6 +136,7 @@ TOutJournalGoodsForm::TOutJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         Pager->addTab(data, QStringLiteral("Данные"));
         BuildTreePages();
         BuildActions(tools);
+        InitGridView();
         Pager->setCurrentIndex(0);
         EditOrder->setCurrentIndex(AppIniFile().ReadInteger(ojgSection, QStringLiteral("EditOrder"), 1));
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #define JOURNALS_OUTJOURNALGOODSFORM_H
 
 #include "gui/Forms.h"
+#include "gui/SelectionRowsHelperUnit.h"
 #include "journals/OutJournalGoodsQuery.h"
 
 #include <QDate>
@@ -71,6 +72,12 @@ public:
     void NSelectOneClick();
     void ApplyTableFilter();
     void ToolButton1Click();
+    void NSelAllPosClick(TSelectionType Type);
+    // The incremental-search text (the caption under the grid).
+    QString ThSearchBuffer() const;
+    void SetThSearchBuffer(const QString& Value);
+    // A typed character while NAME_GOODS is current on the page "Данные": true when it was taken.
+    bool SearchKey(const QString& Text);
     void SpButtonChangeClick();
     void SpButtonPrintClick();
     void PMExportNClick(QAction* Item);
@@ -135,6 +142,10 @@ public:
     QAction* NFilterSelected = nullptr;
     QAction* NFilterAll = nullptr;
     QAction* ActionPrint = nullptr;
+    QAction* NSelAllPos = nullptr;
+    QAction* NDeSelAllPos = nullptr;
+    QAction* NInvertPos = nullptr;
+    QLabel* BufferText = nullptr;
     QList<QAction*> BadSeriaItems;
     QMenu* BadSeriesMenu = nullptr;
     QMenu* PMExport = nullptr;
@@ -145,12 +156,16 @@ public:
     QString bsComments;
     int bsCheckRec = 0;
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     void BuildFilterPage(QWidget* Page);
     void BuildTreePages();
     void BuildDataPage(QWidget* Page);
     void BuildActions(QWidget* Tools);
     void BuildDocumentActions(QWidget* Tools);
+    void InitGridView();
     void SetRefVariables(const std::function<void(const QString&, const QVariant&)>& Set, bool Script) const;
     void OpenThreadTerminate();
     void CloseResult();
