@@ -320,7 +320,7 @@ void TOutJournalGoodsForm::BuildTreePages()
     ParentOrgsHelper = new TTreeViewHelperParentOrgs(ListParentOrgs);
     ParentOrgsHelper->UseNull = true;
     StoragesHelper = new TTreeViewHelperStorages(ListStorages);
-    DocReasonsHelper = new TTreeViewHelperDocReasons(ListDocReasons);
+    DocReasonsHelper = new TTreeViewHelperDocReasons(ListDocReasons, true, true);
     DocReasonsHelper->UseNull = true;
     GoodsGroupsHelper = new TTreeViewHelperGoodsGroups(ListGoodsGroups);
     for (TTreeViewHelper* h : {ParentOrgsHelper, StoragesHelper, DocReasonsHelper,

@@ -78,6 +78,8 @@ public:
     void SetThSearchBuffer(const QString& Value);
     // A typed character while NAME_GOODS is current on the page "Данные": true when it was taken.
     bool SearchKey(const QString& Text);
+    // A key pressed in the grid: Enter hands the row over, others search; true when taken.
+    bool GridKeyPress(int Key, const QString& Text);
     void SpButtonChangeClick();
     void SpButtonPrintClick();
     void PMExportNClick(QAction* Item);
@@ -155,9 +157,6 @@ public:
     QDate BSDate_doc;
     QString bsComments;
     int bsCheckRec = 0;
-
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     void BuildFilterPage(QWidget* Page);

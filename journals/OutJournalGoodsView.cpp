@@ -18,6 +18,25 @@
 
 namespace {
 
+// Hands the grid's key presses to the window.
+class TOjgGridKeys : public QObject
+{
+public:
+    TOjgGridKeys(TOutJournalGoodsForm* Form, QObject* Parent) : QObject(Parent), FForm(Form) {}
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(Event);
+            if (FForm->GridKeyPress(key->key(), key->text()))
+                return true;
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TOutJournalGoodsForm* FForm;
+};
+
 double ojgViewDbl(TDataSet* t, const char* name)
 {
     TField* f = t->FindField(QString::fromLatin1(name));
@@ -59,7 +78,7 @@ void TOutJournalGoodsForm::InitGridView()
     BufferText = new QLabel(Grid->parentWidget());
     BufferText->setObjectName(QStringLiteral("BufferText"));
     Grid->parentWidget()->layout()->addWidget(BufferText);
-    Grid->installEventFilter(this);
+    Grid->installEventFilter(new TOjgGridKeys(this, Grid));
 }
 
 void TOutJournalGoodsForm::NSelAllPosClick(TSelectionType Type)
@@ -116,17 +135,11 @@ bool TOutJournalGoodsForm::SearchKey(const QString& Text)
     return true;
 }
 
-bool TOutJournalGoodsForm::eventFilter(QObject* Watched, QEvent* Event)
+bool TOutJournalGoodsForm::GridKeyPress(int Key, const QString& Text)
 {
-    if (Watched == Grid && Event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(Event);
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && ActionEnter->isVisible()
-            && ActionEnter->isEnabled()) {
-            ActionEnterExecute();
-            return true;
-        }
-        if (SearchKey(key->text()))
-            return true;
+    if ((Key == Qt::Key_Return || Key == Qt::Key_Enter) && ActionEnter->isVisible() && ActionEnter->isEnabled()) {
+        ActionEnterExecute();
+        return true;
     }
-    return TForm::eventFilter(Watched, Event);
+    return SearchKey(Text);
 }

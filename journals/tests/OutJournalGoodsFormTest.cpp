@@ -16,6 +16,7 @@
 #include "testkit/PumpUntil.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QLabel>
