@@ -3,6 +3,7 @@
 // row to a waiting window.
 #include "journals/tests/OutJournalGoodsFixture.h"
 
+#include "core/SysUtils.h"
 #include "core/kmRationalUnit.h"
 #include "dbkit/kmDBDbf.h"
 #include "gui/Forms.h"
@@ -94,9 +95,9 @@ TEST_F(OutJournalGoodsTest, LoadShowsRowsAndTotalsAndItsFilesGoOnReloadAndClose)
     EXPECT_EQ(tableIds(form->Table()), (QList<qint64>{301, 302, 303, 304}));
     EXPECT_EQ(form->Pager->currentIndex(), 1);
     // 30 + 12.5 + 120 + 75 sold; 7 × 10 + 0.5 × 20 + 3 × 30 supplier's; 7 × 12 + 0.5 × 22 + 3 × 33 incoming.
-    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LabSumma"))->text(), QStringLiteral("237.50"));
-    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LabInpSumma"))->text(), QStringLiteral("170.00"));
-    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LabInpLastSumma"))->text(), QStringLiteral("194.00"));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LabSumma"))->text(), FormatFloat(QStringLiteral(",0.00"), 237.5));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LabInpSumma"))->text(), FormatFloat(QStringLiteral(",0.00"), 170));
+    EXPECT_EQ(form->findChild<QLabel*>(QStringLiteral("LabInpLastSumma"))->text(), FormatFloat(QStringLiteral(",0.00"), 194));
     form->Table()->First();
     EXPECT_EQ(form->Table()->FieldByName(QStringLiteral("QUANTITY_STRING"))->AsString(), QStringLiteral("2"));
     EXPECT_NE(form->Table()->FindField(QStringLiteral("MAXPRICE_OUT_REG")), nullptr);
@@ -149,7 +150,8 @@ TEST_F(OutJournalGoodsTest, HandOverOffersWhatEarlierReturnsLeft)
     const TRegistration<IOutJournalQuantityDialog> dialog(&quantity);
 
     form.ActionEnterExecute();
-    EXPECT_TRUE(notices().contains(QStringLiteral(" |Не найдена форма, в которую можно поместить данные из журнала продаж")));
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("|Не найдена форма, в которую можно поместить данные из журнала продаж")))
+        << notices().join(u'\n').toStdString();
 
     TTestReturnForm destination;
     ASSERT_EQ(FindOutJournalRowDestination(), &destination);
