@@ -256,7 +256,15 @@ void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
     EditOutContract = new QLineEdit(Page);
     EditOutContract->setObjectName(QStringLiteral("EditOutContract"));
     EditOutContract->setReadOnly(true);
-    grid->addWidget(EditOutContract, row++, 1, 1, 2);
+    auto* contractButton = new QToolButton(Page);
+    contractButton->setObjectName(QStringLiteral("EditOutContractButton"));
+    contractButton->setText(QStringLiteral("..."));
+    contractButton->setEnabled(Registered<IOutJournalContractPicker>() != nullptr);
+    connect(contractButton, &QToolButton::clicked, this, [this] { EditOutContractButtonClick(); });
+    auto* contractRow = new QHBoxLayout;
+    contractRow->addWidget(EditOutContract, 1);
+    contractRow->addWidget(contractButton);
+    grid->addLayout(contractRow, row++, 1, 1, 2);
     box(CheckIsMarking, "CheckIsMarking", QStringLiteral("-пометка о маркировке (от поставщика)"),
         {QStringLiteral("Все"), QStringLiteral("Маркируются"), QStringLiteral("Не помечены")});
     box(CheckIndividualOrder, "CheckIndividualOrder", QStringLiteral("-индивидуальные заказы"),
@@ -526,6 +534,12 @@ void TOutJournalGoodsForm::OpenThreadTerminate()
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
     }
+}
+
+void TOutJournalGoodsForm::EditOutContractButtonClick()
+{
+    if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
+        SetID_Contracts(picker->GetContractOutID(FID_Contracts, ojgRef(EditOrg).Id()));
 }
 
 void TOutJournalGoodsForm::SetID_Contracts(qint64 Value)

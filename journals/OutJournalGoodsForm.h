@@ -46,6 +46,15 @@ public:
                               QList<QPair<QString, QVariant>>& Params) = 0;
 };
 
+// The outgoing contract choice (the small pickers' unit registers it): the chosen contract's id,
+// Current when cancelled; the organisation picker enabled, IdOrg preset.
+class IOutJournalContractPicker
+{
+public:
+    virtual ~IOutJournalContractPicker() = default;
+    virtual qint64 GetContractOutID(qint64 Current, qint64 IdOrg) = 0;
+};
+
 class TOutJournalGoodsForm : public TForm
 {
     Q_OBJECT
@@ -72,6 +81,7 @@ public:
     void NSelectOneClick();
     void ApplyTableFilter();
     void ToolButton1Click();
+    void EditOutContractButtonClick();
     void NSelAllPosClick(TSelectionType Type);
     // The incremental-search text (the caption under the grid).
     QString ThSearchBuffer() const;

@@ -250,4 +250,17 @@ TEST_F(OutJournalGoodsTest, ReportRowsFollowTheChoice)
     EXPECT_EQ(form.Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 301);
 }
 
+TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
+{
+    exec("insert into out_orgs_contracts (id, id_orgs, number_doc, date_doc, comments) values "
+         "(701, 21, 'Д-7', '2024-01-15', 'годовой')");
+    TOutJournalGoodsForm form;
+    form.SetID_Contracts(701);
+    EXPECT_TRUE(form.EditOutContract->text().startsWith(QStringLiteral("Дата: ")));
+    EXPECT_TRUE(form.EditOutContract->text().endsWith(QStringLiteral(", Номер: Д-7 (годовой)")))
+        << form.EditOutContract->text().toStdString();
+    form.SetID_Contracts(0);
+    EXPECT_TRUE(form.EditOutContract->text().isEmpty());
+}
+
 #include "OutJournalGoodsFormTest.moc"

@@ -27,6 +27,7 @@ QList<qint64> manyIds(qint64 with)
 
 TEST_F(OutJournalGoodsTest, FiltersKeepTheirRows)
 {
+    exec("update out_invoices set id_out_orgs_contracts = 701 where id = 202");
     const QList<TFilterCase> cases{
         {"no filter, chronology", [](TOutJournalGoodsFilter& f) { f.order = 7; }, {301, 302, 303, 304}},
         {"chronology descending", [](TOutJournalGoodsFilter& f) { f.order = 8; }, {304, 303, 302, 301}},
@@ -101,6 +102,7 @@ TEST_F(OutJournalGoodsTest, FiltersKeepTheirRows)
         {"shipped only", [](TOutJournalGoodsFilter& f) { f.status = 1; }, {301, 302, 304}},
         {"not shipped only", [](TOutJournalGoodsFilter& f) { f.status = 2; }, {303}},
         {"card", [](TOutJournalGoodsFilter& f) { f.kart = 101; }, {301, 304}},
+        {"customer contract", [](TOutJournalGoodsFilter& f) { f.contract = 701; }, {303}},
         {"actual VAT typed", [](TOutJournalGoodsFilter& f) { f.nds = QStringLiteral(" 20 "); }, {303}},
         {"code sets: a code, a name with a quote, a negation",
          [](TOutJournalGoodsFilter& f) {
