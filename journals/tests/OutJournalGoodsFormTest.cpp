@@ -12,8 +12,10 @@
 #include "journals/OutJournalGoodsBadSeries.h"
 #include "journals/OutJournalGoodsForm.h"
 #include "journals/OutJournalGoodsReturn.h"
+#include "journals/QueryBadSRepUnit.h"
 #include "platform/dataset/Field.h"
 #include "platform/tables/Table.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 
 #include <QCheckBox>
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 
 namespace {
@@ -248,6 +251,37 @@ TEST_F(OutJournalGoodsTest, ReportRowsFollowTheChoice)
     EXPECT_EQ(first.IdProducers, 61);
     EXPECT_EQ(first.Comment, QStringLiteral("проверка"));
     EXPECT_EQ(form.Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 301);
+}
+
+TEST_F(OutJournalGoodsTest, ReportDialogAnswersAreKeptForTheNextTime)
+{
+    TOutJournalGoodsForm form;
+    openAll(form);
+    TTestReportWriter writer;
+    const TRegistration<IBadSeriesReportWriter> registration(&writer);
+    bool offeredAgain = false;
+    TModalAnswers answers({[](QDialog*) { return int(QDialog::Rejected); },
+                           [](QDialog* d) {
+                               auto* f = static_cast<TQueryBadSRepForm*>(d);
+                               f->RadioAll->setChecked(true);
+                               f->EditComments->setText(QStringLiteral("партия"));
+                               return int(QDialog::Accepted);
+                           },
+                           [&offeredAgain](QDialog* d) {
+                               auto* f = static_cast<TQueryBadSRepForm*>(d);
+                               offeredAgain = f->RadioAll->isChecked() && f->EditComments->text() == QStringLiteral("партия");
+                               return int(QDialog::Rejected);
+                           }});
+    form.N9Click();
+    EXPECT_TRUE(writer.rows.isEmpty());
+    EXPECT_EQ(form.bsCheckRec, 0);
+    form.N9Click();
+    EXPECT_EQ(writer.rows.size(), 4);
+    EXPECT_EQ(form.bsCheckRec, 3);
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("|Операция завершена")));
+    form.N9Click();
+    EXPECT_TRUE(offeredAgain);
+    EXPECT_EQ(writer.rows.size(), 4);
 }
 
 TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
