@@ -50,6 +50,13 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     badButton->setToolTip(QStringLiteral("Работа с забракованными сериями"));
     badButton->setPopupMode(QToolButton::InstantPopup);
     BadSeriesMenu = new QMenu(badButton);
+    // The searches in the book of rejected series come with that book's window.
+    for (auto [name, caption] : {std::pair{"N5", "Забракованные серии по данному коду"},
+                                 std::pair{"NGetBadSeries", "Поиск в браке по выбранной серии"}}) {
+        QAction* item = BadSeriesMenu->addAction(QString::fromUtf8(caption));
+        item->setObjectName(QLatin1String(name));
+        item->setEnabled(false);
+    }
     NCheckBadSEries = BadSeriesMenu->addAction(QStringLiteral("Просканировать список на забракованные серии"));
     NCheckBadSEries->setObjectName(QStringLiteral("NCheckBadSEries"));
     N9 = BadSeriesMenu->addAction(QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));

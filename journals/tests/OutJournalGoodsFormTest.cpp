@@ -4,6 +4,7 @@
 #include "journals/tests/OutJournalGoodsFixture.h"
 
 #include "core/SysUtils.h"
+#include "grid/kmDBGrid.h"
 #include "core/kmRationalUnit.h"
 #include "dbkit/kmDBDbf.h"
 #include "gui/Forms.h"
@@ -282,6 +283,26 @@ TEST_F(OutJournalGoodsTest, ReportDialogAnswersAreKeptForTheNextTime)
     form.N9Click();
     EXPECT_TRUE(offeredAgain);
     EXPECT_EQ(writer.rows.size(), 4);
+}
+
+TEST_F(OutJournalGoodsTest, TypingSearchesByGoodsNameOnlyInItsColumn)
+{
+    TOutJournalGoodsForm form;
+    openAll(form);
+    TDataSet* t = form.Table();
+    t->First();
+    form.Grid->SetSelectedIndex(0);  // the code column
+    EXPECT_FALSE(form.SearchKey(QStringLiteral("Й")));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 301);
+    form.Grid->SetSelectedIndex(5);  // NAME_GOODS
+    EXPECT_TRUE(form.SearchKey(QStringLiteral("й")));
+    EXPECT_TRUE(form.SearchKey(QStringLiteral("о")));
+    EXPECT_EQ(form.ThSearchBuffer(), QStringLiteral("йо"));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 303);
+    EXPECT_FALSE(form.SearchKey(QStringLiteral("*")));
+    EXPECT_TRUE(form.ThSearchBuffer().isEmpty());
+    EXPECT_TRUE(form.SearchKey(QStringLiteral("Б")));
+    EXPECT_EQ(t->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 302);
 }
 
 TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
