@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,21 @@ TEST_F(OutJournalGoodsTest, LoadShowsRowsAndTotalsAndItsFilesGoOnReloadAndClose)
     EXPECT_NE(first, second);
     delete form;
     EXPECT_FALSE(QFileInfo::exists(second));
+}
+
+TEST_F(OutJournalGoodsTest, AWindowClosedWhileLoadingLeavesNoTableBehind)
+{
+    const auto tables = [] {
+        return QDir(GetLocalTempDir()).entryList({QStringLiteral("OSTTEMP*")}, QDir::Files);
+    };
+    const QStringList before = tables();
+    auto* form = new TOutJournalGoodsForm;
+    form->EditOrder->setCurrentIndex(7);
+    form->Open();
+    ASSERT_TRUE(form->Loading());
+    delete form;
+    ASSERT_TRUE(PumpUntil([&] { return tables() == before; }, 30000)) << tables().join(u' ').toStdString();
+    PumpEvents(100);
 }
 
 TEST_F(OutJournalGoodsTest, AnInvalidTimeLeavesTheGridEmptyAndTheControlsUsable)
