@@ -25,11 +25,11 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/LogFileUnit.h"
+#include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
-#include "shell/r7UserProgramUnit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -289,8 +289,9 @@ void TOutJournalGoodsForm::BuildFilterPage(QWidget* Page)
     InitComboEdit<tr7RefElementProducers>(EditProducer);
     InitComboEdit<tr7RefElementProducers>(EditProducerParent);
     if (!UserHasAccess(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS"))) {
-        if (TkmRefElement* e = GetElement(EditUser, false))
-            e->SetIDInt(CurrentUserID());
+        IInterfaceUserProgram* current = nullptr;
+        if (TkmRefElement* e = GetElement(EditUser, false); e && FindUserProgramInterface(nullptr, current) && current)
+            e->SetIDInt(current->GetID());
         EditUser->setEnabled(false);
     }
 }

@@ -8,6 +8,7 @@
 #include "core/kmRationalUnit.h"
 #include "dbkit/kmDBDbf.h"
 #include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "journals/OutJournalGoodsBadSeries.h"
@@ -319,6 +320,16 @@ TEST_F(OutJournalGoodsTest, TypingSearchesByGoodsNameOnlyInItsColumn)
     EXPECT_TRUE(form.ThSearchBuffer().isEmpty());
     EXPECT_TRUE(form.SearchKey(QStringLiteral("Б")));
     EXPECT_EQ(t->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 302);
+}
+
+TEST_F(OutJournalGoodsTest, AUserWithoutTheRightSeesOnlyHisOwnSales)
+{
+    user->ID = 42;
+    user->Refused << QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS");
+    TOutJournalGoodsForm form;
+    EXPECT_FALSE(form.EditUser->isEnabled());
+    openAll(form);
+    EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303}));
 }
 
 TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
