@@ -15,8 +15,10 @@
 #include "journals/QueryBadSRepUnit.h"
 #include "grid/kmDBGrid.h"
 #include "platform/tables/Table.h"
+#include "scripting/dialogs/QueryDialogsUnit.h"
 
 #include <QAction>
+#include <QDateEdit>
 #include <QMenu>
 #include <QSet>
 #include <QToolBar>
@@ -38,6 +40,8 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     ActionSummary->setToolTip(QStringLiteral("Дополнительные суммы"));
     act(ActionEnter, "ActionEnter", QStringLiteral("Выбрать"), QKeySequence(Qt::Key_F2));
     act(ActionReturn, "ActionReturn", QStringLiteral("Вернуться"), QKeySequence(Qt::Key_F6));
+    act(N3, "N3", QStringLiteral("Фильтр периода"), QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(N3, &QAction::triggered, this, [this] { N3Click(); });
     act(NSelectOne, "NSelectOne", QStringLiteral("Выделить позицию"), QKeySequence(Qt::ALT | Qt::Key_S));
     act(NFilterSelected, "NFilterSelected", QStringLiteral("Фильтровать выделенные"), QKeySequence(Qt::CTRL | Qt::Key_S));
     NFilterSelected->setCheckable(true);
@@ -89,6 +93,7 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     auto* gridMenu = new QMenu(Grid);
     gridMenu->addAction(ActionEnter);
     gridMenu->setDefaultAction(ActionEnter);
+    gridMenu->addAction(N3);
     gridMenu->addAction(NSelectOne);
     gridMenu->addAction(NFilterSelected);
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -218,4 +223,16 @@ void TOutJournalGoodsForm::N9Click()
     }
     FTable->EnableControls();
     CreateHintI(QStringLiteral("Операция завершена"));
+}
+
+void TOutJournalGoodsForm::N3Click()
+{
+    const QDate noDate(1899, 12, 30);
+    QDateTime min(EditMinDate->date() == noDate ? QDate() : EditMinDate->date(), QTime(0, 0));
+    QDateTime max(EditMaxDate->date() == noDate ? QDate() : EditMaxDate->date(), QTime(0, 0));
+    if (!QueryDateInterval(min, max))
+        return;
+    EditMinDate->setDate(min.date().isValid() ? min.date() : noDate);
+    EditMaxDate->setDate(max.date().isValid() ? max.date() : noDate);
+    Open();
 }

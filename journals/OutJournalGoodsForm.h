@@ -82,6 +82,7 @@ public:
     void ApplyTableFilter();
     void ToolButton1Click();
     void EditOutContractButtonClick();
+    void N3Click();
     void NSelAllPosClick(TSelectionType Type);
     // The incremental-search text (the caption under the grid).
     QString ThSearchBuffer() const;
@@ -154,6 +155,7 @@ public:
     QAction* NFilterSelected = nullptr;
     QAction* NFilterAll = nullptr;
     QAction* ActionPrint = nullptr;
+    QAction* N3 = nullptr;
     QAction* NSelAllPos = nullptr;
     QAction* NDeSelAllPos = nullptr;
     QAction* NInvertPos = nullptr;

@@ -17,6 +17,7 @@
 #include "journals/QueryBadSRepUnit.h"
 #include "platform/dataset/Field.h"
 #include "platform/tables/Table.h"
+#include "scripting/dialogs/QueryDialogsUnit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 
@@ -329,6 +330,26 @@ TEST_F(OutJournalGoodsTest, AUserWithoutTheRightSeesOnlyHisOwnSales)
     TOutJournalGoodsForm form;
     EXPECT_FALSE(form.EditUser->isEnabled());
     openAll(form);
+    EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303}));
+}
+
+TEST_F(OutJournalGoodsTest, ThePeriodDialogSetsBothDatesAndLoads)
+{
+    TOutJournalGoodsForm form;
+    openAll(form);
+    TModalAnswers answers({[](QDialog*) { return int(QDialog::Rejected); },
+                           [](QDialog* d) {
+                               auto* f = static_cast<TQueryDateIntervalForm*>(d);
+                               f->StartEdit->setDate(QDate(2024, 3, 2));
+                               f->EndEdit->setDate(QDate(2024, 3, 2));
+                               return int(QDialog::Accepted);
+                           }});
+    form.N3Click();
+    EXPECT_FALSE(form.Loading());
+    EXPECT_EQ(form.EditMinDate->date(), QDate(2024, 3, 1));
+    form.N3Click();
+    ASSERT_TRUE(PumpUntil([&form] { return !form.Loading(); }, 30000));
+    EXPECT_EQ(form.EditMaxDate->date(), QDate(2024, 3, 2));
     EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303}));
 }
 
