@@ -316,8 +316,27 @@ void TOutJournalGoodsForm::BuildTreePages()
     treePage(QStringLiteral("Головные предприятия"), ListParentOrgs, "ListParentOrgs", nullptr, nullptr);
     treePage(QStringLiteral("Основания"), ListDocReasons, "ListDocReasons", &EditDocReason, "EditDocReason");
     treePage(QStringLiteral("Товарные группы"), ListGoodsGroups, "ListGoodsGroups", nullptr, nullptr);
-    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
-    InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsOutDocReason"));
+    // An edit and its tree follow each other: a chosen element checks its node alone; exactly one
+    // checked node sets the edit, any other checks clear it.
+    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"), [this](TkmRefElement* e) {
+        if (StoragesHelper)
+            e->SynchronizeTo(ListStorages);
+    });
+    InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsOutDocReason"), [this](TkmRefElement* e) {
+        if (DocReasonsHelper)
+            e->SynchronizeTo(ListDocReasons);
+    });
+    for (auto [tree, edit, helper] : {std::tuple{ListStorages, EditStorage, &StoragesHelper},
+                                      std::tuple{ListDocReasons, EditDocReason, &DocReasonsHelper}})
+        tree->OnChecked = [edit, helper](TVirtualStringTree*, TTreeNode*) {
+            TkmRefElement* e = GetElement(edit, false);
+            if (!e || !*helper)
+                return;
+            const QList<qint64> checked = (*helper)->GetCheckedIDsArr();
+            const QString id = checked.size() == 1 && checked.first() != 0 ? QString::number(checked.first()) : QString();
+            if (e->ID() != id)
+                e->SetID(id);
+        };
     if (AppIniFile().GetUseOnlyCurrentStorage()) {
         if (TkmRefElement* e = GetElement(EditStorage, false))
             e->SetIDInt(qint64(AppIniFile().GetCurrentStorage()));

@@ -17,6 +17,8 @@
 #include "journals/QueryBadSRepUnit.h"
 #include "platform/dataset/Field.h"
 #include "platform/tables/Table.h"
+#include "refbooks/TreeViewUtils.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
@@ -351,6 +353,21 @@ TEST_F(OutJournalGoodsTest, ThePeriodDialogSetsBothDatesAndLoads)
     ASSERT_TRUE(PumpUntil([&form] { return !form.Loading(); }, 30000));
     EXPECT_EQ(form.EditMaxDate->date(), QDate(2024, 3, 2));
     EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303}));
+}
+
+TEST_F(OutJournalGoodsTest, TheStorageEditAndItsTreeFollowEachOther)
+{
+    exec("update orgs set is_storage = 1 where id in (11, 12)");
+    TOutJournalGoodsForm form;
+    ASSERT_NE(form.StoragesHelper, nullptr);
+    GetElement(form.EditStorage)->SetID(QStringLiteral("12"));
+    EXPECT_EQ(form.StoragesHelper->GetCheckedIDsArr(), (QList<qint64>{12}));
+    form.StoragesHelper->SetChecked(11, Qt::Checked);
+    form.ListStorages->OnChecked(form.ListStorages, nullptr);
+    EXPECT_TRUE(GetElement(form.EditStorage)->ID().isEmpty());
+    form.StoragesHelper->SetChecked(12, Qt::Unchecked);
+    form.ListStorages->OnChecked(form.ListStorages, nullptr);
+    EXPECT_EQ(GetElement(form.EditStorage)->ID(), QStringLiteral("11"));
 }
 
 TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
