@@ -372,6 +372,14 @@ void TOutJournalGoodsForm::BuildDataPage(QWidget* Page)
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
     AddOutJournalGoodsColumns(Grid);
+    if (DM) {
+        QList<QPair<qint64, QString>> categories;
+        std::unique_ptr<TClientDataSet> cats = DM->ReadQuery(QStringLiteral("select * from goods_groups_cat order by id"));
+        for (cats->First(); !cats->Eof(); cats->Next())
+            categories.append({cats->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
+                               cats->FieldByName(QStringLiteral("NAME"))->AsString()});
+        AddOutJournalGoodsGroupColumns(Grid, categories);
+    }
     v->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
     for (auto [lab, name, caption] : {std::tuple{&LabSumma, "LabSumma", "Итого в стоимости продажи:"},

@@ -65,6 +65,23 @@ void AddOutJournalGoodsColumns(TkmDBGrid* Grid)
     }
 }
 
+void AddOutJournalGoodsGroupColumns(TkmDBGrid* Grid, const QList<QPair<qint64, QString>>& Categories)
+{
+    int at = -1;
+    for (int i = 0; i < Grid->Columns().Count(); ++i)
+        if (Grid->Columns()[i]->FieldName().compare(QLatin1String("GOODS_GROUPS_CODE"), Qt::CaseInsensitive) == 0)
+            at = i;
+    if (at < 0)
+        return;
+    const int width = Grid->Columns()[at]->Width();
+    for (const auto& [id, name] : Categories) {
+        TkmColumn* column = Grid->Columns().Insert(++at);
+        column->SetFieldName(QStringLiteral("GOODS_GROUPS_") + QString::number(id));
+        column->Title().SetCaption(QStringLiteral("Группы|") + name);
+        column->SetWidth(width);
+    }
+}
+
 void SetOutJournalGoodsDisplayFormats(TDataSet* Table)
 {
     ojgFormat(Table, "ISNARCOTIC_GOODS", QStringLiteral("НАРКОТИЧ; ; ;"));

@@ -5,6 +5,7 @@
 
 #include "core/SysUtils.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "core/kmRationalUnit.h"
 #include "dbkit/kmDBDbf.h"
 #include "gui/Forms.h"
@@ -368,6 +369,26 @@ TEST_F(OutJournalGoodsTest, TheStorageEditAndItsTreeFollowEachOther)
     form.StoragesHelper->SetChecked(12, Qt::Unchecked);
     form.ListStorages->OnChecked(form.ListStorages, nullptr);
     EXPECT_EQ(GetElement(form.EditStorage)->ID(), QStringLiteral("11"));
+}
+
+TEST_F(OutJournalGoodsTest, EachGoodsGroupCategoryHasItsColumn)
+{
+    exec("delete from goods_groups_ref");
+    exec("delete from goods_groups");
+    exec("delete from goods_groups_cat");
+    exec("insert into goods_groups_cat (id, name) values (1, 'Формы')");
+    exec("insert into goods_groups (id, id_goods_groups_cat, name) values (501, 1, 'Таблетки')");
+    exec("insert into goods_groups_ref (id_goods_groups, id_goods) values (501, 72)");
+    TOutJournalGoodsForm form;
+    int at = -1;
+    for (int i = 0; i < form.Grid->Columns().Count(); ++i)
+        if (form.Grid->Columns()[i]->FieldName() == QStringLiteral("GOODS_GROUPS_CODE"))
+            at = i;
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(form.Grid->Columns()[at + 1]->FieldName(), QStringLiteral("GOODS_GROUPS_1"));
+    openAll(form);
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 302));
+    EXPECT_EQ(form.Table()->FieldByName(QStringLiteral("GOODS_GROUPS_1"))->AsString(), QStringLiteral("Таблетки"));
 }
 
 TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
