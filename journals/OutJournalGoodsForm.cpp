@@ -14,6 +14,8 @@
 #include "journals/OutJournalGoodsGrid.h"
 #include "journals/OutJournalGoodsThread.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmdbGridSaver.h"
+#include "gui/kmFormSaver.h"
 #include "gui/DBThreadUnitWait.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
@@ -121,6 +123,7 @@ TOutJournalGoodsForm::TOutJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     try {
         thSummary = new TSummary(this, QString(), DM);
+        (new TkmFormSaver(this))->SetCheckMDI(true);
         auto* main = new QVBoxLayout(this);
         auto* tools = new QToolBar(this);
         tools->setObjectName(QStringLiteral("ToolBar"));
@@ -380,6 +383,7 @@ void TOutJournalGoodsForm::BuildDataPage(QWidget* Page)
                                cats->FieldByName(QStringLiteral("NAME"))->AsString()});
         AddOutJournalGoodsGroupColumns(Grid, categories);
     }
+    (new TDBGridSaver(Grid))->RestoreGrid();
     v->addWidget(Grid, 1);
     auto* totals = new QHBoxLayout;
     for (auto [lab, name, caption] : {std::tuple{&LabSumma, "LabSumma", "Итого в стоимости продажи:"},
