@@ -8,6 +8,7 @@
 #include <memory>
 
 class TDM;
+class TField;
 class TSummary;
 
 class TOutJournalGoodsThread : public TDBThread
@@ -21,11 +22,19 @@ public:
     // The sums of one result row into Summary.
     static void AddRow(TSummary* Summary, TDataSet* Row);
 
+    // The message of an out-of-memory failure with the hint to use the file buffer.
+    static QString OutOfMemoryMessage(const QString& Message);
+
 protected:
+    // Out of memory carries the file-buffer hint on a new line.
+    void Execute() override;
     void DoGetRecord(TDataSet* Sender, bool& CanAdd) override;
 
 private:
     std::unique_ptr<TSummary> FSummary;
+    // The summed columns of the dataset last seen, looked up once.
+    TDataSet* FFieldsOf = nullptr;
+    QList<TField*> FFields;
 };
 
 #endif // JOURNALS_OUTJOURNALGOODSTHREAD_H
