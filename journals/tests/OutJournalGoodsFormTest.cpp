@@ -24,6 +24,7 @@
 #include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -241,6 +242,35 @@ TEST_F(OutJournalGoodsTest, ScanQueriesEachCardOnceAndCountsItsChanges)
     EXPECT_EQ(again.CardsQueried, 3);
     EXPECT_EQ(again.Deleted, 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from cards_bs")).toInt(), 0);
+}
+
+TEST_F(OutJournalGoodsTest, TheTableFiltersByRejectionTypeAndBySelection)
+{
+    exec("insert into bad_s_letters (id, name, date_doc) values (601, 'Письмо 1', '2024-01-10')");
+    exec("insert into bad_series (id, id_bad_s_letters, name, seria, id_goods, id_producers) values "
+         "(611, 601, 'Аспирин', 'AB-12', 71, 61)");
+    exec("insert into cards_bs (id_cards, id_bad_series, bs_type, bs_typename) values (101, 611, 1, 'тип 1')");
+    TOutJournalGoodsForm form;
+    openAll(form);
+    ASSERT_FALSE(form.BadSeriaItems.isEmpty());
+    form.NFilterAll->setChecked(true);
+    form.NFilterAll->trigger();  // an auto-check item: the trigger unchecks it
+    form.NFilterAll->trigger();
+    EXPECT_TRUE(form.BadSeriaItems.first()->isChecked());
+    EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{301, 304}));
+    form.BadSeriaItems.first()->trigger();
+    EXPECT_FALSE(form.NFilterAll->isChecked());
+    form.NFilterAll->setChecked(false);
+    for (QAction* item : form.BadSeriaItems)
+        item->setChecked(false);
+    form.ApplyTableFilter();
+    form.Selection()->SetIsSelected(QStringLiteral("303"), true);
+    form.NFilterSelected->setChecked(true);
+    form.ApplyTableFilter();
+    EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303}));
+    form.NSelAllPosClick(TSelectionType::stAll);
+    EXPECT_TRUE(form.NFilterSelected->isChecked());
+    EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{301, 302, 303, 304}));
 }
 
 TEST_F(OutJournalGoodsTest, ReportRowsFollowTheChoice)
