@@ -421,6 +421,17 @@ TEST_F(OutJournalGoodsTest, EachGoodsGroupCategoryHasItsColumn)
     EXPECT_EQ(form.Table()->FieldByName(QStringLiteral("GOODS_GROUPS_1"))->AsString(), QStringLiteral("Таблетки"));
 }
 
+TEST_F(OutJournalGoodsTest, OnlyTheWorkstationsStorageWhenSoSet)
+{
+    AppIniFile().SetUseOnlyCurrentStorage(true);
+    AppIniFile().SetCurrentStorage(12);
+    TOutJournalGoodsForm form;
+    EXPECT_FALSE(form.EditStorage->isEnabled());
+    EXPECT_FALSE(form.ListStorages->isEnabled());
+    openAll(form);
+    EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303}));
+}
+
 TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
 {
     exec("insert into out_orgs_contracts (id, id_orgs, number_doc, date_doc, comments) values "
