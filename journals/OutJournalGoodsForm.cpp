@@ -477,11 +477,12 @@ void TOutJournalGoodsForm::Open()
         return;
     if (FSelection)
         FSelection->Clear();
-    if (const QDate min = ojgDate(EditMinDate); min.isValid()) {
-        const QDate corrected = DM->DocReasons().CorrectMinDateSeeDoc(min.startOfDay()).date();
-        if (corrected.isValid() && corrected != min)
-            EditMinDate->setDate(corrected);
-    }
+    // An earlier or empty minimum date moves to the earliest date the user may see.
+    const QDate min = ojgDate(EditMinDate);
+    const QDate corrected =
+        DM->DocReasons().CorrectMinDateSeeDoc(min.isValid() ? min.startOfDay() : QDateTime()).date();
+    if (corrected.isValid() && corrected != min)
+        EditMinDate->setDate(corrected);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
     auto* thread = new TOutJournalGoodsThread(true, DM);

@@ -40,7 +40,7 @@ protected:
     {
         for (const char* table : {"IN_INVOICES_ROWS_JOIN", "CARDS_BS", "BAD_SERIES", "BAD_S_LETTERS", "OUT_INVOICES_ROWS",
                                   "OUT_INVOICES", "CARDS", "IN_INVOICES_ROWS", "IN_INVOICES", "GOODS", "PRODUCERS",
-                                  "DOC_REASONS", "ORGS"})
+                                  "DOC_REASONS", "ORGS", "INI"})
             exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
         exec("insert into orgs (id, name) values (31, 'Сеть')");
         exec("insert into orgs (id, name, id_parent_org) values (11, 'Аптека 1', 31)");

@@ -8,6 +8,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "core/kmRationalUnit.h"
 #include "dbkit/kmDBDbf.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/SelectionRowsHelperUnit.h"
@@ -430,6 +431,20 @@ TEST_F(OutJournalGoodsTest, OnlyTheWorkstationsStorageWhenSoSet)
     EXPECT_FALSE(form.ListStorages->isEnabled());
     openAll(form);
     EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303}));
+}
+
+TEST_F(OutJournalGoodsTest, AnEmptyMinimumDateMovesToTheEarliestVisibleDate)
+{
+    TUIBDBIniFile(&db(), QStringLiteral("INI"))
+        .WriteString(QStringLiteral("common"), QStringLiteral("mindateseedoc"), QStringLiteral("02.03.2024"));
+    TOutJournalGoodsForm form;
+    form.EditMinDate->setDate(QDate(1899, 12, 30));
+    form.EditMaxDate->setDate(QDate(1899, 12, 30));
+    form.EditOrder->setCurrentIndex(7);
+    form.Open();
+    ASSERT_TRUE(PumpUntil([&form] { return !form.Loading(); }, 30000));
+    EXPECT_EQ(form.EditMinDate->date(), QDate(2024, 3, 2));
+    EXPECT_EQ(tableIds(form.Table()), (QList<qint64>{303, 304}));
 }
 
 TEST_F(OutJournalGoodsTest, TheChosenContractIsShownWithItsComment)
