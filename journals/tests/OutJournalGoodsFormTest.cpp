@@ -116,6 +116,7 @@ TEST_F(OutJournalGoodsTest, LoadShowsRowsAndTotalsAndItsFilesGoOnReloadAndClose)
     const QString shots = qEnvironmentVariable("OST_SHOTS_DIR");
     if (!shots.isEmpty()) {
         QDir().mkpath(shots);
+        form->resize(1200, 700);
         PumpEvents(200);
         form->grab().save(shots + QStringLiteral("/j42b-sales-journal.png"));
     }
