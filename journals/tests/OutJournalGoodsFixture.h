@@ -133,6 +133,8 @@ protected:
     std::unique_ptr<TDM> dm;
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    // The journal's temporary tables in a folder of the test's own.
+    const TScopedSetting<QString> tempDir{SetLocalTempDirValue, appFolder.path() + QStringLiteral("/tmp")};
     TestUser* user = new TestUser(qApp);
 
 public:

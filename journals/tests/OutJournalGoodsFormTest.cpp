@@ -123,6 +123,7 @@ TEST_F(OutJournalGoodsTest, LoadShowsRowsAndTotalsAndItsFilesGoOnReloadAndClose)
 
     const QString first = form->Table()->FullFileName();
     ASSERT_TRUE(QFileInfo::exists(first));
+    EXPECT_TRUE(first.startsWith(appFolder.path())) << first.toStdString();
     form->EditOrder->setCurrentIndex(8);
     form->Open();
     ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
