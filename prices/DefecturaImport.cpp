@@ -1,6 +1,8 @@
 // The defectura's imports and matching (see DefecturaStore.h).
 #include "prices/DefecturaStore.h"
 
+#include "prices/DefecturaFamilyFile.h"
+
 #include "core/Exception.h"
 #include "core/Progress.h"
 #include "core/Variants.h"
@@ -17,122 +19,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-namespace {
-
-// Family file fields and their defectura fields; optional ones are taken only when present.
-struct TOstrelField
-{
-    const char* Source;
-    const char* Target;
-    bool Optional;
-};
-const TOstrelField kOstrelFields[] = {
-    {"nn", "CODE", false},          {"name", "NAME", false},          {"ostat", "BALANCE", false},
-    {"speed", "SALES_RATE", false}, {"cena", "PRICE", false},         {"minkol", "MIN_BALANCE", false},
-    {"NDS", "NDS", false},          {"ostatdays", "trade_days", false}, {"prodkol", "trade_count", false},
-    {"potrebdays", "trade_need", false}, {"abc", "ABC", true},
-};
-
-// The packet's first character that is not a blank or a byte-order mark is "<" in the XML form.
-bool looksLikeXml(const QString& fileName)
-{
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = f.read(64);
-    for (char c : head) {
-        if (c == '<')
-            return true;
-        if (!QChar::isSpace(uchar(c)) && uchar(c) != 0xEF && uchar(c) != 0xBB && uchar(c) != 0xBF)
-            return false;
-    }
-    return false;
-}
-
-} // namespace
-
 void TExtDefectura::ImportDefecturaFromOstrelFile(const QString& FileName, IProgress* Progress)
 {
-    if (FileName.isEmpty())
-        throw Exception(QStringLiteral("Не указан файл дефектуры"));
-    if (!QFileInfo::exists(FileName))
-        throw Exception(QStringLiteral("Файл не существует: ") + FileName);
-    QString name = FileName;
-    // Items are extracted into a folder of this import's own: core's extraction refuses absolute
-    // and ".." names, and the folder goes away with the import.
-    QTemporaryDir temp(QDir(GetLocalTempDir()).filePath(QStringLiteral("ostrel-XXXXXX")));
-    if (name.endsWith(QStringLiteral(".ZIP"), Qt::CaseInsensitive)) {
-        if (!temp.isValid())
-            throw Exception(QStringLiteral("Не удалось создать временную папку: ") + temp.errorString());
-        const QStringList files = ZipExtractFiles(name, temp.path(), QStringLiteral("*.*")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        name.clear();
-        for (const QString& f : files)
-            if (f.endsWith(QStringLiteral(".CDS"), Qt::CaseInsensitive)) {
-                name = QFileInfo(f).isAbsolute() ? f : QDir(temp.path()).filePath(f);
-                break;
-            }
-        if (name.isEmpty())
-            name = files.isEmpty() ? FileName : files.first();
-    }
-    if (!name.endsWith(QStringLiteral(".CDS"), Qt::CaseInsensitive))
-        throw Exception(QStringLiteral("Заявка имеет неправильный формат: ") + name);
-
-    TClientDataSet source;
-    try {
-        source.LoadFromFile(name);
-    } catch (const Exception& e) {
-        if (!looksLikeXml(name))
-            throw Exception(e.message() + QStringLiteral("\rФайл не в формате XML: двоичный формат дефектуры семейства не "
-                                                         "описан и не читается, сохраните дефектуру в формате XML"));
-        throw;
-    }
-    // Every field is found before the defectura is touched.
-    TField* kol = source.FieldByName(QStringLiteral("kol"));
-    QList<QPair<TField*, TField*>> map;
     if (!FCDS->Active())
         Open();
-    for (const TOstrelField& m : kOstrelFields) {
-        TField* from = source.FindField(QString::fromLatin1(m.Source));
-        if (!from && m.Optional)
-            continue;
-        if (!from)
-            from = source.FieldByName(QString::fromLatin1(m.Source));
-        map.append({from, FCDS->FieldByName(QString::fromLatin1(m.Target))});
-    }
-    TField* producer = source.FindField(QStringLiteral("producer"));
-    TField* demand = FCDS->FieldByName(QStringLiteral("DEMAND"));
-    TField* codeProducer = FCDS->FieldByName(QStringLiteral("CODE_PRODUCER"));
-
-    if (Progress) {
-        Progress->setText(QStringLiteral("Идет копирование данных"));
-        Progress->setMax(source.RecordCount());
-    }
-    FCDS->DisableControls();
-    try {
-        FCDS->CheckBrowseMode();
-        FCDS->EmptyDataSet();
-        int n = 0;
-        for (source.First(); !source.Eof(); source.Next()) {
-            if (Progress)
-                Progress->setPosition(++n);
-            if (kol->AsFloat() == 0)
-                continue;
-            FCDS->Append();
-            demand->SetAsFloat(kol->AsFloat());
-            for (const auto& [from, to] : std::as_const(map))
-                to->SetAsVariant(from->AsVariant());
-            if (producer && !producer->IsNull() && producer->AsString().trimmed() != QStringLiteral("0"))
-                codeProducer->SetAsString(producer->AsString());
-            FCDS->Post();
-        }
-    } catch (...) {
-        if (FCDS->State() == dsInsert || FCDS->State() == dsEdit)
-            FCDS->Cancel();
-        FCDS->EnableControls();
-        throw;
-    }
-    FCDS->EnableControls();
-    FCDS->First();
+    ImportOstrelDefecturaFile(FileName, GetLocalTempDir(), FCDS, Progress);
 }
 
 QString TExtDefectura::NewestOstrelFile(const QString& Folder)

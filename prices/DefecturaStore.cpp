@@ -1,5 +1,7 @@
 #include "prices/DefecturaStore.h"
 
+#include "prices/DefecturaFamilyFile.h"
+
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
@@ -13,64 +15,6 @@
 #include <cmath>
 
 namespace {
-
-struct TDefectFieldDef
-{
-    const char* Name;
-    TFieldType Type;
-    int Size;
-};
-
-// A new defectura's fields, in order.
-const TDefectFieldDef kDefectFields[] = {
-    {"ID", ftAutoInc, 0},
-    {"CODE", ftString, 30},
-    {"ID_GOODS", ftLargeint, 0},
-    {"ID_GOODS_OX", ftLargeint, 0},
-    {"NAME", ftString, 250},
-    {"NAME_NORM", ftString, 250},
-    {"CODE_PRODUCER", ftString, 30},
-    {"ID_PRODUCERS", ftLargeint, 0},
-    {"ID_PRODUCERS_OX", ftLargeint, 0},
-    {"NAME_PRODUCER", ftString, 250},
-    {"NAME_NORM_PRODUCER", ftString, 250},
-    {"NAME_COUNTRY", ftString, 250},
-    {"NAME_NORM_COUNTRY", ftString, 250},
-    {"ABC", ftString, 5},
-    {"BARCODE", ftString, 50},
-    {"BALANCE", ftFloat, 0},
-    {"DEMAND", ftFloat, 0},
-    {"SALES_RATE", ftFloat, 0},
-    {"PRICE", ftCurrency, 0},
-    {"MIN_BALANCE", ftFloat, 0},
-    {"ID_PRICES", ftLargeint, 0},
-    {"PREQ", ftInteger, 0},
-    {"NDS", ftSmallint, 0},
-    {"trade_days", ftInteger, 0},
-    {"trade_count", ftInteger, 0},
-    {"trade_need", ftInteger, 0},
-    {"trade_min_balance_need", ftInteger, 0},
-    {"CHECKED_DT", ftDateTime, 0},
-    {"DIALOG_TAG", ftSmallint, 0},
-    {"REGDT", ftDateTime, 0},
-    {"need_producer", ftSmallint, 0},
-    {"NO_AUTO_PREQ", ftSmallint, 0},
-    {"not_reg_count", ftInteger, 0},
-    {"not_reg_prod_count", ftInteger, 0},
-    {"filter_group", ftSmallint, 0},
-};
-
-// Fields an older file may lack, in upgrade order.
-const char* const kUpgradeFields[] = {"ID_GOODS_OX", "ID_PRODUCERS_OX", "DIALOG_TAG", "NO_AUTO_PREQ", "need_producer",
-                                      "not_reg_count", "not_reg_prod_count", "filter_group"};
-
-const TDefectFieldDef& fieldDef(const char* name)
-{
-    for (const TDefectFieldDef& d : kDefectFields)
-        if (qstricmp(d.Name, name) == 0)
-            return d;
-    throw Exception(QStringLiteral("Поле '%1' не найдено").arg(QString::fromLatin1(name)));
-}
 
 QVariant scalar(const QString& sql, const QVariant& param)
 {
@@ -118,9 +62,7 @@ bool TExtDefectura::Active() const { return FCDS->Active(); }
 
 void TExtDefectura::DefineFields()
 {
-    FCDS->FieldDefs().Clear();
-    for (const TDefectFieldDef& d : kDefectFields)
-        FCDS->FieldDefs().Add(QString::fromLatin1(d.Name), d.Type, d.Size);
+    DefineExtDefectFields(FCDS->FieldDefs());
 }
 
 void TExtDefectura::Close()
@@ -162,10 +104,10 @@ void TExtDefectura::UpgradeFile()
         return;
     TClientDataSet copy;
     copy.FieldDefs() = FCDS->FieldDefs();
-    for (const QString& name : missing) {
-        const TDefectFieldDef& d = fieldDef(name.toLatin1().constData());
-        copy.FieldDefs().Add(name, d.Type, d.Size);
-    }
+    TFieldDefs all;
+    DefineExtDefectFields(all);
+    for (const QString& name : missing)
+        copy.FieldDefs().Add(*all.Find(name));
     copy.CreateDataSet();
     copy.SetLogChanges(false);
     for (FCDS->First(); !FCDS->Eof(); FCDS->Next()) {
