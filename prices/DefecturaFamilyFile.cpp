@@ -152,7 +152,7 @@ void ImportOstrelDefecturaFile(const QString& FileName, const QString& TempFolde
             continue;
         if (!from)
             from = source.FieldByName(QString::fromLatin1(m.Source));
-        map.append({from, scratch.FieldByName(QString::fromLatin1(m.Target))});
+        map.append(qMakePair(from, scratch.FieldByName(QString::fromLatin1(m.Target))));
     }
     TField* producer = source.FindField(QStringLiteral("producer"));
     TField* demand = scratch.FieldByName(QStringLiteral("DEMAND"));
@@ -177,7 +177,7 @@ void ImportOstrelDefecturaFile(const QString& FileName, const QString& TempFolde
     QList<QPair<TField*, TField*>> copy;
     for (int i = 0; i < scratch.FieldCount(); ++i)
         if (TField* to = Defect->FindField(scratch.Fields(i)->FieldName()); to && scratch.Fields(i)->DataType() != ftAutoInc)
-            copy.append({scratch.Fields(i), to});
+            copy.append(qMakePair(scratch.Fields(i), to));
     Defect->DisableControls();
     try {
         Defect->CheckBrowseMode();

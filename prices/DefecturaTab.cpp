@@ -27,6 +27,7 @@
 #include "shell/IniUnit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -145,7 +146,8 @@ TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), F
     ActionClearPreqField = act("ActionClearPreqField", "Очистить поле \"заказано\"");
     ActionPrintExtDefectura = act("ActionPrintExtDefectura", "Печать");
 
-    ToolBar->addAction(ActionRefreshExtDefectura)->setText(QStringLiteral("Открыть"));
+    ActionRefreshExtDefectura->setIconText(QStringLiteral("Открыть"));
+    ToolBar->addAction(ActionRefreshExtDefectura);
     auto* importMenu = new QMenu(QStringLiteral("Импорт"), this);
     importMenu->addAction(QStringLiteral("Импорт файла в формате Ostrel"), this, [this] { NImportOstrelClick(0); });
     importMenu->addAction(QStringLiteral("Импорт из стандартного каталога Ostrel"), this, [this] { ImportOstrelFolderDefectura(false); });
@@ -165,8 +167,10 @@ TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), F
         ToolBar->addWidget(b);
     }
     ToolBar->addAction(FWindow->ActionAutoPreq);
-    ToolBar->addAction(ActionNoAutoPreqFilter)->setText(QStringLiteral("Фильтр"));
-    ToolBar->addAction(ActionFilterExtDefectGoodsGroups)->setText(QStringLiteral("Группы"));
+    ActionNoAutoPreqFilter->setIconText(QStringLiteral("Фильтр"));
+    ToolBar->addAction(ActionNoAutoPreqFilter);
+    ActionFilterExtDefectGoodsGroups->setIconText(QStringLiteral("Группы"));
+    ToolBar->addAction(ActionFilterExtDefectGoodsGroups);
     ToolBar->addAction(ActionClearDefect);
     ToolBar->addAction(ActionClearPreqField);
     ToolBar->addAction(ActionPrintExtDefectura);

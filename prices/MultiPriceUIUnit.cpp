@@ -11,6 +11,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/DefecturaStore.h"
 #include "prices/DefecturaTab.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/PreqTyped.h"

@@ -4,6 +4,7 @@
 #include "core/kmZIPUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/DefecturaStore.h"
+#include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7RegisterUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
