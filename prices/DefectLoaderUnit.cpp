@@ -71,7 +71,7 @@ struct TBookStatements
     static qint64 first(TFbQuery& q)
     {
         q.execute();
-        const qint64 id = q.next() ? q.value(0).toLongLong() : 0;
+        const qint64 id = q.eof() ? 0 : q.value(0).toLongLong();
         q.close();
         return id;
     }
@@ -86,7 +86,7 @@ struct TBookStatements
             byCode.execute();
             qint64 id = 0;
             bool rename = false;
-            if (byCode.next()) {
+            if (!byCode.eof()) {
                 id = byCode.value(0).toLongLong();
                 rename = byCode.value(hasParent ? 2 : 1).toString() != name;
             }
@@ -189,8 +189,7 @@ void TDefectLoader::LoadFromDataset(TDataSet* SourceDataSet)
             TFbQuery keys(&tr);
             keys.setSQL(QStringLiteral("select id from ext_defectura where id_db_users = :id_db_users"));
             keys.setParam(0, user);
-            keys.execute();
-            while (keys.next())
+            for (keys.execute(); !keys.eof(); keys.next())
                 unused.insert(keys.value(0).toLongLong());
             keys.close();
         }
@@ -253,7 +252,7 @@ void TDefectLoader::LoadFromDataset(TDataSet* SourceDataSet)
                 row.setParam(QStringLiteral("id_goods"), id);
                 row.setParam(QStringLiteral("id_db_users"), user);
                 row.execute();
-                if (row.next()) {
+                if (!row.eof()) {
                     existing = row.value(0).toLongLong();
                     const auto eq = [&](int col, int digits, double v) {
                         return kmRoundTo(row.value(col).toDouble(), -digits) == v;

@@ -82,11 +82,12 @@ protected:
         }
     }
     // One defectura row of goods 1 (producer 10 unless withoutProducer).
-    void row(double demand, int preq = 0, bool withoutProducer = false, int needProducer = 0)
+    void row(double demand, int preq = 0, bool withoutProducer = false, int needProducer = 0,
+             const QString& name = QStringLiteral("Анальгин"))
     {
         TClientDataSet* d = defect->CDSExtDefect();
         d->Append();
-        d->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Анальгин"));
+        d->FieldByName(QStringLiteral("NAME"))->SetAsString(name);
         d->FieldByName(QStringLiteral("NAME_NORM"))->SetAsString(QStringLiteral("АНАЛЬГИН"));
         d->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(1);
         if (!withoutProducer)
@@ -191,9 +192,9 @@ TEST_F(AutoPreqTest, NeedProducerRowWithoutProducerGoesToTheDialog)
 TEST_F(AutoPreqTest, SecondRunOrdersNothingMoreAndTaggedOrExcludedRowsStayUntouched)
 {
     offers(three());
-    row(10);
-    row(5);
-    row(7);
+    row(10, 0, false, 0, QStringLiteral("Анальгин 1"));
+    row(5, 0, false, 0, QStringLiteral("Анальгин 2"));
+    row(7, 0, false, 0, QStringLiteral("Анальгин 3"));
     TClientDataSet* d = defect->CDSExtDefect();
     d->First();
     d->Next();
@@ -212,7 +213,8 @@ TEST_F(AutoPreqTest, SecondRunOrdersNothingMoreAndTaggedOrExcludedRowsStayUntouc
     TAutoPreq first(d, &main, host, {}, 0);
     first.Run(0);
     EXPECT_EQ(host.typed, (QMap<QPair<qint64, qint64>, qint64>{{{2, 0}, 10}}));
-    EXPECT_EQ(first.Found(), 1);
+    // Found by pass 3; the count that the notice shows starts again at pass 4.
+    EXPECT_EQ(first.Found(), 0);
     TAutoPreq second(d, &main, host, {}, 0);
     second.Run(0);
     EXPECT_EQ(host.typed, (QMap<QPair<qint64, qint64>, qint64>{{{2, 0}, 10}}));
@@ -220,7 +222,6 @@ TEST_F(AutoPreqTest, SecondRunOrdersNothingMoreAndTaggedOrExcludedRowsStayUntouc
     for (d->First(); !d->Eof(); d->Next())
         rows << QVariantList{d->FieldByName(QStringLiteral("PREQ"))->AsInteger(),
                              d->FieldByName(QStringLiteral("CHECKED_DT"))->IsNull()};
-    // By name all three are "Анальгин"; their order is that of insertion.
     EXPECT_EQ(rows, (QList<QVariantList>{{10, false}, {0, true}, {0, true}}));
 }
 

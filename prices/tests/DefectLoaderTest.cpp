@@ -61,6 +61,7 @@ protected:
 TEST_F(DefectLoaderTest, MergeModesCountWhatTheyDo)
 {
     const auto first = source({{"A1", "Анальгин", "Фарм", "5", 1.0}, {"B1", "Бинт", "", "2", 0.0}, {"C1", "Вата", "", "3", 0.0}});
+    // A1 keeps its numbers (not written), B1 changes, C1 is gone, D1 is new.
     const auto second = source({{"A1", "Анальgin", "Фарм", "5", 1.0}, {"B1", "Бинт", "", "4", 0.0}, {"D1", "Йод", "", "1", 0.0}});
     struct Case
     {
@@ -69,8 +70,8 @@ TEST_F(DefectLoaderTest, MergeModesCountWhatTheyDo)
         QList<int> counters; // inserted, updated, deleted of the second load
         int rows;
     };
-    for (const Case& c : {Case{"replace", true, true, {3, 0, 3}, 3}, Case{"merge and delete", false, true, {1, 2, 1}, 3},
-                          Case{"merge", false, false, {1, 2, 0}, 4}}) {
+    for (const Case& c : {Case{"replace", true, true, {3, 0, 3}, 3}, Case{"merge and delete", false, true, {1, 1, 1}, 3},
+                          Case{"merge", false, false, {1, 1, 0}, 4}}) {
         SCOPED_TRACE(c.name);
         exec(QStringLiteral("delete from ext_defectura"));
         TDefectLoader l(dm->FibDB(), 7);
@@ -149,11 +150,11 @@ TEST_F(DefectLoaderTest, FailureMidwayKeepsThePreviousRows)
     l.Field_name_country = QStringLiteral("Индия");
     l.Field_Name_producer.clear();
     EXPECT_NE(message([&] {
-                  l.LoadFromDataset(source({{"B1", "Бинт", "IN", "2", 1.0}, {"C1", "Вата", QString(25, QLatin1Char('9')), "3", 1.0}}).get());
+                  l.LoadFromDataset(source({{"F1", "Бинт", "IN", "2", 1.0}, {"F2", "Вата", QString(25, QLatin1Char('9')), "3", 1.0}}).get());
               }),
               QStringLiteral("(no error)"));
     EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Анальгин:5")});
-    EXPECT_EQ(value(QStringLiteral("select count(*) from goods where code = 'B1'")).toInt(), 0);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from goods where code = 'F1'")).toInt(), 0);
 }
 
 TEST_F(DefectLoaderTest, MissingGoodsNameSettingIsRefused)

@@ -197,7 +197,7 @@ TEST_F(DefecturaImportTest, FolderImportTakesTheNewestZipAndRemovesOnlyItAndOlde
 
 TEST_F(DefecturaImportTest, RegisteringProducersWritesOnlyTheProducer)
 {
-    const qint64 producer = FIBQueryValue(QStringLiteral("insert into producers(name) values ('Байер') returning id"), {}, &db()).toLongLong();
+    const qint64 producer = FibExecSQL(QStringLiteral("insert into producers(name) values ('Байер') returning id"), {}, &db()).toLongLong();
     FibExecSQL(QStringLiteral("insert into goods(name, id_producers) values ('Аспирин', :p)"), {producer}, &db());
     TClientDataSet* d = defect->CDSExtDefect();
     d->Append();
@@ -215,7 +215,7 @@ TEST_F(DefecturaImportTest, RegisteringProducersWritesOnlyTheProducer)
 
 TEST_F(DefecturaImportTest, SimilarNamesCountedOncePerStem)
 {
-    const qint64 h = FIBQueryValue(QStringLiteral("insert into prices_headers(can_use) values (1) returning id"), {}, &db()).toLongLong();
+    const qint64 h = FibExecSQL(QStringLiteral("insert into prices_headers(can_use) values (1) returning id"), {}, &db()).toLongLong();
     for (const char* n : {"Анальгин 500мг", "Анальгин амп", "Бинт"})
         FibExecSQL(QStringLiteral("insert into prices_rows(id_prices_headers, name_original) values (:h, :n)"),
                    {h, QString::fromUtf8(n)}, &db());
@@ -271,9 +271,9 @@ TEST_F(DefecturaImportTest, FiltersOfTheTab)
         EXPECT_EQ(TExtDefectura::ExtDefectFilterText(c.preq, c.group), c.filter);
 
     // The group filter selects goods, not groups: a group whose id is some goods' id marks nothing.
-    const qint64 g1 = FIBQueryValue(QStringLiteral("insert into goods(name) values ('Анальгин') returning id"), {}, &db()).toLongLong();
-    const qint64 g2 = FIBQueryValue(QStringLiteral("insert into goods(name) values ('Бинт') returning id"), {}, &db()).toLongLong();
-    const qint64 group = FIBQueryValue(QStringLiteral("insert into goods_groups(name) values ('Анальгетики') returning id"), {}, &db()).toLongLong();
+    const qint64 g1 = FibExecSQL(QStringLiteral("insert into goods(name) values ('Анальгин') returning id"), {}, &db()).toLongLong();
+    const qint64 g2 = FibExecSQL(QStringLiteral("insert into goods(name) values ('Бинт') returning id"), {}, &db()).toLongLong();
+    const qint64 group = FibExecSQL(QStringLiteral("insert into goods_groups(name) values ('Анальгетики') returning id"), {}, &db()).toLongLong();
     FibExecSQL(QStringLiteral("insert into goods_groups_ref(id_goods, id_goods_groups) values (:g, :gg)"), {g1, group}, &db());
     TClientDataSet* d = defect->CDSExtDefect();
     for (qint64 g : {g1, g2}) {
