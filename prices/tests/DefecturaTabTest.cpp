@@ -1,0 +1,148 @@
+// The defectura panel of the multi-price window: a family file imported, the auto-order typing the
+// cheapest offer's order, and the family folder's file offered and accepted.
+#include "prices/tests/PriceTestSupport.h"
+
+#include "core/kmZIPUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "prices/DefecturaStore.h"
+#include "prices/DefecturaTab.h"
+#include "prices/MultiPriceUIUnit.h"
+#include "prices/PreqTyped.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <QAction>
+#include <QDir>
+
+namespace {
+
+class DefecturaTabTest : public PriceTest
+{
+protected:
+    void SetUp() override
+    {
+        PriceTest::SetUp();
+        exec(QStringLiteral("update prices_headers set can_use = 0"));
+        const qint64 h = header(supplier);
+        const qint64 h2 = header(insert(QStringLiteral("insert into orgs(name) values ('Второй') returning id")).toLongLong());
+        // Two offers of Аспирин: the second supplier's is cheaper after discount.
+        cheaper = insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, price_discount) "
+                                        "values (:h, 'Аспирин таб', 12, 11) returning id"),
+                         {h2})
+                      .toLongLong();
+        insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, price_discount) "
+                              "values (:h, 'Аспирин таб', 12, 12) returning id"),
+               {h});
+        insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, price_discount) "
+                              "values (:h, 'Бинт', 5, 5) returning id"),
+               {h});
+    }
+    void TearDown() override
+    {
+        FreeAppIniFile();
+        PriceTest::TearDown();
+    }
+    std::unique_ptr<TMultiPriceUIForm> openWindow()
+    {
+        auto form = std::make_unique<TMultiPriceUIForm>();
+        form->resize(1200, 800);
+        form->SetBranchesList({0});
+        form->SetServerSearch(false);
+        form->OpenMultiPrice(false, false);
+        EXPECT_TRUE(PumpUntil([&] { return !form->Opening(); }, 60000));
+        return form;
+    }
+    // A family file: nn, name, kol.
+    QString familyFile(const QList<QVariantList>& rows)
+    {
+        TClientDataSet ds;
+        ds.FieldDefs().Add(QStringLiteral("nn"), ftString, 20);
+        ds.FieldDefs().Add(QStringLiteral("name"), ftString, 100);
+        for (const char* f : {"kol", "ostat", "speed", "cena", "minkol", "NDS", "ostatdays", "prodkol", "potrebdays"})
+            ds.FieldDefs().Add(QString::fromLatin1(f), ftFloat);
+        ds.CreateDataSet();
+        for (const QVariantList& r : rows) {
+            ds.Append();
+            ds.FieldByName(QStringLiteral("nn"))->SetAsVariant(r[0]);
+            ds.FieldByName(QStringLiteral("name"))->SetAsVariant(r[1]);
+            ds.FieldByName(QStringLiteral("kol"))->SetAsVariant(r[2]);
+            ds.FieldByName(QStringLiteral("cena"))->SetAsFloat(10);
+            ds.Post();
+        }
+        const QString path = appDir.filePath(QStringLiteral("family.cds"));
+        ds.SaveToFile(path, dfXML);
+        return path;
+    }
+
+    QTemporaryDir appDir;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appDir.path() + QStringLiteral("/ostprice")};
+    qint64 cheaper = 0;
+};
+
+TEST_F(DefecturaTabTest, ImportedDefecturaIsOrderedFromTheCheapestOffer)
+{
+    auto form = openWindow();
+    form->show();
+    form->ActionExtDefectura->setChecked(true);
+    TExtDefectPanel* panel = form->ExtDefectPanel;
+    ASSERT_TRUE(panel->isVisible());
+    panel->Defect()->FCheckNormFieldsExtDefect = true;
+    ASSERT_TRUE(panel->ImportDefecturaFromOstrelFile(familyFile({{"1", "Аспирин таб", 7}, {"2", "Бинт", 0}})));
+    panel->Defect()->FCheckNormFieldsExtDefect = false;
+    panel->ActionRefreshExtDefecturaExecute();
+    EXPECT_EQ(panel->Defect()->CDSExtDefect()->RecordCount(), 1);
+
+    TScriptedQuestions answers({1});
+    const TRegistration<IQuestions> questions(&answers);
+    form->ActionAutoPreq->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return !form->Opening(); }, 60000));
+    EXPECT_EQ(answers.Asked(), QStringList{QStringLiteral("Выбрать товары из дефектуры автоматически по сводному прайс-листу?")});
+    TClientDataSet* typed = form->Preq()->cdsMultiPricePreq();
+    ASSERT_TRUE(typed->Locate(QStringLiteral("ID"), cheaper));
+    EXPECT_EQ(typed->FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger(), 7);
+    EXPECT_EQ(typed->RecordCount(), 1);
+    TClientDataSet* d = panel->Defect()->CDSExtDefect();
+    d->First();
+    EXPECT_EQ(d->FieldByName(QStringLiteral("PREQ"))->AsInteger(), 7);
+    if (const QByteArray shots = qgetenv("OST_SHOT_DIR"); !shots.isEmpty())
+        form->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/x38b-defectura-autoorder.png"));
+
+    // A second run finds nothing more to order.
+    TScriptedQuestions again({1});
+    const TRegistration<IQuestions> questions2(&again);
+    form->ActionAutoPreq->trigger();
+    EXPECT_TRUE(PumpUntil([&] { return !form->Opening(); }, 60000));
+    ASSERT_TRUE(form->Preq()->cdsMultiPricePreq()->Locate(QStringLiteral("ID"), cheaper));
+    EXPECT_EQ(form->Preq()->cdsMultiPricePreq()->FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger(), 7);
+}
+
+TEST_F(DefecturaTabTest, FamilyFolderFileIsOfferedAndOnlyItAndOlderFilesGo)
+{
+    auto form = openWindow();
+    form->show();
+    form->ActionExtDefectura->setChecked(true);
+    const QString folder = TExtDefectura::GetOstrelPreqFolderName();
+    QDir().mkpath(folder);
+    const QString zip = QDir(folder).filePath(QStringLiteral("def.zip"));
+    QFile cds(familyFile({{"1", "Аспирин таб", 3}}));
+    ASSERT_TRUE(cds.open(QIODevice::ReadOnly));
+    ZipAddStream(zip, atZip, cds, QStringLiteral("def.cds"));
+    {
+        TScriptedQuestions no({2});
+        const TRegistration<IQuestions> questions(&no);
+        form->ExtDefectPanel->ImportOstrelFolderDefectura(true);
+        EXPECT_EQ(no.Asked().size(), 1);
+        EXPECT_TRUE(no.Asked().value(0).startsWith(QStringLiteral("Обновился файл заявки:\r")));
+    }
+    EXPECT_TRUE(QFileInfo::exists(zip));
+    EXPECT_EQ(form->ExtDefectPanel->Defect()->CDSExtDefect()->RecordCount(), 0);
+    TScriptedQuestions yes({1});
+    const TRegistration<IQuestions> questions(&yes);
+    form->ExtDefectPanel->ImportOstrelFolderDefectura(true);
+    EXPECT_FALSE(QFileInfo::exists(zip));
+    EXPECT_EQ(form->ExtDefectPanel->Defect()->CDSExtDefect()->RecordCount(), 1);
+}
+
+} // namespace
