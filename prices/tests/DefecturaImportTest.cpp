@@ -4,6 +4,7 @@
 #include "core/kmZIPUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/DefecturaStore.h"
+#include "prices/tests/FamilyDefecturaFile.h"
 #include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7RegisterUnit.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -35,31 +36,9 @@ protected:
         RefDMTest::TearDown();
     }
 
-    // A family file in the XML data-packet form: nn, name, kol, ostat, ... and abc when asked.
     QString familyFile(const QString& name, const QList<QVariantList>& rows, bool withAbc = true)
     {
-        TClientDataSet ds;
-        ds.FieldDefs().Add(QStringLiteral("nn"), ftString, 20);
-        ds.FieldDefs().Add(QStringLiteral("name"), ftString, 100);
-        ds.FieldDefs().Add(QStringLiteral("kol"), ftFloat);
-        for (const char* f : {"producer", "ostat", "speed", "cena", "minkol", "NDS", "ostatdays", "prodkol", "potrebdays"})
-            ds.FieldDefs().Add(QString::fromLatin1(f), ftFloat);
-        if (withAbc)
-            ds.FieldDefs().Add(QStringLiteral("abc"), ftString, 5);
-        ds.CreateDataSet();
-        for (const QVariantList& r : rows) {
-            ds.Append();
-            ds.FieldByName(QStringLiteral("nn"))->SetAsVariant(r[0]);
-            ds.FieldByName(QStringLiteral("name"))->SetAsVariant(r[1]);
-            ds.FieldByName(QStringLiteral("kol"))->SetAsVariant(r[2]);
-            ds.FieldByName(QStringLiteral("cena"))->SetAsFloat(12.5);
-            if (withAbc)
-                ds.FieldByName(QStringLiteral("abc"))->SetAsString(QStringLiteral("A"));
-            ds.Post();
-        }
-        const QString path = dir.filePath(name);
-        ds.SaveToFile(path, dfXML);
-        return path;
+        return WriteFamilyDefecturaFile(dir.filePath(name), rows, withAbc);
     }
     QString zip(const QString& name, const QString& member)
     {

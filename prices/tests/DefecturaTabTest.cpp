@@ -8,6 +8,7 @@
 #include "prices/DefecturaTab.h"
 #include "prices/MultiPriceUIUnit.h"
 #include "prices/PreqTyped.h"
+#include "prices/tests/FamilyDefecturaFile.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
@@ -54,26 +55,9 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return !form->Opening(); }, 60000));
         return form;
     }
-    // A family file: nn, name, kol.
     QString familyFile(const QList<QVariantList>& rows)
     {
-        TClientDataSet ds;
-        ds.FieldDefs().Add(QStringLiteral("nn"), ftString, 20);
-        ds.FieldDefs().Add(QStringLiteral("name"), ftString, 100);
-        for (const char* f : {"kol", "ostat", "speed", "cena", "minkol", "NDS", "ostatdays", "prodkol", "potrebdays"})
-            ds.FieldDefs().Add(QString::fromLatin1(f), ftFloat);
-        ds.CreateDataSet();
-        for (const QVariantList& r : rows) {
-            ds.Append();
-            ds.FieldByName(QStringLiteral("nn"))->SetAsVariant(r[0]);
-            ds.FieldByName(QStringLiteral("name"))->SetAsVariant(r[1]);
-            ds.FieldByName(QStringLiteral("kol"))->SetAsVariant(r[2]);
-            ds.FieldByName(QStringLiteral("cena"))->SetAsFloat(10);
-            ds.Post();
-        }
-        const QString path = appDir.filePath(QStringLiteral("family.cds"));
-        ds.SaveToFile(path, dfXML);
-        return path;
+        return WriteFamilyDefecturaFile(appDir.filePath(QStringLiteral("family.cds")), rows, false);
     }
 
     QTemporaryDir appDir;
