@@ -27,6 +27,10 @@ public:
     void LoadFromTXT(const QString& SourceFileName, const QString& Delimiter = QStringLiteral("\t"),
                      bool FieldNames = true);
 
+    // The interactive load (DefectLoaderDialog.cpp): a file read by the table reader, its columns
+    // mapped in a dialog, loaded; an error shows and the mapping dialog opens again.
+    void LoadFromDialog();
+
     int RecordsInserted() const { return FRecordsInserted; }
     int RecordsUpdated() const { return FRecordsUpdated; }
     int RecordsDeleted() const { return FRecordsDeleted; }

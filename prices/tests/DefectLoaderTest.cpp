@@ -1,7 +1,9 @@
 // The internal defectura loader on a real database: the three merge modes, constants in place of
 // columns, rows per user, ids above 2^31, and a failure that keeps the previous rows.
+#include "gui/kmFormRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/DefectLoaderUnit.h"
+#include "prices/r7RefElementExtDefecturaUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,27 @@ TEST_F(DefectLoaderTest, MissingGoodsNameSettingIsRefused)
     l.ShowWait = false;
     EXPECT_EQ(message([&] { l.LoadFromDataset(source({}).get()); }),
               QStringLiteral("Не указано имя поля, которое обозначает наименования товаров."));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DefectLoaderTest, BookListsEveryUsersRowsAndItsWindowIsFoundByName)
+{
+    TDefectLoader a(dm->FibDB(), 7), b(dm->FibDB(), 8);
+    configure(a);
+    configure(b);
+    a.LoadFromDataset(source({{"A1", "Анальгин", "", "5", 1.0}}).get());
+    asUser(8);
+    b.LoadFromDataset(source({{"B1", "Бинт", "", "2", 1.0}}).get());
+    tr7RefElementExtDefectura book(&owner);
+    const auto rows = dm->ReadQuery(book.SQLText() + QStringLiteral(" order by GOODS.name"));
+    QStringList names;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        names << rows->FieldByName(QStringLiteral("NAME"))->AsString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Анальгин"), QStringLiteral("Бинт")}));
+    EXPECT_NE(FindFormClass(QStringLiteral("tR7RefExtDefecturaForm")), nullptr);
 }
 
 } // namespace
