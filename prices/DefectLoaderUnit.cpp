@@ -152,11 +152,34 @@ void TDefectLoader::LoadFromXML(const QString& SourceFileName)
     LoadFromDataset(&source);
 }
 
-void TDefectLoader::LoadFromTXT(const QString& SourceFileName, const QString& Delimiter, bool FieldNames)
+void TDefectLoader::LoadFromTXT(const QString& SourceFileName, const QString& Delimiter, bool FieldNames,
+                                const QString& MissStrings, ConversionTypes Conversion, bool NullF, int NullFNum, bool NoCSVAlgoritm)
 {
     CheckGoodsNameField();
     TClientDataSet source;
-    if (!ReadTXT(&source, SourceFileName, Delimiter, FieldNames))
+    if (!ReadTXT(&source, SourceFileName, Delimiter, FieldNames, MissStrings, Conversion, NullF, NullFNum,
+                 NoCSVAlgoritm))
+        return;
+    LoadFromDataset(&source);
+}
+
+void TDefectLoader::LoadFromStrings(const TStringList& SourceData, const QString& Delimiter, bool FieldNames,
+                                    const QString& MissStrings, ConversionTypes Conversion, bool NullF, int NullFNum,
+                                    bool NoCSVAlgoritm)
+{
+    CheckGoodsNameField();
+    TClientDataSet source;
+    if (!ReadTXTList(&source, SourceData, Delimiter, FieldNames, MissStrings, Conversion, NullF,
+                     NullFNum, NoCSVAlgoritm))
+        return;
+    LoadFromDataset(&source);
+}
+
+void TDefectLoader::LoadFromXLS(const QString& SourceFileName)
+{
+    CheckGoodsNameField();
+    TClientDataSet source;
+    if (!ReadXLS(&source, SourceFileName, false, true, 0))
         return;
     LoadFromDataset(&source);
 }

@@ -6,10 +6,13 @@
 #ifndef PRICES_DEFECTLOADERUNIT_H
 #define PRICES_DEFECTLOADERUNIT_H
 
+#include "core/kmStringUtilsCodePage.h"
+
 #include <QString>
 
 class TDataSet;
 class TFbDatabase;
+class TStringList;
 
 class TDefectLoader
 {
@@ -25,7 +28,14 @@ public:
     void LoadFromXML(const QString& SourceFileName);
     // Delimited text through ReadTXT, then LoadFromDataset.
     void LoadFromTXT(const QString& SourceFileName, const QString& Delimiter = QStringLiteral("\t"),
-                     bool FieldNames = true);
+                     bool FieldNames = true, const QString& MissStrings = QString(), ConversionTypes Conversion = ctNone,
+                     bool NullF = false, int NullFNum = 1, bool NoCSVAlgoritm = false);
+    // The same over lines of text (ReadTXTList).
+    void LoadFromStrings(const TStringList& SourceData, const QString& Delimiter = QStringLiteral("\t"),
+                         bool FieldNames = true, const QString& MissStrings = QString(), ConversionTypes Conversion = ctNone,
+                         bool NullF = false, int NullFNum = 1, bool NoCSVAlgoritm = false);
+    // The first sheet of a workbook, its first row as the column names.
+    void LoadFromXLS(const QString& SourceFileName);
 
     // The interactive load (DefectLoaderDialog.cpp): a file read by the table reader, its columns
     // mapped in a dialog, loaded; an error shows and the mapping dialog opens again.

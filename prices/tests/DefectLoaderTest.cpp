@@ -3,6 +3,7 @@
 #include "gui/kmFormRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/DefectLoaderUnit.h"
+#include "platform/script/fsScript.h"
 #include "prices/r7RefElementExtDefecturaUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 
@@ -186,6 +187,41 @@ TEST_F(DefectLoaderTest, BookListsEveryUsersRowsAndItsWindowIsFoundByName)
         names << rows->FieldByName(QStringLiteral("NAME"))->AsString();
     EXPECT_EQ(names, (QStringList{QStringLiteral("Анальгин"), QStringLiteral("Бинт")}));
     EXPECT_NE(FindFormClass(QStringLiteral("tR7RefExtDefecturaForm")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The conversion is given as its number: the scripting layer above registers the enum's names.
+TEST_F(DefectLoaderTest, ScriptsLoadThroughTheScriptClass)
+{
+    TfsScript s;
+    s.AddRegisteredModules();
+    s.Lines = QStringLiteral("var L: TDefectLoader; S: TStringList; n: integer; d: string;\n"
+                             "begin\n"
+                             "  S := TStringList.Create;\n"
+                             "  S.Add('code'#9'name'#9'need');\n"
+                             "  S.Add('A1'#9'Анальгин'#9'4');\n"
+                             "  L := TDefectLoader.Create;\n"
+                             "  L.ShowWait := false;\n"
+                             "  L.Field_Code_GOODS := 'code';\n"
+                             "  L.Field_Name_GOODS := 'name';\n"
+                             "  L.Field_Demand := 'need';\n"
+                             "  L.Field_Date_doc := 'x';\n"
+                             "  d := L.Field_Date_doc;\n"
+                             "  L.LoadFromStrings(S, #9, true, '', 1);\n"
+                             "  n := L.RecordsInserted;\n"
+                             "  L.Free;\n"
+                             "  S.Free;\n"
+                             "end.")
+                  .split(u'\n');
+    ASSERT_TRUE(s.Compile()) << s.ErrorMsg.toStdString();
+    s.Execute();
+    EXPECT_EQ(s.ErrorMsg, QString());
+    EXPECT_EQ(s.GetVariable(QStringLiteral("n")).toInt(), 1);
+    EXPECT_EQ(s.GetVariable(QStringLiteral("d")).toString(), QString());
+    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Анальгин:4")});
 }
 
 } // namespace
