@@ -92,6 +92,43 @@ QPair<int, int> TExtDefectura::RegisterRows(int Kind, TR7Register& Register, con
     return {taken, changed};
 }
 
+int TExtDefectura::RegisterSimilarPriceRows(bool Pair, TR7Register& Register, const std::function<bool()>& Stop)
+{
+    int matched = 0;
+    for (; !FCDS->Eof(); FCDS->Next()) {
+        const QString stem = TFindCodeForm::GetFirstWordStem(FCDS->FieldByName(QStringLiteral("NAME"))->AsString()).toUpper();
+        if (stem.isEmpty())
+            continue;
+        const auto rows = DM->ReadQuery(QStringLiteral("select * from prices_rows where id_goods is null and name_norm "
+                                                       "starting :name"),
+                                        QVariantList{stem});
+        const auto text = [&rows](const char* name) {
+            TField* f = rows->FindField(QString::fromLatin1(name));
+            return f ? f->AsString() : QString();
+        };
+        for (rows->First(); !rows->Eof(); rows->Next()) {
+            Register.RegisterType = gtGoods;
+            Register.NameValue = text("NAME_ORIGINAL");
+            Register.NameProducerValue = Pair ? text("NAME_PRODUCER_ORIGINAL") : QString();
+            Register.NameCountryVAlue = Pair ? text("NAME_COUNTRY_ORIGINAL") : QString();
+            Register.NDSValue = text("NDS");
+            Register.PlaceCapValue = text("PLACE_CAP");
+            Register.PriceValue = text("PRICE");
+            Register.BarcodeValue = text("BARCODE");
+            if (Register.Registration() == REGresult::rgStop)
+                return matched;
+            if (!Register.ResultCode.isEmpty()) {
+                DM->ExecSQL(QStringLiteral("update prices_rows set id = id where id = :id"),
+                            {rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
+                ++matched;
+            }
+        }
+        if (Stop && Stop())
+            break;
+    }
+    return matched;
+}
+
 int TExtDefectura::AnalyzeSimilarNames(const std::function<bool()>& Stop)
 {
     int total = 0;

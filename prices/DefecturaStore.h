@@ -70,6 +70,10 @@ public:
     // Register answers one name (a TR7Register's Registration normally); Stop is polled after
     // every row. Returns {rows that took part, rows that got a code}.
     QPair<int, int> RegisterRows(int Kind, TR7Register& Register, const std::function<bool()>& Stop = {});
+    // Unregistered price rows whose normalised name starts with a row's first-word stem, from the
+    // current row to the last, matched by Register (goods; with Pair also producer and country);
+    // a found code makes the price row's trigger match it again. Returns the price rows matched.
+    int RegisterSimilarPriceRows(bool Pair, TR7Register& Register, const std::function<bool()>& Stop = {});
     // The similar-names counts into not_reg_count over all rows; the total.
     int AnalyzeSimilarNames(const std::function<bool()>& Stop = {});
     // Goods-group filter: the condition over goods groups (ids of the chooser, "g.ID", "g.CODE").

@@ -159,6 +159,10 @@ TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), F
     regMenu->addAction(QStringLiteral("Регистрация пары товар/производитель"), this, [this] { NRegOnlyGoodsClick(2); });
     regMenu->addAction(QStringLiteral("Перерегистрация всех кодов"))->setEnabled(false);
     regMenu->addAction(QStringLiteral("Анализ незарегистированных строк с похожими наименованиями"), this, &TExtDefectPanel::N31Click);
+    regMenu->addAction(QStringLiteral("Регистрация строк прайс-листов с похожими наименованиями товаров"), this,
+                       [this] { NRegPricesClick(false); });
+    regMenu->addAction(QStringLiteral("Регистрация строк прайс-листов с похожими наименованиями товаров (пара товар-производитель)"),
+                       this, [this] { NRegPricesClick(true); });
     for (QMenu* m : {importMenu, regMenu}) {
         auto* b = new QToolButton(ToolBar);
         b->setText(m->title());
@@ -404,6 +408,29 @@ void TExtDefectPanel::N31Click()
     if (TkmColumn* c = GridExtDefectura1->Columns().FindColumnByFieldName(QStringLiteral("not_reg_count")))
         text += QStringLiteral(" Данные по каждой строке - в колонке \"") + c->Title().Caption() + QStringLiteral("\"");
     CreateHintI(text, QStringLiteral("Анализ незарегистрированных похожих товаров"), 20);
+    ActionRefreshExtDefecturaExecute();
+}
+
+void TExtDefectPanel::NRegPricesClick(bool Pair)
+{
+    if (!FDefect->Active())
+        return;
+    SetControlsEnabled(false);
+    try {
+        TR7Register reg(this);
+        TMyWait wait(QStringLiteral("Идет регистрация товаров в прайс-листах с похожими наименованиями"), this, nullptr, true);
+        FDefect->RegisterSimilarPriceRows(Pair, reg, [&] {
+            ApplicationProcessMessages();
+            if (wait.CheckStop()) {
+                CreateHintI(QStringLiteral("Операция остановлена."));
+                return true;
+            }
+            return false;
+        });
+    } catch (const Exception& e) {
+        CreateHintE(e.message(), QStringLiteral("Ошибка"));
+    }
+    SetControlsEnabled(true);
     ActionRefreshExtDefecturaExecute();
 }
 

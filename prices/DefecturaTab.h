@@ -32,6 +32,8 @@ public:
     // 0 goods, 1 producers, 2 pairs.
     void NRegOnlyGoodsClick(int Kind);
     void N31Click();
+    // Pair: goods with producer and country.
+    void NRegPricesClick(bool Pair);
     void NCheckNoAutoPreqClick();
     void ActionFilterExtDefectGoodsGroupsExecute();
     void ApplyExtDefectFilter();

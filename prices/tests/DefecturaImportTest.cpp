@@ -212,6 +212,25 @@ TEST_F(DefecturaImportTest, SimilarNamesCountedOncePerStem)
     EXPECT_EQ(counts, (QList<int>{2, 0}));
 }
 
+TEST_F(DefecturaImportTest, SimilarPriceRowsAreMatchedAgainThroughTheRegister)
+{
+    const qint64 h = FibExecSQL(QStringLiteral("insert into prices_headers(can_use) values (1) returning id"), {}, &db()).toLongLong();
+    const qint64 row = FibExecSQL(QStringLiteral("insert into prices_rows(id_prices_headers, name_original) values (:h, "
+                                                 "'Кагоцел табл 12мг') returning id"),
+                                  {h}, &db())
+                           .toLongLong();
+    const qint64 goods = FibExecSQL(QStringLiteral("insert into goods(name) values ('Кагоцел табл 12мг') returning id"), {}, &db()).toLongLong();
+    TClientDataSet* d = defect->CDSExtDefect();
+    d->Append();
+    d->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Кагоцел"));
+    d->Post();
+    d->First();
+    TR7Register reg(&owner);
+    reg.NoDialog = true;
+    EXPECT_EQ(defect->RegisterSimilarPriceRows(false, reg), 1);
+    EXPECT_EQ(value(QStringLiteral("select id_goods from prices_rows where id = :id"), {row}).toLongLong(), goods);
+}
+
 TEST_F(DefecturaImportTest, ExclusionListToggledTwiceKeepsOneEntry)
 {
     TClientDataSet* d = defect->CDSExtDefect();
