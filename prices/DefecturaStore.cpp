@@ -88,6 +88,15 @@ void TExtDefectura::Open()
         FCDS->CreateDataSet();
     }
     FCDS->SetLogChanges(false);
+    // The formats of the panel; a file without one of these fields is refused here.
+    const char* const formats[][2] = {{"DEMAND", "#;; "},       {"PREQ", "#;; "},         {"BALANCE", "#.#;; "},
+                                      {"SALES_RATE", "#.###"},  {"PRICE", ",0.00"},       {"MIN_BALANCE", "#.;; "},
+                                      {"trade_need", "#.;; "},  {"trade_min_balance_need", "#.;; "},
+                                      {"trade_days", "#."},     {"trade_count", "#.#"}};
+    for (const auto& [name, format] : formats)
+        FCDS->FieldByName(QString::fromLatin1(name))->SetDisplayFormat(QString::fromLatin1(format));
+    if (TField* no = FCDS->FindField(QStringLiteral("NO_AUTO_PREQ")))
+        no->SetDisplayFormat(QStringLiteral("V;V; "));
     FCDS->SetIndexFieldNames(QStringLiteral("NAME"));
     CalcTotals();
     FCDS->First();

@@ -34,6 +34,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -211,6 +212,7 @@ TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), F
     totals->addStretch();
     root->addLayout(totals);
 
+    FDefect->CDSExtDefect()->AfterScroll = [this](TDataSet*) { CDSExtDefectAfterScroll(); };
     connect(ActionRefreshExtDefectura, &QAction::triggered, this, &TExtDefectPanel::ActionRefreshExtDefecturaExecute);
     connect(ActionSendToDefect, &QAction::triggered, this, &TExtDefectPanel::ActionSendToDefectExecute);
     connect(ActionNoAutoPreqFilter, &QAction::triggered, this, &TExtDefectPanel::ApplyExtDefectFilter);
@@ -276,6 +278,33 @@ void TExtDefectPanel::ActionRefreshExtDefecturaExecute()
     }
     ShowTotals();
     SetControlsEnabled(true);
+}
+
+void TExtDefectPanel::CDSExtDefectAfterScroll()
+{
+    TClientDataSet* d = FDefect->CDSExtDefect();
+    TClientDataSet* main = FWindow->MainDS();
+    if (!GridExtDefectura1->isEnabled() || d->ControlsDisabled() || d->IsEmpty() || FWindow->Opening() || !main->Active()
+        || main->CanFetchMore())
+        return;
+    const auto value = [d](const char* name) {
+        TField* f = d->FindField(QString::fromLatin1(name));
+        return f && !f->IsNull() ? f->AsVariant() : QVariant();
+    };
+    main->DisableControls();
+    if (const QVariant id = value("ID_PRICES"); id.isValid())
+        main->Locate(QStringLiteral("ID"), id);
+    else if (const QVariant goods = value("ID_GOODS"); goods.isValid())
+        main->Locate(QStringLiteral("ID_GOODS"), goods);
+    else if (const QVariant ox = value("ID_GOODS_OX"); ox.isValid())
+        main->Locate(QStringLiteral("ID_GOODS_OX"), ox);
+    else {
+        const QString word = d->FieldByName(QStringLiteral("NAME"))->AsString().section(
+            QRegularExpression(QStringLiteral("[ \\t\\r\\n]")), 0, 0, QString::SectionSkipEmpty);
+        if (!word.isEmpty())
+            main->Locate(QStringLiteral("NAME"), word, TLocateOptions(loCaseInsensitive | loPartialKey));
+    }
+    main->EnableControls();
 }
 
 bool TExtDefectPanel::ImportDefecturaFromOstrelFile(const QString& FileName)

@@ -45,6 +45,8 @@ public:
     void ActionAutoPReqExecute();
     // The picker for the current row; its modal result.
     int ShowPriceListPicker(const QString& Comment, TPreqGetGoodsForm* Form = nullptr, bool SimilarMode = false);
+    // The main grid goes to the offer of the current defectura row (CDSExtDefectAfterScroll).
+    void CDSExtDefectAfterScroll();
     // True when the file was imported.
     bool ImportDefecturaFromOstrelFile(const QString& FileName);
 

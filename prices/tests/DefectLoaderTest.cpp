@@ -63,9 +63,9 @@ protected:
 
 TEST_F(DefectLoaderTest, MergeModesCountWhatTheyDo)
 {
-    const auto first = source({{"A1", "Анальгин", "Фарм", "5", 1.0}, {"B1", "Бинт", "", "2", 0.0}, {"C1", "Вата", "", "3", 0.0}});
+    const auto first = source({{"A1", "Эналаприл", "Фарм", "5", 1.0}, {"B1", "Лоратадин", "", "2", 0.0}, {"C1", "Фурацилин", "", "3", 0.0}});
     // A1 keeps its numbers (not written), B1 changes, C1 is gone, D1 is new.
-    const auto second = source({{"A1", "Анальgin", "Фарм", "5", 1.0}, {"B1", "Бинт", "", "4", 0.0}, {"D1", "Йод", "", "1", 0.0}});
+    const auto second = source({{"A1", "Эналаприl", "Фарм", "5", 1.0}, {"B1", "Лоратадин", "", "4", 0.0}, {"D1", "Йодинол", "", "1", 0.0}});
     struct Case
     {
         const char* name;
@@ -89,12 +89,12 @@ TEST_F(DefectLoaderTest, MergeModesCountWhatTheyDo)
         EXPECT_EQ(value(QStringLiteral("select count(*) from ext_defectura where preq <> 0")).toInt(), 0);
     }
     // The code found under another name renames the goods.
-    EXPECT_EQ(value(QStringLiteral("select name from goods where code = 'A1'")).toString(), QStringLiteral("Анальgin"));
+    EXPECT_EQ(value(QStringLiteral("select name from goods where code = 'A1'")).toString(), QStringLiteral("Эналаприl"));
 }
 
 TEST_F(DefectLoaderTest, UnchangedRowIsNeitherWrittenNorCounted)
 {
-    const auto s = source({{"A1", "Анальгин", "", "5.0000001", 1.0}});
+    const auto s = source({{"A1", "Эналаприл", "", "5.0000001", 1.0}});
     TDefectLoader l(dm->FibDB(), 7);
     configure(l);
     l.ClearBeforeLoad = false;
@@ -105,13 +105,13 @@ TEST_F(DefectLoaderTest, UnchangedRowIsNeitherWrittenNorCounted)
 
 TEST_F(DefectLoaderTest, SettingThatIsNoColumnIsAConstantAndCodeWithoutNameIsSkipped)
 {
-    const auto s = source({{"A1", "Анальгин", "", "5", 1.0}, {"Z9", "", "", "5", 1.0}});
+    const auto s = source({{"A1", "Эналаприл", "", "5", 1.0}, {"Z9", "", "", "5", 1.0}});
     TDefectLoader l(dm->FibDB(), 7);
     configure(l);
     l.Field_Demand = QStringLiteral("1");
     l.Field_name_country = QStringLiteral("Индия");
     l.LoadFromDataset(s.get());
-    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Анальгин:1")});
+    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Эналаприл:1")});
     EXPECT_EQ(value(QStringLiteral("select count(*) from countries where name = 'Индия' and code is null")).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from goods where code = 'Z9'")).toInt(), 0);
 }
@@ -121,13 +121,13 @@ TEST_F(DefectLoaderTest, EachUserSeesOnlyTheirRows)
     TDefectLoader a(dm->FibDB(), 7), b(dm->FibDB(), 8);
     configure(a);
     configure(b);
-    a.LoadFromDataset(source({{"A1", "Анальгин", "", "5", 1.0}}).get());
+    a.LoadFromDataset(source({{"A1", "Эналаприл", "", "5", 1.0}}).get());
     asUser(8);
-    b.LoadFromDataset(source({{"B1", "Бинт", "", "2", 1.0}}).get());
-    b.LoadFromDataset(source({{"B1", "Бинт", "", "3", 1.0}}).get());
+    b.LoadFromDataset(source({{"B1", "Лоратадин", "", "2", 1.0}}).get());
+    b.LoadFromDataset(source({{"B1", "Лоратадин", "", "3", 1.0}}).get());
     EXPECT_EQ(b.RecordsDeleted(), 1);
-    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Анальгин:5")});
-    EXPECT_EQ(rowsOf(8), QStringList{QStringLiteral("Бинт:3")});
+    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Эналаприл:5")});
+    EXPECT_EQ(rowsOf(8), QStringList{QStringLiteral("Лоратадин:3")});
 }
 
 TEST_F(DefectLoaderTest, MergeKeepsIdsAbove32Bits)
@@ -135,28 +135,28 @@ TEST_F(DefectLoaderTest, MergeKeepsIdsAbove32Bits)
     TDefectLoader l(dm->FibDB(), 7);
     configure(l);
     l.ClearBeforeLoad = false;
-    l.LoadFromDataset(source({{"A1", "Анальгин", "", "5", 1.0}, {"B1", "Бинт", "", "2", 1.0}}).get());
+    l.LoadFromDataset(source({{"A1", "Эналаприл", "", "5", 1.0}, {"B1", "Лоратадин", "", "2", 1.0}}).get());
     exec(QStringLiteral("update ext_defectura set id = id + 5000000000"));
-    l.LoadFromDataset(source({{"A1", "Анальгин", "", "6", 1.0}}).get());
+    l.LoadFromDataset(source({{"A1", "Эналаприл", "", "6", 1.0}}).get());
     EXPECT_EQ((QList<int>{l.RecordsInserted(), l.RecordsUpdated(), l.RecordsDeleted()}), (QList<int>{0, 1, 1}));
     EXPECT_GT(value(QStringLiteral("select min(id) from ext_defectura")).toLongLong(), 5000000000LL);
-    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Анальгин:6")});
+    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Эналаприл:6")});
 }
 
 TEST_F(DefectLoaderTest, FailureMidwayKeepsThePreviousRows)
 {
     TDefectLoader l(dm->FibDB(), 7);
     configure(l);
-    l.LoadFromDataset(source({{"A1", "Анальгин", "", "5", 1.0}}).get());
+    l.LoadFromDataset(source({{"A1", "Эналаприл", "", "5", 1.0}}).get());
     // The second row's country code does not fit its column: the load fails after the delete.
     l.field_code_country = QStringLiteral("maker");
     l.Field_name_country = QStringLiteral("Индия");
     l.Field_Name_producer.clear();
     EXPECT_NE(message([&] {
-                  l.LoadFromDataset(source({{"F1", "Бинт", "IN", "2", 1.0}, {"F2", "Вата", QString(25, QLatin1Char('9')), "3", 1.0}}).get());
+                  l.LoadFromDataset(source({{"F1", "Лоратадин", "IN", "2", 1.0}, {"F2", "Фурацилин", QString(25, QLatin1Char('9')), "3", 1.0}}).get());
               }),
               QStringLiteral("(no error)"));
-    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Анальгин:5")});
+    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Эналаприл:5")});
     EXPECT_EQ(value(QStringLiteral("select count(*) from goods where code = 'F1'")).toInt(), 0);
 }
 
@@ -177,15 +177,15 @@ TEST_F(DefectLoaderTest, BookListsEveryUsersRowsAndItsWindowIsFoundByName)
     TDefectLoader a(dm->FibDB(), 7), b(dm->FibDB(), 8);
     configure(a);
     configure(b);
-    a.LoadFromDataset(source({{"A1", "Анальгин", "", "5", 1.0}}).get());
+    a.LoadFromDataset(source({{"A1", "Эналаприл", "", "5", 1.0}}).get());
     asUser(8);
-    b.LoadFromDataset(source({{"B1", "Бинт", "", "2", 1.0}}).get());
+    b.LoadFromDataset(source({{"B1", "Лоратадин", "", "2", 1.0}}).get());
     tr7RefElementExtDefectura book(&owner);
     const auto rows = dm->ReadQuery(book.SQLText() + QStringLiteral(" order by GOODS.name"));
     QStringList names;
     for (rows->First(); !rows->Eof(); rows->Next())
         names << rows->FieldByName(QStringLiteral("NAME"))->AsString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Анальгин"), QStringLiteral("Бинт")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Лоратадин"), QStringLiteral("Эналаприл")}));
     EXPECT_NE(FindFormClass(QStringLiteral("tR7RefExtDefecturaForm")), nullptr);
 }
 
@@ -202,7 +202,7 @@ TEST_F(DefectLoaderTest, ScriptsLoadThroughTheScriptClass)
                              "begin\n"
                              "  S := TStringList.Create;\n"
                              "  S.Add('code'#9'name'#9'need');\n"
-                             "  S.Add('A1'#9'Анальгин'#9'4');\n"
+                             "  S.Add('A1'#9'Эналаприл'#9'4');\n"
                              "  L := TDefectLoader.Create;\n"
                              "  L.ShowWait := false;\n"
                              "  L.Field_Code_GOODS := 'code';\n"
@@ -221,7 +221,7 @@ TEST_F(DefectLoaderTest, ScriptsLoadThroughTheScriptClass)
     EXPECT_EQ(s.ErrorMsg, QString());
     EXPECT_EQ(s.GetVariable(QStringLiteral("n")).toInt(), 1);
     EXPECT_EQ(s.GetVariable(QStringLiteral("d")).toString(), QString());
-    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Анальгин:4")});
+    EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Эналаприл:4")});
 }
 
 } // namespace

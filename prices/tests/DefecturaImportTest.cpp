@@ -177,10 +177,10 @@ TEST_F(DefecturaImportTest, FolderImportTakesTheNewestZipAndRemovesOnlyItAndOlde
 TEST_F(DefecturaImportTest, RegisteringProducersWritesOnlyTheProducer)
 {
     const qint64 producer = FibExecSQL(QStringLiteral("insert into producers(name) values ('Байер') returning id"), {}, &db()).toLongLong();
-    FibExecSQL(QStringLiteral("insert into goods(name, id_producers) values ('Аспирин', :p)"), {producer}, &db());
+    FibExecSQL(QStringLiteral("insert into goods(name, id_producers) values ('Ацикловир', :p)"), {producer}, &db());
     TClientDataSet* d = defect->CDSExtDefect();
     d->Append();
-    d->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин"));
+    d->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Ацикловир"));
     d->FieldByName(QStringLiteral("NAME_PRODUCER"))->SetAsString(QStringLiteral("Байер"));
     d->Post();
     TR7Register reg(&owner);
@@ -216,13 +216,13 @@ TEST_F(DefecturaImportTest, SimilarPriceRowsAreMatchedAgainThroughTheRegister)
 {
     const qint64 h = FibExecSQL(QStringLiteral("insert into prices_headers(can_use) values (1) returning id"), {}, &db()).toLongLong();
     const qint64 row = FibExecSQL(QStringLiteral("insert into prices_rows(id_prices_headers, name_original) values (:h, "
-                                                 "'Кагоцел табл 12мг') returning id"),
+                                                 "'Кеторолак табл 10мг') returning id"),
                                   {h}, &db())
                            .toLongLong();
-    const qint64 goods = FibExecSQL(QStringLiteral("insert into goods(name) values ('Кагоцел табл 12мг') returning id"), {}, &db()).toLongLong();
+    const qint64 goods = FibExecSQL(QStringLiteral("insert into goods(name) values ('Кеторолак табл 10мг') returning id"), {}, &db()).toLongLong();
     TClientDataSet* d = defect->CDSExtDefect();
     d->Append();
-    d->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Кагоцел"));
+    d->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Кеторолак"));
     d->Post();
     d->First();
     TR7Register reg(&owner);
@@ -269,8 +269,8 @@ TEST_F(DefecturaImportTest, FiltersOfTheTab)
         EXPECT_EQ(TExtDefectura::ExtDefectFilterText(c.preq, c.group), c.filter);
 
     // The group filter selects goods, not groups: a group whose id is some goods' id marks nothing.
-    const qint64 g1 = FibExecSQL(QStringLiteral("insert into goods(name) values ('Анальгин') returning id"), {}, &db()).toLongLong();
-    const qint64 g2 = FibExecSQL(QStringLiteral("insert into goods(name) values ('Бинт') returning id"), {}, &db()).toLongLong();
+    const qint64 g1 = FibExecSQL(QStringLiteral("insert into goods(name) values ('Эналаприл') returning id"), {}, &db()).toLongLong();
+    const qint64 g2 = FibExecSQL(QStringLiteral("insert into goods(name) values ('Лоратадин') returning id"), {}, &db()).toLongLong();
     const qint64 group = FibExecSQL(QStringLiteral("insert into goods_groups(name) values ('Анальгетики') returning id"), {}, &db()).toLongLong();
     FibExecSQL(QStringLiteral("insert into goods_groups_ref(id_goods, id_goods_groups) values (:g, :gg)"), {g1, group}, &db());
     TClientDataSet* d = defect->CDSExtDefect();
