@@ -130,3 +130,23 @@ TEST_F(DefecturaTabTest, FamilyFolderFileIsOfferedAndOnlyItAndOlderFilesGo)
 }
 
 } // namespace
+
+namespace {
+
+// The family's defectura has no average price: the row's own price goes to the defect book.
+TEST_F(DefecturaTabTest, SendToTheDefectBookTakesThePriceWithoutAnAveragePrice)
+{
+    exec(QStringLiteral("delete from defect"));
+    auto form = openWindow();
+    form->show();
+    form->ActionExtDefectura->setChecked(true);
+    TExtDefectPanel* panel = form->ExtDefectPanel;
+    ASSERT_TRUE(panel->ImportDefecturaFromOstrelFile(familyFile({{"1", "Аспирин таб", 4}})));
+    panel->Defect()->CDSExtDefect()->First();
+    panel->ActionSendToDefectExecute();
+    EXPECT_EQ(SelectRows(db(), QStringLiteral("select name, cast(price as double precision), cast(quantity as double "
+                                              "precision) from defect")),
+              (QList<QVariantList>{{QStringLiteral("Аспирин таб"), 12.5, 4.0}}));
+}
+
+} // namespace
