@@ -6,6 +6,7 @@
 #include "core/ScopedValue.h"
 #include "core/TStringList.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitScripts.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
@@ -25,6 +26,7 @@
 #include "refbooks/r7RegisterUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -372,9 +374,30 @@ void TExtDefectPanel::NImportOstrelClick(int Kind)
         }
         return;
     }
-    // The script import runs in the scripting layer above the price lists, which offers no entry
-    // for it here.
-    CreateHintW(QStringLiteral("Функция недоступна в данном проекте."), QStringLiteral("Ошибка выполнения скрипта"));
+    const QString scriptName = TMyDBIniFile(nullptr, DM->FibDB()).GetIntegrationExtDefectScript();
+    if (scriptName.trimmed().isEmpty()) {
+        CreateHintW(QStringLiteral("Не определен скрипт импорта, процедура остановлена"), QStringLiteral("Ошибка выполнения скрипта"));
+        return;
+    }
+    try {
+        IDMScripts* engine = Registered<IDMScripts>();
+        if (!engine)
+            throw Exception(QStringLiteral("Скрипты в этой сборке программы недоступны: ") + scriptName);
+        const std::unique_ptr<IDMScript> script = engine->LoadScript(scriptName);
+        if (!script->Compile()) {
+            script->HintErrorStr();
+            return;
+        }
+        if (!FDefect->Active())
+            FDefect->Open();
+        // The defectura itself, as an object of the script.
+        script->SetVariable(QStringLiteral("DATASET"), QVariant::fromValue<QObject*>(FDefect->CDSExtDefect()));
+        FDefect->FUseExternalCodes = script->GetVariable(QStringLiteral("UseExternalCodes")).toBool();
+        script->Execute();
+        ActionRefreshExtDefecturaExecute();
+    } catch (const Exception& e) {
+        CreateHintE(e.message(), QStringLiteral("Ошибка скрипта"));
+    }
 }
 
 void TExtDefectPanel::ImportOstrelFolderDefectura(bool Ask)

@@ -2,8 +2,11 @@
 // cheapest offer's order, and the family folder's file offered and accepted.
 #include "prices/tests/PriceTestSupport.h"
 
+#include "core/ScopedValue.h"
 #include "core/kmZIPUnit.h"
+#include "datamodule/DBMainUnitScripts.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/script/fsScript.h"
 #include "prices/DefecturaStore.h"
 #include "prices/DefecturaTab.h"
 #include "prices/MultiPriceUIUnit.h"
@@ -11,11 +14,13 @@
 #include "prices/tests/FamilyDefecturaFile.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -147,6 +152,70 @@ TEST_F(DefecturaTabTest, SendToTheDefectBookTakesThePriceWithoutAnAveragePrice)
     EXPECT_EQ(SelectRows(db(), QStringLiteral("select name, cast(price as double precision), cast(quantity as double "
                                               "precision) from defect")),
               (QList<QVariantList>{{QStringLiteral("Аспирин таб"), 12.5, 4.0}}));
+}
+
+} // namespace
+
+namespace {
+
+// The script engine over files, as the scripting layer registers it.
+class TDefectScripts final : public IDMScripts
+{
+    class TScript final : public IDMScript
+    {
+    public:
+        explicit TScript(const QString& name)
+        {
+            QFile f(name);
+            f.open(QIODevice::ReadOnly);
+            s.AddRegisteredModules();
+            s.Lines = QString::fromUtf8(f.readAll()).split(u'\n');
+        }
+        bool Compile() override { return s.Compile(); }
+        void HintErrorStr() override { ADD_FAILURE() << s.ErrorMsg.toStdString(); }
+        void SetVariable(const QString& Name, const QVariant& Value) override { s.SetVariable(Name, Value); }
+        QVariant GetVariable(const QString& Name) override { return s.GetVariable(Name); }
+        void SetScriptVarName(const QString&) override {}
+        void Execute() override
+        {
+            s.Execute();
+            if (!s.ErrorMsg.isEmpty())
+                throw Exception(s.ErrorMsg);
+        }
+        TfsScript s;
+    };
+
+public:
+    std::unique_ptr<IDMScript> LoadScript(const QString& FileName) override { return std::make_unique<TScript>(FileName); }
+};
+
+TEST_F(DefecturaTabTest, ScriptImportWritesItsRowsIntoTheDefectura)
+{
+    const QString file = appDir.filePath(QStringLiteral("defect.pas"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("var UseExternalCodes: boolean; DATASET: TDataSet;\n"
+                               "begin\n"
+                               "  DATASET.Append;\n"
+                               "  DATASET.FieldByName('NAME').AsString := 'Из скрипта';\n"
+                               "  DATASET.FieldByName('DEMAND').AsFloat := 2;\n"
+                               "  DATASET.Post;\n"
+                               "end.")
+                    .toUtf8());
+    }
+    TDefectScripts scripts;
+    const TRegistration<IDMScripts> engine(&scripts);
+    auto form = openWindow();
+    form->show();
+    form->ActionExtDefectura->setChecked(true);
+    TMyDBIniFile(nullptr, dm->FibDB()).SetIntegrationExtDefectScript(file);
+    form->ExtDefectPanel->NImportOstrelClick(2);
+    TClientDataSet* d = form->ExtDefectPanel->Defect()->CDSExtDefect();
+    ASSERT_EQ(d->RecordCount(), 1);
+    d->First();
+    EXPECT_EQ(d->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Из скрипта"));
+    TMyDBIniFile(nullptr, dm->FibDB()).SetIntegrationExtDefectScript(QString());
 }
 
 } // namespace
