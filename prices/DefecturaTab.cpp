@@ -315,7 +315,7 @@ bool TExtDefectPanel::ImportDefecturaFromOstrelFile(const QString& FileName)
         return false;
     try {
         TMyWait wait(QStringLiteral("Идет копирование данных"), this);
-        FDefect->ImportDefecturaFromOstrelFile(FileName);
+        FDefect->ImportDefecturaFromOstrelFile(FileName, &wait);
         return true;
     } catch (const Exception& e) {
         CreateHintE(e.message(), QStringLiteral("Ошибка"));
