@@ -11,6 +11,8 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/DefecturaStore.h"
+#include "prices/DefecturaTab.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/PreqTyped.h"
 #include "prices/PricesHeadersUnit.h"
@@ -181,6 +183,9 @@ TMultiPriceUIForm::TMultiPriceUIForm(QWidget* Owner) : TForm(Owner)
         if (QFileInfo(family).isDir()) {
             ChangeNotifyListOstrelDefect = new QFileSystemWatcher({family}, this);
             ChangeNotifyListOstrelDefect->setObjectName(QStringLiteral("ChangeNotifyListOstrelDefect"));
+            connect(ChangeNotifyListOstrelDefect, &QFileSystemWatcher::directoryChanged, ExtDefectPanel,
+                    [this] { ExtDefectPanel->ImportOstrelFolderDefectura(true); });
+            QTimer::singleShot(1000, ExtDefectPanel, [this] { ExtDefectPanel->ImportOstrelFolderDefectura(true); });
         }
         PageControl->widget(3)->setEnabled(access(QStringLiteral("PRICESIN:MULTIPRICE:Настройки")));
         ActionDiscount->setEnabled(access(QStringLiteral("PRICESIN:MULTIPRICE:Скидки")));
@@ -267,12 +272,20 @@ void TMultiPriceUIForm::CreateActions()
     ActionFilterMNN->setCheckable(true);
     ActionAdvPanel->setCheckable(true);
     ActionExtDefectura->setCheckable(true);
-    // The auto-order and the defectura panel come with their own windows.
-    ActionAutoPreq->setEnabled(false);
-    ActionExtDefectura->setEnabled(false);
     ActionDispatchMail->setEnabled(false);
     ActionDispatchMail->setVisible(false);
     connect(ActionCreateNew, &QAction::triggered, this, &TMultiPriceUIForm::ActionCreateNewExecute);
+    connect(ActionExtDefectura, &QAction::toggled, this, [this](bool on) {
+        ExtDefectPanel->setVisible(on);
+        if (on)
+            ExtDefectPanel->ActionRefreshExtDefecturaExecute();
+        else
+            ExtDefectPanel->Defect()->Close();
+    });
+    connect(ActionAutoPreq, &QAction::triggered, this, [this] {
+        ActionExtDefectura->setChecked(true);
+        ExtDefectPanel->ActionAutoPReqExecute();
+    });
     connect(ActionOpen, &QAction::triggered, this, &TMultiPriceUIForm::ActionOpenExecute);
     connect(ActionBranches, &QAction::triggered, this, &TMultiPriceUIForm::ActionBranchesExecute);
     connect(ActionFilterPreq, &QAction::triggered, this, &TMultiPriceUIForm::ActionFilterPreqExecute);
@@ -452,6 +465,10 @@ void TMultiPriceUIForm::CreateControls()
     PageControl->addTab(CreateColorsPage(), QStringLiteral("Цвета"));
     connect(PageControl, &QTabWidget::currentChanged, this, &TMultiPriceUIForm::PageChanged);
     root->addWidget(PageControl, 1);
+    // The defectura panel below the grid, shown by "Показать/убрать дефектуру".
+    ExtDefectPanel = new TExtDefectPanel(this);
+    ExtDefectPanel->setVisible(false);
+    root->addWidget(ExtDefectPanel, 1);
 
     auto* bottom = new QHBoxLayout;
     bottom->addStretch();

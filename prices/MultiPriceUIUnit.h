@@ -30,6 +30,7 @@ class QToolBar;
 class QToolButton;
 class QVBoxLayout;
 class TClientDataSet;
+class TExtDefectPanel;
 class TField;
 struct TGridFont;
 class TkmComboEdit;
@@ -170,6 +171,8 @@ public:
     QAction* ActionFilterMNN = nullptr;
     QAction* ActionGRLSFindForm = nullptr;
     QAction* ActionF4 = nullptr;
+    // The defectura panel (DefecturaTab.h).
+    TExtDefectPanel* ExtDefectPanel = nullptr;
 
     // Client filter parts.
     QString FFilterName, FFilterCode, FFilterMNN, FFilterBadseries;
