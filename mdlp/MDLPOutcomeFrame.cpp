@@ -56,6 +56,21 @@ QString VatText(double Price, int NDS)
     return CurrToStrPoint(Currency::fromDouble(Price * NDS / (NDS + 100)));
 }
 
+QString CostUnion(const QString& SGTIN, const QString& BoxNumber, double Price, int NDS)
+{
+    const QString cost = CostText(Price);
+    const QString vat = VatText(Price, NDS);
+    QString r = QStringLiteral("\t\t\t<union>") + CRLF;
+    if (!SGTIN.isEmpty())
+        r += Line(Tab4, QStringLiteral("sgtin"), SGTIN) + Line(Tab4, QStringLiteral("cost"), cost)
+             + Line(Tab4, QStringLiteral("vat_value"), vat);
+    else
+        r += QStringLiteral("\t   \t\t<sscc_detail>") + CRLF + Line(QStringLiteral("\t\t   \t\t"), QStringLiteral("sscc"), BoxNumber)
+             + QStringLiteral("\t\t  \t</sscc_detail>") + CRLF + Line(QStringLiteral("\t    \t"), QStringLiteral("cost"), cost)
+             + Line(QStringLiteral("\t     \t"), QStringLiteral("vat_value"), vat);
+    return r + QStringLiteral("\t\t\t</union>") + CRLF;
+}
+
 QString SoldPart(qint64 Quantity, qint32 Denominator)
 {
     TRational q(Quantity, Denominator <= 0 ? 1 : Denominator);
@@ -204,7 +219,7 @@ std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, 
     if (OnlyIsMarked)
         sql += QStringLiteral(" and cards.ismarking=1");
     if (OnlyNew)
-        sql += QStringLiteral(" and m.io_status is null");
+        sql += Query.NewIsRequested ? QStringLiteral(" and m.io_status = 1") : QStringLiteral(" and m.io_status is null");
     if (OnlyGoodSGTIN) {
         sql += QStringLiteral(" and (m.sgtin is not null and char_length(m.sgtin)=27");
         if (!Query.SgtinOnly)

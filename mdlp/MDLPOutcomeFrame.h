@@ -39,6 +39,9 @@ QString DateText(const QDate& Date);
 // The price as money of four decimals (ties to even), written with two; the VAT part of it.
 QString CostText(double Price);
 QString VatText(double Price, int NDS);
+// One "<union>" entry of the shipment and posting schemes: an SGTIN, or else a box, with its cost
+// and VAT value.
+QString CostUnion(const QString& SGTIN, const QString& BoxNumber, double Price, int NDS);
 // "numerator/denominator" of a row quantity below one package, else empty.
 QString SoldPart(qint64 Quantity, qint32 Denominator);
 
@@ -92,7 +95,13 @@ struct TOutQuery
     QString Select;             // up to and including "iif("
     bool SgtinOnly = false;     // scheme 531: SGTINs only, rows and header outer-joined
     bool BoxNotNull = false;    // scheme 552's form of the box length condition
+    bool NewIsRequested = false; // OnlyNew: the marks whose IO_STATUS is 1 (a request not yet answered)
 };
+// The marks with their rows' goods, price, VAT, invoice and storage, and the batch card's flag.
+inline const TOutQuery OutMarksQuery{
+    QStringLiteral("select m.id,m.sent_type,m.id_out_invoices_rows,m.sgtin,m.boxnumber,m.io_status,t.id_goods,t.nds,t.price,"
+                   "t.id_out_invoices,n.id_storage,cards.ismarking,iif("),
+    false, false};
 std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, bool IsInvoiceID, bool OnlyIsMarked,
                                              bool OnlyNew, bool OnlyGoodSGTIN);
 // The header of the first mark's outgoing invoice; "Не найдена шапка накладных в запросе".
