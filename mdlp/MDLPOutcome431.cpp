@@ -79,18 +79,9 @@ QList<TMark431> marks431(const QString& Side, qint64 ID, bool IsInInvoice, bool 
 // One side of the move: its place and participant id, each demanded with its message.
 TPlace side431(qint64 ID_ORG, const QString& NoRow, const QString& NoPlace, const QString& NoSysId)
 {
-    const auto org = ReadOrg(ID_ORG);
-    if (!org)
-        throw EMDLP(NoRow);
-    TPlace p;
-    p.StorageID = Text(*org, QStringLiteral("MDLP_STORAGE_ID"));
-    if (p.StorageID.isEmpty())
-        throw EMDLP(NoPlace);
-    p.SysID = ParticipantId(*org);
+    const TPlace p = OurPlace(ID_ORG, NoRow, NoPlace);
     if (p.SysID.isEmpty())
         throw EMDLP(NoSysId);
-    const qint64 parent = org->FieldByName(QStringLiteral("ID_PARENT_ORG"))->AsLargeInt();
-    p.ID_ORG = parent != 0 ? parent : ID_ORG;
     return p;
 }
 
@@ -106,16 +97,7 @@ QString outcome431(qint64 ID, bool IsInInvoice, bool IsInvoiceID, bool OnlyIsMar
     auto h = [&header](const char* Name) { return header->FieldByName(QLatin1String(Name)); };
     if (!Internal::MDLPDM().DocReasons().IsReturnOrTransfer(h("ID_DOC_REASONS")->AsLargeInt()))
         throw EMDLP(QStringLiteral("Эта накладная имеет не подходящее основание"));
-    QString number = h("NUMBER_DOC")->AsString();
-    QDate date = h("DATE_DOC")->AsDateTime().date();
-    if (IsInInvoice) {
-        if (!h("NUMBER_DOC_ORGS")->AsString().isEmpty())
-            number = h("NUMBER_DOC_ORGS")->AsString();
-        const QDate supplierDate = h("DATE_DOC_ORGS")->AsDateTime().date();
-        if (supplierDate.isValid())
-            date = supplierDate;
-    }
-    const QDateTime operDT = OperDate(OPER_DT, IsInInvoice, *header);
+    const TOutDocument doc = IsInInvoice ? InDocument(*header, OPER_DT) : OutDocument(*header, OPER_DT);
     const qint64 storageId = h("ID_STORAGE")->AsLargeInt(), partyId = h("ID_ORGS")->AsLargeInt();
     TPlace storage, party;
     if (IsInInvoice) {
@@ -153,10 +135,10 @@ QString outcome431(qint64 ID, bool IsInInvoice, bool IsInvoiceID, bool OnlyIsMar
     }
     const QString text = Head(QStringLiteral("move_place"), 431) + Line(Tab2, QStringLiteral("subject_id"), sender.StorageID)
                          + Line(Tab2, QStringLiteral("receiver_id"), receiver.StorageID) + OperLine
-                         + Line(Tab2, QStringLiteral("doc_num"), number) + Line(Tab2, QStringLiteral("doc_date"), DateText(date))
+                         + Line(Tab2, QStringLiteral("doc_num"), doc.Number) + Line(Tab2, QStringLiteral("doc_date"), DateText(doc.Date))
                          + QStringLiteral("\t\t<order_details>") + CRLF + items + QStringLiteral("\t\t</order_details>") + CRLF
                          + Tail(QStringLiteral("move_place"));
-    return SendAndRecord(storage.ID_ORG, text, operDT, WF, ids, {!IsInInvoice, -1, QStringLiteral("431"), QString()});
+    return SendAndRecord(storage.ID_ORG, text, doc.OperDT, WF, ids, {!IsInInvoice, -1, QStringLiteral("431"), QString()});
 }
 
 } // namespace

@@ -95,10 +95,7 @@ QString outcome701In(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNe
 {
     const auto marks = ReadInMarks({QString(), QString(), OnlyNew ? QStringLiteral(" and m.io_status = 1") : QString(), {}}, ID,
                                    IsInvoiceID, OnlyIsMarked, OnlyGoodSGTIN);
-    const auto header = ReadRow(QStringLiteral("select * from in_invoices where id = :id"),
-                                marks->FieldByName(QStringLiteral("ID_IN_INVOICES"))->AsLargeInt());
-    if (!header)
-        throw EMDLP(QStringLiteral("Не найдена шапка накладных в запросе"));
+    const auto header = InHeader(*marks);
     if (Internal::MDLPDM().DocReasons().IsTransfer(header->FieldByName(QStringLiteral("ID_DOC_REASONS"))->AsLargeInt()))
         throw EMDLP(acceptRefused + QStringLiteral("это товар накладной переброса"));
     QDateTime operDT = OPER_DT;
@@ -169,10 +166,7 @@ QString outcome701Out(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyN
     TOutQuery query = OutMarksQuery;
     query.NewIsRequested = true;
     const auto marks = ReadOutMarks(query, ID, IsInvoiceID, OnlyIsMarked, OnlyNew, OnlyGoodSGTIN);
-    const auto header = ReadRow(QStringLiteral("select * from out_invoices where id = :id"),
-                                marks->FieldByName(QStringLiteral("ID_OUT_INVOICES"))->AsLargeInt());
-    if (!header)
-        throw EMDLP(QStringLiteral("Не найдена шапка накладных в запросе"));
+    const auto header = OutHeader(*marks);
     if (Internal::MDLPDM().DocReasons().IsReturnOrTransfer(header->FieldByName(QStringLiteral("ID_DOC_REASONS"))->AsLargeInt()))
         throw EMDLP(acceptRefused + QStringLiteral("это товар накладной возврата или переброса"));
     QDateTime operDT = OPER_DT;

@@ -42,20 +42,11 @@ QString outcome702(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
                    const QDateTime& LAST_DT, int ReceiveType, const QDateTime& OPER_DT, TMyWait* WF)
 {
     const auto marks = ReadInMarks(query702(OnlyNew, OnlyHasLast416, LAST_DT), ID, IsInvoiceID, OnlyIsMarked, OnlyGoodSGTIN);
-    const auto header = ReadRow(QStringLiteral("select * from in_invoices where id = :id"),
-                                marks->FieldByName(QStringLiteral("ID_IN_INVOICES"))->AsLargeInt());
-    if (!header)
-        throw EMDLP(QStringLiteral("Не найдена шапка накладных в запросе"));
+    const auto header = InHeader(*marks);
     auto h = [&header](const char* Name) { return header->FieldByName(QLatin1String(Name)); };
     if (Internal::MDLPDM().DocReasons().IsReturnOrTransfer(h("ID_DOC_REASONS")->AsLargeInt()))
         throw EMDLP(QStringLiteral("Эта накладная имеет не подходящее основание"));
-    QDate date = h("DATE_DOC_ORGS")->AsDateTime().date();
-    if (!date.isValid())
-        date = h("DATE_DOC")->AsDateTime().date();
-    QString number = h("NUMBER_DOC_ORGS")->AsString();
-    if (number.isEmpty())
-        number = h("NUMBER_DOC")->AsString();
-    const QDateTime operDT = OperDate(OPER_DT, true, *header);
+    const TOutDocument doc = InDocument(*header, OPER_DT);
     const TPlace our = OurPlace(h("ID_STORAGE")->AsLargeInt(), QStringLiteral("Не найден склад в накладной"),
                                 QStringLiteral("Не найден ID нашей организации у склада-получателя"));
     if (our.SysID.isEmpty())
@@ -86,14 +77,14 @@ QString outcome702(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
         throw EMDLP(NoMarksMessage(IsInvoiceID, ID));
     // The values go in directly, not through placeholders a mark's text could hold.
     const QString text = Head(QStringLiteral("posting"), 702) + Line(Tab2, QStringLiteral("subject_id"), our.StorageID)
-                         + Line(Tab2, QStringLiteral("shipper_id"), shipper) + OperLine + Line(Tab2, QStringLiteral("doc_num"), number)
-                         + Line(Tab2, QStringLiteral("doc_date"), DateText(date))
+                         + Line(Tab2, QStringLiteral("shipper_id"), shipper) + OperLine + Line(Tab2, QStringLiteral("doc_num"), doc.Number)
+                         + Line(Tab2, QStringLiteral("doc_date"), DateText(doc.Date))
                          + Line(QStringLiteral("  "), QStringLiteral("receive_type"),
                                 QString::number(ReceiveType < 1 ? 1 : ReceiveType))
                          + QStringLiteral("\t\t<contract_type>1</contract_type>") + CRLF + QStringLiteral("    <source>1</source>") + CRLF
                          + QStringLiteral("\t\t<order_details>") + CRLF + items + QStringLiteral("\t\t</order_details>") + CRLF
                          + Tail(QStringLiteral("posting"));
-    return SendAndRecord(our.ID_ORG, text, operDT, WF, ids, {false, -1, QStringLiteral("702"), QString()});
+    return SendAndRecord(our.ID_ORG, text, doc.OperDT, WF, ids, {false, -1, QStringLiteral("702"), QString()});
 }
 
 } // namespace

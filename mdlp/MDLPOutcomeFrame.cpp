@@ -254,6 +254,27 @@ TOutDocument OutDocument(TClientDataSet& Header, const QDateTime& OPER_DT, bool 
             OperDateRule ? OperDate(OPER_DT, false, Header) : OperDateOrNow(OPER_DT)};
 }
 
+std::unique_ptr<TClientDataSet> InHeader(TClientDataSet& Marks)
+{
+    Marks.First();
+    auto header = ReadRow(QStringLiteral("select * from in_invoices where id = :id"),
+                          Marks.FieldByName(QStringLiteral("ID_IN_INVOICES"))->AsLargeInt());
+    if (!header)
+        throw EMDLP(QStringLiteral("Не найдена шапка накладных в запросе"));
+    return header;
+}
+
+TOutDocument InDocument(TClientDataSet& Header, const QDateTime& OPER_DT)
+{
+    TOutDocument d{Header.FieldByName(QStringLiteral("DATE_DOC_ORGS"))->AsDateTime().date(),
+                   Header.FieldByName(QStringLiteral("NUMBER_DOC_ORGS"))->AsString(), OperDate(OPER_DT, true, Header)};
+    if (!d.Date.isValid())
+        d.Date = Header.FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date();
+    if (d.Number.isEmpty())
+        d.Number = Header.FieldByName(QStringLiteral("NUMBER_DOC"))->AsString();
+    return d;
+}
+
 TPlace SenderStorage(qint64 ID_STORAGE, const QString& NoPlace, bool DemandSysId)
 {
     TPlace p = OurPlace(ID_STORAGE, QStringLiteral("Не найден склад-отправитель в накладной"), NoPlace);

@@ -115,6 +115,11 @@ struct TOutDocument
     QDateTime OperDT;
 };
 TOutDocument OutDocument(TClientDataSet& Header, const QDateTime& OPER_DT, bool OperDateRule = true);
+// The header of the first mark's incoming invoice; "Не найдена шапка накладных в запросе".
+std::unique_ptr<TClientDataSet> InHeader(TClientDataSet& Marks);
+// The supplier's number and date of an incoming header (ours where they are empty) and the incoming
+// operation date.
+TOutDocument InDocument(TClientDataSet& Header, const QDateTime& OPER_DT);
 // The sender storage of the withdrawal and shipment schemes; DemandSysId: our participant id.
 TPlace SenderStorage(qint64 ID_STORAGE, const QString& NoPlace, bool DemandSysId);
 inline const QString WriteOffNoPlace =
