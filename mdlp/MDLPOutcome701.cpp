@@ -66,17 +66,13 @@ TItems701 items701(TClientDataSet& Marks, qint64 ID, bool IsInvoiceID)
 {
     TItems701 r;
     for (Marks.First(); !Marks.Eof(); Marks.Next()) {
-        CheckTracked(Marks, IsInvoiceID);
-        const QString sgtin = Marks.FieldByName(QStringLiteral("SGTIN"))->AsString();
-        const QString box = Marks.FieldByName(QStringLiteral("BOXNUMBER"))->AsString();
-        if (!sgtin.isEmpty()) {
-            r.Text += Line(Tab4, QStringLiteral("sgtin"), sgtin);
-            r.Sgtins << sgtin;
-        } else if (!box.isEmpty()) {
-            r.Text += Line(Tab4, QStringLiteral("sscc"), box);
-            r.Boxes << box;
+        const TMarkTexts m = MarkTexts(Marks, ID, IsInvoiceID);
+        if (!m.SGTIN.isEmpty()) {
+            r.Text += Line(Tab4, QStringLiteral("sgtin"), m.SGTIN);
+            r.Sgtins << m.SGTIN;
         } else {
-            throw EMDLP(NoMarkKindMessage(ID));
+            r.Text += Line(Tab4, QStringLiteral("sscc"), m.BoxNumber);
+            r.Boxes << m.BoxNumber;
         }
         r.Ids << Marks.FieldByName(QStringLiteral("ID"))->AsLargeInt();
     }

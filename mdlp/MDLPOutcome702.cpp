@@ -65,12 +65,8 @@ QString outcome702(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
     QList<qint64> ids;
     for (marks->First(); !marks->Eof(); marks->Next()) {
         auto f = [&marks](const char* Name) { return marks->FieldByName(QLatin1String(Name)); };
-        CheckTracked(*marks, IsInvoiceID);
-        const QString sgtin = f("SGTIN")->AsString();
-        const QString box = f("BOXNUMBER")->AsString();
-        if (sgtin.isEmpty() && box.isEmpty())
-            throw EMDLP(NoMarkKindMessage(ID));
-        items += CostUnion(sgtin, box, f("PRICE")->AsFloat(), f("NDS")->AsInteger());
+        const TMarkTexts m = MarkTexts(*marks, ID, IsInvoiceID);
+        items += CostUnion(m.SGTIN, m.BoxNumber, f("PRICE")->AsFloat(), f("NDS")->AsInteger());
         ids << f("ID")->AsLargeInt();
     }
     if (items.isEmpty())

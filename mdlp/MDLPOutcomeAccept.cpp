@@ -98,17 +98,12 @@ QString outcomeAccept(const TAccept& A, qint64 ID, bool IsInvoiceID, bool OnlyIs
     QList<qint64> ids;
     for (marks->First(); !marks->Eof(); marks->Next()) {
         auto f = [&marks](const char* Name) { return marks->FieldByName(QLatin1String(Name)); };
-        CheckTracked(*marks, IsInvoiceID);
-        const QString sgtin = f("SGTIN")->AsString();
-        const QString box = f("BOXNUMBER")->AsString();
-        if (sgtin.isEmpty() && box.isEmpty())
-            throw EMDLP(NoMarkKindMessage(ID));
-        if (!A.Is415) {
-            items += sgtin.isEmpty() ? Line(QStringLiteral("\t\t   \t\t"), QStringLiteral("sscc"), box)
-                                     : Line(Tab4, QStringLiteral("sgtin"), sgtin);
-        } else {
-            items += CostUnion(sgtin, box, f("PRICE")->AsFloat(), f("NDS")->AsInteger());
-        }
+        const TMarkTexts m = MarkTexts(*marks, ID, IsInvoiceID);
+        if (!A.Is415)
+            items += m.SGTIN.isEmpty() ? Line(QStringLiteral("\t\t   \t\t"), QStringLiteral("sscc"), m.BoxNumber)
+                                       : Line(Tab4, QStringLiteral("sgtin"), m.SGTIN);
+        else
+            items += CostUnion(m.SGTIN, m.BoxNumber, f("PRICE")->AsFloat(), f("NDS")->AsInteger());
         ids << f("ID")->AsLargeInt();
     }
     const QString element = A.Is415 ? QStringLiteral("move_order") : QStringLiteral("move_return");

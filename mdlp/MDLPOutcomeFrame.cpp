@@ -202,6 +202,15 @@ void CheckTracked(TClientDataSet& Marks, bool IsInvoiceID)
         throw EMDLP(NotTrackedMessage(Marks.FieldByName(QStringLiteral("ID_GOODS"))->AsString()));
 }
 
+TMarkTexts MarkTexts(TClientDataSet& Marks, qint64 ID, bool IsInvoiceID)
+{
+    CheckTracked(Marks, IsInvoiceID);
+    TMarkTexts t{Marks.FieldByName(QStringLiteral("SGTIN"))->AsString(), Marks.FieldByName(QStringLiteral("BOXNUMBER"))->AsString()};
+    if (t.SGTIN.isEmpty() && t.BoxNumber.isEmpty())
+        throw EMDLP(NoMarkKindMessage(ID));
+    return t;
+}
+
 std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, bool IsInvoiceID, bool OnlyIsMarked,
                                              bool OnlyNew, bool OnlyGoodSGTIN)
 {

@@ -88,6 +88,14 @@ TPlace CounterParty(TClientDataSet& Header, const QString& SecondField, const QS
 // In single-mark mode, the current mark's goods must be under tracking (IS_MDLP 1).
 void CheckTracked(TClientDataSet& Marks, bool IsInvoiceID);
 
+// The current mark's SGTIN and box number, its goods checked in single-mark mode; a mark with
+// neither ends with NoMarkKindMessage(ID).
+struct TMarkTexts
+{
+    QString SGTIN, BoxNumber;
+};
+TMarkTexts MarkTexts(TClientDataSet& Marks, qint64 ID, bool IsInvoiceID);
+
 // ---- The outgoing mark query ---------------------------------------------------------------------
 
 struct TOutQuery
