@@ -56,6 +56,21 @@ QString VatText(double Price, int NDS)
     return CurrToStrPoint(Currency::fromDouble(Price * NDS / (NDS + 100)));
 }
 
+QString CostUnion(const QString& SGTIN, const QString& BoxNumber, double Price, int NDS)
+{
+    const QString cost = CostText(Price);
+    const QString vat = VatText(Price, NDS);
+    QString r = QStringLiteral("\t\t\t<union>") + CRLF;
+    if (!SGTIN.isEmpty())
+        r += Line(Tab4, QStringLiteral("sgtin"), SGTIN) + Line(Tab4, QStringLiteral("cost"), cost)
+             + Line(Tab4, QStringLiteral("vat_value"), vat);
+    else
+        r += QStringLiteral("\t   \t\t<sscc_detail>") + CRLF + Line(QStringLiteral("\t\t   \t\t"), QStringLiteral("sscc"), BoxNumber)
+             + QStringLiteral("\t\t  \t</sscc_detail>") + CRLF + Line(QStringLiteral("\t    \t"), QStringLiteral("cost"), cost)
+             + Line(QStringLiteral("\t     \t"), QStringLiteral("vat_value"), vat);
+    return r + QStringLiteral("\t\t\t</union>") + CRLF;
+}
+
 QString SoldPart(qint64 Quantity, qint32 Denominator)
 {
     TRational q(Quantity, Denominator <= 0 ? 1 : Denominator);
@@ -187,6 +202,15 @@ void CheckTracked(TClientDataSet& Marks, bool IsInvoiceID)
         throw EMDLP(NotTrackedMessage(Marks.FieldByName(QStringLiteral("ID_GOODS"))->AsString()));
 }
 
+TMarkTexts MarkTexts(TClientDataSet& Marks, qint64 ID, bool IsInvoiceID)
+{
+    CheckTracked(Marks, IsInvoiceID);
+    TMarkTexts t{Marks.FieldByName(QStringLiteral("SGTIN"))->AsString(), Marks.FieldByName(QStringLiteral("BOXNUMBER"))->AsString()};
+    if (t.SGTIN.isEmpty() && t.BoxNumber.isEmpty())
+        throw EMDLP(NoMarkKindMessage(ID));
+    return t;
+}
+
 std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, bool IsInvoiceID, bool OnlyIsMarked,
                                              bool OnlyNew, bool OnlyGoodSGTIN)
 {
@@ -204,7 +228,7 @@ std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, 
     if (OnlyIsMarked)
         sql += QStringLiteral(" and cards.ismarking=1");
     if (OnlyNew)
-        sql += QStringLiteral(" and m.io_status is null");
+        sql += Query.NewIsRequested ? QStringLiteral(" and m.io_status = 1") : QStringLiteral(" and m.io_status is null");
     if (OnlyGoodSGTIN) {
         sql += QStringLiteral(" and (m.sgtin is not null and char_length(m.sgtin)=27");
         if (!Query.SgtinOnly)
@@ -237,6 +261,27 @@ TOutDocument OutDocument(TClientDataSet& Header, const QDateTime& OPER_DT, bool 
     return {Header.FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date(),
             Header.FieldByName(QStringLiteral("NUMBER_DOC"))->AsString(),
             OperDateRule ? OperDate(OPER_DT, false, Header) : OperDateOrNow(OPER_DT)};
+}
+
+std::unique_ptr<TClientDataSet> InHeader(TClientDataSet& Marks)
+{
+    Marks.First();
+    auto header = ReadRow(QStringLiteral("select * from in_invoices where id = :id"),
+                          Marks.FieldByName(QStringLiteral("ID_IN_INVOICES"))->AsLargeInt());
+    if (!header)
+        throw EMDLP(QStringLiteral("Не найдена шапка накладных в запросе"));
+    return header;
+}
+
+TOutDocument InDocument(TClientDataSet& Header, const QDateTime& OPER_DT)
+{
+    TOutDocument d{Header.FieldByName(QStringLiteral("DATE_DOC_ORGS"))->AsDateTime().date(),
+                   Header.FieldByName(QStringLiteral("NUMBER_DOC_ORGS"))->AsString(), OperDate(OPER_DT, true, Header)};
+    if (!d.Date.isValid())
+        d.Date = Header.FieldByName(QStringLiteral("DATE_DOC"))->AsDateTime().date();
+    if (d.Number.isEmpty())
+        d.Number = Header.FieldByName(QStringLiteral("NUMBER_DOC"))->AsString();
+    return d;
 }
 
 TPlace SenderStorage(qint64 ID_STORAGE, const QString& NoPlace, bool DemandSysId)

@@ -39,6 +39,9 @@ QString DateText(const QDate& Date);
 // The price as money of four decimals (ties to even), written with two; the VAT part of it.
 QString CostText(double Price);
 QString VatText(double Price, int NDS);
+// One "<union>" entry of the shipment and posting schemes: an SGTIN, or else a box, with its cost
+// and VAT value.
+QString CostUnion(const QString& SGTIN, const QString& BoxNumber, double Price, int NDS);
 // "numerator/denominator" of a row quantity below one package, else empty.
 QString SoldPart(qint64 Quantity, qint32 Denominator);
 
@@ -85,6 +88,14 @@ TPlace CounterParty(TClientDataSet& Header, const QString& SecondField, const QS
 // In single-mark mode, the current mark's goods must be under tracking (IS_MDLP 1).
 void CheckTracked(TClientDataSet& Marks, bool IsInvoiceID);
 
+// The current mark's SGTIN and box number, its goods checked in single-mark mode; a mark with
+// neither ends with NoMarkKindMessage(ID).
+struct TMarkTexts
+{
+    QString SGTIN, BoxNumber;
+};
+TMarkTexts MarkTexts(TClientDataSet& Marks, qint64 ID, bool IsInvoiceID);
+
 // ---- The outgoing mark query ---------------------------------------------------------------------
 
 struct TOutQuery
@@ -92,7 +103,13 @@ struct TOutQuery
     QString Select;             // up to and including "iif("
     bool SgtinOnly = false;     // scheme 531: SGTINs only, rows and header outer-joined
     bool BoxNotNull = false;    // scheme 552's form of the box length condition
+    bool NewIsRequested = false; // OnlyNew: the marks whose IO_STATUS is 1 (a request not yet answered)
 };
+// The marks with their rows' goods, price, VAT, invoice and storage, and the batch card's flag.
+inline const TOutQuery OutMarksQuery{
+    QStringLiteral("select m.id,m.sent_type,m.id_out_invoices_rows,m.sgtin,m.boxnumber,m.io_status,t.id_goods,t.nds,t.price,"
+                   "t.id_out_invoices,n.id_storage,cards.ismarking,iif("),
+    false, false};
 std::unique_ptr<TClientDataSet> ReadOutMarks(const TOutQuery& Query, qint64 ID, bool IsInvoiceID, bool OnlyIsMarked,
                                              bool OnlyNew, bool OnlyGoodSGTIN);
 // The header of the first mark's outgoing invoice; "Не найдена шапка накладных в запросе".
@@ -106,6 +123,11 @@ struct TOutDocument
     QDateTime OperDT;
 };
 TOutDocument OutDocument(TClientDataSet& Header, const QDateTime& OPER_DT, bool OperDateRule = true);
+// The header of the first mark's incoming invoice; "Не найдена шапка накладных в запросе".
+std::unique_ptr<TClientDataSet> InHeader(TClientDataSet& Marks);
+// The supplier's number and date of an incoming header (ours where they are empty) and the incoming
+// operation date.
+TOutDocument InDocument(TClientDataSet& Header, const QDateTime& OPER_DT);
 // The sender storage of the withdrawal and shipment schemes; DemandSysId: our participant id.
 TPlace SenderStorage(qint64 ID_STORAGE, const QString& NoPlace, bool DemandSysId);
 inline const QString WriteOffNoPlace =

@@ -343,6 +343,31 @@ QString Outcome541(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew,
 QString Outcome442(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
                    const QDateTime& OPER_DT, TMyWait* WF);
 
+// Direct acceptance: shipment to a buyer (415); return to the supplier (417), of an outgoing invoice.
+QString Outcome415(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+QString Outcome417(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+// Confirmation of an acceptance (701): of an incoming invoice to the supplier, of an outgoing one to
+// the buyer. OnlyNew: marks whose IO_STATUS is 1. CheckSGTINStatus: every SGTIN must be in
+// realization at our place before anything is sent.
+QString Outcome701In(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                     const QDateTime& OPER_DT, TMyWait* WF);
+QString Outcome701Out(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                      bool CheckSGTINStatus, const QDateTime& OPER_DT, TMyWait* WF);
+// Full disaggregation of the box SSCC (912) for the organisation ID_ORG; its content is written into
+// the marks of every incoming row holding the box. WithoutDB: sent even when no row holds it.
+QString Unpack912(qint64 ID_ORG, const QString& SSCC, bool WithoutDB, const QDateTime& OPER_DT, TMyWait* WF);
+// A move between two places of one organisation (431), from the incoming (IsInInvoice) or the
+// outgoing invoice.
+QString Outcome431(qint64 ID, bool IsInInvoice, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN,
+                   const QDateTime& OPER_DT, TMyWait* WF);
+// Posting of the marks of an incoming invoice (702). OnlyNew: marks exchanged already;
+// OnlyHasLast416: marks whose last event is our unanswered 416 request; LAST_DT valid: marks whose
+// status (and request) is older; ReceiveType below 1 is written as 1.
+QString Outcome702(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN, bool OnlyHasLast416,
+                   const QDateTime& LAST_DT, int ReceiveType, const QDateTime& OPER_DT, TMyWait* WF);
+
 // ---- What tests shorten ------------------------------------------------------------------------
 
 // The pause between attempts (3000 ms) and the step of the waiting engine (1000 ms).

@@ -1,12 +1,12 @@
 // Every refusal of the outgoing schemes: its exact message with the scheme's prefix, nothing sent
 // to MDLP and no exchange event written.
-#include "mdlp/tests/MDLPOutcomeFixture.h"
+#include "mdlp/tests/MDLPOutcomeSchemesFixture.h"
 
 #include <functional>
 
 using namespace TMDLPUtils;
 
-class MDLPOutcomeRefusals : public MDLPOutcomeTest
+class MDLPOutcomeRefusals : public MDLPOutcomeSchemesTest
 {
 protected:
     struct TRefusal
@@ -299,5 +299,170 @@ TEST_F(MDLPOutcomeRefusals, SchemesOfUnregisteredParties)
         {E(p442, QStringLiteral("Не найден поставщик в накладной")), [&] { run442({.Supplier = Missing}); }},
         {E(p442, QStringLiteral("Не найден ID адреса для нашего контрагента в системе МДЛП")), [&] { run442({.Supplier = NoPlaceOrg}); }},
         {E(p442, QStringLiteral("Не найден ID нашего контрагента в системе МДЛП")), [&] { run442({.Supplier = PlaceOnlyOrg}); }},
+    });
+}
+
+TEST_F(MDLPOutcomeRefusals, Schemes415And417)
+{
+    for (const bool is415 : {true, false}) {
+        SCOPED_TRACE(is415 ? "415" : "417");
+        const char* p = is415 ? "Ошибка (MDLPOutcome415): " : "Ошибка (MDLPOutcome417): ";
+        const QString lead = is415 ? QStringLiteral("Невозможно послать акцепт покупателю, поскольку ")
+                                   : QStringLiteral("Невозможно послать возврат поставщику, поскольку ");
+        const qint64 basis = is415 ? ReasonPlain : ReasonReturn;
+        auto run = [is415](qint64 ID, bool IsInvoiceID) {
+            is415 ? Outcome415(ID, IsInvoiceID, false, false, false, QDateTime(), nullptr)
+                  : Outcome417(ID, IsInvoiceID, false, false, false, QDateTime(), nullptr);
+        };
+        auto with = [&](TOut O) {
+            if (O.Reason == ReasonPlain)
+                O.Reason = basis;
+            run(outWithMark(O), true);
+        };
+        qint64 inv = 0, m = 0;
+        QList<TRefusal> cases{
+            {E(p, QStringLiteral("Не найдено подходящих марок для указанного документа с ID=%1").arg(inv = outInvoice({}))),
+             [&] { run(inv, true); }},
+            {E(p, lead + QStringLiteral("эта накладная имеет не подходящее основание")),
+             [&] { run(outWithMark({.Reason = ReasonTransfer}), true); }},
+            {E(p, QStringLiteral("Указанный товар (%1) не является МДЛП-товаром").arg(Untracked)), [&] {
+                 m = outMark(outRow(outInvoice({.Reason = basis}), Untracked), {.Sgtin = sgtin(1)});
+                 run(m, false);
+             }},
+            {E(p, QStringLiteral("Не найден склад-отправитель в накладной")), [&] { with({.Storage = Missing}); }},
+            {E(p, lead + QStringLiteral("не найден ID склада-отправителя")), [&] { with({.Storage = StorageNoPlace}); }},
+            {E(p, lead + QStringLiteral("не найден ID нашей организации у склада-отправителя")), [&] { with({.Storage = StorageNoSys}); }},
+            {E(p, QStringLiteral("Не указан получатель в накладной")), [&] { with({.Buyer = Missing}); }},
+            {E(p, QStringLiteral("Не найден грузополучатель в накладной")), [&] { with({.Consignee = Missing}); }},
+            {E(p, lead + QStringLiteral("не найден ID адреса для склада-получателя в системе МДЛП.")), [&] { with({.Buyer = NoPlaceOrg}); }},
+            {E(p, lead + QStringLiteral("не найден ID организации у склада-получателя в системе МДЛП.")),
+             [&] { with({.Buyer = PlaceOnlyOrg}); }},
+            {E(p, lead + QStringLiteral("совпадает ID склада-отправителя и ID склада-получателя.")),
+             [&] { with({.Buyer = StorageSamePlace}); }},
+            {E(p, lead + QStringLiteral("ID организации в складах отправителя и получателя совпадают.")), [&] { with({.Buyer = Storage2}); }},
+        };
+        if (!is415)
+            cases << TRefusal{E(p, lead + QStringLiteral("эта накладная имеет не подходящее основание")),
+                              [&] { run(outWithMark({.Reason = ReasonPlain}), true); }};
+        expectRefusals(cases);
+    }
+}
+
+TEST_F(MDLPOutcomeRefusals, Scheme701)
+{
+    const char* in = "Ошибка (MDLPOutCome701): ";
+    const char* out = "Ошибка (MDLPOutcome701Out): ";
+    const QString accept = QStringLiteral("Невозможно послать подтверждение акцепта, поскольку ");
+    auto runIn = [](qint64 ID, bool IsInvoiceID, bool OnlyNew = false) {
+        Outcome701In(ID, IsInvoiceID, false, OnlyNew, false, QDateTime(), nullptr);
+    };
+    auto runOut = [](qint64 ID, bool IsInvoiceID) { Outcome701Out(ID, IsInvoiceID, false, false, false, false, QDateTime(), nullptr); };
+    qint64 inv = 0;
+    expectRefusals({
+        {E(in, QStringLiteral("Не найдено подходящих марок для указанного документа с ID=%1").arg(inv = inWithMark({}))),
+         [&] { runIn(inv, true, true); }},
+        {E(in, QStringLiteral("Не найдена шапка накладных в запросе")), [&] { runIn(inMark(inRow(Missing), {.Sgtin = sgtin(2)}), false); }},
+        {E(in, accept + QStringLiteral("это товар накладной переброса")), [&] { runIn(inWithMark({.Reason = ReasonTransfer}), true); }},
+        {E(in, QStringLiteral("Указанный товар (%1) не является МДЛП-товаром").arg(Untracked)),
+         [&] { runIn(inMark(inRow(inInvoice({}), Untracked), {.Sgtin = sgtin(3)}), false); }},
+        {E(in, QStringLiteral("Не найден склад в накладной")), [&] { runIn(inWithMark({.Storage = Missing}), true); }},
+        {E(in, accept + QStringLiteral("не найден ID НАШЕГО адреса")), [&] { runIn(inWithMark({.Storage = StorageNoPlace}), true); }},
+        {E(in, QStringLiteral("Не найден грузополучатель поставщика в накладной")),
+         [&] { runIn(inWithMark({.Consignor = Missing}), true); }},
+        {E(in, QStringLiteral("Не найден поставщик в накладной")), [&] { runIn(inWithMark({.Supplier = Missing}), true); }},
+        {E(in, QStringLiteral("Невозможно послать подтверждение прямого акцепта, поскольку не найден ID адреса для нашего контрагента в "
+                              "системе МДЛП")),
+         [&] { runIn(inWithMark({.Supplier = NoPlaceOrg}), true); }},
+        {E(out, accept + QStringLiteral("это товар накладной возврата или переброса")),
+         [&] { runOut(outWithMark({.Reason = ReasonReturn}), true); }},
+        {E(out, QStringLiteral("Не найден склад в накладной")), [&] { runOut(outWithMark({.Storage = Missing}), true); }},
+        {E(out, QStringLiteral("Не найден грузополучатель покупателя в накладной")),
+         [&] { runOut(outWithMark({.Consignee = Missing}), true); }},
+        {E(out, QStringLiteral("Не найден поставщик в накладной")), [&] { runOut(outWithMark({.Buyer = Missing}), true); }},
+        {E(out, QStringLiteral("Невозможно послать подтверждение обратного акцепта, поскольку не найден ID адреса для нашего контрагента "
+                               "в системе МДЛП")),
+         [&] { runOut(outWithMark({.Buyer = NoPlaceOrg}), true); }},
+    });
+}
+
+TEST_F(MDLPOutcomeRefusals, Schemes912And702)
+{
+    const char* p912 = "Ошибка (MDLPUnpack912): ";
+    const char* p702 = "Ошибка (OutCome702): ";
+    auto run702 = [](qint64 ID, bool IsInvoiceID) {
+        Outcome702(ID, IsInvoiceID, false, false, false, false, QDateTime(), 1, QDateTime(), nullptr);
+    };
+    qint64 m = 0;
+    expectRefusals({
+        {E(p912, QStringLiteral("Результат запроса вложенности SSCC не определен (возможно, SSCC отсутствует в нашем реестре КИЗ)")),
+         [&] {
+             inMark(inRow(inInvoice({})), {.Box = box(40)});
+             boxContent(box(40), {}, {});
+             Unpack912(Org, box(40), true, QDateTime(), nullptr);
+         }},
+        {E(p912, QStringLiteral("Не найдено в приходных накладных марок с указанным SSCC, разагрегация невозможна")), [&] {
+             boxContent(box(41), {box(42)}, {});
+             Unpack912(Org, box(41), false, QDateTime(), nullptr);
+         }},
+        {E(p702, QStringLiteral("Не найдено подходящих марок для указанной строки с ID=%1")
+                     .arg(m = inMark(inRow(inInvoice({}), Narcotic), {.Sgtin = sgtin(1)}))),
+         [&] { run702(m, false); }},
+        {E(p702, QStringLiteral("Указанный товар (%1) не является МДЛП-товаром").arg(Untracked)),
+         [&] { run702(inMark(inRow(inInvoice({}), Untracked), {.Sgtin = sgtin(2)}), false); }},
+        {E(p702, QStringLiteral("Эта накладная имеет не подходящее основание")), [&] { run702(inWithMark({.Reason = ReasonReturn}), true); }},
+        {E(p702, QStringLiteral("Не найден склад в накладной")), [&] { run702(inWithMark({.Storage = Missing}), true); }},
+        {E(p702, QStringLiteral("Не найден ID нашей организации у склада-получателя")),
+         [&] { run702(inWithMark({.Storage = StorageNoPlace}), true); }},
+        {E(p702, QStringLiteral("Не найден ID организации у склада-получателя")), [&] { run702(inWithMark({.Storage = StorageNoSys}), true); }},
+        {E(p702, QStringLiteral("Не найден контрагент в накладной")), [&] { run702(inWithMark({.Supplier = Missing}), true); }},
+        {E(p702, QStringLiteral("Не найден ID адреса для склада-отправителя в системе МДЛП")),
+         [&] { run702(inWithMark({.Supplier = NoPlaceOrg}), true); }},
+    });
+}
+
+TEST_F(MDLPOutcomeRefusals, Scheme431)
+{
+    const char* p = "Ошибка (OutCome431): ";
+    auto run = [](qint64 ID, bool IsIn, bool IsInvoiceID) { Outcome431(ID, IsIn, IsInvoiceID, false, false, false, QDateTime(), nullptr); };
+    auto in = [&](TIn I) {
+        if (I.Reason == ReasonPlain)
+            I.Reason = ReasonTransfer;
+        if (I.Supplier == Supplier)
+            I.Supplier = Storage2;
+        run(inWithMark(I), true, true);
+    };
+    auto out = [&](TOut O) {
+        if (O.Reason == ReasonPlain)
+            O.Reason = ReasonTransfer;
+        if (O.Buyer == Buyer)
+            O.Buyer = Storage2;
+        run(outWithMark(O), false, true);
+    };
+    qint64 m = 0;
+    expectRefusals({
+        {E(p, QStringLiteral("Не найденa в марках запись с ID=%1").arg(Missing)), [&] { run(Missing, true, false); }},
+        {E(p, QStringLiteral("Не найденa в марках запись с ID=%1").arg(Missing)), [&] { run(Missing, false, false); }},
+        {E(p, QStringLiteral("Не найдено подходящих марок для указанной строки с ID=%1")
+                  .arg(m = outMark(outRow(outInvoice({.Buyer = Storage2, .Reason = ReasonTransfer}), Untracked), {.Sgtin = sgtin(1)}))),
+         [&] { run(m, false, false); }},
+        {E(p, QStringLiteral("Эта накладная имеет не подходящее основание")),
+         [&] { run(inWithMark({.Supplier = Storage2}), true, true); }},
+        {E(p, QStringLiteral("Эта накладная имеет не подходящее основание")),
+         [&] { run(outWithMark({.Buyer = Storage2}), false, true); }},
+        {E(p, QStringLiteral("Не найден склад в накладной")), [&] { in({.Storage = Missing}); }},
+        {E(p, QStringLiteral("Не найден ID нашей организации у склада-получателя")), [&] { in({.Storage = StorageNoPlace}); }},
+        {E(p, QStringLiteral("Не найден ID организации у склада-получателя")), [&] { in({.Storage = StorageNoSys}); }},
+        {E(p, QStringLiteral("Не найден контрагент в накладной")), [&] { in({.Supplier = Missing}); }},
+        {E(p, QStringLiteral("Не найден ID адреса для склада-отправителя в системе МДЛП")), [&] { in({.Supplier = NoPlaceOrg}); }},
+        {E(p, QStringLiteral("Не найден ID организации у склада-отправителя в системе МДЛП")), [&] { in({.Supplier = PlaceOnlyOrg}); }},
+        {E(p, QStringLiteral("Совпадает ID склада-отправителя и ID склада-получателя.")), [&] { in({.Supplier = StorageSamePlace}); }},
+        {E(p, QStringLiteral("ID организации в складах отправителя и получателя не совпадают.")), [&] { in({.Supplier = StorageOtherOrg}); }},
+        {E(p, QStringLiteral("Не найден склад-отправитель в накладной")), [&] { out({.Storage = Missing}); }},
+        {E(p, QStringLiteral("Не найден ID склада-отправителя")), [&] { out({.Storage = StorageNoPlace}); }},
+        {E(p, QStringLiteral("Не найден ID нашей организации у склада-отправителя")), [&] { out({.Storage = StorageNoSys}); }},
+        {E(p, QStringLiteral("Не найден получающий склад в накладной")), [&] { out({.Buyer = Missing}); }},
+        {E(p, QStringLiteral("Не найден ID адреса для склада-получателя в системе МДЛП.")), [&] { out({.Buyer = NoPlaceOrg}); }},
+        {E(p, QStringLiteral("Не найден ID организации у склада-получателя в системе МДЛП.")), [&] { out({.Buyer = PlaceOnlyOrg}); }},
+        {E(p, QStringLiteral("Совпадает ID склада-отправителя и ID склада-получателя.")), [&] { out({.Buyer = StorageSamePlace}); }},
     });
 }
