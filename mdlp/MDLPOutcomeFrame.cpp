@@ -19,7 +19,9 @@ namespace TMDLPUtils::Outcome {
 
 QString X(const QString& Value)
 {
-    return EncodeXHTML(Value);
+    // "{" as a character reference: a value can never complete a placeholder that the sending fills
+    // afterwards ("{SESSION_UI}" is the access token).
+    return EncodeXHTML(Value).replace(u'{', QStringLiteral("&#123;"));
 }
 
 QString Line(const QString& Indent, const QString& Tag, const QString& Value)

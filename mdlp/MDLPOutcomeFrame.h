@@ -26,7 +26,7 @@ inline const QString Tab2 = QStringLiteral("\t\t");
 inline const QString Tab4 = QStringLiteral("\t\t\t\t");
 inline const QString OperLine = QStringLiteral("\t\t<operation_date>{OPER_DT}</operation_date>") + CRLF;
 
-// A value put into the document: XML-escaped.
+// A value put into the document: XML-escaped, "{" as a character reference.
 QString X(const QString& Value);
 // Indent + "<Tag>" + the escaped value + "</Tag>" + CRLF.
 QString Line(const QString& Indent, const QString& Tag, const QString& Value);

@@ -337,12 +337,16 @@ TEST_F(MDLPOutcomeSchemes, PostingSelectsUnansweredRequests)
         Outcome702(inv, true, false, false, false, false, QDateTime(), type, operDT, nullptr);
         EXPECT_TRUE(lastSent().contains(QStringLiteral("\r\n  <receive_type>%1</receive_type>\r\n").arg(type < 1 ? 1 : type)));
     }
-    // A mark's text that looks like the receive type's placeholder stays as it is.
-    const qint64 marked = inInvoice({});
-    inMark(inRow(marked), {.Sgtin = QStringLiteral("{RECEIVE_TYPE}")});
-    Outcome702(marked, true, false, false, false, false, QDateTime(), 3, operDT, nullptr);
-    EXPECT_TRUE(lastSent().contains(QStringLiteral("<receive_type>3</receive_type>")));
-    EXPECT_TRUE(lastSent().contains(QStringLiteral("<sgtin>{RECEIVE_TYPE}</sgtin>")));
+    // Mark texts that look like placeholders stay what they are: the receive type's, and the access
+    // token's, which the sending fills after the document is built.
+    for (const QString& text : {QStringLiteral("{RECEIVE_TYPE}"), QStringLiteral("{SESSION_UI}")}) {
+        const qint64 marked = inInvoice({});
+        inMark(inRow(marked), {.Sgtin = text});
+        Outcome702(marked, true, false, false, false, false, QDateTime(), 3, operDT, nullptr);
+        EXPECT_TRUE(lastSent().contains(QStringLiteral("<receive_type>3</receive_type>")));
+        EXPECT_TRUE(lastSent().contains(QStringLiteral("<sgtin>&#123;") + text.mid(1) + QStringLiteral("</sgtin>")))
+            << lastSent().toStdString();
+    }
 
     // OnlyHasLast416 and LAST_DT: only marks whose last event is a 416 request older than the
     // moment, with status 2 set before it.
