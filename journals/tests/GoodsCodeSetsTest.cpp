@@ -5,6 +5,9 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "journals/GoodsCodeSets.h"
+#include "journals/GoodsCodeSetsFrame.h"
+
+#include <QComboBox>
 #include "platform/dataset/ClientDataSet.h"
 
 namespace {
@@ -204,4 +207,33 @@ TEST_F(GoodsCodeSetsTest, BadSeriesReportRow)
     for (int i = 0; i < 6; ++i)
         EXPECT_TRUE(VarIsNull(b[i])) << i;
     EXPECT_EQ(b[6].toLongLong(), 0);
+}
+
+TEST_F(GoodsCodeSetsTest, FrameSavesANewVariantTypedInTheEmptyItem)
+{
+    QWidget owner;
+    auto* page = new QWidget(&owner);
+    TNNVariantsFrame* frame = TNNVariantsFrame::CreateNNVars(page);
+    EXPECT_EQ(TNNVariantsFrame::GetNNVarsDataset(&owner), frame->CDS);
+    EXPECT_EQ(message([] { QObject none; TNNVariantsFrame::GetNNVarsDataset(&none); }),
+              QStringLiteral("Не найден компонент TNNVariantsForm в функции GetNNVarsDataset"));
+    frame->AskName = [](QString& Name) {
+        Name = QStringLiteral("Мой набор");
+        return true;
+    };
+    frame->AddFromRefGoods(102);
+    frame->SaveVariant();
+    ASSERT_EQ(frame->EditNNVariants->currentText(), QStringLiteral("Мой набор"));
+    const qint64 id = frame->EditNNVariants->currentData().toLongLong();
+    EXPECT_NE(id, 0);
+    EXPECT_TRUE(notices().contains(QStringLiteral("|Вариант Мой набор сохранен."))) << notices().join(u';').toStdString();
+    EXPECT_FALSE(frame->NewVariant(QStringLiteral("Мой набор")));
+
+    frame->CDS->EmptyDataSet();
+    frame->LoadVariant();
+    ASSERT_EQ(frame->CDS->RecordCount(), 1);
+    EXPECT_EQ(frame->CDS->FieldByName(QStringLiteral("NAME_CURRENT"))->AsString(), QStringLiteral("Анальгин таб."));
+    frame->DeleteVariant();
+    EXPECT_EQ(FindNNVariant(QStringLiteral("Мой набор")), 0);
+    EXPECT_EQ(frame->EditNNVariants->count(), 1);
 }
