@@ -245,6 +245,8 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c[0]));
         column->Title().SetCaption(QString::fromUtf8(c[1]));
+        const QByteArray field(c[0]);
+        column->SetWidth(field.startsWith("NAME") || field.startsWith("MNN") ? 220 : field.startsWith("INFO") ? 160 : 80);
     }
     TAppIniFile& ini = AppIniFile();
     Grid->ShowColumnProperties().SetValue(QStringLiteral("SELECTED"), {}, ini.GetColorSelected(), ini.GetColorSelectedBG(), bvUnassigned);
@@ -468,6 +470,8 @@ void TInJournalGoodsForm::OpenThreadTerminate()
                                  t == ftLargeint || t == ftSmallint;
             if (numeric && (name.contains(QStringLiteral("PRICE")) || name.contains(QStringLiteral("SUMMA"))))
                 f->SetDisplayFormat(QStringLiteral(",0.00;; ;"));
+            if ((t == ftDateTime || t == ftTime) && name.contains(QStringLiteral("TIME")))
+                f->SetDisplayFormat(QStringLiteral("hh:nn:ss"));
         }
         if (TField* block = FTable->FindField(QStringLiteral("BLOCKISENABLED")))
             block->SetDisplayFormat(QStringLiteral("V; ; ;"));

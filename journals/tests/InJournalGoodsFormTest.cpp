@@ -1,0 +1,100 @@
+// The window of the journal of incoming goods offscreen: a load under its controls, the totals,
+// the quarantine block switched twice, and the temporary table gone after a reload and on close.
+#include "journals/tests/InJournalFixture.h"
+
+#include "dbkit/kmDBDbf.h"
+#include "journals/GoodsCodeSetsFrame.h"
+#include "journals/InJournalGoodsForm.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QTabWidget>
+
+class InJournalGoodsFormTest : public InJournalTest
+{
+protected:
+    static void openAndWait(TInJournalGoodsForm* form)
+    {
+        form->Open();
+        ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 60000));
+    }
+    static QList<qint64> ids(TDbf* table)
+    {
+        QList<qint64> list;
+        for (table->First(); !table->Eof(); table->Next())
+            list << table->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        std::sort(list.begin(), list.end());
+        return list;
+    }
+};
+
+TEST_F(InJournalGoodsFormTest, LoadsTotalsQuarantineAndTemporaryFiles)
+{
+    auto* form = new TInJournalGoodsForm;
+    form->EditMinDate->setDate(QDate(2026, 3, 1));
+    form->EditMaxDate->setDate(QDate(2026, 3, 31));
+    form->EditOrder->setCurrentIndex(0);
+    openAndWait(form);
+    ASSERT_TRUE(form->Table() && form->Table()->Active()) << notices().join(u'\n').toStdString();
+    EXPECT_EQ(ids(form->Table()), (QList<qint64>{2001, 2002, 2003, 2004, 2005}));
+    EXPECT_EQ(form->Pager->currentWidget(), form->PageData);
+    EXPECT_EQ(form->LabInpLastSumma->text(), QLocale().toString(330.0, 'f', 2));
+    EXPECT_EQ(form->LabSumma->text(), QLocale().toString(403.0, 'f', 2));
+    form->resize(1200, 600);
+    form->show();
+    PumpEvents(50);
+    saveShot(form, "j42c-in-journal.png");
+
+    // The code-set page narrows the next load.
+    TClientDataSet* codes = TNNVariantsFrame::GetNNVarsDataset(form);
+    codes->Append();
+    codes->FieldByName(QStringLiteral("CODE"))->SetAsString(QStringLiteral("xy%"));
+    codes->Post();
+    const QString firstFile = GetDBFFileName(form->Table());
+    ASSERT_TRUE(QFile::exists(firstFile));
+    openAndWait(form);
+    EXPECT_FALSE(QFile::exists(firstFile)) << "a reload deletes the previous table";
+    EXPECT_EQ(ids(form->Table()), (QList<qint64>{2002, 2005}));
+
+    // Quarantine: set, then lifted; the cell follows without a reload.
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 2002));
+    {
+        TScriptedQuestions yes({1, 1});
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(form->Table()->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger(), 1);
+        EXPECT_EQ(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 2002")).toInt(), 1);
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(yes.Asked(), (QStringList{QStringLiteral("Установить блокировку для указанного товара?"),
+                                            QStringLiteral("Снять с блокировки?")}));
+    }
+    EXPECT_EQ(form->Table()->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger(), 0);
+    EXPECT_EQ(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 2002")).toInt(), 0);
+    {
+        TScriptedQuestions no({2});
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(form->Table()->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger(), 0);
+    }
+
+    const QString secondFile = GetDBFFileName(form->Table());
+    ASSERT_TRUE(QFile::exists(secondFile));
+    delete form;
+    EXPECT_FALSE(QFile::exists(secondFile)) << "closing deletes the table";
+}
+
+TEST_F(InJournalGoodsFormTest, QuarantineOnAClosedOrEmptyTable)
+{
+    TInJournalGoodsForm form;
+    form.ActionInInvoicesRowsBlockExecute();
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Таблица не открыта")));
+    form.EditMinDate->setDate(QDate(2030, 1, 1));
+    openAndWait(&form);
+    ASSERT_TRUE(form.Table() && form.Table()->Active());
+    EXPECT_TRUE(form.Table()->IsEmpty());
+    form.ActionInInvoicesRowsBlockExecute();
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Таблица пуста")));
+}
