@@ -10,11 +10,13 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
+#include "grid/kmDBGridSelection.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "journals/GoodsCodeSets.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/InJournalGoodsThread.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -241,6 +243,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     data->setContentsMargins(0, 0, 0, 0);
     Grid = new TkmDBGrid(PageData);
     Grid->SetReadOnly(true);
+    Grid->SetOptions(Grid->Options() | dgMultiSelect);
     for (const auto& c : kInJournalColumns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c[0]));
@@ -261,6 +264,10 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ActionInInvoicesRowsBlock = menu->addAction(QStringLiteral("Заблокировать/снять блок (Карантин)"));
     ActionInInvoicesRowsBlock->setEnabled(inJournalAccess(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
     connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, &TInJournalGoodsForm::ActionInInvoicesRowsBlockExecute);
+    // The parameters dialog of the report rows is the sales journal's (QueryBadSeriesReportParams);
+    // until it is linked here the command stays disabled.
+    N9 = menu->addAction(QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));
+    N9->setEnabled(false);
     QAction* openDoc = menu->addAction(QStringLiteral("Открыть данный документ"));
     connect(openDoc, &QAction::triggered, this, &TInJournalGoodsForm::SpButtonChangeClick);
     Grid->SetPopupMenu(menu);
@@ -551,5 +558,50 @@ void TInJournalGoodsForm::SpButtonChangeClick()
         if (GetInterfaceID(form, intf))
             intf->SetActiveID(id);
         form->show();
+    }
+}
+
+void TInJournalGoodsForm::RowsToBadSeriesReport(int Choice, const QString& Comment)
+{
+    if (!FTable || !FTable->Active()) {
+        CreateHintW(QStringLiteral("Данные не открыты"));
+        return;
+    }
+    auto text = [this](const char* field) {
+        TField* f = FTable->FindField(QString::fromLatin1(field));
+        return f ? f->AsString() : QString();
+    };
+    auto id = [this](const char* field) {
+        TField* f = FTable->FindField(QString::fromLatin1(field));
+        return f && !f->IsNull() ? f->AsLargeInt() : qint64(0);
+    };
+    auto addRow = [&] {
+        const int dnmr = int(id("QUANTITY_DNMR"));
+        const qint64 quantity = id("QUANTITY");
+        TField* letterDate = FTable->FindField(QStringLiteral("DATE_DOC_BSL"));
+        AddBadSeriesReportRow(dnmr, dnmr, text("NAME_BSL") + QStringLiteral(" от ") + text("DATE_REG_BSL"),
+                              id("ID_GOODS"), id("ID_STORAGE_II"), id("ID_ORGS_II_SUP"), id("ID_PRODUCERS_CARDS"),
+                              quantity, quantity, letterDate ? letterDate->AsDateTime() : QDateTime(),
+                              text("SERIA_CARDS"), Comment);
+    };
+    try {
+        const TBookmark current = FTable->GetBookmark();
+        TControlsOff off(FTable);
+        if (Choice == 2) {
+            const TBookmarkList& selected = Grid->SelectedRows();
+            for (int i = 0; i < selected.Count(); ++i) {
+                FTable->GotoBookmark(selected.Items(i));
+                addRow();
+            }
+        } else if (Choice == 3) {
+            for (FTable->First(); !FTable->Eof(); FTable->Next())
+                addRow();
+        } else if (!FTable->IsEmpty()) {
+            addRow();
+        }
+        FTable->GotoBookmark(current);
+        CreateHint(QStringLiteral("Операция завершена"));
+    } catch (...) {
+        CreateHintE(CurrentExceptionMessage());
     }
 }

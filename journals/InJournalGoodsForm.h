@@ -47,6 +47,9 @@ public:
     TSummary* Summary() const { return thSummary; }
     // Switches the quarantine block of the current row.
     void ActionInInvoicesRowsBlockExecute();
+    // Rows into the bad-series report (manual set): Choice 1 the current row, 2 the selected rows,
+    // 3 every row; the supplier is that of the batch's first incoming document.
+    void RowsToBadSeriesReport(int Choice, const QString& Comment);
 
     QTabWidget* Pager = nullptr;
     QWidget *PageCommon = nullptr, *PageData = nullptr;
@@ -72,6 +75,7 @@ public:
     QToolButton *SpButtonRefresh = nullptr, *SpButtonChange = nullptr, *SpButtonPrint = nullptr,
                 *ToolButtonSummary = nullptr, *BtnBadSeries = nullptr, *BtnScripts = nullptr;
     QAction* ActionInInvoicesRowsBlock = nullptr;
+    QAction* N9 = nullptr;
     qint64 FID_Contracts = 0;
 
 private:

@@ -98,3 +98,28 @@ TEST_F(InJournalGoodsFormTest, QuarantineOnAClosedOrEmptyTable)
     form.ActionInInvoicesRowsBlockExecute();
     EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Таблица пуста")));
 }
+
+TEST_F(InJournalGoodsFormTest, RowsIntoTheBadSeriesReport)
+{
+    exec(QStringLiteral("insert into bad_s_letters (id, name, date_doc, date_reg) values (1, 'Письмо 12', '2026-02-10', '2026-02-11')"));
+    exec(QStringLiteral("insert into bad_series (id, id_bad_s_letters, seria) values (1, 1, 'S-01')"));
+    exec(QStringLiteral("insert into cards_bs (id, id_cards, id_bad_series, bs_type, bs_typename) values (1, 3001, 1, 1, 'Серия')"));
+    exec(QStringLiteral("delete from bad_series_report"));
+    TInJournalGoodsForm form;
+    form.EditMinDate->setDate(QDate(2026, 3, 3));
+    openAndWait(&form);
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 2004));
+    // A batch moved between storages: the supplier is that of its first incoming document.
+    form.RowsToBadSeriesReport(1, QStringLiteral("проверка"));
+    EXPECT_EQ(FIBQueryValues(QStringLiteral("select letter, name_supplier, name_storage, seria, quantity_in, comments, "
+                                            "date_doc from bad_series_report"), {}, &db()),
+              (QVariantList{QStringLiteral("Письмо 12 от 11.02.26"), QStringLiteral("Поставщик Протек"),
+                            QStringLiteral("Склад Север"), QStringLiteral("S-01"), 3, QStringLiteral("проверка"),
+                            QDateTime(QDate(2026, 2, 10), QTime())}));
+    form.Grid->SelectedRows().SetCurrentRowSelected(true);
+    form.RowsToBadSeriesReport(2, QString());
+    form.RowsToBadSeriesReport(3, QString());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from bad_series_report")).toInt(), 1 + 1 + 2);
+    EXPECT_EQ(form.Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 2004) << "the current row stays";
+    exec(QStringLiteral("delete from cards_bs"));
+}
