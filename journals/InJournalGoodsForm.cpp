@@ -19,6 +19,8 @@
 #include "journals/GoodsCodeSets.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/InJournalGoodsThread.h"
+#include "invoices_in/GetContractsInUnit.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementDocReasonsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -206,8 +208,9 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     refEdit(QStringLiteral("-производитель"), EditProducer);
     refEdit(QStringLiteral("-производитель (головное предприятие)"), EditProducerParent);
     EditProducerParent->setToolTip(QStringLiteral("Производитель - головное предприятие (концерн)"));
-    EditInContract = new QLineEdit(PageCommon);
-    EditInContract->setReadOnly(true);
+    EditInContract = new TkmComboEdit(PageCommon);
+    EditInContract->SetDirectInput(false);
+    connect(EditInContract, &TkmComboEdit::ButtonClick, this, &TInJournalGoodsForm::EditInContractButtonClick);
     form->addRow(QStringLiteral("-договор"), EditInContract);
     const QStringList all3 = {QStringLiteral("Все товары")};
     StatusCheck = inJournalBox(PageCommon, {QStringLiteral("Все накладные"), QStringLiteral("Только отгруженные"),
@@ -301,13 +304,16 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     try {
         new TTreeViewHelperSuppliers(ListOrgs);
         new TTreeViewHelperSuppliers(ListSuppliers);
-        InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgs"));
-        InitComboEdit<tr7RefElementOrgs>(EditSupplier, QStringLiteral("FilterIsInOrgs"));
+        // An edit passes its record to its tree; checks in the tree pass a single node back.
+        auto follow = [](TVirtualStringTree* tree) { return [tree](TkmRefElement* e) { e->SynchronizeTo(tree); }; };
+        InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsInOrgs"), follow(ListOrgs));
+        InitComboEdit<tr7RefElementOrgs>(EditSupplier, QStringLiteral("FilterIsInOrgs"), follow(ListSuppliers));
         InitComboEdit<tr7RefElementOrgs>(EditConsignor, QStringLiteral("FilterIsInOrgs"));
-        InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
+        InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"), follow(ListStorages));
         new TTreeViewHelperParentOrgs(ListParentOrgs);
         new TTreeViewHelperStorages(ListStorages);
-        InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsInDocReason"));
+        InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsInDocReason"),
+                                               follow(ListDocReasons));
         new TTreeViewHelperDocReasons(ListDocReasons, true, true);
         InitComboEdit<tr7RefElementProducers>(EditProducer);
         InitComboEdit<tr7RefElementProducers>(EditProducerParent);
@@ -315,6 +321,14 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         InitComboEdit<tr7RefElementusers>(EditUser);
         for (TVirtualStringTree* tree : {ListOrgs, ListSuppliers, ListParentOrgs, ListStorages, ListDocReasons, ListGoodsGroups})
             TTreeViewHelper::GetHelper(tree)->GenerateList();
+        for (auto [tree, edit] : {std::pair{ListOrgs, EditOrg}, std::pair{ListSuppliers, EditSupplier},
+                                  std::pair{ListStorages, EditStorage}, std::pair{ListDocReasons, EditDocReason}})
+            tree->OnChecked = [tree, edit](TVirtualStringTree*, TTreeNode*) {
+                TTreeViewHelper* h = TTreeViewHelper::GetHelper(tree, false);
+                TkmRefElement* e = GetElement(edit, false);
+                if (h && e)
+                    e->SetID(h->CheckedCount() == 1 ? QString::number(h->GetCheckedIDFirst()) : QString());
+            };
         if (!inJournalAccess(QStringLiteral("УСТАНОВКИ:ПОЛЬЗОВАТЕЛИ:OTHERUSERS"))) {
             IInterfaceUserProgram* user = nullptr;
             if (FindUserProgramInterface(nullptr, user))
@@ -604,4 +618,32 @@ void TInJournalGoodsForm::RowsToBadSeriesReport(int Choice, const QString& Comme
     } catch (...) {
         CreateHintE(CurrentExceptionMessage());
     }
+}
+
+void TInJournalGoodsForm::EditInContractButtonClick()
+{
+    try {
+        TkmRefElement* org = GetElement(EditOrg, false);
+        FID_Contracts = GetContractInID(true, org ? org->ID().trimmed().toLongLong() : 0, FID_Contracts,
+                                        DM ? DM->FibDB() : nullptr);
+        ShowContractText();
+    } catch (...) {
+        CreateHintE(CurrentExceptionMessage());
+    }
+}
+
+void TInJournalGoodsForm::ShowContractText()
+{
+    EditInContract->clear();
+    if (FID_Contracts == 0 || !DM)
+        return;
+    std::unique_ptr<TClientDataSet> c =
+        DM->ReadQuery(QStringLiteral("select a.* from in_orgs_contracts a where id = :id"), {FID_Contracts});
+    if (c->IsEmpty())
+        return;
+    QString text = QStringLiteral("Дата: ") + c->FieldByName(QStringLiteral("DATE_DOC"))->AsString() +
+                   QStringLiteral(", Номер: ") + c->FieldByName(QStringLiteral("NUMBER_DOC"))->AsString();
+    if (TField* comments = c->FindField(QStringLiteral("COMMENTS")); comments && !comments->AsString().isEmpty())
+        text += QStringLiteral(" (") + comments->AsString() + u')';
+    EditInContract->setText(text);
 }

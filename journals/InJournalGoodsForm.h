@@ -66,7 +66,7 @@ public:
                  *EditUser = nullptr, *EditDocReason = nullptr, *EditProducer = nullptr,
                  *EditProducerParent = nullptr;
     QSpinBox* EditKart = nullptr;
-    QLineEdit* EditInContract = nullptr;
+    TkmComboEdit* EditInContract = nullptr;
     TVirtualStringTree *ListOrgs = nullptr, *ListSuppliers = nullptr, *ListStorages = nullptr,
                        *ListParentOrgs = nullptr, *ListDocReasons = nullptr, *ListGoodsGroups = nullptr;
     TNNVariantsFrame* CodeSets = nullptr;
@@ -82,6 +82,8 @@ private:
     void OpenThreadTerminate();
     void CloseTable();
     void SpButtonChangeClick();
+    void EditInContractButtonClick();
+    void ShowContractText();
     void GridGetCellParams(TField* Field, TGridFont& AFont, TColor& Background);
     TVirtualStringTree* addTreePage(const QString& Caption, QWidget* Top = nullptr);
 

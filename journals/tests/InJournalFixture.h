@@ -44,10 +44,10 @@ protected:
         exec(QStringLiteral("insert into countries (id, name) values (1, 'Германия')"));
         exec(QStringLiteral("insert into producers (id, name, id_countries) values (11, 'Байер', 1)"));
         exec(QStringLiteral("insert into producers (id, name) values (12, 'Фармстандарт')"));
-        exec(QStringLiteral("insert into orgs (id, name) values (21, 'Склад Центр')"));
-        exec(QStringLiteral("insert into orgs (id, name) values (22, 'Склад Север')"));
-        exec(QStringLiteral("insert into orgs (id, name) values (31, 'Поставщик Протек')"));
-        exec(QStringLiteral("insert into orgs (id, name) values (32, 'Поставщик Катрен')"));
+        exec(QStringLiteral("insert into orgs (id, name, is_storage) values (21, 'Склад Центр', 1)"));
+        exec(QStringLiteral("insert into orgs (id, name, is_storage) values (22, 'Склад Север', 1)"));
+        exec(QStringLiteral("insert into orgs (id, name, is_in_orgs) values (31, 'Поставщик Протек', 1)"));
+        exec(QStringLiteral("insert into orgs (id, name, is_in_orgs) values (32, 'Поставщик Катрен', 1)"));
         const struct { int id; const char* code; const char* name; } goods[] = {
             {101, "AB100", "Аспирин таб."}, {102, "AB200", "Анальгин таб."}, {103, "AC100", "Амоксициллин"},
             {104, "XY1", "Бинт стерильный"}, {105, "XY2", "Вата O'Brien"}, {106, "AB*", "Звёздочка"},

@@ -5,6 +5,9 @@
 #include "dbkit/kmDBDbf.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/InJournalGoodsForm.h"
+#include "gui/kmComboEdit.h"
+#include "refbooks/TreeViewUtils.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
@@ -122,4 +125,21 @@ TEST_F(InJournalGoodsFormTest, RowsIntoTheBadSeriesReport)
     EXPECT_EQ(value(QStringLiteral("select count(*) from bad_series_report")).toInt(), 1 + 1 + 2);
     EXPECT_EQ(form.Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 2004) << "the current row stays";
     exec(QStringLiteral("delete from cards_bs"));
+}
+
+TEST_F(InJournalGoodsFormTest, EditsAndTreesFollowEachOther)
+{
+    TInJournalGoodsForm form;
+    TTreeViewHelper* orgs = TTreeViewHelper::GetHelper(form.ListOrgs);
+    ASSERT_TRUE(orgs->FindNode(31, false)) << "the supplier is in the tree";
+    GetElement(form.EditOrg, true)->SetID(QStringLiteral("31"));
+    EXPECT_EQ(orgs->GetCheckedIDsArr(), (QList<qint64>{31}));
+    orgs->SetChecked(32, Qt::Checked);
+    form.ListOrgs->OnChecked(form.ListOrgs, nullptr);
+    EXPECT_EQ(GetElement(form.EditOrg, true)->ID(), QString()) << "two checked nodes clear the edit";
+    orgs->SetChecked(31, Qt::Unchecked);
+    form.ListOrgs->OnChecked(form.ListOrgs, nullptr);
+    EXPECT_EQ(GetElement(form.EditOrg, true)->ID(), QStringLiteral("32"));
+    // Some but not all nodes checked: the tree filters the organisations of the documents.
+    EXPECT_EQ(form.CurrentFilter(nullptr).Orgs, (QList<qint64>{32}));
 }
