@@ -84,6 +84,7 @@ private:
     void SpButtonChangeClick();
     void EditInContractButtonClick();
     void ShowContractText();
+    void TableCalcFields(TDataSet* Table);
     void GridGetCellParams(TField* Field, TGridFont& AFont, TColor& Background);
     TVirtualStringTree* addTreePage(const QString& Caption, QWidget* Top = nullptr);
 

@@ -48,6 +48,10 @@ TEST_F(InJournalGoodsFormTest, LoadsTotalsQuarantineAndTemporaryFiles)
     EXPECT_EQ(form->Pager->currentWidget(), form->PageData);
     EXPECT_EQ(form->LabInpLastSumma->text(), QLocale().toString(330.0, 'f', 2));
     EXPECT_EQ(form->LabSumma->text(), QLocale().toString(403.0, 'f', 2));
+    // Calculated: the mark-up of the row's own sale price over the batch's purchase price.
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 2001));
+    EXPECT_NEAR(form->Table()->FieldByName(QStringLiteral("PERCENT"))->AsFloat(), 33.33, 0.01);
+    EXPECT_EQ(form->Table()->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat(), 100) << "no producer's price";
     form->resize(1200, 600);
     form->show();
     PumpEvents(50);
