@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Questions.h"
 #include "core/kmMath.h"
+#include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
@@ -39,6 +40,7 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -50,6 +52,24 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// Forwards the grid's keys to the window's incremental search.
+class TInJournalKeys : public QObject
+{
+public:
+    TInJournalKeys(TInJournalGoodsForm* Form) : QObject(Form), FForm(Form) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::KeyPress)
+            return FForm->FormKeyPress(static_cast<QKeyEvent*>(e)->text());
+        if (e->type() == QEvent::KeyRelease)
+            FForm->FormKeyUp(static_cast<QKeyEvent*>(e)->key());
+        return false;
+    }
+
+private:
+    TInJournalGoodsForm* FForm;
+};
 
 const bool inJournalGoodsRegistered = [] {
     RegisterAccessRight(QStringLiteral("REPORTS:INJOURNALGOODS"), QStringLiteral("Журнал приходов"),
@@ -286,7 +306,10 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
         totals->addSpacing(16);
     }
     totals->addStretch();
+    BufferText = new QLabel(PageData);
+    totals->addWidget(BufferText);
     data->addLayout(totals);
+    Grid->installEventFilter(new TInJournalKeys(this));
     Pager->addTab(PageData, QStringLiteral("Данные"));
 
     // ---- List pages
@@ -706,4 +729,34 @@ void TInJournalGoodsForm::TableCalcFields(TDataSet* T)
     set("MAXPRICE_OUT_REG", TaxSummary::GetMaxPriceFromRegistry(maxPercent, maxPercentOpt, priceRp, priceReg, ndsOut,
                                                                 nds, vital, narcotic, nacenMax)
                                 .toDouble());
+}
+
+QString TInJournalGoodsForm::ThSearchBuffer() const { return BufferText->text(); }
+void TInJournalGoodsForm::SetThSearchBuffer(const QString& Value) { BufferText->setText(Value); }
+
+bool TInJournalGoodsForm::FormKeyPress(const QString& Text)
+{
+    if (!FTable || !FTable->Active() || Pager->currentWidget() != PageData)
+        return false;
+    TkmColumn* column = Grid->SelectedField();
+    if (!column || column->FieldName().compare(QStringLiteral("NAME_GOODS"), Qt::CaseInsensitive) != 0)
+        return false;
+    if (Text == QStringLiteral("\r"))
+        return false;
+    const QChar c = Text.size() == 1 ? Text[0] : QChar();
+    if (c.isNull() || !(c.isLetterOrNumber() || QStringLiteral(" \"+,-=`").contains(c))) {
+        SetThSearchBuffer(QString());
+        return false;
+    }
+    const QString buffer = (ThSearchBuffer() + c).toUpper();
+    SetThSearchBuffer(ThSearchBuffer() + c);
+    if (!FTable->FieldByName(QStringLiteral("NAME_GOODS"))->AsString().toUpper().startsWith(buffer))
+        FTable->Locate(QStringLiteral("NAME_GOODS"), ThSearchBuffer(), TLocateOptions(loCaseInsensitive | loPartialKey));
+    return true;
+}
+
+void TInJournalGoodsForm::FormKeyUp(int Key)
+{
+    if (!IsCharKey(Key))
+        SetThSearchBuffer(QString());
 }

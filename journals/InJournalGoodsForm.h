@@ -47,6 +47,12 @@ public:
     TSummary* Summary() const { return thSummary; }
     // Switches the quarantine block of the current row.
     void ActionInInvoicesRowsBlockExecute();
+    // The incremental search on the goods name: a key typed in the grid (true when taken), and a
+    // key released.
+    bool FormKeyPress(const QString& Text);
+    void FormKeyUp(int Key);
+    QString ThSearchBuffer() const;
+    void SetThSearchBuffer(const QString& Value);
     // Rows into the bad-series report (manual set): Choice 1 the current row, 2 the selected rows,
     // 3 every row; the supplier is that of the batch's first incoming document.
     void RowsToBadSeriesReport(int Choice, const QString& Comment);
@@ -71,6 +77,7 @@ public:
                        *ListParentOrgs = nullptr, *ListDocReasons = nullptr, *ListGoodsGroups = nullptr;
     TNNVariantsFrame* CodeSets = nullptr;
     TkmDBGrid* Grid = nullptr;
+    QLabel* BufferText = nullptr;
     QLabel *LabSumma = nullptr, *LabInpSumma = nullptr, *LabInpLastSumma = nullptr;
     QToolButton *SpButtonRefresh = nullptr, *SpButtonChange = nullptr, *SpButtonPrint = nullptr,
                 *ToolButtonSummary = nullptr, *BtnBadSeries = nullptr, *BtnScripts = nullptr;

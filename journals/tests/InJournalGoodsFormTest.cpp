@@ -52,6 +52,19 @@ TEST_F(InJournalGoodsFormTest, LoadsTotalsQuarantineAndTemporaryFiles)
     ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 2001));
     EXPECT_NEAR(form->Table()->FieldByName(QStringLiteral("PERCENT"))->AsFloat(), 33.33, 0.01);
     EXPECT_EQ(form->Table()->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat(), 100) << "no producer's price";
+    // The incremental search only on the name column.
+    EXPECT_FALSE(form->FormKeyPress(QStringLiteral("б")));
+    form->Grid->SetSelectedIndex(6);
+    EXPECT_TRUE(form->FormKeyPress(QStringLiteral("б")));
+    EXPECT_TRUE(form->FormKeyPress(QStringLiteral("и")));
+    EXPECT_EQ(form->ThSearchBuffer(), QStringLiteral("би"));
+    EXPECT_EQ(form->Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 2002);
+    EXPECT_FALSE(form->FormKeyPress(QStringLiteral("\t")));
+    EXPECT_EQ(form->ThSearchBuffer(), QString());
+    form->FormKeyPress(QStringLiteral("в"));
+    form->FormKeyUp(Qt::Key_Shift);
+    EXPECT_EQ(form->ThSearchBuffer(), QString()) << "a key that types nothing clears the search";
+    form->Grid->SetSelectedIndex(0);
     form->resize(1200, 600);
     form->show();
     PumpEvents(50);
