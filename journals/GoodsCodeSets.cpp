@@ -75,33 +75,24 @@ TNNVarsFilter GetNNVarsSQLFilter(const QString& FieldNameID, const QString& Fiel
     while (!DS->Eof()) {
         if (!fId->IsNull() && fId->AsLargeInt() != 0)
             l.ids << QString::number(fId->AsLargeInt());
-        QString code = fCode->AsString();
-        if (!code.isEmpty()) {
-            if (code.startsWith(u'!')) {
-                code.remove(0, 1);
-                const QString p = bind(u'C', code);
-                l.notCodes << (code.contains(u'%') ? FieldNameCode + QStringLiteral(" not like ") + p
-                                                   : FieldNameCode + QStringLiteral("<>") + p);
-            } else if (code.contains(u'%')) {
-                l.codePatterns << FieldNameCode + QStringLiteral(" like ") + bind(u'C', code);
+        // An entry: negated ("!"), a pattern ("%") or an exact value, compared with Field.
+        auto sortEntry = [&](QString value, QChar kind, const QString& field, QStringList& exact,
+                             QStringList& patterns, QStringList& negated) {
+            if (value.isEmpty())
+                return;
+            if (value.startsWith(u'!')) {
+                value.remove(0, 1);
+                const QString p = bind(kind, value);
+                negated << field + (value.contains(u'%') ? QStringLiteral(" not like ") : QStringLiteral("<>")) + p;
+            } else if (value.contains(u'%')) {
+                patterns << field + QStringLiteral(" like ") + bind(kind, value);
             } else {
-                l.codes << bind(u'C', code);
+                exact << bind(kind, value);
             }
-        }
-        QString name = fName->AsString().toUpper();
-        if (!name.isEmpty()) {
-            const QString upperField = QStringLiteral("upper(") + FieldNameName + u')';
-            if (name.startsWith(u'!')) {
-                name.remove(0, 1);
-                const QString p = bind(u'N', name);
-                l.notNames << (name.contains(u'%') ? upperField + QStringLiteral(" not like ") + p
-                                                   : upperField + QStringLiteral("<>") + p);
-            } else if (name.contains(u'%')) {
-                l.namePatterns << upperField + QStringLiteral(" like ") + bind(u'N', name);
-            } else {
-                l.names << bind(u'N', name);
-            }
-        }
+        };
+        sortEntry(fCode->AsString(), u'C', FieldNameCode, l.codes, l.codePatterns, l.notCodes);
+        sortEntry(fName->AsString().toUpper(), u'N', QStringLiteral("upper(") + FieldNameName + u')', l.names,
+                  l.namePatterns, l.notNames);
         DS->Next();
     }
 

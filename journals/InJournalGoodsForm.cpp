@@ -376,8 +376,11 @@ TInJournalGoodsForm::~TInJournalGoodsForm()
     try {
         AppIniFile().WriteInteger(QStringLiteral("TInJournalGoodsForm"), QStringLiteral("EditOrder"), EditOrder->currentIndex());
         if (FThread) {
-            FThread->OnTerminate = nullptr;
+            // The running load keeps its table; its end handler deletes the files.
+            Grid->SetDataSet(nullptr);
             FThread->Terminate();
+            FTable->setParent(FThread);
+            FTable = nullptr;
         }
         CloseTable();
     } catch (...) {
@@ -486,7 +489,14 @@ void TInJournalGoodsForm::Open()
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
-        thread->OnTerminate = [this](QObject*) { OpenThreadTerminate(); };
+        thread->OnTerminate = [self = QPointer<TInJournalGoodsForm>(this), table = QPointer<TDbf>(FTable)](QObject*) {
+            if (self) {
+                self->OpenThreadTerminate();
+            } else if (table) {
+                table->Close();
+                DeleteDBF(table);
+            }
+        };
     } catch (...) {
         thread->SetFreeOnTerminate(false);
         delete thread;

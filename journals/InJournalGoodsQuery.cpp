@@ -38,6 +38,18 @@ qint64 refID(const TInJournalRefFilter& r)
     return ok ? id : 0;
 }
 
+// A reference-book edit's conditions: by id, by a typed name (bound), else by its tree.
+struct TInJournalEditRule
+{
+    const TInJournalRefFilter* edit;
+    const char* byId;
+    const char* byName;
+    const char* param;
+    const QList<qint64>* tree;
+    const char* treeField;
+    const char* tag;
+};
+
 } // namespace
 
 void BuildInJournalGoodsSQL(TDBThread* Th, const TInJournalGoodsFilter& F)
@@ -131,16 +143,7 @@ void BuildInJournalGoodsSQL(TDBThread* Th, const TInJournalGoodsFilter& F)
         Th->AddSQL(QStringLiteral("and coalesce(ii.info_preq,ii_sup.info_preq) is ") +
                    (F.InfoPreq == 1 ? QStringLiteral("not") : QString()) + QStringLiteral(" null"));
     // 5. Reference-book edits, with their trees when neither id nor text is given.
-    const struct
-    {
-        const TInJournalRefFilter* edit;
-        const char* byId;
-        const char* byName;
-        const char* param;
-        const QList<qint64>* tree;
-        const char* treeField;
-        const char* tag;
-    } edits[] = {
+    const TInJournalEditRule edits[] = {
         {&F.Org, " and ii.id_orgs = ",
          "and exists(select id from orgs where id = ii.id_orgs and name containing :name_org)", "NAME_ORG", &F.Orgs,
          "ii.id_orgs", "INJ_ORGS"},
@@ -157,7 +160,7 @@ void BuildInJournalGoodsSQL(TDBThread* Th, const TInJournalGoodsFilter& F)
          "and exists(select id from db_users where id = ii.id_db_users and name containing :name_user)", "NAME_USER",
          nullptr, nullptr, nullptr},
     };
-    auto applyEdit = [&](const auto& e) {
+    auto applyEdit = [&](const TInJournalEditRule& e) {
         if (const qint64 id = refID(*e.edit); id != 0) {
             Th->AddSQL(QString::fromLatin1(e.byId) + QString::number(id));
         } else if (!e.edit->Text.isEmpty()) {
@@ -220,27 +223,14 @@ void BuildInJournalGoodsSQL(TDBThread* Th, const TInJournalGoodsFilter& F)
         if (b.value == 1 || b.value == 2)
             Th->AddSQL(QString::fromLatin1(b.value == 1 ? b.item1 : b.item2));
     // 9. Reasons
-    const struct
-    {
-        const TInJournalRefFilter* edit;
-        const char* byId;
-        const char* byName;
-        const char* param;
-        const QList<qint64>* tree;
-        const char* treeField;
-        const char* tag;
-    } reason{&F.DocReason, " and ii.id_doc_reasons = ",
+    const TInJournalEditRule reason{&F.DocReason, " and ii.id_doc_reasons = ",
              "and exists(select id from doc_reasons where id = ii.id_doc_reasons and name containing :name_doc_reason)",
              "NAME_DOC_REASON", &F.DocReasons, "ii.id_doc_reasons", "INJ_DOCREASONS"};
     applyEdit(reason);
     // 10. Producers, goods groups, code sets
-    if (const qint64 id = refID(F.Producer); id != 0) {
-        Th->AddSQL(QStringLiteral(" and cards.id_producers = ") + QString::number(id));
-    } else if (!F.Producer.Text.isEmpty()) {
-        Th->AddSQL(QStringLiteral(
-            "and exists(select id from producers where id = cards.id_producers and name containing :name_producer)"));
-        Th->SetParam(QStringLiteral("NAME_PRODUCER"), F.Producer.Text);
-    }
+    applyEdit({&F.Producer, " and cards.id_producers = ",
+               "and exists(select id from producers where id = cards.id_producers and name containing :name_producer)",
+               "NAME_PRODUCER", nullptr, nullptr, nullptr});
     if (const qint64 id = refID(F.ProducerParent); id != 0) {
         Th->AddSQL(QStringLiteral("and exists(select id from producers where id=cards.id_producers and id_parent = ") +
                    QString::number(id) + u')');

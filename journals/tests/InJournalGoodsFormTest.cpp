@@ -160,3 +160,16 @@ TEST_F(InJournalGoodsFormTest, EditsAndTreesFollowEachOther)
     // Some but not all nodes checked: the tree filters the organisations of the documents.
     EXPECT_EQ(form.CurrentFilter(nullptr).Orgs, (QList<qint64>{32}));
 }
+
+TEST_F(InJournalGoodsFormTest, ClosedWhileLoadingLeavesNoTable)
+{
+    const QDir temp(GetLocalTempDir());
+    const QStringList before = temp.entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files);
+    auto* form = new TInJournalGoodsForm;
+    form->EditMinDate->setDate(QDate(2026, 3, 1));
+    form->Open();
+    ASSERT_TRUE(form->Loading());
+    delete form;
+    PumpUntil([&] { return false; }, 1500);
+    EXPECT_EQ(temp.entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files), before);
+}
