@@ -163,6 +163,8 @@ TEST_F(InJournalGoodsFormTest, EditsAndTreesFollowEachOther)
 
 TEST_F(InJournalGoodsFormTest, ClosedWhileLoadingLeavesNoTable)
 {
+    QTemporaryDir folder;
+    const TScopedSetting<QString> localTemp{SetLocalTempDirValue, folder.path()};
     const QDir temp(GetLocalTempDir());
     const QStringList before = temp.entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files);
     auto* form = new TInJournalGoodsForm;
