@@ -13,6 +13,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridDraw.h"
 #include "grid/kmDBGridSelection.h"
+#include "gui/SelectionRowsHelperUnit.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
@@ -267,7 +268,6 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     data->setContentsMargins(0, 0, 0, 0);
     Grid = new TkmDBGrid(PageData);
     Grid->SetReadOnly(true);
-    Grid->SetOptions(Grid->Options() | dgMultiSelect);
     for (const auto& c : kInJournalColumns) {
         TkmColumn* column = Grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c[0]));
@@ -292,6 +292,33 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     // until it is linked here the command stays disabled.
     N9 = menu->addAction(QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));
     N9->setEnabled(false);
+    Selection = new TSelectionRowsHelper(Grid, QStringLiteral("ID"), false);
+    menu->addSeparator();
+    NSelectOne = menu->addAction(QStringLiteral("Выделить позицию"));
+    NSelectOne->setShortcut(QKeySequence(Qt::ALT | Qt::Key_S));
+    connect(NSelectOne, &QAction::triggered, this, [this] {
+        if (FTable && FTable->Active() && !FTable->IsEmpty())
+            Selection->InvertSelection(FTable->FieldByName(QStringLiteral("ID"))->AsString());
+    });
+    NSelAllPos = menu->addAction(QStringLiteral("Выделить все"));
+    NSelAllPos->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    connect(NSelAllPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
+    NDeselectAll = menu->addAction(QStringLiteral("Снять пометки с выделенных"));
+    connect(NDeselectAll, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
+    NInvertSelected = menu->addAction(QStringLiteral("Инвертировать выделенные"));
+    connect(NInvertSelected, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
+    NFilterSelected = menu->addAction(QStringLiteral("Фильтровать выделенные"));
+    NFilterSelected->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    NFilterSelected->setCheckable(true);
+    connect(NFilterSelected, &QAction::triggered, this, [this] {
+        ApplyTableFilter();
+        if (FTable && FTable->Active())
+            FTable->First();
+    });
+    for (QAction* a : menu->actions())
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    Grid->addActions(menu->actions());
+    menu->addSeparator();
     QAction* openDoc = menu->addAction(QStringLiteral("Открыть данный документ"));
     connect(openDoc, &QAction::triggered, this, &TInJournalGoodsForm::SpButtonChangeClick);
     Grid->SetPopupMenu(menu);
@@ -475,6 +502,7 @@ void TInJournalGoodsForm::Open()
         return;
     if (DM && EditMinDate->date() != kNoDate)
         EditMinDate->setDate(DM->DocReasons().CorrectMinDateSeeDoc(EditMinDate->date().startOfDay()).date());
+    Selection->Clear();
     auto* thread = new TInJournalGoodsThread(true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     CloseTable();
@@ -534,6 +562,11 @@ void TInJournalGoodsForm::OpenThreadTerminate()
         if (TField* block = FTable->FindField(QStringLiteral("BLOCKISENABLED")))
             block->SetDisplayFormat(QStringLiteral("V; ; ;"));
         FTable->OnCalcFields = [this](TDataSet* DataSet) { TableCalcFields(DataSet); };
+        FTable->OnFilterRecord = [this](TDataSet* DataSet, bool& Accept) {
+            Accept = !NFilterSelected->isChecked() ||
+                     Selection->IsSelected(DataSet->FieldByName(QStringLiteral("ID"))->AsString());
+        };
+        ApplyTableFilter();
         Grid->SetDataSet(FTable);
         FTable->First();
         thread->Summary()->AssignTo(thSummary);
@@ -555,6 +588,8 @@ void TInJournalGoodsForm::GridGetCellParams(TField* Field, TGridFont& AFont, TCo
         AFont.Color = AppIniFile().GetColorNotShipped();
         Background = AppIniFile().GetColorNotShippedBG();
     }
+    if (Selection->IsSelected(FTable->FieldByName(QStringLiteral("ID"))->AsString()))
+        Grid->ShowColumnProperties().GetValue(QStringLiteral("SELECTED"), Field, AFont, Background);
     TField* rp = FTable->FindField(QStringLiteral("PRICE_RP"));
     TField* reg = FTable->FindField(QStringLiteral("PRICE_REGISTRY_CARDS"));
     TField* first = FTable->FindField(QStringLiteral("PRICE_FIRST_CARDS"));
@@ -640,11 +675,9 @@ void TInJournalGoodsForm::RowsToBadSeriesReport(int Choice, const QString& Comme
         const TBookmark current = FTable->GetBookmark();
         TControlsOff off(FTable);
         if (Choice == 2) {
-            const TBookmarkList& selected = Grid->SelectedRows();
-            for (int i = 0; i < selected.Count(); ++i) {
-                FTable->GotoBookmark(selected.Items(i));
-                addRow();
-            }
+            for (qint64 id : Selection->GetSelectionIDInt64Arr())
+                if (FTable->Locate(QStringLiteral("ID"), id))
+                    addRow();
         } else if (Choice == 3) {
             for (FTable->First(); !FTable->Eof(); FTable->Next())
                 addRow();
@@ -769,4 +802,31 @@ void TInJournalGoodsForm::FormKeyUp(int Key)
 {
     if (!IsCharKey(Key))
         SetThSearchBuffer(QString());
+}
+
+void TInJournalGoodsForm::ApplyTableFilter()
+{
+    if (FTable && FTable->Active())
+        FTable->SetFiltered(NFilterSelected->isChecked());
+}
+
+void TInJournalGoodsForm::SelectAll(int SelType)
+{
+    if (!FTable || !FTable->Active())
+        return;
+    const bool filtered = NFilterSelected->isChecked();
+    if (filtered) {
+        NFilterSelected->setChecked(false);
+        ApplyTableFilter();
+    }
+    const TBookmark current = FTable->GetBookmark();
+    {
+        TControlsOff off(FTable);
+        Selection->SetSelectionAll(TSelectionType(SelType));
+        FTable->GotoBookmark(current);
+    }
+    if (filtered) {
+        NFilterSelected->setChecked(true);
+        ApplyTableFilter();
+    }
 }

@@ -25,6 +25,7 @@ class TDbf;
 class TkmComboEdit;
 class TkmDBGrid;
 class TNNVariantsFrame;
+class TSelectionRowsHelper;
 class TSummary;
 class TTreeViewHelper;
 class TTreeViewHelperGoodsGroups;
@@ -83,6 +84,9 @@ public:
                 *ToolButtonSummary = nullptr, *BtnBadSeries = nullptr, *BtnScripts = nullptr;
     QAction* ActionInInvoicesRowsBlock = nullptr;
     QAction* N9 = nullptr;
+    QAction *NSelectOne = nullptr, *NSelAllPos = nullptr, *NDeselectAll = nullptr, *NInvertSelected = nullptr,
+            *NFilterSelected = nullptr;
+    TSelectionRowsHelper* Selection = nullptr;
     qint64 FID_Contracts = 0;
 
 private:
@@ -92,6 +96,8 @@ private:
     void EditInContractButtonClick();
     void ShowContractText();
     void TableCalcFields(TDataSet* Table);
+    void SelectAll(int SelType);
+    void ApplyTableFilter();
     void GridGetCellParams(TField* Field, TGridFont& AFont, TColor& Background);
     TVirtualStringTree* addTreePage(const QString& Caption, QWidget* Top = nullptr);
 

@@ -136,7 +136,12 @@ TEST_F(InJournalGoodsFormTest, RowsIntoTheBadSeriesReport)
               (QVariantList{QStringLiteral("Письмо 12 от 11.02.26"), QStringLiteral("Поставщик Протек"),
                             QStringLiteral("Склад Север"), QStringLiteral("S-01"), 3, QStringLiteral("проверка"),
                             QDateTime(QDate(2026, 2, 10), QTime())}));
-    form.Grid->SelectedRows().SetCurrentRowSelected(true);
+    form.NSelectOne->trigger();
+    form.NFilterSelected->trigger();
+    EXPECT_EQ(form.Table()->RecordCount(), 1) << "only the selected row passes the filter";
+    form.NFilterSelected->trigger();
+    EXPECT_EQ(form.Table()->RecordCount(), 2);
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 2004));
     form.RowsToBadSeriesReport(2, QString());
     form.RowsToBadSeriesReport(3, QString());
     EXPECT_EQ(value(QStringLiteral("select count(*) from bad_series_report")).toInt(), 1 + 1 + 2);
