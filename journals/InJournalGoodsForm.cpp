@@ -22,6 +22,7 @@
 #include "journals/GoodsCodeSets.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/InJournalGoodsThread.h"
+#include "gui/kmMessageUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -38,6 +39,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -169,9 +171,8 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ToolButtonSummary = tool(QStringLiteral("Суммы"), QStringLiteral("Дополнительные суммы"));
     BtnBadSeries = tool(QStringLiteral("Забраковка"), QStringLiteral("Работа с забракованными сериями"));
     BtnScripts = tool(QStringLiteral("Скрипты экспорта"), QString());
-    // Printing, export scripts and the rejected-series commands join with the sales journal's.
+    // Printing and export scripts join with the sales journal's.
     SpButtonPrint->setEnabled(false);
-    BtnBadSeries->setEnabled(false);
     BtnScripts->setEnabled(false);
     main->addWidget(bar);
 
@@ -288,6 +289,11 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ActionInInvoicesRowsBlock = menu->addAction(QStringLiteral("Заблокировать/снять блок (Карантин)"));
     ActionInInvoicesRowsBlock->setEnabled(inJournalAccess(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
     connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, &TInJournalGoodsForm::ActionInInvoicesRowsBlockExecute);
+    auto* badSeries = new QMenu(BtnBadSeries);
+    NCheckBadSEries = badSeries->addAction(QStringLiteral("Просканировать список на забракованные серии"));
+    connect(NCheckBadSEries, &QAction::triggered, this, &TInJournalGoodsForm::NCheckBadSEriesClick);
+    BtnBadSeries->setMenu(badSeries);
+    BtnBadSeries->setPopupMode(QToolButton::InstantPopup);
     // The parameters dialog of the report rows is the sales journal's (QueryBadSeriesReportParams);
     // until it is linked here the command stays disabled.
     N9 = menu->addAction(QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));
@@ -828,5 +834,26 @@ void TInJournalGoodsForm::SelectAll(int SelType)
     if (filtered) {
         NFilterSelected->setChecked(true);
         ApplyTableFilter();
+    }
+}
+
+void TInJournalGoodsForm::NCheckBadSEriesClick()
+{
+    if (!FTable || !FTable->Active()) {
+        CreateHintW(QStringLiteral("Необходимо сначала открыть данные, по которым будет проходить запрос"));
+        return;
+    }
+    try {
+        const TBookmark current = FTable->GetBookmark();
+        const TBadSeriesScanResult r = ScanTableForBadSeries(FTable, DM->FibDB(), [](int, const TBadSeriesScanResult&) {
+            QCoreApplication::processEvents();
+            return true;
+        });
+        FTable->GotoBookmark(current);
+        LastBadSeriesScan = r;
+        if (!r.Stopped)
+            kmMessage(r.SummaryText(DM->FibDB()));
+    } catch (...) {
+        CreateHintE(CurrentExceptionMessage(), QStringLiteral("Ошибка при сканировании забракованных серий"));
     }
 }

@@ -7,6 +7,7 @@
 
 #include "gui/Forms.h"
 #include "grid/kmDBGrid.h"
+#include "journals/InJournalBadSeriesScan.h"
 #include "journals/InJournalGoodsQuery.h"
 
 #include <QPointer>
@@ -57,6 +58,8 @@ public:
     // Rows into the bad-series report (manual set): Choice 1 the current row, 2 the selected rows,
     // 3 every row; the supplier is that of the batch's first incoming document.
     void RowsToBadSeriesReport(int Choice, const QString& Comment);
+    // Scans the rows' batch cards for rejected series and shows the summary.
+    void NCheckBadSEriesClick();
 
     QTabWidget* Pager = nullptr;
     QWidget *PageCommon = nullptr, *PageData = nullptr;
@@ -84,9 +87,11 @@ public:
                 *ToolButtonSummary = nullptr, *BtnBadSeries = nullptr, *BtnScripts = nullptr;
     QAction* ActionInInvoicesRowsBlock = nullptr;
     QAction* N9 = nullptr;
+    QAction* NCheckBadSEries = nullptr;
     QAction *NSelectOne = nullptr, *NSelAllPos = nullptr, *NDeselectAll = nullptr, *NInvertSelected = nullptr,
             *NFilterSelected = nullptr;
     TSelectionRowsHelper* Selection = nullptr;
+    TBadSeriesScanResult LastBadSeriesScan;
     qint64 FID_Contracts = 0;
 
 private:

@@ -9,6 +9,7 @@
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
@@ -179,4 +180,42 @@ TEST_F(InJournalGoodsFormTest, ClosedWhileLoadingLeavesNoTable)
     delete form;
     PumpUntil([&] { return false; }, 1500);
     EXPECT_EQ(temp.entryList({QStringLiteral("*.DBF"), QStringLiteral("*.dbf")}, QDir::Files), before);
+}
+
+TEST_F(InJournalGoodsFormTest, RejectedSeriesScanQueriesEachCardOnce)
+{
+    exec(QStringLiteral("delete from cards_bs"));
+    exec(QStringLiteral("update or insert into bad_s_letters (id, name, date_doc, date_reg) values "
+                        "(2, 'Письмо 13', '2026-02-20', '2026-02-21') matching (id)"));
+    exec(QStringLiteral("insert into bad_series (id, id_bad_s_letters, id_goods, id_producers, seria) values (2, 2, 101, 11, 'S-01')"));
+    TInJournalGoodsForm form;
+    form.NCheckBadSEriesClick();
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Необходимо сначала открыть данные")));
+    form.EditMinDate->setDate(QDate(2026, 3, 1));
+    openAndWait(&form);
+    {
+        QString shown;
+        TModalAnswers answers({[&shown](QDialog* d) {
+            shown = d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")) ? d->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text() : QString();
+            return int(QDialog::Accepted);
+        }});
+        form.NCheckBadSEriesClick();
+        EXPECT_EQ(answers.Asked, 1);
+    }
+    const TBadSeriesScanResult& r = form.LastBadSeriesScan;
+    EXPECT_EQ(r.CardsQueried, 4) << "rows 2001 and 2004 share their card";
+    EXPECT_EQ(r.ByType, (QMap<int, int>{{1, 1}}));
+    EXPECT_EQ(r.Added, 1);
+    EXPECT_EQ(value(QStringLiteral("select id_bad_series from cards_bs where id_cards = 3001")).toLongLong(), 2);
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID_CARDS"), 3001)); // the card's first row, refreshed
+    EXPECT_EQ(form.Table()->FieldByName(QStringLiteral("NAME_BSL"))->AsString(), QStringLiteral("Письмо 13"));
+    EXPECT_TRUE(r.SummaryText(&db()).endsWith(QStringLiteral("Добавлено: 1, Изменено: 0 Удалено: 0")));
+    // A second scan finds the match stored and changes nothing.
+    {
+        TModalAnswers answers({[](QDialog*) { return int(QDialog::Accepted); }});
+        form.NCheckBadSEriesClick();
+    }
+    EXPECT_EQ(form.LastBadSeriesScan.Added + form.LastBadSeriesScan.Changed + form.LastBadSeriesScan.Deleted, 0);
+    exec(QStringLiteral("delete from cards_bs"));
+    exec(QStringLiteral("delete from bad_series where id = 2"));
 }
