@@ -17,6 +17,8 @@
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
+#include "gui/kmControlsIni.h"
+#include "services/LogFileUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "journals/GoodsCodeSets.h"
@@ -171,9 +173,8 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ToolButtonSummary = tool(QStringLiteral("Суммы"), QStringLiteral("Дополнительные суммы"));
     BtnBadSeries = tool(QStringLiteral("Забраковка"), QStringLiteral("Работа с забракованными сериями"));
     BtnScripts = tool(QStringLiteral("Скрипты экспорта"), QString());
-    // Printing and export scripts join with the sales journal's.
+    // Printing joins with the sales journal's.
     SpButtonPrint->setEnabled(false);
-    BtnScripts->setEnabled(false);
     main->addWidget(bar);
 
     Pager = new QTabWidget(this);
@@ -399,6 +400,28 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
                                inJournalAccess(QStringLiteral("OPER:IN_INVOICES")));
     openDoc->setVisible(SpButtonChange->isVisible());
 
+    PMExport = new QMenu(BtnScripts);
+    BtnScripts->setMenu(PMExport);
+    BtnScripts->setPopupMode(QToolButton::MenuButtonPopup);
+    if (DM) {
+        try {
+            TFbDBIniFile shared(DM->FibDB(), QStringLiteral("INI"));
+            AddMenuItemsFromIni(shared, QStringLiteral("export_journalinput_scripts"), PMExport, nullptr,
+                                [this](QObject* Sender) {
+                                    if (auto* item = qobject_cast<QAction*>(Sender))
+                                        PMExportNClick(item);
+                                });
+        } catch (...) {
+            LogCurrentException(QStringLiteral("TInJournalGoodsForm: the export menu"));
+        }
+    }
+    SetDefaultMenuItemIndex(PMExport, AppIniFile().ReadInteger(QStringLiteral("TInJournalGoodsForm"),
+                                                               QStringLiteral("defaultPMExportIndex"), -1), false);
+    BtnScripts->setEnabled(!PMExport->isEmpty());
+    connect(BtnScripts, &QToolButton::clicked, this, [this] {
+        if (QAction* item = PMExport->defaultAction())
+            item->trigger();
+    });
     connect(SpButtonRefresh, &QToolButton::clicked, this, &TInJournalGoodsForm::Open);
     connect(SpButtonChange, &QToolButton::clicked, this, &TInJournalGoodsForm::SpButtonChangeClick);
     connect(ToolButtonSummary, &QToolButton::clicked, this, [this] { thSummary->ShowSummary(true); });
@@ -408,6 +431,8 @@ TInJournalGoodsForm::~TInJournalGoodsForm()
 {
     try {
         AppIniFile().WriteInteger(QStringLiteral("TInJournalGoodsForm"), QStringLiteral("EditOrder"), EditOrder->currentIndex());
+        AppIniFile().WriteInteger(QStringLiteral("TInJournalGoodsForm"), QStringLiteral("defaultPMExportIndex"),
+                                  GetDefaultMenuItemIndex(PMExport, true));
         if (FThread) {
             // The running load keeps its table; its end handler deletes the files.
             Grid->SetDataSet(nullptr);

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
@@ -58,6 +59,9 @@ public:
     // Rows into the bad-series report (manual set): Choice 1 the current row, 2 the selected rows,
     // 3 every row; the supplier is that of the batch's first incoming document.
     void RowsToBadSeriesReport(int Choice, const QString& Comment);
+    // Runs the export script of a menu item (its status tip names the script file).
+    void PMExportNClick(QAction* Item);
+    QMenu* PMExport = nullptr;
     // Scans the rows' batch cards for rejected series and shows the summary.
     void NCheckBadSEriesClick();
 

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QTabWidget>
+#include <QStringEncoder>
+#include <QTemporaryDir>
 
 class InJournalGoodsFormTest : public InJournalTest
 {
@@ -218,4 +220,36 @@ TEST_F(InJournalGoodsFormTest, RejectedSeriesScanQueriesEachCardOnce)
     EXPECT_EQ(form.LastBadSeriesScan.Added + form.LastBadSeriesScan.Changed + form.LastBadSeriesScan.Deleted, 0);
     exec(QStringLiteral("delete from cards_bs"));
     exec(QStringLiteral("delete from bad_series where id = 2"));
+}
+
+TEST_F(InJournalGoodsFormTest, ExportScriptSeesTheTableAndTheFilters)
+{
+    QTemporaryDir folder;
+    const QString ok = folder.filePath(QStringLiteral("ok.pas"));
+    const QString bad = folder.filePath(QStringLiteral("bad.pas"));
+    auto write = [](const QString& name, const QString& text) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        QStringEncoder cp1251("windows-1251"); // script files are in the ANSI code page
+        f.write(cp1251.encode(text));
+    };
+    write(ok, QStringLiteral("begin\n"
+                             "  if Dataset.RecordCount <> 5 then raise Exception.Create('rows');\n"
+                             "  if VarStatus <> 'Все накладные' then raise Exception.Create('status');\n"
+                             "  if VariantName <> 'Выгрузка' then raise Exception.Create('name');\n"
+                             "end."));
+    write(bad, QStringLiteral("begin\n  raise Exception.Create('из скрипта');\nend."));
+    TInJournalGoodsForm form;
+    QAction item(QStringLiteral("Выгрузка"));
+    item.setStatusTip(ok);
+    form.PMExportNClick(&item);
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Таблица не открыта, исполнение скрипта невозможно")));
+    CloseHints();
+    form.EditMinDate->setDate(QDate(2026, 3, 1));
+    openAndWait(&form);
+    form.PMExportNClick(&item);
+    EXPECT_EQ(notices(), QStringList());
+    item.setStatusTip(bad);
+    form.PMExportNClick(&item);
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Ошибка при выполнении скрипта|"))) << notices().join(u'\n').toStdString();
 }
