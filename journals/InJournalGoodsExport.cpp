@@ -1,4 +1,4 @@
-// The export scripts of the journal of incoming goods.
+// The export scripts and the printing of the journal of incoming goods.
 #include "journals/InJournalGoodsForm.h"
 
 #include "core/Exception.h"
@@ -8,13 +8,17 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "reports/RepoManagerUnit.h"
+#include "datamodule/TaxSummaryUnit.h"
 #include "scripting/FastScriptUnit.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMenu>
+#include <QCheckBox>
 #include <QSpinBox>
+#include <QTimeEdit>
 
 namespace {
 
@@ -71,4 +75,50 @@ void TInJournalGoodsForm::PMExportNClick(QAction* Item)
     } catch (...) {
         CreateHintE(CurrentExceptionMessage(), QStringLiteral("Ошибка при выполнении скрипта"));
     }
+}
+
+void TInJournalGoodsForm::SpButtonPrintClick()
+{
+    if (!FTable || !FTable->Active()) {
+        CreateHintW(QStringLiteral("Данные не открыты"));
+        return;
+    }
+    TRepoManager manager(this);
+    manager.GroupName = QStringLiteral("Журнал регистрации приходов");
+    manager.SetDataSet(FTable);
+    manager.SetVariable(QStringLiteral("VARMINDATE"), EditMinDate->date());
+    manager.SetVariable(QStringLiteral("VARMAXDATE"), EditMaxDate->date());
+    for (auto [text, checked, edit, check] :
+         {std::tuple{"VARMINTIME", "VARMINTIME_CHECKED", EditMinTime, CheckMinTime},
+          std::tuple{"VARMAXTIME", "VARMAXTIME_CHECKED", EditMaxTime, CheckMaxTime},
+          std::tuple{"VARMINTIMEINTERVAL", "VARMINTIMEINTERVAL_CHECKED", EditMinTimeInterval, CheckMinTimeInterval},
+          std::tuple{"VARMAXTIMEINTERVAL", "VARMAXTIMEINTERVAL_CHECKED", EditMaxTimeInterval, CheckMaxTimeInterval}}) {
+        manager.SetVariable(QLatin1String(text), edit->text());
+        manager.SetVariable(QLatin1String(checked), check->isChecked());
+    }
+    manager.SetVariable(QStringLiteral("VARORDER"), EditOrder->currentIndex());
+    manager.SetVariable(QStringLiteral("VARORDER_TEXT"), EditOrder->currentText());
+    manager.SetVariable(QStringLiteral("VARSTATUS"), StatusCheck->currentIndex());
+    manager.SetVariable(QStringLiteral("VARSTATUS_TEXT"), StatusCheck->currentText());
+    manager.SetVariable(QStringLiteral("VARCARD"), EditKart->text());
+    for (auto [id, name, edit] : {std::tuple{"VARORG", "VARORG_NAME", EditOrg},
+                                  std::tuple{"VARUSER", "VARUSER_NAME", EditUser},
+                                  std::tuple{"VARPRODUCERID", "VARPRODUCERNAME", EditProducer},
+                                  std::tuple{"VARPARENTPRODUCERID", "VARPEARENTPRODUCERNAME", EditProducerParent},
+                                  std::tuple{"VARSUPPLIER", "VARSUPPLIER_NAME", EditSupplier},
+                                  std::tuple{"VARCONSIGNOR", "VARCONSIGNOR_NAME", EditConsignor}}) {
+        manager.SetVariable(QLatin1String(id), inJournalExportID(edit));
+        manager.SetVariable(QLatin1String(name), edit->text());
+    }
+    for (auto [ids, names, tree] : {std::tuple{"VARORGLIST", "VARORGNameList", ListOrgs},
+                                    std::tuple{"VARSUPPLIERLIST", "VARSUPPLIERNameList", ListSuppliers},
+                                    std::tuple{"VARParentOrgList", "VARParentORgNameList", ListParentOrgs}}) {
+        TTreeViewHelper* h = TTreeViewHelper::GetHelper(tree, false);
+        manager.SetVariable(QLatin1String(ids), h ? h->GetCheckedIDsAsString() : QString());
+        manager.SetVariable(QLatin1String(names), h ? h->GetCheckedNamesAsString() : QString());
+    }
+    auto* summary = new TSummary(&manager, QString(), nullptr);
+    thSummary->AssignTo(summary);
+    manager.SetVariable(QStringLiteral("VARSummary"), QVariant::fromValue<QObject*>(summary));
+    manager.Execute(0);
 }

@@ -173,8 +173,6 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     ToolButtonSummary = tool(QStringLiteral("Суммы"), QStringLiteral("Дополнительные суммы"));
     BtnBadSeries = tool(QStringLiteral("Забраковка"), QStringLiteral("Работа с забракованными сериями"));
     BtnScripts = tool(QStringLiteral("Скрипты экспорта"), QString());
-    // Printing joins with the sales journal's.
-    SpButtonPrint->setEnabled(false);
     main->addWidget(bar);
 
     Pager = new QTabWidget(this);
@@ -423,6 +421,7 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
             item->trigger();
     });
     connect(SpButtonRefresh, &QToolButton::clicked, this, &TInJournalGoodsForm::Open);
+    connect(SpButtonPrint, &QToolButton::clicked, this, &TInJournalGoodsForm::SpButtonPrintClick);
     connect(SpButtonChange, &QToolButton::clicked, this, &TInJournalGoodsForm::SpButtonChangeClick);
     connect(ToolButtonSummary, &QToolButton::clicked, this, [this] { thSummary->ShowSummary(true); });
 }

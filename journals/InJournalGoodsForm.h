@@ -62,6 +62,8 @@ public:
     // Runs the export script of a menu item (its status tip names the script file).
     void PMExportNClick(QAction* Item);
     QMenu* PMExport = nullptr;
+    // Printing: the report choice of the group "Журнал регистрации приходов" with the filters.
+    void SpButtonPrintClick();
     // Scans the rows' batch cards for rejected series and shows the summary.
     void NCheckBadSEriesClick();
 

@@ -253,3 +253,17 @@ TEST_F(InJournalGoodsFormTest, ExportScriptSeesTheTableAndTheFilters)
     form.PMExportNClick(&item);
     EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Ошибка при выполнении скрипта|"))) << notices().join(u'\n').toStdString();
 }
+
+TEST_F(InJournalGoodsFormTest, PrintingOffersTheGroupsReports)
+{
+    TInJournalGoodsForm form;
+    form.SpButtonPrintClick();
+    EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Данные не открыты")));
+    CloseHints();
+    form.EditMinDate->setDate(QDate(2026, 3, 1));
+    openAndWait(&form);
+    TModalAnswers answers({[](QDialog*) { return int(QDialog::Rejected); }});
+    form.SpButtonPrintClick();
+    EXPECT_EQ(answers.Asked, 1) << "the report choice is offered";
+    EXPECT_EQ(notices(), QStringList());
+}
