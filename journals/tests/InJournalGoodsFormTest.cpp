@@ -72,6 +72,10 @@ TEST_F(InJournalGoodsFormTest, LoadsTotalsQuarantineAndTemporaryFiles)
     form->show();
     PumpEvents(50);
     saveShot(form, "j42c-in-journal.png");
+    form->Pager->setCurrentWidget(form->PageCommon);
+    PumpEvents(50);
+    saveShot(form, "j42c-in-journal-filters.png");
+    form->Pager->setCurrentWidget(form->PageData);
 
     // The code-set page narrows the next load.
     TClientDataSet* codes = TNNVariantsFrame::GetNNVarsDataset(form);
