@@ -17,6 +17,7 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7RefOrgsUnit.h"
+#include "journals/JournalsLinks.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
@@ -150,6 +151,9 @@ int main(int argc, char** argv)
     const TRegistration<IPreqScripts> preqScriptsRegistration(&preqScripts);
     TPreqReports preqReports;
     const TRegistration<IPreqReports> preqReportsRegistration(&preqReports);
+    TJournalsLinks journalsLinks;
+    const TRegistration<IOutJournalCodeSets> journalCodeSets(&journalsLinks);
+    const TRegistration<IBadSeriesReportWriter> badSeriesReportWriter(&journalsLinks);
     TPreqSender preqSender;
     const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
     THttpMarkStatusService markStatusService;

@@ -24,6 +24,7 @@
 #include "journals/GoodsCodeSets.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/InJournalGoodsThread.h"
+#include "journals/QueryBadSRepUnit.h"
 #include "gui/kmMessageUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -293,10 +294,15 @@ TInJournalGoodsForm::TInJournalGoodsForm(QWidget* Owner) : TForm(Owner)
     connect(NCheckBadSEries, &QAction::triggered, this, &TInJournalGoodsForm::NCheckBadSEriesClick);
     BtnBadSeries->setMenu(badSeries);
     BtnBadSeries->setPopupMode(QToolButton::InstantPopup);
-    // The parameters dialog of the report rows is the sales journal's (QueryBadSeriesReportParams);
-    // until it is linked here the command stays disabled.
+    // The parameters dialog of the report rows is the sales journal's.
     N9 = menu->addAction(QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));
-    N9->setEnabled(false);
+    connect(N9, &QAction::triggered, this, [this] {
+        QDate date;
+        QString comment;
+        int choice = 0;
+        if (QueryBadSeriesReportParams(date, comment, choice, this))
+            RowsToBadSeriesReport(choice, comment);
+    });
     Selection = new TSelectionRowsHelper(Grid, QStringLiteral("ID"), false);
     menu->addSeparator();
     NSelectOne = menu->addAction(QStringLiteral("Выделить позицию"));

@@ -22,6 +22,7 @@
 #include "shell/IniUnit.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QMenu>

@@ -6,6 +6,7 @@
 #include "dbkit/FbTransaction.h"
 #include "journals/GoodsCodeSets.h"
 #include "journals/GoodsCodeSetsFrame.h"
+#include "journals/JournalsLinks.h"
 
 #include <QComboBox>
 #include "platform/dataset/ClientDataSet.h"
@@ -236,4 +237,54 @@ TEST_F(GoodsCodeSetsTest, FrameSavesANewVariantTypedInTheEmptyItem)
     frame->DeleteVariant();
     EXPECT_EQ(FindNNVariant(QStringLiteral("Мой набор")), 0);
     EXPECT_EQ(frame->EditNNVariants->count(), 1);
+}
+
+// The journals reach the sets and the report writer through the program's links: the frame's list
+// as one bracketed condition with its values, and a report row with its quantities as rationals.
+TEST_F(GoodsCodeSetsTest, JournalsLinksGiveTheFramesConditionAndWriteReportRows)
+{
+    TJournalsLinks links;
+    QWidget page;
+    QWidget* frame = links.CreateFrame(&page);
+    ASSERT_TRUE(qobject_cast<TNNVariantsFrame*>(frame));
+    QList<QPair<QString, QVariant>> params;
+    EXPECT_EQ(links.FilterSQL(frame, QStringLiteral("goods.id"), QStringLiteral("goods.code"), QStringLiteral("goods.name"),
+                              params),
+              QString());
+    TClientDataSet* cds = static_cast<TNNVariantsFrame*>(frame)->CDS;
+    for (const char* name : {"Аспирин%", "!%кардио%"}) {
+        cds->Append();
+        cds->FieldByName(QStringLiteral("NAME"))->SetAsString(QString::fromUtf8(name));
+        cds->Post();
+    }
+    const QString sql = links.FilterSQL(frame, QStringLiteral("goods.id"), QStringLiteral("goods.code"),
+                                        QStringLiteral("goods.name"), params);
+    EXPECT_TRUE(sql.startsWith(u'(') && sql.endsWith(u')')) << sql.toStdString();
+    TNNVarsFilter f;
+    f.SQL = sql;
+    for (const auto& p : params) {
+        f.ParamNames << p.first;
+        f.ParamValues << p.second;
+    }
+    EXPECT_EQ(select(f), select(GetNNVarsSQLFilter(QStringLiteral("goods.id"), QStringLiteral("goods.code"),
+                                                   QStringLiteral("goods.name"), cds)));
+
+    TBadSeriesReportRow row;
+    row.QuantityIn = TRational(5, 3);
+    row.QuantityOut = TRational(2, 3);
+    row.Letter = QStringLiteral("Письмо №2");
+    row.Seria = QStringLiteral("S-03");
+    row.IdGoods = 101;
+    row.IdProducers = 11;
+    links.AddBadSeriesReportRow(row);
+    const QVariantList a = FIBQueryValues(
+        QStringLiteral("select letter, quantity_in, quantity_in_dnmr, quantity_out, quantity_out_dnmr "
+                       "from bad_series_report where seria = 'S-03'"),
+        {}, &db());
+    ASSERT_EQ(a.size(), 5);
+    EXPECT_EQ(a[0].toString(), QStringLiteral("Письмо №2"));
+    EXPECT_EQ(a[1].toLongLong(), 5);
+    EXPECT_EQ(a[2].toInt(), 3);
+    EXPECT_EQ(a[3].toLongLong(), 2);
+    EXPECT_EQ(a[4].toInt(), 3);
 }

@@ -1,0 +1,25 @@
+#include "journals/JournalsLinks.h"
+
+#include "journals/GoodsCodeSets.h"
+#include "journals/GoodsCodeSetsFrame.h"
+
+QWidget* TJournalsLinks::CreateFrame(QWidget* Page) { return TNNVariantsFrame::CreateNNVars(Page); }
+
+QString TJournalsLinks::FilterSQL(QWidget* Frame, const QString& IdField, const QString& CodeField,
+                                  const QString& NameField, QList<QPair<QString, QVariant>>& Params)
+{
+    auto* frame = qobject_cast<TNNVariantsFrame*>(Frame);
+    if (!frame)
+        return QString();
+    const TNNVarsFilter filter = GetNNVarsSQLFilter(IdField, CodeField, NameField, frame->CDS);
+    for (int i = 0; i < filter.ParamNames.size(); ++i)
+        Params.append({filter.ParamNames[i], filter.ParamValues.value(i)});
+    return filter.IsEmpty() ? QString() : u'(' + filter.SQL + u')';
+}
+
+void TJournalsLinks::AddBadSeriesReportRow(const TBadSeriesReportRow& Row)
+{
+    ::AddBadSeriesReportRow(Row.QuantityIn.Denominator, Row.QuantityOut.Denominator, Row.Letter, Row.IdGoods,
+                            Row.IdStorage, Row.IdOrgs, Row.IdProducers, Row.QuantityIn.Numerator,
+                            Row.QuantityOut.Numerator, Row.DateDoc.startOfDay(), Row.Seria, Row.Comment);
+}
