@@ -1,0 +1,530 @@
+#include "journals/CardsUnit.h"
+
+#include "core/Exception.h"
+#include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/TaxSummaryUnit.h"
+#include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmDBDbf.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/SelectionRowsHelperUnit.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmControls.h"
+#include "gui/kmShowHintUnit.h"
+#include "grid/kmDBGrid.h"
+#include "journals/CardsFileThread.h"
+#include "platform/dataset/Field.h"
+#include "platform/tables/Table.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7RefElementGoodsUnit.h"
+#include "refbooks/r7RefElementOrgsUnit.h"
+#include "refbooks/r7SmallBooksUnit.h"
+#include "services/LogFileUnit.h"
+#include "services/kmScanerDRV.h"
+#include "shell/IniUnit.h"
+#include "shell/PoliciesUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString cardsSection = QStringLiteral("TCardsForm");
+const QDate cardsNoDate(1900, 1, 1);
+
+const bool cardsFormRegistered = [] {
+    RegisterFormClass<TCardsForm>();
+    RegisterAccessRight(QStringLiteral("REPORTS:CARDS"), QStringLiteral("Картотека"),
+                        QStringLiteral("Доступ к аналитической форме \"Картотека\""), true, true, 0);
+    RegisterAccessRight(QStringLiteral("REPORTS:CARDS:PRINT"), QStringLiteral("Картотека: печать"),
+                        QStringLiteral("Доступ к печати из формы \"Картотека\""), true, true, 0);
+    return true;
+}();
+
+QDateEdit* cardsDateEdit(QWidget* Parent, const char* Name)
+{
+    auto* e = new QDateEdit(Parent);
+    e->setObjectName(QLatin1String(Name));
+    e->setMinimumDate(cardsNoDate);
+    e->setSpecialValueText(QStringLiteral(" "));
+    e->setCalendarPopup(true);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    e->setDate(cardsNoDate);
+    return e;
+}
+
+QDate cardsDate(const QDateEdit* E)
+{
+    return E->date() == cardsNoDate ? QDate() : E->date();
+}
+
+QComboBox* cardsCombo(QWidget* Parent, const char* Name, const QStringList& Items)
+{
+    auto* c = new QComboBox(Parent);
+    c->setObjectName(QLatin1String(Name));
+    c->addItems(Items);
+    return c;
+}
+
+qint64 cardsEditID(TkmComboEdit* Edit)
+{
+    TkmRefElement* e = GetElement(Edit, false);
+    return e ? e->IDInt() : 0;
+}
+
+void cardsSetEditID(TkmComboEdit* Edit, qint64 ID)
+{
+    if (TkmRefElement* e = GetElement(Edit, false))
+        e->SetID(ID == 0 ? QString() : QString::number(ID));
+}
+
+const QString likeHint = QStringLiteral("Выкл: точное совпадение, Вкл: поиск похожих");
+
+} // namespace
+
+TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
+{
+    setObjectName(QStringLiteral("CardsForm"));
+    SetCaption(QStringLiteral("Картотека"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    DBF = new TDbf(this);
+    DBF->SetExclusive(true);
+    DBF->SetTableLevel(7);
+    thSummary = new TSummary(this, QString(), DM);
+    try {
+        BuildControls();
+        ReadSettings();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Картотека"));
+    }
+}
+
+TCardsForm::~TCardsForm()
+{
+    if (FThread) {
+        FThread->OnTerminate = nullptr;
+        FThread->Terminate();
+    }
+    try {
+        if (!NoSave)
+            WriteSettings();
+        DropTable();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при закрытии картотеки"));
+    }
+}
+
+void TCardsForm::BuildControls()
+{
+    auto* main = new QVBoxLayout(this);
+    auto* tools = new QToolBar(this);
+    tools->setObjectName(QStringLiteral("ToolBarButtons"));
+    SpButtonRefresh = tools->addAction(QStringLiteral("Открыть"));
+    SpButtonRefresh->setObjectName(QStringLiteral("SpButtonRefresh"));
+    SpButtonRefresh->setToolTip(QStringLiteral("Открыть/обновить"));
+    NCheckBadSEries = tools->addAction(QStringLiteral("Просканировать список на забракованные серии"));
+    NCheckBadSEries->setObjectName(QStringLiteral("NCheckBadSEries"));
+    main->addWidget(tools);
+    Pages = new QTabWidget(this);
+    Pages->setObjectName(QStringLiteral("Pages"));
+    main->addWidget(Pages, 1);
+
+    auto* data = new QWidget(Pages);
+    auto* dataLayout = new QVBoxLayout(data);
+    Grid = new TkmDBGrid(data);
+    Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->SetReadOnly(true);
+    dataLayout->addWidget(Grid, 1);
+    LabelCount = new QLabel(data);
+    LabelSummary = new QLabel(data);
+    LabelSummary->setToolTip(QStringLiteral("Остаток на сумму (в продажных ценах)"));
+    auto* status = new QHBoxLayout;
+    status->addWidget(LabelCount);
+    status->addWidget(LabelSummary, 1);
+    dataLayout->addLayout(status);
+    Pages->addTab(data, QStringLiteral("Данные"));
+
+    auto* common = new QWidget(Pages);
+    auto* g = new QGridLayout(common);
+    int row = 0;
+    auto add = [&](const QString& Caption, QWidget* W, QWidget* W2 = nullptr) {
+        g->addWidget(new QLabel(Caption, common), row, 0);
+        g->addWidget(W, row, 1);
+        if (W2)
+            g->addWidget(W2, row, 2);
+        ++row;
+    };
+    auto like = [common](const char* Name) {
+        auto* c = new QCheckBox(QStringLiteral("Похожее"), common);
+        c->setObjectName(QLatin1String(Name));
+        c->setToolTip(likeHint);
+        return c;
+    };
+    EditOrder = cardsCombo(common, "EditOrder", CardsOrderCaptions());
+    add(QStringLiteral("- сортировка"), EditOrder);
+    EditFiltOstat = cardsCombo(common, "EditFiltOstat",
+                               {QStringLiteral("Без фильтра"), QStringLiteral("Ненулевые"), QStringLiteral("Нулевые"),
+                                QStringLiteral("Отрицательные")});
+    EditMaxDate = cardsDateEdit(common, "EditMaxDate");
+    EditMaxDate->setToolTip(QStringLiteral("Пустая дата: остатки из регистра текущих остатков (намного быстрее); "
+                                           "с датой остатки рассчитываются по архиву"));
+    add(QStringLiteral("- остатки"), EditFiltOstat, EditMaxDate);
+    MinDataPrihType = cardsCombo(common, "MinDataPrihType",
+                                 {QStringLiteral("По внутренним номерам и датам"),
+                                  QStringLiteral("По номерам и датам поставщика")});
+    add(QStringLiteral("- тип периода"), MinDataPrihType);
+    EditMinDataPrih = cardsDateEdit(common, "EditMinDataPrih");
+    EditMaxDataPrih = cardsDateEdit(common, "EditMaxDataPrih");
+    add(QStringLiteral("- период приходов"), EditMinDataPrih, EditMaxDataPrih);
+    EditNomerNakl = new QLineEdit(common);
+    EditNomerNakl->setObjectName(QStringLiteral("EditNomerNakl"));
+    add(QStringLiteral("- внутр. № накладной"), EditNomerNakl);
+    EditIDInvoice = new QLineEdit(common);
+    EditIDInvoice->setObjectName(QStringLiteral("EditIDInvoice"));
+    add(QStringLiteral("- ID накладной"), EditIDInvoice);
+    EditStorage = new TkmComboEdit(common);
+    EditStorage->setObjectName(QStringLiteral("EditStorage"));
+    add(QStringLiteral("- склад"), EditStorage);
+    EditGoods = new TkmComboEdit(common);
+    EditGoods->setObjectName(QStringLiteral("EditGoods"));
+    add(QStringLiteral("-товар"), EditGoods);
+    EditCodeGoods = new QLineEdit(common);
+    EditCodeGoods->setObjectName(QStringLiteral("EditCodeGoods"));
+    CheckCodeLike = like("CheckCodeLike");
+    add(QStringLiteral("- товарный код"), EditCodeGoods, CheckCodeLike);
+    EditSeria = new QLineEdit(common);
+    EditSeria->setObjectName(QStringLiteral("EditSeria"));
+    CheckSeriaLike = like("CheckSeriaLike");
+    add(QStringLiteral("- серия"), EditSeria, CheckSeriaLike);
+    EditBarCode = new QLineEdit(common);
+    EditBarCode->setObjectName(QStringLiteral("EditBarCode"));
+    CheckBarCodeLike = like("CheckBarCodeLike");
+    add(QStringLiteral("- штрих-код"), EditBarCode, CheckBarCodeLike);
+    EditCard = new QLineEdit(common);
+    EditCard->setObjectName(QStringLiteral("EditCard"));
+    EditCard->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), EditCard));
+    CheckCardLike = like("CheckCardLike");
+    add(QStringLiteral("- карточка"), EditCard, CheckCardLike);
+    EditIsLiveNeed = cardsCombo(common, "EditIsLiveNeed",
+                                {QStringLiteral("Все"), QStringLiteral("Только ЖНВЛС"), QStringLiteral("Все, кроме ЖНВЛС")});
+    add(QStringLiteral("- жизненно важные"), EditIsLiveNeed);
+    EditFiltSertif = cardsCombo(common, "EditFiltSertif",
+                                {QStringLiteral("Все"), QStringLiteral("С сертификатом"), QStringLiteral("Без сертификата")});
+    add(QStringLiteral("- наличие сертификата"), EditFiltSertif);
+    CheckCalcMarks = new QCheckBox(QStringLiteral("Рассчитать информацию по маркам к каждой позиции  (медленнее)"), common);
+    CheckCalcMarks->setObjectName(QStringLiteral("CheckCalcMarks"));
+    g->addWidget(CheckCalcMarks, row++, 0, 1, 3);
+    g->setRowStretch(row, 1);
+    Pages->addTab(common, QStringLiteral("Общие"));
+
+    auto* bad = new QWidget(Pages);
+    auto* b = new QGridLayout(bad);
+    row = 0;
+    FilterBadSeries = new QCheckBox(QStringLiteral("Запрос только по сериям с зафиксированным ранее браком"), bad);
+    FilterBadSeries->setObjectName(QStringLiteral("FilterBadSeries"));
+    b->addWidget(FilterBadSeries, row++, 0, 1, 3);
+    EditFilterBadSeriesParam = new QLineEdit(bad);
+    EditFilterBadSeriesParam->setObjectName(QStringLiteral("EditFilterBadSeriesParam"));
+    b->addWidget(new QLabel(QStringLiteral("Исключить строки с основанием забраковки, содержащим текст (можно через ',' или "
+                                           "';' перечислить несколько вариантов):"), bad), row++, 0, 1, 3);
+    b->addWidget(EditFilterBadSeriesParam, row++, 0, 1, 3);
+    EditDateType = cardsCombo(bad, "EditDateType", {QStringLiteral("Дата забраковки"), QStringLiteral("Дата регистрации в базе")});
+    EditMinDatabadseria = cardsDateEdit(bad, "EditMinDatabadseria");
+    EditMaxDataBadSEria = cardsDateEdit(bad, "EditMaxDataBadSEria");
+    b->addWidget(EditDateType, row, 0);
+    b->addWidget(EditMinDatabadseria, row, 1);
+    b->addWidget(EditMaxDataBadSEria, row++, 2);
+    CheckIsChecked = cardsCombo(bad, "CheckIsChecked",
+                                {QStringLiteral("Не фильтровать"), QStringLiteral("Все помеченные"), QStringLiteral("Все пустые")});
+    b->addWidget(new QLabel(QStringLiteral("- фильтр карточек, отмеченных как обработанные"), bad), row, 0);
+    b->addWidget(CheckIsChecked, row++, 1);
+    b->setRowStretch(row, 1);
+    Pages->addTab(bad, QStringLiteral("Фильтр забракованных"));
+    // A rejected-series date implies the inner joins from the next load.
+    for (QDateEdit* e : {EditMinDatabadseria, EditMaxDataBadSEria})
+        connect(e, &QDateEdit::dateChanged, this, [this](const QDate& d) {
+            if (d != cardsNoDate)
+                FilterBadSeries->setChecked(true);
+        });
+
+    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
+    InitComboEdit<Tr7RefElementGoods>(EditGoods);
+    Selection = new TSelectionRowsHelper(Grid, QStringLiteral("ID"), false);
+
+    ActionChecked = new QAction(QStringLiteral("Отметка об обработке"), this);
+    ActionChecked->setObjectName(QStringLiteral("ActionChecked"));
+    ActionChecked->setShortcut(Qt::Key_F5);
+    ActionChecked->setToolTip(QStringLiteral("Используется в фильтрации забракованных серий, чтобы отличить новые от тех, что уже "
+                                             "были исследованы"));
+    ActionInInvoicesRowsBlock = new QAction(QStringLiteral("Заблокировать/снять блок (Карантин)"), this);
+    ActionInInvoicesRowsBlock->setObjectName(QStringLiteral("ActionInInvoicesRowsBlock"));
+    ActionInInvoicesRowsBlock->setEnabled(UserHasAccess(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
+    ActionViborNakl = new QAction(QStringLiteral("Выбрать"), this);
+    ActionViborNakl->setObjectName(QStringLiteral("ActionViborNakl"));
+    ActionViborNakl->setVisible(false);
+    ActionViborNakl->setEnabled(false);
+    Grid->addAction(ActionViborNakl);
+    Grid->addAction(ActionChecked);
+    Grid->addAction(ActionInInvoicesRowsBlock);
+    Grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(SpButtonRefresh, &QAction::triggered, this, [this] { Open(0, 0); });
+    connect(ActionChecked, &QAction::triggered, this, [this] { ActionCheckedExecute(); });
+    connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, [this] { ActionInInvoicesRowsBlockExecute(); });
+    connect(ActionViborNakl, &QAction::triggered, this, [this] { ActionViborNaklExecute(); });
+    connect(NCheckBadSEries, &QAction::triggered, this, [this] { NCheckBadSeriesClick(); });
+    Scanner = new TkmBarCodeScanerReceiver(this);
+    Scanner->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
+    connect(DBF, &TDataSet::currentRowChanged, this, [this] { ShowCount(); });
+    Pages->setCurrentIndex(1);
+}
+
+void TCardsForm::ReadSettings()
+{
+    TAppIniFile& ini = AppIniFile();
+    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("EditOrder"), 1), EditOrder->count() - 1));
+    EditFiltOstat->setCurrentIndex(
+        qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("EditFiltOstat"), 1), EditFiltOstat->count() - 1));
+    MinDataPrihType->setCurrentIndex(
+        qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("mindataprihtype"), 0), MinDataPrihType->count() - 1));
+    CheckCalcMarks->setChecked(ini.ReadBool(cardsSection, QStringLiteral("CheckCalcMarks"), false));
+    EditDateType->setCurrentIndex(qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("EditDateType"), 0), 1));
+    CheckIsChecked->setCurrentIndex(qBound(0, ini.ReadInteger(cardsSection, QStringLiteral("CheckIsChecked"), 0), 2));
+    EditFilterBadSeriesParam->setText(ini.ReadString(cardsSection, QStringLiteral("EditFilterBadSeriesParam"), QString()));
+}
+
+void TCardsForm::WriteSettings()
+{
+    TAppIniFile& ini = AppIniFile();
+    ini.WriteInteger(cardsSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+    ini.WriteInteger(cardsSection, QStringLiteral("EditFiltOstat"), EditFiltOstat->currentIndex());
+    ini.WriteInteger(cardsSection, QStringLiteral("mindataprihtype"), MinDataPrihType->currentIndex());
+    ini.WriteBool(cardsSection, QStringLiteral("CheckCalcMarks"), CheckCalcMarks->isChecked());
+    ini.WriteInteger(cardsSection, QStringLiteral("EditDateType"), EditDateType->currentIndex());
+    ini.WriteInteger(cardsSection, QStringLiteral("CheckIsChecked"), CheckIsChecked->currentIndex());
+    ini.WriteString(cardsSection, QStringLiteral("EditFilterBadSeriesParam"), EditFilterBadSeriesParam->text());
+}
+
+void TCardsForm::SetIDStorage(qint64 Value) { cardsSetEditID(EditStorage, Value); }
+qint64 TCardsForm::GetIDStorage() { return cardsEditID(EditStorage); }
+void TCardsForm::SetIDInInvoice(qint64 Value) { EditIDInvoice->setText(Value == 0 ? QString() : QString::number(Value)); }
+qint64 TCardsForm::GetIDInInvoice() { return EditIDInvoice->text().trimmed().toLongLong(); }
+void TCardsForm::SetIDGoods(qint64 Value) { cardsSetEditID(EditGoods, Value); }
+qint64 TCardsForm::GetIDGoods() { return cardsEditID(EditGoods); }
+
+bool TCardsForm::IsOpened()
+{
+    return DBF->Active();
+}
+
+TDataSet* TCardsForm::MainDS() const
+{
+    return DBF;
+}
+
+qint64 TCardsForm::CurrentID() const
+{
+    if (!DBF->Active() || DBF->IsEmpty())
+        return 0;
+    const TField* f = DBF->FindField(QStringLiteral("ID"));
+    return f && !f->IsNull() ? f->AsLargeInt() : 0;
+}
+
+TCardsFilter TCardsForm::Filter() const
+{
+    TCardsFilter f;
+    f.idInvoice = EditIDInvoice->text().trimmed().toLongLong();
+    f.balance = EditFiltOstat->currentIndex();
+    f.balanceDate = cardsDate(EditMaxDate);
+    f.periodKind = MinDataPrihType->currentIndex();
+    f.minDate = cardsDate(EditMinDataPrih);
+    f.maxDate = cardsDate(EditMaxDataPrih);
+    f.numberDoc = EditNomerNakl->text();
+    f.storage.id = cardsEditID(EditStorage);
+    if (f.storage.id == 0)
+        f.storage.text = EditStorage->text();
+    f.goods.id = cardsEditID(EditGoods);
+    if (f.goods.id == 0)
+        f.goods.text = EditGoods->text();
+    f.codeGoods = {EditCodeGoods->text(), CheckCodeLike->isChecked()};
+    f.seria = {EditSeria->text(), CheckSeriaLike->isChecked()};
+    f.barcode = {EditBarCode->text(), CheckBarCodeLike->isChecked()};
+    f.card = {EditCard->text(), CheckCardLike->isChecked()};
+    f.liveNeed = EditIsLiveNeed->currentIndex();
+    f.sertif = EditFiltSertif->currentIndex();
+    f.calcMarks = CheckCalcMarks->isChecked();
+    f.filterBadSeries = FilterBadSeries->isChecked();
+    f.badSeriesNotParam = EditFilterBadSeriesParam->text();
+    f.minDateBadSeries = cardsDate(EditMinDatabadseria);
+    f.maxDateBadSeries = cardsDate(EditMaxDataBadSEria);
+    f.badSeriesDateType = EditDateType->currentIndex();
+    f.isChecked = CheckIsChecked->currentIndex();
+    f.order = EditOrder->currentIndex();
+    f.pow10AsDecimal = AppIniFile().ReadBool(QStringLiteral("common"), QStringLiteral("Pow10AsDecimal"), true);
+    if (auto* sets = Registered<ICardsCodeSets>())
+        f.codeSetsCondition = sets->CodeSetsSQLFilter(const_cast<TCardsForm*>(this), QStringLiteral("iir.id_goods"),
+                                                      QStringLiteral("goods.code"), QStringLiteral("goods.name"));
+    return f;
+}
+
+void TCardsForm::DropTable()
+{
+    Grid->SetDataSet(nullptr);
+    if (DBF->Active())
+        DBF->Close();
+    if (!DBF->TableName().isEmpty())
+        DeleteDBF(DBF);
+}
+
+void TCardsForm::Open(qint64 ID1, qint64 ID2)
+{
+    if (Loading() || !DM)
+        return;
+    Selection->Clear();
+    const qint64 keep = ID1 != 0 ? ID1 : (ID2 != 0 ? ID2 : CurrentID());
+    auto* thread = new TDBCardsThread(true);
+    SetChildControlsEnabled(this, emRememberDisable, true);
+    try {
+        thSummary->Clear();
+        DropTable();
+        thread->SetReturnToFile(TDBThread::rftDBF);
+        const TCardsSql s = BuildCardsSQL(Filter(), DM, &thread->IDArr());
+        thread->SetSQLText(s.sql);
+        for (int i = 0; i < s.paramNames.size(); ++i)
+            thread->SetParam(s.paramNames[i], s.paramValues[i]);
+        if (keep != 0)
+            thread->SetParam(QStringLiteral("ID"), keep);
+        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных по картотеке")));
+        thread->SetFreeWaitForm(true);
+        thread->OnTerminate = [this](QObject*) { CardsThreadTerminate(); };
+    } catch (const std::exception& e) {
+        thread->SetFreeOnTerminate(false);
+        delete thread;
+        SetChildControlsEnabled(this, emRestore, true);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по картотеке"));
+        return;
+    }
+    FOpenID = keep;
+    FThread = thread;
+    thread->Start();
+}
+
+void TCardsForm::CardsThreadTerminate()
+{
+    TDBCardsThread* thread = FThread;
+    FThread = nullptr;
+    SetChildControlsEnabled(this, emRestore, true);
+    if (!thread)
+        return;
+    SaveToLog(QStringLiteral("CheckTimes"),
+              QStringLiteral("%1: %2с.").arg(QString::fromLatin1(metaObject()->className()))
+                  .arg(double(GetTickCount64() - thread->StartTickCount()) / 1000.0, 0, 'f', 3));
+    const QString file = thread->ReturnFileName();
+    const bool ok = !thread->Terminated() && !thread->FatalException() && thread->ExceptionMessage().isEmpty()
+        && !file.isEmpty() && QFileInfo::exists(file);
+    try {
+        if (!ok) {
+            if (!file.isEmpty()) {
+                TDbf leftover;
+                leftover.SetTableName(file);
+                DeleteDBF(&leftover);
+            }
+            return;
+        }
+        DBF->Close();
+        DBF->SetTableName(file);
+        DBF->Open();
+        thread->Summary()->AssignTo(thSummary);
+        DBF->DisableControls();
+        const auto words = [this](const char* Format, const char* Fields) {
+            SetFieldsDisplayFormat(DBF, QString::fromUtf8(Format), QString::fromLatin1(Fields));
+        };
+        words("НАРКОТИЧ; ; ;", "IsNarcotic_GOODS");
+        words("ЖНВЛС; ; ;", "IsLiveneed_GOODS");
+        words("РЕЦЕПТ; ; ;", "IsRecepted_GOODS");
+        words("ВЕС; ; ;", "IsFloatBarcode_GOODS");
+        words("V; ; ;", "BlockIsEnabled");
+        words("+; ; ;", "ismarking_cards;individual_order_cards");
+        SetFieldsDisplayFormat(DBF, QStringLiteral(",0.00##;; ;"), QStringLiteral("%SUMMA%;%PRICE%"), false, true);
+        SetFieldsDisplayFormat(DBF, QStringLiteral("hh:nn:ss"), QStringLiteral("%TIME%"), false, true);
+        SetDataSetBlobDisplayFull(DBF, true);
+        Grid->SetDataSet(DBF);
+        if (FOpenID == 0 || !DBF->Locate(QStringLiteral("ID"), FOpenID))
+            DBF->First();
+        DBF->EnableControls();
+        ShowSummary(false, true);
+        ShowCount();
+        Pages->setCurrentIndex(0);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по картотеке"));
+    }
+}
+
+void TCardsForm::ShowCount()
+{
+    LabelCount->setText(DBF->Active() ? QStringLiteral("%1 / %2").arg(DBF->RecNo()).arg(DBF->RecordCount()) : QString());
+}
+
+void TCardsForm::ShowSummary(bool DoCalc, bool DoShowResult)
+{
+    if (DoCalc) {
+        thSummary->Clear();
+        if (DBF->Active()) {
+            const int rec = DBF->RecNo();
+            DBF->DisableControls();
+            for (DBF->First(); !DBF->Eof(); DBF->Next()) {
+                TRational q;
+                const TField* b = DBF->FindField(QStringLiteral("BALANCE_DBL"));
+                q.FromFloat(b && !b->IsNull() ? b->AsFloat() : 0.0, -9);
+                auto money = [this](const char* Name) {
+                    const TField* f = DBF->FindField(QString::fromLatin1(Name));
+                    return Currency::fromDouble(f && !f->IsNull() ? f->AsFloat() : 0.0);
+                };
+                auto rate = [this](const char* Name) {
+                    const TField* f = DBF->FindField(QString::fromLatin1(Name));
+                    return f && !f->IsNull() ? f->AsInteger() : 0;
+                };
+                thSummary->CurrQuantity = q;
+                thSummary->CurrPriceOut = money("PRICE_OUT");
+                thSummary->CurrNDSOut = rate("NDS_OUT");
+                thSummary->CurrPriceSup = money("PRICE_CARDS");
+                thSummary->CurrNDSSup = rate("NDS_CARDS");
+                thSummary->CurrPriceIn = money("PRICE");
+                thSummary->CurrNDSIn = rate("NDS");
+                thSummary->Add();
+            }
+            DBF->SetRecNo(rec);
+            DBF->EnableControls();
+        }
+    }
+    if (DoShowResult) {
+        const QLocale ru(QLocale::Russian);
+        LabelSummary->setText(QStringLiteral("%1   %2   В ценах вторичных приходов: %3   (%4%) %5")
+                                  .arg(ru.toString(thSummary->GetSummaryOut().toDouble(), 'f', 2),
+                                       ru.toString(thSummary->GetSummarySup().toDouble(), 'f', 2),
+                                       ru.toString(thSummary->GetSummaryIn().toDouble(), 'f', 2),
+                                       ru.toString(thSummary->GetSummaryPercent().toDouble(), 'f', 2),
+                                       ru.toString(thSummary->GetSummaryMargin().toDouble(), 'f', 2)));
+        if (thSummary->Visible())
+            thSummary->ShowSummary(true);
+    }
+}
+
+void TCardsForm::keyPressEvent(QKeyEvent* Event)
+{
+    if ((Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) && ActionViborNakl->isEnabled()) {
+        ActionViborNaklExecute();
+        return;
+    }
+    TForm::keyPressEvent(Event);
+}

@@ -1,0 +1,149 @@
+// The card file of goods batches "Картотека": incoming rows with their batch card, first incoming,
+// goods and balance under the window's filters, loaded in the background into a temporary dBASE
+// table that the grid shows; the commands on its rows live in CardsCommands.cpp.
+#ifndef JOURNALS_CARDSUNIT_H
+#define JOURNALS_CARDSUNIT_H
+
+#include "gui/Forms.h"
+#include "gui/kmFormRegistry.h"
+#include "invoices_in/InvoiceInterfacesUnit.h"
+#include "journals/CardsFileQuery.h"
+#include "refbooks/GetNNKartUnit.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QTabWidget;
+class TDBCardsThread;
+class TDbf;
+class TkmBarCodeScanerReceiver;
+class TkmComboEdit;
+class TkmDBGrid;
+class TSelectionRowsHelper;
+class TSummary;
+
+// The rational quantity picker of the batch pickers: Value in, the chosen value out, at most Max.
+// False when cancelled.
+class ICardsQuantityPicker
+{
+public:
+    virtual ~ICardsQuantityPicker() = default;
+    virtual bool GetQuantityRational(QWidget* Owner, const QString& Caption, TRational& Value, TRational Max) = 0;
+};
+
+// The saved goods-code sets page: its condition on the goods id, code and name columns (empty:
+// none).
+class ICardsCodeSets
+{
+public:
+    virtual ~ICardsCodeSets() = default;
+    virtual QString CodeSetsSQLFilter(QWidget* Form, const QString& IDField, const QString& CodeField,
+                                      const QString& NameField) = 0;
+};
+
+class TCardsForm : public TForm, public IInterfaceIDStorage, public IInterfaceIDInInvoice, public IInterfaceIDGoods,
+                   public IInterfaceOpen
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceIDStorage IInterfaceIDInInvoice IInterfaceIDGoods IInterfaceOpen)
+public:
+    Q_INVOKABLE explicit TCardsForm(QWidget* Owner = nullptr);
+    ~TCardsForm() override;
+
+    // IInterfaceIDStorage, IInterfaceIDInInvoice, IInterfaceIDGoods
+    void SetIDStorage(qint64 Value) override;
+    qint64 GetIDStorage() override;
+    void SetIDInInvoice(qint64 Value) override;
+    qint64 GetIDInInvoice() override;
+    void SetIDGoods(qint64 Value) override;
+    qint64 GetIDGoods() override;
+    // IInterfaceOpen: builds and starts the query; ID1 (else ID2, else the current row) is shown
+    // after loading.
+    void Open(qint64 ID1, qint64 ID2) override;
+    bool IsOpened() override;
+    bool IsOpening() override { return false; }
+    bool Loading() const { return FThread != nullptr; }
+
+    TDataSet* MainDS() const;
+    TSummary* Summary() const { return thSummary; }
+    // The filters as the controls hold them.
+    TCardsFilter Filter() const;
+    void ShowSummary(bool DoCalc, bool DoShowResult);
+    // The row's id, 0 when none.
+    qint64 CurrentID() const;
+
+    // Commands (CardsCommands.cpp).
+    void ActionCheckedExecute();
+    void ActionInInvoicesRowsBlockExecute();
+    // Finds the row of a scanned code by card barcode, then GTIN.
+    void ScannerEvent(QString& Code);
+    // Picker mode: the current row into every open outgoing invoice.
+    void ActionViborNaklExecute();
+    void SetPickerMode(bool Value);
+    bool PickerMode() const;
+    void NCheckBadSeriesClick();
+
+    bool NoSave = false;
+    // The summary of the last rejected-series scan.
+    QString LastBadSeriesScanText;
+
+    QTabWidget* Pages = nullptr;
+    TkmDBGrid* Grid = nullptr;
+    QLabel* LabelCount = nullptr;
+    QLabel* LabelSummary = nullptr;
+    QComboBox* EditOrder = nullptr;
+    QComboBox* EditFiltOstat = nullptr;
+    QComboBox* MinDataPrihType = nullptr;
+    QDateEdit* EditMaxDate = nullptr;
+    QDateEdit* EditMinDataPrih = nullptr;
+    QDateEdit* EditMaxDataPrih = nullptr;
+    QLineEdit* EditNomerNakl = nullptr;
+    QLineEdit* EditIDInvoice = nullptr;
+    TkmComboEdit* EditStorage = nullptr;
+    TkmComboEdit* EditGoods = nullptr;
+    QLineEdit* EditCodeGoods = nullptr;
+    QCheckBox* CheckCodeLike = nullptr;
+    QLineEdit* EditSeria = nullptr;
+    QCheckBox* CheckSeriaLike = nullptr;
+    QLineEdit* EditBarCode = nullptr;
+    QCheckBox* CheckBarCodeLike = nullptr;
+    QLineEdit* EditCard = nullptr;
+    QCheckBox* CheckCardLike = nullptr;
+    QComboBox* EditIsLiveNeed = nullptr;
+    QComboBox* EditFiltSertif = nullptr;
+    QCheckBox* CheckCalcMarks = nullptr;
+    QCheckBox* FilterBadSeries = nullptr;
+    QLineEdit* EditFilterBadSeriesParam = nullptr;
+    QDateEdit* EditMinDatabadseria = nullptr;
+    QDateEdit* EditMaxDataBadSEria = nullptr;
+    QComboBox* EditDateType = nullptr;
+    QComboBox* CheckIsChecked = nullptr;
+    QAction* SpButtonRefresh = nullptr;
+    QAction* ActionChecked = nullptr;
+    QAction* ActionInInvoicesRowsBlock = nullptr;
+    QAction* ActionViborNakl = nullptr;
+    QAction* NCheckBadSEries = nullptr;
+    TkmBarCodeScanerReceiver* Scanner = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* Event) override;
+
+private:
+    void BuildControls();
+    void ReadSettings();
+    void WriteSettings();
+    void CardsThreadTerminate();
+    void DropTable();
+    void ShowCount();
+
+    TDbf* DBF = nullptr;
+    TSummary* thSummary = nullptr;
+    TSelectionRowsHelper* Selection = nullptr;
+    TDBCardsThread* FThread = nullptr;
+    qint64 FOpenID = 0;
+};
+
+#endif // JOURNALS_CARDSUNIT_H
