@@ -1,0 +1,264 @@
+#include "journals/CardsUnit.h"
+#include "journals/tests/CardsFixture.h"
+
+#include "gui/kmShowHintAlert.h"
+#include "gui/kmShowHintUnit.h"
+#include "grid/kmDBGrid.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/tables/Table.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/ScriptedQuestions.h"
+#include "testkit/TestUser.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+// A stand-in outgoing invoice window: takes the batches the card file hands over.
+class TOutInvoiceForm : public QWidget, public IInterfaceOpen, public IInterfaceIDInInvoicesRows
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceOpen IInterfaceIDInInvoicesRows)
+public:
+    void Open(qint64, qint64) override {}
+    bool IsOpened() override { return opened; }
+    bool IsOpening() override { return false; }
+    void AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Currency Price) override
+    {
+        rows << ID;
+        quantities << Quantity;
+        prices << Price;
+    }
+    bool opened = true;
+    QList<qint64> rows;
+    QList<TRational> quantities;
+    QList<Currency> prices;
+};
+
+namespace {
+
+// The rational quantity picker answering with a typed text.
+class TTypedQuantity : public ICardsQuantityPicker
+{
+public:
+    explicit TTypedQuantity(QString Text) : text(std::move(Text)) {}
+    bool GetQuantityRational(QWidget*, const QString&, TRational& Value, TRational Max) override
+    {
+        offered << Value;
+        maxima << Max;
+        Value = ParseStringToRational(text);
+        return true;
+    }
+    QString text;
+    QList<TRational> offered, maxima;
+};
+
+class CardsUnitTest : public CardsTest
+{
+protected:
+    void TearDown() override
+    {
+        windows.clear();
+        CloseHints();
+        CardsTest::TearDown();
+        FreeAppIniFile();
+    }
+    TCardsForm* openCards(const std::function<void(TCardsForm*)>& set = {})
+    {
+        auto* form = new TCardsForm(nullptr);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.emplace_back(form);
+        form->resize(1200, 600);
+        form->EditOrder->setCurrentIndex(8);
+        if (set)
+            set(form);
+        form->Open(0, 0);
+        EXPECT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+        return form;
+    }
+    static QList<qint64> rows(TDataSet* t)
+    {
+        QList<qint64> r;
+        const int rec = t->RecNo();
+        for (t->First(); !t->Eof(); t->Next())
+            r << t->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        t->SetRecNo(rec);
+        return r;
+    }
+    static QStringList hints()
+    {
+        QStringList shown;
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            shown << a->MessageText();
+        return shown;
+    }
+    static QVariant col(TDataSet* t, const char* name) { return t->FieldByName(QString::fromLatin1(name))->AsVariant(); }
+
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    TestUser user{QCoreApplication::instance()};
+    std::vector<std::unique_ptr<QWidget>> windows;
+};
+
+TEST_F(CardsUnitTest, LoadsIntoATemporaryTableGoneOnReloadAndClose)
+{
+    TCardsForm* form = openCards();
+    ASSERT_TRUE(form->IsOpened());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{301, 303, 304}));
+    const QString first = static_cast<TDbf*>(form->MainDS())->FullFileName();
+    EXPECT_TRUE(QFileInfo::exists(first));
+    // The row stays current over a reload.
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 304));
+    form->Open(0, 0);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+    EXPECT_EQ(form->CurrentID(), 304);
+    const QString second = static_cast<TDbf*>(form->MainDS())->FullFileName();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    // Totals of the balances at sale prices: (4 + 3 - 1) x 18.
+    EXPECT_DOUBLE_EQ(form->Summary()->GetSummaryOut().toDouble(), 108.0);
+    windows.clear();
+    EXPECT_FALSE(QFileInfo::exists(second));
+
+    // A bad internal number stops before the query and leaves the window usable.
+    form = openCards([](TCardsForm* f) { f->EditNomerNakl->setText(QStringLiteral("12a")); });
+    EXPECT_FALSE(form->IsOpened());
+    EXPECT_TRUE(form->SpButtonRefresh->isEnabled());
+    EXPECT_TRUE(hints().contains(
+        QStringLiteral("Номер внутренней накладной в фильтре указан некорректно (некорректное целое число)")));
+}
+
+TEST_F(CardsUnitTest, ComputedColumns)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TDataSet* t = form->MainDS();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 303));
+    EXPECT_EQ(col(t, "BOX_TYPE_NAME").toString(), QStringLiteral("5 : ?"));
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 301));
+    EXPECT_EQ(col(t, "BOX_TYPE_NAME").toString(), QStringLiteral("Открытая"));
+    // Sale price 18 over the purchase price 10 at the same rate: 80 %.
+    EXPECT_NEAR(col(t, "PERCENT").toDouble(), 80.0, 0.01);
+    EXPECT_FALSE(col(t, "MAXPERCENT").isNull());
+    EXPECT_EQ(col(t, "QUANTITY_STRING").toString(), QStringLiteral("10"));
+}
+
+TEST_F(CardsUnitTest, ProcessedMarkAndQuarantine)
+{
+    TCardsForm* form = openCards();
+    TDataSet* t = form->MainDS();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 301));
+    form->ActionCheckedExecute();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from cards_checked where id = 201")).toInt(), 1);
+    EXPECT_EQ(col(t, "ID_CARDS_CHECKED").toLongLong(), 201);
+    EXPECT_FALSE(col(t, "DT_CARDS_CHECKED").isNull());
+    form->ActionCheckedExecute();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from cards_checked where id = 201")).toInt(), 0);
+    EXPECT_TRUE(col(t, "ID_CARDS_CHECKED").isNull());
+    EXPECT_EQ(hints(), (QStringList{QStringLiteral("Отметка об обработке установлена"),
+                                    QStringLiteral("Отметка об обработке снята")}));
+
+    // Row 301 was never blocked: asked to block, then blocked; declined, nothing changes.
+    {
+        TScriptedQuestions answers({2});
+        TRegistration<IQuestions> r(&answers);
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(answers.Asked(), QStringList{QStringLiteral("Установить блокировку для указанного товара?")});
+        EXPECT_TRUE(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 301")).isNull());
+    }
+    {
+        TScriptedQuestions answers({1, 1});
+        TRegistration<IQuestions> r(&answers);
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 301")).toInt(), 1);
+        EXPECT_EQ(col(t, "BLOCKISENABLED").toInt(), 1);
+        EXPECT_EQ(t->FieldByName(QStringLiteral("BLOCKISENABLED"))->DisplayText(), QStringLiteral("V"));
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(answers.Asked().last(), QStringLiteral("Снять с блокировки?"));
+        EXPECT_EQ(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 301")).toInt(), 0);
+        EXPECT_EQ(col(t, "BLOCKISENABLED").toInt(), 0);
+    }
+}
+
+TEST_F(CardsUnitTest, ScannerFindsByBarcodeThenGtin)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    struct Case
+    {
+        QString code;
+        qint64 row;
+    };
+    for (const Case& c : {Case{QStringLiteral("4600001999"), 301}, Case{QStringLiteral("04600001999"), 302},
+                          Case{QStringLiteral("GT77"), 303}}) {
+        QString code = c.code;
+        form->ScannerEvent(code);
+        EXPECT_TRUE(code.isEmpty());
+        EXPECT_EQ(form->CurrentID(), c.row) << c.code.toStdString();
+    }
+    QString missing = QStringLiteral("999");
+    form->ScannerEvent(missing);
+    EXPECT_EQ(form->CurrentID(), 303);
+    EXPECT_EQ(hints(), QStringList{QStringLiteral("Штрихкод 999 не найден")});
+}
+
+TEST_F(CardsUnitTest, PickerTakesARationalQuantityCappedByTheBalance)
+{
+    TOutInvoiceForm invoice, closedInvoice;
+    closedInvoice.opened = false;
+    invoice.show();
+    closedInvoice.show();
+    TCardsForm* form = openCards();
+    form->SetPickerMode(true);
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 301));
+    {
+        TTypedQuantity third(QStringLiteral("1/3"));
+        TRegistration<ICardsQuantityPicker> r(&third);
+        form->ActionViborNaklExecute();
+        // Offered and capped at the balance 4, not the 10 that came in.
+        EXPECT_EQ(third.offered, QList<TRational>{TRational(4)});
+        EXPECT_EQ(third.maxima, QList<TRational>{TRational(4)});
+    }
+    ASSERT_EQ(invoice.rows, QList<qint64>{301});
+    EXPECT_EQ(invoice.quantities[0].Numerator, 1);
+    EXPECT_EQ(invoice.quantities[0].Denominator, 3);
+    EXPECT_EQ(invoice.prices[0], Currency::fromInt(12));
+    EXPECT_TRUE(closedInvoice.rows.isEmpty());
+    {
+        TTypedQuantity tooMuch(QStringLiteral("5"));
+        TRegistration<ICardsQuantityPicker> r(&tooMuch);
+        form->ActionViborNaklExecute();
+    }
+    EXPECT_EQ(invoice.rows.size(), 1);
+    EXPECT_EQ(hints().size(), 1);
+}
+
+TEST_F(CardsUnitTest, BadSeriesScanQueriesEachCardOnce)
+{
+    // Card 202 becomes rejected by its series; card 201's finding stays as it is.
+    exec("insert into bad_series(id, id_bad_s_letters, seria, name, id_goods) values (602, 701, 'O''Brien', 'Аспирин', 11)");
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TModalAnswers ok({[](QDialog*) { return 1; }});
+    form->NCheckBadSeriesClick();
+    EXPECT_EQ(value(QStringLiteral("select id_bad_series from cards_bs where id_cards = 202")).toLongLong(), 602);
+    EXPECT_TRUE(form->LastBadSeriesScanText.endsWith(QStringLiteral("Добавлено: 1, Изменено: 0 Удалено: 0")))
+        << form->LastBadSeriesScanText.toStdString();
+    TDataSet* t = form->MainDS();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 302));
+    EXPECT_EQ(col(t, "ID_BS").toLongLong(), 602);
+    EXPECT_EQ(col(t, "SERIA_BS").toString(), QStringLiteral("O'Brien"));
+    // A second scan changes nothing and still reports its counters.
+    form->NCheckBadSeriesClick();
+    EXPECT_TRUE(form->LastBadSeriesScanText.endsWith(QStringLiteral("Добавлено: 0, Изменено: 0 Удалено: 0")));
+}
+
+} // namespace
+
+#include "CardsUnitTest.moc"
