@@ -143,7 +143,7 @@ void TCardsForm::ActionViborNaklExecute()
     if (balance.Denominator == 0)
         balance.Denominator = 1;
     const Currency price = Currency::fromDouble(cardsValue(d, "PRICE").toDouble());
-    for (QWidget* w : QApplication::topLevelWidgets() + QApplication::allWidgets()) {
+    for (QWidget* w : QApplication::allWidgets()) {
         if (!w->isVisible() || qstrcmp(w->metaObject()->className(), "TOutInvoiceForm") != 0)
             continue;
         auto* open = qobject_cast<IInterfaceOpen*>(w);

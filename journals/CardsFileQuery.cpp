@@ -122,7 +122,13 @@ void appendSelect(TCardsSqlBuilder& b, const TCardsFilter& F, TDM* dm)
         return u',' + dm->GetFieldsSQL(QString::fromLatin1(Table), Include, {}, QString::fromLatin1(Alias),
                                        QString::fromLatin1(Alias), true);
     };
-    b.line(QStringLiteral("select iir.*"));
+    // Every column of the row except its own balance pair, which the balance columns below name.
+    QStringList rowFields = dm->GetFieldsSQL(QStringLiteral("IN_INVOICES_ROWS"), {}, {}, QStringLiteral("iir"),
+                                             QStringLiteral(" "), true)
+                                .split(u',');
+    rowFields.removeAll(QStringLiteral("IIR.\"BALANCE\""));
+    rowFields.removeAll(QStringLiteral("IIR.\"BALANCE_DNMR\""));
+    b.line(QStringLiteral("select ") + rowFields.join(u','));
     b.line(ratioPair(QStringLiteral("iir.quantity"), QStringLiteral("iir.quantity_dnmr"), QStringLiteral("QUANTITY"),
                      F.pow10AsDecimal));
     b.line(fields("IN_INVOICES", cardsInvoiceFields, "ii"));
@@ -135,9 +141,9 @@ void appendSelect(TCardsSqlBuilder& b, const TCardsFilter& F, TDM* dm)
     b.line(QStringLiteral(",bal.BALANCE,bal.BALANCE_DNMR"));
     b.line(ratioPair(QStringLiteral("bal.balance"), QStringLiteral("bal.balance_dnmr"), QStringLiteral("BALANCE"),
                      F.pow10AsDecimal));
-    b.line(QStringLiteral(",cast(bal.BALANCE as TDBL)/coalesce(bal.BALANCE_DNMR,1)*iir.price as BALANCE_SUMMARY_IN"));
-    b.line(QStringLiteral(",cast(bal.BALANCE as TDBL)/coalesce(bal.BALANCE_DNMR,1)*iir.price_out as BALANCE_SUMMARY_OUT"));
-    b.line(QStringLiteral(",cast(bal.BALANCE as TDBL)/coalesce(bal.BALANCE_DNMR,1)*cards.price as BALANCE_SUMMARY_SUP"));
+    b.line(QStringLiteral(",cast(bal.BALANCE as double precision)/coalesce(bal.BALANCE_DNMR,1)*iir.price as BALANCE_SUMMARY_IN"));
+    b.line(QStringLiteral(",cast(bal.BALANCE as double precision)/coalesce(bal.BALANCE_DNMR,1)*iir.price_out as BALANCE_SUMMARY_OUT"));
+    b.line(QStringLiteral(",cast(bal.BALANCE as double precision)/coalesce(bal.BALANCE_DNMR,1)*cards.price as BALANCE_SUMMARY_SUP"));
     b.line(fields("IN_INVOICES", cardsInvoiceFields, "ii_sup"));
     b.line(fields("IN_INVOICES_ROWS", cardsFirstRowFields, "iir_sup"));
     b.line(fields("GOODS", cardsGoodsFields, "goods"));
@@ -147,11 +153,11 @@ void appendSelect(TCardsSqlBuilder& b, const TCardsFilter& F, TDM* dm)
                           "join assort_groups ag on agg.id_assort_groups = ag.id where agg.id_goods = goods.id) as ASSORT_GROUPS_LIST"));
     if (F.calcMarks) {
         b.line(QStringLiteral(",(select cast(list(trim(trailing ',' from coalesce(m.barcode || ',', '') || coalesce('SGTIN:' || m.sgtin || ',', '') "
-                              "|| coalesce('SSCC:' || m.boxnumber, '')), ascii_char(13) || ascii_char(10)) as TMEMO) "
+                              "|| coalesce('SSCC:' || m.boxnumber, '')), ascii_char(13) || ascii_char(10)) as blob sub_type text) "
                               "from in_invoices_marks m where m.id_in_invoices_rows = iir.id) as MARKS_LIST"));
         b.line(QStringLiteral(",nullif((select count(*) from in_invoices_marks where id_in_invoices_rows = iir.id),0) as MARKS_COUNT"));
     } else {
-        b.line(QStringLiteral(",cast(null as TMEMO) as MARKS_LIST,cast(null as integer) as MARKS_COUNT"));
+        b.line(QStringLiteral(",cast(null as blob sub_type text) as MARKS_LIST,cast(null as integer) as MARKS_COUNT"));
     }
     b.line(fields("PRODUCERS", {"NAME", "ID_COUNTRIES", "ADDRESS", "CODE", "INN", "KPP"}, "producers"));
     b.line(fields("COUNTRIES", {"CODE", "NAME", "CODE_ISO_NUM", "CODE_ISO_ALPHA2", "CODE_ISO_ALPHA3"}, "countries"));

@@ -60,7 +60,8 @@ TEST_F(CardsFileQueryTest, FiltersListTheirRows)
         {"rejected-series block: inner joins", [](TCardsFilter& f) { f.filterBadSeries = true; }, {301, 304}},
         {"rejected-series reason excluded, case-insensitive",
          [](TCardsFilter& f) { f.filterBadSeries = true; f.badSeriesNotParam = QStringLiteral("x;описание"); }, {}},
-        {"rejected-series letter date", [](TCardsFilter& f) { f.minDateBadSeries = QDate(2026, 4, 2); }, {301, 304}},
+        {"rejected-series letter date", [](TCardsFilter& f) { f.minDateBadSeries = QDate(2026, 3, 31); }, {301, 304}},
+        {"rejected-series letter date after the letter", [](TCardsFilter& f) { f.minDateBadSeries = QDate(2026, 4, 2); }, {}},
         {"rejected-series registration date", [](TCardsFilter& f) {
              f.minDateBadSeries = QDate(2026, 4, 2);
              f.badSeriesDateType = 1;

@@ -1,6 +1,7 @@
 #include "journals/CardsUnit.h"
 #include "journals/tests/CardsFixture.h"
 
+#include "datamodule/TaxSummaryUnit.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
