@@ -12,7 +12,10 @@
 #include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
+#include "journals/CardsColumns.h"
 #include "journals/CardsFileThread.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
 #include "platform/dataset/Field.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -258,6 +261,20 @@ void TCardsForm::BuildControls()
                 FilterBadSeries->setChecked(true);
         });
 
+    QList<QPair<qint64, QString>> categories;
+    if (DM) {
+        try {
+            TFbTransaction tr(DM->FibDB());
+            TFbTransactionScope scope(tr);
+            TFbQuery q(&tr);
+            q.setSQL(QStringLiteral("select * from goods_groups_cat order by id"));
+            for (q.execute(); !q.eof(); q.next())
+                categories.append({q.value(QStringLiteral("ID")).toLongLong(), q.value(QStringLiteral("NAME")).toString()});
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e), QStringLiteral("Картотека"));
+        }
+    }
+    AddCardsColumns(Grid, categories);
     InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
     InitComboEdit<Tr7RefElementGoods>(EditGoods);
     Selection = new TSelectionRowsHelper(Grid, QStringLiteral("ID"), false);

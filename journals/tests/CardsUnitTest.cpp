@@ -102,6 +102,17 @@ protected:
             shown << a->MessageText();
         return shown;
     }
+    // With OST_SHOTS_DIR set, a picture of the window.
+    static void shot(QWidget* w, const char* name)
+    {
+        const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        w->show();
+        QApplication::processEvents();
+        w->grab().save(folder + QStringLiteral("/j42d-") + QString::fromLatin1(name));
+    }
     static QVariant col(TDataSet* t, const char* name) { return t->FieldByName(QString::fromLatin1(name))->AsVariant(); }
 
     QTemporaryDir appFolder;
@@ -150,6 +161,7 @@ TEST_F(CardsUnitTest, ComputedColumns)
     EXPECT_NEAR(col(t, "PERCENT").toDouble(), 80.0, 0.01);
     EXPECT_FALSE(col(t, "MAXPERCENT").isNull());
     EXPECT_EQ(col(t, "QUANTITY_STRING").toString(), QStringLiteral("10"));
+    shot(form, "cards.png");
 }
 
 TEST_F(CardsUnitTest, ProcessedMarkAndQuarantine)
