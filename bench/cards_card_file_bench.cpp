@@ -118,7 +118,11 @@ int main(int argc, char** argv)
     const TRegistration<IDMHost> hostRegistration{&host};
     new TBenchUser(&app);
     double ours = 1e9, isql = 1e9;
+    QString script;
     for (int round = 0; round < 4; ++round) {
+        // The embedded engine takes the file for one process at a time: isql-fb runs between our rounds.
+        if (round > 0)
+            isql = std::min(isql, runIsql(path, script, dir.path()));
         auto dm = std::make_unique<TDM>(&app);
         dm->UIBDB()->setDatabaseName(path);
         dm->FibDB()->setDatabaseName(path);
@@ -126,12 +130,9 @@ int main(int argc, char** argv)
         auto* form = new TCardsForm;
         form->resize(1200, 800);
         form->show();
-        if (round > 0) {
-            TCardsFilter f = form->Filter();
-            const QString script = QStringLiteral("set heading off;\n") + BuildCardsSQL(f, dm.get(), nullptr).sql
-                                   + QStringLiteral(";\n");
-            isql = std::min(isql, runIsql(path, script, dir.path()));
-        }
+        if (round == 0)
+            script = QStringLiteral("set heading off;\n") + BuildCardsSQL(form->Filter(), dm.get(), nullptr).sql
+                     + QStringLiteral(";\n");
         t.restart();
         form->Open(0, 0);
         while (form->Loading())
@@ -142,6 +143,7 @@ int main(int argc, char** argv)
         if (round > 0)
             ours = std::min(ours, a);
         std::printf("round %d: card file %.3f s (%d rows), peak memory %.0f MiB\n", round, a, n, peakMiB());
+        std::fflush(stdout);
         dm.reset();
     }
     std::printf("card file: ours %.3f s, isql-fb %.3f s, ratio %.2f (goal < 1.5), peak memory %.0f MiB\n", ours, isql,

@@ -13,6 +13,8 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
+#include "refbooks/r7SmallBooksUnit.h"
+#include "shell/IniUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 
@@ -255,4 +257,59 @@ void TCardsForm::NCheckBadSeriesClick()
     lines << QStringLiteral("Добавлено: %1, Изменено: %2 Удалено: %3").arg(added).arg(changed).arg(deleted);
     LastBadSeriesScanText = lines.join(QStringLiteral("\r\n"));
     kmMessageWarning(LastBadSeriesScanText, QStringLiteral("!"));
+}
+
+void TCardsForm::SpButtonDvigClick()
+{
+    TDataSet* d = MainDS();
+    if (!cardsTableOpen(d) || d->IsEmpty() || !UserHasAccess(QStringLiteral("REPORTS:DVIGNN")))
+        return;
+    try {
+        TForm* form = CreateRegisteredForm(QStringLiteral("TDvigNNForm"));
+        if (!form)
+            return;
+        IInterfaceIDGoods* goods = nullptr;
+        if (SupportsInterfaceIDGoods(form, goods))
+            goods->SetIDGoods(cardsValue(d, "ID_GOODS").toLongLong());
+        IInterfaceIDCards* cards = nullptr;
+        if (SupportsInterfaceIDCards(form, cards))
+            cards->SetIDCards(cardsValue(d, "ID_CARDS").toLongLong());
+        IInterfaceIDStorage* storage = nullptr;
+        if (GetIDStorage() != 0 && SupportsInterfaceIDStorage(form, storage))
+            storage->SetIDStorage(GetIDStorage());
+        IInterfaceSeria* seria = nullptr;
+        if (!EditSeria->text().isEmpty() && SupportsInterfaceSeria(form, seria))
+            seria->SetSeria(EditSeria->text());
+        IInterfaceOpen* open = nullptr;
+        if (AppIniFile().GetAutoOpenDvig()) {
+            if (GetInterfaceOpen(form, open))
+                open->Open(0, 0);
+        } else {
+            CreateHintI(QStringLiteral("Уточните параметры и нажмите кнопку \"открыть/обновить\""));
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void TCardsForm::ActionNakladExecute()
+{
+    TDataSet* d = MainDS();
+    if (!cardsTableOpen(d) || d->IsEmpty())
+        return;
+    try {
+        TForm* form = CreateRegisteredForm(QStringLiteral("TInInvoiceForm"));
+        if (!form)
+            return;
+        const qint64 invoice = cardsValue(d, "ID_IN_INVOICES").toLongLong();
+        IInterfaceID* id = nullptr;
+        if (GetInterfaceID(form, id))
+            id->SetActiveID(invoice);
+        // Still without a document: opened by the invoice id, positioned on this row.
+        IInterfaceOpen* open = nullptr;
+        if (GetInterfaceOpen(form, open) && !open->IsOpened())
+            open->Open(invoice, CurrentID());
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
 }

@@ -138,6 +138,15 @@ void TCardsForm::BuildControls()
     SpButtonRefresh->setToolTip(QStringLiteral("Открыть/обновить"));
     NCheckBadSEries = tools->addAction(QStringLiteral("Просканировать список на забракованные серии"));
     NCheckBadSEries->setObjectName(QStringLiteral("NCheckBadSEries"));
+    SpButtonDvig = tools->addAction(QStringLiteral("Движение"));
+    SpButtonDvig->setObjectName(QStringLiteral("SpButtonDvig"));
+    SpButtonDvig->setToolTip(QStringLiteral("Движение (выписка из карточки складского учета)"));
+    SpButtonDvig->setEnabled(UserHasAccess(QStringLiteral("REPORTS:DVIGNN")));
+    ActionNaklad = tools->addAction(QStringLiteral("Накладная"));
+    ActionNaklad->setObjectName(QStringLiteral("ActionNaklad"));
+    ActionNaklad->setToolTip(QStringLiteral("Приходная накладная"));
+    ActionNaklad->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6));
+    ActionNaklad->setEnabled(UserHasAccess(QStringLiteral("OPER:IN_INVOICES")) && FindFormClass(QStringLiteral("TInInvoiceForm")));
     main->addWidget(tools);
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));
@@ -299,6 +308,8 @@ void TCardsForm::BuildControls()
     connect(ActionChecked, &QAction::triggered, this, [this] { ActionCheckedExecute(); });
     connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, [this] { ActionInInvoicesRowsBlockExecute(); });
     connect(ActionViborNakl, &QAction::triggered, this, [this] { ActionViborNaklExecute(); });
+    connect(SpButtonDvig, &QAction::triggered, this, [this] { SpButtonDvigClick(); });
+    connect(ActionNaklad, &QAction::triggered, this, [this] { ActionNakladExecute(); });
     connect(NCheckBadSEries, &QAction::triggered, this, [this] { NCheckBadSeriesClick(); });
     Scanner = new TkmBarCodeScanerReceiver(this);
     Scanner->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };

@@ -85,6 +85,10 @@ public:
     void SetPickerMode(bool Value);
     bool PickerMode() const;
     void NCheckBadSeriesClick();
+    // The goods movement of the row's goods and card.
+    void SpButtonDvigClick();
+    // The incoming invoice of the row.
+    void ActionNakladExecute();
 
     bool NoSave = false;
     // The summary of the last rejected-series scan.
@@ -126,6 +130,8 @@ public:
     QAction* ActionInInvoicesRowsBlock = nullptr;
     QAction* ActionViborNakl = nullptr;
     QAction* NCheckBadSEries = nullptr;
+    QAction* SpButtonDvig = nullptr;
+    QAction* ActionNaklad = nullptr;
     TkmBarCodeScanerReceiver* Scanner = nullptr;
 
 protected:

@@ -1,4 +1,5 @@
 #include "journals/CardsUnit.h"
+#include "invoices_in/InInvoiceUnit.h"
 #include "journals/tests/CardsFixture.h"
 
 #include "datamodule/TaxSummaryUnit.h"
@@ -43,6 +44,47 @@ public:
     QList<qint64> rows;
     QList<TRational> quantities;
     QList<Currency> prices;
+};
+
+// A stand-in movement window and incoming invoice window: record what the card file sets.
+class TDvigNNForm : public TForm, public IInterfaceIDGoods, public IInterfaceIDCards, public IInterfaceIDStorage,
+                    public IInterfaceSeria, public IInterfaceOpen
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceIDGoods IInterfaceIDCards IInterfaceIDStorage IInterfaceSeria IInterfaceOpen)
+public:
+    using TForm::TForm;
+    void SetIDGoods(qint64 v) override { goods = v; }
+    qint64 GetIDGoods() override { return goods; }
+    void SetIDCards(qint64 v) override { card = v; }
+    qint64 GetIDCards() override { return card; }
+    void SetIDStorage(qint64 v) override { storage = v; }
+    qint64 GetIDStorage() override { return storage; }
+    void SetSeria(const QString& v) override { seria = v; }
+    QString GetSeria() override { return seria; }
+    void Open(qint64, qint64) override { ++opened; }
+    bool IsOpened() override { return opened > 0; }
+    bool IsOpening() override { return false; }
+    static inline TDvigNNForm* last = nullptr;
+    qint64 goods = 0, card = 0, storage = 0;
+    QString seria;
+    int opened = 0;
+};
+
+class TInvoiceStandIn : public TForm, public IInterfaceID, public IInterfaceOpen
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceID IInterfaceOpen)
+public:
+    using TForm::TForm;
+    void SetActiveID(qint64 v) override { active = v; }
+    qint64 GetActiveID() override { return active; }
+    void Open(qint64 a, qint64 b) override { openIds = {a, b}; }
+    bool IsOpened() override { return false; }
+    bool IsOpening() override { return false; }
+    static inline TInvoiceStandIn* last = nullptr;
+    qint64 active = 0;
+    QList<qint64> openIds;
 };
 
 namespace {
@@ -270,6 +312,35 @@ TEST_F(CardsUnitTest, BadSeriesScanQueriesEachCardOnce)
     // A second scan changes nothing and still reports its counters.
     form->NCheckBadSeriesClick();
     EXPECT_TRUE(form->LastBadSeriesScanText.endsWith(QStringLiteral("Добавлено: 0, Изменено: 0 Удалено: 0")));
+}
+
+TEST_F(CardsUnitTest, MovementAndInvoiceOfTheRow)
+{
+    const QList<TFormClass> saved = FormClasses();
+    SetFormClasses({});
+    RegisterFormClass(TFormClass{&TDvigNNForm::staticMetaObject, [](QWidget* o) -> TForm* {
+                                     return TDvigNNForm::last = new TDvigNNForm(o);
+                                 }});
+    // Made under the incoming invoice window's class name.
+    RegisterFormClass(TFormClass{&TInInvoiceForm::staticMetaObject, [](QWidget* o) -> TForm* {
+                                     return TInvoiceStandIn::last = new TInvoiceStandIn(o);
+                                 }});
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditSeria->setText(QStringLiteral("B1")); f->CheckSeriaLike->setChecked(true); });
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 304));
+    form->SpButtonDvigClick();
+    ASSERT_NE(TDvigNNForm::last, nullptr);
+    std::unique_ptr<QWidget> dvig(TDvigNNForm::last);
+    EXPECT_EQ(TDvigNNForm::last->goods, 11);
+    EXPECT_EQ(TDvigNNForm::last->card, 201);
+    EXPECT_EQ(TDvigNNForm::last->storage, 0);
+    EXPECT_EQ(TDvigNNForm::last->seria, QStringLiteral("B1"));
+    EXPECT_EQ(TDvigNNForm::last->opened, 1);
+    form->ActionNakladExecute();
+    ASSERT_NE(TInvoiceStandIn::last, nullptr);
+    std::unique_ptr<QWidget> invoice(TInvoiceStandIn::last);
+    EXPECT_EQ(TInvoiceStandIn::last->active, 102);
+    EXPECT_EQ(TInvoiceStandIn::last->openIds, (QList<qint64>{102, 304}));
+    SetFormClasses(saved);
 }
 
 } // namespace
