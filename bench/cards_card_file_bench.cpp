@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -135,8 +136,11 @@ int main(int argc, char** argv)
                      + QStringLiteral(";\n");
         t.restart();
         form->Open(0, 0);
-        while (form->Loading())
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        // Waits without spinning, as the window's wait loop does.
+        while (form->Loading()) {
+            QThread::msleep(5);
+            QApplication::processEvents();
+        }
         const double a = seconds(t);
         const int n = form->IsOpened() ? form->MainDS()->RecordCount() : -1;
         delete form;
