@@ -92,6 +92,20 @@ void cardsSetEditID(TkmComboEdit* Edit, qint64 ID)
         e->SetID(ID == 0 ? QString() : QString::number(ID));
 }
 
+// Passes the grid's key presses to the window first.
+class TCardsGridKeys : public QObject
+{
+public:
+    explicit TCardsGridKeys(TCardsForm* Form) : QObject(Form), form(Form) {}
+    bool eventFilter(QObject*, QEvent* Event) override
+    {
+        return Event->type() == QEvent::KeyPress && form->GridKey(static_cast<QKeyEvent*>(Event));
+    }
+
+private:
+    TCardsForm* form;
+};
+
 const QString likeHint = QStringLiteral("Выкл: точное совпадение, Вкл: поиск похожих");
 
 } // namespace
@@ -162,7 +176,10 @@ void TCardsForm::BuildControls()
     LabelSummary = new QLabel(data);
     LabelSummary->setToolTip(QStringLiteral("Остаток на сумму (в продажных ценах)"));
     auto* status = new QHBoxLayout;
+    BufferText = new QLabel(data);
+    BufferText->setObjectName(QStringLiteral("BufferText"));
     status->addWidget(LabelCount);
+    status->addWidget(BufferText);
     status->addWidget(LabelSummary, 1);
     dataLayout->addLayout(status);
     Pages->addTab(data, QStringLiteral("Данные"));
@@ -304,6 +321,24 @@ void TCardsForm::BuildControls()
     Grid->addAction(ActionChecked);
     Grid->addAction(ActionInInvoicesRowsBlock);
     Grid->setContextMenuPolicy(Qt::ActionsContextMenu);
+    const auto action = [this](QAction*& A, const char* Name, const QString& Caption, const QKeySequence& Key) {
+        A = new QAction(Caption, this);
+        A->setObjectName(QLatin1String(Name));
+        A->setShortcut(Key);
+        A->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        Grid->addAction(A);
+    };
+    action(NSelectOne, "NSelectOne", QStringLiteral("Выделить позицию"), QKeySequence(Qt::ALT | Qt::Key_S));
+    action(NSelAllPos, "NSelAllPos", QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    action(NSelNonePos, "NSelNonePos", QStringLiteral("Снять пометки с выделенных"), QKeySequence());
+    action(NSelInvertPos, "NSelInvertPos", QStringLiteral("Инвертировать выделенные"), QKeySequence());
+    action(NFilterSelected, "NFilterSelected", QStringLiteral("Фильтровать выделенные"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    NFilterSelected->setCheckable(true);
+    connect(NSelectOne, &QAction::triggered, this, [this] { SelectOne(); });
+    connect(NSelAllPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
+    connect(NSelNonePos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
+    connect(NSelInvertPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
+    connect(NFilterSelected, &QAction::toggled, this, [this] { FilterSelectedClick(); });
     connect(SpButtonRefresh, &QAction::triggered, this, [this] { Open(0, 0); });
     connect(ActionChecked, &QAction::triggered, this, [this] { ActionCheckedExecute(); });
     connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, [this] { ActionInInvoicesRowsBlockExecute(); });
@@ -314,6 +349,7 @@ void TCardsForm::BuildControls()
     Scanner = new TkmBarCodeScanerReceiver(this);
     Scanner->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
     connect(DBF, &TDataSet::currentRowChanged, this, [this] { ShowCount(); });
+    Grid->installEventFilter(new TCardsGridKeys(this));
     Pages->setCurrentIndex(1);
 }
 
@@ -555,4 +591,17 @@ void TCardsForm::keyPressEvent(QKeyEvent* Event)
         return;
     }
     TForm::keyPressEvent(Event);
+}
+
+bool TCardsForm::GridKey(QKeyEvent* Key)
+{
+    if ((Key->key() == Qt::Key_Return || Key->key() == Qt::Key_Enter) && ActionViborNakl->isEnabled()) {
+        ActionViborNaklExecute();
+        return true;
+    }
+    if (!Key->text().isEmpty() && Key->text().at(0).isPrint())
+        return SearchKey(Key->text());
+    if (Key->text().isEmpty())
+        SetThSearchBuffer(QString());
+    return false;
 }

@@ -89,6 +89,20 @@ public:
     void SpButtonDvigClick();
     // The incoming invoice of the row.
     void ActionNakladExecute();
+    // Selection (CardsSelection.cpp): Kind is a TSelectionType.
+    void SelectOne();
+    void SelectAll(int Kind);
+    void FilterSelectedClick();
+    // Rows shown only of these rejected-series types (none: all), and selected ones only while
+    // "Фильтровать выделенные" is checked; the totals follow.
+    void SetBadSeriesTypeFilter(const QList<int>& Types);
+    void SetFilter();
+    // A character typed in the grid: the search text grows and the row is found; true when taken.
+    bool SearchKey(const QString& Text);
+    // A key pressed in the grid: Enter chooses in picker mode, typed characters search; true when taken.
+    bool GridKey(QKeyEvent* Key);
+    QString ThSearchBuffer() const { return FSearchBuffer; }
+    void SetThSearchBuffer(const QString& Value);
 
     bool NoSave = false;
     // The summary of the last rejected-series scan.
@@ -131,6 +145,12 @@ public:
     QAction* ActionViborNakl = nullptr;
     QAction* NCheckBadSEries = nullptr;
     QAction* SpButtonDvig = nullptr;
+    QAction* NSelectOne = nullptr;
+    QAction* NSelAllPos = nullptr;
+    QAction* NSelNonePos = nullptr;
+    QAction* NSelInvertPos = nullptr;
+    QAction* NFilterSelected = nullptr;
+    QLabel* BufferText = nullptr;
     QAction* ActionNaklad = nullptr;
     TkmBarCodeScanerReceiver* Scanner = nullptr;
 
@@ -150,6 +170,8 @@ private:
     TSelectionRowsHelper* Selection = nullptr;
     TDBCardsThread* FThread = nullptr;
     qint64 FOpenID = 0;
+    QList<int> FBadSeriesTypes;
+    QString FSearchBuffer;
 };
 
 #endif // JOURNALS_CARDSUNIT_H

@@ -343,6 +343,40 @@ TEST_F(CardsUnitTest, MovementAndInvoiceOfTheRow)
     SetFormClasses(saved);
 }
 
+TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TDataSet* t = form->MainDS();
+    // Rows of a rejected-series type, then the selected ones among all.
+    form->SetBadSeriesTypeFilter({2});
+    EXPECT_EQ(rows(t), (QList<qint64>{301, 304}));
+    form->SetBadSeriesTypeFilter({});
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 302));
+    form->NSelectOne->trigger();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 305));
+    form->NSelectOne->trigger();
+    form->NFilterSelected->setChecked(true);
+    EXPECT_EQ(rows(t), (QList<qint64>{302, 305}));
+    EXPECT_EQ(form->CurrentID(), 302);
+    form->NSelInvertPos->trigger();
+    EXPECT_EQ(rows(t), (QList<qint64>{301, 303, 304}));
+    form->NFilterSelected->setChecked(false);
+    EXPECT_EQ(rows(t).size(), 5);
+
+    // Typed letters find the first row of the column starting with them; another key clears them.
+    form->show();
+    form->Grid->setFocus();
+    QApplication::processEvents();
+    t->First();
+    form->Grid->SetSelectedIndex(0);  // "Наименование товара"
+    for (const QString& k : {QStringLiteral("п"), QStringLiteral("А")})
+        form->SearchKey(k);
+    EXPECT_EQ(form->ThSearchBuffer(), QStringLiteral("пА"));
+    EXPECT_EQ(form->CurrentID(), 303);
+    form->SearchKey(QStringLiteral("*"));
+    EXPECT_TRUE(form->ThSearchBuffer().isEmpty());
+}
+
 } // namespace
 
 #include "CardsUnitTest.moc"
