@@ -350,6 +350,7 @@ void TCardsForm::BuildControls()
     Scanner->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
     connect(DBF, &TDataSet::currentRowChanged, this, [this] { ShowCount(); });
     Grid->installEventFilter(new TCardsGridKeys(this));
+    RegisterCellRules();
     Pages->setCurrentIndex(1);
 }
 

@@ -5,6 +5,7 @@
 #define JOURNALS_CARDSUNIT_H
 
 #include "gui/Forms.h"
+#include "gui/kmGraphicsDraw.h"
 #include "gui/kmFormRegistry.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "journals/CardsFileQuery.h"
@@ -19,6 +20,8 @@ class QLineEdit;
 class QTabWidget;
 class TDBCardsThread;
 class TDbf;
+class TField;
+struct TGridFont;
 class TkmBarCodeScanerReceiver;
 class TkmComboEdit;
 class TkmDBGrid;
@@ -104,6 +107,9 @@ public:
     QString ThSearchBuffer() const { return FSearchBuffer; }
     void SetThSearchBuffer(const QString& Value);
 
+    // The colours of a cell of the current row (CardsColours.cpp).
+    void GridGetCellParams(TField* Field, TGridFont& Font, TColor& Background);
+
     bool NoSave = false;
     // The summary of the last rejected-series scan.
     QString LastBadSeriesScanText;
@@ -164,6 +170,7 @@ private:
     void CardsThreadTerminate();
     void DropTable();
     void ShowCount();
+    void RegisterCellRules();
 
     TDbf* DBF = nullptr;
     TSummary* thSummary = nullptr;

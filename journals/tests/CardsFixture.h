@@ -51,6 +51,7 @@ protected:
         exec("insert into in_invoices(id, number_doc, date_doc, id_storage, id_orgs) values (101, '12', '2026-01-10', 1001, 1003)");
         exec("insert into in_invoices(id, number_doc, date_doc, id_storage, id_orgs) values (102, '13', '2026-02-10', 1002, 1001)");
         exec("insert into in_invoices(id, number_doc, date_doc, id_storage, id_orgs) values (103, '14', '2026-03-01', 1001, 1003)");
+        exec("update in_invoices set date_shipping = date_doc");
         exec("insert into cards(id, id_goods, seria, barcode, id_producers, id_in_invoices_rows, price, nds, certificate) "
              "values (201, 11, 'AB1', '4600001999', 501, 301, 10, 10, 'C-1')");
         exec("insert into cards(id, id_goods, seria, gtin, id_producers, id_in_invoices_rows, price, nds) "

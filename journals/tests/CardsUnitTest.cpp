@@ -206,6 +206,26 @@ TEST_F(CardsUnitTest, ComputedColumns)
     shot(form, "cards.png");
 }
 
+TEST_F(CardsUnitTest, CellColoursOfTheRow)
+{
+    AppIniFile().SetColorInInvoicesRowsBlock(0x00AA00);  // none by default
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TDataSet* t = form->MainDS();
+    TAppIniFile& ini = AppIniFile();
+    const auto paint = [&](const char* column) {
+        TGridFont font;
+        TColor back = clWindow;
+        form->GridGetCellParams(t->FieldByName(QString::fromLatin1(column)), font, back);
+        return std::pair{font.Color, back};
+    };
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 304));  // blocked: the quarantine colours win
+    EXPECT_EQ(paint("PRICE_OUT").first, 0x00AA00);
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 303));  // negative balance, no certificate
+    EXPECT_EQ(paint("PRICE_OUT").first, ini.GetColorMinusOstat());
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 302));  // zero balance
+    EXPECT_EQ(paint("PRICE_OUT").first, ini.GetColorNullOstat());
+}
+
 TEST_F(CardsUnitTest, ProcessedMarkAndQuarantine)
 {
     TCardsForm* form = openCards();
