@@ -152,6 +152,9 @@ void TCardsForm::BuildControls()
     SpButtonRefresh->setToolTip(QStringLiteral("Открыть/обновить"));
     NCheckBadSEries = tools->addAction(QStringLiteral("Просканировать список на забракованные серии"));
     NCheckBadSEries->setObjectName(QStringLiteral("NCheckBadSEries"));
+    BtnPrint = tools->addAction(QStringLiteral("Печать"));
+    BtnPrint->setObjectName(QStringLiteral("BtnPrint"));
+    BtnPrint->setEnabled(UserHasAccess(QStringLiteral("REPORTS:CARDS:PRINT")) && UserHasAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ")));
     SpButtonDvig = tools->addAction(QStringLiteral("Движение"));
     SpButtonDvig->setObjectName(QStringLiteral("SpButtonDvig"));
     SpButtonDvig->setToolTip(QStringLiteral("Движение (выписка из карточки складского учета)"));
@@ -343,6 +346,7 @@ void TCardsForm::BuildControls()
     connect(ActionChecked, &QAction::triggered, this, [this] { ActionCheckedExecute(); });
     connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, [this] { ActionInInvoicesRowsBlockExecute(); });
     connect(ActionViborNakl, &QAction::triggered, this, [this] { ActionViborNaklExecute(); });
+    connect(BtnPrint, &QAction::triggered, this, [this] { PrintList(); });
     connect(SpButtonDvig, &QAction::triggered, this, [this] { SpButtonDvigClick(); });
     connect(ActionNaklad, &QAction::triggered, this, [this] { ActionNakladExecute(); });
     connect(NCheckBadSEries, &QAction::triggered, this, [this] { NCheckBadSeriesClick(); });

@@ -20,6 +20,7 @@ class QLineEdit;
 class QTabWidget;
 class TDBCardsThread;
 class TDbf;
+class TRepoManager;
 class TField;
 struct TGridFont;
 class TkmBarCodeScanerReceiver;
@@ -92,6 +93,9 @@ public:
     void SpButtonDvigClick();
     // The incoming invoice of the row.
     void ActionNakladExecute();
+    // "Печать списка" (CardsPrint.cpp) and the report variables of the filters.
+    void PrintList();
+    void RepoManagerNeedData(TRepoManager* Manager);
     // Selection (CardsSelection.cpp): Kind is a TSelectionType.
     void SelectOne();
     void SelectAll(int Kind);
@@ -151,6 +155,7 @@ public:
     QAction* ActionViborNakl = nullptr;
     QAction* NCheckBadSEries = nullptr;
     QAction* SpButtonDvig = nullptr;
+    QAction* BtnPrint = nullptr;
     QAction* NSelectOne = nullptr;
     QAction* NSelAllPos = nullptr;
     QAction* NSelNonePos = nullptr;

@@ -1,4 +1,6 @@
 #include "journals/CardsUnit.h"
+#include "core/kmVariants.h"
+#include "reports/RepoManagerUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "journals/tests/CardsFixture.h"
 
@@ -361,6 +363,34 @@ TEST_F(CardsUnitTest, MovementAndInvoiceOfTheRow)
     EXPECT_EQ(TInvoiceStandIn::last->active, 102);
     EXPECT_EQ(TInvoiceStandIn::last->openIds, (QList<qint64>{102, 304}));
     SetFormClasses(saved);
+}
+
+TEST_F(CardsUnitTest, PrintsTheListWithItsFilters)
+{
+    {
+        TCardsForm closed;
+        TModalAnswers none({});
+        closed.PrintList();
+        EXPECT_EQ(none.Asked, 0);
+        EXPECT_EQ(hints(), QStringList{QStringLiteral("Таблица не открыта!")});
+    }
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditSeria->setText(QStringLiteral("AB1")); });
+    QString group;
+    QStringList vars;
+    TModalAnswers answers({[&](QDialog*) {
+        if (auto* m = form->findChild<TRepoManager*>()) {
+            group = m->GroupName;
+            EXPECT_EQ(m->DataSet(), form->MainDS());
+            for (int i = 0; i < m->VarList().Count(); ++i)
+                vars << m->VarList().Names(i) + u'=' + m->VarList().Objects(i).value<TVarListObject>().Value.toString();
+        }
+        return int(QDialog::Rejected);
+    }});
+    form->PrintList();
+    EXPECT_EQ(group, QStringLiteral("Картотека"));
+    EXPECT_TRUE(vars.contains(QStringLiteral("VARFilterSeria=AB1"))) << vars.join(u' ').toStdString();
+    EXPECT_TRUE(vars.contains(QStringLiteral("VARSort=Хронология оформления")));
+    EXPECT_TRUE(vars.contains(QStringLiteral("VArFilterBalances=Ненулевые")));
 }
 
 TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
