@@ -14,6 +14,7 @@
 #include "grid/kmDBGrid.h"
 #include "journals/CardsColumns.h"
 #include "journals/CardsFileThread.h"
+#include "journals/SeeKartUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/Field.h"
@@ -115,6 +116,7 @@ TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
     setObjectName(QStringLiteral("CardsForm"));
     SetCaption(QStringLiteral("Картотека"));
     setAttribute(Qt::WA_DeleteOnClose);
+    TSeeKartForm::Forget();
     DBF = new TDbf(this);
     DBF->SetExclusive(true);
     DBF->SetTableLevel(7);
@@ -155,6 +157,10 @@ void TCardsForm::BuildControls()
     BtnPrint = tools->addAction(QStringLiteral("Печать"));
     BtnPrint->setObjectName(QStringLiteral("BtnPrint"));
     BtnPrint->setEnabled(UserHasAccess(QStringLiteral("REPORTS:CARDS:PRINT")) && UserHasAccess(QStringLiteral("УСТАНОВКИ:ПЕЧАТЬ")));
+    SpButtonSeeKart = tools->addAction(QStringLiteral("Карт.доп."));
+    SpButtonSeeKart->setObjectName(QStringLiteral("SpButtonSeeKart"));
+    SpButtonSeeKart->setToolTip(QStringLiteral("Панель карточки"));
+    SpButtonSeeKart->setCheckable(true);
     SpButtonDvig = tools->addAction(QStringLiteral("Движение"));
     SpButtonDvig->setObjectName(QStringLiteral("SpButtonDvig"));
     SpButtonDvig->setToolTip(QStringLiteral("Движение (выписка из карточки складского учета)"));
@@ -346,6 +352,7 @@ void TCardsForm::BuildControls()
     connect(ActionChecked, &QAction::triggered, this, [this] { ActionCheckedExecute(); });
     connect(ActionInInvoicesRowsBlock, &QAction::triggered, this, [this] { ActionInInvoicesRowsBlockExecute(); });
     connect(ActionViborNakl, &QAction::triggered, this, [this] { ActionViborNaklExecute(); });
+    connect(SpButtonSeeKart, &QAction::triggered, this, [this](bool on) { ShowCardPanel(on); });
     connect(BtnPrint, &QAction::triggered, this, [this] { PrintList(); });
     connect(SpButtonDvig, &QAction::triggered, this, [this] { SpButtonDvigClick(); });
     connect(ActionNaklad, &QAction::triggered, this, [this] { ActionNakladExecute(); });
@@ -609,4 +616,24 @@ bool TCardsForm::GridKey(QKeyEvent* Key)
     if (Key->text().isEmpty())
         SetThSearchBuffer(QString());
     return false;
+}
+
+void TCardsForm::ShowCardPanel(bool Value)
+{
+    TSeeKartForm* panel = TSeeKartForm::Current();
+    if (!Value) {
+        if (panel)
+            panel->close();
+        return;
+    }
+    if (!panel) {
+        panel = new TSeeKartForm(this, DBF);
+        connect(panel, &TSeeKartForm::freed, this, [this] {
+            QSignalBlocker block(SpButtonSeeKart);
+            SpButtonSeeKart->setChecked(false);
+        });
+    }
+    SpButtonSeeKart->setChecked(true);
+    panel->show();
+    panel->setFocus();
 }

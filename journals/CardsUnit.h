@@ -95,6 +95,8 @@ public:
     void ActionNakladExecute();
     // "Печать списка" (CardsPrint.cpp) and the report variables of the filters.
     void PrintList();
+    // The card panel shown (Value) or freed.
+    void ShowCardPanel(bool Value);
     void RepoManagerNeedData(TRepoManager* Manager);
     // Selection (CardsSelection.cpp): Kind is a TSelectionType.
     void SelectOne();
@@ -156,6 +158,7 @@ public:
     QAction* NCheckBadSEries = nullptr;
     QAction* SpButtonDvig = nullptr;
     QAction* BtnPrint = nullptr;
+    QAction* SpButtonSeeKart = nullptr;
     QAction* NSelectOne = nullptr;
     QAction* NSelAllPos = nullptr;
     QAction* NSelNonePos = nullptr;

@@ -1,4 +1,5 @@
 #include "journals/CardsUnit.h"
+#include "journals/SeeKartUnit.h"
 #include "core/kmVariants.h"
 #include "reports/RepoManagerUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -391,6 +392,28 @@ TEST_F(CardsUnitTest, PrintsTheListWithItsFilters)
     EXPECT_TRUE(vars.contains(QStringLiteral("VARFilterSeria=AB1"))) << vars.join(u' ').toStdString();
     EXPECT_TRUE(vars.contains(QStringLiteral("VARSort=Хронология оформления")));
     EXPECT_TRUE(vars.contains(QStringLiteral("VArFilterBalances=Ненулевые")));
+}
+
+TEST_F(CardsUnitTest, CardPanelFollowsTheRow)
+{
+    TCardsForm* form = openCards();
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 303));
+    form->SpButtonSeeKart->trigger();
+    TSeeKartForm* panel = TSeeKartForm::Current();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->ValueText(QStringLiteral("SERIA_CARDS")), QStringLiteral("XY9"));
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 301));
+    EXPECT_EQ(panel->ValueText(QStringLiteral("SERIA_CARDS")), QStringLiteral("AB1"));
+    EXPECT_EQ(panel->ValueText(QStringLiteral("BALANCE_STRING")), QStringLiteral("4"));
+    // Closing the panel releases the button; a second press makes a new one.
+    panel->close();
+    QApplication::processEvents();
+    ASSERT_TRUE(PumpUntil([] { return TSeeKartForm::Current() == nullptr; }, 5000));
+    EXPECT_FALSE(form->SpButtonSeeKart->isChecked());
+    form->SpButtonSeeKart->trigger();
+    ASSERT_NE(TSeeKartForm::Current(), nullptr);
+    form->SpButtonSeeKart->trigger();
+    EXPECT_TRUE(PumpUntil([] { return TSeeKartForm::Current() == nullptr; }, 5000));
 }
 
 TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
