@@ -357,6 +357,22 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr)
         b.cond(QStringLiteral("and iir.id_goods = ") + QString::number(F.goods.id));
     else if (!F.goods.text.trimmed().isEmpty())
         b.cond(QStringLiteral("and goods.name containing :name_goods"), QStringLiteral("name_goods"), F.goods.text);
+    if (F.producer.id != 0)
+        b.cond(QStringLiteral("and cards.id_producers = ") + QString::number(F.producer.id));
+    else if (!F.producer.text.trimmed().isEmpty())
+        b.cond(QStringLiteral("and producers.name containing :name_producer"), QStringLiteral("name_producer"), F.producer.text);
+    if (F.producerParent.id != 0)
+        b.cond(QStringLiteral("and exists(select id from producers where id=cards.id_producers and id_parent = ") +
+               QString::number(F.producerParent.id) + u')');
+    else if (!F.producerParent.text.trimmed().isEmpty())
+        b.cond(QStringLiteral("and exists(select a.id from producers a where a.id = producers.id_parent and a.name containing "
+                              ":name_producer_parent)"),
+               QStringLiteral("name_producer_parent"), F.producerParent.text);
+    if (F.producerCountry.id != 0)
+        b.cond(QStringLiteral("and countries.id = ") + QString::number(F.producerCountry.id));
+    else if (!F.producerCountry.text.trimmed().isEmpty())
+        b.cond(QStringLiteral("and countries.name containing :name_country"), QStringLiteral("name_country"),
+               F.producerCountry.text);
     b.textCond(F.seria, QStringLiteral("and cards.seria %OP%"), QStringLiteral(":seria"), QStringLiteral("seria"));
     if (!F.barcode.text.isEmpty()) {
         const QString op = F.barcode.like ? QStringLiteral(" like ") : QStringLiteral(" = ");

@@ -52,6 +52,7 @@ struct TCardsFilter
     QDate shelfCertFrom, shelfCertTo;
     TCardsTextFilter codeGoods;
     TCardsRefFilter goods;
+    TCardsRefFilter producer, producerParent, producerCountry;
     TCardsTextFilter seria;
     TCardsTextFilter barcode;
     TCardsTextFilter card;

@@ -266,6 +266,7 @@ void TCardsForm::BuildControls()
     g->setRowStretch(row, 1);
     Pages->addTab(common, QStringLiteral("Общие"));
 
+    BuildAttributePage();
     auto* bad = new QWidget(Pages);
     auto* b = new QGridLayout(bad);
     row = 0;
@@ -436,6 +437,26 @@ TCardsFilter TCardsForm::Filter() const
     f.seria = {EditSeria->text(), CheckSeriaLike->isChecked()};
     f.barcode = {EditBarCode->text(), CheckBarCodeLike->isChecked()};
     f.card = {EditCard->text(), CheckCardLike->isChecked()};
+    const auto attr = [this](const char* Name) { return AttrCombo(Name)->currentIndex(); };
+    f.infoPreq = attr("EditInfoPreq");
+    f.floatBarcode = attr("EditFloatBarcode");
+    f.narcotic = attr("EditIsNarcotic");
+    f.divNum = attr("EditFilterDivNum");
+    f.reestr = attr("EditFilterREestr");
+    f.recepted = attr("CheckIsRecepted");
+    f.needRecept = attr("CheckNeedRecept");
+    f.analize = attr("EditFiltAnalize");
+    f.regNumber = attr("EditFiltRegn");
+    f.marking = attr("CheckIsMarking");
+    f.individualOrder = attr("CheckIndividualOrder");
+    f.isRequired = attr("CheckIsRequired");
+    f.boxType = attr("EditNNBox_Type");
+    f.nds = EditFiltNDS->text();
+    f.ndsOut = EditFiltNDSOut->text();
+    f.minPriceOut = EditMinPrice->text();
+    f.maxPriceOut = EditMaxPrice->text();
+    f.producer.text = EditProducer->text();
+    f.notPerebros = CheckNotPerebros->isChecked();
     f.liveNeed = EditIsLiveNeed->currentIndex();
     f.sertif = EditFiltSertif->currentIndex();
     f.calcMarks = CheckCalcMarks->isChecked();
@@ -636,4 +657,68 @@ void TCardsForm::ShowCardPanel(bool Value)
     SpButtonSeeKart->setChecked(true);
     panel->show();
     panel->setFocus();
+}
+
+namespace {
+
+struct TCardsAttrCombo
+{
+    const char* Name;
+    const char* Caption;
+    std::initializer_list<const char*> Items;
+};
+
+const TCardsAttrCombo cardsAttrCombos[] = {
+    {"EditInfoPreq", "- информация о заявке в прих. накладной:", {"Все", "Непустые", "Пустые"}},
+    {"EditFloatBarcode", "- весовые товары", {"Все", "Только весовые", "Все, кроме весовых"}},
+    {"EditIsNarcotic", "- наркотики и психотропные", {"Все", "Наркотические", "Все, кроме наркотических"}},
+    {"EditFilterDivNum", "- наличие фасовки", {"Все", "Товар фасуется", "НЕ фасуется"}},
+    {"EditFilterREestr", "- наличие цен реестра", {"Все", "С ценой реестра", "Не найдено в реестре", ""}},
+    {"CheckIsRecepted", "- рецептурный товар", {"Все", "Рецептурные", "Нет"}},
+    {"CheckNeedRecept", "- требуется рецепт в расходных документах", {"Все", "Требуется", "Не требуется"}},
+    {"EditFiltAnalize", "- наличие анализа", {"Все", "С анализом", "Без анализа"}},
+    {"EditFiltRegn", "- наличие идентиф. номера", {"Все", "С идент. номерами", "Без идент. номеров"}},
+    {"CheckIsMarking", "- пометка о маркировке (от поставщика)", {"Все", "Маркируются", "Не помечены"}},
+    {"CheckIndividualOrder", "- индивидуальные заказы", {"Все", "Индивидуальные заказы", "Нет пометки"}},
+    {"CheckIsRequired", "- обязательный ассортимент", {"Все", "Обязательные", "Не обязательные"}},
+    {"EditNNBox_Type", "- тип выкладки", {"", "Открытая", "Закрытая"}},
+};
+
+} // namespace
+
+void TCardsForm::BuildAttributePage()
+{
+    auto* page = new QWidget(Pages);
+    auto* g = new QGridLayout(page);
+    int row = 0;
+    for (const TCardsAttrCombo& c : cardsAttrCombos) {
+        QStringList items;
+        for (const char* i : c.Items)
+            items << QString::fromUtf8(i);
+        QComboBox* box = cardsCombo(page, c.Name, items);
+        FAttrCombos.insert(QString::fromLatin1(c.Name), box);
+        g->addWidget(new QLabel(QString::fromUtf8(c.Caption), page), row, 0);
+        g->addWidget(box, row++, 1);
+    }
+    const auto edit = [&](QLineEdit*& E, const char* Name, const QString& Caption) {
+        E = new QLineEdit(page);
+        E->setObjectName(QLatin1String(Name));
+        g->addWidget(new QLabel(Caption, page), row, 0);
+        g->addWidget(E, row++, 1);
+    };
+    edit(EditFiltNDS, "EditFiltNDS", QStringLiteral("- НДС"));
+    edit(EditFiltNDSOut, "EditFiltNDSOut", QStringLiteral("- НДС прод"));
+    edit(EditMinPrice, "EditMinPrice", QStringLiteral("- цены продажи от"));
+    edit(EditMaxPrice, "EditMaxPrice", QStringLiteral("- цены продажи до"));
+    edit(EditProducer, "EditProducer", QStringLiteral("- производитель"));
+    CheckNotPerebros = new QCheckBox(QStringLiteral("Кроме пришедших по перебросу карточек"), page);
+    CheckNotPerebros->setObjectName(QStringLiteral("CheckNotPerebros"));
+    g->addWidget(CheckNotPerebros, row++, 0, 1, 2);
+    g->setRowStretch(row, 1);
+    Pages->addTab(page, QStringLiteral("Фильтры атрибутов карточек"));
+}
+
+QComboBox* TCardsForm::AttrCombo(const char* Name) const
+{
+    return FAttrCombos.value(QString::fromLatin1(Name));
 }

@@ -11,6 +11,8 @@
 #include "journals/CardsFileQuery.h"
 #include "refbooks/GetNNKartUnit.h"
 
+#include <QHash>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -145,6 +147,14 @@ public:
     QComboBox* EditIsLiveNeed = nullptr;
     QComboBox* EditFiltSertif = nullptr;
     QCheckBox* CheckCalcMarks = nullptr;
+    // The three-way boxes and lists of the page "Фильтры атрибутов карточек", by control name.
+    QComboBox* AttrCombo(const char* Name) const;
+    QLineEdit* EditFiltNDS = nullptr;
+    QLineEdit* EditFiltNDSOut = nullptr;
+    QLineEdit* EditMinPrice = nullptr;
+    QLineEdit* EditMaxPrice = nullptr;
+    QLineEdit* EditProducer = nullptr;
+    QCheckBox* CheckNotPerebros = nullptr;
     QCheckBox* FilterBadSeries = nullptr;
     QLineEdit* EditFilterBadSeriesParam = nullptr;
     QDateEdit* EditMinDatabadseria = nullptr;
@@ -173,6 +183,7 @@ protected:
 
 private:
     void BuildControls();
+    void BuildAttributePage();
     void ReadSettings();
     void WriteSettings();
     void CardsThreadTerminate();
@@ -186,6 +197,7 @@ private:
     TDBCardsThread* FThread = nullptr;
     qint64 FOpenID = 0;
     QList<int> FBadSeriesTypes;
+    QHash<QString, QComboBox*> FAttrCombos;
     QString FSearchBuffer;
 };
 

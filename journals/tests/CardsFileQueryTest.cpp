@@ -55,6 +55,8 @@ TEST_F(CardsFileQueryTest, FiltersListTheirRows)
              f.orgLast.checked << 1001;
          },
          {304}},
+        {"producer id", [](TCardsFilter& f) { f.balance = 0; f.producer.id = 501; }, {301, 302, 304}},
+        {"producer name", [](TCardsFilter& f) { f.balance = 0; f.producer.text = QStringLiteral("льф"); }, {301, 302, 304}},
         {"vital drugs", [](TCardsFilter& f) { f.liveNeed = 1; }, {301, 304}},
         {"with a certificate", [](TCardsFilter& f) { f.sertif = 1; }, {301, 304}},
         {"rejected-series block: inner joins", [](TCardsFilter& f) { f.filterBadSeries = true; }, {301, 304}},

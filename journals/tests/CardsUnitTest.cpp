@@ -194,6 +194,26 @@ TEST_F(CardsUnitTest, LoadsIntoATemporaryTableGoneOnReloadAndClose)
         QStringLiteral("Номер внутренней накладной в фильтре указан некорректно (некорректное целое число)")));
 }
 
+TEST_F(CardsUnitTest, SettingsReadAndWritten)
+{
+    AppIniFile().WriteInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), -3);
+    {
+        TCardsForm form;
+        EXPECT_EQ(form.EditOrder->currentIndex(), 0);  // a negative index reads as the first order
+        EXPECT_EQ(form.EditFiltOstat->currentIndex(), 1);  // "Ненулевые" by default
+        form.EditOrder->setCurrentIndex(5);
+        form.EditFiltOstat->setCurrentIndex(3);
+    }
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), 0), 5);
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditFiltOstat"), 0), 3);
+    {
+        TCardsForm form;
+        form.NoSave = true;
+        form.EditOrder->setCurrentIndex(7);
+    }
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), 0), 5);
+}
+
 TEST_F(CardsUnitTest, ComputedColumns)
 {
     TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
