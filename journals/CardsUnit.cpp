@@ -267,6 +267,7 @@ void TCardsForm::BuildControls()
     Pages->addTab(common, QStringLiteral("Общие"));
 
     BuildAttributePage();
+    BuildTreePages();
     auto* bad = new QWidget(Pages);
     auto* b = new QGridLayout(bad);
     row = 0;
@@ -457,6 +458,7 @@ TCardsFilter TCardsForm::Filter() const
     f.maxPriceOut = EditMaxPrice->text();
     f.producer.text = EditProducer->text();
     f.notPerebros = CheckNotPerebros->isChecked();
+    TreeFilters(f);
     f.liveNeed = EditIsLiveNeed->currentIndex();
     f.sertif = EditFiltSertif->currentIndex();
     f.calcMarks = CheckCalcMarks->isChecked();

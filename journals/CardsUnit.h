@@ -22,6 +22,7 @@ class QLineEdit;
 class QTabWidget;
 class TDBCardsThread;
 class TDbf;
+class TTreeViewHelper;
 class TRepoManager;
 class TField;
 struct TGridFont;
@@ -149,6 +150,8 @@ public:
     QCheckBox* CheckCalcMarks = nullptr;
     // The three-way boxes and lists of the page "Фильтры атрибутов карточек", by control name.
     QComboBox* AttrCombo(const char* Name) const;
+    // The helper of a tree page by the tree's name ("ListStorages" ...).
+    TTreeViewHelper* Tree(const QString& Name) const;
     QLineEdit* EditFiltNDS = nullptr;
     QLineEdit* EditFiltNDSOut = nullptr;
     QLineEdit* EditMinPrice = nullptr;
@@ -184,6 +187,8 @@ protected:
 private:
     void BuildControls();
     void BuildAttributePage();
+    void BuildTreePages();
+    void TreeFilters(TCardsFilter& F) const;
     void ReadSettings();
     void WriteSettings();
     void CardsThreadTerminate();
@@ -198,6 +203,7 @@ private:
     qint64 FOpenID = 0;
     QList<int> FBadSeriesTypes;
     QHash<QString, QComboBox*> FAttrCombos;
+    QHash<QString, TTreeViewHelper*> FTrees;
     QString FSearchBuffer;
 };
 

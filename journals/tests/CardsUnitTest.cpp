@@ -1,4 +1,5 @@
 #include "journals/CardsUnit.h"
+#include "refbooks/TreeViewUtils.h"
 #include "journals/SeeKartUnit.h"
 #include "core/kmVariants.h"
 #include "reports/RepoManagerUnit.h"
@@ -212,6 +213,21 @@ TEST_F(CardsUnitTest, SettingsReadAndWritten)
         form.EditOrder->setCurrentIndex(7);
     }
     EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), 0), 5);
+}
+
+TEST_F(CardsUnitTest, TreePagesFilter)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) {
+        ASSERT_NE(f->Tree(QStringLiteral("ListStorages")), nullptr);
+        f->Tree(QStringLiteral("ListStorages"))->SetChecked(1002, Qt::Checked);
+    });
+    EXPECT_EQ(rows(form->MainDS()), QList<qint64>{304});
+    // One first supplier checked in its tree.
+    form->Tree(QStringLiteral("ListStorages"))->SetCheckedAll(TmyCheckType::mctUncheck);
+    form->Tree(QStringLiteral("ListOrgsFirst"))->SetChecked(1003, Qt::Checked);
+    form->Open(0, 0);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{301, 303, 304}));
 }
 
 TEST_F(CardsUnitTest, ComputedColumns)
