@@ -19,6 +19,7 @@
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/Field.h"
 #include "platform/tables/Table.h"
+#include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -314,6 +315,15 @@ void TCardsForm::BuildControls()
     AddCardsColumns(Grid, categories);
     InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
     InitComboEdit<Tr7RefElementGoods>(EditGoods);
+    // A workstation kept to its own storage.
+    if (AppIniFile().GetUseOnlyCurrentStorage()) {
+        cardsSetEditID(EditStorage, qint64(AppIniFile().GetCurrentStorage()));
+        EditStorage->setEnabled(false);
+        if (TTreeViewHelper* t = Tree(QStringLiteral("ListStorages")))
+            t->TreeView()->setEnabled(false);
+        if (TTreeViewHelper* t = Tree(QStringLiteral("ListParentOrgs")))
+            t->TreeView()->setEnabled(false);
+    }
     Selection = new TSelectionRowsHelper(Grid, QStringLiteral("ID"), false);
 
     ActionChecked = new QAction(QStringLiteral("Отметка об обработке"), this);
@@ -469,7 +479,7 @@ TCardsFilter TCardsForm::Filter() const
     f.badSeriesDateType = EditDateType->currentIndex();
     f.isChecked = CheckIsChecked->currentIndex();
     f.order = EditOrder->currentIndex();
-    f.pow10AsDecimal = AppIniFile().ReadBool(QStringLiteral("common"), QStringLiteral("Pow10AsDecimal"), true);
+    f.pow10AsDecimal = AppIniFile().GetPow10AsDecimal();
     if (auto* sets = Registered<ICardsCodeSets>())
         f.codeSetsCondition = sets->CodeSetsSQLFilter(const_cast<TCardsForm*>(this), QStringLiteral("iir.id_goods"),
                                                       QStringLiteral("goods.code"), QStringLiteral("goods.name"));

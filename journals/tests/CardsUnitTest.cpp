@@ -1,4 +1,5 @@
 #include "journals/CardsUnit.h"
+#include "gui/kmComboEdit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "journals/SeeKartUnit.h"
 #include "core/kmVariants.h"
@@ -213,6 +214,13 @@ TEST_F(CardsUnitTest, SettingsReadAndWritten)
         form.EditOrder->setCurrentIndex(7);
     }
     EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), 0), 5);
+    // A workstation kept to its own storage lists only it.
+    AppIniFile().SetUseOnlyCurrentStorage(true);
+    AppIniFile().SetCurrentStorage(1002);
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(1); });
+    EXPECT_EQ(form->GetIDStorage(), 1002);
+    EXPECT_FALSE(form->EditStorage->isEnabled());
+    EXPECT_EQ(rows(form->MainDS()), QList<qint64>{304});
 }
 
 TEST_F(CardsUnitTest, TreePagesFilter)
