@@ -359,6 +359,9 @@ void TCardsForm::BuildControls()
     connect(NSelAllPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
     connect(NSelNonePos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
     connect(NSelInvertPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
+    QAction* printKart = nullptr;
+    action(printKart, "ActionPrintKart", QStringLiteral("Печать карточки, ценника, штрихкода"), QKeySequence(Qt::Key_F10));
+    connect(printKart, &QAction::triggered, this, [this] { ActionPrintKartExecute(); });
     connect(NFilterSelected, &QAction::toggled, this, [this] { FilterSelectedClick(); });
     connect(SpButtonRefresh, &QAction::triggered, this, [this] { Open(0, 0); });
     connect(ActionChecked, &QAction::triggered, this, [this] { ActionCheckedExecute(); });

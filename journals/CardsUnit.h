@@ -98,6 +98,10 @@ public:
     void ActionNakladExecute();
     // "Печать списка" (CardsPrint.cpp) and the report variables of the filters.
     void PrintList();
+    // Rows into the price-tag buffer ("Печать карточки, ценника, штрихкода").
+    void ActionPrintKartExecute();
+    int PrintKartResult = 0;
+    bool PrintOnlyNotREcepted = false;
     // The card panel shown (Value) or freed.
     void ShowCardPanel(bool Value);
     void RepoManagerNeedData(TRepoManager* Manager);

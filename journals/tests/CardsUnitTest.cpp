@@ -1,4 +1,7 @@
 #include "journals/CardsUnit.h"
+#include "refbooks/CennikBufferUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include <QRadioButton>
 #include "gui/kmComboEdit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "journals/SeeKartUnit.h"
@@ -458,6 +461,41 @@ TEST_F(CardsUnitTest, CardPanelFollowsTheRow)
     ASSERT_NE(TSeeKartForm::Current(), nullptr);
     form->SpButtonSeeKart->trigger();
     EXPECT_TRUE(PumpUntil([] { return TSeeKartForm::Current() == nullptr; }, 5000));
+}
+
+TEST_F(CardsUnitTest, PriceTagsIntoTheBuffer)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    const auto buffered = [] {
+        QList<qint64> ids;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<TCennikBufferForm*>(w))
+                for (b->TaNN->First(); !b->TaNN->Eof(); b->TaNN->Next())
+                    ids << b->TaNN->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        return ids;
+    };
+    const auto choose = [](const char* radio) {
+        return [radio](QDialog* d) {
+            d->findChild<QRadioButton*>(QString::fromLatin1(radio))->setChecked(true);
+            return int(QDialog::Accepted);
+        };
+    };
+    {
+        // Choice 2 skips rows whose balance is 0 or below.
+        TModalAnswers answers({choose("RadioNotNull")});
+        form->ActionPrintKartExecute();
+    }
+    QList<qint64> ids = buffered();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<qint64>{301, 304}));  // 305 has no balance record
+    // With the buffer open and no selection, only the current row goes in.
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 302));
+    form->ActionPrintKartExecute();
+    EXPECT_TRUE(buffered().contains(302));
+    EXPECT_EQ(buffered().size(), 3);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TCennikBufferForm*>(w))
+            delete w;
 }
 
 TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
