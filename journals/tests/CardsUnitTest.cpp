@@ -1,6 +1,7 @@
 #include "journals/CardsUnit.h"
 #include "refbooks/CennikBufferUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include <QPointer>
 #include <QRadioButton>
 #include "gui/kmComboEdit.h"
 #include "refbooks/TreeViewUtils.h"
@@ -493,9 +494,11 @@ TEST_F(CardsUnitTest, PriceTagsIntoTheBuffer)
     form->ActionPrintKartExecute();
     EXPECT_TRUE(buffered().contains(302));
     EXPECT_EQ(buffered().size(), 3);
+    QPointer<QWidget> buffer;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (qobject_cast<TCennikBufferForm*>(w))
-            delete w;
+            buffer = w;
+    delete buffer.data();
 }
 
 TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
