@@ -13,6 +13,7 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/SelectionRowsHelperUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -310,6 +311,54 @@ void TCardsForm::ActionNakladExecute()
         if (GetInterfaceOpen(form, open) && !open->IsOpened())
             open->Open(invoice, CurrentID());
     } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void TCardsForm::N9Click()
+{
+    TDataSet* d = MainDS();
+    if (!cardsTableOpen(d))
+        return;
+    auto* report = Registered<ICardsBadSeriesReport>();
+    if (!report) {
+        CreateHintW(QStringLiteral("Функция недоступна в данном проекте."));
+        return;
+    }
+    if (!report->QueryParams(this, BadSeriesReportParams) || BadSeriesReportParams.Choice <= 0)
+        return;
+    const auto add = [&] {
+        TCardsBadSeriesReportRow r;
+        r.IDGoods = cardsValue(d, "ID_GOODS").toLongLong();
+        r.IDProducers = cardsValue(d, "ID_PRODUCERS_CARDS").toLongLong();
+        r.IDSupplier = cardsValue(d, "ID_ORGS_CARDS").toLongLong();
+        r.IDStorage = cardsValue(d, "ID_STORAGE_II").toLongLong();
+        r.Quantity = cardsValue(d, "QUANTITY").toLongLong();
+        r.QuantityDnmr = cardsValue(d, "QUANTITY_DNMR").toInt();
+        r.Letter = cardsValue(d, "NAME_BSL").toString() + QStringLiteral(" от ") +
+                   cardsValue(d, "DATE_REG_BSL").toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        r.Comments = BadSeriesReportParams.Comments;
+        r.Seria = cardsValue(d, "SERIA_CARDS").toString();
+        r.ReportDate = cardsValue(d, "DATE_DOC_BSL").toDateTime();
+        report->AddRow(r);
+    };
+    try {
+        if (BadSeriesReportParams.Choice == 1) {
+            if (!d->IsEmpty())
+                add();
+        } else {
+            const int rec = d->RecNo();
+            d->DisableControls();
+            for (d->First(); !d->Eof(); d->Next())
+                if (BadSeriesReportParams.Choice == 3 || Selection->IsSelected(QString::number(CurrentID())))
+                    add();
+            d->SetRecNo(rec);
+            d->EnableControls();
+        }
+        CreateHintI(QStringLiteral("Операция завершена"));
+    } catch (const std::exception& e) {
+        if (d->ControlsDisabled())
+            d->EnableControls();
         CreateHintE(ExceptionMessage(e));
     }
 }

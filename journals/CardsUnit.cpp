@@ -359,6 +359,9 @@ void TCardsForm::BuildControls()
     connect(NSelAllPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
     connect(NSelNonePos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
     connect(NSelInvertPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
+    QAction* toReport = nullptr;
+    action(toReport, "N9", QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"), QKeySequence());
+    connect(toReport, &QAction::triggered, this, [this] { N9Click(); });
     QAction* printKart = nullptr;
     action(printKart, "ActionPrintKart", QStringLiteral("Печать карточки, ценника, штрихкода"), QKeySequence(Qt::Key_F10));
     connect(printKart, &QAction::triggered, this, [this] { ActionPrintKartExecute(); });

@@ -11,6 +11,7 @@
 #include "journals/CardsFileQuery.h"
 #include "refbooks/GetNNKartUnit.h"
 
+#include <QDateTime>
 #include <QHash>
 
 class QAction;
@@ -49,6 +50,34 @@ public:
     virtual ~ICardsCodeSets() = default;
     virtual QString CodeSetsSQLFilter(QWidget* Form, const QString& IDField, const QString& CodeField,
                                       const QString& NameField) = 0;
+};
+
+// The rejected-series report of the journals: its parameters dialog and its row writer.
+struct TCardsBadSeriesReportParams
+{
+    // 1 the current row, 2 the selected rows, 3 every row; 0 cancelled.
+    int Choice = 0;
+    QDateTime DateDoc;
+    QString Comments;
+    qint16 CheckRec = 0;
+};
+
+struct TCardsBadSeriesReportRow
+{
+    qint64 IDGoods = 0, IDProducers = 0, IDSupplier = 0, IDStorage = 0;
+    qint64 Quantity = 0;
+    qint32 QuantityDnmr = 0;
+    QString Letter, Comments, Seria;
+    QDateTime ReportDate;
+};
+
+class ICardsBadSeriesReport
+{
+public:
+    virtual ~ICardsBadSeriesReport() = default;
+    // Asks the parameters starting from Params; false when cancelled.
+    virtual bool QueryParams(QWidget* Owner, TCardsBadSeriesReportParams& Params) = 0;
+    virtual void AddRow(const TCardsBadSeriesReportRow& Row) = 0;
 };
 
 class TCardsForm : public TForm, public IInterfaceIDStorage, public IInterfaceIDInInvoice, public IInterfaceIDGoods,
@@ -92,6 +121,9 @@ public:
     void SetPickerMode(bool Value);
     bool PickerMode() const;
     void NCheckBadSeriesClick();
+    // Rows into the rejected-series report ("Разместить в отчете ... (ручной набор)").
+    void N9Click();
+    TCardsBadSeriesReportParams BadSeriesReportParams;
     // The goods movement of the row's goods and card.
     void SpButtonDvigClick();
     // The incoming invoice of the row.

@@ -501,6 +501,39 @@ TEST_F(CardsUnitTest, PriceTagsIntoTheBuffer)
     delete buffer.data();
 }
 
+TEST_F(CardsUnitTest, RowsIntoTheBadSeriesReport)
+{
+    struct TReport : ICardsBadSeriesReport
+    {
+        bool QueryParams(QWidget*, TCardsBadSeriesReportParams& P) override
+        {
+            seenComments << P.Comments;
+            P.Choice = choice;
+            P.Comments = QStringLiteral("проверено");
+            return true;
+        }
+        void AddRow(const TCardsBadSeriesReportRow& R) override { rows << R; }
+        int choice = 1;
+        QStringList seenComments;
+        QList<TCardsBadSeriesReportRow> rows;
+    } report;
+    TRegistration<ICardsBadSeriesReport> r(&report);
+    TCardsForm* form = openCards();
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 301));
+    form->N9Click();
+    ASSERT_EQ(report.rows.size(), 1);
+    EXPECT_EQ(report.rows[0].Letter, QStringLiteral("Письмо от 05.04.2026"));
+    EXPECT_EQ(report.rows[0].Seria, QStringLiteral("AB1"));
+    EXPECT_EQ(report.rows[0].Quantity, 10);
+    EXPECT_EQ(report.rows[0].IDStorage, 1001);
+    EXPECT_EQ(report.rows[0].Comments, QStringLiteral("проверено"));
+    // The answers are kept for the next time; every row on choice 3.
+    report.choice = 3;
+    form->N9Click();
+    EXPECT_EQ(report.seenComments.last(), QStringLiteral("проверено"));
+    EXPECT_EQ(report.rows.size(), 4);
+}
+
 TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
 {
     TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
