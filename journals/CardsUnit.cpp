@@ -416,6 +416,14 @@ qint64 TCardsForm::GetIDInInvoice() { return EditIDInvoice->text().trimmed().toL
 void TCardsForm::SetIDGoods(qint64 Value) { cardsSetEditID(EditGoods, Value); }
 qint64 TCardsForm::GetIDGoods() { return cardsEditID(EditGoods); }
 
+void TCardsForm::SetbarCode(const QString& Value) { EditBarCode->setText(Value); }
+void TCardsForm::SetIsLiveNeed(bool Value) { EditIsLiveNeed->setCurrentIndex(Value ? 1 : 0); }
+void TCardsForm::SetFilterBalance(int Value) { EditFiltOstat->setCurrentIndex(qBound(0, Value, EditFiltOstat->count() - 1)); }
+void TCardsForm::SetDate(const QDate& Value) { EditMaxDate->setDate(Value.isValid() ? Value : cardsNoDate); }
+void TCardsForm::Setmindateother(const QDate& Value) { EditMinDataPrih->setDate(Value.isValid() ? Value : cardsNoDate); }
+void TCardsForm::SetDateOther(const QDate& Value) { EditMaxDataPrih->setDate(Value.isValid() ? Value : cardsNoDate); }
+void TCardsForm::SetNomer(int Value) { EditNomerNakl->setText(QString::number(Value)); }
+
 bool TCardsForm::IsOpened()
 {
     return DBF->Active();

@@ -104,6 +104,17 @@ public:
     bool Loading() const { return FThread != nullptr; }
 
     TDataSet* MainDS() const;
+    // Filter setters for other windows.
+    void SetbarCode(const QString& Value);
+    void SetIsLiveNeed(bool Value);
+    void SetFilterBalance(int Value);
+    // The balance date.
+    void SetDate(const QDate& Value);
+    // Start and end of the incoming period.
+    void Setmindateother(const QDate& Value);
+    void SetDateOther(const QDate& Value);
+    // The internal number text.
+    void SetNomer(int Value);
     TSummary* Summary() const { return thSummary; }
     // The filters as the controls hold them.
     TCardsFilter Filter() const;

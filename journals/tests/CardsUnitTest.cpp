@@ -192,6 +192,14 @@ TEST_F(CardsUnitTest, LoadsIntoATemporaryTableGoneOnReloadAndClose)
     windows.clear();
     EXPECT_FALSE(QFileInfo::exists(second));
 
+    // Filters set by another window: the balance on 20.01 and the internal number 12.
+    form = openCards([](TCardsForm* f) {
+        f->SetDate(QDate(2026, 1, 20));
+        f->SetNomer(12);
+    });
+    EXPECT_EQ(rows(form->MainDS()), QList<qint64>{301});
+    EXPECT_EQ(form->MainDS()->FieldByName(QStringLiteral("BALANCE_STRING"))->AsString(), QStringLiteral("10"));
+
     // A bad internal number stops before the query and leaves the window usable.
     form = openCards([](TCardsForm* f) { f->EditNomerNakl->setText(QStringLiteral("12a")); });
     EXPECT_FALSE(form->IsOpened());
