@@ -359,6 +359,12 @@ void TCardsForm::BuildControls()
     connect(NSelAllPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
     connect(NSelNonePos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
     connect(NSelInvertPos, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
+    action(NFilterAllBadSeries, "NFilterAllBadSeries", QStringLiteral("Фильтровать все с браком"), QKeySequence());
+    NFilterAllBadSeries->setCheckable(true);
+    // Every rejection type of GET_TYPENAME_BS (1 to 8).
+    connect(NFilterAllBadSeries, &QAction::toggled, this, [this](bool on) {
+        SetBadSeriesTypeFilter(on ? QList<int>{1, 2, 3, 4, 5, 6, 7, 8} : QList<int>{});
+    });
     QAction* toReport = nullptr;
     action(toReport, "N9", QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"), QKeySequence());
     connect(toReport, &QAction::triggered, this, [this] { N9Click(); });

@@ -224,6 +224,7 @@ public:
     QAction* NSelNonePos = nullptr;
     QAction* NSelInvertPos = nullptr;
     QAction* NFilterSelected = nullptr;
+    QAction* NFilterAllBadSeries = nullptr;
     QLabel* BufferText = nullptr;
     QAction* ActionNaklad = nullptr;
     TkmBarCodeScanerReceiver* Scanner = nullptr;

@@ -550,6 +550,10 @@ TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
     form->SetBadSeriesTypeFilter({2});
     EXPECT_EQ(rows(t), (QList<qint64>{301, 304}));
     form->SetBadSeriesTypeFilter({});
+    form->NFilterAllBadSeries->setChecked(true);
+    EXPECT_EQ(rows(t), (QList<qint64>{301, 304}));
+    form->NFilterAllBadSeries->setChecked(false);
+    EXPECT_EQ(rows(t).size(), 5);
     ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 302));
     form->NSelectOne->trigger();
     ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 305));
