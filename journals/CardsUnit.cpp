@@ -313,7 +313,18 @@ void TCardsForm::BuildControls()
         }
     }
     AddCardsColumns(Grid, categories);
-    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
+    // The storage picker and its tree follow each other: one checked node is the picker's storage.
+    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"), [this](TkmRefElement* Sender) {
+        if (TTreeViewHelper* t = Tree(QStringLiteral("ListStorages")))
+            t->SynchronizeFrom(Sender);
+    });
+    if (TTreeViewHelper* t = Tree(QStringLiteral("ListStorages")))
+        t->TreeView()->OnChecked = [this, t](TVirtualStringTree*, TTreeNode*) {
+            const QList<qint64> ids = t->GetCheckedIDsArr();
+            const qint64 id = ids.size() == 1 ? ids.first() : 0;
+            if (GetIDStorage() != id)
+                cardsSetEditID(EditStorage, id);
+        };
     InitComboEdit<Tr7RefElementGoods>(EditGoods);
     // A workstation kept to its own storage.
     if (AppIniFile().GetUseOnlyCurrentStorage()) {

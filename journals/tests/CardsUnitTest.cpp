@@ -242,8 +242,13 @@ TEST_F(CardsUnitTest, TreePagesFilter)
         f->Tree(QStringLiteral("ListStorages"))->SetChecked(1002, Qt::Checked);
     });
     EXPECT_EQ(rows(form->MainDS()), QList<qint64>{304});
+    // The picker follows its tree and the tree its picker.
+    form->SetIDStorage(1001);
+    EXPECT_TRUE(form->Tree(QStringLiteral("ListStorages"))->IsChecked(1001));
+    EXPECT_FALSE(form->Tree(QStringLiteral("ListStorages"))->IsChecked(1002));
     // One first supplier checked in its tree.
-    form->Tree(QStringLiteral("ListStorages"))->SetCheckedAll(TmyCheckType::mctUncheck);
+    form->SetIDStorage(0);
+    EXPECT_FALSE(form->Tree(QStringLiteral("ListStorages"))->IsChecked(1001));
     form->Tree(QStringLiteral("ListOrgsFirst"))->SetChecked(1003, Qt::Checked);
     form->Open(0, 0);
     ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
