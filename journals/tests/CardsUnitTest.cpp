@@ -1,0 +1,590 @@
+#include "journals/CardsUnit.h"
+#include "refbooks/CennikBufferUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include <QPointer>
+#include <QRadioButton>
+#include "gui/kmComboEdit.h"
+#include "refbooks/TreeViewUtils.h"
+#include "journals/SeeKartUnit.h"
+#include "core/kmVariants.h"
+#include "reports/RepoManagerUnit.h"
+#include "invoices_in/InInvoiceUnit.h"
+#include "journals/tests/CardsFixture.h"
+
+#include "datamodule/TaxSummaryUnit.h"
+#include "gui/kmShowHintAlert.h"
+#include "gui/kmShowHintUnit.h"
+#include "grid/kmDBGrid.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/Field.h"
+#include "platform/tables/Table.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/ScriptedQuestions.h"
+#include "testkit/TestUser.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+// A stand-in outgoing invoice window: takes the batches the card file hands over.
+class TOutInvoiceForm : public QWidget, public IInterfaceOpen, public IInterfaceIDInInvoicesRows
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceOpen IInterfaceIDInInvoicesRows)
+public:
+    void Open(qint64, qint64) override {}
+    bool IsOpened() override { return opened; }
+    bool IsOpening() override { return false; }
+    void AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Currency Price) override
+    {
+        rows << ID;
+        quantities << Quantity;
+        prices << Price;
+    }
+    bool opened = true;
+    QList<qint64> rows;
+    QList<TRational> quantities;
+    QList<Currency> prices;
+};
+
+// A stand-in movement window and incoming invoice window: record what the card file sets.
+class TDvigNNForm : public TForm, public IInterfaceIDGoods, public IInterfaceIDCards, public IInterfaceIDStorage,
+                    public IInterfaceSeria, public IInterfaceOpen
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceIDGoods IInterfaceIDCards IInterfaceIDStorage IInterfaceSeria IInterfaceOpen)
+public:
+    using TForm::TForm;
+    void SetIDGoods(qint64 v) override { goods = v; }
+    qint64 GetIDGoods() override { return goods; }
+    void SetIDCards(qint64 v) override { card = v; }
+    qint64 GetIDCards() override { return card; }
+    void SetIDStorage(qint64 v) override { storage = v; }
+    qint64 GetIDStorage() override { return storage; }
+    void SetSeria(const QString& v) override { seria = v; }
+    QString GetSeria() override { return seria; }
+    void Open(qint64, qint64) override { ++opened; }
+    bool IsOpened() override { return opened > 0; }
+    bool IsOpening() override { return false; }
+    static inline TDvigNNForm* last = nullptr;
+    qint64 goods = 0, card = 0, storage = 0;
+    QString seria;
+    int opened = 0;
+};
+
+class TInvoiceStandIn : public TForm, public IInterfaceID, public IInterfaceOpen
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceID IInterfaceOpen)
+public:
+    using TForm::TForm;
+    void SetActiveID(qint64 v) override { active = v; }
+    qint64 GetActiveID() override { return active; }
+    void Open(qint64 a, qint64 b) override { openIds = {a, b}; }
+    bool IsOpened() override { return false; }
+    bool IsOpening() override { return false; }
+    static inline TInvoiceStandIn* last = nullptr;
+    qint64 active = 0;
+    QList<qint64> openIds;
+};
+
+namespace {
+
+// The rational quantity picker answering with a typed text.
+class TTypedQuantity : public ICardsQuantityPicker
+{
+public:
+    explicit TTypedQuantity(QString Text) : text(std::move(Text)) {}
+    bool GetQuantityRational(QWidget*, const QString&, TRational& Value, TRational Max) override
+    {
+        offered << Value;
+        maxima << Max;
+        Value = ParseStringToRational(text);
+        return true;
+    }
+    QString text;
+    QList<TRational> offered, maxima;
+};
+
+class CardsUnitTest : public CardsTest
+{
+protected:
+    void TearDown() override
+    {
+        windows.clear();
+        CloseHints();
+        CardsTest::TearDown();
+        FreeAppIniFile();
+    }
+    TCardsForm* openCards(const std::function<void(TCardsForm*)>& set = {})
+    {
+        auto* form = new TCardsForm(nullptr);
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        windows.emplace_back(form);
+        form->resize(1200, 600);
+        form->EditOrder->setCurrentIndex(8);
+        if (set)
+            set(form);
+        form->Open(0, 0);
+        EXPECT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+        return form;
+    }
+    static QList<qint64> rows(TDataSet* t)
+    {
+        QList<qint64> r;
+        const int rec = t->RecNo();
+        for (t->First(); !t->Eof(); t->Next())
+            r << t->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        t->SetRecNo(rec);
+        return r;
+    }
+    static QStringList hints()
+    {
+        QStringList shown;
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            shown << a->MessageText();
+        return shown;
+    }
+    // With OST_SHOTS_DIR set, a picture of the window.
+    static void shot(QWidget* w, const char* name)
+    {
+        const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        w->show();
+        QApplication::processEvents();
+        w->grab().save(folder + QStringLiteral("/j42d-") + QString::fromLatin1(name));
+    }
+    static QVariant col(TDataSet* t, const char* name) { return t->FieldByName(QString::fromLatin1(name))->AsVariant(); }
+
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    TestUser user{QCoreApplication::instance()};
+    std::vector<std::unique_ptr<QWidget>> windows;
+};
+
+TEST_F(CardsUnitTest, LoadsIntoATemporaryTableGoneOnReloadAndClose)
+{
+    TCardsForm* form = openCards();
+    ASSERT_TRUE(form->IsOpened());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{301, 303, 304}));
+    const QString first = static_cast<TDbf*>(form->MainDS())->FullFileName();
+    EXPECT_TRUE(QFileInfo::exists(first));
+    // The row stays current over a reload.
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 304));
+    form->Open(0, 0);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+    EXPECT_EQ(form->CurrentID(), 304);
+    const QString second = static_cast<TDbf*>(form->MainDS())->FullFileName();
+    EXPECT_NE(first, second);
+    EXPECT_FALSE(QFileInfo::exists(first));
+    // Totals of the balances at sale prices: (4 + 3 - 1) x 18.
+    EXPECT_DOUBLE_EQ(form->Summary()->GetSummaryOut().toDouble(), 108.0);
+    windows.clear();
+    EXPECT_FALSE(QFileInfo::exists(second));
+
+    // Filters set by another window: the balance on 20.01 and the internal number 12.
+    form = openCards([](TCardsForm* f) {
+        f->SetDate(QDate(2026, 1, 20));
+        f->SetNomer(12);
+    });
+    EXPECT_EQ(rows(form->MainDS()), QList<qint64>{301});
+    EXPECT_EQ(form->MainDS()->FieldByName(QStringLiteral("BALANCE_STRING"))->AsString(), QStringLiteral("10"));
+
+    // A bad internal number stops before the query and leaves the window usable.
+    form = openCards([](TCardsForm* f) { f->EditNomerNakl->setText(QStringLiteral("12a")); });
+    EXPECT_FALSE(form->IsOpened());
+    EXPECT_TRUE(form->SpButtonRefresh->isEnabled());
+    EXPECT_TRUE(hints().contains(
+        QStringLiteral("Номер внутренней накладной в фильтре указан некорректно (некорректное целое число)")));
+}
+
+TEST_F(CardsUnitTest, SettingsReadAndWritten)
+{
+    AppIniFile().WriteInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), -3);
+    {
+        TCardsForm form;
+        EXPECT_EQ(form.EditOrder->currentIndex(), 0);  // a negative index reads as the first order
+        EXPECT_EQ(form.EditFiltOstat->currentIndex(), 1);  // "Ненулевые" by default
+        form.EditOrder->setCurrentIndex(5);
+        form.EditFiltOstat->setCurrentIndex(3);
+    }
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), 0), 5);
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditFiltOstat"), 0), 3);
+    {
+        TCardsForm form;
+        form.NoSave = true;
+        form.EditOrder->setCurrentIndex(7);
+    }
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TCardsForm"), QStringLiteral("EditOrder"), 0), 5);
+    // A workstation kept to its own storage lists only it.
+    AppIniFile().SetUseOnlyCurrentStorage(true);
+    AppIniFile().SetCurrentStorage(1002);
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(1); });
+    EXPECT_EQ(form->GetIDStorage(), 1002);
+    EXPECT_FALSE(form->EditStorage->isEnabled());
+    EXPECT_EQ(rows(form->MainDS()), QList<qint64>{304});
+}
+
+TEST_F(CardsUnitTest, TreePagesFilter)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) {
+        ASSERT_NE(f->Tree(QStringLiteral("ListStorages")), nullptr);
+        f->Tree(QStringLiteral("ListStorages"))->SetChecked(1002, Qt::Checked);
+    });
+    EXPECT_EQ(rows(form->MainDS()), QList<qint64>{304});
+    // The picker follows its tree and the tree its picker.
+    form->SetIDStorage(1001);
+    EXPECT_TRUE(form->Tree(QStringLiteral("ListStorages"))->IsChecked(1001));
+    EXPECT_FALSE(form->Tree(QStringLiteral("ListStorages"))->IsChecked(1002));
+    // One first supplier checked in its tree.
+    form->SetIDStorage(0);
+    EXPECT_FALSE(form->Tree(QStringLiteral("ListStorages"))->IsChecked(1001));
+    form->Tree(QStringLiteral("ListOrgsFirst"))->SetChecked(1003, Qt::Checked);
+    form->Open(0, 0);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{301, 303, 304}));
+}
+
+TEST_F(CardsUnitTest, ComputedColumns)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TDataSet* t = form->MainDS();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 303));
+    EXPECT_EQ(col(t, "BOX_TYPE_NAME").toString(), QStringLiteral("5 : ?"));
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 301));
+    EXPECT_EQ(col(t, "BOX_TYPE_NAME").toString(), QStringLiteral("Открытая"));
+    // Sale price 18 over the purchase price 10 at the same rate: 80 %.
+    EXPECT_NEAR(col(t, "PERCENT").toDouble(), 80.0, 0.01);
+    EXPECT_FALSE(col(t, "MAXPERCENT").isNull());
+    EXPECT_EQ(col(t, "QUANTITY_STRING").toString(), QStringLiteral("10"));
+    shot(form, "cards.png");
+}
+
+TEST_F(CardsUnitTest, CellColoursOfTheRow)
+{
+    AppIniFile().SetColorInInvoicesRowsBlock(0x00AA00);  // none by default
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TDataSet* t = form->MainDS();
+    TAppIniFile& ini = AppIniFile();
+    const auto paint = [&](const char* column) {
+        TGridFont font;
+        TColor back = clWindow;
+        form->GridGetCellParams(t->FieldByName(QString::fromLatin1(column)), font, back);
+        return std::pair{font.Color, back};
+    };
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 304));  // blocked: the quarantine colours win
+    EXPECT_EQ(paint("PRICE_OUT").first, 0x00AA00);
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 303));  // negative balance, no certificate
+    EXPECT_EQ(paint("PRICE_OUT").first, ini.GetColorMinusOstat());
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 302));  // zero balance
+    EXPECT_EQ(paint("PRICE_OUT").first, ini.GetColorNullOstat());
+}
+
+TEST_F(CardsUnitTest, ProcessedMarkAndQuarantine)
+{
+    TCardsForm* form = openCards();
+    TDataSet* t = form->MainDS();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 301));
+    form->ActionCheckedExecute();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from cards_checked where id = 201")).toInt(), 1);
+    EXPECT_EQ(col(t, "ID_CARDS_CHECKED").toLongLong(), 201);
+    EXPECT_FALSE(col(t, "DT_CARDS_CHECKED").isNull());
+    form->ActionCheckedExecute();
+    EXPECT_EQ(value(QStringLiteral("select count(*) from cards_checked where id = 201")).toInt(), 0);
+    EXPECT_TRUE(col(t, "ID_CARDS_CHECKED").isNull());
+    EXPECT_EQ(hints(), (QStringList{QStringLiteral("Отметка об обработке установлена"),
+                                    QStringLiteral("Отметка об обработке снята")}));
+
+    // Row 301 was never blocked: asked to block, then blocked; declined, nothing changes.
+    {
+        TScriptedQuestions answers({2});
+        TRegistration<IQuestions> r(&answers);
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(answers.Asked(), QStringList{QStringLiteral("Установить блокировку для указанного товара?")});
+        EXPECT_TRUE(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 301")).isNull());
+    }
+    {
+        TScriptedQuestions answers({1, 1});
+        TRegistration<IQuestions> r(&answers);
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 301")).toInt(), 1);
+        EXPECT_EQ(col(t, "BLOCKISENABLED").toInt(), 1);
+        EXPECT_EQ(t->FieldByName(QStringLiteral("BLOCKISENABLED"))->DisplayText(), QStringLiteral("V"));
+        form->ActionInInvoicesRowsBlockExecute();
+        EXPECT_EQ(answers.Asked().last(), QStringLiteral("Снять с блокировки?"));
+        EXPECT_EQ(value(QStringLiteral("select isenabled from in_invoices_rows_block where id = 301")).toInt(), 0);
+        EXPECT_EQ(col(t, "BLOCKISENABLED").toInt(), 0);
+    }
+}
+
+TEST_F(CardsUnitTest, ScannerFindsByBarcodeThenGtin)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    struct Case
+    {
+        QString code;
+        qint64 row;
+    };
+    for (const Case& c : {Case{QStringLiteral("4600001999"), 301}, Case{QStringLiteral("04600001999"), 302},
+                          Case{QStringLiteral("GT77"), 303}}) {
+        QString code = c.code;
+        form->ScannerEvent(code);
+        EXPECT_TRUE(code.isEmpty());
+        EXPECT_EQ(form->CurrentID(), c.row) << c.code.toStdString();
+    }
+    QString missing = QStringLiteral("999");
+    form->ScannerEvent(missing);
+    EXPECT_EQ(form->CurrentID(), 303);
+    EXPECT_EQ(hints(), QStringList{QStringLiteral("Штрихкод 999 не найден")});
+}
+
+TEST_F(CardsUnitTest, PickerTakesARationalQuantityCappedByTheBalance)
+{
+    TOutInvoiceForm invoice, closedInvoice;
+    closedInvoice.opened = false;
+    invoice.show();
+    closedInvoice.show();
+    TCardsForm* form = openCards();
+    form->SetPickerMode(true);
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 301));
+    {
+        TTypedQuantity third(QStringLiteral("1/3"));
+        TRegistration<ICardsQuantityPicker> r(&third);
+        form->ActionViborNaklExecute();
+        // Offered and capped at the balance 4, not the 10 that came in.
+        EXPECT_EQ(third.offered, QList<TRational>{TRational(4)});
+        EXPECT_EQ(third.maxima, QList<TRational>{TRational(4)});
+    }
+    ASSERT_EQ(invoice.rows, QList<qint64>{301});
+    EXPECT_EQ(invoice.quantities[0].Numerator, 1);
+    EXPECT_EQ(invoice.quantities[0].Denominator, 3);
+    EXPECT_EQ(invoice.prices[0], Currency::fromInt(12));
+    EXPECT_TRUE(closedInvoice.rows.isEmpty());
+    {
+        TTypedQuantity tooMuch(QStringLiteral("5"));
+        TRegistration<ICardsQuantityPicker> r(&tooMuch);
+        form->ActionViborNaklExecute();
+    }
+    EXPECT_EQ(invoice.rows.size(), 1);
+    EXPECT_EQ(hints().size(), 1);
+}
+
+TEST_F(CardsUnitTest, BadSeriesScanQueriesEachCardOnce)
+{
+    // Card 202 becomes rejected by its series; card 201's finding stays as it is.
+    exec("insert into bad_series(id, id_bad_s_letters, seria, name, id_goods) values (602, 701, 'O''Brien', 'Аспирин', 11)");
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TModalAnswers ok({[](QDialog*) { return 1; }});
+    form->NCheckBadSeriesClick();
+    EXPECT_EQ(value(QStringLiteral("select id_bad_series from cards_bs where id_cards = 202")).toLongLong(), 602);
+    EXPECT_TRUE(form->LastBadSeriesScanText.endsWith(QStringLiteral("Добавлено: 1, Изменено: 0 Удалено: 0")))
+        << form->LastBadSeriesScanText.toStdString();
+    TDataSet* t = form->MainDS();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 302));
+    EXPECT_EQ(col(t, "ID_BS").toLongLong(), 602);
+    EXPECT_EQ(col(t, "SERIA_BS").toString(), QStringLiteral("O'Brien"));
+    // A second scan changes nothing and still reports its counters.
+    form->NCheckBadSeriesClick();
+    EXPECT_TRUE(form->LastBadSeriesScanText.endsWith(QStringLiteral("Добавлено: 0, Изменено: 0 Удалено: 0")));
+}
+
+TEST_F(CardsUnitTest, MovementAndInvoiceOfTheRow)
+{
+    const QList<TFormClass> saved = FormClasses();
+    SetFormClasses({});
+    RegisterFormClass(TFormClass{&TDvigNNForm::staticMetaObject, [](QWidget* o) -> TForm* {
+                                     return TDvigNNForm::last = new TDvigNNForm(o);
+                                 }});
+    // Made under the incoming invoice window's class name.
+    RegisterFormClass(TFormClass{&TInInvoiceForm::staticMetaObject, [](QWidget* o) -> TForm* {
+                                     return TInvoiceStandIn::last = new TInvoiceStandIn(o);
+                                 }});
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditSeria->setText(QStringLiteral("B1")); f->CheckSeriaLike->setChecked(true); });
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 304));
+    form->SpButtonDvigClick();
+    ASSERT_NE(TDvigNNForm::last, nullptr);
+    std::unique_ptr<QWidget> dvig(TDvigNNForm::last);
+    EXPECT_EQ(TDvigNNForm::last->goods, 11);
+    EXPECT_EQ(TDvigNNForm::last->card, 201);
+    EXPECT_EQ(TDvigNNForm::last->storage, 0);
+    EXPECT_EQ(TDvigNNForm::last->seria, QStringLiteral("B1"));
+    EXPECT_EQ(TDvigNNForm::last->opened, 1);
+    form->ActionNakladExecute();
+    ASSERT_NE(TInvoiceStandIn::last, nullptr);
+    std::unique_ptr<QWidget> invoice(TInvoiceStandIn::last);
+    EXPECT_EQ(TInvoiceStandIn::last->active, 102);
+    EXPECT_EQ(TInvoiceStandIn::last->openIds, (QList<qint64>{102, 304}));
+    SetFormClasses(saved);
+}
+
+TEST_F(CardsUnitTest, PrintsTheListWithItsFilters)
+{
+    {
+        TCardsForm closed;
+        TModalAnswers none({});
+        closed.PrintList();
+        EXPECT_EQ(none.Asked, 0);
+        EXPECT_EQ(hints(), QStringList{QStringLiteral("Таблица не открыта!")});
+    }
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditSeria->setText(QStringLiteral("AB1")); });
+    QString group;
+    QStringList vars;
+    TModalAnswers answers({[&](QDialog*) {
+        if (auto* m = form->findChild<TRepoManager*>()) {
+            group = m->GroupName;
+            EXPECT_EQ(m->DataSet(), form->MainDS());
+            for (int i = 0; i < m->VarList().Count(); ++i)
+                vars << m->VarList().Names(i) + u'=' + m->VarList().Objects(i).value<TVarListObject>().Value.toString();
+        }
+        return int(QDialog::Rejected);
+    }});
+    form->PrintList();
+    EXPECT_EQ(group, QStringLiteral("Картотека"));
+    EXPECT_TRUE(vars.contains(QStringLiteral("VARFilterSeria=AB1"))) << vars.join(u' ').toStdString();
+    EXPECT_TRUE(vars.contains(QStringLiteral("VARSort=Хронология оформления")));
+    EXPECT_TRUE(vars.contains(QStringLiteral("VArFilterBalances=Ненулевые")));
+}
+
+TEST_F(CardsUnitTest, CardPanelFollowsTheRow)
+{
+    TCardsForm* form = openCards();
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 303));
+    form->SpButtonSeeKart->trigger();
+    TSeeKartForm* panel = TSeeKartForm::Current();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->ValueText(QStringLiteral("SERIA_CARDS")), QStringLiteral("XY9"));
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 301));
+    EXPECT_EQ(panel->ValueText(QStringLiteral("SERIA_CARDS")), QStringLiteral("AB1"));
+    EXPECT_EQ(panel->ValueText(QStringLiteral("BALANCE_STRING")), QStringLiteral("4"));
+    // Closing the panel releases the button; a second press makes a new one.
+    panel->close();
+    QApplication::processEvents();
+    ASSERT_TRUE(PumpUntil([] { return TSeeKartForm::Current() == nullptr; }, 5000));
+    EXPECT_FALSE(form->SpButtonSeeKart->isChecked());
+    form->SpButtonSeeKart->trigger();
+    ASSERT_NE(TSeeKartForm::Current(), nullptr);
+    form->SpButtonSeeKart->trigger();
+    EXPECT_TRUE(PumpUntil([] { return TSeeKartForm::Current() == nullptr; }, 5000));
+}
+
+TEST_F(CardsUnitTest, PriceTagsIntoTheBuffer)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    const auto buffered = [] {
+        QList<qint64> ids;
+        for (QWidget* w : QApplication::allWidgets())
+            if (auto* b = qobject_cast<TCennikBufferForm*>(w))
+                for (b->TaNN->First(); !b->TaNN->Eof(); b->TaNN->Next())
+                    ids << b->TaNN->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        return ids;
+    };
+    const auto choose = [](const char* radio) {
+        return [radio](QDialog* d) {
+            d->findChild<QRadioButton*>(QString::fromLatin1(radio))->setChecked(true);
+            return int(QDialog::Accepted);
+        };
+    };
+    {
+        // Choice 2 skips rows whose balance is 0 or below.
+        TModalAnswers answers({choose("RadioNotNull")});
+        form->ActionPrintKartExecute();
+    }
+    QList<qint64> ids = buffered();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (QList<qint64>{301, 304}));  // 305 has no balance record
+    // With the buffer open and no selection, only the current row goes in.
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 302));
+    form->ActionPrintKartExecute();
+    EXPECT_TRUE(buffered().contains(302));
+    EXPECT_EQ(buffered().size(), 3);
+    QPointer<QWidget> buffer;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TCennikBufferForm*>(w))
+            buffer = w;
+    delete buffer.data();
+}
+
+TEST_F(CardsUnitTest, RowsIntoTheBadSeriesReport)
+{
+    struct TReport : ICardsBadSeriesReport
+    {
+        bool QueryParams(QWidget*, TCardsBadSeriesReportParams& P) override
+        {
+            seenComments << P.Comments;
+            P.Choice = choice;
+            P.Comments = QStringLiteral("проверено");
+            return true;
+        }
+        void AddRow(const TCardsBadSeriesReportRow& R) override { rows << R; }
+        int choice = 1;
+        QStringList seenComments;
+        QList<TCardsBadSeriesReportRow> rows;
+    } report;
+    TRegistration<ICardsBadSeriesReport> r(&report);
+    TCardsForm* form = openCards();
+    ASSERT_TRUE(form->MainDS()->Locate(QStringLiteral("ID"), 301));
+    form->N9Click();
+    ASSERT_EQ(report.rows.size(), 1);
+    EXPECT_EQ(report.rows[0].Letter, QStringLiteral("Письмо от 05.04.2026"));
+    EXPECT_EQ(report.rows[0].Seria, QStringLiteral("AB1"));
+    EXPECT_EQ(report.rows[0].Quantity, 10);
+    EXPECT_EQ(report.rows[0].IDStorage, 1001);
+    EXPECT_EQ(report.rows[0].Comments, QStringLiteral("проверено"));
+    // The answers are kept for the next time; every row on choice 3.
+    report.choice = 3;
+    form->N9Click();
+    EXPECT_EQ(report.seenComments.last(), QStringLiteral("проверено"));
+    EXPECT_EQ(report.rows.size(), 4);
+}
+
+TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
+{
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    TDataSet* t = form->MainDS();
+    // Rows of a rejected-series type, then the selected ones among all.
+    form->SetBadSeriesTypeFilter({2});
+    EXPECT_EQ(rows(t), (QList<qint64>{301, 304}));
+    form->SetBadSeriesTypeFilter({});
+    form->NFilterAllBadSeries->setChecked(true);
+    EXPECT_EQ(rows(t), (QList<qint64>{301, 304}));
+    form->NFilterAllBadSeries->setChecked(false);
+    EXPECT_EQ(rows(t).size(), 5);
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 302));
+    form->NSelectOne->trigger();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 305));
+    form->NSelectOne->trigger();
+    form->NFilterSelected->setChecked(true);
+    EXPECT_EQ(rows(t), (QList<qint64>{302, 305}));
+    EXPECT_EQ(form->CurrentID(), 302);
+    form->NSelInvertPos->trigger();
+    EXPECT_EQ(rows(t), (QList<qint64>{301, 303, 304}));
+    form->NFilterSelected->setChecked(false);
+    EXPECT_EQ(rows(t).size(), 5);
+
+    // Typed letters find the first row of the column starting with them; another key clears them.
+    form->show();
+    form->Grid->setFocus();
+    QApplication::processEvents();
+    t->First();
+    form->Grid->SetSelectedIndex(0);  // "Наименование товара"
+    for (const QString& k : {QStringLiteral("п"), QStringLiteral("А")})
+        form->SearchKey(k);
+    EXPECT_EQ(form->ThSearchBuffer(), QStringLiteral("пА"));
+    EXPECT_EQ(form->CurrentID(), 303);
+    form->SearchKey(QStringLiteral("*"));
+    EXPECT_TRUE(form->ThSearchBuffer().isEmpty());
+}
+
+} // namespace
+
+#include "CardsUnitTest.moc"
