@@ -154,6 +154,7 @@ int main(int argc, char** argv)
     TJournalsLinks journalsLinks;
     const TRegistration<IOutJournalCodeSets> journalCodeSets(&journalsLinks);
     const TRegistration<IBadSeriesReportWriter> badSeriesReportWriter(&journalsLinks);
+    const TRegistration<ICardsBadSeriesReport> cardsBadSeriesReport(&journalsLinks);
     TPreqSender preqSender;
     const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
     THttpMarkStatusService markStatusService;

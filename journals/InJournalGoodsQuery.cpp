@@ -13,13 +13,13 @@ const QStringList kInInvoicesFields = {
     "TIME_DOC", "DOC_STATUS", "SUMMARY_PRICE", "SUMMARY_PRICE_OUT", "SUMMARY_NDS", "SUMMARY_NDS_OUT",
     "ID_IN_ORGS_CONTRACTS", "CASH_SERIAL_NUM", "CASH_SESSION", "ID_IMPORT_INVOICES", "ID_DB_USERS_CREATE",
     "CASH_NUMBER_DOC", "REGDT_CREATED", "INFO_PREQ"};
-const QStringList kCardsFields = {
+const QStringList kInCardsFields = {
     "ID_IN_INVOICES_ROWS", "SERIA", "PRICE_FIRST", "PRICE_REGISTRY", "CERTIFICATE", "ANALIZE", "ID_PRODUCERS",
     "ID_CERTIFIERS", "ID_CERTIFIERS_ANALIZE", "DATE_CERTIFICATE", "DATE_ANALIZE", "CUSTOMS_DECLARATION",
     "DATE_PASSPORT", "PASSPORT", "GOST", "GRADE", "ARTICLE_CARD", "REG_NUMBER", "ID_DB_USERS", "ACTION_LAB",
     "SHELF_LIFE", "SHELF_LIFE_CERTIFICATE", "PRICE", "ID_ORGS", "NDS", "DATE_DOC", "ID_DOC_REASONS", "BARCODE",
     "GTIN", "NUMBER_DOC", "ID_STORAGE", "ISMARKING", "DATE_PRODUCER_OUT"};
-const QStringList kGoodsFields = {
+const QStringList kInGoodsFields = {
     "CODE", "NAME", "NDS", "UNITS", "ISLIVENEED", "ISRECEPTED", "ISNEEDRECEPT", "MAXPERCENT", "DNMR", "PLACE_CAP",
     "ID_CURRENCIES", "ISPRIL", "ISPROTOCOL", "FORMPOS", "ID_GROUP_BAD_SERIES", "ID_GROUP_ASSORT", "MNN",
     "ISDISABLED", "OKDP", "ARTICLE", "BARCODE", "ISFLOATBARCODE", "ISPARTIAL_DISCOUNT", "ID_PRODUCERS",
@@ -60,8 +60,8 @@ void BuildInJournalGoodsSQL(TDBThread* Th, const TInJournalGoodsFilter& F)
         "A.NDS,A.NDS_OUT,A.SUMMARY_PRICE,A.SUMMARY_NDS,A.SUMMARY_PRICE_OUT,A.SUMMARY_NDS_OUT,A.SUMMARY_PRICE_MANUAL,"
         "A.SUMMARY_NDS_MANUAL,A.ID_IMPORT_INVOICES_ROWS,A.PLACE_CAP1,A.COMMENTS,A.CASH_SECTION"));
     const struct { const char* source; const QStringList* fields; const char* alias; } lists[] = {
-        {"IN_INVOICES", &kInInvoicesFields, "ii"}, {"CARDS", &kCardsFields, "cards"},
-        {"GOODS", &kGoodsFields, "goods"}, {"IN_INVOICES", &kInInvoicesFields, "ii_sup"},
+        {"IN_INVOICES", &kInInvoicesFields, "ii"}, {"CARDS", &kInCardsFields, "cards"},
+        {"GOODS", &kInGoodsFields, "goods"}, {"IN_INVOICES", &kInInvoicesFields, "ii_sup"},
         {"IN_INVOICES_ROWS", &kInRowsFields, "iir_sup"}, {"GET_REGISTRY_PRICE", &kRegistryPriceFields, "rp"}};
     for (const auto& l : lists) {
         const QString alias = QString::fromLatin1(l.alias);

@@ -2,6 +2,7 @@
 
 #include "journals/GoodsCodeSets.h"
 #include "journals/GoodsCodeSetsFrame.h"
+#include "journals/QueryBadSRepUnit.h"
 
 QWidget* TJournalsLinks::CreateFrame(QWidget* Page) { return TNNVariantsFrame::CreateNNVars(Page); }
 
@@ -22,4 +23,23 @@ void TJournalsLinks::AddBadSeriesReportRow(const TBadSeriesReportRow& Row)
     ::AddBadSeriesReportRow(Row.QuantityIn.Denominator, Row.QuantityOut.Denominator, Row.Letter, Row.IdGoods,
                             Row.IdStorage, Row.IdOrgs, Row.IdProducers, Row.QuantityIn.Numerator,
                             Row.QuantityOut.Numerator, Row.DateDoc.startOfDay(), Row.Seria, Row.Comment);
+}
+
+bool TJournalsLinks::QueryParams(QWidget* Owner, TCardsBadSeriesReportParams& Params)
+{
+    QDate date = Params.DateDoc.date();
+    QString comment = Params.Comments;
+    int choice = Params.Choice;
+    if (!QueryBadSeriesReportParams(date, comment, choice, Owner))
+        return false;
+    Params.DateDoc = date.startOfDay();
+    Params.Comments = comment;
+    Params.Choice = choice;
+    return true;
+}
+
+void TJournalsLinks::AddRow(const TCardsBadSeriesReportRow& Row)
+{
+    ::AddBadSeriesReportRow(Row.QuantityDnmr, Row.QuantityDnmr, Row.Letter, Row.IDGoods, Row.IDStorage, Row.IDSupplier,
+                            Row.IDProducers, Row.Quantity, Row.Quantity, Row.ReportDate, Row.Seria, Row.Comments);
 }
