@@ -219,6 +219,11 @@ void defineResult(TClientDataSet& D, TListKind Kind)
                           {"sender_ID_ORGS", ftInteger, 0},    {"sender_NAME_ORGS", ftString, 300},
                           {"receiver_ID_ORGS", ftInteger, 0},  {"receiver_NAME_ORGS", ftString, 300},
                           {"device_id", ftString, 50},         {"skzkm_origin_msg_id", ftString, 50}});
+    // A dataset filled before keeps its index definitions.
+    if (D.GetIndexNames().contains(QStringLiteral("DT_DESC"))) {
+        D.SetIndexName({});
+        D.DeleteIndex(QStringLiteral("DT_DESC"));
+    }
     D.AddIndex(QStringLiteral("DT_DESC"), QStringLiteral("date"), ixDescending);
     D.SetIndexName(QStringLiteral("DT_DESC"));
 }

@@ -144,7 +144,7 @@ TEST_F(MDLPDocLists, PagesStopAtDocCountOrTotal)
 
 TEST_F(MDLPDocLists, RowsShowCodeTextsAndOurOrganisations)
 {
-    dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_sys_id, mdlp_storage_id) values (502, 'Склад', 'SYS-2', 'STORE-2')"));
+    dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_sys_id, mdlp_storage_id) values (502, 'Склад', 'SYS-2', 'STORE-2')"), {});
     const QList<QJsonObject> income = {
         {{"document_id", "I1"}, {"date", "2024-03-01 10:00:00"}, {"doc_type", "601"}, {"doc_status", "FAILED"},
          {"file_uploadtype", 2}, {"sender", ""}, {"sender_sys_id", "SYS-2"}, {"receiver", "STORE-1"}, {"sys_id", "X"},
@@ -183,7 +183,7 @@ TEST_F(MDLPDocLists, RowsShowCodeTextsAndOurOrganisations)
     };
     GetIncomeDocList(Org, {}, {}, {}, {}, {}, 0, 0, 0, &result, cnt, total, nullptr);
     EXPECT_EQ(QStringLiteral("DT_DESC"), result.IndexName());
-    EXPECT_EQ(QStringList({"I2|699|ODD|7||||501|Аптека|SYS-1", "I1|Уведомление об отгрузке|Ошибка обработки|2 - API|502|Склад|"
+    EXPECT_EQ(QStringList({"I2|699|ODD|7|||||501|Аптека|SYS-1", "I1|Уведомление об отгрузке|Ошибка обработки|2 - API|502|Склад|"
                            "||501|Аптека|X"}),
               rows({"document_id", "doc_type_text", "doc_status", "file_uploadtype", "sender_ID_ORGS", "sender_NAME_ORGS",
                     "sender_ID_STORAGE_ORGS", "receiver_ID_STORAGE_ORGS", "receiver_ID_ORGS", "receiver_NAME_ORGS",

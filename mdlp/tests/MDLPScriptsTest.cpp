@@ -71,7 +71,10 @@ TEST_F(MDLPScripts, Outcome416ReturnsTheCountOfForeignMarks)
             return false;
         QJsonArray entries;
         for (const QJsonValue& v : MDLPStandIn::Object(q.Body)[QStringLiteral("filter")][QStringLiteral("sgtins")].toArray())
-            entries << QJsonObject{{"sgtin", v.toString()}, {"status", "in_circulation"}, {"branch_id", "FOREIGN"}};
+            entries << QJsonObject{{"sgtin", v.toString()}, {"prod_name", "П"}, {"sell_name", "Т"}, {"prod_d_name", "Д"},
+                                   {"prod_form_name", "Ф"}, {"reg_number", "Р"}, {"drug_code", 1}, {"reg_holder", "В"},
+                                   {"reg_date", "2020-01-01"}, {"status", "in_circulation"}, {"emission_type", 1},
+                                   {"branch_id", "FOREIGN"}};
         a.set_content(MDLPStandIn::Json({{QStringLiteral("entries"), entries}}).toStdString(), "application/json");
         return true;
     });
