@@ -140,3 +140,21 @@ TEST_F(MDLPScripts, CheckMarkStatusSecondaryWritesItsCountsBack)
     script.Execute();
     EXPECT_EQ(QStringLiteral("0/0"), script.GetVariable(QStringLiteral("r")).toString());
 }
+
+TEST_F(MDLPScripts, RefusalFailureReachesTheScriptUnchanged)
+{
+    QString expected;
+    try {
+        Outcome252(987654, QStringLiteral("Брак"), {}, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        expected = e.message();
+    }
+    const TDialect dialects[] = {
+        {"PascalScript", QStringLiteral("var r: string;\nbegin\n  try\n    MDLPOutcome252(987654, 'Брак');\n    r := 'none';\n"
+                                        "  except\n    on E: Exception do r := E.Message;\n  end;\nend.")},
+        {"JScript", QStringLiteral("var r = 'none';\ntry { MDLPOutcome252(987654, 'Брак', 0, null); } catch (e) { r = e.message; }\n")},
+    };
+    for (const TDialect& d : dialects)
+        EXPECT_EQ(expected, runScript(d)) << d.Syntax;
+}
