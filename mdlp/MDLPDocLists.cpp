@@ -174,7 +174,7 @@ enum class TListKind { Income, Outcome, SGTIN };
 
 void defineResult(TClientDataSet& D, TListKind Kind)
 {
-    if (Kind == TListKind::Income)
+    if (Kind == TListKind::Income) {
         DefineDataSet(D, {{"request_id", ftString, 50},
                           {"document_id", ftString, 50},
                           {"date", ftString, 50},
@@ -194,31 +194,23 @@ void defineResult(TClientDataSet& D, TListKind Kind)
                           {"receiver_ID_STORAGE_ORGS", ftInteger, 0},
                           {"receiver_ID_ORGS", ftInteger, 0},
                           {"receiver_NAME_ORGS", ftString, 300}});
-    else if (Kind == TListKind::Outcome)
-        DefineDataSet(D, {{"request_id", ftString, 50},        {"document_id", ftString, 50},
-                          {"date", ftString, 50},              {"processed_date", ftString, 50},
-                          {"sender", ftString, 50},            {"sys_id", ftString, 50},
-                          {"receiver", ftString, 50},          {"receiver_sys_id", ftString, 50},
-                          {"doc_type", ftString, 10},          {"doc_type_text", ftString, 200},
-                          {"doc_status", ftString, 200},       {"processing_doc_status", ftString, 50},
-                          {"processing_doc_status_text", ftString, 50},
-                          {"file_uploadtype", ftString, 100},  {"version", ftString, 10},
-                          {"sender_ID_ORGS", ftInteger, 0},    {"sender_NAME_ORGS", ftString, 300},
-                          {"receiver_ID_ORGS", ftInteger, 0},  {"receiver_NAME_ORGS", ftString, 300},
-                          {"device_id", ftString, 50},         {"skzkm_origin_msg_id", ftString, 50}});
-    else
-        DefineDataSet(D, {{"request_id", ftString, 50},        {"document_id", ftString, 50},
-                          {"date", ftString, 50},              {"processed_date", ftString, 50},
-                          {"sender", ftString, 50},            {"sys_id", ftString, 50},
-                          {"sender_sys_id", ftString, 50},     {"receiver", ftString, 50},
-                          {"receiver_sys_id", ftString, 50},   {"doc_type", ftString, 10},
-                          {"doc_type_text", ftString, 200},    {"doc_status", ftString, 200},
-                          {"processing_doc_status", ftString, 50},
-                          {"processing_doc_status_text", ftString, 50},
-                          {"file_uploadtype", ftString, 100},  {"version", ftString, 10},
-                          {"sender_ID_ORGS", ftInteger, 0},    {"sender_NAME_ORGS", ftString, 300},
-                          {"receiver_ID_ORGS", ftInteger, 0},  {"receiver_NAME_ORGS", ftString, 300},
-                          {"device_id", ftString, 50},         {"skzkm_origin_msg_id", ftString, 50}});
+    } else {
+        std::vector<TFieldSpec> fields{{"request_id", ftString, 50},        {"document_id", ftString, 50},
+                                       {"date", ftString, 50},              {"processed_date", ftString, 50},
+                                       {"sender", ftString, 50},            {"sys_id", ftString, 50},
+                                       {"receiver", ftString, 50},          {"receiver_sys_id", ftString, 50},
+                                       {"doc_type", ftString, 10},          {"doc_type_text", ftString, 200},
+                                       {"doc_status", ftString, 200},       {"processing_doc_status", ftString, 50},
+                                       {"processing_doc_status_text", ftString, 50},
+                                       {"file_uploadtype", ftString, 100},  {"version", ftString, 10},
+                                       {"sender_ID_ORGS", ftInteger, 0},    {"sender_NAME_ORGS", ftString, 300},
+                                       {"receiver_ID_ORGS", ftInteger, 0},  {"receiver_NAME_ORGS", ftString, 300},
+                                       {"device_id", ftString, 50},         {"skzkm_origin_msg_id", ftString, 50}};
+        // The SGTIN list has the (always empty) sender's system id after sys_id.
+        if (Kind == TListKind::SGTIN)
+            fields.insert(fields.begin() + 6, {"sender_sys_id", ftString, 50});
+        DefineDataSet(D, fields);
+    }
     // A dataset filled before keeps its index definitions.
     if (D.GetIndexNames().contains(QStringLiteral("DT_DESC"))) {
         D.SetIndexName({});
