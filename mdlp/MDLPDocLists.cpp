@@ -317,29 +317,22 @@ QStringList docIds(const QString& DocIDList)
 
 QString listDate(const QDateTime& D) { return FormatDateTime(QStringLiteral("yyyy-mm-dd hh:nn:ss"), D); }
 
-// Controls of the result off and the wait window's second line kept while a list is read.
+// The result's controls off while a list is read.
 class TListScope
 {
 public:
-    TListScope(TClientDataSet* D, TMyWait* WF) : m_d(D), m_wf(WF), m_text(WF ? WF->AdvancedText() : QString())
+    explicit TListScope(TClientDataSet* D) : m_d(D)
     {
         if (!D)
             throw Exception(QStringLiteral("Не указан набор данных для результата"));
         D->DisableControls();
     }
-    ~TListScope()
-    {
-        m_d->EnableControls();
-        if (m_wf)
-            m_wf->SetAdvancedText(m_text);
-    }
+    ~TListScope() { m_d->EnableControls(); }
     TListScope(const TListScope&) = delete;
     TListScope& operator=(const TListScope&) = delete;
 
 private:
     TClientDataSet* m_d;
-    TMyWait* m_wf;
-    QString m_text;
 };
 
 struct TListQuery
@@ -354,7 +347,7 @@ void getDocList(qint64 ID_ORG, const TListQuery& Q, TClientDataSet* ResultCDS, i
 {
     const bool income = Q.Kind == TListKind::Income;
     CNT = CNTTotal = 0;
-    const TListScope scope(ResultCDS, WF);
+    const TListScope scope(ResultCDS);
     defineResult(*ResultCDS, Q.Kind);
     TOrgLookup orgs;
     const QStringList ids = docIds(Q.DocIDList);
@@ -429,7 +422,7 @@ void GetDocListForSGTIN(qint64 ID_ORG, const QString& SGTIN, bool AddArchive, TC
                         int& CNTTotal, TMyWait* WF)
 {
     CNT = CNTTotal = 0;
-    const TListScope scope(ResultCDS, WF);
+    const TListScope scope(ResultCDS);
     defineResult(*ResultCDS, TListKind::SGTIN);
     TOrgLookup orgs;
     QStringList paths{QStringLiteral("reestr/sgtin/documents?sgtin=")};

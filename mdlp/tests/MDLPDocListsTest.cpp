@@ -3,6 +3,7 @@
 #include "mdlp/tests/MDLPStandIn.h"
 
 #include "core/kmVariants.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 
 using namespace TMDLPUtils;
@@ -258,4 +259,40 @@ TEST_F(MDLPDocLists, DocumentsOfAnSgtinWithTheArchive)
     EXPECT_EQ(2, total);
     EXPECT_EQ(0, result.RecordCount());
     EXPECT_EQ(3, standIn->Count(QStringLiteral("reestr/sgtin/")));
+}
+
+TEST_F(MDLPDocLists, AStopEndsTheListWithItsRowsKept)
+{
+    serve(300, entry);
+    for (bool income : {true, false}) {
+        auto read = [&](TMyWait& Wait) {
+            if (income)
+                GetIncomeDocList(Org, {}, {}, {}, {}, {}, 0, 0, 0, &result, cnt, total, &Wait);
+            else
+                GetOutcomeDocList(Org, {}, {}, {}, {}, {}, 0, 0, 0, 0, &result, cnt, total, &Wait);
+        };
+        TMyWait wait(QStringLiteral("МДЛП"), nullptr, nullptr, true);
+        read(wait);
+        EXPECT_EQ(300, result.RecordCount());
+        EXPECT_EQ(QStringLiteral("Прочитано: 300"), wait.AdvancedText());
+
+        // Stopped while the second page is on its way: the rows of the first stay.
+        wait.SetAdvancedText(QStringLiteral("до"));
+        bodies.clear();
+        standIn->SetHandler([&](const TStandInRequest& q, httplib::Response& a) {
+            bodies << q.Body;
+            QJsonArray page;
+            for (int i = 0; i < 100; ++i)
+                page << entry(i);
+            if (bodies.size() == 2)
+                wait.SetStopped(true);
+            a.set_content(MDLPStandIn::Json({{"total", 300}, {"documents", page}}).toStdString(), "application/json");
+            return true;
+        });
+        EXPECT_THROW(read(wait), EAbort) << income;
+        EXPECT_EQ(2, bodies.size());
+        EXPECT_EQ(100, result.RecordCount()) << income;
+        EXPECT_EQ(QStringLiteral("Прочитано: 100"), wait.AdvancedText());
+        serve(300, entry);
+    }
 }
