@@ -2,6 +2,8 @@
 // windows, the scheme's count of foreign marks, a ticket waited for.
 #include "mdlp/tests/MDLPOutcomeFixture.h"
 
+#include "gui/kmShowHintAlert.h"
+#include "gui/kmShowHintUnit.h"
 #include "scripting/FastScriptUnit.h"
 
 #include <thread>
@@ -157,4 +159,26 @@ TEST_F(MDLPScripts, RefusalFailureReachesTheScriptUnchanged)
     };
     for (const TDialect& d : dialects)
         EXPECT_EQ(expected, runScript(d)) << d.Syntax;
+}
+
+TEST_F(MDLPScripts, LoadOutcomeJournalTakesItsKindByName)
+{
+    const struct
+    {
+        TDialect Script;
+        const char* Kind;
+    } cases[] = {
+        {{"PascalScript", QStringLiteral("begin\n  MDLPLoadOutcomeJournal;\nend.")}, "(без чеков ТЗ)"},
+        {{"PascalScript", QStringLiteral("begin\n  MDLPLoadOutcomeJournal(odtCash);\nend.")}, "(чеки ТЗ)"},
+        {{"JScript", QStringLiteral("MDLPLoadOutcomeJournal(odtCash);\n")}, "(чеки ТЗ)"},
+        {{"JScript", QStringLiteral("MDLPLoadOutcomeJournal();\n")}, "(без чеков ТЗ)"},
+    };
+    for (const auto& c : cases) {
+        const qsizetype before = HintStack()->Alerts().size();
+        runScript(c.Script);
+        const QList<TDesktopAlert*> alerts = HintStack()->Alerts();
+        ASSERT_GT(alerts.size(), before) << c.Script.Syntax;
+        EXPECT_TRUE(alerts.last()->HeaderText().contains(QString::fromUtf8(c.Kind)))
+            << c.Script.Syntax << ": " << alerts.last()->HeaderText().toStdString();
+    }
 }
