@@ -23,6 +23,11 @@ namespace Internal {
 
 void DefineDataSet(TClientDataSet& DataSet, std::initializer_list<TFieldSpec> Fields)
 {
+    DefineDataSet(DataSet, std::vector<TFieldSpec>(Fields));
+}
+
+void DefineDataSet(TClientDataSet& DataSet, const std::vector<TFieldSpec>& Fields)
+{
     DataSet.Close();
     DataSet.ClearFields();
     DataSet.FieldDefs().Clear();

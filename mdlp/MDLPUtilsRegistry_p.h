@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <initializer_list>
+#include <vector>
 
 class TClientDataSet;
 class TDataSet;
@@ -25,6 +26,7 @@ struct TFieldSpec
 
 // Clears the field definitions, adds the fields in order, creates the dataset without a change log.
 void DefineDataSet(TClientDataSet& DataSet, std::initializer_list<TFieldSpec> Fields);
+void DefineDataSet(TClientDataSet& DataSet, const std::vector<TFieldSpec>& Fields);
 // A member's value as text: a string's content, a number's digits, true/false; objects and
 // arrays as compact JSON; empty for null or a missing member.
 QString JsonText(const QJsonValue& Value);

@@ -301,6 +301,25 @@ void CheckRequestID();
 // parsed, each step's outcome a notice. Nothing is raised.
 void LoadAndParseDocs();
 
+// ---- Document lists ------------------------------------------------------------------------------
+
+// MDLP's lists of incoming and outgoing documents of the organisation laid out in ResultCDS (its
+// fields replaced, index "DT_DESC" on date descending). DocIDList: ids separated by commas,
+// semicolons, blanks or line breaks, asked 20 at a time; MinDate, MaxDate invalid: no limit;
+// DocStatus 1..8, ProcessingDocStatus 1..5, DocType 1..22 (incoming) or 1..75 (outgoing) pick a
+// code, any other value no filter; DocCount 0: no limit per series. CNT and CNTTotal are those of
+// the last series. Answer errors are plain Exceptions; rows added before a failure stay.
+void GetIncomeDocList(qint64 ID_ORG, const QString& DocIDList, const QDateTime& MinDate, const QDateTime& MaxDate,
+                      const QString& SenderID, const QString& ReceiverID, int DocStatus, int DocType, int DocCount,
+                      TClientDataSet* ResultCDS, int& CNT, int& CNTTotal, TMyWait* WF);
+void GetOutcomeDocList(qint64 ID_ORG, const QString& DocIDList, const QDateTime& MinDate, const QDateTime& MaxDate,
+                       const QString& SenderID, const QString& ReceiverID, int DocStatus, int DocType, int DocCount,
+                       int ProcessingDocStatus, TClientDataSet* ResultCDS, int& CNT, int& CNTTotal, TMyWait* WF);
+// Every document that concerns the SGTIN, with the archive's when AddArchive; CNT counts both,
+// CNTTotal is the last answer's total.
+void GetDocListForSGTIN(qint64 ID_ORG, const QString& SGTIN, bool AddArchive, TClientDataSet* ResultCDS, int& CNT,
+                        int& CNTTotal, TMyWait* WF);
+
 // ---- Outgoing documents --------------------------------------------------------------------------
 
 // Each scheme reports the marks of one invoice (IsInvoiceID) or one mark row ID, builds its
