@@ -12,6 +12,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/PriceCrossQuery.h"
+#include "refbooks/r7GridTypeAhead.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "shell/IniUnit.h"
 
@@ -33,17 +34,7 @@ const bool pricesCrossRegistered = [] {
     return true;
 }();
 
-const QString kSection = QStringLiteral("TPricesCrossForm");
-
-class TCrossGridKeys : public QObject
-{
-public:
-    TCrossGridKeys(QObject* Parent, std::function<bool(QEvent*)> Handler) : QObject(Parent), m_handler(std::move(Handler)) {}
-    bool eventFilter(QObject*, QEvent* Event) override { return m_handler(Event); }
-
-private:
-    std::function<bool(QEvent*)> m_handler;
-};
+const QString kCrossSection = QStringLiteral("TPricesCrossForm");
 
 bool isCrossSearchChar(QChar c) { return c.isLetterOrNumber() || QStringLiteral(" \"+,-=`").contains(c); }
 
@@ -179,7 +170,7 @@ void TPricesCrossForm::CreateControls()
         GetCellParams(Field, AFont, Background);
     };
     Grid->OnTitleClick = [this](TkmColumn* Column) { TitleClick(Column); };
-    Grid->installEventFilter(new TCrossGridKeys(Grid, [this](QEvent* e) { return GridKeyEvent(e); }));
+    InstallGridKeyHandler(Grid, this, [this](QEvent* e) { return GridKeyEvent(e); });
 
     auto* settings = new QWidget(PageControl);
     auto* settingsForm = new QFormLayout(settings);
@@ -245,21 +236,21 @@ void TPricesCrossForm::SetMinPriceColors(TColor Font, TColor Background)
 void TPricesCrossForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    EditSort->setCurrentIndex(std::clamp(ini.ReadInteger(kSection, QStringLiteral("editsort"), 0), 0, 1));
-    EditDetailByProducer->setChecked(ini.ReadBool(kSection, QStringLiteral("detailbyproducer"), false));
-    CheckMinPriceBold->setChecked(ini.ReadBool(kSection, QStringLiteral("minpricebold"), true));
-    SetMinPriceColors(TColor(ini.ReadInteger(kSection, QStringLiteral("minpricecolor"), clNone)),
-                      TColor(ini.ReadInteger(kSection, QStringLiteral("minpricebackground"), clNone)));
+    EditSort->setCurrentIndex(std::clamp(ini.ReadInteger(kCrossSection, QStringLiteral("editsort"), 0), 0, 1));
+    EditDetailByProducer->setChecked(ini.ReadBool(kCrossSection, QStringLiteral("detailbyproducer"), false));
+    CheckMinPriceBold->setChecked(ini.ReadBool(kCrossSection, QStringLiteral("minpricebold"), true));
+    SetMinPriceColors(TColor(ini.ReadInteger(kCrossSection, QStringLiteral("minpricecolor"), clNone)),
+                      TColor(ini.ReadInteger(kCrossSection, QStringLiteral("minpricebackground"), clNone)));
 }
 
 void TPricesCrossForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteInteger(kSection, QStringLiteral("editsort"), EditSort->currentIndex());
-    ini.WriteBool(kSection, QStringLiteral("detailbyproducer"), EditDetailByProducer->isChecked());
-    ini.WriteBool(kSection, QStringLiteral("minpricebold"), CheckMinPriceBold->isChecked());
-    ini.WriteInteger(kSection, QStringLiteral("minpricecolor"), MinPriceColor());
-    ini.WriteInteger(kSection, QStringLiteral("minpricebackground"), MinPriceBackground());
+    ini.WriteInteger(kCrossSection, QStringLiteral("editsort"), EditSort->currentIndex());
+    ini.WriteBool(kCrossSection, QStringLiteral("detailbyproducer"), EditDetailByProducer->isChecked());
+    ini.WriteBool(kCrossSection, QStringLiteral("minpricebold"), CheckMinPriceBold->isChecked());
+    ini.WriteInteger(kCrossSection, QStringLiteral("minpricecolor"), MinPriceColor());
+    ini.WriteInteger(kCrossSection, QStringLiteral("minpricebackground"), MinPriceBackground());
 }
 
 void TPricesCrossForm::ActionOpenExecute()
@@ -440,8 +431,7 @@ bool TPricesCrossForm::GridKeyEvent(QEvent* Event)
     auto* key = static_cast<QKeyEvent*>(Event);
     const QString text = key->text();
     if (Event->type() == QEvent::KeyRelease) {
-        if (text.isEmpty() || !text.at(0).isPrint())
-            FBuffer.clear();
+        GridTypeAheadKeyRelease(key, FBuffer);
         BufferText->setText(FBuffer);
         return false;
     }

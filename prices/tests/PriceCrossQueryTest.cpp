@@ -32,10 +32,6 @@ protected:
         insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, id_goods, id_producers) "
                               "values (:h, 'x', :p, :g, :pr) returning id"),
                {h, price, g, prod ? QVariant(prod) : QVariant()});
-        // The row trigger matches by name; the test's own links stand.
-        exec(QStringLiteral("update prices_rows set id_goods = :g, id_producers = :p where id = (select max(id) from "
-                            "prices_rows)"),
-             {g, prod ? QVariant(prod) : QVariant()});
     }
     // NAME [/ producer] → "price1 percent1 | price2 percent2 ..." over the lists.
     QMap<QString, QString> run(const QList<qint64>& lists, bool detail = false, const QString& filter = QString(),

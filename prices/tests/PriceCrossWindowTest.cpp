@@ -28,10 +28,9 @@ protected:
                                  .toLongLong();
             for (int j = 0; j < 2; ++j)
                 if (prices[i][j] > 0) {
-                    insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price) values (:h, 'x', :p) "
-                                          "returning id"),
-                           {j ? plain : coded, prices[i][j]});
-                    exec(QStringLiteral("update prices_rows set id_goods = :g where id = (select max(id) from prices_rows)"), {g});
+                    insert(QStringLiteral("insert into prices_rows(id_prices_headers, name_original, price, id_goods) values "
+                                          "(:h, 'x', :p, :g) returning id"),
+                           {j ? plain : coded, prices[i][j], g});
                 }
         }
     }
@@ -45,6 +44,8 @@ protected:
         auto form = std::make_unique<TPricesCrossForm>();
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         form->resize(1000, 600);
+        form->EditDetailByProducer->setChecked(false);
+        form->EditSort->setCurrentIndex(0);
         form->ActionOpenExecute();
         return form;
     }
@@ -86,7 +87,7 @@ TEST_F(PriceCrossWindowTest, ColumnsFollowThePriceLists)
     EXPECT_EQ(f->PageControl->currentIndex(), 0);
     EXPECT_EQ(f->CDS->RecordCount(), 4);
     const QStringList c = captions(f.get());
-    EXPECT_FALSE(c.contains(QStringLiteral("Производитель")));
+    EXPECT_FALSE(c.contains(QStringLiteral("Производитель"))) << c.join(u',').toStdString();
     EXPECT_FALSE(c.contains(QStringLiteral("Страна")));
     EXPECT_TRUE(c.contains(QStringLiteral("ПЛ-1|Цена"))) << c.join(u',').toStdString();
     EXPECT_TRUE(c.contains(QStringLiteral("ПЛ-1|%+")));

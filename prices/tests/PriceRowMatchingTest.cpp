@@ -3,6 +3,7 @@
 // and the normalised names the row keeps; rows of one transaction that name the same producer.
 #include "prices/tests/PriceTestSupport.h"
 
+#include "core/Variants.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 
