@@ -14,7 +14,7 @@
 namespace {
 
 // Saved row columns, compared with their namesakes and written back.
-const char* const kRowColumns[] = {"MNN",   "REG_NUMBER", "NAME",     "FORM",  "NAME_PRODUCER", "NAME_COUNTRY", "ADDRESS_PRODUCER",
+const char* const kOfferRowColumns[] = {"MNN",   "REG_NUMBER", "NAME",     "FORM",  "NAME_PRODUCER", "NAME_COUNTRY", "ADDRESS_PRODUCER",
                                    "UNITS", "QUANTITY",   "QUANTITY_DNMR", "PRICE", "BARCODE", "NDS"};
 
 QVariant textOrNull(const QString& s) { return s.isEmpty() ? QVariant() : QVariant(s); }
@@ -116,7 +116,12 @@ void TCommercialOfferDoc::CreateRows()
             ->SetAsCurrency(kmRoundTo(Currency::fromDouble(ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble() * q), -4));
     };
     TaThis->BeforePost = [this](TDataSet* ds) { CheckRow(ds); };
-    TaThis->AfterPost = [this](TDataSet*) { ++FDocIschanged; };
+    TaThis->AfterPost = [this](TDataSet*) {
+        ++FDocIschanged;
+        if (OnRowsChanged)
+            OnRowsChanged();
+    };
+    TaThis->AfterDelete = TaThis->AfterPost;
     TaThis->CreateDataSet();
 }
 
@@ -209,7 +214,7 @@ bool TCommercialOfferDoc::OpenDoc(qint64 ID)
     while (!rows.eof()) {
         TaThis->Append();
         TaThis->FieldByName(QStringLiteral("ID"))->SetValue(rows.value(QStringLiteral("ID")));
-        for (const char* c : kRowColumns)
+        for (const char* c : kOfferRowColumns)
             TaThis->FieldByName(QString::fromLatin1(c))->SetValue(rows.value(QString::fromLatin1(c)));
         TaThis->Post();
         rows.next();
@@ -270,7 +275,7 @@ TCommercialOfferDoc::TSaveResult TCommercialOfferDoc::SaveDoc()
         s.execute();
         while (!s.eof()) {
             QVariantList values;
-            for (const char* c : kRowColumns)
+            for (const char* c : kOfferRowColumns)
                 values << s.value(QString::fromLatin1(c));
             stored.insert(s.value(QStringLiteral("ID")).toLongLong(), values);
             s.next();
@@ -300,14 +305,14 @@ TCommercialOfferDoc::TSaveResult TCommercialOfferDoc::SaveDoc()
             if (id != 0 && stored.contains(id)) {
                 const QVariantList& old = stored[id];
                 bool same = true;
-                for (int i = 0; same && i < int(std::size(kRowColumns)); ++i)
-                    same = sameValue(old[i], TaThis->FieldByName(QString::fromLatin1(kRowColumns[i])));
+                for (int i = 0; same && i < int(std::size(kOfferRowColumns)); ++i)
+                    same = sameValue(old[i], TaThis->FieldByName(QString::fromLatin1(kOfferRowColumns[i])));
                 if (same)
                     continue;
             }
             w.setParam(QStringLiteral("id"), AsVarNull_Int64(id));
             w.setParam(QStringLiteral("id_commercial_offers"), FActiveID);
-            for (const char* c : kRowColumns) {
+            for (const char* c : kOfferRowColumns) {
                 const TField* f = TaThis->FieldByName(QString::fromLatin1(c));
                 QVariant v = f->IsNull() ? QVariant() : f->AsVariant();
                 if (f->DataType() == ftString)

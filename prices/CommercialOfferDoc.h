@@ -44,6 +44,8 @@ public:
     int FDocIschanged = 0;
 
     TClientDataSet* TaThis = nullptr;
+    // After every posted or deleted row.
+    std::function<void()> OnRowsChanged;
 
     bool IsOpened() const;
     // A new empty document: today, no validity, no own organisation or customer; the active flag

@@ -46,12 +46,12 @@ const bool preqsUnitRegistered = [] {
     return true;
 }();
 
-const char* const kHeaderColumns[][2] = {
+const char* const kPReqsHeaderColumns[][2] = {
     {"DATE_DOC", "Дата"}, {"NUMBER_DOC", "Номер"}, {"NAME_ORG", "Организация"}, {"CODE_PRICES_HEADERS", "Прайс-лист"},
     {"NAME_STORAGE", "Склад"}, {"PREQ_SUM", "Сумма"}, {"PREQ_SUM_PR", "Сумма по ценам прайса"},
     {"ROWS_COUNT", "Число строк"}, {"CAN_USE_TEXT", "Статус заявки"}, {"REGDT", "Создано/отредактировано"},
     {"INFO", "Комментарий"}, {"DATE_SENT", "Отправлено"}};
-const char* const kRowColumns[][2] = {
+const char* const kPReqsRowColumns[][2] = {
     {"NAME1", "Наименование"}, {"NAME_PRODUCER1", "Производитель"}, {"NAME_COUNTRY1", "Страна"},
     {"PRICE", "Цена (в т.ч. НДС)"}, {"PRICE_PR", "Цена по прайс-листу"}, {"NDS", "НДС %"}, {"QUANTITY", "Количество"},
     {"ROW_SUM", "Сумма"}, {"ROW_SUM_PR", "Сумма по прайсу"}, {"ACTUAL", "Прайс актуален"},
@@ -371,7 +371,7 @@ void Tr7RefPReqsForm::ThreadTerminate(QObject* Sender)
             SetFieldsDisplayFormat(FHeaders, QStringLiteral(",0.00##"), QStringLiteral("preq_sum;preq_sum_pr"));
             LabSumma->setText(QString::number(thread ? thread->ReturnDblValue() : 0, 'f', 2));
             GridHeaders->SetDataSet(FHeaders);
-            SetPreqColumns(GridHeaders, kHeaderColumns);
+            SetPreqColumns(GridHeaders, kPReqsHeaderColumns);
             SortHeaders();
             if (FLastID == 0 || !LocateHeader(FLastID))
                 FHeaders->First();
@@ -401,7 +401,7 @@ void Tr7RefPReqsForm::HeadersScrolled()
         if (TField* actual = FRows->FindField(QStringLiteral("ACTUAL")))
             actual->SetDisplayFormat(QStringLiteral("Текущий;Архив;Архив"));
         GridRows->SetDataSet(FRows);
-        SetPreqColumns(GridRows, kRowColumns);
+        SetPreqColumns(GridRows, kPReqsRowColumns);
         SortRows();
     }
     ShowRowCount();
