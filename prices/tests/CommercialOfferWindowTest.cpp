@@ -10,9 +10,20 @@
 #include "testkit/PumpUntil.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QSpinBox>
+
+// Saves a picture of the widget when OST_SHOTS_DIR names a folder.
+static void SaveOfferShot(QWidget* Widget, const char* Name)
+{
+    const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
+}
 
 class CommercialOfferWindowTest : public RefDMTest
 {
@@ -63,6 +74,9 @@ TEST_F(CommercialOfferWindowTest, OfferFromWindowToRegister)
     form->CheckIsActive->setChecked(true);
     ASSERT_TRUE(form->SaveDoc());
     const qint64 id = form->GetActiveID();
+    form->resize(1100, 500);
+    form->show();
+    SaveOfferShot(form, "x38a-commercial-offer.png");
     ASSERT_NE(id, 0);
     EXPECT_EQ(value(QStringLiteral("select count(*) from commercial_offers_rows where id_commercial_offers = :id"), {id}).toInt(), 2);
     EXPECT_EQ(value(QStringLiteral("select days_end from commercial_offers where id = :id"), {id}).toInt(), 10);
@@ -86,6 +100,9 @@ TEST_F(CommercialOfferWindowTest, OfferFromWindowToRegister)
     EXPECT_EQ(list.CDS->RecordCount(), 1);
     EXPECT_EQ(list.CDS->FieldByName(QStringLiteral("DATE_END_CALC"))->AsDateTime().date(), QDate::currentDate().addDays(9));
     EXPECT_EQ(list.LabSummary->text(), QLocale().toString(36.0, 'f', 2));
+    list.resize(900, 400);
+    list.show();
+    SaveOfferShot(&list, "x38a-commercial-offers-register.png");
 
     std::unique_ptr<TCommercialOfferForm> opened(list.SpButtonOpenDocClick());
     ASSERT_TRUE(opened);

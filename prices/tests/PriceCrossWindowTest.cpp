@@ -8,9 +8,20 @@
 #include "shell/IniUnit.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QTabWidget>
+
+// Saves a picture of the widget when OST_SHOTS_DIR names a folder.
+static void SaveCrossShot(QWidget* Widget, const char* Name)
+{
+    const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
+}
 
 class PriceCrossWindowTest : public PriceTest
 {
@@ -112,6 +123,8 @@ TEST_F(PriceCrossWindowTest, BestPriceHighlight)
     f->SetMinPriceColors(clRed, clYellow);
     EXPECT_EQ(cell(f.get(), cheap), std::make_tuple(true, clRed, clYellow));
     EXPECT_EQ(cell(f.get(), dear), std::make_tuple(false, clWindowText, clWindow));
+    f->show();
+    SaveCrossShot(f.get(), "x38a-price-cross.png");
     f->CheckMinPriceBold->setChecked(false);
     f->SetMinPriceColors(clNone, clNone);
     EXPECT_EQ(cell(f.get(), cheap), std::make_tuple(false, clWindowText, clWindow));
