@@ -107,8 +107,11 @@ void TCommercialOfferDoc::CreateRows()
         den->SetAsInteger(q.Denominator);
         FQNTChanging = false;
     };
+    // The row number as painted: the grid positions the dataset on each row it paints.
+    TaThis->FieldByName(QStringLiteral("RECN"))->OnGetText = [this](TField*, QString& Text, bool) {
+        Text = QString::number(TaThis->RecNo());
+    };
     TaThis->OnCalcFields = [](TDataSet* ds) {
-        ds->FieldByName(QStringLiteral("RECN"))->SetAsInteger(ds->RecNo());
         const TField* n = ds->FieldByName(QStringLiteral("QUANTITY"));
         const TField* d = ds->FieldByName(QStringLiteral("QUANTITY_DNMR"));
         const double q = RationalToFloat(TRational(n->AsLargeInt(), qint32(d->AsInteger())), -4);

@@ -123,6 +123,7 @@ TCommercialOfferListForm::TCommercialOfferListForm(QWidget* Owner) : TForm(Owner
         TkmColumn* c = Grid->Columns().Add();
         c->SetFieldName(QString::fromLatin1(field));
         c->Title().SetCaption(QString::fromUtf8(caption));
+        c->SetWidth(Grid->fontMetrics().averageCharWidth() * (QByteArray(field).startsWith("NAME_") ? 30 : 12));
     }
     Grid->OnDblClick = [this](QObject*) { SpButtonOpenDocClick(); };
     dataLayout->addWidget(Grid, 1);

@@ -67,6 +67,8 @@ TEST_F(CommercialOfferWindowTest, OfferFromWindowToRegister)
     grls->AddRowFromGRLS(QStringLiteral("Бинт"), QString(), true, QString(), QString(), QString(), QString(), QString());
     typeRow(form, QStringLiteral("1/2"), 10);
     EXPECT_EQ(form->LabSummary->text(), QLocale().toString(36.0, 'f', 2));
+    form->Doc()->TaThis->Last();
+    EXPECT_EQ(form->Doc()->TaThis->FieldByName(QStringLiteral("RECN"))->DisplayText(), QStringLiteral("2"));
     // No customer: refused, nothing written.
     EXPECT_FALSE(form->SaveDoc());
     setCombo(form->EditORG, customer);
