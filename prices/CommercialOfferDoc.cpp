@@ -107,9 +107,18 @@ void TCommercialOfferDoc::CreateRows()
         den->SetAsInteger(q.Denominator);
         FQNTChanging = false;
     };
-    // The row number as painted: the grid positions the dataset on each row it paints.
+    // The row number of the row being shown (the grid reads rows without moving the cursor).
     TaThis->FieldByName(QStringLiteral("RECN"))->OnGetText = [this](TField*, QString& Text, bool) {
-        Text = QString::number(TaThis->RecNo());
+        if (FRowNumbers.size() != TaThis->RowCount()) {
+            FRowNumbers.clear();
+            TField* key = TaThis->FieldByName(QStringLiteral("IDPRIMARY"));
+            for (int row = 0; row < TaThis->RowCount(); ++row) {
+                TDataSet::TRowScope scope(TaThis, row);
+                if (scope.Valid())
+                    FRowNumbers.insert(key->AsLargeInt(), row + 1);
+            }
+        }
+        Text = QString::number(FRowNumbers.value(TaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsLargeInt()));
     };
     TaThis->OnCalcFields = [](TDataSet* ds) {
         const TField* n = ds->FieldByName(QStringLiteral("QUANTITY"));
@@ -120,6 +129,7 @@ void TCommercialOfferDoc::CreateRows()
     };
     TaThis->BeforePost = [this](TDataSet* ds) { CheckRow(ds); };
     TaThis->AfterPost = [this](TDataSet*) {
+        FRowNumbers.clear();
         ++FDocIschanged;
         if (OnRowsChanged)
             OnRowsChanged();

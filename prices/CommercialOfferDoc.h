@@ -8,6 +8,7 @@
 #include "core/Exception.h"
 
 #include <QDate>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -72,6 +73,8 @@ public:
     void AddRowFromGRLS(const QString& pName, const QString& pForm, bool NewRow, const QString& pNameProducer,
                         const QString& pNameCountry, const QString& pAddressProducer, const QString& pMNN,
                         const QString& pRegNumber);
+    // The shown rows changed (a filter): the row numbers are counted again.
+    void InvalidateRowNumbers() { FRowNumbers.clear(); }
     // A row from the register of maximum prices by its barcode; true when a row was appended.
     bool SetRowFromProducerReestr(bool NewRow, const QString& pBarcode);
 
@@ -85,6 +88,8 @@ private:
 
     TFbDatabase* FDB;
     bool FQNTChanging = false;
+    // IDPRIMARY to the row number shown, rebuilt when the rows change.
+    QHash<qint64, int> FRowNumbers;
 };
 
 // The register's query and its parameters.

@@ -383,6 +383,7 @@ void TCommercialOfferForm::ApplyMarkFilter()
         ds->SetFiltered(false);
         ds->OnFilterRecord = nullptr;
     }
+    FDoc->InvalidateRowNumbers();
     ShowSummary();
 }
 

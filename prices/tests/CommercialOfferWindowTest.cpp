@@ -1,5 +1,6 @@
 #include "refbooks/tests/RefDMTest.h"
 
+#include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/CommercialOfferDoc.h"
@@ -67,8 +68,9 @@ TEST_F(CommercialOfferWindowTest, OfferFromWindowToRegister)
     grls->AddRowFromGRLS(QStringLiteral("Бинт"), QString(), true, QString(), QString(), QString(), QString(), QString());
     typeRow(form, QStringLiteral("1/2"), 10);
     EXPECT_EQ(form->LabSummary->text(), QLocale().toString(36.0, 'f', 2));
-    form->Doc()->TaThis->Last();
-    EXPECT_EQ(form->Doc()->TaThis->FieldByName(QStringLiteral("RECN"))->DisplayText(), QStringLiteral("2"));
+    // The grid's numbers of the rows, the cursor on the first.
+    form->Doc()->TaThis->First();
+    EXPECT_EQ(form->Grid->model()->index(1, 0).data().toString(), QStringLiteral("2"));
     // No customer: refused, nothing written.
     EXPECT_FALSE(form->SaveDoc());
     setCombo(form->EditORG, customer);
