@@ -92,8 +92,9 @@ QString ComposeSQL(const TPricesCrossOptions& o)
       << QStringLiteral("   select first 1 name from goods_groups where id_goods_groups_cat is null and :code_group "
                         "starting CODE  order by CODE desc into :code_group_name;");
     for (const qint64 p : o.PriceListIDs) {
+        // "+ 0": the goods' few rows are read by their goods index, not all rows of the price list.
         QString one = QStringLiteral(" select first 1 price from prices_rows pr join prices_headers ph on "
-                                     "pr.id_prices_headers = ph.id  where pr.id_goods = :id and ph.id = ")
+                                     "pr.id_prices_headers + 0 = ph.id  where pr.id_goods = :id and ph.id = ")
                       + idText(p);
         if (detail)
             one += QStringLiteral(" and pr.id_producers  is not distinct from  :id_producer ");
