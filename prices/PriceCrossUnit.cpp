@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QKeyEvent>
@@ -255,13 +256,20 @@ void TPricesCrossForm::WriteSettings()
 
 void TPricesCrossForm::ActionOpenExecute()
 {
+    if (FOpening)
+        return;
+    TScopedValue<bool> opening(FOpening, true);
     SetChildControlsEnabled(this, emRememberDisable, true);
     TIDArray groups;
     try {
         TMyWaitOpening wait(QStringLiteral("Сбор данных.."));
         TControlsOff off(CDS);
         CDS->Close();
+        // The title sort starts anew: its field may be gone.
         FSortField = nullptr;
+        CDS->SetIndexName(QString());
+        if (CDS->GetIndexNames().contains(QStringLiteral("CROSSSORT"), Qt::CaseInsensitive))
+            CDS->DeleteIndex(QStringLiteral("CROSSSORT"));
         const QList<qint64> priceLists = FTreeOrgHelper ? FTreeOrgHelper->GetCheckedIDsArr() : QList<qint64>();
         if (FTreeGoodsGroupsHelper)
             FTreeGoodsGroupsHelper->GenCheckedArrays(&groups);
@@ -462,6 +470,16 @@ bool TPricesCrossForm::GridKeyEvent(QEvent* Event)
         }
     CDS->SetRecNo(found ? found : current);
     return true;
+}
+
+void TPricesCrossForm::closeEvent(QCloseEvent* Event)
+{
+    // The query's wait runs inside this window's handler: the window stays until it ends.
+    if (FOpening) {
+        Event->ignore();
+        return;
+    }
+    TForm::closeEvent(Event);
 }
 
 void TPricesCrossForm::ActionPrintExecute()

@@ -54,6 +54,9 @@ public:
     TColor MinPriceBackground() const;
     void SetMinPriceColors(TColor Font, TColor Background);
 
+protected:
+    void closeEvent(QCloseEvent* Event) override;
+
 private:
     void CreateControls();
     void ReadSettings();
@@ -70,6 +73,7 @@ private:
     TField* FSortField = nullptr;
     bool FSortFieldDir = false;
     QString FBuffer;
+    bool FOpening = false;
 };
 
 #endif // PRICES_PRICECROSSUNIT_H

@@ -157,6 +157,13 @@ TEST_F(PriceCrossWindowTest, TypeAheadAndTitleSort)
     f->Grid->OnTitleClick(price);
     f->CDS->First();
     EXPECT_EQ(name(f.get()), QStringLiteral("Бинт"));
+
+    // Reopened without the sorted price list: the rows come, unsorted by the column gone.
+    f->FTreeOrgHelper->SetChecked(coded, Qt::Unchecked);
+    f->ActionOpenExecute();
+    ASSERT_TRUE(f->CDS->Active());
+    EXPECT_EQ(f->CDS->RecordCount(), 3);
+    EXPECT_FALSE(f->CDS->FindField(QStringLiteral("PRICE%1").arg(coded)));
 }
 
 // Without a checked price list the refusal is a warning and the window stays without data.
