@@ -2,6 +2,8 @@
 
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/tests/GuiTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/CommercialOfferDoc.h"
 #include "prices/CommercialOfferListUnit.h"
@@ -119,5 +121,38 @@ TEST_F(CommercialOfferWindowTest, OfferFromWindowToRegister)
     list.ToolButton3Click();
     EXPECT_EQ(value(QStringLiteral("select count(*) from commercial_offers_rows where id_commercial_offers = :id"), {id}).toInt(), 0);
     form->CloseDoc(true);
+    delete form.data();
+}
+
+// Closing with changes asks: "Отменить" keeps the document and the window, "Да" saves it first,
+// "Нет" drops the changes.
+TEST_F(CommercialOfferWindowTest, CloseAsksAboutChanges)
+{
+    QPointer<TCommercialOfferForm> form = new TCommercialOfferForm(nullptr);
+    form->setAttribute(Qt::WA_DeleteOnClose, false);
+    setCombo(form->EditORG, customer);
+    form->AddRowFromGRLS(QStringLiteral("Бинт"), QString(), true, QString(), QString(), QString(), QString(), QString());
+    QString asked;
+    int button = 0;
+    ScopedModalAnswerer answer([&](QDialog* d) {
+        auto* box = qobject_cast<TConfirmForm1*>(d);
+        asked = box->LabelText->text();
+        (button == 5 ? box->BtnIgnore : button == 1 ? box->BtnOk : box->BtnNo)->click();
+        return box->result();
+    });
+    button = 5;
+    EXPECT_FALSE(form->close());
+    EXPECT_EQ(asked, QStringLiteral("Сохранить изменения в документе?"));
+    EXPECT_TRUE(form->IsOpened());
+    button = 1;
+    EXPECT_TRUE(form->CloseDoc());
+    EXPECT_FALSE(form->IsOpened());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from commercial_offers where id_orgs = :o"), {customer}).toInt(), 1);
+
+    form->NewDocument();
+    form->AddRowFromGRLS(QStringLiteral("Вата"), QString(), true, QString(), QString(), QString(), QString(), QString());
+    button = 2;
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(value(QStringLiteral("select count(*) from commercial_offers_rows where name = 'Вата'")).toInt(), 0);
     delete form.data();
 }
