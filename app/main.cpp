@@ -19,6 +19,7 @@
 #include "refbooks/r7RefOrgsUnit.h"
 #include "journals/JournalsLinks.h"
 #include "prices/IMultiPriceReports.h"
+#include "prices/IPricesReportVars.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
@@ -113,6 +114,31 @@ public:
     }
 };
 
+// The offer windows' reports: variables and the report last chosen.
+class TPricesReportVars final : public IPricesReportVars
+{
+public:
+    bool ExecuteReportGroup(QObject* Owner, const QString& GroupName, TDataSet* Data,
+                            const QList<QPair<QString, QVariant>>& Variables, QString& Report, int& ReportType) override
+    {
+        TRepoManager manager(Owner);
+        manager.GroupName = GroupName;
+        manager.SetDataSet(Data);
+        for (const auto& [name, value] : Variables)
+            manager.SetVariable(name, value);
+        if (!Report.isEmpty())
+            manager.CurrentReportName = Report;
+        if (ReportType >= 0)
+            manager.CurrentReportType = TReportTypes(ReportType);
+        bool printed = false;
+        manager.AfterPrint = [&printed](QObject*) { printed = true; };
+        manager.Execute(0);
+        Report = manager.CurrentReportName;
+        ReportType = int(manager.CurrentReportType);
+        return printed;
+    }
+};
+
 // The clients list's "Оплата": the incoming-payment editor of the settlements.
 class TInPaymentEditor final : public IInPaymentEditor
 {
@@ -179,6 +205,8 @@ int main(int argc, char** argv)
     const TRegistration<IDMOrgChooser> orgChooserRegistration(&orgChooser);
     TMultiPriceReports multiPriceReports;
     const TRegistration<IMultiPriceReports> multiPriceReportsRegistration(&multiPriceReports);
+    TPricesReportVars pricesReportVars;
+    const TRegistration<IPricesReportVars> pricesReportVarsRegistration(&pricesReportVars);
     TInPaymentEditor inPaymentEditor;
     const TRegistration<IInPaymentEditor> inPaymentEditorRegistration(&inPaymentEditor);
     // FastReport variants run on their templates.

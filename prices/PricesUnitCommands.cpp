@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSplitter>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
