@@ -45,11 +45,29 @@ const TDecl Routines[] = {
     {"procedure MDLPOutcome416(ID :int64; IsInvoiceID :boolean; OnlyIsMarked :boolean; OnlyNew :boolean; "
      "OnlyGoodSGTIN :boolean; CheckOwner: Integer; var BadOwnerC: Integer;  OPER_DT :TDateTime = 0; WF :TMyWait = nil)",
      "Послать запрос на обратный акцепт поставщику (схема 416)"},
+    {"procedure MDLPOutcome701In(ID :int64; IsInvoiceID :boolean; OnlyIsMarked :boolean; OnlyNew :boolean; "
+     "OnlyGoodSGTIN :boolean; OPER_DT :TDATETIME =0; WF :TMyWait = nil)",
+     "Послать подтверждение прямого акцепта поставщику (схема 701)"},
+    {"procedure MDLPOutcome701Out(ID :int64; IsInvoiceID :boolean; OnlyIsMarked :boolean; OnlyNew :boolean; "
+     "OnlyGoodSGTIN :boolean; CheckSGTINStatus :boolean; OPER_DT :TDATETIME=0; WF :TMyWait = nil)",
+     "Послать подтверждение обратного акцепта (схема 701)"},
     {"procedure MDLPOutcome252(ID :int64; Reason :string; {IsInvoiceID :boolean;} OPER_DT :tdatetime = 0 ; "
      "WF :TMyWait = nil)",
      "Послать отказ от приема SGTIN от поставщика (схема 252)"},
+    {"procedure MDLPOutcome431(ID :int64; IsInInvoice :boolean; IsInvoiceID :boolean; OnlyIsMarked :boolean; "
+     "OnlyNew :boolean; OnlyGoodSGTIN :boolean; OPER_DT :tdatetime=0; WF :TMyWait = nil)",
+     "Послать запрос на переброс внутри предприятия (схема 431)"},
+    {"procedure MDLPOutcome415(ID :int64; IsInvoiceID :boolean; OnlyIsMarked :boolean; OnlyNew :boolean; "
+     "OnlyGoodSGTIN :boolean; OPER_DT :tdatetime =0; WF :TMyWait = nil)",
+     "Послать запрос прямой акцепт покупателю (схема 415)"},
+    {"procedure MDLPOutcome417(ID :int64; IsInvoiceID :boolean; OnlyIsMarked :boolean; OnlyNew :boolean; "
+     "OnlyGoodSGTIN :boolean; OPER_DT :tdatetime =0; WF :TMyWait = nil)",
+     "Послать запрос возврат поставщику (схема 417)"},
     {"procedure MDLPOutcome251(ID :int64; Reason :string; OPER_DT :tdatetime = 0; WF :TMyWait = nil)",
      "Послать новые документы в МДЛП (все типы)"},
+    {"procedure MDLPUnpack912(ID_ORG :int64; SSCC :string; WithoutDB: Boolean; OPER_DT :tdatetime = 0; "
+     "WF :TMyWait = nil)",
+     "Полное расформирование SSCC (912)"},
     {"procedure MDLPLoadIncomeJournal", "Обновить журнал входящих документов МДЛП"},
     {nullptr, nullptr}, // TOutDocType
     {"procedure MDLPLoadOutcomeJournal(OutDocType :TOutDocType = odtAllExceptCash)",
@@ -117,6 +135,31 @@ private:
             Outcome416(fs::paramInt64(P, 0), fs::paramBool(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3),
                        fs::paramBool(P, 4), fs::paramInt(P, 5), badOwner, dateOf(P, 7), waitOf(P, 8));
             P[6] = badOwner;
+            return {};
+        }
+        if (Name == u"MDLPOUTCOME701IN") {
+            Outcome701In(fs::paramInt64(P, 0), fs::paramBool(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3),
+                         fs::paramBool(P, 4), dateOf(P, 5), waitOf(P, 6));
+            return {};
+        }
+        if (Name == u"MDLPOUTCOME701OUT") {
+            Outcome701Out(fs::paramInt64(P, 0), fs::paramBool(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3),
+                          fs::paramBool(P, 4), fs::paramBool(P, 5), dateOf(P, 6), waitOf(P, 7));
+            return {};
+        }
+        if (Name == u"MDLPOUTCOME431") {
+            Outcome431(fs::paramInt64(P, 0), fs::paramBool(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3),
+                       fs::paramBool(P, 4), fs::paramBool(P, 5), dateOf(P, 6), waitOf(P, 7));
+            return {};
+        }
+        if (Name == u"MDLPOUTCOME415" || Name == u"MDLPOUTCOME417") {
+            const auto send = Name == u"MDLPOUTCOME415" ? &Outcome415 : &Outcome417;
+            send(fs::paramInt64(P, 0), fs::paramBool(P, 1), fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4),
+                 dateOf(P, 5), waitOf(P, 6));
+            return {};
+        }
+        if (Name == u"MDLPUNPACK912") {
+            Unpack912(fs::paramInt64(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2), dateOf(P, 3), waitOf(P, 4));
             return {};
         }
         if (Name == u"MDLPOUTCOME252") {

@@ -182,3 +182,40 @@ TEST_F(MDLPScripts, LoadOutcomeJournalTakesItsKindByName)
             << c.Script.Syntax << ": " << alerts.last()->HeaderText().toStdString();
     }
 }
+
+// Each outgoing scheme of the scripts reaches its own routine: a document that does not exist is
+// refused by that scheme with its own text.
+TEST_F(MDLPScripts, EverySchemeOfTheScriptsReachesItsRoutine)
+{
+    const struct
+    {
+        const char* Call;
+        std::function<void()> Direct;
+    } cases[] = {
+        {"MDLPOutcome701In(987654, true, false, false, false)",
+         [] { Outcome701In(987654, true, false, false, false, {}, nullptr); }},
+        {"MDLPOutcome701Out(987654, true, false, false, false, false)",
+         [] { Outcome701Out(987654, true, false, false, false, false, {}, nullptr); }},
+        {"MDLPOutcome431(987654, true, true, false, false, false)",
+         [] { Outcome431(987654, true, true, false, false, false, {}, nullptr); }},
+        {"MDLPOutcome415(987654, true, false, false, false)",
+         [] { Outcome415(987654, true, false, false, false, {}, nullptr); }},
+        {"MDLPOutcome417(987654, true, false, false, false)",
+         [] { Outcome417(987654, true, false, false, false, {}, nullptr); }},
+        {"MDLPUnpack912(987654, '000000000000000001', false)",
+         [] { Unpack912(987654, QStringLiteral("000000000000000001"), false, {}, nullptr); }},
+    };
+    for (const auto& c : cases) {
+        QString expected;
+        try {
+            c.Direct();
+            ADD_FAILURE() << c.Call << ": no exception";
+        } catch (const Exception& e) {
+            expected = e.message();
+        }
+        const TDialect pascal{"PascalScript", QStringLiteral("var r: string;\nbegin\n  try\n    ") + QString::fromUtf8(c.Call) +
+                                                  QStringLiteral(";\n    r := 'none';\n  except\n    on E: Exception do "
+                                                                 "r := E.Message;\n  end;\nend.")};
+        EXPECT_EQ(expected, runScript(pascal)) << c.Call;
+    }
+}
