@@ -578,7 +578,8 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
     head << filter.Declarations;
     QString sql = QStringLiteral("execute block (") + head.join(QStringLiteral(", ")) + QStringLiteral(")\nreturns (")
                   + returns.join(QStringLiteral(",\n  ")) + QStringLiteral(")\nas\n")
-                  + QStringLiteral("declare variable ID_PARENT TID;\ndeclare variable ID_GOODS_GROUPS TID;\nbegin\n")
+                  + QStringLiteral("declare variable ID_PARENT TID;\ndeclare variable ID_GOODS_GROUPS TID;\n"
+                                   "declare variable MAIN_ID_GOODS TID;\nbegin\n")
                   + QStringLiteral("  THQUANTITY = null; THQUANTITY_DNMR = null; THQUANTITY_STRING = null;"
                                    " THQUANTITY_PACK = null; ID_PARENT = null;\n");
     if (inLoop)
@@ -589,10 +590,13 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
            + QStringLiteral("    ORDER_FIELD = 0;\n    ID_PARENT_ANALOGUE = null;\n") + contract
            + QStringLiteral("    ISANALOGUE = 0;\n    ID_PARENT = coalesce(ID_PARENT,ID);\n    SUSPEND;\n");
     if (inLoop) {
-        sql += QStringLiteral("    insert into temp_ids (ID, TagValue) values (:ID, 'GETCARDSQUERY');\n")
-               + groupLookup(QStringLiteral(":ID_GOODS"))
+        // The nested select reads its variables as it fetches, and its rows overwrite ID_GOODS:
+        // the main row's goods is kept apart.
+        sql += QStringLiteral("    insert into temp_ids (ID, TagValue) values (:ID, 'GETCARDSQUERY');\n"
+                              "    MAIN_ID_GOODS = ID_GOODS;\n")
+               + groupLookup(QStringLiteral(":MAIN_ID_GOODS"))
                + QStringLiteral("    if (ID_GOODS_GROUPS is not null) then\n    for\n")
-               + analogueSelect(QStringLiteral(":ID_GOODS"), true)
+               + analogueSelect(QStringLiteral(":MAIN_ID_GOODS"), true)
                + QStringLiteral("\n    do begin\n      ORDER_FIELD = 0;\n      ID_PARENT_ANALOGUE = :ID_PARENT;\n")
                + contract
                + QStringLiteral("      ISANALOGUE = 1;\n      SUSPEND;\n"
@@ -624,18 +628,26 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
     return st;
 }
 
+const QStringList& CardsCalcFieldNames()
+{
+    static const QStringList names = {QStringLiteral("BOX_TYPE_NAME"), QStringLiteral("PERCENT_IN"),
+                                      QStringLiteral("PERCENT"), QStringLiteral("PERCENT_FIRST"),
+                                      QStringLiteral("PERCENT_REGISTRY"), QStringLiteral("MAXPERCENT"),
+                                      QStringLiteral("MAXPERCENT_OPT"), QStringLiteral("MAXPRICE_OUT"),
+                                      QStringLiteral("MAXPRICE_OUT_REG")};
+    return names;
+}
+
 void AddCardsCalcFields(TDataSet& CDS)
 {
-    if (!CDS.FindField(QStringLiteral("BOX_TYPE_NAME")))
-        CDS.AddField(QStringLiteral("BOX_TYPE_NAME"), ftString, 50, fkCalculated);
-    for (const char* name : {"PERCENT_IN", "PERCENT", "PERCENT_FIRST", "PERCENT_REGISTRY", "MAXPERCENT",
-                             "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})
-        if (!CDS.FindField(QString::fromLatin1(name)))
-            CDS.AddField(QString::fromLatin1(name), ftFloat, 0, fkCalculated);
+    for (const QString& name : CardsCalcFieldNames())
+        if (!CDS.FindField(name))
+            CDS.AddField(name, name == u"BOX_TYPE_NAME" ? ftString : ftFloat, name == u"BOX_TYPE_NAME" ? 50 : 0,
+                         fkCalculated);
 }
 
 void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQueryArgs& Args,
-                TCardsQueryControl* Control)
+                TCardsQueryControl* Control, bool CalcFields)
 {
     if (Args.FilterCode.isEmpty())
         return;
@@ -702,7 +714,8 @@ void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQu
         f->SetPrecision(def.Precision);
         names << def.Name.toUpper();
     }
-    AddCardsCalcFields(CDS);
+    if (CalcFields)
+        AddCardsCalcFields(CDS);
     CDS.CreateDataSet();
 
     std::vector<QVariantList> rows;

@@ -9,6 +9,7 @@
 #include "refbooks/GetNNKartUnitQuery.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <atomic>
 
@@ -55,12 +56,14 @@ struct TCardsQueryControl
 TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQuerySettings& Settings);
 
 // Runs the query on a new connection made of Login and fills CDS (closed, given the result's
-// fields and the calculated fields, re-created). An empty FilterCode leaves CDS as it is. A stop
-// through Control ends the copy; the rows copied so far stay. Database errors pass on.
+// fields and, with CalcFields, the calculated fields, re-created). An empty FilterCode leaves CDS
+// as it is. A stop through Control ends the copy; the rows copied so far stay. Database errors
+// pass on.
 void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQueryArgs& Args,
-                TCardsQueryControl* Control = nullptr);
+                TCardsQueryControl* Control = nullptr, bool CalcFields = true);
 
 // The calculated columns the picker fills.
 void AddCardsCalcFields(TDataSet& CDS);
+const QStringList& CardsCalcFieldNames();
 
 #endif // JOURNALS_CARDSQUERY_H

@@ -76,7 +76,7 @@ void cqrCopyInto(TDataSet& Source, TClientDataSet& CDS)
     QList<int> data;
     for (int i = 0; i < Source.FieldCount(); ++i) {
         TField* f = Source.Fields(i);
-        if (f->Calculated())
+        if (f->Calculated() || CardsCalcFieldNames().contains(f->FieldName(), Qt::CaseInsensitive))
             continue;
         data << i;
         TField* n = CDS.AddField(f->FieldName(), f->DataType(), f->Size(), fkData);
@@ -189,5 +189,6 @@ void TCardsQueryService::LoadCardsQuery(TClientDataSet& Destination, const TCard
     args.CanFreeChoise = Params.CanFreeChoise;
     args.Order = Params.ORDER;
     args.Pow10AsDecimal = ::Pow10AsDecimal.load();
-    CardsQuery(Destination, login, args);
+    // The answer's packet carries the data columns only.
+    CardsQuery(Destination, login, args, nullptr, false);
 }

@@ -96,6 +96,7 @@ protected:
 
     static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
     static void exec(const char* sql, const QVariantList& values = {}) { exec(QString::fromUtf8(sql), values); }
+    static QVariant value(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), {}, &db()); }
     TMyDBIniFile& shared()
     {
         if (!sharedIni)

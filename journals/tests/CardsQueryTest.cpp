@@ -191,8 +191,9 @@ TEST_F(CardsQueryTest, AnaloguesFollowTheirParentAndNeverReachTheNextMainRow)
          "values (10000 + :i, 103, 12, 1, 1, 1); "
          "insert into in_invoices_rows_reg(id, id_in_invoices_rows, balance, balance_dnmr, balance_isnot0) "
          "values (10000 + :i, 10000 + :i, 1, 1, 1); i = i + 1; end end");
+    ASSERT_EQ(1100, value("select count(*) from in_invoices_rows_reg where id >= 10000").toInt());
     const std::vector<TListRow> rows = run(TCodeTypeEnum::ctNameLike, QStringLiteral("анальгин"));
-    ASSERT_EQ(1103u, rows.size());
+    ASSERT_EQ(1103u, rows.size()) << ::testing::PrintToString(ids(rows));
     for (size_t i = 1; i < rows.size(); ++i)
         ASSERT_LT(rows[i - 1].Order, rows[i].Order) << i;
     // The analogues stand together right after their parent, one of the two main rows.
