@@ -414,7 +414,7 @@ void TGetNNKolForm::SetID_Cards(qint64 Value) { FCodeType = TCodeTypeEnum::ctID_
 
 void TGetNNKolForm::WalkRows(const std::function<bool()>& Row)
 {
-    if (!TaThis->Active())
+    if (!TaThis->Active() || TaThis->IsEmpty())
         return;
     const TBookmark mark = TaThis->GetBookmark();
     const QScopedValueRollback checks(FChecksOn, false);
