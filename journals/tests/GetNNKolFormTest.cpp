@@ -46,7 +46,7 @@ TEST_F(GetNNKolFormTest, QuestionsBeforeShowing)
         {"nothing found", [](TGetNNKolForm& f) { f.SetID_GOODS(14); }, false, false, false},
         {"two batches alike", [](TGetNNKolForm& f) { f.SetID_GOODS(11); }, true, false, false},
         {"batches of two goods", [](TGetNNKolForm& f) { f.SetCodeGoods(QStringLiteral("000")); }, true, true, false},
-        {"zero balance and alike", [](TGetNNKolForm& f) { f.EditNull->setCurrentIndex(1); f.SetSeria(QStringLiteral("A")); },
+        {"another series at a zero balance", [](TGetNNKolForm& f) { f.EditNull->setCurrentIndex(1); f.SetID_GOODS(11); },
          true, false, false},
     };
     for (const TCase& c : cases) {
