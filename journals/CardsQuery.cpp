@@ -337,13 +337,11 @@ TCqFilter cqFilter(TCodeTypeEnum Type, const QString& Code, const TCardsQuerySet
     return f;
 }
 
-QString cqFromClause(bool Analogue)
+QString cqFromClause()
 {
     QStringList s;
-    s << QStringLiteral("  from in_invoices_rows iir");
-    if (Analogue)
-        s << QStringLiteral("  join goods_groups_ref ggr on iir.id_goods = ggr.id_goods");
-    s << QStringLiteral("  join in_invoices ii on iir.id_in_invoices = ii.id")
+    s << QStringLiteral("  from in_invoices_rows iir")
+      << QStringLiteral("  join in_invoices ii on iir.id_in_invoices = ii.id")
       << QStringLiteral("  join goods on iir.id_goods = goods.id")
       << QStringLiteral("  join in_invoices_rows_reg bal on iir.id = bal.id_in_invoices_rows")
       << QStringLiteral("  left join cards on iir.id_cards = cards.id")
@@ -564,11 +562,14 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
                               "      into :ID_GOODS_GROUPS;\n")
             .arg(category, Goods);
     };
+    // The batches of the other goods of the group, goods by goods: each goods' batches are found
+    // by its index, where a join with the group's goods would walk every batch of the storage.
     const auto analogueSelect = [&](const QString& Goods, bool Skip) {
-        return selectList + u'\n' + cqFromClause(true) + QStringLiteral("\n  where 1=1\n") + storage
-               + QStringLiteral("   and bal.balance_isnot0=1\n   and ggr.id_goods_groups = :ID_GOODS_GROUPS\n"
-                                "   and iir.id_goods <> ")
-               + Goods + u'\n'
+        return QStringLiteral("  select ggr.id_goods from goods_groups_ref ggr\n"
+                              "  where ggr.id_goods_groups = :ID_GOODS_GROUPS and ggr.id_goods <> ")
+               + Goods + QStringLiteral("\n  into :AN_ID_GOODS do\n  for\n") + selectList + u'\n'
+               + cqFromClause() + QStringLiteral("\n  where 1=1\n") + storage
+               + QStringLiteral("   and bal.balance_isnot0=1\n   and iir.id_goods = :AN_ID_GOODS\n")
                + (Skip ? QStringLiteral("   and iir.id not in (select ID from temp_ids where TagValue ='GETCARDSQUERY')\n")
                        : QString())
                + QStringLiteral("  for update\n") + intoList;
@@ -579,12 +580,12 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
     QString sql = QStringLiteral("execute block (") + head.join(QStringLiteral(", ")) + QStringLiteral(")\nreturns (")
                   + returns.join(QStringLiteral(",\n  ")) + QStringLiteral(")\nas\n")
                   + QStringLiteral("declare variable ID_PARENT TID;\ndeclare variable ID_GOODS_GROUPS TID;\n"
-                                   "declare variable MAIN_ID_GOODS TID;\nbegin\n")
+                                   "declare variable MAIN_ID_GOODS TID;\ndeclare variable AN_ID_GOODS TID;\nbegin\n")
                   + QStringLiteral("  THQUANTITY = null; THQUANTITY_DNMR = null; THQUANTITY_STRING = null;"
                                    " THQUANTITY_PACK = null; ID_PARENT = null;\n");
     if (inLoop)
         sql += QStringLiteral("  delete from temp_ids where TagValue = 'GETCARDSQUERY';\n");
-    sql += QStringLiteral("  for\n") + selectList + u'\n' + cqFromClause(false) + QStringLiteral("\n  where 1=1\n")
+    sql += QStringLiteral("  for\n") + selectList + u'\n' + cqFromClause() + QStringLiteral("\n  where 1=1\n")
            + storage + (Args.BalancesType == 0 ? QStringLiteral("   and bal.balance_isnot0=1\n") : QString())
            + filter.Condition + QStringLiteral("\n  for update\n") + intoList + QStringLiteral("\n  do begin\n")
            + QStringLiteral("    ORDER_FIELD = 0;\n    ID_PARENT_ANALOGUE = null;\n") + contract
