@@ -51,6 +51,11 @@ void fill(TFbDatabase& db, int goods, int perGoods)
                    "values (:i, :i, mod(:i, 5), 1, iif(mod(:i, 5) = 0, 0, 1)); "
                    "i = i + 1; end end"),
                {goods * perGoods, goods}, &db);
+    // The index statistics of a database in use.
+    FibExecSQL(QStringLiteral("execute block as declare n varchar(63); begin "
+                              "for select trim(rdb$index_name) from rdb$indices into :n do "
+                              "execute statement 'set statistics index \"' || n || '\"'; end"),
+               {}, &db);
 }
 
 // The block for isql-fb, which binds no parameters: its inputs become variables set to literals.
