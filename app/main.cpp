@@ -5,6 +5,7 @@
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
+#include "journals/CardsQueryRun.h"
 #include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "grid/GridSettingsLinks.h"
@@ -159,6 +160,9 @@ int main(int argc, char** argv)
     const TRegistration<IMultiPriceReports> multiPriceReportsRegistration(&multiPriceReports);
     TInPaymentEditor inPaymentEditor;
     const TRegistration<IInPaymentEditor> inPaymentEditorRegistration(&inPaymentEditor);
+    // The local service's /GETCARDSQUERY answers with the batch list.
+    TCardsQueryService cardsQuery;
+    const TRegistration<ICardsQuery> cardsQueryRegistration(&cardsQuery);
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
