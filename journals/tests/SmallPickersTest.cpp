@@ -1,4 +1,8 @@
 #include "journals/GetQuantityRationalUnit.h"
+#include "journals/SelectDiscountOrgUnit.h"
+#include "journals/tests/CardsQueryFixture.h"
+
+#include "dbkit/FbDataSet.h"
 
 #include "core/ScopedValue.h"
 #include "gui/Forms.h"
@@ -7,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStringList>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 TEST(GetQuantityRationalTest, LimitsAndCancel)
 {
@@ -51,4 +57,59 @@ TEST(GetQuantityRationalTest, LimitsAndCancel)
             EXPECT_TRUE(notices.isEmpty()) << c.Typed;
         }
     }
+}
+
+class SelectDiscountOrgTest : public CardsQueryFixture
+{
+};
+
+TEST_F(SelectDiscountOrgTest, SearchByBarcodeNumberAndNameWords)
+{
+    exec("insert into orgs(id, name, is_cash_client, barcode) values (2001, 'Иванов Петр', 1, '2000000000017')");
+    exec("insert into orgs(id, name, is_cash_client) values (2002, 'ПЕТРОВ иван', 1)");
+    exec("insert into orgs(id, name, is_cash_client) values (2003, 'O''Брайен 100%', 1)");
+    exec("insert into orgs(id, name, is_cash_client) values (2004, 'Иван Петров', 0)");
+    exec("insert into orgs(id, name, is_cash_client) values (2005, 'Сто процентов 100 шт', 1)");
+    struct TCase
+    {
+        const char* Barcode;
+        const char* Code;
+        const char* Name;
+        std::vector<qint64> Expected;
+    };
+    const TCase cases[] = {
+        {"0000017", "", "", {2001}},
+        {"", "2002", "", {2002}},
+        {"", "", "иван петр", {2001}},
+        {"", "", "петр", {2001, 2002}},
+        {"", "", "O'Брайен", {2003}},
+        {"", "", "100%", {2003}},
+        {"", "", "_", {}},
+    };
+    TSelectDiscountOrgForm form(dm.get());
+    form.SetOnlyDiscount(true);
+    EXPECT_EQ(QStringLiteral("Выбор клиента дисконтной программы"), form.windowTitle());
+    for (const TCase& c : cases) {
+        form.EditBarcode->setText(QString::fromUtf8(c.Barcode));
+        form.EditCode->setText(QString::fromUtf8(c.Code));
+        form.EditName->setText(QString::fromUtf8(c.Name));
+        form.Search();
+        std::vector<qint64> ids;
+        ASSERT_TRUE(form.Query->Active()) << c.Name;
+        for (form.Query->First(); !form.Query->Eof(); form.Query->Next())
+            ids.push_back(form.Query->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(c.Expected, ids) << c.Barcode << c.Code << c.Name;
+    }
+    // Every contractor when not only the discount clients.
+    form.SetOnlyDiscount(false);
+    form.EditName->setText(QStringLiteral("иван петр"));
+    form.Search();
+    EXPECT_EQ(2, form.Query->RecordCount());
+    // A scanned card searches at once.
+    form.EditName->clear();
+    form.ScannedCode(QStringLiteral("2000000000017"));
+    ASSERT_EQ(1, form.Query->RecordCount());
+    EXPECT_EQ(2001, form.Query->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    EXPECT_EQ(QStringLiteral("2000000000017"), form.EditBarcode->text());
 }
