@@ -5,6 +5,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitGoods.h"
+#include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFibMeta.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
@@ -177,6 +178,8 @@ void TGetNNKolForm::CreateControls()
         TkmColumn* column = DBGrid1->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
+        const QByteArray field(c.Field);
+        column->SetWidth(field.startsWith("NAME_") ? 220 : field == "THQUANTITY_STRING" ? 70 : 90);
         if (c.Bold) {
             TGridFont font = DBGrid1->Font();
             font.Bold = true;
@@ -371,6 +374,18 @@ void TGetNNKolForm::TaThisAfterOpen()
     CurrBuffID_GOODS = 0;
     CurrBuffNN.clear();
     CurrBuffPrice = Currency();
+    const auto format = [this](const char* Format, const char* Fields) {
+        SetFieldsDisplayFormat(TaThis, QString::fromUtf8(Format), QString::fromLatin1(Fields), false, true);
+    };
+    format("НАРК; ; ;", "ISNARCOTIC%");
+    format("ЖВ; ; ;", "ISLIVENEED%");
+    format("РЕЦЕПТ; ; ;", "ISRECEPTED%");
+    format("V;; ;", "ISNEEDRECEPT;ISANALOGUE");
+    format("КОНТРАКТ;; ;", "FOUND_SPEC");
+    format("ВЕС; ; ;", "ISFLOATBARCODE%");
+    format(",#0.00;; ;", "%SUMMA%;%PRICE%");
+    format(",hh:nn:ss", "%TIME%");
+    format("М; ; ;", "ISMARKING%");
 }
 
 void TGetNNKolForm::PositionList()

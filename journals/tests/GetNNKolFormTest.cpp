@@ -162,6 +162,11 @@ TEST_F(GetNNKolFormTest, TypedQuantities)
     ASSERT_TRUE(form->ApplyCellValue(QStringLiteral("THQUANTITY_PACK"), QStringLiteral("3")));
     EXPECT_EQ(30, value("THQUANTITY"));
     EXPECT_EQ(3, value("THQUANTITY_PACK"));
+    // With OST_SHOTS_DIR set, the picker is saved as a picture there (for a look under a display).
+    if (const QString shots = qEnvironmentVariable("OST_SHOTS_DIR"); !shots.isEmpty()) {
+        form->show();
+        form->grab().save(shots + QStringLiteral("/j42a-picker.png"));
+    }
 
     struct TCase
     {
