@@ -1,3 +1,4 @@
+#include "journals/GetContractsOutUnit.h"
 #include "journals/GetQuantityRationalUnit.h"
 #include "journals/SelectDiscountOrgUnit.h"
 #include "journals/tests/CardsQueryFixture.h"
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -112,4 +114,57 @@ TEST_F(SelectDiscountOrgTest, SearchByBarcodeNumberAndNameWords)
     ASSERT_EQ(1, form.Query->RecordCount());
     EXPECT_EQ(2001, form.Query->FieldByName(QStringLiteral("ID"))->AsLargeInt());
     EXPECT_EQ(QStringLiteral("2000000000017"), form.EditBarcode->text());
+}
+
+class GetContractsOutTest : public CardsQueryFixture
+{
+};
+
+TEST_F(GetContractsOutTest, ChoiceNoChoiceAndCancel)
+{
+    exec("delete from out_orgs_contracts");
+    exec("insert into orgs(id, name, is_out_orgs) values (3001, 'Покупатель 1', 1)");
+    exec("insert into orgs(id, name, is_out_orgs) values (3002, 'Покупатель 2', 1)");
+    exec("insert into out_orgs_contracts(id, id_orgs, number_doc, date_doc) values (1, 3001, 'Д-1', '2026-01-01')");
+    exec("insert into out_orgs_contracts(id, id_orgs, number_doc, date_doc) values (2, 3002, 'Д-2', '2026-02-01')");
+    exec("insert into out_orgs_contracts(id, id_orgs, number_doc, date_doc) values (3, 3001, 'Д-3', '2026-03-01')");
+    struct TCase
+    {
+        const char* Name;
+        qint64 Org;
+        qint64 Contract;
+        std::function<int(TGetContractsOutForm&)> Press;
+        std::vector<qint64> Listed;
+        qint64 Result;
+    };
+    const TCase cases[] = {
+        {"every contract, newest first; the given one current", 0, 2,
+         [](TGetContractsOutForm& f) { f.BtnSelect->click(); return f.result(); }, {3, 2, 1}, 2},
+        {"one organisation's", 3001, 0,
+         [](TGetContractsOutForm& f) { f.BtnSelect->click(); return f.result(); }, {3, 1}, 3},
+        {"without a choice", 3001, 1,
+         [](TGetContractsOutForm& f) { f.BtnNone->click(); return f.result(); }, {3, 1}, 0},
+        {"cancelled", 3001, 1, [](TGetContractsOutForm&) { return int(QDialog::Rejected); }, {3, 1}, 1},
+    };
+    for (const TCase& c : cases) {
+        std::vector<qint64> listed;
+        const TScopedSetting<TModalAnswerer> answer{SetModalAnswerer, [&](QDialog* d) {
+                                                        auto* f = static_cast<TGetContractsOutForm*>(d);
+                                                        const TBookmark mark = f->Query->GetBookmark();
+                                                        for (f->Query->First(); !f->Query->Eof(); f->Query->Next())
+                                                            listed.push_back(f->Query->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+                                                        f->Query->GotoBookmark(mark);
+                                                        return c.Press(*f);
+                                                    }};
+        EXPECT_EQ(c.Result, GetContractOutID(true, c.Contract, c.Org, dm.get())) << c.Name;
+        EXPECT_EQ(c.Listed, listed) << c.Name;
+    }
+    // An empty list: a notice, and the dialog stays.
+    exec("delete from out_orgs_contracts");
+    TGetContractsOutForm form(dm.get());
+    form.SetOrgID(3001);
+    form.BtnSelect->click();
+    ASSERT_EQ(1, notices.size());
+    EXPECT_EQ(QStringLiteral("Таблица договоров пуста"), notices[0].Text);
+    EXPECT_EQ(0, form.result());
 }
