@@ -1,3 +1,4 @@
+#include "journals/EditGetNNKOlUnit.h"
 #include "journals/GetContractsOutUnit.h"
 #include "journals/GetQuantityRationalUnit.h"
 #include "journals/SelectDiscountOrgUnit.h"
@@ -9,7 +10,9 @@
 #include "gui/Forms.h"
 #include "services/NoticeHook.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QStringList>
 #include <algorithm>
@@ -167,4 +170,31 @@ TEST_F(GetContractsOutTest, ChoiceNoChoiceAndCancel)
     ASSERT_EQ(1, notices.size());
     EXPECT_EQ(QStringLiteral("Таблица договоров пуста"), notices[0].Text);
     EXPECT_EQ(0, form.result());
+}
+
+TEST_F(GetContractsOutTest, ManualDefectRequest)
+{
+    exec("delete from defecture_manual");
+    TEditGetNNKolDialog dialog;
+    const TRegistration<IEditGetNNKolDialog> registration(&dialog);
+    QString shownName;
+    const TScopedSetting<TModalAnswerer> answer{SetModalAnswerer, [&](QDialog* d) {
+                                                    auto* f = static_cast<TEditGetNNKolForm*>(d);
+                                                    shownName = f->LabTovarName->text();
+                                                    EXPECT_EQ(1, f->EditKol->minimum());
+                                                    EXPECT_EQ(10000000, f->EditKol->maximum());
+                                                    f->EditKol->setValue(5);
+                                                    f->EditComment->setText(QStringLiteral("  срочно  "));
+                                                    f->BtnOk->click();
+                                                    return f->result();
+                                                }};
+    dm->Goods().AddToManualDefect(11, kStorageA);
+    EXPECT_EQ(QStringLiteral("Анальгин"), shownName);
+    const QVariantList row = FIBQueryValues(
+        QStringLiteral("select id_goods, id_storage, quantity, comments from defecture_manual"), {}, &db());
+    ASSERT_EQ(4, row.size());
+    EXPECT_EQ(11, row[0].toLongLong());
+    EXPECT_EQ(kStorageA, row[1].toLongLong());
+    EXPECT_EQ(5, row[2].toInt());
+    EXPECT_EQ(QStringLiteral("срочно"), row[3].toString());
 }
