@@ -1,13 +1,18 @@
 #include "journals/CardsQuery.h"
 
 #include "core/Exception.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmFibMeta.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
+#include "services/kmFiles.h"
 #include "shell/MyDBIniUnit.h"
+
+#include <QFile>
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -690,6 +695,11 @@ void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQu
         settings.PrefixBarCodeGoods = ini.GetPrefixBarCodeGoods();
     }
     const TCardsQueryStatement st = BuildCardsQuery(Args, settings);
+    if (FlagFileExists(QStringLiteral("DEBUG"))) {
+        QFile log(GetSQLLogFileName(QStringLiteral("CardsQuery_opensql1")));
+        if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            log.write(StringToAnsi(st.SQL));
+    }
 
     TFbTransaction tr(&db);
     tr.setParams(true, false, true);
