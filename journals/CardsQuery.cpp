@@ -747,7 +747,10 @@ void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQu
         Control->Rows = int(rows.size());
 
     cqNumberRows(rows, names, Args.FilterType, Args.Order, settings);
-    for (const QVariantList& r : rows)
+    // Each row's values go as the row is stored, so the rows are not held twice.
+    for (QVariantList& r : rows) {
         CDS.AppendRecord(r);
+        r = QVariantList();
+    }
     CDS.First();
 }
