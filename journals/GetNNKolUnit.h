@@ -38,6 +38,8 @@ struct TGetNNKolSettings
     bool RosnOnlyIntegerDivNum = false;
     bool MDLPNoDivide = true;
     QString MDLPNoDivideExcl;
+    int FirstNacenType = 2;
+    int FirstPercentFormulaGNVLS = 0;
 };
 
 // A typed quantity: a whole number, a decimal fraction, or a whole part followed by n/d or n:d.

@@ -147,8 +147,12 @@ TEST_F(GetNNKolFormTest, TheRemainderBeyondTheBalanceGoesToARowWithoutABatch)
 TEST_F(GetNNKolFormTest, TypedQuantities)
 {
     exec("update in_invoices_rows set place_cap = 10 where id = 301");
+    exec("update cards set price = 10, nds = 0 where id = 201");
     form->SetID_GOODS(11);
     goTo(301);
+    // The computed columns of the shown list.
+    EXPECT_DOUBLE_EQ(25, form->TaThis->FieldByName(QStringLiteral("PERCENT"))->AsFloat());
+    EXPECT_DOUBLE_EQ(100, form->TaThis->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat());
     ASSERT_TRUE(form->ApplyCellValue(QStringLiteral("THQUANTITY_STRING"), QStringLiteral("1 1/2")));
     EXPECT_EQ(3, value("THQUANTITY"));
     EXPECT_EQ(2, value("THQUANTITY_DNMR"));
