@@ -634,24 +634,6 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
     return st;
 }
 
-const QStringList& CardsCalcFieldNames()
-{
-    static const QStringList names = {QStringLiteral("BOX_TYPE_NAME"), QStringLiteral("PERCENT_IN"),
-                                      QStringLiteral("PERCENT"), QStringLiteral("PERCENT_FIRST"),
-                                      QStringLiteral("PERCENT_REGISTRY"), QStringLiteral("MAXPERCENT"),
-                                      QStringLiteral("MAXPERCENT_OPT"), QStringLiteral("MAXPRICE_OUT"),
-                                      QStringLiteral("MAXPRICE_OUT_REG")};
-    return names;
-}
-
-void AddCardsCalcFields(TDataSet& CDS)
-{
-    for (const QString& name : CardsCalcFieldNames())
-        if (!CDS.FindField(name))
-            CDS.AddField(name, name == u"BOX_TYPE_NAME" ? ftString : ftFloat, name == u"BOX_TYPE_NAME" ? 50 : 0,
-                         fkCalculated);
-}
-
 void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQueryArgs& Args,
                 TCardsQueryControl* Control, bool CalcFields)
 {

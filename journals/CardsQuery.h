@@ -6,6 +6,7 @@
 #define JOURNALS_CARDSQUERY_H
 
 #include "dbkit/DBThreadUnit.h"
+#include "journals/CardsQueryAnswer.h"
 #include "refbooks/GetNNKartUnitQuery.h"
 
 #include <QString>
@@ -62,8 +63,5 @@ TCardsQueryStatement BuildCardsQuery(const TCardsQueryArgs& Args, const TCardsQu
 void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQueryArgs& Args,
                 TCardsQueryControl* Control = nullptr, bool CalcFields = true);
 
-// The calculated columns the picker fills.
-void AddCardsCalcFields(TDataSet& CDS);
-const QStringList& CardsCalcFieldNames();
 
 #endif // JOURNALS_CARDSQUERY_H

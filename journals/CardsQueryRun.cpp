@@ -18,15 +18,6 @@
 
 namespace {
 
-// A pair of the answer by its name in any letter case; empty when missing.
-QString cqrPair(const QJsonObject& Answer, const QString& Name)
-{
-    for (auto it = Answer.constBegin(); it != Answer.constEnd(); ++it)
-        if (it.key().compare(Name, Qt::CaseInsensitive) == 0)
-            return it.value().isString() ? it.value().toString() : it.value().toVariant().toString();
-    return QString();
-}
-
 // Runs Body on a worker thread; the calling thread processes its messages meanwhile and passes
 // a stop of WF on. The worker's failure is raised here.
 void cqrRunWaiting(const std::function<void()>& Body, IWaitWindow* WF, const QString& WaitText,
@@ -59,39 +50,6 @@ void cqrRunWaiting(const std::function<void()>& Body, IWaitWindow* WF, const QSt
     }
     if (failure)
         std::rethrow_exception(failure);
-}
-
-// The rows and data columns of Source into CDS, with the calculated columns added again.
-void cqrCopyInto(TDataSet& Source, TClientDataSet& CDS)
-{
-    CDS.DisableControls();
-    struct TEnable
-    {
-        TDataSet& Ds;
-        ~TEnable() { Ds.EnableControls(); }
-    } enabler{CDS};
-    CDS.Close();
-    CDS.ClearFields();
-    CDS.FieldDefs().Clear();
-    QList<int> data;
-    for (int i = 0; i < Source.FieldCount(); ++i) {
-        TField* f = Source.Fields(i);
-        if (f->Calculated() || CardsCalcFieldNames().contains(f->FieldName(), Qt::CaseInsensitive))
-            continue;
-        data << i;
-        TField* n = CDS.AddField(f->FieldName(), f->DataType(), f->Size(), fkData);
-        n->SetPrecision(f->Precision());
-    }
-    AddCardsCalcFields(CDS);
-    CDS.CreateDataSet();
-    for (Source.First(); !Source.Eof(); Source.Next()) {
-        QVariantList values;
-        values.reserve(data.size());
-        for (int i : data)
-            values << Source.Fields(i)->Value();
-        CDS.AppendRecord(values);
-    }
-    CDS.First();
 }
 
 bool cqrFromService(TClientDataSet& CDS, const TCardsQueryArgs& Args, bool Direct, IWaitWindow* WF,
@@ -127,25 +85,6 @@ QString CardsQueryRequest(const TCardsQueryArgs& Args)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
-void LoadCardsQueryAnswer(const QString& Reply, TClientDataSet& CDS)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(Reply.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        throw Exception(QStringLiteral("Ошибка: JSON ответа не распознан: ") + Reply);
-    const QJsonObject answer = document.object();
-    const QString result = cqrPair(answer, QStringLiteral("RESULT"));
-    if (result != u"SUCCESS")
-        throw Exception(QStringLiteral("Ошибка запроса к серверу: ") + result + QStringLiteral(": ")
-                        + cqrPair(answer, QStringLiteral("RESULT_TEXT")));
-    const QString packet = cqrPair(answer, QStringLiteral("DATASET"));
-    if (packet.isEmpty())
-        throw Exception(QStringLiteral("Не найден тэг \"DATASET\""));
-    TClientDataSet loaded;
-    LoadCDSFromBase64(packet, &loaded);
-    cqrCopyInto(loaded, CDS);
-}
-
 bool GetCardsQuery(TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow* WF, const QString& WaitText)
 {
     TCustomIniFile* ini = DMHost().AppIni();
@@ -165,7 +104,7 @@ bool GetCardsQuery(TClientDataSet& CDS, const TCardsQueryArgs& Args, IWaitWindow
         TClientDataSet filled;
         cqrRunWaiting([&] { CardsQuery(filled, login, Args, &control); }, WF, WaitText, &control);
         if (filled.Active())
-            cqrCopyInto(filled, CDS);
+            CopyCardsList(filled, CDS);
         return true;
     } catch (const std::exception& e) {
         const QString message = ExceptionMessage(e);

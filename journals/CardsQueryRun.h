@@ -13,9 +13,6 @@ class TClientDataSet;
 
 // The request body of "GETCARDSQUERY".
 QString CardsQueryRequest(const TCardsQueryArgs& Args);
-// Loads the service's answer into CDS; raises with the answer's error. Pair names are compared
-// without regard to case.
-void LoadCardsQueryAnswer(const QString& Reply, TClientDataSet& CDS);
 
 // Fills CDS by the service or the own database as the settings say; failures are shown as error
 // notices, never raised. False when nothing was loaded (CDS keeps what it held) and the caller
