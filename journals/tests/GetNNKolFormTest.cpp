@@ -1,7 +1,10 @@
 #include "journals/GetNNKolUnit.h"
 #include "journals/tests/CardsQueryFixture.h"
 
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "shell/IniUnit.h"
 
 #include <QComboBox>
 #include <gtest/gtest.h>
@@ -153,6 +156,15 @@ TEST_F(GetNNKolFormTest, TypedQuantities)
     // The computed columns of the shown list.
     EXPECT_DOUBLE_EQ(25, form->TaThis->FieldByName(QStringLiteral("PERCENT"))->AsFloat());
     EXPECT_DOUBLE_EQ(100, form->TaThis->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat());
+    // The expired batch's shelf-life cell takes the shelf-life colours; other cells do not.
+    const auto background = [this](const char* Field) {
+        TGridFont font;
+        TColor bg = clNone;
+        form->DBGrid1->OnGetCellParams(nullptr, form->TaThis->FieldByName(QString::fromLatin1(Field)), font, bg, false);
+        return bg;
+    };
+    EXPECT_EQ(AppIniFile().GetColorShelfLifeBG(), background("SHELF_LIFE_CARDS"));
+    EXPECT_NE(AppIniFile().GetColorShelfLifeBG(), background("SERIA_CARDS"));
     ASSERT_TRUE(form->ApplyCellValue(QStringLiteral("THQUANTITY_STRING"), QStringLiteral("1 1/2")));
     EXPECT_EQ(3, value("THQUANTITY"));
     EXPECT_EQ(2, value("THQUANTITY_DNMR"));
