@@ -3,8 +3,8 @@
 // three runs each; the peak memory of the process is printed at the end.
 //   1. The batch list query: a name pattern, analogues of a goods-group category on.
 // Goal: ratio below 1.5 (measured with 10,000 goods of 100 rows and "товар 12": 37,851 rows,
-// ours 34.6 s, isql-fb 35.1 s, ratio 0.99; the statement's analogue look-ups take the time on
-// both sides).
+// ours 33.7 s, isql-fb 34.9 s, ratio 0.96, peak memory 391 MB; the statement's analogue look-ups
+// take the time on both sides).
 // Usage: cards_bench [goods] [rows per goods] [name pattern]
 #include "bench/BenchSupport.h"
 #include "dbkit/FbDatabase.h"
