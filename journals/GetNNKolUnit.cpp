@@ -15,6 +15,10 @@
 #include "grid/kmDBGridColumns.h"
 #include "journals/CardsQueryRun.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/GetValStringUnit.h"
+#include "refbooks/GetValUnit1.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
 #include "shell/IniUnit.h"
@@ -22,6 +26,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -798,18 +803,25 @@ bool TGetNNKolForm::ApplyCellValue(const QString& Column, const QString& Text)
 
 bool TGetNNKolForm::AskCellValue(const QString& Column, QString& Text, int& Key)
 {
-    // The in-place dialogs; a line edit over the cell stands in for them here.
-    Q_UNUSED(Column);
-    QDialog dialog(this);
-    auto* edit = new QLineEdit(Text, &dialog);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(edit);
-    connect(edit, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
-    Key = Qt::Key_Return;
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    Text = edit->text();
-    return true;
+    const QRect cell = DBGrid1->visualRect(DBGrid1->currentIndex());
+    bool ok = false;
+    if (Column == u"THQUANTITY_STRING") {
+        TGetValStringForm dialog(this);
+        dialog.SetButtonVisible(false);
+        dialog.SetCoord(DBGrid1->viewport(), cell, true, false);
+        dialog.Edit->setText(Text);
+        ok = ShowModal(&dialog) == QDialog::Accepted;
+        Key = dialog.LastKey();
+        Text = dialog.Edit->text();
+    } else {
+        TGetVal1Form dialog(this);
+        dialog.SetCoord(DBGrid1->viewport(), cell, true, false);
+        dialog.EditValue->setText(Text);
+        ok = ShowModal(&dialog) == QDialog::Accepted;
+        Key = dialog.LastKey();
+        Text = QString::number(qint64(dialog.Value()));
+    }
+    return ok;
 }
 
 bool TGetNNKolForm::GridKeyPress(int Key, const QString& Text)
@@ -833,10 +845,10 @@ bool TGetNNKolForm::GridKeyPress(int Key, const QString& Text)
         if (ApplyCellValue(column, value) || column != u"THQUANTITY_STRING")
             break;
     }
-    if (closeKey == Qt::Key_Down)
-        TaThis->Next();
-    else if (closeKey == Qt::Key_Up)
-        TaThis->Prior();
+    if (closeKey == Qt::Key_Down || closeKey == Qt::Key_Up) {
+        QKeyEvent press(QEvent::KeyPress, closeKey, Qt::NoModifier);
+        QCoreApplication::sendEvent(DBGrid1, &press);
+    }
     else if (column == u"THQUANTITY_STRING" || nnkolInt(TaThis, "THQUANTITY_DNMR") < 2)
         ActionEnterExecute();
     else

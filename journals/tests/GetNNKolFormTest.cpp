@@ -4,9 +4,14 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/GetValStringUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
 #include "shell/IniUnit.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 class GetNNKolFormTest : public CardsQueryFixture
@@ -221,4 +226,31 @@ TEST_F(GetNNKolFormTest, PositionAcceptAndTheSortBox)
     form->ActionEnterExecute();
     EXPECT_EQ(QDialog::Accepted, form->result());
     EXPECT_EQ(1, value("THQUANTITY"));
+}
+
+TEST_F(GetNNKolFormTest, ADigitTypedInTheGridOpensTheDialogOverTheCell)
+{
+    form->SetID_GOODS(11);
+    form->DBGrid1->SetSelectedIndex(0); // "Выбрать"
+    QString shown;
+    int asked = 0;
+    const TScopedSetting<TModalAnswerer> answer{SetModalAnswerer, [&](QDialog* d) {
+                                                    auto* dialog = qobject_cast<TGetValStringForm*>(d);
+                                                    EXPECT_NE(nullptr, dialog);
+                                                    if (!dialog)
+                                                        return int(QDialog::Rejected);
+                                                    shown = dialog->Edit->text();
+                                                    // A text that is no quantity is asked again.
+                                                    dialog->Edit->setText(++asked == 1 ? QStringLiteral("x")
+                                                                                       : QStringLiteral("1 1/2"));
+                                                    return int(QDialog::Accepted);
+                                                }};
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_1, Qt::NoModifier, QStringLiteral("1"));
+    QCoreApplication::sendEvent(form->DBGrid1, &press);
+    EXPECT_EQ(2, asked);
+    EXPECT_EQ(QStringLiteral("x"), shown);
+    EXPECT_EQ(3, value("THQUANTITY"));
+    EXPECT_EQ(2, value("THQUANTITY_DNMR"));
+    // Enter closed the dialog: the choice is accepted.
+    EXPECT_EQ(QDialog::Accepted, form->result());
 }
