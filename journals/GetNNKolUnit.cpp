@@ -118,18 +118,16 @@ TGetNNKolForm::TGetNNKolForm(TDM* DM, QWidget* Owner) : QDialog(Owner), FDM(DM)
     TaThis->BeforePost = [this](TDataSet*) { TaThisBeforePost(); };
     TaThis->AfterPost = [this](TDataSet*) { TaThisAfterPost(); };
     TaThis->OnCalcFields = [this](TDataSet*) { TaThisCalcFields(); };
-    TaThis->AfterScroll = [this](TDataSet* Ds) {
-        CurrBuffID_GOODS = nnkolInt(Ds, "ID_GOODS");
-        CurrBuffNN = nnkolText(Ds, "CODE_GOODS");
-        TField* price = nnkolField(Ds, "PRICE_OUT");
-        CurrBuffPrice = price ? price->AsCurrency() : Currency();
-    };
+    TaThis->AfterScroll = [this](TDataSet*) { TakeCurrBuff(); };
     TaThis->OnNewRecord = [this](TDataSet* Ds) {
         if (!FChecksOn || CurrBuffID_GOODS == 0 || !Settings.CanChooseWithoutKart
             || !Settings.CanChooseWithoutKartCurrent || Settings.MinusGroups.isEmpty() || !WithoutBatchAllowed(CurrBuffNN))
             return;
-        Ds->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(CurrBuffID_GOODS);
-        Ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(CurrBuffPrice);
+        // Writing the goods changes the buffer: its values are taken first.
+        const qint64 goods = CurrBuffID_GOODS;
+        const Currency price = CurrBuffPrice;
+        Ds->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(goods);
+        Ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(price);
     };
     CreateControls();
     try {
@@ -379,11 +377,22 @@ void TGetNNKolForm::Search()
     DBGrid1->SetDataSet(TaThis);
 }
 
+void TGetNNKolForm::TakeCurrBuff()
+{
+    CurrBuffID_GOODS = nnkolInt(TaThis, "ID_GOODS");
+    CurrBuffNN = nnkolText(TaThis, "CODE_GOODS");
+    TField* price = nnkolField(TaThis, "PRICE_OUT");
+    CurrBuffPrice = price ? price->AsCurrency() : Currency();
+}
+
 void TGetNNKolForm::TaThisAfterOpen()
 {
     CurrBuffID_GOODS = 0;
     CurrBuffNN.clear();
     CurrBuffPrice = Currency();
+    for (const char* name : {"ID_GOODS", "PRICE_OUT"})
+        if (TField* f = nnkolField(TaThis, name))
+            f->OnChange = [this](TField*) { TakeCurrBuff(); };
     const auto format = [this](const char* Format, const char* Fields) {
         SetFieldsDisplayFormat(TaThis, QString::fromUtf8(Format), QString::fromLatin1(Fields), false, true);
     };

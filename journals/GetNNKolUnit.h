@@ -126,6 +126,8 @@ private:
     void TaThisAfterPost();
     void TaThisCalcFields();
     void TaThisAfterOpen();
+    // The goods, code and price of the current row, for rows the grid inserts.
+    void TakeCurrBuff();
     void GridGetCellParams(TField* Field, TGridFont& AFont, TColor& Background);
     bool GridKeyPress(int Key, const QString& Text);
     bool WithoutBatchAllowed(const QString& CodeGoods) const;

@@ -254,3 +254,24 @@ TEST_F(GetNNKolFormTest, ADigitTypedInTheGridOpensTheDialogOverTheCell)
     // Enter closed the dialog: the choice is accepted.
     EXPECT_EQ(QDialog::Accepted, form->result());
 }
+
+TEST_F(GetNNKolFormTest, AnInsertedRowTakesTheCurrentGoodsWhereChoosingWithoutABatchIsAllowed)
+{
+    form->Settings.CanChooseWithoutKart = true;
+    form->Settings.CanChooseWithoutKartCurrent = true;
+    form->Settings.MinusGroups = {QStringLiteral("00")};
+    form->SetID_GOODS(11);
+    goTo(301);
+    EXPECT_EQ(11, form->CurrBuffID_GOODS);
+    EXPECT_EQ(QStringLiteral("0001"), form->CurrBuffNN);
+    form->TaThis->Append();
+    EXPECT_EQ(11, value("ID_GOODS"));
+    EXPECT_DOUBLE_EQ(12.5, form->TaThis->FieldByName(QStringLiteral("PRICE_OUT"))->AsFloat());
+    form->TaThis->Cancel();
+    // Another goods group: nothing is filled in.
+    form->Settings.MinusGroups = {QStringLiteral("99")};
+    goTo(304);
+    form->TaThis->Append();
+    EXPECT_TRUE(form->TaThis->FieldByName(QStringLiteral("ID_GOODS"))->IsNull());
+    form->TaThis->Cancel();
+}
