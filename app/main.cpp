@@ -7,6 +7,8 @@
 #include "mdlp/MDLPUtilsUnit.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
+#include "journals/CardsQueryRun.h"
+#include "journals/EditGetNNKOlUnit.h"
 #include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "grid/GridSettingsLinks.h"
@@ -209,6 +211,12 @@ int main(int argc, char** argv)
     const TRegistration<IPricesReportVars> pricesReportVarsRegistration(&pricesReportVars);
     TInPaymentEditor inPaymentEditor;
     const TRegistration<IInPaymentEditor> inPaymentEditorRegistration(&inPaymentEditor);
+    // The local service's /GETCARDSQUERY answers with the batch list.
+    TCardsQueryService cardsQuery;
+    const TRegistration<ICardsQuery> cardsQueryRegistration(&cardsQuery);
+    // The manual defectura request asks its quantity, comment and storage.
+    TEditGetNNKolDialog editGetNNKolDialog;
+    const TRegistration<IEditGetNNKolDialog> editGetNNKolDialogRegistration(&editGetNNKolDialog);
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
