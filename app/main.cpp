@@ -183,6 +183,9 @@ int main(int argc, char** argv)
     const TRegistration<IOutJournalCodeSets> journalCodeSets(&journalsLinks);
     const TRegistration<IBadSeriesReportWriter> badSeriesReportWriter(&journalsLinks);
     const TRegistration<ICardsBadSeriesReport> cardsBadSeriesReport(&journalsLinks);
+    const TRegistration<IOutJournalQuantityDialog> outJournalQuantity(&journalsLinks);
+    const TRegistration<IOutJournalContractPicker> outJournalContracts(&journalsLinks);
+    const TRegistration<ICardsQuantityPicker> cardsQuantity(&journalsLinks);
     TPreqSender preqSender;
     const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
     THttpMarkStatusService markStatusService;

@@ -1,5 +1,7 @@
 #include "journals/JournalsLinks.h"
 
+#include "journals/GetContractsOutUnit.h"
+#include "journals/GetQuantityRationalUnit.h"
 #include "journals/GoodsCodeSets.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/QueryBadSRepUnit.h"
@@ -43,3 +45,22 @@ void TJournalsLinks::AddRow(const TCardsBadSeriesReportRow& Row)
     ::AddBadSeriesReportRow(Row.QuantityDnmr, Row.QuantityDnmr, Row.Letter, Row.IDGoods, Row.IDStorage, Row.IDSupplier,
                             Row.IDProducers, Row.Quantity, Row.Quantity, Row.ReportDate, Row.Seria, Row.Comments);
 }
+
+TRational TJournalsLinks::GetQuantityRational(const TRational& Initial, const TRational& Max, bool AllowZero)
+{
+    TRational result;
+    ::GetQuantityRational(Initial, Max, AllowZero, result);
+    return result;
+}
+
+bool TJournalsLinks::GetQuantityRational(QWidget*, const QString&, TRational& Value, TRational Max)
+{
+    TRational result;
+    ::GetQuantityRational(Value, Max, false, result);
+    if (result.Numerator == 0)
+        return false;
+    Value = result;
+    return true;
+}
+
+qint64 TJournalsLinks::GetContractOutID(qint64 Current, qint64 IdOrg) { return ::GetContractOutID(true, Current, IdOrg); }

@@ -1,14 +1,20 @@
 // What the journals' windows take from the other units of this library, registered once by the
 // program (tests register their own): the saved goods-code sets, the bad-series report's dialog and
-// writer.
+// writer, the rational quantity and the client contract pickers.
 #ifndef JOURNALS_JOURNALSLINKS_H
 #define JOURNALS_JOURNALSLINKS_H
 
 #include "journals/CardsUnit.h"
 #include "journals/OutJournalGoodsBadSeries.h"
 #include "journals/OutJournalGoodsForm.h"
+#include "journals/OutJournalGoodsReturn.h"
 
-class TJournalsLinks final : public IOutJournalCodeSets, public IBadSeriesReportWriter, public ICardsBadSeriesReport
+class TJournalsLinks final : public IOutJournalCodeSets,
+                             public IBadSeriesReportWriter,
+                             public ICardsBadSeriesReport,
+                             public IOutJournalQuantityDialog,
+                             public IOutJournalContractPicker,
+                             public ICardsQuantityPicker
 {
 public:
     QWidget* CreateFrame(QWidget* Page) override;
@@ -17,6 +23,9 @@ public:
     void AddBadSeriesReportRow(const TBadSeriesReportRow& Row) override;
     bool QueryParams(QWidget* Owner, TCardsBadSeriesReportParams& Params) override;
     void AddRow(const TCardsBadSeriesReportRow& Row) override;
+    TRational GetQuantityRational(const TRational& Initial, const TRational& Max, bool AllowZero) override;
+    bool GetQuantityRational(QWidget* Owner, const QString& Caption, TRational& Value, TRational Max) override;
+    qint64 GetContractOutID(qint64 Current, qint64 IdOrg) override;
 };
 
 #endif // JOURNALS_JOURNALSLINKS_H

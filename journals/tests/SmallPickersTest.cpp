@@ -1,6 +1,7 @@
 #include "journals/EditGetNNKOlUnit.h"
 #include "journals/GetContractsOutUnit.h"
 #include "journals/GetQuantityRationalUnit.h"
+#include "journals/JournalsLinks.h"
 #include "journals/SelectDiscountOrgUnit.h"
 #include "journals/tests/CardsQueryFixture.h"
 
@@ -61,6 +62,40 @@ TEST(GetQuantityRationalTest, LimitsAndCancel)
         } else {
             EXPECT_TRUE(notices.isEmpty()) << c.Typed;
         }
+    }
+}
+
+// The card file's picker takes the typed rational through the program's links: false when
+// cancelled, the value kept; the caller's maximum holds.
+TEST(GetQuantityRationalTest, CardsPickerThroughTheLinks)
+{
+    TJournalsLinks links;
+    ICardsQuantityPicker& picker = links;
+    auto answer = [](const char* Typed, bool Accept) {
+        return [=](QDialog* d) {
+            auto* f = static_cast<TGetQuantityRationalForm*>(d);
+            f->EditQNT->setText(QString::fromUtf8(Typed));
+            if (!Accept)
+                return int(QDialog::Rejected);
+            f->BtnOk->click();
+            return f->result() == QDialog::Accepted ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+    };
+    TRational value(1, 1);
+    {
+        const TScopedSetting<TModalAnswerer> a{SetModalAnswerer, answer("1/3", true)};
+        EXPECT_TRUE(picker.GetQuantityRational(nullptr, QString(), value, TRational(4, 1)));
+        EXPECT_EQ(TRational(1, 3), value);
+    }
+    {
+        const TScopedSetting<TModalAnswerer> a{SetModalAnswerer, answer("2", false)};
+        EXPECT_FALSE(picker.GetQuantityRational(nullptr, QString(), value, TRational(4, 1)));
+        EXPECT_EQ(TRational(1, 3), value);
+    }
+    {
+        const TScopedSetting<NoticeFunc> quiet{SetNoticeFunc, [](const QString&, const QString&, int, int) {}};
+        const TScopedSetting<TModalAnswerer> a{SetModalAnswerer, answer("5", true)};
+        EXPECT_FALSE(picker.GetQuantityRational(nullptr, QString(), value, TRational(4, 1)));
     }
 }
 
