@@ -193,3 +193,46 @@ TEST_F(MDLPOutcomeAuto, BusyLockAndOutcomeDocsGoingOn)
     Outcome416Auto(0, cnt, total, err, nullptr);
     EXPECT_EQ((QList<int>{1, 1, 0}), (QList<int>{cnt, total, err}));
 }
+
+TEST_F(MDLPOutcomeAuto, EachRunSendsItsDueDocumentOnce)
+{
+    using TRun = std::function<void(qint64, int&, int&, int&)>;
+    struct TCase
+    {
+        const char* Name;
+        std::function<void()> Make;
+        TRun Run;
+    };
+    dm.ExecSQL(QStringLiteral("update orgs set mdlp_auto_answer_to_415 = 1 where id = ?"), QVariantList{Supplier});
+    const TCase cases[] = {
+        {"701 direct", [&] { setMark(false, inMark(inRow(inInvoice({})), {.Sgtin = sgtin(40), .IOStatus = 1}), QStringLiteral("sent_type = 0")); },
+         [](qint64 O, int& a, int& b, int& c) { Outcome701InAuto(O, a, b, c, nullptr); }},
+        {"701 reverse", [&] { setMark(true, outMark(outRow(outInvoice({})), {.Sgtin = sgtin(41), .IOStatus = 1}), QStringLiteral("sent_type = 1")); },
+         [](qint64 O, int& a, int& b, int& c) { Outcome701OutAuto(O, false, a, b, c, nullptr); }},
+        {"431 incoming", [&] { inMark(inRow(inInvoice({.Supplier = Storage2, .Reason = ReasonTransfer})), {.Sgtin = sgtin(42)}); },
+         [](qint64 O, int& a, int& b, int& c) { Outcome431Auto(O, a, b, c, true, nullptr); }},
+        {"702", [&] {
+             const qint64 m = inMark(inRow(inInvoice({})), {.Sgtin = sgtin(43), .IOStatus = 2});
+             event(false, m, QStringLiteral("416"), QDateTime(QDate(2026, 3, 1), QTime(10, 0)));
+         },
+         [](qint64 O, int& a, int& b, int& c) { Outcome702Auto(O, QDateTime(), a, b, c, nullptr); }},
+        {"912", [&] {
+             inMark(inRow(inInvoice({})), {.Box = box(44), .IOStatus = 5});
+             boxContent(box(44), {}, {sgtin(45)});
+         },
+         [](qint64 O, int& a, int& b, int& c) { Unpack912Auto(O, a, b, c, nullptr); }},
+    };
+    for (const TCase& c : cases) {
+        c.Make();
+        int cnt = -1, total = -1, err = -1;
+        // The 701 and 912 runs take storages whose parent is the organisation, the others the storage itself too.
+        // Nothing is due for another organisation or, for the first, for the storage.
+        const bool ownToo = std::string(c.Name) == "431 incoming" || std::string(c.Name) == "702";
+        c.Run(ownToo ? Org2 : Storage, cnt, total, err);
+        EXPECT_EQ(0, total) << c.Name;
+        c.Run(ownToo ? Storage : Org, cnt, total, err);
+        EXPECT_EQ((QList<int>{1, 1, 0}), (QList<int>{cnt, total, err})) << c.Name;
+        c.Run(0, cnt, total, err);
+        EXPECT_EQ(0, total) << c.Name;
+    }
+}
