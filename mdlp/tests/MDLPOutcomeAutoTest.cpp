@@ -3,6 +3,7 @@
 #include "datamodule/DBMainUnitLocks.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "services/LogFileUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -235,4 +236,24 @@ TEST_F(MDLPOutcomeAuto, EachRunSendsItsDueDocumentOnce)
         c.Run(0, cnt, total, err);
         EXPECT_EQ(0, total) << c.Name;
     }
+}
+
+TEST_F(MDLPOutcomeAuto, StopEndsTheRunWithItsEndLine)
+{
+    due(50, {{.Sgtin = sgtin(50)}});
+    due(51, {{.Sgtin = sgtin(51)}});
+    TMyWait wait(QString(), nullptr, nullptr, true);
+    wait.SetStopped(true);
+    int cnt = -1, total = -1, err = -1;
+    Outcome416Auto(0, cnt, total, err, &wait);
+    EXPECT_EQ(2, total);
+    EXPECT_EQ(1, cnt + err);
+    const QString log = logText(QStringLiteral("MDLPOutcome416Auto"));
+    EXPECT_FALSE(log.contains(QStringLiteral("Документ: 51"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Обработано документов: %1 из 2, ошибок: %2").arg(cnt).arg(err))) << log.toStdString();
+    // The lock is free again; what was not sent is still due.
+    const int failed = err;
+    wait.SetStopped(false);
+    Outcome416Auto(0, cnt, total, err, nullptr);
+    EXPECT_EQ(1 + failed, total);
 }
