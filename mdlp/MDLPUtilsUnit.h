@@ -387,6 +387,25 @@ QString Outcome431(qint64 ID, bool IsInInvoice, bool IsInvoiceID, bool OnlyIsMar
 QString Outcome702(qint64 ID, bool IsInvoiceID, bool OnlyIsMarked, bool OnlyNew, bool OnlyGoodSGTIN, bool OnlyHasLast416,
                    const QDateTime& LAST_DT, int ReceiveType, const QDateTime& OPER_DT, TMyWait* WF);
 
+// ---- Automatic sending runs ----------------------------------------------------------------------
+
+// Every due invoice (ID_ORG 0: of all organisations) sent by its scheme under the run's named lock,
+// logged under the same name; documents sent, due and failed. A failing document is counted and
+// the run goes on; a second run of the same kind raises EMDLP with the busy message. WF may be
+// nullptr.
+void Outcome416Auto(qint64 ID_ORG, int& CNT, int& CNTTotal, int& cntErr, TMyWait* WF);
+void Outcome431Auto(qint64 ID_ORG, int& CNT, int& CNTTotal, int& cntErr, bool IsInInvoices, TMyWait* WF);
+void Outcome701InAuto(qint64 ID_ORG, int& CNT, int& CNTTotal, int& cntErr, TMyWait* WF);
+// LoadSGTINSBefore changes nothing.
+void Outcome701OutAuto(qint64 ID_ORG, bool LoadSGTINSBefore, int& CNT, int& CNTTotal, int& cntErr, TMyWait* WF);
+// LAST_DT valid: marks whose status and 416 request are older.
+void Outcome702Auto(qint64 ID_ORG, const QDateTime& LAST_DT, int& Cnt, int& CntTotal, int& CntErr, TMyWait* WF);
+// One document per accepted box.
+void Unpack912Auto(qint64 ID_ORG, int& CNT, int& CNTTotal, int& cntErr, TMyWait* WF);
+// The 416, 431, reverse and direct 701 runs for all organisations behind a wait window, each
+// step's outcome a notice; a failing step does not end it.
+void OutcomeDocs();
+
 // ---- What tests shorten ------------------------------------------------------------------------
 
 // The pause between attempts (3000 ms) and the step of the waiting engine (1000 ms).
