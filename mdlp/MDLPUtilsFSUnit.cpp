@@ -63,6 +63,22 @@ const TDecl Routines[] = {
     {"procedure MDLPOutcome417(ID :int64; IsInvoiceID :boolean; OnlyIsMarked :boolean; OnlyNew :boolean; "
      "OnlyGoodSGTIN :boolean; OPER_DT :tdatetime =0; WF :TMyWait = nil)",
      "Послать запрос возврат поставщику (схема 417)"},
+    {"procedure MDLPOutcome416Auto(ID_ORG :int64; var Cnt :integer; var CntTotal :integer; var CntErr :integer; "
+     "var CntMiss :integer; WF :tMyWait = nil)",
+     "Послать автоматические запросы обратной схемы поставщикам (схема 416)"},
+    {"procedure MDLPOutcome431Auto(ID_ORG :int64; var Cnt :integer; var CntTotal :integer; var CntErr :integer;  "
+     "var CntMiss :integer;  IsInInvoices :boolean = true; WF :tMyWait = nil)",
+     "Послать автоматические запросы перебросов (схема 431)"},
+    {"procedure MDLPOutcome701OutAuto(ID_ORG :int64; LoadSGTINSBefore :boolean; var Cnt :integer; var CntTotal "
+     ":integer; var CntErr :integer; var CntMiss :integer; WF :tMyWait = nil)",
+     "Послать автоматические подтверждения (схема 701) запросов обратного акцепта (416)"},
+    {"procedure MDLPOutcome701InAuto(ID_ORG :int64; var Cnt :integer; var CntTotal :integer; var CntErr :integer; "
+     "var CntMiss :integer; WF :tMyWait = nil)",
+     "Послать автоматические подтверждения (схема 701) запросов прямого акцепта (415)"},
+    {"procedure MDLPOutcome702Auto(ID_ORG :int64; LAST_DT :tdatetime; var Cnt :integer; var CntTotal :integer; "
+     "var CntErr :integer; WF :tMyWait = nil)",
+     "Послать автоматические запросы (схема 702) поставщикам"},
+    {"procedure MDLPOutcomeDocs", "Послать новые документы в МДЛП (все типы)"},
     {"procedure MDLPOutcome251(ID :int64; Reason :string; OPER_DT :tdatetime = 0; WF :TMyWait = nil)",
      "Послать новые документы в МДЛП (все типы)"},
     {"procedure MDLPUnpack912(ID_ORG :int64; SSCC :string; WithoutDB: Boolean; OPER_DT :tdatetime = 0; "
@@ -160,6 +176,38 @@ private:
         }
         if (Name == u"MDLPUNPACK912") {
             Unpack912(fs::paramInt64(P, 0), fs::paramStr(P, 1), fs::paramBool(P, 2), dateOf(P, 3), waitOf(P, 4));
+            return {};
+        }
+        if (Name == u"MDLPOUTCOME416AUTO" || Name == u"MDLPOUTCOME431AUTO" || Name == u"MDLPOUTCOME701INAUTO" ||
+            Name == u"MDLPOUTCOME701OUTAUTO") {
+            // Counters from the var parameters; CntMiss stays as the script gave it.
+            const bool loadFirst = Name == u"MDLPOUTCOME701OUTAUTO";
+            const int first = loadFirst ? 2 : 1;
+            int cnt = fs::paramInt(P, first), total = fs::paramInt(P, first + 1), err = fs::paramInt(P, first + 2);
+            const qint64 org = fs::paramInt64(P, 0);
+            if (Name == u"MDLPOUTCOME416AUTO")
+                Outcome416Auto(org, cnt, total, err, waitOf(P, 5));
+            else if (Name == u"MDLPOUTCOME431AUTO")
+                Outcome431Auto(org, cnt, total, err, fs::paramBool(P, 5), waitOf(P, 6));
+            else if (Name == u"MDLPOUTCOME701INAUTO")
+                Outcome701InAuto(org, cnt, total, err, waitOf(P, 5));
+            else
+                Outcome701OutAuto(org, fs::paramBool(P, 1), cnt, total, err, waitOf(P, 6));
+            P[first] = cnt;
+            P[first + 1] = total;
+            P[first + 2] = err;
+            return {};
+        }
+        if (Name == u"MDLPOUTCOME702AUTO") {
+            int cnt = fs::paramInt(P, 2), total = fs::paramInt(P, 3), err = fs::paramInt(P, 4);
+            Outcome702Auto(fs::paramInt64(P, 0), dateOf(P, 1), cnt, total, err, waitOf(P, 5));
+            P[2] = cnt;
+            P[3] = total;
+            P[4] = err;
+            return {};
+        }
+        if (Name == u"MDLPOUTCOMEDOCS") {
+            OutcomeDocs();
             return {};
         }
         if (Name == u"MDLPOUTCOME252") {

@@ -5,6 +5,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "scripting/FastScriptUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/MyDBIniUnit.h"
 
@@ -256,4 +257,34 @@ TEST_F(MDLPOutcomeAuto, StopEndsTheRunWithItsEndLine)
     wait.SetStopped(false);
     Outcome416Auto(0, cnt, total, err, nullptr);
     EXPECT_EQ(1 + failed, total);
+}
+
+// From scripts of both dialects, with its defaults (incoming invoices, no wait window): the due
+// transfer is sent and the counters come back through the var parameters.
+TEST_F(MDLPOutcomeAuto, TransferRunFromScriptsWithItsDefaults)
+{
+    const struct
+    {
+        const char* Syntax;
+        QString Text;
+    } scripts[] = {
+        {"PascalScript", QStringLiteral("var rc, rt, re, rm: integer;\nbegin\n  rc := -1; rt := -1; re := -1; rm := 7;\n"
+                                        "  MDLPOutcome431Auto(%1, rc, rt, re, rm);\nend.")},
+        {"JScript", QStringLiteral("var c = {value: -1}, t = {value: -1}, e = {value: -1}, m = {value: 7};\n"
+                                   "MDLPOutcome431Auto(%1, c, t, e, m);\n"
+                                   "var rc = c.value, rt = t.value, re = e.value, rm = m.value;\n")},
+    };
+    int n = 50;
+    for (const auto& s : scripts) {
+        inMark(inRow(inInvoice({.Supplier = Storage2, .Reason = ReasonTransfer})), {.Sgtin = sgtin(n++)});
+        TMyFastScript script;
+        script.SyntaxType = QString::fromLatin1(s.Syntax);
+        script.Lines = s.Text.arg(Storage).split(u'\n');
+        ASSERT_TRUE(script.Compile()) << s.Syntax << ": " << script.GetErrorString().toStdString();
+        script.Execute();
+        QList<int> counters;
+        for (const char* v : {"rc", "rt", "re", "rm"})
+            counters << script.GetVariable(QString::fromLatin1(v)).toInt();
+        EXPECT_EQ((QList<int>{1, 1, 0, 7}), counters) << s.Syntax;
+    }
 }
