@@ -250,6 +250,8 @@ TCommercialOfferDoc::TSaveResult TCommercialOfferDoc::SaveDoc()
         TaThis->Post();
     if (FActiveID == 0 && TaThis->IsEmpty())
         throw ECommercialOfferWarning(QStringLiteral("Новый документ пуст. Сохранять нечего!"));
+    if (OnWriting)
+        OnWriting(TaThis->IsEmpty() ? QStringLiteral("Идет удаление документа") : QStringLiteral("Идет сохранение документа"));
     if (TaThis->IsEmpty()) {
         FibExecSQL(QStringLiteral("delete from commercial_offers where id = :id"), {FActiveID}, FDB);
         NewDoc();

@@ -47,6 +47,9 @@ public:
     TClientDataSet* TaThis = nullptr;
     // After every posted or deleted row.
     std::function<void()> OnRowsChanged;
+    // Before the database is written: the wait text of the write ("Идет удаление документа" or
+    // "Идет сохранение документа").
+    std::function<void(const QString&)> OnWriting;
 
     bool IsOpened() const;
     // A new empty document: today, no validity, no own organisation or customer; the active flag

@@ -9,7 +9,9 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
+#include "gui/kmControlsIni.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/CommercialOfferDoc.h"
 #include "prices/SelectPricePercentUnit.h"
@@ -31,6 +33,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace {
 
@@ -84,11 +87,22 @@ TCommercialOfferForm::TCommercialOfferForm(QWidget* Owner) : TForm(Owner)
     SearchByMNN->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbymnn"), false));
     SearchByProducer->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbyproducer"), false));
     SearchByRegNumber->setChecked(ini.ReadBool(kOfferSection, QStringLiteral("searchbyregnumber"), false));
+    try {
+        RestoreControlBar(ControlBar, true, {});
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
+    }
+    ControlBar->setMinimumHeight(ControlBar->childrenRect().bottom() + 1);
     NewDocument();
 }
 
 TCommercialOfferForm::~TCommercialOfferForm()
 {
+    try {
+        SaveControlBar(ControlBar);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при сохранении панелей"));
+    }
     TAppIniFile& ini = AppIniFile();
     ini.WriteBool(kOfferSection, QStringLiteral("searchbyname"), SearchByName->isChecked());
     ini.WriteBool(kOfferSection, QStringLiteral("searchbymnn"), SearchByMNN->isChecked());
@@ -99,7 +113,10 @@ TCommercialOfferForm::~TCommercialOfferForm()
 void TCommercialOfferForm::CreateControls()
 {
     auto* layout = new QVBoxLayout(this);
-    auto* bar = new QToolBar(this);
+    ControlBar = new QWidget(this);
+    ControlBar->setObjectName(QStringLiteral("ControlBar"));
+    auto* bar = new QToolBar(ControlBar);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     const auto button = [this, bar](const char* name, const QString& caption, const QString& hint, auto handler) {
         QAction* a = bar->addAction(caption, this, handler);
@@ -143,7 +160,9 @@ void TCommercialOfferForm::CreateControls()
     if (auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(registry)))
         b->setPopupMode(QToolButton::MenuButtonPopup);
     button("ToolButton9", QStringLiteral("Копия"), QStringLiteral("Создать и открыть копию документа"), [this] { Copy(); });
-    layout->addWidget(bar);
+    bar->adjustSize();
+    ControlBar->setMinimumHeight(bar->height());
+    layout->addWidget(ControlBar);
 
     auto* header = new QHBoxLayout;
     auto* left = new QFormLayout;
@@ -304,7 +323,12 @@ void TCommercialOfferForm::Open(qint64 ID1, qint64 ID2)
         TScopedValue<int> loading(FLoading, FLoading + 1);
         ControlsToHeader();
         try {
-            if (!FDoc->OpenDoc(id))
+            std::optional<TMyWait> wait;
+            if (id != 0)
+                wait.emplace(QStringLiteral("Открытие данных"), this);
+            const bool found = FDoc->OpenDoc(id);
+            wait.reset();
+            if (!found)
                 CreateHintW(QStringLiteral("Не могу найти документ с ID = ") + QString::number(id));
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Открытие данных"));
@@ -341,7 +365,10 @@ bool TCommercialOfferForm::SaveDoc()
     ControlsToHeader();
     try {
         TScopedValue<int> loading(FLoading, FLoading + 1);
+        std::optional<TMyWait> wait;
+        FDoc->OnWriting = [this, &wait](const QString& Text) { wait.emplace(Text, this); };
         const auto result = FDoc->SaveDoc();
+        FDoc->OnWriting = nullptr;
         if (result == TCommercialOfferDoc::TSaveResult::Deleted) {
             HeaderToControls();
             ShowSummary();

@@ -52,6 +52,8 @@ public:
     TCommercialOfferForm* Copy();
 
     TCommercialOfferDoc* Doc() const { return FDoc; }
+    // The tool bars placed freely; their layout is kept between sessions.
+    QWidget* ControlBar = nullptr;
     TkmDBGrid* Grid = nullptr;
     QCheckBox* CheckIsActive = nullptr;
     QDateEdit* EditDateDoc = nullptr;

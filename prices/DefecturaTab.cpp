@@ -189,6 +189,20 @@ TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), F
     GridExtDefectura1->SetReadOnly(true);
     GridExtDefectura1->SetDataSet(FDefect->CDSExtDefect());
     CreateColumns();
+    GridExtDefectura1->OnGetCellParams = [this](QObject*, TField*, TGridFont&, TColor& Background, bool Highlight) {
+        TClientDataSet* d = FDefect->CDSExtDefect();
+        if (!d->Active() || d->IsEmpty())
+            return;
+        TField* checked = d->FindField(QStringLiteral("CHECKED_DT"));
+        TField* demand = d->FindField(QStringLiteral("DEMAND"));
+        TField* preq = d->FindField(QStringLiteral("PREQ"));
+        if (!checked || !demand || !preq)
+            return;
+        const TColor c = MultiPriceCells::DefecturaBackground(!checked->IsNull(), demand->AsFloat(), preq->AsFloat(),
+                                                              Highlight, FWindow->Colors.NoAutoPreqDefectura);
+        if (!IsColorNone(c))
+            Background = c;
+    };
     root->addWidget(GridExtDefectura1, 1);
     auto* gridMenu = new QMenu(GridExtDefectura1);
     QAction* noAuto = gridMenu->addAction(QStringLiteral("Добавить код в список исключенных из автозаявки (либо удалить) "),

@@ -106,4 +106,11 @@ TColor SeparatorColor(const QStringList& Columns, int Index, bool Filtered, cons
     return clNone;
 }
 
+TColor DefecturaBackground(bool CheckedDt, double Demand, double Preq, bool Highlighted, TColor Color)
+{
+    if (Highlighted || !CheckedDt || !(Demand > Preq) || IsColorNone(Color, true))
+        return clNone;
+    return Color;
+}
+
 } // namespace MultiPriceCells

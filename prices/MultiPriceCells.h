@@ -50,6 +50,13 @@ struct TMultiPriceColors
     // Separators.
     TColor LineColor = 0xC0C0C0, LineFormColor = clNone, LineProducerColor = 0xC0C0C0;
     bool CheckLineFormColor = true, CheckLineProducerColor = true;
+    // Defectura rows processed with the demand above the order.
+    TColor NoAutoPreqDefectura = 16488435;
+    // Supplier-group column rules: fields, font and background.
+    QString GroupOrgNoPricesFields = QStringLiteral("min_price_group;percent_price_group");
+    TColor GroupOrgNoPrices = clNone, GroupOrgNoPricesBG = 0xC0C0FF;
+    QString GroupOrgNoPricesOtherFields = QStringLiteral("min_price_group_other;price_div_group");
+    TColor GroupOrgNoPricesOther = clNone, GroupOrgNoPricesOtherBG = 0xC0FFC0;
 };
 
 // What the painting of one cell decided.
@@ -73,6 +80,9 @@ bool IsOrderColumn(const QString& Column);
 // in display order; Index the painted one.
 TColor SeparatorColor(const QStringList& Columns, int Index, bool Filtered, const TMultiPriceCellRow& Row,
                       const TMultiPriceColors& Colors);
+// Background of a defectura panel cell, clNone to keep the grid's: a processed row (CheckedDt)
+// whose demand is above the order takes Color unless that is none or black.
+TColor DefecturaBackground(bool CheckedDt, double Demand, double Preq, bool Highlighted, TColor Color);
 
 } // namespace MultiPriceCells
 

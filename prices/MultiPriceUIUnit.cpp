@@ -763,12 +763,7 @@ void TMultiPriceUIForm::PageChanged(int Index)
     }
     FCurrentPage = Index;
     if (Index == 0) {
-        GridMain3->ShowColumnProperties().SetValue(QStringLiteral("ORG_GROUP_NO_PRICES"),
-                                                   QStringLiteral("min_price_group;percent_price_group"), clNone,
-                                                   0xC0C0FF, bvUnassigned);
-        GridMain3->ShowColumnProperties().SetValue(QStringLiteral("ORG_GROUP_NO_PRICES_OTHER"),
-                                                   QStringLiteral("min_price_group_other;price_div_group"), clNone,
-                                                   0xC0FFC0, bvUnassigned);
+        RegisterGroupRules();
     } else if (Index == 2) {
         FCheckedChanged = false;
     }

@@ -192,6 +192,9 @@ private:
     QWidget* CreateColorsPage();
     void ReadColors();
     void WriteColors();
+    // The supplier-group column rules from the page "Цвета".
+    void RegisterGroupRules();
+    void RepaintGrids();
     void CreateActions();
     void CreateGridColumns();
     void ReadSettings();

@@ -6,6 +6,7 @@
 
 #include <QColorDialog>
 #include <QFormLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QToolButton>
@@ -37,6 +38,31 @@ const TColorSetting kColorSettings[] = {
      0x800000},
     {"Найденная автоматически позиция прайса в автозаявке: фон", "foundpriceidcolorbg",
      &TMultiPriceColors::FoundPriceIDColorBG, clNone},
+    {"Обработанная строка дефектуры с требуемым больше заказа: фон", "NoAutoPreqDefecturaColor",
+     &TMultiPriceColors::NoAutoPreqDefectura, 16488435},
+    {"Нет цены в группе поставщиков: текст", "EditGroupOrgNoPricesColor", &TMultiPriceColors::GroupOrgNoPrices, clNone},
+    {"Нет цены в группе поставщиков: фон", "EditGroupOrgNoPricesColorBG", &TMultiPriceColors::GroupOrgNoPricesBG,
+     0xC0C0FF},
+    {"Нет цены в остальных группах: текст", "EditGroupOrgNoPricesOtherColor", &TMultiPriceColors::GroupOrgNoPricesOther,
+     clNone},
+    {"Нет цены в остальных группах: фон", "EditGroupOrgNoPricesOtherColorBG",
+     &TMultiPriceColors::GroupOrgNoPricesOtherBG, 0xC0FFC0},
+};
+
+// Field lists of the column rules, separated by ";".
+struct TFieldsSetting
+{
+    const char* Caption;
+    const char* Key;
+    QString TMultiPriceColors::*Member;
+    const char* Default;
+};
+
+const TFieldsSetting kFieldsSettings[] = {
+    {"Нет цены в группе поставщиков: поля", "EditGroupOrgNoPricesFields", &TMultiPriceColors::GroupOrgNoPricesFields,
+     "min_price_group;percent_price_group"},
+    {"Нет цены в остальных группах: поля", "EditGroupOrgNoPricesOtherFields",
+     &TMultiPriceColors::GroupOrgNoPricesOtherFields, "min_price_group_other;price_div_group"},
 };
 
 const QString kColorsSection = QStringLiteral("TMultiPriceUIForm");
@@ -63,6 +89,8 @@ void TMultiPriceUIForm::ReadColors()
     TAppIniFile& ini = AppIniFile();
     for (const TColorSetting& c : kColorSettings)
         Colors.*c.Member = TColor(ini.ReadInteger(kColorsSection, QString::fromLatin1(c.Key), c.Default));
+    for (const TFieldsSetting& f : kFieldsSettings)
+        Colors.*f.Member = ini.ReadString(kColorsSection, QString::fromLatin1(f.Key), QString::fromLatin1(f.Default));
     Colors.ShelfLife1 = TColor(ini.ReadInteger(kCommonColors, QStringLiteral("ColorSHELF_LIFE1"), 128));
     Colors.ShelfLifeBG1 = TColor(ini.ReadInteger(kCommonColors, QStringLiteral("ColorSHELF_LIFEBG1"), 14540287));
     Colors.ShortLifeDays = ini.ReadInteger(kCommonColors, QStringLiteral("ColorSHELF_LIFE1DaysC"), 30);
@@ -77,6 +105,8 @@ void TMultiPriceUIForm::WriteColors()
     TAppIniFile& ini = AppIniFile();
     for (const TColorSetting& c : kColorSettings)
         ini.WriteInteger(kColorsSection, QString::fromLatin1(c.Key), Colors.*c.Member);
+    for (const TFieldsSetting& f : kFieldsSettings)
+        ini.WriteString(kColorsSection, QString::fromLatin1(f.Key), Colors.*f.Member);
 }
 
 QWidget* TMultiPriceUIForm::CreateColorsPage()
@@ -96,19 +126,41 @@ QWidget* TMultiPriceUIForm::CreateColorsPage()
                 return;
             Colors.*member = QColorToTColor(chosen);
             paintButton(button, Colors.*member);
-            GridMain3->viewport()->update();
+            RepaintGrids();
         });
         menu->addAction(QStringLiteral("Нет цвета"), this, [this, button, member] {
             Colors.*member = clNone;
             paintButton(button, clNone);
-            GridMain3->viewport()->update();
+            RepaintGrids();
         });
         button->setMenu(menu);
         // The page is made before the settings are read: the buttons follow when it is shown.
         connect(PageControl, &QTabWidget::currentChanged, button, [this, button, member] { paintButton(button, Colors.*member); });
         form->addRow(QString::fromUtf8(c.Caption) + u':', button);
     }
+    for (const TFieldsSetting& f : kFieldsSettings) {
+        auto* edit = new QLineEdit(page);
+        const auto member = f.Member;
+        connect(edit, &QLineEdit::textEdited, this, [this, member](const QString& text) { Colors.*member = text.trimmed(); });
+        connect(PageControl, &QTabWidget::currentChanged, edit, [this, edit, member] { edit->setText(Colors.*member); });
+        form->addRow(QString::fromUtf8(f.Caption) + u':', edit);
+    }
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
     return scroll;
+}
+
+void TMultiPriceUIForm::RegisterGroupRules()
+{
+    GridMain3->ShowColumnProperties().SetValue(QStringLiteral("ORG_GROUP_NO_PRICES"), Colors.GroupOrgNoPricesFields,
+                                               Colors.GroupOrgNoPrices, Colors.GroupOrgNoPricesBG, bvUnassigned);
+    GridMain3->ShowColumnProperties().SetValue(QStringLiteral("ORG_GROUP_NO_PRICES_OTHER"),
+                                               Colors.GroupOrgNoPricesOtherFields, Colors.GroupOrgNoPricesOther,
+                                               Colors.GroupOrgNoPricesOtherBG, bvUnassigned);
+}
+
+void TMultiPriceUIForm::RepaintGrids()
+{
+    for (QAbstractItemView* grid : findChildren<QAbstractItemView*>())
+        grid->viewport()->update();
 }

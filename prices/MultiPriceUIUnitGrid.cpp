@@ -2,8 +2,10 @@
 // the current row's labels and pictures, and the commands on the typed orders.
 #include "prices/MultiPriceUIUnit.h"
 
+#include "core/Application.h"
 #include "core/Exception.h"
 #include "core/Questions.h"
+#include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -11,6 +13,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/IMultiPriceOrderTotal.h"
 #include "prices/MultiPriceDialogs.h"
@@ -538,7 +541,7 @@ int TMultiPriceUIForm::ScanBadSeries()
 {
     if (!FMainDS->Active() || !DM)
         return 0;
-    Infunction = true;
+    const TScopedValue running(Infunction, true);
     int found = 0;
     TFbTransaction tr(DM->FibDB());
     tr.setParams(false, true, false);
@@ -547,12 +550,16 @@ int TMultiPriceUIForm::ScanBadSeries()
     q.setSQL(QStringLiteral("select * from find_in_bad_series(:id_goods,:id_producer,:seria,:name,:barcode,null)"));
     TField* seria = FMainDS->FieldByName(QStringLiteral("SERIA"));
     const int rows = FMainDS->RowCount();
+    TMyWait wait(QStringLiteral("Идет сканирование на забракованные серии"), this, nullptr, true);
+    wait.SetProgressBarMax(rows);
+    wait.ShowProgress();
     for (int r = 0; r < rows && Infunction; ++r) {
         QString text;
-        {
+        bool any = false;
+        [&] {
             const TDataSet::TRowScope row(FMainDS, r);
             if (seria->AsString().trimmed().isEmpty())
-                continue;
+                return;
             const qint64 id = FMainDS->FieldByName(QStringLiteral("ID"))->AsLargeInt();
             text = FBadSeries.value(id);
             q.setParam(0, FMainDS->FieldByName(QStringLiteral("ID_GOODS"))->Value());
@@ -560,7 +567,6 @@ int TMultiPriceUIForm::ScanBadSeries()
             q.setParam(2, seria->Value());
             q.setParam(3, FMainDS->FieldByName(QStringLiteral("NAME"))->Value());
             q.setParam(4, FMainDS->FieldByName(QStringLiteral("BARCODE"))->Value());
-            bool any = false;
             for (q.execute(); !q.eof(); q.next()) {
                 if (q.value(QStringLiteral("RESULT_ISBADSERIA")).toInt() == 0)
                     continue;
@@ -575,14 +581,18 @@ int TMultiPriceUIForm::ScanBadSeries()
             q.close();
             if (any) {
                 FBadSeries.insert(id, text);
-                ++found;
+                wait.SetAdvancedText(QStringLiteral("Найдено: %1").arg(++found));
             }
+        }();
+        // The count shows at once; the stop button is looked at with it and every 64 rows.
+        if (any || r % 64 == 0) {
+            wait.SetProgressBarPos(r + 1);
+            ApplicationProcessMessages();
+            if (wait.CheckStop())
+                break;
         }
-        if (r % 200 == 0)
-            QCoreApplication::processEvents();
     }
     scope.commit();
-    Infunction = false;
     FMainDS->Refresh();
     if (found == 0) {
         CreateHintI(QStringLiteral("Сканирование завершено, забракованных позиций не выявлено"));

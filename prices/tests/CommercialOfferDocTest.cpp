@@ -64,6 +64,8 @@ protected:
 TEST_F(CommercialOfferDocTest, SaveChangeAndEmptyOfferDeleted)
 {
     auto d = doc();
+    QStringList waits;
+    d->OnWriting = [&](const QString& Text) { waits << Text; };
     EXPECT_EQ(message([&] { d->SaveDoc(); }), QStringLiteral("Необходимо указать покупателя!"));
     d->IDOrgs = customer;
     EXPECT_EQ(message([&] { d->SaveDoc(); }), QStringLiteral("Новый документ пуст. Сохранять нечего!"));
@@ -72,6 +74,7 @@ TEST_F(CommercialOfferDocTest, SaveChangeAndEmptyOfferDeleted)
     EXPECT_EQ(d->Summary(), Currency::fromInt(30 + 22) + Currency::fromDouble(0.5));
     EXPECT_GT(d->FDocIschanged, 0);
     EXPECT_EQ(d->SaveDoc(), TCommercialOfferDoc::TSaveResult::Saved);
+    EXPECT_EQ(waits, QStringList{QStringLiteral("Идет сохранение документа")});  // refused saves write nothing
     const qint64 id = d->FActiveID;
     ASSERT_NE(id, 0);
     EXPECT_EQ(d->FDocIschanged, 0);
@@ -97,7 +100,9 @@ TEST_F(CommercialOfferDocTest, SaveChangeAndEmptyOfferDeleted)
 
     again->TaThis->First();
     again->TaThis->Delete();
+    again->OnWriting = [&](const QString& Text) { waits << Text; };
     EXPECT_EQ(again->SaveDoc(), TCommercialOfferDoc::TSaveResult::Deleted);
+    EXPECT_EQ(waits.last(), QStringLiteral("Идет удаление документа"));
     EXPECT_EQ(again->FActiveID, 0);
     EXPECT_TRUE(again->IsOpened());
     EXPECT_TRUE(again->TaThis->IsEmpty());

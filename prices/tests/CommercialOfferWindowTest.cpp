@@ -3,6 +3,7 @@
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "gui/kmControlsIni.h"
 #include "gui/tests/GuiTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/CommercialOfferDoc.h"
@@ -14,9 +15,12 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QSpinBox>
+#include <QToolBar>
+#include <memory>
 
 // Saves a picture of the widget when OST_SHOTS_DIR names a folder.
 static void SaveOfferShot(QWidget* Widget, const char* Name)
@@ -155,4 +159,19 @@ TEST_F(CommercialOfferWindowTest, CloseAsksAboutChanges)
     EXPECT_TRUE(form->close());
     EXPECT_EQ(value(QStringLiteral("select count(*) from commercial_offers_rows where name = 'Вата'")).toInt(), 0);
     delete form.data();
+}
+
+// The tool bar keeps the place the user gave it.
+TEST_F(CommercialOfferWindowTest, ControlBarLayoutIsKept)
+{
+    auto form = std::make_unique<TCommercialOfferForm>(nullptr);
+    auto* bar = form->ControlBar->findChild<QToolBar*>(QStringLiteral("ToolBar1"));
+    ASSERT_TRUE(bar);
+    bar->move(37, 0);
+    form.reset();
+    QFile ini(GetControlBarsIniFileName());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("[TCommercialOfferForm]"));
+    auto again = std::make_unique<TCommercialOfferForm>(nullptr);
+    EXPECT_EQ(again->ControlBar->findChild<QToolBar*>(QStringLiteral("ToolBar1"))->x(), 37);
 }

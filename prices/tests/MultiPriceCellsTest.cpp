@@ -124,3 +124,31 @@ TEST(MultiPriceCellsTest, SeparatorLines)
     k.CheckLineProducerColor = false;
     EXPECT_EQ(MultiPriceCells::SeparatorColor(cols, 5, false, producer, k), k.LineProducerColor);
 }
+
+// A processed defectura row ordered below its demand takes the colour; none and black leave the
+// grid's colour, and so does a highlighted cell.
+TEST(MultiPriceCellsTest, DefecturaRowBackground)
+{
+    struct TCase
+    {
+        const char* what;
+        bool checked;
+        double demand, preq;
+        bool highlighted;
+        TColor color, expected;
+    };
+    constexpr TColor c = 16488435;
+    const TCase cases[] = {
+        {"processed, demand above order", true, 5, 2, false, c, c},
+        {"not processed", false, 5, 2, false, c, clNone},
+        {"demand equals order", true, 3, 3, false, c, clNone},
+        {"demand below order", true, 1, 3, false, c, clNone},
+        {"highlighted", true, 5, 2, true, c, clNone},
+        {"colour none", true, 5, 2, false, clNone, clNone},
+        {"colour black", true, 5, 2, false, clBlack, clNone},
+        {"fractional demand", true, 2.5, 2, false, c, c},
+    };
+    for (const TCase& t : cases)
+        EXPECT_EQ(MultiPriceCells::DefecturaBackground(t.checked, t.demand, t.preq, t.highlighted, t.color), t.expected)
+            << t.what;
+}

@@ -7,6 +7,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/DefectUnit.h"
 #include "prices/MultiPriceDialogs.h"
@@ -29,6 +30,7 @@
 #include <QPainter>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -97,6 +99,9 @@ TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
               (QStringList{QStringLiteral("0 PREQ_FLD Заказ"), QStringLiteral("1 PREQ_FLD_%1 Заказ Ленина").arg(branch)}));
     const QString layout = form->GridMain3->Saver()->LayoutFileName();
     form->Colors.MoreThanAmountBG = 0x123456;
+    form->Colors.NoAutoPreqDefectura = 0x345678;
+    form->Colors.GroupOrgNoPricesBG = 0x456789;
+    form->Colors.GroupOrgNoPricesOtherFields = QStringLiteral("price_div_group");
     form.reset();
     QFile file(layout);
     const QByteArray saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -109,6 +114,23 @@ TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
     EXPECT_TRUE(orderColumns(again.get()).isEmpty());
     EXPECT_EQ(again->BranchesList(), (QList<qint64>{0, branch}));
     EXPECT_EQ(again->Colors.MoreThanAmountBG, 0x123456);
+    EXPECT_EQ(again->Colors.NoAutoPreqDefectura, 0x345678);
+    EXPECT_EQ(again->Colors.GroupOrgNoPricesFields, QStringLiteral("min_price_group;percent_price_group"));
+    EXPECT_EQ(again->Colors.GroupOrgNoPricesOtherFields, QStringLiteral("price_div_group"));
+    // The supplier-group rules follow the page "Цвета" when "Данные" is shown.
+    again->PageControl->setCurrentIndex(again->PageControl->count() - 1);
+    again->PageControl->setCurrentIndex(0);
+    const TShowColumnProperties& rules = again->GridMain3->ShowColumnProperties();
+    QStringList seen;
+    for (int i = 0; i < rules.Count(); ++i) {
+        if (rules.Names(i) == QLatin1String("ORG_GROUP_NO_PRICES")) {
+            EXPECT_EQ(rules.ColorBGs(i), 0x456789);
+            seen << rules.FieldLists(i).join(u';');
+        } else if (rules.Names(i) == QLatin1String("ORG_GROUP_NO_PRICES_OTHER")) {
+            seen << rules.FieldLists(i).join(u';');
+        }
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("MIN_PRICE_GROUP;PERCENT_PRICE_GROUP"), QStringLiteral("PRICE_DIV_GROUP")}));
 }
 
 // List mode filters the loaded rows by name or form; the in-place search lands on the first row
@@ -214,6 +236,30 @@ TEST_F(MultiPriceWindowTest, BadSeriesScan)
         << ds->FieldByName(QStringLiteral("BADSERIES"))->AsString().toStdString();
     form->SetFilterBadSeries(false);
     EXPECT_EQ(ds->RecordCount(), 7);
+    form.reset();
+
+    // Three rows are rejected; the stop button pressed once the first is found stops the scan, and
+    // that finding stays.
+    exec(QStringLiteral("update prices_rows set id_goods = :g, seria = 'A12'"), {g});
+    form = openWindow({0});
+    QTimer stopper;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (!WaitList().isEmpty() && !WaitList().last()->AdvancedText().isEmpty()) {
+            WaitList().last()->SetStopped(true);
+            stopper.stop();
+        }
+    });
+    stopper.start(0);
+    TScriptedQuestions no({0});
+    EXPECT_EQ(form->ScanBadSeries(), 1);
+    EXPECT_FALSE(stopper.isActive());
+    int marked = 0;
+    for (int r = 0; r < form->MainDS()->RowCount(); ++r) {
+        const TDataSet::TRowScope row(form->MainDS(), r);
+        marked += form->MainDS()->FieldByName(QStringLiteral("BADSERIES"))->AsString().isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(marked, 1);
+    EXPECT_EQ(form->MainDS()->RecordCount(), 7);
     form.reset();
     exec(QStringLiteral("delete from bad_series"));
     exec(QStringLiteral("delete from prices_rows"));
