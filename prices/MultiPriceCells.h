@@ -57,6 +57,9 @@ struct TMultiPriceColors
     TColor GroupOrgNoPrices = clNone, GroupOrgNoPricesBG = 0xC0C0FF;
     QString GroupOrgNoPricesOtherFields = QStringLiteral("min_price_group_other;price_div_group");
     TColor GroupOrgNoPricesOther = clNone, GroupOrgNoPricesOtherBG = 0xC0FFC0;
+    // Marked goods' column rule: fields, font and background (yellow).
+    QString IsMarkingFields = QStringLiteral("ISMARKING");
+    TColor IsMarking = clNone, IsMarkingBG = 0x00FFFF;
 };
 
 // What the painting of one cell decided.

@@ -192,8 +192,7 @@ TMultiPriceUIForm::TMultiPriceUIForm(QWidget* Owner) : TForm(Owner)
         ActionMakePreqs->setEnabled(access(QStringLiteral("REPORTS:PREQLIST"))
                                     && access(QStringLiteral("PRICESIN:MULTIPRICE:Генерация заявок")));
         ActionShowPreqs->setEnabled(access(QStringLiteral("REPORTS:PREQLIST")));
-        GridMain3->ShowColumnProperties().SetValue(QStringLiteral("ISMARKING"), QStringLiteral("ISMARKING"), clNone,
-                                                   clYellow, bvUnassigned);
+        RegisterMarkingRule();
         FCheckedChanged = false;
     } catch (const Exception& e) {
         CreateHintE(e.message(), QStringLiteral("Ошибка при открытии сводного прайс-листа"));

@@ -194,6 +194,8 @@ private:
     void WriteColors();
     // The supplier-group column rules from the page "Цвета".
     void RegisterGroupRules();
+    // The marked goods' rule from the "Цвета" settings, registered as the window is made.
+    void RegisterMarkingRule();
     void RepaintGrids();
     void CreateActions();
     void CreateGridColumns();

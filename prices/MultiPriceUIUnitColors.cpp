@@ -47,6 +47,8 @@ const TColorSetting kColorSettings[] = {
      clNone},
     {"Нет цены в остальных группах: фон", "EditGroupOrgNoPricesOtherColorBG",
      &TMultiPriceColors::GroupOrgNoPricesOtherBG, 0xC0FFC0},
+    {"Маркируемый товар: текст", "IsMarkingColor", &TMultiPriceColors::IsMarking, clNone},
+    {"Маркируемый товар: фон", "IsMarkingColorBG", &TMultiPriceColors::IsMarkingBG, 0x00FFFF},
 };
 
 // Field lists of the column rules, separated by ";".
@@ -63,6 +65,7 @@ const TFieldsSetting kFieldsSettings[] = {
      "min_price_group;percent_price_group"},
     {"Нет цены в остальных группах: поля", "EditGroupOrgNoPricesOtherFields",
      &TMultiPriceColors::GroupOrgNoPricesOtherFields, "min_price_group_other;price_div_group"},
+    {"Маркируемый товар: поля", "IsMarkingColorFields", &TMultiPriceColors::IsMarkingFields, "ISMARKING"},
 };
 
 const QString kColorsSection = QStringLiteral("TMultiPriceUIForm");
@@ -148,6 +151,12 @@ QWidget* TMultiPriceUIForm::CreateColorsPage()
     scroll->setWidget(page);
     scroll->setWidgetResizable(true);
     return scroll;
+}
+
+void TMultiPriceUIForm::RegisterMarkingRule()
+{
+    GridMain3->ShowColumnProperties().SetValue(QStringLiteral("ISMARKING"), Colors.IsMarkingFields, Colors.IsMarking,
+                                               Colors.IsMarkingBG, bvUnassigned);
 }
 
 void TMultiPriceUIForm::RegisterGroupRules()

@@ -102,6 +102,7 @@ TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
     form->Colors.NoAutoPreqDefectura = 0x345678;
     form->Colors.GroupOrgNoPricesBG = 0x456789;
     form->Colors.GroupOrgNoPricesOtherFields = QStringLiteral("price_div_group");
+    form->Colors.IsMarkingBG = 0x56789A;
     form.reset();
     QFile file(layout);
     const QByteArray saved = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -128,9 +129,14 @@ TEST_F(MultiPriceWindowTest, BranchColumnsAreNeverInTheSavedLayout)
             seen << rules.FieldLists(i).join(u';');
         } else if (rules.Names(i) == QLatin1String("ORG_GROUP_NO_PRICES_OTHER")) {
             seen << rules.FieldLists(i).join(u';');
+        } else if (rules.Names(i) == QLatin1String("ISMARKING")) {
+            // The marked goods' rule, from the settings as the window was made.
+            EXPECT_EQ(rules.ColorBGs(i), 0x56789A);
+            seen << rules.FieldLists(i).join(u';');
         }
     }
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("MIN_PRICE_GROUP;PERCENT_PRICE_GROUP"), QStringLiteral("PRICE_DIV_GROUP")}));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("ISMARKING"), QStringLiteral("MIN_PRICE_GROUP;PERCENT_PRICE_GROUP"),
+                                 QStringLiteral("PRICE_DIV_GROUP")}));
 }
 
 // List mode filters the loaded rows by name or form; the in-place search lands on the first row
