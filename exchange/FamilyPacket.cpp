@@ -242,7 +242,7 @@ QString TempFolder(const TPacketOptions& Options)
     return dir;
 }
 
-// Packs or lists the body and header.txt (Part of both layouts).
+// Packs or lists the body and header.txt (in both layouts).
 QString PackOrList(const TInvoiceExportState& State, const QString& Dir, const QString& Body,
                    const QString& Header, const TPacketOptions& Options, IWaitWindow* Wait)
 {

@@ -64,7 +64,7 @@ protected:
     }
 };
 
-// The Part's edge cases on one fixture: percents against the group's first offer, a comparison
+// The query's edge cases on one fixture: percents against the group's first offer, a comparison
 // supplier with both bases and a negative limit, the supplier-group minima, and the equal offer
 // that takes 0 rather than its neighbour's percent.
 TEST_F(MultiPriceQueryTest, PercentsTagsAndFiltersOnOneFixture)
