@@ -120,7 +120,10 @@ TEST(Forms, ThreadQueuesBelongToLiveThreads)
     go = true;
     ASSERT_TRUE(PumpUntil([&] { return t->isFinished(); }));
     EXPECT_EQ(found, 3);
-    // The thread is gone and so is its queue.
+    // The thread is gone and so is its queue (dropped by the thread's exit, which may follow the
+    // finished flag by a moment).
+    t->wait();
+    ASSERT_TRUE(PumpUntil([&] { return !PostThreadMessage(id, 78, 0, 0); }));
     EXPECT_FALSE(PostThreadMessage(id, 77, 1, 0));
 }
 
