@@ -337,7 +337,7 @@ TEditServiceJobJournalClientForm::TEditServiceJobJournalClientForm(QWidget* Owne
     LabSpec->setObjectName(QStringLiteral("LabSpec"));
     form->addRow(QString(), LabSpec);
     BtnOk = editorButtons(this, form);
-    // Another client drops the contract and its specification row.
+    // Another client drops the contract and its service line.
     InitComboEdit<tr7RefElementClubMans>(EditOrg, QString(), [this](TkmRefElement* e) {
         if (e->IDInt() != 0) {
             SetID_CONTRACT(0);

@@ -88,7 +88,7 @@ public:
     QPushButton* BtnOk = nullptr;
     // Chooses the contract and its service row (SelectContractOut); the row's price becomes the amount.
     void SpeedButton1Click();
-    // The client contract and its specification row; each setter refreshes its caption.
+    // The client contract and its service line; each setter refreshes its caption.
     qint64 ID_CONTRACT() const { return FContract; }
     void SetID_CONTRACT(qint64 Value);
     qint64 ID_SPEC_SJ() const { return FSpecSJ; }

@@ -1,4 +1,4 @@
-// Lines of a contract's specifications below the windows: goods lines of client ("out") and
+// A contract's lines below the windows: goods lines of client ("out") and
 // supplier ("in") contracts, service lines of client contracts; their writes, deletes and the texts
 // of their lists.
 #ifndef SETTLEMENTS_CONTRACTSPEC_H

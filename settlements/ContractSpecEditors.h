@@ -1,4 +1,4 @@
-// The editors of one specification line: goods (goods, producer, barcode, price, quantity) and
+// The editors of one contract line: goods (goods, producer, barcode, price, quantity) and
 // service (service, price, units).
 #ifndef SETTLEMENTS_CONTRACTSPECEDITORS_H
 #define SETTLEMENTS_CONTRACTSPECEDITORS_H

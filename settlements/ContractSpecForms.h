@@ -1,4 +1,4 @@
-// The stand-alone specification windows of a contract: goods lines (client or supplier contract)
+// The stand-alone windows of a contract's lines: goods lines (client or supplier contract)
 // and service lines (client contract). One window of each kind exists at a time.
 #ifndef SETTLEMENTS_CONTRACTSPECFORMS_H
 #define SETTLEMENTS_CONTRACTSPECFORMS_H

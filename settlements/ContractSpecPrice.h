@@ -1,4 +1,4 @@
-// The price of a goods row in a contract's goods specification: the line that matches the row's
+// The price of a goods row among a contract's goods lines: the line that matches the row's
 // goods, producer and barcode best (steps 1 to 7, from the exact match to a line naming only one
 // of them), in one contract or across the counterparty's current contracts, newest first.
 #ifndef SETTLEMENTS_CONTRACTSPECPRICE_H

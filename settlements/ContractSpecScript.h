@@ -1,5 +1,5 @@
-// The script module of the specification prices (category "Ostrel"): the eight functions that find
-// a price or a line id in a client ("Out") or supplier ("In") contract's goods specification, by
+// The script module of the contract line prices (category "Ostrel"): the eight functions that find
+// a price or a line id among a client ("Out") or supplier ("In") contract's goods lines, by
 // contract or across a counterparty's current contracts.
 #ifndef SETTLEMENTS_CONTRACTSPECSCRIPT_H
 #define SETTLEMENTS_CONTRACTSPECSCRIPT_H

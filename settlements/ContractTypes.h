@@ -1,5 +1,5 @@
 // Contract types ("типовой договор") and their groups: the two books' elements, editors and list
-// windows. A type supplies a new contract's defaults and its typical service specification.
+// windows. A type supplies a new contract's defaults and its typical service lines.
 #ifndef SETTLEMENTS_CONTRACTTYPES_H
 #define SETTLEMENTS_CONTRACTTYPES_H
 
@@ -90,8 +90,8 @@ protected:
     TkmRefElementClass GetElementClass() override;
 };
 
-// The types with their typical service specification under a splitter; add, change and delete act
-// on the specification while its grid has the focus.
+// The types with their typical service lines under a splitter; add, change and delete act on those
+// lines while their grid has the focus.
 class tR7RefOutOrgsContractTypesForm : public Tr7RefForm
 {
     Q_OBJECT

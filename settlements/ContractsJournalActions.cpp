@@ -1,4 +1,4 @@
-// The actions of the client contracts journal and its freeze and specification panels.
+// The actions of the client contracts journal and its freeze and contract-line panels.
 #include "settlements/ContractsJournalForm.h"
 
 #include "core/Exception.h"
@@ -311,7 +311,7 @@ void TContractsOutForm::TableAfterScroll()
     }
     UpdateSleepCounters(days);
     UpdatePanelActions();
-    // The open specification windows follow the current contract when asked to.
+    // The open contract-line windows follow the current contract when asked to.
     if (ActionAutoSelectSpec->isChecked() && id != 0) {
         if (TOrgsSpecGOODSForm* goods = OrgsSpecGoodsWindow(); goods && goods->ID() != id)
             ShowOrgsSpecGoods(false, id);

@@ -1,6 +1,6 @@
 // The client contracts journal "Договоры с клиентами ": the filtered list of contracts with their
 // paid sums, balances, freezes and visits and the list's totals; on the right the current
-// contract's freezes, below its service or goods specification.
+// contract's freezes, below its service or goods lines.
 #ifndef SETTLEMENTS_CONTRACTSJOURNALFORM_H
 #define SETTLEMENTS_CONTRACTSJOURNALFORM_H
 
@@ -40,7 +40,7 @@ public:
     TClientDataSet* ServiceLines() const { return CDSSJ; }
     TClientDataSet* GoodsLines() const { return CDSGoods; }
     qint64 CurrentID() const;
-    // Reloads the freeze and specification panels of the current contract.
+    // Reloads the freeze and contract-line panels of the current contract.
     void TableAfterScroll();
 
     void ActionInsertExecute();

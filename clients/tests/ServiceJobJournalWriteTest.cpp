@@ -46,7 +46,7 @@ TEST_F(ServiceJobJournalWriteTest, EntryAndParticipantSavedTogetherOrNotAtAll)
 {
     TServiceJobJournalClientValues c;
     c.idOrgs = 101;
-    c.idSpecSJ = 999;  // no such specification row: the participant insert fails
+    c.idSpecSJ = 999;  // no such contract service line: the participant insert fails
     EXPECT_NE(message([&] { SaveServiceJobJournalEntry(&db(), yogaOn(QDate(2026, 3, 2)), c); }),
               QStringLiteral("(no error)"));
     EXPECT_EQ(count(QStringLiteral("select count(*) from service_job_journal")), 0);

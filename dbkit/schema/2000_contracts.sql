@@ -1,4 +1,4 @@
-/* Client and supplier contracts with their goods and service specifications, freezes, contract
+/* Client and supplier contracts with their goods and service lines, freezes, contract
    types and their groups, the estimated end of a client contract, and the links of payments to a
    contract, which go with it. */
 
@@ -46,7 +46,7 @@ ALTER TABLE OUT_ORGS_CONTRACTS_SLEEP ADD IF NOT EXISTS ID_OUT_ORGS_CONTRACTS TID
 ALTER TABLE OUT_ORGS_CONTRACTS_SLEEP ADD IF NOT EXISTS DATE_START DATE;
 ALTER TABLE OUT_ORGS_CONTRACTS_SLEEP ADD IF NOT EXISTS DAYS INTEGER;
 
-/* Contract types, their groups and their typical service specification. */
+/* Contract types, their groups and their typical service lines. */
 ALTER TABLE OUT_ORGS_CONTRACT_TYPES ADD IF NOT EXISTS SUMMARY NUMERIC(18,4);
 ALTER TABLE OUT_ORGS_CONTRACT_TYPES ADD IF NOT EXISTS DAYS INTEGER;
 ALTER TABLE OUT_ORGS_CONTRACT_TYPES ADD IF NOT EXISTS TIME_START TIME;
@@ -61,7 +61,7 @@ ALTER TABLE OUT_ORGS_CTYPES_SPEC_SJ ADD IF NOT EXISTS ID_SERVICE_JOBS TID;
 ALTER TABLE OUT_ORGS_CTYPES_SPEC_SJ ADD IF NOT EXISTS PRICE NUMERIC(18,4);
 ALTER TABLE OUT_ORGS_CTYPES_SPEC_SJ ADD IF NOT EXISTS QUANTITY INTEGER;
 
-/* Specifications: goods of client and supplier contracts, services of client contracts. */
+/* Contract lines: goods of client and supplier contracts, services of client contracts. */
 CREATE TABLE IF NOT EXISTS OUT_ORGS_SPEC (
     ID TID NOT NULL,
     CONSTRAINT PK_OUT_ORGS_SPEC PRIMARY KEY (ID)

@@ -103,7 +103,7 @@ TEST_F(ContractSpecPriceTest, SupplierSideAndScriptFunctions)
     EXPECT_EQ(AsCurrency(script.GetVariable(QStringLiteral("r6"))), Currency());
 }
 
-TEST_F(ContractSpecPriceTest, SpecificationLinesAndTheirRefusals)
+TEST_F(ContractSpecPriceTest, ContractLinesAndTheirRefusals)
 {
     const qint64 c = contract(101, QDate(2026, 1, 10));
     TSpecGoodsLine goods;
