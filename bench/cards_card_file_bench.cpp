@@ -4,6 +4,7 @@
 // peak memory printed. Run pinned: taskset -c 0,1 build/bin/cards_card_file_bench [rows]
 // Goal: ratio below 1.5 (measured with 1,000,000 rows: 81.7 s against isql-fb 66.3 s for 200,000 rows
 // listed, ratio 1.23, peak memory 939 MiB; with 200,000 rows ratio 1.29, 338 MiB).
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -73,12 +74,7 @@ public:
     bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
 };
 
-class THost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
+using THost = TBenchHost;
 
 // The peak resident memory of the process in MiB (VmHWM).
 double peakMiB()

@@ -3,6 +3,7 @@
 // running the same selects with output to /dev/null, in turn, best of three runs each.
 // Goal: ratio below 1.5 (measured: clients list 0.76, contacts 0.85).
 // Usage: clients_list_bench [clients] [contacts]
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "clients/ContactsQuery.h"
 #include "clients/ContactsUnit.h"
@@ -63,12 +64,7 @@ void fill(TFbDatabase& db, int clients, int contacts)
                {contacts, clients}, &db);
 }
 
-class THost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
+using THost = TBenchHost;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // the list's own select (its parameter spliced in) with output to /dev/null, in turn, best of three
 // runs each. Goal: ratio below 1.5.
 // Usage: goods_bench [goods]
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -59,12 +60,7 @@ void fill(TFbDatabase& db, int goods)
         {goods}, &db);
 }
 
-class THost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
+using THost = TBenchHost;
 
 } // namespace
 

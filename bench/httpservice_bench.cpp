@@ -4,6 +4,7 @@
 // module's open connection, in the same run. Each side is timed three times and the best time
 // counts.
 // Usage: httpservice_bench [calls]
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
@@ -27,11 +28,9 @@ constexpr int kRows = 1000;
 
 QString markOf(int row) { return QStringLiteral("010460700000000121SERIAL%1").arg(row, 7, 10, QLatin1Char('0')); }
 
-class THost : public IDMHost
+class THost : public TBenchHost
 {
 public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
     void CurrentUserLogin(QString& UserName, QString& Password) override
     {
         UserName = QStringLiteral("bench");

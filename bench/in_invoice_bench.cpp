@@ -2,6 +2,7 @@
 // changed, against isql-fb inserting the same rows with their cards in one transaction and reading
 // them back, in the same run; and the time of one totals pass. Goal: ratio below 3.
 // Usage: in_invoice_bench [rows]
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -25,12 +26,7 @@
 
 namespace {
 
-class THost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
+using THost = TBenchHost;
 
 void fill(TFbDatabase& db, int goods)
 {

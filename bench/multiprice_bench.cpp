@@ -2,6 +2,7 @@
 // first screen, against the same EXECUTE BLOCK run by isql-fb with its output to /dev/null, in the
 // same run. Goal: ratio below 1.2.
 // Usage: multiprice_bench [offers] [suppliers] [goods]   (defaults 1000000 50 20000)
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -24,12 +25,7 @@
 
 namespace {
 
-class THost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
+using THost = TBenchHost;
 
 // Suppliers with one usable price list each, goods, and offers spread over them; the names are
 // written normalised (the matching trigger is off while filling).

@@ -5,6 +5,7 @@
 // of the loading attachment). Goal: ratio below 1.0; the reload writes no row.
 // Usage: pricelist_bench [rows] [goods] [folder]; with a folder, the database and files stay in a new
 // folder under it, for a look with isql-fb.
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -33,12 +34,7 @@
 
 namespace {
 
-class THost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
+using THost = TBenchHost;
 
 // Per table: natural reads, indexed reads, inserts, updates and deletes by this attachment so far.
 using TTableStats = QMap<QString, QList<qint64>>;

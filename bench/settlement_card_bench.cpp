@@ -4,6 +4,7 @@
 // turn, best of three runs each. Run pinned: taskset -c 0,1 build/bin/settlement_card_bench
 // Goal: ratio below 1.5 (measured: 0.86 to 0.92, card about 2.0 s against isql-fb 2.2 to 2.4 s for 50,002 rows).
 // Usage: settlement_card_bench [documents]
+#include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -93,12 +94,7 @@ public:
     bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
 };
 
-class THost : public IDMHost
-{
-public:
-    TMemIniFile Ini{QString()};
-    TCustomIniFile* AppIni() override { return &Ini; }
-};
+using THost = TBenchHost;
 
 } // namespace
 
