@@ -2,24 +2,20 @@
 #ifndef GRID_GETGRIDCOLORSUNIT_H
 #define GRID_GETGRIDCOLORSUNIT_H
 
-#include "gui/kmGraphicsDraw.h"
+#include "grid/kmColumsEditorDialogs.h"
 
-#include <QComboBox>
 #include <QDialog>
 
 class QLabel;
 class QPushButton;
 class QToolButton;
 
-// Standard, extended and system colours with readable names, an entry for no colour and a custom
-// colour.
-class TGridColorBox : public QComboBox
+// The colour box with an entry for no colour and none for "default".
+class TGridColorBox : public TkmColorBox
 {
     Q_OBJECT
 public:
     explicit TGridColorBox(QWidget* Parent = nullptr);
-    TColor Selected() const;
-    void SetSelected(TColor Color);
     // Selects the entry for no colour.
     void SelectNone();
 };

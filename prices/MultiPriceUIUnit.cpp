@@ -170,6 +170,7 @@ TMultiPriceUIForm::TMultiPriceUIForm(QWidget* Owner) : TForm(Owner)
         FTreeOrgHelper->SetDTHeaderName(QStringLiteral("Принят"));
         FTreeOrgHelper->SetDT1HeaderName(QStringLiteral("Сформирован поставщиком"));
         FTreeOrgHelper->SetTXTHeaderName(QStringLiteral("Телефон"));
+        FTreeOrgHelper->InitSorting();
         FTreeOrgHelper->RestoreColorField();
         FTreeGoodsGroupsHelper = new TTreeViewHelperGoodsGroups(TreeCodeGroup);
         FTreeGoodsGroupsHelper->RestoreGrid();

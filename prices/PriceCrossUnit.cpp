@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
+#include "grid/GetGridColorsUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "gui/DBThreadUnitWait.h"
@@ -39,35 +40,6 @@ const QString kCrossSection = QStringLiteral("TPricesCrossForm");
 
 bool isCrossSearchChar(QChar c) { return c.isLetterOrNumber() || QStringLiteral(" \"+,-=`").contains(c); }
 
-// Colour boxes: none first, then the usual colours.
-void fillColorBox(QComboBox* Box)
-{
-    const std::pair<const char*, TColor> colors[] = {
-        {"нет", clNone},       {"Черный", clBlack}, {"Красный", clRed},      {"Зеленый", clGreen},
-        {"Синий", clBlue},     {"Желтый", clYellow}, {"Серый", clGray},      {"Белый", clWhite},
-        {"Бордовый", 0x000080}, {"Темно-зеленый", 0x004000}, {"Голубой", 0xFFFF00}, {"Розовый", 0xFF00FF},
-    };
-    for (const auto& [name, color] : colors) {
-        QPixmap swatch(16, 12);
-        swatch.fill(IsColorNone(color) ? QColor(Qt::transparent) : TColorToQColor(color));
-        Box->addItem(QIcon(swatch), QString::fromUtf8(name), QVariant(qint64(color)));
-    }
-}
-
-TColor boxColor(const QComboBox* Box) { return TColor(Box->currentData().toLongLong()); }
-
-void setBoxColor(QComboBox* Box, TColor Color)
-{
-    int i = Box->findData(QVariant(qint64(Color)));
-    if (i < 0) {
-        QPixmap swatch(16, 12);
-        swatch.fill(TColorToQColor(Color));
-        Box->addItem(QIcon(swatch), QStringLiteral("#%1").arg(quint32(Color), 6, 16, QLatin1Char('0')), QVariant(qint64(Color)));
-        i = Box->count() - 1;
-    }
-    Box->setCurrentIndex(i);
-}
-
 bool noColor(TColor c) { return IsColorNone(c) || c == clBlack; }
 
 } // namespace
@@ -93,7 +65,13 @@ TPricesCrossForm::TPricesCrossForm(QWidget* Owner) : TForm(Owner)
         FTreeOrgHelper->RestoreCheckedList();
         FTreeOrgHelper->SetCountHeaderName(QStringLiteral("Строк"));
         FTreeOrgHelper->SetDTHeaderName(QStringLiteral("Изменено"));
-        TreeOrg->sortByColumn(1, Qt::DescendingOrder);
+        // Descending by the row count unless the user's order was kept.
+        TreeOrg->SortDirection = Qt::DescendingOrder;
+        FTreeOrgHelper->InitSorting();
+        if (TreeOrg->SortColumn < 0) {
+            TreeOrg->SortDirection = Qt::DescendingOrder;
+            TreeOrg->SetSortColumn(1);
+        }
         FTreeGoodsGroupsHelper = new TTreeViewHelperGoodsGroups(TreeCodeGroup);
         FTreeGoodsGroupsHelper->RestoreGrid();
         FTreeGoodsGroupsHelper->GenerateList();
@@ -209,13 +187,11 @@ void TPricesCrossForm::CreateControls()
     CheckMinPriceBold = new QCheckBox(QStringLiteral("Выделить жирным шрифтом"), misc);
     CheckMinPriceBold->setObjectName(QStringLiteral("CheckMinPriceBold"));
     miscForm->addRow(CheckMinPriceBold);
-    EditMinPriceColor = new QComboBox(misc);
+    EditMinPriceColor = new TGridColorBox(misc);
     EditMinPriceColor->setObjectName(QStringLiteral("EditMinPriceColor"));
-    fillColorBox(EditMinPriceColor);
     miscForm->addRow(QStringLiteral("Цветом:"), EditMinPriceColor);
-    EditMinPriceBackground = new QComboBox(misc);
+    EditMinPriceBackground = new TGridColorBox(misc);
     EditMinPriceBackground->setObjectName(QStringLiteral("EditMinPriceBackground"));
-    fillColorBox(EditMinPriceBackground);
     miscForm->addRow(QStringLiteral("Фоном:"), EditMinPriceBackground);
     PageControl->addTab(misc, QStringLiteral("Разное"));
     for (QComboBox* box : {EditMinPriceColor, EditMinPriceBackground})
@@ -225,13 +201,13 @@ void TPricesCrossForm::CreateControls()
     PageControl->setCurrentIndex(1);
 }
 
-TColor TPricesCrossForm::MinPriceColor() const { return boxColor(EditMinPriceColor); }
-TColor TPricesCrossForm::MinPriceBackground() const { return boxColor(EditMinPriceBackground); }
+TColor TPricesCrossForm::MinPriceColor() const { return EditMinPriceColor->Selected(); }
+TColor TPricesCrossForm::MinPriceBackground() const { return EditMinPriceBackground->Selected(); }
 
 void TPricesCrossForm::SetMinPriceColors(TColor Font, TColor Background)
 {
-    setBoxColor(EditMinPriceColor, Font);
-    setBoxColor(EditMinPriceBackground, Background);
+    EditMinPriceColor->SetSelected(Font);
+    EditMinPriceBackground->SetSelected(Background);
 }
 
 void TPricesCrossForm::ReadSettings()

@@ -9,6 +9,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class TGridColorBox;
 class QLabel;
 class QLineEdit;
 class QTabWidget;
@@ -43,8 +44,8 @@ public:
     TVirtualStringTree* TreeCodeGroup = nullptr;
     QLineEdit* EditName = nullptr;
     QCheckBox* CheckMinPriceBold = nullptr;
-    QComboBox* EditMinPriceColor = nullptr;
-    QComboBox* EditMinPriceBackground = nullptr;
+    TGridColorBox* EditMinPriceColor = nullptr;
+    TGridColorBox* EditMinPriceBackground = nullptr;
     QLabel* BufferText = nullptr;
     TTreeViewHelperPricesHeaders* FTreeOrgHelper = nullptr;
     TTreeViewHelperGoodsGroups* FTreeGoodsGroupsHelper = nullptr;

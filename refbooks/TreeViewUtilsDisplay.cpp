@@ -88,7 +88,8 @@ QString TreeColorName(TColor Color)
     if (names.isEmpty()) {
         TGridColorBox box;
         for (int i = 0; i < box.count(); ++i)
-            names.insert(TColor(box.itemData(i).toInt()), box.itemText(i));
+            if (box.itemData(i).isValid())
+                names.insert(TColor(box.itemData(i).toInt()), box.itemText(i));
     }
     const auto it = names.constFind(Color);
     if (it != names.constEnd())

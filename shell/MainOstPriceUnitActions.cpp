@@ -45,7 +45,7 @@ const QList<TActionDef>& ActionDefs()
         {"ActionMultiPrice", "Сводный прайс поставщиков", "Прайс-листы", efCommand, "", fNone},
         {"ActionSyncRefusalRTL", "Передача отказов по заявкам поставщикам", "Прайс-листы", efNothing, "", fNone},
         {"ActionSyncDefectRTL", "Загрузка дефектуры для поставщиков", "Прайс-листы", efNothing, "", fNone},
-        {"ActionPricesCross", "Кросс-отчет по товарам в прайс-листах поставщиков", "Прайс-листы", efForm, "TPricesCrossForm", fNone},
+        {"ActionPricesCross", "Кросс-отчет по товарам в прайс-листах поставщиков", "Прайс-листы", efNewForm, "TPricesCrossForm", fNone},
         {"ActionPricesIN", "Прайс-листы поставщиков", "Прайс-листы", efForm, "TPricesForm", fNone},
         {"ActionPricesHeadersIN", "Прайс-листы поставщиков (шапки)", "Прайс-листы", efForm, "TPricesHeadersForm", fNone},
         {"ActionAutoRegisterPricesIN", "Автоматическая регистрация всех строк прайс-листов поставщиков", "Прайс-листы", efCommand, "", fNone},
@@ -461,6 +461,7 @@ void TMainOstPriceForm::CheckAccess()
             enabled = false;
             break;
         case efForm:
+        case efNewForm:
             enabled = enabled && FindFormClass(QLatin1String(d.Target)) != nullptr;
             break;
         case efCommand:
@@ -556,9 +557,11 @@ void TMainOstPriceForm::executeAction(QAction* Action)
             if (const auto h = FOwnHandlers.value(Action->objectName()))
                 h();
             break;
-        case efForm: {
+        case efForm:
+        case efNewForm: {
             const QString cls = QLatin1String(d->Target);
-            if (TForm* open = FindFormByClassName(cls)) {
+            TForm* open = d->Effect == efForm ? FindFormByClassName(cls) : nullptr;
+            if (open) {
                 if (open->WindowState() == wsMinimized)
                     open->SetWindowState(wsNormal);
                 open->show();

@@ -13,6 +13,7 @@ enum TEffect {
     efNothing,   // a handler that does nothing: enabled
     efNoHandler, // no handler: always disabled
     efForm,      // opens the registered window class Target (one instance)
+    efNewForm,   // opens a new window of the registered class Target each time
     efCommand,   // runs the command registered under the action's name
     efOwn,       // a handler of the main window
 };

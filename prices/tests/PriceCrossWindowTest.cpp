@@ -1,10 +1,12 @@
 #include "prices/tests/PriceTestSupport.h"
 
+#include "grid/GetGridColorsUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "prices/PriceCrossUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
+#include "services/kmIniUnit.h"
 #include "shell/IniUnit.h"
 
 #include <QApplication>
@@ -175,4 +177,32 @@ TEST_F(PriceCrossWindowTest, NothingCheckedLeavesNoData)
     f->ActionOpenExecute();
     EXPECT_FALSE(f->CDS->Active());
     EXPECT_TRUE(f->ActionOpen->isEnabled());
+}
+
+// The price-list tree sorts descending by its row count until the user sorts it otherwise; the
+// user's order comes back in the next window. The best-price boxes take any colour.
+TEST_F(PriceCrossWindowTest, PriceListSortingKeptAndAnyBestPriceColour)
+{
+    for (const char* key : {"treeorgsortcolumn", "treeorgsortdirection"})
+        TTreeViewHelper::IniFile().DeleteKey(QStringLiteral("TPricesCrossForm.TreeOrg"), QLatin1String(key));
+    {
+        auto f = std::make_unique<TPricesCrossForm>();
+        f->setAttribute(Qt::WA_DeleteOnClose, false);
+        EXPECT_EQ(1, f->TreeOrg->SortColumn);
+        EXPECT_EQ(Qt::DescendingOrder, f->TreeOrg->SortDirection);
+        f->TreeOrg->DoHeaderClick(0, Qt::LeftButton);
+        f->TreeOrg->DoHeaderClick(0, Qt::LeftButton);
+        EXPECT_EQ(0, f->TreeOrg->SortColumn);
+        EXPECT_EQ(Qt::AscendingOrder, f->TreeOrg->SortDirection);
+
+        EXPECT_GT(f->EditMinPriceColor->count(), 20);
+        f->SetMinPriceColors(TColor(0x123456), clNone);
+        EXPECT_EQ(TColor(0x123456), f->MinPriceColor());
+        EXPECT_EQ(clNone, f->MinPriceBackground());
+    }
+    auto f = std::make_unique<TPricesCrossForm>();
+    f->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(0, f->TreeOrg->SortColumn);
+    EXPECT_EQ(Qt::AscendingOrder, f->TreeOrg->SortDirection);
+    EXPECT_EQ(TColor(0x123456), f->MinPriceColor());
 }

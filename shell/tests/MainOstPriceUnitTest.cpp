@@ -32,6 +32,13 @@ public:
     using TForm::TForm;
 };
 
+class TPricesCrossForm : public TForm
+{
+    Q_OBJECT
+public:
+    using TForm::TForm;
+};
+
 // A document window that may refuse to close (unsaved data).
 class TDocForm : public TForm
 {
@@ -78,6 +85,7 @@ protected:
         ClearFormClasses();
         ClearMainCommands();
         RegisterFormClass<Tr7RefPReqsForm>();
+        RegisterFormClass<TPricesCrossForm>();
         RegisterMainCommand(QStringLiteral("ActionMultiPrice"), [this](TMainOstPriceForm*) { ++multiPriceRuns; });
     }
 
@@ -541,6 +549,13 @@ TEST_F(MainOstPriceTest, RegisteredWindowsOpenOnceAndHiddenDialogsGetNoButton)
     for (TForm* f : AllForms())
         count += qobject_cast<Tr7RefPReqsForm*>(f) ? 1 : 0;
     EXPECT_EQ(1, count);
+    // The price cross opens a new window each time.
+    act("ActionPricesCross")->trigger();
+    act("ActionPricesCross")->trigger();
+    count = 0;
+    for (TForm* f : AllForms())
+        count += qobject_cast<TPricesCrossForm*>(f) ? 1 : 0;
+    EXPECT_EQ(2, count);
     act("ActionMultiPrice")->trigger();
     EXPECT_EQ(1, multiPriceRuns);
     // A window without a caption gets no button.
