@@ -6,6 +6,7 @@
 #include "datamodule/DBMainUnitPrices.h"
 #include "dbkit/IDArrayUnit.h"
 #include "refbooks/TreeViewUtils.h"
+#include "refbooks/r7TreeViewHelpers.h"
 
 namespace {
 
@@ -384,7 +385,10 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr)
     card.text.remove(QRegularExpression(QStringLiteral("[^0-9]")));
     b.textCond(card, QStringLiteral("and cast(iir.id_cards as varchar(20)) %OP%"), QStringLiteral(":id_cards"),
                QStringLiteral("id_cards"));
-    if (F.boxIndex > 0)
+    // "Без ящиков": rows whose goods lie in no box.
+    if (F.boxIndex == 1)
+        b.cond(QStringLiteral("and coalesce(ga.box,ga_all.box) is null"));
+    else if (F.boxIndex > 1)
         b.textCond(F.box, QStringLiteral("and coalesce(ga.box,ga_all.box) %OP%"), QStringLiteral(":nnbox"), QStringLiteral("nnbox"));
     if (F.isRequired == 1)
         b.cond(QStringLiteral("and (ga.isrequired=1 or ga_all.isrequired=1)"));
@@ -424,8 +428,20 @@ TCardsSql BuildCardsSQL(const TCardsFilter& F, TDM* dm, TIDArray* IDArr)
         b.cond(QStringLiteral("and iir.NDS = :NDS"), QStringLiteral("NDS"), toIntOrZero(F.nds));
     if (!F.ndsOut.trimmed().isEmpty())
         b.cond(QStringLiteral("and iir.NDS_out = :NDS_out"), QStringLiteral("NDS_out"), toIntOrZero(F.ndsOut));
-    if (!F.codeSetsCondition.trimmed().isEmpty())
+    if (F.goodsGroups.Count() > 0) {
+        const QString groups = TTreeViewHelperGoodsGroups::GenCheckedSQLFromArrays(
+            QStringLiteral("goods.id"), QStringLiteral("goods.code"), F.goodsGroups, IDArr == nullptr);
+        if (!groups.trimmed().isEmpty()) {
+            b.cond(QStringLiteral("and ") + groups.trimmed());
+            if (IDArr)
+                IDArr->Add(&F.goodsGroups);
+        }
+    }
+    if (!F.codeSetsCondition.trimmed().isEmpty()) {
         b.cond(QStringLiteral("and ") + F.codeSetsCondition.trimmed());
+        for (const auto& [name, value] : F.codeSetsParams)
+            b.param(name, value);
+    }
     b.refCond(F.storage, QStringLiteral("and ii.id_storage = "),
               QStringLiteral("and ii.id_storage in (select id from orgs where name containing :name_storage)"),
               QStringLiteral("name_storage"), QStringLiteral("ii.id_storage"), QStringLiteral("ListStorages"), true);

@@ -5,14 +5,17 @@
 #ifndef JOURNALS_CARDSFILEQUERY_H
 #define JOURNALS_CARDSFILEQUERY_H
 
+#include "dbkit/IDArrayUnit.h"
+
 #include <QDate>
 #include <QList>
+#include <QPair>
+#include <QVariant>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 class TDM;
-class TIDArray;
 
 // A reference filter: a picker's id (0: none), its typed text when it has no id, and the checked
 // ids of its tree (0 stands for the empty-value node).
@@ -56,7 +59,7 @@ struct TCardsFilter
     TCardsTextFilter seria;
     TCardsTextFilter barcode;
     TCardsTextFilter card;
-    // Item index of the box list (0: none) and its text.
+    // Item index of the box list (0: none, 1 "Без ящиков": no box) and its text.
     int boxIndex = 0;
     TCardsTextFilter box;
     // Three-way boxes: 0 all, 1 the first choice, 2 the second.
@@ -78,8 +81,11 @@ struct TCardsFilter
     int maxPercentIndex = 0;
     QString maxPercent;
     QString nds, ndsOut;
-    // A ready condition of the saved code sets (empty: none).
+    // A ready condition of the saved code sets (empty: none) and its values.
     QString codeSetsCondition;
+    QList<QPair<QString, QVariant>> codeSetsParams;
+    // The goods-group tree's checks (records of TTreeViewHelperGoodsGroups::GenCheckedArrays).
+    TIDArray goodsGroups;
     TCardsRefFilter storage;
     QList<qint64> parentOrgs;
     TCardsRefFilter storageFirst;

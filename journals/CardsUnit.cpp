@@ -10,8 +10,10 @@
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
+#include "gui/kmCursorUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmdbGridSaver.h"
 #include "journals/CardsColumns.h"
 #include "journals/CardsFileThread.h"
 #include "journals/SeeKartUnit.h"
@@ -22,7 +24,10 @@
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
+#include "refbooks/r7RefElementCountriesUnit.h"
+#include "refbooks/r7RefElementDocReasonsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
+#include "refbooks/r7RefElementProducersUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/kmScanerDRV.h"
@@ -125,6 +130,7 @@ TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
     try {
         BuildControls();
         ReadSettings();
+        FillBoxLists();
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Картотека"));
     }
@@ -313,18 +319,24 @@ void TCardsForm::BuildControls()
         }
     }
     AddCardsColumns(Grid, categories);
-    // The storage picker and its tree follow each other: one checked node is the picker's storage.
-    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"), [this](TkmRefElement* Sender) {
-        if (TTreeViewHelper* t = Tree(QStringLiteral("ListStorages")))
-            t->SynchronizeFrom(Sender);
-    });
-    if (TTreeViewHelper* t = Tree(QStringLiteral("ListStorages")))
-        t->TreeView()->OnChecked = [this, t](TVirtualStringTree*, TTreeNode*) {
-            const QList<qint64> ids = t->GetCheckedIDsArr();
-            const qint64 id = ids.size() == 1 ? ids.first() : 0;
-            if (GetIDStorage() != id)
-                cardsSetEditID(EditStorage, id);
-        };
+    (new TDBGridSaver(Grid))->RestoreGrid();
+    // Each picker and its tree follow each other: one checked node is the picker's id.
+    InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"));
+    InitComboEdit<tr7RefElementOrgs>(EditStorageFirst, QStringLiteral("FilterIsStorage"));
+    InitComboEdit<tr7RefElementOrgs>(EditFinance, QStringLiteral("FilterIsSourceFinance"));
+    InitComboEdit<tr7RefElementOrgs>(EditOrgFirst, QStringLiteral("FilterIsInOrgsOrStorage"));
+    InitComboEdit<tr7RefElementOrgs>(EditOrgLast, QStringLiteral("FilterIsInOrgsOrStorage"));
+    InitComboEdit<tr7RefElementProducers>(EditProducer);
+    InitComboEdit<tr7RefElementProducers>(EditProducerParent);
+    InitComboEdit<Tr7RefElementCountries>(EditProducerCountry);
+    InitComboEdit<tr7RefElementDocReasons>(EditDocReasonFirst);
+    InitComboEdit<tr7RefElementDocReasons>(EditDocReasonLast);
+    PairPickerWithTree(EditStorage, QStringLiteral("ListStorages"));
+    PairPickerWithTree(EditStorageFirst, QStringLiteral("ListStoragesFirst"));
+    PairPickerWithTree(EditOrgFirst, QStringLiteral("ListOrgsFirst"));
+    PairPickerWithTree(EditOrgLast, QStringLiteral("ListOrgsLast"));
+    PairPickerWithTree(EditDocReasonFirst, QStringLiteral("ListDocReasonsSup"));
+    PairPickerWithTree(EditDocReasonLast, QStringLiteral("ListDocReasonsLast"));
     InitComboEdit<Tr7RefElementGoods>(EditGoods);
     // A workstation kept to its own storage.
     if (AppIniFile().GetUseOnlyCurrentStorage()) {
@@ -400,6 +412,32 @@ void TCardsForm::BuildControls()
     Pages->setCurrentIndex(1);
 }
 
+void TCardsForm::FillBoxLists()
+{
+    EditNNBox->clear();
+    EditNNBox->addItems({QStringLiteral("Без выбора"), QStringLiteral("Без ящиков")});
+    EditFilterMaxProcent->clear();
+    EditFilterMaxProcent->addItem(QString());
+    if (DM) {
+        const auto fill = [](QComboBox* Box, const QString& SQL) {
+            TFbTransaction tr(DM->FibDB());
+            TFbTransactionScope scope(tr);
+            TFbQuery q(&tr);
+            q.setSQL(SQL);
+            for (q.execute(); !q.eof(); q.next())
+                Box->addItem(q.value(0).toString());
+        };
+        try {
+            TWaitCursor wait;
+            fill(EditNNBox, QStringLiteral("select distinct box from goods_attributes where box is not null order by box"));
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e), QStringLiteral("Картотека"));
+        }
+        fill(EditFilterMaxProcent, QStringLiteral("select distinct maxpercent from goods where maxpercent is not null order by 1"));
+    }
+    EditNNBox->setCurrentIndex(0);
+}
+
 void TCardsForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
@@ -469,9 +507,6 @@ TCardsFilter TCardsForm::Filter() const
     f.minDate = cardsDate(EditMinDataPrih);
     f.maxDate = cardsDate(EditMaxDataPrih);
     f.numberDoc = EditNomerNakl->text();
-    f.storage.id = cardsEditID(EditStorage);
-    if (f.storage.id == 0)
-        f.storage.text = EditStorage->text();
     f.goods.id = cardsEditID(EditGoods);
     if (f.goods.id == 0)
         f.goods.text = EditGoods->text();
@@ -497,7 +532,27 @@ TCardsFilter TCardsForm::Filter() const
     f.ndsOut = EditFiltNDSOut->text();
     f.minPriceOut = EditMinPrice->text();
     f.maxPriceOut = EditMaxPrice->text();
-    f.producer.text = EditProducer->text();
+    const auto ref = [](TkmComboEdit* Edit) {
+        TCardsRefFilter r;
+        r.id = cardsEditID(Edit);
+        if (r.id == 0)
+            r.text = Edit->text();
+        return r;
+    };
+    f.producer = ref(EditProducer);
+    f.producerParent = ref(EditProducerParent);
+    f.producerCountry = ref(EditProducerCountry);
+    f.finance = ref(EditFinance);
+    f.nullShelfLife = CheckNullSrok->isChecked();
+    f.shelfFrom = cardsDate(EditSrokFrom);
+    f.shelfTo = cardsDate(EditSrokTo);
+    f.nullShelfLifeCert = CheckNullSrokSertif->isChecked();
+    f.shelfCertFrom = cardsDate(EditSrokSertifFrom);
+    f.shelfCertTo = cardsDate(EditSrokSertifTo);
+    f.boxIndex = EditNNBox->currentIndex();
+    f.box = {EditNNBox->currentText(), CheckBoxLike->isChecked()};
+    f.maxPercentIndex = EditFilterMaxProcent->currentIndex();
+    f.maxPercent = EditFilterMaxProcent->currentText();
     f.notPerebros = CheckNotPerebros->isChecked();
     TreeFilters(f);
     f.liveNeed = EditIsLiveNeed->currentIndex();
@@ -511,9 +566,6 @@ TCardsFilter TCardsForm::Filter() const
     f.isChecked = CheckIsChecked->currentIndex();
     f.order = EditOrder->currentIndex();
     f.pow10AsDecimal = AppIniFile().GetPow10AsDecimal();
-    if (auto* sets = Registered<ICardsCodeSets>())
-        f.codeSetsCondition = sets->CodeSetsSQLFilter(const_cast<TCardsForm*>(this), QStringLiteral("iir.id_goods"),
-                                                      QStringLiteral("goods.code"), QStringLiteral("goods.name"));
     return f;
 }
 
@@ -753,7 +805,53 @@ void TCardsForm::BuildAttributePage()
     edit(EditFiltNDSOut, "EditFiltNDSOut", QStringLiteral("- НДС прод"));
     edit(EditMinPrice, "EditMinPrice", QStringLiteral("- цены продажи от"));
     edit(EditMaxPrice, "EditMaxPrice", QStringLiteral("- цены продажи до"));
-    edit(EditProducer, "EditProducer", QStringLiteral("- производитель"));
+    const auto picker = [&](TkmComboEdit*& E, const char* Name, const QString& Caption) {
+        E = new TkmComboEdit(page);
+        E->setObjectName(QLatin1String(Name));
+        g->addWidget(new QLabel(Caption, page), row, 0);
+        g->addWidget(E, row++, 1);
+    };
+    picker(EditProducer, "EditProducer", QStringLiteral("- производитель"));
+    picker(EditProducerParent, "EditProducerParent", QStringLiteral("- производитель - головное предпр. (концерн)"));
+    picker(EditProducerCountry, "EditProducerCountry", QStringLiteral("- страна производителя"));
+    picker(EditFinance, "EditFinance", QStringLiteral("- источник финансирования"));
+    // "Пустые" and a date range; checked, the range does not apply.
+    const auto dates = [&](QCheckBox*& Null, QDateEdit*& From, QDateEdit*& To, const char* NullName, const char* FromName,
+                           const char* ToName, const QString& Caption) {
+        Null = new QCheckBox(QStringLiteral("Пустые"), page);
+        Null->setObjectName(QLatin1String(NullName));
+        From = cardsDateEdit(page, FromName);
+        To = cardsDateEdit(page, ToName);
+        auto* line = new QHBoxLayout;
+        line->addWidget(From);
+        line->addWidget(To);
+        line->addWidget(Null);
+        g->addWidget(new QLabel(Caption, page), row, 0);
+        g->addLayout(line, row++, 1);
+        connect(Null, &QCheckBox::toggled, page, [From, To](bool On) {
+            From->setEnabled(!On);
+            To->setEnabled(!On);
+        });
+    };
+    dates(CheckNullSrok, EditSrokFrom, EditSrokTo, "CheckNullSrok", "EditSrokFrom", "EditSrokTo",
+          QStringLiteral("-cроки годности"));
+    dates(CheckNullSrokSertif, EditSrokSertifFrom, EditSrokSertifTo, "CheckNullSrokSertif", "EditSrokSertifFrom",
+          "EditSrokSertifTo", QStringLiteral("-cроки действия сертификата"));
+    EditNNBox = new QComboBox(page);
+    EditNNBox->setObjectName(QStringLiteral("EditNNBox"));
+    EditNNBox->setEditable(true);
+    CheckBoxLike = new QCheckBox(QStringLiteral("Похожее"), page);
+    CheckBoxLike->setObjectName(QStringLiteral("CheckBoxLike"));
+    CheckBoxLike->setToolTip(likeHint);
+    auto* boxLine = new QHBoxLayout;
+    boxLine->addWidget(EditNNBox, 1);
+    boxLine->addWidget(CheckBoxLike);
+    g->addWidget(new QLabel(QStringLiteral("- ящик"), page), row, 0);
+    g->addLayout(boxLine, row++, 1);
+    EditFilterMaxProcent = new QComboBox(page);
+    EditFilterMaxProcent->setObjectName(QStringLiteral("EditFilterMaxProcent"));
+    g->addWidget(new QLabel(QStringLiteral("- макс. %нац."), page), row, 0);
+    g->addWidget(EditFilterMaxProcent, row++, 1);
     CheckNotPerebros = new QCheckBox(QStringLiteral("Кроме пришедших по перебросу карточек"), page);
     CheckNotPerebros->setObjectName(QStringLiteral("CheckNotPerebros"));
     g->addWidget(CheckNotPerebros, row++, 0, 1, 2);

@@ -42,16 +42,6 @@ public:
     virtual bool GetQuantityRational(QWidget* Owner, const QString& Caption, TRational& Value, TRational Max) = 0;
 };
 
-// The saved goods-code sets page: its condition on the goods id, code and name columns (empty:
-// none).
-class ICardsCodeSets
-{
-public:
-    virtual ~ICardsCodeSets() = default;
-    virtual QString CodeSetsSQLFilter(QWidget* Form, const QString& IDField, const QString& CodeField,
-                                      const QString& NameField) = 0;
-};
-
 // The rejected-series report of the journals: its parameters dialog and its row writer.
 struct TCardsBadSeriesReportParams
 {
@@ -203,7 +193,27 @@ public:
     QLineEdit* EditFiltNDSOut = nullptr;
     QLineEdit* EditMinPrice = nullptr;
     QLineEdit* EditMaxPrice = nullptr;
-    QLineEdit* EditProducer = nullptr;
+    TkmComboEdit* EditProducer = nullptr;
+    TkmComboEdit* EditProducerParent = nullptr;
+    TkmComboEdit* EditProducerCountry = nullptr;
+    TkmComboEdit* EditFinance = nullptr;
+    QCheckBox* CheckNullSrok = nullptr;
+    QDateEdit* EditSrokFrom = nullptr;
+    QDateEdit* EditSrokTo = nullptr;
+    QCheckBox* CheckNullSrokSertif = nullptr;
+    QDateEdit* EditSrokSertifFrom = nullptr;
+    QDateEdit* EditSrokSertifTo = nullptr;
+    QComboBox* EditNNBox = nullptr;
+    QCheckBox* CheckBoxLike = nullptr;
+    QComboBox* EditFilterMaxProcent = nullptr;
+    // The pickers under the tree pages.
+    TkmComboEdit* EditStorageFirst = nullptr;
+    TkmComboEdit* EditOrgFirst = nullptr;
+    TkmComboEdit* EditOrgLast = nullptr;
+    TkmComboEdit* EditDocReasonFirst = nullptr;
+    TkmComboEdit* EditDocReasonLast = nullptr;
+    // The frame of the saved goods-code sets (page "Фильтры по кодам").
+    QWidget* CodeSetsFrame = nullptr;
     QCheckBox* CheckNotPerebros = nullptr;
     QCheckBox* FilterBadSeries = nullptr;
     QLineEdit* EditFilterBadSeriesParam = nullptr;
@@ -237,6 +247,12 @@ private:
     void BuildAttributePage();
     void BuildTreePages();
     void TreeFilters(TCardsFilter& F) const;
+    // A tree page; its picker (when given) under the tree.
+    TTreeViewHelper* AddTreePage(TTreeViewHelper* Helper, const QString& Caption, TkmComboEdit** Picker);
+    // The picker and its tree follow each other: one checked node is the picker's id.
+    void PairPickerWithTree(TkmComboEdit* Picker, const QString& TreeName);
+    // The box and maximum mark-up lists from the database.
+    void FillBoxLists();
     void ReadSettings();
     void WriteSettings();
     void CardsThreadTerminate();

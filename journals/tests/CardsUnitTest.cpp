@@ -10,6 +10,10 @@
 #include "reports/RepoManagerUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "journals/tests/CardsFixture.h"
+#include "journals/GoodsCodeSetsFrame.h"
+#include "journals/JournalsLinks.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7TreeViewHelpers.h"
 
 #include "datamodule/TaxSummaryUnit.h"
 #include "gui/kmShowHintAlert.h"
@@ -588,3 +592,88 @@ TEST_F(CardsUnitTest, SelectionFilterAndTypingSearch)
 } // namespace
 
 #include "CardsUnitTest.moc"
+
+// Pages in order; each picker under a tree follows it and back; the goods-group tree, the saved code
+// sets, the box list ("Без ящиков": goods in no box) and the maximum mark-up list filter the list.
+TEST_F(CardsUnitTest, TreePickersGoodsGroupsCodeSetsAndLists)
+{
+    exec("delete from goods_groups_ref");
+    exec("delete from goods_groups");
+    exec("delete from goods_groups_cat");
+    exec("insert into goods_groups_cat (id, name) values (1, 'Формы')");
+    exec("insert into goods_groups (id, id_goods_groups_cat, name) values (501, 1, 'Таблетки')");
+    exec("insert into goods_groups_ref (id_goods_groups, id_goods) values (501, 12)");
+    exec("insert into goods_attributes (id_goods, box) values (11, 'Я-1')");
+    exec("update goods set maxpercent = 25 where id = 12");
+    TJournalsLinks links;
+    const TRegistration<IOutJournalCodeSets> sets(&links);
+
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    QStringList pages;
+    for (int i = 0; i < form->Pages->count(); ++i)
+        pages << form->Pages->tabText(i);
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("Данные"), QStringLiteral("Общие"), QStringLiteral("Фильтры атрибутов карточек"),
+                                  QStringLiteral("Склады"), QStringLiteral("Головные предприятия"),
+                                  QStringLiteral("Склады прихода (первичные)"), QStringLiteral("Товарные группы"),
+                                  QStringLiteral("Фильтры по кодам"), QStringLiteral("Поставщики товара (первичные)"),
+                                  QStringLiteral("Поставщики (вторичные)"), QStringLiteral("Основания приходов (первичные)"),
+                                  QStringLiteral("Основания приходов (вторичные)"), QStringLiteral("Асс.планы"),
+                                  QStringLiteral("Фильтр забракованных")}));
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{301, 302, 303, 304, 305}));
+    const auto reload = [form] {
+        form->Open(0, 0);
+        return PumpUntil([form] { return !form->Loading(); }, 30000);
+    };
+
+    // Picker and tree follow each other.
+    TTreeViewHelper* last = form->Tree(QStringLiteral("ListOrgsLast"));
+    GetElement(form->EditOrgLast, false)->SetID(QStringLiteral("1003"));
+    EXPECT_TRUE(last->IsChecked(1003));
+    last->SetChecked(1003, Qt::Unchecked);
+    last->SetChecked(1001, Qt::Checked);
+    last->TreeView()->OnChecked(last->TreeView(), nullptr);
+    EXPECT_EQ(GetElement(form->EditOrgLast, false)->IDInt(), 1001);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{302, 304}));
+    GetElement(form->EditOrgLast, false)->SetID(QString());
+    last->SetCheckedAll(TmyCheckType::mctUncheck);
+
+    // The goods group "Таблетки" holds goods 12 only.
+    auto* groups = qobject_cast<TTreeViewHelperGoodsGroups*>(form->Tree(QStringLiteral("ListGoodsGroups")));
+    ASSERT_TRUE(groups);
+    ASSERT_TRUE(groups->FindNode(1, 501, QString()));
+    groups->TreeView()->SetCheckState(groups->FindNode(1, 501, QString()), Qt::Checked);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{303, 305}));
+    groups->SetCheckedAll(TmyCheckType::mctUncheck);
+
+    // A code set of goods code 0001.
+    auto* frame = qobject_cast<TNNVariantsFrame*>(form->CodeSetsFrame);
+    ASSERT_TRUE(frame);
+    frame->CDS->Append();
+    frame->CDS->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин%"));
+    frame->CDS->Post();
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{301, 302, 304}));
+    frame->CDS->EmptyDataSet();
+
+    EXPECT_EQ(form->EditNNBox->count(), 3);
+    EXPECT_EQ(form->EditNNBox->itemText(2), QStringLiteral("Я-1"));
+    form->EditNNBox->setCurrentIndex(1);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{303, 305}));
+    form->EditNNBox->setCurrentIndex(2);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{301, 302, 304}));
+    form->EditNNBox->setCurrentIndex(0);
+
+    ASSERT_EQ(form->EditFilterMaxProcent->count(), 2);
+    form->EditFilterMaxProcent->setCurrentIndex(1);
+    ASSERT_TRUE(reload());
+    EXPECT_EQ(rows(form->MainDS()), (QList<qint64>{303, 305}));
+
+    // "Пустые" of the shelf life disables its dates.
+    form->CheckNullSrok->setChecked(true);
+    EXPECT_FALSE(form->EditSrokFrom->isEnabled());
+    EXPECT_FALSE(form->EditSrokTo->isEnabled());
+}
