@@ -2,6 +2,8 @@
 // picker mode and the rejected-series scan.
 #include "journals/CardsUnit.h"
 
+#include "gui/kmWaitUnit1.h"
+
 #include "core/Exception.h"
 #include "core/Questions.h"
 #include "core/ScopedValue.h"
@@ -195,8 +197,21 @@ void TCardsForm::NCheckBadSeriesClick()
             "from rdb$database left join cards_bs cbs on cbs.id_cards = :id_cards "
             "left join bad_series bs on bs.id = cbs.id_bad_series left join bad_s_letters bsl on bsl.id = bs.id_bad_s_letters"));
         const int rec = d->RecNo();
+        TMyWait wait(QStringLiteral("Идет сканирование базы на забракованные серии"), nullptr, this, true, true);
+        wait.SetProgressBounds(0, d->RecordCount());
         d->DisableControls();
         for (d->First(); !d->Eof(); d->Next()) {
+            // After each row: a stop keeps what was saved and ends without a summary.
+            if (wait.CheckStop()) {
+                if (write.inTransaction())
+                    write.commit();
+                d->SetRecNo(rec);
+                d->EnableControls();
+                return;
+            }
+            wait.IncProgress();
+            if (added || changed || deleted)
+                wait.SetAdvancedText(QStringLiteral("Добавлено: %1, Изменено: %2 Удалено: %3").arg(added).arg(changed).arg(deleted));
             const qint64 card = cardsValue(d, "ID_CARDS").toLongLong();
             if (seen.contains(card))
                 continue;

@@ -2,6 +2,8 @@
 // report variables.
 #include "journals/CardsUnit.h"
 
+#include "gui/kmWaitUnit1.h"
+
 #include "core/Exception.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
@@ -73,8 +75,17 @@ void TCardsForm::ActionPrintKartExecute()
         const QVector<qint64> selected = Selection->GetSelectionIDInt64Arr();
         if (PrintKartResult == 1 || PrintKartResult == 2 || !selected.isEmpty()) {
             const int rec = d->RecNo();
+            TMyWait wait(QStringLiteral("Идет вставка"), nullptr, this, true, true);
+            wait.SetProgressBounds(0, d->RecordCount());
             d->DisableControls();
             for (d->First(); !d->Eof(); d->Next()) {
+                // A stop ends the walk; the buffer window stays as it was and the choice is kept.
+                if (wait.CheckStop()) {
+                    d->SetRecNo(rec);
+                    d->EnableControls();
+                    return;
+                }
+                wait.IncProgress();
                 const qint64 id = d->FieldByName(QStringLiteral("ID"))->AsLargeInt();
                 const TField* balance = d->FindField(QStringLiteral("BALANCE"));
                 const TField* recepted = d->FindField(QStringLiteral("ISRECEPTED_GOODS"));

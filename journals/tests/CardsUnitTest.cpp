@@ -18,6 +18,7 @@
 #include "datamodule/TaxSummaryUnit.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
@@ -37,6 +38,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 // A stand-in outgoing invoice window: takes the batches the card file hands over.
 class TOutInvoiceForm : public QWidget, public IInterfaceOpen, public IInterfaceIDInInvoicesRows
@@ -676,4 +678,41 @@ TEST_F(CardsUnitTest, TreePickersGoodsGroupsCodeSetsAndLists)
     form->CheckNullSrok->setChecked(true);
     EXPECT_FALSE(form->EditSrokFrom->isEnabled());
     EXPECT_FALSE(form->EditSrokTo->isEnabled());
+}
+
+// A stop in the wait window ends the rejected-series scan without a summary (what was saved stays)
+// and the price-tag walk without bringing the buffer up, keeping the dialog's choice.
+TEST_F(CardsUnitTest, StopsOfTheScanAndOfThePriceTagWalk)
+{
+    exec("insert into bad_series(id, id_bad_s_letters, seria, name, id_goods) values (602, 701, 'O''Brien', 'Аспирин', 11)");
+    TCardsForm* form = openCards([](TCardsForm* f) { f->EditFiltOstat->setCurrentIndex(0); });
+    const auto stopSoon = [] {
+        QTimer::singleShot(0, [] {
+            if (!WaitList().isEmpty())
+                WaitList().last()->SetStopped(true);
+        });
+    };
+    stopSoon();
+    form->NCheckBadSeriesClick();
+    EXPECT_TRUE(form->LastBadSeriesScanText.isEmpty());
+    EXPECT_TRUE(form->MainDS()->ControlsDisabled() == false);
+
+    stopSoon();
+    {
+        TModalAnswers answers({[](QDialog* d) {
+            d->findChild<QRadioButton*>(QStringLiteral("RadioNotNull"))->setChecked(true);
+            return int(QDialog::Accepted);
+        }});
+        form->ActionPrintKartExecute();
+    }
+    EXPECT_EQ(form->PrintKartResult, 2);
+    QList<QPointer<TCennikBufferForm>> buffers;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<TCennikBufferForm*>(w))
+            buffers << b;
+    for (const QPointer<TCennikBufferForm>& b : buffers) {
+        EXPECT_FALSE(b->isVisible());
+        EXPECT_EQ(b->TaNN->RecordCount(), 0);
+        delete b.data();
+    }
 }
