@@ -867,6 +867,13 @@ bool TGetNNKolForm::GridKeyPress(int Key, const QString& Text)
     return true;
 }
 
+void TGetNNKolForm::changeEvent(QEvent* Event)
+{
+    QDialog::changeEvent(Event);
+    if (Event->type() == QEvent::ActivationChange && isActiveWindow())
+        DBGrid1->setFocus();
+}
+
 bool TGetNNKolForm::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched == DBGrid1 && Event->type() == QEvent::KeyPress) {

@@ -116,6 +116,8 @@ protected:
     // cancelled. Key: the key that closed it. Tests answer here.
     virtual bool AskCellValue(const QString& Column, QString& Text, int& Key);
     bool eventFilter(QObject* Watched, QEvent* Event) override;
+    // FormActivate: the grid takes the focus.
+    void changeEvent(QEvent* Event) override;
 
 private:
     void CreateControls();

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include "journals/GetNNKolUnit.h"
 #include "journals/tests/CardsQueryFixture.h"
 
@@ -226,6 +227,18 @@ TEST_F(GetNNKolFormTest, PositionAcceptAndTheSortBox)
     form->ActionEnterExecute();
     EXPECT_EQ(QDialog::Accepted, form->result());
     EXPECT_EQ(1, value("THQUANTITY"));
+}
+
+// An activated window gives the grid the focus, wherever it was before.
+TEST_F(GetNNKolFormTest, TheGridTakesTheFocusOnActivation)
+{
+    form->SetID_GOODS(11);
+    form->show();
+    form->EditSelected->setFocus();
+    QApplication::setActiveWindow(form.get());
+    QApplication::processEvents();
+    ASSERT_TRUE(form->isActiveWindow());
+    EXPECT_EQ(form->focusWidget(), form->DBGrid1);
 }
 
 TEST_F(GetNNKolFormTest, ADigitTypedInTheGridOpensTheDialogOverTheCell)
