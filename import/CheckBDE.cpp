@@ -2,25 +2,13 @@
 
 #include "core/Exception.h"
 #include "core/Questions.h"
-#include "dbkit/kmBDE.h"
 #include "gui/kmMessageUnit.h"
-#include "gui/kmShowHintUnit.h"
-
-namespace {
-constexpr int MinEngineVersion = 500;
-}
 
 bool CheckBDE(bool Ask, const QString& Folder)
 {
     Q_UNUSED(Folder);   // the installer's folder: nothing is looked for there on this platform
     try {
-        int version = 0;
-        try {
-            version = GetBDEVersion();
-        } catch (...) {
-            CreateHintW(QStringLiteral("Ошибка при проверке номера версии: ") + CurrentExceptionMessage());
-        }
-        if (version >= MinEngineVersion)
+        if (BDEVersionUsable())
             return true;
         if (!Ask)
             return false;

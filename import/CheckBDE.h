@@ -6,6 +6,10 @@
 
 #include <QString>
 
+// The engine's version is at least 500; a failing version test shows the warning notice
+// "Ошибка при проверке номера версии: " with its message and counts as version 0. No dialog.
+bool BDEVersionUsable();
+
 // True when the engine is usable. Without Ask an old or missing engine gives false without any
 // dialog; with Ask the user is asked to update it, and since no installer can run here the answer
 // ends with the message that the installer is missing, and false.

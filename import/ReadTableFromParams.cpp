@@ -164,7 +164,7 @@ void ReadCopy(TClientDataSet* dest, const TReadTableOptions& o, int driver, cons
     const int kind = GetTableFileType(copyName);
     const bool packet = kind == KindXml || kind == KindCds;
     if (TableFileDrivers::IsTableDriver(driver)) {
-        if (TableFileDrivers::IsEngineDriver(driver) && !CheckBDE(false))
+        if (TableFileDrivers::IsEngineDriver(driver) && !BDEVersionUsable())
             throw Exception(QStringLiteral("Не могу проинициализировать BDE"));
         const std::unique_ptr<TFileTable> source = OpenSourceTable(driver, copyName);
         CopyTable(dest, source.get(), o, driver, copyName, wait);
