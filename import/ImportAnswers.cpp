@@ -100,6 +100,7 @@ void TImportAnswers::ActionEDOConfirm(const QList<qint64>& SelectedIDs)
 void TImportAnswers::WriteOutcome(qint64 ID, const TEDOAnswerOutcome& Outcome)
 {
     TFbTransaction tr(m_db);
+    tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral("update import_invoices set answer_dt = :par1,answer_type=:par2,answer_comment=:par3 where id = :par4"));
@@ -250,6 +251,7 @@ void TImportAnswers::ActionClearEDOID()
     }
     try {
         TFbTransaction tr(m_db);
+        tr.setParams(true, false, true);
         TFbTransactionScope scope(tr);
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("update import_invoices set edo_id = null, edo_status=null where id = :id"));

@@ -117,7 +117,7 @@ void TEDOAnswerDialogForm::SelectOrg(bool Buyer)
 {
     if (!DM)
         return;
-    const qint64 id = DM->Orgs().SelectOrg(Buyer ? atOutOrg : atInOrg, QString(), 0, QString(), QString());
+    const qint64 id = DM->Orgs().SelectOrg(Buyer ? TOrgType::atOutOrg : TOrgType::atInOrg, QString(), 0, QString(), QString());
     if (id == 0)
         return;
     QString inn = OrgValue(QStringLiteral("select inn from orgs where id = :id"), id).toString();

@@ -25,19 +25,6 @@ constexpr int KindXls = 3;
 constexpr int KindXml = 5;
 constexpr int KindCds = 6;
 
-// The destination's controls, disabled for the reading and enabled at its end in every case.
-class TControlsOff
-{
-public:
-    explicit TControlsOff(TDataSet* ds) : m_ds(ds) { m_ds->DisableControls(); }
-    ~TControlsOff() { m_ds->EnableControls(); }
-    TControlsOff(const TControlsOff&) = delete;
-    TControlsOff& operator=(const TControlsOff&) = delete;
-
-private:
-    TDataSet* m_ds;
-};
-
 void ClearStructure(TClientDataSet* cds)
 {
     cds->Close();

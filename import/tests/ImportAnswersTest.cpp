@@ -3,6 +3,7 @@
 #include "import/tests/TableFileTestSupport.h"
 
 #include "core/ScopedValue.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
@@ -94,16 +95,18 @@ protected:
     }
     QStringList logged() const
     {
-        QStringList lines = QString::fromUtf8(readFile(log())).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
+        QStringList lines = Utf8OrAnsiToString(readFile(log())).split(QStringLiteral("\n"), Qt::SkipEmptyParts);
         for (QString& line : lines)
             line = line.trimmed();
         return lines;
     }
-    QVariantList stored(qint64 id)
+    // answer_dt set or not, answer_type and answer_comment as text ("<null>" for null).
+    QStringList stored(qint64 id)
     {
         const QVariantList row = FIBQueryValues(
             QStringLiteral("select answer_dt, answer_type, answer_comment from import_invoices where id = ?"), {id}, &db());
-        return {!row.value(0).isNull(), row.value(1), row.value(2)};
+        const auto text = [](const QVariant& v) { return v.isNull() ? QStringLiteral("<null>") : v.toString(); };
+        return {row.value(0).isNull() ? QStringLiteral("no time") : QStringLiteral("time"), text(row.value(1)), text(row.value(2))};
     }
     bool goTo(qint64 id) { return list.Locate(QStringLiteral("ID"), id); }
 
@@ -128,7 +131,7 @@ TEST_F(ImportAnswersTest, OneDocumentPassesAQuotedCommentIntact)
     ASSERT_TRUE(goTo(101));
     answers.ActionEDOConfirm({});
     EXPECT_EQ(QStringList{QStringLiteral("101|2|") + comment + QStringLiteral("|7701/|770101001|5001|500101001")}, logged());
-    EXPECT_EQ((QVariantList{true, 2, comment}), stored(101));
+    EXPECT_EQ((QStringList{QStringLiteral("time"), QStringLiteral("2"), comment}), stored(101));
     EXPECT_EQ(2, list.FieldByName(QStringLiteral("ANSWER_TYPE"))->AsInteger());
     EXPECT_EQ(comment, list.FieldByName(QStringLiteral("ANSWER_COMMENT"))->AsString());
     EXPECT_TRUE(noticesShown().contains(
@@ -156,15 +159,16 @@ TEST_F(ImportAnswersTest, BatchRecordsEachDocumentsOutcome)
     CloseHints();
     const TScriptedQuestions questions({1});
     answers.ActionEDOConfirm({101, 102, 103});
-    EXPECT_EQ((QStringList{QStringLiteral("101|1||||||"), QStringLiteral("102|1||||||"), QStringLiteral("103|1||||||")}),
+    EXPECT_EQ((QStringList{QStringLiteral("101|1|||||"), QStringLiteral("102|1|||||"), QStringLiteral("103|1|||||")}),
               logged());
-    EXPECT_EQ((QVariantList{true, 1, QVariant()}), stored(101));
-    const QVariantList failed = stored(102);
-    EXPECT_EQ(false, failed[0]);
-    EXPECT_TRUE(failed[1].isNull());
-    EXPECT_TRUE(failed[2].toString().startsWith(QStringLiteral("!!!Ошибка: "))) << failed[2].toString().toStdString();
-    EXPECT_TRUE(failed[2].toString().contains(QStringLiteral("operator is down")));
-    EXPECT_EQ((QVariantList{true, 1, QVariant()}), stored(103));
+    const QStringList confirmed{QStringLiteral("time"), QStringLiteral("1"), QStringLiteral("<null>")};
+    EXPECT_EQ(confirmed, stored(101));
+    const QStringList failed = stored(102);
+    EXPECT_EQ(QStringLiteral("no time"), failed[0]);
+    EXPECT_EQ(QStringLiteral("<null>"), failed[1]);
+    EXPECT_TRUE(failed[2].startsWith(QStringLiteral("!!!Ошибка: "))) << failed[2].toStdString();
+    EXPECT_TRUE(failed[2].contains(QStringLiteral("operator is down")));
+    EXPECT_EQ(confirmed, stored(103));
     EXPECT_EQ(102, list.FieldByName(QStringLiteral("ID"))->AsLargeInt());   // the previous row again
     EXPECT_EQ(1, answers.ResultLines.size());
     EXPECT_TRUE(noticesShown().contains(QStringLiteral("Отправлено с ошибками|Дождитесь смены статуса документа в "
@@ -184,16 +188,16 @@ TEST_F(ImportAnswersTest, OldHookNameAndBrokenScript)
         const TScriptedQuestions questions({1});
         answers.ActionEDOConfirm({101});
     }
-    EXPECT_EQ((QStringList{QStringLiteral("103|1||7701/|770101001|5001|"), QStringLiteral("101|1||||||")}), logged());
+    EXPECT_EQ((QStringList{QStringLiteral("103|1||7701/|770101001|5001|"), QStringLiteral("101|1|||||")}), logged());
 
     writeFile(answers.EDOScript, "function EDO_CONFIRM_DOC(: Variant;\nbegin\nend.\n");
     TModalAnswers again({[](QDialog*) { return int(QDialog::Accepted); }});
     const TScriptedQuestions questions({1});
     ASSERT_TRUE(goTo(103));
     answers.ActionEDOConfirm({});
-    const QVariantList row = stored(103);
-    EXPECT_EQ(false, row[0]);
-    EXPECT_TRUE(row[2].toString().startsWith(QStringLiteral("!!!Ошибка: Ошибка"))) << row[2].toString().toStdString();
+    const QStringList row = stored(103);
+    EXPECT_EQ(QStringLiteral("no time"), row[0]);
+    EXPECT_TRUE(row[2].startsWith(QStringLiteral("!!!Ошибка: Ошибка"))) << row[2].toStdString();
     EXPECT_TRUE(list.FieldByName(QStringLiteral("ANSWER_DT"))->IsNull());
 }
 

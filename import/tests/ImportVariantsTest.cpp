@@ -33,6 +33,7 @@ protected:
     {
         TReadTableOptions o;
         o.Driver = driver;
+        o.Decode = 1;
         o.Delimiter = QStringLiteral(";");
         SaveTableFileVariant(place, name, [&](TCustomIniFile& ini) {
             WriteTableFileVariant(o, ini);
@@ -60,8 +61,8 @@ TEST_F(ImportVariantsTest, MappedColumnsFillTheirFieldsOnly)
     saveVariant(tpLocal, QStringLiteral("Прайс"),
                 {QStringLiteral("Наименование=Товар"), QStringLiteral("Цена=Цена опт"), QStringLiteral("Количество=Кол")});
     EXPECT_EQ((QStringList{QStringLiteral("ID|NAME|PRICE|QUANTITY|SHELF_LIFE|PLACE_CAP1|ISMARKING|SERIA"),
-                           QStringLiteral("1|Аспирин|10.1235|2|<null>|<null>|<null>|<null>"),
-                           QStringLiteral("2|Бинт|3|1.5|<null>|<null>|<null>|<null>")}),
+                           QStringLiteral("1|Аспирин|10,1235|2|<null>|<null>|<null>|<null>"),
+                           QStringLiteral("2|Бинт|3|1,5|<null>|<null>|<null>|<null>")}),
               read(QStringLiteral("Прайс"), path("in/inv.csv")));
     EXPECT_EQ(QStringLiteral("Прайс"), AppIniFile().ReadString(QStringLiteral("invoiceloader"), QStringLiteral("varname_7"), QString()));
 
@@ -71,7 +72,7 @@ TEST_F(ImportVariantsTest, MappedColumnsFillTheirFieldsOnly)
                 {QStringLiteral("Наименование=Товар"), QStringLiteral("Срок годности=Срок"), QStringLiteral("Емкость доп.=Упак"),
                  QStringLiteral("Маркируется=Нет такой"), QStringLiteral("Серия=Серия"), QStringLiteral("Количество=Нет такой")});
     EXPECT_EQ((QStringList{QStringLiteral("ID|NAME|PRICE|QUANTITY|SHELF_LIFE|PLACE_CAP1|ISMARKING|SERIA"),
-                           QStringLiteral("3|Аспирин|<null>|<null>|01.03.2027|0|<null>|S1"),
+                           QStringLiteral("3|Аспирин|<null>|<null>|01.03.27|0|<null>|S1"),
                            QStringLiteral("4|Бинт|<null>|<null>|<null>|4|<null>|S2")}),
               read(QStringLiteral("Все"), path("in/inv.csv")));
 }
@@ -115,7 +116,7 @@ TEST_F(ImportVariantsTest, VariantsInTheirThreePlaces)
         rows.EmptyDataSet();
         const QStringList got = read(c.variant, path("in/") + QString::fromLatin1(c.file));
         ASSERT_EQ(2, got.size());
-        EXPECT_TRUE(got[1].endsWith(QStringLiteral("|Аспирин|10.5|<null>|<null>|<null>|<null>|<null>"))) << got[1].toStdString();
+        EXPECT_TRUE(got[1].endsWith(QStringLiteral("|Аспирин|10,5|<null>|<null>|<null>|<null>|<null>"))) << got[1].toStdString();
         EXPECT_EQ(QStringList(), leftInTemp());
     }
 }
@@ -150,6 +151,7 @@ TEST_F(ImportVariantsTest, ErrorsNameTheFileOrTheVariant)
     // A reading variant without a mapping of its own: the reader reads, the mapping is missing.
     TReadTableOptions o;
     o.Driver = TableFileDrivers::Text;
+    o.Decode = 1;
     o.Delimiter = QStringLiteral(";");
     SaveTableFileVariant(tpLocal, QStringLiteral("Без полей"), [&](TCustomIniFile& ini) { WriteTableFileVariant(o, ini); });
     EXPECT_NO_THROW(read(QStringLiteral("Без полей"), path("in/inv.csv")));

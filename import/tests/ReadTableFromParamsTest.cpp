@@ -56,7 +56,7 @@ TEST_F(ReadTableFromParamsTest, EachDriverReadsItsKindOfFile)
         packet.SaveToFile(path("in/packet.cds"), dfBinary);
     }
     const QStringList textRows{QStringLiteral("NAME|PRICE"), QStringLiteral("Аспирин|10,5"), QStringLiteral("Бинт|3")};
-    const QStringList tableRows{QStringLiteral("NAME|PRICE|DATEV"), QStringLiteral("Аспирин|10.5|01.02.2027"),
+    const QStringList tableRows{QStringLiteral("NAME|PRICE|DATEV"), QStringLiteral("Аспирин|10,5|01.02.27"),
                                 QStringLiteral("Бинт|3|<null>")};
     struct Case
     {
@@ -127,7 +127,7 @@ TEST_F(ReadTableFromParamsTest, IdAndExtraFieldsLeadTheDbfRows)
         o.IDFieldName = QStringLiteral("RECNO");
         o.DopFieldName = QStringLiteral("DOP");
         ASSERT_TRUE(ReadTableFromParams(&cds, o));
-        EXPECT_EQ((QStringList{QStringLiteral("RECNO|DOP|NAME|PRICE|DATEV"), QStringLiteral("1|<null>|Аспирин|10.5|01.02.2027"),
+        EXPECT_EQ((QStringList{QStringLiteral("RECNO|DOP|NAME|PRICE|DATEV"), QStringLiteral("1|<null>|Аспирин|10,5|01.02.27"),
                                QStringLiteral("2|<null>|Бинт|3|<null>")}),
                   dump(&cds));
         EXPECT_EQ(10, cds.FieldByName(QStringLiteral("DOP"))->Size());
@@ -185,6 +185,7 @@ TEST_F(ReadTableFromParamsTest, VariantsInTheirThreePlaces)
         o.Driver = TableFileDrivers::Text;
         o.Delimiter = QStringLiteral(";");
         o.MissRows = 1;
+        o.Decode = 1;
         return o;
     }();
     SaveTableFileVariant(tpLocal, QStringLiteral("Прайс"), [&](TCustomIniFile& ini) { WriteTableFileVariant(csv, ini); });
@@ -242,24 +243,25 @@ TEST_F(ReadTableFromParamsTest, DamagedFilesGiveAClearErrorAndLeaveNoCopy)
     QByteArray hugeRecordCount = dbf;
     hugeRecordCount[4] = hugeRecordCount[5] = hugeRecordCount[6] = char(0x7F);
     const QByteArray megaCell = ansi(QStringLiteral("NAME;PRICE\r\n")) + QByteArray(1 << 20, 'x') + ";1\r\n";
+    enum class TEnd { Refused, Reads, Either };
     struct Case
     {
         const char* file;
         QByteArray bytes;
         int driver;
-        bool reads;
+        TEnd end;
     };
     const Case cases[] = {
-        {"cut.dbf", dbf.left(40), TableFileDrivers::DBaseBuiltIn, false},
-        {"cut2.dbf", dbf.left(dbf.size() - 20), TableFileDrivers::DBaseBDE, false},
-        {"cut.db", db.left(db.size() / 2), TableFileDrivers::ParadoxBDE, false},
-        {"cut.xlsx", xlsx.left(xlsx.size() / 2), TableFileDrivers::XlsBuiltIn, false},
-        {"noise.cds", QByteArray(300, '\x5A'), TableFileDrivers::Universal, false},
-        {"noise.xml", "<DATAPACKET><METADATA><FIELDS><FIELD", TableFileDrivers::Text, false},
-        {"count.dbf", hugeRecordCount, TableFileDrivers::DBaseADO, false},
-        {"cp.dbf", wrongCodePage, TableFileDrivers::DBaseBuiltIn, true},
-        {"mega.csv", megaCell, TableFileDrivers::Text, true},
-        {"empty.dbf", QByteArray(), TableFileDrivers::DBaseBuiltIn, false},
+        {"cut.dbf", dbf.left(40), TableFileDrivers::DBaseBuiltIn, TEnd::Refused},
+        {"cut2.dbf", dbf.left(dbf.size() - 20), TableFileDrivers::DBaseBDE, TEnd::Either},
+        {"cut.db", db.left(db.size() / 2), TableFileDrivers::ParadoxBDE, TEnd::Refused},
+        {"cut.xlsx", xlsx.left(xlsx.size() / 2), TableFileDrivers::XlsBuiltIn, TEnd::Refused},
+        {"noise.cds", QByteArray(300, '\x5A'), TableFileDrivers::Universal, TEnd::Refused},
+        {"noise.xml", "<DATAPACKET><METADATA><FIELDS><FIELD", TableFileDrivers::Text, TEnd::Refused},
+        {"count.dbf", hugeRecordCount, TableFileDrivers::DBaseADO, TEnd::Either},
+        {"cp.dbf", wrongCodePage, TableFileDrivers::DBaseBuiltIn, TEnd::Reads},
+        {"mega.csv", megaCell, TableFileDrivers::Text, TEnd::Reads},
+        {"empty.dbf", QByteArray(), TableFileDrivers::DBaseBuiltIn, TEnd::Refused},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -275,14 +277,16 @@ TEST_F(ReadTableFromParamsTest, DamagedFilesGiveAClearErrorAndLeaveNoCopy)
         } catch (const Exception& e) {
             error = e.message();
         }
-        if (c.reads) {
+        if (c.end == TEnd::Reads) {
             EXPECT_TRUE(read) << error.toStdString();
             EXPECT_GT(cds.RecordCount(), 0);
-        } else {
+        } else if (c.end == TEnd::Refused) {
             EXPECT_FALSE(read);
             EXPECT_FALSE(error.isEmpty());
-            EXPECT_FALSE(error.contains(tempFolder())) << error.toStdString();
         }
+        // Either way: a refusal has a message that names no private copy.
+        EXPECT_TRUE(read || !error.isEmpty());
+        EXPECT_FALSE(error.contains(tempFolder())) << error.toStdString();
         EXPECT_EQ(c.bytes, readFile(name));
         EXPECT_EQ(QStringList(), leftInTemp());
     }

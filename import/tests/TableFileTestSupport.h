@@ -64,6 +64,7 @@ protected:
     // A dBASE table of the level with the fields NAME (text 40), PRICE (float) and DATEV (date).
     static void writeDbf(const QString& name, const QList<QVariantList>& rows, int level = 4, quint8 languageId = 0xC9)
     {
+        QDir().mkpath(QFileInfo(name).absolutePath());
         TDbf dbf;
         dbf.SetTableName(name);
         dbf.SetTableLevel(level);
@@ -81,6 +82,7 @@ protected:
     // The same fields in a Paradox table.
     static void writeParadox(const QString& name, const QList<QVariantList>& rows)
     {
+        QDir().mkpath(QFileInfo(name).absolutePath());
         TTable table;
         table.SetTableType(ttParadox);
         table.SetTableName(name);
