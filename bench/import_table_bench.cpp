@@ -5,7 +5,7 @@
 // module) into memory. Prints both times and the ratio ours/Python (Python's own timing, without
 // its start-up).
 //
-// Usage: import_table_bench [rows] [passes]
+// Usage: import_table_bench [rows] [passes] [dbf|csv: that file only, without Python]
 #include "bench/BenchSupport.h"
 #include "import/ReadTableFromParams.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -92,6 +92,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int passes = argc > 2 ? std::atoi(argv[2]) : 3;
+    const QString only = argc > 3 ? QString::fromLatin1(argv[3]) : QString();
     QTemporaryDir dir;
     SetLocalTempDirValue(dir.path() + QStringLiteral("/tmp"));
     QDir().mkpath(dir.path() + QStringLiteral("/tmp"));
@@ -100,8 +101,12 @@ int main(int argc, char** argv)
     double oursDbf = 1e9, oursCsv = 1e9, pyDbf = 1e9, pyCsv = 1e9;
     int rowsDbf = 0, rowsCsv = 0, pyRowsDbf = 0, pyRowsCsv = 0;
     for (int pass = 0; pass < passes; ++pass) {
-        oursDbf = std::min(oursDbf, ReadOurs(dir.path() + QStringLiteral("/price.dbf"), TableFileDrivers::DBaseBuiltIn, rowsDbf));
-        oursCsv = std::min(oursCsv, ReadOurs(dir.path() + QStringLiteral("/price.csv"), TableFileDrivers::Text, rowsCsv));
+        if (only != QStringLiteral("csv"))
+            oursDbf = std::min(oursDbf, ReadOurs(dir.path() + QStringLiteral("/price.dbf"), TableFileDrivers::DBaseBuiltIn, rowsDbf));
+        if (only != QStringLiteral("dbf"))
+            oursCsv = std::min(oursCsv, ReadOurs(dir.path() + QStringLiteral("/price.csv"), TableFileDrivers::Text, rowsCsv));
+        if (!only.isEmpty())
+            continue;
         const QStringList py = RunPython(ReadFiles, {dir.path()}).split(u' ');
         if (py.size() == 4) {
             pyDbf = std::min(pyDbf, py[0].toDouble());
