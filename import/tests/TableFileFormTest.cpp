@@ -101,8 +101,10 @@ TEST_F(TableFileFormTest, AcceptReadsFirstAndHandsTheRowsOver)
         auto* form = qobject_cast<TReadTableForm*>(d);
         EXPECT_EQ(QStringLiteral("Не из списка"), form->EditVarName->currentText());
         EXPECT_EQ(TableFileDrivers::Text, form->EditDriver->currentIndex());
-        saveShot(form, "m51b-tablefile.png");
+        form->show();
+        EXPECT_EQ(QStringLiteral("0"), form->EditMissRows->text());
         form->BtnAccept->click();
+        saveShot(form, "m51b-tablefile.png");
         EXPECT_EQ(form->PageData, form->Pages->currentWidget());
         return form->result();
     }});
