@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QtEndian>
 
 namespace {
 
@@ -67,6 +68,24 @@ void loadHeader(TStringList& Header, const QString& fileName)
         Header.Delete(i);
 }
 
+// A dBASE body shorter than its header's records: the table reader would take the whole records
+// that are there, and the invoice would lose the rest.
+void checkDbfLength(const QString& fileName)
+{
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray h = f.read(12);
+    if (h.size() < 12)
+        return;   // the table reader refuses it
+    const qint64 records = qFromLittleEndian<quint32>(h.constData() + 4);
+    const qint64 headerLength = qFromLittleEndian<quint16>(h.constData() + 8);
+    const qint64 recordLength = qFromLittleEndian<quint16>(h.constData() + 10);
+    if (headerLength + records * recordLength > f.size())
+        throw Exception(kPrefix + QStringLiteral("таблица ") + QFileInfo(fileName).fileName()
+                        + QStringLiteral(" повреждена: в заголовке %1 записей, в файле меньше").arg(records));
+}
+
 void readBody(TClientDataSet& Body, const QString& fileName)
 {
     const QString ext = QFileInfo(fileName).suffix().toUpper();
@@ -77,6 +96,8 @@ void readBody(TClientDataSet& Body, const QString& fileName)
     } else if (ext == QStringLiteral("XML")) {
         Body.LoadFromFile(fileName);
     } else {
+        if (ext == QStringLiteral("DBF"))
+            checkDbfLength(fileName);
         TTable table;
         table.SetTableName(fileName);
         table.SetTableType(ext == QStringLiteral("DBF") ? ttFoxPro : ttParadox);

@@ -9,6 +9,7 @@
 #include "testkit/TestPeer.h"
 
 #include <QProcess>
+#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -207,10 +208,12 @@ TEST_F(OstrelPackageTest, BadPackagesAreRefusedAndLeaveNothingBehind)
         {"no header", [&] { return zip(QStringLiteral("h.zip"), {{QStringLiteral("naklad.txt"), textBody(QStringLiteral("\t"))}}); },
          QStringLiteral("Не могу найти данные в указаном пакете")},
         {"truncated dbf body", [&] { return package(QStringLiteral("naklad.dbf"), dbf.left(dbf.size() - 40)); },
-         QStringLiteral("")},
+         QStringLiteral("повреждена")},
         {"truncated Paradox body", [&] {
+             // Cut inside the second record: the header names more than the blocks hold.
              const QByteArray db = paradoxBody();
-             return package(QStringLiteral("naklad.db"), db.left(db.size() / 2));
+             const int headerSize = qFromLittleEndian<quint16>(db.constData() + 2);
+             return package(QStringLiteral("naklad.db"), db.left(headerSize + 6 + 300));
          },
          QStringLiteral("")},
         {"body without rows", [&] { return package(QStringLiteral("naklad.csv"), cp1251(kColumns.join(u';'))); },
