@@ -205,3 +205,32 @@ TEST(ImportRowSetTotalTest, EachRowAddsItsFirstNonZeroAmount)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ImportInvoiceTest, TheRegisterFillsGlobalIdsLogsUpdatesAndDeletesRowsWithTheirDocument)
+{
+    exec("insert into import_invoices (id, id_orgs, date_doc, number_doc) values (1001, ?, '2026-01-02', 'N')", {Supplier});
+    exec("insert into import_invoices (id, date_doc, number_doc) values (1002, '2026-01-02', 'N')");
+    exec("insert into import_invoices (id, date_doc, number_doc) values (1003, '2026-01-02', 'N')");
+    exec("insert into import_invoices (id, id_orgs, date_doc, number_doc) values (1004, ?, '2026-01-03', 'N')", {Supplier});
+    exec("insert into import_invoices_rows (id, id_import_invoices, name) values (2001, 1001, 'A')");
+    exec("insert into import_invoices_marks (id_import_invoices_rows, barcode) values (2001, 'M')");
+    // Without a supplier, or on another date, a document is no duplicate.
+    for (qint64 id : {1002, 1003, 1004})
+        EXPECT_EQ(value("select duplicates_cnt from import_invoices where id = ?", {id}).toInt(), 0) << id;
+    EXPECT_EQ(value("select id_global from import_invoices where id = 1001").toLongLong(),
+              value("select 1001 * cnt_storages + stid from db_vars").toLongLong());
+    EXPECT_FALSE(VarIsNull(value("select id_global from import_invoices_marks where id_import_invoices_rows = 2001")));
+
+    exec("update import_invoices set answer_type = 2, answer_comment = 'нет' where id = 1001");
+    EXPECT_EQ(value("select count(*) from import_invoices_logs where old_id = 1001 and old_number_doc = 'N' and "
+                    "old_answer_type is null")
+                  .toInt(),
+              1);
+    exec("delete from import_invoices where id = 1001");
+    EXPECT_EQ(value("select count(*) from import_invoices_rows where id = 2001").toInt(), 0);
+    EXPECT_EQ(value("select count(*) from import_invoices_marks where id_import_invoices_rows = 2001").toInt(), 0);
+}
+
+} // namespace
