@@ -28,7 +28,8 @@ void SaveInvoiceVariant(TTab2TabPlace place, const QString& name, const QStringL
     });
 }
 
-// The columns of the row set that the tests look at, every row as "a|b|c" ("<null>" for null).
+// The columns of the row set that the tests look at, every row as "a|b|c" ("<null>" for null;
+// numbers and dates in a fixed form).
 const QStringList Shown{QStringLiteral("NAME"), QStringLiteral("PRICE"), QStringLiteral("QUANTITY"),
                         QStringLiteral("SHELF_LIFE"), QStringLiteral("PLACE_CAP1"), QStringLiteral("ISMARKING"),
                         QStringLiteral("SERIA")};
@@ -40,7 +41,15 @@ QStringList ShownRows(TDataSet* rows)
         QStringList row;
         for (const QString& name : Shown) {
             TField* f = rows->FieldByName(name);
-            row << (f->IsNull() ? QStringLiteral("<null>") : f->AsString());
+            const QVariant v = f->Value();
+            if (f->IsNull())
+                row << QStringLiteral("<null>");
+            else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+                row << v.toDate().toString(Qt::ISODate);
+            else if (IsStringType(f->DataType()))
+                row << f->AsString();
+            else
+                row << QString::number(f->AsFloat());
         }
         out << row.join(u'|');
     }
@@ -80,8 +89,8 @@ TEST_F(ImportVariantsTest, MappedColumnsFillTheirFieldsOnly)
                                                       "Бинт;3;1,5;;4;S2\r\n")));
     saveVariant(tpLocal, QStringLiteral("Прайс"),
                 {QStringLiteral("Наименование=Товар"), QStringLiteral("Цена=Цена опт"), QStringLiteral("Количество=Кол")});
-    EXPECT_EQ((QStringList{QStringLiteral("Аспирин|10,1235|2|<null>|<null>|<null>|<null>"),
-                           QStringLiteral("Бинт|3|1,5|<null>|<null>|<null>|<null>")}),
+    EXPECT_EQ((QStringList{QStringLiteral("Аспирин|10.1235|2|<null>|<null>|<null>|<null>"),
+                           QStringLiteral("Бинт|3|1.5|<null>|<null>|<null>|<null>")}),
               read(QStringLiteral("Прайс"), path("in/inv.csv")));
     EXPECT_EQ(QStringLiteral("Прайс"), AppIniFile().ReadString(QStringLiteral("invoiceloader"), QStringLiteral("varname_7"), QString()));
 
@@ -90,7 +99,7 @@ TEST_F(ImportVariantsTest, MappedColumnsFillTheirFieldsOnly)
     saveVariant(tpLocal, QStringLiteral("Все"),
                 {QStringLiteral("Наименование=Товар"), QStringLiteral("Срок годности=Срок"), QStringLiteral("Емкость доп.=Упак"),
                  QStringLiteral("Маркируется=Нет такой"), QStringLiteral("Серия=Серия"), QStringLiteral("Количество=Нет такой")});
-    EXPECT_EQ((QStringList{QStringLiteral("Аспирин|<null>|<null>|01.03.27|0|<null>|S1"),
+    EXPECT_EQ((QStringList{QStringLiteral("Аспирин|<null>|<null>|2027-03-01|0|<null>|S1"),
                            QStringLiteral("Бинт|<null>|<null>|<null>|4|<null>|S2")}),
               read(QStringLiteral("Все"), path("in/inv.csv")));
 }
@@ -133,7 +142,7 @@ TEST_F(ImportVariantsTest, VariantsInTheirThreePlaces)
         SCOPED_TRACE(c.file);
         rows.EmptyDataSet();
         const QStringList got = read(c.variant, path("in/") + QString::fromLatin1(c.file));
-        EXPECT_EQ(QStringList{QStringLiteral("Аспирин|10,5|<null>|<null>|<null>|<null>|<null>")}, got);
+        EXPECT_EQ(QStringList{QStringLiteral("Аспирин|10.5|<null>|<null>|<null>|<null>|<null>")}, got);
         EXPECT_EQ(QStringList(), leftInTemp());
     }
 }

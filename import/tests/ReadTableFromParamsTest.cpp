@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "dbkit/kmDBExport.h"
+#include "platform/dataset/DBValues.h"
 #include "services/IniFiles.h"
 
 namespace {
@@ -56,7 +57,9 @@ TEST_F(ReadTableFromParamsTest, EachDriverReadsItsKindOfFile)
         packet.SaveToFile(path("in/packet.cds"), dfBinary);
     }
     const QStringList textRows{QStringLiteral("NAME|PRICE"), QStringLiteral("Аспирин|10,5"), QStringLiteral("Бинт|3")};
-    const QStringList tableRows{QStringLiteral("NAME|PRICE|DATEV"), QStringLiteral("Аспирин|10,5|01.02.27"),
+    // Typed source values become text in the workstation's number and date forms.
+    const QString typed = QStringLiteral("Аспирин|") + DBFloatToStr(10.5) + u'|' + DBDateToStr(QDate(2027, 2, 1));
+    const QStringList tableRows{QStringLiteral("NAME|PRICE|DATEV"), typed,
                                 QStringLiteral("Бинт|3|<null>")};
     struct Case
     {
@@ -127,7 +130,8 @@ TEST_F(ReadTableFromParamsTest, IdAndExtraFieldsLeadTheDbfRows)
         o.IDFieldName = QStringLiteral("RECNO");
         o.DopFieldName = QStringLiteral("DOP");
         ASSERT_TRUE(ReadTableFromParams(&cds, o));
-        EXPECT_EQ((QStringList{QStringLiteral("RECNO|DOP|NAME|PRICE|DATEV"), QStringLiteral("1|<null>|Аспирин|10,5|01.02.27"),
+        const QString typed = QStringLiteral("Аспирин|") + DBFloatToStr(10.5) + u'|' + DBDateToStr(QDate(2027, 2, 1));
+        EXPECT_EQ((QStringList{QStringLiteral("RECNO|DOP|NAME|PRICE|DATEV"), QStringLiteral("1|<null>|") + typed,
                                QStringLiteral("2|<null>|Бинт|3|<null>")}),
                   dump(&cds));
         EXPECT_EQ(10, cds.FieldByName(QStringLiteral("DOP"))->Size());
