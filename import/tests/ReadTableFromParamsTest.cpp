@@ -137,6 +137,20 @@ TEST_F(ReadTableFromParamsTest, IdAndExtraFieldsLeadTheDbfRows)
         EXPECT_EQ(10, cds.FieldByName(QStringLiteral("DOP"))->Size());
     }
     EXPECT_EQ(before, readFile(path("in/price.dbf")));
+
+    // A Paradox table numbers its rows by an auto-increment field.
+    writeParadox(path("in/price.db"), Rows);
+    TClientDataSet cds;
+    TReadTableOptions o = options(path("in/price.db"), TableFileDrivers::ParadoxBDE);
+    o.IDFieldName = QStringLiteral("RECNO");
+    ASSERT_TRUE(ReadTableFromParams(&cds, o));
+    EXPECT_EQ(ftAutoInc, cds.FieldByName(QStringLiteral("RECNO"))->DataType());
+    EXPECT_EQ((QStringList{QStringLiteral("1"), QStringLiteral("2")}), [&] {
+        QStringList ids;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            ids << cds.FieldByName(QStringLiteral("RECNO"))->AsString();
+        return ids;
+    }());
 }
 
 // The correction writes the byte only into the copy of a dBASE III header whose byte is 0, and
