@@ -96,13 +96,21 @@ TEST_F(ReadTableFromParamsTest, EachDriverReadsItsKindOfFile)
     }
 }
 
-TEST_F(ReadTableFromParamsTest, UniversalDriverReadsNothingFromText)
+TEST_F(ReadTableFromParamsTest, TextFilesByTheUniversalDriverAndByTabs)
 {
     writeFile(path("in/price.csv"), ansi(QStringLiteral("NAME;PRICE\r\nАспирин;10,5\r\n")));
     TClientDataSet cds;
     EXPECT_FALSE(ReadTableFromParams(&cds, options(path("in/price.csv"), TableFileDrivers::Universal)));
     EXPECT_FALSE(cds.Active());
     EXPECT_EQ(QStringList(), leftInTemp());
+
+    // The tab box wins over a delimiter (the header's ";" is no character of a field name).
+    writeFile(path("in/tabs.txt"), ansi(QStringLiteral("NAME\tPRICE;X\r\nАспирин\t10;5\r\n")));
+    TReadTableOptions o = options(path("in/tabs.txt"), TableFileDrivers::Text);
+    o.CheckTab = true;
+    o.Delimiter = QStringLiteral(";");
+    ASSERT_TRUE(ReadTableFromParams(&cds, o));
+    EXPECT_EQ((QStringList{QStringLiteral("NAME|PRICE_X"), QStringLiteral("Аспирин|10;5")}), dump(&cds));
 }
 
 TEST_F(ReadTableFromParamsTest, MissingFileNamesTheFileAsPassed)
