@@ -18,6 +18,8 @@
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportVariants.h"
+#include "import/ReadTableReaders.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "journals/JournalsLinks.h"
 #include "prices/IMultiPriceReports.h"
@@ -232,6 +234,13 @@ int main(int argc, char** argv)
     const TRepoEditDesignerRegistration reportDesigner;
     // The invoice window's "Марки" opens the marks editor.
     const TEditMarksListRegistration marksEditor;
+    // The price loader, the defectura and the scripts read table files through the import's reader.
+    TImportTableReaders tableReaders;
+    const TRegistration<IPriceTableReaders> tableReadersRegistration(&tableReaders);
+    SetScriptTableReader(ImportScriptTableReader());
+    // ImportInvoice reads the suppliers set to a column-mapping variant.
+    TImportVariantReader importVariantReader;
+    const TRegistration<IImportInvoiceVariantReader> importVariantReaderRegistration(&importVariantReader);
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,
