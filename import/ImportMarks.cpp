@@ -175,7 +175,8 @@ void TEditImpInvMarksForm::Accept()
     {
         TWaitCursor cursor;
         TFbTransaction tr(DM->UIBDB());
-        tr.setParams(true, false, true);
+        // No wait: a mark locked by another workstation fails the store at once.
+        tr.setParams(true, false, false);
         TFbTransactionScope scope(tr);
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("update import_invoices_marks set isrefused = :isrefused where id = :id and isrefused is "
