@@ -16,6 +16,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <memory>
 
 namespace {
@@ -126,6 +127,13 @@ QStringList AutoSaveIDList(const QString& IDList)
 int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QString& Comments, bool NoHints,
                      const QString& CheckBSGroups)
 {
+    return AutoSaveInvoices([] { return CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false); },
+                            IDList, DisablePriceWarnings, Comments, NoHints, CheckBSGroups);
+}
+
+int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& IDList, bool DisablePriceWarnings,
+                     const QString& Comments, bool NoHints, const QString& CheckBSGroups)
+{
     if (!DM)
         throw Exception(QStringLiteral("Не проинициализирован модуль DM"));
     TDM& dm = *DM;
@@ -137,6 +145,7 @@ int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QSt
         run.AddSaveJournal(QStringLiteral("Отменено: процедура уже выполняется другим процессом!"), 2, 0);
         return 0;
     }
+    const auto unlock = qScopeGuard([&dm] { dm.Locks().UnLockparam(autoSaveName, false); });
     const QStringList items = AutoSaveIDList(IDList);
     int saved = 0;
     qint64 current = 0;
@@ -147,7 +156,7 @@ int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QSt
         std::unique_ptr<TForm> importForm;
         std::unique_ptr<TInInvoiceForm> invoiceForm;
         try {
-            importForm.reset(CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false));
+            importForm.reset(MakeImportWindow());
             IImportInvoiceAutoWork* work = importForm ? qobject_cast<IImportInvoiceAutoWork*>(importForm.get()) : nullptr;
             if (!work)
                 throw Exception(QStringLiteral("Функция недоступна в данном проекте."));
@@ -234,6 +243,5 @@ int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QSt
                         + QString::number(items.size());
     run.AddSaveJournal(end, 0, 0);
     CreateHint(end, autoSaveName);
-    dm.Locks().UnLockparam(autoSaveName, false);
     return saved;
 }
