@@ -53,10 +53,11 @@ private:
 QMap<int, QString> badSeriesTypeNames(TDM& dm)
 {
     QMap<int, QString> names;
-    for (const QVariant& r : dm.QueryValuesRows(QStringLiteral("select result_type, result_name from get_typename_bs(0)"), {})) {
-        const QVariantList row = r.toList();
-        names.insert(row.value(0).toInt(), row.value(1).toString());
-    }
+    const QVariantList columns =
+        dm.QueryValues2D(QStringLiteral("select result_type, result_name from get_typename_bs(0)"), {}, {}).toList();
+    const QVariantList types = columns.value(0).toList(), texts = columns.value(1).toList();
+    for (int i = 0; i < types.size(); ++i)
+        names.insert(types[i].toInt(), texts.value(i).toString());
     return names;
 }
 

@@ -3,6 +3,7 @@
 #include "import/AutoSaveInvoices.h"
 
 #include "core/SysUtils.h"
+#include "services/kmFiles.h"
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ImportGenerate.h"
@@ -17,6 +18,8 @@
 #include "testkit/TestUser.h"
 
 #include <QTemporaryDir>
+#include "testkit/Printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,12 +52,19 @@ public:
         header.AddPair(QStringLiteral("№"), h.value(1).toString());
         header.AddPair(QStringLiteral("ДАТА"), h.value(2).toDate().toString(QStringLiteral("dd.MM.yyyy")));
         storage = h.value(3).toLongLong();
-        for (const QVariant& r : DM->QueryValuesRows(
-                 QStringLiteral("select (select first 1 g.id from goods g where g.name = r.name), r.name, r.seria, "
-                                "r.price, r.quantity, r.nds from import_invoices_rows r where r.id_import_invoices = :id "
-                                "order by r.id"),
-                 {ID}))
-            rows.AppendRecord(r.toList());
+        const QVariantList columns =
+            DM->QueryValues2D(QStringLiteral("select (select first 1 g.id from goods g where g.name = r.name), r.name, "
+                                             "r.seria, r.price, r.quantity, r.nds from import_invoices_rows r "
+                                             "where r.id_import_invoices = :id order by r.id"),
+                              {QStringLiteral("id")}, {ID})
+                .toList();
+        const int count = int(columns.value(0).toList().size());
+        for (int i = 0; i < count; ++i) {
+            QVariantList values;
+            for (const QVariant& column : columns)
+                values << column.toList().value(i);
+            rows.AppendRecord(values);
+        }
     }
     TDataSet* ImportTable() override { return &rows; }
     int AnalyseAllBooks() override

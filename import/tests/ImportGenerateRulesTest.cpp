@@ -1,5 +1,7 @@
 #include "import/ImportGenerateRules.h"
 
+#include "testkit/Printers.h"
+
 #include <gtest/gtest.h>
 
 using namespace ImportGenerate;

@@ -2,8 +2,10 @@
 #include "import/ImportGenerate.h"
 
 #include "core/SysUtils.h"
+#include "services/kmFiles.h"
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -16,6 +18,8 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include "testkit/Printers.h"
+
 #include <gtest/gtest.h>
 
 namespace {

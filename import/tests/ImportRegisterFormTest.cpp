@@ -3,8 +3,10 @@
 #include "import/ImportRegisterForm.h"
 
 #include "core/SysUtils.h"
+#include "services/kmFiles.h"
 #include "grid/kmColumsEditorDialogs.h"
 #include "grid/kmDBGrid.h"
+#include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "import/ImportRegisterFormQuery.h"
@@ -20,6 +22,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
+#include "testkit/Printers.h"
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -186,7 +190,10 @@ TEST_F(ImportRegisterFormTest, RepeatsDeletedAndTypedNumbersAreColoured)
     ASSERT_TRUE(locate(3));
     EXPECT_GT(form->Table()->FieldByName(QStringLiteral("DUPLICATES_CNT"))->AsInteger(), 0);
     EXPECT_EQ(TColor(0x000080), colours("NUMBER_DOC").first) << "a repeat in maroon";
-    EXPECT_EQ(QStringLiteral("Расхождения"), form->Table()->FieldByName(QStringLiteral("ANSWER_TYPE_TXT"))->AsString());
+    EXPECT_EQ(QStringLiteral("?"), form->Table()->FieldByName(QStringLiteral("ANSWER_TYPE_TXT"))->AsString())
+        << "a withdrawal";
+    ASSERT_TRUE(locate(2));
+    EXPECT_EQ(QStringLiteral("Отвергнуто"), form->Table()->FieldByName(QStringLiteral("ANSWER_TYPE_TXT"))->AsString());
     ASSERT_TRUE(locate(4));
     EXPECT_EQ(TColor(0xC0C0C0), colours("SUMMARY").second) << "deleted on silver";
     EXPECT_EQ(TColor(clWhite), colours("NUMBER_DOC").second);
@@ -210,8 +217,8 @@ TEST_F(ImportRegisterFormTest, MarkingSelectedDocumentsTogglesEachOne)
     for (const char* id : {"1", "2", "4"})
         form->Selection->SetIsSelected(QString::fromLatin1(id), true);
     form->ActionDeleteExecute();
-    EXPECT_EQ((QStringList{QStringLiteral(" |Документы помечены как удаленные"), QStringLiteral(" |Документы помечены как удаленные"),
-                           QStringLiteral(" |Снята пометка на удаление с документов")}),
+    EXPECT_EQ((QStringList{QStringLiteral("|Документы помечены как удаленные"), QStringLiteral("|Документы помечены как удаленные"),
+                           QStringLiteral("|Снята пометка на удаление с документов")}),
               [] {
                   QStringList n = notices();
                   n.sort();
