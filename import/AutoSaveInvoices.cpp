@@ -16,6 +16,7 @@
 
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <memory>
 
 namespace {
@@ -52,10 +53,11 @@ private:
 QMap<int, QString> badSeriesTypeNames(TDM& dm)
 {
     QMap<int, QString> names;
-    for (const QVariant& r : dm.QueryValuesRows(QStringLiteral("select result_type, result_name from get_typename_bs(0)"), {})) {
-        const QVariantList row = r.toList();
-        names.insert(row.value(0).toInt(), row.value(1).toString());
-    }
+    const QVariantList columns =
+        dm.QueryValues2D(QStringLiteral("select result_type, result_name from get_typename_bs(0)"), {}, {}).toList();
+    const QVariantList types = columns.value(0).toList(), texts = columns.value(1).toList();
+    for (int i = 0; i < types.size(); ++i)
+        names.insert(types[i].toInt(), texts.value(i).toString());
     return names;
 }
 
@@ -126,6 +128,13 @@ QStringList AutoSaveIDList(const QString& IDList)
 int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QString& Comments, bool NoHints,
                      const QString& CheckBSGroups)
 {
+    return AutoSaveInvoices([] { return CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false); },
+                            IDList, DisablePriceWarnings, Comments, NoHints, CheckBSGroups);
+}
+
+int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& IDList, bool DisablePriceWarnings,
+                     const QString& Comments, bool NoHints, const QString& CheckBSGroups)
+{
     if (!DM)
         throw Exception(QStringLiteral("Не проинициализирован модуль DM"));
     TDM& dm = *DM;
@@ -137,6 +146,7 @@ int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QSt
         run.AddSaveJournal(QStringLiteral("Отменено: процедура уже выполняется другим процессом!"), 2, 0);
         return 0;
     }
+    const auto unlock = qScopeGuard([&dm] { dm.Locks().UnLockparam(autoSaveName, false); });
     const QStringList items = AutoSaveIDList(IDList);
     int saved = 0;
     qint64 current = 0;
@@ -147,7 +157,7 @@ int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QSt
         std::unique_ptr<TForm> importForm;
         std::unique_ptr<TInInvoiceForm> invoiceForm;
         try {
-            importForm.reset(CreateRegisteredForm(QStringLiteral("TImportInvoiceForm"), nullptr, false, false));
+            importForm.reset(MakeImportWindow());
             IImportInvoiceAutoWork* work = importForm ? qobject_cast<IImportInvoiceAutoWork*>(importForm.get()) : nullptr;
             if (!work)
                 throw Exception(QStringLiteral("Функция недоступна в данном проекте."));
@@ -234,6 +244,5 @@ int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QSt
                         + QString::number(items.size());
     run.AddSaveJournal(end, 0, 0);
     CreateHint(end, autoSaveName);
-    dm.Locks().UnLockparam(autoSaveName, false);
     return saved;
 }

@@ -9,7 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class TDataSet;
+class TForm;
 class TInInvoiceForm;
 
 // What the automatic saving asks of an import window ("TImportInvoiceForm" made by class name).
@@ -38,5 +41,11 @@ QStringList AutoSaveIDList(const QString& IDList);
 // The number of invoices saved; 0 at once when another process runs it.
 int AutoSaveInvoices(const QString& IDList, bool DisablePriceWarnings, const QString& Comments = QString(),
                      bool NoHints = false, const QString& CheckBSGroups = QString());
+
+// The same with the import window made by MakeImportWindow (a TForm that implements
+// IImportInvoiceAutoWork; owned by the run).
+using TImportWindowMaker = std::function<TForm*()>;
+int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& IDList, bool DisablePriceWarnings,
+                     const QString& Comments, bool NoHints, const QString& CheckBSGroups);
 
 #endif // IMPORT_AUTOSAVEINVOICES_H

@@ -14,6 +14,7 @@
 #include "import/ImportGenerateRules.h"
 #include "import/ImportGenerateRows.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoicePricing.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"

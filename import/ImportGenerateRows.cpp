@@ -199,10 +199,10 @@ QList<TMarkParts> SplitMarksText(const QString& Text)
                 m.Barcode = item;
         }
         if (!m.Barcode.isEmpty() && m.Sgtin.isEmpty() && m.Sscc.isEmpty()) {
-            m.Sscc = ExtractSSCC(m.Barcode);
+            m.Sscc = TMDLPUtils::ExtractSSCC(m.Barcode);
             if (m.Sscc.isEmpty()) {
                 QString gtin, serial, batch, expiry;
-                DecodeMarkMed(m.Barcode, gtin, serial, batch, expiry);
+                TMDLPUtils::DecodeMarkMed(m.Barcode, gtin, serial, batch, expiry);
                 if (!gtin.isEmpty() && !serial.isEmpty())
                     m.Sgtin = gtin + serial;
             }
