@@ -11,11 +11,13 @@
 #include "dbkit/FbTransaction.h"
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ImportGenerate.h"
 #include "import/ImportRegister.h"
+#include "import/ImportRegisterForm.h"
 #include "import/ImportScan.h"
 #include "import/ProducersBarcodesForm.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -124,24 +126,20 @@ void TImportInvoiceForm::ImportInvoiceFromOstrelPackage(qint64 AID_ORG)
 
 void TImportInvoiceForm::BtnImportFromJournalClick()
 {
-    const QString cls = QStringLiteral("TImportInvoicesJournalForm");
-    TForm* journal = nullptr;
+    TImportInvoicesJournalForm* journal = nullptr;
     for (TForm* form : AllForms()) {
-        if (QString::fromLatin1(form->metaObject()->className()) == cls)
-            journal = form;
+        if (auto* j = qobject_cast<TImportInvoicesJournalForm*>(form))
+            journal = j;
     }
     if (!journal)
-        journal = CreateRegisteredForm(cls);
-    if (!journal)
-        return;
+        journal = new TImportInvoicesJournalForm(nullptr);
     journal->show();
     journal->raise();
     if (ID_ORG != 0) {
-        if (auto* org = qobject_cast<IInterfaceIDOrg*>(journal))
-            org->SetIDORG(ID_ORG);
+        if (TkmRefElement* org = GetElement(journal->EditOrg, false))
+            org->SetIDInt(ID_ORG);
     }
-    if (auto* open = qobject_cast<IInterfaceOpen*>(journal))
-        open->Open(0, 0);
+    journal->Open();
 }
 
 // ---- Registration -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include "import/ImportInvoiceForm_p.h"
 
 #include "core/Variants.h"
+#include "core/kmVariants.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
@@ -396,7 +397,7 @@ void TImportInvoiceForm::ImportInvoiceFromJournal(qint64 ID_INVOICE)
         if (source->FieldName().compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
             continue;
         if (TField* target = FTable->FindField(source->FieldName()); target && target->IsDataField())
-            copied.append({source, target});
+            copied.append(qMakePair(source, target));
     }
     TField* rowID = rows->FieldByName(QStringLiteral("ID"));
     TField* targetRowID = FTable->FieldByName(QStringLiteral("ID_IMPORT_INVOICES_ROWS"));

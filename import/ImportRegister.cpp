@@ -5,6 +5,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
+#include "refbooks/FindCodeUnit.h"
 #include "refbooks/r7RegisterUnit.h"
 
 #include <memory>

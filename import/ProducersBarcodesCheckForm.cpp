@@ -23,7 +23,7 @@
 
 namespace {
 
-QAction* addAction(QWidget* Owner, const char* Name, const QString& Text, const QKeySequence& Key = {})
+QAction* checkAction(QWidget* Owner, const char* Name, const QString& Text, const QKeySequence& Key = {})
 {
     auto* a = new QAction(Text, Owner);
     a->setObjectName(QString::fromLatin1(Name));
@@ -57,17 +57,17 @@ TCheckBarcodesInInvoicesForm::TCheckBarcodesInInvoicesForm(QWidget* Owner, TFbDa
     auto* main = new QVBoxLayout(this);
     auto* tools = new QToolBar(this);
     main->addWidget(tools);
-    ActionRefresh = addAction(this, "ActionRefresh", QStringLiteral("Открыть/обновить"), QKeySequence(Qt::Key_F5));
-    ActionStore = addAction(this, "ActionStore", QStringLiteral("Поднять последние штрихкоды в базе"));
+    ActionRefresh = checkAction(this, "ActionRefresh", QStringLiteral("Открыть/обновить"), QKeySequence(Qt::Key_F5));
+    ActionStore = checkAction(this, "ActionStore", QStringLiteral("Поднять последние штрихкоды в базе"));
     ActionStore->setToolTip(QStringLiteral("Поднять все последние штрихкоды. поступившие в базу,\n"
                                            "сохранить их в данном справочнике."));
-    ActionSelect = addAction(this, "ActionSelect", QStringLiteral("Выделить позицию"), QKeySequence(Qt::ALT | Qt::Key_S));
-    ActionSelectAll = addAction(this, "ActionSelectAll", QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    ActionUnselectAll = addAction(this, "ActionUnselectAll", QStringLiteral("Снять все выделения"));
-    ActionInvert = addAction(this, "ActionInvert", QStringLiteral("Инвертировать выделения"));
-    ActionSelectDigits = addAction(this, "ActionSelectDigits",
+    ActionSelect = checkAction(this, "ActionSelect", QStringLiteral("Выделить позицию"), QKeySequence(Qt::ALT | Qt::Key_S));
+    ActionSelectAll = checkAction(this, "ActionSelectAll", QStringLiteral("Выделить все"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    ActionUnselectAll = checkAction(this, "ActionUnselectAll", QStringLiteral("Снять все выделения"));
+    ActionInvert = checkAction(this, "ActionInvert", QStringLiteral("Инвертировать выделения"));
+    ActionSelectDigits = checkAction(this, "ActionSelectDigits",
                                    QStringLiteral("Выделить только корректные штрихкоды (состоят только из цифр)"));
-    ActionDelete = addAction(this, "ActionDelete", QStringLiteral("Удалить позицию (либо выделенные)"),
+    ActionDelete = checkAction(this, "ActionDelete", QStringLiteral("Удалить позицию (либо выделенные)"),
                              QKeySequence(Qt::Key_Delete));
     tools->addAction(ActionRefresh);
     CheckFromDate = new QCheckBox(QStringLiteral("Начиная с даты:"), this);

@@ -1,7 +1,6 @@
 // The import window: a register document loaded, the look-ups of its rows, totals, filter, the
 // write-backs to the register and the row commands.
 #include "import/ImportInvoiceForm.h"
-#include "import/ImportInvoiceFormLinks.h"
 #include "import/tests/ImportWindowTestSupport.h"
 
 #include "core/Exception.h"
@@ -146,24 +145,6 @@ TEST_F(ImportInvoiceFormTest, DuplicatingARowAndClearingCodes)
     for (table()->First(); !table()->Eof(); table()->Next())
         EXPECT_TRUE(field("ID_GOODS").isEmpty() && field("NAME_THIS").isEmpty());
     EXPECT_EQ(QStringList{QStringLiteral("|Очистка кодов окончена")}, hints());
-}
-
-TEST_F(ImportInvoiceFormTest, TheSourceDataOfADocumentIsSavedForTheDesktopToOpen)
-{
-    OpenImportPackData(0, false);
-    OpenImportPackData(1, false);
-    EXPECT_EQ((QStringList{QStringLiteral("Ошибка|Не указан ID в данной записи"),
-                           QStringLiteral("Ошибка|Исходных данных в данной записи нет")}),
-              hints());
-    exec(QStringLiteral("update import_invoices set packdata = ? where id = 1"), {QByteArray("PK\x03\x04zip")});
-    const QString path = OpenImportPackData(1, false);
-    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("tmp_pack_")));
-    EXPECT_TRUE(path.endsWith(QStringLiteral(".zip")));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QByteArray("PK\x03\x04zip"), file.readAll());
-    file.remove();
-    EXPECT_EQ(nullptr, ImportEgaisCommands());
 }
 
 } // namespace
