@@ -33,7 +33,7 @@ public:
         Q.setParam(QStringLiteral("id"), ID);
         Q.execute();
         QVariantList row;
-        if (Q.next())
+        if (!Q.eof())
             row = Q.row();
         Q.close();
         return row;

@@ -25,8 +25,8 @@ QHash<QString, TBookBarcode> readBookBarcodes(TFbTransaction& Tr)
     q.setSQL(QStringLiteral("select b.barcode, b.id_goods, b.id_producers, g.name, p.name from producers_barcodes b "
                             "left join goods g on g.id = b.id_goods left join producers p on p.id = b.id_producers "
                             "where b.barcode is not null order by b.id"));
-    q.execute();
-    while (q.next()) {
+    // The first row is current after execute.
+    for (q.execute(); !q.eof(); q.next()) {
         const QString barcode = q.value(0).toString();
         if (!book.contains(barcode))
             book.insert(barcode, {q.value(1).toLongLong(), q.value(2).toLongLong(), q.value(3), q.value(4)});
@@ -81,6 +81,10 @@ void setSelected(TClientDataSet* List, int Value)
 void CreateBarcodesCheckList(TClientDataSet* List)
 {
     List->Close();
+    if (List->GetIndexNames().contains(QStringLiteral("barcode"), Qt::CaseInsensitive)) {
+        List->SetIndexName(QString());
+        List->DeleteIndex(QStringLiteral("barcode"));
+    }
     List->ClearFields();
     List->FieldDefs().Clear();
     List->AddField(QStringLiteral("barcode"), ftString, 30);
@@ -131,13 +135,12 @@ int CollectBarcodesFromInvoices(TFbDatabase* DB, TClientDataSet* List, const QDa
         q.setParam(QStringLiteral("prefix"), Prefix);
     if (FromDate.isValid())
         q.setParam(QStringLiteral("p_date_doc"), FromDate);
-    q.execute();
     int source = 0, added = 0;
     QString previous;
     bool first = true;
     List->DisableControls();
     try {
-        while (q.next()) {
+        for (q.execute(); !q.eof(); q.next()) {
             ++source;
             if (Progress && source % 1000 == 0) {
                 Progress->setAdvancedText(QStringLiteral("Найдено: %1, добавлено: %2").arg(source).arg(added));
@@ -219,7 +222,7 @@ int StoreBarcodesCheckList(TFbDatabase* DB, TClientDataSet* List, IProgress* Pro
             const QVariant producer = List->FieldByName(QStringLiteral("id_producers"))->AsVariant();
             find.setParam(QStringLiteral("barcode"), barcode);
             find.execute();
-            const bool held = find.next();
+            const bool held = !find.eof();
             const bool same = held && find.value(1).toLongLong() == goods.toLongLong()
                               && find.value(2).toLongLong() == producer.toLongLong();
             find.close();

@@ -98,6 +98,7 @@ TEST_F(ImportRegisterTest, CreatingMissingCodesAddsCountriesProducersGoodsAndBod
     row(QStringLiteral("Новый товар"), QStringLiteral("Новый завод"), QStringLiteral("Бразилия"), QStringLiteral("Росстандарт"));
     form->FNoDialog = true;
     form->NNewCodesClick();
+    EXPECT_EQ(1, form->Table()->RecNo());
     EXPECT_EQ((QVariantList{100, 10, 5, QVariant(), QVariant()}), ids(1));
     const QVariantList second = ids(2);
     EXPECT_EQ((QVariantList{QStringLiteral("Неизвестный"), 10}),
@@ -113,7 +114,6 @@ TEST_F(ImportRegisterTest, CreatingMissingCodesAddsCountriesProducersGoodsAndBod
     EXPECT_EQ(third.at(2), value(QStringLiteral("select id from countries where name = 'Бразилия'")));
     EXPECT_EQ(QStringLiteral("Новый товар"), text(3, "NAME_THIS"));
     EXPECT_EQ(20, third.at(3).toLongLong());
-    EXPECT_EQ(1, form->Table()->RecNo());
     // The notice is shown also without dialogs; a second run finds everything and creates nothing.
     EXPECT_EQ(QStringList{QStringLiteral("Регистрация|Регистрация с автоматическтими добавлениями кодов завершена.")}, hints());
     const qint64 goods = count(QStringLiteral("goods"));

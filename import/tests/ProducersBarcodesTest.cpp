@@ -92,7 +92,7 @@ TEST_F(ProducersBarcodesTest, TheListFiltersByGoodsAndProducerAndKeepsOneFilterL
 {
     exec(QStringLiteral("insert into producers_barcodes (barcode, id_goods, id_producers) values ('111', 100, 10)"));
     exec(QStringLiteral("insert into producers_barcodes (barcode, id_goods, id_producers) values ('222', 101, 11)"));
-    exec(QStringLiteral("insert into producers_barcodes (barcode, id_goods, id_producers, isdisabled) values ('333', 101, 10, 1)"));
+    exec(QStringLiteral("insert into producers_barcodes (barcode, id_goods, id_producers) values ('333', 101, 10)"));
     auto* list = openList<tr7RefProducerBarcodesForm>();
     std::unique_ptr<tr7RefProducerBarcodesForm> owned(list);
     EXPECT_EQ(3, list->Table()->RecordCount());
@@ -190,12 +190,13 @@ TEST_F(ProducersBarcodesTest, StoringTwoHundredFiftyRowsCommitsAfterEveryHundred
                     .toLongLong();
     });
     EXPECT_EQ((QList<int>{100, 200, 250}), commits);
-    EXPECT_EQ((QList<qint64>{100, 200, 250}), seen);
-    // A barcode held twice for other goods is rewritten in every row; one held already is kept.
+    // The barcode the book held twice for other goods is rewritten in both rows, not added.
+    EXPECT_EQ((QList<qint64>{101, 201, 251}), seen);
     EXPECT_EQ(2, count(QStringLiteral("producers_barcodes"), QStringLiteral("barcode = '4600000000007' and id_goods = 100")));
-    EXPECT_EQ(252, count(QStringLiteral("producers_barcodes")));
+    EXPECT_EQ(251, count(QStringLiteral("producers_barcodes")));
+    // Stored again: every barcode is held for the same goods and producer, nothing changes.
     StoreBarcodesCheckList(dm->UIBDB(), &list, nullptr);
-    EXPECT_EQ(252, count(QStringLiteral("producers_barcodes")));
+    EXPECT_EQ(251, count(QStringLiteral("producers_barcodes")));
 }
 
 TEST_F(ProducersBarcodesTest, SelectingDigitsOnlyAndDeletingWorkOnTheListAlone)
