@@ -67,9 +67,13 @@ TImportInvoiceForm::TImportInvoiceForm(QWidget* Owner) : TForm(Owner)
     FRegistration = new TImportRegistration(FTable, this);
     CreateControls();
     CreateMenus();
+    // The row table stays closed until the first reading.
+    DefineTable();
     if (auto* invoice = qobject_cast<TInInvoiceForm*>(Owner))
         SetInInvoiceForm(invoice);
-    CreateTable();
+    connect(FTable, &TDataSet::stateChanged, this, &TImportInvoiceForm::UpdateButtons);
+    connect(FTable, &TDataSet::dataSetReset, this, &TImportInvoiceForm::UpdateButtons);
+    UpdateButtons();
     try {
         FillFilterFields();
     } catch (const std::exception& e) {
@@ -313,6 +317,12 @@ int TImportInvoiceForm::PassAnalizeC() const { return FRegistration->PassAnalize
 
 TDataSet* TImportInvoiceForm::ImportTable() { return FTable; }
 TDataSet* TImportInvoiceForm::MarksRowTable() { return FTable; }
+
+void TImportInvoiceForm::UpdateButtons()
+{
+    // The registration menu works on an open row table.
+    SpeedButtonNN->setEnabled(FTable->Active());
+}
 
 bool TImportInvoiceForm::CheckTableOpen(const QString& Message)
 {

@@ -94,6 +94,8 @@ public:
     void GetMarks() override;
     // The field of the first grid column whose caption is Title (without case); nullptr.
     TField* GetFieldByTitle(const QString& Title);
+    // The row table closed and created anew, empty (every reading starts with it).
+    void CreateTable();
     void SetInInvoiceForm(QObject* Form) override;
     void SetInInvoiceForm(TInInvoiceForm* Form) override;
 
@@ -176,7 +178,8 @@ private:
     void ReadSettings();
     void FillFilterFields();
     // ---- The row table (ImportInvoiceFormRows.cpp)
-    void CreateTable();
+    void DefineTable();
+    void UpdateButtons();
     void TableBeforePost(TDataSet* DataSet);
     void TableCalcFields(TDataSet* DataSet);
     void TableAfterScroll(TDataSet* DataSet);

@@ -161,6 +161,14 @@ void TImportInvoiceForm::CreateTable()
 {
     if (Grid)
         Grid->SetDataSet(nullptr);
+    DefineTable();
+    FTable->CreateDataSet();
+    if (Grid)
+        Grid->SetDataSet(FTable);
+}
+
+void TImportInvoiceForm::DefineTable()
+{
     FTable->Close();
     FTable->ClearFields();
     FTable->FieldDefs().Clear();
@@ -185,9 +193,6 @@ void TImportInvoiceForm::CreateTable()
     FTable->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->OnChange = [this](TField*) { WriteBackQuantityRefused(); };
     FTable->FieldByName(QStringLiteral("BARCODE"))->OnChange = [this](TField*) { WriteBackBarcode(); };
     AdjustFieldSizes();
-    FTable->CreateDataSet();
-    if (Grid)
-        Grid->SetDataSet(FTable);
 }
 
 void TImportInvoiceForm::AdjustFieldSizes()

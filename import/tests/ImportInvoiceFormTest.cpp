@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -145,6 +146,23 @@ TEST_F(ImportInvoiceFormTest, DuplicatingARowAndClearingCodes)
     for (table()->First(); !table()->Eof(); table()->Next())
         EXPECT_TRUE(field("ID_GOODS").isEmpty() && field("NAME_THIS").isEmpty());
     EXPECT_EQ(QStringList{QStringLiteral("|Очистка кодов окончена")}, hints());
+}
+
+TEST_F(ImportInvoiceFormTest, BeforeAReadingTheTableIsClosedAndTheCommandsSaySo)
+{
+    EXPECT_FALSE(table()->Active());
+    EXPECT_FALSE(form->SpeedButtonNN->isEnabled());
+    form->ClearCodes(0);
+    form->N7Click();
+    form->NAddBarcodeClick(false);
+    form->NEditGoodsClick();
+    form->NDublicateRowClick();
+    form->NRegAllClick();
+    EXPECT_EQ((QStringList{QStringLiteral("Ошибка|Ошибка! Таблица еще не открыта"), QStringLiteral("Ошибка|Таблица не открыта"),
+                           QStringLiteral("Ошибка|Таблица не открыта"), QStringLiteral("Ошибка|Таблица не открыта")}),
+              hints());
+    form->ImportInvoiceFromJournal(1);
+    EXPECT_TRUE(form->SpeedButtonNN->isEnabled());
 }
 
 } // namespace

@@ -20,6 +20,8 @@ protected:
     {
         ImportWindowTest::SetUp();
         form = std::make_unique<TImportInvoiceForm>();
+        EXPECT_FALSE(form->Table()->Active());
+        form->CreateTable();
     }
     void TearDown() override
     {

@@ -18,6 +18,8 @@ protected:
     {
         ImportWindowTest::SetUp();
         form = std::make_unique<TImportInvoiceForm>();
+        EXPECT_FALSE(form->Table()->Active());
+        form->CreateTable();
         form->FNoDialog = true;
         for (int i = 1; i <= 4; ++i) {
             table()->Append();
