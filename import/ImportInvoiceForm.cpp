@@ -36,7 +36,7 @@ const bool importInvoiceFormRegistered = [] {
     return true;
 }();
 
-QToolButton* toolButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
+QToolButton* importToolButton(QWidget* Parent, const char* Name, const QString& Text, const QString& Hint)
 {
     auto* b = new QToolButton(Parent);
     b->setObjectName(QString::fromLatin1(Name));
@@ -46,7 +46,7 @@ QToolButton* toolButton(QWidget* Parent, const char* Name, const QString& Text, 
     return b;
 }
 
-QAction* menuItem(QMenu* Menu, const QString& Text, QObject* Receiver, const std::function<void()>& Handler,
+QAction* importMenuItem(QMenu* Menu, const QString& Text, QObject* Receiver, const std::function<void()>& Handler,
                   const QKeySequence& Key = {})
 {
     QAction* a = Menu->addAction(Text);
@@ -95,18 +95,18 @@ void TImportInvoiceForm::CreateControls()
     auto* main = new QVBoxLayout(this);
     auto* tools = new QHBoxLayout;
     main->addLayout(tools);
-    SpButtonReadFile = toolButton(this, "SpButtonReadFile", QStringLiteral("Файл"), QStringLiteral("Читать новый файл"));
-    ToolButton4 = toolButton(this, "ToolButton4", QStringLiteral("Пакет"), QStringLiteral("Импорт из пакета в формате Острела"));
-    BtnImportFromJournal = toolButton(this, "BtnImportFromJournal", QStringLiteral("Реестр"),
+    SpButtonReadFile = importToolButton(this, "SpButtonReadFile", QStringLiteral("Файл"), QStringLiteral("Читать новый файл"));
+    ToolButton4 = importToolButton(this, "ToolButton4", QStringLiteral("Пакет"), QStringLiteral("Импорт из пакета в формате Острела"));
+    BtnImportFromJournal = importToolButton(this, "BtnImportFromJournal", QStringLiteral("Реестр"),
                                       QStringLiteral("Импорт накладной из реестра импортируемых накладных"));
-    SpeedButtonNN = toolButton(this, "SpeedButtonNN", QStringLiteral("Анализ"), QStringLiteral("Анализ наименований товаров"));
-    SpeedButtonClearNN = toolButton(this, "SpeedButtonClearNN", QStringLiteral("Очистить"), QStringLiteral("Очистить все коды"));
-    BtnChangeNames = toolButton(
+    SpeedButtonNN = importToolButton(this, "SpeedButtonNN", QStringLiteral("Анализ"), QStringLiteral("Анализ наименований товаров"));
+    SpeedButtonClearNN = importToolButton(this, "SpeedButtonClearNN", QStringLiteral("Очистить"), QStringLiteral("Очистить все коды"));
+    BtnChangeNames = importToolButton(
         this, "BtnChangeNames", QStringLiteral("Наименования"),
         QStringLiteral("Внести изменения в наименования товаров, производителей и стран  в нашем справочнике"));
-    SpButtonImportRegister = toolButton(this, "SpButtonImportRegister", QStringLiteral("В накладную"),
+    SpButtonImportRegister = importToolButton(this, "SpButtonImportRegister", QStringLiteral("В накладную"),
                                         QStringLiteral("Прием данных в накладную"));
-    SpeedButton4 = toolButton(this, "SpeedButton4", QStringLiteral("Глоссарии"), QStringLiteral("Глосаррий по списку товаров"));
+    SpeedButton4 = importToolButton(this, "SpeedButton4", QStringLiteral("Глоссарии"), QStringLiteral("Глосаррий по списку товаров"));
     for (QToolButton* b : {SpButtonReadFile, ToolButton4, BtnImportFromJournal, SpeedButtonNN, SpeedButtonClearNN,
                            BtnChangeNames, SpeedButton4, SpButtonImportRegister})
         tools->addWidget(b);
@@ -140,7 +140,7 @@ void TImportInvoiceForm::CreateControls()
     sums->addWidget(LabelSumSummary, 0, 1);
     sums->addWidget(LabelSumSummaryWoNds, 1, 1);
     sums->addWidget(LabelSumVolume, 2, 0);
-    BitBtnRefresh = toolButton(data, "BitBtnRefresh", QStringLiteral("Пересчитать"), QStringLiteral("Пересчитать суммы"));
+    BitBtnRefresh = importToolButton(data, "BitBtnRefresh", QStringLiteral("Пересчитать"), QStringLiteral("Пересчитать суммы"));
     sums->addWidget(BitBtnRefresh, 2, 1);
     totals->addLayout(sums);
     auto* scroll = new QScrollArea(data);
@@ -201,16 +201,16 @@ void TImportInvoiceForm::CreateControls()
 void TImportInvoiceForm::CreateMenus()
 {
     PopupReg = new QMenu(this);
-    menuItem(PopupReg, QStringLiteral("Анализ всех справочников последовательно"), this, [this] { NRegAllClick(); });
-    menuItem(PopupReg, QStringLiteral("Анализ наименований товаров"), this, [this] { NRegTovarClick(); });
-    menuItem(PopupReg, QStringLiteral("Анализ наименований производителей"), this, [this] { NRegProducerClick(); });
-    menuItem(PopupReg, QStringLiteral("Анализ сертиф. органов"), this, [this] { NRegSertifClick(); });
-    menuItem(PopupReg, QStringLiteral("Регистрация товаров по артикулу"), this, [this] { ActionRegArticlesExecute(); });
+    importMenuItem(PopupReg, QStringLiteral("Анализ всех справочников последовательно"), this, [this] { NRegAllClick(); });
+    importMenuItem(PopupReg, QStringLiteral("Анализ наименований товаров"), this, [this] { NRegTovarClick(); });
+    importMenuItem(PopupReg, QStringLiteral("Анализ наименований производителей"), this, [this] { NRegProducerClick(); });
+    importMenuItem(PopupReg, QStringLiteral("Анализ сертиф. органов"), this, [this] { NRegSertifClick(); });
+    importMenuItem(PopupReg, QStringLiteral("Регистрация товаров по артикулу"), this, [this] { ActionRegArticlesExecute(); });
     PopupReg->addSeparator();
-    menuItem(PopupReg, QStringLiteral("Регистрация кодов в справочниках без диалога (остальные будут пропущены)"), this,
+    importMenuItem(PopupReg, QStringLiteral("Регистрация кодов в справочниках без диалога (остальные будут пропущены)"), this,
              [this] { NRegAllWithoutDialogClick(); })
         ->setToolTip(QStringLiteral("Все коды регистрируются, диалог пропускается"));
-    menuItem(PopupReg, QStringLiteral("Создать новые коды всех справочников автоматически"), this, [this] { NNewCodesClick(); })
+    importMenuItem(PopupReg, QStringLiteral("Создать новые коды всех справочников автоматически"), this, [this] { NNewCodesClick(); })
         ->setToolTip(QStringLiteral("Создать новые коды справочников автоматически, без диалога"));
     PopupReg->setToolTipsVisible(true);
     SpeedButtonNN->setMenu(PopupReg);
@@ -228,7 +228,7 @@ void TImportInvoiceForm::CreateMenus()
                                     QStringLiteral("Очистить коды органов сертификации"),
                                     QStringLiteral("Очистить коды органов, выдающих номера анализов")};
     for (int i = 0; i < clearItems.size(); ++i)
-        menuItem(PopupClear, clearItems[i], this, [this, i] { ClearCodes(i); });
+        importMenuItem(PopupClear, clearItems[i], this, [this, i] { ClearCodes(i); });
     SpeedButtonClearNN->setMenu(PopupClear);
     SpeedButtonClearNN->setPopupMode(QToolButton::MenuButtonPopup);
     connect(SpeedButtonClearNN, &QToolButton::clicked, this, [this] { ClearCodes(0); });
@@ -240,26 +240,23 @@ void TImportInvoiceForm::CreateMenus()
                                                    {QStringLiteral("Глоссарии производителей"), 1}};
     for (int i = 0; i < glossaries.size(); ++i) {
         const int type = glossaries[i].second;
-        NGlossaryItems[i] = menuItem(PopupGlossary, glossaries[i].first, this, [this, type] { ShowGlossary(type); });
+        NGlossaryItems[i] = importMenuItem(PopupGlossary, glossaries[i].first, this, [this, type] { ShowGlossary(type); });
     }
-    menuItem(PopupGlossary, QStringLiteral("Штрихкод в реестре штрихкодов от производителей"), this,
+    importMenuItem(PopupGlossary, QStringLiteral("Штрихкод в реестре штрихкодов от производителей"), this,
              [this] { NProducerBarcodesRegClick(); });
     SpeedButton4->setMenu(PopupGlossary);
     SpeedButton4->setPopupMode(QToolButton::InstantPopup);
 
     PopupGrid = new QMenu(this);
-    menuItem(PopupGrid, QStringLiteral("Продублировать строку"), this, [this] { NDublicateRowClick(); },
+    importMenuItem(PopupGrid, QStringLiteral("Продублировать строку"), this, [this] { NDublicateRowClick(); },
              QKeySequence(Qt::CTRL | Qt::Key_Insert));
-    menuItem(PopupGrid, QStringLiteral("Редактировать номенклатурный код"), this, [this] { NEditGoodsClick(); });
+    importMenuItem(PopupGrid, QStringLiteral("Редактировать номенклатурный код"), this, [this] { NEditGoodsClick(); });
     PopupGrid->addSeparator();
-    menuItem(PopupGrid, QStringLiteral("Удалить штрихкод и GTIN  из реестра штрихкодов"), this, [this] { N7Click(); });
-    menuItem(PopupGrid, QStringLiteral("Сохранить штрихкод в реестре штрихкодов от производителей"), this,
+    importMenuItem(PopupGrid, QStringLiteral("Удалить штрихкод и GTIN  из реестра штрихкодов"), this, [this] { N7Click(); });
+    importMenuItem(PopupGrid, QStringLiteral("Сохранить штрихкод в реестре штрихкодов от производителей"), this,
              [this] { NAddBarcodeClick(false); });
-    menuItem(PopupGrid, QStringLiteral("Сохранить GTIN в реестре штрихкодов от производителей"), this,
+    importMenuItem(PopupGrid, QStringLiteral("Сохранить GTIN в реестре штрихкодов от производителей"), this,
              [this] { NAddBarcodeClick(true); });
-    PopupGrid->addSeparator();
-    menuItem(PopupGrid, QStringLiteral("Марки строки"), this, [this] { ShowMarksDialog(); },
-             QKeySequence(Qt::CTRL | Qt::Key_Return));
     for (QAction* a : PopupGrid->actions())
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     Grid->addActions(PopupGrid->actions());

@@ -18,6 +18,7 @@
 #include "invoices_in/InInvoiceUnit.h"
 
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -179,6 +180,8 @@ private:
     void FillFilterFields();
     // ---- The row table (ImportInvoiceFormRows.cpp)
     void DefineTable();
+    // A reading by a registered reader into a new row table; errors shown (raised without dialogs).
+    void ReadByReader(const std::function<void(IImportInvoiceReaders&)>& Read);
     void UpdateButtons();
     void TableBeforePost(TDataSet* DataSet);
     void TableCalcFields(TDataSet* DataSet);

@@ -32,7 +32,7 @@ namespace {
 
 const QString notAvailable = QStringLiteral("Функция недоступна в данном проекте.");
 
-qint64 rowID(TDataSet* T, const char* Name)
+qint64 commandRowID(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() ? 0 : f->AsLargeInt();
@@ -84,7 +84,7 @@ void TImportInvoiceForm::SpButtonReadFileClick()
     }
 }
 
-void TImportInvoiceForm::ImportInvoiceFromScript(const QString& ScriptFile, const QString& SessVarName, qint64 AID_ORG)
+void TImportInvoiceForm::ReadByReader(const std::function<void(IImportInvoiceReaders&)>& Read)
 {
     IImportInvoiceReaders* readers = Registered<IImportInvoiceReaders>();
     if (!readers) {
@@ -93,7 +93,7 @@ void TImportInvoiceForm::ImportInvoiceFromScript(const QString& ScriptFile, cons
     }
     try {
         CreateTable();
-        readers->ReadFromScript(ScriptFile, SessVarName, AID_ORG, FTable, FHeader);
+        Read(*readers);
         FTable->First();
         ShowSummary();
         CheckOutPrices();
@@ -104,24 +104,14 @@ void TImportInvoiceForm::ImportInvoiceFromScript(const QString& ScriptFile, cons
     }
 }
 
+void TImportInvoiceForm::ImportInvoiceFromScript(const QString& ScriptFile, const QString& SessVarName, qint64 AID_ORG)
+{
+    ReadByReader([&](IImportInvoiceReaders& R) { R.ReadFromScript(ScriptFile, SessVarName, AID_ORG, FTable, FHeader); });
+}
+
 void TImportInvoiceForm::ImportInvoiceFromOstrelPackage(qint64 AID_ORG)
 {
-    IImportInvoiceReaders* readers = Registered<IImportInvoiceReaders>();
-    if (!readers) {
-        CreateHintW(notAvailable);
-        return;
-    }
-    try {
-        CreateTable();
-        readers->ReadFromOstrelPackage(AID_ORG, FTable, FHeader);
-        FTable->First();
-        ShowSummary();
-        CheckOutPrices();
-    } catch (const std::exception& e) {
-        if (FNoDialog)
-            throw;
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при приеме:"));
-    }
+    ReadByReader([&](IImportInvoiceReaders& R) { R.ReadFromOstrelPackage(AID_ORG, FTable, FHeader); });
 }
 
 void TImportInvoiceForm::BtnImportFromJournalClick()
@@ -256,12 +246,12 @@ void TImportInvoiceForm::BtnChangeNamesClick()
                     if (wait->CheckStop())
                         break;
                 }
-                if (const qint64 id = rowID(FTable, "ID_GOODS"); id != 0) {
+                if (const qint64 id = commandRowID(FTable, "ID_GOODS"); id != 0) {
                     goods.setParam(QStringLiteral("name"), FTable->FieldByName(QStringLiteral("NAME"))->AsString());
                     goods.setParam(QStringLiteral("id"), id);
                     goods.execute();
                 }
-                if (const qint64 id = rowID(FTable, "ID_PRODUCERS"); id != 0) {
+                if (const qint64 id = commandRowID(FTable, "ID_PRODUCERS"); id != 0) {
                     producers.setParam(QStringLiteral("name"), FTable->FieldByName(QStringLiteral("NAME_PRODUCER"))->AsString());
                     producers.setParam(QStringLiteral("id"), id);
                     producers.execute();
@@ -302,7 +292,7 @@ void TImportInvoiceForm::NEditGoodsClick()
 {
     if (!CheckTableOpen(QStringLiteral("Таблица не открыта")))
         return;
-    const qint64 goods = rowID(FTable, "ID_GOODS");
+    const qint64 goods = commandRowID(FTable, "ID_GOODS");
     if (goods == 0) {
         CreateHintW(QStringLiteral("Этот товар еще не согласован ни с одним номенклатурным кодом"));
         return;
@@ -352,7 +342,7 @@ void TImportInvoiceForm::ShowMarksDialog()
         return;
     auto* dialog = new TEditImpInvMarksForm(this, this);
     std::unique_ptr<TEditImpInvMarksForm> owned(dialog);
-    dialog->SetIDInvoiceROW(rowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
+    dialog->SetIDInvoiceROW(commandRowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
     ShowModal(dialog);
 }
 
@@ -379,7 +369,7 @@ void TImportInvoiceForm::TableAfterScroll(TDataSet* DataSet)
     if (!form || !DataSet->Active() || DataSet->ControlsDisabled())
         return;
     static const char* const ids[] = {"ID_GOODS", "ID_PRODUCERS", "ID_CERTIFIERS", "ID_CERTIFIERS_ANALIZE"};
-    const qint64 id = rowID(DataSet, ids[qBound(0, FGlossaryType, 3)]);
+    const qint64 id = commandRowID(DataSet, ids[qBound(0, FGlossaryType, 3)]);
     form->SetID(id != 0 ? QString::number(id) : QString());
     form->show();
 }

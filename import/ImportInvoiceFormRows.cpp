@@ -139,7 +139,7 @@ const QList<TImportField>& importFields()
     return fields;
 }
 
-qint64 idOf(TDataSet* T, const char* Name)
+qint64 importRowID(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() ? 0 : f->AsLargeInt();
@@ -224,21 +224,21 @@ void TImportInvoiceForm::TableBeforePost(TDataSet* T)
         else
             f->Clear();
     };
-    const qint64 goods = idOf(T, "ID_GOODS");
+    const qint64 goods = importRowID(T, "ID_GOODS");
     const QVariantList g = goods != 0 ? FLookups->Row(FLookups->Goods, goods) : QVariantList();
     put("NAME_THIS", g.value(0));
     put("MaxPERCENT", g.value(1));
     put("MNN_THIS", g.value(2));
     put("PRICE_GOODS", g.value(3));
-    const qint64 producer = idOf(T, "ID_PRODUCERS");
+    const qint64 producer = importRowID(T, "ID_PRODUCERS");
     const QVariantList p = producer != 0 ? FLookups->Row(FLookups->Producer, producer) : QVariantList();
     put("NAME_PRODUCER_THIS", p.value(0));
     put("ID_COUNTRIES", p.value(1));
     put("NAME_COUNTRY_THIS", p.value(2));
     put("code_country", p.value(3));
-    const qint64 certif = idOf(T, "ID_CERTIFIERS");
+    const qint64 certif = importRowID(T, "ID_CERTIFIERS");
     put("NAME_CERTIFICATE_THIS", certif != 0 ? FLookups->Row(FLookups->Certifier, certif).value(0) : QVariant());
-    const qint64 analize = idOf(T, "ID_CERTIFIERS_ANALIZE");
+    const qint64 analize = importRowID(T, "ID_CERTIFIERS_ANALIZE");
     put("NAME_ANALIZE_THIS", analize != 0 ? FLookups->Row(FLookups->Certifier, analize).value(0) : QVariant());
 }
 
@@ -262,7 +262,7 @@ void TImportInvoiceForm::WriteBackQuantityRefused()
 {
     if (TableSuspended())
         return;
-    const qint64 row = idOf(FTable, "ID_IMPORT_INVOICES_ROWS");
+    const qint64 row = importRowID(FTable, "ID_IMPORT_INVOICES_ROWS");
     if (row == 0)
         return;
     const QVariant value = FTable->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->AsVariant();
@@ -279,7 +279,7 @@ void TImportInvoiceForm::WriteBackBarcode()
 {
     if (TableSuspended())
         return;
-    const qint64 row = idOf(FTable, "ID_IMPORT_INVOICES_ROWS");
+    const qint64 row = importRowID(FTable, "ID_IMPORT_INVOICES_ROWS");
     if (row == 0)
         return;
     DM->ExecSQL(QStringLiteral("update import_invoices_rows set barcode = :barcode where id = :id"),
@@ -441,7 +441,7 @@ void TImportInvoiceForm::GetMarks()
 {
     if (!FTable->Active())
         return;
-    const QString text = ReadImportRowMarks(idOf(FTable, "ID_IMPORT_INVOICES_ROWS"));
+    const QString text = ReadImportRowMarks(importRowID(FTable, "ID_IMPORT_INVOICES_ROWS"));
     const bool browsing = FTable->State() == dsBrowse;
     if (browsing)
         FTable->Edit();

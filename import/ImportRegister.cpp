@@ -91,8 +91,8 @@ void TImportRegistration::Walk(const QString& WaitText, bool ShowWait, const std
 
 namespace {
 
-QString text(TDataSet* T, const char* Name) { return T->FieldByName(QString::fromLatin1(Name))->AsString(); }
-bool idEmpty(TDataSet* T, const char* Name)
+QString regText(TDataSet* T, const char* Name) { return T->FieldByName(QString::fromLatin1(Name))->AsString(); }
+bool regIdEmpty(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
     return f->IsNull() || f->AsLargeInt() == 0;
@@ -100,23 +100,46 @@ bool idEmpty(TDataSet* T, const char* Name)
 
 } // namespace
 
+bool TImportRegistration::ProducerNeeded()
+{
+    return !regText(FTable, "NAME_PRODUCER").trimmed().isEmpty()
+           && (regIdEmpty(FTable, "ID_PRODUCERS") || regText(FTable, "NAME_PRODUCER_THIS").isEmpty());
+}
+
+void TImportRegistration::SetProducerInputs(TR7Register& R)
+{
+    R.RegisterType = gtProducer;
+    R.NameValue = regText(FTable, "NAME_PRODUCER");
+    R.NameCountryVAlue = regText(FTable, "NAME_COUNTRY");
+    R.NameProducerValue.clear();
+}
+
+void TImportRegistration::AcceptProducer(const QString& Code)
+{
+    FTable->Edit();
+    SetID(QStringLiteral("ID_PRODUCERS"), Code);
+    FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))
+        ->SetAsVariant(DM->QueryValue(QStringLiteral("select id_countries from producers where id = :id"),
+                                      {FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsVariant()}));
+    FTable->Post();
+}
+
+bool TImportRegistration::BodyNeeded(TBody Kind)
+{
+    const bool certif = Kind == TBody::Certif;
+    return !regText(FTable, certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE").trimmed().isEmpty()
+           && (regIdEmpty(FTable, certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE")
+               || regText(FTable, certif ? "NAME_CERTIFICATE_THIS" : "NAME_ANALIZE_THIS").isEmpty());
+}
+
 bool TImportRegistration::ProducerRow(TR7Register& R)
 {
-    if (text(FTable, "NAME_PRODUCER").trimmed().isEmpty()
-        || (!idEmpty(FTable, "ID_PRODUCERS") && !text(FTable, "NAME_PRODUCER_THIS").isEmpty()))
+    if (!ProducerNeeded())
         return true;
-    R.RegisterType = gtProducer;
-    R.NameValue = text(FTable, "NAME_PRODUCER");
-    R.NameCountryVAlue = text(FTable, "NAME_COUNTRY");
-    R.NameProducerValue.clear();
+    SetProducerInputs(R);
     switch (R.Registration()) {
     case REGresult::rgOk:
-        FTable->Edit();
-        SetID(QStringLiteral("ID_PRODUCERS"), R.ResultCode);
-        FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))
-            ->SetAsVariant(DM->QueryValue(QStringLiteral("select id_countries from producers where id = :id"),
-                                          {FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsVariant()}));
-        FTable->Post();
+        AcceptProducer(R.ResultCode);
         return true;
     case REGresult::rgPass:
         ++PassProducerC;
@@ -129,19 +152,19 @@ bool TImportRegistration::ProducerRow(TR7Register& R)
 void TImportRegistration::SetGoodsInputs(TR7Register& R, bool WithProducer)
 {
     R.RegisterType = gtGoods;
-    R.NameValue = (text(FTable, "NAME") + u' ' + text(FTable, "Form")).trimmed();
-    R.NDSValue = text(FTable, "NDS_OUT");
-    R.PlaceCapValue = text(FTable, "PLACE_CAP");
-    R.PriceValue = text(FTable, "PRICE");
-    R.NameProducerValue = WithProducer ? text(FTable, "NAME_PRODUCER").trimmed() : QString();
-    R.NameCountryVAlue = WithProducer ? text(FTable, "NAME_COUNTRY").trimmed() : QString();
-    R.BarcodeValue = text(FTable, "BARCODE");
-    R.GTINValue = text(FTable, "GTIN");
+    R.NameValue = (regText(FTable, "NAME") + u' ' + regText(FTable, "Form")).trimmed();
+    R.NDSValue = regText(FTable, "NDS_OUT");
+    R.PlaceCapValue = regText(FTable, "PLACE_CAP");
+    R.PriceValue = regText(FTable, "PRICE");
+    R.NameProducerValue = WithProducer ? regText(FTable, "NAME_PRODUCER").trimmed() : QString();
+    R.NameCountryVAlue = WithProducer ? regText(FTable, "NAME_COUNTRY").trimmed() : QString();
+    R.BarcodeValue = regText(FTable, "BARCODE");
+    R.GTINValue = regText(FTable, "GTIN");
 }
 
 bool TImportRegistration::GoodsRow(TR7Register& R)
 {
-    if (!idEmpty(FTable, "ID_GOODS") && !text(FTable, "NAME_THIS").isEmpty())
+    if (!regIdEmpty(FTable, "ID_GOODS") && !regText(FTable, "NAME_THIS").isEmpty())
         return true;
     SetGoodsInputs(R, true);
     R.NoDialog = true;
@@ -176,11 +199,10 @@ bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind)
     const bool certif = Kind == TBody::Certif;
     const char* name = certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE";
     const char* id = certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE";
-    if (text(FTable, name).trimmed().isEmpty()
-        || (!idEmpty(FTable, id) && !text(FTable, certif ? "NAME_CERTIFICATE_THIS" : "NAME_ANALIZE_THIS").isEmpty()))
+    if (!BodyNeeded(Kind))
         return true;
     R.RegisterType = certif ? gtCertif : gtCertifAnalize;
-    R.NameValue = text(FTable, name);
+    R.NameValue = regText(FTable, name);
     R.NameProducerValue.clear();
     R.NameCountryVAlue.clear();
     switch (R.Registration()) {
@@ -269,40 +291,31 @@ void TImportRegistration::RegAllWithoutDialog()
 
 bool TImportRegistration::NewProducerRow(TR7Register& R)
 {
-    if (text(FTable, "NAME_PRODUCER").trimmed().isEmpty()
-        || (!idEmpty(FTable, "ID_PRODUCERS") && !text(FTable, "NAME_PRODUCER_THIS").isEmpty()))
+    if (!ProducerNeeded())
         return true;
-    R.RegisterType = gtProducer;
-    R.NameValue = text(FTable, "NAME_PRODUCER");
-    R.NameCountryVAlue = text(FTable, "NAME_COUNTRY");
-    R.NameProducerValue.clear();
+    SetProducerInputs(R);
     const REGresult result = R.Registration();
     if (result == REGresult::rgOk) {
-        FTable->Edit();
-        SetID(QStringLiteral("ID_PRODUCERS"), R.ResultCode);
-        FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))
-            ->SetAsVariant(DM->QueryValue(QStringLiteral("select id_countries from producers where id = :id"),
-                                          {FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsVariant()}));
-        FTable->Post();
+        AcceptProducer(R.ResultCode);
         return true;
     }
     if (result != REGresult::rgPass)
         return false;
     FTable->Edit();
-    if (!text(FTable, "NAME_COUNTRY").isEmpty() && idEmpty(FTable, "ID_COUNTRIES"))
+    if (!regText(FTable, "NAME_COUNTRY").isEmpty() && regIdEmpty(FTable, "ID_COUNTRIES"))
         SetID(QStringLiteral("ID_COUNTRIES"),
               DM->ExecSQL(QStringLiteral("insert into countries (name) values (:name) returning (id)"),
-                          {text(FTable, "NAME_COUNTRY")}));
+                          {regText(FTable, "NAME_COUNTRY")}));
     SetID(QStringLiteral("ID_PRODUCERS"),
           DM->ExecSQL(QStringLiteral("insert into producers (name,id_countries) values (:name,:id_countries) returning (id)"),
-                      {text(FTable, "NAME_PRODUCER"), FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))->AsVariant()}));
+                      {regText(FTable, "NAME_PRODUCER"), FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))->AsVariant()}));
     FTable->Post();
     return true;
 }
 
 bool TImportRegistration::NewGoodsRow(TR7Register& R)
 {
-    if (!((!text(FTable, "NAME").isEmpty() && idEmpty(FTable, "ID_GOODS")) || text(FTable, "NAME_THIS").isEmpty()))
+    if (!((!regText(FTable, "NAME").isEmpty() && regIdEmpty(FTable, "ID_GOODS")) || regText(FTable, "NAME_THIS").isEmpty()))
         return true;
     SetGoodsInputs(R, true);
     REGresult result = R.Registration();
@@ -320,12 +333,12 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
     if (result != REGresult::rgPass)
         return false;
     bool ok = false;
-    int nds = text(FTable, "NDS").trimmed().toInt(&ok);
+    int nds = regText(FTable, "NDS").trimmed().toInt(&ok);
     if (!ok)
         nds = 0;
     FTable->Edit();
     SetID(QStringLiteral("ID_GOODS"), DM->ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
-                                                  {text(FTable, "NAME"), nds}));
+                                                  {regText(FTable, "NAME"), nds}));
     FTable->Post();
     return true;
 }
@@ -335,11 +348,10 @@ bool TImportRegistration::NewBodyRow(TR7Register& R, TBody Kind)
     const bool certif = Kind == TBody::Certif;
     const char* name = certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE";
     const char* id = certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE";
-    if (text(FTable, name).trimmed().isEmpty()
-        || (!idEmpty(FTable, id) && !text(FTable, certif ? "NAME_CERTIFICATE_THIS" : "NAME_ANALIZE_THIS").isEmpty()))
+    if (!BodyNeeded(Kind))
         return true;
     R.RegisterType = certif ? gtCertif : gtCertifAnalize;
-    R.NameValue = text(FTable, name);
+    R.NameValue = regText(FTable, name);
     R.NameProducerValue.clear();
     R.NameCountryVAlue.clear();
     const REGresult result = R.Registration();
@@ -350,7 +362,7 @@ bool TImportRegistration::NewBodyRow(TR7Register& R, TBody Kind)
         SetID(QString::fromLatin1(id), R.ResultCode);
     else
         SetID(QString::fromLatin1(id), DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
-                                                   {text(FTable, name).trimmed()}));
+                                                   {regText(FTable, name).trimmed()}));
     FTable->Post();
     return true;
 }
@@ -409,8 +421,8 @@ void TImportRegistration::RegArticles()
             ++row;
             if (wait && count > 0)
                 wait->SetProgressBarPosition(row * 100 / count);
-            const QString article = text(FTable, "Article").trimmed();
-            if (article.isEmpty() || (!idEmpty(FTable, "ID_GOODS") && !text(FTable, "NAME").isEmpty()))
+            const QString article = regText(FTable, "Article").trimmed();
+            if (article.isEmpty() || (!regIdEmpty(FTable, "ID_GOODS") && !regText(FTable, "NAME").isEmpty()))
                 continue;
             const QVariantList found = DM->QueryValues(
                 QStringLiteral("select first 1 id, id_producers from goods where article = :article"), {article});

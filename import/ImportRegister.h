@@ -53,6 +53,12 @@ private:
     // One walk over the rows; Body returns false to stop the walk.
     void Walk(const QString& WaitText, bool ShowWait, const std::function<bool(TR7Register&)>& Body,
               TR7Register& Register, int Quarter = -1);
+    // Whether the current row needs matching in the book, and the matcher's inputs for it.
+    bool ProducerNeeded();
+    void SetProducerInputs(TR7Register& R);
+    // The producer's code and its country into the row, posted.
+    void AcceptProducer(const QString& Code);
+    bool BodyNeeded(TBody Kind);
     bool ProducerRow(TR7Register& R);
     bool GoodsRow(TR7Register& R);
     bool BodyRow(TR7Register& R, TBody Kind);

@@ -18,7 +18,7 @@ bool scanIdEmpty(TDataSet* T, const QString& Name)
     return f->IsNull() || f->AsLargeInt() == 0;
 }
 
-bool hasRow(const QVariantList& Values) { return !Values.isEmpty() && Values.at(0).isValid() && !VarIsNull(Values.at(0)); }
+bool scanHasRow(const QVariantList& Values) { return !Values.isEmpty() && Values.at(0).isValid() && !VarIsNull(Values.at(0)); }
 
 } // namespace
 
@@ -26,7 +26,7 @@ QString TImportBarcodes::GTINCode(const QString& GTIN) { return GTIN.mid(1, 13);
 
 bool TImportBarcodes::RemoveCode(const QString& Code)
 {
-    if (!hasRow(DM->QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code})))
+    if (!scanHasRow(DM->QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code})))
         return false;
     DM->ExecSQL(QStringLiteral("delete from producers_barcodes where barcode = :barcode"), {Code});
     FTable->Edit();
@@ -89,11 +89,11 @@ void TImportBarcodes::SaveToBook(bool GTIN)
     const QVariantList held = DM->QueryValues(
         QStringLiteral("select first 1 id,id_goods,id_producers from producers_barcodes where barcode = :barcode order by id"),
         {code});
-    if (hasRow(held) && held.value(1).toLongLong() == goods && held.value(2).toLongLong() == producer) {
+    if (scanHasRow(held) && held.value(1).toLongLong() == goods && held.value(2).toLongLong() == producer) {
         CreateHint(QStringLiteral("Изменения по штрихкоду ") + code + QStringLiteral(" не требуются в реестре штрихкодов от производителей"));
         return;
     }
-    if (hasRow(held))
+    if (scanHasRow(held))
         DM->ExecSQL(QStringLiteral("delete from producers_barcodes where id = :id"), {held.at(0)});
     DM->ExecSQL(QStringLiteral("insert into producers_barcodes (barcode,id_goods,id_producers) values (:barcode,:id_goods,:id_producers)"),
                 {code, goods, producer});
@@ -119,14 +119,14 @@ void TImportBarcodes::ScannedBarcode(const QString& Code)
         TWaitCursor cursor;
         const QVariantList goods = DM->QueryValues(
             QStringLiteral("select first 1 id,id_producers from goods where barcode = :barcode"), {Code});
-        if (hasRow(goods)) {
+        if (scanHasRow(goods)) {
             FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(goods.at(0));
             FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsVariant(goods.value(1));
             CreateHintI(QStringLiteral("Штрихкод найден в справочнике товаров"));
         } else {
             const QVariantList book = DM->QueryValues(
                 QStringLiteral("select first 1 id_goods,id_producers from producers_barcodes where barcode = :barcode"), {Code});
-            if (hasRow(book)) {
+            if (scanHasRow(book)) {
                 FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(book.at(0));
                 FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsVariant(book.value(1));
                 CreateHintI(QStringLiteral("Штрихкод найден в реестре зарегистрированных штрихкодов"));

@@ -6,6 +6,8 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/WindowShots.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -99,6 +101,11 @@ TEST_F(ImportInvoiceFormTest, EachPostRefreshesWhatOurBooksHoldForTheIds)
     // An id that names nothing clears the name, so the row is matched again.
     set("ID_GOODS", 999);
     EXPECT_TRUE(field("NAME_THIS").isEmpty());
+    set("ID_GOODS", 100);
+    set("ID_PRODUCERS", 10);
+    form->show();
+    PumpEvents(100);
+    saveShot(form.get(), "m51c-import-window.png");
 }
 
 TEST_F(ImportInvoiceFormTest, ChangesOfBarcodeAndRefusedQuantityGoToTheRegisterRow)

@@ -12,6 +12,9 @@
 #include "gui/kmComboEdit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/WindowShots.h"
+
+#include "gui/Forms.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -96,6 +99,10 @@ TEST_F(ProducersBarcodesTest, TheListFiltersByGoodsAndProducerAndKeepsOneFilterL
     auto* list = openList<tr7RefProducerBarcodesForm>();
     std::unique_ptr<tr7RefProducerBarcodesForm> owned(list);
     EXPECT_EQ(3, list->Table()->RecordCount());
+    list->resize(900, 400);
+    list->show();
+    PumpEvents(100);
+    saveShot(list, "m51c-producers-barcodes.png");
 
     struct Case
     {
@@ -197,6 +204,38 @@ TEST_F(ProducersBarcodesTest, StoringTwoHundredFiftyRowsCommitsAfterEveryHundred
     // Stored again: every barcode is held for the same goods and producer, nothing changes.
     StoreBarcodesCheckList(dm->UIBDB(), &list, nullptr);
     EXPECT_EQ(251, count(QStringLiteral("producers_barcodes")));
+}
+
+TEST_F(ProducersBarcodesTest, TheCheckWindowCollectsSelectsAndStoresIntoTheBook)
+{
+    for (int i = 1; i <= 5; ++i)
+        invoice(i, QDate(2024, 3, i), QString::number(i), i <= 3 ? QStringLiteral("460000000010%1").arg(i)
+                                                                 : QStringLiteral("46000-000010%1").arg(i),
+                100, 10);
+    auto* form = new TCheckBarcodesInInvoicesForm(nullptr, dm->UIBDB());
+    std::unique_ptr<TCheckBarcodesInInvoicesForm> owned(form);
+    form->ActionRefreshExecute();
+    EXPECT_EQ(5, form->List()->RecordCount());
+    form->ActionSelectDigitsExecute();
+    EXPECT_EQ(QStringList{QStringLiteral("|Выделено 3 позицией")}, hints());
+    form->show();
+    PumpEvents(100);
+    saveShot(form, "m51c-barcodes-check.png");
+    // Only the list loses rows; then every remaining row is stored, and the list collected anew.
+    form->ActionDeleteExecute();
+    EXPECT_EQ(QStringList{QStringLiteral("|Удалено 3 позицией")}, hints());
+    EXPECT_EQ(0, count(QStringLiteral("producers_barcodes")));
+    int asked = 0;
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog*) {
+        ++asked;
+        return 1;
+    });
+    form->ActionStoreExecute();
+    SetModalAnswerer(old);
+    EXPECT_EQ(1, asked);
+    EXPECT_EQ(2, count(QStringLiteral("producers_barcodes"), QStringLiteral("id_goods = 100 and id_producers = 10")));
+    EXPECT_EQ(QStringList{QStringLiteral("|Операция завершена")}, hints());
+    EXPECT_EQ(3, form->List()->RecordCount());
 }
 
 TEST_F(ProducersBarcodesTest, SelectingDigitsOnlyAndDeletingWorkOnTheListAlone)
