@@ -176,6 +176,9 @@ void TImportInvoiceForm::DefineTable()
         TField* f = FTable->AddField(QString::fromLatin1(def.Name), def.Type, def.Size, def.Kind);
         if (def.Caption) {
             f->SetDisplayLabel(QString::fromUtf8(def.Caption));
+            // Long texts get a column of a readable width.
+            if (def.Size > 30)
+                f->SetDisplayWidth(def.Size >= 200 ? 30 : 20);
         } else {
             f->SetVisible(false);
         }

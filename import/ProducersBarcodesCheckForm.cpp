@@ -5,6 +5,8 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridDraw.h"
+#include "gui/kmGraphicsDraw.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ProducersBarcodesCheck.h"
@@ -87,6 +89,13 @@ TCheckBarcodesInInvoicesForm::TCheckBarcodesInInvoicesForm(QWidget* Owner, TFbDa
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
     Grid->SetDataSet(FList);
+    // Selected rows in the selection colours.
+    Grid->OnGetCellParams = [this](QObject*, TField*, TGridFont& Font, TColor& Background, bool) {
+        if (FList->Active() && FList->FieldByName(QStringLiteral("isselected"))->AsInteger() != 0) {
+            Background = clHighlight;
+            Font.Color = clHighlightText;
+        }
+    };
     Grid->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (QAction* a : {ActionSelect, ActionSelectAll, ActionUnselectAll, ActionInvert, ActionSelectDigits, ActionDelete})
         Grid->addAction(a);
@@ -143,6 +152,10 @@ void TCheckBarcodesInInvoicesForm::SetCaptions()
         f->SetVisible(true);
     }
     FList->FieldByName(QStringLiteral("isselected"))->SetDisplayFormat(QStringLiteral("V; ; ;"));
+    FList->FieldByName(QStringLiteral("barcode"))->SetDisplayWidth(16);
+    for (const char* name : {"name", "name_producer", "name_curr", "name_producer_curr"})
+        FList->FieldByName(QString::fromLatin1(name))->SetDisplayWidth(28);
+    FList->FieldByName(QStringLiteral("name_storage"))->SetDisplayWidth(18);
 }
 
 void TCheckBarcodesInInvoicesForm::UpdateCount()

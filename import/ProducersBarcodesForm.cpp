@@ -1,6 +1,8 @@
 #include "import/ProducersBarcodesForm.h"
 
 #include "core/Exception.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ProducersBarcodesCheckForm.h"
@@ -168,14 +170,30 @@ void tr7RefProducerBarcodesForm::TableAfterOpen(TDataSet* DataSet)
         if (TField* f = DataSet->FindField(name))
             f->SetDisplayLabel(caption);
     }
-    if (TField* f = DataSet->FindField(QStringLiteral("AUTOREGDISABLED")))
+    if (TField* f = DataSet->FindField(QStringLiteral("AUTOREGDISABLED"))) {
         f->SetDisplayFormat(QStringLiteral("V; ; ;"));
+        f->SetDisplayWidth(12);
+    }
+    for (const char* name : {"NAME", "NAME_PRODUCER", "NAME_COUNTRY"}) {
+        if (TField* f = DataSet->FindField(QString::fromLatin1(name)))
+            f->SetDisplayWidth(30);
+    }
     // Only the columns of the list are shown.
     static const QStringList shown = {QStringLiteral("BARCODE"), QStringLiteral("NAME"), QStringLiteral("NAME_PRODUCER"),
                                       QStringLiteral("NAME_COUNTRY"), QStringLiteral("ID"), QStringLiteral("NDS"),
                                       QStringLiteral("AUTOREGDISABLED")};
     for (int i = 0; i < DataSet->FieldCount(); ++i)
         DataSet->Fields(i)->SetVisible(shown.contains(DataSet->Fields(i)->FieldName(), Qt::CaseInsensitive));
+    if (TField* f = DataSet->FindField(QStringLiteral("BARCODE")))
+        f->SetDisplayWidth(16);
+    // The columns in the book's order, once the grid has them again after the fill.
+    QTimer::singleShot(0, this, [this] {
+        TkmDBGridColumns& columns = Grid->Columns();
+        for (int i = int(shown.size()) - 1; i >= 0; --i) {
+            if (TkmColumn* c = columns.FindColumnByFieldName(shown[i]); c && c->Index() != 0)
+                columns.Move(c->Index(), 0);
+        }
+    });
 }
 
 void tr7RefProducerBarcodesForm::ActionFromInvoicesExecute()

@@ -99,8 +99,8 @@ TEST_F(ProducersBarcodesTest, TheListFiltersByGoodsAndProducerAndKeepsOneFilterL
     auto* list = openList<tr7RefProducerBarcodesForm>();
     std::unique_ptr<tr7RefProducerBarcodesForm> owned(list);
     EXPECT_EQ(3, list->Table()->RecordCount());
-    list->resize(900, 400);
     list->show();
+    list->resize(1000, 400);
     PumpEvents(100);
     saveShot(list, "m51c-producers-barcodes.png");
 
