@@ -3,6 +3,7 @@
 
 #include "core/Exception.h"
 #include "core/Questions.h"
+#include "core/SysUtils.h"
 #include "core/WaitWindow.h"
 #include "core/WinMessages.h"
 #include "datamodule/DBMainUnit.h"
@@ -138,7 +139,7 @@ void TImportInvoicesJournalForm::openTerminate()
             closeTable();
             return;
         }
-        LabSumma->setText(QLocale().toString(thread->Summary.toDouble(), 'f', 2));
+        LabSumma->setText(FormatFloat(QStringLiteral(",0.00"), thread->Summary.toDouble()));
         for (int i = 0; i < FTable->FieldCount(); ++i) {
             TField* f = FTable->Fields(i);
             const QString name = f->FieldName().toUpper();

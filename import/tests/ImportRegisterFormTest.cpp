@@ -15,6 +15,7 @@
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
+#include "testkit/WindowShots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -179,7 +180,7 @@ TEST_F(ImportRegisterFormTest, FiltersKeepTheDocumentsTheySay)
     }
     form->EditMinDate->setDate(kDay.addDays(-1));
     load();
-    EXPECT_EQ(QLocale().toString(500.0, 'f', 2), form->LabSumma->text()) << "the total of the listed documents";
+    EXPECT_EQ(FormatFloat(QStringLiteral(",0.00"), 500.0), form->LabSumma->text()) << "the total of the listed documents";
 }
 
 TEST_F(ImportRegisterFormTest, RepeatsDeletedAndTypedNumbersAreColoured)
@@ -278,4 +279,20 @@ TEST_F(ImportRegisterFormTest, ColoursSurviveARestart)
     EXPECT_EQ(clBlue, form->Rules[10].Font->Selected());
     EXPECT_EQ(QStringLiteral("NULLEGAISREG"), form->Rules[6].Name);
     EXPECT_NE(clRed, form->Rules[6].Font->Selected());
+}
+
+// A look at the window under a real display (OST_SHOTS_DIR).
+TEST_F(ImportRegisterFormTest, ShownWithItsColours)
+{
+    newForm();
+    form->CheckNotShowDeleted->setChecked(false);
+    form->resize(1200, 420);
+    form->show();
+    load();
+    form->Selection->SetIsSelected(QStringLiteral("2"), true);
+    form->EditNumberDoc->setText(QStringLiteral("E-"));
+    form->SetResultData(QStringLiteral("Отправка не удалась: пример строки результата"));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(6, form->Table()->RecordCount());
+    saveShot(form, "m51d-register.png");
 }
