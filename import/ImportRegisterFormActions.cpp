@@ -248,7 +248,7 @@ void TImportInvoicesJournalForm::ActionOpenInvoiceExecute()
         CreateHintW(QStringLiteral("Таблица не открыта, либо пуста"));
         return;
     }
-    const QVariantList ids = DM->QueryValues(
+    const QVariantList ids = DM->QueryValuesRows(
         QStringLiteral("select id from in_invoices where id_import_invoices = :id_import_invoices order by id"), {currentID()});
     if (ids.isEmpty()) {
         CreateHintW(QStringLiteral("Не найдено сгенерированных накладных к этому документу"));
