@@ -8,6 +8,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImpInvRows.h"
 #include "import/ImportGenerateRules.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoicePricing.h"
@@ -15,7 +16,6 @@
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
-#include "services/MDLPUtilsMarks.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QHash>
@@ -24,8 +24,6 @@
 namespace ImportGenerate {
 
 namespace {
-
-const QString markDelim = QStringLiteral("<DELIM>");
 
 // Fields that the generation sets itself and the copy of like-named fields leaves alone.
 const QSet<QString>& notCopied()
@@ -182,36 +180,6 @@ TGenerateRowsScope::~TGenerateRowsScope()
     }
 }
 
-QList<TMarkParts> SplitMarksText(const QString& Text)
-{
-    QList<TMarkParts> marks;
-    for (const QString& line : Text.split(QStringLiteral("\r\n"))) {
-        if (line.trimmed().isEmpty())
-            continue;
-        TMarkParts m;
-        for (const QString& item : line.split(markDelim)) {
-            const QString up = item.trimmed().toUpper();
-            if (up.startsWith(QStringLiteral("SGTIN:")))
-                m.Sgtin = item.trimmed().mid(6).trimmed();
-            else if (up.startsWith(QStringLiteral("SSCC:")))
-                m.Sscc = item.trimmed().mid(5).trimmed();
-            else
-                m.Barcode = item;
-        }
-        if (!m.Barcode.isEmpty() && m.Sgtin.isEmpty() && m.Sscc.isEmpty()) {
-            m.Sscc = TMDLPUtils::ExtractSSCC(m.Barcode);
-            if (m.Sscc.isEmpty()) {
-                QString gtin, serial, batch, expiry;
-                TMDLPUtils::DecodeMarkMed(m.Barcode, gtin, serial, batch, expiry);
-                if (!gtin.isEmpty() && !serial.isEmpty())
-                    m.Sgtin = gtin + serial;
-            }
-        }
-        marks << m;
-    }
-    return marks;
-}
-
 void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings& S, IWaitWindow* Wait)
 {
     if (!Rows || !Rows->Active())
@@ -343,15 +311,15 @@ void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings
         rowRecord->SetRecordSummary();
         ds->Post();
 
-        const QList<TMarkParts> lines = SplitMarksText(row.text("MARKS_BARCODES"));
+        const QList<TImpInvMark> lines = ParseImpInvMarks(row.text("MARKS_BARCODES"));
         if (!lines.isEmpty()) {
             const int key = ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-            for (const TMarkParts& m : lines) {
+            for (const TImpInvMark& m : lines) {
                 marks->Append();
                 marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
                 marks->FieldByName(QStringLiteral("BARCODE"))->SetValue(m.Barcode);
-                marks->FieldByName(QStringLiteral("SGTIN"))->SetValue(m.Sgtin.isEmpty() ? QVariant() : QVariant(m.Sgtin));
-                marks->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(m.Sscc.isEmpty() ? QVariant() : QVariant(m.Sscc));
+                marks->FieldByName(QStringLiteral("SGTIN"))->SetValue(m.SGTIN.isEmpty() ? QVariant() : QVariant(m.SGTIN));
+                marks->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(m.SSCC.isEmpty() ? QVariant() : QVariant(m.SSCC));
                 marks->Post();
             }
             ds->Edit();

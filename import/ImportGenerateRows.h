@@ -44,14 +44,6 @@ private:
     bool FAutoShowSumma = true;
 };
 
-// The marks of one marks line: the full code, the SGTIN and the box's SSCC.
-struct TMarkParts
-{
-    QString Barcode, Sgtin, Sscc;
-};
-// The non-blank lines of a row's marks text, each split by the marks convention and completed.
-QList<TMarkParts> SplitMarksText(const QString& Text);
-
 // Writes the rows of Rows into the form's invoice (Wait: progress, may be null).
 void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings& Settings, IWaitWindow* Wait);
 

@@ -7,6 +7,7 @@
 #include "dbkit/kmDBDbf.h"
 #include "grid/kmColumsEditorDialogs.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
@@ -89,6 +90,40 @@ QCheckBox* registerCheck(QWidget* Parent, const QString& Name, const QString& Ca
     c->setChecked(Checked);
     return c;
 }
+
+// The list's columns: field, caption, width.
+struct TRegisterColumn
+{
+    const char* Field;
+    const char* Caption;
+    int Width;
+};
+const TRegisterColumn registerColumns[] = {
+    {"DATE_DOC", "Дата накл.", 80},
+    {"NUMBER_DOC", "Номер накл.", 100},
+    {"NAME_ORG", "Поставщик", 200},
+    {"NAME_ORG_INTERNAL", "Поставщик в базе", 180},
+    {"NAME_CONSIGNEE", "Грузополучатель", 180},
+    {"NAME_CONSIGNEE_INTERNAL", "Склад в базе", 160},
+    {"SUMMARY", "Сумма", 90},
+    {"ROWS_CNT", "Строк", 50},
+    {"IMPORT_DT", "Импорт", 120},
+    {"CREATE_INVOICE_DT_CALC", "Принята в базу", 120},
+    {"ANSWER_TYPE_TXT", "Ответ", 100},
+    {"ANSWER_DT", "Дата ответа", 120},
+    {"ANSWER_COMMENT", "Комментарий ответа", 160},
+    {"EDO_STATUS", "Статус ЭДО", 120},
+    {"EDO_ID", "ID ЭДО", 120},
+    {"INFO_PREQ", "Заявка", 100},
+    {"DUPLICATES_CNT", "Повторы", 60},
+    {"DATE_DELETED", "Удалена", 120},
+    {"DATE_REJECTED_ORG", "Отозвана", 120},
+    {"EGAIS_WBREGID", "Рег. ЕГАИС", 120},
+    {"EGAIS_ANSWER_TICKET1_TXT", "Квитанция 1", 100},
+    {"EGAIS_ANSWER_TICKET2_TXT", "Квитанция 2", 100},
+    {"SYSTAG", "Источник", 90},
+    {"ID", "ID", 60},
+};
 
 bool registerRight(const QString& Key)
 {
@@ -222,10 +257,18 @@ void TImportInvoicesJournalForm::buildControls()
     Grid = new TkmDBGrid(split);
     Grid->setObjectName(QStringLiteral("Grid"));
     Grid->SetReadOnly(true);
+    for (const TRegisterColumn& c : registerColumns) {
+        TkmColumn* column = Grid->Columns().Add();
+        column->SetFieldName(QString::fromLatin1(c.Field));
+        column->Title().SetCaption(QString::fromUtf8(c.Caption));
+        column->SetWidth(c.Width);
+    }
     MemoResult = new QPlainTextEdit(split);
     MemoResult->setObjectName(QStringLiteral("MemoResult"));
     MemoResult->setReadOnly(true);
     MemoResult->setVisible(false);
+    split->setStretchFactor(0, 1);
+    split->setSizes({400, qMax(30, AppIniFile().ReadInteger(registerSection, QStringLiteral("splitter"), 60))});
     Pager->addTab(PageData, QStringLiteral("Данные"));
     Pager->addTab(buildColours(), QStringLiteral("Цвета"));
 
@@ -370,7 +413,9 @@ QWidget* TImportInvoicesJournalForm::buildColours()
 void TImportInvoicesJournalForm::RegisterRules()
 {
     TShowColumnProperties& p = Grid->ShowColumnProperties();
-    p.SetValue(QStringLiteral("SELECTED"), QString(), clNone, AppIniFile().GetColorSelectedBG(), bvUnassigned);
+    const TColor selected = AppIniFile().GetColorSelectedBG();
+    p.SetValue(QStringLiteral("SELECTED"), QString(), clNone, selected != clNone ? selected : AppIniFile().GetColorSelected(),
+               bvUnassigned);
     for (const TColourRule& r : Rules)
         p.SetValue(r.Name, r.Fields->text(), r.Font->Selected(), r.Background->Selected(), bvUnassigned);
     Grid->viewport()->update();

@@ -140,6 +140,8 @@ private:
     void openTerminate();
     void closeTable();
     qint64 currentID() const;
+    // The current document's id; 0 after the warning of a closed list, an empty one or no id.
+    qint64 currentOrWarn(const QString& Closed, const QString& Empty, const QString& NoID);
     bool ruleApplies(const QString& Name) const;
 
     TDbf* FTable = nullptr;

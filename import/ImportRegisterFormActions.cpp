@@ -3,6 +3,7 @@
 
 #include "core/Exception.h"
 #include "core/Questions.h"
+#include "core/SysUtils.h"
 #include "core/WaitWindow.h"
 #include "core/WinMessages.h"
 #include "datamodule/DBMainUnit.h"
@@ -138,7 +139,7 @@ void TImportInvoicesJournalForm::openTerminate()
             closeTable();
             return;
         }
-        LabSumma->setText(QLocale().toString(thread->Summary.toDouble(), 'f', 2));
+        LabSumma->setText(FormatFloat(QStringLiteral(",0.00"), thread->Summary.toDouble()));
         for (int i = 0; i < FTable->FieldCount(); ++i) {
             TField* f = FTable->Fields(i);
             const QString name = f->FieldName().toUpper();
@@ -181,21 +182,25 @@ void TImportInvoicesJournalForm::ActionDeleteExecute()
         CreateHint(notice);
 }
 
+qint64 TImportInvoicesJournalForm::currentOrWarn(const QString& Closed, const QString& Empty, const QString& NoID)
+{
+    const QString warning = !FTable || !FTable->Active() ? Closed
+                            : FTable->IsEmpty()          ? Empty
+                            : currentID() == 0           ? NoID
+                                                         : QString();
+    if (warning.isEmpty())
+        return currentID();
+    CreateHintW(warning);
+    return 0;
+}
+
 void TImportInvoicesJournalForm::ActionViewExecute()
 {
-    if (!FTable || !FTable->Active()) {
-        CreateHintW(QStringLiteral("Таблица не открыта\r\nОткройте список накладных, выберите необходимую"));
+    const qint64 id = currentOrWarn(QStringLiteral("Таблица не открыта\r\nОткройте список накладных, выберите необходимую"),
+                                    QStringLiteral("Список накладных пуст, открывать нечего"),
+                                    QStringLiteral("Не выбрана накладная"));
+    if (id == 0)
         return;
-    }
-    if (FTable->IsEmpty()) {
-        CreateHintW(QStringLiteral("Список накладных пуст, открывать нечего"));
-        return;
-    }
-    const qint64 id = currentID();
-    if (id == 0) {
-        CreateHintW(QStringLiteral("Не выбрана накладная"));
-        return;
-    }
     IImportInvoiceAutoWork* work = nullptr;
     for (TForm* f : AllForms())
         if (f->isVisible() && (work = qobject_cast<IImportInvoiceAutoWork*>(f)))
@@ -213,19 +218,10 @@ void TImportInvoicesJournalForm::ActionViewExecute()
 
 void TImportInvoicesJournalForm::ActionSourceDataExecute()
 {
-    if (!FTable || !FTable->Active()) {
-        CreateHintW(QStringLiteral("Таблица не открыта"));
+    const qint64 id = currentOrWarn(QStringLiteral("Таблица не открыта"), QStringLiteral("Таблица пуста"),
+                                    QStringLiteral("Не указан ID в данной записи"));
+    if (id == 0)
         return;
-    }
-    if (FTable->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста"));
-        return;
-    }
-    const qint64 id = currentID();
-    if (id == 0) {
-        CreateHintW(QStringLiteral("Не указан ID в данной записи"));
-        return;
-    }
     const QByteArray pack =
         DM->QueryValue(QStringLiteral("select packdata from import_invoices where id = :id"), {id}).toByteArray();
     if (pack.isEmpty()) {
@@ -243,12 +239,12 @@ void TImportInvoicesJournalForm::ActionSourceDataExecute()
 
 void TImportInvoicesJournalForm::ActionOpenInvoiceExecute()
 {
-    if (!FTable || !FTable->Active() || FTable->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица не открыта, либо пуста"));
+    const QString closed = QStringLiteral("Таблица не открыта, либо пуста");
+    const qint64 document = currentOrWarn(closed, closed, closed);
+    if (document == 0)
         return;
-    }
-    const QVariantList ids = DM->QueryValues(
-        QStringLiteral("select id from in_invoices where id_import_invoices = :id_import_invoices order by id"), {currentID()});
+    const QVariantList ids = DM->QueryValuesRows(
+        QStringLiteral("select id from in_invoices where id_import_invoices = :id_import_invoices order by id"), {document});
     if (ids.isEmpty()) {
         CreateHintW(QStringLiteral("Не найдено сгенерированных накладных к этому документу"));
         return;

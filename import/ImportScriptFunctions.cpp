@@ -2,6 +2,8 @@
 // constants, category "Ostrel"; the rights of the import procedure.
 #include "core/Exception.h"
 #include "import/AutoSaveInvoices.h"
+#include "import/ImpInvRows.h"
+#include "import/ImportInvoice.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsRTTIModule.h"
 #include "platform/script/fsScript.h"
@@ -29,10 +31,10 @@ public:
                                Method(&Tcallmethodclass::CallMethod), cat,
                                QStringLiteral("Автоматический генератор накладных из реестра импортируемых накладных"));
         if (!AScript->Find(QStringLiteral("MARKS_ARRAY_DELIMITER")))
-            AScript->AddConst(QStringLiteral("MARKS_ARRAY_DELIMITER"), QStringLiteral("string"), QStringLiteral("\r\n"));
+            AScript->AddConst(QStringLiteral("MARKS_ARRAY_DELIMITER"), QStringLiteral("string"), MARKS_ARRAY_DELIMITER);
         if (!AScript->Find(QStringLiteral("MARKS_ARRAY_INTERNAL_DELIMITER")))
             AScript->AddConst(QStringLiteral("MARKS_ARRAY_INTERNAL_DELIMITER"), QStringLiteral("string"),
-                              QStringLiteral("<DELIM>"));
+                              MARKS_ARRAY_INTERNAL_DELIMITER);
     }
 
     QVariant CallMethod(QObject*, TfsClassVariable*, const QString& MethodName, TfsMethodParams& P)
@@ -41,7 +43,7 @@ public:
             return AutoSaveInvoices(fs::paramStr(P, 0), fs::paramBool(P, 1), fs::paramStr(P, 2), fs::paramBool(P, 3),
                                     fs::paramStr(P, 4));
         if (MethodName == u"IMPORTINVOICE")
-            throw Exception(QStringLiteral("Функция недоступна в данном проекте."));
+            ImportInvoice(fs::paramInt64(P, 0), fs::paramStr(P, 1));
         return QVariant();
     }
 };

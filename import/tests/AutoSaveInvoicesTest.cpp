@@ -10,7 +10,9 @@
 #include "invoices_in/InInvoiceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "platform/script/fsScript.h"
 #include "shell/IniUnit.h"
+#include "shell/PoliciesUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/FirebirdServer.h"
 #include "testkit/PumpUntil.h"
@@ -221,6 +223,41 @@ TEST_F(AutoSaveInvoicesTest, RejectedSeriesGroupsForbidTheSave)
     // Groups that no row falls into let it be saved.
     EXPECT_EQ(1, run(QStringLiteral("17"), QStringLiteral("3,4")));
     EXPECT_EQ(1, invoicesOf(17));
+}
+
+// The supplier's date is known only after the generation: an invoice dated after ours is refused.
+TEST_F(AutoSaveInvoicesTest, ASuppliersDateAfterTheInvoiceDateIsRefused)
+{
+    exec("insert into import_invoices (id, id_orgs, id_consignee, number_doc, date_doc) values (18, 2002, 2001, 'N-18', ?)",
+         {QDate::currentDate().addDays(2)});
+    exec("insert into import_invoices_rows (id_import_invoices, name, price, quantity) values (18, 'Аспирин', 10, 1)");
+    EXPECT_EQ(0, run(QStringLiteral("18")));
+    EXPECT_EQ(0, invoicesOf(18));
+    EXPECT_EQ(QStringLiteral("18: Дата накладной поставщика больше даты накладной"), journal().value(1));
+}
+
+TEST_F(AutoSaveInvoicesTest, ScriptsCallItAndReadTheMarksConstants)
+{
+    TfsScript script;
+    script.AddRegisteredModules();
+    script.AddVariable(QStringLiteral("Saved"), QStringLiteral("integer"), -1);
+    script.AddVariable(QStringLiteral("Marks"), QStringLiteral("string"), QString());
+    script.Lines = QStringList{
+        QStringLiteral("begin"),
+        QStringLiteral("  Saved := AutoSaveInvoices('', False, 'ночной запуск');"),
+        QStringLiteral("  Marks := 'A' + MARKS_ARRAY_INTERNAL_DELIMITER + 'SGTIN:X' + MARKS_ARRAY_DELIMITER + 'B';"),
+        QStringLiteral("end.")};
+    ASSERT_TRUE(script.Compile()) << script.ErrorMsg.toStdString();
+    script.Execute();
+    EXPECT_EQ(0, script.GetVariable(QStringLiteral("Saved")).toInt());
+    EXPECT_EQ(QStringLiteral("A<DELIM>SGTIN:X\r\nB"), script.GetVariable(QStringLiteral("Marks")).toString());
+    EXPECT_EQ(QStringLiteral("ночной запуск"), journal().value(1));
+    const auto right = FindAccessRight(QStringLiteral("OPER:IN_INVOICES:IMPORT_INVOICES:EDIT_REFS"));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(QStringLiteral("Доступ к кнопке \"Внести изменения в наименования товаров, производителей и стран  в нашем "
+                             "справочнике\""),
+              right->MSG);
+    EXPECT_TRUE(FindAccessRight(QStringLiteral("OPER:IN_INVOICES:IMPORT_INVOICES")));
 }
 
 namespace {

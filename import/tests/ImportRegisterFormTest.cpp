@@ -9,18 +9,22 @@
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "import/ImportRegisterFormDialogs.h"
 #include "import/ImportRegisterFormQuery.h"
+#include "invoices_in/InInvoiceUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
+#include "testkit/WindowShots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include "testkit/Printers.h"
 
@@ -179,7 +183,7 @@ TEST_F(ImportRegisterFormTest, FiltersKeepTheDocumentsTheySay)
     }
     form->EditMinDate->setDate(kDay.addDays(-1));
     load();
-    EXPECT_EQ(QLocale().toString(500.0, 'f', 2), form->LabSumma->text()) << "the total of the listed documents";
+    EXPECT_EQ(FormatFloat(QStringLiteral(",0.00"), 500.0), form->LabSumma->text()) << "the total of the listed documents";
 }
 
 TEST_F(ImportRegisterFormTest, RepeatsDeletedAndTypedNumbersAreColoured)
@@ -278,4 +282,75 @@ TEST_F(ImportRegisterFormTest, ColoursSurviveARestart)
     EXPECT_EQ(clBlue, form->Rules[10].Font->Selected());
     EXPECT_EQ(QStringLiteral("NULLEGAISREG"), form->Rules[6].Name);
     EXPECT_NE(clRed, form->Rules[6].Font->Selected());
+}
+
+// A look at the window under a real display (OST_SHOTS_DIR).
+TEST_F(ImportRegisterFormTest, ShownWithItsColours)
+{
+    newForm();
+    form->CheckNotShowDeleted->setChecked(false);
+    form->resize(1200, 420);
+    form->show();
+    load();
+    form->Selection->SetIsSelected(QStringLiteral("2"), true);
+    form->EditNumberDoc->setText(QStringLiteral("E-"));
+    form->SetResultData(QStringLiteral("Отправка не удалась: пример строки результата"));
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(6, form->Table()->RecordCount());
+    saveShot(form, "m51d-register.png");
+}
+
+TEST_F(ImportRegisterFormTest, TheGeneratorsJournalFollowsTheListAndGeneratedInvoicesOpen)
+{
+    exec("insert into import_invoices_save_journal (id_import_invoices, comments) values (5, 'Старт')");
+    exec("insert into import_invoices_save_journal (id_import_invoices, comments) values (5, 'Завершено успешно.')");
+    newForm();
+    load();
+    ASSERT_TRUE(locate(5));
+    form->ActionSaveJournalExecute();
+    TShowSaveJournalForm* journal = TShowSaveJournalForm::Instance();
+    ASSERT_TRUE(journal);
+    ASSERT_EQ(2, journal->List->rowCount());
+    EXPECT_EQ(QStringLiteral("Завершено успешно."), journal->List->item(1, 1)->text());
+    ASSERT_TRUE(locate(1));
+    EXPECT_EQ(1, journal->ID()) << "moving in the list shows the new document's entries";
+    EXPECT_EQ(0, journal->List->rowCount());
+    delete journal;
+
+    ASSERT_TRUE(locate(2));
+    form->ActionOpenInvoiceExecute();
+    EXPECT_TRUE(notices().contains(QStringLiteral("Внимание|Не найдено сгенерированных накладных к этому документу")));
+    exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, id_import_invoices) "
+         "values (602, '2', ?, 2001, 2002, 22, 5)",
+         {kDay});
+    ASSERT_TRUE(locate(5));
+    form->ActionOpenInvoiceExecute();
+    EXPECT_TRUE(notices().contains(
+        QStringLiteral("Внимание|По данному документу найдено более одной сгенерированной накладной, открываем первую")))
+        << notices().join(u';').toStdString();
+    TInInvoiceForm* opened = nullptr;
+    for (TForm* f : AllForms())
+        if (auto* i = qobject_cast<TInInvoiceForm*>(f))
+            opened = i;
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(601, opened->GetActiveID());
+    delete opened;
+}
+
+TEST_F(ImportRegisterFormTest, CommandsOnAClosedListOnlyWarn)
+{
+    newForm();
+    form->ActionDeleteExecute();
+    form->ActionViewExecute();
+    form->ActionSourceDataExecute();
+    form->CheckStorages(1);
+    EXPECT_EQ((QStringList{QStringLiteral("Внимание|Реестр либо не открыт, либо пуст"),
+                           QStringLiteral("Внимание|Таблица не открыта\r\nОткройте список накладных, выберите необходимую"),
+                           QStringLiteral("Внимание|Таблица не открыта"), QStringLiteral("Внимание|Список документов не открыт")}),
+              notices());
+    load();
+    ASSERT_TRUE(locate(1));
+    CloseHints();
+    form->ActionSourceDataExecute();
+    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Исходных данных в данной записи нет")}, notices());
 }
