@@ -35,20 +35,15 @@ class TkmComboEdit;
 class TkmDBGrid;
 class TkmRefElement;
 
-// The readers that fill the window from outside files: the table-file reader, the supplier's
-// import script and the family's invoice package. Registered at start-up by the program; while
-// one is missing its command says that it is not available.
-class IImportInvoiceReaders
+// The table-file reader with its window, registered at start-up by the program; while none is
+// registered "Читать новый файл" says that it is not available.
+class IImportTableReader
 {
 public:
-    virtual ~IImportInvoiceReaders() = default;
+    virtual ~IImportTableReader() = default;
     // Lets the user pick and read a table file into Destination with the variant (which it may
     // change); false when nothing was read.
     virtual bool ReadTable(TClientDataSet* Destination, QString& VariantName, const QString& SessionVarName) = 0;
-    // Fill Rows (fields matched by name without case; unknown values dropped) and replace Header.
-    virtual void ReadFromScript(const QString& ScriptFile, const QString& SessVarName, qint64 ID_ORG, TDataSet* Rows,
-                                TStringList& Header) = 0;
-    virtual void ReadFromOstrelPackage(qint64 ID_ORG, TDataSet* Rows, TStringList& Header) = 0;
 };
 
 class TImportInvoiceForm : public TForm,
@@ -180,8 +175,9 @@ private:
     void FillFilterFields();
     // ---- The row table (ImportInvoiceFormRows.cpp)
     void DefineTable();
-    // A reading by a registered reader into a new row table; errors shown (raised without dialogs).
-    void ReadByReader(const std::function<void(IImportInvoiceReaders&)>& Read);
+    // A reading into the row table (opened first when closed), then totals and the retail-price
+    // check; an error is shown with the header (raised without dialogs), the rows read stay.
+    void ReadInto(const QString& ErrorHeader, const std::function<void()>& Read);
     void UpdateButtons();
     void TableBeforePost(TDataSet* DataSet);
     void TableCalcFields(TDataSet* DataSet);

@@ -16,6 +16,8 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ImportGenerate.h"
+#include "import/ImportScript.h"
+#include "import/OstrelPackage.h"
 #include "import/ImportRegister.h"
 #include "import/ImportRegisterForm.h"
 #include "import/ImportScan.h"
@@ -26,6 +28,8 @@
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "shell/IniUnit.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QTabWidget>
 
 namespace {
@@ -44,7 +48,7 @@ qint64 commandRowID(TDataSet* T, const char* Name)
 
 void TImportInvoiceForm::SpButtonReadFileClick()
 {
-    IImportInvoiceReaders* readers = Registered<IImportInvoiceReaders>();
+    IImportTableReader* readers = Registered<IImportTableReader>();
     if (!readers) {
         CreateHintW(notAvailable);
         return;
@@ -84,34 +88,54 @@ void TImportInvoiceForm::SpButtonReadFileClick()
     }
 }
 
-void TImportInvoiceForm::ReadByReader(const std::function<void(IImportInvoiceReaders&)>& Read)
+void TImportInvoiceForm::ReadInto(const QString& ErrorHeader, const std::function<void()>& Read)
 {
-    IImportInvoiceReaders* readers = Registered<IImportInvoiceReaders>();
-    if (!readers) {
-        CreateHintW(notAvailable);
-        return;
-    }
     try {
-        CreateTable();
-        Read(*readers);
+        if (!FTable->Active())
+            CreateTable();
+        FTable->DisableControls();
+        try {
+            Read();
+        } catch (...) {
+            FTable->EnableControls();
+            throw;
+        }
+        FTable->EnableControls();
         FTable->First();
         ShowSummary();
         CheckOutPrices();
     } catch (const std::exception& e) {
         if (FNoDialog)
             throw;
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при приеме:"));
+        ShowSummary();
+        CreateHintE(ExceptionMessage(e), ErrorHeader);
     }
 }
 
 void TImportInvoiceForm::ImportInvoiceFromScript(const QString& ScriptFile, const QString& SessVarName, qint64 AID_ORG)
 {
-    ReadByReader([&](IImportInvoiceReaders& R) { R.ReadFromScript(ScriptFile, SessVarName, AID_ORG, FTable, FHeader); });
+    ReadInto(QStringLiteral("Ошибка при выполнении скрипта"), [&] {
+        ReadInvoiceByScript(FTable, FHeader, ScriptFile, SessVarName, QString(), AID_ORG);
+    });
 }
 
 void TImportInvoiceForm::ImportInvoiceFromOstrelPackage(qint64 AID_ORG)
 {
-    ReadByReader([&](IImportInvoiceReaders& R) { R.ReadFromOstrelPackage(AID_ORG, FTable, FHeader); });
+    Q_UNUSED(AID_ORG) // the package names its supplier itself
+    const QString section = QString::fromLatin1(metaObject()->className());
+    const QString key = QStringLiteral("Importfromostrel") + SessionVarName;
+    QFileDialog dialog(this, QStringLiteral("Укажите пакет с накладной"), AppIniFile().ReadString(section, key, QString()));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Пакеты с накладными (*.zip)"), QStringLiteral("Все (*)")});
+    if (ShowModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().constFirst();
+    AppIniFile().WriteString(section, key, QFileInfo(file).absolutePath() + u'/');
+    ReadInto(QStringLiteral("Ошибка при приеме:"), [&] {
+        std::unique_ptr<IWaitWindow> wait = FNoDialog ? nullptr : CreateWaitWindow(QStringLiteral("Идет просмотр пакета"), false);
+        ReadInvoicePackage(FTable, FHeader, file);
+    });
 }
 
 void TImportInvoiceForm::BtnImportFromJournalClick()

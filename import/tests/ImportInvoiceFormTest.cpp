@@ -5,11 +5,18 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
+#include "core/kmZIPUnit.h"
+#include "gui/Forms.h"
+#include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/WindowShots.h"
 
+#include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QStringConverter>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -153,6 +160,65 @@ TEST_F(ImportInvoiceFormTest, DuplicatingARowAndClearingCodes)
     for (table()->First(); !table()->Eof(); table()->Next())
         EXPECT_TRUE(field("ID_GOODS").isEmpty() && field("NAME_THIS").isEmpty());
     EXPECT_EQ(QStringList{QStringLiteral("|Очистка кодов окончена")}, hints());
+}
+
+TEST_F(ImportInvoiceFormTest, AFamilyPackageAndASuppliersScriptFillTheWindow)
+{
+    QTemporaryDir files;
+    QStringEncoder cp1251("windows-1251");
+    const auto entry = [](QBuffer& Out, const QString& Name, const QByteArray& Data) {
+        QBuffer in;
+        in.setData(Data);
+        in.open(QIODevice::ReadOnly);
+        ZipAddStream(Out, atZip, in, Name);
+    };
+    QBuffer zip;
+    zip.open(QIODevice::ReadWrite);
+    entry(zip, QStringLiteral("header.txt"), cp1251.encode(QStringLiteral("№=П-5\r\nПоставщик наименование=Фарма\r\n")));
+    entry(zip, QStringLiteral("naklad.csv"), cp1251.encode(QStringLiteral("NAME;KOL;CENA;SUMMA\r\nАспирин;3;12.5;37.5\r\n"
+                                                                       "Бинт;1;4;4\r\n")));
+    const QString package = files.filePath(QStringLiteral("package.zip"));
+    {
+        QFile f(package);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(zip.data());
+    }
+    form->SessionVarName = QStringLiteral("77");
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        EXPECT_EQ(QStringLiteral("Укажите пакет с накладной"), dialog ? dialog->windowTitle() : QString());
+        dialog->selectFile(package);
+        return int(QDialog::Accepted);
+    });
+    form->ToolButton4->click();
+    SetModalAnswerer(old);
+    ASSERT_EQ(2, table()->RecordCount());
+    EXPECT_EQ(1, table()->RecNo());
+    EXPECT_EQ(QStringLiteral("Аспирин"), field("NAME"));
+    EXPECT_EQ(3, table()->FieldByName(QStringLiteral("QUANTITY"))->AsFloat());
+    EXPECT_EQ(37.5, table()->FieldByName(QStringLiteral("SUMMARY"))->AsFloat());
+    EXPECT_EQ(QStringLiteral("П-5"), form->Header().Values(QStringLiteral("№")));
+    EXPECT_TRUE(form->LabelHeader->text().contains(QStringLiteral("Фарма")));
+    EXPECT_EQ(QFileInfo(package).absolutePath() + u'/',
+              AppIniFile().ReadString(QStringLiteral("TImportInvoiceForm"), QStringLiteral("Importfromostrel77"), QString()));
+
+    // The script sees no file name; what it fills replaces the rows; its failure is shown.
+    const QString script = files.filePath(QStringLiteral("window.pas"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(cp1251.encode(QStringLiteral("begin\r\n  Dataset.Append;\r\n  Dataset.FieldByName('NAME').AsString := 'Из скрипта' + FileName;\r\n"
+                                             "  Dataset.Post;\r\n  Header.Values['№'] := 'С-1';\r\nend.\r\n")));
+    }
+    form->ImportInvoiceFromScript(script, QStringLiteral("77"), 7);
+    ASSERT_EQ(1, table()->RecordCount());
+    EXPECT_EQ(QStringLiteral("Из скрипта"), field("NAME"));
+    EXPECT_EQ(QStringLiteral("С-1"), form->Header().Values(QStringLiteral("№")));
+    hints();
+    form->ImportInvoiceFromScript(files.filePath(QStringLiteral("missing.pas")), QString(), 7);
+    const QStringList shown = hints();
+    ASSERT_EQ(1, shown.size());
+    EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Ошибка при выполнении скрипта|")));
 }
 
 TEST_F(ImportInvoiceFormTest, BeforeAReadingTheTableIsClosedAndTheCommandsSaySo)
