@@ -124,6 +124,21 @@ void TImportRegistration::AcceptProducer(const QString& Code)
     FTable->Post();
 }
 
+void TImportRegistration::SetBodyInputs(TR7Register& R, TBody Kind)
+{
+    R.RegisterType = Kind == TBody::Certif ? gtCertif : gtCertifAnalize;
+    R.NameValue = regText(FTable, Kind == TBody::Certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE");
+    R.NameProducerValue.clear();
+    R.NameCountryVAlue.clear();
+}
+
+void TImportRegistration::PostID(const QString& Field, const QVariant& ID)
+{
+    FTable->Edit();
+    SetID(Field, ID);
+    FTable->Post();
+}
+
 bool TImportRegistration::BodyNeeded(TBody Kind)
 {
     const bool certif = Kind == TBody::Certif;
@@ -182,9 +197,7 @@ bool TImportRegistration::GoodsRow(TR7Register& R)
     }
     switch (result) {
     case REGresult::rgOk:
-        FTable->Edit();
-        SetID(QStringLiteral("ID_GOODS"), R.ResultCode);
-        FTable->Post();
+        PostID(QStringLiteral("ID_GOODS"), R.ResultCode);
         return true;
     case REGresult::rgPass:
         ++PassNNC;
@@ -197,19 +210,13 @@ bool TImportRegistration::GoodsRow(TR7Register& R)
 bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind)
 {
     const bool certif = Kind == TBody::Certif;
-    const char* name = certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE";
-    const char* id = certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE";
+    const QString id = QString::fromLatin1(certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE");
     if (!BodyNeeded(Kind))
         return true;
-    R.RegisterType = certif ? gtCertif : gtCertifAnalize;
-    R.NameValue = regText(FTable, name);
-    R.NameProducerValue.clear();
-    R.NameCountryVAlue.clear();
+    SetBodyInputs(R, Kind);
     switch (R.Registration()) {
     case REGresult::rgOk:
-        FTable->Edit();
-        SetID(QString::fromLatin1(id), R.ResultCode);
-        FTable->Post();
+        PostID(id, R.ResultCode);
         return true;
     case REGresult::rgPass:
         ++(certif ? PassSertifC : PassAnalizeC);
@@ -325,9 +332,7 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
         result = R.Registration();
     }
     if (result == REGresult::rgOk) {
-        FTable->Edit();
-        SetID(QStringLiteral("ID_GOODS"), R.ResultCode);
-        FTable->Post();
+        PostID(QStringLiteral("ID_GOODS"), R.ResultCode);
         return true;
     }
     if (result != REGresult::rgPass)
@@ -346,24 +351,17 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
 bool TImportRegistration::NewBodyRow(TR7Register& R, TBody Kind)
 {
     const bool certif = Kind == TBody::Certif;
-    const char* name = certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE";
-    const char* id = certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE";
+    const QString id = QString::fromLatin1(certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE");
     if (!BodyNeeded(Kind))
         return true;
-    R.RegisterType = certif ? gtCertif : gtCertifAnalize;
-    R.NameValue = regText(FTable, name);
-    R.NameProducerValue.clear();
-    R.NameCountryVAlue.clear();
+    SetBodyInputs(R, Kind);
     const REGresult result = R.Registration();
     if (result != REGresult::rgOk && result != REGresult::rgPass)
         return false;
-    FTable->Edit();
-    if (result == REGresult::rgOk)
-        SetID(QString::fromLatin1(id), R.ResultCode);
-    else
-        SetID(QString::fromLatin1(id), DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
-                                                   {regText(FTable, name).trimmed()}));
-    FTable->Post();
+    PostID(id, result == REGresult::rgOk
+                   ? QVariant(R.ResultCode)
+                   : DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
+                                 {R.NameValue.trimmed()}));
     return true;
 }
 

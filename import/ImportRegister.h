@@ -59,6 +59,9 @@ private:
     // The producer's code and its country into the row, posted.
     void AcceptProducer(const QString& Code);
     bool BodyNeeded(TBody Kind);
+    void SetBodyInputs(TR7Register& R, TBody Kind);
+    // The row edited, the id set and posted.
+    void PostID(const QString& Field, const QVariant& ID);
     bool ProducerRow(TR7Register& R);
     bool GoodsRow(TR7Register& R);
     bool BodyRow(TR7Register& R, TBody Kind);
