@@ -1,6 +1,7 @@
 // The import window: a register document loaded, the look-ups of its rows, totals, filter, the
 // write-backs to the register and the row commands.
 #include "import/ImportInvoiceForm.h"
+#include "import/ImportRegisterForm.h"
 #include "import/tests/ImportWindowTestSupport.h"
 
 #include "core/Exception.h"
@@ -10,10 +11,16 @@
 #include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
+
+#include "gui/kmComboEdit.h"
+#include "refbooks/kmRefElementUnit.h"
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QStringConverter>
 #include <QTemporaryDir>
@@ -219,6 +226,61 @@ TEST_F(ImportInvoiceFormTest, AFamilyPackageAndASuppliersScriptFillTheWindow)
     const QStringList shown = hints();
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Ошибка при выполнении скрипта|")));
+}
+
+TEST_F(ImportInvoiceFormTest, NamesOfMatchedRowsAreCarriedIntoOurBooks)
+{
+    TestUser user{QCoreApplication::instance()};
+    auto window = std::make_unique<TImportInvoiceForm>();
+    EXPECT_TRUE(window->BtnChangeNames->isEnabled());
+    window->ImportInvoiceFromJournal(1);
+    TDataSet* t = window->Table();
+    t->First();
+    t->Edit();
+    t->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(100);
+    t->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsLargeInt(10);
+    t->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин Кардио"));
+    t->Post();
+    QStringList asked;
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        asked << d->findChild<QLabel*>(QStringLiteral("LabelText"))->text();
+        return 1;
+    });
+    window->BtnChangeNames->click();
+    SetModalAnswerer(old);
+    EXPECT_EQ(QStringList{QStringLiteral("Внести изменения в наименования товаров и производителей в наших справочниках?")}, asked);
+    EXPECT_EQ(QStringLiteral("Аспирин Кардио"), value(QStringLiteral("select name from goods where id = 100")).toString());
+    EXPECT_EQ(QStringLiteral("Байер"), value(QStringLiteral("select name from producers where id = 10")).toString());
+    EXPECT_EQ(QStringLiteral("Анальгин"), value(QStringLiteral("select name from goods where id = 101")).toString());
+    EXPECT_TRUE(hints().contains(QStringLiteral("|Операция переноса наименований завершена.")));
+
+    // Without the right the button stays disabled.
+    user.Refused << QStringLiteral("OPER:IN_INVOICES:IMPORT_INVOICES:EDIT_REFS");
+    TImportInvoiceForm refused;
+    EXPECT_FALSE(refused.BtnChangeNames->isEnabled());
+}
+
+TEST_F(ImportInvoiceFormTest, TheRegisterWindowOpensOnTheSupplier)
+{
+    form->ID_ORG = 2002;
+    exec(QStringLiteral("delete from orgs where id = 2002"));
+    exec(QStringLiteral("insert into orgs (id, name, is_in_orgs) values (2002, 'Поставщик', 1)"));
+    form->BtnImportFromJournal->click();
+    TImportInvoicesJournalForm* journal = nullptr;
+    for (TForm* f : AllForms())
+        if (auto* j = qobject_cast<TImportInvoicesJournalForm*>(f))
+            journal = j;
+    ASSERT_NE(nullptr, journal);
+    std::unique_ptr<TImportInvoicesJournalForm> owned(journal);
+    PumpUntil([&] { return !journal->Loading(); }, 10000);
+    EXPECT_EQ(2002, GetElement(journal->EditOrg)->IDInt());
+    // A second press brings the same window forward.
+    form->BtnImportFromJournal->click();
+    PumpUntil([&] { return !journal->Loading(); }, 10000);
+    int windows = 0;
+    for (TForm* f : AllForms())
+        windows += qobject_cast<TImportInvoicesJournalForm*>(f) ? 1 : 0;
+    EXPECT_EQ(1, windows);
 }
 
 TEST_F(ImportInvoiceFormTest, BeforeAReadingTheTableIsClosedAndTheCommandsSaySo)
