@@ -207,7 +207,7 @@ bool TImportRegistration::GoodsRow(TR7Register& R)
     }
 }
 
-bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind)
+bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind, bool Create)
 {
     const bool certif = Kind == TBody::Certif;
     const QString id = QString::fromLatin1(certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE");
@@ -219,7 +219,11 @@ bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind)
         PostID(id, R.ResultCode);
         return true;
     case REGresult::rgPass:
-        ++(certif ? PassSertifC : PassAnalizeC);
+        if (Create)
+            PostID(id, DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
+                                   {R.NameValue.trimmed()}));
+        else
+            ++(certif ? PassSertifC : PassAnalizeC);
         return true;
     default:
         return false;
@@ -260,12 +264,12 @@ void TImportRegistration::RegCertifiers()
     PassAnalizeC = 0;
     TR7Register reg(this);
     reg.NoDialog = NoDialog;
-    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Certif); }, reg);
+    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Certif, false); }, reg);
     if (Stopped)
         return;
     Notice(QStringLiteral("Регистрация ") + QStringLiteral("сертиф.органов") + SkippedText(PassSertifC)
            + QStringLiteral(" завершена."));
-    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Analize); }, reg);
+    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Analize, false); }, reg);
     if (!Stopped)
         Notice(QStringLiteral("Регистрация ") + QStringLiteral("анализ.органов") + SkippedText(PassAnalizeC)
                + QStringLiteral(" завершена."));
@@ -341,27 +345,8 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
     int nds = regText(FTable, "NDS").trimmed().toInt(&ok);
     if (!ok)
         nds = 0;
-    FTable->Edit();
-    SetID(QStringLiteral("ID_GOODS"), DM->ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
-                                                  {regText(FTable, "NAME"), nds}));
-    FTable->Post();
-    return true;
-}
-
-bool TImportRegistration::NewBodyRow(TR7Register& R, TBody Kind)
-{
-    const bool certif = Kind == TBody::Certif;
-    const QString id = QString::fromLatin1(certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE");
-    if (!BodyNeeded(Kind))
-        return true;
-    SetBodyInputs(R, Kind);
-    const REGresult result = R.Registration();
-    if (result != REGresult::rgOk && result != REGresult::rgPass)
-        return false;
-    PostID(id, result == REGresult::rgOk
-                   ? QVariant(R.ResultCode)
-                   : DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
-                                 {R.NameValue.trimmed()}));
+    PostID(QStringLiteral("ID_GOODS"), DM->ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
+                                                   {regText(FTable, "NAME"), nds}));
     return true;
 }
 
@@ -379,8 +364,8 @@ void TImportRegistration::NewCodes()
     const std::function<bool(TR7Register&)> walks[] = {
         [this](TR7Register& R) { return NewProducerRow(R); },
         [this](TR7Register& R) { return NewGoodsRow(R); },
-        [this](TR7Register& R) { return NewBodyRow(R, TBody::Certif); },
-        [this](TR7Register& R) { return NewBodyRow(R, TBody::Analize); },
+        [this](TR7Register& R) { return BodyRow(R, TBody::Certif, true); },
+        [this](TR7Register& R) { return BodyRow(R, TBody::Analize, true); },
     };
     // The outer wait window shows the quarters; the walks show none of their own.
     const int count = FTable->RecordCount();
