@@ -7,6 +7,8 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "core/kmZIPUnit.h"
+#include "core/ScopedValue.h"
+#include "grid/kmCopyTable2TableUnit.h"
 #include "gui/Forms.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -19,6 +21,7 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
@@ -281,6 +284,66 @@ TEST_F(ImportInvoiceFormTest, TheRegisterWindowOpensOnTheSupplier)
     for (TForm* f : AllForms())
         windows += qobject_cast<TImportInvoicesJournalForm*>(f) ? 1 : 0;
     EXPECT_EQ(1, windows);
+}
+
+// The table-file reader as the program registers it: a table of two rows.
+class TTwoRowsReader : public IImportTableReader
+{
+public:
+    bool ReadTable(TClientDataSet* Destination, QString& VariantName, const QString& SessionVarName) override
+    {
+        Variant = VariantName;
+        Session = SessionVarName;
+        VariantName = QStringLiteral("Вариант поставщика");
+        Destination->Close();
+        Destination->FieldDefs().Clear();
+        Destination->FieldDefs().Add(QStringLiteral("TOVAR"), ftString, 100);
+        Destination->FieldDefs().Add(QStringLiteral("POST"), ftString, 100);
+        Destination->FieldDefs().Add(QStringLiteral("NOMER"), ftString, 20);
+        Destination->CreateDataSet();
+        Destination->AppendRecord({QStringLiteral("Аспирин"), QStringLiteral("Новый поставщик"), QStringLiteral("Н-77")});
+        Destination->AppendRecord({QStringLiteral("Бинт"), QStringLiteral("Новый поставщик"), QStringLiteral("Н-77")});
+        return true;
+    }
+    QString Variant, Session;
+};
+
+TEST_F(ImportInvoiceFormTest, ATableFileFillsTheRowsAndCompletesTheHeaderFromTheFirstRow)
+{
+    form->ReadNewFile();
+    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Функция недоступна в данном проекте.")}, hints());
+    TTwoRowsReader reader;
+    const TRegistration<IImportTableReader> registration(&reader);
+    form->SessionVarName = QStringLiteral("77");
+    AppIniFile().WriteString(QStringLiteral("TImportInvoiceForm"), QStringLiteral("varname77"), QStringLiteral("Прежний"));
+    // A supplier's name from an earlier reading stays.
+    form->Header().SetValues(QStringLiteral("Поставщик наименование"), QStringLiteral("Прежний поставщик"));
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        auto* copy = qobject_cast<TCopyTab2TabForm*>(d);
+        if (!copy)
+            return int(QDialog::Rejected);
+        const QMap<QString, QString> map = {{QStringLiteral("NAME"), QStringLiteral("TOVAR")},
+                                            {QStringLiteral("NAME_ORG_FROM"), QStringLiteral("POST")},
+                                            {QStringLiteral("NUMBER_DOC"), QStringLiteral("NOMER")}};
+        for (int row = 0; row < copy->DestinationCount(); ++row) {
+            const QString name = copy->DestinationField(row)->FieldName().toUpper();
+            if (map.contains(name))
+                copy->SetAssigned(row, map[name]);
+        }
+        // The copy dialog's variant is the one remembered for the supplier.
+        copy->EditVarName->setEditText(QStringLiteral("Вариант копирования"));
+        return int(QDialog::Accepted);
+    });
+    form->ReadNewFile();
+    SetModalAnswerer(old);
+    EXPECT_EQ(QStringLiteral("Прежний|77"), reader.Variant + u'|' + reader.Session);
+    ASSERT_EQ(2, table()->RecordCount());
+    table()->First();
+    EXPECT_EQ(QStringLiteral("Аспирин|Новый поставщик"), field("NAME") + u'|' + field("NAME_ORG_FROM"));
+    EXPECT_EQ(QStringLiteral("Прежний поставщик"), form->Header().Values(QStringLiteral("Поставщик наименование")));
+    EXPECT_EQ(QStringLiteral("Н-77"), form->Header().Values(QStringLiteral("№")));
+    EXPECT_EQ(QStringLiteral("Вариант копирования"),
+              AppIniFile().ReadString(QStringLiteral("TImportInvoiceForm"), QStringLiteral("varname77"), QString()));
 }
 
 TEST_F(ImportInvoiceFormTest, BeforeAReadingTheTableIsClosedAndTheCommandsSaySo)
