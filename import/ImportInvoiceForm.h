@@ -35,8 +35,8 @@ class TkmComboEdit;
 class TkmDBGrid;
 class TkmRefElement;
 
-// The table-file reader with its window, registered at start-up by the program; while none is
-// registered "Читать новый файл" says that it is not available.
+// A table-file reader in place of the table-file window (TReadTableForm through ReadTable), when
+// one is registered.
 class IImportTableReader
 {
 public:

@@ -1,6 +1,7 @@
 // The import window's commands: reading, registration, clearing, names, rows, barcodes, marks,
 // glossaries and the generation of the incoming invoice.
 #include "import/ImportInvoiceForm.h"
+#include "import/ReadTable.h"
 
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -34,8 +35,6 @@
 
 namespace {
 
-const QString notAvailable = QStringLiteral("Функция недоступна в данном проекте.");
-
 qint64 commandRowID(TDataSet* T, const char* Name)
 {
     TField* f = T->FieldByName(QString::fromLatin1(Name));
@@ -48,18 +47,15 @@ qint64 commandRowID(TDataSet* T, const char* Name)
 
 void TImportInvoiceForm::SpButtonReadFileClick()
 {
-    IImportTableReader* readers = Registered<IImportTableReader>();
-    if (!readers) {
-        CreateHintW(notAvailable);
-        return;
-    }
     QString variant = CurrentFieldsVAriantName;
     const QString key = QStringLiteral("varname") + SessionVarName;
     const QString section = QString::fromLatin1(metaObject()->className());
     if (variant.isEmpty() && !SessionVarName.isEmpty())
         variant = AppIniFile().ReadString(section, key, QString());
     TClientDataSet source;
-    if (!readers->ReadTable(&source, variant, SessionVarName))
+    IImportTableReader* reader = Registered<IImportTableReader>();
+    if (reader ? !reader->ReadTable(&source, variant, SessionVarName)
+               : !::ReadTable(&source, QString(), QString(), QString(), SessionVarName, variant))
         return;
     try {
         FTable->DisableControls();

@@ -1,6 +1,7 @@
 // The import window: a register document loaded, the look-ups of its rows, totals, filter, the
 // write-backs to the register and the row commands.
 #include "import/ImportInvoiceForm.h"
+#include "import/TableFileForm.h"
 #include "import/ImportRegisterForm.h"
 #include "import/tests/ImportWindowTestSupport.h"
 
@@ -310,8 +311,18 @@ public:
 
 TEST_F(ImportInvoiceFormTest, ATableFileFillsTheRowsAndCompletesTheHeaderFromTheFirstRow)
 {
-    form->ReadNewFile();
-    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Функция недоступна в данном проекте.")}, hints());
+    {
+        // Without a reader of its own the table-file window comes up; cancelled, nothing is read.
+        bool asked = false;
+        const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+            asked = asked || qobject_cast<TReadTableForm*>(d);
+            return int(QDialog::Rejected);
+        });
+        form->ReadNewFile();
+        SetModalAnswerer(old);
+        EXPECT_TRUE(asked);
+        EXPECT_TRUE(hints().isEmpty());
+    }
     TTwoRowsReader reader;
     const TRegistration<IImportTableReader> registration(&reader);
     form->SessionVarName = QStringLiteral("77");
