@@ -11,6 +11,9 @@
 #include "journals/EditGetNNKOlUnit.h"
 #include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
+#include "mdlp/InvoiceMdlpClient.h"
+#include "exchange/OutInvoiceExportsUnit.h"
+#include "journals/OutInvoiceContractPicker.h"
 #include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
@@ -232,6 +235,10 @@ int main(int argc, char** argv)
     const TRepoEditDesignerRegistration reportDesigner;
     // The invoice window's "Марки" opens the marks editor.
     const TEditMarksListRegistration marksEditor;
+    // The outgoing invoice window's MDLP exchange, exports and customer contracts.
+    const TInvoiceMdlpClientRegistration invoiceMdlpClient;
+    const TOutInvoiceExportsRegistration outInvoiceExports;
+    const TOutInvoiceContractPickerRegistration outInvoiceContracts;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

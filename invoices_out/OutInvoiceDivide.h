@@ -1,0 +1,51 @@
+// Splitting a saved outgoing invoice ("Раздробить"): the rows a criterion takes (those of the
+// incoming split, and the bases of the shipped batches, one new invoice per basis if asked) move
+// into new invoices with a copy of the header under new numbers; a part move leaves the rest in the
+// old row and a whole move takes the row's marks. Each new invoice is written in a transaction of
+// its own. No widgets.
+#ifndef INVOICES_OUT_OUTINVOICEDIVIDE_H
+#define INVOICES_OUT_OUTINVOICEDIVIDE_H
+
+#include <QList>
+#include <QSet>
+#include <functional>
+
+class TClientDataSet;
+class TDM;
+
+class TOutInvoiceSplit
+{
+public:
+    // Rows: the window's rows (IDPRIMARY, ID, ID_GOODS, NAME, QUANTITY[_DNMR],
+    // QUANTITY_DIV_INVOICE[_DNMR], ISLIVENEED, ISMARKING, MARKS_COUNT_IN, ISNARCOTIC, ISPRECURSOR,
+    // ID_DOC_REASONS_SUP) of the stored invoice InvoiceID.
+    TOutInvoiceSplit(TDM& DM, TClientDataSet* Rows, qint64 InvoiceID);
+
+    bool IsMarkingIfHasMarks = true;  // [mdlp] IsMarkingIfHasMarks
+    bool ParallelFactura = false;     // [common] ParallelFactura
+    std::function<bool(qint64 ID_GOODS)> IsGisMTGoods;
+
+    // The rows (IDPRIMARY) the criterion takes; Bases: the bases of criterion 5.
+    QList<int> RowsTaken(int DivideType, const QSet<int>& Selected, const QList<qint64>& Bases);
+    // The new invoices: one per basis of Bases with ManyNakl (criterion 5), else one. Bases
+    // without rows make none. EInInvoiceSplitRefused when nothing can be split off; a failure rolls
+    // back the invoice being made, those made before it stay.
+    QList<qint64> Split(int DivideType, const QSet<int>& Selected, const QList<qint64>& Bases, bool ManyNakl);
+
+private:
+    struct TMove
+    {
+        qint64 RowID = 0;
+        bool Whole = true;
+        qint64 Quantity = 0, Rest = 0;
+        qint32 QuantityDnmr = 1, RestDnmr = 1;
+    };
+    QList<TMove> plan(int DivideType, const QList<int>& Taken);
+    qint64 write(const QList<TMove>& Moves);
+
+    TDM& FDM;
+    TClientDataSet* FRows;
+    qint64 FInvoiceID;
+};
+
+#endif // INVOICES_OUT_OUTINVOICEDIVIDE_H

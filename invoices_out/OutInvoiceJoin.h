@@ -1,0 +1,37 @@
+// "Перераспределение карточек" of the outgoing window: the current row is tied to another incoming
+// batch chosen in the batch picker; a row holding more than the batch can give is split, the copy
+// taking the batch.
+#ifndef INVOICES_OUT_OUTINVOICEJOIN_H
+#define INVOICES_OUT_OUTINVOICEJOIN_H
+
+#include "invoices_in/InvoiceTalk.h"
+
+#include "core/kmRationalUnit.h"
+
+#include <functional>
+
+class TClientDataSet;
+
+// The picker's current batch.
+struct TJoinBatch
+{
+    qint64 ID = 0;                  // the batch's incoming row
+    qint64 ID_CARDS = 0;
+    TRational Balance{0, 1};
+    qint64 ID_OUT_INVOICES_ROWS = 0; // the outgoing row the batch came in with (transfers)
+};
+
+class TOutInvoiceJoin : public TInvoiceTalk
+{
+public:
+    enum class TResult { Refused, Nothing, Relinked, Split };
+
+    // The window's "Продублировать строку": appends a copy of the current row and stands on it.
+    std::function<void()> DuplicateRow;
+
+    // Ties the current row of Rows (ID, ID_IN_INVOICES_ROWS, ID_CARDS, QUANTITY, QUANTITY_DNMR) to
+    // the batch; AllRequired: "Все требуемое кол-во" instead of "Не более, чем есть в остатке".
+    TResult Tie(TClientDataSet* Rows, const TJoinBatch& Batch, bool AllRequired);
+};
+
+#endif // INVOICES_OUT_OUTINVOICEJOIN_H
