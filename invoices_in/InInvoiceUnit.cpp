@@ -24,6 +24,7 @@
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceStateCommands.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
@@ -739,7 +740,9 @@ void TInInvoiceForm::SetCaption()
                                           SpButtonPreq, BtnBadSeries, SpButtonCancel, SpButtonSpTovar, BtnClose})
             w->setEnabled(true);
         for (QAction* a : MarkingActions)
-            a->setEnabled(true);
+            a->setEnabled(a->objectName() != u"ActionMDLP" || InvoiceMdlpAvailable());
+        // The state systems' commands wait for their clients.
+        ActionEGAIS->setEnabled(InvoiceEgaisAvailable());
         for (QAction* a : {NImportOther, NImportOstrel, NSaveBarcodeInReestr})
             a->setEnabled(true);
         SpButtonImportExport->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:IMPORT")));

@@ -16,6 +16,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceStateCommands.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAction>
@@ -520,6 +521,24 @@ void TInInvoiceForm::buildButtons()
                              QStringLiteral("Набрать марки из буфера"));
     QAction* mdlp = newAction(QStringLiteral("ActionMDLP"), QStringLiteral("МДЛП обмен"), QStringLiteral("Обмен данными с МДЛП"));
     MarkingActions = {ActionCheckQNT, marks, buf, mdlp, gis, later};
+    connect(mdlp, &QAction::triggered, this, [this] {
+        TInvoiceMdlpState state;
+        state.Changed = DocIsChanged();
+        state.RowsOpen = FData->TaThis()->Active();
+        state.RowCount = state.RowsOpen ? FData->TaThis()->RecordCount() : 0;
+        state.MarksCount = FData->CDSMarks()->Active() ? FData->CDSMarks()->RecordCount() : 0;
+        state.InvoiceID = GetActiveID();
+        state.BasisID = GetIDDocReason();
+        TInInvoiceMdlpCommand command(*DM);
+        if (command.Execute(state))
+            FData->LoadMarks();
+    });
+    connect(ActionEGAIS, &QAction::triggered, this, [this] {
+        SetMenuItemDefault(ActionEGAIS);
+        const QString name = EditDocReasonAdv->text();
+        TInInvoiceEgaisCommand command(*DM);
+        command.Execute(DocIsChanged(), GetActiveID(), name.isEmpty() ? EditDocReason->text() : name);
+    });
     connect(gis, &QAction::triggered, this, [this] {
         TInvoiceGisMTCheck check(FData->CDSMarks(), FData->TaThis());
         check.Storage = GetIDStorage();

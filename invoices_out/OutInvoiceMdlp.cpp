@@ -2,19 +2,13 @@
 
 #include "invoices_in/InvoiceStateClients.h"
 
-#include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
-#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/MDLPUtilsCodes.h"
 #include "services/NoticeHook.h"
 
 namespace {
-
-const QString mdlpSupportHeader = QStringLiteral("Обратитесь в техподдержку");
-const QString mdlpNotImplemented =
-    QStringLiteral("Для данного типа накладных взаимодействие с МДЛП пока не реализовано.");
 
 bool mdlpFlag(const QVariant& V)
 {
@@ -135,52 +129,31 @@ int TOutInvoiceMdlpCommand::Scheme(TOutMdlpChoice Choice)
 bool TOutInvoiceMdlpCommand::Execute(const TOutMdlpInvoice& Invoice)
 {
     FChosen = TOutMdlpChoice::NotImplemented;
-    if (Invoice.Changed) {
-        Notice(nkWarning, QStringLiteral("Перед проведением операции необходимо сохранить накладную"));
+    if (Refused(Invoice))
         return false;
-    }
-    if (!Invoice.RowsOpen) {
-        Notice(nkWarning, QStringLiteral("Накладная не открыта"));
-        return false;
-    }
-    if (Invoice.RowCount == 0) {
-        Notice(nkWarning, QStringLiteral("Накладная пуста"));
-        return false;
-    }
-    if (Invoice.MarksCount == 0) {
-        Notice(nkWarning, QStringLiteral("Нет марок в накладной"));
-        return false;
-    }
     const TOutMdlpBasis basis = ReadOutMdlpBasis(FDM, Invoice.BasisID);
     FChosen = ChooseOutMdlp(basis, ReadOutMdlpParties(FDM, Invoice.OrgID, Invoice.ConsigneeID, RegistrarActive));
     if (FChosen == TOutMdlpChoice::RegistrarNotSet) {
-        Notice(nkWarning, QStringLiteral("Регистратор выбытия не настроен на данном рабочем месте."), mdlpSupportHeader);
+        Notice(nkWarning, QStringLiteral("Регистратор выбытия не настроен на данном рабочем месте."),
+               QStringLiteral("Обратитесь в техподдержку"));
         return false;
     }
     if (FChosen == TOutMdlpChoice::NotImplemented) {
-        Notice(nkWarning, mdlpNotImplemented, mdlpSupportHeader);
+        NotImplemented();
         return false;
     }
-    IInvoiceMdlpClient* client = Client ? Client : Registered<IInvoiceMdlpClient>();
     IInvoiceRegistrarClient* registrar = Registrar ? Registrar : Registered<IInvoiceRegistrarClient>();
     const bool toRegistrar = FChosen == TOutMdlpChoice::Registrar;
-    if ((toRegistrar && !registrar) || (!toRegistrar && !client)) {
-        Notice(nkWarning, QStringLiteral("Функция недоступна в данном проекте."));
+    if (Unavailable(toRegistrar ? registrar != nullptr : client() != nullptr))
         return false;
-    }
     if (Ask(Question(FChosen, basis.WithdrawalType)) != 1)
         return false;
-    try {
-        TMyWait wait(WaitText(FChosen), nullptr, nullptr, true);
+    Send(WaitText(FChosen), [&](TMyWait* Wait) {
         if (toRegistrar)
-            registrar->SendMarksToRR(Invoice.MarkIDs, &wait);
+            registrar->SendMarksToRR(Invoice.MarkIDs, Wait);
         else
-            client->SendScheme(Scheme(FChosen), Invoice.InvoiceID, &wait);
-    } catch (const EAbort&) {
-        Notice(nkWarning, QStringLiteral("Операция остановлена пользователем"));
-    } catch (const std::exception& e) {
-        Notice(nkError, ExceptionMessage(e));
-    }
+            client()->SendScheme(Scheme(FChosen), Invoice.InvoiceID, Wait);
+    });
     return true;
 }
 

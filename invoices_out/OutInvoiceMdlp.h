@@ -5,13 +5,12 @@
 #ifndef INVOICES_OUT_OUTINVOICEMDLP_H
 #define INVOICES_OUT_OUTINVOICEMDLP_H
 
-#include "invoices_in/InvoiceTalk.h"
+#include "invoices_in/InvoiceStateCommands.h"
 
 #include <QList>
 #include <QString>
 
 class TDM;
-class IInvoiceMdlpClient;
 class IInvoiceRegistrarClient;
 
 // The basis's MDLP columns (doc_reasons).
@@ -53,27 +52,14 @@ TOutMdlpBasis ReadOutMdlpBasis(TDM& DM, qint64 BasisID);
 // Consignee first: when set, its mdlp_notregistered decides; else the counterparty's.
 TOutMdlpParties ReadOutMdlpParties(TDM& DM, qint64 OrgID, qint64 ConsigneeID, bool RegistrarActive);
 
-// What the window hands to the command.
-struct TOutMdlpInvoice
-{
-    bool Changed = false;
-    bool RowsOpen = false;
-    int RowCount = 0;
-    int MarksCount = 0;
-    qint64 InvoiceID = 0;
-    qint64 BasisID = 0;
-    qint64 OrgID = 0;
-    qint64 ConsigneeID = 0;
-    QList<qint64> MarkIDs;
-};
+using TOutMdlpInvoice = TInvoiceMdlpState;
 
-class TOutInvoiceMdlpCommand : public TInvoiceTalk
+class TOutInvoiceMdlpCommand : public TInvoiceMdlpCommandBase
 {
 public:
-    explicit TOutInvoiceMdlpCommand(TDM& DM) : FDM(DM) {}
+    using TInvoiceMdlpCommandBase::TInvoiceMdlpCommandBase;
 
-    // The registered clients unless given.
-    IInvoiceMdlpClient* Client = nullptr;
+    // The registered registrar client unless given.
     IInvoiceRegistrarClient* Registrar = nullptr;
     bool RegistrarActive = false;
 
@@ -88,7 +74,6 @@ public:
     static int Scheme(TOutMdlpChoice Choice);
 
 private:
-    TDM& FDM;
     TOutMdlpChoice FChosen = TOutMdlpChoice::NotImplemented;
 };
 
