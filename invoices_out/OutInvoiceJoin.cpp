@@ -74,3 +74,26 @@ TOutInvoiceJoin::TResult TOutInvoiceJoin::Tie(TClientDataSet* Rows, const TJoinB
     Rows->Post();
     return TResult::Relinked;
 }
+
+TOutInvoiceJoin::TResult TOutInvoiceJoin::NJoinOtherClick(TClientDataSet* Rows, qint64 Storage, IOutInvoiceJoinPicker* Picker)
+{
+    if (!Rows->Active()) {
+        Notice(nkWarning, QStringLiteral("Таблица не открыта"));
+        return TResult::Refused;
+    }
+    IOutInvoiceJoinPicker* picker = Picker ? Picker : Registered<IOutInvoiceJoinPicker>();
+    if (!picker) {
+        Notice(nkWarning, QStringLiteral("Функция недоступна в данном проекте."));
+        return TResult::Refused;
+    }
+    TJoinBatch batch;
+    bool allRequired = false;
+    if (!picker->PickJoinBatch(Storage, Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), batch, allRequired))
+        return TResult::Nothing;
+    return Tie(Rows, batch, allRequired);
+}
+
+bool OutInvoiceJoinAvailable()
+{
+    return Registered<IOutInvoiceJoinPicker>() != nullptr;
+}

@@ -6,6 +6,7 @@
 
 #include "invoices_in/InvoiceTalk.h"
 
+#include "core/ScopedValue.h"
 #include "core/kmRationalUnit.h"
 
 #include <functional>
@@ -21,6 +22,16 @@ struct TJoinBatch
     qint64 ID_OUT_INVOICES_ROWS = 0; // the outgoing row the batch came in with (transfers)
 };
 
+// The batch picker "Карточки товара:" of the journals library, registered there.
+class IOutInvoiceJoinPicker
+{
+public:
+    virtual ~IOutInvoiceJoinPicker() = default;
+    // The batches of the goods at the storage; true with the batch on "Связать", AllRequired set
+    // when "- выбирать карточки" stands on "Все требуемое кол-во".
+    virtual bool PickJoinBatch(qint64 Storage, qint64 Goods, TJoinBatch& Batch, bool& AllRequired) = 0;
+};
+
 class TOutInvoiceJoin : public TInvoiceTalk
 {
 public:
@@ -32,6 +43,11 @@ public:
     // Ties the current row of Rows (ID, ID_IN_INVOICES_ROWS, ID_CARDS, QUANTITY, QUANTITY_DNMR) to
     // the batch; AllRequired: "Все требуемое кол-во" instead of "Не более, чем есть в остатке".
     TResult Tie(TClientDataSet* Rows, const TJoinBatch& Batch, bool AllRequired);
+    // The command: the picker (the registered one unless given) for the current row's goods.
+    TResult NJoinOtherClick(TClientDataSet* Rows, qint64 Storage, IOutInvoiceJoinPicker* Picker = nullptr);
 };
+
+// True while a batch picker is registered: the command is enabled.
+bool OutInvoiceJoinAvailable();
 
 #endif // INVOICES_OUT_OUTINVOICEJOIN_H

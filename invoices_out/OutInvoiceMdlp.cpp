@@ -75,7 +75,7 @@ QString TOutInvoiceMdlpCommand::Question(TOutMdlpChoice Choice, int WithdrawalTy
         return QStringLiteral("Отправить данные по маркам в регистратор выбытия?");
     case TOutMdlpChoice::Scheme552:
         return QStringLiteral("Отправить данные по маркам в МДЛП как списание с типом: ")
-               + GetWithdrawalTypeName(QString::number(WithdrawalType), true) + QStringLiteral(" ?");
+               + TMDLPUtils::GetWithdrawalTypeName(QString::number(WithdrawalType), true) + QStringLiteral(" ?");
     case TOutMdlpChoice::Scheme512:
         return QStringLiteral("Отправить данные по маркам в МДЛП как продажу мимо ККТ?");
     case TOutMdlpChoice::Scheme442:

@@ -3,6 +3,7 @@
 #include "invoices_out/OutInvoiceContract.h"
 #include "invoices_out/tests/OutInvoiceMdlpFixture.h"
 
+#include "gui/kmComboEdit.h"
 #include "testkit/ModalAnswers.h"
 
 #include <QPushButton>

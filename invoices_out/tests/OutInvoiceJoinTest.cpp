@@ -15,7 +15,7 @@ class OutInvoiceJoin : public ::testing::Test
 protected:
     void SetUp() override
     {
-        for (const char* f : {"ID", "ID_IN_INVOICES_ROWS", "ID_CARDS", "QUANTITY"})
+        for (const char* f : {"ID", "ID_IN_INVOICES_ROWS", "ID_CARDS", "QUANTITY", "ID_GOODS"})
             rows.FieldDefs().Add(QLatin1String(f), ftLargeint);
         rows.FieldDefs().Add(QStringLiteral("QUANTITY_DNMR"), ftInteger);
         rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 50);
@@ -39,6 +39,7 @@ protected:
         rows.FieldByName(QStringLiteral("QUANTITY"))->SetValue(Quantity);
         rows.FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(Dnmr);
         rows.FieldByName(QStringLiteral("NAME"))->SetValue(QStringLiteral("Аспирин"));
+        rows.FieldByName(QStringLiteral("ID_GOODS"))->SetValue(Big + 1);
         rows.Post();
     }
     // "id batch card quantity/denominator" of every row.
@@ -100,6 +101,33 @@ TEST_F(OutInvoiceJoin, TiesSplitsAndRefuses)
         EXPECT_EQ(join.Notices.join(u'\n'), c.Notice) << "case " << n;
         ++n;
     }
+}
+
+class StandInPicker : public IOutInvoiceJoinPicker
+{
+public:
+    bool PickJoinBatch(qint64 Storage, qint64 Goods, TJoinBatch& Batch, bool& AllRequired) override
+    {
+        Asked << QStringLiteral("%1:%2").arg(Storage).arg(Goods);
+        Batch = Chosen;
+        AllRequired = true;
+        return Pick;
+    }
+    QStringList Asked;
+    TJoinBatch Chosen{Big + 7, Big + 8, {1, 1}, 0};
+    bool Pick = true;
+};
+
+TEST_F(OutInvoiceJoin, PickerChoosesForTheRowsGoodsAtTheStorage)
+{
+    Row(Big, 100, 5, 1);
+    StandInPicker picker;
+    EXPECT_EQ(int(join.NJoinOtherClick(&rows, 3, &picker)), int(TOutInvoiceJoin::TResult::Relinked));
+    EXPECT_EQ(picker.Asked, QStringList{QStringLiteral("3:%1").arg(Big + 1)});
+    picker.Pick = false;
+    EXPECT_EQ(int(join.NJoinOtherClick(&rows, 3, &picker)), int(TOutInvoiceJoin::TResult::Nothing));
+    EXPECT_FALSE(OutInvoiceJoinAvailable());
+    EXPECT_EQ(int(join.NJoinOtherClick(&rows, 3)), int(TOutInvoiceJoin::TResult::Refused));
 }
 
 TEST_F(OutInvoiceJoin, ClosedRowsAreRefused)
