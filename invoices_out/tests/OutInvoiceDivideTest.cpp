@@ -81,7 +81,7 @@ protected:
         for (r->First(); !r->Eof(); r->Next())
             out << QStringLiteral("%1 %2/%3 m%4 %5")
                        .arg(r->Fields(0)->AsString(), r->Fields(1)->AsString(), r->Fields(2)->AsString(),
-                            r->Fields(3)->AsString(), r->Fields(4)->AsString());
+                            r->Fields(3)->AsString(), QString::number(r->Fields(4)->AsFloat()));
         return out;
     }
     qint64 Count(const char* Table)

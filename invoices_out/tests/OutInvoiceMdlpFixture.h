@@ -8,6 +8,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/kmFib.h"
+#include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
 #include <QCoreApplication>
