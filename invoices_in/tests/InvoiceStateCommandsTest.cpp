@@ -57,8 +57,8 @@ protected:
     void SetUp() override
     {
         OpenModule(dm, base.path());
-        purchase = SqlValue(base.db(), QStringLiteral("insert into doc_reasons (code, name, invoice_type) values ('01', 'Покупка', 0) returning id"));
-        ret = SqlValue(base.db(), QStringLiteral("insert into doc_reasons (code, name, invoice_type) values ('02', 'Возврат', 2) returning id"));
+        purchase = FibExecSQL(QStringLiteral("insert into doc_reasons (code, name, invoice_type) values ('01', 'Покупка', 0) returning id"), {}, &base.db()).toLongLong();
+        ret = FibExecSQL(QStringLiteral("insert into doc_reasons (code, name, invoice_type) values ('02', 'Возврат', 2) returning id"), {}, &base.db()).toLongLong();
     }
     TInvoiceMdlpState State(qint64 Basis)
     {
@@ -122,7 +122,7 @@ TEST_F(InvoiceStateCommands, BarcodeFixActReportsCompletionOnlyWhenSent)
         EXPECT_EQ(cmd.Notices, QStringList{c.Notice});
     }
     // Registered before: the question with the extra button, anything but OK ends.
-    SqlValue(base.db(), QStringLiteral("insert into export_de (id, id_out_invoices) values (1, 31) returning id"));
+    FibExecSQL(QStringLiteral("insert into export_de (id, id_out_invoices) values (1, 31)"), {}, &base.db());
     Talking<TInInvoiceEgaisCommand> cmd(dm);
     cmd.Client = &clients;
     cmd.Answers = {5};
