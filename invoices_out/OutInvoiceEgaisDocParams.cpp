@@ -8,6 +8,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "services/NoticeHook.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -140,4 +141,26 @@ void TShowEgaisDocParamsForm::OpenWithSystem(const QUrl& Url)
 void TShowEgaisDocParamsForm::Warning(const QString& Text)
 {
     CreateHintW(Text);
+}
+
+TShowEgaisDocParamsForm* TOutEgaisDocParamsView::ShowEgaisDocParams(TDM& DM, QWidget* Owner, bool RowsOpen, qint64 InvoiceID,
+                                                                     bool Create)
+{
+    if (!Create && !FWindow)
+        return nullptr;
+    if (!RowsOpen) {
+        if (Create)
+            Notice(nkWarning, QStringLiteral("Накладная не открыта"));
+        return FWindow.data();
+    }
+    if (InvoiceID == 0) {
+        if (Create)
+            Notice(nkWarning, QStringLiteral("Функция возможна только для сохраненных накладных"));
+        return FWindow.data();
+    }
+    if (!FWindow)
+        FWindow = new TShowEgaisDocParamsForm(DM, Owner);
+    FWindow->SetID_INVOICE(InvoiceID);
+    FWindow->show();
+    return FWindow.data();
 }

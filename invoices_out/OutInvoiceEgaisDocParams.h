@@ -3,7 +3,11 @@
 #ifndef INVOICES_OUT_OUTINVOICEEGAISDOCPARAMS_H
 #define INVOICES_OUT_OUTINVOICEEGAISDOCPARAMS_H
 
+#include "invoices_in/InvoiceTalk.h"
+
 #include "gui/Forms.h"
+
+#include <QPointer>
 
 class QLabel;
 class QLineEdit;
@@ -42,6 +46,20 @@ protected:
 private:
     TDM& FDM;
     qint64 FID_INVOICE = 0;
+};
+
+// "Чек в ЕГАИС" of the outgoing window (ShowEgaisDocParams): the one data window it owns, created
+// on the command and following the invoice the window loads while it is open.
+class TOutEgaisDocParamsView : public TInvoiceTalk
+{
+public:
+    // Create: make the window when there is none (the command); false only refreshes an open one.
+    // Returns the window, nullptr when there is none.
+    TShowEgaisDocParamsForm* ShowEgaisDocParams(TDM& DM, QWidget* Owner, bool RowsOpen, qint64 InvoiceID, bool Create);
+    TShowEgaisDocParamsForm* Window() const { return FWindow.data(); }
+
+private:
+    QPointer<TShowEgaisDocParamsForm> FWindow;
 };
 
 #endif // INVOICES_OUT_OUTINVOICEEGAISDOCPARAMS_H

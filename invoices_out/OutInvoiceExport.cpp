@@ -21,6 +21,18 @@ TOutInvoiceExport::TOutInvoiceExport(QMenu* Popup, QObject* Parent) : QObject(Pa
     NExportOstrel->setToolTip(QStringLiteral("Передача накладных получателям, которые используют формат OSTREL"));
     N1C1 = ExportPopup->addAction(QStringLiteral("Экспорт накладных - с ручными настройками"));
     N1C1->setObjectName(QStringLiteral("N1C1"));
+    connectItems();
+}
+
+TOutInvoiceExport::TOutInvoiceExport(QMenu* Popup, QAction* Auto, QAction* Ostrel, QAction* OneC, QObject* Parent)
+    : QObject(Parent), ExportPopup(Popup), NExportAuto(Auto), NExportOstrel(Ostrel), N1C1(OneC)
+{
+    setObjectName(QStringLiteral("ExportCommands"));
+    connectItems();
+}
+
+void TOutInvoiceExport::connectItems()
+{
     connect(NExportAuto, &QAction::triggered, this, [this] { NExportAutoClick(); });
     connect(NExportOstrel, &QAction::triggered, this, [this] { NExportOstrelClick(); });
     connect(N1C1, &QAction::triggered, this, [this] { N1C1Click(); });

@@ -30,6 +30,8 @@ class TOutInvoiceExport : public QObject, public TInvoiceTalk
 public:
     // Fills ExportPopup with the three export commands.
     explicit TOutInvoiceExport(QMenu* ExportPopup, QObject* Parent = nullptr);
+    // Runs the window's own items of the three commands.
+    TOutInvoiceExport(QMenu* ExportPopup, QAction* Auto, QAction* Ostrel, QAction* OneC, QObject* Parent);
 
     // One item per line of the section: caption=script file[ // shortcut].
     void AddScripts(TCustomIniFile& Ini);
@@ -52,6 +54,7 @@ public:
     QAction* N1C1 = nullptr;
 
 private:
+    void connectItems();
     // Makes the item the default and checks the invoice; nullptr when the command must not run.
     IOutInvoiceExports* start(QAction* Item, TOutExportInvoice& Invoice);
     void withSettings(QAction* Item, bool Ostrel);

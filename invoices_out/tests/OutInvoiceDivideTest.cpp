@@ -6,7 +6,18 @@
 
 #include "invoices_in/InInvoiceSplit.h"
 
+#include "invoices_in/DivNaklDialogUnit.h"
+
 #include "core/ScopedValue.h"
+#include "refbooks/TreeViewUtils.h"
+#include "refbooks/r7TreeViewHelpers.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "testkit/WindowShots.h"
+
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
 #include "datamodule/TaxSummaryUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -163,6 +174,39 @@ TEST_F(OutInvoiceDivide, RefusalsCreateNothing)
     EXPECT_THROW(unsaved.Split(TInInvoiceSplit::dtSelect, {1}, {}, true), EInInvoiceSplitRefused);
     EXPECT_EQ(Count("out_invoices"), before);
     EXPECT_EQ(Rows(invoice).size(), 5);
+}
+
+TEST_F(OutInvoiceDivide, BasesDialogOffersTheBasesOfTheRows)
+{
+    QTemporaryDir folder;
+    const TScopedSetting<QString> exe(SetAppExeFileName, folder.path() + QStringLiteral("/shop"));
+    {
+        TDivNaklDialog dialog;
+        dialog.SetEnabledCheckOsnov(true);
+        // The bases of the rows' batches: the first two.
+        dialog.EnableBases({bases[0], bases[1]});
+        dialog.SetItemIndex(TInInvoiceSplit::dtOsnov);
+        auto* tree = dialog.findChild<TTreeViewHelperDocReasons*>();
+        ASSERT_NE(tree, nullptr);
+        // The rows' bases can be checked by the user, the others not.
+        for (TTreeNode* n : dialog.ListDocReasons->AllNodes())
+            if (bases.contains(n->Data.ID))
+                EXPECT_EQ(n->isDisabled(), n->Data.ID == bases[2]) << n->Data.ID;
+        tree->SetChecked(bases[0], Qt::Checked);
+        tree->SetChecked(bases[1], Qt::Checked);
+        EXPECT_TRUE(dialog.CheckOsnov->isChecked());
+        EXPECT_TRUE(dialog.CheckManyNakl->isChecked());
+        EXPECT_TRUE(dialog.PanelOsnov->isVisibleTo(&dialog));
+        const QList<qint64> checked = dialog.CheckedBases();
+        EXPECT_EQ(QSet<qint64>(checked.begin(), checked.end()), (QSet<qint64>{bases[0], bases[1]}));
+        dialog.show();
+        QCoreApplication::processEvents();
+        saveShot(&dialog, "o43d-divide.png");
+        // What the dialog gives splits into one invoice per basis.
+        TOutInvoiceSplit split(dm, &rows, invoice);
+        EXPECT_EQ(split.Split(dialog.ItemIndex(), {}, dialog.CheckedBases(), dialog.CheckManyNakl->isChecked()).size(), 2);
+    }
+    FreeAppIniFile();
 }
 
 } // namespace

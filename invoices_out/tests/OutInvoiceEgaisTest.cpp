@@ -256,4 +256,28 @@ TEST_F(OutInvoiceEgais, DataWindowShowsTheRecordAndOpensOnlyWhatIsSafe)
     EXPECT_EQ(w.Opened[1].toString(), QStringLiteral("https://check.egais.ru/?id=1"));
 }
 
+TEST_F(OutInvoiceEgais, ChequeCommandMakesOneWindowThatFollowsTheInvoice)
+{
+    FibExecSQL(QStringLiteral("insert into out_invoices (id, number_doc) values (90, '15')"), {}, &base.db());
+    FibExecSQL(QStringLiteral("insert into out_invoices (id, number_doc) values (91, '16')"), {}, &base.db());
+    FibExecSQL(QStringLiteral("insert into out_invoices_egais (id, sign) values (91, 'S91')"), {}, &base.db());
+    TTalking<TOutEgaisDocParamsView> view;
+    QWidget owner;
+    // Loading refreshes only an open window.
+    EXPECT_EQ(view.ShowEgaisDocParams(dm, &owner, true, 90, false), nullptr);
+    EXPECT_EQ(view.ShowEgaisDocParams(dm, &owner, false, 90, true), nullptr);
+    EXPECT_EQ(view.ShowEgaisDocParams(dm, &owner, true, 0, true), nullptr);
+    EXPECT_EQ(view.Notices, (QStringList{QStringLiteral("0|Накладная не открыта|"),
+                                         QStringLiteral("0|Функция возможна только для сохраненных накладных|")}));
+    TShowEgaisDocParamsForm* w = view.ShowEgaisDocParams(dm, &owner, true, 90, true);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->ID_INVOICE(), 0);
+    EXPECT_EQ(view.ShowEgaisDocParams(dm, &owner, true, 91, false), w);
+    EXPECT_EQ(w->ID_INVOICE(), 91);
+    EXPECT_EQ(w->EditSIGN->text(), QStringLiteral("S91"));
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.Window(), nullptr);
+}
+
 } // namespace
