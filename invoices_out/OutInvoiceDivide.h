@@ -6,6 +6,8 @@
 #ifndef INVOICES_OUT_OUTINVOICEDIVIDE_H
 #define INVOICES_OUT_OUTINVOICEDIVIDE_H
 
+#include "invoices_in/InInvoiceSplit.h"
+
 #include <QList>
 #include <QSet>
 #include <functional>
@@ -33,15 +35,8 @@ public:
     QList<qint64> Split(int DivideType, const QSet<int>& Selected, const QList<qint64>& Bases, bool ManyNakl);
 
 private:
-    struct TMove
-    {
-        qint64 RowID = 0;
-        bool Whole = true;
-        qint64 Quantity = 0, Rest = 0;
-        qint32 QuantityDnmr = 1, RestDnmr = 1;
-    };
-    QList<TMove> plan(int DivideType, const QList<int>& Taken);
-    qint64 write(const QList<TMove>& Moves);
+    QList<TInvoiceSplitMove> plan(int DivideType, const QList<int>& Taken);
+    qint64 write(const QList<TInvoiceSplitMove>& Moves);
 
     TDM& FDM;
     TClientDataSet* FRows;
