@@ -105,4 +105,14 @@ private:
 // The chosen account; 0 for "Без выбора"; CurrentID when cancelled.
 qint64 GetOrgAccountID(qint64 OrgID, qint64 CurrentID, TFbDatabase* DB);
 
+class TOutInvoiceForm;
+// Wires the buttons of EditContracts and EditOrgsAccounts of the window.
+void AttachOutInvoiceContracts(TOutInvoiceForm* Form);
+// The header's texts of a contract ("15 (поставка 2) от 01.02.2024") and an account ("основной : 123").
+QString OutInvoiceContractText(qint64 ContractID);
+QString OutInvoiceAccountText(qint64 AccountID);
+// CheckInfoPreq of the window: whether a batch marked InfoPreq may go into its invoice, by the
+// shared settings; with WithHints a refusal names the goods (Comment).
+bool OutInvoiceCheckInfoPreq(TOutInvoiceForm* Form, const QString& InfoPreq, const QString& Comment, bool WithHints);
+
 #endif // INVOICES_OUT_OUTINVOICECONTRACT_H

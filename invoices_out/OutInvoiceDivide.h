@@ -43,4 +43,14 @@ private:
     qint64 FInvoiceID;
 };
 
+class TOutInvoiceForm;
+// DivNakl of the window: splits its saved invoice and opens each new one in a window of its own
+// (placed one after another); the old invoice is loaded again in every case.
+QList<TOutInvoiceForm*> OutInvoiceDivNakl(TOutInvoiceForm* Form, int DivideType, const QList<qint64>& Bases, bool ManyNakl,
+                                          const QSet<int>& Selected = {});
+// "Раздробить": the dialog, then the split. Selected: the rows selected in the grid.
+void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected);
+// Wires SpButtonDivNakl of the window.
+void AttachOutInvoiceDivide(TOutInvoiceForm* Form);
+
 #endif // INVOICES_OUT_OUTINVOICEDIVIDE_H

@@ -55,4 +55,11 @@ bool IsEgaisWebLink(const QString& Url);
 // True while an EGAIS client is registered: the commands are enabled.
 bool OutInvoiceEgaisAvailable();
 
+class TOutInvoiceForm;
+class TShowEgaisDocParamsForm;
+// Wires ActionEGAIS and ActionEGAISShowDataFromCheque of the window.
+void AttachOutInvoiceEgais(TOutInvoiceForm* Form);
+// ShowEgaisDocParams of the window: Create on the command, false on loading (refreshes an open one).
+TShowEgaisDocParamsForm* OutInvoiceShowEgaisDocParams(TOutInvoiceForm* Form, bool Create);
+
 #endif // INVOICES_OUT_OUTINVOICEEGAIS_H

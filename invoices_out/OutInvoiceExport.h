@@ -63,4 +63,8 @@ private:
 // True while exporters are registered: the button is enabled.
 bool OutInvoiceExportAvailable();
 
+class TOutInvoiceForm;
+// Wires ExportPopup of the window (after its script items were read); the commands' object.
+TOutInvoiceExport* AttachOutInvoiceExport(TOutInvoiceForm* Form);
+
 #endif // INVOICES_OUT_OUTINVOICEEXPORT_H

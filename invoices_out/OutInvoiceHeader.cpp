@@ -2,6 +2,10 @@
 // and enabling by rights, the changed state, and the handlers of the header editors.
 #include "invoices_out/OutInvoiceUnit.h"
 
+#include "invoices_out/OutInvoiceContract.h"
+#include "invoices_out/OutInvoiceEgais.h"
+#include "invoices_out/OutInvoiceMdlp.h"
+
 #include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
@@ -175,6 +179,9 @@ void TOutInvoiceForm::SetCaption()
             w->setEnabled(true);
         for (QAction* a : {ActionMDLP, ActionGisMTCheck, ActionLoadMarksFromLaterInvoices, ActionMarks})
             a->setEnabled(true);
+        // The state systems' commands wait for their clients.
+        ActionMDLP->setEnabled(OutInvoiceMdlpAvailable());
+        ActionEGAIS->setEnabled(OutInvoiceEgaisAvailable());
         // The shipping check stays usable; the date follows the header right.
         CheckShipping->setEnabled(true);
         EditStorage->setEnabled(false);
@@ -244,8 +251,7 @@ void TOutInvoiceForm::SetContractID(qint64 Value)
     // The contract's text and its check against the customer are the contract unit's.
     EditContracts->clear();
     if (Value != 0)
-        EditContracts->setText(FIBQueryValue(QStringLiteral("select number_doc from out_orgs_contracts where id = :id"),
-                                             {Value}, DM->FibDB()).toString());
+        EditContracts->setText(OutInvoiceContractText(Value));
 }
 
 void TOutInvoiceForm::SetOrgsAccountID(qint64 Value)
@@ -253,8 +259,7 @@ void TOutInvoiceForm::SetOrgsAccountID(qint64 Value)
     FID_ORGS_ACCOUNTS = Value;
     EditOrgsAccounts->clear();
     if (Value != 0)
-        EditOrgsAccounts->setText(FIBQueryValue(QStringLiteral("select account from orgs_accounts where id = :id"),
-                                                {Value}, DM->FibDB()).toString());
+        EditOrgsAccounts->setText(OutInvoiceAccountText(Value));
 }
 
 void TOutInvoiceForm::SetOrgType()

@@ -59,7 +59,18 @@ TOutInvoiceJoin::TResult TOutInvoiceJoin::Tie(TClientDataSet* Rows, const TJoinB
         Rows->Edit();
         joinSetQuantity(Rows, quantity - tied);
         Rows->Post();
+        const int count = Rows->RecordCount();
+        const TBookmark original = Rows->GetBookmark();
         DuplicateRow();
+        if (Rows->RecordCount() != count + 1) {
+            // No copy was made: the row keeps all it held.
+            if (Rows->BookmarkValid(original))
+                Rows->GotoBookmark(original);
+            Rows->Edit();
+            joinSetQuantity(Rows, quantity);
+            Rows->Post();
+            return TResult::Nothing;
+        }
         Rows->Edit();
         joinToBatch(Rows, Batch);
         Rows->FieldByName(QStringLiteral("ID"))->SetValue(0);

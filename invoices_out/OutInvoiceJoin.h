@@ -50,4 +50,8 @@ public:
 // True while a batch picker is registered: the command is enabled.
 bool OutInvoiceJoinAvailable();
 
+class TOutInvoiceForm;
+// Wires NJoinOther of the window.
+void AttachOutInvoiceJoin(TOutInvoiceForm* Form);
+
 #endif // INVOICES_OUT_OUTINVOICEJOIN_H

@@ -80,4 +80,10 @@ private:
 // True while an MDLP client is registered: the command is enabled.
 bool OutInvoiceMdlpAvailable();
 
+class TOutInvoiceForm;
+// The window's invoice as the command sees it.
+TInvoiceMdlpState OutInvoiceMdlpState(TOutInvoiceForm* Form);
+// Wires ActionMDLP of the window.
+void AttachOutInvoiceMdlp(TOutInvoiceForm* Form);
+
 #endif // INVOICES_OUT_OUTINVOICEMDLP_H

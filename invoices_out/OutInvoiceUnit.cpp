@@ -9,6 +9,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "gui/ToolBars.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
@@ -16,7 +17,13 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_out/OutInvoiceContract.h"
 #include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceDivide.h"
+#include "invoices_out/OutInvoiceEgais.h"
+#include "invoices_out/OutInvoiceExport.h"
+#include "invoices_out/OutInvoiceJoin.h"
+#include "invoices_out/OutInvoiceMdlp.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -112,6 +119,12 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     DisableP2p = false;
     buildControls();
     buildPopup();
+    // The commands of the state systems, joining, contracts and dividing.
+    AttachOutInvoiceMdlp(this);
+    AttachOutInvoiceEgais(this);
+    AttachOutInvoiceJoin(this);
+    AttachOutInvoiceContracts(this);
+    AttachOutInvoiceDivide(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width()); };
     try {
@@ -140,6 +153,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         });
         SetDefaultMenuItemIndex(ExportPopup, local.ReadInteger(outSection, QStringLiteral("defaultexportpopupIndex"), -1), false);
         AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [](QObject*) {});
+        AttachOutInvoiceExport(this);
 
         StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
                                                           [this](TkmRefElement*) { EditStorageUserVibor(); });
@@ -472,6 +486,7 @@ bool TOutInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
     SetCaption();
     Totals->ShowSummary();
     SetDocIsChanged(false);
+    OutInvoiceShowEgaisDocParams(this, false);
     if (ID2 != 0)
         FindRecord(QStringLiteral("ID"), QString::number(ID2));
     return IsOpened();
