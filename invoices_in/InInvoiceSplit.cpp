@@ -82,7 +82,7 @@ QList<int> InvoiceSplitRowsTaken(TDataSet* Rows, const TInvoiceSplitCriterion& C
             take = splitNumber(Rows, "ISNARCOTIC") != 0 || splitNumber(Rows, "ISPRECURSOR") != 0;
             break;
         case TInInvoiceSplit::dtOsnov:
-            take = C.Bases.contains(splitNumber(Rows, "ID_DOC_REASONS_SUP"));
+            take = C.Bases.contains(C.BasisOf ? C.BasisOf(Rows) : splitNumber(Rows, "ID_DOC_REASONS_SUP"));
             break;
         case TInInvoiceSplit::dtGisMT:
             take = C.IsGisMTGoods && C.IsGisMTGoods(splitNumber(Rows, "ID_GOODS"));

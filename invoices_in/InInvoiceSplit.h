@@ -45,6 +45,8 @@ struct TInvoiceSplitCriterion
     bool IsMarkingIfHasMarks = true;
     QString MarksCountField;       // MARKS_COUNT (incoming) or MARKS_COUNT_IN (outgoing)
     std::function<bool(qint64 ID_GOODS)> IsGisMTGoods;
+    // The basis of the current row's batch; ID_DOC_REASONS_SUP without it.
+    std::function<qint64(TDataSet* Rows)> BasisOf;
 };
 
 // The rows (IDPRIMARY) of Rows the criterion takes, the grid's filter aside.

@@ -43,7 +43,38 @@ QList<int> TOutInvoiceSplit::RowsTaken(int DivideType, const QSet<int>& Selected
     // The marks of the shipped batch; criterion 4 as the incoming window has it.
     c.MarksCountField = QStringLiteral("MARKS_COUNT_IN");
     c.IsGisMTGoods = IsGisMTGoods;
+    c.BasisOf = [this](TDataSet* Rows) { return BasisOf(Rows); };
     return InvoiceSplitRowsTaken(FRows, c);
+}
+
+qint64 TOutInvoiceSplit::BasisOf(TDataSet* Rows)
+{
+    if (const qint64 basis = Rows->FieldByName(QStringLiteral("ID_DOC_REASONS_SUP"))->AsLargeInt())
+        return basis;
+    if (!FBatchBasesRead && FInvoiceID > 0) {
+        FBatchBasesRead = true;
+        const auto r = FDM.ReadQuery(QStringLiteral("select r.id_in_invoices_rows, i.id_doc_reasons from out_invoices_rows r "
+                                                    "join in_invoices_rows ir on ir.id = r.id_in_invoices_rows "
+                                                    "join in_invoices i on i.id = ir.id_in_invoices where r.id_out_invoices = :id"),
+                                     QVariantList{FInvoiceID});
+        for (r->First(); !r->Eof(); r->Next())
+            FBatchBases.insert(r->Fields(0)->AsLargeInt(), r->Fields(1)->AsLargeInt());
+    }
+    return FBatchBases.value(Rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt());
+}
+
+QList<qint64> TOutInvoiceSplit::RowBases()
+{
+    QList<qint64> bases;
+    if (!FRows->Active())
+        return bases;
+    const TInRowsWalk walk(FRows, true);
+    for (FRows->First(); !FRows->Eof(); FRows->Next()) {
+        const qint64 basis = BasisOf(FRows);
+        if (!bases.contains(basis))
+            bases << basis;
+    }
+    return bases;
 }
 
 QList<TInvoiceSplitMove> TOutInvoiceSplit::plan(int DivideType, const QList<int>& Taken)

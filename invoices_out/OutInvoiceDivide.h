@@ -8,11 +8,13 @@
 
 #include "invoices_in/InInvoiceSplit.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <functional>
 
 class TClientDataSet;
+class TDataSet;
 class TDM;
 
 class TOutInvoiceSplit
@@ -27,6 +29,10 @@ public:
     bool ParallelFactura = false;     // [common] ParallelFactura
     std::function<bool(qint64 ID_GOODS)> IsGisMTGoods;
 
+    // The basis of the current row's batch: ID_DOC_REASONS_SUP, else the stored batch's invoice's.
+    qint64 BasisOf(TDataSet* Rows);
+    // The bases of all rows, each once.
+    QList<qint64> RowBases();
     // The rows (IDPRIMARY) the criterion takes; Bases: the bases of criterion 5.
     QList<int> RowsTaken(int DivideType, const QSet<int>& Selected, const QList<qint64>& Bases);
     // The new invoices: one per basis of Bases with ManyNakl (criterion 5), else one. Bases
@@ -41,6 +47,8 @@ private:
     TDM& FDM;
     TClientDataSet* FRows;
     qint64 FInvoiceID;
+    QHash<qint64, qint64> FBatchBases; // incoming row -> its invoice's basis
+    bool FBatchBasesRead = false;
 };
 
 class TOutInvoiceForm;

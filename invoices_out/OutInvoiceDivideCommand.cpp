@@ -5,7 +5,6 @@
 #include "invoices_out/OutInvoiceUnit.h"
 
 #include "invoices_in/DivNaklDialogUnit.h"
-#include "invoices_in/InInvoiceRowsWalk.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 
@@ -44,19 +43,6 @@ bool outDivideRefused(TOutInvoiceForm* Form, bool ForSplit)
         return true;
     }
     return false;
-}
-
-// The bases of the incoming invoices of the rows' batches.
-QList<qint64> outDivideRowBases(TClientDataSet* Rows)
-{
-    QList<qint64> bases;
-    const TInRowsWalk walk(Rows, true);
-    for (Rows->First(); !Rows->Eof(); Rows->Next()) {
-        const qint64 basis = Rows->FieldByName(QStringLiteral("ID_DOC_REASONS_SUP"))->AsLargeInt();
-        if (!bases.contains(basis))
-            bases << basis;
-    }
-    return bases;
 }
 
 } // namespace
@@ -112,7 +98,7 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
     QList<qint64> bases;
     {
         TDivNaklDialog dialog(Form);
-        dialog.EnableBases(outDivideRowBases(Form->Data()->TaThis()));
+        dialog.EnableBases(TOutInvoiceSplit(*DM, Form->Data()->TaThis(), Form->GetActiveID()).RowBases());
         const int last = ini.ReadInteger(outDivideSection, QStringLiteral("DivNaklItemIndex"), 0);
         dialog.SetItemIndex((last >= 1 && last <= 4) || last == 6 ? last : 0);
         if (ShowModal(&dialog) != QDialog::Accepted)

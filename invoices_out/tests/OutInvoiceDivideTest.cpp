@@ -30,7 +30,7 @@ protected:
     void SetUp() override
     {
         OutCommandTest::SetUp();
-        for (const char* f : {"ID", "ID_GOODS", "QUANTITY", "QUANTITY_DIV_INVOICE", "ID_DOC_REASONS_SUP"})
+        for (const char* f : {"ID", "ID_GOODS", "QUANTITY", "QUANTITY_DIV_INVOICE", "ID_DOC_REASONS_SUP", "ID_IN_INVOICES_ROWS"})
             rows.FieldDefs().Add(QLatin1String(f), ftLargeint);
         for (const char* f : {"IDPRIMARY", "QUANTITY_DNMR", "QUANTITY_DIV_INVOICE_DNMR", "ISLIVENEED", "ISMARKING",
                               "MARKS_COUNT_IN", "ISNARCOTIC", "ISPRECURSOR"})
