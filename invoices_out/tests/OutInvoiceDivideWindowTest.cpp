@@ -251,4 +251,59 @@ TEST_F(OutInvoiceWindowCommands, MdlpWaitsForItsClientAndSendsTheWindowsInvoice)
     EXPECT_EQ(client.Sent, QStringList{QStringLiteral("415:301")});
 }
 
+class RecordingExports : public IOutInvoiceExports
+{
+public:
+    QString AutoExport(const QList<qint64>& IDs) override
+    {
+        Calls << QStringLiteral("auto %1").arg(IDs.value(0));
+        return QString();
+    }
+    bool ExportWithSettings(bool Ostrel, qint64 ID, QWidget*) override
+    {
+        Calls << QStringLiteral("%1 %2").arg(Ostrel ? QStringLiteral("ostrel") : QStringLiteral("1c")).arg(ID);
+        return true;
+    }
+    QString ExportScript(qint64 ID, const QString& File, const QString& Name, TDataSet* Rows, bool& NeedReopen) override
+    {
+        Calls << QStringLiteral("script %1 %2 %3 rows %4").arg(ID).arg(File, Name).arg(Rows ? Rows->RecordCount() : -1);
+        // The script changes the invoice and asks for it to be shown again.
+        FibExecSQL(QStringLiteral("update out_invoices_rows set quantity = 9 where id = 401"), {}, DB);
+        NeedReopen = true;
+        return QString();
+    }
+    QStringList Calls;
+    TFbDatabase* DB = nullptr;
+};
+
+TEST_F(OutInvoiceWindowCommands, ExportScriptThatAsksForAReloadShowsTheInvoiceAgain)
+{
+    TMyDBIniFile(nullptr, dm->FibDB()).WriteString(QStringLiteral("export_invoice_scripts"), QStringLiteral("В бухгалтерию"),
+                                                    QStringLiteral("scripts\\export.pas"));
+    RecordingExports exports;
+    exports.DB = &db();
+    const TRegistration<IOutInvoiceExports> registration(&exports);
+    TOutInvoiceForm* f = Open();
+    QAction* item = nullptr;
+    for (QAction* a : f->ExportPopup->actions())
+        // The shared settings keep their key names in capitals.
+        if (a->text().compare(QStringLiteral("В бухгалтерию"), Qt::CaseInsensitive) == 0)
+            item = a;
+    QStringList texts;
+    for (QAction* a : f->ExportPopup->actions())
+        texts << a->text();
+    ASSERT_NE(item, nullptr) << texts.join(u'|').toStdString();
+    item->trigger();
+    EXPECT_EQ(exports.Calls, QStringList{QStringLiteral("script 301 scripts\\export.pas В БУХГАЛТЕРИЮ rows 3")});
+    ASSERT_TRUE(f->Data()->TaThis()->Locate(QStringLiteral("ID"), 401));
+    EXPECT_EQ(f->Data()->TaThis()->FieldByName(QStringLiteral("QUANTITY"))->AsInteger(), 9);
+    // The manual export becomes the button's command; an unsaved invoice is refused.
+    f->N1C1->trigger();
+    EXPECT_EQ(exports.Calls.last(), QStringLiteral("1c 301"));
+    EXPECT_EQ(f->ExportPopup->defaultAction(), f->N1C1);
+    f->SetInvoiceChanged();
+    f->NExportAuto->trigger();
+    EXPECT_EQ(exports.Calls.size(), 2);
+}
+
 } // namespace
