@@ -5,6 +5,9 @@
 #include "invoices_out/OutInvoiceContract.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceDivide.h"
+#include "invoices_out/OutInvoiceEgais.h"
+#include "invoices_out/OutInvoiceEgaisDocParams.h"
+#include "invoices_out/OutInvoiceJoin.h"
 #include "invoices_out/OutInvoiceMdlp.h"
 #include "invoices_out/OutInvoiceUnit.h"
 
@@ -304,6 +307,47 @@ TEST_F(OutInvoiceWindowCommands, ExportScriptThatAsksForAReloadShowsTheInvoiceAg
     f->SetInvoiceChanged();
     f->NExportAuto->trigger();
     EXPECT_EQ(exports.Calls.size(), 2);
+}
+
+class StandInJoinPicker : public IOutInvoiceJoinPicker
+{
+public:
+    bool PickJoinBatch(qint64 Storage, qint64 Goods, TJoinBatch& Batch, bool& AllRequired) override
+    {
+        Asked << QStringLiteral("%1:%2").arg(Storage).arg(Goods);
+        Batch = {203, 0, {50, 1}, 0};
+        AllRequired = false;
+        return true;
+    }
+    QStringList Asked;
+};
+
+TEST_F(OutInvoiceWindowCommands, CardsReLinkedAndTheEgaisWindowFollowsTheInvoice)
+{
+    StandInJoinPicker picker;
+    const TRegistration<IOutInvoiceJoinPicker> registration(&picker);
+    // The administrator joins cards.
+    user.Admin = true;
+    TOutInvoiceForm* f = Open();
+    ASSERT_TRUE(f->Data()->TaThis()->Locate(QStringLiteral("ID"), 401));
+    f->NJoinOther->trigger();
+    EXPECT_EQ(picker.Asked, QStringList{QStringLiteral("1001:11")});
+    EXPECT_EQ(f->Data()->TaThis()->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt(), 203);
+    EXPECT_EQ(f->Data()->TaThis()->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 0);
+    EXPECT_TRUE(f->DocIsChanged());
+
+    exec("insert into out_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+         "values (302, '8', ?, 1001, 1003, 8, 1)",
+         {QDate::currentDate()});
+    exec("insert into out_invoices_egais (id, sign, url) values (302, 'SIG-302', 'https://check.egais.ru/302')");
+    TOutInvoiceForm* g = Open();
+    // "Чек в ЕГАИС" (shown with the EGAIS goods filters set).
+    TShowEgaisDocParamsForm* view = OutInvoiceShowEgaisDocParams(g, true);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->ID_INVOICE(), 0) << "invoice 301 has no EGAIS record";
+    ASSERT_TRUE(g->OpenInvoice(302, 0));
+    EXPECT_EQ(view->ID_INVOICE(), 302);
+    EXPECT_EQ(view->EditSIGN->text(), QStringLiteral("SIG-302"));
 }
 
 } // namespace
