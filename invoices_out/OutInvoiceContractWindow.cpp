@@ -1,5 +1,6 @@
 // The contract and bank account fields of the outgoing invoice window, and its request-mark check.
 #include "invoices_out/OutInvoiceContract.h"
+#include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceUnit.h"
 
 #include "datamodule/DBMainUnit.h"
@@ -29,6 +30,10 @@ void contractsBack(TOutInvoiceForm* Form, const TOutInvoiceContracts& C)
 
 void AttachOutInvoiceContracts(TOutInvoiceForm* Form)
 {
+    // The save asks the request-mark rules of every row.
+    Form->Data()->CheckInfoPreq = [Form](const QString& InfoPreq, const QString& Name) {
+        return OutInvoiceCheckInfoPreq(Form, InfoPreq, Name, true);
+    };
     QObject::connect(Form->EditContracts, &TkmComboEdit::ButtonClick, Form, [Form] {
         TOutInvoiceContracts c = contractsOf(Form);
         c.EditContractsButtonClick(Form->GetIDORG());

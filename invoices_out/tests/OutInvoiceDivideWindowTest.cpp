@@ -224,6 +224,15 @@ TEST_F(OutInvoiceWindowCommands, RequestMarkOfTheWindow)
     EXPECT_FALSE(OutInvoiceCheckInfoPreq(f, QStringLiteral("16"), QStringLiteral("Аспирин"), false));
     EXPECT_TRUE(OutInvoiceCheckInfoPreq(f, QStringLiteral("15"), QStringLiteral("Аспирин"), false));
     EXPECT_TRUE(OutInvoiceCheckInfoPreq(f, QString(), QStringLiteral("Аспирин"), false));
+    // The save asks the same rules of every row.
+    TClientDataSet* rows = f->Data()->TaThis();
+    ASSERT_TRUE(rows->Locate(QStringLiteral("ID"), 402));
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("INFO_PREQ"))->SetValue(QStringLiteral("16"));
+    rows->Post();
+    f->SetInvoiceChanged();
+    EXPECT_FALSE(f->SaveInvoice());
+    EXPECT_TRUE(f->MSGResult().contains(QStringLiteral("Проверка интернет-заявки"))) << f->MSGResult().toStdString();
 }
 
 class RecordingClient : public IInvoiceMdlpClient
