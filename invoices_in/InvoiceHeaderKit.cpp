@@ -1,0 +1,113 @@
+#include "invoices_in/InvoiceHeaderKit.h"
+
+#include "dbkit/kmFib.h"
+#include "gui/kmControlsIni.h"
+#include "gui/kmShowHintUnit.h"
+#include "invoices_in/AddInfoTypesUnit.h"
+#include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InInvoiceUnit_p.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <optional>
+
+using namespace ininvoice_p;
+
+namespace invoiceheader {
+
+void SrokDateChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base)
+{
+    const QDate srok = dateOf(Srok);
+    if (!srok.isValid()) {
+        if (!Days->text().isEmpty())
+            Days->clear();
+        return;
+    }
+    const qint64 days = Base.daysTo(srok);
+    if (Days->text().isEmpty() || Days->text().toLongLong() != days)
+        Days->setText(QString::number(days));
+}
+
+void SrokDaysChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base)
+{
+    const QString text = Days->text().trimmed();
+    if (text.isEmpty()) {
+        if (dateOf(Srok).isValid())
+            setDateOf(Srok, QDate());
+        return;
+    }
+    const int days = text.toInt();
+    if (!dateOf(Srok).isValid() || Base.daysTo(dateOf(Srok)) != days)
+        setDateOf(Srok, Base.addDays(days));
+}
+
+int SeasonPaymentDays(qint64 Org)
+{
+    if (Org == 0)
+        return -1;
+    const int summer = FIBQueryValue(QStringLiteral("select pay_period_s from orgs where id =:id"), {Org}, DM->FibDB()).toInt();
+    const int winter = FIBQueryValue(QStringLiteral("select pay_period_w from orgs where id =:id"), {Org}, DM->FibDB()).toInt();
+    if (summer == 0 && winter == 0)
+        return -1;
+    auto ini = sharedIni();
+    const QString common = QStringLiteral("common");
+    const bool isSummer = PaymentSeasonIsSummer(QDate::currentDate(), ini->ReadInteger(common, QStringLiteral("summerbeginday"), 0),
+                                                ini->ReadInteger(common, QStringLiteral("summerbeginmonth"), 0),
+                                                ini->ReadInteger(common, QStringLiteral("winterbeginday"), 0),
+                                                ini->ReadInteger(common, QStringLiteral("winterbeginmonth"), 0));
+    return isSummer ? summer : winter;
+}
+
+void ShowWaybillInfo(QLabel* Number, QLabel* Date, const QString& DocColumn, qint64 DocId)
+{
+    Number->setText(QStringLiteral("-"));
+    Date->setText(QStringLiteral("-"));
+    if (DocId == 0)
+        return;
+    try {
+        const QVariantList row = FIBQueryValues(
+            QStringLiteral("select a.id,a.date_doc,a.number_doc,a.comments from waybills a join waybill_rows b on "
+                           "b.id_waybills = a.id where b.%1 = :ID").arg(DocColumn),
+            {DocId}, DM->FibDB());
+        if (!row.isEmpty()) {
+            Number->setText(row.value(2).toString());
+            Date->setText(QLocale().toString(row.value(1).toDate(), QLocale::ShortFormat));
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(QStringLiteral("Не могу обновить информацию о путевых листах в шапке накладной:\nОшибка: ")
+                    + ExceptionMessage(e));
+    }
+}
+
+void RestoreAdvPanels(QWidget* ControlBar, const QString& AdvNamesTable, qint64 DocReason, const QList<QWidget*>& Fixed,
+                      const QString& Suffix)
+{
+    LoadAdvInfoToolBars(ControlBar, AdvNamesTable, DocReason, DM->FibDB());
+    try {
+        RestoreControlBar(ControlBar, true, Fixed, Suffix);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
+    }
+    // The bar grows to hold every band, the new field bars below the others included.
+    ControlBar->setFixedHeight(ControlBar->childrenRect().bottom() + 1);
+}
+
+void SaveAdvPanels(QWidget* ControlBar, const QString& Suffix)
+{
+    try {
+        SaveControlBar(ControlBar, Suffix);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при сохранении панелей"));
+    }
+}
+
+void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& NameTemplate)
+{
+    auto ini = sharedIni();
+    const bool exists = ini->ValueExists(Section, NameTemplate);
+    DoInvoiceTemplate(ControlBar, NameTemplate,
+                      exists ? std::optional<QString>(ini->ReadString(Section, NameTemplate, QString())) : std::nullopt);
+}
+
+} // namespace invoiceheader
