@@ -315,3 +315,74 @@ TEST_F(OutInvoiceDataTest, ABlockedCustomerCannotBeGivenANewDocument)
     s->Header.InfoOrg = QStringLiteral("правка");
     EXPECT_TRUE(s->SaveInvoice()) << s->MSGResult.toStdString();
 }
+
+// A basis barred from MDLP reporting refuses marks, and asks (even without dialogs) about marked
+// rows among others.
+TEST_F(OutInvoiceDataTest, ABasisWithoutMdlpReportingRefusesMarksAndAsksAboutMixedRows)
+{
+    FibExecSQL(QStringLiteral("update doc_reasons set mdlp_out_disabled = 1 where id = ?"), {books.Sale}, &base.db());
+    const QString mixed = QStringLiteral("Данное основание в списке запрещенных в отгрузке товаров с маркируемыми, "
+                                         "размещенными вперемежку с другими товарами!");
+    const struct
+    {
+        const char* Name;
+        int Marks;
+        bool Plain;
+        bool Answer;
+        bool Saves;
+        int Questions;
+        const char* Refusal;
+    } cases[] = {
+        {"marks", 1, false, true, false, 0, "Данное основание в списке запрещенных в отгрузке товаров с марками, сохранение невозможно!"},
+        {"plain rows only", 0, true, true, true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto d = Doc();
+        BeginOutNew(*d, books);
+        int questions = 0;
+        d->Confirm = [&](const QString&) { return ++questions, c.Answer; };
+        if (c.Marks)
+            AddOutRow(*d, books, 1, 110.0, c.Marks, true);
+        if (c.Plain)
+            AddOutRow(*d, books, 1, 110.0);
+        EXPECT_EQ(c.Saves, d->SaveInvoice()) << d->MSGResult.toStdString();
+        EXPECT_EQ(c.Questions, questions);
+        if (!c.Saves)
+            EXPECT_EQ(QString::fromUtf8(c.Refusal), d->MSGResult);
+    }
+    // Marked goods without marks among plain rows: the question is put under NoDialog too.
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        auto d = Doc();
+        BeginOutNew(*d, books);
+        QStringList asked;
+        d->Confirm = [&](const QString& q) { return asked << q, answer; };
+        d->Settings.ControlMarksCnt = 0;
+        AddOutRow(*d, books, 0, 110.0, 0, true);
+        AddOutRow(*d, books, 1, 110.0);
+        EXPECT_EQ(answer, d->SaveInvoice()) << d->MSGResult.toStdString();
+        EXPECT_EQ(QStringList{mixed + QStringLiteral("\r\nПродолжить сохранение?")}, asked);
+        if (!answer)
+            EXPECT_EQ(mixed, d->MSGResult);
+    }
+}
+
+// A new document of a basis with fixed discounts needs their pricing first; a stored one does not.
+TEST_F(OutInvoiceDataTest, FixedDiscountsOfTheBasisMustHaveRunOnANewDocument)
+{
+    const qint64 id = Stored(1);
+    FibExecSQL(QStringLiteral("insert into goods_discounts (id_doc_reasons_out) values (?)"), {books.Sale}, &base.db());
+    auto d = Doc();
+    BeginOutNew(*d, books);
+    AddOutRow(*d, books, 1, 110.0);
+    EXPECT_FALSE(d->SaveInvoice());
+    EXPECT_EQ(QStringLiteral("Необходимо произвести расценку по фиксированным надбавкам/скидкам, сохранение невозможно!"), d->MSGResult);
+    d->NacFromFDSCChecked = true;
+    EXPECT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
+    auto s = Doc();
+    s->Load(id);
+    s->NoDialog = true;
+    s->Header.InfoOrg = QStringLiteral("правка");
+    EXPECT_TRUE(s->SaveInvoice()) << s->MSGResult.toStdString();
+}
