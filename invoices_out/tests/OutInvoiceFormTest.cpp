@@ -362,3 +362,49 @@ TEST_F(OutInvoiceFormTest, ABlockedCustomerIsWarnedOfAndStaysChosen)
         << notices().last().toStdString();
     EXPECT_EQ(1003, f->GetIDORG());
 }
+
+// After a saved transfer the paired incoming invoice is asked for by P2PType; a sale to a storage
+// of the firm by GenerateInInvoicesForExternalDocReasons.
+TEST_F(OutInvoiceFormTest, ASavedTransferAsksForItsPairedIncomingInvoice)
+{
+    exec("insert into orgs (id, name, is_storage) values (1002, 'Склад Б', 1)");
+    exec("insert into doc_reasons (id, code, name, invoice_type) values (9, 'PR', 'Перемещение', 1)");
+    TMyDBIniFile shared(nullptr, dm->FibDB());
+    const struct
+    {
+        qint64 Basis;
+        int P2P;
+        bool External;
+        bool DisableP2p;
+        int Emitted;
+        bool Ask;
+    } cases[] = {
+        {9, p2pAUTO, false, false, 1, false},
+        {9, p2pConfirm, false, false, 1, true},
+        {9, p2pNone, false, false, 0, false},
+        {9, p2pAUTO, false, true, 0, false},
+        {8, p2pAUTO, false, false, 0, false},
+        {8, p2pAUTO, true, false, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Basis << " " << c.P2P << " " << c.External << " " << c.DisableP2p);
+        shared.WriteInteger(QStringLiteral("common"), QStringLiteral("P2PType"), c.P2P);
+        shared.WriteBool(QStringLiteral("common"), QStringLiteral("GenerateInInvoicesForExternalDocReasons"), c.External);
+        TOutInvoiceForm* f = newForm();
+        f->SetNoDialog(true);
+        f->DisableP2p = c.DisableP2p;
+        int emitted = 0;
+        bool ask = false;
+        QObject::connect(f, &TOutInvoiceForm::pairedIncomingNeeded, f, [&](bool Ask) { ++emitted, ask = Ask; });
+        f->SetIDStorage(1001);
+        f->SetIDDocReason(c.Basis);
+        f->SetIDORG(1002);
+        ASSERT_TRUE(f->NewOpen());
+        TRational quantity(1, 1);
+        f->AddIDInInvoicesRows(201, quantity, Currency::fromDouble(100));
+        f->ActionSaveExecute();
+        ASSERT_FALSE(f->DocIsChanged()) << f->MSGResult().toStdString();
+        EXPECT_EQ(c.Emitted, emitted);
+        EXPECT_EQ(c.Ask, ask);
+    }
+}
