@@ -951,22 +951,7 @@ void TInInvoiceForm::fitButtons()
 
 void TInInvoiceForm::addGoodsGroupColumns()
 {
-    int index = ColumnIndexByFieldName(Grid, QStringLiteral("goods_groups_code"));
-    if (index < 0)
-        return;
-    int width = Grid->Columns()[index]->Width();
-    TClientDataSet categories;
-    DM->ReadQuery(&categories, QStringLiteral("select * from goods_groups_cat order by id"));
-    for (categories.First(); !categories.Eof(); categories.Next()) {
-        const QString field = QStringLiteral("goods_groups_") + categories.FieldByName(QStringLiteral("ID"))->AsString();
-        if (FData->TaThis()->Active())
-            FData->TaThis()->Close();
-        FindOrAddField(FData->TaThis(), field, ftString, fkData, 100);
-        AddGridColumn(Grid, field, QStringLiteral("Группы|") + categories.FieldByName(QStringLiteral("NAME"))->AsString(),
-                      width, index);
-        index = ColumnIndexByFieldName(Grid, field);
-    }
-    GridSaver->RestoreGrid();
+    invoiceheader::AddGoodsGroupColumns(Grid, FData->TaThis(), GridSaver);
 }
 
 void TInInvoiceForm::onStorageChosen()

@@ -1,6 +1,13 @@
 #include "invoices_in/InvoiceHeaderKit.h"
 
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
+#include "grid/kmDBGridColumnsUtils.h"
+#include "grid/kmdbGridSaver.h"
+#include "platform/dataset/ClientDataSet.h"
 #include "gui/kmControlsIni.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
@@ -108,6 +115,26 @@ void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& Name
     const bool exists = ini->ValueExists(Section, NameTemplate);
     DoInvoiceTemplate(ControlBar, NameTemplate,
                       exists ? std::optional<QString>(ini->ReadString(Section, NameTemplate, QString())) : std::nullopt);
+}
+
+void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver)
+{
+    int index = ColumnIndexByFieldName(Grid, QStringLiteral("goods_groups_code"));
+    if (index < 0)
+        return;
+    int width = Grid->Columns()[index]->Width();
+    TClientDataSet categories;
+    DM->ReadQuery(&categories, QStringLiteral("select * from goods_groups_cat order by id"));
+    for (categories.First(); !categories.Eof(); categories.Next()) {
+        const QString field = QStringLiteral("goods_groups_") + categories.FieldByName(QStringLiteral("ID"))->AsString();
+        if (Rows->Active())
+            Rows->Close();
+        FindOrAddField(Rows, field, ftString, fkData, 100);
+        AddGridColumn(Grid, field, QStringLiteral("Группы|") + categories.FieldByName(QStringLiteral("NAME"))->AsString(),
+                      width, index);
+        index = ColumnIndexByFieldName(Grid, field);
+    }
+    Saver->RestoreGrid();
 }
 
 } // namespace invoiceheader

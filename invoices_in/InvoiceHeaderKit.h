@@ -9,6 +9,9 @@
 #include <QString>
 
 class QDateEdit;
+class TClientDataSet;
+class TDBGridSaver;
+class TkmDBGrid;
 class QLabel;
 class QLineEdit;
 class QWidget;
@@ -32,6 +35,11 @@ void RestoreAdvPanels(QWidget* ControlBar, const QString& AdvNamesTable, qint64 
 void SaveAdvPanels(QWidget* ControlBar, const QString& Suffix);
 // Applies the template NameTemplate of the shared settings' Section to the additional fields.
 void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& NameTemplate);
+
+// A column "Группы|<category>" of a string field goods_groups_<id> for each goods-group category,
+// in place of the grid's goods_groups_code column (none without one); then the grid's stored
+// layout. Rows is closed to take the fields.
+void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver);
 
 } // namespace invoiceheader
 

@@ -16,6 +16,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -161,6 +162,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         RestoreAdvPanels();
         if (GetIDStorage() == 0 && local.GetCurrentStorage() != 0)
             StorageElement->SetIDInt(qint64(local.GetCurrentStorage()));
+        invoiceheader::AddGoodsGroupColumns(Grid, FData->TaThis(), GridSaver);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }

@@ -3,6 +3,7 @@
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnitOrgs.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
@@ -407,4 +408,45 @@ TEST_F(OutInvoiceFormTest, ASavedTransferAsksForItsPairedIncomingInvoice)
         EXPECT_EQ(c.Emitted, emitted);
         EXPECT_EQ(c.Ask, ask);
     }
+}
+
+// "Открыть" finds the invoice of the date, number and storage shown (and basis, when chosen);
+// "Отменить" drops the edits and reads the invoice again.
+TEST_F(OutInvoiceFormTest, FindingAndCancelling)
+{
+    TOutInvoiceForm* f = newForm();
+    f->SetNoDialog(true);
+    f->SetIDStorage(1001);
+    f->SetDateDoc(QDate::currentDate());
+    f->EditNumberDoc->setText(QStringLiteral("7"));
+    f->SetIDDocReason(5);
+    f->SpButtonOpen->click();
+    EXPECT_FALSE(f->IsOpened()) << "another basis";
+    f->SetIDDocReason(8);
+    f->SpButtonOpen->click();
+    ASSERT_TRUE(f->IsOpened());
+    EXPECT_EQ(301, f->GetActiveID());
+
+    f->EditNumberDocExt->setText(QStringLiteral("правка"));
+    f->Data()->DeleteCurrentRow();
+    EXPECT_TRUE(f->DocIsChanged());
+    f->SpButtonCancel->click();
+    EXPECT_EQ(301, f->GetActiveID());
+    EXPECT_FALSE(f->DocIsChanged());
+    EXPECT_TRUE(f->EditNumberDocExt->text().isEmpty());
+    EXPECT_EQ(1, f->Data()->TaThis()->RecordCount());
+}
+
+TEST_F(OutInvoiceFormTest, GoodsGroupCategoriesBecomeColumns)
+{
+    exec("delete from goods_groups_cat");
+    exec("insert into goods_groups_cat (id, name) values (71, 'Форма')");
+    TOutInvoiceForm* f = newForm();
+    EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_71")));
+    bool found = false;
+    for (int i = 0; i < f->Grid->Columns().Count(); ++i)
+        found = found || f->Grid->Columns()[i]->FieldName() == QStringLiteral("goods_groups_71");
+    EXPECT_TRUE(found);
+    f->SetActiveID(301);
+    EXPECT_TRUE(f->IsOpened());
 }
