@@ -386,3 +386,44 @@ TEST_F(OutInvoiceDataTest, FixedDiscountsOfTheBasisMustHaveRunOnANewDocument)
     s->Header.InfoOrg = QStringLiteral("правка");
     EXPECT_TRUE(s->SaveInvoice()) << s->MSGResult.toStdString();
 }
+
+namespace {
+
+// The batch's series and producer, as the full row record reads them from the card.
+class TSeriesRecord : public TOutInvoiceRowRecord
+{
+public:
+    explicit TSeriesRecord(qint64 Producer) : FProducer(Producer) {}
+    void SetRecord(TOutInvoiceData& Data) override
+    {
+        TOutInvoiceRowRecord::SetRecord(Data);
+        Data.TaThis()->FieldByName(QStringLiteral("SERIA"))->SetValue(QStringLiteral("AB123"));
+        Data.TaThis()->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetValue(FProducer);
+    }
+
+private:
+    qint64 FProducer;
+};
+
+} // namespace
+
+TEST_F(OutInvoiceDataTest, LoadedRowsTakeTheirBadSeriesOnlyWithTheAutomaticScan)
+{
+    const qint64 id = Stored(2);
+    const qint64 producer = FibExecSQL(QStringLiteral("insert into producers (name) values ('Завод') returning id"), {}, &base.db()).toLongLong();
+    const qint64 bad = FibExecSQL(QStringLiteral("insert into bad_series (id_goods, id_producers, seria) values (?, ?, 'AB123') returning id"),
+                                  {books.Goods, producer}, &base.db()).toLongLong();
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan);
+        auto d = Doc();
+        d->SetRowRecord(std::make_unique<TSeriesRecord>(producer));
+        d->Settings.AutoScanBadSeries = scan;
+        d->Load(id);
+        ASSERT_EQ(2, d->TaThis()->RecordCount());
+        for (d->TaThis()->First(); !d->TaThis()->Eof(); d->TaThis()->Next()) {
+            EXPECT_EQ(scan ? 1 : 0, d->TaThis()->FieldByName(QStringLiteral("TYPE_BS"))->AsInteger());
+            EXPECT_EQ(scan ? bad : 0, d->TaThis()->FieldByName(QStringLiteral("ID_BS"))->AsLargeInt());
+            EXPECT_EQ(scan ? QStringLiteral("AB123") : QString(), d->TaThis()->FieldByName(QStringLiteral("SERIA_BS"))->AsString());
+        }
+    }
+}
