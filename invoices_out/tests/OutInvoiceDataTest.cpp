@@ -427,3 +427,57 @@ TEST_F(OutInvoiceDataTest, LoadedRowsTakeTheirBadSeriesOnlyWithTheAutomaticScan)
         }
     }
 }
+
+// Checks that refuse with their texts when no question may be asked, and pass with a yes.
+TEST_F(OutInvoiceDataTest, ChecksRefuseWithTheirTextsOrAskFirst)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(TOutInvoiceData&)> Arrange;
+        const char* Refusal;
+        bool YesSaves;
+    } cases[] = {
+        {"alternative groups demanded",
+         [](TOutInvoiceData& d) {
+             d.Settings.NacAltGrControl = 2;
+             d.Settings.NacAltGrControlOsnOut = QStringLiteral("01; 11");
+         },
+         "Необходимо произвести расценку по альт.группам и фикс.ценам, сохранение невозможно!", false},
+        {"alternative groups asked",
+         [](TOutInvoiceData& d) {
+             d.Settings.NacAltGrControl = 1;
+             d.Settings.NacAltGrControlOsnOut = QStringLiteral("11");
+         },
+         "Не произведена расценка по альт.группам и фикс.ценам.", true},
+        {"zero price",
+         [](TOutInvoiceData& d) {
+             d.Settings.ConfirmNullPrices = true;
+             d.TaThis()->First();
+             d.TaThis()->Edit();
+             d.TaThis()->FieldByName(QStringLiteral("PRICE"))->SetValue(0.0);
+             d.TaThis()->FieldByName(QStringLiteral("PERCENT"))->SetValue(10.0);
+             d.TaThis()->Post();
+         },
+         "Некоторые товары имеют нулевую отпускную цену. Позиций: 1", true},
+        {"request mark", [](TOutInvoiceData& d) { d.CheckInfoPreq = [](const QString&, const QString&) { return false; }; },
+         "Проверка интернет-заявки", false},
+        {"customer not found", [](TOutInvoiceData& d) { d.OrgText = QStringLiteral("( Не найдено! )"); },
+         "Неверно выбран получатель (контрагент)!", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool yes : {false, true}) {
+            auto d = Doc();
+            BeginOutNew(*d, books);
+            AddOutRow(*d, books, 1, 110.0);
+            c.Arrange(*d);
+            d->NoDialog = !yes;
+            d->Confirm = [](const QString&) { return true; };
+            const bool saved = d->SaveInvoice();
+            EXPECT_EQ(yes && c.YesSaves, saved) << d->MSGResult.toStdString();
+            if (!saved)
+                EXPECT_EQ(QString::fromUtf8(c.Refusal), d->MSGResult);
+        }
+    }
+}
