@@ -8,12 +8,14 @@
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmControlsIni.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -22,6 +24,61 @@
 using namespace ininvoice_p;
 
 namespace invoiceheader {
+
+QWidget* AddBand(QWidget* ControlBar, const QString& Name, const QString& Caption, const QString& Label)
+{
+    auto* band = new QWidget(ControlBar);
+    band->setObjectName(Name);
+    band->setWindowTitle(Caption);
+    auto* layout = new QHBoxLayout(band);
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(3);
+    if (!Label.isEmpty())
+        layout->addWidget(new QLabel(Label, band));
+    return band;
+}
+
+TkmComboEdit* AddPicker(QWidget* Band, const QString& Name, int Width)
+{
+    auto* edit = new TkmComboEdit(Band);
+    edit->setObjectName(Name);
+    edit->setMinimumWidth(Width);
+    Band->layout()->addWidget(edit);
+    return edit;
+}
+
+QLineEdit* AddLine(QWidget* Band, const QString& Name, int Width)
+{
+    auto* edit = new QLineEdit(Band);
+    edit->setObjectName(Name);
+    edit->setFixedWidth(Width);
+    Band->layout()->addWidget(edit);
+    return edit;
+}
+
+QDateEdit* AddDate(QWidget* Band, const QString& Name)
+{
+    QDateEdit* edit = newDateEdit(Band, Name);
+    Band->layout()->addWidget(edit);
+    return edit;
+}
+
+void FlowBands(QWidget* ControlBar, int Width)
+{
+    int x = 0, y = 0, rowHeight = 0;
+    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        band->adjustSize();
+        if (x > 0 && x + band->width() > Width) {
+            x = 0;
+            y += rowHeight;
+            rowHeight = 0;
+        }
+        band->move(x, y);
+        x += band->width();
+        rowHeight = qMax(rowHeight, band->height());
+    }
+    ControlBar->setFixedHeight(y + rowHeight);
+}
 
 void SrokDateChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base)
 {

@@ -9,6 +9,7 @@
 #include <QString>
 
 class QDateEdit;
+class TkmComboEdit;
 class TClientDataSet;
 class TDBGridSaver;
 class TkmDBGrid;
@@ -17,6 +18,15 @@ class QLineEdit;
 class QWidget;
 
 namespace invoiceheader {
+
+// A band of the header's control bar: a small named widget with its caption (the tool-bar menu's
+// text) and a label in front; the editors that follow it are laid out in a row.
+QWidget* AddBand(QWidget* ControlBar, const QString& Name, const QString& Caption, const QString& Label);
+TkmComboEdit* AddPicker(QWidget* Band, const QString& Name, int Width);
+QLineEdit* AddLine(QWidget* Band, const QString& Name, int Width);
+QDateEdit* AddDate(QWidget* Band, const QString& Name);
+// Lays the bands out left to right in rows of Width until their remembered places are restored.
+void FlowBands(QWidget* ControlBar, int Width);
 
 // The days editor follows the term's date counted from Base (emptied with no date).
 void SrokDateChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base);
