@@ -63,6 +63,25 @@ QDateEdit* AddDate(QWidget* Band, const QString& Name)
     return edit;
 }
 
+QWidget* AddWaybillPanel(QWidget* Parent, QLabel*& Number, QLabel*& Date, QLabel*& UserName)
+{
+    auto* bottom = new QWidget(Parent);
+    auto* bottomLayout = new QHBoxLayout(bottom);
+    bottomLayout->setContentsMargins(4, 2, 4, 2);
+    Number = new QLabel(QStringLiteral("-"), bottom);
+    Number->setObjectName(QStringLiteral("LabWaybillInfoNum"));
+    Date = new QLabel(QStringLiteral("-"), bottom);
+    Date->setObjectName(QStringLiteral("LabWayBillInfoDT"));
+    UserName = new QLabel(bottom);
+    UserName->setObjectName(QStringLiteral("LabUserName"));
+    bottomLayout->addWidget(new QLabel(QStringLiteral("Путевой лист:"), bottom));
+    bottomLayout->addWidget(Number);
+    bottomLayout->addWidget(Date);
+    bottomLayout->addStretch();
+    bottomLayout->addWidget(UserName);
+    return bottom;
+}
+
 void FlowBands(QWidget* ControlBar, int Width)
 {
     int x = 0, y = 0, rowHeight = 0;

@@ -25,6 +25,8 @@ QWidget* AddBand(QWidget* ControlBar, const QString& Name, const QString& Captio
 TkmComboEdit* AddPicker(QWidget* Band, const QString& Name, int Width);
 QLineEdit* AddLine(QWidget* Band, const QString& Name, int Width);
 QDateEdit* AddDate(QWidget* Band, const QString& Name);
+// The panel below the grid: the way-bill's number and date and the name of who saved the document.
+QWidget* AddWaybillPanel(QWidget* Parent, QLabel*& Number, QLabel*& Date, QLabel*& UserName);
 // Lays the bands out left to right in rows of Width until their remembered places are restored.
 void FlowBands(QWidget* ControlBar, int Width);
 

@@ -248,21 +248,7 @@ void TOutInvoiceForm::buildControls()
     scroll->setFixedHeight(Totals->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     layout->addWidget(scroll);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(4, 2, 4, 2);
-    LabWaybillInfoNum = new QLabel(QStringLiteral("-"), bottom);
-    LabWaybillInfoNum->setObjectName(QStringLiteral("LabWaybillInfoNum"));
-    LabWayBillInfoDT = new QLabel(QStringLiteral("-"), bottom);
-    LabWayBillInfoDT->setObjectName(QStringLiteral("LabWayBillInfoDT"));
-    LabUserName = new QLabel(bottom);
-    LabUserName->setObjectName(QStringLiteral("LabUserName"));
-    bottomLayout->addWidget(new QLabel(QStringLiteral("Путевой лист:"), bottom));
-    bottomLayout->addWidget(LabWaybillInfoNum);
-    bottomLayout->addWidget(LabWayBillInfoDT);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(LabUserName);
-    layout->addWidget(bottom);
+    layout->addWidget(invoiceheader::AddWaybillPanel(this, LabWaybillInfoNum, LabWayBillInfoDT, LabUserName));
 }
 
 void TOutInvoiceForm::buildButtons()
