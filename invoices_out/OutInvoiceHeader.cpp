@@ -74,7 +74,7 @@ void TOutInvoiceForm::loadHeaderToControls()
     SetInvoiceDateShipping(h.DateShipping);
     SetOrgsAccountID(h.IdOrgsAccounts);
     SetContractID(h.IdContracts);
-    Totals->ActiveInvoicePercent = h.DiscountPercent;
+    ActiveInvoicePercent = h.DiscountPercent;
     SetAdvInfoValueTexts(ControlBar, h.AdvValues);
     IInterfaceUserProgram* user = nullptr;
     if (h.IdDbUsers != 0 && FindUserProgramInterface(nullptr, user))
@@ -103,7 +103,7 @@ void TOutInvoiceForm::storeControlsToHeader()
     h.DateShipping = InvoiceDateShipping();
     h.IdContracts = FID_CONTRACTS;
     h.IdOrgsAccounts = FID_ORGS_ACCOUNTS;
-    h.DiscountPercent = Totals->ActiveInvoicePercent;
+    h.DiscountPercent = ActiveInvoicePercent;
     h.AdvValues = AdvInfoValueTexts(ControlBar);
 }
 

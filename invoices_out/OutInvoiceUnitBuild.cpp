@@ -239,6 +239,7 @@ void TOutInvoiceForm::buildControls()
     buildGrid();
     layout->addWidget(Grid, 1);
     Totals = new TOutInvoiceTotalsPanel(FData, this);
+    Totals->PercentSource = &ActiveInvoicePercent;
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("ScrollSumm"));
     scroll->setFrameShape(QFrame::NoFrame);
