@@ -450,3 +450,22 @@ TEST_F(OutInvoiceFormTest, GoodsGroupCategoriesBecomeColumns)
     f->SetActiveID(301);
     EXPECT_TRUE(f->IsOpened());
 }
+
+// The pricing dialog's percent stands before the computed mark-up and is kept with the invoice.
+TEST_F(OutInvoiceFormTest, TheDialogsPercentIsShownAndKept)
+{
+    TOutInvoiceForm* f = newForm();
+    f->SetNoDialog(true);
+    f->SetActiveID(301);
+    EXPECT_EQ(QStringLiteral(" =37,5%"), f->Totals->LabSummaNacenPerc->text());
+    EXPECT_EQ(QStringLiteral("90,00"), f->Totals->LabSummaNacen->text());
+    f->ActiveInvoicePercent = 10;
+    f->ShowSummary();
+    EXPECT_EQ(QStringLiteral("10%:  =37,5%"), f->Totals->LabSummaNacenPerc->text());
+    f->SetInvoiceChanged();
+    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    EXPECT_EQ(10.0, value("select discount_percent from out_invoices where id = 301").toDouble());
+    f->SetActiveID(0);
+    f->SetActiveID(301);
+    EXPECT_EQ(10.0, f->ActiveInvoicePercent);
+}
