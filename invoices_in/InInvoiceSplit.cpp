@@ -116,19 +116,19 @@ std::optional<TInvoiceSplitMove> InvoiceSplitMoveOf(TDataSet* Rows, bool ByQuant
     if (!ByQuantity)
         return m;
     const TRational quantity = splitPair(Rows, "QUANTITY", "QUANTITY_DNMR");
-    TRational part = splitPair(Rows, "QUANTITY_DIV_INVOICE", "QUANTITY_DIV_INVOICE_DNMR");
+    TRational share = splitPair(Rows, "QUANTITY_DIV_INVOICE", "QUANTITY_DIV_INVOICE_DNMR");
     // A rest below zero would be goods the row does not hold.
-    if (part < TRational(0) || part > quantity)
+    if (share < TRational(0) || share > quantity)
         throw EInInvoiceSplitRefused(QStringLiteral("Количество на разделение больше количества в позиции \"")
                                      + Rows->FieldByName(QStringLiteral("NAME"))->AsString()
                                      + QStringLiteral("\". Разделение невозможно."));
-    if (part != quantity) {
-        TRational rest = quantity - part;
+    if (share != quantity) {
+        TRational rest = quantity - share;
         rest.Normalize();
-        part.Normalize();
+        share.Normalize();
         m.Whole = false;
-        m.Quantity = part.Numerator;
-        m.QuantityDnmr = part.Denominator;
+        m.Quantity = share.Numerator;
+        m.QuantityDnmr = share.Denominator;
         m.Rest = rest.Numerator;
         m.RestDnmr = rest.Denominator;
     }

@@ -27,7 +27,8 @@ public:
     using Exception::Exception;
 };
 
-// One stored row that goes into the new invoice: whole, or a part that leaves its rest.
+// One stored row that goes into the new invoice: whole, or only its quantity to split off, the
+// rest staying in the old row.
 struct TInvoiceSplitMove
 {
     qint64 RowID = 0;

@@ -1,8 +1,8 @@
 // Splitting a saved outgoing invoice ("Раздробить"): the rows a criterion takes (those of the
 // incoming split, and the bases of the shipped batches, one new invoice per basis if asked) move
-// into new invoices with a copy of the header under new numbers; a part move leaves the rest in the
-// old row and a whole move takes the row's marks. Each new invoice is written in a transaction of
-// its own. No widgets.
+// into new invoices with a copy of the header under new numbers; a quantity split off leaves the
+// rest in the old row and a whole move takes the row's marks. Each new invoice is written in a
+// transaction of its own. No widgets.
 #ifndef INVOICES_OUT_OUTINVOICEDIVIDE_H
 #define INVOICES_OUT_OUTINVOICEDIVIDE_H
 

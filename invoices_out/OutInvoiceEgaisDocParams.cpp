@@ -74,7 +74,7 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
     EditURL->clear();
     ButtonShowData->setEnabled(false);
     ButtonBrowser->setEnabled(false);
-    // The embedded browser is not part of this program yet.
+    // The embedded browser is not in this program yet.
     ButtonBrowserInner->setEnabled(false);
     if (FID_INVOICE == 0)
         return;

@@ -1,6 +1,6 @@
-// The split of a saved outgoing invoice: by three bases into three invoices or into one, a part
-// move with rational quantities, the marks of a whole move following it, the new numbers, and the
-// refusals that create nothing.
+// The split of a saved outgoing invoice: by three bases into three invoices or into one, quantities
+// split off with rational quantities, the marks of a whole move following it, the new numbers, and
+// the refusals that create nothing.
 #include "invoices_out/OutInvoiceDivide.h"
 #include "invoices_out/tests/OutInvoiceMdlpFixture.h"
 
