@@ -11,6 +11,9 @@
 #include "journals/EditGetNNKOlUnit.h"
 #include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
+#include "mdlp/InvoiceMdlpClient.h"
+#include "exchange/OutInvoiceExportsUnit.h"
+#include "journals/OutInvoiceContractPicker.h"
 #include "grid/GridSettingsLinks.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
@@ -241,6 +244,10 @@ int main(int argc, char** argv)
     // ImportInvoice reads the suppliers set to a column-mapping variant.
     TImportVariantReader importVariantReader;
     const TRegistration<IImportInvoiceVariantReader> importVariantReaderRegistration(&importVariantReader);
+    // The outgoing invoice window's MDLP exchange, exports and customer contracts.
+    const TInvoiceMdlpClientRegistration invoiceMdlpClient;
+    const TOutInvoiceExportsRegistration outInvoiceExports;
+    const TOutInvoiceContractPickerRegistration outInvoiceContracts;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

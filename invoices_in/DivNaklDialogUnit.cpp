@@ -120,6 +120,17 @@ void TDivNaklDialog::EnableBases(const QList<qint64>& IDs)
     FReasons->SetEnabledAll(false);
     for (const qint64 id : IDs)
         FReasons->SetEnabled(id, true);
+    // A disabled group disables its items in the tree: the groups above an enabled basis open for
+    // the user, while they stay out of the checked bases.
+    for (TTreeNode* n : ListDocReasons->AllNodes())
+        if (n->Data.Enabled && n->CheckType != TCheckType::ctNone)
+            for (QTreeWidgetItem* p = n->parent(); p; p = p->parent()) {
+                TTreeNode* group = TVirtualStringTree::Node(p);
+                if (group->Data.Enabled)
+                    continue;
+                ListDocReasons->SetNodeEnabled(group, true);
+                group->Data.Enabled = false;
+            }
 }
 
 QList<qint64> TDivNaklDialog::CheckedBases() const

@@ -117,10 +117,12 @@ qint64 GetContractInID(bool AllowOrgChange, qint64 OrgID, qint64 CurrentID, TFbD
     return CurrentID;
 }
 
-QString ContractInText(qint64 ID, TFbDatabase* DB)
+namespace {
+
+QString contractText(const QString& Table, qint64 ID, TFbDatabase* DB)
 {
     const QVariantList row =
-        FIBQueryValues(QStringLiteral("select a.number_doc, a.comments, a.date_doc from in_orgs_contracts a\nwhere id = :id"),
+        FIBQueryValues(QStringLiteral("select a.number_doc, a.comments, a.date_doc from ") + Table + QStringLiteral(" a\nwhere id = :id"),
                        {ID}, DB);
     if (row.isEmpty())
         return {};
@@ -128,4 +130,16 @@ QString ContractInText(qint64 ID, TFbDatabase* DB)
     if (!row.value(1).toString().isEmpty())
         text += QStringLiteral(" (") + row.value(1).toString() + QLatin1Char(')');
     return text + QStringLiteral(" от ") + DateToStr(row.value(2).toDate());
+}
+
+} // namespace
+
+QString ContractInText(qint64 ID, TFbDatabase* DB)
+{
+    return contractText(QStringLiteral("in_orgs_contracts"), ID, DB);
+}
+
+QString ContractOutText(qint64 ID, TFbDatabase* DB)
+{
+    return contractText(QStringLiteral("out_orgs_contracts"), ID, DB);
 }

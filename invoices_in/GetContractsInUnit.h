@@ -42,5 +42,7 @@ qint64 GetContractInID(bool AllowOrgChange, qint64 OrgID, qint64 CurrentID, TFbD
 // "15 (поставка 2) от 01.02.2024": number, comments in brackets when any, " от " and the date;
 // empty when the contract does not exist.
 QString ContractInText(qint64 ID, TFbDatabase* DB);
+// The same for a customer contract (out_orgs_contracts).
+QString ContractOutText(qint64 ID, TFbDatabase* DB);
 
 #endif // INVOICES_IN_GETCONTRACTSINUNIT_H

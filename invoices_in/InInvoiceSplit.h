@@ -10,9 +10,14 @@
 
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <functional>
+#include <optional>
 
+class TDataSet;
 class TDM;
+class TFbQuery;
+class TFbTransaction;
 class TInInvoiceData;
 
 // A split that is not done: nothing was written; the message is the user's text.
@@ -21,6 +26,56 @@ class EInInvoiceSplitRefused : public Exception
 public:
     using Exception::Exception;
 };
+
+// One stored row that goes into the new invoice: whole, or only its quantity to split off, the
+// rest staying in the old row.
+struct TInvoiceSplitMove
+{
+    qint64 RowID = 0;
+    bool Whole = true;
+    qint64 Quantity = 0, Rest = 0;
+    qint32 QuantityDnmr = 1, RestDnmr = 1;
+};
+
+// A criterion as the dialog gives it, with what its rows are tested by.
+struct TInvoiceSplitCriterion
+{
+    int DivideType = 0;
+    QSet<int> Selected;            // IDPRIMARY of the rows selected in the grid
+    QList<qint64> Bases;           // the bases of criterion 5 (ID_DOC_REASONS_SUP)
+    bool IsMarkingIfHasMarks = true;
+    QString MarksCountField;       // MARKS_COUNT (incoming) or MARKS_COUNT_IN (outgoing)
+    std::function<bool(qint64 ID_GOODS)> IsGisMTGoods;
+    // The basis of the current row's batch; ID_DOC_REASONS_SUP without it.
+    std::function<qint64(TDataSet* Rows)> BasisOf;
+};
+
+// The rows (IDPRIMARY) of Rows the criterion takes, the grid's filter aside.
+QList<int> InvoiceSplitRowsTaken(TDataSet* Rows, const TInvoiceSplitCriterion& Criterion);
+
+// The move of the current row of Rows (ID, NAME, QUANTITY[_DNMR], and with ByQuantity
+// QUANTITY_DIV_INVOICE[_DNMR]); none for a row not stored. EInInvoiceSplitRefused when the quantity
+// to split off does not fit the row.
+std::optional<TInvoiceSplitMove> InvoiceSplitMoveOf(TDataSet* Rows, bool ByQuantity);
+
+// What a split writes for one kind of invoice.
+struct TInvoiceSplitKind
+{
+    QString HeaderTable;      // in_invoices
+    QString RowsTable;        // in_invoices_rows
+    QString RowsLink;         // id_in_invoices
+    QString HeaderInsert;     // the new header, returning its id
+    QStringList HeaderColumns; // copied by name from the old header
+    QStringList RowColumns;    // copied by name from the old row
+    QStringList WholeMoves;    // "update ... set x = :new where x = :old": links that follow a whole row
+};
+
+// Writes one new invoice of the moves in the transaction: the old header held at doc_status 2, a
+// copy of it (Numbers gives the new numbers from the old header), the rows moved or split, both
+// headers at doc_status 1. Returns the new invoice's id.
+qint64 WriteInvoiceSplit(TFbTransaction& Tr, const TInvoiceSplitKind& Kind, qint64 OldID,
+                         const QList<TInvoiceSplitMove>& Moves,
+                         const std::function<void(TFbQuery& OldHeader, TFbQuery& NewHeader)>& Numbers);
 
 class TInInvoiceSplit
 {
@@ -52,14 +107,7 @@ public:
     qint64 Split(int DivideType, const QSet<int>& Selected);
 
 private:
-    struct TMove
-    {
-        qint64 RowID = 0;
-        bool Whole = true;
-        qint64 Quantity = 0, Rest = 0;
-        qint32 QuantityDnmr = 1, RestDnmr = 1;
-    };
-    QList<TMove> plan(int DivideType, const QSet<int>& Selected);
+    QList<TInvoiceSplitMove> plan(int DivideType, const QSet<int>& Selected);
 
     TInInvoiceData* FData;
 };

@@ -13,9 +13,12 @@
 #include "grid/kmdbGridSaver.h"
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
+#include "invoices_in/InInvoiceColumns.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceStateCommands.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAction>
@@ -32,105 +35,6 @@
 using namespace ininvoice_p;
 
 namespace {
-
-struct TInGridColumn
-{
-    const char* Field;
-    const char* Title;
-    bool ReadOnly;
-};
-
-// The grid's default columns, in order.
-const TInGridColumn inGridColumns[] = {
-    {"RecNom", "№", true},
-    {"CODE_GOODS", "Код товара симв.", false},
-    {"ID_CARDS", "№ Карточки", false},
-    {"NAME", "Наименование", true},
-    {"UNITS", "Ед. Изм.", true},
-    {"QUANTITY_STRING", "Количество единиц", false},
-    {"PRICE", "Цена", false},
-    {"PRICE_WITHOUT_NDS", "Цена без НДС", false},
-    {"PRICE_FIRST", "Цена производителя", false},
-    {"PRICE_FIRST_WITH_NDS", "Цена произв-ля с НДС в т.ч.", false},
-    {"PRICE_OUT", "Цена прод.  (прайс)", false},
-    {"PRICE_OUT_DNMR", "Цена прод. фасовки", false},
-    {"PERCENT", "% Нац.", false},
-    {"PERCENT_FIRST", "% нац. от произв-ля", false},
-    {"PERCENT_IN", "% поставщика", false},
-    {"BALANCE_STRING", "Остаток по товару /склад /партия", true},
-    {"BALANCE_FUTURE_STRING", "Будет по товару /склад /партия", true},
-    {"NDS", "НДС", false},
-    {"NDS_OUT", "НДС прод.", false},
-    {"SUMMARY_NDS", "НДС-Сумма", false},
-    {"SUMMARY", "На сумму", false},
-    {"SUMMARY_WITHOUT_NDS", "Товар-Сумма", false},
-    {"SUMMARY_OUT", "На сумму в ценах продажи", false},
-    {"SUMMARY_NDS_OUT", "Сумма НДС в ценах прод.", false},
-    {"QUANTITY_PLACES", "Мест", false},
-    {"PLACE_CAP", "Емкость", false},
-    {"QUANTITY_SCATTERED_STRING", "Количество россыпью", false},
-    {"SHELF_LIFE", "Срок годности", false},
-    {"SERIA", "Серия", false},
-    {"CERTIFICATE", "Сертификат", false},
-    {"ANALIZE", "№ анализа", false},
-    {"ARTICLE_CARD", "Артикул (карта)", false},
-    {"ARTICLE_GOODS", "Артикул (товар)", true},
-    {"NAME_PRODUCERS", "Производитель", true},
-    {"BALANCE_NSH_STRING", "Не отгружено", true},
-    {"ID_GOODS", "ID товара", true},
-    {"SHELF_LIFE_CERTIFICATE", "Срок Сертиф.", false},
-    {"NAME_CERTIFIERS", "Наим. сертиф. органа", true},
-    {"NAME_CERTIFIERS_ANALIZE", "Наим. анализ. органа", true},
-    {"DATE_CERTIFICATE", "Дата сертификата", false},
-    {"DATE_ANALIZE", "Дата анализа", false},
-    {"PRICE_RP", "Цена реестра", true},
-    {"PERCENT_RP", "Реестр-%", true},
-    {"PRICE_REGISTRY", "Цена реестра (поставщик)", false},
-    {"CUSTOMS_DECLARATION", "№ тамож. декл.", false},
-    {"SHELF_LIFE_RP", "Срок сертиф.-реестр", true},
-    {"NAME_COUNTRIES", "Страна производителя", true},
-    {"BarCode", "Штрихкод", true},
-    {"GTIN", "", false},
-    {"MAXPRICE_OUT", "Макс. цена", true},
-    {"PASSPORT", "Паспорт", false},
-    {"DATE_PASSPORT", "Дата выдачи паспорта", false},
-    {"REG_NUMBER", "Идент.  номер", false},
-    {"PRICE_OUT_WITHOUT_NDS", "Цена прод. (прайс) без НДС", false},
-    {"QUANTITY_RS_STRING", "Отписать в расход", false},
-    {"PRICE_SUP", "Цена закупки", true},
-    {"BOX", "Ящик", true},
-    {"SERIA_BS", "Серия в списке брака", true},
-    {"NAME_BSL", "Забраковано в письме", true},
-    {"PARAM_BS", "Основание забраковки", true},
-    {"DATE_DOC_BSL", "Дата забраковки", true},
-    {"ISRECEPTED", "Отпуск по рецепту", true},
-    {"MAXPERCENT", "Макс. % нац.", true},
-    {"NAME_ORGS_SUP", "Поставщик", true},
-    {"QUANTITY_PREQ_STRING", "Распределено по заявкам", true},
-    {"QUANTITY_DIV_INVOICE_STRING", "Отобрать на разделение", false},
-    {"FSDATE_DOC", "Найдена серия в накл (Дата)", true},
-    {"FSNUMBER_DOC", "Найдена серия в накл (Номер)", true},
-    {"PRICE_OUT_DNMR", "Цена расфас.", false},
-    {"ISLIVENEED", "ЖНВЛС", true},
-    {"MAXPRICE_OUT_REG", "Макс.цена от реестра", true},
-    {"PRICE_AVG", "Ср.цена прихода", true},
-    {"ACTION_LAB", "Акция поставщика", false},
-    {"ISNARCOTIC", "Наркотические и психотропные", true},
-    {"ISPRECURSOR", "Содержит прекурсоры", false},
-    {"ABC", "", true},
-    {"ABC_STORAGE", "ABC-Склад", true},
-    {"AdvPricesIn", "Дополнительные цены поставщиков", false},
-    {"PLACE_CAP1", "Емкость доп.", false},
-    {"TYPENAME_BS", "Тип поиска в браке", true},
-    {"MARKS_COUNT", "Марки|Кол-во", true},
-    {"IsMarking", "Марки|Метка пост-ка", false},
-    {"ISOSU", "Марки|ОСУ", false},
-    {"COMMENTS", "Комментарий", false},
-    {"date_producer_out", "Дата продажи производителем", false},
-    {"BlockIsEnabled", "Заблокировано (карантин)", true},
-    {"INDIVIDUAL_ORDER", "Индивидуальный заказ", false},
-    {"GOODS_GROUPS_CODE", "Группы|Кодовые", false},
-};
 
 // Runs its handler on a double click in the watched control.
 class TInDoubleClickFilter : public QObject
@@ -154,15 +58,7 @@ private:
 
 QWidget* TInInvoiceForm::addBand(const QString& Name, const QString& Caption, const QString& Label)
 {
-    auto* band = new QWidget(ControlBar);
-    band->setObjectName(Name);
-    band->setWindowTitle(Caption);
-    auto* layout = new QHBoxLayout(band);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(3);
-    if (!Label.isEmpty())
-        layout->addWidget(new QLabel(Label, band));
-    return band;
+    return invoiceheader::AddBand(ControlBar, Name, Caption, Label);
 }
 void TInInvoiceForm::buildControls()
 {
@@ -176,20 +72,10 @@ void TInInvoiceForm::buildControls()
     ControlBar->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(ControlBar);
 
-    auto picker = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new TkmComboEdit(Band);
-        edit->setObjectName(Name);
-        edit->setMinimumWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
-    auto line = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new QLineEdit(Band);
-        edit->setObjectName(Name);
-        edit->setFixedWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
+    using invoiceheader::AddLine;
+    using invoiceheader::AddPicker;
+    const auto picker = AddPicker;
+    const auto line = AddLine;
     ToolBarKto = addBand(QStringLiteral("ToolBarKto"), QStringLiteral("От кого"), QStringLiteral("От Кого: "));
     EditOrg = picker(ToolBarKto, QStringLiteral("EditOrg"), 220);
     EditOrg->setToolTip(QStringLiteral("Контрагентов можно выбирать из списка!"));
@@ -340,20 +226,7 @@ void TInInvoiceForm::buildControls()
     connect(EditDTAccepted, &QDateEdit::dateChanged, this, [this] { SetInvoiceDTAccepted(dateOf(EditDTAccepted)); });
 
     // Bands flow left to right in rows until RestoreControlBar places them as remembered.
-    int x = 0, y = 0, rowHeight = 0;
-    const int width = 1000;
-    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        band->adjustSize();
-        if (x > 0 && x + band->width() > width) {
-            x = 0;
-            y += rowHeight;
-            rowHeight = 0;
-        }
-        band->move(x, y);
-        x += band->width();
-        rowHeight = qMax(rowHeight, band->height());
-    }
-    ControlBar->setFixedHeight(y + rowHeight);
+    invoiceheader::FlowBands(ControlBar, 1000);
     connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         QMenu menu;
         for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -373,21 +246,7 @@ void TInInvoiceForm::buildControls()
     buildGrid();
     layout->addWidget(Grid, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(4, 2, 4, 2);
-    LabWaybillInfoNum = new QLabel(QStringLiteral("-"), bottom);
-    LabWaybillInfoNum->setObjectName(QStringLiteral("LabWaybillInfoNum"));
-    LabWayBillInfoDT = new QLabel(QStringLiteral("-"), bottom);
-    LabWayBillInfoDT->setObjectName(QStringLiteral("LabWayBillInfoDT"));
-    LabUserName = new QLabel(bottom);
-    LabUserName->setObjectName(QStringLiteral("LabUserName"));
-    bottomLayout->addWidget(new QLabel(QStringLiteral("Путевой лист:"), bottom));
-    bottomLayout->addWidget(LabWaybillInfoNum);
-    bottomLayout->addWidget(LabWayBillInfoDT);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(LabUserName);
-    layout->addWidget(bottom);
+    layout->addWidget(invoiceheader::AddWaybillPanel(this, LabWaybillInfoNum, LabWayBillInfoDT, LabUserName));
 }
 
 QStringList TInInvoiceForm::ToolBarMenuCaptions()
@@ -520,6 +379,24 @@ void TInInvoiceForm::buildButtons()
                              QStringLiteral("Набрать марки из буфера"));
     QAction* mdlp = newAction(QStringLiteral("ActionMDLP"), QStringLiteral("МДЛП обмен"), QStringLiteral("Обмен данными с МДЛП"));
     MarkingActions = {ActionCheckQNT, marks, buf, mdlp, gis, later};
+    connect(mdlp, &QAction::triggered, this, [this] {
+        TInvoiceMdlpState state;
+        state.Changed = DocIsChanged();
+        state.RowsOpen = FData->TaThis()->Active();
+        state.RowCount = state.RowsOpen ? FData->TaThis()->RecordCount() : 0;
+        state.MarksCount = FData->CDSMarks()->Active() ? FData->CDSMarks()->RecordCount() : 0;
+        state.InvoiceID = GetActiveID();
+        state.BasisID = GetIDDocReason();
+        TInInvoiceMdlpCommand command(*DM);
+        if (command.Execute(state))
+            FData->LoadMarks();
+    });
+    connect(ActionEGAIS, &QAction::triggered, this, [this] {
+        SetMenuItemDefault(ActionEGAIS);
+        const QString name = EditDocReasonAdv->text();
+        TInInvoiceEgaisCommand command(*DM);
+        command.Execute(DocIsChanged(), GetActiveID(), name.isEmpty() ? EditDocReason->text() : name);
+    });
     connect(gis, &QAction::triggered, this, [this] {
         TInvoiceGisMTCheck check(FData->CDSMarks(), FData->TaThis());
         check.Storage = GetIDStorage();
@@ -640,7 +517,7 @@ void TInInvoiceForm::buildGrid()
     columns.BeginUpdate();
     // The form's columns in place of the dataset's default ones.
     columns.Clear();
-    for (const TInGridColumn& c : inGridColumns) {
+    for (const TInGridColumn& c : InGridColumns()) {
         TkmColumn* column = columns.Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         if (*c.Title)

@@ -1,5 +1,7 @@
 #include "settlements/ClientContractEditor.h"
 
+#include "invoices_out/OutInvoiceContract.h"
+
 #include "core/Exception.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
@@ -21,7 +23,6 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -54,31 +55,13 @@ QString ContractAccountText(qint64 ID)
 {
     if (ID == 0 || !DM)
         return QString();
-    const QString comment =
-        AsString(DM->QueryValue(QStringLiteral("select comments from orgs_accounts where id = :id"), QVariantList{ID}));
-    const QString account =
-        AsString(DM->QueryValue(QStringLiteral("select account from orgs_accounts where id = :id"), QVariantList{ID}));
-    return comment.isEmpty() ? account : comment + QStringLiteral(" : ") + account;
+    return OutInvoiceAccountText(ID);
 }
 
 qint64 ChooseContractAccount(QWidget* Owner, qint64 IDOrg, qint64 Current)
 {
-    auto rows = DM->ReadQuery(QStringLiteral("select id from orgs_accounts where id_orgs = :id order by id"),
-                              QStringList{QStringLiteral("id")}, QVariantList{IDOrg});
-    QList<qint64> ids{0};
-    QStringList items{QStringLiteral("(нет)")};
-    int current = 0;
-    for (rows->First(); !rows->Eof(); rows->Next()) {
-        const qint64 id = rows->Fields(0)->AsVariant().toLongLong();
-        if (id == Current)
-            current = int(ids.size());
-        ids << id;
-        items << ContractAccountText(id);
-    }
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(Owner, QStringLiteral("Счет"), QStringLiteral("Счет:"), items, current,
-                                                 false, &ok);
-    return ok ? ids.value(int(items.indexOf(chosen))) : Current;
+    // "Счета организации", as the outgoing invoice's account field has it.
+    return GetOrgAccountID(IDOrg, Current, DM->FibDB());
 }
 
 TEditContractOutForm::TEditContractOutForm(QWidget* Owner) : QDialog(Owner)

@@ -6,6 +6,8 @@
 #include "settlements/tests/ContractsFixture.h"
 
 #include "gui/kmComboEdit.h"
+#include "invoices_out/OutInvoiceContract.h"
+#include "testkit/ModalAnswers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -233,6 +235,32 @@ TEST_F(ClientContractTest, EditorPlansContactsAfterTheSaveAndFollowsThePayDeadli
     TEditContractOutForm old;
     old.Prepare(false, form.ID(), 101);
     EXPECT_FALSE(old.BtnOk->isEnabled());
+}
+
+TEST_F(ClientContractTest, EditorChoosesTheDefaultAccountInTheAccountsPicker)
+{
+    FibExecSQL(QStringLiteral("insert into orgs_accounts (id, id_orgs, account, comments) values (61, 101, '123', 'основной')"), {},
+               &db());
+    FibExecSQL(QStringLiteral("insert into orgs_accounts (id, id_orgs, account) values (62, 101, '456')"), {}, &db());
+    TEditContractOutForm form;
+    form.Prepare(true, 0, 0);
+    SetContractComboID(form.EditOrg, 101);
+    auto* choose = form.EditShetAccounts->parentWidget()->findChild<QPushButton*>();
+    ASSERT_NE(choose, nullptr);
+    TModalAnswers answers({[](QDialog* d) {
+                               auto* picker = qobject_cast<TGetOrgAccountForm*>(d);
+                               EXPECT_NE(picker, nullptr);
+                               if (!picker)
+                                   return int(QDialog::Rejected);
+                               EXPECT_EQ(picker->windowTitle(), QStringLiteral("Счета организации"));
+                               picker->Locate(61);
+                               return int(QDialog::Accepted);
+                           },
+                           [](QDialog*) { return int(TGetOrgAccountForm::mrNo); }});
+    choose->click();
+    EXPECT_EQ(form.EditShetAccounts->text(), QStringLiteral("основной : 123"));
+    choose->click();
+    EXPECT_TRUE(form.EditShetAccounts->text().isEmpty());
 }
 
 TEST_F(ClientContractTest, SupplierEditorSavesWhatItShows)

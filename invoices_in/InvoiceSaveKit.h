@@ -1,0 +1,107 @@
+// Pieces that the saves of the incoming and outgoing invoices share: the statements of one save
+// prepared once on its transaction, and the update and insert texts built from column lists.
+#ifndef INVOICES_IN_INVOICESAVEKIT_H
+#define INVOICES_IN_INVOICESAVEKIT_H
+
+#include "dbkit/FbQuery.h"
+#include "platform/dataset/DataSet.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+class TClientDataSet;
+class TDM;
+class TFbTransaction;
+
+namespace invoicesave {
+
+// Statements of one save, prepared once on the save transaction; each use starts closed.
+class TSaveStatements
+{
+public:
+    explicit TSaveStatements(TFbTransaction* tr) : m_tr(tr) {}
+
+    TFbQuery& operator()(const QString& sql)
+    {
+        auto& q = m_queries[sql];
+        if (!q) {
+            q = std::make_unique<TFbQuery>(m_tr);
+            q->setSQL(sql);
+            q->prepare();
+        }
+        q->close();
+        return *q;
+    }
+
+private:
+    TFbTransaction* m_tr;
+    std::map<QString, std::unique_ptr<TFbQuery>> m_queries;
+};
+
+// "update <table> set c = :c,... where id = :ID and (c is distinct from :c or ...)".
+inline QString updateDistinct(const QString& table, const QStringList& columns)
+{
+    QStringList sets, differs;
+    for (const QString& c : columns) {
+        sets << c + QStringLiteral(" = :") + c;
+        differs << c + QStringLiteral(" is distinct from :") + c;
+    }
+    return QStringLiteral("update %1 set %2 where id = :ID and (%3)")
+        .arg(table, sets.join(u','), differs.join(QStringLiteral(" or ")));
+}
+
+// "insert into <table>(c,...) values(:c,...) returning (id)".
+inline QString insertReturning(const QString& table, const QStringList& columns)
+{
+    QStringList params;
+    for (const QString& c : columns)
+        params << u':' + c;
+    return QStringLiteral("insert into %1(%2) values(%3) returning (id)").arg(table, columns.join(u','), params.join(u','));
+}
+
+// The checks of a save over the rows (controls off, back on the first row): Refusal's text, or an
+// error's; empty when the save may go on.
+QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal);
+// The goods registries after a save of the documents' ids; a text for MSGResult when some change
+// waits for the timer, else empty.
+QString UpdateBalancesAfterSave(TDM* dm, const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices);
+// A line added to a document's MSGResult.
+void AddMessage(QString& MSGResult, const QString& Line);
+
+// The document kind's tables: "in" for in_invoices_*, "out" for out_invoices_*.
+struct TInvoiceTables
+{
+    QString Kind;
+    QString Table(const char* Suffix) const { return Kind + QStringLiteral("_invoices") + QString::fromLatin1(Suffix); }
+};
+
+// The additional header values of document DocId: each enabled field's stored value updated,
+// deleted when emptied, or inserted.
+void SaveAdvValues(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId, const QMap<qint64, QString>& Values);
+
+// The bookmarks of the marks (a client dataset with IDPRIMARY) by the row key IDPRIMARY.
+QHash<int, QList<TBookmark>> MarksByRow(TClientDataSet* Marks);
+
+// The marks of one row: the records RowMarks of Marks (a client dataset with ID, BARCODE, SGTIN,
+// BOXNUMBER, SENT_TYPE, ID_LOCAL). A stored mark is updated when it
+// differs, a new one (or one deleted meanwhile) inserted, its new id kept in NewMarkIds by ID_LOCAL;
+// with DeleteMissing the row's stored marks not among them are deleted. OnMark runs for each mark
+// written, with its id, on the mark's record.
+struct TRowMarksSave
+{
+    qint64 RowId = 0;
+    bool NewRow = false;
+    bool DeleteMissing = false;
+    std::function<void(qint64 MarkId)> OnMark;
+};
+void SaveRowMarks(TSaveStatements& st, const TInvoiceTables& Tables, TClientDataSet* Marks,
+                  const QList<TBookmark>& RowMarks, const TRowMarksSave& Row, QHash<int, qint64>& NewMarkIds);
+
+} // namespace invoicesave
+
+#endif // INVOICES_IN_INVOICESAVEKIT_H

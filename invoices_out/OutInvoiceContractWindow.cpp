@@ -1,0 +1,67 @@
+// The contract and bank account fields of the outgoing invoice window, and its request-mark check.
+#include "invoices_out/OutInvoiceContract.h"
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceUnit.h"
+
+#include "datamodule/DBMainUnit.h"
+#include "gui/kmComboEdit.h"
+#include "invoices_in/InInvoiceUnit_p.h"
+#include "shell/MyDBIniUnit.h"
+
+namespace {
+
+TOutInvoiceContracts contractsOf(TOutInvoiceForm* Form)
+{
+    TOutInvoiceContracts c(*DM);
+    c.FID_CONTRACTS = Form->ContractID();
+    c.FID_ORGS_ACCOUNTS = Form->OrgsAccountID();
+    return c;
+}
+
+void contractsBack(TOutInvoiceForm* Form, const TOutInvoiceContracts& C)
+{
+    Form->SetContractID(C.FID_CONTRACTS);
+    Form->SetOrgsAccountID(C.FID_ORGS_ACCOUNTS);
+    if (C.Changed)
+        Form->SetInvoiceChanged();
+}
+
+} // namespace
+
+void AttachOutInvoiceContracts(TOutInvoiceForm* Form)
+{
+    // The save asks the request-mark rules of every row.
+    Form->Data()->CheckInfoPreq = [Form](const QString& InfoPreq, const QString& Name) {
+        return OutInvoiceCheckInfoPreq(Form, InfoPreq, Name, true);
+    };
+    QObject::connect(Form->EditContracts, &TkmComboEdit::ButtonClick, Form, [Form] {
+        TOutInvoiceContracts c = contractsOf(Form);
+        c.EditContractsButtonClick(Form->GetIDORG());
+        contractsBack(Form, c);
+    });
+    QObject::connect(Form->EditOrgsAccounts, &TkmComboEdit::ButtonClick, Form, [Form] {
+        TOutInvoiceContracts c = contractsOf(Form);
+        c.EditOrgsAccountsButtonClick(Form->GetIDORG());
+        contractsBack(Form, c);
+    });
+}
+
+QString OutInvoiceContractText(qint64 ContractID)
+{
+    return ContractOutText(ContractID, DM->FibDB());
+}
+
+QString OutInvoiceAccountText(qint64 AccountID)
+{
+    TOutInvoiceContracts c(*DM);
+    c.FID_ORGS_ACCOUNTS = AccountID;
+    c.CheckShetAccounts();
+    return c.AccountsText;
+}
+
+bool OutInvoiceCheckInfoPreq(TOutInvoiceForm* Form, const QString& InfoPreq, const QString& Comment, bool WithHints)
+{
+    TOutInvoiceContracts c(*DM);
+    c.Rules = TInfoPreqRules::Read(*ininvoice_p::sharedIni());
+    return c.CheckInfoPreq(Form->EditInfoPreq->text(), InfoPreq, Comment, WithHints);
+}

@@ -1,0 +1,166 @@
+#include "invoices_out/OutInvoiceEgaisDocParams.h"
+
+#include "invoices_out/OutInvoiceEgais.h"
+
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/kmFormSaver.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "services/NoticeHook.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QVBoxLayout>
+
+TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& DM, QWidget* Owner) : TForm(Owner), FDM(DM)
+{
+    setObjectName(QStringLiteral("ShowEgaisDocParamsForm"));
+    setWindowTitle(QStringLiteral("Параметры ЕГАИС для расходного документа"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlag(Qt::WindowStaysOnTopHint);
+    auto* layout = new QVBoxLayout(this);
+    LabInvoiceInfo = new QLabel(this);
+    LabInvoiceInfo->setObjectName(QStringLiteral("LabInvoiceInfo"));
+    LabInvoiceInfo->setWordWrap(true);
+    layout->addWidget(LabInvoiceInfo);
+    auto* form = new QFormLayout;
+    EditSIGN = new QLineEdit(this);
+    EditSIGN->setObjectName(QStringLiteral("EditSIGN"));
+    EditSIGN->setReadOnly(true);
+    EditURL = new QLineEdit(this);
+    EditURL->setObjectName(QStringLiteral("EditURL"));
+    EditURL->setReadOnly(true);
+    form->addRow(QStringLiteral("подпись"), EditSIGN);
+    form->addRow(QStringLiteral("url-адрес"), EditURL);
+    layout->addLayout(form);
+    auto* buttons = new QHBoxLayout;
+    ButtonShowData = new QPushButton(QStringLiteral("Исходные данные"), this);
+    ButtonShowData->setObjectName(QStringLiteral("ButtonShowData"));
+    ButtonBrowser = new QPushButton(QStringLiteral("Открыть в браузере"), this);
+    ButtonBrowser->setObjectName(QStringLiteral("ButtonBrowser"));
+    ButtonBrowserInner = new QPushButton(QStringLiteral("Открыть во внутр. браузере"), this);
+    ButtonBrowserInner->setObjectName(QStringLiteral("ButtonBrowserInner"));
+    buttons->addWidget(ButtonShowData);
+    buttons->addStretch(1);
+    buttons->addWidget(ButtonBrowser);
+    buttons->addWidget(ButtonBrowserInner);
+    layout->addLayout(buttons);
+    resize(560, 180);
+    kmFormSaver1 = new TkmFormSaver(this);
+    connect(ButtonShowData, &QPushButton::clicked, this, [this] { ButtonShowDataClick(); });
+    connect(ButtonBrowser, &QPushButton::clicked, this, [this] { ButtonBrowserClick(); });
+    SetID_INVOICE(0);
+}
+
+void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    struct TRestore { ~TRestore() { QApplication::restoreOverrideCursor(); } } restore;
+    FID_INVOICE = Value != 0
+                      ? FDM.QueryValue(QStringLiteral("select id from out_invoices_egais where id = :id"), {Value}).toLongLong()
+                      : 0;
+    LabInvoiceInfo->clear();
+    EditSIGN->clear();
+    EditURL->clear();
+    ButtonShowData->setEnabled(false);
+    ButtonBrowser->setEnabled(false);
+    // The embedded browser is not in this program yet.
+    ButtonBrowserInner->setEnabled(false);
+    if (FID_INVOICE == 0)
+        return;
+    const auto h = FDM.ReadQuery(
+        QStringLiteral("select a.id,a.number_doc,a.date_doc,a.id_doc_reasons,(select name from doc_reasons where id = "
+                       "a.id_doc_reasons) as name_doc_reasons,summary_price,(select name from orgs where id = a.id_orgs) as "
+                       "name_orgs,(select name from orgs where id = a.id_storage) as name_storage from out_invoices a  where a.id=:id"),
+        QVariantList{FID_INVOICE});
+    if (!h->Eof())
+        LabInvoiceInfo->setText(QStringLiteral("Накладная: № ") + h->FieldByName(QStringLiteral("number_doc"))->AsString()
+                                + QStringLiteral(" от ") + h->FieldByName(QStringLiteral("date_doc"))->AsString()
+                                + QStringLiteral(", основание: ") + h->FieldByName(QStringLiteral("id_doc_reasons"))->AsString()
+                                + QStringLiteral(": ") + h->FieldByName(QStringLiteral("name_doc_reasons"))->AsString()
+                                + QStringLiteral(", на сумму: ") + h->FieldByName(QStringLiteral("summary_price"))->AsString()
+                                + QStringLiteral(", контрагент: ") + h->FieldByName(QStringLiteral("name_orgs"))->AsString()
+                                + QStringLiteral(", склад: ") + h->FieldByName(QStringLiteral("name_storage"))->AsString());
+    const auto e = FDM.ReadQuery(QStringLiteral("select id,sign,url,iif(packdata is null,0,1) as has_packdata from "
+                                                "out_invoices_egais where id = :id"),
+                                 QVariantList{FID_INVOICE});
+    if (e->Eof())
+        return;
+    EditSIGN->setText(e->FieldByName(QStringLiteral("sign"))->AsString());
+    EditURL->setText(e->FieldByName(QStringLiteral("url"))->AsString());
+    ButtonShowData->setEnabled(e->FieldByName(QStringLiteral("has_packdata"))->AsInteger() == 1);
+    ButtonBrowser->setEnabled(!EditURL->text().isEmpty());
+}
+
+void TShowEgaisDocParamsForm::ButtonShowDataClick()
+{
+    const QByteArray data =
+        FDM.QueryValue(QStringLiteral("select packdata from out_invoices_egais where id = :id"), {FID_INVOICE}).toByteArray();
+    if (data.isEmpty()) {
+        Warning(QStringLiteral("Исходных данных нет"));
+        return;
+    }
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/tmp_pack_XXXXXX.zip"));
+    file.setAutoRemove(false);
+    if (!file.open() || file.write(data) != data.size())
+        throw Exception(QStringLiteral("Не удалось создать файл ") + file.fileName());
+    file.close();
+    OpenWithSystem(QUrl::fromLocalFile(file.fileName()));
+}
+
+void TShowEgaisDocParamsForm::ButtonBrowserClick()
+{
+    const QString link = EditURL->text().trimmed();
+    if (link.isEmpty()) {
+        Warning(QStringLiteral("Ссылка пуста"));
+        return;
+    }
+    // What EGAIS stored is outside input: only a web link goes to the system's handler.
+    if (!IsEgaisWebLink(link)) {
+        Warning(QStringLiteral("Ссылка не является адресом http(s): ") + link);
+        return;
+    }
+    OpenWithSystem(QUrl(link, QUrl::StrictMode));
+}
+
+void TShowEgaisDocParamsForm::OpenWithSystem(const QUrl& Url)
+{
+    QDesktopServices::openUrl(Url);
+}
+
+void TShowEgaisDocParamsForm::Warning(const QString& Text)
+{
+    CreateHintW(Text);
+}
+
+TShowEgaisDocParamsForm* TOutEgaisDocParamsView::ShowEgaisDocParams(TDM& DM, QWidget* Owner, bool RowsOpen, qint64 InvoiceID,
+                                                                     bool Create)
+{
+    if (!Create && !FWindow)
+        return nullptr;
+    if (!RowsOpen) {
+        if (Create)
+            Notice(nkWarning, QStringLiteral("Накладная не открыта"));
+        return FWindow.data();
+    }
+    if (InvoiceID == 0) {
+        if (Create)
+            Notice(nkWarning, QStringLiteral("Функция возможна только для сохраненных накладных"));
+        return FWindow.data();
+    }
+    if (!FWindow)
+        FWindow = new TShowEgaisDocParamsForm(DM, Owner);
+    FWindow->SetID_INVOICE(InvoiceID);
+    FWindow->show();
+    return FWindow.data();
+}
