@@ -36,6 +36,8 @@ struct TableFieldREC
     QString TypeName;
     TFieldType DataType = ftUnknown;
     QString DataTypeName;
+    // A computed column: read, never written.
+    bool Computed = false;
 };
 using TableFieldARR = QList<TableFieldREC>;
 

@@ -301,6 +301,7 @@ TableFieldARR FibGetFields(TFbDatabase* db, const QString& tableName)
         "select  a.RDB$FIELD_NAME,a.RDB$RELATION_NAME,a.RDB$FIELD_SOURCE\n"
         ",b.RDB$FIELD_LENGTH,b.RDB$CHARACTER_LENGTH,b.RDB$FIELD_PRECISION,b.RDB$FIELD_SCALE,b.RDB$FIELD_TYPE,b.RDB$DESCRIPTION\n"
         ",(select min(c.RDB$TYPE_NAME) from rdb$types c where c.rdb$type =b.rdb$field_type and c.rdb$field_name='RDB$FIELD_TYPE') as FTYPE\n"
+        ",iif(b.RDB$COMPUTED_BLR is null, 0, 1) as COMPUTED\n"
         "from RDB$RELATION_FIELDS a join  RDB$FIELDS b  on a.rdb$field_source = b.rdb$field_name\n"
         "where a.rdb$relation_name = :tablename");
     TFbTransaction tr(db);
@@ -324,6 +325,7 @@ TableFieldARR FibGetFields(TFbDatabase* db, const QString& tableName)
         const QVariant description = q.value(8);
         f.Description = VarIsClear(description) ? QString() : description.toString();
         f.TypeName = q.value(9).toString().trimmed();
+        f.Computed = q.value(10).toInt() != 0;
         int length = f.CharacterLength;
         FbApplyTypeRules(f.TypeName, f.Scale, length, f.DataType, f.DataTypeName);
         out << f;

@@ -66,11 +66,12 @@ QVariant refElementDbValue(const QVariant& value)
     return value;
 }
 
+// A stored column of the table: computed ones cannot be written.
 bool refElementHasColumn(const TableFieldARR& columns, const QString& name)
 {
     for (const TableFieldREC& column : columns) {
         if (column.FieldName.compare(name, Qt::CaseInsensitive) == 0)
-            return true;
+            return !column.Computed;
     }
     return false;
 }
