@@ -89,8 +89,8 @@ TEST_F(OrgsCodesTest, ANewCodeBelongsToThePartnerBeingViewedAndCommonCodesShowAs
     EXPECT_EQ(rows[0][2].toInt(), 1);
     GetElement(form->EditOrgExternal, false)->SetID(QString());
     form->Open();
-    form->resize(1000, 360);
     form->show();
+    form->resize(1200, 360);
     QApplication::processEvents();
     saveShot(form.get(), "m51a-orgcodes.png");
 }
