@@ -1,6 +1,7 @@
 #include "import/ImpInvRows.h"
 
 #include "core/Currency.h"
+#include "core/Exception.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/MDLPUtilsMarks.h"
@@ -93,6 +94,29 @@ TEST(ImpInvFieldTest, TextsAreConvertedByTheFieldType)
             EXPECT_EQ(f->AsString(), c.expected.toString());
         else
             EXPECT_EQ(f->AsLargeInt(), c.expected.toLongLong());
+    }
+}
+
+TEST(ImpInvFieldTest, DataLinesWithValuesOutOfRangeLeaveOnlyThoseFieldsEmpty)
+{
+    TClientDataSet rows;
+    PrepareImportRowSet(&rows);
+    AppendImportDataLines(&rows, TStringList{QStringLiteral("NAME\tPRICE\tPLACE_CAP\tQUANTITY\tnone"),
+                                             QStringLiteral("Аспирин\t1e300\t1e300\t2\tx")});
+    ASSERT_EQ(rows.RecordCount(), 1);
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Аспирин"));
+    EXPECT_TRUE(rows.FieldByName(QStringLiteral("PRICE"))->IsNull());
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("PLACE_CAP"))->AsInteger(), 0);
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("QUANTITY"))->AsFloat(), 2.0);
+    // A total beyond the money range is refused, not wrapped.
+    rows.Edit();
+    rows.FieldByName(QStringLiteral("SUMMARY"))->SetAsFloat(1e300);
+    rows.Post();
+    try {
+        ImportRowSetTotal(&rows);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Сумма накладной вне допустимого диапазона"));
     }
 }
 
