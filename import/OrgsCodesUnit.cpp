@@ -54,6 +54,17 @@ qint64 OrgCodesPickerID(TkmComboEdit* Edit)
     return e ? e->IDInt() : 0;
 }
 
+bool CreateOrgCodeTemplate(qint64 ID_ORG_EXTERNAL, qint64 ID_ORG_INTERNAL, const QString& Code)
+{
+    QObject owner;
+    auto* element = CreateRefElement<tr7RefElementOrgCodes>(&owner);
+    element->ClearValues();
+    element->SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), orgCodeOrNull(ID_ORG_EXTERNAL));
+    element->SetValue(QStringLiteral("ID_ORGS_INTERNAL"), orgCodeOrNull(ID_ORG_INTERNAL));
+    element->SetValue(QStringLiteral("CODE"), Code);
+    return element->InsertDialog();
+}
+
 // ---- The element ---------------------------------------------------------------------------------
 
 QString tr7RefElementOrgCodes::SQLText()

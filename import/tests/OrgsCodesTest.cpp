@@ -95,6 +95,28 @@ TEST_F(OrgsCodesTest, ANewCodeBelongsToThePartnerBeingViewedAndCommonCodesShowAs
     saveShot(form.get(), "m51a-orgcodes.png");
 }
 
+TEST_F(OrgsCodesTest, ATemplateFromADocumentIsConfirmedInTheEditForm)
+{
+    QString shown;
+    {
+        TModalAnswers answers({[&](QDialog* d) {
+            auto* f = qobject_cast<TEditOrgCodesForm*>(d);
+            shown = QString::number(f->OrgExternal()) + u'/' + QString::number(f->OrgInternal()) + u'/' + f->EditCode->text();
+            return int(QDialog::Accepted);
+        }});
+        EXPECT_TRUE(CreateOrgCodeTemplate(Supplier, Storage, QStringLiteral("Аптека №5")));
+    }
+    EXPECT_EQ(shown, QString::number(Supplier) + u'/' + QString::number(Storage) + QStringLiteral("/Аптека №5"));
+    EXPECT_EQ(value("select count(*) from orgs_codes where code = 'Аптека №5' and id_orgs_external = ? and "
+                    "id_orgs_internal = ?",
+                    {Supplier, Storage})
+                  .toInt(),
+              1);
+    TModalAnswers cancel({});
+    EXPECT_FALSE(CreateOrgCodeTemplate(Supplier, Storage, QStringLiteral("другой")));
+    EXPECT_EQ(value("select count(*) from orgs_codes where code = 'другой'").toInt(), 0);
+}
+
 TEST_F(OrgsCodesTest, LookUpsFollowPatternsAndTheDefaultCode)
 {
     exec("insert into orgs_codes (id_orgs_external, id_orgs_internal, code, is_default) values (?, ?, 'B-2', 1)",
