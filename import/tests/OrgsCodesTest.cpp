@@ -3,6 +3,7 @@
 #include "import/OrgsCodesUnit.h"
 
 #include "gui/kmComboEdit.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/tests/ImportInvoiceTestSupport.h"
 #include "platform/dataset/DataSet.h"
@@ -46,6 +47,8 @@ TEST_F(OrgsCodesTest, WithoutTheEditRightTheBookOnlyShows)
     }
     for (const char* key : {"REF:ORGCODES", "REF:ORGCODES:EDIT"})
         EXPECT_TRUE(FindAccessRight(QLatin1String(key)).has_value()) << key;
+    // The main window's menu opens the book by this name.
+    EXPECT_NE(FindFormClass(QStringLiteral("Tr7RefOrgCodesForm")), nullptr);
 }
 
 TEST_F(OrgsCodesTest, TheEditFormWantsAnOrganisationAndACode)
