@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/MDLPUtilsMarks.h"
@@ -136,7 +137,7 @@ TEST(ImpInvHeaderTest, EmptyHeaderValuesComeFromTheFirstRowOnly)
     header.SetValues(ImpInvHeader::NumberDoc, QStringLiteral("есть"));
     FillImportHeaderFromFirstRow(&rows, header);
     EXPECT_EQ(header.Values(ImpInvHeader::NumberDoc), QStringLiteral("есть"));
-    EXPECT_EQ(header.Values(ImpInvHeader::DateDoc), QStringLiteral("06.05.2026"));
+    EXPECT_EQ(header.Values(ImpInvHeader::DateDoc), DateToStr(QDate(2026, 5, 6)));   // the short date form
     EXPECT_EQ(header.Values(ImpInvHeader::Agent2Code), QStringLiteral("ТТ-2"));
     EXPECT_EQ(header.IndexOfName(ImpInvHeader::Factura), -1);
     EXPECT_EQ(header.IndexOfName(ImpInvHeader::PayDeadline), -1);
