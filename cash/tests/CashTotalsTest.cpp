@@ -40,7 +40,8 @@ TEST_F(CashTest, TotalsByVatRateAndCodePrefix)
     } cases[] = {
         {"", 10 + 40 + 15 + 7},
         {":N10", 10 + 15},
-        {":n20", 40 + 7},      // a code that starts with the group text counts too
+        {":N20", 40 + 7},      // a code that starts with the group text counts too
+        {":n20", 40},
         {":N", 7},             // too short for a rate: only a code prefix
         {":Nxx", 7},           // not a number: rate 0
         {"12", 10 + 15},

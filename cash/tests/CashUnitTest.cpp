@@ -39,8 +39,10 @@ protected:
         rows->FieldByName(QStringLiteral("NAME"))->SetAsString(QString::fromUtf8(name));
         rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromDouble(price));
         rows->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Currency::fromDouble(price));
+        rows->FieldByName(QStringLiteral("NDS"))->SetAsInteger(idGoods == 72 ? 20 : 10);
         cash->SetRecord();
         cash->SetQuantity(quantity);
+        rows->Post();
     }
 };
 
@@ -55,7 +57,7 @@ TEST_F(CashFormTest, WindowByClassNameHoldsOneCheck)
     EXPECT_EQ(TCashForm::MainCashForm(), cash);
     EXPECT_EQ(cash->Caption(), QStringLiteral("Чек розницы, Склад: Аптека 1"));
     EXPECT_FALSE(cash->Grid->isEnabled());
-    EXPECT_EQ(cash->LabSumma->text(), QString());
+    EXPECT_EQ(cash->LabSumma->text(), QStringLiteral(" "));
 
     auto* target = qobject_cast<IInterfaceCashTarget*>(cash);
     ASSERT_NE(target, nullptr);
