@@ -141,6 +141,7 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
 TCashForm::~TCashForm()
 {
     FDestroying = true;
+    emit formDestroying();
     try {
         WriteSettings();
     } catch (...) {

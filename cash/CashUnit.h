@@ -113,6 +113,8 @@ public:
     // The time the restore offer and the discount by the hour take as now (tests set it).
     QDateTime Now() const;
     void SetNowForTests(const QDateTime& Value) { FNowForTests = Value; }
+    // The discount by the hour of creation, again for Now().
+    void ApplyDiscountByHourForTests() { ApplyDiscountByHour(); }
 
     // ---- Seams ----------------------------------------------------------------------------------
     void SetRowFiller(ICashRowFiller* Value) { FRowFiller = Value; }
@@ -231,6 +233,12 @@ public:
     QTimer* TimerClearSumma = nullptr;
     QTimer* TimerBalances = nullptr;
 
+    // Price-script buttons of [pricecashscripts]: each action's data is its script's file name
+    // (the text before "._1."), its whatsThis the scanned code that runs it (after "._3.").
+    QList<QAction*> PriceScriptActions;
+    // Enables and shows the pay-type and client-mode actions by rights and basis keys.
+    void CheckPayTypeActions();
+
     // The status text ("Новый чек" with a check open).
     QString StatusText() const { return FStatusText; }
 
@@ -242,6 +250,10 @@ signals:
     void checkClosed();
     // RefreshStatus ended.
     void statusRefreshed();
+    // The window is being destroyed (its controls and parts still stand).
+    void formDestroying();
+    // A price-script button was pressed: the script's file name.
+    void priceScriptTriggered(const QString& ScriptName);
     // The organisations book behind EditAgent set a client (not while UserViborEventDisabled).
     void clientChosen(qint64 ID);
     // The totals were computed (ShowSummaWithNalog).
@@ -260,6 +272,9 @@ private:
     void ReadStorage();
     void OnCheckChanged();
     void ApplyRounding();
+    void ReadColors();
+    void CreatePriceScriptButtons();
+    void BuildSizeMenus();
     bool Access(const QString& Key) const;
 
     TCashCheck* FCheck = nullptr;

@@ -5,6 +5,7 @@
 
 #include "cash/CashRowsGrid.h"
 #include "cash/CashTotals.h"
+#include "core/SysUtils.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "platform/dataset/DataSet.h"
@@ -22,6 +23,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
@@ -86,6 +89,7 @@ void TCashForm::BuildControls()
 
     BuildGridArea(this);
     main->addWidget(SplitterBottom, 1);
+    BuildSizeMenus();
 
     TimerClearSumma = new QTimer(this);
     TimerClearSumma->setObjectName(QStringLiteral("TimerClearSumma"));
@@ -215,6 +219,10 @@ void TCashForm::BuildSummaryPanel(QWidget* Parent)
     CurrencySum->setButtonSymbols(QAbstractSpinBox::NoButtons);
     CurrencySum->setToolTip(QStringLiteral("(F12) - Сколько дали денег?"));
     CurrencySum->setGroupSeparatorShown(true);
+    CurrencySum->setMinimumWidth(120);
+    // The same decimal separator as the totals beside it.
+    CurrencySum->setLocale(FormatFloat(QStringLiteral("0.0"), 0.5).contains(QLatin1Char(',')) ? QLocale(QLocale::Russian)
+                                                                                             : QLocale::c());
     captioned("LabCurrencySum", QStringLiteral("оплачено:"), CurrencySum);
     connect(CurrencySum, &QDoubleSpinBox::valueChanged, this, [this] {
         if (FCheck->AutoshowSummaryEnabled())
@@ -231,6 +239,7 @@ void TCashForm::BuildSummaryPanel(QWidget* Parent)
         lab->setMinimumWidth(120);
         QFont f = lab->font();
         f.setBold(true);
+        f.setPointSize(14);
         lab->setFont(f);
     }
     QPalette p = LabItogNal->palette();
@@ -309,4 +318,31 @@ void TCashForm::BuildGridArea(QWidget* Parent)
     connect(rows, &TDataSet::dataSetReset, this, [this] { DBStatusLabel->setText(CashStatusText(MainDS())); });
     connect(rows, &TDataSet::rowsRemoved, this, [this] { DBStatusLabel->setText(CashStatusText(MainDS())); });
     connect(rows, &TDataSet::rowsInserted, this, [this] { DBStatusLabel->setText(CashStatusText(MainDS())); });
+}
+
+void TCashForm::BuildSizeMenus()
+{
+    auto menu = [this](QWidget* w, const QList<std::pair<QString, std::function<void()>>>& items) {
+        w->setContextMenuPolicy(Qt::ActionsContextMenu);
+        for (const auto& [caption, run] : items) {
+            auto* a = new QAction(caption, w);
+            connect(a, &QAction::triggered, this, run);
+            w->addAction(a);
+        }
+    };
+    auto grow = [](QWidget* w, int d) {
+        QFont f = w->font();
+        f.setPointSize(qMax(8, f.pointSize() + d));
+        w->setFont(f);
+    };
+    menu(PanelSummaryOwn, {{QStringLiteral("Увеличить шрифт"), [this] { SetIncPanelSummarySizes(FIncPanelSummarySizes + 2); }},
+                           {QStringLiteral("Уменьшить шрифт"), [this] { SetIncPanelSummarySizes(FIncPanelSummarySizes - 2); }}});
+    menu(ToolBarTypes, {{QStringLiteral("Увеличить"), [this] { SetToolBtnSize(ToolBtnFontSize() + 1); }},
+                        {QStringLiteral("Уменьшить"), [this] { SetToolBtnSize(qMax(6, ToolBtnFontSize() - 1)); }},
+                        {QStringLiteral("По-умолчанию"), [this] { SetToolBtnSize(StdToolBtnFontSize); }}});
+    menu(DBStatusLabel, {{QStringLiteral("Увеличить шрифт"), [this, grow] { grow(DBStatusLabel, 2); }},
+                         {QStringLiteral("Уменьшить шрифт"), [this, grow] { grow(DBStatusLabel, -2); }}});
+    for (QPlainTextEdit* memo : {MemoInfo, MemoGoodsJoinCodes})
+        menu(memo, {{QStringLiteral("Увеличить шрифт"), [memo, grow] { grow(memo, 2); }},
+                    {QStringLiteral("Уменьшить шрифт"), [memo, grow] { grow(memo, -2); }}});
 }

@@ -14,10 +14,12 @@
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "core/TStringList.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHBoxLayout>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -38,11 +40,12 @@ std::unique_ptr<TMyDBIniFile> cusShared()
     return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
 }
 
-// A date-time number as text; a text that is no number counts as 0.
+// A date-time number as text, with either decimal separator; a text that is no number counts as 0.
 double cusDateTimeNumber(const QString& Text)
 {
-    double v = 0;
-    return TryStrToFloat(Text.trimmed(), v) ? v : 0.0;
+    bool ok = false;
+    const double v = QString(Text.trimmed()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    return ok ? v : 0.0;
 }
 
 void cusSetFontSize(QWidget* w, int size)
@@ -52,6 +55,25 @@ void cusSetFontSize(QWidget* w, int size)
     QFont f = w->font();
     f.setPointSize(size);
     w->setFont(f);
+}
+
+QRgb cusColorToInt(const QColor& c)
+{
+    // Colours are kept as the platform keeps them: red in the low byte.
+    return QRgb(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+QColor cusIntToColor(int v)
+{
+    return QColor(v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF);
+}
+
+QList<std::pair<QWidget*, const char*>> cusColorKeys(TCashForm* f)
+{
+    return {{f->CurrencySum, "CurrencySumColor"},
+            {f->LabItogNal, "LabItogNalColor"},
+            {f->LabSumma, "LabSummaColor"},
+            {f->LabSummaAdv, "LabSummaAdvColor"}};
 }
 
 } // namespace
@@ -128,6 +150,7 @@ void TCashForm::ReadSettings()
     SpButtonDoCash->setEnabled(CheckNotKassa->isEnabled());
     CheckNotCards->setEnabled(Access(QStringLiteral("OPER:CASH_INVOICES:CARDS_DISABLE")));
     SpButtonDoCards->setEnabled(CheckNotCards->isEnabled());
+    ReadColors();
 
     RefreshStatus();
     FCheck->CurrStorage = ini.GetCurrentStorage();
@@ -135,7 +158,9 @@ void TCashForm::ReadSettings()
         CreateHint(QStringLiteral("Склад по-умолчанию не указан, сохранение чека будет невозможно"), QStringLiteral(" "),
                    10, mtWarning);
     ReadStorage();
+    CheckPayTypeActions();
     FCheck->ResetAdvOsnov();
+    CreatePriceScriptButtons();
 
     StdToolBtnFontSize = ToolBarTypes->font().pointSize();
     SetToolBtnSize(ini.ReadInteger(cusSection, QStringLiteral("toolbarbtnsize"), StdToolBtnFontSize));
@@ -161,6 +186,8 @@ void TCashForm::ReadSettings()
 void TCashForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
+    for (const auto& [widget, key] : cusColorKeys(this))
+        ini.WriteInteger(cusSection, QString::fromLatin1(key), cusColorToInt(widget->palette().color(QPalette::WindowText)));
     ini.WriteBool(cusSection, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
     ini.WriteInteger(cusSection, QStringLiteral("incpanelsummarysizes1"), FIncPanelSummarySizes);
     ini.WriteInteger(cusSection, QStringLiteral("toolbarbtnsize"), ToolBtnFontSize());
@@ -173,6 +200,97 @@ void TCashForm::WriteSettings()
     ini.WriteInteger(cusSection, QStringLiteral("DBStatusLabelSize"), DBStatusLabel->font().pointSize());
     ini.WriteInteger(cusSection, QStringLiteral("MemoInfoFontSize"), MemoInfo->font().pointSize());
     ini.WriteInteger(cusSection, QStringLiteral("MemoGoodsJoinCodesFontSize"), MemoGoodsJoinCodes->font().pointSize());
+}
+
+void TCashForm::ReadColors()
+{
+    TAppIniFile& ini = AppIniFile();
+    for (const auto& [widget, key] : cusColorKeys(this)) {
+        const int designed = cusColorToInt(widget->palette().color(QPalette::WindowText));
+        QPalette p = widget->palette();
+        p.setColor(QPalette::WindowText, cusIntToColor(ini.ReadInteger(cusSection, QString::fromLatin1(key), designed)));
+        p.setColor(QPalette::Text, p.color(QPalette::WindowText));
+        widget->setPalette(p);
+    }
+}
+
+void TCashForm::CheckPayTypeActions()
+{
+    auto shared = cusShared();
+    auto basis = [&](const QString& mode, const QString& payType) {
+        return shared && shared->GetDocReasonFor(mode, payType) != 0;
+    };
+    const QStringList modes = {QStringLiteral("Diskont"), QStringLiteral("Diskont1"), QStringLiteral("Pension"),
+                               QStringLiteral("VIP"), QStringLiteral("Insurance"), QStringLiteral("Preq")};
+    const QStringList payTypes = {QString(), QStringLiteral("BN"), QStringLiteral("BN1"), QStringLiteral("Sert")};
+    auto show = [](QAction* a, bool on) {
+        a->setEnabled(on);
+        a->setVisible(on);
+    };
+    const std::pair<QAction*, const char*> modeActions[] = {
+        {ActionDiskont, "CAN_DISCOUNTS"}, {ActionDiskont1, "CAN_DISCOUNTS1"}, {ActionPension, "CAN_PENSION"},
+        {ActionVip, "CAN_VIP"},           {ActionInsurance, "CAN_INSURANCE"}, {ActionPreq, "CAN_PREQ"}};
+    for (int i = 0; i < 6; ++i) {
+        bool any = false;
+        for (const QString& payType : payTypes)
+            any = any || basis(modes.at(i), payType);
+        show(modeActions[i].first,
+             any && Access(QStringLiteral("OPER:CASH_INVOICES:") + QString::fromLatin1(modeActions[i].second)));
+    }
+    // A pay type needs its own basis or that of one client mode with it.
+    const std::tuple<QAction*, const char*, const char*, const char*> payActions[] = {
+        {ActionBeznal, "CAN_BEZNAL", "BN", "BN"}, {ActionKredit, "CAN_KREDIT", "BN1", "BN1"},
+        {ActionSert, "CAN_SERT", "Sert", "Sert"}};
+    for (const auto& [action, right, own, suffix] : payActions) {
+        bool any = basis(QString::fromLatin1(own), QString());
+        for (const QString& mode : modes)
+            any = any || basis(mode, QString::fromLatin1(suffix));
+        show(action, any && Access(QStringLiteral("OPER:CASH_INVOICES:") + QString::fromLatin1(right)));
+    }
+    show(ActionNal, true);
+}
+
+void TCashForm::CreatePriceScriptButtons()
+{
+    auto shared = cusShared();
+    if (!shared)
+        return;
+    TStringList lines;
+    shared->ReadSectionValues(QStringLiteral("pricecashscripts"), lines);
+    auto* layout = qobject_cast<QHBoxLayout*>(PanelNacenka->layout());
+    int at = layout->indexOf(BtnNacDef) + 1;
+    for (int i = 0; i < lines.Count(); ++i) {
+        const QString line = lines.Strings(i);
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0)
+            continue;
+        const QString name = line.left(eq);
+        QString value = line.mid(eq + 1);
+        const auto cut = [&value](const QString& marker) {
+            const int p = value.indexOf(marker);
+            const QString before = p < 0 ? value : value.left(p);
+            value = p < 0 ? QString() : value.mid(p + marker.size());
+            return before;
+        };
+        const QString script = cut(QStringLiteral("._1."));
+        const QString hint = cut(QStringLiteral("._2."));
+        const QString shortcut = cut(QStringLiteral("._3."));
+        const QString category = value;
+        auto* a = new QAction(name, this);
+        a->setObjectName(QStringLiteral("ActionPriceScript%1").arg(PriceScriptActions.size() + 1));
+        a->setData(script);
+        a->setToolTip(hint);
+        a->setWhatsThis(category);
+        if (!shortcut.isEmpty())
+            a->setShortcut(QKeySequence::fromString(shortcut));
+        addAction(a);
+        connect(a, &QAction::triggered, this, [this, script] { emit priceScriptTriggered(script); });
+        auto* b = new QToolButton(PanelNacenka);
+        b->setDefaultAction(a);
+        b->setFocusPolicy(Qt::NoFocus);
+        layout->insertWidget(at++, b);
+        PriceScriptActions << a;
+    }
 }
 
 void TCashForm::ApplyDiscountByHour()

@@ -89,8 +89,8 @@ void TCashForm::SetIncPanelSummarySizes(int Value)
 {
     const int d = Value - FIncPanelSummarySizes;
     FIncPanelSummarySizes = Value;
-    PanelSummaryOwn->setMinimumHeight(PanelSummaryOwn->minimumHeight() + d);
-    CurrencySum->setMinimumWidth(qMax(60, CurrencySum->minimumWidth() + 4 * d));
+    // The panel's height follows the fonts through its layout.
+    CurrencySum->setMinimumWidth(qMax(80, CurrencySum->minimumWidth() + 4 * d));
     for (QLabel* l : {LabItogNal, LabSumma, LabSummaAdv}) {
         cusGrowFont(l, d);
         l->setMinimumWidth(qMax(40, l->minimumWidth() + 7 * d));

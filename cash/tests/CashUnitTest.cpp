@@ -7,10 +7,14 @@
 #include "core/SysUtils.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmFormRegistry.h"
+#include "shell/MyDBIniUnit.h"
 #include "testkit/ScriptedQuestions.h"
 #include "testkit/WindowShots.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QToolButton>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -172,4 +176,79 @@ TEST_F(CashFormTest, PictureOfACheck)
     saveShot(cash.get(), "c48a-cash.png");
     EXPECT_EQ(cash->MainDS()->RecordCount(), 2);
     cash->Session()->Delete();
+}
+
+TEST_F(CashFormTest, ButtonsFollowCaptionsBasisKeysAndSettings)
+{
+    {
+        TMyDBIniFile shared(nullptr, dm->FibDB());
+        shared.WriteString(QStringLiteral("CASHBTNCAPTION"), QStringLiteral("BN"), QStringLiteral("Безнал"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("DiskontosnovBN1"), QStringLiteral("51"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("BNosnov"), QStringLiteral("52"));
+        shared.WriteInteger(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), 0);
+        shared.WriteString(QStringLiteral("pricecashscripts"), QStringLiteral("Акция"),
+                           QStringLiteral("scripts\\akcia.pas._1.Цена по акции._2.Ctrl+F9._3.2000123"));
+    }
+    std::unique_ptr<TCashForm> first(new TCashForm);
+    EXPECT_EQ(first->ActionBeznal->text(), QStringLiteral("Безнал"));
+    EXPECT_EQ(first->ActionKredit->text(), QStringLiteral("Бк"));
+    const struct
+    {
+        QAction* action;
+        bool visible;
+    } buttons[] = {
+        {first->ActionNal, true},      {first->ActionBeznal, true}, {first->ActionKredit, true},
+        {first->ActionSert, false},    {first->ActionDiskont, true}, {first->ActionVip, false},
+        {first->ActionPension, false},
+    };
+    for (const auto& b : buttons) {
+        EXPECT_EQ(b.action->isVisible(), b.visible) << b.action->objectName().toStdString();
+        EXPECT_EQ(b.action->isEnabled(), b.visible) << b.action->objectName().toStdString();
+    }
+    EXPECT_FALSE(first->TimerBalances->isActive());
+    ASSERT_EQ(first->PriceScriptActions.size(), 1);
+    QAction* script = first->PriceScriptActions.first();
+    // The shared store keeps its keys without case.
+    EXPECT_EQ(script->text().toUpper(), QStringLiteral("АКЦИЯ"));
+    EXPECT_EQ(script->data().toString(), QStringLiteral("scripts\\akcia.pas"));
+    EXPECT_EQ(script->toolTip(), QStringLiteral("Цена по акции"));
+    EXPECT_EQ(script->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F9));
+    EXPECT_EQ(script->whatsThis(), QStringLiteral("2000123"));
+    QString pressed;
+    QObject::connect(first.get(), &TCashForm::priceScriptTriggered, [&](const QString& s) { pressed = s; });
+    script->trigger();
+    EXPECT_EQ(pressed, QStringLiteral("scripts\\akcia.pas"));
+
+    // A second window takes the register switch of the first one on show, whatever the setting says.
+    AppIniFile().WriteBool(QStringLiteral("TCashForm"), QStringLiteral("CheckNotKassa"), true);
+    first->CheckNotKassa->setChecked(false);
+    first->show();
+    std::unique_ptr<TCashForm> second(new TCashForm);
+    EXPECT_NE(second->objectName(), first->objectName());
+    EXPECT_FALSE(second->CashAutonomous());
+    EXPECT_EQ(TCashForm::MainCashForm(), first.get());
+    EXPECT_EQ(second->SpButtonDoCash->toolTip(), QStringLiteral("Касса активна!"));
+    first->CheckNotKassa->setChecked(true);
+    EXPECT_EQ(first->SpButtonDoCash->toolTip(), QStringLiteral("Касса работает автономно либо отключена"));
+    EXPECT_TRUE(first->CheckNotCards->isChecked());
+}
+
+TEST_F(CashFormTest, DiscountByTheHourAcrossMidnight)
+{
+    {
+        TMyDBIniFile shared(nullptr, dm->FibDB());
+        // 22:00 to 02:00 as date-time numbers.
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("TimeMinmaindiscount"), QStringLiteral("0.9166666667"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("TimeMaxmaindiscount"), QStringLiteral("0.0833333333"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("MainDiscountPercent"), QStringLiteral("5"));
+    }
+    std::unique_ptr<TCashForm> cash(new TCashForm);
+    // The window read the hour of its creation; the check follows the clock given.
+    for (const auto& [time, percent] : {std::pair{QTime(23, 30), -5.0}, std::pair{QTime(1, 0), -5.0},
+                                        std::pair{QTime(12, 0), 0.0}}) {
+        cash->SetNowForTests(QDateTime(QDate(2026, 12, 14), time));
+        cash->ApplyDiscountByHourForTests();
+        EXPECT_EQ(cash->Check()->ActiveNakladNacenka, percent) << time.toString().toStdString();
+        EXPECT_EQ(cash->Check()->ActiveNakladNacenkaIsLiveneed, percent);
+    }
 }
