@@ -135,6 +135,11 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
         factory(*this);
     if (!cashMainForm)
         cashMainForm = this;
+    // FormShow: the grid takes the focus when it can.
+    OnShow = [this](QObject*) {
+        if (Grid->isEnabled() && Grid->isVisible())
+            Grid->setFocus();
+    };
     FormCreate();
 }
 

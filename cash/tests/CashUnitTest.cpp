@@ -156,6 +156,23 @@ TEST_F(CashFormTest, PaidSumStaysUntilTheTimerWithADelay)
     cash->ClearPaidSum();
     EXPECT_EQ(cash->PaidSum(), Currency());
     EXPECT_TRUE(cash->CanRefreshSumma);
+
+    // Without a delay the paid sum goes with the check at once; a negative one is an error of creation.
+    AppIniFile().SetRosnSummaDelay(0);
+    std::unique_ptr<TCashForm> quick(new TCashForm);
+    EXPECT_FALSE(quick->TimerClearSumma->isActive());
+    quick->SetStopRestoreCashSession(true);
+    quick->NewOpen();
+    quick->SetPaidSum(Currency::fromInt(100));
+    quick->CloseNaklad();
+    quick->OpenNaklad();
+    EXPECT_EQ(quick->PaidSum(), Currency());
+    AppIniFile().SetRosnSummaDelay(-1);
+    CloseHints();
+    std::unique_ptr<TCashForm> broken(new TCashForm);
+    const QStringList hints = HintTexts();
+    ASSERT_FALSE(hints.isEmpty());
+    EXPECT_TRUE(hints.last().contains(QStringLiteral("Ошибка: "))) << hints.last().toStdString();
 }
 
 TEST_F(CashFormTest, PictureOfACheck)
