@@ -1,0 +1,30 @@
+// One scanned mark added to the current row of an invoice window's rows: the question when the row
+// already has as many marks as units, the mark appended to the marks, the row's MARKS_COUNT raised
+// and its barcode set. Both invoice windows' AddMarkToRow end in it.
+#ifndef INVOICES_IN_INVOICEMARKADD_H
+#define INVOICES_IN_INVOICEMARKADD_H
+
+#include <QString>
+#include <functional>
+
+class TClientDataSet;
+
+struct TMarkToAdd
+{
+    QString Mark, Sgtin, Barcode, Sscc;
+};
+
+enum class TMarkAdded
+{
+    Refused,      // the question was not answered yes: nothing changed
+    Added,        // added; the success notice may show
+    AddedAnswered // added after the question: no success notice
+};
+
+// Sound plays the named sound; RowEdit (may be empty) writes further fields of the row while it is
+// being edited.
+TMarkAdded AddMarkToInvoiceRow(TClientDataSet* Rows, TClientDataSet* Marks, const TMarkToAdd& Mark,
+                               const std::function<void(const QString&)>& Sound,
+                               const std::function<void()>& RowEdit = {});
+
+#endif // INVOICES_IN_INVOICEMARKADD_H

@@ -1,0 +1,155 @@
+// Scanned marks added to an outgoing row after the check of the code on the shipped batch.
+#include "invoices_out/OutInvoiceMarks.h"
+
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "refbooks/tests/RefDMTest.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class OutInvoiceMarksTest : public RefDMTest
+{
+protected:
+    void SetUp() override
+    {
+        ConnectDM({"INI"});
+        exec("delete from doc_reasons where id in (801, 802)");
+        exec("insert into doc_reasons (id, code, name, invoice_type) values (801, '81', 'Продажа', 0)");
+        exec("insert into doc_reasons (id, code, name, invoice_type, mdlp_out_disabled) values (802, '82', 'Без МДЛП', 0, 1)");
+        rows = new TClientDataSet(&owner);
+        for (const auto& [name, type] : {std::pair{"IDPRIMARY", ftAutoInc}, {"ID", ftLargeint}, {"ID_IN_INVOICES_ROWS", ftLargeint},
+                                         {"QUANTITY", ftLargeint}, {"QUANTITY_DNMR", ftInteger}, {"MARKS_COUNT", ftInteger}})
+            rows->AddField(QString::fromLatin1(name), type);
+        rows->AddField(QStringLiteral("BARCODE"), ftString, 100);
+        rows->CreateDataSet();
+        rows->SetLogChanges(false);
+        marks = new TClientDataSet(&owner);
+        marks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
+        marks->AddField(QStringLiteral("ID"), ftLargeint);
+        for (const char* f : {"BARCODE", "BOXNUMBER", "SGTIN"})
+            marks->AddField(QString::fromLatin1(f), ftString, 200);
+        marks->AddField(QStringLiteral("SENT_TYPE"), ftSmallint);
+        marks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
+        marks->CreateDataSet();
+        marks->SetLogChanges(false);
+        rows->Append();
+        rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(4711);
+        rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(2);
+        rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(0);
+        rows->Post();
+        out = std::make_unique<TOutInvoiceMarks>(dm.get(), rows, marks);
+        out->DocReason = [this] { return reason; };
+        QObject::connect(out.get(), &TOutInvoiceMarks::notice, [this](const QString& Text, const QString& Header, int, int) {
+            shown << Header + u'|' + Text;
+        });
+        QObject::connect(out.get(), &TOutInvoiceMarks::sound, [this](const QString& Name) { sounds << Name; });
+    }
+    void TearDown() override
+    {
+        out.reset();
+        RefDMTest::TearDown();
+    }
+    int count() const { return rows->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger(); }
+
+    TClientDataSet* rows = nullptr;
+    TClientDataSet* marks = nullptr;
+    std::unique_ptr<TOutInvoiceMarks> out;
+    qint64 reason = 801;
+    QStringList shown, sounds;
+};
+
+TEST_F(OutInvoiceMarksTest, ReactionsToTheStateOfTheCode)
+{
+    struct TCase
+    {
+        TMarkStatusType Status;
+        int Answer;        // to the question, when one is asked
+        const char* Asked; // the question's start, "" none
+        bool Added;
+        const char* Warning;
+    };
+    const TCase cases[] = {
+        {TMarkStatusType::mrsReady, 2, "", true, ""},
+        {TMarkStatusType::mrsReadyPartial, 1, "Данная марка найдена в карточке, но она уже отгружалась.", true, ""},
+        {TMarkStatusType::mrsIsOut, 2, "Данная марка найдена в карточке, но она уже отгружалась.", false, ""},
+        {TMarkStatusType::mrsNotShipped, 1, "Данная марка найдена в карточке, но пока не отгружена.", true, ""},
+        {TMarkStatusType::mrsNotShipped, 2, "Данная марка найдена в карточке, но пока не отгружена.", false, ""},
+        {TMarkStatusType::mrsDisabled, 1, "Данная марка найдена в карточке, но отгрузка данного товара запрещена.", true, ""},
+        {TMarkStatusType::mrsNotFound, 1, "", false, "Внимание!|Не найдена марка в данной карточке. Отгрузка невозможна!"},
+    };
+    int n = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(n);
+        const int before = marks->RecordCount();
+        rows->Edit();
+        rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(0);
+        rows->Post();
+        qint64 askedRow = 0;
+        QString askedCode;
+        TMarkType askedType = TMarkType::mtMark;
+        out->StatusOf = [&](qint64 Row, const QString& Code, TMarkType Type) {
+            askedRow = Row;
+            askedCode = Code;
+            askedType = Type;
+            TMarkStatus s;
+            s.Status = c.Status;
+            return s;
+        };
+        shown.clear();
+        TScriptedQuestions answers({c.Answer});
+        const QString mark = QStringLiteral("010460000000000121SERIAL%1").arg(n++);
+        EXPECT_EQ(c.Added, out->AddMarkToRow(mark, QStringLiteral("04600000000001SER"), {}, {}, {}, {}, 1));
+        EXPECT_EQ(4711, askedRow);
+        EXPECT_EQ("04600000000001SER", askedCode.toStdString()); // an SGTIN goes as the code
+        EXPECT_EQ(TMarkType::mtSGTIN, askedType);
+        const QStringList asked = answers.Asked();
+        if (*c.Asked) {
+            ASSERT_EQ(1, asked.size());
+            EXPECT_TRUE(asked[0].startsWith(QString::fromUtf8(c.Asked))) << asked[0].toStdString();
+        } else {
+            EXPECT_TRUE(asked.isEmpty());
+        }
+        EXPECT_EQ(before + (c.Added ? 1 : 0), marks->RecordCount());
+        EXPECT_EQ(c.Added ? 1 : 0, count());
+        EXPECT_EQ(*c.Warning ? QStringList{QString::fromUtf8(c.Warning)} : QStringList(), shown);
+    }
+}
+
+TEST_F(OutInvoiceMarksTest, CodeUnknownToTheDatabaseIsRefusedAndBoxesGoBySscc)
+{
+    TScriptedQuestions none({});
+    EXPECT_FALSE(out->AddMarkToRow(QStringLiteral("0104600000000001215ABCDEFGHIJK"), {}, {}, {}, {}, {}, 1));
+    EXPECT_EQ(0, marks->RecordCount());
+    EXPECT_EQ(QStringList{QStringLiteral("Внимание!|Не найдена марка в данной карточке. Отгрузка невозможна!")}, shown);
+
+    // The check switched off: the mark goes in; a basis without MDLP warns and adds all the same.
+    TMyDBIniFile(nullptr, dm->FibDB()).SetMDLPNeedCheckMarksOutInvoices(false);
+    reason = 802;
+    shown.clear();
+    EXPECT_TRUE(out->AddMarkToRow(QStringLiteral("00046000000000000017"), {}, QStringLiteral("4600000000008"),
+                                  QStringLiteral("046000000000000017"), QStringLiteral("Добавлено"), QStringLiteral("Марка"), 1));
+    EXPECT_EQ((QStringList{QStringLiteral("Вставка марки|Данное основание в списке запрещенных в отгрузке товаров с марками, "
+                                          "сохранение будет невозможно!"),
+                           QStringLiteral("Марка|Добавлено")}),
+              shown);
+    EXPECT_TRUE(sounds.contains(QStringLiteral("InvoiceMarkError")));
+    EXPECT_EQ("046000000000000017", marks->FieldByName(QStringLiteral("BOXNUMBER"))->AsString().toStdString());
+    EXPECT_EQ("4600000000008", rows->FieldByName(QStringLiteral("BARCODE"))->AsString().toStdString());
+
+    // A row as full as its quantity asks first; answered yes, no success notice.
+    reason = 801;
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(2);
+    rows->Post();
+    shown.clear();
+    TScriptedQuestions yes({1});
+    EXPECT_TRUE(out->AddMarkToRow(QStringLiteral("MARK-X"), {}, {}, {}, QStringLiteral("Добавлено"), QStringLiteral("Марка"), 1));
+    EXPECT_EQ(1, yes.Asked().size());
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(3, count());
+}
+
+} // namespace
