@@ -1,5 +1,6 @@
 // Scanned marks added to an outgoing row after the check of the code on the shipped batch.
 #include "invoices_out/OutInvoiceMarks.h"
+#include "invoices_out/OutInvoiceScanMarks.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -21,9 +22,11 @@ protected:
         exec("insert into doc_reasons (id, code, name, invoice_type, mdlp_out_disabled) values (802, '82', 'Без МДЛП', 0, 1)");
         rows = new TClientDataSet(&owner);
         for (const auto& [name, type] : {std::pair{"IDPRIMARY", ftAutoInc}, {"ID", ftLargeint}, {"ID_IN_INVOICES_ROWS", ftLargeint},
-                                         {"QUANTITY", ftLargeint}, {"QUANTITY_DNMR", ftInteger}, {"MARKS_COUNT", ftInteger}})
+                                         {"QUANTITY", ftLargeint}, {"QUANTITY_DNMR", ftInteger}, {"MARKS_COUNT", ftInteger},
+                                         {"ID_GOODS", ftLargeint}, {"ISMARKING", ftSmallint}})
             rows->AddField(QString::fromLatin1(name), type);
         rows->AddField(QStringLiteral("BARCODE"), ftString, 100);
+        rows->AddField(QStringLiteral("GTIN"), ftString, 14);
         rows->CreateDataSet();
         rows->SetLogChanges(false);
         marks = new TClientDataSet(&owner);
@@ -150,6 +153,58 @@ TEST_F(OutInvoiceMarksTest, CodeUnknownToTheDatabaseIsRefusedAndBoxesGoBySscc)
     EXPECT_EQ(1, yes.Asked().size());
     EXPECT_TRUE(shown.isEmpty());
     EXPECT_EQ(3, count());
+}
+
+TEST_F(OutInvoiceMarksTest, ScannedMarksFindTheirRows)
+{
+    out->StatusOf = [](qint64, const QString&, TMarkType) { return TMarkStatus{0, 0, 0, 0, TRational(0), TMarkStatusType::mrsReady}; };
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(QStringLiteral("4601234567893"));
+    rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(10);
+    rows->Post();
+    rows->Append();
+    rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(QStringLiteral("4607777777771"));
+    rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(10);
+    rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(0);
+    rows->Post();
+    const int first = 1, second = 2;
+    TOutInvoiceScanMarks scan(dm.get(), rows, marks, out.get());
+    struct TCase
+    {
+        const char* Code;
+        int Answer;
+        bool Added;
+        int Row;          // the row that got it (IDPRIMARY), 0 none
+        const char* Note; // the last notice
+    };
+    const TCase cases[] = {
+        // A drug mark of the second row's GTIN while the first row is current.
+        {"010460777777777121ABCDEFGHIJKLM", 0, true, second, "Маркированные товары|Марка добавлена к списку марок для штрихкода: 4607777777771"},
+        {"010460777777777121ABCDEFGHIJKLM", 0, false, second, "|Марка уже введена в накладную!"},
+        // A digit mark of no row: asked, declined, nothing.
+        {"04609999999998ABCDEFG1234567890", 2, false, 0, ""},
+        {"04609999999998ABCDEFG1234567890", 1, true, second, "Марка|Марка добавлена в текущую позицию"},
+        // A digit mark of the first row's barcode from the second row goes to the first.
+        {"04601234567893XYZXYZX0000000000", 0, true, first, "Маркированный товар|Марка добавлена к списку марок для штрихкода 4601234567893"},
+        // Not a mark of any kind.
+        {"ABCDEFGHIJKLMNOPQRS", 0, false, 0, "|Марка не опознана как принадлежащая товарам, подлежащим маркировке, ввести невозможно."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Code);
+        shown.clear();
+        TScriptedQuestions answers({c.Answer});
+        const int before = marks->RecordCount();
+        EXPECT_EQ(c.Added, scan.ScanMark(QString::fromLatin1(c.Code)));
+        EXPECT_EQ(before + (c.Added ? 1 : 0), marks->RecordCount());
+        if (c.Row != 0)
+            EXPECT_EQ(c.Row, rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+        EXPECT_EQ(*c.Note ? QString::fromUtf8(c.Note) : QString(), shown.isEmpty() ? QString() : shown.last());
+    }
+    // An invoice without rows refuses any mark before a look-up.
+    rows->EmptyDataSet();
+    shown.clear();
+    EXPECT_FALSE(scan.ScanMark(QStringLiteral("010460777777777121ZZZZZZZZZZZZZ")));
+    EXPECT_EQ(QStringList{QStringLiteral("|Не введено еще ни одного товара, для которого может быть указана марка")}, shown);
 }
 
 } // namespace
