@@ -39,7 +39,7 @@ QList<TCashPair> cashPairs(int Kind)
     return pairs;
 }
 
-QString text(const QVariant& V)
+QString cashText(const QVariant& V)
 {
     return V.isValid() && !V.isNull() ? V.toString() : QString();
 }
@@ -47,7 +47,7 @@ QString text(const QVariant& V)
 const char* const cashColumns = "cash_serial_num,cash_session,cash_number_doc,cash_serial_number_fn,"
                                 "cash_reg_number_fn,cash_number_doc_fn,cash_sign_doc_fn";
 
-void scriptError(const QString& Message)
+void cashScriptError(const QString& Message)
 {
     ShowNotice(Message, QStringLiteral("Ошибка исполнения скрипта работы с кассой"), 10, nkError);
 }
@@ -108,8 +108,8 @@ TCashNumbers TOutInvoiceCash::StoredNumbers(qint64 InvoiceID)
 {
     const QVariantList v = FIBQueryValues(
         QStringLiteral("select %1 from out_invoices where id = :id").arg(QString::fromLatin1(cashColumns)), {InvoiceID}, FDB);
-    return {text(v.value(0)), text(v.value(1)), text(v.value(2)), text(v.value(3)),
-            text(v.value(4)), text(v.value(5)), text(v.value(6))};
+    return {cashText(v.value(0)), cashText(v.value(1)), cashText(v.value(2)), cashText(v.value(3)),
+            cashText(v.value(4)), cashText(v.value(5)), cashText(v.value(6))};
 }
 
 void TOutInvoiceCash::storeNumbers(qint64 InvoiceID, const TCashNumbers& N)
@@ -135,7 +135,7 @@ void TOutInvoiceCash::setVariables(TMyFastScript& S, const TCashReceipt& R, bool
     TMyDBIniFile shared(nullptr, FDB);
     TAppIniFile& local = AppIniFile();
     const auto reasonText = [this, &R](const char* Column) {
-        return text(FIBQueryValue(QStringLiteral("select %1 from doc_reasons where id = :ID").arg(QString::fromLatin1(Column)),
+        return cashText(FIBQueryValue(QStringLiteral("select %1 from doc_reasons where id = :ID").arg(QString::fromLatin1(Column)),
                                   {R.Basis}, FDB));
     };
     const QString code = reasonText("code"), name = reasonText("name");
@@ -148,7 +148,8 @@ void TOutInvoiceCash::setVariables(TMyFastScript& S, const TCashReceipt& R, bool
     S.SetVariable(QStringLiteral("Discount"), QStringLiteral("double"), R.Percent);
     S.SetVariable(QStringLiteral("DiscountSummary"), QStringLiteral("double"), (R.Summary1 - R.Summary).toDouble());
     S.SetVariable(QStringLiteral("ClientName"), QStringLiteral("string"), R.ClientName);
-    S.SetVariable(QStringLiteral("ClientID"), QStringLiteral("integer"), R.ClientID);
+    // Ids go whole: a 32-bit integer would cut them.
+    S.SetVariable(QStringLiteral("ClientID"), QStringLiteral("Int64"), R.ClientID);
     S.SetVariable(QStringLiteral("ADDINFO"), QStringLiteral("string"), R.AddInfo);
     S.SetVariable(QStringLiteral("EMAIL"), QStringLiteral("string"), R.Email.trimmed());
     for (const QString& suffix : {QString(), QStringLiteral("_FILTERED")}) {
@@ -158,7 +159,7 @@ void TOutInvoiceCash::setVariables(TMyFastScript& S, const TCashReceipt& R, bool
     }
     S.SetVariable(QStringLiteral("TAXTYPE"), QStringLiteral("integer"), local.GetCashTaxTypeDefault());
     S.SetVariable(QStringLiteral("USER_NAME"), QStringLiteral("string"), R.UserName);
-    S.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("integer"), R.UserID);
+    S.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("Int64"), R.UserID);
     S.SetVariable(QStringLiteral("NUMBER_DOC"), QStringLiteral("integer"), 0);
     S.SetVariable(QStringLiteral("Dataset"), QStringLiteral("TDataset"), QVariant::fromValue(static_cast<QObject*>(R.Rows)));
     S.SetVariable(QStringLiteral("DOC_TYPE_CLOSE"), QStringLiteral("integer"), CashTypeClose(R.Basis, shared));
@@ -238,7 +239,7 @@ bool TOutInvoiceCash::PrintCash(const TCashReceipt& R, bool WithDialog, bool IsC
         }
         script->Evaluate(QStringLiteral("CASH_Execute"));
         if (!IsCorrection) {
-            const auto result = [script](const char* Name) { return text(script->GetVariable(QString::fromLatin1(Name))); };
+            const auto result = [script](const char* Name) { return cashText(script->GetVariable(QString::fromLatin1(Name))); };
             TCashNumbers answers{result("ResultSerialNumber"),  result("ResultSessionNumber"),
                                  result("ResultDocumentNumber"), result("ResultSerialNumberFN"),
                                  result("ResultRegNumberFN"),    result("ResultDocumentNumberFN"),
@@ -249,7 +250,7 @@ bool TOutInvoiceCash::PrintCash(const TCashReceipt& R, bool WithDialog, bool IsC
             Numbers = answers;
         }
     } catch (const std::exception& e) {
-        scriptError(ExceptionMessage(e));
+        cashScriptError(ExceptionMessage(e));
         if (FScript && !FScript->IsCompiled())
             FScript.reset();
         return false;
@@ -272,7 +273,7 @@ TReceiptOrder FindReceiptOrder(TFbDatabase* DB, qint64 InvoiceID)
         return order;
     order.ID = v.value(0).toLongLong();
     order.DateDoc = v.value(1).toDate();
-    order.NumberDoc = text(v.value(2));
+    order.NumberDoc = cashText(v.value(2));
     return order;
 }
 
@@ -322,8 +323,7 @@ qint64 WriteReceiptOrder(TFbDatabase* DB, qint64 ExistingID, const TReceiptOrder
         rows.setSQL(QStringLiteral("select id, quantity, quantity_dnmr, price from out_invoices_rows "
                                    "where id_out_invoices = :id order by id"));
         rows.setParam(0, D.InvoiceID);
-        rows.execute();
-        while (rows.next()) {
+        for (rows.execute(); !rows.eof(); rows.next()) {
             const qint64 dnmr = rows.value(2).toLongLong() == 0 ? 1 : rows.value(2).toLongLong();
             parts.append({rows.value(0).toLongLong(),
                           Currency::fromDouble(rows.value(3).toDouble() * rows.value(1).toDouble() / double(dnmr))

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -43,16 +44,35 @@ TRational pairQuantity(TDataSet* DS)
                      qint32(DS->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
 }
 
-// Sets the field when the value differs; true when it did.
+double pairDouble(const QVariant& V)
+{
+    return V.metaType() == QMetaType::fromType<Currency>() ? V.value<Currency>().toDouble() : V.toDouble();
+}
+
+bool pairNumeric(TFieldType Type)
+{
+    switch (Type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftLargeint: case ftFloat: case ftCurrency: case ftBCD:
+    case ftFMTBcd: case ftShortint: case ftByte: case ftLongWord: case ftSingle: case ftExtended:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Sets the field when the value differs (numbers compared as numbers); true when it did.
 bool setIfDiffers(TField* Field, const QVariant& Value)
 {
-    const QVariant old = Field->AsVariant();
-    const bool oldNull = !old.isValid() || old.isNull();
+    const bool oldNull = Field->IsNull();
     const bool newNull = !Value.isValid() || Value.isNull();
     if (oldNull && newNull)
         return false;
-    if (!oldNull && !newNull && old == Value)
-        return false;
+    if (!oldNull && !newNull) {
+        const bool same = pairNumeric(Field->DataType()) ? std::abs(Field->AsFloat() - pairDouble(Value)) < 1e-9
+                                                         : Field->AsVariant() == Value;
+        if (same)
+            return false;
+    }
     if (newNull)
         Field->Clear();
     else
@@ -82,6 +102,11 @@ QString advPrice(TDataSet* Out)
 TOutInvoicePaired::TOutInvoicePaired(TDM* DM, const TPairSource& Source, QObject* Parent)
     : QObject(Parent), FDM(DM), FSource(Source)
 {
+}
+
+TInInvoiceForm* TOutInvoicePaired::Target() const
+{
+    return static_cast<TInInvoiceForm*>(FTarget.data());
 }
 
 qint64 TOutInvoicePaired::FindPairedInvoice(TDM* DM, qint64 OutInvoiceID)
@@ -275,7 +300,7 @@ int TOutInvoicePaired::ndsOut(bool Transfer, int Nds, qint64 Goods, const QStrin
 
 void TOutInvoicePaired::agreeRows(bool Paired, bool Transfer, qint64 Kto)
 {
-    TInInvoiceForm* window = FTarget;
+    TInInvoiceForm* window = Target();
     TInInvoiceData* data = window->Data();
     TClientDataSet* in = data->TaThis();
     TClientDataSet* inMarks = data->CDSMarks();

@@ -43,7 +43,7 @@ public:
     bool CheckPairInInvoice(bool ConfirmQuery, int Mode);
 
     // The incoming window made or found by the last run.
-    TInInvoiceForm* Target() const { return FTarget; }
+    TInInvoiceForm* Target() const;
     bool Changed() const { return FChanged; }
 
     // The saved incoming invoice paired with the outgoing invoice, 0 when none.
@@ -64,7 +64,7 @@ private:
 
     TDM* FDM;
     TPairSource FSource;
-    QPointer<TInInvoiceForm> FTarget;
+    QPointer<QObject> FTarget;
     bool FChanged = false;
 };
 

@@ -18,7 +18,7 @@ QString scanEan(const QString& S)
     return CorrectBarCode(S, false, false, false, false);
 }
 
-const QString medHeader = QStringLiteral("Маркированные мед.изделия");
+const QString scanMedHeader = QStringLiteral("Маркированные мед.изделия");
 
 } // namespace
 
@@ -90,14 +90,14 @@ bool TOutInvoiceScanMarks::ScanMark(const QString& Code)
             if (ask(QStringLiteral("Введенная марка опознана как мед.изделие, но её GTIN не совпадает ни с одним из имеющихся в "
                                    "накладной штрихкодов (EAN13)\r\nДобавить эту марку в текущую позицию, не помеченную как "
                                    "маркированный товар?")))
-                return into(Code, sgtin, {}, {}, medHeader, QStringLiteral("Марка добавлена в текущую позицию"));
+                return into(Code, sgtin, {}, {}, scanMedHeader, QStringLiteral("Марка добавлена в текущую позицию"));
         } else if (!rowText("BARCODE").isEmpty()) {
             if (ask(QStringLiteral("Код GTIN марки не найден в накладной\r\nДобавить эту марку в текущую позицию (GTIN марки и "
                                    "штрихкод не совпадают)?")))
-                return into(Code, sgtin, {}, {}, medHeader, QStringLiteral("Марка добавлена в текущую позицию"));
+                return into(Code, sgtin, {}, {}, scanMedHeader, QStringLiteral("Марка добавлена в текущую позицию"));
         } else if (ask(QStringLiteral("Соответствующий товар не найден по GTIN, но выделенный товар имеет пустой штрихкод, а "
                                       "также является маркируемым.\r\nДобавить марку и штрихкод к этому товару?"))) {
-            return into(Code, sgtin, ean, {}, medHeader,
+            return into(Code, sgtin, ean, {}, scanMedHeader,
                         QStringLiteral("Марка и ШТРИХКОД добавлены к списку марок для текущей позиции"));
         }
         return false;
@@ -105,7 +105,7 @@ bool TOutInvoiceScanMarks::ScanMark(const QString& Code)
     const QString sscc = TMDLPUtils::ExtractSSCC(Code);
     if (!sscc.isEmpty()) {
         if (ask(QStringLiteral("Добавить данный SSCC в текущую строку?")))
-            return into(Code, {}, {}, sscc, medHeader, QStringLiteral("Марка добавлена в текущую позицию"));
+            return into(Code, {}, {}, sscc, scanMedHeader, QStringLiteral("Марка добавлена в текущую позицию"));
         return false;
     }
     const QString head = Code.left(14);

@@ -3,6 +3,7 @@
 #include "invoices_out/OutInvoiceCash.h"
 
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "dbkit/kmFib.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/NoticeHook.h"
@@ -19,7 +20,8 @@
 namespace {
 
 const char* const cashScript = R"(var Calls: Integer;
-var SeenKind, SeenSection, SeenClient: Integer;
+var SeenKind, SeenSection: Integer;
+var SeenClient: Int64;
 var SeenSummary: Double;
 var SeenCorrection: Boolean;
 var SeenSerial, SeenReason: string;
@@ -271,7 +273,8 @@ TEST_F(OutInvoiceCashTest, ReceiptOrderPrintedTwiceLeavesOneOrderWithItsLinks)
     d.Summary = Currency::fromDouble(33.36);
     d.Nds = Currency::fromDouble(3.03);
     d.DocReasonExt = ReceiptOrderReason(QStringLiteral("15"), QStringLiteral("Ф-1"), d.DateDoc);
-    EXPECT_EQ("Накладная N 15 от 02.03.2026\rСчет-фактура N Ф-1 от 02.03.2026", d.DocReasonExt.toStdString());
+    const QString date = DateToStr(d.DateDoc);
+    EXPECT_EQ(QStringLiteral("Накладная N 15 от %1\rСчет-фактура N Ф-1 от %1").arg(date).toStdString(), d.DocReasonExt.toStdString());
     const qint64 id = WriteReceiptOrder(&db(), 0, d);
     ASSERT_NE(0, id);
     const TReceiptOrder found = FindReceiptOrder(&db(), 501);

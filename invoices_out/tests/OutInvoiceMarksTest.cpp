@@ -168,6 +168,7 @@ TEST_F(OutInvoiceMarksTest, ScannedMarksFindTheirRows)
     rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(0);
     rows->Post();
     const int first = 1, second = 2;
+    rows->First();
     TOutInvoiceScanMarks scan(dm.get(), rows, marks, out.get());
     struct TCase
     {
@@ -198,7 +199,7 @@ TEST_F(OutInvoiceMarksTest, ScannedMarksFindTheirRows)
         EXPECT_EQ(before + (c.Added ? 1 : 0), marks->RecordCount());
         if (c.Row != 0)
             EXPECT_EQ(c.Row, rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
-        EXPECT_EQ(*c.Note ? QString::fromUtf8(c.Note) : QString(), shown.isEmpty() ? QString() : shown.last());
+        EXPECT_EQ(std::string(c.Note), (shown.isEmpty() ? QString() : shown.last()).toStdString());
     }
     // An invoice without rows refuses any mark before a look-up.
     rows->EmptyDataSet();

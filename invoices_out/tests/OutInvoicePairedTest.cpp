@@ -23,6 +23,8 @@ protected:
         exec("insert into orgs (id, name, is_storage) values (1002, 'Склад Б', 1)");
         exec("insert into orgs (id, name, is_storage) values (1007, 'Склад В', 1)");
         exec("insert into doc_reasons (id, code, name, invoice_type) values (6, '06', 'Перемещение', 1)");
+        exec("insert into cards (id, id_goods) values (71, 11)");
+        exec("insert into cards (id, id_goods) values (72, 12)");
         exec("insert into out_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons) values "
              "(301, '44', ?, 1001, 1002, 6)",
              {QDate::currentDate()});
@@ -63,6 +65,7 @@ protected:
         rows->Append();
         rows->FieldByName(QStringLiteral("ID"))->SetValue(id);
         rows->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(goods);
+        rows->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(60 + goods);
         rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(quantity);
         rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(1);
         rows->FieldByName(QStringLiteral("PRICE"))->SetValue(price);

@@ -91,13 +91,15 @@ TEST(OutInvoiceScan, WeightSplitOverTwoBatchesIntoRows)
     EXPECT_EQ(4, rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt());
     EXPECT_EQ(5, rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger());
 
-    // The batches now give only 3.5 of batch 73 (71 and 72 are spent): 4 kg leaves 0.5.
+    // Now 71 is spent and 72 has 0.2 left: 4 kg take 0.2 and 3.8 of 73; 6 kg leave 0.8.
     takes = SplitWeight(TRational(4), batches, ShippingByBatch(rows), left);
-    ASSERT_EQ(1u, takes.size());
-    EXPECT_EQ(73, takes[0].Batch);
-    EXPECT_TRUE(takes[0].Quantity == TRational(5));
+    ASSERT_EQ(2u, takes.size());
+    EXPECT_EQ(72, takes[0].Batch);
+    EXPECT_TRUE(takes[0].Quantity == TRational(1, 5));
+    EXPECT_EQ(73, takes[1].Batch);
+    EXPECT_TRUE(takes[1].Quantity == TRational(19, 5));
     takes = SplitWeight(TRational(6), batches, ShippingByBatch(rows), left);
-    EXPECT_TRUE(left == TRational(1)) << RationalToString(left).toStdString();
+    EXPECT_TRUE(left == TRational(4, 5)) << RationalToString(left).toStdString();
 
     // A row being typed is filled in place and its own batch does not count as shipped.
     rows->Append();
