@@ -295,3 +295,64 @@ TEST_F(OutInvoiceCashTest, ReceiptOrderPrintedTwiceLeavesOneOrderWithItsLinks)
 }
 
 } // namespace
+
+// The receipt order's dialog: proposed number or, unnumbered, empty boxes; found again by its links.
+#include "invoices_out/OutInvoiceCashOrder.h"
+#include "gui/Forms.h"
+#include "refbooks/tests/RefDMTest.h"
+
+#include <QDateEdit>
+#include <QLineEdit>
+
+namespace {
+
+class OutInvoiceCashOrderTest : public RefDMTest
+{
+protected:
+    void SetUp() override
+    {
+        ConnectDM({"IN_PAYMENT_JOINS", "IN_PAYMENTS", "OUT_INVOICES_ROWS", "OUT_INVOICES"});
+        exec("insert into out_invoices (id, number_doc, date_doc) values (501, '15', ?)", {QDate(2026, 3, 2)});
+        exec("insert into out_invoices_rows (id, id_out_invoices, quantity, quantity_dnmr, price) values (601, 501, 1, 1, 10)");
+    }
+    TReceiptOrderData data() const
+    {
+        TReceiptOrderData d;
+        d.InvoiceID = 501;
+        d.OrgName = QStringLiteral("Петров");
+        d.DateDoc = QDate(2026, 3, 2);
+        d.Summary = Currency::fromInt(10);
+        return d;
+    }
+    QStringList seen;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [this](QDialog* d) {
+                                                   auto* f = qobject_cast<TNewPrihOrdForm*>(d);
+                                                   if (!f)
+                                                       return int(QDialog::Rejected);
+                                                   seen << f->Date().toString(Qt::ISODate) + u'|' + f->EditNomer->text();
+                                                   return int(QDialog::Accepted);
+                                               }};
+};
+
+TEST_F(OutInvoiceCashOrderTest, UnnumberedOrderOpensEmptyIsWrittenWithNullNumberAndFoundAgain)
+{
+    const qint64 id = RunReceiptOrder(dm.get(), data(), 0, true);
+    ASSERT_NE(0, id);
+    EXPECT_EQ(QStringList{QStringLiteral("|")}, seen);
+    EXPECT_TRUE(value("select number_doc from in_payments where id = ?", {id}).isNull());
+    EXPECT_EQ(id, RunReceiptOrder(dm.get(), data(), 0, true));
+    EXPECT_EQ(2, seen.size());
+    EXPECT_EQ(1, value("select count(*) from in_payments").toInt());
+    EXPECT_EQ(1, value("select count(*) from in_payment_joins").toInt());
+}
+
+TEST_F(OutInvoiceCashOrderTest, NumberedOrderProposesTheInvoiceDateAndANumber)
+{
+    const qint64 id = RunReceiptOrder(dm.get(), data(), 0, false);
+    ASSERT_EQ(1, seen.size());
+    EXPECT_TRUE(seen[0].startsWith(QStringLiteral("2026-03-02|"))) << seen[0].toStdString();
+    EXPECT_NE(QStringLiteral("2026-03-02|"), seen[0]);
+    EXPECT_EQ(seen[0].section(u'|', 1), value("select number_doc from in_payments where id = ?", {id}).toString());
+}
+
+} // namespace
