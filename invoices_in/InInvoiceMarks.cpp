@@ -70,9 +70,10 @@ bool TInInvoiceMarks::AddMarkToRow(const QString& Mark, const QString& Sgtin, co
                                    const QString& Text, const QString& Header, int Seconds)
 {
     TClientDataSet* rows = FData->TaThis();
+    const TMarkAddOutput output{[this](const QString& Name) { emit sound(Name); },
+                                [this](const QString& T, const QString& H, int S) { emit notice(T, H, 0, S); }};
     const TMarkAdded added = AddMarkToInvoiceRow(
-        rows, FData->CDSMarks(), {Mark, Sgtin, Barcode, Sscc}, [this](const QString& Name) { emit sound(Name); },
-        [this, rows] {
+        rows, FData->CDSMarks(), {Mark, Sgtin, Barcode, Sscc, Text, Header, Seconds}, output, [this, rows] {
             if (!FData->CheckQntMode)
                 return;
             rows->FieldByName(QStringLiteral("QUANTITY_CHECK_DNMR"))->Clear();
@@ -81,9 +82,6 @@ bool TInInvoiceMarks::AddMarkToRow(const QString& Mark, const QString& Sgtin, co
         });
     if (added == TMarkAdded::Refused)
         return false;
-    emit sound(QStringLiteral("InvoiceMarkInserted"));
-    if (added == TMarkAdded::Added && !Text.isEmpty())
-        emit notice(Text, Header, 0, Seconds);
     emit marksChanged();
     if (FData->Rows()->AutoShowSumma)
         emit summaryNeeded();

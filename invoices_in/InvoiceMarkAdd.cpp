@@ -18,7 +18,7 @@ void markTextOrNull(TField* Field, const QString& Value)
 } // namespace
 
 TMarkAdded AddMarkToInvoiceRow(TClientDataSet* Rows, TClientDataSet* Marks, const TMarkToAdd& Mark,
-                               const std::function<void(const QString&)>& Sound, const std::function<void()>& RowEdit)
+                               const TMarkAddOutput& Output, const std::function<void()>& RowEdit)
 {
     if (!Rows->Active() || Rows->IsEmpty())
         return TMarkAdded::Refused;
@@ -29,7 +29,7 @@ TMarkAdded AddMarkToInvoiceRow(TClientDataSet* Rows, TClientDataSet* Marks, cons
                              qint32(Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
     TMarkAdded result = TMarkAdded::Added;
     if (quantity <= TRational(qint64(count->AsInteger()))) {
-        Sound(QStringLiteral("InvoiceMarkConfirm"));
+        Output.Sound(QStringLiteral("InvoiceMarkConfirm"));
         if (AskConfirm(QStringLiteral("Количество введенный в данную позицию марок больше или равно количеству единиц.\r\n"
                                       "Вы хотите продолжить ввод марок в данную позицию?"))
             != 1)
@@ -42,13 +42,18 @@ TMarkAdded AddMarkToInvoiceRow(TClientDataSet* Rows, TClientDataSet* Marks, cons
     markTextOrNull(Marks->FieldByName(QStringLiteral("SGTIN")), Mark.Sgtin);
     markTextOrNull(Marks->FieldByName(QStringLiteral("BOXNUMBER")), Mark.Sscc);
     Marks->Post();
-    const TControlsOff off(Rows);
-    Rows->Edit();
-    count->SetValue(count->AsInteger() + 1);
-    if (RowEdit)
-        RowEdit();
-    if (!Mark.Barcode.isEmpty())
-        Rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(Mark.Barcode);
-    Rows->Post();
+    {
+        const TControlsOff off(Rows);
+        Rows->Edit();
+        count->SetValue(count->AsInteger() + 1);
+        if (RowEdit)
+            RowEdit();
+        if (!Mark.Barcode.isEmpty())
+            Rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(Mark.Barcode);
+        Rows->Post();
+    }
+    Output.Sound(QStringLiteral("InvoiceMarkInserted"));
+    if (result == TMarkAdded::Added && !Mark.Text.isEmpty())
+        Output.Notice(Mark.Text, Mark.Header, Mark.Seconds);
     return result;
 }

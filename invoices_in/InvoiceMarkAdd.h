@@ -1,6 +1,6 @@
 // One scanned mark added to the current row of an invoice window's rows: the question when the row
 // already has as many marks as units, the mark appended to the marks, the row's MARKS_COUNT raised
-// and its barcode set. Both invoice windows' AddMarkToRow end in it.
+// and its barcode set, the sound and the notice of success. Both invoice windows' AddMarkToRow end in it.
 #ifndef INVOICES_IN_INVOICEMARKADD_H
 #define INVOICES_IN_INVOICEMARKADD_H
 
@@ -12,6 +12,16 @@ class TClientDataSet;
 struct TMarkToAdd
 {
     QString Mark, Sgtin, Barcode, Sscc;
+    // The notice on success (none when Text is empty or the question was asked).
+    QString Text, Header;
+    int Seconds = 1;
+};
+
+// How the window plays a sound and shows a plain notice.
+struct TMarkAddOutput
+{
+    std::function<void(const QString& Name)> Sound;
+    std::function<void(const QString& Text, const QString& Header, int Seconds)> Notice;
 };
 
 enum class TMarkAdded
@@ -21,10 +31,8 @@ enum class TMarkAdded
     AddedAnswered // added after the question: no success notice
 };
 
-// Sound plays the named sound; RowEdit (may be empty) writes further fields of the row while it is
-// being edited.
+// RowEdit (may be empty) writes further fields of the row while it is being edited.
 TMarkAdded AddMarkToInvoiceRow(TClientDataSet* Rows, TClientDataSet* Marks, const TMarkToAdd& Mark,
-                               const std::function<void(const QString&)>& Sound,
-                               const std::function<void()>& RowEdit = {});
+                               const TMarkAddOutput& Output, const std::function<void()>& RowEdit = {});
 
 #endif // INVOICES_IN_INVOICEMARKADD_H

@@ -66,9 +66,11 @@ bool TOutInvoiceMarks::AddMarkToRow(const QString& Mark, const QString& Sgtin, c
         FRows->Post();
     if (TMyDBIniFile(nullptr, FDM->FibDB()).GetMDLPNeedCheckMarksOutInvoices() && !statusAllows(Mark, Sgtin, Sscc))
         return false;
-    const auto play = [this](const QString& Name) { emit sound(Name); };
+    const TMarkAddOutput output{[this](const QString& Name) { emit sound(Name); },
+                                [this](const QString& T, const QString& H, int S) { emit notice(T, H, 0, S); }};
     // The basis warning comes after the count question; the mark is added all the same.
-    const TMarkAdded added = AddMarkToInvoiceRow(FRows, FMarks, {Mark, Sgtin, Barcode, Sscc}, play, [this] {
+    const TMarkAdded added =
+        AddMarkToInvoiceRow(FRows, FMarks, {Mark, Sgtin, Barcode, Sscc, Text, Header, Seconds}, output, [this] {
             const qint64 reason = DocReason ? DocReason() : 0;
             if (FDM->DocReasons().MDLPDocReasonOutIsDisabled(reason)) {
                 emit sound(QStringLiteral("InvoiceMarkError"));
@@ -79,9 +81,6 @@ bool TOutInvoiceMarks::AddMarkToRow(const QString& Mark, const QString& Sgtin, c
         });
     if (added == TMarkAdded::Refused)
         return false;
-    emit sound(QStringLiteral("InvoiceMarkInserted"));
-    if (added == TMarkAdded::Added && !Text.isEmpty())
-        emit notice(Text, Header, 0, Seconds);
     emit marksChanged();
     if (AutoShowSumma && AutoShowSumma())
         emit summaryNeeded();
