@@ -143,7 +143,7 @@ int TOutInvoicePricing::MaxDiscount()
     q.close();
     const Currency first = outPricingMoney(ds, "PRICE_FIRST");
     if (ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0 && !first.isZero()) {
-        const int M = GetMaxDiscountGNVLS(first, FRows->Header.IdStorage, FRows->FID_Parent_ORG);
+        const int M = TaxSummary::GetMaxDiscountGNVLS(first, FRows->Header.IdStorage, FRows->FID_Parent_ORG);
         if (M != NoMaxDiscount && std::abs(qint64(D)) > std::abs(M))
             D = -std::abs(M);
     }

@@ -106,7 +106,8 @@ TEST_F(OutInvoicePricingTest, PriceAndVatOfARowTakenFromABatch)
 {
     const struct { const char* name; int setting; double percent; bool partialOnly; double expected; int nds; } cases[] = {
         {"the batch's VAT, no percent", -1, 0, false, 100, 10},
-        {"the setting's VAT for goods with VAT", 20, 0, false, 100, 20},
+        {"the setting's VAT for goods with VAT", 18, 0, false, 100, 18},
+        {"the setting's VAT through the rate map of FixNDSOUT", 20, 0, false, 100, 22},
         {"no VAT by the setting", 0, 0, false, 100, 0},
         {"the invoice's discount", -1, -12.5, false, 87.5, 10},
         {"the discount for partial-discount goods only", -1, -12.5, true, 100, 10},
