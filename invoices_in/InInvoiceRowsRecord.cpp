@@ -274,32 +274,7 @@ void TInInvoiceRows::ReadGoods(qint64 ID_GOODS)
 
 void TInInvoiceRows::ScanBadSeries()
 {
-    TClientDataSet* ds = TaThis();
-    TFbQuery& q = Query(QStringLiteral("select * from find_in_bad_series(:id_goods,:id_producer,:seria,:name,:barcode,:gtin)"));
-    auto text = [ds](const char* f) { return recordNullIfEmpty(ds->FieldByName(QLatin1String(f))->AsString()); };
-    q.setParam(0, ds->FieldByName(QStringLiteral("ID_GOODS"))->Value());
-    q.setParam(1, ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value());
-    q.setParam(2, text("SERIA"));
-    q.setParam(3, text("NAME"));
-    q.setParam(4, text("BARCODE"));
-    q.setParam(5, text("GTIN"));
-    q.execute();
-    if (!q.eof()) {
-        const int type = q.value(QStringLiteral("RESULT_ISBADSERIA")).toInt();
-        if (type != 0 && type != ds->FieldByName(QStringLiteral("type_bs"))->AsInteger()) {
-            auto set = [ds, &q](const char* f, const char* c) { ds->FieldByName(QLatin1String(f))->SetValue(q.value(QLatin1String(c))); };
-            set("type_bs", "RESULT_ISBADSERIA");
-            set("TYPENAME_BS", "RESULT_TYPENAME");
-            set("ID_BS", "RESULT_ID_BAD_SERIES");
-            set("NAME_BS", "RESULT_NAME");
-            set("NAME_PRODUCERS_BS", "RESULT_NAME_PRODUCERS");
-            set("SERIA_BS", "RESULT_SERIA");
-            set("PARAM_BS", "RESULT_PARAM");
-            set("NAME_BSL", "RESULT_NAME_LETTER");
-            set("DATE_DOC_BSL", "RESULT_DATE_DOC_LETTER");
-        }
-    }
-    q.close();
+    InvoiceRowQueries::ScanBadSeries(Query(InvoiceRowQueries::BadSeriesSelect()), TaThis());
 }
 
 void TInInvoiceRows::SetRecordProducer(qint64 ID)

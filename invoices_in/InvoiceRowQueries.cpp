@@ -161,6 +161,41 @@ void GoodsToRow(TDataSet* DS, const QHash<QString, QVariant>& Row, const QList<q
     }
 }
 
+const QString& BadSeriesSelect()
+{
+    static const QString sql =
+        QStringLiteral("select * from find_in_bad_series(:id_goods,:id_producer,:seria,:name,:barcode,:gtin)");
+    return sql;
+}
+
+void ScanBadSeries(TFbQuery& q, TDataSet* ds)
+{
+    auto text = [ds](const char* f) { return rowNullIfEmpty(ds->FieldByName(QLatin1String(f))->AsString()); };
+    q.setParam(0, ds->FieldByName(QStringLiteral("ID_GOODS"))->Value());
+    q.setParam(1, ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value());
+    q.setParam(2, text("SERIA"));
+    q.setParam(3, text("NAME"));
+    q.setParam(4, text("BARCODE"));
+    q.setParam(5, text("GTIN"));
+    q.execute();
+    if (!q.eof()) {
+        const int type = q.value(QStringLiteral("RESULT_ISBADSERIA")).toInt();
+        if (type != 0 && type != ds->FieldByName(QStringLiteral("type_bs"))->AsInteger()) {
+            auto set = [ds, &q](const char* f, const char* c) { ds->FieldByName(QLatin1String(f))->SetValue(q.value(QLatin1String(c))); };
+            set("type_bs", "RESULT_ISBADSERIA");
+            set("TYPENAME_BS", "RESULT_TYPENAME");
+            set("ID_BS", "RESULT_ID_BAD_SERIES");
+            set("NAME_BS", "RESULT_NAME");
+            set("NAME_PRODUCERS_BS", "RESULT_NAME_PRODUCERS");
+            set("SERIA_BS", "RESULT_SERIA");
+            set("PARAM_BS", "RESULT_PARAM");
+            set("NAME_BSL", "RESULT_NAME_LETTER");
+            set("DATE_DOC_BSL", "RESULT_DATE_DOC_LETTER");
+        }
+    }
+    q.close();
+}
+
 QHash<QString, QVariant> ResultRow(TFbQuery& Q)
 {
     QHash<QString, QVariant> values;

@@ -25,6 +25,10 @@ void BatchToRow(TDataSet* DS, const QHash<QString, QVariant>& Batch,
 // parameter ID_STORAGE.
 QString GoodsSelect(const QList<qint64>& Cats);
 void GoodsToRow(TDataSet* DS, const QHash<QString, QVariant>& Row, const QList<qint64>& Cats);
+// The rejected-series look-up of a row, and its first answer into the row's TYPE_BS and kin when
+// it names a type other than the row's.
+const QString& BadSeriesSelect();
+void ScanBadSeries(TFbQuery& Q, TDataSet* DS);
 // The current result row by upper-case column alias.
 QHash<QString, QVariant> ResultRow(TFbQuery& Q);
 

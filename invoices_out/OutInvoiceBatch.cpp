@@ -146,6 +146,34 @@ void TOutInvoiceBatch::SetNameLike(const QString& Value)
     ShowSummary();
 }
 
+void TOutInvoiceBatch::SetCodeGoods(const QString& Code)
+{
+    const QVariant id = FRows->DM()->QueryValue(QStringLiteral("select id from goods where code = :code"), {Code.trimmed()});
+    if (id.isNull() || !id.isValid()) {
+        emit notice(QStringLiteral("Код ") + Code + QStringLiteral(" не найден в справочнике товаров"), QString(), 1, 0);
+        return;
+    }
+    SetIDGoods(id.toLongLong());
+}
+
+QString TOutInvoiceBatch::GetCodeGoods() const
+{
+    TClientDataSet* ds = FRows->TaThis();
+    return ds->Active() ? ds->FieldByName(QStringLiteral("CODE_GOODS"))->AsString() : QString();
+}
+
+qint64 TOutInvoiceBatch::GetIDGoods() const
+{
+    TClientDataSet* ds = FRows->TaThis();
+    return ds->Active() ? ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt() : 0;
+}
+
+qint64 TOutInvoiceBatch::AddFromRefGoods(qint64 ID)
+{
+    SetIDGoods(ID);
+    return ID;
+}
+
 void TOutInvoiceBatch::AddByCardNumber(const QString& Text)
 {
     TClientDataSet* ds = FRows->TaThis();

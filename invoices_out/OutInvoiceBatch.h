@@ -29,6 +29,12 @@ public:
     // A row shipping Quantity from the batch ID at Price (0: the batch's row price stays).
     void AddIDInInvoicesRows(qint64 ID, const TRational& Quantity, Currency Price);
     void SetNameLike(const QString& Value);
+    // The goods of a code (a notice when the book has none), then as SetIDGoods.
+    void SetCodeGoods(const QString& Code);
+    QString GetCodeGoods() const;
+    qint64 GetIDGoods() const;
+    // The goods book's choice (IInterfaceRefGoodsDestination).
+    qint64 AddFromRefGoods(qint64 ID);
     // One unit of the batch card Text, or the picker when the card has several batches.
     void AddByCardNumber(const QString& Text);
     // The card file (ActionKart); Owner the window.

@@ -270,6 +270,14 @@ void TOutInvoiceRows::TaThisQUANTITYChange(TField* Sender)
         emit summaryNeeded();
 }
 
+void TOutInvoiceRows::TaThisNDSChange()
+{
+    if (FDisableNDSOnChange >= 1)
+        return;
+    const TOutCounter counter(FDisableNDSOnChange);
+    emit summaryNeeded();
+}
+
 bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
 {
     if (DS->ControlsDisabled())

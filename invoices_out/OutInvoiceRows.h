@@ -99,6 +99,8 @@ public:
     // The handlers of the row fields.
     void TaThisQUANTITYChange(TField* Sender);
     void TaThisCalcFields(TDataSet* DS);
+    // The totals after a VAT change, guarded against re-entry by FDisableNDSOnChange.
+    void TaThisNDSChange();
     // Sum of the quantities of the rows shipping from the batch (QUANTITY of each row).
     TRational ShippedFromBatch(qint64 ID_IN_INVOICES_ROWS) const;
 

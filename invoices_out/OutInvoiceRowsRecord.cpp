@@ -37,6 +37,8 @@ void TOutInvoiceRows::SetRecord()
         ReadCard(card);
     if (const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt())
         ReadGoods(goods);
+    if (SharedBool(QStringLiteral("AutoScanBadSeries")))
+        InvoiceRowQueries::ScanBadSeries(Query(InvoiceRowQueries::BadSeriesSelect()), ds);
     RefreshBalancesGoodsRecord(ds);
 }
 

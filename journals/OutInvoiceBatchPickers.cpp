@@ -4,6 +4,7 @@
 #include "journals/GetNNKolUnit.h"
 
 #include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QApplication>
