@@ -1,0 +1,261 @@
+// Filling an outgoing row from its batch, card and goods; its balances; its contract-line price.
+#include "invoices_out/OutInvoiceRows.h"
+
+#include "invoices_in/InvoiceRowQueries.h"
+
+#include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitMarks.h"
+#include "dbkit/FbQuery.h"
+#include "platform/dataset/ClientDataSet.h"
+
+namespace {
+
+bool recEmpty(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+QVariant recNullIfZero(qint64 v)
+{
+    return v == 0 ? QVariant() : QVariant(v);
+}
+
+QString recBalanceText(const TRational& r, bool EmptyIf0)
+{
+    return RationalToString(r, -1, EmptyIf0);
+}
+
+} // namespace
+
+void TOutInvoiceRows::SetRecord()
+{
+    TClientDataSet* ds = FTaThis;
+    if (const qint64 batch = ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt())
+        ReadBatch(batch);
+    if (const qint64 card = ds->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt())
+        ReadCard(card);
+    if (const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt())
+        ReadGoods(goods);
+    if (SharedBool(QStringLiteral("AutoScanBadSeries")))
+        InvoiceRowQueries::ScanBadSeries(Query(InvoiceRowQueries::BadSeriesSelect()), ds);
+    RefreshBalancesGoodsRecord(ds);
+}
+
+void TOutInvoiceRows::ReadBatch(qint64 ID)
+{
+    TClientDataSet* ds = FTaThis;
+    TFbQuery& q = Query(QStringLiteral(
+        "select a.*,b.date_doc,b.number_doc,b.id_doc_reasons,b.id_orgs,b.id_storage,b.info_preq,"
+        "(select code from doc_reasons where id = b.id_doc_reasons) as code_doc_reasons,a.id_goods"
+        " from in_invoices_rows a join in_invoices b on b.id = a.id_in_invoices where a.id = :id"));
+    q.setParam(0, ID);
+    q.execute();
+    if (q.eof()) {
+        q.close();
+        return;
+    }
+    const QHash<QString, QVariant> r = InvoiceRowQueries::ResultRow(q);
+    q.close();
+    auto set = [ds](const char* f, const QVariant& v) { ds->FieldByName(QLatin1String(f))->SetValue(v); };
+    if (ds->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt() == 0 && r.value(QStringLiteral("ID_CARDS")).toLongLong() != 0) {
+        ++FDisableID_CardsOnChange;
+        set("ID_CARDS", r.value(QStringLiteral("ID_CARDS")));
+        --FDisableID_CardsOnChange;
+    }
+    if (ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt() == 0 && r.value(QStringLiteral("ID_GOODS")).toLongLong() != 0) {
+        ++FDisableID_GoodsOnChange;
+        set("ID_GOODS", r.value(QStringLiteral("ID_GOODS")));
+        --FDisableID_GoodsOnChange;
+    }
+    set("PRICE_OUT", r.value(QStringLiteral("PRICE_OUT")));
+    set("NDS_OUT", r.value(QStringLiteral("NDS_OUT")));
+    set("CODE_DOC_REASONS_IN", r.value(QStringLiteral("CODE_DOC_REASONS")));
+    set("ID_DOC_REASONS_IN", r.value(QStringLiteral("ID_DOC_REASONS")));
+    bool ok = false;
+    const int number = r.value(QStringLiteral("NUMBER_DOC")).toString().trimmed().toInt(&ok);
+    set("NUMBER_DOC_IN", ok ? QVariant(number) : QVariant());
+    set("DATE_DOC_IN", r.value(QStringLiteral("DATE_DOC")));
+    set("ID_STORAGE_IN", r.value(QStringLiteral("ID_STORAGE")));
+    set("INFO_PREQ", r.value(QStringLiteral("INFO_PREQ")));
+    set("PRICE_IN", r.value(QStringLiteral("PRICE")));
+    set("MARKS_COUNT_IN", FDM->Marks().HasMarks(ID));
+}
+
+void TOutInvoiceRows::ReadCard(qint64 ID)
+{
+    TClientDataSet* ds = FTaThis;
+    const qint64 batch = ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
+    // The card through the batch the row ships from, else through the card's own first row.
+    TFbQuery& q = Query(InvoiceRowQueries::BatchSelect()
+                        + (batch != 0 ? QStringLiteral(" where iir.id = :ID")
+                                      : QStringLiteral(" where iir.id = (select c.id_in_invoices_rows from cards c where c.id = :ID)")));
+    q.setParam(0, batch != 0 ? batch : ID);
+    q.execute();
+    if (q.eof()) {
+        q.close();
+        return;
+    }
+    const QHash<QString, QVariant> r = InvoiceRowQueries::ResultRow(q);
+    q.close();
+    if (ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt() == 0 && !recEmpty(r.value(QStringLiteral("ID_GOODS")))) {
+        ++FDisableID_GoodsOnChange;
+        ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(r.value(QStringLiteral("ID_GOODS")));
+        --FDisableID_GoodsOnChange;
+    }
+    InvoiceRowQueries::BatchToRow(ds, r, [this](qint64 Reason) {
+        TFbQuery& n = Query(QStringLiteral("select name,code from doc_reasons where id = :id"));
+        n.setParam(0, Reason);
+        n.execute();
+        const QVariantList values = n.eof() ? QVariantList() : QVariantList{n.value(0), n.value(1)};
+        n.close();
+        return values;
+    });
+    auto name = [this](const char* SQL, const QVariant& Id) {
+        return recEmpty(Id) ? QVariant() : Value1(QLatin1String(SQL), Id.toLongLong());
+    };
+    const char* certifier = "select name from certifiers where id = :id";
+    ds->FieldByName(QStringLiteral("NAME_CERTIFIERS"))->SetValue(name(certifier, ds->FieldByName(QStringLiteral("ID_CERTIFIERS"))->Value()));
+    ds->FieldByName(QStringLiteral("NAME_CERTIFIERS_ANALIZE"))
+        ->SetValue(name(certifier, ds->FieldByName(QStringLiteral("ID_CERTIFIERS_ANALIZE"))->Value()));
+    const QVariant producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value();
+    if (!recEmpty(producer)) {
+        TFbQuery& p = Query(QStringLiteral("select name,id_countries from producers where id = :ID"));
+        p.setParam(0, producer);
+        p.execute();
+        if (!p.eof()) {
+            ds->FieldByName(QStringLiteral("NAME_PRODUCERS"))->SetValue(p.value(0));
+            ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->SetValue(p.value(1));
+        }
+        p.close();
+        const QVariant country = ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->Value();
+        if (!recEmpty(country)) {
+            TFbQuery& c = Query(QStringLiteral("select name,code from countries where id = :ID"));
+            c.setParam(0, country);
+            c.execute();
+            if (!c.eof()) {
+                ds->FieldByName(QStringLiteral("NAME_COUNTRIES"))->SetValue(c.value(0));
+                ds->FieldByName(QStringLiteral("CODE_COUNTRIES"))->SetValue(c.value(1));
+            }
+            c.close();
+        }
+    }
+}
+
+void TOutInvoiceRows::ReadGoods(qint64 ID_GOODS)
+{
+    TClientDataSet* ds = FTaThis;
+    QList<qint64> cats;
+    const QString prefix = QStringLiteral("goods_groups_");
+    for (int i = 0; i < ds->FieldCount(); ++i) {
+        const QString field = ds->Fields(i)->FieldName();
+        bool number = false;
+        const qint64 cat = field.mid(prefix.size()).toLongLong(&number);
+        if (number && field.startsWith(prefix, Qt::CaseInsensitive))
+            cats << cat;
+    }
+    QString sql = InvoiceRowQueries::GoodsSelect(cats);
+    sql.replace(QStringLiteral(" from GOODS"),
+                QStringLiteral(",rp.id as id_rp,rp.order_number as order_number_rp,rp.price as price_rp,"
+                               "rp.reg_date as reg_date_rp from GOODS"));
+    sql += QStringLiteral(" left join get_registry_price(:id_goods,coalesce(:id_producers,goods.id_producers),:barcode,"
+                          ":gtin,:curr_date,goods.isliveneed) rp on 1=1 where goods.id = :id_goods");
+    TFbQuery& q = Query(sql);
+    q.setParam(QStringLiteral("ID_GOODS"), ID_GOODS);
+    q.setParam(QStringLiteral("ID_STORAGE"), Header.IdStorage);
+    q.setParam(QStringLiteral("ID_PRODUCERS"), ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value());
+    auto text = [ds](const char* f) {
+        const QString s = ds->FieldByName(QLatin1String(f))->AsString();
+        return s.isEmpty() ? QVariant() : QVariant(s);
+    };
+    q.setParam(QStringLiteral("BARCODE"), text("BarCode"));
+    q.setParam(QStringLiteral("GTIN"), text("GTIN"));
+    QDate date = QDate::currentDate();
+    for (const char* f : {"date_producer_out", "DATE_DOC_SUP"}) {
+        const QDate d = ds->FieldByName(QLatin1String(f))->Value().toDate();
+        if (d.isValid()) {
+            date = d;
+            break;
+        }
+    }
+    q.setParam(QStringLiteral("CURR_DATE"), QDateTime(date, QTime()));
+    q.execute();
+    if (q.eof()) {
+        q.close();
+        return;
+    }
+    const QHash<QString, QVariant> r = InvoiceRowQueries::ResultRow(q);
+    q.close();
+    InvoiceRowQueries::GoodsToRow(ds, r, cats);
+    if (ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->IsNull())
+        ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetValue(r.value(QStringLiteral("ID_PRODUCERS")));
+    ds->FieldByName(QStringLiteral("ID_RP"))->SetValue(r.value(QStringLiteral("ID_RP")));
+    ds->FieldByName(QStringLiteral("DESCR_RP"))->SetValue(r.value(QStringLiteral("ORDER_NUMBER_RP")));
+    ds->FieldByName(QStringLiteral("PRICE_RP"))->SetValue(r.value(QStringLiteral("PRICE_RP")));
+    ds->FieldByName(QStringLiteral("DATE_REGISTRY_RP"))->SetValue(r.value(QStringLiteral("REG_DATE_RP")));
+}
+
+void TOutInvoiceRows::RefreshBalancesGoodsRecord(TDataSet* DS)
+{
+    const bool editing = DS->State() == dsEdit || DS->State() == dsInsert;
+    try {
+        TFbQuery& q = Query(QStringLiteral(
+            "select a.balance,a.balance_dnmr,b.balance,b.balance_dnmr,c.balance,c.balance_dnmr from db_vars"
+            " left join get_balances1(:id_goods) a on 1=1"
+            " left join get_balances1(:id_goods,:id_storage) b on 1=1"
+            " left join get_balances(:id) c on 1=1"));
+        const qint64 goods = DS->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+        const qint64 batch = DS->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
+        q.setParam(QStringLiteral("ID_GOODS"), recNullIfZero(goods));
+        q.setParam(QStringLiteral("ID_STORAGE"), recNullIfZero(Header.IdStorage));
+        q.setParam(QStringLiteral("ID"), recNullIfZero(batch));
+        q.execute();
+        auto r = [&q](int i) {
+            return q.eof() ? TRational() : TRational(q.value(i).toLongLong(), qint32(q.value(i + 1).toInt()));
+        };
+        const TRational all = r(0), storage = r(2), card = r(4);
+        q.close();
+        if (!editing)
+            DS->Edit();
+        // What this document ships beyond what it had shipped when loaded.
+        const TRational goodsMore = goods == 0 ? TRational()
+            : GetGoodsQuantity(goods) - FQuantities.value(QStringLiteral("ID_GOODS OLD: ") + QString::number(goods));
+        const TRational batchMore = batch == 0 ? TRational()
+            : GetBatchQuantity(batch) - FQuantities.value(QStringLiteral("ID OLD: ") + QString::number(batch));
+        auto pair = [DS](const QString& f, const TRational& v) {
+            DS->FieldByName(f)->SetValue(v.Numerator);
+            DS->FieldByName(f + QStringLiteral("_DNMR"))->SetValue(v.Denominator);
+        };
+        auto three = [&](const QString& prefix, const TRational& a, const TRational& s, const TRational& c) {
+            pair(prefix, a);
+            pair(prefix + QStringLiteral("_STORAGE"), s);
+            pair(prefix + QStringLiteral("_CARDS"), c);
+            DS->FieldByName(prefix + QStringLiteral("_STRING"))
+                ->SetValue(recBalanceText(a, true) + QStringLiteral(" / ") + recBalanceText(s, false) + QStringLiteral(" / ")
+                           + recBalanceText(c, false));
+        };
+        three(QStringLiteral("BALANCE"), all, storage, card);
+        three(QStringLiteral("BALANCE_FUTURE"), all - goodsMore, storage - goodsMore, card - batchMore);
+        if (!editing)
+            DS->Post();
+    } catch (const std::exception& e) {
+        if (!editing && (DS->State() == dsEdit || DS->State() == dsInsert))
+            DS->Cancel();
+        emit notice(ExceptionMessage(e), QString(), 1, 0);
+    }
+}
+
+std::pair<qint64, Currency> TOutInvoiceRows::GetSpecPrice()
+{
+    if (!SharedBool(QStringLiteral("CensFromSpec")))
+        return {0, Currency()};
+    IOutSpecPrices* spec = Registered<IOutSpecPrices>();
+    if (!spec)
+        return {0, Currency()};
+    TClientDataSet* ds = FTaThis;
+    const QString barcode = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
+    const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
+    const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+    return Header.IdContracts != 0 ? spec->OutPriceByContract(FDM, Header.IdContracts, goods, producer, barcode)
+                                   : spec->OutPriceByOrg(FDM, Header.IdOrgs, goods, producer, barcode);
+}
