@@ -27,6 +27,7 @@ struct TOutBatchRow
     Currency PriceCards;           // the card's purchase price
     int PlaceCap = 0, PlaceCap1 = 0;
     QString Name, NameGoods, InfoPreq, InfoPreqII, InfoPreqIISup;
+    QString Barcode;
 };
 
 // One picker: a search, then its rows in the picker's order, shown modally when needed.
@@ -37,6 +38,7 @@ public:
     virtual void SetID_GOODS(qint64 Value) = 0;
     virtual void SetID_Cards(qint64 Value) = 0;
     virtual void SetNameLike(const QString& Value) = 0;
+    virtual void SetBarCode(const QString& Value) = 0;
     virtual bool HasRecords() = 0;
     virtual bool HasMultiRecords() = 0;
     virtual bool HasDivNum() = 0;

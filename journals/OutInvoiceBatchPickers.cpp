@@ -22,6 +22,7 @@ public:
     void SetID_GOODS(qint64 Value) override { FForm->SetID_GOODS(Value); }
     void SetID_Cards(qint64 Value) override { FForm->SetID_Cards(Value); }
     void SetNameLike(const QString& Value) override { FForm->SetNameLike(Value); }
+    void SetBarCode(const QString& Value) override { FForm->SetBarCode(Value); }
     bool HasRecords() override { return FForm->HasRecords(); }
     bool HasMultiRecords() override { return FForm->HasMultiRecords(); }
     bool HasDivNum() override { return FForm->HasDivNum(); }
@@ -63,6 +64,7 @@ public:
             b.InfoPreq = text("INFO_PREQ_II");
             b.InfoPreqII = b.InfoPreq;
             b.InfoPreqIISup = text("INFO_PREQ_II_SUP");
+            b.Barcode = text("BARCODE_CARDS").isEmpty() ? text("BARCODE_GOODS") : text("BARCODE_CARDS");
             rows << b;
         }
         return rows;

@@ -144,6 +144,7 @@ private:
         {
             Search(QStringLiteral("g.name containing ?"), Value);
         }
+        void SetBarCode(const QString& Value) override { Search(QStringLiteral("c.barcode = ?"), Value); }
         bool HasRecords() override { return !FRows.isEmpty(); }
         bool HasMultiRecords() override { return FRows.size() > 1; }
         bool HasDivNum() override { return false; }
@@ -169,7 +170,7 @@ private:
             const QVariantList rows = FIBQueryValuesRows(
                 QStringLiteral("select r.id || '|' || r.id_goods || '|' || r.id_cards || '|' || r.balance || '|' ||"
                                " coalesce(r.nds_out, 0) || '|' || coalesce(g.nds, 0) || '|' || coalesce(r.price_out, 0) || '|' ||"
-                               " coalesce(c.price, 0) || '|' || g.name from in_invoices_rows r"
+                               " coalesce(c.price, 0) || '|' || g.name || '|' || coalesce(c.barcode, '') from in_invoices_rows r"
                                " join in_invoices i on i.id = r.id_in_invoices join goods g on g.id = r.id_goods"
                                " left join cards c on c.id = r.id_cards where i.id_storage = ? and r.balance > 0 and ")
                     + Where,
@@ -186,6 +187,7 @@ private:
                 b.PriceOut = Currency::fromDouble(p.value(6).toDouble());
                 b.PriceCards = Currency::fromDouble(p.value(7).toDouble());
                 b.Name = b.NameGoods = p.value(8);
+                b.Barcode = p.value(9);
                 FRows << b;
             }
             std::sort(FRows.begin(), FRows.end(), [](const TOutBatchRow& a, const TOutBatchRow& b) { return a.ID < b.ID; });
