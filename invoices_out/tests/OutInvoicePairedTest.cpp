@@ -9,6 +9,9 @@
 #include "platform/dataset/Field.h"
 
 #include <QLineEdit>
+#include <QPushButton>
+#include "gui/kmComboEdit.h"
+#include "refbooks/kmRefElementUnit.h"
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,6 +201,47 @@ TEST_F(OutInvoicePairedTest, DisabledTransferDoesNothingAndEmptyRowsAreRefused)
     rows->EmptyDataSet();
     EXPECT_FALSE(TOutInvoicePaired(dm.get(), source()).CheckPairInInvoice(false, 1));
     EXPECT_TRUE(notices().join(u'\n').contains(QStringLiteral("Генерация прихода|Накладная пуста")));
+}
+
+TEST_F(OutInvoicePairedTest, ShipmentToAStorageAsksThePartiesAndAddsThePurchasePriceOnce)
+{
+    exec("insert into doc_reasons (id, code, name, invoice_type) values (8, '08', 'Поставка филиалу', 0)");
+    QStringList said;
+    onModal = [&](QDialog* d) -> int {
+        if (d->objectName() != u"TGetOrgsDialogForm")
+            return QDialog::Rejected;
+        TkmRefElement* basis = GetElement(d->findChild<TkmComboEdit*>(QStringLiteral("EditOsn")), true);
+        QPushButton* ok = nullptr;
+        for (QPushButton* b : d->findChildren<QPushButton*>())
+            if (b->text() == u"Принять")
+                ok = b;
+        basis->SetIDInt(6);
+        ok->click();
+        said << notices().join(u'\n');
+        CloseHints();
+        basis->SetIDInt(8);
+        ok->click();
+        return d->result();
+    };
+    TPairSource s = source();
+    s.DocReason = 8;
+    TOutInvoicePaired paired(dm.get(), s);
+    ASSERT_TRUE(paired.CheckPairInInvoice(false, 1));
+    ASSERT_EQ(1, said.size());
+    EXPECT_TRUE(said[0].contains(QStringLiteral("Нельзя выбирать внутренние перемещения"))) << said[0].toStdString();
+    TInInvoiceForm* in = paired.Target();
+    ASSERT_TRUE(in);
+    EXPECT_EQ(8, in->GetIDDocReason());
+    TClientDataSet* t = in->Data()->TaThis();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID_OUT_INVOICES_ROWS"), 311));
+    EXPECT_EQ("54.5455", t->FieldByName(QStringLiteral("ADVPRICESIN"))->AsString().toStdString());
+    // Agreed again: the same price is not added twice.
+    in->SetNoDialog(true);
+    ASSERT_TRUE(in->SaveInvoice()) << in->MSGResult().toStdString();
+    onModal = {};
+    ASSERT_TRUE(TOutInvoicePaired(dm.get(), s).CheckPairInInvoice(false, 1));
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID_OUT_INVOICES_ROWS"), 311));
+    EXPECT_EQ("54.5455", t->FieldByName(QStringLiteral("ADVPRICESIN"))->AsString().toStdString());
 }
 
 TEST_F(OutInvoicePairedTest, TwoThousandRowsPairThroughTheInvoice)
