@@ -7,6 +7,7 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
+#include "invoices_in/AddInfoTypesUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/NoticeHook.h"
@@ -256,6 +257,50 @@ bool TOutInvoiceCash::PrintCash(const TCashReceipt& R, bool WithDialog, bool IsC
         return false;
     }
     return true;
+}
+
+bool CashAfterPrint(TFbDatabase* DB, const TCashAfterPrint& P)
+{
+    const QString name = TMyDBIniFile(nullptr, DB).GetScriptInvoiceAfterPrintCash().trimmed();
+    if (name.isEmpty())
+        return false;
+    try {
+        TMyFastScript script;
+        script.LoadFromFile(name);
+        ArrAdvInfoTypes fields;
+        LoadAdvInfoTypes(QStringLiteral("out_invoices_adv_names"), true, fields, DB);
+        const auto set = [&script](const QString& Name, const char* Type, const QVariant& Value) {
+            script.SetVariable(Name, QString::fromLatin1(Type), Value);
+        };
+        bool ok = false;
+        const int number = P.NumberDoc.trimmed().toInt(&ok);
+        set(QStringLiteral("VARDATE_DOC"), "tdatetime", QDateTime(P.DateDoc, QTime(0, 0)));
+        set(QStringLiteral("VARTIME_DOC"), "tdatetime", DoubleToDateTime(TimeToDouble(P.TimeDoc)));
+        set(QStringLiteral("VARNUMBER_DOC"), "integer", ok ? number : 0);
+        set(QStringLiteral("VARID_STORAGE"), "int64", P.Storage);
+        set(QStringLiteral("VARID"), "int64", P.ID);
+        set(QStringLiteral("VARForm"), "TForm", QVariant::fromValue<QObject*>(P.Form));
+        set(QStringLiteral("VARSender"), "TObject", QVariant::fromValue<QObject*>(nullptr));
+        for (const TAdvInfoTypes& f : std::as_const(fields))
+            set(QStringLiteral("VARAdvInfo_") + QString::number(f.ID), "variant",
+                P.ControlBar ? GetAdvInfoValue(P.ControlBar, f.ID) : QVariant());
+        set(QStringLiteral("VARNeedChangeParams"), "boolean", false);
+        if (!script.Compile())
+            script.RaiseErrorStr();
+        script.Execute();
+        if (!script.ErrorMsg.isEmpty())
+            throw Exception(script.ErrorMsg);
+        if (!script.GetVariable(QStringLiteral("VARNeedChangeParams")).toBool())
+            return false;
+        if (P.ControlBar)
+            for (const TAdvInfoTypes& f : std::as_const(fields))
+                SetAdvInfoValue(P.ControlBar, f.ID, script.GetVariable(QStringLiteral("VARAdvInfo_") + QString::number(f.ID)));
+        return true;
+    } catch (const std::exception& e) {
+        ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после печати чека из накладной"), -1,
+                   nkError);
+    }
+    return false;
 }
 
 TReceiptOrder FindReceiptOrder(TFbDatabase* DB, qint64 InvoiceID)

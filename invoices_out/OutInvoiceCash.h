@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QObject>
 #include <QString>
+#include <QTime>
 #include <memory>
 
 class TAppIniFile;
@@ -18,6 +19,7 @@ class TDataSet;
 class TFbDatabase;
 class TMyDBIniFile;
 class TMyFastScript;
+class QWidget;
 
 // The register's answers kept with the invoice (out_invoices.cash_*).
 struct TCashNumbers
@@ -76,6 +78,20 @@ private:
     std::unique_ptr<TMyFastScript> FScript;
     QString FScriptName;
 };
+
+// The script after a receipt (shared setting [invoice] scriptafterprintcash) with the invoice's
+// values; true when it asked for its changed additional header fields, which are then written
+// back into ControlBar. Errors are shown as a notice.
+struct TCashAfterPrint
+{
+    QDate DateDoc;
+    QTime TimeDoc;
+    QString NumberDoc;
+    qint64 Storage = 0, ID = 0;
+    QObject* Form = nullptr;
+    QWidget* ControlBar = nullptr;
+};
+bool CashAfterPrint(TFbDatabase* DB, const TCashAfterPrint& Invoice);
 
 // The invoice's cash receipt order.
 struct TReceiptOrder

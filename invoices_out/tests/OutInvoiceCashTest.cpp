@@ -259,6 +259,25 @@ TEST_F(OutInvoiceCashTest, ScriptWithoutCashExecuteOrFailingStoresNothing)
     EXPECT_TRUE(cash.StoredNumbers(501).SerialNumber.isEmpty());
 }
 
+TEST_F(OutInvoiceCashTest, ScriptAfterTheReceiptSeesTheInvoiceAndMayAskForChanges)
+{
+    const QString after = folder.path() + QStringLiteral("/after.pas");
+    QFile f(after);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("begin\n  if (VARID = 5000000001) and (VARNUMBER_DOC = 15) then VARNeedChangeParams := True;\nend.\n");
+    f.close();
+    TCashAfterPrint p;
+    p.DateDoc = QDate(2026, 3, 2);
+    p.NumberDoc = QStringLiteral("15");
+    p.ID = 5000000001LL;
+    EXPECT_FALSE(CashAfterPrint(&db(), p)); // no script named
+    shared->WriteString(QStringLiteral("invoice"), QStringLiteral("scriptafterprintcash"), after);
+    EXPECT_TRUE(CashAfterPrint(&db(), p));
+    p.ID = 1;
+    EXPECT_FALSE(CashAfterPrint(&db(), p));
+    EXPECT_TRUE(shown.isEmpty()) << shown.join(u'\n').toStdString();
+}
+
 TEST_F(OutInvoiceCashTest, ReceiptOrderPrintedTwiceLeavesOneOrderWithItsLinks)
 {
     EXPECT_EQ(0, FindReceiptOrder(&db(), 501).ID);
