@@ -17,6 +17,7 @@
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceMarksCommands.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -112,6 +113,9 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     DisableP2p = false;
     buildControls();
     buildPopup();
+    connectCashCommands();
+    connectPairedCommands();
+    MarksCommands = new TOutInvoiceMarksCommands(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     try {
         FCanEditInvoiceBody = Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY"));
@@ -318,8 +322,7 @@ bool TOutInvoiceForm::GetAutoShowSumma()
 
 void TOutInvoiceForm::SetBarcode(const QString& Value)
 {
-    // Scanner input is the scanner unit's.
-    Q_UNUSED(Value);
+    MarksCommands->SetBarcode(Value);
 }
 
 QString TOutInvoiceForm::GetBarcode()
@@ -591,10 +594,9 @@ void TOutInvoiceForm::ActionSaveExecute()
         }
     }
     Totals->ShowSummary();
-    // The paired incoming invoice of a transfer (P2PType, GenerateInInvoicesForExternalDocReasons)
-    // is made or agreed here by the paired incoming invoice unit.
     SetCaption();
     SetDocIsChanged(false);
+    pairAfterSave();
     if (!FNoDialog)
         CreateHint(QStringLiteral("Накладная сохранена"), outInvoiceCaption, 5);
 }

@@ -35,6 +35,8 @@ class TClientDataSet;
 class TDataSet;
 class TOutInvoiceData;
 class TOutInvoiceTotalsPanel;
+class TOutInvoiceCash;
+class TOutInvoiceMarksCommands;
 
 class TOutInvoiceForm : public TForm,
                         public IInterfaceRefreshBalancesGoods,
@@ -300,6 +302,20 @@ public:
     // Whether the current user holds the right (every right without a user program).
     bool Access(const QString& Key) const;
 
+    // ---- Cash receipt and receipt order (OutInvoiceCashForm.cpp)
+    void PrintCash(bool WithDialog, bool IsCorrection);
+    void NPrintPrihOrdClick();
+    void NeedRepoPrihData(QObject* Sender);
+    // ---- Paired incoming invoice (OutInvoicePairedForm.cpp)
+    bool CheckPairInInvoice(bool ConfirmQuery, int Mode);
+    void SpButtonDoPeresClick();
+    // ---- Report data (OutInvoiceRepoDataForm.cpp)
+    TClientDataSet* CDSPrint = nullptr;
+    QList<QPair<QString, QVariant>> RepoVariables();
+    void NeedRepoData(QObject* Sender);
+    // ---- Marks of the scanner, "Из поздних.." and "ГИС ?" (OutInvoiceMarksCommands.cpp)
+    TOutInvoiceMarksCommands* MarksCommands = nullptr;
+
 protected:
     void changeEvent(QEvent* e) override;
 
@@ -316,6 +332,10 @@ private:
     void afterSave();
     QDate paymentBase() const;
     void fillSaveSettings();
+    void connectCashCommands();
+    void connectPairedCommands();
+    // The paired incoming invoice after a save, as the settings say.
+    void pairAfterSave();
 
     TOutInvoiceData* FData = nullptr;
     qint64 FID_CONTRACTS = 0;
@@ -328,6 +348,7 @@ private:
     bool FCanEditInvoiceBody = false;
     // Texts handed over before a new invoice is begun; it takes them instead of empty ones.
     std::optional<QStringList> FPendingHeaderTexts;
+    TOutInvoiceCash* FCash = nullptr;
 };
 
 #endif // INVOICES_OUT_OUTINVOICEUNIT_H

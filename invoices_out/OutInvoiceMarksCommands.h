@@ -1,0 +1,33 @@
+// The marks commands of the outgoing invoice window: a scanned mark matched to its row and added
+// after the check against the shipped batch, "Из поздних.." along the documents made from the
+// rows, and "ГИС ?" that also reports marks not ours. The marks themselves are TOutInvoiceMarks'.
+#ifndef INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H
+#define INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H
+
+#include <QObject>
+
+class TOutInvoiceForm;
+class TOutInvoiceMarks;
+
+class TOutInvoiceMarksCommands : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TOutInvoiceMarksCommands(TOutInvoiceForm* Form);
+
+    TOutInvoiceMarks* Marks() const { return FMarks; }
+
+    // The scanner's code: a mark (15 characters or more) for the invoice's rows; a goods barcode
+    // goes to the rows' scanner once the window has one.
+    void SetBarcode(const QString& Value);
+    void AddMarkToRow(const QString& Mark, const QString& Sgtin, const QString& Barcode, const QString& Sscc,
+                      const QString& Text, const QString& Header, int Seconds);
+    void ActionLoadMarksFromLaterInvoicesExecute();
+    void ActionGisMTCheckExecute();
+
+private:
+    TOutInvoiceForm* FForm;
+    TOutInvoiceMarks* FMarks;
+};
+
+#endif // INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H
