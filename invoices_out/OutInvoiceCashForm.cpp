@@ -14,7 +14,7 @@
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "reports/RepoManagerUnit.h"
 #include "shell/MyDBIniUnit.h"
-#include "shell/r7UserProgramUnit.h"
+#include "services/UserProgramInterface.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -48,7 +48,8 @@ void TOutInvoiceForm::PrintCash(bool WithDialog, bool IsCorrection)
     r.ClientID = GetIDORG();
     r.AddInfo = EditDocReasonAdv->text();
     r.Email = EditOrgAdv->text();
-    if (TFBUserProgram* user = FBUserProgram()) {
+    IInterfaceUserProgram* user = nullptr;
+    if (FindUserProgramInterface(nullptr, user) && user) {
         r.UserName = user->GetUserName();
         r.UserID = user->GetID();
     }
