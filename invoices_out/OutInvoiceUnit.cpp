@@ -8,6 +8,7 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/ToolBars.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
@@ -117,6 +118,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     connectPairedCommands();
     MarksCommands = new TOutInvoiceMarksCommands(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
+    OnResize = [this](QObject*) { fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width()); };
     try {
         FCanEditInvoiceBody = Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY"));
         ActionSpTovar->setEnabled(Access(QStringLiteral("REF:GOODS")));
