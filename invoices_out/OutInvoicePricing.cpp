@@ -39,14 +39,11 @@ bool TOutInvoicePricing::CheckDivnRound() const
 
 void TOutInvoicePricing::ResetFromSettings()
 {
-    TDM* dm = FRows->DM();
-    auto integer = [dm](const char* key, int def) {
-        return dm && dm->Ini() ? dm->Ini()->ReadInteger(QStringLiteral("common"), QLatin1String(key), def) : def;
-    };
-    ActiveRounding = integer("DefaultInvoiceRound", -1);
-    ActiveRoundingUp = FRows->SharedBool(QStringLiteral("DefaultInvoiceRoundUp"));
-    ActiveRoundingIsLiveneed = integer("DefaultInvoiceRoundIsLiveneed", -1);
-    ActiveRoundingUpIsLiveneed = FRows->SharedBool(QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"));
+    const TRoundingDefaults d = ReadRoundingDefaults(FRows->DM());
+    ActiveRounding = d.Rounding;
+    ActiveRoundingUp = d.Up;
+    ActiveRoundingIsLiveneed = d.RoundingIsLiveneed;
+    ActiveRoundingUpIsLiveneed = d.UpIsLiveneed;
     ActiveNacGroup = 0;
     ActiveInvoicePercent = 0;
     activepartialdiscount = false;
@@ -57,22 +54,12 @@ void TOutInvoicePricing::ResetFromSettings()
 TPricingRow TOutInvoicePricing::CurrentRow(int CenaIndex) const
 {
     const TClientDataSet* ds = FRows->TaThis();
-    TPricingRow r;
-    // The shared formulas price from Price (the base) or the purchase price; here the base is the
-    // batch's own sale price and the purchase price PRICE_SUP alone.
+    TPricingRow r = PricingRowOf(ds);
+    // The shared formulas price from Price (the base) or the purchase price, and test PriceOut as the
+    // price being set; here the base is the batch's own sale price, the purchase price PRICE_SUP
+    // alone and the price being set PRICE.
     r.Price = CenaIndex == 0 ? outPricingMoney(ds, "PRICE_OUT") : Currency();
-    r.PriceSup = outPricingMoney(ds, "PRICE_SUP");
     r.PriceOut = outPricingMoney(ds, "PRICE");
-    r.PriceFirst = outPricingMoney(ds, "PRICE_FIRST");
-    r.PriceRP = outPricingMoney(ds, "PRICE_RP");
-    r.PriceRegistry = outPricingMoney(ds, "PRICE_REGISTRY");
-    r.MaxPriceOut = outPricingMoney(ds, "MAXPRICE_OUT");
-    r.MaxPriceOutReg = outPricingMoney(ds, "MAXPRICE_OUT_REG");
-    r.NdsOut = ds->FieldByName(QStringLiteral("NDS_OUT"))->AsInteger();
-    r.NdsSup = ds->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger();
-    r.IsLiveNeed = ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger();
-    r.IsNarcotic = ds->FieldByName(QStringLiteral("ISNARCOTIC"))->AsInteger();
-    r.GoodsDnmr = ds->FieldByName(QStringLiteral("GOODS_DNMR"))->AsInteger();
     return r;
 }
 
@@ -81,49 +68,11 @@ TPricingOrg TOutInvoicePricing::Org() const
     return {FRows->FIsWHSStorage, FRows->FFirstNacenType, FRows->FFirstPercentFormulaGNVLS};
 }
 
-bool TOutInvoicePricing::HasGroup(qint64 ID_GOODS)
-{
-    if (ID_GOODS == 0)
-        return false;
-    TFbQuery& q = FRows->Query(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
-                                              "ggr.id_goods_groups = gg.id where ggr.id_goods = :id"));
-    q.setParam(0, ID_GOODS);
-    q.execute();
-    const bool has = !q.eof();
-    q.close();
-    return has;
-}
 
 template <class F>
 void TOutInvoicePricing::ForRows(bool OnlySelected, F Body)
 {
-    TClientDataSet* ds = FRows->TaThis();
-    if (!ds->Active())
-        return;
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
-    const bool autoSumma = FRows->AutoShowSumma;
-    FRows->AutoShowSumma = false;
-    const TBookmark here = ds->GetBookmark();
-    ds->DisableControls();
-    try {
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            if (OnlySelected && !FRows->Selection.isEmpty()
-                && !FRows->Selection.contains(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()))
-                continue;
-            Body(ds);
-        }
-    } catch (...) {
-        if (ds->State() == dsEdit)
-            ds->Cancel();
-        ds->EnableControls();
-        FRows->AutoShowSumma = autoSumma;
-        throw;
-    }
-    if (ds->BookmarkValid(here))
-        ds->GotoBookmark(here);
-    ds->EnableControls();
-    FRows->AutoShowSumma = autoSumma;
+    ForEachRow(FRows->TaThis(), FRows->AutoShowSumma, OnlySelected ? &FRows->Selection : nullptr, Body);
     emit FRows->documentChanged();
     emit FRows->summaryNeeded();
 }
@@ -168,7 +117,7 @@ void TOutInvoicePricing::StdPricing(const TStdPricingParams& Params, bool OnlyPa
         if (OnlyPartial && ds->FieldByName(QStringLiteral("ISPARTIAL_DISCOUNT"))->AsInteger() == 0)
             return;
         const int D = MaxDiscount();
-        const bool hasGroup = HasGroup(goods);
+        const bool hasGroup = GoodsHasGroup(dm, goods);
         const bool inGroup = Params.NacGroup == 0 || dm->Goods().IsGoodsInGroup(goods, Params.NacGroup);
         const TPricingRow row = CurrentRow(Params.CenaIndex);
         if (SkipRow(row, Params, hasGroup, inGroup))

@@ -64,7 +64,6 @@ signals:
 private:
     TPricingRow CurrentRow(int CenaIndex) const;
     TPricingOrg Org() const;
-    bool HasGroup(qint64 ID_GOODS);
     bool CheckDivnRound() const;
     template <class F> void ForRows(bool OnlySelected, F Body);
 

@@ -62,10 +62,7 @@ TOutInvoiceRows::TOutInvoiceRows(TDM* DM, TClientDataSet* TaThis, QObject* Paren
     Attach();
 }
 
-TOutInvoiceRows::~TOutInvoiceRows()
-{
-    qDeleteAll(FQueries);
-}
+TOutInvoiceRows::~TOutInvoiceRows() = default;
 
 void TOutInvoiceRows::Attach()
 {
@@ -108,24 +105,12 @@ void TOutInvoiceRows::Attach()
         };
     }
     for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
-        connect(ds, signal, this, [this] { FRowNumbersDirty = true; });
+        connect(ds, signal, this, [this] { FNumbers.Invalidate(); });
 }
 
 TFbQuery& TOutInvoiceRows::Query(const QString& SQL)
 {
-    if (!FRead) {
-        FRead = std::make_unique<TFbTransaction>(FDM->UIBDB());
-        FRead->setParams(false, false, false);
-    }
-    if (!FRead->inTransaction())
-        FRead->start();
-    TFbQuery*& q = FQueries[SQL];
-    if (!q) {
-        q = new TFbQuery(FRead.get());
-        q->setSQL(SQL);
-    }
-    q->close();
-    return *q;
+    return FReader.Query(FDM->UIBDB(), SQL);
 }
 
 QVariant TOutInvoiceRows::Value1(const QString& SQL, qint64 ID)
@@ -225,6 +210,14 @@ void TOutInvoiceRows::AddLoadedQuantity(const TRational& Value, qint64 ID_GOODS,
                                   std::pair{QStringLiteral("ID OLD: "), ID_IN_INVOICES_ROWS}})
         if (id != 0)
             FQuantities[key + QString::number(id)] = FQuantities.value(key + QString::number(id)) + Value;
+}
+
+void TOutInvoiceRows::DocumentOpened()
+{
+    FQuantities.clear();
+    Selection.clear();
+    FNumbers.Invalidate();
+    FReader.Commit();
 }
 
 TRational TOutInvoiceRows::GetGoodsQuantity(qint64 ID_GOODS) const
@@ -350,19 +343,6 @@ void TOutInvoiceRows::SetRecordSummary()
 
 // ---- Calculated fields ---------------------------------------------------------------------------
 
-int TOutInvoiceRows::RecordNumber(TDataSet* DS)
-{
-    const int key = outInt(DS, "IDPRIMARY");
-    if (FRowNumbersDirty || !FRowNumbers.contains(key)) {
-        FRowNumbers.clear();
-        for (int row = 0; row < DS->RowCount(); ++row) {
-            TDataSet::TRowScope scope(DS, row);
-            FRowNumbers.insert(outInt(DS, "IDPRIMARY"), row + 1);
-        }
-        FRowNumbersDirty = false;
-    }
-    return FRowNumbers.value(key, DS->RecNo());
-}
 
 void TOutInvoiceRows::TaThisCalcFields(TDataSet* DS)
 {
@@ -375,7 +355,7 @@ void TOutInvoiceRows::TaThisCalcFields(TDataSet* DS)
             const Currency c = Currency::fromDouble(kmRoundTo(v, -4, rpDefault));
             return c.isZero() ? QVariant() : QVariant(c.toDouble());
         };
-        set("RecNom", RecordNumber(DS));
+        set("RecNom", FNumbers.Of(DS));
         const Currency price = outMoney(DS, "PRICE"), priceOut = outMoney(DS, "PRICE_OUT");
         const Currency priceFirst = outMoney(DS, "PRICE_FIRST"), priceSup = outMoney(DS, "PRICE_SUP");
         const Currency priceRP = outMoney(DS, "PRICE_RP"), priceReg = outMoney(DS, "PRICE_REGISTRY");

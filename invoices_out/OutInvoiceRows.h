@@ -8,6 +8,7 @@
 
 #include "core/Currency.h"
 #include "core/kmRationalUnit.h"
+#include "invoices_in/InvoiceRowReader.h"
 
 #include <QHash>
 #include <QObject>
@@ -76,7 +77,8 @@ public:
     void AddLoadedQuantity(const TRational& Value, qint64 ID_GOODS, qint64 ID_IN_INVOICES_ROWS);
     TRational GetGoodsQuantity(qint64 ID_GOODS) const;
     TRational GetBatchQuantity(qint64 ID_IN_INVOICES_ROWS) const;
-    void ClearQuantities() { FQuantities.clear(); }
+    // A document is opened or begun: no quantities, no marked rows, fresh look-ups.
+    void DocumentOpened();
     // The balances of the current record of DS.
     void RefreshBalancesGoodsRecord(TDataSet* DS);
 
@@ -142,15 +144,12 @@ private:
     void ReadCard(qint64 ID);
     void ReadGoods(qint64 ID_GOODS);
     QVariant Value1(const QString& SQL, qint64 ID);
-    int RecordNumber(TDataSet* DS);
 
     TDM* FDM = nullptr;
     TClientDataSet* FTaThis = nullptr;
     QHash<QString, TRational> FQuantities;
-    std::unique_ptr<TFbTransaction> FRead;
-    QHash<QString, TFbQuery*> FQueries;
-    QHash<int, int> FRowNumbers;
-    bool FRowNumbersDirty = true;
+    TInvoiceRowReader FReader;
+    TInvoiceRowNumbers FNumbers;
 };
 
 #endif // INVOICES_OUT_OUTINVOICEROWS_H
