@@ -67,13 +67,21 @@ TOutInvoiceRows::~TOutInvoiceRows() = default;
 void TOutInvoiceRows::Attach()
 {
     TClientDataSet* ds = FTaThis;
-    ds->BeforePost = [this](TDataSet* d) { BeforePost(d); };
-    ds->BeforeDelete = [this](TDataSet* d) { BeforeDelete(d); };
-    ds->AfterDelete = [this](TDataSet*) {
+    // Handlers the document set before stay and run first.
+    auto chain = [](auto& Event, auto Handler) {
+        Event = [previous = Event, Handler](auto* Arg) {
+            if (previous)
+                previous(Arg);
+            Handler(Arg);
+        };
+    };
+    chain(ds->BeforePost, [this](TDataSet* d) { BeforePost(d); });
+    chain(ds->BeforeDelete, [this](TDataSet* d) { BeforeDelete(d); });
+    chain(ds->AfterDelete, [this](TDataSet*) {
         if (AutoShowSumma)
             emit summaryNeeded();
-    };
-    ds->OnCalcFields = [this](TDataSet* d) { TaThisCalcFields(d); };
+    });
+    chain(ds->OnCalcFields, [this](TDataSet* d) { TaThisCalcFields(d); });
     QSet<QString> quantity, changing;
     for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));
@@ -89,7 +97,7 @@ void TOutInvoiceRows::Attach()
         const bool isGoods = name == u"ID_GOODS", isCards = name == u"ID_CARDS";
         if (!isQuantity && !isChanging && !isPrice && !isGoods && !isCards)
             continue;
-        f->OnChange = [this, isQuantity, isChanging, isPrice, isGoods, isCards](TField* Sender) {
+        chain(f->OnChange, [this, isQuantity, isChanging, isPrice, isGoods, isCards](TField* Sender) {
             TDataSet* d = Sender->DataSet();
             if (isChanging && !d->ControlsDisabled())
                 emit documentChanged();
@@ -102,7 +110,7 @@ void TOutInvoiceRows::Attach()
                 OnGoodsChange(Sender);
             if (isCards && OnCardsChange)
                 OnCardsChange(Sender);
-        };
+        });
     }
     for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
         connect(ds, signal, this, [this] { FNumbers.Invalidate(); });
