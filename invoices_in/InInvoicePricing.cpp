@@ -161,6 +161,41 @@ void ForEachRow(TClientDataSet* DS, bool& AutoShowSumma, const QSet<int>* Select
     AutoShowSumma = autoSumma;
 }
 
+bool RunPricingScript(TClientDataSet* DS, const QString& FileName, const QString& Caption, bool IsOutput,
+                      qint64 Storage, bool& AutoShowSumma, QString& Error)
+{
+    Error.clear();
+    TMyFastScript script;
+    script.LoadFromFile(FileName);
+    script.ScriptName = Caption;
+    const TTaxSummaryValues settings = TaxSummaryValues();
+    script.AddObject(QStringLiteral("Dataset"), DS);
+    script.AddVariable(QStringLiteral("FirstPercentFormula"), QStringLiteral("Integer"), settings.FirstPercentFormula);
+    script.AddVariable(QStringLiteral("FirstPercentType"), QStringLiteral("Integer"), settings.FirstNacenType);
+    script.AddVariable(QStringLiteral("FirstPercentFormulaGNVLS"), QStringLiteral("Integer"), settings.FirstPercentFormulaGNVLS);
+    script.AddVariable(QStringLiteral("IsOutput"), QStringLiteral("Boolean"), IsOutput);
+    script.AddVariable(QStringLiteral("Storage"), QStringLiteral("Int64"), Storage);
+    if (!script.Compile()) {
+        script.HintErrorStr();
+        return false;
+    }
+    if (DS->State() == dsEdit || DS->State() == dsInsert)
+        DS->Post();
+    const bool autoSumma = AutoShowSumma;
+    AutoShowSumma = false;
+    bool ok = true;
+    try {
+        script.Execute();
+        if (!script.ErrorMsg.isEmpty())
+            throw Exception(script.ErrorMsg);
+    } catch (const std::exception& e) {
+        Error = ExceptionMessage(e);
+        ok = false;
+    }
+    AutoShowSumma = autoSumma;
+    return ok;
+}
+
 } // namespace InInvoicePricing
 
 using namespace InInvoicePricing;
@@ -274,35 +309,11 @@ void TInInvoicePricing::AltGroupPricing(bool Variant2)
 
 bool TInInvoicePricing::ScriptPricing(const QString& FileName, const QString& Caption)
 {
-    TClientDataSet* ds = FRows->TaThis();
-    TMyFastScript script;
-    script.LoadFromFile(FileName);
-    script.ScriptName = Caption;
-    const TTaxSummaryValues settings = TaxSummaryValues();
-    script.AddObject(QStringLiteral("Dataset"), ds);
-    script.AddVariable(QStringLiteral("FirstPercentFormula"), QStringLiteral("Integer"), settings.FirstPercentFormula);
-    script.AddVariable(QStringLiteral("FirstPercentType"), QStringLiteral("Integer"), settings.FirstNacenType);
-    script.AddVariable(QStringLiteral("FirstPercentFormulaGNVLS"), QStringLiteral("Integer"), settings.FirstPercentFormulaGNVLS);
-    script.AddVariable(QStringLiteral("IsOutput"), QStringLiteral("Boolean"), false);
-    script.AddVariable(QStringLiteral("Storage"), QStringLiteral("Int64"), FRows->Data()->Header.IdStorage);
-    if (!script.Compile()) {
-        script.HintErrorStr();
-        return false;
-    }
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
-    const bool autoSumma = FRows->AutoShowSumma;
-    FRows->AutoShowSumma = false;
-    bool ok = true;
-    try {
-        script.Execute();
-        if (!script.ErrorMsg.isEmpty())
-            throw Exception(script.ErrorMsg);
-    } catch (const std::exception& e) {
-        emit FRows->errorNotice(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта"));
-        ok = false;
-    }
-    FRows->AutoShowSumma = autoSumma;
+    QString error;
+    const bool ok = RunPricingScript(FRows->TaThis(), FileName, Caption, false, FRows->Data()->Header.IdStorage,
+                                     FRows->AutoShowSumma, error);
+    if (!error.isEmpty())
+        emit FRows->errorNotice(error, QStringLiteral("Ошибка при выполнении скрипта"));
     emit FRows->summaryNeeded();
     return ok;
 }

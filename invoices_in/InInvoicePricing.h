@@ -82,6 +82,11 @@ TRoundingDefaults ReadRoundingDefaults(TDM* DM);
 // posted first, the automatic totals off meanwhile, and the current row kept.
 void ForEachRow(TClientDataSet* DS, bool& AutoShowSumma, const QSet<int>* Selection,
                 const std::function<void(TClientDataSet*)>& Body);
+// A user pricing script (the file FileName, named Caption) over the rows DS with its variables
+// (IsOutput for the outgoing window, Storage); false when it did not compile (its error hint shown)
+// or failed (Error says why). The automatic totals are off while it runs.
+bool RunPricingScript(TClientDataSet* DS, const QString& FileName, const QString& Caption, bool IsOutput,
+                      qint64 Storage, bool& AutoShowSumma, QString& Error);
 
 } // namespace InInvoicePricing
 

@@ -248,6 +248,17 @@ bool TOutInvoicePricing::SpecPricing()
     return true;
 }
 
+bool TOutInvoicePricing::ScriptPricing(const QString& FileName, const QString& Caption)
+{
+    QString error;
+    const bool ok = RunPricingScript(FRows->TaThis(), FileName, Caption, true, FRows->Header.IdStorage,
+                                     FRows->AutoShowSumma, error);
+    if (!error.isEmpty())
+        emit notice(error, QStringLiteral("Ошибка при выполнении скрипта"), 2, 0);
+    emit FRows->summaryNeeded();
+    return ok;
+}
+
 int TOutInvoicePricing::NDSValueOut(int NdsBatch, int NdsGoods)
 {
     TDM* dm = FRows->DM();

@@ -121,16 +121,6 @@ TFbQuery& TOutInvoiceRows::Query(const QString& SQL)
     return FReader.Query(FDM->UIBDB(), SQL);
 }
 
-QVariant TOutInvoiceRows::Value1(const QString& SQL, qint64 ID)
-{
-    TFbQuery& q = Query(SQL);
-    q.setParam(0, ID);
-    q.execute();
-    const QVariant v = q.eof() ? QVariant() : q.value(0);
-    q.close();
-    return v;
-}
-
 bool TOutInvoiceRows::SharedBool(const QString& Key, bool Default) const
 {
     if (!FDM || !FDM->Ini())

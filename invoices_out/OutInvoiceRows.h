@@ -143,7 +143,6 @@ private:
     void ReadBatch(qint64 ID);
     void ReadCard(qint64 ID);
     void ReadGoods(qint64 ID_GOODS);
-    QVariant Value1(const QString& SQL, qint64 ID);
 
     TDM* FDM = nullptr;
     TClientDataSet* FTaThis = nullptr;

@@ -186,3 +186,15 @@ TEST_F(OutInvoicePricingTest, ContractLinesPriceTheRowsThatHaveOne)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OutInvoicePricingTest, AUserPricingScriptSeesAnOutgoingInvoice)
+{
+    OneRow(1, 100);
+    ASSERT_TRUE(pricing->ScriptPricing(QStringLiteral(OST_TEST_DATA_DIR "/half_markup.pas"), QStringLiteral("Полторы")));
+    EXPECT_EQ(price(), Currency::fromDouble(150));
+    EXPECT_TRUE(rows->AutoShowSumma);
+}
+
+} // namespace
