@@ -40,4 +40,15 @@ QStringList InCardColumns();
 // The value of a field as a column takes it.
 QVariant InColumnValue(const QVariant& Value, TInNull Null);
 
+// A default column of an invoice window's grid: its field, title (empty: the field's) and whether
+// it is read-only.
+struct TInGridColumn
+{
+    const char* Field;
+    const char* Title;
+    bool ReadOnly;
+};
+// The incoming window's default grid columns, in order.
+const QList<TInGridColumn>& InGridColumns();
+
 #endif // INVOICES_IN_ININVOICECOLUMNS_H

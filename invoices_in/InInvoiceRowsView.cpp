@@ -253,22 +253,7 @@ bool TInInvoiceRowsView::MarkedGoods(qint64 Goods)
     const auto it = FMarkedGoods.constFind(Goods);
     if (it != FMarkedGoods.constEnd())
         return *it;
-    bool marked = false;
-    if (TDM* dm = FData->DM(); dm && Goods != 0) {
-        try {
-            TDBIniFile* ini = dm->Ini();
-            const bool egais = ini && !ini->ReadString(QStringLiteral("egais"), QStringLiteral("EgaisFilterNN"), QString()).isEmpty();
-            if (egais && dm->Marks().IDGOODSInFilterEGAIS(Goods))
-                marked = true;
-            else {
-                const TGisMT_GROUP_RESULT g = dm->Marks().GetGISMT_GROUP(Goods);
-                marked = g.ID_GROUP != 0 && !g.NeedIsMarking;
-            }
-        } catch (...) {
-            // A failed look-up paints the row as not marked; the next document asks again.
-            marked = false;
-        }
-    }
+    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->DM(), Goods);
     FMarkedGoods.insert(Goods, marked);
     return marked;
 }

@@ -6,6 +6,7 @@
 #include "invoices_in/InInvoiceRows.h"
 
 #include "invoices_in/InInvoiceColumns.h"
+#include "invoices_in/InvoiceSaveKit.h"
 
 #include "core/Currency.h"
 #include "core/ScopedValue.h"
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace invoicesave;
+
 namespace {
 
 const QString kNotFound = QStringLiteral("( Не найдено! )");
@@ -30,48 +33,6 @@ const QString kNotFound = QStringLiteral("( Не найдено! )");
 QVariant nullIfEmpty(const QVariant& v)
 {
     return InColumnValue(v, TInNull::WhenEmpty);
-}
-
-// Statements of one save, prepared once on the save transaction.
-class TSaveStatements
-{
-public:
-    explicit TSaveStatements(TFbTransaction* tr) : m_tr(tr) {}
-
-    TFbQuery& operator()(const QString& sql)
-    {
-        auto& q = m_queries[sql];
-        if (!q) {
-            q = std::make_unique<TFbQuery>(m_tr);
-            q->setSQL(sql);
-            q->prepare();
-        }
-        q->close();
-        return *q;
-    }
-
-private:
-    TFbTransaction* m_tr;
-    std::map<QString, std::unique_ptr<TFbQuery>> m_queries;
-};
-
-QString updateDistinct(const QString& table, const QStringList& columns)
-{
-    QStringList sets, differs;
-    for (const QString& c : columns) {
-        sets << c + QStringLiteral(" = :") + c;
-        differs << c + QStringLiteral(" is distinct from :") + c;
-    }
-    return QStringLiteral("update %1 set %2 where id = :ID and (%3)")
-        .arg(table, sets.join(u','), differs.join(QStringLiteral(" or ")));
-}
-
-QString insertReturning(const QString& table, const QStringList& columns)
-{
-    QStringList params;
-    for (const QString& c : columns)
-        params << u':' + c;
-    return QStringLiteral("insert into %1(%2) values(%3) returning (id)").arg(table, columns.join(u','), params.join(u','));
 }
 
 QStringList columnNames(const QList<TInColumn>& columns)

@@ -2,7 +2,10 @@
 
 #include "core/Exception.h"
 #include "core/kmMath.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitMarks.h"
 #include "datamodule/TaxSummaryUnit.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QLocale>
@@ -25,8 +28,9 @@ QLocale totalsLocale()
 namespace InInvoiceTotals {
 
 TInInvoiceTotals Compute(TDataSet* Rows, TDataSet* Marks, TSummary& Summary, bool IsMarkingIfHasMarks,
-                         const std::function<bool(qint64)>& MarkedGoods)
+                         const std::function<bool(qint64)>& MarkedGoods, const TFields& Fields)
 {
+    auto field = [Rows](const char* Name) { return Rows->FieldByName(QLatin1String(Name)); };
     TInInvoiceTotals t;
     Summary.Clear();
     if (Rows && Rows->Active()) {
@@ -35,19 +39,20 @@ TInInvoiceTotals Compute(TDataSet* Rows, TDataSet* Marks, TSummary& Summary, boo
                 TDataSet::TRowScope scope(Rows, row);
                 const TRational q = totalsPair(Rows, "QUANTITY");
                 Summary.CurrQuantity = q;
-                Summary.CurrNDSOut = Rows->FieldByName(QStringLiteral("NDS_OUT"))->AsInteger();
-                Summary.CurrNDSSup = Rows->FieldByName(QStringLiteral("NDS"))->AsInteger();
-                Summary.CurrPriceOut = Rows->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency();
-                Summary.CurrPriceSup = Rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency();
+                Summary.CurrNDSOut = field(Fields.NdsOut)->AsInteger();
+                Summary.CurrNDSSup = field(Fields.NdsSup)->AsInteger();
+                Summary.CurrPriceOut = field(Fields.PriceOut)->AsCurrency();
+                Summary.CurrPriceSup = field(Fields.PriceSup)->AsCurrency();
                 Summary.Add();
                 t.Places += Rows->FieldByName(QStringLiteral("QUANTITY_PLACES"))->AsInteger();
                 t.Quantity = t.Quantity + q;
-                t.QuantityCheck = t.QuantityCheck + totalsPair(Rows, "QUANTITY_CHECK");
+                if (Fields.QuantityCheck)
+                    t.QuantityCheck = t.QuantityCheck + totalsPair(Rows, Fields.QuantityCheck);
                 t.DivInvoice += Currency::fromDouble(Rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble()
                                                      * RationalToFloat(totalsPair(Rows, "QUANTITY_DIV_INVOICE")));
                 const int marks = Rows->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger();
                 const bool marked = Rows->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() != 0
-                    || (IsMarkingIfHasMarks && marks >= 1)
+                    || (IsMarkingIfHasMarks && field(Fields.MarksOfRow)->AsInteger() >= 1)
                     || (MarkedGoods && MarkedGoods(Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt()));
                 if (marked) {
                     t.Marked = t.Marked + q;
@@ -86,7 +91,25 @@ TInInvoiceTotals Compute(TDataSet* Rows, TDataSet* Marks, TSummary& Summary, boo
     t.SupWoNds = Summary.GetSummaryWoNDSSup();
     t.Out = Summary.GetSummaryOut();
     t.OutWoNds = Summary.GetSummaryWoNDSOut();
+    t.OutNds = Summary.GetSummaryNDSOUT();
     return t;
+}
+
+bool GoodsMarkedByFilters(TDM* dm, qint64 Goods)
+{
+    if (!dm || Goods == 0)
+        return false;
+    try {
+        TDBIniFile* ini = dm->Ini();
+        const bool egais = ini && !ini->ReadString(QStringLiteral("egais"), QStringLiteral("EgaisFilterNN"), QString()).isEmpty();
+        if (egais && dm->Marks().IDGOODSInFilterEGAIS(Goods))
+            return true;
+        const TGisMT_GROUP_RESULT g = dm->Marks().GetGISMT_GROUP(Goods);
+        return g.ID_GROUP != 0 && !g.NeedIsMarking;
+    } catch (...) {
+        // A failed look-up counts the goods as not marked; the next document asks again.
+        return false;
+    }
 }
 
 QString MoneyText(Currency Value, int Decimals, bool FourDecimals, int CurrencyDecimals)

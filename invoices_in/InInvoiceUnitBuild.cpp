@@ -13,6 +13,7 @@
 #include "grid/kmdbGridSaver.h"
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/GetContractsInUnit.h"
+#include "invoices_in/InInvoiceColumns.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
 #include "invoices_in/InInvoiceUnit_p.h"
@@ -32,105 +33,6 @@
 using namespace ininvoice_p;
 
 namespace {
-
-struct TInGridColumn
-{
-    const char* Field;
-    const char* Title;
-    bool ReadOnly;
-};
-
-// The grid's default columns, in order.
-const TInGridColumn inGridColumns[] = {
-    {"RecNom", "№", true},
-    {"CODE_GOODS", "Код товара симв.", false},
-    {"ID_CARDS", "№ Карточки", false},
-    {"NAME", "Наименование", true},
-    {"UNITS", "Ед. Изм.", true},
-    {"QUANTITY_STRING", "Количество единиц", false},
-    {"PRICE", "Цена", false},
-    {"PRICE_WITHOUT_NDS", "Цена без НДС", false},
-    {"PRICE_FIRST", "Цена производителя", false},
-    {"PRICE_FIRST_WITH_NDS", "Цена произв-ля с НДС в т.ч.", false},
-    {"PRICE_OUT", "Цена прод.  (прайс)", false},
-    {"PRICE_OUT_DNMR", "Цена прод. фасовки", false},
-    {"PERCENT", "% Нац.", false},
-    {"PERCENT_FIRST", "% нац. от произв-ля", false},
-    {"PERCENT_IN", "% поставщика", false},
-    {"BALANCE_STRING", "Остаток по товару /склад /партия", true},
-    {"BALANCE_FUTURE_STRING", "Будет по товару /склад /партия", true},
-    {"NDS", "НДС", false},
-    {"NDS_OUT", "НДС прод.", false},
-    {"SUMMARY_NDS", "НДС-Сумма", false},
-    {"SUMMARY", "На сумму", false},
-    {"SUMMARY_WITHOUT_NDS", "Товар-Сумма", false},
-    {"SUMMARY_OUT", "На сумму в ценах продажи", false},
-    {"SUMMARY_NDS_OUT", "Сумма НДС в ценах прод.", false},
-    {"QUANTITY_PLACES", "Мест", false},
-    {"PLACE_CAP", "Емкость", false},
-    {"QUANTITY_SCATTERED_STRING", "Количество россыпью", false},
-    {"SHELF_LIFE", "Срок годности", false},
-    {"SERIA", "Серия", false},
-    {"CERTIFICATE", "Сертификат", false},
-    {"ANALIZE", "№ анализа", false},
-    {"ARTICLE_CARD", "Артикул (карта)", false},
-    {"ARTICLE_GOODS", "Артикул (товар)", true},
-    {"NAME_PRODUCERS", "Производитель", true},
-    {"BALANCE_NSH_STRING", "Не отгружено", true},
-    {"ID_GOODS", "ID товара", true},
-    {"SHELF_LIFE_CERTIFICATE", "Срок Сертиф.", false},
-    {"NAME_CERTIFIERS", "Наим. сертиф. органа", true},
-    {"NAME_CERTIFIERS_ANALIZE", "Наим. анализ. органа", true},
-    {"DATE_CERTIFICATE", "Дата сертификата", false},
-    {"DATE_ANALIZE", "Дата анализа", false},
-    {"PRICE_RP", "Цена реестра", true},
-    {"PERCENT_RP", "Реестр-%", true},
-    {"PRICE_REGISTRY", "Цена реестра (поставщик)", false},
-    {"CUSTOMS_DECLARATION", "№ тамож. декл.", false},
-    {"SHELF_LIFE_RP", "Срок сертиф.-реестр", true},
-    {"NAME_COUNTRIES", "Страна производителя", true},
-    {"BarCode", "Штрихкод", true},
-    {"GTIN", "", false},
-    {"MAXPRICE_OUT", "Макс. цена", true},
-    {"PASSPORT", "Паспорт", false},
-    {"DATE_PASSPORT", "Дата выдачи паспорта", false},
-    {"REG_NUMBER", "Идент.  номер", false},
-    {"PRICE_OUT_WITHOUT_NDS", "Цена прод. (прайс) без НДС", false},
-    {"QUANTITY_RS_STRING", "Отписать в расход", false},
-    {"PRICE_SUP", "Цена закупки", true},
-    {"BOX", "Ящик", true},
-    {"SERIA_BS", "Серия в списке брака", true},
-    {"NAME_BSL", "Забраковано в письме", true},
-    {"PARAM_BS", "Основание забраковки", true},
-    {"DATE_DOC_BSL", "Дата забраковки", true},
-    {"ISRECEPTED", "Отпуск по рецепту", true},
-    {"MAXPERCENT", "Макс. % нац.", true},
-    {"NAME_ORGS_SUP", "Поставщик", true},
-    {"QUANTITY_PREQ_STRING", "Распределено по заявкам", true},
-    {"QUANTITY_DIV_INVOICE_STRING", "Отобрать на разделение", false},
-    {"FSDATE_DOC", "Найдена серия в накл (Дата)", true},
-    {"FSNUMBER_DOC", "Найдена серия в накл (Номер)", true},
-    {"PRICE_OUT_DNMR", "Цена расфас.", false},
-    {"ISLIVENEED", "ЖНВЛС", true},
-    {"MAXPRICE_OUT_REG", "Макс.цена от реестра", true},
-    {"PRICE_AVG", "Ср.цена прихода", true},
-    {"ACTION_LAB", "Акция поставщика", false},
-    {"ISNARCOTIC", "Наркотические и психотропные", true},
-    {"ISPRECURSOR", "Содержит прекурсоры", false},
-    {"ABC", "", true},
-    {"ABC_STORAGE", "ABC-Склад", true},
-    {"AdvPricesIn", "Дополнительные цены поставщиков", false},
-    {"PLACE_CAP1", "Емкость доп.", false},
-    {"TYPENAME_BS", "Тип поиска в браке", true},
-    {"MARKS_COUNT", "Марки|Кол-во", true},
-    {"IsMarking", "Марки|Метка пост-ка", false},
-    {"ISOSU", "Марки|ОСУ", false},
-    {"COMMENTS", "Комментарий", false},
-    {"date_producer_out", "Дата продажи производителем", false},
-    {"BlockIsEnabled", "Заблокировано (карантин)", true},
-    {"INDIVIDUAL_ORDER", "Индивидуальный заказ", false},
-    {"GOODS_GROUPS_CODE", "Группы|Кодовые", false},
-};
 
 // Runs its handler on a double click in the watched control.
 class TInDoubleClickFilter : public QObject
@@ -640,7 +542,7 @@ void TInInvoiceForm::buildGrid()
     columns.BeginUpdate();
     // The form's columns in place of the dataset's default ones.
     columns.Clear();
-    for (const TInGridColumn& c : inGridColumns) {
+    for (const TInGridColumn& c : InGridColumns()) {
         TkmColumn* column = columns.Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         if (*c.Title)

@@ -3,7 +3,7 @@
 // outgoing basis applied once, and the price and VAT of a row taken from a batch.
 #include "invoices_out/OutInvoicePricing.h"
 
-#include "invoices_out/tests/OutInvoiceTestSupport.h"
+#include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 #include "datamodule/DBMainUnitPrices.h"
 

@@ -3,7 +3,7 @@
 // twice, and the calculated price fields.
 #include "invoices_out/OutInvoiceRows.h"
 
-#include "invoices_out/tests/OutInvoiceTestSupport.h"
+#include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 #include "core/kmMath.h"
 #include "datamodule/DBMainUnitOrgs.h"

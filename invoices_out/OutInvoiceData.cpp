@@ -1,0 +1,382 @@
+#include "invoices_out/OutInvoiceData.h"
+
+#include "invoices_out/OutInvoiceDataFields.h"
+
+#include "core/Currency.h"
+#include "core/kmMath.h"
+#include "core/kmRationalUnit.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "platform/dataset/ClientDataSet.h"
+
+namespace {
+
+QString outQuantityKey(const char* Prefix, qint64 Id)
+{
+    return QString::fromLatin1(Prefix) + QString::number(Id);
+}
+
+} // namespace
+
+void TOutInvoiceRowRecord::SetRecordSummary(TOutInvoiceData& Data)
+{
+    TClientDataSet* ds = Data.TaThis();
+    const qint64 num = ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt();
+    const int dnmr = ds->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger();
+    const double q = dnmr == 0 ? 0.0 : double(num) / dnmr;
+    const double sum = kmRoundTo(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat() * q, -4, rpDefault);
+    const int rate = ds->FieldByName(QStringLiteral("NDS"))->AsInteger();
+    const double part = rate == -100 || rate == 0 ? 0.0 : kmRoundTo(sum * rate / (rate + 100), -4, rpDefault);
+    ds->FieldByName(QStringLiteral("SUMMARY"))->SetValue(sum);
+    ds->FieldByName(QStringLiteral("SUMMARY_NDS"))->SetValue(part);
+    ds->FieldByName(QStringLiteral("SUMMARY_WITHOUT_NDS"))->SetValue(sum - part);
+}
+
+void TOutInvoiceRowRecord::SetRecord(TOutInvoiceData& Data)
+{
+    TClientDataSet* ds = Data.TaThis();
+    TField* goods = ds->FieldByName(QStringLiteral("ID_GOODS"));
+    const qint64 batch = ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
+    if (batch != 0 && Data.DM()) {
+        const QVariantList r = Data.DM()->QueryValues(
+            QStringLiteral("select id_goods, id_cards, price, price_out, nds_out from in_invoices_rows where id = :id"), {batch});
+        if (r.size() == 5) {
+            if (goods->AsLargeInt() == 0)
+                goods->SetValue(r.value(0));
+            TField* card = ds->FieldByName(QStringLiteral("ID_CARDS"));
+            if (card->AsLargeInt() == 0)
+                card->SetValue(r.value(1));
+            ds->FieldByName(QStringLiteral("PRICE_IN"))->SetValue(r.value(2));
+            ds->FieldByName(QStringLiteral("PRICE_OUT"))->SetValue(r.value(3));
+            ds->FieldByName(QStringLiteral("NDS_OUT"))->SetValue(r.value(4));
+        }
+    }
+    if (goods->AsLargeInt() != 0 && Data.DM())
+        ds->FieldByName(QStringLiteral("NAME"))->SetValue(
+            Data.DM()->QueryValue(QStringLiteral("select name from goods where id = :id"), {goods->AsLargeInt()}));
+}
+
+TOutInvoiceData::TOutInvoiceData(TDM* dm, QObject* parent)
+    : QObject(parent), FDM(dm), FTaThis(new TClientDataSet(this)), FTaThisDEL(new TClientDataSet(this)),
+      FCDSMarks(new TClientDataSet(this)), FCDSMarksDel(new TClientDataSet(this)),
+      FRecord(std::make_unique<TOutInvoiceRowRecord>())
+{
+    CreateRowFields();
+}
+
+TOutInvoiceData::~TOutInvoiceData() = default;
+
+TFbDatabase* TOutInvoiceData::DB() const
+{
+    return FDM ? FDM->UIBDB() : nullptr;
+}
+
+void TOutInvoiceData::CreateRowFields()
+{
+    FTaThis->AddField(QStringLiteral("IDPRIMARY"), ftAutoInc);
+    for (const TInRowField& f : OutRowFields())
+        FTaThis->AddField(f.Name, f.Type, f.Size);
+    FTaThisDEL->AddField(QStringLiteral("ID"), ftLargeint);
+    FTaThisDEL->AddField(QStringLiteral("ID_CARDS"), ftLargeint);
+    FCDSMarks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
+    FCDSMarks->AddField(QStringLiteral("ID"), ftLargeint);
+    FCDSMarks->AddField(QStringLiteral("ID_INVOICES_ROWS"), ftLargeint);
+    FCDSMarks->AddField(QStringLiteral("BARCODE"), ftString, 200);
+    FCDSMarks->AddField(QStringLiteral("BOXNUMBER"), ftString, 100);
+    FCDSMarks->AddField(QStringLiteral("SGTIN"), ftString, 50);
+    FCDSMarks->AddField(QStringLiteral("SENT_TYPE"), ftSmallint);
+    FCDSMarks->AddField(QStringLiteral("GISMT_CHECKED"), ftSmallint);
+    FCDSMarks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
+    FCDSMarks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
+    FCDSMarksDel->AddField(QStringLiteral("ID"), ftLargeint);
+    // Every deleted mark is listed for the save; one never saved lists 0, which matches none.
+    FCDSMarks->BeforeDelete = [this](TDataSet* ds) {
+        if (FCDSMarksDel->Active())
+            FCDSMarksDel->AppendRecord({ds->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
+    };
+}
+
+void TOutInvoiceData::SetRowRecord(std::unique_ptr<TOutInvoiceRowRecord> Record)
+{
+    FTaThis->Close();
+    FRecord = Record ? std::move(Record) : std::make_unique<TOutInvoiceRowRecord>();
+    FRecord->AddFields(FTaThis);
+}
+
+void TOutInvoiceData::CreateDataSets()
+{
+    for (TClientDataSet* ds : {FTaThis, FTaThisDEL, FCDSMarks, FCDSMarksDel}) {
+        ds->Close();
+        ds->CreateDataSet();
+        ds->SetLogChanges(false);
+    }
+}
+
+bool TOutInvoiceData::IsOpened() const
+{
+    return FTaThis->Active();
+}
+
+void TOutInvoiceData::DeleteCurrentRow()
+{
+    if (FTaThis->IsEmpty())
+        return;
+    const int idPrimary = FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    const qint64 id = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    if (id != 0) {
+        FTaThisDEL->Append();
+        FTaThisDEL->FieldByName(QStringLiteral("ID"))->SetValue(id);
+        FTaThisDEL->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->Value());
+        FTaThisDEL->Post();
+    }
+    FCDSMarks->First();
+    while (!FCDSMarks->Eof()) {
+        if (FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != idPrimary) {
+            FCDSMarks->Next();
+            continue;
+        }
+        FCDSMarks->Delete();
+    }
+    FTaThis->Delete();
+}
+
+void TOutInvoiceData::Load(qint64 ID)
+{
+    Close();
+    emit stage(QStringLiteral("Шапка"));
+    try {
+        LoadHeader(ID);
+        FActiveID = ID;
+        CreateDataSets();
+        emit stage(QStringLiteral("Состав"));
+        {
+            // The rows' change handlers stay silent while rows are loaded.
+            const TControlsOff off(FTaThis);
+            LoadRows(ID);
+        }
+        FRecord->RefreshBalancesGoods(*this);
+        emit stage(QStringLiteral("Марки"));
+        LoadMarks();
+    } catch (...) {
+        FActiveID = 0;
+        FLoadedSID = 0;
+        FTaThis->Close();
+        throw;
+    }
+}
+
+void TOutInvoiceData::LoadHeader(qint64 ID)
+{
+    TFbTransaction tr(DB());
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select * from out_invoices where id = :ID"));
+    q.setParam(0, ID);
+    q.execute();
+    if (q.eof())
+        throw NotPossibleNakladExcept(QStringLiteral("Не найдена накладная с ID=") + QString::number(ID));
+    auto id = [&q](const char* c) { return q.value(QLatin1String(c)).toLongLong(); };
+    auto text = [&q](const char* c) { return q.value(QLatin1String(c)).toString(); };
+    auto date = [&q](const char* c) { return q.value(QLatin1String(c)).toDate(); };
+    TOutInvoiceHeader h;
+    h.DateDoc = date("DATE_DOC");
+    h.IdStorage = id("ID_STORAGE");
+    h.IdDocReasons = id("ID_DOC_REASONS");
+    h.IdOrgs = id("ID_ORGS");
+    h.NameOrg = text("NAME_ORG");
+    h.TimeDoc = q.value(QStringLiteral("TIME_DOC")).toTime();
+    // The number as its integer value; a text that is none stays as stored.
+    bool numeric = false;
+    const qint64 number = text("NUMBER_DOC").trimmed().toLongLong(&numeric);
+    h.NumberDoc = numeric ? QString::number(number) : text("NUMBER_DOC").trimmed();
+    h.IdDbUsers = id("ID_DB_USERS");
+    h.DateShipping = date("DATE_SHIPPING");
+    h.PayDeadline = date("PAY_DEADLINE");
+    h.NumberDocExt = text("NUMBER_DOC_EXT");
+    h.NumberFact = text("NUMBER_FACT");
+    h.IdOrgsAccounts = id("ID_ORGS_ACCOUNTS");
+    h.IdContracts = id("ID_OUT_ORGS_CONTRACTS");
+    h.IdOrgsAgent = id("ID_ORGS_AGENT");
+    h.IdOrgsConsignee = id("ID_ORGS_CONSIGNEE");
+    h.InfoOrg = text("INFO_ORG");
+    h.InfoStorage = text("INFO_STORAGE");
+    h.InfoReason = text("INFO_REASON");
+    h.InfoPreq = text("INFO_PREQ");
+    h.DiscountPercent = q.value(QStringLiteral("DISCOUNT_PERCENT")).toDouble();
+    h.CashSerialNumber = text("CASH_SERIAL_NUM");
+    h.CashSession = text("CASH_SESSION");
+    h.CashNumberDoc = text("CASH_NUMBER_DOC");
+    h.CashSerialNumberFN = text("CASH_SERIAL_NUMBER_FN");
+    h.CashRegNumberFN = text("CASH_REG_NUMBER_FN");
+    h.CashNumberDocFN = text("CASH_NUMBER_DOC_FN");
+    h.CashSignDocFN = text("CASH_SIGN_DOC_FN");
+    FLoadedSID = id("SID");
+    FLoadedIdOrgs = h.IdOrgs;
+    q.close();
+    TFbQuery adv(&tr);
+    adv.setSQL(QStringLiteral("select a.id_out_invoices_adv_names,a.fvalue from out_invoices_adv_values a where a.id_out_invoices = :id"));
+    adv.setParam(0, ID);
+    for (adv.execute(); !adv.eof(); adv.next())
+        h.AdvValues.insert(adv.value(0).toLongLong(), adv.value(1).toString());
+    Header = h;
+}
+
+void TOutInvoiceData::LoadRows(qint64 ID)
+{
+    FQuantities.clear();
+    TFbTransaction tr(DB());
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select a.*  from out_invoices_rows a  where a.id_out_invoices = :ID"));
+    q.setParam(0, ID);
+    auto set = [this](const QString& field, const QVariant& v) { FTaThis->FieldByName(field)->SetValue(v); };
+    for (q.execute(); !q.eof(); q.next()) {
+        FTaThis->Append();
+        for (int i = 0; i < q.fieldCount(); ++i) {
+            TField* f = FTaThis->FindField(q.field(i).name);
+            if (f && f->FieldKind() == fkData && f->FieldName().compare(QStringLiteral("IDPRIMARY"), Qt::CaseInsensitive) != 0)
+                f->SetValue(q.value(i));
+        }
+        set(QStringLiteral("QUANTITY_OLD"), q.value(QStringLiteral("QUANTITY")));
+        set(QStringLiteral("QUANTITY_OLD_DNMR"), q.value(QStringLiteral("QUANTITY_DNMR")));
+        set(QStringLiteral("SUMMARY"), q.value(QStringLiteral("SUMMARY_PRICE")));
+        const int dnmr = q.value(QStringLiteral("QUANTITY_DNMR")).toInt();
+        const double quantity = dnmr == 0 ? 0.0 : q.value(QStringLiteral("QUANTITY")).toDouble() / dnmr;
+        const qint64 goods = q.value(QStringLiteral("ID_GOODS")).toLongLong();
+        if (goods != 0)
+            FQuantities[outQuantityKey("ID_GOODS OLD: ", goods)] += quantity;
+        const QVariant batch = q.value(QStringLiteral("ID_IN_INVOICES_ROWS"));
+        if (!batch.isNull() && batch.isValid())
+            FQuantities[outQuantityKey("ID OLD: ", batch.toLongLong())] += quantity;
+        FRecord->SetRecord(*this);
+        FRecord->SetRecordSummary(*this);
+        FTaThis->Post();
+    }
+    ScanBadSeries();
+}
+
+// The stored rows' bad series, when AutoScanBadSeries is on: a row whose type differs from what
+// the book of rejected series gives takes its findings.
+void TOutInvoiceData::ScanBadSeries()
+{
+    if (!Settings.AutoScanBadSeries || FTaThis->IsEmpty())
+        return;
+    TFbTransaction tr(DB());
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select * from find_in_bad_series(:id_goods,:id_producer,:seria,:name,:barcode,:gtin)"));
+    q.prepare();
+    auto field = [this](const char* Name) { return FTaThis->FieldByName(QLatin1String(Name)); };
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        q.close();
+        q.setParam(QStringLiteral("id_goods"), field("ID_GOODS")->Value());
+        q.setParam(QStringLiteral("id_producer"), field("ID_PRODUCERS")->Value());
+        q.setParam(QStringLiteral("seria"), field("SERIA")->Value());
+        q.setParam(QStringLiteral("name"), field("NAME")->Value());
+        q.setParam(QStringLiteral("barcode"), field("BarCode")->Value());
+        q.setParam(QStringLiteral("gtin"), field("GTIN")->Value());
+        q.execute();
+        if (q.eof())
+            continue;
+        const int type = q.value(QStringLiteral("RESULT_ISBADSERIA")).toInt();
+        if (type == 0 || type == field("TYPE_BS")->AsInteger())
+            continue;
+        FTaThis->Edit();
+        field("TYPE_BS")->SetValue(type);
+        field("TYPENAME_BS")->SetValue(q.value(QStringLiteral("RESULT_TYPENAME")));
+        field("ID_BS")->SetValue(q.value(QStringLiteral("RESULT_ID_BAD_SERIES")));
+        field("NAME_BS")->SetValue(q.value(QStringLiteral("RESULT_NAME")));
+        field("NAME_PRODUCERS_BS")->SetValue(q.value(QStringLiteral("RESULT_NAME_PRODUCERS")));
+        field("SERIA_BS")->SetValue(q.value(QStringLiteral("RESULT_SERIA")));
+        field("PARAM_BS")->SetValue(q.value(QStringLiteral("RESULT_PARAM")));
+        field("NAME_BSL")->SetValue(q.value(QStringLiteral("RESULT_NAME_LETTER")));
+        field("DATE_DOC_BSL")->SetValue(q.value(QStringLiteral("RESULT_DATE_DOC_LETTER")));
+        FTaThis->Post();
+    }
+    FTaThis->First();
+}
+
+void TOutInvoiceData::LoadMarks()
+{
+    FCDSMarks->EmptyDataSet();
+    FCDSMarksDel->EmptyDataSet();
+    if (FActiveID == 0)
+        return;
+    QHash<qint64, int> rowKeys;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
+        rowKeys.insert(FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
+                       FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    FTaThis->First();
+    TFbTransaction tr(DB());
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select m.id,m.id_out_invoices_rows,m.barcode,m.boxnumber,m.sgtin,m.sent_type "
+                            "from out_invoices_marks m join out_invoices_rows r on r.id = m.id_out_invoices_rows "
+                            "where r.id_out_invoices = :id order by m.id"));
+    q.setParam(0, FActiveID);
+    QHash<int, int> counts;
+    for (q.execute(); !q.eof(); q.next()) {
+        const int key = rowKeys.value(q.value(1).toLongLong());
+        FCDSMarks->Append();
+        FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
+        FCDSMarks->FieldByName(QStringLiteral("ID"))->SetValue(q.value(0));
+        FCDSMarks->FieldByName(QStringLiteral("ID_INVOICES_ROWS"))->SetValue(q.value(1));
+        FCDSMarks->FieldByName(QStringLiteral("BARCODE"))->SetValue(q.value(2));
+        FCDSMarks->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(q.value(3));
+        FCDSMarks->FieldByName(QStringLiteral("SGTIN"))->SetValue(q.value(4));
+        FCDSMarks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(q.value(5));
+        FCDSMarks->Post();
+        ++counts[key];
+    }
+    const TControlsOff off(FTaThis);
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        FTaThis->Edit();
+        FTaThis->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(
+            counts.value(FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
+        FTaThis->Post();
+    }
+    FTaThis->First();
+}
+
+void TOutInvoiceData::NewOpen(qint64 CurrentStorage, qint64 CurrentUser, qint64 DefaultDocReason)
+{
+    Close();
+    TOutInvoiceHeader h;
+    h.DateDoc = QDate::currentDate();
+    h.DateShipping = h.DateDoc;
+    h.IdStorage = Header.IdStorage != 0 ? Header.IdStorage : CurrentStorage;
+    if (h.IdStorage == 0)
+        throw NotPossibleNakladExcept(QStringLiteral("Нельзя выбрать накладную с неуказанным складом!"));
+    h.IdDocReasons = Header.IdDocReasons != 0 ? Header.IdDocReasons : DefaultDocReason;
+    h.IdOrgs = Header.IdOrgs;
+    h.NameOrg = Header.IdOrgs == 0 ? Header.NameOrg : QString();
+    h.NumberFact = Header.NumberFact;
+    h.IdDbUsers = CurrentUser;
+    if (h.IdOrgs != 0 && FDM) {
+        h.IdOrgsAgent = FDM->QueryValue(QStringLiteral("select ID_MANAGER from orgs where id = :id"), {h.IdOrgs}).toLongLong();
+        h.IdOrgsAccounts =
+            FDM->QueryValue(QStringLiteral("select id_account_default from orgs where id = :id"), {h.IdOrgs}).toLongLong();
+    }
+    if (FDM)
+        h.NumberDoc = FDM->GetNewDocNumber(nullptr, TDocumentType::dtOutInvoice, h.IdStorage, h.DateDoc, h.IdDocReasons);
+    Header = h;
+    FActiveID = 0;
+    FLoadedSID = 0;
+    FLoadedIdOrgs = 0;
+    FQuantities.clear();
+    NacFromFDSCChecked = false;
+    NacAltGrChecked = false;
+    CreateDataSets();
+}
+
+void TOutInvoiceData::Close()
+{
+    FTaThis->Close();
+    FActiveID = 0;
+    FLoadedSID = 0;
+    FLoadedIdOrgs = 0;
+    FQuantities.clear();
+    NacFromFDSCChecked = false;
+    NacAltGrChecked = false;
+}

@@ -1,0 +1,628 @@
+// The checks before a save of an outgoing invoice and the save: one write transaction (read
+// committed, record versions, no wait) under the header lock; new ids reach the rows and marks
+// only after the commit, so a save that rolled back can be repeated whole.
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceTotals.h"
+
+#include "invoices_in/InInvoiceColumns.h"
+#include "invoices_in/InvoiceSaveKit.h"
+
+#include "core/Currency.h"
+#include "core/ScopedValue.h"
+#include "core/WaitWindow.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitDiscounts.h"
+#include "datamodule/DBMainUnitDocReasons.h"
+#include "datamodule/DBMainUnitOrgs.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
+#include "scripting/FastScriptUnitRunner.h"
+#include "services/ActiveProcessUnit.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <algorithm>
+
+using namespace invoicesave;
+
+namespace {
+
+const QString kOutNotFound = QStringLiteral("( Не найдено! )");
+
+QVariant outNull(const QVariant& v)
+{
+    return InColumnValue(v, TInNull::WhenEmpty);
+}
+
+double outNumber(QString Text)
+{
+    return Text.trimmed().replace(u',', u'.').toDouble();
+}
+
+// The written columns of out_invoices_rows and the row fields they take.
+struct TOutRowColumn
+{
+    const char* Column;
+    const char* Field;     // nullptr: the document id, or 1 for the *_MANUAL flags
+    TInNull Null;
+};
+
+const TOutRowColumn outRowColumns[] = {
+    {"ID_OUT_INVOICES", nullptr, TInNull::Keep},
+    {"ID_IN_INVOICES_ROWS", "ID_IN_INVOICES_ROWS", TInNull::WhenEmpty},
+    {"ID_GOODS", "ID_GOODS", TInNull::Keep},
+    {"QUANTITY", "QUANTITY", TInNull::Keep},
+    {"QUANTITY_DNMR", "QUANTITY_DNMR", TInNull::Keep},
+    {"PLACE_CAP", "PLACE_CAP", TInNull::Keep},
+    {"PLACE_CAP1", "PLACE_CAP1", TInNull::WhenEmpty},
+    {"PRICE", "PRICE", TInNull::Keep},
+    {"NDS", "NDS", TInNull::Keep},
+    {"SUMMARY_PRICE", "SUMMARY", TInNull::Keep},
+    {"SUMMARY_NDS", "SUMMARY_NDS", TInNull::Keep},
+    {"SUMMARY_PRICE_MANUAL", nullptr, TInNull::Keep},
+    {"SUMMARY_NDS_MANUAL", nullptr, TInNull::Keep},
+    {"COMMENTS", "COMMENTS", TInNull::WhenEmpty},
+    {"CASH_SECTION", "CASH_SECTION", TInNull::Keep},
+};
+
+QStringList outRowColumnNames()
+{
+    QStringList names;
+    for (const TOutRowColumn& c : outRowColumns)
+        names << QString::fromLatin1(c.Column).toLower();
+    return names;
+}
+
+void bindOutRow(TFbQuery& q, TClientDataSet* rows, qint64 docId)
+{
+    for (const TOutRowColumn& c : outRowColumns) {
+        const QString column = QString::fromLatin1(c.Column).toLower();
+        QVariant v;
+        if (!c.Field)
+            v = column.endsWith(QStringLiteral("_manual")) ? QVariant(1) : QVariant(docId);
+        else
+            v = InColumnValue(rows->FieldByName(QLatin1String(c.Field))->Value(), c.Null);
+        q.setParam(column, v);
+    }
+}
+
+// Locks the header of a stored document; a missing header, a lock held by another transaction
+// and a change since the document was read each end the save with their own text.
+void lockOutHeader(TSaveStatements& st, qint64 id, qint64 loadedSid)
+{
+    const QString ident = QStringLiteral("Данный документ с ID = ") + QString::number(id);
+    qint64 sid = 0;
+    try {
+        TFbQuery& lock = st(QStringLiteral("select id, sid from out_invoices where id = :id with lock"));
+        lock.setParam(0, id);
+        lock.execute();
+        if (lock.eof())
+            throw Exception(ident + QStringLiteral(" не найден в базе!") + QStringLiteral("\rВозможно, он был кем-то удален только что.")
+                            + QStringLiteral("\rСохранение невозможно"));
+        sid = lock.value(1).toLongLong();
+        lock.close();
+    } catch (const Exception& e) {
+        if (e.message().startsWith(ident))
+            throw;
+        throw Exception(ident + QStringLiteral(" заблокирован другим пользователем!") + QStringLiteral("\rВозможно, он сейчас сохраняется.")
+                        + QStringLiteral("\rПовторите операцию позже."));
+    }
+    if (sid != loadedSid)
+        throw Exception(QStringLiteral("Документ изменен другим пользователем. Откройте его заново."));
+}
+
+} // namespace
+
+bool TOutInvoiceData::Ask(const QString& Question) const
+{
+    return !NoDialog && Confirm && Confirm(Question);
+}
+
+bool TOutInvoiceData::AskAlways(const QString& Question) const
+{
+    return Confirm && Confirm(Question);
+}
+
+bool TOutInvoiceData::Right(const QString& Key) const
+{
+    return !HasRight || HasRight(Key);
+}
+
+TOutInvoiceRowCounts TOutInvoiceData::CountRows(bool IsReturn)
+{
+    TOutInvoiceRowCounts n;
+    const bool smallOn = !Settings.SmallPercent.trimmed().isEmpty();
+    const double small = outNumber(Settings.SmallPercent);
+    const double minPercent = outNumber(Settings.MinPercent);
+    const bool mayBeNegative = Right(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY:NEGATIVE_PERCENT"));
+    auto num = [this](const char* f) { return FTaThis->FieldByName(QLatin1String(f))->AsFloat(); };
+    auto money = [&num](const char* f) { return Currency::fromDouble(num(f)); };
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        if (num("BALANCE_FUTURE") < 0 || num("BALANCE_FUTURE_CARDS") < 0 || num("BALANCE_FUTURE_STORAGE") < 0)
+            n.NegativeBalance = true;
+        if (!mayBeNegative && num("PERCENT") <= minPercent)
+            ++n.BelowMinPercent;
+        if (money("PRICE") == Currency())
+            ++n.ZeroPrices;
+        if (money("MAXPRICE_OUT") != Currency() && money("PRICE") > money("MAXPRICE_OUT"))
+            ++n.AboveMaxPrice;
+        if (money("MAXPRICE_OUT_REG") != Currency() && money("PRICE") > money("MAXPRICE_OUT_REG"))
+            ++n.AboveMaxPriceReg;
+        if (!DisablePriceWarnings && smallOn && num("PERCENT") <= small && !IsReturn)
+            ++n.SmallMarkup;
+        if (FTaThis->FieldByName(QStringLiteral("ID_BS"))->AsLargeInt() != 0)
+            ++n.BadSeries;
+    }
+    return n;
+}
+
+QString TOutInvoiceData::CheckRefusal()
+{
+    if (!FTaThis->Active())
+        return QStringLiteral("Таблица в накладной не открыта");
+    const bool isNew = FActiveID == 0;
+    TDMDocReasons& reasons = FDM->DocReasons();
+    if (isNew && !NacFromFDSCChecked && Header.IdDocReasons != 0 && FDM->Discounts().FixedDiscountsDocReasonActive(Header.IdDocReasons))
+        return QStringLiteral("Необходимо произвести расценку по фиксированным надбавкам/скидкам, сохранение невозможно!");
+    if (!NacAltGrChecked && Settings.NacAltGrControl != 0 && Header.IdDocReasons != 0) {
+        const QString code =
+            FDM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {Header.IdDocReasons}).toString();
+        QStringList items = Settings.NacAltGrControlOsnOut.split(QRegularExpression(QStringLiteral("[;,]")));
+        for (QString& s : items)
+            s = s.trimmed();
+        if (items.contains(code)) {
+            if (Settings.NacAltGrControl == 2)
+                return QStringLiteral("Необходимо произвести расценку по альт.группам и фикс.ценам, сохранение невозможно!");
+            if (!Ask(QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.\rСохранить без расценки?")))
+                return QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.");
+        }
+    }
+    if (Header.IdStorage == 0)
+        return QStringLiteral("Необходимо указать склад");
+    if (StorageText == kOutNotFound)
+        return QStringLiteral("Неверно выбран склад!");
+    const bool isReturn = Header.IdDocReasons != 0 && reasons.IsReturn(Header.IdDocReasons);
+    const bool isTransfer = Header.IdDocReasons != 0 && reasons.IsTransfer(Header.IdDocReasons);
+    if (Header.IdOrgs == 0) {
+        const bool organisationOnly = Header.IdDocReasons != 0
+            && FDM->QueryValue(QStringLiteral("select is_invoice_cl_n_ag from doc_reasons where id = :id"), {Header.IdDocReasons}).toInt() == 1;
+        if (isReturn || isTransfer || organisationOnly)
+            return QStringLiteral("Необходимо указать получателя (не частное лицо)");
+    }
+    if (OrgText == kOutNotFound)
+        return QStringLiteral("Неверно выбран получатель (контрагент)!");
+    if (Header.IdDocReasons == 0)
+        return QStringLiteral("Необходимо указать основание в накладной!");
+    if (DocReasonText == kOutNotFound)
+        return QStringLiteral("Неверно выбрано основание в накладной!");
+    if (!Right(QStringLiteral("OPER:OUT_INVOICES:EDIT")))
+        return QStringLiteral("У данного пользователя нет доступа к данной операции");
+    if (!isNew && !(IsAdmin && IsAdmin())) {
+        const QDateTime date(Header.DateDoc, QTime());
+        const bool dateOk = (Header.DateDoc == QDate::currentDate() || Right(QStringLiteral("OPER:OUT_INVOICES:EDIT:OLD_DATE")))
+            && reasons.CheckMinDateDocsEdit(date, false) && reasons.CheckMinDateSeeDoc(date);
+        if (!dateOk)
+            return QStringLiteral("Ограничение доступа к старым документам");
+    }
+    if (!Header.DateDoc.isValid())
+        return QStringLiteral("Пустая дата накладной");
+    // The customer's shipping block: a new document, or a stored one given that customer here.
+    if (Header.IdOrgs != 0 && (isNew || Header.IdOrgs != FLoadedIdOrgs)
+        && !FDM->Orgs().GetOrgAdvVal(Header.IdOrgs, QStringLiteral("FilterShippingBlocked"), QString()).trimmed().isEmpty())
+        return QStringLiteral("Запрещена отгрузка данному контрагенту, накладная не может быть сохранена с данным контрагентом");
+
+    const OutInvoiceTotals::TMarking marking = OutInvoiceTotals::Marking(FTaThis, FCDSMarks, Settings.IsMarkingIfHasMarks, MarkedGoods);
+    if (double(marking.Marks) != marking.Units) {
+        const QString text = QStringLiteral("Несоответствие в количестве марок и единиц товаров");
+        if (Settings.ControlMarksCnt == 2)
+            return text;
+        if (Settings.ControlMarksCnt == 1 && !Ask(text + QStringLiteral(".\r\nПродолжить?")))
+            return text;
+    }
+    if (isNew && Header.NumberDoc.trimmed().isEmpty() && Settings.DisableGensInDocs)
+        Header.NumberDoc = FDM->GetNewDocNumber(nullptr, dtOutInvoice, Header.IdStorage, Header.DateDoc, Header.IdDocReasons);
+
+    int rowNo = 0;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+        ++rowNo;
+        if (CheckInfoPreq && !CheckInfoPreq(FTaThis->FieldByName(QStringLiteral("INFO_PREQ"))->AsString(),
+                                            FTaThis->FieldByName(QStringLiteral("NAME"))->AsString()))
+            return QStringLiteral("Проверка интернет-заявки");
+        const qint64 goods = FTaThis->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+        if (goods == 0 || FDM->QueryValue(QStringLiteral("select id from goods where id = :id"), {goods}).isNull())
+            return QStringLiteral("В строке %1 не указан товар или его нет в справочнике, сохранение невозможно!").arg(rowNo);
+    }
+    if (FTaThis->RecordCount() == 0)
+        return isNew ? QStringLiteral("Новая накладная пуста, сохранение невозможно!") : QString();
+
+    const TOutInvoiceRowCounts n = CountRows(isReturn);
+    const QString pos = QStringLiteral(" Позиций: ");
+    if (n.NegativeBalance && !Ask(QStringLiteral("Появятся отрицательные остатки! Вы хотите продолжить?")))
+        return QStringLiteral("Появятся отрицательные остатки");
+    struct TWarning { bool on; int count; QString question; QString refusal; };
+    const TWarning warnings[] = {
+        {Settings.ConfirmNullPrices, n.ZeroPrices,
+         QStringLiteral("Некоторые товары имеют нулевую отпускную цену.") + pos + QString::number(n.ZeroPrices), {}},
+        {Settings.ConfirmMaxPrices, n.AboveMaxPrice,
+         QStringLiteral("Некоторые товары имеют отпускную цену выше максимальной.") + pos + QString::number(n.AboveMaxPrice), {}},
+        {Settings.ConfirmMaxPricesReg, n.AboveMaxPriceReg,
+         QStringLiteral("Некоторые товары имеют отпускную цену выше максимальной от цены реестра.") + pos
+             + QString::number(n.AboveMaxPriceReg), {}},
+        {true, n.SmallMarkup,
+         QStringLiteral("Некоторые товары имеют наценку меньше или равную минимальной (") + Settings.SmallPercent + QStringLiteral(").")
+             + pos + QString::number(n.SmallMarkup), {}},
+    };
+    for (const TWarning& w : warnings)
+        if (w.on && w.count > 0 && !Ask(w.question))
+            return w.refusal.isEmpty() ? w.question : w.refusal;
+    if (reasons.MDLPDocReasonOutIsDisabled(Header.IdDocReasons)) {
+        if (marking.Marks > 0 || marking.Units > 0)
+            return QStringLiteral("Данное основание в списке запрещенных в отгрузке товаров с марками, сохранение невозможно!");
+        const QString mixed = QStringLiteral("Данное основание в списке запрещенных в отгрузке товаров с маркируемыми, размещенными вперемежку с другими товарами!");
+        if (marking.Rows > 0 && FTaThis->RecordCount() > marking.Rows && !AskAlways(mixed + QStringLiteral("\r\nПродолжить сохранение?")))
+            return mixed;
+    }
+    if (Settings.ConfirmBadSeria && n.BadSeries > 0
+        && !Ask(QStringLiteral("Найдены товары с замечаниями по забраковке.") + pos + QString::number(n.BadSeries) + QStringLiteral("\r\nПродолжить?")))
+        return QStringLiteral("Некоторые товары имеют замечания по забраковке.") + pos + QString::number(n.BadSeries);
+    if (n.BelowMinPercent > 0)
+        return QStringLiteral("Вы не можете сохранять накладные с наценкой <= ") + Settings.MinPercent.trimmed()
+            + QStringLiteral("%. Позиций: ") + QString::number(n.BelowMinPercent);
+    return {};
+}
+
+bool TOutInvoiceData::Check()
+{
+    FTaThis->DisableControls();
+    QString refusal;
+    try {
+        refusal = CheckRefusal();
+    } catch (const std::exception& e) {
+        refusal = ExceptionMessage(e);
+    }
+    if (FTaThis->Active())
+        FTaThis->First();
+    FTaThis->EnableControls();
+    MSGResult = refusal;
+    return refusal.isEmpty();
+}
+
+bool TOutInvoiceData::SaveInvoice()
+{
+    MSGResult.clear();
+    IsInvoiceDeleted = false;
+    if (!Check())
+        return false;
+    TActiveProcess busy;
+    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(
+        FTaThis->RecordCount() == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
+        true);
+    const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
+    const qint64 oldId = FActiveID;
+    if (FTaThis->RecordCount() == 0) {
+        try {
+            DeleteDocument();
+        } catch (const std::exception& e) {
+            MSGResult = QStringLiteral("Ошибка при удалении накладной: ") + ExceptionMessage(e);
+            return false;
+        }
+        Close();
+        return true;
+    }
+    try {
+        WriteDocument();
+    } catch (const std::exception& e) {
+        MSGResult = ExceptionMessage(e);
+        return false;
+    }
+    QList<qint64> ids;
+    if (oldId != 0)
+        ids << oldId;
+    if (FActiveID != oldId)
+        ids << FActiveID;
+    if (!FDM->Stock().SetGoodsBalances({}, ids, true, nullptr)) {
+        MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n"))
+            + QStringLiteral("Не все остатки удалось изменить в реестрах остатков. Они изменятся позже.");
+        if (FDM->TimerSetGoodsBalances())
+            FDM->TimerSetGoodsBalances()->start();
+    }
+    QueueRefreshBalancesGoods();
+    const QString script = Settings.ScriptAfterSave.trimmed();
+    if (!script.isEmpty()) {
+        try {
+            DoCommandLineWithParams(script, CommandKind::ckAuto,
+                                    {QStringLiteral("ID:int64"), QStringLiteral("MyWait:tMyWait"), QStringLiteral("NoDialog:boolean")},
+                                    {FActiveID, QVariant(), NoDialog});
+        } catch (const std::exception& e) {
+            MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n"))
+                + QStringLiteral("Ошибка исполнения скрипта, запускаемого после сохранения накладной: ") + ExceptionMessage(e);
+        }
+    }
+    return true;
+}
+
+void TOutInvoiceData::saveStep(const QString& Text)
+{
+    emit stage(Text);
+    if (FWait)
+        FWait->SetAdvancedText(Text);
+    checkSaveStop();
+}
+
+void TOutInvoiceData::checkSaveStop()
+{
+    if (FWait && FWait->CheckStop())
+        throw Exception(QStringLiteral("Остановлено пользователем"));
+}
+
+void TOutInvoiceData::DeleteDocument()
+{
+    saveStep(QStringLiteral("Удаление документа"));
+    TFbTransaction tr(DB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TSaveStatements st(&tr);
+    lockOutHeader(st, FActiveID, FLoadedSID);
+    TFbQuery& del = st(QStringLiteral("delete from out_invoices where id = :id"));
+    del.setParam(0, FActiveID);
+    del.execute();
+    scope.commit();
+    IsInvoiceDeleted = true;
+}
+
+void TOutInvoiceData::WriteDocument()
+{
+    TFbTransaction tr(DB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    tr.ensureStarted();
+    TSaveStatements st(&tr);
+    const TOutInvoiceHeader& h = Header;
+    qint64 docId = FActiveID;
+
+    saveStep(QStringLiteral("Шапка документа"));
+    bool numberOk = false;
+    const qint64 number = h.NumberDoc.trimmed().toLongLong(&numberOk);
+    const QList<QPair<QString, QVariant>> headerValues{
+        {QStringLiteral("NUMBER_DOC"), numberOk ? QVariant(QString::number(number)) : QVariant()},
+        {QStringLiteral("NUMBER_DOC_EXT"), outNull(h.NumberDocExt)},
+        {QStringLiteral("DATE_DOC"), QVariant(h.DateDoc)},
+        {QStringLiteral("NUMBER_FACT"), outNull(h.NumberFact)},
+        {QStringLiteral("ID_DOC_REASONS"), outNull(h.IdDocReasons)},
+        {QStringLiteral("DISCOUNT_PERCENT"), h.DiscountPercent == 0 ? QVariant() : QVariant(h.DiscountPercent)},
+        {QStringLiteral("PAY_DEADLINE"), outNull(h.PayDeadline)},
+        {QStringLiteral("ID_ORGS"), outNull(h.IdOrgs)},
+        {QStringLiteral("NAME_ORG"), h.IdOrgs != 0 ? QVariant() : outNull(h.NameOrg.trimmed())},
+        {QStringLiteral("ID_ORGS_CONSIGNEE"), outNull(h.IdOrgsConsignee)},
+        {QStringLiteral("ID_ORGS_AGENT"), outNull(h.IdOrgsAgent)},
+        {QStringLiteral("DATE_SHIPPING"), outNull(h.DateShipping)},
+        {QStringLiteral("INFO_ORG"), outNull(h.InfoOrg)},
+        {QStringLiteral("INFO_STORAGE"), outNull(h.InfoStorage)},
+        {QStringLiteral("INFO_REASON"), outNull(h.InfoReason)},
+        {QStringLiteral("ID_OUT_ORGS_CONTRACTS"), outNull(h.IdContracts)},
+        {QStringLiteral("ID_ORGS_ACCOUNTS"), outNull(h.IdOrgsAccounts)},
+        {QStringLiteral("CASH_SERIAL_NUM"), outNull(h.CashSerialNumber)},
+        {QStringLiteral("CASH_SESSION"), outNull(h.CashSession)},
+        {QStringLiteral("CASH_NUMBER_DOC"), outNull(h.CashNumberDoc)},
+        {QStringLiteral("INFO_PREQ"), outNull(h.InfoPreq.trimmed())},
+        {QStringLiteral("CASH_SERIAL_NUMBER_FN"), outNull(h.CashSerialNumberFN)},
+        {QStringLiteral("CASH_REG_NUMBER_FN"), outNull(h.CashRegNumberFN)},
+        {QStringLiteral("CASH_NUMBER_DOC_FN"), outNull(h.CashNumberDocFN)},
+        {QStringLiteral("CASH_SIGN_DOC_FN"), outNull(h.CashSignDocFN)},
+    };
+    auto bindHeader = [&headerValues](TFbQuery& q) {
+        for (const auto& [column, value] : headerValues)
+            q.setParam(column, value);
+    };
+    if (docId != 0) {
+        lockOutHeader(st, docId, FLoadedSID);
+        TFbQuery& status = st(QStringLiteral("update out_invoices set doc_status = 2 where id = :id"));
+        status.setParam(0, docId);
+        status.execute();
+        QStringList sets;
+        for (const auto& [column, value] : headerValues)
+            sets << column + QStringLiteral(" = :") + column;
+        TFbQuery& upd = st(QStringLiteral("update out_invoices set ") + sets.join(u',') + QStringLiteral(" where id = :ID"));
+        bindHeader(upd);
+        upd.setParam(QStringLiteral("ID"), docId);
+        upd.execute();
+    } else {
+        QStringList cols, params;
+        for (const auto& [column, value] : headerValues)
+            cols << column;
+        cols << QStringLiteral("ID_STORAGE") << QStringLiteral("TIME_DOC") << QStringLiteral("ID_DB_USERS");
+        for (const QString& c : cols)
+            params << u':' + c;
+        TFbQuery& ins = st(QStringLiteral("insert into out_invoices(") + cols.join(u',') + QStringLiteral(",DOC_STATUS) values (")
+                           + params.join(u',') + QStringLiteral(",0) returning (ID)"));
+        bindHeader(ins);
+        ins.setParam(QStringLiteral("ID_STORAGE"), h.IdStorage);
+        ins.setParam(QStringLiteral("TIME_DOC"), QTime::currentTime());
+        ins.setParam(QStringLiteral("ID_DB_USERS"), outNull(h.IdDbUsers));
+        ins.execute();
+        docId = ins.value(0).toLongLong();
+    }
+
+    // Additional header values.
+    {
+        QList<qint64> names;
+        TFbQuery& qn = st(QStringLiteral("select id from out_invoices_adv_names where coalesce(isenabled, 1) <> 0"));
+        for (qn.execute(); !qn.eof(); qn.next())
+            names << qn.value(0).toLongLong();
+        qn.close();
+        QHash<qint64, QPair<qint64, QString>> stored;
+        TFbQuery& qv = st(QStringLiteral("select id,id_out_invoices_adv_names,fvalue from out_invoices_adv_values where id_out_invoices = :id"));
+        qv.setParam(0, docId);
+        for (qv.execute(); !qv.eof(); qv.next())
+            stored.insert(qv.value(1).toLongLong(), {qv.value(0).toLongLong(), qv.value(2).toString()});
+        qv.close();
+        for (qint64 name : names) {
+            const QString value = h.AdvValues.value(name);
+            const auto it = stored.constFind(name);
+            if (value.isEmpty() && it != stored.constEnd()) {
+                TFbQuery& q = st(QStringLiteral("delete from out_invoices_adv_values where id = :id"));
+                q.setParam(0, it->first);
+                q.execute();
+            } else if (!value.isEmpty() && it != stored.constEnd()) {
+                TFbQuery& q = st(QStringLiteral("update out_invoices_adv_values set fvalue = :fvalue where id = :id and fvalue is distinct from :fvalue"));
+                q.setParam(QStringLiteral("fvalue"), value);
+                q.setParam(QStringLiteral("id"), it->first);
+                q.execute();
+            } else if (!value.isEmpty()) {
+                TFbQuery& q = st(QStringLiteral("insert into out_invoices_adv_values (id_out_invoices_adv_names,id_out_invoices,fvalue) "
+                                                "values (:id_out_invoices_adv_names,:id_out_invoices,:fvalue)"));
+                q.setParam(QStringLiteral("id_out_invoices_adv_names"), name);
+                q.setParam(QStringLiteral("id_out_invoices"), docId);
+                q.setParam(QStringLiteral("fvalue"), value);
+                q.execute();
+            }
+        }
+    }
+
+    saveStep(QStringLiteral("Товар документа: удалённые строки..."));
+    for (FTaThisDEL->First(); !FTaThisDEL->Eof(); FTaThisDEL->Next()) {
+        TFbQuery& q = st(QStringLiteral("delete from out_invoices_rows where id = :id"));
+        q.setParam(0, FTaThisDEL->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+        q.execute();
+        checkSaveStop();
+    }
+    for (FCDSMarksDel->First(); !FCDSMarksDel->Eof(); FCDSMarksDel->Next()) {
+        TFbQuery& q = st(QStringLiteral("delete from out_invoices_marks where id = :id"));
+        q.setParam(0, FCDSMarksDel->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+        q.execute();
+    }
+
+    // Rows in the order they were added; ids given here are kept aside until the commit.
+    saveStep(QStringLiteral("Товар документа: измененные и добавленные строки"));
+    QList<QPair<int, TBookmark>> order;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
+        order.append({FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->GetBookmark()});
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // The window's marks by row, read once.
+    QHash<int, QList<TBookmark>> marksOfRow;
+    for (FCDSMarks->First(); !FCDSMarks->Eof(); FCDSMarks->Next())
+        marksOfRow[FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()].append(FCDSMarks->GetBookmark());
+    QHash<int, qint64> newRowIds;
+    QHash<int, qint64> newMarkIds;  // by ID_LOCAL
+    const QStringList rowColumns = outRowColumnNames();
+    const QString rowUpdate = updateDistinct(QStringLiteral("out_invoices_rows"), rowColumns);
+    const QString rowInsert = insertReturning(QStringLiteral("out_invoices_rows"), rowColumns);
+    for (const auto& [idPrimary, bookmark] : order) {
+        FTaThis->GotoBookmark(bookmark);
+        qint64 rowId = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        const bool newRow = rowId == 0;
+        TFbQuery& qr = st(newRow ? rowInsert : rowUpdate);
+        bindOutRow(qr, FTaThis, docId);
+        if (!newRow)
+            qr.setParam(QStringLiteral("ID"), rowId);
+        qr.execute();
+        if (newRow) {
+            rowId = qr.value(0).toLongLong();
+            newRowIds.insert(idPrimary, rowId);
+        }
+        qr.close();
+
+        // Marks of the row: changed ones updated, new ones inserted, stored ones no longer in the
+        // window deleted.
+        struct TStoredMark { QVariant Barcode, Sgtin, Box, SentType; };
+        QHash<qint64, TStoredMark> stored;
+        if (!newRow) {
+            TFbQuery& q = st(QStringLiteral("select a.*,cast(0 as integer) as tagvalue from out_invoices_marks a where id_out_invoices_rows =:ID"));
+            q.setParam(0, rowId);
+            for (q.execute(); !q.eof(); q.next())
+                stored.insert(q.value(QStringLiteral("ID")).toLongLong(),
+                              {outNull(q.value(QStringLiteral("BARCODE"))), outNull(q.value(QStringLiteral("SGTIN"))),
+                               outNull(q.value(QStringLiteral("BOXNUMBER"))), outNull(q.value(QStringLiteral("SENT_TYPE")))});
+            q.close();
+        }
+        QSet<qint64> kept;
+        for (const TBookmark& mark : marksOfRow.value(idPrimary)) {
+            FCDSMarks->GotoBookmark(mark);
+            auto mf = [this](const char* f) { return outNull(FCDSMarks->FieldByName(QLatin1String(f))->Value()); };
+            const TStoredMark now{mf("BARCODE"), mf("SGTIN"), mf("BOXNUMBER"), mf("SENT_TYPE")};
+            qint64 markId = FCDSMarks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+            const auto bind = [&](TFbQuery& q) {
+                q.setParam(QStringLiteral("id_out_invoices_rows"), rowId);
+                q.setParam(QStringLiteral("barcode"), now.Barcode);
+                q.setParam(QStringLiteral("sgtin"), now.Sgtin);
+                q.setParam(QStringLiteral("boxnumber"), now.Box);
+                q.setParam(QStringLiteral("sent_type"), now.SentType);
+            };
+            const auto it = stored.constFind(markId);
+            if (markId != 0 && it != stored.constEnd()) {
+                kept.insert(markId);
+                TFbQuery& q = st(QStringLiteral(
+                    "update out_invoices_marks set   id_out_invoices_rows = :id_out_invoices_rows ,barcode = :barcode,sgtin = :sgtin,"
+                    "boxnumber = :boxnumber,sent_type = :sent_type where id = :id and ( id_out_invoices_rows  is distinct from  "
+                    ":id_out_invoices_rows or barcode  is distinct from  :barcode or sgtin  is distinct from  :sgtin or boxnumber  "
+                    "is distinct from  :boxnumber or sent_type  is distinct from  :sent_type)"));
+                bind(q);
+                q.setParam(QStringLiteral("id"), markId);
+                q.execute();
+            } else {
+                // A new mark, or one deleted from the database meanwhile: inserted (again).
+                TFbQuery& q = st(QStringLiteral("insert into out_invoices_marks(id_out_invoices_rows,barcode,sgtin,boxnumber,sent_type) "
+                                                "values (:id_out_invoices_rows,:barcode,:sgtin,:boxnumber,:sent_type) returning(id)"));
+                bind(q);
+                q.execute();
+                markId = q.value(0).toLongLong();
+                q.close();
+                newMarkIds.insert(FCDSMarks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger(), markId);
+            }
+        }
+        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            if (kept.contains(it.key()))
+                continue;
+            TFbQuery& q = st(QStringLiteral("delete from out_invoices_marks where id = :id"));
+            q.setParam(0, it.key());
+            q.execute();
+        }
+        checkSaveStop();
+    }
+
+    TFbQuery& done = st(QStringLiteral("update out_invoices set doc_status = 1 where id = :id"));
+    done.setParam(0, docId);
+    done.execute();
+    TFbQuery& sid = st(QStringLiteral("select sid from out_invoices where id = :id"));
+    sid.setParam(0, docId);
+    sid.execute();
+    const qint64 newSid = sid.value(0).toLongLong();
+    sid.close();
+    saveStep(QStringLiteral("Фиксация изменений"));
+    scope.commit();
+
+    // Committed: the ids reach the document.
+    FActiveID = docId;
+    FLoadedSID = newSid;
+    FLoadedIdOrgs = h.IdOrgs;
+    {
+        const TControlsOff off(FTaThis);
+        for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
+            const int key = FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+            FTaThis->Edit();
+            if (const auto it = newRowIds.constFind(key); it != newRowIds.constEnd())
+                FTaThis->FieldByName(QStringLiteral("ID"))->SetValue(*it);
+            FTaThis->FieldByName(QStringLiteral("ID_OUT_INVOICES"))->SetValue(docId);
+            FTaThis->Post();
+        }
+        FTaThis->First();
+    }
+    QHash<int, qint64> rowIds;
+    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
+        rowIds.insert(FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    FTaThis->First();
+    for (FCDSMarks->First(); !FCDSMarks->Eof(); FCDSMarks->Next()) {
+        FCDSMarks->Edit();
+        const auto it = newMarkIds.constFind(FCDSMarks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger());
+        if (it != newMarkIds.constEnd())
+            FCDSMarks->FieldByName(QStringLiteral("ID"))->SetValue(*it);
+        FCDSMarks->FieldByName(QStringLiteral("ID_INVOICES_ROWS"))->SetValue(
+            rowIds.value(FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
+        FCDSMarks->Post();
+    }
+    FTaThisDEL->EmptyDataSet();
+    FCDSMarksDel->EmptyDataSet();
+}

@@ -1,0 +1,158 @@
+#include "invoices_out/OutInvoiceTotalsPanel.h"
+
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceTotals.h"
+
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/TaxSummaryUnit.h"
+#include "dbkit/kmIniUnitDB.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+TOutInvoiceTotalsPanel::TOutInvoiceTotalsPanel(TOutInvoiceData* Data, QWidget* Parent) : QWidget(Parent), FData(Data)
+{
+    setObjectName(QStringLiteral("PanelSumm"));
+    ThSummary = new TSummary(Parent, QString(), FData->DM());
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    auto label = [&](const char* Name, const QString& Hint = {}) {
+        auto* l = new QLabel(this);
+        l->setObjectName(QLatin1String(Name));
+        l->setToolTip(Hint);
+        l->setMinimumWidth(60);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    auto caption = [&](const QString& Text) { layout->addWidget(new QLabel(Text, this)); };
+    BtnAutoPeresOstat = new QToolButton(this);
+    BtnAutoPeresOstat->setObjectName(QStringLiteral("BtnAutoPeresOstat"));
+    BtnAutoPeresOstat->setText(QStringLiteral("Σ"));
+    BtnAutoPeresOstat->setCheckable(true);
+    BtnAutoPeresOstat->setChecked(true);
+    BtnAutoPeresOstat->setToolTip(QStringLiteral("Включить/выключить автоматический \r\nпересчет сумм в накладной. \r\nЭто дает "
+                                                 "возможность избежать замедления при работе с \r\nбольшими документами."));
+    connect(BtnAutoPeresOstat, &QToolButton::toggled, this, [this](bool On) {
+        if (On)
+            ShowSummary();
+    });
+    layout->addWidget(BtnAutoPeresOstat);
+    SpButtonNalog = new QToolButton(this);
+    SpButtonNalog->setObjectName(QStringLiteral("SpButtonNalog"));
+    SpButtonNalog->setText(QStringLiteral("Итого"));
+    connect(SpButtonNalog, &QToolButton::clicked, this, [this] {
+        ShowSummary();
+        ThSummary->ShowSummary(true);
+    });
+    layout->addWidget(SpButtonNalog);
+    caption(QStringLiteral("Сумма / За товар:"));
+    LabSumma = label("LabSumma", QStringLiteral("Сумма по накладной итоговая"));
+    LabSummaTov = label("LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
+    layout->addWidget(LabSumma);
+    layout->addWidget(LabSummaTov);
+    caption(QStringLiteral("Сумма закуп. / За товар:"));
+    LabSummaIn = label("LabSummaIn", QStringLiteral("Итоговая сумма по накладной закупочная"));
+    LabSummaTovIn = label("LabSummaTovIn", QStringLiteral("Сумма за товар (без налогов) - закупочная"));
+    layout->addWidget(LabSummaIn);
+    layout->addWidget(LabSummaTovIn);
+    caption(QStringLiteral("В т.ч.НДС:"));
+    LabSummaNDS = label("LabSummaNDS", QStringLiteral("Сумма НДС в стоимости продажи"));
+    layout->addWidget(LabSummaNDS);
+    caption(QStringLiteral("Ед. / Мест:"));
+    LabSummaKol = label("LabSummaKol");
+    LabSummaUpa = label("LabSummaUpa");
+    layout->addWidget(LabSummaKol);
+    layout->addWidget(LabSummaUpa);
+    caption(QStringLiteral("Наценка:"));
+    LabSummaNacen = label("LabSummaNacen");
+    LabSummaNacenPerc = label("LabSummaNacenPerc");
+    layout->addWidget(LabSummaNacen);
+    layout->addWidget(LabSummaNacenPerc);
+    PanelDivInvoice = new QWidget(this);
+    auto* div = new QHBoxLayout(PanelDivInvoice);
+    div->setContentsMargins(0, 0, 0, 0);
+    div->addWidget(new QLabel(QStringLiteral("Отделить:"), PanelDivInvoice));
+    LabSumDivInvoice = label("LabSumDivInvoice");
+    div->addWidget(LabSumDivInvoice);
+    layout->addWidget(PanelDivInvoice);
+    caption(QStringLiteral(" Маркировка: "));
+    LabCntMarking = label("LabCntMarking");
+    LabCntMarks = label("LabCntMarks");
+    LabCNTMarkingRows = label("LabCNTMarkingRows");
+    layout->addWidget(LabCntMarking);
+    layout->addWidget(LabCntMarks);
+    layout->addWidget(LabCNTMarkingRows);
+    caption(QStringLiteral(" Акцепт:"));
+    LabSentTypeInvoice = label("LabSentTypeInvoice", QStringLiteral("Тип акцепта в МДЛП,\r\nуказанный в марках накладной"));
+    layout->addWidget(LabSentTypeInvoice);
+    layout->addStretch();
+}
+
+void TOutInvoiceTotalsPanel::SetAutoShowSumma(bool Value)
+{
+    BtnAutoPeresOstat->setChecked(Value);
+}
+
+bool TOutInvoiceTotalsPanel::AutoShowSumma() const
+{
+    return BtnAutoPeresOstat->isChecked();
+}
+
+bool TOutInvoiceTotalsPanel::MarkedGoods(qint64 Goods)
+{
+    const auto it = FMarkedGoods.constFind(Goods);
+    if (it != FMarkedGoods.constEnd())
+        return *it;
+    const bool marked = InInvoiceTotals::GoodsMarkedByFilters(FData->DM(), Goods);
+    FMarkedGoods.insert(Goods, marked);
+    return marked;
+}
+
+void TOutInvoiceTotalsPanel::ShowSummary()
+{
+    TClientDataSet* ds = FData->TaThis();
+    if (!ds->Active()) {
+        for (QLabel* l : {LabSumma, LabSummaTov, LabSummaIn, LabSummaTovIn, LabSummaNDS, LabSummaKol, LabSummaUpa,
+                          LabSummaNacen, LabSummaNacenPerc, LabSumDivInvoice})
+            l->clear();
+        for (QLabel* l : {LabCntMarking, LabCntMarks, LabCNTMarkingRows})
+            l->setText(QStringLiteral("0"));
+        LabSentTypeInvoice->setText(QStringLiteral("-"));
+        PanelDivInvoice->setVisible(false);
+        FMarkedGoods.clear();
+        return;
+    }
+    const bool editing = ds->State() == dsEdit || ds->State() == dsInsert;
+    if (editing)
+        ds->Post();
+    TDBIniFile* ini = FData->DM() ? FData->DM()->Ini() : nullptr;
+    const bool ifHasMarks = ini ? ini->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true) : true;
+    const bool fourDecimals = ini ? ini->ReadBool(QStringLiteral("common"), QStringLiteral("SummaNaklad4Decimals"), false) : false;
+    const TInInvoiceTotals totals = OutInvoiceTotals::Compute(ds, FData->CDSMarks(), *ThSummary, ifHasMarks,
+                                                              [this](qint64 g) { return MarkedGoods(g); });
+    if (!totals.Error.isEmpty())
+        CreateHintE(totals.Error, QStringLiteral("Не могу рассчитать суммы!"));
+    const TOutInvoiceTotalsTexts x = OutInvoiceTotals::Format(totals, ActiveInvoicePercent, fourDecimals, 2);
+    LabSumma->setText(x.Summa);
+    LabSummaTov->setText(x.SummaTov);
+    LabSummaIn->setText(x.SummaIn);
+    LabSummaTovIn->setText(x.SummaTovIn);
+    LabSummaNDS->setText(x.SummaNDS);
+    LabCntMarking->setText(x.CntMarking);
+    LabCntMarks->setText(x.CntMarks);
+    LabCNTMarkingRows->setText(x.CntMarkingRows);
+    LabSentTypeInvoice->setText(x.SentType);
+    LabSummaNacen->setText(x.SummaNacen);
+    LabSummaNacenPerc->setText(x.SummaNacenPerc);
+    LabSummaKol->setText(x.SummaKol);
+    LabSummaUpa->setText(x.SummaUpa);
+    LabSumDivInvoice->setText(x.SumDivInvoice);
+    PanelDivInvoice->setVisible(x.DivInvoiceVisible);
+    if (editing)
+        ds->Edit();
+}

@@ -1,0 +1,660 @@
+#include "invoices_out/OutInvoiceUnit.h"
+
+#include "core/Exception.h"
+#include "core/ScopedValue.h"
+#include "core/SysUtils.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/kmFib.h"
+#include "dbkit/kmIniUnitDB.h"
+#include "grid/kmDBGrid.h"
+#include "grid/kmdbGridSaver.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmControls.h"
+#include "gui/kmControlsIni.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/kmShowHintUnit.h"
+#include "invoices_in/AddInfoTypesUnit.h"
+#include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceTotalsPanel.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7RefElementDocReasonsUnit.h"
+#include "refbooks/r7RefElementOrgsUnit.h"
+#include "services/LogFileUnit.h"
+#include "services/UserProgramInterface.h"
+#include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
+#include "shell/MyDBIniUnit.h"
+#include "shell/PoliciesUnit.h"
+#include "shell/r7UserProgramUnit.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+using namespace ininvoice_p;
+
+namespace {
+
+const QString outInvoiceCaption = QStringLiteral("Расходная накладная");
+const QString outSection = QStringLiteral("TOutInvoiceForm");
+
+struct TOutRight
+{
+    const char* Key;
+    const char* Caption;
+    const char* Hint;
+};
+
+// Rights of the window, registered at start with the rights editor's captions.
+const TOutRight outRights[] = {
+    {"OPER:OUT_INVOICES", "Расходная накладная", "Доступ к расходным накладным"},
+    {"OPER:OUT_INVOICES:EDIT", "Редактирование", "Доступ к редактированию расходных накладных"},
+    {"OPER:OUT_INVOICES:EDIT:JOIN", "Слияние накладных", "Доступ к слиянию расходных накладных"},
+    {"OPER:OUT_INVOICES:EDIT:OLD_DATE", "Редактирование", "Доступ к редактированию расходных накладных задним числом"},
+    {"OPER:OUT_INVOICES:EDIT:HEADER", "Редактирование шапки документа", "Доступ к редактированию шапки расходной накладной"},
+    {"OPER:OUT_INVOICES:EDIT:BODY:NEGATIVE_PERCENT", "Нулевая и отрицательная наценка",
+     "Разрешить нулевую и отрицательную наценки в накладной"},
+    {"OPER:OUT_INVOICES:EDIT:BODY", "Редактирование состава документа", "Доступ к редактированию состава расходной накладной"},
+    {"OPER:OUT_INVOICES:EDIT:BODY:NEWPRICE", "Cмена отпускных цен в других карточках по коду",
+     "Доступ к прямому изменению отпускных цен в других карточках по коду без переоценки"},
+    {"OPER:OUT_INVOICES:EDIT:BODY:CARDS", "Меню доступа к картотеке из накладной",
+     "Доступ к кнопке \"Вызвать картотеку товаров\""},
+    {"OPER:OUT_INVOICES:EDIT:BODY:DIVIDEINVOICE", "Дробление накладной по основанию прихода",
+     "Доступ к процедуре дробления накладной по основанию прихода"},
+    {"OPER:OUT_INVOICES:EDIT:BODY:MANUAL_MARKS_FOR_TZ",
+     "Ручное введение марок в накладные с основанием, используемым в чеках ТЗ",
+     "Ручное введение марок в накладные с основанием, используемым в чеках ТЗ"},
+    {"OPER:OUT_INVOICES:PRINT", "Печать", "Доступ к печати документов из накладной"},
+    {"OPER:OUT_INVOICES:PRINT:INVOICE", "Печать накладной", "Доступ к печати документа \"Накладная\""},
+    {"OPER:OUT_INVOICES:PRINT:FACTURA", "Печать счет-фактур", "Доступ к печати документа \"Счет-фактура\""},
+    {"OPER:OUT_INVOICES:PRINT:PROTOCOL", "Печать протокола", "Доступ к печати документа \"Протокол согласования цен\""},
+    {"OPER:OUT_INVOICES:PRINT:REGISTRY", "Печать реестров цен", "Доступ к печати документа \"Реестр цен\""},
+    {"OPER:OUT_INVOICES:PRINT:REGISTRY1", "Печать протокола согласования цен",
+     "Доступ к печати документа \"Протокол согласования цен\""},
+    {"OPER:OUT_INVOICES:PRINT:SHET", "Печать счета на оплату", "Доступ к печати документа \"Счет на оплату\""},
+    {"OPER:OUT_INVOICES:PRINT:PRIL", "Печать приложений", "Доступ к печати документа \"Приложение\""},
+    {"OPER:OUT_INVOICES:PRINT:PAY_CHECK", "Печать товарных чеков", "Доступ к печати документа \"Товарный чек\""},
+    {"OPER:OUT_INVOICES:PRINT:PRINTPACKET", "Пакетная печать", "Доступ к пакетной печати документов из накладной"},
+    {"OPER:OUT_INVOICES:PRINT:PRINTPACKET:EDIT", "Редактирование наборов",
+     "Доступ к редактированию наборов пакетной печати документов из накладной"},
+    {"OPER:OUT_INVOICES:EXPORT", "Меню экспорта расходных накладных", "Доступ к кнопке и меню экспорта расходных накладных"},
+    {"OPER:OUT_INVOICES:PRINTCASH", "Печать кассового чека",
+     "Доступ к кнопке \"печать кассового чека\" в расходной накладной"},
+};
+
+const bool outInvoiceRegistered = [] {
+    for (const TOutRight& r : outRights)
+        RegisterAccessRight(QString::fromUtf8(r.Key), QString::fromUtf8(r.Caption), QString::fromUtf8(r.Hint), true,
+                            true, 0);
+    RegisterFormClass<TOutInvoiceForm>();
+    return true;
+}();
+
+} // namespace
+
+TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
+{
+    setObjectName(QStringLiteral("OutInvoiceForm"));
+    TForm::SetCaption(outInvoiceCaption);
+    SetFormStyle(fsMDIChild);
+    resize(1000, 600);
+    FData = new TOutInvoiceData(DM, this);
+    DisableP2p = false;
+    buildControls();
+    buildPopup();
+    OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
+    try {
+        FCanEditInvoiceBody = Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY"));
+        ActionSpTovar->setEnabled(Access(QStringLiteral("REF:GOODS")));
+        NEditNN->setEnabled(Access(QStringLiteral("REF:GOODS:EDIT")));
+        auto shared = sharedIni();
+        const bool egais = !shared->GetFilterNNEgais().isEmpty() || !shared->GetFilterNNEgaisBeer().isEmpty();
+        ActionEGAIS->setVisible(egais);
+        ActionEGAISShowDataFromCheque->setVisible(egais);
+        LabUserName->clear();
+        SetDocIsChanged(false);
+        if (!Access(QStringLiteral("OPER:OUT_INVOICES"))) {
+            TFBUserProgram::ShowWarning();
+            ActionNew->setEnabled(false);
+            SpButtonOpen->setEnabled(false);
+        }
+        ActionPrintPacket->setEnabled(Access(QStringLiteral("OPER:OUT_INVOICES:PRINT:PRINTPACKET")));
+        TAppIniFile& local = AppIniFile();
+        // The export scripts of the shared settings follow the export menu's own items; running
+        // one is the export unit's.
+        TFbDBIniFile sharedFile(DM->FibDB(), QStringLiteral("INI"));
+        AddMenuItemsFromIni(sharedFile, QStringLiteral("export_invoice_scripts"), ExportPopup, this, [](QObject* Sender) {
+            if (auto* item = qobject_cast<QAction*>(Sender))
+                SetMenuItemDefault(item);
+        });
+        SetDefaultMenuItemIndex(ExportPopup, local.ReadInteger(outSection, QStringLiteral("defaultexportpopupIndex"), -1), false);
+        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [](QObject*) {});
+
+        StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
+                                                          [this](TkmRefElement*) { EditStorageUserVibor(); });
+        OrgElement = InitComboEdit<tr7RefElementOrgs>(EditOrg, QStringLiteral("FilterIsOutOrgsOrStorage"),
+                                                      [this](TkmRefElement*) { EditOrgUserVibor(); });
+        ConsigneeElement = InitComboEdit<tr7RefElementOrgs>(EditConsignee, QStringLiteral("FilterIsConsign"),
+                                                            [this](TkmRefElement*) { EditConsigneeUserVibor(); });
+        CheckAutoParent->setChecked(local.ReadBool(outSection, QStringLiteral("CheckAutoParent"), false));
+        ManagerElement = InitComboEdit<tr7RefElementOrgs>(EditManager, QStringLiteral("FilterIsAgent"),
+                                                          [this](TkmRefElement*) { EditManagerUserVibor(); });
+        DocReasonElement = InitComboEdit<tr7RefElementDocReasons>(EditDocReason, QStringLiteral("FilterIsOutDocReason"),
+                                                                  [this](TkmRefElement*) { EditDocReasonChange(); });
+        connect(EditOrg, &QLineEdit::textChanged, this, [this] { EditOrgChange(); });
+
+        SetOrgType();
+        SetCaption();
+        Totals->SetAutoShowSumma(true);
+        RestoreLastDocReason();
+        RestoreAdvPanels();
+        if (GetIDStorage() == 0 && local.GetCurrentStorage() != 0)
+            StorageElement->SetIDInt(qint64(local.GetCurrentStorage()));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
+    }
+}
+
+TOutInvoiceForm::~TOutInvoiceForm()
+{
+    FDestroying = true;
+    SaveAdvPanels();
+    try {
+        CloseInvoice(true);
+    } catch (...) {
+        // The window goes in any case; the failure is only logged.
+        LogCurrentException(QStringLiteral("closing the outgoing invoice window"));
+    }
+    try {
+        TAppIniFile& local = AppIniFile();
+        local.WriteBool(outSection, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
+        local.WriteInteger(outSection, QStringLiteral("defaultExportPopupIndex"), GetDefaultMenuItemIndex(ExportPopup, false));
+    } catch (...) {
+        LogCurrentException(QStringLiteral("writing the settings of the outgoing invoice window"));
+    }
+}
+
+bool TOutInvoiceForm::Access(const QString& Key) const
+{
+    IInterfaceUserProgram* user = nullptr;
+    return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
+}
+
+bool TOutInvoiceForm::NacFromFDSCChecked() const
+{
+    return FData->NacFromFDSCChecked;
+}
+
+// ---- Window-parameter operations ---------------------------------------------------------------
+
+qint64 TOutInvoiceForm::GetActiveID()
+{
+    return FData->ActiveID();
+}
+
+void TOutInvoiceForm::SetActiveID(qint64 Value)
+{
+    if (IsOpened() && !CloseInvoice(false))
+        return;
+    if (Value != 0 && !IsOpened())
+        OpenInvoice(Value, 0);
+}
+
+void TOutInvoiceForm::Open(qint64 ID1, qint64 ID2)
+{
+    OpenInvoice(ID1, ID2);
+}
+
+bool TOutInvoiceForm::IsOpened()
+{
+    return FData->IsOpened();
+}
+
+void TOutInvoiceForm::SetNumberDoc(int Value)
+{
+    EditNumberDoc->setText(QString::number(Value));
+}
+
+int TOutInvoiceForm::GetNumberDoc()
+{
+    // An empty or non-numeric number reads as 0, as in the incoming window.
+    bool ok = false;
+    const int value = EditNumberDoc->text().trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+void TOutInvoiceForm::SetDateDoc(const QDate& Value)
+{
+    setDateOf(EditDateDoc, Value);
+}
+
+QDate TOutInvoiceForm::GetDateDoc()
+{
+    return dateOf(EditDateDoc);
+}
+
+void TOutInvoiceForm::SetIDORG(qint64 Value)
+{
+    OrgElement->SetIDInt(Value);
+}
+
+qint64 TOutInvoiceForm::GetIDORG()
+{
+    return idOf(OrgElement);
+}
+
+void TOutInvoiceForm::SetIDStorage(qint64 Value)
+{
+    StorageElement->SetIDInt(Value);
+}
+
+qint64 TOutInvoiceForm::GetIDStorage()
+{
+    return idOf(StorageElement);
+}
+
+qint64 TOutInvoiceForm::GetIDDocReason()
+{
+    return idOf(DocReasonElement);
+}
+
+void TOutInvoiceForm::SetIDDocReason(qint64 Value)
+{
+    DocReasonElement->SetIDInt(Value);
+}
+
+bool TOutInvoiceForm::FindRecord(const QString& FName, const QString& FValue)
+{
+    TClientDataSet* rows = FData->TaThis();
+    return rows && rows->Active() && rows->Locate(FName, FValue);
+}
+
+void TOutInvoiceForm::ShowForm()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+bool TOutInvoiceForm::IsTransfer()
+{
+    const qint64 reason = GetIDDocReason();
+    return reason != 0 && DM->DocReasons().IsTransfer(reason);
+}
+
+// ---- Rows handed over --------------------------------------------------------------------------
+
+void TOutInvoiceForm::RefreshBalancesGoods()
+{
+    if (IsOpened())
+        FData->RowRecord()->RefreshBalancesGoods(*FData);
+}
+
+void TOutInvoiceForm::AddFromRefGoods(qint64 ID_GOODS)
+{
+    // The batch choice for the goods is the rows unit's; without it the goods are noted only.
+    Q_UNUSED(ID_GOODS);
+}
+
+void TOutInvoiceForm::SetAutoShowSumma(bool Value)
+{
+    Totals->SetAutoShowSumma(Value);
+}
+
+bool TOutInvoiceForm::GetAutoShowSumma()
+{
+    return Totals->AutoShowSumma();
+}
+
+void TOutInvoiceForm::SetBarcode(const QString& Value)
+{
+    // Scanner input is the scanner unit's.
+    Q_UNUSED(Value);
+}
+
+QString TOutInvoiceForm::GetBarcode()
+{
+    TClientDataSet* rows = FData->TaThis();
+    return rows->Active() && !rows->IsEmpty() ? rows->FieldByName(QStringLiteral("BarCode"))->AsString() : QString();
+}
+
+void TOutInvoiceForm::SetCodeGoods(const QString& Value)
+{
+    // Goods by code go through the batch choice of the rows unit.
+    Q_UNUSED(Value);
+}
+
+QString TOutInvoiceForm::GetCodeGoods()
+{
+    TClientDataSet* rows = FData->TaThis();
+    return rows->Active() && !rows->IsEmpty() ? rows->FieldByName(QStringLiteral("CODE_GOODS"))->AsString() : QString();
+}
+
+void TOutInvoiceForm::SetIDGoods(qint64 Value)
+{
+    AddFromRefGoods(Value);
+}
+
+qint64 TOutInvoiceForm::GetIDGoods()
+{
+    TClientDataSet* rows = FData->TaThis();
+    return rows->Active() && !rows->IsEmpty() ? rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt() : 0;
+}
+
+void TOutInvoiceForm::AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Currency Price)
+{
+    if (!IsOpened())
+        throw Exception(QStringLiteral("Накладная не открыта"));
+    TClientDataSet* rows = FData->TaThis();
+    rows->Append();
+    rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(ID);
+    rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(Quantity.Numerator);
+    rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(Quantity.Denominator);
+    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Price);
+    SetRecord();
+    FData->RowRecord()->SetRecordSummary(*FData);
+    rows->Post();
+    SetInvoiceChanged();
+    ShowSummary();
+}
+
+void TOutInvoiceForm::SetHeaderTexts(const QString& InfoPreq, const QString& DocReasonAdv, const QString& NumberDocExt)
+{
+    if (!IsOpened())
+        FPendingHeaderTexts = QStringList{InfoPreq, DocReasonAdv, NumberDocExt};
+    EditInfoPreq->setText(InfoPreq);
+    EditDocReasonAdv->setText(DocReasonAdv);
+    EditNumberDocExt->setText(NumberDocExt);
+}
+
+void TOutInvoiceForm::ShowSummary()
+{
+    Totals->ShowSummary();
+}
+
+TDataSet* TOutInvoiceForm::Rows()
+{
+    return FData->TaThis();
+}
+
+TDataSet* TOutInvoiceForm::Marks()
+{
+    return FData->CDSMarks();
+}
+
+void TOutInvoiceForm::SetRecord()
+{
+    // A whole quantity may come without its denominator.
+    TField* dnmr = FData->TaThis()->FieldByName(QStringLiteral("QUANTITY_DNMR"));
+    if (dnmr->AsInteger() <= 0)
+        dnmr->SetValue(1);
+    storeControlsToHeader();
+    FData->RowRecord()->SetRecord(*FData);
+}
+
+// ---- Document -----------------------------------------------------------------------------------
+
+bool TOutInvoiceForm::NewOpen()
+{
+    if (!ActionNew->isEnabled())
+        return false;
+    if (IsOpened() && !CloseInvoice(false))
+        return IsOpened();
+    IInterfaceUserProgram* user = nullptr;
+    const qint64 userID = FindUserProgramInterface(nullptr, user) ? user->GetID() : 0;
+    try {
+        TScopedValue<int> loading(FLoading, FLoading + 1);
+        // The new invoice keeps the storage, basis and customer the pickers hold.
+        storeControlsToHeader();
+        FData->Header.NumberFact.clear();
+        auto ini = sharedIni();
+        const qint64 defaultReason = ini->GetDocReasonFor(QStringLiteral("Default"), QString());
+        FData->NewOpen(GetIDStorage(), userID, defaultReason);
+        loadHeaderToControls();
+        if (FPendingHeaderTexts) {
+            EditInfoPreq->setText(FPendingHeaderTexts->value(0));
+            EditDocReasonAdv->setText(FPendingHeaderTexts->value(1));
+            EditNumberDocExt->setText(FPendingHeaderTexts->value(2));
+        }
+        if (!ini->ReadBool(QStringLiteral("common"), QStringLiteral("DisableGensInDocs"), false)
+            && ini->ReadBool(QStringLiteral("common"), QStringLiteral("AutoGenFactura"), false))
+            GetNewFacturaIfEmpty();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+        FData->Close();
+    }
+    FPendingHeaderTexts.reset();
+    SetCaption();
+    Totals->ShowSummary();
+    SetDocIsChanged(false);
+    return IsOpened();
+}
+
+bool TOutInvoiceForm::Save()
+{
+    ActionSaveExecute();
+    return !FDocIsChanged;
+}
+
+bool TOutInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
+{
+    if (!Access(QStringLiteral("OPER:OUT_INVOICES"))) {
+        CreateHintW(QStringLiteral("Нет доступа к расходным накладным"));
+        return false;
+    }
+    const QVariant date = FIBQueryValue(QStringLiteral("select date_doc from out_invoices where id = :id"), {ID}, DM->FibDB());
+    if (date.isValid() && !date.isNull() && !DM->DocReasons().CheckMinDateSeeDoc(QDateTime(date.toDate(), QTime(0, 0)))) {
+        CreateHintW(QStringLiteral("Накладная от ") + DateToStr(date.toDate())
+                    + QStringLiteral(" раньше даты, с которой документы доступны для просмотра"));
+        return false;
+    }
+    TScopedValue<bool> opening(FIsOpening, true);
+    try {
+        TScopedValue<int> loading(FLoading, FLoading + 1);
+        fillSaveSettings();
+        FData->Load(ID);
+        loadHeaderToControls();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+        FData->Close();
+    }
+    SetCaption();
+    Totals->ShowSummary();
+    SetDocIsChanged(false);
+    if (ID2 != 0)
+        FindRecord(QStringLiteral("ID"), QString::number(ID2));
+    return IsOpened();
+}
+
+bool TOutInvoiceForm::CloseInvoice(bool WithoutSave)
+{
+    if (!IsOpened())
+        return true;
+    if (!WithoutSave && FDocIsChanged && !FNoDialog) {
+        const int answer = GetConfirm(QStringLiteral("Сохранить изменения в накладной?"), QStringLiteral("Отменить"));
+        if (answer == 5)
+            return false;
+        if (answer == 1 && !SaveInvoice())
+            return false;
+    }
+    FData->Close();
+    if (FDestroying)
+        return true;
+    TScopedValue<int> loading(FLoading, FLoading + 1);
+    SetCaption();
+    Totals->ShowSummary();
+    SetDocIsChanged(false);
+    return true;
+}
+
+void TOutInvoiceForm::fillSaveSettings()
+{
+    auto ini = sharedIni();
+    const QString common = QStringLiteral("common");
+    TOutInvoiceData::TCheckSettings& c = FData->Settings;
+    c.ConfirmNullPrices = ini->ReadBool(common, QStringLiteral("ConfirmNullPricesInInvoice"), false);
+    c.ConfirmMaxPrices = ini->ReadBool(common, QStringLiteral("ConfirmMaxPricesInInvoice"), false);
+    c.ConfirmMaxPricesReg = ini->ReadBool(common, QStringLiteral("ConfirmMaxPricesRegInInvoice"), false);
+    c.ConfirmBadSeria = ini->ReadBool(common, QStringLiteral("ConfirmBadSeriaInInvoice"), false);
+    c.SmallPercent = ini->ReadString(common, QStringLiteral("confirmsmallpercentinoutinvoice"), QString());
+    c.MinPercent = ini->ReadString(common, QStringLiteral("value1470"), QStringLiteral("0"));
+    c.NacAltGrControl = ini->ReadInteger(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrol"), 0);
+    c.NacAltGrControlOsnOut = ini->ReadString(QStringLiteral("ininvoices"), QStringLiteral("nacaltgrcontrolosnout"), QString());
+    c.ControlMarksCnt = ini->ReadInteger(common, QStringLiteral("ControlMarksCntOnSaveInvoice"), 0);
+    c.DisableGensInDocs = ini->ReadBool(common, QStringLiteral("DisableGensInDocs"), false);
+    c.AutoScanBadSeries = ini->ReadBool(QStringLiteral("badseries"), QStringLiteral("autoscanbadseries"), false);
+    c.IsMarkingIfHasMarks = ini->ReadBool(QStringLiteral("mdlp"), QStringLiteral("IsMarkingIfHasMarks"), true);
+    c.ScriptAfterSave = ini->ReadString(QStringLiteral("outinvoice"), QStringLiteral("ScriptAfterSave"), QString());
+}
+
+bool TOutInvoiceForm::SaveInvoice()
+{
+    if (!IsOpened())
+        return false;
+    storeControlsToHeader();
+    fillSaveSettings();
+    FData->NoDialog = FNoDialog;
+    FData->Confirm = [](const QString& Question) { return GetConfirm(Question) == 1; };
+    FData->HasRight = [this](const QString& Key) { return Access(Key); };
+    FData->IsAdmin = [] {
+        IInterfaceUserProgram* user = nullptr;
+        return FindUserProgramInterface(nullptr, user) && user->IsAdmin();
+    };
+    FData->StorageText = EditStorage->text();
+    FData->OrgText = EditOrg->text();
+    FData->DocReasonText = EditDocReason->text();
+    const bool saved = FData->SaveInvoice();
+    if (saved)
+        afterSave();
+    if (!FNoDialog && !FData->MSGResult.isEmpty()) {
+        if (saved)
+            CreateHintW(FData->MSGResult, QStringLiteral("Нефатальная ошибка"));
+        else
+            CreateHintE(FData->MSGResult, QStringLiteral("Ошибка при сохранении накладной"));
+    }
+    return saved;
+}
+
+void TOutInvoiceForm::afterSave()
+{
+    try {
+        // The last basis is kept for every basis, returns and transfers included.
+        AppIniFile().WriteString(outSection, QStringLiteral("LastOsnov"), QString::number(GetIDDocReason()));
+    } catch (...) {
+        LogCurrentException(QStringLiteral("remembering the basis of the outgoing invoice"));
+    }
+    TScopedValue<int> loading(FLoading, FLoading + 1);
+    if (FData->IsInvoiceDeleted) {
+        SetContractID(0);
+        CreateHint(QStringLiteral("Накладная удалена"));
+    }
+    SetCaption();
+    SetDocIsChanged(false);
+}
+
+void TOutInvoiceForm::ActionSaveExecute()
+{
+    if (!ActionSave->isEnabled())
+        return;
+    ActionSave->setEnabled(false);
+    if (FData->TaThis()->Active())
+        FData->TaThis()->CheckBrowseMode();
+    bool saved = false;
+    try {
+        saved = IsOpened() && SaveInvoice();
+    } catch (...) {
+        ActionSave->setEnabled(true);
+        throw;
+    }
+    ActionSave->setEnabled(true);
+    if (!saved || FData->IsInvoiceDeleted)
+        return;
+    // The saved invoice is read back as stored.
+    {
+        TScopedValue<bool> opening(FIsOpening, true);
+        TScopedValue<int> loading(FLoading, FLoading + 1);
+        try {
+            FData->Load(FData->ActiveID());
+            loadHeaderToControls();
+        } catch (const std::exception& e) {
+            CreateHintE(ExceptionMessage(e));
+        }
+    }
+    Totals->ShowSummary();
+    // The paired incoming invoice of a transfer (P2PType, GenerateInInvoicesForExternalDocReasons)
+    // is made or agreed here by the paired incoming invoice unit.
+    SetCaption();
+    SetDocIsChanged(false);
+    if (!FNoDialog)
+        CreateHint(QStringLiteral("Накладная сохранена"), outInvoiceCaption, 5);
+}
+
+void TOutInvoiceForm::SpButtonCancelClick()
+{
+    const qint64 id = GetActiveID();
+    if (CloseInvoice(false) && id != 0)
+        OpenInvoice(id, 0);
+}
+
+void TOutInvoiceForm::SpButtonOpenClick()
+{
+    QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   and id_storage = :id_storage");
+    QVariantList params{GetDateDoc(), EditNumberDoc->text().trimmed(), GetIDStorage()};
+    if (GetIDDocReason() != 0) {
+        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
+        params << GetIDDocReason();
+    }
+    const qint64 id = FIBQueryValue(sql, params, DM->FibDB()).toLongLong();
+    if (id == 0) {
+        CreateHintW(QStringLiteral("Накладная не найдена"));
+        return;
+    }
+    SetActiveID(id);
+}
+
+QString TOutInvoiceForm::MSGResult() const
+{
+    return FData->MSGResult;
+}
+
+bool TOutInvoiceForm::DisablePriceWarnings() const
+{
+    return FData->DisablePriceWarnings;
+}
+
+void TOutInvoiceForm::SetDisablePriceWarnings(bool Value)
+{
+    FData->DisablePriceWarnings = Value;
+}
+
+void TOutInvoiceForm::closeQuery(bool& CanClose)
+{
+    CanClose = true;
+    if (!IsOpened() || !FDocIsChanged)
+        return;
+    if (!FNoDialog) {
+        const int answer = GetConfirm(QStringLiteral("Сохранить изменения в накладной?"), QStringLiteral("Отменить"));
+        if (answer == 5 || (answer == 1 && !SaveInvoice())) {
+            CanClose = false;
+            return;
+        }
+    }
+    CloseInvoice(true);
+}
+
+void TOutInvoiceForm::changeEvent(QEvent* e)
+{
+    TForm::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && Grid && Grid->isEnabled() && Grid->isVisible()
+        && Grid->parentWidget()->isEnabled())
+        Grid->setFocus();
+}

@@ -1,0 +1,333 @@
+// The outgoing invoice window "Расходная накладная": an MDI child whose header lies in small
+// movable tool bars on a control bar (band layout in "Controlbars.ini", section
+// "TOutInvoiceForm_1"), with the document of TOutInvoiceData behind it. Created by class name
+// through the form-class registry and driven through its window-parameter interfaces; the
+// incoming window's "->Расход" lands here through IInterfaceOutInvoiceTarget. Main thread only.
+#ifndef INVOICES_OUT_OUTINVOICEUNIT_H
+#define INVOICES_OUT_OUTINVOICEUNIT_H
+
+#include "gui/Forms.h"
+#include "gui/kmFormRegistry.h"
+#include "invoices_in/InInvoiceOutDoc.h"
+#include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoiceInterfacesUnit.h"
+#include "refbooks/GetNNKartUnit.h"
+#include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
+#include "refbooks/r7RefGoodsUnit.h"
+
+#include <QDate>
+#include <QHash>
+#include <QPointer>
+#include <optional>
+
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+class TDBGridSaver;
+class TkmDBGrid;
+class TkmComboEdit;
+class TkmRefElement;
+class TClientDataSet;
+class TDataSet;
+class TOutInvoiceData;
+class TOutInvoiceTotalsPanel;
+
+class TOutInvoiceForm : public TForm,
+                        public IInterfaceRefreshBalancesGoods,
+                        public IInterfaceRefGoodsDestination,
+                        public IInterfaceAutoShowSumma,
+                        public IInterfaceBarcode,
+                        public IInterfaceID,
+                        public IInterfaceNumberDoc,
+                        public IInterfaceDateDoc,
+                        public IInterfaceOpen,
+                        public IInterfaceIDOrg,
+                        public IInterfaceIDStorage,
+                        public IInterfaceFindRecord,
+                        public IInterfaceCODEGoods,
+                        public IInterfaceIDInInvoicesRows,
+                        public IInterfaceIDGoods,
+                        public IInterfaceOutInvoiceTarget
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceRefreshBalancesGoods IInterfaceRefGoodsDestination IInterfaceAutoShowSumma IInterfaceBarcode
+                     IInterfaceID IInterfaceNumberDoc IInterfaceDateDoc IInterfaceOpen IInterfaceIDOrg IInterfaceIDStorage
+                         IInterfaceFindRecord IInterfaceCODEGoods IInterfaceIDInInvoicesRows IInterfaceIDGoods
+                             IInterfaceOutInvoiceTarget)
+public:
+    explicit TOutInvoiceForm(QWidget* Owner = nullptr);
+    ~TOutInvoiceForm() override;
+
+    TOutInvoiceData* Data() const { return FData; }
+
+    // ---- Window-parameter operations
+    void SetActiveID(qint64 Value) override;
+    qint64 GetActiveID() override;
+    void Open(qint64 ID1, qint64 ID2) override;
+    bool IsOpened() override;
+    bool IsOpening() override { return FIsOpening; }
+    void SetNumberDoc(int Value) override;
+    // The number editor's text, untrimmed, as an integer; 0 when it is empty or no integer.
+    int GetNumberDoc() override;
+    void SetDateDoc(const QDate& Value) override;
+    QDate GetDateDoc() override;
+    void SetIDORG(qint64 Value) override;
+    qint64 GetIDORG() override;
+    void SetIDStorage(qint64 Value) override;
+    qint64 GetIDStorage() override;
+    bool FindRecord(const QString& FName, const QString& FValue) override;
+    qint64 GetIDDocReason();
+    // Only sets the basis picker.
+    void SetIDDocReason(qint64 Value);
+    void ShowForm() override;
+
+    // ---- Goods and rows handed over by other windows
+    void RefreshBalancesGoods() override;
+    void AddFromRefGoods(qint64 ID_GOODS) override;
+    void SetAutoShowSumma(bool Value) override;
+    bool GetAutoShowSumma() override;
+    void SetBarcode(const QString& Value) override;
+    QString GetBarcode() override;
+    void SetCodeGoods(const QString& Value) override;
+    QString GetCodeGoods() override;
+    void SetIDGoods(qint64 Value) override;
+    qint64 GetIDGoods() override;
+    // A row shipped from the incoming row ID with that quantity and price.
+    void AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Currency Price) override;
+
+    // ---- The incoming window's "->Расход"
+    void SetIDDocREason(qint64 Value) override { SetIDDocReason(Value); }
+    void SetHeaderTexts(const QString& InfoPreq, const QString& DocReasonAdv, const QString& NumberDocExt) override;
+    void ShowSummary() override;
+    TDataSet* Rows() override;
+    TDataSet* Marks() override;
+    // Completes the current row of TaThis (in edit state) from its batch.
+    void SetRecord() override;
+
+    // ActionNew; whether an invoice is open then.
+    bool NewOpen() override;
+    // ActionSave; whether the invoice is no longer marked changed.
+    bool Save();
+
+    // ---- Document
+    // Opens the stored invoice (and its row ID2); refused without the right "OPER:OUT_INVOICES"
+    // or when its date may not be seen.
+    bool OpenInvoice(qint64 ID, qint64 ID2);
+    // False when the user kept a changed invoice open.
+    bool CloseInvoice(bool WithoutSave);
+    bool SaveInvoice();
+    bool DocIsChanged() const { return FDocIsChanged; }
+    void SetDocIsChanged(bool Value) override;
+    // Marks an open invoice changed.
+    void SetInvoiceChanged();
+    bool NoDialog() const { return FNoDialog; }
+    void SetNoDialog(bool Value) { FNoDialog = Value; }
+    QString MSGResult() const;
+    bool DisablePriceWarnings() const;
+    void SetDisablePriceWarnings(bool Value);
+    // The window's save command: the save, the reload, the paired incoming invoice and the notices.
+    void ActionSaveExecute();
+    void SpButtonCancelClick();
+    void SpButtonOpenClick();
+
+    // ---- Header (OutInvoiceHeader.cpp)
+    QDate InvoiceDateShipping() const;
+    void SetInvoiceDateShipping(const QDate& Value);
+    qint64 ContractID() const { return FID_CONTRACTS; }
+    void SetContractID(qint64 Value);
+    qint64 OrgsAccountID() const { return FID_ORGS_ACCOUNTS; }
+    void SetOrgsAccountID(qint64 Value);
+    void SetCaption();
+    void SetOrgType();
+    void SetConsigneeFilterByParent();
+    void RestoreLastDocReason();
+    void CheckWaybillInfo();
+    // The invoice-facture number: the invoice number with ParallelFactura, else a new one drawn
+    // for today.
+    void GetNewFactura();
+    void GetNewFacturaIfEmpty();
+    void EditOrgUserVibor();
+    void EditOrgChange();
+    void EditConsigneeUserVibor();
+    void EditManagerUserVibor();
+    void EditStorageUserVibor();
+    void EditDocReasonChange();
+    void EditDateDocChange();
+    void SrokEdit1Change();
+    void editSrokDaysChange();
+    void EditNumberDocButtonClick();
+    // The additional header fields of the basis and the bands' places ("TOutInvoiceForm_1").
+    void RestoreAdvPanels();
+    void SaveAdvPanels();
+    // Applies the template of the shared settings (section "out_invoices_templates").
+    void DoTemplate(const QString& NameTemplate);
+    // The storage's values that the rows' price formulas read (set when the storage is chosen).
+    qint16 FIsWHSStorage = 0;
+    qint64 FID_Parent_ORG = 0;
+    qint16 FFirstNacenType = 0;
+    qint16 FFirstPercentFormulaGNVLS = 0;
+
+    // The text of the basis of the open document and whether it is a transfer between storages.
+    bool IsTransfer();
+
+    // ---- Controls
+    QWidget* ControlBar = nullptr;
+    QWidget* ToolBarButtons = nullptr;
+    QWidget* ToolBarKto = nullptr;
+    QWidget* ToolBarManager = nullptr;
+    QWidget* ToolBarKomu = nullptr;
+    QWidget* ToolBarOsnov = nullptr;
+    QWidget* ToolBarSrokNaklad = nullptr;
+    QWidget* ToolBarFactura = nullptr;
+    QWidget* ToolBarNOMER = nullptr;
+    QWidget* ToolBarDATA = nullptr;
+    QWidget* Toolbar972 = nullptr;
+    QWidget* ToolBarPost = nullptr;
+    QWidget* ToolBarConsignee = nullptr;
+    QWidget* ToolBar2 = nullptr;
+    QWidget* ToolBar3 = nullptr;
+    QWidget* ToolBarPreq = nullptr;
+
+    TkmComboEdit* EditStorage = nullptr;
+    QLineEdit* EditStorageAdv = nullptr;
+    TkmComboEdit* EditManager = nullptr;
+    TkmComboEdit* EditOrg = nullptr;
+    QLineEdit* EditOrgAdv = nullptr;
+    TkmComboEdit* EditDocReason = nullptr;
+    QLineEdit* EditDocReasonAdv = nullptr;
+    QDateEdit* SROKEdit = nullptr;
+    QLineEdit* editSrokDays = nullptr;
+    QToolButton* SpButtonPlusFactura = nullptr;
+    QLineEdit* EditNumberFact = nullptr;
+    TkmComboEdit* EditNumberDoc = nullptr;
+    QDateEdit* EditDateDoc = nullptr;
+    QToolButton* BtnAddDAy = nullptr;
+    QCheckBox* CheckShipping = nullptr;
+    QDateEdit* EditDateShipping = nullptr;
+    QLineEdit* EditNumberDocExt = nullptr;
+    QToolButton* BtnCheckNumber = nullptr;
+    TkmComboEdit* EditConsignee = nullptr;
+    QCheckBox* CheckAutoParent = nullptr;
+    TkmComboEdit* EditOrgsAccounts = nullptr;
+    TkmComboEdit* EditContracts = nullptr;
+    QLineEdit* EditInfoPreq = nullptr;
+    QLabel* LabSentTypeORG = nullptr;
+    QLabel* LabWaybillInfoNum = nullptr;
+    QLabel* LabWayBillInfoDT = nullptr;
+    QLabel* LabUserName = nullptr;
+    // Labels that follow their editors' enabling.
+    QHash<QString, QLabel*> HeaderLabels;
+
+    TkmDBGrid* Grid = nullptr;
+    TDBGridSaver* GridSaver = nullptr;
+    TOutInvoiceTotalsPanel* Totals = nullptr;
+
+    QAction* ActionNew = nullptr;
+    QAction* ActionSave = nullptr;
+    QAction* ActionSpTovar = nullptr;
+    QAction* ActionKart = nullptr;
+    QAction* ActionEGAIS = nullptr;
+    QAction* ActionEGAISShowDataFromCheque = nullptr;
+    QAction* ActionMarks = nullptr;
+    QAction* ActionGisMTCheck = nullptr;
+    QAction* ActionLoadMarksFromLaterInvoices = nullptr;
+    QAction* ActionMDLP = nullptr;
+    QAction* ActionPrintNaklad = nullptr;
+    QAction* ActionPrintPacket = nullptr;
+    QToolButton* BtnSave = nullptr;
+    QToolButton* SpButtonCancel = nullptr;
+    QToolButton* BtnNew = nullptr;
+    QToolButton* SpButtonOpen = nullptr;
+    QToolButton* BtnClose = nullptr;
+    QToolButton* SpButtonPrintOtherDoc = nullptr;
+    // The cash receipt (its command and PMPrintCash's items are wired by the cash receipt unit).
+    QToolButton* BtnPrintCash = nullptr;
+    QMenu* PMPrintCash = nullptr;
+    QAction* NPrintCash = nullptr;
+    QAction* NPrintCashCorrection = nullptr;
+    // Export (ExportPopup's commands are wired by the export unit; the items of
+    // "export_invoice_scripts" follow them).
+    QToolButton* SpButtonExport = nullptr;
+    QMenu* ExportPopup = nullptr;
+    QAction* NExportAuto = nullptr;
+    QAction* NExportOstrel = nullptr;
+    QAction* N1C1 = nullptr;
+    QToolButton* SpButtonSpTovar = nullptr;
+    QToolButton* BtnKart = nullptr;
+    QToolButton* BtnBadSeries = nullptr;
+    QMenu* MenuBadSEries = nullptr;
+    QToolButton* NacenkaButton = nullptr;
+    QMenu* PMPrices = nullptr;
+    // "Раздробить" (wired by the dividing unit).
+    QToolButton* SpButtonDivNakl = nullptr;
+    // "->Приход" (wired by the paired incoming invoice unit).
+    QToolButton* SpButtonDoPeres = nullptr;
+    QToolButton* NEGAISShowDataFromCheque = nullptr;
+    QToolButton* BtnEgais = nullptr;
+    QToolButton* BtnMarks = nullptr;
+    QToolButton* BtnGisMTCheck = nullptr;
+    QToolButton* BtnLoadMarksFromLaterInvoices = nullptr;
+    QToolButton* BtnMDLP = nullptr;
+    QMenu* MenuPrint = nullptr;
+    QAction* NPrintShet = nullptr;
+    QAction* NPrintPrihOrd = nullptr;
+    QAction* NPrintNaklCheck = nullptr;
+    QAction* NPrintNaklFinance = nullptr;
+    QMenu* PopupMenuNaklForm = nullptr;
+    QAction* NEditNN = nullptr;
+    QAction* NDelRecord = nullptr;
+    QAction* NDoubleStr = nullptr;
+    QAction* NJoinOther = nullptr;
+    QMenu* NDoTemplate = nullptr;
+    // Print commands and the right that enables each while the invoice is unchanged.
+    QList<QPair<QAction*, QString>> PrintCommands;
+
+    TkmRefElement* OrgElement = nullptr;
+    TkmRefElement* StorageElement = nullptr;
+    TkmRefElement* ConsigneeElement = nullptr;
+    TkmRefElement* ManagerElement = nullptr;
+    TkmRefElement* DocReasonElement = nullptr;
+
+    // State of the window (the fiscal data of the receipt stand in the document's header).
+    bool DisableP2p = false;
+    bool NacFromFDSCChecked() const;
+    double ActiveInvoicePercent = 0;
+
+    // Whether the current user holds the right (every right without a user program).
+    bool Access(const QString& Key) const;
+
+protected:
+    void changeEvent(QEvent* e) override;
+
+private:
+    void buildControls();
+    void buildButtons();
+    void buildGrid();
+    void buildPopup();
+    QWidget* addBand(const QString& Name, const QString& Caption, const QString& Label);
+    QLabel* addLabel(QWidget* Band, const QString& Name, const QString& Text);
+    void loadHeaderToControls();
+    void storeControlsToHeader();
+    void closeQuery(bool& CanClose);
+    void afterSave();
+    QDate paymentBase() const;
+    void fillSaveSettings();
+
+    TOutInvoiceData* FData = nullptr;
+    qint64 FID_CONTRACTS = 0;
+    qint64 FID_ORGS_ACCOUNTS = 0;
+    bool FIsOpening = false;
+    bool FDocIsChanged = false;
+    bool FNoDialog = false;
+    bool FDestroying = false;
+    int FLoading = 0;
+    bool FCanEditInvoiceBody = false;
+    // Texts handed over before a new invoice is begun; it takes them instead of empty ones.
+    std::optional<QStringList> FPendingHeaderTexts;
+};
+
+#endif // INVOICES_OUT_OUTINVOICEUNIT_H

@@ -1,0 +1,364 @@
+// The outgoing invoice window on a real database, driven through its interfaces.
+#include "core/ScopedValue.h"
+#include "core/SysUtils.h"
+#include "datamodule/DBMainUnitOrgs.h"
+#include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/tests/NoticeTestSupport.h"
+#include "invoices_in/ConfirmOstatUnit.h"
+#include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceOutDoc.h"
+#include "invoices_in/InInvoiceUnit.h"
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceTotalsPanel.h"
+#include "invoices_out/OutInvoiceUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "refbooks/tests/RefDMTest.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+#include "shell/PoliciesUnit.h"
+#include "testkit/TestUser.h"
+#include "testkit/WindowShots.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include "testkit/Printers.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class OutInvoiceFormTest : public RefDMTest
+{
+protected:
+    void SetUp() override
+    {
+        ConnectDM({"OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS", "CARDS_PRICES_IN", "CARDS",
+                   "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS"});
+        exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");
+        exec("insert into orgs (id, name, is_out_orgs) values (1003, 'Аптека \"Здоровье\"', 1)");
+        exec("insert into orgs (id, name, is_in_orgs) values (1004, 'Поставщик', 1)");
+        exec("insert into doc_reasons (id, code, name, invoice_type) values (5, '01', 'Приход', 0)");
+        exec("insert into doc_reasons (id, code, name, invoice_type) values (8, '11', 'Продажа', 0)");
+        exec("insert into goods (id, name, nds) values (11, 'Аспирин', 10)");
+        exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+             "values (101, '77', ?, 1001, 1004, 5, 1)",
+             {QDate::currentDate()});
+        exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, nds) "
+             "values (201, 101, 11, 50, 1, 80, 100, 10)");
+        exec("insert into out_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+             "values (301, '7', ?, 1001, 1003, 8, 1)",
+             {QDate::currentDate()});
+        exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, quantity_dnmr, price, nds, summary_price) "
+             "values (401, 301, 201, 11, 3, 1, 110, 10, 330)");
+        exec("insert into out_invoices_marks (id, id_out_invoices_rows, barcode, sent_type) values (501, 401, '0104600000000000215AA', 0)");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CloseHints();
+        RefDMTest::TearDown();
+        FreeAppIniFile();
+    }
+    TOutInvoiceForm* newForm()
+    {
+        form.reset(static_cast<TOutInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TOutInvoiceForm"))));
+        return form.get();
+    }
+    static bool enabled(QWidget* Form, const QString& Name)
+    {
+        if (auto* a = Form->findChild<QAction*>(Name))
+            return a->isEnabled();
+        auto* w = Form->findChild<QWidget*>(Name);
+        EXPECT_TRUE(w) << Name.toStdString();
+        return w && w->isEnabled();
+    }
+
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    TestUser user{QCoreApplication::instance()};
+    std::unique_ptr<TOutInvoiceForm> form;
+    QList<int> answers;
+    std::function<int(QDialog*)> onModal;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [this](QDialog* d) {
+                                                   if (onModal)
+                                                       return onModal(d);
+                                                   return answers.isEmpty() ? int(QDialog::Rejected) : answers.takeFirst();
+                                               }};
+};
+
+} // namespace
+
+TEST_F(OutInvoiceFormTest, RegisteredWithInterfacesRightsAndCaptions)
+{
+    TOutInvoiceForm* f = newForm();
+    ASSERT_TRUE(f);
+    for (bool has : {qobject_cast<IInterfaceID*>(f) != nullptr, qobject_cast<IInterfaceOpen*>(f) != nullptr,
+                     qobject_cast<IInterfaceNumberDoc*>(f) != nullptr, qobject_cast<IInterfaceIDInInvoicesRows*>(f) != nullptr,
+                     qobject_cast<IInterfaceOutInvoiceTarget*>(f) != nullptr, qobject_cast<IInterfaceRefGoodsDestination*>(f) != nullptr})
+        EXPECT_TRUE(has);
+    EXPECT_EQ(QStringLiteral("Расходная накладная: "), f->windowTitle());
+    const auto right = FindAccessRight(QStringLiteral("OPER:OUT_INVOICES:PRINTCASH"));
+    ASSERT_TRUE(right);
+    EXPECT_EQ(QStringLiteral("Печать кассового чека"), right->MSG);
+    EXPECT_EQ(QStringLiteral("Доступ к кнопке \"печать кассового чека\" в расходной накладной"), right->HINT);
+    EXPECT_EQ(QStringLiteral("Разрешить нулевую и отрицательную наценки в накладной"),
+              FindAccessRight(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY:NEGATIVE_PERCENT"))->HINT);
+
+    f->SetActiveID(301);
+    ASSERT_TRUE(f->IsOpened());
+    EXPECT_EQ(QStringLiteral("Расходная накладная:  от %1 № 7 Склад: 1001").arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"))),
+              f->windowTitle());
+    EXPECT_EQ(1, f->Data()->TaThis()->RecordCount());
+    EXPECT_EQ(1, f->Data()->CDSMarks()->RecordCount());
+    EXPECT_EQ(QStringLiteral("330,00"), f->Totals->LabSumma->text());
+    EXPECT_EQ(QStringLiteral("Аптека \"Здоровье\""), f->EditOrg->text());
+    f->SetActiveID(0);
+    EXPECT_FALSE(f->IsOpened());
+    EXPECT_EQ(QStringLiteral("Расходная накладная: "), f->windowTitle());
+    EXPECT_TRUE(f->Totals->LabSumma->text().isEmpty());
+}
+
+// An empty or non-numeric number reads as 0, as in the incoming window, instead of raising.
+TEST_F(OutInvoiceFormTest, NumberDocOfAnEmptyOrNonNumericTextIsZero)
+{
+    TOutInvoiceForm* f = newForm();
+    const struct
+    {
+        const char* Text;
+        int Number;
+    } cases[] = {{"", 0}, {"абв", 0}, {"12x", 0}, {"15", 15}, {" 16 ", 16}};
+    for (const auto& c : cases) {
+        f->EditNumberDoc->setText(QString::fromUtf8(c.Text));
+        EXPECT_EQ(c.Number, f->GetNumberDoc()) << c.Text;
+    }
+}
+
+TEST_F(OutInvoiceFormTest, RightsEnableTheControls)
+{
+    const struct
+    {
+        const char* Refused;
+        QStringList Enabled;
+        QStringList Disabled;
+    } cases[] = {
+        {"",
+         {"EditDateDoc", "EditManager", "EditConsignee", "CheckShipping", "EditDateShipping", "NacenkaButton", "ActionSave",
+          "SpButtonExport", "ActionKart", "SpButtonDivNakl", "SpButtonPrintOtherDoc", "SpButtonDoPeres", "BtnBadSeries"},
+         {"EditStorage", "NJoinOther", "BtnPrintCash"}},
+        {"OPER:OUT_INVOICES:EDIT:HEADER",
+         {"CheckShipping", "NacenkaButton", "ActionSave", "EditOrgAdv", "EditStorageAdv"},
+         {"EditDateShipping", "EditDateDoc", "EditManager", "EditConsignee", "EditOrg", "EditDocReason", "SROKEdit",
+          "EditNumberFact", "SpButtonPlusFactura", "EditContracts", "EditOrgsAccounts", "LabDateShipping"}},
+        {"OPER:OUT_INVOICES:EDIT:BODY", {"EditDateDoc", "ActionSave"}, {"NacenkaButton", "NDelRecord", "NDoubleStr"}},
+        {"OPER:OUT_INVOICES:EDIT", {"EditDateDoc"}, {"ActionSave"}},
+        {"OPER:OUT_INVOICES:EXPORT", {"NacenkaButton"}, {"SpButtonExport"}},
+        {"OPER:OUT_INVOICES:EDIT:BODY:CARDS", {"SpButtonExport"}, {"ActionKart"}},
+        {"OPER:OUT_INVOICES:EDIT:BODY:DIVIDEINVOICE", {"ActionKart"}, {"SpButtonDivNakl"}},
+        {"OPER:OUT_INVOICES:PRINT", {"SpButtonDivNakl"}, {"SpButtonPrintOtherDoc"}},
+        {"УСТАНОВКИ:ПЕЧАТЬ", {"SpButtonDivNakl"}, {"SpButtonPrintOtherDoc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Refused);
+        user.Refused = QStringList{QString::fromUtf8(c.Refused)};
+        TOutInvoiceForm* f = newForm();
+        f->SetActiveID(301);
+        ASSERT_TRUE(f->IsOpened());
+        for (const QString& n : c.Enabled)
+            EXPECT_TRUE(enabled(f, n)) << n.toStdString();
+        for (const QString& n : c.Disabled)
+            EXPECT_FALSE(enabled(f, n)) << n.toStdString();
+        EXPECT_EQ(QByteArray(c.Refused) == "OPER:OUT_INVOICES:EDIT:BODY", f->Grid->ReadOnly());
+    }
+    // No invoice open: the header's editors wait, the number and date stay usable.
+    user.Refused.clear();
+    TOutInvoiceForm* f = newForm();
+    for (const char* n : {"EditDateDoc", "EditNumberDoc", "BtnAddDAy"})
+        EXPECT_TRUE(enabled(f, QString::fromLatin1(n))) << n;
+    for (const char* n : {"Grid", "CheckShipping", "EditOrg", "ActionSave", "BtnPrintCash", "SpButtonExport", "ActionKart",
+                          "ActionMDLP", "ActionGisMTCheck"})
+        EXPECT_FALSE(enabled(f, QString::fromLatin1(n))) << n;
+    // The administrator joins cards.
+    user.Admin = true;
+    f = newForm();
+    f->SetActiveID(301);
+    EXPECT_TRUE(enabled(f, QStringLiteral("NJoinOther")));
+}
+
+TEST_F(OutInvoiceFormTest, TheReceiptButtonNeedsACashScriptTheRightAndAnUnchangedInvoice)
+{
+    const struct
+    {
+        const char* Script;
+        const char* Refused;
+        bool Changed;
+        bool Enabled;
+    } cases[] = {
+        {"", "", false, false},
+        {"cash.pas", "", false, true},
+        {"cash.pas", "OPER:OUT_INVOICES:PRINTCASH", false, false},
+        {"cash.pas", "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Script << " " << c.Refused << " " << c.Changed);
+        AppIniFile().WriteString(QStringLiteral("common"), QStringLiteral("cashscriptname"), QString::fromLatin1(c.Script));
+        user.Refused = QStringList{QString::fromUtf8(c.Refused)};
+        TOutInvoiceForm* f = newForm();
+        f->SetActiveID(301);
+        if (c.Changed) {
+            f->EditNumberDocExt->setText(QStringLiteral("15"));
+            EXPECT_TRUE(f->DocIsChanged());
+        }
+        EXPECT_EQ(c.Enabled, f->BtnPrintCash->isEnabled());
+    }
+    // The receipt order needs the payments right and the incoming invoices' print right.
+    AppIniFile().WriteString(QStringLiteral("common"), QStringLiteral("cashscriptname"), QString());
+    for (const char* refused : {"MONEYS:PAY", "OPER:IN_INVOICES:PRINT", "OPER:OUT_INVOICES:PRINT"}) {
+        user.Refused = QStringList{QString::fromUtf8(refused)};
+        TOutInvoiceForm* f = newForm();
+        f->SetActiveID(301);
+        EXPECT_EQ(QByteArray(refused) == "OPER:OUT_INVOICES:PRINT", f->NPrintPrihOrd->isEnabled()) << refused;
+    }
+}
+
+TEST_F(OutInvoiceFormTest, ANewInvoiceTakesABatchRowAndSavesThroughTheWindow)
+{
+    TOutInvoiceForm* f = newForm();
+    f->SetNoDialog(true);
+    f->SetIDStorage(1001);
+    f->SetIDDocReason(8);
+    f->SetIDORG(1003);
+    ASSERT_TRUE(f->NewOpen());
+    EXPECT_FALSE(f->EditNumberDoc->text().isEmpty());
+    TRational quantity(4, 1);
+    f->AddIDInInvoicesRows(201, quantity, Currency::fromDouble(125));
+    EXPECT_TRUE(f->DocIsChanged());
+    EXPECT_EQ(QStringLiteral("500,00"), f->Totals->LabSumma->text());
+    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    const qint64 id = f->GetActiveID();
+    ASSERT_NE(0, id);
+    EXPECT_EQ(4, value("select quantity from out_invoices_rows where id_out_invoices = ?", {id}).toLongLong());
+    EXPECT_EQ(201, value("select id_in_invoices_rows from out_invoices_rows where id_out_invoices = ?", {id}).toLongLong());
+    EXPECT_EQ(QStringLiteral("8"), AppIniFile().ReadString(QStringLiteral("TOutInvoiceForm"), QStringLiteral("LastOsnov"), QString()));
+    // The next window starts on the last basis.
+    TOutInvoiceForm* g = newForm();
+    EXPECT_EQ(8, g->GetIDDocReason());
+}
+
+// A saved incoming invoice shipped on through "->Расход" lands in a new outgoing window.
+TEST_F(OutInvoiceFormTest, TheIncomingWindowsShipmentLandsInANewOutgoingWindow)
+{
+    std::unique_ptr<TInInvoiceForm> in(static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))));
+    ASSERT_TRUE(in);
+    in->SetNoDialog(true);
+    in->SetActiveID(101);
+    ASSERT_TRUE(in->IsOpened());
+    in->EditInfoPreq->setText(QStringLiteral("заявка 9"));
+    in->SetDocIsChanged(false);
+    onModal = [](QDialog* d) {
+        auto* q = qobject_cast<TConfirmOstatForm*>(d);
+        if (!q)
+            return int(QDialog::Rejected);
+        q->CheckALL->setChecked(true);
+        q->CheckNewNakl->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    in->SpButtonDoPeres->click();
+    QPointer<TOutInvoiceForm> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* o = qobject_cast<TOutInvoiceForm*>(w))
+            out = o;
+    ASSERT_TRUE(out) << notices().join(u'\n').toStdString();
+    std::unique_ptr<TOutInvoiceForm> owned(out.data());
+    EXPECT_TRUE(out->IsOpened());
+    EXPECT_EQ(1001, out->GetIDStorage());
+    EXPECT_EQ(5, out->GetIDDocReason());
+    EXPECT_EQ(QStringLiteral("заявка 9"), out->EditInfoPreq->text());
+    EXPECT_EQ(QStringLiteral("77"), out->EditNumberDocExt->text());
+    TClientDataSet* rows = out->Data()->TaThis();
+    ASSERT_EQ(1, rows->RecordCount());
+    rows->First();
+    EXPECT_EQ(201, rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt());
+    EXPECT_EQ(50, rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt());
+    EXPECT_TRUE(out->DocIsChanged());
+    EXPECT_FALSE(out->Totals->LabSumma->text().isEmpty());
+}
+
+// A look at the window with an open invoice (saved when OST_SHOTS_DIR names a folder).
+TEST_F(OutInvoiceFormTest, WindowWithAnOpenInvoice)
+{
+    TOutInvoiceForm* f = newForm();
+    f->resize(1280, 720);
+    f->SetActiveID(301);
+    ASSERT_TRUE(f->IsOpened());
+    f->show();
+    QApplication::processEvents();
+    saveShot(f, "o43a-window.png");
+}
+
+TEST_F(OutInvoiceFormTest, ANewInvoiceTakesTheDefaultBasisAndItsFactureNumber)
+{
+    TMyDBIniFile shared(nullptr, dm->FibDB());
+    shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("8"));
+    const struct
+    {
+        bool AutoGen, DisableGens, Parallel;
+        bool HasFacture;
+    } cases[] = {
+        {false, false, false, false},
+        {true, false, false, true},
+        {true, true, false, false},
+        {true, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.AutoGen << c.DisableGens << c.Parallel);
+        shared.WriteBool(QStringLiteral("common"), QStringLiteral("AutoGenFactura"), c.AutoGen);
+        shared.WriteBool(QStringLiteral("common"), QStringLiteral("DisableGensInDocs"), c.DisableGens);
+        shared.WriteBool(QStringLiteral("common"), QStringLiteral("ParallelFactura"), c.Parallel);
+        TOutInvoiceForm* f = newForm();
+        f->SetIDDocReason(0);
+        f->SetIDStorage(1001);
+        ASSERT_TRUE(f->NewOpen());
+        EXPECT_EQ(8, f->GetIDDocReason());
+        EXPECT_EQ(c.HasFacture, !f->EditNumberFact->text().isEmpty()) << f->EditNumberFact->text().toStdString();
+        if (c.Parallel)
+            EXPECT_EQ(f->EditNumberDoc->text(), f->EditNumberFact->text());
+        EXPECT_TRUE(f->EditInfoPreq->text().isEmpty());
+        EXPECT_FALSE(f->DocIsChanged());
+    }
+    // The button draws a number whatever the settings; with ParallelFactura it is the invoice's.
+    TOutInvoiceForm* f = newForm();
+    f->SetIDStorage(1001);
+    ASSERT_TRUE(f->NewOpen());
+    f->EditNumberDoc->setText(QStringLiteral("321"));
+    f->SpButtonPlusFactura->click();
+    EXPECT_EQ(QStringLiteral("321"), f->EditNumberFact->text());
+}
+
+// Choosing a blocked customer warns, also on a stored invoice, and keeps the choice.
+TEST_F(OutInvoiceFormTest, ABlockedCustomerIsWarnedOfAndStaysChosen)
+{
+    dm->Orgs().SetOrgAdvVal(1003, QStringLiteral("FilterShippingBlocked"), QStringLiteral("1"));
+    TOutInvoiceForm* f = newForm();
+    f->SetActiveID(301);
+    CloseHints();
+    f->SetIDORG(1003);
+    f->EditOrgUserVibor();
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_TRUE(notices().last().contains(
+        QStringLiteral("Запрещена отгрузка данному контрагенту, накладная не может быть сохранена с данным контрагентом")))
+        << notices().last().toStdString();
+    EXPECT_EQ(1003, f->GetIDORG());
+}
