@@ -92,7 +92,7 @@ int TOutInvoicePricing::MaxDiscount()
     q.close();
     const Currency first = outPricingMoney(ds, "PRICE_FIRST");
     if (ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0 && !first.isZero()) {
-        const int M = TaxSummary::GetMaxDiscountGNVLS(first, FRows->Header.IdStorage, FRows->FID_Parent_ORG);
+        const int M = TaxSummary::GetMaxDiscountGNVLS(first, FRows->H().IdStorage, FRows->FID_Parent_ORG);
         if (M != NoMaxDiscount && std::abs(qint64(D)) > std::abs(M))
             D = -std::abs(M);
     }
@@ -111,7 +111,7 @@ void TOutInvoicePricing::StdPricing(const TStdPricingParams& Params, bool OnlyPa
     TDM* dm = FRows->DM();
     const bool divn = CheckDivnRound();
     // A transfer takes the alternative groups of the receiving organisation.
-    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->Header.IdOrgs : FRows->Header.IdStorage;
+    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->H().IdOrgs : FRows->H().IdStorage;
     ForRows(true, [&](TClientDataSet* ds) {
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         if (OnlyPartial && ds->FieldByName(QStringLiteral("ISPARTIAL_DISCOUNT"))->AsInteger() == 0)
@@ -148,7 +148,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
     params.RovnIsLiveneed = ActiveRoundingIsLiveneed;
     params.RovnUpIsLiveneed = ActiveRoundingUpIsLiveneed;
     const bool divn = CheckDivnRound();
-    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->Header.IdOrgs : FRows->Header.IdStorage;
+    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->H().IdOrgs : FRows->H().IdStorage;
     ForRows(true, [&](TClientDataSet* ds) {
         const TPricingRow row = CurrentRow(1);
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
@@ -164,7 +164,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
 int TOutInvoicePricing::FixedDiscountPricing()
 {
     TDM* dm = FRows->DM();
-    const qint64 reason = FRows->Header.IdDocReasons;
+    const qint64 reason = FRows->H().IdDocReasons;
     if (!dm->Discounts().FixedDiscountsDocReasonActive(reason)) {
         emit notice(QStringLiteral("В настройках фиксированных надбавок/скидок данное основание расходных документов не "
                                    "зафиксировано"),
@@ -180,7 +180,7 @@ int TOutInvoicePricing::FixedDiscountPricing()
         if (!isMarking && marksCount)
             isMarking = id("MARKS_COUNT") > 0 || dm->Marks().HasMarks(id("ID_IN_INVOICES_ROWS")) > 0;
         const FixedDiscRec rec = dm->Discounts().GetFixedDiscounts(
-            id("ID_GOODS"), FRows->Header.IdStorage, ds->FieldByName(QStringLiteral("SHELF_LIFE"))->Value().toDate(),
+            id("ID_GOODS"), FRows->H().IdStorage, ds->FieldByName(QStringLiteral("SHELF_LIFE"))->Value().toDate(),
             ds->FieldByName(QStringLiteral("DATE_DOC_IN"))->Value().toDate(), id("ID_DOC_REASONS_IN"),
             ds->FieldByName(QStringLiteral("BarCode"))->AsString(), false, reason, isMarking);
         if (!rec.IsDiscount)
@@ -223,7 +223,7 @@ int TOutInvoicePricing::FixedDiscountPricing()
 
 bool TOutInvoicePricing::SpecPricing()
 {
-    if (FRows->Header.IdOrgs == 0 && FRows->Header.IdContracts == 0) {
+    if (FRows->H().IdOrgs == 0 && FRows->H().IdContracts == 0) {
         emit notice(QStringLiteral("Необходимо указать контрагента или договор"), QString(), 1, 0);
         return false;
     }
@@ -234,9 +234,9 @@ bool TOutInvoicePricing::SpecPricing()
         const QString barcode = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
         const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-        const auto [id, price] = FRows->Header.IdContracts != 0
-            ? spec->OutPriceByContract(FRows->DM(), FRows->Header.IdContracts, goods, producer, barcode)
-            : spec->OutPriceByOrg(FRows->DM(), FRows->Header.IdOrgs, goods, producer, barcode);
+        const auto [id, price] = FRows->H().IdContracts != 0
+            ? spec->OutPriceByContract(FRows->DM(), FRows->H().IdContracts, goods, producer, barcode)
+            : spec->OutPriceByOrg(FRows->DM(), FRows->H().IdOrgs, goods, producer, barcode);
         if (id == 0)
             return;
         ds->Edit();
@@ -251,7 +251,7 @@ bool TOutInvoicePricing::SpecPricing()
 bool TOutInvoicePricing::ScriptPricing(const QString& FileName, const QString& Caption)
 {
     QString error;
-    const bool ok = RunPricingScript(FRows->TaThis(), FileName, Caption, true, FRows->Header.IdStorage,
+    const bool ok = RunPricingScript(FRows->TaThis(), FileName, Caption, true, FRows->H().IdStorage,
                                      FRows->AutoShowSumma, error);
     if (!error.isEmpty())
         emit notice(error, QStringLiteral("Ошибка при выполнении скрипта"), 2, 0);

@@ -82,6 +82,7 @@ void TOutInvoiceRows::Attach()
             emit summaryNeeded();
     });
     chain(ds->OnCalcFields, [this](TDataSet* d) { TaThisCalcFields(d); });
+    chain(ds->AfterOpen, [this](TDataSet*) { DocumentOpened(); });
     QSet<QString> quantity, changing;
     for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));
@@ -121,6 +122,14 @@ TFbQuery& TOutInvoiceRows::Query(const QString& SQL)
     return FReader.Query(FDM->UIBDB(), SQL);
 }
 
+const TOutRowsHeader& TOutInvoiceRows::H()
+{
+    if (!HeaderSource)
+        return Header;
+    FSourced = HeaderSource();
+    return FSourced;
+}
+
 bool TOutInvoiceRows::SharedBool(const QString& Key, bool Default) const
 {
     if (!FDM || !FDM->Ini())
@@ -130,22 +139,22 @@ bool TOutInvoiceRows::SharedBool(const QString& Key, bool Default) const
 
 bool TOutInvoiceRows::IsReturn()
 {
-    return Header.IdDocReasons != 0 && FDM->DocReasons().IsReturn(Header.IdDocReasons);
+    return H().IdDocReasons != 0 && FDM->DocReasons().IsReturn(H().IdDocReasons);
 }
 
 bool TOutInvoiceRows::IsTransfer()
 {
-    return Header.IdDocReasons != 0 && FDM->DocReasons().IsTransfer(Header.IdDocReasons);
+    return H().IdDocReasons != 0 && FDM->DocReasons().IsTransfer(H().IdDocReasons);
 }
 
 bool TOutInvoiceRows::IsReturnOrTransfer()
 {
-    return Header.IdDocReasons != 0 && FDM->DocReasons().IsReturnOrTransfer(Header.IdDocReasons);
+    return H().IdDocReasons != 0 && FDM->DocReasons().IsReturnOrTransfer(H().IdDocReasons);
 }
 
 void TOutInvoiceRows::RefreshOrgParams()
 {
-    const qint64 storage = Header.IdStorage;
+    const qint64 storage = H().IdStorage;
     if (!FDM || storage == 0)
         return;
     TFbQuery& q = Query(QStringLiteral("select coalesce(is_wholesale,0), id_parent_org from orgs where id = :id"));
@@ -290,7 +299,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
     if (SharedBool(QStringLiteral("CannotMinusOstat"))) {
         const TRational old = outRational(DS, "QUANTITY_OLD");
         bool negative = goods != 0
-            && FDM->Stock().GetBalances1(goods, Header.IdStorage, QDateTime()) - typed + old < TRational();
+            && FDM->Stock().GetBalances1(goods, H().IdStorage, QDateTime()) - typed + old < TRational();
         if (!negative && batch != 0)
             negative = FDM->Stock().GetBalances(batch, QDateTime()) - typed + old < TRational();
         if (negative) {
@@ -304,7 +313,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
         return true;
     }
     // 4. Nor its source of finance with this invoice's basis.
-    if (FDM->DocReasons().FinanceIsDisabledForDocReason(outId(DS, "ID_SOURCE_OF_FINANCE"), Header.CodeDocReasons)) {
+    if (FDM->DocReasons().FinanceIsDisabledForDocReason(outId(DS, "ID_SOURCE_OF_FINANCE"), H().CodeDocReasons)) {
         emit notice(QStringLiteral("Товар с данным источником финансирования запрещен к отгрузке с данным основанием"),
                     QString(), 1, 0);
         return true;
@@ -360,7 +369,7 @@ void TOutInvoiceRows::TaThisCalcFields(TDataSet* DS)
         const int nds = outInt(DS, "NDS"), ndsOut = outInt(DS, "NDS_OUT"), ndsSup = outInt(DS, "NDS_SUP");
         const int isLive = outInt(DS, "ISLIVENEED"), isNarcotic = outInt(DS, "ISNARCOTIC");
         const int dnmr = outInt(DS, "QUANTITY_DNMR");
-        const qint64 storage = Header.IdStorage;
+        const qint64 storage = H().IdStorage;
         const double maxPercent = CheckMaxPercent(0, priceFirst, isLive != 0, isNarcotic != 0, FIsWHSStorage != 0,
                                                   storage, FID_Parent_ORG);
         set("MAXPERCENT", maxPercent);

@@ -60,7 +60,10 @@ public:
 
     TDM* DM() const { return FDM; }
     TClientDataSet* TaThis() const { return FTaThis; }
+    // The header the rows read: HeaderSource's when one is set (the document's), else Header.
     TOutRowsHeader Header;
+    std::function<TOutRowsHeader()> HeaderSource;
+    const TOutRowsHeader& H();
 
     // ---- Filling a row (the current row, in edit or insert state)
     void SetRecord();
@@ -146,6 +149,7 @@ private:
 
     TDM* FDM = nullptr;
     TClientDataSet* FTaThis = nullptr;
+    TOutRowsHeader FSourced;
     QHash<QString, TRational> FQuantities;
     TInvoiceRowReader FReader;
     TInvoiceRowNumbers FNumbers;

@@ -156,7 +156,7 @@ void TOutInvoiceRows::ReadGoods(qint64 ID_GOODS)
                           ":gtin,:curr_date,goods.isliveneed) rp on 1=1 where goods.id = :id_goods");
     TFbQuery& q = Query(sql);
     q.setParam(QStringLiteral("ID_GOODS"), ID_GOODS);
-    q.setParam(QStringLiteral("ID_STORAGE"), Header.IdStorage);
+    q.setParam(QStringLiteral("ID_STORAGE"), H().IdStorage);
     q.setParam(QStringLiteral("ID_PRODUCERS"), ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value());
     auto text = [ds](const char* f) {
         const QString s = ds->FieldByName(QLatin1String(f))->AsString();
@@ -201,7 +201,7 @@ void TOutInvoiceRows::RefreshBalancesGoodsRecord(TDataSet* DS)
         const qint64 goods = DS->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         const qint64 batch = DS->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
         q.setParam(QStringLiteral("ID_GOODS"), recNullIfZero(goods));
-        q.setParam(QStringLiteral("ID_STORAGE"), recNullIfZero(Header.IdStorage));
+        q.setParam(QStringLiteral("ID_STORAGE"), recNullIfZero(H().IdStorage));
         q.setParam(QStringLiteral("ID"), recNullIfZero(batch));
         q.execute();
         auto r = [&q](int i) {
@@ -250,6 +250,6 @@ std::pair<qint64, Currency> TOutInvoiceRows::GetSpecPrice()
     const QString barcode = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
     const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-    return Header.IdContracts != 0 ? spec->OutPriceByContract(FDM, Header.IdContracts, goods, producer, barcode)
-                                   : spec->OutPriceByOrg(FDM, Header.IdOrgs, goods, producer, barcode);
+    return H().IdContracts != 0 ? spec->OutPriceByContract(FDM, H().IdContracts, goods, producer, barcode)
+                                   : spec->OutPriceByOrg(FDM, H().IdOrgs, goods, producer, barcode);
 }

@@ -8,6 +8,7 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
