@@ -72,6 +72,7 @@ TPricingOrg TOutInvoicePricing::Org() const
 template <class F>
 void TOutInvoicePricing::ForRows(bool OnlySelected, F Body)
 {
+    FRows->RefreshOrgParams();
     ForEachRow(FRows->TaThis(), FRows->AutoShowSumma, OnlySelected ? &FRows->Selection : nullptr, Body);
     emit FRows->documentChanged();
     emit FRows->summaryNeeded();

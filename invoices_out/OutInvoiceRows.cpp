@@ -155,8 +155,9 @@ bool TOutInvoiceRows::IsReturnOrTransfer()
 void TOutInvoiceRows::RefreshOrgParams()
 {
     const qint64 storage = H().IdStorage;
-    if (!FDM || storage == 0)
+    if (!FDM || storage == 0 || storage == FOrgParamsStorage)
         return;
+    FOrgParamsStorage = storage;
     TFbQuery& q = Query(QStringLiteral("select coalesce(is_wholesale,0), id_parent_org from orgs where id = :id"));
     q.setParam(0, storage);
     q.execute();

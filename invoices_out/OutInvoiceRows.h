@@ -98,7 +98,7 @@ public:
     bool IsReturn();
     bool IsTransfer();
     bool IsReturnOrTransfer();
-    // The storage's organisation values of the price formulas.
+    // The storage's organisation values of the price formulas (read again only for another storage).
     void RefreshOrgParams();
 
     // The handlers of the row fields.
@@ -150,6 +150,7 @@ private:
     TDM* FDM = nullptr;
     TClientDataSet* FTaThis = nullptr;
     TOutRowsHeader FSourced;
+    qint64 FOrgParamsStorage = 0;
     QHash<QString, TRational> FQuantities;
     TInvoiceRowReader FReader;
     TInvoiceRowNumbers FNumbers;

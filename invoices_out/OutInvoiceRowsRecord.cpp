@@ -31,6 +31,7 @@ QString recBalanceText(const TRational& r, bool EmptyIf0)
 void TOutInvoiceRows::SetRecord()
 {
     TClientDataSet* ds = FTaThis;
+    RefreshOrgParams();
     if (const qint64 batch = ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt())
         ReadBatch(batch);
     if (const qint64 card = ds->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt())
