@@ -401,41 +401,7 @@ void TInInvoiceData::WriteDocument()
         docId = ins.value(0).toLongLong();
     }
 
-    // Additional header values.
-    {
-        QList<qint64> names;
-        TFbQuery& qn = st(QStringLiteral("select id from in_invoices_adv_names where coalesce(isenabled, 1) <> 0"));
-        for (qn.execute(); !qn.eof(); qn.next())
-            names << qn.value(0).toLongLong();
-        qn.close();
-        QHash<qint64, QPair<qint64, QString>> stored;
-        TFbQuery& qv = st(QStringLiteral("select id,id_in_invoices_adv_names,fvalue from in_invoices_adv_values where id_in_invoices = :id"));
-        qv.setParam(0, docId);
-        for (qv.execute(); !qv.eof(); qv.next())
-            stored.insert(qv.value(1).toLongLong(), {qv.value(0).toLongLong(), qv.value(2).toString()});
-        qv.close();
-        for (qint64 name : names) {
-            const QString value = h.AdvValues.value(name);
-            const auto it = stored.constFind(name);
-            if (value.isEmpty() && it != stored.constEnd()) {
-                TFbQuery& q = st(QStringLiteral("delete from in_invoices_adv_values where id = :id"));
-                q.setParam(0, it->first);
-                q.execute();
-            } else if (!value.isEmpty() && it != stored.constEnd()) {
-                TFbQuery& q = st(QStringLiteral("update in_invoices_adv_values set fvalue = :fvalue where id = :id and fvalue is distinct from :fvalue"));
-                q.setParam(QStringLiteral("fvalue"), value);
-                q.setParam(QStringLiteral("id"), it->first);
-                q.execute();
-            } else if (!value.isEmpty()) {
-                TFbQuery& q = st(QStringLiteral("insert into in_invoices_adv_values (id_in_invoices_adv_names,id_in_invoices,fvalue) "
-                                                "values (:id_in_invoices_adv_names,:id_in_invoices,:fvalue)"));
-                q.setParam(QStringLiteral("id_in_invoices_adv_names"), name);
-                q.setParam(QStringLiteral("id_in_invoices"), docId);
-                q.setParam(QStringLiteral("fvalue"), value);
-                q.execute();
-            }
-        }
-    }
+    SaveAdvValues(st, TInvoiceTables{QStringLiteral("in")}, docId, h.AdvValues);
 
     // Cards of the stored rows: CNT_ROWS 0 when the row made its card.
     saveStep(QStringLiteral("Товар документа - сбор данных"));
@@ -476,6 +442,7 @@ void TInInvoiceData::WriteDocument()
     struct TNewIds { qint64 Row = 0; qint64 Card = 0; };
     QHash<int, TNewIds> newRowIds;
     QHash<int, qint64> newMarkIds;  // by ID_LOCAL
+    const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
     const QList<TInColumn>& rowCols = InRowColumns();
     const QList<TInColumn>& cardCols = InCardColumnSpecs();
     const QString rowUpdate = updateDistinct(QStringLiteral("in_invoices_rows"), columnNames(rowCols));
@@ -577,60 +544,21 @@ void TInInvoiceData::WriteDocument()
             }
         }
 
-        // Marks of the row.
+        // Marks of the row; a mark taken from the scanner buffer is linked to it there.
         {
-            struct TStoredMark { QVariant Barcode, Sgtin, Box, SentType; };
-            QHash<qint64, TStoredMark> stored;
-            if (!newRow) {
-                TFbQuery& q = st(QStringLiteral("select a.*,cast(0 as integer) as tagvalue from in_invoices_marks a where id_in_invoices_rows =:ID"));
-                q.setParam(0, rowId);
-                for (q.execute(); !q.eof(); q.next())
-                    stored.insert(q.value(QStringLiteral("ID")).toLongLong(),
-                                  {nullIfEmpty(q.value(QStringLiteral("BARCODE"))), nullIfEmpty(q.value(QStringLiteral("SGTIN"))),
-                                   nullIfEmpty(q.value(QStringLiteral("BOXNUMBER"))), nullIfEmpty(q.value(QStringLiteral("SENT_TYPE")))});
-                q.close();
-            }
-            for (FCDSMarks->First(); !FCDSMarks->Eof(); FCDSMarks->Next()) {
-                if (FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != idPrimary)
-                    continue;
-                auto mf = [this](const char* f) { return nullIfEmpty(FCDSMarks->FieldByName(QLatin1String(f))->Value()); };
-                const TStoredMark now{mf("BARCODE"), mf("SGTIN"), mf("BOXNUMBER"), mf("SENT_TYPE")};
-                qint64 markId = FCDSMarks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-                const auto bind = [&](TFbQuery& q) {
-                    q.setParam(QStringLiteral("id_in_invoices_rows"), rowId);
-                    q.setParam(QStringLiteral("barcode"), now.Barcode);
-                    q.setParam(QStringLiteral("sgtin"), now.Sgtin);
-                    q.setParam(QStringLiteral("boxnumber"), now.Box);
-                    q.setParam(QStringLiteral("sent_type"), now.SentType);
-                };
-                const auto it = stored.constFind(markId);
-                if (markId != 0 && it != stored.constEnd()) {
-                    const auto differs = [](const QVariant& a, const QVariant& b) {
-                        return a.isNull() != b.isNull() || a.toString() != b.toString();
-                    };
-                    if (differs(it->Barcode, now.Barcode) || differs(it->Sgtin, now.Sgtin) || differs(it->Box, now.Box) ||
-                        differs(it->SentType, now.SentType)) {
-                        TFbQuery& q = st(QStringLiteral("update in_invoices_marks set id_in_invoices_rows = :id_in_invoices_rows,barcode = :barcode,sgtin = :sgtin,boxnumber = :boxnumber,sent_type = :sent_type where id = :id"));
-                        bind(q);
-                        q.setParam(QStringLiteral("id"), markId);
-                        q.execute();
-                    }
-                } else {
-                    TFbQuery& q = st(QStringLiteral("insert into in_invoices_marks(id_in_invoices_rows,barcode,sgtin,boxnumber,sent_type) values (:id_in_invoices_rows,:barcode,:sgtin,:boxnumber,:sent_type) returning(id)"));
-                    bind(q);
-                    q.execute();
-                    markId = q.value(0).toLongLong();
-                    q.close();
-                    newMarkIds.insert(FCDSMarks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger(), markId);
-                }
+            TRowMarksSave marks;
+            marks.RowId = rowId;
+            marks.NewRow = newRow;
+            marks.OnMark = [&](qint64 markId) {
                 const qint64 buffer = FCDSMarks->FieldByName(QStringLiteral("ID_MARKS_BUFFER"))->AsLargeInt();
-                if (buffer != 0) {
-                    TFbQuery& q = st(QStringLiteral("update marks_buffer set id_in_invoices_marks = :mark where id = :id and id_in_invoices_marks is distinct from :mark"));
-                    q.setParam(QStringLiteral("mark"), markId);
-                    q.setParam(QStringLiteral("id"), buffer);
-                    q.execute();
-                }
-            }
+                if (buffer == 0)
+                    return;
+                TFbQuery& q = st(QStringLiteral("update marks_buffer set id_in_invoices_marks = :mark where id = :id and id_in_invoices_marks is distinct from :mark"));
+                q.setParam(QStringLiteral("mark"), markId);
+                q.setParam(QStringLiteral("id"), buffer);
+                q.execute();
+            };
+            SaveRowMarks(st, TInvoiceTables{QStringLiteral("in")}, FCDSMarks, marksOfRow.value(idPrimary), marks, newMarkIds);
         }
         if (newRow && FTaThis->FieldByName(QStringLiteral("BLOCKISENABLED"))->AsInteger() != 0)
             FDM->Goods().ChangeInInvoicesRowsBlock(rowId, 1, &tr);

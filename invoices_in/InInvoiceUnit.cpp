@@ -954,27 +954,7 @@ void TInInvoiceForm::onConsignorChosen()
 
 void TInInvoiceForm::fitButtons()
 {
-    auto* bar = static_cast<TToolBar*>(ToolBarButtons);
-    // Before the window is laid out the bar is as wide as the window.
-    const int available = std::max(bar->isVisible() ? bar->width() : width(), 200) - 5;
-    int running = 0;
-    TToolButton* previous = nullptr;
-    for (TToolButton* b : bar->Buttons()) {
-        if (b->isHidden())
-            continue;
-        const int w = b->sizeHint().width();
-        if (previous && running + w > available) {
-            previous->SetWrap(true);
-            running = 0;
-        } else if (previous) {
-            previous->SetWrap(false);
-        }
-        running += w;
-        previous = b;
-    }
-    if (previous)
-        previous->SetWrap(false);
-    bar->Relayout();
+    fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width());
 }
 
 void TInInvoiceForm::addGoodsGroupColumns()

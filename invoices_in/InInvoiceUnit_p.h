@@ -3,11 +3,13 @@
 #define INVOICES_IN_ININVOICEUNIT_P_H
 
 #include "datamodule/DBMainUnit.h"
+#include "gui/ToolBars.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QDate>
 #include <QDateEdit>
+#include <algorithm>
 #include <memory>
 
 namespace ininvoice_p {
@@ -43,6 +45,31 @@ inline void setDateOf(QDateEdit* Edit, const QDate& Value)
 inline std::unique_ptr<TMyDBIniFile> sharedIni()
 {
     return std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+}
+
+// Wraps the button bar to the window's width, moving the bands below it along.
+inline void fitButtonBar(TToolBar* bar, int WindowWidth)
+{
+    // Before the window is laid out the bar is as wide as the window.
+    const int available = std::max(bar->isVisible() ? bar->width() : WindowWidth, 200) - 5;
+    int running = 0;
+    TToolButton* previous = nullptr;
+    for (TToolButton* b : bar->Buttons()) {
+        if (b->isHidden())
+            continue;
+        const int w = b->sizeHint().width();
+        if (previous && running + w > available) {
+            previous->SetWrap(true);
+            running = 0;
+        } else if (previous) {
+            previous->SetWrap(false);
+        }
+        running += w;
+        previous = b;
+    }
+    if (previous)
+        previous->SetWrap(false);
+    bar->Relayout();
 }
 
 inline qint64 idOf(const TkmRefElement* Element)

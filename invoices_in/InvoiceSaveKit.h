@@ -4,12 +4,17 @@
 #define INVOICES_IN_INVOICESAVEKIT_H
 
 #include "dbkit/FbQuery.h"
+#include "platform/dataset/DataSet.h"
 
+#include <QHash>
+#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <memory>
 
+class TClientDataSet;
 class TFbTransaction;
 
 namespace invoicesave {
@@ -57,6 +62,35 @@ inline QString insertReturning(const QString& table, const QStringList& columns)
         params << u':' + c;
     return QStringLiteral("insert into %1(%2) values(%3) returning (id)").arg(table, columns.join(u','), params.join(u','));
 }
+
+// The document kind's tables: "in" for in_invoices_*, "out" for out_invoices_*.
+struct TInvoiceTables
+{
+    QString Kind;
+    QString Table(const char* Suffix) const { return Kind + QStringLiteral("_invoices") + QString::fromLatin1(Suffix); }
+};
+
+// The additional header values of document DocId: each enabled field's stored value updated,
+// deleted when emptied, or inserted.
+void SaveAdvValues(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId, const QMap<qint64, QString>& Values);
+
+// The bookmarks of the marks (a client dataset with IDPRIMARY) by the row key IDPRIMARY.
+QHash<int, QList<TBookmark>> MarksByRow(TClientDataSet* Marks);
+
+// The marks of one row: the records RowMarks of Marks (a client dataset with ID, BARCODE, SGTIN,
+// BOXNUMBER, SENT_TYPE, ID_LOCAL). A stored mark is updated when it
+// differs, a new one (or one deleted meanwhile) inserted, its new id kept in NewMarkIds by ID_LOCAL;
+// with DeleteMissing the row's stored marks not among them are deleted. OnMark runs for each mark
+// written, with its id, on the mark's record.
+struct TRowMarksSave
+{
+    qint64 RowId = 0;
+    bool NewRow = false;
+    bool DeleteMissing = false;
+    std::function<void(qint64 MarkId)> OnMark;
+};
+void SaveRowMarks(TSaveStatements& st, const TInvoiceTables& Tables, TClientDataSet* Marks,
+                  const QList<TBookmark>& RowMarks, const TRowMarksSave& Row, QHash<int, qint64>& NewMarkIds);
 
 } // namespace invoicesave
 

@@ -10,6 +10,8 @@
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <algorithm>
+
 namespace {
 
 QString outQuantityKey(const char* Prefix, qint64 Id)
@@ -23,8 +25,9 @@ void TOutInvoiceRowRecord::SetRecordSummary(TOutInvoiceData& Data)
 {
     TClientDataSet* ds = Data.TaThis();
     const qint64 num = ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt();
-    const int dnmr = ds->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger();
-    const double q = dnmr == 0 ? 0.0 : double(num) / dnmr;
+    const int dnmr = std::max(ds->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger(), 1);
+    const double q = double(num) / dnmr;
+    ds->FieldByName(QStringLiteral("QUANTITY_STRING"))->SetValue(RationalToString(TRational(num, dnmr)));
     const double sum = kmRoundTo(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat() * q, -4, rpDefault);
     const int rate = ds->FieldByName(QStringLiteral("NDS"))->AsInteger();
     const double part = rate == -100 || rate == 0 ? 0.0 : kmRoundTo(sum * rate / (rate + 100), -4, rpDefault);
@@ -241,8 +244,8 @@ void TOutInvoiceData::LoadRows(qint64 ID)
         set(QStringLiteral("QUANTITY_OLD"), q.value(QStringLiteral("QUANTITY")));
         set(QStringLiteral("QUANTITY_OLD_DNMR"), q.value(QStringLiteral("QUANTITY_DNMR")));
         set(QStringLiteral("SUMMARY"), q.value(QStringLiteral("SUMMARY_PRICE")));
-        const int dnmr = q.value(QStringLiteral("QUANTITY_DNMR")).toInt();
-        const double quantity = dnmr == 0 ? 0.0 : q.value(QStringLiteral("QUANTITY")).toDouble() / dnmr;
+        const int dnmr = std::max(q.value(QStringLiteral("QUANTITY_DNMR")).toInt(), 1);
+        const double quantity = q.value(QStringLiteral("QUANTITY")).toDouble() / dnmr;
         const qint64 goods = q.value(QStringLiteral("ID_GOODS")).toLongLong();
         if (goods != 0)
             FQuantities[outQuantityKey("ID_GOODS OLD: ", goods)] += quantity;

@@ -74,7 +74,6 @@ void TOutInvoiceForm::loadHeaderToControls()
     SetOrgsAccountID(h.IdOrgsAccounts);
     SetContractID(h.IdContracts);
     Totals->ActiveInvoicePercent = h.DiscountPercent;
-    ActiveInvoicePercent = h.DiscountPercent;
     SetAdvInfoValueTexts(ControlBar, h.AdvValues);
     IInterfaceUserProgram* user = nullptr;
     if (h.IdDbUsers != 0 && FindUserProgramInterface(nullptr, user))
@@ -103,7 +102,7 @@ void TOutInvoiceForm::storeControlsToHeader()
     h.DateShipping = InvoiceDateShipping();
     h.IdContracts = FID_CONTRACTS;
     h.IdOrgsAccounts = FID_ORGS_ACCOUNTS;
-    h.DiscountPercent = ActiveInvoicePercent;
+    h.DiscountPercent = Totals->ActiveInvoicePercent;
     h.AdvValues = AdvInfoValueTexts(ControlBar);
 }
 

@@ -31,6 +31,7 @@ using namespace invoicesave;
 namespace {
 
 const QString kOutNotFound = QStringLiteral("( Не найдено! )");
+const TInvoiceTables outTables{QStringLiteral("out")};
 
 QVariant outNull(const QVariant& v)
 {
@@ -446,41 +447,7 @@ void TOutInvoiceData::WriteDocument()
         docId = ins.value(0).toLongLong();
     }
 
-    // Additional header values.
-    {
-        QList<qint64> names;
-        TFbQuery& qn = st(QStringLiteral("select id from out_invoices_adv_names where coalesce(isenabled, 1) <> 0"));
-        for (qn.execute(); !qn.eof(); qn.next())
-            names << qn.value(0).toLongLong();
-        qn.close();
-        QHash<qint64, QPair<qint64, QString>> stored;
-        TFbQuery& qv = st(QStringLiteral("select id,id_out_invoices_adv_names,fvalue from out_invoices_adv_values where id_out_invoices = :id"));
-        qv.setParam(0, docId);
-        for (qv.execute(); !qv.eof(); qv.next())
-            stored.insert(qv.value(1).toLongLong(), {qv.value(0).toLongLong(), qv.value(2).toString()});
-        qv.close();
-        for (qint64 name : names) {
-            const QString value = h.AdvValues.value(name);
-            const auto it = stored.constFind(name);
-            if (value.isEmpty() && it != stored.constEnd()) {
-                TFbQuery& q = st(QStringLiteral("delete from out_invoices_adv_values where id = :id"));
-                q.setParam(0, it->first);
-                q.execute();
-            } else if (!value.isEmpty() && it != stored.constEnd()) {
-                TFbQuery& q = st(QStringLiteral("update out_invoices_adv_values set fvalue = :fvalue where id = :id and fvalue is distinct from :fvalue"));
-                q.setParam(QStringLiteral("fvalue"), value);
-                q.setParam(QStringLiteral("id"), it->first);
-                q.execute();
-            } else if (!value.isEmpty()) {
-                TFbQuery& q = st(QStringLiteral("insert into out_invoices_adv_values (id_out_invoices_adv_names,id_out_invoices,fvalue) "
-                                                "values (:id_out_invoices_adv_names,:id_out_invoices,:fvalue)"));
-                q.setParam(QStringLiteral("id_out_invoices_adv_names"), name);
-                q.setParam(QStringLiteral("id_out_invoices"), docId);
-                q.setParam(QStringLiteral("fvalue"), value);
-                q.execute();
-            }
-        }
-    }
+    SaveAdvValues(st, outTables, docId, h.AdvValues);
 
     saveStep(QStringLiteral("Товар документа: удалённые строки..."));
     for (FTaThisDEL->First(); !FTaThisDEL->Eof(); FTaThisDEL->Next()) {
@@ -501,10 +468,7 @@ void TOutInvoiceData::WriteDocument()
     for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
         order.append({FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->GetBookmark()});
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    // The window's marks by row, read once.
-    QHash<int, QList<TBookmark>> marksOfRow;
-    for (FCDSMarks->First(); !FCDSMarks->Eof(); FCDSMarks->Next())
-        marksOfRow[FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()].append(FCDSMarks->GetBookmark());
+    const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
     QHash<int, qint64> newRowIds;
     QHash<int, qint64> newMarkIds;  // by ID_LOCAL
     const QStringList rowColumns = outRowColumnNames();
@@ -525,61 +489,12 @@ void TOutInvoiceData::WriteDocument()
         }
         qr.close();
 
-        // Marks of the row: changed ones updated, new ones inserted, stored ones no longer in the
-        // window deleted.
-        struct TStoredMark { QVariant Barcode, Sgtin, Box, SentType; };
-        QHash<qint64, TStoredMark> stored;
-        if (!newRow) {
-            TFbQuery& q = st(QStringLiteral("select a.*,cast(0 as integer) as tagvalue from out_invoices_marks a where id_out_invoices_rows =:ID"));
-            q.setParam(0, rowId);
-            for (q.execute(); !q.eof(); q.next())
-                stored.insert(q.value(QStringLiteral("ID")).toLongLong(),
-                              {outNull(q.value(QStringLiteral("BARCODE"))), outNull(q.value(QStringLiteral("SGTIN"))),
-                               outNull(q.value(QStringLiteral("BOXNUMBER"))), outNull(q.value(QStringLiteral("SENT_TYPE")))});
-            q.close();
-        }
-        QSet<qint64> kept;
-        for (const TBookmark& mark : marksOfRow.value(idPrimary)) {
-            FCDSMarks->GotoBookmark(mark);
-            auto mf = [this](const char* f) { return outNull(FCDSMarks->FieldByName(QLatin1String(f))->Value()); };
-            const TStoredMark now{mf("BARCODE"), mf("SGTIN"), mf("BOXNUMBER"), mf("SENT_TYPE")};
-            qint64 markId = FCDSMarks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-            const auto bind = [&](TFbQuery& q) {
-                q.setParam(QStringLiteral("id_out_invoices_rows"), rowId);
-                q.setParam(QStringLiteral("barcode"), now.Barcode);
-                q.setParam(QStringLiteral("sgtin"), now.Sgtin);
-                q.setParam(QStringLiteral("boxnumber"), now.Box);
-                q.setParam(QStringLiteral("sent_type"), now.SentType);
-            };
-            const auto it = stored.constFind(markId);
-            if (markId != 0 && it != stored.constEnd()) {
-                kept.insert(markId);
-                TFbQuery& q = st(QStringLiteral(
-                    "update out_invoices_marks set   id_out_invoices_rows = :id_out_invoices_rows ,barcode = :barcode,sgtin = :sgtin,"
-                    "boxnumber = :boxnumber,sent_type = :sent_type where id = :id and ( id_out_invoices_rows  is distinct from  "
-                    ":id_out_invoices_rows or barcode  is distinct from  :barcode or sgtin  is distinct from  :sgtin or boxnumber  "
-                    "is distinct from  :boxnumber or sent_type  is distinct from  :sent_type)"));
-                bind(q);
-                q.setParam(QStringLiteral("id"), markId);
-                q.execute();
-            } else {
-                // A new mark, or one deleted from the database meanwhile: inserted (again).
-                TFbQuery& q = st(QStringLiteral("insert into out_invoices_marks(id_out_invoices_rows,barcode,sgtin,boxnumber,sent_type) "
-                                                "values (:id_out_invoices_rows,:barcode,:sgtin,:boxnumber,:sent_type) returning(id)"));
-                bind(q);
-                q.execute();
-                markId = q.value(0).toLongLong();
-                q.close();
-                newMarkIds.insert(FCDSMarks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger(), markId);
-            }
-        }
-        for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-            if (kept.contains(it.key()))
-                continue;
-            TFbQuery& q = st(QStringLiteral("delete from out_invoices_marks where id = :id"));
-            q.setParam(0, it.key());
-            q.execute();
-        }
+        // Marks of the row; stored ones no longer in the window are deleted.
+        TRowMarksSave marks;
+        marks.RowId = rowId;
+        marks.NewRow = newRow;
+        marks.DeleteMissing = true;
+        SaveRowMarks(st, outTables, FCDSMarks, marksOfRow.value(idPrimary), marks, newMarkIds);
         checkSaveStop();
     }
 

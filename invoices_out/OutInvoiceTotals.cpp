@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
@@ -101,9 +102,8 @@ TMarking Marking(TDataSet* Rows, TDataSet* Marks, bool IsMarkingIfHasMarks, cons
         if (!marked)
             continue;
         ++m.Rows;
-        const int dnmr = Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger();
-        if (dnmr != 0)
-            m.Units += double(Rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt()) / dnmr;
+        const int dnmr = std::max(Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger(), 1);
+        m.Units += double(Rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt()) / dnmr;
     }
     if (Marks && Marks->Active())
         for (int row = 0; row < Marks->RowCount(); ++row) {

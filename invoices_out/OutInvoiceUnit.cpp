@@ -8,6 +8,7 @@
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/ToolBars.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
@@ -116,6 +117,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     buildPopup();
     BindRows();
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
+    OnResize = [this](QObject*) { fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width()); };
     try {
         FCanEditInvoiceBody = Access(QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY"));
         ActionSpTovar->setEnabled(Access(QStringLiteral("REF:GOODS")));

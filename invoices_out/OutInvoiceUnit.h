@@ -296,7 +296,8 @@ public:
     // State of the window (the fiscal data of the receipt stand in the document's header).
     bool DisableP2p = false;
     bool NacFromFDSCChecked() const;
-    double ActiveInvoicePercent = 0;
+    // The percent of the standard pricing dialog (stored as the document's DISCOUNT_PERCENT) is
+    // Totals->ActiveInvoicePercent.
 
     // Whether the current user holds the right (every right without a user program).
     bool Access(const QString& Key) const;

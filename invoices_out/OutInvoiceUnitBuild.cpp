@@ -432,6 +432,9 @@ void TOutInvoiceForm::buildGrid()
         if (*c.Title)
             column->Title().SetCaption(QString::fromUtf8(c.Title));
         column->SetReadOnly(c.ReadOnly);
+        // Long texts start at a readable width.
+        if (column->Width() > 200)
+            column->SetWidth(200);
     }
     columns.EndUpdate();
     GridSaver = new TDBGridSaver(Grid);

@@ -1,0 +1,126 @@
+#include "invoices_in/InvoiceSaveKit.h"
+
+#include "invoices_in/InInvoiceColumns.h"
+
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QSet>
+
+namespace invoicesave {
+
+void SaveAdvValues(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId, const QMap<qint64, QString>& Values)
+{
+    const QString names = Tables.Table("_adv_names");
+    const QString values = Tables.Table("_adv_values");
+    const QString nameColumn = QStringLiteral("id_") + names;
+    const QString docColumn = QStringLiteral("id_") + Tables.Table("");
+    QList<qint64> enabled;
+    TFbQuery& qn = st(QStringLiteral("select id from %1 where coalesce(isenabled, 1) <> 0").arg(names));
+    for (qn.execute(); !qn.eof(); qn.next())
+        enabled << qn.value(0).toLongLong();
+    qn.close();
+    QHash<qint64, QPair<qint64, QString>> stored;
+    TFbQuery& qv = st(QStringLiteral("select id,%1,fvalue from %2 where %3 = :id").arg(nameColumn, values, docColumn));
+    qv.setParam(0, DocId);
+    for (qv.execute(); !qv.eof(); qv.next())
+        stored.insert(qv.value(1).toLongLong(), {qv.value(0).toLongLong(), qv.value(2).toString()});
+    qv.close();
+    for (qint64 name : enabled) {
+        const QString value = Values.value(name);
+        const auto it = stored.constFind(name);
+        if (value.isEmpty() && it != stored.constEnd()) {
+            TFbQuery& q = st(QStringLiteral("delete from %1 where id = :id").arg(values));
+            q.setParam(0, it->first);
+            q.execute();
+        } else if (!value.isEmpty() && it != stored.constEnd()) {
+            TFbQuery& q = st(QStringLiteral("update %1 set fvalue = :fvalue where id = :id and fvalue is distinct from :fvalue").arg(values));
+            q.setParam(QStringLiteral("fvalue"), value);
+            q.setParam(QStringLiteral("id"), it->first);
+            q.execute();
+        } else if (!value.isEmpty()) {
+            TFbQuery& q = st(QStringLiteral("insert into %1 (%2,%3,fvalue) values (:%2,:%3,:fvalue)").arg(values, nameColumn, docColumn));
+            q.setParam(nameColumn, name);
+            q.setParam(docColumn, DocId);
+            q.setParam(QStringLiteral("fvalue"), value);
+            q.execute();
+        }
+    }
+}
+
+QHash<int, QList<TBookmark>> MarksByRow(TClientDataSet* Marks)
+{
+    QHash<int, QList<TBookmark>> byRow;
+    for (Marks->First(); !Marks->Eof(); Marks->Next())
+        byRow[Marks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()].append(Marks->GetBookmark());
+    return byRow;
+}
+
+void SaveRowMarks(TSaveStatements& st, const TInvoiceTables& Tables, TClientDataSet* Marks,
+                  const QList<TBookmark>& RowMarks, const TRowMarksSave& Row, QHash<int, qint64>& NewMarkIds)
+{
+    const QString table = Tables.Table("_marks");
+    const QString rowColumn = QStringLiteral("id_") + Tables.Table("_rows");
+    auto nullIfEmpty = [](const QVariant& v) { return InColumnValue(v, TInNull::WhenEmpty); };
+    struct TStoredMark { QVariant Barcode, Sgtin, Box, SentType; };
+    QHash<qint64, TStoredMark> stored;
+    if (!Row.NewRow) {
+        TFbQuery& q = st(QStringLiteral("select a.*,cast(0 as integer) as tagvalue from %1 a where %2 =:ID").arg(table, rowColumn));
+        q.setParam(0, Row.RowId);
+        for (q.execute(); !q.eof(); q.next())
+            stored.insert(q.value(QStringLiteral("ID")).toLongLong(),
+                          {nullIfEmpty(q.value(QStringLiteral("BARCODE"))), nullIfEmpty(q.value(QStringLiteral("SGTIN"))),
+                           nullIfEmpty(q.value(QStringLiteral("BOXNUMBER"))), nullIfEmpty(q.value(QStringLiteral("SENT_TYPE")))});
+        q.close();
+    }
+    QSet<qint64> kept;
+    for (const TBookmark& mark : RowMarks) {
+        Marks->GotoBookmark(mark);
+        auto mf = [&](const char* f) { return nullIfEmpty(Marks->FieldByName(QLatin1String(f))->Value()); };
+        const TStoredMark now{mf("BARCODE"), mf("SGTIN"), mf("BOXNUMBER"), mf("SENT_TYPE")};
+        qint64 markId = Marks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        const auto bind = [&](TFbQuery& q) {
+            q.setParam(rowColumn, Row.RowId);
+            q.setParam(QStringLiteral("barcode"), now.Barcode);
+            q.setParam(QStringLiteral("sgtin"), now.Sgtin);
+            q.setParam(QStringLiteral("boxnumber"), now.Box);
+            q.setParam(QStringLiteral("sent_type"), now.SentType);
+        };
+        const auto it = stored.constFind(markId);
+        if (markId != 0 && it != stored.constEnd()) {
+            kept.insert(markId);
+            const auto differs = [](const QVariant& a, const QVariant& b) {
+                return a.isNull() != b.isNull() || a.toString() != b.toString();
+            };
+            if (differs(it->Barcode, now.Barcode) || differs(it->Sgtin, now.Sgtin) || differs(it->Box, now.Box)
+                || differs(it->SentType, now.SentType)) {
+                TFbQuery& q = st(QStringLiteral("update %1 set %2 = :%2,barcode = :barcode,sgtin = :sgtin,boxnumber = :boxnumber,"
+                                                "sent_type = :sent_type where id = :id").arg(table, rowColumn));
+                bind(q);
+                q.setParam(QStringLiteral("id"), markId);
+                q.execute();
+            }
+        } else {
+            // A new mark, or one deleted from the database meanwhile: inserted (again).
+            TFbQuery& q = st(QStringLiteral("insert into %1(%2,barcode,sgtin,boxnumber,sent_type) values "
+                                            "(:%2,:barcode,:sgtin,:boxnumber,:sent_type) returning(id)").arg(table, rowColumn));
+            bind(q);
+            q.execute();
+            markId = q.value(0).toLongLong();
+            q.close();
+            NewMarkIds.insert(Marks->FieldByName(QStringLiteral("ID_LOCAL"))->AsInteger(), markId);
+        }
+        if (Row.OnMark)
+            Row.OnMark(markId);
+    }
+    if (!Row.DeleteMissing)
+        return;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (kept.contains(it.key()))
+            continue;
+        TFbQuery& q = st(QStringLiteral("delete from %1 where id = :id").arg(table));
+        q.setParam(0, it.key());
+        q.execute();
+    }
+}
+
+} // namespace invoicesave
