@@ -47,6 +47,7 @@
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
 #include "settlements/ContractSpecPrice.h"
+#include "datamodule/DBMainUnit.h"
 #include "invoices_out/OutInvoiceRows.h"
 #include "shell/r7UserProgramUnit.h"
 

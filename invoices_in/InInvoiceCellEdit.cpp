@@ -8,6 +8,20 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/MDLPUtilsMarks.h"
 
+namespace {
+
+double cellR2(double v)
+{
+    return kmRoundTo(v, -2, rpDefault);
+}
+
+double cellR4(double v)
+{
+    return kmRoundTo(v, -4, rpDefault);
+}
+
+} // namespace
+
 namespace InInvoiceCellEdit {
 
 TRule RuleFor(const QString& Field, QChar Key, bool QuantityZero)
@@ -56,20 +70,6 @@ QString GtinFromText(const QString& Text)
     return gtin.isEmpty() ? Text : gtin;
 }
 
-namespace {
-
-double cellEditR2(double v)
-{
-    return kmRoundTo(v, -2, rpDefault);
-}
-
-double cellEditR4(double v)
-{
-    return kmRoundTo(v, -4, rpDefault);
-}
-
-} // namespace
-
 void ApplyValueTo(TDataSet* ds, const QString& Field, double V)
 {
     const QString f = Field.toUpper();
@@ -81,23 +81,23 @@ void ApplyValueTo(TDataSet* ds, const QString& Field, double V)
     if (f == u"SUMMARY" || f == u"SUMMARY_WITHOUT_NDS") {
         const int dnmr = integer("QUANTITY_DNMR");
         const double q = double(ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt()) / (dnmr == 0 ? 1 : dnmr);
-        V = cellEditR4(V / q);
+        V = cellR4(V / q);
     }
     if (f == u"SUMMARY") {
-        setMoney("PRICE", cellEditR4(V));
+        setMoney("PRICE", cellR4(V));
     } else if (f == u"PRICE_OUT_WITHOUT_NDS") {
         if (!ndsOut)
             V *= TaxSummary::VatFactor(integer("NDS_OUT"));
-        setMoney("PRICE_OUT", cellEditR4(V));
+        setMoney("PRICE_OUT", cellR4(V));
     } else if (f == u"PRICE_WITHOUT_NDS" || f == u"SUMMARY_WITHOUT_NDS") {
         if (!ndsOut)
             V *= TaxSummary::VatFactor(integer("NDS"));
-        setMoney("PRICE", cellEditR4(V));
+        setMoney("PRICE", cellR4(V));
     } else if (f == u"PRICE_FIRST_WITH_NDS") {
-        setMoney("PRICE_FIRST", cellEditR2(V / TaxSummary::VatFactor(integer("NDS"))));
+        setMoney("PRICE_FIRST", cellR2(V / TaxSummary::VatFactor(integer("NDS"))));
     } else if (f == u"PRICE_OUT_DNMR") {
         const int dnmr = integer("QUANTITY_DNMR");
-        setMoney("PRICE_OUT", cellEditR4(V * (dnmr == 0 ? 1 : dnmr)));
+        setMoney("PRICE_OUT", cellR4(V * (dnmr == 0 ? 1 : dnmr)));
     }
 }
 
@@ -112,20 +112,6 @@ void ApplyQuantityTo(TDataSet* ds, const QString& Text)
 }
 
 } // namespace InInvoiceCellEdit
-
-namespace {
-
-double cellR2(double v)
-{
-    return kmRoundTo(v, -2, rpDefault);
-}
-
-double cellR4(double v)
-{
-    return kmRoundTo(v, -4, rpDefault);
-}
-
-} // namespace
 
 void TInInvoiceCellEdit::EditRow()
 {

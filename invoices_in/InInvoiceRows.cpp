@@ -58,7 +58,6 @@ TInInvoiceRows::TInInvoiceRows(TInInvoiceData* Data) : QObject(Data), FData(Data
 
 TInInvoiceRows::~TInInvoiceRows()
 {
-    qDeleteAll(FQueries);
 }
 
 TClientDataSet* TInInvoiceRows::TaThis() const
@@ -117,7 +116,7 @@ void TInInvoiceRows::Attach()
         };
     }
     for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
-        connect(ds, signal, this, [this] { FRowNumbersDirty = true; });
+        connect(ds, signal, this, [this] { FNumbers.Invalidate(); });
     for (const char* name : {"SHELF_LIFE", "SHELF_LIFE_CERTIFICATE", "DATE_CERTIFICATE", "DATE_ANALIZE"})
         ds->FieldByName(QLatin1String(name))->OnSetText = [this](TField* Sender, const QString& Text) {
             SetDateText(Sender, Text);
@@ -151,19 +150,7 @@ bool TInInvoiceRows::SetDateText(TField* Field, const QString& Text)
 
 TFbQuery& TInInvoiceRows::Query(const QString& SQL)
 {
-    if (!FRead) {
-        FRead = std::make_unique<TFbTransaction>(FData->DB());
-        FRead->setParams(false, false, false);
-    }
-    if (!FRead->inTransaction())
-        FRead->start();
-    TFbQuery*& q = FQueries[SQL];
-    if (!q) {
-        q = new TFbQuery(FRead.get());
-        q->setSQL(SQL);
-    }
-    q->close();
-    return *q;
+    return FReader.Query(FData->DB(), SQL);
 }
 
 // ---- Dataset events ----------------------------------------------------------------------------
@@ -173,8 +160,7 @@ void TInInvoiceRows::AfterOpen(TDataSet*)
     Selection.clear();
     FQuantities.clear();
     FActiveDateShipping = FData->ActiveID() != 0 ? FData->Header.DateShipping : QDate();
-    if (FRead && FRead->inTransaction())
-        FRead->commit();
+    FReader.Commit();
     FCatsRead = false;
     FBatchDoc = 0;
     FGoodsDoc = 0;
@@ -303,16 +289,7 @@ void TInInvoiceRows::SetRecordF(bool AllTable)
 
 int TInInvoiceRows::RecordNumber(TDataSet* DS)
 {
-    const int key = DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-    if (FRowNumbersDirty || !FRowNumbers.contains(key)) {
-        FRowNumbers.clear();
-        for (int row = 0; row < DS->RowCount(); ++row) {
-            TDataSet::TRowScope scope(DS, row);
-            FRowNumbers.insert(DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), row + 1);
-        }
-        FRowNumbersDirty = false;
-    }
-    return FRowNumbers.value(key, DS->RecNo());
+    return FNumbers.Of(DS);
 }
 
 void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)

@@ -47,7 +47,7 @@ std::unique_ptr<IOutBatchPicker> TOutInvoiceBatch::CreatePicker(qint64 ThID, qin
     IOutBatchPickers* pickers = Registered<IOutBatchPickers>();
     if (!pickers)
         throw EInvoiceWarning(QStringLiteral("Функция недоступна в данном проекте."));
-    return pickers->CreatePicker(FRows->DM(), ThID, FRows->Header.IdStorage, ThORG);
+    return pickers->CreatePicker(FRows->DM(), ThID, FRows->H().IdStorage, ThORG);
 }
 
 void TOutInvoiceBatch::CheckRight()
@@ -243,12 +243,12 @@ void TOutInvoiceBatch::AddByCardNumber(const QString& Text)
 void TOutInvoiceBatch::ActionKart(QObject* Owner)
 {
     const bool isReturn = FRows->IsReturn();
-    if (isReturn && FRows->Header.IdOrgs == 0) {
+    if (isReturn && FRows->H().IdOrgs == 0) {
         emit notice(QStringLiteral("Не указан контрагент!"), QString(), 2, 0);
         return;
     }
     if (IOutBatchPickers* pickers = Registered<IOutBatchPickers>())
-        pickers->ShowCardFile(Owner, FRows->Header.IdStorage, isReturn, isReturn ? FRows->Header.IdOrgs : 0);
+        pickers->ShowCardFile(Owner, FRows->H().IdStorage, isReturn, isReturn ? FRows->H().IdOrgs : 0);
     else
         emit notice(QStringLiteral("Функция недоступна в данном проекте."), QString(), 1, 0);
 }
@@ -298,7 +298,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
     if (card != 0 && card == batchId(ds, "ID_CARDS_ORIGIN") && batch != 0)
         return;
     edit();
-    std::unique_ptr<IOutBatchPicker> picker = CreatePicker(batch, FRows->IsReturn() ? FRows->Header.IdOrgs : 0);
+    std::unique_ptr<IOutBatchPicker> picker = CreatePicker(batch, FRows->IsReturn() ? FRows->H().IdOrgs : 0);
     // The batches of the row's card; a row without a card looks among the goods' batches.
     if (card != 0)
         picker->SetID_Cards(card);

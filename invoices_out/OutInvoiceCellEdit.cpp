@@ -13,32 +13,27 @@ TRule RuleFor(const QString& Field, QChar Key, bool QuantityZero)
 {
     const QString f = Field.toUpper();
     const bool command = Key.unicode() == 0 || Key.unicode() == 13;
-    const bool digit = Key.isDigit() || command;
-    const bool alnum = Key.isLetterOrNumber() || command;
-    const bool backspace = Key.unicode() == 8;
-    if ((digit || Key == u'-')
+    const bool alnumOrBack = Key.isLetterOrNumber() || command || Key.unicode() == 8;
+    // A negative percent may be typed; the incoming window's percent of the purchase, GTIN and
+    // producer or certifier searches are not edited here.
+    if ((Key.isDigit() || command || Key == u'-')
         && (f == u"PERCENT_FIRST" || f == u"PERCENT" || f == u"PERCENT_RP" || f == u"ADVPERCENT"))
         return TRule::Percent;
-    if (digit && (f == u"PRICE_WITHOUT_NDS" || f == u"PRICE_OUT_WITHOUT_NDS"
-                  || (!QuantityZero && (f == u"SUMMARY" || f == u"SUMMARY_WITHOUT_NDS"))))
-        return TRule::Value;
-    if (digit && f == u"PRICE_FIRST_WITH_NDS")
-        return TRule::PriceFirstWithNds;
-    if (digit && f == u"PRICE_OUT_DNMR")
-        return TRule::PriceOutDnmr;
-    if ((alnum || Key == u' ') && f == u"BARCODE")
-        return TRule::Barcode;
-    if ((alnum || backspace) && f == u"CODE_GOODS")
-        return TRule::CodeGoods;
-    if ((alnum || backspace) && f == u"ID_CARDS")
+    if (alnumOrBack && f == u"ID_CARDS")
         return TRule::IdCards;
-    if ((alnum || backspace) && f == u"NAME")
+    if (alnumOrBack && f == u"NAME")
         return TRule::Name;
-    if (alnum && f == u"ID_GOODS")
-        return TRule::IdGoods;
-    if (alnum && f == u"QUANTITY_STRING")
-        return TRule::Quantity;
-    return TRule::None;
+    using In = InInvoiceCellEdit::TRule;
+    switch (f == u"PERCENT_IN" ? In::None : InInvoiceCellEdit::RuleFor(Field, Key, QuantityZero)) {
+    case In::Value: return TRule::Value;
+    case In::PriceFirstWithNds: return TRule::PriceFirstWithNds;
+    case In::PriceOutDnmr: return TRule::PriceOutDnmr;
+    case In::Barcode: return TRule::Barcode;
+    case In::CodeGoods: return TRule::CodeGoods;
+    case In::IdGoods: return TRule::IdGoods;
+    case In::Quantity: return TRule::Quantity;
+    default: return TRule::None;
+    }
 }
 
 QString FirstText(TRule Rule, QChar Key)

@@ -2,7 +2,9 @@
 
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceMarks.h"
+#include "invoices_out/OutInvoiceRowsDocument.h"
 #include "invoices_out/OutInvoiceScanMarks.h"
+#include "invoices_out/OutInvoiceScanner.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "invoices_out/OutInvoiceUnit.h"
 
@@ -36,6 +38,11 @@ TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
     connect(FMarks, &TOutInvoiceMarks::sound, this, [](const QString& name) { AppIniFile().PlaySound(name); });
     connect(FMarks, &TOutInvoiceMarks::marksChanged, this, [this] { FForm->SetInvoiceChanged(); });
     connect(FMarks, &TOutInvoiceMarks::summaryNeeded, this, [this] { FForm->ShowSummary(); });
+    if (TOutInvoiceRows* rows = Form->RowsParts().Rows) {
+        FScanner = new TOutInvoiceScanner(rows, Form->RowsParts().Pricing, FMarks, Form->Data()->CDSMarks());
+        connect(FScanner, &TOutInvoiceScanner::notice, FMarks, &TOutInvoiceMarks::notice);
+        connect(FScanner, &TOutInvoiceScanner::sound, FMarks, &TOutInvoiceMarks::sound);
+    }
     connect(Form->ActionLoadMarksFromLaterInvoices, &QAction::triggered, this,
             [this] { ActionLoadMarksFromLaterInvoicesExecute(); });
     connect(Form->ActionGisMTCheck, &QAction::triggered, this, [this] { ActionGisMTCheckExecute(); });
@@ -44,9 +51,19 @@ TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
 void TOutInvoiceMarksCommands::SetBarcode(const QString& Value)
 {
     TOutInvoiceData* data = FForm->Data();
-    if (!FForm->IsOpened() || Value.size() < 15)
+    if (!FForm->IsOpened())
         return;
-    TOutInvoiceScanMarks(data->DM(), data->TaThis(), data->CDSMarks(), FMarks).ScanMark(Value);
+    if (Value.size() >= 15) {
+        TOutInvoiceScanMarks(data->DM(), data->TaThis(), data->CDSMarks(), FMarks).ScanMark(Value);
+        return;
+    }
+    if (!FScanner)
+        return;
+    try {
+        FScanner->SetBarcode(Value);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e));
+    }
 }
 
 void TOutInvoiceMarksCommands::AddMarkToRow(const QString& Mark, const QString& Sgtin, const QString& Barcode,

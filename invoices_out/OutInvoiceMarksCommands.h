@@ -1,6 +1,7 @@
-// The marks commands of the outgoing invoice window: a scanned mark matched to its row and added
-// after the check against the shipped batch, "Из поздних.." along the documents made from the
-// rows, and "ГИС ?" that also reports marks not ours. The marks themselves are TOutInvoiceMarks'.
+// The scanner and marks commands of the outgoing invoice window: a scanned goods barcode shipped
+// from its batches, a scanned mark matched to its row and added after the check against the
+// shipped batch, "Из поздних.." along the documents made from the rows, and "ГИС ?" that also
+// reports marks not ours. The marks themselves are TOutInvoiceMarks'.
 #ifndef INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H
 #define INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H
 
@@ -8,6 +9,7 @@
 
 class TOutInvoiceForm;
 class TOutInvoiceMarks;
+class TOutInvoiceScanner;
 
 class TOutInvoiceMarksCommands : public QObject
 {
@@ -17,8 +19,8 @@ public:
 
     TOutInvoiceMarks* Marks() const { return FMarks; }
 
-    // The scanner's code: a mark (15 characters or more) for the invoice's rows; a goods barcode
-    // goes to the rows' scanner once the window has one.
+    // The scanner's code: a mark (15 characters or more) for the invoice's rows, else a goods or
+    // weighed barcode for the rows' batches.
     void SetBarcode(const QString& Value);
     void AddMarkToRow(const QString& Mark, const QString& Sgtin, const QString& Barcode, const QString& Sscc,
                       const QString& Text, const QString& Header, int Seconds);
@@ -28,6 +30,7 @@ public:
 private:
     TOutInvoiceForm* FForm;
     TOutInvoiceMarks* FMarks;
+    TOutInvoiceScanner* FScanner = nullptr;
 };
 
 #endif // INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H

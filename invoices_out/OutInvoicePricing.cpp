@@ -39,14 +39,11 @@ bool TOutInvoicePricing::CheckDivnRound() const
 
 void TOutInvoicePricing::ResetFromSettings()
 {
-    TDM* dm = FRows->DM();
-    auto integer = [dm](const char* key, int def) {
-        return dm && dm->Ini() ? dm->Ini()->ReadInteger(QStringLiteral("common"), QLatin1String(key), def) : def;
-    };
-    ActiveRounding = integer("DefaultInvoiceRound", -1);
-    ActiveRoundingUp = FRows->SharedBool(QStringLiteral("DefaultInvoiceRoundUp"));
-    ActiveRoundingIsLiveneed = integer("DefaultInvoiceRoundIsLiveneed", -1);
-    ActiveRoundingUpIsLiveneed = FRows->SharedBool(QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"));
+    const TRoundingDefaults d = ReadRoundingDefaults(FRows->DM());
+    ActiveRounding = d.Rounding;
+    ActiveRoundingUp = d.Up;
+    ActiveRoundingIsLiveneed = d.RoundingIsLiveneed;
+    ActiveRoundingUpIsLiveneed = d.UpIsLiveneed;
     ActiveNacGroup = 0;
     ActiveInvoicePercent = 0;
     activepartialdiscount = false;
@@ -57,22 +54,12 @@ void TOutInvoicePricing::ResetFromSettings()
 TPricingRow TOutInvoicePricing::CurrentRow(int CenaIndex) const
 {
     const TClientDataSet* ds = FRows->TaThis();
-    TPricingRow r;
-    // The shared formulas price from Price (the base) or the purchase price; here the base is the
-    // batch's own sale price and the purchase price PRICE_SUP alone.
+    TPricingRow r = PricingRowOf(ds);
+    // The shared formulas price from Price (the base) or the purchase price, and test PriceOut as the
+    // price being set; here the base is the batch's own sale price, the purchase price PRICE_SUP
+    // alone and the price being set PRICE.
     r.Price = CenaIndex == 0 ? outPricingMoney(ds, "PRICE_OUT") : Currency();
-    r.PriceSup = outPricingMoney(ds, "PRICE_SUP");
     r.PriceOut = outPricingMoney(ds, "PRICE");
-    r.PriceFirst = outPricingMoney(ds, "PRICE_FIRST");
-    r.PriceRP = outPricingMoney(ds, "PRICE_RP");
-    r.PriceRegistry = outPricingMoney(ds, "PRICE_REGISTRY");
-    r.MaxPriceOut = outPricingMoney(ds, "MAXPRICE_OUT");
-    r.MaxPriceOutReg = outPricingMoney(ds, "MAXPRICE_OUT_REG");
-    r.NdsOut = ds->FieldByName(QStringLiteral("NDS_OUT"))->AsInteger();
-    r.NdsSup = ds->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger();
-    r.IsLiveNeed = ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger();
-    r.IsNarcotic = ds->FieldByName(QStringLiteral("ISNARCOTIC"))->AsInteger();
-    r.GoodsDnmr = ds->FieldByName(QStringLiteral("GOODS_DNMR"))->AsInteger();
     return r;
 }
 
@@ -81,49 +68,12 @@ TPricingOrg TOutInvoicePricing::Org() const
     return {FRows->FIsWHSStorage, FRows->FFirstNacenType, FRows->FFirstPercentFormulaGNVLS};
 }
 
-bool TOutInvoicePricing::HasGroup(qint64 ID_GOODS)
-{
-    if (ID_GOODS == 0)
-        return false;
-    TFbQuery& q = FRows->Query(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
-                                              "ggr.id_goods_groups = gg.id where ggr.id_goods = :id"));
-    q.setParam(0, ID_GOODS);
-    q.execute();
-    const bool has = !q.eof();
-    q.close();
-    return has;
-}
 
 template <class F>
 void TOutInvoicePricing::ForRows(bool OnlySelected, F Body)
 {
-    TClientDataSet* ds = FRows->TaThis();
-    if (!ds->Active())
-        return;
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
-    const bool autoSumma = FRows->AutoShowSumma;
-    FRows->AutoShowSumma = false;
-    const TBookmark here = ds->GetBookmark();
-    ds->DisableControls();
-    try {
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            if (OnlySelected && !FRows->Selection.isEmpty()
-                && !FRows->Selection.contains(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()))
-                continue;
-            Body(ds);
-        }
-    } catch (...) {
-        if (ds->State() == dsEdit)
-            ds->Cancel();
-        ds->EnableControls();
-        FRows->AutoShowSumma = autoSumma;
-        throw;
-    }
-    if (ds->BookmarkValid(here))
-        ds->GotoBookmark(here);
-    ds->EnableControls();
-    FRows->AutoShowSumma = autoSumma;
+    FRows->RefreshOrgParams();
+    ForEachRow(FRows->TaThis(), FRows->AutoShowSumma, OnlySelected ? &FRows->Selection : nullptr, Body);
     emit FRows->documentChanged();
     emit FRows->summaryNeeded();
 }
@@ -143,7 +93,7 @@ int TOutInvoicePricing::MaxDiscount()
     q.close();
     const Currency first = outPricingMoney(ds, "PRICE_FIRST");
     if (ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger() != 0 && !first.isZero()) {
-        const int M = TaxSummary::GetMaxDiscountGNVLS(first, FRows->Header.IdStorage, FRows->FID_Parent_ORG);
+        const int M = TaxSummary::GetMaxDiscountGNVLS(first, FRows->H().IdStorage, FRows->FID_Parent_ORG);
         if (M != NoMaxDiscount && std::abs(qint64(D)) > std::abs(M))
             D = -std::abs(M);
     }
@@ -162,13 +112,13 @@ void TOutInvoicePricing::StdPricing(const TStdPricingParams& Params, bool OnlyPa
     TDM* dm = FRows->DM();
     const bool divn = CheckDivnRound();
     // A transfer takes the alternative groups of the receiving organisation.
-    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->Header.IdOrgs : FRows->Header.IdStorage;
+    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->H().IdOrgs : FRows->H().IdStorage;
     ForRows(true, [&](TClientDataSet* ds) {
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         if (OnlyPartial && ds->FieldByName(QStringLiteral("ISPARTIAL_DISCOUNT"))->AsInteger() == 0)
             return;
         const int D = MaxDiscount();
-        const bool hasGroup = HasGroup(goods);
+        const bool hasGroup = GoodsHasGroup(dm, goods);
         const bool inGroup = Params.NacGroup == 0 || dm->Goods().IsGoodsInGroup(goods, Params.NacGroup);
         const TPricingRow row = CurrentRow(Params.CenaIndex);
         if (SkipRow(row, Params, hasGroup, inGroup))
@@ -199,7 +149,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
     params.RovnIsLiveneed = ActiveRoundingIsLiveneed;
     params.RovnUpIsLiveneed = ActiveRoundingUpIsLiveneed;
     const bool divn = CheckDivnRound();
-    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->Header.IdOrgs : FRows->Header.IdStorage;
+    const qint64 groupsOrg = FRows->IsTransfer() ? FRows->H().IdOrgs : FRows->H().IdStorage;
     ForRows(true, [&](TClientDataSet* ds) {
         const TPricingRow row = CurrentRow(1);
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
@@ -215,7 +165,7 @@ void TOutInvoicePricing::AltGroupPricing(bool Variant2)
 int TOutInvoicePricing::FixedDiscountPricing()
 {
     TDM* dm = FRows->DM();
-    const qint64 reason = FRows->Header.IdDocReasons;
+    const qint64 reason = FRows->H().IdDocReasons;
     if (!dm->Discounts().FixedDiscountsDocReasonActive(reason)) {
         emit notice(QStringLiteral("В настройках фиксированных надбавок/скидок данное основание расходных документов не "
                                    "зафиксировано"),
@@ -231,7 +181,7 @@ int TOutInvoicePricing::FixedDiscountPricing()
         if (!isMarking && marksCount)
             isMarking = id("MARKS_COUNT") > 0 || dm->Marks().HasMarks(id("ID_IN_INVOICES_ROWS")) > 0;
         const FixedDiscRec rec = dm->Discounts().GetFixedDiscounts(
-            id("ID_GOODS"), FRows->Header.IdStorage, ds->FieldByName(QStringLiteral("SHELF_LIFE"))->Value().toDate(),
+            id("ID_GOODS"), FRows->H().IdStorage, ds->FieldByName(QStringLiteral("SHELF_LIFE"))->Value().toDate(),
             ds->FieldByName(QStringLiteral("DATE_DOC_IN"))->Value().toDate(), id("ID_DOC_REASONS_IN"),
             ds->FieldByName(QStringLiteral("BarCode"))->AsString(), false, reason, isMarking);
         if (!rec.IsDiscount)
@@ -274,7 +224,7 @@ int TOutInvoicePricing::FixedDiscountPricing()
 
 bool TOutInvoicePricing::SpecPricing()
 {
-    if (FRows->Header.IdOrgs == 0 && FRows->Header.IdContracts == 0) {
+    if (FRows->H().IdOrgs == 0 && FRows->H().IdContracts == 0) {
         emit notice(QStringLiteral("Необходимо указать контрагента или договор"), QString(), 1, 0);
         return false;
     }
@@ -285,9 +235,9 @@ bool TOutInvoicePricing::SpecPricing()
         const QString barcode = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
         const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-        const auto [id, price] = FRows->Header.IdContracts != 0
-            ? spec->OutPriceByContract(FRows->DM(), FRows->Header.IdContracts, goods, producer, barcode)
-            : spec->OutPriceByOrg(FRows->DM(), FRows->Header.IdOrgs, goods, producer, barcode);
+        const auto [id, price] = FRows->H().IdContracts != 0
+            ? spec->OutPriceByContract(FRows->DM(), FRows->H().IdContracts, goods, producer, barcode)
+            : spec->OutPriceByOrg(FRows->DM(), FRows->H().IdOrgs, goods, producer, barcode);
         if (id == 0)
             return;
         ds->Edit();
@@ -297,6 +247,17 @@ bool TOutInvoicePricing::SpecPricing()
         ds->Post();
     });
     return true;
+}
+
+bool TOutInvoicePricing::ScriptPricing(const QString& FileName, const QString& Caption)
+{
+    QString error;
+    const bool ok = RunPricingScript(FRows->TaThis(), FileName, Caption, true, FRows->H().IdStorage,
+                                     FRows->AutoShowSumma, error);
+    if (!error.isEmpty())
+        emit notice(error, QStringLiteral("Ошибка при выполнении скрипта"), 2, 0);
+    emit FRows->summaryNeeded();
+    return ok;
 }
 
 int TOutInvoicePricing::NDSValueOut(int NdsBatch, int NdsGoods)

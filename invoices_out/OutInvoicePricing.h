@@ -52,6 +52,10 @@ public:
     // marked rows, else all; false (with a notice) without client and contract.
     bool SpecPricing();
 
+    // A user pricing script over the rows ("IsOutput" true); false when it did not compile or failed
+    // (an error notice).
+    bool ScriptPricing(const QString& FileName, const QString& Caption);
+
     // NDS and PRICE (with ID_SPEC) of the current row taken from a batch: the batch's VAT NdsBatch,
     // the goods' NdsGoods, the batch's sale price and the card's purchase price.
     void SetBatchPrice(int NdsBatch, int NdsGoods, Currency PriceOut, Currency PriceCards);
@@ -64,7 +68,6 @@ signals:
 private:
     TPricingRow CurrentRow(int CenaIndex) const;
     TPricingOrg Org() const;
-    bool HasGroup(qint64 ID_GOODS);
     bool CheckDivnRound() const;
     template <class F> void ForRows(bool OnlySelected, F Body);
 

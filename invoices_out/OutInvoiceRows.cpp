@@ -62,21 +62,27 @@ TOutInvoiceRows::TOutInvoiceRows(TDM* DM, TClientDataSet* TaThis, QObject* Paren
     Attach();
 }
 
-TOutInvoiceRows::~TOutInvoiceRows()
-{
-    qDeleteAll(FQueries);
-}
+TOutInvoiceRows::~TOutInvoiceRows() = default;
 
 void TOutInvoiceRows::Attach()
 {
     TClientDataSet* ds = FTaThis;
-    ds->BeforePost = [this](TDataSet* d) { BeforePost(d); };
-    ds->BeforeDelete = [this](TDataSet* d) { BeforeDelete(d); };
-    ds->AfterDelete = [this](TDataSet*) {
+    // Handlers the document set before stay and run first.
+    auto chain = [](auto& Event, auto Handler) {
+        Event = [previous = Event, Handler](auto* Arg) {
+            if (previous)
+                previous(Arg);
+            Handler(Arg);
+        };
+    };
+    chain(ds->BeforePost, [this](TDataSet* d) { BeforePost(d); });
+    chain(ds->BeforeDelete, [this](TDataSet* d) { BeforeDelete(d); });
+    chain(ds->AfterDelete, [this](TDataSet*) {
         if (AutoShowSumma)
             emit summaryNeeded();
-    };
-    ds->OnCalcFields = [this](TDataSet* d) { TaThisCalcFields(d); };
+    });
+    chain(ds->OnCalcFields, [this](TDataSet* d) { TaThisCalcFields(d); });
+    chain(ds->AfterOpen, [this](TDataSet*) { DocumentOpened(); });
     QSet<QString> quantity, changing;
     for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));
@@ -92,7 +98,7 @@ void TOutInvoiceRows::Attach()
         const bool isGoods = name == u"ID_GOODS", isCards = name == u"ID_CARDS";
         if (!isQuantity && !isChanging && !isPrice && !isGoods && !isCards)
             continue;
-        f->OnChange = [this, isQuantity, isChanging, isPrice, isGoods, isCards](TField* Sender) {
+        chain(f->OnChange, [this, isQuantity, isChanging, isPrice, isGoods, isCards](TField* Sender) {
             TDataSet* d = Sender->DataSet();
             if (isChanging && !d->ControlsDisabled())
                 emit documentChanged();
@@ -105,37 +111,23 @@ void TOutInvoiceRows::Attach()
                 OnGoodsChange(Sender);
             if (isCards && OnCardsChange)
                 OnCardsChange(Sender);
-        };
+        });
     }
     for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
-        connect(ds, signal, this, [this] { FRowNumbersDirty = true; });
+        connect(ds, signal, this, [this] { FNumbers.Invalidate(); });
 }
 
 TFbQuery& TOutInvoiceRows::Query(const QString& SQL)
 {
-    if (!FRead) {
-        FRead = std::make_unique<TFbTransaction>(FDM->UIBDB());
-        FRead->setParams(false, false, false);
-    }
-    if (!FRead->inTransaction())
-        FRead->start();
-    TFbQuery*& q = FQueries[SQL];
-    if (!q) {
-        q = new TFbQuery(FRead.get());
-        q->setSQL(SQL);
-    }
-    q->close();
-    return *q;
+    return FReader.Query(FDM->UIBDB(), SQL);
 }
 
-QVariant TOutInvoiceRows::Value1(const QString& SQL, qint64 ID)
+const TOutRowsHeader& TOutInvoiceRows::H()
 {
-    TFbQuery& q = Query(SQL);
-    q.setParam(0, ID);
-    q.execute();
-    const QVariant v = q.eof() ? QVariant() : q.value(0);
-    q.close();
-    return v;
+    if (!HeaderSource)
+        return Header;
+    FSourced = HeaderSource();
+    return FSourced;
 }
 
 bool TOutInvoiceRows::SharedBool(const QString& Key, bool Default) const
@@ -147,24 +139,25 @@ bool TOutInvoiceRows::SharedBool(const QString& Key, bool Default) const
 
 bool TOutInvoiceRows::IsReturn()
 {
-    return Header.IdDocReasons != 0 && FDM->DocReasons().IsReturn(Header.IdDocReasons);
+    return H().IdDocReasons != 0 && FDM->DocReasons().IsReturn(H().IdDocReasons);
 }
 
 bool TOutInvoiceRows::IsTransfer()
 {
-    return Header.IdDocReasons != 0 && FDM->DocReasons().IsTransfer(Header.IdDocReasons);
+    return H().IdDocReasons != 0 && FDM->DocReasons().IsTransfer(H().IdDocReasons);
 }
 
 bool TOutInvoiceRows::IsReturnOrTransfer()
 {
-    return Header.IdDocReasons != 0 && FDM->DocReasons().IsReturnOrTransfer(Header.IdDocReasons);
+    return H().IdDocReasons != 0 && FDM->DocReasons().IsReturnOrTransfer(H().IdDocReasons);
 }
 
 void TOutInvoiceRows::RefreshOrgParams()
 {
-    const qint64 storage = Header.IdStorage;
-    if (!FDM || storage == 0)
+    const qint64 storage = H().IdStorage;
+    if (!FDM || storage == 0 || storage == FOrgParamsStorage)
         return;
+    FOrgParamsStorage = storage;
     TFbQuery& q = Query(QStringLiteral("select coalesce(is_wholesale,0), id_parent_org from orgs where id = :id"));
     q.setParam(0, storage);
     q.execute();
@@ -225,6 +218,14 @@ void TOutInvoiceRows::AddLoadedQuantity(const TRational& Value, qint64 ID_GOODS,
                                   std::pair{QStringLiteral("ID OLD: "), ID_IN_INVOICES_ROWS}})
         if (id != 0)
             FQuantities[key + QString::number(id)] = FQuantities.value(key + QString::number(id)) + Value;
+}
+
+void TOutInvoiceRows::DocumentOpened()
+{
+    FQuantities.clear();
+    Selection.clear();
+    FNumbers.Invalidate();
+    FReader.Commit();
 }
 
 TRational TOutInvoiceRows::GetGoodsQuantity(qint64 ID_GOODS) const
@@ -299,7 +300,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
     if (SharedBool(QStringLiteral("CannotMinusOstat"))) {
         const TRational old = outRational(DS, "QUANTITY_OLD");
         bool negative = goods != 0
-            && FDM->Stock().GetBalances1(goods, Header.IdStorage, QDateTime()) - typed + old < TRational();
+            && FDM->Stock().GetBalances1(goods, H().IdStorage, QDateTime()) - typed + old < TRational();
         if (!negative && batch != 0)
             negative = FDM->Stock().GetBalances(batch, QDateTime()) - typed + old < TRational();
         if (negative) {
@@ -313,7 +314,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
         return true;
     }
     // 4. Nor its source of finance with this invoice's basis.
-    if (FDM->DocReasons().FinanceIsDisabledForDocReason(outId(DS, "ID_SOURCE_OF_FINANCE"), Header.CodeDocReasons)) {
+    if (FDM->DocReasons().FinanceIsDisabledForDocReason(outId(DS, "ID_SOURCE_OF_FINANCE"), H().CodeDocReasons)) {
         emit notice(QStringLiteral("Товар с данным источником финансирования запрещен к отгрузке с данным основанием"),
                     QString(), 1, 0);
         return true;
@@ -350,19 +351,6 @@ void TOutInvoiceRows::SetRecordSummary()
 
 // ---- Calculated fields ---------------------------------------------------------------------------
 
-int TOutInvoiceRows::RecordNumber(TDataSet* DS)
-{
-    const int key = outInt(DS, "IDPRIMARY");
-    if (FRowNumbersDirty || !FRowNumbers.contains(key)) {
-        FRowNumbers.clear();
-        for (int row = 0; row < DS->RowCount(); ++row) {
-            TDataSet::TRowScope scope(DS, row);
-            FRowNumbers.insert(outInt(DS, "IDPRIMARY"), row + 1);
-        }
-        FRowNumbersDirty = false;
-    }
-    return FRowNumbers.value(key, DS->RecNo());
-}
 
 void TOutInvoiceRows::TaThisCalcFields(TDataSet* DS)
 {
@@ -375,14 +363,14 @@ void TOutInvoiceRows::TaThisCalcFields(TDataSet* DS)
             const Currency c = Currency::fromDouble(kmRoundTo(v, -4, rpDefault));
             return c.isZero() ? QVariant() : QVariant(c.toDouble());
         };
-        set("RecNom", RecordNumber(DS));
+        set("RecNom", FNumbers.Of(DS));
         const Currency price = outMoney(DS, "PRICE"), priceOut = outMoney(DS, "PRICE_OUT");
         const Currency priceFirst = outMoney(DS, "PRICE_FIRST"), priceSup = outMoney(DS, "PRICE_SUP");
         const Currency priceRP = outMoney(DS, "PRICE_RP"), priceReg = outMoney(DS, "PRICE_REGISTRY");
         const int nds = outInt(DS, "NDS"), ndsOut = outInt(DS, "NDS_OUT"), ndsSup = outInt(DS, "NDS_SUP");
         const int isLive = outInt(DS, "ISLIVENEED"), isNarcotic = outInt(DS, "ISNARCOTIC");
         const int dnmr = outInt(DS, "QUANTITY_DNMR");
-        const qint64 storage = Header.IdStorage;
+        const qint64 storage = H().IdStorage;
         const double maxPercent = CheckMaxPercent(0, priceFirst, isLive != 0, isNarcotic != 0, FIsWHSStorage != 0,
                                                   storage, FID_Parent_ORG);
         set("MAXPERCENT", maxPercent);

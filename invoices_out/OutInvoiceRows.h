@@ -8,6 +8,7 @@
 
 #include "core/Currency.h"
 #include "core/kmRationalUnit.h"
+#include "invoices_in/InvoiceRowReader.h"
 
 #include <QHash>
 #include <QObject>
@@ -59,7 +60,10 @@ public:
 
     TDM* DM() const { return FDM; }
     TClientDataSet* TaThis() const { return FTaThis; }
+    // The header the rows read: HeaderSource's when one is set (the document's), else Header.
     TOutRowsHeader Header;
+    std::function<TOutRowsHeader()> HeaderSource;
+    const TOutRowsHeader& H();
 
     // ---- Filling a row (the current row, in edit or insert state)
     void SetRecord();
@@ -76,7 +80,8 @@ public:
     void AddLoadedQuantity(const TRational& Value, qint64 ID_GOODS, qint64 ID_IN_INVOICES_ROWS);
     TRational GetGoodsQuantity(qint64 ID_GOODS) const;
     TRational GetBatchQuantity(qint64 ID_IN_INVOICES_ROWS) const;
-    void ClearQuantities() { FQuantities.clear(); }
+    // A document is opened or begun: no quantities, no marked rows, fresh look-ups.
+    void DocumentOpened();
     // The balances of the current record of DS.
     void RefreshBalancesGoodsRecord(TDataSet* DS);
 
@@ -93,7 +98,7 @@ public:
     bool IsReturn();
     bool IsTransfer();
     bool IsReturnOrTransfer();
-    // The storage's organisation values of the price formulas.
+    // The storage's organisation values of the price formulas (read again only for another storage).
     void RefreshOrgParams();
 
     // The handlers of the row fields.
@@ -141,16 +146,14 @@ private:
     void ReadBatch(qint64 ID);
     void ReadCard(qint64 ID);
     void ReadGoods(qint64 ID_GOODS);
-    QVariant Value1(const QString& SQL, qint64 ID);
-    int RecordNumber(TDataSet* DS);
 
     TDM* FDM = nullptr;
     TClientDataSet* FTaThis = nullptr;
+    TOutRowsHeader FSourced;
+    qint64 FOrgParamsStorage = 0;
     QHash<QString, TRational> FQuantities;
-    std::unique_ptr<TFbTransaction> FRead;
-    QHash<QString, TFbQuery*> FQueries;
-    QHash<int, int> FRowNumbers;
-    bool FRowNumbersDirty = true;
+    TInvoiceRowReader FReader;
+    TInvoiceRowNumbers FNumbers;
 };
 
 #endif // INVOICES_OUT_OUTINVOICEROWS_H

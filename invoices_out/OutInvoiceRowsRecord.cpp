@@ -31,6 +31,7 @@ QString recBalanceText(const TRational& r, bool EmptyIf0)
 void TOutInvoiceRows::SetRecord()
 {
     TClientDataSet* ds = FTaThis;
+    RefreshOrgParams();
     if (const qint64 batch = ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt())
         ReadBatch(batch);
     if (const qint64 card = ds->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt())
@@ -111,34 +112,28 @@ void TOutInvoiceRows::ReadCard(qint64 ID)
         n.close();
         return values;
     });
-    auto name = [this](const char* SQL, const QVariant& Id) {
-        return recEmpty(Id) ? QVariant() : Value1(QLatin1String(SQL), Id.toLongLong());
+    // Two columns of a book's record by id into two fields of the row.
+    auto lookUp = [this, ds](const char* SQL, const char* IdField, const char* First, const char* Second) {
+        const QVariant id = ds->FieldByName(QLatin1String(IdField))->Value();
+        QVariantList values{QVariant(), QVariant()};
+        if (!recEmpty(id)) {
+            TFbQuery& q = Query(QLatin1String(SQL));
+            q.setParam(0, id);
+            q.execute();
+            if (!q.eof())
+                values = {q.value(0), q.fieldCount() > 1 ? q.value(1) : QVariant()};
+            q.close();
+        }
+        ds->FieldByName(QLatin1String(First))->SetValue(values.value(0));
+        if (Second)
+            ds->FieldByName(QLatin1String(Second))->SetValue(values.value(1));
     };
-    const char* certifier = "select name from certifiers where id = :id";
-    ds->FieldByName(QStringLiteral("NAME_CERTIFIERS"))->SetValue(name(certifier, ds->FieldByName(QStringLiteral("ID_CERTIFIERS"))->Value()));
-    ds->FieldByName(QStringLiteral("NAME_CERTIFIERS_ANALIZE"))
-        ->SetValue(name(certifier, ds->FieldByName(QStringLiteral("ID_CERTIFIERS_ANALIZE"))->Value()));
-    const QVariant producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value();
-    if (!recEmpty(producer)) {
-        TFbQuery& p = Query(QStringLiteral("select name,id_countries from producers where id = :ID"));
-        p.setParam(0, producer);
-        p.execute();
-        if (!p.eof()) {
-            ds->FieldByName(QStringLiteral("NAME_PRODUCERS"))->SetValue(p.value(0));
-            ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->SetValue(p.value(1));
-        }
-        p.close();
-        const QVariant country = ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->Value();
-        if (!recEmpty(country)) {
-            TFbQuery& c = Query(QStringLiteral("select name,code from countries where id = :ID"));
-            c.setParam(0, country);
-            c.execute();
-            if (!c.eof()) {
-                ds->FieldByName(QStringLiteral("NAME_COUNTRIES"))->SetValue(c.value(0));
-                ds->FieldByName(QStringLiteral("CODE_COUNTRIES"))->SetValue(c.value(1));
-            }
-            c.close();
-        }
+    lookUp("select name from certifiers where id = :id", "ID_CERTIFIERS", "NAME_CERTIFIERS", nullptr);
+    lookUp("select name from certifiers where id = :id", "ID_CERTIFIERS_ANALIZE", "NAME_CERTIFIERS_ANALIZE", nullptr);
+    if (!recEmpty(ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value())) {
+        lookUp("select name,id_countries from producers where id = :ID", "ID_PRODUCERS", "NAME_PRODUCERS", "ID_COUNTRIES");
+        if (!recEmpty(ds->FieldByName(QStringLiteral("ID_COUNTRIES"))->Value()))
+            lookUp("select name,code from countries where id = :ID", "ID_COUNTRIES", "NAME_COUNTRIES", "CODE_COUNTRIES");
     }
 }
 
@@ -162,7 +157,7 @@ void TOutInvoiceRows::ReadGoods(qint64 ID_GOODS)
                           ":gtin,:curr_date,goods.isliveneed) rp on 1=1 where goods.id = :id_goods");
     TFbQuery& q = Query(sql);
     q.setParam(QStringLiteral("ID_GOODS"), ID_GOODS);
-    q.setParam(QStringLiteral("ID_STORAGE"), Header.IdStorage);
+    q.setParam(QStringLiteral("ID_STORAGE"), H().IdStorage);
     q.setParam(QStringLiteral("ID_PRODUCERS"), ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->Value());
     auto text = [ds](const char* f) {
         const QString s = ds->FieldByName(QLatin1String(f))->AsString();
@@ -207,7 +202,7 @@ void TOutInvoiceRows::RefreshBalancesGoodsRecord(TDataSet* DS)
         const qint64 goods = DS->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         const qint64 batch = DS->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
         q.setParam(QStringLiteral("ID_GOODS"), recNullIfZero(goods));
-        q.setParam(QStringLiteral("ID_STORAGE"), recNullIfZero(Header.IdStorage));
+        q.setParam(QStringLiteral("ID_STORAGE"), recNullIfZero(H().IdStorage));
         q.setParam(QStringLiteral("ID"), recNullIfZero(batch));
         q.execute();
         auto r = [&q](int i) {
@@ -256,6 +251,6 @@ std::pair<qint64, Currency> TOutInvoiceRows::GetSpecPrice()
     const QString barcode = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
     const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-    return Header.IdContracts != 0 ? spec->OutPriceByContract(FDM, Header.IdContracts, goods, producer, barcode)
-                                   : spec->OutPriceByOrg(FDM, Header.IdOrgs, goods, producer, barcode);
+    return H().IdContracts != 0 ? spec->OutPriceByContract(FDM, H().IdContracts, goods, producer, barcode)
+                                   : spec->OutPriceByOrg(FDM, H().IdOrgs, goods, producer, barcode);
 }

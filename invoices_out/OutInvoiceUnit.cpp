@@ -17,6 +17,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_out/OutInvoiceBatch.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceMarksCommands.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
@@ -111,9 +112,11 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
     FData = new TOutInvoiceData(DM, this);
+    FRowsParts = InstallOutInvoiceRows(*FData);
     DisableP2p = false;
     buildControls();
     buildPopup();
+    BindRows();
     connectCashCommands();
     connectPairedCommands();
     MarksCommands = new TOutInvoiceMarksCommands(this);
@@ -144,7 +147,8 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
                 SetMenuItemDefault(item);
         });
         SetDefaultMenuItemIndex(ExportPopup, local.ReadInteger(outSection, QStringLiteral("defaultexportpopupIndex"), -1), false);
-        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [](QObject*) {});
+        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this,
+                            [this](QObject* Sender) { ScriptPricingItem(Sender); });
 
         StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
                                                           [this](TkmRefElement*) { EditStorageUserVibor(); });
@@ -308,8 +312,7 @@ void TOutInvoiceForm::RefreshBalancesGoods()
 
 void TOutInvoiceForm::AddFromRefGoods(qint64 ID_GOODS)
 {
-    // The batch choice for the goods is the rows unit's; without it the goods are noted only.
-    Q_UNUSED(ID_GOODS);
+    FRowsParts.Batch->AddFromRefGoods(ID_GOODS);
 }
 
 void TOutInvoiceForm::SetAutoShowSumma(bool Value)
@@ -335,8 +338,7 @@ QString TOutInvoiceForm::GetBarcode()
 
 void TOutInvoiceForm::SetCodeGoods(const QString& Value)
 {
-    // Goods by code go through the batch choice of the rows unit.
-    Q_UNUSED(Value);
+    FRowsParts.Batch->SetCodeGoods(Value);
 }
 
 QString TOutInvoiceForm::GetCodeGoods()
@@ -347,7 +349,7 @@ QString TOutInvoiceForm::GetCodeGoods()
 
 void TOutInvoiceForm::SetIDGoods(qint64 Value)
 {
-    AddFromRefGoods(Value);
+    FRowsParts.Batch->SetIDGoods(Value);
 }
 
 qint64 TOutInvoiceForm::GetIDGoods()
@@ -360,17 +362,7 @@ void TOutInvoiceForm::AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Curren
 {
     if (!IsOpened())
         throw Exception(QStringLiteral("Накладная не открыта"));
-    TClientDataSet* rows = FData->TaThis();
-    rows->Append();
-    rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(ID);
-    rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(Quantity.Numerator);
-    rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(Quantity.Denominator);
-    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Price);
-    SetRecord();
-    FData->RowRecord()->SetRecordSummary(*FData);
-    rows->Post();
-    SetInvoiceChanged();
-    ShowSummary();
+    FRowsParts.Batch->AddIDInInvoicesRows(ID, Quantity, Price);
 }
 
 void TOutInvoiceForm::SetHeaderTexts(const QString& InfoPreq, const QString& DocReasonAdv, const QString& NumberDocExt)

@@ -11,6 +11,7 @@
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
+#include "invoices_out/OutInvoiceRowsDocument.h"
 #include "refbooks/GetNNKartUnit.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
 #include "refbooks/r7RefGoodsUnit.h"
@@ -303,6 +304,10 @@ public:
     // Whether the current user holds the right (every right without a user program).
     bool Access(const QString& Key) const;
 
+    // ---- Rows, pricing and batch choice (OutInvoiceRowsWindow.cpp)
+    const TOutInvoiceRowsParts& RowsParts() const { return FRowsParts; }
+    // A pricing script item of "Расценка".
+    void ScriptPricingItem(QObject* Sender);
     // ---- Cash receipt and receipt order (OutInvoiceCashForm.cpp)
     void PrintCash(bool WithDialog, bool IsCorrection);
     void NPrintPrihOrdClick();
@@ -320,7 +325,12 @@ public:
 protected:
     void changeEvent(QEvent* e) override;
 
+private slots:
+    void rowsNotice(const QString& Text, const QString& Header, int Kind, int Seconds);
+
 private:
+    void BindRows();
+    TOutInvoiceRowsParts FRowsParts;
     void buildControls();
     void buildButtons();
     void buildGrid();

@@ -5,7 +5,7 @@
 
 #include "invoices_in/InInvoiceGoodsEntry.h"
 #include "invoices_out/OutInvoicePricing.h"
-#include "invoices_out/tests/OutInvoiceTestSupport.h"
+#include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // typed into the percent columns makes of the row's prices.
 #include "invoices_out/OutInvoiceCellEdit.h"
 
-#include "invoices_out/tests/OutInvoiceTestSupport.h"
+#include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 namespace {
 

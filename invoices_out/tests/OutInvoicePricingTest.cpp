@@ -3,7 +3,7 @@
 // outgoing basis applied once, and the price and VAT of a row taken from a batch.
 #include "invoices_out/OutInvoicePricing.h"
 
-#include "invoices_out/tests/OutInvoiceTestSupport.h"
+#include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 #include "datamodule/DBMainUnitPrices.h"
 
@@ -131,6 +131,70 @@ TEST_F(OutInvoicePricingTest, PriceAndVatOfARowTakenFromABatch)
     pricing->SetBatchPrice(10, 18, Currency::fromDouble(100), Currency::fromDouble(70));
     EXPECT_EQ(price(), Currency::fromDouble(70));
     ds->Cancel();
+}
+
+} // namespace
+
+namespace {
+
+// Contract lines by goods: the contracts library answers the same way for a contract or a client.
+class TTestSpecPrices final : public IOutSpecPrices
+{
+public:
+    QHash<qint64, std::pair<qint64, Currency>> Lines;
+    QList<QString> Asked;
+    std::pair<qint64, Currency> OutPriceByContract(TDM*, qint64 IdContract, qint64 IdGoods, qint64, const QString&) override
+    {
+        Asked << QStringLiteral("contract %1").arg(IdContract);
+        return Lines.value(IdGoods);
+    }
+    std::pair<qint64, Currency> OutPriceByOrg(TDM*, qint64 IdOrgs, qint64 IdGoods, qint64, const QString&) override
+    {
+        Asked << QStringLiteral("client %1").arg(IdOrgs);
+        return Lines.value(IdGoods);
+    }
+};
+
+TEST_F(OutInvoicePricingTest, ContractLinesPriceTheRowsThatHaveOne)
+{
+    TTestSpecPrices spec;
+    const TRegistration<IOutSpecPrices> registration(&spec);
+    const qint64 other = insert("insert into goods (name) values ('Бинт') returning id");
+    spec.Lines.insert(Goods, {77, Currency::fromDouble(55.5)});
+    for (qint64 goods : {Goods, other}) {
+        ds->Append();
+        f("ID_GOODS")->SetValue(goods);
+        f("PRICE")->SetValue(60.0);
+        ds->Post();
+    }
+    rows->Header.IdContracts = 12;
+    EXPECT_TRUE(pricing->SpecPricing());
+    EXPECT_EQ(spec.Asked.value(0), QStringLiteral("contract 12"));
+    ds->First();
+    EXPECT_EQ(price(), Currency::fromDouble(55.5));
+    EXPECT_EQ(num("ID_SPEC"), 77);
+    ds->Next();
+    EXPECT_EQ(price(), Currency::fromDouble(60)); // no line: untouched
+    EXPECT_TRUE(f("ID_SPEC")->IsNull());
+    rows->Header.IdContracts = 0;
+    spec.Asked.clear();
+    EXPECT_TRUE(pricing->SpecPricing());
+    EXPECT_EQ(spec.Asked.value(0), QStringLiteral("client %1").arg(Client));
+    rows->Header.IdOrgs = 0;
+    EXPECT_FALSE(pricing->SpecPricing());
+    EXPECT_TRUE(noticed(QStringLiteral("Необходимо указать контрагента или договор")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OutInvoicePricingTest, AUserPricingScriptSeesAnOutgoingInvoice)
+{
+    OneRow(1, 100);
+    ASSERT_TRUE(pricing->ScriptPricing(QStringLiteral(OST_TEST_DATA_DIR "/half_markup.pas"), QStringLiteral("Полторы")));
+    EXPECT_EQ(price(), Currency::fromDouble(150));
+    EXPECT_TRUE(rows->AutoShowSumma);
 }
 
 } // namespace

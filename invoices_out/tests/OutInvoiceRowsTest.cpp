@@ -3,9 +3,10 @@
 // twice, and the calculated price fields.
 #include "invoices_out/OutInvoiceRows.h"
 
-#include "invoices_out/tests/OutInvoiceTestSupport.h"
+#include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 #include "core/kmMath.h"
+#include "datamodule/DBMainUnitOrgs.h"
 
 namespace {
 
@@ -70,18 +71,36 @@ TEST_F(OutInvoiceRowsTest, CannotMinusOstatRefusesWhatTheBalancesCannotGive)
     }
 }
 
-TEST_F(OutInvoiceRowsTest, ForbiddenBasisOfTheBatchRefusesAnyQuantity)
+TEST_F(OutInvoiceRowsTest, ForbiddenBasisAndSourceOfFinanceRefuseAnyQuantity)
 {
-    dm.Ini()->WriteString(QStringLiteral("common"), QStringLiteral("DisabledPrOsnov"), QStringLiteral("07;01"));
-    ds->Append();
-    f("ID_IN_INVOICES_ROWS")->SetValue(AddBatch(Goods, 5));
-    rows->SetRecord();
-    f("QUANTITY_STRING")->SetValue(QStringLiteral("0"));
-    EXPECT_TRUE(notices.isEmpty());
-    f("QUANTITY_STRING")->SetValue(QStringLiteral("1"));
-    EXPECT_EQ(num("QUANTITY"), 0);
-    EXPECT_TRUE(noticed(QStringLiteral("Товар с данным основанием запрещен к отгрузке")));
-    ds->Cancel();
+    const QString basis = QStringLiteral("Товар с данным основанием запрещен к отгрузке");
+    const QString finance =
+        QStringLiteral("Товар с данным источником финансирования запрещен к отгрузке с данным основанием");
+    const qint64 source = insert("insert into orgs (name) values ('Бюджет') returning id");
+    dm.Orgs().SetOrgAdvVal(source, QStringLiteral("FilterFinanceOsn"), QStringLiteral("05,02"));
+    const struct { const char* name; const char* disabled; bool financed; const char* typed; const QString* refusal; } cases[] = {
+        {"the batch's basis switched off", "07;01", false, "1", &basis},
+        {"quantity 0 of it", "07;01", false, "0", nullptr},
+        {"another basis switched off", "07", false, "1", nullptr},
+        {"a source of finance closed to this basis", "", true, "2", &finance},
+        {"quantity 0 of that", "", true, "0", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        dm.Ini()->WriteString(QStringLiteral("common"), QStringLiteral("DisabledPrOsnov"), QString::fromLatin1(c.disabled));
+        const qint64 batch = AddBatch(Goods, 5);
+        exec(QStringLiteral("update in_invoices set id_orgs_source_of_finance = ? where id = (select id_in_invoices from "
+                            "in_invoices_rows where id = ?)"),
+             {c.financed ? QVariant(source) : QVariant(), batch});
+        ds->Append();
+        f("ID_IN_INVOICES_ROWS")->SetValue(batch);
+        rows->SetRecord();
+        f("QUANTITY_STRING")->SetValue(QString::fromLatin1(c.typed));
+        EXPECT_EQ(num("QUANTITY"), c.refusal ? 0 : QString::fromLatin1(c.typed).toLongLong());
+        EXPECT_EQ(notices.isEmpty() ? QString() : notices.first().Text, c.refusal ? *c.refusal : QString());
+        ds->Cancel();
+    }
 }
 
 TEST_F(OutInvoiceRowsTest, TheSameBatchTwiceIsRefusedUnlessMarkedReturnedOrTransferred)

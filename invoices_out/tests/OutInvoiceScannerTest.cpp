@@ -4,7 +4,7 @@
 
 #include "invoices_out/OutInvoiceMarks.h"
 #include "invoices_out/OutInvoicePricing.h"
-#include "invoices_out/tests/OutInvoiceTestSupport.h"
+#include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 namespace {
 
