@@ -7,6 +7,7 @@
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoicePricing.h"
 #include "invoices_out/OutInvoiceRows.h"
+#include "invoices_out/OutInvoiceTotalsPanel.h"
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -82,7 +83,7 @@ void TOutInvoiceForm::BindRows()
             }
             FData->NacAltGrChecked = FRowsParts.Pricing->NacAltGrChecked;
             FData->NacFromFDSCChecked = FRowsParts.Pricing->NacFromFDSCChecked;
-            ActiveInvoicePercent = FRowsParts.Pricing->ActiveInvoicePercent;
+            Totals->ActiveInvoicePercent = FRowsParts.Pricing->ActiveInvoicePercent;
             Grid->viewport()->update();
             ShowSummary();
         };

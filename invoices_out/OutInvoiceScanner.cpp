@@ -8,6 +8,7 @@
 #include "invoices_out/OutInvoiceScanMarks.h"
 
 #include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "shell/MyDBIniUnit.h"
