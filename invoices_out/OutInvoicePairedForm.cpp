@@ -20,6 +20,8 @@ using namespace ininvoice_p;
 void TOutInvoiceForm::connectPairedCommands()
 {
     connect(SpButtonDoPeres, &QToolButton::clicked, this, [this] { SpButtonDoPeresClick(); });
+    // After a save, as the settings say (PairedIncomingAfterSave).
+    connect(this, &TOutInvoiceForm::pairedIncomingNeeded, this, [this](bool Ask) { CheckPairInInvoice(Ask, 255); });
 }
 
 void TOutInvoiceForm::SpButtonDoPeresClick()
@@ -57,21 +59,4 @@ bool TOutInvoiceForm::CheckPairInInvoice(bool ConfirmQuery, int Mode)
         CreateHintE(ExceptionMessage(e), QStringLiteral("Генерация прихода"));
     }
     return false;
-}
-
-void TOutInvoiceForm::pairAfterSave()
-{
-    if (DisableP2p || !IsOpened())
-        return;
-    auto shared = sharedIni();
-    if (IsTransfer()) {
-        const TP2PType type = shared->GetP2PType();
-        if (type != p2pNone && SpButtonDoPeres->isEnabled())
-            CheckPairInInvoice(type == p2pConfirm, 255);
-        return;
-    }
-    const qint64 org = GetIDORG();
-    if (shared->GetGenerateInInvoicesForExternalDocReasons() && org != 0
-        && FIBQueryValue(QStringLiteral("select is_storage from orgs where id = :id"), {org}, DM->FibDB()).toInt() == 1)
-        CheckPairInInvoice(true, 255);
 }

@@ -83,7 +83,7 @@ void TOutInvoiceForm::BindRows()
             }
             FData->NacAltGrChecked = FRowsParts.Pricing->NacAltGrChecked;
             FData->NacFromFDSCChecked = FRowsParts.Pricing->NacFromFDSCChecked;
-            Totals->ActiveInvoicePercent = FRowsParts.Pricing->ActiveInvoicePercent;
+            ActiveInvoicePercent = FRowsParts.Pricing->ActiveInvoicePercent;
             Grid->viewport()->update();
             ShowSummary();
         };

@@ -17,6 +17,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "invoices_out/OutInvoiceBatch.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceMarksCommands.h"
@@ -170,6 +171,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         RestoreAdvPanels();
         if (GetIDStorage() == 0 && local.GetCurrentStorage() != 0)
             StorageElement->SetIDInt(qint64(local.GetCurrentStorage()));
+        invoiceheader::AddGoodsGroupColumns(Grid, FData->TaThis(), GridSaver);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }
@@ -588,11 +590,29 @@ void TOutInvoiceForm::ActionSaveExecute()
         }
     }
     Totals->ShowSummary();
+    if (const TPairedIncoming paired = PairedIncomingAfterSave(); paired != TPairedIncoming::None)
+        emit pairedIncomingNeeded(paired == TPairedIncoming::Ask);
     SetCaption();
     SetDocIsChanged(false);
-    pairAfterSave();
     if (!FNoDialog)
         CreateHint(QStringLiteral("Накладная сохранена"), outInvoiceCaption, 5);
+}
+
+TOutInvoiceForm::TPairedIncoming TOutInvoiceForm::PairedIncomingAfterSave()
+{
+    if (DisableP2p || !IsOpened())
+        return TPairedIncoming::None;
+    auto ini = sharedIni();
+    if (IsTransfer()) {
+        const TP2PType type = ini->GetP2PType();
+        if (type == p2pNone || !SpButtonDoPeres->isEnabled())
+            return TPairedIncoming::None;
+        return type == p2pConfirm ? TPairedIncoming::Ask : TPairedIncoming::Auto;
+    }
+    if (ini->GetGenerateInInvoicesForExternalDocReasons() && GetIDORG() != 0
+        && OrgElement->GetValue(QStringLiteral("Is_Storage")).toInt() == 1)
+        return TPairedIncoming::Ask;
+    return TPairedIncoming::None;
 }
 
 void TOutInvoiceForm::SpButtonCancelClick()
