@@ -107,9 +107,10 @@ void TOutInvoiceRows::Attach()
             // TaThisPRICEChange: outside bulk work the totals follow.
             if (isPrice && !d->ControlsDisabled() && AutoShowSumma)
                 emit summaryNeeded();
-            if (isGoods && OnGoodsChange)
+            // Rows filled in bulk (loading) keep their goods and batches.
+            if (isGoods && OnGoodsChange && !d->ControlsDisabled())
                 OnGoodsChange(Sender);
-            if (isCards && OnCardsChange)
+            if (isCards && OnCardsChange && !d->ControlsDisabled())
                 OnCardsChange(Sender);
         });
     }

@@ -82,7 +82,6 @@ void TOutInvoiceForm::BindRows()
             }
             FData->NacAltGrChecked = FRowsParts.Pricing->NacAltGrChecked;
             FData->NacFromFDSCChecked = FRowsParts.Pricing->NacFromFDSCChecked;
-            ActiveInvoicePercent = FRowsParts.Pricing->ActiveInvoicePercent;
             Grid->viewport()->update();
             ShowSummary();
         };
