@@ -41,6 +41,7 @@ void TOutInvoiceForm::BindRows()
     TOutInvoiceRows* rows = FRowsParts.Rows;
     TOutInvoicePricing* pricing = FRowsParts.Pricing;
     TOutInvoiceBatch* batch = FRowsParts.Batch;
+    BindCellEditing();
     // The rows read the header as the pickers hold it; the basis code once per basis.
     auto code = std::make_shared<std::pair<qint64, QString>>();
     rows->HeaderSource = [this, code] {

@@ -8,6 +8,8 @@
 
 #include "core/SysUtils.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
+#include "invoices_in/GetValUnit.h"
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -73,6 +76,37 @@ protected:
     TTestBatchPickers pickers;
     const TRegistration<IOutBatchPickers> registration{&pickers};
     std::unique_ptr<TOutInvoiceForm> form;
+    // The dialogs over the cells, answered by the test (rejected when none is set).
+    std::function<int(QDialog*)> onModal;
+    QStringList dialogs;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [this](QDialog* d) {
+                                                   dialogs << QString::fromLatin1(d->metaObject()->className());
+                                                   return onModal ? onModal(d) : int(QDialog::Rejected);
+                                               }};
+
+    // A new invoice of the storage with the batches of goods 11 and 12 (3 and 1 chosen).
+    void OpenWithRows()
+    {
+        form.reset(static_cast<TOutInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TOutInvoiceForm"))));
+        form->SetNoDialog(true);
+        form->SetIDStorage(1001);
+        form->SetIDDocReason(8);
+        form->SetIDORG(1003);
+        ASSERT_TRUE(form->NewOpen());
+        pickers.Chosen = {{211, TRational(3)}, {212, TRational(1)}};
+        form->SetIDGoods(11);
+        form->SetIDGoods(12);
+    }
+    void selectCell(qint64 Batch, const char* Field)
+    {
+        ASSERT_TRUE(form->Data()->TaThis()->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), Batch));
+        for (int i = 0; i < form->Grid->Columns().Count(); ++i)
+            if (form->Grid->Columns().Items(i)->FieldName().compare(QLatin1String(Field), Qt::CaseInsensitive) == 0) {
+                form->Grid->SetSelectedIndex(i);
+                return;
+            }
+        FAIL() << Field;
+    }
 };
 
 } // namespace
@@ -107,4 +141,40 @@ TEST_F(OutInvoiceRowsWindowTest, GoodsChosenAndPricedThroughTheWindow)
     form->show();
     QApplication::processEvents();
     saveShot(form.get(), "o43b-rows.png");
+}
+
+TEST_F(OutInvoiceRowsWindowTest, CellEditingOfTheOutgoingColumns)
+{
+    OpenWithRows();
+    // A minus in the discount column opens the percent dialog with it; -10 of the batch's 100.
+    selectCell(211, "ADVPERCENT");
+    QString firstText;
+    onModal = [&firstText](QDialog* d) {
+        auto* dialog = qobject_cast<TGetVal1Form*>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        firstText = dialog->EditValue->text();
+        dialog->EditValue->setText(QStringLiteral("-10"));
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(form->EditSelectedCell(u'-'));
+    EXPECT_EQ(firstText, QStringLiteral("-"));
+    EXPECT_EQ(priceOf(211), Currency::fromDouble(90));
+    // The supplier's percent is not edited here.
+    dialogs.clear();
+    selectCell(211, "PERCENT_IN");
+    EXPECT_FALSE(form->EditSelectedCell(u'5'));
+    EXPECT_TRUE(dialogs.isEmpty());
+    // A card number typed into "№ Карточки" adds a unit of that batch.
+    selectCell(212, "ID_CARDS");
+    onModal = [](QDialog* d) {
+        auto* dialog = qobject_cast<TGetVal1Form*>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->EditValue->setText(QStringLiteral("312"));
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(form->EditSelectedCell(u'3'));
+    ASSERT_TRUE(form->Data()->TaThis()->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 212));
+    EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 2);
 }
