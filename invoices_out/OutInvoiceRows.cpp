@@ -227,6 +227,7 @@ void TOutInvoiceRows::DocumentOpened()
     Selection.clear();
     FNumbers.Invalidate();
     FReader.Commit();
+    emit documentOpened();
 }
 
 TRational TOutInvoiceRows::GetGoodsQuantity(qint64 ID_GOODS) const
@@ -296,7 +297,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
     }
     if (!(typed > TRational()))
         return false;
-    // 2. Negative stock. The stored quantity of the row is part of the balance again; a row never
+    // 2. Negative stock. The stored quantity of the row counts in the balance again; a row never
     // saved has none. The batch is checked besides the goods: a batch cannot go below zero either.
     if (SharedBool(QStringLiteral("CannotMinusOstat"))) {
         const TRational old = outRational(DS, "QUANTITY_OLD");

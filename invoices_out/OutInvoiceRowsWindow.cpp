@@ -81,8 +81,6 @@ void TOutInvoiceForm::BindRows()
             } catch (const std::exception& e) {
                 CreateHintE(ExceptionMessage(e));
             }
-            FData->NacAltGrChecked = FRowsParts.Pricing->NacAltGrChecked;
-            FData->NacFromFDSCChecked = FRowsParts.Pricing->NacFromFDSCChecked;
             Grid->viewport()->update();
             ShowSummary();
         };
@@ -103,7 +101,7 @@ void TOutInvoiceForm::BindRows()
     }));
     connect(item("NNacAltGr"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(false); }));
     connect(item("NNacAltGr1"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(true); }));
-    connect(item("NNacFromSpec"), &QAction::triggered, this, priced([pricing] { pricing->SpecPricing(); }));
+    connect(item("NNacFromSpec"), &QAction::triggered, this, priced([pricing] { pricing->ContractLinePricing(); }));
     connect(item("NNacFromFDSC"), &QAction::triggered, this, priced([pricing] { pricing->FixedDiscountPricing(); }));
     const QString section = QStringLiteral("TOutInvoiceForm");
     SetDefaultMenuItemIndex(PMPrices, AppIniFile().ReadInteger(section, QStringLiteral("defaultPMPricesIndex1"), -1), false);
