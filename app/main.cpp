@@ -153,7 +153,7 @@ public:
 };
 
 // The outgoing invoice prices its rows by the customer's contract lines.
-class TOutSpecPrices final : public IOutSpecPrices
+class TOutContractLinePrices final : public IOutContractLinePrices
 {
 public:
     std::pair<qint64, Currency> OutPriceByContract(TDM* DM, qint64 IdContract, qint64 IdGoods, qint64 IdProducers,
@@ -247,8 +247,8 @@ int main(int argc, char** argv)
     // The outgoing invoice's batch picker and card file, and its contract-line prices.
     TOutInvoiceBatchPickers outBatchPickers;
     const TRegistration<IOutBatchPickers> outBatchPickersRegistration(&outBatchPickers);
-    TOutSpecPrices outSpecPrices;
-    const TRegistration<IOutSpecPrices> outSpecPricesRegistration(&outSpecPrices);
+    TOutContractLinePrices outContractLines;
+    const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

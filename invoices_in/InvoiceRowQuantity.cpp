@@ -119,7 +119,7 @@ TResult QuantityChange(TField* Sender, bool AutoShowSumma, const std::function<b
         res.S = true;
         setT();
     }
-    // 5. Loose part.
+    // 5. Loose remainder.
     if (L + placesTimesCap() != Q) {
         write(fL, fLD, fLS, Q - placesTimesCap());
         setT();
@@ -135,12 +135,12 @@ void RowSummary(TDataSet* DS)
         const Currency s = Currency::fromDouble(
             kmRoundTo(DS->FieldByName(QLatin1String(price))->AsCurrency().toDouble() * q, -4, rpDefault));
         const int rate = DS->FieldByName(QLatin1String(nds))->AsInteger();
-        const Currency part = rate == -100
+        const Currency vat = rate == -100
             ? Currency()
             : Currency::fromDouble(kmRoundTo(s.toDouble() * rate / (rate + 100), -4, rpDefault));
         DS->FieldByName(QLatin1String(sum))->SetAsCurrency(s);
-        DS->FieldByName(QLatin1String(sumNds))->SetAsCurrency(part);
-        DS->FieldByName(QLatin1String(sumWo))->SetAsCurrency(s - part);
+        DS->FieldByName(QLatin1String(sumNds))->SetAsCurrency(vat);
+        DS->FieldByName(QLatin1String(sumWo))->SetAsCurrency(s - vat);
     };
     sums("PRICE", "NDS", "SUMMARY", "SUMMARY_NDS", "SUMMARY_WITHOUT_NDS");
     sums("PRICE_OUT", "NDS_OUT", "SUMMARY_OUT", "SUMMARY_NDS_OUT", "SUMMARY_WITHOUT_NDS_OUT");

@@ -1,5 +1,5 @@
 // What the rows of both invoice windows share: the twelve quantity fields kept consistent (text and
-// number, places x capacity + loose part) when one of them is typed, and the two row sums with their
+// number, places x capacity + loose remainder) when one of them is typed, and the two row sums with their
 // VAT parts. The windows add their own checks of a typed quantity through a callback.
 #ifndef INVOICES_IN_INVOICEROWQUANTITY_H
 #define INVOICES_IN_INVOICEROWQUANTITY_H

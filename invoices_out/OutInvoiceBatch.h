@@ -1,4 +1,4 @@
-// Batch choice for outgoing rows: goods named by id, code, part of the name, card number, the card
+// Batch choice for outgoing rows: goods named by id, code, a fragment of the name, card number, the card
 // file or a changed goods of a row become rows shipping from the batches chosen in the picker, each
 // with its quantity, VAT and price; a batch already shipped by another row is refused when the
 // settings forbid it. No widgets: the picker and the card file come through IOutBatchPickers.

@@ -30,6 +30,10 @@ Currency outPricingMoney(const TDataSet* DS, const char* Name)
 
 TOutInvoicePricing::TOutInvoicePricing(TOutInvoiceRows* Rows) : QObject(Rows), FRows(Rows)
 {
+    connect(Rows, &TOutInvoiceRows::documentOpened, this, [this] {
+        ResetFromSettings();
+        emit checksChanged();
+    });
 }
 
 bool TOutInvoicePricing::CheckDivnRound() const
@@ -142,6 +146,7 @@ void TOutInvoicePricing::StdPricing(const TStdPricingParams& Params, bool OnlyPa
 void TOutInvoicePricing::AltGroupPricing(bool Variant2)
 {
     NacAltGrChecked = true;
+    emit checksChanged();
     TDM* dm = FRows->DM();
     TStdPricingParams params;
     params.Rovn = ActiveRounding;
@@ -216,28 +221,29 @@ int TOutInvoicePricing::FixedDiscountPricing()
         ++count;
     });
     NacFromFDSCChecked = true;
+    emit checksChanged();
     emit notice(QStringLiteral("Проверка фиксированных надбавок-скидок завершена, найдено и изменено цен: ")
                     + QString::number(count),
                 QStringLiteral(" "), 3, 0);
     return count;
 }
 
-bool TOutInvoicePricing::SpecPricing()
+bool TOutInvoicePricing::ContractLinePricing()
 {
     if (FRows->H().IdOrgs == 0 && FRows->H().IdContracts == 0) {
         emit notice(QStringLiteral("Необходимо указать контрагента или договор"), QString(), 1, 0);
         return false;
     }
-    IOutSpecPrices* spec = Registered<IOutSpecPrices>();
+    IOutContractLinePrices* lines = Registered<IOutContractLinePrices>();
     ForRows(true, [&](TClientDataSet* ds) {
-        if (!spec)
+        if (!lines)
             return;
         const QString barcode = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
         const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
         const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
         const auto [id, price] = FRows->H().IdContracts != 0
-            ? spec->OutPriceByContract(FRows->DM(), FRows->H().IdContracts, goods, producer, barcode)
-            : spec->OutPriceByOrg(FRows->DM(), FRows->H().IdOrgs, goods, producer, barcode);
+            ? lines->OutPriceByContract(FRows->DM(), FRows->H().IdContracts, goods, producer, barcode)
+            : lines->OutPriceByOrg(FRows->DM(), FRows->H().IdOrgs, goods, producer, barcode);
         if (id == 0)
             return;
         ds->Edit();
@@ -284,10 +290,10 @@ void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency Pric
         price = kmRoundTo(Currency::fromDouble(PriceOut.toDouble() * (1 + k * percent / 100)), -2, rpDefault);
     }
     if (FRows->SharedBool(QStringLiteral("CensFromSpec"))) {
-        const auto [id, specPrice] = FRows->GetSpecPrice();
+        const auto [id, linePrice] = FRows->GetSpecPrice();
         ds->FieldByName(QStringLiteral("ID_SPEC"))->SetValue(id == 0 ? QVariant() : QVariant(id));
         if (id != 0)
-            price = specPrice;
+            price = linePrice;
     }
     ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(price);
 }

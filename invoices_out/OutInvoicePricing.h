@@ -31,7 +31,7 @@ public:
     bool NacAltGrChecked = false;
     // The fixed mark-ups and discounts ran since the document was opened.
     bool NacFromFDSCChecked = false;
-    // Resets the state from the shared settings (opening a document).
+    // Resets the state from the shared settings (each document the rows open).
     void ResetFromSettings();
 
     // No maximum discount.
@@ -50,7 +50,7 @@ public:
     int FixedDiscountPricing();
     // Prices from the contract's goods lines (the client's current contracts without one) for the
     // marked rows, else all; false (with a notice) without client and contract.
-    bool SpecPricing();
+    bool ContractLinePricing();
 
     // A user pricing script over the rows ("IsOutput" true); false when it did not compile or failed
     // (an error notice).
@@ -63,6 +63,8 @@ public:
     int NDSValueOut(int NdsBatch, int NdsGoods);
 
 signals:
+    // NacAltGrChecked or NacFromFDSCChecked changed.
+    void checksChanged();
     void notice(const QString& Text, const QString& Header, int Kind, int Seconds);
 
 private:

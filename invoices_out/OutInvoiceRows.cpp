@@ -107,9 +107,10 @@ void TOutInvoiceRows::Attach()
             // TaThisPRICEChange: outside bulk work the totals follow.
             if (isPrice && !d->ControlsDisabled() && AutoShowSumma)
                 emit summaryNeeded();
-            if (isGoods && OnGoodsChange)
+            // Rows filled in bulk (loading) keep their goods and batches.
+            if (isGoods && OnGoodsChange && !d->ControlsDisabled())
                 OnGoodsChange(Sender);
-            if (isCards && OnCardsChange)
+            if (isCards && OnCardsChange && !d->ControlsDisabled())
                 OnCardsChange(Sender);
         });
     }
@@ -226,6 +227,7 @@ void TOutInvoiceRows::DocumentOpened()
     Selection.clear();
     FNumbers.Invalidate();
     FReader.Commit();
+    emit documentOpened();
 }
 
 TRational TOutInvoiceRows::GetGoodsQuantity(qint64 ID_GOODS) const
@@ -295,7 +297,7 @@ bool TOutInvoiceRows::QuantityRefused(TDataSet* DS)
     }
     if (!(typed > TRational()))
         return false;
-    // 2. Negative stock. The stored quantity of the row is part of the balance again; a row never
+    // 2. Negative stock. The stored quantity of the row counts in the balance again; a row never
     // saved has none. The batch is checked besides the goods: a batch cannot go below zero either.
     if (SharedBool(QStringLiteral("CannotMinusOstat"))) {
         const TRational old = outRational(DS, "QUANTITY_OLD");

@@ -36,10 +36,10 @@ struct TOutRowsHeader
 };
 
 // The goods-line price of a contract for the customer side (the contracts library registers it).
-class IOutSpecPrices
+class IOutContractLinePrices
 {
 public:
-    virtual ~IOutSpecPrices() = default;
+    virtual ~IOutContractLinePrices() = default;
     // Id of the contract line (0: none) and its price.
     virtual std::pair<qint64, Currency> OutPriceByContract(TDM* DM, qint64 IdContract, qint64 IdGoods,
                                                            qint64 IdProducers, const QString& Barcode) = 0;
@@ -73,7 +73,7 @@ public:
     // Price and id of the contract line of the current row (CensFromSpec on); id 0 when none.
     std::pair<qint64, Currency> GetSpecPrice();
 
-    // ---- Document quantities per goods and per batch (the unsaved document's part of a balance)
+    // ---- Document quantities per goods and per batch (the unsaved document's share of a balance)
     void AddGoodsQuantity(const TRational& Value, qint64 ID_GOODS);
     void AddBatchQuantity(const TRational& Value, qint64 ID_IN_INVOICES_ROWS);
     // The loaded document's quantities (loading posts stored rows as new).
@@ -132,6 +132,8 @@ public:
     TFbQuery& Query(const QString& SQL);
 
 signals:
+    // A document was opened or begun (the rows dataset opened).
+    void documentOpened();
     void documentChanged();
     void summaryNeeded();
     // Kind: 0 plain, 1 warning, 2 error, 3 information; Seconds 0 the default time.

@@ -77,6 +77,11 @@ TOutInvoiceRowsParts InstallOutInvoiceRows(TOutInvoiceData& Data)
         return !data->CheckInfoPreq || data->CheckInfoPreq(InfoPreq, Comment);
     };
     parts.Pricing = new TOutInvoicePricing(parts.Rows);
+    // The save asks the document whether the fixed discounts and alternative groups were applied.
+    QObject::connect(parts.Pricing, &TOutInvoicePricing::checksChanged, &Data, [data, pricing = parts.Pricing] {
+        data->NacAltGrChecked = pricing->NacAltGrChecked;
+        data->NacFromFDSCChecked = pricing->NacFromFDSCChecked;
+    });
     parts.Batch = new TOutInvoiceBatch(parts.Rows, parts.Pricing);
     return parts;
 }

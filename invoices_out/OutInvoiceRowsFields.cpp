@@ -9,7 +9,7 @@ namespace {
 
 // Type letters: L 64-bit id or numerator, I integer, H small integer, M money, F double, D date,
 // S text (size after a colon); a trailing '*' marks a calculated field.
-const char* const OutRowFieldSpecs =
+const char* const OutRowFieldList =
     "ID:L IDPRIMARY:A RecNom:I* BarCode:S255 SHELF_LIFE:D ID_CERTIFIERS:L SHELF_LIFE_CERTIFICATE:D "
     "NAME_CERTIFIERS:S200 CODE_GOODS:S10 ID_GOODS:L ARTICLE_GOODS:S50 ARTICLE_CARD:S255 PRICE:M PRICE_DNMR:M* "
     "PRICE_WITHOUT_NDS:M* PRICE_FIRST:M PRICE_FIRST_WITH_NDS:M* PRICE_SUP:M PRICE_OUT:M PRICE_OUT_WITHOUT_NDS:M* "
@@ -46,10 +46,10 @@ const char* const OutRowFieldSpecs =
 
 void TOutInvoiceRows::AddFields(TClientDataSet* DS)
 {
-    for (const QString& spec : QString::fromLatin1(OutRowFieldSpecs).split(u' ', Qt::SkipEmptyParts)) {
-        const int colon = spec.indexOf(u':');
-        const QString name = spec.left(colon);
-        QString type = spec.mid(colon + 1);
+    for (const QString& item : QString::fromLatin1(OutRowFieldList).split(u' ', Qt::SkipEmptyParts)) {
+        const int colon = item.indexOf(u':');
+        const QString name = item.left(colon);
+        QString type = item.mid(colon + 1);
         const TFieldKind kind = type.endsWith(u'*') ? fkCalculated : fkData;
         if (kind == fkCalculated)
             type.chop(1);

@@ -244,13 +244,13 @@ std::pair<qint64, Currency> TOutInvoiceRows::GetSpecPrice()
 {
     if (!SharedBool(QStringLiteral("CensFromSpec")))
         return {0, Currency()};
-    IOutSpecPrices* spec = Registered<IOutSpecPrices>();
-    if (!spec)
+    IOutContractLinePrices* lines = Registered<IOutContractLinePrices>();
+    if (!lines)
         return {0, Currency()};
     TClientDataSet* ds = FTaThis;
     const QString barcode = ds->FieldByName(QStringLiteral("BarCode"))->AsString();
     const qint64 producer = ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-    return H().IdContracts != 0 ? spec->OutPriceByContract(FDM, H().IdContracts, goods, producer, barcode)
-                                   : spec->OutPriceByOrg(FDM, H().IdOrgs, goods, producer, barcode);
+    return H().IdContracts != 0 ? lines->OutPriceByContract(FDM, H().IdContracts, goods, producer, barcode)
+                                   : lines->OutPriceByOrg(FDM, H().IdOrgs, goods, producer, barcode);
 }

@@ -42,6 +42,7 @@ void TOutInvoiceForm::BindRows()
     TOutInvoiceRows* rows = FRowsParts.Rows;
     TOutInvoicePricing* pricing = FRowsParts.Pricing;
     TOutInvoiceBatch* batch = FRowsParts.Batch;
+    BindCellEditing();
     // The rows read the header as the pickers hold it; the basis code once per basis.
     auto code = std::make_shared<std::pair<qint64, QString>>();
     rows->HeaderSource = [this, code] {
@@ -81,9 +82,6 @@ void TOutInvoiceForm::BindRows()
             } catch (const std::exception& e) {
                 CreateHintE(ExceptionMessage(e));
             }
-            FData->NacAltGrChecked = FRowsParts.Pricing->NacAltGrChecked;
-            FData->NacFromFDSCChecked = FRowsParts.Pricing->NacFromFDSCChecked;
-            ActiveInvoicePercent = FRowsParts.Pricing->ActiveInvoicePercent;
             Grid->viewport()->update();
             ShowSummary();
         };
@@ -104,7 +102,7 @@ void TOutInvoiceForm::BindRows()
     }));
     connect(item("NNacAltGr"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(false); }));
     connect(item("NNacAltGr1"), &QAction::triggered, this, priced([pricing] { pricing->AltGroupPricing(true); }));
-    connect(item("NNacFromSpec"), &QAction::triggered, this, priced([pricing] { pricing->SpecPricing(); }));
+    connect(item("NNacFromSpec"), &QAction::triggered, this, priced([pricing] { pricing->ContractLinePricing(); }));
     connect(item("NNacFromFDSC"), &QAction::triggered, this, priced([pricing] { pricing->FixedDiscountPricing(); }));
     const QString section = QStringLiteral("TOutInvoiceForm");
     SetDefaultMenuItemIndex(PMPrices, AppIniFile().ReadInteger(section, QStringLiteral("defaultPMPricesIndex1"), -1), false);

@@ -321,6 +321,13 @@ public:
     const TOutInvoiceRowsParts& RowsParts() const { return FRowsParts; }
     // A pricing script item of "Расценка".
     void ScriptPricingItem(QObject* Sender);
+    // ---- Grid cell editing (OutInvoiceCellEditWindow.cpp)
+    // Key: the typed character, 13 Enter, 8 Backspace, 0 the command "Редактировать поле"; true
+    // when the key was taken.
+    bool EditSelectedCell(QChar Key);
+    void GridEditButtonClick();
+    void NextField();
+    void OnChangeBarCodebuttonClick(TkmComboEdit* Editor);
     // ---- Cash receipt and receipt order (OutInvoiceCashForm.cpp)
     void PrintCash(bool WithDialog, bool IsCorrection);
     void NPrintPrihOrdClick();
@@ -343,7 +350,10 @@ private slots:
 
 private:
     void BindRows();
+    void BindCellEditing();
+    QString CurrentField() const;
     TOutInvoiceRowsParts FRowsParts;
+    int FIsInKeyPress = 0;
     void buildControls();
     void buildButtons();
     void buildGrid();

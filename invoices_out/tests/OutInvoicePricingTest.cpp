@@ -3,6 +3,9 @@
 // outgoing basis applied once, and the price and VAT of a row taken from a batch.
 #include "invoices_out/OutInvoicePricing.h"
 
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceRowsDocument.h"
+
 #include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
 #include "datamodule/DBMainUnitPrices.h"
@@ -138,7 +141,7 @@ TEST_F(OutInvoicePricingTest, PriceAndVatOfARowTakenFromABatch)
 namespace {
 
 // Contract lines by goods: the contracts library answers the same way for a contract or a client.
-class TTestSpecPrices final : public IOutSpecPrices
+class TTestContractLines final : public IOutContractLinePrices
 {
 public:
     QHash<qint64, std::pair<qint64, Currency>> Lines;
@@ -157,10 +160,10 @@ public:
 
 TEST_F(OutInvoicePricingTest, ContractLinesPriceTheRowsThatHaveOne)
 {
-    TTestSpecPrices spec;
-    const TRegistration<IOutSpecPrices> registration(&spec);
+    TTestContractLines lines;
+    const TRegistration<IOutContractLinePrices> registration(&lines);
     const qint64 other = insert("insert into goods (name) values ('Бинт') returning id");
-    spec.Lines.insert(Goods, {77, Currency::fromDouble(55.5)});
+    lines.Lines.insert(Goods, {77, Currency::fromDouble(55.5)});
     for (qint64 goods : {Goods, other}) {
         ds->Append();
         f("ID_GOODS")->SetValue(goods);
@@ -168,8 +171,8 @@ TEST_F(OutInvoicePricingTest, ContractLinesPriceTheRowsThatHaveOne)
         ds->Post();
     }
     rows->Header.IdContracts = 12;
-    EXPECT_TRUE(pricing->SpecPricing());
-    EXPECT_EQ(spec.Asked.value(0), QStringLiteral("contract 12"));
+    EXPECT_TRUE(pricing->ContractLinePricing());
+    EXPECT_EQ(lines.Asked.value(0), QStringLiteral("contract 12"));
     ds->First();
     EXPECT_EQ(price(), Currency::fromDouble(55.5));
     EXPECT_EQ(num("ID_SPEC"), 77);
@@ -177,11 +180,11 @@ TEST_F(OutInvoicePricingTest, ContractLinesPriceTheRowsThatHaveOne)
     EXPECT_EQ(price(), Currency::fromDouble(60)); // no line: untouched
     EXPECT_TRUE(f("ID_SPEC")->IsNull());
     rows->Header.IdContracts = 0;
-    spec.Asked.clear();
-    EXPECT_TRUE(pricing->SpecPricing());
-    EXPECT_EQ(spec.Asked.value(0), QStringLiteral("client %1").arg(Client));
+    lines.Asked.clear();
+    EXPECT_TRUE(pricing->ContractLinePricing());
+    EXPECT_EQ(lines.Asked.value(0), QStringLiteral("client %1").arg(Client));
     rows->Header.IdOrgs = 0;
-    EXPECT_FALSE(pricing->SpecPricing());
+    EXPECT_FALSE(pricing->ContractLinePricing());
     EXPECT_TRUE(noticed(QStringLiteral("Необходимо указать контрагента или договор")));
 }
 
@@ -195,6 +198,42 @@ TEST_F(OutInvoicePricingTest, AUserPricingScriptSeesAnOutgoingInvoice)
     ASSERT_TRUE(pricing->ScriptPricing(QStringLiteral(OST_TEST_DATA_DIR "/half_markup.pas"), QStringLiteral("Полторы")));
     EXPECT_EQ(price(), Currency::fromDouble(150));
     EXPECT_TRUE(rows->AutoShowSumma);
+}
+
+} // namespace
+
+
+namespace {
+
+// A saved invoice keeps the discount it got: pricing it again after loading leaves its price.
+TEST_F(OutInvoicePricingTest, ASavedFixedDiscountIsNotAppliedAgainAfterLoading)
+{
+    TOutInvoiceData doc(&dm);
+    const TOutInvoiceRowsParts parts = InstallOutInvoiceRows(doc);
+    doc.Header = {};
+    doc.Header.DateDoc = QDate::currentDate();
+    doc.Header.IdStorage = Storage;
+    doc.Header.IdOrgs = Client;
+    doc.Header.IdDocReasons = ReasonOut;
+    doc.Header.NumberDoc = QStringLiteral("3");
+    doc.NoDialog = true;
+    doc.CreateDataSets();
+    insert("insert into goods_discounts (id_goods, discount, id_doc_reasons_out) values (?, -10, ?) returning id",
+           {Goods, ReasonOut});
+    TClientDataSet* t = doc.TaThis();
+    t->Append();
+    t->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(AddBatch(Goods, 10, 80, 100));
+    parts.Rows->SetRecord();
+    t->FieldByName(QStringLiteral("QUANTITY_STRING"))->SetValue(QStringLiteral("2"));
+    t->FieldByName(QStringLiteral("PRICE"))->SetValue(100.0);
+    t->Post();
+    EXPECT_EQ(parts.Pricing->FixedDiscountPricing(), 1);
+    ASSERT_TRUE(doc.SaveInvoice()) << doc.MSGResult.toStdString();
+    doc.Load(doc.ActiveID());
+    ASSERT_EQ(t->RecordCount(), 1);
+    EXPECT_DOUBLE_EQ(t->FieldByName(QStringLiteral("FixedDiscount"))->AsFloat(), -10);
+    EXPECT_EQ(parts.Pricing->FixedDiscountPricing(), 0);
+    EXPECT_EQ(t->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), Currency::fromDouble(90));
 }
 
 } // namespace

@@ -117,7 +117,7 @@ protected:
     QList<TOutNotice> notices;
 };
 
-// The batches of the database for a goods item, a card or a name part, with the quantities the test
+// The batches of the database for a goods item, a card or a fragment of a name, with the quantities the test
 // set in Chosen (by batch) as the user's choice; Execute accepts unless Cancel.
 class TTestBatchPickers final : public IOutBatchPickers
 {
