@@ -14,6 +14,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
