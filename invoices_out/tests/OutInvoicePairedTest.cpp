@@ -52,8 +52,8 @@ protected:
             marks->AddField(QString::fromLatin1(f), ftString, 200);
         marks->CreateDataSet();
         marks->SetLogChanges(false);
-        addRow(311, 11, 3, 120, "S-1", 2);
-        addRow(312, 12, 2, 15.5, "S-2", 0);
+        addRow(311, 11, 3, 120, "S-1", 2, QDate(2027, 1, 31));
+        addRow(312, 12, 2, 15.5, "S-2", 0, QDate(1899, 12, 30));
     }
     void TearDown() override
     {
@@ -63,7 +63,8 @@ protected:
         }
         InInvoicePrintFixture::TearDown();
     }
-    void addRow(qint64 id, qint64 goods, qint64 quantity, double price, const char* seria, int markCount)
+    void addRow(qint64 id, qint64 goods, qint64 quantity, double price, const char* seria, int markCount,
+                const QDate& shelfLife = {})
     {
         rows->Append();
         rows->FieldByName(QStringLiteral("ID"))->SetValue(id);
@@ -76,6 +77,8 @@ protected:
         rows->FieldByName(QStringLiteral("NDS"))->SetValue(10);
         rows->FieldByName(QStringLiteral("NDS_SUP"))->SetValue(10);
         rows->FieldByName(QStringLiteral("SERIA"))->SetValue(QString::fromLatin1(seria));
+        if (shelfLife.isValid())
+            rows->FieldByName(QStringLiteral("SHELF_LIFE"))->SetValue(shelfLife);
         rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(QStringLiteral("460000000000%1").arg(goods % 10));
         rows->Post();
         const int key = rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
@@ -138,6 +141,10 @@ TEST_F(OutInvoicePairedTest, MadeWithMarksFoundAgainBeforeSavingAndAgreedAfterCh
     EXPECT_EQ(2, inMarks->RecordCount());
     ASSERT_TRUE(in->Data()->TaThis()->Locate(QStringLiteral("ID_OUT_INVOICES_ROWS"), 311));
     EXPECT_EQ(2, in->Data()->TaThis()->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger());
+    EXPECT_EQ(QDate(2027, 1, 31), in->Data()->TaThis()->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date());
+    // A zero date is not copied.
+    ASSERT_TRUE(in->Data()->TaThis()->Locate(QStringLiteral("ID_OUT_INVOICES_ROWS"), 312));
+    EXPECT_TRUE(in->Data()->TaThis()->FieldByName(QStringLiteral("SHELF_LIFE"))->IsNull());
 
     // A second run before the incoming invoice is saved agrees the same window.
     TOutInvoicePaired second(dm.get(), source());
