@@ -617,25 +617,51 @@ TOutInvoiceForm::TPairedIncoming TOutInvoiceForm::PairedIncomingAfterSave()
 
 void TOutInvoiceForm::SpButtonCancelClick()
 {
+    if (!IsOpened()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"), QStringLiteral(" "));
+        return;
+    }
+    if (!FNoDialog && GetConfirm(QStringLiteral("Отменить изменения в накладной?")) != 1)
+        return;
+    // The id is held whole while the invoice is closed and read again; a new one begins afresh.
     const qint64 id = GetActiveID();
-    if (CloseInvoice(false) && id != 0)
+    if (!CloseInvoice(true))
+        return;
+    if (id != 0)
         OpenInvoice(id, 0);
+    else
+        NewOpen();
 }
 
 void TOutInvoiceForm::SpButtonOpenClick()
 {
-    QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   and id_storage = :id_storage");
-    QVariantList params{GetDateDoc(), EditNumberDoc->text().trimmed(), GetIDStorage()};
-    if (GetIDDocReason() != 0) {
-        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
-        params << GetIDDocReason();
-    }
-    const qint64 id = FIBQueryValue(sql, params, DM->FibDB()).toLongLong();
-    if (id == 0) {
-        CreateHintW(QStringLiteral("Накладная не найдена"));
+    if (!SpButtonOpen->isEnabled())
+        return;
+    if (GetActiveID() != 0) {
+        SetActiveID(GetActiveID());
         return;
     }
-    SetActiveID(id);
+    try {
+        bool numeric = false;
+        const qint64 number = EditNumberDoc->text().trimmed().toLongLong(&numeric);
+        if (!GetDateDoc().isValid() || !numeric || number == 0 || GetIDStorage() == 0)
+            throw Exception(QStringLiteral("Нельзя найти накладную без указания даты, номера, склада"));
+        QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   and id_storage = :id_storage");
+        QVariantList params{GetDateDoc(), QString::number(number), GetIDStorage()};
+        if (GetIDDocReason() != 0) {
+            sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
+            params << GetIDDocReason();
+        }
+        const qint64 id = FIBQueryValue(sql, params, DM->FibDB()).toLongLong();
+        if (id != 0)
+            SetActiveID(id);
+        else
+            CreateHintW(QStringLiteral("Не найден документ с указанными датой,номером, складом")
+                            + (GetIDDocReason() != 0 ? QStringLiteral(", основанием") : QString()),
+                        QStringLiteral(" "));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral(" "));
+    }
 }
 
 QString TOutInvoiceForm::MSGResult() const

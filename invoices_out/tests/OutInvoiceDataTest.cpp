@@ -481,3 +481,27 @@ TEST_F(OutInvoiceDataTest, ChecksRefuseWithTheirTextsOrAskFirst)
         }
     }
 }
+
+TEST_F(OutInvoiceDataTest, AdditionalValuesAreWrittenChangedAndDropped)
+{
+    const qint64 a = FibExecSQL(QStringLiteral("insert into out_invoices_adv_names (name, typeid) values ('Рейс', 0) returning id"), {},
+                                &base.db()).toLongLong();
+    const qint64 b = FibExecSQL(QStringLiteral("insert into out_invoices_adv_names (name, typeid) values ('Пломба', 0) returning id"), {},
+                                &base.db()).toLongLong();
+    auto d = Doc();
+    BeginOutNew(*d, books);
+    d->Header.AdvValues = {{a, QStringLiteral("17")}, {b, QStringLiteral("П-1")}};
+    AddOutRow(*d, books, 1, 110.0);
+    ASSERT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
+    auto l = Doc();
+    l->Load(d->ActiveID());
+    EXPECT_EQ((QMap<qint64, QString>{{a, QStringLiteral("17")}, {b, QStringLiteral("П-1")}}), l->Header.AdvValues);
+    l->NoDialog = true;
+    l->Header.AdvValues = {{a, QStringLiteral("18")}};
+    ASSERT_TRUE(l->SaveInvoice()) << l->MSGResult.toStdString();
+    const auto rows = SelectRows(base.db(), QStringLiteral("select id_out_invoices_adv_names, fvalue from out_invoices_adv_values "
+                                                           "where id_out_invoices = %1").arg(d->ActiveID()));
+    ASSERT_EQ(1, rows.size());
+    EXPECT_EQ(a, rows[0][0].toLongLong());
+    EXPECT_EQ(QStringLiteral("18"), rows[0][1].toString());
+}

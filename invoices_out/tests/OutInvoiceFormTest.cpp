@@ -420,8 +420,17 @@ TEST_F(OutInvoiceFormTest, FindingAndCancelling)
     f->SetDateDoc(QDate::currentDate());
     f->EditNumberDoc->setText(QStringLiteral("7"));
     f->SetIDDocReason(5);
+    CloseHints();
     f->SpButtonOpen->click();
     EXPECT_FALSE(f->IsOpened()) << "another basis";
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Не найден документ с указанными датой,номером, складом, основанием")))
+        << notices().last().toStdString();
+    f->EditNumberDoc->setText(QStringLiteral("0"));
+    f->SpButtonOpen->click();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Нельзя найти накладную без указания даты, номера, склада")))
+        << notices().last().toStdString();
+    f->EditNumberDoc->setText(QStringLiteral("7"));
     f->SetIDDocReason(8);
     f->SpButtonOpen->click();
     ASSERT_TRUE(f->IsOpened());
@@ -435,6 +444,17 @@ TEST_F(OutInvoiceFormTest, FindingAndCancelling)
     EXPECT_FALSE(f->DocIsChanged());
     EXPECT_TRUE(f->EditNumberDocExt->text().isEmpty());
     EXPECT_EQ(1, f->Data()->TaThis()->RecordCount());
+    // A new invoice never saved begins afresh; with none open there is nothing to cancel.
+    ASSERT_TRUE(f->NewOpen());
+    f->EditNumberDocExt->setText(QStringLiteral("правка"));
+    f->SpButtonCancel->click();
+    EXPECT_TRUE(f->IsOpened());
+    EXPECT_EQ(0, f->GetActiveID());
+    EXPECT_TRUE(f->EditNumberDocExt->text().isEmpty());
+    f->CloseInvoice(true);
+    EXPECT_FALSE(f->SpButtonCancel->isEnabled());
+    f->SpButtonCancelClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная не открыта"))) << notices().last().toStdString();
 }
 
 TEST_F(OutInvoiceFormTest, GoodsGroupCategoriesBecomeColumns)
