@@ -40,7 +40,9 @@ void TOutInvoiceRows::SetRecord()
         ReadGoods(goods);
     if (SharedBool(QStringLiteral("AutoScanBadSeries")))
         InvoiceRowQueries::ScanBadSeries(Query(InvoiceRowQueries::BadSeriesSelect()), ds);
-    RefreshBalancesGoodsRecord(ds);
+    // Rows filled in bulk (loading) get their balances all together afterwards.
+    if (!ds->ControlsDisabled())
+        RefreshBalancesGoodsRecord(ds);
 }
 
 void TOutInvoiceRows::ReadBatch(qint64 ID)
