@@ -10,6 +10,7 @@
 #include "invoices_out/OutInvoiceBatch.h"
 #include "invoices_out/OutInvoiceCellEdit.h"
 #include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceRows.h"
 
 #include "core/Exception.h"
 #include "grid/kmDBGrid.h"
@@ -67,8 +68,13 @@ void TOutInvoiceForm::BindCellEditing()
     Grid->OnDblClick = [this](QObject*) {
         if (Grid->ReadOnly())
             return;
-        if (CurrentField().compare(QStringLiteral("BarCode"), Qt::CaseInsensitive) == 0)
+        if (CurrentField().compare(QStringLiteral("BarCode"), Qt::CaseInsensitive) == 0) {
             GridEditButtonClick();
+            return;
+        }
+        // "Отметить позицию".
+        FRowsParts.Rows->ToggleSelect();
+        Grid->viewport()->update();
     };
 }
 

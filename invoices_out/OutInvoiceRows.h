@@ -110,8 +110,11 @@ public:
     TRational ShippedFromBatch(qint64 ID_IN_INVOICES_ROWS) const;
 
     // ---- Window state the rows read
-    // The marked rows (IDPRIMARY).
+    // The marked rows (IDPRIMARY); "Фильтровать таблицу" shows only them.
     QSet<int> Selection;
+    bool FilterSelected = false;
+    // "Отметить позицию": the current row marked or unmarked.
+    void ToggleSelect();
     bool AutoShowSumma = true;
     qint16 FIsWHSStorage = 0;
     qint64 FID_Parent_ORG = 0;
