@@ -20,6 +20,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/GetValStringUnit.h"
+#include "refbooks/r7RefElementGoodsUnit.h"
 #include "shell/IniUnit.h"
 
 #include <QCheckBox>
@@ -190,6 +191,14 @@ bool TOutInvoiceForm::EditSelectedCell(QChar Key)
             if (rule == TRule::Barcode) {
                 dialog.SetButtonVisible(true);
                 connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] { OnChangeBarCodebuttonClick(editor); });
+            } else if (rule == TRule::IdGoods) {
+                // OnChangeNNButtonClick: the goods book's choice into the editor.
+                dialog.SetButtonVisible(true);
+                connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] {
+                    Tr7RefElementGoods goods(this);
+                    if (goods.SelectDialog())
+                        editor->setText(goods.ID().trimmed());
+                });
             } else if (rule == TRule::Quantity) {
                 dialog.SetButtonVisible(true);
             }
