@@ -1,6 +1,7 @@
 #include "invoices_in/InInvoiceData.h"
 
 #include "invoices_in/InInvoiceColumns.h"
+#include "invoices_in/InvoiceDataKit.h"
 #include "invoices_in/InInvoicePricing.h"
 #include "invoices_in/InInvoiceRows.h"
 
@@ -35,23 +36,7 @@ void TInInvoiceData::CreateRowFields()
     TInInvoiceRows::AddFields(FTaThis);
     FTaThisDEL->AddField(QStringLiteral("ID"), ftLargeint);
     FTaThisDEL->AddField(QStringLiteral("ID_CARDS"), ftLargeint);
-    FCDSMarks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
-    FCDSMarks->AddField(QStringLiteral("ID"), ftLargeint);
-    FCDSMarks->AddField(QStringLiteral("ID_INVOICES_ROWS"), ftLargeint);
-    FCDSMarks->AddField(QStringLiteral("BARCODE"), ftString, 200);
-    FCDSMarks->AddField(QStringLiteral("BOXNUMBER"), ftString, 100);
-    FCDSMarks->AddField(QStringLiteral("SGTIN"), ftString, 50);
-    FCDSMarks->AddField(QStringLiteral("SENT_TYPE"), ftSmallint);
-    FCDSMarks->AddField(QStringLiteral("ID_MARKS_BUFFER"), ftLargeint);
-    FCDSMarks->AddField(QStringLiteral("GISMT_CHECKED"), ftSmallint);
-    FCDSMarks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
-    FCDSMarks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
-    FCDSMarksDel->AddField(QStringLiteral("ID"), ftLargeint);
-    // Every deleted mark is listed for the save; one never saved lists 0, which matches none.
-    FCDSMarks->BeforeDelete = [this](TDataSet* ds) {
-        if (FCDSMarksDel->Active())
-            FCDSMarksDel->AppendRecord({ds->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
-    };
+    invoicedata::AddMarkFields(FCDSMarks, FCDSMarksDel, true);
 }
 
 void TInInvoiceData::SetRecord()
@@ -86,25 +71,7 @@ bool TInInvoiceData::IsOpened() const
 
 void TInInvoiceData::DeleteCurrentRow()
 {
-    if (FTaThis->IsEmpty())
-        return;
-    const int idPrimary = FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-    const qint64 id = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-    if (id != 0) {
-        FTaThisDEL->Append();
-        FTaThisDEL->FieldByName(QStringLiteral("ID"))->SetValue(id);
-        FTaThisDEL->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->Value());
-        FTaThisDEL->Post();
-    }
-    FCDSMarks->First();
-    while (!FCDSMarks->Eof()) {
-        if (FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != idPrimary) {
-            FCDSMarks->Next();
-            continue;
-        }
-        FCDSMarks->Delete();
-    }
-    FTaThis->Delete();
+    invoicedata::DeleteCurrentRow(FTaThis, FTaThisDEL, FCDSMarks);
 }
 
 void TInInvoiceData::Load(qint64 ID)
@@ -242,43 +209,7 @@ void TInInvoiceData::LoadRows(qint64 ID)
 
 void TInInvoiceData::LoadMarks()
 {
-    FCDSMarks->EmptyDataSet();
-    FCDSMarksDel->EmptyDataSet();
-    if (FActiveID == 0)
-        return;
-    QHash<qint64, int> rowKeys;
-    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
-        rowKeys.insert(FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
-                       FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
-    FTaThis->First();
-    TFbTransaction tr(DB());
-    tr.setParams(false, false, false);
-    TFbQuery q(&tr);
-    q.setSQL(QStringLiteral("select m.id,m.id_in_invoices_rows,m.barcode,m.boxnumber,m.sgtin,m.sent_type "
-                            "from in_invoices_marks m join in_invoices_rows r on r.id = m.id_in_invoices_rows "
-                            "where r.id_in_invoices = :id order by m.id"));
-    q.setParam(0, FActiveID);
-    QHash<int, int> counts;
-    for (q.execute(); !q.eof(); q.next()) {
-        const int key = rowKeys.value(q.value(1).toLongLong());
-        FCDSMarks->Append();
-        FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
-        FCDSMarks->FieldByName(QStringLiteral("ID"))->SetValue(q.value(0));
-        FCDSMarks->FieldByName(QStringLiteral("ID_INVOICES_ROWS"))->SetValue(q.value(1));
-        FCDSMarks->FieldByName(QStringLiteral("BARCODE"))->SetValue(q.value(2));
-        FCDSMarks->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(q.value(3));
-        FCDSMarks->FieldByName(QStringLiteral("SGTIN"))->SetValue(q.value(4));
-        FCDSMarks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(q.value(5));
-        FCDSMarks->Post();
-        ++counts[key];
-    }
-    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
-        FTaThis->Edit();
-        FTaThis->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(
-            counts.value(FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
-        FTaThis->Post();
-    }
-    FTaThis->First();
+    invoicedata::LoadMarks(FTaThis, FCDSMarks, FCDSMarksDel, DB(), invoicesave::TInvoiceTables{QStringLiteral("in")}, FActiveID);
 }
 
 void TInInvoiceData::NewOpen(qint64 CurrentStorage, qint64 CurrentUser)

@@ -203,18 +203,8 @@ QString TInInvoiceData::CheckRefusal()
 
 bool TInInvoiceData::Check()
 {
-    FTaThis->DisableControls();
-    QString refusal;
-    try {
-        refusal = CheckRefusal();
-    } catch (const std::exception& e) {
-        refusal = ExceptionMessage(e);
-    }
-    if (FTaThis->Active())
-        FTaThis->First();
-    FTaThis->EnableControls();
-    MSGResult = refusal;
-    return refusal.isEmpty();
+    MSGResult = RunChecks(FTaThis, [this] { return CheckRefusal(); });
+    return MSGResult.isEmpty();
 }
 
 bool TInInvoiceData::SaveInvoice()
@@ -247,12 +237,7 @@ bool TInInvoiceData::SaveInvoice()
         ids << oldId;
     if (FActiveID != oldId)
         ids << FActiveID;
-    if (!FDM->Stock().SetGoodsBalances(ids, {}, true, nullptr)) {
-        MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n")) +
-                     QStringLiteral("Не все остатки удалось изменить в реестрах остатков. Они изменятся позже.");
-        if (FDM->TimerSetGoodsBalances())
-            FDM->TimerSetGoodsBalances()->start();
-    }
+    AddMessage(MSGResult, UpdateBalancesAfterSave(FDM, ids, {}));
     QueueRefreshBalancesGoods();
     if (oldId == 0 && Settings.CheckBarcodesInPB && !FRows->IsTransferOrReturn()) {
         try {

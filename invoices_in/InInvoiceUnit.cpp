@@ -24,6 +24,7 @@
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
@@ -920,18 +921,9 @@ void TInInvoiceForm::onOrgChosen()
         if (manager != 0)
             ManagerElement->SetIDInt(manager);
     }
-    if (org == 0)
-        return;
-    const int summer = FIBQueryValue(QStringLiteral("select pay_period_s from orgs where id =:id"), {org}, DM->FibDB()).toInt();
-    const int winter = FIBQueryValue(QStringLiteral("select pay_period_w from orgs where id =:id"), {org}, DM->FibDB()).toInt();
-    if (summer == 0 && winter == 0)
-        return;
-    const bool isSummer = PaymentSeasonIsSummer(
-        QDate::currentDate(), ini->ReadInteger(QStringLiteral("common"), QStringLiteral("summerbeginday"), 0),
-        ini->ReadInteger(QStringLiteral("common"), QStringLiteral("summerbeginmonth"), 0),
-        ini->ReadInteger(QStringLiteral("common"), QStringLiteral("winterbeginday"), 0),
-        ini->ReadInteger(QStringLiteral("common"), QStringLiteral("winterbeginmonth"), 0));
-    editSrokDays->setText(QString::number(isSummer ? summer : winter));
+    const int days = invoiceheader::SeasonPaymentDays(org);
+    if (days >= 0)
+        editSrokDays->setText(QString::number(days));
 }
 
 void TInInvoiceForm::onOrgTextChanged()
@@ -959,22 +951,7 @@ void TInInvoiceForm::fitButtons()
 
 void TInInvoiceForm::addGoodsGroupColumns()
 {
-    int index = ColumnIndexByFieldName(Grid, QStringLiteral("goods_groups_code"));
-    if (index < 0)
-        return;
-    int width = Grid->Columns()[index]->Width();
-    TClientDataSet categories;
-    DM->ReadQuery(&categories, QStringLiteral("select * from goods_groups_cat order by id"));
-    for (categories.First(); !categories.Eof(); categories.Next()) {
-        const QString field = QStringLiteral("goods_groups_") + categories.FieldByName(QStringLiteral("ID"))->AsString();
-        if (FData->TaThis()->Active())
-            FData->TaThis()->Close();
-        FindOrAddField(FData->TaThis(), field, ftString, fkData, 100);
-        AddGridColumn(Grid, field, QStringLiteral("Группы|") + categories.FieldByName(QStringLiteral("NAME"))->AsString(),
-                      width, index);
-        index = ColumnIndexByFieldName(Grid, field);
-    }
-    GridSaver->RestoreGrid();
+    invoiceheader::AddGoodsGroupColumns(Grid, FData->TaThis(), GridSaver);
 }
 
 void TInInvoiceForm::onStorageChosen()
@@ -1025,83 +1002,37 @@ void TInInvoiceForm::onDateDocChanged()
 
 void TInInvoiceForm::onSrokDateChanged()
 {
-    const QDate srok = dateOf(SROKEdit);
-    if (!srok.isValid()) {
-        if (!editSrokDays->text().isEmpty())
-            editSrokDays->clear();
-    } else {
-        const qint64 days = paymentBase().daysTo(srok);
-        if (editSrokDays->text().isEmpty() || editSrokDays->text().toLongLong() != days)
-            editSrokDays->setText(QString::number(days));
-    }
+    invoiceheader::SrokDateChanged(SROKEdit, editSrokDays, paymentBase());
     SetInvoiceChanged();
 }
 
 void TInInvoiceForm::onSrokDaysChanged()
 {
-    const QString text = editSrokDays->text().trimmed();
-    if (text.isEmpty()) {
-        if (dateOf(SROKEdit).isValid())
-            setDateOf(SROKEdit, QDate());
-        return;
-    }
-    const int days = text.toInt();
-    if (!dateOf(SROKEdit).isValid() || paymentBase().daysTo(dateOf(SROKEdit)) != days)
-        setDateOf(SROKEdit, paymentBase().addDays(days));
+    invoiceheader::SrokDaysChanged(SROKEdit, editSrokDays, paymentBase());
 }
 
 void TInInvoiceForm::checkWaybillInfo()
 {
-    LabWaybillInfoNum->setText(QStringLiteral("-"));
-    LabWayBillInfoDT->setText(QStringLiteral("-"));
-    if (!IsOpened() || GetActiveID() == 0)
-        return;
-    try {
-        const QVariantList row = FIBQueryValues(
-            QStringLiteral("select a.id,a.date_doc,a.number_doc,a.comments from waybills a join waybill_rows b on "
-                           "b.id_waybills = a.id where b.id_in_invoices = :ID"),
-            {GetActiveID()}, DM->FibDB());
-        if (!row.isEmpty()) {
-            LabWaybillInfoNum->setText(row.value(2).toString());
-            LabWayBillInfoDT->setText(QLocale().toString(row.value(1).toDate(), QLocale::ShortFormat));
-        }
-    } catch (const std::exception& e) {
-        CreateHintE(QStringLiteral("Не могу обновить информацию о путевых листах в шапке накладной:\nОшибка: ")
-                    + ExceptionMessage(e));
-    }
+    invoiceheader::ShowWaybillInfo(LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_in_invoices"),
+                                   IsOpened() ? GetActiveID() : 0);
 }
 
 // ---- Additional fields and bands ---------------------------------------------------------------
 
 void TInInvoiceForm::RestoreAdvPanels()
 {
-    LoadAdvInfoToolBars(ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(), DM->FibDB());
-    try {
-        RestoreControlBar(ControlBar, true, {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu},
-                          QStringLiteral("_0"));
-    } catch (const std::exception& e) {
-        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
-    }
-    // The bar grows to hold every band, the new field bars below the others included.
-    ControlBar->setFixedHeight(ControlBar->childrenRect().bottom() + 1);
+    invoiceheader::RestoreAdvPanels(ControlBar, QStringLiteral("in_invoices_adv_names"), GetIDDocReason(),
+                                    {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu}, QStringLiteral("_0"));
 }
 
 void TInInvoiceForm::SaveAdvPanels()
 {
-    try {
-        SaveControlBar(ControlBar, QStringLiteral("_0"));
-    } catch (const std::exception& e) {
-        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при сохранении панелей"));
-    }
+    invoiceheader::SaveAdvPanels(ControlBar, QStringLiteral("_0"));
 }
 
 void TInInvoiceForm::DoTemplate(const QString& NameTemplate)
 {
-    auto ini = sharedIni();
-    const QString section = QStringLiteral("in_invoices_templates");
-    const bool exists = ini->ValueExists(section, NameTemplate);
-    DoInvoiceTemplate(ControlBar, NameTemplate,
-                      exists ? std::optional<QString>(ini->ReadString(section, NameTemplate, QString())) : std::nullopt);
+    invoiceheader::DoTemplate(ControlBar, QStringLiteral("in_invoices_templates"), NameTemplate);
     SetInvoiceChanged();
 }
 

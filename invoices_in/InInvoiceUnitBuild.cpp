@@ -17,6 +17,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAction>
@@ -56,15 +57,7 @@ private:
 
 QWidget* TInInvoiceForm::addBand(const QString& Name, const QString& Caption, const QString& Label)
 {
-    auto* band = new QWidget(ControlBar);
-    band->setObjectName(Name);
-    band->setWindowTitle(Caption);
-    auto* layout = new QHBoxLayout(band);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(3);
-    if (!Label.isEmpty())
-        layout->addWidget(new QLabel(Label, band));
-    return band;
+    return invoiceheader::AddBand(ControlBar, Name, Caption, Label);
 }
 void TInInvoiceForm::buildControls()
 {
@@ -78,20 +71,10 @@ void TInInvoiceForm::buildControls()
     ControlBar->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(ControlBar);
 
-    auto picker = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new TkmComboEdit(Band);
-        edit->setObjectName(Name);
-        edit->setMinimumWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
-    auto line = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new QLineEdit(Band);
-        edit->setObjectName(Name);
-        edit->setFixedWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
+    using invoiceheader::AddLine;
+    using invoiceheader::AddPicker;
+    const auto picker = AddPicker;
+    const auto line = AddLine;
     ToolBarKto = addBand(QStringLiteral("ToolBarKto"), QStringLiteral("От кого"), QStringLiteral("От Кого: "));
     EditOrg = picker(ToolBarKto, QStringLiteral("EditOrg"), 220);
     EditOrg->setToolTip(QStringLiteral("Контрагентов можно выбирать из списка!"));
@@ -242,20 +225,7 @@ void TInInvoiceForm::buildControls()
     connect(EditDTAccepted, &QDateEdit::dateChanged, this, [this] { SetInvoiceDTAccepted(dateOf(EditDTAccepted)); });
 
     // Bands flow left to right in rows until RestoreControlBar places them as remembered.
-    int x = 0, y = 0, rowHeight = 0;
-    const int width = 1000;
-    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        band->adjustSize();
-        if (x > 0 && x + band->width() > width) {
-            x = 0;
-            y += rowHeight;
-            rowHeight = 0;
-        }
-        band->move(x, y);
-        x += band->width();
-        rowHeight = qMax(rowHeight, band->height());
-    }
-    ControlBar->setFixedHeight(y + rowHeight);
+    invoiceheader::FlowBands(ControlBar, 1000);
     connect(ControlBar, &QWidget::customContextMenuRequested, this, [this](const QPoint& Pos) {
         QMenu menu;
         for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -275,21 +245,7 @@ void TInInvoiceForm::buildControls()
     buildGrid();
     layout->addWidget(Grid, 1);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(4, 2, 4, 2);
-    LabWaybillInfoNum = new QLabel(QStringLiteral("-"), bottom);
-    LabWaybillInfoNum->setObjectName(QStringLiteral("LabWaybillInfoNum"));
-    LabWayBillInfoDT = new QLabel(QStringLiteral("-"), bottom);
-    LabWayBillInfoDT->setObjectName(QStringLiteral("LabWayBillInfoDT"));
-    LabUserName = new QLabel(bottom);
-    LabUserName->setObjectName(QStringLiteral("LabUserName"));
-    bottomLayout->addWidget(new QLabel(QStringLiteral("Путевой лист:"), bottom));
-    bottomLayout->addWidget(LabWaybillInfoNum);
-    bottomLayout->addWidget(LabWayBillInfoDT);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(LabUserName);
-    layout->addWidget(bottom);
+    layout->addWidget(invoiceheader::AddWaybillPanel(this, LabWaybillInfoNum, LabWayBillInfoDT, LabUserName));
 }
 
 QStringList TInInvoiceForm::ToolBarMenuCaptions()

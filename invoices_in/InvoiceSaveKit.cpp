@@ -2,11 +2,45 @@
 
 #include "invoices_in/InInvoiceColumns.h"
 
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitStock.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QSet>
+#include <QTimer>
 
 namespace invoicesave {
+
+QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal)
+{
+    Rows->DisableControls();
+    QString refusal;
+    try {
+        refusal = Refusal();
+    } catch (const std::exception& e) {
+        refusal = ExceptionMessage(e);
+    }
+    if (Rows->Active())
+        Rows->First();
+    Rows->EnableControls();
+    return refusal;
+}
+
+QString UpdateBalancesAfterSave(TDM* dm, const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices)
+{
+    if (dm->Stock().SetGoodsBalances(InInvoices, OutInvoices, true, nullptr))
+        return {};
+    if (dm->TimerSetGoodsBalances())
+        dm->TimerSetGoodsBalances()->start();
+    return QStringLiteral("Не все остатки удалось изменить в реестрах остатков. Они изменятся позже.");
+}
+
+void AddMessage(QString& MSGResult, const QString& Line)
+{
+    if (!Line.isEmpty())
+        MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n")) + Line;
+}
 
 void SaveAdvValues(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId, const QMap<qint64, QString>& Values)
 {

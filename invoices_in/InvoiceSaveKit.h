@@ -15,6 +15,7 @@
 #include <memory>
 
 class TClientDataSet;
+class TDM;
 class TFbTransaction;
 
 namespace invoicesave {
@@ -62,6 +63,15 @@ inline QString insertReturning(const QString& table, const QStringList& columns)
         params << u':' + c;
     return QStringLiteral("insert into %1(%2) values(%3) returning (id)").arg(table, columns.join(u','), params.join(u','));
 }
+
+// The checks of a save over the rows (controls off, back on the first row): Refusal's text, or an
+// error's; empty when the save may go on.
+QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal);
+// The goods registries after a save of the documents' ids; a text for MSGResult when some change
+// waits for the timer, else empty.
+QString UpdateBalancesAfterSave(TDM* dm, const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices);
+// A line added to a document's MSGResult.
+void AddMessage(QString& MSGResult, const QString& Line);
 
 // The document kind's tables: "in" for in_invoices_*, "out" for out_invoices_*.
 struct TInvoiceTables

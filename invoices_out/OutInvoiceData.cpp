@@ -2,6 +2,8 @@
 
 #include "invoices_out/OutInvoiceDataFields.h"
 
+#include "invoices_in/InvoiceDataKit.h"
+
 #include "core/Currency.h"
 #include "core/kmMath.h"
 #include "core/kmRationalUnit.h"
@@ -82,22 +84,7 @@ void TOutInvoiceData::CreateRowFields()
         FTaThis->AddField(f.Name, f.Type, f.Size);
     FTaThisDEL->AddField(QStringLiteral("ID"), ftLargeint);
     FTaThisDEL->AddField(QStringLiteral("ID_CARDS"), ftLargeint);
-    FCDSMarks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
-    FCDSMarks->AddField(QStringLiteral("ID"), ftLargeint);
-    FCDSMarks->AddField(QStringLiteral("ID_INVOICES_ROWS"), ftLargeint);
-    FCDSMarks->AddField(QStringLiteral("BARCODE"), ftString, 200);
-    FCDSMarks->AddField(QStringLiteral("BOXNUMBER"), ftString, 100);
-    FCDSMarks->AddField(QStringLiteral("SGTIN"), ftString, 50);
-    FCDSMarks->AddField(QStringLiteral("SENT_TYPE"), ftSmallint);
-    FCDSMarks->AddField(QStringLiteral("GISMT_CHECKED"), ftSmallint);
-    FCDSMarks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
-    FCDSMarks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
-    FCDSMarksDel->AddField(QStringLiteral("ID"), ftLargeint);
-    // Every deleted mark is listed for the save; one never saved lists 0, which matches none.
-    FCDSMarks->BeforeDelete = [this](TDataSet* ds) {
-        if (FCDSMarksDel->Active())
-            FCDSMarksDel->AppendRecord({ds->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
-    };
+    invoicedata::AddMarkFields(FCDSMarks, FCDSMarksDel, false);
 }
 
 void TOutInvoiceData::SetRowRecord(std::unique_ptr<TOutInvoiceRowRecord> Record)
@@ -123,25 +110,7 @@ bool TOutInvoiceData::IsOpened() const
 
 void TOutInvoiceData::DeleteCurrentRow()
 {
-    if (FTaThis->IsEmpty())
-        return;
-    const int idPrimary = FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-    const qint64 id = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-    if (id != 0) {
-        FTaThisDEL->Append();
-        FTaThisDEL->FieldByName(QStringLiteral("ID"))->SetValue(id);
-        FTaThisDEL->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->Value());
-        FTaThisDEL->Post();
-    }
-    FCDSMarks->First();
-    while (!FCDSMarks->Eof()) {
-        if (FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != idPrimary) {
-            FCDSMarks->Next();
-            continue;
-        }
-        FCDSMarks->Delete();
-    }
-    FTaThis->Delete();
+    invoicedata::DeleteCurrentRow(FTaThis, FTaThisDEL, FCDSMarks);
 }
 
 void TOutInvoiceData::Load(qint64 ID)
@@ -302,44 +271,7 @@ void TOutInvoiceData::ScanBadSeries()
 
 void TOutInvoiceData::LoadMarks()
 {
-    FCDSMarks->EmptyDataSet();
-    FCDSMarksDel->EmptyDataSet();
-    if (FActiveID == 0)
-        return;
-    QHash<qint64, int> rowKeys;
-    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next())
-        rowKeys.insert(FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt(),
-                       FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
-    FTaThis->First();
-    TFbTransaction tr(DB());
-    tr.setParams(false, false, false);
-    TFbQuery q(&tr);
-    q.setSQL(QStringLiteral("select m.id,m.id_out_invoices_rows,m.barcode,m.boxnumber,m.sgtin,m.sent_type "
-                            "from out_invoices_marks m join out_invoices_rows r on r.id = m.id_out_invoices_rows "
-                            "where r.id_out_invoices = :id order by m.id"));
-    q.setParam(0, FActiveID);
-    QHash<int, int> counts;
-    for (q.execute(); !q.eof(); q.next()) {
-        const int key = rowKeys.value(q.value(1).toLongLong());
-        FCDSMarks->Append();
-        FCDSMarks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
-        FCDSMarks->FieldByName(QStringLiteral("ID"))->SetValue(q.value(0));
-        FCDSMarks->FieldByName(QStringLiteral("ID_INVOICES_ROWS"))->SetValue(q.value(1));
-        FCDSMarks->FieldByName(QStringLiteral("BARCODE"))->SetValue(q.value(2));
-        FCDSMarks->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(q.value(3));
-        FCDSMarks->FieldByName(QStringLiteral("SGTIN"))->SetValue(q.value(4));
-        FCDSMarks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(q.value(5));
-        FCDSMarks->Post();
-        ++counts[key];
-    }
-    const TControlsOff off(FTaThis);
-    for (FTaThis->First(); !FTaThis->Eof(); FTaThis->Next()) {
-        FTaThis->Edit();
-        FTaThis->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(
-            counts.value(FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
-        FTaThis->Post();
-    }
-    FTaThis->First();
+    invoicedata::LoadMarks(FTaThis, FCDSMarks, FCDSMarksDel, DB(), invoicesave::TInvoiceTables{QStringLiteral("out")}, FActiveID);
 }
 
 void TOutInvoiceData::NewOpen(qint64 CurrentStorage, qint64 CurrentUser, qint64 DefaultDocReason)

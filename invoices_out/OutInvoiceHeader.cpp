@@ -15,6 +15,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
@@ -73,7 +74,7 @@ void TOutInvoiceForm::loadHeaderToControls()
     SetInvoiceDateShipping(h.DateShipping);
     SetOrgsAccountID(h.IdOrgsAccounts);
     SetContractID(h.IdContracts);
-    Totals->ActiveInvoicePercent = h.DiscountPercent;
+    ActiveInvoicePercent = h.DiscountPercent;
     SetAdvInfoValueTexts(ControlBar, h.AdvValues);
     IInterfaceUserProgram* user = nullptr;
     if (h.IdDbUsers != 0 && FindUserProgramInterface(nullptr, user))
@@ -102,7 +103,7 @@ void TOutInvoiceForm::storeControlsToHeader()
     h.DateShipping = InvoiceDateShipping();
     h.IdContracts = FID_CONTRACTS;
     h.IdOrgsAccounts = FID_ORGS_ACCOUNTS;
-    h.DiscountPercent = Totals->ActiveInvoicePercent;
+    h.DiscountPercent = ActiveInvoicePercent;
     h.AdvValues = AdvInfoValueTexts(ControlBar);
 }
 
@@ -288,23 +289,8 @@ void TOutInvoiceForm::RestoreLastDocReason()
 
 void TOutInvoiceForm::CheckWaybillInfo()
 {
-    LabWaybillInfoNum->setText(QStringLiteral("-"));
-    LabWayBillInfoDT->setText(QStringLiteral("-"));
-    if (!IsOpened() || GetActiveID() == 0)
-        return;
-    try {
-        const QVariantList row = FIBQueryValues(
-            QStringLiteral("select a.id,a.date_doc,a.number_doc,a.comments from waybills a join waybill_rows b on "
-                           "b.id_waybills = a.id where b.id_out_invoices = :ID"),
-            {GetActiveID()}, DM->FibDB());
-        if (!row.isEmpty()) {
-            LabWaybillInfoNum->setText(row.value(2).toString());
-            LabWayBillInfoDT->setText(QLocale().toString(row.value(1).toDate(), QLocale::ShortFormat));
-        }
-    } catch (const std::exception& e) {
-        CreateHintE(QStringLiteral("Не могу обновить информацию о путевых листах в шапке накладной:\nОшибка: ")
-                    + ExceptionMessage(e));
-    }
+    invoiceheader::ShowWaybillInfo(LabWaybillInfoNum, LabWayBillInfoDT, QStringLiteral("id_out_invoices"),
+                                   IsOpened() ? GetActiveID() : 0);
 }
 
 void TOutInvoiceForm::GetNewFactura()
@@ -336,18 +322,9 @@ void TOutInvoiceForm::EditOrgUserVibor()
             if (manager != 0)
                 ManagerElement->SetIDInt(manager);
         }
-        if (org != 0) {
-            const int summer = FIBQueryValue(QStringLiteral("select pay_period_s from orgs where id =:id"), {org}, DM->FibDB()).toInt();
-            const int winter = FIBQueryValue(QStringLiteral("select pay_period_w from orgs where id =:id"), {org}, DM->FibDB()).toInt();
-            if (summer != 0 || winter != 0) {
-                const bool isSummer = PaymentSeasonIsSummer(
-                    QDate::currentDate(), ini->ReadInteger(QStringLiteral("common"), QStringLiteral("summerbeginday"), 0),
-                    ini->ReadInteger(QStringLiteral("common"), QStringLiteral("summerbeginmonth"), 0),
-                    ini->ReadInteger(QStringLiteral("common"), QStringLiteral("winterbeginday"), 0),
-                    ini->ReadInteger(QStringLiteral("common"), QStringLiteral("winterbeginmonth"), 0));
-                editSrokDays->setText(QString::number(isSummer ? summer : winter));
-            }
-        }
+        const int days = invoiceheader::SeasonPaymentDays(org);
+        if (days >= 0)
+            editSrokDays->setText(QString::number(days));
     }
     if (FLoading || org == 0)
         return;
@@ -422,29 +399,13 @@ void TOutInvoiceForm::EditDateDocChange()
 
 void TOutInvoiceForm::SrokEdit1Change()
 {
-    const QDate srok = dateOf(SROKEdit);
-    if (!srok.isValid()) {
-        if (!editSrokDays->text().isEmpty())
-            editSrokDays->clear();
-    } else {
-        const qint64 days = paymentBase().daysTo(srok);
-        if (editSrokDays->text().isEmpty() || editSrokDays->text().toLongLong() != days)
-            editSrokDays->setText(QString::number(days));
-    }
+    invoiceheader::SrokDateChanged(SROKEdit, editSrokDays, paymentBase());
     SetInvoiceChanged();
 }
 
 void TOutInvoiceForm::editSrokDaysChange()
 {
-    const QString text = editSrokDays->text().trimmed();
-    if (text.isEmpty()) {
-        if (dateOf(SROKEdit).isValid())
-            setDateOf(SROKEdit, QDate());
-        return;
-    }
-    const int days = text.toInt();
-    if (!dateOf(SROKEdit).isValid() || paymentBase().daysTo(dateOf(SROKEdit)) != days)
-        setDateOf(SROKEdit, paymentBase().addDays(days));
+    invoiceheader::SrokDaysChanged(SROKEdit, editSrokDays, paymentBase());
 }
 
 void TOutInvoiceForm::EditNumberDocButtonClick()
@@ -459,30 +420,17 @@ void TOutInvoiceForm::EditNumberDocButtonClick()
 
 void TOutInvoiceForm::RestoreAdvPanels()
 {
-    LoadAdvInfoToolBars(ControlBar, QStringLiteral("out_invoices_adv_names"), GetIDDocReason(), DM->FibDB());
-    try {
-        RestoreControlBar(ControlBar, true, {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu}, QStringLiteral("_1"));
-    } catch (const std::exception& e) {
-        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при восстановлении панелей"));
-    }
-    ControlBar->setFixedHeight(ControlBar->childrenRect().bottom() + 1);
+    invoiceheader::RestoreAdvPanels(ControlBar, QStringLiteral("out_invoices_adv_names"), GetIDDocReason(),
+                                    {ToolBarNOMER, ToolBarDATA, ToolBarKto, ToolBarKomu}, QStringLiteral("_1"));
 }
 
 void TOutInvoiceForm::SaveAdvPanels()
 {
-    try {
-        SaveControlBar(ControlBar, QStringLiteral("_1"));
-    } catch (const std::exception& e) {
-        CreateHintW(ExceptionMessage(e), QStringLiteral("Некритическая ошибка при сохранении панелей"));
-    }
+    invoiceheader::SaveAdvPanels(ControlBar, QStringLiteral("_1"));
 }
 
 void TOutInvoiceForm::DoTemplate(const QString& NameTemplate)
 {
-    auto ini = sharedIni();
-    const QString section = QStringLiteral("out_invoices_templates");
-    const bool exists = ini->ValueExists(section, NameTemplate);
-    DoInvoiceTemplate(ControlBar, NameTemplate,
-                      exists ? std::optional<QString>(ini->ReadString(section, NameTemplate, QString())) : std::nullopt);
+    invoiceheader::DoTemplate(ControlBar, QStringLiteral("out_invoices_templates"), NameTemplate);
     SetInvoiceChanged();
 }

@@ -281,18 +281,8 @@ QString TOutInvoiceData::CheckRefusal()
 
 bool TOutInvoiceData::Check()
 {
-    FTaThis->DisableControls();
-    QString refusal;
-    try {
-        refusal = CheckRefusal();
-    } catch (const std::exception& e) {
-        refusal = ExceptionMessage(e);
-    }
-    if (FTaThis->Active())
-        FTaThis->First();
-    FTaThis->EnableControls();
-    MSGResult = refusal;
-    return refusal.isEmpty();
+    MSGResult = RunChecks(FTaThis, [this] { return CheckRefusal(); });
+    return MSGResult.isEmpty();
 }
 
 bool TOutInvoiceData::SaveInvoice()
@@ -328,12 +318,7 @@ bool TOutInvoiceData::SaveInvoice()
         ids << oldId;
     if (FActiveID != oldId)
         ids << FActiveID;
-    if (!FDM->Stock().SetGoodsBalances({}, ids, true, nullptr)) {
-        MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n"))
-            + QStringLiteral("Не все остатки удалось изменить в реестрах остатков. Они изменятся позже.");
-        if (FDM->TimerSetGoodsBalances())
-            FDM->TimerSetGoodsBalances()->start();
-    }
+    AddMessage(MSGResult, UpdateBalancesAfterSave(FDM, {}, ids));
     QueueRefreshBalancesGoods();
     const QString script = Settings.ScriptAfterSave.trimmed();
     if (!script.isEmpty()) {
@@ -342,8 +327,8 @@ bool TOutInvoiceData::SaveInvoice()
                                     {QStringLiteral("ID:int64"), QStringLiteral("MyWait:tMyWait"), QStringLiteral("NoDialog:boolean")},
                                     {FActiveID, QVariant(), NoDialog});
         } catch (const std::exception& e) {
-            MSGResult += (MSGResult.isEmpty() ? QString() : QStringLiteral("\r\n"))
-                + QStringLiteral("Ошибка исполнения скрипта, запускаемого после сохранения накладной: ") + ExceptionMessage(e);
+            AddMessage(MSGResult, QStringLiteral("Ошибка исполнения скрипта, запускаемого после сохранения накладной: ")
+                                      + ExceptionMessage(e));
         }
     }
     return true;

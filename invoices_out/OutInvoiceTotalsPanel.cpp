@@ -137,7 +137,7 @@ void TOutInvoiceTotalsPanel::ShowSummary()
                                                               [this](qint64 g) { return MarkedGoods(g); });
     if (!totals.Error.isEmpty())
         CreateHintE(totals.Error, QStringLiteral("Не могу рассчитать суммы!"));
-    const TOutInvoiceTotalsTexts x = OutInvoiceTotals::Format(totals, ActiveInvoicePercent, fourDecimals, 2);
+    const TOutInvoiceTotalsTexts x = OutInvoiceTotals::Format(totals, PercentSource ? *PercentSource : ActiveInvoicePercent, fourDecimals, 2);
     LabSumma->setText(x.Summa);
     LabSummaTov->setText(x.SummaTov);
     LabSummaIn->setText(x.SummaIn);

@@ -19,8 +19,10 @@ public:
     TOutInvoiceTotalsPanel(TOutInvoiceData* Data, QWidget* Parent);
 
     TSummary* ThSummary = nullptr;
-    // The percent of the standard pricing dialog shown before the computed one (0: none).
+    // The percent of the standard pricing dialog shown before the computed one (0: none); read
+    // from PercentSource when one is given (the window's ActiveInvoicePercent).
     double ActiveInvoicePercent = 0;
+    const double* PercentSource = nullptr;
     // Recomputes and shows every total; clears them with no document open.
     void ShowSummary();
     void SetAutoShowSumma(bool Value);

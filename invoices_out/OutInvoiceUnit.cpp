@@ -17,6 +17,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "invoices_out/OutInvoiceBatch.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
@@ -166,6 +167,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
         RestoreAdvPanels();
         if (GetIDStorage() == 0 && local.GetCurrentStorage() != 0)
             StorageElement->SetIDInt(qint64(local.GetCurrentStorage()));
+        invoiceheader::AddGoodsGroupColumns(Grid, FData->TaThis(), GridSaver);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }
@@ -585,35 +587,78 @@ void TOutInvoiceForm::ActionSaveExecute()
         }
     }
     Totals->ShowSummary();
-    // The paired incoming invoice of a transfer (P2PType, GenerateInInvoicesForExternalDocReasons)
-    // is made or agreed here by the paired incoming invoice unit.
+    if (const TPairedIncoming paired = PairedIncomingAfterSave(); paired != TPairedIncoming::None)
+        emit pairedIncomingNeeded(paired == TPairedIncoming::Ask);
     SetCaption();
     SetDocIsChanged(false);
     if (!FNoDialog)
         CreateHint(QStringLiteral("Накладная сохранена"), outInvoiceCaption, 5);
 }
 
+TOutInvoiceForm::TPairedIncoming TOutInvoiceForm::PairedIncomingAfterSave()
+{
+    if (DisableP2p || !IsOpened())
+        return TPairedIncoming::None;
+    auto ini = sharedIni();
+    if (IsTransfer()) {
+        const TP2PType type = ini->GetP2PType();
+        if (type == p2pNone || !SpButtonDoPeres->isEnabled())
+            return TPairedIncoming::None;
+        return type == p2pConfirm ? TPairedIncoming::Ask : TPairedIncoming::Auto;
+    }
+    if (ini->GetGenerateInInvoicesForExternalDocReasons() && GetIDORG() != 0
+        && OrgElement->GetValue(QStringLiteral("Is_Storage")).toInt() == 1)
+        return TPairedIncoming::Ask;
+    return TPairedIncoming::None;
+}
+
 void TOutInvoiceForm::SpButtonCancelClick()
 {
+    if (!IsOpened()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"), QStringLiteral(" "));
+        return;
+    }
+    if (!FNoDialog && GetConfirm(QStringLiteral("Отменить изменения в накладной?")) != 1)
+        return;
+    // The id is held whole while the invoice is closed and read again; a new one begins afresh.
     const qint64 id = GetActiveID();
-    if (CloseInvoice(false) && id != 0)
+    if (!CloseInvoice(true))
+        return;
+    if (id != 0)
         OpenInvoice(id, 0);
+    else
+        NewOpen();
 }
 
 void TOutInvoiceForm::SpButtonOpenClick()
 {
-    QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   and id_storage = :id_storage");
-    QVariantList params{GetDateDoc(), EditNumberDoc->text().trimmed(), GetIDStorage()};
-    if (GetIDDocReason() != 0) {
-        sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
-        params << GetIDDocReason();
-    }
-    const qint64 id = FIBQueryValue(sql, params, DM->FibDB()).toLongLong();
-    if (id == 0) {
-        CreateHintW(QStringLiteral("Накладная не найдена"));
+    if (!SpButtonOpen->isEnabled())
+        return;
+    if (GetActiveID() != 0) {
+        SetActiveID(GetActiveID());
         return;
     }
-    SetActiveID(id);
+    try {
+        bool numeric = false;
+        const qint64 number = EditNumberDoc->text().trimmed().toLongLong(&numeric);
+        if (!GetDateDoc().isValid() || !numeric || number == 0 || GetIDStorage() == 0)
+            throw Exception(QStringLiteral("Нельзя найти накладную без указания даты, номера, склада"));
+        QString sql = QStringLiteral("select first 1 ID from out_invoices where date_doc = :dt   and number_doc = :num   and id_storage = :id_storage");
+        QVariantList params{GetDateDoc(), QString::number(number), GetIDStorage()};
+        if (GetIDDocReason() != 0) {
+            sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
+            params << GetIDDocReason();
+        }
+        const qint64 id = FIBQueryValue(sql, params, DM->FibDB()).toLongLong();
+        if (id != 0)
+            SetActiveID(id);
+        else
+            CreateHintW(QStringLiteral("Не найден документ с указанными датой,номером, складом")
+                            + (GetIDDocReason() != 0 ? QStringLiteral(", основанием") : QString()),
+                        QStringLiteral(" "));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral(" "));
+    }
 }
 
 QString TOutInvoiceForm::MSGResult() const

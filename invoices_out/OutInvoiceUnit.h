@@ -172,8 +172,20 @@ public:
     qint16 FFirstNacenType = 0;
     qint16 FFirstPercentFormulaGNVLS = 0;
 
-    // The text of the basis of the open document and whether it is a transfer between storages.
+    // Whether the basis of the open document is a transfer between storages.
     bool IsTransfer();
+    // What follows a successful save for the paired incoming invoice: nothing, made or agreed after
+    // a question, or without one (P2PType for transfers; GenerateInInvoicesForExternalDocReasons
+    // for a customer that is a storage of the firm).
+    enum class TPairedIncoming { None, Ask, Auto };
+    TPairedIncoming PairedIncomingAfterSave();
+
+signals:
+    // After a successful save and reload, when the paired incoming invoice is to be made or
+    // agreed (the paired incoming invoice unit answers it; Ask: with a question first).
+    void pairedIncomingNeeded(bool Ask);
+
+public:
 
     // ---- Controls
     QWidget* ControlBar = nullptr;
@@ -296,8 +308,9 @@ public:
     // State of the window (the fiscal data of the receipt stand in the document's header).
     bool DisableP2p = false;
     bool NacFromFDSCChecked() const;
-    // The percent of the standard pricing dialog (stored as the document's DISCOUNT_PERCENT) is
-    // Totals->ActiveInvoicePercent.
+    // The percent of the standard pricing dialog, stored as the document's DISCOUNT_PERCENT and
+    // shown by the totals.
+    double ActiveInvoicePercent = 0;
 
     // Whether the current user holds the right (every right without a user program).
     bool Access(const QString& Key) const;

@@ -13,6 +13,7 @@
 #include "invoices_in/CheckID_DOCUnit.h"
 #include "invoices_in/InInvoiceColumns.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceHeaderKit.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -85,15 +86,7 @@ QList<TInGridColumn> outGridColumns(const TClientDataSet* Rows)
 
 QWidget* TOutInvoiceForm::addBand(const QString& Name, const QString& Caption, const QString& Label)
 {
-    auto* band = new QWidget(ControlBar);
-    band->setObjectName(Name);
-    band->setWindowTitle(Caption);
-    auto* layout = new QHBoxLayout(band);
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(3);
-    if (!Label.isEmpty())
-        addLabel(band, QString(), Label);
-    return band;
+    return invoiceheader::AddBand(ControlBar, Name, Caption, Label);
 }
 
 QLabel* TOutInvoiceForm::addLabel(QWidget* Band, const QString& Name, const QString& Text)
@@ -117,25 +110,9 @@ void TOutInvoiceForm::buildControls()
     ControlBar->setObjectName(QStringLiteral("ControlBar"));
     layout->addWidget(ControlBar);
 
-    auto picker = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new TkmComboEdit(Band);
-        edit->setObjectName(Name);
-        edit->setMinimumWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
-    auto line = [](QWidget* Band, const QString& Name, int Width) {
-        auto* edit = new QLineEdit(Band);
-        edit->setObjectName(Name);
-        edit->setFixedWidth(Width);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
-    auto date = [](QWidget* Band, const QString& Name) {
-        QDateEdit* edit = newDateEdit(Band, Name);
-        Band->layout()->addWidget(edit);
-        return edit;
-    };
+    const auto picker = invoiceheader::AddPicker;
+    const auto line = invoiceheader::AddLine;
+    const auto date = invoiceheader::AddDate;
     ToolBarKto = addBand(QStringLiteral("ToolBarKto"), QStringLiteral("От кого"), QString());
     addLabel(ToolBarKto, QStringLiteral("LabStorage"), QStringLiteral("От Кого: "));
     EditStorage = picker(ToolBarKto, QStringLiteral("EditStorage"), 200);
@@ -257,24 +234,12 @@ void TOutInvoiceForm::buildControls()
     EditInfoPreq = line(ToolBarPreq, QStringLiteral("EditInfoPreq"), 200);
 
     // Bands flow left to right in rows until RestoreControlBar places them as remembered.
-    int x = 0, y = 0, rowHeight = 0;
-    const int width = 1000;
-    for (QWidget* band : ControlBar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        band->adjustSize();
-        if (x > 0 && x + band->width() > width) {
-            x = 0;
-            y += rowHeight;
-            rowHeight = 0;
-        }
-        band->move(x, y);
-        x += band->width();
-        rowHeight = qMax(rowHeight, band->height());
-    }
-    ControlBar->setFixedHeight(y + rowHeight);
+    invoiceheader::FlowBands(ControlBar, 1000);
 
     buildGrid();
     layout->addWidget(Grid, 1);
     Totals = new TOutInvoiceTotalsPanel(FData, this);
+    Totals->PercentSource = &ActiveInvoicePercent;
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("ScrollSumm"));
     scroll->setFrameShape(QFrame::NoFrame);
@@ -284,21 +249,7 @@ void TOutInvoiceForm::buildControls()
     scroll->setFixedHeight(Totals->sizeHint().height() + scroll->horizontalScrollBar()->sizeHint().height());
     layout->addWidget(scroll);
 
-    auto* bottom = new QWidget(this);
-    auto* bottomLayout = new QHBoxLayout(bottom);
-    bottomLayout->setContentsMargins(4, 2, 4, 2);
-    LabWaybillInfoNum = new QLabel(QStringLiteral("-"), bottom);
-    LabWaybillInfoNum->setObjectName(QStringLiteral("LabWaybillInfoNum"));
-    LabWayBillInfoDT = new QLabel(QStringLiteral("-"), bottom);
-    LabWayBillInfoDT->setObjectName(QStringLiteral("LabWayBillInfoDT"));
-    LabUserName = new QLabel(bottom);
-    LabUserName->setObjectName(QStringLiteral("LabUserName"));
-    bottomLayout->addWidget(new QLabel(QStringLiteral("Путевой лист:"), bottom));
-    bottomLayout->addWidget(LabWaybillInfoNum);
-    bottomLayout->addWidget(LabWayBillInfoDT);
-    bottomLayout->addStretch();
-    bottomLayout->addWidget(LabUserName);
-    layout->addWidget(bottom);
+    layout->addWidget(invoiceheader::AddWaybillPanel(this, LabWaybillInfoNum, LabWayBillInfoDT, LabUserName));
 }
 
 void TOutInvoiceForm::buildButtons()

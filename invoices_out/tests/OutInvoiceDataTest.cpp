@@ -315,3 +315,193 @@ TEST_F(OutInvoiceDataTest, ABlockedCustomerCannotBeGivenANewDocument)
     s->Header.InfoOrg = QStringLiteral("правка");
     EXPECT_TRUE(s->SaveInvoice()) << s->MSGResult.toStdString();
 }
+
+// A basis barred from MDLP reporting refuses marks, and asks (even without dialogs) about marked
+// rows among others.
+TEST_F(OutInvoiceDataTest, ABasisWithoutMdlpReportingRefusesMarksAndAsksAboutMixedRows)
+{
+    FibExecSQL(QStringLiteral("update doc_reasons set mdlp_out_disabled = 1 where id = ?"), {books.Sale}, &base.db());
+    const QString mixed = QStringLiteral("Данное основание в списке запрещенных в отгрузке товаров с маркируемыми, "
+                                         "размещенными вперемежку с другими товарами!");
+    const struct
+    {
+        const char* Name;
+        int Marks;
+        bool Plain;
+        bool Answer;
+        bool Saves;
+        int Questions;
+        const char* Refusal;
+    } cases[] = {
+        {"marks", 1, false, true, false, 0, "Данное основание в списке запрещенных в отгрузке товаров с марками, сохранение невозможно!"},
+        {"plain rows only", 0, true, true, true, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto d = Doc();
+        BeginOutNew(*d, books);
+        int questions = 0;
+        d->Confirm = [&](const QString&) { return ++questions, c.Answer; };
+        if (c.Marks)
+            AddOutRow(*d, books, 1, 110.0, c.Marks, true);
+        if (c.Plain)
+            AddOutRow(*d, books, 1, 110.0);
+        EXPECT_EQ(c.Saves, d->SaveInvoice()) << d->MSGResult.toStdString();
+        EXPECT_EQ(c.Questions, questions);
+        if (!c.Saves)
+            EXPECT_EQ(QString::fromUtf8(c.Refusal), d->MSGResult);
+    }
+    // Marked goods without marks among plain rows: the question is put under NoDialog too.
+    for (const bool answer : {false, true}) {
+        SCOPED_TRACE(answer);
+        auto d = Doc();
+        BeginOutNew(*d, books);
+        QStringList asked;
+        d->Confirm = [&](const QString& q) { return asked << q, answer; };
+        d->Settings.ControlMarksCnt = 0;
+        AddOutRow(*d, books, 0, 110.0, 0, true);
+        AddOutRow(*d, books, 1, 110.0);
+        EXPECT_EQ(answer, d->SaveInvoice()) << d->MSGResult.toStdString();
+        EXPECT_EQ(QStringList{mixed + QStringLiteral("\r\nПродолжить сохранение?")}, asked);
+        if (!answer)
+            EXPECT_EQ(mixed, d->MSGResult);
+    }
+}
+
+// A new document of a basis with fixed discounts needs their pricing first; a stored one does not.
+TEST_F(OutInvoiceDataTest, FixedDiscountsOfTheBasisMustHaveRunOnANewDocument)
+{
+    const qint64 id = Stored(1);
+    FibExecSQL(QStringLiteral("insert into goods_discounts (id_doc_reasons_out) values (?)"), {books.Sale}, &base.db());
+    auto d = Doc();
+    BeginOutNew(*d, books);
+    AddOutRow(*d, books, 1, 110.0);
+    EXPECT_FALSE(d->SaveInvoice());
+    EXPECT_EQ(QStringLiteral("Необходимо произвести расценку по фиксированным надбавкам/скидкам, сохранение невозможно!"), d->MSGResult);
+    d->NacFromFDSCChecked = true;
+    EXPECT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
+    auto s = Doc();
+    s->Load(id);
+    s->NoDialog = true;
+    s->Header.InfoOrg = QStringLiteral("правка");
+    EXPECT_TRUE(s->SaveInvoice()) << s->MSGResult.toStdString();
+}
+
+namespace {
+
+// The batch's series and producer, as the full row record reads them from the card.
+class TSeriesRecord : public TOutInvoiceRowRecord
+{
+public:
+    explicit TSeriesRecord(qint64 Producer) : FProducer(Producer) {}
+    void SetRecord(TOutInvoiceData& Data) override
+    {
+        TOutInvoiceRowRecord::SetRecord(Data);
+        Data.TaThis()->FieldByName(QStringLiteral("SERIA"))->SetValue(QStringLiteral("AB123"));
+        Data.TaThis()->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetValue(FProducer);
+    }
+
+private:
+    qint64 FProducer;
+};
+
+} // namespace
+
+TEST_F(OutInvoiceDataTest, LoadedRowsTakeTheirBadSeriesOnlyWithTheAutomaticScan)
+{
+    const qint64 id = Stored(2);
+    const qint64 producer = FibExecSQL(QStringLiteral("insert into producers (name) values ('Завод') returning id"), {}, &base.db()).toLongLong();
+    const qint64 bad = FibExecSQL(QStringLiteral("insert into bad_series (id_goods, id_producers, seria) values (?, ?, 'AB123') returning id"),
+                                  {books.Goods, producer}, &base.db()).toLongLong();
+    for (const bool scan : {false, true}) {
+        SCOPED_TRACE(scan);
+        auto d = Doc();
+        d->SetRowRecord(std::make_unique<TSeriesRecord>(producer));
+        d->Settings.AutoScanBadSeries = scan;
+        d->Load(id);
+        ASSERT_EQ(2, d->TaThis()->RecordCount());
+        for (d->TaThis()->First(); !d->TaThis()->Eof(); d->TaThis()->Next()) {
+            EXPECT_EQ(scan ? 1 : 0, d->TaThis()->FieldByName(QStringLiteral("TYPE_BS"))->AsInteger());
+            EXPECT_EQ(scan ? bad : 0, d->TaThis()->FieldByName(QStringLiteral("ID_BS"))->AsLargeInt());
+            EXPECT_EQ(scan ? QStringLiteral("AB123") : QString(), d->TaThis()->FieldByName(QStringLiteral("SERIA_BS"))->AsString());
+        }
+    }
+}
+
+// Checks that refuse with their texts when no question may be asked, and pass with a yes.
+TEST_F(OutInvoiceDataTest, ChecksRefuseWithTheirTextsOrAskFirst)
+{
+    const struct
+    {
+        const char* Name;
+        std::function<void(TOutInvoiceData&)> Arrange;
+        const char* Refusal;
+        bool YesSaves;
+    } cases[] = {
+        {"alternative groups demanded",
+         [](TOutInvoiceData& d) {
+             d.Settings.NacAltGrControl = 2;
+             d.Settings.NacAltGrControlOsnOut = QStringLiteral("01; 11");
+         },
+         "Необходимо произвести расценку по альт.группам и фикс.ценам, сохранение невозможно!", false},
+        {"alternative groups asked",
+         [](TOutInvoiceData& d) {
+             d.Settings.NacAltGrControl = 1;
+             d.Settings.NacAltGrControlOsnOut = QStringLiteral("11");
+         },
+         "Не произведена расценка по альт.группам и фикс.ценам.", true},
+        {"zero price",
+         [](TOutInvoiceData& d) {
+             d.Settings.ConfirmNullPrices = true;
+             d.TaThis()->First();
+             d.TaThis()->Edit();
+             d.TaThis()->FieldByName(QStringLiteral("PRICE"))->SetValue(0.0);
+             d.TaThis()->FieldByName(QStringLiteral("PERCENT"))->SetValue(10.0);
+             d.TaThis()->Post();
+         },
+         "Некоторые товары имеют нулевую отпускную цену. Позиций: 1", true},
+        {"request mark", [](TOutInvoiceData& d) { d.CheckInfoPreq = [](const QString&, const QString&) { return false; }; },
+         "Проверка интернет-заявки", false},
+        {"customer not found", [](TOutInvoiceData& d) { d.OrgText = QStringLiteral("( Не найдено! )"); },
+         "Неверно выбран получатель (контрагент)!", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const bool yes : {false, true}) {
+            auto d = Doc();
+            BeginOutNew(*d, books);
+            AddOutRow(*d, books, 1, 110.0);
+            c.Arrange(*d);
+            d->NoDialog = !yes;
+            d->Confirm = [](const QString&) { return true; };
+            const bool saved = d->SaveInvoice();
+            EXPECT_EQ(yes && c.YesSaves, saved) << d->MSGResult.toStdString();
+            if (!saved)
+                EXPECT_EQ(QString::fromUtf8(c.Refusal), d->MSGResult);
+        }
+    }
+}
+
+TEST_F(OutInvoiceDataTest, AdditionalValuesAreWrittenChangedAndDropped)
+{
+    const qint64 a = FibExecSQL(QStringLiteral("insert into out_invoices_adv_names (name, typeid) values ('Рейс', 0) returning id"), {},
+                                &base.db()).toLongLong();
+    const qint64 b = FibExecSQL(QStringLiteral("insert into out_invoices_adv_names (name, typeid) values ('Пломба', 0) returning id"), {},
+                                &base.db()).toLongLong();
+    auto d = Doc();
+    BeginOutNew(*d, books);
+    d->Header.AdvValues = {{a, QStringLiteral("17")}, {b, QStringLiteral("П-1")}};
+    AddOutRow(*d, books, 1, 110.0);
+    ASSERT_TRUE(d->SaveInvoice()) << d->MSGResult.toStdString();
+    auto l = Doc();
+    l->Load(d->ActiveID());
+    EXPECT_EQ((QMap<qint64, QString>{{a, QStringLiteral("17")}, {b, QStringLiteral("П-1")}}), l->Header.AdvValues);
+    l->NoDialog = true;
+    l->Header.AdvValues = {{a, QStringLiteral("18")}};
+    ASSERT_TRUE(l->SaveInvoice()) << l->MSGResult.toStdString();
+    const auto rows = SelectRows(base.db(), QStringLiteral("select id_out_invoices_adv_names, fvalue from out_invoices_adv_values "
+                                                           "where id_out_invoices = %1").arg(d->ActiveID()));
+    ASSERT_EQ(1, rows.size());
+    EXPECT_EQ(a, rows[0][0].toLongLong());
+    EXPECT_EQ(QStringLiteral("18"), rows[0][1].toString());
+}

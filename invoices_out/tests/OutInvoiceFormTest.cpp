@@ -3,6 +3,7 @@
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnitOrgs.h"
 #include "grid/kmDBGrid.h"
+#include "grid/kmDBGridColumns.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
@@ -361,4 +362,130 @@ TEST_F(OutInvoiceFormTest, ABlockedCustomerIsWarnedOfAndStaysChosen)
         QStringLiteral("Запрещена отгрузка данному контрагенту, накладная не может быть сохранена с данным контрагентом")))
         << notices().last().toStdString();
     EXPECT_EQ(1003, f->GetIDORG());
+}
+
+// After a saved transfer the paired incoming invoice is asked for by P2PType; a sale to a storage
+// of the firm by GenerateInInvoicesForExternalDocReasons.
+TEST_F(OutInvoiceFormTest, ASavedTransferAsksForItsPairedIncomingInvoice)
+{
+    exec("insert into orgs (id, name, is_storage) values (1002, 'Склад Б', 1)");
+    exec("insert into doc_reasons (id, code, name, invoice_type) values (9, 'PR', 'Перемещение', 1)");
+    TMyDBIniFile shared(nullptr, dm->FibDB());
+    const struct
+    {
+        qint64 Basis;
+        int P2P;
+        bool External;
+        bool DisableP2p;
+        int Emitted;
+        bool Ask;
+    } cases[] = {
+        {9, p2pAUTO, false, false, 1, false},
+        {9, p2pConfirm, false, false, 1, true},
+        {9, p2pNone, false, false, 0, false},
+        {9, p2pAUTO, false, true, 0, false},
+        {8, p2pAUTO, false, false, 0, false},
+        {8, p2pAUTO, true, false, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Basis << " " << c.P2P << " " << c.External << " " << c.DisableP2p);
+        shared.WriteInteger(QStringLiteral("common"), QStringLiteral("P2PType"), c.P2P);
+        shared.WriteBool(QStringLiteral("common"), QStringLiteral("GenerateInInvoicesForExternalDocReasons"), c.External);
+        TOutInvoiceForm* f = newForm();
+        f->SetNoDialog(true);
+        f->DisableP2p = c.DisableP2p;
+        int emitted = 0;
+        bool ask = false;
+        QObject::connect(f, &TOutInvoiceForm::pairedIncomingNeeded, f, [&](bool Ask) { ++emitted, ask = Ask; });
+        f->SetIDStorage(1001);
+        f->SetIDDocReason(c.Basis);
+        f->SetIDORG(1002);
+        ASSERT_TRUE(f->NewOpen());
+        TRational quantity(1, 1);
+        f->AddIDInInvoicesRows(201, quantity, Currency::fromDouble(100));
+        f->ActionSaveExecute();
+        ASSERT_FALSE(f->DocIsChanged()) << f->MSGResult().toStdString();
+        EXPECT_EQ(c.Emitted, emitted);
+        EXPECT_EQ(c.Ask, ask);
+    }
+}
+
+// "Открыть" finds the invoice of the date, number and storage shown (and basis, when chosen);
+// "Отменить" drops the edits and reads the invoice again.
+TEST_F(OutInvoiceFormTest, FindingAndCancelling)
+{
+    TOutInvoiceForm* f = newForm();
+    f->SetNoDialog(true);
+    f->SetIDStorage(1001);
+    f->SetDateDoc(QDate::currentDate());
+    f->EditNumberDoc->setText(QStringLiteral("7"));
+    f->SetIDDocReason(5);
+    CloseHints();
+    f->SpButtonOpen->click();
+    EXPECT_FALSE(f->IsOpened()) << "another basis";
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Не найден документ с указанными датой,номером, складом, основанием")))
+        << notices().last().toStdString();
+    f->EditNumberDoc->setText(QStringLiteral("0"));
+    f->SpButtonOpen->click();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Нельзя найти накладную без указания даты, номера, склада")))
+        << notices().last().toStdString();
+    f->EditNumberDoc->setText(QStringLiteral("7"));
+    f->SetIDDocReason(8);
+    f->SpButtonOpen->click();
+    ASSERT_TRUE(f->IsOpened());
+    EXPECT_EQ(301, f->GetActiveID());
+
+    f->EditNumberDocExt->setText(QStringLiteral("правка"));
+    f->Data()->DeleteCurrentRow();
+    EXPECT_TRUE(f->DocIsChanged());
+    f->SpButtonCancel->click();
+    EXPECT_EQ(301, f->GetActiveID());
+    EXPECT_FALSE(f->DocIsChanged());
+    EXPECT_TRUE(f->EditNumberDocExt->text().isEmpty());
+    EXPECT_EQ(1, f->Data()->TaThis()->RecordCount());
+    // A new invoice never saved begins afresh; with none open there is nothing to cancel.
+    ASSERT_TRUE(f->NewOpen());
+    f->EditNumberDocExt->setText(QStringLiteral("правка"));
+    f->SpButtonCancel->click();
+    EXPECT_TRUE(f->IsOpened());
+    EXPECT_EQ(0, f->GetActiveID());
+    EXPECT_TRUE(f->EditNumberDocExt->text().isEmpty());
+    f->CloseInvoice(true);
+    EXPECT_FALSE(f->SpButtonCancel->isEnabled());
+    f->SpButtonCancelClick();
+    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная не открыта"))) << notices().last().toStdString();
+}
+
+TEST_F(OutInvoiceFormTest, GoodsGroupCategoriesBecomeColumns)
+{
+    exec("delete from goods_groups_cat");
+    exec("insert into goods_groups_cat (id, name) values (71, 'Форма')");
+    TOutInvoiceForm* f = newForm();
+    EXPECT_TRUE(f->Data()->TaThis()->FindField(QStringLiteral("goods_groups_71")));
+    bool found = false;
+    for (int i = 0; i < f->Grid->Columns().Count(); ++i)
+        found = found || f->Grid->Columns()[i]->FieldName() == QStringLiteral("goods_groups_71");
+    EXPECT_TRUE(found);
+    f->SetActiveID(301);
+    EXPECT_TRUE(f->IsOpened());
+}
+
+// The pricing dialog's percent stands before the computed mark-up and is kept with the invoice.
+TEST_F(OutInvoiceFormTest, TheDialogsPercentIsShownAndKept)
+{
+    TOutInvoiceForm* f = newForm();
+    f->SetNoDialog(true);
+    f->SetActiveID(301);
+    EXPECT_EQ(QStringLiteral(" =37,5%"), f->Totals->LabSummaNacenPerc->text());
+    EXPECT_EQ(QStringLiteral("90,00"), f->Totals->LabSummaNacen->text());
+    f->ActiveInvoicePercent = 10;
+    f->ShowSummary();
+    EXPECT_EQ(QStringLiteral("10%:  =37,5%"), f->Totals->LabSummaNacenPerc->text());
+    f->SetInvoiceChanged();
+    ASSERT_TRUE(f->Save()) << f->MSGResult().toStdString();
+    EXPECT_EQ(10.0, value("select discount_percent from out_invoices where id = 301").toDouble());
+    f->SetActiveID(0);
+    f->SetActiveID(301);
+    EXPECT_EQ(10.0, f->ActiveInvoicePercent);
 }

@@ -1,0 +1,97 @@
+#include "invoices_in/InvoiceDataKit.h"
+
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QHash>
+
+namespace invoicedata {
+
+void AddMarkFields(TClientDataSet* Marks, TClientDataSet* MarksDel, bool WithBuffer)
+{
+    Marks->AddField(QStringLiteral("IDPRIMARY"), ftInteger);
+    Marks->AddField(QStringLiteral("ID"), ftLargeint);
+    Marks->AddField(QStringLiteral("ID_INVOICES_ROWS"), ftLargeint);
+    Marks->AddField(QStringLiteral("BARCODE"), ftString, 200);
+    Marks->AddField(QStringLiteral("BOXNUMBER"), ftString, 100);
+    Marks->AddField(QStringLiteral("SGTIN"), ftString, 50);
+    Marks->AddField(QStringLiteral("SENT_TYPE"), ftSmallint);
+    if (WithBuffer)
+        Marks->AddField(QStringLiteral("ID_MARKS_BUFFER"), ftLargeint);
+    Marks->AddField(QStringLiteral("GISMT_CHECKED"), ftSmallint);
+    Marks->AddField(QStringLiteral("GISMT_CHECK_INFO"), ftString, 1000);
+    Marks->AddField(QStringLiteral("ID_LOCAL"), ftAutoInc);
+    MarksDel->AddField(QStringLiteral("ID"), ftLargeint);
+    Marks->BeforeDelete = [MarksDel](TDataSet* ds) {
+        if (MarksDel->Active())
+            MarksDel->AppendRecord({ds->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
+    };
+}
+
+void DeleteCurrentRow(TClientDataSet* Rows, TClientDataSet* RowsDel, TClientDataSet* Marks)
+{
+    if (Rows->IsEmpty())
+        return;
+    const int idPrimary = Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    const qint64 id = Rows->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    if (id != 0) {
+        RowsDel->Append();
+        RowsDel->FieldByName(QStringLiteral("ID"))->SetValue(id);
+        RowsDel->FieldByName(QStringLiteral("ID_CARDS"))->SetValue(Rows->FieldByName(QStringLiteral("ID_CARDS"))->Value());
+        RowsDel->Post();
+    }
+    Marks->First();
+    while (!Marks->Eof()) {
+        if (Marks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != idPrimary) {
+            Marks->Next();
+            continue;
+        }
+        Marks->Delete();
+    }
+    Rows->Delete();
+}
+
+void LoadMarks(TClientDataSet* Rows, TClientDataSet* Marks, TClientDataSet* MarksDel, TFbDatabase* DB,
+               const invoicesave::TInvoiceTables& Tables, qint64 DocId)
+{
+    Marks->EmptyDataSet();
+    MarksDel->EmptyDataSet();
+    if (DocId == 0)
+        return;
+    QHash<qint64, int> rowKeys;
+    for (Rows->First(); !Rows->Eof(); Rows->Next())
+        rowKeys.insert(Rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    Rows->First();
+    TFbTransaction tr(DB);
+    tr.setParams(false, false, false);
+    TFbQuery q(&tr);
+    const QString rowColumn = QStringLiteral("id_") + Tables.Table("_rows");
+    q.setSQL(QStringLiteral("select m.id,m.%1,m.barcode,m.boxnumber,m.sgtin,m.sent_type from %2 m join %3 r on r.id = m.%1 "
+                            "where r.%4 = :id order by m.id")
+                 .arg(rowColumn, Tables.Table("_marks"), Tables.Table("_rows"), QStringLiteral("id_") + Tables.Table("")));
+    q.setParam(0, DocId);
+    QHash<int, int> counts;
+    for (q.execute(); !q.eof(); q.next()) {
+        const int key = rowKeys.value(q.value(1).toLongLong());
+        Marks->Append();
+        Marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(key);
+        Marks->FieldByName(QStringLiteral("ID"))->SetValue(q.value(0));
+        Marks->FieldByName(QStringLiteral("ID_INVOICES_ROWS"))->SetValue(q.value(1));
+        Marks->FieldByName(QStringLiteral("BARCODE"))->SetValue(q.value(2));
+        Marks->FieldByName(QStringLiteral("BOXNUMBER"))->SetValue(q.value(3));
+        Marks->FieldByName(QStringLiteral("SGTIN"))->SetValue(q.value(4));
+        Marks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(q.value(5));
+        Marks->Post();
+        ++counts[key];
+    }
+    const TControlsOff off(Rows);
+    for (Rows->First(); !Rows->Eof(); Rows->Next()) {
+        Rows->Edit();
+        Rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(counts.value(Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
+        Rows->Post();
+    }
+    Rows->First();
+}
+
+} // namespace invoicedata

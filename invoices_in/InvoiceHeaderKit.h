@@ -1,0 +1,58 @@
+// Pieces of the header that the incoming and outgoing invoice windows share: the payment term's
+// date and days kept in step, the counterparty's term by season, the way-bill labels, and the
+// additional header fields' bands with their places and templates.
+#ifndef INVOICES_IN_INVOICEHEADERKIT_H
+#define INVOICES_IN_INVOICEHEADERKIT_H
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+class QDateEdit;
+class TkmComboEdit;
+class TClientDataSet;
+class TDBGridSaver;
+class TkmDBGrid;
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+namespace invoiceheader {
+
+// A band of the header's control bar: a small named widget with its caption (the tool-bar menu's
+// text) and a label in front; the editors that follow it are laid out in a row.
+QWidget* AddBand(QWidget* ControlBar, const QString& Name, const QString& Caption, const QString& Label);
+TkmComboEdit* AddPicker(QWidget* Band, const QString& Name, int Width);
+QLineEdit* AddLine(QWidget* Band, const QString& Name, int Width);
+QDateEdit* AddDate(QWidget* Band, const QString& Name);
+// The panel below the grid: the way-bill's number and date and the name of who saved the document.
+QWidget* AddWaybillPanel(QWidget* Parent, QLabel*& Number, QLabel*& Date, QLabel*& UserName);
+// Lays the bands out left to right in rows of Width until their remembered places are restored.
+void FlowBands(QWidget* ControlBar, int Width);
+
+// The days editor follows the term's date counted from Base (emptied with no date).
+void SrokDateChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base);
+// The term's date follows the days counted from Base (no date with no days).
+void SrokDaysChanged(QDateEdit* Srok, QLineEdit* Days, const QDate& Base);
+// The counterparty's payment days for today's season (pay_period_s or pay_period_w of orgs by
+// the shared settings' season); -1 when it has neither.
+int SeasonPaymentDays(qint64 Org);
+// The way-bill of the document in the labels ("-" when none): waybill_rows' DocColumn holds the
+// document's id.
+void ShowWaybillInfo(QLabel* Number, QLabel* Date, const QString& DocColumn, qint64 DocId);
+// The additional fields' bands of the basis (from AdvNamesTable) and the bands' remembered places
+// (Suffix of the section); Fixed bands stay visible. Failures are notices.
+void RestoreAdvPanels(QWidget* ControlBar, const QString& AdvNamesTable, qint64 DocReason, const QList<QWidget*>& Fixed,
+                      const QString& Suffix);
+void SaveAdvPanels(QWidget* ControlBar, const QString& Suffix);
+// Applies the template NameTemplate of the shared settings' Section to the additional fields.
+void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& NameTemplate);
+
+// A column "Группы|<category>" of a string field goods_groups_<id> for each goods-group category,
+// in place of the grid's goods_groups_code column (none without one); then the grid's stored
+// layout. Rows is closed to take the fields.
+void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver);
+
+} // namespace invoiceheader
+
+#endif // INVOICES_IN_INVOICEHEADERKIT_H
