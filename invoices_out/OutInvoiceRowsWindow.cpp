@@ -50,6 +50,8 @@ void TOutInvoiceForm::BindRows()
         h.IdDocReasons = GetIDDocReason();
         h.IdOrgs = GetIDORG();
         h.IdContracts = ContractID();
+        h.Shipped = InvoiceDateShipping().isValid();
+        h.WasShipped = FData->ActiveID() != 0 && FData->Header.DateShipping.isValid();
         if (code->first != h.IdDocReasons) {
             code->first = h.IdDocReasons;
             code->second = h.IdDocReasons == 0 ? QString()

@@ -223,3 +223,31 @@ TEST_F(OutInvoiceRowsTest, MarkedRowsFilterAndTheIndividualOrderText)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OutInvoiceRowsTest, BalancesAfterTheDocumentCountItOnlyWhenShipped)
+{
+    const qint64 batch = AddBatch(Goods, 10);
+    SetGoodsBalance(Goods, 12);
+    const struct { const char* name; bool shipped; qint64 card, storage; } cases[] = {
+        {"shipped: its 3 leave the batch", true, 7, 9},
+        {"not shipped yet: nothing leaves", false, 10, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows->Header.Shipped = c.shipped;
+        ds->EmptyDataSet();
+        rows->DocumentOpened();
+        AddRow(batch);
+        ds->Edit();
+        f("QUANTITY_STRING")->SetValue(QStringLiteral("3"));
+        ds->Post();
+        rows->RefreshBalancesGoodsRecord(ds.get());
+        EXPECT_EQ(num("BALANCE_CARDS"), 10);
+        EXPECT_EQ(num("BALANCE_FUTURE_CARDS"), c.card);
+        EXPECT_EQ(num("BALANCE_FUTURE_STORAGE"), c.storage);
+    }
+}
+
+} // namespace
