@@ -5,10 +5,12 @@
 
 #include "invoices_in/BarCodeDialogUnit.h"
 #include "invoices_in/InInvoiceCellEdit.h"
+#include "invoices_in/InvoiceCellDialogs.h"
 #include "invoices_in/GetValUnit.h"
 #include "invoices_out/OutInvoiceBatch.h"
 #include "invoices_out/OutInvoiceCellEdit.h"
 #include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceRows.h"
 
 #include "core/Exception.h"
 #include "grid/kmDBGrid.h"
@@ -18,6 +20,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/GetValStringUnit.h"
+#include "refbooks/r7RefElementGoodsUnit.h"
 #include "shell/IniUnit.h"
 
 #include <QCheckBox>
@@ -66,8 +69,13 @@ void TOutInvoiceForm::BindCellEditing()
     Grid->OnDblClick = [this](QObject*) {
         if (Grid->ReadOnly())
             return;
-        if (CurrentField().compare(QStringLiteral("BarCode"), Qt::CaseInsensitive) == 0)
+        if (CurrentField().compare(QStringLiteral("BarCode"), Qt::CaseInsensitive) == 0) {
             GridEditButtonClick();
+            return;
+        }
+        // "Отметить позицию".
+        FRowsParts.Rows->ToggleSelect();
+        Grid->viewport()->update();
     };
 }
 
@@ -155,19 +163,12 @@ bool TOutInvoiceForm::EditSelectedCell(QChar Key)
     try {
         if (rule == TRule::Percent) {
             // The rounding rule of each column is remembered for this window class.
-            TAppIniFile& ini = AppIniFile();
-            const QString section = QStringLiteral("TOutInvoiceForm");
-            TGetValForm dialog(this);
-            dialog.SetCoord(Grid->viewport(), cell, false, false);
-            dialog.EditRovn->setCurrentIndex(ini.ReadInteger(section, QStringLiteral("GetValEditRovn") + field, 0));
-            dialog.EditRovnUp->setChecked(ini.ReadBool(section, QStringLiteral("GetValEditRovnUp") + field, false));
-            dialog.EditValue->setText(first);
-            if (ShowModal(&dialog) != QDialog::Accepted)
+            InvoiceCellDialogs::TPercentAnswer answer;
+            if (!InvoiceCellDialogs::AskPercent(this, Grid, QStringLiteral("TOutInvoiceForm"), field,
+                                                [&first](TGetValForm& d) { d.EditValue->setText(first); }, answer))
                 return true;
-            lastKey = dialog.LastKey();
-            ini.WriteInteger(section, QStringLiteral("GetValEditRovn") + field, dialog.EditRovn->currentIndex());
-            ini.WriteBool(section, QStringLiteral("GetValEditRovnUp") + field, dialog.EditRovnUp->isChecked());
-            edit.ApplyPercent(field, dialog.Value(), dialog.EditRovn->currentIndex(), dialog.EditRovnUp->isChecked());
+            lastKey = answer.LastKey;
+            edit.ApplyPercent(field, answer.Value, answer.Mode, answer.Up);
         } else if (rule == TRule::Value || rule == TRule::PriceFirstWithNds || rule == TRule::PriceOutDnmr
                    || rule == TRule::IdCards) {
             TGetVal1Form dialog(this);
@@ -190,6 +191,14 @@ bool TOutInvoiceForm::EditSelectedCell(QChar Key)
             if (rule == TRule::Barcode) {
                 dialog.SetButtonVisible(true);
                 connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] { OnChangeBarCodebuttonClick(editor); });
+            } else if (rule == TRule::IdGoods) {
+                // OnChangeNNButtonClick: the goods book's choice into the editor.
+                dialog.SetButtonVisible(true);
+                connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] {
+                    Tr7RefElementGoods goods(this);
+                    if (goods.SelectDialog())
+                        editor->setText(goods.ID().trimmed());
+                });
             } else if (rule == TRule::Quantity) {
                 dialog.SetButtonVisible(true);
             }
@@ -226,14 +235,8 @@ bool TOutInvoiceForm::EditSelectedCell(QChar Key)
         CreateHintW(ExceptionMessage(e));
         return true;
     }
-    if (lastKey == Qt::Key_Down || lastKey == Qt::Key_Up) {
-        const int column = Grid->SelectedIndex();
-        if (ds->State() == dsEdit || ds->State() == dsInsert)
-            ds->Post();
-        ds->MoveBy(lastKey == Qt::Key_Down ? 1 : -1);
-        Grid->SetSelectedIndex(column);
-    } else if (hadNoGoods && rule == TRule::Barcode && lastKey == Qt::Key_Return) {
+    if (!InvoiceCellDialogs::MoveAfterCell(ds, Grid, lastKey) && hadNoGoods && rule == TRule::Barcode
+        && lastKey == Qt::Key_Return)
         NextField();
-    }
     return true;
 }

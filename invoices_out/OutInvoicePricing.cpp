@@ -49,7 +49,7 @@ void TOutInvoicePricing::ResetFromSettings()
     ActiveRoundingIsLiveneed = d.RoundingIsLiveneed;
     ActiveRoundingUpIsLiveneed = d.UpIsLiveneed;
     ActiveNacGroup = 0;
-    ActiveInvoicePercent = 0;
+    Percent() = 0;
     activepartialdiscount = false;
     NacAltGrChecked = false;
     NacFromFDSCChecked = false;
@@ -112,7 +112,7 @@ void TOutInvoicePricing::StdPricing(const TStdPricingParams& Params, bool OnlyPa
     ActiveRoundingUpIsLiveneed = Params.RovnUpIsLiveneed;
     ActiveNacGroup = Params.NacGroup;
     activepartialdiscount = OnlyPartial;
-    ActiveInvoicePercent = Params.CenaIndex == 0 ? Params.Nacen : 0;
+    Percent() = Params.CenaIndex == 0 ? Params.Nacen : 0;
     TDM* dm = FRows->DM();
     const bool divn = CheckDivnRound();
     // A transfer takes the alternative groups of the receiving organisation.
@@ -279,7 +279,7 @@ void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency Pric
     TClientDataSet* ds = FRows->TaThis();
     ds->FieldByName(QStringLiteral("NDS"))->SetValue(NDSValueOut(NdsBatch, NdsGoods));
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-    double percent = ActiveInvoicePercent;
+    double percent = Percent();
     if (activepartialdiscount && ds->FieldByName(QStringLiteral("ISPARTIAL_DISCOUNT"))->AsInteger() == 0)
         percent = 0;
     Currency price;

@@ -20,8 +20,11 @@ class TOutInvoicePricing : public QObject
 public:
     explicit TOutInvoicePricing(TOutInvoiceRows* Rows);
 
-    // The window's pricing state.
+    // The window's pricing state. The invoice's percent is kept where PercentStore points (the
+    // window's, stored with the invoice) when set, else in ActiveInvoicePercent.
     double ActiveInvoicePercent = 0;
+    double* PercentStore = nullptr;
+    double& Percent() { return PercentStore ? *PercentStore : ActiveInvoicePercent; }
     int ActiveRounding = -1;
     bool ActiveRoundingUp = false;
     int ActiveRoundingIsLiveneed = -1;

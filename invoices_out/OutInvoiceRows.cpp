@@ -83,6 +83,14 @@ void TOutInvoiceRows::Attach()
     });
     chain(ds->OnCalcFields, [this](TDataSet* d) { TaThisCalcFields(d); });
     chain(ds->AfterOpen, [this](TDataSet*) { DocumentOpened(); });
+    ds->OnFilterRecord = [this](TDataSet* d, bool& Accept) {
+        if (FilterSelected)
+            Accept = Accept && Selection.contains(d->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    };
+    ds->FieldByName(QStringLiteral("individual_order"))->OnSetText = [](TField* Sender, const QString& Text) {
+        const QString t = Text.trimmed();
+        Sender->SetValue(t.isEmpty() || t == u"0" ? 0 : 1);
+    };
     QSet<QString> quantity, changing;
     for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));
@@ -228,6 +236,17 @@ void TOutInvoiceRows::DocumentOpened()
     FNumbers.Invalidate();
     FReader.Commit();
     emit documentOpened();
+}
+
+void TOutInvoiceRows::ToggleSelect()
+{
+    if (!FTaThis->Active() || FTaThis->IsEmpty())
+        return;
+    const int key = outInt(FTaThis, "IDPRIMARY");
+    if (!Selection.remove(key))
+        Selection.insert(key);
+    if (FilterSelected)
+        emit summaryNeeded();
 }
 
 TRational TOutInvoiceRows::GetGoodsQuantity(qint64 ID_GOODS) const

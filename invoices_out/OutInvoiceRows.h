@@ -33,6 +33,10 @@ struct TOutRowsHeader
     QString CodeDocReasons;    // the basis picker's code
     qint64 IdOrgs = 0;         // the client
     qint64 IdContracts = 0;    // FID_CONTRACTS
+    // The invoice is shipped now (a shipping date), and was when it was loaded: only a shipped
+    // document's quantities move the balances after it.
+    bool Shipped = true;
+    bool WasShipped = false;
 };
 
 // The goods-line price of a contract for the customer side (the contracts library registers it).
@@ -110,8 +114,11 @@ public:
     TRational ShippedFromBatch(qint64 ID_IN_INVOICES_ROWS) const;
 
     // ---- Window state the rows read
-    // The marked rows (IDPRIMARY).
+    // The marked rows (IDPRIMARY); "Фильтровать таблицу" shows only them.
     QSet<int> Selection;
+    bool FilterSelected = false;
+    // "Отметить позицию": the current row marked or unmarked.
+    void ToggleSelect();
     bool AutoShowSumma = true;
     qint16 FIsWHSStorage = 0;
     qint64 FID_Parent_ORG = 0;

@@ -62,6 +62,8 @@ TOutInvoiceRowsParts InstallOutInvoiceRows(TOutInvoiceData& Data)
         h.IdDocReasons = data->Header.IdDocReasons;
         h.IdOrgs = data->Header.IdOrgs;
         h.IdContracts = data->Header.IdContracts;
+        h.Shipped = data->Header.DateShipping.isValid();
+        h.WasShipped = data->ActiveID() != 0 && data->Header.DateShipping.isValid();
         if (code->first != h.IdDocReasons) {
             code->first = h.IdDocReasons;
             code->second = h.IdDocReasons == 0 || !data->DM()

@@ -40,7 +40,9 @@ void TOutInvoiceRows::SetRecord()
         ReadGoods(goods);
     if (SharedBool(QStringLiteral("AutoScanBadSeries")))
         InvoiceRowQueries::ScanBadSeries(Query(InvoiceRowQueries::BadSeriesSelect()), ds);
-    RefreshBalancesGoodsRecord(ds);
+    // Rows filled in bulk (loading) get their balances all together afterwards.
+    if (!ds->ControlsDisabled())
+        RefreshBalancesGoodsRecord(ds);
 }
 
 void TOutInvoiceRows::ReadBatch(qint64 ID)
@@ -212,11 +214,15 @@ void TOutInvoiceRows::RefreshBalancesGoodsRecord(TDataSet* DS)
         q.close();
         if (!editing)
             DS->Edit();
-        // What this document ships beyond what it had shipped when loaded.
-        const TRational goodsMore = goods == 0 ? TRational()
-            : GetGoodsQuantity(goods) - FQuantities.value(QStringLiteral("ID_GOODS OLD: ") + QString::number(goods));
-        const TRational batchMore = batch == 0 ? TRational()
-            : GetBatchQuantity(batch) - FQuantities.value(QStringLiteral("ID OLD: ") + QString::number(batch));
+        // What this document ships beyond what it had shipped when loaded, each only when shipped.
+        const TOutRowsHeader& h = H();
+        auto more = [&](const QString& Key, qint64 Id, const TRational& Now) {
+            if (Id == 0)
+                return TRational();
+            return (h.Shipped ? Now : TRational()) - (h.WasShipped ? FQuantities.value(Key + QString::number(Id)) : TRational());
+        };
+        const TRational goodsMore = more(QStringLiteral("ID_GOODS OLD: "), goods, GetGoodsQuantity(goods));
+        const TRational batchMore = more(QStringLiteral("ID OLD: "), batch, GetBatchQuantity(batch));
         auto pair = [DS](const QString& f, const TRational& v) {
             DS->FieldByName(f)->SetValue(v.Numerator);
             DS->FieldByName(f + QStringLiteral("_DNMR"))->SetValue(v.Denominator);

@@ -51,6 +51,8 @@ void TOutInvoiceForm::BindRows()
         h.IdDocReasons = GetIDDocReason();
         h.IdOrgs = GetIDORG();
         h.IdContracts = ContractID();
+        h.Shipped = InvoiceDateShipping().isValid();
+        h.WasShipped = FData->ActiveID() != 0 && FData->Header.DateShipping.isValid();
         if (code->first != h.IdDocReasons) {
             code->first = h.IdDocReasons;
             code->second = h.IdDocReasons == 0 ? QString()
@@ -60,6 +62,8 @@ void TOutInvoiceForm::BindRows()
         return h;
     };
     rows->HasRight = [this](const QString& Key) { return Access(Key); };
+    // The invoice's percent is the window's, kept with the invoice and shown by the totals.
+    pricing->PercentStore = &ActiveInvoicePercent;
     for (QObject* source : {static_cast<QObject*>(rows), static_cast<QObject*>(pricing), static_cast<QObject*>(batch)})
         connect(source, SIGNAL(notice(QString, QString, int, int)), this, SLOT(rowsNotice(QString, QString, int, int)));
     connect(rows, &TOutInvoiceRows::documentChanged, this, [this] { SetInvoiceChanged(); });
@@ -91,7 +95,7 @@ void TOutInvoiceForm::BindRows()
     connect(standard, &QAction::triggered, this, priced([this, pricing] {
         TNaklNacForm dialog(this);
         dialog.SetIsPrihod(false);
-        dialog.SetParams(pricing->ActiveInvoicePercent, pricing->activepartialdiscount, pricing->ActiveRounding,
+        dialog.SetParams(pricing->Percent(), pricing->activepartialdiscount, pricing->ActiveRounding,
                          pricing->ActiveRoundingUp, pricing->ActiveRoundingIsLiveneed, pricing->ActiveRoundingUpIsLiveneed,
                          -1, pricing->ActiveNacGroup);
         if (ShowModal(&dialog) != QDialog::Accepted)

@@ -192,3 +192,62 @@ TEST_F(OutInvoiceRowsTest, DocumentQuantitiesFollowPostsAndDeletes)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(OutInvoiceRowsTest, MarkedRowsFilterAndTheIndividualOrderText)
+{
+    const qint64 batch = AddBatch(Goods, 10);
+    for (int i = 0; i < 3; ++i)
+        AddRow(batch);
+    ds->First();
+    ds->Next();
+    rows->ToggleSelect();
+    const int marked = int(num("IDPRIMARY"));
+    rows->FilterSelected = true;
+    ds->SetFiltered(true);
+    EXPECT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(num("IDPRIMARY"), marked);
+    rows->ToggleSelect(); // unmarked again: nothing to show
+    ds->SetFiltered(false);
+    ds->SetFiltered(true);
+    EXPECT_EQ(ds->RecordCount(), 0);
+    ds->SetFiltered(false);
+    ds->First();
+    ds->Edit();
+    for (const auto& [text, value] : {std::pair{"1", 1}, std::pair{" 0 ", 0}, std::pair{"да", 1}, std::pair{"", 0}}) {
+        f("individual_order")->SetText(QString::fromUtf8(text));
+        EXPECT_EQ(num("individual_order"), value) << text;
+    }
+    ds->Cancel();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OutInvoiceRowsTest, BalancesAfterTheDocumentCountItOnlyWhenShipped)
+{
+    const qint64 batch = AddBatch(Goods, 10);
+    SetGoodsBalance(Goods, 12);
+    const struct { const char* name; bool shipped; qint64 card, storage; } cases[] = {
+        {"shipped: its 3 leave the batch", true, 7, 9},
+        {"not shipped yet: nothing leaves", false, 10, 12},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rows->Header.Shipped = c.shipped;
+        ds->EmptyDataSet();
+        rows->DocumentOpened();
+        AddRow(batch);
+        ds->Edit();
+        f("QUANTITY_STRING")->SetValue(QStringLiteral("3"));
+        ds->Post();
+        rows->RefreshBalancesGoodsRecord(ds.get());
+        EXPECT_EQ(num("BALANCE_CARDS"), 10);
+        EXPECT_EQ(num("BALANCE_FUTURE_CARDS"), c.card);
+        EXPECT_EQ(num("BALANCE_FUTURE_STORAGE"), c.storage);
+    }
+}
+
+} // namespace
