@@ -22,6 +22,7 @@ protected:
     void SetUp() override
     {
         InInvoicePrintFixture::SetUp();
+        closeIncomingWindows();
         exec("delete from in_invoices_rows_join");
         exec("insert into orgs (id, name, is_storage) values (1002, 'Склад Б', 1)");
         exec("insert into orgs (id, name, is_storage) values (1007, 'Склад В', 1)");
@@ -57,11 +58,16 @@ protected:
     }
     void TearDown() override
     {
+        closeIncomingWindows();
+        InInvoicePrintFixture::TearDown();
+    }
+    // Incoming windows left by earlier tests would be found as pairs.
+    static void closeIncomingWindows()
+    {
         for (TInInvoiceForm* f = FindFormByClass<TInInvoiceForm>(); f; f = FindFormByClass<TInInvoiceForm>()) {
             f->SetDocIsChanged(false);
             delete f;
         }
-        InInvoicePrintFixture::TearDown();
     }
     void addRow(qint64 id, qint64 goods, qint64 quantity, double price, const char* seria, int markCount,
                 const QDate& shelfLife = {})
