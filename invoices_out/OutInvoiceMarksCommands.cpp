@@ -10,14 +10,19 @@
 
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "gui/Forms.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
 #include "invoices_in/MarksLaterDocs.h"
+#include "services/kmScanerDRV.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "shell/IniUnit.h"
 
 #include <QAction>
+#include <QInputDialog>
+#include <QMenu>
 
 TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
     : QObject(Form), FForm(Form),
@@ -46,6 +51,34 @@ TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
     connect(Form->ActionLoadMarksFromLaterInvoices, &QAction::triggered, this,
             [this] { ActionLoadMarksFromLaterInvoicesExecute(); });
     connect(Form->ActionGisMTCheck, &QAction::triggered, this, [this] { ActionGisMTCheckExecute(); });
+    QAction* scan = Form->PopupMenuNaklForm->addAction(QStringLiteral("Ввести марку или штрихкод вручную"));
+    scan->setObjectName(QStringLiteral("NScan"));
+    connect(scan, &QAction::triggered, this, [this] { NScanClick(); });
+    auto* receiver = new TkmBarCodeScanerReceiver(Form);
+    receiver->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
+}
+
+void TOutInvoiceMarksCommands::ScannerEvent(QString& ScanCode)
+{
+    if (!FForm->Data()->TaThis()->Active())
+        return;
+    const TidTypeRec org = FForm->Data()->DM()->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg);
+    if (org.ID != 0)
+        FForm->SetIDORG(org.ID);
+    else
+        SetBarcode(ScanCode);
+    ScanCode.clear();
+}
+
+void TOutInvoiceMarksCommands::NScanClick()
+{
+    QInputDialog dialog(FForm);
+    dialog.setWindowTitle(QStringLiteral("Ввести марку или штрихкод вручную"));
+    dialog.setLabelText(QStringLiteral("Марка или штрихкод:"));
+    if (ShowModal(&dialog) != QDialog::Accepted || dialog.textValue().isEmpty())
+        return;
+    QString code = dialog.textValue();
+    ScannerEvent(code);
 }
 
 void TOutInvoiceMarksCommands::SetBarcode(const QString& Value)

@@ -19,8 +19,13 @@ public:
 
     TOutInvoiceMarks* Marks() const { return FMarks; }
 
-    // The scanner's code: a mark (15 characters or more) for the invoice's rows, else a goods or
-    // weighed barcode for the rows' batches.
+    // The scanner's code: an organisation's barcode chooses the customer, any other goes to
+    // SetBarcode; the code is consumed.
+    void ScannerEvent(QString& ScanCode);
+    // "Ввести марку или штрихкод вручную".
+    void NScanClick();
+    // A mark (15 characters or more) for the invoice's rows, else a goods or weighed barcode for
+    // the rows' batches.
     void SetBarcode(const QString& Value);
     void AddMarkToRow(const QString& Mark, const QString& Sgtin, const QString& Barcode, const QString& Sscc,
                       const QString& Text, const QString& Header, int Seconds);

@@ -135,4 +135,20 @@ TEST_F(OutInvoiceWindowLinksTest, ScannedMarkUnknownToTheBatchIsRefusedAndAMarke
     saveShot(w, "o43c-marks.png");
 }
 
+TEST_F(OutInvoiceWindowLinksTest, ScannedOrganisationBecomesTheCustomerAndAGoodsBarcodeIsShipped)
+{
+    exec("insert into orgs (id, name, is_out_orgs, barcode) values (1007, 'Аптека \"Вторая\"', 1, '2990000010079')");
+    TOutInvoiceForm* w = openForm();
+    ASSERT_TRUE(w->IsOpened());
+    QString code = QStringLiteral("2990000010079");
+    w->MarksCommands->ScannerEvent(code);
+    EXPECT_TRUE(code.isEmpty());
+    EXPECT_EQ(1007, w->GetIDORG());
+    // A barcode without batches on this storage is refused.
+    CloseHints();
+    code = QStringLiteral("4600000000017");
+    w->MarksCommands->ScannerEvent(code);
+    EXPECT_EQ(1, w->Data()->TaThis()->RecordCount());
+}
+
 } // namespace
