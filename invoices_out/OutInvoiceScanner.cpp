@@ -8,6 +8,7 @@
 #include "invoices_out/OutInvoiceScanMarks.h"
 
 #include "core/ScopedValue.h"
+#include "dbkit/FbQuery.h"
 #include "datamodule/DBMainUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -160,6 +161,7 @@ void TOutInvoiceScanner::appendRow(const TOutBatchRow& B, const TRational& Quant
     scanSetQuantity(ds, Quantity);
     ds->FieldByName(QStringLiteral("PLACE_CAP"))->SetValue(B.PlaceCap);
     ds->FieldByName(QStringLiteral("PLACE_CAP1"))->SetValue(B.PlaceCap1);
+    registerDefaults(B);
     if (Check) {
         const int key = ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
         const bool allowed = FRows->CheckCard(B.ID, key, true)
@@ -171,6 +173,36 @@ void TOutInvoiceScanner::appendRow(const TOutBatchRow& B, const TRational& Quant
     }
     FRows->SetRecordSummary();
     ds->Post();
+}
+
+void TOutInvoiceScanner::registerDefaults(const TOutBatchRow& B)
+{
+    TClientDataSet* ds = FRows->TaThis();
+    const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+    if (goods == 0)
+        return;
+    // The register price of the storage, else the one kept without a storage.
+    TFbQuery& q = FRows->Query(QStringLiteral(
+        "select g.place_cap, g.place_cap1, coalesce((select first 1 r.price_current from goods_registries r "
+        "where r.id_goods = g.id and r.id_storage = :id_storage), (select first 1 r.price_current from "
+        "goods_registries r where r.id_goods = g.id and r.id_storage is null)) from goods g where g.id = :id"));
+    q.setParam(0, FRows->Header.IdStorage);
+    q.setParam(1, goods);
+    q.execute();
+    if (q.eof()) {
+        q.close();
+        return;
+    }
+    const QVariant placeCap = q.value(0), placeCap1 = q.value(1), registerPrice = q.value(2);
+    q.close();
+    if (ds->FieldByName(QStringLiteral("PRICE"))->AsFloat() == 0 && !registerPrice.isNull()) {
+        const QScopedValueRollback quiet(FRows->FDisableNDSOnChange, FRows->FDisableNDSOnChange + 1);
+        FPricing->SetBatchPrice(B.Nds, B.NdsGoods, Currency::fromDouble(registerPrice.toDouble()), B.PriceCards);
+    }
+    if (!FRows->SharedBool(QStringLiteral("emfromkart"), true)) {
+        ds->FieldByName(QStringLiteral("PLACE_CAP"))->SetValue(placeCap);
+        ds->FieldByName(QStringLiteral("PLACE_CAP1"))->SetValue(placeCap1);
+    }
 }
 
 void TOutInvoiceScanner::oneChoice(IOutBatchPicker& Picker)

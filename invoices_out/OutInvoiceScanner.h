@@ -39,6 +39,9 @@ private:
     // A new row of one batch with Quantity, filled, priced and posted; Check: the batch and its
     // request mark asked first, the quantity cleared when refused.
     void appendRow(const TOutBatchRow& B, const TRational& Quantity, bool Check);
+    // A new row without a price takes the goods' register price; the goods' places unless the
+    // batch's are kept (EmFromKart).
+    void registerDefaults(const TOutBatchRow& B);
     void showSummary();
 
     TOutInvoiceRows* FRows;

@@ -68,6 +68,23 @@ TEST_F(OutInvoiceScannerTest, ThreeScansOfABarcodeWhoseBatchHoldsTwo)
     EXPECT_TRUE(noticed(QStringLiteral("Нет в наличии такого товара!")));
 }
 
+TEST_F(OutInvoiceScannerTest, BatchWithoutASalePriceTakesTheRegisterPrice)
+{
+    const qint64 b = AddBatch(Goods, 5, 80, 0);
+    exec(QStringLiteral("update cards set barcode = '4601234567893' where id = ?"), {CardOf(b)});
+    exec(QStringLiteral("insert into goods_registries (id_goods, id_storage, price_current) values (?, null, 55)"), {Goods});
+    scanner->SetBarcode(QStringLiteral("4601234567893"));
+    ASSERT_EQ(1, ds->RecordCount());
+    ds->First();
+    EXPECT_DOUBLE_EQ(55.0, f("PRICE")->AsFloat());
+    // The storage's own register price comes first.
+    exec(QStringLiteral("insert into goods_registries (id_goods, id_storage, price_current) values (?, ?, 60)"), {Goods, Storage});
+    ds->Delete();
+    scanner->SetBarcode(QStringLiteral("4601234567893"));
+    ds->First();
+    EXPECT_DOUBLE_EQ(60.0, f("PRICE")->AsFloat());
+}
+
 TEST_F(OutInvoiceScannerTest, WeighedBarcodeSpreadsOverTwoBatches)
 {
     dm.Ini()->WriteString(QStringLiteral("common"), QStringLiteral("floatbarcodepredicate"), QStringLiteral("2"));
