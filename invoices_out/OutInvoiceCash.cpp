@@ -358,19 +358,19 @@ qint64 WriteReceiptOrder(TFbDatabase* DB, qint64 ExistingID, const TReceiptOrder
     // left on the last so that the links add up to the order.
     FibExecSQLTr(QStringLiteral("delete from in_payment_joins where id_in_payments = :id"), {id}, &tr);
     if (D.InvoiceID != 0) {
-        struct TRowPart
+        struct TRowShare
         {
             qint64 ID;
-            Currency Part;
+            Currency Share;
         };
-        QList<TRowPart> parts;
+        QList<TRowShare> shares;
         TFbQuery rows(&tr);
         rows.setSQL(QStringLiteral("select id, quantity, quantity_dnmr, price from out_invoices_rows "
                                    "where id_out_invoices = :id order by id"));
         rows.setParam(0, D.InvoiceID);
         for (rows.execute(); !rows.eof(); rows.next()) {
             const qint64 dnmr = rows.value(2).toLongLong() == 0 ? 1 : rows.value(2).toLongLong();
-            parts.append({rows.value(0).toLongLong(),
+            shares.append({rows.value(0).toLongLong(),
                           Currency::fromDouble(rows.value(3).toDouble() * rows.value(1).toDouble() / double(dnmr))
                               .roundedTo(100, Currency::Rounding::TiesAwayFromZero)});
         }
@@ -379,12 +379,12 @@ qint64 WriteReceiptOrder(TFbDatabase* DB, qint64 ExistingID, const TReceiptOrder
         TFbQuery link(&tr);
         link.setSQL(QStringLiteral("insert into in_payment_joins (id_in_payments, id_out_invoices_rows, summary) "
                                    "values (:p, :r, :s)"));
-        for (int i = 0; i < parts.size(); ++i) {
-            const Currency part = i == parts.size() - 1 ? rest : parts[i].Part;
-            rest = rest - part;
+        for (int i = 0; i < shares.size(); ++i) {
+            const Currency share = i == shares.size() - 1 ? rest : shares[i].Share;
+            rest = rest - share;
             link.setParam(0, id);
-            link.setParam(1, parts[i].ID);
-            link.setParam(2, part.toDouble());
+            link.setParam(1, shares[i].ID);
+            link.setParam(2, share.toDouble());
             link.execute();
         }
     }

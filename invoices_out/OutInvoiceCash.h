@@ -116,7 +116,7 @@ struct TReceiptOrderData
 // The invoice's order found through its links to the invoice's rows.
 TReceiptOrder FindReceiptOrder(TFbDatabase* DB, qint64 InvoiceID);
 // Writes a new order (Existing.ID 0) or updates it, and links it to the invoice's stored rows
-// (each link the row's part of the total); the order's id.
+// (each link the row's share of the total); the order's id.
 qint64 WriteReceiptOrder(TFbDatabase* DB, qint64 ExistingID, const TReceiptOrderData& Data);
 // "Накладная N <number> от <date>\rСчет-фактура N <fact> от <date>".
 QString ReceiptOrderReason(const QString& NumberDoc, const QString& NumberFact, const QDate& DateDoc);

@@ -1,4 +1,4 @@
-// Scanner input into an outgoing invoice, the parts that need no window: a weighed barcode read
+// Scanner input into an outgoing invoice, what needs no window: a weighed barcode read
 // into its goods code and weight, a weight spread over the batches in the picker's order, and the
 // rows filled from that spread. The window's scanner handler drives them.
 #ifndef INVOICES_OUT_OUTINVOICESCAN_H

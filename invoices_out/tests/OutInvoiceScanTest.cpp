@@ -76,7 +76,7 @@ TEST(OutInvoiceScan, WeightSplitOverTwoBatchesIntoRows)
     EXPECT_TRUE(takes[1].Quantity == TRational(4, 5));
     EXPECT_TRUE(left == TRational(0));
 
-    // Not in edit state (the fault of the original path): a new row takes the first part.
+    // Not in edit state: a new row takes the first share.
     QList<qint64> filled;
     ApplyWeightTakes(rows, takes, [&](const TWeightTake& T) {
         rows->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(9);
