@@ -1,6 +1,7 @@
 // Scanned marks added to an outgoing row after the check of the code on the shipped batch.
 #include "invoices_out/OutInvoiceMarks.h"
 #include "invoices_out/OutInvoiceScanMarks.h"
+#include "invoices_in/MarksLaterDocs.h"
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -206,6 +207,28 @@ TEST_F(OutInvoiceMarksTest, ScannedMarksFindTheirRows)
     shown.clear();
     EXPECT_FALSE(scan.ScanMark(QStringLiteral("010460777777777121ZZZZZZZZZZZZZ")));
     EXPECT_EQ(QStringList{QStringLiteral("|Не введено еще ни одного товара, для которого может быть указана марка")}, shown);
+}
+
+TEST_F(OutInvoiceMarksTest, MarksOfTheIncomingInvoiceMadeFromAnOutgoingRowAreFoundLater)
+{
+    exec("delete from in_invoices_rows_join");
+    exec("delete from in_invoices_marks where id_in_invoices_rows = 9901");
+    exec("delete from in_invoices_rows where id = 9901");
+    exec("delete from in_invoices where id = 9900");
+    exec("insert into in_invoices (id, number_doc, date_doc) values (9900, '1', current_date)");
+    exec("insert into in_invoices_rows (id, id_in_invoices, quantity, quantity_dnmr) values (9901, 9900, 2, 1)");
+    exec("insert into in_invoices_rows_join (id_in_invoices_rows, id_out_invoices_rows) values (9901, 7701)");
+    exec("insert into in_invoices_marks (id_in_invoices_rows, barcode, sgtin) values (9901, 'LATER-1', '04600000000001LATER1')");
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("ID"))->SetValue(7701);
+    rows->Post();
+    TFoundMarks found;
+    ASSERT_TRUE(out->FindLater(found));
+    EXPECT_EQ(1, found.Count(1));
+    out->ApplyLater(found);
+    ASSERT_EQ(1, marks->RecordCount());
+    EXPECT_EQ("LATER-1", marks->FieldByName(QStringLiteral("BARCODE"))->AsString().toStdString());
+    EXPECT_EQ(1, count());
 }
 
 } // namespace
