@@ -228,6 +228,12 @@ TEST_F(OutInvoicePairedTest, ShipmentToAStorageAsksThePartiesAndAddsThePurchaseP
         for (QPushButton* b : d->findChildren<QPushButton*>())
             if (b->text() == u"Принять")
                 ok = b;
+        TkmRefElement* receiver = GetElement(d->findChild<TkmComboEdit*>(QStringLiteral("EditKomu")), true);
+        receiver->SetIDInt(0);
+        ok->click();
+        said << notices().join(u'\n');
+        CloseHints();
+        receiver->SetIDInt(1002);
         basis->SetIDInt(6);
         ok->click();
         said << notices().join(u'\n');
@@ -240,8 +246,10 @@ TEST_F(OutInvoicePairedTest, ShipmentToAStorageAsksThePartiesAndAddsThePurchaseP
     s.DocReason = 8;
     TOutInvoicePaired paired(dm.get(), s);
     ASSERT_TRUE(paired.CheckPairInInvoice(false, 1));
-    ASSERT_EQ(1, said.size());
-    EXPECT_TRUE(said[0].contains(QStringLiteral("Нельзя выбирать внутренние перемещения"))) << said[0].toStdString();
+    ASSERT_EQ(2, said.size());
+    EXPECT_TRUE(said[0].contains(QStringLiteral("Необходимо указать получателя накладной, это будет склад прихода")))
+        << said[0].toStdString();
+    EXPECT_TRUE(said[1].contains(QStringLiteral("Нельзя выбирать внутренние перемещения"))) << said[1].toStdString();
     TInInvoiceForm* in = paired.Target();
     ASSERT_TRUE(in);
     EXPECT_EQ(8, in->GetIDDocReason());
