@@ -25,6 +25,7 @@
 #include "import/ReadTableReaders.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "journals/JournalsLinks.h"
+#include "journals/OutInvoiceBatchPickers.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "prices/r7RefElementPReqUnit.h"
@@ -50,6 +51,9 @@
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
+#include "settlements/ContractSpecPrice.h"
+#include "datamodule/DBMainUnit.h"
+#include "invoices_out/OutInvoiceRows.h"
 #include "shell/r7UserProgramUnit.h"
 
 #include <QMenu>
@@ -153,6 +157,26 @@ public:
     bool EditInPayment(qint64 ID, qint64 ID_ORG) override { return ::EditInPayment(ID_ORG, ID) != 0; }
 };
 
+// The outgoing invoice prices its rows by the customer's contract lines.
+class TOutContractLinePrices final : public IOutContractLinePrices
+{
+public:
+    std::pair<qint64, Currency> OutPriceByContract(TDM* DM, qint64 IdContract, qint64 IdGoods, qint64 IdProducers,
+                                                   const QString& Barcode) override
+    {
+        const TSpecPriceAnswer a =
+            GetPriceFromSpecByContract(DM->FibDB(), TContractSide::Out, IdContract, IdGoods, IdProducers, Barcode);
+        return {a.id, a.price};
+    }
+    std::pair<qint64, Currency> OutPriceByOrg(TDM* DM, qint64 IdOrgs, qint64 IdGoods, qint64 IdProducers,
+                                              const QString& Barcode) override
+    {
+        const TSpecPriceAnswer a = GetPriceFromSpecByOrg(DM->FibDB(), TContractSide::Out, IdOrgs, IdGoods, IdProducers,
+                                                         Barcode, QDate::currentDate());
+        return {a.id, a.price};
+    }
+};
+
 } // namespace
 
 // The GIS MT client journals its marks in the MDLP client's exchange journal.
@@ -225,6 +249,11 @@ int main(int argc, char** argv)
     // The manual defectura request asks its quantity, comment and storage.
     TEditGetNNKolDialog editGetNNKolDialog;
     const TRegistration<IEditGetNNKolDialog> editGetNNKolDialogRegistration(&editGetNNKolDialog);
+    // The outgoing invoice's batch picker and card file, and its contract-line prices.
+    TOutInvoiceBatchPickers outBatchPickers;
+    const TRegistration<IOutBatchPickers> outBatchPickersRegistration(&outBatchPickers);
+    TOutContractLinePrices outContractLines;
+    const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

@@ -8,6 +8,20 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/MDLPUtilsMarks.h"
 
+namespace {
+
+double cellR2(double v)
+{
+    return kmRoundTo(v, -2, rpDefault);
+}
+
+double cellR4(double v)
+{
+    return kmRoundTo(v, -4, rpDefault);
+}
+
+} // namespace
+
 namespace InInvoiceCellEdit {
 
 TRule RuleFor(const QString& Field, QChar Key, bool QuantityZero)
@@ -56,21 +70,48 @@ QString GtinFromText(const QString& Text)
     return gtin.isEmpty() ? Text : gtin;
 }
 
+void ApplyValueTo(TDataSet* ds, const QString& Field, double V)
+{
+    const QString f = Field.toUpper();
+    const bool ndsOut = TaxSummaryValues().IsNDSOut;
+    auto integer = [ds](const char* n) { return ds->FieldByName(QLatin1String(n))->AsInteger(); };
+    auto setMoney = [ds](const char* n, double v) { ds->FieldByName(QLatin1String(n))->SetAsCurrency(Currency::fromDouble(v)); };
+    if (ds->State() != dsEdit && ds->State() != dsInsert)
+        ds->Edit();
+    if (f == u"SUMMARY" || f == u"SUMMARY_WITHOUT_NDS") {
+        const int dnmr = integer("QUANTITY_DNMR");
+        const double q = double(ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt()) / (dnmr == 0 ? 1 : dnmr);
+        V = cellR4(V / q);
+    }
+    if (f == u"SUMMARY") {
+        setMoney("PRICE", cellR4(V));
+    } else if (f == u"PRICE_OUT_WITHOUT_NDS") {
+        if (!ndsOut)
+            V *= TaxSummary::VatFactor(integer("NDS_OUT"));
+        setMoney("PRICE_OUT", cellR4(V));
+    } else if (f == u"PRICE_WITHOUT_NDS" || f == u"SUMMARY_WITHOUT_NDS") {
+        if (!ndsOut)
+            V *= TaxSummary::VatFactor(integer("NDS"));
+        setMoney("PRICE", cellR4(V));
+    } else if (f == u"PRICE_FIRST_WITH_NDS") {
+        setMoney("PRICE_FIRST", cellR2(V / TaxSummary::VatFactor(integer("NDS"))));
+    } else if (f == u"PRICE_OUT_DNMR") {
+        const int dnmr = integer("QUANTITY_DNMR");
+        setMoney("PRICE_OUT", cellR4(V * (dnmr == 0 ? 1 : dnmr)));
+    }
+}
+
+
+void ApplyQuantityTo(TDataSet* ds, const QString& Text)
+{
+    const TRational r = ParseStringToRational(Text);
+    if (ds->State() != dsEdit && ds->State() != dsInsert)
+        ds->Edit();
+    ds->FieldByName(QStringLiteral("QUANTITY"))->SetValue(r.Numerator);
+    ds->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(r.DenominatorAsVariant());
+}
+
 } // namespace InInvoiceCellEdit
-
-namespace {
-
-double cellR2(double v)
-{
-    return kmRoundTo(v, -2, rpDefault);
-}
-
-double cellR4(double v)
-{
-    return kmRoundTo(v, -4, rpDefault);
-}
-
-} // namespace
 
 void TInInvoiceCellEdit::EditRow()
 {
@@ -117,40 +158,10 @@ void TInInvoiceCellEdit::ApplyPercent(const QString& Field, double P, int Mode, 
 
 void TInInvoiceCellEdit::ApplyValue(const QString& Field, double V)
 {
-    TClientDataSet* ds = FRows->TaThis();
-    const QString f = Field.toUpper();
-    const bool ndsOut = TaxSummaryValues().IsNDSOut;
-    auto integer = [ds](const char* n) { return ds->FieldByName(QLatin1String(n))->AsInteger(); };
-    auto setMoney = [ds](const char* n, double v) { ds->FieldByName(QLatin1String(n))->SetAsCurrency(Currency::fromDouble(v)); };
-    EditRow();
-    if (f == u"SUMMARY" || f == u"SUMMARY_WITHOUT_NDS") {
-        const int dnmr = integer("QUANTITY_DNMR");
-        const double q = double(ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt()) / (dnmr == 0 ? 1 : dnmr);
-        V = cellR4(V / q);
-    }
-    if (f == u"SUMMARY") {
-        setMoney("PRICE", cellR4(V));
-    } else if (f == u"PRICE_OUT_WITHOUT_NDS") {
-        if (!ndsOut)
-            V *= TaxSummary::VatFactor(integer("NDS_OUT"));
-        setMoney("PRICE_OUT", cellR4(V));
-    } else if (f == u"PRICE_WITHOUT_NDS" || f == u"SUMMARY_WITHOUT_NDS") {
-        if (!ndsOut)
-            V *= TaxSummary::VatFactor(integer("NDS"));
-        setMoney("PRICE", cellR4(V));
-    } else if (f == u"PRICE_FIRST_WITH_NDS") {
-        setMoney("PRICE_FIRST", cellR2(V / TaxSummary::VatFactor(integer("NDS"))));
-    } else if (f == u"PRICE_OUT_DNMR") {
-        const int dnmr = integer("QUANTITY_DNMR");
-        setMoney("PRICE_OUT", cellR4(V * (dnmr == 0 ? 1 : dnmr)));
-    }
+    InInvoiceCellEdit::ApplyValueTo(FRows->TaThis(), Field, V);
 }
 
 void TInInvoiceCellEdit::ApplyQuantity(const QString& Text)
 {
-    const TRational r = ParseStringToRational(Text);
-    EditRow();
-    TClientDataSet* ds = FRows->TaThis();
-    ds->FieldByName(QStringLiteral("QUANTITY"))->SetValue(r.Numerator);
-    ds->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(r.DenominatorAsVariant());
+    InInvoiceCellEdit::ApplyQuantityTo(FRows->TaThis(), Text);
 }

@@ -8,6 +8,7 @@
 #include <QChar>
 #include <QString>
 
+class TDataSet;
 class TInInvoiceRows;
 
 namespace InInvoiceCellEdit {
@@ -22,6 +23,11 @@ qint64 GoodsIdFromText(const QString& Text);
 // The GTIN cell's text: a text of 27 characters or more is a drug mark whose GTIN is kept (the
 // whole text when none comes out).
 QString GtinFromText(const QString& Text);
+// The value columns of both windows (SUMMARY, SUMMARY_WITHOUT_NDS, PRICE_WITHOUT_NDS,
+// PRICE_OUT_WITHOUT_NDS, PRICE_FIRST_WITH_NDS, PRICE_OUT_DNMR) and the quantity text into the
+// current row of DS, put into edit state.
+void ApplyValueTo(TDataSet* DS, const QString& Field, double V);
+void ApplyQuantityTo(TDataSet* DS, const QString& Text);
 
 } // namespace InInvoiceCellEdit
 

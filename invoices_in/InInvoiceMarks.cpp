@@ -3,6 +3,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceRowsWalk.h"
+#include "invoices_in/InvoiceMarkAdd.h"
 #include "invoices_in/InvoiceMarksInterfaces.h"
 #include "invoices_in/MarksFromBuffer.h"
 #include "invoices_in/MarksLaterDocs.h"
@@ -69,43 +70,18 @@ bool TInInvoiceMarks::AddMarkToRow(const QString& Mark, const QString& Sgtin, co
                                    const QString& Text, const QString& Header, int Seconds)
 {
     TClientDataSet* rows = FData->TaThis();
-    TClientDataSet* marks = FData->CDSMarks();
-    if (!rows->Active() || rows->IsEmpty())
-        return false;
-    if (rows->State() == dsEdit || rows->State() == dsInsert)
-        rows->Post();
-    TField* count = rows->FieldByName(QStringLiteral("MARKS_COUNT"));
-    bool showNotice = !Text.isEmpty();
-    if (RowQuantity(rows) <= TRational(qint64(count->AsInteger()))) {
-        emit sound(QStringLiteral("InvoiceMarkConfirm"));
-        if (AskConfirm(QStringLiteral("Количество введенный в данную позицию марок больше или равно количеству единиц.\r\n"
-                                      "Вы хотите продолжить ввод марок в данную позицию?"))
-            != 1)
-            return false;
-        showNotice = false;
-    }
-    marks->Append();
-    marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
-    marks->FieldByName(QStringLiteral("BARCODE"))->SetValue(Mark);
-    setOrClear(marks->FieldByName(QStringLiteral("SGTIN")), Sgtin);
-    setOrClear(marks->FieldByName(QStringLiteral("BOXNUMBER")), Sscc);
-    marks->Post();
-    {
-        const TControlsOff off(rows);
-        rows->Edit();
-        count->SetValue(count->AsInteger() + 1);
-        if (FData->CheckQntMode) {
+    const TMarkAddOutput output{[this](const QString& Name) { emit sound(Name); },
+                                [this](const QString& T, const QString& H, int S) { emit notice(T, H, 0, S); }};
+    const TMarkAdded added = AddMarkToInvoiceRow(
+        rows, FData->CDSMarks(), {Mark, Sgtin, Barcode, Sscc, Text, Header, Seconds}, output, [this, rows] {
+            if (!FData->CheckQntMode)
+                return;
             rows->FieldByName(QStringLiteral("QUANTITY_CHECK_DNMR"))->Clear();
             TField* check = rows->FieldByName(QStringLiteral("QUANTITY_CHECK"));
             check->SetValue(check->AsLargeInt() + 1);
-        }
-        if (!Barcode.isEmpty())
-            rows->FieldByName(QStringLiteral("BARCODE"))->SetValue(Barcode);
-        rows->Post();
-    }
-    emit sound(QStringLiteral("InvoiceMarkInserted"));
-    if (showNotice)
-        emit notice(Text, Header, 0, Seconds);
+        });
+    if (added == TMarkAdded::Refused)
+        return false;
     emit marksChanged();
     if (FData->Rows()->AutoShowSumma)
         emit summaryNeeded();
@@ -225,32 +201,7 @@ int TInInvoiceMarks::MarksFromBuffer(bool OnlyIsMarking, const QDateTime& Since,
 
 bool TInInvoiceMarks::FindLater(TFoundMarks& Set, IProgress* Progress)
 {
-    TClientDataSet* rows = FData->TaThis();
-    QList<std::pair<int, qint64>> keys;
-    {
-        const TInRowsWalk walk(rows, true);
-        for (rows->First(); !rows->Eof(); rows->Next())
-            keys << std::pair{rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(),
-                              rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()};
-    }
-    if (!TMarksLaterDocs::CopyWindowMarks(FData->CDSMarks(), Set, Progress))
-        return false;
-    std::sort(keys.begin(), keys.end());
-    if (Progress) {
-        Progress->setMax(keys.size());
-        Progress->setPosition(0);
-    }
-    TMarksLaterDocs walk(FData->DB());
-    for (int i = 0; i < keys.size(); ++i) {
-        if (keys[i].second != 0 && !walk.FindMarksInLaterDocs(keys[i].second, keys[i].first, Set, Progress))
-            return false;
-        if (Progress) {
-            Progress->setPosition(i + 1);
-            if (Progress->stopRequested())
-                return false;
-        }
-    }
-    return true;
+    return TMarksLaterDocs(FData->DB()).FindForRows(FData->TaThis(), FData->CDSMarks(), true, Set, Progress);
 }
 
 void TInInvoiceMarks::ApplyLater(const TFoundMarks& Set)

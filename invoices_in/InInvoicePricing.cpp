@@ -88,6 +88,114 @@ Currency AltGroupPrice(Currency P, const TPricingRow& Row, const TStdPricingPara
     return P;
 }
 
+TPricingRow PricingRowOf(const TDataSet* DS)
+{
+    TPricingRow r;
+    r.Price = pricingMoney(DS, "PRICE");
+    r.PriceSup = pricingMoney(DS, "PRICE_SUP");
+    r.PriceOut = pricingMoney(DS, "PRICE_OUT");
+    r.PriceFirst = pricingMoney(DS, "PRICE_FIRST");
+    r.PriceRP = pricingMoney(DS, "PRICE_RP");
+    r.PriceRegistry = pricingMoney(DS, "PRICE_REGISTRY");
+    r.MaxPriceOut = pricingMoney(DS, "MAXPRICE_OUT");
+    r.MaxPriceOutReg = pricingMoney(DS, "MAXPRICE_OUT_REG");
+    r.NdsOut = DS->FieldByName(QStringLiteral("NDS_OUT"))->AsInteger();
+    r.NdsSup = DS->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger();
+    r.IsLiveNeed = DS->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger();
+    r.IsNarcotic = DS->FieldByName(QStringLiteral("ISNARCOTIC"))->AsInteger();
+    r.GoodsDnmr = DS->FieldByName(QStringLiteral("GOODS_DNMR"))->AsInteger();
+    return r;
+}
+
+bool GoodsHasGroup(TDM* DM, qint64 ID_GOODS)
+{
+    if (!DM || ID_GOODS == 0)
+        return false;
+    return !DM->QueryValue(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
+                                         "ggr.id_goods_groups = gg.id where ggr.id_goods = :id"),
+                           {ID_GOODS})
+                .isNull();
+}
+
+TRoundingDefaults ReadRoundingDefaults(TDM* DM)
+{
+    TRoundingDefaults d;
+    if (!DM || !DM->Ini())
+        return d;
+    const QString common = QStringLiteral("common");
+    d.Rounding = DM->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRound"), -1);
+    d.Up = DM->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUp"), false);
+    d.RoundingIsLiveneed = DM->Ini()->ReadInteger(common, QStringLiteral("DefaultInvoiceRoundIsLiveneed"), -1);
+    d.UpIsLiveneed = DM->Ini()->ReadBool(common, QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"), false);
+    return d;
+}
+
+void ForEachRow(TClientDataSet* DS, bool& AutoShowSumma, const QSet<int>* Selection,
+                const std::function<void(TClientDataSet*)>& Body)
+{
+    if (!DS->Active())
+        return;
+    if (DS->State() == dsEdit || DS->State() == dsInsert)
+        DS->Post();
+    const bool autoSumma = AutoShowSumma;
+    AutoShowSumma = false;
+    const TBookmark here = DS->GetBookmark();
+    DS->DisableControls();
+    try {
+        for (DS->First(); !DS->Eof(); DS->Next()) {
+            if (Selection && !Selection->isEmpty()
+                && !Selection->contains(DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()))
+                continue;
+            Body(DS);
+        }
+    } catch (...) {
+        if (DS->State() == dsEdit)
+            DS->Cancel();
+        DS->EnableControls();
+        AutoShowSumma = autoSumma;
+        throw;
+    }
+    if (DS->BookmarkValid(here))
+        DS->GotoBookmark(here);
+    DS->EnableControls();
+    AutoShowSumma = autoSumma;
+}
+
+bool RunPricingScript(TClientDataSet* DS, const QString& FileName, const QString& Caption, bool IsOutput,
+                      qint64 Storage, bool& AutoShowSumma, QString& Error)
+{
+    Error.clear();
+    TMyFastScript script;
+    script.LoadFromFile(FileName);
+    script.ScriptName = Caption;
+    const TTaxSummaryValues settings = TaxSummaryValues();
+    script.AddObject(QStringLiteral("Dataset"), DS);
+    script.AddVariable(QStringLiteral("FirstPercentFormula"), QStringLiteral("Integer"), settings.FirstPercentFormula);
+    script.AddVariable(QStringLiteral("FirstPercentType"), QStringLiteral("Integer"), settings.FirstNacenType);
+    script.AddVariable(QStringLiteral("FirstPercentFormulaGNVLS"), QStringLiteral("Integer"), settings.FirstPercentFormulaGNVLS);
+    script.AddVariable(QStringLiteral("IsOutput"), QStringLiteral("Boolean"), IsOutput);
+    script.AddVariable(QStringLiteral("Storage"), QStringLiteral("Int64"), Storage);
+    if (!script.Compile()) {
+        script.HintErrorStr();
+        return false;
+    }
+    if (DS->State() == dsEdit || DS->State() == dsInsert)
+        DS->Post();
+    const bool autoSumma = AutoShowSumma;
+    AutoShowSumma = false;
+    bool ok = true;
+    try {
+        script.Execute();
+        if (!script.ErrorMsg.isEmpty())
+            throw Exception(script.ErrorMsg);
+    } catch (const std::exception& e) {
+        Error = ExceptionMessage(e);
+        ok = false;
+    }
+    AutoShowSumma = autoSumma;
+    return ok;
+}
+
 } // namespace InInvoicePricing
 
 using namespace InInvoicePricing;
@@ -104,14 +212,11 @@ bool TInInvoicePricing::CheckDivnRound() const
 
 void TInInvoicePricing::ResetFromSettings()
 {
-    TDM* dm = FRows->Data()->DM();
-    auto integer = [dm](const char* key, int def) {
-        return dm && dm->Ini() ? dm->Ini()->ReadInteger(QStringLiteral("common"), QLatin1String(key), def) : def;
-    };
-    ActiveRounding = integer("DefaultInvoiceRound", -1);
-    ActiveRoundingUp = FRows->SharedBool(QStringLiteral("DefaultInvoiceRoundUp"));
-    ActiveRoundingIsLiveneed = integer("DefaultInvoiceRoundIsLiveneed", -1);
-    ActiveRoundingUpIsLiveneed = FRows->SharedBool(QStringLiteral("DefaultInvoiceRoundUpIsLiveneed"));
+    const TRoundingDefaults d = ReadRoundingDefaults(FRows->Data()->DM());
+    ActiveRounding = d.Rounding;
+    ActiveRoundingUp = d.Up;
+    ActiveRoundingIsLiveneed = d.RoundingIsLiveneed;
+    ActiveRoundingUpIsLiveneed = d.UpIsLiveneed;
     ActiveNacGroup = 0;
     ActiveInvoicePercent = 0;
     NacAltGrChecked = false;
@@ -119,22 +224,7 @@ void TInInvoicePricing::ResetFromSettings()
 
 TPricingRow TInInvoicePricing::CurrentRow() const
 {
-    const TClientDataSet* ds = FRows->TaThis();
-    TPricingRow r;
-    r.Price = pricingMoney(ds, "PRICE");
-    r.PriceSup = pricingMoney(ds, "PRICE_SUP");
-    r.PriceOut = pricingMoney(ds, "PRICE_OUT");
-    r.PriceFirst = pricingMoney(ds, "PRICE_FIRST");
-    r.PriceRP = pricingMoney(ds, "PRICE_RP");
-    r.PriceRegistry = pricingMoney(ds, "PRICE_REGISTRY");
-    r.MaxPriceOut = pricingMoney(ds, "MAXPRICE_OUT");
-    r.MaxPriceOutReg = pricingMoney(ds, "MAXPRICE_OUT_REG");
-    r.NdsOut = ds->FieldByName(QStringLiteral("NDS_OUT"))->AsInteger();
-    r.NdsSup = ds->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger();
-    r.IsLiveNeed = ds->FieldByName(QStringLiteral("ISLIVENEED"))->AsInteger();
-    r.IsNarcotic = ds->FieldByName(QStringLiteral("ISNARCOTIC"))->AsInteger();
-    r.GoodsDnmr = ds->FieldByName(QStringLiteral("GOODS_DNMR"))->AsInteger();
-    return r;
+    return PricingRowOf(FRows->TaThis());
 }
 
 TPricingOrg TInInvoicePricing::Org() const
@@ -144,13 +234,7 @@ TPricingOrg TInInvoicePricing::Org() const
 
 bool TInInvoicePricing::HasGroup(qint64 ID_GOODS)
 {
-    TDM* dm = FRows->Data()->DM();
-    if (!dm || ID_GOODS == 0)
-        return false;
-    return !dm->QueryValue(QStringLiteral("select first 1 ggr.id from goods_groups_ref ggr join goods_groups gg on "
-                                         "ggr.id_goods_groups = gg.id where ggr.id_goods = :id"),
-                           {ID_GOODS})
-                .isNull();
+    return GoodsHasGroup(FRows->Data()->DM(), ID_GOODS);
 }
 
 void TInInvoicePricing::EditRow()
@@ -163,33 +247,7 @@ void TInInvoicePricing::EditRow()
 template <class F>
 void TInInvoicePricing::ForRowsToPrice(F Body)
 {
-    TClientDataSet* ds = FRows->TaThis();
-    if (!ds->Active())
-        return;
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
-    const bool autoSumma = FRows->AutoShowSumma;
-    FRows->AutoShowSumma = false;
-    const TBookmark here = ds->GetBookmark();
-    ds->DisableControls();
-    try {
-        for (ds->First(); !ds->Eof(); ds->Next()) {
-            if (!FRows->Selection.isEmpty()
-                && !FRows->Selection.contains(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()))
-                continue;
-            Body(ds);
-        }
-    } catch (...) {
-        if (ds->State() == dsEdit)
-            ds->Cancel();
-        ds->EnableControls();
-        FRows->AutoShowSumma = autoSumma;
-        throw;
-    }
-    if (ds->BookmarkValid(here))
-        ds->GotoBookmark(here);
-    ds->EnableControls();
-    FRows->AutoShowSumma = autoSumma;
+    ForEachRow(FRows->TaThis(), FRows->AutoShowSumma, &FRows->Selection, Body);
     emit FRows->summaryNeeded();
 }
 
@@ -251,35 +309,11 @@ void TInInvoicePricing::AltGroupPricing(bool Variant2)
 
 bool TInInvoicePricing::ScriptPricing(const QString& FileName, const QString& Caption)
 {
-    TClientDataSet* ds = FRows->TaThis();
-    TMyFastScript script;
-    script.LoadFromFile(FileName);
-    script.ScriptName = Caption;
-    const TTaxSummaryValues settings = TaxSummaryValues();
-    script.AddObject(QStringLiteral("Dataset"), ds);
-    script.AddVariable(QStringLiteral("FirstPercentFormula"), QStringLiteral("Integer"), settings.FirstPercentFormula);
-    script.AddVariable(QStringLiteral("FirstPercentType"), QStringLiteral("Integer"), settings.FirstNacenType);
-    script.AddVariable(QStringLiteral("FirstPercentFormulaGNVLS"), QStringLiteral("Integer"), settings.FirstPercentFormulaGNVLS);
-    script.AddVariable(QStringLiteral("IsOutput"), QStringLiteral("Boolean"), false);
-    script.AddVariable(QStringLiteral("Storage"), QStringLiteral("Int64"), FRows->Data()->Header.IdStorage);
-    if (!script.Compile()) {
-        script.HintErrorStr();
-        return false;
-    }
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
-    const bool autoSumma = FRows->AutoShowSumma;
-    FRows->AutoShowSumma = false;
-    bool ok = true;
-    try {
-        script.Execute();
-        if (!script.ErrorMsg.isEmpty())
-            throw Exception(script.ErrorMsg);
-    } catch (const std::exception& e) {
-        emit FRows->errorNotice(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта"));
-        ok = false;
-    }
-    FRows->AutoShowSumma = autoSumma;
+    QString error;
+    const bool ok = RunPricingScript(FRows->TaThis(), FileName, Caption, false, FRows->Data()->Header.IdStorage,
+                                     FRows->AutoShowSumma, error);
+    if (!error.isEmpty())
+        emit FRows->errorNotice(error, QStringLiteral("Ошибка при выполнении скрипта"));
     emit FRows->summaryNeeded();
     return ok;
 }

@@ -8,8 +8,13 @@
 #include "core/Currency.h"
 
 #include <QObject>
+#include <QSet>
+#include <functional>
 #include <QString>
 
+class TClientDataSet;
+class TDataSet;
+class TDM;
 class TField;
 class TInInvoiceRows;
 
@@ -59,6 +64,29 @@ Currency StandardPrice(const TPricingRow& Row, const TStdPricingParams& Params, 
 bool SkipRow(const TPricingRow& Row, const TStdPricingParams& Params, bool HasGroup, bool InChosenGroup);
 // The alternative-group price P capped by the maximum prices, then rounded (no kopeck step first).
 Currency AltGroupPrice(Currency P, const TPricingRow& Row, const TStdPricingParams& Params, bool CheckDivnRound);
+
+// The pricing values of the current row of DS as the incoming rows hold them.
+TPricingRow PricingRowOf(const TDataSet* DS);
+// Whether the goods belongs to any goods group.
+bool GoodsHasGroup(TDM* DM, qint64 ID_GOODS);
+// The rounding rules a document opens with ([common] DefaultInvoiceRound and its kin).
+struct TRoundingDefaults
+{
+    int Rounding = -1;
+    bool Up = false;
+    int RoundingIsLiveneed = -1;
+    bool UpIsLiveneed = false;
+};
+TRoundingDefaults ReadRoundingDefaults(TDM* DM);
+// Body on every row of DS (only the rows of a non-empty Selection when given), a pending edit
+// posted first, the automatic totals off meanwhile, and the current row kept.
+void ForEachRow(TClientDataSet* DS, bool& AutoShowSumma, const QSet<int>* Selection,
+                const std::function<void(TClientDataSet*)>& Body);
+// A user pricing script (the file FileName, named Caption) over the rows DS with its variables
+// (IsOutput for the outgoing window, Storage); false when it did not compile (its error hint shown)
+// or failed (Error says why). The automatic totals are off while it runs.
+bool RunPricingScript(TClientDataSet* DS, const QString& FileName, const QString& Caption, bool IsOutput,
+                      qint64 Storage, bool& AutoShowSumma, QString& Error);
 
 } // namespace InInvoicePricing
 

@@ -3,6 +3,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGoodsEntry.h"
 #include "invoices_in/InInvoicePricing.h"
+#include "invoices_in/InvoiceRowQuantity.h"
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
@@ -13,14 +14,8 @@
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
 
-#include <cmath>
 
 namespace {
-
-const char* const QuantityFields[] = {
-    "QUANTITY_STRING", "QUANTITY", "QUANTITY_DNMR", "PLACE_CAP", "PLACE_CAP1", "QUANTITY_PLACES",
-    "QUANTITY_SCATTERED_STRING", "QUANTITY_SCATTERED", "QUANTITY_SCATTERED_DNMR", "QUANTITY_DIV_INVOICE_STRING",
-    "QUANTITY_DIV_INVOICE", "QUANTITY_DIV_INVOICE_DNMR"};
 
 // A change of one of these marks the document changed.
 const char* const ChangingFields[] = {
@@ -30,11 +25,6 @@ const char* const ChangingFields[] = {
     "ID_PRODUCERS", "SHELF_LIFE_CERTIFICATE", "ID_CERTIFIERS", "ID_CERTIFIERS_ANALIZE", "DATE_CERTIFICATE",
     "DATE_PRODUCER_OUT", "DATE_ANALIZE", "DATE_PASSPORT", "CUSTOMS_DECLARATION", "ADVPRICESIN", "ACTION_LAB",
     "ISMARKING", "ISOSU", "INDIVIDUAL_ORDER"};
-
-QString rowsRationalText(const TRational& r)
-{
-    return RationalToString(r, -1, true);
-}
 
 QVariant rowsTextOrNull(const QString& s)
 {
@@ -68,7 +58,6 @@ TInInvoiceRows::TInInvoiceRows(TInInvoiceData* Data) : QObject(Data), FData(Data
 
 TInInvoiceRows::~TInInvoiceRows()
 {
-    qDeleteAll(FQueries);
 }
 
 TClientDataSet* TInInvoiceRows::TaThis() const
@@ -99,7 +88,7 @@ void TInInvoiceRows::Attach()
             Accept = Accept && Selection.contains(d->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
     };
     QSet<QString> quantity, changing;
-    for (const char* f : QuantityFields)
+    for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));
     for (const char* f : ChangingFields)
         changing.insert(QLatin1String(f));
@@ -127,7 +116,7 @@ void TInInvoiceRows::Attach()
         };
     }
     for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
-        connect(ds, signal, this, [this] { FRowNumbersDirty = true; });
+        connect(ds, signal, this, [this] { FNumbers.Invalidate(); });
     for (const char* name : {"SHELF_LIFE", "SHELF_LIFE_CERTIFICATE", "DATE_CERTIFICATE", "DATE_ANALIZE"})
         ds->FieldByName(QLatin1String(name))->OnSetText = [this](TField* Sender, const QString& Text) {
             SetDateText(Sender, Text);
@@ -161,19 +150,7 @@ bool TInInvoiceRows::SetDateText(TField* Field, const QString& Text)
 
 TFbQuery& TInInvoiceRows::Query(const QString& SQL)
 {
-    if (!FRead) {
-        FRead = std::make_unique<TFbTransaction>(FData->DB());
-        FRead->setParams(false, false, false);
-    }
-    if (!FRead->inTransaction())
-        FRead->start();
-    TFbQuery*& q = FQueries[SQL];
-    if (!q) {
-        q = new TFbQuery(FRead.get());
-        q->setSQL(SQL);
-    }
-    q->close();
-    return *q;
+    return FReader.Query(FData->DB(), SQL);
 }
 
 // ---- Dataset events ----------------------------------------------------------------------------
@@ -183,8 +160,7 @@ void TInInvoiceRows::AfterOpen(TDataSet*)
     Selection.clear();
     FQuantities.clear();
     FActiveDateShipping = FData->ActiveID() != 0 ? FData->Header.DateShipping : QDate();
-    if (FRead && FRead->inTransaction())
-        FRead->commit();
+    FReader.Commit();
     FCatsRead = false;
     FBatchDoc = 0;
     FGoodsDoc = 0;
@@ -242,102 +218,13 @@ void TInInvoiceRows::TaThisQUANTITYChange(TField* Sender)
         ~TLower() { --Counter; }
     } lower{FDisableQuantityOnChange};
     TDataSet* ds = Sender->DataSet();
-    bool S = false, T = false;
-    auto setT = [&] { T = AutoShowSumma; };
-    const QString name = Sender->FieldName().toUpper();
-    TField* fQ = ds->FieldByName(QStringLiteral("QUANTITY"));
-    TField* fQD = ds->FieldByName(QStringLiteral("QUANTITY_DNMR"));
-    TField* fQS = ds->FieldByName(QStringLiteral("QUANTITY_STRING"));
-    TField* fL = ds->FieldByName(QStringLiteral("QUANTITY_SCATTERED"));
-    TField* fLD = ds->FieldByName(QStringLiteral("QUANTITY_SCATTERED_DNMR"));
-    TField* fLS = ds->FieldByName(QStringLiteral("QUANTITY_SCATTERED_STRING"));
-    TField* fN = ds->FieldByName(QStringLiteral("QUANTITY_PLACES"));
-    auto write = [](TField* num, TField* den, TField* text, const TRational& r) {
-        num->SetValue(r.Numerator);
-        den->SetValue(r.DenominatorAsVariant());
-        text->SetValue(rowsTextOrNull(rowsRationalText(r)));
-    };
-    auto readPair = [](TField* num, TField* den) { return TRational(num->AsLargeInt(), qint32(den->AsInteger())); };
-    const bool quantitySender = name == u"QUANTITY" || name == u"QUANTITY_DNMR" || name == u"QUANTITY_STRING";
-    const bool looseSender = name.startsWith(u"QUANTITY_SCATTERED");
-
-    // 1. Text and number.
-    if (name == u"QUANTITY_STRING") {
-        write(fQ, fQD, fQS, ParseStringToRational(fQS->AsString()));
-        S = true;
-    } else if (name == u"QUANTITY" || name == u"QUANTITY_DNMR") {
-        fQS->SetValue(rowsTextOrNull(rowsRationalText(readPair(fQ, fQD))));
-        S = true;
-    } else if (name == u"QUANTITY_SCATTERED_STRING") {
-        write(fL, fLD, fLS, ParseStringToRational(fLS->AsString()));
-    } else if (looseSender) {
-        fLS->SetValue(rowsTextOrNull(rowsRationalText(readPair(fL, fLD))));
-    } else if (name.startsWith(u"QUANTITY_DIV_INVOICE")) {
-        TField* n = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE"));
-        TField* d = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE_DNMR"));
-        TField* t = ds->FieldByName(QStringLiteral("QUANTITY_DIV_INVOICE_STRING"));
-        if (name == u"QUANTITY_DIV_INVOICE_STRING")
-            write(n, d, t, ParseStringToRational(t->AsString()));
-        else
-            t->SetValue(rowsTextOrNull(rowsRationalText(readPair(n, d))));
-        setT();
-    }
-
     // 2. The same batch card twice.
-    bool skipPlaces = false;
-    if (!ds->ControlsDisabled() && fQ->AsLargeInt() != 0 && rowsId(ds, "ID_CARDS") != 0 && rowsId(ds, "ID_GOODS") != 0 
-        && !CheckCard(rowsId(ds, "ID_CARDS"), rowsInteger(ds, "IDPRIMARY"))) {
-        fQ->Clear();
-        fQS->Clear();
-        S = true;
-        skipPlaces = true;
-    }
-
-    const int C = rowsInteger(ds, "PLACE_CAP");
-    auto placesTimesCap = [&] {
-        const qint64 product = qint64(fN->AsInteger()) * C;
-        if (product > INT_MAX || product < INT_MIN)
-            throw EIntOverflow();
-        return TRational(product);
-    };
-    TRational Q = readPair(fQ, fQD);
-    const TRational L = readPair(fL, fLD);
-    auto placesOf = [&](const TRational& q) { return C == 0 ? 0 : int(std::trunc(RationalToFloat(q) / C)); };
-
-    if (!skipPlaces) {
-        // 3. Places to quantity.
-        if (looseSender) {
-            if (L + placesTimesCap() != Q) {
-                Q = L + placesTimesCap();
-                write(fQ, fQD, fQS, Q);
-                S = true;
-                setT();
-            }
-        } else if (C > 0 && !quantitySender && !(name == u"PLACE_CAP" && fQ->AsLargeInt() != 0)) {
-            if (placesOf(Q) != fN->AsInteger()) {
-                Q = L + placesTimesCap();
-                write(fQ, fQD, fQS, Q);
-                S = true;
-                setT();
-            }
-        }
-    }
-    // 4. Quantity to places.
-    if (C >= 1 && placesOf(Q) != fN->AsInteger()
-        && (quantitySender || (name == u"PLACE_CAP" && fQ->AsLargeInt() != 0))) {
-        fN->SetValue(placesOf(Q));
-        S = true;
-        setT();
-    } else if (C == 0 && fN->AsInteger() != 0) {
-        fN->SetValue(0);
-        S = true;
-        setT();
-    }
-    // 5. Loose part.
-    if (L + placesTimesCap() != Q) {
-        write(fL, fLD, fLS, Q - placesTimesCap());
-        setT();
-    }
+    const InvoiceRowQuantity::TResult r = InvoiceRowQuantity::QuantityChange(Sender, AutoShowSumma, [this](TDataSet* d) {
+        return !d->ControlsDisabled() && d->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt() != 0
+            && rowsId(d, "ID_CARDS") != 0 && rowsId(d, "ID_GOODS") != 0
+            && !CheckCard(rowsId(d, "ID_CARDS"), rowsInteger(d, "IDPRIMARY"));
+    });
+    const bool S = r.S, T = r.T;
     if (ds->ControlsDisabled())
         return;
     RefreshBalancesGoodsRecord(ds);
@@ -349,20 +236,7 @@ void TInInvoiceRows::TaThisQUANTITYChange(TField* Sender)
 
 void TInInvoiceRows::SetRecordSummary()
 {
-    TClientDataSet* ds = TaThis();
-    const double q = RationalToFloat(FieldRational(ds, "QUANTITY"));
-    auto sums = [&](const char* price, const char* nds, const char* sum, const char* sumNds, const char* sumWo) {
-        const Currency s = Currency::fromDouble(kmRoundTo(rowsMoney(ds, price).toDouble() * q, -4, rpDefault));
-        const int rate = rowsInteger(ds, nds);
-        const Currency part = rate == -100
-            ? Currency()
-            : Currency::fromDouble(kmRoundTo(s.toDouble() * rate / (rate + 100), -4, rpDefault));
-        ds->FieldByName(QLatin1String(sum))->SetAsCurrency(s);
-        ds->FieldByName(QLatin1String(sumNds))->SetAsCurrency(part);
-        ds->FieldByName(QLatin1String(sumWo))->SetAsCurrency(s - part);
-    };
-    sums("PRICE", "NDS", "SUMMARY", "SUMMARY_NDS", "SUMMARY_WITHOUT_NDS");
-    sums("PRICE_OUT", "NDS_OUT", "SUMMARY_OUT", "SUMMARY_NDS_OUT", "SUMMARY_WITHOUT_NDS_OUT");
+    InvoiceRowQuantity::RowSummary(TaThis());
 }
 
 void TInInvoiceRows::SetRecordF(bool AllTable)
@@ -415,16 +289,7 @@ void TInInvoiceRows::SetRecordF(bool AllTable)
 
 int TInInvoiceRows::RecordNumber(TDataSet* DS)
 {
-    const int key = DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-    if (FRowNumbersDirty || !FRowNumbers.contains(key)) {
-        FRowNumbers.clear();
-        for (int row = 0; row < DS->RowCount(); ++row) {
-            TDataSet::TRowScope scope(DS, row);
-            FRowNumbers.insert(DS->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), row + 1);
-        }
-        FRowNumbersDirty = false;
-    }
-    return FRowNumbers.value(key, DS->RecNo());
+    return FNumbers.Of(DS);
 }
 
 void TInInvoiceRows::TaThisCalcFields(TDataSet* DS)

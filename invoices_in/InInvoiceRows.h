@@ -8,6 +8,7 @@
 
 #include "core/Currency.h"
 #include "core/kmRationalUnit.h"
+#include "invoices_in/InvoiceRowReader.h"
 
 #include <QDate>
 #include <QHash>
@@ -153,8 +154,7 @@ private:
 
     TInInvoiceData* FData = nullptr;
     QHash<QString, TRational> FQuantities;
-    std::unique_ptr<TFbTransaction> FRead;
-    QHash<QString, TFbQuery*> FQueries;
+    TInvoiceRowReader FReader;
     QList<qint64> FGoodsGroupsCats;
     bool FCatsRead = false;
     // While a document loads: the origins and extra prices of all its rows, read once.
@@ -171,8 +171,7 @@ private:
     QHash<QString, QVariantList> FRefValues;
     // Record numbers of the rows in the current order by IDPRIMARY; rebuilt after the rows change.
     int RecordNumber(TDataSet* DS);
-    QHash<int, int> FRowNumbers;
-    bool FRowNumbersDirty = true;
+    TInvoiceRowNumbers FNumbers;
 };
 
 #endif // INVOICES_IN_ININVOICEROWS_H

@@ -1,5 +1,7 @@
 #include "invoices_in/InInvoiceRowsView.h"
 
+#include "invoices_in/InvoiceCellDialogs.h"
+
 #include "invoices_in/GetValUnit.h"
 #include "invoices_in/InInvoiceCellEdit.h"
 #include "invoices_in/InInvoiceData.h"
@@ -721,16 +723,6 @@ QString TInInvoiceRowsView::CurrentField() const
     return col ? col->FieldName() : QString();
 }
 
-void TInInvoiceRowsView::MoveRow(int Delta)
-{
-    TClientDataSet* ds = FData->TaThis();
-    const int column = FGrid->SelectedIndex();
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
-    ds->MoveBy(Delta);
-    FGrid->SetSelectedIndex(column);
-}
-
 bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
 {
     using namespace InInvoiceCellEdit;
@@ -771,20 +763,16 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
     try {
         if (rule == TRule::Percent) {
             // The rounding rule of this column is remembered per window class.
-            TAppIniFile& ini = AppIniFile();
-            const QString section = QStringLiteral("TInInvoiceForm");
-            TGetValForm dialog(FForm);
-            dialog.SetCoord(FGrid->viewport(), cell, false, false);
-            dialog.EditRovn->setCurrentIndex(ini.ReadInteger(section, QStringLiteral("GetValEditRovn") + field, 0));
-            dialog.EditRovnUp->setChecked(ini.ReadBool(section, QStringLiteral("GetValEditRovnUp") + field, false));
-            if (Key.isDigit())
-                dialog.SetValue(QString(Key).toDouble());
-            if (ShowModal(&dialog) != QDialog::Accepted)
+            InvoiceCellDialogs::TPercentAnswer answer;
+            if (!InvoiceCellDialogs::AskPercent(FForm, FGrid, QStringLiteral("TInInvoiceForm"), field,
+                                                [Key](TGetValForm& d) {
+                                                    if (Key.isDigit())
+                                                        d.SetValue(QString(Key).toDouble());
+                                                },
+                                                answer))
                 return true;
-            lastKey = dialog.LastKey();
-            ini.WriteInteger(section, QStringLiteral("GetValEditRovn") + field, dialog.EditRovn->currentIndex());
-            ini.WriteBool(section, QStringLiteral("GetValEditRovnUp") + field, dialog.EditRovnUp->isChecked());
-            edit.ApplyPercent(field, dialog.Value(), dialog.EditRovn->currentIndex(), dialog.EditRovnUp->isChecked());
+            lastKey = answer.LastKey;
+            edit.ApplyPercent(field, answer.Value, answer.Mode, answer.Up);
         } else if (rule == TRule::Value || rule == TRule::PriceFirstWithNds || rule == TRule::PriceOutDnmr) {
             TGetVal1Form dialog(FForm);
             dialog.SetCoord(FGrid->viewport(), cell, true, true);
@@ -854,11 +842,9 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
         CreateHintW(ExceptionMessage(e));
         return true;
     }
-    if (lastKey == Qt::Key_Down || lastKey == 40)
-        MoveRow(1);
-    else if (lastKey == Qt::Key_Up || lastKey == 38)
-        MoveRow(-1);
-    else if (hadNoGoods && (rule == TRule::Barcode || rule == TRule::Gtin))
+    if (InvoiceCellDialogs::MoveAfterCell(ds, FGrid, lastKey))
+        return true;
+    if (hadNoGoods && (rule == TRule::Barcode || rule == TRule::Gtin))
         NextField();
     return true;
 }

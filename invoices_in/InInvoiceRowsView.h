@@ -40,8 +40,6 @@ public:
     void ShowSummary();
     // The keystroke dispatcher of the grid (QChar(0): "Редактировать поле").
     bool EditSelectedCell(QChar Key);
-    // Moves the grid's current row by Delta in the same column.
-    void MoveRow(int Delta);
     // A code from the scanner or typed by hand.
     void ScanCode(QString& Code);
     // The pickers of the current row's producer (of a country), certifying and analysing body,

@@ -9,6 +9,7 @@
 #include "platform/dataset/Field.h"
 
 #include <QVariant>
+#include <algorithm>
 
 namespace {
 
@@ -221,4 +222,34 @@ void TMarksLaterDocs::ApplyFoundMarks(const TFoundMarks& Set, TClientDataSet* Ma
         count->SetValue(count->AsInteger() + it.value());
         Rows->Post();
     }
+}
+
+bool TMarksLaterDocs::FindForRows(TClientDataSet* Rows, TClientDataSet* Marks, bool Incoming, TFoundMarks& Set,
+                                  IProgress* Progress)
+{
+    TClientDataSet* rows = Rows;
+    QList<std::pair<int, qint64>> keys;
+    {
+        const TInRowsWalk rowsWalk(rows, true);
+        for (rows->First(); !rows->Eof(); rows->Next())
+            keys << std::pair{rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(),
+                              rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()};
+    }
+    if (!CopyWindowMarks(Marks, Set, Progress))
+        return false;
+    std::sort(keys.begin(), keys.end());
+    if (Progress) {
+        Progress->setMax(keys.size());
+        Progress->setPosition(0);
+    }
+    for (int i = 0; i < keys.size(); ++i) {
+        if (keys[i].second != 0 && !walk(keys[i].second, Incoming, keys[i].first, Set, Progress))
+            return false;
+        if (Progress) {
+            Progress->setPosition(i + 1);
+            if (Progress->stopRequested())
+                return false;
+        }
+    }
+    return true;
 }

@@ -55,6 +55,12 @@ public:
     bool FindMarksInLaterDocs(qint64 InRowID, int IDPRIMARY, TFoundMarks& Set, IProgress* Progress = nullptr);
     bool FindMarksInPairedIncome(qint64 OutRowID, int IDPRIMARY, TFoundMarks& Set, IProgress* Progress = nullptr);
 
+    // The whole command's search: the window's marks (Marks) as the set's start, then the walk from
+    // every stored row of Rows in IDPRIMARY order, from an incoming row (Incoming) or an outgoing
+    // one. False when stopped.
+    bool FindForRows(TClientDataSet* Rows, TClientDataSet* Marks, bool Incoming, TFoundMarks& Set,
+                     IProgress* Progress = nullptr);
+
     // The marks of Marks that have a text or an SGTIN, as the set's start; false on a stop.
     static bool CopyWindowMarks(TClientDataSet* Marks, TFoundMarks& Set, IProgress* Progress = nullptr);
     // The new marks into Marks (and MARKS_COUNT of their rows in Rows), the new texts and SGTINs

@@ -67,6 +67,10 @@ const TOutRowColumn outRowColumns[] = {
     {"SUMMARY_NDS_MANUAL", nullptr, TInNull::Keep},
     {"COMMENTS", "COMMENTS", TInNull::WhenEmpty},
     {"CASH_SECTION", "CASH_SECTION", TInNull::Keep},
+    // The fixed discount applied and the contract line that priced the row.
+    {"FIXEDDISCOUNT", "FixedDiscount", TInNull::WhenEmpty},
+    {"FIXEDDISCOUNT_SUMMARY", "FixedDiscount_Summary", TInNull::WhenEmpty},
+    {"ID_SPEC", "ID_SPEC", TInNull::WhenEmpty},
 };
 
 QStringList outRowColumnNames()

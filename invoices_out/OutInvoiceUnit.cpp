@@ -19,12 +19,14 @@
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "invoices_out/OutInvoiceContract.h"
 #include "invoices_in/InvoiceHeaderKit.h"
+#include "invoices_out/OutInvoiceBatch.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceDivide.h"
 #include "invoices_out/OutInvoiceEgais.h"
 #include "invoices_out/OutInvoiceExport.h"
 #include "invoices_out/OutInvoiceJoin.h"
 #include "invoices_out/OutInvoiceMdlp.h"
+#include "invoices_out/OutInvoiceMarksCommands.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -117,6 +119,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
     FData = new TOutInvoiceData(DM, this);
+    FRowsParts = InstallOutInvoiceRows(*FData);
     DisableP2p = false;
     buildControls();
     buildPopup();
@@ -126,6 +129,10 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     AttachOutInvoiceJoin(this);
     AttachOutInvoiceContracts(this);
     AttachOutInvoiceDivide(this);
+    BindRows();
+    connectCashCommands();
+    connectPairedCommands();
+    MarksCommands = new TOutInvoiceMarksCommands(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width()); };
     try {
@@ -153,7 +160,8 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
                 SetMenuItemDefault(item);
         });
         SetDefaultMenuItemIndex(ExportPopup, local.ReadInteger(outSection, QStringLiteral("defaultexportpopupIndex"), -1), false);
-        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [](QObject*) {});
+        AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this,
+                            [this](QObject* Sender) { ScriptPricingItem(Sender); });
         AttachOutInvoiceExport(this);
 
         StorageElement = InitComboEdit<tr7RefElementOrgs>(EditStorage, QStringLiteral("FilterIsStorage"),
@@ -319,8 +327,7 @@ void TOutInvoiceForm::RefreshBalancesGoods()
 
 void TOutInvoiceForm::AddFromRefGoods(qint64 ID_GOODS)
 {
-    // The batch choice for the goods is the rows unit's; without it the goods are noted only.
-    Q_UNUSED(ID_GOODS);
+    FRowsParts.Batch->AddFromRefGoods(ID_GOODS);
 }
 
 void TOutInvoiceForm::SetAutoShowSumma(bool Value)
@@ -335,8 +342,7 @@ bool TOutInvoiceForm::GetAutoShowSumma()
 
 void TOutInvoiceForm::SetBarcode(const QString& Value)
 {
-    // Scanner input is the scanner unit's.
-    Q_UNUSED(Value);
+    MarksCommands->SetBarcode(Value);
 }
 
 QString TOutInvoiceForm::GetBarcode()
@@ -347,8 +353,7 @@ QString TOutInvoiceForm::GetBarcode()
 
 void TOutInvoiceForm::SetCodeGoods(const QString& Value)
 {
-    // Goods by code go through the batch choice of the rows unit.
-    Q_UNUSED(Value);
+    FRowsParts.Batch->SetCodeGoods(Value);
 }
 
 QString TOutInvoiceForm::GetCodeGoods()
@@ -359,7 +364,7 @@ QString TOutInvoiceForm::GetCodeGoods()
 
 void TOutInvoiceForm::SetIDGoods(qint64 Value)
 {
-    AddFromRefGoods(Value);
+    FRowsParts.Batch->SetIDGoods(Value);
 }
 
 qint64 TOutInvoiceForm::GetIDGoods()
@@ -372,17 +377,7 @@ void TOutInvoiceForm::AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Curren
 {
     if (!IsOpened())
         throw Exception(QStringLiteral("Накладная не открыта"));
-    TClientDataSet* rows = FData->TaThis();
-    rows->Append();
-    rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(ID);
-    rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(Quantity.Numerator);
-    rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetValue(Quantity.Denominator);
-    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Price);
-    SetRecord();
-    FData->RowRecord()->SetRecordSummary(*FData);
-    rows->Post();
-    SetInvoiceChanged();
-    ShowSummary();
+    FRowsParts.Batch->AddIDInInvoicesRows(ID, Quantity, Price);
 }
 
 void TOutInvoiceForm::SetHeaderTexts(const QString& InfoPreq, const QString& DocReasonAdv, const QString& NumberDocExt)

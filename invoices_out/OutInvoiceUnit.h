@@ -11,6 +11,7 @@
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
+#include "invoices_out/OutInvoiceRowsDocument.h"
 #include "refbooks/GetNNKartUnit.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
 #include "refbooks/r7RefGoodsUnit.h"
@@ -35,6 +36,8 @@ class TClientDataSet;
 class TDataSet;
 class TOutInvoiceData;
 class TOutInvoiceTotalsPanel;
+class TOutInvoiceCash;
+class TOutInvoiceMarksCommands;
 
 class TOutInvoiceForm : public TForm,
                         public IInterfaceRefreshBalancesGoods,
@@ -314,10 +317,43 @@ public:
     // Whether the current user holds the right (every right without a user program).
     bool Access(const QString& Key) const;
 
+    // ---- Rows, pricing and batch choice (OutInvoiceRowsWindow.cpp)
+    const TOutInvoiceRowsParts& RowsParts() const { return FRowsParts; }
+    // A pricing script item of "Расценка".
+    void ScriptPricingItem(QObject* Sender);
+    // ---- Grid cell editing (OutInvoiceCellEditWindow.cpp)
+    // Key: the typed character, 13 Enter, 8 Backspace, 0 the command "Редактировать поле"; true
+    // when the key was taken.
+    bool EditSelectedCell(QChar Key);
+    void GridEditButtonClick();
+    void NextField();
+    void OnChangeBarCodebuttonClick(TkmComboEdit* Editor);
+    // ---- Cash receipt and receipt order (OutInvoiceCashForm.cpp)
+    void PrintCash(bool WithDialog, bool IsCorrection);
+    void NPrintPrihOrdClick();
+    void NeedRepoPrihData(QObject* Sender);
+    // ---- Paired incoming invoice (OutInvoicePairedForm.cpp)
+    bool CheckPairInInvoice(bool ConfirmQuery, int Mode);
+    void SpButtonDoPeresClick();
+    // ---- Report data (OutInvoiceRepoDataForm.cpp)
+    TClientDataSet* CDSPrint = nullptr;
+    QList<QPair<QString, QVariant>> RepoVariables();
+    void NeedRepoData(QObject* Sender);
+    // ---- Marks of the scanner, "Из поздних.." and "ГИС ?" (OutInvoiceMarksCommands.cpp)
+    TOutInvoiceMarksCommands* MarksCommands = nullptr;
+
 protected:
     void changeEvent(QEvent* e) override;
 
+private slots:
+    void rowsNotice(const QString& Text, const QString& Header, int Kind, int Seconds);
+
 private:
+    void BindRows();
+    void BindCellEditing();
+    QString CurrentField() const;
+    TOutInvoiceRowsParts FRowsParts;
+    int FIsInKeyPress = 0;
     void buildControls();
     void buildButtons();
     void buildGrid();
@@ -330,6 +366,8 @@ private:
     void afterSave();
     QDate paymentBase() const;
     void fillSaveSettings();
+    void connectCashCommands();
+    void connectPairedCommands();
 
     TOutInvoiceData* FData = nullptr;
     qint64 FID_CONTRACTS = 0;
@@ -342,6 +380,7 @@ private:
     bool FCanEditInvoiceBody = false;
     // Texts handed over before a new invoice is begun; it takes them instead of empty ones.
     std::optional<QStringList> FPendingHeaderTexts;
+    TOutInvoiceCash* FCash = nullptr;
 };
 
 #endif // INVOICES_OUT_OUTINVOICEUNIT_H

@@ -47,7 +47,7 @@ protected:
     void SetUp() override
     {
         ConnectDM({"OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_MARKS", "CARDS_PRICES_IN", "CARDS",
-                   "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS"});
+                   "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS", "GOODS", "ORGS", "GOODS_REGISTRIES"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");
         exec("insert into orgs (id, name, is_out_orgs) values (1003, 'Аптека \"Здоровье\"', 1)");
         exec("insert into orgs (id, name, is_in_orgs) values (1004, 'Поставщик', 1)");
@@ -57,8 +57,11 @@ protected:
         exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
              "values (101, '77', ?, 1001, 1004, 5, 1)",
              {QDate::currentDate()});
-        exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, nds) "
-             "values (201, 101, 11, 50, 1, 80, 100, 10)");
+        exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, nds, "
+             "balance, balance_dnmr) values (201, 101, 11, 50, 1, 80, 100, 10, 50, 1)");
+        // The batch's goods have what is left of it, on the storage and in all.
+        exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (11, 1001, 50, 1)");
+        exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (11, null, 50, 1)");
         exec("insert into out_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
              "values (301, '7', ?, 1001, 1003, 8, 1)",
              {QDate::currentDate()});

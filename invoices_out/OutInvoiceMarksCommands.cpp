@@ -1,0 +1,146 @@
+#include "invoices_out/OutInvoiceMarksCommands.h"
+
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceMarks.h"
+#include "invoices_out/OutInvoiceRowsDocument.h"
+#include "invoices_out/OutInvoiceScanMarks.h"
+#include "invoices_out/OutInvoiceScanner.h"
+#include "invoices_out/OutInvoiceTotalsPanel.h"
+#include "invoices_out/OutInvoiceUnit.h"
+
+#include "core/WaitWindow.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "gui/Forms.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "invoices_in/InInvoiceGisMTCheck.h"
+#include "invoices_in/MarksLaterDocs.h"
+#include "services/kmScanerDRV.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "shell/IniUnit.h"
+
+#include <QAction>
+#include <QInputDialog>
+#include <QMenu>
+
+TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
+    : QObject(Form), FForm(Form),
+      FMarks(new TOutInvoiceMarks(Form->Data()->DM(), Form->Data()->TaThis(), Form->Data()->CDSMarks(), this))
+{
+    FMarks->DocReason = [this] { return FForm->GetIDDocReason(); };
+    FMarks->AutoShowSumma = [this] { return FForm->GetAutoShowSumma(); };
+    connect(FMarks, &TOutInvoiceMarks::notice, this, [](const QString& t, const QString& h, int kind, int sec) {
+        const int s = sec > 0 ? sec : -1;
+        const QString header = h.isEmpty() ? QStringLiteral(" ") : h;
+        switch (kind) {
+        case 1: CreateHintW(t, header, s); break;
+        case 2: CreateHintE(t, header, s); break;
+        case 3: CreateHintI(t, header, s); break;
+        default: CreateHint(t, header, s); break;
+        }
+    });
+    connect(FMarks, &TOutInvoiceMarks::sound, this, [](const QString& name) { AppIniFile().PlaySound(name); });
+    connect(FMarks, &TOutInvoiceMarks::marksChanged, this, [this] { FForm->SetInvoiceChanged(); });
+    connect(FMarks, &TOutInvoiceMarks::summaryNeeded, this, [this] { FForm->ShowSummary(); });
+    if (TOutInvoiceRows* rows = Form->RowsParts().Rows) {
+        FScanner = new TOutInvoiceScanner(rows, Form->RowsParts().Pricing, FMarks, Form->Data()->CDSMarks());
+        connect(FScanner, &TOutInvoiceScanner::notice, FMarks, &TOutInvoiceMarks::notice);
+        connect(FScanner, &TOutInvoiceScanner::sound, FMarks, &TOutInvoiceMarks::sound);
+    }
+    connect(Form->ActionLoadMarksFromLaterInvoices, &QAction::triggered, this,
+            [this] { ActionLoadMarksFromLaterInvoicesExecute(); });
+    connect(Form->ActionGisMTCheck, &QAction::triggered, this, [this] { ActionGisMTCheckExecute(); });
+    QAction* scan = Form->PopupMenuNaklForm->addAction(QStringLiteral("Ввести марку или штрихкод вручную"));
+    scan->setObjectName(QStringLiteral("NScan"));
+    connect(scan, &QAction::triggered, this, [this] { NScanClick(); });
+    auto* receiver = new TkmBarCodeScanerReceiver(Form);
+    receiver->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
+}
+
+void TOutInvoiceMarksCommands::ScannerEvent(QString& ScanCode)
+{
+    if (!FForm->Data()->TaThis()->Active())
+        return;
+    const TidTypeRec org = FForm->Data()->DM()->Goods().GetIDByBarcode(ScanCode, TIDType::idtOrg);
+    if (org.ID != 0)
+        FForm->SetIDORG(org.ID);
+    else
+        SetBarcode(ScanCode);
+    ScanCode.clear();
+}
+
+void TOutInvoiceMarksCommands::NScanClick()
+{
+    QInputDialog dialog(FForm);
+    dialog.setWindowTitle(QStringLiteral("Ввести марку или штрихкод вручную"));
+    dialog.setLabelText(QStringLiteral("Марка или штрихкод:"));
+    if (ShowModal(&dialog) != QDialog::Accepted || dialog.textValue().isEmpty())
+        return;
+    QString code = dialog.textValue();
+    ScannerEvent(code);
+}
+
+void TOutInvoiceMarksCommands::SetBarcode(const QString& Value)
+{
+    TOutInvoiceData* data = FForm->Data();
+    if (!FForm->IsOpened())
+        return;
+    if (Value.size() >= 15) {
+        TOutInvoiceScanMarks(data->DM(), data->TaThis(), data->CDSMarks(), FMarks).ScanMark(Value);
+        return;
+    }
+    if (!FScanner)
+        return;
+    try {
+        FScanner->SetBarcode(Value);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e));
+    }
+}
+
+void TOutInvoiceMarksCommands::AddMarkToRow(const QString& Mark, const QString& Sgtin, const QString& Barcode,
+                                            const QString& Sscc, const QString& Text, const QString& Header, int Seconds)
+{
+    FMarks->AddMarkToRow(Mark, Sgtin, Barcode, Sscc, Text, Header, Seconds);
+}
+
+void TOutInvoiceMarksCommands::ActionLoadMarksFromLaterInvoicesExecute()
+{
+    if (!FForm->Data()->TaThis()->Active()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"));
+        return;
+    }
+    TFoundMarks found;
+    {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в последующих документах"), true);
+        if (!FMarks->FindLater(found, wait.get()))
+            return;
+    }
+    const QString report = found.Report();
+    if (report.isEmpty()) {
+        CreateHintI(QStringLiteral("Новых марок, которые можно было бы добавить сюда, не найдено!"));
+        return;
+    }
+    if (GetConfirm(report + QStringLiteral("\r\n\r\n") + QStringLiteral("Добавить их в накладную?")) != 1)
+        return;
+    {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в последующих документах"), false);
+        if (wait)
+            wait->SetAdvancedText(QStringLiteral("Добавление марок в накладную"));
+        FMarks->ApplyLater(found);
+    }
+    CreateHintI(report + QStringLiteral("\r\n\r\n") + QStringLiteral("Марки добавлены в накладную."));
+}
+
+void TOutInvoiceMarksCommands::ActionGisMTCheckExecute()
+{
+    TOutInvoiceData* data = FForm->Data();
+    TInvoiceGisMTCheck check(data->CDSMarks(), data->TaThis());
+    check.Storage = FForm->GetIDStorage();
+    check.NumberDoc = data->Header.NumberDoc;
+    check.DateDoc = FForm->GetDateDoc();
+    // The outgoing window also reports marks that are not ours.
+    check.Outgoing = true;
+    check.Execute();
+}

@@ -1,0 +1,76 @@
+// The fields of the outgoing row record, in the record's order.
+#include "invoices_out/OutInvoiceRows.h"
+
+#include "platform/dataset/ClientDataSet.h"
+
+#include <QStringList>
+
+namespace {
+
+// Type letters: L 64-bit id or numerator, I integer, H small integer, M money, F double, D date,
+// S text (size after a colon); a trailing '*' marks a calculated field.
+const char* const OutRowFieldList =
+    "ID:L IDPRIMARY:A RecNom:I* BarCode:S255 SHELF_LIFE:D ID_CERTIFIERS:L SHELF_LIFE_CERTIFICATE:D "
+    "NAME_CERTIFIERS:S200 CODE_GOODS:S10 ID_GOODS:L ARTICLE_GOODS:S50 ARTICLE_CARD:S255 PRICE:M PRICE_DNMR:M* "
+    "PRICE_WITHOUT_NDS:M* PRICE_FIRST:M PRICE_FIRST_WITH_NDS:M* PRICE_SUP:M PRICE_OUT:M PRICE_OUT_WITHOUT_NDS:M* "
+    "PRICE_OUT_DNMR:F* ID_CARDS:L PRICE_RP:M QUANTITY_STRING:S50 QUANTITY:L QUANTITY_DNMR:I PLACE_CAP:I "
+    "PLACE_CAP1:I QUANTITY_PLACES:I QUANTITY_SCATTERED_STRING:S50 QUANTITY_SCATTERED:L QUANTITY_SCATTERED_DNMR:I "
+    "NDS:I NDS_OUT:I NDS_SUP:H SUMMARY_NDS:M SUMMARY:M SUMMARY_WITHOUT_NDS:M SUMMARY_NDS_OUT:M SUMMARY_OUT:M "
+    "SUMMARY_WITHOUT_NDS_OUT:M BALANCE_STRING:S100 BALANCE:L BALANCE_DNMR:I BALANCE_STORAGE:L "
+    "BALANCE_STORAGE_DNMR:I BALANCE_CARDS:L BALANCE_CARDS_DNMR:I BALANCE_FUTURE_STRING:S100 BALANCE_FUTURE:L "
+    "BALANCE_FUTURE_DNMR:I BALANCE_FUTURE_STORAGE:L BALANCE_FUTURE_STORAGE_DNMR:I BALANCE_FUTURE_CARDS:L "
+    "BALANCE_FUTURE_CARDS_DNMR:I BALANCE_NSH_STRING:S100 BALANCE_NSH:L BALANCE_NSH_DNMR:I BALANCE_NSH_STORAGE:L "
+    "BALANCE_NSH_STORAGE_DNMR:I BALANCE_NSH_CARDS:L BALANCE_NSH_CARDS_DNMR:I QUANTITY_OLD:L QUANTITY_OLD_DNMR:I "
+    "NAME:S300 UNITS:S50 ID_IN_INVOICES_ROWS:L SERIA:S255 CERTIFICATE:S255 ANALIZE:S255 MAXPERCENT:F* "
+    "MAXPERCENT_OPT:F* PERCENT:F* PERCENT_FIRST:F* PERCENT_IN:F* PERCENT_RP:F* MAXPRICE_OUT:M* MAXPRICE_OUT_REG:M* "
+    "ID_PRODUCERS:L NAME_PRODUCERS:S100 ID_CERTIFIERS_ANALIZE:L NAME_CERTIFIERS_ANALIZE:S300 DATE_CERTIFICATE:D "
+    "DATE_ANALIZE:D CUSTOMS_DECLARATION:S255 ID_COUNTRIES:L CODE_COUNTRIES:S10 NAME_COUNTRIES:S300 "
+    "ISFLOATBARCODE:H ID_SOURCE_OF_FINANCE:L NAME_SOURCE_OF_FINANCE:S100 GOODS_MAX_PRICE:M GOODS_MIN_PRICE:M "
+    "PASSPORT:S255 DATE_PASSPORT:D DATE_DOC_SUP:D NUMBER_DOC_SUP:I ID_ORGS_SUP:L NAME_ORGS_SUP:S100 "
+    "ID_DOC_REASONS_SUP:L CODE_DOC_REASONS_SUP:S30 NAME_DOC_REASONS_SUP:S300 QUANTITY_SUP_STRING:S100 "
+    "QUANTITY_SUP_DNMR:I QUANTITY_SUP:L ID_SUP:L GRADE:S255 GOST:S255 REG_NUMBER:S255 QUANTITY_RS_STRING:S100 "
+    "QUANTITY_RS_DNMR:I QUANTITY_RS:L ID_IN_INVOICES_SUP:L ID_IN_INVOICES_NUMBER_DOC_ORGS_SUP:S100 BOX:S10 "
+    "ISPARTIAL_DISCOUNT:H ID_BS:L TYPE_BS:H SERIA_BS:S100 NAME_BSL:S100 DESCR_BS:S300 TYPENAME_BS:S300 "
+    "PARAM_BS:S250 DATE_DOC_BSL:D NAME_BS:S250 NAME_PRODUCERS_BS:S300 ISRECEPTED:H ISLIVENEED:H ISPRIL:H "
+    "ISPROTOCOL:H ISNARCOTIC:H ISPRECURSOR:H QUANTITY_PREQ_STRING:S50 QUANTITY_PREQ:L QUANTITY_PREQ_DNMR:I "
+    "QUANTITY_DIV_INVOICE_STRING:S50 QUANTITY_DIV_INVOICE:L QUANTITY_DIV_INVOICE_DNMR:I PRICE_REGISTRY:M "
+    "FSID_DOC_DETAIL:L FSID_DOC:L FSNUMBER_DOC:I FSDATE_DOC:D ID_RP:L DESCR_RP:S100 DATE_REGISTRY_RP:D PRICE_AVG:M "
+    "ACTION_LAB:S255 CODE_DOC_REASONS_IN:S2 ID_DOC_REASONS_IN:L NUMBER_DOC_IN:I DATE_DOC_IN:D ID_STORAGE_IN:L "
+    "PRICE_IN:M ID_PARENT_PREQ:L ABC:S5 ABC_STORAGE:S5 AdvPricesIn:S1000 ID_SPEC:L ID_PREQ_ROW:L "
+    "GOODS_GROUPS_CODE:S200 FontColor:I Color:I MNN:S300 GOODS_DNMR:I ISREQUIRED:H MIN_QUANTITY:L "
+    "ID_CARDS_ORIGIN:L MARKS_COUNT:I MARKS_COUNT_IN:I INFO_PREQ:S250 COMMENTS:S1000 ISMARKING:I "
+    "date_producer_out:D CASH_SECTION:I individual_order:I GTIN:S255 FixedDiscount:F FixedDiscount_Summary:F "
+    "ADVPERCENT:F* IsNeedRecept:H ISOSU:I";
+
+} // namespace
+
+void TOutInvoiceRows::AddFields(TClientDataSet* DS)
+{
+    for (const QString& item : QString::fromLatin1(OutRowFieldList).split(u' ', Qt::SkipEmptyParts)) {
+        const int colon = item.indexOf(u':');
+        const QString name = item.left(colon);
+        QString type = item.mid(colon + 1);
+        const TFieldKind kind = type.endsWith(u'*') ? fkCalculated : fkData;
+        if (kind == fkCalculated)
+            type.chop(1);
+        TFieldType ft = ftString;
+        int size = 0;
+        switch (type.at(0).toLatin1()) {
+        case 'A': ft = ftAutoInc; break;
+        case 'L': ft = ftLargeint; break;
+        case 'I': ft = ftInteger; break;
+        case 'H': ft = ftSmallint; break;
+        case 'M': ft = kind == fkCalculated ? ftCurrency : ftFloat; break;
+        case 'F': ft = ftFloat; break;
+        case 'D': ft = ftDate; break;
+        default: size = type.mid(1).toInt(); break;
+        }
+        if (TField* old = DS->FindField(name)) {
+            if (kind == fkData)
+                continue;
+            // Computed by the rows, never stored.
+            DS->RemoveField(old);
+        }
+        DS->AddField(name, ft, size, kind);
+    }
+}
