@@ -6,6 +6,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "shell/MyDBIniUnit.h"
 #include "testkit/ScriptedQuestions.h"
 
 #include <gtest/gtest.h>
