@@ -12,6 +12,26 @@
 
 namespace invoicesave {
 
+QStringList ColumnNames(const QList<TInColumn>& Columns)
+{
+    QStringList names;
+    for (const TInColumn& c : Columns)
+        names << c.Column;
+    return names;
+}
+
+void BindColumns(TFbQuery& q, const QList<TInColumn>& Columns, TClientDataSet* Rows, const QVariant& Owner)
+{
+    for (const TInColumn& c : Columns) {
+        QVariant v;
+        if (c.Field.isEmpty())
+            v = c.Column.endsWith(QStringLiteral("_MANUAL"), Qt::CaseInsensitive) ? QVariant(1) : Owner;
+        else
+            v = InColumnValue(Rows->FieldByName(c.Field)->Value(), c.Null);
+        q.setParam(c.Column, v);
+    }
+}
+
 QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal)
 {
     Rows->DisableControls();

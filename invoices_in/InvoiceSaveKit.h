@@ -4,6 +4,7 @@
 #define INVOICES_IN_INVOICESAVEKIT_H
 
 #include "dbkit/FbQuery.h"
+#include "invoices_in/InInvoiceColumns.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QHash>
@@ -63,6 +64,11 @@ inline QString insertReturning(const QString& table, const QStringList& columns)
         params << u':' + c;
     return QStringLiteral("insert into %1(%2) values(%3) returning (id)").arg(table, columns.join(u','), params.join(u','));
 }
+
+// The names of written columns, and their values bound from the current row of Rows (a column
+// without a field takes Owner, or 1 for a *_MANUAL flag).
+QStringList ColumnNames(const QList<TInColumn>& Columns);
+void BindColumns(TFbQuery& q, const QList<TInColumn>& Columns, TClientDataSet* Rows, const QVariant& Owner);
 
 // The checks of a save over the rows (controls off, back on the first row): Refusal's text, or an
 // error's; empty when the save may go on.
