@@ -408,6 +408,9 @@ void TInInvoiceData::WriteDocument()
     QHash<int, TNewIds> newRowIds;
     QHash<int, qint64> newMarkIds;  // by ID_LOCAL
     const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
+    // The stored marks of the document, read once (after the deleted marks went).
+    const QHash<qint64, QHash<qint64, TStoredMark>> storedMarks =
+        docId != 0 ? StoredMarks(st, TInvoiceTables{QStringLiteral("in")}, docId) : QHash<qint64, QHash<qint64, TStoredMark>>();
     const QList<TInColumn>& rowCols = InRowColumns();
     const QList<TInColumn>& cardCols = InCardColumnSpecs();
     const QString rowUpdate = updateDistinct(QStringLiteral("in_invoices_rows"), ColumnNames(rowCols));
@@ -514,6 +517,8 @@ void TInInvoiceData::WriteDocument()
             TRowMarksSave marks;
             marks.RowId = rowId;
             marks.NewRow = newRow;
+            const QHash<qint64, TStoredMark> rowStored = storedMarks.value(rowId);
+            marks.Stored = &rowStored;
             marks.OnMark = [&](qint64 markId) {
                 const qint64 buffer = FCDSMarks->FieldByName(QStringLiteral("ID_MARKS_BUFFER"))->AsLargeInt();
                 if (buffer == 0)

@@ -93,6 +93,14 @@ void SaveAdvValues(TSaveStatements& st, const TInvoiceTables& Tables, qint64 Doc
 // The bookmarks of the marks (a client dataset with IDPRIMARY) by the row key IDPRIMARY.
 QHash<int, QList<TBookmark>> MarksByRow(TClientDataSet* Marks);
 
+// A stored mark's values as its row's save compares them (empty texts and 0 as Null).
+struct TStoredMark
+{
+    QVariant Barcode, Sgtin, Box, SentType;
+};
+// The stored marks of document DocId's rows, by row id and mark id, read once for a save.
+QHash<qint64, QHash<qint64, TStoredMark>> StoredMarks(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId);
+
 // The marks of one row: the records RowMarks of Marks (a client dataset with ID, BARCODE, SGTIN,
 // BOXNUMBER, SENT_TYPE, ID_LOCAL). A stored mark is updated when it
 // differs, a new one (or one deleted meanwhile) inserted, its new id kept in NewMarkIds by ID_LOCAL;
@@ -104,6 +112,8 @@ struct TRowMarksSave
     bool NewRow = false;
     bool DeleteMissing = false;
     std::function<void(qint64 MarkId)> OnMark;
+    // The row's stored marks (StoredMarks); when null they are read for the row.
+    const QHash<qint64, TStoredMark>* Stored = nullptr;
 };
 void SaveRowMarks(TSaveStatements& st, const TInvoiceTables& Tables, TClientDataSet* Marks,
                   const QList<TBookmark>& RowMarks, const TRowMarksSave& Row, QHash<int, qint64>& NewMarkIds);

@@ -430,6 +430,9 @@ void TOutInvoiceData::WriteDocument()
         order.append({FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->GetBookmark()});
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
+    // The stored marks of the document, read once (after the deleted marks went).
+    const QHash<qint64, QHash<qint64, TStoredMark>> storedMarks = docId != 0 ? StoredMarks(st, outTables, docId)
+                                                                             : QHash<qint64, QHash<qint64, TStoredMark>>();
     QHash<int, qint64> newRowIds;
     QHash<int, qint64> newMarkIds;  // by ID_LOCAL
     const QStringList rowColumns = ColumnNames(outRowColumns());
@@ -454,6 +457,8 @@ void TOutInvoiceData::WriteDocument()
         TRowMarksSave marks;
         marks.RowId = rowId;
         marks.NewRow = newRow;
+        const QHash<qint64, TStoredMark> rowStored = storedMarks.value(rowId);
+        marks.Stored = &rowStored;
         marks.DeleteMissing = true;
         SaveRowMarks(st, outTables, FCDSMarks, marksOfRow.value(idPrimary), marks, newMarkIds);
         checkSaveStop();
