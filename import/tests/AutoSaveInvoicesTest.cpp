@@ -161,6 +161,8 @@ protected:
     }
     static int invoicesOf(int Doc) { return value("select count(*) from in_invoices where id_import_invoices = ?", {Doc}).toInt(); }
 
+    // The settings file sets the process's date forms; they are put back.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
@@ -286,6 +288,8 @@ int autoSaveHolder(const QStringList& Args)
 
 TEST(AutoSaveInvoicesLock, ASecondWorkstationsRunEndsAtOnceWithOneWarning)
 {
+    // The settings file sets the process's date forms; they are put back.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
@@ -322,6 +326,7 @@ TEST(AutoSaveInvoicesLock, ASecondWorkstationsRunEndsAtOnceWithOneWarning)
     other.send(QStringLiteral("end"));
     EXPECT_EQ(0, other.finish()) << other.errors().toStdString();
     CloseHints();
+    FreeAppIniFile();
 }
 
 #include "AutoSaveInvoicesTest.moc"

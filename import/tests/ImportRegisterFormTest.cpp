@@ -108,6 +108,8 @@ protected:
         return {font.Color, bg};
     }
 
+    // The settings file sets the process's date forms; they are put back.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
