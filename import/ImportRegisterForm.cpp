@@ -219,7 +219,8 @@ void TImportInvoicesJournalForm::buildControls()
                               QStringLiteral("Перепроверить склады для накладных"),
                               &TImportInvoicesJournalForm::ActionCheckStoragesExecute);
     BtnTemplate = button(QStringLiteral("BtnTemplate"), QStringLiteral("Создать шаблон"),
-                         QStringLiteral("Создать шаблон для данного поставщика и грузополучателя"), nullptr);
+                         QStringLiteral("Создать шаблон для данного поставщика и грузополучателя"),
+                         &TImportInvoicesJournalForm::ActionTemplateExecute);
     BtnImportEgais = button(QStringLiteral("BtnImportEgais"), QStringLiteral("Импорт ЕГАИС"), QStringLiteral("Импорт накладных из ЕГАИС"), nullptr);
     BtnEgaisDocs = button(QStringLiteral("BtnEgaisDocs"), QStringLiteral("Док-ты в ЕГАИС"),
                           QStringLiteral("Просмотр документов в транспортном модуле ЕГАИС"), nullptr);

@@ -75,6 +75,8 @@ public:
     void ActionSaveJournalExecute();
     void ActionCheckStoragesExecute();
     void ActionPrintExecute();
+    // The supplier's code of the current document's consignee into the organisation codes book.
+    void ActionTemplateExecute();
 
     // Filters.
     TkmComboEdit* EditOrg = nullptr;

@@ -18,6 +18,7 @@
 #include "import/AutoSaveInvoices.h"
 #include "import/ImportRegisterFormQuery.h"
 #include "import/ImportRegisterFormThread.h"
+#include "import/OrgsCodesUnit.h"
 #include "import/ImportRegisterFormDialogs.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -322,4 +323,20 @@ void TImportInvoicesJournalForm::ActionPrintExecute()
     manager.GroupName = QStringLiteral("Список импортируемых накладных");
     manager.SetDataSet(FTable);
     manager.Execute(0);
+}
+
+void TImportInvoicesJournalForm::ActionTemplateExecute()
+{
+    if (currentOrWarn(QStringLiteral("Не открыты данные"), QStringLiteral("Таблица пуста"), QStringLiteral("Таблица пуста")) == 0)
+        return;
+    auto value = [this](const char* Field) { return FTable->FieldByName(QLatin1String(Field))->Value(); };
+    QString code = FTable->FieldByName(QStringLiteral("ID_CONSIGNEE_EXTERN"))->AsString();
+    if (code.isEmpty())
+        code = FTable->FieldByName(QStringLiteral("NAME_CONSIGNEE"))->AsString();
+    tr7RefElementOrgCodes element(this);
+    element.ClearValues();
+    element.SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), value("ID_ORGS"));
+    element.SetValue(QStringLiteral("ID_ORGS_INTERNAL"), value("ID_CONSIGNEE"));
+    element.SetValue(QStringLiteral("CODE"), code);
+    element.InsertDialog();
 }

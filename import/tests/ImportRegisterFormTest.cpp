@@ -356,3 +356,18 @@ TEST_F(ImportRegisterFormTest, CommandsOnAClosedListOnlyWarn)
     form->ActionSourceDataExecute();
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Исходных данных в данной записи нет")}, notices());
 }
+
+TEST_F(ImportRegisterFormTest, ATemplateStoresTheConsigneesCodeForTheSupplier)
+{
+    newForm();
+    load();
+    ASSERT_TRUE(locate(1));
+    QString code;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&code](QDialog* d) {
+                                                   code = d->findChild<QLineEdit*>(QStringLiteral("EditCode"))->text();
+                                                   return int(QDialog::Accepted);
+                                               }};
+    form->ActionTemplateExecute();
+    EXPECT_EQ(QStringLiteral("ТТ-1"), code);
+    EXPECT_EQ(2001, value("select id_orgs_internal from orgs_codes where code = 'ТТ-1' and id_orgs_external = 2002").toLongLong());
+}
