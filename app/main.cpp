@@ -18,6 +18,7 @@
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ReadTableReaders.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "journals/JournalsLinks.h"
 #include "prices/IMultiPriceReports.h"
@@ -232,6 +233,10 @@ int main(int argc, char** argv)
     const TRepoEditDesignerRegistration reportDesigner;
     // The invoice window's "Марки" opens the marks editor.
     const TEditMarksListRegistration marksEditor;
+    // The price loader, the defectura and the scripts read table files through the import's reader.
+    TImportTableReaders tableReaders;
+    const TRegistration<IPriceTableReaders> tableReadersRegistration(&tableReaders);
+    SetScriptTableReader(ImportScriptTableReader());
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

@@ -463,11 +463,16 @@ bool ReadXLS(TDataSet* Destination, const QString& SourceFileName, bool UseOLE, 
 namespace {
 
 // Splits off up to Count fields (all of them when Count < 0): the raw texts, without the
-// delimiter after each.
-void SplitFields(const QString& line, const QString& delims, bool noCsv, int count, std::vector<QString>& raw)
+// delimiter after each, as views into the line (valid while the line is).
+void SplitFields(const QString& line, const QString& delims, bool noCsv, int count, std::vector<QStringView>& raw)
 {
     raw.clear();
+    const QChar* text = line.constData();
     const qsizetype n = line.size();
+    // One delimiter (the usual case) is compared directly: this loop reads every character.
+    const bool single = delims.size() == 1;
+    const QChar delim = single ? delims.front() : QChar();
+    const auto isDelim = [&](QChar ch) { return single ? ch == delim : delims.contains(ch); };
     qsizetype pos = 0;
     while (count < 0 ? pos < n : int(raw.size()) < count) {
         if (pos >= n) {
@@ -475,14 +480,14 @@ void SplitFields(const QString& line, const QString& delims, bool noCsv, int cou
             continue;
         }
         qsizetype i = pos;
-        while (i < n && line[i] == u' ')
+        while (i < n && text[i] == u' ')
             ++i;
         qsizetype end = i;
-        if (!noCsv && i < n && line[i] == u'"') {
+        if (!noCsv && i < n && text[i] == u'"') {
             ++end;
             while (end < n) {
-                if (line[end] == u'"') {
-                    if (end + 1 < n && line[end + 1] == u'"') {
+                if (text[end] == u'"') {
+                    if (end + 1 < n && text[end + 1] == u'"') {
                         end += 2;
                         continue;
                     }
@@ -492,9 +497,9 @@ void SplitFields(const QString& line, const QString& delims, bool noCsv, int cou
                 ++end;
             }
         }
-        while (end < n && !delims.contains(line[end]))
+        while (end < n && !isDelim(text[end]))
             ++end;
-        raw.push_back(line.mid(i, end - i));
+        raw.push_back(QStringView(text + i, end - i));
         pos = end + 1;
     }
 }
@@ -526,13 +531,13 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
     const int lineCount = SourceData.Count();
     auto converted = [&](int i) { return ConversionString(SourceData[i], Conversion); };
     auto skipped = [&](const QString& line) { return !MissStrings.isEmpty() && line.contains(MissStrings); };
-    std::vector<QString> raw;
+    std::vector<QStringView> raw;
 
     int start = std::max(0, MissRows);
     if (!MissRowsToString.isEmpty()) {
         for (int i = start; i < lineCount; ++i) {
             SplitFields(converted(i), delims, NoCSVAlgoritm, -1, raw);
-            if (std::any_of(raw.begin(), raw.end(), [&](const QString& f) { return f.compare(MissRowsToString, Qt::CaseInsensitive) == 0; })) {
+            if (std::any_of(raw.begin(), raw.end(), [&](QStringView f) { return f.compare(MissRowsToString, Qt::CaseInsensitive) == 0; })) {
                 start = i;
                 break;
             }
@@ -558,11 +563,11 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
     const QStringList include = IncludeList(FieldNamesList);
     std::vector<TImportColumn> cols;
     for (int c = 0; c < columnCount; ++c) {
-        if (!Included(include, Trim(raw[size_t(c)])))
+        if (!Included(include, Trim(raw[size_t(c)].toString())))
             continue;
         TImportColumn col;
         col.Source = c;
-        col.Name = TextFieldName(cols, FieldNames ? UnquoteDoubled(raw[size_t(c)]) : QString());
+        col.Name = TextFieldName(cols, FieldNames ? UnquoteDoubled(raw[size_t(c)].toString()) : QString());
         cols.push_back(col);
     }
 
@@ -579,7 +584,7 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
         if (line.isEmpty())
             continue;
         SplitFields(line, delims, NoCSVAlgoritm, columnCount, raw);
-        const bool continues = joins && anyRecord && UnquoteDoubled(raw[size_t(NullFNum)]).isEmpty();
+        const bool continues = joins && anyRecord && UnquoteDoubled(raw[size_t(NullFNum)].toString()).isEmpty();
         anyRecord = true;
         for (size_t k = 0; k < cols.size(); ++k) {
             const qsizetype length = raw[size_t(cols[k].Source)].size();
@@ -601,8 +606,10 @@ bool ReadTXTList(TDataSet* Destination, const TStrings& SourceData, const QStrin
         if (line.isEmpty())
             continue;
         SplitFields(line, delims, NoCSVAlgoritm, columnCount, raw);
+        // The values refer to the line's text (no copy): the fields copy them into their records
+        // before the line goes.
         for (int c = 0; c < columnCount; ++c)
-            values[size_t(c)] = UnquoteDoubled(raw[size_t(c)]);
+            values[size_t(c)] = UnquoteDoubled(QString::fromRawData(raw[size_t(c)].data(), raw[size_t(c)].size()));
         if (stopCol >= 0 && (raw[size_t(stopCol)].isEmpty() || values[size_t(stopCol)].isEmpty()))
             break;
         if (NullF && NullFNum > 0 && NullFNum < columnCount && values[size_t(NullFNum)].isEmpty()
