@@ -14,6 +14,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportAnswers.h"
 #include "import/ImportRegisterFormQuery.h"
 #include "import/ImportRegisterFormThread.h"
 #include "platform/tables/Table.h"
@@ -149,7 +150,8 @@ TImportInvoicesJournalForm::TImportInvoicesJournalForm(QWidget* Owner) : TForm(O
         FAccess = registerRight(QStringLiteral("IMPORTINVOICES"));
         if (!FAccess) {
             for (QToolButton* b : {BtnOpen, BtnView, BtnDelete, BtnSourceData, BtnOpenInvoice, BtnSaveJournal,
-                                   BtnCheckStorages, BtnTemplate, BtnPrint})
+                                   BtnCheckStorages, BtnTemplate, BtnPrint, BtnImportEgais, BtnEgaisDocs, BtnAnswerEgais,
+                                   BtnEDOConfirm, BtnClearEDOID})
                 b->setEnabled(false);
             CreateHintW(QStringLiteral("Нет доступа к реестру импортируемых накладных"));
         }
@@ -221,12 +223,20 @@ void TImportInvoicesJournalForm::buildControls()
     BtnTemplate = button(QStringLiteral("BtnTemplate"), QStringLiteral("Создать шаблон"),
                          QStringLiteral("Создать шаблон для данного поставщика и грузополучателя"),
                          &TImportInvoicesJournalForm::ActionTemplateExecute);
-    BtnImportEgais = button(QStringLiteral("BtnImportEgais"), QStringLiteral("Импорт ЕГАИС"), QStringLiteral("Импорт накладных из ЕГАИС"), nullptr);
+    BtnImportEgais = button(QStringLiteral("BtnImportEgais"), QStringLiteral("Импорт ЕГАИС"), QStringLiteral("Импорт накладных из ЕГАИС"),
+                            &TImportInvoicesJournalForm::ActionImportEgaisExecute);
     BtnEgaisDocs = button(QStringLiteral("BtnEgaisDocs"), QStringLiteral("Док-ты в ЕГАИС"),
-                          QStringLiteral("Просмотр документов в транспортном модуле ЕГАИС"), nullptr);
-    BtnAnswerEgais = button(QStringLiteral("BtnAnswerEgais"), QStringLiteral("Ответ в ЕГАИС"), QString(), nullptr);
-    for (QToolButton* b : {BtnTemplate, BtnImportEgais, BtnEgaisDocs, BtnAnswerEgais})
-        b->setEnabled(false);
+                          QStringLiteral("Просмотр документов в транспортном модуле ЕГАИС"),
+                          &TImportInvoicesJournalForm::ActionEgaisDocsExecute);
+    BtnAnswerEgais = button(QStringLiteral("BtnAnswerEgais"), QStringLiteral("Ответ в ЕГАИС"), QString(),
+                            &TImportInvoicesJournalForm::ActionAnswerEgaisExecute);
+    BtnEDOConfirm = button(QStringLiteral("BtnEDOConfirm"), QStringLiteral("ЭДО-подтв."), QString(),
+                           &TImportInvoicesJournalForm::ActionEDOConfirmExecute);
+    BtnClearEDOID = button(QStringLiteral("BtnClearEDOID"), QStringLiteral("Удал.ID"), QString(),
+                           &TImportInvoicesJournalForm::ActionClearEDOIDExecute);
+    BtnImportEgais->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
+    BtnEgaisDocs->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
+    BtnAnswerEgais->setEnabled(TImportAnswers::EgaisAvailable());
     BtnPrint = button(QStringLiteral("BtnPrint"), QStringLiteral("Печать"), QStringLiteral("Печать списка"),
                       &TImportInvoicesJournalForm::ActionPrintExecute);
     bar->addStretch(1);

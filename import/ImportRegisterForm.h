@@ -27,16 +27,16 @@ class TkmComboEdit;
 class TkmDBGrid;
 class TSelectionRowsHelper;
 
-// The EGAIS commands of the register; registered by the EGAIS unit (the commands stay disabled
-// without one).
+// The EGAIS import and documents window as the register calls them; registered by the EGAIS unit
+// (TRegistration<IImportRegisterEgais>), the two commands stay disabled without one.
 class IImportRegisterEgais
 {
 public:
     virtual ~IImportRegisterEgais() = default;
-    // The result text of the import of waiting documents.
+    // Files the waiting documents of the transport module into the register; the result text.
     virtual QString ImportEgaisDocuments() = 0;
+    // Opens and refreshes the EGAIS documents window.
     virtual void ShowEgaisDocuments() = 0;
-    virtual void AnswerEgais(qint64 IDImportInvoice) = 0;
 };
 
 class TImportInvoicesJournalForm : public TForm
@@ -77,6 +77,12 @@ public:
     void ActionPrintExecute();
     // The supplier's code of the current document's consignee into the organisation codes book.
     void ActionTemplateExecute();
+    void ActionImportEgaisExecute();
+    void ActionEgaisDocsExecute();
+    // The answers to suppliers: "ЭДО-подтв.", "Удал.ID", "Ответ в ЕГАИС".
+    void ActionEDOConfirmExecute();
+    void ActionClearEDOIDExecute();
+    void ActionAnswerEgaisExecute();
 
     // Filters.
     TkmComboEdit* EditOrg = nullptr;
@@ -115,6 +121,8 @@ public:
     QToolButton* BtnImportEgais = nullptr;
     QToolButton* BtnEgaisDocs = nullptr;
     QToolButton* BtnAnswerEgais = nullptr;
+    QToolButton* BtnEDOConfirm = nullptr;
+    QToolButton* BtnClearEDOID = nullptr;
     QToolButton* BtnPrint = nullptr;
 
     // One colour rule of the colour page.

@@ -16,6 +16,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/AutoSaveInvoices.h"
+#include "import/ImportAnswers.h"
 #include "import/ImportRegisterFormQuery.h"
 #include "import/ImportRegisterFormThread.h"
 #include "import/OrgsCodesUnit.h"
@@ -25,6 +26,7 @@
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -339,4 +341,57 @@ void TImportInvoicesJournalForm::ActionTemplateExecute()
     element.SetValue(QStringLiteral("ID_ORGS_INTERNAL"), value("ID_CONSIGNEE"));
     element.SetValue(QStringLiteral("CODE"), code);
     element.InsertDialog();
+}
+
+void TImportInvoicesJournalForm::ActionImportEgaisExecute()
+{
+    IImportRegisterEgais* egais = Registered<IImportRegisterEgais>();
+    if (!egais)
+        return;
+    QString result;
+    try {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет импорт накладных из транспортного модуля ЕГАИС"));
+        result = egais->ImportEgaisDocuments();
+    } catch (const std::exception& e) {
+        SetResultData(QStringLiteral("Ошибка при получении накладных из ТТМ ЕГАИС:\r\n") + ExceptionMessage(e));
+        CreateHintE(ResultData());
+        return;
+    }
+    SetResultData(result);
+    Open(0);
+}
+
+void TImportInvoicesJournalForm::ActionEgaisDocsExecute()
+{
+    if (IImportRegisterEgais* egais = Registered<IImportRegisterEgais>())
+        egais->ShowEgaisDocuments();
+}
+
+void TImportInvoicesJournalForm::ActionEDOConfirmExecute()
+{
+    TImportAnswers answers(DM->FibDB(), FTable, this);
+    answers.EDOScript = TMyDBIniFile(nullptr, DM->FibDB()).GetEDOScript();
+    QList<qint64> selected;
+    for (qint64 id : Selection->GetSelectionIDInt64Arr())
+        selected << id;
+    answers.ActionEDOConfirm(selected);
+    for (const QString& line : answers.ResultLines)
+        AddResultData(line);
+    Grid->viewport()->update();
+}
+
+void TImportInvoicesJournalForm::ActionClearEDOIDExecute()
+{
+    TImportAnswers answers(DM->FibDB(), FTable, this);
+    answers.ActionClearEDOID();
+    Grid->viewport()->update();
+}
+
+void TImportInvoicesJournalForm::ActionAnswerEgaisExecute()
+{
+    TImportAnswers answers(DM->FibDB(), FTable, this);
+    answers.ActionEgaisAnswer();
+    if (!answers.ResultData.isEmpty())
+        SetResultData(answers.ResultData);
+    Grid->viewport()->update();
 }
