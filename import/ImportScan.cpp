@@ -1,0 +1,172 @@
+#include "import/ImportScan.h"
+
+#include "core/Variants.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/kmCursorUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/DataSet.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString tableClosed = QStringLiteral("Таблица не открыта");
+
+bool scanIdEmpty(TDataSet* T, const QString& Name)
+{
+    TField* f = T->FieldByName(Name);
+    return f->IsNull() || f->AsLargeInt() == 0;
+}
+
+bool scanHasRow(const QVariantList& Values) { return !Values.isEmpty() && Values.at(0).isValid() && !VarIsNull(Values.at(0)); }
+
+} // namespace
+
+QString TImportBarcodes::GTINCode(const QString& GTIN) { return GTIN.mid(1, 13); }
+
+bool TImportBarcodes::RemoveCode(const QString& Code)
+{
+    if (!scanHasRow(DM->QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code})))
+        return false;
+    DM->ExecSQL(QStringLiteral("delete from producers_barcodes where barcode = :barcode"), {Code});
+    FTable->Edit();
+    FTable->FieldByName(QStringLiteral("ID_GOODS"))->Clear();
+    FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->Clear();
+    FTable->Post();
+    return true;
+}
+
+void TImportBarcodes::RemoveFromBook()
+{
+    if (!FTable || !FTable->Active()) {
+        CreateHintE(tableClosed);
+        return;
+    }
+    const QString barcode = FTable->FieldByName(QStringLiteral("BARCODE"))->AsString();
+    const QString gtin = FTable->FieldByName(QStringLiteral("GTIN"))->AsString();
+    if (barcode.isEmpty() && gtin.isEmpty()) {
+        CreateHintE(QStringLiteral("Штрихкод и GTIN пусты"));
+        return;
+    }
+    TWaitCursor cursor;
+    if (!barcode.isEmpty()) {
+        if (RemoveCode(barcode))
+            CreateHintI(QStringLiteral("Штрихкод ") + barcode + QStringLiteral(" удален из реестра штрихкодов от производителей"));
+        else
+            CreateHintW(QStringLiteral("Данный штрихкод не найден в реестре штрихкодов от производителей"));
+    }
+    if (!gtin.isEmpty()) {
+        if (RemoveCode(GTINCode(gtin)))
+            CreateHintI(QStringLiteral("GTIN ") + gtin + QStringLiteral(" удален из реестра штрихкодов от производителей"));
+        else
+            CreateHintW(QStringLiteral("Данный GTIN не найден в реестре штрихкодов от производителей"));
+    }
+}
+
+void TImportBarcodes::SaveToBook(bool GTIN)
+{
+    if (!FTable || !FTable->Active()) {
+        CreateHintE(tableClosed);
+        return;
+    }
+    const QString code = GTIN ? GTINCode(FTable->FieldByName(QStringLiteral("GTIN"))->AsString())
+                              : FTable->FieldByName(QStringLiteral("BARCODE"))->AsString();
+    if (code.isEmpty()) {
+        CreateHintE(GTIN ? QStringLiteral("GTIN пуст") : QStringLiteral("Штрихкод пуст"));
+        return;
+    }
+    if (scanIdEmpty(FTable, QStringLiteral("ID_GOODS"))) {
+        CreateHintE(QStringLiteral("Код товара не назначен, сохранение невозможно."));
+        return;
+    }
+    if (scanIdEmpty(FTable, QStringLiteral("ID_PRODUCERS"))) {
+        CreateHintE(QStringLiteral("Код производителя не назначен, сохранение невозможно."));
+        return;
+    }
+    const qint64 goods = FTable->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
+    const qint64 producer = FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt();
+    TWaitCursor cursor;
+    const QVariantList held = DM->QueryValues(
+        QStringLiteral("select first 1 id,id_goods,id_producers from producers_barcodes where barcode = :barcode order by id"),
+        {code});
+    if (scanHasRow(held) && held.value(1).toLongLong() == goods && held.value(2).toLongLong() == producer) {
+        CreateHint(QStringLiteral("Изменения по штрихкоду ") + code + QStringLiteral(" не требуются в реестре штрихкодов от производителей"));
+        return;
+    }
+    if (scanHasRow(held))
+        DM->ExecSQL(QStringLiteral("delete from producers_barcodes where id = :id"), {held.at(0)});
+    DM->ExecSQL(QStringLiteral("insert into producers_barcodes (barcode,id_goods,id_producers) values (:barcode,:id_goods,:id_producers)"),
+                {code, goods, producer});
+    CreateHintI((GTIN ? QStringLiteral("GTIN") : QStringLiteral("Штрихкод")) + u' ' + code
+                + QStringLiteral(" закреплен в реестре штрихкодов от производителей"));
+}
+
+void TImportBarcodes::Scanned(const QString& Code)
+{
+    if (Code.size() <= 13)
+        ScannedBarcode(Code);
+    else if (Code.size() >= 150)
+        FindMark(Code);
+}
+
+void TImportBarcodes::ScannedBarcode(const QString& Code)
+{
+    if (!FTable || !FTable->Active())
+        return;
+    FTable->Edit();
+    FTable->FieldByName(QStringLiteral("BARCODE"))->SetAsString(Code);
+    try {
+        TWaitCursor cursor;
+        const QVariantList goods = DM->QueryValues(
+            QStringLiteral("select first 1 id,id_producers from goods where barcode = :barcode"), {Code});
+        if (scanHasRow(goods)) {
+            FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(goods.at(0));
+            FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsVariant(goods.value(1));
+            CreateHintI(QStringLiteral("Штрихкод найден в справочнике товаров"));
+        } else {
+            const QVariantList book = DM->QueryValues(
+                QStringLiteral("select first 1 id_goods,id_producers from producers_barcodes where barcode = :barcode"), {Code});
+            if (scanHasRow(book)) {
+                FTable->FieldByName(QStringLiteral("ID_GOODS"))->SetAsVariant(book.at(0));
+                FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsVariant(book.value(1));
+                CreateHintI(QStringLiteral("Штрихкод найден в реестре зарегистрированных штрихкодов"));
+            } else {
+                CreateHint(QStringLiteral("Не найден штрихкод в справочнике товаров либо в реестре зарегистрированных штрихкодов"));
+            }
+        }
+    } catch (...) {
+        // The scanned barcode is kept even when the look-ups fail.
+        FTable->Post();
+        throw;
+    }
+    FTable->Post();
+}
+
+bool TImportBarcodes::FindMark(const QString& Code)
+{
+    if (!FTable || !FTable->Active())
+        return false;
+    static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+    bool found = false;
+    FTable->DisableControls();
+    try {
+        for (FTable->First(); !FTable->Eof(); FTable->Next()) {
+            const QStringList pieces = FTable->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString().split(lineBreak);
+            if (pieces.contains(Code)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            FTable->Last();
+    } catch (...) {
+        FTable->EnableControls();
+        throw;
+    }
+    FTable->EnableControls();
+    if (found)
+        CreateHintI(QStringLiteral("Марка найдена!"));
+    else
+        CreateHintW(QStringLiteral("Марка не найдена в накладной: ") + QStringLiteral("\r\n") + Code);
+    return found;
+}
