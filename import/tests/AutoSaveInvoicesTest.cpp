@@ -26,7 +26,8 @@
 
 namespace {
 
-// The import window's part of the run: the register document's rows matched to goods by name.
+// The import window's part of the run, kept apart from its matching and header forms: the register
+// document's rows matched to goods by name, its date passed in the program's own form.
 class TJournalImportWindow : public TForm, public IImportInvoiceAutoWork
 {
     Q_OBJECT
@@ -225,6 +226,14 @@ TEST_F(AutoSaveInvoicesTest, RejectedSeriesGroupsForbidTheSave)
     // Groups that no row falls into let it be saved.
     EXPECT_EQ(1, run(QStringLiteral("17"), QStringLiteral("3,4")));
     EXPECT_EQ(1, invoicesOf(17));
+}
+
+// The registered import window matches the rows itself: goods by name and producer.
+TEST_F(AutoSaveInvoicesTest, TheImportWindowMatchesAndSaves)
+{
+    exec("update import_invoices_rows set name_producer = 'Завод' where id_import_invoices = 12");
+    EXPECT_EQ(1, AutoSaveInvoices(QStringLiteral("12"), false, QString(), true, QString())) << journal().join(u'\n').toStdString();
+    EXPECT_EQ(1, invoicesOf(12));
 }
 
 // The supplier's date is known only after the generation: an invoice dated after ours is refused.
