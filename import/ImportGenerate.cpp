@@ -233,6 +233,8 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
     std::unique_ptr<IWaitWindow> wait;
     if (!S.NoDialog)
         wait = CreateWaitWindow(QStringLiteral("Идет импорт накладной"));
+    if (wait)
+        wait->SetProgressBounds(0, 100);
     const bool checkMNN = shared.ReadBool(importSection, QStringLiteral("ImportInvoiceCheckMNN"), false);
     const bool autoDivide = shared.ReadBool(importSection, QStringLiteral("ImportInvoiceAutoGoodsDivide"), false);
     if (S.CheckAddNamesAuto && S.AddNamesAuto)
