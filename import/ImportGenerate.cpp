@@ -122,7 +122,7 @@ void fillHeader(const TStringList& H, TInInvoiceForm* Form, TDM& dm, bool CheckF
         const QString name = firstOf(head(H, "Поставщик наименование"), head(H, "Склад наименование"));
         if (supplier == 0 && !name.trimmed().isEmpty())
             supplier = idOrZero(dm.QueryValue(
-                QStringLiteral("select id from orgs where uppername = :name or name_norm = get_normalize_name_org(:name)"),
+                QStringLiteral("select id from orgs where upper(name) = :name or name_norm = get_normalize_name_org(:name)"),
                 {name.toUpper()}));
     }
     if (supplier != 0) {
