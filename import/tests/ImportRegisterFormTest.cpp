@@ -428,3 +428,22 @@ TEST_F(ImportRegisterFormTest, AnEDOBatchReachesTheCommonScriptForEachSelectedDo
     EXPECT_EQ(QStringLiteral("Подтверждено"), form->Table()->FieldByName(QStringLiteral("ANSWER_TYPE_TXT"))->AsString())
         << "the local row follows";
 }
+
+TEST_F(ImportRegisterFormTest, LeavingTheColourPageAppliesItsRulesAndTypingFindsANumber)
+{
+    newForm();
+    load();
+    ASSERT_TRUE(locate(3));
+    form->Pager->setCurrentWidget(form->PageColors);
+    form->Rules[10].Font->SetSelected(clBlue);
+    EXPECT_EQ(TColor(0x000080), colours("NUMBER_DOC").first) << "not yet applied";
+    form->Pager->setCurrentWidget(form->PageData);
+    ASSERT_TRUE(locate(3));
+    EXPECT_EQ(clBlue, colours("NUMBER_DOC").first);
+
+    form->Table()->First();
+    form->EditNumberDoc->setText(QStringLiteral("b-"));
+    EXPECT_EQ(2, form->Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt()) << "typing moves to the first match";
+    EXPECT_FALSE(form->LocatePartial(QStringLiteral("NUMBER_DOC"), QStringLiteral("нет такого")));
+    EXPECT_EQ(2, form->Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt()) << "no match: the row stays";
+}
