@@ -13,6 +13,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ImportAnswers.h"
 #include "import/ImportRegisterFormQuery.h"
@@ -142,6 +143,7 @@ TImportInvoicesJournalForm::TImportInvoicesJournalForm(QWidget* Owner) : TForm(O
         SetFormStyle(fsMDIChild);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 600);
+    new TkmFormSaver(this);
     try {
         buildControls();
         readSettings();
