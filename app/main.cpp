@@ -18,6 +18,7 @@
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportVariants.h"
 #include "import/ReadTableReaders.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "journals/JournalsLinks.h"
@@ -237,6 +238,9 @@ int main(int argc, char** argv)
     TImportTableReaders tableReaders;
     const TRegistration<IPriceTableReaders> tableReadersRegistration(&tableReaders);
     SetScriptTableReader(ImportScriptTableReader());
+    // ImportInvoice reads the suppliers set to a column-mapping variant.
+    TImportVariantReader importVariantReader;
+    const TRegistration<IImportInvoiceVariantReader> importVariantReaderRegistration(&importVariantReader);
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

@@ -28,6 +28,27 @@ QString FolderFileName(TTab2TabPlace Place, const QString& Name)
     return folder.isEmpty() ? QString() : folder + Name + QStringLiteral(".ini");
 }
 
+// Where an existing variant lies: the store with its name, or a disk file. False when none.
+struct TVariantFile
+{
+    IDBFilesInterface* Store = nullptr;
+    QString Name;   // in the store, or the disk file
+};
+
+bool FindVariantFile(const QString& ListedName, TVariantFile& Found)
+{
+    const TTableFileVariantRef ref = TableFileVariantRef(ListedName);
+    if (ref.Name.isEmpty())
+        return false;
+    if (ref.Place == tpDatabase) {
+        Found.Store = GetDBFilesInterface();
+        Found.Name = StoreFileName(ref.Name);
+        return Found.Store && Found.Store->DBFileExists(Found.Name);
+    }
+    Found.Name = FolderFileName(ref.Place, ref.Name);
+    return !Found.Name.isEmpty() && QFileInfo(Found.Name).isFile();
+}
+
 } // namespace
 
 TTableFileVariantRef TableFileVariantRef(const QString& ListedName)
@@ -49,20 +70,14 @@ QString TableFileVariantListedName(TTab2TabPlace Place, const QString& Name)
 
 bool LoadTableFileVariant(const QString& ListedName, TMemIniFile& Ini)
 {
-    const TTableFileVariantRef ref = TableFileVariantRef(ListedName);
-    if (ref.Name.isEmpty())
+    TVariantFile found;
+    if (!FindVariantFile(ListedName, found))
         return false;
-    if (ref.Place == tpDatabase) {
-        IDBFilesInterface* store = GetDBFilesInterface();
-        if (!store || !store->DBFileExists(StoreFileName(ref.Name)))
-            return false;
-        store->DBFileToIni(StoreFileName(ref.Name), Ini);
+    if (found.Store) {
+        found.Store->DBFileToIni(found.Name, Ini);
         return true;
     }
-    const QString file = FolderFileName(ref.Place, ref.Name);
-    if (file.isEmpty() || !QFileInfo(file).isFile())
-        return false;
-    TMemIniFile disk(file);
+    TMemIniFile disk(found.Name);
     TStringList lines;
     disk.GetStrings(lines);
     Ini.SetStrings(lines);
@@ -92,18 +107,14 @@ void SaveTableFileVariant(TTab2TabPlace Place, const QString& Name, const std::f
 
 bool DeleteTableFileVariant(const QString& ListedName)
 {
-    const TTableFileVariantRef ref = TableFileVariantRef(ListedName);
-    if (ref.Name.isEmpty())
+    TVariantFile found;
+    if (!FindVariantFile(ListedName, found))
         return false;
-    if (ref.Place == tpDatabase) {
-        IDBFilesInterface* store = GetDBFilesInterface();
-        if (!store || !store->DBFileExists(StoreFileName(ref.Name)))
-            return false;
-        store->DBFileDelete(StoreFileName(ref.Name));
+    if (found.Store) {
+        found.Store->DBFileDelete(found.Name);
         return true;
     }
-    const QString file = FolderFileName(ref.Place, ref.Name);
-    return !file.isEmpty() && QFileInfo(file).isFile() && QFile::remove(file);
+    return QFile::remove(found.Name);
 }
 
 void ApplyTableFileVariant(TCustomIniFile& Ini, TReadTableOptions& O)

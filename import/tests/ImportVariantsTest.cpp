@@ -1,6 +1,9 @@
+#include "import/ImpInvRows.h"
+#include "import/ImportInvoice.h"
 #include "import/ImportVariants.h"
 #include "import/ReadTableFromParams.h"
 #include "import/TableFileVariant.h"
+#include "import/tests/ImportInvoiceTestSupport.h"
 #include "import/tests/TableFileTestSupport.h"
 
 #include "core/Exception.h"
@@ -10,36 +13,62 @@
 
 namespace {
 
+// A reading variant for ";" text with the mapping Key=Column lines.
+void SaveInvoiceVariant(TTab2TabPlace place, const QString& name, const QStringList& mapping,
+                        int driver = TableFileDrivers::Text)
+{
+    TReadTableOptions o;
+    o.Driver = driver;
+    o.Decode = 1;
+    o.Delimiter = QStringLiteral(";");
+    SaveTableFileVariant(place, name, [&](TCustomIniFile& ini) {
+        WriteTableFileVariant(o, ini);
+        for (const QString& line : mapping)
+            ini.WriteString(QStringLiteral("FIELDS"), line.section(u'=', 0, 0), line.section(u'=', 1));
+    });
+}
+
+// The columns of the row set that the tests look at, every row as "a|b|c" ("<null>" for null;
+// numbers and dates in a fixed form).
+const QStringList Shown{QStringLiteral("NAME"), QStringLiteral("PRICE"), QStringLiteral("QUANTITY"),
+                        QStringLiteral("SHELF_LIFE"), QStringLiteral("PLACE_CAP1"), QStringLiteral("ISMARKING"),
+                        QStringLiteral("SERIA")};
+
+QStringList ShownRows(TDataSet* rows)
+{
+    QStringList out;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        QStringList row;
+        for (const QString& name : Shown) {
+            TField* f = rows->FieldByName(name);
+            const QVariant v = f->Value();
+            if (f->IsNull())
+                row << QStringLiteral("<null>");
+            else if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+                row << v.toDate().toString(Qt::ISODate);
+            else if (IsStringType(f->DataType()))
+                row << f->AsString();
+            else
+                row << QString::number(f->AsFloat());
+        }
+        out << row.join(u'|');
+    }
+    return out;
+}
+
 class ImportVariantsTest : public TableFileTest
 {
 protected:
     void SetUp() override
     {
         TableFileTest::SetUp();
-        rows.FieldDefs().Add(QStringLiteral("ID"), ftAutoInc);
-        rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 300);
-        rows.FieldDefs().Add(QStringLiteral("PRICE"), ftCurrency);
-        rows.FieldDefs().Add(QStringLiteral("QUANTITY"), ftFloat);
-        rows.FieldDefs().Add(QStringLiteral("SHELF_LIFE"), ftDate);
-        rows.FieldDefs().Add(QStringLiteral("PLACE_CAP1"), ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("ISMARKING"), ftSmallint);
-        rows.FieldDefs().Add(QStringLiteral("SERIA"), ftString, 100);
-        rows.CreateDataSet();
+        PrepareImportRowSet(&rows);
     }
     void TearDown() override { FreeAppIniFile(); }
 
-    // A reading variant for ";" text with the mapping Key=Column lines.
     void saveVariant(TTab2TabPlace place, const QString& name, const QStringList& mapping, int driver = TableFileDrivers::Text)
     {
-        TReadTableOptions o;
-        o.Driver = driver;
-        o.Decode = 1;
-        o.Delimiter = QStringLiteral(";");
-        SaveTableFileVariant(place, name, [&](TCustomIniFile& ini) {
-            WriteTableFileVariant(o, ini);
-            for (const QString& line : mapping)
-                ini.WriteString(QStringLiteral("FIELDS"), line.section(u'=', 0, 0), line.section(u'=', 1));
-        });
+        SaveInvoiceVariant(place, name, mapping, driver);
     }
     QStringList read(const QString& variant, const QString& file, qint64 org = 7)
     {
@@ -47,7 +76,7 @@ protected:
         header.Add(QStringLiteral("№=15"));
         ReadInvoiceByVariant(&rows, &header, variant, org, file);
         EXPECT_EQ(QStringLiteral("№=15"), header.Text().trimmed());
-        return dump(&rows);
+        return ShownRows(&rows);
     }
 
     TClientDataSet rows;
@@ -60,9 +89,8 @@ TEST_F(ImportVariantsTest, MappedColumnsFillTheirFieldsOnly)
                                                       "Бинт;3;1,5;;4;S2\r\n")));
     saveVariant(tpLocal, QStringLiteral("Прайс"),
                 {QStringLiteral("Наименование=Товар"), QStringLiteral("Цена=Цена опт"), QStringLiteral("Количество=Кол")});
-    EXPECT_EQ((QStringList{QStringLiteral("ID|NAME|PRICE|QUANTITY|SHELF_LIFE|PLACE_CAP1|ISMARKING|SERIA"),
-                           QStringLiteral("1|Аспирин|10,1235|2|<null>|<null>|<null>|<null>"),
-                           QStringLiteral("2|Бинт|3|1,5|<null>|<null>|<null>|<null>")}),
+    EXPECT_EQ((QStringList{QStringLiteral("Аспирин|10.1235|2|<null>|<null>|<null>|<null>"),
+                           QStringLiteral("Бинт|3|1.5|<null>|<null>|<null>|<null>")}),
               read(QStringLiteral("Прайс"), path("in/inv.csv")));
     EXPECT_EQ(QStringLiteral("Прайс"), AppIniFile().ReadString(QStringLiteral("invoiceloader"), QStringLiteral("varname_7"), QString()));
 
@@ -71,9 +99,8 @@ TEST_F(ImportVariantsTest, MappedColumnsFillTheirFieldsOnly)
     saveVariant(tpLocal, QStringLiteral("Все"),
                 {QStringLiteral("Наименование=Товар"), QStringLiteral("Срок годности=Срок"), QStringLiteral("Емкость доп.=Упак"),
                  QStringLiteral("Маркируется=Нет такой"), QStringLiteral("Серия=Серия"), QStringLiteral("Количество=Нет такой")});
-    EXPECT_EQ((QStringList{QStringLiteral("ID|NAME|PRICE|QUANTITY|SHELF_LIFE|PLACE_CAP1|ISMARKING|SERIA"),
-                           QStringLiteral("3|Аспирин|<null>|<null>|01.03.27|0|<null>|S1"),
-                           QStringLiteral("4|Бинт|<null>|<null>|<null>|4|<null>|S2")}),
+    EXPECT_EQ((QStringList{QStringLiteral("Аспирин|<null>|<null>|2027-03-01|0|<null>|S1"),
+                           QStringLiteral("Бинт|<null>|<null>|<null>|4|<null>|S2")}),
               read(QStringLiteral("Все"), path("in/inv.csv")));
 }
 
@@ -83,8 +110,8 @@ TEST_F(ImportVariantsTest, FirstKeyWithAColumnInTheFileWins)
     saveVariant(tpLocal, QStringLiteral("Две цены"), {QStringLiteral("Цена=P1"), QStringLiteral("cena=P2"), QStringLiteral("name=N")});
     writeFile(path("in/both.csv"), "N;P1;P2\r\nA;1;2\r\n");
     writeFile(path("in/second.csv"), "N;P2\r\nA;2\r\n");
-    EXPECT_EQ(QStringLiteral("1|A|1|<null>|<null>|<null>|<null>|<null>"), read(QStringLiteral("Две цены"), path("in/both.csv")).at(1));
-    EXPECT_EQ(QStringLiteral("2|A|2|<null>|<null>|<null>|<null>|<null>"), read(QStringLiteral("Две цены"), path("in/second.csv")).at(2));
+    EXPECT_EQ(QStringLiteral("A|1|<null>|<null>|<null>|<null>|<null>"), read(QStringLiteral("Две цены"), path("in/both.csv")).at(0));
+    EXPECT_EQ(QStringLiteral("A|2|<null>|<null>|<null>|<null>|<null>"), read(QStringLiteral("Две цены"), path("in/second.csv")).at(1));
 }
 
 // A variant in each of the three places reads a file of another kind each.
@@ -115,8 +142,7 @@ TEST_F(ImportVariantsTest, VariantsInTheirThreePlaces)
         SCOPED_TRACE(c.file);
         rows.EmptyDataSet();
         const QStringList got = read(c.variant, path("in/") + QString::fromLatin1(c.file));
-        ASSERT_EQ(2, got.size());
-        EXPECT_TRUE(got[1].endsWith(QStringLiteral("|Аспирин|10,5|<null>|<null>|<null>|<null>|<null>"))) << got[1].toStdString();
+        EXPECT_EQ(QStringList{QStringLiteral("Аспирин|10.5|<null>|<null>|<null>|<null>|<null>")}, got);
         EXPECT_EQ(QStringList(), leftInTemp());
     }
 }
@@ -156,6 +182,68 @@ TEST_F(ImportVariantsTest, ErrorsNameTheFileOrTheVariant)
     SaveTableFileVariant(tpLocal, QStringLiteral("Без полей"), [&](TCustomIniFile& ini) { WriteTableFileVariant(o, ini); });
     EXPECT_NO_THROW(read(QStringLiteral("Без полей"), path("in/inv.csv")));
     EXPECT_EQ(1, rows.RecordCount());
+}
+
+// ImportInvoice for a supplier read by a variant: a csv, a workbook and a dBASE file, each by a
+// variant in another place, land in the register with their rows.
+class ImportInvoiceByVariantTest : public ImportTest
+{
+protected:
+    void TearDown() override
+    {
+        ImportTest::TearDown();
+        FreeAppIniFile();
+    }
+
+    TImportVariantReader reader;
+    const TRegistration<IImportInvoiceVariantReader> registration{&reader};
+    const TScopedEnv dataHome{"XDG_DATA_HOME", QFile::encodeName(path("data"))};
+    const TScopedSetting<QString> exeName{SetAppExeFileName, path("bin/ostprice")};
+    const TScopedSetting<QString> shared{SetTab2TabSharedDir, path("common")};
+};
+
+TEST_F(ImportInvoiceByVariantTest, EachKindOfFileLandsInTheRegister)
+{
+    QDir().mkpath(path("bin"));
+    const QStringList mapping{QStringLiteral("Наименование=NAME"), QStringLiteral("Цена=PRICE"), QStringLiteral("kol=QTY")};
+    SaveInvoiceVariant(tpLocal, QStringLiteral("csv"), mapping, TableFileDrivers::Text);
+    SaveInvoiceVariant(tpCommon, QStringLiteral("xlsx"), mapping, TableFileDrivers::XlsBuiltIn);
+    SaveInvoiceVariant(tpDatabase, QStringLiteral("dbf"), mapping, TableFileDrivers::DBaseBuiltIn);
+
+    const QString csv = write(QStringLiteral("inv.csv"), cp1251(QStringLiteral("NAME;PRICE;QTY\r\nАспирин;10,5;3\r\n")));
+    TClientDataSet src;
+    src.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    src.FieldDefs().Add(QStringLiteral("PRICE"), ftFloat);
+    src.FieldDefs().Add(QStringLiteral("QTY"), ftFloat);
+    src.CreateDataSet();
+    src.AppendRecord({QStringLiteral("Аспирин"), 10.5, 3.0});
+    SaveDatasetToExcel(path("inv.xlsx"), &src);
+    TDbf dbf;
+    dbf.SetTableName(path("inv.dbf"));
+    dbf.FieldDefs() = src.FieldDefs();
+    dbf.CreateTable();
+    dbf.Open();
+    dbf.AppendRecord({QStringLiteral("Аспирин"), 10.5, 3.0});
+    dbf.Close();
+
+    struct Case
+    {
+        QString variant;
+        QString file;
+    };
+    for (const Case& c : {Case{QStringLiteral("csv"), csv}, Case{QStringLiteral("xlsx -(общ)"), path("inv.xlsx")},
+                          Case{QStringLiteral("dbf -(база)"), path("inv.dbf")}}) {
+        SCOPED_TRACE(c.variant.toStdString());
+        setParam(ImportInvoicesVariantParam, c.variant);
+        const qint64 id = ImportInvoice(*dm, Supplier, c.file);
+        const QList<QVariantList> rows = SelectRows(
+            db(), QStringLiteral("select name, price, quantity from import_invoices_rows where id_import_invoices = %1").arg(id));
+        ASSERT_EQ(1, rows.size());
+        EXPECT_EQ(QStringLiteral("Аспирин"), rows[0][0].toString());
+        EXPECT_EQ(10.5, rows[0][1].toDouble());
+        EXPECT_EQ(3.0, rows[0][2].toDouble());
+        EXPECT_EQ(QStringList(), tempLeft());
+    }
 }
 
 } // namespace

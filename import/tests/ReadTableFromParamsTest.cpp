@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "dbkit/kmDBExport.h"
+#include "platform/dataset/DBValues.h"
 #include "services/IniFiles.h"
 
 namespace {
@@ -56,7 +57,9 @@ TEST_F(ReadTableFromParamsTest, EachDriverReadsItsKindOfFile)
         packet.SaveToFile(path("in/packet.cds"), dfBinary);
     }
     const QStringList textRows{QStringLiteral("NAME|PRICE"), QStringLiteral("Аспирин|10,5"), QStringLiteral("Бинт|3")};
-    const QStringList tableRows{QStringLiteral("NAME|PRICE|DATEV"), QStringLiteral("Аспирин|10,5|01.02.27"),
+    // Typed source values become text in the workstation's number and date forms.
+    const QString typed = QStringLiteral("Аспирин|") + DBFloatToStr(10.5) + u'|' + DBDateToStr(QDate(2027, 2, 1));
+    const QStringList tableRows{QStringLiteral("NAME|PRICE|DATEV"), typed,
                                 QStringLiteral("Бинт|3|<null>")};
     struct Case
     {
@@ -93,13 +96,21 @@ TEST_F(ReadTableFromParamsTest, EachDriverReadsItsKindOfFile)
     }
 }
 
-TEST_F(ReadTableFromParamsTest, UniversalDriverReadsNothingFromText)
+TEST_F(ReadTableFromParamsTest, TextFilesByTheUniversalDriverAndByTabs)
 {
     writeFile(path("in/price.csv"), ansi(QStringLiteral("NAME;PRICE\r\nАспирин;10,5\r\n")));
     TClientDataSet cds;
     EXPECT_FALSE(ReadTableFromParams(&cds, options(path("in/price.csv"), TableFileDrivers::Universal)));
     EXPECT_FALSE(cds.Active());
     EXPECT_EQ(QStringList(), leftInTemp());
+
+    // The tab box wins over a delimiter (the header's ";" is no character of a field name).
+    writeFile(path("in/tabs.txt"), ansi(QStringLiteral("NAME\tPRICE;X\r\nАспирин\t10;5\r\n")));
+    TReadTableOptions o = options(path("in/tabs.txt"), TableFileDrivers::Text);
+    o.CheckTab = true;
+    o.Delimiter = QStringLiteral(";");
+    ASSERT_TRUE(ReadTableFromParams(&cds, o));
+    EXPECT_EQ((QStringList{QStringLiteral("NAME|PRICE_X"), QStringLiteral("Аспирин|10;5")}), dump(&cds));
 }
 
 TEST_F(ReadTableFromParamsTest, MissingFileNamesTheFileAsPassed)
@@ -127,12 +138,27 @@ TEST_F(ReadTableFromParamsTest, IdAndExtraFieldsLeadTheDbfRows)
         o.IDFieldName = QStringLiteral("RECNO");
         o.DopFieldName = QStringLiteral("DOP");
         ASSERT_TRUE(ReadTableFromParams(&cds, o));
-        EXPECT_EQ((QStringList{QStringLiteral("RECNO|DOP|NAME|PRICE|DATEV"), QStringLiteral("1|<null>|Аспирин|10,5|01.02.27"),
+        const QString typed = QStringLiteral("Аспирин|") + DBFloatToStr(10.5) + u'|' + DBDateToStr(QDate(2027, 2, 1));
+        EXPECT_EQ((QStringList{QStringLiteral("RECNO|DOP|NAME|PRICE|DATEV"), QStringLiteral("1|<null>|") + typed,
                                QStringLiteral("2|<null>|Бинт|3|<null>")}),
                   dump(&cds));
         EXPECT_EQ(10, cds.FieldByName(QStringLiteral("DOP"))->Size());
     }
     EXPECT_EQ(before, readFile(path("in/price.dbf")));
+
+    // A Paradox table numbers its rows by an auto-increment field.
+    writeParadox(path("in/price.db"), Rows);
+    TClientDataSet cds;
+    TReadTableOptions o = options(path("in/price.db"), TableFileDrivers::ParadoxBDE);
+    o.IDFieldName = QStringLiteral("RECNO");
+    ASSERT_TRUE(ReadTableFromParams(&cds, o));
+    EXPECT_EQ(ftAutoInc, cds.FieldByName(QStringLiteral("RECNO"))->DataType());
+    EXPECT_EQ((QStringList{QStringLiteral("1"), QStringLiteral("2")}), [&] {
+        QStringList ids;
+        for (cds.First(); !cds.Eof(); cds.Next())
+            ids << cds.FieldByName(QStringLiteral("RECNO"))->AsString();
+        return ids;
+    }());
 }
 
 // The correction writes the byte only into the copy of a dBASE III header whose byte is 0, and

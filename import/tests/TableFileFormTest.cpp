@@ -127,6 +127,29 @@ TEST_F(TableFileFormTest, AcceptReadsFirstAndHandsTheRowsOver)
     EXPECT_TRUE(hintTexts().join(u'\n').contains(path("in/bad.dbf"))) << hintTexts().join(u'\n').toStdString();
 }
 
+// The accepted rows stored in a new local table of the folder, opened by the name returned.
+TEST_F(TableFileFormTest, AcceptedRowsGoIntoANewLocalTable)
+{
+    QDir().mkpath(path("tables"));
+    QString variant;
+    QString table;
+    TModalAnswers cancel({[](QDialog*) { return int(QDialog::Rejected); }});
+    ReadTableToBDETable(path("tables"), path("in/price.csv"), QString(), QString(), QString(), variant, table);
+    EXPECT_TRUE(table.isEmpty());
+
+    TModalAnswers dialogs({[](QDialog* d) {
+        qobject_cast<TReadTableForm*>(d)->BtnAccept->click();
+        return d->result();
+    }});
+    ReadTableToBDETable(path("tables"), path("in/price.csv"), QString(), QString(), QString(), variant, table);
+    ASSERT_TRUE(table.startsWith(QStringLiteral("km_"))) << table.toStdString();
+    TTable opened;
+    opened.SetDatabaseName(path("tables"));
+    opened.SetTableName(table);
+    opened.Open();
+    EXPECT_EQ((QStringList{QStringLiteral("NAME|PRICE"), QStringLiteral("Аспирин|10,5"), QStringLiteral("Бинт|3")}), dump(&opened));
+}
+
 // Saving to the common folder lists the variant with its suffix, selects and restores it; saving
 // it again to the user's folder selects the entry without a suffix.
 TEST_F(TableFileFormTest, SavedVariantIsListedSelectedAndRestored)

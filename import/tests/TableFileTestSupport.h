@@ -13,6 +13,7 @@
 #include "platform/tables/Table.h"
 #include "services/kmFiles.h"
 #include "testkit/Printers.h"
+#include "testkit/TempAppFolder.h"
 #include "testkit/TempDatabase.h"
 
 #include <QDir>
@@ -47,18 +48,8 @@ protected:
     QString tempFolder() const { return path("tmp/"); }
     QStringList leftInTemp() const { return QDir(tempFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
 
-    static void writeFile(const QString& name, const QByteArray& bytes)
-    {
-        QDir().mkpath(QFileInfo(name).absolutePath());
-        QFile f(name);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-    static QByteArray readFile(const QString& name)
-    {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    static void writeFile(const QString& name, const QByteArray& bytes) { TempAppFolder::writeFile(name, bytes); }
+    static QByteArray readFile(const QString& name) { return TempAppFolder::readFile(name); }
     static QByteArray ansi(const QString& text) { return StringToAnsi(text); }
 
     // A dBASE table of the level with the fields NAME (text 40), PRICE (float) and DATEV (date).
