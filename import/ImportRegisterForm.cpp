@@ -10,6 +10,8 @@
 #include "grid/kmDBGridColumns.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/SelectionRowsHelperUnit.h"
+#include "gui/ToolBars.h"
+#include "gui/ToolbarHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
@@ -27,6 +29,7 @@
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -154,7 +157,7 @@ TImportInvoicesJournalForm::TImportInvoicesJournalForm(QWidget* Owner) : TForm(O
             for (QToolButton* b : {BtnOpen, BtnView, BtnDelete, BtnSourceData, BtnOpenInvoice, BtnSaveJournal,
                                    BtnCheckStorages, BtnTemplate, BtnPrint, BtnImportEgais, BtnEgaisDocs, BtnAnswerEgais,
                                    BtnEDOConfirm, BtnClearEDOID})
-                b->setEnabled(false);
+                b->defaultAction()->setEnabled(false);
             CreateHintW(QStringLiteral("Нет доступа к реестру импортируемых накладных"));
         }
     } catch (const std::exception& e) {
@@ -188,17 +191,18 @@ void TImportInvoicesJournalForm::buildControls()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
-    auto* bar = new QHBoxLayout;
-    root->addLayout(bar);
+    ToolBar = new TToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->SetShowCaptions(true);
+    root->addWidget(ToolBar);
     auto button = [&](const QString& Name, const QString& Caption, const QString& Hint, void (TImportInvoicesJournalForm::*Slot)()) {
-        auto* b = new QToolButton(this);
+        auto* action = new QAction(Caption, this);
+        action->setObjectName(QStringLiteral("Action") + Name.mid(3));
+        action->setToolTip(Hint.isEmpty() ? Caption : Hint);
+        TToolButton* b = ToolBar->AddButton(action);
         b->setObjectName(Name);
-        b->setText(Caption);
-        b->setToolTip(Hint);
-        b->setAutoRaise(true);
-        bar->addWidget(b);
         if (Slot)
-            connect(b, &QToolButton::clicked, this, [this, Slot] {
+            connect(action, &QAction::triggered, this, [this, Slot] {
                 try {
                     (this->*Slot)();
                 } catch (const std::exception& e) {
@@ -208,7 +212,7 @@ void TImportInvoicesJournalForm::buildControls()
         return b;
     };
     BtnOpen = button(QStringLiteral("BtnOpen"), QStringLiteral("Открыть/обновить"), QString(), nullptr);
-    connect(BtnOpen, &QToolButton::clicked, this, [this] { Open(0); });
+    connect(BtnOpen->defaultAction(), &QAction::triggered, this, [this] { Open(0); });
     BtnView = button(QStringLiteral("BtnView"), QStringLiteral("Просмотр/импорт"), QStringLiteral("Просмотр/импорт документа"),
                      &TImportInvoicesJournalForm::ActionViewExecute);
     BtnDelete = button(QStringLiteral("BtnDelete"), QStringLiteral("Удаление"), QStringLiteral("Поменить/снять пометку об удалении"),
@@ -236,12 +240,13 @@ void TImportInvoicesJournalForm::buildControls()
                            &TImportInvoicesJournalForm::ActionEDOConfirmExecute);
     BtnClearEDOID = button(QStringLiteral("BtnClearEDOID"), QStringLiteral("Удал.ID"), QString(),
                            &TImportInvoicesJournalForm::ActionClearEDOIDExecute);
-    BtnImportEgais->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
-    BtnEgaisDocs->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
-    BtnAnswerEgais->setEnabled(TImportAnswers::EgaisAvailable());
+    BtnImportEgais->defaultAction()->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
+    BtnEgaisDocs->defaultAction()->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
+    BtnAnswerEgais->defaultAction()->setEnabled(TImportAnswers::EgaisAvailable());
     BtnPrint = button(QStringLiteral("BtnPrint"), QStringLiteral("Печать"), QStringLiteral("Печать списка"),
                       &TImportInvoicesJournalForm::ActionPrintExecute);
-    bar->addStretch(1);
+    // A row may wrap after any button.
+    new TToolbarHelper(ToolBar, false, {}, ToolBar->Buttons());
 
     Pager = new QTabWidget(this);
     root->addWidget(Pager, 1);

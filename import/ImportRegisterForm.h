@@ -26,6 +26,7 @@ class TkmColorBox;
 class TkmComboEdit;
 class TkmDBGrid;
 class TSelectionRowsHelper;
+class TToolBar;
 
 // The EGAIS import and documents window as the register calls them; registered by the EGAIS unit
 // (TRegistration<IImportRegisterEgais>), the two commands stay disabled without one.
@@ -103,6 +104,7 @@ public:
     QLineEdit* EditNumberDoc = nullptr;
     QLineEdit* EditEDOStatus = nullptr;
 
+    TToolBar* ToolBar = nullptr;
     QTabWidget* Pager = nullptr;
     QWidget* PageData = nullptr;
     QWidget* PageColors = nullptr;
