@@ -202,6 +202,20 @@ bool isFloatType(TFieldType t)
 
 bool isDateType(TFieldType t) { return t == ftDate || t == ftDateTime || t == ftTimeStamp; }
 
+// An integer of a source number, rounded; 0 beyond the 64-bit range.
+qint64 importInteger(double Value)
+{
+    return std::isfinite(Value) && std::abs(Value) < 9e18 ? qint64(std::llround(Value)) : 0;
+}
+
+// Money of a source value; a value beyond the money range is refused.
+Currency importMoney(double Value)
+{
+    if (!std::isfinite(Value) || std::abs(Value) >= 9.2e14)
+        throw Exception(QStringLiteral("Значение вне допустимого диапазона денежной суммы: ") + QString::number(Value));
+    return Currency::fromDouble(Value);
+}
+
 } // namespace
 
 void SetImpInvFieldFromText(TField* Field, const QString& Text)
@@ -213,13 +227,11 @@ void SetImpInvFieldFromText(TField* Field, const QString& Text)
         qint64 v = s.toLongLong(&ok);
         if (!ok) {
             // A number in an integer field is rounded; anything else reads as 0.
-            const double d = StrToFloatProtected(s, 0);
-            v = std::isfinite(d) && std::abs(d) < 9e18 ? qint64(std::llround(d)) : 0;
+            v = importInteger(StrToFloatProtected(s, 0));
         }
         Field->SetAsLargeInt(v);
     } else if (t == ftCurrency || t == ftBCD || t == ftFMTBcd) {
-        const double d = StrToFloatProtected(Text, 0);
-        Field->SetAsCurrency(Currency::fromDouble(d));
+        Field->SetAsCurrency(importMoney(StrToFloatProtected(Text, 0)));
     } else if (isFloatType(t)) {
         Field->SetAsFloat(StrToFloatProtected(Text, 0));
     } else if (t == ftBoolean) {
@@ -249,9 +261,9 @@ void SetImpInvFieldFromField(TField* Field, const TField* Source)
         Field->SetAsDateTime(Source->AsDateTime());
     else if ((isFloatType(s) || isIntegerType(s)) && isFloatType(t))
         t == ftFloat ? Field->SetAsFloat(Source->AsFloat())
-                     : Field->SetAsCurrency(Currency::fromDouble(Source->AsFloat()));
+                     : Field->SetAsCurrency(importMoney(Source->AsFloat()));
     else if ((isFloatType(s) || isIntegerType(s)) && isIntegerType(t))
-        Field->SetAsLargeInt(qint64(std::llround(Source->AsFloat())));
+        Field->SetAsLargeInt(importInteger(Source->AsFloat()));
     else
         SetImpInvFieldFromText(Field, Source->AsString());
 }
@@ -377,7 +389,10 @@ Currency ImportRowSetTotal(TDataSet* RowSet)
             part = sw;
         else if (const double pw = value("PRICE_WO_NDS"); pw != 0)
             part = pw * quantity;
-        total = qint64(std::nearbyint(double(total) + part * double(Currency::Scale)));
+        const double next = std::nearbyint(double(total) + part * double(Currency::Scale));
+        if (!std::isfinite(next) || std::abs(next) >= 9.2e18)
+            throw Exception(QStringLiteral("Сумма накладной вне допустимого диапазона"));
+        total = qint64(next);
         RowSet->Next();
     }
     return Currency::fromRaw(total);

@@ -19,6 +19,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -196,11 +197,20 @@ QByteArray PackImportSourceFiles(const QString& Files, const QString& FileName)
         names << FileName;
     QBuffer zip;
     zip.open(QIODevice::ReadWrite);
+    QSet<QString> items;
     for (const QString& name : names) {
         QFile file(name);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("Не удалось открыть файл ") + name + QStringLiteral(": ") + file.errorString());
-        ZipAddStream(zip, atZip, file, QFileInfo(name).fileName());
+        // An archive item replaces one of its name: a second file of the same bare name (from
+        // another folder) is numbered so that both are kept.
+        const QFileInfo info(name);
+        QString item = info.fileName();
+        for (int n = 2; items.contains(item.toUpper()); ++n)
+            item = info.completeBaseName() + QStringLiteral(" (%1)").arg(n)
+                   + (info.suffix().isEmpty() ? QString() : u'.' + info.suffix());
+        items.insert(item.toUpper());
+        ZipAddStream(zip, atZip, file, item);
     }
     return zip.data();
 }

@@ -34,6 +34,7 @@ TkmComboEdit* orgPicker(QWidget* Parent, const char* Name, const TRefNotifyEvent
     edit->setObjectName(QLatin1String(Name));
     InitComboEdit<tr7RefElementOrgs>(edit, QString(), OnSetID);
     edit->SetDirectInput(false);
+    edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 24);
     return edit;
 }
 
@@ -51,6 +52,17 @@ qint64 OrgCodesPickerID(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
+}
+
+bool CreateOrgCodeTemplate(qint64 ID_ORG_EXTERNAL, qint64 ID_ORG_INTERNAL, const QString& Code)
+{
+    QObject owner;
+    auto* element = CreateRefElement<tr7RefElementOrgCodes>(&owner);
+    element->ClearValues();
+    element->SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), orgCodeOrNull(ID_ORG_EXTERNAL));
+    element->SetValue(QStringLiteral("ID_ORGS_INTERNAL"), orgCodeOrNull(ID_ORG_INTERNAL));
+    element->SetValue(QStringLiteral("CODE"), Code);
+    return element->InsertDialog();
 }
 
 // ---- The element ---------------------------------------------------------------------------------
@@ -194,12 +206,18 @@ void Tr7RefOrgCodesForm::TableAfterOpen(TDataSet* DataSet)
         {"ID", "ID"},
         {"IS_DEFAULT", "По-умолчанию"},
     };
+    for (int i = 0; i < DataSet->FieldCount(); ++i)
+        DataSet->Fields(i)->SetVisible(false);
     for (const auto& [name, caption] : captions) {
-        if (TField* f = DataSet->FindField(QLatin1String(name)))
+        if (TField* f = DataSet->FindField(QLatin1String(name))) {
+            f->SetVisible(true);
             f->SetDisplayLabel(QString::fromUtf8(caption));
+        }
     }
     if (TField* f = DataSet->FindField(QStringLiteral("IS_DEFAULT")))
         f->SetDisplayFormat(QStringLiteral("V;; ;"));
+    if (TField* f = DataSet->FindField(QStringLiteral("CODE")))
+        f->SetDisplayWidth(30);
 }
 
 void Tr7RefOrgCodesForm::BeforeInsertDialog()

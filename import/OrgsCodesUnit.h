@@ -65,6 +65,10 @@ protected:
     void BeforeInsertDialog() override;
 };
 
+// A code made from an imported document ("Создать шаблон"): the edit form opens with the partner,
+// our organisation and the code filled; true when the user accepted it and the row was added.
+bool CreateOrgCodeTemplate(qint64 ID_ORG_EXTERNAL, qint64 ID_ORG_INTERNAL, const QString& Code);
+
 // The id chosen in an organisation picker; 0 when none.
 qint64 OrgCodesPickerID(TkmComboEdit* Edit);
 

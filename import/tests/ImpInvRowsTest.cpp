@@ -1,6 +1,8 @@
 #include "import/ImpInvRows.h"
 
 #include "core/Currency.h"
+#include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/MDLPUtilsMarks.h"
@@ -96,6 +98,29 @@ TEST(ImpInvFieldTest, TextsAreConvertedByTheFieldType)
     }
 }
 
+TEST(ImpInvFieldTest, DataLinesWithValuesOutOfRangeLeaveOnlyThoseFieldsEmpty)
+{
+    TClientDataSet rows;
+    PrepareImportRowSet(&rows);
+    AppendImportDataLines(&rows, TStringList{QStringLiteral("NAME\tPRICE\tPLACE_CAP\tQUANTITY\tnone"),
+                                             QStringLiteral("Аспирин\t1e300\t1e300\t2\tx")});
+    ASSERT_EQ(rows.RecordCount(), 1);
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Аспирин"));
+    EXPECT_TRUE(rows.FieldByName(QStringLiteral("PRICE"))->IsNull());
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("PLACE_CAP"))->AsInteger(), 0);
+    EXPECT_EQ(rows.FieldByName(QStringLiteral("QUANTITY"))->AsFloat(), 2.0);
+    // A total beyond the money range is refused, not wrapped.
+    rows.Edit();
+    rows.FieldByName(QStringLiteral("SUMMARY"))->SetAsFloat(1e300);
+    rows.Post();
+    try {
+        ImportRowSetTotal(&rows);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Сумма накладной вне допустимого диапазона"));
+    }
+}
+
 TEST(ImpInvHeaderTest, EmptyHeaderValuesComeFromTheFirstRowOnly)
 {
     TClientDataSet rows;
@@ -112,7 +137,7 @@ TEST(ImpInvHeaderTest, EmptyHeaderValuesComeFromTheFirstRowOnly)
     header.SetValues(ImpInvHeader::NumberDoc, QStringLiteral("есть"));
     FillImportHeaderFromFirstRow(&rows, header);
     EXPECT_EQ(header.Values(ImpInvHeader::NumberDoc), QStringLiteral("есть"));
-    EXPECT_EQ(header.Values(ImpInvHeader::DateDoc), QStringLiteral("06.05.2026"));
+    EXPECT_EQ(header.Values(ImpInvHeader::DateDoc), DateToStr(QDate(2026, 5, 6)));   // the short date form
     EXPECT_EQ(header.Values(ImpInvHeader::Agent2Code), QStringLiteral("ТТ-2"));
     EXPECT_EQ(header.IndexOfName(ImpInvHeader::Factura), -1);
     EXPECT_EQ(header.IndexOfName(ImpInvHeader::PayDeadline), -1);

@@ -149,7 +149,9 @@ TEST_F(ImportInvoiceTest, RowValuesAreStoredAsTheRegisterKeepsThem)
     TStringList header;
     header.SetValues(ImpInvHeader::DateDoc, QStringLiteral("не дата"));
     const QString file = supplierFile();
-    header.SetValues(ImpInvHeader::Files, file + u';' + write(QStringLiteral("extra.txt"), "x"));
+    QDir(files.path()).mkdir(QStringLiteral("other"));
+    header.SetValues(ImpInvHeader::Files, file + u';' + write(QStringLiteral("extra.txt"), "x") + u';'
+                                              + write(QStringLiteral("other/extra.txt"), "y"));
     const qint64 id = StoreImportedInvoice(*dm, Supplier, file, &rows, header);
 
     // The header's unreadable date stays; a date the header lacks comes from the first row only.
@@ -176,6 +178,7 @@ TEST_F(ImportInvoiceTest, RowValuesAreStoredAsTheRegisterKeepsThem)
     const QString list = packList(id);
     EXPECT_EQ(list.count(QStringLiteral("supplier.txt")), 1) << list.toStdString();
     EXPECT_EQ(list.count(QStringLiteral(" extra.txt\n")), 1) << list.toStdString();
+    EXPECT_EQ(list.count(QStringLiteral(" extra (2).txt\n")), 1) << list.toStdString();
 }
 
 // The total of the rows: each row's first amount that is not zero.

@@ -3,6 +3,7 @@
 #include "import/OrgsCodesUnit.h"
 
 #include "gui/kmComboEdit.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/tests/ImportInvoiceTestSupport.h"
 #include "platform/dataset/DataSet.h"
@@ -46,6 +47,8 @@ TEST_F(OrgsCodesTest, WithoutTheEditRightTheBookOnlyShows)
     }
     for (const char* key : {"REF:ORGCODES", "REF:ORGCODES:EDIT"})
         EXPECT_TRUE(FindAccessRight(QLatin1String(key)).has_value()) << key;
+    // The main window's menu opens the book by this name.
+    EXPECT_NE(FindFormClass(QStringLiteral("Tr7RefOrgCodesForm")), nullptr);
 }
 
 TEST_F(OrgsCodesTest, TheEditFormWantsAnOrganisationAndACode)
@@ -89,10 +92,32 @@ TEST_F(OrgsCodesTest, ANewCodeBelongsToThePartnerBeingViewedAndCommonCodesShowAs
     EXPECT_EQ(rows[0][2].toInt(), 1);
     GetElement(form->EditOrgExternal, false)->SetID(QString());
     form->Open();
-    form->resize(1000, 360);
     form->show();
+    form->resize(1200, 360);
     QApplication::processEvents();
     saveShot(form.get(), "m51a-orgcodes.png");
+}
+
+TEST_F(OrgsCodesTest, ATemplateFromADocumentIsConfirmedInTheEditForm)
+{
+    QString shown;
+    {
+        TModalAnswers answers({[&](QDialog* d) {
+            auto* f = qobject_cast<TEditOrgCodesForm*>(d);
+            shown = QString::number(f->OrgExternal()) + u'/' + QString::number(f->OrgInternal()) + u'/' + f->EditCode->text();
+            return int(QDialog::Accepted);
+        }});
+        EXPECT_TRUE(CreateOrgCodeTemplate(Supplier, Storage, QStringLiteral("Аптека №5")));
+    }
+    EXPECT_EQ(shown, QString::number(Supplier) + u'/' + QString::number(Storage) + QStringLiteral("/Аптека №5"));
+    EXPECT_EQ(value("select count(*) from orgs_codes where code = 'Аптека №5' and id_orgs_external = ? and "
+                    "id_orgs_internal = ?",
+                    {Supplier, Storage})
+                  .toInt(),
+              1);
+    TModalAnswers cancel({});
+    EXPECT_FALSE(CreateOrgCodeTemplate(Supplier, Storage, QStringLiteral("другой")));
+    EXPECT_EQ(value("select count(*) from orgs_codes where code = 'другой'").toInt(), 0);
 }
 
 TEST_F(OrgsCodesTest, LookUpsFollowPatternsAndTheDefaultCode)

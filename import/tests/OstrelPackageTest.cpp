@@ -5,6 +5,7 @@
 #include "import/tests/ImportInvoiceTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/FieldDefs.h"
 #include "platform/tables/Table.h"
 #include "testkit/TestPeer.h"
 
@@ -44,6 +45,30 @@ protected:
         return cp1251(columns.join(sep) + QStringLiteral("\r\n") + kRow1.join(sep) + QStringLiteral("\r\n")
                       + kRow2.join(sep) + QStringLiteral("\r\n"));
     }
+    static void defineBody(TFieldDefs& d)
+    {
+        d.Add(QStringLiteral("NAME"), ftString, 100);
+        d.Add(QStringLiteral("KOL"), ftFloat);
+        d.Add(QStringLiteral("CENA"), ftFloat);
+        d.Add(QStringLiteral("SROK"), ftDate);
+        d.Add(QStringLiteral("SERIA"), ftString, 30);
+        d.Add(QStringLiteral("NDS"), ftSmallint);
+        d.Add(QStringLiteral("PROCNDS"), ftSmallint);
+        d.Add(QStringLiteral("REESTRCENA"), ftFloat);
+        d.Add(QStringLiteral("BARCODE"), ftString, 30);
+        d.Add(QStringLiteral("SUMMA"), ftFloat);
+    }
+    static void fillBody(TDataSet& t)
+    {
+        for (const QStringList* row : {&kRow1, &kRow2}) {
+            t.Append();
+            for (int i = 0; i < kColumns.size(); ++i) {
+                if (!(*row)[i].isEmpty())
+                    SetImpInvFieldFromText(t.FieldByName(kColumns[i]), (*row)[i]);
+            }
+            t.Post();
+        }
+    }
     // A Paradox body made by our table writer over pxlib.
     QByteArray paradoxBody() const
     {
@@ -53,29 +78,24 @@ protected:
             t.SetDatabaseName(dir.path());
             t.SetTableName(QStringLiteral("naklad"));
             t.SetTableType(ttParadox);
-            t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 100);
-            t.FieldDefs().Add(QStringLiteral("KOL"), ftFloat);
-            t.FieldDefs().Add(QStringLiteral("CENA"), ftFloat);
-            t.FieldDefs().Add(QStringLiteral("SROK"), ftDate);
-            t.FieldDefs().Add(QStringLiteral("SERIA"), ftString, 30);
-            t.FieldDefs().Add(QStringLiteral("NDS"), ftSmallint);
-            t.FieldDefs().Add(QStringLiteral("PROCNDS"), ftSmallint);
-            t.FieldDefs().Add(QStringLiteral("REESTRCENA"), ftFloat);
-            t.FieldDefs().Add(QStringLiteral("BARCODE"), ftString, 30);
-            t.FieldDefs().Add(QStringLiteral("SUMMA"), ftFloat);
+            defineBody(t.FieldDefs());
             t.CreateTable();
             t.Open();
-            for (const QStringList* row : {&kRow1, &kRow2}) {
-                t.Append();
-                for (int i = 0; i < kColumns.size(); ++i) {
-                    if (!(*row)[i].isEmpty())
-                        SetImpInvFieldFromText(t.FieldByName(kColumns[i]), (*row)[i]);
-                }
-                t.Post();
-            }
+            fillBody(t);
             t.Close();
         }
         return readFile(QDir(dir.path()).filePath(QStringLiteral("naklad.DB")));
+    }
+    // A client-dataset body in the XML data-packet form.
+    QByteArray xmlBody() const
+    {
+        TClientDataSet t;
+        defineBody(t.FieldDefs());
+        t.CreateDataSet();
+        fillBody(t);
+        const QString file = path(QStringLiteral("made.xml"));
+        t.SaveToFile(file, dfXML);
+        return readFile(file);
     }
     // A dBASE body made by Python's dbf module, in code page 1251.
     QByteArray dbfBody() const
@@ -130,6 +150,7 @@ TEST_F(OstrelPackageTest, EveryBodyFormatLandsInTheRegisterWithQuantitiesPricesA
         {"NAKLAD.DBF", [this] { return dbfBody(); }},
         {"naklad.txt", [this] { return textBody(QStringLiteral("\t")); }},
         {"naklad.csv", [this] { return textBody(QStringLiteral(";")); }},
+        {"naklad.xml", [this] { return xmlBody(); }},
     };
     for (const auto& [name, make] : bodies) {
         SCOPED_TRACE(name);
