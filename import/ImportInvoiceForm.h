@@ -198,8 +198,6 @@ private:
     qint64 FIDImportInvoice = 0;
     QPointer<QWidget> FGlossaryForm;
     int FGlossaryType = 0;
-    QVariant FOldQuantityRefused;
-    QString FOldBarcode;
     std::unique_ptr<TImportLookups> FLookups;
 };
 

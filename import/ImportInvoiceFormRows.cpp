@@ -189,10 +189,6 @@ void TImportInvoiceForm::DefineTable()
     FTable->BeforePost = [this](TDataSet* DataSet) { TableBeforePost(DataSet); };
     FTable->OnCalcFields = [this](TDataSet* DataSet) { TableCalcFields(DataSet); };
     FTable->AfterScroll = [this](TDataSet* DataSet) { TableAfterScroll(DataSet); };
-    FTable->BeforeEdit = [this](TDataSet* DataSet) {
-        FOldQuantityRefused = DataSet->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->AsVariant();
-        FOldBarcode = DataSet->FieldByName(QStringLiteral("BARCODE"))->AsString();
-    };
     FTable->FieldByName(QStringLiteral("QUANTITY_REFUSED"))->OnChange = [this](TField*) { WriteBackQuantityRefused(); };
     FTable->FieldByName(QStringLiteral("BARCODE"))->OnChange = [this](TField*) { WriteBackBarcode(); };
     AdjustFieldSizes();

@@ -124,6 +124,21 @@ void TImportRegistration::AcceptProducer(const QString& Code)
     FTable->Post();
 }
 
+void TImportRegistration::SetBodyInputs(TR7Register& R, TBody Kind)
+{
+    R.RegisterType = Kind == TBody::Certif ? gtCertif : gtCertifAnalize;
+    R.NameValue = regText(FTable, Kind == TBody::Certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE");
+    R.NameProducerValue.clear();
+    R.NameCountryVAlue.clear();
+}
+
+void TImportRegistration::PostID(const QString& Field, const QVariant& ID)
+{
+    FTable->Edit();
+    SetID(Field, ID);
+    FTable->Post();
+}
+
 bool TImportRegistration::BodyNeeded(TBody Kind)
 {
     const bool certif = Kind == TBody::Certif;
@@ -182,9 +197,7 @@ bool TImportRegistration::GoodsRow(TR7Register& R)
     }
     switch (result) {
     case REGresult::rgOk:
-        FTable->Edit();
-        SetID(QStringLiteral("ID_GOODS"), R.ResultCode);
-        FTable->Post();
+        PostID(QStringLiteral("ID_GOODS"), R.ResultCode);
         return true;
     case REGresult::rgPass:
         ++PassNNC;
@@ -194,25 +207,23 @@ bool TImportRegistration::GoodsRow(TR7Register& R)
     }
 }
 
-bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind)
+bool TImportRegistration::BodyRow(TR7Register& R, TBody Kind, bool Create)
 {
     const bool certif = Kind == TBody::Certif;
-    const char* name = certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE";
-    const char* id = certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE";
+    const QString id = QString::fromLatin1(certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE");
     if (!BodyNeeded(Kind))
         return true;
-    R.RegisterType = certif ? gtCertif : gtCertifAnalize;
-    R.NameValue = regText(FTable, name);
-    R.NameProducerValue.clear();
-    R.NameCountryVAlue.clear();
+    SetBodyInputs(R, Kind);
     switch (R.Registration()) {
     case REGresult::rgOk:
-        FTable->Edit();
-        SetID(QString::fromLatin1(id), R.ResultCode);
-        FTable->Post();
+        PostID(id, R.ResultCode);
         return true;
     case REGresult::rgPass:
-        ++(certif ? PassSertifC : PassAnalizeC);
+        if (Create)
+            PostID(id, DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
+                                   {R.NameValue.trimmed()}));
+        else
+            ++(certif ? PassSertifC : PassAnalizeC);
         return true;
     default:
         return false;
@@ -253,12 +264,12 @@ void TImportRegistration::RegCertifiers()
     PassAnalizeC = 0;
     TR7Register reg(this);
     reg.NoDialog = NoDialog;
-    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Certif); }, reg);
+    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Certif, false); }, reg);
     if (Stopped)
         return;
     Notice(QStringLiteral("Регистрация ") + QStringLiteral("сертиф.органов") + SkippedText(PassSertifC)
            + QStringLiteral(" завершена."));
-    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Analize); }, reg);
+    Walk(QStringLiteral("Анализ данных"), !NoDialog, [this](TR7Register& R) { return BodyRow(R, TBody::Analize, false); }, reg);
     if (!Stopped)
         Notice(QStringLiteral("Регистрация ") + QStringLiteral("анализ.органов") + SkippedText(PassAnalizeC)
                + QStringLiteral(" завершена."));
@@ -325,9 +336,7 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
         result = R.Registration();
     }
     if (result == REGresult::rgOk) {
-        FTable->Edit();
-        SetID(QStringLiteral("ID_GOODS"), R.ResultCode);
-        FTable->Post();
+        PostID(QStringLiteral("ID_GOODS"), R.ResultCode);
         return true;
     }
     if (result != REGresult::rgPass)
@@ -336,34 +345,8 @@ bool TImportRegistration::NewGoodsRow(TR7Register& R)
     int nds = regText(FTable, "NDS").trimmed().toInt(&ok);
     if (!ok)
         nds = 0;
-    FTable->Edit();
-    SetID(QStringLiteral("ID_GOODS"), DM->ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
-                                                  {regText(FTable, "NAME"), nds}));
-    FTable->Post();
-    return true;
-}
-
-bool TImportRegistration::NewBodyRow(TR7Register& R, TBody Kind)
-{
-    const bool certif = Kind == TBody::Certif;
-    const char* name = certif ? "NAME_CERTIFICATE" : "NAME_ANALIZE";
-    const char* id = certif ? "ID_CERTIFIERS" : "ID_CERTIFIERS_ANALIZE";
-    if (!BodyNeeded(Kind))
-        return true;
-    R.RegisterType = certif ? gtCertif : gtCertifAnalize;
-    R.NameValue = regText(FTable, name);
-    R.NameProducerValue.clear();
-    R.NameCountryVAlue.clear();
-    const REGresult result = R.Registration();
-    if (result != REGresult::rgOk && result != REGresult::rgPass)
-        return false;
-    FTable->Edit();
-    if (result == REGresult::rgOk)
-        SetID(QString::fromLatin1(id), R.ResultCode);
-    else
-        SetID(QString::fromLatin1(id), DM->ExecSQL(QStringLiteral("insert into certifiers (name) values (:name) returning (id)"),
-                                                   {regText(FTable, name).trimmed()}));
-    FTable->Post();
+    PostID(QStringLiteral("ID_GOODS"), DM->ExecSQL(QStringLiteral("insert into goods (name,nds) values (:name,:nds) returning (id)"),
+                                                   {regText(FTable, "NAME"), nds}));
     return true;
 }
 
@@ -381,8 +364,8 @@ void TImportRegistration::NewCodes()
     const std::function<bool(TR7Register&)> walks[] = {
         [this](TR7Register& R) { return NewProducerRow(R); },
         [this](TR7Register& R) { return NewGoodsRow(R); },
-        [this](TR7Register& R) { return NewBodyRow(R, TBody::Certif); },
-        [this](TR7Register& R) { return NewBodyRow(R, TBody::Analize); },
+        [this](TR7Register& R) { return BodyRow(R, TBody::Certif, true); },
+        [this](TR7Register& R) { return BodyRow(R, TBody::Analize, true); },
     };
     // The outer wait window shows the quarters; the walks show none of their own.
     const int count = FTable->RecordCount();

@@ -59,12 +59,15 @@ private:
     // The producer's code and its country into the row, posted.
     void AcceptProducer(const QString& Code);
     bool BodyNeeded(TBody Kind);
+    void SetBodyInputs(TR7Register& R, TBody Kind);
+    // The row edited, the id set and posted.
+    void PostID(const QString& Field, const QVariant& ID);
     bool ProducerRow(TR7Register& R);
     bool GoodsRow(TR7Register& R);
-    bool BodyRow(TR7Register& R, TBody Kind);
+    // Create: a body the matcher does not know is added to the book instead of being counted.
+    bool BodyRow(TR7Register& R, TBody Kind, bool Create);
     bool NewProducerRow(TR7Register& R);
     bool NewGoodsRow(TR7Register& R);
-    bool NewBodyRow(TR7Register& R, TBody Kind);
     void SetGoodsInputs(TR7Register& R, bool WithProducer);
     void SetID(const QString& Field, const QVariant& ID);
     void Notice(const QString& Text, bool Always = false);

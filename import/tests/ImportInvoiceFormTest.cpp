@@ -1,19 +1,29 @@
 // The import window: a register document loaded, the look-ups of its rows, totals, filter, the
 // write-backs to the register and the row commands.
 #include "import/ImportInvoiceForm.h"
+#include "import/ImportRegisterForm.h"
 #include "import/tests/ImportWindowTestSupport.h"
 
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "core/kmZIPUnit.h"
+#include "core/ScopedValue.h"
+#include "grid/kmCopyTable2TableUnit.h"
 #include "gui/Forms.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
+
+#include "gui/kmComboEdit.h"
+#include "refbooks/kmRefElementUnit.h"
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QStringConverter>
 #include <QTemporaryDir>
@@ -219,6 +229,121 @@ TEST_F(ImportInvoiceFormTest, AFamilyPackageAndASuppliersScriptFillTheWindow)
     const QStringList shown = hints();
     ASSERT_EQ(1, shown.size());
     EXPECT_TRUE(shown.first().startsWith(QStringLiteral("Ошибка при выполнении скрипта|")));
+}
+
+TEST_F(ImportInvoiceFormTest, NamesOfMatchedRowsAreCarriedIntoOurBooks)
+{
+    TestUser user{QCoreApplication::instance()};
+    auto window = std::make_unique<TImportInvoiceForm>();
+    EXPECT_TRUE(window->BtnChangeNames->isEnabled());
+    window->ImportInvoiceFromJournal(1);
+    TDataSet* t = window->Table();
+    t->First();
+    t->Edit();
+    t->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(100);
+    t->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetAsLargeInt(10);
+    t->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин Кардио"));
+    t->Post();
+    QStringList asked;
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        asked << d->findChild<QLabel*>(QStringLiteral("LabelText"))->text();
+        return 1;
+    });
+    window->BtnChangeNames->click();
+    SetModalAnswerer(old);
+    EXPECT_EQ(QStringList{QStringLiteral("Внести изменения в наименования товаров и производителей в наших справочниках?")}, asked);
+    EXPECT_EQ(QStringLiteral("Аспирин Кардио"), value(QStringLiteral("select name from goods where id = 100")).toString());
+    EXPECT_EQ(QStringLiteral("Байер"), value(QStringLiteral("select name from producers where id = 10")).toString());
+    EXPECT_EQ(QStringLiteral("Анальгин"), value(QStringLiteral("select name from goods where id = 101")).toString());
+    EXPECT_TRUE(hints().contains(QStringLiteral("|Операция переноса наименований завершена.")));
+
+    // Without the right the button stays disabled.
+    user.Refused << QStringLiteral("OPER:IN_INVOICES:IMPORT_INVOICES:EDIT_REFS");
+    TImportInvoiceForm refused;
+    EXPECT_FALSE(refused.BtnChangeNames->isEnabled());
+}
+
+TEST_F(ImportInvoiceFormTest, TheRegisterWindowOpensOnTheSupplier)
+{
+    form->ID_ORG = 2002;
+    exec(QStringLiteral("delete from orgs where id = 2002"));
+    exec(QStringLiteral("insert into orgs (id, name, is_in_orgs) values (2002, 'Поставщик', 1)"));
+    form->BtnImportFromJournal->click();
+    TImportInvoicesJournalForm* journal = nullptr;
+    for (TForm* f : AllForms())
+        if (auto* j = qobject_cast<TImportInvoicesJournalForm*>(f))
+            journal = j;
+    ASSERT_NE(nullptr, journal);
+    std::unique_ptr<TImportInvoicesJournalForm> owned(journal);
+    PumpUntil([&] { return !journal->Loading(); }, 10000);
+    EXPECT_EQ(2002, GetElement(journal->EditOrg)->IDInt());
+    // A second press brings the same window forward.
+    form->BtnImportFromJournal->click();
+    PumpUntil([&] { return !journal->Loading(); }, 10000);
+    int windows = 0;
+    for (TForm* f : AllForms())
+        windows += qobject_cast<TImportInvoicesJournalForm*>(f) ? 1 : 0;
+    EXPECT_EQ(1, windows);
+}
+
+// The table-file reader as the program registers it: a table of two rows.
+class TTwoRowsReader : public IImportTableReader
+{
+public:
+    bool ReadTable(TClientDataSet* Destination, QString& VariantName, const QString& SessionVarName) override
+    {
+        Variant = VariantName;
+        Session = SessionVarName;
+        VariantName = QStringLiteral("Вариант поставщика");
+        Destination->Close();
+        Destination->FieldDefs().Clear();
+        Destination->FieldDefs().Add(QStringLiteral("TOVAR"), ftString, 100);
+        Destination->FieldDefs().Add(QStringLiteral("POST"), ftString, 100);
+        Destination->FieldDefs().Add(QStringLiteral("NOMER"), ftString, 20);
+        Destination->CreateDataSet();
+        Destination->AppendRecord({QStringLiteral("Аспирин"), QStringLiteral("Новый поставщик"), QStringLiteral("Н-77")});
+        Destination->AppendRecord({QStringLiteral("Бинт"), QStringLiteral("Новый поставщик"), QStringLiteral("Н-77")});
+        return true;
+    }
+    QString Variant, Session;
+};
+
+TEST_F(ImportInvoiceFormTest, ATableFileFillsTheRowsAndCompletesTheHeaderFromTheFirstRow)
+{
+    form->ReadNewFile();
+    EXPECT_EQ(QStringList{QStringLiteral("Внимание|Функция недоступна в данном проекте.")}, hints());
+    TTwoRowsReader reader;
+    const TRegistration<IImportTableReader> registration(&reader);
+    form->SessionVarName = QStringLiteral("77");
+    AppIniFile().WriteString(QStringLiteral("TImportInvoiceForm"), QStringLiteral("varname77"), QStringLiteral("Прежний"));
+    // A supplier's name from an earlier reading stays.
+    form->Header().SetValues(QStringLiteral("Поставщик наименование"), QStringLiteral("Прежний поставщик"));
+    const TModalAnswerer old = SetModalAnswerer([&](QDialog* d) {
+        auto* copy = qobject_cast<TCopyTab2TabForm*>(d);
+        if (!copy)
+            return int(QDialog::Rejected);
+        const QMap<QString, QString> map = {{QStringLiteral("NAME"), QStringLiteral("TOVAR")},
+                                            {QStringLiteral("NAME_ORG_FROM"), QStringLiteral("POST")},
+                                            {QStringLiteral("NUMBER_DOC"), QStringLiteral("NOMER")}};
+        for (int row = 0; row < copy->DestinationCount(); ++row) {
+            const QString name = copy->DestinationField(row)->FieldName().toUpper();
+            if (map.contains(name))
+                copy->SetAssigned(row, map[name]);
+        }
+        // The copy dialog's variant is the one remembered for the supplier.
+        copy->EditVarName->setEditText(QStringLiteral("Вариант копирования"));
+        return int(QDialog::Accepted);
+    });
+    form->ReadNewFile();
+    SetModalAnswerer(old);
+    EXPECT_EQ(QStringLiteral("Прежний|77"), reader.Variant + u'|' + reader.Session);
+    ASSERT_EQ(2, table()->RecordCount());
+    table()->First();
+    EXPECT_EQ(QStringLiteral("Аспирин|Новый поставщик"), field("NAME") + u'|' + field("NAME_ORG_FROM"));
+    EXPECT_EQ(QStringLiteral("Прежний поставщик"), form->Header().Values(QStringLiteral("Поставщик наименование")));
+    EXPECT_EQ(QStringLiteral("Н-77"), form->Header().Values(QStringLiteral("№")));
+    EXPECT_EQ(QStringLiteral("Вариант копирования"),
+              AppIniFile().ReadString(QStringLiteral("TImportInvoiceForm"), QStringLiteral("varname77"), QString()));
 }
 
 TEST_F(ImportInvoiceFormTest, BeforeAReadingTheTableIsClosedAndTheCommandsSaySo)

@@ -4,7 +4,10 @@
 #include "import/ImportScan.h"
 #include "import/tests/ImportWindowTestSupport.h"
 
+#include "gui/Forms.h"
+#include "import/ProducersBarcodesForm.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "testkit/PumpUntil.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -133,6 +136,25 @@ TEST_F(ImportScanTest, SavingAndRemovingBarcodesInTheBook)
     EXPECT_EQ((QStringList{QStringLiteral("Внимание|Данный штрихкод не найден в реестре штрихкодов от производителей"),
                            QStringLiteral("Внимание|Данный GTIN не найден в реестре штрихкодов от производителей")}),
               hints());
+}
+
+TEST_F(ImportScanTest, TheBookOpensOnTheRowsBarcode)
+{
+    exec(QStringLiteral("insert into producers_barcodes (barcode, id_goods, id_producers) values ('4602222222222', 100, 10)"));
+    exec(QStringLiteral("insert into producers_barcodes (barcode, id_goods, id_producers) values ('4603333333333', 101, 11)"));
+    set("BARCODE", QStringLiteral("4603333333333"));
+    form->NProducerBarcodesRegClick();
+    tr7RefProducerBarcodesForm* book = nullptr;
+    for (TForm* f : AllForms())
+        if (auto* b = qobject_cast<tr7RefProducerBarcodesForm*>(f))
+            book = b;
+    ASSERT_NE(nullptr, book);
+    std::unique_ptr<tr7RefProducerBarcodesForm> owned(book);
+    EXPECT_EQ(QStringLiteral("4603333333333"), book->GetFilterStringNum(1));
+    book->Open();
+    PumpUntil([&] { return !book->Opening(); }, 10000);
+    ASSERT_EQ(1, book->Table()->RecordCount());
+    EXPECT_EQ(QStringLiteral("Анальгин"), book->Table()->FieldByName(QStringLiteral("NAME"))->AsString());
 }
 
 TEST(ImportScanCodes, TheGTINsCodeInTheBook)
