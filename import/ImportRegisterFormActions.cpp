@@ -331,16 +331,11 @@ void TImportInvoicesJournalForm::ActionTemplateExecute()
 {
     if (currentOrWarn(QStringLiteral("Не открыты данные"), QStringLiteral("Таблица пуста"), QStringLiteral("Таблица пуста")) == 0)
         return;
-    auto value = [this](const char* Field) { return FTable->FieldByName(QLatin1String(Field))->Value(); };
     QString code = FTable->FieldByName(QStringLiteral("ID_CONSIGNEE_EXTERN"))->AsString();
     if (code.isEmpty())
         code = FTable->FieldByName(QStringLiteral("NAME_CONSIGNEE"))->AsString();
-    tr7RefElementOrgCodes element(this);
-    element.ClearValues();
-    element.SetValue(QStringLiteral("ID_ORGS_EXTERNAL"), value("ID_ORGS"));
-    element.SetValue(QStringLiteral("ID_ORGS_INTERNAL"), value("ID_CONSIGNEE"));
-    element.SetValue(QStringLiteral("CODE"), code);
-    element.InsertDialog();
+    CreateOrgCodeTemplate(FTable->FieldByName(QStringLiteral("ID_ORGS"))->AsLargeInt(),
+                          FTable->FieldByName(QStringLiteral("ID_CONSIGNEE"))->AsLargeInt(), code);
 }
 
 void TImportInvoicesJournalForm::ActionImportEgaisExecute()
