@@ -122,7 +122,7 @@ void fillHeader(const TStringList& H, TInInvoiceForm* Form, TDM& dm, bool CheckF
         const QString name = firstOf(head(H, "Поставщик наименование"), head(H, "Склад наименование"));
         if (supplier == 0 && !name.trimmed().isEmpty())
             supplier = idOrZero(dm.QueryValue(
-                QStringLiteral("select id from orgs where uppername = :name or name_norm = get_normalize_name_org(:name)"),
+                QStringLiteral("select id from orgs where upper(name) = :name or name_norm = get_normalize_name_org(:name)"),
                 {name.toUpper()}));
     }
     if (supplier != 0) {
@@ -233,6 +233,8 @@ void RegisterInvoice(const TImportGenerateSource& S, QPointer<TInInvoiceForm>& I
     std::unique_ptr<IWaitWindow> wait;
     if (!S.NoDialog)
         wait = CreateWaitWindow(QStringLiteral("Идет импорт накладной"));
+    if (wait)
+        wait->SetProgressBounds(0, 100);
     const bool checkMNN = shared.ReadBool(importSection, QStringLiteral("ImportInvoiceCheckMNN"), false);
     const bool autoDivide = shared.ReadBool(importSection, QStringLiteral("ImportInvoiceAutoGoodsDivide"), false);
     if (S.CheckAddNamesAuto && S.AddNamesAuto)

@@ -19,6 +19,7 @@
 #include "shell/MyDBIniUnit.h"
 
 #include <QHash>
+#include <optional>
 #include <QSet>
 
 namespace ImportGenerate {
@@ -74,14 +75,24 @@ private:
     TDataSet* FDS;
 };
 
-bool goodsExists(TDM& dm, qint64 ID, QHash<qint64, bool>& Cache)
+// A goods item's VAT rate and producer, read once per item; none when there is no such item.
+struct TGoodsFacts
 {
-    auto it = Cache.constFind(ID);
-    if (it != Cache.constEnd())
-        return *it;
-    const bool exists = !dm.QueryValue(QStringLiteral("select id from goods where id = :id"), {ID}).isNull();
-    Cache.insert(ID, exists);
-    return exists;
+    int Nds = 0;
+    QVariant Producer;
+};
+
+const TGoodsFacts* goodsFacts(TDM& dm, qint64 ID, QHash<qint64, std::optional<TGoodsFacts>>& Cache)
+{
+    auto it = Cache.find(ID);
+    if (it == Cache.end()) {
+        const QVariantList r = dm.QueryValues(QStringLiteral("select id, nds, id_producers from goods where id = :id"), {ID});
+        std::optional<TGoodsFacts> facts;
+        if (!r.isEmpty())
+            facts = TGoodsFacts{r.value(1).toInt(), r.value(2)};
+        it = Cache.insert(ID, facts);
+    }
+    return it->has_value() ? &**it : nullptr;
 }
 
 QString advPrices(const TImportRow& Row)
@@ -190,7 +201,7 @@ void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings
     TClientDataSet* marks = data->CDSMarks();
     TInInvoiceRows* rowRecord = data->Rows();
     const TImportRow row(Rows);
-    QHash<qint64, bool> goodsCache;
+    QHash<qint64, std::optional<TGoodsFacts>> goodsCache;
     const int count = Rows->RecordCount();
     qint64 P = 0;
     int n = 0;
@@ -201,7 +212,7 @@ void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings
         const qint64 goods = row.id("ID_GOODS");
         const bool blank = !row.given("ID_GOODS") && row.text("NAME").isEmpty() && row.text("FORM").isEmpty();
         const bool continuation = S.CheckDublicateStr && blank && P != 0;
-        if (!(goods != 0 && goodsExists(dm, goods, goodsCache)) && !continuation)
+        if (!(goods != 0 && goodsFacts(dm, goods, goodsCache)) && !continuation)
             continue;
         if ((S.CheckDublicateStr && goods == P) || blank) {
             rowRecord->DuplicateRow();
@@ -211,7 +222,8 @@ void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings
         const qint64 rowGoods = goods != 0 ? goods : P;
         ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(rowGoods);
 
-        const int G = dm.QueryValue(QStringLiteral("select nds from goods where id = :id"), {rowGoods}).toInt();
+        const TGoodsFacts* facts = goodsFacts(dm, rowGoods, goodsCache);
+        const int G = facts ? facts->Nds : 0;
         TRowPrices prices;
         prices.NDS = row.optional("NDS");
         prices.SUMMARY_NDS = row.optional("SUMMARY_NDS");
@@ -292,9 +304,7 @@ void WriteRows(TDataSet* Rows, TInInvoiceForm* Form, const TGenerateRowsSettings
         if (!row.given("PRICE_OUT") && rowRecord->Pricing)
             rowRecord->Pricing->CheckCenaInPrihod(true);
         if (!row.given("ID_PRODUCERS")) {
-            const QVariant producer =
-                dm.QueryValue(QStringLiteral("select id_producers from goods where id = :id"), {rowGoods});
-            ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetValue(producer);
+            ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->SetValue(facts ? facts->Producer : QVariant());
         }
         const QString adv = advPrices(row);
         if (!adv.isEmpty())

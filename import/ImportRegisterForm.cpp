@@ -10,10 +10,14 @@
 #include "grid/kmDBGridColumns.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/SelectionRowsHelperUnit.h"
+#include "gui/ToolBars.h"
+#include "gui/ToolbarHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImportAnswers.h"
 #include "import/ImportRegisterFormQuery.h"
 #include "import/ImportRegisterFormThread.h"
 #include "platform/tables/Table.h"
@@ -25,6 +29,7 @@
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -141,6 +146,7 @@ TImportInvoicesJournalForm::TImportInvoicesJournalForm(QWidget* Owner) : TForm(O
         SetFormStyle(fsMDIChild);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(1000, 600);
+    new TkmFormSaver(this);
     try {
         buildControls();
         readSettings();
@@ -149,8 +155,9 @@ TImportInvoicesJournalForm::TImportInvoicesJournalForm(QWidget* Owner) : TForm(O
         FAccess = registerRight(QStringLiteral("IMPORTINVOICES"));
         if (!FAccess) {
             for (QToolButton* b : {BtnOpen, BtnView, BtnDelete, BtnSourceData, BtnOpenInvoice, BtnSaveJournal,
-                                   BtnCheckStorages, BtnTemplate, BtnPrint})
-                b->setEnabled(false);
+                                   BtnCheckStorages, BtnTemplate, BtnPrint, BtnImportEgais, BtnEgaisDocs, BtnAnswerEgais,
+                                   BtnEDOConfirm, BtnClearEDOID})
+                b->defaultAction()->setEnabled(false);
             CreateHintW(QStringLiteral("Нет доступа к реестру импортируемых накладных"));
         }
     } catch (const std::exception& e) {
@@ -184,17 +191,18 @@ void TImportInvoicesJournalForm::buildControls()
 {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(2, 2, 2, 2);
-    auto* bar = new QHBoxLayout;
-    root->addLayout(bar);
+    ToolBar = new TToolBar(this);
+    ToolBar->setObjectName(QStringLiteral("ToolBar"));
+    ToolBar->SetShowCaptions(true);
+    root->addWidget(ToolBar);
     auto button = [&](const QString& Name, const QString& Caption, const QString& Hint, void (TImportInvoicesJournalForm::*Slot)()) {
-        auto* b = new QToolButton(this);
+        auto* action = new QAction(Caption, this);
+        action->setObjectName(QStringLiteral("Action") + Name.mid(3));
+        action->setToolTip(Hint.isEmpty() ? Caption : Hint);
+        TToolButton* b = ToolBar->AddButton(action);
         b->setObjectName(Name);
-        b->setText(Caption);
-        b->setToolTip(Hint);
-        b->setAutoRaise(true);
-        bar->addWidget(b);
         if (Slot)
-            connect(b, &QToolButton::clicked, this, [this, Slot] {
+            connect(action, &QAction::triggered, this, [this, Slot] {
                 try {
                     (this->*Slot)();
                 } catch (const std::exception& e) {
@@ -204,7 +212,7 @@ void TImportInvoicesJournalForm::buildControls()
         return b;
     };
     BtnOpen = button(QStringLiteral("BtnOpen"), QStringLiteral("Открыть/обновить"), QString(), nullptr);
-    connect(BtnOpen, &QToolButton::clicked, this, [this] { Open(0); });
+    connect(BtnOpen->defaultAction(), &QAction::triggered, this, [this] { Open(0); });
     BtnView = button(QStringLiteral("BtnView"), QStringLiteral("Просмотр/импорт"), QStringLiteral("Просмотр/импорт документа"),
                      &TImportInvoicesJournalForm::ActionViewExecute);
     BtnDelete = button(QStringLiteral("BtnDelete"), QStringLiteral("Удаление"), QStringLiteral("Поменить/снять пометку об удалении"),
@@ -219,16 +227,26 @@ void TImportInvoicesJournalForm::buildControls()
                               QStringLiteral("Перепроверить склады для накладных"),
                               &TImportInvoicesJournalForm::ActionCheckStoragesExecute);
     BtnTemplate = button(QStringLiteral("BtnTemplate"), QStringLiteral("Создать шаблон"),
-                         QStringLiteral("Создать шаблон для данного поставщика и грузополучателя"), nullptr);
-    BtnImportEgais = button(QStringLiteral("BtnImportEgais"), QStringLiteral("Импорт ЕГАИС"), QStringLiteral("Импорт накладных из ЕГАИС"), nullptr);
+                         QStringLiteral("Создать шаблон для данного поставщика и грузополучателя"),
+                         &TImportInvoicesJournalForm::ActionTemplateExecute);
+    BtnImportEgais = button(QStringLiteral("BtnImportEgais"), QStringLiteral("Импорт ЕГАИС"), QStringLiteral("Импорт накладных из ЕГАИС"),
+                            &TImportInvoicesJournalForm::ActionImportEgaisExecute);
     BtnEgaisDocs = button(QStringLiteral("BtnEgaisDocs"), QStringLiteral("Док-ты в ЕГАИС"),
-                          QStringLiteral("Просмотр документов в транспортном модуле ЕГАИС"), nullptr);
-    BtnAnswerEgais = button(QStringLiteral("BtnAnswerEgais"), QStringLiteral("Ответ в ЕГАИС"), QString(), nullptr);
-    for (QToolButton* b : {BtnTemplate, BtnImportEgais, BtnEgaisDocs, BtnAnswerEgais})
-        b->setEnabled(false);
+                          QStringLiteral("Просмотр документов в транспортном модуле ЕГАИС"),
+                          &TImportInvoicesJournalForm::ActionEgaisDocsExecute);
+    BtnAnswerEgais = button(QStringLiteral("BtnAnswerEgais"), QStringLiteral("Ответ в ЕГАИС"), QString(),
+                            &TImportInvoicesJournalForm::ActionAnswerEgaisExecute);
+    BtnEDOConfirm = button(QStringLiteral("BtnEDOConfirm"), QStringLiteral("ЭДО-подтв."), QString(),
+                           &TImportInvoicesJournalForm::ActionEDOConfirmExecute);
+    BtnClearEDOID = button(QStringLiteral("BtnClearEDOID"), QStringLiteral("Удал.ID"), QString(),
+                           &TImportInvoicesJournalForm::ActionClearEDOIDExecute);
+    BtnImportEgais->defaultAction()->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
+    BtnEgaisDocs->defaultAction()->setEnabled(Registered<IImportRegisterEgais>() != nullptr);
+    BtnAnswerEgais->defaultAction()->setEnabled(TImportAnswers::EgaisAvailable());
     BtnPrint = button(QStringLiteral("BtnPrint"), QStringLiteral("Печать"), QStringLiteral("Печать списка"),
                       &TImportInvoicesJournalForm::ActionPrintExecute);
-    bar->addStretch(1);
+    // A row may wrap after any button.
+    new TToolbarHelper(ToolBar, false, {}, ToolBar->Buttons());
 
     Pager = new QTabWidget(this);
     root->addWidget(Pager, 1);

@@ -26,17 +26,18 @@ class TkmColorBox;
 class TkmComboEdit;
 class TkmDBGrid;
 class TSelectionRowsHelper;
+class TToolBar;
 
-// The EGAIS commands of the register; registered by the EGAIS unit (the commands stay disabled
-// without one).
+// The EGAIS import and documents window as the register calls them; registered by the EGAIS unit
+// (TRegistration<IImportRegisterEgais>), the two commands stay disabled without one.
 class IImportRegisterEgais
 {
 public:
     virtual ~IImportRegisterEgais() = default;
-    // The result text of the import of waiting documents.
+    // Files the waiting documents of the transport module into the register; the result text.
     virtual QString ImportEgaisDocuments() = 0;
+    // Opens and refreshes the EGAIS documents window.
     virtual void ShowEgaisDocuments() = 0;
-    virtual void AnswerEgais(qint64 IDImportInvoice) = 0;
 };
 
 class TImportInvoicesJournalForm : public TForm
@@ -75,6 +76,14 @@ public:
     void ActionSaveJournalExecute();
     void ActionCheckStoragesExecute();
     void ActionPrintExecute();
+    // The supplier's code of the current document's consignee into the organisation codes book.
+    void ActionTemplateExecute();
+    void ActionImportEgaisExecute();
+    void ActionEgaisDocsExecute();
+    // The answers to suppliers: "ЭДО-подтв.", "Удал.ID", "Ответ в ЕГАИС".
+    void ActionEDOConfirmExecute();
+    void ActionClearEDOIDExecute();
+    void ActionAnswerEgaisExecute();
 
     // Filters.
     TkmComboEdit* EditOrg = nullptr;
@@ -95,6 +104,7 @@ public:
     QLineEdit* EditNumberDoc = nullptr;
     QLineEdit* EditEDOStatus = nullptr;
 
+    TToolBar* ToolBar = nullptr;
     QTabWidget* Pager = nullptr;
     QWidget* PageData = nullptr;
     QWidget* PageColors = nullptr;
@@ -113,6 +123,8 @@ public:
     QToolButton* BtnImportEgais = nullptr;
     QToolButton* BtnEgaisDocs = nullptr;
     QToolButton* BtnAnswerEgais = nullptr;
+    QToolButton* BtnEDOConfirm = nullptr;
+    QToolButton* BtnClearEDOID = nullptr;
     QToolButton* BtnPrint = nullptr;
 
     // One colour rule of the colour page.

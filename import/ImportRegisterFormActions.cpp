@@ -16,14 +16,17 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/AutoSaveInvoices.h"
+#include "import/ImportAnswers.h"
 #include "import/ImportRegisterFormQuery.h"
 #include "import/ImportRegisterFormThread.h"
+#include "import/OrgsCodesUnit.h"
 #include "import/ImportRegisterFormDialogs.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -322,4 +325,68 @@ void TImportInvoicesJournalForm::ActionPrintExecute()
     manager.GroupName = QStringLiteral("Список импортируемых накладных");
     manager.SetDataSet(FTable);
     manager.Execute(0);
+}
+
+void TImportInvoicesJournalForm::ActionTemplateExecute()
+{
+    if (currentOrWarn(QStringLiteral("Не открыты данные"), QStringLiteral("Таблица пуста"), QStringLiteral("Таблица пуста")) == 0)
+        return;
+    QString code = FTable->FieldByName(QStringLiteral("ID_CONSIGNEE_EXTERN"))->AsString();
+    if (code.isEmpty())
+        code = FTable->FieldByName(QStringLiteral("NAME_CONSIGNEE"))->AsString();
+    CreateOrgCodeTemplate(FTable->FieldByName(QStringLiteral("ID_ORGS"))->AsLargeInt(),
+                          FTable->FieldByName(QStringLiteral("ID_CONSIGNEE"))->AsLargeInt(), code);
+}
+
+void TImportInvoicesJournalForm::ActionImportEgaisExecute()
+{
+    IImportRegisterEgais* egais = Registered<IImportRegisterEgais>();
+    if (!egais)
+        return;
+    QString result;
+    try {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет импорт накладных из транспортного модуля ЕГАИС"));
+        result = egais->ImportEgaisDocuments();
+    } catch (const std::exception& e) {
+        SetResultData(QStringLiteral("Ошибка при получении накладных из ТТМ ЕГАИС:\r\n") + ExceptionMessage(e));
+        CreateHintE(ResultData());
+        return;
+    }
+    SetResultData(result);
+    Open(0);
+}
+
+void TImportInvoicesJournalForm::ActionEgaisDocsExecute()
+{
+    if (IImportRegisterEgais* egais = Registered<IImportRegisterEgais>())
+        egais->ShowEgaisDocuments();
+}
+
+void TImportInvoicesJournalForm::ActionEDOConfirmExecute()
+{
+    TImportAnswers answers(DM->FibDB(), FTable, this);
+    answers.EDOScript = TMyDBIniFile(nullptr, DM->FibDB()).GetEDOScript();
+    QList<qint64> selected;
+    for (qint64 id : Selection->GetSelectionIDInt64Arr())
+        selected << id;
+    answers.ActionEDOConfirm(selected);
+    for (const QString& line : answers.ResultLines)
+        AddResultData(line);
+    Grid->viewport()->update();
+}
+
+void TImportInvoicesJournalForm::ActionClearEDOIDExecute()
+{
+    TImportAnswers answers(DM->FibDB(), FTable, this);
+    answers.ActionClearEDOID();
+    Grid->viewport()->update();
+}
+
+void TImportInvoicesJournalForm::ActionAnswerEgaisExecute()
+{
+    TImportAnswers answers(DM->FibDB(), FTable, this);
+    answers.ActionEgaisAnswer();
+    if (!answers.ResultData.isEmpty())
+        SetResultData(answers.ResultData);
+    Grid->viewport()->update();
 }

@@ -38,6 +38,7 @@ TQuery BuildQuery(const TFilters& F)
                   QStringLiteral(",orgs.name as name_org_internal"),
                   QStringLiteral(",cons.name as name_consignee_internal"),
                   QStringLiteral(",cons_from.name as name_consignor_internal"),
+                  // An invoice whose creation moment was not kept counts from its last write.
                   QStringLiteral(",(select first 1 coalesce(regdt_created, regdt) from in_invoices where id_import_invoices = ii.id) as "
                                  "create_invoice_dt_calc"),
                   QStringLiteral(",(select count(*) from import_invoices_rows where id_import_invoices=ii.id) as ROWS_CNT"),

@@ -1,5 +1,3 @@
-/* The organisations' upper-cased name that invoice generation finds suppliers by, and the flag of
-   suppliers that sell without VAT. */
+/* The flag of suppliers that sell without VAT, which invoice generation reads. */
 
 ALTER TABLE ORGS ADD IF NOT EXISTS IS_WITHOUT_NDS TBOOL;
-ALTER TABLE ORGS ADD IF NOT EXISTS UPPERNAME COMPUTED BY (UPPER(NAME));

@@ -26,7 +26,8 @@
 
 namespace {
 
-// The import window's part of the run: the register document's rows matched to goods by name.
+// The import window's part of the run, kept apart from its matching and header forms: the register
+// document's rows matched to goods by name, its date passed in the program's own form.
 class TJournalImportWindow : public TForm, public IImportInvoiceAutoWork
 {
     Q_OBJECT
@@ -161,6 +162,8 @@ protected:
     }
     static int invoicesOf(int Doc) { return value("select count(*) from in_invoices where id_import_invoices = ?", {Doc}).toInt(); }
 
+    // The settings file sets the process's date forms; they are put back.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
@@ -225,6 +228,14 @@ TEST_F(AutoSaveInvoicesTest, RejectedSeriesGroupsForbidTheSave)
     EXPECT_EQ(1, invoicesOf(17));
 }
 
+// The registered import window matches the rows itself: goods by name and producer.
+TEST_F(AutoSaveInvoicesTest, TheImportWindowMatchesAndSaves)
+{
+    exec("update import_invoices_rows set name_producer = 'Завод' where id_import_invoices = 12");
+    EXPECT_EQ(1, AutoSaveInvoices(QStringLiteral("12"), false, QString(), true, QString())) << journal().join(u'\n').toStdString();
+    EXPECT_EQ(1, invoicesOf(12));
+}
+
 // The supplier's date is known only after the generation: an invoice dated after ours is refused.
 TEST_F(AutoSaveInvoicesTest, ASuppliersDateAfterTheInvoiceDateIsRefused)
 {
@@ -286,6 +297,8 @@ int autoSaveHolder(const QStringList& Args)
 
 TEST(AutoSaveInvoicesLock, ASecondWorkstationsRunEndsAtOnceWithOneWarning)
 {
+    // The settings file sets the process's date forms; they are put back.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
@@ -322,6 +335,7 @@ TEST(AutoSaveInvoicesLock, ASecondWorkstationsRunEndsAtOnceWithOneWarning)
     other.send(QStringLiteral("end"));
     EXPECT_EQ(0, other.finish()) << other.errors().toStdString();
     CloseHints();
+    FreeAppIniFile();
 }
 
 #include "AutoSaveInvoicesTest.moc"

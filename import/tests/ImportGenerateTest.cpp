@@ -13,6 +13,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "testkit/TestUser.h"
 
 #include <QDateEdit>
@@ -43,7 +44,7 @@ protected:
         for (const char* f : {"NAME", "FORM", "SERIA", "BARCODE", "GTIN"})
             rows.AddField(QLatin1String(f), ftString, 300);
         for (const char* f : {"NDS", "PRICE", "PRICE_WO_NDS", "PRICE_W_NDS", "QUANTITY", "QUANTITY_REFUSED",
-                              "SUMMARY_NDS", "SUMMARY", "SUMMARY_WO_NDS", "PRICE_OUT", "PRICE_FIRST"})
+                              "SUMMARY_NDS", "SUMMARY", "SUMMARY_WO_NDS", "PRICE_OUT", "PRICE_FIRST", "NDS_OUT"})
             rows.AddField(QLatin1String(f), ftFloat);
         rows.AddField(QStringLiteral("MARKS_BARCODES"), ftMemo);
         rows.CreateDataSet();
@@ -90,6 +91,8 @@ protected:
         return r;
     }
 
+    // The settings file sets the process's date forms; they are put back.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
@@ -258,4 +261,39 @@ TEST_F(ImportGenerateTest, NoStorageIsRefusedWithoutDialogs)
     source.StorageBoxID = 0;
     row({{"ID_GOODS", 31}, {"PRICE", 10}, {"QUANTITY", 1}});
     EXPECT_EQ(QStringLiteral("Не указан склад"), message([this] { generate(); }));
+}
+
+// The sale VAT group by the workstation's rule, each case a generation of its own.
+TEST_F(ImportGenerateTest, SaleVatGroupFollowsTheSettings)
+{
+    exec("insert into goods (id, name, nds) values (33, 'Вата', 0)");
+    struct Case
+    {
+        const char* Name;
+        int NdsValueOut;
+        bool EqualNds;
+        qint64 Goods;
+        QVariant NdsOut;
+        int Expected;
+    };
+    const Case cases[] = {
+        {"none", 0, false, 31, QVariant(), 0},
+        {"fixed for goods with VAT", 10, false, 31, QVariant(), 10},
+        {"fixed: goods without VAT get none", 10, false, 33, QVariant(), 0},
+        {"equal to the purchase rate", -1, true, 31, QVariant(), 18},
+        {"the supplier's group as a fraction", -1, false, 31, 0.1, 10},
+        {"the goods item's rate, fixed by the table of groups", -1, false, 32, QVariant(), 22},
+    };
+    TMyDBIniFile shared(nullptr, dm->FibDB());
+    for (const Case& c : cases) {
+        shared.WriteInteger(QStringLiteral("common"), QStringLiteral("NDSVALUEOUT"), c.NdsValueOut);
+        shared.WriteBool(QStringLiteral("TImportNakladForm"), QStringLiteral("EQUALNDS"), c.EqualNds);
+        rows.EmptyDataSet();
+        row({{"ID_GOODS", c.Goods}, {"NDS", 18}, {"PRICE", 10}, {"QUANTITY", 1}, {"NDS_OUT", c.NdsOut}});
+        delete form.data();
+        form = nullptr;
+        TInInvoiceForm* f = generate();
+        ASSERT_TRUE(f) << c.Name;
+        EXPECT_EQ(c.Expected, invoiceRows(f, {QStringLiteral("NDS_OUT")}).value(0).value(0).toInt()) << c.Name;
+    }
 }

@@ -15,13 +15,16 @@
 #include "platform/dataset/DataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/ScriptedQuestions.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QTableWidget>
@@ -108,6 +111,8 @@ protected:
         return {font.Color, bg};
     }
 
+    // The settings file sets the process's date forms; they are put back.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
@@ -353,4 +358,92 @@ TEST_F(ImportRegisterFormTest, CommandsOnAClosedListOnlyWarn)
     CloseHints();
     form->ActionSourceDataExecute();
     EXPECT_EQ(QStringList{QStringLiteral("Внимание|Исходных данных в данной записи нет")}, notices());
+}
+
+TEST_F(ImportRegisterFormTest, ATemplateStoresTheConsigneesCodeForTheSupplier)
+{
+    newForm();
+    load();
+    ASSERT_TRUE(locate(1));
+    QString code;
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&code](QDialog* d) {
+                                                   code = d->findChild<QLineEdit*>(QStringLiteral("EditCode"))->text();
+                                                   return int(QDialog::Accepted);
+                                               }};
+    form->ActionTemplateExecute();
+    EXPECT_EQ(QStringLiteral("ТТ-1"), code);
+    EXPECT_EQ(2001, value("select id_orgs_internal from orgs_codes where code = 'ТТ-1' and id_orgs_external = 2002").toLongLong());
+}
+
+// "ЭДО-подтв." over the selected documents calls the common script's hook with its seven
+// arguments for each and shows the failures under the list.
+TEST_F(ImportRegisterFormTest, AnEDOBatchReachesTheCommonScriptForEachSelectedDocument)
+{
+    exec("update import_invoices set edo_id = 'EDO-' || id, edo_inn_org = '7701', edo_kpp_org = '770101001', "
+         "edo_inn_consignee = ' 5001 ', edo_kpp_consignee = '500101001' where id in (1, 2)");
+    const QString log = appFolder.filePath(QStringLiteral("edo.log"));
+    QFile(log).open(QIODevice::WriteOnly);
+    const QString script = appFolder.filePath(QStringLiteral("edo_common.pas"));
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(
+                   "function EDO_CONFIRM_DOC(ID, Answer, Comment, InnOrg, KppOrg, InnCons, KppCons: Variant): Variant;\n"
+                   "var L: TStringList;\n"
+                   "begin\n"
+                   "  L := TStringList.Create;\n"
+                   "  L.LoadFromFile('%1');\n"
+                   "  L.Add(VarToStr(ID) + '|' + VarToStr(Answer) + '|' + Comment + '|' + InnOrg + '|' + KppOrg + '|' + "
+                   "InnCons + '|' + KppCons);\n"
+                   "  L.SaveToFile('%1');\n"
+                   "  L.Free;\n"
+                   "  if ID = 2 then raise Exception.Create('operator is down');\n"
+                   "  Result := True;\n"
+                   "end;\n"
+                   "begin\n"
+                   "end.\n")
+                   .arg(log)
+                   .toUtf8());
+    file.close();
+    TMyDBIniFile(nullptr, dm->FibDB()).SetEDOScript(script);
+    newForm();
+    load();
+    form->Selection->SetIsSelected(QStringLiteral("1"), true);
+    form->Selection->SetIsSelected(QStringLiteral("2"), true);
+    TScriptedQuestions yes({1});
+    const TRegistration<IQuestions> questions(&yes);
+    form->ActionEDOConfirmExecute();
+    QFile written(log);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    QStringList lines = QString::fromUtf8(written.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& l : lines)
+        l = l.trimmed();
+    lines.sort();
+    EXPECT_EQ((QStringList{QStringLiteral("1|1|||||"), QStringLiteral("2|1|||||")}), lines)
+        << "the batch confirms with its id, answer 1 and five empty texts";
+    EXPECT_EQ(1, value("select answer_type from import_invoices where id = 1").toInt());
+    EXPECT_TRUE(value("select answer_type from import_invoices where id = 2").isNull());
+    EXPECT_TRUE(form->ResultData().contains(QStringLiteral("Отправка не удалась: "))) << form->ResultData().toStdString();
+    EXPECT_TRUE(form->ResultData().contains(QStringLiteral("operator is down")));
+    ASSERT_TRUE(locate(1));
+    EXPECT_EQ(QStringLiteral("Подтверждено"), form->Table()->FieldByName(QStringLiteral("ANSWER_TYPE_TXT"))->AsString())
+        << "the local row follows";
+}
+
+TEST_F(ImportRegisterFormTest, LeavingTheColourPageAppliesItsRulesAndTypingFindsANumber)
+{
+    newForm();
+    load();
+    ASSERT_TRUE(locate(3));
+    form->Pager->setCurrentWidget(form->PageColors);
+    form->Rules[10].Font->SetSelected(clBlue);
+    EXPECT_EQ(TColor(0x000080), colours("NUMBER_DOC").first) << "not yet applied";
+    form->Pager->setCurrentWidget(form->PageData);
+    ASSERT_TRUE(locate(3));
+    EXPECT_EQ(clBlue, colours("NUMBER_DOC").first);
+
+    form->Table()->First();
+    form->EditNumberDoc->setText(QStringLiteral("b-"));
+    EXPECT_EQ(2, form->Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt()) << "typing moves to the first match";
+    EXPECT_FALSE(form->LocatePartial(QStringLiteral("NUMBER_DOC"), QStringLiteral("нет такого")));
+    EXPECT_EQ(2, form->Table()->FieldByName(QStringLiteral("ID"))->AsLargeInt()) << "no match: the row stays";
 }
