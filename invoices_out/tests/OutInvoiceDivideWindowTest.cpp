@@ -50,7 +50,7 @@ class OutInvoiceWindowCommands : public RefDMTest
 protected:
     void SetUp() override
     {
-        ConnectDM({"OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS", "IN_INVOICES", "DOC_REASONS",
+        ConnectDM({"OUT_INVOICES_MARKS", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS", "IN_INVOICES", "GOODS_REGISTRIES", "DOC_REASONS",
                    "GOODS", "ORGS", "OUT_ORGS_CONTRACTS", "ORGS_ACCOUNTS"});
         exec("insert into orgs (id, name, is_storage) values (1001, 'Склад А', 1)");
         exec("insert into orgs (id, name, is_out_orgs, mdlp_sent_type) values (1003, 'Аптека', 1, 0)");
@@ -62,10 +62,13 @@ protected:
                  {20 + i, QStringLiteral("0%1").arg(i), QStringLiteral("Приход %1").arg(i)});
             exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_doc_reasons, doc_status) values (?, ?, ?, 1001, ?, 1)",
                  {101 + i, QString::number(i), QDate::currentDate(), 20 + i});
-            exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out) "
-                 "values (?, ?, 11, 50, 1, 80, 100)",
+            exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price, price_out, "
+                 "balance, balance_dnmr) values (?, ?, 11, 50, 1, 80, 100, 50, 1)",
                  {201 + i, 101 + i});
         }
+        // What is left of the goods, on the storage and in all.
+        exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (11, 1001, 150, 1)");
+        exec("insert into goods_registries (id_goods, id_storage, balance, balance_dnmr) values (11, null, 150, 1)");
         exec("insert into out_invoices (id, number_doc, number_fact, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
              "values (301, '7', '7', ?, 1001, 1003, 8, 1)",
              {QDate::currentDate()});

@@ -72,6 +72,11 @@ protected:
     void TearDown() override
     {
         form.reset();
+        // Windows a test made on its way (the paired incoming invoice of a saved transfer) go with
+        // the data module they use.
+        for (TForm* f : AllForms())
+            if (qobject_cast<TInInvoiceForm*>(f))
+                delete f;
         CloseHints();
         RefDMTest::TearDown();
         FreeAppIniFile();
