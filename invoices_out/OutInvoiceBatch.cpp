@@ -311,10 +311,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
     };
     if (rows.size() == 1 && rows.first().ID_CARDS == card) {
         const TOutBatchRow& b = rows.first();
-        const Currency before = ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency();
         FPricing->SetBatchPrice(b.Nds, b.NdsGoods, b.PriceOut, b.PriceCards);
-        if (ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency() == before)
-            ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(before);
         if (batch != b.ID)
             ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(b.ID);
         if (b.Quantity.Numerator != 0)
