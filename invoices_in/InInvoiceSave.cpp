@@ -35,26 +35,6 @@ QVariant nullIfEmpty(const QVariant& v)
     return InColumnValue(v, TInNull::WhenEmpty);
 }
 
-QStringList columnNames(const QList<TInColumn>& columns)
-{
-    QStringList names;
-    for (const TInColumn& c : columns)
-        names << c.Column;
-    return names;
-}
-
-void bindColumns(TFbQuery& q, const QList<TInColumn>& columns, TClientDataSet* rows, const QVariant& owner)
-{
-    for (const TInColumn& c : columns) {
-        QVariant v;
-        if (c.Field.isEmpty())
-            v = c.Column.endsWith(QStringLiteral("_MANUAL")) ? QVariant(1) : owner;
-        else
-            v = InColumnValue(rows->FieldByName(c.Field)->Value(), c.Null);
-        q.setParam(c.Column, v);
-    }
-}
-
 } // namespace
 
 bool TInInvoiceData::Ask(const QString& Question) const
@@ -428,20 +408,23 @@ void TInInvoiceData::WriteDocument()
     QHash<int, TNewIds> newRowIds;
     QHash<int, qint64> newMarkIds;  // by ID_LOCAL
     const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
+    // The stored marks of the document, read once (after the deleted marks went).
+    const QHash<qint64, QHash<qint64, TStoredMark>> storedMarks =
+        docId != 0 ? StoredMarks(st, TInvoiceTables{QStringLiteral("in")}, docId) : QHash<qint64, QHash<qint64, TStoredMark>>();
     const QList<TInColumn>& rowCols = InRowColumns();
     const QList<TInColumn>& cardCols = InCardColumnSpecs();
-    const QString rowUpdate = updateDistinct(QStringLiteral("in_invoices_rows"), columnNames(rowCols));
-    const QString rowInsert = insertReturning(QStringLiteral("in_invoices_rows"), columnNames(rowCols));
+    const QString rowUpdate = updateDistinct(QStringLiteral("in_invoices_rows"), ColumnNames(rowCols));
+    const QString rowInsert = insertReturning(QStringLiteral("in_invoices_rows"), ColumnNames(rowCols));
     const QList<TInColumn> cardUpdateCols = cardCols.mid(1);
-    const QString cardUpdate = updateDistinct(QStringLiteral("cards"), columnNames(cardUpdateCols));
-    const QString cardInsert = insertReturning(QStringLiteral("cards"), columnNames(cardCols));
+    const QString cardUpdate = updateDistinct(QStringLiteral("cards"), ColumnNames(cardUpdateCols));
+    const QString cardInsert = insertReturning(QStringLiteral("cards"), ColumnNames(cardCols));
     for (const auto& [idPrimary, bookmark] : order) {
         FTaThis->GotoBookmark(bookmark);
         qint64 rowId = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
         const bool newRow = rowId == 0;
         qint64 cardId = FTaThis->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt();
         TFbQuery& qr = st(newRow ? rowInsert : rowUpdate);
-        bindColumns(qr, rowCols, FTaThis, docId);
+        BindColumns(qr, rowCols, FTaThis, docId);
         if (!newRow)
             qr.setParam(QStringLiteral("ID"), rowId);
         qr.execute();
@@ -452,7 +435,7 @@ void TInInvoiceData::WriteDocument()
         const bool newCard = cardId == 0;
         TFbQuery& qc = st(newCard ? cardInsert : cardUpdate);
         // An update keeps the row that made the card as its owner.
-        bindColumns(qc, newCard ? cardCols : cardUpdateCols, FTaThis, rowId);
+        BindColumns(qc, newCard ? cardCols : cardUpdateCols, FTaThis, rowId);
         if (!newCard)
             qc.setParam(QStringLiteral("ID"), cardId);
         qc.execute();
@@ -534,6 +517,8 @@ void TInInvoiceData::WriteDocument()
             TRowMarksSave marks;
             marks.RowId = rowId;
             marks.NewRow = newRow;
+            const QHash<qint64, TStoredMark> rowStored = storedMarks.value(rowId);
+            marks.Stored = &rowStored;
             marks.OnMark = [&](qint64 markId) {
                 const qint64 buffer = FCDSMarks->FieldByName(QStringLiteral("ID_MARKS_BUFFER"))->AsLargeInt();
                 if (buffer == 0)

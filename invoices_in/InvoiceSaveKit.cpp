@@ -12,6 +12,26 @@
 
 namespace invoicesave {
 
+QStringList ColumnNames(const QList<TInColumn>& Columns)
+{
+    QStringList names;
+    for (const TInColumn& c : Columns)
+        names << c.Column;
+    return names;
+}
+
+void BindColumns(TFbQuery& q, const QList<TInColumn>& Columns, TClientDataSet* Rows, const QVariant& Owner)
+{
+    for (const TInColumn& c : Columns) {
+        QVariant v;
+        if (c.Field.isEmpty())
+            v = c.Column.endsWith(QStringLiteral("_MANUAL"), Qt::CaseInsensitive) ? QVariant(1) : Owner;
+        else
+            v = InColumnValue(Rows->FieldByName(c.Field)->Value(), c.Null);
+        q.setParam(c.Column, v);
+    }
+}
+
 QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal)
 {
     Rows->DisableControls();
@@ -89,21 +109,45 @@ QHash<int, QList<TBookmark>> MarksByRow(TClientDataSet* Marks)
     return byRow;
 }
 
+namespace {
+
+TStoredMark storedMarkOf(TFbQuery& q)
+{
+    auto nullIfEmpty = [](const QVariant& v) { return InColumnValue(v, TInNull::WhenEmpty); };
+    return {nullIfEmpty(q.value(QStringLiteral("BARCODE"))), nullIfEmpty(q.value(QStringLiteral("SGTIN"))),
+            nullIfEmpty(q.value(QStringLiteral("BOXNUMBER"))), nullIfEmpty(q.value(QStringLiteral("SENT_TYPE")))};
+}
+
+} // namespace
+
+QHash<qint64, QHash<qint64, TStoredMark>> StoredMarks(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId)
+{
+    QHash<qint64, QHash<qint64, TStoredMark>> byRow;
+    const QString rowColumn = QStringLiteral("id_") + Tables.Table("_rows");
+    TFbQuery& q = st(QStringLiteral("select m.id,m.%1,m.barcode,m.sgtin,m.boxnumber,m.sent_type from %2 m join %3 r on r.id = m.%1 "
+                                    "where r.%4 = :id")
+                         .arg(rowColumn, Tables.Table("_marks"), Tables.Table("_rows"), QStringLiteral("id_") + Tables.Table("")));
+    q.setParam(0, DocId);
+    for (q.execute(); !q.eof(); q.next())
+        byRow[q.value(1).toLongLong()].insert(q.value(0).toLongLong(), storedMarkOf(q));
+    q.close();
+    return byRow;
+}
+
 void SaveRowMarks(TSaveStatements& st, const TInvoiceTables& Tables, TClientDataSet* Marks,
                   const QList<TBookmark>& RowMarks, const TRowMarksSave& Row, QHash<int, qint64>& NewMarkIds)
 {
     const QString table = Tables.Table("_marks");
     const QString rowColumn = QStringLiteral("id_") + Tables.Table("_rows");
     auto nullIfEmpty = [](const QVariant& v) { return InColumnValue(v, TInNull::WhenEmpty); };
-    struct TStoredMark { QVariant Barcode, Sgtin, Box, SentType; };
     QHash<qint64, TStoredMark> stored;
-    if (!Row.NewRow) {
+    if (Row.Stored) {
+        stored = *Row.Stored;
+    } else if (!Row.NewRow) {
         TFbQuery& q = st(QStringLiteral("select a.*,cast(0 as integer) as tagvalue from %1 a where %2 =:ID").arg(table, rowColumn));
         q.setParam(0, Row.RowId);
         for (q.execute(); !q.eof(); q.next())
-            stored.insert(q.value(QStringLiteral("ID")).toLongLong(),
-                          {nullIfEmpty(q.value(QStringLiteral("BARCODE"))), nullIfEmpty(q.value(QStringLiteral("SGTIN"))),
-                           nullIfEmpty(q.value(QStringLiteral("BOXNUMBER"))), nullIfEmpty(q.value(QStringLiteral("SENT_TYPE")))});
+            stored.insert(q.value(QStringLiteral("ID")).toLongLong(), storedMarkOf(q));
         q.close();
     }
     QSet<qint64> kept;

@@ -4,6 +4,7 @@
 #define INVOICES_IN_INVOICESAVEKIT_H
 
 #include "dbkit/FbQuery.h"
+#include "invoices_in/InInvoiceColumns.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QHash>
@@ -64,6 +65,11 @@ inline QString insertReturning(const QString& table, const QStringList& columns)
     return QStringLiteral("insert into %1(%2) values(%3) returning (id)").arg(table, columns.join(u','), params.join(u','));
 }
 
+// The names of written columns, and their values bound from the current row of Rows (a column
+// without a field takes Owner, or 1 for a *_MANUAL flag).
+QStringList ColumnNames(const QList<TInColumn>& Columns);
+void BindColumns(TFbQuery& q, const QList<TInColumn>& Columns, TClientDataSet* Rows, const QVariant& Owner);
+
 // The checks of a save over the rows (controls off, back on the first row): Refusal's text, or an
 // error's; empty when the save may go on.
 QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal);
@@ -87,6 +93,14 @@ void SaveAdvValues(TSaveStatements& st, const TInvoiceTables& Tables, qint64 Doc
 // The bookmarks of the marks (a client dataset with IDPRIMARY) by the row key IDPRIMARY.
 QHash<int, QList<TBookmark>> MarksByRow(TClientDataSet* Marks);
 
+// A stored mark's values as its row's save compares them (empty texts and 0 as Null).
+struct TStoredMark
+{
+    QVariant Barcode, Sgtin, Box, SentType;
+};
+// The stored marks of document DocId's rows, by row id and mark id, read once for a save.
+QHash<qint64, QHash<qint64, TStoredMark>> StoredMarks(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId);
+
 // The marks of one row: the records RowMarks of Marks (a client dataset with ID, BARCODE, SGTIN,
 // BOXNUMBER, SENT_TYPE, ID_LOCAL). A stored mark is updated when it
 // differs, a new one (or one deleted meanwhile) inserted, its new id kept in NewMarkIds by ID_LOCAL;
@@ -98,6 +112,8 @@ struct TRowMarksSave
     bool NewRow = false;
     bool DeleteMissing = false;
     std::function<void(qint64 MarkId)> OnMark;
+    // The row's stored marks (StoredMarks); when null they are read for the row.
+    const QHash<qint64, TStoredMark>* Stored = nullptr;
 };
 void SaveRowMarks(TSaveStatements& st, const TInvoiceTables& Tables, TClientDataSet* Marks,
                   const QList<TBookmark>& RowMarks, const TRowMarksSave& Row, QHash<int, qint64>& NewMarkIds);

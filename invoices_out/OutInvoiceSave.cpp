@@ -44,54 +44,30 @@ double outNumber(QString Text)
 }
 
 // The written columns of out_invoices_rows and the row fields they take.
-struct TOutRowColumn
+const QList<TInColumn>& outRowColumns()
 {
-    const char* Column;
-    const char* Field;     // nullptr: the document id, or 1 for the *_MANUAL flags
-    TInNull Null;
-};
-
-const TOutRowColumn outRowColumns[] = {
-    {"ID_OUT_INVOICES", nullptr, TInNull::Keep},
-    {"ID_IN_INVOICES_ROWS", "ID_IN_INVOICES_ROWS", TInNull::WhenEmpty},
-    {"ID_GOODS", "ID_GOODS", TInNull::Keep},
-    {"QUANTITY", "QUANTITY", TInNull::Keep},
-    {"QUANTITY_DNMR", "QUANTITY_DNMR", TInNull::Keep},
-    {"PLACE_CAP", "PLACE_CAP", TInNull::Keep},
-    {"PLACE_CAP1", "PLACE_CAP1", TInNull::WhenEmpty},
-    {"PRICE", "PRICE", TInNull::Keep},
-    {"NDS", "NDS", TInNull::Keep},
-    {"SUMMARY_PRICE", "SUMMARY", TInNull::Keep},
-    {"SUMMARY_NDS", "SUMMARY_NDS", TInNull::Keep},
-    {"SUMMARY_PRICE_MANUAL", nullptr, TInNull::Keep},
-    {"SUMMARY_NDS_MANUAL", nullptr, TInNull::Keep},
-    {"COMMENTS", "COMMENTS", TInNull::WhenEmpty},
-    {"CASH_SECTION", "CASH_SECTION", TInNull::Keep},
-    // The fixed discount applied and the contract line that priced the row.
-    {"FIXEDDISCOUNT", "FixedDiscount", TInNull::WhenEmpty},
-    {"FIXEDDISCOUNT_SUMMARY", "FixedDiscount_Summary", TInNull::WhenEmpty},
-    {"ID_SPEC", "ID_SPEC", TInNull::WhenEmpty},
-};
-
-QStringList outRowColumnNames()
-{
-    QStringList names;
-    for (const TOutRowColumn& c : outRowColumns)
-        names << QString::fromLatin1(c.Column).toLower();
-    return names;
-}
-
-void bindOutRow(TFbQuery& q, TClientDataSet* rows, qint64 docId)
-{
-    for (const TOutRowColumn& c : outRowColumns) {
-        const QString column = QString::fromLatin1(c.Column).toLower();
-        QVariant v;
-        if (!c.Field)
-            v = column.endsWith(QStringLiteral("_manual")) ? QVariant(1) : QVariant(docId);
-        else
-            v = InColumnValue(rows->FieldByName(QLatin1String(c.Field))->Value(), c.Null);
-        q.setParam(column, v);
-    }
+    static const QList<TInColumn> columns{
+        {QStringLiteral("id_out_invoices"), QString(), TInNull::Keep},
+        {QStringLiteral("id_in_invoices_rows"), QStringLiteral("ID_IN_INVOICES_ROWS"), TInNull::WhenEmpty},
+        {QStringLiteral("id_goods"), QStringLiteral("ID_GOODS"), TInNull::Keep},
+        {QStringLiteral("quantity"), QStringLiteral("QUANTITY"), TInNull::Keep},
+        {QStringLiteral("quantity_dnmr"), QStringLiteral("QUANTITY_DNMR"), TInNull::Keep},
+        {QStringLiteral("place_cap"), QStringLiteral("PLACE_CAP"), TInNull::Keep},
+        {QStringLiteral("place_cap1"), QStringLiteral("PLACE_CAP1"), TInNull::WhenEmpty},
+        {QStringLiteral("price"), QStringLiteral("PRICE"), TInNull::Keep},
+        {QStringLiteral("nds"), QStringLiteral("NDS"), TInNull::Keep},
+        {QStringLiteral("summary_price"), QStringLiteral("SUMMARY"), TInNull::Keep},
+        {QStringLiteral("summary_nds"), QStringLiteral("SUMMARY_NDS"), TInNull::Keep},
+        {QStringLiteral("summary_price_manual"), QString(), TInNull::Keep},
+        {QStringLiteral("summary_nds_manual"), QString(), TInNull::Keep},
+        {QStringLiteral("comments"), QStringLiteral("COMMENTS"), TInNull::WhenEmpty},
+        {QStringLiteral("cash_section"), QStringLiteral("CASH_SECTION"), TInNull::Keep},
+        // The fixed discount applied and the contract line that priced the row.
+        {QStringLiteral("fixeddiscount"), QStringLiteral("FixedDiscount"), TInNull::WhenEmpty},
+        {QStringLiteral("fixeddiscount_summary"), QStringLiteral("FixedDiscount_Summary"), TInNull::WhenEmpty},
+        {QStringLiteral("id_spec"), QStringLiteral("ID_SPEC"), TInNull::WhenEmpty},
+    };
+    return columns;
 }
 
 // Locks the header of a stored document; a missing header, a lock held by another transaction
@@ -458,9 +434,12 @@ void TOutInvoiceData::WriteDocument()
         order.append({FTaThis->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), FTaThis->GetBookmark()});
     std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     const QHash<int, QList<TBookmark>> marksOfRow = MarksByRow(FCDSMarks);
+    // The stored marks of the document, read once (after the deleted marks went).
+    const QHash<qint64, QHash<qint64, TStoredMark>> storedMarks = docId != 0 ? StoredMarks(st, outTables, docId)
+                                                                             : QHash<qint64, QHash<qint64, TStoredMark>>();
     QHash<int, qint64> newRowIds;
     QHash<int, qint64> newMarkIds;  // by ID_LOCAL
-    const QStringList rowColumns = outRowColumnNames();
+    const QStringList rowColumns = ColumnNames(outRowColumns());
     const QString rowUpdate = updateDistinct(QStringLiteral("out_invoices_rows"), rowColumns);
     const QString rowInsert = insertReturning(QStringLiteral("out_invoices_rows"), rowColumns);
     for (const auto& [idPrimary, bookmark] : order) {
@@ -468,7 +447,7 @@ void TOutInvoiceData::WriteDocument()
         qint64 rowId = FTaThis->FieldByName(QStringLiteral("ID"))->AsLargeInt();
         const bool newRow = rowId == 0;
         TFbQuery& qr = st(newRow ? rowInsert : rowUpdate);
-        bindOutRow(qr, FTaThis, docId);
+        BindColumns(qr, outRowColumns(), FTaThis, docId);
         if (!newRow)
             qr.setParam(QStringLiteral("ID"), rowId);
         qr.execute();
@@ -482,6 +461,8 @@ void TOutInvoiceData::WriteDocument()
         TRowMarksSave marks;
         marks.RowId = rowId;
         marks.NewRow = newRow;
+        const QHash<qint64, TStoredMark> rowStored = storedMarks.value(rowId);
+        marks.Stored = &rowStored;
         marks.DeleteMissing = true;
         SaveRowMarks(st, outTables, FCDSMarks, marksOfRow.value(idPrimary), marks, newMarkIds);
         checkSaveStop();
