@@ -492,3 +492,31 @@ TEST_F(OutInvoiceFormTest, TheDialogsPercentIsShownAndKept)
     f->SetActiveID(301);
     EXPECT_EQ(10.0, f->ActiveInvoicePercent);
 }
+
+// An open, shown outgoing invoice of the same storage takes the rows instead of a new window.
+TEST_F(OutInvoiceFormTest, TheIncomingWindowsShipmentJoinsAnOpenOutgoingInvoice)
+{
+    TOutInvoiceForm* target = newForm();
+    target->SetActiveID(301);
+    target->show();
+    std::unique_ptr<TInInvoiceForm> in(static_cast<TInInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TInInvoiceForm"))));
+    in->SetNoDialog(true);
+    in->SetActiveID(101);
+    ASSERT_TRUE(in->IsOpened());
+    bool existEnabled = false;
+    onModal = [&](QDialog* d) {
+        auto* q = qobject_cast<TConfirmOstatForm*>(d);
+        if (!q)
+            return int(QDialog::Rejected);
+        existEnabled = q->CheckExistNakl->isEnabled();
+        q->CheckALL->setChecked(true);
+        q->CheckExistNakl->setChecked(true);
+        return int(QDialog::Accepted);
+    };
+    in->SpButtonDoPeres->click();
+    EXPECT_TRUE(existEnabled);
+    EXPECT_EQ(2, target->Data()->TaThis()->RecordCount());
+    EXPECT_TRUE(target->DocIsChanged());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<TOutInvoiceForm*>(w) && w != target) << "no second window";
+}
