@@ -1,6 +1,7 @@
 #include "invoices_out/OutInvoiceBatch.h"
 
 #include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InvoiceRowQueries.h"
 #include "invoices_out/OutInvoicePricing.h"
 #include "invoices_out/OutInvoiceRows.h"
 
@@ -11,6 +12,7 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QCoreApplication>
@@ -311,10 +313,7 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
     };
     if (rows.size() == 1 && rows.first().ID_CARDS == card) {
         const TOutBatchRow& b = rows.first();
-        const Currency before = ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency();
         FPricing->SetBatchPrice(b.Nds, b.NdsGoods, b.PriceOut, b.PriceCards);
-        if (ds->FieldByName(QStringLiteral("PRICE"))->AsCurrency() == before)
-            ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(before);
         if (batch != b.ID)
             ds->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->SetValue(b.ID);
         if (b.Quantity.Numerator != 0)
@@ -353,9 +352,9 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
             ds->FieldByName(QStringLiteral("QUANTITY"))->Clear();
         picker->ClearQuantity(b->ID);
     } else {
+        // The database's and this workstation's permission, and the goods code in the minus groups.
         TMyDBIniFile shared(nullptr, FRows->DM()->FibDB());
-        const bool without = FRows->SharedBool(QStringLiteral("CanChooseWithoutKart"))
-            && FRows->DM()->Ini()->ReadBool(QStringLiteral("common"), QStringLiteral("CanChooseWithoutKartCurrent"), false)
+        const bool without = shared.GetCanChooseWithoutKart() && AppIniFile().GetCanChooseWithoutKartCurrent()
             && (shared.MinusGroups().isEmpty()
                 || shared.CodeInMinusGroups(ds->FieldByName(QStringLiteral("CODE_GOODS"))->AsString()));
         if (!without) {
@@ -364,13 +363,15 @@ void TOutInvoiceBatch::TaThisID_GOODSChange(TField* Sender)
         }
     }
     if (batchId(ds, "ID_GOODS") != 0) {
-        TFbQuery& q = FRows->Query(QStringLiteral("select cena, nds from goods where ID = :ID"));
+        TFbQuery& q = FRows->Query(QStringLiteral("select * from goods where ID = :ID"));
         q.setParam(0, batchId(ds, "ID_GOODS"));
         q.execute();
         const bool found = !q.eof();
-        const Currency cena = found ? Currency::fromDouble(q.value(0).toDouble()) : Currency();
-        const int nds = found ? q.value(1).toInt() : 0;
+        // The goods' own price, where the book keeps one.
+        const QHash<QString, QVariant> goods = found ? InvoiceRowQueries::ResultRow(q) : QHash<QString, QVariant>();
         q.close();
+        const Currency cena = Currency::fromDouble(goods.value(QStringLiteral("CENA")).toDouble());
+        const int nds = goods.value(QStringLiteral("NDS")).toInt();
         if (!found) {
             emit notice(QStringLiteral("Нет в наличии такого товара!"), QString(), 2, 0);
             ds->FieldByName(QStringLiteral("ID_GOODS"))->Clear();

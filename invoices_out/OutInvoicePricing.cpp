@@ -295,5 +295,8 @@ void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency Pric
         if (id != 0)
             price = linePrice;
     }
-    ds->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(price);
+    // Only a differing price is written: the row stays unchanged otherwise.
+    TField* target = ds->FieldByName(QStringLiteral("PRICE"));
+    if (target->IsNull() || target->AsCurrency() != price)
+        target->SetAsCurrency(price);
 }

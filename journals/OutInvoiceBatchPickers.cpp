@@ -53,7 +53,7 @@ public:
             b.ID_CARDS = id("ID_CARDS");
             b.Quantity = TRational(id("THQUANTITY"), qint32(id("THQUANTITY_DNMR")));
             b.Balance = TRational(id("BALANCE"), qint32(id("BALANCE_DNMR")));
-            b.Nds = int(id("NDS_OUT"));
+            b.Nds = int(id("NDS"));
             b.NdsGoods = int(id("NDS_GOODS"));
             b.PriceOut = money("PRICE_OUT");
             b.PriceCards = money("PRICE_CARDS");

@@ -7,6 +7,12 @@
 #include "invoices_out/OutInvoicePricing.h"
 #include "invoices_out/tests/OutInvoiceRowsTestSupport.h"
 
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QTemporaryDir>
+
 namespace {
 
 class OutInvoiceBatchTest : public OutInvoiceFixture
@@ -135,14 +141,34 @@ TEST_F(OutInvoiceBatchTest, ALoadedRowSetToItsOwnGoodsKeepsItsBatch)
     EXPECT_EQ(pickers.Shown, 0);
 }
 
-TEST_F(OutInvoiceBatchTest, GoodsWithoutAnyBatchIsRefused)
+TEST_F(OutInvoiceBatchTest, GoodsWithoutAnyBatchOnlyWithBothPermissionsAndItsMinusGroup)
 {
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     const qint64 other = insert("insert into goods (name, code) values ('Бинт', '2002') returning id");
-    ds->Append();
-    f("ID_GOODS")->SetValue(other);
-    EXPECT_EQ(num("ID_GOODS"), 0);
-    EXPECT_TRUE(noticed(QStringLiteral("Нет в наличии такого товара!")));
-    ds->Cancel();
+    TMyDBIniFile shared(nullptr, dm.FibDB());
+    const struct { const char* name; bool database, workstation; QStringList groups; bool kept; } cases[] = {
+        {"no permission", false, false, {}, false},
+        {"the database's only", true, false, {}, false},
+        {"both, no minus groups", true, true, {}, true},
+        {"both, its code among the minus groups", true, true, {QStringLiteral("20")}, true},
+        {"both, its code not among them", true, true, {QStringLiteral("30")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        shared.SetCanChooseWithoutKart(c.database);
+        AppIniFile().SetCanChooseWithoutKartCurrent(c.workstation);
+        shared.SetMinusGroups(c.groups);
+        shared.SaveMinusGroups();
+        ds->Append();
+        f("CODE_GOODS")->SetValue(QStringLiteral("2002"));
+        f("ID_GOODS")->SetValue(other);
+        EXPECT_EQ(num("ID_GOODS"), c.kept ? other : 0);
+        EXPECT_EQ(noticed(QStringLiteral("Нет в наличии такого товара!")), !c.kept);
+        ds->Cancel();
+    }
+    FreeAppIniFile();
 }
 
 } // namespace

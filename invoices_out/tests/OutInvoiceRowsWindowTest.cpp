@@ -21,6 +21,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -161,6 +163,18 @@ TEST_F(OutInvoiceRowsWindowTest, CellEditingOfTheOutgoingColumns)
     EXPECT_TRUE(form->EditSelectedCell(u'-'));
     EXPECT_EQ(firstText, QStringLiteral("-"));
     EXPECT_EQ(priceOf(211), Currency::fromDouble(90));
+    // The rounding rule chosen there is this window's, not the incoming one's.
+    onModal = [](QDialog* d) {
+        auto* dialog = qobject_cast<TGetValForm*>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->EditValue->setText(QStringLiteral("5"));
+        dialog->EditRovn->setCurrentIndex(3);
+        return int(QDialog::Accepted);
+    };
+    EXPECT_TRUE(form->EditSelectedCell(QChar(0)));
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TOutInvoiceForm"), QStringLiteral("GetValEditRovnADVPERCENT"), 0), 3);
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TInInvoiceForm"), QStringLiteral("GetValEditRovnADVPERCENT"), 0), 0);
     // The supplier's percent is not edited here.
     dialogs.clear();
     selectCell(211, "PERCENT_IN");

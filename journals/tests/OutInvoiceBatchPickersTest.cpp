@@ -24,6 +24,7 @@ TEST_F(OutInvoiceBatchPickersTest, BatchesOfTheStorageWithBalancesAndPrices)
     EXPECT_EQ(rows.first().Balance, TRational(2));
     EXPECT_EQ(rows.first().PriceOut, Currency::fromDouble(30));
     EXPECT_EQ(rows.first().Quantity.Numerator, 0);
+    EXPECT_EQ(rows.first().Name, QStringLiteral("Цитрамон"));
     // Another storage's batches are not offered.
     std::unique_ptr<IOutBatchPicker> other = pickers.CreatePicker(dm.get(), 0, kStorageB, 0);
     other->SetID_Cards(204);
