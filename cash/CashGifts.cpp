@@ -53,7 +53,7 @@ void TCashGifts::CheckGifts()
         if (Int(FRows, ID_GOODS) == idGoods && Int(FRows, IDPRIMARY_PARENT) == 0 && Int(FRows, IDPRIMARY_GIFT) == 0)
             sold = sold + TRational(Int(FRows, QUANTITY), qint32(Int(FRows, QUANTITY_DNMR)));
     }
-    const TGoodsGiftRec offer = FDM.Discounts().GetGoodsGifts(idGoods, FFill.Storage);
+    const TGoodsGiftRec offer = FDM.Discounts().GetGoodsGifts(idGoods, FFill.Storage());
     if (offer.ID == 0)
         return;
     const double q = double(sold);
@@ -73,7 +73,7 @@ void TCashGifts::CheckGifts()
                              .toString();
     ICashBatchPickers* pickers = Registered<ICashBatchPickers>();
     const std::unique_ptr<ICashBatchPicker> picker =
-        pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage) : nullptr;
+        pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage()) : nullptr;
     if (picker)
         picker->Search(TCashSearchKind::ctID_GOODS, QString::number(offer.ID_GOODS_GIFT));
     if (!picker || !picker->HasRecords()) {
@@ -167,7 +167,7 @@ void TCashGifts::CheckGoodsJoinCash()
         ids << QString::number(Int(FRows, ID_GOODS));
     }
     ICashBatchPickers* pickers = Registered<ICashBatchPickers>();
-    const std::unique_ptr<ICashBatchPicker> picker = pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage) : nullptr;
+    const std::unique_ptr<ICashBatchPicker> picker = pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage()) : nullptr;
     if (picker)
         picker->Search(TCashSearchKind::ctGoodsJoinCash, ids.join(QLatin1Char(',')));
     if (!picker || !picker->HasRecords()) {

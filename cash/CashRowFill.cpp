@@ -1,6 +1,7 @@
 #include "cash/CashRowFill.h"
 
 #include "cash/CashRowFillFields.h"
+#include "cash/CashTotals.h"
 
 #include "core/Questions.h"
 #include "datamodule/DBMainUnit.h"
@@ -9,6 +10,7 @@
 #include "datamodule/DBMainUnitHelpers.h"
 #include "datamodule/DBMainUnitMarks.h"
 #include "datamodule/DBMainUnitStock.h"
+#include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DataSet.h"
 #include "services/IniFiles.h"
@@ -20,6 +22,11 @@
 using namespace CashRowFields;
 
 namespace {
+
+double DayFraction(const QTime& Time)
+{
+    return Time.isValid() ? Time.msecsSinceStartOfDay() / 86400000.0 : 0.0;
+}
 
 QString ShelfDaysWord(qint64 Days)
 {
@@ -72,67 +79,16 @@ bool TCashRowFillSettings::CodeInMinusGroups(const QString& Code) const
            });
 }
 
-bool TimeInWindow(const QTime& Now, const QTime& Start, const QTime& End)
-{
-    const int now = Now.msecsSinceStartOfDay();
-    const int start = Start.isValid() ? Start.msecsSinceStartOfDay() : 0;
-    const int end = End.isValid() ? End.msecsSinceStartOfDay() : 0;
-    if (end == 0)
-        return now >= start;
-    if (start > end)
-        return now >= start || now <= end;
-    return now >= start && now <= end;
-}
-
-// ---- Quantities -----------------------------------------------------------------------------
-
-void TCashQuantities::Add(const QString& Key, const TRational& Value)
-{
-    FQuantities[Key] = Get(Key) + Value;
-}
-
-TRational TCashQuantities::Get(const QString& Key) const
-{
-    return FQuantities.value(Key, TRational());
-}
-
-void TCashQuantities::AddQuantityByID(const TRational& Value, qint64 ID)
-{
-    Add(QStringLiteral("ID : ") + QString::number(ID), Value);
-}
-
-void TCashQuantities::AddQuantityByIDGoods(const TRational& Value, qint64 ID_GOODS)
-{
-    Add(QStringLiteral("ID_GOODS : ") + QString::number(ID_GOODS), Value);
-}
-
-TRational TCashQuantities::GetQuantityByID(qint64 ID) const
-{
-    return ID == 0 ? TRational() : Get(QStringLiteral("ID : ") + QString::number(ID));
-}
-
-TRational TCashQuantities::GetQuantityByIDGoods(qint64 ID_GOODS) const
-{
-    return ID_GOODS == 0 ? TRational() : Get(QStringLiteral("ID_GOODS : ") + QString::number(ID_GOODS));
-}
-
 // ---- Row fill ---------------------------------------------------------------------------------
 
-TCashRowFill::TCashRowFill(TDM& DM, TDataSet& Rows) : FDM(DM), FRows(Rows) {}
+TCashRowFill::TCashRowFill(TDM& DM, TCashCheck& Check) : FDM(DM), FCheck(Check), FRows(*Check.MainDS())
+{
+    FCheck.AddRowHooks(this);
+}
 
 TCashRowFill::~TCashRowFill()
 {
-    if (FAttached) {
-        FRows.BeforePost = nullptr;
-        FRows.BeforeDelete = nullptr;
-    }
-}
-
-void TCashRowFill::Attach()
-{
-    FAttached = true;
-    FRows.BeforePost = [this](TDataSet*) { TaThisBeforePost(); };
-    FRows.BeforeDelete = [this](TDataSet*) { TaThisBeforeDelete(); };
+    FCheck.RemoveRowHooks(this);
 }
 
 QTime TCashRowFill::Now() const
@@ -145,21 +101,12 @@ TRational TCashRowFill::RowQuantity() const
     return TRational(Int(FRows, QUANTITY), qint32(Int(FRows, QUANTITY_DNMR)));
 }
 
-TRational TCashRowFill::StoredQuantity() const
-{
-    if (FRows.State() == dsInsert)
-        return TRational();
-    const TField* num = FRows.FindField(QLatin1String(QUANTITY));
-    const TField* den = FRows.FindField(QLatin1String(QUANTITY_DNMR));
-    return TRational(num ? num->OldValue().toLongLong() : 0, den ? qint32(den->OldValue().toLongLong()) : 0);
-}
-
 bool TCashRowFill::RowChanged() const
 {
-    return FRows.State() == dsInsert || RowQuantity() != StoredQuantity() ||
-           Int(FRows, QUANTITY_DNMR) != (FRows.FindField(QLatin1String(QUANTITY_DNMR))
-                                             ? FRows.FindField(QLatin1String(QUANTITY_DNMR))->OldValue().toLongLong()
-                                             : 0);
+    if (FRows.State() == dsInsert)
+        return true;
+    const TRational now = RowQuantity(), stored = FCheck.StoredRowQuantity();
+    return now.Numerator != stored.Numerator || qMax(now.Denominator, 1) != qMax(stored.Denominator, 1);
 }
 
 void TCashRowFill::SetQuantityQuiet(const TRational& Value)
@@ -205,7 +152,7 @@ bool TCashRowFill::SetRecord()
     if (!CheckShelfLife())
         return false;
     FillNeedMark();
-    if (IsPrepayment)
+    if (FCheck.FIsPrepayment)
         Set(FRows, NDS, Settings.CashAddMoneyNDS);
     RefreshRowBalances();
     return true;
@@ -332,7 +279,7 @@ void TCashRowFill::FillFromGoods()
     const QString sql = QStringLiteral("select * from goods_attributes where id_goods = :id_goods and id_storage is "
                                        "not distinct from :id_storage");
     const QStringList names{QStringLiteral("id_goods"), QStringLiteral("id_storage")};
-    const auto own = FDM.Queries().ReadQuery(sql, names, {idGoods, Storage != 0 ? QVariant(Storage) : VarNull()});
+    const auto own = FDM.Queries().ReadQuery(sql, names, {idGoods, Storage() != 0 ? QVariant(Storage()) : VarNull()});
     if (!own->IsEmpty()) {
         Set(FRows, ISREQUIRED, Val(*own, "ISREQUIRED"));
         Set(FRows, MINQUANTITY, Val(*own, "MIN_QUANTITY"));
@@ -421,26 +368,11 @@ void TCashRowFill::FillNeedMark()
 
 void TCashRowFill::RefreshRowBalances()
 {
-    const qint64 id = Int(FRows, ID);
-    const qint64 idGoods = Int(FRows, ID_GOODS);
-    const TRational goods = idGoods != 0 ? FDM.Stock().GetBalances1(idGoods, Storage, QDateTime()) : TRational();
-    const TRational card = id != 0 ? FDM.Stock().GetBalances(id, QDateTime()) : TRational();
-    const TRational goodsFuture = goods - Quantities.GetQuantityByIDGoods(idGoods);
-    const TRational cardFuture = card - Quantities.GetQuantityByID(id);
-    Set(FRows, BALANCE, goods.Numerator);
-    Set(FRows, BALANCE_DNMR, goods.DenominatorAsVariant());
-    Set(FRows, BALANCE_STRING, goods.AsVariantString());
-    Set(FRows, BALANCE_CARD, card.Numerator);
-    Set(FRows, BALANCE_CARD_DNMR, card.DenominatorAsVariant());
-    Set(FRows, BALANCE_CARD_STRING, card.AsVariantString());
-    Set(FRows, BALANCE_FUTURE, goodsFuture.Numerator);
-    Set(FRows, BALANCE_FUTURE_DNMR, goodsFuture.DenominatorAsVariant());
-    Set(FRows, BALANCE_FUTURE_STRING, goodsFuture.AsVariantString());
-    Set(FRows, BALANCE_FUTURE_CARD, cardFuture.Numerator);
-    Set(FRows, BALANCE_FUTURE_CARD_DNMR, cardFuture.DenominatorAsVariant());
-    Set(FRows, BALANCE_FUTURE_CARD_STRING, cardFuture.AsVariantString());
-    FRows.Post();
-    FRows.Edit();
+    if (!FRead)
+        FRead.reset(FDM.CreateTransaction(nullptr, false, false));
+    FRead->ensureStarted();
+    CashRefreshRowBalances(&FRows, FCheck, FRead.get(), Storage());
+    FRead->commit();
 }
 
 void TCashRowFill::SetQuantity(const TRational& Value)
@@ -449,10 +381,10 @@ void TCashRowFill::SetQuantity(const TRational& Value)
         return;
     const bool wasEditing = FRows.State() == dsEdit || FRows.State() == dsInsert;
     // The quantity before this change (the refresh below posts the new one).
-    const TRational old = StoredQuantity();
+    const TRational old = FRows.State() == dsInsert ? TRational() : FCheck.StoredRowQuantity();
     SetQuantityQuiet(Value);
     RefreshRowBalances();
-    const bool checks = DisableChangeKol <= 0 && !FRows.ControlsDisabled();
+    const bool checks = !FCheck.ChangeKolDisabled() && !FRows.ControlsDisabled();
     bool refused = false;
     if (checks && Settings.CannotMinusOstat) {
         const qint64 id = Int(FRows, ID);
@@ -469,16 +401,16 @@ void TCashRowFill::SetQuantity(const TRational& Value)
             check = exists && !(Settings.CanChooseWithoutKart && Settings.CanChooseWithoutKartCurrent &&
                                 !Settings.MinusGroups.isEmpty() && Settings.CodeInMinusGroups(Str(FRows, CODE)));
             if (check)
-                balance = FDM.Stock().GetBalances1(idGoods, Storage, QDateTime());
+                balance = FDM.Stock().GetBalances1(idGoods, Storage(), QDateTime());
         } else {
             balance = FDM.Stock().GetBalances(id, QDateTime());
         }
         if (check && balance - now + old < TRational(0)) {
             refused = true;
             ShowNotice(QStringLiteral("Запрещены отрицательные остатки!"), QStringLiteral(" "), 5, nkError);
-            ++DisableChangeKol;
+            FCheck.DisableChangeKol();
             SetQuantity(old);
-            --DisableChangeKol;
+            FCheck.EnableChangeKol();
         }
         if (!refused && id != 0 && !Str(FRows, MARKS_BARCODES).isEmpty()) {
             const TMarkStatus mark =
@@ -490,9 +422,9 @@ void TCashRowFill::SetQuantity(const TRational& Value)
                 if (rest == TRational(0) && mark.QUANTITY_OUT.Denominator > 0)
                     rest = TRational(1, mark.QUANTITY_OUT.Denominator);
                 if (RowQuantity() > rest) {
-                    ++DisableChangeKol;
+                    FCheck.DisableChangeKol();
                     SetQuantity(rest);
-                    --DisableChangeKol;
+                    FCheck.EnableChangeKol();
                     ShowNotice(QStringLiteral("Данная марка отгружалась частично, выбрано оставшееся количество"),
                                QStringLiteral("Внимание!"), 10, nkWarning);
                 }
@@ -503,9 +435,9 @@ void TCashRowFill::SetQuantity(const TRational& Value)
         (FDM.DocReasons().DocReasonIsDisabled(Str(FRows, CODE_DOC_REASONS_IN)) ||
          (Int(FRows, ID) != 0 && FDM.Goods().BlockIsEnabled(Int(FRows, ID))))) {
         ShowNotice(QStringLiteral("Данный товар запрещен к отгрузке"), QStringLiteral(" "), 5, nkWarning);
-        ++DisableChangeKol;
+        FCheck.DisableChangeKol();
         SetQuantity(TRational());
-        --DisableChangeKol;
+        FCheck.EnableChangeKol();
     }
     if (!wasEditing && (FRows.State() == dsEdit || FRows.State() == dsInsert))
         FRows.Post();
@@ -526,17 +458,15 @@ bool TCashRowFill::AddRow(qint64 ID, qint64 IdGoods, const TRational& Quantity)
     return true;
 }
 
-void TCashRowFill::TaThisBeforePost()
+void TCashRowFill::BeforePost(TCashCheck&)
 {
-    if (DisableBeforePost > 0)
-        return;
     const bool changed = RowChanged();
     const bool inserting = FRows.State() == dsInsert;
     const qint64 idGoods = Int(FRows, ID_GOODS);
     const qint64 id = Int(FRows, ID);
     if (RowQuantity().Numerator != 0 && changed && Settings.EgaisRtl &&
         (FDM.Marks().IDGOODSInFilterEGAIS(idGoods) || FDM.Marks().IDGOODSInFilterEGAISBEER(idGoods)) &&
-        !TimeInWindow(Now(), Settings.EgaisMinTime, Settings.EgaisMaxTime)) {
+        !CheckNowTime(DayFraction(Settings.EgaisMinTime), DayFraction(Settings.EgaisMaxTime), Now())) {
         ShowNotice(QStringLiteral("Запрещены продажи вино-водочных товаров, а также пива в это время"),
                    QStringLiteral(" "), 10, nkError);
         SetQuantityQuiet(TRational());
@@ -558,10 +488,10 @@ void TCashRowFill::TaThisBeforePost()
     if (inserting && !Settings.CheckReceptWarning.isEmpty() && Int(FRows, ISRECEPTED) != 0)
         ShowNotice(Settings.CheckReceptWarning, QStringLiteral(" "), 5, nkInformation);
     const TRational now = RowQuantity();
-    const TRational old = StoredQuantity();
+    const TRational old = FRows.State() == dsInsert ? TRational() : FCheck.StoredRowQuantity();
     if (changed && idGoods != 0) {
-        const TRational rest = FDM.Stock().GetBalances1(idGoods, Storage, QDateTime()) -
-                               Quantities.GetQuantityByIDGoods(idGoods) - now + (inserting ? TRational() : old);
+        const TRational rest = FDM.Stock().GetBalances1(idGoods, Storage(), QDateTime()) -
+                               FCheck.GetQuantityByIDGoods(idGoods) - now + (inserting ? TRational() : old);
         const qint64 minQuantity = Int(FRows, MINQUANTITY);
         if (!Settings.CheckMinQuantityWarning.isEmpty() && minQuantity != 0 && rest <= TRational(minQuantity))
             ShowNotice(Settings.CheckMinQuantityWarning, QStringLiteral(" "), 5, nkInformation);
@@ -574,21 +504,6 @@ void TCashRowFill::TaThisBeforePost()
             }
         }
     }
-    // The totals take the quantity as posted, after the checks above.
-    const TRational delta = RowQuantity() - (inserting ? TRational() : old);
-    if (idGoods != 0)
-        Quantities.AddQuantityByIDGoods(delta, idGoods);
-    if (id != 0)
-        Quantities.AddQuantityByID(delta, id);
-}
-
-void TCashRowFill::TaThisBeforeDelete()
-{
-    const TRational q = RowQuantity();
-    if (Int(FRows, ID_GOODS) != 0)
-        Quantities.AddQuantityByIDGoods(-q, Int(FRows, ID_GOODS));
-    if (Int(FRows, ID) != 0)
-        Quantities.AddQuantityByID(-q, Int(FRows, ID));
 }
 
 bool TCashRowFill::CheckOstat()

@@ -1,19 +1,22 @@
 // Filling a check row from its batch (or, without one, from its goods item), the checks of a new
-// quantity and of a post, and the check's quantity totals per batch and per goods item. Works on
-// the check rows dataset by its field names, without a window: the cash window owns one and sets
-// its storage, modes and settings; notices go through ShowNotice and questions through AskConfirm.
+// quantity and the checks before a row is posted (a row hook of the check, which keeps the
+// quantity totals). Works on the check's rows by their field names, without a window: the cash
+// window's part owns one and sets its modes and settings; the storage, the prepayment mode and the
+// switches are the check's. Notices go through ShowNotice and questions through AskConfirm.
 #ifndef CASH_CASHROWFILL_H
 #define CASH_CASHROWFILL_H
 
+#include "cash/CashCheck.h"
 #include "core/kmRationalUnit.h"
 
-#include <QHash>
+#include <memory>
 #include <QString>
 #include <QStringList>
 #include <QTime>
 
 class TCustomIniFile;
 class TDataSet;
+class TFbTransaction;
 class TDM;
 class TMyDBIniFile;
 
@@ -44,52 +47,26 @@ struct TCashRowFillSettings
     bool CodeInMinusGroups(const QString& Code) const;
 };
 
-// Whether Now lies in the window Start..End of the time of day: a null start means from midnight,
-// a null end until midnight; a start later than a set end wraps midnight (22:00..02:00).
-bool TimeInWindow(const QTime& Now, const QTime& Start, const QTime& End);
-
-// The quantities of the posted rows per batch ("ID : " + id) and per goods item ("ID_GOODS : " + id).
-class TCashQuantities
+class TCashRowFill : public ICashRowHooks
 {
 public:
-    void AddQuantityByID(const TRational& Value, qint64 ID);
-    void AddQuantityByIDGoods(const TRational& Value, qint64 ID_GOODS);
-    // 0 for an id of 0 or a missing key.
-    TRational GetQuantityByID(qint64 ID) const;
-    TRational GetQuantityByIDGoods(qint64 ID_GOODS) const;
-    void Clear() { FQuantities.clear(); }
-
-private:
-    void Add(const QString& Key, const TRational& Value);
-    TRational Get(const QString& Key) const;
-    QHash<QString, TRational> FQuantities;
-};
-
-class TCashRowFill
-{
-public:
-    TCashRowFill(TDM& DM, TDataSet& Rows);
-    virtual ~TCashRowFill();
+    // Joins the check's row hooks; leaves them when destroyed.
+    TCashRowFill(TDM& DM, TCashCheck& Check);
+    ~TCashRowFill() override;
     TCashRowFill(const TCashRowFill&) = delete;
     TCashRowFill& operator=(const TCashRowFill&) = delete;
 
-    // Installs the row events (BeforePost, BeforeDelete) on the rows dataset.
-    void Attach();
-
     TDataSet& Rows() const { return FRows; }
     TDM& DM() const { return FDM; }
+    TCashCheck& Check() const { return FCheck; }
+    qint64 Storage() const { return FCheck.CurrStorage; }
 
     TCashRowFillSettings Settings;
-    qint64 Storage = 0;
-    bool IsPrepayment = false;
     // The client-order mode "Зак" is on; the client-order field's text.
     bool PreqMode = false;
     QString InfoPreqText;
     // The time of day the checks see; null: the clock.
     QTime TimeOfDay;
-    TCashQuantities Quantities;
-    int DisableBeforePost = 0;
-    int DisableChangeKol = 0;
 
     // Fills the current row (edit or insert state) from ID or ID_GOODS; false when a refusal dropped
     // the row being added. Database errors propagate.
@@ -106,8 +83,8 @@ public:
     bool CheckDoubleCard(bool ShowWarning, qint64 ID_GOODS, qint64 ID);
     bool CheckInfoPreq(const QString& InfoPreq, const QString& Caption, bool ShowWarnings);
 
-    void TaThisBeforePost();
-    void TaThisBeforeDelete();
+    // TaThisBeforePost: the checks of a post (the check then counts the quantity in).
+    void BeforePost(TCashCheck& Check) override;
 
 protected:
     // The row's price; the default takes the batch's sale price.
@@ -117,6 +94,7 @@ protected:
     QTime Now() const;
 
     TDM& FDM;
+    TCashCheck& FCheck;
     TDataSet& FRows;
 
 private:
@@ -131,9 +109,8 @@ private:
     bool RefuseRow();
     void SetQuantityQuiet(const TRational& Value);
     TRational RowQuantity() const;
-    TRational StoredQuantity() const;
     bool RowChanged() const;
-    bool FAttached = false;
+    std::unique_ptr<TFbTransaction> FRead;
 };
 
 #endif // CASH_CASHROWFILL_H

@@ -33,7 +33,7 @@ std::unique_ptr<ICashBatchPicker> TCashSearch::Search(TCashSearchKind Kind, cons
     ICashBatchPickers* pickers = Registered<ICashBatchPickers>();
     if (!pickers)
         return nullptr;
-    std::unique_ptr<ICashBatchPicker> picker = pickers->CreatePicker(&FDM, 0, FFill.Storage);
+    std::unique_ptr<ICashBatchPicker> picker = pickers->CreatePicker(&FDM, 0, FFill.Storage());
     picker->Search(Kind, Value);
     if (!picker->HasRecords())
         return nullptr;
