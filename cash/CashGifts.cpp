@@ -75,7 +75,7 @@ void TCashGifts::CheckGifts()
     const std::unique_ptr<ICashBatchPicker> picker =
         pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage()) : nullptr;
     if (picker)
-        picker->Search(TCashSearchKind::ctID_GOODS, QString::number(offer.ID_GOODS_GIFT));
+        picker->Search(TCodeTypeEnum::ctID_GOODS, QString::number(offer.ID_GOODS_GIFT));
     if (!picker || !picker->HasRecords()) {
         ShowNotice(QStringLiteral("Нет в наличии такого товара: ") + name, QStringLiteral("Подарки закончились!"), 5,
                    nkWarning);
@@ -169,7 +169,7 @@ void TCashGifts::CheckGoodsJoinCash()
     ICashBatchPickers* pickers = Registered<ICashBatchPickers>();
     const std::unique_ptr<ICashBatchPicker> picker = pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage()) : nullptr;
     if (picker)
-        picker->Search(TCashSearchKind::ctGoodsJoinCash, ids.join(QLatin1Char(',')));
+        picker->Search(TCodeTypeEnum::ctGoodsJoinCash, ids.join(QLatin1Char(',')));
     if (!picker || !picker->HasRecords()) {
         ShowNotice(QStringLiteral("Не найдено сопутствующих товаров по указанному списку!"),
                    QStringLiteral("Допродажи"), 5, nkInformation);

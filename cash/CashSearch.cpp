@@ -28,7 +28,7 @@ TCashSearch::TCashSearch(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, ICashSe
 {
 }
 
-std::unique_ptr<ICashBatchPicker> TCashSearch::Search(TCashSearchKind Kind, const QString& Value)
+std::unique_ptr<ICashBatchPicker> TCashSearch::Search(TCodeTypeEnum Kind, const QString& Value)
 {
     ICashBatchPickers* pickers = Registered<ICashBatchPickers>();
     if (!pickers)
@@ -90,7 +90,7 @@ void TCashSearch::PickerDialog(ICashBatchPicker& Picker, bool GiftsPerBatch, boo
 
 void TCashSearch::SetCodeGoods(const QString& Value, bool DialogForOneVariant)
 {
-    const auto picker = Search(TCashSearchKind::ctCodeGoods, Value);
+    const auto picker = Search(TCodeTypeEnum::ctCodeGoods, Value);
     if (!picker) {
         SearchWarning(QStringLiteral("Нет в наличии товара с симв. кодами, похожими на : ") + Value);
         return;
@@ -110,7 +110,7 @@ void TCashSearch::SetIDGOODS(qint64 Value, bool DialogForOneVariant)
         return;
     }
     const QString code = goods.value(1).toString();
-    const auto picker = Search(TCashSearchKind::ctID_GOODS, QString::number(Value));
+    const auto picker = Search(TCodeTypeEnum::ctID_GOODS, QString::number(Value));
     if (!picker) {
         const TCashRowFillSettings& s = FFill.Settings;
         if (s.CanChooseWithoutKart && s.CanChooseWithoutKartCurrent &&
@@ -131,7 +131,7 @@ void TCashSearch::SetNameLike(const QString& Value)
 {
     if (Value.isEmpty())
         return;
-    if (const auto picker = Search(TCashSearchKind::ctNameLike, Value))
+    if (const auto picker = Search(TCodeTypeEnum::ctNameLike, Value))
         PickerDialog(*picker, false, false);
     else
         SearchWarning(QStringLiteral("Нет в наличии товаров с похожими наименованиями!"));
@@ -141,7 +141,7 @@ void TCashSearch::SetMNN(const QString& Value)
 {
     if (Value.isEmpty())
         return;
-    if (const auto picker = Search(TCashSearchKind::ctMNN, Value))
+    if (const auto picker = Search(TCodeTypeEnum::ctMNN, Value))
         PickerDialog(*picker, false, false);
     else
         SearchWarning(QStringLiteral("Нет в наличии товаров с похожими наименованиями!"));
@@ -151,7 +151,7 @@ void TCashSearch::SetMNNLike(const QString& Value)
 {
     if (Value.isEmpty())
         return;
-    if (const auto picker = Search(TCashSearchKind::ctMNNLike, Value))
+    if (const auto picker = Search(TCodeTypeEnum::ctMNNLike, Value))
         PickerDialog(*picker, false, false);
     else
         SearchWarning(QStringLiteral("Нет в наличии товаров с похожими МНН!"));
@@ -161,7 +161,12 @@ void TCashSearch::SetPrice(const Currency& Value, bool Partial)
 {
     if (Value == 0)
         return;
-    const auto picker = Search(Partial ? TCashSearchKind::ctPricePartial : TCashSearchKind::ctPrice, Value.toString());
+    ICashBatchPickers* pickers = Registered<ICashBatchPickers>();
+    std::unique_ptr<ICashBatchPicker> picker = pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage()) : nullptr;
+    if (picker)
+        picker->SearchPrice(Value, Partial);
+    if (picker && !picker->HasRecords())
+        picker.reset();
     if (!picker) {
         SearchWarning(QStringLiteral("Нет в наличии товаров с такими ценами!"));
         return;
@@ -175,7 +180,7 @@ void TCashSearch::SetSeria(const QString& Seria)
 {
     if (Seria.isEmpty())
         return;
-    if (const auto picker = Search(TCashSearchKind::ctSeria, Seria))
+    if (const auto picker = Search(TCodeTypeEnum::ctSeria, Seria))
         PickerDialog(*picker, true, false);
     else
         SearchWarning(QStringLiteral("Нет в наличии товаров с такими сериями!"));

@@ -30,7 +30,7 @@ public:
     void SetSeria(const QString& Seria);
 
 private:
-    std::unique_ptr<ICashBatchPicker> Search(TCashSearchKind Kind, const QString& Value);
+    std::unique_ptr<ICashBatchPicker> Search(TCodeTypeEnum Kind, const QString& Value);
     // The one choice added at once; false when the picker must be shown.
     bool AddSingle(ICashBatchPicker& Picker, bool DialogForOneVariant, bool UseSupLabel);
     // The picker shown; every chosen batch that may be added becomes a row.

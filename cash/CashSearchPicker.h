@@ -6,18 +6,13 @@
 
 #include "core/Currency.h"
 #include "core/kmRationalUnit.h"
+#include "refbooks/GetNNKartUnitQuery.h"
 
 #include <QList>
 #include <QString>
 #include <memory>
 
 class TDM;
-
-// The kinds of a searched value, in the picker's order.
-enum class TCashSearchKind {
-    ctID_GOODS, ctCodeGoods, ctBarcode, ctPrice, ctPricePartial, ctSeria, ctNameLike, ctGoodsJoinCash, ctMNN,
-    ctMNNLike, ctID_CARDS
-};
 
 // One batch of the picker's list with the quantity the cashier gave it (0: not chosen).
 struct TCashBatchRow
@@ -35,8 +30,10 @@ class ICashBatchPicker
 {
 public:
     virtual ~ICashBatchPicker() = default;
-    // Searches the storage's batches for Value of Kind (a price as its decimal text).
-    virtual void Search(TCashSearchKind Kind, const QString& Value) = 0;
+    // Searches the storage's batches for Value of Kind (ids and codes as text).
+    virtual void Search(TCodeTypeEnum Kind, const QString& Value) = 0;
+    // By the price of a package, or with Partial of a part of one too.
+    virtual void SearchPrice(const Currency& Value, bool Partial) = 0;
     virtual bool HasRecords() = 0;
     virtual bool HasMultiRecords() = 0;
     virtual bool HasDivNum() = 0;
