@@ -29,8 +29,11 @@ public:
         if (!Code.isEmpty())
             LinksOf(CashMessageLink::Code, Code);
         const QVariantList groups = FDM.Queries().QueryValuesRows(
-            QStringLiteral("select b.result  from goods_groups_ref a left join GET_GOODS_GROUPS_WITH_CHILD("
-                           "a.id_goods_groups) b on 1=1 where a.id_goods = :id_goods"),
+            // The goods' groups and every group above them: a link to a group matches the goods of
+            // its child groups.
+            QStringLiteral("with recursive g as (select id_goods_groups as id from goods_groups_ref where id_goods = "
+                           ":id_goods union all select p.id_parent from goods_groups p join g on p.id = g.id where "
+                           "p.id_parent is not null) select id from g"),
             {QStringLiteral("id_goods")}, {IdGoods});
         for (const QVariant& group : groups)
             if (group.isValid() && !VarIsNull(group))
