@@ -13,6 +13,7 @@
 #include "services/NoticeHook.h"
 
 #include <cmath>
+#include <vector>
 
 using namespace CashRowFields;
 
@@ -161,33 +162,45 @@ void TCashGifts::CheckGoodsJoinCash()
         ShowNotice(QStringLiteral("Нет товаров в чеке"), QStringLiteral("Допродажи"), 5, nkWarning);
         return;
     }
-    QStringList ids;
+    // The batch list searches the goods joined to one goods item: one picker per goods of the
+    // check, in the order of the rows.
+    QList<qint64> ids;
     for (int row = 0; row < FRows.RowCount(); ++row) {
         const TDataSet::TRowScope scope(&FRows, row);
-        ids << QString::number(Int(FRows, ID_GOODS));
+        const qint64 id = Int(FRows, ID_GOODS);
+        if (id != 0 && !ids.contains(id))
+            ids << id;
     }
     ICashBatchPickers* pickers = Registered<ICashBatchPickers>();
-    const std::unique_ptr<ICashBatchPicker> picker = pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage()) : nullptr;
-    if (picker)
-        picker->Search(TCodeTypeEnum::ctGoodsJoinCash, ids.join(QLatin1Char(',')));
-    if (!picker || !picker->HasRecords()) {
+    std::vector<std::unique_ptr<ICashBatchPicker>> found;
+    for (qint64 id : std::as_const(ids)) {
+        std::unique_ptr<ICashBatchPicker> picker = pickers ? pickers->CreatePicker(&FDM, 0, FFill.Storage()) : nullptr;
+        if (!picker)
+            break;
+        picker->Search(TCodeTypeEnum::ctGoodsJoinCash, QString::number(id));
+        if (picker->HasRecords())
+            found.push_back(std::move(picker));
+    }
+    if (found.empty()) {
         ShowNotice(QStringLiteral("Не найдено сопутствующих товаров по указанному списку!"),
                    QStringLiteral("Допродажи"), 5, nkInformation);
         return;
     }
-    const bool accepted = picker->Execute();
-    if (FView)
-        FView->UpdateVisibleForms();
-    if (!accepted)
-        return;
-    for (const TCashBatchRow& batch : picker->Rows()) {
-        if (batch.Quantity.Numerator == 0)
+    for (const std::unique_ptr<ICashBatchPicker>& picker : found) {
+        const bool accepted = picker->Execute();
+        if (FView)
+            FView->UpdateVisibleForms();
+        if (!accepted)
             continue;
-        if (!FFill.CheckDoubleCard(true, batch.ID_GOODS, batch.ID) ||
-            !FFill.CheckInfoPreq(batch.InfoPreqII, batch.NameGoods, true))
-            continue;
-        if (FFill.AddRow(batch.ID, batch.ID_GOODS, batch.Quantity) && FView)
-            FView->SelectColumn(QString::fromLatin1(QUANTITY_STRING));
+        for (const TCashBatchRow& batch : picker->Rows()) {
+            if (batch.Quantity.Numerator == 0)
+                continue;
+            if (!FFill.CheckDoubleCard(true, batch.ID_GOODS, batch.ID) ||
+                !FFill.CheckInfoPreq(batch.InfoPreqII, batch.NameGoods, true))
+                continue;
+            if (FFill.AddRow(batch.ID, batch.ID_GOODS, batch.Quantity) && FView)
+                FView->SelectColumn(QString::fromLatin1(QUANTITY_STRING));
+        }
     }
     if (FView)
         FView->ShowSummary();
