@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QPlainTextEdit>
+#include <QToolBar>
 
 namespace {
 
@@ -66,6 +67,15 @@ TCashRowFillPart::TCashRowFillPart(TCashForm& Form) : QObject(&Form), FForm(Form
             rows.First();
         FForm.MemoGoodsJoinCodes->setPlainText(memo.join(QLatin1Char('\n')));
     });
+    ActionGoodsJoinCash = new QAction(QStringLiteral("Допродажи"), &Form);
+    ActionGoodsJoinCash->setObjectName(QStringLiteral("ActionGoodsJoinCash"));
+    ActionGoodsJoinCash->setToolTip(QStringLiteral("Предложить сопутствующие товары (допродажи)"));
+    ActionGoodsJoinCash->setShortcut(Qt::Key_F8);
+    ActionGoodsJoinCash->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    Form.addAction(ActionGoodsJoinCash);
+    if (Form.ToolBarButtons)
+        Form.ToolBarButtons->addAction(ActionGoodsJoinCash);
+    connect(ActionGoodsJoinCash, &QAction::triggered, this, [this] { FGifts->CheckGoodsJoinCash(); });
     Form.SetRowFiller(this);
     ReadSettings();
 }

@@ -11,6 +11,8 @@
 #include "cash/CashUnit.h"
 
 #include <QObject>
+
+class QAction;
 #include <memory>
 
 class TCashRowFillPart : public QObject, public ICashRowFiller, public ICashSearchView
@@ -22,6 +24,9 @@ public:
 
     // Finds the part of a window (nullptr when none).
     static TCashRowFillPart* Of(const TCashForm& Form);
+
+    // "Допродажи" (F8), on the command bar.
+    QAction* ActionGoodsJoinCash = nullptr;
 
     TCashRowFill& Fill() const { return *FFill; }
     TCashSearch& Search() const { return *FSearch; }
