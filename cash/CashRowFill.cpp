@@ -4,6 +4,7 @@
 #include "cash/CashTotals.h"
 
 #include "core/Questions.h"
+#include "core/TStringList.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitGoods.h"
@@ -15,7 +16,10 @@
 #include "platform/dataset/DataSet.h"
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
+#include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "datamodule/DBMainUnitDiscounts.h"
+#include "datamodule/DBMainUnitPrices.h"
 
 #include <QDate>
 
@@ -69,6 +73,14 @@ TCashRowFillSettings TCashRowFillSettings::Read(TMyDBIniFile& Shared, TCustomIni
     s.CheckRequiredWarning = Shared.GetCheckRequiredWarning();
     s.CheckRequiredMinValue = Shared.GetCheckRequiredMinValue();
     s.CashAddMoneyNDS = Shared.GetCashAddMoneyNDS();
+    TStringList departments;
+    Shared.ReadSectionValues(QStringLiteral("cashndsdepartment"), departments);
+    for (int i = 0; i < departments.Count(); ++i) {
+        bool ok = false;
+        const int nds = departments.Names(i).trimmed().toInt(&ok);
+        if (ok)
+            s.CashNdsDepartment.insert(nds, departments.ValueFromIndex(i).trimmed().toInt());
+    }
     return s;
 }
 
@@ -147,6 +159,9 @@ bool TCashRowFill::SetRecord()
         Clear(FRows, f);
     if (Int(FRows, ID_GOODS) != 0)
         FillFromGoods();
+    FillRegistryPrice();
+    FillFixedDiscount();
+    FillSection();
     SetRecordPrice();
     FillBadSeries();
     if (!CheckShelfLife())
@@ -294,6 +309,64 @@ void TCashRowFill::FillFromGoods()
         if (Str(FRows, BOX).isEmpty())
             Set(FRows, BOX, Val(*all, "BOX"));
     }
+}
+
+void TCashRowFill::FillRegistryPrice()
+{
+    Clear(FRows, PRICE_RP);
+    const Currency price = FDM.Prices()
+                               .GetRegistryPrice(Int(FRows, ID_GOODS), Int(FRows, ID_PRODUCERS), Str(FRows, BARCODE),
+                                                 Str(FRows, GTIN), QDateTime::currentDateTime(),
+                                                 qint16(Int(FRows, ISLIVENEED)))
+                               .Price;
+    if (price != 0)
+        Set(FRows, PRICE_RP, QVariant::fromValue(price));
+}
+
+void TCashRowFill::FillFixedDiscount()
+{
+    if (!FDM.Discounts().FixedDiscountsActivatedNow())
+        return;
+    const qint64 id = Int(FRows, ID);
+    const bool marked = (id != 0 && (FDM.Marks().IsMarking(id) || FDM.Marks().HasMarks(id) > 0)) ||
+                        !Str(FRows, MARKS_BARCODES).isEmpty() || !Str(FRows, MARKS_SGTIN).isEmpty();
+    const FixedDiscRec d = FDM.Discounts().GetFixedDiscounts(
+        Int(FRows, ID_GOODS), Storage(), Val(FRows, SHELF_LIFE).toDate(), Val(FRows, DATE_DOC).toDate(),
+        Int(FRows, ID_DOC_REASONS_IN), Str(FRows, BARCODE), true, Int(FRows, ID_DOC_REASONS), marked);
+    if (!d.IsDiscount)
+        return;
+    Set(FRows, FIXED_DISCOUNTS, d.DiscountValue);
+    Set(FRows, FIXED_DISCOUNTS_SUMMARY, QVariant::fromValue(Currency::fromDouble(d.DiscountSummaryValue)));
+    if (d.Section != 0)
+        Set(FRows, CASH_SECTION, d.Section);
+    if (d.DOC_REASON != 0) {
+        Set(FRows, ID_DOC_REASONS, d.DOC_REASON);
+        Set(FRows, CODE_DOC_REASONS,
+            FDM.Queries().QueryValue(QStringLiteral("select code from doc_reasons where id = :id"),
+                                     {QStringLiteral("id")}, {d.DOC_REASON}));
+    }
+    Set(FRows, DR_DSC_OFF, d.DR_DSC_OFF ? 1 : 0);
+}
+
+void TCashRowFill::FillSection()
+{
+    if (Int(FRows, CASH_SECTION) != 0)
+        return;
+    TAppIniFile& ini = AppIniFile();
+    const int group = FDM.Goods().FindGOODSInDeviceGroups(
+        Int(FRows, ID_GOODS), Str(FRows, NDS), !Str(FRows, MARKS_BARCODES).isEmpty() || !Str(FRows, MARKS_SGTIN).isEmpty());
+    int section = 0;
+    if (group >= 0 && ini.ReasonIsInDeviceGroups(group, CheckOsnovCode())) {
+        const int taxType = ini.GetCashTaxTypeGroup(group);
+        Set(FRows, TAXTYPE, taxType != 0 ? QVariant(taxType) : QVariant());
+        section = ini.GetCashSectionGroup(group);
+    } else if (ini.GetOtdelNotNullField() != 0 && Int(FRows, ID) != 0 && FDM.Goods().IsNotNullFieldCard(Int(FRows, ID))) {
+        section = ini.GetOtdelNotNullField();
+    } else if (Settings.CashNdsDepartment.contains(int(Int(FRows, NDS)))) {
+        section = Settings.CashNdsDepartment.value(int(Int(FRows, NDS)));
+    }
+    if (section != 0)
+        Set(FRows, CASH_SECTION, section);
 }
 
 void TCashRowFill::SetRecordPrice()

@@ -9,6 +9,7 @@
 #include "cash/CashCheck.h"
 #include "core/kmRationalUnit.h"
 
+#include <QHash>
 #include <memory>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,7 @@ struct TCashRowFillSettings
     QString CheckReceptWarning, CheckMinQuantityWarning, CheckRequiredBlock, CheckRequiredWarning;
     int CheckRequiredMinValue = 0;
     int CashAddMoneyNDS = 0;
+    QHash<int, int> CashNdsDepartment;         // [cashndsdepartment] by VAT rate
 
     // Local: the workstation's settings (nullptr: defaults for its keys).
     static TCashRowFillSettings Read(TMyDBIniFile& Shared, TCustomIniFile* Local);
@@ -89,6 +91,8 @@ public:
 protected:
     // The row's price; the default takes the batch's sale price.
     virtual void SetRecordPrice();
+    // The code of the check's current basis (its pay type and client mode); empty: none chosen.
+    virtual QString CheckOsnovCode() { return QString(); }
     // The row's balances and those after the check; leaves the row posted and back in edit state.
     virtual void RefreshRowBalances();
     QTime Now() const;
@@ -101,6 +105,9 @@ private:
     void FillFromBatch();
     void FillFromCard();
     void FillFromGoods();
+    void FillRegistryPrice();
+    void FillFixedDiscount();
+    void FillSection();
     void FillBadSeries();
     // Step of the shelf life; false when the row was refused.
     bool CheckShelfLife();

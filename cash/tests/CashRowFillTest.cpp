@@ -64,6 +64,7 @@ public:
 
 TEST_F(CashRowFillTest, ARowTakesItsBatchCardGoodsAndAttributes)
 {
+    fill->Settings.CashNdsDepartment.insert(10, 3);
     ASSERT_TRUE(fill->AddRow(91, 0, TRational(2)));
     TDataSet* r = rows();
     EXPECT_EQ(71, r->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
@@ -78,6 +79,8 @@ TEST_F(CashRowFillTest, ARowTakesItsBatchCardGoodsAndAttributes)
     // The storage's own attribute row has no minimum: the all-storages row gives it; its box stays.
     EXPECT_EQ(5, r->FieldByName(QStringLiteral("MINQUANTITY"))->AsInteger());
     EXPECT_EQ(QStringLiteral("A1"), rowText(r, "BOX"));
+    EXPECT_EQ(10, r->FieldByName(QStringLiteral("NDS"))->AsInteger());
+    EXPECT_EQ(3, r->FieldByName(QStringLiteral("CASH_SECTION"))->AsInteger()) << "the department of its VAT rate";
     EXPECT_EQ(TRational(2), check->GetQuantityByID(91));
     EXPECT_EQ(3, r->FieldByName(QStringLiteral("BALANCE_FUTURE_CARD"))->AsLargeInt());
 }
