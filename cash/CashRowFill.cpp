@@ -73,6 +73,8 @@ TCashRowFillSettings TCashRowFillSettings::Read(TMyDBIniFile& Shared, TCustomIni
     s.CheckRequiredWarning = Shared.GetCheckRequiredWarning();
     s.CheckRequiredMinValue = Shared.GetCheckRequiredMinValue();
     s.CashAddMoneyNDS = Shared.GetCashAddMoneyNDS();
+    s.RosnCanChangePrice = Shared.GetRosnCanChangePrice();
+    s.RosnCanChangePriceIfNullIDPR = Shared.GetRosnCanChangePriceIfNullIDPR();
     TStringList departments;
     Shared.ReadSectionValues(QStringLiteral("cashndsdepartment"), departments);
     for (int i = 0; i < departments.Count(); ++i) {

@@ -41,6 +41,8 @@ struct TCashRowFillSettings
     QString CheckReceptWarning, CheckMinQuantityWarning, CheckRequiredBlock, CheckRequiredWarning;
     int CheckRequiredMinValue = 0;
     int CashAddMoneyNDS = 0;
+    bool RosnCanChangePrice = false;           // [cash] RosnCanChangePrice
+    bool RosnCanChangePriceIfNullIDPR = false; // [cash] RosnCanChangePriceIfNullIDPR
     QHash<int, int> CashNdsDepartment;         // [cashndsdepartment] by VAT rate
 
     // Local: the workstation's settings (nullptr: defaults for its keys).

@@ -7,6 +7,7 @@
 #include "shell/MyDBIniUnit.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QToolBar>
 
@@ -50,6 +51,9 @@ TCashRowFillPart::TCashRowFillPart(TCashForm& Form) : QObject(&Form), FForm(Form
     FFill = std::make_unique<TCashFormRowFill>(*DM, Form);
     FGifts = std::make_unique<TCashGifts>(*DM, *FFill, this);
     FSearch = std::make_unique<TCashSearch>(*DM, *FFill, *FGifts, this);
+    FCellEdit = std::make_unique<TCashCellEdit>(*FFill, *FSearch, *FGifts, this);
+    if (Form.Grid)
+        Form.Grid->installEventFilter(this);
     FNoteHooks = std::make_unique<TCashNoteHooks>([this] { AfterPost(); });
     Form.Check()->AddRowHooks(FNoteHooks.get());
     connect(Form.Check(), &TCashCheck::opened, this, [this] {
@@ -142,6 +146,28 @@ void TCashRowFillPart::SelectColumn(const QString& Field)
 void TCashRowFillPart::UpdateVisibleForms()
 {
     ::UpdateVisibleForms();
+}
+
+bool TCashRowFillPart::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched != FForm.Grid || Event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(Watched, Event);
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    QChar typed;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        typed = u'\r';
+    else if (key->key() == Qt::Key_Backspace)
+        typed = QChar(8);
+    else if (key->text().size() == 1 && key->text().at(0).isPrint())
+        typed = key->text().at(0);
+    else
+        return false;
+    const TkmColumn* column = FForm.Grid->SelectedField();
+    if (!column)
+        return false;
+    return FCellEdit->EditCellByKey(column->FieldName(), typed, FForm.Grid);
 }
 
 void TCashRowFillPart::AfterPost()

@@ -7,6 +7,7 @@
 #include "cash/CashGifts.h"
 #include "cash/CashRowFill.h"
 #include "cash/CashSearch.h"
+#include "cash/CashSearchCellEdit.h"
 #include "cash/CashSearchView.h"
 #include "cash/CashUnit.h"
 
@@ -31,6 +32,7 @@ public:
     TCashRowFill& Fill() const { return *FFill; }
     TCashSearch& Search() const { return *FSearch; }
     TCashGifts& Gifts() const { return *FGifts; }
+    TCashCellEdit& CellEdit() const { return *FCellEdit; }
     // The settings again (a check opens).
     void ReadSettings();
 
@@ -44,6 +46,10 @@ public:
     void SelectColumn(const QString& Field) override;
     void UpdateVisibleForms() override;
 
+protected:
+    // The grid's typed keys open the entry of the selected column.
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
     // The cross-sale note of the current row after a post.
     void AfterPost();
@@ -52,6 +58,7 @@ private:
     std::unique_ptr<TCashRowFill> FFill;
     std::unique_ptr<TCashGifts> FGifts;
     std::unique_ptr<TCashSearch> FSearch;
+    std::unique_ptr<TCashCellEdit> FCellEdit;
     std::unique_ptr<ICashRowHooks> FNoteHooks;
 };
 
