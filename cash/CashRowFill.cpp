@@ -3,6 +3,7 @@
 #include "cash/CashRowFillFields.h"
 #include "cash/CashTotals.h"
 
+#include "core/Exception.h"
 #include "core/Questions.h"
 #include "core/TStringList.h"
 #include "datamodule/DBMainUnit.h"
@@ -74,6 +75,8 @@ TCashRowFillSettings TCashRowFillSettings::Read(TMyDBIniFile& Shared, TCustomIni
     s.CheckRequiredMinValue = Shared.GetCheckRequiredMinValue();
     s.CashAddMoneyNDS = Shared.GetCashAddMoneyNDS();
     s.RosnCanChangePrice = Shared.GetRosnCanChangePrice();
+    s.DisableRoundForCashPay = Shared.GetDisableRoundForCashPay();
+    s.CenaDigits = Shared.GetCenaDigits();
     s.RosnCanChangePriceIfNullIDPR = Shared.GetRosnCanChangePriceIfNullIDPR();
     TStringList departments;
     Shared.ReadSectionValues(QStringLiteral("cashndsdepartment"), departments);
@@ -579,6 +582,29 @@ void TCashRowFill::BeforePost(TCashCheck&)
             }
         }
     }
+}
+
+bool TCashRowFill::DelRecord()
+{
+    if (!FRows.Active() || (FRows.IsEmpty() && FRows.State() != dsInsert))
+        return false;
+    if (AskConfirm(QStringLiteral("Удалить запись?")) != 1)
+        return false;
+    try {
+        if (FRows.State() == dsEdit || FRows.State() == dsInsert)
+            FRows.Cancel();
+        if (!FRows.IsEmpty())
+            FRows.Delete();
+        return true;
+    } catch (...) {
+        ShowNotice(CurrentExceptionMessage(), QStringLiteral("Не могу удалить строку!"), 5, nkError);
+        return false;
+    }
+}
+
+int TCashRowFill::CheckCenaDigits(bool Cash) const
+{
+    return Settings.DisableRoundForCashPay && !Cash ? 2 : Settings.CenaDigits;
 }
 
 bool TCashRowFill::CheckOstat()

@@ -41,6 +41,8 @@ struct TCashRowFillSettings
     QString CheckReceptWarning, CheckMinQuantityWarning, CheckRequiredBlock, CheckRequiredWarning;
     int CheckRequiredMinValue = 0;
     int CashAddMoneyNDS = 0;
+    bool DisableRoundForCashPay = false;       // [common] DisableRoundForCashPay
+    int CenaDigits = 2;                        // [common] cenadigits
     bool RosnCanChangePrice = false;           // [cash] RosnCanChangePrice
     bool RosnCanChangePriceIfNullIDPR = false; // [cash] RosnCanChangePriceIfNullIDPR
     QHash<int, int> CashNdsDepartment;         // [cashndsdepartment] by VAT rate
@@ -81,6 +83,10 @@ public:
     // Appends a row of batch ID (0: goods IdGoods without a batch), fills it, sets Quantity and
     // posts; false when the row was refused.
     bool AddRow(qint64 ID, qint64 IdGoods, const TRational& Quantity);
+    // "Удалить запись?" and the current row deleted; false when declined or it failed (told).
+    bool DelRecord();
+    // Decimals of prices: 2 when rounding is off for a pay type other than cash (Cash false).
+    int CheckCenaDigits(bool Cash) const;
     // Asks once when a row would leave a negative balance; false when the cashier declines.
     bool CheckOstat();
     bool IDISInTable(qint64 ID) const;

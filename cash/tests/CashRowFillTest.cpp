@@ -274,3 +274,28 @@ TEST_F(CashRowFillTest, ClosingAsksOnceAboutNegativeBalances)
     EXPECT_TRUE(fill->CheckOstat());
     EXPECT_EQ(1, answers.Asked().size()) << "asked once for two rows";
 }
+
+TEST_F(CashRowFillTest, DeletingRowsTakesTheirQuantitiesOff)
+{
+    fill->AddRow(91, 0, 2);
+    fill->AddRow(91, 0, 1);
+    EXPECT_EQ(TRational(3), check->GetQuantityByID(91));
+    {
+        TScriptedQuestions no({2});
+        EXPECT_FALSE(fill->DelRecord());
+        EXPECT_EQ(QStringList{QStringLiteral("Удалить запись?")}, no.Asked());
+    }
+    TScriptedQuestions yes({1, 1});
+    rows()->First();
+    EXPECT_TRUE(fill->DelRecord());
+    EXPECT_EQ(TRational(1), check->GetQuantityByID(91)) << "exactly the row's quantity";
+    EXPECT_TRUE(fill->DelRecord());
+    EXPECT_EQ(TRational(0), check->GetQuantityByID(91));
+    EXPECT_EQ(TRational(0), check->GetQuantityByIDGoods(71));
+    EXPECT_FALSE(fill->DelRecord()) << "nothing to delete";
+
+    fill->Settings.DisableRoundForCashPay = true;
+    fill->Settings.CenaDigits = 4;
+    EXPECT_EQ(4, fill->CheckCenaDigits(true));
+    EXPECT_EQ(2, fill->CheckCenaDigits(false));
+}
