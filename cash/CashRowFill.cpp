@@ -59,6 +59,7 @@ TCashRowFillSettings TCashRowFillSettings::Read(TMyDBIniFile& Shared, TCustomIni
         Local && Local->ReadBool(QStringLiteral("common"), QStringLiteral("CanChooseWithoutKartCurrent"), false);
     s.MinusGroups = Shared.MinusGroups();
     s.RosnBadSrok = Shared.GetRosnBadSrok();
+    s.RosnBadFirstPercent = Shared.GetRosnbadFirstPercent();
     s.NotDoubleKartInNakl = Shared.GetNotDoubleKartInNakl();
     s.BlockInfoPreqFromNotInfoPreqIn = Shared.GetBlockInfoPreqFromNotInfoPreqIn();
     s.BlockDifferentInfoPreq = Shared.GetBlockDifferentInfoPreq();
@@ -168,6 +169,8 @@ bool TCashRowFill::SetRecord()
     FillFixedDiscount();
     FillSection();
     SetRecordPrice();
+    if (!CheckMaxPrice())
+        return false;
     FillBadSeries();
     if (!CheckShelfLife())
         return false;
@@ -398,6 +401,22 @@ void TCashRowFill::FillBadSeries()
     Set(FRows, TYPENAME_BS, Val(*bs, "RESULT_TYPENAME"));
     Set(FRows, DATE_DOC_BSL, Val(*bs, "RESULT_DATE_DOC_LETTER"));
     ShowNotice(QString::number(Int(FRows, TYPE_BS)), QStringLiteral("Забракованные серии"), 10, nkWarning);
+}
+
+bool TCashRowFill::CheckMaxPrice()
+{
+    if (RowQuantity().Numerator == 0 || Settings.RosnBadFirstPercent <= 0)
+        return true;
+    const Currency max = Val(FRows, MAXPRICE).value<Currency>();
+    if (max == 0 || Val(FRows, PRICE).value<Currency>() <= max)
+        return true;
+    const QString text = QStringLiteral("Внимание! Превышение максимально допустимой цены на товар ") + Str(FRows, NAME);
+    if (Settings.RosnBadFirstPercent == 1) {
+        ShowNotice(text, QStringLiteral("Превышение цены"), 5, nkWarning);
+        return true;
+    }
+    ShowNotice(text, QStringLiteral("Превышение цены"), 5, nkError);
+    return RefuseRow();
 }
 
 bool TCashRowFill::CheckShelfLife()

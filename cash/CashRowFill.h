@@ -29,6 +29,7 @@ struct TCashRowFillSettings
     bool CanChooseWithoutKart = false;         // shared [common] CanChooseWithoutKart
     bool CanChooseWithoutKartCurrent = false;  // local [common] CanChooseWithoutKartCurrent
     QStringList MinusGroups;                   // shared [minusgroups] codes
+    int RosnBadFirstPercent = 0;               // [common] rosnbadfirstpercent: 1 warn, more refuse
     int RosnBadSrok = 0;                       // [common] rosnbadsrok: 1 warn, 2 refuse, 3 refuse today too
     bool NotDoubleKartInNakl = false;
     bool BlockInfoPreqFromNotInfoPreqIn = false;
@@ -117,6 +118,8 @@ private:
     void FillFixedDiscount();
     void FillSection();
     void FillBadSeries();
+    // The price above the row's maximum; false when the row was refused.
+    bool CheckMaxPrice();
     // Step of the shelf life; false when the row was refused.
     bool CheckShelfLife();
     void FillNeedMark();

@@ -168,6 +168,28 @@ TEST_F(CashRowFillTest, RefusalsOfAQuantity)
              shelf(today.addDays(1))(t);
          },
          addKnown(1), 1, TRational(1), "Истекающий срок годности|Внимание! срок годности на товар Аспирин\n истекает через 2 дня"},
+        {"a price above the maximum only warns with 1",
+         [](CashRowFillTest& t) { t.fill->Settings.RosnBadFirstPercent = 1; },
+         [](CashRowFillTest& t) {
+             t.rows()->Append();
+             t.rows()->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
+             t.rows()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
+             t.rows()->FieldByName(QStringLiteral("MAXPRICE"))->SetAsCurrency(Currency::fromInt(90));
+             if (t.fill->SetRecord())
+                 t.rows()->Post();
+         },
+         1, TRational(1), "Превышение цены|Внимание! Превышение максимально допустимой цены на товар Аспирин"},
+        {"a price above the maximum drops the row with 2",
+         [](CashRowFillTest& t) { t.fill->Settings.RosnBadFirstPercent = 2; },
+         [](CashRowFillTest& t) {
+             t.rows()->Append();
+             t.rows()->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
+             t.rows()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
+             t.rows()->FieldByName(QStringLiteral("MAXPRICE"))->SetAsCurrency(Currency::fromInt(90));
+             if (t.fill->SetRecord())
+                 t.rows()->Post();
+         },
+         0, TRational(0), "Превышение цены|Внимание! Превышение максимально допустимой цены на товар Аспирин"},
         {"alcohol outside its hours",
          [](CashRowFillTest& t) {
              t.data().Ini()->WriteString(QStringLiteral("egais"), QStringLiteral("EgaisFilterNN"), QStringLiteral("12*"));
