@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QToolBar>
 
@@ -80,6 +81,11 @@ TCashRowFillPart::TCashRowFillPart(TCashForm& Form) : QObject(&Form), FForm(Form
     if (Form.ToolBarButtons)
         Form.ToolBarButtons->addAction(ActionGoodsJoinCash);
     connect(ActionGoodsJoinCash, &QAction::triggered, this, [this] { FGifts->CheckGoodsJoinCash(); });
+    // The client-order labels are checked against the mode and the field as they stand.
+    if (Form.ActionPreq)
+        connect(Form.ActionPreq, &QAction::toggled, this, [this](bool On) { FFill->PreqMode = On; });
+    if (Form.EditInfoPreq)
+        connect(Form.EditInfoPreq, &QLineEdit::textChanged, this, [this](const QString& Text) { FFill->InfoPreqText = Text; });
     Form.SetRowFiller(this);
     ReadSettings();
 }

@@ -65,6 +65,9 @@ TEST_F(CashRowFillPartTest, TheWindowFillsItsRowsThroughThePart)
     EXPECT_EQ(3, rows->FieldByName(QStringLiteral("BALANCE_FUTURE_CARD"))->AsLargeInt());
     EXPECT_EQ(QStringLiteral("Бинт\nВата"), cash->MemoGoodsJoinCodes->toPlainText());
 
+    cash->SetInfoPreq(QStringLiteral("З-1"));
+    EXPECT_EQ(QStringLiteral("З-1"), part->Fill().InfoPreqText) << "the client-order field as it stands";
+
     // No picker is registered: the goods' batches are not found.
     cash->SetIDGoods(72);
     EXPECT_EQ(QStringLiteral("Нет в наличии такого товара: 72 : 2001"), notices.value(notices.size() - 1));
