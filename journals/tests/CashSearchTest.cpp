@@ -237,3 +237,39 @@ TEST_F(CashSearchTest, CrossSales)
     EXPECT_EQ(QString(), lastNotice());
     EXPECT_EQ((QStringList{QStringLiteral("305:13:1"), QStringLiteral("301:11:1"), QStringLiteral("303:12:2")}), rows());
 }
+
+TEST_F(CashSearchTest, GiftsChosenInThePickerFromTwoBatches)
+{
+    row(306, 101, 12, 203, "15", 5, 5);
+    gift(13, 12, 3, 1, true, "1", 0);
+    fill->AddRow(305, 0, 6);
+    TScriptedQuestions yes({1});
+    // Both batches offered, one unit chosen from each.
+    TModalAnswers answers({[](QDialog* d) {
+        auto* picker = qobject_cast<TGetNNKolForm*>(d);
+        EXPECT_TRUE(picker->TaThis->Locate(QStringLiteral("ID"), 303));
+        picker->SetQuantity(TRational(1));
+        EXPECT_TRUE(picker->TaThis->Locate(QStringLiteral("ID"), 306));
+        picker->SetQuantity(TRational(1));
+        return int(QDialog::Accepted);
+    }});
+    gifts->CheckGifts();
+    EXPECT_EQ(1, answers.Asked);
+    QStringList got = rows();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ((QStringList{QStringLiteral("303:12:1"), QStringLiteral("305:13:6"), QStringLiteral("306:12:1")}), got);
+    EXPECT_EQ(QStringLiteral("Баралгин, 1 ед."), lastNotice());
+
+    // A quantity chosen beyond what is due is capped: 2 gifts due, 3 chosen from one batch.
+    check->OpenEmpty();
+    fill->AddRow(305, 0, 6);
+    TScriptedQuestions again({1});
+    TModalAnswers more({[](QDialog* d) {
+        auto* picker = qobject_cast<TGetNNKolForm*>(d);
+        EXPECT_TRUE(picker->TaThis->Locate(QStringLiteral("ID"), 306));
+        picker->SetQuantity(TRational(3));
+        return int(QDialog::Accepted);
+    }});
+    gifts->CheckGifts();
+    EXPECT_EQ((QStringList{QStringLiteral("305:13:6"), QStringLiteral("306:12:2")}), rows());
+}
