@@ -190,5 +190,9 @@ void TCashRowFillPart::AfterPost()
 
 void RegisterCashRowFillPart()
 {
-    RegisterCashFormPart(30, &CreateCashRowFillPart);
+    static const bool registered = [] {
+        RegisterCashFormPart(30, &CreateCashRowFillPart);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
