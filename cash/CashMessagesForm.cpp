@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString kFormSection = QStringLiteral("TGetCashMessagesForm");
+const QString cmfSection = QStringLiteral("TGetCashMessagesForm");
 
 } // namespace
 
@@ -56,25 +56,25 @@ TGetCashMessagesForm::TGetCashMessagesForm(bool NeedModalResult, QWidget* Owner)
         connect(ButtonCancel, &QPushButton::clicked, this, [this] { done(2); });
     }
     TAppIniFile& ini = AppIniFile();
-    MessageFont.Name = ini.ReadString(kFormSection, QStringLiteral("FontName"), QStringLiteral("Tahoma"));
-    MessageFont.Size = ini.ReadInteger(kFormSection, QStringLiteral("FontSize"), 12);
-    MessageFont.Color = TColor(ini.ReadInt64(kFormSection, QStringLiteral("FontColor"), qint64(clWindowText)));
-    MessageFont.Bold = ini.ReadBool(kFormSection, QStringLiteral("FontStyleBold"), false);
-    MessageFont.Underline = ini.ReadBool(kFormSection, QStringLiteral("FontStyleUnderline"), false);
-    MessageFont.Italic = ini.ReadBool(kFormSection, QStringLiteral("FontStyleItalic"), false);
-    MessageFont.StrikeOut = ini.ReadBool(kFormSection, QStringLiteral("FontStyleStrikeOut"), false);
+    MessageFont.Name = ini.ReadString(cmfSection, QStringLiteral("FontName"), QStringLiteral("Tahoma"));
+    MessageFont.Size = ini.ReadInteger(cmfSection, QStringLiteral("FontSize"), 12);
+    MessageFont.Color = TColor(ini.ReadInt64(cmfSection, QStringLiteral("FontColor"), qint64(clWindowText)));
+    MessageFont.Bold = ini.ReadBool(cmfSection, QStringLiteral("FontStyleBold"), false);
+    MessageFont.Underline = ini.ReadBool(cmfSection, QStringLiteral("FontStyleUnderline"), false);
+    MessageFont.Italic = ini.ReadBool(cmfSection, QStringLiteral("FontStyleItalic"), false);
+    MessageFont.StrikeOut = ini.ReadBool(cmfSection, QStringLiteral("FontStyleStrikeOut"), false);
 }
 
 TGetCashMessagesForm::~TGetCashMessagesForm()
 {
     TAppIniFile& ini = AppIniFile();
-    ini.WriteString(kFormSection, QStringLiteral("FontName"), MessageFont.Name);
-    ini.WriteInteger(kFormSection, QStringLiteral("FontSize"), MessageFont.Size);
-    ini.WriteInt64(kFormSection, QStringLiteral("FontColor"), qint64(MessageFont.Color));
-    ini.WriteBool(kFormSection, QStringLiteral("FontStyleBold"), MessageFont.Bold);
-    ini.WriteBool(kFormSection, QStringLiteral("FontStyleUnderline"), MessageFont.Underline);
-    ini.WriteBool(kFormSection, QStringLiteral("FontStyleItalic"), MessageFont.Italic);
-    ini.WriteBool(kFormSection, QStringLiteral("FontStyleStrikeOut"), MessageFont.StrikeOut);
+    ini.WriteString(cmfSection, QStringLiteral("FontName"), MessageFont.Name);
+    ini.WriteInteger(cmfSection, QStringLiteral("FontSize"), MessageFont.Size);
+    ini.WriteInt64(cmfSection, QStringLiteral("FontColor"), qint64(MessageFont.Color));
+    ini.WriteBool(cmfSection, QStringLiteral("FontStyleBold"), MessageFont.Bold);
+    ini.WriteBool(cmfSection, QStringLiteral("FontStyleUnderline"), MessageFont.Underline);
+    ini.WriteBool(cmfSection, QStringLiteral("FontStyleItalic"), MessageFont.Italic);
+    ini.WriteBool(cmfSection, QStringLiteral("FontStyleStrikeOut"), MessageFont.StrikeOut);
 }
 
 void TGetCashMessagesForm::SetMessages(const QList<TCashMessageLine>& Lines)
