@@ -8,6 +8,8 @@
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
 #include "journals/CardsQueryRun.h"
+#include "journals/CashBatchPickers.h"
+#include "cash/CashRowFillPart.h"
 #include "journals/EditGetNNKOlUnit.h"
 #include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
@@ -215,6 +217,9 @@ int main(int argc, char** argv)
     const TRegistration<IOutJournalQuantityDialog> outJournalQuantity(&journalsLinks);
     const TRegistration<IOutJournalContractPicker> outJournalContracts(&journalsLinks);
     const TRegistration<ICardsQuantityPicker> cardsQuantity(&journalsLinks);
+    TCashBatchPickers cashBatchPickers;
+    const TRegistration<ICashBatchPickers> cashBatchPickersRegistration(&cashBatchPickers);
+    RegisterCashRowFillPart();
     TPreqSender preqSender;
     const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
     THttpMarkStatusService markStatusService;

@@ -1,0 +1,198 @@
+#include "cash/CashRowFillPart.h"
+
+#include "datamodule/DBMainUnit.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmControls.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QToolBar>
+
+namespace {
+
+// The window's own: its balance refresh (with the window's read transaction and its notices).
+class TCashFormRowFill final : public TCashRowFill
+{
+public:
+    TCashFormRowFill(TDM& DM, TCashForm& Form) : TCashRowFill(DM, *Form.Check()), FForm(Form) {}
+
+protected:
+    void RefreshRowBalances() override { FForm.RefreshRowBalances(&FRows); }
+
+private:
+    TCashForm& FForm;
+};
+
+class TCashNoteHooks final : public ICashRowHooks
+{
+public:
+    explicit TCashNoteHooks(std::function<void()> Call) : FCall(std::move(Call)) {}
+    void AfterPost(TCashCheck&) override { FCall(); }
+
+private:
+    std::function<void()> FCall;
+};
+
+QObject* CreateCashRowFillPart(TCashForm& Form)
+{
+    if (!DM)
+        return nullptr;
+    return new TCashRowFillPart(Form);
+}
+
+} // namespace
+
+TCashRowFillPart::TCashRowFillPart(TCashForm& Form) : QObject(&Form), FForm(Form)
+{
+    setObjectName(QStringLiteral("CashRowFillPart"));
+    FFill = std::make_unique<TCashFormRowFill>(*DM, Form);
+    FGifts = std::make_unique<TCashGifts>(*DM, *FFill, this);
+    FSearch = std::make_unique<TCashSearch>(*DM, *FFill, *FGifts, this);
+    FCellEdit = std::make_unique<TCashCellEdit>(*FFill, *FSearch, *FGifts, this);
+    if (Form.Grid)
+        Form.Grid->installEventFilter(this);
+    FNoteHooks = std::make_unique<TCashNoteHooks>([this] { AfterPost(); });
+    Form.Check()->AddRowHooks(FNoteHooks.get());
+    connect(Form.Check(), &TCashCheck::opened, this, [this] {
+        ReadSettings();
+        // A restored check's rows bring their joined goods into the note.
+        TDataSet& rows = FFill->Rows();
+        if (!FForm.MemoGoodsJoinCodes || !rows.Active())
+            return;
+        QStringList memo;
+        for (int row = 0; row < rows.RowCount(); ++row) {
+            rows.GotoRow(row);
+            FGifts->CheckGoodsJoinCashInfo(memo);
+        }
+        if (!rows.IsEmpty())
+            rows.First();
+        FForm.MemoGoodsJoinCodes->setPlainText(memo.join(QLatin1Char('\n')));
+    });
+    ActionGoodsJoinCash = new QAction(QStringLiteral("Допродажи"), &Form);
+    ActionGoodsJoinCash->setObjectName(QStringLiteral("ActionGoodsJoinCash"));
+    ActionGoodsJoinCash->setToolTip(QStringLiteral("Предложить сопутствующие товары (допродажи)"));
+    ActionGoodsJoinCash->setShortcut(Qt::Key_F8);
+    ActionGoodsJoinCash->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    Form.addAction(ActionGoodsJoinCash);
+    if (Form.ToolBarButtons)
+        Form.ToolBarButtons->addAction(ActionGoodsJoinCash);
+    connect(ActionGoodsJoinCash, &QAction::triggered, this, [this] { FGifts->CheckGoodsJoinCash(); });
+    // The client-order labels are checked against the mode and the field as they stand.
+    if (Form.ActionPreq)
+        connect(Form.ActionPreq, &QAction::toggled, this, [this](bool On) { FFill->PreqMode = On; });
+    if (Form.EditInfoPreq)
+        connect(Form.EditInfoPreq, &QLineEdit::textChanged, this, [this](const QString& Text) { FFill->InfoPreqText = Text; });
+    Form.SetRowFiller(this);
+    ReadSettings();
+}
+
+TCashRowFillPart::~TCashRowFillPart()
+{
+    FForm.Check()->RemoveRowHooks(FNoteHooks.get());
+    if (FForm.RowFiller() == this)
+        FForm.SetRowFiller(nullptr);
+}
+
+TCashRowFillPart* TCashRowFillPart::Of(const TCashForm& Form)
+{
+    return Form.findChild<TCashRowFillPart*>(QStringLiteral("CashRowFillPart"), Qt::FindDirectChildrenOnly);
+}
+
+void TCashRowFillPart::ReadSettings()
+{
+    if (!DM || !DM->FibDB())
+        return;
+    TMyDBIniFile shared(nullptr, DM->FibDB());
+    FFill->Settings = TCashRowFillSettings::Read(shared, &AppIniFile());
+    FFill->PreqMode = FForm.ActionPreq && FForm.ActionPreq->isChecked();
+    FFill->InfoPreqText = FForm.EditInfoPreq ? FForm.EditInfoPreq->text() : QString();
+}
+
+void TCashRowFillPart::SetRecord()
+{
+    FFill->SetRecord();
+}
+
+void TCashRowFillPart::SetQuantity(const TRational& Value)
+{
+    FFill->SetQuantity(Value);
+}
+
+void TCashRowFillPart::SetIDGOODS(qint64 Value)
+{
+    FSearch->SetIDGOODS(Value);
+}
+
+void TCashRowFillPart::SetMNN(const QString& Value, bool Like)
+{
+    if (Like)
+        FSearch->SetMNNLike(Value);
+    else
+        FSearch->SetMNN(Value);
+}
+
+void TCashRowFillPart::ShowSummary()
+{
+    if (FForm.Check()->AutoshowSummaryEnabled())
+        FForm.ShowSumma(false, QString());
+}
+
+void TCashRowFillPart::SelectColumn(const QString& Field)
+{
+    if (!FForm.Grid)
+        return;
+    if (TkmColumn* column = FForm.Grid->Columns().FindColumnByFieldName(Field))
+        FForm.Grid->SetSelectedIndex(column->Index());
+}
+
+void TCashRowFillPart::UpdateVisibleForms()
+{
+    ::UpdateVisibleForms();
+}
+
+bool TCashRowFillPart::eventFilter(QObject* Watched, QEvent* Event)
+{
+    if (Watched != FForm.Grid || Event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(Watched, Event);
+    auto* key = static_cast<QKeyEvent*>(Event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return false;
+    QChar typed;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        typed = u'\r';
+    else if (key->key() == Qt::Key_Backspace)
+        typed = QChar(8);
+    else if (key->text().size() == 1 && key->text().at(0).isPrint())
+        typed = key->text().at(0);
+    else
+        return false;
+    const TkmColumn* column = FForm.Grid->SelectedField();
+    if (!column)
+        return false;
+    return FCellEdit->EditCellByKey(column->FieldName(), typed, FForm.Grid);
+}
+
+void TCashRowFillPart::AfterPost()
+{
+    TDataSet& rows = FFill->Rows();
+    if (rows.ControlsDisabled() || !FForm.MemoGoodsJoinCodes)
+        return;
+    QStringList memo = FForm.MemoGoodsJoinCodes->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const int before = memo.size();
+    FGifts->CheckGoodsJoinCashInfo(memo);
+    if (memo.size() != before)
+        FForm.MemoGoodsJoinCodes->setPlainText(memo.join(QLatin1Char('\n')));
+}
+
+void RegisterCashRowFillPart()
+{
+    static const bool registered = [] {
+        RegisterCashFormPart(30, &CreateCashRowFillPart);
+        return true;
+    }();
+    Q_UNUSED(registered);
+}

@@ -1,0 +1,51 @@
+// Typing into the cells of the check's grid: which entry a key opens in which column (a number or
+// a text dialog over the cell, the pressed key its first character), and what the value entered
+// does: the row's quantity, price or comment, or a search by code, goods id, name,
+// non-proprietary name, series or price.
+#ifndef CASH_CASHSEARCHCELLEDIT_H
+#define CASH_CASHSEARCHCELLEDIT_H
+
+#include "core/kmRationalUnit.h"
+
+#include <QChar>
+#include <QString>
+
+class QWidget;
+class TCashGifts;
+class TCashRowFill;
+class TCashSearch;
+class ICashSearchView;
+
+enum class TCashCellEntry {
+    None, NewRow, Quantity, QuantityString, Code, IdGoods, Name, Mnn, Seria, Price, Comments
+};
+
+// The entry of Key (QChar(0): "Редактировать поле" without a key) in column Field; HasCode and
+// HasGoods: the current row has a goods code and a goods item; CheckOpen: a check is open.
+TCashCellEntry CashCellEntryFor(const QString& Field, QChar Key, bool HasCode, bool HasGoods, bool CheckOpen);
+// A typed quantity: whole, decimal, or a whole part followed by a fraction ("1 1/2"); false for
+// any other text.
+bool CashReadQuantity(const QString& Text, TRational& Value);
+
+class TCashCellEdit
+{
+public:
+    TCashCellEdit(TCashRowFill& Fill, TCashSearch& Search, TCashGifts& Gifts, ICashSearchView* View);
+
+    // EditCellByKey: opens the entry of Key in Field over Owner; true when the key was consumed.
+    bool EditCellByKey(const QString& Field, QChar Key, QWidget* Owner);
+
+private:
+    // The text dialog; false when cancelled.
+    bool AskText(QWidget* Owner, QChar Key, bool Button, QString& Text);
+    // The number dialog with Decimals; false when cancelled. Typed: the text as entered.
+    bool AskNumber(QWidget* Owner, QChar Key, int Decimals, double& Value, QString& Typed);
+    void Post();
+
+    TCashRowFill& FFill;
+    TCashSearch& FSearch;
+    TCashGifts& FGifts;
+    ICashSearchView* FView;
+};
+
+#endif // CASH_CASHSEARCHCELLEDIT_H
