@@ -120,8 +120,11 @@ TShowRosnSummaryForm::TShowRosnSummaryForm(QWidget* Owner) : TForm(Owner)
 
 TShowRosnSummaryForm::~TShowRosnSummaryForm()
 {
-    if (FThread)
+    if (FThread) {
+        // The running query still fills the result: it outlives the window and goes with the thread.
+        CDS->setParent(nullptr);
         FThread->Terminate();
+    }
     try {
         WriteSettings();
     } catch (...) {
@@ -428,9 +431,11 @@ void TShowRosnSummaryForm::Open()
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
-        thread->OnTerminate = [self = QPointer<TShowRosnSummaryForm>(this)](QObject*) {
+        thread->OnTerminate = [self = QPointer<TShowRosnSummaryForm>(this), cds = QPointer<TClientDataSet>(CDS)](QObject*) {
             if (self)
                 self->ThreadTerminate();
+            else if (cds)
+                cds->deleteLater();
         };
     } catch (...) {
         thread->SetFreeOnTerminate(false);

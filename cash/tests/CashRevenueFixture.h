@@ -15,9 +15,7 @@ protected:
     void SetUp() override
     {
         CashTest::SetUp();
-        for (const char* table : {"IN_INVOICES_ROWS_JOIN", "IN_PAYMENTS", "IN_ORGS_SPEC", "IN_ORGS_CONTRACTS", "DOC_REASONS",
-                                  "GOODS_ATTRIBUTES"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        exec("delete from doc_reasons where id between 201 and 205");
         exec("insert into doc_reasons (id, name, is_cash_reason) values (201, 'Розница', 1)");
         exec("insert into doc_reasons (id, name, is_cash_reason) values (202, 'Розница дисконт', 1)");
         exec("insert into doc_reasons (id, name, is_cash_reason) values (203, 'Возврат розницы', 1)");
@@ -48,6 +46,15 @@ protected:
         shared.SetDocReasonFor(QStringLiteral("Diskont"), QString(), 202);
         shared.SetDocReasonReturnFor(QStringLiteral("Default"), 203);
         bases = TCashRevenueBases::Read(shared);
+    }
+    void TearDown() override
+    {
+        // What the next test's seeding would trip over (batches point to cards).
+        for (const char* table : {"IN_INVOICES_ROWS_JOIN", "IN_PAYMENTS", "IN_ORGS_SPEC", "IN_ORGS_CONTRACTS",
+                                  "GOODS_ATTRIBUTES", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS", "IN_INVOICES",
+                                  "CARDS", "DOC_REASONS"})
+            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        CashTest::TearDown();
     }
 
     struct Row
