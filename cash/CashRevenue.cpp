@@ -264,15 +264,17 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
                    QStringLiteral("NAME_DOC_REASONS"), "varchar(255)");
     cols << detail(o.DetailPayment, QStringLiteral("inv.payment_type"), QStringLiteral("PAYMENT_TYPE"), "smallint");
     cols << detail(o.DetailPayment,
-                   QStringLiteral("cast(decode(inv.payment_type, 1, 'Наличный расчет', 2, 'Безналичный расчет',"
-                                  " 3, 'Платежные карты', 4, 'Сертификаты') as varchar(50))"),
+                   QStringLiteral("decode(inv.payment_type, 1, cast('Наличный расчет' as varchar(50)),"
+                                  " 2, cast('Безналичный расчет' as varchar(50)), 3, cast('Платежные карты' as varchar(50)),"
+                                  " 4, cast('Сертификаты' as varchar(50)))"),
                    QStringLiteral("PAYMENT_NAME"), "varchar(50)");
     cols << detail(o.DetailCashSerialNumber, QStringLiteral("inv.cash_serial_num"), QStringLiteral("CASH_SERIAL_NUM"), "varchar(100)");
     cols << detail(o.DetailCashSession, QStringLiteral("inv.cash_session"), QStringLiteral("CASH_SESSION"), "varchar(100)");
     cols << detail(o.DetailNNBox, QStringLiteral("inv.box"), QStringLiteral("BOX"), "varchar(50)");
     cols << detail(o.DetailCashSection, QStringLiteral("inv.cash_section"), QStringLiteral("CASH_SECTION"), "integer");
     cols << QStringLiteral("inv.summary_type as SUMMARY_TYPE")
-         << QStringLiteral("cast(iif(inv.summary_type = 1, 'Выплаты', 'Товары') as varchar(20)) as SUMMARY_TYPE_NAME");
+         << QStringLiteral("iif(inv.summary_type = 1, cast('Выплаты' as varchar(20)), cast('Товары' as varchar(20)))"
+                                 " as SUMMARY_TYPE_NAME");
 
     const QString docs = QStringLiteral("count(inv.summary)");
     const QString docsDiv = QStringLiteral("iif(count(inv.summary) = 0, 1, count(inv.summary))");

@@ -128,7 +128,7 @@ TShowRosnSummaryForm::~TShowRosnSummaryForm()
     try {
         WriteSettings();
     } catch (...) {
-        LogCurrentException();
+        LogCurrentException(QStringLiteral("TShowRosnSummaryForm"));
     }
 }
 

@@ -150,12 +150,12 @@ TkmPlayerForm::TkmPlayerForm(QWidget* Parent) : QWidget(Parent, Qt::Tool)
     LabLength = new QLabel(this);
     Progress = new QProgressBar(this);
     Progress->setRange(0, 100);
-    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    auto* closeButton = new QPushButton(QStringLiteral("Закрыть"), this);
     l->addWidget(EditFileName);
     l->addWidget(LabLength);
     l->addWidget(Progress);
-    l->addWidget(close, 0, Qt::AlignRight);
-    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    l->addWidget(closeButton, 0, Qt::AlignRight);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
     Timer = new QTimer(this);
     Timer->setInterval(100);
     connect(Timer, &QTimer::timeout, this, &TkmPlayerForm::TimerTimer);

@@ -85,9 +85,9 @@ TEST_F(CashRevenueFormTest, CommandsWithoutData)
     TShowRosnSummaryForm form;
     form.Print();
     form.PrihOrd();
-    EXPECT_EQ(HintTexts(), (QStringList{QStringLiteral(" : Данные не открыты"),
-                                        QStringLiteral(" : Пока не реализовано. Обратитесь в техподдержку"),
-                                        QStringLiteral(" : Таблица не открыта или пуста")}));
+    EXPECT_EQ(HintTexts(), (QStringList{QStringLiteral("Внимание: Данные не открыты"),
+                                        QStringLiteral(": Пока не реализовано. Обратитесь в техподдержку"),
+                                        QStringLiteral("Ошибка: Таблица не открыта или пуста")}));
 }
 
 TEST_F(CashRevenueFormTest, UserWithoutTheRightChoosesOnlyHimself)

@@ -170,17 +170,16 @@ TEST_F(CashRevenueTest, StorageAndCashierTextsAreBound)
         o.StorageText = QString::fromUtf8(c.storageText);
         o.IdParentOrg = c.idParent;
         auto r = run(o);
-        ASSERT_EQ(1, r->RecordCount()) << c.name;
-        if (c.summa == 0)
-            EXPECT_TRUE(r->FieldByName(QStringLiteral("SUMMARY"))->IsNull()) << c.name;
-        else
+        // Nothing of the storage: no row at all.
+        ASSERT_EQ(c.summa == 0 ? 0 : 1, r->RecordCount()) << c.name;
+        if (c.summa != 0) {
             EXPECT_DOUBLE_EQ(c.summa, num(*r, "SUMMARY")) << c.name;
+        }
     }
     TCashRevenueOptions o = day();
     o.UserText = QStringLiteral("' or ''='");
     const TCashRevenueQuery q = BuildCashRevenueQuery(o, bases);
     EXPECT_FALSE(q.SQL.contains(o.UserText));
     EXPECT_TRUE(q.ParamNames.contains(QStringLiteral("name_user")));
-    auto r = run(o);
-    EXPECT_TRUE(r->FieldByName(QStringLiteral("SUMMARY"))->IsNull());
+    EXPECT_EQ(0, run(o)->RecordCount());
 }
