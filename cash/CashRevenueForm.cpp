@@ -272,6 +272,7 @@ void TShowRosnSummaryForm::SetupGrid()
         TkmColumn* col = Grid1->Columns().Add();
         col->SetFieldName(QString::fromLatin1(c.field));
         col->Title().SetCaption(QString::fromUtf8(c.title));
+        col->SetWidth(QByteArray(c.field).toUpper().startsWith("NAME_") || QByteArray(c.field) == "summary_type_name" ? 130 : 90);
         if (c.bold) {
             TGridFont f = col->Font();
             f.Bold = true;
