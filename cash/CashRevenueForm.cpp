@@ -329,17 +329,27 @@ void TShowRosnSummaryForm::FooterHeight()
     FFooterRows[2]->setVisible(contracts);
 }
 
+QList<std::pair<QCheckBox*, const char*>> TShowRosnSummaryForm::SettingBoxes() const
+{
+    return {{CheckDetailDates, "CheckDetailDates"},
+            {CheckDetailHours, "CheckDetailHours"},
+            {CheckDetailUsers, "CheckDetailUsers"},
+            {CheckDetailStorages, "CheckDetailStorages"},
+            {CheckDetailReasons, "CheckDetailReasons"},
+            {CheckDetailPayment, "CheckDetailPayment"},
+            {CheckDetailCashSerialNumber, "CheckDetailcashserialnumber"},
+            {CheckDetailCashSession, "CheckDetailcashsession"},
+            {CheckDetailNNBox, "CheckDetailNNBox"},
+            {CheckDetailCashSection, "CheckDetailcashsection"},
+            {CheckCallSummPM, "callsummpm"},
+            {CheckCallSummContracts, "callsummcontracts"},
+            {CheckCallPayments, "callpayments"}};
+}
+
 void TShowRosnSummaryForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    const std::pair<QCheckBox*, const char*> keys[] = {
-        {CheckDetailDates, "CheckDetailDates"}, {CheckDetailHours, "CheckDetailHours"},
-        {CheckDetailUsers, "CheckDetailUsers"}, {CheckDetailStorages, "CheckDetailStorages"},
-        {CheckDetailReasons, "CheckDetailReasons"}, {CheckDetailPayment, "CheckDetailPayment"},
-        {CheckDetailCashSerialNumber, "CheckDetailcashserialnumber"}, {CheckDetailCashSession, "CheckDetailcashsession"},
-        {CheckDetailNNBox, "CheckDetailNNBox"}, {CheckDetailCashSection, "CheckDetailcashsection"},
-        {CheckCallSummPM, "callsummpm"}, {CheckCallSummContracts, "callsummcontracts"}, {CheckCallPayments, "callpayments"}};
-    for (const auto& [box, key] : keys)
+    for (const auto& [box, key] : SettingBoxes())
         box->setChecked(ini.ReadBool(crfSection, QString::fromLatin1(key), false));
     EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(crfSection, QStringLiteral("order"), 0), EditOrder->count() - 1));
 }
@@ -347,14 +357,7 @@ void TShowRosnSummaryForm::ReadSettings()
 void TShowRosnSummaryForm::WriteSettings()
 {
     TAppIniFile& ini = AppIniFile();
-    const std::pair<QCheckBox*, const char*> keys[] = {
-        {CheckDetailDates, "CheckDetailDates"}, {CheckDetailHours, "CheckDetailHours"},
-        {CheckDetailUsers, "CheckDetailUsers"}, {CheckDetailStorages, "CheckDetailStorages"},
-        {CheckDetailReasons, "CheckDetailReasons"}, {CheckDetailPayment, "CheckDetailPayment"},
-        {CheckDetailCashSerialNumber, "CheckDetailcashserialnumber"}, {CheckDetailCashSession, "CheckDetailcashsession"},
-        {CheckDetailNNBox, "CheckDetailNNBox"}, {CheckDetailCashSection, "CheckDetailcashsection"},
-        {CheckCallSummPM, "callsummpm"}, {CheckCallSummContracts, "callsummcontracts"}, {CheckCallPayments, "callpayments"}};
-    for (const auto& [box, key] : keys)
+    for (const auto& [box, key] : SettingBoxes())
         ini.WriteBool(crfSection, QString::fromLatin1(key), box->isChecked());
     ini.WriteInteger(crfSection, QStringLiteral("order"), EditOrder->currentIndex());
 }

@@ -91,6 +91,8 @@ private:
     void BuildControls();
     void BuildFooter(QWidget* Parent);
     void SetupGrid();
+    // The boxes kept in the settings with their keys.
+    QList<std::pair<QCheckBox*, const char*>> SettingBoxes() const;
     void ReadSettings();
     void WriteSettings();
     void FooterHeight();

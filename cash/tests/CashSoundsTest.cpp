@@ -6,41 +6,17 @@
 #include "cash/CashSounds.h"
 #include "cash/CashUnit.h"
 #include "gui/kmFormRegistry.h"
+#include "testkit/TestWav.h"
 
 #include <QAction>
 #include <QCheckBox>
-#include <QKeyEvent>
-#include <QTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
-
-// Half a second of silence, 16-bit mono PCM at 8000 Hz.
-void writeWav(const QString& fileName)
-{
-    const quint32 samples = 4000;
-    QByteArray data;
-    auto u32 = [&](quint32 v) { data.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { data.append(reinterpret_cast<const char*>(&v), 2); };
-    data.append("RIFF");
-    u32(36 + samples * 2);
-    data.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    data.append("data");
-    u32(samples * 2);
-    data.append(QByteArray(int(samples * 2), '\0'));
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 class CashSoundsTest : public CashTest
 {
@@ -60,8 +36,9 @@ protected:
     QString wav(const char* name)
     {
         const QString file = m_wavs.filePath(QString::fromLatin1(name));
-        if (!QFile::exists(file))
-            writeWav(file);
+        if (!QFile::exists(file)) {
+            EXPECT_TRUE(WriteSilentWav(file));
+        }
         return file;
     }
 
