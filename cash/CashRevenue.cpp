@@ -37,7 +37,7 @@ QString crPaymentType(const QList<QList<qint64>>& lists)
 
 struct TCrPart
 {
-    QString Users;    // column of the cashier
+    QString Users; // column of the cashier
     bool Payments = false;
 };
 
@@ -61,11 +61,12 @@ QString crConditions(const TCashRevenueOptions& o, const QString& usersColumn)
     if (o.IdStorage != 0)
         w += QStringLiteral(" and a.id_storage = ") + crId(o.IdStorage);
     else if (!o.StorageText.isEmpty())
-        w += QStringLiteral(" and exists(select name from orgs where id = a.id_storage  and name containing :name_storage)");
+        w += QStringLiteral(
+            " and exists(select name from orgs where id = a.id_storage  and name containing :name_storage)");
     if (o.IdParentOrg != 0)
         w += QStringLiteral(" and (a.id_storage = ") + crId(o.IdParentOrg) +
-             QStringLiteral(" or exists(select id from orgs where id = a.id_storage and id_parent_org=") + crId(o.IdParentOrg) +
-             QStringLiteral("))");
+             QStringLiteral(" or exists(select id from orgs where id = a.id_storage and id_parent_org=") +
+             crId(o.IdParentOrg) + QStringLiteral("))");
     return w;
 }
 
@@ -77,18 +78,21 @@ const char* const crContractLines =
     " and (b1.date_start is null or b1.days_end is null or dateadd(b1.days_end day to b1.date_start) <= a.date_doc)"
     " and (b1.date_start is null or b1.date_start <= a.date_doc)";
 
-const char* const crNoContracts =
-    ",cast(0 as TMONEY) as SUMMARY_CONTRACTS,cast(0 as TDBL) as QNT_CONTRACTS,cast(0 as TMONEY) as SUMMARY_CONTRACTS_BONUS";
+const char* const crNoContracts = ",cast(0 as TMONEY) as SUMMARY_CONTRACTS,cast(0 as TDBL) as QNT_CONTRACTS,cast(0 as "
+                                  "TMONEY) as SUMMARY_CONTRACTS_BONUS";
 
 QString crHeader(const TCashRevenueOptions& o, const QString& users, bool payments, const QString& boxColumn,
                  const QString& sectionColumn)
 {
-    QString s = QStringLiteral("select a.id, a.date_doc, a.") + users + QStringLiteral(" as id_db_users_create, a.time_doc,"
-                                                                                        " a.id_doc_reasons, a.id_storage,");
-    s += payments ? QStringLiteral(" cast(null as varchar(100)) as cash_serial_num, cast(null as varchar(100)) as cash_session,")
+    QString s = QStringLiteral("select a.id, a.date_doc, a.") + users +
+                QStringLiteral(" as id_db_users_create, a.time_doc,"
+                               " a.id_doc_reasons, a.id_storage,");
+    s += payments ? QStringLiteral(
+                        " cast(null as varchar(100)) as cash_serial_num, cast(null as varchar(100)) as cash_session,")
                   : QStringLiteral(" a.cash_serial_num, a.cash_session,");
     s += QStringLiteral(" cast(extract(hour from a.time_doc) as smallint) as dt_hour");
-    s += o.DetailNNBox ? QStringLiteral(", ") + boxColumn + QStringLiteral(" as box") : QStringLiteral(", cast(null as varchar(50)) as box");
+    s += o.DetailNNBox ? QStringLiteral(", ") + boxColumn + QStringLiteral(" as box")
+                       : QStringLiteral(", cast(null as varchar(50)) as box");
     s += o.DetailCashSection ? QStringLiteral(", ") + sectionColumn + QStringLiteral(" as cash_section")
                              : QStringLiteral(", cast(null as integer) as cash_section");
     return s;
@@ -96,8 +100,9 @@ QString crHeader(const TCashRevenueOptions& o, const QString& users, bool paymen
 
 QString crGroupBy(const TCashRevenueOptions& o, const QString& boxColumn, const QString& sectionColumn)
 {
-    QString g = QStringLiteral(" group by a.id, a.date_doc, a.id_db_users_create, a.time_doc, a.id_doc_reasons, a.id_storage,"
-                               " a.cash_serial_num, a.cash_session");
+    QString g =
+        QStringLiteral(" group by a.id, a.date_doc, a.id_db_users_create, a.time_doc, a.id_doc_reasons, a.id_storage,"
+                       " a.cash_serial_num, a.cash_session");
     if (o.DetailNNBox)
         g += QStringLiteral(", ") + boxColumn;
     if (o.DetailCashSection)
@@ -134,8 +139,20 @@ QString BoxName(int Mode, int PayType)
 {
     if (Mode == 0)
         return QString::fromLatin1(PayType == 0 ? "Nal" : PayType == 1 ? "Bn" : PayType == 2 ? "Bn1" : "Sert");
-    return QString::fromLatin1(crModeBoxes[Mode]) +
-           QString::fromLatin1(PayType == 0 ? "" : PayType == 1 ? "Bn" : PayType == 2 ? "Bn1" : "Sert");
+    // The insurance and customer-order boxes spell the cashless suffixes in capitals.
+    const bool capitals = Mode == 5 || Mode == 6;
+    const char* suffix = PayType == 0   ? ""
+                         : PayType == 1 ? (capitals ? "BN" : "Bn")
+                         : PayType == 2 ? (capitals ? "BN1" : "Bn1")
+                                        : "Sert";
+    return QString::fromLatin1(crModeBoxes[Mode]) + QString::fromLatin1(suffix);
+}
+
+QString VariableName(int Mode, int PayType)
+{
+    const char* const modes[] = {"", "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"};
+    const char* suffix = PayType == 0 ? (Mode == 0 ? "Nal" : "") : PayType == 1 ? "BN" : PayType == 2 ? "BN1" : "Sert";
+    return QStringLiteral("VarOsn") + QString::fromLatin1(modes[Mode]) + QString::fromLatin1(suffix);
 }
 
 } // namespace CashRevenueBases
@@ -148,12 +165,14 @@ TCashRevenueBases TCashRevenueBases::Read(TMyDBIniFile& Ini)
             // Without a client mode the cashless, card and certificate bases are "BNosnov",
             // "BN1osnov" and "Sertosnov", the cash one "Defaultosnov".
             if (m == 0)
-                b.Sale[m][t] = Ini.GetDocReasonFor(t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t), QString());
+                b.Sale[m][t] = Ini.GetDocReasonFor(
+                    t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t), QString());
             else
                 b.Sale[m][t] = Ini.GetDocReasonFor(CashRevenueBases::ModeName(m), CashRevenueBases::PayTypeSuffix(t));
         }
     for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t)
-        b.Return[t] = Ini.GetDocReasonReturnFor(t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t));
+        b.Return[t] =
+            Ini.GetDocReasonReturnFor(t == 0 ? QStringLiteral("Default") : CashRevenueBases::PayTypeSuffix(t));
     return b;
 }
 
@@ -165,15 +184,19 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
             saleLists[t] << Bases.Sale[m][t];
         returnLists[t] << Bases.Return[t];
     }
-    const QString salePayment = o.DetailPayment ? crPaymentType(saleLists) : QStringLiteral(",cast(null as smallint) as payment_type");
-    const QString returnPayment = o.DetailPayment ? crPaymentType(returnLists) : QStringLiteral(",cast(null as smallint) as payment_type");
+    const QString salePayment =
+        o.DetailPayment ? crPaymentType(saleLists) : QStringLiteral(",cast(null as smallint) as payment_type");
+    const QString returnPayment =
+        o.DetailPayment ? crPaymentType(returnLists) : QStringLiteral(",cast(null as smallint) as payment_type");
     const QString box = QStringLiteral("ga.box"), section = QStringLiteral("r.cash_section");
     const QString qnt = QStringLiteral("get_rational_dbl(r.quantity, r.quantity_dnmr)");
 
     // Sales.
     QString sales = crHeader(o, QStringLiteral("id_db_users_create"), false, box, section);
-    sales += QStringLiteral(", cast(null as smallint) as summary_type, count(*) as count_rows, sum(r.summary_price) as summary,"
-                            " sum(") + qnt + QStringLiteral(" * iir.price) as summary_in, sum(") + qnt +
+    sales += QStringLiteral(
+                 ", cast(null as smallint) as summary_type, count(*) as count_rows, sum(r.summary_price) as summary,"
+                 " sum(") +
+             qnt + QStringLiteral(" * iir.price) as summary_in, sum(") + qnt +
              QStringLiteral(" * iir.price_out) as summary_out, cast(null as integer) as count_rows_voz,"
                             " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
                             " cast(null as TDBL) as summary_voz_out");
@@ -194,7 +217,8 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
                             " left join in_invoices_rows iir on iir.id = r.id_in_invoices_rows"
                             " left join cards c on c.id = iir.id_cards");
     if (o.DetailNNBox)
-        sales += QStringLiteral(" left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
+        sales += QStringLiteral(
+            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
     sales += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
     bool anyBox = false;
     QString basis;
@@ -211,20 +235,23 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
 
     // Returns.
     QString returns = crHeader(o, QStringLiteral("id_db_users_create"), false, box, section);
-    returns += QStringLiteral(", cast(null as smallint) as summary_type, cast(null as integer) as count_rows,"
-                              " cast(null as TMONEY) as summary, cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out,"
-                              " count(*) as count_rows_voz, sum(r.summary_price) as summary_voz, sum(") + qnt +
-               QStringLiteral(" * c.price) as summary_voz_in, sum(") + qnt +
-               QStringLiteral(" * (select first 1 iir.price_out from in_invoices_rows_join j"
-                              " join out_invoices_rows orw on orw.id = j.id_out_invoices_rows"
-                              " join in_invoices_rows iir on iir.id = orw.id_in_invoices_rows"
-                              " where j.id_in_invoices_rows = r.id)) as summary_voz_out");
+    returns +=
+        QStringLiteral(
+            ", cast(null as smallint) as summary_type, cast(null as integer) as count_rows,"
+            " cast(null as TMONEY) as summary, cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out,"
+            " count(*) as count_rows_voz, sum(r.summary_price) as summary_voz, sum(") +
+        qnt + QStringLiteral(" * c.price) as summary_voz_in, sum(") + qnt +
+        QStringLiteral(" * (select first 1 iir.price_out from in_invoices_rows_join j"
+                       " join out_invoices_rows orw on orw.id = j.id_out_invoices_rows"
+                       " join in_invoices_rows iir on iir.id = orw.id_in_invoices_rows"
+                       " where j.id_in_invoices_rows = r.id)) as summary_voz_out");
     returns += QString::fromLatin1(crNoContracts) + returnPayment;
     returns += QStringLiteral(" from in_invoices a left join doc_reasons o on o.id = a.id_doc_reasons"
                               " left join in_invoices_rows r on r.id_in_invoices = a.id"
                               " left join cards c on c.id = r.id_cards");
     if (o.DetailNNBox)
-        returns += QStringLiteral(" left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
+        returns += QStringLiteral(
+            " left join goods_attributes ga on ga.id_goods = r.id_goods and ga.id_storage = a.id_storage");
     returns += QStringLiteral(" where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users_create"));
     returns += crGroupBy(o, box, section);
 
@@ -234,13 +261,15 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     if (o.CallPayments) {
         QString pays = crHeader(o, QStringLiteral("id_db_users"), true, QStringLiteral("cast(null as varchar(50))"),
                                 QStringLiteral("cast(null as integer)"));
-        pays += QStringLiteral(", cast(1 as smallint) as summary_type, 1 as count_rows, a.summary as summary,"
-                               " cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out, 0 as count_rows_voz,"
-                               " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
-                               " cast(null as TDBL) as summary_voz_out");
+        pays +=
+            QStringLiteral(", cast(1 as smallint) as summary_type, 1 as count_rows, a.summary as summary,"
+                           " cast(null as TDBL) as summary_in, cast(null as TDBL) as summary_out, 0 as count_rows_voz,"
+                           " cast(null as TMONEY) as summary_voz, cast(null as TDBL) as summary_voz_in,"
+                           " cast(null as TDBL) as summary_voz_out");
         pays += QString::fromLatin1(crNoContracts) + salePayment;
         pays += QStringLiteral(" from in_payments a left join doc_reasons o on o.id = a.id_doc_reasons"
-                               " where o.is_cash_reason=1") + crConditions(o, QStringLiteral("id_db_users"));
+                               " where o.is_cash_reason=1") +
+                crConditions(o, QStringLiteral("id_db_users"));
         inner += QStringLiteral("\nunion all\n") + pays;
     }
 
@@ -252,9 +281,9 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     QStringList cols;
     cols << detail(o.DetailDates, QStringLiteral("inv.date_doc"), QStringLiteral("DATE_DOC"), "date");
     cols << detail(o.DetailHours, QStringLiteral("inv.dt_hour"), QStringLiteral("DT_HOUR"), "smallint");
-    cols << detail(o.DetailUsers, QStringLiteral("inv.id_db_users_create"), QStringLiteral("ID_DB_USERS_CREATE"), "bigint");
-    cols << detail(o.DetailUsers,
-                   QStringLiteral("(select name from db_users where id = inv.id_db_users_create)"),
+    cols << detail(o.DetailUsers, QStringLiteral("inv.id_db_users_create"), QStringLiteral("ID_DB_USERS_CREATE"),
+                   "bigint");
+    cols << detail(o.DetailUsers, QStringLiteral("(select name from db_users where id = inv.id_db_users_create)"),
                    QStringLiteral("NAME_DB_USERS_CREATE"), "varchar(255)");
     cols << detail(o.DetailStorages, QStringLiteral("inv.id_storage"), QStringLiteral("ID_STORAGE"), "bigint");
     cols << detail(o.DetailStorages, QStringLiteral("(select name from orgs where id = inv.id_storage)"),
@@ -263,18 +292,21 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     cols << detail(o.DetailReasons, QStringLiteral("(select name from doc_reasons where id = inv.id_doc_reasons)"),
                    QStringLiteral("NAME_DOC_REASONS"), "varchar(255)");
     cols << detail(o.DetailPayment, QStringLiteral("inv.payment_type"), QStringLiteral("PAYMENT_TYPE"), "smallint");
-    cols << detail(o.DetailPayment,
-                   QStringLiteral("decode(inv.payment_type, 1, cast('Наличный расчет' as varchar(50)),"
-                                  " 2, cast('Безналичный расчет' as varchar(50)), 3, cast('Платежные карты' as varchar(50)),"
-                                  " 4, cast('Сертификаты' as varchar(50)))"),
-                   QStringLiteral("PAYMENT_NAME"), "varchar(50)");
-    cols << detail(o.DetailCashSerialNumber, QStringLiteral("inv.cash_serial_num"), QStringLiteral("CASH_SERIAL_NUM"), "varchar(100)");
-    cols << detail(o.DetailCashSession, QStringLiteral("inv.cash_session"), QStringLiteral("CASH_SESSION"), "varchar(100)");
+    cols << detail(
+        o.DetailPayment,
+        QStringLiteral("decode(inv.payment_type, 1, cast('Наличный расчет' as varchar(50)),"
+                       " 2, cast('Безналичный расчет' as varchar(50)), 3, cast('Платежные карты' as varchar(50)),"
+                       " 4, cast('Сертификаты' as varchar(50)))"),
+        QStringLiteral("PAYMENT_NAME"), "varchar(50)");
+    cols << detail(o.DetailCashSerialNumber, QStringLiteral("inv.cash_serial_num"), QStringLiteral("CASH_SERIAL_NUM"),
+                   "varchar(100)");
+    cols << detail(o.DetailCashSession, QStringLiteral("inv.cash_session"), QStringLiteral("CASH_SESSION"),
+                   "varchar(100)");
     cols << detail(o.DetailNNBox, QStringLiteral("inv.box"), QStringLiteral("BOX"), "varchar(50)");
     cols << detail(o.DetailCashSection, QStringLiteral("inv.cash_section"), QStringLiteral("CASH_SECTION"), "integer");
     cols << QStringLiteral("inv.summary_type as SUMMARY_TYPE")
          << QStringLiteral("iif(inv.summary_type = 1, cast('Выплаты' as varchar(20)), cast('Товары' as varchar(20)))"
-                                 " as SUMMARY_TYPE_NAME");
+                           " as SUMMARY_TYPE_NAME");
 
     const QString docs = QStringLiteral("count(inv.summary)");
     const QString docsDiv = QStringLiteral("iif(count(inv.summary) = 0, 1, count(inv.summary))");
@@ -283,18 +315,24 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     const QString docsVozDiv = QStringLiteral("iif(count(inv.summary_voz) = 0, 1, count(inv.summary_voz))");
     QString agg;
     agg += u',' + docs + QStringLiteral(" as COUNT_DOCS,") + rows + QStringLiteral(" as COUNT_ROWS");
-    agg += QStringLiteral(",cast(") + rows + QStringLiteral(" as double precision) / ") + docsDiv + QStringLiteral(" as AVG_COUNT_ROWS");
+    agg += QStringLiteral(",cast(") + rows + QStringLiteral(" as double precision) / ") + docsDiv +
+           QStringLiteral(" as AVG_COUNT_ROWS");
     agg += QStringLiteral(",cast(sum(inv.summary) / ") + docsDiv + QStringLiteral(" as TMONEY) as AVG_SUMMARY");
     agg += QStringLiteral(",sum(inv.summary) as SUMMARY");
     agg += QStringLiteral(",coalesce(sum(inv.summary), 0) - coalesce(sum(inv.summary_voz), 0) as SUMMARY_ITOG");
-    agg += QStringLiteral(",sum(inv.summary_in) as SUMMARY_IN,sum(inv.summary) - sum(inv.summary_in) as SUMMARY_MARGIN");
-    agg += QStringLiteral(",sum(inv.summary_out) as SUMMARY_OUT,sum(inv.summary) - sum(inv.summary_out) as SUMMARY_DISCOUNT");
+    agg +=
+        QStringLiteral(",sum(inv.summary_in) as SUMMARY_IN,sum(inv.summary) - sum(inv.summary_in) as SUMMARY_MARGIN");
+    agg += QStringLiteral(
+        ",sum(inv.summary_out) as SUMMARY_OUT,sum(inv.summary) - sum(inv.summary_out) as SUMMARY_DISCOUNT");
     agg += u',' + docsVoz + QStringLiteral(" as COUNT_DOCS_VOZ,sum(inv.count_rows_voz) as COUNT_ROWS_VOZ");
-    agg += QStringLiteral(",cast(sum(inv.count_rows_voz) as double precision) / ") + docsVozDiv + QStringLiteral(" as AVG_COUNT_ROWS_VOZ");
-    agg += QStringLiteral(",cast(sum(inv.summary_voz) / ") + docsVozDiv + QStringLiteral(" as TMONEY) as AVG_SUMMARY_VOZ");
+    agg += QStringLiteral(",cast(sum(inv.count_rows_voz) as double precision) / ") + docsVozDiv +
+           QStringLiteral(" as AVG_COUNT_ROWS_VOZ");
+    agg +=
+        QStringLiteral(",cast(sum(inv.summary_voz) / ") + docsVozDiv + QStringLiteral(" as TMONEY) as AVG_SUMMARY_VOZ");
     agg += QStringLiteral(",sum(inv.summary_voz) as SUMMARY_VOZ,sum(inv.summary_voz_in) as SUMMARY_VOZ_IN");
     agg += QStringLiteral(",sum(inv.summary_voz) - sum(inv.summary_voz_in) as SUMMARY_VOZ_MARGIN");
-    agg += QStringLiteral(",sum(inv.summary_voz_out) as SUMMARY_VOZ_OUT,sum(inv.summary_voz) - sum(inv.summary_voz_out) as SUMMARY_VOZ_DISCOUNT");
+    agg += QStringLiteral(",sum(inv.summary_voz_out) as SUMMARY_VOZ_OUT,sum(inv.summary_voz) - "
+                          "sum(inv.summary_voz_out) as SUMMARY_VOZ_DISCOUNT");
     agg += QStringLiteral(",count(distinct iif(inv.summary is null, null, inv.date_doc)) as DAYS_COUNT");
     agg += QStringLiteral(",min(iif(inv.summary is null, null, inv.time_doc)) as MIN_TIME_DOC");
     agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.time_doc)) as MAX_TIME_DOC");
@@ -302,10 +340,13 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     agg += QStringLiteral(",max(iif(inv.summary is null, null, inv.date_doc)) as MAX_DATE_DOC");
     // After noon: the same over documents from 12 o'clock on.
     const QString pm = QStringLiteral("inv.dt_hour >= 12");
-    auto when = [&](const QString& v) { return QStringLiteral("iif(") + pm + QStringLiteral(", ") + v + QStringLiteral(", null)"); };
+    auto when = [&](const QString& v) {
+        return QStringLiteral("iif(") + pm + QStringLiteral(", ") + v + QStringLiteral(", null)");
+    };
     const QString docsPm = QStringLiteral("count(") + when(QStringLiteral("inv.summary")) + u')';
     const QString docsPmDiv = QStringLiteral("iif(") + docsPm + QStringLiteral(" = 0, 1, ") + docsPm + u')';
-    const QString rowsPm = QStringLiteral("sum(iif(") + pm + QStringLiteral(" and inv.summary is not null, inv.count_rows, null))");
+    const QString rowsPm =
+        QStringLiteral("sum(iif(") + pm + QStringLiteral(" and inv.summary is not null, inv.count_rows, null))");
     const QString sumPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary")) + u')';
     const QString inPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_in")) + u')';
     const QString outPm = QStringLiteral("sum(") + when(QStringLiteral("inv.summary_out")) + u')';
@@ -322,8 +363,9 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     agg += crPm(o, QStringLiteral("cast(") + sumPm + QStringLiteral(" / ") + docsPmDiv + QStringLiteral(" as TMONEY)"),
                 QStringLiteral("AVG_SUMMARY_PM"), "TMONEY");
     agg += crPm(o, sumPm, QStringLiteral("SUMMARY_PM"), "TMONEY");
-    agg += crPm(o, QStringLiteral("coalesce(") + sumPm + QStringLiteral(", 0) - coalesce(") + vozPm + QStringLiteral(", 0)"),
-                QStringLiteral("SUMMARY_ITOG_PM"), "TMONEY");
+    agg += crPm(
+        o, QStringLiteral("coalesce(") + sumPm + QStringLiteral(", 0) - coalesce(") + vozPm + QStringLiteral(", 0)"),
+        QStringLiteral("SUMMARY_ITOG_PM"), "TMONEY");
     agg += crPm(o, inPm, QStringLiteral("SUMMARY_IN_PM"), "TDBL");
     agg += crPm(o, sumPm + QStringLiteral(" - ") + inPm, QStringLiteral("SUMMARY_MARGIN_PM"), "TDBL");
     agg += crPm(o, outPm, QStringLiteral("SUMMARY_OUT_PM"), "TDBL");
@@ -332,8 +374,9 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
     agg += crPm(o, rowsVozPm, QStringLiteral("COUNT_ROWS_VOZ_PM"), "bigint");
     agg += crPm(o, QStringLiteral("cast(") + rowsVozPm + QStringLiteral(" as double precision) / ") + docsVozPmDiv,
                 QStringLiteral("AVG_COUNT_ROWS_VOZ_PM"), "double precision");
-    agg += crPm(o, QStringLiteral("cast(") + vozPm + QStringLiteral(" / ") + docsVozPmDiv + QStringLiteral(" as TMONEY)"),
-                QStringLiteral("AVG_SUMMARY_VOZ_PM"), "TMONEY");
+    agg +=
+        crPm(o, QStringLiteral("cast(") + vozPm + QStringLiteral(" / ") + docsVozPmDiv + QStringLiteral(" as TMONEY)"),
+             QStringLiteral("AVG_SUMMARY_VOZ_PM"), "TMONEY");
     agg += crPm(o, vozPm, QStringLiteral("SUMMARY_VOZ_PM"), "TMONEY");
     agg += crPm(o, vozInPm, QStringLiteral("SUMMARY_VOZ_IN_PM"), "TDBL");
     agg += crPm(o, vozPm + QStringLiteral(" - ") + vozInPm, QStringLiteral("SUMMARY_VOZ_MARGIN_PM"), "TDBL");
@@ -343,16 +386,26 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
                           ",sum(inv.summary_contracts_bonus) as SUMMARY_CONTRACTS_BONUS");
 
     QStringList group;
-    if (o.DetailDates) group << QStringLiteral("inv.date_doc");
-    if (o.DetailHours) group << QStringLiteral("inv.dt_hour");
-    if (o.DetailUsers) group << QStringLiteral("inv.id_db_users_create");
-    if (o.DetailStorages) group << QStringLiteral("inv.id_storage");
-    if (o.DetailReasons) group << QStringLiteral("inv.id_doc_reasons");
-    if (o.DetailPayment) group << QStringLiteral("inv.payment_type");
-    if (o.DetailCashSerialNumber) group << QStringLiteral("inv.cash_serial_num");
-    if (o.DetailCashSession) group << QStringLiteral("inv.cash_session");
-    if (o.DetailNNBox) group << QStringLiteral("inv.BOX");
-    if (o.DetailCashSection) group << QStringLiteral("inv.cash_section");
+    if (o.DetailDates)
+        group << QStringLiteral("inv.date_doc");
+    if (o.DetailHours)
+        group << QStringLiteral("inv.dt_hour");
+    if (o.DetailUsers)
+        group << QStringLiteral("inv.id_db_users_create");
+    if (o.DetailStorages)
+        group << QStringLiteral("inv.id_storage");
+    if (o.DetailReasons)
+        group << QStringLiteral("inv.id_doc_reasons");
+    if (o.DetailPayment)
+        group << QStringLiteral("inv.payment_type");
+    if (o.DetailCashSerialNumber)
+        group << QStringLiteral("inv.cash_serial_num");
+    if (o.DetailCashSession)
+        group << QStringLiteral("inv.cash_session");
+    if (o.DetailNNBox)
+        group << QStringLiteral("inv.BOX");
+    if (o.DetailCashSection)
+        group << QStringLiteral("inv.cash_section");
     group << QStringLiteral("inv.summary_type");
 
     TCashRevenueQuery q;
@@ -362,12 +415,18 @@ TCashRevenueQuery BuildCashRevenueQuery(const TCashRevenueOptions& o, const TCas
         q.ParamNames << QString::fromLatin1(name);
         q.ParamValues << value;
     };
-    if (o.MinDate.isValid()) bind("MIN_DT", o.MinDate);
-    if (o.MaxDate.isValid()) bind("MAX_DT", o.MaxDate);
-    if (o.MinTime.isValid()) bind("p_min_time_interval", o.MinTime);
-    if (o.MaxTime.isValid()) bind("p_max_time_interval", o.MaxTime);
-    if (o.IdUser == 0 && !o.UserText.isEmpty()) bind("name_user", o.UserText);
-    if (o.IdStorage == 0 && !o.StorageText.isEmpty()) bind("name_storage", o.StorageText);
+    if (o.MinDate.isValid())
+        bind("MIN_DT", o.MinDate);
+    if (o.MaxDate.isValid())
+        bind("MAX_DT", o.MaxDate);
+    if (o.MinTime.isValid())
+        bind("p_min_time_interval", o.MinTime);
+    if (o.MaxTime.isValid())
+        bind("p_max_time_interval", o.MaxTime);
+    if (o.IdUser == 0 && !o.UserText.isEmpty())
+        bind("name_user", o.UserText);
+    if (o.IdStorage == 0 && !o.StorageText.isEmpty())
+        bind("name_storage", o.StorageText);
     return q;
 }
 
@@ -421,15 +480,23 @@ void SortCashRevenue(TDataSet& Result, int Order)
     if (!Result.Active())
         return;
     switch (Order) {
-    case 1: Result.SetIndexFieldNames(QStringLiteral("name_db_users_create;date_doc;min_time_doc")); break;
-    case 2: Result.SetIndexFieldNames(QStringLiteral("name_storage")); break;
-    case 3: Result.SetIndexFieldNames(QStringLiteral("summary;date_doc;min_time_doc")); break;
+    case 1:
+        Result.SetIndexFieldNames(QStringLiteral("name_db_users_create;date_doc;min_time_doc"));
+        break;
+    case 2:
+        Result.SetIndexFieldNames(QStringLiteral("name_storage"));
+        break;
+    case 3:
+        Result.SetIndexFieldNames(QStringLiteral("summary;date_doc;min_time_doc"));
+        break;
     case 4:
         if (!Result.GetIndexNames().contains(QStringLiteral("summary_index"), Qt::CaseInsensitive))
             Result.AddIndex(QStringLiteral("summary_index"), QStringLiteral("summary;date_doc;min_time_doc"), {},
                             QStringLiteral("summary"));
         Result.SetIndexName(QStringLiteral("summary_index"));
         break;
-    default: Result.SetIndexFieldNames(QStringLiteral("date_doc;min_time_doc;summary")); break;
+    default:
+        Result.SetIndexFieldNames(QStringLiteral("date_doc;min_time_doc;summary"));
+        break;
     }
 }

@@ -28,8 +28,10 @@ QString ModeName(int Mode);
 QString PayTypeSuffix(int PayType);
 // The caption of a box ("Нал", "Ди Бн", ...).
 QString BoxCaption(int Mode, int PayType);
-// The name of a box's control and of its report variable without its prefix ("Nal", "DiskontBn", ...).
+// The name of a box's control without its prefix "CheckFilterOsn" ("Nal", "DiskontBn", "InsuranceBN", ...).
 QString BoxName(int Mode, int PayType);
+// The report variable of a box ("VarOsnNal", "VarOsnDiskontBN", "VarOsnVIPSert", ...).
+QString VariableName(int Mode, int PayType);
 } // namespace CashRevenueBases
 
 // The bases of the shared settings: Sale[mode][pay type], 0 where none is configured, and the
@@ -44,16 +46,16 @@ struct TCashRevenueBases
 
 struct TCashRevenueOptions
 {
-    QDate MinDate, MaxDate;         // invalid: no bound
-    QTime MinTime, MaxTime;         // invalid: no bound
-    qint64 IdUser = 0;              // chosen cashier, else UserText matches the name
+    QDate MinDate, MaxDate; // invalid: no bound
+    QTime MinTime, MaxTime; // invalid: no bound
+    qint64 IdUser = 0;      // chosen cashier, else UserText matches the name
     QString UserText;
-    qint64 IdStorage = 0;           // chosen storage, else StorageText matches the name
+    qint64 IdStorage = 0; // chosen storage, else StorageText matches the name
     QString StorageText;
     qint64 IdParentOrg = 0;
-    bool DetailDates = false, DetailHours = false, DetailUsers = false, DetailStorages = false,
-         DetailReasons = false, DetailPayment = false, DetailCashSerialNumber = false,
-         DetailCashSession = false, DetailNNBox = false, DetailCashSection = false;
+    bool DetailDates = false, DetailHours = false, DetailUsers = false, DetailStorages = false, DetailReasons = false,
+         DetailPayment = false, DetailCashSerialNumber = false, DetailCashSession = false, DetailNNBox = false,
+         DetailCashSection = false;
     bool CallSummPM = false, CallSummContracts = false, CallPayments = false;
     // Ticked basis boxes: Boxes[mode][pay type].
     std::array<std::array<bool, CashRevenueBases::PayTypeCount>, CashRevenueBases::ModeCount> Boxes{};

@@ -51,25 +51,41 @@ struct TCrfColumn
     bool bold;
 };
 const TCrfColumn crfColumns[] = {
-    {"DATE_DOC", "Дата", false}, {"name_db_users_create", "Пользователь", false},
-    {"summary_type_name", "Тип поступления", false}, {"SUMMARY", "Сумма", true}, {"COUNT_DOCS", "Чеков", false},
-    {"AVG_COUNT_ROWS", "Средний размер чека", false}, {"AVG_SUMMARY", "Ср. сумма чека", false},
-    {"COUNT_DOCS_VOZ", "Возвраты|Чеков", false}, {"SUMMARY_VOZ", "Возвраты|На сумму", false},
-    {"MIN_TIME_DOC", "Время с:", false}, {"MAX_TIME_DOC", "Время до:", false}, {"SUMMARY_ITOG", "Итого касса", false},
-    {"SUMMARY_PM", "После полудня|Сумма", false}, {"COUNT_DOCS_PM", "После полудня|Чеков", false},
-    {"COUNT_DOCS_VOZ_PM", "После полудня|Возвраты|Чеков", false}, {"SUMMARY_VOZ_PM", "После полудня|Возвраты|Сумма", false},
-    {"SUMMARY_ITOG_PM", "После полудня|Итого касса", false}, {"MIN_DATE_DOC", "Первая дата", false},
-    {"DAYS_COUNT", "Рабочих дней", false}, {"SUMMARY_DISCOUNT", "Сумма скидки", false}, {"SUMMARY_MARGIN", "Наценка", false},
-    {"NAME_DOC_REASONS", "Осн.", false}, {"PAYMENT_NAME", "Вид оплаты", false}, {"NAME_STORAGE", "Склад", false},
-    {"CASH_SERIAL_NUM", "№ кассы", false}, {"CASH_SESSION", "Сессия в кассе", false}, {"DT_HOUR", "Час", false},
-    {"BOX", "Ящик", false}, {"CASH_SECTION", "Отдел (секция)", false}, {"SUMMARY_CONTRACTS", "Контракты|Сумма", false},
-    {"QNT_CONTRACTS", "Контракты|Кол-во", false}, {"SUMMARY_CONTRACTS_BONUS", "Контракты|Сумма бонусов", false},
+    {"DATE_DOC", "Дата", false},
+    {"name_db_users_create", "Пользователь", false},
+    {"summary_type_name", "Тип поступления", false},
+    {"SUMMARY", "Сумма", true},
+    {"COUNT_DOCS", "Чеков", false},
+    {"AVG_COUNT_ROWS", "Средний размер чека", false},
+    {"AVG_SUMMARY", "Ср. сумма чека", false},
+    {"COUNT_DOCS_VOZ", "Возвраты|Чеков", false},
+    {"SUMMARY_VOZ", "Возвраты|На сумму", false},
+    {"MIN_TIME_DOC", "Время с:", false},
+    {"MAX_TIME_DOC", "Время до:", false},
+    {"SUMMARY_ITOG", "Итого касса", false},
+    {"SUMMARY_PM", "После полудня|Сумма", false},
+    {"COUNT_DOCS_PM", "После полудня|Чеков", false},
+    {"COUNT_DOCS_VOZ_PM", "После полудня|Возвраты|Чеков", false},
+    {"SUMMARY_VOZ_PM", "После полудня|Возвраты|Сумма", false},
+    {"SUMMARY_ITOG_PM", "После полудня|Итого касса", false},
+    {"MIN_DATE_DOC", "Первая дата", false},
+    {"DAYS_COUNT", "Рабочих дней", false},
+    {"SUMMARY_DISCOUNT", "Сумма скидки", false},
+    {"SUMMARY_MARGIN", "Наценка", false},
+    {"NAME_DOC_REASONS", "Осн.", false},
+    {"PAYMENT_NAME", "Вид оплаты", false},
+    {"NAME_STORAGE", "Склад", false},
+    {"CASH_SERIAL_NUM", "№ кассы", false},
+    {"CASH_SESSION", "Сессия в кассе", false},
+    {"DT_HOUR", "Час", false},
+    {"BOX", "Ящик", false},
+    {"CASH_SECTION", "Отдел (секция)", false},
+    {"SUMMARY_CONTRACTS", "Контракты|Сумма", false},
+    {"QNT_CONTRACTS", "Контракты|Кол-во", false},
+    {"SUMMARY_CONTRACTS_BONUS", "Контракты|Сумма бонусов", false},
 };
 
-QString crfMoney(double v)
-{
-    return AppIniFile().MyCurrToStr(Currency::fromDouble(kmRoundTo(v, -2)));
-}
+QString crfMoney(double v) { return AppIniFile().MyCurrToStr(Currency::fromDouble(kmRoundTo(v, -2))); }
 
 qint64 crfPicked(TkmComboEdit* Edit)
 {
@@ -146,7 +162,8 @@ void TShowRosnSummaryForm::BuildControls()
     };
     SpButtonRefresh = button(QStringLiteral("Открыть"), QStringLiteral("Открыть / Обновить"), "SpButtonRefresh");
     SpButtonPrint = button(QStringLiteral("Печать"), QStringLiteral("Печать"), "SpButtonPrint");
-    BtnPrihOrd = button(QStringLiteral("Приходник"), QStringLiteral("Сформировать приходный кассовый ордер на сумму"), "BtnPrihOrd");
+    BtnPrihOrd = button(QStringLiteral("Приходник"), QStringLiteral("Сформировать приходный кассовый ордер на сумму"),
+                        "BtnPrihOrd");
     connect(SpButtonRefresh, &QToolButton::clicked, this, &TShowRosnSummaryForm::Open);
     connect(SpButtonPrint, &QToolButton::clicked, this, &TShowRosnSummaryForm::Print);
     connect(BtnPrihOrd, &QToolButton::clicked, this, &TShowRosnSummaryForm::PrihOrd);
@@ -198,14 +215,26 @@ void TShowRosnSummaryForm::BuildControls()
         c->setObjectName(QLatin1String(name));
         return c;
     };
-    QCheckBox** detailBoxes[] = {&CheckDetailDates, &CheckDetailHours, &CheckDetailUsers, &CheckDetailStorages,
-                                 &CheckDetailReasons, &CheckDetailPayment, &CheckDetailCashSerialNumber,
-                                 &CheckDetailCashSession, &CheckDetailNNBox, &CheckDetailCashSection};
-    const char* detailNames[][2] = {{"CheckDetailDates", "Даты"}, {"CheckDetailHours", "Час"},
-                                    {"CheckDetailUsers", "Пользователи"}, {"CheckDetailStorages", "Склады"},
-                                    {"CheckDetailReasons", "Основания"}, {"CheckDetailPayment", "Вид оплаты"},
-                                    {"CheckDetailCashSerialNumber", "№ кассы"}, {"CheckDetailCashSession", "№ сессии"},
-                                    {"CheckDetailNNBox", "Ящик"}, {"CheckDetailCashSection", "№ отдела"}};
+    QCheckBox** detailBoxes[] = {&CheckDetailDates,
+                                 &CheckDetailHours,
+                                 &CheckDetailUsers,
+                                 &CheckDetailStorages,
+                                 &CheckDetailReasons,
+                                 &CheckDetailPayment,
+                                 &CheckDetailCashSerialNumber,
+                                 &CheckDetailCashSession,
+                                 &CheckDetailNNBox,
+                                 &CheckDetailCashSection};
+    const char* detailNames[][2] = {{"CheckDetailDates", "Даты"},
+                                    {"CheckDetailHours", "Час"},
+                                    {"CheckDetailUsers", "Пользователи"},
+                                    {"CheckDetailStorages", "Склады"},
+                                    {"CheckDetailReasons", "Основания"},
+                                    {"CheckDetailPayment", "Вид оплаты"},
+                                    {"CheckDetailCashSerialNumber", "№ кассы"},
+                                    {"CheckDetailCashSession", "№ сессии"},
+                                    {"CheckDetailNNBox", "Ящик"},
+                                    {"CheckDetailCashSection", "№ отдела"}};
     for (int i = 0; i < 10; ++i) {
         *detailBoxes[i] = check(details, QString::fromUtf8(detailNames[i][1]), detailNames[i][0]);
         dl->addWidget(*detailBoxes[i], i % 5, i / 5);
@@ -265,14 +294,15 @@ void TShowRosnSummaryForm::BuildControls()
 void TShowRosnSummaryForm::SetupGrid()
 {
     Grid1->SetReadOnly(true);
-    Grid1->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs | dgAlwaysShowSelection |
-                      dgMultiSelect);
+    Grid1->SetOptions(dgTitles | dgIndicator | dgColumnResize | dgColLines | dgRowLines | dgTabs |
+                      dgAlwaysShowSelection | dgMultiSelect);
     Grid1->StartLayout();
     for (const TCrfColumn& c : crfColumns) {
         TkmColumn* col = Grid1->Columns().Add();
         col->SetFieldName(QString::fromLatin1(c.field));
         col->Title().SetCaption(QString::fromUtf8(c.title));
-        col->SetWidth(QByteArray(c.field).toUpper().startsWith("NAME_") || QByteArray(c.field) == "summary_type_name" ? 130 : 90);
+        col->SetWidth(
+            QByteArray(c.field).toUpper().startsWith("NAME_") || QByteArray(c.field) == "summary_type_name" ? 130 : 90);
         if (c.bold) {
             TGridFont f = col->Font();
             f.Bold = true;
@@ -310,15 +340,26 @@ void TShowRosnSummaryForm::BuildFooter(QWidget* Parent)
         FFooterRows[index] = w;
     };
     row(0, QStringLiteral("Итого:"),
-        {{QString(), &LabSumma}, {QStringLiteral("Скидка:"), &LabSummaNacen}, {QStringLiteral("Чеков:"), &LabKol},
-         {QStringLiteral("Ср. чек:"), &LabAVGSumma}, {QStringLiteral("Ср. размер:"), &LabAVGRowsCount},
-         {QStringLiteral("Возвраты:"), &LabSummaVoz}, {QStringLiteral("Итого касса:"), &LabSummaItog},
-         {QStringLiteral("Уникальные:"), &LabKolUTM}, {QString(), &LabAVGSummaUTM}, {QString(), &LabAVGRowsCountUTM}});
+        {{QString(), &LabSumma},
+         {QStringLiteral("Скидка:"), &LabSummaNacen},
+         {QStringLiteral("Чеков:"), &LabKol},
+         {QStringLiteral("Ср. чек:"), &LabAVGSumma},
+         {QStringLiteral("Ср. размер:"), &LabAVGRowsCount},
+         {QStringLiteral("Возвраты:"), &LabSummaVoz},
+         {QStringLiteral("Итого касса:"), &LabSummaItog},
+         {QStringLiteral("Уникальные:"), &LabKolUTM},
+         {QString(), &LabAVGSummaUTM},
+         {QString(), &LabAVGRowsCountUTM}});
     row(1, QStringLiteral("После полудня:"),
-        {{QString(), &LabSummaPM}, {QStringLiteral("Скидка:"), &LabSummaNacenPM}, {QStringLiteral("Чеков:"), &LabKOlPM},
-         {QStringLiteral("Ср. чек:"), &LabAVGSummaPM}, {QStringLiteral("Ср. размер:"), &LabAvgRowsCountPM},
-         {QStringLiteral("Возвраты:"), &LabSummaVozPM}, {QStringLiteral("Итого касса:"), &LabSummaItogPM}});
-    row(2, QStringLiteral("Контрактные:"), {{QString(), &LabSummaContracts}, {QStringLiteral("Бонусы:"), &LabSummaryContractsBonus}});
+        {{QString(), &LabSummaPM},
+         {QStringLiteral("Скидка:"), &LabSummaNacenPM},
+         {QStringLiteral("Чеков:"), &LabKOlPM},
+         {QStringLiteral("Ср. чек:"), &LabAVGSummaPM},
+         {QStringLiteral("Ср. размер:"), &LabAvgRowsCountPM},
+         {QStringLiteral("Возвраты:"), &LabSummaVozPM},
+         {QStringLiteral("Итого касса:"), &LabSummaItogPM}});
+    row(2, QStringLiteral("Контрактные:"),
+        {{QString(), &LabSummaContracts}, {QStringLiteral("Бонусы:"), &LabSummaryContractsBonus}});
     FooterHeight();
 }
 
@@ -351,7 +392,8 @@ void TShowRosnSummaryForm::ReadSettings()
     TAppIniFile& ini = AppIniFile();
     for (const auto& [box, key] : SettingBoxes())
         box->setChecked(ini.ReadBool(crfSection, QString::fromLatin1(key), false));
-    EditOrder->setCurrentIndex(qBound(0, ini.ReadInteger(crfSection, QStringLiteral("order"), 0), EditOrder->count() - 1));
+    EditOrder->setCurrentIndex(
+        qBound(0, ini.ReadInteger(crfSection, QStringLiteral("order"), 0), EditOrder->count() - 1));
 }
 
 void TShowRosnSummaryForm::WriteSettings()
@@ -435,7 +477,8 @@ void TShowRosnSummaryForm::Open()
         thread->SetFreeWaitForm(true);
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(QString::fromLatin1(metaObject()->className()));
-        thread->OnTerminate = [self = QPointer<TShowRosnSummaryForm>(this), cds = QPointer<TClientDataSet>(CDS)](QObject*) {
+        thread->OnTerminate = [self = QPointer<TShowRosnSummaryForm>(this),
+                               cds = QPointer<TClientDataSet>(CDS)](QObject*) {
             if (self)
                 self->ThreadTerminate();
             else if (cds)
@@ -445,7 +488,8 @@ void TShowRosnSummaryForm::Open()
         thread->SetFreeOnTerminate(false);
         delete thread;
         SetChildControlsEnabled(this, emRestore, true);
-        CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при генерации запроса итогов по кассам"), -1, mtError);
+        CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при генерации запроса итогов по кассам"), -1,
+                   mtError);
         return;
     }
     FThread = thread;
@@ -455,9 +499,9 @@ void TShowRosnSummaryForm::Open()
 
 void TShowRosnSummaryForm::ClearFooter()
 {
-    for (QLabel* l : {LabSumma, LabSummaNacen, LabKol, LabAVGSumma, LabAVGRowsCount, LabSummaVoz, LabSummaItog, LabSummaPM,
-                      LabSummaNacenPM, LabKOlPM, LabAVGSummaPM, LabAvgRowsCountPM, LabSummaVozPM, LabSummaItogPM,
-                      LabSummaContracts, LabSummaryContractsBonus})
+    for (QLabel* l : {LabSumma, LabSummaNacen, LabKol, LabAVGSumma, LabAVGRowsCount, LabSummaVoz, LabSummaItog,
+                      LabSummaPM, LabSummaNacenPM, LabKOlPM, LabAVGSummaPM, LabAvgRowsCountPM, LabSummaVozPM,
+                      LabSummaItogPM, LabSummaContracts, LabSummaryContractsBonus})
         l->clear();
 }
 
@@ -476,8 +520,8 @@ void TShowRosnSummaryForm::ThreadTerminate()
                 try {
                     std::rethrow_exception(thread->FatalException());
                 } catch (...) {
-                    CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при генерации запроса итогов по кассам"), -1,
-                               mtError);
+                    CreateHint(CurrentExceptionMessage(),
+                               QStringLiteral("Ошибка при генерации запроса итогов по кассам"), -1, mtError);
                 }
             }
             CDS->Close();
@@ -516,7 +560,8 @@ void TShowRosnSummaryForm::ThreadTerminate()
         Grid1->SetDataSet(CDS);
         LabRecords->setText(QStringLiteral("Записей: ") + QString::number(CDS->RecordCount()));
     } catch (...) {
-        CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по контактам"), -1, mtError);
+        CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при завершении запроса по контактам"), -1,
+                   mtError);
     }
     emit opened();
 }
@@ -553,11 +598,12 @@ void TShowRosnSummaryForm::Print()
     manager.SetVariable(QStringLiteral("VarUserName"), EditUser->text());
     for (int m = 0; m < CashRevenueBases::ModeCount; ++m)
         for (int t = 0; t < CashRevenueBases::PayTypeCount; ++t)
-            manager.SetVariable(QStringLiteral("VarOsn") + CashRevenueBases::BoxName(m, t), CheckFilterOsn[m][t]->isChecked());
+            manager.SetVariable(CashRevenueBases::VariableName(m, t), CheckFilterOsn[m][t]->isChecked());
     const qint64 storage = crfPicked(EditSklad);
     TkmRefElement* e = GetElement(EditSklad, false);
     manager.SetVariable(QStringLiteral("VarStorageID"), storage);
-    manager.SetVariable(QStringLiteral("VarStorageNAME"), storage && e ? e->GetValue(QStringLiteral("NAME")) : QVariant(QString()));
+    manager.SetVariable(QStringLiteral("VarStorageNAME"),
+                        storage && e ? e->GetValue(QStringLiteral("NAME")) : QVariant(QString()));
     manager.SetVariable(QStringLiteral("VarStorageADDRESS"),
                         storage && e ? e->GetValue(QStringLiteral("ADDRESS")) : QVariant(QString()));
     manager.Execute(0);

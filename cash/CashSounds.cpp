@@ -101,8 +101,8 @@ bool PlaySpeak(const QString& Event, bool ShowPlayer, const QTime& Now)
         TAppIniFile& ini = AppIniFile();
         return PlayWavFile(file, ShowPlayer, ini.GetCheckWaitPlayer(), ini.GetStopOnErrorPlayer());
     } catch (...) {
-        CreateHint(QStringLiteral("Не могу воспроизвести звук!\rСообщение: ") + CurrentExceptionMessage(), QStringLiteral(" "),
-                   -1, mtError);
+        CreateHint(QStringLiteral("Не могу воспроизвести звук!\rСообщение: ") + CurrentExceptionMessage(),
+                   QStringLiteral(" "), -1, mtError);
         return false;
     }
 }
@@ -115,7 +115,8 @@ bool PlayWavFile(const QString& FileName, bool ShowPlayer, bool Wait, bool ShowE
     }
     if (QMediaDevices::audioOutputs().isEmpty()) {
         // A desk without speakers plays nothing; the log says so.
-        SaveToLog(QStringLiteral("sound"), QStringLiteral("Нет звукового устройства, звук не воспроизведен: ") + FileName);
+        SaveToLog(QStringLiteral("sound"),
+                  QStringLiteral("Нет звукового устройства, звук не воспроизведен: ") + FileName);
         return false;
     }
     TkmPlayerForm* player = TkmPlayerForm::GetOrCreate();

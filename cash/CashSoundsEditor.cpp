@@ -164,9 +164,9 @@ void TSpeakForm::ChooseFile()
     if (!FList->Active())
         return;
     const QString current = FList->IsEmpty() ? QString() : FList->FieldByName(QStringLiteral("FileName"))->AsString();
-    const QString name = QFileDialog::getOpenFileName(this, QStringLiteral("Выберите звуковой файл"),
-                                                      QFileInfo(current).absolutePath(),
-                                                      QStringLiteral("Звук (*.wav);;Все файлы (*)"));
+    const QString name =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Выберите звуковой файл"), QFileInfo(current).absolutePath(),
+                                     QStringLiteral("Звук (*.wav);;Все файлы (*)"));
     if (name.isEmpty()) {
         if (FList->State() == dsInsert)
             FList->Cancel();
@@ -219,7 +219,8 @@ void TSpeakForm::FormDestroy()
         FList->SetFiltered(false);
         FList->SaveToFile(AudioFilesFileName(), dfBinary);
     } catch (...) {
-        CreateHint(QStringLiteral("Не могу сохранить изменения в базе данных!\r\rСообщение: ") + CurrentExceptionMessage(),
+        CreateHint(QStringLiteral("Не могу сохранить изменения в базе данных!\r\rСообщение: ") +
+                       CurrentExceptionMessage(),
                    QStringLiteral(" "), -1, mtError);
         FList->Cancel();
     }

@@ -113,7 +113,8 @@ private:
 
 bool CashSpeakCheckStored(TCashForm& Form, Currency Summa)
 {
-    auto* part = static_cast<TCashSoundsPart*>(Form.findChild<QObject*>(QStringLiteral("CashSoundsPart"), Qt::FindDirectChildrenOnly));
+    auto* part = static_cast<TCashSoundsPart*>(
+        Form.findChild<QObject*>(QStringLiteral("CashSoundsPart"), Qt::FindDirectChildrenOnly));
     TAppIniFile& ini = AppIniFile();
     if (!part || !part->On() || !ini.GetCheckSaveSpeak() || !CashSounds::SaveSoundDue(Summa, ini.GetMinSummaSpeak()))
         return false;

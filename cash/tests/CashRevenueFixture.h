@@ -45,14 +45,16 @@ protected:
         shared.SetDocReasonFor(QStringLiteral("Default"), QString(), 201);
         shared.SetDocReasonFor(QStringLiteral("Diskont"), QString(), 202);
         shared.SetDocReasonReturnFor(QStringLiteral("Default"), 203);
+        // A basis that is not a number is not configured; it never reaches the query's text.
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("Diskont1osnov"), QStringLiteral("202 or 1=1"));
         bases = TCashRevenueBases::Read(shared);
     }
     void TearDown() override
     {
         // What the next test's seeding would trip over (batches point to cards).
-        for (const char* table : {"IN_INVOICES_ROWS_JOIN", "IN_PAYMENTS", "IN_ORGS_SPEC", "IN_ORGS_CONTRACTS",
-                                  "GOODS_ATTRIBUTES", "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS", "IN_INVOICES",
-                                  "CARDS", "DOC_REASONS"})
+        for (const char* table :
+             {"IN_INVOICES_ROWS_JOIN", "IN_PAYMENTS", "IN_ORGS_SPEC", "IN_ORGS_CONTRACTS", "GOODS_ATTRIBUTES",
+              "OUT_INVOICES_ROWS", "OUT_INVOICES", "IN_INVOICES_ROWS", "IN_INVOICES", "CARDS", "DOC_REASONS"})
             exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
         CashTest::TearDown();
     }
@@ -65,12 +67,14 @@ protected:
     static void sale(qint64 id, const char* time, qint64 basis, qint64 storage, const QList<Row>& rows,
                      const char* date = "2024-03-01")
     {
-        exec("insert into out_invoices (id, date_doc, time_doc, id_storage, id_doc_reasons, cash_serial_num, cash_session) "
+        exec("insert into out_invoices (id, date_doc, time_doc, id_storage, id_doc_reasons, cash_serial_num, "
+             "cash_session) "
              "values (?, ?, ?, ?, ?, 'K1', '7')",
-             {id, QDate::fromString(QString::fromLatin1(date), Qt::ISODate), QTime::fromString(QString::fromLatin1(time)),
-              storage, basis});
+             {id, QDate::fromString(QString::fromLatin1(date), Qt::ISODate),
+              QTime::fromString(QString::fromLatin1(time)), storage, basis});
         for (const Row& r : rows)
-            exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, quantity_dnmr, "
+            exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, "
+                 "quantity_dnmr, "
                  "price, summary_price, cash_section) values (?, ?, ?, ?, ?, 1, ?, ?, 2)",
                  {r.id, id, r.idBatch, r.idGoods, r.quantity, r.summa / double(r.quantity), r.summa});
     }
@@ -90,7 +94,10 @@ protected:
         return result;
     }
 
-    static QVariant value(TDataSet& ds, const char* field) { return ds.FieldByName(QString::fromLatin1(field))->AsVariant(); }
+    static QVariant value(TDataSet& ds, const char* field)
+    {
+        return ds.FieldByName(QString::fromLatin1(field))->AsVariant();
+    }
     static double num(TDataSet& ds, const char* field) { return ds.FieldByName(QString::fromLatin1(field))->AsFloat(); }
     // Moves to the row of the summary type (null for goods, 1 for payments).
     static bool goTo(TDataSet& ds, bool payments)

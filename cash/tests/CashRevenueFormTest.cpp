@@ -55,7 +55,7 @@ TEST_F(CashRevenueFormTest, SeededDayWithTheFooter)
     form->EditOrder->setCurrentIndex(4);
     openAndWait(*form);
     ASSERT_TRUE(form->CDS->Active());
-    EXPECT_EQ(4, form->CDS->RecordCount());   // goods at 10, 13 and 14 o'clock, the payment at 15
+    EXPECT_EQ(4, form->CDS->RecordCount()); // goods at 10, 13 and 14 o'clock, the payment at 15
     EXPECT_EQ(AppIniFile().MyCurrToStr(Currency::fromInt(1290)), form->LabSumma->text());
     EXPECT_EQ(AppIniFile().MyCurrToStr(Currency::fromInt(1190)), form->LabSummaItog->text());
     EXPECT_EQ(AppIniFile().MyCurrToStr(Currency::fromInt(100)), form->LabSummaVoz->text());
@@ -105,7 +105,7 @@ TEST_F(CashRevenueFormTest, UserWithoutTheRightChoosesOnlyHimself)
     ASSERT_EQ(1, HintTexts().size());
     EXPECT_TRUE(HintTexts().first().endsWith(
         QStringLiteral("Настройками программы разрешено выбирать либо всех пользователей, либо самого себя.")));
-    e->SetIDInt(0);   // all users stays allowed
+    e->SetIDInt(0); // all users stays allowed
     EXPECT_EQ(0, e->IDInt());
     EXPECT_EQ(0, form.Options().IdUser);
 }

@@ -16,14 +16,14 @@ TEST_F(CashRevenueTest, DayOfSalesReturnsAndPayments)
     EXPECT_EQ(2, num(*r, "COUNT_ROWS"));
     EXPECT_DOUBLE_EQ(290, num(*r, "SUMMARY"));
     EXPECT_DOUBLE_EQ(145, num(*r, "AVG_SUMMARY"));
-    EXPECT_DOUBLE_EQ(240, num(*r, "SUMMARY_IN"));       // 3 x 80
+    EXPECT_DOUBLE_EQ(240, num(*r, "SUMMARY_IN")); // 3 x 80
     EXPECT_DOUBLE_EQ(50, num(*r, "SUMMARY_MARGIN"));
-    EXPECT_DOUBLE_EQ(300, num(*r, "SUMMARY_OUT"));      // 3 x 100
+    EXPECT_DOUBLE_EQ(300, num(*r, "SUMMARY_OUT")); // 3 x 100
     EXPECT_DOUBLE_EQ(-10, num(*r, "SUMMARY_DISCOUNT"));
     EXPECT_EQ(1, num(*r, "COUNT_DOCS_VOZ"));
     EXPECT_DOUBLE_EQ(100, num(*r, "SUMMARY_VOZ"));
     EXPECT_DOUBLE_EQ(80, num(*r, "SUMMARY_VOZ_IN"));
-    EXPECT_DOUBLE_EQ(100, num(*r, "SUMMARY_VOZ_OUT"));  // the sale price of the joined sale's batch
+    EXPECT_DOUBLE_EQ(100, num(*r, "SUMMARY_VOZ_OUT")); // the sale price of the joined sale's batch
     EXPECT_DOUBLE_EQ(190, num(*r, "SUMMARY_ITOG"));
     EXPECT_EQ(1, num(*r, "DAYS_COUNT"));
     EXPECT_EQ(QTime(10, 15), r->FieldByName(QStringLiteral("MIN_TIME_DOC"))->AsDateTime().time());
@@ -62,14 +62,15 @@ TEST_F(CashRevenueTest, BasisBoxesRestrictOnlySales)
     struct Case
     {
         const char* name;
-        QList<std::pair<int, int>> boxes;   // mode, pay type
-        double summa;                       // 0: no sale listed
+        QList<std::pair<int, int>> boxes; // mode, pay type
+        double summa;                     // 0: no sale listed
         int countDocs;
     } cases[] = {
         {"none ticked: every cash basis", {}, 290, 2},
         {"Ди", {{1, 0}}, 90, 1},
         {"Нал and Ди", {{0, 0}, {1, 0}}, 290, 2},
         {"Vip Бн is not configured", {{4, 1}}, 0, 0},
+        {"Ди1 holds no number", {{2, 0}}, 0, 0},
     };
     for (const Case& c : cases) {
         TCashRevenueOptions o = day();
@@ -82,7 +83,7 @@ TEST_F(CashRevenueTest, BasisBoxesRestrictOnlySales)
         if (c.countDocs == 0) {
             EXPECT_TRUE(r->FieldByName(QStringLiteral("SUMMARY"))->IsNull()) << c.name;
             EXPECT_TRUE(r->FieldByName(QStringLiteral("AVG_SUMMARY"))->IsNull()) << c.name;
-            EXPECT_DOUBLE_EQ(1000, TCashRevenueTotals::Of(*r).AvgSumma()) << c.name;  // the payment alone
+            EXPECT_DOUBLE_EQ(1000, TCashRevenueTotals::Of(*r).AvgSumma()) << c.name; // the payment alone
         } else {
             EXPECT_DOUBLE_EQ(c.summa, num(*r, "SUMMARY")) << c.name;
         }
@@ -125,7 +126,7 @@ TEST_F(CashRevenueTest, DetailsGroupTheRows)
     EXPECT_EQ(QStringLiteral("Аптека 1"), value(*r, "NAME_STORAGE").toString());
     EXPECT_EQ(QStringLiteral("K1"), value(*r, "CASH_SERIAL_NUM").toString());
     ASSERT_TRUE(r->Locate(QStringLiteral("DT_HOUR"), 14, {}));
-    EXPECT_EQ(1, num(*r, "PAYMENT_TYPE"));   // the cash return basis
+    EXPECT_EQ(1, num(*r, "PAYMENT_TYPE")); // the cash return basis
     EXPECT_DOUBLE_EQ(100, num(*r, "SUMMARY_VOZ"));
 
     // By pay type only: the two cash checks and the return in one row.
@@ -145,7 +146,7 @@ TEST_F(CashRevenueTest, DetailsGroupTheRows)
     EXPECT_DOUBLE_EQ(200, num(*byHour, "SUMMARY"));
     SortCashRevenue(*byHour, 3);
     byHour->First();
-    EXPECT_TRUE(byHour->FieldByName(QStringLiteral("SUMMARY"))->IsNull());   // the return's hour
+    EXPECT_TRUE(byHour->FieldByName(QStringLiteral("SUMMARY"))->IsNull()); // the return's hour
 }
 
 TEST_F(CashRevenueTest, StorageAndCashierTextsAreBound)
@@ -157,7 +158,7 @@ TEST_F(CashRevenueTest, StorageAndCashierTextsAreBound)
         qint64 idStorage;
         const char* storageText;
         qint64 idParent;
-        double summa;   // 0: none
+        double summa; // 0: none
     } cases[] = {
         {"by id", 12, "", 0, 90},
         {"by name", 0, "Аптека 1", 0, 200},

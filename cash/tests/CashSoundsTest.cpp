@@ -75,7 +75,8 @@ TEST_F(CashSoundsTest, SoundChosenByEventAndTimeOfDay)
     // No list: nothing to play.
     EXPECT_EQ(QString(), CashSounds::ChooseSound(AudioFilesFileName(), QStringLiteral("PageSave"), QTime(11, 30)));
 
-    const QString morning = wav("morning.wav"), any = wav("any.wav"), second = wav("second.wav"), fresh = wav("new.wav");
+    const QString morning = wav("morning.wav"), any = wav("any.wav"), second = wav("second.wav"),
+                  fresh = wav("new.wav");
     writeList({{"PageNew", fresh, {}, {}},
                {"PageSave", morning, QTime(9, 0), QTime(13, 0)},
                {"PageSave", any, {}, {}},
@@ -88,9 +89,9 @@ TEST_F(CashSoundsTest, SoundChosenByEventAndTimeOfDay)
         QString expected;
     } cases[] = {
         {"PageSave", QTime(11, 30), morning},
-        {"pagesave", QTime(9, 0), morning},     // letter case and the bounds themselves
+        {"pagesave", QTime(9, 0), morning}, // letter case and the bounds themselves
         {"PAGESAVE", QTime(13, 0), morning},
-        {"PageSave", QTime(14, 0), any},        // outside the window: the next one, only the first of two
+        {"PageSave", QTime(14, 0), any}, // outside the window: the next one, only the first of two
         {"PageSave", QTime(8, 59, 59), any},
         {"PageNew", QTime(3, 0), fresh},
         {"PagePeriod", QTime(21, 59), QString()},
@@ -112,7 +113,8 @@ TEST_F(CashSoundsTest, CheckSumThatAsksForTheSound)
         {99.99, 100, false}, {100, 100, true}, {0.01, 0, true}, {5, -1, true}, {0, 0, false}, {-10, 0, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.due, CashSounds::SaveSoundDue(Currency::fromDouble(c.summa), c.minSumma)) << c.summa << " " << c.minSumma;
+        EXPECT_EQ(c.due, CashSounds::SaveSoundDue(Currency::fromDouble(c.summa), c.minSumma))
+            << c.summa << " " << c.minSumma;
 }
 
 TEST_F(CashSoundsTest, DeletedFileIsNamedAndTheNextSoundStillPlays)
@@ -122,7 +124,8 @@ TEST_F(CashSoundsTest, DeletedFileIsNamedAndTheNextSoundStillPlays)
     QFile::remove(gone);
     EXPECT_FALSE(PlaySpeak(QStringLiteral("PageSave"), false, QTime(10, 0)));
     ASSERT_EQ(1, HintTexts().size());
-    EXPECT_TRUE(HintTexts().first().endsWith(QStringLiteral("Не найден файл: ") + gone)) << HintTexts().first().toStdString();
+    EXPECT_TRUE(HintTexts().first().endsWith(QStringLiteral("Не найден файл: ") + gone))
+        << HintTexts().first().toStdString();
     CloseHints();
 
     // The next sound is found and handed to the player; without a device nothing plays and no
@@ -140,7 +143,8 @@ TEST_F(CashSoundsTest, DeletedFileIsNamedAndTheNextSoundStillPlays)
     f.close();
     EXPECT_FALSE(PlaySpeak(QStringLiteral("PageSave"), false, QTime(12, 30)));
     ASSERT_EQ(1, HintTexts().size());
-    EXPECT_TRUE(HintTexts().first().contains(QStringLiteral("Не могу воспроизвести звук!"))) << HintTexts().first().toStdString();
+    EXPECT_TRUE(HintTexts().first().contains(QStringLiteral("Не могу воспроизвести звук!")))
+        << HintTexts().first().toStdString();
 }
 
 TEST_F(CashSoundsTest, EditorKeepsTheListAndTheSettings)
