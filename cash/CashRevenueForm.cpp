@@ -34,6 +34,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QTimeEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -271,9 +272,13 @@ void TShowRosnSummaryForm::BuildControls()
     main->addWidget(PanelFooter);
 
     auto* period = new QAction(QStringLiteral("Фильтровать период"), this);
+    period->setObjectName(QStringLiteral("ActionPeriod"));
     period->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
     connect(period, &QAction::triggered, this, &TShowRosnSummaryForm::AskPeriod);
     addAction(period);
+    auto* popup = new QMenu(this);
+    popup->addAction(period);
+    Grid1->SetPopupMenu(popup);
     connect(EditOrder, &QComboBox::currentIndexChanged, this, &TShowRosnSummaryForm::EditOrderChange);
 
     InitComboEdit<tr7RefElementOrgs>(EditSklad, QStringLiteral("FilterIsStorage"));

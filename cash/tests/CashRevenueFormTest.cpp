@@ -8,6 +8,8 @@
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "scripting/dialogs/QueryDialogsUnit.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
@@ -33,9 +35,12 @@ protected:
     static void openAndWait(TShowRosnSummaryForm& form)
     {
         int ended = 0;
-        QObject::connect(&form, &TShowRosnSummaryForm::opened, &form, [&] { ++ended; });
+        const QMetaObject::Connection c =
+            QObject::connect(&form, &TShowRosnSummaryForm::opened, &form, [&] { ++ended; });
         form.Open();
-        ASSERT_TRUE(PumpUntil([&] { return ended > 0; }, 20000));
+        const bool done = PumpUntil([&] { return ended > 0; }, 20000);
+        QObject::disconnect(c);
+        ASSERT_TRUE(done);
     }
 
     TestUser* user = new TestUser(qApp);
@@ -132,4 +137,38 @@ TEST_F(CashRevenueFormTest, CashWindowOpensTodaysRevenue)
     form->CDS->First();
     EXPECT_DOUBLE_EQ(200, form->CDS->FieldByName(QStringLiteral("SUMMARY"))->AsFloat());
     delete form;
+}
+
+TEST_F(CashRevenueFormTest, PeriodDialogRunsTheOpenQueryAgain)
+{
+    TShowRosnSummaryForm form;
+    form.EditMinDate->setDate(QDate(2024, 3, 2));
+    form.EditMaxDate->setDate(QDate(2024, 3, 2));
+    openAndWait(form);
+    EXPECT_DOUBLE_EQ(100, TCashRevenueTotals::Of(*form.CDS).Summa);
+    int ended = 0;
+    QObject::connect(&form, &TShowRosnSummaryForm::opened, &form, [&] { ++ended; });
+    TModalAnswers answers({[](QDialog* d) {
+        auto* f = static_cast<TQueryDateIntervalForm*>(d);
+        f->StartEdit->setDate(QDate(2024, 3, 1));
+        f->EndEdit->setDate(QDate(2024, 3, 2));
+        return int(QDialog::Accepted);
+    }});
+    auto* period = form.findChild<QAction*>(QStringLiteral("ActionPeriod"));
+    ASSERT_NE(period, nullptr);
+    EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+D")), period->shortcut());
+    period->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return ended > 0; }, 20000));
+    EXPECT_EQ(QDate(2024, 3, 1), form.EditMinDate->date());
+    EXPECT_DOUBLE_EQ(390, TCashRevenueTotals::Of(*form.CDS).Summa);
+}
+
+TEST_F(CashRevenueFormTest, OnlyTheCurrentStorage)
+{
+    AppIniFile().SetCurrentStorage(12);
+    AppIniFile().SetUseOnlyCurrentStorage(true);
+    TShowRosnSummaryForm form;
+    EXPECT_FALSE(form.EditSklad->isEnabled());
+    EXPECT_FALSE(form.EditParentOrg->isEnabled());
+    EXPECT_EQ(12, form.Options().IdStorage);
 }

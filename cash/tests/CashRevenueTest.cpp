@@ -66,10 +66,8 @@ TEST_F(CashRevenueTest, BasisBoxesRestrictOnlySales)
         double summa;                     // 0: no sale listed
         int countDocs;
     } cases[] = {
-        {"none ticked: every cash basis", {}, 290, 2},
-        {"Ди", {{1, 0}}, 90, 1},
-        {"Нал and Ди", {{0, 0}, {1, 0}}, 290, 2},
-        {"Vip Бн is not configured", {{4, 1}}, 0, 0},
+        {"none ticked: every cash basis", {}, 290, 2}, {"Ди", {{1, 0}}, 90, 1},
+        {"Нал and Ди", {{0, 0}, {1, 0}}, 290, 2},      {"Vip Бн is not configured", {{4, 1}}, 0, 0},
         {"Ди1 holds no number", {{2, 0}}, 0, 0},
     };
     for (const Case& c : cases) {
@@ -183,4 +181,27 @@ TEST_F(CashRevenueTest, StorageAndCashierTextsAreBound)
     EXPECT_FALSE(q.SQL.contains(o.UserText));
     EXPECT_TRUE(q.ParamNames.contains(QStringLiteral("name_user")));
     EXPECT_EQ(0, run(o)->RecordCount());
+}
+
+TEST_F(CashRevenueTest, TimeOfDayBounds)
+{
+    struct Case
+    {
+        QTime from, to;
+        double summa; // sales
+        double voz;   // returns
+    } cases[] = {
+        {QTime(12, 0), {}, 90, 100},
+        {{}, QTime(12, 0), 200, 0},
+        {QTime(10, 15), QTime(13, 30), 290, 0},
+        {QTime(13, 31), QTime(13, 59), 0, 0},
+    };
+    for (const Case& c : cases) {
+        TCashRevenueOptions o = day();
+        o.MinTime = c.from;
+        o.MaxTime = c.to;
+        const TCashRevenueTotals t = TCashRevenueTotals::Of(*run(o));
+        EXPECT_DOUBLE_EQ(c.summa, t.Summa) << c.from.toString().toStdString() << "-" << c.to.toString().toStdString();
+        EXPECT_DOUBLE_EQ(c.voz, t.SummaVoz) << c.from.toString().toStdString() << "-" << c.to.toString().toStdString();
+    }
 }
