@@ -35,12 +35,6 @@ QString crPaymentType(const QList<QList<qint64>>& lists)
     return QStringLiteral(",cast(case") + branches + QStringLiteral(" end as smallint) as payment_type");
 }
 
-struct TCrPart
-{
-    QString Users; // column of the cashier
-    bool Payments = false;
-};
-
 // Conditions of period, time, cashier, storage and head organisation for one part.
 QString crConditions(const TCashRevenueOptions& o, const QString& usersColumn)
 {
