@@ -634,7 +634,10 @@ void TShowRosnSummaryForm::PrihOrd()
 
 TShowRosnSummaryForm* TShowRosnSummaryForm::ShowToday(QWidget* Owner)
 {
-    auto* form = new TShowRosnSummaryForm(Owner);
+    auto* form = qobject_cast<TShowRosnSummaryForm*>(
+        CreateRegisteredForm(QString::fromLatin1(staticMetaObject.className()), Owner, true));
+    if (!form)
+        return nullptr;
     form->show();
     form->EditMinDate->setDate(QDate::currentDate());
     form->EditMaxDate->setDate(QDate::currentDate());
