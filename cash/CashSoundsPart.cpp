@@ -1,0 +1,122 @@
+// The sounds of a cash window: the switch "Активизированы аудиоэффекты" (kept under the window's
+// class name), the editor "Параметры аудио", the periodic sound and the first key of a check.
+#include "cash/CashSounds.h"
+
+#include "cash/CashUnit.h"
+#include "core/Exception.h"
+#include "gui/kmShowHintUnit.h"
+#include "shell/IniUnit.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+const QString cspSection = QStringLiteral("TCashForm");
+
+class TCashSoundsPart : public QObject
+{
+public:
+    explicit TCashSoundsPart(TCashForm& Form) : QObject(&Form), FForm(Form)
+    {
+        setObjectName(QStringLiteral("CashSoundsPart"));
+        CheckSpeak = Form.findChild<QAction*>(QStringLiteral("CheckSpeak"));
+        auto* settings = new QAction(QStringLiteral("Параметры аудио"), &Form);
+        settings->setObjectName(QStringLiteral("ActionSpeakSettings"));
+        if (!CheckSpeak) {
+            CheckSpeak = new QAction(QStringLiteral("Активизированы аудиоэффекты"), &Form);
+            CheckSpeak->setObjectName(QStringLiteral("CheckSpeak"));
+            CheckSpeak->setCheckable(true);
+            auto* menu = new QMenu(&Form);
+            menu->addAction(CheckSpeak);
+            menu->addAction(settings);
+            auto* button = new QToolButton(Form.ToolBarButtons);
+            button->setObjectName(QStringLiteral("BtnSpeak"));
+            button->setText(QStringLiteral("Звук"));
+            button->setMenu(menu);
+            button->setPopupMode(QToolButton::InstantPopup);
+            if (Form.ToolBarButtons)
+                Form.ToolBarButtons->addWidget(button);
+        } else if (auto* menu = qobject_cast<QMenu*>(CheckSpeak->parent())) {
+            menu->addAction(settings);
+        } else {
+            Form.addAction(settings);
+        }
+        TimerPeriodSpeak = new QTimer(this);
+        TimerPeriodSpeak->setObjectName(QStringLiteral("TimerPeriodSpeak"));
+        TimerPeriodSpeak->setInterval(qMax(1, AppIniFile().GetIntervalSpeak()) * 60000);
+        connect(TimerPeriodSpeak, &QTimer::timeout, this, &TCashSoundsPart::TimerPeriodSpeakTimer);
+        connect(CheckSpeak, &QAction::toggled, TimerPeriodSpeak, [this](bool on) {
+            if (on)
+                TimerPeriodSpeak->start();
+            else
+                TimerPeriodSpeak->stop();
+        });
+        connect(settings, &QAction::triggered, this, &TCashSoundsPart::EditSettings);
+        CheckSpeak->setChecked(AppIniFile().ReadBool(cspSection, QStringLiteral("CheckSpeak"), false));
+        connect(&Form, &TCashForm::formDestroying, this,
+                [this] { AppIniFile().WriteBool(cspSection, QStringLiteral("CheckSpeak"), CheckSpeak->isChecked()); });
+        Form.installEventFilter(this);
+    }
+
+    bool On() const { return CheckSpeak->isChecked(); }
+
+    QAction* CheckSpeak = nullptr;
+    QTimer* TimerPeriodSpeak = nullptr;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Watched == &FForm && Event->type() == QEvent::KeyRelease && On() && FForm.IsFirstKeyUp &&
+            AppIniFile().GetCheckNewSpeak()) {
+            FForm.IsFirstKeyUp = false;
+            PlaySpeak(QString::fromLatin1(CashSounds::PageNew), AppIniFile().GetCheckShowPlayer());
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    void TimerPeriodSpeakTimer()
+    {
+        TimerPeriodSpeak->stop();
+        try {
+            if (AppIniFile().GetCheckPeriodSpeak())
+                PlaySpeak(QString::fromLatin1(CashSounds::PagePeriod), AppIniFile().GetCheckShowPlayer());
+        } catch (...) {
+            CreateHint(CurrentExceptionMessage(), QStringLiteral(" "), 10, mtError);
+        }
+        if (On())
+            TimerPeriodSpeak->start();
+    }
+
+    void EditSettings()
+    {
+        TSpeakForm form(&FForm);
+        ShowModal(&form);
+        CreateHint(QStringLiteral("Для того, чтобы изменения вступили в силу,\rнеобходимо перезагрузить форму!"),
+                   QStringLiteral(" "), 10, mtError);
+    }
+
+    TCashForm& FForm;
+};
+
+[[maybe_unused]] const bool cspRegistered = [] {
+    RegisterCashFormPart(900, [](TCashForm& Form) -> QObject* { return new TCashSoundsPart(Form); });
+    return true;
+}();
+
+} // namespace
+
+bool CashSpeakCheckStored(TCashForm& Form, Currency Summa)
+{
+    auto* part = static_cast<TCashSoundsPart*>(
+        Form.findChild<QObject*>(QStringLiteral("CashSoundsPart"), Qt::FindDirectChildrenOnly));
+    TAppIniFile& ini = AppIniFile();
+    if (!part || !part->On() || !ini.GetCheckSaveSpeak() || !CashSounds::SaveSoundDue(Summa, ini.GetMinSummaSpeak()))
+        return false;
+    return PlaySpeak(QString::fromLatin1(CashSounds::PageSave), ini.GetCheckShowPlayer());
+}
