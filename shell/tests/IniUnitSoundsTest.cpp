@@ -2,6 +2,7 @@
 
 #include "services/LogFileUnit.h"
 #include "testkit/Printers.h"
+#include "testkit/TestWav.h"
 
 #include <QAudioDevice>
 #include <QElapsedTimer>
@@ -10,29 +11,9 @@
 
 namespace {
 
-// Half a second of silence, 16-bit mono PCM at 8000 Hz.
 void writeWav(const QString& fileName)
 {
-    const quint32 samples = 4000;
-    QByteArray data;
-    auto u32 = [&](quint32 v) { data.append(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](quint16 v) { data.append(reinterpret_cast<const char*>(&v), 2); };
-    data.append("RIFF");
-    u32(36 + samples * 2);
-    data.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(8000);
-    u32(16000);
-    u16(2);
-    u16(16);
-    data.append("data");
-    u32(samples * 2);
-    data.append(QByteArray(int(samples * 2), '\0'));
-    QFile f(fileName);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
+    ASSERT_TRUE(WriteSilentWav(fileName));
 }
 
 } // namespace
