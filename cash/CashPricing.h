@@ -1,0 +1,107 @@
+// Prices of check rows: PRICE from PRICE_OUT by the check's percent, the goods' fixed discounts, a
+// discount sum spread over the rows, the discount-percent script, the mark-up on the supplier
+// margin, the rounding, divisibility of split packages and the positive margin; the re-pricing of
+// the main rows, the cash rounding of the total, the minimum check sum for discounts and the
+// price-script buttons. No widgets: the cash window owns one and shows the totals.
+#ifndef CASH_CASHPRICING_H
+#define CASH_CASHPRICING_H
+
+#include "cash/CashHooks.h"
+#include "cash/CashPayTypes.h"
+#include "core/Currency.h"
+
+#include <QTime>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+class TDataSet;
+class TDMDiscounts;
+class TFbDatabase;
+class TMyDBIniFile;
+
+inline constexpr double NoValue = std::numeric_limits<double>::quiet_NaN();
+
+// The shared settings of pricing, read once per check or re-pricing.
+struct TCashPricingSettings
+{
+    int CenaDigits = 2;
+    bool DisableRoundForCashPay = false;
+    int DefaultInvoiceRound = -1, DefaultInvoiceRoundIsLiveneed = -1;
+    bool DefaultInvoiceRoundUp = false, DefaultInvoiceRoundUpIsLiveneed = false;
+    bool CheckDivnRound = false;
+    bool DiscountsPositivenacen = false;
+    int DiscountsPositivenacenVal = 0;
+    bool DefaultSkRovn = false;
+    double MinRosnSummaryForDiscount = 0;
+    QString CashDiscountPercentScript;
+    static TCashPricingSettings Read(TMyDBIniFile& Shared);
+};
+
+// Which rounding a row price gets: the mark-up dialog's (CurrRovnParam ...) or the shared
+// invoice rounding (re-pricing by pay type and client mode).
+enum class TRowRounding { rrCheck, rrInvoice };
+
+class TCashPricing
+{
+public:
+    // Rows: the check rows; Modes: the check's choice and percents; Discounts: whether fixed
+    // discounts are active now (none: never).
+    TCashPricing(TDataSet* Rows, TCashModes& Modes, TMyDBIniFile& Shared, TDMDiscounts* Discounts = nullptr);
+
+    TCashPricingSettings Settings;
+    // The mark-up dialog's rounding (0/false when a window opens).
+    int CurrRovnParam = 0;
+    bool CurrRovnparamUp = false;
+    int CurrRovnParamIsLiveneed = 0;
+    bool CurrRovnParamUpIsLiveneed = false;
+    bool ActiveNakladPartialDiscount = false;
+    // What the discount script sees beside the rows.
+    TCashScriptTexts Texts;
+    // The shown check total and the total at sale prices; by default sums of the rows rounded to
+    // kopecks.
+    std::function<Currency()> ShowSumma;
+    std::function<Currency()> ShowSummaWithNalog;
+
+    // Re-reads the settings (a new check).
+    void ReadSettings();
+    // Decimals of a price: 2 when rounding is off for the pay type, else cenadigits.
+    int CheckCenaDigits() const;
+
+    // The current row, which must be in edit or insert state: NaN prices it by the check percent,
+    // a number is its share of a discount sum (0: the sale price).
+    void SetRecordPrice(double CurrDSCSummary, TRowRounding Rounding = TRowRounding::rrCheck);
+    Currency CheckPositiveNacen(Currency CurrentPrice, Currency PriceIn, Currency PriceOut, int DNMR) const;
+    Currency CheckPriceDivNum(Currency CurrentPrice, Currency PriceOut, int DNMR) const;
+
+    // Sets the check percents and re-prices the main rows (at least one of Percent, PercentMG,
+    // DscSummary a number; the dialog is the window's).
+    void DoNacenka(double Percent, double PercentISLiveneed, double PercentMG, double PercentMGISLiveneed,
+                   double DscSummary);
+    // The mark-up dialog accepted: its percent (made a discount) and roundings, then the rows.
+    void DoNacenkaFromDialog(double Nacen, int Rovn, bool RovnUp, int RovnIsLiveneed, bool RovnUpIsLiveneed);
+    // Re-prices the main rows by the current pay type and client mode, then the cash rounding.
+    void RepriceByChoice();
+    // Cash rounding of the total to 0.10 on the last row with a positive quantity.
+    void CheckSKRovn();
+    // The minimum sums of discounts (shared setting and the coupon type's); warnings when asked.
+    bool CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, qint64 CouponUsed, TFbDatabase* DB);
+
+    // A price-script button: runs the script, takes its percents, bases, sections and pay type
+    // and modes, and re-prices when a percent changed. False (with an error notice) on a failure.
+    bool PriceCashScriptExecute(const TPriceCashScript& Script, qint64 Storage);
+    // Runs every button of Scripts whose category equals Code, in order; true when one ran.
+    bool RunPriceScriptActionsByCode(const QList<TPriceCashScript>& Scripts, const QString& Code, qint64 Storage);
+
+private:
+    void setRecordPrice(double CurrDSCSummary, TRowRounding Rounding, bool FixedActive);
+    bool fixedDiscountsNow() const;
+    Currency rowsTotal(const char* PriceField) const;
+
+    TDataSet* FRows;
+    TCashModes& FModes;
+    TMyDBIniFile& FShared;
+    TDMDiscounts* FDiscounts;
+};
+
+#endif // CASH_CASHPRICING_H
