@@ -1,10 +1,10 @@
 #include "cash/CashHooks.h"
 
+#include "cash/CashCheck.h"
 #include "core/Exception.h"
-#include "core/TStringList.h"
 #include "platform/dataset/DataSet.h"
 #include "scripting/FastScriptUnit.h"
-#include "services/NoticeHook.h"
+#include "gui/kmShowHintUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
@@ -139,46 +139,8 @@ void CheckScriptDiscountPercent(const QString& ScriptName, const TCashModes& Mod
         PercValue = perc;
         SummValue = summ;
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), DiscountScriptError, 10, nkError);
+        CreateHintE(ExceptionMessage(e), DiscountScriptError, 10);
     }
-}
-
-bool ParsePriceCashScript(const QString& Line, TPriceCashScript& Script)
-{
-    const int eq = Line.indexOf(u'=');
-    if (eq <= 0)
-        return false;
-    const QString value = Line.mid(eq + 1);
-    const QString m1 = QStringLiteral("._1."), m2 = QStringLiteral("._2."), m3 = QStringLiteral("._3.");
-    const int p1 = value.indexOf(m1);
-    const int p2 = p1 < 0 ? -1 : value.indexOf(m2, p1 + m1.size());
-    if (p2 < 0)
-        return false;
-    const int p3 = value.indexOf(m3, p2 + m2.size());
-    Script = {};
-    Script.Caption = Line.left(eq);
-    Script.FileName = value.left(p1);
-    Script.Hint = value.mid(p1 + m1.size(), p2 - p1 - m1.size());
-    if (p3 < 0) {
-        Script.ShortCut = value.mid(p2 + m2.size());
-    } else {
-        Script.ShortCut = value.mid(p2 + m2.size(), p3 - p2 - m2.size());
-        Script.Category = value.mid(p3 + m3.size());
-    }
-    return true;
-}
-
-QList<TPriceCashScript> ReadPriceCashScripts(TMyDBIniFile& Shared)
-{
-    TStringList lines;
-    Shared.ReadSectionValues(QStringLiteral("pricecashscripts"), lines);
-    QList<TPriceCashScript> result;
-    for (int i = 0; i < lines.Count(); ++i) {
-        TPriceCashScript s;
-        if (ParsePriceCashScript(lines[i], s))
-            result.append(s);
-    }
-    return result;
 }
 
 TPriceScriptResult RunPriceCashScript(const TPriceCashScript& Def, TMyDBIniFile& Shared, const TCashModes& Modes,
@@ -195,14 +157,14 @@ TPriceScriptResult RunPriceCashScript(const TPriceCashScript& Def, TMyDBIniFile&
     script.AddVariable(QStringLiteral("FirstPercentFormulaGNVLS"), integer, Shared.GetFirstPercentFormulaGNVLS());
     script.AddVariable(QStringLiteral("IsOutput"), boolean, true);
     script.AddVariable(QStringLiteral("Storage"), int64, Storage);
-    const TCheckPercents& p = Modes.Percents;
+    const TCashCheck& p = Modes.Check();
     script.AddVariable(QStringLiteral("CurrentDocPercent"), dbl, p.ActiveNakladNacenka);
     script.AddVariable(QStringLiteral("CurrentDocPercentWithSummary"), dbl, p.ActiveNakladNacenkaWithSummary);
     script.AddVariable(QStringLiteral("CurrentDocPercentIsLiveneed"), dbl, p.ActiveNakladNacenkaIsLiveneed);
+    const int sections[] = {p.AdvSection, p.AdvSectionBN, p.AdvSectionBN1, p.AdvSectionSert};
     for (TTypeClose t : AllPayTypes) {
-        const int i = int(t);
-        script.AddVariable(QStringLiteral("CurrentOsnov") + PayTypeSuffix(t), int64, Modes.AdvOsnov[size_t(i)]);
-        script.AddVariable(QStringLiteral("CurrentSection") + PayTypeSuffix(t), integer, Modes.AdvSection[size_t(i)]);
+        script.AddVariable(QStringLiteral("CurrentOsnov") + PayTypeSuffix(t), int64, Modes.AdvOsnov(t));
+        script.AddVariable(QStringLiteral("CurrentSection") + PayTypeSuffix(t), integer, sections[int(t)]);
     }
     const std::array<std::pair<const char*, TTypeClose>, 4> payVars{{{"VarNal", TTypeClose::tcNal},
                                                                      {"VarKredit", TTypeClose::tcKredit},

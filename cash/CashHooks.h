@@ -1,7 +1,7 @@
 // The cash desk's kept script objects: one per hook (coupon print, card terminal, after a goods
 // row, discount percent of a row, after a check is stored, EGAIS QR receipt, scanner code), each
 // created, loaded and compiled on first use and kept until its reset; the discount-percent hook's
-// firing; the price-script buttons of section "pricecashscripts" and their run.
+// firing; the run of a price-script button.
 #ifndef CASH_CASHHOOKS_H
 #define CASH_CASHHOOKS_H
 
@@ -57,16 +57,12 @@ struct TCashScriptTexts
 void CheckScriptDiscountPercent(const QString& ScriptName, const TCashModes& Modes, const TCashScriptTexts& Texts,
                                 TDataSet* Rows, double& PercValue, double& SummValue);
 
-// One price-script button: "caption=file._1.hint._2.shortcut[._3.category]".
+// One price-script button of section "pricecashscripts": its caption, script file and the
+// scanned code (category) that presses it.
 struct TPriceCashScript
 {
-    QString Caption, FileName, Hint, ShortCut, Category;
-    bool operator==(const TPriceCashScript&) const = default;
+    QString Caption, FileName, Category;
 };
-// Name=Value line of section "pricecashscripts"; false when it is not of that form.
-bool ParsePriceCashScript(const QString& Line, TPriceCashScript& Script);
-// The buttons of the shared section in its order.
-QList<TPriceCashScript> ReadPriceCashScripts(TMyDBIniFile& Shared);
 
 // A price script's changes read back: the check percents, the script bases and sections, and the
 // pay type and client modes it asks to turn on.

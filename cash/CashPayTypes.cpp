@@ -1,10 +1,10 @@
 #include "cash/CashPayTypes.h"
 
+#include "cash/CashCheck.h"
 #include "core/Exception.h"
 #include "core/kmVariants.h"
 #include "dbkit/kmFib.h"
 #include "services/IniFiles.h"
-#include "services/NoticeHook.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <cmath>
@@ -14,9 +14,10 @@ namespace {
 
 const QString PayCommon = QStringLiteral("common");
 
-int payIndex(TTypeClose Type)
+// A time of day as the fraction of a day.
+double dayFraction(const QTime& Time)
 {
-    return static_cast<int>(Type);
+    return Time.isValid() ? Time.msecsSinceStartOfDay() / 86400000.0 : 0;
 }
 
 // The time window word of a mode without a client mode, and its message.
@@ -73,22 +74,20 @@ QString ClientModeWord(TClientMode Mode)
     }
 }
 
-bool CheckNowTime(const QTime& Now, const QTime& TimeStart, const QTime& TimeEnd, const QString& MSGNo)
+TCashModes::TCashModes(TMyDBIniFile& Shared, TCustomIniFile& Local, TCashCheck& Check)
+    : FShared(Shared), FLocal(Local), FCheck(Check)
 {
-    const QTime midnight(0, 0);
-    const QTime start = TimeStart.isValid() ? TimeStart : midnight;
-    const QTime end = TimeEnd.isValid() ? TimeEnd : midnight;
-    bool inside;
-    if (end != midnight && start > end)
-        inside = Now >= start || Now <= end; // past midnight
-    else
-        inside = Now >= start && (end == midnight || Now <= end);
-    if (!inside && !MSGNo.isEmpty())
-        ShowNotice(MSGNo, QStringLiteral(" "), 5, nkInformation);
-    return inside;
 }
 
-TCashModes::TCashModes(TMyDBIniFile& Shared, TCustomIniFile& Local) : FShared(Shared), FLocal(Local) {}
+qint64 TCashModes::AdvOsnov(TTypeClose Type) const
+{
+    switch (Type) {
+    case TTypeClose::tcBeznal: return FCheck.AdvOsnovBN;
+    case TTypeClose::tcKredit: return FCheck.AdvOsnovBN1;
+    case TTypeClose::tcSert: return FCheck.AdvOsnovSert;
+    default: return FCheck.AdvOsnov;
+    }
+}
 
 qint64 TCashModes::ModeOsnov(TClientMode M, TTypeClose Type) const
 {
@@ -107,7 +106,7 @@ qint64 TCashModes::GetOsnov(TTypeClose Type) const
 {
     if (Mode != TClientMode::cmNone)
         return ModeOsnov(Mode, Type);
-    const qint64 adv = AdvOsnov[payIndex(Type)];
+    const qint64 adv = AdvOsnov(Type);
     return adv != 0 ? adv : ModeOsnov(TClientMode::cmNone, Type);
 }
 
@@ -126,7 +125,7 @@ TTypeClose TCashModes::GetTypeClose(qint64 CurrOsnov) const
 qint16 TCashModes::GetSection() const
 {
     const auto otdel = [this](const QString& Word) { return FLocal.ReadInteger(PayCommon, QStringLiteral("Otdel") + Word, 0); };
-    const int start = AdvSection[0] != 0 ? AdvSection[0] : otdel(QStringLiteral("Default"));
+    const int start = FCheck.AdvSection != 0 ? FCheck.AdvSection : otdel(QStringLiteral("Default"));
     int result = start;
     if (Mode != TClientMode::cmNone) {
         const QString word = ClientModeWord(Mode);
@@ -138,7 +137,7 @@ qint16 TCashModes::GetSection() const
         const int pay = PayType == TTypeClose::tcNal ? 0 : otdel(PayTypeSuffix(PayType));
         const double sk = FShared.GetDocReasonPercent(QStringLiteral("DefaultSK"), QString());
         const int skSection = otdel(QStringLiteral("DefaultSk"));
-        const double n = Percents.ActiveNakladNacenka;
+        const double n = FCheck.ActiveNakladNacenka;
         if (pay != 0)
             result = pay;
         else if (n != 0 && std::fabs(std::fabs(n) - std::fabs(sk)) < 1e-9 && skSection >= 1)
@@ -161,33 +160,15 @@ bool TCashModes::ModeEnabled(TClientMode M) const
     return M == TClientMode::cmNone || ModeOsnov(M, PayType) != 0;
 }
 
-bool TCashModes::PayTypeConfigured(TTypeClose Type) const
-{
-    if (Type == TTypeClose::tcNal || ModeOsnov(TClientMode::cmNone, Type) != 0)
-        return true;
-    for (TClientMode m : AllClientModes)
-        if (ModeOsnov(m, Type) != 0)
-            return true;
-    return false;
-}
-
-bool TCashModes::ModeConfigured(TClientMode M) const
-{
-    for (TTypeClose t : AllPayTypes)
-        if (ModeOsnov(M, t) != 0)
-            return true;
-    return false;
-}
-
 void TCashModes::ApplyModePercent(const QTime& Now, TFbDatabase* DB)
 {
-    double& N = Percents.ActiveNakladNacenka;
-    double& L = Percents.ActiveNakladNacenkaIsLiveneed;
+    double& N = FCheck.ActiveNakladNacenka;
+    double& L = FCheck.ActiveNakladNacenkaIsLiveneed;
     const QString suffix = PayTypeSuffix(PayType);
     const auto inWindow = [&](const TWindowText& W) {
         const QString word = QString::fromLatin1(W.Word);
-        return CheckNowTime(Now, FShared.GetTimeMinDiscountFor(word), FShared.GetTimeMaxDiscountFor(word),
-                            QString::fromUtf8(W.Message));
+        return CheckNowTime(dayFraction(FShared.GetTimeMinDiscountFor(word)),
+                            dayFraction(FShared.GetTimeMaxDiscountFor(word)), Now, QString::fromUtf8(W.Message));
     };
     const auto maxRule = [&](const QString& Word, const QString& Suffix) {
         N = -std::max(std::fabs(N), FShared.GetDocReasonPercent(Word, Suffix));
@@ -236,14 +217,14 @@ void TCashModes::ApplyModePercent(const QTime& Now, TFbDatabase* DB)
     case TClientMode::cmDiskont1:
         if (!inWindow(modeWindow(mode))) {
             zero();
-            Percents.ActiveNakladNacenkaMG = 0;
-            Percents.ActiveNakladNacenkaMGIsLiveneed = 0;
+            FCheck.ActiveNakladNacenkaMG = 0;
+            FCheck.ActiveNakladNacenkaMGIsLiveneed = 0;
         } else {
             N = -std::max<double>(std::fabs(N), std::llabs(dsc));
             L = N;
-            Percents.ActiveNakladNacenkaMG = -double(std::llabs(mg));
+            FCheck.ActiveNakladNacenkaMG = -double(std::llabs(mg));
             if (mg != 0)
-                Percents.ActiveNakladNacenkaMGIsLiveneed = Percents.ActiveNakladNacenkaMG;
+                FCheck.ActiveNakladNacenkaMGIsLiveneed = FCheck.ActiveNakladNacenkaMG;
         }
         break;
     case TClientMode::cmNone:
@@ -263,7 +244,4 @@ void TCashModes::Reset()
 {
     Mode = TClientMode::cmNone;
     ClientId = 0;
-    AdvOsnov = {};
-    AdvSection = {};
-    Percents = {};
 }

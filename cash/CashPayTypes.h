@@ -8,6 +8,7 @@
 #include <QTime>
 #include <array>
 
+class TCashCheck;
 class TCustomIniFile;
 class TFbDatabase;
 class TMyDBIniFile;
@@ -29,36 +30,20 @@ QString PayTypeSuffix(TTypeClose Type);
 // "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"; empty for cmNone.
 QString ClientModeWord(TClientMode Mode);
 
-// Whether Now lies in the window from TimeStart to TimeEnd (times of day; a start of 00:00 means
-// from midnight, an end of 00:00 until midnight; a start later than a non-zero end wraps past
-// midnight). Outside, a non-empty MSGNo is shown as an information notice for 5 seconds.
-bool CheckNowTime(const QTime& Now, const QTime& TimeStart, const QTime& TimeEnd, const QString& MSGNo = QString());
-
-// The percents a check applies to its rows (negative: a discount).
-struct TCheckPercents
-{
-    double ActiveNakladNacenka = 0;
-    double ActiveNakladNacenkaIsLiveneed = 0;
-    double ActiveNakladNacenkaMG = 0;
-    double ActiveNakladNacenkaMGIsLiveneed = 0;
-    double ActiveNakladNacenkaWithSummary = 0;
-    bool operator==(const TCheckPercents&) const = default;
-};
-
 // The pay type and client mode of one check with what they decide. Shared: the database's
-// settings; Local: the workstation's (sections [common] Otdel*).
+// settings; Local: the workstation's (sections [common] Otdel*); Check: the check's percents and
+// the bases and sections a price script imposed.
 class TCashModes
 {
 public:
-    TCashModes(TMyDBIniFile& Shared, TCustomIniFile& Local);
+    TCashModes(TMyDBIniFile& Shared, TCustomIniFile& Local, TCashCheck& Check);
 
     TTypeClose PayType = TTypeClose::tcNal;
     TClientMode Mode = TClientMode::cmNone;
     qint64 ClientId = 0;
-    // Bases and sections imposed by a price script, by pay type (0: none).
-    std::array<qint64, 4> AdvOsnov{};
-    std::array<qint16, 4> AdvSection{};
-    TCheckPercents Percents;
+    TCashCheck& Check() const { return FCheck; }
+    // The script's basis of a pay type (0: none).
+    qint64 AdvOsnov(TTypeClose Type) const;
 
     // The basis key of a client mode for a pay type: "<Mode>osnov<Suffix>"; without a mode
     // "Defaultosnov", "BNosnov", "BN1osnov", "Sertosnov". 0 when empty or not a number.
@@ -68,28 +53,25 @@ public:
     qint64 GetOsnov(TTypeClose Type) const;
     // The pay type a basis belongs to (tcNal when none of the current pay type's bases is it).
     TTypeClose GetTypeClose(qint64 CurrOsnov) const;
-    // The register section of the check (1 at least). DefaultSKProcent: the hard-discount percent.
+    // The register section of the check (1 at least).
     qint16 GetSection() const;
 
     // Whether a button may be on with the current choice: a pay type unless the client mode that is
     // on has no basis for it; a client mode unless it has no basis for the pay type that is on.
     bool PayTypeEnabled(TTypeClose Type) const;
     bool ModeEnabled(TClientMode Mode) const;
-    // Whether some basis is configured for a non-cash pay type / a client mode (the actions of the
-    // window exist only then).
-    bool PayTypeConfigured(TTypeClose Type) const;
-    bool ModeConfigured(TClientMode Mode) const;
 
     // The percent of the client mode that is on (or of the pay type without a mode) over the base
-    // discount already in Percents; outside a mode's time window the percent is 0 and the
+    // discount already in the check's percents; outside a mode's time window the percent is 0 and the
     // window's message is shown. DB: for the accumulative discount's client row.
     void ApplyModePercent(const QTime& Now, TFbDatabase* DB);
-    // A new check: no mode, no client, no script bases or sections, no percents.
+    // A new check: no mode, no client.
     void Reset();
 
 private:
     TMyDBIniFile& FShared;
     TCustomIniFile& FLocal;
+    TCashCheck& FCheck;
 };
 
 #endif // CASH_CASHPAYTYPES_H

@@ -1,5 +1,6 @@
 #include "cash/CashPricing.h"
 
+#include "cash/CashCheck.h"
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmMath.h"
@@ -8,7 +9,7 @@
 #include "datamodule/DBMainUnitDiscounts.h"
 #include "dbkit/kmFib.h"
 #include "platform/dataset/DataSet.h"
-#include "services/NoticeHook.h"
+#include "gui/kmShowHintUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <algorithm>
@@ -84,8 +85,8 @@ TCashPricingSettings TCashPricingSettings::Read(TMyDBIniFile& Shared)
     return s;
 }
 
-TCashPricing::TCashPricing(TDataSet* Rows, TCashModes& Modes, TMyDBIniFile& Shared, TDMDiscounts* Discounts)
-    : FRows(Rows), FModes(Modes), FShared(Shared), FDiscounts(Discounts)
+TCashPricing::TCashPricing(TCashModes& Modes, TMyDBIniFile& Shared, TDMDiscounts* Discounts)
+    : FModes(Modes), FCheck(Modes.Check()), FRows(Modes.Check().TaThis()), FShared(Shared), FDiscounts(Discounts)
 {
     ReadSettings();
     ShowSumma = [this] { return rowsTotal("PRICE"); };
@@ -95,7 +96,6 @@ TCashPricing::TCashPricing(TDataSet* Rows, TCashModes& Modes, TMyDBIniFile& Shar
 void TCashPricing::ReadSettings()
 {
     Settings = TCashPricingSettings::Read(FShared);
-    ActiveNakladPartialDiscount = FShared.GetCheckPartialDiscount();
 }
 
 int TCashPricing::CheckCenaDigits() const
@@ -154,8 +154,8 @@ void TCashPricing::setRecordPrice(double CurrDSCSummary, TRowRounding Rounding, 
     double perc = 0, summ = 0;
 
     if (std::isnan(CurrDSCSummary)) {
-        const TCheckPercents& p = FModes.Percents;
-        const bool partialOff = ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0;
+        const TCashCheck& p = FCheck;
+        const bool partialOff = FCheck.ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0;
         const TField* fixed = rowField(FRows, "FIXED_DISCOUNTS");
         const TField* fixedSumm = rowField(FRows, "FIXED_DISCOUNTS_SUMMARY");
         const bool cardMode = FModes.Mode == TClientMode::cmDiskont || FModes.Mode == TClientMode::cmDiskont1;
@@ -184,8 +184,8 @@ void TCashPricing::setRecordPrice(double CurrDSCSummary, TRowRounding Rounding, 
         int mode;
         bool up;
         if (Rounding == TRowRounding::rrCheck) {
-            mode = vital ? CurrRovnParamIsLiveneed : CurrRovnParam;
-            up = vital ? CurrRovnParamUpIsLiveneed : CurrRovnparamUp;
+            mode = vital ? FCheck.CurrRovnParamIsLiveneed : FCheck.CurrRovnParam;
+            up = vital ? FCheck.CurrRovnParamUpIsLiveneed : FCheck.CurrRovnparamUp;
         } else if ((FModes.PayType != TTypeClose::tcNal && Settings.DisableRoundForCashPay)
                    || FModes.Mode == TClientMode::cmPreq) {
             mode = 0;
@@ -214,7 +214,7 @@ void TCashPricing::setRecordPrice(double CurrDSCSummary, TRowRounding Rounding, 
 void TCashPricing::DoNacenka(double Percent, double PercentISLiveneed, double PercentMG, double PercentMGISLiveneed,
                              double DscSummary)
 {
-    TCheckPercents& p = FModes.Percents;
+    TCashCheck& p = FCheck;
     if (std::isnan(DscSummary)) {
         p.ActiveNakladNacenkaWithSummary = 0;
         p.ActiveNakladNacenka = noNaN(Percent);
@@ -237,7 +237,7 @@ void TCashPricing::DoNacenka(double Percent, double PercentISLiveneed, double Pe
     forEachRow(FRows, [&] {
         if (!isMainRow(FRows) || money(FRows, "PRICE_OUT").isZero())
             return;
-        if (ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0)
+        if (FCheck.ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0)
             return;
         FRows->Edit();
         setRecordPrice(s, TRowRounding::rrCheck, fixedActive);
@@ -250,12 +250,12 @@ void TCashPricing::DoNacenka(double Percent, double PercentISLiveneed, double Pe
 
 void TCashPricing::DoNacenkaFromDialog(double Nacen, int Rovn, bool RovnUp, int RovnIsLiveneed, bool RovnUpIsLiveneed)
 {
-    CurrRovnParam = Rovn;
-    CurrRovnparamUp = RovnUp;
-    CurrRovnParamIsLiveneed = RovnIsLiveneed;
-    CurrRovnParamUpIsLiveneed = RovnUpIsLiveneed;
+    TCashCheck& p = FCheck;
+    p.CurrRovnParam = Rovn;
+    p.CurrRovnparamUp = RovnUp;
+    p.CurrRovnParamIsLiveneed = RovnIsLiveneed;
+    p.CurrRovnParamUpIsLiveneed = RovnUpIsLiveneed;
     const double percent = -std::fabs(noNaN(Nacen));
-    TCheckPercents& p = FModes.Percents;
     p.ActiveNakladNacenka = percent;
     p.ActiveNakladNacenkaIsLiveneed = percent;
     p.ActiveNakladNacenkaMG = p.ActiveNakladNacenkaMGIsLiveneed = 0;
@@ -264,7 +264,7 @@ void TCashPricing::DoNacenkaFromDialog(double Nacen, int Rovn, bool RovnUp, int 
     forEachRow(FRows, [&] {
         if (!isMainRow(FRows) || money(FRows, "PRICE_OUT").isZero())
             return;
-        if (ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0)
+        if (FCheck.ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0)
             return;
         FRows->Edit();
         setRecordPrice(NoValue, TRowRounding::rrCheck, fixedActive);
@@ -292,7 +292,7 @@ void TCashPricing::CheckSKRovn()
         return;
     if (FRows->RecordCount() == 0)
         return;
-    const TCheckPercents& p = FModes.Percents;
+    const TCashCheck& p = FCheck;
     if (p.ActiveNakladNacenka == 0 && p.ActiveNakladNacenkaIsLiveneed == 0 && p.ActiveNakladNacenkaMG == 0
         && p.ActiveNakladNacenkaWithSummary == 0)
         return;
@@ -315,22 +315,21 @@ void TCashPricing::CheckSKRovn()
         FRows->SetRecNo(recNo);
 }
 
-bool TCashPricing::CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, qint64 CouponUsed,
-                                        TFbDatabase* DB)
+bool TCashPricing::CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, TFbDatabase* DB)
 {
     const double base = ShowSummaWithNalog().toDouble();
-    const TCheckPercents& p = FModes.Percents;
+    const TCashCheck& p = FCheck;
     const double minimum = Settings.MinRosnSummaryForDiscount;
     const bool modified = FModes.PayType != TTypeClose::tcNal || FModes.Mode != TClientMode::cmNone
                           || p.ActiveNakladNacenka != 0 || p.ActiveNakladNacenkaIsLiveneed != 0;
     if (minimum > 0 && base < minimum && (Force || modified)) {
         if (ShowWarnings)
-            ShowNotice(QStringLiteral("Текущими настройками запрещена скидка и модификация чека при сумме меньше ")
-                           + FormatFloat(QStringLiteral("### ### ### ###.00"), minimum),
-                       QStringLiteral(" "), 10, nkWarning);
+            CreateHintW(QStringLiteral("Текущими настройками запрещена скидка и модификация чека при сумме меньше ")
+                            + FormatFloat(QStringLiteral("### ### ### ###.00"), minimum),
+                        QStringLiteral(" "), 10);
         return false;
     }
-    const qint64 coupon = CouponID != 0 ? CouponID : CouponUsed;
+    const qint64 coupon = CouponID != 0 ? CouponID : FCheck.FDSC_CP_ID_USED;
     if (coupon == 0)
         return true;
     const QVariantList row = FIBQueryValues(
@@ -339,33 +338,39 @@ bool TCashPricing::CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 Co
         {QStringLiteral("ID")}, {coupon}, DB);
     if (row.isEmpty()) {
         if (ShowWarnings)
-            ShowNotice(QStringLiteral("При проверке возможности скидки на купон не найдены данные для типового купона "
-                                      "(ID купона = ")
-                           + QString::number(coupon) + u')',
-                       QStringLiteral(" "), 10, nkWarning);
+            CreateHintW(QStringLiteral("При проверке возможности скидки на купон не найдены данные для типового купона "
+                                       "(ID купона = ")
+                            + QString::number(coupon) + u')',
+                        QStringLiteral(" "), 10);
         return false;
     }
     const Currency least = AsCurrency(row.value(1));
     const bool ok = Currency::fromDouble(base) > least;
     if (!ok && ShowWarnings)
-        ShowNotice(QStringLiteral("Недостаточная сумма чека для применения купона, необходимо: ")
-                       + QString::number(least.toDouble(), 'f', 2),
-                   QStringLiteral(" "), 10, nkWarning);
+        CreateHintW(QStringLiteral("Недостаточная сумма чека для применения купона, необходимо: ")
+                        + QString::number(least.toDouble(), 'f', 2),
+                    QStringLiteral(" "), 10);
     return ok;
 }
 
-bool TCashPricing::PriceCashScriptExecute(const TPriceCashScript& Script, qint64 Storage)
+bool TCashPricing::PriceCashScriptExecute(const TPriceCashScript& Script)
 {
-    TCheckPercents& p = FModes.Percents;
+    TCashCheck& p = FCheck;
     const double n = p.ActiveNakladNacenka, l = p.ActiveNakladNacenkaIsLiveneed, s = p.ActiveNakladNacenkaWithSummary;
     bool ok = true;
     try {
-        const TPriceScriptResult r = RunPriceCashScript(Script, FShared, FModes, FRows, Storage);
+        const TPriceScriptResult r = RunPriceCashScript(Script, FShared, FModes, FRows, p.CurrStorage);
         p.ActiveNakladNacenka = r.CurrentDocPercent;
         p.ActiveNakladNacenkaWithSummary = r.CurrentDocPercentWithSummary;
         p.ActiveNakladNacenkaIsLiveneed = r.CurrentDocPercentIsLiveneed;
-        FModes.AdvOsnov = r.Osnov;
-        FModes.AdvSection = r.Section;
+        p.AdvOsnov = r.Osnov[0];
+        p.AdvOsnovBN = r.Osnov[1];
+        p.AdvOsnovBN1 = r.Osnov[2];
+        p.AdvOsnovSert = r.Osnov[3];
+        p.AdvSection = r.Section[0];
+        p.AdvSectionBN = r.Section[1];
+        p.AdvSectionBN1 = r.Section[2];
+        p.AdvSectionSert = r.Section[3];
         for (TTypeClose t : r.PayTypesOn)
             if (FModes.PayTypeEnabled(t))
                 FModes.PayType = t;
@@ -373,7 +378,7 @@ bool TCashPricing::PriceCashScriptExecute(const TPriceCashScript& Script, qint64
             if (FModes.ModeEnabled(m))
                 FModes.Mode = m;
     } catch (const std::exception& e) {
-        ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта"), 10, nkError);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта"), 10);
         ok = false;
     }
     if (p.ActiveNakladNacenka != n || p.ActiveNakladNacenkaIsLiveneed != l || p.ActiveNakladNacenkaWithSummary != s)
@@ -382,14 +387,32 @@ bool TCashPricing::PriceCashScriptExecute(const TPriceCashScript& Script, qint64
     return ok;
 }
 
-bool TCashPricing::RunPriceScriptActionsByCode(const QList<TPriceCashScript>& Scripts, const QString& Code,
-                                               qint64 Storage)
+bool TCashPricing::RunPriceScriptActionsByCode(const QList<TPriceCashScript>& Scripts, const QString& Code)
 {
     bool any = false;
     for (const TPriceCashScript& s : Scripts)
         if (s.Category == Code) {
-            PriceCashScriptExecute(s, Storage);
+            PriceCashScriptExecute(s);
             any = true;
         }
     return any;
+}
+
+bool TCashPricing::DoNacDef(const QTime& Now, TFbDatabase* DB)
+{
+    const QString word = QStringLiteral("DefaultSK");
+    const auto fraction = [](const QTime& t) { return t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0; };
+    if (!CheckNowTime(fraction(FShared.GetTimeMinDiscountFor(word)), fraction(FShared.GetTimeMaxDiscountFor(word)), Now,
+                      QStringLiteral("Жесткая скидка в это время запрещена")))
+        return false;
+    if (!CheckDiscountAllowed(true, true, 0, DB))
+        return false;
+    DoNacenka(FShared.GetDocReasonPercent(word, QString()), FShared.GetDocReasonPercentIsLiveneed(word, QString()),
+              NoValue, NoValue, NoValue);
+    return true;
+}
+
+QString TCashPricing::NacDefCaption() const
+{
+    return FloatToStr(FShared.GetDocReasonPercent(QStringLiteral("DefaultSK"), QString())) + u'%';
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 
+class TCashCheck;
 class TDataSet;
 class TDMDiscounts;
 class TFbDatabase;
@@ -45,17 +46,12 @@ enum class TRowRounding { rrCheck, rrInvoice };
 class TCashPricing
 {
 public:
-    // Rows: the check rows; Modes: the check's choice and percents; Discounts: whether fixed
-    // discounts are active now (none: never).
-    TCashPricing(TDataSet* Rows, TCashModes& Modes, TMyDBIniFile& Shared, TDMDiscounts* Discounts = nullptr);
+    // Modes: the check's choice, over the check whose rows, percents and roundings are priced;
+    // Discounts: whether fixed discounts are active now (none: never).
+    TCashPricing(TCashModes& Modes, TMyDBIniFile& Shared, TDMDiscounts* Discounts = nullptr);
 
     TCashPricingSettings Settings;
-    // The mark-up dialog's rounding (0/false when a window opens).
-    int CurrRovnParam = 0;
-    bool CurrRovnparamUp = false;
-    int CurrRovnParamIsLiveneed = 0;
-    bool CurrRovnParamUpIsLiveneed = false;
-    bool ActiveNakladPartialDiscount = false;
+    TCashCheck& Check() const { return FCheck; }
     // What the discount script sees beside the rows.
     TCashScriptTexts Texts;
     // The shown check total and the total at sale prices; by default sums of the rows rounded to
@@ -63,7 +59,7 @@ public:
     std::function<Currency()> ShowSumma;
     std::function<Currency()> ShowSummaWithNalog;
 
-    // Re-reads the settings (a new check).
+    // Re-reads the shared settings (a new check).
     void ReadSettings();
     // Decimals of a price: 2 when rounding is off for the pay type, else cenadigits.
     int CheckCenaDigits() const;
@@ -84,22 +80,28 @@ public:
     void RepriceByChoice();
     // Cash rounding of the total to 0.10 on the last row with a positive quantity.
     void CheckSKRovn();
-    // The minimum sums of discounts (shared setting and the coupon type's); warnings when asked.
-    bool CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, qint64 CouponUsed, TFbDatabase* DB);
+    // The minimum sums of discounts (shared setting and the coupon type's: CouponID, else the
+    // coupon applied to the check); warnings when asked.
+    bool CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, TFbDatabase* DB);
 
     // A price-script button: runs the script, takes its percents, bases, sections and pay type
     // and modes, and re-prices when a percent changed. False (with an error notice) on a failure.
-    bool PriceCashScriptExecute(const TPriceCashScript& Script, qint64 Storage);
+    bool PriceCashScriptExecute(const TPriceCashScript& Script);
     // Runs every button of Scripts whose category equals Code, in order; true when one ran.
-    bool RunPriceScriptActionsByCode(const QList<TPriceCashScript>& Scripts, const QString& Code, qint64 Storage);
+    bool RunPriceScriptActionsByCode(const QList<TPriceCashScript>& Scripts, const QString& Code);
+    // "-%": the hard discount of the shared settings when its time window and the minimum sum allow.
+    bool DoNacDef(const QTime& Now, TFbDatabase* DB);
+    // The caption of "-%": DefaultSKProcent followed by "%".
+    QString NacDefCaption() const;
 
 private:
     void setRecordPrice(double CurrDSCSummary, TRowRounding Rounding, bool FixedActive);
     bool fixedDiscountsNow() const;
     Currency rowsTotal(const char* PriceField) const;
 
-    TDataSet* FRows;
     TCashModes& FModes;
+    TCashCheck& FCheck;
+    TDataSet* FRows;
     TMyDBIniFile& FShared;
     TDMDiscounts* FDiscounts;
 };

@@ -115,6 +115,8 @@ public:
     void SetNowForTests(const QDateTime& Value) { FNowForTests = Value; }
     // The discount by the hour of creation, again for Now().
     void ApplyDiscountByHourForTests() { ApplyDiscountByHour(); }
+    // The base discount of the check (the discount by the hour), before a client mode's percent.
+    void ApplyBaseDiscount() { ApplyDiscountByHour(); }
 
     // ---- Seams ----------------------------------------------------------------------------------
     void SetRowFiller(ICashRowFiller* Value) { FRowFiller = Value; }

@@ -11,32 +11,6 @@ QTime hm(int h, int m = 0)
 
 } // namespace
 
-TEST(CashCheckNowTime, WindowsInsideOutsideAndPastMidnight)
-{
-    const struct
-    {
-        QTime Now, Start, End;
-        bool Inside;
-    } cases[] = {
-        {hm(12), hm(0), hm(0), true},      // no window
-        {hm(8), hm(9), hm(18), false},
-        {hm(9), hm(9), hm(18), true},
-        {hm(18, 1), hm(9), hm(18), false},
-        {hm(23), hm(22), hm(0), true},     // until midnight
-        {hm(1), hm(22), hm(0), false},
-        {hm(23), hm(22), hm(2), true},     // across midnight
-        {hm(1), hm(22), hm(2), true},
-        {hm(2), hm(22), hm(2), true},
-        {hm(12), hm(22), hm(2), false},
-        {hm(21, 59), hm(22), hm(2), false},
-        {hm(1), hm(0), hm(2), true},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(CheckNowTime(c.Now, c.Start, c.End), c.Inside)
-            << c.Now.toString().toStdString() << " in " << c.Start.toString().toStdString() << "-"
-            << c.End.toString().toStdString();
-}
-
 class CashPayTypesTest : public CashPricingFixture
 {
 protected:
@@ -96,22 +70,23 @@ TEST_F(CashPayTypesTest, PercentPerClientModeAndPayTypeInsideOutsideAndAcrossMid
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
         shared().WriteBool(QStringLiteral("common"), QStringLiteral("CheckSkidkiPensionAdd"), c.PensionAdd);
-        notices.clear();
+        CloseHints();
         modes->Reset();
         modes->Mode = c.Mode;
         modes->PayType = c.Pay;
         modes->ClientId = c.Client;
-        modes->Percents.ActiveNakladNacenka = modes->Percents.ActiveNakladNacenkaIsLiveneed = c.Base;
+        check->ResetMarkups();
+        check->ActiveNakladNacenka = check->ActiveNakladNacenkaIsLiveneed = c.Base;
         modes->ApplyModePercent(c.Now, &db());
-        EXPECT_DOUBLE_EQ(modes->Percents.ActiveNakladNacenka, c.N);
-        EXPECT_DOUBLE_EQ(modes->Percents.ActiveNakladNacenkaIsLiveneed, c.L);
-        EXPECT_DOUBLE_EQ(modes->Percents.ActiveNakladNacenkaMG, c.MG);
+        EXPECT_DOUBLE_EQ(check->ActiveNakladNacenka, c.N);
+        EXPECT_DOUBLE_EQ(check->ActiveNakladNacenkaIsLiveneed, c.L);
+        EXPECT_DOUBLE_EQ(check->ActiveNakladNacenkaMG, c.MG);
+        const QStringList shown = hints();
         if (c.Notice) {
-            ASSERT_EQ(notices.size(), 1);
-            EXPECT_EQ(notices[0].Text, QString::fromUtf8(c.Notice));
-            EXPECT_EQ(notices[0].Kind, nkInformation);
+            ASSERT_EQ(shown.size(), 1);
+            EXPECT_TRUE(shown[0].endsWith(QStringLiteral(": ") + QString::fromUtf8(c.Notice))) << shown[0].toStdString();
         } else {
-            EXPECT_TRUE(notices.isEmpty());
+            EXPECT_TRUE(shown.isEmpty()) << shown.join(u'|').toStdString();
         }
     }
 }
@@ -131,7 +106,7 @@ TEST_F(CashPayTypesTest, BasisSectionAndPayTypeOfBasis)
     using T = TTypeClose;
     modes->PayType = T::tcBeznal;
     EXPECT_EQ(modes->GetOsnov(), 11);
-    modes->AdvOsnov[size_t(T::tcBeznal)] = 99;
+    check->AdvOsnovBN = 99;
     EXPECT_EQ(modes->GetOsnov(T::tcBeznal), 99);  // the script's basis first
     EXPECT_EQ(modes->GetOsnov(T::tcNal), 10);
     EXPECT_EQ(modes->GetOsnov(T::tcSert), 0);
@@ -149,7 +124,7 @@ TEST_F(CashPayTypesTest, BasisSectionAndPayTypeOfBasis)
     modes->Mode = M::cmNone;
     EXPECT_EQ(modes->GetTypeClose(40), T::tcSert);
 
-    // Which buttons may be on, and which exist at all.
+    // Which buttons may be on.
     modes->PayType = T::tcNal;
     modes->Mode = M::cmDiskont;
     EXPECT_TRUE(modes->PayTypeEnabled(T::tcBeznal));
@@ -162,6 +137,7 @@ TEST_F(CashPayTypesTest, BasisSectionAndPayTypeOfBasis)
 
     // Sections.
     modes->Reset();
+    check->ResetAdvOsnov();
     EXPECT_EQ(modes->GetSection(), 1);  // nothing configured
     local.WriteInteger(QStringLiteral("common"), QStringLiteral("OtdelDefault"), 2);
     local.WriteInteger(QStringLiteral("common"), QStringLiteral("OtdelDefaultSk"), 5);
@@ -170,7 +146,7 @@ TEST_F(CashPayTypesTest, BasisSectionAndPayTypeOfBasis)
     local.WriteInteger(QStringLiteral("common"), QStringLiteral("OtdelPensionBN"), 6);
     setting("DefaultSKProcent", QStringLiteral("7"));
     EXPECT_EQ(modes->GetSection(), 2);
-    modes->Percents.ActiveNakladNacenka = -7;
+    check->ActiveNakladNacenka = -7;
     EXPECT_EQ(modes->GetSection(), 5);  // the hard discount
     modes->PayType = T::tcKredit;
     EXPECT_EQ(modes->GetSection(), 3);
@@ -181,6 +157,6 @@ TEST_F(CashPayTypesTest, BasisSectionAndPayTypeOfBasis)
     modes->PayType = T::tcKredit;
     EXPECT_EQ(modes->GetSection(), 4);
     modes->Mode = M::cmVIP;
-    modes->AdvSection[0] = 9;
+    check->AdvSection = 9;
     EXPECT_EQ(modes->GetSection(), 9);  // the script's section is the start value
 }

@@ -1,18 +1,18 @@
-// A check's rows over a real database's shared settings, for the pay-type and pricing tests:
-// a TClientDataSet with the row fields that pricing reads, the pay type and client mode of the
-// check, its pricing, and the notices shown meanwhile.
+// A check over a real database's shared settings, for the pay-type and pricing tests: the check
+// with its rows, its pay type and client mode, its pricing, and the notices shown meanwhile.
 #ifndef CASH_TESTS_CASHPRICINGFIXTURE_H
 #define CASH_TESTS_CASHPRICINGFIXTURE_H
 
+#include "cash/CashCheck.h"
 #include "cash/CashPayTypes.h"
 #include "cash/CashPricing.h"
-#include "core/ScopedValue.h"
 #include "datamodule/DBMainUnitDiscounts.h"
 #include "dbkit/kmFib.h"
 #include "dbkit/kmIniUnitDB.h"
+#include "gui/kmShowHintAlert.h"
+#include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/IniFiles.h"
-#include "services/NoticeHook.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/TempDatabase.h"
 
@@ -22,11 +22,6 @@
 class CashPricingFixture : public DatabaseTest
 {
 protected:
-    struct TNotice
-    {
-        QString Text, Header;
-        int Kind = 0;
-    };
     // One check row; NaN / INT_MIN leave the optional fields null.
     struct TRow
     {
@@ -48,34 +43,37 @@ protected:
         exec("delete from orgs_cash_discounts");
         exec("delete from discount_coupons");
         exec("delete from discount_coupon_types");
-        rows = std::make_unique<TClientDataSet>();
-        TFieldDefs& defs = rows->FieldDefs();
-        defs.Add(QStringLiteral("IDPRIMARY"), ftInteger);
-        defs.Add(QStringLiteral("IDPRIMARY_PARENT"), ftInteger);
-        for (const char* name : {"PRICE", "PRICE_OUT", "PRICE_SUP", "FIXED_DISCOUNTS_SUMMARY"})
-            defs.Add(QString::fromLatin1(name), ftCurrency);
-        defs.Add(QStringLiteral("QUANTITY"), ftLargeint);
-        defs.Add(QStringLiteral("QUANTITY_DNMR"), ftInteger);
-        for (const char* name : {"ISLIVENEED", "ISPARTIALDISCOUNT", "DR_DSC_OFF"})
-            defs.Add(QString::fromLatin1(name), ftSmallint);
-        defs.Add(QStringLiteral("FIXED_DISCOUNTS"), ftFloat);
-        defs.Add(QStringLiteral("MAXDISCOUNT"), ftInteger);
-        rows->CreateDataSet();
-        modes = std::make_unique<TCashModes>(shared(), local);
+        pricing.reset();
+        modes.reset();
+        check = std::make_unique<TCashCheck>();
+        check->OpenEmpty();
+        check->CurrRovnParam = check->CurrRovnParamIsLiveneed = 0;
+        rows = check->TaThis();
+        modes = std::make_unique<TCashModes>(shared(), local, *check);
         discounts = std::make_unique<TDMDiscounts>(&db(), &shared().IniFile());
-        pricing = std::make_unique<TCashPricing>(rows.get(), *modes, shared(), discounts.get());
+        pricing = std::make_unique<TCashPricing>(*modes, shared(), discounts.get());
+        CloseHints();
     }
     void TearDown() override
     {
+        CloseHints();
         pricing.reset();
         ResetCashDiscountPercentScript();
+    }
+
+    // The notices on show as "header: text", the oldest first.
+    static QStringList hints()
+    {
+        QStringList shown;
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            shown << a->HeaderText() + QStringLiteral(": ") + a->MessageText();
+        return shown;
     }
 
     void addRow(const TRow& r)
     {
         rows->Append();
         const auto set = [&](const char* name, const QVariant& v) { rows->FieldByName(QString::fromLatin1(name))->SetAsVariant(v); };
-        set("IDPRIMARY", rows->RecordCount() + 1);
         if (r.Gift)
             set("IDPRIMARY_PARENT", 1);
         rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromDouble(r.PriceOut));
@@ -116,13 +114,11 @@ protected:
 
     TMemIniFile local{QString()};
     std::unique_ptr<TMyDBIniFile> sharedIni;
-    std::unique_ptr<TClientDataSet> rows;
+    std::unique_ptr<TCashCheck> check;
+    TDataSet* rows = nullptr;
     std::unique_ptr<TCashModes> modes;
     std::unique_ptr<TDMDiscounts> discounts;
     std::unique_ptr<TCashPricing> pricing;
-    QList<TNotice> notices;
-    const TScopedSetting<NoticeFunc> noticeHook{SetNoticeFunc, [this](const QString& text, const QString& header, int,
-                                                                        int kind) { notices.append({text, header, kind}); }};
 };
 
 #endif // CASH_TESTS_CASHPRICINGFIXTURE_H

@@ -28,7 +28,7 @@ protected:
     {
         shared().WriteBool(QStringLiteral("common"), QStringLiteral("DiscountsPositivenacen"), s.PositiveVal >= 0);
         shared().WriteInteger(QStringLiteral("common"), QStringLiteral("DiscountsPositivenacenVal"), std::max(0, s.PositiveVal));
-        shared().WriteBool(QStringLiteral("common"), QStringLiteral("checkpartialdiscount"), s.Partial);
+        check->ActiveNakladPartialDiscount = s.Partial;
         shared().WriteBool(QStringLiteral("common"), QStringLiteral("defaultskrovn"), s.SkRovn);
         shared().WriteBool(QStringLiteral("common"), QStringLiteral("CheckFixedDiscounts"), s.Fixed);
         shared().WriteBool(QStringLiteral("common"), QStringLiteral("checkdivnround"), s.DivnRound);
@@ -95,14 +95,14 @@ TEST_F(CashPricingTest, RowPriceEdgeCases)
         case TOp::Percent: pricing->DoNacenka(c.Arg, c.Arg / 2, c.MG, c.MG, NoValue); break;
         case TOp::Sum: pricing->DoNacenka(NoValue, NoValue, NoValue, NoValue, c.Arg); break;
         case TOp::SaleZero:
-            modes->Percents.ActiveNakladNacenka = c.Arg;
+            check->ActiveNakladNacenka = c.Arg;
             rows->First();
             rows->Edit();
             pricing->SetRecordPrice(0);
             rows->Post();
             break;
         case TOp::SKRovn:
-            modes->Percents.ActiveNakladNacenka = c.Arg;
+            check->ActiveNakladNacenka = c.Arg;
             pricing->CheckSKRovn();
             break;
         case TOp::Dialog: pricing->DoNacenkaFromDialog(c.Arg, 4, false, 4, false); break;
@@ -123,7 +123,7 @@ TEST_F(CashPricingTest, RepriceByChoiceUsesTheInvoiceRounding)
     pricing->RepriceByChoice();
     EXPECT_EQ(prices(), QList<double>{89});  // 89.46 to whole roubles
     modes->Mode = TClientMode::cmPreq;      // orders are not rounded
-    modes->Percents.ActiveNakladNacenka = -10;
+    check->ActiveNakladNacenka = -10;
     pricing->RepriceByChoice();
     EXPECT_EQ(prices(), QList<double>{89.46});
 }
@@ -133,30 +133,49 @@ TEST_F(CashPricingTest, MinimumSumAndCoupons)
     setting("minrosnsummaryfordiscount", QStringLiteral("500"));
     apply({});
     addRow({.PriceOut = 499.99});
-    EXPECT_TRUE(pricing->CheckDiscountAllowed(false, true, 0, 0, &db()));  // a plain cash check closes
-    EXPECT_FALSE(pricing->CheckDiscountAllowed(true, true, 0, 0, &db()));  // a mode button is refused
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].Text.startsWith(
-        QStringLiteral("Текущими настройками запрещена скидка и модификация чека при сумме меньше ")));
-    EXPECT_TRUE(notices[0].Text.endsWith(QStringLiteral("500.00")));
+    EXPECT_TRUE(pricing->CheckDiscountAllowed(false, true, 0, &db()));  // a plain cash check closes
+    EXPECT_FALSE(pricing->CheckDiscountAllowed(true, true, 0, &db()));  // a mode button is refused
+    QStringList shown = hints();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("Текущими настройками запрещена скидка и модификация чека при сумме меньше ")));
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("500.00"))) << shown[0].toStdString();
     modes->PayType = TTypeClose::tcBeznal;
-    EXPECT_FALSE(pricing->CheckDiscountAllowed(false, false, 0, 0, &db()));
+    EXPECT_FALSE(pricing->CheckDiscountAllowed(false, false, 0, &db()));
 
     setting("minrosnsummaryfordiscount", QStringLiteral("0"));
     apply({});
     exec("insert into discount_coupon_types(id, min_summary_use) values (1, 499.99)");
     exec("insert into discount_coupons(id, id_discount_coupon_types) values (10, 1)");
-    notices.clear();
-    EXPECT_FALSE(pricing->CheckDiscountAllowed(true, true, 10, 0, &db()));  // equal is not enough
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0].Text, QStringLiteral("Недостаточная сумма чека для применения купона, необходимо: 499.99"));
+    CloseHints();
+    EXPECT_FALSE(pricing->CheckDiscountAllowed(true, true, 10, &db()));  // equal is not enough
+    shown = hints();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(": Недостаточная сумма чека для применения купона, необходимо: 499.99")));
     exec("update discount_coupon_types set min_summary_use = 499.98");
-    EXPECT_TRUE(pricing->CheckDiscountAllowed(true, true, 0, 10, &db()));  // the applied coupon
-    notices.clear();
-    EXPECT_FALSE(pricing->CheckDiscountAllowed(true, true, 11, 0, &db()));
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0].Text, QStringLiteral("При проверке возможности скидки на купон не найдены данные для типового "
-                                              "купона (ID купона = 11)"));
+    check->FDSC_CP_ID_USED = 10;
+    EXPECT_TRUE(pricing->CheckDiscountAllowed(true, true, 0, &db()));  // the applied coupon
+    CloseHints();
+    EXPECT_FALSE(pricing->CheckDiscountAllowed(true, true, 11, &db()));
+    shown = hints();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].endsWith(QStringLiteral(": При проверке возможности скидки на купон не найдены данные для "
+                                                 "типового купона (ID купона = 11)")));
+}
+
+TEST_F(CashPricingTest, HardDiscountByItsTimeWindow)
+{
+    setting("DefaultSKProcent", QStringLiteral("7"));
+    shared().SetTimeMinDiscountFor(QStringLiteral("DefaultSK"), QTime(9, 0));
+    shared().SetTimeMaxDiscountFor(QStringLiteral("DefaultSK"), QTime(18, 0));
+    apply({});
+    addRow({.PriceOut = 100});
+    EXPECT_EQ(pricing->NacDefCaption(), QStringLiteral("7%"));
+    EXPECT_FALSE(pricing->DoNacDef(QTime(20, 0), &db()));
+    EXPECT_EQ(prices(), QList<double>{100});
+    ASSERT_EQ(hints().size(), 1);
+    EXPECT_TRUE(hints()[0].endsWith(QStringLiteral(": Жесткая скидка в это время запрещена")));
+    EXPECT_TRUE(pricing->DoNacDef(QTime(10, 0), &db()));
+    EXPECT_EQ(prices(), QList<double>{93});
 }
 
 TEST_F(CashPricingTest, DiscountPercentScriptChangesTheRowPercentAndIsKeptUntilReset)
@@ -164,7 +183,7 @@ TEST_F(CashPricingTest, DiscountPercentScriptChangesTheRowPercentAndIsKeptUntilR
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("discount.pas"));
     // Vital drugs sold by card to a pensioner get 15%, every other row keeps its percent; a row
-    // of 200 or more gets a sum of 30 off.
+    // of 200 or more gets a sum of 30 off; client 77 one percent more.
     writeFile(file, "begin\n"
                     "  if VARKredit and VARPension and (VarFieldISLIVENEED = 1) then ResultValue := -15;\n"
                     "  if VarFieldPRICE_OUT >= 200 then ResultSummValue := -30;\n"
@@ -190,7 +209,7 @@ TEST_F(CashPricingTest, DiscountPercentScriptChangesTheRowPercentAndIsKeptUntilR
     ResetCashDiscountPercentScript();
     pricing->DoNacenka(-10, -10, NoValue, NoValue, NoValue);
     EXPECT_EQ(prices(), (QList<double>{50, 50, 125}));
-    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(hints().isEmpty());
 }
 
 TEST_F(CashPricingTest, FailingDiscountScriptLeavesThePriceWithoutIt)
@@ -203,28 +222,27 @@ TEST_F(CashPricingTest, FailingDiscountScriptLeavesThePriceWithoutIt)
     addRow({.PriceOut = 100});
     pricing->DoNacenka(-10, -10, NoValue, NoValue, NoValue);
     EXPECT_EQ(prices(), QList<double>{90});
-    ASSERT_FALSE(notices.isEmpty());
-    EXPECT_EQ(notices[0].Header, QStringLiteral("Ошибка исполнения скрипта дополнительной обработки"));
-    EXPECT_EQ(notices[0].Kind, nkError);
+    ASSERT_FALSE(hints().isEmpty());
+    EXPECT_TRUE(hints()[0].startsWith(QStringLiteral("Ошибка исполнения скрипта дополнительной обработки: ")));
 
     ResetCashDiscountPercentScript();
-    notices.clear();
+    CloseHints();
     const QString raising = dir.filePath(QStringLiteral("raising.pas"));
     writeFile(raising, "begin ResultValue := -50; RaiseException('нет скидки'); end.\n");
     setting("CashDiscountPercentScript", raising, "cashform");
     apply({});
     pricing->DoNacenka(-10, -10, NoValue, NoValue, NoValue);
     EXPECT_EQ(prices(), QList<double>{90});
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_TRUE(notices[0].Text.contains(QStringLiteral("нет скидки")));
+    ASSERT_EQ(hints().size(), 1);
+    EXPECT_TRUE(hints()[0].contains(QStringLiteral("нет скидки")));
 }
 
-TEST_F(CashPricingTest, PriceScriptButtonsByLineAndByScannedCode)
+TEST_F(CashPricingTest, PriceScriptButtonsByScannedCode)
 {
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("price.pas"));
-    // Sets every row's maximum discount, a check percent, a cashless basis and turns "Бн" and
-    // "VIP" on.
+    // Sets every row's maximum discount, a check percent, a cashless basis and a section, and
+    // turns "Бн" and "VIP" on.
     writeFile(script, "begin\n"
                       "  Dataset.First;\n"
                       "  while not Dataset.Eof do begin\n"
@@ -237,43 +255,25 @@ TEST_F(CashPricingTest, PriceScriptButtonsByLineAndByScannedCode)
                       "end.\n");
     const QString failing = dir.filePath(QStringLiteral("failing.pas"));
     writeFile(failing, "begin CurrentDocPercent := -30; RaiseException('сбой'); end.\n");
-    setting("First", script + QStringLiteral("._1.Скидка 5._2.Ctrl+1._3.2000001"), "pricecashscripts");
-    setting("Second", failing + QStringLiteral("._1.Сбой._2."), "pricecashscripts");
-    setting("Third", script + QStringLiteral("._1.Ещё._2._3.2000001"), "pricecashscripts");
     setting("VIPosnovBN", QStringLiteral("7"));
     apply({});
-    const QList<TPriceCashScript> buttons = ReadPriceCashScripts(shared());
-    ASSERT_EQ(buttons.size(), 3);
-    EXPECT_EQ(buttons[0].FileName, script);
-    EXPECT_EQ(buttons[0].Hint, QStringLiteral("Скидка 5"));
-    EXPECT_EQ(buttons[0].ShortCut, QStringLiteral("Ctrl+1"));
-    EXPECT_EQ(buttons[0].Category, QStringLiteral("2000001"));
-    EXPECT_EQ(buttons[1].Category, QString());
-
+    check->CurrStorage = 3;
+    const QList<TPriceCashScript> buttons{{QStringLiteral("First"), script, QStringLiteral("2000001")},
+                                          {QStringLiteral("Second"), failing, QString()},
+                                          {QStringLiteral("Third"), script, QStringLiteral("2000001")}};
     addRow({.PriceOut = 100});
     addRow({.PriceOut = 40});
-    EXPECT_TRUE(pricing->RunPriceScriptActionsByCode(buttons, QStringLiteral("2000001"), 3));
+    EXPECT_TRUE(pricing->RunPriceScriptActionsByCode(buttons, QStringLiteral("2000001")));
     EXPECT_EQ(prices(), (QList<double>{95, 38}));
-    EXPECT_EQ(modes->AdvOsnov[size_t(TTypeClose::tcBeznal)], 555);
-    EXPECT_EQ(modes->AdvSection[0], 3);
+    EXPECT_EQ(check->AdvOsnovBN, 555);
+    EXPECT_EQ(check->AdvSection, 3);
     EXPECT_EQ(modes->PayType, TTypeClose::tcBeznal);
     EXPECT_EQ(modes->Mode, TClientMode::cmVIP);
-    EXPECT_FALSE(pricing->RunPriceScriptActionsByCode(buttons, QStringLiteral("2000002"), 3));
+    EXPECT_FALSE(pricing->RunPriceScriptActionsByCode(buttons, QStringLiteral("2000002")));
 
-    EXPECT_FALSE(pricing->PriceCashScriptExecute(buttons[1], 3));
-    ASSERT_EQ(notices.size(), 1);
-    EXPECT_EQ(notices[0].Header, QStringLiteral("Ошибка при выполнении скрипта"));
-    EXPECT_DOUBLE_EQ(modes->Percents.ActiveNakladNacenka, -10);
+    EXPECT_FALSE(pricing->PriceCashScriptExecute(buttons[1]));
+    ASSERT_EQ(hints().size(), 1);
+    EXPECT_TRUE(hints()[0].startsWith(QStringLiteral("Ошибка при выполнении скрипта: ")));
+    EXPECT_DOUBLE_EQ(check->ActiveNakladNacenka, -10);
     EXPECT_EQ(prices(), (QList<double>{95, 38}));
-}
-
-TEST(CashPriceScriptLine, ParsesOrRefuses)
-{
-    TPriceCashScript s;
-    EXPECT_TRUE(ParsePriceCashScript(QStringLiteral("Кнопка=scripts\\a.pas._1.hint._2.F5"), s));
-    EXPECT_EQ(s, (TPriceCashScript{QStringLiteral("Кнопка"), QStringLiteral("scripts\\a.pas"), QStringLiteral("hint"),
-                                   QStringLiteral("F5"), QString()}));
-    EXPECT_FALSE(ParsePriceCashScript(QStringLiteral("Кнопка=a.pas"), s));
-    EXPECT_FALSE(ParsePriceCashScript(QStringLiteral("=a.pas._1.h._2."), s));
-    EXPECT_FALSE(ParsePriceCashScript(QStringLiteral("Кнопка=a.pas._2.x._1.y"), s));
 }
