@@ -42,7 +42,7 @@ const QString DiscountScriptError = QStringLiteral("Ошибка исполне�
 
 } // namespace
 
-TMyFastScript* GetCashHookScript(TCashHook Hook, const QString& FileName)
+TMyFastScript* GetCashHookScript(TCashHook Hook, const QString& FileName, const QStringList& Declare)
 {
     std::unique_ptr<TMyFastScript>& slot = kept(Hook);
     if (slot)
@@ -50,6 +50,8 @@ TMyFastScript* GetCashHookScript(TCashHook Hook, const QString& FileName)
     slot = std::make_unique<TMyFastScript>();
     TMyFastScript* script = slot.get();
     script->LoadFromFile(FileName);
+    for (const QString& name : Declare)
+        script->AddVariable(name, QStringLiteral("Variant"), QVariant());
     if (!script->Compile())
         script->RaiseErrorStr();
     if (Hook == TCashHook::RtlCreditCard)
@@ -104,7 +106,17 @@ void CheckScriptDiscountPercent(const QString& ScriptName, const TCashModes& Mod
     if (ScriptName.trimmed().isEmpty())
         return;
     try {
-        TMyFastScript* script = GetCashHookScript(TCashHook::CashDiscountPercent, ScriptName);
+        QStringList names{QStringLiteral("VARNAL"),       QStringLiteral("VARBeznal"),      QStringLiteral("VARKredit"),
+                          QStringLiteral("VARCertif"),    QStringLiteral("VarOrg"),         QStringLiteral("VarOrgText"),
+                          QStringLiteral("VarAddInfo"),   QStringLiteral("VarInfoPreq"),    QStringLiteral("VarEMAIL"),
+                          QStringLiteral("VarReceptSeria"), QStringLiteral("VarReceptNumber"), QStringLiteral("VarReceptDate"),
+                          QStringLiteral("VarStorage"),   QStringLiteral("ResultValue"),    QStringLiteral("ResultSummValue")};
+        for (TClientMode m : AllClientModes)
+            names << QStringLiteral("VAR") + ClientModeWord(m);
+        if (Rows)
+            for (const QString& field : Rows->FieldNames())
+                names << QStringLiteral("VarField") + field;
+        TMyFastScript* script = GetCashHookScript(TCashHook::CashDiscountPercent, ScriptName, names);
         const QString boolean = QStringLiteral("Boolean");
         const TTypeClose pay = Modes.PayType;
         const TClientMode mode = Modes.Mode;

@@ -8,6 +8,7 @@
 #include "cash/CashPayTypes.h"
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 
@@ -19,9 +20,10 @@ enum class TCashHook { DiscountCouponPrint, RtlCreditCard, RtlAfterSelectGood, C
                        EgaisQRPrint, RosnScancodeEvent };
 
 // The kept object of a hook: created and kept at once when none exists, then loaded from FileName
-// and compiled (the card terminal's main block also runs once). A missing file or a failed
-// compilation raises, and the object stays kept until the reset.
-TMyFastScript* GetCashHookScript(TCashHook Hook, const QString& FileName);
+// and compiled (the card terminal's main block also runs once); the variables named in Declare
+// are declared first, so that the script may use them without declaring them itself. A missing
+// file or a failed compilation raises, and the object stays kept until the reset.
+TMyFastScript* GetCashHookScript(TCashHook Hook, const QString& FileName, const QStringList& Declare = {});
 // Frees the hook's object so that the next use loads the file again.
 void ResetCashHookScript(TCashHook Hook);
 

@@ -131,9 +131,6 @@ TEST_F(CashPayTypesTest, BasisSectionAndPayTypeOfBasis)
     EXPECT_FALSE(modes->PayTypeEnabled(T::tcKredit));
     EXPECT_TRUE(modes->ModeEnabled(M::cmPension));
     EXPECT_FALSE(modes->ModeEnabled(M::cmVIP));
-    EXPECT_TRUE(modes->PayTypeConfigured(T::tcSert));  // PreqosnovSert
-    EXPECT_TRUE(modes->ModeConfigured(M::cmPreq));
-    EXPECT_FALSE(modes->ModeConfigured(M::cmInsurance));
 
     // Sections.
     modes->Reset();

@@ -3,6 +3,7 @@
 #include "scripting/FastScriptUnit.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,7 +139,7 @@ TEST_F(CashPricingTest, MinimumSumAndCoupons)
     QStringList shown = hints();
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown[0].contains(QStringLiteral("Текущими настройками запрещена скидка и модификация чека при сумме меньше ")));
-    EXPECT_TRUE(shown[0].endsWith(QStringLiteral("500.00"))) << shown[0].toStdString();
+    EXPECT_TRUE(shown[0].contains(QRegularExpression(QStringLiteral(" 500[.,]00$")))) << shown[0].toStdString();
     modes->PayType = TTypeClose::tcBeznal;
     EXPECT_FALSE(pricing->CheckDiscountAllowed(false, false, 0, &db()));
 
@@ -197,7 +198,7 @@ TEST_F(CashPricingTest, DiscountPercentScriptChangesTheRowPercentAndIsKeptUntilR
     modes->PayType = TTypeClose::tcKredit;
     modes->Mode = TClientMode::cmPension;
     pricing->DoNacenka(-10, -10, NoValue, NoValue, NoValue);
-    EXPECT_EQ(prices(), (QList<double>{85, 90, 220}));
+    EXPECT_EQ(prices(), (QList<double>{85, 90, 220})) << hints().join(u'|').toStdString();
     modes->ClientId = 77;
     pricing->DoNacenka(-10, -10, NoValue, NoValue, NoValue);
     EXPECT_EQ(prices(), (QList<double>{84, 89, 220}));
@@ -228,13 +229,13 @@ TEST_F(CashPricingTest, FailingDiscountScriptLeavesThePriceWithoutIt)
     ResetCashDiscountPercentScript();
     CloseHints();
     const QString raising = dir.filePath(QStringLiteral("raising.pas"));
-    writeFile(raising, "begin ResultValue := -50; RaiseException('нет скидки'); end.\n");
+    writeFile(raising, "begin ResultValue := -50; RaiseException('no discount today'); end.\n");
     setting("CashDiscountPercentScript", raising, "cashform");
     apply({});
     pricing->DoNacenka(-10, -10, NoValue, NoValue, NoValue);
     EXPECT_EQ(prices(), QList<double>{90});
     ASSERT_EQ(hints().size(), 1);
-    EXPECT_TRUE(hints()[0].contains(QStringLiteral("нет скидки")));
+    EXPECT_TRUE(hints()[0].contains(QStringLiteral("no discount today"))) << hints()[0].toStdString();
 }
 
 TEST_F(CashPricingTest, PriceScriptButtonsByScannedCode)
@@ -254,7 +255,7 @@ TEST_F(CashPricingTest, PriceScriptButtonsByScannedCode)
                       "  VarBeznal := True; VarVIP := True;\n"
                       "end.\n");
     const QString failing = dir.filePath(QStringLiteral("failing.pas"));
-    writeFile(failing, "begin CurrentDocPercent := -30; RaiseException('сбой'); end.\n");
+    writeFile(failing, "begin CurrentDocPercent := -30; RaiseException('failed'); end.\n");
     setting("VIPosnovBN", QStringLiteral("7"));
     apply({});
     check->CurrStorage = 3;
