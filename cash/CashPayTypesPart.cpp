@@ -28,9 +28,21 @@ QObject* createPayTypesPart(TCashForm& Form)
 
 } // namespace
 
+constexpr int PayTypesPartOrder = 110;
+
 void RegisterCashPayTypesPart()
 {
-    RegisterCashFormPart(110, createPayTypesPart);
+    RegisterCashFormPart(PayTypesPartOrder, createPayTypesPart);
+}
+
+TCashPayTypesPartScope::TCashPayTypesPartScope()
+{
+    RegisterCashPayTypesPart();
+}
+
+TCashPayTypesPartScope::~TCashPayTypesPartScope()
+{
+    UnregisterCashFormPart(PayTypesPartOrder, createPayTypesPart);
 }
 
 TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Form)
@@ -223,8 +235,8 @@ void TCashPayTypesPart::ActionDiskontExecute(QAction* Sender)
             FModes->Mode = wasOn ? TClientMode::cmNone : mode;
         }
     }
-    CheckModificatorsEnabled(true);
     SyncActions();
+    CheckModificatorsEnabled(true);
     if (FModes->Mode == TClientMode::cmNone && FModes->PayType == TTypeClose::tcNal)
         ClearClient();
     if ((FModes->Mode != TClientMode::cmNone && FModes->Mode != TClientMode::cmDiskont1)

@@ -69,5 +69,14 @@ private:
 
 // Adds the part to every cash window created from now on.
 void RegisterCashPayTypesPart();
+// Adds the part to the cash windows created while it lives (tests).
+class TCashPayTypesPartScope
+{
+public:
+    TCashPayTypesPartScope();
+    ~TCashPayTypesPartScope();
+    TCashPayTypesPartScope(const TCashPayTypesPartScope&) = delete;
+    TCashPayTypesPartScope& operator=(const TCashPayTypesPartScope&) = delete;
+};
 
 #endif // CASH_CASHPAYTYPESPART_H

@@ -79,6 +79,8 @@ public:
 
 using TCashFormPartFactory = QObject* (*)(TCashForm& Form);
 void RegisterCashFormPart(int Order, TCashFormPartFactory Factory);
+// Removes a factory (tests that add a part for their own windows only).
+void UnregisterCashFormPart(int Order, TCashFormPartFactory Factory);
 
 class TCashForm : public TForm,
                   public IInterfaceCashTarget,

@@ -1,0 +1,135 @@
+// The pay types and pricing joined to the cash window offscreen: the ten buttons price the check,
+// a client mode without a basis for the pay type is reported, "-%" and a price-script button
+// pressed by its action and by its scanned code.
+#include "cash/tests/CashFixture.h"
+
+#include "cash/CashPayTypesPart.h"
+#include "cash/CashUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class CashPayTypesPartTest : public CashTest
+{
+protected:
+    void SetUp() override
+    {
+        CashTest::SetUp();
+        AppIniFile().SetCurrentStorage(11);
+        AppIniFile().SetRosnSummaDelay(0);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CashTest::TearDown();
+    }
+    void setting(const char* key, const QString& value, const char* section = "common")
+    {
+        TMyDBIniFile(nullptr, &db()).WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    }
+    // Opens the window with a check of one row of 100.00 and one of 40.00.
+    TCashPayTypesPart* open()
+    {
+        form = std::make_unique<TCashForm>();
+        form->SetStopRestoreCashSession(true);
+        EXPECT_TRUE(form->NewOpen());
+        addRow(*form->Check(), 91, 71, "1201", 100, 100, 1);
+        addRow(*form->Check(), 92, 72, "2001", 40, 40, 1);
+        return TCashPayTypesPart::Of(*form);
+    }
+    QList<double> prices()
+    {
+        QList<double> result;
+        TDataSet* rows = form->MainDS();
+        for (rows->First(); !rows->Eof(); rows->Next())
+            result.append(rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble());
+        return result;
+    }
+
+    TCashPayTypesPartScope partScope;
+    std::unique_ptr<TCashForm> form;
+};
+
+} // namespace
+
+TEST_F(CashPayTypesPartTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
+{
+    setting("Defaultosnov", QStringLiteral("1"));
+    setting("BNosnov", QStringLiteral("2"));
+    setting("Pensionosnov", QStringLiteral("3"));
+    setting("PensionProcent", QStringLiteral("5"));
+    setting("BNProcent", QStringLiteral("2"));
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+    EXPECT_FALSE(form->ActionVip->isVisible());  // no basis at all
+
+    form->ActionPension->trigger();
+    EXPECT_TRUE(form->ActionPension->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{95, 38}));
+    EXPECT_EQ(part->Modes().GetOsnov(), 3);
+
+    // Pensioners have no cashless basis: "Бн" cannot be pressed.
+    EXPECT_FALSE(form->ActionBeznal->isEnabled());
+    form->ActionBeznal->trigger();
+    EXPECT_TRUE(form->ActionNal->isChecked());
+    // Put on otherwise (a re-pricing of the scanner) it is reported, and closing would refuse.
+    CloseHints();
+    part->Modes().PayType = TTypeClose::tcBeznal;
+    part->ActionDiskontExecute(nullptr);
+    EXPECT_TRUE(form->ActionBeznal->isChecked());
+    EXPECT_FALSE(part->CheckModificatorsEnabled(false));
+    ASSERT_FALSE(HintTexts().isEmpty());
+    EXPECT_TRUE(HintTexts().last().endsWith(QStringLiteral("Использование \"Бн\" сейчас невозможно.\nЧек не будет сохранен")))
+        << HintTexts().last().toStdString();
+
+    // Back to cash the pensioner may stay; pressed again the mode goes off; "Бн" pressed twice
+    // stays on.
+    form->ActionNal->trigger();
+    EXPECT_TRUE(part->CheckModificatorsEnabled(false));
+    EXPECT_EQ(prices(), (QList<double>{95, 38}));
+    form->ActionPension->trigger();
+    EXPECT_FALSE(form->ActionPension->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
+    form->ActionBeznal->trigger();
+    form->ActionBeznal->trigger();
+    EXPECT_TRUE(form->ActionBeznal->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{98, 39.2}));
+    EXPECT_EQ(part->Modes().GetOsnov(), 2);
+
+    form->ActionNal->trigger();
+    EXPECT_TRUE(form->ActionNal->isChecked());
+    EXPECT_FALSE(form->ActionBeznal->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
+    EXPECT_EQ(part->Modes().GetOsnov(), 1);
+}
+
+TEST_F(CashPayTypesPartTest, HardDiscountAndPriceScriptButtons)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("price.pas"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("begin CurrentDocPercent := CurrentDocPercent - 10; CurrentDocPercentIsLiveneed := -10; end.\n");
+    }
+    setting("DefaultSKProcent", QStringLiteral("3"));
+    setting("Ten", script + QStringLiteral("._1.Десять._2.._3.2000001"), "pricecashscripts");
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(form->ActionNacDef->text(), QStringLiteral("3%"));
+
+    form->ActionNacDef->trigger();
+    EXPECT_EQ(prices(), (QList<double>{97, 38.8}));
+
+    ASSERT_EQ(form->PriceScriptActions.size(), 1);
+    form->PriceScriptActions[0]->trigger();
+    EXPECT_DOUBLE_EQ(form->Check()->ActiveNakladNacenka, -13);
+    EXPECT_EQ(prices(), (QList<double>{87, 34.8}));
+    EXPECT_TRUE(part->RunPriceScriptActionsByCode(QStringLiteral("2000001")));
+    EXPECT_EQ(prices(), (QList<double>{77, 30.8}));
+    EXPECT_FALSE(part->RunPriceScriptActionsByCode(QStringLiteral("2000002")));
+}
