@@ -7,14 +7,18 @@
 #include "datamodule/DBMainUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
+#include "platform/dataset/DataSet.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QAction>
+#include <QColorDialog>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolBar>
 
 namespace {
@@ -73,7 +77,113 @@ TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Fo
     connect(&Form, &TCashForm::created, this, [this] {
         SetNacBtnCap();
         CheckModificatorsEnabled(false);
+        CheckEgaisTradeTime();
     });
+    connect(Form.Check(), &TCashCheck::rowsChanged, this, [this] { CheckReceptPanel(true); });
+    SetHintsAndShortcuts();
+    AddColorMenus();
+}
+
+void TCashPayTypesPart::SetHintsAndShortcuts()
+{
+    const struct
+    {
+        QAction* Action;
+        const char* Hint;
+        QList<QKeySequence> Keys;
+    } actions[] = {
+        {FForm.ActionNal, "Отпуск по наличному расчету", {}},
+        {FForm.ActionBeznal, "Отпуск по безналичным чекам", {QKeySequence(Qt::ALT | Qt::Key_B), QKeySequence(Qt::ALT | Qt::Key_2)}},
+        {FForm.ActionKredit, "Отпуск по банковским картам", {QKeySequence(Qt::ALT | Qt::Key_P), QKeySequence(Qt::ALT | Qt::Key_3)}},
+        {FForm.ActionSert, "Отпуск по сертификатам/предоплате", {}},
+        {FForm.ActionDiskont, "Отпуск осуществляется по дисконтной карте", {QKeySequence(Qt::CTRL | Qt::Key_F12)}},
+        {FForm.ActionDiskont1, "Дисконт накопительный", {QKeySequence(Qt::ALT | Qt::Key_N)}},
+        {FForm.ActionPension, "Отпуск осуществляется по пенсионному удостоверению",
+         {QKeySequence(Qt::ALT | Qt::Key_F12), QKeySequence(Qt::ALT | Qt::Key_4)}},
+        {FForm.ActionVip, "Отпуск для VIP", {QKeySequence(Qt::ALT | Qt::Key_V), QKeySequence(Qt::ALT | Qt::Key_5)}},
+        {FForm.ActionInsurance, "Отпуск по страховым полисам", {QKeySequence(Qt::ALT | Qt::Key_I), QKeySequence(Qt::ALT | Qt::Key_6)}},
+        {FForm.ActionPreq, "Отпуск по заказам", {}},
+        {FForm.ActionNacenka, nullptr, {QKeySequence(Qt::Key_F10)}},
+        {FForm.ActionNacDef, "Жесткая скидка", {QKeySequence(Qt::ALT | Qt::Key_F10)}},
+    };
+    for (const auto& a : actions) {
+        if (a.Hint)
+            a.Action->setToolTip(QString::fromUtf8(a.Hint));
+        if (a.Keys.isEmpty())
+            continue;
+        a.Action->setShortcuts(a.Keys);
+        a.Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        FForm.addAction(a.Action);
+    }
+}
+
+void TCashPayTypesPart::AddColorMenus()
+{
+    // "Цвет шрифта" of the sum panels: the font colour of the panel, not stored.
+    for (QWidget* panel : {static_cast<QWidget*>(FForm.CurrencySum), static_cast<QWidget*>(FForm.LabItogNal),
+                           static_cast<QWidget*>(FForm.LabSumma), static_cast<QWidget*>(FForm.LabSummaAdv)}) {
+        if (!panel)
+            continue;
+        panel->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& At) {
+            QMenu menu(panel);
+            QAction* color = menu.addAction(QStringLiteral("Цвет шрифта"));
+            if (menu.exec(panel->mapToGlobal(At)) == color)
+                N14Click(panel);
+        });
+    }
+}
+
+void TCashPayTypesPart::N14Click(QWidget* Panel)
+{
+    const QColor chosen = QColorDialog::getColor(Panel->palette().color(QPalette::WindowText), &FForm);
+    if (!chosen.isValid())
+        return;
+    QPalette p = Panel->palette();
+    p.setColor(QPalette::WindowText, chosen);
+    p.setColor(QPalette::Text, chosen);
+    Panel->setPalette(p);
+}
+
+void TCashPayTypesPart::CheckEgaisTradeTime()
+{
+    const QTime from = FShared->GetEgaisMinTime(), to = FShared->GetEgaisMaxTime();
+    const auto fraction = [](const QTime& t) { return t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0; };
+    const bool c = CheckNowTime(fraction(from), fraction(to), FForm.Now().time());
+    if (c != FForm.FOldCheckEgais) {
+        const bool unset = fraction(from) == 0 && fraction(to) == 0;
+        if (c && !unset)
+            CreateHintI(QStringLiteral("Торговля вино-водочными продуктами разрешена"), QStringLiteral(" "), 10);
+        else if (!c)
+            CreateHintW(QStringLiteral("Внимание! Торговля вино-водочными продуктами запрещена"), QStringLiteral(" "), 10);
+    }
+    FForm.FOldCheckEgais = c;
+}
+
+void TCashPayTypesPart::CheckReceptPanel(bool OnlyShow)
+{
+    TDataSet* rows = FForm.MainDS();
+    if (!FForm.PanelRecept || !rows || !rows->Active())
+        return;
+    const auto needs = [rows] {
+        const TField* f = rows->FindField(QStringLiteral("IsNeedRecept"));
+        return f && f->AsLargeInt() != 0;
+    };
+    if (OnlyShow) {
+        if (!FForm.PanelRecept->isVisibleTo(&FForm) && needs())
+            FForm.PanelRecept->show();
+        return;
+    }
+    FForm.PanelRecept->hide();
+    const int recNo = rows->RecNo();
+    TControlsOff off(rows);
+    for (rows->First(); !rows->Eof(); rows->Next())
+        if (needs()) {
+            FForm.PanelRecept->show();
+            break;
+        }
+    if (recNo > 0)
+        rows->SetRecNo(recNo);
 }
 
 TCashPayTypesPart::~TCashPayTypesPart() = default;
@@ -271,6 +381,7 @@ void TCashPayTypesPart::SetNacBtnCap()
 
 void TCashPayTypesPart::NewCheck()
 {
+    CheckReceptPanel(false);
     FModes->Reset();
     FPricing->ReadSettings();
     SyncActions();

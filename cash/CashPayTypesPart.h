@@ -50,6 +50,11 @@ public:
     bool RunPriceScriptActionsByCode(const QString& Code);
     // The caption and enabling of "-%" from "СК. %".
     void SetNacBtnCap();
+    // The alcohol-trade notice when the trade window opened or closed since the last call.
+    void CheckEgaisTradeTime();
+    // The prescription panel: OnlyShow keeps it once shown and shows it for the current row;
+    // otherwise it shows when any row needs a prescription.
+    void CheckReceptPanel(bool OnlyShow);
 
 private:
     void NewCheck();
@@ -59,6 +64,9 @@ private:
     void ClearClient();
     void Reprice();
     void PriceScript(const QString& ScriptName);
+    void SetHintsAndShortcuts();
+    void AddColorMenus();
+    void N14Click(QWidget* Panel);
     TFbDatabase* Database() const;
 
     TCashForm& FForm;

@@ -133,3 +133,50 @@ TEST_F(CashPayTypesPartTest, HardDiscountAndPriceScriptButtons)
     EXPECT_EQ(prices(), (QList<double>{77, 30.8}));
     EXPECT_FALSE(part->RunPriceScriptActionsByCode(QStringLiteral("2000002")));
 }
+
+TEST_F(CashPayTypesPartTest, AlcoholTradeNoticeAndPrescriptionPanel)
+{
+    TMyDBIniFile shared(nullptr, &db());
+    shared.SetEgaisMinTime(QTime(9, 0));
+    shared.SetEgaisMaxTime(QTime(21, 0));
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+    const QDate today = QDate::currentDate();
+    const struct
+    {
+        QTime Now;
+        const char* Notice;
+    } steps[] = {
+        {QTime(10, 0), "Торговля вино-водочными продуктами разрешена"},
+        {QTime(12, 0), nullptr},
+        {QTime(22, 0), "Внимание! Торговля вино-водочными продуктами запрещена"},
+        {QTime(23, 0), nullptr},
+    };
+    form->FOldCheckEgais = false;
+    for (const auto& s : steps) {
+        CloseHints();
+        form->SetNowForTests(QDateTime(today, s.Now));
+        part->CheckEgaisTradeTime();
+        if (s.Notice) {
+            ASSERT_EQ(HintTexts().size(), 1) << s.Now.toString().toStdString();
+            EXPECT_TRUE(HintTexts()[0].endsWith(QString::fromUtf8(s.Notice)));
+        } else {
+            EXPECT_TRUE(HintTexts().isEmpty()) << s.Now.toString().toStdString();
+        }
+    }
+
+    EXPECT_FALSE(form->PanelRecept->isVisibleTo(form.get()));
+    TDataSet* rows = form->MainDS();
+    rows->First();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("IsNeedRecept"))->SetAsInteger(1);
+    rows->Post();
+    EXPECT_TRUE(form->PanelRecept->isVisibleTo(form.get()));
+    rows->Next();
+    part->CheckReceptPanel(false);  // any row needs one
+    EXPECT_TRUE(form->PanelRecept->isVisibleTo(form.get()));
+    rows->First();
+    rows->Delete();
+    part->CheckReceptPanel(false);
+    EXPECT_FALSE(form->PanelRecept->isVisibleTo(form.get()));
+}
