@@ -14,12 +14,6 @@ namespace {
 
 const QString PayCommon = QStringLiteral("common");
 
-// A time of day as the fraction of a day.
-double dayFraction(const QTime& Time)
-{
-    return Time.isValid() ? Time.msecsSinceStartOfDay() / 86400000.0 : 0;
-}
-
 // The time window word of a mode without a client mode, and its message.
 struct TWindowText
 {
@@ -59,6 +53,11 @@ QString PayTypeSuffix(TTypeClose Type)
     case TTypeClose::tcSert: return QStringLiteral("Sert");
     default: return QString();
     }
+}
+
+double DayFraction(const QTime& Time)
+{
+    return Time.isValid() ? Time.msecsSinceStartOfDay() / 86400000.0 : 0;
 }
 
 QString ClientModeWord(TClientMode Mode)
@@ -167,8 +166,8 @@ void TCashModes::ApplyModePercent(const QTime& Now, TFbDatabase* DB)
     const QString suffix = PayTypeSuffix(PayType);
     const auto inWindow = [&](const TWindowText& W) {
         const QString word = QString::fromLatin1(W.Word);
-        return CheckNowTime(dayFraction(FShared.GetTimeMinDiscountFor(word)),
-                            dayFraction(FShared.GetTimeMaxDiscountFor(word)), Now, QString::fromUtf8(W.Message));
+        return CheckNowTime(DayFraction(FShared.GetTimeMinDiscountFor(word)),
+                            DayFraction(FShared.GetTimeMaxDiscountFor(word)), Now, QString::fromUtf8(W.Message));
     };
     const auto maxRule = [&](const QString& Word, const QString& Suffix) {
         N = -std::max(std::fabs(N), FShared.GetDocReasonPercent(Word, Suffix));

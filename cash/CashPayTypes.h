@@ -29,6 +29,8 @@ inline constexpr std::array<TClientMode, 6> AllClientModes{TClientMode::cmDiskon
 QString PayTypeSuffix(TTypeClose Type);
 // "Diskont", "Diskont1", "Pension", "VIP", "Insurance", "Preq"; empty for cmNone.
 QString ClientModeWord(TClientMode Mode);
+// A time of day as the fraction of a day (the date-time number CheckNowTime takes); 0 when invalid.
+double DayFraction(const QTime& Time);
 
 // The pay type and client mode of one check with what they decide. Shared: the database's
 // settings; Local: the workstation's (sections [common] Otdel*); Check: the check's percents and

@@ -147,11 +147,10 @@ void TCashPayTypesPart::N14Click(QWidget* Panel)
 
 void TCashPayTypesPart::CheckEgaisTradeTime()
 {
-    const QTime from = FShared->GetEgaisMinTime(), to = FShared->GetEgaisMaxTime();
-    const auto fraction = [](const QTime& t) { return t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0; };
-    const bool c = CheckNowTime(fraction(from), fraction(to), FForm.Now().time());
+    const double from = DayFraction(FShared->GetEgaisMinTime()), to = DayFraction(FShared->GetEgaisMaxTime());
+    const bool c = CheckNowTime(from, to, FForm.Now().time());
     if (c != FForm.FOldCheckEgais) {
-        const bool unset = fraction(from) == 0 && fraction(to) == 0;
+        const bool unset = from == 0 && to == 0;
         if (c && !unset)
             CreateHintI(QStringLiteral("Торговля вино-водочными продуктами разрешена"), QStringLiteral(" "), 10);
         else if (!c)

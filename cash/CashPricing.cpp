@@ -232,20 +232,7 @@ void TCashPricing::DoNacenka(double Percent, double PercentISLiveneed, double Pe
     p.ActiveNakladNacenkaMGIsLiveneed = -std::fabs(p.ActiveNakladNacenkaMGIsLiveneed);
     p.ActiveNakladNacenkaWithSummary = -std::fabs(p.ActiveNakladNacenkaWithSummary);
 
-    const bool fixedActive = fixedDiscountsNow();
-    double s = DscSummary;
-    forEachRow(FRows, [&] {
-        if (!isMainRow(FRows) || money(FRows, "PRICE_OUT").isZero())
-            return;
-        if (FCheck.ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0)
-            return;
-        FRows->Edit();
-        setRecordPrice(s, TRowRounding::rrCheck, fixedActive);
-        FRows->Post();
-        if (!std::isnan(DscSummary))
-            s = std::min(0.0, s - rowQuantity(FRows) * (money(FRows, "PRICE") - money(FRows, "PRICE_OUT")).toDouble());
-    });
-    CheckSKRovn();
+    repriceMainRows(DscSummary, TRowRounding::rrCheck, true);
 }
 
 void TCashPricing::DoNacenkaFromDialog(double Nacen, int Rovn, bool RovnUp, int RovnIsLiveneed, bool RovnUpIsLiveneed)
@@ -260,28 +247,29 @@ void TCashPricing::DoNacenkaFromDialog(double Nacen, int Rovn, bool RovnUp, int 
     p.ActiveNakladNacenkaIsLiveneed = percent;
     p.ActiveNakladNacenkaMG = p.ActiveNakladNacenkaMGIsLiveneed = 0;
     p.ActiveNakladNacenkaWithSummary = -std::fabs(p.ActiveNakladNacenkaWithSummary);
-    const bool fixedActive = fixedDiscountsNow();
-    forEachRow(FRows, [&] {
-        if (!isMainRow(FRows) || money(FRows, "PRICE_OUT").isZero())
-            return;
-        if (FCheck.ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0)
-            return;
-        FRows->Edit();
-        setRecordPrice(NoValue, TRowRounding::rrCheck, fixedActive);
-        FRows->Post();
-    });
-    CheckSKRovn();
+    repriceMainRows(NoValue, TRowRounding::rrCheck, true);
 }
 
 void TCashPricing::RepriceByChoice()
 {
+    repriceMainRows(NoValue, TRowRounding::rrInvoice, false);
+}
+
+void TCashPricing::repriceMainRows(double DscSummary, TRowRounding Rounding, bool SkipNotPartial)
+{
     const bool fixedActive = fixedDiscountsNow();
+    double s = DscSummary;
     forEachRow(FRows, [&] {
         if (!isMainRow(FRows) || money(FRows, "PRICE_OUT").isZero())
             return;
+        if (SkipNotPartial && FCheck.ActiveNakladPartialDiscount && rowField(FRows, "ISPARTIALDISCOUNT")->AsLargeInt() == 0)
+            return;
         FRows->Edit();
-        setRecordPrice(NoValue, TRowRounding::rrInvoice, fixedActive);
+        setRecordPrice(s, Rounding, fixedActive);
         FRows->Post();
+        // The part of the sum this row took is deducted.
+        if (!std::isnan(DscSummary))
+            s = std::min(0.0, s - rowQuantity(FRows) * (money(FRows, "PRICE") - money(FRows, "PRICE_OUT")).toDouble());
     });
     CheckSKRovn();
 }
@@ -401,8 +389,7 @@ bool TCashPricing::RunPriceScriptActionsByCode(const QList<TPriceCashScript>& Sc
 bool TCashPricing::DoNacDef(const QTime& Now, TFbDatabase* DB)
 {
     const QString word = QStringLiteral("DefaultSK");
-    const auto fraction = [](const QTime& t) { return t.isValid() ? t.msecsSinceStartOfDay() / 86400000.0 : 0; };
-    if (!CheckNowTime(fraction(FShared.GetTimeMinDiscountFor(word)), fraction(FShared.GetTimeMaxDiscountFor(word)), Now,
+    if (!CheckNowTime(DayFraction(FShared.GetTimeMinDiscountFor(word)), DayFraction(FShared.GetTimeMaxDiscountFor(word)), Now,
                       QStringLiteral("Жесткая скидка в это время запрещена")))
         return false;
     if (!CheckDiscountAllowed(true, true, 0, DB))

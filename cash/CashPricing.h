@@ -96,6 +96,9 @@ public:
 
 private:
     void setRecordPrice(double CurrDSCSummary, TRowRounding Rounding, bool FixedActive);
+    // Prices every main row with a sale price (a discount sum is consumed row by row), then the
+    // cash rounding. SkipNotPartial: rows without a partial discount keep their price in that mode.
+    void repriceMainRows(double DscSummary, TRowRounding Rounding, bool SkipNotPartial);
     bool fixedDiscountsNow() const;
     Currency rowsTotal(const char* PriceField) const;
 
