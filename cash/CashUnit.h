@@ -180,7 +180,17 @@ public:
     bool IsVozvrat = false;
     int StdToolBtnFontSize = 9;
     bool FOldCheckEgais = false;
+    // Register identity of the last printed check, nesting of printing and storing, the EGAIS
+    // answer of the current check and the last card-terminal receipt (set by printing and storing).
+    QString CashSerialNumber, CashSession, CAshSErialNumberFN, CashRegNumberFN, CashNumberDocFN, CashSignDocFN;
+    int CashNumberDoc = 0;
+    int FCashPrinting = 0;
+    int FInvoiceSaving = 0;
+    QString FEgaisSign, FEgaisURL, FEgaisCashSErialNumber, FEgaisCashSession, FEgaisChequeDAta;
+    QDateTime FEgaisDT;
     int FEgaisCashNumberDoc = 1;
+    QString FLastCreditCardChequeString;
+    Currency FLastCreditCardChequeSummary;
     // The register counts as autonomous (CheckNotKassa).
     bool CashAutonomous() const;
     bool CardsAutonomous() const;

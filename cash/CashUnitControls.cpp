@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QTimer>
@@ -322,13 +323,13 @@ void TCashForm::BuildGridArea(QWidget* Parent)
 
 void TCashForm::BuildSizeMenus()
 {
+    // A menu of its own per widget: a tool bar shows the actions added to it as buttons.
     auto menu = [this](QWidget* w, const QList<std::pair<QString, std::function<void()>>>& items) {
-        w->setContextMenuPolicy(Qt::ActionsContextMenu);
-        for (const auto& [caption, run] : items) {
-            auto* a = new QAction(caption, w);
-            connect(a, &QAction::triggered, this, run);
-            w->addAction(a);
-        }
+        auto* m = new QMenu(w);
+        for (const auto& [caption, run] : items)
+            connect(m->addAction(caption), &QAction::triggered, this, run);
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, m, [m, w](const QPoint& at) { m->popup(w->mapToGlobal(at)); });
     };
     auto grow = [](QWidget* w, int d) {
         QFont f = w->font();

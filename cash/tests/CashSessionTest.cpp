@@ -102,6 +102,20 @@ TEST_F(CashTest, UnsavedCheckWithAnotherFieldListIsRefused)
             << hints.last().toStdString();
         CloseHints();
     }
+    // A damaged file: its error under the restore header, and no check.
+    QFile damaged(session.FileName());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write(QByteArray("\x96\x19\xe0\xbd\x01\x00\x00\x00garbage", 19));
+    damaged.close();
+    TCashCheck check;
+    TScriptedQuestions answers({1});
+    TRegistration<IQuestions> asked(&answers);
+    EXPECT_FALSE(session.OfferRestore(check, QDateTime::currentDateTime()));
+    EXPECT_FALSE(check.IsOpen());
+    EXPECT_TRUE(answers.Asked().isEmpty());
+    const QStringList hints = HintTexts();
+    ASSERT_EQ(hints.size(), 1);
+    EXPECT_TRUE(hints.last().startsWith(QStringLiteral("Восстановление данных предыдущей сессии: "))) << hints.last().toStdString();
     session.Delete();
 }
 

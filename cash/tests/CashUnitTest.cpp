@@ -177,21 +177,40 @@ TEST_F(CashFormTest, PaidSumStaysUntilTheTimerWithADelay)
 
 TEST_F(CashFormTest, PictureOfACheck)
 {
+    {
+        TMyDBIniFile shared(nullptr, dm->FibDB());
+        for (const char* key : {"BNosnov", "BN1osnov", "Sertosnov", "Diskontosnov", "Diskont1osnov", "Pensionosnov",
+                                "VIPosnov", "Insuranceosnov", "Preqosnov"})
+            shared.WriteString(QStringLiteral("common"), QString::fromLatin1(key), QStringLiteral("51"));
+    }
     std::unique_ptr<TCashForm> cash(new TCashForm);
     cash->SetStopRestoreCashSession(true);
     cash->NewOpen();
-    handIn(cash.get(), 91, 71, 95.5, TRational(2));
-    handIn(cash.get(), 92, 72, 45, TRational(3, 10), "Бинт стерильный 5м х 10см");
-    cash->MainDS()->Edit();
-    cash->MainDS()->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Currency::fromInt(50));
-    cash->MainDS()->Post();
+    cash->Check()->ActiveNakladNacenka = -5;
+    handIn(cash.get(), 91, 71, 95, TRational(2));
+    handIn(cash.get(), 92, 72, 47.5, TRational(3, 10), "Бинт стерильный 5м х 10см");
+    handIn(cash.get(), 91, 71, 95, TRational(4));
+    TDataSet* rows = cash->MainDS();
+    rows->First();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Currency::fromInt(100));
+    rows->FieldByName(QStringLiteral("SHELF_LIFE"))->SetAsDateTime(QDateTime(QDate::currentDate().addDays(10), QTime()));
+    rows->Post();
+    rows->Next();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Currency::fromInt(50));
+    rows->FieldByName(QStringLiteral("INFO"))->SetAsString(QStringLiteral("Хранить в сухом месте."));
+    rows->Post();
     cash->RefreshBalancesGoods();
-    cash->SetPaidSum(Currency::fromInt(500));
+    cash->SetPaidSum(Currency::fromInt(1000));
     cash->resize(1200, 600);
     cash->show();
     QApplication::processEvents();
     saveShot(cash.get(), "c48a-cash.png");
-    EXPECT_EQ(cash->MainDS()->RecordCount(), 2);
+    // The batch of 5 sold 6 times over: "Будет" below 0 on both of its rows.
+    rows->First();
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("BALANCE_FUTURE_CARD"))->AsLargeInt(), -1);
+    EXPECT_TRUE(cash->LabSummaNacen->text().startsWith(FormatFloat(QStringLiteral("#.##%: "), -5)));
     cash->Session()->Delete();
 }
 
