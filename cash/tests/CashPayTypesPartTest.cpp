@@ -6,8 +6,10 @@
 #include "cash/CashPayTypesPart.h"
 #include "cash/CashUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/WindowShots.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -71,6 +73,10 @@ TEST_F(CashPayTypesPartTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
     EXPECT_TRUE(form->ActionPension->isChecked());
     EXPECT_EQ(prices(), (QList<double>{95, 38}));
     EXPECT_EQ(part->Modes().GetOsnov(), 3);
+    form->resize(1200, 600);
+    form->show();
+    QApplication::processEvents();
+    saveShot(form.get(), "c48c-cash-pension.png");
 
     // Pensioners have no cashless basis: "Бн" cannot be pressed.
     EXPECT_FALSE(form->ActionBeznal->isEnabled());
