@@ -27,6 +27,8 @@ protected:
     void TearDown() override
     {
         form.reset();
+        for (const char* table : {"ORGS_CASH_DISCOUNTS", "DISCOUNT_COUPONS", "DISCOUNT_COUPON_TYPES"})
+            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
         CashTest::TearDown();
     }
     void setting(const char* key, const QString& value, const char* section = "common")
@@ -185,4 +187,68 @@ TEST_F(CashPayTypesPartTest, AlcoholTradeNoticeAndPrescriptionPanel)
     rows->Delete();
     part->CheckReceptPanel(false);
     EXPECT_FALSE(form->PanelRecept->isVisibleTo(form.get()));
+}
+
+namespace {
+
+// The journals' discount-client picker as a cashier would answer it.
+class TPickedClient final : public ICashDiscountClientPicker
+{
+public:
+    qint64 Answer = 0;
+    int Asked = 0;
+    qint64 SelectDiscountClient() override
+    {
+        ++Asked;
+        return Answer;
+    }
+};
+
+} // namespace
+
+TEST_F(CashPayTypesPartTest, AccumulativeClientAndOrdersWithACoupon)
+{
+    setting("Defaultosnov", QStringLiteral("1"));
+    setting("Diskont1osnov", QStringLiteral("4"));
+    setting("Preqosnov", QStringLiteral("5"));
+    setting("VIPosnov", QStringLiteral("6"));
+    setting("VIPProcent", QStringLiteral("10"));
+    exec("insert into orgs (id, name) values (7001, 'Покупатель')");
+    exec("insert into orgs_cash_discounts (id, id_orgs, discount_percent, mg_discount_percent) values (7001, 7001, 8, 0)");
+    TPickedClient picker;
+    const TRegistration<ICashDiscountClientPicker> pickerRegistration(&picker);
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+
+    // A cancelled picker leaves "Ди1" off, and VIP has been turned off already.
+    form->ActionVip->trigger();
+    EXPECT_EQ(prices(), (QList<double>{90, 36}));
+    form->ActionDiskont1->trigger();
+    EXPECT_EQ(picker.Asked, 1);
+    EXPECT_FALSE(form->ActionDiskont1->isChecked());
+    EXPECT_FALSE(form->ActionVip->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
+
+    picker.Answer = 7001;
+    form->ActionDiskont1->trigger();
+    EXPECT_TRUE(form->ActionDiskont1->isChecked());
+    EXPECT_EQ(part->Modes().ClientId, 7001);
+    EXPECT_EQ(prices(), (QList<double>{92, 36.8}));
+    form->ActionDiskont1->trigger();
+    EXPECT_FALSE(form->ActionDiskont1->isChecked());
+    EXPECT_EQ(picker.Asked, 2);
+
+    // Orders refuse a check with a discount coupon.
+    exec("insert into discount_coupon_types (id, min_summary_use) values (1, 0)");
+    exec("insert into discount_coupons (id, id_discount_coupon_types) values (5, 1)");
+    CloseHints();
+    form->Check()->FDSC_CP_ID_USED = 5;
+    form->ActionPreq->trigger();
+    EXPECT_FALSE(form->ActionPreq->isChecked());
+    ASSERT_EQ(HintTexts().size(), 1);
+    EXPECT_TRUE(HintTexts()[0].endsWith(QStringLiteral("Нельзя использовать купон на скидку для заявок")));
+    form->Check()->FDSC_CP_ID_USED = 0;
+    form->ActionPreq->trigger();
+    EXPECT_TRUE(form->ActionPreq->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
 }
