@@ -56,6 +56,11 @@ TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Fo
     FModes = std::make_unique<TCashModes>(*FShared, AppIniFile(), *Form.Check());
     FPricing = std::make_unique<TCashPricing>(*FModes, *FShared, &DM->Discounts());
     FPricing->ShowSumma = [this] { return FForm.ShowSumma(true, QString()); };
+    FPricing->SaleTotal = [this] {
+        Currency discount;
+        const Currency total = FForm.ShowSummaWithNalog(discount, true, QString());
+        return total - discount;
+    };
 
     for (TTypeClose t : AllPayTypes)
         connect(PayAction(t), &QAction::triggered, this, [this, t] { ActionDiskontExecute(PayAction(t)); });

@@ -90,7 +90,7 @@ TCashPricing::TCashPricing(TCashModes& Modes, TMyDBIniFile& Shared, TDMDiscounts
 {
     ReadSettings();
     ShowSumma = [this] { return rowsTotal("PRICE"); };
-    ShowSummaWithNalog = [this] { return rowsTotal("PRICE_OUT"); };
+    SaleTotal = [this] { return rowsTotal("PRICE_OUT"); };
 }
 
 void TCashPricing::ReadSettings()
@@ -305,7 +305,7 @@ void TCashPricing::CheckSKRovn()
 
 bool TCashPricing::CheckDiscountAllowed(bool Force, bool ShowWarnings, qint64 CouponID, TFbDatabase* DB)
 {
-    const double base = ShowSummaWithNalog().toDouble();
+    const double base = SaleTotal().toDouble();
     const TCashCheck& p = FCheck;
     const double minimum = Settings.MinRosnSummaryForDiscount;
     const bool modified = FModes.PayType != TTypeClose::tcNal || FModes.Mode != TClientMode::cmNone

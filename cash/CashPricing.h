@@ -54,10 +54,10 @@ public:
     TCashCheck& Check() const { return FCheck; }
     // What the discount script sees beside the rows.
     TCashScriptTexts Texts;
-    // The shown check total and the total at sale prices; by default sums of the rows rounded to
-    // kopecks.
+    // The shown check total and the total at sale prices (the total less its discount part); by
+    // default sums of the rows rounded to kopecks, the window's totals once it is joined.
     std::function<Currency()> ShowSumma;
-    std::function<Currency()> ShowSummaWithNalog;
+    std::function<Currency()> SaleTotal;
 
     // Re-reads the shared settings (a new check).
     void ReadSettings();

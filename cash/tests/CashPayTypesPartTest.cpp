@@ -252,3 +252,28 @@ TEST_F(CashPayTypesPartTest, AccumulativeClientAndOrdersWithACoupon)
     EXPECT_TRUE(form->ActionPreq->isChecked());
     EXPECT_EQ(prices(), (QList<double>{100, 40}));
 }
+
+TEST_F(CashPayTypesPartTest, MinimumSumCountsTheCheckAtSalePrices)
+{
+    setting("Pensionosnov", QStringLiteral("3"));
+    setting("VIPosnov", QStringLiteral("6"));
+    setting("PensionProcent", QStringLiteral("5"));
+    setting("VIPProcent", QStringLiteral("10"));
+    setting("minrosnsummaryfordiscount", QStringLiteral("140"));
+    open();
+    form->ActionPension->trigger();
+    EXPECT_EQ(prices(), (QList<double>{95, 38}));
+    form->ActionVip->trigger();  // 140.00 at sale prices, although 133.00 is charged
+    EXPECT_TRUE(form->ActionVip->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{90, 36}));
+
+    TDataSet* rows = form->MainDS();
+    rows->Last();
+    rows->Delete();
+    CloseHints();
+    form->ActionPension->trigger();
+    EXPECT_FALSE(form->ActionPension->isChecked());
+    EXPECT_TRUE(form->ActionVip->isChecked());
+    ASSERT_EQ(HintTexts().size(), 1);
+    EXPECT_TRUE(HintTexts()[0].contains(QStringLiteral("Текущими настройками запрещена скидка")));
+}
