@@ -354,7 +354,7 @@ void TCashPayTypesPart::ActionDiskontExecute(QAction* Sender)
     if (FModes->Mode == TClientMode::cmNone && FModes->PayType == TTypeClose::tcNal)
         ClearClient();
     if ((FModes->Mode != TClientMode::cmNone && FModes->Mode != TClientMode::cmDiskont1)
-        || (FModes->Mode == TClientMode::cmNone && FModes->PayType != TTypeClose::tcNal))
+        || FModes->PayType != TTypeClose::tcNal)
         if (FForm.ToolBarClient && FForm.ToolBarClient->isVisible() && FForm.EditAgent)
             FForm.EditAgent->setFocus();
     FForm.ApplyBaseDiscount();
