@@ -1,5 +1,6 @@
 // The ostprice executable: the application object and the window layer, the one place where the
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
+#include "cash/CashPayTypesPart.h"
 #include "clients/r7RefClubMansUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -11,6 +12,7 @@
 #include "journals/CashBatchPickers.h"
 #include "cash/CashRowFillPart.h"
 #include "journals/EditGetNNKOlUnit.h"
+#include "journals/SelectDiscountOrgUnit.h"
 #include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "mdlp/InvoiceMdlpClient.h"
@@ -61,6 +63,13 @@
 #include <QMenu>
 
 namespace {
+
+// "Ди1" of the cash window picks its client among the discount clients.
+class TCashDiscountClientPicker final : public ICashDiscountClientPicker
+{
+public:
+    qint64 SelectDiscountClient() override { return SelectDiscountOrgID(); }
+};
 
 // The grid's settings links, with the script folders of the scripting library; the shared folder is
 // also the user menus' folder.
@@ -267,6 +276,10 @@ int main(int argc, char** argv)
     const TXLSRunnerRegistration excelReportRunner;
     // The invoice windows' GIS MT check asks the permissive-mode client.
     const TGisMTCashChecksRegistration gisMTCashChecks;
+    // The cash window's pay types, client modes and pricing.
+    RegisterCashPayTypesPart();
+    TCashDiscountClientPicker cashDiscountClients;
+    const TRegistration<ICashDiscountClientPicker> cashDiscountClientsRegistration(&cashDiscountClients);
     // QuickReport variants and FR3 templates are designed on the report itself.
     const TRepoEditDesignerRegistration reportDesigner;
     // The invoice window's "Марки" opens the marks editor.

@@ -104,6 +104,11 @@ void RegisterCashFormPart(int Order, TCashFormPartFactory Factory)
     cashParts().insert(Order, Factory);
 }
 
+void UnregisterCashFormPart(int Order, TCashFormPartFactory Factory)
+{
+    cashParts().remove(Order, Factory);
+}
+
 TCashForm* TCashForm::MainCashForm()
 {
     return cashMainForm.data();

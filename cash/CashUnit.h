@@ -79,6 +79,8 @@ public:
 
 using TCashFormPartFactory = QObject* (*)(TCashForm& Form);
 void RegisterCashFormPart(int Order, TCashFormPartFactory Factory);
+// Removes a factory (tests that add a part for their own windows only).
+void UnregisterCashFormPart(int Order, TCashFormPartFactory Factory);
 
 class TCashForm : public TForm,
                   public IInterfaceCashTarget,
@@ -115,6 +117,8 @@ public:
     void SetNowForTests(const QDateTime& Value) { FNowForTests = Value; }
     // The discount by the hour of creation, again for Now().
     void ApplyDiscountByHourForTests() { ApplyDiscountByHour(); }
+    // The base discount of the check (the discount by the hour), before a client mode's percent.
+    void ApplyBaseDiscount() { ApplyDiscountByHour(); }
 
     // ---- Seams ----------------------------------------------------------------------------------
     void SetRowFiller(ICashRowFiller* Value) { FRowFiller = Value; }

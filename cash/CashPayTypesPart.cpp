@@ -1,0 +1,421 @@
+#include "cash/CashPayTypesPart.h"
+
+#include "cash/CashCheck.h"
+#include "cash/CashPricingDialog.h"
+#include "cash/CashUnit.h"
+#include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/DataSet.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QAction>
+#include <QColorDialog>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolBar>
+
+namespace {
+
+QObject* createPayTypesPart(TCashForm& Form)
+{
+    if (!DM || !DM->FibDB())
+        return nullptr;
+    return new TCashPayTypesPart(Form);
+}
+
+} // namespace
+
+constexpr int PayTypesPartOrder = 110;
+
+void RegisterCashPayTypesPart()
+{
+    RegisterCashFormPart(PayTypesPartOrder, createPayTypesPart);
+}
+
+TCashPayTypesPartScope::TCashPayTypesPartScope()
+{
+    RegisterCashPayTypesPart();
+}
+
+TCashPayTypesPartScope::~TCashPayTypesPartScope()
+{
+    UnregisterCashFormPart(PayTypesPartOrder, createPayTypesPart);
+}
+
+TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Form)
+{
+    setObjectName(QStringLiteral("CashPayTypesPart"));
+    FShared = std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+    FModes = std::make_unique<TCashModes>(*FShared, AppIniFile(), *Form.Check());
+    FPricing = std::make_unique<TCashPricing>(*FModes, *FShared, &DM->Discounts());
+    FPricing->ShowSumma = [this] { return FForm.ShowSumma(true, QString()); };
+    FPricing->SaleTotal = [this] {
+        Currency discount;
+        const Currency total = FForm.ShowSummaWithNalog(discount, true, QString());
+        return total - discount;
+    };
+
+    for (TTypeClose t : AllPayTypes)
+        connect(PayAction(t), &QAction::triggered, this, [this, t] { ActionDiskontExecute(PayAction(t)); });
+    for (TClientMode m : AllClientModes)
+        connect(ModeAction(m), &QAction::triggered, this, [this, m] { ActionDiskontExecute(ModeAction(m)); });
+    connect(Form.ActionNacenka, &QAction::triggered, this, [this] {
+        FillTexts();
+        if (ExecNacenkaDialog(*FPricing, FForm.Check()->ActiveNakladNacenka, &FForm))
+            FForm.ShowSumma(false, QString());
+    });
+    connect(Form.ActionNacDef, &QAction::triggered, this, [this] {
+        FillTexts();
+        if (FPricing->DoNacDef(FForm.Now().time(), Database()))
+            FForm.ShowSumma(false, QString());
+    });
+    connect(Form.ActionNacenka, &QAction::changed, this, &TCashPayTypesPart::SetNacBtnCap);
+    connect(&Form, &TCashForm::priceScriptTriggered, this, &TCashPayTypesPart::PriceScript);
+    connect(&Form, &TCashForm::checkOpened, this, &TCashPayTypesPart::NewCheck);
+    connect(&Form, &TCashForm::created, this, [this] {
+        SetNacBtnCap();
+        CheckModificatorsEnabled(false);
+        CheckEgaisTradeTime();
+    });
+    connect(Form.Check(), &TCashCheck::rowsChanged, this, [this] { CheckReceptPanel(true); });
+    SetHintsAndShortcuts();
+    AddColorMenus();
+}
+
+void TCashPayTypesPart::SetHintsAndShortcuts()
+{
+    const struct
+    {
+        QAction* Action;
+        const char* Hint;
+        QList<QKeySequence> Keys;
+    } actions[] = {
+        {FForm.ActionNal, "Отпуск по наличному расчету", {}},
+        {FForm.ActionBeznal, "Отпуск по безналичным чекам", {QKeySequence(Qt::ALT | Qt::Key_B), QKeySequence(Qt::ALT | Qt::Key_2)}},
+        {FForm.ActionKredit, "Отпуск по банковским картам", {QKeySequence(Qt::ALT | Qt::Key_P), QKeySequence(Qt::ALT | Qt::Key_3)}},
+        {FForm.ActionSert, "Отпуск по сертификатам/предоплате", {}},
+        {FForm.ActionDiskont, "Отпуск осуществляется по дисконтной карте", {QKeySequence(Qt::CTRL | Qt::Key_F12)}},
+        {FForm.ActionDiskont1, "Дисконт накопительный", {QKeySequence(Qt::ALT | Qt::Key_N)}},
+        {FForm.ActionPension, "Отпуск осуществляется по пенсионному удостоверению",
+         {QKeySequence(Qt::ALT | Qt::Key_F12), QKeySequence(Qt::ALT | Qt::Key_4)}},
+        {FForm.ActionVip, "Отпуск для VIP", {QKeySequence(Qt::ALT | Qt::Key_V), QKeySequence(Qt::ALT | Qt::Key_5)}},
+        {FForm.ActionInsurance, "Отпуск по страховым полисам", {QKeySequence(Qt::ALT | Qt::Key_I), QKeySequence(Qt::ALT | Qt::Key_6)}},
+        {FForm.ActionPreq, "Отпуск по заказам", {}},
+        {FForm.ActionNacenka, nullptr, {QKeySequence(Qt::Key_F10)}},
+        {FForm.ActionNacDef, "Жесткая скидка", {QKeySequence(Qt::ALT | Qt::Key_F10)}},
+    };
+    for (const auto& a : actions) {
+        if (a.Hint)
+            a.Action->setToolTip(QString::fromUtf8(a.Hint));
+        if (a.Keys.isEmpty())
+            continue;
+        a.Action->setShortcuts(a.Keys);
+        a.Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        FForm.addAction(a.Action);
+    }
+}
+
+void TCashPayTypesPart::AddColorMenus()
+{
+    // "Цвет шрифта" of the sum panels: the font colour of the panel, not stored.
+    for (QWidget* panel : {static_cast<QWidget*>(FForm.CurrencySum), static_cast<QWidget*>(FForm.LabItogNal),
+                           static_cast<QWidget*>(FForm.LabSumma), static_cast<QWidget*>(FForm.LabSummaAdv)}) {
+        if (!panel)
+            continue;
+        panel->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(panel, &QWidget::customContextMenuRequested, this, [this, panel](const QPoint& At) {
+            QMenu menu(panel);
+            QAction* color = menu.addAction(QStringLiteral("Цвет шрифта"));
+            if (menu.exec(panel->mapToGlobal(At)) == color)
+                N14Click(panel);
+        });
+    }
+}
+
+void TCashPayTypesPart::N14Click(QWidget* Panel)
+{
+    const QColor chosen = QColorDialog::getColor(Panel->palette().color(QPalette::WindowText), &FForm);
+    if (!chosen.isValid())
+        return;
+    QPalette p = Panel->palette();
+    p.setColor(QPalette::WindowText, chosen);
+    p.setColor(QPalette::Text, chosen);
+    Panel->setPalette(p);
+}
+
+void TCashPayTypesPart::CheckEgaisTradeTime()
+{
+    const double from = DayFraction(FShared->GetEgaisMinTime()), to = DayFraction(FShared->GetEgaisMaxTime());
+    const bool c = CheckNowTime(from, to, FForm.Now().time());
+    if (c != FForm.FOldCheckEgais) {
+        const bool unset = from == 0 && to == 0;
+        if (c && !unset)
+            CreateHintI(QStringLiteral("Торговля вино-водочными продуктами разрешена"), QStringLiteral(" "), 10);
+        else if (!c)
+            CreateHintW(QStringLiteral("Внимание! Торговля вино-водочными продуктами запрещена"), QStringLiteral(" "), 10);
+    }
+    FForm.FOldCheckEgais = c;
+}
+
+void TCashPayTypesPart::CheckReceptPanel(bool OnlyShow)
+{
+    TDataSet* rows = FForm.MainDS();
+    if (!FForm.PanelRecept || !rows || !rows->Active())
+        return;
+    const auto needs = [rows] {
+        const TField* f = rows->FindField(QStringLiteral("IsNeedRecept"));
+        return f && f->AsLargeInt() != 0;
+    };
+    if (OnlyShow) {
+        if (!FForm.PanelRecept->isVisibleTo(&FForm) && needs())
+            FForm.PanelRecept->show();
+        return;
+    }
+    FForm.PanelRecept->hide();
+    const int recNo = rows->RecNo();
+    TControlsOff off(rows);
+    for (rows->First(); !rows->Eof(); rows->Next())
+        if (needs()) {
+            FForm.PanelRecept->show();
+            break;
+        }
+    if (recNo > 0)
+        rows->SetRecNo(recNo);
+}
+
+TCashPayTypesPart::~TCashPayTypesPart() = default;
+
+TCashPayTypesPart* TCashPayTypesPart::Of(const TCashForm& Form)
+{
+    return Form.findChild<TCashPayTypesPart*>(QStringLiteral("CashPayTypesPart"), Qt::FindDirectChildrenOnly);
+}
+
+TFbDatabase* TCashPayTypesPart::Database() const
+{
+    return DM ? DM->FibDB() : nullptr;
+}
+
+QAction* TCashPayTypesPart::PayAction(TTypeClose Type) const
+{
+    switch (Type) {
+    case TTypeClose::tcBeznal: return FForm.ActionBeznal;
+    case TTypeClose::tcKredit: return FForm.ActionKredit;
+    case TTypeClose::tcSert: return FForm.ActionSert;
+    default: return FForm.ActionNal;
+    }
+}
+
+QAction* TCashPayTypesPart::ModeAction(TClientMode Mode) const
+{
+    switch (Mode) {
+    case TClientMode::cmDiskont: return FForm.ActionDiskont;
+    case TClientMode::cmDiskont1: return FForm.ActionDiskont1;
+    case TClientMode::cmPension: return FForm.ActionPension;
+    case TClientMode::cmVIP: return FForm.ActionVip;
+    case TClientMode::cmInsurance: return FForm.ActionInsurance;
+    case TClientMode::cmPreq: return FForm.ActionPreq;
+    default: return nullptr;
+    }
+}
+
+void TCashPayTypesPart::FillTexts()
+{
+    ReadClient();
+    TCashScriptTexts& t = FPricing->Texts;
+    t.OrgText = FForm.EditAgent ? FForm.EditAgent->text() : QString();
+    t.AddInfo = FForm.EditAddInfo->text();
+    t.InfoPreq = FForm.EditInfoPreq->text();
+    t.EMail = FForm.EditEMail->text();
+    t.ReceptSeria = FForm.EditReceptSeria->text();
+    t.ReceptNumber = FForm.EditReceptNumber->text();
+    t.ReceptDate = FForm.EditReceptDate->date();
+    t.Storage = FForm.CurrStorage();
+}
+
+void TCashPayTypesPart::ReadClient()
+{
+    const TkmRefElement* client = GetElement(FForm.EditAgent, false);
+    FModes->ClientId = client ? client->IDInt() : 0;
+}
+
+void TCashPayTypesPart::ClearClient()
+{
+    TCashCheck& check = *FForm.Check();
+    check.DisableUserViborEvent();
+    if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
+        client->SetID(QStringLiteral("0"));
+    else
+        FForm.EditAgent->clear();
+    check.EnableUserViborEvent();
+    FForm.EditAddInfo->clear();
+    FModes->ClientId = 0;
+}
+
+void TCashPayTypesPart::SyncActions()
+{
+    for (TTypeClose t : AllPayTypes)
+        PayAction(t)->setChecked(FModes->PayType == t);
+    for (TClientMode m : AllClientModes)
+        ModeAction(m)->setChecked(FModes->Mode == m);
+}
+
+bool TCashPayTypesPart::CheckActionUsable(QAction* Action, bool ShowWarnings)
+{
+    if (Action->isEnabled() || !Action->isChecked())
+        return true;
+    if (ShowWarnings)
+        CreateHintW(QStringLiteral("Использование \"") + Action->text() + QStringLiteral("\" сейчас невозможно.\n")
+                    + QStringLiteral("Чек не будет сохранен"));
+    return false;
+}
+
+bool TCashPayTypesPart::CheckModificatorsEnabled(bool ShowWarnings)
+{
+    // An action hidden at creation (no right or no basis) stays disabled.
+    for (TTypeClose t : AllPayTypes)
+        PayAction(t)->setEnabled(PayAction(t)->isVisible() && FModes->PayTypeEnabled(t));
+    for (TClientMode m : AllClientModes)
+        ModeAction(m)->setEnabled(ModeAction(m)->isVisible() && FModes->ModeEnabled(m));
+    for (TTypeClose t : AllPayTypes)
+        if (!CheckActionUsable(PayAction(t), ShowWarnings))
+            return false;
+    for (TClientMode m : AllClientModes)
+        if (!CheckActionUsable(ModeAction(m), ShowWarnings))
+            return false;
+    return true;
+}
+
+void TCashPayTypesPart::ActionDiskontExecute(QAction* Sender)
+{
+    TCashCheck& check = *FForm.Check();
+    FillTexts();
+    if (Sender) {
+        TTypeClose pay = FModes->PayType;
+        bool isPay = false;
+        for (TTypeClose t : AllPayTypes)
+            if (PayAction(t) == Sender) {
+                pay = t;
+                isPay = true;
+            }
+        TClientMode mode = TClientMode::cmNone;
+        for (TClientMode m : AllClientModes)
+            if (ModeAction(m) == Sender)
+                mode = m;
+        const bool wasOn = isPay ? FModes->PayType == pay : FModes->Mode == mode;
+        const auto gate = [&] { return wasOn || FPricing->CheckDiscountAllowed(true, true, 0, Database()); };
+        if (isPay) {
+            if (pay != TTypeClose::tcNal && !gate()) {
+                SyncActions();
+                return;
+            }
+            FModes->PayType = pay;
+            if (pay == TTypeClose::tcSert) {
+                check.FID_Payment = 0;
+                check.FSummary_Payment = Currency();
+                check.FSummary_Payment_Balance = Currency();
+                FForm.SetPaidSum(Currency());
+                FForm.CurrencySum->setEnabled(true);
+            }
+        } else if (mode == TClientMode::cmPreq && !wasOn && check.FDSC_CP_ID_USED != 0) {
+            if (gate())
+                CreateHintW(QStringLiteral("Нельзя использовать купон на скидку для заявок"));
+            SyncActions();
+            return;
+        } else if (!gate()) {
+            SyncActions();
+            return;
+        } else if (mode == TClientMode::cmDiskont1 && !wasOn) {
+            FModes->Mode = TClientMode::cmNone;
+            if (FModes->ClientId == 0)
+                if (ICashDiscountClientPicker* picker = Registered<ICashDiscountClientPicker>())
+                    if (const qint64 id = picker->SelectDiscountClient(); id != 0) {
+                        if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
+                            client->SetID(QString::number(id));
+                        FForm.EditAddInfo->setText(DM->Orgs().GetOrgParamValue(id, QStringLiteral("barcode")).toString());
+                        FForm.EditAddInfo->setFocus();
+                        FForm.EditAddInfo->end(false);
+                        ReadClient();
+                    }
+            if (FModes->ClientId != 0)
+                FModes->Mode = TClientMode::cmDiskont1;
+        } else {
+            FModes->Mode = wasOn ? TClientMode::cmNone : mode;
+        }
+    }
+    SyncActions();
+    CheckModificatorsEnabled(true);
+    if (FModes->Mode == TClientMode::cmNone && FModes->PayType == TTypeClose::tcNal)
+        ClearClient();
+    if ((FModes->Mode != TClientMode::cmNone && FModes->Mode != TClientMode::cmDiskont1)
+        || FModes->PayType != TTypeClose::tcNal)
+        if (FForm.ToolBarClient && FForm.ToolBarClient->isVisible() && FForm.EditAgent)
+            FForm.EditAgent->setFocus();
+    FForm.ApplyBaseDiscount();
+    FModes->ApplyModePercent(FForm.Now().time(), Database());
+    Reprice();
+}
+
+void TCashPayTypesPart::Reprice()
+{
+    if (FForm.Check()->IsOpen()) {
+        FForm.Check()->DisableAutoShowSummary();
+        try {
+            FPricing->RepriceByChoice();
+        } catch (...) {
+            FForm.Check()->EnableAutoShowSummary();
+            throw;
+        }
+        FForm.Check()->EnableAutoShowSummary();
+    }
+    FForm.ShowSumma(false, QString());
+}
+
+void TCashPayTypesPart::SetNacBtnCap()
+{
+    FForm.ActionNacDef->setEnabled(FForm.ActionNacenka->isEnabled());
+    FForm.ActionNacDef->setText(FPricing->NacDefCaption());
+}
+
+void TCashPayTypesPart::NewCheck()
+{
+    CheckReceptPanel(false);
+    FModes->Reset();
+    FPricing->ReadSettings();
+    SyncActions();
+    const int payMode = AppIniFile().GetRTLDefaultPayMode();
+    const TTypeClose pay = payMode == 1 ? TTypeClose::tcKredit : payMode == 2 ? TTypeClose::tcBeznal : TTypeClose::tcNal;
+    ActionDiskontExecute(PayAction(pay));
+}
+
+void TCashPayTypesPart::PriceScript(const QString& ScriptName)
+{
+    for (QAction* a : FForm.PriceScriptActions)
+        if (a->data().toString() == ScriptName) {
+            FillTexts();
+            FPricing->PriceCashScriptExecute({a->text(), ScriptName, a->whatsThis()});
+            SyncActions();
+            FForm.ShowSumma(false, QString());
+            return;
+        }
+}
+
+bool TCashPayTypesPart::RunPriceScriptActionsByCode(const QString& Code)
+{
+    QList<TPriceCashScript> scripts;
+    for (QAction* a : FForm.PriceScriptActions)
+        scripts.append({a->text(), a->data().toString(), a->whatsThis()});
+    FillTexts();
+    const bool any = FPricing->RunPriceScriptActionsByCode(scripts, Code);
+    if (any) {
+        SyncActions();
+        FForm.ShowSumma(false, QString());
+    }
+    return any;
+}

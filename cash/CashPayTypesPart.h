@@ -1,0 +1,90 @@
+// The pay types, client modes and pricing joined to a cash window: the ten buttons' handler
+// ActionDiskontExecute, which of them may be on, "СК. %", "-%" and the price-script buttons. One
+// part per window (RegisterCashPayTypesPart adds it to every new window).
+#ifndef CASH_CASHPAYTYPESPART_H
+#define CASH_CASHPAYTYPESPART_H
+
+#include "cash/CashPayTypes.h"
+#include "cash/CashPricing.h"
+
+#include <QObject>
+#include <memory>
+
+class QAction;
+class TCashForm;
+class TDMDiscounts;
+class TMyDBIniFile;
+
+// The discount-client picker of the journals (registered by the program): the chosen client's
+// id, 0 when cancelled.
+class ICashDiscountClientPicker
+{
+public:
+    virtual ~ICashDiscountClientPicker() = default;
+    virtual qint64 SelectDiscountClient() = 0;
+};
+
+class TCashPayTypesPart : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TCashPayTypesPart(TCashForm& Form);
+    ~TCashPayTypesPart() override;
+
+    // The part of a window (nullptr when it has none).
+    static TCashPayTypesPart* Of(const TCashForm& Form);
+
+    TCashModes& Modes() { return *FModes; }
+    TCashPricing& Pricing() { return *FPricing; }
+
+    // The handler of the ten buttons; Sender nullptr only re-applies the current choice.
+    void ActionDiskontExecute(QAction* Sender);
+    // Enables the ten actions for the current choice; false when one that is on is disabled (with
+    // the warning when asked).
+    bool CheckModificatorsEnabled(bool ShowWarnings);
+    bool CheckActionUsable(QAction* Action, bool ShowWarnings);
+    // The action of a pay type / client mode.
+    QAction* PayAction(TTypeClose Type) const;
+    QAction* ModeAction(TClientMode Mode) const;
+    // The price-script buttons whose code (category) is Code, in order; true when one ran.
+    bool RunPriceScriptActionsByCode(const QString& Code);
+    // The caption and enabling of "-%" from "СК. %".
+    void SetNacBtnCap();
+    // The alcohol-trade notice when the trade window opened or closed since the last call.
+    void CheckEgaisTradeTime();
+    // The prescription panel: OnlyShow keeps it once shown and shows it for the current row;
+    // otherwise it shows when any row needs a prescription.
+    void CheckReceptPanel(bool OnlyShow);
+
+private:
+    void NewCheck();
+    void FillTexts();
+    void SyncActions();
+    void ReadClient();
+    void ClearClient();
+    void Reprice();
+    void PriceScript(const QString& ScriptName);
+    void SetHintsAndShortcuts();
+    void AddColorMenus();
+    void N14Click(QWidget* Panel);
+    TFbDatabase* Database() const;
+
+    TCashForm& FForm;
+    std::unique_ptr<TMyDBIniFile> FShared;
+    std::unique_ptr<TCashModes> FModes;
+    std::unique_ptr<TCashPricing> FPricing;
+};
+
+// Adds the part to every cash window created from now on.
+void RegisterCashPayTypesPart();
+// Adds the part to the cash windows created while it lives (tests).
+class TCashPayTypesPartScope
+{
+public:
+    TCashPayTypesPartScope();
+    ~TCashPayTypesPartScope();
+    TCashPayTypesPartScope(const TCashPayTypesPartScope&) = delete;
+    TCashPayTypesPartScope& operator=(const TCashPayTypesPartScope&) = delete;
+};
+
+#endif // CASH_CASHPAYTYPESPART_H

@@ -1,0 +1,279 @@
+// The pay types and pricing joined to the cash window offscreen: the ten buttons price the check,
+// a client mode without a basis for the pay type is reported, "-%" and a price-script button
+// pressed by its action and by its scanned code.
+#include "cash/tests/CashFixture.h"
+
+#include "cash/CashPayTypesPart.h"
+#include "cash/CashUnit.h"
+#include "shell/MyDBIniUnit.h"
+#include "testkit/WindowShots.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class CashPayTypesPartTest : public CashTest
+{
+protected:
+    void SetUp() override
+    {
+        CashTest::SetUp();
+        AppIniFile().SetCurrentStorage(11);
+        AppIniFile().SetRosnSummaDelay(0);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        for (const char* table : {"ORGS_CASH_DISCOUNTS", "DISCOUNT_COUPONS", "DISCOUNT_COUPON_TYPES"})
+            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        CashTest::TearDown();
+    }
+    void setting(const char* key, const QString& value, const char* section = "common")
+    {
+        TMyDBIniFile(nullptr, &db()).WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
+    }
+    // Opens the window with a check of one row of 100.00 and one of 40.00.
+    TCashPayTypesPart* open()
+    {
+        form = std::make_unique<TCashForm>();
+        form->SetStopRestoreCashSession(true);
+        EXPECT_TRUE(form->NewOpen());
+        addRow(*form->Check(), 91, 71, "1201", 100, 100, 1);
+        addRow(*form->Check(), 92, 72, "2001", 40, 40, 1);
+        return TCashPayTypesPart::Of(*form);
+    }
+    QList<double> prices()
+    {
+        QList<double> result;
+        TDataSet* rows = form->MainDS();
+        for (rows->First(); !rows->Eof(); rows->Next())
+            result.append(rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble());
+        return result;
+    }
+
+    TCashPayTypesPartScope partScope;
+    std::unique_ptr<TCashForm> form;
+};
+
+} // namespace
+
+TEST_F(CashPayTypesPartTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
+{
+    setting("Defaultosnov", QStringLiteral("1"));
+    setting("BNosnov", QStringLiteral("2"));
+    setting("Pensionosnov", QStringLiteral("3"));
+    setting("PensionProcent", QStringLiteral("5"));
+    setting("BNProcent", QStringLiteral("2"));
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+    EXPECT_FALSE(form->ActionVip->isVisible());  // no basis at all
+
+    form->ActionPension->trigger();
+    EXPECT_TRUE(form->ActionPension->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{95, 38}));
+    EXPECT_EQ(part->Modes().GetOsnov(), 3);
+    form->resize(1200, 600);
+    form->show();
+    QApplication::processEvents();
+    saveShot(form.get(), "c48c-cash-pension.png");
+
+    // Pensioners have no cashless basis: "Бн" cannot be pressed.
+    EXPECT_FALSE(form->ActionBeznal->isEnabled());
+    form->ActionBeznal->trigger();
+    EXPECT_TRUE(form->ActionNal->isChecked());
+    // Put on otherwise (a re-pricing of the scanner) it is reported, and closing would refuse.
+    CloseHints();
+    part->Modes().PayType = TTypeClose::tcBeznal;
+    part->ActionDiskontExecute(nullptr);
+    EXPECT_TRUE(form->ActionBeznal->isChecked());
+    EXPECT_FALSE(part->CheckModificatorsEnabled(false));
+    ASSERT_FALSE(HintTexts().isEmpty());
+    EXPECT_TRUE(HintTexts().last().endsWith(QStringLiteral("Использование \"Бн\" сейчас невозможно.\nЧек не будет сохранен")))
+        << HintTexts().last().toStdString();
+
+    // Back to cash the pensioner may stay; pressed again the mode goes off; "Бн" pressed twice
+    // stays on.
+    form->ActionNal->trigger();
+    EXPECT_TRUE(part->CheckModificatorsEnabled(false));
+    EXPECT_EQ(prices(), (QList<double>{95, 38}));
+    form->ActionPension->trigger();
+    EXPECT_FALSE(form->ActionPension->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
+    form->ActionBeznal->trigger();
+    form->ActionBeznal->trigger();
+    EXPECT_TRUE(form->ActionBeznal->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{98, 39.2}));
+    EXPECT_EQ(part->Modes().GetOsnov(), 2);
+
+    form->ActionNal->trigger();
+    EXPECT_TRUE(form->ActionNal->isChecked());
+    EXPECT_FALSE(form->ActionBeznal->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
+    EXPECT_EQ(part->Modes().GetOsnov(), 1);
+}
+
+TEST_F(CashPayTypesPartTest, HardDiscountAndPriceScriptButtons)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath(QStringLiteral("price.pas"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("begin CurrentDocPercent := CurrentDocPercent - 10; CurrentDocPercentIsLiveneed := -10; end.\n");
+    }
+    setting("DefaultSKProcent", QStringLiteral("3"));
+    setting("Ten", script + QStringLiteral("._1.Десять._2.._3.2000001"), "pricecashscripts");
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(form->ActionNacDef->text(), QStringLiteral("3%"));
+
+    form->ActionNacDef->trigger();
+    EXPECT_EQ(prices(), (QList<double>{97, 38.8}));
+
+    ASSERT_EQ(form->PriceScriptActions.size(), 1);
+    form->PriceScriptActions[0]->trigger();
+    EXPECT_DOUBLE_EQ(form->Check()->ActiveNakladNacenka, -13);
+    EXPECT_EQ(prices(), (QList<double>{87, 34.8}));
+    EXPECT_TRUE(part->RunPriceScriptActionsByCode(QStringLiteral("2000001")));
+    EXPECT_EQ(prices(), (QList<double>{77, 30.8}));
+    EXPECT_FALSE(part->RunPriceScriptActionsByCode(QStringLiteral("2000002")));
+}
+
+TEST_F(CashPayTypesPartTest, AlcoholTradeNoticeAndPrescriptionPanel)
+{
+    TMyDBIniFile shared(nullptr, &db());
+    shared.SetEgaisMinTime(QTime(9, 0));
+    shared.SetEgaisMaxTime(QTime(21, 0));
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+    const QDate today = QDate::currentDate();
+    const struct
+    {
+        QTime Now;
+        const char* Notice;
+    } steps[] = {
+        {QTime(10, 0), "Торговля вино-водочными продуктами разрешена"},
+        {QTime(12, 0), nullptr},
+        {QTime(22, 0), "Внимание! Торговля вино-водочными продуктами запрещена"},
+        {QTime(23, 0), nullptr},
+    };
+    form->FOldCheckEgais = false;
+    for (const auto& s : steps) {
+        CloseHints();
+        form->SetNowForTests(QDateTime(today, s.Now));
+        part->CheckEgaisTradeTime();
+        if (s.Notice) {
+            ASSERT_EQ(HintTexts().size(), 1) << s.Now.toString().toStdString();
+            EXPECT_TRUE(HintTexts()[0].endsWith(QString::fromUtf8(s.Notice)));
+        } else {
+            EXPECT_TRUE(HintTexts().isEmpty()) << s.Now.toString().toStdString();
+        }
+    }
+
+    EXPECT_FALSE(form->PanelRecept->isVisibleTo(form.get()));
+    TDataSet* rows = form->MainDS();
+    rows->First();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("IsNeedRecept"))->SetAsInteger(1);
+    rows->Post();
+    EXPECT_TRUE(form->PanelRecept->isVisibleTo(form.get()));
+    rows->Next();
+    part->CheckReceptPanel(false);  // any row needs one
+    EXPECT_TRUE(form->PanelRecept->isVisibleTo(form.get()));
+    rows->First();
+    rows->Delete();
+    part->CheckReceptPanel(false);
+    EXPECT_FALSE(form->PanelRecept->isVisibleTo(form.get()));
+}
+
+namespace {
+
+// The journals' discount-client picker as a cashier would answer it.
+class TPickedClient final : public ICashDiscountClientPicker
+{
+public:
+    qint64 Answer = 0;
+    int Asked = 0;
+    qint64 SelectDiscountClient() override
+    {
+        ++Asked;
+        return Answer;
+    }
+};
+
+} // namespace
+
+TEST_F(CashPayTypesPartTest, AccumulativeClientAndOrdersWithACoupon)
+{
+    setting("Defaultosnov", QStringLiteral("1"));
+    setting("Diskont1osnov", QStringLiteral("4"));
+    setting("Preqosnov", QStringLiteral("5"));
+    setting("VIPosnov", QStringLiteral("6"));
+    setting("VIPProcent", QStringLiteral("10"));
+    exec("insert into orgs (id, name) values (7001, 'Покупатель')");
+    exec("insert into orgs_cash_discounts (id, id_orgs, discount_percent, mg_discount_percent) values (7001, 7001, 8, 0)");
+    TPickedClient picker;
+    const TRegistration<ICashDiscountClientPicker> pickerRegistration(&picker);
+    TCashPayTypesPart* part = open();
+    ASSERT_NE(part, nullptr);
+
+    // A cancelled picker leaves "Ди1" off, and VIP has been turned off already.
+    form->ActionVip->trigger();
+    EXPECT_EQ(prices(), (QList<double>{90, 36}));
+    form->ActionDiskont1->trigger();
+    EXPECT_EQ(picker.Asked, 1);
+    EXPECT_FALSE(form->ActionDiskont1->isChecked());
+    EXPECT_FALSE(form->ActionVip->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
+
+    picker.Answer = 7001;
+    form->ActionDiskont1->trigger();
+    EXPECT_TRUE(form->ActionDiskont1->isChecked());
+    EXPECT_EQ(part->Modes().ClientId, 7001);
+    EXPECT_EQ(prices(), (QList<double>{92, 36.8}));
+    form->ActionDiskont1->trigger();
+    EXPECT_FALSE(form->ActionDiskont1->isChecked());
+    EXPECT_EQ(picker.Asked, 2);
+
+    // Orders refuse a check with a discount coupon.
+    exec("insert into discount_coupon_types (id, min_summary_use) values (1, 0)");
+    exec("insert into discount_coupons (id, id_discount_coupon_types) values (5, 1)");
+    CloseHints();
+    form->Check()->FDSC_CP_ID_USED = 5;
+    form->ActionPreq->trigger();
+    EXPECT_FALSE(form->ActionPreq->isChecked());
+    ASSERT_EQ(HintTexts().size(), 1);
+    EXPECT_TRUE(HintTexts()[0].endsWith(QStringLiteral("Нельзя использовать купон на скидку для заявок")));
+    form->Check()->FDSC_CP_ID_USED = 0;
+    form->ActionPreq->trigger();
+    EXPECT_TRUE(form->ActionPreq->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{100, 40}));
+}
+
+TEST_F(CashPayTypesPartTest, MinimumSumCountsTheCheckAtSalePrices)
+{
+    setting("Pensionosnov", QStringLiteral("3"));
+    setting("VIPosnov", QStringLiteral("6"));
+    setting("PensionProcent", QStringLiteral("5"));
+    setting("VIPProcent", QStringLiteral("10"));
+    setting("minrosnsummaryfordiscount", QStringLiteral("140"));
+    open();
+    form->ActionPension->trigger();
+    EXPECT_EQ(prices(), (QList<double>{95, 38}));
+    form->ActionVip->trigger();  // 140.00 at sale prices, although 133.00 is charged
+    EXPECT_TRUE(form->ActionVip->isChecked());
+    EXPECT_EQ(prices(), (QList<double>{90, 36}));
+
+    TDataSet* rows = form->MainDS();
+    rows->Last();
+    rows->Delete();
+    CloseHints();
+    form->ActionPension->trigger();
+    EXPECT_FALSE(form->ActionPension->isChecked());
+    EXPECT_TRUE(form->ActionVip->isChecked());
+    ASSERT_EQ(HintTexts().size(), 1);
+    EXPECT_TRUE(HintTexts()[0].contains(QStringLiteral("Текущими настройками запрещена скидка")));
+}
