@@ -1,5 +1,8 @@
 #include "cash/CashRowFillPart.h"
 
+#include "cash/CashPayTypes.h"
+#include "cash/CashPayTypesPart.h"
+#include "cash/CashPricing.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmControls.h"
@@ -22,6 +25,22 @@ public:
 
 protected:
     void RefreshRowBalances() override { FForm.RefreshRowBalances(&FRows); }
+    // A filled row takes the sale price in the window's price digits; the check's percent comes
+    // with its re-pricing.
+    void SetRecordPrice() override
+    {
+        if (TCashPayTypesPart* part = TCashPayTypesPart::Of(FForm))
+            part->Pricing().SetRecordPrice(0);
+        else
+            TCashRowFill::SetRecordPrice();
+    }
+    // The check's current basis as the device groups list it.
+    QString CheckOsnovCode() override
+    {
+        TCashPayTypesPart* part = TCashPayTypesPart::Of(FForm);
+        const qint64 basis = part ? part->Modes().GetOsnov() : 0;
+        return basis != 0 ? QString::number(basis) : QString();
+    }
 
 private:
     TCashForm& FForm;

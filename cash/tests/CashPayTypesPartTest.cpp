@@ -4,6 +4,7 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashPayTypesPart.h"
+#include "cash/CashRowFillPart.h"
 #include "cash/CashUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/WindowShots.h"
@@ -276,4 +277,28 @@ TEST_F(CashPayTypesPartTest, MinimumSumCountsTheCheckAtSalePrices)
     EXPECT_TRUE(form->ActionVip->isChecked());
     ASSERT_EQ(HintTexts().size(), 1);
     EXPECT_TRUE(HintTexts()[0].contains(QStringLiteral("Текущими настройками запрещена скидка")));
+}
+
+// A row filled from its batch in a window with both parts takes the sale price whatever the mode;
+// the mode's re-pricing then gives the row its percent.
+TEST_F(CashPayTypesPartTest, ARowFilledFromItsBatchIsPricedByTheWindowsPricing)
+{
+    setting("Defaultosnov", QStringLiteral("1"));
+    setting("Pensionosnov", QStringLiteral("3"));
+    setting("PensionProcent", QStringLiteral("5"));
+    form = std::make_unique<TCashForm>();
+    form->SetStopRestoreCashSession(true);
+    new TCashRowFillPart(*form);
+    ASSERT_TRUE(form->NewOpen());
+    form->ActionPension->trigger();
+    IInterfaceCashTarget* target = form.get();
+    TDataSet* rows = target->Rows();
+    rows->Append();
+    rows->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
+    target->SetRecord();
+    target->SetQuantity(TRational(1));
+    rows->Post();
+    EXPECT_EQ(prices(), QList<double>{100});
+    TCashPayTypesPart::Of(*form)->ActionDiskontExecute(nullptr);
+    EXPECT_EQ(prices(), QList<double>{95});
 }
