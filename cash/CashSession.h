@@ -1,0 +1,53 @@
+// The unsaved-check file of a cash window: the rows of its check in the dataset layer's own file
+// form (field list with types, then rows), under the local data folder in "cashtmp", named after
+// the window's component name + "_cashform.cds". It is rewritten after every change of the check,
+// always whole into a new file that is flushed to disk and then renamed over the old one, so a
+// crash while writing leaves the previous check on disk. A new check offers the file's rows when
+// the file was written today (from 00:00 of the day of Now).
+#ifndef CASH_CASHSESSION_H
+#define CASH_CASHSESSION_H
+
+#include <QDateTime>
+#include <QString>
+#include <functional>
+
+class QIODevice;
+class TCashCheck;
+class TClientDataSet;
+
+class TCashSession
+{
+public:
+    explicit TCashSession(const QString& ComponentName) : FComponentName(ComponentName) {}
+
+    // The file's name; creates the folder "cashtmp" when it is missing.
+    QString FileName() const;
+    static QString FileNameFor(const QString& ComponentName);
+
+    // Writes the rows to the file atomically.
+    void Save(TClientDataSet* Rows) const;
+    // Write fills a new file beside FileName that replaces it only once complete and synced; an
+    // exception of Write leaves the old file as it was and no new file behind.
+    static void WriteAtomically(const QString& FileName, const std::function<void(QIODevice&)>& Write);
+
+    // The file exists and was written not earlier than 00:00 of Now's day.
+    bool IsOfDay(const QDateTime& Now) const;
+    // Rows of the file when it is of Now's day; 0 otherwise. Throws when the file cannot be read.
+    int RowsToOffer(const QDateTime& Now) const;
+    // Loads the file's rows into Check (through a copy in the temporary folder, deleted after):
+    // "Список полей изменился, восстановление невозможно." when a stored field of the check is
+    // missing from the file or has another type.
+    void Restore(TCashCheck& Check) const;
+    // The offer of a new check: when the file of today holds rows and the cashier answers OK to
+    // "Восстановить не сохраненные данные из последней сессии?", Check takes them. Any error is
+    // shown as a warning under "Восстановление данных предыдущей сессии" and the check stays
+    // closed. True when rows were restored.
+    bool OfferRestore(TCashCheck& Check, const QDateTime& Now) const;
+    // Deletes the file (after the check was stored).
+    void Delete() const;
+
+private:
+    QString FComponentName;
+};
+
+#endif // CASH_CASHSESSION_H

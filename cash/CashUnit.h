@@ -1,0 +1,302 @@
+// The cash window "Розница:" (class "TCashForm"): one open check at a time, sold from the batches
+// of one storage. The window is the container: its controls, its settings, the opening of a check
+// with the offer of the unsaved-check file, the status texts and the timers; the check itself is
+// TCashCheck (CashCheck.h), the totals and balances CashTotals.h, the grid CashRowsGrid.h.
+//
+// Other units of the cash desk join every window as parts: RegisterCashFormPart adds a factory
+// that each new window calls once its controls stand (before its settings are read), in the order
+// of Order. A part is a QObject child of the window; it connects to the window's actions and
+// signals and may install itself behind one of the seams below.
+//
+// Seams until their units land: without a row filler SetRecord does nothing and SetQuantity only
+// writes the quantity; without a check closer "ЧЕК" on an open check does nothing; the register
+// counts as autonomous.
+#ifndef CASH_CASHUNIT_H
+#define CASH_CASHUNIT_H
+
+#include "cash/CashCheck.h"
+#include "cash/CashSession.h"
+#include "gui/Forms.h"
+#include "invoices_in/InInvoiceOutDoc.h"
+#include "refbooks/GetNNKartUnit.h"
+#include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
+#include "refbooks/r7RefGoodsUnit.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QDateEdit;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QWidget;
+class TFbTransaction;
+class TkmComboEdit;
+class TkmDBGrid;
+class TCashForm;
+
+// Search by non-proprietary name (the goods book asks the cash window).
+class IInterfaceSetMNN
+{
+public:
+    virtual ~IInterfaceSetMNN() = default;
+    virtual void SetMNN(const QString& Value) = 0;
+    virtual void SetMNNLike(const QString& Value) = 0;
+    virtual bool IsOpened() = 0;
+};
+#define IInterfaceSetMNN_iid "{9D9E3342-32B5-4801-A638-A424D9C0490C}"
+Q_DECLARE_INTERFACE(IInterfaceSetMNN, IInterfaceSetMNN_iid)
+
+// Filling of a row from its batch and the checks of its quantity (the row fill installs it).
+class ICashRowFiller
+{
+public:
+    virtual ~ICashRowFiller() = default;
+    // Fills the current row (in edit or insert state) from its batch or goods item.
+    virtual void SetRecord() = 0;
+    // Sets and checks the current row's quantity; posts unless the row was in edit state.
+    virtual void SetQuantity(const TRational& Value) = 0;
+    // Search by goods id and by non-proprietary name.
+    virtual void SetIDGOODS(qint64 Value) { Q_UNUSED(Value); }
+    virtual void SetMNN(const QString& Value, bool Like) { Q_UNUSED(Value); Q_UNUSED(Like); }
+};
+
+// Closing of an open check ("ЧЕК" with a check open): validate, print, store, open a new one.
+class ICashCheckCloser
+{
+public:
+    virtual ~ICashCheckCloser() = default;
+    virtual bool CloseCheck() = 0;
+};
+
+using TCashFormPartFactory = QObject* (*)(TCashForm& Form);
+void RegisterCashFormPart(int Order, TCashFormPartFactory Factory);
+
+class TCashForm : public TForm,
+                  public IInterfaceCashTarget,
+                  public IInterfaceRefreshBalancesGoods,
+                  public IInterfaceSetMNN,
+                  public IInterfaceRefGoodsDestination,
+                  public IInterfaceIDGoods
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceCashTarget IInterfaceRefreshBalancesGoods IInterfaceSetMNN IInterfaceRefGoodsDestination
+                     IInterfaceIDGoods)
+public:
+    Q_INVOKABLE explicit TCashForm(QWidget* Owner = nullptr);
+    ~TCashForm() override;
+
+    // The process-wide main cash window (the first one created), nullptr when none.
+    static TCashForm* MainCashForm();
+    // The process-wide permissive-mode switch (on at start); counts only while [gismt]
+    // check_method is above 0.
+    static bool GisMTActive();
+    static void SetGisMTActive(bool Value);
+
+    // ---- The check ---------------------------------------------------------------------------------
+    TCashCheck* Check() const { return FCheck; }
+    TCashSession* Session() const { return FSession.get(); }
+    TDataSet* MainDS() const;
+    TDataSet* TaThis() const { return MainDS(); }
+    // Opens a new check, offering the unsaved-check file unless StopRestoreCashSession.
+    void OpenNaklad();
+    // Closes the check; the unsaved-check file stays as it was.
+    void CloseNaklad();
+    // The time the restore offer and the discount by the hour take as now (tests set it).
+    QDateTime Now() const;
+    void SetNowForTests(const QDateTime& Value) { FNowForTests = Value; }
+    // The discount by the hour of creation, again for Now().
+    void ApplyDiscountByHourForTests() { ApplyDiscountByHour(); }
+
+    // ---- Seams ----------------------------------------------------------------------------------
+    void SetRowFiller(ICashRowFiller* Value) { FRowFiller = Value; }
+    ICashRowFiller* RowFiller() const { return FRowFiller; }
+    void SetCheckCloser(ICashCheckCloser* Value) { FCheckCloser = Value; }
+
+    // ---- Totals and balances -----------------------------------------------------------------------
+    Currency ShowSumma(bool OnlyCalc, const QString& OnlyGroup);
+    Currency ShowSummaWithNalog(Currency& thNacenSumma, bool OnlyCalc, const QString& OnlyGroup);
+    // The paid sum of CurrencySum.
+    Currency PaidSum() const;
+    void SetPaidSum(Currency Value);
+    // Balance refresh of the current row of a dataset over the check's rows.
+    void RefreshRowBalances(TDataSet* DataSet);
+    // Shows the status label and the caption again.
+    void RefreshStatus();
+    // The paid sum of the previous check leaves the totals (TimerClearSumma).
+    void ClearPaidSum();
+    void SetIncPanelSummarySizes(int Value);
+    int IncPanelSummarySizes() const { return FIncPanelSummarySizes; }
+    void SetToolBtnSize(int Value);
+    int ToolBtnFontSize() const;
+
+    // ---- Interfaces ---------------------------------------------------------------------------------
+    // IInterfaceCashTarget
+    void SetStopRestoreCashSession(bool Value) override { StopRestoreCashSession = Value; }
+    void SetCurrStorage(qint64 Value) override;
+    bool NewOpen() override;
+    void SetAddInfo(const QString& Value) override;
+    void SetInfoPreq(const QString& Value) override;
+    TDataSet* Rows() override { return MainDS(); }
+    bool IsOpened() override { return true; }
+    void SetRecord() override;
+    void SetQuantity(const TRational& Value) override;
+    void ShowSumma() override { ShowSumma(false, QString()); }
+    // IInterfaceRefreshBalancesGoods
+    void RefreshBalancesGoods() override;
+    // IInterfaceSetMNN
+    void SetMNN(const QString& Value) override;
+    void SetMNNLike(const QString& Value) override;
+    // IInterfaceRefGoodsDestination
+    void ShowForm() override;
+    void AddFromRefGoods(qint64 ID_GOODS) override;
+    // IInterfaceIDGoods
+    void SetIDGoods(qint64 Value) override;
+    qint64 GetIDGoods() override;
+
+    // Places this window 40 pixels right of and below the given point.
+    void IncPos(int CurrLeft, int CurrTop);
+
+    // ---- State ---------------------------------------------------------------------------------
+    qint64 CurrStorage() const { return FCheck->CurrStorage; }
+    QString StorageName() const { return FStorageName; }
+    bool CanRefreshSumma = true;
+    Currency FShowSumma;
+    bool IsFirstKeyUp = true;
+    bool F3Alternative = false;
+    bool StopRestoreCashSession = false;
+    bool IsVozvrat = false;
+    int StdToolBtnFontSize = 9;
+    bool FOldCheckEgais = false;
+    // Register identity of the last printed check, nesting of printing and storing, the EGAIS
+    // answer of the current check and the last card-terminal receipt (set by printing and storing).
+    QString CashSerialNumber, CashSession, CAshSErialNumberFN, CashRegNumberFN, CashNumberDocFN, CashSignDocFN;
+    int CashNumberDoc = 0;
+    int FCashPrinting = 0;
+    int FInvoiceSaving = 0;
+    QString FEgaisSign, FEgaisURL, FEgaisCashSErialNumber, FEgaisCashSession, FEgaisChequeDAta;
+    QDateTime FEgaisDT;
+    int FEgaisCashNumberDoc = 1;
+    QString FLastCreditCardChequeString;
+    Currency FLastCreditCardChequeSummary;
+    // The register counts as autonomous (CheckNotKassa).
+    bool CashAutonomous() const;
+    bool CardsAutonomous() const;
+
+    // ---- Controls (parts of other units use them) -------------------------------------------------
+    QToolBar* ToolBarTypes = nullptr;      // pay types and client modes
+    QWidget* PanelNacenka = nullptr;       // "СК. %", "-%", price-script buttons and LabSummaNacen
+    QToolBar* ToolBarClient = nullptr;     // client, additional information, e-mail, client order
+    QToolBar* ToolBarButtons = nullptr;    // the command bar
+    QAction* ActionNal = nullptr;
+    QAction* ActionKredit = nullptr;
+    QAction* ActionBeznal = nullptr;
+    QAction* ActionSert = nullptr;
+    QAction* ActionDiskont = nullptr;
+    QAction* ActionDiskont1 = nullptr;
+    QAction* ActionPension = nullptr;
+    QAction* ActionVip = nullptr;
+    QAction* ActionInsurance = nullptr;
+    QAction* ActionPreq = nullptr;
+    QAction* ActionNacenka = nullptr;      // "СК. %"
+    QAction* ActionNacDef = nullptr;       // "-%"
+    QAction* ActionNew = nullptr;          // "ЧЕК" (F3)
+    QAction* ActionGISMTActive = nullptr;
+    QToolButton* BtnNacenka = nullptr;
+    QToolButton* BtnNacDef = nullptr;
+    QLabel* LabSummaNacen = nullptr;
+    TkmComboEdit* EditAgent = nullptr;
+    QLabel* LabCashSummary = nullptr;
+    QLineEdit* EditAddInfo = nullptr;
+    QLineEdit* EditEMail = nullptr;
+    QLineEdit* EditInfoPreq = nullptr;
+    QWidget* PanelRecept = nullptr;
+    QLineEdit* EditReceptSeria = nullptr;
+    QLineEdit* EditReceptNumber = nullptr;
+    QDateEdit* EditReceptDate = nullptr;
+    QWidget* PanelSummaryOwn = nullptr;
+    QDoubleSpinBox* CurrencySum = nullptr;
+    QLabel* LabSumma = nullptr;
+    QLabel* LabItogNal = nullptr;
+    QLabel* LabSumAdv = nullptr;
+    QLabel* LabSummaAdv = nullptr;
+    QCheckBox* CheckNotKassa = nullptr;
+    QCheckBox* CheckNotCards = nullptr;
+    QToolButton* SpButtonDoCash = nullptr;
+    QToolButton* SpButtonDoCards = nullptr;
+    QToolButton* BtnCashUtils = nullptr;
+    QToolButton* BtnGisMTUTils = nullptr;
+    TkmDBGrid* Grid = nullptr;
+    QLabel* DBStatusLabel = nullptr;
+    QSplitter* SplitterBottom = nullptr;   // the grid above the notes
+    QSplitter* SplitterNotes = nullptr;    // the goods note beside the cross-sale note
+    QPlainTextEdit* MemoInfo = nullptr;
+    QPlainTextEdit* MemoGoodsJoinCodes = nullptr;
+    QTimer* TimerClearSumma = nullptr;
+    QTimer* TimerBalances = nullptr;
+
+    // Price-script buttons of [pricecashscripts]: each action's data is its script's file name
+    // (the text before "._1."), its whatsThis the scanned code that runs it (after "._3.").
+    QList<QAction*> PriceScriptActions;
+    // Enables and shows the pay-type and client-mode actions by rights and basis keys.
+    void CheckPayTypeActions();
+
+    // The status text ("Новый чек" with a check open).
+    QString StatusText() const { return FStatusText; }
+
+signals:
+    // Creation has ended (settings read, status shown).
+    void created();
+    // A check was opened (OpenNaklad ended) or closed.
+    void checkOpened();
+    void checkClosed();
+    // RefreshStatus ended.
+    void statusRefreshed();
+    // The window is being destroyed (its controls and parts still stand).
+    void formDestroying();
+    // A price-script button was pressed: the script's file name.
+    void priceScriptTriggered(const QString& ScriptName);
+    // The organisations book behind EditAgent set a client (not while UserViborEventDisabled).
+    void clientChosen(qint64 ID);
+    // The totals were computed (ShowSummaWithNalog).
+    void summaShown(Currency Total);
+
+private:
+    void BuildControls();
+    void BuildTypesBar();
+    void BuildClientBar();
+    void BuildSummaryPanel(QWidget* Parent);
+    void BuildGridArea(QWidget* Parent);
+    void FormCreate();
+    void ReadSettings();
+    void WriteSettings();
+    void ApplyDiscountByHour();
+    void ReadStorage();
+    void OnCheckChanged();
+    void ApplyRounding();
+    void ReadColors();
+    void CreatePriceScriptButtons();
+    void BuildSizeMenus();
+    bool Access(const QString& Key) const;
+
+    TCashCheck* FCheck = nullptr;
+    std::unique_ptr<TCashSession> FSession;
+    ICashRowFiller* FRowFiller = nullptr;
+    ICashCheckCloser* FCheckCloser = nullptr;
+    TFbTransaction* FReadTransaction = nullptr;
+    QString FStatusText;
+    QString FStorageName;
+    QDateTime FNowForTests;
+    int FIncPanelSummarySizes = 0;
+    bool FDestroying = false;
+};
+
+#endif // CASH_CASHUNIT_H
