@@ -49,7 +49,7 @@ protected:
 
     static int paymentCount()
     {
-        return FibExecSQL(QStringLiteral("select count(*) from in_payments"), {}, &db()).toInt();
+        return FIBQueryValue(QStringLiteral("select count(*) from in_payments"), {}, &db()).toInt();
     }
 
     std::unique_ptr<TMyDBIniFile> shared;
@@ -130,7 +130,7 @@ TEST_F(CashPrepayTest, AutonomousRegisterSavesWithoutReceiptOnlyWhenTheOperatorA
     EXPECT_TRUE(reg.printed.isEmpty());
     EXPECT_EQ(answers.Asked(),
               QStringList({"Касса не активизирована.\nПродолжить сохранение без печати кассового чека?"}));
-    EXPECT_TRUE(FibExecSQL(QStringLiteral("select comments from in_payments where id = ?"), {id}, &db()).isNull());
+    EXPECT_TRUE(FIBQueryValue(QStringLiteral("select comments from in_payments where id = ?"), {id}, &db()).isNull());
 }
 
 TEST_F(CashPrepayTest, BalancesByDaysCustomerAndOpenOnes)
