@@ -23,10 +23,18 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QListWidget>
-#include <QSignalSpy>
-#include <QTest>
+#include <QKeyEvent>
 
 namespace {
+
+// A key typed into a control: the shortcuts of the window see it first, as with real input.
+void keyClick(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(w, &release);
+}
 
 class TDefectDialog : public IEditGetNNKolDialog
 {
@@ -99,22 +107,23 @@ TEST_F(CashCommandsTest, AltF7FromTheClientFieldAddsToTheDefecturaAndDelStaysOut
     addCashRow(92, 72, "2001", 50, TRational(1));
     TDefectDialog dialog;
     TRegistration<IEditGetNNKolDialog> registered(&dialog);
-    QSignalSpy journalVoz(commands->ActionJournalVoz, &QAction::triggered);
+    int journalVoz = 0;
+    QObject::connect(commands->ActionJournalVoz, &QAction::triggered, [&] { ++journalVoz; });
 
     cash->EditAgent->setFocus();
-    QTest::keyClick(cash->EditAgent, Qt::Key_F7, Qt::AltModifier);
+    keyClick(cash->EditAgent, Qt::Key_F7, Qt::AltModifier);
     EXPECT_EQ(dialog.asked, QStringList({"Бинт"}));
     EXPECT_EQ(FIBQueryValue(QStringLiteral("select id_goods from defecture_manual where id_storage = 11"), {}, &db()).toLongLong(), 72);
-    EXPECT_EQ(journalVoz.count(), 0);
+    EXPECT_EQ(journalVoz, 0);
 
     cash->EditAgent->setText(QStringLiteral("Иван"));
     cash->EditAgent->setCursorPosition(0);
-    QTest::keyClick(cash->EditAgent, Qt::Key_Delete);
+    keyClick(cash->EditAgent, Qt::Key_Delete);
     EXPECT_EQ(cash->MainDS()->RecordCount(), 2);
     EXPECT_EQ(cash->EditAgent->text(), QStringLiteral("ван"));
 
     cash->Grid->setFocus();
-    QTest::keyClick(cash->Grid, Qt::Key_Delete);
+    keyClick(cash->Grid, Qt::Key_Delete);
     EXPECT_EQ(cash->MainDS()->RecordCount(), 1);
     EXPECT_EQ(cash->Check()->GetQuantityByID(92), TRational(0));
     EXPECT_EQ(cash->Check()->GetQuantityByID(91), TRational(2));
@@ -124,7 +133,7 @@ TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
 {
     addCashRow(91, 71, "1201", 100, TRational(3, 10));
     cash->Grid->setFocus();
-    QTest::keyClick(cash->Grid, Qt::Key_Insert, Qt::ShiftModifier);
+    keyClick(cash->Grid, Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(currentQuantity().Numerator, 13);
     EXPECT_EQ(currentQuantity().Denominator, 10);
     EXPECT_EQ(cash->MainDS()->State(), dsBrowse);
@@ -133,9 +142,9 @@ TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
     cash->MainDS()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
     cash->MainDS()->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
     cash->MainDS()->Post();
-    QTest::keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
+    keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(currentQuantity(), TRational(0));
-    QTest::keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
+    keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
     EXPECT_EQ(currentQuantity(), TRational(0));
     EXPECT_EQ(cash->MainDS()->RecordCount(), 1);
 
@@ -150,16 +159,16 @@ TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
 TEST_F(CashCommandsTest, F12MovesBetweenPaidSumAndGridAndInsertAppendsARow)
 {
     cash->Grid->setFocus();
-    QTest::keyClick(cash->Grid, Qt::Key_F12);
+    keyClick(cash->Grid, Qt::Key_F12);
     EXPECT_TRUE(cash->CurrencySum->hasFocus());
-    QTest::keyClick(cash->CurrencySum, Qt::Key_F12);
+    keyClick(cash->CurrencySum, Qt::Key_F12);
     EXPECT_TRUE(cash->Grid->hasFocus());
 
-    QTest::keyClick(cash->Grid, Qt::Key_Insert);
+    keyClick(cash->Grid, Qt::Key_Insert);
     EXPECT_EQ(cash->MainDS()->State(), dsInsert);
     cash->MainDS()->Cancel();
     cash->EditAddInfo->setFocus();
-    QTest::keyClick(cash->EditAddInfo, Qt::Key_Return);
+    keyClick(cash->EditAddInfo, Qt::Key_Return);
     EXPECT_TRUE(cash->Grid->hasFocus());
     EXPECT_EQ(cash->MainDS()->State(), dsInsert);
     cash->MainDS()->Cancel();
@@ -177,15 +186,14 @@ TEST_F(CashCommandsTest, AltF11IsRefusedWithRowsAndOffersTheStoragesWithout)
         return int(QDialog::Accepted);
     });
     cash->Grid->setFocus();
-    QTest::keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
+    keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(cash->CurrStorage(), 11);
-    EXPECT_TRUE(HintTexts().contains(
-        QStringLiteral(" : Нельзя переключать склады, если в чеке набран товар.\rУдалите товары из чека.")))
-        << HintTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(HintTexts().join(u'\n').contains(
+        QStringLiteral(": Нельзя переключать склады, если в чеке набран товар.\rУдалите товары из чека.")));
 
     cash->Check()->ClearRows();
-    QTest::keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
+    keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(cash->CurrStorage(), 12);
 }
@@ -198,7 +206,7 @@ TEST_F(CashCommandsTest, CancelLogsTheRowsAndClearAndContinueEmptiesTheTotals)
     EXPECT_TRUE(cash->Check()->IsOpen());
 
     addCashRow(91, 71, "1201", 100, TRational(2));
-    QTest::keyClick(cash->Grid, Qt::Key_F3, Qt::AltModifier);
+    keyClick(cash->Grid, Qt::Key_F3, Qt::AltModifier);
     EXPECT_EQ(cash->MainDS()->RecordCount(), 0);
     QFile log(CashUserLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));

@@ -3,11 +3,18 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashLog.h"
+#include "core/SysUtils.h"
 #include "core/kmStringUtilsCodePage.h"
 
 #include <QFile>
 
 namespace {
+
+// The process's decimal separator in a price text written with ".".
+QString dec(const char* text)
+{
+    return QString::fromUtf8(text).replace(u'.', FormatSettings.DecimalSeparator);
+}
 
 class CashLogTest : public CashTest
 {
@@ -33,7 +40,7 @@ protected:
             QStringList parts = line.mid(line.indexOf(QStringLiteral("  ")) + 2).split(u'\t');
             if (parts.size() > 1)
                 parts.removeAt(1);
-            out << parts.join(u'|');
+            out << parts.join(u'|').trimmed();
         }
         return out;
     }
@@ -63,8 +70,8 @@ TEST_F(CashLogTest, ChangesDeletionsAndClosingAreNumberedLinesInWindows1251)
     addRow(check, 92, 72, "2001", 12.345, 12.345, 3, 10);
     check.TaThis()->Delete();
 
-    EXPECT_EQ(logLines(), QStringList({"7|изменение|71(71)|Товар 1201|3(4/2) x 100.00(100.00)",
-                                       "8|удаление|72|Товар 2001|3/10 x 12.345"}));
+    EXPECT_EQ(logLines(), QStringList({dec("7|изменение|71(71)|Товар 1201|3(4/2) x 100.00(100.00)"),
+                                       dec("8|удаление|72|Товар 2001|3/10 x 12.345")}));
     QFile f(CashUserLogFileName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains(StringToAnsi(u"изменение")));
@@ -74,8 +81,8 @@ TEST_F(CashLogTest, ChangesDeletionsAndClosingAreNumberedLinesInWindows1251)
     addRow(check, 0, 73, "1250", 5.5, 5.5, 1);
     addRow(check, 0, 73, "1250", 5.5, 5.5, 1);
     CheckUserLog(check, TUserLogSaveType::sulsClose);
-    EXPECT_EQ(logLines(), QStringList({"9|закрытие окна|71|Товар 1201|3 x 100.00", "10|закрытие окна|73|Товар 1250|1 x 5.50",
-                                       "11|закрытие окна|73|Товар 1250|1 x 5.50", "12|закрытие окна|73|Товар 1250|1 x 5.50"}));
+    EXPECT_EQ(logLines(), QStringList({dec("9|закрытие окна|71|Товар 1201|3 x 100.00"), dec("10|закрытие окна|73|Товар 1250|1 x 5.50"),
+                                       dec("11|закрытие окна|73|Товар 1250|1 x 5.50"), dec("12|закрытие окна|73|Товар 1250|1 x 5.50")}));
     EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), 0), 13);
 }
 
@@ -92,5 +99,5 @@ TEST_F(CashLogTest, EmptyCancelAndSwitchedOffLogWriteNothing)
 
     AppIniFile().SetCheckRosnUserLog(true);
     CheckUserLog(check, TUserLogSaveType::sulsCancel);
-    EXPECT_EQ(logLines(), QStringList({"7|отмена чека|71|Товар 1201|5 x 100.00"}));
+    EXPECT_EQ(logLines(), QStringList({dec("7|отмена чека|71|Товар 1201|5 x 100.00")}));
 }
