@@ -3,6 +3,7 @@
 #include "cash/CashDialogs.h"
 #include "cash/CashKeys.h"
 #include "cash/CashLog.h"
+#include "cash/CashPrepayForms.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -127,6 +128,8 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
     connect(ActionDecKol, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Количество"), [this] { ActionDecKolExecute(); }); });
     connect(ActionGetBarCode, &QAction::triggered, this,
             [this] { ccRun(QStringLiteral("Штрихкод"), [this] { ActionGetBarCodeExecute(); }); });
+    connect(ActionPayment, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Выплата"), [this] { CashActionPaymentExecute(FForm); }); });
     connect(NGoodsInfo, &QAction::triggered, this, [this] { ccRun(QStringLiteral("О товаре.."), [this] { ShowGoodsInfo(true); }); });
 
     // The command bar after "ЧЕК": "Отмена", "Возврат" | "Выплата" | "Склад" | ... (the bar's own
@@ -145,6 +148,13 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
     bar->addSeparator();
     for (QAction* a : {ActionPaymentSummary, ActionJournal, ActionJournalVoz, ActionOutJournalGoods, ActionInJournalGoods})
         bar->addAction(a);
+
+    // The cashier log: changes and deletions of rows, and the rows left when the window closes.
+    FForm.Check()->AddRowHooks(&FLogHooks);
+    connect(&FForm, &TCashForm::formDestroying, this, [this] {
+        CheckUserLog(*FForm.Check(), TUserLogSaveType::sulsClose);
+        FForm.Check()->RemoveRowHooks(&FLogHooks);
+    });
 
     // The goods note follows the current row while it exists.
     connect(FForm.Check(), &TCashCheck::rowsChanged, this, [this] {

@@ -8,6 +8,8 @@
 #ifndef CASH_CASHCOMMANDS_H
 #define CASH_CASHCOMMANDS_H
 
+#include "cash/CashLog.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -80,6 +82,7 @@ private:
     QAction* AddAction(const char* Name, const QString& Caption, const QString& Hint = QString());
 
     TCashForm& FForm;
+    TCashUserLogHooks FLogHooks;
 };
 
 #endif // CASH_CASHCOMMANDS_H
