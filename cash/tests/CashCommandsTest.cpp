@@ -10,6 +10,7 @@
 #include "cash/CashLog.h"
 #include "cash/CashUnit.h"
 #include "grid/kmDBGrid.h"
+#include "refbooks/r7GoodsInfoUnit.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
@@ -246,4 +247,27 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     EXPECT_EQ(cash->ActionPension->shortcuts().size(), 2);
     EXPECT_EQ(commands->ActionDefect->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     EXPECT_TRUE(commands->ActionJournalVoz->shortcut().isEmpty());
+}
+
+TEST_F(CashCommandsTest, ClosingTheWindowLogsItsRowsAndTheNoteFollowsTheCurrentRow)
+{
+    addCashRow(91, 71, "1201", 100, TRational(2));
+    addCashRow(92, 72, "2001", 50, TRational(1));
+    commands->ShowGoodsInfo(true);
+    ASSERT_NE(commands->GoodsInfoForm(), nullptr);
+    EXPECT_EQ(commands->GoodsInfoForm()->ThisID(), 72);
+    cash->MainDS()->First();
+    cash->MainDS()->Edit();
+    cash->MainDS()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(3);
+    cash->MainDS()->Post();
+    EXPECT_EQ(commands->GoodsInfoForm()->ThisID(), 71);
+
+    QFile::remove(CashUserLogFileName());
+    const int before = AppIniFile().ReadInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), 1);
+    delete cash;
+    cash = nullptr;
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), 1), before + 2);
+    QFile log(CashUserLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count(StringToAnsi(u"закрытие окна")), 2);
 }
