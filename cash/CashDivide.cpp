@@ -1,6 +1,7 @@
 #include "cash/CashDivide.h"
 
 #include "cash/CashCheck.h"
+#include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "gui/kmCursorUnit.h"
@@ -8,6 +9,7 @@
 #include "platform/dataset/Field.h"
 #include "shell/MyDBIniUnit.h"
 
+#include <QAction>
 #include <QSet>
 #include <algorithm>
 #include <vector>
@@ -303,6 +305,27 @@ bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const QString& ModeWord, const QS
     }
     return Shared.ReadBool(QStringLiteral("common"), QStringLiteral("DisableFixOsnFor") + word + QStringLiteral("Osnov") + suffix,
                            false);
+}
+
+bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const TCashForm& Form)
+{
+    const std::pair<QAction*, const char*> modes[] = {
+        {Form.ActionDiskont, "Diskont"}, {Form.ActionDiskont1, "Diskont1"}, {Form.ActionPension, "Pension"},
+        {Form.ActionVip, "VIP"},         {Form.ActionInsurance, "Insurance"}, {Form.ActionPreq, "Preq"}};
+    QString word;
+    for (const auto& [action, name] : modes)
+        if (action && action->isChecked()) {
+            word = QString::fromLatin1(name);
+            break;
+        }
+    QString suffix;
+    if (Form.ActionBeznal && Form.ActionBeznal->isChecked())
+        suffix = QStringLiteral("BN");
+    else if (Form.ActionKredit && Form.ActionKredit->isChecked())
+        suffix = QStringLiteral("BN1");
+    else if (Form.ActionSert && Form.ActionSert->isChecked())
+        suffix = QStringLiteral("Sert");
+    return GetIsDisabledFixOsn(Shared, word, suffix);
 }
 
 Currency GetSummGrAll(const QList<SummGr>& SummGroup, int FieldNum)

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TCashCheck;
+class TCashForm;
 class TClientDataSet;
 class TMyDBIniFile;
 
@@ -37,6 +38,8 @@ std::unique_ptr<TClientDataSet> GetOsnovGroups(TCashCheck& Check, bool WithTaxTy
 // Whether the client mode word ("Diskont" ... "Preq", empty without a mode) with the pay-type
 // suffix ("", "BN", "BN1", "Sert") ignores row bases: [common] DisableFixOsnFor<Word>Osnov<Suffix>.
 bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const QString& ModeWord, const QString& PayTypeSuffix);
+// The same for the client mode and pay type that are on in the cash window.
+bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const TCashForm& Form);
 
 // One register device group's sums and register answers (filled by printing).
 struct SummGr

@@ -14,7 +14,9 @@
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
+#include "core/SysUtils.h"
 #include "services/LogFileUnit.h"
+#include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
@@ -22,6 +24,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -318,7 +322,17 @@ void TSelectPaymentForm::Open()
         filter.ID_Org = OrgID();
         filter.OnlyOpen = CheckPositiveBalances->isChecked();
         kmDBGrid1->SetDataSet(nullptr);
+        if (FlagFileExists(QStringLiteral("DEBUG"))) {
+            QFile sqlLog(GetSQLLogFileName(cpSelectSection));
+            if (sqlLog.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                sqlLog.write(CashPaymentsSQL(filter).toUtf8());
+        }
+        QElapsedTimer timer;
+        timer.start();
         FPayments = ReadCashPayments(filter);
+        SaveToLog(QStringLiteral("CheckTimes"), cpSelectSection + QStringLiteral(": ")
+                                                    + FormatFloat(QStringLiteral(",0.000"), timer.elapsed() / 1000.0)
+                                                    + QStringLiteral("с."));
         for (int i = 0; i < FPayments->FieldCount(); ++i) {
             TField* f = FPayments->Fields(i);
             if (f->FieldName().startsWith(QStringLiteral("SUMMARY"), Qt::CaseInsensitive))

@@ -4,7 +4,10 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashDivide.h"
+#include "cash/CashUnit.h"
 #include "shell/MyDBIniUnit.h"
+
+#include <QAction>
 
 namespace {
 
@@ -186,6 +189,17 @@ TEST_F(CashDivideTest, RowBasesSwitchAndDeviceGroupSums)
     EXPECT_FALSE(GetIsDisabledFixOsn(shared, QStringLiteral("Pension"), QString()));
     EXPECT_TRUE(GetIsDisabledFixOsn(shared, QString(), QStringLiteral("BN1")));
     EXPECT_FALSE(GetIsDisabledFixOsn(shared, QString(), QString()));
+    {
+        AppIniFile().SetCurrentStorage(11);
+        TCashForm cash;
+        EXPECT_FALSE(GetIsDisabledFixOsn(shared, cash));
+        cash.ActionKredit->setChecked(true);
+        EXPECT_TRUE(GetIsDisabledFixOsn(shared, cash));
+        cash.ActionKredit->setChecked(false);
+        cash.ActionPension->setChecked(true);
+        cash.ActionBeznal->setChecked(true);
+        EXPECT_TRUE(GetIsDisabledFixOsn(shared, cash));
+    }
 
     QList<SummGr> groups(2);
     groups[0].Summ = Currency::fromInt(100);
