@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -411,6 +412,19 @@ void TCashCommands::ActionvozExecute()
 
 void TCashCommands::ActionPaymentSummaryExecute()
 {
-    bool created = false;
-    OpenFormByClass(ccPaymentsClass, created);
+    // A new list of the customers' payments from today, its kind locked on incoming payments.
+    TForm* form = CreateRegisteredForm(ccPaymentsClass, nullptr, true);
+    if (!form)
+        return;
+    if (auto* kind = form->findChild<QComboBox*>(QStringLiteral("EditPO"))) {
+        kind->setCurrentIndex(0);
+        kind->setEnabled(false);
+    }
+    if (auto* card = form->findChild<QAction*>(QStringLiteral("SpButtonKart")))
+        card->setEnabled(false);
+    if (auto* from = form->findChild<QDateEdit*>(QStringLiteral("EditMinData")))
+        from->setDate(QDate::currentDate());
+    if (auto* refresh = form->findChild<QAction*>(QStringLiteral("SpButtonRefresh")))
+        refresh->trigger();
+    form->show();
 }

@@ -189,6 +189,9 @@ bool TCashKeys::eventFilter(QObject* Watched, QEvent* Event)
             Watch(child);
         break;
     case QEvent::KeyPress: {
+        // Dialogs owned by the window keep their keys.
+        if (auto* w = qobject_cast<QWidget*>(Watched); w && w->window() != FForm.window())
+            break;
         auto* key = static_cast<QKeyEvent*>(Event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && EnterKey(Watched))
             return true;
@@ -198,6 +201,8 @@ bool TCashKeys::eventFilter(QObject* Watched, QEvent* Event)
         break;
     }
     case QEvent::KeyRelease: {
+        if (auto* w = qobject_cast<QWidget*>(Watched); w && w->window() != FForm.window())
+            break;
         auto* key = static_cast<QKeyEvent*>(Event);
         if (!key->isAutoRepeat() && (Watched == QApplication::focusWidget() || Watched == &FForm))
             return FormKeyUp(key->key(), key->modifiers());

@@ -247,6 +247,12 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     EXPECT_EQ(cash->ActionPension->shortcuts().size(), 2);
     EXPECT_EQ(commands->ActionDefect->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     EXPECT_TRUE(commands->ActionJournalVoz->shortcut().isEmpty());
+    // Windows of libraries above open by class name: disabled until their class is registered.
+    EXPECT_FALSE(commands->ActionOutJournalGoods->isEnabled());
+    EXPECT_TRUE(commands->ActionPayment->isEnabled());
+    user.Refused = {QStringLiteral("OPER:CASH_INVOICES:PAYMENT")};
+    commands->CheckActions();
+    EXPECT_FALSE(commands->ActionPayment->isEnabled());
 }
 
 TEST_F(CashCommandsTest, ClosingTheWindowLogsItsRowsAndTheNoteFollowsTheCurrentRow)
