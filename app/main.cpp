@@ -1,5 +1,6 @@
 // The ostprice executable: the application object and the window layer, the one place where the
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
+#include "cash/CashCommands.h"
 #include "clients/r7RefClubMansUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -225,6 +226,8 @@ int main(int argc, char** argv)
     // The manual defectura request asks its quantity, comment and storage.
     TEditGetNNKolDialog editGetNNKolDialog;
     const TRegistration<IEditGetNNKolDialog> editGetNNKolDialogRegistration(&editGetNNKolDialog);
+    // Cash windows take their commands and key map.
+    RegisterCashCommandsPart();
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

@@ -71,16 +71,20 @@ const QString ccReturnClass = QStringLiteral("TCashReturnForm");
 const QString ccLoadClass = QStringLiteral("TLoadCashDocFromInInvoiceForm");
 const QString ccPaymentsClass = QStringLiteral("TPaySummForm");
 
-const bool ccRegistered = [] {
-    RegisterCashFormPart(900, [](TCashForm& Form) -> QObject* {
-        auto* commands = new TCashCommands(Form);
-        new TCashKeys(Form, *commands);
-        return commands;
-    });
-    return true;
-}();
-
 } // namespace
+
+void RegisterCashCommandsPart()
+{
+    static const bool registered = [] {
+        RegisterCashFormPart(900, [](TCashForm& Form) -> QObject* {
+            auto* commands = new TCashCommands(Form);
+            new TCashKeys(Form, *commands);
+            return commands;
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
 
 TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
 {

@@ -85,4 +85,7 @@ private:
     TCashUserLogHooks FLogHooks;
 };
 
+// Makes every new cash window take its commands and key map (once, however often called).
+void RegisterCashCommandsPart();
+
 #endif // CASH_CASHCOMMANDS_H

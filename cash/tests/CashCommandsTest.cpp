@@ -55,6 +55,7 @@ protected:
     void SetUp() override
     {
         CashTest::SetUp();
+        RegisterCashCommandsPart();
         exec("delete from defecture_manual");
         AppIniFile().SetCurrentStorage(11);
         AppIniFile().SetRosnSummaDelay(0);

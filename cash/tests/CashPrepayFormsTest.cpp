@@ -3,6 +3,7 @@
 // the chosen payment to the check; the combo box bound to ids.
 #include "cash/tests/CashFixture.h"
 
+#include "cash/CashCommands.h"
 #include "cash/CashPrepayCombo.h"
 #include "cash/CashPrepayForms.h"
 #include "cash/CashUnit.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override
     {
         CashTest::SetUp();
+        RegisterCashCommandsPart();
         exec("delete from in_payment_joins");
         exec("delete from in_payments");
         exec("delete from doc_reasons where id between 601 and 603");
