@@ -137,22 +137,9 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
             [this] { ccRun(QStringLiteral("Выплата"), [this] { CashActionPaymentExecute(FForm); }); });
     connect(NGoodsInfo, &QAction::triggered, this, [this] { ccRun(QStringLiteral("О товаре.."), [this] { ShowGoodsInfo(true); }); });
 
-    // The command bar after "ЧЕК": "Отмена", "Возврат" | "Выплата" | "Склад" | ... (the bar's own
-    // buttons of other units find their places among these).
-    QToolBar* bar = FForm.ToolBarButtons;
-    bar->addAction(ActionCancel);
-    bar->addAction(Actionvoz);
-    bar->addSeparator();
-    bar->addAction(ActionPayment);
-    bar->addSeparator();
-    bar->addAction(ActionAltStorage);
-    bar->addSeparator();
-    bar->addAction(ActionLoadFromInInvoice);
-    bar->addSeparator();
-    bar->addAction(ActionF6);
-    bar->addSeparator();
-    for (QAction* a : {ActionPaymentSummary, ActionJournal, ActionJournalVoz, ActionOutJournalGoods, ActionInJournalGoods})
-        bar->addAction(a);
+    // The command bar in its order, again once every part of the window has added its actions.
+    ArrangeCommandBar();
+    connect(&FForm, &TCashForm::created, this, &TCashCommands::ArrangeCommandBar);
 
     // The cashier log: changes and deletions of rows, and the rows left when the window closes.
     FForm.Check()->AddRowHooks(&FLogHooks);
@@ -185,6 +172,41 @@ QAction* TCashCommands::AddAction(const char* Name, const QString& Caption, cons
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     FForm.addAction(a);
     return a;
+}
+
+void TCashCommands::ArrangeCommandBar()
+{
+    static const char* const order[] = {
+        "ActionNew", "ActionCancel", "Actionvoz", "|", "ActionPayment", "|", "ActionAltStorage", "|", "ActionPrint", "|",
+        "ActionGoodsJoinCash", "ActionLoadFromInInvoice", "|", "ActionCashMessages", "ActionF6", "|", "ActionCashSummary",
+        "ActionPaymentSummary", "ActionJournal", "ActionJournalVoz", "ActionOutJournalGoods", "ActionInJournalGoods", "|"};
+    const QString separatorName = QStringLiteral("CashCommandsSeparator");
+    QToolBar* bar = FForm.ToolBarButtons;
+    for (QAction* a : bar->actions())
+        if (a->objectName() == separatorName) {
+            bar->removeAction(a);
+            delete a;
+        }
+    const QList<QAction*> all = FForm.findChildren<QAction*>();
+    QList<QAction*> ordered;
+    for (const char* name : order) {
+        if (qstrcmp(name, "|") == 0) {
+            if (!ordered.isEmpty() && !ordered.last()->isSeparator()) {
+                auto* separator = new QAction(this);
+                separator->setObjectName(separatorName);
+                separator->setSeparator(true);
+                ordered << separator;
+            }
+            continue;
+        }
+        for (QAction* a : all)
+            if (a->objectName() == QLatin1String(name)) {
+                bar->removeAction(a);
+                ordered << a;
+                break;
+            }
+    }
+    bar->insertActions(bar->actions().value(0, nullptr), ordered);
 }
 
 void TCashCommands::CheckActions()

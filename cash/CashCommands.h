@@ -73,6 +73,10 @@ public:
     void ActionInJournalGoodsExecute();
     void ActionvozExecute();
     void ActionPaymentSummaryExecute();
+    // The command bar: "ЧЕК", "Отмена", "Возврат" | "Выплата" | "Склад" | "Печать" | "Допродажи",
+    // "Из прихода" | "Уведомл.", "Товары" | "Выручка", "Выплаты", "Спис.чек.", "Возв.чеки", "Журн.прод",
+    // "Журн.Воз." | and after them what other units put there.
+    void ArrangeCommandBar();
     // Enables the window openers whose class is registered, and "Выплата" by its right.
     void CheckActions();
 

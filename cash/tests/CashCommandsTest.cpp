@@ -24,6 +24,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QListWidget>
+#include <QToolBar>
 #include <QKeyEvent>
 
 namespace {
@@ -248,6 +249,11 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     EXPECT_EQ(cash->ActionPension->shortcuts().size(), 2);
     EXPECT_EQ(commands->ActionDefect->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     EXPECT_TRUE(commands->ActionJournalVoz->shortcut().isEmpty());
+    QStringList bar;
+    for (QAction* a : cash->ToolBarButtons->actions())
+        bar << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
+    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Из прихода | Товары | Выплаты Спис.чек. "
+                                             "Возв.чеки Журн.прод Журн.Воз. |"));
     // Windows of libraries above open by class name: disabled until their class is registered.
     EXPECT_FALSE(commands->ActionOutJournalGoods->isEnabled());
     EXPECT_TRUE(commands->ActionPayment->isEnabled());
