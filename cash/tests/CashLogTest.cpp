@@ -100,4 +100,11 @@ TEST_F(CashLogTest, EmptyCancelAndSwitchedOffLogWriteNothing)
     AppIniFile().SetCheckRosnUserLog(true);
     CheckUserLog(check, TUserLogSaveType::sulsCancel);
     EXPECT_EQ(logLines(), QStringList({dec("7|отмена чека|71|Товар 1201|5 x 100.00")}));
+
+    // A changed price shows the stored one, also without the dataset's change log (as in the window).
+    check.TaThis()->SetLogChanges(false);
+    check.TaThis()->Edit();
+    check.TaThis()->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromDouble(120.5));
+    check.TaThis()->Post();
+    EXPECT_EQ(logLines().last(), dec("8|изменение|71(71)|Товар 1201|5(5) x 120.50(100.00)"));
 }
