@@ -1,6 +1,5 @@
 // The ostprice executable: the application object and the window layer, the one place where the
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
-#include "cash/CashCommands.h"
 #include "clients/r7RefClubMansUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -28,6 +27,7 @@
 #include "journals/JournalsLinks.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
+#include "cash/CashCommands.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
