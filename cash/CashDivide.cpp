@@ -146,7 +146,10 @@ void DivideCashWithSummary(TCashCheck& Check, Currency Summary, qint64 DivideID_
     const QString fReason = QStringLiteral("ID_DOC_REASONS"), fCode = QStringLiteral("CODE_DOC_REASONS");
     const QString fPayment = QStringLiteral("ID_PAYMENT");
     TDivideScope scope(Check);
-    if (rows->State() == dsEdit || rows->State() == dsInsert)
+    // A blank appended row is dropped; a row being edited is posted first.
+    if (rows->State() == dsInsert && rows->FieldByName(QStringLiteral("ID_GOODS"))->IsNull())
+        rows->Cancel();
+    else if (rows->State() == dsEdit || rows->State() == dsInsert)
         rows->Post();
 
     // Steps 1-2: the work rows, the total; every row basis and prepayment cleared.

@@ -110,6 +110,7 @@ TEST_F(CashDivideTest, PrepaymentMarksTheMovedPartsAndKeepsTheRows)
     const qint64 payment = 5000000000LL;
     addRow(check, 91, 71, "1", 500, 500, 1);
     addRow(check, 92, 72, "2", 200, 200, 2);
+    check.TaThis()->Append();   // a blank row of the grid
     DivideCashWithSummary(check, Currency::fromInt(700), 0, payment);
     TDataSet* rows = check.TaThis();
     ASSERT_EQ(rows->RecordCount(), 2);
