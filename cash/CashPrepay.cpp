@@ -20,7 +20,8 @@ TPrepayPayType PrepayPayTypeFor(TMyDBIniFile& Shared, qint64 ID_PayForm)
     throw Exception(QStringLiteral("Неправильно указана форма оплаты. Обратитесь в техподдержку за уточнениями."));
 }
 
-qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register)
+qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register,
+                            const std::function<void(const QString&)>& Step)
 {
     if (Input.Summa.isZero())
         throw Exception(QStringLiteral("Сумма не указана"));
@@ -28,6 +29,8 @@ qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Sha
         throw Exception(QStringLiteral("Необходимо указать покупателя"));
     if (Input.ID_PayForm == 0)
         throw Exception(QStringLiteral("Необходимо указать форму оплаты"));
+    if (Step)
+        Step(QStringLiteral("Печать чека"));
     if (Register.Autonomous()) {
         if (AskConfirm(QStringLiteral("Касса не активизирована.\nПродолжить сохранение без печати кассового чека?")) != 1)
             throw Exception(QStringLiteral("Касса не настроена или не активизирована"));
@@ -37,6 +40,8 @@ qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Sha
         if (!Register.PrintCash(payType, Input.Summa))
             throw Exception(QStringLiteral("Чек не напечатан, сумма не сохранена"));
     }
+    if (Step)
+        Step(QStringLiteral("Сохранение суммы"));
     return SaveCashPrepayment(Input);
 }
 

@@ -8,6 +8,7 @@
 #include "core/Currency.h"
 
 #include <QDate>
+#include <functional>
 #include <QString>
 #include <memory>
 
@@ -46,7 +47,9 @@ public:
 // register asks whether to save without one), then records the payment: the new IN_PAYMENTS id.
 // Raises with the text to show on every refusal; nothing is recorded unless the receipt was
 // printed or waived.
-qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register);
+// Step: told "Печать чека" and "Сохранение суммы" as the work goes on.
+qint64 AcceptCashPrepayment(const TCashPrepaymentInput& Input, TMyDBIniFile& Shared, ICashPrepaymentRegister& Register,
+                            const std::function<void(const QString&)>& Step = {});
 
 // Inserts the IN_PAYMENTS row of a cash prepayment dated now; its id.
 qint64 SaveCashPrepayment(const TCashPrepaymentInput& Input);

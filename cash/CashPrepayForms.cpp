@@ -10,6 +10,7 @@
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -208,7 +209,8 @@ void TCashAddMoneyClientForm::BtnPrintClick()
         input.ID_Storage = cash->CurrStorage();
         TCashFormPrepaymentRegister reg(*cash);
         auto shared = cpShared();
-        ResultID_Payment = AcceptCashPrepayment(input, *shared, reg);
+        TMyWait wait(QStringLiteral("Идет печать и сохранение суммы"));
+        ResultID_Payment = AcceptCashPrepayment(input, *shared, reg, [&wait](const QString& Text) { wait.SetText(Text); });
     } catch (...) {
         CreateHint(CurrentExceptionMessage(), QStringLiteral("Ошибка при пробитии и сохранении выплаты"), -1, mtError);
         return;

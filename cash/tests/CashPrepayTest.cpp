@@ -93,7 +93,9 @@ TEST_F(CashPrepayTest, PaymentIsRecordedOnlyAfterThePrintedReceiptOrTheWaiver)
     EXPECT_EQ(paymentCount(), 0);
 
     reg.printOk = true;
-    const qint64 id = AcceptCashPrepayment(in, *shared, reg);
+    QStringList steps;
+    const qint64 id = AcceptCashPrepayment(in, *shared, reg, [&](const QString& s) { steps << s; });
+    EXPECT_EQ(steps, QStringList({"Печать чека", "Сохранение суммы"}));
     ASSERT_EQ(reg.printed.size(), 2);
     EXPECT_EQ(reg.printed.last().first, TPrepayPayType::ppBeznal);
     EXPECT_EQ(reg.printed.last().second, Currency::fromInt(1500));
