@@ -156,6 +156,9 @@ TGetSumCashWithoutGoodsForm::TGetSumCashWithoutGoodsForm(QWidget* Owner) : QDial
     EditAgent = new TkmComboEdit(this);
     EditAgent->setObjectName(QStringLiteral("EditAgent"));
     EditAgent->setToolTip(QStringLiteral("Номер дисконта, имя покупателя"));
+    EditAgent->SetClickKey(Qt::Key_Down);
+    if (EditAgent->Button())
+        EditAgent->Button()->setToolTip(QStringLiteral("Выбрать из списка (Down)"));
     form->addRow(QStringLiteral("-покупатель"), EditAgent);
     layout->addLayout(form);
     cdButtons(this, layout, BtnOk, BtnCancel);
