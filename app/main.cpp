@@ -32,6 +32,7 @@
 #include "journals/OutInvoiceBatchPickers.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
+#include "cash/CashCommands.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
@@ -268,6 +269,8 @@ int main(int argc, char** argv)
     const TRegistration<IOutBatchPickers> outBatchPickersRegistration(&outBatchPickers);
     TOutContractLinePrices outContractLines;
     const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
+    // Cash windows take their commands and key map.
+    RegisterCashCommandsPart();
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

@@ -1,0 +1,456 @@
+#include "cash/CashCommands.h"
+
+#include "cash/CashDialogs.h"
+#include "cash/CashKeys.h"
+#include "cash/CashLog.h"
+#include "cash/CashPrepayForms.h"
+#include "cash/CashUnit.h"
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmConfirmUnit.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7GoodsInfoUnit.h"
+#include "refbooks/r7RefGoodsUnit.h"
+#include "refbooks/r7TreeViewHelpers.h"
+#include "services/LogFileUnit.h"
+#include "services/UserProgramInterface.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QToolBar>
+
+namespace {
+
+// The one goods-note window of the process.
+QPointer<TTovarInfoForm> ccGoodsInfo;
+
+qint64 ccLarge(const TDataSet* ds, const char* name)
+{
+    const TField* f = ds->FieldByName(QLatin1String(name));
+    return f->IsNull() ? 0 : f->AsLargeInt();
+}
+
+bool ccAccess(const QString& Key)
+{
+    IInterfaceUserProgram* user = nullptr;
+    return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
+}
+
+qint64 ccCurrentUser()
+{
+    IInterfaceUserProgram* user = nullptr;
+    return FindUserProgramInterface(nullptr, user) ? user->GetID() : 0;
+}
+
+// Runs a command at the window's action boundary: an error becomes a notice.
+template <typename F>
+void ccRun(const QString& Header, F&& Command)
+{
+    try {
+        Command();
+    } catch (...) {
+        CreateHint(CurrentExceptionMessage(), Header, 10, mtError);
+    }
+}
+
+const QString ccOutJournalClass = QStringLiteral("TOutJournalGoodsForm");
+const QString ccInJournalClass = QStringLiteral("TInJournalGoodsForm");
+const QString ccOutListClass = QStringLiteral("TOutInvoicesListForm");
+const QString ccInListClass = QStringLiteral("TInInvoicesListForm");
+const QString ccReturnClass = QStringLiteral("TCashReturnForm");
+const QString ccLoadClass = QStringLiteral("TLoadCashDocFromInInvoiceForm");
+const QString ccPaymentsClass = QStringLiteral("TPaySummForm");
+
+} // namespace
+
+void RegisterCashCommandsPart()
+{
+    static const bool registered = [] {
+        RegisterCashFormPart(900, [](TCashForm& Form) -> QObject* {
+            auto* commands = new TCashCommands(Form);
+            new TCashKeys(Form, *commands);
+            return commands;
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
+{
+    setObjectName(QStringLiteral("CashCommands"));
+    ActionCancel = AddAction("ActionCancel", QStringLiteral("Отмена чека"));
+    ActionCancel->setIconText(QStringLiteral("Отмена"));
+    Actionvoz = AddAction("Actionvoz", QStringLiteral("Возврат"));
+    ActionPayment = AddAction("ActionPayment", QStringLiteral("Выплата"), QStringLiteral("Внести выплату / предварительную оплату"));
+    ActionAltStorage = AddAction("ActionAltStorage", QStringLiteral("Склад"));
+    ActionLoadFromInInvoice = AddAction("ActionLoadFromInInvoice", QStringLiteral("Из прихода"));
+    ActionF6 = AddAction("ActionF6", QStringLiteral("Товары"));
+    ActionPaymentSummary = AddAction("ActionPaymentSummary", QStringLiteral("Выплаты"),
+                                     QStringLiteral("Отчет по внесенным суммам от покупателей"));
+    ActionJournal = AddAction("ActionJournal", QStringLiteral("Спис.чек."));
+    ActionJournalVoz = AddAction("ActionJournalVoz", QStringLiteral("Возв.чеки"));
+    ActionOutJournalGoods = AddAction("ActionOutJournalGoods", QStringLiteral("Журн.прод"));
+    ActionInJournalGoods = AddAction("ActionInJournalGoods", QStringLiteral("Журн.Воз."));
+    ActionDefect = AddAction("ActionDefect", QStringLiteral("Добавить в дефектуру"));
+    ActionEMailOrPhone = AddAction("ActionEMailOrPhone", QString());
+    ActionSdacha = AddAction("ActionSdacha", QStringLiteral("ActionSdacha"));
+    ActionIncKol = AddAction("ActionIncKol", QStringLiteral("Увеличить кол-во в строке"));
+    ActionDecKol = AddAction("ActionDecKol", QStringLiteral("Уменьшить кол-во в строке"));
+    ActionGetBarCode = AddAction("ActionGetBarCode", QString());
+    NGoodsInfo = AddAction("NGoodsInfo", QStringLiteral("Аннотация (в окне)"));
+
+    connect(ActionCancel, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Отмена чека"), [this] { ActionCancelExecute(); }); });
+    connect(Actionvoz, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Возврат"), [this] { ActionvozExecute(); }); });
+    connect(ActionAltStorage, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Склад"), [this] { ActionAltStorageExecute(); }); });
+    connect(ActionLoadFromInInvoice, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Из прихода"), [this] { ActionLoadFromInInvoiceExecute(); }); });
+    connect(ActionF6, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Товары"), [this] { ActionF6Execute(); }); });
+    connect(ActionPaymentSummary, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Выплаты"), [this] { ActionPaymentSummaryExecute(); }); });
+    connect(ActionJournal, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Спис.чек."), [this] { ActionJournalExecute(); }); });
+    connect(ActionJournalVoz, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Возв.чеки"), [this] { ActionJournalVozExecute(); }); });
+    connect(ActionOutJournalGoods, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Журн.прод"), [this] { ActionOutJournalGoodsExecute(); }); });
+    connect(ActionInJournalGoods, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Журн.Воз."), [this] { ActionInJournalGoodsExecute(); }); });
+    connect(ActionDefect, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Добавить в дефектуру"), [this] { ActionDefectExecute(); }); });
+    connect(ActionEMailOrPhone, &QAction::triggered, this, [this] { ActionEMailOrPhoneExecute(); });
+    connect(ActionSdacha, &QAction::triggered, this, [this] { ActionSdachaExecute(); });
+    connect(ActionIncKol, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Количество"), [this] { ActionIncKolExecute(); }); });
+    connect(ActionDecKol, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Количество"), [this] { ActionDecKolExecute(); }); });
+    connect(ActionGetBarCode, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Штрихкод"), [this] { ActionGetBarCodeExecute(); }); });
+    connect(ActionPayment, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Выплата"), [this] { CashActionPaymentExecute(FForm); }); });
+    connect(NGoodsInfo, &QAction::triggered, this, [this] { ccRun(QStringLiteral("О товаре.."), [this] { ShowGoodsInfo(true); }); });
+
+    // The command bar in its order, again once every part of the window has added its actions.
+    ArrangeCommandBar();
+    connect(&FForm, &TCashForm::created, this, &TCashCommands::ArrangeCommandBar);
+
+    // The cashier log: changes and deletions of rows, and the rows left when the window closes.
+    FForm.Check()->AddRowHooks(&FLogHooks);
+    connect(&FForm, &TCashForm::formDestroying, this, [this] {
+        CheckUserLog(*FForm.Check(), TUserLogSaveType::sulsClose);
+        FForm.Check()->RemoveRowHooks(&FLogHooks);
+    });
+
+    // The goods note follows the current row while it exists.
+    connect(FForm.Check(), &TCashCheck::rowsChanged, this, [this] {
+        if (ccGoodsInfo && ccGoodsInfo->parent() == &FForm)
+            ShowGoodsInfo(false);
+    });
+    connect(&FForm, &TCashForm::created, this, &TCashCommands::CheckActions);
+    connect(&FForm, &TCashForm::checkOpened, this, &TCashCommands::CheckActions);
+    CheckActions();
+}
+
+TCashCommands* TCashCommands::Of(const TCashForm& Form)
+{
+    return Form.findChild<TCashCommands*>(QStringLiteral("CashCommands"), Qt::FindDirectChildrenOnly);
+}
+
+QAction* TCashCommands::AddAction(const char* Name, const QString& Caption, const QString& Hint)
+{
+    auto* a = new QAction(Caption, &FForm);
+    a->setObjectName(QLatin1String(Name));
+    if (!Hint.isEmpty())
+        a->setToolTip(Hint);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    FForm.addAction(a);
+    return a;
+}
+
+void TCashCommands::ArrangeCommandBar()
+{
+    static const char* const order[] = {
+        "ActionNew", "ActionCancel", "Actionvoz", "|", "ActionPayment", "|", "ActionAltStorage", "|", "ActionPrint", "|",
+        "ActionGoodsJoinCash", "ActionLoadFromInInvoice", "|", "ActionCashMessages", "ActionF6", "|", "ActionCashSummary",
+        "ActionPaymentSummary", "ActionJournal", "ActionJournalVoz", "ActionOutJournalGoods", "ActionInJournalGoods", "|"};
+    const QString separatorName = QStringLiteral("CashCommandsSeparator");
+    QToolBar* bar = FForm.ToolBarButtons;
+    for (QAction* a : bar->actions())
+        if (a->objectName() == separatorName) {
+            bar->removeAction(a);
+            delete a;
+        }
+    const QList<QAction*> all = FForm.findChildren<QAction*>();
+    QList<QAction*> ordered;
+    for (const char* name : order) {
+        if (qstrcmp(name, "|") == 0) {
+            if (!ordered.isEmpty() && !ordered.last()->isSeparator()) {
+                auto* separator = new QAction(this);
+                separator->setObjectName(separatorName);
+                separator->setSeparator(true);
+                ordered << separator;
+            }
+            continue;
+        }
+        for (QAction* a : all)
+            if (a->objectName() == QLatin1String(name)) {
+                bar->removeAction(a);
+                ordered << a;
+                break;
+            }
+    }
+    bar->insertActions(bar->actions().value(0, nullptr), ordered);
+}
+
+void TCashCommands::CheckActions()
+{
+    const std::pair<QAction*, const QString*> openers[] = {
+        {ActionJournal, &ccOutListClass},         {ActionJournalVoz, &ccInListClass},
+        {ActionOutJournalGoods, &ccOutJournalClass}, {ActionInJournalGoods, &ccInJournalClass},
+        {Actionvoz, &ccReturnClass},              {ActionLoadFromInInvoice, &ccLoadClass},
+        {ActionPaymentSummary, &ccPaymentsClass}};
+    for (const auto& [action, cls] : openers)
+        action->setEnabled(FindFormClass(*cls) != nullptr);
+    ActionPayment->setEnabled(ccAccess(QStringLiteral("OPER:CASH_INVOICES:PAYMENT")));
+}
+
+// ---- Commands on the check -------------------------------------------------------------------------
+
+void TCashCommands::ChangeKol(int Delta)
+{
+    TDataSet* rows = FForm.MainDS();
+    if (!FForm.Check()->IsOpen() || rows->RecordCount() == 0)
+        return;
+    if (rows->FieldByName(QStringLiteral("CODE"))->AsString().isEmpty())
+        return;
+    const TRational q(ccLarge(rows, "QUANTITY"), qint32(ccLarge(rows, "QUANTITY_DNMR")));
+    if (Delta < 0 && q.Numerator <= 0)
+        return;
+    const int recNo = rows->RecNo();
+    if (rows->State() != dsEdit && rows->State() != dsInsert)
+        rows->Edit();
+    FForm.SetQuantity(q + TRational(qint64(Delta), 1));
+    if (rows->State() == dsEdit || rows->State() == dsInsert)
+        rows->Post();
+    if (recNo > 0 && recNo <= rows->RecordCount())
+        rows->SetRecNo(recNo);
+    if (FForm.Check()->AutoshowSummaryEnabled())
+        FForm.ShowSumma();
+}
+
+void TCashCommands::ActionIncKolExecute()
+{
+    ChangeKol(1);
+}
+
+void TCashCommands::ActionDecKolExecute()
+{
+    ChangeKol(-1);
+}
+
+void TCashCommands::ActionCancelExecute()
+{
+    CheckUserLog(*FForm.Check(), TUserLogSaveType::sulsCancel);
+    FForm.CloseNaklad();
+    FForm.NewOpen();
+}
+
+void TCashCommands::ActionAltStorageExecute()
+{
+    if (FForm.Check()->RowCount() > 0) {
+        CreateHint(QStringLiteral("Нельзя переключать склады, если в чеке набран товар.\rУдалите товары из чека."),
+                   QStringLiteral(" "), 5, mtWarning);
+        return;
+    }
+    const qint64 storage = PickRosnStorage(FForm.CurrStorage());
+    FForm.SetCurrStorage(storage);
+}
+
+void TCashCommands::ActionDefectExecute()
+{
+    if (!DM || !FForm.Check()->IsOpen())
+        return;
+    DM->Goods().AddToManualDefect(ccLarge(FForm.MainDS(), "ID_GOODS"), FForm.CurrStorage());
+}
+
+void TCashCommands::ActionSdachaExecute()
+{
+    if (FForm.CurrencySum->hasFocus()) {
+        if (FForm.Grid->isEnabled())
+            FForm.Grid->setFocus();
+    } else if (FForm.CurrencySum->isEnabled()) {
+        FForm.CurrencySum->setFocus();
+    }
+}
+
+void TCashCommands::ActionEMailOrPhoneExecute()
+{
+    if (FForm.EditEMail->hasFocus()) {
+        if (FForm.Grid->isEnabled())
+            FForm.Grid->setFocus();
+    } else {
+        FForm.EditEMail->setFocus();
+    }
+}
+
+void TCashCommands::ActionGetBarCodeExecute()
+{
+    if (!FForm.Check()->IsOpen())
+        return;
+    FForm.MainDS()->Append();
+    FForm.Grid->setFocus();
+    const auto& columns = FForm.Grid->Columns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (columns[i]->FieldName().compare(QStringLiteral("BARCODE"), Qt::CaseInsensitive) == 0) {
+            FForm.Grid->SetSelectedIndex(i);
+            break;
+        }
+}
+
+bool TCashCommands::PrepareLoadFromInInvoice()
+{
+    if (FForm.Check()->RowCount() == 0)
+        return true;
+    const int answer = GetConfirm(QStringLiteral(" Вы хотите добавить данные к текущему содержимому чека?"),
+                                  QStringLiteral("Продолжить"), QStringLiteral("Очистить и продолжить"),
+                                  QStringLiteral("Отмена"), QStringLiteral("Чек не пуст!"));
+    if (answer == mrOk)
+        FForm.Check()->ClearRows();
+    return answer == mrOk || answer == mrIgnore;
+}
+
+void TCashCommands::ActionLoadFromInInvoiceExecute()
+{
+    if (!PrepareLoadFromInInvoice())
+        return;
+    bool created = false;
+    TForm* form = OpenFormByClass(ccLoadClass, created);
+    if (auto* target = qobject_cast<IInterfaceCashTarget*>(form))
+        target->SetCurrStorage(FForm.CurrStorage());
+}
+
+TTovarInfoForm* TCashCommands::GoodsInfoForm() const
+{
+    return ccGoodsInfo.data();
+}
+
+void TCashCommands::ShowGoodsInfo(bool Focus)
+{
+    if (!ccGoodsInfo) {
+        if (!Focus)
+            return;
+        ccGoodsInfo = new TTovarInfoForm(&FForm);
+        ccGoodsInfo->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    if (FForm.Check()->IsOpen())
+        ccGoodsInfo->SetThisID(ccLarge(FForm.MainDS(), "ID_GOODS"));
+    if (Focus && !ccGoodsInfo->isVisible())
+        ccGoodsInfo->show();
+}
+
+// ---- Windows ------------------------------------------------------------------------------------------
+
+TForm* TCashCommands::OpenFormByClass(const QString& ClassName, bool& Created)
+{
+    Created = false;
+    for (TForm* f : AllForms())
+        if (QString::fromLatin1(f->metaObject()->className()) == ClassName) {
+            f->show();
+            f->raise();
+            f->activateWindow();
+            return f;
+        }
+    TForm* form = CreateRegisteredForm(ClassName, nullptr, true);
+    Created = form != nullptr;
+    return form;
+}
+
+void TCashCommands::OpenJournal(const QString& ClassName, bool CashReasons, bool CurrentUser)
+{
+    bool created = false;
+    TForm* form = OpenFormByClass(ClassName, created);
+    if (!form)
+        return;
+    const QDate today = QDate::currentDate();
+    for (const char* name : {"EditMinDate", "EditMaxDate"})
+        if (auto* edit = form->findChild<QDateEdit*>(QLatin1String(name)))
+            edit->setDate(today);
+    if (auto* reasons = form->findChild<TTreeViewHelperDocReasons*>()) {
+        if (CashReasons)
+            reasons->SelectCashReasons(true);
+        else
+            reasons->SelectReturnReasons(true);
+    }
+    if (CurrentUser)
+        if (auto* user = form->findChild<TkmComboEdit*>(QStringLiteral("EditUser")))
+            if (TkmRefElement* el = GetElement(user, false))
+                el->SetIDInt(ccCurrentUser());
+    IInterfaceOpen* open = nullptr;
+    if (GetInterfaceOpen(form, open))
+        open->Open(0, 0);
+    form->show();
+}
+
+void TCashCommands::ActionF6Execute()
+{
+    FForm.ClearPaidSum();
+    ShowRefGoodsForm(FForm.CurrStorage());
+}
+
+void TCashCommands::ActionJournalExecute()
+{
+    OpenJournal(ccOutListClass, true, false);
+}
+
+void TCashCommands::ActionJournalVozExecute()
+{
+    OpenJournal(ccInListClass, false, false);
+}
+
+void TCashCommands::ActionOutJournalGoodsExecute()
+{
+    OpenJournal(ccOutJournalClass, true, false);
+}
+
+void TCashCommands::ActionInJournalGoodsExecute()
+{
+    OpenJournal(ccInJournalClass, false, true);
+}
+
+void TCashCommands::ActionvozExecute()
+{
+    bool created = false;
+    TForm* form = OpenFormByClass(ccReturnClass, created);
+    if (!form)
+        return;
+    if (auto* target = qobject_cast<IInterfaceCashTarget*>(form)) {
+        target->SetCurrStorage(FForm.CurrStorage());
+        target->NewOpen();
+    }
+}
+
+void TCashCommands::ActionPaymentSummaryExecute()
+{
+    // A new list of the customers' payments from today, its kind locked on incoming payments.
+    TForm* form = CreateRegisteredForm(ccPaymentsClass, nullptr, true);
+    if (!form)
+        return;
+    if (auto* kind = form->findChild<QComboBox*>(QStringLiteral("EditPO"))) {
+        kind->setCurrentIndex(0);
+        kind->setEnabled(false);
+    }
+    if (auto* card = form->findChild<QAction*>(QStringLiteral("SpButtonKart")))
+        card->setEnabled(false);
+    if (auto* from = form->findChild<QDateEdit*>(QStringLiteral("EditMinData")))
+        from->setDate(QDate::currentDate());
+    if (auto* refresh = form->findChild<QAction*>(QStringLiteral("SpButtonRefresh")))
+        refresh->trigger();
+    form->show();
+}

@@ -1,0 +1,51 @@
+// The key map of the cash window: the shortcuts of its actions, the row menu (whose keys come
+// first from whatever control has the focus), and the window's own key handling (every key clears
+// the paid sum of the last check; Down and Insert in the grid append a row; Enter in the client
+// fields goes to the grid; the numeric-pad "*" may stand for "ЧЕК").
+//
+// Alt+F7 belongs to "Добавить в дефектуру" of the row menu, so "Возв.чеки" runs from its button;
+// Alt+F3 cancels the check (the row menu holds no item of that key). "Удалить строку" (Del) acts
+// only in the grid, so Del edits text in the other fields.
+#ifndef CASH_CASHKEYS_H
+#define CASH_CASHKEYS_H
+
+#include <QKeySequence>
+#include <QList>
+#include <QObject>
+
+class QAction;
+class QMenu;
+class TCashCommands;
+class TCashForm;
+
+class TCashKeys : public QObject
+{
+    Q_OBJECT
+public:
+    TCashKeys(TCashForm& Form, TCashCommands& Commands);
+    static TCashKeys* Of(const TCashForm& Form);
+
+    // The row menu, the context menu of the window and of the grid.
+    QMenu* PopupMenuNakl = nullptr;
+    QAction* NDeleteRow = nullptr;   // "Удалить строку"
+
+    // The keys of an action of the window by its name (empty when it has none).
+    static QList<QKeySequence> KeysOf(const char* ActionName);
+    // Deletes the current row when the grid is the active control.
+    void DeleteRowExecute();
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+    void ApplyKeyMap();
+    void Watch(QObject* Object);
+    bool FormKeyDown(QObject* Watched, int Key);
+    bool FormKeyUp(int Key, Qt::KeyboardModifiers Modifiers);
+    bool EnterKey(QObject* Watched);
+
+    TCashForm& FForm;
+    TCashCommands& FCommands;
+};
+
+#endif // CASH_CASHKEYS_H

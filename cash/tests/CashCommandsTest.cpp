@@ -1,0 +1,286 @@
+// The cash window's keys and commands offscreen: Alt+F7 from the client field adds to the
+// defectura and never opens "Возв.чеки", Del deletes rows only in the grid, Shift+Ins/Del change
+// the quantity, F12 moves between the paid sum and the grid, Alt+F11 is refused with rows, the
+// cancelled check is logged, "Очистить и продолжить" empties the totals with the rows; the
+// pay-type and client-mode buttons by rights and basis keys.
+#include "cash/tests/CashFixture.h"
+
+#include "cash/CashCommands.h"
+#include "cash/CashKeys.h"
+#include "cash/CashLog.h"
+#include "cash/CashUnit.h"
+#include "grid/kmDBGrid.h"
+#include "refbooks/r7GoodsInfoUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmConfirmUnit.h"
+#include "core/kmStringUtilsCodePage.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "shell/MyDBIniUnit.h"
+#include "testkit/TestUser.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QListWidget>
+#include <QToolBar>
+#include <QKeyEvent>
+
+namespace {
+
+// A key typed into a control: the shortcuts of the window see it first, as with real input.
+void keyClick(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+class TDefectDialog : public IEditGetNNKolDialog
+{
+public:
+    bool Execute(TManualDefectValues& Values) override
+    {
+        asked << Values.GoodsName;
+        Values.Quantity = 2;
+        return true;
+    }
+    QStringList asked;
+};
+
+class CashCommandsTest : public CashTest
+{
+protected:
+    void SetUp() override
+    {
+        CashTest::SetUp();
+        RegisterCashCommandsPart();
+        exec("delete from defecture_manual");
+        AppIniFile().SetCurrentStorage(11);
+        AppIniFile().SetRosnSummaDelay(0);
+        cash = new TCashForm;
+        cash->SetStopRestoreCashSession(true);
+        cash->NewOpen();
+        commands = TCashCommands::Of(*cash);
+        ASSERT_NE(commands, nullptr);
+        cash->show();
+        QApplication::setActiveWindow(cash);
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        SetModalAnswerer({});
+        delete cash;
+        CashTest::TearDown();
+    }
+
+    void addCashRow(qint64 id, qint64 idGoods, const char* code, double price, const TRational& quantity)
+    {
+        TDataSet* rows = cash->MainDS();
+        rows->Append();
+        rows->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(id);
+        rows->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(idGoods);
+        rows->FieldByName(QStringLiteral("CODE"))->SetAsString(QString::fromLatin1(code));
+        rows->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин"));
+        rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromDouble(price));
+        cash->SetRecord();
+        cash->SetQuantity(quantity);
+        if (rows->State() != dsBrowse)
+            rows->Post();
+    }
+
+    TRational currentQuantity() const
+    {
+        TDataSet* rows = cash->MainDS();
+        return TRational(rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(),
+                         rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger());
+    }
+
+    TCashForm* cash = nullptr;
+    TCashCommands* commands = nullptr;
+};
+
+} // namespace
+
+TEST_F(CashCommandsTest, AltF7FromTheClientFieldAddsToTheDefecturaAndDelStaysOutOfTheGrid)
+{
+    addCashRow(91, 71, "1201", 100, TRational(2));
+    addCashRow(92, 72, "2001", 50, TRational(1));
+    TDefectDialog dialog;
+    TRegistration<IEditGetNNKolDialog> registered(&dialog);
+    int journalVoz = 0;
+    QObject::connect(commands->ActionJournalVoz, &QAction::triggered, [&] { ++journalVoz; });
+
+    cash->EditAgent->setFocus();
+    keyClick(cash->EditAgent, Qt::Key_F7, Qt::AltModifier);
+    EXPECT_EQ(dialog.asked, QStringList({"Бинт"}));
+    EXPECT_EQ(FIBQueryValue(QStringLiteral("select id_goods from defecture_manual where id_storage = 11"), {}, &db()).toLongLong(), 72);
+    EXPECT_EQ(journalVoz, 0);
+
+    cash->EditAgent->setText(QStringLiteral("Иван"));
+    cash->EditAgent->setCursorPosition(0);
+    keyClick(cash->EditAgent, Qt::Key_Delete);
+    EXPECT_EQ(cash->MainDS()->RecordCount(), 2);
+    EXPECT_EQ(cash->EditAgent->text(), QStringLiteral("ван"));
+
+    cash->Grid->setFocus();
+    keyClick(cash->Grid, Qt::Key_Delete);
+    EXPECT_EQ(cash->MainDS()->RecordCount(), 1);
+    EXPECT_EQ(cash->Check()->GetQuantityByID(92), TRational(0));
+    EXPECT_EQ(cash->Check()->GetQuantityByID(91), TRational(2));
+}
+
+TEST_F(CashCommandsTest, ShiftInsAndShiftDelChangeTheQuantityByWholePackages)
+{
+    addCashRow(91, 71, "1201", 100, TRational(3, 10));
+    cash->Grid->setFocus();
+    keyClick(cash->Grid, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(currentQuantity().Numerator, 13);
+    EXPECT_EQ(currentQuantity().Denominator, 10);
+    EXPECT_EQ(cash->MainDS()->State(), dsBrowse);
+
+    cash->MainDS()->Edit();
+    cash->MainDS()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
+    cash->MainDS()->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
+    cash->MainDS()->Post();
+    keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(currentQuantity(), TRational(0));
+    keyClick(cash->Grid, Qt::Key_Delete, Qt::ShiftModifier);
+    EXPECT_EQ(currentQuantity(), TRational(0));
+    EXPECT_EQ(cash->MainDS()->RecordCount(), 1);
+
+    // A row without a code is left alone.
+    cash->MainDS()->Edit();
+    cash->MainDS()->FieldByName(QStringLiteral("CODE"))->Clear();
+    cash->MainDS()->Post();
+    commands->ActionIncKolExecute();
+    EXPECT_EQ(currentQuantity(), TRational(0));
+}
+
+TEST_F(CashCommandsTest, F12MovesBetweenPaidSumAndGridAndInsertAppendsARow)
+{
+    cash->Grid->setFocus();
+    keyClick(cash->Grid, Qt::Key_F12);
+    EXPECT_TRUE(cash->CurrencySum->hasFocus());
+    keyClick(cash->CurrencySum, Qt::Key_F12);
+    EXPECT_TRUE(cash->Grid->hasFocus());
+
+    keyClick(cash->Grid, Qt::Key_Insert);
+    EXPECT_EQ(cash->MainDS()->State(), dsInsert);
+    cash->MainDS()->Cancel();
+    cash->EditAddInfo->setFocus();
+    keyClick(cash->EditAddInfo, Qt::Key_Return);
+    EXPECT_TRUE(cash->Grid->hasFocus());
+    EXPECT_EQ(cash->MainDS()->State(), dsInsert);
+    cash->MainDS()->Cancel();
+}
+
+TEST_F(CashCommandsTest, AltF11IsRefusedWithRowsAndOffersTheStoragesWithout)
+{
+    exec("insert into orgs (id, name) values (12, 'Аптека 2')");
+    AppIniFile().SetAdvStorages(QStringLiteral("12"));
+    addCashRow(91, 71, "1201", 100, TRational(1));
+    int shown = 0;
+    SetModalAnswerer([&](QDialog* d) {
+        ++shown;
+        d->findChild<QListWidget*>(QStringLiteral("EditStorages"))->setCurrentRow(1);
+        return int(QDialog::Accepted);
+    });
+    cash->Grid->setFocus();
+    keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(cash->CurrStorage(), 11);
+    EXPECT_TRUE(HintTexts().join(u'\n').contains(
+        QStringLiteral(": Нельзя переключать склады, если в чеке набран товар.\rУдалите товары из чека.")));
+
+    cash->Check()->ClearRows();
+    keyClick(cash->Grid, Qt::Key_F11, Qt::AltModifier);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(cash->CurrStorage(), 12);
+}
+
+TEST_F(CashCommandsTest, CancelLogsTheRowsAndClearAndContinueEmptiesTheTotals)
+{
+    QFile::remove(CashUserLogFileName());
+    commands->ActionCancelExecute();
+    EXPECT_FALSE(QFile::exists(CashUserLogFileName()));
+    EXPECT_TRUE(cash->Check()->IsOpen());
+
+    addCashRow(91, 71, "1201", 100, TRational(2));
+    keyClick(cash->Grid, Qt::Key_F3, Qt::AltModifier);
+    EXPECT_EQ(cash->MainDS()->RecordCount(), 0);
+    QFile log(CashUserLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains(StringToAnsi(u"отмена чека")));
+
+    // "Из прихода": "Отмена" keeps the rows, "Очистить и продолжить" empties them with their totals.
+    addCashRow(91, 71, "1201", 100, TRational(2));
+    QList<int> answers = {mrCancel, mrOk};
+    SetModalAnswerer([&](QDialog*) { return answers.takeFirst(); });
+    EXPECT_FALSE(commands->PrepareLoadFromInInvoice());
+    EXPECT_EQ(cash->Check()->GetQuantityByID(91), TRational(2));
+    EXPECT_TRUE(commands->PrepareLoadFromInInvoice());
+    EXPECT_EQ(cash->MainDS()->RecordCount(), 0);
+    EXPECT_EQ(cash->Check()->GetQuantityByID(91), TRational(0));
+}
+
+TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
+{
+    TMyDBIniFile shared(nullptr, dm->FibDB());
+    shared.SetDocReasonFor(QStringLiteral("BN"), QString(), 501);
+    shared.SetDocReasonFor(QStringLiteral("Pension"), QStringLiteral("BN1"), 502);
+    TestUser user(qApp);
+    user.Refused = {QStringLiteral("OPER:CASH_INVOICES:CAN_BEZNAL")};
+    cash->CheckPayTypeActions();
+    EXPECT_FALSE(cash->ActionBeznal->isVisible()) << "refused right";
+    EXPECT_TRUE(cash->ActionKredit->isVisible()) << "the basis of a client mode with the card";
+    EXPECT_TRUE(cash->ActionPension->isVisible());
+    EXPECT_FALSE(cash->ActionVip->isVisible()) << "no basis";
+    EXPECT_FALSE(cash->ActionSert->isVisible());
+    EXPECT_TRUE(cash->ActionNal->isVisible());
+    user.Refused.clear();
+    cash->CheckPayTypeActions();
+    EXPECT_TRUE(cash->ActionBeznal->isVisible());
+
+    // The keys of the map reach the actions of the window.
+    EXPECT_EQ(cash->ActionPension->shortcuts(), TCashKeys::KeysOf("ActionPension"));
+    EXPECT_EQ(cash->ActionPension->shortcuts().size(), 2);
+    EXPECT_EQ(commands->ActionDefect->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
+    EXPECT_TRUE(commands->ActionJournalVoz->shortcut().isEmpty());
+    QStringList bar;
+    for (QAction* a : cash->ToolBarButtons->actions())
+        bar << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
+    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Из прихода | Товары | Выплаты Спис.чек. "
+                                             "Возв.чеки Журн.прод Журн.Воз. |"));
+    // Windows of libraries above open by class name: disabled until their class is registered.
+    EXPECT_FALSE(commands->ActionOutJournalGoods->isEnabled());
+    EXPECT_TRUE(commands->ActionPayment->isEnabled());
+    user.Refused = {QStringLiteral("OPER:CASH_INVOICES:PAYMENT")};
+    commands->CheckActions();
+    EXPECT_FALSE(commands->ActionPayment->isEnabled());
+}
+
+TEST_F(CashCommandsTest, ClosingTheWindowLogsItsRowsAndTheNoteFollowsTheCurrentRow)
+{
+    addCashRow(91, 71, "1201", 100, TRational(2));
+    addCashRow(92, 72, "2001", 50, TRational(1));
+    commands->ShowGoodsInfo(true);
+    ASSERT_NE(commands->GoodsInfoForm(), nullptr);
+    EXPECT_EQ(commands->GoodsInfoForm()->ThisID(), 72);
+    cash->MainDS()->First();
+    cash->MainDS()->Edit();
+    cash->MainDS()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(3);
+    cash->MainDS()->Post();
+    EXPECT_EQ(commands->GoodsInfoForm()->ThisID(), 71);
+
+    QFile::remove(CashUserLogFileName());
+    const int before = AppIniFile().ReadInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), 1);
+    delete cash;
+    cash = nullptr;
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), 1), before + 2);
+    QFile log(CashUserLogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count(StringToAnsi(u"закрытие окна")), 2);
+}
