@@ -20,6 +20,7 @@
 #include "testkit/TestUser.h"
 
 #include <QAction>
+#include <QWidgetAction>
 #include <QApplication>
 #include <QDoubleSpinBox>
 #include <QFile>
@@ -250,9 +251,11 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     EXPECT_EQ(commands->ActionDefect->shortcut(), QKeySequence(QStringLiteral("Alt+F7")));
     EXPECT_TRUE(commands->ActionJournalVoz->shortcut().isEmpty());
     QStringList bar;
+    // The actions of the bar (the sound button of its own is a widget) in the designed order.
     for (QAction* a : cash->ToolBarButtons->actions())
-        bar << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
-    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Из прихода | Товары | Выплаты Спис.чек. "
+        if (!qobject_cast<QWidgetAction*>(a))
+            bar << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
+    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Из прихода | Товары | Выручка Выплаты Спис.чек. "
                                              "Возв.чеки Журн.прод Журн.Воз. |"));
     // Windows of libraries above open by class name: disabled until their class is registered.
     EXPECT_FALSE(commands->ActionOutJournalGoods->isEnabled());
