@@ -1,6 +1,7 @@
 #include "cash/CashPayTypesPart.h"
 
 #include "cash/CashCheck.h"
+#include "cash/CashPrepayForms.h"
 #include "cash/CashPricingDialog.h"
 #include "cash/CashUnit.h"
 #include "core/ScopedValue.h"
@@ -322,6 +323,7 @@ void TCashPayTypesPart::ActionDiskontExecute(QAction* Sender)
                 check.FSummary_Payment_Balance = Currency();
                 FForm.SetPaidSum(Currency());
                 FForm.CurrencySum->setEnabled(true);
+                openPaymentChooser();
             }
         } else if (mode == TClientMode::cmPreq && !wasOn && check.FDSC_CP_ID_USED != 0) {
             if (gate())
@@ -360,6 +362,21 @@ void TCashPayTypesPart::ActionDiskontExecute(QAction* Sender)
     FForm.ApplyBaseDiscount();
     FModes->ApplyModePercent(FForm.Now().time(), Database());
     Reprice();
+}
+
+// The prepayments of the check's client, not modal; its choice binds to the check.
+void TCashPayTypesPart::openPaymentChooser()
+{
+    auto* chooser = new TSelectPaymentForm(&FForm);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    if (FModes->ClientId != 0) {
+        chooser->SetOrgID(FModes->ClientId);
+        chooser->EditOrg->setEnabled(false);
+    }
+    TCashForm* form = &FForm;
+    chooser->FOnSelect = [form](TSelectPaymentForm* Chooser) { CashPaymentSelected(*form, Chooser); };
+    chooser->show();
+    chooser->Open();
 }
 
 void TCashPayTypesPart::Reprice()

@@ -63,6 +63,7 @@ private:
     void ReadClient();
     void ClearClient();
     void Reprice();
+    void openPaymentChooser();
     void PriceScript(const QString& ScriptName);
     void SetHintsAndShortcuts();
     void AddColorMenus();

@@ -4,6 +4,7 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashPayTypesPart.h"
+#include "cash/CashPrepayForms.h"
 #include "cash/CashRowFillPart.h"
 #include "cash/CashUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -301,4 +302,20 @@ TEST_F(CashPayTypesPartTest, ARowFilledFromItsBatchIsPricedByTheWindowsPricing)
     EXPECT_EQ(prices(), QList<double>{100});
     TCashPayTypesPart::Of(*form)->ActionDiskontExecute(nullptr);
     EXPECT_EQ(prices(), QList<double>{95});
+}
+
+// "Се" clears the prepayment and opens the chooser of prepayments, not modal.
+TEST_F(CashPayTypesPartTest, CertificatePayOpensThePrepaymentChooser)
+{
+    setting("Defaultosnov", QStringLiteral("1"));
+    setting("Sertosnov", QStringLiteral("4"));
+    open();
+    ASSERT_TRUE(form->ActionSert->isEnabled());
+    form->ActionSert->trigger();
+    EXPECT_TRUE(form->ActionSert->isChecked());
+    auto* chooser = form->findChild<TSelectPaymentForm*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_TRUE(chooser->EditOrg->isEnabled()) << "no client on the check";
+    chooser->close();
 }
