@@ -6,6 +6,7 @@
 #include "cash/CashUnit.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/kmFib.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -14,6 +15,7 @@
 #include "shell/MyDBIniUnit.h"
 
 #include <QAction>
+#include <cmath>
 #include <QColorDialog>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -80,6 +82,7 @@ TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Fo
     connect(Form.ActionNacenka, &QAction::changed, this, &TCashPayTypesPart::SetNacBtnCap);
     connect(&Form, &TCashForm::priceScriptTriggered, this, &TCashPayTypesPart::PriceScript);
     connect(&Form, &TCashForm::checkOpened, this, &TCashPayTypesPart::NewCheck);
+    connect(&Form, &TCashForm::clientChosen, this, &TCashPayTypesPart::ClientChosen);
     connect(&Form, &TCashForm::created, this, [this] {
         SetNacBtnCap();
         CheckModificatorsEnabled(false);
@@ -244,6 +247,28 @@ void TCashPayTypesPart::ReadClient()
 {
     const TkmRefElement* client = GetElement(FForm.EditAgent, false);
     FModes->ClientId = client ? client->IDInt() : 0;
+}
+
+void TCashPayTypesPart::ClientChosen(qint64 ID)
+{
+    ReadClient();
+    double discount = 0, discountMG = 0;
+    if (ID != 0) {
+        discount = FIBQueryValue(QStringLiteral("select discount_percent from orgs_cash_discounts where id = :id"), {ID},
+                                 Database()).toDouble();
+        discountMG = FIBQueryValue(QStringLiteral("select mg_discount_percent from orgs_cash_discounts where id = :id"), {ID},
+                                   Database()).toDouble();
+    }
+    TCashCheck& check = *FForm.Check();
+    if (!check.IsOpen())
+        return;
+    if (discount == 0 && discountMG == 0)
+        FPricing->DoNacenka(check.ActiveNakladNacenka, check.ActiveNakladNacenkaIsLiveneed, check.ActiveNakladNacenkaMG,
+                            check.ActiveNakladNacenkaMGIsLiveneed, NoValue);
+    else
+        FPricing->DoNacenka(-std::fabs(discount), -std::fabs(discount), -std::fabs(discountMG), -std::fabs(discountMG),
+                            NoValue);
+    FForm.ShowSumma(false, QString());
 }
 
 void TCashPayTypesPart::ClearClient()

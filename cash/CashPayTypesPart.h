@@ -37,6 +37,9 @@ public:
     TCashModes& Modes() { return *FModes; }
     TCashPricing& Pricing() { return *FPricing; }
 
+    // EditAgentUserVibor: the chosen client's discounts (none: the check's own mark-up) re-price the
+    // rows.
+    void ClientChosen(qint64 ID);
     // The handler of the ten buttons; Sender nullptr only re-applies the current choice.
     void ActionDiskontExecute(QAction* Sender);
     // Enables the ten actions for the current choice; false when one that is on is disabled (with

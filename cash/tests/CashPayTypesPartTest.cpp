@@ -7,6 +7,7 @@
 #include "cash/CashPrepayForms.h"
 #include "cash/CashRowFillPart.h"
 #include "cash/CashUnit.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/WindowShots.h"
 
@@ -318,4 +319,15 @@ TEST_F(CashPayTypesPartTest, CertificatePayOpensThePrepaymentChooser)
     EXPECT_TRUE(chooser->isVisible());
     EXPECT_TRUE(chooser->EditOrg->isEnabled()) << "no client on the check";
     chooser->close();
+}
+
+// A client chosen in the client field brings his discount to the rows.
+TEST_F(CashPayTypesPartTest, AClientChosenInTheFieldPricesTheRowsByHisDiscount)
+{
+    setting("Defaultosnov", QStringLiteral("1"));
+    exec("insert into orgs (id, name, is_out_orgs) values (7001, 'Покупатель', 1)");
+    exec("insert into orgs_cash_discounts (id, id_orgs, discount_percent, mg_discount_percent) values (7001, 7001, 8, 0)");
+    open();
+    GetElement(form->EditAgent, false)->SetID(QStringLiteral("7001"));
+    EXPECT_EQ(prices(), (QList<double>{92, 36.8}));
 }
