@@ -432,7 +432,7 @@ void FillImportHeaderFromFirstRow(TDataSet* RowSet, TStringList& Header)
         if (isDateType(f->DataType())) {
             const QDate d = f->AsDateTime().date();
             if (d.isValid())
-                text = DateToStr(d);
+                text = ImpInvHeader::DateText(d);
         } else {
             text = f->AsString();
         }
