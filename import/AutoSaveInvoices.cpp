@@ -189,7 +189,9 @@ int AutoSaveInvoices(const TImportWindowMaker& MakeImportWindow, const QString& 
                         run.AddSaveJournal(QStringLiteral("Ошибка: не все позиции зарегистрированы, генерация остановлена"), 0,
                                            current);
                     } else {
-                        invoiceForm->NewOpen();
+                        // The new invoice is started by the generation once the document's
+                        // storage is known; starting it here without one only raises notices.
+                        invoiceForm->CloseInvoice(true);
                         if (invoiceForm->GetActiveID() != 0)
                             throw Exception(QStringLiteral("ID накладной не пуст, генерация остановлена."));
                         work->RegisterInvoice();

@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "core/Questions.h"
 #include "gui/kmMessageUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "shell/MainOstPriceUnit.h"
 
 bool CheckBDE(bool Ask, const QString& Folder)
 {
@@ -26,3 +28,16 @@ bool CheckBDE(bool Ask, const QString& Folder)
         return false;
     }
 }
+
+namespace {
+
+// The main window's "Проверка библиотеки BDE".
+const bool checkBDECommandRegistered = [] {
+    RegisterMainCommand(QStringLiteral("ActionBDE"), [](TMainOstPriceForm*) {
+        if (CheckBDE(true))
+            CreateHint(QStringLiteral("Проверка пройдена успешно"));
+    });
+    return true;
+}();
+
+} // namespace

@@ -76,6 +76,17 @@ QString ImpInvMarksText(const QList<TImpInvMark>& Marks)
     return lines.join(MARKS_ARRAY_DELIMITER);
 }
 
+QString ImpInvHeader::DateText(const QDate& Date)
+{
+    return Date.isValid() ? Date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QDate ImpInvHeader::DateValue(const QString& Text)
+{
+    const QDate fixed = QDate::fromString(Text.trimmed(), QStringLiteral("dd.MM.yyyy"));
+    return fixed.isValid() ? fixed : StrToDateProtected(Text, QDate());
+}
+
 int ImpInvMarksCount(const QString& Text)
 {
     if (isBlank(Text))
@@ -421,7 +432,7 @@ void FillImportHeaderFromFirstRow(TDataSet* RowSet, TStringList& Header)
         if (isDateType(f->DataType())) {
             const QDate d = f->AsDateTime().date();
             if (d.isValid())
-                text = DateToStr(d);
+                text = ImpInvHeader::DateText(d);
         } else {
             text = f->AsString();
         }

@@ -9,6 +9,7 @@
 #include "core/TStringList.h"
 #include "platform/dataset/DBTypes.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,11 @@ inline const QString ReasonName = QStringLiteral("Основание");
 inline const QString ReasonAdv = QStringLiteral("Основание ДОП");
 inline const QString Preq = QStringLiteral("Заявка");
 inline const QString Files = QStringLiteral("Файлы");
+
+// Dates in the header are written in one form, "dd.MM.yyyy", whatever the locale or the
+// program's date format; reading takes that form first, then any form a supplier writes.
+QString DateText(const QDate& Date);
+QDate DateValue(const QString& Text);
 } // namespace ImpInvHeader
 
 // ---- Marks of a row in one text --------------------------------------------------------------

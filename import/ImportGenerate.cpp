@@ -11,6 +11,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
+#include "import/ImpInvRows.h"
 #include "import/ImportGenerateRules.h"
 #include "import/ImportGenerateRows.h"
 #include "invoices_in/InInvoiceData.h"
@@ -160,13 +161,13 @@ void fillHeader(const TStringList& H, TInInvoiceForm* Form, TDM& dm, bool CheckF
     }
     if (!number.isEmpty())
         Form->EditNumberDocOrg->setText(number);
-    const QDate date = StrToDateProtected(head(H, "ДАТА"), QDate());
+    const QDate date = ImpInvHeader::DateValue(head(H, "ДАТА"));
     if (date.isValid()) {
         Form->EditDatePost->setDate(date);
         if (CheckFacturaNumber)
             Form->EditDateFacturaPost->setDate(date);
     }
-    const QDate srok = StrToDateProtected(head(H, "СРОК ОПЛАТЫ"), QDate());
+    const QDate srok = ImpInvHeader::DateValue(head(H, "СРОК ОПЛАТЫ"));
     if (srok.isValid())
         Form->SROKEdit->setDate(srok);
     const QString factura = head(H, "СЧЕТ-ФАКТУРА");
@@ -203,7 +204,7 @@ bool CheckGeneratedDocsFromJournal(const TStringList& Header)
 {
     const qint64 org = toId(firstOf(head(Header, "Склад №"), head(Header, "Поставщик №")));
     const QString number = firstOf(head(Header, "№"), head(Header, "КОД ДОКУМ.")).trimmed();
-    const QDate date = StrToDateProtected(head(Header, "ДАТА"), QDate());
+    const QDate date = ImpInvHeader::DateValue(head(Header, "ДАТА"));
     if (org == 0 || number.isEmpty() || !date.isValid())
         return true;
     const QVariant n = generateDM().QueryValue(

@@ -13,8 +13,8 @@ namespace ImportGenerate {
 // The supplier's values of one row that the rules read; an empty optional is a value not given.
 struct TRowPrices
 {
-    std::optional<double> NDS, SUMMARY_NDS, QUANTITY, SUMMARY_WO_NDS, SUMMARY;
-    Currency PRICE, PRICE_WO_NDS, PRICE_W_NDS;
+    std::optional<double> NDS{}, SUMMARY_NDS{}, QUANTITY{}, SUMMARY_WO_NDS{}, SUMMARY{};
+    Currency PRICE{}, PRICE_WO_NDS{}, PRICE_W_NDS{};
 };
 
 // A rate given as a fraction (0 < x < 1) becomes a percent; otherwise the nearest integer.

@@ -228,7 +228,7 @@ qint64 StoreImportedInvoice(TDM& DM, qint64 ID_ORG, const QString& FileName, TCl
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
 
-    QDate dateDoc = StrToDateProtected(H(ImpInvHeader::DateDoc), QDate());
+    QDate dateDoc = ImpInvHeader::DateValue(H(ImpInvHeader::DateDoc));
     if (!dateDoc.isValid())
         dateDoc = QDate::currentDate();
     const QString nameConsignee = firstNonEmpty(H(ImpInvHeader::Agent2Name), H(ImpInvHeader::AgentName));

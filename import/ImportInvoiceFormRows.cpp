@@ -11,6 +11,7 @@
 #include "dbkit/FbTransaction.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
+#include "import/ImpInvRows.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -289,7 +290,9 @@ void TImportInvoiceForm::SetHeaderValue(const QString& Name, const QVariant& Val
 {
     QString text;
     if (Value.isValid() && !VarIsNull(Value))
-        text = Value.typeId() == QMetaType::QDate ? QLocale().toString(Value.toDate(), QLocale::ShortFormat) : Value.toString();
+        text = Value.typeId() == QMetaType::QDate || Value.typeId() == QMetaType::QDateTime
+                   ? ImpInvHeader::DateText(Value.toDate())
+                   : Value.toString();
     if (text.isEmpty()) {
         const int i = FHeader.IndexOfName(Name);
         if (i >= 0)

@@ -302,13 +302,21 @@ void TReadTableForm::SetPanels()
 void TReadTableForm::BrowseFile()
 {
     const QString start = !InitialDir.isEmpty() ? InitialDir : QFileInfo(EditFileName->text()).absolutePath();
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), start,
-        QStringLiteral("Файлы импорта (*.dbf *.db *.txt *.xls *.csv *.xml *.cds *.xlsx);;Все файлы (*)"));
-    if (file.isEmpty())
+    QFileDialog dialog(this, QString(), start,
+                       QStringLiteral("Файлы импорта (*.dbf *.db *.txt *.xls *.csv *.xml *.cds *.xlsx);;Все файлы (*)"));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(QStringLiteral("dbf"));
+    if (ShowModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
+    const QString file = dialog.selectedFiles().constFirst();
     InitialDir = QFileInfo(file).absolutePath();
     SetFileName(file);
+}
+
+void TReadTableForm::showEvent(QShowEvent* Event)
+{
+    setAttribute(Qt::WA_DeleteOnClose, !isModal());
+    QDialog::showEvent(Event);
 }
 
 void TReadTableForm::UpdateStatus()
@@ -354,6 +362,7 @@ bool ReadTable(TClientDataSet* pCDS, const QString& pFileName, const QString& pI
         form.SetFileName(pFileName);
     if (!StoredVariantName.isEmpty() && !form.SelectVariant(StoredVariantName))
         form.EditVarName->setEditText(StoredVariantName);
+    form.setModal(true);   // shown for the call only: never frees itself
     if (ShowModal(&form) != QDialog::Accepted || !form.Table->Active())
         return false;
     StoredVariantName = form.EditVarName->currentText();

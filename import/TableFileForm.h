@@ -56,6 +56,8 @@ public:
     void FillVariants();
     // Selects a listed variant and restores it; false when it is not listed.
     bool SelectVariant(const QString& Name);
+    // The file box's open dialog (default extension "dbf"); a chosen file goes into the box.
+    void BrowseFile();
 
     QLineEdit* EditFileName = nullptr;
     QToolButton* BtnBrowse = nullptr;
@@ -101,8 +103,11 @@ public:
     // The file box's initial folder (the open dialog starts there).
     QString InitialDir;
 
+protected:
+    // Closed while not modal, the window frees itself.
+    void showEvent(QShowEvent* Event) override;
+
 private:
-    void BrowseFile();
     void UpdateStatus();
     QString PreviewText(int Driver, const QString& CopyName);
     bool m_setting = false;   // controls being set by code

@@ -2,6 +2,7 @@
 
 #include "core/Currency.h"
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/SysUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -137,10 +138,32 @@ TEST(ImpInvHeaderTest, EmptyHeaderValuesComeFromTheFirstRowOnly)
     header.SetValues(ImpInvHeader::NumberDoc, QStringLiteral("есть"));
     FillImportHeaderFromFirstRow(&rows, header);
     EXPECT_EQ(header.Values(ImpInvHeader::NumberDoc), QStringLiteral("есть"));
-    EXPECT_EQ(header.Values(ImpInvHeader::DateDoc), DateToStr(QDate(2026, 5, 6)));   // the short date form
+    EXPECT_EQ(header.Values(ImpInvHeader::DateDoc), QStringLiteral("06.05.2026"));
     EXPECT_EQ(header.Values(ImpInvHeader::Agent2Code), QStringLiteral("ТТ-2"));
     EXPECT_EQ(header.IndexOfName(ImpInvHeader::Factura), -1);
     EXPECT_EQ(header.IndexOfName(ImpInvHeader::PayDeadline), -1);
 }
 
 } // namespace
+
+// Header dates are written in one form whatever the program's date format, and read back in it
+// or in the forms suppliers write.
+TEST(ImpInvHeaderTest, DatesKeepOneFormWhateverTheDateFormat)
+{
+    const TScopedValue<TFormatSettings> formats{FormatSettings, TFormatSettings::Invariant()};
+    EXPECT_EQ(QStringLiteral("06.05.2026"), ImpInvHeader::DateText(QDate(2026, 5, 6)));
+    EXPECT_EQ(QString(), ImpInvHeader::DateText(QDate()));
+    const struct
+    {
+        const char* text;
+        QDate date;
+    } cases[] = {
+        {"06.05.2026", QDate(2026, 5, 6)},
+        {" 13.05.2026 ", QDate(2026, 5, 13)},
+        {"2026-05-06", QDate(2026, 5, 6)},
+        {"", QDate()},
+        {"не дата", QDate()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.date, ImpInvHeader::DateValue(QString::fromUtf8(c.text))) << c.text;
+}

@@ -80,7 +80,8 @@ TEST(ImportGenerateRules, PurchasePriceByCase)
     for (const PriceCase& c : cases) {
         const std::optional<Currency> p = PurchasePrice(c.Row, c.R, c.IsNDSOut);
         ASSERT_EQ(c.Expected.has_value(), p.has_value()) << c.Name;
-        if (p)
+        if (p) {
             EXPECT_EQ(money(*c.Expected), *p) << c.Name << ": " << p->toDouble();
+        }
     }
 }

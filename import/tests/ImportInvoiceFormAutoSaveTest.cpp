@@ -13,10 +13,18 @@
 #include "testkit/TestUser.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+QLocale setDefaultLocale(QLocale Locale)
+{
+    QLocale before;
+    QLocale::setDefault(Locale);
+    return before;
+}
 
 class ImportWindowAutoSaveTest : public ImportWindowTest
 {
@@ -54,15 +62,21 @@ protected:
         ImportWindowTest::TearDown();
         FreeAppIniFile();
     }
+    // The run must not depend on the locale.
+    const TScopedSetting<QLocale> locale{setDefaultLocale, QLocale(QLocale::English, QLocale::UnitedStates)};
     QTemporaryDir appFolder;
     const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
     TestUser user{QCoreApplication::instance()};
 };
 
+// Under an English locale too: quietly, and with the supplier's date read back from the header.
 TEST_F(ImportWindowAutoSaveTest, TheWindowMatchesAndGeneratesWithoutDialogs)
 {
     EXPECT_EQ(1, AutoSaveInvoices(QStringLiteral("12;16"), false, QString(), true));
+    EXPECT_EQ(QStringList{QStringLiteral("AutoSaveInvoices|Завершение. Обработано накладных: 1 из 2")}, hints());
     EXPECT_EQ(1, count(QStringLiteral("in_invoices"), QStringLiteral("id_import_invoices = 12")));
+    EXPECT_EQ(QDate::currentDate().addDays(-1),
+              value(QStringLiteral("select date_doc_orgs from in_invoices where id_import_invoices = 12")).toDate());
     EXPECT_EQ(0, count(QStringLiteral("in_invoices"), QStringLiteral("id_import_invoices = 16")));
     QList<QVariantList> rows = SelectRows(db(), QStringLiteral("select r.id_goods, r.quantity from in_invoices_rows r join "
                                                                "in_invoices i on i.id = r.id_in_invoices where "

@@ -4,6 +4,7 @@
 #define IMPORT_TESTS_IMPORTINVOICETESTSUPPORT_H
 
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "core/kmZIPUnit.h"
 #include "datamodule/DBMainUnitOrgs.h"
@@ -75,6 +76,8 @@ protected:
     QTemporaryDir files;
     QTemporaryDir temp;
     TScopedSetting<QString> tempSetting{SetLocalTempDirValue, temp.path()};
+    // Loading the program's ini file sets the process's date and money formats.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
 };
 
 #endif // IMPORT_TESTS_IMPORTINVOICETESTSUPPORT_H

@@ -3,9 +3,12 @@
 #ifndef IMPORT_TESTS_IMPORTWINDOWTESTSUPPORT_H
 #define IMPORT_TESTS_IMPORTWINDOWTESTSUPPORT_H
 
+#include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "shell/IniUnit.h"
 
 #include <QStringList>
 
@@ -30,7 +33,10 @@ protected:
     {
         CloseHints();
         RefDMTest::TearDown();
+        FreeAppIniFile();
     }
+    // Loading the program's ini file sets the process's date and money formats.
+    const TScopedValue<TFormatSettings> formats{FormatSettings};
     // "Header|Message" of every notice shown, the notices closed.
     static QStringList hints()
     {

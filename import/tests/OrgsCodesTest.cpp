@@ -42,8 +42,9 @@ TEST_F(OrgsCodesTest, WithoutTheEditRightTheBookOnlyShows)
         EXPECT_EQ(form->windowTitle(), QStringLiteral("Внешние коды справочников контрагентов"));
         for (QAction* a : {form->ActionAdd, form->ActionUpdate, form->ActionDelete})
             EXPECT_EQ(a->isEnabled(), allowed) << a->text().toStdString();
-        if (!allowed)
+        if (!allowed) {
             EXPECT_FALSE(form->ActionJoin->isEnabled());
+        }
     }
     for (const char* key : {"REF:ORGCODES", "REF:ORGCODES:EDIT"})
         EXPECT_TRUE(FindAccessRight(QLatin1String(key)).has_value()) << key;

@@ -13,7 +13,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -223,6 +225,51 @@ TEST_F(TableFileFormTest, ErrorWhileSavingAVariantIsShown)
     for (TDesktopAlert* a : HintStack()->Alerts())
         errorShown = errorShown || a->MessageText().contains(path("blocked"));
     EXPECT_TRUE(errorShown) << hintTexts().join(u'\n').toStdString();
+}
+
+// The file box's dialog offers the import files with "dbf" as the default extension, and the
+// chosen file is previewed.
+TEST_F(TableFileFormTest, TheFileDialogDefaultsToDbf)
+{
+    TReadTableForm form;
+    TModalAnswers dialogs({[&](QDialog* d) {
+        auto* dialog = qobject_cast<QFileDialog*>(d);
+        EXPECT_NE(nullptr, dialog);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        EXPECT_EQ(QStringLiteral("dbf"), dialog->defaultSuffix());
+        EXPECT_TRUE(dialog->nameFilters().value(0).startsWith(QStringLiteral("Файлы импорта (*.dbf *.db *.txt")));
+        dialog->selectFile(path("in/price.dbf"));
+        return int(QDialog::Accepted);
+    }});
+    form.BrowseFile();
+    EXPECT_EQ(1, dialogs.Asked);
+    EXPECT_EQ(path("in/price.dbf"), form.EditFileName->text());
+    EXPECT_TRUE(form.Memo->toPlainText().contains(QStringLiteral("Аспирин")));
+}
+
+// Shown as a window of its own, the window frees itself when closed; shown for a call, it does not.
+TEST_F(TableFileFormTest, ClosedWhileNotModalTheWindowFreesItself)
+{
+    QPointer<TReadTableForm> free = new TReadTableForm;
+    free->show();
+    free->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(free.isNull());
+
+    TClientDataSet cds;
+    QString variant;
+    QPointer<TReadTableForm> called;
+    TModalAnswers dialogs({[&](QDialog* d) {
+        called = qobject_cast<TReadTableForm*>(d);
+        d->show();
+        d->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(called.isNull());
+        return int(QDialog::Rejected);
+    }});
+    EXPECT_FALSE(ReadTable(&cds, QString(), QString(), QString(), QString(), variant));
+    EXPECT_EQ(1, dialogs.Asked);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #define IMPORT_TESTS_TABLEFILETESTSUPPORT_H
 
 #include "core/ScopedValue.h"
+#include "core/SysUtils.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "datamodule/DBMainUnitFiles.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
@@ -117,6 +118,8 @@ private:
     const TScopedSetting<QString> m_exeName{SetAppExeFileName, path("bin/ostprice")};
     const TScopedSetting<QString> m_localTemp{SetLocalTempDirValue, tempFolder()};
     const TScopedSetting<QString> m_shared{SetTab2TabSharedDir, path("common")};
+    // Loading the program's ini file sets the process's date and money formats.
+    const TScopedValue<TFormatSettings> m_formats{FormatSettings};
     std::unique_ptr<TTableFileStore> m_store;
 };
 
