@@ -1,6 +1,6 @@
 // The ostprice executable: the application object and the window layer, the one place where the
 // subsystems above the shell are registered with it (TAppLinks), and the start-up of the shell.
-#include "cash/CashPayTypesPart.h"
+#include "cash/CashPayTypesFeature.h"
 #include "clients/r7RefClubMansUnit.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -10,7 +10,7 @@
 #include "invoices_in/TaxSummaryFormUnit.h"
 #include "journals/CardsQueryRun.h"
 #include "journals/CashBatchPickers.h"
-#include "cash/CashRowFillPart.h"
+#include "cash/CashRowFillFeature.h"
 #include "journals/EditGetNNKOlUnit.h"
 #include "journals/SelectDiscountOrgUnit.h"
 #include "marking/EditMarksListUnit.h"
@@ -229,7 +229,7 @@ int main(int argc, char** argv)
     const TRegistration<ICardsQuantityPicker> cardsQuantity(&journalsLinks);
     TCashBatchPickers cashBatchPickers;
     const TRegistration<ICashBatchPickers> cashBatchPickersRegistration(&cashBatchPickers);
-    RegisterCashRowFillPart();
+    RegisterCashRowFillFeature();
     TPreqSender preqSender;
     const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
     THttpMarkStatusService markStatusService;
@@ -270,7 +270,7 @@ int main(int argc, char** argv)
     TOutContractLinePrices outContractLines;
     const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
     // Cash windows take their commands and key map.
-    RegisterCashCommandsPart();
+    RegisterCashCommandsFeature();
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
@@ -280,7 +280,7 @@ int main(int argc, char** argv)
     // The invoice windows' GIS MT check asks the permissive-mode client.
     const TGisMTCashChecksRegistration gisMTCashChecks;
     // The cash window's pay types, client modes and pricing.
-    RegisterCashPayTypesPart();
+    RegisterCashPayTypesFeature();
     TCashDiscountClientPicker cashDiscountClients;
     const TRegistration<ICashDiscountClientPicker> cashDiscountClientsRegistration(&cashDiscountClients);
     // QuickReport variants and FR3 templates are designed on the report itself.

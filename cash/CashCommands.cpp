@@ -73,10 +73,10 @@ const QString ccPaymentsClass = QStringLiteral("TPaySummForm");
 
 } // namespace
 
-void RegisterCashCommandsPart()
+void RegisterCashCommandsFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormPart(900, [](TCashForm& Form) -> QObject* {
+        RegisterCashFormFeature(900, [](TCashForm& Form) -> QObject* {
             auto* commands = new TCashCommands(Form);
             new TCashKeys(Form, *commands);
             return commands;
@@ -137,7 +137,7 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
             [this] { ccRun(QStringLiteral("Выплата"), [this] { CashActionPaymentExecute(FForm); }); });
     connect(NGoodsInfo, &QAction::triggered, this, [this] { ccRun(QStringLiteral("О товаре.."), [this] { ShowGoodsInfo(true); }); });
 
-    // The command bar in its order, again once every part of the window has added its actions.
+    // The command bar in its order, again once every feature of the window has added its actions.
     ArrangeCommandBar();
     connect(&FForm, &TCashForm::created, this, &TCashCommands::ArrangeCommandBar);
 

@@ -1,7 +1,7 @@
 // The commands of the cash window: those on the check (quantity up and down, cancel, the storage
 // switch, barcode entry, focus moves, the defect list, the goods note, emptying for a load from an
 // incoming invoice), those that open other windows (goods, journals, returns, payments), and the
-// command bar. One part object per window (RegisterCashFormPart); the key map is CashKeys.h.
+// command bar. One feature object per window (RegisterCashFormFeature); the key map is CashKeys.h.
 //
 // Windows of higher libraries and of later units open by class name through the form registry;
 // their actions stay disabled until the class is registered.
@@ -24,7 +24,7 @@ class TCashCommands : public QObject
     Q_OBJECT
 public:
     explicit TCashCommands(TCashForm& Form);
-    // The part of a cash window.
+    // The feature of a cash window.
     static TCashCommands* Of(const TCashForm& Form);
 
     QAction* ActionCancel = nullptr;            // "Отмена чека"
@@ -90,6 +90,6 @@ private:
 };
 
 // Makes every new cash window take its commands and key map (once, however often called).
-void RegisterCashCommandsPart();
+void RegisterCashCommandsFeature();
 
 #endif // CASH_CASHCOMMANDS_H

@@ -16,7 +16,7 @@
 
 namespace {
 
-// One check row in the division: the part that stays and the part that moves.
+// One check row in the division: the feature that stays and the feature that moves.
 struct TDivideWork
 {
     qint64 ID = 0;   // the row's IDPRIMARY

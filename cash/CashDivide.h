@@ -1,4 +1,4 @@
-// Division of a check: by a paid sum (the part the pay type does not cover moves to another basis
+// Division of a check: by a paid sum (the feature the pay type does not cover moves to another basis
 // or to a client prepayment), the groups of rows by basis and tax type that storing and printing
 // walk, the switch that makes a client mode and pay type ignore row bases, and the sums over the
 // register device groups.

@@ -267,7 +267,7 @@ void TCashPricing::repriceMainRows(double DscSummary, TRowRounding Rounding, boo
         FRows->Edit();
         setRecordPrice(s, Rounding, fixedActive);
         FRows->Post();
-        // The part of the sum this row took is deducted.
+        // The feature of the sum this row took is deducted.
         if (!std::isnan(DscSummary))
             s = std::min(0.0, s - rowQuantity(FRows) * (money(FRows, "PRICE") - money(FRows, "PRICE_OUT")).toDouble());
     });

@@ -1,7 +1,7 @@
 // Filling a check row from its batch (or, without one, from its goods item), the checks of a new
 // quantity and the checks before a row is posted (a row hook of the check, which keeps the
 // quantity totals). Works on the check's rows by their field names, without a window: the cash
-// window's part owns one and sets its modes and settings; the storage, the prepayment mode and the
+// window's feature owns one and sets its modes and settings; the storage, the prepayment mode and the
 // switches are the check's. Notices go through ShowNotice and questions through AskConfirm.
 #ifndef CASH_CASHROWFILL_H
 #define CASH_CASHROWFILL_H

@@ -25,7 +25,7 @@ public:
     void SetNameLike(const QString& Value);
     void SetMNN(const QString& Value);
     void SetMNNLike(const QString& Value);
-    // Partial: the price of a part of a package matches too.
+    // Partial: the price of a feature of a package matches too.
     void SetPrice(const Currency& Value, bool Partial);
     void SetSeria(const QString& Seria);
 

@@ -32,7 +32,7 @@ public:
     virtual ~ICashBatchPicker() = default;
     // Searches the storage's batches for Value of Kind (ids and codes as text).
     virtual void Search(TCodeTypeEnum Kind, const QString& Value) = 0;
-    // By the price of a package, or with Partial of a part of one too.
+    // By the price of a package, or with Partial of a feature of one too.
     virtual void SearchPrice(const Currency& Value, bool Partial) = 0;
     virtual bool HasRecords() = 0;
     virtual bool HasMultiRecords() = 0;

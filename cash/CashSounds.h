@@ -52,7 +52,7 @@ bool PlaySpeak(const QString& Event, bool ShowPlayer, const QTime& Now = QTime()
 bool PlayWavFile(const QString& FileName, bool ShowPlayer, bool Wait, bool ShowErrors);
 
 // The sounds of a cash window (its item "Активизированы аудиоэффекты", the periodic timer and the
-// first key of a check) join every cash window as a part. A stored check of this sum plays
+// first key of a check) join every cash window as a feature. A stored check of this sum plays
 // "PageSave" when the window's sounds are on and the sum asks for it; true when a sound played.
 bool CashSpeakCheckStored(TCashForm& Form, Currency Summa);
 

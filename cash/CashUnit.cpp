@@ -30,9 +30,9 @@ namespace {
 QPointer<TCashForm> cashMainForm;
 bool cashGisMTActive = true;
 
-QMultiMap<int, TCashFormPartFactory>& cashParts()
+QMultiMap<int, TCashFormFeatureFactory>& cashFeatures()
 {
-    static QMultiMap<int, TCashFormPartFactory> parts;
+    static QMultiMap<int, TCashFormFeatureFactory> parts;
     return parts;
 }
 
@@ -99,14 +99,14 @@ QString cashComponentName()
 
 } // namespace
 
-void RegisterCashFormPart(int Order, TCashFormPartFactory Factory)
+void RegisterCashFormFeature(int Order, TCashFormFeatureFactory Factory)
 {
-    cashParts().insert(Order, Factory);
+    cashFeatures().insert(Order, Factory);
 }
 
-void UnregisterCashFormPart(int Order, TCashFormPartFactory Factory)
+void UnregisterCashFormFeature(int Order, TCashFormFeatureFactory Factory)
 {
-    cashParts().remove(Order, Factory);
+    cashFeatures().remove(Order, Factory);
 }
 
 TCashForm* TCashForm::MainCashForm()
@@ -136,7 +136,7 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
     FCheck->SetSession(FSession.get());
     BuildControls();
     connect(FCheck, &TCashCheck::rowsChanged, this, &TCashForm::OnCheckChanged);
-    for (TCashFormPartFactory factory : cashParts())
+    for (TCashFormFeatureFactory factory : cashFeatures())
         factory(*this);
     if (!cashMainForm)
         cashMainForm = this;

@@ -3,9 +3,9 @@
 // with the offer of the unsaved-check file, the status texts and the timers; the check itself is
 // TCashCheck (CashCheck.h), the totals and balances CashTotals.h, the grid CashRowsGrid.h.
 //
-// Other units of the cash desk join every window as parts: RegisterCashFormPart adds a factory
+// Other units of the cash desk join every window as features: RegisterCashFormFeature adds a factory
 // that each new window calls once its controls stand (before its settings are read), in the order
-// of Order. A part is a QObject child of the window; it connects to the window's actions and
+// of Order. A feature is a QObject child of the window; it connects to the window's actions and
 // signals and may install itself behind one of the seams below.
 //
 // Seams until their units land: without a row filler SetRecord does nothing and SetQuantity only
@@ -77,10 +77,10 @@ public:
     virtual bool CloseCheck() = 0;
 };
 
-using TCashFormPartFactory = QObject* (*)(TCashForm& Form);
-void RegisterCashFormPart(int Order, TCashFormPartFactory Factory);
-// Removes a factory (tests that add a part for their own windows only).
-void UnregisterCashFormPart(int Order, TCashFormPartFactory Factory);
+using TCashFormFeatureFactory = QObject* (*)(TCashForm& Form);
+void RegisterCashFormFeature(int Order, TCashFormFeatureFactory Factory);
+// Removes a factory (tests that add a feature for their own windows only).
+void UnregisterCashFormFeature(int Order, TCashFormFeatureFactory Factory);
 
 class TCashForm : public TForm,
                   public IInterfaceCashTarget,
@@ -195,7 +195,7 @@ public:
     bool CashAutonomous() const;
     bool CardsAutonomous() const;
 
-    // ---- Controls (parts of other units use them) -------------------------------------------------
+    // ---- Controls (features of other units use them) -------------------------------------------------
     QToolBar* ToolBarTypes = nullptr;      // pay types and client modes
     QWidget* PanelNacenka = nullptr;       // "СК. %", "-%", price-script buttons and LabSummaNacen
     QToolBar* ToolBarClient = nullptr;     // client, additional information, e-mail, client order
@@ -264,7 +264,7 @@ signals:
     void checkClosed();
     // RefreshStatus ended.
     void statusRefreshed();
-    // The window is being destroyed (its controls and parts still stand).
+    // The window is being destroyed (its controls and features still stand).
     void formDestroying();
     // A price-script button was pressed: the script's file name.
     void priceScriptTriggered(const QString& ScriptName);

@@ -43,7 +43,7 @@ TEST_F(CashTest, QuantityTotalsFollowPostEditDeleteClearAndRestore)
     EXPECT_EQ(byID(check, 91), TRational(2));
     EXPECT_EQ(check.GetQuantityByIDGoods(71), TRational(2));
 
-    // An edit counts the change only; a part of a package adds as a fraction.
+    // An edit counts the change only; a feature of a package adds as a fraction.
     rows->Edit();
     rows->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(3);
     rows->Post();

@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         CashTest::SetUp();
-        RegisterCashCommandsPart();
+        RegisterCashCommandsFeature();
         exec("delete from defecture_manual");
         AppIniFile().SetCurrentStorage(11);
         AppIniFile().SetRosnSummaDelay(0);

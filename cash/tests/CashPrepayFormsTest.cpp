@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         CashTest::SetUp();
-        RegisterCashCommandsPart();
+        RegisterCashCommandsFeature();
         exec("delete from in_payment_joins");
         exec("delete from in_payments");
         exec("delete from doc_reasons where id between 601 and 603");

@@ -1,7 +1,7 @@
-#include "cash/CashRowFillPart.h"
+#include "cash/CashRowFillFeature.h"
 
 #include "cash/CashPayTypes.h"
-#include "cash/CashPayTypesPart.h"
+#include "cash/CashPayTypesFeature.h"
 #include "cash/CashPricing.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
@@ -29,7 +29,7 @@ protected:
     // with its re-pricing.
     void SetRecordPrice() override
     {
-        if (TCashPayTypesPart* part = TCashPayTypesPart::Of(FForm))
+        if (TCashPayTypesFeature* part = TCashPayTypesFeature::Of(FForm))
             part->Pricing().SetRecordPrice(0);
         else
             TCashRowFill::SetRecordPrice();
@@ -37,7 +37,7 @@ protected:
     // The check's current basis as the device groups list it.
     QString CheckOsnovCode() override
     {
-        TCashPayTypesPart* part = TCashPayTypesPart::Of(FForm);
+        TCashPayTypesFeature* part = TCashPayTypesFeature::Of(FForm);
         const qint64 basis = part ? part->Modes().GetOsnov() : 0;
         return basis != 0 ? QString::number(basis) : QString();
     }
@@ -56,18 +56,18 @@ private:
     std::function<void()> FCall;
 };
 
-QObject* CreateCashRowFillPart(TCashForm& Form)
+QObject* CreateCashRowFillFeature(TCashForm& Form)
 {
     if (!DM)
         return nullptr;
-    return new TCashRowFillPart(Form);
+    return new TCashRowFillFeature(Form);
 }
 
 } // namespace
 
-TCashRowFillPart::TCashRowFillPart(TCashForm& Form) : QObject(&Form), FForm(Form)
+TCashRowFillFeature::TCashRowFillFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
 {
-    setObjectName(QStringLiteral("CashRowFillPart"));
+    setObjectName(QStringLiteral("CashRowFillFeature"));
     FFill = std::make_unique<TCashFormRowFill>(*DM, Form);
     FGifts = std::make_unique<TCashGifts>(*DM, *FFill, this);
     FSearch = std::make_unique<TCashSearch>(*DM, *FFill, *FGifts, this);
@@ -109,19 +109,19 @@ TCashRowFillPart::TCashRowFillPart(TCashForm& Form) : QObject(&Form), FForm(Form
     ReadSettings();
 }
 
-TCashRowFillPart::~TCashRowFillPart()
+TCashRowFillFeature::~TCashRowFillFeature()
 {
     FForm.Check()->RemoveRowHooks(FNoteHooks.get());
     if (FForm.RowFiller() == this)
         FForm.SetRowFiller(nullptr);
 }
 
-TCashRowFillPart* TCashRowFillPart::Of(const TCashForm& Form)
+TCashRowFillFeature* TCashRowFillFeature::Of(const TCashForm& Form)
 {
-    return Form.findChild<TCashRowFillPart*>(QStringLiteral("CashRowFillPart"), Qt::FindDirectChildrenOnly);
+    return Form.findChild<TCashRowFillFeature*>(QStringLiteral("CashRowFillFeature"), Qt::FindDirectChildrenOnly);
 }
 
-void TCashRowFillPart::ReadSettings()
+void TCashRowFillFeature::ReadSettings()
 {
     if (!DM || !DM->FibDB())
         return;
@@ -131,22 +131,22 @@ void TCashRowFillPart::ReadSettings()
     FFill->InfoPreqText = FForm.EditInfoPreq ? FForm.EditInfoPreq->text() : QString();
 }
 
-void TCashRowFillPart::SetRecord()
+void TCashRowFillFeature::SetRecord()
 {
     FFill->SetRecord();
 }
 
-void TCashRowFillPart::SetQuantity(const TRational& Value)
+void TCashRowFillFeature::SetQuantity(const TRational& Value)
 {
     FFill->SetQuantity(Value);
 }
 
-void TCashRowFillPart::SetIDGOODS(qint64 Value)
+void TCashRowFillFeature::SetIDGOODS(qint64 Value)
 {
     FSearch->SetIDGOODS(Value);
 }
 
-void TCashRowFillPart::SetMNN(const QString& Value, bool Like)
+void TCashRowFillFeature::SetMNN(const QString& Value, bool Like)
 {
     if (Like)
         FSearch->SetMNNLike(Value);
@@ -154,13 +154,13 @@ void TCashRowFillPart::SetMNN(const QString& Value, bool Like)
         FSearch->SetMNN(Value);
 }
 
-void TCashRowFillPart::ShowSummary()
+void TCashRowFillFeature::ShowSummary()
 {
     if (FForm.Check()->AutoshowSummaryEnabled())
         FForm.ShowSumma(false, QString());
 }
 
-void TCashRowFillPart::SelectColumn(const QString& Field)
+void TCashRowFillFeature::SelectColumn(const QString& Field)
 {
     if (!FForm.Grid)
         return;
@@ -168,12 +168,12 @@ void TCashRowFillPart::SelectColumn(const QString& Field)
         FForm.Grid->SetSelectedIndex(column->Index());
 }
 
-void TCashRowFillPart::UpdateVisibleForms()
+void TCashRowFillFeature::UpdateVisibleForms()
 {
     ::UpdateVisibleForms();
 }
 
-bool TCashRowFillPart::eventFilter(QObject* Watched, QEvent* Event)
+bool TCashRowFillFeature::eventFilter(QObject* Watched, QEvent* Event)
 {
     if (Watched != FForm.Grid || Event->type() != QEvent::KeyPress)
         return QObject::eventFilter(Watched, Event);
@@ -195,7 +195,7 @@ bool TCashRowFillPart::eventFilter(QObject* Watched, QEvent* Event)
     return FCellEdit->EditCellByKey(column->FieldName(), typed, FForm.Grid);
 }
 
-void TCashRowFillPart::AfterPost()
+void TCashRowFillFeature::AfterPost()
 {
     TDataSet& rows = FFill->Rows();
     if (rows.ControlsDisabled() || !FForm.MemoGoodsJoinCodes)
@@ -207,10 +207,10 @@ void TCashRowFillPart::AfterPost()
         FForm.MemoGoodsJoinCodes->setPlainText(memo.join(QLatin1Char('\n')));
 }
 
-void RegisterCashRowFillPart()
+void RegisterCashRowFillFeature()
 {
     static const bool registered = [] {
-        RegisterCashFormPart(30, &CreateCashRowFillPart);
+        RegisterCashFormFeature(30, &CreateCashRowFillFeature);
         return true;
     }();
     Q_UNUSED(registered);

@@ -1,4 +1,4 @@
-#include "cash/CashPayTypesPart.h"
+#include "cash/CashPayTypesFeature.h"
 
 #include "cash/CashCheck.h"
 #include "cash/CashPrepayForms.h"
@@ -26,35 +26,35 @@
 
 namespace {
 
-QObject* createPayTypesPart(TCashForm& Form)
+QObject* createPayTypesFeature(TCashForm& Form)
 {
     if (!DM || !DM->FibDB())
         return nullptr;
-    return new TCashPayTypesPart(Form);
+    return new TCashPayTypesFeature(Form);
 }
 
 } // namespace
 
-constexpr int PayTypesPartOrder = 110;
+constexpr int PayTypesFeatureOrder = 110;
 
-void RegisterCashPayTypesPart()
+void RegisterCashPayTypesFeature()
 {
-    RegisterCashFormPart(PayTypesPartOrder, createPayTypesPart);
+    RegisterCashFormFeature(PayTypesFeatureOrder, createPayTypesFeature);
 }
 
-TCashPayTypesPartScope::TCashPayTypesPartScope()
+TCashPayTypesFeatureScope::TCashPayTypesFeatureScope()
 {
-    RegisterCashPayTypesPart();
+    RegisterCashPayTypesFeature();
 }
 
-TCashPayTypesPartScope::~TCashPayTypesPartScope()
+TCashPayTypesFeatureScope::~TCashPayTypesFeatureScope()
 {
-    UnregisterCashFormPart(PayTypesPartOrder, createPayTypesPart);
+    UnregisterCashFormFeature(PayTypesFeatureOrder, createPayTypesFeature);
 }
 
-TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Form)
+TCashPayTypesFeature::TCashPayTypesFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
 {
-    setObjectName(QStringLiteral("CashPayTypesPart"));
+    setObjectName(QStringLiteral("CashPayTypesFeature"));
     FShared = std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
     FModes = std::make_unique<TCashModes>(*FShared, AppIniFile(), *Form.Check());
     FPricing = std::make_unique<TCashPricing>(*FModes, *FShared, &DM->Discounts());
@@ -79,10 +79,10 @@ TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Fo
         if (FPricing->DoNacDef(FForm.Now().time(), Database()))
             FForm.ShowSumma(false, QString());
     });
-    connect(Form.ActionNacenka, &QAction::changed, this, &TCashPayTypesPart::SetNacBtnCap);
-    connect(&Form, &TCashForm::priceScriptTriggered, this, &TCashPayTypesPart::PriceScript);
-    connect(&Form, &TCashForm::checkOpened, this, &TCashPayTypesPart::NewCheck);
-    connect(&Form, &TCashForm::clientChosen, this, &TCashPayTypesPart::ClientChosen);
+    connect(Form.ActionNacenka, &QAction::changed, this, &TCashPayTypesFeature::SetNacBtnCap);
+    connect(&Form, &TCashForm::priceScriptTriggered, this, &TCashPayTypesFeature::PriceScript);
+    connect(&Form, &TCashForm::checkOpened, this, &TCashPayTypesFeature::NewCheck);
+    connect(&Form, &TCashForm::clientChosen, this, &TCashPayTypesFeature::ClientChosen);
     connect(&Form, &TCashForm::created, this, [this] {
         SetNacBtnCap();
         CheckModificatorsEnabled(false);
@@ -93,7 +93,7 @@ TCashPayTypesPart::TCashPayTypesPart(TCashForm& Form) : QObject(&Form), FForm(Fo
     AddColorMenus();
 }
 
-void TCashPayTypesPart::SetHintsAndShortcuts()
+void TCashPayTypesFeature::SetHintsAndShortcuts()
 {
     const struct
     {
@@ -126,7 +126,7 @@ void TCashPayTypesPart::SetHintsAndShortcuts()
     }
 }
 
-void TCashPayTypesPart::AddColorMenus()
+void TCashPayTypesFeature::AddColorMenus()
 {
     // "Цвет шрифта" of the sum panels: the font colour of the panel, not stored.
     for (QWidget* panel : {static_cast<QWidget*>(FForm.CurrencySum), static_cast<QWidget*>(FForm.LabItogNal),
@@ -143,7 +143,7 @@ void TCashPayTypesPart::AddColorMenus()
     }
 }
 
-void TCashPayTypesPart::N14Click(QWidget* Panel)
+void TCashPayTypesFeature::N14Click(QWidget* Panel)
 {
     const QColor chosen = QColorDialog::getColor(Panel->palette().color(QPalette::WindowText), &FForm);
     if (!chosen.isValid())
@@ -154,7 +154,7 @@ void TCashPayTypesPart::N14Click(QWidget* Panel)
     Panel->setPalette(p);
 }
 
-void TCashPayTypesPart::CheckEgaisTradeTime()
+void TCashPayTypesFeature::CheckEgaisTradeTime()
 {
     const double from = DayFraction(FShared->GetEgaisMinTime()), to = DayFraction(FShared->GetEgaisMaxTime());
     const bool c = CheckNowTime(from, to, FForm.Now().time());
@@ -168,7 +168,7 @@ void TCashPayTypesPart::CheckEgaisTradeTime()
     FForm.FOldCheckEgais = c;
 }
 
-void TCashPayTypesPart::CheckReceptPanel(bool OnlyShow)
+void TCashPayTypesFeature::CheckReceptPanel(bool OnlyShow)
 {
     TDataSet* rows = FForm.MainDS();
     if (!FForm.PanelRecept || !rows || !rows->Active())
@@ -194,19 +194,19 @@ void TCashPayTypesPart::CheckReceptPanel(bool OnlyShow)
         rows->SetRecNo(recNo);
 }
 
-TCashPayTypesPart::~TCashPayTypesPart() = default;
+TCashPayTypesFeature::~TCashPayTypesFeature() = default;
 
-TCashPayTypesPart* TCashPayTypesPart::Of(const TCashForm& Form)
+TCashPayTypesFeature* TCashPayTypesFeature::Of(const TCashForm& Form)
 {
-    return Form.findChild<TCashPayTypesPart*>(QStringLiteral("CashPayTypesPart"), Qt::FindDirectChildrenOnly);
+    return Form.findChild<TCashPayTypesFeature*>(QStringLiteral("CashPayTypesFeature"), Qt::FindDirectChildrenOnly);
 }
 
-TFbDatabase* TCashPayTypesPart::Database() const
+TFbDatabase* TCashPayTypesFeature::Database() const
 {
     return DM ? DM->FibDB() : nullptr;
 }
 
-QAction* TCashPayTypesPart::PayAction(TTypeClose Type) const
+QAction* TCashPayTypesFeature::PayAction(TTypeClose Type) const
 {
     switch (Type) {
     case TTypeClose::tcBeznal: return FForm.ActionBeznal;
@@ -216,7 +216,7 @@ QAction* TCashPayTypesPart::PayAction(TTypeClose Type) const
     }
 }
 
-QAction* TCashPayTypesPart::ModeAction(TClientMode Mode) const
+QAction* TCashPayTypesFeature::ModeAction(TClientMode Mode) const
 {
     switch (Mode) {
     case TClientMode::cmDiskont: return FForm.ActionDiskont;
@@ -229,7 +229,7 @@ QAction* TCashPayTypesPart::ModeAction(TClientMode Mode) const
     }
 }
 
-void TCashPayTypesPart::FillTexts()
+void TCashPayTypesFeature::FillTexts()
 {
     ReadClient();
     TCashScriptTexts& t = FPricing->Texts;
@@ -243,13 +243,13 @@ void TCashPayTypesPart::FillTexts()
     t.Storage = FForm.CurrStorage();
 }
 
-void TCashPayTypesPart::ReadClient()
+void TCashPayTypesFeature::ReadClient()
 {
     const TkmRefElement* client = GetElement(FForm.EditAgent, false);
     FModes->ClientId = client ? client->IDInt() : 0;
 }
 
-void TCashPayTypesPart::ClientChosen(qint64 ID)
+void TCashPayTypesFeature::ClientChosen(qint64 ID)
 {
     ReadClient();
     double discount = 0, discountMG = 0;
@@ -271,7 +271,7 @@ void TCashPayTypesPart::ClientChosen(qint64 ID)
     FForm.ShowSumma(false, QString());
 }
 
-void TCashPayTypesPart::ClearClient()
+void TCashPayTypesFeature::ClearClient()
 {
     TCashCheck& check = *FForm.Check();
     check.DisableUserViborEvent();
@@ -284,7 +284,7 @@ void TCashPayTypesPart::ClearClient()
     FModes->ClientId = 0;
 }
 
-void TCashPayTypesPart::SyncActions()
+void TCashPayTypesFeature::SyncActions()
 {
     for (TTypeClose t : AllPayTypes)
         PayAction(t)->setChecked(FModes->PayType == t);
@@ -292,7 +292,7 @@ void TCashPayTypesPart::SyncActions()
         ModeAction(m)->setChecked(FModes->Mode == m);
 }
 
-bool TCashPayTypesPart::CheckActionUsable(QAction* Action, bool ShowWarnings)
+bool TCashPayTypesFeature::CheckActionUsable(QAction* Action, bool ShowWarnings)
 {
     if (Action->isEnabled() || !Action->isChecked())
         return true;
@@ -302,7 +302,7 @@ bool TCashPayTypesPart::CheckActionUsable(QAction* Action, bool ShowWarnings)
     return false;
 }
 
-bool TCashPayTypesPart::CheckModificatorsEnabled(bool ShowWarnings)
+bool TCashPayTypesFeature::CheckModificatorsEnabled(bool ShowWarnings)
 {
     // An action hidden at creation (no right or no basis) stays disabled.
     for (TTypeClose t : AllPayTypes)
@@ -318,7 +318,7 @@ bool TCashPayTypesPart::CheckModificatorsEnabled(bool ShowWarnings)
     return true;
 }
 
-void TCashPayTypesPart::ActionDiskontExecute(QAction* Sender)
+void TCashPayTypesFeature::ActionDiskontExecute(QAction* Sender)
 {
     TCashCheck& check = *FForm.Check();
     FillTexts();
@@ -390,7 +390,7 @@ void TCashPayTypesPart::ActionDiskontExecute(QAction* Sender)
 }
 
 // The prepayments of the check's client, not modal; its choice binds to the check.
-void TCashPayTypesPart::openPaymentChooser()
+void TCashPayTypesFeature::openPaymentChooser()
 {
     auto* chooser = new TSelectPaymentForm(&FForm);
     chooser->setAttribute(Qt::WA_DeleteOnClose);
@@ -404,7 +404,7 @@ void TCashPayTypesPart::openPaymentChooser()
     chooser->Open();
 }
 
-void TCashPayTypesPart::Reprice()
+void TCashPayTypesFeature::Reprice()
 {
     if (FForm.Check()->IsOpen()) {
         FForm.Check()->DisableAutoShowSummary();
@@ -419,13 +419,13 @@ void TCashPayTypesPart::Reprice()
     FForm.ShowSumma(false, QString());
 }
 
-void TCashPayTypesPart::SetNacBtnCap()
+void TCashPayTypesFeature::SetNacBtnCap()
 {
     FForm.ActionNacDef->setEnabled(FForm.ActionNacenka->isEnabled());
     FForm.ActionNacDef->setText(FPricing->NacDefCaption());
 }
 
-void TCashPayTypesPart::NewCheck()
+void TCashPayTypesFeature::NewCheck()
 {
     CheckReceptPanel(false);
     FModes->Reset();
@@ -436,7 +436,7 @@ void TCashPayTypesPart::NewCheck()
     ActionDiskontExecute(PayAction(pay));
 }
 
-void TCashPayTypesPart::PriceScript(const QString& ScriptName)
+void TCashPayTypesFeature::PriceScript(const QString& ScriptName)
 {
     for (QAction* a : FForm.PriceScriptActions)
         if (a->data().toString() == ScriptName) {
@@ -448,7 +448,7 @@ void TCashPayTypesPart::PriceScript(const QString& ScriptName)
         }
 }
 
-bool TCashPayTypesPart::RunPriceScriptActionsByCode(const QString& Code)
+bool TCashPayTypesFeature::RunPriceScriptActionsByCode(const QString& Code)
 {
     QList<TPriceCashScript> scripts;
     for (QAction* a : FForm.PriceScriptActions)

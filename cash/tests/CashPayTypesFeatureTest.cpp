@@ -3,9 +3,9 @@
 // pressed by its action and by its scanned code.
 #include "cash/tests/CashFixture.h"
 
-#include "cash/CashPayTypesPart.h"
+#include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrepayForms.h"
-#include "cash/CashRowFillPart.h"
+#include "cash/CashRowFillFeature.h"
 #include "cash/CashUnit.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -18,7 +18,7 @@
 
 namespace {
 
-class CashPayTypesPartTest : public CashTest
+class CashPayTypesFeatureTest : public CashTest
 {
 protected:
     void SetUp() override
@@ -39,14 +39,14 @@ protected:
         TMyDBIniFile(nullptr, &db()).WriteString(QString::fromLatin1(section), QString::fromLatin1(key), value);
     }
     // Opens the window with a check of one row of 100.00 and one of 40.00.
-    TCashPayTypesPart* open()
+    TCashPayTypesFeature* open()
     {
         form = std::make_unique<TCashForm>();
         form->SetStopRestoreCashSession(true);
         EXPECT_TRUE(form->NewOpen());
         addRow(*form->Check(), 91, 71, "1201", 100, 100, 1);
         addRow(*form->Check(), 92, 72, "2001", 40, 40, 1);
-        return TCashPayTypesPart::Of(*form);
+        return TCashPayTypesFeature::Of(*form);
     }
     QList<double> prices()
     {
@@ -57,20 +57,20 @@ protected:
         return result;
     }
 
-    TCashPayTypesPartScope partScope;
+    TCashPayTypesFeatureScope partScope;
     std::unique_ptr<TCashForm> form;
 };
 
 } // namespace
 
-TEST_F(CashPayTypesPartTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
+TEST_F(CashPayTypesFeatureTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
 {
     setting("Defaultosnov", QStringLiteral("1"));
     setting("BNosnov", QStringLiteral("2"));
     setting("Pensionosnov", QStringLiteral("3"));
     setting("PensionProcent", QStringLiteral("5"));
     setting("BNProcent", QStringLiteral("2"));
-    TCashPayTypesPart* part = open();
+    TCashPayTypesFeature* part = open();
     ASSERT_NE(part, nullptr);
     EXPECT_FALSE(form->ActionVip->isVisible());  // no basis at all
 
@@ -118,7 +118,7 @@ TEST_F(CashPayTypesPartTest, ButtonsPriceTheCheckByPayTypeAndClientMode)
     EXPECT_EQ(part->Modes().GetOsnov(), 1);
 }
 
-TEST_F(CashPayTypesPartTest, HardDiscountAndPriceScriptButtons)
+TEST_F(CashPayTypesFeatureTest, HardDiscountAndPriceScriptButtons)
 {
     QTemporaryDir dir;
     const QString script = dir.filePath(QStringLiteral("price.pas"));
@@ -129,7 +129,7 @@ TEST_F(CashPayTypesPartTest, HardDiscountAndPriceScriptButtons)
     }
     setting("DefaultSKProcent", QStringLiteral("3"));
     setting("Ten", script + QStringLiteral("._1.Десять._2.._3.2000001"), "pricecashscripts");
-    TCashPayTypesPart* part = open();
+    TCashPayTypesFeature* part = open();
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(form->ActionNacDef->text(), QStringLiteral("3%"));
 
@@ -145,12 +145,12 @@ TEST_F(CashPayTypesPartTest, HardDiscountAndPriceScriptButtons)
     EXPECT_FALSE(part->RunPriceScriptActionsByCode(QStringLiteral("2000002")));
 }
 
-TEST_F(CashPayTypesPartTest, AlcoholTradeNoticeAndPrescriptionPanel)
+TEST_F(CashPayTypesFeatureTest, AlcoholTradeNoticeAndPrescriptionPanel)
 {
     TMyDBIniFile shared(nullptr, &db());
     shared.SetEgaisMinTime(QTime(9, 0));
     shared.SetEgaisMaxTime(QTime(21, 0));
-    TCashPayTypesPart* part = open();
+    TCashPayTypesFeature* part = open();
     ASSERT_NE(part, nullptr);
     const QDate today = QDate::currentDate();
     const struct
@@ -209,7 +209,7 @@ public:
 
 } // namespace
 
-TEST_F(CashPayTypesPartTest, AccumulativeClientAndOrdersWithACoupon)
+TEST_F(CashPayTypesFeatureTest, AccumulativeClientAndOrdersWithACoupon)
 {
     setting("Defaultosnov", QStringLiteral("1"));
     setting("Diskont1osnov", QStringLiteral("4"));
@@ -220,7 +220,7 @@ TEST_F(CashPayTypesPartTest, AccumulativeClientAndOrdersWithACoupon)
     exec("insert into orgs_cash_discounts (id, id_orgs, discount_percent, mg_discount_percent) values (7001, 7001, 8, 0)");
     TPickedClient picker;
     const TRegistration<ICashDiscountClientPicker> pickerRegistration(&picker);
-    TCashPayTypesPart* part = open();
+    TCashPayTypesFeature* part = open();
     ASSERT_NE(part, nullptr);
 
     // A cancelled picker leaves "Ди1" off, and VIP has been turned off already.
@@ -256,7 +256,7 @@ TEST_F(CashPayTypesPartTest, AccumulativeClientAndOrdersWithACoupon)
     EXPECT_EQ(prices(), (QList<double>{100, 40}));
 }
 
-TEST_F(CashPayTypesPartTest, MinimumSumCountsTheCheckAtSalePrices)
+TEST_F(CashPayTypesFeatureTest, MinimumSumCountsTheCheckAtSalePrices)
 {
     setting("Pensionosnov", QStringLiteral("3"));
     setting("VIPosnov", QStringLiteral("6"));
@@ -281,16 +281,16 @@ TEST_F(CashPayTypesPartTest, MinimumSumCountsTheCheckAtSalePrices)
     EXPECT_TRUE(HintTexts()[0].contains(QStringLiteral("Текущими настройками запрещена скидка")));
 }
 
-// A row filled from its batch in a window with both parts takes the sale price whatever the mode;
+// A row filled from its batch in a window with both features takes the sale price whatever the mode;
 // the mode's re-pricing then gives the row its percent.
-TEST_F(CashPayTypesPartTest, ARowFilledFromItsBatchIsPricedByTheWindowsPricing)
+TEST_F(CashPayTypesFeatureTest, ARowFilledFromItsBatchIsPricedByTheWindowsPricing)
 {
     setting("Defaultosnov", QStringLiteral("1"));
     setting("Pensionosnov", QStringLiteral("3"));
     setting("PensionProcent", QStringLiteral("5"));
     form = std::make_unique<TCashForm>();
     form->SetStopRestoreCashSession(true);
-    new TCashRowFillPart(*form);
+    new TCashRowFillFeature(*form);
     ASSERT_TRUE(form->NewOpen());
     form->ActionPension->trigger();
     IInterfaceCashTarget* target = form.get();
@@ -301,12 +301,12 @@ TEST_F(CashPayTypesPartTest, ARowFilledFromItsBatchIsPricedByTheWindowsPricing)
     target->SetQuantity(TRational(1));
     rows->Post();
     EXPECT_EQ(prices(), QList<double>{100});
-    TCashPayTypesPart::Of(*form)->ActionDiskontExecute(nullptr);
+    TCashPayTypesFeature::Of(*form)->ActionDiskontExecute(nullptr);
     EXPECT_EQ(prices(), QList<double>{95});
 }
 
 // "Се" clears the prepayment and opens the chooser of prepayments, not modal.
-TEST_F(CashPayTypesPartTest, CertificatePayOpensThePrepaymentChooser)
+TEST_F(CashPayTypesFeatureTest, CertificatePayOpensThePrepaymentChooser)
 {
     setting("Defaultosnov", QStringLiteral("1"));
     setting("Sertosnov", QStringLiteral("4"));
@@ -322,7 +322,7 @@ TEST_F(CashPayTypesPartTest, CertificatePayOpensThePrepaymentChooser)
 }
 
 // A client chosen in the client field brings his discount to the rows.
-TEST_F(CashPayTypesPartTest, AClientChosenInTheFieldPricesTheRowsByHisDiscount)
+TEST_F(CashPayTypesFeatureTest, AClientChosenInTheFieldPricesTheRowsByHisDiscount)
 {
     setting("Defaultosnov", QStringLiteral("1"));
     exec("insert into orgs (id, name, is_out_orgs) values (7001, 'Покупатель', 1)");

@@ -1,8 +1,8 @@
 // The pay types, client modes and pricing joined to a cash window: the ten buttons' handler
 // ActionDiskontExecute, which of them may be on, "СК. %", "-%" and the price-script buttons. One
-// part per window (RegisterCashPayTypesPart adds it to every new window).
-#ifndef CASH_CASHPAYTYPESPART_H
-#define CASH_CASHPAYTYPESPART_H
+// feature per window (RegisterCashPayTypesFeature adds it to every new window).
+#ifndef CASH_CASHPAYTYPESFEATURE_H
+#define CASH_CASHPAYTYPESFEATURE_H
 
 #include "cash/CashPayTypes.h"
 #include "cash/CashPricing.h"
@@ -24,15 +24,15 @@ public:
     virtual qint64 SelectDiscountClient() = 0;
 };
 
-class TCashPayTypesPart : public QObject
+class TCashPayTypesFeature : public QObject
 {
     Q_OBJECT
 public:
-    explicit TCashPayTypesPart(TCashForm& Form);
-    ~TCashPayTypesPart() override;
+    explicit TCashPayTypesFeature(TCashForm& Form);
+    ~TCashPayTypesFeature() override;
 
-    // The part of a window (nullptr when it has none).
-    static TCashPayTypesPart* Of(const TCashForm& Form);
+    // The feature of a window (nullptr when it has none).
+    static TCashPayTypesFeature* Of(const TCashForm& Form);
 
     TCashModes& Modes() { return *FModes; }
     TCashPricing& Pricing() { return *FPricing; }
@@ -79,16 +79,16 @@ private:
     std::unique_ptr<TCashPricing> FPricing;
 };
 
-// Adds the part to every cash window created from now on.
-void RegisterCashPayTypesPart();
-// Adds the part to the cash windows created while it lives (tests).
-class TCashPayTypesPartScope
+// Adds the feature to every cash window created from now on.
+void RegisterCashPayTypesFeature();
+// Adds the feature to the cash windows created while it lives (tests).
+class TCashPayTypesFeatureScope
 {
 public:
-    TCashPayTypesPartScope();
-    ~TCashPayTypesPartScope();
-    TCashPayTypesPartScope(const TCashPayTypesPartScope&) = delete;
-    TCashPayTypesPartScope& operator=(const TCashPayTypesPartScope&) = delete;
+    TCashPayTypesFeatureScope();
+    ~TCashPayTypesFeatureScope();
+    TCashPayTypesFeatureScope(const TCashPayTypesFeatureScope&) = delete;
+    TCashPayTypesFeatureScope& operator=(const TCashPayTypesFeatureScope&) = delete;
 };
 
-#endif // CASH_CASHPAYTYPESPART_H
+#endif // CASH_CASHPAYTYPESFEATURE_H

@@ -18,12 +18,12 @@ namespace {
 
 const QString cspSection = QStringLiteral("TCashForm");
 
-class TCashSoundsPart : public QObject
+class TCashSoundsFeature : public QObject
 {
 public:
-    explicit TCashSoundsPart(TCashForm& Form) : QObject(&Form), FForm(Form)
+    explicit TCashSoundsFeature(TCashForm& Form) : QObject(&Form), FForm(Form)
     {
-        setObjectName(QStringLiteral("CashSoundsPart"));
+        setObjectName(QStringLiteral("CashSoundsFeature"));
         CheckSpeak = Form.findChild<QAction*>(QStringLiteral("CheckSpeak"));
         auto* settings = new QAction(QStringLiteral("Параметры аудио"), &Form);
         settings->setObjectName(QStringLiteral("ActionSpeakSettings"));
@@ -49,14 +49,14 @@ public:
         TimerPeriodSpeak = new QTimer(this);
         TimerPeriodSpeak->setObjectName(QStringLiteral("TimerPeriodSpeak"));
         TimerPeriodSpeak->setInterval(qMax(1, AppIniFile().GetIntervalSpeak()) * 60000);
-        connect(TimerPeriodSpeak, &QTimer::timeout, this, &TCashSoundsPart::TimerPeriodSpeakTimer);
+        connect(TimerPeriodSpeak, &QTimer::timeout, this, &TCashSoundsFeature::TimerPeriodSpeakTimer);
         connect(CheckSpeak, &QAction::toggled, TimerPeriodSpeak, [this](bool on) {
             if (on)
                 TimerPeriodSpeak->start();
             else
                 TimerPeriodSpeak->stop();
         });
-        connect(settings, &QAction::triggered, this, &TCashSoundsPart::EditSettings);
+        connect(settings, &QAction::triggered, this, &TCashSoundsFeature::EditSettings);
         CheckSpeak->setChecked(AppIniFile().ReadBool(cspSection, QStringLiteral("CheckSpeak"), false));
         connect(&Form, &TCashForm::formDestroying, this,
                 [this] { AppIniFile().WriteBool(cspSection, QStringLiteral("CheckSpeak"), CheckSpeak->isChecked()); });
@@ -105,7 +105,7 @@ private:
 };
 
 [[maybe_unused]] const bool cspRegistered = [] {
-    RegisterCashFormPart(900, [](TCashForm& Form) -> QObject* { return new TCashSoundsPart(Form); });
+    RegisterCashFormFeature(900, [](TCashForm& Form) -> QObject* { return new TCashSoundsFeature(Form); });
     return true;
 }();
 
@@ -113,8 +113,8 @@ private:
 
 bool CashSpeakCheckStored(TCashForm& Form, Currency Summa)
 {
-    auto* part = static_cast<TCashSoundsPart*>(
-        Form.findChild<QObject*>(QStringLiteral("CashSoundsPart"), Qt::FindDirectChildrenOnly));
+    auto* part = static_cast<TCashSoundsFeature*>(
+        Form.findChild<QObject*>(QStringLiteral("CashSoundsFeature"), Qt::FindDirectChildrenOnly));
     TAppIniFile& ini = AppIniFile();
     if (!part || !part->On() || !ini.GetCheckSaveSpeak() || !CashSounds::SaveSoundDue(Summa, ini.GetMinSummaSpeak()))
         return false;

@@ -1,8 +1,8 @@
-// The row fill, the row search and the gifts as a part of every cash window: the window's row
-// filler and the search's view of its totals and grid. The program calls RegisterCashRowFillPart
+// The row fill, the row search and the gifts as a feature of every cash window: the window's row
+// filler and the search's view of its totals and grid. The program calls RegisterCashRowFillFeature
 // once at start (tests too, before they create a window).
-#ifndef CASH_CASHROWFILLPART_H
-#define CASH_CASHROWFILLPART_H
+#ifndef CASH_CASHROWFILLFEATURE_H
+#define CASH_CASHROWFILLFEATURE_H
 
 #include "cash/CashGifts.h"
 #include "cash/CashRowFill.h"
@@ -16,15 +16,15 @@
 class QAction;
 #include <memory>
 
-class TCashRowFillPart : public QObject, public ICashRowFiller, public ICashSearchView
+class TCashRowFillFeature : public QObject, public ICashRowFiller, public ICashSearchView
 {
     Q_OBJECT
 public:
-    explicit TCashRowFillPart(TCashForm& Form);
-    ~TCashRowFillPart() override;
+    explicit TCashRowFillFeature(TCashForm& Form);
+    ~TCashRowFillFeature() override;
 
-    // Finds the part of a window (nullptr when none).
-    static TCashRowFillPart* Of(const TCashForm& Form);
+    // Finds the feature of a window (nullptr when none).
+    static TCashRowFillFeature* Of(const TCashForm& Form);
 
     // "Допродажи" (F8), on the command bar.
     QAction* ActionGoodsJoinCash = nullptr;
@@ -62,6 +62,6 @@ private:
     std::unique_ptr<ICashRowHooks> FNoteHooks;
 };
 
-void RegisterCashRowFillPart();
+void RegisterCashRowFillFeature();
 
-#endif // CASH_CASHROWFILLPART_H
+#endif // CASH_CASHROWFILLFEATURE_H

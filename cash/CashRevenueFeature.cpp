@@ -25,7 +25,7 @@ QObject* crpCreate(TCashForm& Form)
 }
 
 [[maybe_unused]] const bool crpRegistered = [] {
-    RegisterCashFormPart(910, crpCreate);
+    RegisterCashFormFeature(910, crpCreate);
     return true;
 }();
 

@@ -1,9 +1,9 @@
-// The row fill as a part of the cash window: rows handed in are filled from the database, the
+// The row fill as a feature of the cash window: rows handed in are filled from the database, the
 // cross-sale note follows the posted rows, a goods id without a picker's batch is told, and
 // "Допродажи" on an empty check.
 #include "cash/tests/CashFixture.h"
 
-#include "cash/CashRowFillPart.h"
+#include "cash/CashRowFillFeature.h"
 #include "cash/CashUnit.h"
 #include "grid/kmDBGrid.h"
 #include "services/NoticeHook.h"
@@ -20,7 +20,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 
-class CashRowFillPartTest : public CashTest
+class CashRowFillFeatureTest : public CashTest
 {
 protected:
     void SetUp() override
@@ -40,12 +40,12 @@ protected:
                                                 }};
 };
 
-TEST_F(CashRowFillPartTest, TheWindowFillsItsRowsThroughThePart)
+TEST_F(CashRowFillFeatureTest, TheWindowFillsItsRowsThroughTheFeature)
 {
     TScriptedQuestions no({});
     std::unique_ptr<TCashForm> cash(new TCashForm);
-    auto* part = new TCashRowFillPart(*cash);
-    ASSERT_EQ(part, TCashRowFillPart::Of(*cash));
+    auto* part = new TCashRowFillFeature(*cash);
+    ASSERT_EQ(part, TCashRowFillFeature::Of(*cash));
     EXPECT_EQ(QStringLiteral("F8"), part->ActionGoodsJoinCash->shortcut().toString());
 
     cash->OpenNaklad();
@@ -73,11 +73,11 @@ TEST_F(CashRowFillPartTest, TheWindowFillsItsRowsThroughThePart)
     EXPECT_EQ(QStringLiteral("Нет в наличии такого товара: 72 : 2001"), notices.value(notices.size() - 1));
 }
 
-TEST_F(CashRowFillPartTest, TypingIntoTheGrid)
+TEST_F(CashRowFillFeatureTest, TypingIntoTheGrid)
 {
     TScriptedQuestions no({});
     std::unique_ptr<TCashForm> cash(new TCashForm);
-    auto* part = new TCashRowFillPart(*cash);
+    auto* part = new TCashRowFillFeature(*cash);
     cash->OpenNaklad();
     TDataSet* rows = cash->MainDS();
     part->Fill().AddRow(91, 0, TRational(1));
