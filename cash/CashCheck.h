@@ -122,7 +122,7 @@ public:
     // Writes the rows to the session's file (nothing without a session or an open check).
     void SaveCheckToTempFile();
 
-    // ---- The check's markup and pricing state (Parts of pricing read and write them) ---------------
+    // ---- The check's markup and pricing state (the pricing reads and writes it) ---------------
     qint64 CurrStorage = 0;
     int iswhsstorage = 0;
     int pFirstNacenType = 0;

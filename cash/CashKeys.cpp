@@ -74,7 +74,7 @@ TCashKeys::TCashKeys(TCashForm& Form, TCashCommands& Commands) : QObject(&Form),
 
     ApplyKeyMap();
     Watch(&FForm);
-    // Parts made after this one add their actions: their keys follow when creation ends.
+    // Features made after this one add their actions: their keys follow when creation ends.
     connect(&FForm, &TCashForm::created, this, &TCashKeys::ApplyKeyMap);
 }
 
