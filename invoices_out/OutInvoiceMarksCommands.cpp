@@ -8,13 +8,17 @@
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "invoices_out/OutInvoiceUnit.h"
 
+#include "core/Exception.h"
+#include "core/Questions.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
 #include "gui/Forms.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
+#include "invoices_in/InvoiceDataKit.h"
 #include "invoices_in/MarksLaterDocs.h"
 #include "services/kmScanerDRV.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -54,6 +58,10 @@ TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
     QAction* scan = Form->PopupMenuNaklForm->addAction(QStringLiteral("Ввести марку или штрихкод вручную"));
     scan->setObjectName(QStringLiteral("NScan"));
     connect(scan, &QAction::triggered, this, [this] { NScanClick(); });
+    connect(Form->ActionMarks, &QAction::triggered, this, [this] { ActionMarksExecute(); });
+    NClearMarks = Form->PopupMenuNaklForm->addAction(QStringLiteral("Удалить все марки в накладной"));
+    NClearMarks->setObjectName(QStringLiteral("NClearMarks"));
+    connect(NClearMarks, &QAction::triggered, this, [this] { NClearMarksClick(); });
     auto* receiver = new TkmBarCodeScanerReceiver(Form);
     receiver->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
 }
@@ -143,4 +151,61 @@ void TOutInvoiceMarksCommands::ActionGisMTCheckExecute()
     // The outgoing window also reports marks that are not ours.
     check.Outgoing = true;
     check.Execute();
+}
+
+void TOutInvoiceMarksCommands::ActionMarksExecute()
+{
+    TClientDataSet* rows = FForm->Data()->TaThis();
+    if (!rows->Active() || rows->IsEmpty()) {
+        CreateHintW(QStringLiteral("Таблица пуста!\r\nРедактирование марок невозможно."));
+        return;
+    }
+    // The editor lives in a higher library: reached by its class name while it is there.
+    TForm* editor = CreateRegisteredForm(QStringLiteral("TEditMarksListForm"), FForm);
+    auto* intf = qobject_cast<IInterfaceMarksEditor*>(editor);
+    if (!intf) {
+        delete editor;
+        return;
+    }
+    const TRational quantity(rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(),
+                             qint32(rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
+    intf->ShowMarksForInvoice(this, rows->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() == 1, quantity,
+                              rows->FieldByName(QStringLiteral("GTIN"))->AsString(),
+                              rows->FieldByName(QStringLiteral("BARCODE"))->AsString(),
+                              rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(),
+                              rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+}
+
+void TOutInvoiceMarksCommands::NClearMarksClick()
+{
+    if (!FForm->Data()->TaThis()->Active())
+        return;
+    if (AskConfirm(QStringLiteral("Удалить все марки в накладной?")) != 1)
+        return;
+    invoicedata::ClearAllMarks(FForm->Data()->TaThis(), FForm->Data()->CDSMarks());
+    FForm->SetInvoiceChanged();
+    FForm->ShowSummary();
+    CreateHint(QStringLiteral("Марки удалены из накладной."), QStringLiteral(" "));
+}
+
+TClientDataSet* TOutInvoiceMarksCommands::InvoiceMarks()
+{
+    return FForm->Data()->CDSMarks();
+}
+
+bool TOutInvoiceMarksCommands::SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks)
+{
+    try {
+        if (!invoicedata::ReplaceRowMarks(FForm->Data()->TaThis(), FForm->Data()->CDSMarks(), IDPRIMARY, Marks, false)) {
+            CreateHintW(QStringLiteral("Не могу найти запись в накладной, для которой вводились эти марки"));
+            return false;
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении марок в накладной"));
+        return false;
+    }
+    FForm->SetInvoiceChanged();
+    if (FForm->GetAutoShowSumma())
+        FForm->ShowSummary();
+    return true;
 }
