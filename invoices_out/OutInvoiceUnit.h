@@ -27,7 +27,10 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QToolButton;
+class TField;
+struct TGridFont;
 class TDBGridSaver;
 class TkmDBGrid;
 class TkmComboEdit;
@@ -339,6 +342,24 @@ public:
     TClientDataSet* CDSPrint = nullptr;
     QList<QPair<QString, QVariant>> RepoVariables();
     void NeedRepoData(QObject* Sender);
+    // ---- Grid colours, balances timer and row commands of the grid menu (OutInvoiceGridCommands.cpp)
+    // The tags of the cell of Field (upper case) of the current row, in the order they apply.
+    QStringList CellTags(const QString& Field);
+    // Rereads every row's balances, keeping the grid's current row and column.
+    void RefreshBalancesView();
+    // The sort order 0..5 of "Сортировка.." ("№ ящика" sorts nothing here).
+    int SortedIndex() const { return FSortedIndex; }
+    void SetSortedIndex(int Value);
+    // "Отметить все весовые товары".
+    void SelectAllFloatBarcodes();
+    QTimer* TimerBalances = nullptr;
+    QAction* NAutoFields = nullptr;
+    QAction* NShowRegistry = nullptr;
+    QMenu* N22 = nullptr;
+    QMenu* NNDSControl = nullptr;
+    QMenu* NSort = nullptr;
+    // "Визуальный контроль ставки НДС": -1 none, else the rate.
+    int NdsControl = -1;
     // ---- Marks of the scanner, "Из поздних.." and "ГИС ?" (OutInvoiceMarksCommands.cpp)
     TOutInvoiceMarksCommands* MarksCommands = nullptr;
 
@@ -350,6 +371,12 @@ private slots:
 
 private:
     void BindRows();
+    void BuildGridCommands();
+    void GridCellParams(TField* Field, TGridFont& Font, qint32& Background);
+    int FSortedIndex = 0;
+    // Look-ups of the grid colours, once per goods and per basis code.
+    QHash<qint64, bool> FMarkedGoods;
+    QHash<QString, bool> FDisabledReasons;
     void BindCellEditing();
     QString CurrentField() const;
     TOutInvoiceRowsParts FRowsParts;
