@@ -89,4 +89,19 @@ TGetNNKartForm* ShowCardsWindow(TClientDataSet* Rows, qint64 IdStorage)
     return cards;
 }
 
+QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed)
+{
+    QSet<int> keys;
+    if (!Rows->Active())
+        return keys;
+    if (Rows->State() == dsEdit || Rows->State() == dsInsert)
+        Rows->Post();
+    for (int row = 0; row < Rows->RowCount(); ++row) {
+        TDataSet::TRowScope scope(Rows, row);
+        if (!OnlyWeighed || Rows->FieldByName(QStringLiteral("ISFLOATBARCODE"))->AsInteger() == 1)
+            keys.insert(Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    }
+    return keys;
+}
+
 } // namespace invoicerowcmd

@@ -4,9 +4,11 @@
 #ifndef INVOICES_IN_INVOICEROWCOMMANDS_H
 #define INVOICES_IN_INVOICEROWCOMMANDS_H
 
+#include <QSet>
 #include <QtGlobal>
 
 class TClientDataSet;
+class TDataSet;
 class TGetNNKartForm;
 
 namespace invoicerowcmd {
@@ -17,6 +19,9 @@ void ShowGoodsMovement(TClientDataSet* Rows, qint64 IdStorage, bool WithCard);
 void ShowPriceRegistry(TClientDataSet* Rows, bool Opened);
 // The card file shown with a copy of the rows, on storage IdStorage.
 TGetNNKartForm* ShowCardsWindow(TClientDataSet* Rows, qint64 IdStorage);
+
+// The IDPRIMARY of every row (a row being edited posted first), or of the weighed goods' rows only.
+QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed);
 
 } // namespace invoicerowcmd
 

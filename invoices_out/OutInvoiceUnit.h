@@ -31,6 +31,7 @@ class QTimer;
 class QToolButton;
 class TField;
 struct TGridFont;
+struct TInRowTagValues;
 class TDBGridSaver;
 class TkmDBGrid;
 class TkmComboEdit;
@@ -343,8 +344,9 @@ public:
     QList<QPair<QString, QVariant>> RepoVariables();
     void NeedRepoData(QObject* Sender);
     // ---- Grid colours, balances timer and row commands of the grid menu (OutInvoiceGridCommands.cpp)
-    // The tags of the cell of Field (upper case) of the current row, in the order they apply.
-    QStringList CellTags(const QString& Field);
+    // The tags of the cell of Field (upper case) of the current row, in the order they apply;
+    // the row's values that decided them into Row when given.
+    QStringList CellTags(const QString& Field, TInRowTagValues* Row = nullptr);
     // Rereads every row's balances, keeping the grid's current row and column.
     void RefreshBalancesView();
     // The sort order 0..5 of "Сортировка.." ("№ ящика" sorts nothing here).
@@ -377,6 +379,7 @@ private:
     // Look-ups of the grid colours, once per goods and per basis code.
     QHash<qint64, bool> FMarkedGoods;
     QHash<QString, bool> FDisabledReasons;
+    QString FPrefixBarCodeGoods;
     void BindCellEditing();
     QString CurrentField() const;
     TOutInvoiceRowsParts FRowsParts;
