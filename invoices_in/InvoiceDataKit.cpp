@@ -6,6 +6,7 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 
 #include <QHash>
 #include <QSet>

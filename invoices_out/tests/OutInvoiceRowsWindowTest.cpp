@@ -33,6 +33,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+// What the test's marks editor was given last.
+struct TShownMarks
+{
+    QObject* Owner = nullptr;
+    TRational Quantity;
+    qint64 Goods = 0;
+    int Row = 0;
+};
+
 // The marks editor of the test, under the editor's class name: it keeps what it was given.
 class TEditMarksListForm : public TForm, public IInterfaceMarksEditor
 {
@@ -43,16 +52,9 @@ public:
     void ShowMarksForInvoice(QObject* Owner, bool, const TRational& Quantity, const QString&, const QString&, qint64 Goods,
                              int Row) override
     {
-        Last = {Owner, Quantity, Goods, Row};
+        Last = TShownMarks{Owner, Quantity, Goods, Row};
     }
-    struct TShown
-    {
-        QObject* Owner = nullptr;
-        TRational Quantity;
-        qint64 Goods = 0;
-        int Row = 0;
-    };
-    static inline TShown Last;
+    static inline TShownMarks Last;
 };
 
 namespace {
@@ -225,6 +227,7 @@ TEST_F(OutInvoiceRowsWindowTest, WarningColoursPickListAndMenuSettings)
 {
     exec("delete from enums where name = 'nds'");
     exec("insert into enums (name, fvalues) values ('nds', '0,10,20')");
+    AppIniFile().SetColorMaxCena(0x00C000);
     OpenWithRows();
     const TShowColumnProperties& rules = form->Grid->ShowColumnProperties();
     TClientDataSet* rows = form->Data()->TaThis();
@@ -288,7 +291,7 @@ TEST_F(OutInvoiceRowsWindowTest, MarksEditorAndAllMarksDeleted)
     TClientDataSet* rows = form->Data()->TaThis();
     ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 211));
     const int row = rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-    TEditMarksListForm::Last = {};
+    TEditMarksListForm::Last = TShownMarks{};
     form->ActionMarks->trigger();
     ASSERT_NE(TEditMarksListForm::Last.Owner, nullptr);
     EXPECT_EQ(TEditMarksListForm::Last.Quantity, TRational(3));
