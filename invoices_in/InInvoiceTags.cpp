@@ -12,7 +12,10 @@ TRational tagsRational(const TDataSet* DS, const char* Numerator)
 
 } // namespace
 
-TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
+namespace {
+
+// The values both row records hold under the same names.
+TInRowTagValues commonTagValues(const TDataSet* DS, bool Selected)
 {
     auto money = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsCurrency(); };
     auto integer = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsInteger(); };
@@ -32,8 +35,6 @@ TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
     r.Nds = integer("NDS");
     r.NdsOut = integer("NDS_OUT");
     r.Quantity = tagsRational(DS, "QUANTITY");
-    r.QuantityRS = tagsRational(DS, "QUANTITY_RS");
-    r.QuantityCheck = tagsRational(DS, "QUANTITY_CHECK");
     r.MarksCount = integer("MARKS_COUNT");
     r.Balance = tagsRational(DS, "BALANCE");
     r.BalanceCards = tagsRational(DS, "BALANCE_CARDS");
@@ -45,64 +46,38 @@ TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
     r.IsRecepted = integer("ISRECEPTED");
     r.IsFloatBarcode = integer("ISFLOATBARCODE");
     r.GoodsDnmr = integer("GOODS_DNMR");
-    r.TypeBs = integer("type_bs");
     r.ActionLab = text("ACTION_LAB");
     r.Analize = text("ANALIZE");
     r.Certificate = text("CERTIFICATE");
     r.RegNumber = text("REG_NUMBER");
     r.Barcode = text("BARCODE");
-    r.BarcodeCheck = text("BarcodeCheck");
     r.ShelfLife = DS->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date();
     r.Color = integer("Color");
     r.FontColor = integer("FontColor");
     return r;
 }
 
+} // namespace
+
+TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
+{
+    TInRowTagValues r = commonTagValues(DS, Selected);
+    r.QuantityRS = tagsRational(DS, "QUANTITY_RS");
+    r.QuantityCheck = tagsRational(DS, "QUANTITY_CHECK");
+    r.TypeBs = DS->FieldByName(QStringLiteral("type_bs"))->AsInteger();
+    r.BarcodeCheck = DS->FieldByName(QStringLiteral("BarcodeCheck"))->AsString();
+    return r;
+}
+
 TInRowTagValues TInRowTagValues::FromOutRow(const TDataSet* DS, bool Selected)
 {
-    auto money = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsCurrency(); };
-    auto integer = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsInteger(); };
-    auto text = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsString(); };
-    TInRowTagValues r;
-    r.Price = money("PRICE");
-    r.PriceOut = money("PRICE_OUT");
-    r.PriceFirst = money("PRICE_FIRST");
-    r.PriceRegistry = money("PRICE_REGISTRY");
-    r.PriceRP = money("PRICE_RP");
-    r.PriceIn = money("PRICE_IN");
-    r.GoodsMaxPrice = money("GOODS_MAX_PRICE");
-    r.GoodsMinPrice = money("GOODS_MIN_PRICE");
-    r.MaxPriceOut = money("MAXPRICE_OUT");
-    r.MaxPriceOutReg = money("MAXPRICE_OUT_REG");
-    r.MaxPercentOpt = DS->FieldByName(QStringLiteral("MAXPERCENT_OPT"))->AsFloat();
-    r.PercentIn = DS->FieldByName(QStringLiteral("PERCENT_IN"))->AsFloat();
-    r.Nds = integer("NDS");
-    r.NdsOut = integer("NDS_OUT");
-    r.NdsSup = integer("NDS_SUP");
-    r.Quantity = tagsRational(DS, "QUANTITY");
-    r.MarksCount = integer("MARKS_COUNT");
-    r.Balance = tagsRational(DS, "BALANCE");
-    r.BalanceCards = tagsRational(DS, "BALANCE_CARDS");
-    r.BalanceFuture = tagsRational(DS, "BALANCE_FUTURE");
-    r.BalanceFutureCards = tagsRational(DS, "BALANCE_FUTURE_CARDS");
+    TInRowTagValues r = commonTagValues(DS, Selected);
+    r.PriceIn = DS->FieldByName(QStringLiteral("PRICE_IN"))->AsCurrency();
+    r.NdsSup = DS->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger();
     r.BalanceNsh = tagsRational(DS, "BALANCE_NSH");
     r.BalanceNshCards = tagsRational(DS, "BALANCE_NSH_CARDS");
-    r.HasGoods = !DS->FieldByName(QStringLiteral("ID_GOODS"))->IsNull();
     r.HasBatch = !DS->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->IsNull();
-    r.Selected = Selected;
-    r.IsLiveNeed = integer("ISLIVENEED");
-    r.IsRecepted = integer("ISRECEPTED");
-    r.IsFloatBarcode = integer("ISFLOATBARCODE");
-    r.GoodsDnmr = integer("GOODS_DNMR");
-    r.TypeBs = integer("TYPE_BS");
-    r.ActionLab = text("ACTION_LAB");
-    r.Analize = text("ANALIZE");
-    r.Certificate = text("CERTIFICATE");
-    r.RegNumber = text("REG_NUMBER");
-    r.Barcode = text("BARCODE");
-    r.ShelfLife = DS->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date();
-    r.Color = integer("Color");
-    r.FontColor = integer("FontColor");
+    r.TypeBs = DS->FieldByName(QStringLiteral("TYPE_BS"))->AsInteger();
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "invoices_in/InvoiceRowCommands.h"
 
 #include "invoices_in/InvoiceInterfacesUnit.h"
+#include "invoices_in/InvoiceMarksInterfaces.h"
 
 #include "dbkit/kmUtilsDataSet.h"
 #include "gui/kmFormRegistry.h"
@@ -87,6 +88,27 @@ TGetNNKartForm* ShowCardsWindow(TClientDataSet* Rows, qint64 IdStorage)
     ReadDataSet(cards->CDSInvoice, Rows);
     cards->thID_STORAGE = IdStorage;
     return cards;
+}
+
+void OpenMarksEditor(QObject* Owner, QWidget* Parent, TClientDataSet* Rows)
+{
+    if (!Rows->Active() || Rows->IsEmpty()) {
+        CreateHintW(QStringLiteral("Таблица пуста!\r\nРедактирование марок невозможно."));
+        return;
+    }
+    TForm* editor = CreateRegisteredForm(QStringLiteral("TEditMarksListForm"), Parent);
+    auto* intf = qobject_cast<IInterfaceMarksEditor*>(editor);
+    if (!intf) {
+        delete editor;
+        return;
+    }
+    const TRational quantity(Rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(),
+                             qint32(Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
+    intf->ShowMarksForInvoice(Owner, Rows->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() == 1, quantity,
+                              Rows->FieldByName(QStringLiteral("GTIN"))->AsString(),
+                              Rows->FieldByName(QStringLiteral("BARCODE"))->AsString(),
+                              Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(),
+                              Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
 }
 
 QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed)

@@ -9,6 +9,8 @@
 
 class TClientDataSet;
 class TDataSet;
+class QObject;
+class QWidget;
 class TGetNNKartForm;
 
 namespace invoicerowcmd {
@@ -19,6 +21,10 @@ void ShowGoodsMovement(TClientDataSet* Rows, qint64 IdStorage, bool WithCard);
 void ShowPriceRegistry(TClientDataSet* Rows, bool Opened);
 // The card file shown with a copy of the rows, on storage IdStorage.
 TGetNNKartForm* ShowCardsWindow(TClientDataSet* Rows, qint64 IdStorage);
+
+// "Марки": the marks editor (a window of a higher library, by class name) over the current row;
+// Owner is the window's IInterfaceInvoiceMarks that takes the marks back. Nothing without it.
+void OpenMarksEditor(QObject* Owner, QWidget* Parent, TClientDataSet* Rows);
 
 // The IDPRIMARY of every row (a row being edited posted first), or of the weighed goods' rows only.
 QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed);

@@ -14,11 +14,11 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
 #include "gui/Forms.h"
-#include "gui/kmFormRegistry.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
 #include "invoices_in/InvoiceDataKit.h"
+#include "invoices_in/InvoiceRowCommands.h"
 #include "invoices_in/MarksLaterDocs.h"
 #include "services/kmScanerDRV.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -155,25 +155,7 @@ void TOutInvoiceMarksCommands::ActionGisMTCheckExecute()
 
 void TOutInvoiceMarksCommands::ActionMarksExecute()
 {
-    TClientDataSet* rows = FForm->Data()->TaThis();
-    if (!rows->Active() || rows->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста!\r\nРедактирование марок невозможно."));
-        return;
-    }
-    // The editor lives in a higher library: reached by its class name while it is there.
-    TForm* editor = CreateRegisteredForm(QStringLiteral("TEditMarksListForm"), FForm);
-    auto* intf = qobject_cast<IInterfaceMarksEditor*>(editor);
-    if (!intf) {
-        delete editor;
-        return;
-    }
-    const TRational quantity(rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(),
-                             qint32(rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
-    intf->ShowMarksForInvoice(this, rows->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() == 1, quantity,
-                              rows->FieldByName(QStringLiteral("GTIN"))->AsString(),
-                              rows->FieldByName(QStringLiteral("BARCODE"))->AsString(),
-                              rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(),
-                              rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    invoicerowcmd::OpenMarksEditor(this, FForm, FForm->Data()->TaThis());
 }
 
 void TOutInvoiceMarksCommands::NClearMarksClick()
