@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -83,6 +84,8 @@ public:
     TkmColumn& operator=(const TkmColumn&) = delete;
 
     TkmDBGridColumns* Collection() const { return m_collection; }
+    // Values offered by the cell editor's drop-down list; none when empty.
+    QStringList PickList;
     TkmDBGrid* Grid() const;
     // The collection id: unique in the collection, never reused.
     int ID() const { return m_id; }

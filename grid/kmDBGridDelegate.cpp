@@ -7,6 +7,7 @@
 #include "services/NoticeHook.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
@@ -61,6 +62,14 @@ void TkmGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 QWidget* TkmGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                        const QModelIndex& index) const
 {
+    if (index.column() < m_grid->Columns().Count() && !m_grid->Columns()[index.column()]->PickList.isEmpty()) {
+        // A column with a pick list edits in a combo box that still takes a typed value.
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->addItems(m_grid->Columns()[index.column()]->PickList);
+        combo->setFrame(false);
+        return combo;
+    }
     QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
     if (editor && index.column() < m_grid->Columns().Count()) {
         const TkmColumn* column = m_grid->Columns()[index.column()];

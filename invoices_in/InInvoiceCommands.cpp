@@ -14,6 +14,7 @@
 #include "invoices_in/DivAmountUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceRowCommands.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -34,7 +35,6 @@ using namespace ininvoice_p;
 namespace {
 
 const QString importClass = QStringLiteral("TImportInvoiceForm");
-const QString producerReestrClass = QStringLiteral("tR7RefProducerReestrForm");
 
 // The supplier's automatic import: a script file, a mapping variant, or the package tag; empty
 // when none is set.
@@ -55,40 +55,7 @@ QString orgImportSetting(qint64 Org)
 
 void TInInvoiceForm::DvigNN(bool WithCard)
 {
-    TClientDataSet* rows = FData->TaThis();
-    if (!rows || !rows->Active()) {
-        CreateHintW(QStringLiteral("Таблица не активна"));
-        return;
-    }
-    if (rows->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста"));
-        return;
-    }
-    const qint64 goods = rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
-    if (goods == 0) {
-        CreateHintW(QStringLiteral("Код товара не указан"));
-        return;
-    }
-    if (!FindFormClass(QStringLiteral("TDvigNNForm"))) {
-        CreateHintE(QStringLiteral("Неизвестная форма TDvigNNForm\r\nОбратитесь в техподдержку!"));
-        return;
-    }
-    TForm* form = CreateRegisteredForm(QStringLiteral("TDvigNNForm"));
-    if (!form)
-        return;
-    rows->CheckBrowseMode();
-    IInterfaceIDStorage* storage = nullptr;
-    if (SupportsInterfaceIDStorage(form, storage))
-        storage->SetIDStorage(GetIDStorage());
-    IInterfaceIDGoods* goodsIntf = nullptr;
-    if (SupportsInterfaceIDGoods(form, goodsIntf))
-        goodsIntf->SetIDGoods(goods);
-    IInterfaceIDCards* cards = nullptr;
-    if (WithCard && SupportsInterfaceIDCards(form, cards))
-        cards->SetIDCards(rows->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt());
-    IInterfaceOpen* open = nullptr;
-    if (GetInterfaceOpen(form, open) && !open->IsOpened())
-        open->Open(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 0);
+    invoicerowcmd::ShowGoodsMovement(FData->TaThis(), GetIDStorage(), WithCard);
 }
 
 void TInInvoiceForm::IncPos(QWidget* Window, int CurrLeft, int CurrTop)
@@ -195,32 +162,7 @@ void TInInvoiceForm::N11Click()
 
 void TInInvoiceForm::NShowRegistryClick()
 {
-    TClientDataSet* rows = FData->TaThis();
-    if (!IsOpened()) {
-        CreateHintW(QStringLiteral("Таблица не открыта"));
-        return;
-    }
-    if (rows->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста"));
-        return;
-    }
-    const QString barcode = rows->FieldByName(QStringLiteral("BARCODE"))->AsString().trimmed();
-    if (barcode.isEmpty()) {
-        CreateHintW(QStringLiteral("Не указан штрихкод в таблице"));
-        return;
-    }
-    TForm* reestr = nullptr;
-    for (TForm* form : AllForms())
-        if (QString::fromLatin1(form->metaObject()->className()).compare(producerReestrClass, Qt::CaseInsensitive) == 0)
-            reestr = form;
-    if (!reestr)
-        reestr = CreateRegisteredForm(producerReestrClass);
-    if (!reestr)
-        return;
-    reestr->show();
-    reestr->raise();
-    if (auto* intf = qobject_cast<IInterfaceBarcode*>(reestr))
-        intf->SetBarcode(barcode);
+    invoicerowcmd::ShowPriceRegistry(FData->TaThis(), IsOpened());
 }
 
 void TInInvoiceForm::N27Click()

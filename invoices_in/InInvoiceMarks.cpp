@@ -2,6 +2,7 @@
 
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InvoiceDataKit.h"
 #include "invoices_in/InInvoiceRowsWalk.h"
 #include "invoices_in/InvoiceMarkAdd.h"
 #include "invoices_in/InvoiceMarksInterfaces.h"
@@ -92,24 +93,7 @@ bool TInInvoiceMarks::ClearAllMarks()
 {
     if (AskConfirm(QStringLiteral("Удалить все марки в накладной?")) != 1)
         return false;
-    TClientDataSet* marks = FData->CDSMarks();
-    TClientDataSet* rows = FData->TaThis();
-    {
-        const TControlsOff marksOff(marks);
-        for (marks->Last(); !marks->IsEmpty(); marks->Last())
-            marks->Delete();
-    }
-    if (rows->Active()) {
-        const TInRowsWalk walk(rows, true);
-        TField* count = rows->FieldByName(QStringLiteral("MARKS_COUNT"));
-        for (rows->First(); !rows->Eof(); rows->Next()) {
-            if (count->AsInteger() == 0 && !count->IsNull())
-                continue;
-            rows->Edit();
-            count->SetValue(0);
-            rows->Post();
-        }
-    }
+    invoicedata::ClearAllMarks(FData->TaThis(), FData->CDSMarks());
     emit marksChanged();
     emit summaryNeeded();
     emit notice(QStringLiteral("Марки удалены из накладной."), QString(), 0, 0);
@@ -214,66 +198,9 @@ void TInInvoiceMarks::ApplyLater(const TFoundMarks& Set)
 
 bool TInInvoiceMarks::SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks)
 {
-    TClientDataSet* rows = FData->TaThis();
-    TClientDataSet* marks = FData->CDSMarks();
-    if (rows->State() == dsEdit || rows->State() == dsInsert)
-        rows->Post();
-    if (!rows->Active() || !rows->Locate(QStringLiteral("IDPRIMARY"), IDPRIMARY)) {
+    if (!invoicedata::ReplaceRowMarks(FData->TaThis(), FData->CDSMarks(), IDPRIMARY, Marks, FData->CheckQntMode)) {
         emit notice(QStringLiteral("Не могу найти запись в накладной, для которой вводились эти марки"), QString(), 1, 0);
         return false;
-    }
-    QHash<qint64, const TEditedMark*> edited;
-    for (const TEditedMark& m : Marks)
-        if (m.ID != 0)
-            edited.insert(m.ID, &m);
-    QSet<qint64> kept;
-    {
-        const TControlsOff off(marks);
-        // The row's marks that the editor no longer holds go (and reach CDSMarksDel); a mark
-        // never saved comes back from the editor as a new one.
-        for (marks->First(); !marks->Eof();) {
-            if (marks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != IDPRIMARY) {
-                marks->Next();
-                continue;
-            }
-            const qint64 id = marks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
-            const TEditedMark* m = edited.value(id);
-            if (id == 0 || !m) {
-                marks->Delete();
-                continue;
-            }
-            marks->Edit();
-            setOrClear(marks->FieldByName(QStringLiteral("BARCODE")), m->Barcode);
-            setOrClear(marks->FieldByName(QStringLiteral("BOXNUMBER")), m->BoxNumber);
-            setOrClear(marks->FieldByName(QStringLiteral("SGTIN")), m->Sgtin);
-            marks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(m->SentType);
-            marks->Post();
-            kept.insert(id);
-            marks->Next();
-        }
-        for (const TEditedMark& m : Marks) {
-            if (m.ID != 0 && kept.contains(m.ID))
-                continue;
-            marks->Append();
-            marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(IDPRIMARY);
-            if (m.ID != 0)
-                marks->FieldByName(QStringLiteral("ID"))->SetValue(m.ID);
-            setOrClear(marks->FieldByName(QStringLiteral("BARCODE")), m.Barcode);
-            setOrClear(marks->FieldByName(QStringLiteral("BOXNUMBER")), m.BoxNumber);
-            setOrClear(marks->FieldByName(QStringLiteral("SGTIN")), m.Sgtin);
-            marks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(m.SentType);
-            marks->Post();
-        }
-    }
-    {
-        const TControlsOff off(rows);
-        rows->Edit();
-        rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(int(Marks.size()));
-        if (FData->CheckQntMode) {
-            rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(qint64(Marks.size()));
-            rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->Clear();
-        }
-        rows->Post();
     }
     emit marksChanged();
     if (FData->Rows()->AutoShowSumma)

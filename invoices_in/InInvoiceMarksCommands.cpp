@@ -7,6 +7,7 @@
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceRowCommands.h"
 #include "invoices_in/MarksFromBuffer.h"
 #include "invoices_in/MarksLaterDocs.h"
 
@@ -65,23 +66,8 @@ void TInInvoiceMarksCommands::AddMarkToRow(const TInMarkRequest& Request)
 
 void TInInvoiceMarksCommands::ActionMarksExecute()
 {
-    TClientDataSet* rows = FForm->Data()->TaThis();
-    if (!rows->Active() || rows->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста!\r\nРедактирование марок невозможно."));
-        return;
-    }
     // The editor lives in a higher library: reached by its class name while it is there.
-    TForm* editor = CreateRegisteredForm(QStringLiteral("TEditMarksListForm"), FForm);
-    auto* intf = qobject_cast<IInterfaceMarksEditor*>(editor);
-    if (!intf) {
-        delete editor;
-        return;
-    }
-    intf->ShowMarksForInvoice(this, rows->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() == 1,
-                              TInInvoiceMarks::RowQuantity(rows), rows->FieldByName(QStringLiteral("GTIN"))->AsString(),
-                              rows->FieldByName(QStringLiteral("BARCODE"))->AsString(),
-                              rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(),
-                              rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+    invoicerowcmd::OpenMarksEditor(this, FForm, FForm->Data()->TaThis());
 }
 
 TClientDataSet* TInInvoiceMarksCommands::InvoiceMarks()

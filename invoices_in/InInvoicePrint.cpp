@@ -13,6 +13,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoiceRowCommands.h"
 #include "invoices_in/PrintSetupKartUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -260,13 +261,7 @@ namespace {
 
 TGetNNKartForm* showCardsWindow(TInInvoiceForm* Form)
 {
-    TGetNNKartForm* cards = GetNNKartForm();
-    cards->show();
-    cards->raise();
-    // The window reads the invoice's rows from its own copy.
-    ReadDataSet(cards->CDSInvoice, Form->Data()->TaThis());
-    cards->thID_STORAGE = Form->GetIDStorage();
-    return cards;
+    return invoicerowcmd::ShowCardsWindow(Form->Data()->TaThis(), Form->GetIDStorage());
 }
 
 } // namespace

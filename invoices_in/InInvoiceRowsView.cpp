@@ -10,6 +10,7 @@
 #include "invoices_in/InInvoicePricingDialogs.h"
 #include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceTags.h"
+#include "invoices_in/InvoiceTagRules.h"
 #include "invoices_in/InInvoiceTotals.h"
 #include "invoices_in/InInvoiceUnit.h"
 
@@ -55,8 +56,6 @@
 #include <QToolButton>
 
 namespace {
-
-constexpr TColor None = 0x1FFFFFFF;
 
 // Default widths of the grid's columns in characters (a stored layout overrides them); other
 // columns get at most DefaultChars.
@@ -207,47 +206,7 @@ void TInInvoiceRowsView::BuildGrid()
 
 void TInInvoiceRowsView::RegisterRules()
 {
-    TAppIniFile& ini = AppIniFile();
-    TShowColumnProperties& rules = FGrid->ShowColumnProperties();
-    const QString idFields = QStringLiteral("ID_GOODS;CODE_GOODS;NAME_GOODS;ID_CARDS");
-    const QString priceFields =
-        QStringLiteral("PRICE;PRICE_OUT;PRICE_FIRST;PRICE_REGISTRY;PRICE_RP;PERCENT;PERCENT_FIRST;PERCENT_IN");
-    const struct { const char* name; QString fields; TColor font, bg; TBoldValue bold; } list[] = {
-        {"ACTION_LAB", {}, ini.GetColorAction_Lab(), ini.GetColorAction_LabBg(), bvUnassigned},
-        {"MAXPERCENT", {}, ini.GetColorMaxPercent(), None, bvBold},
-        {"MAXPERCENTREGISTRY", {}, ini.GetColorMaxPercentRegistry(), None, bvBold},
-        {"MAXPERCENTOPT", {}, ini.GetcolorMaxPercentOpt(), None, bvBold},
-        {"DIFF_NDS", {}, ini.GetColorNDSDiffer(), ini.GetColorNDSDifferBG(), bvUnassigned},
-        {"SELECTED", {}, ini.GetColorSelected(), ini.GetColorSelectedBG(), bvUnassigned},
-        {"ANALIZE_CLEAN", idFields, ini.GetColorNotAnalize(), ini.GetColorNotAnalizeBG(), bvUnassigned},
-        {"CERTIFICATE_CLEAN", idFields, ini.GetColorNotSertif(), ini.GetColorNotSertifBG(), bvUnassigned},
-        {"CERTIFICATE_OR_ANALIZE_CLEAN", idFields, ini.GetColorNotSertifOrAnalize(), ini.GetColorNotSertifOrAnalizeBG(), bvUnassigned},
-        {"REG_NUMBER_CLEAN", idFields, ini.GetColorNotrEgN(), ini.GetColorNotrEgNBG(), bvUnassigned},
-        {"RECEPTED", idFields, ini.GetColorRecepted(), ini.GetColorReceptedBG(), bvUnassigned},
-        {"ISLIVENEED", idFields, ini.GetColorIsliveNeed(), ini.GetColorIsliveNeedbg(), bvUnassigned},
-        {"DIFFPRICESREG", QStringLiteral("PRICE_REGISTRY;PRICE_RP"), ini.GetColorDiffPricesReg(), ini.GetColorDiffPricesRegBG(),
-         ini.GetColorDiffPricesRegBold() ? bvBold : bvNoBold},
-        {"MAXCENA", QStringLiteral("PRICE_OUT"), ini.GetColorMaxCena(), None, bvUnassigned},
-        {"MINCENA", QStringLiteral("PRICE_OUT"), ini.GetColorMincena(), None, bvUnassigned},
-        {"HASDIVNUM", QStringLiteral("CODE_GOODS;ID_GOODS;NAME_GOODS;NAME"), ini.GetColorHasDivNum(), None, bvUnassigned},
-        {"BLANKSTR", {}, ini.GetColorBlankStr(), None, bvUnassigned},
-        {"MINUSBALANCE", {}, ini.GetColorMinusOstat(), ini.GetColorMinusOstatBG(), bvUnassigned},
-        {"NULLCENA", {}, ini.GetColorNullcena(), None, bvUnassigned},
-        {"FLOATBARCODE", {}, ini.GetColorFloatBarcode(), None, bvUnassigned},
-        {"CENAPRODUCERTOCENAREESTR", {}, ini.GetColorCenaProducerToCenaReestr(), None, bvUnassigned},
-        {"SHELFLIFE", QStringLiteral("SHELF_LIFE"), ini.GetColorShelfLife(), None, bvUnassigned},
-        {"SHELFLIFEDAYS", QStringLiteral("SHELF_LIFE"), ini.GetColorShelfLifeDAys(), None, bvUnassigned},
-        {"MINUSNACEN", {}, ini.GetColorMinusNacen(), None, bvUnassigned},
-        {"NULLPRICEREG", priceFields, ini.GetColorNullPriceReg(), ini.GetColorNullPriceRegBg(), bvUnassigned},
-        {"NULLPRICEREGALL", priceFields, ini.GetColorNullPriceRegAll(), ini.GetColorNullPriceRegAllBg(), bvUnassigned},
-        {"NOPRODUCERBARCODE", QStringLiteral("NAME;CODE_GOODS;ID_GOODS;BARCODE"), ini.GetColorNoProducerBarcode(),
-         ini.GetColorNoProducerBarcodeBG(), bvUnassigned},
-        {"ISMARKING", QStringLiteral("ISMARKING;MARKS_COUNT;QUANTITY_STRING"), 0x0000FF, None, bvUnassigned},
-        {"CHECKQNT", {}, ini.GetColorInvoiceCheckQNT(), ini.GetColorInvoiceCheckQNTBg(), bvUnassigned},
-        {"CHECKBARCODE", QStringLiteral("BARCODE;BARCODECHECK"), ini.GetColorInvoiceCheckQNT(), ini.GetColorInvoiceCheckQNTBg(), bvBold},
-    };
-    for (const auto& r : list)
-        rules.SetValue(QLatin1String(r.name), r.fields, r.font, r.bg, r.bold);
+    InvoiceTagRules::Register(FGrid->ShowColumnProperties(), false);
 }
 
 bool TInInvoiceRowsView::MarkedGoods(qint64 Goods)
@@ -277,33 +236,8 @@ void TInInvoiceRowsView::CellParams(TField* Field, TGridFont& Font, TColor& Back
         context.PrefixBarCodeGoods = FData->DM()->Ini()->ReadString(QStringLiteral("common"), QStringLiteral("PrefixBarCodeGoods"), QString());
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
     const bool flag = ds->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() != 0;
-    const TShowColumnProperties& rules = FGrid->ShowColumnProperties();
-    for (const QString& tag : InInvoiceTags::CellTags(row, context, field, [&] { return flag || MarkedGoods(goods); })) {
-        if (tag == InInvoiceTags::RowColors) {
-            if (row.Color != None && row.Color != 0)
-                Background = row.Color;
-            if (row.FontColor != None && row.FontColor != 0)
-                Font.Color = row.FontColor;
-        } else if (tag == InInvoiceTags::NdsControl) {
-            Font.Color = 0xFFFFFF;
-            Background = 0x0000FF;
-        } else if (tag == InInvoiceTags::BadSeries) {
-            int t = row.TypeBs >= 100 ? row.TypeBs / 100 : row.TypeBs;
-            t = std::min(t, 7);
-            TAppIniFile& ini = AppIniFile();
-            const TColor color = ini.ReadInteger(QStringLiteral("colors"), QStringLiteral("ColorBadSeriaFactor%1").arg(t), None);
-            const TColor bg = ini.ReadInteger(QStringLiteral("colors"), QStringLiteral("ColorBadSeriaFactor%1BG").arg(t), None);
-            if (color != None && color != 0) {
-                Font.Color = color;
-                if (field == u"SERIA")
-                    Font.Bold = true;
-            }
-            if (bg != None && bg != 0)
-                Background = bg;
-        } else {
-            rules.GetValue(tag, Field, Font, Background);
-        }
-    }
+    InvoiceTagRules::Apply(InInvoiceTags::CellTags(row, context, field, [&] { return flag || MarkedGoods(goods); }), row,
+                           Field, FGrid->ShowColumnProperties(), Font, Background);
 }
 
 void TInInvoiceRowsView::BuildPanel()

@@ -12,7 +12,10 @@ TRational tagsRational(const TDataSet* DS, const char* Numerator)
 
 } // namespace
 
-TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
+namespace {
+
+// The values both row records hold under the same names.
+TInRowTagValues commonTagValues(const TDataSet* DS, bool Selected)
 {
     auto money = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsCurrency(); };
     auto integer = [DS](const char* f) { return DS->FieldByName(QLatin1String(f))->AsInteger(); };
@@ -32,8 +35,6 @@ TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
     r.Nds = integer("NDS");
     r.NdsOut = integer("NDS_OUT");
     r.Quantity = tagsRational(DS, "QUANTITY");
-    r.QuantityRS = tagsRational(DS, "QUANTITY_RS");
-    r.QuantityCheck = tagsRational(DS, "QUANTITY_CHECK");
     r.MarksCount = integer("MARKS_COUNT");
     r.Balance = tagsRational(DS, "BALANCE");
     r.BalanceCards = tagsRational(DS, "BALANCE_CARDS");
@@ -45,16 +46,38 @@ TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
     r.IsRecepted = integer("ISRECEPTED");
     r.IsFloatBarcode = integer("ISFLOATBARCODE");
     r.GoodsDnmr = integer("GOODS_DNMR");
-    r.TypeBs = integer("type_bs");
     r.ActionLab = text("ACTION_LAB");
     r.Analize = text("ANALIZE");
     r.Certificate = text("CERTIFICATE");
     r.RegNumber = text("REG_NUMBER");
     r.Barcode = text("BARCODE");
-    r.BarcodeCheck = text("BarcodeCheck");
     r.ShelfLife = DS->FieldByName(QStringLiteral("SHELF_LIFE"))->AsDateTime().date();
     r.Color = integer("Color");
     r.FontColor = integer("FontColor");
+    return r;
+}
+
+} // namespace
+
+TInRowTagValues TInRowTagValues::FromRow(const TDataSet* DS, bool Selected)
+{
+    TInRowTagValues r = commonTagValues(DS, Selected);
+    r.QuantityRS = tagsRational(DS, "QUANTITY_RS");
+    r.QuantityCheck = tagsRational(DS, "QUANTITY_CHECK");
+    r.TypeBs = DS->FieldByName(QStringLiteral("type_bs"))->AsInteger();
+    r.BarcodeCheck = DS->FieldByName(QStringLiteral("BarcodeCheck"))->AsString();
+    return r;
+}
+
+TInRowTagValues TInRowTagValues::FromOutRow(const TDataSet* DS, bool Selected)
+{
+    TInRowTagValues r = commonTagValues(DS, Selected);
+    r.PriceIn = DS->FieldByName(QStringLiteral("PRICE_IN"))->AsCurrency();
+    r.NdsSup = DS->FieldByName(QStringLiteral("NDS_SUP"))->AsInteger();
+    r.BalanceNsh = tagsRational(DS, "BALANCE_NSH");
+    r.BalanceNshCards = tagsRational(DS, "BALANCE_NSH_CARDS");
+    r.HasBatch = !DS->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->IsNull();
+    r.TypeBs = DS->FieldByName(QStringLiteral("TYPE_BS"))->AsInteger();
     return r;
 }
 
@@ -70,14 +93,16 @@ QStringList CellTags(const TInRowTagValues& r, const TInRowTagContext& c, const 
                      const std::function<bool()>& MarkedGoods)
 {
     QStringList tags;
+    // The sale price: the incoming row's PRICE_OUT, the outgoing row's PRICE.
+    const Currency sale = c.Outgoing ? r.Price : r.PriceOut;
     if (!r.ActionLab.isEmpty())
         tags << QStringLiteral("ACTION_LAB");
     tags << RowColors;
-    if (r.GoodsMaxPrice > Currency() && r.PriceOut > r.GoodsMaxPrice)
+    if (r.GoodsMaxPrice > Currency() && sale > r.GoodsMaxPrice)
         tags << QStringLiteral("MAXCENA");
-    if (r.GoodsMinPrice > Currency() && r.PriceOut < r.GoodsMinPrice)
+    if (r.GoodsMinPrice > Currency() && sale < r.GoodsMinPrice)
         tags << QStringLiteral("MINCENA");
-    if (r.Nds != r.NdsOut)
+    if (r.Nds != r.NdsOut || (c.Outgoing && r.Nds != r.NdsSup))
         tags << QStringLiteral("DIFF_NDS");
     if (r.Selected)
         tags << QStringLiteral("SELECTED");
@@ -108,15 +133,17 @@ QStringList CellTags(const TInRowTagValues& r, const TInRowTagContext& c, const 
     if (!(r.Quantity > zero) || !r.HasGoods)
         tags << QStringLiteral("BLANKSTR");
     else if (r.Balance < zero || r.BalanceCards < zero || r.BalanceFuture < zero || r.BalanceFutureCards < zero
-             || r.BalanceFutureCards < r.QuantityRS)
+             || (!c.Outgoing && r.BalanceFutureCards < r.QuantityRS))
         tags << QStringLiteral("MINUSBALANCE");
+    else if (c.Outgoing && (r.BalanceNsh < zero || r.BalanceNshCards < zero))
+        tags << QStringLiteral("MINUSFREEBALANCE");
     else if (r.Price <= Currency())
         tags << QStringLiteral("NULLCENA");
     else if (r.IsFloatBarcode != 0)
         tags << QStringLiteral("FLOATBARCODE");
-    else if (r.MaxPriceOut > Currency() && r.PriceOut > r.MaxPriceOut)
+    else if (r.MaxPriceOut > Currency() && sale > r.MaxPriceOut)
         tags << QStringLiteral("MAXPERCENT");
-    else if (r.MaxPriceOutReg > Currency() && r.PriceOut > r.MaxPriceOutReg)
+    else if (r.MaxPriceOutReg > Currency() && sale > r.MaxPriceOutReg)
         tags << QStringLiteral("MAXPERCENTREGISTRY");
     else if (r.MaxPercentOpt > 0 && r.PercentIn > r.MaxPercentOpt)
         tags << QStringLiteral("MAXPERCENTOPT");
@@ -127,8 +154,10 @@ QStringList CellTags(const TInRowTagValues& r, const TInRowTagContext& c, const 
             tags << QStringLiteral("SHELFLIFE");
         else if (r.ShelfLife.isValid() && c.ShelfLifeDays > 0 && r.ShelfLife < c.InvoiceDate.addDays(c.ShelfLifeDays))
             tags << QStringLiteral("SHELFLIFEDAYS");
-    } else if (r.Price > r.PriceOut) { // money has four decimals: rounding to six changes nothing
+    } else if (c.Outgoing ? r.PriceIn > r.Price : r.Price > r.PriceOut) { // four decimals: rounding to six changes nothing
         tags << QStringLiteral("MINUSNACEN");
+    } else if (c.Outgoing && !r.HasBatch) {
+        tags << QStringLiteral("NOTCARD");
     }
 
     if (r.IsLiveNeed != 0) {
@@ -140,9 +169,11 @@ QStringList CellTags(const TInRowTagValues& r, const TInRowTagContext& c, const 
     if (r.Barcode.isEmpty() || r.IsFloatBarcode != 0
         || (!c.PrefixBarCodeGoods.isEmpty() && r.Barcode.startsWith(c.PrefixBarCodeGoods)))
         tags << QStringLiteral("NOPRODUCERBARCODE");
+    if (c.Outgoing && r.DocReasonDisabled)
+        tags << QStringLiteral("DOCREASONISDISABLED");
     if (r.Quantity != TRational(qint64(r.MarksCount)) && MarkedGoods && MarkedGoods())
         tags << QStringLiteral("ISMARKING");
-    if (c.CheckQnt) {
+    if (c.CheckQnt && !c.Outgoing) {
         if (r.Quantity != r.QuantityCheck)
             tags << QStringLiteral("CHECKQNT");
         if (!r.BarcodeCheck.isEmpty() && r.BarcodeCheck != r.Barcode)

@@ -30,9 +30,18 @@ struct TInRowTagValues
     QString ActionLab, Analize, Certificate, RegNumber, Barcode, BarcodeCheck;
     QDate ShelfLife;
     int Color = 0, FontColor = 0;
+    // Outgoing rows: the batch's purchase price, the supplier's rate, the free balances, whether
+    // the row ships from a batch and whether the batch's incoming basis is a disabled one.
+    Currency PriceIn;
+    int NdsSup = 0;
+    TRational BalanceNsh, BalanceNshCards;
+    bool HasBatch = true;
+    bool DocReasonDisabled = false;
 
     // The values of the current record of DS (the incoming row record).
     static TInRowTagValues FromRow(const TDataSet* DS, bool Selected);
+    // The same of the outgoing row record (DocReasonDisabled is the caller's).
+    static TInRowTagValues FromOutRow(const TDataSet* DS, bool Selected);
 };
 
 // What the window's state adds.
@@ -43,6 +52,7 @@ struct TInRowTagContext
     int NdsControl = -1;            // "Визуальный контроль ставки НДС": -1 none, else the rate
     QString PrefixBarCodeGoods;
     bool CheckQnt = false;          // "Сверка"
+    bool Outgoing = false;          // the outgoing window's rules
 };
 
 namespace InInvoiceTags {

@@ -1,10 +1,15 @@
 #include "invoices_in/InvoiceDataKit.h"
 
+#include "invoices_in/InInvoiceRowsWalk.h"
+#include "invoices_in/InvoiceMarksInterfaces.h"
+
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace invoicedata {
 
@@ -92,6 +97,101 @@ void LoadMarks(TClientDataSet* Rows, TClientDataSet* Marks, TClientDataSet* Mark
         Rows->Post();
     }
     Rows->First();
+}
+
+namespace {
+
+void setOrClearMarkText(TField* Field, const QString& Value)
+{
+    if (Value.isEmpty())
+        Field->Clear();
+    else
+        Field->SetValue(Value);
+}
+
+void setEditedMark(TDataSet* Marks, const TEditedMark& m)
+{
+    setOrClearMarkText(Marks->FieldByName(QStringLiteral("BARCODE")), m.Barcode);
+    setOrClearMarkText(Marks->FieldByName(QStringLiteral("BOXNUMBER")), m.BoxNumber);
+    setOrClearMarkText(Marks->FieldByName(QStringLiteral("SGTIN")), m.Sgtin);
+    Marks->FieldByName(QStringLiteral("SENT_TYPE"))->SetValue(m.SentType);
+}
+
+} // namespace
+
+void ClearAllMarks(TClientDataSet* Rows, TClientDataSet* Marks)
+{
+    {
+        const TControlsOff marksOff(Marks);
+        for (Marks->Last(); !Marks->IsEmpty(); Marks->Last())
+            Marks->Delete();
+    }
+    if (!Rows->Active())
+        return;
+    const TInRowsWalk walk(Rows, true);
+    TField* count = Rows->FieldByName(QStringLiteral("MARKS_COUNT"));
+    for (Rows->First(); !Rows->Eof(); Rows->Next()) {
+        if (count->AsInteger() == 0 && !count->IsNull())
+            continue;
+        Rows->Edit();
+        count->SetValue(0);
+        Rows->Post();
+    }
+}
+
+bool ReplaceRowMarks(TClientDataSet* Rows, TClientDataSet* Marks, int IDPRIMARY, const QList<TEditedMark>& Edited,
+                     bool CountIsQuantity)
+{
+    if (Rows->State() == dsEdit || Rows->State() == dsInsert)
+        Rows->Post();
+    if (!Rows->Active() || !Rows->Locate(QStringLiteral("IDPRIMARY"), IDPRIMARY))
+        return false;
+    QHash<qint64, const TEditedMark*> edited;
+    for (const TEditedMark& m : Edited)
+        if (m.ID != 0)
+            edited.insert(m.ID, &m);
+    QSet<qint64> kept;
+    {
+        const TControlsOff off(Marks);
+        // The row's marks that the editor no longer holds go (and reach the deleted marks); a
+        // mark never saved comes back from the editor as a new one.
+        for (Marks->First(); !Marks->Eof();) {
+            if (Marks->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() != IDPRIMARY) {
+                Marks->Next();
+                continue;
+            }
+            const qint64 id = Marks->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+            const TEditedMark* m = edited.value(id);
+            if (id == 0 || !m) {
+                Marks->Delete();
+                continue;
+            }
+            Marks->Edit();
+            setEditedMark(Marks, *m);
+            Marks->Post();
+            kept.insert(id);
+            Marks->Next();
+        }
+        for (const TEditedMark& m : Edited) {
+            if (m.ID != 0 && kept.contains(m.ID))
+                continue;
+            Marks->Append();
+            Marks->FieldByName(QStringLiteral("IDPRIMARY"))->SetValue(IDPRIMARY);
+            if (m.ID != 0)
+                Marks->FieldByName(QStringLiteral("ID"))->SetValue(m.ID);
+            setEditedMark(Marks, m);
+            Marks->Post();
+        }
+    }
+    const TControlsOff off(Rows);
+    Rows->Edit();
+    Rows->FieldByName(QStringLiteral("MARKS_COUNT"))->SetValue(int(Edited.size()));
+    if (CountIsQuantity) {
+        Rows->FieldByName(QStringLiteral("QUANTITY"))->SetValue(qint64(Edited.size()));
+        Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->Clear();
+    }
+    Rows->Post();
+    return true;
 }
 
 } // namespace invoicedata

@@ -6,7 +6,10 @@
 
 #include "invoices_in/InvoiceSaveKit.h"
 
+#include <QList>
+
 class TClientDataSet;
+struct TEditedMark;
 class TFbDatabase;
 
 namespace invoicedata {
@@ -23,6 +26,15 @@ void DeleteCurrentRow(TClientDataSet* Rows, TClientDataSet* RowsDel, TClientData
 // row's MARKS_COUNT; Marks and MarksDel are emptied first.
 void LoadMarks(TClientDataSet* Rows, TClientDataSet* Marks, TClientDataSet* MarksDel, TFbDatabase* DB,
                const invoicesave::TInvoiceTables& Tables, qint64 DocId);
+
+// "Удалить все марки в накладной": every mark deleted (stored ones listed as deleted) and every
+// row's MARKS_COUNT 0; the current row and the rows' filter are kept.
+void ClearAllMarks(TClientDataSet* Rows, TClientDataSet* Marks);
+
+// The marks editor's marks of the row IDPRIMARY in place of the row's marks and its MARKS_COUNT;
+// with CountIsQuantity the row's quantity becomes the count. False when the row is gone.
+bool ReplaceRowMarks(TClientDataSet* Rows, TClientDataSet* Marks, int IDPRIMARY, const QList<TEditedMark>& Edited,
+                     bool CountIsQuantity);
 
 } // namespace invoicedata
 

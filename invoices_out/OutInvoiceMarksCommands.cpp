@@ -8,6 +8,8 @@
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "invoices_out/OutInvoiceUnit.h"
 
+#include "core/Exception.h"
+#include "core/Questions.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
@@ -15,6 +17,8 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceGisMTCheck.h"
+#include "invoices_in/InvoiceDataKit.h"
+#include "invoices_in/InvoiceRowCommands.h"
 #include "invoices_in/MarksLaterDocs.h"
 #include "services/kmScanerDRV.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -54,6 +58,10 @@ TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
     QAction* scan = Form->PopupMenuNaklForm->addAction(QStringLiteral("Ввести марку или штрихкод вручную"));
     scan->setObjectName(QStringLiteral("NScan"));
     connect(scan, &QAction::triggered, this, [this] { NScanClick(); });
+    connect(Form->ActionMarks, &QAction::triggered, this, [this] { ActionMarksExecute(); });
+    NClearMarks = Form->PopupMenuNaklForm->addAction(QStringLiteral("Удалить все марки в накладной"));
+    NClearMarks->setObjectName(QStringLiteral("NClearMarks"));
+    connect(NClearMarks, &QAction::triggered, this, [this] { NClearMarksClick(); });
     auto* receiver = new TkmBarCodeScanerReceiver(Form);
     receiver->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
 }
@@ -143,4 +151,43 @@ void TOutInvoiceMarksCommands::ActionGisMTCheckExecute()
     // The outgoing window also reports marks that are not ours.
     check.Outgoing = true;
     check.Execute();
+}
+
+void TOutInvoiceMarksCommands::ActionMarksExecute()
+{
+    invoicerowcmd::OpenMarksEditor(this, FForm, FForm->Data()->TaThis());
+}
+
+void TOutInvoiceMarksCommands::NClearMarksClick()
+{
+    if (!FForm->Data()->TaThis()->Active())
+        return;
+    if (AskConfirm(QStringLiteral("Удалить все марки в накладной?")) != 1)
+        return;
+    invoicedata::ClearAllMarks(FForm->Data()->TaThis(), FForm->Data()->CDSMarks());
+    FForm->SetInvoiceChanged();
+    FForm->ShowSummary();
+    CreateHint(QStringLiteral("Марки удалены из накладной."), QStringLiteral(" "));
+}
+
+TClientDataSet* TOutInvoiceMarksCommands::InvoiceMarks()
+{
+    return FForm->Data()->CDSMarks();
+}
+
+bool TOutInvoiceMarksCommands::SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks)
+{
+    try {
+        if (!invoicedata::ReplaceRowMarks(FForm->Data()->TaThis(), FForm->Data()->CDSMarks(), IDPRIMARY, Marks, false)) {
+            CreateHintW(QStringLiteral("Не могу найти запись в накладной, для которой вводились эти марки"));
+            return false;
+        }
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении марок в накладной"));
+        return false;
+    }
+    FForm->SetInvoiceChanged();
+    if (FForm->GetAutoShowSumma())
+        FForm->ShowSummary();
+    return true;
 }

@@ -1,19 +1,24 @@
 // The scanner and marks commands of the outgoing invoice window: a scanned goods barcode shipped
 // from its batches, a scanned mark matched to its row and added after the check against the
 // shipped batch, "Из поздних.." along the documents made from the rows, and "ГИС ?" that also
-// reports marks not ours. The marks themselves are TOutInvoiceMarks'.
+// reports marks not ours, "Марки" opening the marks editor on the current row and "Удалить все
+// марки в накладной". The marks themselves are TOutInvoiceMarks'.
 #ifndef INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H
 #define INVOICES_OUT_OUTINVOICEMARKSCOMMANDS_H
 
+#include "invoices_in/InvoiceMarksInterfaces.h"
+
 #include <QObject>
 
+class QAction;
 class TOutInvoiceForm;
 class TOutInvoiceMarks;
 class TOutInvoiceScanner;
 
-class TOutInvoiceMarksCommands : public QObject
+class TOutInvoiceMarksCommands : public QObject, public IInterfaceInvoiceMarks
 {
     Q_OBJECT
+    Q_INTERFACES(IInterfaceInvoiceMarks)
 public:
     explicit TOutInvoiceMarksCommands(TOutInvoiceForm* Form);
 
@@ -31,6 +36,16 @@ public:
                       const QString& Text, const QString& Header, int Seconds);
     void ActionLoadMarksFromLaterInvoicesExecute();
     void ActionGisMTCheckExecute();
+    // "Марки": the marks editor over the current row (it hands the marks back through
+    // IInterfaceInvoiceMarks).
+    void ActionMarksExecute();
+    // "Удалить все марки в накладной": asks, then deletes every mark of the invoice.
+    void NClearMarksClick();
+    QAction* NClearMarks = nullptr;
+
+    // IInterfaceInvoiceMarks
+    TClientDataSet* InvoiceMarks() override;
+    bool SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks) override;
 
 private:
     TOutInvoiceForm* FForm;

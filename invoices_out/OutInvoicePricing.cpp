@@ -274,7 +274,7 @@ int TOutInvoicePricing::NDSValueOut(int NdsBatch, int NdsGoods)
     return dm->Helpers().CheckFixNDSOut(nds);
 }
 
-void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency PriceOut, Currency PriceCards)
+void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency PriceOut, Currency PriceCards, int Digits)
 {
     TClientDataSet* ds = FRows->TaThis();
     ds->FieldByName(QStringLiteral("NDS"))->SetValue(NDSValueOut(NdsBatch, NdsGoods));
@@ -287,7 +287,7 @@ void TOutInvoicePricing::SetBatchPrice(int NdsBatch, int NdsGoods, Currency Pric
         price = PriceCards;
     } else {
         const int k = ActiveNacGroup == 0 || FRows->DM()->Goods().IsGoodsInGroup(goods, ActiveNacGroup) ? 1 : 0;
-        price = kmRoundTo(Currency::fromDouble(PriceOut.toDouble() * (1 + k * percent / 100)), -2, rpDefault);
+        price = kmRoundTo(Currency::fromDouble(PriceOut.toDouble() * (1 + k * percent / 100)), -Digits, rpDefault);
     }
     if (FRows->SharedBool(QStringLiteral("CensFromSpec"))) {
         const auto [id, linePrice] = FRows->GetSpecPrice();

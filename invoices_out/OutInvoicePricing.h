@@ -61,7 +61,7 @@ public:
 
     // NDS and PRICE (with ID_SPEC) of the current row taken from a batch: the batch's VAT NdsBatch,
     // the goods' NdsGoods, the batch's sale price and the card's purchase price.
-    void SetBatchPrice(int NdsBatch, int NdsGoods, Currency PriceOut, Currency PriceCards);
+    void SetBatchPrice(int NdsBatch, int NdsGoods, Currency PriceOut, Currency PriceCards, int Digits = 2);
     // VAT of a row by the database setting NDSValueOut.
     int NDSValueOut(int NdsBatch, int NdsGoods);
 

@@ -87,7 +87,7 @@ void TOutInvoiceScanner::SetBarcode(const QString& Value)
     std::unique_ptr<IOutBatchPicker> picker = createPicker();
     picker->SetBarCode(code.Code);
     if (code.Weighed) {
-        weighed(*picker, code.Weight);
+        weighed(*picker, code.Weight, shared.GetCenaDigits());
         return;
     }
     if (!picker->HasRecords()) {
@@ -101,7 +101,7 @@ void TOutInvoiceScanner::SetBarcode(const QString& Value)
         severalChoices(*picker);
 }
 
-void TOutInvoiceScanner::weighed(IOutBatchPicker& Picker, const TRational& Weight)
+void TOutInvoiceScanner::weighed(IOutBatchPicker& Picker, const TRational& Weight, int Digits)
 {
     if (!Picker.HasRecords()) {
         emit sound(QStringLiteral("InvoiceMarkError"));
@@ -130,7 +130,7 @@ void TOutInvoiceScanner::weighed(IOutBatchPicker& Picker, const TRational& Weigh
             FRows->SetRecord();
             ds->FieldByName(QStringLiteral("BARCODE"))->SetValue(b.Barcode);
             const QScopedValueRollback quiet(FRows->FDisableNDSOnChange, FRows->FDisableNDSOnChange + 1);
-            FPricing->SetBatchPrice(b.Nds, b.NdsGoods, b.PriceOut, b.PriceCards);
+            FPricing->SetBatchPrice(b.Nds, b.NdsGoods, b.PriceOut, b.PriceCards, Digits);
         });
         if (ds->State() == dsEdit || ds->State() == dsInsert) {
             FRows->SetRecordSummary();

@@ -33,7 +33,7 @@ signals:
 
 private:
     std::unique_ptr<IOutBatchPicker> createPicker();
-    void weighed(IOutBatchPicker& Picker, const TRational& Weight);
+    void weighed(IOutBatchPicker& Picker, const TRational& Weight, int Digits);
     void oneChoice(IOutBatchPicker& Picker);
     void severalChoices(IOutBatchPicker& Picker);
     // A new row of one batch with Quantity, filled, priced and posted; Check: the batch and its

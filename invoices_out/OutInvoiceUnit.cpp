@@ -130,6 +130,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     AttachOutInvoiceContracts(this);
     AttachOutInvoiceDivide(this);
     BindRows();
+    BuildGridCommands();
     connectCashCommands();
     connectPairedCommands();
     MarksCommands = new TOutInvoiceMarksCommands(this);
@@ -202,6 +203,8 @@ TOutInvoiceForm::~TOutInvoiceForm()
     }
     try {
         TAppIniFile& local = AppIniFile();
+        local.WriteBool(outSection, QStringLiteral("AutoFields"), NAutoFields->isChecked());
+        local.WriteInteger(outSection, QStringLiteral("SORTEDINDEX"), FSortedIndex);
         local.WriteBool(outSection, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
         local.WriteInteger(outSection, QStringLiteral("defaultExportPopupIndex"), GetDefaultMenuItemIndex(ExportPopup, false));
     } catch (...) {

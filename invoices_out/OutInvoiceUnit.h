@@ -27,7 +27,11 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QTimer;
 class QToolButton;
+class TField;
+struct TGridFont;
+struct TInRowTagValues;
 class TDBGridSaver;
 class TkmDBGrid;
 class TkmComboEdit;
@@ -339,6 +343,25 @@ public:
     TClientDataSet* CDSPrint = nullptr;
     QList<QPair<QString, QVariant>> RepoVariables();
     void NeedRepoData(QObject* Sender);
+    // ---- Grid colours, balances timer and row commands of the grid menu (OutInvoiceGridCommands.cpp)
+    // The tags of the cell of Field (upper case) of the current row, in the order they apply;
+    // the row's values that decided them into Row when given.
+    QStringList CellTags(const QString& Field, TInRowTagValues* Row = nullptr);
+    // Rereads every row's balances, keeping the grid's current row and column.
+    void RefreshBalancesView();
+    // The sort order 0..5 of "Сортировка.." ("№ ящика" sorts nothing here).
+    int SortedIndex() const { return FSortedIndex; }
+    void SetSortedIndex(int Value);
+    // "Отметить все весовые товары".
+    void SelectAllFloatBarcodes();
+    QTimer* TimerBalances = nullptr;
+    QAction* NAutoFields = nullptr;
+    QAction* NShowRegistry = nullptr;
+    QMenu* N22 = nullptr;
+    QMenu* NNDSControl = nullptr;
+    QMenu* NSort = nullptr;
+    // "Визуальный контроль ставки НДС": -1 none, else the rate.
+    int NdsControl = -1;
     // ---- Marks of the scanner, "Из поздних.." and "ГИС ?" (OutInvoiceMarksCommands.cpp)
     TOutInvoiceMarksCommands* MarksCommands = nullptr;
 
@@ -350,6 +373,13 @@ private slots:
 
 private:
     void BindRows();
+    void BuildGridCommands();
+    void GridCellParams(TField* Field, TGridFont& Font, qint32& Background);
+    int FSortedIndex = 0;
+    // Look-ups of the grid colours, once per goods and per basis code.
+    QHash<qint64, bool> FMarkedGoods;
+    QHash<QString, bool> FDisabledReasons;
+    QString FPrefixBarCodeGoods;
     void BindCellEditing();
     QString CurrentField() const;
     TOutInvoiceRowsParts FRowsParts;

@@ -88,6 +88,8 @@ public:
 
     qint64 ThID = 0;
     qint64 ThSTORAGE = 0;
+    // The counterparty of a return document (0 otherwise).
+    qint64 ThORG = 0;
     bool CanFreeChoise = false;
     bool NoCheckBalances = false;
     TRational DefaultQuantity{1, 1};

@@ -5,6 +5,7 @@
 
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QApplication>
@@ -14,10 +15,11 @@ namespace {
 class TOutBatchPicker final : public IOutBatchPicker
 {
 public:
-    TOutBatchPicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE) : FForm(std::make_unique<TGetNNKolForm>(DM))
+    TOutBatchPicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG) : FForm(std::make_unique<TGetNNKolForm>(DM))
     {
         FForm->ThID = ThID;
         FForm->ThSTORAGE = ThSTORAGE;
+        FForm->ThORG = ThORG;
     }
     void SetID_GOODS(qint64 Value) override { FForm->SetID_GOODS(Value); }
     void SetID_Cards(qint64 Value) override { FForm->SetID_Cards(Value); }
@@ -88,12 +90,12 @@ TOutInvoiceBatchPickers::~TOutInvoiceBatchPickers()
         delete form.data();
 }
 
-std::unique_ptr<IOutBatchPicker> TOutInvoiceBatchPickers::CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE, qint64)
+std::unique_ptr<IOutBatchPicker> TOutInvoiceBatchPickers::CreatePicker(TDM* DM, qint64 ThID, qint64 ThSTORAGE, qint64 ThORG)
 {
-    return std::make_unique<TOutBatchPicker>(DM, ThID, ThSTORAGE);
+    return std::make_unique<TOutBatchPicker>(DM, ThID, ThSTORAGE, ThORG);
 }
 
-void TOutInvoiceBatchPickers::ShowCardFile(QObject* Owner, qint64 Storage, bool, qint64)
+void TOutInvoiceBatchPickers::ShowCardFile(QObject* Owner, qint64 Storage, bool IsReturn, qint64 Org)
 {
     QPointer<TCardsForm>& form = FCardForms[Owner];
     const bool fresh = !form;
@@ -105,9 +107,16 @@ void TOutInvoiceBatchPickers::ShowCardFile(QObject* Owner, qint64 Storage, bool,
                 f->deleteLater();
         });
     }
-    if (fresh || !form->IsOpened() || form->GetIDStorage() != Storage) {
+    // A return lists the batches of its counterparty only; another document frees that filter.
+    TkmRefElement* first = GetElement(form->EditOrgFirst, false);
+    const qint64 firstOrg = first ? first->IDInt() : 0;
+    const bool orgChanged = IsReturn ? firstOrg != Org : !form->EditOrgFirst->isEnabled();
+    if (fresh || !form->IsOpened() || form->GetIDStorage() != Storage || orgChanged) {
         form->SetIDStorage(Storage);
         form->EditStorage->setEnabled(false);
+        if (first && (IsReturn || !form->EditOrgFirst->isEnabled()))
+            first->SetID(IsReturn && Org != 0 ? QString::number(Org) : QString());
+        form->EditOrgFirst->setEnabled(!IsReturn);
         form->show();
         form->repaint();
         form->Open(0, 0);

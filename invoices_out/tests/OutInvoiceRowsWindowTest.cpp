@@ -1,5 +1,6 @@
 // The outgoing window's rows on a real database: goods chosen through the window's batch choice,
-// priced through its "Расценка" menu, the card file command, and a look at the priced rows.
+// priced through its "Расценка" menu, the card file command, the warning colours, the row menu's
+// settings, the marks editor, and a look at the priced and marked rows.
 #include "invoices_out/OutInvoiceUnit.h"
 
 #include "invoices_out/OutInvoiceData.h"
@@ -10,6 +11,9 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
 #include "invoices_in/GetValUnit.h"
+#include "invoices_in/InvoiceMarksInterfaces.h"
+#include "invoices_out/OutInvoiceMarksCommands.h"
+#include "testkit/ScriptedQuestions.h"
 #include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
@@ -27,6 +31,31 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
+
+// What the test's marks editor was given last.
+struct TShownMarks
+{
+    QObject* Owner = nullptr;
+    TRational Quantity;
+    qint64 Goods = 0;
+    int Row = 0;
+};
+
+// The marks editor of the test, under the editor's class name: it keeps what it was given.
+class TEditMarksListForm : public TForm, public IInterfaceMarksEditor
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceMarksEditor)
+public:
+    explicit TEditMarksListForm(QWidget* Owner = nullptr) : TForm(Owner) {}
+    void ShowMarksForInvoice(QObject* Owner, bool, const TRational& Quantity, const QString&, const QString&, qint64 Goods,
+                             int Row) override
+    {
+        Last = TShownMarks{Owner, Quantity, Goods, Row};
+    }
+    static inline TShownMarks Last;
+};
 
 namespace {
 
@@ -193,3 +222,134 @@ TEST_F(OutInvoiceRowsWindowTest, CellEditingOfTheOutgoingColumns)
     ASSERT_TRUE(form->Data()->TaThis()->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 212));
     EXPECT_EQ(form->Data()->TaThis()->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 2);
 }
+
+TEST_F(OutInvoiceRowsWindowTest, WarningColoursPickListAndMenuSettings)
+{
+    exec("delete from enums where name = 'nds'");
+    exec("insert into enums (name, fvalues) values ('nds', '0,10,20')");
+    AppIniFile().SetColorMaxCena(0x00C000);
+    OpenWithRows();
+    const TShowColumnProperties& rules = form->Grid->ShowColumnProperties();
+    TClientDataSet* rows = form->Data()->TaThis();
+    // The outgoing window's own rules; the reconciliation rules of the incoming one are not there.
+    const struct { const char* tag; const char* field; TColor font; } colours[] = {
+        {"NOTCARD", "PRICE", AppIniFile().GetColorNotKart()},
+        {"NOTCARD", "NAME", clWindowText},
+        {"MINUSFREEBALANCE", "NAME", AppIniFile().GetColorFreeMinusOstat()},
+        {"MAXCENA", "PRICE", AppIniFile().GetColorMaxCena()},
+        {"MAXCENA", "PRICE_OUT", clWindowText},
+        {"CHECKQNT", "NAME", clWindowText},
+    };
+    for (const auto& c : colours) {
+        TGridFont font;
+        TColor background = clNone;
+        rules.GetValue(QLatin1String(c.tag), rows->FieldByName(QLatin1String(c.field)), font, background);
+        EXPECT_EQ(font.Color, c.font) << c.tag << " " << c.field;
+    }
+    // A row's tags: from its batch, then "0%/10%/18%" paints the rows of that rate.
+    ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 211));
+    EXPECT_FALSE(form->CellTags(QStringLiteral("PRICE")).contains(QStringLiteral("NOTCARD")));
+    form->NNDSControl->findChild<QAction*>(QStringLiteral("NNDSControl10"))->trigger();
+    EXPECT_TRUE(form->CellTags(QStringLiteral("PRICE")).contains(QStringLiteral("#NDSCONTROL")));
+    // Only the VAT column offers the enumeration's rates.
+    for (int i = 0; i < form->Grid->Columns().Count(); ++i) {
+        const TkmColumn* column = form->Grid->Columns().Items(i);
+        EXPECT_EQ(column->PickList, column->FieldName().toUpper() == u"NDS" ? QStringList({"0", "10", "20"}) : QStringList())
+            << column->FieldName().toStdString();
+    }
+    EXPECT_TRUE(form->TimerBalances->isActive());
+    EXPECT_EQ(form->TimerBalances->interval(), 5000);
+
+    // The menu's automatic field search and sort order live on in the local settings.
+    form->NAutoFields->trigger();
+    form->NSort->actions().at(3)->trigger();
+    EXPECT_EQ(form->SortedIndex(), 3);
+    EXPECT_EQ(rows->IndexFieldNames(), QStringLiteral("NAME"));
+    form->CloseInvoice(true);
+    form.reset();
+    EXPECT_TRUE(AppIniFile().ReadBool(QStringLiteral("TOutInvoiceForm"), QStringLiteral("AutoFields"), false));
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TOutInvoiceForm"), QStringLiteral("SORTEDINDEX"), 0), 3);
+    dm->Ini()->WriteString(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), QStringLiteral("0"));
+    form.reset(static_cast<TOutInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TOutInvoiceForm"))));
+    EXPECT_TRUE(form->NAutoFields->isChecked());
+    EXPECT_EQ(form->SortedIndex(), 3);
+    EXPECT_TRUE(form->NSort->actions().at(3)->isChecked());
+    EXPECT_FALSE(form->TimerBalances->isActive());
+    dm->Ini()->WriteString(QStringLiteral("common"), QStringLiteral("AutoRefreshGoodsInterval"), QStringLiteral("5000"));
+    AppIniFile().WriteBool(QStringLiteral("TOutInvoiceForm"), QStringLiteral("AutoFields"), false);
+    AppIniFile().WriteInteger(QStringLiteral("TOutInvoiceForm"), QStringLiteral("SORTEDINDEX"), 0);
+}
+
+TEST_F(OutInvoiceRowsWindowTest, MarksEditorAndAllMarksDeleted)
+{
+    static const bool registered = [] {
+        RegisterFormClass<TEditMarksListForm>();
+        return true;
+    }();
+    ASSERT_TRUE(registered);
+    OpenWithRows();
+    TClientDataSet* rows = form->Data()->TaThis();
+    ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 211));
+    const int row = rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    TEditMarksListForm::Last = TShownMarks{};
+    form->ActionMarks->trigger();
+    ASSERT_NE(TEditMarksListForm::Last.Owner, nullptr);
+    EXPECT_EQ(TEditMarksListForm::Last.Quantity, TRational(3));
+    EXPECT_EQ(TEditMarksListForm::Last.Goods, 11);
+    EXPECT_EQ(TEditMarksListForm::Last.Row, row);
+    // The editor hands two marks back through the window's side.
+    auto* back = qobject_cast<IInterfaceInvoiceMarks*>(TEditMarksListForm::Last.Owner);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->InvoiceMarks(), form->Data()->CDSMarks());
+    TEditedMark first, second;
+    first.Barcode = QStringLiteral("0104601234567893215AAAAAAAAAAAA");
+    second.Barcode = QStringLiteral("0104601234567893215BBBBBBBBBBBB");
+    ASSERT_TRUE(back->SaveEditedMarks(row, {first, second}));
+    EXPECT_FALSE(back->SaveEditedMarks(row + 100, {first}));
+    EXPECT_EQ(form->Data()->CDSMarks()->RecordCount(), 2);
+    ASSERT_TRUE(rows->Locate(QStringLiteral("IDPRIMARY"), row));
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger(), 2);
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 3);
+    QAction* clear = form->PopupMenuNaklForm->findChild<QAction*>(QStringLiteral("NClearMarks"));
+    ASSERT_NE(clear, nullptr);
+    {
+        TScriptedQuestions no({2});
+        clear->trigger();
+    }
+    EXPECT_EQ(form->Data()->CDSMarks()->RecordCount(), 2);
+    {
+        TScriptedQuestions yes({1});
+        clear->trigger();
+        EXPECT_EQ(yes.Asked(), QStringList{QStringLiteral("Удалить все марки в накладной?")});
+    }
+    EXPECT_EQ(form->Data()->CDSMarks()->RecordCount(), 0);
+    ASSERT_TRUE(rows->Locate(QStringLiteral("IDPRIMARY"), row));
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("MARKS_COUNT"))->AsInteger(), 0);
+    EXPECT_TRUE(form->DocIsChanged());
+}
+
+TEST_F(OutInvoiceRowsWindowTest, PricedAndMarkedInvoiceInColour)
+{
+    OpenWithRows();
+    pricesItem("NNacFromFDSC")->trigger();
+    TClientDataSet* rows = form->Data()->TaThis();
+    // One marked row with a mark short, one marked row, and the goods without a batch.
+    ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 211));
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("ISMARKING"))->SetValue(1);
+    rows->Post();
+    auto* marks = form->MarksCommands;
+    TEditedMark mark;
+    mark.Barcode = QStringLiteral("0104601234567893215AAAAAAAAAAAA");
+    ASSERT_TRUE(marks->SaveEditedMarks(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), {mark}));
+    EXPECT_TRUE(form->CellTags(QStringLiteral("MARKS_COUNT")).contains(QStringLiteral("ISMARKING")));
+    ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 212));
+    form->RowsParts().Rows->ToggleSelect();
+    EXPECT_TRUE(form->CellTags(QStringLiteral("NAME")).contains(QStringLiteral("SELECTED")));
+    form->resize(1280, 600);
+    form->show();
+    QApplication::processEvents();
+    saveShot(form.get(), "o43e-window.png");
+}
+
+#include "OutInvoiceRowsWindowTest.moc"

@@ -105,4 +105,24 @@ TEST_F(OutInvoiceScannerTest, WeighedBarcodeSpreadsOverTwoBatches)
     EXPECT_TRUE(noticed(QStringLiteral("Не удалось списать товара в таком количестве")));
 }
 
+TEST_F(OutInvoiceScannerTest, WeighedPriceRoundedToThePriceDigits)
+{
+    dm.Ini()->WriteString(QStringLiteral("common"), QStringLiteral("floatbarcodepredicate"), QStringLiteral("2"));
+    dm.Ini()->WriteInteger(QStringLiteral("common"), QStringLiteral("floatbarcodelength"), 5);
+    const qint64 b = AddBatch(Goods, 5, 80, 123.45);
+    exec(QStringLiteral("update cards set barcode = '123' where id = ?"), {CardOf(b)});
+    // 123.45 + 10% = 135.795: the price digits decide, the piece path keeps two.
+    pricing->Percent() = 10;
+    const struct { int digits; double price; } cases[] = {{2, 135.80}, {0, 136}, {1, 135.8}, {3, 135.795}};
+    for (const auto& c : cases) {
+        dm.Ini()->WriteInteger(QStringLiteral("common"), QStringLiteral("cenadigits"), c.digits);
+        while (!ds->IsEmpty())
+            ds->Delete();
+        scanner->SetBarcode(QStringLiteral("2001230000500"));
+        ASSERT_EQ(1, ds->RecordCount()) << c.digits;
+        ds->First();
+        EXPECT_DOUBLE_EQ(c.price, f("PRICE")->AsFloat()) << c.digits;
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "journals/tests/CardsFixture.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/JournalsLinks.h"
+#include "journals/OutInvoiceBatchPickers.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 
@@ -715,4 +716,34 @@ TEST_F(CardsUnitTest, StopsOfTheScanAndOfThePriceTagWalk)
         EXPECT_EQ(b->TaNN->RecordCount(), 0);
         delete b.data();
     }
+}
+
+TEST_F(CardsUnitTest, CardFileOfAReturnFollowsItsCounterparty)
+{
+    exec("insert into orgs(id, name, is_in_orgs) values (1005, 'Поставщик 2', 1)");
+    QObject invoice;
+    TOutInvoiceBatchPickers pickers;
+    auto cardFile = [] {
+        TCardsForm* found = nullptr;
+        for (TForm* f : AllForms())
+            if (auto* c = qobject_cast<TCardsForm*>(f))
+                found = c;
+        return found;
+    };
+    auto firstOrg = [](TCardsForm* f) { return GetElement(f->EditOrgFirst, true)->IDInt(); };
+    pickers.ShowCardFile(&invoice, 1001, true, 1003);
+    TCardsForm* form = cardFile();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+    EXPECT_EQ(firstOrg(form), 1003);
+    EXPECT_FALSE(form->EditOrgFirst->isEnabled());
+    // The same window, reopened for the other counterparty, then free again for a sale.
+    pickers.ShowCardFile(&invoice, 1001, true, 1005);
+    EXPECT_EQ(cardFile(), form);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+    EXPECT_EQ(firstOrg(form), 1005);
+    pickers.ShowCardFile(&invoice, 1001, false, 0);
+    ASSERT_TRUE(PumpUntil([form] { return !form->Loading(); }, 30000));
+    EXPECT_EQ(firstOrg(form), 0);
+    EXPECT_TRUE(form->EditOrgFirst->isEnabled());
 }

@@ -1,7 +1,10 @@
 // The outgoing invoice's batch picker over the real picker window: the batches of a goods item or
 // card at the storage, their balances and prices, and a quantity taken back once used.
 #include "journals/OutInvoiceBatchPickers.h"
+#include "journals/GetNNKolUnit.h"
 #include "journals/tests/CardsQueryFixture.h"
+
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -29,4 +32,20 @@ TEST_F(OutInvoiceBatchPickersTest, BatchesOfTheStorageWithBalancesAndPrices)
     std::unique_ptr<IOutBatchPicker> other = pickers.CreatePicker(dm.get(), 0, kStorageB, 0);
     other->SetID_Cards(204);
     EXPECT_FALSE(other->HasRecords());
+}
+
+TEST_F(OutInvoiceBatchPickersTest, AReturnHandsItsCounterpartyToThePicker)
+{
+    TOutInvoiceBatchPickers pickers;
+    for (const qint64 org : {qint64(1003), qint64(0)}) {
+        std::unique_ptr<IOutBatchPicker> picker = pickers.CreatePicker(dm.get(), 305, kStorageA, org);
+        QList<TGetNNKolForm*> forms;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TGetNNKolForm*>(w))
+                forms << f;
+        ASSERT_EQ(forms.size(), 1);
+        EXPECT_EQ(forms.first()->ThORG, org);
+        EXPECT_EQ(forms.first()->ThID, 305);
+        EXPECT_EQ(forms.first()->ThSTORAGE, kStorageA);
+    }
 }
