@@ -74,7 +74,7 @@ void TOutInvoiceForm::BindCellEditing()
             return;
         }
         // "Отметить позицию".
-        FRowsParts.Rows->ToggleSelect();
+        FRowsUnits.Rows->ToggleSelect();
         Grid->viewport()->update();
     };
 }
@@ -156,8 +156,8 @@ bool TOutInvoiceForm::EditSelectedCell(QChar Key)
     const bool wasEditing = ds->State() == dsEdit || ds->State() == dsInsert;
     const QRect cell = Grid->SelectedCoord();
     const QString first = FirstText(rule, Key);
-    TOutInvoiceCellEdit edit(FRowsParts.Rows);
-    TOutInvoiceBatch* batch = FRowsParts.Batch;
+    TOutInvoiceCellEdit edit(FRowsUnits.Rows);
+    TOutInvoiceBatch* batch = FRowsUnits.Batch;
     int lastKey = 0;
     bool hadNoGoods = false;
     try {

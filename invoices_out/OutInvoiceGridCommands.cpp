@@ -38,7 +38,7 @@ const QString gridSection = QStringLiteral("TOutInvoiceForm");
 void TOutInvoiceForm::BuildGridCommands()
 {
     TClientDataSet* ds = FData->TaThis();
-    TOutInvoiceRows* rows = FRowsParts.Rows;
+    TOutInvoiceRows* rows = FRowsUnits.Rows;
     InvoiceTagRules::Register(Grid->ShowColumnProperties(), true);
     Grid->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& Font, TColor& Background, bool) {
         GridCellParams(Field, Font, Background);
@@ -216,7 +216,7 @@ void TOutInvoiceForm::SelectAllFloatBarcodes()
     TClientDataSet* ds = FData->TaThis();
     if (!ds->Active())
         return;
-    FRowsParts.Rows->Selection.unite(invoicerowcmd::RowKeys(ds, true));
+    FRowsUnits.Rows->Selection.unite(invoicerowcmd::RowKeys(ds, true));
     Grid->viewport()->update();
     if (GetAutoShowSumma())
         ShowSummary();
@@ -241,7 +241,7 @@ QStringList TOutInvoiceForm::CellTags(const QString& Field, TInRowTagValues* Row
     if (!ds->Active())
         return {};
     TInRowTagValues row = TInRowTagValues::FromOutRow(
-        ds, FRowsParts.Rows->Selection.contains(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
+        ds, FRowsUnits.Rows->Selection.contains(ds->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
     const QString code = ds->FieldByName(QStringLiteral("CODE_DOC_REASONS_IN"))->AsString();
     if (!code.isEmpty()) {
         auto it = FDisabledReasons.constFind(code);

@@ -47,8 +47,8 @@ TOutInvoiceMarksCommands::TOutInvoiceMarksCommands(TOutInvoiceForm* Form)
     connect(FMarks, &TOutInvoiceMarks::sound, this, [](const QString& name) { AppIniFile().PlaySound(name); });
     connect(FMarks, &TOutInvoiceMarks::marksChanged, this, [this] { FForm->SetInvoiceChanged(); });
     connect(FMarks, &TOutInvoiceMarks::summaryNeeded, this, [this] { FForm->ShowSummary(); });
-    if (TOutInvoiceRows* rows = Form->RowsParts().Rows) {
-        FScanner = new TOutInvoiceScanner(rows, Form->RowsParts().Pricing, FMarks, Form->Data()->CDSMarks());
+    if (TOutInvoiceRows* rows = Form->RowsUnits().Rows) {
+        FScanner = new TOutInvoiceScanner(rows, Form->RowsUnits().Pricing, FMarks, Form->Data()->CDSMarks());
         connect(FScanner, &TOutInvoiceScanner::notice, FMarks, &TOutInvoiceMarks::notice);
         connect(FScanner, &TOutInvoiceScanner::sound, FMarks, &TOutInvoiceMarks::sound);
     }

@@ -45,12 +45,12 @@ public:
 
 } // namespace
 
-TOutInvoiceRowsParts InstallOutInvoiceRows(TOutInvoiceData& Data)
+TOutInvoiceRowsUnits InstallOutInvoiceRows(TOutInvoiceData& Data)
 {
     auto record = std::make_unique<TOutRowsDocumentRecord>();
     TOutRowsDocumentRecord* installed = record.get();
     Data.SetRowRecord(std::move(record));
-    TOutInvoiceRowsParts parts;
+    TOutInvoiceRowsUnits parts;
     parts.Rows = new TOutInvoiceRows(Data.DM(), Data.TaThis(), &Data);
     installed->Rows = parts.Rows;
     TOutInvoiceData* data = &Data;

@@ -8,7 +8,7 @@ class TOutInvoiceData;
 class TOutInvoicePricing;
 class TOutInvoiceRows;
 
-struct TOutInvoiceRowsParts
+struct TOutInvoiceRowsUnits
 {
     TOutInvoiceRows* Rows = nullptr;
     TOutInvoicePricing* Pricing = nullptr;
@@ -17,6 +17,6 @@ struct TOutInvoiceRowsParts
 
 // Replaces the document's row record (its rows dataset is made anew with the record's fields); the
 // parts belong to the document.
-TOutInvoiceRowsParts InstallOutInvoiceRows(TOutInvoiceData& Data);
+TOutInvoiceRowsUnits InstallOutInvoiceRows(TOutInvoiceData& Data);
 
 #endif // INVOICES_OUT_OUTINVOICEROWSDOCUMENT_H

@@ -39,9 +39,9 @@ void outRowsNotice(const QString& Text, const QString& Header, int Kind, int Sec
 
 void TOutInvoiceForm::BindRows()
 {
-    TOutInvoiceRows* rows = FRowsParts.Rows;
-    TOutInvoicePricing* pricing = FRowsParts.Pricing;
-    TOutInvoiceBatch* batch = FRowsParts.Batch;
+    TOutInvoiceRows* rows = FRowsUnits.Rows;
+    TOutInvoicePricing* pricing = FRowsUnits.Pricing;
+    TOutInvoiceBatch* batch = FRowsUnits.Batch;
     BindCellEditing();
     // The rows read the header as the pickers hold it; the basis code once per basis.
     auto code = std::make_shared<std::pair<qint64, QString>>();
@@ -133,7 +133,7 @@ void TOutInvoiceForm::ScriptPricingItem(QObject* Sender)
     if (!item || !IsOpened())
         return;
     try {
-        FRowsParts.Pricing->ScriptPricing(item->statusTip(), item->text());
+        FRowsUnits.Pricing->ScriptPricing(item->statusTip(), item->text());
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
     }

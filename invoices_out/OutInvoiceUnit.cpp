@@ -119,7 +119,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
     FData = new TOutInvoiceData(DM, this);
-    FRowsParts = InstallOutInvoiceRows(*FData);
+    FRowsUnits = InstallOutInvoiceRows(*FData);
     DisableP2p = false;
     buildControls();
     buildPopup();
@@ -330,7 +330,7 @@ void TOutInvoiceForm::RefreshBalancesGoods()
 
 void TOutInvoiceForm::AddFromRefGoods(qint64 ID_GOODS)
 {
-    FRowsParts.Batch->AddFromRefGoods(ID_GOODS);
+    FRowsUnits.Batch->AddFromRefGoods(ID_GOODS);
 }
 
 void TOutInvoiceForm::SetAutoShowSumma(bool Value)
@@ -356,7 +356,7 @@ QString TOutInvoiceForm::GetBarcode()
 
 void TOutInvoiceForm::SetCodeGoods(const QString& Value)
 {
-    FRowsParts.Batch->SetCodeGoods(Value);
+    FRowsUnits.Batch->SetCodeGoods(Value);
 }
 
 QString TOutInvoiceForm::GetCodeGoods()
@@ -367,7 +367,7 @@ QString TOutInvoiceForm::GetCodeGoods()
 
 void TOutInvoiceForm::SetIDGoods(qint64 Value)
 {
-    FRowsParts.Batch->SetIDGoods(Value);
+    FRowsUnits.Batch->SetIDGoods(Value);
 }
 
 qint64 TOutInvoiceForm::GetIDGoods()
@@ -380,7 +380,7 @@ void TOutInvoiceForm::AddIDInInvoicesRows(qint64 ID, TRational& Quantity, Curren
 {
     if (!IsOpened())
         throw Exception(QStringLiteral("Накладная не открыта"));
-    FRowsParts.Batch->AddIDInInvoicesRows(ID, Quantity, Price);
+    FRowsUnits.Batch->AddIDInInvoicesRows(ID, Quantity, Price);
 }
 
 void TOutInvoiceForm::SetHeaderTexts(const QString& InfoPreq, const QString& DocReasonAdv, const QString& NumberDocExt)

@@ -322,7 +322,7 @@ public:
     bool Access(const QString& Key) const;
 
     // ---- Rows, pricing and batch choice (OutInvoiceRowsWindow.cpp)
-    const TOutInvoiceRowsParts& RowsParts() const { return FRowsParts; }
+    const TOutInvoiceRowsUnits& RowsUnits() const { return FRowsUnits; }
     // A pricing script item of "Расценка".
     void ScriptPricingItem(QObject* Sender);
     // ---- Grid cell editing (OutInvoiceCellEditWindow.cpp)
@@ -382,7 +382,7 @@ private:
     QString FPrefixBarCodeGoods;
     void BindCellEditing();
     QString CurrentField() const;
-    TOutInvoiceRowsParts FRowsParts;
+    TOutInvoiceRowsUnits FRowsUnits;
     int FIsInKeyPress = 0;
     void buildControls();
     void buildButtons();

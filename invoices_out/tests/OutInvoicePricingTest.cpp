@@ -209,7 +209,7 @@ namespace {
 TEST_F(OutInvoicePricingTest, ASavedFixedDiscountIsNotAppliedAgainAfterLoading)
 {
     TOutInvoiceData doc(&dm);
-    const TOutInvoiceRowsParts parts = InstallOutInvoiceRows(doc);
+    const TOutInvoiceRowsUnits parts = InstallOutInvoiceRows(doc);
     doc.Header = {};
     doc.Header.DateDoc = QDate::currentDate();
     doc.Header.IdStorage = Storage;

@@ -344,7 +344,7 @@ TEST_F(OutInvoiceRowsWindowTest, PricedAndMarkedInvoiceInColour)
     ASSERT_TRUE(marks->SaveEditedMarks(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), {mark}));
     EXPECT_TRUE(form->CellTags(QStringLiteral("MARKS_COUNT")).contains(QStringLiteral("ISMARKING")));
     ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 212));
-    form->RowsParts().Rows->ToggleSelect();
+    form->RowsUnits().Rows->ToggleSelect();
     EXPECT_TRUE(form->CellTags(QStringLiteral("NAME")).contains(QStringLiteral("SELECTED")));
     form->resize(1280, 600);
     form->show();
