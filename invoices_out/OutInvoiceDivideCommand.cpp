@@ -2,6 +2,8 @@
 // the shipped batches, the split (TOutInvoiceSplit) and each new invoice in a window of its own.
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceDivide.h"
+#include "invoices_out/OutInvoiceRowsDocument.h"
+#include "invoices_out/OutInvoiceRows.h"
 #include "invoices_out/OutInvoiceUnit.h"
 
 #include "invoices_in/DivNaklDialogUnit.h"
@@ -119,5 +121,9 @@ void OutInvoiceDivNaklClick(TOutInvoiceForm* Form, const QSet<int>& Selected)
 void AttachOutInvoiceDivide(TOutInvoiceForm* Form)
 {
     Form->SpButtonDivNakl->setToolTip(QStringLiteral("Раздробить накладную на несколько"));
-    QObject::connect(Form->SpButtonDivNakl, &QToolButton::clicked, Form, [Form] { OutInvoiceDivNaklClick(Form, {}); });
+    // The rows selected in the grid ("Выделить") are the rows of a split by selection.
+    QObject::connect(Form->SpButtonDivNakl, &QToolButton::clicked, Form, [Form] {
+        const TOutInvoiceRows* rows = Form->RowsUnits().Rows;
+        OutInvoiceDivNaklClick(Form, rows ? rows->Selection : QSet<int>());
+    });
 }

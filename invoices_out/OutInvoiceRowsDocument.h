@@ -16,7 +16,7 @@ struct TOutInvoiceRowsUnits
 };
 
 // Replaces the document's row record (its rows dataset is made anew with the record's fields); the
-// parts belong to the document.
+// units belong to the document.
 TOutInvoiceRowsUnits InstallOutInvoiceRows(TOutInvoiceData& Data);
 
 #endif // INVOICES_OUT_OUTINVOICEROWSDOCUMENT_H

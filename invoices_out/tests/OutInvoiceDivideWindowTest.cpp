@@ -10,6 +10,8 @@
 #include "invoices_out/OutInvoiceJoin.h"
 #include "invoices_out/OutInvoiceMdlp.h"
 #include "invoices_out/OutInvoiceUnit.h"
+#include "invoices_out/OutInvoiceRowsDocument.h"
+#include "invoices_out/OutInvoiceRows.h"
 
 #include "invoices_in/DivNaklDialogUnit.h"
 #include "invoices_in/InInvoiceSplit.h"
@@ -152,6 +154,30 @@ TEST_F(OutInvoiceWindowCommands, ThreeBasesGiveThreeInvoicesInThreeWindows)
                   .toInt(),
               1);
     EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TOutInvoiceForm"), QStringLiteral("DivNaklItemIndex"), 0), 5);
+}
+
+// The rows selected in the grid are the rows of a split by selection.
+TEST_F(OutInvoiceWindowCommands, SelectedRowsGoToTheNewInvoice)
+{
+    TOutInvoiceForm* f = Open();
+    ASSERT_EQ(Rows(f), 3);
+    f->Data()->TaThis()->First();
+    f->RowsUnits().Rows->ToggleSelect();
+    onModal = [](QDialog* d) {
+        auto* dialog = qobject_cast<TDivNaklDialog*>(d);
+        if (!dialog)
+            return int(QDialog::Rejected);
+        dialog->SetItemIndex(TInInvoiceSplit::dtSelect);
+        return int(QDialog::Accepted);
+    };
+    f->SpButtonDivNakl->click();
+    QList<TOutInvoiceForm*> made;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* o = qobject_cast<TOutInvoiceForm*>(w); o && o != f)
+            made << o;
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(Rows(made.first()), 1);
+    EXPECT_EQ(Rows(f), 2);
 }
 
 TEST_F(OutInvoiceWindowCommands, ChangedInvoiceIsNotSplit)
