@@ -35,6 +35,27 @@ QColor paletteColor(int index)
         return palette.color(QPalette::Disabled, QPalette::Text);
     case 18: // button text
         return palette.color(QPalette::ButtonText);
+    case 2:  // active caption
+    case 29: // menu highlight
+        return palette.color(QPalette::Highlight);
+    case 7: // menu text
+        return palette.color(QPalette::WindowText);
+    case 9: // caption text
+        return palette.color(QPalette::HighlightedText);
+    case 19: // inactive caption text
+        return palette.color(QPalette::Disabled, QPalette::WindowText);
+    case 20: // 3D highlight
+        return palette.color(QPalette::Light);
+    case 21: // 3D dark shadow
+        return palette.color(QPalette::Shadow);
+    case 22: // 3D light
+        return palette.color(QPalette::Midlight);
+    case 23: // info text
+        return palette.color(QPalette::ToolTipText);
+    case 24: // info background
+        return palette.color(QPalette::ToolTipBase);
+    case 26: // hot-tracked item
+        return palette.color(QPalette::Link);
     default:
         return palette.color(QPalette::Window);
     }

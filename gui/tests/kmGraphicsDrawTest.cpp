@@ -207,3 +207,22 @@ TEST(FileIcons, EachExtensionIsAddedOnceAndCached)
     EXPECT_EQ(cache[0], QStringLiteral(".TXT"));
     EXPECT_FALSE(images[1].isNull());
 }
+
+// System colours take the palette's role of their meaning; the hot-tracked item (the default
+// colour of selected grid rows) is the link colour, not the window's grey.
+TEST(Colors, SystemColoursFollowThePalette)
+{
+    const QPalette p = QGuiApplication::palette();
+    const struct
+    {
+        TColor Color;
+        QColor Expected;
+    } cases[] = {
+        {TColor(clSystemColor | 26), p.color(QPalette::Link)},
+        {TColor(clSystemColor | 13), p.color(QPalette::Highlight)},
+        {TColor(clSystemColor | 23), p.color(QPalette::ToolTipText)},
+        {TColor(clSystemColor | 5), p.color(QPalette::Base)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TColorToQColor(c.Color), c.Expected) << hex(c.Color).toStdString();
+}
