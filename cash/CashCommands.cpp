@@ -1,4 +1,5 @@
 #include "cash/CashCommands.h"
+#include "shell/IniUnit.h"
 
 #include "cash/CashDialogs.h"
 #include "cash/CashKeys.h"
@@ -94,6 +95,11 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
     Actionvoz = AddAction("Actionvoz", QStringLiteral("Возврат"));
     ActionPayment = AddAction("ActionPayment", QStringLiteral("Выплата"), QStringLiteral("Внести выплату / предварительную оплату"));
     ActionAltStorage = AddAction("ActionAltStorage", QStringLiteral("Склад"));
+    // The storage switch: by its right, and only where alternative storages are set.
+    connect(&Form, &TCashForm::created, this, [this] {
+        ActionAltStorage->setEnabled(ccAccess(QStringLiteral("OPER:CASH_INVOICES:ALT_STORAGES"))
+                                     && !AppIniFile().GetAdvStorages().isEmpty());
+    });
     ActionLoadFromInInvoice = AddAction("ActionLoadFromInInvoice", QStringLiteral("Из прихода"));
     ActionF6 = AddAction("ActionF6", QStringLiteral("Товары"));
     ActionPaymentSummary = AddAction("ActionPaymentSummary", QStringLiteral("Выплаты"),

@@ -61,6 +61,7 @@ protected:
         exec("delete from defecture_manual");
         AppIniFile().SetCurrentStorage(11);
         AppIniFile().SetRosnSummaDelay(0);
+        AppIniFile().SetAdvStorages(QStringLiteral("12"));
         cash = new TCashForm;
         cash->SetStopRestoreCashSession(true);
         cash->NewOpen();
@@ -181,7 +182,15 @@ TEST_F(CashCommandsTest, F12MovesBetweenPaidSumAndGridAndInsertAppendsARow)
 TEST_F(CashCommandsTest, AltF11IsRefusedWithRowsAndOffersTheStoragesWithout)
 {
     exec("insert into orgs (id, name) values (12, 'Аптека 2')");
-    AppIniFile().SetAdvStorages(QStringLiteral("12"));
+    EXPECT_TRUE(commands->ActionAltStorage->isEnabled());
+    {
+        // A workstation without alternative storages has no storage switch.
+        AppIniFile().SetAdvStorages(QString());
+        TCashForm plain;
+        plain.SetStopRestoreCashSession(true);
+        EXPECT_FALSE(TCashCommands::Of(plain)->ActionAltStorage->isEnabled());
+        AppIniFile().SetAdvStorages(QStringLiteral("12"));
+    }
     addCashRow(91, 71, "1201", 100, TRational(1));
     int shown = 0;
     SetModalAnswerer([&](QDialog* d) {
