@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -76,6 +77,11 @@ QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal)
 // The goods registries after a save of the documents' ids; a text for MSGResult when some change
 // waits for the timer, else empty.
 QString UpdateBalancesAfterSave(TDM* dm, const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices);
+// The refusal of a save whose basis (ReasonId, its code among Codes, split by ';' or ',') wants the
+// pricing by alternative groups and fixed prices not yet made: Control 2 refuses, else Ask may let
+// the save go on. Empty when it may.
+QString NacAltGrRefusal(TDM* dm, qint64 ReasonId, int Control, const QString& Codes,
+                        const std::function<bool(const QString&)>& Ask);
 // A line added to a document's MSGResult.
 void AddMessage(QString& MSGResult, const QString& Line);
 
@@ -85,6 +91,14 @@ struct TInvoiceTables
     QString Kind;
     QString Table(const char* Suffix) const { return Kind + QStringLiteral("_invoices") + QString::fromLatin1(Suffix); }
 };
+
+// A header's columns with their values, for the update and the insert alike.
+using THeaderValues = QList<QPair<QString, QVariant>>;
+// The header of a stored document (DocId != 0, locked by the caller) marked as being saved
+// (doc_status 2) and updated; of a new one inserted with InsertOnly besides (doc_status 0).
+// Returns the document's id.
+qint64 WriteHeader(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId, const THeaderValues& Values,
+                   const THeaderValues& InsertOnly);
 
 // The additional header values of document DocId: each enabled field's stored value updated,
 // deleted when emptied, or inserted.
