@@ -7,7 +7,11 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 
+class QAction;
+class QCheckBox;
+class QEvent;
 class QDateEdit;
 class TkmComboEdit;
 class TClientDataSet;
@@ -53,6 +57,24 @@ void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& Name
 // layout. Rows is closed to take the fields.
 void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver);
 
+// Whether the user may see document ID of Table by its date (the bases' earliest date to see); a
+// notice and false when not.
+bool MaySeeDocDate(const QString& Table, qint64 ID);
+// The messages of a save (MSGResult), if any: a notice after a save, an error after a failed one.
+void ReportSaveMessages(bool Saved, const QString& Messages);
+// Asks whether the changed document is saved before it closes: false when the user cancels, or
+// chose the save and Save failed.
+bool SaveBeforeClose(const std::function<bool()>& Save);
+// The save of the save command: Rows' edit posted, then Save run with Action disabled meanwhile
+// (enabled again when it throws too). Whether it saved.
+bool SaveWithActionOff(QAction* Action, TClientDataSet* Rows, const std::function<bool()>& Save);
+// The saver's name coloured by the document's state: red when changed, navy when not, the
+// window's text colour when none is open.
+void ShowChangedState(QLabel* UserName, bool Opened, bool Changed);
+// The shipping date shown without a change signal, its check box on when it has one.
+void ShowShippingDate(QDateEdit* Edit, QCheckBox* Check, const QDate& Value);
+// The grid takes the focus when its window becomes active (Event a change event of the window).
+void FocusGridOnActivation(QEvent* Event, QWidget* Window, QWidget* Grid);
 } // namespace invoiceheader
 
 #endif // INVOICES_IN_INVOICEHEADERKIT_H

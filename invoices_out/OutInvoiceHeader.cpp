@@ -118,11 +118,7 @@ void TOutInvoiceForm::SetDocIsChanged(bool Value)
     FDocIsChanged = Value;
     if (FDestroying || !LabUserName)
         return;
-    QPalette palette = LabUserName->palette();
-    palette.setColor(QPalette::WindowText, !IsOpened() ? QApplication::palette().color(QPalette::WindowText)
-                                           : Value     ? QColor(Qt::red)
-                                                       : QColor(0, 0, 128));
-    LabUserName->setPalette(palette);
+    invoiceheader::ShowChangedState(LabUserName, IsOpened(), Value);
     const bool unchanged = !Value && IsOpened();
     for (const auto& [action, right] : PrintCommands)
         action->setEnabled(unchanged && Access(right));
@@ -238,11 +234,7 @@ QDate TOutInvoiceForm::InvoiceDateShipping() const
 
 void TOutInvoiceForm::SetInvoiceDateShipping(const QDate& Value)
 {
-    {
-        QSignalBlocker block(EditDateShipping);
-        setDateOf(EditDateShipping, Value);
-    }
-    CheckShipping->setChecked(dateOf(EditDateShipping).isValid());
+    invoiceheader::ShowShippingDate(EditDateShipping, CheckShipping, Value);
     SetInvoiceChanged();
 }
 
