@@ -13,6 +13,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControlsIni.h"
+#include "gui/ToolBars.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
@@ -288,6 +289,21 @@ void FocusGridOnActivation(QEvent* Event, QWidget* Window, QWidget* Grid)
     if (Event->type() == QEvent::ActivationChange && Window->isActiveWindow() && Grid && Grid->isEnabled() && Grid->isVisible()
         && Grid->parentWidget()->isEnabled())
         Grid->setFocus();
+}
+
+QAction* NewAction(QObject* Owner, const QString& Name, const QString& Caption, const QString& Hint)
+{
+    auto* action = new QAction(Caption, Owner);
+    action->setObjectName(Name);
+    action->setToolTip(Hint);
+    return action;
+}
+
+QToolButton* AddActionButton(TToolBar* Bar, const QString& Name, QAction* Action)
+{
+    TToolButton* b = Bar->AddButton(Action);
+    b->setObjectName(Name);
+    return b;
 }
 
 } // namespace invoiceheader

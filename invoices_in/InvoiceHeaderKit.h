@@ -19,7 +19,10 @@ class TDBGridSaver;
 class TkmDBGrid;
 class QLabel;
 class QLineEdit;
+class QObject;
+class QToolButton;
 class QWidget;
+class TToolBar;
 
 namespace invoiceheader {
 
@@ -75,6 +78,10 @@ void ShowChangedState(QLabel* UserName, bool Opened, bool Changed);
 void ShowShippingDate(QDateEdit* Edit, QCheckBox* Check, const QDate& Value);
 // The grid takes the focus when its window becomes active (Event a change event of the window).
 void FocusGridOnActivation(QEvent* Event, QWidget* Window, QWidget* Grid);
+// An action of Owner with its object name, caption and hint.
+QAction* NewAction(QObject* Owner, const QString& Name, const QString& Caption, const QString& Hint);
+// A named button of the tool bar Bar on Action.
+QToolButton* AddActionButton(TToolBar* Bar, const QString& Name, QAction* Action);
 } // namespace invoiceheader
 
 #endif // INVOICES_IN_INVOICEHEADERKIT_H
