@@ -187,9 +187,7 @@ bool TInInvoiceData::SaveInvoice()
     if (!Check())
         return false;
     TActiveProcess busy;
-    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(
-        FTaThis->RecordCount() == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
-        true);
+    std::unique_ptr<IWaitWindow> wait = CreateSaveWaitWindow(FTaThis->RecordCount());
     const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
     const qint64 oldId = FActiveID;
     try {
@@ -205,11 +203,7 @@ bool TInInvoiceData::SaveInvoice()
         Close();
         return true;
     }
-    QList<qint64> ids;
-    if (oldId != 0)
-        ids << oldId;
-    if (FActiveID != oldId)
-        ids << FActiveID;
+    const QList<qint64> ids = SavedIds(oldId, FActiveID);
     AddMessage(MSGResult, UpdateBalancesAfterSave(FDM, ids, {}));
     QueueRefreshBalancesGoods();
     if (oldId == 0 && Settings.CheckBarcodesInPB && !FRows->IsTransferOrReturn()) {
@@ -241,15 +235,12 @@ bool TInInvoiceData::SaveInvoice()
 void TInInvoiceData::saveStep(const QString& Text)
 {
     emit stage(Text);
-    if (FWait)
-        FWait->SetAdvancedText(Text);
-    checkSaveStop();
+    SaveStep(FWait, Text);
 }
 
 void TInInvoiceData::checkSaveStop()
 {
-    if (FWait && FWait->CheckStop())
-        throw Exception(QStringLiteral("Остановлено пользователем"));
+    CheckSaveStop(FWait);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "invoices_in/InInvoiceColumns.h"
 
 #include "core/Exception.h"
+#include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -251,6 +252,35 @@ QString NacAltGrRefusal(TDM* dm, qint64 ReasonId, int Control, const QString& Co
     if (!Ask(QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.\rСохранить без расценки?")))
         return QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.");
     return {};
+}
+
+std::unique_ptr<IWaitWindow> CreateSaveWaitWindow(int Rows)
+{
+    return CreateWaitWindow(Rows == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
+                            true);
+}
+
+void SaveStep(IWaitWindow* Wait, const QString& Text)
+{
+    if (Wait)
+        Wait->SetAdvancedText(Text);
+    CheckSaveStop(Wait);
+}
+
+void CheckSaveStop(IWaitWindow* Wait)
+{
+    if (Wait && Wait->CheckStop())
+        throw Exception(QStringLiteral("Остановлено пользователем"));
+}
+
+QList<qint64> SavedIds(qint64 OldId, qint64 NewId)
+{
+    QList<qint64> ids;
+    if (OldId != 0)
+        ids << OldId;
+    if (NewId != OldId)
+        ids << NewId;
+    return ids;
 }
 
 } // namespace invoicesave

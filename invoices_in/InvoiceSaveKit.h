@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+class IWaitWindow;
 class TClientDataSet;
 class TDM;
 class TFbTransaction;
@@ -82,6 +83,13 @@ QString UpdateBalancesAfterSave(TDM* dm, const QList<qint64>& InInvoices, const 
 // the save go on. Empty when it may.
 QString NacAltGrRefusal(TDM* dm, qint64 ReasonId, int Control, const QString& Codes,
                         const std::function<bool(const QString&)>& Ask);
+// The wait window of a save of a document with Rows rows (none: its deletion), with a stop button.
+std::unique_ptr<IWaitWindow> CreateSaveWaitWindow(int Rows);
+// A save step's text in Wait (if any); throws "Остановлено пользователем" when the user stopped it.
+void SaveStep(IWaitWindow* Wait, const QString& Text);
+void CheckSaveStop(IWaitWindow* Wait);
+// The ids whose balances a save touched: the document's id before it and after it, each once.
+QList<qint64> SavedIds(qint64 OldId, qint64 NewId);
 // A line added to a document's MSGResult.
 void AddMessage(QString& MSGResult, const QString& Line);
 

@@ -261,9 +261,7 @@ bool TOutInvoiceData::SaveInvoice()
     if (!Check())
         return false;
     TActiveProcess busy;
-    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(
-        FTaThis->RecordCount() == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
-        true);
+    std::unique_ptr<IWaitWindow> wait = CreateSaveWaitWindow(FTaThis->RecordCount());
     const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
     const qint64 oldId = FActiveID;
     if (FTaThis->RecordCount() == 0) {
@@ -282,11 +280,7 @@ bool TOutInvoiceData::SaveInvoice()
         MSGResult = ExceptionMessage(e);
         return false;
     }
-    QList<qint64> ids;
-    if (oldId != 0)
-        ids << oldId;
-    if (FActiveID != oldId)
-        ids << FActiveID;
+    const QList<qint64> ids = SavedIds(oldId, FActiveID);
     AddMessage(MSGResult, UpdateBalancesAfterSave(FDM, {}, ids));
     QueueRefreshBalancesGoods();
     const QString script = Settings.ScriptAfterSave.trimmed();
@@ -306,15 +300,12 @@ bool TOutInvoiceData::SaveInvoice()
 void TOutInvoiceData::saveStep(const QString& Text)
 {
     emit stage(Text);
-    if (FWait)
-        FWait->SetAdvancedText(Text);
-    checkSaveStop();
+    SaveStep(FWait, Text);
 }
 
 void TOutInvoiceData::checkSaveStop()
 {
-    if (FWait && FWait->CheckStop())
-        throw Exception(QStringLiteral("Остановлено пользователем"));
+    CheckSaveStop(FWait);
 }
 
 void TOutInvoiceData::DeleteDocument()
