@@ -882,21 +882,12 @@ void TInInvoiceForm::onOrgChosen()
     if (ini->ReadBool(QStringLiteral("common"), QStringLiteral("CheckInOrgAdv"), false))
         EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
     const qint64 org = GetIDORG();
-    if (org != 0 && ConsignorElement->GetValue(QStringLiteral("id_manager")).toLongLong() != 0) {
-        const qint64 manager = OrgElement->GetValue(QStringLiteral("id_manager")).toLongLong();
-        if (manager != 0)
-            ManagerElement->SetIDInt(manager);
-    }
-    const int days = invoiceheader::SeasonPaymentDays(org);
-    if (days >= 0)
-        editSrokDays->setText(QString::number(days));
+    invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsignorElement, ManagerElement, editSrokDays);
 }
 
 void TInInvoiceForm::onOrgTextChanged()
 {
-    const QVariant sent = OrgElement ? OrgElement->GetValue(QStringLiteral("mdlp_sent_type")) : QVariant();
-    const int type = sent.isNull() ? 0 : sent.toInt();
-    LabSentTypeORG->setText(type == 0 ? QStringLiteral("Прямой") : type == 1 ? QStringLiteral("Обратный") : QStringLiteral("-"));
+    invoiceheader::ShowOrgSentType(LabSentTypeORG, OrgElement);
     SetInvoiceChanged();
     if (ConsignorElement)
         setConsignorFilterByParent();
@@ -953,8 +944,7 @@ void TInInvoiceForm::onDocReasonChanged()
 
 QDate TInInvoiceForm::paymentBase() const
 {
-    const QDate d = dateOf(EditDateDoc);
-    return d.isValid() ? d : QDate::currentDate();
+    return invoiceheader::PaymentBase(EditDateDoc);
 }
 
 void TInInvoiceForm::onDateDocChanged()

@@ -10,6 +10,7 @@
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControlsIni.h"
@@ -304,6 +305,32 @@ QToolButton* AddActionButton(TToolBar* Bar, const QString& Name, QAction* Action
     TToolButton* b = Bar->AddButton(Action);
     b->setObjectName(Name);
     return b;
+}
+
+QDate PaymentBase(QDateEdit* DateDoc)
+{
+    const QDate d = dateOf(DateDoc);
+    return d.isValid() ? d : QDate::currentDate();
+}
+
+void ShowOrgSentType(QLabel* Label, TkmRefElement* Org)
+{
+    const QVariant sent = Org ? Org->GetValue(QStringLiteral("mdlp_sent_type")) : QVariant();
+    const int type = sent.isNull() ? 0 : sent.toInt();
+    Label->setText(type == 0 ? QStringLiteral("Прямой") : type == 1 ? QStringLiteral("Обратный") : QStringLiteral("-"));
+}
+
+void ApplyOrgManagerAndTerm(qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
+                            QLineEdit* Days)
+{
+    if (Org != 0 && Partner->GetValue(QStringLiteral("id_manager")).toLongLong() != 0) {
+        const qint64 manager = OrgElement->GetValue(QStringLiteral("id_manager")).toLongLong();
+        if (manager != 0)
+            Manager->SetIDInt(manager);
+    }
+    const int days = SeasonPaymentDays(Org);
+    if (days >= 0)
+        Days->setText(QString::number(days));
 }
 
 } // namespace invoiceheader

@@ -23,6 +23,7 @@ class QObject;
 class QToolButton;
 class QWidget;
 class TToolBar;
+class TkmRefElement;
 
 namespace invoiceheader {
 
@@ -82,6 +83,13 @@ void FocusGridOnActivation(QEvent* Event, QWidget* Window, QWidget* Grid);
 QAction* NewAction(QObject* Owner, const QString& Name, const QString& Caption, const QString& Hint);
 // A named button of the tool bar Bar on Action.
 QToolButton* AddActionButton(TToolBar* Bar, const QString& Name, QAction* Action);
+// The base of the payment term: the document's date, today without one.
+QDate PaymentBase(QDateEdit* DateDoc);
+// The counterparty's acceptance type in MDLP ("Прямой", "Обратный" or "-").
+void ShowOrgSentType(QLabel* Label, TkmRefElement* Org);
+// A chosen counterparty Org's manager (when Partner has one) and its payment days by season.
+void ApplyOrgManagerAndTerm(qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
+                            QLineEdit* Days);
 } // namespace invoiceheader
 
 #endif // INVOICES_IN_INVOICEHEADERKIT_H
