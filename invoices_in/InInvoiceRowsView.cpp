@@ -256,24 +256,22 @@ void TInInvoiceRowsView::BuildPanel()
             ShowSummary();
     });
     layout->addWidget(BtnAutoPeresOstat);
-    auto* totals = new QToolButton(PanelSumm);
-    totals->setObjectName(QStringLiteral("SpButtonNalog"));
-    totals->setText(QStringLiteral("Итого"));
+    QToolButton* totals = invoicetotals::AddTaxTotalButton(PanelSumm);
     connect(totals, &QToolButton::clicked, this, [this] {
         ShowSummary();
         ThSummary->ShowSummary(true);
     });
     layout->addWidget(totals);
-    caption(QStringLiteral("Сумма / За товар:"));
-    LabSumma = label("LabSumma", QStringLiteral("Итоговая сумма по накладной"));
-    LabSummaTov = label("LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
-    layout->addWidget(LabSumma);
-    layout->addWidget(LabSummaTov);
-    caption(QStringLiteral("Сумма+нац. / За товар:"));
-    LabSummaOut = label("LabSummaOut", QStringLiteral("Итоговая сумма по накладной с наценкой"));
-    LabSummaTovOut = label("LabSummaTovOut", QStringLiteral("Сумма за товар (без налогов) - с наценкой"));
-    layout->addWidget(LabSummaOut);
-    layout->addWidget(LabSummaTovOut);
+    const invoicetotals::TLabelPair summa = invoicetotals::AddLabelPair(
+        PanelSumm, layout, QStringLiteral("Сумма / За товар:"), "LabSumma", QStringLiteral("Итоговая сумма по накладной"),
+        "LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
+    LabSumma = summa.First;
+    LabSummaTov = summa.Second;
+    const invoicetotals::TLabelPair markedUp = invoicetotals::AddLabelPair(
+        PanelSumm, layout, QStringLiteral("Сумма+нац. / За товар:"), "LabSummaOut", QStringLiteral("Итоговая сумма по накладной с наценкой"),
+        "LabSummaTovOut", QStringLiteral("Сумма за товар (без налогов) - с наценкой"));
+    LabSummaOut = markedUp.First;
+    LabSummaTovOut = markedUp.Second;
     caption(QStringLiteral("В т.ч.НДС"));
     LabSummaNDS = label("LabSummaNDS");
     layout->addWidget(LabSummaNDS);

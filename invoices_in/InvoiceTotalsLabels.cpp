@@ -31,21 +31,35 @@ QToolButton* AddAutoSumButton(QWidget* Parent)
     return b;
 }
 
+QToolButton* AddTaxTotalButton(QWidget* Parent)
+{
+    auto* b = new QToolButton(Parent);
+    b->setObjectName(QStringLiteral("SpButtonNalog"));
+    b->setText(QStringLiteral("Итого"));
+    return b;
+}
+
+TLabelPair AddLabelPair(QWidget* Parent, QHBoxLayout* Layout, const QString& Caption, const char* First,
+                        const QString& FirstHint, const char* Second, const QString& SecondHint)
+{
+    Layout->addWidget(new QLabel(Caption, Parent));
+    TLabelPair p{AddValueLabel(Parent, First, FirstHint), AddValueLabel(Parent, Second, SecondHint)};
+    Layout->addWidget(p.First);
+    Layout->addWidget(p.Second);
+    return p;
+}
+
 TTotalsTail AddTotalsTail(QWidget* Parent, QHBoxLayout* Layout)
 {
     auto caption = [&](const QString& Text) { Layout->addWidget(new QLabel(Text, Parent)); };
     auto label = [&](const char* Name, const QString& Hint = {}) { return AddValueLabel(Parent, Name, Hint); };
     TTotalsTail t;
-    caption(QStringLiteral("Ед. / Мест:"));
-    t.Kol = label("LabSummaKol");
-    t.Upa = label("LabSummaUpa");
-    Layout->addWidget(t.Kol);
-    Layout->addWidget(t.Upa);
-    caption(QStringLiteral("Наценка:"));
-    t.Nacen = label("LabSummaNacen");
-    t.NacenPerc = label("LabSummaNacenPerc");
-    Layout->addWidget(t.Nacen);
-    Layout->addWidget(t.NacenPerc);
+    const TLabelPair units = AddLabelPair(Parent, Layout, QStringLiteral("Ед. / Мест:"), "LabSummaKol", {}, "LabSummaUpa", {});
+    t.Kol = units.First;
+    t.Upa = units.Second;
+    const TLabelPair markup = AddLabelPair(Parent, Layout, QStringLiteral("Наценка:"), "LabSummaNacen", {}, "LabSummaNacenPerc", {});
+    t.Nacen = markup.First;
+    t.NacenPerc = markup.Second;
     t.PanelDiv = new QWidget(Parent);
     auto* div = new QHBoxLayout(t.PanelDiv);
     div->setContentsMargins(0, 0, 0, 0);

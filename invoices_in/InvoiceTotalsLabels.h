@@ -16,6 +16,16 @@ QLabel* AddValueLabel(QWidget* Parent, const char* Name, const QString& Hint = {
 // The automatic recount's button "Σ", on.
 QToolButton* AddAutoSumButton(QWidget* Parent);
 
+// The button "Итого" of the tax summary.
+QToolButton* AddTaxTotalButton(QWidget* Parent);
+// A caption and two value labels after it in Layout of Parent.
+struct TLabelPair
+{
+    QLabel *First = nullptr, *Second = nullptr;
+};
+TLabelPair AddLabelPair(QWidget* Parent, QHBoxLayout* Layout, const QString& Caption, const char* First,
+                        const QString& FirstHint, const char* Second, const QString& SecondHint);
+
 // The labels that end both panels: units and places, markup, the part to split off, marking and
 // acceptance.
 struct TTotalsTail

@@ -29,24 +29,22 @@ TOutInvoiceTotalsPanel::TOutInvoiceTotalsPanel(TOutInvoiceData* Data, QWidget* P
             ShowSummary();
     });
     layout->addWidget(BtnAutoPeresOstat);
-    SpButtonNalog = new QToolButton(this);
-    SpButtonNalog->setObjectName(QStringLiteral("SpButtonNalog"));
-    SpButtonNalog->setText(QStringLiteral("Итого"));
+    SpButtonNalog = invoicetotals::AddTaxTotalButton(this);
     connect(SpButtonNalog, &QToolButton::clicked, this, [this] {
         ShowSummary();
         ThSummary->ShowSummary(true);
     });
     layout->addWidget(SpButtonNalog);
-    caption(QStringLiteral("Сумма / За товар:"));
-    LabSumma = label("LabSumma", QStringLiteral("Сумма по накладной итоговая"));
-    LabSummaTov = label("LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
-    layout->addWidget(LabSumma);
-    layout->addWidget(LabSummaTov);
-    caption(QStringLiteral("Сумма закуп. / За товар:"));
-    LabSummaIn = label("LabSummaIn", QStringLiteral("Итоговая сумма по накладной закупочная"));
-    LabSummaTovIn = label("LabSummaTovIn", QStringLiteral("Сумма за товар (без налогов) - закупочная"));
-    layout->addWidget(LabSummaIn);
-    layout->addWidget(LabSummaTovIn);
+    const invoicetotals::TLabelPair summa = invoicetotals::AddLabelPair(
+        this, layout, QStringLiteral("Сумма / За товар:"), "LabSumma", QStringLiteral("Сумма по накладной итоговая"),
+        "LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
+    LabSumma = summa.First;
+    LabSummaTov = summa.Second;
+    const invoicetotals::TLabelPair purchase = invoicetotals::AddLabelPair(
+        this, layout, QStringLiteral("Сумма закуп. / За товар:"), "LabSummaIn", QStringLiteral("Итоговая сумма по накладной закупочная"),
+        "LabSummaTovIn", QStringLiteral("Сумма за товар (без налогов) - закупочная"));
+    LabSummaIn = purchase.First;
+    LabSummaTovIn = purchase.Second;
     caption(QStringLiteral("В т.ч.НДС:"));
     LabSummaNDS = label("LabSummaNDS", QStringLiteral("Сумма НДС в стоимости продажи"));
     layout->addWidget(LabSummaNDS);
