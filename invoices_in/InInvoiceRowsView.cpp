@@ -262,30 +262,18 @@ void TInInvoiceRowsView::BuildPanel()
         ThSummary->ShowSummary(true);
     });
     layout->addWidget(totals);
-    const invoicetotals::TLabelPair summa = invoicetotals::AddLabelPair(
-        PanelSumm, layout, QStringLiteral("Сумма / За товар:"), "LabSumma", QStringLiteral("Итоговая сумма по накладной"),
-        "LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
-    LabSumma = summa.First;
-    LabSummaTov = summa.Second;
-    const invoicetotals::TLabelPair markedUp = invoicetotals::AddLabelPair(
-        PanelSumm, layout, QStringLiteral("Сумма+нац. / За товар:"), "LabSummaOut", QStringLiteral("Итоговая сумма по накладной с наценкой"),
-        "LabSummaTovOut", QStringLiteral("Сумма за товар (без налогов) - с наценкой"));
-    LabSummaOut = markedUp.First;
-    LabSummaTovOut = markedUp.Second;
+    invoicetotals::AddLabelPair(PanelSumm, layout, QStringLiteral("Сумма / За товар:"), LabSumma, "LabSumma",
+                                QStringLiteral("Итоговая сумма по накладной"), LabSummaTov, "LabSummaTov",
+                                QStringLiteral("Сумма за товар (без налогов)"));
+    invoicetotals::AddLabelPair(PanelSumm, layout, QStringLiteral("Сумма+нац. / За товар:"), LabSummaOut, "LabSummaOut",
+                                QStringLiteral("Итоговая сумма по накладной с наценкой"), LabSummaTovOut, "LabSummaTovOut",
+                                QStringLiteral("Сумма за товар (без налогов) - с наценкой"));
     caption(QStringLiteral("В т.ч.НДС"));
     LabSummaNDS = label("LabSummaNDS");
     layout->addWidget(LabSummaNDS);
-    const invoicetotals::TTotalsTail tail = invoicetotals::AddTotalsTail(PanelSumm, layout);
-    LabSummaKol = tail.Kol;
-    LabSummaUpa = tail.Upa;
-    LabSummaNacen = tail.Nacen;
-    LabSummaNacenPerc = tail.NacenPerc;
-    PanelDivInvoice = tail.PanelDiv;
-    LabSumDivInvoice = tail.SumDiv;
-    LabCntMarking = tail.CntMarking;
-    LabCntMarks = tail.CntMarks;
-    LabCNTMarkingRows = tail.CntMarkingRows;
-    LabSentTypeInvoice = tail.SentType;
+    invoicetotals::AddTotalsTail(PanelSumm, layout,
+                                 {LabSummaKol, LabSummaUpa, LabSummaNacen, LabSummaNacenPerc, PanelDivInvoice, LabSumDivInvoice,
+                                  LabCntMarking, LabCntMarks, LabCNTMarkingRows, LabSentTypeInvoice});
     if (auto* box = qobject_cast<QBoxLayout*>(FGrid->parentWidget()->layout())) {
         // A narrow window scrolls the totals rather than growing to fit them.
         auto* scroll = new QScrollArea(FForm);

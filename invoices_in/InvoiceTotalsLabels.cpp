@@ -39,27 +39,22 @@ QToolButton* AddTaxTotalButton(QWidget* Parent)
     return b;
 }
 
-TLabelPair AddLabelPair(QWidget* Parent, QHBoxLayout* Layout, const QString& Caption, const char* First,
-                        const QString& FirstHint, const char* Second, const QString& SecondHint)
+void AddLabelPair(QWidget* Parent, QHBoxLayout* Layout, const QString& Caption, QLabel*& First, const char* FirstName,
+                  const QString& FirstHint, QLabel*& Second, const char* SecondName, const QString& SecondHint)
 {
     Layout->addWidget(new QLabel(Caption, Parent));
-    TLabelPair p{AddValueLabel(Parent, First, FirstHint), AddValueLabel(Parent, Second, SecondHint)};
-    Layout->addWidget(p.First);
-    Layout->addWidget(p.Second);
-    return p;
+    First = AddValueLabel(Parent, FirstName, FirstHint);
+    Second = AddValueLabel(Parent, SecondName, SecondHint);
+    Layout->addWidget(First);
+    Layout->addWidget(Second);
 }
 
-TTotalsTail AddTotalsTail(QWidget* Parent, QHBoxLayout* Layout)
+void AddTotalsTail(QWidget* Parent, QHBoxLayout* Layout, const TTotalsTail& t)
 {
     auto caption = [&](const QString& Text) { Layout->addWidget(new QLabel(Text, Parent)); };
     auto label = [&](const char* Name, const QString& Hint = {}) { return AddValueLabel(Parent, Name, Hint); };
-    TTotalsTail t;
-    const TLabelPair units = AddLabelPair(Parent, Layout, QStringLiteral("Ед. / Мест:"), "LabSummaKol", {}, "LabSummaUpa", {});
-    t.Kol = units.First;
-    t.Upa = units.Second;
-    const TLabelPair markup = AddLabelPair(Parent, Layout, QStringLiteral("Наценка:"), "LabSummaNacen", {}, "LabSummaNacenPerc", {});
-    t.Nacen = markup.First;
-    t.NacenPerc = markup.Second;
+    AddLabelPair(Parent, Layout, QStringLiteral("Ед. / Мест:"), t.Kol, "LabSummaKol", {}, t.Upa, "LabSummaUpa", {});
+    AddLabelPair(Parent, Layout, QStringLiteral("Наценка:"), t.Nacen, "LabSummaNacen", {}, t.NacenPerc, "LabSummaNacenPerc", {});
     t.PanelDiv = new QWidget(Parent);
     auto* div = new QHBoxLayout(t.PanelDiv);
     div->setContentsMargins(0, 0, 0, 0);
@@ -78,7 +73,6 @@ TTotalsTail AddTotalsTail(QWidget* Parent, QHBoxLayout* Layout)
     t.SentType = label("LabSentTypeInvoice", QStringLiteral("Тип акцепта в МДЛП,\r\nуказанный в марках накладной"));
     Layout->addWidget(t.SentType);
     Layout->addStretch();
-    return t;
 }
 
 } // namespace invoicetotals

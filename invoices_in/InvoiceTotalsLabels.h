@@ -18,24 +18,20 @@ QToolButton* AddAutoSumButton(QWidget* Parent);
 
 // The button "Итого" of the tax summary.
 QToolButton* AddTaxTotalButton(QWidget* Parent);
-// A caption and two value labels after it in Layout of Parent.
-struct TLabelPair
-{
-    QLabel *First = nullptr, *Second = nullptr;
-};
-TLabelPair AddLabelPair(QWidget* Parent, QHBoxLayout* Layout, const QString& Caption, const char* First,
-                        const QString& FirstHint, const char* Second, const QString& SecondHint);
+// A caption and two value labels after it in Layout of Parent, set in First and Second.
+void AddLabelPair(QWidget* Parent, QHBoxLayout* Layout, const QString& Caption, QLabel*& First, const char* FirstName,
+                  const QString& FirstHint, QLabel*& Second, const char* SecondName, const QString& SecondHint);
 
-// The labels that end both panels: units and places, markup, the part to split off, marking and
-// acceptance.
+// The labels that end both panels, set by AddTotalsTail: units and places, markup, the part to
+// split off, marking and acceptance.
 struct TTotalsTail
 {
-    QLabel *Kol = nullptr, *Upa = nullptr, *Nacen = nullptr, *NacenPerc = nullptr;
-    QWidget* PanelDiv = nullptr;
-    QLabel *SumDiv = nullptr, *CntMarking = nullptr, *CntMarks = nullptr, *CntMarkingRows = nullptr, *SentType = nullptr;
+    QLabel *&Kol, *&Upa, *&Nacen, *&NacenPerc;
+    QWidget*& PanelDiv;
+    QLabel *&SumDiv, *&CntMarking, *&CntMarks, *&CntMarkingRows, *&SentType;
 };
 // Adds them with their captions to Layout of Parent, then the stretch.
-TTotalsTail AddTotalsTail(QWidget* Parent, QHBoxLayout* Layout);
+void AddTotalsTail(QWidget* Parent, QHBoxLayout* Layout, const TTotalsTail& Tail);
 
 } // namespace invoicetotals
 

@@ -35,30 +35,18 @@ TOutInvoiceTotalsPanel::TOutInvoiceTotalsPanel(TOutInvoiceData* Data, QWidget* P
         ThSummary->ShowSummary(true);
     });
     layout->addWidget(SpButtonNalog);
-    const invoicetotals::TLabelPair summa = invoicetotals::AddLabelPair(
-        this, layout, QStringLiteral("Сумма / За товар:"), "LabSumma", QStringLiteral("Сумма по накладной итоговая"),
-        "LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
-    LabSumma = summa.First;
-    LabSummaTov = summa.Second;
-    const invoicetotals::TLabelPair purchase = invoicetotals::AddLabelPair(
-        this, layout, QStringLiteral("Сумма закуп. / За товар:"), "LabSummaIn", QStringLiteral("Итоговая сумма по накладной закупочная"),
-        "LabSummaTovIn", QStringLiteral("Сумма за товар (без налогов) - закупочная"));
-    LabSummaIn = purchase.First;
-    LabSummaTovIn = purchase.Second;
+    invoicetotals::AddLabelPair(this, layout, QStringLiteral("Сумма / За товар:"), LabSumma, "LabSumma",
+                                QStringLiteral("Сумма по накладной итоговая"), LabSummaTov, "LabSummaTov",
+                                QStringLiteral("Сумма за товар (без налогов)"));
+    invoicetotals::AddLabelPair(this, layout, QStringLiteral("Сумма закуп. / За товар:"), LabSummaIn, "LabSummaIn",
+                                QStringLiteral("Итоговая сумма по накладной закупочная"), LabSummaTovIn, "LabSummaTovIn",
+                                QStringLiteral("Сумма за товар (без налогов) - закупочная"));
     caption(QStringLiteral("В т.ч.НДС:"));
     LabSummaNDS = label("LabSummaNDS", QStringLiteral("Сумма НДС в стоимости продажи"));
     layout->addWidget(LabSummaNDS);
-    const invoicetotals::TTotalsTail tail = invoicetotals::AddTotalsTail(this, layout);
-    LabSummaKol = tail.Kol;
-    LabSummaUpa = tail.Upa;
-    LabSummaNacen = tail.Nacen;
-    LabSummaNacenPerc = tail.NacenPerc;
-    PanelDivInvoice = tail.PanelDiv;
-    LabSumDivInvoice = tail.SumDiv;
-    LabCntMarking = tail.CntMarking;
-    LabCntMarks = tail.CntMarks;
-    LabCNTMarkingRows = tail.CntMarkingRows;
-    LabSentTypeInvoice = tail.SentType;
+    invoicetotals::AddTotalsTail(this, layout,
+                                 {LabSummaKol, LabSummaUpa, LabSummaNacen, LabSummaNacenPerc, PanelDivInvoice, LabSumDivInvoice,
+                                  LabCntMarking, LabCntMarks, LabCNTMarkingRows, LabSentTypeInvoice});
 }
 
 void TOutInvoiceTotalsPanel::SetAutoShowSumma(bool Value)
