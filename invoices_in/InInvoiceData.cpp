@@ -57,11 +57,7 @@ void TInInvoiceData::CheckCenaInPrihod()
 
 void TInInvoiceData::CreateDataSets()
 {
-    for (TClientDataSet* ds : {FTaThis, FTaThisDEL, FCDSMarks, FCDSMarksDel}) {
-        ds->Close();
-        ds->CreateDataSet();
-        ds->SetLogChanges(false);
-    }
+    invoicedata::CreateDataSets({FTaThis, FTaThisDEL, FCDSMarks, FCDSMarksDel});
 }
 
 bool TInInvoiceData::IsOpened() const
@@ -145,11 +141,7 @@ void TInInvoiceData::LoadHeader(qint64 ID)
     h.CashSignDocFN = text("CASH_SIGN_DOC_FN");
     FLoadedSID = id("SID");
     q.close();
-    TFbQuery adv(&tr);
-    adv.setSQL(QStringLiteral("select a.id_in_invoices_adv_names,a.fvalue from in_invoices_adv_values a where a.id_in_invoices = :ID"));
-    adv.setParam(0, ID);
-    for (adv.execute(); !adv.eof(); adv.next())
-        h.AdvValues.insert(adv.value(0).toLongLong(), adv.value(1).toString());
+    h.AdvValues = invoicedata::LoadAdvValues(tr, invoicesave::TInvoiceTables{QStringLiteral("in")}, ID);
     Header = h;
 }
 

@@ -1,6 +1,7 @@
 #include "invoices_in/InInvoiceRowsView.h"
 
 #include "invoices_in/InvoiceCellDialogs.h"
+#include "invoices_in/InvoiceTotalsLabels.h"
 
 #include "invoices_in/GetValUnit.h"
 #include "invoices_in/InInvoiceCellEdit.h"
@@ -246,79 +247,33 @@ void TInInvoiceRowsView::BuildPanel()
     PanelSumm->setObjectName(QStringLiteral("PanelSumm"));
     auto* layout = new QHBoxLayout(PanelSumm);
     layout->setContentsMargins(4, 2, 4, 2);
-    auto label = [&](const char* name, const QString& hint = {}) {
-        auto* l = new QLabel(PanelSumm);
-        l->setObjectName(QLatin1String(name));
-        l->setToolTip(hint);
-        l->setMinimumWidth(60);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        return l;
-    };
+    auto label = [&](const char* Name, const QString& Hint = {}) { return invoicetotals::AddValueLabel(PanelSumm, Name, Hint); };
     auto caption = [&](const QString& text) { layout->addWidget(new QLabel(text, PanelSumm)); };
-    BtnAutoPeresOstat = new QToolButton(PanelSumm);
-    BtnAutoPeresOstat->setObjectName(QStringLiteral("BtnAutoPeresOstat"));
-    BtnAutoPeresOstat->setText(QStringLiteral("Σ"));
-    BtnAutoPeresOstat->setCheckable(true);
-    BtnAutoPeresOstat->setChecked(true);
-    BtnAutoPeresOstat->setToolTip(QStringLiteral("Включить/выключить автоматический \r\nпересчет сумм в накладной. \r\nЭто дает "
-                                                 "возможность избежать замедления при работе с \r\nбольшими документами."));
+    BtnAutoPeresOstat = invoicetotals::AddAutoSumButton(PanelSumm);
     connect(BtnAutoPeresOstat, &QToolButton::toggled, this, [this](bool on) {
         FData->Rows()->AutoShowSumma = on;
         if (on)
             ShowSummary();
     });
     layout->addWidget(BtnAutoPeresOstat);
-    auto* totals = new QToolButton(PanelSumm);
-    totals->setObjectName(QStringLiteral("SpButtonNalog"));
-    totals->setText(QStringLiteral("Итого"));
+    QToolButton* totals = invoicetotals::AddTaxTotalButton(PanelSumm);
     connect(totals, &QToolButton::clicked, this, [this] {
         ShowSummary();
         ThSummary->ShowSummary(true);
     });
     layout->addWidget(totals);
-    caption(QStringLiteral("Сумма / За товар:"));
-    LabSumma = label("LabSumma", QStringLiteral("Итоговая сумма по накладной"));
-    LabSummaTov = label("LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
-    layout->addWidget(LabSumma);
-    layout->addWidget(LabSummaTov);
-    caption(QStringLiteral("Сумма+нац. / За товар:"));
-    LabSummaOut = label("LabSummaOut", QStringLiteral("Итоговая сумма по накладной с наценкой"));
-    LabSummaTovOut = label("LabSummaTovOut", QStringLiteral("Сумма за товар (без налогов) - с наценкой"));
-    layout->addWidget(LabSummaOut);
-    layout->addWidget(LabSummaTovOut);
+    invoicetotals::AddLabelPair(PanelSumm, layout, QStringLiteral("Сумма / За товар:"), LabSumma, "LabSumma",
+                                QStringLiteral("Итоговая сумма по накладной"), LabSummaTov, "LabSummaTov",
+                                QStringLiteral("Сумма за товар (без налогов)"));
+    invoicetotals::AddLabelPair(PanelSumm, layout, QStringLiteral("Сумма+нац. / За товар:"), LabSummaOut, "LabSummaOut",
+                                QStringLiteral("Итоговая сумма по накладной с наценкой"), LabSummaTovOut, "LabSummaTovOut",
+                                QStringLiteral("Сумма за товар (без налогов) - с наценкой"));
     caption(QStringLiteral("В т.ч.НДС"));
     LabSummaNDS = label("LabSummaNDS");
     layout->addWidget(LabSummaNDS);
-    caption(QStringLiteral("Ед. / Мест:"));
-    LabSummaKol = label("LabSummaKol");
-    LabSummaUpa = label("LabSummaUpa");
-    layout->addWidget(LabSummaKol);
-    layout->addWidget(LabSummaUpa);
-    caption(QStringLiteral("Наценка:"));
-    LabSummaNacen = label("LabSummaNacen");
-    LabSummaNacenPerc = label("LabSummaNacenPerc");
-    layout->addWidget(LabSummaNacen);
-    layout->addWidget(LabSummaNacenPerc);
-    PanelDivInvoice = new QWidget(PanelSumm);
-    auto* div = new QHBoxLayout(PanelDivInvoice);
-    div->setContentsMargins(0, 0, 0, 0);
-    div->addWidget(new QLabel(QStringLiteral("Отделить:"), PanelDivInvoice));
-    LabSumDivInvoice = label("LabSumDivInvoice");
-    div->addWidget(LabSumDivInvoice);
-    layout->addWidget(PanelDivInvoice);
-    caption(QStringLiteral(" Маркировка: "));
-    LabCntMarking = label("LabCntMarking");
-    LabCntMarks = label("LabCntMarks");
-    LabCNTMarkingRows = label("LabCNTMarkingRows");
-    layout->addWidget(LabCntMarking);
-    layout->addWidget(LabCntMarks);
-    layout->addWidget(LabCNTMarkingRows);
-    caption(QStringLiteral(" Акцепт:"));
-    LabSentTypeInvoice = label("LabSentTypeInvoice", QStringLiteral("Тип акцепта в МДЛП,\r\nуказанный в марках накладной"));
-    layout->addWidget(LabSentTypeInvoice);
-    layout->addStretch();
+    invoicetotals::AddTotalsTail(PanelSumm, layout,
+                                 {LabSummaKol, LabSummaUpa, LabSummaNacen, LabSummaNacenPerc, PanelDivInvoice, LabSumDivInvoice,
+                                  LabCntMarking, LabCntMarks, LabCNTMarkingRows, LabSentTypeInvoice});
     if (auto* box = qobject_cast<QBoxLayout*>(FGrid->parentWidget()->layout())) {
         // A narrow window scrolls the totals rather than growing to fit them.
         auto* scroll = new QScrollArea(FForm);

@@ -82,17 +82,10 @@ QString TInInvoiceData::CheckRefusal()
     if (CheckQntMode)
         return QStringLiteral("Вы находитесь в режиме сверки количества и штрихкодов, сохранение невозможно.");
     if (!NacAltGrChecked && Settings.NacAltGrControl != 0 && Header.IdDocReasons != 0) {
-        const QString code =
-            FDM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {Header.IdDocReasons}).toString();
-        QStringList items = Settings.NacAltGrControlOsnIn.split(QRegularExpression(QStringLiteral("[;,]")));
-        for (QString& s : items)
-            s = s.trimmed();
-        if (items.contains(code)) {
-            if (Settings.NacAltGrControl == 2)
-                return QStringLiteral("Необходимо произвести расценку по альт.группам и фикс.ценам, сохранение невозможно!");
-            if (!Ask(QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.\rСохранить без расценки?")))
-                return QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.");
-        }
+        const QString refusal = NacAltGrRefusal(FDM, Header.IdDocReasons, Settings.NacAltGrControl, Settings.NacAltGrControlOsnIn,
+                                                [this](const QString& Question) { return Ask(Question); });
+        if (!refusal.isEmpty())
+            return refusal;
     }
     if (Header.IdStorage == 0)
         return QStringLiteral("Необходимо указать склад");
@@ -194,9 +187,7 @@ bool TInInvoiceData::SaveInvoice()
     if (!Check())
         return false;
     TActiveProcess busy;
-    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(
-        FTaThis->RecordCount() == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
-        true);
+    std::unique_ptr<IWaitWindow> wait = CreateSaveWaitWindow(FTaThis->RecordCount());
     const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
     const qint64 oldId = FActiveID;
     try {
@@ -212,11 +203,7 @@ bool TInInvoiceData::SaveInvoice()
         Close();
         return true;
     }
-    QList<qint64> ids;
-    if (oldId != 0)
-        ids << oldId;
-    if (FActiveID != oldId)
-        ids << FActiveID;
+    const QList<qint64> ids = SavedIds(oldId, FActiveID);
     AddMessage(MSGResult, UpdateBalancesAfterSave(FDM, ids, {}));
     QueueRefreshBalancesGoods();
     if (oldId == 0 && Settings.CheckBarcodesInPB && !FRows->IsTransferOrReturn()) {
@@ -248,15 +235,12 @@ bool TInInvoiceData::SaveInvoice()
 void TInInvoiceData::saveStep(const QString& Text)
 {
     emit stage(Text);
-    if (FWait)
-        FWait->SetAdvancedText(Text);
-    checkSaveStop();
+    SaveStep(FWait, Text);
 }
 
 void TInInvoiceData::checkSaveStop()
 {
-    if (FWait && FWait->CheckStop())
-        throw Exception(QStringLiteral("Остановлено пользователем"));
+    CheckSaveStop(FWait);
 }
 
 namespace {
@@ -305,7 +289,7 @@ void TInInvoiceData::WriteDocument()
     bool numberOk = false;
     const qint64 number = h.NumberDoc.trimmed().toLongLong(&numberOk);
     // The header's columns with their values, for the update and the insert alike.
-    const QList<QPair<QString, QVariant>> headerValues{
+    const THeaderValues headerValues{
         {QStringLiteral("NUMBER_DOC"), nullIfEmpty(numberOk ? QVariant(QString::number(number)) : QVariant())},
         {QStringLiteral("NUMBER_DOC_ORGS"), nullIfEmpty(h.NumberDocOrgs)},
         {QStringLiteral("DATE_DOC"), QVariant(h.DateDoc)},
@@ -334,37 +318,10 @@ void TInInvoiceData::WriteDocument()
         {QStringLiteral("CASH_NUMBER_DOC_FN"), nullIfEmpty(h.CashNumberDocFN)},
         {QStringLiteral("CASH_SIGN_DOC_FN"), nullIfEmpty(h.CashSignDocFN)},
     };
-    auto bindHeader = [&headerValues](TFbQuery& q) {
-        for (const auto& [column, value] : headerValues)
-            q.setParam(column, value);
-    };
-    if (docId != 0) {
+    if (docId != 0)
         lockHeader(st, docId, FLoadedSID);
-        TFbQuery& status = st(QStringLiteral("update in_invoices set doc_status = 2 where id = :id"));
-        status.setParam(0, docId);
-        status.execute();
-        QStringList sets;
-        for (const auto& [column, value] : headerValues)
-            sets << column + QStringLiteral(" = :") + column;
-        TFbQuery& upd = st(QStringLiteral("update in_invoices set ") + sets.join(u',') + QStringLiteral(" where id = :ID"));
-        bindHeader(upd);
-        upd.setParam(QStringLiteral("ID"), docId);
-        upd.execute();
-    } else {
-        QStringList cols, params;
-        for (const auto& [column, value] : headerValues)
-            cols << column;
-        cols << QStringLiteral("ID_STORAGE") << QStringLiteral("TIME_DOC");
-        for (const QString& c : cols)
-            params << u':' + c;
-        TFbQuery& ins = st(QStringLiteral("insert into in_invoices(") + cols.join(u',') + QStringLiteral(",DOC_STATUS) values (") +
-                           params.join(u',') + QStringLiteral(",0) returning (ID)"));
-        bindHeader(ins);
-        ins.setParam(QStringLiteral("ID_STORAGE"), h.IdStorage);
-        ins.setParam(QStringLiteral("TIME_DOC"), QTime::currentTime());
-        ins.execute();
-        docId = ins.value(0).toLongLong();
-    }
+    docId = WriteHeader(st, TInvoiceTables{QStringLiteral("in")}, docId, headerValues,
+                        {{QStringLiteral("ID_STORAGE"), h.IdStorage}, {QStringLiteral("TIME_DOC"), QTime::currentTime()}});
 
     SaveAdvValues(st, TInvoiceTables{QStringLiteral("in")}, docId, h.AdvValues);
 

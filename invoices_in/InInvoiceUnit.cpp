@@ -393,14 +393,8 @@ bool TInInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
         CreateHintW(QStringLiteral("Нет доступа к приходным накладным"));
         return false;
     }
-    const QVariant date = FIBQueryValue(QStringLiteral("select date_doc from in_invoices where id = :id"), {ID},
-                                        DM->FibDB());
-    if (date.isValid() && !date.isNull()
-        && !DM->DocReasons().CheckMinDateSeeDoc(QDateTime(date.toDate(), QTime(0, 0)))) {
-        CreateHintW(QStringLiteral("Накладная от ") + DateToStr(date.toDate())
-                    + QStringLiteral(" раньше даты, с которой документы доступны для просмотра"));
+    if (!invoiceheader::MaySeeDocDate(QStringLiteral("in_invoices"), ID))
         return false;
-    }
     TScopedValue<bool> opening(FIsOpening, true);
     try {
         TScopedValue<int> loading(FLoading, FLoading + 1);
@@ -421,13 +415,8 @@ bool TInInvoiceForm::CloseInvoice(bool WithoutSave)
 {
     if (!IsOpened())
         return true;
-    if (!WithoutSave && FDocIsChanged && !FNoDialog) {
-        const int answer = GetConfirm(QStringLiteral("Сохранить изменения в накладной?"), QStringLiteral("Отменить"));
-        if (answer == 5)
-            return false;
-        if (answer == 1 && !SaveInvoice())
-            return false;
-    }
+    if (!WithoutSave && FDocIsChanged && !FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); }))
+        return false;
     FData->Close();
     if (FDestroying)
         return true;
@@ -469,12 +458,8 @@ bool TInInvoiceForm::SaveInvoice()
     const bool saved = FData->SaveInvoice();
     if (saved)
         afterSave();
-    if (!FNoDialog && !FData->MSGResult.isEmpty()) {
-        if (saved)
-            CreateHintW(FData->MSGResult, QStringLiteral("Нефатальная ошибка"));
-        else
-            CreateHintE(FData->MSGResult, QStringLiteral("Ошибка при сохранении накладной"));
-    }
+    if (!FNoDialog)
+        invoiceheader::ReportSaveMessages(saved, FData->MSGResult);
     return saved;
 }
 
@@ -510,17 +495,8 @@ void TInInvoiceForm::ActionSaveExecute()
                     QStringLiteral("Сохранение невозможно"), 5);
         return;
     }
-    ActionSave->setEnabled(false);
-    if (FData->TaThis()->Active())
-        FData->TaThis()->CheckBrowseMode();
-    bool saved = false;
-    try {
-        saved = IsOpened() && SaveInvoice();
-    } catch (...) {
-        ActionSave->setEnabled(true);
-        throw;
-    }
-    ActionSave->setEnabled(true);
+    const bool saved =
+        invoiceheader::SaveWithActionOff(ActionSave, FData->TaThis(), [this] { return IsOpened() && SaveInvoice(); });
     if (!saved || FData->IsInvoiceDeleted)
         return;
     // The saved invoice is read back as stored.
@@ -592,12 +568,9 @@ void TInInvoiceForm::closeQuery(bool& CanClose)
     }
     if (!IsOpened() || !FDocIsChanged)
         return;
-    if (!FNoDialog) {
-        const int answer = GetConfirm(QStringLiteral("Сохранить изменения в накладной?"), QStringLiteral("Отменить"));
-        if (answer == 5 || (answer == 1 && !SaveInvoice())) {
-            CanClose = false;
-            return;
-        }
+    if (!FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); })) {
+        CanClose = false;
+        return;
     }
     CloseInvoice(true);
 }
@@ -667,11 +640,7 @@ void TInInvoiceForm::SetDocIsChanged(bool Value)
     FDocIsChanged = Value;
     if (FDestroying || !LabUserName)
         return;
-    QPalette palette = LabUserName->palette();
-    palette.setColor(QPalette::WindowText, !IsOpened() ? QApplication::palette().color(QPalette::WindowText)
-                                           : Value     ? QColor(Qt::red)
-                                                       : QColor(0, 0, 128));
-    LabUserName->setPalette(palette);
+    invoiceheader::ShowChangedState(LabUserName, IsOpened(), Value);
     for (const auto& [action, right] : PrintCommands)
         action->setEnabled(!Value && IsOpened() && access(right));
 }
@@ -687,9 +656,7 @@ void TInInvoiceForm::SetInvoiceChanged()
 void TInInvoiceForm::changeEvent(QEvent* e)
 {
     TForm::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && Grid && Grid->isEnabled() && Grid->isVisible()
-        && Grid->parentWidget()->isEnabled())
-        Grid->setFocus();
+    invoiceheader::FocusGridOnActivation(e, this, Grid);
 }
 
 void TInInvoiceForm::SetCaption()
@@ -816,11 +783,7 @@ QDate TInInvoiceForm::InvoiceDateShipping() const
 
 void TInInvoiceForm::SetInvoiceDateShipping(const QDate& Value)
 {
-    {
-        QSignalBlocker block(EditDateShipping);
-        setDateOf(EditDateShipping, Value);
-    }
-    CheckShipping->setChecked(dateOf(EditDateShipping).isValid());
+    invoiceheader::ShowShippingDate(EditDateShipping, CheckShipping, Value);
     SetInvoiceChanged();
 }
 
@@ -919,21 +882,12 @@ void TInInvoiceForm::onOrgChosen()
     if (ini->ReadBool(QStringLiteral("common"), QStringLiteral("CheckInOrgAdv"), false))
         EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
     const qint64 org = GetIDORG();
-    if (org != 0 && ConsignorElement->GetValue(QStringLiteral("id_manager")).toLongLong() != 0) {
-        const qint64 manager = OrgElement->GetValue(QStringLiteral("id_manager")).toLongLong();
-        if (manager != 0)
-            ManagerElement->SetIDInt(manager);
-    }
-    const int days = invoiceheader::SeasonPaymentDays(org);
-    if (days >= 0)
-        editSrokDays->setText(QString::number(days));
+    invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsignorElement, ManagerElement, editSrokDays);
 }
 
 void TInInvoiceForm::onOrgTextChanged()
 {
-    const QVariant sent = OrgElement ? OrgElement->GetValue(QStringLiteral("mdlp_sent_type")) : QVariant();
-    const int type = sent.isNull() ? 0 : sent.toInt();
-    LabSentTypeORG->setText(type == 0 ? QStringLiteral("Прямой") : type == 1 ? QStringLiteral("Обратный") : QStringLiteral("-"));
+    invoiceheader::ShowOrgSentType(LabSentTypeORG, OrgElement);
     SetInvoiceChanged();
     if (ConsignorElement)
         setConsignorFilterByParent();
@@ -990,8 +944,7 @@ void TInInvoiceForm::onDocReasonChanged()
 
 QDate TInInvoiceForm::paymentBase() const
 {
-    const QDate d = dateOf(EditDateDoc);
-    return d.isValid() ? d : QDate::currentDate();
+    return invoiceheader::PaymentBase(EditDateDoc);
 }
 
 void TInInvoiceForm::onDateDocChanged()

@@ -346,10 +346,7 @@ void TInInvoiceForm::buildButtons()
     buttons->SetShowCaptions(true);
     ToolBarButtons = buttons;
     auto newAction = [this](const QString& Name, const QString& Caption, const QString& Hint) {
-        auto* action = new QAction(Caption, this);
-        action->setObjectName(Name);
-        action->setToolTip(Hint);
-        return action;
+        return invoiceheader::NewAction(this, Name, Caption, Hint);
     };
     ActionNew = newAction(QStringLiteral("ActionNew"), QStringLiteral("Новый"), QStringLiteral("Создать новый документ"));
     ActionNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
@@ -406,15 +403,9 @@ void TInInvoiceForm::buildButtons()
     });
 
     auto button = [&](const QString& Name, const QString& Caption, const QString& Hint) {
-        TToolButton* b = buttons->AddButton(newAction(QString(), Caption, Hint));
-        b->setObjectName(Name);
-        return static_cast<QToolButton*>(b);
+        return invoiceheader::AddActionButton(buttons, Name, newAction(QString(), Caption, Hint));
     };
-    auto actionButton = [&](const QString& Name, QAction* Action) {
-        TToolButton* b = buttons->AddButton(Action);
-        b->setObjectName(Name);
-        return static_cast<QToolButton*>(b);
-    };
+    auto actionButton = [&](const QString& Name, QAction* Action) { return invoiceheader::AddActionButton(buttons, Name, Action); };
     actionButton(QStringLiteral("BtnSave"), ActionSave);
     SpButtonCancel = button(QStringLiteral("SpButtonCancel"), QStringLiteral("Отменить"), QString());
     connect(SpButtonCancel, &QToolButton::clicked, this, [this] {

@@ -194,4 +194,25 @@ bool ReplaceRowMarks(TClientDataSet* Rows, TClientDataSet* Marks, int IDPRIMARY,
     return true;
 }
 
+void CreateDataSets(std::initializer_list<TClientDataSet*> Sets)
+{
+    for (TClientDataSet* ds : Sets) {
+        ds->Close();
+        ds->CreateDataSet();
+        ds->SetLogChanges(false);
+    }
+}
+
+QMap<qint64, QString> LoadAdvValues(TFbTransaction& tr, const invoicesave::TInvoiceTables& Tables, qint64 DocId)
+{
+    QMap<qint64, QString> values;
+    TFbQuery adv(&tr);
+    adv.setSQL(QStringLiteral("select a.id_%1,a.fvalue from %2 a where a.id_%3 = :id")
+                   .arg(Tables.Table("_adv_names"), Tables.Table("_adv_values"), Tables.Table("")));
+    adv.setParam(0, DocId);
+    for (adv.execute(); !adv.eof(); adv.next())
+        values.insert(adv.value(0).toLongLong(), adv.value(1).toString());
+    return values;
+}
+
 } // namespace invoicedata

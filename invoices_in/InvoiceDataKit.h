@@ -7,10 +7,13 @@
 #include "invoices_in/InvoiceSaveKit.h"
 
 #include <QList>
+#include <QMap>
+#include <initializer_list>
 
 class TClientDataSet;
 struct TEditedMark;
 class TFbDatabase;
+class TFbTransaction;
 
 namespace invoicedata {
 
@@ -18,6 +21,12 @@ namespace invoicedata {
 // ID_MARKS_BUFFER with WithBuffer, GISMT_CHECKED, GISMT_CHECK_INFO, ID_LOCAL) and of the deleted
 // marks (ID); every deleted mark is listed there (one never saved lists 0, which matches none).
 void AddMarkFields(TClientDataSet* Marks, TClientDataSet* MarksDel, bool WithBuffer);
+
+// Each dataset emptied and created afresh, without a change log.
+void CreateDataSets(std::initializer_list<TClientDataSet*> Sets);
+
+// The additional header values of document DocId, by field id, read on tr.
+QMap<qint64, QString> LoadAdvValues(TFbTransaction& tr, const invoicesave::TInvoiceTables& Tables, qint64 DocId);
 
 // Moves the current row of Rows to RowsDel (ID, ID_CARDS; when stored) and deletes it with its marks.
 void DeleteCurrentRow(TClientDataSet* Rows, TClientDataSet* RowsDel, TClientDataSet* Marks);

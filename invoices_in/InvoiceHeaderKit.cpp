@@ -1,6 +1,8 @@
 #include "invoices_in/InvoiceHeaderKit.h"
 
+#include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitDocReasons.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmFib.h"
 #include "grid/kmDBGrid.h"
@@ -8,13 +10,23 @@
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmConfirmUnit.h"
 #include "gui/kmControlsIni.h"
+#include "gui/ToolBars.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QPalette>
+#include <QSignalBlocker>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -211,6 +223,114 @@ void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* S
         index = ColumnIndexByFieldName(Grid, field);
     }
     Saver->RestoreGrid();
+}
+
+bool MaySeeDocDate(const QString& Table, qint64 ID)
+{
+    const QVariant date = FIBQueryValue(QStringLiteral("select date_doc from %1 where id = :id").arg(Table), {ID}, DM->FibDB());
+    if (!date.isValid() || date.isNull() || DM->DocReasons().CheckMinDateSeeDoc(QDateTime(date.toDate(), QTime(0, 0))))
+        return true;
+    CreateHintW(QStringLiteral("Накладная от ") + DateToStr(date.toDate())
+                + QStringLiteral(" раньше даты, с которой документы доступны для просмотра"));
+    return false;
+}
+
+void ReportSaveMessages(bool Saved, const QString& Messages)
+{
+    if (Messages.isEmpty())
+        return;
+    if (Saved)
+        CreateHintW(Messages, QStringLiteral("Нефатальная ошибка"));
+    else
+        CreateHintE(Messages, QStringLiteral("Ошибка при сохранении накладной"));
+}
+
+bool SaveBeforeClose(const std::function<bool()>& Save)
+{
+    const int answer = GetConfirm(QStringLiteral("Сохранить изменения в накладной?"), QStringLiteral("Отменить"));
+    return answer != 5 && (answer != 1 || Save());
+}
+
+bool SaveWithActionOff(QAction* Action, TClientDataSet* Rows, const std::function<bool()>& Save)
+{
+    Action->setEnabled(false);
+    if (Rows->Active())
+        Rows->CheckBrowseMode();
+    bool saved = false;
+    try {
+        saved = Save();
+    } catch (...) {
+        Action->setEnabled(true);
+        throw;
+    }
+    Action->setEnabled(true);
+    return saved;
+}
+
+void ShowChangedState(QLabel* UserName, bool Opened, bool Changed)
+{
+    QPalette palette = UserName->palette();
+    palette.setColor(QPalette::WindowText, !Opened ? QApplication::palette().color(QPalette::WindowText)
+                                           : Changed ? QColor(Qt::red)
+                                                     : QColor(0, 0, 128));
+    UserName->setPalette(palette);
+}
+
+void ShowShippingDate(QDateEdit* Edit, QCheckBox* Check, const QDate& Value)
+{
+    {
+        QSignalBlocker block(Edit);
+        setDateOf(Edit, Value);
+    }
+    Check->setChecked(dateOf(Edit).isValid());
+}
+
+void FocusGridOnActivation(QEvent* Event, QWidget* Window, QWidget* Grid)
+{
+    if (Event->type() == QEvent::ActivationChange && Window->isActiveWindow() && Grid && Grid->isEnabled() && Grid->isVisible()
+        && Grid->parentWidget()->isEnabled())
+        Grid->setFocus();
+}
+
+QAction* NewAction(QObject* Owner, const QString& Name, const QString& Caption, const QString& Hint)
+{
+    auto* action = new QAction(Caption, Owner);
+    action->setObjectName(Name);
+    action->setToolTip(Hint);
+    return action;
+}
+
+QToolButton* AddActionButton(TToolBar* Bar, const QString& Name, QAction* Action)
+{
+    TToolButton* b = Bar->AddButton(Action);
+    b->setObjectName(Name);
+    return b;
+}
+
+QDate PaymentBase(QDateEdit* DateDoc)
+{
+    const QDate d = dateOf(DateDoc);
+    return d.isValid() ? d : QDate::currentDate();
+}
+
+void ShowOrgSentType(QLabel* Label, TkmRefElement* Org)
+{
+    const QVariant sent = Org ? Org->GetValue(QStringLiteral("mdlp_sent_type")) : QVariant();
+    const int type = sent.isNull() ? 0 : sent.toInt();
+    Label->setText(type == 0 ? QStringLiteral("Прямой") : type == 1 ? QStringLiteral("Обратный") : QStringLiteral("-"));
+}
+
+void ApplyOrgManagerAndTerm(qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
+                            QLineEdit* Days)
+{
+    if (Org != 0 && Partner->GetValue(QStringLiteral("id_manager")).toLongLong() != 0) {
+        const qint64 manager = OrgElement->GetValue(QStringLiteral("id_manager")).toLongLong();
+        if (manager != 0)
+            Manager->SetIDInt(manager);
+    }
+    const int days = SeasonPaymentDays(Org);
+    if (days >= 0)
+        Days->setText(QString::number(days));
 }
 
 } // namespace invoiceheader

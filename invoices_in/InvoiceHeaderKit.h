@@ -7,7 +7,11 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 
+class QAction;
+class QCheckBox;
+class QEvent;
 class QDateEdit;
 class TkmComboEdit;
 class TClientDataSet;
@@ -15,7 +19,11 @@ class TDBGridSaver;
 class TkmDBGrid;
 class QLabel;
 class QLineEdit;
+class QObject;
+class QToolButton;
 class QWidget;
+class TToolBar;
+class TkmRefElement;
 
 namespace invoiceheader {
 
@@ -53,6 +61,35 @@ void DoTemplate(QWidget* ControlBar, const QString& Section, const QString& Name
 // layout. Rows is closed to take the fields.
 void AddGoodsGroupColumns(TkmDBGrid* Grid, TClientDataSet* Rows, TDBGridSaver* Saver);
 
+// Whether the user may see document ID of Table by its date (the bases' earliest date to see); a
+// notice and false when not.
+bool MaySeeDocDate(const QString& Table, qint64 ID);
+// The messages of a save (MSGResult), if any: a notice after a save, an error after a failed one.
+void ReportSaveMessages(bool Saved, const QString& Messages);
+// Asks whether the changed document is saved before it closes: false when the user cancels, or
+// chose the save and Save failed.
+bool SaveBeforeClose(const std::function<bool()>& Save);
+// The save of the save command: Rows' edit posted, then Save run with Action disabled meanwhile
+// (enabled again when it throws too). Whether it saved.
+bool SaveWithActionOff(QAction* Action, TClientDataSet* Rows, const std::function<bool()>& Save);
+// The saver's name coloured by the document's state: red when changed, navy when not, the
+// window's text colour when none is open.
+void ShowChangedState(QLabel* UserName, bool Opened, bool Changed);
+// The shipping date shown without a change signal, its check box on when it has one.
+void ShowShippingDate(QDateEdit* Edit, QCheckBox* Check, const QDate& Value);
+// The grid takes the focus when its window becomes active (Event a change event of the window).
+void FocusGridOnActivation(QEvent* Event, QWidget* Window, QWidget* Grid);
+// An action of Owner with its object name, caption and hint.
+QAction* NewAction(QObject* Owner, const QString& Name, const QString& Caption, const QString& Hint);
+// A named button of the tool bar Bar on Action.
+QToolButton* AddActionButton(TToolBar* Bar, const QString& Name, QAction* Action);
+// The base of the payment term: the document's date, today without one.
+QDate PaymentBase(QDateEdit* DateDoc);
+// The counterparty's acceptance type in MDLP ("Прямой", "Обратный" or "-").
+void ShowOrgSentType(QLabel* Label, TkmRefElement* Org);
+// A chosen counterparty Org's manager (when Partner has one) and its payment days by season.
+void ApplyOrgManagerAndTerm(qint64 Org, TkmRefElement* OrgElement, TkmRefElement* Partner, TkmRefElement* Manager,
+                            QLineEdit* Days);
 } // namespace invoiceheader
 
 #endif // INVOICES_IN_INVOICEHEADERKIT_H

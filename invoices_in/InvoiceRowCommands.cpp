@@ -2,8 +2,11 @@
 
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "invoices_in/InvoiceMarksInterfaces.h"
+#include "invoices_in/MarksLaterDocs.h"
 
+#include "core/WaitWindow.h"
 #include "dbkit/kmUtilsDataSet.h"
+#include "gui/kmConfirmUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -124,6 +127,35 @@ QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed)
             keys.insert(Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
     }
     return keys;
+}
+
+void AddMarksFromLaterDocs(TClientDataSet* Rows, const std::function<bool(TFoundMarks&, IProgress*)>& Find,
+                           const std::function<void(const TFoundMarks&)>& Apply)
+{
+    if (!Rows->Active()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"));
+        return;
+    }
+    TFoundMarks found;
+    {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в последующих документах"), true);
+        if (!Find(found, wait.get()))
+            return;
+    }
+    const QString report = found.Report();
+    if (report.isEmpty()) {
+        CreateHintI(QStringLiteral("Новых марок, которые можно было бы добавить сюда, не найдено!"));
+        return;
+    }
+    if (GetConfirm(report + QStringLiteral("\r\n\r\n") + QStringLiteral("Добавить их в накладную?")) != 1)
+        return;
+    {
+        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в последующих документах"), false);
+        if (wait)
+            wait->SetAdvancedText(QStringLiteral("Добавление марок в накладную"));
+        Apply(found);
+    }
+    CreateHintI(report + QStringLiteral("\r\n\r\n") + QStringLiteral("Марки добавлены в накладную."));
 }
 
 } // namespace invoicerowcmd

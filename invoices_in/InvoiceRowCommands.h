@@ -6,8 +6,11 @@
 
 #include <QSet>
 #include <QtGlobal>
+#include <functional>
 
+class IProgress;
 class TClientDataSet;
+class TFoundMarks;
 class TDataSet;
 class QObject;
 class QWidget;
@@ -25,6 +28,11 @@ TGetNNKartForm* ShowCardsWindow(TClientDataSet* Rows, qint64 IdStorage);
 // "Марки": the marks editor (a window of a higher library, by class name) over the current row;
 // Owner is the window's IInterfaceInvoiceMarks that takes the marks back. Nothing without it.
 void OpenMarksEditor(QObject* Owner, QWidget* Parent, TClientDataSet* Rows);
+
+// "Загрузить марки из последующих документов": Find gathers the marks of the later documents
+// under a wait window (false when stopped), and Apply adds them once the user agrees to the report.
+void AddMarksFromLaterDocs(TClientDataSet* Rows, const std::function<bool(TFoundMarks&, IProgress*)>& Find,
+                           const std::function<void(const TFoundMarks&)>& Apply);
 
 // The IDPRIMARY of every row (a row being edited posted first), or of the weighed goods' rows only.
 QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed);

@@ -3,10 +3,12 @@
 #include "invoices_in/InInvoiceColumns.h"
 
 #include "core/Exception.h"
+#include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "platform/dataset/ClientDataSet.h"
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -199,6 +201,86 @@ void SaveRowMarks(TSaveStatements& st, const TInvoiceTables& Tables, TClientData
         q.setParam(0, it.key());
         q.execute();
     }
+}
+
+qint64 WriteHeader(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId, const THeaderValues& Values,
+                   const THeaderValues& InsertOnly)
+{
+    const QString table = Tables.Table("");
+    auto bind = [](TFbQuery& q, const THeaderValues& values) {
+        for (const auto& [column, value] : values)
+            q.setParam(column, value);
+    };
+    if (DocId != 0) {
+        TFbQuery& status = st(QStringLiteral("update %1 set doc_status = 2 where id = :id").arg(table));
+        status.setParam(0, DocId);
+        status.execute();
+        QStringList sets;
+        for (const auto& [column, value] : Values)
+            sets << column + QStringLiteral(" = :") + column;
+        TFbQuery& upd = st(QStringLiteral("update %1 set ").arg(table) + sets.join(u',') + QStringLiteral(" where id = :ID"));
+        bind(upd, Values);
+        upd.setParam(QStringLiteral("ID"), DocId);
+        upd.execute();
+        return DocId;
+    }
+    QStringList cols, params;
+    for (const THeaderValues* values : {&Values, &InsertOnly})
+        for (const auto& [column, value] : *values)
+            cols << column;
+    for (const QString& c : cols)
+        params << u':' + c;
+    TFbQuery& ins = st(QStringLiteral("insert into %1(").arg(table) + cols.join(u',') + QStringLiteral(",DOC_STATUS) values (")
+                       + params.join(u',') + QStringLiteral(",0) returning (ID)"));
+    bind(ins, Values);
+    bind(ins, InsertOnly);
+    ins.execute();
+    return ins.value(0).toLongLong();
+}
+
+QString NacAltGrRefusal(TDM* dm, qint64 ReasonId, int Control, const QString& Codes,
+                        const std::function<bool(const QString&)>& Ask)
+{
+    const QString code = dm->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {ReasonId}).toString();
+    QStringList items = Codes.split(QRegularExpression(QStringLiteral("[;,]")));
+    for (QString& s : items)
+        s = s.trimmed();
+    if (!items.contains(code))
+        return {};
+    if (Control == 2)
+        return QStringLiteral("Необходимо произвести расценку по альт.группам и фикс.ценам, сохранение невозможно!");
+    if (!Ask(QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.\rСохранить без расценки?")))
+        return QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.");
+    return {};
+}
+
+std::unique_ptr<IWaitWindow> CreateSaveWaitWindow(int Rows)
+{
+    return CreateWaitWindow(Rows == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
+                            true);
+}
+
+void SaveStep(IWaitWindow* Wait, const QString& Text)
+{
+    if (Wait)
+        Wait->SetAdvancedText(Text);
+    CheckSaveStop(Wait);
+}
+
+void CheckSaveStop(IWaitWindow* Wait)
+{
+    if (Wait && Wait->CheckStop())
+        throw Exception(QStringLiteral("Остановлено пользователем"));
+}
+
+QList<qint64> SavedIds(qint64 OldId, qint64 NewId)
+{
+    QList<qint64> ids;
+    if (OldId != 0)
+        ids << OldId;
+    if (NewId != OldId)
+        ids << NewId;
+    return ids;
 }
 
 } // namespace invoicesave

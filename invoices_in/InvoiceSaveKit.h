@@ -9,12 +9,14 @@
 
 #include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
 
+class IWaitWindow;
 class TClientDataSet;
 class TDM;
 class TFbTransaction;
@@ -76,6 +78,18 @@ QString RunChecks(TClientDataSet* Rows, const std::function<QString()>& Refusal)
 // The goods registries after a save of the documents' ids; a text for MSGResult when some change
 // waits for the timer, else empty.
 QString UpdateBalancesAfterSave(TDM* dm, const QList<qint64>& InInvoices, const QList<qint64>& OutInvoices);
+// The refusal of a save whose basis (ReasonId, its code among Codes, split by ';' or ',') wants the
+// pricing by alternative groups and fixed prices not yet made: Control 2 refuses, else Ask may let
+// the save go on. Empty when it may.
+QString NacAltGrRefusal(TDM* dm, qint64 ReasonId, int Control, const QString& Codes,
+                        const std::function<bool(const QString&)>& Ask);
+// The wait window of a save of a document with Rows rows (none: its deletion), with a stop button.
+std::unique_ptr<IWaitWindow> CreateSaveWaitWindow(int Rows);
+// A save step's text in Wait (if any); throws "Остановлено пользователем" when the user stopped it.
+void SaveStep(IWaitWindow* Wait, const QString& Text);
+void CheckSaveStop(IWaitWindow* Wait);
+// The ids whose balances a save touched: the document's id before it and after it, each once.
+QList<qint64> SavedIds(qint64 OldId, qint64 NewId);
 // A line added to a document's MSGResult.
 void AddMessage(QString& MSGResult, const QString& Line);
 
@@ -85,6 +99,14 @@ struct TInvoiceTables
     QString Kind;
     QString Table(const char* Suffix) const { return Kind + QStringLiteral("_invoices") + QString::fromLatin1(Suffix); }
 };
+
+// A header's columns with their values, for the update and the insert alike.
+using THeaderValues = QList<QPair<QString, QVariant>>;
+// The header of a stored document (DocId != 0, locked by the caller) marked as being saved
+// (doc_status 2) and updated; of a new one inserted with InsertOnly besides (doc_status 0).
+// Returns the document's id.
+qint64 WriteHeader(TSaveStatements& st, const TInvoiceTables& Tables, qint64 DocId, const THeaderValues& Values,
+                   const THeaderValues& InsertOnly);
 
 // The additional header values of document DocId: each enabled field's stored value updated,
 // deleted when emptied, or inserted.

@@ -96,11 +96,7 @@ void TOutInvoiceData::SetRowRecord(std::unique_ptr<TOutInvoiceRowRecord> Record)
 
 void TOutInvoiceData::CreateDataSets()
 {
-    for (TClientDataSet* ds : {FTaThis, FTaThisDEL, FCDSMarks, FCDSMarksDel}) {
-        ds->Close();
-        ds->CreateDataSet();
-        ds->SetLogChanges(false);
-    }
+    invoicedata::CreateDataSets({FTaThis, FTaThisDEL, FCDSMarks, FCDSMarksDel});
 }
 
 bool TOutInvoiceData::IsOpened() const
@@ -186,11 +182,7 @@ void TOutInvoiceData::LoadHeader(qint64 ID)
     FLoadedSID = id("SID");
     FLoadedIdOrgs = h.IdOrgs;
     q.close();
-    TFbQuery adv(&tr);
-    adv.setSQL(QStringLiteral("select a.id_out_invoices_adv_names,a.fvalue from out_invoices_adv_values a where a.id_out_invoices = :id"));
-    adv.setParam(0, ID);
-    for (adv.execute(); !adv.eof(); adv.next())
-        h.AdvValues.insert(adv.value(0).toLongLong(), adv.value(1).toString());
+    h.AdvValues = invoicedata::LoadAdvValues(tr, invoicesave::TInvoiceTables{QStringLiteral("out")}, ID);
     Header = h;
 }
 

@@ -118,11 +118,7 @@ void TOutInvoiceForm::SetDocIsChanged(bool Value)
     FDocIsChanged = Value;
     if (FDestroying || !LabUserName)
         return;
-    QPalette palette = LabUserName->palette();
-    palette.setColor(QPalette::WindowText, !IsOpened() ? QApplication::palette().color(QPalette::WindowText)
-                                           : Value     ? QColor(Qt::red)
-                                                       : QColor(0, 0, 128));
-    LabUserName->setPalette(palette);
+    invoiceheader::ShowChangedState(LabUserName, IsOpened(), Value);
     const bool unchanged = !Value && IsOpened();
     for (const auto& [action, right] : PrintCommands)
         action->setEnabled(unchanged && Access(right));
@@ -238,11 +234,7 @@ QDate TOutInvoiceForm::InvoiceDateShipping() const
 
 void TOutInvoiceForm::SetInvoiceDateShipping(const QDate& Value)
 {
-    {
-        QSignalBlocker block(EditDateShipping);
-        setDateOf(EditDateShipping, Value);
-    }
-    CheckShipping->setChecked(dateOf(EditDateShipping).isValid());
+    invoiceheader::ShowShippingDate(EditDateShipping, CheckShipping, Value);
     SetInvoiceChanged();
 }
 
@@ -322,14 +314,7 @@ void TOutInvoiceForm::EditOrgUserVibor()
         if (ini->ReadBool(QStringLiteral("common"), QStringLiteral("CheckOutOrgAdv"), false))
             EditOrgAdv->setText(OrgElement->GetValue(QStringLiteral("dogovor")).toString());
         // The consignee's manager first, as the incoming window; the customer's when it has one.
-        if (org != 0 && ConsigneeElement->GetValue(QStringLiteral("id_manager")).toLongLong() != 0) {
-            const qint64 manager = OrgElement->GetValue(QStringLiteral("id_manager")).toLongLong();
-            if (manager != 0)
-                ManagerElement->SetIDInt(manager);
-        }
-        const int days = invoiceheader::SeasonPaymentDays(org);
-        if (days >= 0)
-            editSrokDays->setText(QString::number(days));
+        invoiceheader::ApplyOrgManagerAndTerm(org, OrgElement, ConsigneeElement, ManagerElement, editSrokDays);
     }
     if (FLoading || org == 0)
         return;
@@ -341,9 +326,7 @@ void TOutInvoiceForm::EditOrgUserVibor()
 
 void TOutInvoiceForm::EditOrgChange()
 {
-    const QVariant sent = OrgElement ? OrgElement->GetValue(QStringLiteral("mdlp_sent_type")) : QVariant();
-    const int type = sent.isNull() ? 0 : sent.toInt();
-    LabSentTypeORG->setText(type == 0 ? QStringLiteral("Прямой") : type == 1 ? QStringLiteral("Обратный") : QStringLiteral("-"));
+    invoiceheader::ShowOrgSentType(LabSentTypeORG, OrgElement);
     SetInvoiceChanged();
     SetConsigneeFilterByParent();
 }
@@ -389,8 +372,7 @@ void TOutInvoiceForm::EditDocReasonChange()
 
 QDate TOutInvoiceForm::paymentBase() const
 {
-    const QDate d = dateOf(EditDateDoc);
-    return d.isValid() ? d : QDate::currentDate();
+    return invoiceheader::PaymentBase(EditDateDoc);
 }
 
 void TOutInvoiceForm::EditDateDocChange()

@@ -115,30 +115,9 @@ void TOutInvoiceMarksCommands::AddMarkToRow(const QString& Mark, const QString& 
 
 void TOutInvoiceMarksCommands::ActionLoadMarksFromLaterInvoicesExecute()
 {
-    if (!FForm->Data()->TaThis()->Active()) {
-        CreateHintW(QStringLiteral("Накладная не открыта"));
-        return;
-    }
-    TFoundMarks found;
-    {
-        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в последующих документах"), true);
-        if (!FMarks->FindLater(found, wait.get()))
-            return;
-    }
-    const QString report = found.Report();
-    if (report.isEmpty()) {
-        CreateHintI(QStringLiteral("Новых марок, которые можно было бы добавить сюда, не найдено!"));
-        return;
-    }
-    if (GetConfirm(report + QStringLiteral("\r\n\r\n") + QStringLiteral("Добавить их в накладную?")) != 1)
-        return;
-    {
-        std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет поиск марок в последующих документах"), false);
-        if (wait)
-            wait->SetAdvancedText(QStringLiteral("Добавление марок в накладную"));
-        FMarks->ApplyLater(found);
-    }
-    CreateHintI(report + QStringLiteral("\r\n\r\n") + QStringLiteral("Марки добавлены в накладную."));
+    invoicerowcmd::AddMarksFromLaterDocs(
+        FForm->Data()->TaThis(), [this](TFoundMarks& Found, IProgress* Progress) { return FMarks->FindLater(Found, Progress); },
+        [this](const TFoundMarks& Found) { FMarks->ApplyLater(Found); });
 }
 
 void TOutInvoiceMarksCommands::ActionGisMTCheckExecute()

@@ -149,17 +149,10 @@ QString TOutInvoiceData::CheckRefusal()
     if (isNew && !NacFromFDSCChecked && Header.IdDocReasons != 0 && FDM->Discounts().FixedDiscountsDocReasonActive(Header.IdDocReasons))
         return QStringLiteral("Необходимо произвести расценку по фиксированным надбавкам/скидкам, сохранение невозможно!");
     if (!NacAltGrChecked && Settings.NacAltGrControl != 0 && Header.IdDocReasons != 0) {
-        const QString code =
-            FDM->QueryValue(QStringLiteral("select code from doc_reasons where id = :id"), {Header.IdDocReasons}).toString();
-        QStringList items = Settings.NacAltGrControlOsnOut.split(QRegularExpression(QStringLiteral("[;,]")));
-        for (QString& s : items)
-            s = s.trimmed();
-        if (items.contains(code)) {
-            if (Settings.NacAltGrControl == 2)
-                return QStringLiteral("Необходимо произвести расценку по альт.группам и фикс.ценам, сохранение невозможно!");
-            if (!Ask(QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.\rСохранить без расценки?")))
-                return QStringLiteral("Не произведена расценка по альт.группам и фикс.ценам.");
-        }
+        const QString refusal = NacAltGrRefusal(FDM, Header.IdDocReasons, Settings.NacAltGrControl, Settings.NacAltGrControlOsnOut,
+                                                [this](const QString& Question) { return Ask(Question); });
+        if (!refusal.isEmpty())
+            return refusal;
     }
     if (Header.IdStorage == 0)
         return QStringLiteral("Необходимо указать склад");
@@ -268,9 +261,7 @@ bool TOutInvoiceData::SaveInvoice()
     if (!Check())
         return false;
     TActiveProcess busy;
-    std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(
-        FTaThis->RecordCount() == 0 ? QStringLiteral("Идет удаление накладной") : QStringLiteral("Идет сохранение накладной"),
-        true);
+    std::unique_ptr<IWaitWindow> wait = CreateSaveWaitWindow(FTaThis->RecordCount());
     const TScopedValue<IWaitWindow*> waiting(FWait, wait.get());
     const qint64 oldId = FActiveID;
     if (FTaThis->RecordCount() == 0) {
@@ -289,11 +280,7 @@ bool TOutInvoiceData::SaveInvoice()
         MSGResult = ExceptionMessage(e);
         return false;
     }
-    QList<qint64> ids;
-    if (oldId != 0)
-        ids << oldId;
-    if (FActiveID != oldId)
-        ids << FActiveID;
+    const QList<qint64> ids = SavedIds(oldId, FActiveID);
     AddMessage(MSGResult, UpdateBalancesAfterSave(FDM, {}, ids));
     QueueRefreshBalancesGoods();
     const QString script = Settings.ScriptAfterSave.trimmed();
@@ -313,15 +300,12 @@ bool TOutInvoiceData::SaveInvoice()
 void TOutInvoiceData::saveStep(const QString& Text)
 {
     emit stage(Text);
-    if (FWait)
-        FWait->SetAdvancedText(Text);
-    checkSaveStop();
+    SaveStep(FWait, Text);
 }
 
 void TOutInvoiceData::checkSaveStop()
 {
-    if (FWait && FWait->CheckStop())
-        throw Exception(QStringLiteral("Остановлено пользователем"));
+    CheckSaveStop(FWait);
 }
 
 void TOutInvoiceData::DeleteDocument()
@@ -352,7 +336,7 @@ void TOutInvoiceData::WriteDocument()
     saveStep(QStringLiteral("Шапка документа"));
     bool numberOk = false;
     const qint64 number = h.NumberDoc.trimmed().toLongLong(&numberOk);
-    const QList<QPair<QString, QVariant>> headerValues{
+    const THeaderValues headerValues{
         {QStringLiteral("NUMBER_DOC"), numberOk ? QVariant(QString::number(number)) : QVariant()},
         {QStringLiteral("NUMBER_DOC_EXT"), outNull(h.NumberDocExt)},
         {QStringLiteral("DATE_DOC"), QVariant(h.DateDoc)},
@@ -379,38 +363,12 @@ void TOutInvoiceData::WriteDocument()
         {QStringLiteral("CASH_NUMBER_DOC_FN"), outNull(h.CashNumberDocFN)},
         {QStringLiteral("CASH_SIGN_DOC_FN"), outNull(h.CashSignDocFN)},
     };
-    auto bindHeader = [&headerValues](TFbQuery& q) {
-        for (const auto& [column, value] : headerValues)
-            q.setParam(column, value);
-    };
-    if (docId != 0) {
+    if (docId != 0)
         lockOutHeader(st, docId, FLoadedSID);
-        TFbQuery& status = st(QStringLiteral("update out_invoices set doc_status = 2 where id = :id"));
-        status.setParam(0, docId);
-        status.execute();
-        QStringList sets;
-        for (const auto& [column, value] : headerValues)
-            sets << column + QStringLiteral(" = :") + column;
-        TFbQuery& upd = st(QStringLiteral("update out_invoices set ") + sets.join(u',') + QStringLiteral(" where id = :ID"));
-        bindHeader(upd);
-        upd.setParam(QStringLiteral("ID"), docId);
-        upd.execute();
-    } else {
-        QStringList cols, params;
-        for (const auto& [column, value] : headerValues)
-            cols << column;
-        cols << QStringLiteral("ID_STORAGE") << QStringLiteral("TIME_DOC") << QStringLiteral("ID_DB_USERS");
-        for (const QString& c : cols)
-            params << u':' + c;
-        TFbQuery& ins = st(QStringLiteral("insert into out_invoices(") + cols.join(u',') + QStringLiteral(",DOC_STATUS) values (")
-                           + params.join(u',') + QStringLiteral(",0) returning (ID)"));
-        bindHeader(ins);
-        ins.setParam(QStringLiteral("ID_STORAGE"), h.IdStorage);
-        ins.setParam(QStringLiteral("TIME_DOC"), QTime::currentTime());
-        ins.setParam(QStringLiteral("ID_DB_USERS"), outNull(h.IdDbUsers));
-        ins.execute();
-        docId = ins.value(0).toLongLong();
-    }
+    docId = WriteHeader(st, outTables, docId, headerValues,
+                        {{QStringLiteral("ID_STORAGE"), h.IdStorage},
+                         {QStringLiteral("TIME_DOC"), QTime::currentTime()},
+                         {QStringLiteral("ID_DB_USERS"), outNull(h.IdDbUsers)}});
 
     SaveAdvValues(st, outTables, docId, h.AdvValues);
 

@@ -3,6 +3,8 @@
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotals.h"
 
+#include "invoices_in/InvoiceTotalsLabels.h"
+
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmIniUnitDB.h"
@@ -19,78 +21,32 @@ TOutInvoiceTotalsPanel::TOutInvoiceTotalsPanel(TOutInvoiceData* Data, QWidget* P
     ThSummary = new TSummary(Parent, QString(), FData->DM());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
-    auto label = [&](const char* Name, const QString& Hint = {}) {
-        auto* l = new QLabel(this);
-        l->setObjectName(QLatin1String(Name));
-        l->setToolTip(Hint);
-        l->setMinimumWidth(60);
-        QFont f = l->font();
-        f.setBold(true);
-        l->setFont(f);
-        return l;
-    };
+    auto label = [&](const char* Name, const QString& Hint = {}) { return invoicetotals::AddValueLabel(this, Name, Hint); };
     auto caption = [&](const QString& Text) { layout->addWidget(new QLabel(Text, this)); };
-    BtnAutoPeresOstat = new QToolButton(this);
-    BtnAutoPeresOstat->setObjectName(QStringLiteral("BtnAutoPeresOstat"));
-    BtnAutoPeresOstat->setText(QStringLiteral("Σ"));
-    BtnAutoPeresOstat->setCheckable(true);
-    BtnAutoPeresOstat->setChecked(true);
-    BtnAutoPeresOstat->setToolTip(QStringLiteral("Включить/выключить автоматический \r\nпересчет сумм в накладной. \r\nЭто дает "
-                                                 "возможность избежать замедления при работе с \r\nбольшими документами."));
+    BtnAutoPeresOstat = invoicetotals::AddAutoSumButton(this);
     connect(BtnAutoPeresOstat, &QToolButton::toggled, this, [this](bool On) {
         if (On)
             ShowSummary();
     });
     layout->addWidget(BtnAutoPeresOstat);
-    SpButtonNalog = new QToolButton(this);
-    SpButtonNalog->setObjectName(QStringLiteral("SpButtonNalog"));
-    SpButtonNalog->setText(QStringLiteral("Итого"));
+    SpButtonNalog = invoicetotals::AddTaxTotalButton(this);
     connect(SpButtonNalog, &QToolButton::clicked, this, [this] {
         ShowSummary();
         ThSummary->ShowSummary(true);
     });
     layout->addWidget(SpButtonNalog);
-    caption(QStringLiteral("Сумма / За товар:"));
-    LabSumma = label("LabSumma", QStringLiteral("Сумма по накладной итоговая"));
-    LabSummaTov = label("LabSummaTov", QStringLiteral("Сумма за товар (без налогов)"));
-    layout->addWidget(LabSumma);
-    layout->addWidget(LabSummaTov);
-    caption(QStringLiteral("Сумма закуп. / За товар:"));
-    LabSummaIn = label("LabSummaIn", QStringLiteral("Итоговая сумма по накладной закупочная"));
-    LabSummaTovIn = label("LabSummaTovIn", QStringLiteral("Сумма за товар (без налогов) - закупочная"));
-    layout->addWidget(LabSummaIn);
-    layout->addWidget(LabSummaTovIn);
+    invoicetotals::AddLabelPair(this, layout, QStringLiteral("Сумма / За товар:"), LabSumma, "LabSumma",
+                                QStringLiteral("Сумма по накладной итоговая"), LabSummaTov, "LabSummaTov",
+                                QStringLiteral("Сумма за товар (без налогов)"));
+    invoicetotals::AddLabelPair(this, layout, QStringLiteral("Сумма закуп. / За товар:"), LabSummaIn, "LabSummaIn",
+                                QStringLiteral("Итоговая сумма по накладной закупочная"), LabSummaTovIn, "LabSummaTovIn",
+                                QStringLiteral("Сумма за товар (без налогов) - закупочная"));
     caption(QStringLiteral("В т.ч.НДС:"));
     LabSummaNDS = label("LabSummaNDS", QStringLiteral("Сумма НДС в стоимости продажи"));
     layout->addWidget(LabSummaNDS);
-    caption(QStringLiteral("Ед. / Мест:"));
-    LabSummaKol = label("LabSummaKol");
-    LabSummaUpa = label("LabSummaUpa");
-    layout->addWidget(LabSummaKol);
-    layout->addWidget(LabSummaUpa);
-    caption(QStringLiteral("Наценка:"));
-    LabSummaNacen = label("LabSummaNacen");
-    LabSummaNacenPerc = label("LabSummaNacenPerc");
-    layout->addWidget(LabSummaNacen);
-    layout->addWidget(LabSummaNacenPerc);
-    PanelDivInvoice = new QWidget(this);
-    auto* div = new QHBoxLayout(PanelDivInvoice);
-    div->setContentsMargins(0, 0, 0, 0);
-    div->addWidget(new QLabel(QStringLiteral("Отделить:"), PanelDivInvoice));
-    LabSumDivInvoice = label("LabSumDivInvoice");
-    div->addWidget(LabSumDivInvoice);
-    layout->addWidget(PanelDivInvoice);
-    caption(QStringLiteral(" Маркировка: "));
-    LabCntMarking = label("LabCntMarking");
-    LabCntMarks = label("LabCntMarks");
-    LabCNTMarkingRows = label("LabCNTMarkingRows");
-    layout->addWidget(LabCntMarking);
-    layout->addWidget(LabCntMarks);
-    layout->addWidget(LabCNTMarkingRows);
-    caption(QStringLiteral(" Акцепт:"));
-    LabSentTypeInvoice = label("LabSentTypeInvoice", QStringLiteral("Тип акцепта в МДЛП,\r\nуказанный в марках накладной"));
-    layout->addWidget(LabSentTypeInvoice);
-    layout->addStretch();
+    invoicetotals::AddTotalsTail(this, layout,
+                                 {LabSummaKol, LabSummaUpa, LabSummaNacen, LabSummaNacenPerc, PanelDivInvoice, LabSumDivInvoice,
+                                  LabCntMarking, LabCntMarks, LabCNTMarkingRows, LabSentTypeInvoice});
 }
 
 void TOutInvoiceTotalsPanel::SetAutoShowSumma(bool Value)

@@ -467,12 +467,8 @@ bool TOutInvoiceForm::OpenInvoice(qint64 ID, qint64 ID2)
         CreateHintW(QStringLiteral("Нет доступа к расходным накладным"));
         return false;
     }
-    const QVariant date = FIBQueryValue(QStringLiteral("select date_doc from out_invoices where id = :id"), {ID}, DM->FibDB());
-    if (date.isValid() && !date.isNull() && !DM->DocReasons().CheckMinDateSeeDoc(QDateTime(date.toDate(), QTime(0, 0)))) {
-        CreateHintW(QStringLiteral("Накладная от ") + DateToStr(date.toDate())
-                    + QStringLiteral(" раньше даты, с которой документы доступны для просмотра"));
+    if (!invoiceheader::MaySeeDocDate(QStringLiteral("out_invoices"), ID))
         return false;
-    }
     TScopedValue<bool> opening(FIsOpening, true);
     try {
         TScopedValue<int> loading(FLoading, FLoading + 1);
@@ -496,13 +492,8 @@ bool TOutInvoiceForm::CloseInvoice(bool WithoutSave)
 {
     if (!IsOpened())
         return true;
-    if (!WithoutSave && FDocIsChanged && !FNoDialog) {
-        const int answer = GetConfirm(QStringLiteral("Сохранить изменения в накладной?"), QStringLiteral("Отменить"));
-        if (answer == 5)
-            return false;
-        if (answer == 1 && !SaveInvoice())
-            return false;
-    }
+    if (!WithoutSave && FDocIsChanged && !FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); }))
+        return false;
     FData->Close();
     if (FDestroying)
         return true;
@@ -552,12 +543,8 @@ bool TOutInvoiceForm::SaveInvoice()
     const bool saved = FData->SaveInvoice();
     if (saved)
         afterSave();
-    if (!FNoDialog && !FData->MSGResult.isEmpty()) {
-        if (saved)
-            CreateHintW(FData->MSGResult, QStringLiteral("Нефатальная ошибка"));
-        else
-            CreateHintE(FData->MSGResult, QStringLiteral("Ошибка при сохранении накладной"));
-    }
+    if (!FNoDialog)
+        invoiceheader::ReportSaveMessages(saved, FData->MSGResult);
     return saved;
 }
 
@@ -582,17 +569,8 @@ void TOutInvoiceForm::ActionSaveExecute()
 {
     if (!ActionSave->isEnabled())
         return;
-    ActionSave->setEnabled(false);
-    if (FData->TaThis()->Active())
-        FData->TaThis()->CheckBrowseMode();
-    bool saved = false;
-    try {
-        saved = IsOpened() && SaveInvoice();
-    } catch (...) {
-        ActionSave->setEnabled(true);
-        throw;
-    }
-    ActionSave->setEnabled(true);
+    const bool saved =
+        invoiceheader::SaveWithActionOff(ActionSave, FData->TaThis(), [this] { return IsOpened() && SaveInvoice(); });
     if (!saved || FData->IsInvoiceDeleted)
         return;
     // The saved invoice is read back as stored.
@@ -701,12 +679,9 @@ void TOutInvoiceForm::closeQuery(bool& CanClose)
     CanClose = true;
     if (!IsOpened() || !FDocIsChanged)
         return;
-    if (!FNoDialog) {
-        const int answer = GetConfirm(QStringLiteral("Сохранить изменения в накладной?"), QStringLiteral("Отменить"));
-        if (answer == 5 || (answer == 1 && !SaveInvoice())) {
-            CanClose = false;
-            return;
-        }
+    if (!FNoDialog && !invoiceheader::SaveBeforeClose([this] { return SaveInvoice(); })) {
+        CanClose = false;
+        return;
     }
     CloseInvoice(true);
 }
@@ -714,7 +689,5 @@ void TOutInvoiceForm::closeQuery(bool& CanClose)
 void TOutInvoiceForm::changeEvent(QEvent* e)
 {
     TForm::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && Grid && Grid->isEnabled() && Grid->isVisible()
-        && Grid->parentWidget()->isEnabled())
-        Grid->setFocus();
+    invoiceheader::FocusGridOnActivation(e, this, Grid);
 }

@@ -259,10 +259,7 @@ void TOutInvoiceForm::buildButtons()
     buttons->SetShowCaptions(true);
     ToolBarButtons = buttons;
     auto newAction = [this](const QString& Name, const QString& Caption, const QString& Hint) {
-        auto* action = new QAction(Caption, this);
-        action->setObjectName(Name);
-        action->setToolTip(Hint);
-        return action;
+        return invoiceheader::NewAction(this, Name, Caption, Hint);
     };
     ActionNew = newAction(QStringLiteral("ActionNew"), QStringLiteral("Создать"), QStringLiteral("Создать новый документ"));
     ActionNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F3));
@@ -287,15 +284,9 @@ void TOutInvoiceForm::buildButtons()
     ActionMDLP = newAction(QStringLiteral("ActionMDLP"), QStringLiteral("МДЛП обмен"), QStringLiteral("Обмен данными с МДЛП"));
 
     auto button = [&](const QString& Name, const QString& Caption, const QString& Hint) {
-        TToolButton* b = buttons->AddButton(newAction(QString(), Caption, Hint));
-        b->setObjectName(Name);
-        return static_cast<QToolButton*>(b);
+        return invoiceheader::AddActionButton(buttons, Name, newAction(QString(), Caption, Hint));
     };
-    auto actionButton = [&](const QString& Name, QAction* Action) {
-        TToolButton* b = buttons->AddButton(Action);
-        b->setObjectName(Name);
-        return static_cast<QToolButton*>(b);
-    };
+    auto actionButton = [&](const QString& Name, QAction* Action) { return invoiceheader::AddActionButton(buttons, Name, Action); };
     auto menu = [this](const QString& Name) {
         auto* m = new QMenu(this);
         m->setObjectName(Name);

@@ -1,10 +1,9 @@
 // A saving process killed at random moments never leaves an invoice half written.
 #include "invoices_in/tests/InInvoiceTestSupport.h"
 
+#include "invoices_in/tests/InvoiceCrashRounds.h"
 #include "testkit/TestPeer.h"
 
-#include <QRandomGenerator>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -53,46 +52,14 @@ TEST(InInvoiceCrashTest, AKilledSaverLeavesEveryInvoiceWhole)
     TempDatabase base;
     const TInTestBase books = SeedBooks(base.db());
     base.db().disconnect();
-    QMap<qint64, int> reported;  // new invoices: rows as saved
-    int saves = 0;
-    QRandomGenerator random(20261214);
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        {
-            TestPeer peer(QStringLiteral("in-invoice-saver"),
-                          {base.path(), QString::number(books.Storage), QString::number(books.Org),
-                           QString::number(books.Reason), QString::number(books.Goods)});
-            const int lines = 1 + int(random.bounded(4));
-            for (int i = 0; i < lines; ++i) {
-                const QStringList line = peer.receive().split(u' ');
-                ASSERT_EQ(QStringLiteral("saved"), line.value(0)) << line.join(u' ').toStdString();
-                ++saves;
-                reported.insert(line.value(1).toLongLong(), line.value(2).toInt());
-            }
-            QThread::msleep(random.bounded(40));
-            peer.kill();
-        }
-        base.db().connect();
-        TFbDatabase& db = base.db();
-        // The first invoice is the one edited over and over; the others are saved once.
-        const qint64 stored = SqlValue(db, QStringLiteral("select min(id) from in_invoices"));
-        EXPECT_EQ(0, SqlValue(db, QStringLiteral("select count(*) from in_invoices where doc_status is distinct from 1")));
-        for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
-            if (it.key() != stored) {
-                EXPECT_EQ(it.value(), SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {it.key()}))
-                    << it.key();
-            }
-        }
-        EXPECT_GE(SqlValue(db, QStringLiteral("select count(*) from in_invoices_rows where id_in_invoices = ?"), {stored}), 1);
-        for (const char* broken : {
-                 "select count(*) from in_invoices_rows r where not exists (select 1 from cards c where c.id = r.id_cards and c.id_in_invoices_rows = r.id)",
-                 "select count(*) from in_invoices_rows r where (select count(*) from in_invoices_marks m where m.id_in_invoices_rows = r.id) <> 2",
-                 "select count(*) from cards c where (select count(*) from cards_prices_in p where p.id_cards = c.id) <> 2",
-                 "select count(*) from cards c where not exists (select 1 from in_invoices_rows r where r.id = c.id_in_invoices_rows)",
-                 "select count(*) from in_invoices_rows where summary_price is distinct from 10.5 * quantity",
-                 "select count(*) from in_invoices i where not exists (select 1 from in_invoices_rows r where r.id_in_invoices = i.id)"})
-            EXPECT_EQ(0, SqlValue(db, QString::fromLatin1(broken))) << broken;
-        db.disconnect();
-    }
-    EXPECT_GT(saves, 20);
+    RunKilledSaverRounds(base, QStringLiteral("in-invoice-saver"),
+                         {QString::number(books.Storage), QString::number(books.Org), QString::number(books.Reason),
+                          QString::number(books.Goods)},
+                         QStringLiteral("in"), 20261214,
+                         {"select count(*) from in_invoices_rows r where not exists (select 1 from cards c where c.id = r.id_cards and c.id_in_invoices_rows = r.id)",
+                          "select count(*) from in_invoices_rows r where (select count(*) from in_invoices_marks m where m.id_in_invoices_rows = r.id) <> 2",
+                          "select count(*) from cards c where (select count(*) from cards_prices_in p where p.id_cards = c.id) <> 2",
+                          "select count(*) from cards c where not exists (select 1 from in_invoices_rows r where r.id = c.id_in_invoices_rows)",
+                          "select count(*) from in_invoices_rows where summary_price is distinct from 10.5 * quantity",
+                          "select count(*) from in_invoices i where not exists (select 1 from in_invoices_rows r where r.id_in_invoices = i.id)"});
 }

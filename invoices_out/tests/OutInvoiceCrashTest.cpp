@@ -1,10 +1,9 @@
 // A process saving outgoing invoices, killed at random moments, never leaves one half written.
 #include "invoices_out/tests/OutInvoiceTestSupport.h"
 
+#include "invoices_in/tests/InvoiceCrashRounds.h"
 #include "testkit/TestPeer.h"
 
-#include <QRandomGenerator>
-#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,45 +54,12 @@ TEST(OutInvoiceCrashTest, AKilledSaverLeavesEveryOutgoingInvoiceWhole)
     TempDatabase base;
     const TOutTestBase books = SeedOutBooks(base.db());
     base.db().disconnect();
-    QMap<qint64, int> reported;  // new invoices: rows as saved
-    int saves = 0;
-    QRandomGenerator random(20261215);
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        {
-            TestPeer peer(QStringLiteral("out-invoice-saver"),
-                          {base.path(), QString::number(books.Storage), QString::number(books.Customer),
-                           QString::number(books.Sale), QString::number(books.Goods), QString::number(books.Batch)});
-            const int lines = 1 + int(random.bounded(4));
-            for (int i = 0; i < lines; ++i) {
-                const QStringList line = peer.receive().split(u' ');
-                ASSERT_EQ(QStringLiteral("saved"), line.value(0)) << line.join(u' ').toStdString();
-                ++saves;
-                reported.insert(line.value(1).toLongLong(), line.value(2).toInt());
-            }
-            QThread::msleep(random.bounded(40));
-            peer.kill();
-        }
-        base.db().connect();
-        TFbDatabase& db = base.db();
-        // The first invoice is the one edited over and over; the others are saved once.
-        const qint64 stored = OutSqlValue(db, QStringLiteral("select min(id) from out_invoices"));
-        EXPECT_EQ(0, OutSqlValue(db, QStringLiteral("select count(*) from out_invoices where doc_status is distinct from 1")));
-        for (auto it = reported.cbegin(); it != reported.cend(); ++it) {
-            if (it.key() != stored) {
-                EXPECT_EQ(it.value(), OutSqlValue(db, QStringLiteral("select count(*) from out_invoices_rows where id_out_invoices = ?"),
-                                                  {it.key()}))
-                    << it.key();
-            }
-        }
-        EXPECT_GE(OutSqlValue(db, QStringLiteral("select count(*) from out_invoices_rows where id_out_invoices = ?"), {stored}), 1);
-        for (const char* broken : {
-                 "select count(*) from out_invoices_rows r where (select count(*) from out_invoices_marks m where m.id_out_invoices_rows = r.id) <> 2",
-                 "select count(*) from out_invoices_marks m where not exists (select 1 from out_invoices_rows r where r.id = m.id_out_invoices_rows)",
-                 "select count(*) from out_invoices_rows where summary_price is distinct from 110 * quantity",
-                 "select count(*) from out_invoices i where not exists (select 1 from out_invoices_rows r where r.id_out_invoices = i.id)"})
-            EXPECT_EQ(0, OutSqlValue(db, QString::fromLatin1(broken))) << broken;
-        db.disconnect();
-    }
-    EXPECT_GT(saves, 20);
+    RunKilledSaverRounds(base, QStringLiteral("out-invoice-saver"),
+                         {QString::number(books.Storage), QString::number(books.Customer), QString::number(books.Sale),
+                          QString::number(books.Goods), QString::number(books.Batch)},
+                         QStringLiteral("out"), 20261215,
+                         {"select count(*) from out_invoices_rows r where (select count(*) from out_invoices_marks m where m.id_out_invoices_rows = r.id) <> 2",
+                          "select count(*) from out_invoices_marks m where not exists (select 1 from out_invoices_rows r where r.id = m.id_out_invoices_rows)",
+                          "select count(*) from out_invoices_rows where summary_price is distinct from 110 * quantity",
+                          "select count(*) from out_invoices i where not exists (select 1 from out_invoices_rows r where r.id_out_invoices = i.id)"});
 }
