@@ -1,6 +1,9 @@
-// What the benchmarks share: elapsed seconds and a timed isql-fb run.
+// What the benchmarks share: elapsed seconds, a fast database of the schema and a timed isql-fb run.
 #ifndef BENCH_BENCHSUPPORT_H
 #define BENCH_BENCHSUPPORT_H
+
+#include "dbkit/FbDatabase.h"
+#include "dbkit/FbSchema.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -9,6 +12,15 @@
 #include <cstdio>
 
 inline double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+
+// A new database of the schema at Path, without forced writes, so that it fills fast.
+inline void CreateBenchDatabase(TFbDatabase& Db, const QString& Path)
+{
+    Db.setDatabaseName(Path);
+    TFbCreateOptions options;
+    options.forcedWrites = false;
+    CreateDatabase(Db, options);
+}
 
 // Runs isql-fb on the database with a script (written to the folder); returns the wall time in
 // seconds. What isql-fb writes to its error output is printed.

@@ -114,10 +114,7 @@ int main(int argc, char** argv)
     t.start();
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         fill(db, goods, perGoods);
         TMyDBIniFile ini(nullptr, &db);
         ini.WriteInt64(QStringLiteral("cashAnalogue"), QStringLiteral("groupcategory"), 1);

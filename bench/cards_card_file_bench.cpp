@@ -103,10 +103,7 @@ int main(int argc, char** argv)
     t.start();
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         fill(db, rows);
         db.disconnect();
     }

@@ -34,10 +34,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.fdb"));
     TFbDatabase db;
-    db.setDatabaseName(path);
-    TFbCreateOptions options;
-    options.forcedWrites = false;
-    CreateDatabase(db, options);
+    CreateBenchDatabase(db, path);
     FibExecSQL(QStringLiteral("create table bench_client ") + QLatin1String(kColumns), {}, &db);
     FibExecSQL(QStringLiteral("create table bench_server ") + QLatin1String(kColumns), {}, &db);
     std::printf("rows: %d x 8 columns\n", rows);

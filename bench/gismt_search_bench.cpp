@@ -108,10 +108,7 @@ int main(int argc, char** argv)
     qint64 storage = 0;
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         storage = FibExecSQL(QStringLiteral("insert into orgs (name, is_storage, inn) values ('Аптека', 1, '7700000002') "
                                             "returning id"),
                              {}, &db)

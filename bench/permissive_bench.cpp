@@ -95,10 +95,7 @@ int main(int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("permissive.fdb"));
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         const qint64 storage =
             FibExecSQL(QStringLiteral("insert into orgs (name, is_storage) values ('Аптека', 1) returning id"), {}, &db)
                 .toLongLong();

@@ -130,10 +130,7 @@ int main(int argc, char** argv)
     t.start();
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         FibExecSQL(QStringLiteral("insert into orgs(id, name) values (1, 'Поставщик')"), {}, &db);
         FibExecSQL(QStringLiteral("insert into prices_headers(id, id_orgs, can_use) values (1, 1, 1)"), {}, &db);
         FibExecSQL(QStringLiteral("execute block (n integer = :n) as declare i integer = 1; begin "

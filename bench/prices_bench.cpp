@@ -73,10 +73,7 @@ int main(int argc, char** argv)
     const QString copy = dir.filePath(QStringLiteral("prices_merge.fdb"));
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         QElapsedTimer t;
         t.start();
         // Invoices of 100 rows, storage by invoice, the day by invoice over 30 days; every goods

@@ -27,10 +27,7 @@ int main(int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("bench.fdb"));
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         FibExecSQL(QStringLiteral("create table bench_rows (ID BIGINT, CODE VARCHAR(30), NAME VARCHAR(100), "
                                   "PRICE NUMERIC(15,4), QTY INTEGER, DT DATE, TS TIMESTAMP, AMOUNT DOUBLE PRECISION)"),
                    {}, &db);

@@ -63,10 +63,7 @@ int main(int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("rows.fdb"));
     {
         TFbDatabase db;
-        db.setDatabaseName(path);
-        TFbCreateOptions options;
-        options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateBenchDatabase(db, path);
         fill(db);
         db.disconnect();
     }
