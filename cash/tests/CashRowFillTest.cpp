@@ -100,12 +100,15 @@ TEST_F(CashRowFillTest, RefusalsOfAQuantity)
     };
     const QDate today = QDate::currentDate();
     auto add = [](TRational q) { return [q](CashRowFillTest& t) { t.fill->AddRow(91, 0, q); }; };
-    // A row whose quantity is known before it is filled (a handed-over row).
-    auto addKnown = [](TRational q) {
-        return [q](CashRowFillTest& t) {
+    // A row whose quantity (and maximum price, when given) is known before it is filled (a
+    // handed-over row).
+    auto addKnown = [](TRational q, int MaxPrice = 0) {
+        return [q, MaxPrice](CashRowFillTest& t) {
             t.rows()->Append();
             t.rows()->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
             t.rows()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(q.Numerator);
+            if (MaxPrice != 0)
+                t.rows()->FieldByName(QStringLiteral("MAXPRICE"))->SetAsCurrency(Currency::fromInt(MaxPrice));
             if (t.fill->SetRecord())
                 t.rows()->Post();
         };
@@ -170,25 +173,11 @@ TEST_F(CashRowFillTest, RefusalsOfAQuantity)
          addKnown(1), 1, TRational(1), "Истекающий срок годности|Внимание! срок годности на товар Аспирин\n истекает через 2 дня"},
         {"a price above the maximum only warns with 1",
          [](CashRowFillTest& t) { t.fill->Settings.RosnBadFirstPercent = 1; },
-         [](CashRowFillTest& t) {
-             t.rows()->Append();
-             t.rows()->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
-             t.rows()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
-             t.rows()->FieldByName(QStringLiteral("MAXPRICE"))->SetAsCurrency(Currency::fromInt(90));
-             if (t.fill->SetRecord())
-                 t.rows()->Post();
-         },
+         addKnown(1, 90),
          1, TRational(1), "Превышение цены|Внимание! Превышение максимально допустимой цены на товар Аспирин"},
         {"a price above the maximum drops the row with 2",
          [](CashRowFillTest& t) { t.fill->Settings.RosnBadFirstPercent = 2; },
-         [](CashRowFillTest& t) {
-             t.rows()->Append();
-             t.rows()->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
-             t.rows()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
-             t.rows()->FieldByName(QStringLiteral("MAXPRICE"))->SetAsCurrency(Currency::fromInt(90));
-             if (t.fill->SetRecord())
-                 t.rows()->Post();
-         },
+         addKnown(1, 90),
          0, TRational(0), "Превышение цены|Внимание! Превышение максимально допустимой цены на товар Аспирин"},
         {"alcohol outside its hours",
          [](CashRowFillTest& t) {
