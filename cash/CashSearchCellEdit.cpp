@@ -12,7 +12,9 @@
 #include "refbooks/GetValUnit1.h"
 #include "services/NoticeHook.h"
 
+#include <QApplication>
 #include <QDoubleValidator>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <cmath>
@@ -83,7 +85,9 @@ bool TCashCellEdit::AskText(QWidget* Owner, QChar Key, bool Button, QString& Tex
     TGetValStringForm dialog(Owner);
     dialog.SetButtonVisible(Button);
     dialog.Edit->setText(Key.isNull() || Key == QChar(8) ? Text : QString(Key));
-    if (ShowModal(&dialog) != QDialog::Accepted)
+    const int result = ShowModal(&dialog);
+    FLastKey = dialog.LastKey();
+    if (result != QDialog::Accepted)
         return false;
     Text = dialog.Edit->text();
     return true;
@@ -96,7 +100,9 @@ bool TCashCellEdit::AskNumber(QWidget* Owner, QChar Key, int Decimals, double& V
         validator->setDecimals(Decimals);
     if (!Key.isNull() && Key != QChar(8))
         dialog.EditValue->setText(QString(Key));
-    if (ShowModal(&dialog) != QDialog::Accepted)
+    const int result = ShowModal(&dialog);
+    FLastKey = dialog.LastKey();
+    if (result != QDialog::Accepted)
         return false;
     Typed = dialog.EditValue->text();
     Value = dialog.Value();
@@ -108,6 +114,32 @@ void TCashCellEdit::Post()
     TDataSet& rows = FFill.Rows();
     if (rows.State() == dsEdit || rows.State() == dsInsert)
         rows.Post();
+}
+
+void TCashCellEdit::MoveAfter(TCashCellEntry Entry, QWidget* Owner)
+{
+    int key = 0;
+    switch (Entry) {
+    case TCashCellEntry::Quantity:
+    case TCashCellEntry::QuantityString:
+        if (FLastKey == Qt::Key_Return || FLastKey == Qt::Key_Enter || FLastKey == Qt::Key_Down)
+            key = Qt::Key_Down;
+        else if (FLastKey == Qt::Key_Up)
+            key = Qt::Key_Up;
+        break;
+    case TCashCellEntry::Code:
+    case TCashCellEntry::IdGoods:
+    case TCashCellEntry::Comments:
+        if (FLastKey == Qt::Key_Down || FLastKey == Qt::Key_Up)
+            key = FLastKey;
+        break;
+    default:
+        break;
+    }
+    if (key == 0 || !Owner)
+        return;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(Owner, &press);
 }
 
 bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owner)
@@ -136,6 +168,7 @@ bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owne
             return false;
         FFill.SetQuantity(qint64(std::trunc(value)), qint32(cceInt(rows, "QUANTITY_DNMR")));
         summary();
+        MoveAfter(entry, Owner);
         return true;
     case TCashCellEntry::QuantityString: {
         TRational quantity;
@@ -151,17 +184,20 @@ bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owne
         FFill.SetQuantity(quantity);
         FGifts.CheckGifts();
         summary();
+        MoveAfter(entry, Owner);
         return true;
     }
     case TCashCellEntry::Code:
         if (!AskText(Owner, Key, false, text))
             return false;
         FSearch.SetCodeGoods(text);
+        MoveAfter(entry, Owner);
         return true;
     case TCashCellEntry::IdGoods:
         if (!AskNumber(Owner, Key, 0, value, text))
             return false;
         FSearch.SetIDGOODS(qint64(value), false);
+        MoveAfter(entry, Owner);
         return true;
     case TCashCellEntry::Name:
     case TCashCellEntry::Mnn:
@@ -203,6 +239,7 @@ bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owne
         else
             comments->SetAsString(text.trimmed());
         Post();
+        MoveAfter(entry, Owner);
         return true;
     }
     }

@@ -41,11 +41,15 @@ private:
     // The number dialog with Decimals; false when cancelled. Typed: the text as entered.
     bool AskNumber(QWidget* Owner, QChar Key, int Decimals, double& Value, QString& Typed);
     void Post();
+    // The grid's move after an entry closed with OK: the dialog's last key as a key pressed in
+    // Owner ("{down}" or "{up}"), for the entries that move.
+    void MoveAfter(TCashCellEntry Entry, QWidget* Owner);
 
     TCashRowFill& FFill;
     TCashSearch& FSearch;
     TCashGifts& FGifts;
     ICashSearchView* FView;
+    int FLastKey = 0;
 };
 
 #endif // CASH_CASHSEARCHCELLEDIT_H

@@ -144,3 +144,52 @@ TEST_F(CashRowFillFeatureTest, TypingIntoTheGrid)
     EXPECT_EQ(1, code.Asked);
     EXPECT_EQ(QStringLiteral("Нет в наличии товара с симв. кодами, похожими на : 777"), notices.value(notices.size() - 1));
 }
+
+TEST_F(CashRowFillFeatureTest, TheDialogsLastKeyMovesTheGrid)
+{
+    TScriptedQuestions no({});
+    std::unique_ptr<TCashForm> cash(new TCashForm);
+    auto* part = new TCashRowFillFeature(*cash);
+    cash->OpenNaklad();
+    TDataSet* rows = cash->MainDS();
+    ASSERT_TRUE(part->Fill().AddRow(91, 0, TRational(1)));
+    ASSERT_TRUE(part->Fill().AddRow(92, 0, TRational(1)));
+    cash->Grid->setFocus();
+    auto closeWith = [](int Key, const QString& Text) {
+        return [Key, Text](QDialog* d) {
+            if (auto* s = qobject_cast<TGetValStringForm*>(d))
+                s->Edit->setText(Text);
+            else
+                qobject_cast<TGetVal1Form*>(d)->EditValue->setText(Text);
+            QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+            QApplication::sendEvent(d, &press);
+            return d->result();
+        };
+    };
+    // The quantity entries move on Enter and Down and back on Up; the comment only on Up and Down;
+    // the name search leaves the row where it was.
+    struct TCase
+    {
+        const char* Field;
+        QChar Key;
+        int Closing;
+        QString Text;
+        int RecNo;
+    };
+    const TCase cases[] = {
+        {"QUANTITY_STRING", u'1', Qt::Key_Up, QStringLiteral("1"), 1},
+        {"QUANTITY_STRING", u'1', Qt::Key_Return, QStringLiteral("1"), 2},
+        {"COMMENTS", u'к', Qt::Key_Return, QStringLiteral("к"), 2},
+        {"COMMENTS", u'к', Qt::Key_Up, QStringLiteral("к"), 1},
+        {"COMMENTS", u'к', Qt::Key_Down, QStringLiteral("к"), 2},
+        {"NAME", u'Я', Qt::Key_Up, QStringLiteral("ЯЯЯ"), 2},
+    };
+    rows->Last();
+    for (const TCase& c : cases) {
+        const TModalAnswers answer({closeWith(c.Closing, c.Text)});
+        part->CellEdit().EditCellByKey(QString::fromLatin1(c.Field), c.Key, cash->Grid);
+        EXPECT_EQ(1, answer.Asked) << c.Field;
+        EXPECT_EQ(c.RecNo, rows->RecNo()) << c.Field << " closed by " << c.Closing;
+    }
+    EXPECT_EQ(2, rows->RecordCount()) << "a move never adds a row";
+}
