@@ -13,8 +13,11 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "services/ActiveProcessUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 #include "shell/PoliciesUnit.h"
 
 #include <QApplication>
@@ -29,6 +32,7 @@ namespace {
 
 QPointer<TCashForm> cashMainForm;
 bool cashGisMTActive = true;
+void (*cashHostsCheck)(QObject*) = nullptr;
 
 QMultiMap<int, TCashFormFeatureFactory>& cashFeatures()
 {
@@ -122,6 +126,24 @@ bool TCashForm::GisMTActive()
 void TCashForm::SetGisMTActive(bool Value)
 {
     cashGisMTActive = Value;
+}
+
+void TCashForm::SetHostsCheckOnStart(void (*Check)(QObject* Sender))
+{
+    cashHostsCheck = Check;
+}
+
+void TCashForm::QueueHostsCheckOnStart()
+{
+    if (!cashHostsCheck || this != MainCashForm() || !GisMTActive() || !DM || !DM->FibDB())
+        return;
+    TMyDBIniFile shared(nullptr, DM->FibDB());
+    const QString section = QStringLiteral("HTTPAlt");
+    if (!shared.ReadBool(section, QStringLiteral("CheckHostsOnStart"), false))
+        return;
+    if (AppIniFile().ReadString(section, QStringLiteral("ESMAddress"), QString()).isEmpty() ||
+        shared.ReadBool(section, QStringLiteral("ESMESMNotBlockOldMethods"), false))
+        AddToProcessStack(this, 1000, NotifyEvent(cashHostsCheck));
 }
 
 TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)

@@ -102,6 +102,9 @@ public:
     // check_method is above 0.
     static bool GisMTActive();
     static void SetGisMTActive(bool Value);
+    // The start-up check of the permissive-mode hosts, set by the library of the permissive mode;
+    // the main cash window queues it once it has read its settings (nullptr: none).
+    static void SetHostsCheckOnStart(void (*Check)(QObject* Sender));
 
     // ---- The check ---------------------------------------------------------------------------------
     TCashCheck* Check() const { return FCheck; }
@@ -281,6 +284,9 @@ private:
     void BuildGridArea(QWidget* Parent);
     void FormCreate();
     void ReadSettings();
+    // Queues the start-up check of the permissive-mode hosts when this is the main window and the
+    // settings ask for it.
+    void QueueHostsCheckOnStart();
     void WriteSettings();
     void ApplyDiscountByHour();
     void ReadStorage();

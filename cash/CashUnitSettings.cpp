@@ -96,6 +96,7 @@ void TCashForm::FormCreate()
     } catch (...) {
         CreateHint(QStringLiteral("Ошибка: ") + CurrentExceptionMessage(), QStringLiteral(" "), 10, mtError);
     }
+    QueueHostsCheckOnStart();
     emit created();
 }
 

@@ -5,6 +5,7 @@
 
 #include "cash/CashUnit.h"
 #include "core/SysUtils.h"
+#include "services/ActiveProcessUnit.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmFormRegistry.h"
 #include "shell/MyDBIniUnit.h"
@@ -287,4 +288,45 @@ TEST_F(CashFormTest, DiscountByTheHourAcrossMidnight)
         EXPECT_EQ(cash->Check()->ActiveNakladNacenka, percent) << time.toString().toStdString();
         EXPECT_EQ(cash->Check()->ActiveNakladNacenkaIsLiveneed, percent);
     }
+}
+
+TEST_F(CashFormTest, TheMainWindowQueuesTheHostsCheckOnStart)
+{
+    static int checks = 0;
+    checks = 0;
+    TCashForm::SetHostsCheckOnStart([](QObject*) { ++checks; });
+    const struct
+    {
+        int CheckMethod;
+        bool OnStart;
+        const char* Esm;
+        bool NotBlockOld;
+        bool Queued;
+    } cases[] = {
+        {1, false, "", false, false},
+        {1, true, "", false, true},
+        {1, true, "http://127.0.0.1:5995", false, false},
+        {1, true, "http://127.0.0.1:5995", true, true},
+        {0, true, "", false, false},
+    };
+    for (const auto& c : cases) {
+        {
+            TMyDBIniFile shared(nullptr, dm->FibDB());
+            shared.WriteInteger(QStringLiteral("gismt"), QStringLiteral("check_method"), c.CheckMethod);
+            shared.WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckHostsOnStart"), c.OnStart);
+            shared.WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("ESMESMNotBlockOldMethods"), c.NotBlockOld);
+        }
+        AppIniFile().WriteString(QStringLiteral("HTTPAlt"), QStringLiteral("ESMAddress"), QString::fromLatin1(c.Esm));
+        TCashForm::SetGisMTActive(true);
+        checks = 0;
+        const int before = ProcessStackCount();
+        std::unique_ptr<TCashForm> main(new TCashForm);
+        std::unique_ptr<TCashForm> second(new TCashForm);
+        EXPECT_EQ(before + (c.Queued ? 1 : 0), ProcessStackCount()) << "only the main window queues it";
+        RunProcessStack(true);
+        EXPECT_EQ(c.Queued ? 1 : 0, checks) << c.CheckMethod << c.OnStart << c.Esm << c.NotBlockOld;
+    }
+    TCashForm::SetHostsCheckOnStart(nullptr);
+    TCashForm::SetGisMTActive(true);
+    AppIniFile().WriteString(QStringLiteral("HTTPAlt"), QStringLiteral("ESMAddress"), QString());
 }
