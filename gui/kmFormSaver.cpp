@@ -311,6 +311,31 @@ void TkmFormSaver::Save()
     ini.UpdateFile();
 }
 
+void SaveDialogPlacement(const QWidget* Dialog, const QString& Section)
+{
+    TMemIniFile& ini = FormsIniFile();
+    const QRect r = Dialog->geometry();
+    ini.WriteInteger(Section, QStringLiteral("Top"), r.y());
+    ini.WriteInteger(Section, QStringLiteral("Left"), r.x());
+    ini.WriteInteger(Section, QStringLiteral("Width"), r.width());
+    ini.WriteInteger(Section, QStringLiteral("Height"), r.height());
+    ini.UpdateFile();
+}
+
+void RestoreDialogPlacement(QWidget* Dialog, const QString& Section)
+{
+    TMemIniFile& ini = FormsIniFile();
+    if (!ini.SectionExists(Section))
+        return;
+    const QRect now = Dialog->geometry();
+    const QRect r(ini.ReadInteger(Section, QStringLiteral("Left"), now.x()),
+                  ini.ReadInteger(Section, QStringLiteral("Top"), now.y()),
+                  ini.ReadInteger(Section, QStringLiteral("Width"), now.width()),
+                  ini.ReadInteger(Section, QStringLiteral("Height"), now.height()));
+    if (r.width() > 0 && r.height() > 0 && onSomeScreen(r.topLeft()) && onSomeScreen(r.bottomRight()))
+        Dialog->setGeometry(r);
+}
+
 void SaveFormPosition(TForm* Form, const QString& AdvName)
 {
     TkmFormSaver saver(Form);

@@ -11,6 +11,7 @@
 #include <QString>
 
 class TMemIniFile;
+class QWidget;
 
 class TkmFormSaver : public QObject
 {
@@ -75,6 +76,11 @@ private:
 void SaveFormPosition(TForm* Form, const QString& AdvName = QString());
 void RestoreFormPosition(TForm* Form, bool RestorePosOnly = false, bool RestoreWindowState = true,
                          const QString& AdvName = QString(), bool DefaultCenter = true, bool DefaultSize = false);
+
+// The same for a dialog that is no form: its frame's position and size in Section of the shared
+// file; a stored placement that does not lie on a screen is ignored.
+void SaveDialogPlacement(const QWidget* Dialog, const QString& Section);
+void RestoreDialogPlacement(QWidget* Dialog, const QString& Section);
 
 // The shared file, opened on first use (merging the files of the older folder "Forms" when it is
 // new), and its name.

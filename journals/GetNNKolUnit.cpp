@@ -1,5 +1,7 @@
 #include "journals/GetNNKolUnit.h"
 
+#include "gui/kmFormSaver.h"
+
 #include "core/Exception.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
@@ -153,12 +155,14 @@ TGetNNKolForm::TGetNNKolForm(TDM* DM, QWidget* Owner) : QDialog(Owner), FDM(DM)
     }
     ActionEnter->setShortcut(Settings.ChooseCardShortCut < 1 ? QKeySequence(Qt::Key_Return) : QKeySequence(Qt::Key_Space));
     RegisterColorRules();
+    RestoreDialogPlacement(this, QStringLiteral("GetNNKolForm"));
 }
 
 TGetNNKolForm::~TGetNNKolForm()
 {
     try {
         AppIniFile().WriteInteger(QStringLiteral("TGetNNKolForm"), QStringLiteral("EditOrder"), EditOrder->currentIndex());
+        SaveDialogPlacement(this, QStringLiteral("GetNNKolForm"));
     } catch (...) {
         LogCurrentException(QStringLiteral("writing the settings of the batch and quantity picker"));
     }

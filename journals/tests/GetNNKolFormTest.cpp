@@ -8,6 +8,8 @@
 #include "refbooks/GetValStringUnit.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmFormSaver.h"
+#include "services/IniFiles.h"
 #include "shell/IniUnit.h"
 
 #include <QComboBox>
@@ -287,4 +289,21 @@ TEST_F(GetNNKolFormTest, AnInsertedRowTakesTheCurrentGoodsWhereChoosingWithoutAB
     form->TaThis->Append();
     EXPECT_TRUE(form->TaThis->FieldByName(QStringLiteral("ID_GOODS"))->IsNull());
     form->TaThis->Cancel();
+}
+
+// The picker is a dialog: its placement is kept in the windows' shared file all the same, and a
+// placement off every screen is not restored.
+TEST_F(GetNNKolFormTest, ThePlacementIsKeptBetweenOpenings)
+{
+    const QRect placed(40, 50, 700, 420);
+    form->setGeometry(placed);
+    form.reset();
+    form = std::make_unique<TGetNNKolForm>(dm.get());
+    EXPECT_EQ(placed, form->geometry());
+
+    form->setGeometry(QRect(-5000, -5000, 700, 420));
+    form.reset();
+    form = std::make_unique<TGetNNKolForm>(dm.get());
+    EXPECT_NE(-5000, form->geometry().x());
+    FormsIniFile().EraseSection(QStringLiteral("GetNNKolForm"));
 }
