@@ -126,6 +126,8 @@ TCardsForm::TCardsForm(QWidget* Owner) : TForm(Owner)
     DBF = new TDbf(this);
     DBF->SetExclusive(true);
     DBF->SetTableLevel(7);
+    // A long card file is read from its file as the grid needs it.
+    DBF->SetOnDemand(true);
     thSummary = new TSummary(this, QString(), DM);
     try {
         BuildControls();

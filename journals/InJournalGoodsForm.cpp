@@ -544,6 +544,8 @@ void TInJournalGoodsForm::Open()
     CloseTable();
     try {
         FTable = new TDbf(this);
+        // A long journal is read from its file as the grid needs it.
+        FTable->SetOnDemand(true);
         thread->SetReturnData(FTable);
         for (const char* name : {"PERCENT", "PERCENT_FIRST", "PERCENT_IN", "PERCENT_REGISTRY", "MAXPERCENT",
                                  "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})

@@ -5,6 +5,7 @@
 #include "dbkit/kmDBDbf.h"
 #include "journals/GoodsCodeSetsFrame.h"
 #include "journals/InJournalGoodsForm.h"
+#include "platform/tables/DbfOnDemandStorage.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -47,6 +48,7 @@ TEST_F(InJournalGoodsFormTest, LoadsTotalsQuarantineAndTemporaryFiles)
     form->EditOrder->setCurrentIndex(0);
     openAndWait(form);
     ASSERT_TRUE(form->Table() && form->Table()->Active()) << notices().join(u'\n').toStdString();
+    ASSERT_NE(nullptr, dynamic_cast<const TDbfOnDemandStorage*>(form->Table()->Storage()));
     EXPECT_EQ(ids(form->Table()), (QList<qint64>{2001, 2002, 2003, 2004, 2005}));
     EXPECT_EQ(form->Pager->currentWidget(), form->PageData);
     EXPECT_EQ(form->LabInpLastSumma->text(), QLocale().toString(330.0, 'f', 2));

@@ -15,6 +15,7 @@
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "journals/OutJournalGoodsBadSeries.h"
 #include "journals/OutJournalGoodsForm.h"
+#include "platform/tables/DbfOnDemandStorage.h"
 #include "journals/OutJournalGoodsReturn.h"
 #include "journals/QueryBadSRepUnit.h"
 #include "platform/dataset/Field.h"
@@ -94,6 +95,8 @@ void openAll(TOutJournalGoodsForm& form)
     form.Open();
     ASSERT_TRUE(PumpUntil([&form] { return !form.Loading(); }, 30000));
     ASSERT_TRUE(form.Table() && form.Table()->Active());
+    // The result is read from its file as it is needed, not held whole.
+    ASSERT_NE(nullptr, dynamic_cast<const TDbfOnDemandStorage*>(form.Table()->Storage()));
 }
 
 } // namespace

@@ -256,7 +256,7 @@ private:
             else
                 Finish(from, to);
         };
-        if (Parallel() && runs.size() > 1) {
+        if (Parallel() && runs.size() > 1 && m_st.ConcurrentReads()) {
             RunInParallel(m_pool, runs.size(), [&](size_t i) { settle(runs[i]); });
             return;
         }

@@ -96,6 +96,8 @@ public:
     bool SameValue(int slotA, int slotB, int col) const;
     // Bytes held, roughly.
     virtual qint64 MemoryUsage() const { return 0; }
+    // Whether several threads may read at once (a sort compares on threads of its own).
+    virtual bool ConcurrentReads() const { return true; }
 };
 
 class TMemoryStorage : public TDataStorage

@@ -953,6 +953,51 @@ void TDbfFile::Load(TTableStorage& st)
     st.ClearDirty();
 }
 
+std::vector<qint64> TDbfFile::LiveRecords()
+{
+    std::vector<qint64> live;
+    live.reserve(size_t(m_recordCount));
+    const qint64 chunkRecords = std::max<qint64>(1, (4 << 20) / m_recordLength);
+    m_file.seek(m_headerLength);
+    for (qint64 done = 0; done < m_recordCount;) {
+        const qint64 count = std::min(chunkRecords, m_recordCount - done);
+        const QByteArray chunk = m_file.read(count * m_recordLength);
+        if (chunk.size() < count * m_recordLength)
+            Fail(QStringLiteral("файл короче заявленного числа записей"));
+        for (qint64 i = 0; i < count; ++i)
+            if (chunk.at(i * m_recordLength) != '*')
+                live.push_back(done + i);
+        done += count;
+    }
+    return live;
+}
+
+void TDbfFile::LoadRecords(TTableStorage& st, const qint64* recNos, int count)
+{
+    if (count <= 0)
+        return;
+    const qint64 first = recNos[0];
+    const qint64 span = recNos[count - 1] - first + 1;
+    if (first < 0 || recNos[count - 1] >= m_recordCount)
+        Fail(QStringLiteral("запись за концом файла"));
+    m_file.seek(m_headerLength + first * m_recordLength);
+    const QByteArray chunk = m_file.read(span * m_recordLength);
+    if (chunk.size() < span * m_recordLength)
+        Fail(QStringLiteral("файл короче заявленного числа записей"));
+    st.SetLoading(true);
+    try {
+        for (int i = 0; i < count; ++i) {
+            const int slot = st.AppendSlot();
+            st.SetRecNo(slot, recNos[i]);
+            DecodeRecord(chunk.constData() + (recNos[i] - first) * m_recordLength, st, slot);
+        }
+    } catch (...) {
+        st.SetLoading(false);
+        throw;
+    }
+    st.SetLoading(false);
+}
+
 void TDbfFile::WriteHeaderCounts()
 {
     char h[8];

@@ -75,6 +75,10 @@ public:
 
     // Reads every record that is not deleted into the storage (defined from FieldDefs()).
     void Load(TTableStorage& storage);
+    // The numbers of the records that are not deleted, in file order.
+    std::vector<qint64> LiveRecords();
+    // Appends the records recNos[0..count) (ascending) to the storage, each with its number.
+    void LoadRecords(TTableStorage& storage, const qint64* recNos, int count);
     // Writes back what changed in the storage: marked records in place, new ones (of
     // recordSlots, without a record number) appended, deleted ones flagged. A zapped storage
     // empties the file first.

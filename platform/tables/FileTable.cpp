@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "platform/tables/AsciiFile.h"
 #include "platform/tables/DbfFile.h"
+#include "platform/tables/DbfOnDemandStorage.h"
 #include "platform/tables/ParadoxFile.h"
 #include "platform/tables/TableStorage.h"
 
@@ -263,9 +264,24 @@ void TFileTable::InternalOpen()
         switch (type) {
         case ttDBase:
         case ttFoxPro: {
-            auto dbf = std::make_unique<TDbfFile>();
+            auto dbf = std::make_shared<TDbfFile>();
             dbf->Open(file, m_readOnly);
             defs = dbf->FieldDefs();
+            if (m_onDemand && !FieldKindsDiffer(defs)) {
+                m_lazy = std::make_shared<TDbfOnDemandStorage>(dbf);
+                m_level = dbf->Level();
+                m_languageId = dbf->LanguageId();
+                m_codePage = dbf->CodePage();
+                m_dbf = std::move(dbf);
+                FieldDefs() = defs;
+                m_openType = type;
+                m_openFile = file;
+                SetLogChanges(false);
+                SetStorage(m_lazy);
+                QMutexLocker lock(&RegistryMutex());
+                Registry().append(this);
+                return;
+            }
             st->Define(defs);
             dbf->Load(*st);
             m_level = dbf->Level();
@@ -341,6 +357,7 @@ void TFileTable::InternalOpen()
     } catch (...) {
         m_dbf.reset();
         m_store.reset();
+        m_lazy.reset();
         ReleaseFileLocks();
         throw;
     }
@@ -355,16 +372,18 @@ void TFileTable::InternalClose()
         Registry().removeAll(this);
     }
     try {
-        if (!m_readOnly && !m_discarding && m_store && m_store->Changed())
+        if (!m_readOnly && !m_discarding && Changed())
             WriteChanges();
     } catch (...) {
         m_dbf.reset();
         m_store.reset();
+        m_lazy.reset();
         ReleaseFileLocks();
         throw;
     }
     m_dbf.reset();
     m_store.reset();
+    m_lazy.reset();
     if (!m_reopening)
         ReleaseFileLocks();
 }
@@ -374,15 +393,43 @@ std::vector<int> TFileTable::RecordSlotsToWrite() const
     return RecordSlots();
 }
 
+bool TFileTable::Changed() const
+{
+    return (m_store && m_store->Changed()) || (m_lazy && m_lazy->Changed());
+}
+
+bool TFileTable::FieldKindsDiffer(const TFieldDefs& defs) const
+{
+    for (int i = 0; i < FieldCount(); ++i) {
+        const TField* f = Fields(i);
+        if (!f->IsDataField())
+            continue;
+        const int c = defs.IndexOf(f->FieldName());
+        if (c >= 0 && StorageKindOf(defs[c].DataType) != StorageKindOf(f->DataType()))
+            return true;
+    }
+    return false;
+}
+
+void TFileTable::SetOnDemand(bool onDemand)
+{
+    CheckClosed("SetOnDemand");
+    m_onDemand = onDemand;
+}
+
 void TFileTable::WriteChanges()
 {
-    if (!m_store)
+    if (!m_store && !m_lazy)
         return;
     if (m_readOnly)
         throw Exception(QStringLiteral("Таблица %1 открыта только для чтения").arg(Native(m_openFile)));
     if (m_writeLocks == 0 && m_fd >= 0 && Conflicts(m_fd, F_WRLCK, WriteLockOffset))
         throw Exception(QStringLiteral("Таблица %1 заблокирована другим пользователем").arg(Native(m_openFile)));
     const std::vector<int> slots_ = RecordSlotsToWrite();
+    if (m_lazy) {
+        m_lazy->Save(slots_);
+        return;
+    }
     switch (m_openType) {
     case ttDBase:
     case ttFoxPro:
@@ -426,7 +473,7 @@ void TFileTable::WriteChanges()
 
 void TFileTable::FlushBuffers()
 {
-    if (!Active() || m_readOnly || !m_store || !m_store->Changed())
+    if (!Active() || m_readOnly || !Changed())
         return;
     WriteChanges();
 }
@@ -604,8 +651,17 @@ void TFileTable::Restructure(int level, int codePage, quint8 languageId)
     const TTableType type = FileType();
     // Read everything, then write a new file beside and copy it over the table in place.
     const bool wasExclusive = m_exclusive;
+    const bool onDemand = m_onDemand;
     m_exclusive = true;
-    Open();
+    m_onDemand = false;
+    try {
+        Open();
+    } catch (...) {
+        m_exclusive = wasExclusive;
+        m_onDemand = onDemand;
+        throw;
+    }
+    m_onDemand = onDemand;
     auto store = m_store;
     const TFieldDefs defs = store->Columns();
     const std::vector<int> all = RecordSlots();

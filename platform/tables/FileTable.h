@@ -19,6 +19,7 @@
 #include <memory>
 
 class TDbfFile;
+class TDbfOnDemandStorage;
 class TTableStorage;
 
 enum TLockType { ltReadLock, ltWriteLock };
@@ -52,6 +53,11 @@ public:
     void SetExclusive(bool exclusive);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool readOnly);
+    // dBASE and FoxPro: the records are read from the file as they are needed and only the
+    // blocks used last are kept, so that a long table takes little memory (see
+    // DbfOnDemandStorage.h). Set before opening.
+    bool OnDemand() const { return m_onDemand; }
+    void SetOnDemand(bool onDemand);
 
     // Whether the table file exists.
     bool Exists() const;
@@ -96,13 +102,17 @@ protected:
 
 private:
     void WriteChanges();
+    bool Changed() const;
+    // Whether field objects made by the caller want another kind of value than a column holds.
+    bool FieldKindsDiffer(const TFieldDefs& defs) const;
     void TakeOpenLock(const QString& fileName);
     void ReleaseFileLocks();
     TFieldDefs StructureForCreate() const;
     void CheckClosed(const char* what) const;
 
     std::shared_ptr<TTableStorage> m_store;
-    std::unique_ptr<TDbfFile> m_dbf;
+    std::shared_ptr<TDbfOnDemandStorage> m_lazy;
+    std::shared_ptr<TDbfFile> m_dbf;
     TTableType m_openType = ttDefault;
     QString m_openFile;
     int m_fd = -1;
@@ -112,6 +122,7 @@ private:
     quint8 m_languageId = 0xC9;
     bool m_exclusive = false;
     bool m_readOnly = false;
+    bool m_onDemand = false;
     bool m_reopening = false;   // Refresh: the file and its locks stay
     bool m_discarding = false;  // CloseDiscardingChanges
 };

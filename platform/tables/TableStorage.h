@@ -24,6 +24,8 @@ public:
     // Records of the file that were deleted since the last flush.
     const std::vector<qint64>& DeletedRecNos() const { return m_deleted; }
     void ClearDeleted() { m_deleted.clear(); }
+    // A record of the file deleted that no slot holds.
+    void AddDeleted(qint64 recNo) { m_deleted.push_back(recNo); m_changed = true; }
     // Every record was removed at once (EmptyDataSet).
     bool Zapped() const { return m_zapped; }
     void ClearZapped() { m_zapped = false; }
