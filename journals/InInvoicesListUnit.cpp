@@ -54,6 +54,11 @@ TInInvoicesListForm::TInInvoicesListForm(QWidget* Owner) : TInvoicesListForm(TIn
     FormCreate();
 }
 
+TInInvoicesListForm::~TInInvoicesListForm()
+{
+    FormDestroy();
+}
+
 void TInInvoicesListForm::BuildOwnGeneral(QGridLayout* G, int& Row)
 {
     EditDTAccepted = AddBox(G, Row, "EditDTAccepted", QStringLiteral("-статус ") + iilAccepted,

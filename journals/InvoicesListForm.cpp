@@ -1,10 +1,12 @@
 #include "journals/InvoicesListForm.h"
 
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmDBDbf.h"
 #include "grid/kmDBGrid.h"
+#include "journals/InvoicesListThread.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
@@ -92,14 +94,19 @@ TInvoicesListForm::~TInvoicesListForm()
             FTable->setParent(nullptr);
         FTable = nullptr;
     }
-    if (FCreated && !NotSave) {
-        try {
-            WriteSettings();
-        } catch (...) {
-            LogCurrentException(Section() + QStringLiteral(": writing the settings"));
-        }
-    }
     CloseResult();
+}
+
+void TInvoicesListForm::FormDestroy()
+{
+    if (!FCreated || NotSave)
+        return;
+    FCreated = false;
+    try {
+        WriteSettings();
+    } catch (...) {
+        LogCurrentException(Section() + QStringLiteral(": writing the settings"));
+    }
 }
 
 void TInvoicesListForm::FormCreate()
@@ -397,10 +404,10 @@ void TInvoicesListForm::BuildActions()
     BtnInvoice = ilfAction(this, "BtnInvoice", QStringLiteral("Накладная"), QStringLiteral("Просмотр и изменение"));
     connect(BtnInvoice, &QAction::triggered, this, [this] { NChangeClick(); });
     ToolBarButtons->addAction(BtnInvoice);
-    PMPrint = new QMenu(this);
-    PMPrint->setObjectName(QStringLiteral("PMPrint"));
-    ActionPrint = ilfAction(this, "ActionPrint", QStringLiteral("Печать"));
-    SpButtonPrint = AddToolButton("SpButtonPrint", QStringLiteral("Печать"), QStringLiteral("Печать"), PMPrint);
+    PopupMenuPrint = new QMenu(this);
+    PopupMenuPrint->setObjectName(QStringLiteral("PopupMenuPrint"));
+    ActionPrint = ilfAction(this, "ActionPrint", QStringLiteral("Печать списка накладных"), QStringLiteral("Общая печать"));
+    SpButtonPrint = AddToolButton("SpButtonPrint", QStringLiteral("Печать"), QStringLiteral("Печать"), PopupMenuPrint);
     PMAutomationList = new QMenu(this);
     PMAutomationList->setObjectName(QStringLiteral("PMAutomationList"));
     BtnScripts = AddToolButton("BtnScripts", QStringLiteral("Автоматизации"), QStringLiteral("Скрипты автоматизации"),
@@ -430,16 +437,17 @@ void TInvoicesListForm::BuildActions()
     connect(NSelect, &QAction::triggered, this, [this] { NSelectClick(); });
     NSelectAll = ilfAction(this, "NSelectAll", QStringLiteral("Выделить все"));
     NSelectAll->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
-    connect(NSelectAll, &QAction::triggered, this, [this] { SelectAll(stAll); });
+    connect(NSelectAll, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
     NSelectInvert = ilfAction(this, "NSelectInvert", QStringLiteral("Обратить выделение"));
-    connect(NSelectInvert, &QAction::triggered, this, [this] { SelectAll(stInvert); });
+    connect(NSelectInvert, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
     NSelectNone = ilfAction(this, "NSelectNone", QStringLiteral("Снять все пометки"));
-    connect(NSelectNone, &QAction::triggered, this, [this] { SelectAll(stNone); });
+    connect(NSelectNone, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
     NSelFilter = ilfAction(this, "NSelFilter", QStringLiteral("Фильтровать выделенные"));
     NSelFilter->setCheckable(true);
     connect(NSelFilter, &QAction::triggered, this, [this] { NSelFilterClick(); });
     NAddToWayBills = ilfAction(this, "NAddToWayBills", QStringLiteral("Отправить в документ"),
                                QStringLiteral("Добавить накладную в открытый документ"));
+    NAddToWayBills->setShortcut(Qt::Key_F5);
     NJoin = ilfAction(this, "NJoin", QStringLiteral("Слияние накладных"));
     pmmain->addActions({NChange, NDel, NShowEgaisData});
     pmmain->addSeparator();

@@ -145,7 +145,7 @@ public:
     QAction* CheckNDS = nullptr;
     QAction* BtnInvoice = nullptr;
     QToolButton* SpButtonPrint = nullptr;
-    QMenu* PMPrint = nullptr;
+    QMenu* PopupMenuPrint = nullptr;
     QAction* ActionPrint = nullptr;
     QToolButton* BtnScripts = nullptr;
     QMenu* PMAutomationList = nullptr;
@@ -173,6 +173,8 @@ protected:
     TInvoicesListForm(TInvoicesListKind Kind, QWidget* Owner);
     // The construction, called by the subclass's constructor (its virtuals work then).
     void FormCreate();
+    // The settings written unless NotSave, called by the subclass's destructor.
+    void FormDestroy();
 
     // What the registers state each.
     virtual QString Section() const = 0;            // the window's class name

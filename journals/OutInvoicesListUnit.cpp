@@ -11,6 +11,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/r7TreeViewHelpers.h"
+#include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
 
@@ -54,6 +55,11 @@ TOutInvoicesListForm::TOutInvoicesListForm(QWidget* Owner) : TInvoicesListForm(T
     setObjectName(QStringLiteral("OutInvoicesListForm"));
     SetCaption(oilTitle);
     FormCreate();
+}
+
+TOutInvoicesListForm::~TOutInvoicesListForm()
+{
+    FormDestroy();
 }
 
 void TOutInvoicesListForm::BuildOwnGeneral(QGridLayout* G, int& Row)
