@@ -295,6 +295,21 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при замене источника финансирования в выбранных накладных"));
         return 0;
     }
+    // The local rows repeat the change instead of a reload.
+    const QVariant name = id == 0 ? QVariant() : DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id});
+    const TBookmark place = t->GetBookmark();
+    for (const QString& changed : list) {
+        if (!t->Locate(QStringLiteral("ID"), changed.toLongLong()))
+            continue;
+        t->Edit();
+        if (TField* f = t->FindField(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE")))
+            id == 0 ? f->Clear() : f->SetValue(id);
+        if (TField* f = t->FindField(QStringLiteral("NAME_SOURCE_OF_FINANCE")))
+            name.isValid() && !name.isNull() ? f->SetValue(name) : f->Clear();
+        t->Post();
+    }
+    if (t->BookmarkValid(place))
+        t->GotoBookmark(place);
     return int(list.size());
 }
 
