@@ -25,6 +25,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/LogFileUnit.h"
+#include "services/kmScanerDRV.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -377,6 +378,8 @@ void TInvoicesListForm::BuildDataPage()
         GridGetCellParams(Field, Font, Background);
     };
     Grid->OnDblClick = [this](QObject*) { GridDblClick(); };
+    kmBarCodeScanerReceiver1 = new TkmBarCodeScanerReceiver(this);
+    kmBarCodeScanerReceiver1->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
 }
 
 QToolButton* TInvoicesListForm::AddToolButton(const char* Name, const QString& Caption, const QString& Hint, QMenu* Menu)

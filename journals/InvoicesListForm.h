@@ -29,6 +29,7 @@ class QToolButton;
 class TDataSet;
 class TDbf;
 class TDBInvoicesListThread;
+class TkmBarCodeScanerReceiver;
 class TkmComboEdit;
 class TkmDBGrid;
 class TSelectionRowsHelper;
@@ -162,6 +163,7 @@ public:
     QAction* NSelFilter = nullptr;
     QAction* NAddToWayBills = nullptr;
     QAction* NJoin = nullptr;
+    TkmBarCodeScanerReceiver* kmBarCodeScanerReceiver1 = nullptr;
 
 signals:
     // The result of a load is attached (or the load failed: Ok false).

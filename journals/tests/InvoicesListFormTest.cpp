@@ -4,6 +4,8 @@
 #include "journals/tests/InvoicesListFixture.h"
 
 #include "core/SysUtils.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "grid/kmDBGrid.h"
 #include "gui/SelectionRowsHelperUnit.h"
@@ -15,6 +17,7 @@
 #include "testkit/ScriptedQuestions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -250,4 +253,43 @@ TEST_F(InvoicesListFormTest, WindowsRegisterByNameAndTheOpenerChecksTheRight)
     EXPECT_EQ(form->Filter().user.id, user->ID);
     form->NotSave = true;
     delete form;
+}
+
+TEST_F(InvoicesListFormTest, ScannerFindsTheListedDocument)
+{
+    dm->Ini()->WriteString(QStringLiteral("common"), QStringLiteral("PrefixBarcodeOutInvoices"), QStringLiteral("24"));
+    std::unique_ptr<TOutInvoicesListForm> form(ilOpenYear<TOutInvoicesListForm>());
+    ASSERT_NE(form->MainTable(), nullptr);
+    QString code = dm->Goods().GetBarcode(5030, TIDType::idtOutInvoices);
+    const QString listed = code;
+    form->ScannerEvent(code);
+    EXPECT_TRUE(code.isEmpty());
+    EXPECT_EQ(form->CurrentID(), 5030);
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("|Найден документ с данным штрихкодом: ") + listed});
+    CloseHints();
+    // An outgoing invoice that the list does not hold.
+    code = dm->Goods().GetBarcode(99999, TIDType::idtOutInvoices);
+    const QString missing = code;
+    form->ScannerEvent(code);
+    EXPECT_EQ(form->CurrentID(), 5030);
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("Внимание|Нет документов с подходящим штрихкодом: ") + missing});
+    dm->Ini()->WriteString(QStringLiteral("common"), QStringLiteral("PrefixBarcodeOutInvoices"), QString());
+}
+
+// The current document opens in the invoice window found by its class name.
+TEST_F(InvoicesListFormTest, OpenShowsTheCurrentDocument)
+{
+    std::unique_ptr<TInInvoicesListForm> form(ilOpenYear<TInInvoicesListForm>());
+    ASSERT_NE(form->MainTable(), nullptr);
+    ASSERT_TRUE(form->MainTable()->Locate(QStringLiteral("ID"), 1005));
+    form->NChangeClick();
+    TForm* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QString::fromLatin1(w->metaObject()->className()) == QLatin1String("TInInvoiceForm"))
+            opened = qobject_cast<TForm*>(w);
+    ASSERT_NE(opened, nullptr);
+    IInterfaceID* intf = nullptr;
+    ASSERT_TRUE(GetInterfaceID(opened, intf));
+    EXPECT_EQ(intf->GetActiveID(), 1005);
+    delete opened;
 }
