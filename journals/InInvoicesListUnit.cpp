@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,9 +95,11 @@ void TInInvoicesListForm::BuildOwnTools()
     ActionSetDTAccepted->setObjectName(QStringLiteral("ActionSetDTAccepted"));
     ActionSetDTAccepted->setToolTip(caption);
     connect(ActionSetDTAccepted, &QAction::triggered, this, [this] { ActionSetDTAcceptedExecute(); });
+    // The button keeps its short caption and follows the action's state.
     auto* button = AddToolButton("BtnSetDTAccepted", QStringLiteral("Принято"), caption, nullptr);
-    button->setDefaultAction(ActionSetDTAccepted);
-    button->setText(QStringLiteral("Принято"));
+    connect(button, &QToolButton::clicked, ActionSetDTAccepted, &QAction::trigger);
+    connect(ActionSetDTAccepted, &QAction::changed, button,
+            [button, this] { button->setEnabled(ActionSetDTAccepted->isEnabled()); });
     NKart = new QAction(QStringLiteral("Остатки товара по накладной"), this);
     NKart->setObjectName(QStringLiteral("NKart"));
     connect(NKart, &QAction::triggered, this, [this] { NKartClick(); });
