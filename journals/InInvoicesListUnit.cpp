@@ -112,6 +112,11 @@ void TInInvoicesListForm::BuildOwnTools()
         a->setEnabled(false);
 }
 
+QList<TInvoicesListForm::TScriptMenu> TInInvoicesListForm::ScriptMenus() const
+{
+    return {{PMAutomationList, QStringLiteral("in_invoices_auto_scripts"), QStringLiteral("defaultInExportPopupIndex")}};
+}
+
 void TInInvoicesListForm::FillOwnFilter(TInvoicesListFilter& F) const
 {
     F.accepted = EditDTAccepted->currentIndex();

@@ -293,3 +293,28 @@ TEST_F(InvoicesListFormTest, OpenShowsTheCurrentDocument)
     EXPECT_EQ(intf->GetActiveID(), 1005);
     delete opened;
 }
+
+// The script menus come from the shared settings; a chosen item is handed on with its menu.
+TEST_F(InvoicesListFormTest, ScriptMenusFromTheSharedSettings)
+{
+    dm->Ini()->WriteString(QStringLiteral("in_invoices_auto_scripts"), QStringLiteral("Сверка"), QStringLiteral("scripts\\check.pas"));
+    std::unique_ptr<TInInvoicesListForm> form(new TInInvoicesListForm());
+    form->NotSave = true;
+    QAction* item = nullptr;
+    for (QAction* a : form->PMAutomationList->actions())
+        // The shared settings keep their keys in upper case.
+        if (a->text().compare(QStringLiteral("Сверка"), Qt::CaseInsensitive) == 0)
+            item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(), QStringLiteral("scripts\\check.pas"));
+    QMenu* menu = nullptr;
+    QAction* chosen = nullptr;
+    QObject::connect(form.get(), &TInvoicesListForm::ScriptItemTriggered, [&](QMenu* m, QAction* a) {
+        menu = m;
+        chosen = a;
+    });
+    item->trigger();
+    EXPECT_EQ(menu, form->PMAutomationList);
+    EXPECT_EQ(chosen, item);
+    dm->Ini()->EraseSection(QStringLiteral("in_invoices_auto_scripts"));
+}
