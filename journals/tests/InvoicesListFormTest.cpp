@@ -13,6 +13,8 @@
 #include "journals/InInvoicesListUnit.h"
 #include "journals/OutInvoicesListUnit.h"
 #include "platform/tables/Table.h"
+#include "journals/InInvoicesListFinance.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
@@ -227,6 +229,25 @@ TEST_F(InvoicesListFormTest, AcceptedStatusAndFinancingOfTheChosen)
     }
     EXPECT_EQ(value("select count(*) from in_invoices where id in (8001, 8002) and id_orgs_source_of_finance is null").toInt(), 2);
     EXPECT_EQ(value("select count(*) from in_invoices where id_orgs_source_of_finance = 0").toInt(), 0);
+
+    // The command with its dialog on the current row alone, preset to the row's source.
+    form->Selection()->Clear();
+    ASSERT_TRUE(form->MainTable()->Locate(QStringLiteral("ID"), 8003));
+    {
+        TModalAnswers answers({[](QDialog* d) {
+            auto* dialog = qobject_cast<TGetFinanceForm*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(dialog->ChosenID(), 27);
+            dialog->SetChosenID(26);
+            return int(QDialog::Accepted);
+        }});
+        form->NFinanceClick();
+        EXPECT_EQ(answers.Asked, 1);
+    }
+    EXPECT_EQ(value("select id_orgs_source_of_finance from in_invoices where id = 8003").toLongLong(), 26);
+    EXPECT_EQ(form->CurrentID(), 8003);
 
     // A double click follows the window's choice.
     form->Selection()->Clear();
