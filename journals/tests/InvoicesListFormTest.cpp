@@ -11,6 +11,7 @@
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "journals/InInvoicesListUnit.h"
+#include "journals/InvoicesListThread.h"
 #include "journals/OutInvoicesListUnit.h"
 #include "platform/tables/Table.h"
 #include "journals/InInvoicesListFinance.h"
@@ -338,4 +339,19 @@ TEST_F(InvoicesListFormTest, ScriptMenusFromTheSharedSettings)
     EXPECT_EQ(menu, form->PMAutomationList);
     EXPECT_EQ(chosen, item);
     dm->Ini()->EraseSection(QStringLiteral("in_invoices_auto_scripts"));
+}
+
+// A window closed while its load runs leaves the thread to finish alone; its table goes with it.
+TEST_F(InvoicesListFormTest, ClosingWhileLoading)
+{
+    auto* form = new TOutInvoicesListForm();
+    form->NotSave = true;
+    form->EditMinDate->setDate(QDate(2024, 1, 1));
+    form->EditMaxDate->setDate(QDate(2024, 12, 31));
+    form->Open(false);
+    ASSERT_TRUE(form->Loading());
+    ASSERT_FALSE(dm->findChildren<TDBInvoicesListThread*>().isEmpty());
+    delete form;
+    ASSERT_TRUE(PumpUntil([this] { return dm->findChildren<TDBInvoicesListThread*>().isEmpty(); }, 30000));
+    EXPECT_TRUE(QDir(appFolder.path() + QStringLiteral("/tmp")).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files).isEmpty());
 }
