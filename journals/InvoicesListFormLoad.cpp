@@ -109,6 +109,7 @@ void TInvoicesListForm::Open(bool WaitFor)
     try {
         CloseResult();
         FTable = new TDbf(this);
+        FTable->SetOnDemand(true);
         thread->SetReturnData(FTable);
         thread->SetWaitForm(new TMyWaitOpening(WaitText()));
         thread->SetFreeWaitForm(true);
