@@ -229,6 +229,16 @@ void pollOne(TDM& DM, const QString& Id, TMyWait* Wait)
 
 } // namespace
 
+QString RRCertPin()
+{
+    return AppIniFile().ReadString(QStringLiteral("mdlp"), CertPinKey, QString()).trimmed();
+}
+
+void SetRRCertPin(const QString& Value)
+{
+    AppIniFile().WriteString(QStringLiteral("mdlp"), CertPinKey, Value);
+}
+
 TRRTimings SetRRTimings(const TRRTimings& Value)
 {
     return std::exchange(rrTimings, Value);
@@ -286,11 +296,11 @@ void RRQueryData(const QString& Method, const QString& Path, const QString& Post
         clock.start();
         TAttempt a = attempt(address, Method, PostData, user, TTrust::System, QString(), clock, limitMs, Wait);
         if (a.Code == CURLE_PEER_FAILED_VERIFICATION && !a.Sent) {
-            const QString pin = AppIniFile().GetMDLPRRCertPin().trimmed();
+            const QString pin = RRCertPin();
             a = attempt(address, Method, PostData, user, pin.isEmpty() ? TTrust::FirstUse : TTrust::Pinned, pin, clock,
                         limitMs, Wait);
             if (!a.Pin.isEmpty())
-                AppIniFile().SetMDLPRRCertPin(a.Pin);
+                SetRRCertPin(a.Pin);
         }
         if (a.Stopped)
             throw EAbort(QStringLiteral("Операция прервана"));

@@ -40,6 +40,11 @@ enum : int {
     rrCertChanged = -6,    // the device's certificate is not the pinned one: nothing was sent
 };
 
+// The pin of the device's certificate in the workstation settings, section "mdlp".
+inline const QString CertPinKey = QStringLiteral("RRCERTPIN");
+QString RRCertPin();
+void SetRRCertPin(const QString& Value);
+
 // Pauses of the client (tests shorten them).
 struct TRRTimings
 {

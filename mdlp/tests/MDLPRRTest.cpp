@@ -325,7 +325,7 @@ TEST_F(MDLPRR, AnUntrustedDeviceIsPinnedAndAChangedOneRefused)
     const TScopedSetting<QString> untrusted{SetCurlCaFile, tls.OtherCaFile};
     device->Poll = [](int) { return doneAnswer({{0, 0}}); };
     SendMarksToRR({rrMark(QStringLiteral("A1"))}, nullptr);
-    const QString pin = AppIniFile().GetMDLPRRCertPin();
+    const QString pin = RRCertPin();
     EXPECT_TRUE(pin.startsWith(QStringLiteral("sha256//"))) << pin.toStdString();
     // The pinned device is trusted again.
     SendMarksToRR({rrMark(QStringLiteral("A2"))}, nullptr);
@@ -340,6 +340,6 @@ TEST_F(MDLPRR, AnUntrustedDeviceIsPinnedAndAChangedOneRefused)
     EXPECT_TRUE(error.startsWith(QStringLiteral("-6: Неизвестная ошибка (Сертификат регистратора выбытия по адресу https://")))
         << error.toStdString();
     EXPECT_TRUE(impostor.Posts().isEmpty());
-    EXPECT_EQ(AppIniFile().GetMDLPRRCertPin(), pin);
+    EXPECT_EQ(RRCertPin(), pin);
     EXPECT_EQ(AsInteger(journal().last().Result), 2);
 }
