@@ -222,8 +222,11 @@ void TShowEGAISDocsForm::ActionRefreshExecute()
         egaisError(list.ErrorText());
         return;
     }
-    if (list.Items.size() <= 1)
+    // A lone child is the list's "ver"; a lone document is still listed.
+    if (list.Items.size() <= 1 && list.Urls().isEmpty()) {
         ShowNotice(QStringLiteral("Таблица пуста, документов нет"), QStringLiteral(" "), -1, nkInformation);
+        return;
+    }
     wait.SetProgressBarMax(int(list.Items.size()));
     for (const TEgaisListItem& item : list.Items) {
         if (wait.CheckStop())
