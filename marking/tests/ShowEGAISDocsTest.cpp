@@ -2,6 +2,7 @@
 #include "marking/ShowEGAISDocsUnit.h"
 #include "marking/tests/EgaisStandIn.h"
 
+#include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "core/kmZIPUnit.h"
 #include "gui/kmSqlEdit.h"
