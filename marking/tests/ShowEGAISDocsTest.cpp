@@ -63,7 +63,7 @@ TEST(EgaisDocFields, WayBillSumsRoundThePriceAndTheRunningSum)
     };
     const Case cases[] = {
         {"plain", {{"2", "100.50"}, {"1.5", "10"}}, 2160000},
-        {"price rounded to four decimals first", {{"3", "0.33335"}}, 10001},
+        {"price rounded to four decimals first", {{"3", "0.33335"}}, 10002},
         {"comma and missing numbers count leniently", {{"2", "1,25"}, {nullptr, "7"}, {"4", nullptr}}, 25000},
         {"no positions", {}, 0},
     };
