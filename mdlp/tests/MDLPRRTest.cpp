@@ -51,6 +51,8 @@ public:
             a.status = 200;
             a.set_content(Poll(int(m_pollIds.size())).toStdString(), "application/json");
         });
+        // One request a connection: the client's kept connections do not hold the server's end.
+        m_server.server().set_keep_alive_max_count(1);
         m_server.Start();
     }
 
