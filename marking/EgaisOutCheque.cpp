@@ -27,7 +27,7 @@ QString chequeRowsFault(TDM& DM, TDataSet* Rows, QList<bool>& Egais)
 {
     int count = 0;
     for (Rows->First(); !Rows->Eof(); Rows->Next()) {
-        const bool egais = DM.IDGOODSInFilterEGAIS(Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
+        const bool egais = DM.Marks().IDGOODSInFilterEGAIS(Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
         Egais << egais;
         if (!egais)
             continue;

@@ -48,14 +48,18 @@ qint64 InsertRegisterRow(TDM& DM, const TRegisterRow& Row)
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     TFbQuery q(&tr);
-    q.setSQL(QStringLiteral(
-        "insert into export_docs_egais (id, doc_type, date_doc, time_doc, number_doc, id_out_invoices, packdata) "
-        "values (:id, :doc_type, coalesce(:date_doc, current_date), coalesce(:time_doc, current_time), :number_doc, "
-        ":id_out_invoices, :packdata) returning id"));
+    // Without a date and time of its own the row takes the server's.
+    const bool ownTime = !Row.DateDoc.isNull();
+    q.setSQL(QStringLiteral("insert into export_docs_egais (id, doc_type, date_doc, time_doc, number_doc, id_out_invoices, "
+                            "packdata) values (:id, :doc_type, ")
+             + (ownTime ? QStringLiteral(":date_doc, :time_doc") : QStringLiteral("current_date, current_time"))
+             + QStringLiteral(", :number_doc, :id_out_invoices, :packdata) returning id"));
     q.setParam(QStringLiteral("id"), Row.ID ? QVariant(Row.ID) : QVariant());
     q.setParam(QStringLiteral("doc_type"), Row.DocType);
-    q.setParam(QStringLiteral("date_doc"), Row.DateDoc);
-    q.setParam(QStringLiteral("time_doc"), Row.TimeDoc);
+    if (ownTime) {
+        q.setParam(QStringLiteral("date_doc"), Row.DateDoc);
+        q.setParam(QStringLiteral("time_doc"), Row.TimeDoc);
+    }
     q.setParam(QStringLiteral("number_doc"), Row.NumberDoc);
     q.setParam(QStringLiteral("id_out_invoices"), Row.OutInvoiceID ? QVariant(Row.OutInvoiceID) : QVariant());
     q.setParam(QStringLiteral("packdata"), Row.PackData);

@@ -31,7 +31,7 @@ struct TRegisterRow
 {
     qint64 ID = 0; // 0: the table's generator
     QString DocType;
-    QVariant DateDoc, TimeDoc; // null: the server's current date and time
+    QVariant DateDoc, TimeDoc; // DateDoc null: the server's current date and time
     QString NumberDoc;
     qint64 OutInvoiceID = 0;   // 0: none
     QByteArray PackData;       // the document alone until completed

@@ -142,7 +142,7 @@ TEST_F(EgaisOutChequeTest, RowsAndStorageAreCheckedBeforeTheUpload)
         EXPECT_EQ(QStringLiteral("Ошибка: товар %1: Водка").arg(rows.FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt()) + c.Tail,
                   r.ResultText);
     }
-    Ini().SetFilterNNEgais(QStringLiteral("NONE%"));
+    Exec("update goods set code = 'B2' where code = 'ALC1'");
     EXPECT_FALSE(Send(false, r));
     EXPECT_EQ(QStringLiteral("Ошибка: в чеке не обнаружено товаров для отчета в ЕГАИС"), r.ResultText);
     EXPECT_TRUE(module.Uploads().isEmpty());

@@ -90,7 +90,7 @@ TEST_F(EgaisOutWayBillTest, RowsFromTwoSuppliersWaybillsOfOlderVersions)
     OutRow(invoice, Batch(ImportRow(second, "FB-SUP-2", "FB-OUR-3")), 4, 1, 20);
     ASSERT_EQ(QString(), Send(false, invoice));
     const QString text = QString::fromUtf8(Sent().Data);
-    EXPECT_EQ(2, text.count(QStringLiteral("Вино красное")));
+    EXPECT_EQ(4, text.count(QStringLiteral("Вино красное"))); // FullName and ShortName of two positions
     EXPECT_EQ(0, text.count(QStringLiteral("Вино белое")));
     EXPECT_EQ(2, text.count(QStringLiteral("<ce:F2RegId>FB-OUR-3</ce:F2RegId>")));
     EXPECT_TRUE(text.contains(QStringLiteral("<wb:Identity>3</wb:Identity>")));

@@ -96,12 +96,12 @@ TEST_F(EgaisOutWriteOffTest, SentAsTheGoldenDocumentAndRecordedWithItsPositions)
     EXPECT_FALSE(EgaisPackItem(row->Fields(5)->AsBytes(), QStringLiteral("ActWriteOffAnswer.xml")).isEmpty());
     EXPECT_EQ(QDate::currentDate(), row->Fields(6)->AsDateTime().date());
     const QVariantList stored = dm.QueryValuesRows(
-        QStringLiteral("select coalesce(code, '-') || '|' || coalesce(bregid, '-') || '|' || coalesce(cast(quantity as varchar(20)), '-') "
+        QStringLiteral("select coalesce(code, '-') || '|' || coalesce(bregid, '-') || '|' || coalesce(cast(cast(quantity as numeric(18,4)) as varchar(20)), '-') "
                        "from export_docs_egais_rows where id_export_docs_egais = :id order by id"),
         {QStringLiteral("id")}, {act});
     ASSERT_EQ(2, stored.size());
-    EXPECT_TRUE(stored[0].toString().startsWith(QStringLiteral("0000000000012345|FB-1|1.5"))) << stored[0].toString().toStdString();
-    EXPECT_EQ(QStringLiteral("-|-|2.0000000000000000"), stored[1].toString());
+    EXPECT_EQ(QStringLiteral("0000000000012345|FB-1|1.5000"), stored[0].toString());
+    EXPECT_EQ(QStringLiteral("-|-|2.0000"), stored[1].toString());
 }
 
 TEST_F(EgaisOutWriteOffTest, NumberAndDateByDefaultAndNoInvoice)

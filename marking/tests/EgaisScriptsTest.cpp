@@ -12,13 +12,7 @@ protected:
     QString Run(const QString& Function)
     {
         TMyFastScript script;
-        script.Lines = QStringLiteral(R"(
-function Confirm(ID: Int64): string;
-var t: string; b: boolean;
-begin
-  b := ExportEGAISInvoiceConfirm(ID, 3, 'Недовоз', t);
-  if b then Result := 'True;' + t else Result := 'False;' + t;
-end;
+        script.Lines = (Function == QStringLiteral("Import") ? QStringLiteral(R"(
 function Import: string;
 var t: string;
 begin
@@ -27,6 +21,15 @@ begin
 end;
 begin
 end.)")
+                                                              : QStringLiteral(R"(
+function Confirm(ID: Int64): string;
+var t: string; b: boolean;
+begin
+  b := ExportEGAISInvoiceConfirm(ID, 3, 'Недовоз', t);
+  if b then Result := 'True;' + t else Result := 'False;' + t;
+end;
+begin
+end.)"))
                            .split(u'\n');
         EXPECT_TRUE(script.Compile()) << script.GetErrorString().toStdString();
         const qsizetype open = Function.indexOf(u'(');
