@@ -195,18 +195,9 @@ bool ExportEGAISInvoiceConfirm(TDM& DM, qint64 ID, int AnswerType, const QString
     bool accepted = false;
     try {
         const TEgaisUploadAnswer judged = ParseEgaisUploadAnswer(answer);
-        if (!judged.HasRoot) {
-            ResultString = QStringLiteral("Ошибка: ") + judged.Text;
+        ResultString = RefusalText(judged, false);
+        if (!ResultString.isEmpty())
             return false;
-        }
-        if (judged.HasError) {
-            ResultString = QStringLiteral("Транспортный модуль вернул ошибку: ") + judged.Error;
-            return false;
-        }
-        if (!judged.HasUrl) {
-            ResultString = QStringLiteral("Неожиданный ответ от транспортного модуля: ") + judged.Text;
-            return false;
-        }
         transportID = judged.Url;
         accepted = true;
         ResultString = QStringLiteral("Подтверждение отправлено");

@@ -126,18 +126,9 @@ bool EgaisSendCheque(TDM& DM, TDataSet* Rows, bool IsReturn, const QString& Kass
     }
     try {
         const TEgaisUploadAnswer judged = ParseEgaisUploadAnswer(reply.Body);
-        if (!judged.HasRoot) {
-            Result.ResultText = QStringLiteral("Ошибка: ") + judged.Text;
+        Result.ResultText = RefusalText(judged, true);
+        if (!Result.ResultText.isEmpty())
             return false;
-        }
-        if (judged.HasError) {
-            Result.ResultText = QStringLiteral("Транспортный модуль вернул ошибку: ") + judged.Error;
-            return false;
-        }
-        if (!judged.HasUrl || !judged.HasSign) {
-            Result.ResultText = QStringLiteral("Неожиданный ответ от транспортного модуля: ") + judged.Text;
-            return false;
-        }
         Result.Url = judged.Url;
         Result.Sign = judged.Sign;
         Result.ResultText = judged.Text;

@@ -25,6 +25,17 @@ QString LogStamp()
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy_MM_dd_hhmmss"));
 }
 
+QString RefusalText(const TEgaisUploadAnswer& Answer, bool NeedSign)
+{
+    if (!Answer.HasRoot)
+        return QStringLiteral("Ошибка: ") + Answer.Text;
+    if (Answer.HasError)
+        return QStringLiteral("Транспортный модуль вернул ошибку: ") + Answer.Error;
+    if (!Answer.HasUrl || (NeedSign && !Answer.HasSign))
+        return QStringLiteral("Неожиданный ответ от транспортного модуля: ") + Answer.Text;
+    return {};
+}
+
 QByteArray Zip(const QList<QPair<QString, QByteArray>>& Items)
 {
     QByteArray zip;

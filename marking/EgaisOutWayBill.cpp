@@ -76,20 +76,29 @@ QDomElement wbParty(const QDomDocument& Doc, const QStringList& Paths)
     return desc;
 }
 
+// A party element oref:(Kind) of the client reference with its address.
+void wbRefBlock(TEgaisXmlWriter& W, const QString& Kind, const QStringList& Values)
+{
+    static const QStringList names = {QStringLiteral("oref:ClientRegId"), QStringLiteral("oref:INN"), QStringLiteral("oref:KPP"),
+                                      QStringLiteral("oref:FullName"), QStringLiteral("oref:ShortName")};
+    static const QStringList address = {QStringLiteral("oref:Country"), QStringLiteral("oref:RegionCode"),
+                                        QStringLiteral("oref:description")};
+    W.Start(QStringLiteral("oref:") + Kind);
+    for (qsizetype i = 0; i < names.size(); ++i)
+        W.Element(names[i], Values.value(i));
+    W.Start(QStringLiteral("oref:address"));
+    for (qsizetype i = 0; i < address.size(); ++i)
+        W.Element(address[i], Values.value(names.size() + i));
+    W.End();
+    W.End();
+}
+
 void wbPartyBlock(TEgaisXmlWriter& W, const QDomElement& Desc, const QString& RegID, const QString& Inn, const QString& Kpp)
 {
-    W.Start(QStringLiteral("oref:") + wbLocalName(Desc));
-    W.Element(QStringLiteral("oref:ClientRegId"), RegID);
-    W.Element(QStringLiteral("oref:INN"), Inn);
-    W.Element(QStringLiteral("oref:KPP"), Kpp);
-    W.Element(QStringLiteral("oref:FullName"), wbText(Desc, QStringLiteral("FullName")));
-    W.Element(QStringLiteral("oref:ShortName"), wbText(Desc, QStringLiteral("ShortName")));
-    W.Start(QStringLiteral("oref:address"));
-    W.Element(QStringLiteral("oref:Country"), wbText(Desc, QStringLiteral("Address;Country")));
-    W.Element(QStringLiteral("oref:RegionCode"), wbText(Desc, QStringLiteral("Address;RegionCode")));
-    W.Element(QStringLiteral("oref:description"), wbText(Desc, QStringLiteral("Address;description")));
-    W.End();
-    W.End();
+    wbRefBlock(W, wbLocalName(Desc),
+               {RegID, Inn, Kpp, wbText(Desc, QStringLiteral("FullName")), wbText(Desc, QStringLiteral("ShortName")),
+                wbText(Desc, QStringLiteral("Address;Country")), wbText(Desc, QStringLiteral("Address;RegionCode")),
+                wbText(Desc, QStringLiteral("Address;description"))});
 }
 
 QString wbRowTail(qint64 RowID)
@@ -136,26 +145,14 @@ void wbProducer(TEgaisXmlWriter& W, const QDomElement& Position, int N)
     if (desc.isNull())
         throw Exception(QStringLiteral("Не найден подэлемент в элементе Product;Producer в позиции ") + QString::number(N)
                         + QStringLiteral(" накладной"));
-    const QString regID = wbRequired(desc, QStringLiteral("ClientRegID"), N, tail);
-    const QString fullName = wbRequired(desc, QStringLiteral("FullName"), N, tail);
-    const QString shortName = wbRequired(desc, QStringLiteral("ShortName"), N, tail);
-    const QString inn = wbRequired(desc, QStringLiteral("INN"), N, tail);
-    const QString kpp = wbRequired(desc, QStringLiteral("KPP"), N, tail);
-    const QString country = wbRequired(desc, QStringLiteral("address;Country"), N, tail);
-    const QString region = wbRequired(desc, QStringLiteral("address;RegionCode"), N, tail);
-    const QString description = wbRequired(desc, QStringLiteral("address;Description"), N, tail);
-    W.Start(QStringLiteral("oref:") + wbLocalName(desc));
-    W.Element(QStringLiteral("oref:ClientRegId"), regID);
-    W.Element(QStringLiteral("oref:INN"), inn);
-    W.Element(QStringLiteral("oref:KPP"), kpp);
-    W.Element(QStringLiteral("oref:FullName"), fullName);
-    W.Element(QStringLiteral("oref:ShortName"), shortName);
-    W.Start(QStringLiteral("oref:address"));
-    W.Element(QStringLiteral("oref:Country"), country);
-    W.Element(QStringLiteral("oref:RegionCode"), region);
-    W.Element(QStringLiteral("oref:description"), description);
-    W.End();
-    W.End();
+    // Checked in this order, written in the reference's.
+    const QStringList paths = {QStringLiteral("ClientRegID"), QStringLiteral("FullName"), QStringLiteral("ShortName"),
+                               QStringLiteral("INN"), QStringLiteral("KPP"), QStringLiteral("address;Country"),
+                               QStringLiteral("address;RegionCode"), QStringLiteral("address;Description")};
+    QStringList v;
+    for (const QString& path : paths)
+        v << wbRequired(desc, path, N, tail);
+    wbRefBlock(W, wbLocalName(desc), {v[0], v[3], v[4], v[1], v[2], v[5], v[6], v[7]});
 }
 
 void wbPositionBlock(TEgaisXmlWriter& W, const TWbRow& Row, const QDomElement& Position, int N)

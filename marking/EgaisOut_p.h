@@ -22,6 +22,10 @@ QString XsiUri();
 // "yyyy_MM_dd_hhmmss" of now, for the names of log copies.
 QString LogStamp();
 
+// Why the module's answer is no acceptance, in the words of the act and the cheque ("Транспортный
+// модуль вернул ошибку: " ...); empty for an answer with "url" (and "sign" when NeedSign).
+QString RefusalText(const TEgaisUploadAnswer& Answer, bool NeedSign);
+
 // A new zip archive of the items in their order.
 QByteArray Zip(const QList<QPair<QString, QByteArray>>& Items);
 
