@@ -6,6 +6,7 @@
 #include "marking/tests/EgaisOutTestSupport.h"
 
 #include "core/Exception.h"
+#include "invoices_in/InvoiceStateCommands.h"
 #include "invoices_out/OutInvoiceEgais.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -56,15 +57,17 @@ protected:
     TClientDataSet positions;
 };
 
-// The window's command with its questions answered yes and its notices kept.
-class TAnsweredEgaisCommand : public TOutInvoiceEgaisCommand
+// A window's command with its questions answered yes and its notices kept.
+template <class Command>
+class TAnswered : public Command
 {
 public:
-    using TOutInvoiceEgaisCommand::TOutInvoiceEgaisCommand;
+    using Command::Command;
     void Notice(int, const QString& Text, const QString& Header) override { Notices << Header.trimmed() + u'|' + Text; }
     int Ask(const QString&, const QString&) override { return 1; }
     QStringList Notices;
 };
+using TAnsweredEgaisCommand = TAnswered<TOutInvoiceEgaisCommand>;
 
 } // namespace
 
@@ -141,6 +144,13 @@ TEST_F(EgaisOutWriteOffTest, FixingBarcodesIsNotSupported)
     } catch (const Exception& e) {
         EXPECT_EQ(QStringLiteral("Отправка акта фиксации штрихкодов на балансе организации не поддерживается"), e.message());
     }
+    // The incoming invoice window reports it as a failure, not as done.
+    const TEgaisOutRegistration registration;
+    TAnswered<TInInvoiceEgaisCommand> command(dm);
+    EXPECT_FALSE(command.Execute(false, 5, QStringLiteral("Приход")));
+    EXPECT_EQ(QStringList{QStringLiteral("Ошибка при передаче акта фиксации штрихкодов на балансе организации|Отправка акта "
+                                         "фиксации штрихкодов на балансе организации не поддерживается")},
+              command.Notices);
     EXPECT_TRUE(module.Uploads().isEmpty());
 }
 
