@@ -37,11 +37,11 @@ protected:
         positions.FieldByName(QStringLiteral("SUMMARY"))->SetAsCurrency(Currency::fromDouble(Summary));
         positions.Post();
     }
-    QString Send(TDataSet* Positions, qint64 Invoice, const QString& Number, const QDate& Date)
+    QString Send(TDataSet* Positions, qint64 Invoice, const QString& Number, const QDate& Date,
+                 const QString& Type = QStringLiteral("Пересортица"))
     {
         try {
-            EgaisSendWriteOffAct(dm, Positions, QStringLiteral("Пересортица"), QStringLiteral("Бой \"при\" разгрузке & <прочее>"),
-                                 Invoice, Number, Date);
+            EgaisSendWriteOffAct(dm, Positions, Type, QStringLiteral("Бой \"при\" разгрузке & <прочее>"), Invoice, Number, Date);
         } catch (const std::exception& e) {
             return ExceptionMessage(e);
         }
@@ -126,6 +126,11 @@ TEST_F(EgaisOutWriteOffTest, RefusedActLeavesNoRowsAndBadInputIsRefused)
     EXPECT_EQ(QStringLiteral("UTM вернул ошибку: Нет остатков"), Send(&positions, 0, QString(), QDate()));
     EXPECT_EQ(0, Count("select count(*) from export_docs_egais"));
     EXPECT_EQ(0, Count("select count(*) from export_docs_egais_rows"));
+
+    // An act that cannot be recorded is not sent.
+    module.SetUploadAnswer(std::nullopt);
+    EXPECT_FALSE(Send(&positions, 0, QString(), QDate(), QString(150, u'т')).isEmpty());
+    EXPECT_EQ(0, Count("select count(*) from export_docs_egais"));
 
     EXPECT_EQ(QStringLiteral("Не указана таблица"), Send(nullptr, 0, QString(), QDate()));
     TClientDataSet empty;
