@@ -14,6 +14,7 @@
 #include "journals/EditGetNNKOlUnit.h"
 #include "journals/SelectDiscountOrgUnit.h"
 #include "marking/EditMarksListUnit.h"
+#include "marking/EgaisOutClients.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "mdlp/InvoiceMdlpClient.h"
 #include "mdlp/MDLPRRUtils.h"
@@ -300,6 +301,8 @@ int main(int argc, char** argv)
     const TMDLPRRClientRegistration registrarClient;
     const TOutInvoiceExportsRegistration outInvoiceExports;
     const TOutInvoiceContractPickerRegistration outInvoiceContracts;
+    // The invoice windows' EGAIS documents and the import register's answer to a waybill.
+    const TEgaisOutRegistration egaisOut;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

@@ -1,0 +1,60 @@
+// The EGAIS functions of the scripts: ImportEgaisDocuments and ExportEGAISInvoiceConfirm.
+#include "marking/EgaisOutUnit.h"
+#if __has_include("marking/EgaisImport.h")
+#include "marking/EgaisImport.h"
+#define OST_EGAIS_IMPORT 1
+#endif
+
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "platform/script/fsArgs.h"
+#include "platform/script/fsRTTIModule.h"
+#include "platform/script/fsScript.h"
+
+namespace {
+
+class TEgaisScriptModule : public TfsRTTIModule
+{
+public:
+    explicit TEgaisScriptModule(TfsScript* script) : TfsRTTIModule(script)
+    {
+        const TfsCallMethodEvent call = Method(&TEgaisScriptModule::Call);
+        const QString category = QStringLiteral("Ostrel");
+#ifdef OST_EGAIS_IMPORT
+        script->AddMethod(QStringLiteral("procedure ImportEgaisDocuments(out ResultString :string )"), call, category,
+                          QStringLiteral("Импортирует список новых документов(накладные, остатки, отчеты и др.) из "
+                                         "транспортного модуля ЕГАИС"));
+#endif
+        script->AddMethod(QStringLiteral("function ExportEGAISInvoiceConfirm(ID :integer; AnswerType :integer; Comment "
+                                         ":string; out ResultString :string) :boolean"),
+                          call, category,
+                          QStringLiteral("Отправляет в ЕГАИС ответ на импортированную накладную: 1 - подтвердить, 2 - "
+                                         "отказать, 3 - подтвердить с актом расхождений, 4 - запрос на распроведение"));
+    }
+
+private:
+    QVariant Call(QObject*, TfsClassVariable*, const QString& M, TfsMethodParams& P)
+    {
+#ifdef OST_EGAIS_IMPORT
+        if (M == u"IMPORTEGAISDOCUMENTS") {
+            P[0] = ImportEgaisDocuments();
+            return {};
+        }
+#endif
+        if (M == u"EXPORTEGAISINVOICECONFIRM") {
+            TDM* dm = FindScreenDataModule<TDM>();
+            if (!dm)
+                throw Exception(QStringLiteral("Не найден модуль данных"));
+            QString text;
+            const bool sent = ExportEGAISInvoiceConfirm(*dm, fs::paramInt64(P, 0), fs::paramInt(P, 1), fs::paramStr(P, 2), text);
+            P[3] = text;
+            return sent;
+        }
+        return {};
+    }
+};
+
+} // namespace
+
+FS_REGISTER_RTTI_MODULE(TEgaisScriptModule)
