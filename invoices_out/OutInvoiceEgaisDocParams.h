@@ -29,6 +29,7 @@ public:
 
     void ButtonShowDataClick();
     void ButtonBrowserClick();
+    void ButtonBrowserInnerClick();
 
     QLabel* LabInvoiceInfo = nullptr;
     QLineEdit* EditSIGN = nullptr;
