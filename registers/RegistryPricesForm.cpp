@@ -30,21 +30,21 @@
 
 namespace {
 
-const QString kRight = QStringLiteral("REF:PRODUCERREESTR");
-const QString kImportRight = QStringLiteral("REF:PRODUCERREESTR:Импорт");
-const QString kRegRight = QStringLiteral("REF:PRODUCERREESTR:Регистрация");
-const QString kEditRight = QStringLiteral("REF:PRODUCERREESTR:Редактирование реестров цен");
+const QString kReestrRight = QStringLiteral("REF:PRODUCERREESTR");
+const QString kReestrImportRight = QStringLiteral("REF:PRODUCERREESTR:Импорт");
+const QString kReestrRegRight = QStringLiteral("REF:PRODUCERREESTR:Регистрация");
+const QString kReestrEditRight = QStringLiteral("REF:PRODUCERREESTR:Редактирование реестров цен");
 
 const bool producerReestrRegistered = [] {
-    RegisterAccessRight(kRight, QStringLiteral("Реестр цен производителей"),
+    RegisterAccessRight(kReestrRight, QStringLiteral("Реестр цен производителей"),
                         QStringLiteral("Работа с реестром цен производителей"), true, true, -1);
-    RegisterAccessRight(kImportRight, QStringLiteral("Импорт реестра цен"),
+    RegisterAccessRight(kReestrImportRight, QStringLiteral("Импорт реестра цен"),
                         QStringLiteral("Доступ к функциям импорта реестра цен"), true, true, 0);
-    RegisterAccessRight(kRegRight, QStringLiteral("Регистрации товаров и производителей в реестрах цен"),
+    RegisterAccessRight(kReestrRegRight, QStringLiteral("Регистрации товаров и производителей в реестрах цен"),
                         QStringLiteral("Доступ к функциям регистрации в реестре цен"), true, true, 0);
     RegisterAccessRight(QStringLiteral("REF:PRODUCERREESTR:Глоссарии"), QStringLiteral("Глоссарии в реестре цен"),
                         QStringLiteral("Доступ к глоссариям в реестре цен"), true, true, 0);
-    RegisterAccessRight(kEditRight, QStringLiteral("Редактирование реестров цен"),
+    RegisterAccessRight(kReestrEditRight, QStringLiteral("Редактирование реестров цен"),
                         QStringLiteral("Доступ к функциям редактирования реестров цен"), true, true, 0);
     RegisterRefFormClass<tR7RefProducerReestrForm>();
     return true;
@@ -83,7 +83,7 @@ const QList<QPair<QString, QString>>& reestrColumns()
 }
 
 // One text filter: exact (Name) or containing (Name1), the value upper-cased.
-void setTextFilter(TkmRefElement* e, const QString& name, const QString& exactCond, const QString& likeCond,
+void reestrTextFilter(TkmRefElement* e, const QString& name, const QString& exactCond, const QString& likeCond,
                    const QLineEdit* edit, const QCheckBox* like)
 {
     const QString text = edit ? edit->text().trimmed() : QString();
@@ -108,7 +108,7 @@ void setTextFilter(TkmRefElement* e, const QString& name, const QString& exactCo
 IInterfaceProducerReestrRowDestination* FindProducerReestrRowDestination()
 {
     for (TForm* form : AllForms()) {
-        if (!form->isVisible() || form->testAttribute(Qt::WA_WState_Destroyed))
+        if (!form->isVisible())
             continue;
         if (auto* d = qobject_cast<IInterfaceProducerReestrRowDestination*>(form); d && d->IsOpened())
             return d;
@@ -137,15 +137,15 @@ void tR7RefProducerReestrForm::FormCreate()
     SetCaption(QStringLiteral("Реестр цен ЖНВЛС"));
     try {
         PlaceRegistryControls();
-        const bool edit = UserHasAccess(kEditRight);
+        const bool edit = UserHasAccess(kReestrEditRight);
         for (QAction* action : {ActionAdd, ActionUpdate, ActionDelete}) {
             action->setEnabled(edit);
             action->setVisible(edit);
         }
         ActionJoin->setEnabled(false);
         ActionJoin->setVisible(false);
-        ToolButton4->setEnabled(UserHasAccess(kImportRight));
-        ToolButton5->setEnabled(UserHasAccess(kRegRight));
+        ToolButton4->setEnabled(UserHasAccess(kReestrImportRight));
+        ToolButton5->setEnabled(UserHasAccess(kReestrRegRight));
         UpdateDestinationActions();
         connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
     } catch (const std::exception& e) {
@@ -280,14 +280,14 @@ void tR7RefProducerReestrForm::SetFilterMacros()
     Tr7RefForm::SetFilterMacros();
     // FormCreate of the base fills the list once before the boxes are placed: they exist already.
     TkmRefElement* e = Element();
-    setTextFilter(e, QStringLiteral("barcode"), QStringLiteral("(a.barcode = :barcode_filter_value)"),
+    reestrTextFilter(e, QStringLiteral("barcode"), QStringLiteral("(a.barcode = :barcode_filter_value)"),
                   QStringLiteral("(a.barcode like :barcode1_filter_value)"), EditBarCode, CheckBarcodeLike);
-    setTextFilter(e, QStringLiteral("mnn"), QStringLiteral("(upper(a.mnn) = :mnn_filter_value)"),
+    reestrTextFilter(e, QStringLiteral("mnn"), QStringLiteral("(upper(a.mnn) = :mnn_filter_value)"),
                   QStringLiteral("(upper(a.mnn) like :mnn1_filter_value)"), EditMNN, CheckMNNLike);
-    setTextFilter(e, QStringLiteral("reg_number"), QStringLiteral("(upper(a.reg_number) = :reg_number_filter_value)"),
+    reestrTextFilter(e, QStringLiteral("reg_number"), QStringLiteral("(upper(a.reg_number) = :reg_number_filter_value)"),
                   QStringLiteral("(upper(a.reg_number) like :reg_number1_filter_value)"), EditREgNumber,
                   CheckRegNumberLike);
-    setTextFilter(e, QStringLiteral("producer"), QStringLiteral("(upper(a.name_producer) = :producer_filter_value)"),
+    reestrTextFilter(e, QStringLiteral("producer"), QStringLiteral("(upper(a.name_producer) = :producer_filter_value)"),
                   QStringLiteral("(upper(a.name_producer) like :producer1_filter_value)"), EditProducer,
                   CheckProducerLike);
     e->SetParamMacro(QStringLiteral("last_barcodes_filter"),
@@ -385,7 +385,7 @@ void tR7RefProducerReestrForm::ActionEnterDestinationRowEditExecute(bool NewRow)
 
 QObject* tR7RefProducerReestrForm::NAutoReRegClick(bool ReReg)
 {
-    if (!UserHasAccess(kRegRight)) {
+    if (!UserHasAccess(kReestrRegRight)) {
         CreateHintW(QStringLiteral("Нет прав на регистрацию в реестре цен"));
         return nullptr;
     }

@@ -31,12 +31,12 @@ namespace ProducerReestr {
 
 namespace {
 
-const QString kSection = QStringLiteral("registers");
-const QString kHostKey = QStringLiteral("PriceRegistryHost");
-const QString kDefaultHost = QStringLiteral("grls.rosminzdrav.ru");
+const QString kImportSection = QStringLiteral("registers");
+const QString kImportHostKey = QStringLiteral("PriceRegistryHost");
+const QString kImportDefaultHost = QStringLiteral("grls.rosminzdrav.ru");
 
 // Trailing, then leading characters that are not letters.
-QString trimNonLetters(QString s)
+QString rpTrimNonLetters(QString s)
 {
     while (!s.isEmpty() && !s.back().isLetter())
         s.chop(1);
@@ -46,7 +46,7 @@ QString trimNonLetters(QString s)
     return s.mid(i);
 }
 
-const QStringList& roleMarks()
+const QStringList& rpRoleMarks()
 {
     static const QStringList marks = {QStringLiteral("ВЛ."), QStringLiteral("ПР."), QStringLiteral("УП."),
                                       QStringLiteral("ПЕРВ.УП."), QStringLiteral("ВЫП.К."), QStringLiteral("ВТОР.УП.")};
@@ -54,7 +54,7 @@ const QStringList& roleMarks()
 }
 
 // The columns the import writes, in the order of the find and insert statements.
-const QStringList& importColumns()
+const QStringList& rpImportColumns()
 {
     static const QStringList cols = {
         QStringLiteral("reg_date"), QStringLiteral("order_number"), QStringLiteral("reg_number"), QStringLiteral("name"),
@@ -67,25 +67,25 @@ const QStringList& importColumns()
     return cols;
 }
 
-QString findSql()
+QString rpFindSql()
 {
     QString sql = QStringLiteral("select b.id from registry_prices b where ");
     QStringList conds;
-    for (const QString& c : importColumns())
+    for (const QString& c : rpImportColumns())
         conds << QStringLiteral("b.") + c + QStringLiteral(" is not distinct from :") + c;
     return sql + conds.join(QStringLiteral(" and "));
 }
 
-QString insertSql()
+QString rpInsertSql()
 {
     QStringList params;
-    for (const QString& c : importColumns())
+    for (const QString& c : rpImportColumns())
         params << u':' + c;
-    return QStringLiteral("insert into registry_prices (") + importColumns().join(u',') + QStringLiteral(") values (")
+    return QStringLiteral("insert into registry_prices (") + rpImportColumns().join(u',') + QStringLiteral(") values (")
            + params.join(u',') + QStringLiteral(") returning (id)");
 }
 
-const QStringList& requiredFields()
+const QStringList& rpRequiredFields()
 {
     static const QStringList fields = {
         QStringLiteral("МНН"), QStringLiteral("Торговое наименование лекарстве"),
@@ -98,7 +98,7 @@ const QStringList& requiredFields()
 }
 
 // Reads one sheet; false when the sheet is missing.
-bool readSheet(TClientDataSet& ds, const QString& file, const QString& sheet, IWaitWindow* wait, bool& stopped)
+bool rpReadSheet(TClientDataSet& ds, const QString& file, const QString& sheet, IWaitWindow* wait, bool& stopped)
 {
     try {
         stopped = !ReadXLS(&ds, file, false, true, 2, false, {}, {}, false, wait, wait != nullptr, xfcDefault, sheet);
@@ -110,9 +110,9 @@ bool readSheet(TClientDataSet& ds, const QString& file, const QString& sheet, IW
     }
 }
 
-bool stopRequested(IWaitWindow* wait) { return wait && wait->CheckStop(); }
+bool rpStopRequested(IWaitWindow* wait) { return wait && wait->CheckStop(); }
 
-void waitText(IWaitWindow* wait, const QString& text)
+void rpWaitText(IWaitWindow* wait, const QString& text)
 {
     if (wait)
         wait->SetAdvancedText(text);
@@ -120,9 +120,9 @@ void waitText(IWaitWindow* wait, const QString& text)
 
 } // namespace
 
-QString RegistryPricesHost() { return AppIniFile().ReadString(kSection, kHostKey, kDefaultHost).trimmed(); }
+QString RegistryPricesHost() { return AppIniFile().ReadString(kImportSection, kImportHostKey, kImportDefaultHost).trimmed(); }
 
-void SetRegistryPricesHost(const QString& Host) { AppIniFile().WriteString(kSection, kHostKey, Host); }
+void SetRegistryPricesHost(const QString& Host) { AppIniFile().WriteString(kImportSection, kImportHostKey, Host); }
 
 TRegistryFirms ParseRegistryRoleText(const QString& Cell)
 {
@@ -137,7 +137,7 @@ TRegistryFirms ParseRegistryRoleText(const QString& Cell)
             country = part.mid(pos + 1).trimmed();
             part = part.left(pos);
         }
-        country = trimNonLetters(country);
+        country = rpTrimNonLetters(country);
         QString firm = part;
         QStringList roles;
         const qsizetype d = part.indexOf(u'-');
@@ -147,7 +147,7 @@ TRegistryFirms ParseRegistryRoleText(const QString& Cell)
                 candidates << role.trimmed().toUpper();
             bool marked = false;
             for (const QString& c : candidates)
-                marked = marked || roleMarks().contains(c);
+                marked = marked || rpRoleMarks().contains(c);
             if (marked) {
                 roles = candidates;
                 firm = part.mid(d + 1).trimmed();
@@ -201,24 +201,24 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
     TRegistryImportResult result;
     if (!QFileInfo::exists(FileName))
         throw Exception(QStringLiteral("Не найден файл ") + FileName);
-    waitText(Wait, QStringLiteral("Чтение файла из Excel"));
+    rpWaitText(Wait, QStringLiteral("Чтение файла из Excel"));
     TClientDataSet rows;
     bool stopped = false;
-    if (!readSheet(rows, FileName, QStringLiteral("Действующие"), Wait, stopped))
+    if (!rpReadSheet(rows, FileName, QStringLiteral("Действующие"), Wait, stopped))
         throw Exception(QStringLiteral("Не могу прочесть Excel файл: ") + FileName);
     if (stopped)
         return result;
     TClientDataSet changed;
-    bool found = readSheet(changed, FileName, QStringLiteral("Изменённые"), Wait, stopped);
+    bool found = rpReadSheet(changed, FileName, QStringLiteral("Изменённые"), Wait, stopped);
     if (!found)
-        found = readSheet(changed, FileName, QStringLiteral("Измененные"), Wait, stopped);
-    if (!found && !readSheet(changed, FileName, QStringLiteral("Архив"), Wait, stopped))
+        found = rpReadSheet(changed, FileName, QStringLiteral("Измененные"), Wait, stopped);
+    if (!found && !rpReadSheet(changed, FileName, QStringLiteral("Архив"), Wait, stopped))
         throw Exception(QStringLiteral("Не могу прочесть Excel файл (2): ") + FileName);
     if (stopped)
         return result;
     if (changed.Active() && rows.Active())
         TableAppend(&rows, &changed);
-    for (const QString& f : requiredFields())
+    for (const QString& f : rpRequiredFields())
         if (!rows.Active() || !rows.FindField(f))
             throw Exception(QStringLiteral("Не найдено поле: \"") + f + u'"');
 
@@ -236,9 +236,9 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
 
     std::unique_ptr<TFbTransaction> tr(Dm.CreateFibTransaction(nullptr, true, false));
     TFbQuery find(tr.get());
-    find.setSQL(findSql());
+    find.setSQL(rpFindSql());
     TFbQuery ins(tr.get());
-    ins.setSQL(insertSql());
+    ins.setSQL(rpInsertSql());
     TFbQuery del(tr.get());
     del.setSQL(QStringLiteral("delete from registry_prices where id=:id"));
     tr->ensureStarted();
@@ -265,10 +265,10 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
     for (rows.First(); !rows.Eof(); rows.Next()) {
         ++rowNo;
         if (rowNo == 1 || refresh.elapsed() > 500) {
-            waitText(Wait, QStringLiteral("Добавлено: ") + QString::number(result.Added) + QStringLiteral(" строк"));
+            rpWaitText(Wait, QStringLiteral("Добавлено: ") + QString::number(result.Added) + QStringLiteral(" строк"));
             refresh.restart();
         }
-        if (stopRequested(Wait)) {
+        if (rpStopRequested(Wait)) {
             if (Log)
                 Log->AddStr(QStringLiteral("Операция загрузки реестра цен остановлена"));
             if (tr->inTransaction())
@@ -311,7 +311,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
             v[QStringLiteral("code")] = VarNull();
             v[QStringLiteral("isprimary_pack")] = StrToBoolProtected(fPrimary->AsString()) ? 1 : 0;
             v[QStringLiteral("date_start")] = startDate.isValid() ? QVariant(startDate) : VarNull();
-            for (const QString& c : importColumns())
+            for (const QString& c : rpImportColumns())
                 find.setParam(c, v.value(c));
             find.execute();
             if (!find.eof()) {
@@ -319,7 +319,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
                 find.close();
             } else {
                 find.close();
-                for (const QString& c : importColumns())
+                for (const QString& c : rpImportColumns())
                     ins.setParam(c, v.value(c));
                 ins.execute();
                 kept.insert(ins.value(0).toLongLong());
@@ -350,7 +350,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
     int idNo = 0;
     for (const qint64 id : all) {
         ++idNo;
-        waitText(Wait, QStringLiteral("Удаление старых строк реестра (") + QString::number(result.Deleted)
+        rpWaitText(Wait, QStringLiteral("Удаление старых строк реестра (") + QString::number(result.Deleted)
                            + QStringLiteral(" найдено)"));
         if (!kept.contains(id)) {
             del.setParam(QStringLiteral("id"), id);
@@ -361,7 +361,7 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
             tr->commit();
             tr->ensureStarted();
         }
-        if (stopRequested(Wait)) {
+        if (rpStopRequested(Wait)) {
             if (Log)
                 Log->AddStr(QStringLiteral("Операция загрузки реестра цен остановлена"));
             if (tr->inTransaction())

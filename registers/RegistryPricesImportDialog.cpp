@@ -30,9 +30,9 @@ namespace ProducerReestr {
 namespace {
 
 const QString kDialogSection = QStringLiteral("TImportRegistryTypesForm");
-const QString kImportRight = QStringLiteral("REF:PRODUCERREESTR:Импорт");
+const QString kDialogImportRight = QStringLiteral("REF:PRODUCERREESTR:Импорт");
 
-QString systemText(const QString& head, const QString& system)
+QString rpSystemText(const QString& head, const QString& system)
 {
     return head + QStringLiteral("\nТребуется установленная система ") + system
            + QStringLiteral(", \nнастройки подключения к ней см.  в параметрах работы программы.\n"
@@ -59,9 +59,9 @@ TImportRegistryTypesForm::TImportRegistryTypesForm(QWidget* Owner) : QDialog(Own
         QStringLiteral("Импорт из внешнего файла (требуется стыковка наименований полей и расстановка кодов товаров, "
                        "производителей и поставщиков собственными силами)"),
         this);
-    CheckFromFarmNet = new QRadioButton(systemText(QStringLiteral("Импорт из системы Фармнет"), QStringLiteral("фармнет")), this);
+    CheckFromFarmNet = new QRadioButton(rpSystemText(QStringLiteral("Импорт из системы Фармнет"), QStringLiteral("фармнет")), this);
     CheckFromMedzakaz = new QRadioButton(
-        systemText(QStringLiteral("Импорт из системы \"Медзаказ\""), QStringLiteral("Медзаказ")), this);
+        rpSystemText(QStringLiteral("Импорт из системы \"Медзаказ\""), QStringLiteral("Медзаказ")), this);
     CheckFromRosminzdrav = new QRadioButton(QStringLiteral("Импорт с ") + RegistryPricesHost(), this);
     CheckStandard->setObjectName(QStringLiteral("CheckStandard"));
     CheckOther->setObjectName(QStringLiteral("CheckOther"));
@@ -133,7 +133,7 @@ bool RunRegistryImportScript(const QString& FileName)
 
 bool ImportRegistryDialog(QWidget* Owner)
 {
-    if (!UserHasAccess(kImportRight)) {
+    if (!UserHasAccess(kDialogImportRight)) {
         CreateHintW(QStringLiteral("Нет прав на импорт реестра цен"));
         return false;
     }

@@ -10,7 +10,7 @@ namespace ProducerReestr {
 
 namespace {
 
-void execSql(TFbTransaction& tr, const QString& sql)
+void rpExecSql(TFbTransaction& tr, const QString& sql)
 {
     TFbQuery q(&tr);
     q.setSQL(sql);
@@ -32,7 +32,7 @@ qint64 RegisterRegistryPriceIds(TFbTransaction& Tr, const QList<qint64>& IDs, bo
         ++rowNo;
         Tr.ensureStarted();
         // One id's deletion and insertions stand or fall together.
-        execSql(Tr, QStringLiteral("savepoint rp_reg"));
+        rpExecSql(Tr, QStringLiteral("savepoint rp_reg"));
         qint64 rowResult = 0;
         try {
             if (ReReg) {
@@ -46,10 +46,10 @@ qint64 RegisterRegistryPriceIds(TFbTransaction& Tr, const QList<qint64>& IDs, bo
             reg.close();
         } catch (...) {
             reg.close();
-            execSql(Tr, QStringLiteral("rollback to savepoint rp_reg"));
+            rpExecSql(Tr, QStringLiteral("rollback to savepoint rp_reg"));
             throw;
         }
-        execSql(Tr, QStringLiteral("release savepoint rp_reg only"));
+        rpExecSql(Tr, QStringLiteral("release savepoint rp_reg only"));
         count += rowResult;
         if (Step && !Step(rowNo, count, rowResult))
             break;

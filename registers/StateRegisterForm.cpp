@@ -42,10 +42,10 @@ const bool grlsFindRegistered = [] {
     return true;
 }();
 
-const QString kSettings = QStringLiteral("TGRLSFindForm");
+const QString kGrlsSettings = QStringLiteral("TGRLSFindForm");
 
 // The log of the look-up, only with the flag file beside the executable.
-std::unique_ptr<TLogFile> grlsLog(const QString& prefix)
+std::unique_ptr<TLogFile> grlsOpenLog(const QString& prefix)
 {
     if (!QFile::exists(AppExeFolder() + QStringLiteral("grlsfind.flag")))
         return nullptr;
@@ -56,7 +56,7 @@ std::unique_ptr<TLogFile> grlsLog(const QString& prefix)
                                       false, 10000000);
 }
 
-void logAnswer(TLogFile* log, const QString& prefix, const QByteArray& answer)
+void grlsLogAnswer(TLogFile* log, const QString& prefix, const QByteArray& answer)
 {
     if (!log)
         return;
@@ -69,7 +69,7 @@ void logAnswer(TLogFile* log, const QString& prefix, const QByteArray& answer)
 }
 
 // GET; false for a failure or a status other than 2xx.
-bool httpGet(const QString& url, QByteArray& answer)
+bool grlsHttpGet(const QString& url, QByteArray& answer)
 {
     THTTPSend http;
     if (!http.HTTPMethod(QStringLiteral("GET"), url) || http.ResultCode < 200 || http.ResultCode > 299)
@@ -107,7 +107,7 @@ void TMyThread::run()
         ErrorResult = QStringLiteral("Не указан URL запроса");
         return;
     }
-    std::unique_ptr<TLogFile> log = grlsLog(QStringLiteral("log_"));
+    std::unique_ptr<TLogFile> log = grlsOpenLog(QStringLiteral("log_"));
     int total = 0;
     int read = 0;
     for (int i = 1;; ++i) {
@@ -116,7 +116,7 @@ void TMyThread::run()
         if (log)
             log->AddStr(QStringLiteral("Старт поиска: ") + address);
         QByteArray answer;
-        if (!httpGet(address, answer)) {
+        if (!grlsHttpGet(address, answer)) {
             ErrorResult = QStringLiteral("Не могу получить данные с сайта!\r\nВозможно, нет доступа к интернету");
             return;
         }
@@ -124,7 +124,7 @@ void TMyThread::run()
         LastAnswer = answer;
         if (CheckStop())
             return;
-        logAnswer(log.get(), QStringLiteral("result_"), answer);
+        grlsLogAnswer(log.get(), QStringLiteral("result_"), answer);
         const TGrlsPage page = ParseSearchPage(QString::fromUtf8(answer), i == 1, OnlyEnabled, QDate::currentDate(), Rows);
         InfoResult = page.InfoResult;
         InfoResultHeader = page.InfoResultHeader;
@@ -190,8 +190,8 @@ TGRLSFindForm::TGRLSFindForm(QWidget* Owner) : TForm(Owner)
     CDSDetailForm = new TClientDataSet(this);
     CDSDetailProducer = new TClientDataSet(this);
     CreateControls();
-    CheckOnlyEnabled->setChecked(AppIniFile().ReadBool(kSettings, QStringLiteral("CheckOnlyEnabled"), false));
-    NAutoOpenDetail->setChecked(AppIniFile().ReadBool(kSettings, QStringLiteral("autoopendetail"), false));
+    CheckOnlyEnabled->setChecked(AppIniFile().ReadBool(kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), false));
+    NAutoOpenDetail->setChecked(AppIniFile().ReadBool(kGrlsSettings, QStringLiteral("autoopendetail"), false));
     EditName->setFocus();
     UpdateDestinationActions();
     connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
@@ -200,8 +200,8 @@ TGRLSFindForm::TGRLSFindForm(QWidget* Owner) : TForm(Owner)
 TGRLSFindForm::~TGRLSFindForm()
 {
     FDestroying = true;
-    AppIniFile().WriteBool(kSettings, QStringLiteral("CheckOnlyEnabled"), CheckOnlyEnabled->isChecked());
-    AppIniFile().WriteBool(kSettings, QStringLiteral("autoopendetail"), NAutoOpenDetail->isChecked());
+    AppIniFile().WriteBool(kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), CheckOnlyEnabled->isChecked());
+    AppIniFile().WriteBool(kGrlsSettings, QStringLiteral("autoopendetail"), NAutoOpenDetail->isChecked());
     if (FThread) {
         FThread->requestInterruption();
         FThread->wait();
@@ -456,12 +456,12 @@ void TGRLSFindForm::ActionOpenDetailExecute()
     if (id.isEmpty())
         return;
     QByteArray answer;
-    if (!httpGet(DetailUrl(StateRegisterHost(), id), answer)) {
+    if (!grlsHttpGet(DetailUrl(StateRegisterHost(), id), answer)) {
         CreateHintW(QStringLiteral("Не могу получить данные детализации с сайта!\r\nВозможно, нет доступа к интернету"));
         return;
     }
-    std::unique_ptr<TLogFile> log = grlsLog(QStringLiteral("log_detail_"));
-    logAnswer(log.get(), QStringLiteral("result_detail_"), answer);
+    std::unique_ptr<TLogFile> log = grlsOpenLog(QStringLiteral("log_detail_"));
+    grlsLogAnswer(log.get(), QStringLiteral("result_detail_"), answer);
     QList<TGrlsPackage> packages;
     QList<TGrlsProducer> producers;
     const int code = ParseDetailPage(QString::fromUtf8(answer), packages, producers);

@@ -13,10 +13,10 @@ const QString kCountSpan = QStringLiteral("<span id=\"ctl00_plate_lrecn\" ");
 const QString kResultRow = QStringLiteral("<tr class=\"hi_sys poi\" onclick=\"det(&#39;");
 const QString kProducersTable = QStringLiteral("id=\"ctl00_plate_gr_mnf\"");
 const QString kFormsTable = QStringLiteral("ctl00_plate_drugforms");
-const QString kTdEnd = QStringLiteral("</td>");
+const QString kGrlsTdEnd = QStringLiteral("</td>");
 
 // The text of a span from its marker: between the next ">" and "</span>"; empty when missing.
-QString spanText(const QString& html, qsizetype marker)
+QString grlsSpanText(const QString& html, qsizetype marker)
 {
     const qsizetype gt = html.indexOf(u'>', marker);
     if (gt < 0)
@@ -27,7 +27,7 @@ QString spanText(const QString& html, qsizetype marker)
 
 // A cell after p ("<td", then ">") or a plain cell ("<td>"); false when a marker is missing.
 // p moves to the end of the cell's "</td>".
-bool cellAfter(const QString& html, qsizetype& p, QString& text, bool plain)
+bool grlsCellAfter(const QString& html, qsizetype& p, QString& text, bool plain)
 {
     qsizetype start;
     if (plain) {
@@ -44,15 +44,15 @@ bool cellAfter(const QString& html, qsizetype& p, QString& text, bool plain)
             return false;
         start = gt + 1;
     }
-    const qsizetype end = html.indexOf(kTdEnd, start);
+    const qsizetype end = html.indexOf(kGrlsTdEnd, start);
     if (end < 0)
         return false;
     text = html.mid(start, end - start);
-    p = end + kTdEnd.size();
+    p = end + kGrlsTdEnd.size();
     return true;
 }
 
-QDate cellDate(const QString& text)
+QDate grlsCellDate(const QString& text)
 {
     const QString t = text.trimmed();
     if (t.isEmpty() || t == QLatin1String("&nbsp;"))
@@ -61,7 +61,7 @@ QDate cellDate(const QString& text)
 }
 
 // Reads one row after the marker found at m; false when a marker is missing.
-bool parseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next)
+bool grlsParseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next)
 {
     qsizetype p = m + kResultRow.size();
     const qsizetype idEnd = html.indexOf(QStringLiteral("&#39;"), p);
@@ -73,32 +73,32 @@ bool parseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next)
         return false;
     ++p;
     QString t;
-    if (!cellAfter(html, p, t, true))
+    if (!grlsCellAfter(html, p, t, true))
         return false;
     r.NAME = DecodeXHtml(t);
-    if (!cellAfter(html, p, t, true))
+    if (!grlsCellAfter(html, p, t, true))
         return false;
     r.MNN = DecodeXHtml(t);
-    if (!cellAfter(html, p, t, false))
+    if (!grlsCellAfter(html, p, t, false))
         return false;
     t = t.trimmed();
     if (t.endsWith(u';'))
         t.chop(1);
     r.FORM = DecodeXHtml(t);
-    if (!cellAfter(html, p, t, true))
+    if (!grlsCellAfter(html, p, t, true))
         return false;
     r.NAME_OWNER = DecodeXHtml(t);
-    if (!cellAfter(html, p, t, false))
+    if (!grlsCellAfter(html, p, t, false))
         return false;
     r.NAME_COUNTRY = DecodeXHtml(t);
-    if (!cellAfter(html, p, t, true))
+    if (!grlsCellAfter(html, p, t, true))
         return false;
     r.REG_NUMBER = t;
     QDate* dates[] = {&r.DATE_REGISTRY, &r.DATE_END, &r.DATE_NEW};
     for (QDate* d : dates) {
-        if (!cellAfter(html, p, t, false))
+        if (!grlsCellAfter(html, p, t, false))
             return false;
-        *d = cellDate(t);
+        *d = grlsCellDate(t);
     }
     next = p;
     return true;
@@ -106,7 +106,7 @@ bool parseRow(const QString& html, qsizetype m, TGrlsRow& r, qsizetype& next)
 
 // One cell of a detail table: "<td", ">" and "</td>"; codes for the last two. Returns 0, -1 when
 // there is no "<td", or the code.
-int detailCell(QString& text, QString& value, int gtCode, int endCode)
+int grlsDetailCell(QString& text, QString& value, int gtCode, int endCode)
 {
     const qsizetype td = text.indexOf(QStringLiteral("<td"));
     if (td < 0)
@@ -114,16 +114,16 @@ int detailCell(QString& text, QString& value, int gtCode, int endCode)
     const qsizetype gt = text.indexOf(u'>', td);
     if (gt < 0)
         return gtCode;
-    const qsizetype end = text.indexOf(kTdEnd, gt);
+    const qsizetype end = text.indexOf(kGrlsTdEnd, gt);
     if (end < 0)
         return endCode;
     value = DecodeXHtml(text.mid(gt + 1, end - gt - 1).trimmed());
-    text = text.mid(end + kTdEnd.size());
+    text = text.mid(end + kGrlsTdEnd.size());
     return 0;
 }
 
 // The text from a marker to the next "</table>".
-int tableText(const QString& html, const QString& marker, int markerCode, int endCode, QString& text)
+int grlsTableText(const QString& html, const QString& marker, int markerCode, int endCode, QString& text)
 {
     const qsizetype start = html.indexOf(marker);
     if (start < 0)
@@ -135,17 +135,17 @@ int tableText(const QString& html, const QString& marker, int markerCode, int en
     return 0;
 }
 
-int parseForms(const QString& html, QList<TGrlsPackage>& packages)
+int grlsParseForms(const QString& html, QList<TGrlsPackage>& packages)
 {
     QString text;
-    if (const int code = tableText(html, kFormsTable, 1, 2, text))
+    if (const int code = grlsTableText(html, kFormsTable, 1, 2, text))
         return code;
     while (text.contains(QStringLiteral("<td"))) {
         QString form, doze;
-        int code = detailCell(text, form, 4, 5);
+        int code = grlsDetailCell(text, form, 4, 5);
         if (code > 0)
             return code;
-        code = detailCell(text, doze, 7, 8);
+        code = grlsDetailCell(text, doze, 7, 8);
         if (code < 0)
             return 6;
         if (code > 0)
@@ -169,14 +169,14 @@ int parseForms(const QString& html, QList<TGrlsPackage>& packages)
     return 0;
 }
 
-int parseProducers(const QString& html, QList<TGrlsProducer>& producers)
+int grlsParseProducers(const QString& html, QList<TGrlsProducer>& producers)
 {
     QString text;
-    if (const int code = tableText(html, kProducersTable, 12, 13, text))
+    if (const int code = grlsTableText(html, kProducersTable, 12, 13, text))
         return code;
     while (text.contains(QStringLiteral("<td"))) {
         QString skipped;
-        if (const int code = detailCell(text, skipped, 14, 15); code > 0)
+        if (const int code = grlsDetailCell(text, skipped, 14, 15); code > 0)
             return code;
         if (!text.contains(QStringLiteral("<td")))
             break;
@@ -184,7 +184,7 @@ int parseProducers(const QString& html, QList<TGrlsProducer>& producers)
         QString* cells[] = {&row.ProducerType, &row.Name, &row.Address, &row.Country};
         int n = 0;
         for (QString* cell : cells) {
-            const int code = detailCell(text, *cell, 16 + 2 * n, 17 + 2 * n);
+            const int code = grlsDetailCell(text, *cell, 16 + 2 * n, 17 + 2 * n);
             ++n;
             if (code > 0) {
                 producers.append(row);
@@ -237,7 +237,7 @@ TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled,
 {
     TGrlsPage page;
     if (const qsizetype err = Html.indexOf(kErrorSpan); err >= 0) {
-        page.InfoResult = spanText(Html, err);
+        page.InfoResult = grlsSpanText(Html, err);
         page.InfoResultHeader = QStringLiteral("Получен результат с ответом:");
         page.End = true;
         return page;
@@ -249,7 +249,7 @@ TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled,
         return page;
     }
     if (FirstPage) {
-        const QString span = spanText(Html, count);
+        const QString span = grlsSpanText(Html, count);
         if (!span.contains(QStringLiteral("Найдено:"))) {
             page.InfoResult = span;
             page.InfoResultHeader = QStringLiteral("Получен результат с нераспознанным ответом:");
@@ -271,7 +271,7 @@ TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled,
     for (qsizetype m = Html.indexOf(kResultRow, p); m >= 0; m = Html.indexOf(kResultRow, p)) {
         TGrlsRow row;
         qsizetype next = 0;
-        if (!parseRow(Html, m, row, next))
+        if (!grlsParseRow(Html, m, row, next))
             break;
         ++page.RowsRead;
         if (!(OnlyEnabled && row.DATE_END.isValid() && row.DATE_END < Today))
@@ -283,9 +283,9 @@ TGrlsPage ParseSearchPage(const QString& Html, bool FirstPage, bool OnlyEnabled,
 
 int ParseDetailPage(const QString& Html, QList<TGrlsPackage>& Packages, QList<TGrlsProducer>& Producers)
 {
-    if (const int code = parseForms(Html, Packages))
+    if (const int code = grlsParseForms(Html, Packages))
         return code;
-    return parseProducers(Html, Producers);
+    return grlsParseProducers(Html, Producers);
 }
 
 } // namespace StateRegister

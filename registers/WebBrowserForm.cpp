@@ -28,9 +28,9 @@ const bool webBrowserRegistered = [] {
     return true;
 }();
 
-const QString kSettings = QStringLiteral("TMyWebBrowserForm");
+const QString kBrowserSettings = QStringLiteral("TMyWebBrowserForm");
 
-bool privateHost(const QString& host)
+bool browserPrivateHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || !host.contains(u'.'))
         return true;
@@ -48,7 +48,7 @@ bool privateHost(const QString& host)
 
 // Runs an event handler; an exception becomes a warning notice with the handler's name.
 template <class F>
-void guarded(const char* header, F f)
+void browserGuarded(const char* header, F f)
 {
     try {
         f();
@@ -66,7 +66,7 @@ void GetUrlZoneAttributes(const QUrl& URL, TUrlZoneAttributes& Attributes)
         Attributes = {QStringLiteral("Мой компьютер"), QStringLiteral("Файлы на этом компьютере"),
                       QStringLiteral("std#") + QString::number(int(QStyle::SP_ComputerIcon))};
     } else if (URL.scheme() == QLatin1String("http") || URL.scheme() == QLatin1String("https")) {
-        if (privateHost(URL.host()))
+        if (browserPrivateHost(URL.host()))
             Attributes = {QStringLiteral("Местная интрасеть"), QStringLiteral("Узлы локальной сети"),
                           QStringLiteral("std#") + QString::number(int(QStyle::SP_DriveNetIcon))};
         else
@@ -117,7 +117,7 @@ TMyWebBrowserForm::TMyWebBrowserForm(QWidget* Owner) : TForm(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     SetCaption(QStringLiteral("Встроенный веб-браузер"));
     CreateControls();
-    const int height = AppIniFile().ReadInteger(kSettings, QStringLiteral("splitter1"), 120);
+    const int height = AppIniFile().ReadInteger(kBrowserSettings, QStringLiteral("splitter1"), 120);
     Splitter1->setSizes({400, std::max(height, 20)});
     ActionStop->setEnabled(false);
     ActionBack->setEnabled(false);
@@ -127,7 +127,7 @@ TMyWebBrowserForm::TMyWebBrowserForm(QWidget* Owner) : TForm(Owner)
 
 TMyWebBrowserForm::~TMyWebBrowserForm()
 {
-    AppIniFile().WriteInteger(kSettings, QStringLiteral("splitter1"), PanelBottom->height());
+    AppIniFile().WriteInteger(kBrowserSettings, QStringLiteral("splitter1"), PanelBottom->height());
 }
 
 void TMyWebBrowserForm::CreateControls()
@@ -193,13 +193,13 @@ void TMyWebBrowserForm::CreateControls()
     connect(ActionForward, &QAction::triggered, this, [this] { WebBrowserGoForward(WebBrowser); });
     connect(WebBrowser, &QWebEngineView::loadStarted, this, [this] { ActionStop->setEnabled(true); });
     connect(WebBrowser, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
-        guarded("NavigateComplete2:", [&] { NavigateComplete(url); });
+        browserGuarded("NavigateComplete2:", [&] { NavigateComplete(url); });
     });
     connect(WebBrowser, &QWebEngineView::loadProgress, this, [this](int p) {
-        guarded("ProgressChange:", [&] { ProgressChange(p, 100); });
+        browserGuarded("ProgressChange:", [&] { ProgressChange(p, 100); });
     });
     connect(WebBrowser, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        guarded("DocumentComplete:", [&] { DocumentComplete(ok); });
+        browserGuarded("DocumentComplete:", [&] { DocumentComplete(ok); });
     });
     connect(WebBrowser, &QWebEngineView::titleChanged, this, [this](const QString& t) {
         if (!t.isEmpty())

@@ -19,6 +19,7 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
+#include "testkit/WindowShots.h"
 
 #include <QAction>
 #include <QApplication>
@@ -176,6 +177,12 @@ TEST_F(RegistryPricesFormTest, HandOverToADestinationAndCopyBarcode)
     list->UpdateDestinationActions();
     EXPECT_FALSE(list->ActionEnterDestinationRowEdit->isEnabled()) << "a window that cannot take rows";
 
+    list->EditMNN->clear();
+    list->Open();
+    list->resize(1100, 420);
+    saveShot(list.get(), "b53c-price-register.png");
+    list->EditMNN->setText(QStringLiteral("дротаверин"));
+    list->Open();
     list->ActionCopyBarcodeExecute();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("5990000000022"));
 }

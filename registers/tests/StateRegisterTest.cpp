@@ -11,6 +11,7 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/TempAppFolder.h"
 #include "testkit/TestHttpServer.h"
+#include "testkit/WindowShots.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -237,6 +238,9 @@ TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
     EXPECT_EQ(detailIds, QStringList{QStringLiteral("guid-1")});
     EXPECT_EQ(form.CDSDetailForm->RecordCount(), 2);
     EXPECT_EQ(form.CDSDetailProducer->RecordCount(), 1);
+    form.resize(1100, 600);
+    form.show();
+    saveShot(&form, "b53c-state-register.png");
 
     // A page that is not understood offers the navigate dialog.
     answer = QStringLiteral("<html>Сервис недоступен</html>");
