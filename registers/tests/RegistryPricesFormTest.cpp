@@ -221,7 +221,7 @@ TEST_F(RegistryPricesFormTest, RegistrationThreadRegistersTheListedIdsOnce)
 {
     FibExecSQL(QStringLiteral("delete from goods"), {}, &db());
     FibExecSQL(QStringLiteral("delete from producers"), {}, &db());
-    const qint64 producer = FIBQueryValue(QStringLiteral("insert into producers (name) values ('Хиноин') returning id"), {}, &db()).toLongLong();
+    const qint64 producer = FibExecSQL(QStringLiteral("insert into producers (name) values ('Хиноин') returning id"), {}, &db()).toLongLong();
     FibExecSQL(QStringLiteral("insert into goods (name, id_producers) values ('Но-шпа', ?)"), {producer}, &db());
     FibExecSQL(QStringLiteral("update db_vars set goods_with_producers = 1"), {}, &db());
     std::unique_ptr<tR7RefProducerReestrForm> list(CreateRefForm<tR7RefProducerReestrForm>());
