@@ -312,12 +312,21 @@ void tR7RefProducerReestrForm::TableAfterOpen(TDataSet* DataSet)
     QSet<QString> shown;
     for (const auto& [name, caption] : reestrColumns()) {
         shown.insert(name);
-        if (TField* f = DataSet->FindField(name))
+        if (TField* f = DataSet->FindField(name)) {
             f->SetDisplayLabel(caption);
+            if (f->DataType() == ftString)
+                f->SetDisplayWidth(name == QLatin1String("NAME") || name == QLatin1String("FORM") ? 30 : 18);
+        }
     }
     for (int i = 0; i < DataSet->FieldCount(); ++i)
         if (TField* f = DataSet->Fields(i); !shown.contains(f->FieldName().toUpper()))
             f->SetVisible(false);
+    // The register's order of columns.
+    TkmDBGridColumns& columns = Grid->Columns();
+    int at = 0;
+    for (const auto& column : reestrColumns())
+        if (TkmColumn* c = columns.FindColumnByFieldName(column.first))
+            columns.Move(c->Index(), at++);
 }
 
 QString tR7RefProducerReestrForm::GetFilterString()

@@ -375,6 +375,9 @@ void TGRLSFindForm::FillResults(const QList<TGrlsRow>& Rows)
     for (const auto& [name, title] : titles)
         CDS->FieldByName(QString::fromLatin1(name))->SetDisplayLabel(QString::fromUtf8(title));
     CDS->FieldByName(QStringLiteral("ID"))->SetVisible(false);
+    for (const char* name : {"NAME", "MNN", "FORM", "NAME_OWNER", "NAME_COUNTRY", "REG_NUMBER"})
+        CDS->FieldByName(QString::fromLatin1(name))->SetDisplayWidth(22);
+    CDS->FieldByName(QStringLiteral("recn"))->SetDisplayWidth(4);
     CDS->First();
 }
 
@@ -488,6 +491,9 @@ void TGRLSFindForm::ActionOpenDetailExecute()
         {"ProducerType", "Стадии производства"}, {"Name", "Производитель"}, {"Address", "Адрес"}, {"Country", "Страна"}};
     for (const auto& [n, t] : ptitles)
         CDSDetailProducer->FieldByName(QString::fromLatin1(n))->SetDisplayLabel(QString::fromUtf8(t));
+    for (TClientDataSet* ds : {CDSDetailForm, CDSDetailProducer})
+        for (int i = 0; i < ds->FieldCount(); ++i)
+            ds->Fields(i)->SetDisplayWidth(20);
     CDSDetailForm->First();
     CDSDetailProducer->First();
     if (code != 0)
