@@ -264,6 +264,12 @@ void tR7RefProducerReestrForm::PlaceRegistryControls()
     ToolBar1->addAction(ToolButton6);
     if (MainPopup)
         MainPopup->addAction(ActionCopyBarcode);
+    connect(Grid, &QAbstractItemView::doubleClicked, this, [this] {
+        if (ActionEnterDestinationRowAdd->isEnabled())
+            ActionEnterDestinationRowAdd->trigger();
+        else if (ActionEnterDestinationRowEdit->isEnabled())
+            ActionEnterDestinationRowEdit->trigger();
+    });
     Grid->installEventFilter(new TReestrKeys(Grid, [this] {
         if (ActionEnterDestinationRowAdd->isEnabled())
             ActionEnterDestinationRowAdd->trigger();

@@ -269,10 +269,11 @@ TRegistryImportResult ImportRegistryWorkbook(TDM& Dm, const QString& FileName, I
             refresh.restart();
         }
         if (rpStopRequested(Wait)) {
+            // What came after the last 100-row commit is not kept.
             if (Log)
                 Log->AddStr(QStringLiteral("Операция загрузки реестра цен остановлена"));
             if (tr->inTransaction())
-                tr->commit();
+                tr->rollback();
             return result;
         }
         const QString name = fName->AsString().trimmed();
