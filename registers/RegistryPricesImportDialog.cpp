@@ -4,6 +4,7 @@
 #include "core/WaitWindow.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
@@ -138,7 +139,7 @@ bool ImportRegistryDialog(QWidget* Owner)
         return false;
     }
     TImportRegistryTypesForm form(Owner);
-    if (form.exec() != QDialog::Accepted)
+    if (ShowModal(&form) != QDialog::Accepted)
         return false;
     switch (form.StdType()) {
     case 0: {

@@ -403,7 +403,8 @@ void TGRLSFindForm::SearchThreadTerminate()
         FWait.reset();
         Grid->setFocus();
         if (!thread->IsStopped && thread->UnknownResult && !FDestroying) {
-            const int answer = AskNavigate ? AskNavigate() : TMyGRLSNavigateDialogForm(this).exec();
+            TMyGRLSNavigateDialogForm dialog(this);
+            const int answer = ShowModal(&dialog);
             if (answer == 100 || answer == 101) {
                 if (FTempAnswerFile.isEmpty()) {
                     FTempAnswerFile = GetUniqueFileName(GetLocalTempDir(), QStringLiteral("temp.html"));

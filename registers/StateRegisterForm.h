@@ -87,8 +87,6 @@ public:
     void ToolButton9Click();
     // The search thread while it runs.
     StateRegister::TMyThread* SearchThread() const { return FThread; }
-    // What the navigate dialog answered last (tests); and its stand-in.
-    std::function<int()> AskNavigate;
 
     QWidget* PanelTop = nullptr;
     QLineEdit* EditReg = nullptr;

@@ -3,6 +3,7 @@
 // import adding and deleting nothing, changed rows replaced, a "../" entry refused, a stop
 // deleting nothing, the sheet fall-backs.
 #include "registers/RegistryPricesImport.h"
+#include "registers/RegistryPricesImportDialog.h"
 
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -14,11 +15,14 @@
 #include "shell/IniUnit.h"
 #include "testkit/TempAppFolder.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/TestHttpServer.h"
+#include "testkit/TestUser.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
 #include <QProcess>
+#include <QRadioButton>
 #include <xlsxwriter.h>
 
 using namespace ProducerReestr;
@@ -327,6 +331,60 @@ TEST_F(RegistryPricesImportTest, AStopDuringTheInsertPassDeletesNothing)
     EXPECT_EQ(r.Deleted, 0);
     EXPECT_EQ(count(), 6);
     EXPECT_EQ(count(QStringLiteral("where name = 'Вручную'")), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The import by a user's PascalScript file: it runs to its end, or a faulty one is refused.
+TEST_F(RegistryPricesImportTest, PascalScriptImportRunsTheFile)
+{
+    const QString out = path(QStringLiteral("out.txt"));
+    const QString good = path(QStringLiteral("import.pas"));
+    writeFile(good, QStringLiteral("var s: TStringList;\nbegin\n  s := TStringList.Create;\n  s.Add('реестр');\n"
+                                   "  s.SaveToFile('%1');\n  s.Free;\nend.\n")
+                        .arg(out)
+                        .toUtf8());
+    EXPECT_TRUE(RunRegistryImportScript(good));
+    EXPECT_TRUE(readFile(out).contains("реестр")) << readFile(out).toStdString();
+    const QString bad = path(QStringLiteral("bad.pas"));
+    writeFile(bad, "begin\n  this is not pascal\nend.\n");
+    EXPECT_FALSE(RunRegistryImportScript(bad));
+    EXPECT_FALSE(RunRegistryImportScript(path(QStringLiteral("missing.pas"))));
+}
+
+} // namespace
+
+namespace {
+
+// The whole run from the import-type dialog: the site chosen, the question answered "Да", the
+// register loaded, and no file left in the temporary folder. Without the right nothing is asked.
+TEST_F(RegistryPricesImportTest, DialogRunsTheSiteImportAndLeavesNoTemporaryFile)
+{
+    TestUser user{QCoreApplication::instance()};
+    serve({{QStringLiteral("Действующие"), baseRows(2)}, {QStringLiteral("Архив"), {}}});
+    const QStringList before = QDir(GetLocalTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    {
+        TModalAnswers answers({[](QDialog* d) {
+                                   auto* f = qobject_cast<TImportRegistryTypesForm*>(d);
+                                   EXPECT_NE(f, nullptr);
+                                   if (f)
+                                       f->CheckFromRosminzdrav->setChecked(true);
+                                   return int(QDialog::Accepted);
+                               },
+                               [](QDialog*) { return 1; }});
+        EXPECT_TRUE(ImportRegistryDialog(nullptr));
+        EXPECT_EQ(answers.Asked, 2);
+    }
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(QDir(GetLocalTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TImportRegistryTypesForm"), QStringLiteral("STDTYPE1"), -1), 4);
+
+    user.Refused = {QStringLiteral("REF:PRODUCERREESTR:Импорт")};
+    TModalAnswers none({});
+    EXPECT_FALSE(ImportRegistryDialog(nullptr));
+    EXPECT_EQ(none.Asked, 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "shell/IniUnit.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/TempAppFolder.h"
 #include "testkit/TestHttpServer.h"
@@ -244,14 +245,13 @@ TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
 
     // A page that is not understood offers the navigate dialog.
     answer = QStringLiteral("<html>Сервис недоступен</html>");
-    int asked = 0;
-    form.AskNavigate = [&] {
-        ++asked;
+    TModalAnswers answers({[](QDialog* d) {
+        EXPECT_NE(qobject_cast<TMyGRLSNavigateDialogForm*>(d), nullptr);
         return 2;
-    };
+    }});
     form.ActionOpenExecute();
     ASSERT_TRUE(PumpUntil([&] { return !form.SearchThread(); }, 30000));
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(answers.Asked, 1);
     EXPECT_EQ(form.CDS->RecordCount(), 0);
 
     // A stop through the wait window ends the search after the page in hand.
@@ -265,7 +265,7 @@ TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
     ASSERT_NE(wait, nullptr);
     wait->SetStopped(true);
     ASSERT_TRUE(PumpUntil([&] { return !form.SearchThread(); }, 30000));
-    EXPECT_EQ(asked, 1) << "no dialog after a stop";
+    EXPECT_EQ(answers.Asked, 1) << "no dialog after a stop";
     EXPECT_LE(pages.size(), 1);
 }
 
