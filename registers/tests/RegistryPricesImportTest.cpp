@@ -159,6 +159,7 @@ protected:
     void SetUp() override
     {
         TempAppFolder::SetUp();
+        QDir().mkpath(path(QStringLiteral("tmp")));
         static QTemporaryDir tlsDir;
         static const TestTlsFiles shared = MakeTestTls(tlsDir.path());
         ca = std::make_unique<TScopedSetting<QString>>(SetCurlCaFile, shared.CaFile);
@@ -225,6 +226,8 @@ protected:
     QString lastQuery;
     int pageRequests = 0;
     std::unique_ptr<TScopedSetting<QString>> ca;
+    // The program's temporary files go to a folder of the test.
+    const TScopedSetting<QString> localTemp{SetLocalTempDirValue, path(QStringLiteral("tmp"))};
     std::unique_ptr<TestHttpServer> server;
     TempDatabase base;
     TDM dm{QCoreApplication::instance()};
@@ -364,7 +367,7 @@ TEST_F(RegistryPricesImportTest, DialogRunsTheSiteImportAndLeavesNoTemporaryFile
 {
     TestUser user{QCoreApplication::instance()};
     serve({{QStringLiteral("Действующие"), baseRows(2)}, {QStringLiteral("Архив"), {}}});
-    const QStringList before = QDir(GetLocalTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_TRUE(GetLocalTempDir().startsWith(path(QStringLiteral("tmp")))) << GetLocalTempDir().toStdString();
     {
         TModalAnswers answers({[](QDialog* d) {
                                    auto* f = qobject_cast<TImportRegistryTypesForm*>(d);
@@ -378,7 +381,7 @@ TEST_F(RegistryPricesImportTest, DialogRunsTheSiteImportAndLeavesNoTemporaryFile
         EXPECT_EQ(answers.Asked, 2);
     }
     EXPECT_EQ(count(), 2);
-    EXPECT_EQ(QDir(GetLocalTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    EXPECT_EQ(QDir(GetLocalTempDir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("TImportRegistryTypesForm"), QStringLiteral("STDTYPE1"), -1), 4);
 
     user.Refused = {QStringLiteral("REF:PRODUCERREESTR:Импорт")};
