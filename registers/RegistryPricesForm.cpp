@@ -327,12 +327,20 @@ void tR7RefProducerReestrForm::TableAfterOpen(TDataSet* DataSet)
     for (int i = 0; i < DataSet->FieldCount(); ++i)
         if (TField* f = DataSet->Fields(i); !shown.contains(f->FieldName().toUpper()))
             f->SetVisible(false);
-    // The register's order of columns.
+}
+
+void tR7RefProducerReestrForm::Open()
+{
+    Tr7RefForm::Open();
+    // The register's order of columns, once the grid has its columns.
     TkmDBGridColumns& columns = Grid->Columns();
     int at = 0;
     for (const auto& column : reestrColumns())
-        if (TkmColumn* c = columns.FindColumnByFieldName(column.first))
-            columns.Move(c->Index(), at++);
+        if (TkmColumn* c = columns.FindColumnByFieldName(column.first)) {
+            if (c->Index() != at)
+                columns.Move(c->Index(), at);
+            ++at;
+        }
 }
 
 QString tR7RefProducerReestrForm::GetFilterString()

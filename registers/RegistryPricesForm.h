@@ -24,6 +24,8 @@ public:
     explicit tR7RefProducerReestrForm(QObject* Owner = nullptr) : Tr7RefForm(Owner) {}
     ~tR7RefProducerReestrForm() override;
     void FormCreate();
+    // Fills the list, then puts the columns in the register's order.
+    void Open() override;
 
     // Five lines joined by CR LF: the search text, barcode, INN, producer, registration number.
     QString GetFilterString() override;

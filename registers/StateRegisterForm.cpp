@@ -191,6 +191,8 @@ TGRLSFindForm::TGRLSFindForm(QWidget* Owner) : TForm(Owner)
     CDSDetailProducer = new TClientDataSet(this);
     CreateControls();
     CheckOnlyEnabled->setChecked(AppIniFile().ReadBool(kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), false));
+    SplitterVert->setSizes({400, std::max(30, AppIniFile().ReadInteger(kGrlsSettings, QStringLiteral("splitterhorz"), 200))});
+    SplitterHorz->setSizes({std::max(100, AppIniFile().ReadInteger(kGrlsSettings, QStringLiteral("splittervert"), 500)), 500});
     NAutoOpenDetail->setChecked(AppIniFile().ReadBool(kGrlsSettings, QStringLiteral("autoopendetail"), false));
     EditName->setFocus();
     UpdateDestinationActions();
@@ -202,6 +204,8 @@ TGRLSFindForm::~TGRLSFindForm()
     FDestroying = true;
     AppIniFile().WriteBool(kGrlsSettings, QStringLiteral("CheckOnlyEnabled"), CheckOnlyEnabled->isChecked());
     AppIniFile().WriteBool(kGrlsSettings, QStringLiteral("autoopendetail"), NAutoOpenDetail->isChecked());
+    AppIniFile().WriteInteger(kGrlsSettings, QStringLiteral("splitterhorz"), SplitterVert->sizes().value(1));
+    AppIniFile().WriteInteger(kGrlsSettings, QStringLiteral("splittervert"), SplitterHorz->sizes().value(0));
     if (FThread) {
         FThread->requestInterruption();
         FThread->wait();
@@ -280,14 +284,14 @@ void TGRLSFindForm::CreateControls()
     grid->addWidget(CheckOnlyEnabled, row / 2, (row % 2) * 2, 1, 2);
     root->addWidget(PanelTop);
 
-    auto* vert = new QSplitter(Qt::Vertical, this);
-    Grid = new TkmDBGrid(vert);
+    SplitterVert = new QSplitter(Qt::Vertical, this);
+    Grid = new TkmDBGrid(SplitterVert);
     Grid->setObjectName(QStringLiteral("Grid"));
-    auto* horz = new QSplitter(Qt::Horizontal, vert);
-    GridForms = new TkmDBGrid(horz);
-    GridProducers = new TkmDBGrid(horz);
-    vert->setStretchFactor(0, 3);
-    root->addWidget(vert, 1);
+    SplitterHorz = new QSplitter(Qt::Horizontal, SplitterVert);
+    GridForms = new TkmDBGrid(SplitterHorz);
+    GridProducers = new TkmDBGrid(SplitterHorz);
+    SplitterVert->setStretchFactor(0, 3);
+    root->addWidget(SplitterVert, 1);
 
     connect(ActionOpen, &QAction::triggered, this, [this] { ActionOpenExecute(); });
     connect(ActionOpenDetail, &QAction::triggered, this, [this] { ActionOpenDetailExecute(); });

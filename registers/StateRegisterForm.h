@@ -18,6 +18,7 @@ class IWaitWindow;
 class QAction;
 class QCheckBox;
 class QLineEdit;
+class QSplitter;
 class QToolButton;
 class TClientDataSet;
 class TkmDBGrid;
@@ -113,6 +114,9 @@ public:
     TkmDBGrid* Grid = nullptr;
     TkmDBGrid* GridForms = nullptr;
     TkmDBGrid* GridProducers = nullptr;
+    // The lower panel's height ("splitterhorz") and the left detail grid's width ("splittervert").
+    QSplitter* SplitterVert = nullptr;
+    QSplitter* SplitterHorz = nullptr;
 
 private:
     void CreateControls();
