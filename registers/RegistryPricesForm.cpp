@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -224,25 +225,31 @@ void tR7RefProducerReestrForm::PlaceRegistryControls()
 {
     auto* filters = new QWidget(this);
     filters->setObjectName(QStringLiteral("PanelFilter"));
-    auto* rows = new QHBoxLayout(filters);
+    auto* rows = new QGridLayout(filters);
     rows->setContentsMargins(0, 0, 0, 0);
-    auto* row1 = new QHBoxLayout;
-    row1->addWidget(new QLabel(QStringLiteral("-Штрих-код"), this));
+    PanelFilter1 = new QWidget(filters);
+    PanelFilter1->setObjectName(QStringLiteral("PanelFilter1"));
+    auto* row1 = new QHBoxLayout(PanelFilter1);
+    row1->setContentsMargins(0, 0, 0, 0);
+    row1->addWidget(new QLabel(QStringLiteral("-Штрих-код"), PanelFilter1));
     row1->addWidget(EditBarCode);
     row1->addWidget(CheckBarcodeLike);
-    row1->addWidget(new QLabel(QStringLiteral("-МНН"), this));
+    row1->addWidget(new QLabel(QStringLiteral("-МНН"), PanelFilter1));
     row1->addWidget(EditMNN);
     row1->addWidget(CheckMNNLike);
-    row1->addWidget(new QLabel(QStringLiteral("-Производитель"), this));
+    row1->addWidget(new QLabel(QStringLiteral("-Производитель"), PanelFilter1));
     row1->addWidget(EditProducer);
     row1->addWidget(CheckProducerLike);
-    auto* row2 = new QHBoxLayout;
-    row2->addWidget(new QLabel(QStringLiteral("-рег.номер"), this));
+    PanelFilter2 = new QWidget(filters);
+    PanelFilter2->setObjectName(QStringLiteral("PanelFilter2"));
+    auto* row2 = new QHBoxLayout(PanelFilter2);
+    row2->setContentsMargins(0, 0, 0, 0);
+    row2->addWidget(new QLabel(QStringLiteral("-рег.номер"), PanelFilter2));
     row2->addWidget(EditREgNumber);
     row2->addWidget(CheckRegNumberLike);
     row2->addWidget(CheckOnlyLastBarcodes);
-    rows->addLayout(row1, 3);
-    rows->addLayout(row2, 2);
+    rows->addWidget(PanelFilter1, 0, 0);
+    rows->addWidget(PanelFilter2, 0, 1);
     PanelProducerREestrBtns = new QWidget(this);
     PanelProducerREestrBtns->setObjectName(QStringLiteral("PanelProducerREestrBtns"));
     auto* btns = new QHBoxLayout(PanelProducerREestrBtns);
@@ -279,6 +286,26 @@ void tR7RefProducerReestrForm::PlaceRegistryControls()
             return false;
         return true;
     }));
+}
+
+void tR7RefProducerReestrForm::resizeEvent(QResizeEvent* Event)
+{
+    Tr7RefForm::resizeEvent(Event);
+    FormResize();
+}
+
+void tR7RefProducerReestrForm::FormResize()
+{
+    if (!PanelFilter1 || !PanelFilter2)
+        return;
+    auto* rows = qobject_cast<QGridLayout*>(PanelFilter1->parentWidget()->layout());
+    if (!rows)
+        return;
+    // The second row goes below the first when the two do not fit side by side.
+    const bool below = PanelFilter1->parentWidget()->width()
+                       < PanelFilter1->sizeHint().width() + PanelFilter2->sizeHint().width() + 10;
+    rows->removeWidget(PanelFilter2);
+    rows->addWidget(PanelFilter2, below ? 1 : 0, below ? 0 : 1, Qt::AlignLeft);
 }
 
 void tR7RefProducerReestrForm::SetFilterMacros()

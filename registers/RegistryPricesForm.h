@@ -40,6 +40,10 @@ public:
     void ToolButton6Click();
     void UpdateDestinationActions();
 
+    // Filter rows 1 and 2: side by side, or the second below the first in a narrow window.
+    void FormResize();
+    QWidget* PanelFilter1 = nullptr;
+    QWidget* PanelFilter2 = nullptr;
     QLineEdit* EditBarCode = nullptr;
     QCheckBox* CheckBarcodeLike = nullptr;
     QLineEdit* EditMNN = nullptr;
@@ -64,6 +68,7 @@ protected:
     bool UseDBFTable() override { return true; }
     void SetFilterMacros() override;
     void TableAfterOpen(TDataSet* DataSet) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     void CreateRegistryControls();

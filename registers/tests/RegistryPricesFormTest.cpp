@@ -177,6 +177,15 @@ TEST_F(RegistryPricesFormTest, HandOverToADestinationAndCopyBarcode)
     list->UpdateDestinationActions();
     EXPECT_FALSE(list->ActionEnterDestinationRowEdit->isEnabled()) << "a window that cannot take rows";
 
+    // The second filter row goes below the first in a narrow window.
+    list->resize(500, 420);
+    QCoreApplication::processEvents();
+    EXPECT_GT(list->PanelFilter2->y(), list->PanelFilter1->y());
+    list->resize(1400, 420);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->PanelFilter2->y(), list->PanelFilter1->y());
+    EXPECT_GT(list->PanelFilter2->x(), list->PanelFilter1->x());
+
     list->EditMNN->clear();
     list->Open();
     list->resize(1100, 420);
