@@ -159,6 +159,7 @@ void tR7RefProducerReestrForm::CreateRegistryControls()
     const auto box = [this](QLineEdit*& edit, const char* name) {
         edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
+        edit->setMinimumWidth(90);
         connect(edit, &QLineEdit::textEdited, this, [this] { SearchTimer->start(); });
         edit->installEventFilter(new TReestrKeys(edit, [this] {
             ActionRefreshExecute();
