@@ -7,6 +7,7 @@
 #include "core/WaitWindow.h"
 #include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "prices/IPricesReportVars.h"
 #include "shell/IniUnit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
@@ -24,6 +25,24 @@
 using namespace StateRegister;
 
 namespace {
+
+// A document window that takes drugs of the look-up.
+class StubGrlsDestination : public TForm, public IInterfaceGRLSRowDestination
+{
+    Q_OBJECT
+    Q_INTERFACES(IInterfaceGRLSRowDestination)
+public:
+    using TForm::TForm;
+    bool IsOpened() override { return true; }
+    void AddRowFromGRLS(const QString& pName, const QString& pForm, bool NewRow, const QString& pNameProducer,
+                        const QString& pNameCountry, const QString& pAddressProducer, const QString& pMNN,
+                        const QString& pRegNumber) override
+    {
+        rows << QStringList{pName, pForm, NewRow ? QStringLiteral("new") : QStringLiteral("current"), pNameProducer,
+                            pNameCountry, pAddressProducer, pMNN, pRegNumber};
+    }
+    QList<QStringList> rows;
+};
 
 QString resultRow(int n, const QString& dateEnd = QStringLiteral("&nbsp;"))
 {
@@ -243,6 +262,18 @@ TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
     form.show();
     saveShot(&form, "b53c-state-register.png");
 
+    // The drug goes to a document window with the current package and producer.
+    StubGrlsDestination destination;
+    destination.show();
+    QCoreApplication::processEvents();
+    form.ActionGRLSEnterExecute(true);
+    form.CDSDetailProducer->Close();
+    form.ActionGRLSEnterExecute(false);
+    ASSERT_EQ(destination.rows.size(), 2);
+    EXPECT_EQ(destination.rows[0], (QStringList{"Аспирин \"1\"", "таблетки 500 мг блистер 10", "new", "Байер АГ", "Германия",
+                                                "Леверкузен", "Ацетилсалициловая кислота", "П N01"}));
+    EXPECT_EQ(destination.rows[1].mid(2, 4), (QStringList{"current", "Байер", "Германия", ""}));
+
     // A page that is not understood offers the navigate dialog.
     answer = QStringLiteral("<html>Сервис недоступен</html>");
     TModalAnswers answers({[](QDialog* d) {
@@ -270,3 +301,5 @@ TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
 }
 
 } // namespace
+
+#include "StateRegisterTest.moc"
