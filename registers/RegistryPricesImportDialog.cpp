@@ -216,10 +216,12 @@ bool LoadRegistryFromRosminzdrav(bool UseDialog, IWaitWindow* MainWaitForm)
         } else {
             log.AddStr(QStringLiteral("Прием из файла"));
             const QString dir = AppIniFile().ReadString(QStringLiteral("importregistry"), QStringLiteral("dir"), QString());
-            file = QFileDialog::getOpenFileName(nullptr, QStringLiteral("Укажите файл реестра цен"), dir,
-                                                QStringLiteral("Реестры (xls,zip) (*.XLS *.ZIP *.xls *.zip *.xlsx *.XLSX)"));
-            if (file.isEmpty())
+            QFileDialog pick(nullptr, QStringLiteral("Укажите файл реестра цен"), dir,
+                             QStringLiteral("Реестры (xls,zip) (*.XLS *.ZIP *.xls *.zip *.xlsx *.XLSX)"));
+            pick.setFileMode(QFileDialog::ExistingFile);
+            if (ShowModal(&pick) != QDialog::Accepted || pick.selectedFiles().value(0).isEmpty())
                 return false;
+            file = pick.selectedFiles().value(0);
             AppIniFile().WriteString(QStringLiteral("importregistry"), QStringLiteral("dir"), QFileInfo(file).absolutePath());
             log.AddStr(file);
             if (!wait) {

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QDirIterator>
+#include <QFileDialog>
 #include <QProcess>
 #include <QRadioButton>
 #include <xlsxwriter.h>
@@ -388,6 +389,36 @@ TEST_F(RegistryPricesImportTest, DialogRunsTheSiteImportAndLeavesNoTemporaryFile
     TModalAnswers none({});
     EXPECT_FALSE(ImportRegistryDialog(nullptr));
     EXPECT_EQ(none.Asked, 0);
+}
+
+} // namespace
+
+namespace {
+
+// "Из файла": the user's archive is read from where it lies, stays there, and its folder is kept.
+TEST_F(RegistryPricesImportTest, AnArchiveFromTheUsersFolder)
+{
+    TestUser user{QCoreApplication::instance()};
+    serve({{QStringLiteral("Действующие"), baseRows(3)}, {QStringLiteral("Архив"), {}}});
+    const QString mine = path(QStringLiteral("mine/register.zip"));
+    writeFile(mine, zipBytes);
+    TModalAnswers answers({[](QDialog*) { return 5; },
+                           [&](QDialog* d) {
+                               auto* pick = qobject_cast<QFileDialog*>(d);
+                               EXPECT_NE(pick, nullptr);
+                               if (pick)
+                                   pick->selectFile(mine);
+                               return int(QDialog::Accepted);
+                           }});
+    EXPECT_TRUE(LoadRegistryFromRosminzdrav(true, nullptr));
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(pageRequests, 0) << "the site is not asked";
+    EXPECT_TRUE(QFileInfo::exists(mine));
+    EXPECT_EQ(AppIniFile().ReadString(QStringLiteral("importregistry"), QStringLiteral("dir"), QString()),
+              QFileInfo(mine).absolutePath());
+    // "Нет": nothing happens.
+    TModalAnswers no({[](QDialog*) { return 2; }});
+    EXPECT_FALSE(LoadRegistryFromRosminzdrav(true, nullptr));
 }
 
 } // namespace
