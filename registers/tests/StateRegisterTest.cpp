@@ -241,6 +241,16 @@ TEST_F(StateRegisterSearchTest, TwentyFiveRowsOnThreePagesAndOnlyTheValidOnes)
         EXPECT_FALSE(t.UnknownResult);
     }
     EXPECT_EQ(names.value(0), QStringLiteral("Аспирин"));
+
+    // A count the pages never reach: a page without rows ends the search.
+    pages.clear();
+    answer = resultPage(1, 25, 1, 0);
+    TMyThread t;
+    t.URL = SearchUrl(StateRegisterHost(), {"x", "", "", "", "", "", ""}, 0);
+    t.start();
+    ASSERT_TRUE(t.wait(30000));
+    EXPECT_EQ(pages, QList<int>{1});
+    EXPECT_TRUE(t.Rows.isEmpty());
 }
 
 TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
