@@ -121,32 +121,33 @@ void TShowEgaisDocParamsForm::ButtonShowDataClick()
     OpenWithSystem(QUrl::fromLocalFile(file.fileName()));
 }
 
-void TShowEgaisDocParamsForm::ButtonBrowserClick()
+QString TShowEgaisDocParamsForm::WebLink()
 {
     const QString link = EditURL->text().trimmed();
     if (link.isEmpty()) {
         Warning(QStringLiteral("Ссылка пуста"));
-        return;
+        return {};
     }
-    // What EGAIS stored is outside input: only a web link goes to the system's handler.
+    // What EGAIS stored is outside input: only a web link is opened.
     if (!IsEgaisWebLink(link)) {
         Warning(QStringLiteral("Ссылка не является адресом http(s): ") + link);
-        return;
+        return {};
     }
-    OpenWithSystem(QUrl(link, QUrl::StrictMode));
+    return link;
+}
+
+void TShowEgaisDocParamsForm::ButtonBrowserClick()
+{
+    const QString link = WebLink();
+    if (!link.isEmpty())
+        OpenWithSystem(QUrl(link, QUrl::StrictMode));
 }
 
 void TShowEgaisDocParamsForm::ButtonBrowserInnerClick()
 {
-    const QString link = EditURL->text().trimmed();
-    if (link.isEmpty()) {
-        Warning(QStringLiteral("Ссылка пуста"));
+    const QString link = WebLink();
+    if (link.isEmpty())
         return;
-    }
-    if (!IsEgaisWebLink(link)) {
-        Warning(QStringLiteral("Ссылка не является адресом http(s): ") + link);
-        return;
-    }
     TForm* browser = CreateRegisteredForm(QStringLiteral("TMyWebBrowserForm"));
     if (!browser)
         return;
