@@ -16,6 +16,7 @@
 #include "testkit/WindowShots.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QLineEdit>
 #include <QUrlQuery>
 #include <atomic>
@@ -25,6 +26,15 @@
 using namespace StateRegister;
 
 namespace {
+
+// Takes the addresses the program hands to the user's browser.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    Q_INVOKABLE void open(const QUrl& Url) { urls << Url; }
+    QList<QUrl> urls;
+};
 
 // A document window that takes drugs of the look-up.
 class StubGrlsDestination : public TForm, public IInterfaceGRLSRowDestination
@@ -286,14 +296,27 @@ TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
 
     // A page that is not understood offers the navigate dialog.
     answer = QStringLiteral("<html>Сервис недоступен</html>");
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
     TModalAnswers answers({[](QDialog* d) {
-        EXPECT_NE(qobject_cast<TMyGRLSNavigateDialogForm*>(d), nullptr);
-        return 2;
-    }});
-    form.ActionOpenExecute();
-    ASSERT_TRUE(PumpUntil([&] { return !form.SearchThread(); }, 30000));
-    EXPECT_EQ(answers.Asked, 1);
+                               EXPECT_NE(qobject_cast<TMyGRLSNavigateDialogForm*>(d), nullptr);
+                               return 200;
+                           },
+                           [](QDialog*) { return 100; }});
+    for (int round = 0; round < 2; ++round) {
+        form.ActionOpenExecute();
+        ASSERT_TRUE(PumpUntil([&] { return !form.SearchThread(); }, 30000));
+    }
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(answers.Asked, 2);
     EXPECT_EQ(form.CDS->RecordCount(), 0);
+    ASSERT_EQ(catcher.urls.size(), 2);
+    // 200: the search address of page 1 in the user's browser; 100: the answer saved and shown there.
+    EXPECT_TRUE(catcher.urls[0].toString().endsWith(QStringLiteral("pageNum=1"))) << catcher.urls[0].toString().toStdString();
+    EXPECT_TRUE(catcher.urls[1].isLocalFile());
+    EXPECT_TRUE(TempAppFolder::readFile(catcher.urls[1].toLocalFile()).contains("Сервис недоступен"));
 
     // A stop through the wait window ends the search after the page in hand.
     answer.clear();
@@ -306,7 +329,7 @@ TEST_F(StateRegisterSearchTest, WindowSearchDetailUnknownPageAndStop)
     ASSERT_NE(wait, nullptr);
     wait->SetStopped(true);
     ASSERT_TRUE(PumpUntil([&] { return !form.SearchThread(); }, 30000));
-    EXPECT_EQ(answers.Asked, 1) << "no dialog after a stop";
+    EXPECT_EQ(answers.Asked, 2) << "no dialog after a stop";
     EXPECT_LE(pages.size(), 1);
 }
 
