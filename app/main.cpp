@@ -208,6 +208,8 @@ public:
 
 int main(int argc, char** argv)
 {
+    // The embedded browser's web engine wants the GL contexts shared, before the application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
     const TWindowLayer windowLayer;

@@ -4,6 +4,7 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -59,6 +60,7 @@ TShowEgaisDocParamsForm::TShowEgaisDocParamsForm(TDM& DM, QWidget* Owner) : TFor
     kmFormSaver1 = new TkmFormSaver(this);
     connect(ButtonShowData, &QPushButton::clicked, this, [this] { ButtonShowDataClick(); });
     connect(ButtonBrowser, &QPushButton::clicked, this, [this] { ButtonBrowserClick(); });
+    connect(ButtonBrowserInner, &QPushButton::clicked, this, [this] { ButtonBrowserInnerClick(); });
     SetID_INVOICE(0);
 }
 
@@ -74,7 +76,6 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
     EditURL->clear();
     ButtonShowData->setEnabled(false);
     ButtonBrowser->setEnabled(false);
-    // The embedded browser is not in this program yet.
     ButtonBrowserInner->setEnabled(false);
     if (FID_INVOICE == 0)
         return;
@@ -100,6 +101,8 @@ void TShowEgaisDocParamsForm::SetID_INVOICE(qint64 Value)
     EditURL->setText(e->FieldByName(QStringLiteral("url"))->AsString());
     ButtonShowData->setEnabled(e->FieldByName(QStringLiteral("has_packdata"))->AsInteger() == 1);
     ButtonBrowser->setEnabled(!EditURL->text().isEmpty());
+    // The embedded browser's window is registered by the registers' unit.
+    ButtonBrowserInner->setEnabled(!EditURL->text().isEmpty() && FindFormClass(QStringLiteral("TMyWebBrowserForm")));
 }
 
 void TShowEgaisDocParamsForm::ButtonShowDataClick()
@@ -118,19 +121,38 @@ void TShowEgaisDocParamsForm::ButtonShowDataClick()
     OpenWithSystem(QUrl::fromLocalFile(file.fileName()));
 }
 
-void TShowEgaisDocParamsForm::ButtonBrowserClick()
+QString TShowEgaisDocParamsForm::WebLink()
 {
     const QString link = EditURL->text().trimmed();
     if (link.isEmpty()) {
         Warning(QStringLiteral("Ссылка пуста"));
-        return;
+        return {};
     }
-    // What EGAIS stored is outside input: only a web link goes to the system's handler.
+    // What EGAIS stored is outside input: only a web link is opened.
     if (!IsEgaisWebLink(link)) {
         Warning(QStringLiteral("Ссылка не является адресом http(s): ") + link);
-        return;
+        return {};
     }
-    OpenWithSystem(QUrl(link, QUrl::StrictMode));
+    return link;
+}
+
+void TShowEgaisDocParamsForm::ButtonBrowserClick()
+{
+    const QString link = WebLink();
+    if (!link.isEmpty())
+        OpenWithSystem(QUrl(link, QUrl::StrictMode));
+}
+
+void TShowEgaisDocParamsForm::ButtonBrowserInnerClick()
+{
+    const QString link = WebLink();
+    if (link.isEmpty())
+        return;
+    TForm* browser = CreateRegisteredForm(QStringLiteral("TMyWebBrowserForm"));
+    if (!browser)
+        return;
+    browser->show();
+    QMetaObject::invokeMethod(browser, "Navigate", Q_ARG(QString, link));
 }
 
 void TShowEgaisDocParamsForm::OpenWithSystem(const QUrl& Url)

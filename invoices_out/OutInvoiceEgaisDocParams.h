@@ -29,6 +29,7 @@ public:
 
     void ButtonShowDataClick();
     void ButtonBrowserClick();
+    void ButtonBrowserInnerClick();
 
     QLabel* LabInvoiceInfo = nullptr;
     QLineEdit* EditSIGN = nullptr;
@@ -44,6 +45,9 @@ protected:
     virtual void Warning(const QString& Text);
 
 private:
+    // The stored link when it is a web link; empty, with a warning, otherwise.
+    QString WebLink();
+
     TDM& FDM;
     qint64 FID_INVOICE = 0;
 };

@@ -225,10 +225,14 @@ TEST_F(DMPricesTest, RegisteredMaximumPrice)
         "insert into registry_prices (code, name, form, name_producer, name_producer_country, mnn, barcode, gtin, price,"
         " reg_date, reg_number, date_start) values ('C1', 'Аспирин', 'табл.', 'Завод', 'Россия', 'Ацетилсалициловая"
         " кислота', '4600001', '04600001', 99.12345, '2023-01-10', 'Р-1', '2024-01-01') returning id"));
-    insert(QStringLiteral("insert into registry_prices_reg (id_registry_prices, id_goods) values (?, ?) returning id"),
-           {id, goods});
+    // Links of goods and producer first, then the barcode (algorithm 3).
+    const qint64 producer = insert(QStringLiteral("insert into producers (name) values ('Завод') returning id"));
+    insert(QStringLiteral("insert into registry_prices_reg (id_registry_prices, id_goods, id_producers) values (?, ?, ?) "
+                          "returning id"),
+           {id, goods, producer});
+    FibExecSQL(QStringLiteral("update db_vars set registrypricesalgorithm = 3, checkreestronlyforliveneed = 0"), {}, &db());
     const QDateTime when(Today, QTime(10, 0));
-    const RegistryPriceREC r = prices.GetRegistryPrice(goods, 0, QString(), QString(), when, 0);
+    const RegistryPriceREC r = prices.GetRegistryPrice(goods, producer, QString(), QString(), when, 0);
     EXPECT_EQ(id, r.ID);
     EXPECT_EQ(Currency::fromRaw(991235), r.Price);
     EXPECT_EQ(QStringLiteral("C1"), r.CODE);
@@ -253,7 +257,7 @@ TEST_F(DMPricesTest, RegisteredMaximumPrice)
     EXPECT_EQ(0, none.ID);
     EXPECT_TRUE(none.Name.isEmpty());
     EXPECT_EQ(Currency(), none.Price);
-    EXPECT_EQ(0, prices.GetRegistryPrice(goods, 0, QString(), QString(), QDateTime(QDate(2023, 12, 31), QTime()), 0).ID);
+    EXPECT_EQ(0, prices.GetRegistryPrice(goods, producer, QString(), QString(), QDateTime(QDate(2023, 12, 31), QTime()), 0).ID);
 }
 
 TEST_F(DMPricesTest, AverageIncomingPrices)

@@ -383,8 +383,10 @@ TEST_F(SchemaConventionsTest, LookUpsSeriesPricesAndGroups)
     // The registered price in force at a date.
     const qint64 price = value(tr, QStringLiteral("insert into registry_prices (price, name, barcode, date_start) values (99.5, 'Аспирин', '4600001', '2024-01-01') returning id")).toLongLong();
     EXPECT_EQ(1, value(tr, QStringLiteral("select result_count from register_registry_prices(?)"), {price}).toInt());
-    EXPECT_EQ(99.5, value(tr, QStringLiteral("select price from get_registry_price(?, null, null, null, '2024-02-01', null)"), {goods}).toDouble());
-    EXPECT_EQ(0, rows(tr, QStringLiteral("select * from get_registry_price(?, null, null, null, '2023-12-01', null)"), {goods}).size());
+    // Looked up by the links of the goods and producer (algorithm 1); before its start, price 0.
+    exec(tr, QStringLiteral("update db_vars set registrypricesalgorithm = 1"));
+    EXPECT_EQ(99.5, value(tr, QStringLiteral("select price from get_registry_price(?, ?, null, null, '2024-02-01', null)"), {goods, producer}).toDouble());
+    EXPECT_EQ(0, value(tr, QStringLiteral("select price from get_registry_price(?, ?, null, null, '2023-12-01', null)"), {goods, producer}).toDouble());
 
     // Goods groups.
     const qint64 top = value(tr, QStringLiteral("insert into goods_groups (name, id_goods_groups_cat) values ('Лекарства', 1) returning id")).toLongLong();

@@ -88,6 +88,9 @@ TEST_F(SchemaPricesTest, RegisteredPriceAnswersEveryField)
                                     {}, &tr)
                           .toLongLong();
     TFbQuery q(&tr);
+    // Looked up by barcode (algorithm 2).
+    q.setSQL(QStringLiteral("update db_vars set registrypricesalgorithm = 2"));
+    q.execute();
     q.setSQL(QStringLiteral("select * from get_registry_price(null, null, '46', null, null, null)"));
     q.execute();
     ASSERT_FALSE(q.eof());

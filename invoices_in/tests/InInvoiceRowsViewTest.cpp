@@ -653,6 +653,8 @@ TEST_F(InInvoiceRowsViewTest, ATypedBarcodeOrGoodsIdLooksUpTheRegistryPrice)
     exec("insert into registry_prices (id, price) values (10, 200)");
     exec("insert into registry_prices_reg (id, id_registry_prices, id_goods, id_producers) values (1, 9, 2, 7)");
     exec("insert into registry_prices_reg (id, id_registry_prices, id_goods, id_producers) values (2, 10, 2, 8)");
+    // Links of goods and producer, then the barcode.
+    exec("update db_vars set registrypricesalgorithm = 3, checkreestronlyforliveneed = 0");
     openForm();
     TkmDBGrid* grid = view()->Grid();
     TClientDataSet* ds = form->Data()->TaThis();

@@ -174,6 +174,8 @@ TEST_F(CommercialOfferDocTest, CopyRevaluationAndRegisterRows)
     exec(QStringLiteral("insert into registry_prices(id, name, form, name_producer, name_producer_country, mnn, barcode, "
                         "price, reg_number, isliveneed) values (gen_id(gen_registry_prices_id, 1), 'Нурофен', 'таб. 200мг', "
                         "'Рекитт', 'Великобритания', 'Ибупрофен', '4600001', 150.5, 'П N01', 1)"));
+    // The register is looked up by barcode.
+    exec(QStringLiteral("update db_vars set registrypricesalgorithm = 2, checkreestronlyforliveneed = 0"));
     EXPECT_TRUE(d->SetRowFromProducerReestr(true, QStringLiteral("4600001")));
     EXPECT_EQ(d->TaThis->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Нурофен"));
     EXPECT_EQ(d->TaThis->FieldByName(QStringLiteral("MNN"))->AsString(), QStringLiteral("Ибупрофен"));

@@ -163,11 +163,14 @@ TEST_F(DBMainScriptsLookupsTest, BarcodesRegistryPricesAndFixedDiscounts)
                                             "values ('C1', 'Аспирин', '4600001', 99.12345, '2023-01-10', '2024-01-01') "
                                             "returning id"), {}, &db())
                            .toLongLong();
-    exec(QStringLiteral("insert into registry_prices_reg (id_registry_prices, id_goods) values (?, 345)"), {reg});
+    exec(QStringLiteral("insert into registry_prices_reg (id_registry_prices, id_goods, id_producers) values (?, 345, 77)"),
+         {reg});
+    // Links of goods and producer, then the barcode.
+    exec(QStringLiteral("update db_vars set registrypricesalgorithm = 3, checkreestronlyforliveneed = 0"));
     // The declarations keep their quirk "pID_Producers: ind64".
-    expectBoth(QStringLiteral("IntToStr(GetRegistryPriceID(345, 0, '', '', EncodeDate(2024, 3, 1), 0)) + '|' + "
+    expectBoth(QStringLiteral("IntToStr(GetRegistryPriceID(345, 77, '', '', EncodeDate(2024, 3, 1), 0)) + '|' + "
                               "FloatToStr(GetRegistryPrice(0, 0, ' 4600001 ', '', EncodeDate(2024, 3, 1), 0)) + '|' + "
-                              "IntToStr(GetRegistryPriceID(345, 0, '', '', EncodeDate(2023, 12, 31), 0))"),
+                              "IntToStr(GetRegistryPriceID(345, 77, '', '', EncodeDate(2023, 12, 31), 0))"),
                QStringLiteral("%1|99,1235|0").arg(reg).replace(u',', FormatSettings.DecimalSeparator));
 
     exec(QStringLiteral("insert into goods_discounts (id_goods, discount, discount_summary) values (345, 7.5, 12.34)"));
