@@ -15,8 +15,16 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
+#include "gui/kmShowHintAlert.h"
+#include "gui/kmShowHintUnit.h"
 #include "services/IniFiles.h"
+#include "services/kmFiles.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestUser.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QWidget>
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -39,6 +47,8 @@ protected:
                               "GOODS", "PRODUCERS", "COUNTRIES", "ORGS"})
             exec(QStringLiteral("delete from ") + QString::fromLatin1(t));
         exec("update db_vars set bs_repeal_need_confirm = 0, bs_find_percent = 0, goods_with_producers = 1");
+        exec("insert into orgs (id, name, is_storage) values (21, 'Склад', 1)");
+        exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs) values (1, '1', '2026-01-05', 21, 21)");
         exec("insert into bad_s_letters (id, name, date_doc, date_reg, organ_type) values (1, 'П-1', '2026-01-10', '2026-01-11', 1)");
         exec("insert into bad_s_letters (id, name, date_doc, date_reg, organ_type) values (2, 'П-2', '2026-03-01', '2026-03-02', 4)");
         exec("insert into bad_s_letters (id, name, date_doc, date_reg) values (3, 'Отмена', '2026-04-01', '2026-04-02')");
@@ -108,11 +118,48 @@ protected:
         dm->FibDB()->setDatabaseName(database().path());
         dm->Connect(false);
     }
-    void TearDown() override { dm.reset(); }
+    void TearDown() override
+    {
+        CloseHints();
+        dm.reset();
+    }
+
+    static QStringList notices()
+    {
+        QStringList texts;
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            texts << a->HeaderText() + u'|' + a->MessageText();
+        return texts;
+    }
+    // Saves a picture of the widget when OST_SHOTS_DIR names a folder.
+    static void saveShot(QWidget* Widget, const char* Name)
+    {
+        const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        Widget->grab().save(folder + u'/' + QString::fromLatin1(Name));
+    }
+    // A batch: card, incoming row and, with Balance, its balance record.
+    static void batch(qint64 card, qint64 goods, const char* seria, qint64 producer, qint64 row, int balance, bool reg = true)
+    {
+        exec("update or insert into cards (id, id_goods, seria, id_producers) values (?, ?, ?, ?) matching (id)",
+             {card, goods, QString::fromUtf8(seria), producer ? QVariant(producer) : QVariant::fromValue(nullptr)});
+        exec("insert into in_invoices_rows(id, id_in_invoices, id_goods, id_cards, price, price_out, quantity, quantity_dnmr, "
+             "nds, nds_out) values (?, 1, ?, ?, 12, 18, 5, 1, 10, 10)",
+             {row, goods, card});
+        if (reg)
+            exec("insert into in_invoices_rows_reg(id, id_in_invoices_rows, balance, balance_dnmr, balance_isnot0) "
+                 "values (?, ?, ?, 1, ?)",
+                 {row, row, balance, balance != 0 ? 1 : 0});
+    }
 
     THost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     std::unique_ptr<TDM> dm;
+    QTemporaryDir appFolder;
+    const TScopedSetting<QString> exeName{SetAppExeFileName, appFolder.path() + QStringLiteral("/shop")};
+    std::unique_ptr<TestUser> user = std::make_unique<TestUser>(qApp);
 };
 
 #endif // REGISTERS_TESTS_BADSERIESFIXTURE_H
