@@ -33,7 +33,7 @@ TDM& BadSeriesDM()
     return *dm;
 }
 
-QAction* FindTypeItem(QMenu* Menu, int Type)
+QAction* BadSeriesTypeItem(QMenu* Menu, int Type)
 {
     const QString name = kBadSeriaItem + QString::number(Type);
     for (QAction* a : Menu->actions())
@@ -110,7 +110,7 @@ void AddBadSeriesTypeMenuItems(QMenu* Menu, int Index, const std::function<void(
 bool IsBadSeriesTypeMenuChecked(QMenu* Menu, int BadSeriesType)
 {
     if (BadSeriesType != 0) {
-        QAction* a = FindTypeItem(Menu, BadSeriesType);
+        QAction* a = BadSeriesTypeItem(Menu, BadSeriesType);
         return a && a->isChecked();
     }
     for (QAction* a : Menu->actions())
@@ -122,7 +122,7 @@ bool IsBadSeriesTypeMenuChecked(QMenu* Menu, int BadSeriesType)
 void SetBadSeriesTypeMenuChecked(QMenu* Menu, int BadSeriesType, bool Value)
 {
     if (BadSeriesType != 0) {
-        QAction* a = FindTypeItem(Menu, BadSeriesType);
+        QAction* a = BadSeriesTypeItem(Menu, BadSeriesType);
         if (!a)
             throw Exception(QStringLiteral("Не найден пункт меню для типа забраковок: ") + QString::number(BadSeriesType));
         a->setChecked(Value);

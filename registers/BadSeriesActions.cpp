@@ -24,8 +24,8 @@
 
 namespace {
 
-QString DateText(const QDate& D) { return D.isValid() ? D.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
-QString Quoted(const QString& S) { return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
+QString BsDateText(const QDate& D) { return D.isValid() ? D.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+QString BsQuoted(const QString& S) { return QLatin1Char('\'') + QString(S).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\''); }
 
 } // namespace
 
@@ -75,9 +75,9 @@ void TbadseriesForm::BuildActions()
     NAutoReReg = reg->addAction(QStringLiteral("Автокоды по всему реестру  с перерегистрацией"), this, [this] { NAutoRegClick(true); });
     NAutoReReg->setObjectName(QStringLiteral("NAutoReReg"));
     reg->addSeparator();
-    NimportTovar = reg->addAction(QStringLiteral("Ручная регистрация товаров"));
+    NimportTovar = reg->addAction(QStringLiteral("Ручная регистрация товаров"), this, [this] { NimportTovarClick(); });
     NimportTovar->setObjectName(QStringLiteral("NimportTovar"));
-    NImportProducer = reg->addAction(QStringLiteral("Ручная регистрация производителей"));
+    NImportProducer = reg->addAction(QStringLiteral("Ручная регистрация производителей"), this, [this] { NImportProducerClick(); });
     NImportProducer->setObjectName(QStringLiteral("NImportProducer"));
     BtnRegistration->setMenu(reg);
     bar->addWidget(BtnRegistration);
@@ -237,14 +237,14 @@ void TbadseriesForm::ActionPrintExecute()
     TRepoManager manager(this);
     manager.GroupName = QStringLiteral("Справочник забракованных серий");
     manager.SetDataSet(FTable);
-    manager.SetVariable(QStringLiteral("VarMinBreakDate"), Quoted(DateText(f.MinBreakDate)));
-    manager.SetVariable(QStringLiteral("VarMaxBreakDate"), Quoted(DateText(f.MaxBreakDate)));
-    manager.SetVariable(QStringLiteral("VarMinInputDate"), Quoted(DateText(f.MinInputDate)));
-    manager.SetVariable(QStringLiteral("VarMaxInputDate"), Quoted(DateText(f.MaxInputDate)));
-    manager.SetVariable(QStringLiteral("VARLabLetter"), Quoted(f.LetterID ? QString::number(f.LetterID) : QString()));
-    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"), Quoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
-    manager.SetVariable(QStringLiteral("VARLabLetterName"), Quoted(EditLabLetter->text()));
-    manager.SetVariable(QStringLiteral("VARLabLetterRepealName"), Quoted(EditLabLetterRepeal->text()));
+    manager.SetVariable(QStringLiteral("VarMinBreakDate"), BsQuoted(BsDateText(f.MinBreakDate)));
+    manager.SetVariable(QStringLiteral("VarMaxBreakDate"), BsQuoted(BsDateText(f.MaxBreakDate)));
+    manager.SetVariable(QStringLiteral("VarMinInputDate"), BsQuoted(BsDateText(f.MinInputDate)));
+    manager.SetVariable(QStringLiteral("VarMaxInputDate"), BsQuoted(BsDateText(f.MaxInputDate)));
+    manager.SetVariable(QStringLiteral("VARLabLetter"), BsQuoted(f.LetterID ? QString::number(f.LetterID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetterRepeal"), BsQuoted(f.LetterRepealID ? QString::number(f.LetterRepealID) : QString()));
+    manager.SetVariable(QStringLiteral("VARLabLetterName"), BsQuoted(EditLabLetter->text()));
+    manager.SetVariable(QStringLiteral("VARLabLetterRepealName"), BsQuoted(EditLabLetterRepeal->text()));
     manager.Execute(0);
 }
 

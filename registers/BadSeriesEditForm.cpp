@@ -25,14 +25,14 @@ namespace {
 const QString kEnums = QStringLiteral("enums");
 const QString kParAction = QStringLiteral("par_action");
 
-TkmComboEdit* NewCombo(QWidget* Parent, const char* Name)
+TkmComboEdit* BsNewCombo(QWidget* Parent, const char* Name)
 {
     auto* e = new TkmComboEdit(Parent);
     e->setObjectName(QString::fromLatin1(Name));
     return e;
 }
 
-QLineEdit* NewEdit(QWidget* Parent, const char* Name)
+QLineEdit* BsNewEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QLineEdit(Parent);
     e->setObjectName(QString::fromLatin1(Name));
@@ -52,20 +52,20 @@ void ShowLetterDate(TkmRefElement* Letter, QLabel* Label)
 TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiteral("Забракованная серия - редактирование"))
 {
     setObjectName(QStringLiteral("EditBadSeriesForm"));
-    EditNameTovar = NewCombo(this, "EditNameTovar");
+    EditNameTovar = BsNewCombo(this, "EditNameTovar");
     EditNameTovar->setMinimumWidth(420);
     Fields()->addRow(QStringLiteral("Наименование"), EditNameTovar);
-    EditNamePacker = NewEdit(this, "EditNamePacker");
+    EditNamePacker = BsNewEdit(this, "EditNamePacker");
     Fields()->addRow(QStringLiteral("Упаковщик"), EditNamePacker);
-    EditForm = NewEdit(this, "EditForm");
+    EditForm = BsNewEdit(this, "EditForm");
     Fields()->addRow(QStringLiteral("Форма выпуска"), EditForm);
-    EditNamePost = NewEdit(this, "EditNamePost");
+    EditNamePost = BsNewEdit(this, "EditNamePost");
     Fields()->addRow(QStringLiteral("Поставщик"), EditNamePost);
-    EditNameProducer = NewCombo(this, "EditNameProducer");
+    EditNameProducer = BsNewCombo(this, "EditNameProducer");
     Fields()->addRow(QStringLiteral("Производитель"), EditNameProducer);
-    EditCountry = NewCombo(this, "EditCountry");
+    EditCountry = BsNewCombo(this, "EditCountry");
     Fields()->addRow(QStringLiteral("Страна"), EditCountry);
-    EditParam = NewEdit(this, "EditParam");
+    EditParam = BsNewEdit(this, "EditParam");
     Fields()->addRow(QStringLiteral("Причина забраковки"), EditParam);
     EditParAction = new QComboBox(this);
     EditParAction->setObjectName(QStringLiteral("EditParAction"));
@@ -77,9 +77,9 @@ TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStr
     actionRow->addWidget(EditParAction, 1);
     actionRow->addWidget(BtnEditParAction);
     Fields()->addRow(QStringLiteral("Действие"), actionRow);
-    EditSeria = NewEdit(this, "EditSeria");
+    EditSeria = BsNewEdit(this, "EditSeria");
     Fields()->addRow(QStringLiteral("Серия"), EditSeria);
-    EditLetter = NewCombo(this, "EditLetter");
+    EditLetter = BsNewCombo(this, "EditLetter");
     LabLetterDate = new QLabel(this);
     LabLetterDate->setObjectName(QStringLiteral("LabLetterDate"));
     auto* letterRow = new QHBoxLayout;
@@ -87,9 +87,9 @@ TEditBadSeriesForm::TEditBadSeriesForm(QWidget* Owner) : Tr7EditForm(Owner, QStr
     letterRow->addWidget(new QLabel(QStringLiteral("Дата забраковки"), this));
     letterRow->addWidget(LabLetterDate);
     Fields()->addRow(QStringLiteral("Письмо"), letterRow);
-    EditCode = NewEdit(this, "EditCode");
+    EditCode = BsNewEdit(this, "EditCode");
     Fields()->addRow(QStringLiteral("Код (внешний)"), EditCode);
-    EditLetterRepeal = NewCombo(this, "EditLetterRepeal");
+    EditLetterRepeal = BsNewCombo(this, "EditLetterRepeal");
     LabLetterRepealDate = new QLabel(this);
     LabLetterRepealDate->setObjectName(QStringLiteral("LabLetterRepealDate"));
     auto* repealRow = new QHBoxLayout;

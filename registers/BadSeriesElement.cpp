@@ -28,7 +28,7 @@ void SetComboValue(TkmComboEdit* Edit, qint64 ID, const QString& Text)
 }
 
 // The chosen record's id of the combo edit; 0 when none.
-qint64 ComboID(TkmComboEdit* Edit)
+qint64 BsElementComboID(TkmComboEdit* Edit)
 {
     const TkmRefElement* element = GetElement(Edit, false);
     return element ? element->IDInt() : 0;
@@ -87,7 +87,7 @@ void Tr7RefElementBadSeries::OnSetValues(QDialog* Form, bool)
     auto* form = qobject_cast<TEditBadSeriesForm*>(Form);
     if (!form)
         return;
-    const qint64 goods = ComboID(form->EditNameTovar);
+    const qint64 goods = BsElementComboID(form->EditNameTovar);
     if (goods == 0 && form->EditNameTovar->text().isEmpty())
         throw Exception(QStringLiteral("Не указан товар"));
     if (form->EditSeria->text().trimmed().isEmpty())
@@ -102,7 +102,7 @@ void Tr7RefElementBadSeries::OnSetValues(QDialog* Form, bool)
         SetValue(QStringLiteral("FORM"), form->EditForm->text());
     }
     auto chosenOrText = [&](TkmComboEdit* Edit, const char* IdField, const char* NameField) {
-        const qint64 id = ComboID(Edit);
+        const qint64 id = BsElementComboID(Edit);
         SetValue(QString::fromLatin1(IdField), AsVarNull_Int64(id));
         SetValue(QString::fromLatin1(NameField),
                  id != 0 ? QVariant::fromValue(nullptr) : AsVarNull_String(Edit->text()));
@@ -112,9 +112,9 @@ void Tr7RefElementBadSeries::OnSetValues(QDialog* Form, bool)
     SetValue(QStringLiteral("NAME_PACKER"), AsVarNull_String(form->EditNamePacker->text()));
     SetValue(QStringLiteral("NAME_POST"), AsVarNull_String(form->EditNamePost->text()));
     SetValue(QStringLiteral("PAR_ACTION"), AsVarNull_String(form->EditParAction->currentText()));
-    const qint64 letter = ComboID(form->EditLetter);
+    const qint64 letter = BsElementComboID(form->EditLetter);
     SetValue(QStringLiteral("ID_BAD_S_LETTERS"), letter != 0 ? QVariant(QString::number(letter)) : QVariant::fromValue(nullptr));
-    SetValue(QStringLiteral("ID_BAD_S_LETTERS_REPEAL"), AsVarNull_Int64(ComboID(form->EditLetterRepeal)));
+    SetValue(QStringLiteral("ID_BAD_S_LETTERS_REPEAL"), AsVarNull_Int64(BsElementComboID(form->EditLetterRepeal)));
     SetValue(QStringLiteral("SERIA"), form->EditSeria->text());
     SetValue(QStringLiteral("PARAM"), AsVarNull_String(form->EditParam->text()));
 }

@@ -20,7 +20,7 @@ const char* const kSortClauses[] = {"",
                                     "order by bs.regdt desc",
                                     "order by bs.seria"};
 
-void AddParam(TBadSeriesSql& S, const QString& Name, const QVariant& Value)
+void BsAddParam(TBadSeriesSql& S, const QString& Name, const QVariant& Value)
 {
     S.ParamNames << Name;
     S.ParamValues << Value;
@@ -69,53 +69,53 @@ TBadSeriesSql BuildBadSeriesSQL(const TBadSeriesFilter& F)
         l << QStringLiteral(" and reg.id is null");
     if (F.MinBreakDate.isValid()) {
         l << QStringLiteral("and l.date_doc>=:p_min_date_doc");
-        AddParam(s, QStringLiteral("p_min_date_doc"), F.MinBreakDate);
+        BsAddParam(s, QStringLiteral("p_min_date_doc"), F.MinBreakDate);
     }
     if (F.MaxBreakDate.isValid()) {
         l << QStringLiteral("and l.date_doc<=:p_max_date_doc");
-        AddParam(s, QStringLiteral("p_max_date_doc"), F.MaxBreakDate);
+        BsAddParam(s, QStringLiteral("p_max_date_doc"), F.MaxBreakDate);
     }
     if (F.MinInputDate.isValid()) {
         l << QStringLiteral("and (cast(bs.regdt as date)>=:p_min_regdt or cast(l.regdt as date) >= :p_min_Regdt ") << QStringLiteral(")");
-        AddParam(s, QStringLiteral("p_min_regdt"), F.MinInputDate);
+        BsAddParam(s, QStringLiteral("p_min_regdt"), F.MinInputDate);
     }
     if (F.MaxInputDate.isValid()) {
         l << QStringLiteral("and (cast(bs.regdt as date)<=:p_max_Regdt or cast(l.regdt as date)<=:p_max_regdt ) ");
-        AddParam(s, QStringLiteral("p_max_regdt"), F.MaxInputDate);
+        BsAddParam(s, QStringLiteral("p_max_regdt"), F.MaxInputDate);
     }
     if (F.LetterID != 0) {
         l << QStringLiteral("and bs.id_bad_s_letters=") + QString::number(F.LetterID);
     } else if (!F.LetterText.isEmpty()) {
         l << QStringLiteral("and upper(l.name) like :letter_name");
-        AddParam(s, QStringLiteral("letter_name"), BadSeriesLikePattern(F.LetterText));
+        BsAddParam(s, QStringLiteral("letter_name"), BadSeriesLikePattern(F.LetterText));
     }
     if (F.LetterRepealID != 0) {
         l << QStringLiteral("and bs.id_bad_s_letters_repeal=") + QString::number(F.LetterRepealID);
     } else if (!F.LetterRepealText.isEmpty()) {
         l << QStringLiteral("and upper(lr.name) like :letter_name1");
-        AddParam(s, QStringLiteral("letter_name1"), BadSeriesLikePattern(F.LetterRepealText));
+        BsAddParam(s, QStringLiteral("letter_name1"), BadSeriesLikePattern(F.LetterRepealText));
     }
     if (F.GoodsID != 0) {
         l << QStringLiteral("and reg.id_GOODS =:id_GOODS");
-        AddParam(s, QStringLiteral("id_GOODS"), QString::number(F.GoodsID));
+        BsAddParam(s, QStringLiteral("id_GOODS"), QString::number(F.GoodsID));
     } else if (!F.GoodsText.isEmpty()) {
         l << QStringLiteral(" and upper(bs.NAME ||'  '||coalesce(bs.form,'')) like :id_goods");
-        AddParam(s, QStringLiteral("id_goods"), BadSeriesLikePattern(F.GoodsText));
+        BsAddParam(s, QStringLiteral("id_goods"), BadSeriesLikePattern(F.GoodsText));
     }
     if (F.ProducerID != 0) {
         l << QStringLiteral("and reg.id_producers =:id_producer");
-        AddParam(s, QStringLiteral("id_producer"), QString::number(F.ProducerID));
+        BsAddParam(s, QStringLiteral("id_producer"), QString::number(F.ProducerID));
     } else if (!F.ProducerText.isEmpty()) {
         l << QStringLiteral("and upper(bs.name_producers) like :id_producer");
-        AddParam(s, QStringLiteral("id_producer"), BadSeriesLikePattern(F.ProducerText));
+        BsAddParam(s, QStringLiteral("id_producer"), BadSeriesLikePattern(F.ProducerText));
     }
     if (!F.Seria.isEmpty()) {
         l << (F.LikeSeria ? QStringLiteral("and upper(bs.seria) like :seria ") : QStringLiteral("and upper(bs.seria)= :seria"));
-        AddParam(s, QStringLiteral("seria"), F.LikeSeria ? BadSeriesLikePattern(F.Seria) : F.Seria.toUpper());
+        BsAddParam(s, QStringLiteral("seria"), F.LikeSeria ? BadSeriesLikePattern(F.Seria) : F.Seria.toUpper());
     }
     if (!F.Barcode.isEmpty()) {
         l << (F.LikeBarcode ? QStringLiteral("and bs.barcode like :barcode ") : QStringLiteral("and bs.barcode = :barcode"));
-        AddParam(s, QStringLiteral("barcode"), F.LikeBarcode ? BadSeriesLikePattern(F.Barcode, false) : F.Barcode);
+        BsAddParam(s, QStringLiteral("barcode"), F.LikeBarcode ? BadSeriesLikePattern(F.Barcode, false) : F.Barcode);
     }
     if (F.Sort > 0 && F.Sort < int(std::size(kSortClauses)))
         l << QString::fromLatin1(kSortClauses[F.Sort]);

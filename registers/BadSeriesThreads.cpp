@@ -18,7 +18,7 @@ namespace {
 const QString kIDStorage = QStringLiteral("IDSTORAGE");
 const QString kOnlyPositive = QStringLiteral("ONLYPOSITIVEBALANCES");
 
-void RunStatement(TFbTransaction* Tr, const QString& Sql)
+void BsRunStatement(TFbTransaction* Tr, const QString& Sql)
 {
     TFbQuery q(Tr);
     q.setSQL(Sql);
@@ -27,7 +27,7 @@ void RunStatement(TFbTransaction* Tr, const QString& Sql)
 
 } // namespace
 
-TMyRegistryThread::TMyRegistryThread(bool CreateSuspended, QObject* parent) : TDBThread(CreateSuspended, enFIB, parent) {}
+TMyRegistryThread::TMyRegistryThread(bool CreateSuspended, QObject* parent) : TDBThread(CreateSuspended, enFibPlus, parent) {}
 
 void TMyRegistryThread::Execute()
 {
@@ -58,7 +58,7 @@ void TMyRegistryThread::Execute()
             if (!tr->inTransaction())
                 StartTransaction();
             const qint64 id = FIDs[row];
-            RunStatement(tr, QStringLiteral("savepoint BS_REG"));
+            BsRunStatement(tr, QStringLiteral("savepoint BS_REG"));
             int n = 0;
             try {
                 if (ReReg) {
@@ -69,10 +69,10 @@ void TMyRegistryThread::Execute()
                 reg.execute();
                 n = reg.eof() ? 0 : reg.value(0).toInt();
                 reg.close();
-                RunStatement(tr, QStringLiteral("release savepoint BS_REG only"));
+                BsRunStatement(tr, QStringLiteral("release savepoint BS_REG only"));
             } catch (...) {
                 reg.close();
-                RunStatement(tr, QStringLiteral("rollback to savepoint BS_REG"));
+                BsRunStatement(tr, QStringLiteral("rollback to savepoint BS_REG"));
                 throw;
             }
             FCnt += n;

@@ -46,13 +46,13 @@ const bool badSeriesFormRegistered = [] {
 
 const QString kSortKey = QStringLiteral("Sort");
 
-qint64 ComboID(TkmComboEdit* Edit)
+qint64 BsFilterComboID(TkmComboEdit* Edit)
 {
     const TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
-QDate DateOf(const QDateEdit* Edit)
+QDate BsDateOf(const QDateEdit* Edit)
 {
     return Edit->date() == Edit->minimumDate() ? QDate() : Edit->date();
 }
@@ -261,17 +261,17 @@ TBadSeriesFilter TbadseriesForm::Filter() const
 {
     TBadSeriesFilter f;
     f.Sort = EditSort->currentIndex();
-    f.MinBreakDate = DateOf(EditMinbreakdate);
-    f.MaxBreakDate = DateOf(EditMaxbreakDate);
-    f.MinInputDate = DateOf(EditMinInputDate);
-    f.MaxInputDate = DateOf(EditMaxInputDate);
-    f.LetterID = ComboID(EditLabLetter);
+    f.MinBreakDate = BsDateOf(EditMinbreakdate);
+    f.MaxBreakDate = BsDateOf(EditMaxbreakDate);
+    f.MinInputDate = BsDateOf(EditMinInputDate);
+    f.MaxInputDate = BsDateOf(EditMaxInputDate);
+    f.LetterID = BsFilterComboID(EditLabLetter);
     f.LetterText = f.LetterID ? QString() : EditLabLetter->text();
-    f.LetterRepealID = ComboID(EditLabLetterRepeal);
+    f.LetterRepealID = BsFilterComboID(EditLabLetterRepeal);
     f.LetterRepealText = f.LetterRepealID ? QString() : EditLabLetterRepeal->text();
-    f.GoodsID = ComboID(EditTovar);
+    f.GoodsID = BsFilterComboID(EditTovar);
     f.GoodsText = f.GoodsID ? QString() : EditTovar->text();
-    f.ProducerID = ComboID(EditProducer);
+    f.ProducerID = BsFilterComboID(EditProducer);
     f.ProducerText = f.ProducerID ? QString() : EditProducer->text();
     f.RegStatus = TBadSeriesRegStatus(qBound(0, EditStatusReg->currentIndex(), 2));
     f.Seria = EditSeria->text();
@@ -286,7 +286,7 @@ void TbadseriesForm::Open()
     if (FThread)
         return;
     SetChildControlsEnabled(this, emRememberDisable, true);
-    auto* thread = new TDBThread(true, enFIB);
+    auto* thread = new TDBThread(true, enFibPlus);
     try {
         auto* wait = new TMyWaitOpening(QStringLiteral("Идет просмотр"), nullptr, this, true);
         thread->SetWaitForm(wait);

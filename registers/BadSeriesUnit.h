@@ -7,6 +7,7 @@
 #include "gui/Forms.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7GlossaryUtils.h"
 #include "registers/BadSeriesQuery.h"
 
 #include <QPointer>
@@ -75,6 +76,15 @@ public:
     void ActionFindExecute();
     // "Автокоды по всему реестру" (ReReg false) and "... с перерегистрацией" (true).
     TMyRegistryThread* NAutoRegClick(bool ReReg);
+    // Puts the codes the look-up finds (without a dialog) into id_goods or id_producers of the
+    // listed series; rows with a code are skipped unless ClearID, which also clears codes no
+    // longer found. Returns the rows updated (so far, when stopped).
+    qint64 AutoRegister(TGlossaryTypes RegisterType, bool ClearID);
+    // "Ручная регистрация товаров" / "... производителей": the automatic pass, then the rows still
+    // without a code one by one in the search dialog, from the first row or the current one.
+    void ManualRegister(TGlossaryTypes RegisterType, bool ClearID, bool FromCurrentRow);
+    void NimportTovarClick();
+    void NImportProducerClick();
 
     QTabWidget* PageControl = nullptr;
     QWidget* PageCommon = nullptr;

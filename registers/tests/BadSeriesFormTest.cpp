@@ -1,6 +1,8 @@
 // The rejected-series window on a real database, offscreen: its filters, counters, repeal
 // confirmation, registration runs and the batch scan.
 #include "grid/BadSeriesMatch.h"
+#include "gui/kmComboEdit.h"
+#include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "registers/BadSeriesElement.h"
 #include "registers/BadSeriesThreads.h"
@@ -111,7 +113,15 @@ TEST_F(BadSeriesFormTest, ListCountersAndStatus)
     form.EditSeria->setText(QStringLiteral("ab-1"));
     openAndWait(&form);
     EXPECT_EQ(form.Table()->RecordCount(), 2);
+    form.EditSeria->clear();
+    openAndWait(&form);
+    form.resize(1280, 560);
+    form.show();
+    QCoreApplication::processEvents();
     saveShot(&form, "b53a-bad-series.png");
+    form.PageControl->setCurrentWidget(form.PageCommon);
+    QCoreApplication::processEvents();
+    saveShot(&form, "b53a-bad-series-filters.png");
 }
 
 TEST_F(BadSeriesFormTest, RepealConfirmationSetAndCleared)
