@@ -95,6 +95,22 @@ protected:
     {
         return FIBQueryValue(QString::fromUtf8(sql), values, &db());
     }
+    // The first value of a statement that writes (a selectable procedure), committed.
+    static QVariant call(const char* sql, const QVariantList& values = {})
+    {
+        TFbTransaction tr(&db());
+        tr.setParams(true, false, false);
+        TFbTransactionScope scope(tr);
+        TFbQuery q(&tr);
+        q.setSQL(QString::fromUtf8(sql));
+        for (int i = 0; i < values.size(); ++i)
+            q.setParam(i, values[i]);
+        q.execute();
+        const QVariant r = q.eof() ? QVariant() : q.value(0);
+        q.close();
+        scope.commit();
+        return r;
+    }
     // The columns of the first row of a select with positional parameters.
     static QVariantList firstRow(const QString& sql, const QVariantList& values = {})
     {

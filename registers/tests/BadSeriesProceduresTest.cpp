@@ -92,10 +92,10 @@ TEST_F(BadSeriesTest, SaveCardsBs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(value("select result from save_cards_bs(?, ?, ?, ?)", {c.card, c.series, c.type, c.caption}).toInt(), c.result);
+        EXPECT_EQ(call("select result from save_cards_bs(?, ?, ?, ?)", {c.card, c.series, c.type, c.caption}).toInt(), c.result);
         EXPECT_EQ(value("select count(*) from cards_bs").toInt(), c.rows);
     }
-    exec("select result from save_cards_bs(201, 101, 2)");
+    call("select result from save_cards_bs(201, 101, 2)");
     EXPECT_EQ(value("select bs_typename from cards_bs where id_cards = 201").toString(), QStringLiteral("Код товара и серия в браке"));
     // The card's result goes with the card.
     exec("delete from cards where id = 201");
@@ -114,7 +114,7 @@ TEST_F(BadSeriesTest, RegisterBadSeries)
         SCOPED_TRACE(c.what);
         exec("delete from bad_series_reg where id_bad_series = 120");
         exec("update db_vars set goods_with_producers = ?", {c.withProducers});
-        EXPECT_EQ(value("select result_count from register_bad_series(120, 1)").toInt(), c.count);
+        EXPECT_EQ(call("select result_count from register_bad_series(120, 1)").toInt(), c.count);
         QList<QPair<int, int>> rows;
         TFbTransaction tr(&db());
         TFbTransactionScope scope(tr);
@@ -124,10 +124,10 @@ TEST_F(BadSeriesTest, RegisterBadSeries)
             rows << qMakePair(q.value(0).toInt(), q.value(1).toInt());
         EXPECT_EQ(rows, c.rows);
         // Idempotent with the check; without it every match is inserted again.
-        EXPECT_EQ(value("select result_count from register_bad_series(120, 1)").toInt(), 0);
-        EXPECT_EQ(value("select result_count from register_bad_series(120, 0)").toInt(), c.count);
+        EXPECT_EQ(call("select result_count from register_bad_series(120, 1)").toInt(), 0);
+        EXPECT_EQ(call("select result_count from register_bad_series(120, 0)").toInt(), c.count);
     }
-    EXPECT_EQ(value("select result_count from register_bad_series(-5)").toInt(), 0);
+    EXPECT_EQ(call("select result_count from register_bad_series(-5)").toInt(), 0);
 }
 
 TEST_F(BadSeriesTest, NormalFormsKeptOnTheRow)
@@ -138,6 +138,6 @@ TEST_F(BadSeriesTest, NormalFormsKeptOnTheRow)
     exec("update bad_series set seria = 'cd-2' where id = 101");
     EXPECT_EQ(value("select serianorm from bad_series where id = 101").toString(), QStringLiteral("CD2"));
     EXPECT_FALSE(value("select dateinput from bad_series where id = 101").isNull());
-    const qint64 a = value("execute procedure sp_gen_goods_synonims_id").toLongLong();
-    EXPECT_LT(a, value("execute procedure sp_gen_goods_synonims_id").toLongLong());
+    const qint64 a = call("execute procedure sp_gen_goods_synonims_id").toLongLong();
+    EXPECT_LT(a, call("execute procedure sp_gen_goods_synonims_id").toLongLong());
 }
