@@ -14,8 +14,8 @@ QString OrganTypeName(int OrganType)
 
 QString OrganTypeCaseSQL(const QString& Column)
 {
-    QString r = QStringLiteral("case ") + Column;
+    QString r = QStringLiteral("cast(case ") + Column;
     for (int i = 1; i <= 4; ++i)
         r += QStringLiteral(" when %1 then '%2'").arg(i).arg(OrganTypeName(i));
-    return r + QStringLiteral(" else null end");
+    return r + QStringLiteral(" else null end as varchar(100))");
 }

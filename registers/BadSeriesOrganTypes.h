@@ -6,7 +6,8 @@
 
 // The name of an issuing body 1..4; empty for other values.
 QString OrganTypeName(int OrganType);
-// A CASE over the column that gives the four names as quoted literals, null otherwise.
+// A CASE over the column that gives the four names as quoted literals, null otherwise (as varchar,
+// not blank-padded).
 QString OrganTypeCaseSQL(const QString& Column);
 
 #endif // REGISTERS_BADSERIESORGANTYPES_H
