@@ -74,7 +74,7 @@ public:
         m_findSeries.setSQL(QStringLiteral(
             "select a.* from bad_series a where  a.code is not distinct from :code  and a.id_bad_s_letters = "
             ":id_bad_s_letters and a.name = get_checked_name(:name) and a.seria is not distinct from  :seria and "
-            "a.form is not distinct from get_checked_name(:form,0) and a.name_producers is not distinct from "
+            "a.form is not distinct from get_checked_name(:form) and a.name_producers is not distinct from "
             "get_checked_name(:name_producers) and a.name_countries is not distinct from "
             "get_checked_name(:name_countries) and name_packer is not distinct from get_checked_name(:name_packer) "
             "and name_post is not distinct from get_checked_name(:name_post) and dateseria is not distinct from "

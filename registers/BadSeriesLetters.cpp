@@ -11,26 +11,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-QString OrganTypeName(int Type)
-{
-    switch (Type) {
-    case 1: return QStringLiteral("Департамент КК РФ");
-    case 2: return QStringLiteral("Представительство производителя");
-    case 3: return QStringLiteral("Региональная лаборатория");
-    case 4: return QStringLiteral("ФС надзора");
-    default: return QString();
-    }
-}
-
-QString OrganTypeCaseSQL(const QString& Expression)
-{
-    QString sql = QStringLiteral("case ") + Expression;
-    for (int type = 1; type <= 4; ++type)
-        sql += QStringLiteral(" when ") + QString::number(type) + QStringLiteral(" then '")
-               + QString(OrganTypeName(type)).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-    return sql + QStringLiteral(" else null end");
-}
-
 QString tr7RefElementLabLetters::SQLText()
 {
     return QStringLiteral("select a.*,(") + OrganTypeCaseSQL(QStringLiteral("a.organ_type"))

@@ -4,11 +4,7 @@
 #define REGISTERS_BADSERIESLETTERS_H
 
 #include "refbooks/kmRefElementUnit.h"
-
-// The name of an issuing body 1..4; empty for any other value.
-QString OrganTypeName(int Type);
-// "case <Expression> when 1 then '...' ... when 4 then '...' else null end".
-QString OrganTypeCaseSQL(const QString& Expression);
+#include "registers/BadSeriesOrganTypes.h"
 
 class tr7RefElementLabLetters : public TkmRefElement
 {

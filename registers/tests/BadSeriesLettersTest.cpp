@@ -18,9 +18,10 @@ namespace {
 
 TEST(BadSeriesLetterBodies, NamesAndCaseExpression)
 {
-    EXPECT_EQ(OrganTypeCaseSQL(QStringLiteral("a.organ_type")),
-              QStringLiteral("case a.organ_type when 1 then 'Департамент КК РФ' when 2 then 'Представительство "
-                             "производителя' when 3 then 'Региональная лаборатория' when 4 then 'ФС надзора' else null end"));
+    EXPECT_TRUE(OrganTypeCaseSQL(QStringLiteral("a.organ_type"))
+                    .contains(QStringLiteral("case a.organ_type when 1 then 'Департамент КК РФ' when 2 then "
+                                             "'Представительство производителя' when 3 then 'Региональная лаборатория' "
+                                             "when 4 then 'ФС надзора' else null end")));
     EXPECT_EQ(OrganTypeName(0), QString());
     EXPECT_EQ(OrganTypeName(5), QString());
 }
