@@ -58,7 +58,7 @@ void RestoreImportCheck(QCheckBox* Box, const QString& Key)
         else if (text == QLatin1String("0") || text.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
             Box->setChecked(false);
     } catch (...) {
-        LogCurrentException();
+        LogCurrentException(QStringLiteral("BadSeries"));
     }
 }
 
@@ -161,7 +161,7 @@ TConfirmBadIMportBrakReportForm::~TConfirmBadIMportBrakReportForm()
         ini.WriteString(section, QStringLiteral("address"), EditAddress->text());
     } catch (...) {
         // A destructor must not throw; the settings are lost with a log line.
-        LogCurrentException();
+        LogCurrentException(QStringLiteral("BadSeries"));
     }
 }
 

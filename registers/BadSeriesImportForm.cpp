@@ -86,7 +86,7 @@ TGetBadSeriesFileForm::TGetBadSeriesFileForm(QWidget* Owner) : TForm(Owner)
         try {
             SpButtonImportRegisterClick();
         } catch (...) {
-            LogCurrentException();
+            LogCurrentException(QStringLiteral("BadSeries"));
             CreateHintE(CurrentExceptionMessage());
         }
     });
@@ -163,7 +163,7 @@ TGetBadSeriesFileForm::~TGetBadSeriesFileForm()
         AppIniFile().WriteBool(section, QStringLiteral("checkdatefromseria"), CheckDateFromSeria->isChecked());
     } catch (...) {
         // A destructor must not throw; the options are lost with a log line.
-        LogCurrentException();
+        LogCurrentException(QStringLiteral("BadSeries"));
     }
 }
 
@@ -214,7 +214,7 @@ void TGetBadSeriesFileForm::SpButtonReadFileClick()
         SpButtonImportRegister->setEnabled(true);
         UpdateStatus();
     } catch (...) {
-        LogCurrentException();
+        LogCurrentException(QStringLiteral("BadSeries"));
         CreateHintE(CurrentExceptionMessage(), QStringLiteral("Ошибка при загрузке реестра забракованных серий"));
     }
 }
@@ -292,7 +292,7 @@ bool TGetBadSeriesFileForm::ReportErrors(int Added, int Deleted, int Errors, int
                             sent = dialog->SendMail(zip);
                             return;
                         } catch (...) {
-                            LogCurrentException();
+                            LogCurrentException(QStringLiteral("BadSeries"));
                             if (GetConfirm(QStringLiteral("Ошибка почты: ") + CurrentExceptionMessage(), QString(),
                                            QStringLiteral("Повторить"))
                                 != mrOk)
@@ -309,7 +309,7 @@ bool TGetBadSeriesFileForm::ReportErrors(int Added, int Deleted, int Errors, int
             close();
             return false;
         } catch (...) {
-            LogCurrentException();
+            LogCurrentException(QStringLiteral("BadSeries"));
             CreateHintE(CurrentExceptionMessage());
         }
     }

@@ -4,6 +4,7 @@
 #define REGISTERS_BADSERIESIMPORTFORM_H
 
 #include "gui/Forms.h"
+#include "gui/kmGraphicsDraw.h"
 
 class QCheckBox;
 class QComboBox;

@@ -71,7 +71,7 @@ TSynonimsBrakForm::TSynonimsBrakForm(QWidget* Owner) : TForm(Owner)
         try {
             ActionADDExecute();
         } catch (...) {
-            LogCurrentException();
+            LogCurrentException(QStringLiteral("BadSeries"));
             CreateHintE(CurrentExceptionMessage());
         }
     });
@@ -79,7 +79,7 @@ TSynonimsBrakForm::TSynonimsBrakForm(QWidget* Owner) : TForm(Owner)
         try {
             ActionDELETEExecute();
         } catch (...) {
-            LogCurrentException();
+            LogCurrentException(QStringLiteral("BadSeries"));
             CreateHintE(CurrentExceptionMessage());
         }
     });
@@ -167,7 +167,7 @@ bool ShowSynonimsBrak()
         form->show();
         return true;
     } catch (...) {
-        LogCurrentException();
+        LogCurrentException(QStringLiteral("BadSeries"));
         return false;
     }
 }

@@ -56,7 +56,7 @@ TImportBadSeriesTypesForm::~TImportBadSeriesTypesForm()
         AppIniFile().WriteInteger(QStringLiteral("TImportBadSeriesTypesForm"), QStringLiteral("STDTYPE1"), Checked());
     } catch (...) {
         // A destructor must not throw; the choice is lost with a log line.
-        LogCurrentException();
+        LogCurrentException(QStringLiteral("BadSeries"));
     }
 }
 

@@ -60,27 +60,24 @@ TEST_F(BadSeriesSearchTest, CriteriaFindTheirSeries)
     {
         const char* Case;
         std::function<void(TBadSeriesSearchCriteria&)> Set;
-        std::function<QList<qint64>(BadSeriesSearchTest&)> Expected;
+        QList<qint64> Expected;
     } cases[] = {
-        {"nothing", [](auto&) {}, [](auto& t) { return QList<qint64>{t.s1, t.s2, t.s3}; }},
-        {"series contained", [](auto& c) { c.Seria = QStringLiteral(" ab12"); },
-         [](auto& t) { return QList<qint64>{t.s1, t.s3}; }},
+        {"nothing", [](TBadSeriesSearchCriteria&) {}, {s1, s2, s3}},
+        {"series contained", [](TBadSeriesSearchCriteria& c) { c.Seria = QStringLiteral(" ab12"); }, {s1, s3}},
         {"series exact",
-         [](auto& c) {
+         [](TBadSeriesSearchCriteria& c) {
              c.Seria = QStringLiteral("ab-12");
              c.SeriaEqual = true;
          },
-         [](auto& t) { return QList<qint64>{t.s1}; }},
-        {"goods text with an apostrophe", [](auto& c) { c.GoodsText = QStringLiteral("д'арк"); },
-         [](auto& t) { return QList<qint64>{t.s3}; }},
-        {"goods alone", [this](auto& c) { c.GoodsID = aspirin; }, [](auto& t) { return QList<qint64>{t.s1}; }},
-        {"period after the letter", [](auto& c) { c.MinDateDoc = QDate(2023, 2, 1); },
-         [](auto&) { return QList<qint64>{}; }},
+         {s1}},
+        {"goods text with an apostrophe", [](TBadSeriesSearchCriteria& c) { c.GoodsText = QStringLiteral("д'арк"); }, {s3}},
+        {"goods alone", [this](TBadSeriesSearchCriteria& c) { c.GoodsID = aspirin; }, {s1}},
+        {"period after the letter", [](TBadSeriesSearchCriteria& c) { c.MinDateDoc = QDate(2023, 2, 1); }, {}},
     };
     for (const auto& c : cases) {
         TBadSeriesSearchCriteria criteria;
         c.Set(criteria);
-        EXPECT_EQ(found(criteria), c.Expected(*this)) << c.Case;
+        EXPECT_EQ(found(criteria), c.Expected) << c.Case;
     }
     // A typed text never becomes part of the statement.
     TBadSeriesSearchCriteria typed;
