@@ -104,7 +104,7 @@ public:
         m_tr.ensureStarted();
         m_findLetter.setParam(QStringLiteral("name"), Name);
         m_findLetter.execute();
-        const bool found = m_findLetter.next();
+        const bool found = !m_findLetter.eof();
         const qint64 id = found ? m_findLetter.value(0).toLongLong() : 0;
         m_findLetter.close();
         if (found)
@@ -125,7 +125,7 @@ public:
         for (auto it = Values.begin(); it != Values.end(); ++it)
             m_findSeries.setParam(it.key(), it.value());
         m_findSeries.execute();
-        const bool found = m_findSeries.next();
+        const bool found = !m_findSeries.eof();
         const qint64 id = found ? m_findSeries.value(QStringLiteral("ID")).toLongLong() : 0;
         m_findSeries.close();
         Added = !found;
@@ -156,8 +156,7 @@ int DeleteUnkeptSeries(TFbDatabase* DB, const QSet<qint64>& Kept, IProgress* Wai
         TFbTransactionScope scope(read);
         TFbQuery q(&read);
         q.setSQL(QStringLiteral("select id from bad_series"));
-        q.execute();
-        while (q.next())
+        for (q.execute(); !q.eof(); q.next())
             ids.append(q.value(0).toLongLong());
         q.close();
         scope.commit();

@@ -75,7 +75,9 @@ void ReadOutsideList(TClientDataSet* Table, const TBadSeriesDBSource& Source, IP
         db.setDatabaseName(BadSeriesSourceDatabaseName(Source));
         db.setUserName(Source.User);
         db.setPassword(Source.Password);
-        db.setCharSet(QStringLiteral("WIN1251"));
+        // The outside databases keep WIN1251 texts; our layer takes text as UTF-8, so the server
+        // transliterates them on the way.
+        db.setCharSet(QStringLiteral("UTF8"));
         db.connect();
         TFbTransaction tr(&db);
         tr.setParams(false, false, false);
@@ -84,8 +86,8 @@ void ReadOutsideList(TClientDataSet* Table, const TBadSeriesDBSource& Source, IP
         q.setSQL(Select(q));
         q.execute();
         for (int i = 0; i < q.fieldCount(); ++i)
-            columns.insert(q.field(i).name.toUpper(), i);
-        while (q.next()) {
+            columns.insert((q.field(i).alias.isEmpty() ? q.field(i).name : q.field(i).alias).toUpper(), i);
+        for (; !q.eof(); q.next()) {
             rows.append(q.row());
             if (Wait && Wait->stopRequested())
                 throw Exception(QStringLiteral("Операция остановлена пользователем"));
@@ -158,7 +160,7 @@ void ReadBadSeriesFromFarmnet(TClientDataSet* Table, const TBadSeriesDBSource& S
         probe.setSQL(QStringLiteral("select  count(*)  from RDB$RELATION_FIELDS a  where a.rdb$relation_name = "
                                     "'DRUG'  and a.rdb$field_name = 'NAME' "));
         probe.execute();
-        const bool newer = probe.next() && probe.value(0).toInt() == 1;
+        const bool newer = !probe.eof() && probe.value(0).toInt() == 1;
         probe.close();
         return QString::fromLatin1(newer ? FarmnetNewSelect : FarmnetOldSelect);
     };

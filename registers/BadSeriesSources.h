@@ -1,6 +1,6 @@
 // Outside lists of rejected series read into the preliminary table: its layout, and the readers of
-// the Farmnet and MedZakaz databases (Firebird databases of other programs, reached over
-// connections of their own in WIN1251).
+// the Farmnet and MedZakaz databases (Firebird databases of other programs in WIN1251, reached over
+// connections of their own).
 #ifndef REGISTERS_BADSERIESSOURCES_H
 #define REGISTERS_BADSERIESSOURCES_H
 

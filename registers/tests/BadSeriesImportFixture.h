@@ -49,7 +49,7 @@ protected:
         FreeAppIniFile();
     }
 
-    static void exec(const QString& sql, const QVariantList& values = {}) { FibExecSQL(sql, values, &db()); }
+    static QVariant exec(const QString& sql, const QVariantList& values = {}) { return FibExecSQL(sql, values, &db()); }
     static QVariant value(const QString& sql, const QVariantList& values = {}) { return FIBQueryValue(sql, values, &db()); }
     static qint64 count(const QString& sql) { return value(sql).toLongLong(); }
     // The message of what Body raises, "(no error)" when it raises nothing.

@@ -31,7 +31,7 @@ class BadSeriesLettersTest : public BadSeriesImportBase
 protected:
     qint64 letter(const QString& Name, int Series, int CanUse = 0)
     {
-        const qint64 id = value(QStringLiteral("insert into bad_s_letters (name, organ_type, can_use) values (?, 7, ?) "
+        const qint64 id = exec(QStringLiteral("insert into bad_s_letters (name, organ_type, can_use) values (?, 7, ?) "
                                                "returning id"),
                                 {Name, CanUse})
                               .toLongLong();

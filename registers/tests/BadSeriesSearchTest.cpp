@@ -19,7 +19,7 @@ protected:
         aspirin = goods(QStringLiteral("Аспирин"));
         aspirinC = goods(QStringLiteral("Аспирин С"));
         other = goods(QStringLiteral("Анальгин"));
-        const qint64 l = value(QStringLiteral("insert into bad_s_letters (name, date_doc) values ('П-1', '2023-01-10') "
+        const qint64 l = exec(QStringLiteral("insert into bad_s_letters (name, date_doc) values ('П-1', '2023-01-10') "
                                               "returning id"))
                              .toLongLong();
         s1 = series(l, QStringLiteral("Аспирин"), QStringLiteral("AB-12"), aspirin);
@@ -28,11 +28,11 @@ protected:
     }
     static qint64 goods(const QString& Name)
     {
-        return value(QStringLiteral("insert into goods (name) values (?) returning id"), {Name}).toLongLong();
+        return exec(QStringLiteral("insert into goods (name) values (?) returning id"), {Name}).toLongLong();
     }
     static qint64 series(qint64 Letter, const QString& Name, const QString& Seria, qint64 Goods)
     {
-        const qint64 id = value(QStringLiteral("insert into bad_series (id_bad_s_letters, name, seria, serianorm) values "
+        const qint64 id = exec(QStringLiteral("insert into bad_series (id_bad_s_letters, name, seria, serianorm) values "
                                                "(?, ?, ?, km_normalizeseria(?)) returning id"),
                                 {Letter, Name, Seria, Seria})
                               .toLongLong();
@@ -126,9 +126,13 @@ TEST_F(BadSeriesSearchTest, WindowsFollowTheirGoods)
     synonyms->SetThisNN(QString::number(aspirin));
     EXPECT_EQ(synonyms->Query->RecordCount(), 2);
     EXPECT_EQ(synonyms->windowTitle(), QStringLiteral("Синонимы к: Аспирин (") + QString::number(aspirin) + u')');
-    synonyms->Query->First();
+    ASSERT_TRUE(synonyms->Query->Locate(QStringLiteral("ID"), aspirinC));
     synonyms->ActionDELETEExecute();
     EXPECT_EQ(synonyms->Query->RecordCount(), 1);
+    // Taking the shown goods itself out empties the list.
+    synonyms->Query->First();
+    synonyms->ActionDELETEExecute();
+    EXPECT_EQ(synonyms->Query->RecordCount(), 0);
     delete synonyms;
 }
 
