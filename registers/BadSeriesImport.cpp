@@ -205,8 +205,11 @@ TBadSeriesImportResult ImportBadSeries(TFbDatabase* DB, TClientDataSet* Table, b
         TClientDataSet* T;
         ~TEnable() { T->EnableControls(); }
     } enable{Table};
-    if (Wait)
+    if (Wait) {
         Wait->setText(QStringLiteral("Закачка новых данных"));
+        Wait->setMax(100);
+        Wait->setPosition(0);
+    }
 
     QSet<qint64> kept;
     Table->First();

@@ -1,5 +1,6 @@
 #include "registers/BadSeriesImportDialogs.h"
 
+#include "registers/BadSeriesImportControls.h"
 #include "services/EMailSenderUnit.h"
 #include "services/LogFileUnit.h"
 #include "shell/CheckMailParamsUnit.h"
@@ -19,17 +20,6 @@ namespace {
 
 const char* const FilterImportSection = "TDialogFilterImportForm";
 const char* const ReportSection = "TConfirmBadIMportBrakReportForm";
-
-QDialogButtonBox* NewImportDialogButtons(QDialog* Dialog)
-{
-    auto* buttons = new QDialogButtonBox(Dialog);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, Dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, Dialog, &QDialog::reject);
-    return buttons;
-}
 
 QCheckBox* NewImportCheck(QWidget* Parent, const char* Name, const QString& Caption)
 {
@@ -82,7 +72,7 @@ TDialogFilterImportForm::TDialogFilterImportForm(QWidget* Owner) : QDialog(Owner
         box->setToolTip(hint);
         layout->addWidget(box);
     }
-    layout->addWidget(NewImportDialogButtons(this));
+    layout->addWidget(NewBadSeriesDialogButtons(this));
 }
 
 void TDialogFilterImportForm::RestoreParams()
@@ -140,7 +130,7 @@ TConfirmBadIMportBrakReportForm::TConfirmBadIMportBrakReportForm(QWidget* Owner)
     address->addWidget(EditAddress, 1);
     address->addWidget(MailEditBtn);
     layout->addLayout(address);
-    layout->addWidget(NewImportDialogButtons(this));
+    layout->addWidget(NewBadSeriesDialogButtons(this));
 
     TAppIniFile& ini = AppIniFile();
     const QString section = QLatin1String(ReportSection);

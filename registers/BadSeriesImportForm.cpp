@@ -156,6 +156,8 @@ TGetBadSeriesFileForm::TGetBadSeriesFileForm(QWidget* Owner) : TForm(Owner)
 
 TGetBadSeriesFileForm::~TGetBadSeriesFileForm()
 {
+    // The table closes after the labels are gone.
+    disconnect(Table, nullptr, this, nullptr);
     try {
         const QString section = QLatin1String(ImportFormSection);
         if (EditInputMethod->isEnabled())

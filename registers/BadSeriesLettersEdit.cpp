@@ -1,6 +1,7 @@
 #include "registers/BadSeriesLettersEdit.h"
 
 #include "core/Variants.h"
+#include "registers/BadSeriesImportControls.h"
 #include "registers/BadSeriesLetters.h"
 
 #include <QComboBox>
@@ -9,31 +10,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-namespace {
-
-const QDate NoLetterDate(1899, 12, 30);
-
-QDateEdit* NewLetterDateEdit(QWidget* Parent, const char* Name)
-{
-    auto* e = new QDateEdit(Parent);
-    e->setObjectName(QLatin1String(Name));
-    e->setMinimumDate(NoLetterDate);
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setCalendarPopup(true);
-    return e;
-}
-
-} // namespace
-
 TEditLabLettersForm::TEditLabLettersForm(QWidget* Owner) : Tr7EditForm(Owner, QStringLiteral("Письмо"))
 {
     setObjectName(QStringLiteral("EditLabLettersForm"));
-    EditDateDOc = NewLetterDateEdit(this, "EditDateDOc");
+    EditDateDOc = NewBadSeriesDateEdit(this, "EditDateDOc");
     Fields()->addRow(QStringLiteral("Дата:"), EditDateDOc);
     EditName = new QLineEdit(this);
     EditName->setObjectName(QStringLiteral("EditName"));
     Fields()->addRow(QStringLiteral("Номер:"), EditName);
-    EditDateReg = NewLetterDateEdit(this, "EditDateReg");
+    EditDateReg = NewBadSeriesDateEdit(this, "EditDateReg");
     Fields()->addRow(QStringLiteral("Дата регистрации:"), EditDateReg);
     EditCODE = new QLineEdit(this);
     EditCODE->setObjectName(QStringLiteral("EditCODE"));
@@ -53,10 +38,11 @@ TEditLabLettersForm::TEditLabLettersForm(QWidget* Owner) : Tr7EditForm(Owner, QS
 
 void TEditLabLettersForm::SetDate(QDateEdit* Edit, const QDate& Value)
 {
-    Edit->setDate(Value.isValid() ? Value : NoLetterDate);
+    SetBadSeriesDate(Edit, Value);
 }
 
 QVariant TEditLabLettersForm::DateValue(const QDateEdit* Edit)
 {
-    return Edit->date() == NoLetterDate ? VarNull() : QVariant(Edit->date());
+    const QDate date = BadSeriesDateOf(Edit);
+    return date.isValid() ? QVariant(date) : VarNull();
 }

@@ -107,6 +107,10 @@ bool tR7RefLabLettersForm::CanChange()
 QStringList tR7RefLabLettersForm::ActedIDs(bool& Multi)
 {
     QStringList ids;
+    if (!CanChange()) {
+        CreateHintW(QStringLiteral("Нет доступа к изменению справочника забракованных серий"));
+        return ids;
+    }
     TDataSet* table = Table();
     Multi = Grid->Options() & dgMultiSelect;
     if (!table || !table->Active())
@@ -127,10 +131,6 @@ QStringList tR7RefLabLettersForm::ActedIDs(bool& Multi)
 
 void tR7RefLabLettersForm::ActionDeleteExecute()
 {
-    if (!CanChange()) {
-        CreateHintW(QStringLiteral("Нет доступа к изменению справочника забракованных серий"));
-        return;
-    }
     bool multi = false;
     const QStringList ids = ActedIDs(multi);
     if (ids.isEmpty())
@@ -174,10 +174,6 @@ void tR7RefLabLettersForm::ActionDeleteExecute()
 
 void tR7RefLabLettersForm::ActionCheckCanUseLetterExecute()
 {
-    if (!CanChange()) {
-        CreateHintW(QStringLiteral("Нет доступа к изменению справочника забракованных серий"));
-        return;
-    }
     bool multi = false;
     const QStringList ids = ActedIDs(multi);
     if (ids.isEmpty())

@@ -30,7 +30,8 @@ protected:
 
 private:
     // The ids the two actions work on: the selected rows of a multi-select grid; otherwise the
-    // current row while the grid has the focus. Empty: the action does nothing.
+    // current row while the grid has the focus. Empty (also without the right, with a notice):
+    // the action does nothing.
     QStringList ActedIDs(bool& Multi);
     bool CanChange();
 };

@@ -13,6 +13,7 @@
 #include "refbooks/kmRefControlInterfaceUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "refbooks/r7RefElementProducersUnit.h"
+#include "registers/BadSeriesImportControls.h"
 #include "registers/BadSeriesLetters.h"
 #include "shell/IniUnit.h"
 
@@ -31,7 +32,6 @@
 namespace {
 
 QPointer<TSearchInBadSeriesForm> SearchInBadSeriesForm;
-const QDate NoSearchDate(1899, 12, 30);
 
 const bool searchInBadSeriesRegistered = [] {
     RegisterFormClass(TFormClass{&TSearchInBadSeriesForm::staticMetaObject, [](QWidget* Owner) -> TForm* {
@@ -39,22 +39,6 @@ const bool searchInBadSeriesRegistered = [] {
                                  }});
     return true;
 }();
-
-QDateEdit* NewSearchDateEdit(QWidget* Parent, const char* Name)
-{
-    auto* e = new QDateEdit(Parent);
-    e->setObjectName(QLatin1String(Name));
-    e->setMinimumDate(NoSearchDate);
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setCalendarPopup(true);
-    e->setDate(NoSearchDate);
-    return e;
-}
-
-QDate SearchDateOf(const QDateEdit* Edit)
-{
-    return Edit->date() == NoSearchDate ? QDate() : Edit->date();
-}
 
 TkmComboEdit* NewSearchCombo(QWidget* Parent, const char* Name)
 {
@@ -102,8 +86,8 @@ TSearchInBadSeriesForm::TSearchInBadSeriesForm(QWidget* Owner) : TForm(Owner)
     EditParamName = new QLineEdit(this);
     EditParamName->setObjectName(QStringLiteral("EditParamName"));
     add(QStringLiteral("основание"), EditParamName);
-    EditMinbreakdate = NewSearchDateEdit(this, "EditMinbreakdate");
-    EditMaxbreakDate = NewSearchDateEdit(this, "EditMaxbreakDate");
+    EditMinbreakdate = NewBadSeriesDateEdit(this, "EditMinbreakdate");
+    EditMaxbreakDate = NewBadSeriesDateEdit(this, "EditMaxbreakDate");
     auto* period = new QWidget(this);
     auto* periodLayout = new QHBoxLayout(period);
     periodLayout->setContentsMargins(0, 0, 0, 0);
@@ -214,6 +198,8 @@ TSearchInBadSeriesForm::TSearchInBadSeriesForm(QWidget* Owner) : TForm(Owner)
 
 TSearchInBadSeriesForm::~TSearchInBadSeriesForm()
 {
+    // The result closes after the labels are gone.
+    disconnect(Query, nullptr, this, nullptr);
     AppIniFile().WriteBool(QStringLiteral("TSearchInBadSeriesForm"), QStringLiteral("CheckSeriaEqual"),
                            CheckSeriaEqual->isChecked());
 }
@@ -279,8 +265,8 @@ void TSearchInBadSeriesForm::SetProducerThis(qint64 Value)
 TBadSeriesSearchCriteria TSearchInBadSeriesForm::Criteria() const
 {
     TBadSeriesSearchCriteria c;
-    c.MinDateDoc = SearchDateOf(EditMinbreakdate);
-    c.MaxDateDoc = SearchDateOf(EditMaxbreakDate);
+    c.MinDateDoc = BadSeriesDateOf(EditMinbreakdate);
+    c.MaxDateDoc = BadSeriesDateOf(EditMaxbreakDate);
     c.LetterID = FLetter ? FLetter->IDInt() : 0;
     c.LetterRepealID = FLetterRepeal ? FLetterRepeal->IDInt() : 0;
     c.Seria = EditSeria->text();

@@ -1,5 +1,6 @@
 #include "registers/BadSeriesSourcesDialog.h"
 
+#include "registers/BadSeriesImportControls.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
 
@@ -36,13 +37,7 @@ TImportBadSeriesTypesForm::TImportBadSeriesTypesForm(QWidget* Owner) : QDialog(O
     CheckFromRoszdravnadzor =
         radio("CheckFromRoszdravnadzor", QStringLiteral("Импорт с сайта ") + host
                                              + QStringLiteral("\n Подразумевается самостоятельная синхронизация справочников."));
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(NewBadSeriesDialogButtons(this));
 
     const QRadioButton* all[] = {CheckOther, CheckFromFarmNet, CheckFromMedZakaz, CheckFromRoszdravnadzor};
     const int stored = AppIniFile().ReadInteger(QStringLiteral("TImportBadSeriesTypesForm"), QStringLiteral("STDTYPE1"), 0);

@@ -2,6 +2,7 @@
 
 #include "core/Application.h"
 #include "gui/Forms.h"
+#include "registers/BadSeriesImportControls.h"
 #include "registers/BadSeriesWeb.h"
 #include "shell/IniUnit.h"
 
@@ -13,25 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The least date stands for "no date" and shows blank.
-const QDate NoWebDate(1899, 12, 30);
-
-QDateEdit* NewWebDateEdit(QWidget* Parent, const char* Name)
-{
-    auto* e = new QDateEdit(Parent);
-    e->setObjectName(QLatin1String(Name));
-    e->setMinimumDate(NoWebDate);
-    e->setSpecialValueText(QStringLiteral(" "));
-    e->setCalendarPopup(true);
-    e->setDate(NoWebDate);
-    return e;
-}
-
-QDate WebDateOf(const QDateEdit* Edit)
-{
-    return Edit->date() == NoWebDate ? QDate() : Edit->date();
-}
 
 QLineEdit* NewWebLineEdit(QWidget* Parent, const char* Name)
 {
@@ -51,9 +33,9 @@ TImportBSParamsForm::TImportBSParamsForm(QWidget* Owner) : QDialog(Owner)
     layout->addLayout(fields);
     EditLetter = NewWebLineEdit(this, "EditLetter");
     fields->addRow(QStringLiteral("Письмо:"), EditLetter);
-    EditDAteFrom = NewWebDateEdit(this, "EditDAteFrom");
+    EditDAteFrom = NewBadSeriesDateEdit(this, "EditDAteFrom");
     fields->addRow(QStringLiteral("Период с:"), EditDAteFrom);
-    EditDateTo = NewWebDateEdit(this, "EditDateTo");
+    EditDateTo = NewBadSeriesDateEdit(this, "EditDateTo");
     fields->addRow(QStringLiteral("по:"), EditDateTo);
     EditName = NewWebLineEdit(this, "EditName");
     fields->addRow(QStringLiteral("Наименование:"), EditName);
@@ -63,20 +45,14 @@ TImportBSParamsForm::TImportBSParamsForm(QWidget* Owner) : QDialog(Owner)
     fields->addRow(QStringLiteral("Производитель:"), EditProducer);
     EditCountry = NewWebLineEdit(this, "EditCountry");
     fields->addRow(QStringLiteral("Страна:"), EditCountry);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("Принять"), QDialogButtonBox::AcceptRole);
-    ok->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    layout->addWidget(NewBadSeriesDialogButtons(this));
 }
 
 void TImportBSParamsForm::SetCriteria(const TBadSeriesWebCriteria& Criteria)
 {
     EditLetter->setText(Criteria.Letter);
-    EditDAteFrom->setDate(Criteria.DateFrom.isValid() ? Criteria.DateFrom : NoWebDate);
-    EditDateTo->setDate(Criteria.DateTo.isValid() ? Criteria.DateTo : NoWebDate);
+    SetBadSeriesDate(EditDAteFrom, Criteria.DateFrom);
+    SetBadSeriesDate(EditDateTo, Criteria.DateTo);
     EditName->setText(Criteria.Name);
     EditSeria->setText(Criteria.Seria);
     EditProducer->setText(Criteria.Producer);
@@ -85,7 +61,7 @@ void TImportBSParamsForm::SetCriteria(const TBadSeriesWebCriteria& Criteria)
 
 TBadSeriesWebCriteria TImportBSParamsForm::Criteria() const
 {
-    return {EditLetter->text(), WebDateOf(EditDAteFrom), WebDateOf(EditDateTo), EditSeria->text(),
+    return {EditLetter->text(), BadSeriesDateOf(EditDAteFrom), BadSeriesDateOf(EditDateTo), EditSeria->text(),
             EditName->text(),   EditProducer->text(),    EditCountry->text()};
 }
 
@@ -96,13 +72,13 @@ bool AskBadSeriesWebCriteria(TBadSeriesWebCriteria& Criteria)
     TImportBSParamsForm dialog;
     TBadSeriesWebCriteria shown = Criteria;
     const QDate stored = AppIniFile().ReadDate(section, key, QDate());
-    if (stored.isValid() && stored != NoWebDate)
+    if (stored.isValid() && stored > QDate(1899, 12, 30))
         shown.DateFrom = stored;
     dialog.SetCriteria(shown);
     ApplicationProcessMessages();
     if (ShowModal(&dialog) != QDialog::Accepted)
         return false;
     Criteria = dialog.Criteria();
-    AppIniFile().WriteDate(section, key, Criteria.DateFrom.isValid() ? Criteria.DateFrom : NoWebDate);
+    AppIniFile().WriteDate(section, key, Criteria.DateFrom.isValid() ? Criteria.DateFrom : QDate(1899, 12, 30));
     return true;
 }

@@ -68,10 +68,7 @@ TEST_F(BadSeriesImportDialogsTest, TheZippedReportIsMailedAndRemoved)
 {
     TestSmtpServer sink;
     ASSERT_TRUE(sink.Start());
-    TAppIniFile& ini = AppIniFile();
-    ini.WriteString(QStringLiteral("internet"), QStringLiteral("smtpserver"), QStringLiteral("127.0.0.1"));
-    ini.WriteInteger(QStringLiteral("internet"), QStringLiteral("smtpport"), sink.Port());
-    ini.WriteString(QStringLiteral("internet"), QStringLiteral("MyMailAddress"), QStringLiteral("shop@example.org"));
+    useMailSink(sink.Port());
 
     TClientDataSet table;
     fillTable(table, {{QStringLiteral("Аспирин"), QStringLiteral("A1"), QString(), QStringLiteral("NOTOK=1"),

@@ -62,6 +62,14 @@ protected:
         }
         return QStringLiteral("(no error)");
     }
+    // The workstation's mail settings pointed at a sink on 127.0.0.1.
+    static void useMailSink(int Port)
+    {
+        TAppIniFile& ini = AppIniFile();
+        ini.WriteString(QStringLiteral("internet"), QStringLiteral("smtpserver"), QStringLiteral("127.0.0.1"));
+        ini.WriteInteger(QStringLiteral("internet"), QStringLiteral("smtpport"), Port);
+        ini.WriteString(QStringLiteral("internet"), QStringLiteral("MyMailAddress"), QStringLiteral("shop@example.org"));
+    }
     // The files the program left in its local temporary folder.
     QStringList tempFiles() const { return QDir(tempFolder()).entryList(QDir::Files); }
     QString tempFolder() const { return appFolder.path() + QStringLiteral("/temp"); }

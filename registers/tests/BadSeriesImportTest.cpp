@@ -1,5 +1,6 @@
 #include "registers/BadSeriesImport.h"
 
+#include "core/Progress.h"
 #include "registers/tests/BadSeriesImportFixture.h"
 
 namespace {
@@ -121,6 +122,35 @@ TEST_F(BadSeriesImportTest, ADatabaseErrorMarksTheRowAndTheRunGoesOn)
     EXPECT_EQ(table.FieldByName(QStringLiteral("NOTOK"))->AsInteger(), 1);
     EXPECT_TRUE(table.FieldByName(QStringLiteral("EXCEPTMESSAGE"))->AsString().contains(QStringLiteral("TEST_BAD_SERIES_SERIA")))
         << table.FieldByName(QStringLiteral("EXCEPTMESSAGE"))->AsString().toStdString();
+}
+
+// Asks to stop once the first row is done.
+class TStopAfterFirstRow : public IProgress
+{
+public:
+    void setMax(qint64) override {}
+    void setPosition(qint64 Position) override { m_position = Position; }
+    void setText(const QString&, const QString&) override {}
+    bool stopRequested() override { return m_position > 0; }
+
+private:
+    qint64 m_position = 0;
+};
+
+TEST_F(BadSeriesImportTest, AStopKeepsWhatWasStoredAndDeletesNothing)
+{
+    TClientDataSet old;
+    fillTable(old, {{QStringLiteral("Старый"), QStringLiteral("S1"), QStringLiteral("Старое")}});
+    run(old, false);
+    TClientDataSet table;
+    fillTable(table, {{QStringLiteral("Первый"), QStringLiteral("F1"), QStringLiteral("Новое")},
+                      {QStringLiteral("Второй"), QStringLiteral("F2"), QStringLiteral("Новое")}});
+    TStopAfterFirstRow stop;
+    const TBadSeriesImportResult r = ImportBadSeries(&db(), &table, true, true, &stop);
+    EXPECT_TRUE(r.Stopped);
+    EXPECT_EQ(r.Added, 1);
+    EXPECT_EQ(r.Deleted, 0);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 2);
 }
 
 TEST_F(BadSeriesImportTest, RefusalsChangeNothing)

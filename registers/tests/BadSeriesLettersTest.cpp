@@ -8,6 +8,7 @@
 #include "registers/BadSeriesLettersForm.h"
 #include "registers/tests/BadSeriesImportFixture.h"
 #include "testkit/ModalAnswers.h"
+#include "testkit/WindowShots.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -86,8 +87,13 @@ TEST_F(BadSeriesLettersTest, DeletingSelectedLettersTakesTheirSeries)
     letter(QStringLiteral("A"), 2);
     letter(QStringLiteral("B"), 0);
     letter(QStringLiteral("C"), 1);
+    exec(QStringLiteral("update bad_s_letters set organ_type = 3, date_doc = '2026-01-10', descr = 'Отзыв серий "
+                        "по результатам контроля качества' where name = 'A'"));
     std::unique_ptr<tR7RefLabLettersForm> form(openList());
     ASSERT_EQ(form->Table()->RecordCount(), 3);
+    form->resize(900, 400);
+    form->show();
+    saveShot(form.get(), "b53b-letters.png");
     select(form.get(), {QStringLiteral("A"), QStringLiteral("B")});
     {
         TModalAnswers answers({[](QDialog*) { return int(mrOk); }});

@@ -3,6 +3,7 @@
 #include "registers/BadSeriesSearchForm.h"
 #include "registers/BadSeriesSearchSynonyms.h"
 #include "registers/tests/BadSeriesImportFixture.h"
+#include "testkit/WindowShots.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -118,6 +119,8 @@ TEST_F(BadSeriesSearchTest, WindowsFollowTheirGoods)
     ShowSearchInBadSeries(true, true, QStringLiteral("xy77"), aspirinC, 0);
     EXPECT_EQ(search->ID_GoodsThis(), aspirinC);
     EXPECT_EQ(search->Query->RecordCount(), 1);
+    search->resize(900, 500);
+    saveShot(search, "b53b-search.png");
     delete search;
     EXPECT_EQ(TSearchInBadSeriesForm::Existing(), nullptr);
 
