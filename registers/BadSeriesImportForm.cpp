@@ -102,19 +102,21 @@ TGetBadSeriesFileForm::TGetBadSeriesFileForm(QWidget* Owner) : TForm(Owner)
     {
         const char* Field;
         const char* Caption;
+        int Width;
     };
     static const TColumn columns[] = {
-        {"CODE", ""},           {"NAME", ""},          {"FORM", "Форма выпуска"},
-        {"PRODUCERNAME", ""},   {"COUNTRYNAME", ""},   {"SERIA", ""},
-        {"SERIA_ORIGINAL", "Серия в оригинале"},        {"MESS", ""},
-        {"BREAKDATE", ""},      {"DATELETTER", "Дата письма"}, {"PARAMNAME", ""},
-        {"NAMETHIS", ""},       {"PRODUCERNAMETHIS", ""}, {"AGENTNAME", "упаковщик"},
-        {"POSTNAME", "Поставщик"}, {"COUNTRYNAMETHIS", ""}, {"EXCEPTMESSAGE", "Текст ошибки импорта"},
+        {"CODE", "", 70},           {"NAME", "", 200},         {"FORM", "Форма выпуска", 120},
+        {"PRODUCERNAME", "", 150},  {"COUNTRYNAME", "", 100},  {"SERIA", "", 90},
+        {"SERIA_ORIGINAL", "Серия в оригинале", 150},         {"MESS", "", 110},
+        {"BREAKDATE", "", 80},      {"DATELETTER", "Дата письма", 80}, {"PARAMNAME", "", 150},
+        {"NAMETHIS", "", 150},      {"PRODUCERNAMETHIS", "", 120}, {"AGENTNAME", "упаковщик", 120},
+        {"POSTNAME", "Поставщик", 120}, {"COUNTRYNAMETHIS", "", 100}, {"EXCEPTMESSAGE", "Текст ошибки импорта", 200},
     };
     int index = 0;
     for (const TColumn& c : columns) {
         const QString caption = QString::fromUtf8(c.Caption);
-        AddGridColumn(Grid, QLatin1String(c.Field), caption.isEmpty() ? QLatin1String(c.Field) : caption, 0, index++);
+        AddGridColumn(Grid, QLatin1String(c.Field), caption.isEmpty() ? QLatin1String(c.Field) : caption, c.Width,
+                      index++);
     }
     Pages->addTab(Grid, QStringLiteral("Данные"));
     auto* settings = new QWidget(Pages);

@@ -58,13 +58,14 @@ void tR7RefLabLettersForm::FormCreate()
     {
         const char* Field;
         const char* Caption;
+        int Width;
     };
-    static const TColumn columns[] = {{"DATE_DOC", "Дата"},         {"DATE_REG", "Дата регистр."},
-                                      {"NAME", "Номер"},            {"ORGAN_TYPE_NAME", "Орган"},
-                                      {"ID", "Код"},                {"CODE", "Код письма"}};
+    static const TColumn columns[] = {{"DATE_DOC", "Дата", 80},       {"DATE_REG", "Дата регистр.", 90},
+                                      {"NAME", "Номер", 140},         {"ORGAN_TYPE_NAME", "Орган", 200},
+                                      {"ID", "Код", 60},              {"CODE", "Код письма", 100}};
     int index = 0;
     for (const TColumn& c : columns)
-        AddGridColumn(Grid, QLatin1String(c.Field), QString::fromUtf8(c.Caption), 0, index++);
+        AddGridColumn(Grid, QLatin1String(c.Field), QString::fromUtf8(c.Caption), c.Width, index++);
     Grid->SetOptions(Grid->Options() | dgMultiSelect);
 
     // The framework's delete gives way to the letters' own.

@@ -140,7 +140,7 @@ TSearchInBadSeriesForm::TSearchInBadSeriesForm(QWidget* Owner) : TForm(Owner)
     };
     int index = 0;
     for (const TColumn& c : columns)
-        AddGridColumn(Grid, QLatin1String(c.Field), QString::fromUtf8(c.Caption), 0, index++);
+        AddGridColumn(Grid, QLatin1String(c.Field), QString::fromUtf8(c.Caption), 130, index++);
     main->addWidget(Grid, 1);
     LabStatus = new QLabel(this);
     LabStatus->setObjectName(QStringLiteral("LabStatus"));
