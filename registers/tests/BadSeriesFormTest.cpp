@@ -8,6 +8,7 @@
 #include "registers/BadSeriesThreads.h"
 #include "registers/BadSeriesUnit.h"
 #include "registers/tests/BadSeriesFixture.h"
+#include "scripting/FastScriptUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
@@ -262,4 +263,23 @@ TEST_F(BadSeriesFormTest, MatchTypeStylesAndMenus)
     EXPECT_FALSE(IsBadSeriesTypeMenuChecked(&menu, 0));
     menu.actions()[2]->trigger();
     EXPECT_EQ(clicked, 2);
+}
+
+TEST_F(BadSeriesFormTest, ScriptFunctions)
+{
+    batch(201, 11, "AB-1", 501, 301, 4);
+    TMyFastScript script;
+    script.SyntaxType = QStringLiteral("PascalScript");
+    script.Lines = QStringLiteral("var n, t, e: Variant;\nbegin\n"
+                                  "ScanBadSeries_full(true, 0, false, false, true);\n"
+                                  "n := GetBadSeriesTypeCount;\nt := GetBadSeriesTypeName(8);\ne := GetBadSeriesTypeName(9);\n"
+                                  "end.")
+                       .split(u'\n');
+    ASSERT_TRUE(script.Compile()) << script.GetErrorString().toStdString();
+    script.Execute();
+    // The scan has ended when the call returns.
+    EXPECT_EQ(value("select bs_type from cards_bs where id_cards = 201").toInt(), 1);
+    EXPECT_EQ(script.GetVariable(QStringLiteral("n")).toInt(), 8);
+    EXPECT_EQ(script.GetVariable(QStringLiteral("t")).toString(), QStringLiteral("Штрихкод и все серии в браке"));
+    EXPECT_EQ(script.GetVariable(QStringLiteral("e")).toString(), QString());
 }
