@@ -283,3 +283,35 @@ TEST_F(BadSeriesFormTest, ScriptFunctions)
     EXPECT_EQ(script.GetVariable(QStringLiteral("t")).toString(), QStringLiteral("Штрихкод и все серии в браке"));
     EXPECT_EQ(script.GetVariable(QStringLiteral("e")).toString(), QString());
 }
+
+TEST_F(BadSeriesFormTest, DeleteRowAndLetter)
+{
+    TbadseriesForm form;
+    openAndWait(&form);
+    const int rows = form.Table()->RecordCount();
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 109));
+    {
+        TScriptedQuestions yes({1});
+        form.ActionDelLetterExecute();
+        ASSERT_EQ(yes.Asked().size(), 1);
+        EXPECT_TRUE(yes.Asked()[0].startsWith(QStringLiteral("Удалить письмо П-2 от "))) << yes.Asked()[0].toStdString();
+        EXPECT_TRUE(yes.Asked()[0].endsWith(QStringLiteral("  и все забракованные в этом письме серии (1) ?")));
+    }
+    EXPECT_EQ(value("select count(*) from bad_s_letters where id = 2").toInt(), 0);
+    EXPECT_EQ(value("select count(*) from bad_series where id = 109").toInt(), 0);
+    EXPECT_EQ(form.Table()->RecordCount(), rows - 1); // only the current row leaves the list
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 111));
+    {
+        TScriptedQuestions no({2});
+        form.ActiondelExecute();
+    }
+    EXPECT_EQ(value("select count(*) from bad_series where id = 111").toInt(), 1);
+    {
+        TScriptedQuestions yes({1});
+        form.ActiondelExecute();
+        EXPECT_EQ(yes.Asked(), QStringList{QStringLiteral("Удалить строку")});
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !form.Loading(); }, 30000));
+    EXPECT_EQ(value("select count(*) from bad_series where id = 111").toInt(), 0);
+    EXPECT_EQ(form.Table()->RecordCount(), rows - 2);
+}
