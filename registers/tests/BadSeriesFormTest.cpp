@@ -4,6 +4,7 @@
 #include "gui/kmComboEdit.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/r7ProdGlossaryUnit.h"
 #include "registers/BadSeriesElement.h"
 #include "registers/BadSeriesThreads.h"
 #include "registers/BadSeriesUnit.h"
@@ -12,6 +13,7 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -314,4 +316,23 @@ TEST_F(BadSeriesFormTest, DeleteRowAndLetter)
     ASSERT_TRUE(PumpUntil([&] { return !form.Loading(); }, 30000));
     EXPECT_EQ(value("select count(*) from bad_series where id = 111").toInt(), 0);
     EXPECT_EQ(form.Table()->RecordCount(), rows - 2);
+}
+
+TEST_F(BadSeriesFormTest, GlossaryFollowsTheRows)
+{
+    exec("update bad_series set id_producers = 502, id_goods = 14 where id = 104");
+    TbadseriesForm form;
+    form.EditBarcode->setText(QStringLiteral("46"));
+    form.CheckLikeBarcode->setChecked(true);
+    openAndWait(&form);
+    form.NGlossaryProducers->trigger();
+    TGlossaryForm* g = GlossaryForm();
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 104));
+    EXPECT_EQ(g->GlossaryType(), gtProducer);
+    EXPECT_EQ(g->ID(), QStringLiteral("502"));
+    form.NGlossaryGoods->trigger();
+    EXPECT_EQ(g->GlossaryType(), gtGoods);
+    EXPECT_EQ(g->ID(), QStringLiteral("14"));
+    delete g;
 }
