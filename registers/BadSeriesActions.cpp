@@ -14,6 +14,7 @@
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "registers/BadSeriesElement.h"
+#include "registers/BadSeriesLogInput.h"
 #include "registers/BadSeriesThreads.h"
 #include "reports/RepoManagerUnit.h"
 
@@ -89,6 +90,7 @@ void TbadseriesForm::BuildActions()
     BtnLogs->setText(QStringLiteral("Логи"));
     BtnLogs->setToolTip(QStringLiteral("Отчет об импорте данного реестра из внешнего файла"));
     BtnLogs->setEnabled(false);
+    connect(BtnLogs, &QToolButton::clicked, this, [this] { (new TSeeBadSeriaLogInputForm(this))->show(); });
     bar->addWidget(BtnLogs);
     BtnGlossary = new QToolButton(bar);
     BtnGlossary->setObjectName(QStringLiteral("BtnGlossary"));

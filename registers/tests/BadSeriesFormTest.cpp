@@ -6,6 +6,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/r7ProdGlossaryUnit.h"
 #include "registers/BadSeriesElement.h"
+#include "registers/BadSeriesLogInput.h"
 #include "registers/BadSeriesThreads.h"
 #include "registers/BadSeriesUnit.h"
 #include "registers/tests/BadSeriesFixture.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 namespace {
@@ -335,4 +337,13 @@ TEST_F(BadSeriesFormTest, GlossaryFollowsTheRows)
     EXPECT_EQ(g->GlossaryType(), gtGoods);
     EXPECT_EQ(g->ID(), QStringLiteral("14"));
     delete g;
+}
+
+TEST_F(BadSeriesFormTest, LoadReportsViewer)
+{
+    exec("delete from badseria_loginput");
+    exec("insert into badseria_loginput (loginput) values ('Загружено 10 строк')");
+    auto* viewer = new TSeeBadSeriaLogInputForm;
+    EXPECT_EQ(viewer->Memo->toPlainText(), QStringLiteral("Загружено 10 строк"));
+    delete viewer;
 }
