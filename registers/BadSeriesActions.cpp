@@ -11,11 +11,14 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7SmallBooksUnit.h"
 #include "registers/BadSeriesElement.h"
+#include "registers/BadSeriesLogInput.h"
 #include "registers/BadSeriesThreads.h"
 #include "reports/RepoManagerUnit.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QMenu>
 #include <QToolBar>
@@ -87,15 +90,56 @@ void TbadseriesForm::BuildActions()
     BtnLogs->setText(QStringLiteral("Логи"));
     BtnLogs->setToolTip(QStringLiteral("Отчет об импорте данного реестра из внешнего файла"));
     BtnLogs->setEnabled(false);
+    connect(BtnLogs, &QToolButton::clicked, this, [this] { (new TSeeBadSeriaLogInputForm(this))->show(); });
     bar->addWidget(BtnLogs);
     BtnGlossary = new QToolButton(bar);
     BtnGlossary->setObjectName(QStringLiteral("BtnGlossary"));
     BtnGlossary->setText(QStringLiteral("Глоссарий"));
     BtnGlossary->setEnabled(false);
+    BtnGlossary->setPopupMode(QToolButton::InstantPopup);
+    auto* glossary = new QMenu(BtnGlossary);
+    auto* kinds = new QActionGroup(glossary);
+    const bool glossaryRight = UserHasAccess(QStringLiteral("REF:GLOSSARY"));
+    const auto kind = [&](const char* Name, const char* Caption) {
+        QAction* a = glossary->addAction(QString::fromUtf8(Caption));
+        a->setObjectName(QString::fromLatin1(Name));
+        a->setCheckable(true);
+        a->setEnabled(glossaryRight);
+        kinds->addAction(a);
+        connect(a, &QAction::triggered, this, [this] {
+            try {
+                CreateGlossaryForm();
+                PointGlossary();
+            } catch (...) {
+                CreateHintE(CurrentExceptionMessage());
+            }
+        });
+        return a;
+    };
+    NGlossaryGoods = kind("NGlossaryGoods", "Товары");
+    NGlossaryProducers = kind("NGlossaryProducers", "Производители");
+    BtnGlossary->setMenu(glossary);
     bar->addWidget(BtnGlossary);
     bar->addSeparator();
     for (QAction* a : {ActionEdit, ActionAppend, Actiondel, ActionDelLetter, ActionCheckRepeal})
         bar->addAction(a);
+}
+
+void TbadseriesForm::PointGlossary()
+{
+    TGlossaryForm* g = GlossaryForm();
+    if (!g)
+        return;
+    if (!TableOpen() || FTable->IsEmpty()) {
+        g->SetID(QString());
+    } else if (NGlossaryGoods->isChecked()) {
+        g->SetGlossaryType(gtGoods);
+        g->SetID(FTable->FieldByName(QStringLiteral("ID_GOODS"))->AsString());
+    } else {
+        g->SetGlossaryType(gtProducer);
+        g->SetID(FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsString());
+    }
+    g->setVisible(true);
 }
 
 bool TbadseriesForm::CheckChangeRight()

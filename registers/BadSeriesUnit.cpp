@@ -239,6 +239,7 @@ void TbadseriesForm::BuildDataPage()
         LabRecNo->setText(TableOpen() && !FTable->IsEmpty()
                               ? QString::number(FTable->RecNo()) + QLatin1Char(':') + QString::number(FTable->RecordCount())
                               : QString());
+        PointGlossary();
     };
 }
 

@@ -127,6 +127,10 @@ public:
     QAction* NAutoReReg = nullptr;
     QAction* NimportTovar = nullptr;
     QAction* NImportProducer = nullptr;
+    QAction* NGlossaryGoods = nullptr;
+    QAction* NGlossaryProducers = nullptr;
+    // Points the glossary window, while it exists, at the current row's goods or producer.
+    void PointGlossary();
 
 protected:
     void closeEvent(QCloseEvent* Event) override;

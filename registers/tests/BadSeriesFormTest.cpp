@@ -4,18 +4,23 @@
 #include "gui/kmComboEdit.h"
 #include "shell/IniUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/r7ProdGlossaryUnit.h"
 #include "registers/BadSeriesElement.h"
+#include "registers/BadSeriesLogInput.h"
 #include "registers/BadSeriesThreads.h"
 #include "registers/BadSeriesUnit.h"
 #include "registers/tests/BadSeriesFixture.h"
+#include "scripting/FastScriptUnit.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 namespace {
@@ -262,4 +267,83 @@ TEST_F(BadSeriesFormTest, MatchTypeStylesAndMenus)
     EXPECT_FALSE(IsBadSeriesTypeMenuChecked(&menu, 0));
     menu.actions()[2]->trigger();
     EXPECT_EQ(clicked, 2);
+}
+
+TEST_F(BadSeriesFormTest, ScriptFunctions)
+{
+    batch(201, 11, "AB-1", 501, 301, 4);
+    TMyFastScript script;
+    script.SyntaxType = QStringLiteral("PascalScript");
+    script.Lines = QStringLiteral("var n, t, e: Variant;\nbegin\n"
+                                  "ScanBadSeries_full(true, 0, false, false, true);\n"
+                                  "n := GetBadSeriesTypeCount;\nt := GetBadSeriesTypeName(8);\ne := GetBadSeriesTypeName(9);\n"
+                                  "end.")
+                       .split(u'\n');
+    ASSERT_TRUE(script.Compile()) << script.GetErrorString().toStdString();
+    script.Execute();
+    // The scan has ended when the call returns.
+    EXPECT_EQ(value("select bs_type from cards_bs where id_cards = 201").toInt(), 1);
+    EXPECT_EQ(script.GetVariable(QStringLiteral("n")).toInt(), 8);
+    EXPECT_EQ(script.GetVariable(QStringLiteral("t")).toString(), QStringLiteral("Штрихкод и все серии в браке"));
+    EXPECT_EQ(script.GetVariable(QStringLiteral("e")).toString(), QString());
+}
+
+TEST_F(BadSeriesFormTest, DeleteRowAndLetter)
+{
+    TbadseriesForm form;
+    openAndWait(&form);
+    const int rows = form.Table()->RecordCount();
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 109));
+    {
+        TScriptedQuestions yes({1});
+        form.ActionDelLetterExecute();
+        ASSERT_EQ(yes.Asked().size(), 1);
+        EXPECT_TRUE(yes.Asked()[0].startsWith(QStringLiteral("Удалить письмо П-2 от "))) << yes.Asked()[0].toStdString();
+        EXPECT_TRUE(yes.Asked()[0].endsWith(QStringLiteral("  и все забракованные в этом письме серии (1) ?")));
+    }
+    EXPECT_EQ(value("select count(*) from bad_s_letters where id = 2").toInt(), 0);
+    EXPECT_EQ(value("select count(*) from bad_series where id = 109").toInt(), 0);
+    EXPECT_EQ(form.Table()->RecordCount(), rows - 1); // only the current row leaves the list
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 111));
+    {
+        TScriptedQuestions no({2});
+        form.ActiondelExecute();
+    }
+    EXPECT_EQ(value("select count(*) from bad_series where id = 111").toInt(), 1);
+    {
+        TScriptedQuestions yes({1});
+        form.ActiondelExecute();
+        EXPECT_EQ(yes.Asked(), QStringList{QStringLiteral("Удалить строку")});
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !form.Loading(); }, 30000));
+    EXPECT_EQ(value("select count(*) from bad_series where id = 111").toInt(), 0);
+    EXPECT_EQ(form.Table()->RecordCount(), rows - 2);
+}
+
+TEST_F(BadSeriesFormTest, GlossaryFollowsTheRows)
+{
+    exec("update bad_series set id_producers = 502, id_goods = 14 where id = 104");
+    TbadseriesForm form;
+    form.EditBarcode->setText(QStringLiteral("46"));
+    form.CheckLikeBarcode->setChecked(true);
+    openAndWait(&form);
+    form.NGlossaryProducers->trigger();
+    TGlossaryForm* g = GlossaryForm();
+    ASSERT_TRUE(g);
+    ASSERT_TRUE(form.Table()->Locate(QStringLiteral("ID"), 104));
+    EXPECT_EQ(g->GlossaryType(), gtProducer);
+    EXPECT_EQ(g->ID(), QStringLiteral("502"));
+    form.NGlossaryGoods->trigger();
+    EXPECT_EQ(g->GlossaryType(), gtGoods);
+    EXPECT_EQ(g->ID(), QStringLiteral("14"));
+    delete g;
+}
+
+TEST_F(BadSeriesFormTest, LoadReportsViewer)
+{
+    exec("delete from badseria_loginput");
+    exec("insert into badseria_loginput (loginput) values ('Загружено 10 строк')");
+    auto* viewer = new TSeeBadSeriaLogInputForm;
+    EXPECT_EQ(viewer->Memo->toPlainText(), QStringLiteral("Загружено 10 строк"));
+    delete viewer;
 }
