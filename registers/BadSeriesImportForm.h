@@ -23,7 +23,9 @@ public:
     Q_INVOKABLE explicit TGetBadSeriesFileForm(QWidget* Owner = nullptr);
     ~TGetBadSeriesFileForm() override;
 
-    void SpButtonReadFileClick();
+    Q_INVOKABLE void SpButtonReadFileClick();
+    // The rejected-series window starts the reading by this name.
+    Q_INVOKABLE void BtnReadNewFileClick() { SpButtonReadFileClick(); }
     void SpButtonImportRegisterClick();
     void GridGetCellParams(TField* Field, TGridFont& AFont, TColor& Background);
 
