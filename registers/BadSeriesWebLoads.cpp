@@ -9,8 +9,18 @@
 #include "registers/BadSeriesImport.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
 
 namespace {
+
+// The main window's two loads.
+const bool badSeriesWebCommandsRegistered = [] {
+    RegisterMainCommand(QStringLiteral("ActionLoadBadSeriesFromRZND"),
+                        [](TMainOstPriceForm*) { LoadBadSeriesFromRZNDDialog(); });
+    RegisterMainCommand(QStringLiteral("ActionLoadBadSeriesFromRZND30Days"),
+                        [](TMainOstPriceForm*) { LoadBadSeriesFromRZNDDays(30); });
+    return true;
+}();
 
 void RunBadSeriesWebLoad(const QString& LogName, const std::function<void(TClientDataSet*)>& Read)
 {
