@@ -4,6 +4,7 @@
 #define REGISTERS_TESTS_BADSERIESIMPORTFIXTURE_H
 
 #include "core/Exception.h"
+#include "core/Progress.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
@@ -22,6 +23,19 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+
+// A progress that asks to stop once the first row is done.
+class TStopAfterFirstRow : public IProgress
+{
+public:
+    void setMax(qint64) override {}
+    void setPosition(qint64 Position) override { m_position = Position; }
+    void setText(const QString&, const QString&) override {}
+    bool stopRequested() override { return m_position > 0; }
+
+private:
+    qint64 m_position = 0;
+};
 
 class BadSeriesImportBase : public DatabaseTest
 {

@@ -1,6 +1,5 @@
 #include "registers/BadSeriesImport.h"
 
-#include "core/Progress.h"
 #include "registers/tests/BadSeriesImportFixture.h"
 
 namespace {
@@ -123,19 +122,6 @@ TEST_F(BadSeriesImportTest, ADatabaseErrorMarksTheRowAndTheRunGoesOn)
     EXPECT_TRUE(table.FieldByName(QStringLiteral("EXCEPTMESSAGE"))->AsString().contains(QStringLiteral("TEST_BAD_SERIES_SERIA")))
         << table.FieldByName(QStringLiteral("EXCEPTMESSAGE"))->AsString().toStdString();
 }
-
-// Asks to stop once the first row is done.
-class TStopAfterFirstRow : public IProgress
-{
-public:
-    void setMax(qint64) override {}
-    void setPosition(qint64 Position) override { m_position = Position; }
-    void setText(const QString&, const QString&) override {}
-    bool stopRequested() override { return m_position > 0; }
-
-private:
-    qint64 m_position = 0;
-};
 
 TEST_F(BadSeriesImportTest, AStopKeepsWhatWasStoredAndDeletesNothing)
 {

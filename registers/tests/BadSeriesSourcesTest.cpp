@@ -6,6 +6,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "registers/tests/BadSeriesImportFixture.h"
 #include "testkit/FirebirdServer.h"
 
 #include <QFile>
@@ -181,6 +182,12 @@ TEST_F(BadSeriesSourcesTest, MedZakazAndItsRefusals)
         }
         return QStringLiteral("(no error)");
     };
+    // A stop keeps the rows appended so far.
+    TStopAfterFirstRow stop;
+    EXPECT_EQ(message([&] { ReadBadSeriesFromMedZakaz(&table, MedZakazSource(), &stop); }),
+              QStringLiteral("Операция остановлена пользователем"));
+    EXPECT_EQ(table.RecordCount(), 1);
+
     TBadSeriesDBSource wrong = MedZakazSource();
     wrong.Password = QStringLiteral("wrong");
     EXPECT_NE(message([&] { ReadBadSeriesFromMedZakaz(&table, wrong, nullptr); }), QStringLiteral("(no error)"));

@@ -2,6 +2,9 @@
 
 #include "platform/dataset/ClientDataSet.h"
 #include "registers/tests/BadSeriesWebStandIn.h"
+#include "testkit/ModalAnswers.h"
+
+#include <QDateEdit>
 
 namespace {
 
@@ -113,6 +116,40 @@ TEST_F(BadSeriesWebTest, DaysLoadStoresTheAnswerInAddMode)
     EXPECT_EQ(value(QStringLiteral("select date_doc from bad_s_letters where name = '01И-123/23'")).toDate(),
               QDate(2023, 3, 15));
     EXPECT_TRUE(tempFiles().isEmpty()) << tempFiles().join(u' ').toStdString();
+}
+
+TEST_F(BadSeriesWebTest, DialogLoadRemembersItsStartDate)
+{
+    workbook = MakeAnswerWorkbook(appFolder.path(), true);
+    const QDate yearAgo = QDate::currentDate().addMonths(-12);
+    QDate shown;
+    const auto accept = [&](QDialog* d) {
+        shown = d->findChild<QDateEdit*>(QStringLiteral("EditDAteFrom"))->date();
+        return int(QDialog::Accepted);
+    };
+    {
+        TModalAnswers answers({accept});
+        LoadBadSeriesFromRZNDDialog();
+        EXPECT_EQ(answers.Asked, 1);
+    }
+    EXPECT_EQ(shown, yearAgo);
+    ASSERT_EQ(requests().size(), 1);
+    EXPECT_EQ(requests().first(), QStringLiteral("/services/lssearch?&let_from=") + yearAgo.toString(QStringLiteral("dd.MM.yyyy"))
+                                      + QStringLiteral("&xls=1"));
+    EXPECT_EQ(AppIniFile().ReadDate(QStringLiteral("LoadBadSeriesFromRZND"), QStringLiteral("DateStart"), QDate()), yearAgo);
+    EXPECT_EQ(count(QStringLiteral("select count(*) from bad_series")), 3);
+
+    // The date accepted last in the dialog comes first the next time; a cancel stores nothing.
+    AppIniFile().WriteDate(QStringLiteral("importbadseriesfromrznd"), QStringLiteral("date_from"), QDate(2025, 5, 6));
+    {
+        TModalAnswers answers({[&](QDialog* d) {
+            shown = d->findChild<QDateEdit*>(QStringLiteral("EditDAteFrom"))->date();
+            return int(QDialog::Rejected);
+        }});
+        LoadBadSeriesFromRZNDDialog();
+    }
+    EXPECT_EQ(shown, QDate(2025, 5, 6));
+    EXPECT_EQ(requests().size(), 1);
 }
 
 } // namespace
