@@ -273,8 +273,9 @@ bool TGetBadSeriesFileForm::ReportErrors(int Added, int Deleted, int Errors, int
     dialog->SetCounts(Added, Deleted, Errors, All);
     for (;;) {
         ApplicationProcessMessages();
+        // A cancel leaves the window with the user rather than hidden for good.
         if (ShowModal(dialog) != QDialog::Accepted)
-            return false;
+            return true;
         try {
             Table->SetFilter(QStringLiteral("[notok]=1"));
             Table->SetFiltered(true);
@@ -305,7 +306,7 @@ bool TGetBadSeriesFileForm::ReportErrors(int Added, int Deleted, int Errors, int
                     }
                 });
                 if (!sent)
-                    return false;
+                    return true;
                 CreateHintC(QStringLiteral("Письмо отправлено."));
             }
             if (dialog->CheckShowErrors->isChecked())

@@ -40,7 +40,8 @@ public:
 
 private:
     void UpdateStatus();
-    // The error dialog after a store with rows in error; true when the window is shown again.
+    // The error dialog after a store with rows in error; true when the window is shown again (also
+    // after a cancel or a mail not sent), false when it closed.
     bool ReportErrors(int Added, int Deleted, int Errors, int All);
 };
 
