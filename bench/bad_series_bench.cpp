@@ -61,10 +61,12 @@ void fill(TFbDatabase& db, int batches, int series)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     const int batches = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int series = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 200000;
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bs.fdb"));
+    const QString path = qEnvironmentVariableIsSet("BAD_SERIES_BENCH_DB") ? qEnvironmentVariable("BAD_SERIES_BENCH_DB")
+                                                                          : dir.filePath(QStringLiteral("bs.fdb"));
     QElapsedTimer t;
     t.start();
     TFbDatabase db;

@@ -155,6 +155,16 @@ AS
     DECLARE VARIABLE W VARCHAR(1000);
     DECLARE VARIABLE PCT NUMERIC(5,2);
     DECLARE VARIABLE M INTEGER;
+    DECLARE VARIABLE GID BIGINT;
+    DECLARE VARIABLE CAND BIGINT;
+    DECLARE VARIABLE CAND_PROD BIGINT;
+    DECLARE VARIABLE CAND_NORM VARCHAR(100);
+    DECLARE VARIABLE CAND_DATE DATE;
+    DECLARE VARIABLE CAND_IN_FORCE SMALLINT;
+    DECLARE VARIABLE SAME_PROD SMALLINT;
+    DECLARE VARIABLE IS_SIMILAR SMALLINT;
+    DECLARE VARIABLE BEST_T SMALLINT;
+    DECLARE VARIABLE BEST_DATE DATE;
 BEGIN
     RESULT_ISBADSERIA = 0;
     RESULT_WORD_COUNT = 0;
@@ -188,39 +198,59 @@ BEGIN
     END
 
     /* The registrations of the goods or of its synonym group, and the goods put on the series
-       itself: types 1 to 5. */
+       itself: types 1 to 5. Each candidate is read by its key; the best type wins, then the
+       latest letter. */
     IF (ID IS NULL AND ID_GOODS IS NOT NULL) THEN
-        SELECT FIRST 1 X.T, X.ID
-        FROM (SELECT CASE
-                  WHEN :ID_PRODUCER IS NOT NULL AND M.ID_PROD = :ID_PRODUCER AND B.SERIANORM = :S THEN 1
-                  WHEN B.SERIANORM = :S THEN 2
-                  WHEN :ID_PRODUCER IS NOT NULL AND M.ID_PROD = :ID_PRODUCER AND :S <> ''
-                       AND (POSITION(:S IN B.SERIANORM) > 0 OR POSITION(B.SERIANORM IN :S) > 0) THEN 3
-                  WHEN :S <> '' AND (POSITION(:S IN B.SERIANORM) > 0 OR POSITION(B.SERIANORM IN :S) > 0) THEN 4
-                  WHEN :ID_PRODUCER IS NOT NULL AND M.ID_PROD = :ID_PRODUCER
-                       AND B.SERIANORM IN ('-', 'ВСЕ', 'ВСЕСЕРИИ') THEN 5
-                  END AS T, B.ID, L.DATE_DOC
-              FROM (SELECT REG.ID_BAD_SERIES AS ID_BS, REG.ID_PRODUCERS AS ID_PROD
-                    FROM BAD_SERIES_REG REG WHERE :G IS NULL AND REG.ID_GOODS = :ID_GOODS
-                    UNION ALL
-                    SELECT REG.ID_BAD_SERIES, REG.ID_PRODUCERS
-                    FROM GOODS GG JOIN BAD_SERIES_REG REG ON REG.ID_GOODS = GG.ID
-                    WHERE :G IS NOT NULL AND GG.ID_GROUP_BAD_SERIES = :G
-                    UNION ALL
-                    SELECT BS.ID, BS.ID_PRODUCERS FROM BAD_SERIES BS WHERE :G IS NULL AND BS.ID_GOODS = :ID_GOODS
-                    UNION ALL
-                    SELECT BS.ID, BS.ID_PRODUCERS
-                    FROM GOODS GG JOIN BAD_SERIES BS ON BS.ID_GOODS = GG.ID
-                    WHERE :G IS NOT NULL AND GG.ID_GROUP_BAD_SERIES = :G) M
-              JOIN BAD_SERIES B ON B.ID = M.ID_BS
-              LEFT JOIN BAD_S_LETTERS L ON L.ID = B.ID_BAD_S_LETTERS
-              WHERE B.ID_BAD_S_LETTERS_REPEAL IS NULL
-                 OR (:R = 1 AND NOT EXISTS (SELECT 1 FROM BAD_SERIES_REPEAL_CHECK C WHERE C.ID = B.ID))) X
-        WHERE X.T IS NOT NULL
-        ORDER BY X.T, X.DATE_DOC DESC NULLS LAST, X.ID DESC
-        INTO :T, :ID;
+    BEGIN
+        BEST_T = 99;
+        /* The goods, or every goods of its group, each by an index of its own. */
+        FOR SELECT GG.ID FROM GOODS GG WHERE GG.ID = :ID_GOODS AND :G IS NULL
+            UNION ALL
+            SELECT GG.ID FROM GOODS GG WHERE GG.ID_GROUP_BAD_SERIES = :G
+            INTO :GID
+        DO
+            FOR SELECT REG.ID_BAD_SERIES, REG.ID_PRODUCERS FROM BAD_SERIES_REG REG WHERE REG.ID_GOODS = :GID
+                UNION ALL
+                SELECT BS.ID, BS.ID_PRODUCERS FROM BAD_SERIES BS WHERE BS.ID_GOODS = :GID
+                INTO :CAND, :CAND_PROD
+            DO
+            BEGIN
+                CAND_NORM = NULL;
+                SELECT B.SERIANORM, L.DATE_DOC,
+                       IIF(B.ID_BAD_S_LETTERS_REPEAL IS NULL
+                           OR (:R = 1 AND NOT EXISTS (SELECT 1 FROM BAD_SERIES_REPEAL_CHECK C WHERE C.ID = B.ID)), 1, 0)
+                FROM BAD_SERIES B LEFT JOIN BAD_S_LETTERS L ON L.ID = B.ID_BAD_S_LETTERS
+                WHERE B.ID = :CAND
+                INTO :CAND_NORM, :CAND_DATE, :CAND_IN_FORCE;
+                IF (CAND_IN_FORCE = 1 AND CAND_NORM IS NOT NULL) THEN
+                BEGIN
+                    SAME_PROD = IIF(ID_PRODUCER IS NOT NULL AND CAND_PROD = ID_PRODUCER, 1, 0);
+                    IS_SIMILAR = IIF(S <> '' AND (POSITION(S IN CAND_NORM) > 0 OR POSITION(CAND_NORM IN S) > 0), 1, 0);
+                    T = CASE
+                        WHEN SAME_PROD = 1 AND CAND_NORM = S THEN 1
+                        WHEN CAND_NORM = S THEN 2
+                        WHEN SAME_PROD = 1 AND IS_SIMILAR = 1 THEN 3
+                        WHEN IS_SIMILAR = 1 THEN 4
+                        WHEN SAME_PROD = 1 AND CAND_NORM IN ('-', 'ВСЕ', 'ВСЕСЕРИИ') THEN 5
+                        ELSE 99 END;
+                    IF (T < BEST_T OR (T = BEST_T AND T < 99
+                            AND (CAND_DATE > BEST_DATE OR (BEST_DATE IS NULL AND CAND_DATE IS NOT NULL)
+                                 OR (CAND_DATE IS NOT DISTINCT FROM BEST_DATE AND CAND > ID)))) THEN
+                    BEGIN
+                        BEST_T = T;
+                        BEST_DATE = CAND_DATE;
+                        ID = CAND;
+                    END
+                END
+            END
+        IF (BEST_T < 99) THEN
+            T = BEST_T;
+        ELSE
+            ID = NULL;
+    END
 
-    /* A similar name and the same series: type 6. */
+    /* A similar name and the same series: type 6. The series (its index) chooses the candidates,
+       the name only filters them. */
     IF (ID IS NULL AND NAME IS NOT NULL AND S IS NOT NULL) THEN
     BEGIN
         NAME = TRIM(NAME);
@@ -232,7 +262,7 @@ BEGIN
             IF (W <> '') THEN
                 SELECT FIRST 1 6, B.ID
                 FROM BAD_SERIES B LEFT JOIN BAD_S_LETTERS L ON L.ID = B.ID_BAD_S_LETTERS
-                WHERE B.NAME_NORM STARTING WITH :W AND B.SERIANORM = :S
+                WHERE B.SERIANORM = :S AND B.NAME_NORM || '' STARTING WITH :W
                   AND (B.ID_BAD_S_LETTERS_REPEAL IS NULL
                        OR (:R = 1 AND NOT EXISTS (SELECT 1 FROM BAD_SERIES_REPEAL_CHECK C WHERE C.ID = B.ID)))
                 ORDER BY L.DATE_DOC DESC NULLS LAST, B.ID DESC
