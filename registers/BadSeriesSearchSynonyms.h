@@ -17,7 +17,8 @@ public:
     static TSynonimsBrakForm* Existing();
 
     QString ThisNN() const { return FThisNN; }
-    void SetThisNN(const QString& Value);
+    // Lower libraries (the goods book) reach it by name through the form registry.
+    Q_INVOKABLE void SetThisNN(const QString& Value);
     QString ThisName() const { return FThisName; }
     qint64 ThisGroup() const { return FThisGroup; }
 
