@@ -62,6 +62,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "invoices_out/OutInvoiceRows.h"
 #include "shell/r7UserProgramUnit.h"
+#include "registers/BadSeriesImportScripts.h"
 
 #include <QMenu>
 
@@ -236,6 +237,8 @@ int main(int argc, char** argv)
     RegisterCashRowFillFeature();
     TPreqSender preqSender;
     const TRegistration<IPreqSender> preqSenderRegistration(&preqSender);
+    TBadSeriesScripts badSeriesScripts;
+    const TRegistration<IDBMainScriptsRegisters> badSeriesScriptsRegistration(&badSeriesScripts);
     THttpMarkStatusService markStatusService;
     const TRegistration<IMarkStatusService> markStatusRegistration(&markStatusService);
     TGisMTMarksJournal gisMTMarksJournal;

@@ -7,6 +7,7 @@
 #include "datamodule/DBMainUnitDocReasons.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmGraphicsDraw.h"
+#include "grid/BadSeriesMatch.h"
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
@@ -92,6 +93,8 @@ void TCardsForm::GridGetCellParams(TField* Field, TGridFont& Font, TColor& Backg
         rule("BALANCE_NEGATIVE");
     else if (balance == 0)
         rule("BALANCE_NULL");
+    if (const TField* type = d->FindField(QStringLiteral("TYPE_BS")); type && !type->IsNull())
+        ApplyBadSeriesCellStyle(int(type->AsLargeInt()), name == QLatin1String("SERIA"), Font, Background);
     TAppIniFile& ini = AppIniFile();
     if (name == QLatin1String("NAME_ORGS_FIRST") || name == QLatin1String("NAME_ORGS")) {
         const auto color = [d](const char* Column) {

@@ -13,6 +13,7 @@
 #include "journals/OutJournalGoodsBadSeries.h"
 #include "journals/OutJournalGoodsReturn.h"
 #include "journals/QueryBadSRepUnit.h"
+#include "grid/BadSeriesMatch.h"
 #include "grid/kmDBGrid.h"
 #include "platform/tables/Table.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
@@ -71,19 +72,14 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     NFilterAll->setCheckable(true);
     BadSeriesMenu->addSeparator();
     if (DM) {
-        const QMap<int, QString> types = OutJournalBadSeriesTypes(DM->FibDB());
-        for (auto it = types.cbegin(); it != types.cend(); ++it) {
-            QAction* item = BadSeriesMenu->addAction(it.value());
-            item->setObjectName(QStringLiteral("BadSeriaItem") + QString::number(it.key()));
-            item->setCheckable(true);
-            item->setData(it.key());
-            BadSeriaItems << item;
-            connect(item, &QAction::triggered, this, [this](bool checked) {
-                if (!checked)
-                    NFilterAll->setChecked(false);
-                ApplyTableFilter();
-            });
-        }
+        AddBadSeriesTypeMenuItems(BadSeriesMenu, int(BadSeriesMenu->actions().size()) - 1, [this](QAction* Item) {
+            if (!Item->isChecked())
+                NFilterAll->setChecked(false);
+            ApplyTableFilter();
+        });
+        for (QAction* item : BadSeriesMenu->actions())
+            if (item->objectName().startsWith(QStringLiteral("BadSeriaItem")))
+                BadSeriaItems << item;
     }
     badButton->setMenu(BadSeriesMenu);
     tools->addWidget(badButton);

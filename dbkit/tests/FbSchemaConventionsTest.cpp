@@ -363,7 +363,7 @@ TEST_F(SchemaConventionsTest, LookUpsSeriesPricesAndGroups)
 
     // A rejected series of the goods and its card.
     const qint64 letter = value(tr, QStringLiteral("insert into bad_s_letters (name, date_doc) values ('Письмо 1', '2024-01-10') returning id")).toLongLong();
-    const qint64 bs = value(tr, QStringLiteral("insert into bad_series (id_bad_s_letters, name, seria, id_goods) values (?, 'Аспирин', 'AB-12', ?) returning id"),
+    const qint64 bs = value(tr, QStringLiteral("insert into bad_series (id_bad_s_letters, name, form, name_producers, name_countries, seria, id_goods) values (?, 'Аспирин', 'табл.', 'Фарм-Завод', 'Россия', 'AB-12', ?) returning id"),
                             {letter, goods}).toLongLong();
     EXPECT_EQ(1, value(tr, QStringLiteral("select result_count from register_bad_series(?, 1)"), {bs}).toInt());
     EXPECT_EQ(0, value(tr, QStringLiteral("select result_count from register_bad_series(?, 1)"), {bs}).toInt());

@@ -1,0 +1,49 @@
+// The rejected-series functions of user scripts: the batch scan and the match types' captions.
+#include "core/Exception.h"
+#include "grid/BadSeriesMatch.h"
+#include "platform/script/fsArgs.h"
+#include "platform/script/fsRTTIModule.h"
+#include "platform/script/fsScript.h"
+#include "registers/BadSeriesThreads.h"
+
+#include <cmath>
+
+namespace {
+
+class Tcallmethodclass : public TfsRTTIModule
+{
+public:
+    explicit Tcallmethodclass(TfsScript* S) : TfsRTTIModule(S)
+    {
+        const TfsCallMethodEvent call = Method(&Tcallmethodclass::CallMethod);
+        const QString category = QStringLiteral("Ostrel");
+        S->AddMethod(QStringLiteral("procedure ScanBadSeries_full(OnlyPositiveBalances :boolean = true; IDStorage :double = 0; "
+                                    "pShowWait :boolean = true; pShowResultHint :boolean = true; pWaitForFinish :boolean = false)"),
+                     call, category, QStringLiteral("Полное сканирование базы на брак с сохранением информации"));
+        S->AddMethod(QStringLiteral("function GetBadSeriesTypeCount :integer"), call, category,
+                     QStringLiteral("Вернуть количество типов поиска в браке"));
+        S->AddMethod(QStringLiteral("function GetBadSeriesTypeName(BadSeriaType :integer) :string"), call, category,
+                     QStringLiteral("Вернуть название типа поиска в браке для варианта = BadSeriaType"));
+    }
+
+private:
+    QVariant CallMethod(QObject*, TfsClassVariable* ClassType, const QString& Name, TfsMethodParams& P)
+    {
+        if (Name == u"SCANBADSERIES_FULL") {
+            ScanBadSeries_full(fs::paramBool(P, 0), qint64(std::llround(fs::paramFloat(P, 1))),
+                               fs::paramBool(P, 2), fs::paramBool(P, 3), fs::paramBool(P, 4));
+            return QVariant::fromValue(nullptr);
+        }
+        if (Name == u"GETBADSERIESTYPECOUNT")
+            return GetBadSeriesTypeCount();
+        if (Name == u"GETBADSERIESTYPENAME")
+            return GetBadSeriesTypeName(fs::paramInt(P, 0));
+        RaiseScriptMethodNotFound(this, ClassType, Name);
+    }
+};
+
+TfsRTTIModule* CreateBadSeriesScripts(TfsScript* Script) { return new Tcallmethodclass(Script); }
+
+const bool badSeriesScriptsRegistered = (fsRegisterRTTIModule("TBadSeriesScripts", &CreateBadSeriesScripts), true);
+
+} // namespace

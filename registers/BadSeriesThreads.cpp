@@ -1,0 +1,196 @@
+#include "registers/BadSeriesThreads.h"
+
+#include "core/Exception.h"
+#include "core/WinMessages.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/kmShowHintUnit.h"
+#include "services/kmFiles.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+const QString kIDStorage = QStringLiteral("IDSTORAGE");
+const QString kOnlyPositive = QStringLiteral("ONLYPOSITIVEBALANCES");
+
+void BsRunStatement(TFbTransaction* Tr, const QString& Sql)
+{
+    TFbQuery q(Tr);
+    q.setSQL(Sql);
+    q.execute();
+}
+
+} // namespace
+
+TMyRegistryThread::TMyRegistryThread(bool CreateSuspended, QObject* parent) : TDBThread(CreateSuspended, enFibPlus, parent) {}
+
+void TMyRegistryThread::Execute()
+{
+    if (!FHasIDs)
+        throw Exception(QStringLiteral("Не указан набор данных для анализа"));
+    const qint64 start = GetTickCount64();
+    // The base run connects, takes over the end handling and opens the write transaction.
+    SetIsUpdate(true);
+    SetSQLText(QStringLiteral("select 1 from rdb$database"));
+    TDBThread::Execute();
+    if (Terminated()) {
+        FStrVal = QStringLiteral("Операция остановлена");
+        return;
+    }
+    TFbTransaction* tr = Transaction();
+    SendProgressMax(int(FIDs.size()));
+    SendProgressText(QStringLiteral("Регистрация"));
+    TFbQuery del(tr);
+    del.setSQL(QStringLiteral("delete from bad_series_reg where id_bad_series = :id"));
+    TFbQuery reg(tr);
+    reg.setSQL(QStringLiteral("select result_count from register_bad_series(:id,") + (ReReg ? QStringLiteral("0") : QStringLiteral("1"))
+               + QStringLiteral(")"));
+    FCnt = 0;
+    std::exception_ptr failure;
+    try {
+        StartTransaction();
+        for (int row = 0; row < FIDs.size() && !Terminated(); ++row) {
+            if (!tr->inTransaction())
+                StartTransaction();
+            const qint64 id = FIDs[row];
+            BsRunStatement(tr, QStringLiteral("savepoint BS_REG"));
+            int n = 0;
+            try {
+                if (ReReg) {
+                    del.setParam(QStringLiteral("id"), id);
+                    del.execute();
+                }
+                reg.setParam(QStringLiteral("id"), id);
+                reg.execute();
+                n = reg.eof() ? 0 : reg.value(0).toInt();
+                reg.close();
+                BsRunStatement(tr, QStringLiteral("release savepoint BS_REG only"));
+            } catch (...) {
+                reg.close();
+                BsRunStatement(tr, QStringLiteral("rollback to savepoint BS_REG"));
+                throw;
+            }
+            FCnt += n;
+            SendProgressPos(row + 1);
+            if (n > 0)
+                SendProgressText(QStringLiteral("Зарегистрировано: ") + QString::number(FCnt));
+            if (CheckProgressStopping())
+                break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (tr->inTransaction())
+        tr->commit();
+    FStrVal = Terminated() ? QStringLiteral("Операция остановлена")
+                           : QStringLiteral("Операция перерегистрации по открытому списку завершена за ")
+            + QString::number((GetTickCount64() - start) / 1000) + QStringLiteral("с.");
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void TMyRegistryThread::AfterTerminate(QObject* Sender)
+{
+    TDBThread::AfterTerminate(Sender);
+    CreateHint(FStrVal + QStringLiteral("\r") + QStringLiteral("Зарегистрировано позиций: ") + QString::number(FCnt),
+               QStringLiteral("Автоматическая регистрации реестра"), 120, mtCustom);
+}
+
+QString BuildScanBadSeriesSQL(qint64 IDStorage, bool OnlyPositiveBalances)
+{
+    QStringList l;
+    l << QStringLiteral("execute block") + (IDStorage != 0 ? QStringLiteral(" (idStorage bigint = :idStorage)") : QString())
+      << QStringLiteral("returns( RESULT_STRING varchar(1000))") << QStringLiteral("as")
+      << QStringLiteral("declare variable ISBADSERIA smallint;") << QStringLiteral("declare variable ID_BAD_SERIES tid;")
+      << QStringLiteral("declare variable BS_TYPENAME varchar(1000);") << QStringLiteral("declare variable SAVE_RESULT smallint;")
+      << QStringLiteral("declare variable ID_CARDS TID;") << QStringLiteral("declare variable ID_CARDS_OLD TID;")
+      << QStringLiteral("declare variable CNT integer;") << QStringLiteral("declare variable CNT_FND integer;")
+      << QStringLiteral("declare variable CNT_INS integer;") << QStringLiteral("declare variable CNT_UPD integer;")
+      << QStringLiteral("declare variable CNT_DEL integer;") << QStringLiteral("begin")
+      << QStringLiteral("  CNT = 0; CNT_FND = 0; CNT_INS = 0; CNT_UPD = 0; CNT_DEL = 0; ID_CARDS_OLD = NULL;")
+      << QStringLiteral("  for select FN.RESULT_ISBADSERIA,FN.RESULT_ID_BAD_SERIES,FN.RESULT_TYPENAME,CARDS.ID")
+      << QStringLiteral("  from in_invoices_rows iir");
+    if (IDStorage != 0)
+        l << QStringLiteral("    join in_invoices ii on iir.id_in_invoices = ii.id");
+    l << QStringLiteral("    join cards on iir.id_cards=cards.id");
+    if (OnlyPositiveBalances)
+        l << QStringLiteral("    join in_invoices_rows_reg bal on bal.id_in_invoices_rows = iir.id");
+    l << QStringLiteral("    join goods on iir.id_goods=goods.id")
+      << QStringLiteral("    left join FIND_IN_BAD_SERIES(iir.id_goods,cards.id_producers,cards.seria,goods.name,cards.barcode,cards.gtin) FN on 1=1")
+      << QStringLiteral("  where cards.seria is not null and iir.id_cards is not null");
+    if (IDStorage != 0)
+        l << QStringLiteral("    and ii.id_storage=:idStorage");
+    if (OnlyPositiveBalances)
+        l << QStringLiteral("    and bal.balance>0");
+    l << QStringLiteral("    order by cards.id") << QStringLiteral("    into :ISBADSERIA,:ID_BAD_SERIES,:BS_TYPENAME,:ID_CARDS")
+      << QStringLiteral("  do") << QStringLiteral("  begin") << QStringLiteral("    if (ID_CARDS is distinct from ID_CARDS_OLD) then")
+      << QStringLiteral("    begin") << QStringLiteral("      ID_CARDS_OLD = ID_CARDS;") << QStringLiteral("      CNT = CNT + 1;")
+      << QStringLiteral("      if (ID_BAD_SERIES is not null) then CNT_FND = CNT_FND + 1;")
+      << QStringLiteral("      select result from SAVE_CARDS_BS(:ID_CARDS,:ID_BAD_SERIES,:ISBADSERIA,:BS_TYPENAME) into :SAVE_RESULT;")
+      << QStringLiteral("      if (SAVE_RESULT = -1) then CNT_DEL = CNT_DEL + 1;")
+      << QStringLiteral("      if (SAVE_RESULT = 1) then CNT_INS = CNT_INS + 1;")
+      << QStringLiteral("      if (SAVE_RESULT = 2) then CNT_UPD = CNT_UPD + 1;")
+      << QStringLiteral("      if (SAVE_RESULT <> 0 or mod(CNT, 1000) = 0) then")
+      << QStringLiteral("      begin")
+      << QStringLiteral("        RESULT_STRING = 'ВСЕГО: '|| CNT ||' Найдено: '|| CNT_FND ||' Новых: '|| CNT_INS ||' Изменено: '|| CNT_UPD ||' Удалено: '|| CNT_DEL;")
+      << QStringLiteral("        suspend;") << QStringLiteral("      end") << QStringLiteral("    end") << QStringLiteral("  end")
+      << QStringLiteral("  RESULT_STRING = 'ВСЕГО: '|| CNT ||' Найдено: '|| CNT_FND ||' Новых: '|| CNT_INS ||' Изменено: '|| CNT_UPD ||' Удалено: '|| CNT_DEL;")
+      << QStringLiteral("  suspend;") << QStringLiteral("end");
+    return l.join(QStringLiteral("\r\n"));
+}
+
+TScanBSThread::TScanBSThread(bool pFreeOnTerminate, bool pShowWait, bool pShowResultHint, QObject* parent)
+    : TDBThread(true, enUIB, parent)
+{
+    if (pShowWait) {
+        SetWaitForm(new TMyWaitOpening(QStringLiteral("Идет сканирование базы на забраковки")));
+        SetFreeWaitForm(true);
+    }
+    SetFreeOnTerminate(pFreeOnTerminate);
+    SetIsUpdate(true);
+    SetUseQueryAsLog(true);
+    SetShowReturnStringOnTerminate(pShowResultHint);
+}
+
+void TScanBSThread::Execute()
+{
+    const qint64 storage = GetParam(kIDStorage).toLongLong();
+    SetSQLText(BuildScanBadSeriesSQL(storage, GetParam(kOnlyPositive).toBool()));
+    if (FlagFileExists(QStringLiteral("DEBUG")))
+        SaveSQLToFile(QStringLiteral("TScanBSThread"));
+    TDBThread::Execute();
+}
+
+QString ScanBadSeries_full(bool OnlyPositiveBalances, qint64 IDStorage, bool pShowWait, bool pShowResultHint,
+                           bool pWaitForFinish)
+{
+    auto* thread = new TScanBSThread(true, pShowWait, pShowResultHint);
+    thread->SetParam(kIDStorage, IDStorage);
+    thread->SetParam(kOnlyPositive, OnlyPositiveBalances);
+    bool ended = false;
+    QString last;
+    QEventLoop loop;
+    if (pWaitForFinish)
+        QObject::connect(thread, &TDBThread::ended, &loop, [&](TDBThread* t) {
+            ended = true;
+            last = t->ReturnStringValue();
+            loop.quit();
+        });
+    thread->Start();
+    if (!pWaitForFinish)
+        return QString();
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (ended)
+            loop.quit();
+    });
+    tick.start(100);
+    while (!ended)
+        loop.exec();
+    return last;
+}
