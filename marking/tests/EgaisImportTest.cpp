@@ -447,8 +447,9 @@ TEST(EgaisTicketReader, ResultsAndDates)
                                                     QStringLiteral("u"));
         const TEgaisTicket t = ReadEgaisTicket(doc, QStringLiteral("u"));
         EXPECT_EQ(c.Type.isNull(), t.Type.isNull());
-        if (!c.Type.isNull())
+        if (!c.Type.isNull()) {
             EXPECT_EQ(c.Type.toInt(), t.Type.toInt());
+        }
         EXPECT_EQ(c.Dt, t.Date);
         EXPECT_EQ(QString::fromUtf8(c.Entry), t.EntryName);
     }
