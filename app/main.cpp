@@ -16,6 +16,7 @@
 #include "marking/EditMarksListUnit.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "mdlp/InvoiceMdlpClient.h"
+#include "mdlp/MDLPRRUtils.h"
 #include "exchange/OutInvoiceExportsUnit.h"
 #include "journals/OutInvoiceContractPicker.h"
 #include "grid/GridSettingsLinks.h"
@@ -296,6 +297,7 @@ int main(int argc, char** argv)
     const TRegistration<IImportInvoiceVariantReader> importVariantReaderRegistration(&importVariantReader);
     // The outgoing invoice window's MDLP exchange, exports and customer contracts.
     const TInvoiceMdlpClientRegistration invoiceMdlpClient;
+    const TMDLPRRClientRegistration registrarClient;
     const TOutInvoiceExportsRegistration outInvoiceExports;
     const TOutInvoiceContractPickerRegistration outInvoiceContracts;
 

@@ -1,0 +1,33 @@
+// The read-only XML view of the EGAIS documents window: the SQL editor's line numbers and fixed
+// font with XML highlighting (tags and their names, attributes, values, comments, declarations).
+#ifndef MARKING_SHOWEGAISDOCSEDITOR_H
+#define MARKING_SHOWEGAISDOCSEDITOR_H
+
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
+
+class TSqlEdit;
+class QWidget;
+
+class TEgaisXmlHighlighter : public QSyntaxHighlighter
+{
+    Q_OBJECT
+public:
+    explicit TEgaisXmlHighlighter(QTextDocument* Document);
+
+    const QTextCharFormat& TagFormat() const { return m_tag; }
+    const QTextCharFormat& AttributeFormat() const { return m_attribute; }
+    const QTextCharFormat& ValueFormat() const { return m_value; }
+    const QTextCharFormat& CommentFormat() const { return m_comment; }
+
+protected:
+    void highlightBlock(const QString& Text) override;
+
+private:
+    QTextCharFormat m_tag, m_attribute, m_value, m_comment;
+};
+
+// The editor: read-only, word wrap, line numbers.
+TSqlEdit* CreateEgaisXmlEdit(QWidget* Parent);
+
+#endif // MARKING_SHOWEGAISDOCSEDITOR_H
