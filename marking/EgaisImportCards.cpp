@@ -6,9 +6,7 @@
 
 namespace {
 
-const QString egaisSysTag = QStringLiteral("ЕГАИС");
-
-QByteArray readPack(TFbTransaction& Tr, const QString& Sql, qint64 Id)
+QByteArray egaisReadPack(TFbTransaction& Tr, const QString& Sql, qint64 Id)
 {
     TFbQuery q(&Tr);
     q.setSQL(Sql);
@@ -19,7 +17,7 @@ QByteArray readPack(TFbTransaction& Tr, const QString& Sql, qint64 Id)
     return pack;
 }
 
-void exec(TFbTransaction& Tr, const QString& Sql, const QVariantList& Params)
+void egaisExec(TFbTransaction& Tr, const QString& Sql, const QVariantList& Params)
 {
     TFbQuery q(&Tr);
     q.setSQL(Sql);
@@ -41,8 +39,8 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
         try {
             FTr.ensureStarted();
             const QByteArray pack =
-                readPack(FTr, QStringLiteral("select packdata from export_docs_egais where id = :ID"), idExport);
-            exec(FTr, QStringLiteral("update export_docs_egais set packdata = :packdata where id = :id"),
+                egaisReadPack(FTr, QStringLiteral("select packdata from export_docs_egais where id = :ID"), idExport);
+            egaisExec(FTr, QStringLiteral("update export_docs_egais set packdata = :packdata where id = :id"),
                  {EgaisPackAdd(pack, EgaisDocFileName(url), data), idExport});
             FTr.commit();
         } catch (const std::exception& e) {
@@ -73,7 +71,7 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
         QStringLiteral("select id from import_invoices where date_doc = :DATE_DOC  and ID_EXTERN = :ID_EXTERN and "
                        "ID_ORG_EXTERN = :ID_ORG_EXTERN and SYSTAG = :SYSTAG and DATE_DELETED is NULL and "
                        "DATE_REJECTED_ORG is NULL "),
-        {card.Date, card.Identity, card.ShipperCode, egaisSysTag});
+        {card.Date, card.Identity, card.ShipperCode, EgaisSysTag});
     if (idDoc == 0)
         throw EEgaisRefused(about + QStringLiteral(" не найдена в базе, нельзя провести сохранение информации по рег.карточке ")
                             + url);
@@ -105,7 +103,7 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
                                     .arg(p.Row)
                                 + url + QStringLiteral(", ошибка: в накладной %1 строк").arg(rows.size()));
         try {
-            exec(FTr, QStringLiteral("update import_invoices_rows set EGAIS_InformBRegID = :fvalue where id = :id"),
+            egaisExec(FTr, QStringLiteral("update import_invoices_rows set EGAIS_InformBRegID = :fvalue where id = :id"),
                  {p.InformF2RegId, rows[p.Row - 1]});
         } catch (const std::exception& e) {
             throw EEgaisRefused(QStringLiteral("Ошибка при сохранении рег. информации в составе документа ") + url
@@ -114,8 +112,8 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
     }
     try {
         const QByteArray pack =
-            readPack(FTr, QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
-        exec(FTr,
+            egaisReadPack(FTr, QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
+        egaisExec(FTr,
              QStringLiteral("update import_invoices set EGAIS_WBREGID = :EGAIS_WBREGID,EGAIS_FIXNUMBER=:EGAIS_FIXNUMBER,"
                             "EGAIS_FIXDATE=:EGAIS_FIXDATE,packdata=:packdata where id = :id"),
              {card.WBRegId, card.FixNumber,
@@ -149,15 +147,15 @@ void TEgaisImportRun::ImportHistory(const TEgaisListItem& Item)
     const qint64 idDoc =
         FindId(QStringLiteral("select id from import_invoices where EGAIS_WBREGID = :EGAIS_WBREGID and SYSTAG = :SYSTAG "
                               "and DATE_DELETED is NULL and DATE_REJECTED_ORG is NULL"),
-               {regId, egaisSysTag});
+               {regId, EgaisSysTag});
     if (idDoc == 0)
         throw EEgaisRefused(QStringLiteral("Ошибка: накладная с регистрационной информацией WBREGID=") + regId
                             + QStringLiteral(" не найдена в базе, нельзя провести сохранение информации по рег.карточке ")
                             + url);
     try {
         const QByteArray pack =
-            readPack(FTr, QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
-        exec(FTr, QStringLiteral("update import_invoices set packdata = :packdata where id = :id"),
+            egaisReadPack(FTr, QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
+        egaisExec(FTr, QStringLiteral("update import_invoices set packdata = :packdata where id = :id"),
              {EgaisPackAdd(pack, QStringLiteral("historyf2reg.xml"), data), idDoc});
         FTr.commit();
     } catch (const std::exception& e) {

@@ -5,14 +5,6 @@
 
 #include <QDateTime>
 
-namespace {
-
-const QString egaisSysTag = QStringLiteral("ЕГАИС");
-
-QVariant textOrNull(const QString& S) { return S.isEmpty() ? QVariant::fromValue(nullptr) : QVariant(S); }
-
-} // namespace
-
 void TEgaisImportRun::ImportWayBill(const TEgaisListItem& Item)
 {
     const QString& url = Item.Text;
@@ -39,7 +31,7 @@ void TEgaisImportRun::StoreWayBill(const TEgaisWaybill& Wb, const QString& Url, 
         QStringLiteral("select id from import_invoices where date_doc = :DATE_DOC  and ID_EXTERN = :ID_EXTERN and "
                        "ID_ORG_EXTERN = :ID_ORG_EXTERN and SYSTAG = :SYSTAG and DATE_DELETED is NULL and "
                        "DATE_REJECTED_ORG is NULL "),
-        {Wb.Date, Wb.IdExtern, Wb.Shipper.ClientRegID, egaisSysTag});
+        {Wb.Date, Wb.IdExtern, Wb.Shipper.ClientRegID, EgaisSysTag});
     if (duplicate != 0)
         throw EEgaisRefused(QStringLiteral("Ошибка: накладная ") + Url
                             + QStringLiteral(" уже имеется в базе, нельзя ввести ее повторно. Накладная пропущена. "
@@ -66,11 +58,11 @@ void TEgaisImportRun::StoreWayBill(const TEgaisWaybill& Wb, const QString& Url, 
     qint64 idDoc = 0;
     try {
         const QVariantList values = {
-            egaisSysTag, Wb.IdExtern, QDateTime::currentDateTime(), double(Wb.SummaryRaw) / 10000, Wb.Date,
+            EgaisSysTag, Wb.IdExtern, QDateTime::currentDateTime(), double(Wb.SummaryRaw) / 10000, Wb.Date,
             Wb.ShippingDate.isValid() ? QVariant(Wb.ShippingDate) : QVariant::fromValue(nullptr),
-            textOrNull(Wb.Number), textOrNull(Wb.Shipper.ShortName), Wb.Shipper.ClientRegID,
-            textOrNull(Wb.Shipper.INN), textOrNull(Wb.Shipper.KPP), textOrNull(Wb.Consignee.ShortName),
-            textOrNull(Wb.Consignee.ClientRegID), textOrNull(Wb.Consignee.INN), textOrNull(Wb.Consignee.KPP),
+            EgaisTextOrNull(Wb.Number), EgaisTextOrNull(Wb.Shipper.ShortName), Wb.Shipper.ClientRegID,
+            EgaisTextOrNull(Wb.Shipper.INN), EgaisTextOrNull(Wb.Shipper.KPP), EgaisTextOrNull(Wb.Consignee.ShortName),
+            EgaisTextOrNull(Wb.Consignee.ClientRegID), EgaisTextOrNull(Wb.Consignee.INN), EgaisTextOrNull(Wb.Consignee.KPP),
             EgaisPackAdd(QByteArray(), QStringLiteral("waybill_v") + Wb.Version + QStringLiteral(".xml"), Data)};
         for (int i = 0; i < values.size(); ++i)
             FHeader->setParam(i, values[i]);
@@ -88,10 +80,10 @@ void TEgaisImportRun::StoreWayBill(const TEgaisWaybill& Wb, const QString& Url, 
             if (FVolumeAddToName && p.Capacity != 0)
                 name += QStringLiteral(" /") + kmFormatFloat(QStringLiteral("0.###"), p.Capacity);
             const QVariantList values = {
-                idDoc, p.Quantity, p.Price, textOrNull(p.ProductType), name, textOrNull(p.AlcCode),
-                textOrNull(p.VCode), p.Capacity, p.AlcVolume, textOrNull(p.InnProducer), textOrNull(p.KppProducer),
-                textOrNull(p.CodeProducer), textOrNull(p.NameProducer), textOrNull(p.Country),
-                textOrNull(p.AddressDescription), textOrNull(p.FARegId), textOrNull(p.F2RegId)};
+                idDoc, p.Quantity, p.Price, EgaisTextOrNull(p.ProductType), name, EgaisTextOrNull(p.AlcCode),
+                EgaisTextOrNull(p.VCode), p.Capacity, p.AlcVolume, EgaisTextOrNull(p.InnProducer), EgaisTextOrNull(p.KppProducer),
+                EgaisTextOrNull(p.CodeProducer), EgaisTextOrNull(p.NameProducer), EgaisTextOrNull(p.Country),
+                EgaisTextOrNull(p.AddressDescription), EgaisTextOrNull(p.FARegId), EgaisTextOrNull(p.F2RegId)};
             for (int i = 0; i < values.size(); ++i)
                 FRow->setParam(i, values[i]);
             FRow->execute();
@@ -100,7 +92,7 @@ void TEgaisImportRun::StoreWayBill(const TEgaisWaybill& Wb, const QString& Url, 
             FMark->setParam(0, idRow);
             for (const TEgaisMark& m : p.Marks) {
                 FMark->setParam(1, m.Barcode);
-                FMark->setParam(2, textOrNull(m.BoxNumber));
+                FMark->setParam(2, EgaisTextOrNull(m.BoxNumber));
                 FMark->execute();
             }
         }

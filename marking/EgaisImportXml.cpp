@@ -94,10 +94,11 @@ QString EgaisDocFileName(const QString& Url)
 QDomDocument ParseEgaisDocument(const QByteArray& Data, const QString& Address)
 {
     QDomDocument doc;
-    const auto result = doc.setContent(QString::fromUtf8(Data));
-    if (!result || doc.documentElement().isNull())
-        throw Exception(QStringLiteral("Ошибка: документ ") + Address + QStringLiteral(" не разобран как XML: ")
-                        + result.errorMessage + QStringLiteral(" (строка %1)").arg(result.errorLine));
+    QString error;
+    int line = 0;
+    if (!doc.setContent(QString::fromUtf8(Data), &error, &line) || doc.documentElement().isNull())
+        throw Exception(QStringLiteral("Ошибка: документ ") + Address + QStringLiteral(" не разобран как XML: ") + error
+                        + QStringLiteral(" (строка %1)").arg(line));
     return doc;
 }
 

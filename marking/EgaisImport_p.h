@@ -14,6 +14,10 @@
 
 class TDM;
 
+// The source tag of imported waybills.
+inline const QString EgaisSysTag = QStringLiteral("ЕГАИС");
+inline QVariant EgaisTextOrNull(const QString& S) { return S.isEmpty() ? QVariant::fromValue(nullptr) : QVariant(S); }
+
 // A document the run leaves in the module; its message is the log line.
 class EEgaisRefused : public Exception
 {
