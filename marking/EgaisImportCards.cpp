@@ -1,8 +1,8 @@
 // The registration cards and histories passes of ImportEgaisDocuments.
+#include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "marking/EgaisImport_p.h"
 
-#include <QLocale>
 
 namespace {
 
@@ -65,7 +65,7 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
     }
     FTr.ensureStarted();
     const QString about = QStringLiteral("Ошибка: накладная с идентификатором ") + card.Identity
-                          + QStringLiteral(", датой ") + QLocale().toString(card.Date, QLocale::ShortFormat)
+                          + QStringLiteral(", датой ") + DateToStr(card.Date)
                           + QStringLiteral(", ID поставщика ") + card.ShipperCode;
     const qint64 idDoc = FindId(
         QStringLiteral("select id from import_invoices where date_doc = :DATE_DOC  and ID_EXTERN = :ID_EXTERN and "

@@ -111,12 +111,12 @@ void TEgaisImportRun::ImportRests(const TEgaisListItem& Item)
         ins.setParam(1, regId);
         int done = 0;
         for (const TEgaisRestsPosition& p : rests.Positions) {
-            const QVariantList values = {p.Quantity,          p.InformF1RegID,       p.InformF2RegID,
-                                         p.FullName,          p.AlcCode,             p.Capacity,
-                                         p.UnitType,          p.AlcVolume,           p.ProductVCode,
-                                         p.ProducerType,      p.ProducerClientRegID, p.ProducerINN,
-                                         p.ProducerKPP,       p.ProducerFullName,    p.ProducerShortName,
-                                         p.ProducerCountry,   p.ProducerRegionCode,  p.ProducerDescription};
+            const QVariantList values = {
+                p.Quantity, EgaisTextOrNull(p.InformF1RegID), EgaisTextOrNull(p.InformF2RegID), p.FullName, p.AlcCode,
+                p.Capacity, p.UnitType, p.AlcVolume, p.ProductVCode, EgaisTextOrNull(p.ProducerType),
+                p.ProducerClientRegID, EgaisTextOrNull(p.ProducerINN), EgaisTextOrNull(p.ProducerKPP), p.ProducerFullName,
+                EgaisTextOrNull(p.ProducerShortName), EgaisTextOrNull(p.ProducerCountry),
+                EgaisTextOrNull(p.ProducerRegionCode), EgaisTextOrNull(p.ProducerDescription)};
             for (int i = 0; i < values.size(); ++i)
                 ins.setParam(i + 2, values[i]);
             ins.execute();

@@ -10,6 +10,7 @@
 #include "testkit/TestUser.h"
 
 #include <QDateEdit>
+#include <QRegularExpression>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST_F(EgaisImportRegisterTest, ImportButtonFilesWaybillsAndShowsTheLog)
     form->BtnImportEgais->defaultAction()->trigger();
     ASSERT_TRUE(PumpUntil([this] { return !form->Loading(); }, 20000));
 
-    const QStringList log = form->ResultData().split(QStringLiteral("\r\n"));
+    const QStringList log = form->ResultData().split(QRegularExpression(QStringLiteral("\r?\n")));
     EXPECT_EQ(QStringLiteral("Импорт данных из ЕГАИС:"), log.value(0));
     EXPECT_TRUE(log.contains(QStringLiteral("Накладные : всего :1, принято: 1, пропущено: 0, удалено: 1")))
         << form->ResultData().toStdString();

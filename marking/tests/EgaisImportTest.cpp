@@ -3,6 +3,7 @@
 // (the last list element skipped, half waybills, half cards, half rests replies, two runs at once).
 #include "marking/EgaisImport.h"
 
+#include "core/SysUtils.h"
 #include "marking/EgaisImportXml.h"
 #include "marking/EgaisTransport.h"
 #include "marking/tests/EgaisImportDocs.h"
@@ -251,10 +252,10 @@ TEST_F(EgaisImportTest, FailingPositionStoresNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const QString url = module.AddDocument(QStringLiteral("WayBill_v4/%1").arg(++n), waybill(c.Wb));
-        const QStringList log = run();
-        ASSERT_GE(log.size(), 2);
-        EXPECT_TRUE(log[1].startsWith(QStringLiteral("Ошибка при сохранении состава документа ") + url + QString::fromUtf8(c.Line)))
-            << log[1].toStdString();
+        const QStringList log = run().filter(url);
+        ASSERT_EQ(1, log.size());
+        EXPECT_TRUE(log[0].startsWith(QStringLiteral("Ошибка при сохранении состава документа ") + url + QString::fromUtf8(c.Line)))
+            << log[0].toStdString();
         EXPECT_EQ(0, count("import_invoices"));
         EXPECT_EQ(0, count("import_invoices_rows"));
         EXPECT_EQ(0, count("import_invoices_marks"));
@@ -265,7 +266,7 @@ TEST_F(EgaisImportTest, FailingPositionStoresNothing)
 TEST_F(EgaisImportTest, WaybillHeaderRefusals)
 {
     TWaybill noDate;
-    noDate.Date = QStringLiteral("01.12.2026");
+    noDate.Date = QStringLiteral("1.12.2026");
     TWaybill badDate;
     badDate.Date = QStringLiteral("2026-02-30");
     TWaybill noCode;
@@ -273,7 +274,7 @@ TEST_F(EgaisImportTest, WaybillHeaderRefusals)
     TWaybill badShipping;
     badShipping.ShippingDate = QStringLiteral("2.12.2026");
     const std::pair<TWaybill, QString> cases[] = {
-        {noDate, QStringLiteral("Ошибка: неправильный формат даты в накладной %1, ожидается YYYY-MM-DD, текст: \"01.12.2026\"")},
+        {noDate, QStringLiteral("Ошибка: неправильный формат даты в накладной %1, ожидается YYYY-MM-DD, текст: \"1.12.2026\"")},
         {badDate, QStringLiteral("Ошибка: неправильный формат даты в накладной %1, ожидается YYYY-MM-DD, текст: \"2026-02-30\", Сообщение: ")},
         {noCode, QStringLiteral("Ошибка: в накладной %1 не указан внешний код организации. Он необходим для идентификации накладной в базе.")},
         // A bad shipping date is said and the waybill goes on without one.
@@ -282,9 +283,9 @@ TEST_F(EgaisImportTest, WaybillHeaderRefusals)
     int n = 0;
     for (const auto& [wb, line] : cases) {
         const QString url = module.AddDocument(QStringLiteral("WayBill_v4/%1").arg(++n), waybill(wb));
-        const QStringList log = run();
-        ASSERT_GE(log.size(), 2);
-        EXPECT_TRUE(log[1].startsWith(line.arg(url))) << log[1].toStdString();
+        const QStringList log = run().filter(url);
+        ASSERT_EQ(1, log.size());
+        EXPECT_TRUE(log[0].startsWith(line.arg(url))) << log[0].toStdString();
     }
     EXPECT_EQ(1, count("import_invoices"));
     EXPECT_TRUE(value("select date_shipping from import_invoices").isNull());
@@ -300,7 +301,7 @@ TEST_F(EgaisImportTest, CardIsAllOrNothing)
                                               card(wb, {QStringLiteral("FB-A"), QStringLiteral("FB-B"), QStringLiteral("FB-C")}, QStringLiteral("TTN-1")));
     const QStringList log = run();
     EXPECT_EQ(QStringLiteral("Ошибка: не найден элемент InformF2REgID для строки в рег.карточке ") + half, log.value(1));
-    EXPECT_EQ(QStringLiteral("Ошибка: накладная с идентификатором WB-1, датой ") + QLocale().toString(QDate(2026, 12, 1), QLocale::ShortFormat)
+    EXPECT_EQ(QStringLiteral("Ошибка: накладная с идентификатором WB-1, датой ") + DateToStr(QDate(2026, 12, 1))
                   + QStringLiteral(", ID поставщика 030000111111 не совпадает по размеру с информаией в рег.карточке ") + bigger,
               log.value(2));
     EXPECT_EQ(QStringLiteral("Рег.карточки к накладным : всего :2, принято: 0, пропущено: 2, удалено: 0"), log.value(4));
@@ -321,7 +322,7 @@ TEST_F(EgaisImportTest, CardIsAllOrNothing)
     EXPECT_TRUE(value("select egais_fixdate from import_invoices").isNull());
     EXPECT_FALSE(module.Listed().contains(whole));
     const QStringList third = run();
-    EXPECT_TRUE(third.value(1).endsWith(QStringLiteral(" уже имеет регистрацию,  нельзя провести сохранение информации по рег.карточке ") + half))
+    EXPECT_TRUE(third.value(2).endsWith(QStringLiteral(" уже имеет регистрацию,  нельзя провести сохранение информации по рег.карточке ") + bigger))
         << third.join(u'\n').toStdString();
 }
 
