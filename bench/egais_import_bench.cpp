@@ -9,6 +9,7 @@
 #include "dbkit/kmFib.h"
 #include "marking/EgaisImport.h"
 #include "marking/tests/EgaisImportDocs.h"
+#include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
