@@ -139,11 +139,23 @@ QString SaveEgaisLogCopy(const QString& RelativeName, const QByteArray& Data)
     return file;
 }
 
+namespace {
+
+// A stored archive that is not a zip is refused rather than replaced or read as empty.
+void egaisCheckPack(QBuffer& Zip)
+{
+    if (Zip.size() > 0 && ArchiveTypeBySignature(Zip) != atZip)
+        throw Exception(QStringLiteral("Архив документов ЕГАИС поврежден (не zip-архив)"));
+}
+
+} // namespace
+
 QByteArray EgaisPackAdd(const QByteArray& Zip, const QString& ItemName, const QByteArray& Data)
 {
     QByteArray zipBytes = Zip;
     QBuffer zip(&zipBytes);
     zip.open(QIODevice::ReadWrite);
+    egaisCheckPack(zip);
     QByteArray dataBytes = Data;
     QBuffer source(&dataBytes);
     source.open(QIODevice::ReadOnly);
@@ -159,6 +171,7 @@ QByteArray EgaisPackItem(const QByteArray& Zip, const QString& ItemName)
     QByteArray zipBytes = Zip;
     QBuffer zip(&zipBytes);
     zip.open(QIODevice::ReadOnly);
+    egaisCheckPack(zip);
     QByteArray out;
     QBuffer item(&out);
     item.open(QIODevice::WriteOnly);

@@ -141,6 +141,7 @@ QString CheckEgaisUploadAnswer(const TEgaisUploadAnswer& Answer, bool NeedSign);
 // making the folders; returns the file's full name. A name that leaves the folder raises Exception.
 QString SaveEgaisLogCopy(const QString& RelativeName, const QByteArray& Data);
 // The archive Zip (empty: a new one) with Data added as ItemName, replacing an item of that name.
+// A Zip that is no zip archive raises Exception (both routines).
 QByteArray EgaisPackAdd(const QByteArray& Zip, const QString& ItemName, const QByteArray& Data);
 // The item of the archive; empty when missing.
 QByteArray EgaisPackItem(const QByteArray& Zip, const QString& ItemName);

@@ -172,5 +172,6 @@ TEST(EgaisTransport, PackItemsAreAddedAndReplaced)
     EXPECT_EQ(EgaisPackItem(pack, QStringLiteral("WayBill.xml")), QByteArray("<c/>"));
     EXPECT_EQ(EgaisPackItem(pack, QStringLiteral("WayBillAnswer.xml")), QByteArray("<b/>"));
     EXPECT_TRUE(EgaisPackItem(pack, QStringLiteral("none.xml")).isEmpty());
-    EXPECT_TRUE(EgaisPackItem(QByteArray("not a zip"), QStringLiteral("WayBill.xml")).isEmpty());
+    EXPECT_THROW(EgaisPackItem(QByteArray("not a zip"), QStringLiteral("WayBill.xml")), Exception);
+    EXPECT_THROW(EgaisPackAdd(QByteArray("not a zip"), QStringLiteral("WayBill.xml"), "<a/>"), Exception);
 }

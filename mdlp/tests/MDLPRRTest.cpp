@@ -2,6 +2,7 @@
 #include "mdlp/tests/MDLPOutcomeFixture.h"
 
 #include "core/kmStringUtilsCoding.h"
+#include "invoices_out/OutInvoiceMdlp.h"
 
 #include <QRegularExpression>
 #include <chrono>
@@ -75,6 +76,19 @@ private:
     mutable QMutex m_mutex;
     QList<QByteArray> m_posts;
     QStringList m_pollIds;
+};
+
+class RRAnsweringCommand : public TOutInvoiceMdlpCommand
+{
+public:
+    using TOutInvoiceMdlpCommand::TOutInvoiceMdlpCommand;
+    void Notice(int, const QString& Text, const QString&) override { Notices << Text; }
+    int Ask(const QString& Text, const QString&) override
+    {
+        Asked << Text;
+        return 1;
+    }
+    QStringList Notices, Asked;
 };
 
 QByteArray doneAnswer(const QList<std::pair<int, int>>& Errors)
@@ -342,4 +356,31 @@ TEST_F(MDLPRR, AnUntrustedDeviceIsPinnedAndAChangedOneRefused)
     EXPECT_TRUE(impostor.Posts().isEmpty());
     EXPECT_EQ(RRCertPin(), pin);
     EXPECT_EQ(AsInteger(journal().last().Result), 2);
+}
+
+// "МДЛП обмен" of the outgoing invoice window on a registrar basis reaches the registered client.
+TEST_F(MDLPRR, TheInvoiceWindowsCommandSendsToTheRegisteredRegistrar)
+{
+    const TMDLPRRClientRegistration registration;
+    EXPECT_TRUE(OutInvoiceMdlpAvailable());
+    const qint64 rrInvoice = outInvoice({.Reason = ReasonRR});
+    row = outRow(rrInvoice);
+    const qint64 m = rrMark(QStringLiteral("A1"));
+    device->Poll = [](int) { return doneAnswer({{0, 0}}); };
+    TOutMdlpInvoice input;
+    input.RowsOpen = true;
+    input.RowCount = 1;
+    input.MarksCount = 1;
+    input.InvoiceID = rrInvoice;
+    input.BasisID = ReasonRR;
+    input.OrgID = Buyer;
+    input.MarkIDs = {m};
+    RRAnsweringCommand cmd(dm);
+    cmd.RegistrarActive = AppIniFile().GetMDLPRRActive();
+    EXPECT_TRUE(cmd.Execute(input));
+    EXPECT_EQ(int(cmd.Chosen()), int(TOutMdlpChoice::Registrar));
+    EXPECT_EQ(cmd.Asked, QStringList{QStringLiteral("Отправить данные по маркам в регистратор выбытия?")});
+    EXPECT_TRUE(cmd.Notices.isEmpty()) << cmd.Notices.join(u'\n').toStdString();
+    ASSERT_EQ(device->Posts().size(), 1);
+    EXPECT_EQ(AsInteger(journal().value(0).Result), 1);
 }
