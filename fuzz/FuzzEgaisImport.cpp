@@ -5,6 +5,13 @@
 #include "fuzz/FuzzSupport.h"
 #include "marking/EgaisImportXml.h"
 
+#include <cmath>
+
+namespace {
+// A number read is used without converting it to an integer.
+qsizetype used(double V) { return std::isfinite(V) ? 1 : 0; }
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -16,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::Guarded([&] {
             const TEgaisWaybill wb = ReadEgaisWaybill(doc, QString::fromLatin1(address));
             fuzz::Keep(wb.IdExtern.size() + wb.Shipper.ClientRegID.size() + wb.Consignee.INN.size()
-                       + wb.Warnings.size() + int(wb.SummaryRaw) + wb.Date.day() + wb.ShippingDate.isValid());
+                       + wb.Warnings.size() + (wb.SummaryRaw & 1) + wb.Date.day() + wb.ShippingDate.isValid());
             for (const TEgaisWaybillPosition& p : wb.Positions) {
                 fuzz::Keep(p.FullName.size() + p.AlcCode.size() + p.NameProducer.size() + p.F2RegId.size()
-                           + int(p.Quantity * p.Price + p.Capacity));
+                           + used(p.Quantity * p.Price + p.Capacity));
                 for (const TEgaisMark& m : p.Marks)
                     fuzz::Keep(m.Barcode.size() + m.BoxNumber.size());
             }
@@ -42,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::Keep(rests.Date.isValid());
             for (const TEgaisRestsPosition& p : rests.Positions)
                 fuzz::Keep(p.FullName.size() + p.ProducerType.size() + p.ProducerDescription.size()
-                           + int(p.Quantity + p.Capacity + p.AlcVolume));
+                           + used(p.Quantity + p.Capacity + p.AlcVolume));
         });
     fuzz::Guarded([&] {
         const TEgaisBarcodes reply = ReadEgaisBarcodes(doc, QStringLiteral("u"));

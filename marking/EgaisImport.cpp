@@ -4,6 +4,7 @@
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "marking/EgaisImport_p.h"
+#include "marking/ShowEGAISDocsUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QScopeGuard>
@@ -208,4 +209,5 @@ QString TEgaisImportRegister::ImportEgaisDocuments()
 
 void TEgaisImportRegister::ShowEgaisDocuments()
 {
+    OpenEgaisDocumentsWindow();
 }

@@ -172,6 +172,10 @@ TEgaisWaybill ReadEgaisWaybill(const QDomDocument& Doc, const QString& Address)
         sum = std::round(sum + pos.Quantity * price * 10000);
         wb.Positions << pos;
     }
+    // A sum the register's money column cannot hold is no sum of a real waybill.
+    if (!std::isfinite(sum) || std::abs(sum) >= 1e18)
+        throw Exception(QStringLiteral("Ошибка: Неожиданный формат состава документа ") + Address
+                        + QStringLiteral(", сумма накладной вне допустимых пределов"));
     wb.SummaryRaw = qint64(sum);
 
     const QString posError = QStringLiteral("Ошибка при сохранении состава документа ") + Address + QStringLiteral(": ");

@@ -1,7 +1,9 @@
-// The register of imported invoices runs the EGAIS import through its button and lists what came.
+// The register of imported invoices runs the EGAIS import through its button and lists what came;
+// its other EGAIS button opens the documents window.
 #include "marking/EgaisImport.h"
 
 #include "core/SysUtils.h"
+#include "marking/ShowEGAISDocsUnit.h"
 #include "marking/tests/EgaisImportDocs.h"
 #include "marking/tests/EgaisStandIn.h"
 #include "marking/tests/MarksDatabaseTest.h"
@@ -9,6 +11,7 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/TestUser.h"
 
+#include <QApplication>
 #include <QDateEdit>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -59,6 +62,15 @@ TEST_F(EgaisImportRegisterTest, ImportButtonFilesWaybillsAndShowsTheLog)
     ASSERT_NE(0, id);
     ASSERT_TRUE(form->Table() && form->Table()->Active());
     EXPECT_TRUE(form->Table()->Locate(QStringLiteral("ID"), id)) << "the register lists the imported waybill";
+
+    // The other command opens the window of what waits in the module.
+    form->BtnEgaisDocs->defaultAction()->trigger();
+    TShowEGAISDocsForm* docs = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TShowEGAISDocsForm*>(w))
+            docs = d;
+    ASSERT_NE(nullptr, docs);
+    delete docs;
 }
 
 } // namespace

@@ -229,6 +229,22 @@ TEST_F(EgaisImportTest, WaybillAlreadyStoredStaysInModule)
     EXPECT_TRUE(module.Listed().isEmpty());
 }
 
+TEST_F(EgaisImportTest, EmptyWaybillAndNoVolume)
+{
+    TWaybill empty;
+    empty.Positions = 0;
+    TWaybill noVolume;
+    noVolume.Identity = QStringLiteral("WB-2");
+    noVolume.Positions = 1;
+    noVolume.Capacity = 0;
+    module.AddDocument(QStringLiteral("WayBill_v4/1"), waybill(empty));
+    module.AddDocument(QStringLiteral("WayBill_v4/2"), waybill(noVolume));
+    EXPECT_EQ(QStringLiteral("Накладные : всего :2, принято: 2, пропущено: 0, удалено: 2"), run().value(2));
+    EXPECT_EQ(QStringLiteral("0|0"), row("select summary, (select count(*) from import_invoices_rows r where "
+                                         "r.id_import_invoices = i.id) from import_invoices i where id_extern = 'WB-1'"));
+    EXPECT_EQ(QStringLiteral("Водка \"Тест\" 1"), value("select name from import_invoices_rows").toString());
+}
+
 TEST_F(EgaisImportTest, FailingPositionStoresNothing)
 {
     struct Case
