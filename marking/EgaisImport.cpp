@@ -165,16 +165,52 @@ void TEgaisImportRun::DeleteFromModule(const QString& Url, const QString& Warnin
         Line(Warning + Url);
 }
 
+void EgaisSetParams(TFbQuery& Query, const QVariantList& Values, int First)
+{
+    for (int i = 0; i < Values.size(); ++i)
+        Query.setParam(First + i, Values[i]);
+}
+
 qint64 TEgaisImportRun::FindId(const QString& Sql, const QVariantList& Params)
 {
     TFbQuery q(&FTr);
     q.setSQL(Sql);
-    for (int i = 0; i < Params.size(); ++i)
-        q.setParam(i, Params[i]);
+    EgaisSetParams(q, Params);
     q.execute();
     const qint64 id = q.eof() ? 0 : q.value(0).toLongLong();
     q.close();
     return id;
+}
+
+QByteArray TEgaisImportRun::ReadPack(const QString& Sql, qint64 Id)
+{
+    TFbQuery q(&FTr);
+    q.setSQL(Sql);
+    q.setParam(0, Id);
+    q.execute();
+    const QByteArray pack = q.eof() || q.isNull(0) ? QByteArray() : q.value(0).toByteArray();
+    q.close();
+    return pack;
+}
+
+void TEgaisImportRun::Exec(const QString& Sql, const QVariantList& Params)
+{
+    TFbQuery q(&FTr);
+    q.setSQL(Sql);
+    EgaisSetParams(q, Params);
+    q.execute();
+}
+
+void TEgaisImportRun::MarkRequestAnswered(const TEgaisListItem& Item, const QString& Sql, QVariantList Params)
+{
+    const qint64 idExport = ExportDocId(Item.ReplyId);
+    if (idExport == 0) {
+        Line(QStringLiteral("Ошибка: не могу найти ID по документу к тикету ") + Item.Text
+             + QStringLiteral(", документ принят, но результат не сохранен в исходящих документах"));
+        return;
+    }
+    Params << idExport;
+    FDM.ExecSQL(Sql, Params);
 }
 
 void TEgaisImportRun::NeedReplyId(const TEgaisListItem& Item)

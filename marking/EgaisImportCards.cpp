@@ -4,30 +4,6 @@
 #include "marking/EgaisImport_p.h"
 
 
-namespace {
-
-QByteArray egaisReadPack(TFbTransaction& Tr, const QString& Sql, qint64 Id)
-{
-    TFbQuery q(&Tr);
-    q.setSQL(Sql);
-    q.setParam(0, Id);
-    q.execute();
-    const QByteArray pack = q.eof() || q.isNull(0) ? QByteArray() : q.value(0).toByteArray();
-    q.close();
-    return pack;
-}
-
-void egaisExec(TFbTransaction& Tr, const QString& Sql, const QVariantList& Params)
-{
-    TFbQuery q(&Tr);
-    q.setSQL(Sql);
-    for (int i = 0; i < Params.size(); ++i)
-        q.setParam(i, Params[i]);
-    q.execute();
-}
-
-} // namespace
-
 void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
 {
     const QString& url = Item.Text;
@@ -39,8 +15,8 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
         try {
             FTr.ensureStarted();
             const QByteArray pack =
-                egaisReadPack(FTr, QStringLiteral("select packdata from export_docs_egais where id = :ID"), idExport);
-            egaisExec(FTr, QStringLiteral("update export_docs_egais set packdata = :packdata where id = :id"),
+                ReadPack(QStringLiteral("select packdata from export_docs_egais where id = :ID"), idExport);
+            Exec(QStringLiteral("update export_docs_egais set packdata = :packdata where id = :id"),
                  {EgaisPackAdd(pack, EgaisDocFileName(url), data), idExport});
             FTr.commit();
         } catch (const std::exception& e) {
@@ -55,14 +31,7 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
     }
 
     const QByteArray data = Fetch(url, notReceived);
-    TEgaisCard card;
-    try {
-        card = ReadEgaisCard(Parse(data, url), url);
-    } catch (const EEgaisRefused&) {
-        throw;
-    } catch (const Exception& e) {
-        throw EEgaisRefused(e.message());
-    }
+    const TEgaisCard card = EgaisReadOrRefuse([&] { return ReadEgaisCard(Parse(data, url), url); });
     FTr.ensureStarted();
     const QString about = QStringLiteral("Ошибка: накладная с идентификатором ") + card.Identity
                           + QStringLiteral(", датой ") + DateToStr(card.Date)
@@ -103,7 +72,7 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
                                     .arg(p.Row)
                                 + url + QStringLiteral(", ошибка: в накладной %1 строк").arg(rows.size()));
         try {
-            egaisExec(FTr, QStringLiteral("update import_invoices_rows set EGAIS_InformBRegID = :fvalue where id = :id"),
+            Exec(QStringLiteral("update import_invoices_rows set EGAIS_InformBRegID = :fvalue where id = :id"),
                  {p.InformF2RegId, rows[p.Row - 1]});
         } catch (const std::exception& e) {
             throw EEgaisRefused(QStringLiteral("Ошибка при сохранении рег. информации в составе документа ") + url
@@ -112,9 +81,8 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
     }
     try {
         const QByteArray pack =
-            egaisReadPack(FTr, QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
-        egaisExec(FTr,
-             QStringLiteral("update import_invoices set EGAIS_WBREGID = :EGAIS_WBREGID,EGAIS_FIXNUMBER=:EGAIS_FIXNUMBER,"
+            ReadPack(QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
+        Exec(QStringLiteral("update import_invoices set EGAIS_WBREGID = :EGAIS_WBREGID,EGAIS_FIXNUMBER=:EGAIS_FIXNUMBER,"
                             "EGAIS_FIXDATE=:EGAIS_FIXDATE,packdata=:packdata where id = :id"),
              {card.WBRegId, card.FixNumber,
               card.FixDate.isValid() ? QVariant(card.FixDate) : QVariant::fromValue(nullptr),
@@ -135,14 +103,7 @@ void TEgaisImportRun::ImportHistory(const TEgaisListItem& Item)
 {
     const QString& url = Item.Text;
     const QByteArray data = Fetch(url, QStringLiteral("Ошибка: История накладной не получена,  адрес: "));
-    QString regId;
-    try {
-        regId = ReadEgaisHistoryRegId(Parse(data, url), url);
-    } catch (const EEgaisRefused&) {
-        throw;
-    } catch (const Exception& e) {
-        throw EEgaisRefused(e.message());
-    }
+    const QString regId = EgaisReadOrRefuse([&] { return ReadEgaisHistoryRegId(Parse(data, url), url); });
     FTr.ensureStarted();
     const qint64 idDoc =
         FindId(QStringLiteral("select id from import_invoices where EGAIS_WBREGID = :EGAIS_WBREGID and SYSTAG = :SYSTAG "
@@ -154,8 +115,8 @@ void TEgaisImportRun::ImportHistory(const TEgaisListItem& Item)
                             + url);
     try {
         const QByteArray pack =
-            egaisReadPack(FTr, QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
-        egaisExec(FTr, QStringLiteral("update import_invoices set packdata = :packdata where id = :id"),
+            ReadPack(QStringLiteral("select packdata from import_invoices where id= :id"), idDoc);
+        Exec(QStringLiteral("update import_invoices set packdata = :packdata where id = :id"),
              {EgaisPackAdd(pack, QStringLiteral("historyf2reg.xml"), data), idDoc});
         FTr.commit();
     } catch (const std::exception& e) {

@@ -7,30 +7,13 @@
 #include <QDateTime>
 #include <QLocale>
 
-namespace {
-
-// The refusal of a reader turned into the run's refusal.
-template <typename F>
-auto readOrRefuse(F Read)
-{
-    try {
-        return Read();
-    } catch (const EEgaisRefused&) {
-        throw;
-    } catch (const Exception& e) {
-        throw EEgaisRefused(e.message());
-    }
-}
-
-} // namespace
-
 void TEgaisImportRun::ImportTicket(const TEgaisListItem& Item)
 {
     const QString& url = Item.Text;
     const QByteArray data = Fetch(url, QStringLiteral("Ошибка: Регистрация не получена,  адрес: "));
     const QDomDocument doc = Parse(data, url);
     NeedReplyId(Item);
-    const TEgaisTicket ticket = readOrRefuse([&] { return ReadEgaisTicket(doc, url); });
+    const TEgaisTicket ticket = EgaisReadOrRefuse([&] { return ReadEgaisTicket(doc, url); });
     // The id is looked up in the table the ticket's kind names, never carried from one to the other.
     const qint64 id =
         ticket.ForImport()
@@ -41,32 +24,19 @@ void TEgaisImportRun::ImportTicket(const TEgaisListItem& Item)
         throw EEgaisRefused(QStringLiteral("Ошибка: накладная с идентификатором TransportID ") + Item.ReplyId
                             + QStringLiteral(" не найдена в базе, нельзя провести сохранение информации о тикете ") + url);
     const QString table = ticket.ForImport() ? QStringLiteral("import_invoices") : QStringLiteral("export_docs_egais");
-    TFbQuery q(&FTr);
-    q.setSQL(QStringLiteral("select packdata from ") + table + QStringLiteral(" where id = :id"));
-    q.setParam(0, id);
-    q.execute();
-    if (q.eof())
+    if (FindId(QStringLiteral("select id from ") + table + QStringLiteral(" where id = :id"), {id}) == 0)
         throw EEgaisRefused((ticket.ForImport() ? QStringLiteral("Ошибка: не могу найти ID по накладной к тикету ")
                                                 : QStringLiteral("Ошибка: не могу найти ID по документу к тикету "))
                             + url + QStringLiteral(", документ проигнорирован"));
-    const QByteArray pack = q.isNull(0) ? QByteArray() : q.value(0).toByteArray();
-    q.close();
-    const QString n = QString::number(ticket.TicketNo());
-    if (ticket.ForImport())
-        q.setSQL(QStringLiteral("update import_invoices set EGAIS_ANSWER_TICKET%1_TYPE = :EGAIS_ANSWER_TICKET%1_TYPE,"
-                                "EGAIS_ANSWER_TICKET%1_DT=:EGAIS_ANSWER_TICKET%1_DT,EGAIS_ANSWER_TICKET%1_TEXT="
-                                ":EGAIS_ANSWER_TICKET%1_TEXT,packdata=:packdata where id = :id")
-                     .arg(n));
-    else
-        q.setSQL(QStringLiteral("update export_docs_egais set ANSWER_TICKET%1_TYPE = :P_TYPE, ANSWER_TICKET%1_DT = :P_DT,"
-                                "ANSWER_TICKET%1_TEXT = :P_TEXT , PACKDATA = :PACKDATA where id = :ID")
-                     .arg(n));
-    q.setParam(0, ticket.Type);
-    q.setParam(1, ticket.Date);
-    q.setParam(2, ticket.Text);
-    q.setParam(3, EgaisPackAdd(pack, ticket.EntryName, data));
-    q.setParam(4, id);
-    q.execute();
+    const QByteArray pack = ReadPack(QStringLiteral("select packdata from ") + table + QStringLiteral(" where id = :id"), id);
+    const QString sql =
+        ticket.ForImport()
+            ? QStringLiteral("update import_invoices set EGAIS_ANSWER_TICKET%1_TYPE = :EGAIS_ANSWER_TICKET%1_TYPE,"
+                             "EGAIS_ANSWER_TICKET%1_DT=:EGAIS_ANSWER_TICKET%1_DT,EGAIS_ANSWER_TICKET%1_TEXT="
+                             ":EGAIS_ANSWER_TICKET%1_TEXT,packdata=:packdata where id = :id")
+            : QStringLiteral("update export_docs_egais set ANSWER_TICKET%1_TYPE = :P_TYPE, ANSWER_TICKET%1_DT = :P_DT,"
+                             "ANSWER_TICKET%1_TEXT = :P_TEXT , PACKDATA = :PACKDATA where id = :ID");
+    Exec(sql.arg(ticket.TicketNo()), {ticket.Type, ticket.Date, ticket.Text, EgaisPackAdd(pack, ticket.EntryName, data), id});
     FTr.commit();
     ++FTickets.Accepted;
     DeleteFromModule(url, QStringLiteral("Предупреждение: не могу удалить тикет из транспортного модуля: "), FTickets);
@@ -85,7 +55,7 @@ void TEgaisImportRun::ImportRests(const TEgaisListItem& Item)
                              + QStringLiteral(".xml"),
                          data);
     NeedReplyId(Item);
-    const TEgaisRests rests = readOrRefuse([&] { return ReadEgaisRests(doc, url, regId); });
+    const TEgaisRests rests = EgaisReadOrRefuse([&] { return ReadEgaisRests(doc, url, regId); });
     if (wait) {
         wait->setText(QStringLiteral("Идет чтение остатков из ЕГАИС"),
                       (regId == 1 ? QStringLiteral("СКЛАД: ") : QStringLiteral("МАГАЗИН: "))
@@ -117,8 +87,7 @@ void TEgaisImportRun::ImportRests(const TEgaisListItem& Item)
                 p.ProducerClientRegID, EgaisTextOrNull(p.ProducerINN), EgaisTextOrNull(p.ProducerKPP), p.ProducerFullName,
                 EgaisTextOrNull(p.ProducerShortName), EgaisTextOrNull(p.ProducerCountry),
                 EgaisTextOrNull(p.ProducerRegionCode), EgaisTextOrNull(p.ProducerDescription)};
-            for (int i = 0; i < values.size(); ++i)
-                ins.setParam(i + 2, values[i]);
+            EgaisSetParams(ins, values, 2);
             ins.execute();
             if (wait && ++done % 500 == 0)
                 wait->setPosition(done);
@@ -132,14 +101,10 @@ void TEgaisImportRun::ImportRests(const TEgaisListItem& Item)
     DeleteFromModule(url,
                      QStringLiteral("Предупреждение: не могу удалить документ с остатками из транспортного модуля: "),
                      FRests);
-    const qint64 idExport = ExportDocId(Item.ReplyId);
-    if (idExport == 0) {
-        Line(QStringLiteral("Ошибка: не могу найти ID по документу к тикету ") + url
-             + QStringLiteral(", документ принят, но результат не сохранен в исходящих документах"));
-        return;
-    }
-    FDM.ExecSQL(QStringLiteral(" update export_docs_egais set answer_ticket1_dt = :dt,answer_ticket1_text = :txt where id = :id"),
-                QVariantList{QDate::currentDate(), QStringLiteral("Остатки приняты"), idExport});
+    MarkRequestAnswered(Item,
+                        QStringLiteral(" update export_docs_egais set answer_ticket1_dt = :dt,answer_ticket1_text = :txt "
+                                       "where id = :id"),
+                        {QDate::currentDate(), QStringLiteral("Остатки приняты")});
 }
 
 void TEgaisImportRun::ImportBarcodes(const TEgaisListItem& Item)
@@ -149,7 +114,7 @@ void TEgaisImportRun::ImportBarcodes(const TEgaisListItem& Item)
     const QByteArray data = Fetch(url, QStringLiteral("Ошибка: информация не получена,  адрес: "));
     const QDomDocument doc = Parse(data, url);
     NeedReplyId(Item);
-    const TEgaisBarcodes reply = readOrRefuse([&] { return ReadEgaisBarcodes(doc, url); });
+    const TEgaisBarcodes reply = EgaisReadOrRefuse([&] { return ReadEgaisBarcodes(doc, url); });
     const QString failed = QStringLiteral("Ошибка при сохранении состава штрихкодов ") + url + QStringLiteral(": ");
     if (wait)
         wait->setMax(reply.Marks.size());
@@ -170,13 +135,9 @@ void TEgaisImportRun::ImportBarcodes(const TEgaisListItem& Item)
             throw EEgaisRefused(failed + e.message());
         }
         try {
-            TFbQuery q(&FTr);
-            q.setSQL(QStringLiteral("update barcodes_egais set answer_dt=current_timestamp,egaisbarcode=:p1,"
-                                    "alccode_calc=:p2 where id = :p3"));
-            q.setParam(0, m.Barcode);
-            q.setParam(1, alcCode);
-            q.setParam(2, id);
-            q.execute();
+            Exec(QStringLiteral("update barcodes_egais set answer_dt=current_timestamp,egaisbarcode=:p1,alccode_calc=:p2 "
+                                "where id = :p3"),
+                 {m.Barcode, alcCode, id});
             FTr.commit();
         } catch (const std::exception& e) {
             throw EEgaisRefused(failed + ExceptionMessage(e));
@@ -190,13 +151,8 @@ void TEgaisImportRun::ImportBarcodes(const TEgaisListItem& Item)
     DeleteFromModule(url,
                      QStringLiteral("Предупреждение: не могу удалить документ с остатками из транспортного модуля: "),
                      FBarcodes);
-    const qint64 idExport = ExportDocId(Item.ReplyId);
-    if (idExport == 0) {
-        Line(QStringLiteral("Ошибка: не могу найти ID по документу к тикету ") + url
-             + QStringLiteral(", документ принят, но результат не сохранен в исходящих документах"));
-        return;
-    }
-    FDM.ExecSQL(QStringLiteral("update export_docs_egais set answer_ticket1_dt = :dt, answer_ticket1_type = 1, "
-                               "answer_ticket1_text = :txt, answer_ticket2_type = 1 where id = :id"),
-                QVariantList{QDate::currentDate(), QStringLiteral("Штрихкоды получены"), idExport});
+    MarkRequestAnswered(Item,
+                        QStringLiteral("update export_docs_egais set answer_ticket1_dt = :dt, answer_ticket1_type = 1, "
+                                       "answer_ticket1_text = :txt, answer_ticket2_type = 1 where id = :id"),
+                        {QDate::currentDate(), QStringLiteral("Штрихкоды получены")});
 }

@@ -10,12 +10,7 @@ void TEgaisImportRun::ImportWayBill(const TEgaisListItem& Item)
     const QString& url = Item.Text;
     const QByteArray data = Fetch(url, QStringLiteral("Ошибка: Накладная не получена,  адрес: "));
     const QDomDocument doc = Parse(data, url);
-    TEgaisWaybill wb;
-    try {
-        wb = ReadEgaisWaybill(doc, url);
-    } catch (const Exception& e) {
-        throw EEgaisRefused(e.message());
-    }
+    const TEgaisWaybill wb = EgaisReadOrRefuse([&] { return ReadEgaisWaybill(doc, url); });
     for (const QString& warning : wb.Warnings)
         Line(warning);
     StoreWayBill(wb, url, data);
@@ -64,8 +59,7 @@ void TEgaisImportRun::StoreWayBill(const TEgaisWaybill& Wb, const QString& Url, 
             EgaisTextOrNull(Wb.Shipper.INN), EgaisTextOrNull(Wb.Shipper.KPP), EgaisTextOrNull(Wb.Consignee.ShortName),
             EgaisTextOrNull(Wb.Consignee.ClientRegID), EgaisTextOrNull(Wb.Consignee.INN), EgaisTextOrNull(Wb.Consignee.KPP),
             EgaisPackAdd(QByteArray(), QStringLiteral("waybill_v") + Wb.Version + QStringLiteral(".xml"), Data)};
-        for (int i = 0; i < values.size(); ++i)
-            FHeader->setParam(i, values[i]);
+        EgaisSetParams(*FHeader, values);
         FHeader->execute();
         idDoc = FHeader->value(0).toLongLong();
         FHeader->close();
@@ -84,8 +78,7 @@ void TEgaisImportRun::StoreWayBill(const TEgaisWaybill& Wb, const QString& Url, 
                 EgaisTextOrNull(p.VCode), p.Capacity, p.AlcVolume, EgaisTextOrNull(p.InnProducer), EgaisTextOrNull(p.KppProducer),
                 EgaisTextOrNull(p.CodeProducer), EgaisTextOrNull(p.NameProducer), EgaisTextOrNull(p.Country),
                 EgaisTextOrNull(p.AddressDescription), EgaisTextOrNull(p.FARegId), EgaisTextOrNull(p.F2RegId)};
-            for (int i = 0; i < values.size(); ++i)
-                FRow->setParam(i, values[i]);
+            EgaisSetParams(*FRow, values);
             FRow->execute();
             const qint64 idRow = FRow->value(0).toLongLong();
             FRow->close();

@@ -64,6 +64,19 @@ QDate isoDate(const QString& S, QString& Error)
     return date;
 }
 
+// The date of E written "YYYY-MM-DD": Bad for a text of another length, Bad + Reason + why for a
+// date that does not exist.
+QDate needIsoDate(const QDomElement& E, const QString& Bad, const QString& Reason)
+{
+    if (E.text().size() != 10)
+        throw Exception(Bad);
+    QString error;
+    const QDate date = isoDate(E.text(), error);
+    if (!date.isValid())
+        throw Exception(Bad + Reason + error);
+    return date;
+}
+
 // The children of the list or content element E whose name is Name.
 QList<QDomElement> children(const QDomElement& E, const QString& Name)
 {
@@ -121,28 +134,20 @@ TEgaisWaybill ReadEgaisWaybill(const QDomDocument& Doc, const QString& Address)
         throw Exception(QStringLiteral("Ошибка: в накладной ") + Address
                         + QStringLiteral(" не указана дата, либо была неправильно интерпретирована. Она необходима для "
                                          "идентификации накладной в базе."));
-    const QString badDate = QStringLiteral("Ошибка: неправильный формат даты в накладной ") + Address
-                            + QStringLiteral(", ожидается YYYY-MM-DD, текст: ") + q(date.text());
-    if (date.text().size() != 10)
-        throw Exception(badDate);
-    QString error;
-    wb.Date = isoDate(date.text(), error);
-    if (!wb.Date.isValid())
-        throw Exception(badDate + QStringLiteral(", Сообщение: ") + error);
-
+    const QString message = QStringLiteral(", Сообщение: ");
+    wb.Date = needIsoDate(date,
+                          QStringLiteral("Ошибка: неправильный формат даты в накладной ") + Address
+                              + QStringLiteral(", ожидается YYYY-MM-DD, текст: ") + q(date.text()),
+                          message);
     const QDomElement shipping = at(header, QStringLiteral("ShippingDate"));
     if (!shipping.isNull()) {
-        const QString bad = QStringLiteral("Ошибка: неправильный формат даты отгрузки в накладной ") + Address
-                            + QStringLiteral(", ожидается YYYY-MM-DD, текст: ") + q(shipping.text());
-        if (shipping.text().size() != 10) {
-            wb.Warnings << bad;
-        } else {
-            error.clear();
-            const QDate d = isoDate(shipping.text(), error);
-            if (d.isValid())
-                wb.ShippingDate = d;
-            else
-                wb.Warnings << bad + QStringLiteral(", Сообщение: ") + error;
+        try {
+            wb.ShippingDate = needIsoDate(shipping,
+                                          QStringLiteral("Ошибка: неправильный формат даты отгрузки в накладной ") + Address
+                                              + QStringLiteral(", ожидается YYYY-MM-DD, текст: ") + q(shipping.text()),
+                                          message);
+        } catch (const Exception& e) {
+            wb.Warnings << e.message();
         }
     }
 
@@ -237,14 +242,10 @@ TEgaisCard ReadEgaisCard(const QDomDocument& Doc, const QString& Address)
         throw Exception(QStringLiteral("Ошибка: в регистрационной карточке к наклданой ") + Address
                         + QStringLiteral(" не указана дата, либо была неправильно интерпретирована. Она необходима для "
                                          "идентификации накладной в базе."));
-    const QString badDate = QStringLiteral("Ошибка: неправильный формат даты в рег.карточке к накладной ") + Address
-                            + QStringLiteral(", ожидается YYYY-MM-DD, текст: ") + q(date.text());
-    if (date.text().size() != 10)
-        throw Exception(badDate);
-    QString error;
-    card.Date = isoDate(date.text(), error);
-    if (!card.Date.isValid())
-        throw Exception(badDate + QStringLiteral(", Сообщение: ") + error);
+    card.Date = needIsoDate(date,
+                            QStringLiteral("Ошибка: неправильный формат даты в рег.карточке к накладной ") + Address
+                                + QStringLiteral(", ожидается YYYY-MM-DD, текст: ") + q(date.text()),
+                            QStringLiteral(", Сообщение: "));
     card.ShipperCode = textAt(orgElement(at(header, QStringLiteral("Shipper"))), QStringLiteral("ClientRegID"));
     if (card.ShipperCode.isEmpty())
         throw Exception(prefix + QStringLiteral(" не указан внешний код организации. Он необходим для идентификации "
@@ -258,15 +259,10 @@ TEgaisCard ReadEgaisCard(const QDomDocument& Doc, const QString& Address)
         throw Exception(prefix + QStringLiteral(" не найден параметр EgaisFixNumber"));
     card.FixNumber = fixNumber.text();
     const QDomElement fixDate = at(header, QStringLiteral("EgaisFixDate"));
-    if (!fixDate.isNull()) {
-        const QString bad = prefix + QStringLiteral(" неправильный формат даты фиксации накладной в ЕГАИС, ожидается YYYY-MM-DD.");
-        if (fixDate.text().size() != 10)
-            throw Exception(bad);
-        error.clear();
-        card.FixDate = isoDate(fixDate.text(), error);
-        if (!card.FixDate.isValid())
-            throw Exception(bad + QStringLiteral(" Сообщение: ") + error);
-    }
+    if (!fixDate.isNull())
+        card.FixDate = needIsoDate(
+            fixDate, prefix + QStringLiteral(" неправильный формат даты фиксации накладной в ЕГАИС, ожидается YYYY-MM-DD."),
+            QStringLiteral(" Сообщение: "));
     const QDomElement content = at(base, QStringLiteral("Content"));
     if (content.isNull())
         throw Exception(QStringLiteral("Ошибка: Не найден состав рег.карточки к накладной ") + Address

@@ -30,6 +30,22 @@ struct TEgaisCounter
     int Total = 0, Accepted = 0, Deleted = 0;
 };
 
+// Positional parameter values from First on.
+void EgaisSetParams(TFbQuery& Query, const QVariantList& Values, int First = 0);
+
+// What Read returns; a reader's refusal (Exception) becomes the run's refusal.
+template <typename F>
+auto EgaisReadOrRefuse(F Read)
+{
+    try {
+        return Read();
+    } catch (const EEgaisRefused&) {
+        throw;
+    } catch (const Exception& e) {
+        throw EEgaisRefused(e.message());
+    }
+}
+
 class TEgaisImportRun
 {
 public:
@@ -51,6 +67,13 @@ private:
     void DeleteFromModule(const QString& Url, const QString& Warning, TEgaisCounter& Counter);
     // The id that "select ... where x = :p" gives, 0 for none (in the run's transaction).
     qint64 FindId(const QString& Sql, const QVariantList& Params);
+    // The archive that "select packdata ... where id = :id" gives, empty for none or null.
+    QByteArray ReadPack(const QString& Sql, qint64 Id);
+    // A statement with positional parameters in the run's transaction.
+    void Exec(const QString& Sql, const QVariantList& Params);
+    // Marks the outgoing document that a rests or barcode reply answers ("select id ... where
+    // transportid"), or says it is not found; Sql's last parameter is the id.
+    void MarkRequestAnswered(const TEgaisListItem& Item, const QString& Sql, QVariantList Params);
     // "Ошибка: в тикете ... не указан параметр replyid ..." when the item has none.
     void NeedReplyId(const TEgaisListItem& Item);
 
