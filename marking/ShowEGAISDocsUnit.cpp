@@ -31,6 +31,7 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolBar>
@@ -69,7 +70,9 @@ TShowEGAISDocsForm::TShowEGAISDocsForm(QWidget* Owner)
 
     CDS = new TClientDataSet(this);
     CDS->setObjectName(QStringLiteral("CDS"));
-    CDS->AddField(QStringLiteral("URL"), ftString, 200)->SetDisplayLabel(QStringLiteral("Ссылка на документ"));
+    TField* url = CDS->AddField(QStringLiteral("URL"), ftString, 200);
+    url->SetDisplayLabel(QStringLiteral("Ссылка на документ"));
+    url->SetDisplayWidth(50);
     CDS->AddField(QStringLiteral("DATA"), ftBlob)->SetVisible(false);
     CDS->AddField(QStringLiteral("TYPE_DOC"), ftString, 50)->SetDisplayLabel(QStringLiteral("Тип документа"));
     CDS->AddField(QStringLiteral("ID_EXTERN"), ftString, 100)->SetDisplayLabel(QStringLiteral("ID документа внешний"));
@@ -81,6 +84,9 @@ TShowEGAISDocsForm::TShowEGAISDocsForm(QWidget* Owner)
     count->SetDisplayLabel(QStringLiteral("Записей"));
     count->SetAlignment(Qt::AlignCenter);
     CDS->AddField(QStringLiteral("Summary"), ftCurrency)->SetDisplayLabel(QStringLiteral("Сумма по документу"));
+    for (const auto& [name, width] : {std::pair{"TYPE_DOC", 12}, {"ID_EXTERN", 24}, {"DATE_DOC", 20}, {"NUMBER_DOC", 16},
+                                      {"RecCount", 8}, {"Summary", 16}})
+        CDS->FindField(QLatin1String(name))->SetDisplayWidth(width);
     CDS->CreateDataSet();
     CDS->SetLogChanges(false);
 
@@ -112,8 +118,16 @@ TShowEGAISDocsForm::TShowEGAISDocsForm(QWidget* Owner)
                           &TShowEGAISDocsForm::ActionSearchExecute);
     ActionSearchNext = action("ActionSearchNext", QStringLiteral("Продолжить поиск"), QKeySequence(Qt::Key_F3),
                               &TShowEGAISDocsForm::ActionSearchNextExecute);
-    for (QAction* a : {ActionRefresh, ActionLoad, ActionDelete, ActionSaveDoc, ActionSaveList})
+    const std::pair<QAction*, QStyle::StandardPixmap> icons[] = {
+        {ActionRefresh, QStyle::SP_BrowserReload},   {ActionLoad, QStyle::SP_DialogOpenButton},
+        {ActionDelete, QStyle::SP_TrashIcon},        {ActionSaveDoc, QStyle::SP_DialogSaveButton},
+        {ActionSaveList, QStyle::SP_DriveFDIcon},
+    };
+    tools->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (const auto& [a, icon] : icons) {
+        a->setIcon(style()->standardIcon(icon));
         tools->addAction(a);
+    }
     auto* spacer = new QWidget(tools);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     tools->addWidget(spacer);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QLabel>
+#include <QPointer>
 #include <QProcess>
 
 namespace {
@@ -63,7 +64,7 @@ TEST(EgaisDocFields, WayBillSumsRoundThePriceAndTheRunningSum)
     };
     const Case cases[] = {
         {"plain", {{"2", "100.50"}, {"1.5", "10"}}, 2160000},
-        {"price rounded to four decimals first", {{"3", "0.33335"}}, 10001},
+        {"price rounded to four decimals first", {{"3", "0.33335"}}, 10002},
         {"comma and missing numbers count leniently", {{"2", "1,25"}, {nullptr, "7"}, {"4", nullptr}}, 25000},
         {"no positions", {}, 0},
     };
@@ -312,4 +313,18 @@ TEST_F(ShowEGAISDocs, SearchFindsTextAndSaysWhatItMissed)
     form->SearchText = QStringLiteral("it's");
     EXPECT_FALSE(form->DoSearchText());
     EXPECT_EQ(notices.last(), QStringLiteral("Текст 'it''s' не найден."));
+}
+
+TEST_F(ShowEGAISDocs, TheRegistersCommandOpensTheWindowRefreshed)
+{
+    module.AddDocument(QStringLiteral("Ticket/4"), Ticket);
+    AppIniFile().SetEgaisUrl(module.BaseUrl());
+    QPointer<TShowEGAISDocsForm> opened = OpenEgaisDocumentsWindow();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->isVisible());
+    EXPECT_EQ(opened->CDS->RecordCount(), 2);
+    EXPECT_EQ(opened->CDS->FieldByName(QStringLiteral("TYPE_DOC"))->AsString(), QStringLiteral("Ticket"));
+    opened->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(opened.isNull());
 }

@@ -51,6 +51,8 @@ public:
             a.status = 200;
             a.set_content(Poll(int(m_pollIds.size())).toStdString(), "application/json");
         });
+        // One request a connection: the client's kept connections do not hold the server's end.
+        m_server.server().set_keep_alive_max_count(1);
         m_server.Start();
     }
 
@@ -162,6 +164,9 @@ protected:
 
 TEST_F(MDLPRR, SentMarksAreRetiredMarkByMark)
 {
+    // The number is a value of the JSON body, quotes and backslashes included.
+    dm.ExecSQL(QStringLiteral("update out_invoices set number_doc = ? where id = ?"),
+               QVariantList{QStringLiteral("Р\"1\\\",\"x"), invoice});
     const qint64 whole = rrMark(QStringLiteral("010460\x1d" "21AB<&>"));
     const qint64 half = rrMark(QStringLiteral("0104602"), QStringLiteral("S2"), 1, 2);
     device->Poll = [](int N) {
@@ -179,7 +184,7 @@ TEST_F(MDLPRR, SentMarksAreRetiredMarkByMark)
     EXPECT_EQ(doc.value(QStringLiteral("type")).toInt(-1), 0);
     EXPECT_EQ(doc.value(QStringLiteral("code")).toString(), QStringLiteral("0504204"));
     EXPECT_EQ(doc.value(QStringLiteral("codeName")).toString(), QStringLiteral("ТребованиеНакладная"));
-    EXPECT_EQ(doc.value(QStringLiteral("number")).toString(), QStringLiteral("Р&1"));
+    EXPECT_EQ(doc.value(QStringLiteral("number")).toString(), QStringLiteral("Р\"1\\\",\"x"));
     EXPECT_TRUE(doc.value(QStringLiteral("date")).toString().endsWith(u'Z'));
     const QJsonObject marks = request.value(QStringLiteral("marks")).toObject();
     EXPECT_EQ(marks.value(QStringLiteral("1")).toObject(),
