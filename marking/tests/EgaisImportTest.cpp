@@ -9,9 +9,12 @@
 #include "marking/tests/EgaisImportDocs.h"
 #include "marking/tests/EgaisStandIn.h"
 #include "marking/tests/MarksDatabaseTest.h"
+#include "services/kmFiles.h"
 #include "shell/MyDBIniUnit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -371,6 +374,21 @@ TEST_F(EgaisImportTest, RestsReplyIsOneTransaction)
     EXPECT_EQ(0, count("rests_egais"));
     EXPECT_EQ(3, module.Listed().size());
     EXPECT_TRUE(value("select answer_ticket1_text from export_docs_egais").isNull());
+}
+
+TEST_F(EgaisImportTest, RestsCopyKeptWhenAsked)
+{
+    TMyDBIniFile(nullptr, dm.FibDB()).SetEgaisRTLLogs(true);
+    const QByteArray reply = rests(2, true);
+    module.AddDocument(QStringLiteral("ReplyRestsShop_v2/1"), reply, QStringLiteral("REQ-9"));
+    run();
+    const QDir folder(GetAppLocalDataFolder() + QStringLiteral("Logs/EgaisRests"));
+    const QStringList copies = folder.entryList({QStringLiteral("RestsShop*.xml")}, QDir::Files);
+    ASSERT_EQ(1, copies.size()) << folder.path().toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^RestsShop\\d{4}_\\d{2}_\\d{2}_\\d{6}\\.xml$")).match(copies[0]).hasMatch())
+        << copies[0].toStdString();
+    EXPECT_EQ(reply, readFile(folder.filePath(copies[0])));
+    EXPECT_EQ(2, count("rests_egais"));
 }
 
 TEST_F(EgaisImportTest, BarcodeReplyStopsAtUnknownMark)
