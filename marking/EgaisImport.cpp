@@ -1,7 +1,5 @@
 #include "marking/EgaisImport.h"
 
-#include "core/ScopedValue.h"
-#include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "marking/EgaisImport_p.h"
 #include "marking/ShowEGAISDocsUnit.h"

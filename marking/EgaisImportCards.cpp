@@ -3,7 +3,6 @@
 #include "datamodule/DBMainUnit.h"
 #include "marking/EgaisImport_p.h"
 
-
 void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
 {
     const QString& url = Item.Text;

@@ -1,11 +1,11 @@
 // The tickets, rests and barcode replies passes of ImportEgaisDocuments: answers to what the
 // system sent.
+#include "core/SysUtils.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
 #include "marking/EgaisImport_p.h"
 
 #include <QDateTime>
-#include <QLocale>
 
 void TEgaisImportRun::ImportTicket(const TEgaisListItem& Item)
 {
@@ -59,7 +59,7 @@ void TEgaisImportRun::ImportRests(const TEgaisListItem& Item)
     if (wait) {
         wait->setText(QStringLiteral("Идет чтение остатков из ЕГАИС"),
                       (regId == 1 ? QStringLiteral("СКЛАД: ") : QStringLiteral("МАГАЗИН: "))
-                          + QLocale().toString(rests.Date, QLocale::ShortFormat));
+                          + DateTimeToStr(rests.Date));
         wait->setMax(rests.Positions.size());
     }
     // One transaction for the reply: a position that fails leaves none of it, so the reply stays

@@ -425,6 +425,20 @@ TEST_F(EgaisImportTest, SecondRunWaitsForTheFirst)
     EXPECT_EQ(1, count("import_invoices"));
 }
 
+TEST_F(EgaisImportTest, DatabaseErrorOnATicketEndsTheRun)
+{
+    Exec("insert into export_docs_egais (transportid) values ('OUT-1')");
+    module.AddDocument(QStringLiteral("WayBill_v4/1"), waybill(TWaybill{}));
+    module.AddDocument(QStringLiteral("Ticket/2"), ticket(QStringLiteral("ACTWRITEOFF_V3"), QStringLiteral("2024-03-03"), QString(4100, u'A')),
+                       QStringLiteral("OUT-1"));
+    const QStringList log = run();
+    ASSERT_EQ(2, log.size()) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("Фатальная ошибка: "))) << log[1].toStdString();
+    // What the waybill pass committed stays.
+    EXPECT_EQ(1, count("import_invoices"));
+    EXPECT_TRUE(value("select answer_ticket1_text from export_docs_egais").isNull());
+}
+
 TEST_F(EgaisImportTest, NothingDeletedWhenTheSettingIsOff)
 {
     setDeleteAfterRead(false);
