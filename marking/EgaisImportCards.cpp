@@ -2,6 +2,7 @@
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "marking/EgaisImport_p.h"
+#include "marking/ShowEGAISDocsFields.h"
 
 void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
 {
@@ -16,7 +17,7 @@ void TEgaisImportRun::ImportCard(const TEgaisListItem& Item)
             const QByteArray pack =
                 ReadPack(QStringLiteral("select packdata from export_docs_egais where id = :ID"), idExport);
             Exec(QStringLiteral("update export_docs_egais set packdata = :packdata where id = :id"),
-                 {EgaisPackAdd(pack, EgaisDocFileName(url), data), idExport});
+                 {EgaisPackAdd(pack, EgaisDocEntryName(url), data), idExport});
             FTr.commit();
         } catch (const std::exception& e) {
             throw EEgaisRefused(QStringLiteral("Ошибка при сохранении информации в исходящих в UTM документов ") + url

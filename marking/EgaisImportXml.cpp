@@ -45,13 +45,13 @@ TEgaisOrg readOrg(const QDomElement& Elem)
 // A number of digits at 1-based Pos, Len long; -1 when they are not digits.
 int digitsAt(const QString& S, int Pos, int Len)
 {
-    const QString part = S.mid(Pos - 1, Len);
-    if (part.size() != Len)
+    const QString digits = S.mid(Pos - 1, Len);
+    if (digits.size() != Len)
         return -1;
-    for (QChar c : part)
+    for (QChar c : digits)
         if (!c.isDigit())
             return -1;
-    return part.toInt();
+    return digits.toInt();
 }
 
 // "YYYY-MM-DD": an invalid date and the reason when the text is no such date.
@@ -95,14 +95,6 @@ int childCount(const QDomElement& E)
 }
 
 } // namespace
-
-QString EgaisDocFileName(const QString& Url)
-{
-    QStringList parts = QString(Url).replace(u'/', u'\\').split(u'\\');
-    const QString last = parts.isEmpty() ? QString() : parts.takeLast();
-    const QString folder = parts.isEmpty() ? QString() : parts.takeLast();
-    return folder + u'_' + last + QStringLiteral(".xml");
-}
 
 QDomDocument ParseEgaisDocument(const QByteArray& Data, const QString& Address)
 {

@@ -14,9 +14,6 @@
 #include <QString>
 #include <QVariant>
 
-// "FORM2REGINFO_77.xml" for ".../FORM2REGINFO/77": the last folder, "_", the last part, ".xml".
-QString EgaisDocFileName(const QString& Url);
-
 // A document parsed as UTF-8; throws "Ошибка: документ <address> не разобран как XML: ...".
 QDomDocument ParseEgaisDocument(const QByteArray& Data, const QString& Address);
 
