@@ -64,11 +64,9 @@ QStringList TEgaisImportRun::Run()
                 try {
                     (this->*handler)(item);
                 } catch (const EEgaisRefused& e) {
-                    if (FTr.inTransaction())
-                        FTr.rollback();
                     Line(e.message());
                 }
-                // What a handler only read is not kept open.
+                // A refused document's writes are undone; what a handler only read is not kept open.
                 if (FTr.inTransaction())
                     FTr.rollback();
             }
