@@ -3,6 +3,7 @@
 
 #include "gui/kmSqlEdit.h"
 
+#include <QPainter>
 #include <QRegularExpression>
 
 TEgaisXmlHighlighter::TEgaisXmlHighlighter(QTextDocument* Document)
@@ -44,9 +45,33 @@ void TEgaisXmlHighlighter::highlightBlock(const QString& Text)
     }
 }
 
+namespace {
+
+// The SQL editor with the right edge drawn at column 200.
+class TEgaisXmlEdit : public TSqlEdit
+{
+public:
+    using TSqlEdit::TSqlEdit;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override
+    {
+        TSqlEdit::paintEvent(Event);
+        const int x = int(contentOffset().x() + document()->documentMargin()
+                          + fontMetrics().horizontalAdvance(QString(200, u'x')));
+        if (x < viewport()->width()) {
+            QPainter painter(viewport());
+            painter.setPen(QColor(210, 210, 210));
+            painter.drawLine(x, 0, x, viewport()->height());
+        }
+    }
+};
+
+} // namespace
+
 TSqlEdit* CreateEgaisXmlEdit(QWidget* Parent)
 {
-    auto* edit = new TSqlEdit(Parent);
+    auto* edit = new TEgaisXmlEdit(Parent);
     // The SQL highlighting gives way to the XML one.
     edit->Highlighter()->setDocument(nullptr);
     new TEgaisXmlHighlighter(edit->document());

@@ -27,7 +27,7 @@ private:
     QTextCharFormat m_tag, m_attribute, m_value, m_comment;
 };
 
-// The editor: read-only, word wrap, line numbers.
+// The editor: read-only, word wrap, line numbers, the right edge at column 200.
 TSqlEdit* CreateEgaisXmlEdit(QWidget* Parent);
 
 #endif // MARKING_SHOWEGAISDOCSEDITOR_H
