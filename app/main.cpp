@@ -15,6 +15,7 @@
 #include "journals/SelectDiscountOrgUnit.h"
 #include "marking/EditMarksListUnit.h"
 #include "marking/EgaisOutClients.h"
+#include "marking/EgaisImport.h"
 #include "marking/GisMTCashInvoiceChecks.h"
 #include "mdlp/InvoiceMdlpClient.h"
 #include "mdlp/MDLPRRUtils.h"
@@ -243,6 +244,8 @@ int main(int argc, char** argv)
     const TRegistration<IMarkStatusService> markStatusRegistration(&markStatusService);
     TGisMTMarksJournal gisMTMarksJournal;
     const TRegistration<TGisMTUtils::IGisMTMarksJournal> gisMTMarksJournalRegistration(&gisMTMarksJournal);
+    TEgaisImportRegister egaisImportRegister;
+    const TRegistration<IImportRegisterEgais> egaisImportRegistration(&egaisImportRegister);
 
     // The subsystems above the shell.
     TGridSettingsLinks gridLinks;
