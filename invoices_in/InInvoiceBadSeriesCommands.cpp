@@ -91,7 +91,7 @@ void TInInvoiceBadSeriesCommands::ShowSearch(bool BySeria)
     if (!search)
         return;
     QMetaObject::invokeMethod(search, "ShowSearchInBadSeries", Q_ARG(bool, true), Q_ARG(bool, true), Q_ARG(QString, seria),
-                              Q_ARG(qint64, qint64(0)), Q_ARG(qint64, goods));
+                              Q_ARG(qint64, goods), Q_ARG(qint64, qint64(0)));
 }
 
 void TInInvoiceBadSeriesCommands::ApplyBadSeriesFilter()

@@ -169,10 +169,10 @@ void TInInvoiceRowsView::FollowRowInOtherWindows()
     const qint64 goods = ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt();
     // The rejected-series search is reached by its class name: refreshed, never opened here.
     if (TForm* search = FindFormByClassName(QStringLiteral("TSearchInBadSeriesForm")))
-        QMetaObject::invokeMethod(search, "ShowSearchInBadSeries", Q_ARG(bool, false), Q_ARG(bool, true),
+        QMetaObject::invokeMethod(search, "ShowSearchInBadSeries", Q_ARG(bool, false), Q_ARG(bool, false),
                                   Q_ARG(QString, ds->FieldByName(QStringLiteral("SERIA"))->AsString()),
-                                  Q_ARG(qint64, ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt()),
-                                  Q_ARG(qint64, goods));
+                                  Q_ARG(qint64, goods),
+                                  Q_ARG(qint64, ds->FieldByName(QStringLiteral("ID_PRODUCERS"))->AsLargeInt()));
     TGetNNKartForm* picker = ExistingGetNNKartForm();
     if (!picker || picker->isActiveWindow())
         return;

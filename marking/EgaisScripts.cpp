@@ -1,9 +1,6 @@
 // The EGAIS functions of the scripts: ImportEgaisDocuments and ExportEGAISInvoiceConfirm.
 #include "marking/EgaisOutUnit.h"
-#if __has_include("marking/EgaisImport.h")
 #include "marking/EgaisImport.h"
-#define OST_EGAIS_IMPORT 1
-#endif
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -21,11 +18,9 @@ public:
     {
         const TfsCallMethodEvent call = Method(&TEgaisScriptModule::Call);
         const QString category = QStringLiteral("Ostrel");
-#ifdef OST_EGAIS_IMPORT
         script->AddMethod(QStringLiteral("procedure ImportEgaisDocuments(out ResultString :string )"), call, category,
                           QStringLiteral("Импортирует список новых документов(накладные, остатки, отчеты и др.) из "
                                          "транспортного модуля ЕГАИС"));
-#endif
         script->AddMethod(QStringLiteral("function ExportEGAISInvoiceConfirm(ID :integer; AnswerType :integer; Comment "
                                          ":string; out ResultString :string) :boolean"),
                           call, category,
@@ -36,12 +31,10 @@ public:
 private:
     QVariant Call(QObject*, TfsClassVariable*, const QString& M, TfsMethodParams& P)
     {
-#ifdef OST_EGAIS_IMPORT
         if (M == u"IMPORTEGAISDOCUMENTS") {
             P[0] = ImportEgaisDocuments();
             return {};
         }
-#endif
         if (M == u"EXPORTEGAISINVOICECONFIRM") {
             TDM* dm = FindScreenDataModule<TDM>();
             if (!dm)

@@ -1,10 +1,7 @@
 // The GIS MT functions of the scripts: GisMT_RefreshAllTokens, GisMT_CASH_RefreshAllTokens (with
 // the permissive-mode client) and GisMT_CISInfo.
 #include "marking/GisMTUtilsUnit.h"
-#if __has_include("marking/GisMTCashUtilsUnit.h")
 #include "marking/GisMTCashUtilsUnit.h"
-#define OST_GISMT_CASH_CLIENT 1
-#endif
 
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/script/fsArgs.h"
@@ -28,11 +25,9 @@ public:
     {
         const TfsCallMethodEvent call = Method(&TGisMTScriptModule::Call);
         const QString category = QStringLiteral("Ostrel");
-#ifdef OST_GISMT_CASH_CLIENT
         script->AddMethod(QStringLiteral("function GisMT_CASH_RefreshAllTokens: string"), call, category,
                           QStringLiteral("ГИС МТ Разрешительный режим: Обновить/создать свежие токены для всех головных "
                                          "предприятий"));
-#endif
         script->AddMethod(QStringLiteral("function GisMT_RefreshAllTokens: string"), call, category,
                           QStringLiteral("ГИС МТ: Обновить/создать свежие динамические токены для всех головных предприятий"));
         script->AddMethod(QStringLiteral("procedure GisMT_CISInfo(ID_ORG: Int64; GroupCode: string; BarcodeArr: array of "
@@ -44,10 +39,8 @@ public:
 private:
     QVariant Call(QObject*, TfsClassVariable*, const QString& M, TfsMethodParams& P)
     {
-#ifdef OST_GISMT_CASH_CLIENT
         if (M == u"GISMT_CASH_REFRESHALLTOKENS")
             return TGisMTCashUtils::RefreshAllTokens();
-#endif
         if (M == u"GISMT_REFRESHALLTOKENS")
             return TGisMTUtils::RefreshAllTokens();
         if (M == u"GISMT_CISINFO") {

@@ -8,6 +8,7 @@
 #include "registers/BadSeriesSources.h"
 #include "registers/BadSeriesSourcesFile.h"
 #include "registers/BadSeriesWeb.h"
+#include "registers/RegistryPricesImport.h"
 
 namespace {
 
@@ -21,9 +22,7 @@ QDate ScriptDate(const QDateTime& Value)
 
 void TBadSeriesScripts::LoadRegistryFromRosminzdrav(bool UseDialog, QObject* MainWaitForm)
 {
-    Q_UNUSED(UseDialog)
-    Q_UNUSED(MainWaitForm)
-    throw Exception(QStringLiteral("Функция LoadRegistryFromRosminzdrav недоступна: не подключен модуль реестров"));
+    ProducerReestr::LoadRegistryFromRosminzdrav(UseDialog, dynamic_cast<IWaitWindow*>(MainWaitForm));
 }
 
 void TBadSeriesScripts::ImportBadSeries(TClientDataSet* Table, bool DelOld, bool CheckDateFromSeria, int& AddedCNT,

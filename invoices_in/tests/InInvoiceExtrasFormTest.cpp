@@ -9,6 +9,7 @@
 
 #include "core/ScopedValue.h"
 #include "gui/Forms.h"
+#include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "platform/dataset/Field.h"
@@ -30,6 +31,21 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The rejected-series search window of a higher library, as the invoice window reaches it: by its
+// class name, with the arguments of ShowSearchInBadSeries recorded.
+class TSearchInBadSeriesForm : public TForm
+{
+    Q_OBJECT
+public:
+    explicit TSearchInBadSeriesForm(QWidget* Owner = nullptr) : TForm(Owner) {}
+    Q_INVOKABLE void ShowSearchInBadSeries(bool ShowForm, bool Overwrite, const QString& Seria, qint64 IDGoods,
+                                           qint64 IDProducer)
+    {
+        Calls << QStringLiteral("%1 %2 %3 %4 %5").arg(ShowForm).arg(Overwrite).arg(Seria).arg(IDGoods).arg(IDProducer);
+    }
+    QStringList Calls;
+};
 
 class InInvoiceExtrasFormTest : public RefDMTest
 {
@@ -238,3 +254,25 @@ TEST_F(InInvoiceExtrasFormTest, RejectedSeriesMenuFiltersByTypeAndScans)
 }
 
 } // namespace
+
+// The search command hands the row's goods (and series) over; scrolling only refreshes an open
+// search window, overwriting nothing.
+TEST_F(InInvoiceExtrasFormTest, TheRejectedSeriesSearchGetsTheRowsGoods)
+{
+    const QList<TFormClass> registry = FormClasses();
+    RegisterFormClass<TSearchInBadSeriesForm>();
+    TInInvoiceForm* f = Open();
+    f->show();
+    TClientDataSet* rows = f->Data()->TaThis();
+    ASSERT_TRUE(rows->Locate(QStringLiteral("SERIA"), QStringLiteral("A")));
+    f->findChild<QAction*>(QStringLiteral("ActionBadSEriesToNN"))->trigger();
+    auto* search = qobject_cast<TSearchInBadSeriesForm*>(FindFormByClassName(QStringLiteral("TSearchInBadSeriesForm")));
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->Calls, QStringList{QStringLiteral("1 1  %1 0").arg(books.Goods)});
+    ASSERT_TRUE(rows->Locate(QStringLiteral("SERIA"), QStringLiteral("B")));
+    EXPECT_EQ(search->Calls.value(search->Calls.size() - 1), QStringLiteral("0 0 B %1 0").arg(books.Goods));
+    delete search;
+    SetFormClasses(registry);
+}
+
+#include "InInvoiceExtrasFormTest.moc"

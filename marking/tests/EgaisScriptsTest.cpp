@@ -51,11 +51,9 @@ TEST_F(EgaisScriptsTest, ExportEGAISInvoiceConfirm)
     EXPECT_EQ(QStringLiteral("False;Не найден документ с ID = 424242"), Run(QStringLiteral("Confirm(424242)")));
 }
 
-#if __has_include("marking/EgaisImport.h")
 TEST_F(EgaisScriptsTest, ImportEgaisDocumentsWithTheModuleUnreachable)
 {
     AppIniFile().SetEgaisUrl(QStringLiteral("http://127.0.0.1:1"));
     const QString log = Run(QStringLiteral("Import"));
     EXPECT_TRUE(log.contains(QStringLiteral("127.0.0.1:1"))) << log.toStdString();
 }
-#endif
