@@ -72,6 +72,9 @@ private:
 
 namespace {
 
+// Records appended to a table read on demand between two writes of it.
+constexpr qint64 FlushRows = 20000;
+
 const QString kStartTC = QStringLiteral("STARTTC");
 
 // Objects made on the worker thread for a dataset that lives on the caller's thread.
@@ -305,8 +308,10 @@ void TDBThread::SetReturnToFile(TReturnFileTypes Value)
     FReturnToFile = Value;
     switch (Value) {
     case rftDBF:
-        if (!FInternalDBF)
+        if (!FInternalDBF) {
             FInternalDBF = new TDbf(this);
+            FInternalDBF->SetOnDemand(true);
+        }
         FReturnData = FInternalDBF;
         delete FInternalCDS;
         delete FInternalFDM;
@@ -840,6 +845,10 @@ void TDBThread::ExecuteQuery()
         }
         qint64 row = 0;
         qint64 lastProgressTC = 0;
+        // A table read on demand is written out as it fills, so that a long result is never held whole.
+        auto* filledDbf = qobject_cast<TDbf*>(FReturnData.data());
+        if (!toFile || (filledDbf && !filledDbf->OnDemand()))
+            filledDbf = nullptr;
         for (bool more = FetchRow(ds, true); more; more = FetchRow(ds, false)) {
             ++row;
             bool canAdd = true;
@@ -850,6 +859,8 @@ void TDBThread::ExecuteQuery()
                     dst->SetAsVariant(src->AsVariant());
                 DoPostRecord(FReturnData);
                 FReturnData->Post();
+                if (filledDbf && row % FlushRows == 0)
+                    filledDbf->FlushAndRelease();
             }
             // Texts at most once an interval. The interval of the synchronous exchanges is
             // apart from this one, so that a window that talks actively still gets asked.

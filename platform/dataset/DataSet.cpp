@@ -250,6 +250,9 @@ void TDataSet::AdoptStorageRecords()
     m_natural.clear();
     m_view.resize(size_t(n));
     std::iota(m_view.begin(), m_view.end(), 0);
+    m_calcSlot = -1;
+    if (m_pos >= n)
+        m_pos = n - 1;
     ViewChanged();
 }
 

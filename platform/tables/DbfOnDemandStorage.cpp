@@ -134,6 +134,37 @@ void TDbfOnDemandStorage::Save(const std::vector<int>& recordSlots)
     m_overlay.ClearDirty();
 }
 
+void TDbfOnDemandStorage::Rebase(const std::vector<int>& recordSlots)
+{
+    std::vector<quint32> numbers;
+    numbers.reserve(recordSlots.size());
+    bool identity = true;
+    for (int s : recordSlots) {
+        qint64 recNo;
+        if (s >= m_fileSlots)
+            recNo = m_overlay.RecNo(s - m_fileSlots);
+        else if (auto it = m_redirect.constFind(s); it != m_redirect.constEnd())
+            recNo = m_overlay.RecNo(*it);
+        else
+            recNo = RecNoOf(s);
+        if (recNo < 0)
+            throw Exception(QStringLiteral("Запись таблицы %1 не записана в файл").arg(m_file->FileName()));
+        identity = identity && recNo == qint64(numbers.size());
+        numbers.push_back(quint32(recNo));
+    }
+    if (identity && qint64(numbers.size()) == m_file->RecordCount())
+        numbers.clear();
+    m_recNos = std::move(numbers);
+    m_fileSlots = int(recordSlots.size());
+    m_redirect.clear();
+    m_overlay.Clear();
+    m_overlay.ClearZapped();
+    m_overlay.ClearDeleted();
+    m_overlay.ClearDirty();
+    m_cache.clear();
+    m_last = -1;
+}
+
 qint64 TDbfOnDemandStorage::MemoryUsage() const
 {
     qint64 bytes = m_overlay.MemoryUsage() + qint64(m_recNos.capacity() * sizeof(quint32));

@@ -34,6 +34,10 @@ public:
     // Writes the changed and new records among recordSlots (the records in default order) and the
     // deleted ones to the file.
     void Save(const std::vector<int>& recordSlots);
+    // After a Save with no edit buffer alive: recordSlots (as given to Save) become file slots
+    // 0..n-1 in that order and nothing stays in the overlay, so that a table filled on and on keeps
+    // little in memory. The dataset adopts its records anew.
+    void Rebase(const std::vector<int>& recordSlots);
     // Blocks decoded now.
     int BlocksKept() const { return int(m_cache.size()); }
 

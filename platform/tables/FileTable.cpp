@@ -478,6 +478,25 @@ void TFileTable::FlushBuffers()
     WriteChanges();
 }
 
+void TFileTable::FlushAndRelease()
+{
+    if (!Active())
+        return;
+    CheckBrowseMode();
+    if (!m_lazy) {
+        FlushBuffers();
+        return;
+    }
+    const int recNo = RecNo();
+    const std::vector<int> order = RecordSlotsToWrite();
+    if (Changed())
+        WriteChanges();
+    m_lazy->Rebase(order);
+    AdoptStorageRecords();
+    if (recNo > 0 && recNo <= RecordCount())
+        SetRecNo(recNo);
+}
+
 void TFileTable::Refresh()
 {
     if (!Active())

@@ -73,6 +73,9 @@ public:
     void PackTable();
     // Writes the changes of the records to the file.
     void FlushBuffers();
+    // Posts, writes the changes and, on demand, keeps no record in memory after (a table filled
+    // with many records); the record number stays.
+    void FlushAndRelease();
     // Closes without writing what changed since the last flush.
     void CloseDiscardingChanges();
     // Posts or cancels, writes the changes and reads the file again (keeping the record number).

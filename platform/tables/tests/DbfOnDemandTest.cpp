@@ -183,3 +183,41 @@ TEST(DbfOnDemand, AReadOnlyTableWritesNothingBack)
     OpenTable(whole, file, false);
     EXPECT_EQ(QStringLiteral("Товар 0"), whole.FieldByName(QStringLiteral("NAME"))->AsString());
 }
+
+// A table filled on and on and written out every few thousand records keeps only those in memory,
+// and reads back every record in order.
+TEST(DbfOnDemand, AFillWrittenOutAsItGoesStaysSmall)
+{
+    QTemporaryDir dir;
+    TDbf t;
+    t.SetFilePath(dir.path());
+    t.SetTableName(QStringLiteral("fill"));
+    t.SetTableLevel(7);
+    t.FieldDefs().Add(QStringLiteral("ID"), ftLargeint);
+    t.FieldDefs().Add(QStringLiteral("NAME"), ftString, 40);
+    t.CreateTable();
+    t.SetOnDemand(true);
+    t.Open();
+    qint64 most = 0;
+    for (int i = 0; i < 100000; ++i) {
+        t.Append();
+        t.FieldByName(QStringLiteral("ID"))->SetAsLargeInt(i);
+        t.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Строка %1").arg(i));
+        t.Post();
+        if ((i + 1) % 10000 == 0) {
+            t.FlushAndRelease();
+            EXPECT_EQ(i + 1, t.RecNo());
+            most = std::max(most, t.Storage()->MemoryUsage());
+        }
+    }
+    EXPECT_EQ(100000, t.RecordCount());
+    t.First();
+    t.MoveBy(54321);
+    EXPECT_EQ(54321, t.FieldByName(QStringLiteral("ID"))->AsLargeInt());
+    EXPECT_EQ(QStringLiteral("Строка 54321"), t.FieldByName(QStringLiteral("NAME"))->AsString());
+    t.Close();
+    TDbf whole;
+    OpenTable(whole, dir.filePath(QStringLiteral("fill.dbf")), false);
+    EXPECT_EQ(100000, whole.RecordCount());
+    EXPECT_LT(most * 4, whole.Storage()->MemoryUsage()) << most << " " << whole.Storage()->MemoryUsage();
+}
