@@ -2,7 +2,11 @@
 // TScanBSThread: every batch looked up by FIND_IN_BAD_SERIES and its result saved in CARDS_BS),
 // against the same match of batch and series (registered goods and normal series) as one join
 // run by isql-fb on the same database in the same run.
-// Usage: bad_series_bench [batches] [series]   (defaults 100,000 and 200,000)
+// Goal: ratio below 2. Measured with 100,000 batches (half of them rejected) against 200,000
+// series of 20,000 goods (ten registrations a goods): scan 17.6 s, isql-fb join 2.65 s, ratio 6.7;
+// the look-up of a batch reads every registration of its goods, the join only the equal series.
+// Usage: bad_series_bench [batches] [series]   (defaults 100,000 and 200,000); BAD_SERIES_BENCH_DB
+// keeps the database at that path.
 #include "bench/BenchSupport.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
