@@ -52,8 +52,6 @@ public:
     QVariant MainCashDevice() override { return GetMainCashDevice(); }
 };
 
-TCashDeviceScripts deviceScripts;
-const TRegistration<ICashDeviceScripts> deviceScriptsRegistered(&deviceScripts);
 
 const QStringList cardResults{QStringLiteral("RTLCC_2STEPS"), QStringLiteral("RTLCC_RETURN2STEPS"),
                               QStringLiteral("ChequeString"), QStringLiteral("ClientCard"),
@@ -61,6 +59,12 @@ const QStringList cardResults{QStringLiteral("RTLCC_2STEPS"), QStringLiteral("RT
                               QStringLiteral("MerchantTSN"),  QStringLiteral("MerchantBatchNum")};
 
 } // namespace
+
+void RegisterCashDeviceScripts()
+{
+    static TCashDeviceScripts scripts;
+    static const TRegistration<ICashDeviceScripts> registered(&scripts);
+}
 
 // ---- Closing log ------------------------------------------------------------------------------------
 

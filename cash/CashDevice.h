@@ -25,6 +25,10 @@ void SaveCashLogAdd(const QString& Text);
 // The log's file name.
 QString SaveCashLogFileName();
 
+// Lends the kept cash script and its device to the outgoing invoice (ICashDeviceScripts).
+// Idempotent.
+void RegisterCashDeviceScripts();
+
 // The signed-in user's name and id (empty and 0 without one).
 void CashCurrentUser(QString& Name, qint64& ID);
 

@@ -584,11 +584,18 @@ QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup)
 void RegisterCashPrintFeature()
 {
     static const bool registered = [] {
+        RegisterCashDeviceScripts();
         static TCashCheckPrinter printer;
         static const TRegistration<ICashCheckPrinter> printerRegistered(&printer);
         RegisterCashFormFeature(950, [](TCashForm& Form) -> QObject* {
             auto* feature = new QObject(&Form);
             feature->setObjectName(QStringLiteral("CashPrintFeature"));
+            auto* print = new QAction(QStringLiteral("Печать"), &Form);
+            print->setObjectName(QStringLiteral("ActionPrint"));
+            print->setToolTip(QStringLiteral("Распечатать чек"));
+            print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            Form.addAction(print);
+            QObject::connect(print, &QAction::triggered, feature, [&Form] { PrintCashAsReport(Form); });
             // The printing belongs to its check: it goes with it, and with an empty new one.
             QObject::connect(&Form, &TCashForm::checkClosed, feature, [&Form] { ClearCashPrintState(Form); });
             QObject::connect(&Form, &TCashForm::checkOpened, feature, [&Form] {

@@ -49,8 +49,12 @@ struct TCashPrintGroup
 // empty group when there is no row or SingleGroup.
 QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup);
 
-// Registers the printer for the cash windows and joins every new window (the state dropped with
-// its check). Idempotent.
+// "Печать" (F4): the open check as a report of the group "Чек розницы"; "Данные не открыты"
+// without a check.
+void PrintCashAsReport(TCashForm& Form);
+
+// Registers the printer for the cash windows and joins every new window: the state dropped with
+// its check, and the window's "Печать". Idempotent.
 void RegisterCashPrintFeature();
 
 #endif // CASH_CASHPRINT_H

@@ -206,6 +206,7 @@ TEST_F(CashDeviceTest, OutgoingInvoicePrintsThroughTheKeptScript)
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();
     r.Watched = {QStringLiteral("VarDevice"), QStringLiteral("IsInvoice")};
+    RegisterCashDeviceScripts();
     ICashDeviceScripts* kept = Registered<ICashDeviceScripts>();
     ASSERT_NE(kept, nullptr);
     exec("delete from doc_reasons where id = 901");

@@ -344,3 +344,24 @@ TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
     EXPECT_TRUE(hints().contains(QStringLiteral("CASH_GetNumbers не прописана"))) << hints().toStdString();
     EXPECT_FALSE(plain.Recorder().Entries().contains(QStringLiteral("RTLCC_Execute")));
 }
+
+TEST_F(CashPrintTest, PrintCommandShowsTheCheckAsAReportOnly)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    auto* action = form->findChild<QAction*>(QStringLiteral("ActionPrint"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Печать"));
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Распечатать чек"));
+    row(91, 100, 0, 0);
+    {
+        TModalAnswers answers({[](QDialog*) { return int(QDialog::Rejected); }});
+        action->trigger();
+        EXPECT_EQ(answers.Asked, 1);
+    }
+    EXPECT_TRUE(scripts.Recorder().Calls.isEmpty());
+    EXPECT_FALSE(QFile::exists(stateFile));
+    form->CloseNaklad();
+    CloseHints();
+    action->trigger();
+    EXPECT_TRUE(hints().contains(QStringLiteral("Данные не открыты")));
+}
