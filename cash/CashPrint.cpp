@@ -102,6 +102,9 @@ private:
     void common(TMyFastScript& S, Currency Total);
     void save();
     void keepReceipt(const QString& Text, Currency Sum);
+    void setAnswer(const TCashAnswer& A);
+    void reasons(TMyFastScript& S);
+    void done(TCashGroupState& G);
 
     TCashForm& F;
     TCashCheckPrinter& P;
@@ -130,6 +133,39 @@ void TCashPrintRun::keepReceipt(const QString& Text, Currency Sum)
     F.FLastCreditCardChequeString = Text;
     F.FLastCreditCardChequeSummary = Sum;
     save();
+}
+
+void TCashPrintRun::setAnswer(const TCashAnswer& A)
+{
+    F.CashSerialNumber = A.SerialNumber;
+    F.CashSession = A.Session;
+    F.CashNumberDoc = A.NumberDoc;
+    F.CAshSErialNumberFN = A.SerialNumberFN;
+    F.CashRegNumberFN = A.RegNumberFN;
+    F.CashNumberDocFN = A.NumberDocFN;
+    F.CashSignDocFN = A.SignDocFN;
+}
+
+// The basis of the pay type and the group's basis, with their codes and names.
+void TCashPrintRun::reasons(TMyFastScript& S)
+{
+    for (const char* suffix : {"", "_FILTERED"}) {
+        const qint64 id = *suffix ? Basis : ReasonOfPay;
+        const QString tail = QString::fromLatin1(suffix);
+        S.SetVariable(QStringLiteral("ID_DOC_REASONS") + tail, QStringLiteral("string"), QString::number(id));
+        S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + tail, QStringLiteral("string"), reasonText("code", id));
+        S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + tail, QStringLiteral("string"), reasonText("name", id));
+    }
+}
+
+// The group is printed and paid: the kept payment is spent.
+void TCashPrintRun::done(TCashGroupState& G)
+{
+    G.State = TCashGroupPrint::Committed;
+    State.Put(G);
+    keepReceipt(QString(), Currency());
+    Result = true;
+    unfilter();
 }
 
 void TCashPrintRun::filter(const TCashPrintGroup& Group)
@@ -214,12 +250,7 @@ void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
         S.SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
     };
     set("EMAIL", "string", F.EditEMail->text());
-    for (const char* suffix : {"", "_FILTERED"}) {
-        const qint64 id = *suffix ? Basis : ReasonOfPay;
-        S.SetVariable(QStringLiteral("ID_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), QString::number(id));
-        S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("code", id));
-        S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("name", id));
-    }
+    reasons(S);
     set("TAXTYPE", "integer", TaxType);
     set("USER_NAME", "string", userName);
     set("USER_ID", "integer", userID);
@@ -236,13 +267,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
     TCashAnswer numbers;
     if (!GetCashSerialNumberAndSession(F.CashAutonomous(), numbers))
         stop();
-    F.CashSerialNumber = numbers.SerialNumber;
-    F.CashSession = numbers.Session;
-    F.CashNumberDoc = numbers.NumberDoc;
-    F.CAshSErialNumberFN = numbers.SerialNumberFN;
-    F.CashRegNumberFN = numbers.RegNumberFN;
-    F.CashNumberDocFN = numbers.NumberDocFN;
-    F.CashSignDocFN = numbers.SignDocFN;
+    setAnswer(numbers);
     int choice = TConfirmCreditCardChequeStringForm::mrPayAgain;
     const bool kept = !F.FLastCreditCardChequeString.isEmpty();
     if (kept) {
@@ -317,12 +342,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
             s->SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
         };
         set("EMAIL", "string", F.EditEMail->text().trimmed());
-        for (const char* suffix : {"", "_FILTERED"}) {
-            const qint64 id = *suffix ? Basis : ReasonOfPay;
-            s->SetVariable(QStringLiteral("ID_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), QString::number(id));
-            s->SetVariable(QStringLiteral("CODE_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("code", id));
-            s->SetVariable(QStringLiteral("NAME_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("name", id));
-        }
+        reasons(*s);
         // The tax type of the group: a value left by another caller must not reach this check.
         set("TAXTYPE", "integer", TaxType);
         set("DOC_TYPE_CLOSE", "integer", Modes ? int(Modes->GetTypeClose(Basis)) : 0);
@@ -358,13 +378,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
             save();
             throw;
         }
-        F.CashSerialNumber = answer.SerialNumber;
-        F.CashSession = answer.Session;
-        F.CashNumberDoc = answer.NumberDoc;
-        F.CAshSErialNumberFN = answer.SerialNumberFN;
-        F.CashRegNumberFN = answer.RegNumberFN;
-        F.CashNumberDocFN = answer.NumberDocFN;
-        F.CashSignDocFN = answer.SignDocFN;
+        setAnswer(answer);
         G.State = TCashGroupPrint::Printed;
         G.Answer = answer;
         G.Time = QDateTime::currentDateTime();
@@ -426,8 +440,8 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     g.Basis = Basis;
     g.TaxType = TaxType;
     g.Rows = CashRowsFingerprint(Rows);
-    if (const TCashGroupState* done = State.Find(g.Basis, g.TaxType, g.Rows)) {
-        g = *done;
+    if (const TCashGroupState* earlier = State.Find(g.Basis, g.TaxType, g.Rows)) {
+        g = *earlier;
         if (g.State == TCashGroupPrint::Printing) {
             SaveCashLogAdd(QStringLiteral("Печать чека не получила ответа кассы"));
             if (AskConfirm(QStringLiteral("Предыдущая печать этого чека в ККМ не получила ответа кассы, чек мог быть "
@@ -439,20 +453,10 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
         } else {
             // Printed before: the register's answer stands, the card only awaits its commit.
             SaveCashLogAdd(QStringLiteral("Чек уже напечатан"));
-            F.CashSerialNumber = g.Answer.SerialNumber;
-            F.CashSession = g.Answer.Session;
-            F.CashNumberDoc = g.Answer.NumberDoc;
-            F.CAshSErialNumberFN = g.Answer.SerialNumberFN;
-            F.CashRegNumberFN = g.Answer.RegNumberFN;
-            F.CashNumberDocFN = g.Answer.NumberDocFN;
-            F.CashSignDocFN = g.Answer.SignDocFN;
+            setAnswer(g.Answer);
             if (g.State == TCashGroupPrint::Printed && CardWanted)
                 cardCommit();
-            g.State = TCashGroupPrint::Committed;
-            State.Put(g);
-            keepReceipt(QString(), Currency());
-            Result = true;
-            unfilter();
+            done(g);
             return;
         }
     }
@@ -463,11 +467,7 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     registerCheck(total, g);
     if (CardWanted)
         cardCommit();
-    g.State = TCashGroupPrint::Committed;
-    State.Put(g);
-    keepReceipt(QString(), Currency());
-    Result = true;
-    unfilter();
+    done(g);
 }
 
 bool TCashPrintRun::Run()
@@ -492,13 +492,7 @@ bool TCashPrintRun::Run()
             State.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         CardWanted = CardPaymentWanted(F.ActionKredit && F.ActionKredit->isChecked(),
                                        F.ActionBeznal && F.ActionBeznal->isChecked(), F.CardsAutonomous());
-        F.CashSerialNumber.clear();
-        F.CashSession.clear();
-        F.CashNumberDoc = 0;
-        F.CAshSErialNumberFN.clear();
-        F.CashRegNumberFN.clear();
-        F.CashNumberDocFN.clear();
-        F.CashSignDocFN.clear();
+        setAnswer(TCashAnswer());
         TMyDBIniFile shared(nullptr, DM->FibDB());
         DisabledFixOsn = GetIsDisabledFixOsn(shared, F);
         const QList<TCashPrintGroup> groups = CashPrintGroups(F, false);
