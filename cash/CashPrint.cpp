@@ -304,9 +304,29 @@ void TCashPrintRun::cardPayment(Currency& Total)
             warn(QStringLiteral("В скрипте для работы с картой не найдена процедура ") + entry, 10);
             stop();
         }
+        if (State.CardPaying) {
+            SaveCashLogAdd(QStringLiteral("Оплата картой не получила ответа терминала"));
+            if (AskConfirm(QStringLiteral("Предыдущая оплата картой не получила ответа терминала, деньги могли быть "
+                                          "списаны. Проверьте терминал.\rЗапросить оплату снова?"))
+                != 1) {
+                SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
+                stop();
+            }
+        }
         SaveCashLogAdd(QStringLiteral("Выполнение ") + entry);
         ClearCardAnswer(*card);
-        card->Evaluate(entry);
+        // Paying until the terminal answers: a crash now leaves the payment in doubt.
+        State.CardPaying = true;
+        save();
+        try {
+            card->Evaluate(entry);
+        } catch (...) {
+            State.CardPaying = false;
+            save();
+            throw;
+        }
+        State.CardPaying = false;
+        save();
         try {
             const TCardAnswer answer = ReadCardAnswer(*card);
             if (!answer.TwoSteps) {

@@ -69,6 +69,7 @@ QByteArray TCashPrintState::ToJson() const
     const QJsonObject root{{QStringLiteral("guid"), CheckGuid},
                            {QStringLiteral("cheque"), KeptChequeString},
                            {QStringLiteral("chequeSummary"), QString::number(KeptChequeSummary.raw())},
+                           {QStringLiteral("cardPaying"), CardPaying},
                            {QStringLiteral("groups"), groups}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
@@ -84,6 +85,10 @@ TCashPrintState TCashPrintState::FromJson(const QByteArray& Data)
     s.CheckGuid = text(root, "guid");
     s.KeptChequeString = text(root, "cheque");
     s.KeptChequeSummary = Currency::fromRaw(number(root, "chequeSummary"));
+    const QJsonValue paying = root.value(QStringLiteral("cardPaying"));
+    if (!paying.isUndefined() && !paying.isBool())
+        damaged(QStringLiteral("cardPaying"));
+    s.CardPaying = paying.toBool();
     const QJsonValue groups = root.value(QStringLiteral("groups"));
     if (!groups.isUndefined() && !groups.isArray())
         damaged(QStringLiteral("groups"));

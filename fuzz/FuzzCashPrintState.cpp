@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         }
         bool same = back.CheckGuid == s.CheckGuid && back.KeptChequeString == s.KeptChequeString
-                    && back.KeptChequeSummary == s.KeptChequeSummary && back.Groups.size() == s.Groups.size();
+                    && back.KeptChequeSummary == s.KeptChequeSummary && back.CardPaying == s.CardPaying
+                    && back.Groups.size() == s.Groups.size();
         for (qsizetype i = 0; same && i < s.Groups.size(); ++i) {
             const TCashGroupState &a = s.Groups[i], &b = back.Groups[i];
             same = a.Basis == b.Basis && a.TaxType == b.TaxType && a.Rows == b.Rows && a.State == b.State

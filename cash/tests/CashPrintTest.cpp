@@ -365,3 +365,41 @@ TEST_F(CashPrintTest, PrintCommandShowsTheCheckAsAReportOnly)
     action->trigger();
     EXPECT_TRUE(hints().contains(QStringLiteral("Данные не открыты")));
 }
+
+TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsAskedAgainOnlyWhenTheCashierSaysSo)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    byCard();
+    r.TwoSteps = true;
+    QByteArray inDoubt;
+    r.Probe = [&] {
+        QFile f(stateFile);
+        if (inDoubt.isEmpty() && f.open(QIODevice::ReadOnly) && f.readAll().contains("\"cardPaying\": true")) {
+            f.seek(0);
+            inDoubt = f.readAll();
+        }
+        return QString();
+    };
+    r.Fails << QStringLiteral("CASH_Execute");
+    EXPECT_FALSE(print());
+    r.Probe = nullptr;
+    r.Fails.clear();
+    ASSERT_FALSE(inDoubt.isEmpty());
+    EXPECT_FALSE(state().CardPaying);
+    TCashPrintState::FromJson(inDoubt).Save(stateFile);
+    r.Calls.clear();
+    {
+        TScriptedQuestions no({2});
+        TRegistration<IQuestions> asked(&no);
+        EXPECT_FALSE(print());
+        EXPECT_EQ(no.Asked().size(), 1);
+    }
+    EXPECT_TRUE(r.CallsOf(QStringLiteral("RTLCC_Execute")).isEmpty());
+    TScriptedQuestions yes({1});
+    TRegistration<IQuestions> asked(&yes);
+    EXPECT_TRUE(print());
+    EXPECT_EQ(r.CallsOf(QStringLiteral("RTLCC_Execute")).size(), 1);
+    EXPECT_FALSE(state().CardPaying);
+}
