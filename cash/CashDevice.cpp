@@ -348,7 +348,7 @@ void CardTerminalReport(bool IsZ)
     CashCurrentUser(userName, userID);
     script.SetVariable(QStringLiteral("VarDevice"), QStringLiteral("variant"), QVariant());
     script.SetVariable(QStringLiteral("USER_NAME"), QStringLiteral("string"), userName);
-    script.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("integer"), userID);
+    script.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("int64"), userID);
     const QString entry = QStringLiteral("RTLCC_") + (IsZ ? u'Z' : u'X') + QStringLiteral("Report");
     if (!script.FindLocal(entry))
         throw Exception(QStringLiteral("Не найдена функция ") + entry);

@@ -234,7 +234,8 @@ void TCashPrintRun::common(TMyFastScript& S, Currency Total)
     set("DiscountIsLiveNeedMG", "double", c.ActiveNakladNacenkaMGIsLiveneed);
     set("DiscountSummary", "double", Discount.toDouble());
     set("ClientName", "string", F.EditAgent->text());
-    set("ClientID", "integer", Modes ? Modes->ClientId : 0);
+    // Ids go whole: a 32-bit integer would cut them.
+    set("ClientID", "int64", Modes ? Modes->ClientId : 0);
     set("ADDINFO", "string", F.EditAddInfo->text());
     set("INFOPREQ", "string", F.EditInfoPreq->text());
 }
@@ -253,7 +254,7 @@ void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
     reasons(S);
     set("TAXTYPE", "integer", TaxType);
     set("USER_NAME", "string", userName);
-    set("USER_ID", "integer", userID);
+    set("USER_ID", "int64", userID);
     set("NUMBER_DOC", "integer", 0);
     set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
     set("STORAGE_ID", "int64", F.CurrStorage());
@@ -368,7 +369,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
         set("DOC_TYPE_CLOSE", "integer", Modes ? int(Modes->GetTypeClose(Basis)) : 0);
         set("SummaNotNullField", "double", notNullFieldSum().toDouble());
         set("USER_NAME", "string", userName);
-        set("USER_ID", "integer", userID);
+        set("USER_ID", "int64", userID);
         set("IsReturn", "boolean", F.IsVozvrat);
         set("IsCorrection", "boolean", false);
         set("NUMBER_DOC", "integer", 0);
