@@ -90,8 +90,11 @@ QString CashRowsFingerprint(TDataSet* Rows)
     const TField* quantity = Rows->FieldByName(QStringLiteral("QUANTITY"));
     const TField* dnmr = Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"));
     const TField* price = Rows->FieldByName(QStringLiteral("PRICE"));
-    Rows->First();
-    while (!Rows->Eof()) {
+    // Read row by row in place: the cursor stays where the cashier left it.
+    for (int row = 0; row < Rows->RowCount(); ++row) {
+        TDataSet::TRowScope scope(Rows, row);
+        if (!scope.Valid())
+            continue;
         hash.addData(QStringLiteral("%1|%2|%3/%4|%5;")
                          .arg(id->AsLargeInt())
                          .arg(goods->AsLargeInt())
@@ -99,7 +102,6 @@ QString CashRowsFingerprint(TDataSet* Rows)
                          .arg(dnmr->AsInteger())
                          .arg(price->AsCurrency().raw())
                          .toUtf8());
-        Rows->Next();
     }
     return QString::fromLatin1(hash.result().toHex());
 }

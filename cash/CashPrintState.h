@@ -71,7 +71,7 @@ struct TCashPrintState
 };
 
 // The fingerprint of the rows a dataset shows now (filtered): batch, goods, quantity and price of
-// each row in order.
+// each row in order. The cursor does not move.
 QString CashRowsFingerprint(TDataSet* Rows);
 
 #endif // CASH_CASHPRINTSTATE_H
