@@ -1,4 +1,5 @@
 #include "journals/InvoicesListForm.h"
+#include "journals/InvoicesListOpsAttach.h"
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -121,6 +122,7 @@ void TInvoicesListForm::FormCreate()
         BuildDataPage();
         BuildActions();
         BuildOwnTools();
+        AttachInvoicesListOps(this);
         InitGridColumns();
         ReadSettings();
         SetWhoseDocuments();

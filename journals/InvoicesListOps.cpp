@@ -17,17 +17,17 @@
 
 namespace {
 
-QString iloTable(TInvoicesSide Side)
+QString iloTable(TInvoicesListKind Side)
 {
-    return Side == TInvoicesSide::Out ? QStringLiteral("out_invoices") : QStringLiteral("in_invoices");
+    return Side == TInvoicesListKind::Out ? QStringLiteral("out_invoices") : QStringLiteral("in_invoices");
 }
 
-QString iloType(TInvoicesSide Side)
+QString iloType(TInvoicesListKind Side)
 {
-    return Side == TInvoicesSide::Out ? QStringLiteral("1") : QStringLiteral("0");
+    return Side == TInvoicesListKind::Out ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-qint64 iloFixedPacket(TDM* Dm, TInvoicesSide Side, const QString& OrgColumn, qint64 InvoiceID)
+qint64 iloFixedPacket(TDM* Dm, TInvoicesListKind Side, const QString& OrgColumn, qint64 InvoiceID)
 {
     // The table, type and column are of this unit, never of the user.
     const QString sql = QStringLiteral("select id_invoices_print_pack from invoices_print_pack_orgs a  join %1 b on "
@@ -43,9 +43,9 @@ IInterfaceIDOutInvoice* FindFormWithIDOutInvoice()
     return FindFormWithInterface<IInterfaceIDOutInvoice>();
 }
 
-qint64 FindInvoicePrintPacket(TDM* Dm, TInvoicesSide Side, qint64 InvoiceID, qint64 DialogPacket)
+qint64 FindInvoicePrintPacket(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID, qint64 DialogPacket)
 {
-    const QString partner = Side == TInvoicesSide::Out ? QStringLiteral("id_orgs_consignee")
+    const QString partner = Side == TInvoicesListKind::Out ? QStringLiteral("id_orgs_consignee")
                                                        : QStringLiteral("id_orgs_consignor");
     if (const qint64 p = iloFixedPacket(Dm, Side, partner, InvoiceID); p != 0)
         return p;
@@ -54,7 +54,7 @@ qint64 FindInvoicePrintPacket(TDM* Dm, TInvoicesSide Side, qint64 InvoiceID, qin
     return DialogPacket;
 }
 
-QString InvoiceOrgName(TDM* Dm, TInvoicesSide Side, qint64 InvoiceID)
+QString InvoiceOrgName(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID)
 {
     return Dm->QueryValue(QStringLiteral("select a.name from orgs a join %1 b on a.id= b.id_orgs where b.id = :id")
                               .arg(iloTable(Side)),
@@ -62,7 +62,7 @@ QString InvoiceOrgName(TDM* Dm, TInvoicesSide Side, qint64 InvoiceID)
         .toString();
 }
 
-bool SendInvoicesToDocument(TInvoicesSide Side, const QList<qint64>& IDs)
+bool SendInvoicesToDocument(TInvoicesListKind Side, const QList<qint64>& IDs)
 {
     try {
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -70,7 +70,7 @@ bool SendInvoicesToDocument(TInvoicesSide Side, const QList<qint64>& IDs)
         {
             ~TRestore() { QApplication::restoreOverrideCursor(); }
         } restore;
-        if (Side == TInvoicesSide::Out) {
+        if (Side == TInvoicesListKind::Out) {
             if (IInterfaceIDOutInvoice* target = FindFormWithIDOutInvoice()) {
                 for (qint64 id : IDs)
                     target->SetIDOutInvoice(id);
@@ -88,7 +88,7 @@ bool SendInvoicesToDocument(TInvoicesSide Side, const QList<qint64>& IDs)
     return false;
 }
 
-int RunPrintPackets(TDM* Dm, TInvoicesSide Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
+int RunPrintPackets(TDM* Dm, TInvoicesListKind Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
                     IProgress* Progress)
 {
     std::unique_ptr<IInvoicePacketWindow> window;
@@ -132,7 +132,7 @@ int RunPrintPackets(TDM* Dm, TInvoicesSide Side, const TPrintPacketsRun& Run, co
     return printed;
 }
 
-QList<QPair<QString, QVariant>> InvoicesListScriptVariables(TInvoicesSide Side, const TInvoicesListScriptVars& V,
+QList<QPair<QString, QVariant>> InvoicesListScriptVariables(TInvoicesListKind Side, const TInvoicesListScriptVars& V,
                                                              const QString& ItemCaption, const QString& ItemFile)
 {
     QList<QPair<QString, QVariant>> r;
@@ -149,7 +149,7 @@ QList<QPair<QString, QVariant>> InvoicesListScriptVariables(TInvoicesSide Side, 
     add("VarORGName", V.OrgName);
     add("VarAgent2", V.Partner);
     add("VarAgent2Name", V.PartnerName);
-    if (Side == TInvoicesSide::Out) {
+    if (Side == TInvoicesListKind::Out) {
         add("VarConsignee", V.Partner);
         add("VarConsigneeName", V.PartnerName);
     } else {
@@ -168,7 +168,7 @@ QList<QPair<QString, QVariant>> InvoicesListScriptVariables(TInvoicesSide Side, 
     return r;
 }
 
-bool RunInvoicesListScript(TInvoicesSide Side, QAction* Item, const TInvoicesListScriptVars& Vars, QObject* Owner)
+bool RunInvoicesListScript(TInvoicesListKind Side, QAction* Item, const TInvoicesListScriptVars& Vars, QObject* Owner)
 {
     if (auto* menu = qobject_cast<QMenu*>(Item->parent()))
         menu->setDefaultAction(Item);

@@ -5,6 +5,8 @@
 #ifndef JOURNALS_INVOICESLISTOPS_H
 #define JOURNALS_INVOICESLISTOPS_H
 
+#include "journals/InvoicesListTotals.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -29,21 +31,19 @@ public:
 #define IInterfaceIDOutInvoice_iid "{F2810667-9062-4ABE-92FB-BAC2ABE47B36}"
 Q_DECLARE_INTERFACE(IInterfaceIDOutInvoice, IInterfaceIDOutInvoice_iid)
 
-enum class TInvoicesSide { Out, In };
-
 // The first visible window implementing IInterfaceIDOutInvoice, or nullptr.
 IInterfaceIDOutInvoice* FindFormWithIDOutInvoice();
 
 // The packet an invoice prints: the one fixed for its consignee (the consignor of an incoming
 // one), else for its counterparty, else DialogPacket (0: none).
-qint64 FindInvoicePrintPacket(TDM* Dm, TInvoicesSide Side, qint64 InvoiceID, qint64 DialogPacket);
+qint64 FindInvoicePrintPacket(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID, qint64 DialogPacket);
 // The name of the invoice's counterparty.
-QString InvoiceOrgName(TDM* Dm, TInvoicesSide Side, qint64 InvoiceID);
+QString InvoiceOrgName(TDM* Dm, TInvoicesListKind Side, qint64 InvoiceID);
 
 // "Отправить в документ": every id to the first open window that collects such invoices; the
 // warning "Не найдены открытые документы для вставки накладных" when there is none. True when
 // handed over.
-bool SendInvoicesToDocument(TInvoicesSide Side, const QList<qint64>& IDs);
+bool SendInvoicesToDocument(TInvoicesListKind Side, const QList<qint64>& IDs);
 
 // A window that prints an invoice's packet: the outgoing or incoming invoice window. The wrapper does
 // not own the window.
@@ -70,7 +70,7 @@ struct TPrintPacketsRun
 // failure is shown and leaves that window open, the next invoice getting a new one; an invoice
 // without a packet gets the warning with its counterparty's name and, with OpenDoc, stays open in
 // a window of its own. Returns the invoices printed.
-int RunPrintPackets(TDM* Dm, TInvoicesSide Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
+int RunPrintPackets(TDM* Dm, TInvoicesListKind Side, const TPrintPacketsRun& Run, const TInvoicePacketWindowFactory& NewWindow,
                     IProgress* Progress);
 
 // The values the automation scripts of a register get.
@@ -88,10 +88,10 @@ struct TInvoicesListScriptVars
 };
 
 // The variables of an automation script: name and value, for the side.
-QList<QPair<QString, QVariant>> InvoicesListScriptVariables(TInvoicesSide Side, const TInvoicesListScriptVars& Vars,
+QList<QPair<QString, QVariant>> InvoicesListScriptVariables(TInvoicesListKind Side, const TInvoicesListScriptVars& Vars,
                                                              const QString& ItemCaption, const QString& ItemFile);
 // The item becomes its menu's default; the script runs with the variables (the error notices of
 // a failed compile or run shown). False when it did not run.
-bool RunInvoicesListScript(TInvoicesSide Side, QAction* Item, const TInvoicesListScriptVars& Vars, QObject* Owner);
+bool RunInvoicesListScript(TInvoicesListKind Side, QAction* Item, const TInvoicesListScriptVars& Vars, QObject* Owner);
 
 #endif // JOURNALS_INVOICESLISTOPS_H

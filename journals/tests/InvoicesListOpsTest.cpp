@@ -81,17 +81,17 @@ TEST_F(InvoicesListOpsTest, PacketOfConsigneeThenCounterpartyThenDialog)
     {
         const char* Name;
         bool WithoutBeta; // Бета's fixed packet removed first
-        TInvoicesSide Side;
+        TInvoicesListKind Side;
         qint64 Invoice, Dialog, Packet;
     };
     // 203: Ромашка's invoice shipped to Бета; 202: Бета's own; 81: the supplier's incoming one.
     const TCase cases[] = {
-        {"consignee wins over counterparty and dialog", false, TInvoicesSide::Out, 203, 904, 901},
-        {"counterparty wins over dialog", false, TInvoicesSide::Out, 201, 904, 902},
-        {"incoming packets are their own", false, TInvoicesSide::In, 81, 904, 903},
-        {"consignee without a packet falls to the counterparty", true, TInvoicesSide::Out, 203, 904, 902},
-        {"nothing fixed takes the dialog's", true, TInvoicesSide::Out, 202, 904, 904},
-        {"nothing at all", true, TInvoicesSide::Out, 202, 0, 0},
+        {"consignee wins over counterparty and dialog", false, TInvoicesListKind::Out, 203, 904, 901},
+        {"counterparty wins over dialog", false, TInvoicesListKind::Out, 201, 904, 902},
+        {"incoming packets are their own", false, TInvoicesListKind::In, 81, 904, 903},
+        {"consignee without a packet falls to the counterparty", true, TInvoicesListKind::Out, 203, 904, 902},
+        {"nothing fixed takes the dialog's", true, TInvoicesListKind::Out, 202, 904, 904},
+        {"nothing at all", true, TInvoicesListKind::Out, 202, 0, 0},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -111,7 +111,7 @@ TEST_F(InvoicesListOpsTest, PacketRunPrintsFixedOnesAndKeepsTheRestOpen)
     run.DialogPacket = 0;
     run.OpenDoc = true;
     run.Printer = QStringLiteral("P1");
-    const int printed = RunPrintPackets(dm.get(), TInvoicesSide::Out, run, [&] {
+    const int printed = RunPrintPackets(dm.get(), TInvoicesListKind::Out, run, [&] {
         return std::make_unique<TTestPacketWindow>(log, windows, 0);
     }, nullptr);
     EXPECT_EQ(printed, 2);
@@ -126,15 +126,15 @@ TEST_F(InvoicesListOpsTest, PacketRunPrintsFixedOnesAndKeepsTheRestOpen)
 
 TEST_F(InvoicesListOpsTest, HandOverNeedsAnOpenDocument)
 {
-    EXPECT_FALSE(SendInvoicesToDocument(TInvoicesSide::In, {81}));
+    EXPECT_FALSE(SendInvoicesToDocument(TInvoicesListKind::In, {81}));
     EXPECT_TRUE(notices().contains(QStringLiteral("Ошибка|Не найдены открытые документы для вставки накладных")));
     CloseHints();
     TTestCollector collector;
     collector.show();
-    EXPECT_TRUE(SendInvoicesToDocument(TInvoicesSide::In, {81, 82}));
+    EXPECT_TRUE(SendInvoicesToDocument(TInvoicesListKind::In, {81, 82}));
     EXPECT_EQ(collector.ids, (QList<qint64>{81, 82}));
     // Nothing collects outgoing invoices.
-    EXPECT_FALSE(SendInvoicesToDocument(TInvoicesSide::Out, {201}));
+    EXPECT_FALSE(SendInvoicesToDocument(TInvoicesListKind::Out, {201}));
 }
 
 TEST_F(InvoicesListOpsTest, AutomationScriptGetsTheRegistersVariables)
@@ -168,7 +168,7 @@ TEST_F(InvoicesListOpsTest, AutomationScriptGetsTheRegistersVariables)
     QMenu menu;
     QAction* item = menu.addAction(QStringLiteral("Выгрузка"));
     item->setStatusTip(script);
-    ASSERT_TRUE(RunInvoicesListScript(TInvoicesSide::Out, item, vars, nullptr));
+    ASSERT_TRUE(RunInvoicesListScript(TInvoicesListKind::Out, item, vars, nullptr));
     EXPECT_EQ(menu.defaultAction(), item);
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -180,7 +180,7 @@ TEST_F(InvoicesListOpsTest, AutomationScriptGetsTheRegistersVariables)
     // A closed table: the item still becomes the default, with the notice.
     table.Close();
     QAction* other = menu.addAction(QStringLiteral("Другой"));
-    EXPECT_FALSE(RunInvoicesListScript(TInvoicesSide::Out, other, vars, nullptr));
+    EXPECT_FALSE(RunInvoicesListScript(TInvoicesListKind::Out, other, vars, nullptr));
     EXPECT_EQ(menu.defaultAction(), other);
     EXPECT_FALSE(notices().filter(QStringLiteral("|Таблица не открыта, исполнение скрипта невозможно")).isEmpty());
 }
