@@ -1,6 +1,8 @@
 #include "journals/SalesStatementForm.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
+#include "core/kmRationalUnit.h"
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
@@ -15,11 +17,13 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
+#include "journals/OutJournalGoodsForm.h"
 #include "journals/SalesStatementThread.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DBTypes.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
@@ -354,6 +358,8 @@ void TOutSummaryGoodsForm::OpenTerminated()
         LabDiscount->setText(ssMoney(thSummary->GetSummarySurcharge()) + QStringLiteral(" / ")
                              + FormatFloat(QStringLiteral("0.##%"), thSummary->GetSummarySurchargePercent().toDouble()));
         Grid->SetDataSet(FTable);
+        // Long names are memos in the local table: the grid shows their text.
+        SetDataSetBlobDisplayFull(FTable, true);
         for (auto [field, format] : {std::pair{"ISNARCOTIC_GOODS", "НАРКОТИЧ; ; ;"}, std::pair{"ISLIVENEED_GOODS", "ЖНВЛС; ; ;"},
                                      std::pair{"ISRECEPTED_GOODS", "РЕЦЕПТ; ; ;"}, std::pair{"ISNEEDRECEPT_GOODS", "V; ; ;"},
                                      std::pair{"ISFLOATBARCODE_GOODS", "ВЕС; ; ;"}})

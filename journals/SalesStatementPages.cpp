@@ -17,6 +17,7 @@
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefElementProducersUnit.h"
+#include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"

@@ -6,6 +6,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "shell/IniUnit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -115,7 +116,6 @@ TEST_F(GetJoinKartTest, SettingsKeptAndRegisteredByName)
 
 TEST_F(GetJoinKartTest, PickerHandsTheChosenCardToTheInvoice)
 {
-    TScreenDataModuleScope screen(dm.get());
     struct TCase
     {
         const char* Name;
