@@ -26,6 +26,7 @@
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/LogFileUnit.h"
+#include "services/UserProgramInterface.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
@@ -432,4 +433,14 @@ bool TOutSummaryGoodsForm::CheckData(bool Warning) const
         return false;
     }
     return true;
+}
+
+TOutSummaryGoodsForm* OpenOutSummaryGoods(QWidget* Owner)
+{
+    IInterfaceUserProgram* user = nullptr;
+    if (FindUserProgramInterface(nullptr, user) && user && !user->GetAccess(QStringLiteral("REPORTS:OUTSUMMARYGOODS"))) {
+        CreateHintW(QStringLiteral("Нет доступа к форме \"Ведомость реализации товаров\""));
+        return nullptr;
+    }
+    return CreateAndShowForm<TOutSummaryGoodsForm>(Owner);
 }

@@ -189,4 +189,7 @@ private:
     qint64 FID_Contracts = 0;
 };
 
+// Opens the statement when the user has its right; nullptr otherwise (after a warning).
+TOutSummaryGoodsForm* OpenOutSummaryGoods(QWidget* Owner = nullptr);
+
 #endif // JOURNALS_SALESSTATEMENTFORM_H
