@@ -214,7 +214,7 @@ void TGetJoinKartForm::CalcRows()
             continue;
         const int rowNacen = int(gjkInt(TaThis, "FIRST_NACEN_TYPE"));
         const int rowFormula = int(gjkInt(TaThis, "FIRST_PERC_FORMULA_GNVLS"));
-        const double value = GetFirstPercent(
+        const double value = TaxSummary::GetFirstPercent(
             gjkMoney(TaThis, "PRICE_OUT"), gjkMoney(TaThis, "PRICE_CARDS"), gjkMoney(TaThis, "PRICE_FIRST_CARDS"),
             gjkMoney(TaThis, "PRICE_RP"), gjkMoney(TaThis, "PRICE_REGISTRY_CARDS"), int(gjkInt(TaThis, "NDS_OUT")),
             int(gjkInt(TaThis, "NDS_CARDS")), int(gjkInt(TaThis, "ISLIVENEED_GOODS")),

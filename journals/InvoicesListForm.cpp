@@ -1,5 +1,6 @@
 #include "journals/InvoicesListForm.h"
 #include "journals/InvoicesListOpsAttach.h"
+#include "journals/InvoicesListThread.h"
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -432,11 +433,11 @@ void TInvoicesListForm::BuildActions()
     connect(NSelect, &QAction::triggered, this, [this] { NSelectClick(); });
     NSelectAll = ilfAction(this, "NSelectAll", QStringLiteral("Выделить все"));
     NSelectAll->setShortcut(QKeySequence(Qt::ALT | Qt::Key_A));
-    connect(NSelectAll, &QAction::triggered, this, [this] { SelectAll(stAll); });
+    connect(NSelectAll, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stAll)); });
     NSelectInvert = ilfAction(this, "NSelectInvert", QStringLiteral("Обратить выделение"));
-    connect(NSelectInvert, &QAction::triggered, this, [this] { SelectAll(stInvert); });
+    connect(NSelectInvert, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stInvert)); });
     NSelectNone = ilfAction(this, "NSelectNone", QStringLiteral("Снять все пометки"));
-    connect(NSelectNone, &QAction::triggered, this, [this] { SelectAll(stNone); });
+    connect(NSelectNone, &QAction::triggered, this, [this] { SelectAll(int(TSelectionType::stNone)); });
     NSelFilter = ilfAction(this, "NSelFilter", QStringLiteral("Фильтровать выделенные"));
     NSelFilter->setCheckable(true);
     connect(NSelFilter, &QAction::triggered, this, [this] { NSelFilterClick(); });

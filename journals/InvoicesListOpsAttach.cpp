@@ -39,7 +39,7 @@
 
 namespace {
 
-bool isOut(TInvoicesListForm* F)
+bool ilaIsOut(TInvoicesListForm* F)
 {
     return F->Kind() == TInvoicesListKind::Out;
 }
@@ -127,7 +127,7 @@ void ilaPrintList(TInvoicesListForm* F)
         return;
     }
     TRepoManager manager(F);
-    manager.GroupName = isOut(F) ? QStringLiteral("Реестр расходных накладных") : QStringLiteral("Реестр приходных накладных");
+    manager.GroupName = ilaIsOut(F) ? QStringLiteral("Реестр расходных накладных") : QStringLiteral("Реестр приходных накладных");
     manager.SetDataSet(F->MainTable());
     manager.OnNeedData = [F, &manager](QObject*) { ilaReportVariables(F, &manager); };
     manager.OnNeedData(&manager);
@@ -195,7 +195,7 @@ void ilaPrintPackets(TInvoicesListForm* F)
             const int at = dialog.ListPrinters->findText(printer);
             dialog.ListPrinters->setCurrentIndex(at > 0 ? at : -1);
         }
-        dialog.SetInvoiceType(isOut(F) ? 1 : 0);
+        dialog.SetInvoiceType(ilaIsOut(F) ? 1 : 0);
         const qint64 last = ini.ReadInt64(section, QStringLiteral("printpacket-LastVariant"), 0);
         if (const int at = dialog.EditVarNames->findData(last); at >= 0)
             dialog.EditVarNames->setCurrentIndex(at);
@@ -209,7 +209,7 @@ void ilaPrintPackets(TInvoicesListForm* F)
         {
             const std::unique_ptr<IWaitWindow> wait = CreateWaitWindow(QStringLiteral("Идет пакетная печать"));
             const TInvoicePacketWindowFactory factory =
-                isOut(F) ? TInvoicePacketWindowFactory([] { return std::make_unique<TOutPacketWindow>(); })
+                ilaIsOut(F) ? TInvoicePacketWindowFactory([] { return std::make_unique<TOutPacketWindow>(); })
                          : TInvoicePacketWindowFactory([] { return std::make_unique<TInPacketWindow>(); });
             RunPrintPackets(DM, F->Kind(), run, factory, wait.get());
         }
@@ -355,7 +355,7 @@ void ilaExportMenu(TOutInvoicesListForm* F)
 
 void AttachInvoicesListOps(TInvoicesListForm* F)
 {
-    const bool out = isOut(F);
+    const bool out = ilaIsOut(F);
     const QString section = F->metaObject()->className();
     // Printing.
     F->ActionPrint->setText(QStringLiteral("Печать списка накладных"));

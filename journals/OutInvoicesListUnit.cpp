@@ -11,6 +11,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/r7TreeViewHelpers.h"
+#include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
 #include "shell/PoliciesUnit.h"
 

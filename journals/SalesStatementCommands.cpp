@@ -20,6 +20,7 @@
 #include "refbooks/GetNNKartUnit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7SmallBooksUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "shell/IniUnit.h"

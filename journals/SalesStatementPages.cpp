@@ -15,6 +15,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
+#include "refbooks/r7SmallBooksUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefElementProducersUnit.h"
 #include "refbooks/TreeViewUtils.h"

@@ -67,7 +67,7 @@ public:
     QStringList select, groupBy, where;
 };
 
-QTime ssReadTime(const QString& Text, const QString& Error)
+QTime ssqReadTime(const QString& Text, const QString& Error)
 {
     const QString t = Text.trimmed();
     for (const char* f : {"hh:mm", "h:mm", "hh:mm:ss", "h:mm:ss"})
@@ -76,11 +76,11 @@ QTime ssReadTime(const QString& Text, const QString& Error)
     throw Exception(Error);
 }
 
-const QString ssMoney = QStringLiteral("numeric(18,4)");
-const QString ssId = QStringLiteral("bigint");
-const QString ssName = QStringLiteral("varchar(500)");
+const QString ssqMoney = QStringLiteral("numeric(18,4)");
+const QString ssqId = QStringLiteral("bigint");
+const QString ssqName = QStringLiteral("varchar(500)");
 
-void ssSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
+void ssqSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
 {
     const TSalesStatementDetail& d = f.detail;
     const bool full = d.Full;
@@ -89,10 +89,10 @@ void ssSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
     w.select << QStringLiteral("select oir.ID_GOODS");
     w.groupBy << QStringLiteral("group by oir.ID_GOODS");
     if (on(d.Prices))
-        w.Column(true, QStringLiteral("oir.price"), ssMoney, QStringLiteral("PRICE"));
+        w.Column(true, QStringLiteral("oir.price"), ssqMoney, QStringLiteral("PRICE"));
     if (onCard(d.PricesIn)) {
-        w.Column(true, QStringLiteral("iir.price"), ssMoney, QStringLiteral("PRICE_IN"));
-        w.Column(true, QStringLiteral("cards.price"), ssMoney, QStringLiteral("PRICE_SUP"));
+        w.Column(true, QStringLiteral("iir.price"), ssqMoney, QStringLiteral("PRICE_IN"));
+        w.Column(true, QStringLiteral("cards.price"), ssqMoney, QStringLiteral("PRICE_SUP"));
     }
     w.Column(onCard(d.PriceRegistry), QStringLiteral("cards.price_registry"), QStringLiteral("TDBL"),
              QStringLiteral("PRICE_REGISTRY"));
@@ -106,27 +106,27 @@ void ssSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
     w.Column(onCard(d.NDS), QStringLiteral("oir.NDS"), QStringLiteral("smallint"), QStringLiteral("NDS"));
     w.Column(onCard(d.NDS), QStringLiteral("iir.NDS_OUT"), QStringLiteral("smallint"), QStringLiteral("NDS_OUT"));
     w.Column(onCard(d.NDS), QStringLiteral("cards.NDS"), QStringLiteral("smallint"), QStringLiteral("NDS_SUP"));
-    w.Column(onCard(d.Producers), QStringLiteral("cards.id_producers"), ssId, QStringLiteral("ID_PRODUCERS"));
-    w.Column(onCard(d.InReasons), QStringLiteral("cards.id_doc_reasons"), ssId, QStringLiteral("ID_DOC_REASONS_SUP"));
+    w.Column(onCard(d.Producers), QStringLiteral("cards.id_producers"), ssqId, QStringLiteral("ID_PRODUCERS"));
+    w.Column(onCard(d.InReasons), QStringLiteral("cards.id_doc_reasons"), ssqId, QStringLiteral("ID_DOC_REASONS_SUP"));
     // Barcodes follow their own switch or the incoming reasons, not the card switch.
     const bool barcodes = on(d.Barcodes) || d.InReasons;
     w.Column(barcodes, QStringLiteral("cards.barcode"), QStringLiteral("varchar(100)"), QStringLiteral("BARCODE"));
     w.Column(barcodes, QStringLiteral("cards.gtin"), QStringLiteral("varchar(100)"), QStringLiteral("GTIN"));
-    w.Column(onCard(d.Suppliers), QStringLiteral("cards.id_orgs"), ssId, QStringLiteral("ID_SUPPLIER"));
+    w.Column(onCard(d.Suppliers), QStringLiteral("cards.id_orgs"), ssqId, QStringLiteral("ID_SUPPLIER"));
     const bool cards = on(d.Cards);
-    w.Column(cards, QStringLiteral("cards.id"), ssId, QStringLiteral("ID_CARDS"));
-    w.Column(cards, QStringLiteral("cards.id_in_invoices_rows"), ssId, QStringLiteral("ID_IN_INVOICES_ROWS_CARDS"));
+    w.Column(cards, QStringLiteral("cards.id"), ssqId, QStringLiteral("ID_CARDS"));
+    w.Column(cards, QStringLiteral("cards.id_in_invoices_rows"), ssqId, QStringLiteral("ID_IN_INVOICES_ROWS_CARDS"));
     w.Column(cards, QStringLiteral("cards.seria"), QStringLiteral("varchar(100)"), QStringLiteral("SERIA"));
     w.Column(cards, QStringLiteral("cards.DATE_DOC"), QStringLiteral("date"), QStringLiteral("DATE_DOC_SUP"));
     w.Column(cards, QStringLiteral("cards.NUMBER_DOC"), QStringLiteral("varchar(50)"), QStringLiteral("NUMBER_DOC_SUP"));
     w.Column(cards, QStringLiteral("ii_f.NUMBER_DOC_ORGS"), QStringLiteral("varchar(100)"),
              QStringLiteral("NUMBER_DOC_ORGS_SUP"));
-    w.Column(on(d.Orgs), QStringLiteral("oi.id_orgs"), ssId, QStringLiteral("ID_ORGS"));
-    w.Column(on(d.Consignees), QStringLiteral("oi.id_orgs_consignee"), ssId, QStringLiteral("ID_ORGS_CONSIGNEE"));
-    w.Column(on(d.Storages), QStringLiteral("oi.id_storage"), ssId, QStringLiteral("ID_STORAGE"));
-    w.Column(on(d.Reasons), QStringLiteral("oi.id_doc_reasons"), ssId, QStringLiteral("ID_DOC_REASONS"));
-    w.Column(on(d.Users), QStringLiteral("oi.id_db_users"), ssId, QStringLiteral("ID_DB_USERS"));
-    w.Column(on(d.Contracts), QStringLiteral("oi.id_out_orgs_contracts"), ssId, QStringLiteral("ID_OUT_ORGS_CONTRACTS"));
+    w.Column(on(d.Orgs), QStringLiteral("oi.id_orgs"), ssqId, QStringLiteral("ID_ORGS"));
+    w.Column(on(d.Consignees), QStringLiteral("oi.id_orgs_consignee"), ssqId, QStringLiteral("ID_ORGS_CONSIGNEE"));
+    w.Column(on(d.Storages), QStringLiteral("oi.id_storage"), ssqId, QStringLiteral("ID_STORAGE"));
+    w.Column(on(d.Reasons), QStringLiteral("oi.id_doc_reasons"), ssqId, QStringLiteral("ID_DOC_REASONS"));
+    w.Column(on(d.Users), QStringLiteral("oi.id_db_users"), ssqId, QStringLiteral("ID_DB_USERS"));
+    w.Column(on(d.Contracts), QStringLiteral("oi.id_out_orgs_contracts"), ssqId, QStringLiteral("ID_OUT_ORGS_CONTRACTS"));
     w.Column(on(d.InfoPreq), QStringLiteral("oi.info_preq"), QStringLiteral("varchar(1000)"), QStringLiteral("INFO_PREQ"));
     w.Column(on(d.Discounts), QStringLiteral("oi.DISCOUNT_PERCENT"), QStringLiteral("TDBL"),
              QStringLiteral("DISCOUNT_PERCENT"));
@@ -135,13 +135,13 @@ void ssSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
     const QString q = pay ? QStringLiteral("(cast(ipj.quantity as tdbl)/coalesce(ipj.quantity_dnmr,1))")
                           : QStringLiteral("(cast(oir.quantity as tdbl)/coalesce(oir.quantity_dnmr,1))");
     const auto vat = [&q](const QString& Price, const QString& Rate) {
-        return QStringLiteral(",cast(sum(") + GetSummarySQL(TSummaryType::stNDS, Price, q, Rate, QString())
+        return QStringLiteral(",cast(sum(") + TaxSummary::GetSummarySQL(TSummaryType::stNDS, Price, q, Rate, QString())
                + QStringLiteral(") as numeric(18,4))");
     };
     const auto sum = [](const QString& E) { return QStringLiteral(",cast(sum(") + E + QStringLiteral(") as numeric(18,4))"); };
     w.select << QStringLiteral(",sum(") + q + QStringLiteral(") as QUANTITY_DBL");
     w.select << (pay ? sum(QStringLiteral("ipj.SUMMARY")) : sum(QStringLiteral("oir.summary_price"))) + QStringLiteral(" as SUMMARY");
-    w.select << (pay ? QStringLiteral(",cast(sum(") + GetSummarySQL(TSummaryType::stNDS, QStringLiteral("ipj.summary"),
+    w.select << (pay ? QStringLiteral(",cast(sum(") + TaxSummary::GetSummarySQL(TSummaryType::stNDS, QStringLiteral("ipj.summary"),
                                                                     QString(), QStringLiteral("oir.nds"), QString())
                            + QStringLiteral(") as numeric(18,4))")
                      : sum(QStringLiteral("oir.summary_nds")))
@@ -160,7 +160,7 @@ void ssSelect(TSalesSqlWriter& w, const TSalesStatementFilter& f)
                      : QStringLiteral(",cast(null as date) as MIN_DATE_PAY,cast(null as date) as MAX_DATE_PAY"));
 }
 
-void ssFrom(TSalesSqlWriter& w, const TSalesStatementFilter& f)
+void ssqFrom(TSalesSqlWriter& w, const TSalesStatementFilter& f)
 {
     const TSalesStatementDetail& d = f.detail;
     QStringList& l = w.s.lines;
@@ -182,7 +182,7 @@ void ssFrom(TSalesSqlWriter& w, const TSalesStatementFilter& f)
         l << QStringLiteral("left join in_invoices ii on iir.id_in_invoices = ii.id");
 }
 
-void ssWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
+void ssqWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
 {
     w.Line(QStringLiteral("where 1=1"));
     if (f.quantitySource == 1) {
@@ -199,7 +199,7 @@ void ssWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
         w.Line(QStringLiteral("and oi.id_out_orgs_contracts=") + QString::number(f.contract));
     if (f.minDate.isValid()) {
         if (f.minTimeChecked) {
-            const QTime t = ssReadTime(f.minTime, QStringLiteral("Указано уточняющее минимальное время в недопустимом формате"));
+            const QTime t = ssqReadTime(f.minTime, QStringLiteral("Указано уточняющее минимальное время в недопустимом формате"));
             w.Line(QStringLiteral("and (oi.date_doc>:p_mindate"));
             w.Line(QStringLiteral("or oi.date_doc=:p_mindate  and oi.time_doc>=:p_mintime)"));
             w.s.Param(QStringLiteral("p_mintime"), t);
@@ -209,7 +209,7 @@ void ssWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
     }
     if (f.maxDate.isValid()) {
         if (f.maxTimeChecked) {
-            const QTime t = ssReadTime(f.maxTime, QStringLiteral("Указано уточняющее максимальное время в недопустимом формате"));
+            const QTime t = ssqReadTime(f.maxTime, QStringLiteral("Указано уточняющее максимальное время в недопустимом формате"));
             w.Line(QStringLiteral("and (oi.date_doc<:p_maxdate"));
             w.Line(QStringLiteral("or oi.date_doc=:p_maxdate  and oi.time_doc<=:p_maxtime)"));
             w.s.Param(QStringLiteral("p_maxtime"), t);
@@ -324,12 +324,12 @@ void ssWhere(TSalesSqlWriter& w, const TSalesStatementFilter& f)
         w.Line(QStringLiteral("and cards.individual_order = ") + (f.individualOrder == 1 ? u'1' : u'0'));
 }
 
-void ssOuter(QStringList& l, const TSalesStatementFilter& f, TDM* Dm)
+void ssqOuter(QStringList& l, const TSalesStatementFilter& f, TDM* Dm)
 {
     const TSalesStatementDetail& d = f.detail;
     const auto on = [&d](bool X) { return d.Full || X; };
     const auto onCard = [&d](bool X) { return d.Full || X || d.Cards; };
-    const auto name = [](bool On, const QString& Expr, const QString& As, const QString& Type = ssName) {
+    const auto name = [](bool On, const QString& Expr, const QString& As, const QString& Type = ssqName) {
         return On ? QStringLiteral(",cast(%1 as %2) as %3").arg(Expr, Type, As)
                   : QStringLiteral(",cast(null as %1) as %2").arg(Type, As);
     };
@@ -339,7 +339,7 @@ void ssOuter(QStringList& l, const TSalesStatementFilter& f, TDM* Dm)
                         "goods.article as ARTICLE_GOODS,goods.mnn as MNN_GOODS,goods.isliveneed as ISLIVENEED_GOODS,"
                         "goods.isnarcotic as ISNARCOTIC_GOODS,goods.isrecepted as ISRECEPTED_GOODS,"
                         "goods.isneedrecept as ISNEEDRECEPT_GOODS,goods.isfloatbarcode as ISFLOATBARCODE_GOODS")
-      << u',' + GetMarginSQL(QStringLiteral("a.SUMMARY"), QStringLiteral("a.SUMMARY_SUP"), QStringLiteral("a.SUMMARY_NDS"),
+      << u',' + TaxSummary::GetMarginSQL(QStringLiteral("a.SUMMARY"), QStringLiteral("a.SUMMARY_SUP"), QStringLiteral("a.SUMMARY_NDS"),
                              QStringLiteral("a.SUMMARY_NDS_SUP"))
              + QStringLiteral(" as SUMMARY_MARGIN")
       << QStringLiteral(",(a.SUMMARY/nullif(a.SUMMARY_SUP,0)-1)*100 as PERCENT")
@@ -423,13 +423,13 @@ QString SalesStatementOrder(int Index)
 TOutJournalGoodsSql BuildSalesStatementSQL(const TSalesStatementFilter& Filter, TDM* Dm)
 {
     TOutJournalGoodsSql s;
-    ssOuter(s.lines, Filter, Dm);
+    ssqOuter(s.lines, Filter, Dm);
     s.lines << QStringLiteral("from (");
     TSalesSqlWriter w(s);
-    ssSelect(w, Filter);
+    ssqSelect(w, Filter);
     s.lines << w.select;
-    ssFrom(w, Filter);
-    ssWhere(w, Filter);
+    ssqFrom(w, Filter);
+    ssqWhere(w, Filter);
     s.lines << w.where << w.groupBy.join(QString()) << QStringLiteral(") a")
             << QStringLiteral("left join goods_registries bal1 on bal1.id_goods = a.id_goods and bal1.id_storage is null")
             << QStringLiteral("left join goods_registries bal2 on bal2.id_goods = a.id_goods and bal2.id_storage = "
