@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,6 +53,11 @@ TInInvoicesListForm::TInInvoicesListForm(QWidget* Owner) : TInvoicesListForm(TIn
     setObjectName(QStringLiteral("InInvoicesListForm"));
     SetCaption(iilTitle);
     FormCreate();
+}
+
+TInInvoicesListForm::~TInInvoicesListForm()
+{
+    FormDestroy();
 }
 
 void TInInvoicesListForm::BuildOwnGeneral(QGridLayout* G, int& Row)
@@ -89,9 +95,11 @@ void TInInvoicesListForm::BuildOwnTools()
     ActionSetDTAccepted->setObjectName(QStringLiteral("ActionSetDTAccepted"));
     ActionSetDTAccepted->setToolTip(caption);
     connect(ActionSetDTAccepted, &QAction::triggered, this, [this] { ActionSetDTAcceptedExecute(); });
+    // The button keeps its short caption and follows the action's state.
     auto* button = AddToolButton("BtnSetDTAccepted", QStringLiteral("Принято"), caption, nullptr);
-    button->setDefaultAction(ActionSetDTAccepted);
-    button->setText(QStringLiteral("Принято"));
+    connect(button, &QToolButton::clicked, ActionSetDTAccepted, &QAction::trigger);
+    connect(ActionSetDTAccepted, &QAction::changed, button,
+            [button, this] { button->setEnabled(ActionSetDTAccepted->isEnabled()); });
     NKart = new QAction(QStringLiteral("Остатки товара по накладной"), this);
     NKart->setObjectName(QStringLiteral("NKart"));
     connect(NKart, &QAction::triggered, this, [this] { NKartClick(); });
@@ -290,6 +298,21 @@ int TInInvoicesListForm::ApplySourceOfFinance(std::optional<qint64> Chosen)
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при замене источника финансирования в выбранных накладных"));
         return 0;
     }
+    // The local rows repeat the change instead of a reload.
+    const QVariant name = id == 0 ? QVariant() : DM->QueryValue(QStringLiteral("select name from orgs where id = :id"), {id});
+    const TBookmark place = t->GetBookmark();
+    for (const QString& changed : list) {
+        if (!t->Locate(QStringLiteral("ID"), changed.toLongLong()))
+            continue;
+        t->Edit();
+        if (TField* f = t->FindField(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE")))
+            id == 0 ? f->Clear() : f->SetValue(id);
+        if (TField* f = t->FindField(QStringLiteral("NAME_SOURCE_OF_FINANCE")))
+            name.isValid() && !name.isNull() ? f->SetValue(name) : f->Clear();
+        t->Post();
+    }
+    if (t->BookmarkValid(place))
+        t->GotoBookmark(place);
     return int(list.size());
 }
 

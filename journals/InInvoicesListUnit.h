@@ -15,6 +15,7 @@ class TInInvoicesListForm : public TInvoicesListForm
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TInInvoicesListForm(QWidget* Owner = nullptr);
+    ~TInInvoicesListForm() override;
     const TInvoicesListQuery& Query() const override { return FQuery; }
     QString DocumentClass() const override { return QStringLiteral("TInInvoiceForm"); }
 

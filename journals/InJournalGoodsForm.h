@@ -45,7 +45,7 @@ public:
     void Open();
     // The filter the controls give (tree id sets go to the thread's TIDArray when given).
     TInJournalGoodsFilter CurrentFilter(TDBThread* Thread);
-    bool Loading() const { return FThread != nullptr; }
+    bool Loading() const { return !FThread.isNull(); }
     TDbf* Table() const { return FTable; }
     TSummary* Summary() const { return thSummary; }
     // Switches the quarantine block of the current row.

@@ -3,10 +3,12 @@
 #include "journals/InvoicesListThread.h"
 
 #include "core/Exception.h"
+#include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmDBDbf.h"
 #include "grid/kmDBGrid.h"
+#include "journals/InvoicesListThread.h"
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
@@ -25,6 +27,7 @@
 #include "refbooks/r7SmallBooksUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "services/LogFileUnit.h"
+#include "services/kmScanerDRV.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -94,14 +97,19 @@ TInvoicesListForm::~TInvoicesListForm()
             FTable->setParent(nullptr);
         FTable = nullptr;
     }
-    if (FCreated && !NotSave) {
-        try {
-            WriteSettings();
-        } catch (...) {
-            LogCurrentException(Section() + QStringLiteral(": writing the settings"));
-        }
-    }
     CloseResult();
+}
+
+void TInvoicesListForm::FormDestroy()
+{
+    if (!FCreated || NotSave)
+        return;
+    FCreated = false;
+    try {
+        WriteSettings();
+    } catch (...) {
+        LogCurrentException(Section() + QStringLiteral(": writing the settings"));
+    }
 }
 
 void TInvoicesListForm::FormCreate()
@@ -373,6 +381,8 @@ void TInvoicesListForm::BuildDataPage()
         GridGetCellParams(Field, Font, Background);
     };
     Grid->OnDblClick = [this](QObject*) { GridDblClick(); };
+    kmBarCodeScanerReceiver1 = new TkmBarCodeScanerReceiver(this);
+    kmBarCodeScanerReceiver1->OnScannerEvent = [this](QObject*, QString& Code) { ScannerEvent(Code); };
 }
 
 QToolButton* TInvoicesListForm::AddToolButton(const char* Name, const QString& Caption, const QString& Hint, QMenu* Menu)
@@ -400,10 +410,10 @@ void TInvoicesListForm::BuildActions()
     BtnInvoice = ilfAction(this, "BtnInvoice", QStringLiteral("Накладная"), QStringLiteral("Просмотр и изменение"));
     connect(BtnInvoice, &QAction::triggered, this, [this] { NChangeClick(); });
     ToolBarButtons->addAction(BtnInvoice);
-    PMPrint = new QMenu(this);
-    PMPrint->setObjectName(QStringLiteral("PMPrint"));
-    ActionPrint = ilfAction(this, "ActionPrint", QStringLiteral("Печать"));
-    SpButtonPrint = AddToolButton("SpButtonPrint", QStringLiteral("Печать"), QStringLiteral("Печать"), PMPrint);
+    PopupMenuPrint = new QMenu(this);
+    PopupMenuPrint->setObjectName(QStringLiteral("PopupMenuPrint"));
+    ActionPrint = ilfAction(this, "ActionPrint", QStringLiteral("Печать списка накладных"), QStringLiteral("Общая печать"));
+    SpButtonPrint = AddToolButton("SpButtonPrint", QStringLiteral("Печать"), QStringLiteral("Печать"), PopupMenuPrint);
     PMAutomationList = new QMenu(this);
     PMAutomationList->setObjectName(QStringLiteral("PMAutomationList"));
     BtnScripts = AddToolButton("BtnScripts", QStringLiteral("Автоматизации"), QStringLiteral("Скрипты автоматизации"),
@@ -443,6 +453,7 @@ void TInvoicesListForm::BuildActions()
     connect(NSelFilter, &QAction::triggered, this, [this] { NSelFilterClick(); });
     NAddToWayBills = ilfAction(this, "NAddToWayBills", QStringLiteral("Отправить в документ"),
                                QStringLiteral("Добавить накладную в открытый документ"));
+    NAddToWayBills->setShortcut(Qt::Key_F5);
     NJoin = ilfAction(this, "NJoin", QStringLiteral("Слияние накладных"));
     pmmain->addActions({NChange, NDel, NShowEgaisData});
     pmmain->addSeparator();

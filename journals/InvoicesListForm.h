@@ -29,6 +29,7 @@ class QToolButton;
 class TDataSet;
 class TDbf;
 class TDBInvoicesListThread;
+class TkmBarCodeScanerReceiver;
 class TkmComboEdit;
 class TkmDBGrid;
 class TSelectionRowsHelper;
@@ -145,7 +146,7 @@ public:
     QAction* CheckNDS = nullptr;
     QAction* BtnInvoice = nullptr;
     QToolButton* SpButtonPrint = nullptr;
-    QMenu* PMPrint = nullptr;
+    QMenu* PopupMenuPrint = nullptr;
     QAction* ActionPrint = nullptr;
     QToolButton* BtnScripts = nullptr;
     QMenu* PMAutomationList = nullptr;
@@ -162,6 +163,7 @@ public:
     QAction* NSelFilter = nullptr;
     QAction* NAddToWayBills = nullptr;
     QAction* NJoin = nullptr;
+    TkmBarCodeScanerReceiver* kmBarCodeScanerReceiver1 = nullptr;
 
 signals:
     // The result of a load is attached (or the load failed: Ok false).
@@ -173,6 +175,8 @@ protected:
     TInvoicesListForm(TInvoicesListKind Kind, QWidget* Owner);
     // The construction, called by the subclass's constructor (its virtuals work then).
     void FormCreate();
+    // The settings written unless NotSave, called by the subclass's destructor.
+    void FormDestroy();
 
     // What the registers state each.
     virtual QString Section() const = 0;            // the window's class name

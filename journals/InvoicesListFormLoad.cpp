@@ -116,8 +116,6 @@ void TInvoicesListForm::Open(bool WaitFor)
             thread->AddSQL(line);
         for (const auto& [name, value] : sql.params)
             thread->SetParam(name, value);
-        if (currID != 0)
-            thread->SetParam(QStringLiteral("CurrID"), currID);
         thread->IDArr().Add(&sql.ids);
         if (FlagFileExists(QStringLiteral("DEBUG")))
             thread->SaveSQLToFile(Section());

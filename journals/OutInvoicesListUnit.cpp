@@ -57,6 +57,11 @@ TOutInvoicesListForm::TOutInvoicesListForm(QWidget* Owner) : TInvoicesListForm(T
     FormCreate();
 }
 
+TOutInvoicesListForm::~TOutInvoicesListForm()
+{
+    FormDestroy();
+}
+
 void TOutInvoicesListForm::BuildOwnGeneral(QGridLayout* G, int& Row)
 {
     CheckShowGeneratedInInvoices = new QCheckBox(QStringLiteral("Показывать сгенерированные приходы"), G->parentWidget());

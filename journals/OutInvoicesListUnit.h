@@ -15,6 +15,7 @@ class TOutInvoicesListForm : public TInvoicesListForm
     Q_OBJECT
 public:
     Q_INVOKABLE explicit TOutInvoicesListForm(QWidget* Owner = nullptr);
+    ~TOutInvoicesListForm() override;
     const TInvoicesListQuery& Query() const override { return FQuery; }
     QString DocumentClass() const override { return QStringLiteral("TOutInvoiceForm"); }
 

@@ -4,6 +4,8 @@
 #include "journals/tests/InvoicesListFixture.h"
 
 #include "core/SysUtils.h"
+#include "datamodule/DBMainUnitGoods.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "grid/kmDBGrid.h"
 #include "gui/SelectionRowsHelperUnit.h"
@@ -15,6 +17,7 @@
 #include "testkit/ScriptedQuestions.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -27,7 +30,7 @@
 namespace {
 
 template <class T>
-T* openYear(int Year = 2024)
+T* ilOpenYear(int Year = 2024)
 {
     auto* form = new T();
     form->NotSave = true;
@@ -38,7 +41,7 @@ T* openYear(int Year = 2024)
     return form;
 }
 
-QList<qint64> tableIds(TDataSet* t)
+QList<qint64> ilTableIds(TDataSet* t)
 {
     QList<qint64> ids;
     for (int row = 0; row < t->RowCount(); ++row) {
@@ -48,7 +51,7 @@ QList<qint64> tableIds(TDataSet* t)
     return ids;
 }
 
-QString shotsDir()
+QString ilShotsDir()
 {
     return qEnvironmentVariable("OST_SHOTS_DIR");
 }
@@ -61,8 +64,8 @@ TEST_F(InvoicesListFormTest, BothRegistersLoadTheYearWithTotals)
 {
     for (const bool incoming : {false, true}) {
         SCOPED_TRACE(incoming);
-        std::unique_ptr<TInvoicesListForm> form(incoming ? static_cast<TInvoicesListForm*>(openYear<TInInvoicesListForm>())
-                                                         : openYear<TOutInvoicesListForm>());
+        std::unique_ptr<TInvoicesListForm> form(incoming ? static_cast<TInvoicesListForm*>(ilOpenYear<TInInvoicesListForm>())
+                                                         : ilOpenYear<TOutInvoicesListForm>());
         ASSERT_NE(form->MainTable(), nullptr) << notices().join(u'\n').toStdString();
         EXPECT_EQ(form->MainTable()->RowCount(), incoming ? 24 : 48);
         EXPECT_EQ(form->QNTDocs(), incoming ? 24 : 48);
@@ -79,12 +82,12 @@ TEST_F(InvoicesListFormTest, BothRegistersLoadTheYearWithTotals)
         // The rate columns and the additional field's column are in the grid.
         EXPECT_NE(form->MainTable()->FindField(QStringLiteral("SUMMARY_GOODS_WO_NDSX_SUP")), nullptr);
         EXPECT_NE(form->MainTable()->FindField(incoming ? QStringLiteral("ADVINFO92") : QStringLiteral("ADVINFO91")), nullptr);
-        if (!shotsDir().isEmpty()) {
-            QDir().mkpath(shotsDir());
+        if (!ilShotsDir().isEmpty()) {
+            QDir().mkpath(ilShotsDir());
             form->resize(1300, 700);
             form->show();
             PumpEvents(300);
-            form->grab().save(shotsDir() + (incoming ? QStringLiteral("/r50a-in-invoices-list.png")
+            form->grab().save(ilShotsDir() + (incoming ? QStringLiteral("/r50a-in-invoices-list.png")
                                                      : QStringLiteral("/r50a-out-invoices-list.png")));
         }
     }
@@ -92,7 +95,7 @@ TEST_F(InvoicesListFormTest, BothRegistersLoadTheYearWithTotals)
 
 TEST_F(InvoicesListFormTest, ReloadKeepsTheCurrentDocument)
 {
-    std::unique_ptr<TOutInvoicesListForm> form(openYear<TOutInvoicesListForm>());
+    std::unique_ptr<TOutInvoicesListForm> form(ilOpenYear<TOutInvoicesListForm>());
     ASSERT_NE(form->MainTable(), nullptr);
     ASSERT_TRUE(form->MainTable()->Locate(QStringLiteral("ID"), 5017));
     form->Open(true);
@@ -105,7 +108,7 @@ TEST_F(InvoicesListFormTest, ReloadKeepsTheCurrentDocument)
 
 TEST_F(InvoicesListFormTest, SelectionTotalsAndFilter)
 {
-    std::unique_ptr<TOutInvoicesListForm> form(openYear<TOutInvoicesListForm>());
+    std::unique_ptr<TOutInvoicesListForm> form(ilOpenYear<TOutInvoicesListForm>());
     ASSERT_NE(form->MainTable(), nullptr);
     for (const char* id : {"5001", "5007", "5043"})
         form->Selection()->SetIsSelected(QString::fromLatin1(id), true);
@@ -116,7 +119,7 @@ TEST_F(InvoicesListFormTest, SelectionTotalsAndFilter)
                     "where id_out_invoices in (5001, 5007, 5043)"));
     EXPECT_EQ(form->ChosenIDs(), (QList<qint64>{5001, 5007, 5043}));
     form->NSelFilter->trigger();
-    EXPECT_EQ(tableIds(form->MainTable()), (QList<qint64>{5001, 5007, 5043}));
+    EXPECT_EQ(ilTableIds(form->MainTable()), (QList<qint64>{5001, 5007, 5043}));
     form->NSelFilter->trigger();
     EXPECT_EQ(form->MainTable()->RowCount(), 48);
     // A reload drops the selection.
@@ -128,7 +131,7 @@ TEST_F(InvoicesListFormTest, SelectionTotalsAndFilter)
 // The panels come back and the previous list stays when the query does not build.
 TEST_F(InvoicesListFormTest, AQueryThatDoesNotBuildKeepsTheList)
 {
-    std::unique_ptr<TOutInvoicesListForm> form(openYear<TOutInvoicesListForm>());
+    std::unique_ptr<TOutInvoicesListForm> form(ilOpenYear<TOutInvoicesListForm>());
     ASSERT_NE(form->MainTable(), nullptr);
     form->CheckMaxTime->setChecked(true);
     form->EditMaxTime->setText(QStringLiteral("77:77"));
@@ -154,7 +157,7 @@ TEST_F(InvoicesListFormTest, DeleteRemovesTheChosenDocuments)
                             "quantity_dnmr, price, nds) values (%1, %2, 10000, 71, 1, 1, 5, 0)")
                  .arg(70000 + i)
                  .arg(7000 + i));
-    std::unique_ptr<TOutInvoicesListForm> form(openYear<TOutInvoicesListForm>(2025));
+    std::unique_ptr<TOutInvoicesListForm> form(ilOpenYear<TOutInvoicesListForm>(2025));
     ASSERT_NE(form->MainTable(), nullptr);
     ASSERT_EQ(form->MainTable()->RowCount(), 3);
     {
@@ -190,7 +193,7 @@ TEST_F(InvoicesListFormTest, AcceptedStatusAndFinancingOfTheChosen)
                             "price_out, nds, nds_out) values (%1, %2, 71, 1, 1, 5, 6, 0, 0)")
                  .arg(80000 + i)
                  .arg(8000 + i));
-    std::unique_ptr<TInInvoicesListForm> form(openYear<TInInvoicesListForm>(2026));
+    std::unique_ptr<TInInvoicesListForm> form(ilOpenYear<TInInvoicesListForm>(2026));
     ASSERT_NE(form->MainTable(), nullptr);
     ASSERT_EQ(form->MainTable()->RowCount(), 3);
     EXPECT_TRUE(form->ActionSetDTAccepted->isEnabled());
@@ -250,4 +253,43 @@ TEST_F(InvoicesListFormTest, WindowsRegisterByNameAndTheOpenerChecksTheRight)
     EXPECT_EQ(form->Filter().user.id, user->ID);
     form->NotSave = true;
     delete form;
+}
+
+TEST_F(InvoicesListFormTest, ScannerFindsTheListedDocument)
+{
+    dm->Ini()->WriteString(QStringLiteral("common"), QStringLiteral("PrefixBarcodeOutInvoices"), QStringLiteral("24"));
+    std::unique_ptr<TOutInvoicesListForm> form(ilOpenYear<TOutInvoicesListForm>());
+    ASSERT_NE(form->MainTable(), nullptr);
+    QString code = dm->Goods().GetBarcode(5030, TIDType::idtOutInvoices);
+    const QString listed = code;
+    form->ScannerEvent(code);
+    EXPECT_TRUE(code.isEmpty());
+    EXPECT_EQ(form->CurrentID(), 5030);
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("|Найден документ с данным штрихкодом: ") + listed});
+    CloseHints();
+    // An outgoing invoice that the list does not hold.
+    code = dm->Goods().GetBarcode(99999, TIDType::idtOutInvoices);
+    const QString missing = code;
+    form->ScannerEvent(code);
+    EXPECT_EQ(form->CurrentID(), 5030);
+    EXPECT_EQ(notices(), QStringList{QStringLiteral("Внимание|Нет документов с подходящим штрихкодом: ") + missing});
+    dm->Ini()->WriteString(QStringLiteral("common"), QStringLiteral("PrefixBarcodeOutInvoices"), QString());
+}
+
+// The current document opens in the invoice window found by its class name.
+TEST_F(InvoicesListFormTest, OpenShowsTheCurrentDocument)
+{
+    std::unique_ptr<TInInvoicesListForm> form(ilOpenYear<TInInvoicesListForm>());
+    ASSERT_NE(form->MainTable(), nullptr);
+    ASSERT_TRUE(form->MainTable()->Locate(QStringLiteral("ID"), 1005));
+    form->NChangeClick();
+    TForm* opened = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (QString::fromLatin1(w->metaObject()->className()) == QLatin1String("TInInvoiceForm"))
+            opened = qobject_cast<TForm*>(w);
+    ASSERT_NE(opened, nullptr);
+    IInterfaceID* intf = nullptr;
+    ASSERT_TRUE(GetInterfaceID(opened, intf));
+    EXPECT_EQ(intf->GetActiveID(), 1005);
+    delete opened;
 }

@@ -18,7 +18,7 @@ struct TListFilterCase
     const char* where; // over the header table i (and its rows r for goods conditions)
 };
 
-QList<qint64> manyIdsWith(qint64 id)
+QList<qint64> ilManyIdsWith(qint64 id)
 {
     QList<qint64> r;
     for (qint64 i = 0; i < 150; ++i)
@@ -92,7 +92,7 @@ TEST_F(InvoicesListQueryTest, OutgoingFiltersAloneAndCombined)
          "i.id_storage = 11"},
         {"an element wins over the name", [](TInvoicesListFilter& f) { f.storage.id = 12; f.storage.text = "аптека"; },
          "i.id_storage = 12"},
-        {"long tree through TEMP_IDS", [](TInvoicesListFilter& f) { f.storage.checked = manyIdsWith(12); }, "i.id_storage = 12"},
+        {"long tree through TEMP_IDS", [](TInvoicesListFilter& f) { f.storage.checked = ilManyIdsWith(12); }, "i.id_storage = 12"},
         {"head organisation", [](TInvoicesListFilter& f) { f.parentOrgs = {31}; }, "i.id_storage = 11"},
         {"counterparty", [](TInvoicesListFilter& f) { f.org.id = 21; }, "i.id_orgs = 21"},
         {"counterparty's null node", [](TInvoicesListFilter& f) { f.org.checked = {0}; }, "i.id_orgs is null"},
