@@ -1,6 +1,5 @@
 #include "journals/InvoicesListForm.h"
 #include "journals/InvoicesListOpsAttach.h"
-#include "journals/InvoicesListThread.h"
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"

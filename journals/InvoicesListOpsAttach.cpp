@@ -358,13 +358,13 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
     const bool out = ilaIsOut(F);
     const QString section = F->metaObject()->className();
     // Printing.
-    F->ActionPrint->setText(QStringLiteral("Печать списка накладных"));
-    F->ActionPrint->setToolTip(QStringLiteral("Общая печать"));
-    F->ActionPrint->setShortcut(Qt::Key_F5);
-    F->PMPrint->addAction(F->ActionPrint);
-    auto* packets = F->PMPrint->addAction(QStringLiteral("Пакетная печать для выделенных документов"));
+    // F5 is "Отправить в документ" in the outgoing register; one key cannot run both.
+    if (!out)
+        F->ActionPrint->setShortcut(Qt::Key_F5);
+    F->PopupMenuPrint->addAction(F->ActionPrint);
+    auto* packets = F->PopupMenuPrint->addAction(QStringLiteral("Пакетная печать для выделенных документов"));
     packets->setObjectName(QStringLiteral("NPrintPacket"));
-    auto* labels = F->PMPrint->addAction(QStringLiteral("Ценники, стеллажные карточки, штрихкоды"));
+    auto* labels = F->PopupMenuPrint->addAction(QStringLiteral("Ценники, стеллажные карточки, штрихкоды"));
     labels->setObjectName(QStringLiteral("Nprintcennik"));
     labels->setEnabled(false);
     QObject::connect(F->ActionPrint, &QAction::triggered, F, [F] { ilaPrintList(F); });

@@ -68,8 +68,8 @@ TEST_F(InvoicesListOpsFormTest, MenusAndTheExportThroughTheExchangeLibrary)
     {
         auto form = openJanuary<TOutInvoicesListForm>();
         ASSERT_TRUE(form->TableOpen());
-        EXPECT_EQ(form->PMPrint->actions().size(), 3);
-        EXPECT_FALSE(item(form->PMPrint, "Nprintcennik")->isEnabled());
+        EXPECT_EQ(form->PopupMenuPrint->actions().size(), 3);
+        EXPECT_FALSE(item(form->PopupMenuPrint, "Nprintcennik")->isEnabled());
         EXPECT_EQ(form->PMPrintCash->actions().size(), 2);
         // Without the exchange library the export items stay disabled.
         ASSERT_NE(item(form->PMExportInvoice, "NAutoExport"), nullptr);
