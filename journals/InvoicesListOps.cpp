@@ -180,13 +180,14 @@ bool RunInvoicesListScript(TInvoicesListKind Side, QAction* Item, const TInvoice
         TMyWait wait(QStringLiteral("Исполняется скрипт"));
         TMyFastScript script(Owner);
         script.LoadFromFile(Item->statusTip());
+        // The variables are known to the compiler, so they are set first.
+        for (const auto& [name, value] : InvoicesListScriptVariables(Side, Vars, Item->text(), Item->statusTip()))
+            script.SetVariable(name, QStringLiteral("Variant"), value);
+        script.AddObject(QStringLiteral("Dataset"), Vars.Dataset);
         if (!script.Compile()) {
             script.HintErrorStr();
             return false;
         }
-        for (const auto& [name, value] : InvoicesListScriptVariables(Side, Vars, Item->text(), Item->statusTip()))
-            script.SetVariable(name, QStringLiteral("Variant"), value);
-        script.AddObject(QStringLiteral("Dataset"), Vars.Dataset);
         script.Execute();
         return true;
     } catch (const std::exception& e) {

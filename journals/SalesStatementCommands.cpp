@@ -94,10 +94,7 @@ void TOutSummaryGoodsForm::PMExportNClick(QAction* Item)
         TMyWait wait(QStringLiteral("Исполняется скрипт"));
         TMyFastScript script(this);
         script.LoadFromFile(Item->statusTip());
-        if (!script.Compile()) {
-            script.HintErrorStr();
-            return;
-        }
+        // The variables are known to the compiler, so they are set first.
         const auto set = [&script](const QString& name, const QVariant& value) {
             script.SetVariable(name, QStringLiteral("Variant"), value);
         };
@@ -121,6 +118,10 @@ void TOutSummaryGoodsForm::PMExportNClick(QAction* Item)
         set(QStringLiteral("VARPRODUCERNAME"), EditProducer->text());
         set(QStringLiteral("VARPARENTPRODUCERID"), sscEditId(EditProducerParent));
         set(QStringLiteral("VARPARENTPRODUCERNAME"), EditProducerParent->text());
+        if (!script.Compile()) {
+            script.HintErrorStr();
+            return;
+        }
         try {
             script.Execute();
         } catch (const std::exception& e) {

@@ -1,4 +1,5 @@
 #include "journals/GetJoinKartUnit.h"
+
 #include "journals/tests/CardsQueryFixture.h"
 
 #include "grid/kmDBGrid.h"
@@ -20,11 +21,18 @@ protected:
     {
         CardsQueryFixture::SetUp();
         AppIniFile().EraseSection(QStringLiteral("TGetJoinKartForm"));
+        syncBalances();
     }
     void TearDown() override
     {
         AppIniFile().EraseSection(QStringLiteral("TGetJoinKartForm"));
         CardsQueryFixture::TearDown();
+    }
+    // The batches' balances as the rows carry them.
+    static void syncBalances()
+    {
+        exec("update in_invoices_rows r set balance = (select balance from in_invoices_rows_reg g where g.id = r.id), "
+             "balance_dnmr = 1");
     }
     std::unique_ptr<TGetJoinKartForm> newForm(qint64 Storage = 0)
     {
@@ -47,6 +55,7 @@ TEST_F(GetJoinKartTest, BalanceFilterAndStorage)
 {
     // A negative balance stays under "Ненулевые"; a zero one goes.
     row(306, 102, 11, 202, "20.00", 5, -2);
+    syncBalances();
     struct TCase
     {
         const char* Name;
@@ -92,6 +101,7 @@ TEST_F(GetJoinKartTest, SameGoodsDoesNotReloadFilterChangeDoes)
     ASSERT_EQ(ids(*f).size(), 2);
     // A new card after the load is not seen by setting the same goods again.
     row(307, 102, 11, 202, "20.00", 5, 6);
+    syncBalances();
     f->SetThID_GOODS(11);
     EXPECT_EQ(ids(*f).size(), 2);
     f->EditFilterOstat->setCurrentIndex(1);
@@ -129,13 +139,11 @@ TEST_F(GetJoinKartTest, PickerHandsTheChosenCardToTheInvoice)
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* f = qobject_cast<TGetJoinKartForm*>(w); f && f->isVisible()) {
                     f->EditChoiceOstat->setCurrentIndex(c.Choice);
-                    if (c.Join) {
-                        // The row of storage A.
-                        f->TaThis->Locate(QStringLiteral("ID"), 301);
+                    // The row of storage A; a list without it is closed.
+                    if (c.Join && f->TaThis->Locate(QStringLiteral("ID"), 301))
                         f->BtnJoin->click();
-                    } else {
+                    else
                         f->close();
-                    }
                 }
         });
         TGetJoinKartPicker picker;

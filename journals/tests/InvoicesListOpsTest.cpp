@@ -1,6 +1,7 @@
 // The operations on chosen invoices without a register window: print-packet precedence and run,
 // the hand-over to an open document and the automation scripts' variables.
 #include "journals/InvoicesListOps.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "journals/tests/OutJournalGoodsFixture.h"
 
 #include "invoices_in/InvoiceInterfacesUnit.h"
@@ -168,11 +169,11 @@ TEST_F(InvoicesListOpsTest, AutomationScriptGetsTheRegistersVariables)
     QMenu menu;
     QAction* item = menu.addAction(QStringLiteral("Выгрузка"));
     item->setStatusTip(script);
-    ASSERT_TRUE(RunInvoicesListScript(TInvoicesListKind::Out, item, vars, nullptr));
+    ASSERT_TRUE(RunInvoicesListScript(TInvoicesListKind::Out, item, vars, nullptr)) << notices().join(u'\n').toStdString();
     EXPECT_EQ(menu.defaultAction(), item);
     QFile written(out);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(written.readAll()).trimmed().split(QRegularExpression(QStringLiteral("\r?\n"))),
+    EXPECT_EQ(AnsiToString(written.readAll()).trimmed().split(QRegularExpression(QStringLiteral("\r?\n"))),
               (QStringList{QStringLiteral("Выгрузка"), QStringLiteral("Дата"), QStringLiteral("ООО \"Ромашка\""),
                            QStringLiteral("21"), QStringLiteral("Бета"), QStringLiteral("11,12"), QStringLiteral("2"),
                            QStringLiteral("203")}));
