@@ -2,7 +2,8 @@
 // its window into the local table with no detail switch and with full detail, against isql-fb
 // running the same statement with its output to /dev/null, best of three runs each.
 // Run pinned: taskset -c 0,1 build/bin/sales_statement_bench [rows]
-// Goal: ratio below 1.5 for each.
+// Goal: ratio below 1.5 for each (measured with 500,000 rows, 5,000 lines each: no switch 4.9 s against
+// isql-fb 5.5 s, ratio 0.90; full detail 14.7 s against 14.6 s, ratio 1.01).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
 #include "datamodule/DBMainUnit.h"
