@@ -1,5 +1,6 @@
 #include "journals/InInvoicesListFinance.h"
 
+#include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -46,7 +47,7 @@ std::optional<qint64> SelectSourceOfFinanceEx(qint64 IdOrg)
     TGetFinanceForm dialog;
     if (IdOrg != 0)
         dialog.SetChosenID(IdOrg);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ShowModal(&dialog) != QDialog::Accepted)
         return std::nullopt;
     return dialog.ChosenID();
 }

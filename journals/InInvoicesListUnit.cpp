@@ -1,5 +1,6 @@
 #include "journals/InInvoicesListUnit.h"
 
+#include "core/Application.h"
 #include "core/Exception.h"
 #include "core/Questions.h"
 #include "core/SysUtils.h"
@@ -94,7 +95,14 @@ void TInInvoicesListForm::BuildOwnTools()
     ActionSetDTAccepted = new QAction(caption, this);
     ActionSetDTAccepted->setObjectName(QStringLiteral("ActionSetDTAccepted"));
     ActionSetDTAccepted->setToolTip(caption);
-    connect(ActionSetDTAccepted, &QAction::triggered, this, [this] { ActionSetDTAcceptedExecute(); });
+    // A database error goes to the application's handler; the statuses stay as they were.
+    connect(ActionSetDTAccepted, &QAction::triggered, this, [this] {
+        try {
+            ActionSetDTAcceptedExecute();
+        } catch (const std::exception& e) {
+            ApplicationHandleException(this, e);
+        }
+    });
     // The button keeps its short caption and follows the action's state.
     auto* button = AddToolButton("BtnSetDTAccepted", QStringLiteral("Принято"), caption, nullptr);
     connect(button, &QToolButton::clicked, ActionSetDTAccepted, &QAction::trigger);
@@ -110,6 +118,11 @@ void TInInvoicesListForm::BuildOwnTools()
     NAddToWayBills->setShortcut(Qt::Key_F6);
     for (QAction* a : {ActionSetDTAccepted, NKart, NFinance})
         a->setEnabled(false);
+}
+
+QList<TInvoicesListForm::TScriptMenu> TInInvoicesListForm::ScriptMenus() const
+{
+    return {{PMAutomationList, QStringLiteral("in_invoices_auto_scripts"), QStringLiteral("defaultInExportPopupIndex")}};
 }
 
 void TInInvoicesListForm::FillOwnFilter(TInvoicesListFilter& F) const
@@ -243,12 +256,14 @@ void TInInvoicesListForm::NFinanceClick()
         CreateHint(QStringLiteral("Таблица пуста"));
         return;
     }
+    // With a selection the list shows only the chosen rows meanwhile, from the first one.
     const bool filterFor = HasSelection() && !NSelFilter->isChecked();
     if (filterFor) {
         NSelFilter->setChecked(true);
         NSelFilterClick();
     }
-    MainTable()->First();
+    if (HasSelection())
+        MainTable()->First();
     const TField* f = MainTable()->FindField(QStringLiteral("ID_ORGS_SOURCE_OF_FINANCE"));
     const std::optional<qint64> chosen = SelectSourceOfFinanceEx(f && !f->IsNull() ? f->AsLargeInt() : 0);
     ApplySourceOfFinance(chosen);

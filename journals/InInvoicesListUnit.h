@@ -63,6 +63,7 @@ protected:
     void BuildOwnGeneral(QGridLayout* Grid, int& Row) override;
     void BuildOwnAdvanced(QGridLayout* Grid, int& Row) override;
     void BuildOwnTools() override;
+    QList<TScriptMenu> ScriptMenus() const override;
     void FillOwnFilter(TInvoicesListFilter& Filter) const override;
     void EnableCommands(bool HasRows) override;
     void ShowTotals() override;

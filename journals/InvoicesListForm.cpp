@@ -6,6 +6,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmDBDbf.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
 #include "journals/InvoicesListThread.h"
 #include "grid/kmDBGridColumns.h"
@@ -132,6 +133,7 @@ void TInvoicesListForm::FormCreate()
         BuildOwnTools();
         AttachInvoicesListOps(this);
         InitGridColumns();
+        FillScriptMenus();
         ReadSettings();
         SetWhoseDocuments();
         Pager->setCurrentWidget(PageGeneral);
@@ -497,6 +499,27 @@ void TInvoicesListForm::InitGridColumns()
                                 ini.GetColorPayDeadlineBG(), false);
 }
 
+// One item per Name=Value line of the shared settings' section, after a separator; the default item
+// from the local settings.
+void TInvoicesListForm::FillScriptMenus()
+{
+    for (const TScriptMenu& m : ScriptMenus()) {
+        if (DM) {
+            try {
+                const std::unique_ptr<TFbDBIniFile> shared(new TFbDBIniFile(DM->FibDB(), QStringLiteral("INI")));
+                QMenu* menu = m.Menu;
+                AddMenuItemsFromIni(*shared, m.Section, menu, nullptr, [this, menu](QObject* Sender) {
+                    if (auto* item = qobject_cast<QAction*>(Sender))
+                        emit ScriptItemTriggered(menu, item);
+                });
+            } catch (...) {
+                LogCurrentException(Section() + QStringLiteral(": the menu ") + m.Section);
+            }
+        }
+        SetDefaultMenuItemIndex(m.Menu, AppIniFile().ReadInteger(Section(), m.DefaultKey, -1), false);
+    }
+}
+
 void TInvoicesListForm::ReadSettings()
 {
     TAppIniFile& ini = AppIniFile();
@@ -530,6 +553,8 @@ void TInvoicesListForm::WriteSettings()
     ini.WriteBool(s, QStringLiteral("checkfixEditMinDate"), CheckFixEditMinDate->isChecked());
     ini.WriteDate(s, QStringLiteral("EditMinDate"), EditMinDate->date());
     ini.WriteBool(s, QStringLiteral("CheckFiltAitWithOR"), CheckFiltAitWithOR->isChecked());
+    for (const TScriptMenu& m : ScriptMenus())
+        ini.WriteInteger(s, m.DefaultKey, GetDefaultMenuItemIndex(m.Menu, false));
     WriteOwnSettings();
 }
 

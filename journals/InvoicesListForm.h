@@ -166,6 +166,8 @@ public:
     TkmBarCodeScanerReceiver* kmBarCodeScanerReceiver1 = nullptr;
 
 signals:
+    // An item of a script menu was chosen (the operations on chosen documents run it).
+    void ScriptItemTriggered(QMenu* Menu, QAction* Item);
     // The result of a load is attached (or the load failed: Ok false).
     void Opened(bool Ok);
     // Before a load drops the table and the selection.
@@ -211,6 +213,14 @@ protected:
     virtual void EnableCommands(bool HasRows);
     // The totals' labels from thSummary.
     virtual void ShowTotals() = 0;
+    // The script menus: (menu, shared settings section, local key of the default item).
+    struct TScriptMenu
+    {
+        QMenu* Menu;
+        QString Section;
+        QString DefaultKey;
+    };
+    virtual QList<TScriptMenu> ScriptMenus() const = 0;
     // The register's own tool buttons, menus and totals' labels.
     virtual void BuildOwnTools() = 0;
     virtual void ReadOwnSettings() {}
@@ -237,6 +247,7 @@ private:
     void BuildDataPage();
     void BuildActions();
     void BuildAdvInfoFilters(QGridLayout* Grid, int& Row);
+    void FillScriptMenus();
     void InitGridColumns();
     void ReadSettings();
     void WriteSettings();

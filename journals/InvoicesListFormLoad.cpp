@@ -194,12 +194,17 @@ void TInvoicesListForm::OpenTerminated(TDBInvoicesListThread* Thread, qint64 Cur
     }
 }
 
-// One column per additional field that the layout lacks, shaped by the field's type.
+// Each additional field shows its values by its type and format; one column per field that the
+// layout lacks, shaped by the type.
 void TInvoicesListForm::ShowAdvInfoColumns()
 {
     for (const TAdvInfoTypes& t : FArrAIT) {
         const QString name = QStringLiteral("ADVINFO") + QString::number(t.ID);
-        if (!FTable->FindField(name) || FindColumnByFieldName(Grid, name))
+        TField* field = FTable->FindField(name);
+        if (!field)
+            continue;
+        SetAdvInfoFieldDisplay(field, t.TypeID, t.DisplayFormat);
+        if (FindColumnByFieldName(Grid, name))
             continue;
         int width = 150;
         TAlignment align = taLeftJustify;

@@ -105,6 +105,12 @@ void TOutInvoicesListForm::BuildOwnAdvanced(QGridLayout* G, int& Row)
     }
 }
 
+QList<TInvoicesListForm::TScriptMenu> TOutInvoicesListForm::ScriptMenus() const
+{
+    return {{PMAutomationList, QStringLiteral("out_invoices_auto_scripts"), QStringLiteral("defaultExportPopupIndex")},
+            {PMExportInvoice, QStringLiteral("export_invoice_scripts"), QStringLiteral("defaultExportInvoiceListIndex")}};
+}
+
 void TOutInvoicesListForm::FillOwnFilter(TInvoicesListFilter& F) const
 {
     F.nacen = EditFilterNacen->currentIndex();

@@ -62,6 +62,7 @@ protected:
     void EnableCommands(bool HasRows) override;
     void ShowTotals() override;
     void BuildOwnTools() override;
+    QList<TScriptMenu> ScriptMenus() const override;
     void ReadOwnSettings() override;
     void WriteOwnSettings() override;
     bool DblClickSelects() const override;

@@ -11,8 +11,11 @@
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "journals/InInvoicesListUnit.h"
+#include "journals/InvoicesListThread.h"
 #include "journals/OutInvoicesListUnit.h"
 #include "platform/tables/Table.h"
+#include "journals/InInvoicesListFinance.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/PumpUntil.h"
 #include "testkit/ScriptedQuestions.h"
 
@@ -228,6 +231,25 @@ TEST_F(InvoicesListFormTest, AcceptedStatusAndFinancingOfTheChosen)
     EXPECT_EQ(value("select count(*) from in_invoices where id in (8001, 8002) and id_orgs_source_of_finance is null").toInt(), 2);
     EXPECT_EQ(value("select count(*) from in_invoices where id_orgs_source_of_finance = 0").toInt(), 0);
 
+    // The command with its dialog on the current row alone, preset to the row's source.
+    form->Selection()->Clear();
+    ASSERT_TRUE(form->MainTable()->Locate(QStringLiteral("ID"), 8003));
+    {
+        TModalAnswers answers({[](QDialog* d) {
+            auto* dialog = qobject_cast<TGetFinanceForm*>(d);
+            EXPECT_NE(dialog, nullptr);
+            if (!dialog)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(dialog->ChosenID(), 27);
+            dialog->SetChosenID(26);
+            return int(QDialog::Accepted);
+        }});
+        form->NFinanceClick();
+        EXPECT_EQ(answers.Asked, 1);
+    }
+    EXPECT_EQ(value("select id_orgs_source_of_finance from in_invoices where id = 8003").toLongLong(), 26);
+    EXPECT_EQ(form->CurrentID(), 8003);
+
     // A double click follows the window's choice.
     form->Selection()->Clear();
     form->EditDBLClickFunc->setCurrentIndex(1);
@@ -292,4 +314,44 @@ TEST_F(InvoicesListFormTest, OpenShowsTheCurrentDocument)
     ASSERT_TRUE(GetInterfaceID(opened, intf));
     EXPECT_EQ(intf->GetActiveID(), 1005);
     delete opened;
+}
+
+// The script menus come from the shared settings; a chosen item is handed on with its menu.
+TEST_F(InvoicesListFormTest, ScriptMenusFromTheSharedSettings)
+{
+    dm->Ini()->WriteString(QStringLiteral("in_invoices_auto_scripts"), QStringLiteral("Сверка"), QStringLiteral("scripts\\check.pas"));
+    std::unique_ptr<TInInvoicesListForm> form(new TInInvoicesListForm());
+    form->NotSave = true;
+    QAction* item = nullptr;
+    for (QAction* a : form->PMAutomationList->actions())
+        // The shared settings keep their keys in upper case.
+        if (a->text().compare(QStringLiteral("Сверка"), Qt::CaseInsensitive) == 0)
+            item = a;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->toolTip(), QStringLiteral("scripts\\check.pas"));
+    QMenu* menu = nullptr;
+    QAction* chosen = nullptr;
+    QObject::connect(form.get(), &TInvoicesListForm::ScriptItemTriggered, [&](QMenu* m, QAction* a) {
+        menu = m;
+        chosen = a;
+    });
+    item->trigger();
+    EXPECT_EQ(menu, form->PMAutomationList);
+    EXPECT_EQ(chosen, item);
+    dm->Ini()->EraseSection(QStringLiteral("in_invoices_auto_scripts"));
+}
+
+// A window closed while its load runs leaves the thread to finish alone; its table goes with it.
+TEST_F(InvoicesListFormTest, ClosingWhileLoading)
+{
+    auto* form = new TOutInvoicesListForm();
+    form->NotSave = true;
+    form->EditMinDate->setDate(QDate(2024, 1, 1));
+    form->EditMaxDate->setDate(QDate(2024, 12, 31));
+    form->Open(false);
+    ASSERT_TRUE(form->Loading());
+    ASSERT_FALSE(dm->findChildren<TDBInvoicesListThread*>().isEmpty());
+    delete form;
+    ASSERT_TRUE(PumpUntil([this] { return dm->findChildren<TDBInvoicesListThread*>().isEmpty(); }, 30000));
+    EXPECT_TRUE(QDir(appFolder.path() + QStringLiteral("/tmp")).entryList({QStringLiteral("*.dbf"), QStringLiteral("*.DBF")}, QDir::Files).isEmpty());
 }

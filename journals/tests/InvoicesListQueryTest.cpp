@@ -291,3 +291,52 @@ TEST_F(InvoicesListQueryTest, SelectionTotalsCountOnlyTheChosen)
               money("select sum(cast(price as double precision) * quantity / quantity_dnmr) from out_invoices_rows "
                     "where id_out_invoices in (5001, 5007, 5043)"));
 }
+
+// The additional goods-group sum with its bounds, the generated incoming invoices, and the percents
+// of a zero base (null, not an error).
+TEST_F(InvoicesListQueryTest, GoodsGroupSumGeneratedDocumentsAndZeroBases)
+{
+    exec("insert into goods_groups_cat (id, name) values (1, 'Аналоги')");
+    exec("insert into goods_groups (id, name, id_goods_groups_cat) values (11, 'Антисептики', 1)");
+    exec("insert into goods_groups_ref (id, id_goods_groups, id_goods) values (11, 11, 73)");
+    exec("insert into in_invoices (id, date_doc, number_doc, id_storage) values (9700, '2027-01-01', 'П-0', 11)");
+    exec("insert into cards (id, id_goods, price, nds) values (97001, 73, 0, 10)");
+    exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, id_cards, quantity, quantity_dnmr, price, price_out, "
+         "nds, nds_out) values (97001, 9700, 73, 97001, 10, 1, 0, 0, 10, 10)");
+    exec("insert into out_invoices (id, date_doc, number_doc, id_storage) values (9701, '2027-01-02', 'Р-1', 11)");
+    exec("insert into out_invoices (id, date_doc, number_doc, id_storage) values (9702, '2027-01-03', 'Р-2', 11)");
+    exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, quantity_dnmr, "
+         "price, nds) values (97011, 9701, 97001, 73, 2, 1, 10, 10)");
+    exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, quantity_dnmr, "
+         "price, nds) values (97021, 9702, 97001, 71, 1, 1, 10, 10)");
+    exec("insert into in_invoices (id, date_doc, number_doc, id_storage) values (9703, '2027-01-05', 'Г-1', 12)");
+    exec("insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, price) "
+         "values (97031, 9703, 73, 2, 1, 10)");
+    exec("insert into in_invoices_rows_join (id, id_in_invoices_rows, id_out_invoices_rows) values (97031, 97031, 97011)");
+
+    TInvoicesListFilter f;
+    f.minDate = QDate(2027, 1, 1);
+    f.maxDate = QDate(2027, 12, 31);
+    f.order = 9;
+    f.goodsGroups.Add(1, QStringLiteral("GGCAT1"), {11});
+    f.showGenerated = true;
+    QList<QVariantList> rows;
+    run(TOutInvoicesListQuery(), f, [&](TDataSet* ds) {
+        for (ds->First(); !ds->Eof(); ds->Next())
+            rows << QVariantList{ds->FieldByName("ID")->AsLargeInt(), ds->FieldByName("SUMMARY_ADV_GOODS_GROUPS")->AsFloat(),
+                                 ds->FieldByName("GEN_IN_INVOICES")->AsString(), ds->FieldByName("PERCENT")->IsNull(),
+                                 ds->FieldByName("SURCHARGE_PERCENT")->IsNull()};
+    });
+    EXPECT_EQ(rows, (QList<QVariantList>{{9701, 20.0, QStringLiteral("Г-1 от 05.01.2027"), true, true},
+                                         {9702, 0.0, QString(), true, true}}));
+    f.minGroupsSum = 1;
+    EXPECT_EQ(ids(TOutInvoicesListQuery(), f), QList<qint64>{9701});
+    f.minGroupsSum = 0;
+    f.maxGroupsSum = 5;
+    EXPECT_EQ(ids(TOutInvoicesListQuery(), f), QList<qint64>{9702});
+    for (const char* sql : {"delete from in_invoices_rows_join where id = 97031", "delete from in_invoices where id in (9700, 9703)",
+                            "delete from out_invoices where id in (9701, 9702)", "delete from cards where id = 97001",
+                            "delete from goods_groups_ref where id = 11", "delete from goods_groups where id = 11",
+                            "delete from goods_groups_cat where id = 1"})
+        exec(sql);
+}
