@@ -33,6 +33,7 @@
 #include "refbooks/r7RefOrgsUnit.h"
 #include "journals/JournalsLinks.h"
 #include "journals/OutInvoiceBatchPickers.h"
+#include "journals/GetJoinKartUnit.h"
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
@@ -278,6 +279,9 @@ int main(int argc, char** argv)
     // The outgoing invoice's batch picker and card file, and its contract-line prices.
     TOutInvoiceBatchPickers outBatchPickers;
     const TRegistration<IOutBatchPickers> outBatchPickersRegistration(&outBatchPickers);
+    // "Перераспределение карточек" picks the card in "Карточки товара:".
+    TGetJoinKartPicker joinKartPicker;
+    const TRegistration<IOutInvoiceJoinPicker> joinKartPickerRegistration(&joinKartPicker);
     TOutContractLinePrices outContractLines;
     const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
     // Cash windows take their commands and key map.

@@ -1,4 +1,5 @@
 #include "journals/InvoicesListForm.h"
+#include "journals/InvoicesListOpsAttach.h"
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
@@ -130,6 +131,7 @@ void TInvoicesListForm::FormCreate()
         BuildDataPage();
         BuildActions();
         BuildOwnTools();
+        AttachInvoicesListOps(this);
         InitGridColumns();
         FillScriptMenus();
         ReadSettings();

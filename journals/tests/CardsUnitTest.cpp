@@ -41,7 +41,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-// A stand-in outgoing invoice window: takes the batches the card file hands over.
+// A stand-in outgoing invoice window: takes the batches the card file hands over. Its name is the
+// real window's, which the card file looks for; the anonymous namespace keeps it from the real class.
+namespace {
 class TOutInvoiceForm : public QWidget, public IInterfaceOpen, public IInterfaceIDInInvoicesRows
 {
     Q_OBJECT
@@ -61,6 +63,7 @@ public:
     QList<TRational> quantities;
     QList<Currency> prices;
 };
+} // namespace
 
 // A stand-in movement window and incoming invoice window: record what the card file sets.
 class TDvigNNForm : public TForm, public IInterfaceIDGoods, public IInterfaceIDCards, public IInterfaceIDStorage,

@@ -11,7 +11,7 @@
 
 namespace {
 
-struct TFilterCase
+struct TListFilterCase
 {
     const char* name;
     std::function<void(TInvoicesListFilter&)> set;
@@ -33,7 +33,7 @@ using InvoicesListQueryTest = InvoicesListTest;
 
 TEST_F(InvoicesListQueryTest, OutgoingFiltersAloneAndCombined)
 {
-    const TFilterCase cases[] = {
+    const TListFilterCase cases[] = {
         {"year", [](TInvoicesListFilter&) {}, "1=1"},
         {"no bounds", [](TInvoicesListFilter& f) { f.minDate = f.maxDate = QDate(); }, "1=1"},
         {"one month", [](TInvoicesListFilter& f) { f.minDate = QDate(2024, 3, 1); f.maxDate = QDate(2024, 3, 31); },
@@ -104,7 +104,7 @@ TEST_F(InvoicesListQueryTest, OutgoingFiltersAloneAndCombined)
          "i.id_storage = 11 and i.id_db_users = 41 and i.date_shipping is not null"},
     };
     const TOutInvoicesListQuery q;
-    for (const TFilterCase& c : cases) {
+    for (const TListFilterCase& c : cases) {
         SCOPED_TRACE(c.name);
         TInvoicesListFilter f = Year();
         c.set(f);
@@ -118,7 +118,7 @@ TEST_F(InvoicesListQueryTest, OutgoingFiltersAloneAndCombined)
 
 TEST_F(InvoicesListQueryTest, IncomingOwnFilters)
 {
-    const TFilterCase cases[] = {
+    const TListFilterCase cases[] = {
         {"accepted", [](TInvoicesListFilter& f) { f.accepted = 1; }, "i.dt_accepted is not null"},
         {"not confirmed", [](TInvoicesListFilter& f) { f.accepted = 2; }, "i.dt_accepted is null"},
         {"financing by id", [](TInvoicesListFilter& f) { f.finance.id = 26; }, "i.id_orgs_source_of_finance = 26"},
@@ -134,7 +134,7 @@ TEST_F(InvoicesListQueryTest, IncomingOwnFilters)
          "i.dt_accepted is not null and i.id_orgs_source_of_finance = 26 and i.id_storage = 11"},
     };
     const TInInvoicesListQuery q;
-    for (const TFilterCase& c : cases) {
+    for (const TListFilterCase& c : cases) {
         SCOPED_TRACE(c.name);
         TInvoicesListFilter f = Year();
         c.set(f);

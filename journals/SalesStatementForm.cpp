@@ -1,0 +1,446 @@
+#include "journals/SalesStatementForm.h"
+
+#include "core/Exception.h"
+#include "core/ScopedValue.h"
+#include "core/kmRationalUnit.h"
+#include "core/SysUtils.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/TaxSummaryUnit.h"
+#include "dbkit/kmDBDataSet.h"
+#include "dbkit/kmDBDbf.h"
+#include "grid/kmDBGrid.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/SelectionRowsHelperUnit.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmControls.h"
+#include "gui/kmControlsIni.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/kmFormSaver.h"
+#include "gui/kmShowHintUnit.h"
+#include "journals/OutJournalGoodsForm.h"
+#include "journals/SalesStatementThread.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DBTypes.h"
+#include "platform/tables/Table.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "refbooks/TreeViewUtils.h"
+#include "refbooks/r7TreeViewHelpers.h"
+#include "services/LogFileUnit.h"
+#include "services/UserProgramInterface.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "shell/PoliciesUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString ssSection = QStringLiteral("TOutSummaryGoodsForm");
+const QDate ssNoDate(1899, 12, 30);
+
+const bool ssRegistered = [] {
+    RegisterAccessRight(QStringLiteral("REPORTS:OUTSUMMARYGOODS"), QStringLiteral("Ведомость реализации товаров"),
+                        QStringLiteral("Доступ к аналитической форме \"Ведомость реализации товаров\""), true, true, 0);
+    RegisterFormClass<TOutSummaryGoodsForm>();
+    return true;
+}();
+
+// The detail switches and their keys, in the order of DetailChecks().
+const char* const ssDetailKeys[] = {"detailcena",   "detailcenain",  "detailPriceFirst", "detailPriceRegistry",
+                                    "detailNDS",    "detailkart",    "detailagent",      "detailagent2",
+                                    "detailsklad",  "detailpost",    "detailproducer",   "detailosnov",
+                                    "detailplusminus", "detailpostosnov", "detailbarcodes", "detailusers",
+                                    "detailinfopreq", "detaildogovor"};
+
+QDate ssDate(const QDateEdit* e)
+{
+    return !e || e->date() == ssNoDate ? QDate() : e->date();
+}
+
+TOutJournalRef ssRef(TkmComboEdit* e)
+{
+    TOutJournalRef r;
+    if (!e)
+        return r;
+    if (TkmRefElement* el = GetElement(e, false))
+        r.id = el->ID();
+    if (r.Id() == 0)
+        r.text = e->text().trimmed();
+    return r;
+}
+
+TSalesStatementTree ssTree(TTreeViewHelper* h)
+{
+    TSalesStatementTree t;
+    if (h) {
+        t.ids = h->GetCheckedIDsArr();
+        t.all = !t.ids.isEmpty() && h->CheckedAll();
+    }
+    return t;
+}
+
+QString ssMoney(Currency c)
+{
+    return FormatFloat(QStringLiteral(",0.00"), c.toDouble());
+}
+
+} // namespace
+
+TOutSummaryGoodsForm::TOutSummaryGoodsForm(QWidget* Owner) : TForm(Owner)
+{
+    setObjectName(QStringLiteral("OutSummaryGoodsForm"));
+    SetCaption(QStringLiteral("Ведомость реализации товаров"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    try {
+        thSummary = new TSummary(this, QString(), DM);
+        (new TkmFormSaver(this))->SetCheckMDI(true);
+        auto* main = new QVBoxLayout(this);
+        auto* tools = new QToolBar(this);
+        tools->setObjectName(QStringLiteral("ToolBar"));
+        main->addWidget(tools);
+        Pager = new QTabWidget(this);
+        Pager->setObjectName(QStringLiteral("Pager"));
+        main->addWidget(Pager, 1);
+        auto* data = new QWidget(Pager);
+        BuildDataPage(data);
+        Pager->addTab(data, QStringLiteral("Данные"));
+        auto* general = new QWidget(Pager);
+        BuildGeneralPage(general);
+        Pager->addTab(general, QStringLiteral("Общие"));
+        auto* detail = new QWidget(Pager);
+        BuildDetailPage(detail);
+        Pager->addTab(detail, QStringLiteral("Детализация"));
+        BuildTreePages();
+        BuildActions(tools);
+        RestoreSettings();
+        Pager->setCurrentIndex(1);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при открытии ведомости реализации"));
+    }
+}
+
+TOutSummaryGoodsForm::~TOutSummaryGoodsForm()
+{
+    if (FThread) {
+        // The running thread still writes the table: the table goes with the thread's end.
+        FThread->Terminate();
+        if (FTable)
+            FTable->setParent(nullptr);
+        FTable = nullptr;
+    }
+    try {
+        if (Grid)
+            Grid->SetDataSet(nullptr);
+        if (!NotSave)
+            SaveSettings();
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при закрытии формы \"Ведомость реализации товаров\""));
+    }
+    CloseResult();
+}
+
+QList<QCheckBox*> TOutSummaryGoodsForm::DetailChecks() const
+{
+    return {CheckPrices,   CheckPricesIn,  CheckPriceFirst, CheckPriceRegistry, CheckNDS,       CheckCards,
+            CheckOrgs,     CheckConsignees, CheckStorages,  CheckSuppliers,     CheckProducers, CheckReasons,
+            CheckDiscounts, CheckInReasons, CheckBarcodes,  CheckUsers,         CheckInfoPreq,  CheckContracts};
+}
+
+void TOutSummaryGoodsForm::RestoreSettings()
+{
+    TAppIniFile& ini = AppIniFile();
+    EditOrder->setCurrentIndex(ini.ReadInteger(ssSection, QStringLiteral("EditOrder"), 1));
+    EditShipping->setCurrentIndex(ini.ReadInteger(ssSection, QStringLiteral("editshipping"), 0));
+    CheckDetailFull->setChecked(ini.ReadBool(ssSection, QStringLiteral("detaileachnakl"), false));
+    const QList<QCheckBox*> checks = DetailChecks();
+    for (int i = 0; i < checks.size(); ++i)
+        checks[i]->setChecked(ini.ReadBool(ssSection, QString::fromLatin1(ssDetailKeys[i]), false));
+    const int index = ini.ReadInteger(ssSection, QStringLiteral("defaultPMExportIndex"), -1);
+    if (index >= 0 && index < PMExport->actions().size())
+        PMExport->setDefaultAction(PMExport->actions().at(index));
+}
+
+void TOutSummaryGoodsForm::SaveSettings()
+{
+    TAppIniFile& ini = AppIniFile();
+    ini.WriteInteger(ssSection, QStringLiteral("EditOrder"), EditOrder->currentIndex());
+    ini.WriteInteger(ssSection, QStringLiteral("defaultPMExportIndex"), GetDefaultMenuItemIndex(PMExport, true));
+    ini.WriteInteger(ssSection, QStringLiteral("editshipping"), EditShipping->currentIndex());
+    ini.WriteBool(ssSection, QStringLiteral("detaileachnakl"), CheckDetailFull->isChecked());
+    const QList<QCheckBox*> checks = DetailChecks();
+    for (int i = 0; i < checks.size(); ++i)
+        ini.WriteBool(ssSection, QString::fromLatin1(ssDetailKeys[i]), checks[i]->isChecked());
+}
+
+TSalesStatementFilter TOutSummaryGoodsForm::Filter() const
+{
+    TSalesStatementFilter f;
+    TSalesStatementDetail& d = f.detail;
+    d.Full = CheckDetailFull->isChecked();
+    d.Prices = CheckPrices->isChecked();
+    d.PricesIn = CheckPricesIn->isChecked();
+    d.PriceFirst = CheckPriceFirst->isChecked();
+    d.PriceRegistry = CheckPriceRegistry->isChecked();
+    d.NDS = CheckNDS->isChecked();
+    d.Cards = CheckCards->isChecked();
+    d.Orgs = CheckOrgs->isChecked();
+    d.Consignees = CheckConsignees->isChecked();
+    d.Storages = CheckStorages->isChecked();
+    d.Suppliers = CheckSuppliers->isChecked();
+    d.Producers = CheckProducers->isChecked();
+    d.Reasons = CheckReasons->isChecked();
+    d.Discounts = CheckDiscounts->isChecked();
+    d.InReasons = CheckInReasons->isChecked();
+    d.Barcodes = CheckBarcodes->isChecked();
+    d.Users = CheckUsers->isChecked();
+    d.InfoPreq = CheckInfoPreq->isChecked();
+    d.Contracts = CheckContracts->isChecked();
+    f.quantitySource = EditQuantitySource->currentIndex();
+    f.minDatePay = ssDate(EditMinDatePay);
+    f.maxDatePay = ssDate(EditMaxDatePay);
+    f.contract = FID_Contracts;
+    f.minDate = ssDate(EditMinDate);
+    f.maxDate = ssDate(EditMaxDate);
+    f.minTimeChecked = CheckMinTime->isChecked();
+    f.maxTimeChecked = CheckMaxTime->isChecked();
+    f.minTime = EditMinTime->text();
+    f.maxTime = EditMaxTime->text();
+    f.minDateIn = ssDate(EditMinDateIn);
+    f.maxDateIn = ssDate(EditMaxDateIn);
+    f.shipping = EditShipping->currentIndex();
+    f.manager = ssRef(EditManager);
+    f.managerAny = CheckManagerAny->isChecked();
+    f.finance = ssRef(EditFinance);
+    f.surcharge = EditFilterNacen->currentIndex();
+    f.surchargePercent = EditNacenPercent->text().trimmed().toInt();
+    f.liveneed = CheckIsLiveneed->currentIndex();
+    f.narcotic = CheckIsNarcotic->currentIndex();
+    f.infoPreq = EditInfoPreq->currentIndex();
+    f.infoPreqIn = EditInfoPreqIn->currentIndex();
+    f.cashSerial = EditCashSerial->text();
+    f.cashSession = EditCashSession->text();
+    f.nds = EditFiltNDS->text();
+    f.ndsOut = EditFiltNDSOut->text();
+    f.ndsSup = EditFiltNDSSup->text();
+    f.supplier = ssRef(EditSupplier);
+    f.suppliers = ssTree(SuppliersHelper);
+    f.docReasons = ssTree(DocReasonsHelper);
+    if (CodeSetsFrame)
+        if (IOutJournalCodeSets* sets = Registered<IOutJournalCodeSets>())
+            f.codeSetsCondition = sets->FilterSQL(CodeSetsFrame, QStringLiteral("oir.id_goods"), QStringLiteral("goods.code"),
+                                                  QStringLiteral("goods.name"), f.codeSetsParams);
+    if (GoodsGroupsHelper && GoodsGroupsHelper->HasChecked())
+        GoodsGroupsHelper->GenCheckedArrays(&f.goodsGroups);
+    f.storage = ssRef(EditStorage);
+    f.storages = ssTree(StoragesHelper);
+    f.parentOrgs = ssTree(ParentOrgsHelper);
+    f.consignee = ssRef(EditConsignee);
+    f.buyer = ssRef(EditOrg);
+    f.clients = ssTree(ClientsHelper);
+    f.buyerGroups = ssTree(ClientGroupsHelper);
+    f.producer = ssRef(EditProducer);
+    f.producerParent = ssRef(EditProducerParent);
+    f.inReasons = ssTree(InReasonsHelper);
+    f.inReasonsSecondary = ssTree(InReasons2Helper);
+    f.users = ssTree(UsersHelper);
+    f.margin = EditMargin->currentIndex();
+    f.marking = CheckIsMarking->currentIndex();
+    f.individualOrder = CheckIndividualOrder->currentIndex();
+    f.order = EditOrder->currentIndex();
+    f.pow10AsDecimal = ::Pow10AsDecimal.load();
+    return f;
+}
+
+void TOutSummaryGoodsForm::CloseResult()
+{
+    if (Grid)
+        Grid->SetDataSet(nullptr);
+    if (!FTable)
+        return;
+    FTable->Close();
+    DeleteDBF(FTable);
+    delete FTable;
+    FTable = nullptr;
+}
+
+bool TOutSummaryGoodsForm::TableOpen() const
+{
+    return FTable && FTable->Active() && !Loading();
+}
+
+void TOutSummaryGoodsForm::Open(bool WaitFor)
+{
+    if (Loading() || !DM)
+        return;
+    if (FSelection)
+        FSelection->Clear();
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    auto* thread = new TSalesStatementThread(true, DM);
+    thSummary->Clear();
+    CloseResult();
+    SetChildControlsEnabled(this, emRememberDisable, true);
+    try {
+        FTable = new TDbf(this);
+        for (int i = 0; i < 8; ++i)
+            thread->AddField(QString::fromLatin1(kSalesStatementAbcFields[i]), ftFloat);
+        thread->AddField(QString::fromLatin1(kSalesStatementAbcFields[8]), ftString, 10);
+        thread->SetReturnData(FTable);
+        TOutJournalGoodsSql s = BuildSalesStatementSQL(Filter(), DM);
+        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Сбор данных")));
+        thread->SetFreeWaitForm(true);
+        for (const QString& line : s.lines)
+            thread->AddSQL(line);
+        for (const auto& [name, value] : s.params)
+            thread->SetParam(name, value);
+        thread->IDArr().Add(&s.ids);
+        if (FlagFileExists(QStringLiteral("DEBUG")))
+            thread->SaveSQLToFile(ssSection);
+        thread->OnTerminate = [self = QPointer<TOutSummaryGoodsForm>(this), table = FTable, timer](QObject*) {
+            SaveToLog(QStringLiteral("CheckTimes"), ssSection + QStringLiteral(": ")
+                                                        + FormatFloat(QStringLiteral(",0.000"), timer->elapsed() / 1000.0)
+                                                        + QStringLiteral("с."));
+            if (self) {
+                self->OpenTerminated();
+                return;
+            }
+            table->Close();
+            DeleteDBF(table);
+            delete table;
+        };
+    } catch (const std::exception& e) {
+        // Whatever failed, the window's controls come back.
+        thread->SetFreeOnTerminate(false);
+        delete thread;
+        CloseResult();
+        SetChildControlsEnabled(this, emRestore, true);
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при генерации запроса по ведомости реализации товаров"));
+        return;
+    }
+    FThread = thread;
+    thread->Start();
+    if (WaitFor)
+        while (Loading())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+void TOutSummaryGoodsForm::OpenTerminated()
+{
+    TSalesStatementThread* thread = FThread;
+    FThread = nullptr;
+    try {
+        SetChildControlsEnabled(this, emRestore, true);
+        const bool failed = !thread || thread->Terminated() || thread->FatalException()
+                            || !thread->ExceptionMessage().isEmpty();
+        if (failed) {
+            CloseResult();
+            return;
+        }
+        if (!FTable || !FTable->Active())
+            return;
+        thread->Summary()->AssignTo(thSummary);
+        LabAssort->setText(QString::number(thread->CNT_ID_GOODS()));
+        LabQuantity->setText(FormatFloat(QStringLiteral(",0.######"), RationalToFloat(thSummary->GetQuantity())));
+        LabSumma->setText(ssMoney(thSummary->GetSummaryOut()));
+        LabSummaSup->setText(ssMoney(thSummary->GetSummarySup()));
+        LabSummaIn->setText(ssMoney(thSummary->GetSummaryIn()));
+        LabMargin->setText(ssMoney(thSummary->GetSummaryMargin()) + QStringLiteral(" / ")
+                           + FormatFloat(QStringLiteral("0.##%"), thSummary->GetSummaryPercent().toDouble()));
+        LabDiscount->setText(ssMoney(thSummary->GetSummarySurcharge()) + QStringLiteral(" / ")
+                             + FormatFloat(QStringLiteral("0.##%"), thSummary->GetSummarySurchargePercent().toDouble()));
+        Grid->SetDataSet(FTable);
+        // Long names are memos in the local table: the grid shows their text.
+        SetDataSetBlobDisplayFull(FTable, true);
+        for (auto [field, format] : {std::pair{"ISNARCOTIC_GOODS", "НАРКОТИЧ; ; ;"}, std::pair{"ISLIVENEED_GOODS", "ЖНВЛС; ; ;"},
+                                     std::pair{"ISRECEPTED_GOODS", "РЕЦЕПТ; ; ;"}, std::pair{"ISNEEDRECEPT_GOODS", "V; ; ;"},
+                                     std::pair{"ISFLOATBARCODE_GOODS", "ВЕС; ; ;"}})
+            SetFieldsDisplayFormat(FTable, QString::fromUtf8(format), QString::fromLatin1(field));
+        for (int i = 0; i < FTable->FieldCount(); ++i) {
+            TField* f = FTable->Fields(i);
+            if (!IsNumericType(f->DataType()))
+                continue;
+            const QString name = f->FieldName().toUpper();
+            if (name.startsWith(QLatin1String("IS")) && name.endsWith(QLatin1String("_GOODS")))
+                continue;
+            if (name.contains(QLatin1String("PRICE")) || name.contains(QLatin1String("SUMMA")))
+                SetFieldsDisplayFormat(FTable, QStringLiteral(",0.00;; ;"), name);
+            else if (name.contains(QLatin1String("QUANTITY")))
+                SetFieldsDisplayFormat(FTable, QStringLiteral(",0.###;; ;"), name);
+            else if (name.contains(QLatin1String("PERCENT")))
+                SetFieldsDisplayFormat(FTable, QStringLiteral(",0.#;; ;"), name);
+            else if (name.contains(QLatin1String("COEFF")))
+                SetFieldsDisplayFormat(FTable, QStringLiteral(",0.##;; ;"), name);
+        }
+        FTable->First();
+        Pager->setCurrentIndex(0);
+        if (!SalesStatementHasNDS(Filter().detail))
+            CreateHintI(QStringLiteral("Ставки и суммарные раскладки по НДС  не отображаются, так как выключена "
+                                       "детализация по ставкам НДС (или по карточкам, или общая)"));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void TOutSummaryGoodsForm::EditContractButtonClick()
+{
+    if (IOutJournalContractPicker* picker = Registered<IOutJournalContractPicker>())
+        SetID_Contracts(picker->GetContractOutID(FID_Contracts, ssRef(EditOrg).Id()));
+}
+
+void TOutSummaryGoodsForm::SetID_Contracts(qint64 Value)
+{
+    FID_Contracts = Value;
+    ShowContractText();
+}
+
+void TOutSummaryGoodsForm::ShowContractText()
+{
+    EditContract->clear();
+    if (FID_Contracts == 0 || !DM)
+        return;
+    std::unique_ptr<TClientDataSet> ds =
+        DM->ReadQuery(QStringLiteral("select a.* from out_orgs_contracts a where id = :id"), QVariantList{FID_Contracts});
+    if (!ds || ds->IsEmpty())
+        return;
+    QString text = QStringLiteral("Дата: ") + ds->FieldByName(QStringLiteral("DATE_DOC"))->AsString()
+                   + QStringLiteral(", Номер: ") + ds->FieldByName(QStringLiteral("NUMBER_DOC"))->AsString();
+    const TField* c = ds->FindField(QStringLiteral("COMMENTS"));
+    if (c && !c->AsString().isEmpty())
+        text += QStringLiteral(" (") + c->AsString() + u')';
+    EditContract->setText(text);
+}
+
+bool TOutSummaryGoodsForm::CheckData(bool Warning) const
+{
+    if (!TableOpen()) {
+        if (Warning)
+            CreateHintW(QStringLiteral("Таблица не открыта"));
+        return false;
+    }
+    if (FTable->IsEmpty()) {
+        if (Warning)
+            CreateHintW(QStringLiteral("Таблица пуста"));
+        return false;
+    }
+    return true;
+}
+
+TOutSummaryGoodsForm* OpenOutSummaryGoods(QWidget* Owner)
+{
+    IInterfaceUserProgram* user = nullptr;
+    if (FindUserProgramInterface(nullptr, user) && user && !user->GetAccess(QStringLiteral("REPORTS:OUTSUMMARYGOODS"))) {
+        CreateHintW(QStringLiteral("Нет доступа к форме \"Ведомость реализации товаров\""));
+        return nullptr;
+    }
+    return CreateAndShowForm<TOutSummaryGoodsForm>(Owner);
+}
