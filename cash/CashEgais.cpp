@@ -101,6 +101,9 @@ void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice)
         script->SetVariable(name, type, value);
     if (!script->Compile())
         script->RaiseErrorStr();
+    // The values again on the compiled program (a kept object may hold the last print-out's).
+    for (const auto& [name, type, value] : vars)
+        script->SetVariable(name, value);
     script->Execute();
     if (!script->ErrorMsg.isEmpty())
         throw Exception(script->ErrorMsg);

@@ -202,7 +202,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
             CashStepLogAdd(QStringLiteral("Проверка серверов онлайн, попытка ") + QString::number(n));
             errText.clear();
             wait.Line(QStringLiteral("проверка онлайн-серверов") + attempt(n));
-            bool hostsFailed = false, noHost = false, hostError = false, end = false;
+            bool hostsFailed = false, hostError = false, end = false;
             QString failedHost;
             try {
                 cu::CheckHosts(token, false, false);
@@ -228,7 +228,6 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
                     hostError = true;
                 } catch (const EGISMT_NO_HOSTS& e) {
                     errText = QStringLiteral("Ошибка при запросе статуса марок (онлайн): ") + e.message();
-                    noHost = true;
                 } catch (const std::exception& e) {
                     errText = QStringLiteral("Ошибка при запросе статуса марок (онлайн): ") + ExceptionMessage(e);
                     end = true;

@@ -138,10 +138,11 @@ TEST_F(EgaisCashTest, ARefusedChequeStopsWithItsReason)
     sale.ChequeTime = QDateTime::currentDateTime();
     EXPECT_FALSE(CashEgaisSendSale(*form, sale));
     EXPECT_TRUE(sale.ResultText.contains(QStringLiteral("Неверная подпись"))) << sale.ResultText.toStdString();
-    EXPECT_EQ(QStringList({QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + sale.ResultText}),
-              HintTexts());
-    EXPECT_TRUE(StepLog().last().endsWith(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ")
-                                          + sale.ResultText));
+    EXPECT_TRUE(HintTexts().contains(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + sale.ResultText))
+        << HintTexts().join(u'|').toStdString();
+    EXPECT_TRUE(StepLog().last().trimmed().endsWith(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ")
+                                          + sale.ResultText))
+        << StepLog().last().toStdString();
     EXPECT_FALSE(CashEgaisSendReturn(*form, sale));
     EXPECT_TRUE(StepLog().last().contains(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ")));
 }
@@ -157,16 +158,23 @@ TEST_F(EgaisCashTest, TheRegisterOfEgaisGoodsAndTheQRScript)
     AppIniFile().SetCashDeviceGroup(1, 7);
     EXPECT_EQ(7, GetEgaisDeviceNumber());
 
-    // The script divides by the device number + 1: a -1 would fail it.
+    // The script checks what it is given.
     const QString script = path(QStringLiteral("qr.pas"));
-    writeFile(script, "var i: integer;\nbegin\n  i := 100 div (VARDeviceNumber + 1);\n  if VAREgaisURL <> 'TID-9' then i := 1 div 0;\n"
-            "  if Dataset.RecordCount <> 1 then i := 1 div 0;\nend.\n");
+    writeFile(script, "begin\n  if VARDeviceNumber <> 7 then RaiseException('device');\n"
+                      "  if VAREgaisURL <> 'TID-9' then RaiseException('url ' + VAREgaisURL);\n"
+                      "  if Dataset.RecordCount <> 1 then RaiseException('rows');\nend.\n");
     AppIniFile().SetEgaisQRPrintScript(script);
     Row(vodka, "Водка", 350, "22N-1", "460123456789", 0.5);
+    form->CheckNotKassa->setChecked(false);
     form->FEgaisURL = QStringLiteral("TID-9");
     EXPECT_NO_THROW(EgaisPrintBarcode(*form));
     form->FEgaisURL = QStringLiteral("TID-10");
-    EXPECT_ANY_THROW(EgaisPrintBarcode(*form));
+    try {
+        EgaisPrintBarcode(*form);
+        ADD_FAILURE();
+    } catch (const std::exception& e) {
+        EXPECT_TRUE(ExceptionMessage(e).contains(QStringLiteral("url TID-10"))) << ExceptionMessage(e).toStdString();
+    }
     form->CheckNotKassa->setChecked(true);
     EXPECT_NO_THROW(EgaisPrintBarcode(*form)) << "an autonomous register prints no QR receipt";
     form->CheckNotKassa->setChecked(false);

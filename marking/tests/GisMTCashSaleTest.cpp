@@ -137,7 +137,7 @@ protected:
         QStringList lines;
         if (f.open(QIODevice::ReadOnly))
             for (const QString& l : AnsiToString(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-                lines << l.mid(l.indexOf(u' ', l.indexOf(u' ') + 1) + 1); // without the date and time
+                lines << l.mid(l.indexOf(u' ', l.indexOf(u' ') + 1) + 1).trimmed(); // without the date and time
         return lines;
     }
     // A host's answer of a sound code with the request's numbers.
@@ -193,7 +193,7 @@ TEST_F(GisMTCashSaleTest, OnlineAnswersAreStoredOnceAndDecidedByCheckMethod)
     }
     EXPECT_TRUE(asked.contains(QStringLiteral("Ботинки\r\nТовар выведен из оборота")) ||
                 asked.contains(QStringLiteral("Ботинки\nТовар выведен из оборота")))
-        << asked.toStdString();
+        << asked.toStdString() << StepLog().join(u'|').toStdString();
     ASSERT_EQ(1, h->CheckedBatches().size());
     EXPECT_EQ(QStringList({QStringLiteral("MARK-A"), QStringLiteral("MARK-SOLD")}), h->CheckedBatches().first());
     EXPECT_EQ(QStringLiteral("1"), Field(0, "GISMT_CHECKED"));
@@ -204,7 +204,7 @@ TEST_F(GisMTCashSaleTest, OnlineAnswersAreStoredOnceAndDecidedByCheckMethod)
     EXPECT_TRUE(data.startsWith(QStringLiteral("Online=1\r\nHost="))) << data.toStdString();
     EXPECT_FALSE(data.contains(QStringLiteral("mark"))) << "the code's own entries lose their index";
     EXPECT_EQ(QString(), Field(1, "GISMT_CHECKED"));
-    EXPECT_TRUE(StepLog().contains(QStringLiteral("Пользователь продолжил сохранение чека")));
+    EXPECT_TRUE(StepLog().contains(QStringLiteral("Пользователь продолжил сохранение чека"))) << StepLog().join(u'|').toStdString();
 
     // Checked marks are not asked again at closing; the scanner's current-row check asks again.
     EXPECT_TRUE(Check());
@@ -248,7 +248,11 @@ TEST_F(GisMTCashSaleTest, EsmBusyIsRetriedWithinTheTimeoutAndDecidesAlone)
     cu::SetESMAddress(esm.Address());
     Row(5, QStringLiteral("MARK-A"));
     cu::SetESMErrorsTimeout(0);
-    EXPECT_FALSE(Check()); // check_method 3 stops
+    {
+        TModalAnswers answers({[](QDialog*) { return 1; }});
+        EXPECT_FALSE(Check()); // check_method 3 stops with the error box
+        EXPECT_EQ(1, answers.Asked);
+    }
     EXPECT_EQ(1, esm.Requests);
     cu::SetESMErrorsTimeout(1);
     esm.Requests = 0;
@@ -312,12 +316,12 @@ TEST_F(GisMTCashSaleTest, AFailingHostIsLockedThenTheOfflineModuleAnswers)
     EXPECT_EQ(QStringLiteral("V1"), Field(0, "GISMT_VERSION"));
     const QString lock = QStringLiteral("Сервер ") + h->Name() + QStringLiteral(" не отвечает... Временно блокируем сервер на 15 минут");
     EXPECT_TRUE(StepLog().contains(lock));
-    TClientDataSet hosts;
-    cu::CopyHostList(&hosts);
-    ASSERT_TRUE(hosts.Locate(QStringLiteral("NAME"), h->Name()));
-    const QDateTime to = hosts.FieldByName(QStringLiteral("LockedDTTo"))->AsDateTime();
-    EXPECT_NEAR(15 * 60, QDateTime::currentDateTime().secsTo(to), 30);
-    EXPECT_EQ(1, hosts.FieldByName(QStringLiteral("AutoLock"))->AsInteger());
+    QList<cu::THostRow> hosts;
+    ASSERT_TRUE(cu::LoadHostsFile(cu::HostsFileName(), hosts));
+    const auto locked = std::find_if(hosts.begin(), hosts.end(), [&](const cu::THostRow& r) { return r.NAME == h->Name(); });
+    ASSERT_NE(hosts.end(), locked);
+    EXPECT_NEAR(15 * 60, QDateTime::currentDateTime().secsTo(locked->LockedDTTo), 30);
+    EXPECT_EQ(1, locked->AutoLock);
 }
 
 TEST_F(GisMTCashSaleTest, NoHostLeftWithoutOfflineModuleOffersARescan)
