@@ -4,10 +4,12 @@
 #include "marking/tests/PermissiveStandIn.h"
 
 #include "marking/GisMTCashSale.h"
+#include "marking/GisMTMarkQuery.h"
 
 #include "cash/CashCheck.h"
 #include "cash/CashUnit.h"
 #include "core/kmStringUtilsCodePage.h"
+#include "gui/kmControls.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -15,7 +17,10 @@
 #include "shell/MyDBIniUnit.h"
 #include "testkit/ModalAnswers.h"
 
+#include <QAction>
 #include <QFile>
+#include <QLineEdit>
+#include <QToolButton>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -394,4 +399,58 @@ TEST_F(GisMTCashSaleTest, AnalizeMarkResultsTable)
         EXPECT_TRUE(AnalizeMarkResults(rows, QStringLiteral("UNCHECKED"), value)) << c.Name;
         EXPECT_EQ(QString(), value) << c.Name;
     }
+}
+
+TEST_F(GisMTCashSaleTest, TheCashWindowsSwitchQueryAndHostCheck)
+{
+    PermissiveHost* h = StartHosts(1).first();
+    const TGisMTCashSaleRegistration registration;
+    std::unique_ptr<TCashForm> form(new TCashForm);
+    form->SetCurrStorage(Storage);
+    form->Check()->OpenEmpty();
+    // The switch: off, then on again while check_method is above 0; with 0 it stays off.
+    form->ActionGISMTActive->trigger();
+    EXPECT_FALSE(TCashForm::GisMTActive());
+    EXPECT_EQ(QStringLiteral("Разрешительный режим отключен до перезагрузки"), form->BtnGisMTUTils->toolTip());
+    form->ActionGISMTActive->trigger();
+    EXPECT_TRUE(TCashForm::GisMTActive());
+    EXPECT_TRUE(form->ActionGISMTActive->isChecked());
+    form->ActionGISMTActive->trigger();
+    SetMethod(0);
+    form->ActionGISMTActive->trigger();
+    EXPECT_FALSE(TCashForm::GisMTActive());
+    SetMethod(3);
+    TCashForm::SetGisMTActive(true);
+
+    // The registered check runs on the window's rows and storage.
+    h->CodeAnswer = SoundCode;
+    form->TaThis()->Append();
+    form->TaThis()->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(5);
+    form->TaThis()->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
+    form->TaThis()->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
+    form->TaThis()->Post();
+    auto* query = form->findChild<QAction*>(QStringLiteral("NGISMT_CHECK_QUERY"));
+    ASSERT_NE(nullptr, query);
+    CloseHints();
+    query->trigger();
+    EXPECT_TRUE(hintTexts().contains(QStringLiteral("Внимание: Не указана марка"))) << hintTexts().join(u'|').toStdString();
+    form->TaThis()->Edit();
+    form->TaThis()->FieldByName(QStringLiteral("MARKS_BARCODES"))->SetAsString(QStringLiteral("MARK-W"));
+    form->TaThis()->Post();
+    EXPECT_TRUE(CashCheckGisMTMarks(*form, false));
+    EXPECT_EQ(QStringList({QStringLiteral("MARK-W")}), h->CheckedBatches().last());
+    EXPECT_EQ(1, form->TaThis()->FieldByName(QStringLiteral("GISMT_CHECKED"))->AsInteger());
+
+    // The row menu opens the query window for the row's mark and the window's storage.
+    query->trigger();
+    auto* window = FindFormByClass<TGisMTQueryMarkForm>();
+    ASSERT_NE(nullptr, window);
+    EXPECT_EQ(QStringLiteral("MARK-W"), window->EditValue->text());
+    EXPECT_EQ(Storage, window->OrgID());
+    window->close();
+
+    // The start-up check asks the content-delivery service again.
+    const int before = cdn->Count();
+    CheckGisMTHostsOnStart(form.get());
+    EXPECT_GT(cdn->Count(), before);
 }
