@@ -282,8 +282,8 @@ void TGisMTQueryMarkForm::BtnOpenClick()
             CDS->EmptyDataSet();
             for (int i = 0; i < count; ++i)
                 AddMarkRows(CDS, answer, i);
-            CDS->First();
         }
+        CDS->First();
         Grid->setFocus();
     } catch (const std::exception& e) {
         MemoLog->appendPlainText(QStringLiteral("Ошибка обращения к серверам: ") + GisMTErrorText(e));
@@ -389,7 +389,7 @@ void TGisMTQueryMarkForm::AddMarkRows(TClientDataSet* CDS, const QStringList& An
         {"istracking", "Признак контроля прослеживаемости в товарной группе",
          [&](const QString& s) { return whenFalse(s, "Контроль прослеживаемости в товарной группе для данного КМ выключен"); }, true,
          false},
-        {"packagetype", "Упаковка", [](const QString& s) { return TGisMTUtils::GetName(TGisMTUtils::GisMTPackageTypes, uq(s)); },
+        {"packagetype", "Упаковка", [](const QString& s) { return uq(s).isEmpty() ? QString() : TGisMTUtils::GetName(TGisMTUtils::GisMTPackageTypes, uq(s)); },
          false, false},
         {"groupids", "Группы", groups, false, false},
         {"producerinn", "ИНН производителя", {}, false, false},

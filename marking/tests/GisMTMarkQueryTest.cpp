@@ -83,6 +83,7 @@ TEST_F(GisMTMarkQueryTest, EsmAndOfflineAnswersFillTheTableAndTheLog)
     EXPECT_EQ(1, esmRows.filter(QRegularExpression(QStringLiteral("^mrp\\|"))).size());
     EXPECT_EQ(2, esmRows.filter(QRegularExpression(QStringLiteral("^cis\\|"))).size());
     EXPECT_EQ(QStringLiteral("cis|B2|"), esmRows.value(esmRows.indexOf(QStringLiteral("cis|A1|")) + 26));
+    form->CDS->First();
     saveShot(form, "c49e-gismt-query-esm.png");
 
     form->EditMethod->setCurrentIndex(1);
@@ -97,6 +98,7 @@ TEST_F(GisMTMarkQueryTest, EsmAndOfflineAnswersFillTheTableAndTheLog)
     EXPECT_EQ(QStringLiteral("message||"), offRows[14]) << "an offline answer always has its message row";
     EXPECT_EQ(QStringLiteral("reqid|Q1|"), offRows[21]) << "the request's id for a code without one";
     EXPECT_TRUE(offRows[13].startsWith(QStringLiteral("code|5|")));
+    form->CDS->First();
     saveShot(form, "c49e-gismt-query-offline.png");
 
     // No marks_count: the table empties, the log stays full; a failure is one log line.
