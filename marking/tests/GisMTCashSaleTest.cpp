@@ -12,6 +12,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/LogFileUnit.h"
 #include "shell/MyDBIniUnit.h"
@@ -453,4 +454,19 @@ TEST_F(GisMTCashSaleTest, TheCashWindowsSwitchQueryAndHostCheck)
     const int before = cdn->Count();
     CheckGisMTHostsOnStart(form.get());
     EXPECT_GT(cdn->Count(), before);
+}
+
+TEST_F(GisMTCashSaleTest, TheCashiersStopInTheWindowsWaitEndsTheCheck)
+{
+    PermissiveHost* h = StartHosts(1).first();
+    Row(5, QStringLiteral("MARK-A"));
+    QObject owner;
+    auto* wait = new TMyWait(QStringLiteral("Идет оформление чека"), &owner, nullptr, true);
+    wait->SetStopped(true);
+    EXPECT_FALSE(GisMTCheckMarks(check.TaThis(), Storage, &owner, false));
+    EXPECT_TRUE(h->Requests().isEmpty());
+    EXPECT_EQ(QStringLiteral("запрос токена"), wait->AdvancedText()) << "the window's own wait window tells the steps";
+    EXPECT_TRUE(hintTexts().contains(QStringLiteral("Разрешительный режим: Операция остановлена пользователем")));
+    EXPECT_TRUE(StepLog().contains(QStringLiteral("Остановлено пользователем")));
+    delete wait;
 }
