@@ -101,6 +101,13 @@ TEST_F(GisMTMarkQueryTest, EsmAndOfflineAnswersFillTheTableAndTheLog)
     form->CDS->First();
     saveShot(form, "c49e-gismt-query-offline.png");
 
+    // The characters to encode are written as "\u" escapes before the codes are sent.
+    form->EditEncodeSymbols->setText(QStringLiteral("2"));
+    form->BtnOpenClick();
+    EXPECT_TRUE(form->MemoLog->toPlainText().startsWith(QStringLiteral("Марка: A1|B2\nСкорректированная марка: A1|B\\u0032")))
+        << form->MemoLog->toPlainText().toStdString();
+    form->EditEncodeSymbols->clear();
+
     // No marks_count: the table empties, the log stays full; a failure is one log line.
     OfflineAnswer = R"({"code":0,"results":[]})";
     form->BtnOpenClick();
