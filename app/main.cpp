@@ -17,6 +17,9 @@
 #include "marking/EgaisOutClients.h"
 #include "marking/EgaisImport.h"
 #include "marking/GisMTCashInvoiceChecks.h"
+#include "marking/GisMTCashSale.h"
+#include "marking/GisMTMarkQuery.h"
+#include "marking/EgaisCash.h"
 #include "mdlp/InvoiceMdlpClient.h"
 #include "mdlp/MDLPRRUtils.h"
 #include "exchange/OutInvoiceExportsUnit.h"
@@ -318,6 +321,10 @@ int main(int argc, char** argv)
     const TOutInvoiceContractPickerRegistration outInvoiceContracts;
     // The invoice windows' EGAIS documents and the import register's answer to a waybill.
     const TEgaisOutRegistration egaisOut;
+    // The cash window's permissive-mode check, its mark query window and its EGAIS cheques.
+    const TGisMTCashSaleRegistration gisMTCashSale;
+    const TGisMTQueryMarkRegistration gisMTQueryMark;
+    const TEgaisCashRegistration egaisCash;
 
     // A clicked notice runs its command line through the file runner.
     const TScopedSetting<TDoCommandLineFunc> noticeCommands(SetDoCommandLineFunc, [](const QString& CommandLine,

@@ -1,0 +1,155 @@
+#include "cash/CashEgais.h"
+
+#include "cash/CashGisMT.h"
+#include "cash/CashUnit.h"
+#include "cash/CashHooks.h"
+#include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/DataSet.h"
+#include "scripting/FastScriptUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QCheckBox>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+QSet<QString> egaisEntries(const QString& List)
+{
+    QSet<QString> r;
+    for (const QString& s : List.split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts))
+        if (!s.trimmed().isEmpty())
+            r.insert(s.trimmed());
+    return r;
+}
+
+bool egaisRtl()
+{
+    return DM && DM->FibDB() && TMyDBIniFile(nullptr, DM->FibDB()).GetEgaisRTL();
+}
+
+bool sendCheque(TCashForm& Form, bool IsReturn, TCashEgaisCheque& Cheque)
+{
+    ICashEgaisCheques* sender = Registered<ICashEgaisCheques>();
+    if (!sender) {
+        Cheque.ResultText = QStringLiteral("Ошибка: модуль ЕГАИС не подключен");
+        return false;
+    }
+    return sender->SendCheque(Form.TaThis(), IsReturn, Form.CurrStorage(), Cheque);
+}
+
+} // namespace
+
+int GoodsEgaisCnt(TCashForm& Form, bool WithBeer)
+{
+    TDataSet* rows = Form.TaThis();
+    if (!rows || !rows->Active() || !DM)
+        return 0;
+    TField* goods = rows->FieldByName(QStringLiteral("ID_GOODS"));
+    int count = 0;
+    for (int row = 0; row < rows->RowCount(); ++row) {
+        const TDataSet::TRowScope at(rows, row);
+        const qint64 id = goods->AsLargeInt();
+        if (DM->Marks().IDGOODSInFilterEGAIS(id) || (WithBeer && DM->Marks().IDGOODSInFilterEGAISBEER(id)))
+            ++count;
+    }
+    return count;
+}
+
+int GetEgaisDeviceNumber()
+{
+    if (!DM || !DM->FibDB())
+        return -1;
+    const QSet<QString> filter = egaisEntries(TMyDBIniFile(nullptr, DM->FibDB()).GetFilterNNEgais());
+    TAppIniFile& ini = AppIniFile();
+    const int groups = ini.CashDeviceGroupCount();
+    for (int i = 0; i < groups; ++i)
+        if (egaisEntries(ini.GetCashCheckDeviceGroup(i)).intersects(filter))
+            return ini.GetcashDeviceGroup(i);
+    return -1;
+}
+
+void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice)
+{
+    const QString file = AppIniFile().GetEgaisQRPrintScript();
+    if ((Form.CheckNotKassa && Form.CheckNotKassa->isChecked()) || file.trimmed().isEmpty())
+        return;
+    const QString str = QStringLiteral("string"), integer = QStringLiteral("integer");
+    const QList<std::tuple<QString, QString, QVariant>> vars{
+        {QStringLiteral("VarDevice"), QStringLiteral("variant"), MainDevice},
+        {QStringLiteral("VARDeviceNumber"), integer, GetEgaisDeviceNumber()},
+        {QStringLiteral("VAREgaisSign"), str, Form.FEgaisSign},
+        {QStringLiteral("VarEgaisChequeData"), str, Form.FEgaisChequeDAta},
+        {QStringLiteral("VAREgaisURL"), str, Form.FEgaisURL},
+        {QStringLiteral("VARID_STorage"), integer, Form.CurrStorage()},
+        {QStringLiteral("VARCashSerialNumber"), str, Form.FEgaisCashSErialNumber},
+        {QStringLiteral("VARCashSession"), str, Form.FEgaisCashSession},
+        {QStringLiteral("VARDateTime"), QStringLiteral("tdatetime"), Form.FEgaisDT},
+        {QStringLiteral("VARNumberDoc"), integer, Form.FEgaisCashNumberDoc}};
+    QStringList names{QStringLiteral("Dataset")};
+    for (const auto& v : vars)
+        names << std::get<0>(v);
+    // The kept object loads the file again for each print-out, with the check rows as Dataset.
+    TMyFastScript* script = GetCashHookScript(TCashHook::EgaisQRPrint, file, names);
+    script->Clear();
+    script->LoadFromFile(file);
+    script->AddObject(QStringLiteral("Dataset"), Form.TaThis());
+    for (const auto& [name, type, value] : vars)
+        script->SetVariable(name, type, value);
+    if (!script->Compile())
+        script->RaiseErrorStr();
+    // The values again on the compiled program (a kept object may hold the last print-out's).
+    for (const auto& [name, type, value] : vars)
+        script->SetVariable(name, value);
+    script->Execute();
+    if (!script->ErrorMsg.isEmpty())
+        throw Exception(script->ErrorMsg);
+}
+
+bool CashEgaisChequeNeeded(TCashForm& Form)
+{
+    return egaisRtl() && GoodsEgaisCnt(Form, false) > 0;
+}
+
+bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque)
+{
+    if (sendCheque(Form, false, Cheque))
+        return true;
+    CreateHintE(Cheque.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека)"), 10);
+    CashStepLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + Cheque.ResultText);
+    return false;
+}
+
+bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale)
+{
+    TCashEgaisCheque back;
+    back.Kassa = Sale.Kassa;
+    back.Shift = Sale.Shift;
+    back.Number = Sale.Number;
+    back.ChequeTime = Sale.ChequeTime;
+    if (sendCheque(Form, true, back))
+        return true;
+    CreateHintE(back.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС"), 10);
+    CashStepLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ") + back.ResultText);
+    return false;
+}
+
+void CashEgaisKeepAnswer(TCashForm& Form, const TCashEgaisCheque& Cheque)
+{
+    Form.FEgaisSign = Cheque.Sign;
+    Form.FEgaisURL = Cheque.Url;
+    Form.FEgaisDT = Cheque.ChequeTime;
+    Form.FEgaisCashNumberDoc = Cheque.Number;
+    Form.FEgaisCashSErialNumber = Cheque.Kassa;
+    Form.FEgaisCashSession = Cheque.Shift;
+    Form.FEgaisChequeDAta = Cheque.ChequeData;
+}
+
+void CashEgaisClearAnswer(TCashForm& Form)
+{
+    CashEgaisKeepAnswer(Form, TCashEgaisCheque());
+    Form.FEgaisDT = QDateTime();
+}

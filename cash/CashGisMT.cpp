@@ -1,0 +1,15 @@
+#include "cash/CashGisMT.h"
+
+#include "core/ScopedValue.h"
+#include "services/LogFileUnit.h"
+
+bool CashCheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord)
+{
+    ICashGisMTChecks* checks = Registered<ICashGisMTChecks>();
+    return !checks || checks->CheckGisMTMarks(Form, OnlyCurrentRecord);
+}
+
+void CashStepLogAdd(const QString& Text)
+{
+    TLogFile(QStringLiteral("savecashlog.log"), false, 10000000).AddStr(Text);
+}
