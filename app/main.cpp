@@ -35,6 +35,8 @@
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
+#include "cash/CashFromInvoiceForm.h"
+#include "cash/CashScanner.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
@@ -285,6 +287,9 @@ int main(int argc, char** argv)
     const TGisMTCashChecksRegistration gisMTCashChecks;
     // The cash window's pay types, client modes and pricing.
     RegisterCashPayTypesFeature();
+    // Scans and typed codes of the cash window; a check from an incoming invoice.
+    RegisterCashScannerFeature();
+    RegisterLoadCashDocFromInInvoiceForm();
     TCashDiscountClientPicker cashDiscountClients;
     const TRegistration<ICashDiscountClientPicker> cashDiscountClientsRegistration(&cashDiscountClients);
     // QuickReport variants and FR3 templates are designed on the report itself.

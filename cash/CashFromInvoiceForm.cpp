@@ -1,0 +1,337 @@
+#include "cash/CashFromInvoiceForm.h"
+
+#include "cash/CashRowFillFeature.h"
+#include "cash/CashUnit.h"
+
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmFormRegistry.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
+#include "services/NoticeHook.h"
+#include "services/kmFiles.h"
+#include "services/kmScanerDRV.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString cffSection = QStringLiteral("TLoadCashDocFromInInvoiceForm");
+const QString cffRefused = QStringLiteral("Запрос данных невозможен");
+
+void cffFormats(TDataSet* DS)
+{
+    for (int i = 0; i < DS->FieldCount(); ++i) {
+        TField* f = DS->Fields(i);
+        const QString name = f->FieldName().toUpper();
+        if (name.contains(u"SUMMA") || name.contains(u"PRICE"))
+            f->SetDisplayFormat(QStringLiteral(",#0.00;; ;"));
+        else if (name.startsWith(u"ISMARKING"))
+            f->SetDisplayFormat(QStringLiteral("М; ; ;"));
+    }
+}
+
+} // namespace
+
+TLoadCashDocFromInInvoiceForm::TLoadCashDocFromInInvoiceForm(QWidget* Owner) : TForm(Owner)
+{
+    setObjectName(QStringLiteral("LoadCashDocFromInInvoiceForm"));
+    setWindowTitle(QStringLiteral("Выбор из приходной накладной"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    FDefaultCaption = windowTitle();
+    CDSMain = new TClientDataSet(this);
+    FibDSDetail = new TClientDataSet(this);
+    BuildControls();
+    ReadSettings();
+}
+
+TLoadCashDocFromInInvoiceForm::~TLoadCashDocFromInInvoiceForm()
+{
+    WriteSettings();
+    GridMain->SetDataSet(nullptr);
+    GridDetail->SetDataSet(nullptr);
+    CDSMain->AfterScroll = nullptr;
+}
+
+void TLoadCashDocFromInInvoiceForm::BuildControls()
+{
+    auto* main = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    EditSearchText = new QLineEdit(this);
+    EditSearchText->setObjectName(QStringLiteral("EditSearchText"));
+    top->addWidget(EditSearchText, 1);
+    EditDayCount = new QSpinBox(this);
+    EditDayCount->setObjectName(QStringLiteral("EditDayCount"));
+    EditDayCount->setRange(1, 100000);
+    EditDayCount->setValue(7);
+    EditDayCount->setToolTip(
+        QStringLiteral("Выполнять запрос за указанное количество дней от текущей даты (1 - только сегодняшние)"));
+    top->addWidget(EditDayCount);
+    EditSearchTextType = new QComboBox(this);
+    EditSearchTextType->setObjectName(QStringLiteral("EditSearchTextType"));
+    EditSearchTextType->addItems({QStringLiteral("Точное совпадение"), QStringLiteral("Частичное совпадение (кусок текста)")});
+    EditSearchTextType->setCurrentIndex(1);
+    top->addWidget(EditSearchTextType);
+    SpButtonNew = new QPushButton(QStringLiteral("Открыть"), this);
+    SpButtonNew->setObjectName(QStringLiteral("SpButtonNew"));
+    top->addWidget(SpButtonNew);
+    main->addLayout(top);
+    auto box = [this, main](QCheckBox*& Box, const char* Name, const QString& Caption, bool On) {
+        Box = new QCheckBox(Caption, this);
+        Box->setObjectName(QString::fromLatin1(Name));
+        Box->setChecked(On);
+        main->addWidget(Box);
+    };
+    box(CheckSearchID_DOC, "CheckSearchID_DOC", QStringLiteral("Код документа (номер приходной накладной поставщика)"), false);
+    box(CheckSearchNumber_doc, "CheckSearchNumber_doc", QStringLiteral("Номер документа (внутренний номер накладной)"), false);
+    box(CheckSearchADV_FROM, "CheckSearchADV_FROM", QStringLiteral("Доп.поле к поставщику"), false);
+    box(CheckSearchADV_TO, "CheckSearchADV_TO", QStringLiteral("Доп.поле к получателю"), false);
+    box(CheckSearchADV_DOC_REASON, "CheckSearchADV_DOC_REASON", QStringLiteral("Доп.поле к основанию накладной"), true);
+    box(CheckSearchInfoPreq, "CheckSearchInfoPreq", QStringLiteral("Информация о заявке"), true);
+    SplitterDetail = new QSplitter(Qt::Vertical, this);
+    GridMain = new TkmDBGrid(SplitterDetail);
+    GridMain->setObjectName(QStringLiteral("GridMain"));
+    GridDetail = new TkmDBGrid(SplitterDetail);
+    GridDetail->setObjectName(QStringLiteral("GridDetail"));
+    main->addWidget(SplitterDetail, 1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    BtnEnter = new QPushButton(QStringLiteral("Выбрать "), this);
+    BtnEnter->setObjectName(QStringLiteral("BtnEnter"));
+    BtnEnter->setToolTip(QStringLiteral("Выбрать в чек розницы свободный товар из этой накладной"));
+    BtnEnter->setEnabled(false);
+    bottom->addWidget(BtnEnter);
+    BtnCancel = new QPushButton(QStringLiteral("Отмена"), this);
+    BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
+    bottom->addWidget(BtnCancel);
+    main->addLayout(bottom);
+
+    TimerSearch = new QTimer(this);
+    TimerSearch->setSingleShot(true);
+    TimerSearch->setInterval(2000);
+    auto openIfEnabled = [this] {
+        if (SpButtonNew->isEnabled())
+            Open();
+    };
+    connect(TimerSearch, &QTimer::timeout, this, openIfEnabled);
+    connect(EditSearchText, &QLineEdit::textEdited, this, [this] { TimerSearch->start(); });
+    connect(EditSearchText, &QLineEdit::returnPressed, this, openIfEnabled);
+    connect(SpButtonNew, &QPushButton::clicked, this, openIfEnabled);
+    connect(BtnEnter, &QPushButton::clicked, this, [this] { BtnEnterClick(); });
+    connect(BtnCancel, &QPushButton::clicked, this, &QWidget::close);
+    for (TkmDBGrid* grid : {GridMain, GridDetail})
+        connect(grid, &QAbstractItemView::doubleClicked, this, [this] {
+            if (BtnEnter->isEnabled())
+                BtnEnterClick();
+        });
+    kmBarCodeScanerReceiver = new TkmBarCodeScanerReceiver(this);
+    kmBarCodeScanerReceiver->OnScannerEvent = [this, openIfEnabled](QObject*, QString& ScanCode) {
+        EditSearchText->setText(ScanCode);
+        openIfEnabled();
+        ScanCode.clear();
+    };
+    CDSMain->AfterScroll = [this](TDataSet*) { InvoiceScrolled(); };
+}
+
+void TLoadCashDocFromInInvoiceForm::ReadSettings()
+{
+    TAppIniFile& ini = AppIniFile();
+    for (QCheckBox* b : {CheckSearchID_DOC, CheckSearchNumber_doc, CheckSearchADV_FROM, CheckSearchADV_TO,
+                         CheckSearchADV_DOC_REASON, CheckSearchInfoPreq})
+        b->setChecked(ini.ReadBool(cffSection, b->objectName(), b->isChecked()));
+    EditSearchTextType->setCurrentIndex(
+        qBound(0, ini.ReadInteger(cffSection, EditSearchTextType->objectName(), 1), 1));
+    EditDayCount->setValue(qMax(1, ini.ReadInteger(cffSection, QStringLiteral("daycount"), 7)));
+    const int detail = qMax(100, ini.ReadInteger(cffSection, QStringLiteral("splitterdetail_height"), 100));
+    SplitterDetail->setSizes({qMax(100, SplitterDetail->height() - detail), detail});
+}
+
+void TLoadCashDocFromInInvoiceForm::WriteSettings()
+{
+    TAppIniFile& ini = AppIniFile();
+    for (QCheckBox* b : {CheckSearchID_DOC, CheckSearchNumber_doc, CheckSearchADV_FROM, CheckSearchADV_TO,
+                         CheckSearchADV_DOC_REASON, CheckSearchInfoPreq})
+        ini.WriteBool(cffSection, b->objectName(), b->isChecked());
+    ini.WriteInteger(cffSection, EditSearchTextType->objectName(), EditSearchTextType->currentIndex());
+    ini.WriteInteger(cffSection, QStringLiteral("daycount"), EditDayCount->value());
+    const QList<int> sizes = SplitterDetail->sizes();
+    ini.WriteInteger(cffSection, QStringLiteral("splitterdetail_height"), qMax(100, sizes.value(1)));
+}
+
+TCashFromInvoiceSearch TLoadCashDocFromInInvoiceForm::Search() const
+{
+    TCashFromInvoiceSearch s;
+    s.Text = EditSearchText->text();
+    s.DayCount = EditDayCount->value();
+    s.SearchID_DOC = CheckSearchID_DOC->isChecked();
+    s.SearchNumber_doc = CheckSearchNumber_doc->isChecked();
+    s.SearchADV_FROM = CheckSearchADV_FROM->isChecked();
+    s.SearchADV_TO = CheckSearchADV_TO->isChecked();
+    s.SearchADV_DOC_REASON = CheckSearchADV_DOC_REASON->isChecked();
+    s.SearchInfoPreq = CheckSearchInfoPreq->isChecked();
+    s.Exact = EditSearchTextType->currentIndex() == 0;
+    return s;
+}
+
+void TLoadCashDocFromInInvoiceForm::SetID_STORAGE(qint64 Value)
+{
+    FID_Storage = Value;
+    QString caption = FDefaultCaption;
+    if (caption.endsWith(u':'))
+        caption.chop(1);
+    const QString name = DM ? DM->Queries()
+                                  .QueryValue(QStringLiteral("select name from orgs where id = :id"),
+                                              {QStringLiteral("id")}, {Value})
+                                  .toString()
+                            : QString();
+    setWindowTitle(caption + QStringLiteral(", склад, торг.точка: ") + name);
+}
+
+bool TLoadCashDocFromInInvoiceForm::Open()
+{
+    const TCashFromInvoiceSearch s = Search();
+    const QString refusal = CashFromInvoiceRefusal(FID_Storage, s);
+    if (!refusal.isEmpty()) {
+        ShowNotice(refusal, cffRefused, -1, nkWarning);
+        return false;
+    }
+    TimerSearch->stop();
+    QString sql;
+    try {
+        sql = CashFromInvoiceSQL(s);
+    } catch (const std::exception& e) {
+        ShowNotice(QStringLiteral("Ошибка при генерации запроса по приходным накладным"), QStringLiteral(" "), -1, nkError);
+        return false;
+    }
+    if (FlagFileExists(QStringLiteral("DEBUG")))
+        SaveToLog(cffSection, sql);
+    QElapsedTimer clock;
+    clock.start();
+    GridMain->SetDataSet(nullptr);
+    GridDetail->SetDataSet(nullptr);
+    setEnabled(false);
+    bool ok = true;
+    try {
+        DM->Queries().ReadQuery(CDSMain, sql, CashFromInvoiceParamNames(),
+                                CashFromInvoiceParams(FID_Storage, s, QDate::currentDate()));
+    } catch (const std::exception& e) {
+        ok = false;
+        ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по картотеке"), -1, nkError);
+    }
+    setEnabled(true);
+    SaveToLog(QStringLiteral("CheckTimes"), cffSection + QStringLiteral(": ") +
+                                                QString::number(clock.elapsed() / 1000.0, 'f', 3) + QStringLiteral("с."));
+    if (!ok) {
+        CDSMain->Close();
+        return false;
+    }
+    cffFormats(CDSMain);
+    GridMain->SetDataSet(CDSMain);
+    GridDetail->SetDataSet(FibDSDetail);
+    GridMain->setFocus();
+    CDSMain->First();
+    InvoiceScrolled();
+    return true;
+}
+
+void TLoadCashDocFromInInvoiceForm::InvoiceScrolled()
+{
+    if (!CDSMain->Active() || CDSMain->IsEmpty()) {
+        BtnEnter->setEnabled(false);
+        return;
+    }
+    const qint64 id = CDSMain->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    GridDetail->SetDataSet(nullptr);
+    DM->Queries().ReadQuery(FibDSDetail, CashFromInvoiceRowsSQL(), {QStringLiteral("id")}, {id});
+    cffFormats(FibDSDetail);
+    GridDetail->SetDataSet(FibDSDetail);
+    BtnEnter->setEnabled(CDSMain->FieldByName(QStringLiteral("QNT_BALANCE"))->AsLargeInt() > 0);
+}
+
+TCashForm* TLoadCashDocFromInInvoiceForm::FindCashForm() const
+{
+    for (TForm* form : AllForms())
+        if (auto* cash = qobject_cast<TCashForm*>(form); cash && cash->CurrStorage() == FID_Storage)
+            return cash;
+    return nullptr;
+}
+
+void TLoadCashDocFromInInvoiceForm::BtnEnterClick()
+{
+    if (!CDSMain->Active() || CDSMain->IsEmpty()) {
+        ShowNotice(QStringLiteral("Таблица не активна или пуста"), QStringLiteral(" "), -1, nkWarning);
+        return;
+    }
+    TCashForm* cash = FindCashForm();
+    TCashRowFillFeature* fill = cash ? TCashRowFillFeature::Of(*cash) : nullptr;
+    if (!fill) {
+        ShowNotice(QStringLiteral("Не могу найти подходящую форму розницы для помещения туда выбранного товара"),
+                   QStringLiteral(" "), -1, nkWarning);
+        return;
+    }
+    auto text = [this](const char* Field) { return CDSMain->FieldByName(QLatin1String(Field))->AsString(); };
+    TCashCheck& check = *cash->Check();
+    check.FID_IN_INVOICE = CDSMain->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    if (!text("INFO_PREQ").isEmpty())
+        cash->EditInfoPreq->setText(text("INFO_PREQ"));
+    QStringList add;
+    if (!cash->EditAddInfo->text().isEmpty())
+        add << cash->EditAddInfo->text();
+    const std::pair<QCheckBox*, const char*> fields[] = {{CheckSearchADV_DOC_REASON, "INFO_REASON"},
+                                                         {CheckSearchID_DOC, "NUMBER_DOC_ORGS"},
+                                                         {CheckSearchNumber_doc, "NUMBER_DOC"},
+                                                         {CheckSearchADV_FROM, "INFO_ORG"},
+                                                         {CheckSearchADV_TO, "INFO_STORAGE"}};
+    for (const auto& [box, field] : fields)
+        if (box->isChecked() && !text(field).isEmpty())
+            add << text(field);
+    cash->EditAddInfo->setText(add.join(QStringLiteral(" : ")));
+    int count = 0;
+    {
+        check.DisableAutoShowSummary();
+        struct TResume
+        {
+            TCashCheck& Check;
+            TCashForm& Form;
+            ~TResume()
+            {
+                Check.EnableAutoShowSummary();
+                Form.ShowSumma(false, QString());
+            }
+        } resume{check, *cash};
+        count = CashFromInvoiceAddRows(*DM, fill->Fill(), check.FID_IN_INVOICE);
+    }
+    cash->show();
+    cash->activateWindow();
+    TMyDBIniFile shared(nullptr, DM->FibDB());
+    if (shared.ReadBool(QStringLiteral("common"), QStringLiteral("CheckActionPreqAfterLoadCashDocFromInvoice"), false) &&
+        cash->ActionPreq && cash->ActionPreq->isEnabled())
+        cash->ActionPreq->trigger();
+    if (count > 0) {
+        ShowNotice(QStringLiteral("Перенесено в чек позиций: ") + QString::number(count), QStringLiteral(" "), -1,
+                   nkInformation);
+        close();
+    } else {
+        ShowNotice(QStringLiteral("Не найдено подходящих товаров для переноса в чек."),
+                   QStringLiteral("Не добавлено ни одной позиции!"), -1, nkWarning);
+    }
+}
+
+void RegisterLoadCashDocFromInInvoiceForm()
+{
+    RegisterFormClass<TLoadCashDocFromInInvoiceForm>();
+}
