@@ -182,11 +182,11 @@ TEST_F(CashMarksTest, DrugMarkFindsItsBatchOnceAndItsSgtinCountsAsTheSameMark)
     };
     for (const TCase& c : cases) {
         notices.clear();
-        EXPECT_FALSE(marks->SetMark(c.Code, false)) << c.Code;
+        EXPECT_FALSE(marks->SetMark(c.Code, false)) << c.Code.toStdString();
         const QString expected = c.Notice ? QString::fromUtf8(c.Notice)
                                           : QStringLiteral("Требуется марка. Введенный код ") + c.Code +
                                                 QStringLiteral(" слишком короткий");
-        EXPECT_EQ(lastNotice(), expected) << c.Code;
+        EXPECT_EQ(lastNotice(), expected) << c.Code.toStdString();
     }
     EXPECT_EQ(rows().size(), 1);
 }

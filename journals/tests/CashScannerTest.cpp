@@ -13,6 +13,7 @@
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "testkit/ModalAnswers.h"
+#include "testkit/Printers.h"
 #include "testkit/TestUser.h"
 
 #include <QAction>
@@ -37,6 +38,8 @@ public:
              "balance_dnmr = 1");
         AppIniFile().SetCurrentStorage(kStorageA);
         AppIniFile().SetRosnSummaDelay(0);
+        for (const char* basis : {"Defaultosnov", "BNosnov", "BN1osnov", "Diskontosnov", "DiskontosnovBN", "DiskontosnovBN1"})
+            shared().WriteString(QStringLiteral("common"), QString::fromLatin1(basis), QStringLiteral("1"));
         RegisterCashRowFillFeature();
         RegisterCashScannerFeature();
         form = std::make_unique<TCashForm>();
@@ -96,6 +99,7 @@ TEST_F(CashScannerTest, TheFirstTestThatKnowsTheCodeTakesIt)
         std::function<QString(CashScannerTest&)> State;
         QString Expected;
         QString Notice;
+        bool WithRow = false;  // a coupon needs a check sum above its least
     };
     auto percent = [](CashScannerTest& t) { return QString::number(t.form->Check()->ActiveNakladNacenka); };
     const TCase cases[] = {
@@ -114,7 +118,7 @@ TEST_F(CashScannerTest, TheFirstTestThatKnowsTheCodeTakesIt)
          [](CashScannerTest& t) { return QString::number(t.form->ActionKredit->isChecked()); }, QStringLiteral("1"),
          QString()},
         {"a coupon", guid, [](CashScannerTest& t) { return QString::number(t.form->Check()->FDSC_CP_ID_USED); },
-         QStringLiteral("1"), QStringLiteral("Применена скидка -10%\r по скидочному купону (") + guid + u')'},
+         QStringLiteral("1"), QStringLiteral("Применена скидка -10%\r по скидочному купону (") + guid + u')', true},
         {"31 characters without a coupon are a mark", QString(31, u'Q'),
          [](CashScannerTest& t) { return QString::number(t.rowCount()); }, QStringLiteral("0"),
          QStringLiteral("Не найдена выбранная марка в списке актуальных на складе марок")},
@@ -122,11 +126,13 @@ TEST_F(CashScannerTest, TheFirstTestThatKnowsTheCodeTakesIt)
          [](CashScannerTest& t) { return QString::number(t.rowCount()); }, QStringLiteral("1"), QString()},
         {"20 characters are a mark", QStringLiteral("46900001230000000000"),
          [](CashScannerTest& t) { return QString::number(t.rowCount()); }, QStringLiteral("0"),
-         QStringLiteral("Не найдено данных, связанных с выбранной маркой")},
+         QStringLiteral("Не найдена выбранная марка в списке актуальных на складе марок")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         form->Check()->ClearRows();
+        if (c.WithRow)
+            scan(QStringLiteral("4690000123"));
         notices.clear();
         EXPECT_EQ(scan(c.Code), QString());
         EXPECT_EQ(c.State(*this), c.Expected);
@@ -153,6 +159,7 @@ TEST_F(CashScannerTest, CouponIsValidForItsDays)
     const QString valid = QStringLiteral("V0V0V0V0-1111-2222-3333-444455556666");
     coupon(1, expired, 11, 10);
     coupon(2, valid, 10, 10);
+    scan(QStringLiteral("4690000123"));
     EXPECT_EQ(scan(expired), QString());
     EXPECT_TRUE(lastNotice().startsWith(QStringLiteral("Указанный дисконтный купон просрочен: Дата выпуска: ")))
         << lastNotice().toStdString();
