@@ -208,13 +208,13 @@ void TCashMarks::SaleWithoutCard(const QString& Barcode)
     }
     const QStringList names{QStringLiteral("barcode")};
     QVariantList goods = FDM.Queries().QueryValues(
-        QStringLiteral("select a.id, a.code, a.name, a.price_current from goods a left join goods_registries b on a.id "
+        QStringLiteral("select a.id, a.code, a.name, b.price_current from goods a left join goods_registries b on a.id "
                        "=b.id_goods and b.id_storage is null where a.barcode = :barcode"),
         names, {Barcode});
     if (goods.isEmpty() || !goods.value(0).isValid())
         // The producer's barcode names its goods item.
         goods = FDM.Queries().QueryValues(
-            QStringLiteral("select a.id, a.code, a.name, a.price_current from goods a join producers_barcodes c on "
+            QStringLiteral("select a.id, a.code, a.name, b.price_current from goods a join producers_barcodes c on "
                            "c.id_goods = a.id left join goods_registries b on a.id =b.id_goods and b.id_storage is "
                            "null where c.barcode = :barcode"),
             names, {Barcode});

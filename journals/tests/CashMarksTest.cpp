@@ -256,3 +256,33 @@ TEST_F(CashMarksTest, OldEgaisStampIsTakenOnceByTheCurrentRow)
     EXPECT_EQ(lastNotice(), QStringLiteral("Марка зафиксирована в текущей позиции"));
     shared().WriteString(QStringLiteral("egais"), QStringLiteral("EgaisFilterNN"), QString());
 }
+
+TEST_F(CashMarksTest, BarcodeWithoutABatchSellsTheGoodsOfItsProducerBarcode)
+{
+    exec("delete from producers_barcodes");
+    exec("insert into producers_barcodes(id, barcode, id_goods) values (1, '5550001', 14)");
+    exec("delete from goods_registries where id_goods = 14");
+    exec("insert into goods_registries(id_goods, id_storage, price_current) values (14, null, 77)");
+    marks->SetBarCode(QStringLiteral("5550001"));
+    EXPECT_EQ(lastNotice(), QStringLiteral("Нет в наличии такого товара!"));
+    EXPECT_TRUE(rows().isEmpty());
+    fill->Settings.CanChooseWithoutKart = fill->Settings.CanChooseWithoutKartCurrent = true;
+    fill->Settings.MinusGroups = {QStringLiteral("0001")};
+    marks->SetBarCode(QStringLiteral("5550001"));
+    EXPECT_EQ(lastNotice(), QStringLiteral("Товар \"Аспирин\" не входит в список разрешенных к выбору без карточки."));
+    fill->Settings.MinusGroups.clear();
+    marks->SetBarCode(QStringLiteral("5550001"));
+    ASSERT_EQ(rows(), QStringList{QStringLiteral("0:1")});
+    EXPECT_EQ(check->TaThis()->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 14);
+    EXPECT_EQ(check->TaThis()->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), Currency::fromInt(77));
+}
+
+TEST_F(CashMarksTest, EgaisBarcodeAddsARowForEveryScan)
+{
+    shared().WriteString(QStringLiteral("egais"), QStringLiteral("EgaisFilterNN"), QStringLiteral("0003%"));
+    fill->Settings.EgaisRtl = true;
+    marks->SetBarCode(QStringLiteral("4690000123"));
+    marks->SetBarCode(QStringLiteral("4690000123"));
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("305:1"), QStringLiteral("305:1")}));
+    shared().WriteString(QStringLiteral("egais"), QStringLiteral("EgaisFilterNN"), QString());
+}
