@@ -124,7 +124,19 @@ void TCashScanner::RunScript(QString& Code)
         TMyDBIniFile shared(nullptr, DM->FibDB());
         const QString common = QStringLiteral("common");
         const QString i64 = QStringLiteral("Int64"), i16 = QStringLiteral("SmallInt"), dbl = QStringLiteral("Double");
-        TMyFastScript* script = GetRosnScancodeEventScript();
+        const QString suffixes[] = {QString(), QStringLiteral("BN"), QStringLiteral("BN1"), QStringLiteral("Sert")};
+        QStringList names{QStringLiteral("SCANCODE"),
+                          QStringLiteral("Dataset"),
+                          QStringLiteral("FirstPercentFormula"),
+                          QStringLiteral("FirstPercentType"),
+                          QStringLiteral("FirstPercentFormulaGNVLS"),
+                          QStringLiteral("IsOutput"),
+                          QStringLiteral("CurrentDocPercent"),
+                          QStringLiteral("CurrentDocPercentWithSummary"),
+                          QStringLiteral("CurrentDocPercentIsLiveNeed")};
+        for (const QString& suffix : suffixes)
+            names << QStringLiteral("CurrentOsnov") + suffix << QStringLiteral("CurrentSection") + suffix;
+        TMyFastScript* script = GetCashHookScript(TCashHook::RosnScancodeEvent, file, names);
         script->SetVariable(QStringLiteral("SCANCODE"), QStringLiteral("String"), Code);
         script->SetVariable(QStringLiteral("Dataset"), QStringLiteral("TDataset"),
                             QVariant::fromValue<QObject*>(FForm.MainDS()));
@@ -138,7 +150,6 @@ void TCashScanner::RunScript(QString& Code)
         script->SetVariable(QStringLiteral("CurrentDocPercent"), dbl, c.ActiveNakladNacenka);
         script->SetVariable(QStringLiteral("CurrentDocPercentWithSummary"), dbl, c.ActiveNakladNacenkaWithSummary);
         script->SetVariable(QStringLiteral("CurrentDocPercentIsLiveNeed"), dbl, c.ActiveNakladNacenkaIsLiveneed);
-        const QString suffixes[] = {QString(), QStringLiteral("BN"), QStringLiteral("BN1"), QStringLiteral("Sert")};
         qint64* bases[] = {&c.AdvOsnov, &c.AdvOsnovBN, &c.AdvOsnovBN1, &c.AdvOsnovSert};
         int* sections[] = {&c.AdvSection, &c.AdvSectionBN, &c.AdvSectionBN1, &c.AdvSectionSert};
         for (int i = 0; i < 4; ++i)

@@ -4,6 +4,7 @@
 // and codes typed into the grid's barcode and mark columns with and without the right.
 #include "journals/tests/CardsQueryFixture.h"
 
+#include "cash/CashHooks.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashRowFillFeature.h"
 #include "cash/CashScanner.h"
@@ -17,6 +18,7 @@
 #include "testkit/TestUser.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -213,4 +215,30 @@ TEST_F(CashScannerTest, TypedMarkNeedsTheRight)
         EXPECT_EQ(lastNotice() == refused, c.Refused) << lastNotice().toStdString();
     }
     EXPECT_EQ(rowCount(), 1);
+}
+
+TEST_F(CashScannerTest, ScanCodeScriptRewritesOrSwallowsTheCode)
+{
+    const QString file = dir.filePath(QStringLiteral("scan.pas"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("begin\n"
+            "  if SCANCODE = 'BAD' then RaiseException('сбой');\n"
+            "  if SCANCODE = 'SWALLOW' then SCANCODE := '';\n"
+            "  if SCANCODE = 'ALIAS' then begin SCANCODE := '4690000123'; CurrentDocPercent := -3; end;\n"
+            "end.\n");
+    f.close();
+    AppIniFile().SetRosnScancodeReceiverEvent(file);
+    EXPECT_EQ(scan(QStringLiteral("SWALLOW")), QString());
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(scan(QStringLiteral("ALIAS")), QString());
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(form->Check()->ActiveNakladNacenka, -3);
+    scan(QStringLiteral("BAD"));
+    ASSERT_GE(notices.size(), 2);
+    EXPECT_EQ(notices.at(notices.size() - 2).Header, QStringLiteral("Ошибка при выполнении скрипта"));
+    EXPECT_EQ(notices.last().Text, QStringLiteral("Нет в наличии такого товара!"));  // handled on after the error
+    AppIniFile().SetRosnScancodeReceiverEvent(QString());
+    ResetRosnScancodeEventScript();
 }
