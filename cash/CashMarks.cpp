@@ -3,6 +3,7 @@
 #include "cash/CashGifts.h"
 #include "cash/CashRowFill.h"
 #include "cash/CashRowFillFields.h"
+#include "cash/CashSearch.h"
 #include "cash/CashSearchPicker.h"
 #include "cash/CashSearchView.h"
 
@@ -84,8 +85,8 @@ void CashMarkSgtinParts(const QString& Code, QString& Gtin, QString& Serial)
     TMDLPUtils::DecodeMarkMed(Code, Gtin, Serial, batch, expiry);
 }
 
-TCashMarks::TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, ICashSearchView* View)
-    : FDM(DM), FFill(Fill), FGifts(Gifts), FView(View)
+TCashMarks::TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View)
+    : FDM(DM), FFill(Fill), FGifts(Gifts), FSearch(Search), FView(View)
 {
 }
 
@@ -180,25 +181,6 @@ bool TCashMarks::AutoChoice(ICashBatchPicker& Picker, bool ForBarcode, const QSt
     return true;
 }
 
-void TCashMarks::PickerDialog(ICashBatchPicker& Picker)
-{
-    const bool accepted = Picker.Execute();
-    if (FView)
-        FView->UpdateVisibleForms();
-    if (!accepted)
-        return;
-    for (const TCashBatchRow& batch : Picker.Rows()) {
-        if (batch.Quantity.Numerator == 0)
-            continue;
-        if (!FFill.CheckDoubleCard(true, batch.ID_GOODS, batch.ID) ||
-            !FFill.CheckInfoPreq(batch.InfoPreqII, batch.NameGoods, true))
-            continue;
-        if (FFill.AddRow(batch.ID, batch.ID_GOODS, batch.Quantity) && FView)
-            FView->SelectColumn(QString::fromLatin1(cmf::QUANTITY_STRING));
-    }
-    RowsAdded();
-}
-
 void TCashMarks::SaleWithoutCard(const QString& Barcode)
 {
     const TCashRowFillSettings& s = FFill.Settings;
@@ -291,7 +273,7 @@ void TCashMarks::SetBarCode(const QString& Value)
     AutoChoice(*picker, true, QStringLiteral("Нет в наличии такого товара или выбрано всё, что оставалось, в чек!"),
                applies);
     if (!applies)
-        PickerDialog(*picker);
+        FSearch.PickerDialog(*picker, false, false);
 }
 
 void TCashMarks::SetCard(const QString& Value)
@@ -313,7 +295,7 @@ void TCashMarks::SetCard(const QString& Value)
     AutoChoice(*picker, false, QStringLiteral("Нет в наличии такого товара или Вы уже выбрали все, что оставалось, в чек!"),
                applies);
     if (!applies)
-        PickerDialog(*picker);
+        FSearch.PickerDialog(*picker, false, false);
 }
 
 // ---- Marks ----------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 class ICashBatchPicker;
 class ICashSearchView;
 class TCashGifts;
+class TCashSearch;
 class TCashRowFill;
 class TDM;
 class TMyDBIniFile;
@@ -39,7 +40,8 @@ void CashMarkSgtinParts(const QString& Code, QString& Gtin, QString& Serial);
 class TCashMarks
 {
 public:
-    TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, ICashSearchView* View = nullptr);
+    // Search: its picker dialog serves the barcodes and cards with several choices.
+    TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View = nullptr);
 
     TCashMarksSettings Settings;
 
@@ -58,7 +60,6 @@ private:
     // One choice added without the picker; false when it does not apply. Warning: the text
     // when every batch is already in the check.
     bool AutoChoice(ICashBatchPicker& Picker, bool ForBarcode, const QString& Warning, bool& Applies);
-    void PickerDialog(ICashBatchPicker& Picker);
     void SaleWithoutCard(const QString& Barcode);
     void WeightSale(ICashBatchPicker& Picker, TRational Quantity);
     bool SetMarkToCurrent(QString Code);
@@ -76,6 +77,7 @@ private:
     TDM& FDM;
     TCashRowFill& FFill;
     TCashGifts& FGifts;
+    TCashSearch& FSearch;
     ICashSearchView* FView;
 };
 

@@ -69,7 +69,7 @@ TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form)
 {
     setObjectName(QStringLiteral("CashScanner"));
     TCashRowFillFeature* fill = TCashRowFillFeature::Of(Form);
-    FMarks = std::make_unique<TCashMarks>(*DM, fill->Fill(), fill->Gifts(), fill);
+    FMarks = std::make_unique<TCashMarks>(*DM, fill->Fill(), fill->Gifts(), fill->Search(), fill);
     kmBarCodeScanerReceiver = new TkmBarCodeScanerReceiver(&Form);
     kmBarCodeScanerReceiver->setObjectName(QStringLiteral("kmBarCodeScanerReceiver"));
     kmBarCodeScanerReceiver->OnScannerEvent = [this](QObject* Sender, QString& ScanCode) {

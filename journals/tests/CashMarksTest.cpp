@@ -8,6 +8,7 @@
 #include "cash/CashGifts.h"
 #include "cash/CashMarks.h"
 #include "cash/CashRowFill.h"
+#include "cash/CashSearch.h"
 #include "journals/CashBatchPickers.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/MDLPUtilsMarks.h"
@@ -46,11 +47,13 @@ public:
         check->OpenEmpty();
         fill = std::make_unique<TCashRowFill>(*dm, *check);
         gifts = std::make_unique<TCashGifts>(*dm, *fill);
-        marks = std::make_unique<TCashMarks>(*dm, *fill, *gifts);
+        search = std::make_unique<TCashSearch>(*dm, *fill, *gifts);
+        marks = std::make_unique<TCashMarks>(*dm, *fill, *gifts, *search);
     }
     void TearDown() override
     {
         marks.reset();
+        search.reset();
         gifts.reset();
         fill.reset();
         check.reset();
@@ -91,6 +94,7 @@ public:
     std::unique_ptr<TCashCheck> check;
     std::unique_ptr<TCashRowFill> fill;
     std::unique_ptr<TCashGifts> gifts;
+    std::unique_ptr<TCashSearch> search;
     std::unique_ptr<TCashMarks> marks;
 };
 
