@@ -1,18 +1,21 @@
 #include "cash/CashMarks.h"
 
 #include "cash/CashGifts.h"
+#include "cash/CashHooks.h"
 #include "cash/CashRowFill.h"
 #include "cash/CashRowFillFields.h"
 #include "cash/CashSearch.h"
 #include "cash/CashSearchPicker.h"
 #include "cash/CashSearchView.h"
 
+#include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "scripting/FastScriptUnit.h"
 #include "services/GisMTUtilsCodes.h"
 #include "services/MDLPUtilsCodes.h"
 #include "services/MDLPUtilsMarks.h"
@@ -83,6 +86,22 @@ void CashMarkSgtinParts(const QString& Code, QString& Gtin, QString& Serial)
     }
     QString batch, expiry;
     TMDLPUtils::DecodeMarkMed(Code, Gtin, Serial, batch, expiry);
+}
+
+void CashCheckAfterSelectEvent(TDataSet& Rows, const QString& ScriptFile)
+{
+    if (ScriptFile.isEmpty() || cmf::Str(Rows, cmf::CODE).isEmpty() || cmf::Int(Rows, cmf::QUANTITY) == 0)
+        return;
+    try {
+        TMyFastScript* script =
+            GetCashHookScript(TCashHook::RtlAfterSelectGood, ScriptFile, {QStringLiteral("RTLDataset")});
+        script->SetVariable(QStringLiteral("RTLDataset"), QStringLiteral("Tdataset"), QVariant::fromValue<QObject*>(&Rows));
+        script->Execute();
+        if (!script->ErrorMsg.isEmpty())
+            throw Exception(script->ErrorMsg);
+    } catch (const std::exception& e) {
+        cmWarn(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после вставки позиции"), 10);
+    }
 }
 
 TCashMarks::TCashMarks(TDM& DM, TCashRowFill& Fill, TCashGifts& Gifts, TCashSearch& Search, ICashSearchView* View)

@@ -17,6 +17,7 @@ class ICashBatchPicker;
 class ICashSearchView;
 class TCashGifts;
 class TCashSearch;
+class TDataSet;
 class TCashRowFill;
 class TDM;
 class TMyDBIniFile;
@@ -36,6 +37,11 @@ bool CashWeightBarcode(const QString& Code, const QString& Predicate, int Length
                        TRational& Quantity);
 // GTIN and serial of a mark: a 27-character code is a bare SGTIN, anything else a GS1 mark.
 void CashMarkSgtinParts(const QString& Code, QString& Gtin, QString& Serial);
+
+// CheckAfterSelectEvent: the after-select-goods script (local [Retail] AfterSelectGoodScript) run
+// with RTLDataset = Rows when the current row has a goods code and a quantity; a failure is a
+// warning.
+void CashCheckAfterSelectEvent(TDataSet& Rows, const QString& ScriptFile);
 
 class TCashMarks
 {

@@ -52,6 +52,18 @@ QObject* csCreate(TCashForm& Form)
     return new TCashScanner(Form);
 }
 
+// TaThisAfterPost: the after-select script on the row just posted.
+class TCashAfterSelectHook final : public ICashRowHooks
+{
+public:
+    void AfterPost(TCashCheck& Check) override
+    {
+        TDataSet& rows = *Check.TaThis();
+        if (!rows.ControlsDisabled())
+            CashCheckAfterSelectEvent(rows, AppIniFile().GetRTLAfterSelectGoodScript());
+    }
+};
+
 void csTrigger(QAction* Action)
 {
     if (Action)
@@ -77,12 +89,15 @@ TCashScanner::TCashScanner(TCashForm& Form) : QObject(&Form), FForm(Form)
     };
     connect(Form.Check(), &TCashCheck::opened, this, &TCashScanner::ReadSettings);
     fill->CellEdit().SetCodeInput(this);
+    FAfterSelect = std::make_unique<TCashAfterSelectHook>();
+    Form.Check()->AddRowHooks(FAfterSelect.get());
     ReadSettings();
 }
 
 TCashScanner::~TCashScanner()
 {
     kmBarCodeScanerReceiver->OnScannerEvent = nullptr;
+    FForm.Check()->RemoveRowHooks(FAfterSelect.get());
     if (TCashRowFillFeature* fill = TCashRowFillFeature::Of(FForm); fill && fill->CellEdit().CodeInput() == this)
         fill->CellEdit().SetCodeInput(nullptr);
 }

@@ -7,6 +7,7 @@
 #ifndef CASH_CASHSCANNER_H
 #define CASH_CASHSCANNER_H
 
+#include "cash/CashCheck.h"
 #include "cash/CashMarks.h"
 #include "cash/CashSearchCellEdit.h"
 
@@ -60,6 +61,7 @@ private:
 
     TCashForm& FForm;
     std::unique_ptr<TCashMarks> FMarks;
+    std::unique_ptr<ICashRowHooks> FAfterSelect;
     bool FCheckMarksAfterSelect = false;
     bool FCheckMarksAfterSelectDelOnError = false;
 };

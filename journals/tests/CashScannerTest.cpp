@@ -242,3 +242,20 @@ TEST_F(CashScannerTest, ScanCodeScriptRewritesOrSwallowsTheCode)
     AppIniFile().SetRosnScancodeReceiverEvent(QString());
     ResetRosnScancodeEventScript();
 }
+
+TEST_F(CashScannerTest, AfterSelectScriptRunsForAPostedRowOfGoods)
+{
+    const QString file = dir.filePath(QStringLiteral("after.pas"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("begin if RTLDataset <> nil then RaiseException('after insert'); end.\n");
+    f.close();
+    AppIniFile().SetRTLAfterSelectGoodScript(file);
+    scan(QStringLiteral("4690000123"));
+    EXPECT_EQ(rowCount(), 1);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.last().Header, QStringLiteral("Ошибка при выполнении скрипта после вставки позиции"));
+    EXPECT_TRUE(notices.last().Text.contains(QStringLiteral("after insert"))) << notices.last().Text.toStdString();
+    AppIniFile().SetRTLAfterSelectGoodScript(QString());
+    ResetRtlAfterSelectGoodScript();
+}
