@@ -248,6 +248,16 @@ TEST_F(CashMarksTest, GisMTMarkNeverReceivedStaysOnTheCurrentRow)
     EXPECT_FALSE(marks->SetMark(gs1(QStringLiteral("04699999999999"), QStringLiteral("SHOE2")), true));
     EXPECT_EQ(lastNotice(),
               QStringLiteral("Введенная марка содержит штрихкод, не совпадающий со штрихкодом в чеке. Уточните данные"));
+    // A tobacco pack's code begins with its GTIN and has no GS1 groups.
+    exec("update goods_groups set gismt_group = 'TOBACCO' where id = 950");
+    const QString pack = QStringLiteral("04690000123000-ABCDEF8001234");
+    EXPECT_TRUE(marks->SetMark(pack, true));
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("305:1:") + pack + u':'});
+    check->ClearRows();
+    ASSERT_TRUE(fill->AddRow(305, 13, TRational(1)));
+    EXPECT_FALSE(marks->SetMark(QStringLiteral("04699999999999-ABCDEF8001234"), true));
+    EXPECT_EQ(lastNotice(),
+              QStringLiteral("Введенная марка содержит штрихкод, не совпадающий со штрихкодом в чеке. Уточните данные"));
 }
 
 TEST_F(CashMarksTest, OldEgaisStampIsTakenOnceByTheCurrentRow)

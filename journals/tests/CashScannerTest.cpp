@@ -259,3 +259,36 @@ TEST_F(CashScannerTest, AfterSelectScriptRunsForAPostedRowOfGoods)
     AppIniFile().SetRTLAfterSelectGoodScript(QString());
     ResetRtlAfterSelectGoodScript();
 }
+
+namespace {
+
+class TFailingMarkCheck : public ICashScannedMarkCheck
+{
+public:
+    bool CheckCurrentMark(TCashForm&) override { return false; }
+};
+
+} // namespace
+
+TEST_F(CashScannerTest, MarkFailingThePermissiveCheckIsTakenOffItsRow)
+{
+    const QString gtin = QStringLiteral("04600001999001");
+    const QString code = QStringLiteral("01") + gtin + QStringLiteral("21ABCDEFGHIJKLM") + QChar(29) + QStringLiteral("93abcd");
+    exec("insert into in_invoices_marks(id, id_in_invoices_rows, barcode, sgtin, io_status) values (1, 301, ?, ?, 5)",
+         {code, gtin + QStringLiteral("ABCDEFGHIJKLM")});
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelect"), true);
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelectDelOnError"), true);
+    form->CloseNaklad();  // the settings are read when a check opens
+    form->OpenNaklad();
+    TFailingMarkCheck failing;
+    const TRegistration<ICashScannedMarkCheck> registration(&failing);
+    EXPECT_EQ(scan(code), QString());
+    ASSERT_EQ(rowCount(), 1) << lastNotice().toStdString();
+    TDataSet* rows = form->MainDS();
+    rows->First();
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 301);
+    EXPECT_TRUE(rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString().isEmpty());
+    EXPECT_EQ(lastNotice(), QStringLiteral("Марка не введена"));
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelect"), false);
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelectDelOnError"), false);
+}
