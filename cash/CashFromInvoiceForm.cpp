@@ -6,6 +6,7 @@
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/kmGraphicsDraw.h"
 #include "gui/kmFormRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/LogFileUnit.h"
@@ -44,6 +45,29 @@ void cffFormats(TDataSet* DS)
             f->SetDisplayFormat(QStringLiteral("М; ; ;"));
     }
 }
+
+// Enter in a control runs Call.
+class TCffEnterFilter : public QObject
+{
+public:
+    TCffEnterFilter(QObject* Owner, std::function<void()> Call) : QObject(Owner), FCall(std::move(Call)) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(Event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                FCall();
+                return true;
+            }
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<void()> FCall;
+};
 
 } // namespace
 
@@ -144,7 +168,30 @@ void TLoadCashDocFromInInvoiceForm::BuildControls()
         openIfEnabled();
         ScanCode.clear();
     };
+    EditDayCount->installEventFilter(new TCffEnterFilter(EditDayCount, [this] {
+        if (CDSMain->Active() && SpButtonNew->isEnabled())
+            Open();
+    }));
     CDSMain->AfterScroll = [this](TDataSet*) { InvoiceScrolled(); };
+    // Invoices with nothing left in the colours of empty balances.
+    GridMain->OnGetCellParams = [this](QObject*, TField*, TGridFont& Font, TColor& Background, bool) {
+        const TField* balance = CDSMain->Active() ? CDSMain->FindField(QStringLiteral("QNT_BALANCE")) : nullptr;
+        if (!balance || balance->AsLargeInt() > 0)
+            return;
+        Font.Color = AppIniFile().GetColorNullOstat();
+        if (AppIniFile().GetColorNullOstatBG() != clNone)
+            Background = AppIniFile().GetColorNullOstatBG();
+    };
+    // Marks of a marked card in red while their count differs from the row's quantity.
+    GridDetail->OnGetCellParams = [this](QObject*, TField* Field, TGridFont& Font, TColor&, bool) {
+        if (!Field || !FibDSDetail->Active() || !Field->FieldName().contains(u"MARK", Qt::CaseInsensitive))
+            return;
+        const TField* marked = FibDSDetail->FindField(QStringLiteral("ISMARKING"));
+        if (marked && marked->AsInteger() != 0 &&
+            FibDSDetail->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt() !=
+                FibDSDetail->FieldByName(QStringLiteral("MARKS_COUNT"))->AsLargeInt())
+            Font.Color = clRed;
+    };
 }
 
 void TLoadCashDocFromInInvoiceForm::ReadSettings()

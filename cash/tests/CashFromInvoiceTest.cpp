@@ -12,6 +12,7 @@
 #include "cash/CashUnit.h"
 #include "services/MDLPUtilsMarks.h"
 #include "services/NoticeHook.h"
+#include "services/kmScanerDRV.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -167,8 +168,11 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Выбор из приходной накладной, склад, торг.точка: Аптека 1"));
     window->CheckSearchNumber_doc->setChecked(true);
     window->CheckSearchADV_DOC_REASON->setChecked(true);
-    window->EditSearchText->setText(QStringLiteral("1234"));
-    ASSERT_TRUE(window->Open());
+    QString scanned = QStringLiteral("1234");  // a scanned code is the search text, searched at once
+    window->kmBarCodeScanerReceiver->OnScannerEvent(window->kmBarCodeScanerReceiver, scanned);
+    EXPECT_EQ(window->EditSearchText->text(), QStringLiteral("1234"));
+    ASSERT_TRUE(window->CDSMain->Active());
+    EXPECT_EQ(window->CDSMain->RecordCount(), 1);
     EXPECT_FALSE(window->BtnEnter->isEnabled());  // nothing left on invoice 83
     window->EditSearchTextType->setCurrentIndex(0);
     window->EditSearchText->setText(QStringLiteral("123"));
