@@ -282,9 +282,8 @@ void TCashMarks::SetBarCode(const QString& Value)
         return;
     }
     const QList<TCashBatchRow> list = picker->Rows();
-    if (!cmHasBalance(list)) {
-        if (!list.isEmpty() && !FFill.CheckInfoPreq(list.first().InfoPreqII, list.first().NameGoods, false))
-            return;
+    const TCashBatchRow first = list.isEmpty() ? TCashBatchRow() : list.first();
+    if (!cmHasBalance(list) && FFill.CheckInfoPreq(first.InfoPreqII, first.NameGoods, false)) {
         SaleWithoutCard(code);
         return;
     }
