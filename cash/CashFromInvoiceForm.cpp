@@ -5,7 +5,11 @@
 
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
+#include "core/SysUtils.h"
+#include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
+#include "gui/DBThreadUnitWait.h"
+#include "gui/kmControls.h"
 #include "gui/kmGraphicsDraw.h"
 #include "gui/kmFormRegistry.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -18,7 +22,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -86,6 +89,12 @@ TLoadCashDocFromInInvoiceForm::TLoadCashDocFromInInvoiceForm(QWidget* Owner) : T
 TLoadCashDocFromInInvoiceForm::~TLoadCashDocFromInInvoiceForm()
 {
     WriteSettings();
+    // A search still running fills CDSMain: it is stopped and waited for before the lists go.
+    if (FThread) {
+        FThread->OnTerminate = nullptr;
+        FThread->Terminate();
+        FThread->wait();
+    }
     GridMain->SetDataSet(nullptr);
     GridDetail->SetDataSet(nullptr);
     CDSMain->AfterScroll = nullptr;
@@ -250,6 +259,8 @@ void TLoadCashDocFromInInvoiceForm::SetID_STORAGE(qint64 Value)
 
 bool TLoadCashDocFromInInvoiceForm::Open()
 {
+    if (FThread || !DM)
+        return false;
     const TCashFromInvoiceSearch s = Search();
     const QString refusal = CashFromInvoiceRefusal(FID_Storage, s);
     if (!refusal.isEmpty()) {
@@ -257,42 +268,60 @@ bool TLoadCashDocFromInInvoiceForm::Open()
         return false;
     }
     TimerSearch->stop();
-    QString sql;
+    auto* thread = new TDBThread(true, enUIB);
     try {
-        sql = CashFromInvoiceSQL(s);
-    } catch (const std::exception& e) {
+        thread->SetSQLText(CashFromInvoiceSQL(s));
+        const QStringList names = CashFromInvoiceParamNames();
+        const QVariantList values = CashFromInvoiceParams(FID_Storage, s, QDate::currentDate());
+        for (int i = 0; i < names.size(); ++i)
+            thread->SetParam(names[i], values[i]);
+        GridMain->SetDataSet(nullptr);
+        GridDetail->SetDataSet(nullptr);
+        CDSMain->Close();
+        thread->SetReturnData(CDSMain);
+        thread->SetWaitForm(new TMyWaitOpening(QStringLiteral("Идет запрос данных")));
+        thread->SetFreeWaitForm(true);
+        if (FlagFileExists(QStringLiteral("DEBUG")))
+            thread->SaveSQLToFile(cffSection);
+        thread->OnTerminate = [self = QPointer<TLoadCashDocFromInInvoiceForm>(this)](QObject*) {
+            if (self)
+                self->ThreadTerminate();
+        };
+    } catch (...) {
+        thread->SetFreeOnTerminate(false);
+        delete thread;
         ShowNotice(QStringLiteral("Ошибка при генерации запроса по приходным накладным"), QStringLiteral(" "), -1, nkError);
         return false;
     }
-    if (FlagFileExists(QStringLiteral("DEBUG")))
-        SaveToLog(cffSection, sql);
-    QElapsedTimer clock;
-    clock.start();
-    GridMain->SetDataSet(nullptr);
-    GridDetail->SetDataSet(nullptr);
-    setEnabled(false);
-    bool ok = true;
+    SetChildControlsEnabled(this, emRememberDisable, true);
+    FThread = thread;
+    FStarted.start();
+    thread->Start();
+    return true;
+}
+
+void TLoadCashDocFromInInvoiceForm::ThreadTerminate()
+{
+    TDBThread* thread = FThread;
+    FThread = nullptr;
+    SetChildControlsEnabled(this, emRestore, true);
+    SaveToLog(QStringLiteral("CheckTimes"), cffSection + QStringLiteral(": ") +
+                                                FormatFloat(QStringLiteral(",0.000"), FStarted.elapsed() / 1000.0) +
+                                                QStringLiteral("с."));
     try {
-        DM->Queries().ReadQuery(CDSMain, sql, CashFromInvoiceParamNames(),
-                                CashFromInvoiceParams(FID_Storage, s, QDate::currentDate()));
+        if (!thread || thread->Terminated() || thread->FatalException() || !CDSMain->Active()) {
+            CDSMain->Close();
+        } else {
+            cffFormats(CDSMain);
+            GridMain->SetDataSet(CDSMain);
+            GridMain->setFocus();
+            CDSMain->First();
+            InvoiceScrolled();
+        }
     } catch (const std::exception& e) {
-        ok = false;
         ShowNotice(ExceptionMessage(e), QStringLiteral("Ошибка при завершении запроса по картотеке"), -1, nkError);
     }
-    setEnabled(true);
-    SaveToLog(QStringLiteral("CheckTimes"), cffSection + QStringLiteral(": ") +
-                                                QString::number(clock.elapsed() / 1000.0, 'f', 3) + QStringLiteral("с."));
-    if (!ok) {
-        CDSMain->Close();
-        return false;
-    }
-    cffFormats(CDSMain);
-    GridMain->SetDataSet(CDSMain);
-    GridDetail->SetDataSet(FibDSDetail);
-    GridMain->setFocus();
-    CDSMain->First();
-    InvoiceScrolled();
-    return true;
+    emit opened();
 }
 
 void TLoadCashDocFromInInvoiceForm::InvoiceScrolled()

@@ -8,6 +8,9 @@
 #include "cash/CashFromInvoice.h"
 #include "gui/Forms.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -16,6 +19,7 @@ class QSpinBox;
 class QSplitter;
 class QTimer;
 class TClientDataSet;
+class TDBThread;
 class TCashForm;
 class TkmBarCodeScanerReceiver;
 class TkmDBGrid;
@@ -29,8 +33,10 @@ public:
 
     void SetID_STORAGE(qint64 Value);
     qint64 ID_STORAGE() const { return FID_Storage; }
-    // The invoice search; false when refused or failed (told).
+    // Starts the invoice search in the background; false when refused or not started (told).
+    // opened() follows its end.
     bool Open();
+    bool Running() const { return !FThread.isNull(); }
     // "Выбрать ": the current invoice into the check of the window's storage.
     void BtnEnterClick();
     // The search as the controls stand.
@@ -56,13 +62,20 @@ public:
     TClientDataSet* CDSMain = nullptr;
     TClientDataSet* FibDSDetail = nullptr;
 
+signals:
+    // A search ended (found, failed or stopped).
+    void opened();
+
 private:
+    void ThreadTerminate();
     void BuildControls();
     void ReadSettings();
     void WriteSettings();
     void InvoiceScrolled();
     TCashForm* FindCashForm() const;
 
+    QPointer<TDBThread> FThread;
+    QElapsedTimer FStarted;
     qint64 FID_Storage = 0;
     QString FDefaultCaption;
 };

@@ -13,6 +13,7 @@
 #include "services/MDLPUtilsMarks.h"
 #include "services/NoticeHook.h"
 #include "services/kmScanerDRV.h"
+#include "testkit/PumpUntil.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -170,6 +171,7 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     window->CheckSearchADV_DOC_REASON->setChecked(true);
     QString scanned = QStringLiteral("1234");  // a scanned code is the search text, searched at once
     window->kmBarCodeScanerReceiver->OnScannerEvent(window->kmBarCodeScanerReceiver, scanned);
+    ASSERT_TRUE(PumpUntil([&] { return !window->Running(); }, 20000));
     EXPECT_EQ(window->EditSearchText->text(), QStringLiteral("1234"));
     ASSERT_TRUE(window->CDSMain->Active());
     EXPECT_EQ(window->CDSMain->RecordCount(), 1);
@@ -177,6 +179,7 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     window->EditSearchTextType->setCurrentIndex(0);
     window->EditSearchText->setText(QStringLiteral("123"));
     ASSERT_TRUE(window->Open());
+    ASSERT_TRUE(PumpUntil([&] { return !window->Running(); }, 20000));
     EXPECT_TRUE(window->BtnEnter->isEnabled());
     EXPECT_EQ(window->FibDSDetail->RecordCount(), 2);
     window->BtnEnterClick();
