@@ -178,6 +178,13 @@ TEST_F(CashScannerTest, ScannedCodeOpensAnEmptyRowTypedCodeDoesNot)
     scan(QStringLiteral("4690000123"), true);
     EXPECT_EQ(rowCount(), 2);
     EXPECT_EQ(form->MainDS()->State(), dsInsert);
+    // The next scan leaves the empty row and raises the batch's row.
+    notices.clear();
+    scan(QStringLiteral("4690000123"));
+    EXPECT_TRUE(notices.isEmpty()) << lastNotice().toStdString();
+    EXPECT_EQ(rowCount(), 1);
+    form->MainDS()->First();
+    EXPECT_EQ(form->MainDS()->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 2);
 }
 
 TEST_F(CashScannerTest, TypedMarkNeedsTheRight)
