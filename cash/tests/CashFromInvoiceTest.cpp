@@ -160,6 +160,10 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     AppIniFile().SetCurrentStorage(11);
     AppIniFile().SetRosnSummaDelay(0);
     RegisterCashRowFillFeature();
+    TCashForm other;  // the first cash window, of another storage
+    other.SetStopRestoreCashSession(true);
+    ASSERT_TRUE(other.NewOpen());
+    other.SetCurrStorage(23);
     TCashForm cash;
     cash.SetStopRestoreCashSession(true);
     ASSERT_TRUE(cash.NewOpen());
@@ -184,6 +188,7 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     EXPECT_EQ(window->FibDSDetail->RecordCount(), 2);
     window->BtnEnterClick();
     EXPECT_EQ(rows(cash.MainDS()).size(), 4);
+    EXPECT_EQ(other.MainDS()->RowCount(), 0);
     EXPECT_EQ(cash.Check()->FID_IN_INVOICE, 82);
     EXPECT_EQ(cash.EditInfoPreq->text(), QStringLiteral("zak-7"));
     EXPECT_EQ(cash.EditAddInfo->text(), QStringLiteral("основание : 123"));
