@@ -333,11 +333,11 @@ bool TCashMarks::MARK_BARCODEISInTable(const QString& Barcode, bool SkipCurrentR
         const TDataSet::TRowScope scope(&rows, row);
         if (SkipCurrentRecord && (row == currentRow || (current > 0 && cmf::Int(rows, cmf::IDPRIMARY) == current)))
             continue;
-        for (const QString& part : cmf::Str(rows, cmf::MARKS_BARCODES).split(sep, Qt::SkipEmptyParts))
-            if (part == Barcode)
+        for (const QString& item : cmf::Str(rows, cmf::MARKS_BARCODES).split(sep, Qt::SkipEmptyParts))
+            if (item == Barcode)
                 return true;
-        for (const QString& part : cmf::Str(rows, cmf::MARKS_SGTIN).split(sep, Qt::SkipEmptyParts))
-            if (part == Barcode || (!sgtin.isEmpty() && part == sgtin))
+        for (const QString& item : cmf::Str(rows, cmf::MARKS_SGTIN).split(sep, Qt::SkipEmptyParts))
+            if (item == Barcode || (!sgtin.isEmpty() && item == sgtin))
                 return true;
     }
     return false;

@@ -198,9 +198,9 @@ bool TCashScanner::DiscountBarcode(QString& Code)
     const double previous = c.ActiveNakladNacenka;
     c.ActiveNakladNacenkaWithSummary = 0;
     c.ActiveNakladNacenka = percent;
-    TCashPayTypesFeature* part = TCashPayTypesFeature::Of(FForm);
-    if (percent != previous && part) {
-        part->Pricing().DoNacenka(c.ActiveNakladNacenka, c.ActiveNakladNacenkaIsLiveneed, c.ActiveNakladNacenkaMG,
+    TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
+    if (percent != previous && payTypes) {
+        payTypes->Pricing().DoNacenka(c.ActiveNakladNacenka, c.ActiveNakladNacenkaIsLiveneed, c.ActiveNakladNacenkaMG,
                                   c.ActiveNakladNacenkaMGIsLiveneed, NoValue);
         ShowNotice(QStringLiteral("Применена скидка ") + csNumber(c.ActiveNakladNacenka) + QStringLiteral(" по штрихкоду"),
                    QStringLiteral(" "), 5, nkInformation);
@@ -216,8 +216,8 @@ bool TCashScanner::ClientCard(QString& Code)
     const TidTypeRec org = DM->Goods().GetIDByBarcode(Code, TIDType::idtOrg);
     if (org.ID == 0)
         return true;
-    TCashPayTypesFeature* part = TCashPayTypesFeature::Of(FForm);
-    if (part && !part->Pricing().CheckDiscountAllowed(true, true, 0, DM->FibDB()))
+    TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
+    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, 0, DM->FibDB()))
         return false;
     if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
         client->SetID(QString::number(org.ID));
@@ -234,7 +234,7 @@ bool TCashScanner::ClientCard(QString& Code)
 void TCashScanner::PayTypeBarcodes(QString& Code)
 {
     TMyDBIniFile shared(nullptr, DM->FibDB());
-    TCashPayTypesFeature* part = TCashPayTypesFeature::Of(FForm);
+    TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
     for (const TCashScanBarcode& b : csPayBarcodes) {
         const QString index1 = QString::fromLatin1(b.Index1), index2 = QString::fromLatin1(b.Index2);
         const QString value = shared.GetCashDocReasonBarcodeFor(index1, index2);
@@ -242,8 +242,8 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
             continue;
         QAction* mode = nullptr;
         if (index1 == u"Default") {
-            if (part)
-                part->ActionDiskontExecute(nullptr);
+            if (payTypes)
+                payTypes->ActionDiskontExecute(nullptr);
         } else if (index1 == u"DefaultSK") {
             csTrigger(FForm.ActionNacDef);
         } else if (index1 == u"Diskont") {
@@ -267,7 +267,7 @@ void TCashScanner::PayTypeBarcodes(QString& Code)
         Code.clear();
         return;
     }
-    if (part && part->RunPriceScriptActionsByCode(Code))
+    if (payTypes && payTypes->RunPriceScriptActionsByCode(Code))
         Code.clear();
 }
 
@@ -282,8 +282,8 @@ bool TCashScanner::Coupon(QString& Code)
     if (coupon.IsEmpty())
         return true;
     const qint64 id = coupon.FieldByName(QStringLiteral("ID"))->AsLargeInt();
-    TCashPayTypesFeature* part = TCashPayTypesFeature::Of(FForm);
-    if (part && !part->Pricing().CheckDiscountAllowed(true, true, id, DM->FibDB()))
+    TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
+    if (payTypes && !payTypes->Pricing().CheckDiscountAllowed(true, true, id, DM->FibDB()))
         return false;
     Code.clear();
     const QString code = coupon.FieldByName(QStringLiteral("GUID"))->AsString();
@@ -328,8 +328,8 @@ bool TCashScanner::Coupon(QString& Code)
     }
     const double percent = -std::fabs(type.FieldByName(QStringLiteral("DISCOUNT_PERCENT"))->AsFloat());
     const double summary = -std::fabs(type.FieldByName(QStringLiteral("DISCOUNT_SUMMARY"))->AsFloat());
-    if (part)
-        part->Pricing().DoNacenka(percent == 0 ? NoValue : percent, NoValue, NoValue, NoValue,
+    if (payTypes)
+        payTypes->Pricing().DoNacenka(percent == 0 ? NoValue : percent, NoValue, NoValue, NoValue,
                                   summary == 0 ? NoValue : summary);
     FForm.Check()->FDSC_CP_ID_USED = id;
     const QString tail = QStringLiteral("\r по скидочному купону (") + code + QStringLiteral(")");
