@@ -122,7 +122,10 @@ void TCashScanner::ReadSettings()
 {
     if (!DM || !DM->FibDB())
         return;
-    TMyDBIniFile shared(nullptr, DM->FibDB());
+    if (!FShared)
+        FShared = std::make_unique<TMyDBIniFile>(nullptr, DM->FibDB());
+    FShared->ClearCash();
+    TMyDBIniFile& shared = *FShared;
     FMarks->Settings = TCashMarksSettings::Read(shared);
     FCheckMarksAfterSelect = shared.ReadBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelect"), false);
     FCheckMarksAfterSelectDelOnError =
@@ -136,7 +139,7 @@ void TCashScanner::RunScript(QString& Code)
         return;
     try {
         TCashCheck& c = *FForm.Check();
-        TMyDBIniFile shared(nullptr, DM->FibDB());
+        TMyDBIniFile& shared = *FShared;
         const QString common = QStringLiteral("common");
         const QString i64 = QStringLiteral("Int64"), i16 = QStringLiteral("SmallInt"), dbl = QStringLiteral("Double");
         const QString suffixes[] = {QString(), QStringLiteral("BN"), QStringLiteral("BN1"), QStringLiteral("Sert")};
@@ -233,7 +236,7 @@ bool TCashScanner::ClientCard(QString& Code)
 
 void TCashScanner::PayTypeBarcodes(QString& Code)
 {
-    TMyDBIniFile shared(nullptr, DM->FibDB());
+    TMyDBIniFile& shared = *FShared;
     TCashPayTypesFeature* payTypes = TCashPayTypesFeature::Of(FForm);
     for (const TCashScanBarcode& b : csPayBarcodes) {
         const QString index1 = QString::fromLatin1(b.Index1), index2 = QString::fromLatin1(b.Index2);
@@ -402,7 +405,8 @@ void TCashScanner::GoodsOrMark(QObject* Sender, QString& Code)
 
 void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString& ScanCode)
 {
-    if (ScanCode.isEmpty() || !FForm.ActionNew->isEnabled() || FForm.FInvoiceSaving > 0 || FForm.FCashPrinting > 0)
+    if (ScanCode.isEmpty() || !FForm.ActionNew->isEnabled() || FForm.FInvoiceSaving > 0 || FForm.FCashPrinting > 0 ||
+        !FShared)
         return;
     RunScript(ScanCode);
     if (ScanCode.isEmpty())

@@ -17,6 +17,7 @@
 
 class TCashForm;
 class TkmBarCodeScanerReceiver;
+class TMyDBIniFile;
 
 // The permissive-mode check of the current row's mark right after it was scanned; the marking
 // library registers it (TRegistration<ICashScannedMarkCheck>, core/ScopedValue.h). None: no check.
@@ -62,6 +63,8 @@ private:
     TCashForm& FForm;
     std::unique_ptr<TCashMarks> FMarks;
     std::unique_ptr<ICashRowHooks> FAfterSelect;
+    // The shared settings, cached between scans and read again when a check opens.
+    std::unique_ptr<TMyDBIniFile> FShared;
     bool FCheckMarksAfterSelect = false;
     bool FCheckMarksAfterSelectDelOnError = false;
 };
