@@ -14,6 +14,7 @@
 #include "services/NoticeHook.h"
 #include "services/kmScanerDRV.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/WindowShots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -186,6 +187,9 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     ASSERT_TRUE(PumpUntil([&] { return !window->Running(); }, 20000));
     EXPECT_TRUE(window->BtnEnter->isEnabled());
     EXPECT_EQ(window->FibDSDetail->RecordCount(), 2);
+    window->resize(900, 600);
+    window->show();
+    saveShot(window, "c49c-invoice-to-check.png");
     window->BtnEnterClick();
     EXPECT_EQ(rows(cash.MainDS()).size(), 4);
     EXPECT_EQ(other.MainDS()->RowCount(), 0);
