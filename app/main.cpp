@@ -41,6 +41,8 @@
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
 #include "cash/CashPrint.h"
+#include "cash/CashFromInvoiceForm.h"
+#include "cash/CashScanner.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
@@ -301,6 +303,9 @@ int main(int argc, char** argv)
     const TGisMTCashChecksRegistration gisMTCashChecks;
     // The cash window's pay types, client modes and pricing.
     RegisterCashPayTypesFeature();
+    // Scans and typed codes of the cash window; a check from an incoming invoice.
+    RegisterCashScannerFeature();
+    RegisterLoadCashDocFromInInvoiceForm();
     TCashDiscountClientPicker cashDiscountClients;
     const TRegistration<ICashDiscountClientPicker> cashDiscountClientsRegistration(&cashDiscountClients);
     // QuickReport variants and FR3 templates are designed on the report itself.

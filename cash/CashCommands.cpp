@@ -2,6 +2,7 @@
 #include "shell/IniUnit.h"
 
 #include "cash/CashDialogs.h"
+#include "cash/CashFromInvoiceForm.h"
 #include "cash/CashKeys.h"
 #include "cash/CashLog.h"
 #include "cash/CashPrepayForms.h"
@@ -338,7 +339,9 @@ void TCashCommands::ActionLoadFromInInvoiceExecute()
         return;
     bool created = false;
     TForm* form = OpenFormByClass(ccLoadClass, created);
-    if (auto* target = qobject_cast<IInterfaceCashTarget*>(form))
+    if (auto* load = qobject_cast<TLoadCashDocFromInInvoiceForm*>(form))
+        load->SetID_STORAGE(FForm.CurrStorage());
+    else if (auto* target = qobject_cast<IInterfaceCashTarget*>(form))
         target->SetCurrStorage(FForm.CurrStorage());
 }
 

@@ -28,13 +28,13 @@ public:
     // Partial: the price of a feature of a package matches too.
     void SetPrice(const Currency& Value, bool Partial);
     void SetSeria(const QString& Seria);
+    // The picker shown; every chosen batch that may be added becomes a row.
+    void PickerDialog(ICashBatchPicker& Picker, bool GiftsPerBatch, bool UseSupLabel);
 
 private:
     std::unique_ptr<ICashBatchPicker> Search(TCodeTypeEnum Kind, const QString& Value);
     // The one choice added at once; false when the picker must be shown.
     bool AddSingle(ICashBatchPicker& Picker, bool DialogForOneVariant, bool UseSupLabel);
-    // The picker shown; every chosen batch that may be added becomes a row.
-    void PickerDialog(ICashBatchPicker& Picker, bool GiftsPerBatch, bool UseSupLabel);
     void RowAdded();
 
     TDM& FDM;

@@ -10,6 +10,7 @@
 #include "platform/dataset/DataSet.h"
 #include "refbooks/GetValStringUnit.h"
 #include "refbooks/GetValUnit1.h"
+#include "refbooks/r7SmallBooksUnit.h"
 #include "services/NoticeHook.h"
 
 #include <QApplication>
@@ -62,7 +63,19 @@ TCashCellEntry CashCellEntryFor(const QString& Field, QChar Key, bool HasCode, b
         return TCashCellEntry::Price;
     if (f == u"COMMENTS" && cceCharKey(Key))
         return TCashCellEntry::Comments;
+    if (f == u"BARCODE" && cceCharKey(Key))
+        return TCashCellEntry::Barcode;
+    if ((f == u"MARKS_BARCODES" || f == u"MARKS_SGTIN") && cceCharKey(Key))
+        return TCashCellEntry::Marks;
+    if (f == u"ID_CARDS" && cceDigitKey(Key))
+        return TCashCellEntry::Card;
     return TCashCellEntry::None;
+}
+
+bool CashTypedCodeNeedsRight(const QString& Field, const QString& Text)
+{
+    const QString f = Field.toUpper();
+    return f == u"MARKS_BARCODES" || f == u"MARKS_SGTIN" || (f == u"BARCODE" && Text.size() > 19);
 }
 
 bool CashReadQuantity(const QString& Text, TRational& Value)
@@ -242,6 +255,24 @@ bool TCashCellEdit::EditCellByKey(const QString& Field, QChar Key, QWidget* Owne
         MoveAfter(entry, Owner);
         return true;
     }
+    case TCashCellEntry::Barcode:
+    case TCashCellEntry::Marks:
+        if (!AskText(Owner, Key, false, text))
+            return false;
+        if (CashTypedCodeNeedsRight(Field, text) && !UserHasAccess(QString::fromLatin1(CashManualMarkRight))) {
+            ShowNotice(QStringLiteral("Для данного рабочего места запрещен ручной ввод марки через штрихкоды"),
+                       QStringLiteral(" "), -1, nkWarning);
+            return true;
+        }
+        if (FCodeInput)
+            FCodeInput->TypedCode(text);
+        return true;
+    case TCashCellEntry::Card:
+        if (!AskNumber(Owner, Key, 0, value, text))
+            return false;
+        if (FCodeInput)
+            FCodeInput->SetCard(text);
+        return true;
     }
     return false;
 }

@@ -17,8 +17,23 @@ class TCashSearch;
 class ICashSearchView;
 
 enum class TCashCellEntry {
-    None, NewRow, Quantity, QuantityString, Code, IdGoods, Name, Mnn, Seria, Price, Comments
+    None, NewRow, Quantity, QuantityString, Code, IdGoods, Name, Mnn, Seria, Price, Comments, Barcode, Marks, Card
 };
+
+// Where typed barcodes, marks and card numbers go: the window's scanner handler (CashScanner.h).
+class ICashCodeInput
+{
+public:
+    virtual ~ICashCodeInput() = default;
+    // As if scanned, without a scanner (no new row after it).
+    virtual void TypedCode(QString& Code) = 0;
+    virtual void SetCard(const QString& Value) = 0;
+};
+
+// A code typed into BARCODE (longer than 19 characters) or into a mark column needs this right.
+inline constexpr const char* CashManualMarkRight = "OPER:CASH_INVOICES:MANUAL_ADD_MARK";
+// Whether Text typed into Field may go on without CashManualMarkRight.
+bool CashTypedCodeNeedsRight(const QString& Field, const QString& Text);
 
 // The entry of Key (QChar(0): "Редактировать поле" without a key) in column Field; HasCode and
 // HasGoods: the current row has a goods code and a goods item; CheckOpen: a check is open.
@@ -34,6 +49,8 @@ public:
 
     // EditCellByKey: opens the entry of Key in Field over Owner; true when the key was consumed.
     bool EditCellByKey(const QString& Field, QChar Key, QWidget* Owner);
+    void SetCodeInput(ICashCodeInput* Value) { FCodeInput = Value; }
+    ICashCodeInput* CodeInput() const { return FCodeInput; }
 
 private:
     // The text dialog; false when cancelled.
@@ -49,6 +66,7 @@ private:
     TCashSearch& FSearch;
     TCashGifts& FGifts;
     ICashSearchView* FView;
+    ICashCodeInput* FCodeInput = nullptr;
     int FLastKey = 0;
 };
 

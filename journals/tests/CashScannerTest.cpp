@@ -1,0 +1,302 @@
+// The cash window's scanner handler offscreen, with the real batch picker: the order in which a
+// code is taken (discount barcode, client card, pay-type barcode, coupon, goods barcode, mark), the
+// codes ignored while a check is printed, a coupon's days of validity, the empty row after a scan,
+// and codes typed into the grid's barcode and mark columns with and without the right.
+#include "journals/tests/CardsQueryFixture.h"
+
+#include "cash/CashHooks.h"
+#include "cash/CashPayTypesFeature.h"
+#include "cash/CashRowFillFeature.h"
+#include "cash/CashGisMT.h"
+#include "cash/CashScanner.h"
+#include "cash/CashUnit.h"
+#include "journals/CashBatchPickers.h"
+#include "refbooks/GetValStringUnit.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/Printers.h"
+#include "testkit/TestUser.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class CashScannerTest : public CardsQueryFixture
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.path() + QStringLiteral("/bin"));
+        exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, dir.path() + QStringLiteral("/bin/ostprice"));
+        CardsQueryFixture::SetUp();
+        for (const char* table : {"DISCOUNT_BARCODE", "DISCOUNT_COUPONS", "DISCOUNT_COUPON_TYPES"})
+            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        exec("update cards set barcode = '4690000123' where id = 204");
+        exec("update in_invoices set date_shipping = date_doc");
+        exec("update in_invoices_rows r set balance = (select g.balance from in_invoices_rows_reg g where g.id = r.id), "
+             "balance_dnmr = 1");
+        AppIniFile().SetCurrentStorage(kStorageA);
+        AppIniFile().SetRosnSummaDelay(0);
+        for (const char* basis : {"Defaultosnov", "BNosnov", "BN1osnov", "Diskontosnov", "DiskontosnovBN", "DiskontosnovBN1"})
+            shared().WriteString(QStringLiteral("common"), QString::fromLatin1(basis), QStringLiteral("1"));
+        RegisterCashRowFillFeature();
+        RegisterCashScannerFeature();
+        form = std::make_unique<TCashForm>();
+        form->SetStopRestoreCashSession(true);
+        ASSERT_TRUE(form->NewOpen());
+        scanner = TCashScanner::Of(*form);
+        ASSERT_NE(scanner, nullptr);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CardsQueryFixture::TearDown();
+        FreeAppIniFile();
+        exe.reset();
+    }
+    // Handles Code as scanned (Sender the receiver) or typed; the code as it is left.
+    QString scan(const QString& Code, bool Scanned = false)
+    {
+        QString code = Code;
+        scanner->kmBarCodeScanerReceiverScannerEvent(Scanned ? scanner->kmBarCodeScanerReceiver : nullptr, code);
+        return code;
+    }
+    int rowCount() const { return form->MainDS()->RowCount(); }
+    QString lastNotice() const { return notices.isEmpty() ? QString() : notices.last().Text; }
+    void coupon(qint64 id, const QString& guid, int createdDaysAgo, int activeDays)
+    {
+        exec("insert into discount_coupon_types(id, active_days, discount_percent) values (?, ?, 10)",
+             {id, activeDays});
+        exec("insert into discount_coupons(id, guid, id_discount_coupon_types, regdt_created) values "
+             "(?, ?, ?, dateadd(? day to current_timestamp))",
+             {id, guid, id, -createdDaysAgo});
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TScopedSetting<QString>> exe;
+    TCashBatchPickers pickers;
+    const TRegistration<ICashBatchPickers> pickersRegistration{&pickers};
+    TCashPayTypesFeatureScope payTypes;
+    std::unique_ptr<TCashForm> form;
+    TCashScanner* scanner = nullptr;
+};
+
+TEST_F(CashScannerTest, TheFirstTestThatKnowsTheCodeTakesIt)
+{
+    exec("insert into discount_barcode(id, barcode, id_storage, percent, isenabled, date_from, date_to) values "
+         "(1, 'DSC5', ?, 5, 1, current_date - 1, current_date + 1)",
+         {kStorageA});
+    exec("update orgs set barcode = 'CARD77' where id = 1003");
+    shared().WriteString(QStringLiteral("common"), QStringLiteral("cashBNbarcode"), QStringLiteral("CARD77"));
+    shared().WriteString(QStringLiteral("common"), QStringLiteral("cashBN1barcode"), QStringLiteral("PAYCARD"));
+    const QString guid = QStringLiteral("C0C0C0C0-1111-2222-3333-444455556666");
+    coupon(1, guid, 0, 10);
+    struct TCase
+    {
+        const char* Name;
+        QString Code;
+        std::function<QString(CashScannerTest&)> State;
+        QString Expected;
+        QString Notice;
+        bool WithRow = false;  // a coupon needs a check sum above its least
+    };
+    auto percent = [](CashScannerTest& t) { return QString::number(t.form->Check()->ActiveNakladNacenka); };
+    const TCase cases[] = {
+        {"a discount barcode", QStringLiteral("DSC5"), percent, QStringLiteral("-5"),
+         QStringLiteral("Применена скидка -5 по штрихкоду")},
+        {"a client card that is also a pay-type barcode is the card",
+         QStringLiteral("CARD77"),
+         [](CashScannerTest& t) {
+             return QStringLiteral("%1 %2 %3")
+                 .arg(t.form->ActionDiskont->isChecked())
+                 .arg(t.form->ActionBeznal->isChecked())
+                 .arg(t.form->EditAddInfo->text());
+         },
+         QStringLiteral("1 0 CARD77"), QString()},
+        {"a pay-type barcode", QStringLiteral("PAYCARD"),
+         [](CashScannerTest& t) { return QString::number(t.form->ActionKredit->isChecked()); }, QStringLiteral("1"),
+         QString()},
+        {"a coupon", guid, [](CashScannerTest& t) { return QString::number(t.form->Check()->FDSC_CP_ID_USED); },
+         QStringLiteral("1"), QStringLiteral("Применена скидка -10%\r по скидочному купону (") + guid + u')', true},
+        {"31 characters without a coupon are a mark", QString(31, u'Q'),
+         [](CashScannerTest& t) { return QString::number(t.rowCount()); }, QStringLiteral("0"),
+         QStringLiteral("Не найдена выбранная марка в списке актуальных на складе марок")},
+        {"19 characters are a goods barcode", QStringLiteral("4690000123"),
+         [](CashScannerTest& t) { return QString::number(t.rowCount()); }, QStringLiteral("1"), QString()},
+        {"20 characters are a mark", QStringLiteral("46900001230000000000"),
+         [](CashScannerTest& t) { return QString::number(t.rowCount()); }, QStringLiteral("0"),
+         QStringLiteral("Не найдена выбранная марка в списке актуальных на складе марок")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        form->Check()->ClearRows();
+        if (c.WithRow)
+            scan(QStringLiteral("4690000123"));
+        notices.clear();
+        EXPECT_EQ(scan(c.Code), QString());
+        EXPECT_EQ(c.State(*this), c.Expected);
+        if (!c.Notice.isEmpty())
+            EXPECT_EQ(lastNotice(), c.Notice);
+    }
+}
+
+TEST_F(CashScannerTest, CodesAreIgnoredWhileACheckIsPrinted)
+{
+    EXPECT_EQ(scan(QString()), QString());
+    form->FCashPrinting = 1;
+    EXPECT_EQ(scan(QStringLiteral("4690000123")), QStringLiteral("4690000123"));
+    form->FCashPrinting = 0;
+    form->FInvoiceSaving = 1;
+    EXPECT_EQ(scan(QStringLiteral("4690000123")), QStringLiteral("4690000123"));
+    form->FInvoiceSaving = 0;
+    EXPECT_EQ(rowCount(), 0);
+}
+
+TEST_F(CashScannerTest, CouponIsValidForItsDays)
+{
+    const QString expired = QStringLiteral("E0E0E0E0-1111-2222-3333-444455556666");
+    const QString valid = QStringLiteral("V0V0V0V0-1111-2222-3333-444455556666");
+    coupon(1, expired, 11, 10);
+    coupon(2, valid, 10, 10);
+    scan(QStringLiteral("4690000123"));
+    EXPECT_EQ(scan(expired), QString());
+    EXPECT_TRUE(lastNotice().startsWith(QStringLiteral("Указанный дисконтный купон просрочен: Дата выпуска: ")))
+        << lastNotice().toStdString();
+    EXPECT_EQ(form->Check()->FDSC_CP_ID_USED, 0);
+    EXPECT_EQ(scan(valid), QString());
+    EXPECT_EQ(form->Check()->FDSC_CP_ID_USED, 2);
+}
+
+TEST_F(CashScannerTest, ScannedCodeOpensAnEmptyRowTypedCodeDoesNot)
+{
+    scan(QStringLiteral("4690000123"));
+    EXPECT_EQ(rowCount(), 1);
+    form->Check()->ClearRows();
+    scan(QStringLiteral("4690000123"), true);
+    EXPECT_EQ(rowCount(), 2);
+    EXPECT_EQ(form->MainDS()->State(), dsInsert);
+    // The next scan leaves the empty row and raises the batch's row.
+    notices.clear();
+    scan(QStringLiteral("4690000123"));
+    EXPECT_TRUE(notices.isEmpty()) << lastNotice().toStdString();
+    EXPECT_EQ(rowCount(), 1);
+    form->MainDS()->First();
+    EXPECT_EQ(form->MainDS()->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 2);
+}
+
+TEST_F(CashScannerTest, TypedMarkNeedsTheRight)
+{
+    TestUser user(qApp);
+    TCashCellEdit& edit = TCashRowFillFeature::Of(*form)->CellEdit();
+    auto type = [](const QString& Text) {
+        return [Text](QDialog* d) {
+            qobject_cast<TGetValStringForm*>(d)->Edit->setText(Text);
+            return int(QDialog::Accepted);
+        };
+    };
+    const QString mark = QString(31, u'Q');
+    const QString refused = QStringLiteral("Для данного рабочего места запрещен ручной ввод марки через штрихкоды");
+    struct TCase
+    {
+        const char* Field;
+        QString Text;
+        bool Right;
+        bool Refused;
+    };
+    const TCase cases[] = {
+        {"MARKS_BARCODES", mark, false, true},
+        {"MARKS_BARCODES", mark, true, false},
+        {"BARCODE", mark, false, true},
+        {"BARCODE", QStringLiteral("4690000123"), false, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + (c.Right ? " with the right" : " without the right"));
+        user.Refused = c.Right ? QStringList() : QStringList{QStringLiteral("OPER:CASH_INVOICES:MANUAL_ADD_MARK")};
+        notices.clear();
+        form->Check()->ClearRows();
+        const TModalAnswers answers({type(c.Text)});
+        EXPECT_TRUE(edit.EditCellByKey(QString::fromLatin1(c.Field), u'Q', form->Grid));
+        EXPECT_EQ(lastNotice() == refused, c.Refused) << lastNotice().toStdString();
+    }
+    EXPECT_EQ(rowCount(), 1);
+}
+
+TEST_F(CashScannerTest, ScanCodeScriptRewritesOrSwallowsTheCode)
+{
+    const QString file = dir.filePath(QStringLiteral("scan.pas"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("begin\n"
+            "  if SCANCODE = 'BAD' then RaiseException('сбой');\n"
+            "  if SCANCODE = 'SWALLOW' then SCANCODE := '';\n"
+            "  if SCANCODE = 'ALIAS' then begin SCANCODE := '4690000123'; CurrentDocPercent := -3; end;\n"
+            "end.\n");
+    f.close();
+    AppIniFile().SetRosnScancodeReceiverEvent(file);
+    EXPECT_EQ(scan(QStringLiteral("SWALLOW")), QString());
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_EQ(scan(QStringLiteral("ALIAS")), QString());
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(form->Check()->ActiveNakladNacenka, -3);
+    scan(QStringLiteral("BAD"));
+    ASSERT_GE(notices.size(), 2);
+    EXPECT_EQ(notices.at(notices.size() - 2).Header, QStringLiteral("Ошибка при выполнении скрипта"));
+    EXPECT_EQ(notices.last().Text, QStringLiteral("Нет в наличии такого товара!"));  // handled on after the error
+    AppIniFile().SetRosnScancodeReceiverEvent(QString());
+    ResetRosnScancodeEventScript();
+}
+
+TEST_F(CashScannerTest, AfterSelectScriptRunsForAPostedRowOfGoods)
+{
+    const QString file = dir.filePath(QStringLiteral("after.pas"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("begin if RTLDataset <> nil then RaiseException('after insert'); end.\n");
+    f.close();
+    AppIniFile().SetRTLAfterSelectGoodScript(file);
+    scan(QStringLiteral("4690000123"));
+    EXPECT_EQ(rowCount(), 1);
+    ASSERT_FALSE(notices.isEmpty());
+    EXPECT_EQ(notices.last().Header, QStringLiteral("Ошибка при выполнении скрипта после вставки позиции"));
+    EXPECT_TRUE(notices.last().Text.contains(QStringLiteral("after insert"))) << notices.last().Text.toStdString();
+    AppIniFile().SetRTLAfterSelectGoodScript(QString());
+    ResetRtlAfterSelectGoodScript();
+}
+
+namespace {
+
+class TFailingMarkCheck : public ICashGisMTChecks
+{
+public:
+    bool CheckGisMTMarks(TCashForm&, bool) override { return false; }
+};
+
+} // namespace
+
+TEST_F(CashScannerTest, MarkFailingThePermissiveCheckIsTakenOffItsRow)
+{
+    const QString gtin = QStringLiteral("04600001999001");
+    const QString code = QStringLiteral("01") + gtin + QStringLiteral("21ABCDEFGHIJKLM") + QChar(29) + QStringLiteral("93abcd");
+    exec("insert into in_invoices_marks(id, id_in_invoices_rows, barcode, sgtin, io_status) values (1, 301, ?, ?, 5)",
+         {code, gtin + QStringLiteral("ABCDEFGHIJKLM")});
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelect"), true);
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelectDelOnError"), true);
+    form->CloseNaklad();  // the settings are read when a check opens
+    form->OpenNaklad();
+    TFailingMarkCheck failing;
+    const TRegistration<ICashGisMTChecks> registration(&failing);
+    EXPECT_EQ(scan(code), QString());
+    ASSERT_EQ(rowCount(), 1) << lastNotice().toStdString();
+    TDataSet* rows = form->MainDS();
+    rows->First();
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), 301);
+    EXPECT_TRUE(rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString().isEmpty());
+    EXPECT_EQ(lastNotice(), QStringLiteral("Марка не введена"));
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelect"), false);
+    shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelectDelOnError"), false);
+}
