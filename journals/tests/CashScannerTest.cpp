@@ -10,6 +10,8 @@
 #include "cash/CashGisMT.h"
 #include "cash/CashScanner.h"
 #include "cash/CashUnit.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmComboEdit.h"
 #include "journals/CashBatchPickers.h"
 #include "refbooks/GetValStringUnit.h"
 #include "services/kmFiles.h"
