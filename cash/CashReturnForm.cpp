@@ -436,7 +436,7 @@ bool TCashReturnForm::EditQuantity(int Key)
     TGetVal1Form dialog(this);
     if (Key != Qt::Key_Backspace)
         dialog.SetValue(Key - Qt::Key_0);
-    if (dialog.exec() != QDialog::Accepted)
+    if (ShowModal(&dialog) != QDialog::Accepted)
         return true;
     try {
         rows->Edit();
