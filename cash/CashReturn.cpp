@@ -208,8 +208,6 @@ void TCashReturn::SetRowFromOutJournalGoods(qint64 ID, const TRational& Quantity
 void TCashReturn::RecalcRow()
 {
     TDataSet* ds = FTableMain;
-    if (StepsDone())
-        throw Exception(QStringLiteral("Возврат уже проведен через терминал или кассу: строки чека менять нельзя"));
     for (const char* name : {"ID_CARDS", "NDS_OUT", "PRICE_OUT", "SERIA", "NAME", "UNITS", "CODE_GOODS", "ISFLOATBARCODE"})
         crF(ds, name)->Clear();
     const TRational quantity = crQuantity(ds);

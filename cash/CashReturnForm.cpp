@@ -61,6 +61,27 @@ qint64 crfOrgID(TkmComboEdit* Edit)
     return e ? e->IDInt() : 0;
 }
 
+// Digits and Backspace typed in the grid edit the quantity.
+class TCrfGridKeys : public QObject
+{
+public:
+    TCrfGridKeys(QObject* Owner, std::function<bool(int)> Edit) : QObject(Owner), FEdit(std::move(Edit)) {}
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(Event)->key();
+            if (((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Backspace) && FEdit(key))
+                return true;
+        }
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    std::function<bool(int)> FEdit;
+};
+
 } // namespace
 
 TCashReturnForm::TCashReturnForm(QWidget* Owner) : TForm(Owner)
@@ -192,7 +213,7 @@ void TCashReturnForm::BuildControls()
     connect(Grid, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& p) {
         popup->popup(Grid->mapToGlobal(p));
     });
-    Grid->installEventFilter(this);
+    Grid->installEventFilter(new TCrfGridKeys(Grid, [this](int Key) { return EditQuantity(Key); }));
 
     const auto guarded = [this](auto Body) {
         return [this, Body] {
@@ -433,6 +454,11 @@ bool TCashReturnForm::EditQuantity(int Key)
     if (!rows || !rows->Active() || rows->IsEmpty() || !column || column->FieldName() != u"QUANTITY_STRING"
         || rows->FieldByName(QStringLiteral("ID_GOODS"))->IsNull())
         return false;
+    if (FReturn->StepsDone()) {
+        CreateHint(QStringLiteral("Возврат уже проведен через терминал или кассу: строки чека менять нельзя"),
+                   QStringLiteral(" "), -1, mtWarning);
+        return true;
+    }
     TGetVal1Form dialog(this);
     if (Key != Qt::Key_Backspace)
         dialog.SetValue(Key - Qt::Key_0);
@@ -455,14 +481,4 @@ bool TCashReturnForm::EditQuantity(int Key)
     else if (dialog.LastKey() == Qt::Key_Up)
         rows->Prior();
     return true;
-}
-
-bool TCashReturnForm::eventFilter(QObject* Watched, QEvent* Event)
-{
-    if (Watched == Grid && Event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(Event)->key();
-        if (((key >= Qt::Key_0 && key <= Qt::Key_9) || key == Qt::Key_Backspace) && EditQuantity(key))
-            return true;
-    }
-    return TForm::eventFilter(Watched, Event);
 }

@@ -84,9 +84,6 @@ public:
     QLabel* PanelSumma = nullptr;
     TkmDBGrid* Grid = nullptr;
 
-protected:
-    bool eventFilter(QObject* Watched, QEvent* Event) override;
-
 private:
     void BuildControls();
     void ToReturn();

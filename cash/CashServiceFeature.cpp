@@ -59,6 +59,21 @@ TCashServiceFeature::TCashServiceFeature(TCashForm& Form) : QObject(&Form), FFor
     connect(FForm.SpButtonDoCash, &QToolButton::clicked, this, [this] { SpButtonDoCashClick(); });
     connect(FForm.SpButtonDoCards, &QToolButton::clicked, this, [this] { SpButtonDoCardsClick(); });
     connect(&FForm, &TCashForm::statusRefreshed, this, [this] { RefreshActions(); });
+    // A click on the switches' check marks asks as the buttons do.
+    connect(FForm.CheckNotKassa, &QCheckBox::clicked, this, [this](bool Checked) {
+        {
+            const QSignalBlocker block(FForm.CheckNotKassa);
+            FForm.CheckNotKassa->setChecked(!Checked);
+        }
+        SpButtonDoCashClick();
+    });
+    connect(FForm.CheckNotCards, &QCheckBox::clicked, this, [this](bool Checked) {
+        {
+            const QSignalBlocker block(FForm.CheckNotCards);
+            FForm.CheckNotCards->setChecked(!Checked);
+        }
+        SpButtonDoCardsClick();
+    });
     RefreshActions();
 }
 

@@ -11,6 +11,7 @@
 #include "cash/CashReturnPrint.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/WindowShots.h"
 
 #include <QAction>
 #include <QFile>
@@ -209,6 +210,9 @@ TEST_F(CashReturnTest, TheWindowStoresWithAnAutonomousRegisterAndKeepsAFailedChe
 
     TRational two(2);
     form.SetRowFromOutJournalGoods(301, two);
+    form.EditOrgAdvInfo->setText(QStringLiteral("Иванов И.И."));
+    form.show();
+    saveShot(&form, "c49d-return.png");
     EXPECT_TRUE(form.ActionSaveExecute());
     EXPECT_EQ(count("select count(*) from in_invoices_rows_join where id_out_invoices_rows = 301"), 1);
     EXPECT_TRUE(form.Return()->TableMain()->IsEmpty());   // a new check

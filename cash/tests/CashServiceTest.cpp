@@ -11,6 +11,7 @@
 #include "cash/CashServiceForm.h"
 #include "cash/CashUnit.h"
 #include "testkit/ModalAnswers.h"
+#include "testkit/WindowShots.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -97,6 +98,9 @@ TEST_F(CashServiceTest, TheWindowShowsTheRegisters)
     form->ReportExecute();
     ASSERT_EQ(form->ListRegisters->topLevelItemCount(), 1);
     EXPECT_EQ(form->ListRegisters->topLevelItem(0)->text(0), QStringLiteral("Наличные"));
+    saveShot(form, "c49d-cash-utils-registers.png");
+    form->Pager->setCurrentIndex(0);
+    saveShot(form, "c49d-cash-utils.png");
     EXPECT_EQ(scripts.Recorder().Entries(), QStringList({"main", "CASH_OpenDrawer", "Cash_RegistersReport"}));
     delete form;
     EXPECT_EQ(TCashUtilsForm::Instance(), nullptr);
