@@ -148,7 +148,7 @@ void TCashReturn::NewCheck()
     ShowSummary();
 }
 
-TRational TCashReturn::ReturnableQuantity(qint64 OutRowID, int ExceptRecNo, TFbTransaction* Tr) const
+TRational TCashReturn::ReturnableQuantity(qint64 OutRowID, int ExceptRow, TFbTransaction* Tr) const
 {
     std::unique_ptr<TFbTransaction> own;
     if (!Tr) {
@@ -160,7 +160,7 @@ TRational TCashReturn::ReturnableQuantity(qint64 OutRowID, int ExceptRecNo, TFbT
     if (IsOpened()) {
         for (int row = 0; row < FTableMain->RowCount(); ++row) {
             TDataSet::TRowScope scope(FTableMain, row);
-            if (row + 1 == ExceptRecNo || crLarge(crF(FTableMain, "ID_OUT_INVOICES_ROWS")) != OutRowID)
+            if (row == ExceptRow || crLarge(crF(FTableMain, "ID_OUT_INVOICES_ROWS")) != OutRowID)
                 continue;
             left = left - crQuantity(FTableMain);
         }
@@ -186,7 +186,7 @@ void TCashReturn::SetRowFromOutJournalGoods(qint64 ID, const TRational& Quantity
         throw Exception(QStringLiteral("Не найдена строка расхода с ID = ") + QString::number(ID));
     if (!(Quantity > TRational(0)))
         throw Exception(QStringLiteral("Количество возврата должно быть больше нуля"));
-    const TRational left = ReturnableQuantity(ID, 0, &tr);
+    const TRational left = ReturnableQuantity(ID, -1, &tr);
     if (Quantity > left)
         throw Exception(crTooMuch(ID, left));
     const QVariant price = q.value(QStringLiteral("PRICE"));
@@ -221,7 +221,7 @@ void TCashReturn::RecalcRow()
     tr.setParams(false, false, false);
     if (outRow != 0) {
         // The quantity may have been edited: no more than can still go back.
-        const TRational left = ReturnableQuantity(outRow, ds->State() == dsInsert ? 0 : ds->RecNo(), &tr);
+        const TRational left = ReturnableQuantity(outRow, ds->CurrentRow(), &tr);
         if (quantity > left)
             throw Exception(crTooMuch(outRow, left));
         TFbQuery q(&tr);

@@ -48,8 +48,9 @@ public:
     // Sums SUMMARY and SUMMARY_OUT into Summary and SummaryOut.
     void ShowSummary();
     // What of the sold row may still go back: sold less stored returns less the other rows of this
-    // check (ExceptRecNo: the row being edited, 0 for none). Tr: the transaction to read on.
-    TRational ReturnableQuantity(qint64 OutRowID, int ExceptRecNo = 0, TFbTransaction* Tr = nullptr) const;
+    // check (ExceptRow: the view row being edited or inserted, -1 for none). Tr: the transaction
+    // to read on.
+    TRational ReturnableQuantity(qint64 OutRowID, int ExceptRow = -1, TFbTransaction* Tr = nullptr) const;
     // The shared setting of section [common] "<pay type key>osnovreturn": an id of DOC_REASONS, 0
     // when empty or not a number.
     qint64 GetReturnDocReason() const;

@@ -255,10 +255,12 @@ void TCashServiceFeature::PrintWithoutGoods(bool Return, Currency Sum, int Secti
         return;
     TCashCommands* commands = TCashCommands::Of(FForm);
     const auto cancel = [&] {
-        if (commands)
+        if (commands) {
             commands->ActionCancelExecute();
-        else
+        } else {
+            FForm.CloseNaklad();
             FForm.NewOpen();
+        }
     };
     cancel();
     QAction* payType = CheckType == 1 ? FForm.ActionBeznal : CheckType == 2 ? FForm.ActionKredit

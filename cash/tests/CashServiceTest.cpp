@@ -51,7 +51,7 @@ TEST_F(CashServiceTest, RoutinesCallTheirEntryPointsAndWarnOfMissingOnes)
 
     QStringList names, values;
     EXPECT_TRUE(CashRegistersReport(names, values));
-    EXPECT_EQ(names, QStringList({"Наличные"}));
+    EXPECT_EQ(names, QStringList({"Cash"}));
     EXPECT_EQ(values, QStringList({"1500.00"}));
 }
 
@@ -97,7 +97,7 @@ TEST_F(CashServiceTest, TheWindowShowsTheRegisters)
     form->Button(QStringLiteral("Открыть ящик"))->click();
     form->ReportExecute();
     ASSERT_EQ(form->ListRegisters->topLevelItemCount(), 1);
-    EXPECT_EQ(form->ListRegisters->topLevelItem(0)->text(0), QStringLiteral("Наличные"));
+    EXPECT_EQ(form->ListRegisters->topLevelItem(0)->text(0), QStringLiteral("Cash"));
     saveShot(form, "c49d-cash-utils-registers.png");
     form->Pager->setCurrentIndex(0);
     saveShot(form, "c49d-cash-utils.png");
