@@ -181,6 +181,23 @@ void TCashReturnForm::BuildControls()
     dl->addLayout(head);
     Grid = new TkmDBGrid(data);
     Grid->setObjectName(QStringLiteral("Grid"));
+    Grid->SetReadOnly(true);
+    Grid->StartLayout();
+    const struct
+    {
+        const char* field;
+        const char* title;
+        int width;
+    } columns[] = {{"CODE_GOODS", "Код", 70},    {"NAME", "Наименование", 300},   {"UNITS", "Ед.", 50},
+                   {"QUANTITY_STRING", "Кол-во", 70}, {"PRICE", "Цена", 80}, {"SUMMARY", "Сумма", 90},
+                   {"PRICE_OUT", "Цена прод.", 80}, {"SERIA", "Серия", 100}, {"NDS", "НДС", 45}};
+    for (const auto& d : columns) {
+        TkmColumn* c = Grid->Columns().Add();
+        c->SetFieldName(QString::fromLatin1(d.field));
+        c->Title().SetCaption(QString::fromUtf8(d.title));
+        c->SetWidth(d.width);
+    }
+    Grid->StopLayout();
     dl->addWidget(Grid, 1);
     PanelSumma = new QLabel(data);
     PanelSumma->setObjectName(QStringLiteral("PanelSumma"));
