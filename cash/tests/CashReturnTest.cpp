@@ -83,6 +83,29 @@ TEST_F(CashReturnTest, RowsAreCompletedFromTheSoldRowAndCappedAtSoldLessReturned
     EXPECT_THROW(again.SetRowFromOutJournalGoods(301, TRational(1)), Exception);
 }
 
+TEST_F(CashReturnTest, PartsOfAPackageAreCappedInTheirOwnFractions)
+{
+    // Five tenths of a package sold.
+    exec("insert into out_invoices_rows (id, id_out_invoices, id_in_invoices_rows, id_goods, quantity, "
+         "quantity_dnmr, price, nds) values (302, 201, 91, 71, 5, 10, 10, 10)");
+    TCashReturn r;
+    r.JournalMode = 0;
+    r.NewCheck();
+    r.SetRowFromOutJournalGoods(302, TRational(3, 10));
+    EXPECT_EQ(r.TableMain()->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger(), 10);
+    EXPECT_EQ(r.Summary, Currency::fromInt(3));
+    EXPECT_THROW(r.SetRowFromOutJournalGoods(302, TRational(3, 10)), Exception);
+    EXPECT_THROW(r.SetRowFromOutJournalGoods(302, TRational(1)), Exception);
+    r.SetRowFromOutJournalGoods(302, TRational(2, 10));
+    r.StoreInvoice();
+    EXPECT_EQ(FIBQueryValue(QStringLiteral("select sum(quantity) from in_invoices_rows r join in_invoices_rows_join j on "
+                                           "j.id_in_invoices_rows = r.id where j.id_out_invoices_rows = 302 and "
+                                           "r.quantity_dnmr = 10"),
+                            {}, &db())
+                  .toLongLong(),
+              5);
+}
+
 TEST_F(CashReturnTest, AReturnStoredMeanwhileIsCaughtInTheStoringTransaction)
 {
     TCashReturn r;
@@ -136,7 +159,9 @@ TEST_F(CashReturnTest, ADoneCardRefundIsNotRepeatedWhenThePrintFailsAndIsRetried
 
     scripts.Recorder().Fails.clear();
     EXPECT_TRUE(PrintReturnCheck(r, false));
-    EXPECT_EQ(scripts.Recorder().CallsOf(QStringLiteral("RTLCC_ExecuteReturn")).size(), 1);
+    const QList<TDeviceCall> refunds = scripts.Recorder().CallsOf(QStringLiteral("RTLCC_ExecuteReturn"));
+    ASSERT_EQ(refunds.size(), 1);
+    EXPECT_DOUBLE_EQ(refunds[0].Vars.value(QStringLiteral("DiscountSummary")).toDouble(), 10);
     const QList<TDeviceCall> prints = scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute"));
     ASSERT_EQ(prints.size(), 2);
     EXPECT_TRUE(prints.last().Vars.value(QStringLiteral("IsReturn")).toBool());

@@ -11,9 +11,11 @@
 #include "cash/CashServiceForm.h"
 #include "cash/CashUnit.h"
 #include "testkit/ModalAnswers.h"
+#include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
@@ -154,6 +156,17 @@ TEST_F(CashServiceFeatureTest, CardRefundWithoutACheck)
     f->CreditCardReturn(0.005);
     EXPECT_TRUE(shown(QStringLiteral("Слишком маленькая сумма: 0.01")) || shown(QStringLiteral("Слишком маленькая сумма: 0.00")));
     EXPECT_TRUE(scripts.Recorder().Calls.isEmpty());
+
+    // Without the right to print sums without goods no money goes to a card.
+    {
+        TestUser user(qApp);
+        user.Refused << QStringLiteral("OPER:CASH_INVOICES:CASH_WITHOUT_GOODS");
+        TModalAnswers sum({[](QDialog*) { return int(QDialog::Accepted); }});
+        f->ActionCreditCardReturn->setEnabled(true);
+        f->ActionCreditCardReturnExecute();
+        EXPECT_EQ(sum.Asked, 0);
+        EXPECT_TRUE(scripts.Recorder().Calls.isEmpty());
+    }
 
     TModalAnswers print({[](QDialog*) { return 1; }});
     f->CreditCardReturn(10);
