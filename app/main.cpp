@@ -35,6 +35,7 @@
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
+#include "cash/CashPrint.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
@@ -275,6 +276,8 @@ int main(int argc, char** argv)
     const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
     // Cash windows take their commands and key map.
     RegisterCashCommandsFeature();
+    // Cash windows print through the register and card scripts, which the outgoing invoice shares.
+    RegisterCashPrintFeature();
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

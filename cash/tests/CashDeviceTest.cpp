@@ -7,10 +7,15 @@
 
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "invoices_out/OutInvoiceCash.h"
 #include "invoices_out/OutInvoiceCashScripts.h"
 #include "platform/script/fsStringList.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/LogFileUnit.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <QDoubleSpinBox>
 
 #include <QTemporaryDir>
 
@@ -203,8 +208,91 @@ TEST_F(CashDeviceTest, CardAnswerAndTerminalReports)
 TEST_F(CashDeviceTest, OutgoingInvoicePrintsThroughTheKeptScript)
 {
     TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    r.Watched = {QStringLiteral("VarDevice"), QStringLiteral("IsInvoice")};
+    RegisterCashDeviceScripts();
     ICashDeviceScripts* kept = Registered<ICashDeviceScripts>();
     ASSERT_NE(kept, nullptr);
-    EXPECT_EQ(kept->MainCashScript(), GetMainCashScript());
-    EXPECT_EQ(kept->MainCashDevice().toString(), QStringLiteral("KKT-7"));
+    exec("delete from doc_reasons where id = 901");
+    exec("insert into doc_reasons (id, code, name) values (901, '91', 'Продажа')");
+    for (int id : {501, 502})
+        exec(QStringLiteral("insert into out_invoices (id, number_doc, date_doc) values (%1, '15', current_date)").arg(id));
+    TOutInvoiceCash cash(&db());
+    EXPECT_EQ(cash.MainCashScript(), GetMainCashScript());
+    TCashReceipt receipt;
+    receipt.InvoiceID = 501;
+    receipt.Basis = 901;
+    receipt.Summary = Currency::fromInt(40);
+    TCashNumbers numbers;
+    ASSERT_TRUE(cash.PrintCash(receipt, false, false, numbers));
+    EXPECT_EQ(numbers.NumberDoc, QStringLiteral("101"));
+    EXPECT_EQ(cash.StoredNumbers(501).SignDocFN, QStringLiteral("SIGN-1"));
+    const TDeviceCall call = r.CallsOf(QStringLiteral("CASH_Execute")).value(0);
+    EXPECT_EQ(call.Vars.value("VarDevice").toString(), QStringLiteral("KKT-7"));
+    EXPECT_TRUE(call.Vars.value("IsInvoice").toBool());
+    EXPECT_EQ(r.CallsOf(QStringLiteral("main")).size(), 1);
+
+    // A receipt the register answers nothing for stores nothing of the one before.
+    r.Silent << QStringLiteral("CASH_Execute");
+    receipt.InvoiceID = 502;
+    ASSERT_TRUE(cash.PrintCash(receipt, false, false, numbers));
+    EXPECT_EQ(cash.StoredNumbers(502), TCashNumbers());
+}
+
+TEST_F(CashDeviceTest, SoldRowsGetTheirSumsAndACheckGuidIsStoredOnce)
+{
+    exec("insert into out_invoices (id, check_guid) values (511, 'A-1')");
+    EXPECT_THROW(exec("insert into out_invoices (id, check_guid) values (512, 'A-1')"), std::exception);
+    exec("insert into out_invoices (id) values (513)");
+    exec("insert into out_invoices (id) values (514)");
+    exec("insert into out_invoices_rows (id, id_out_invoices, quantity, quantity_dnmr, price, nds) values (611, 511, 1, 3, 100, 20)");
+    exec("insert into out_invoices_rows (id, id_out_invoices, quantity, quantity_dnmr, price, nds, summary_price, summary_nds) "
+         "values (612, 511, 2, 1, 10, 10, 19, 1)");
+    exec("insert into out_invoices_rows (id, id_out_invoices, quantity, price) values (613, 511, 2, 12.5)");
+    const auto sums = [](int id) {
+        const QVariantList v = FIBQueryValues(QStringLiteral("select summary_price, summary_nds from out_invoices_rows where id = :id"),
+                                              {id}, &db());
+        return QStringLiteral("%1 %2").arg(v.value(0).toDouble()).arg(v.value(1).toDouble());
+    };
+    EXPECT_EQ(sums(611), QStringLiteral("33.33 5.56"));
+    EXPECT_EQ(sums(612), QStringLiteral("19 1"));
+    EXPECT_EQ(sums(613), QStringLiteral("25 0"));
+}
+
+TEST_F(CashDeviceTest, MoneyInAndOutAndTheReportsOfRegisterAndTerminal)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    r.Watched = {QStringLiteral("Summary")};
+    const auto sum = [](double Value) {
+        return [Value](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>()->setValue(Value);
+            return int(QDialog::Accepted);
+        };
+    };
+    {
+        TModalAnswers answers({sum(150), sum(0), [](QDialog*) { return int(QDialog::Rejected); }});
+        CashMoneyInOut(true);
+        CashMoneyInOut(true);
+        CashMoneyInOut(true);
+    }
+    ASSERT_EQ(r.CallsOf(QStringLiteral("Cash_DoSummaryIn")).size(), 1);
+    EXPECT_DOUBLE_EQ(r.CallsOf(QStringLiteral("Cash_DoSummaryIn"))[0].Vars.value("Summary").toDouble(), 150);
+
+    r.Calls.clear();
+    CashXZReport(false);
+    EXPECT_EQ(r.Entries(), QStringList({"CASH_XReport", "card main", "RTLCC_XReport"}));
+    r.Calls.clear();
+    {
+        TScriptedQuestions no({2});
+        TRegistration<IQuestions> asked(&no);
+        CashXZReport(true);
+    }
+    EXPECT_TRUE(r.Calls.isEmpty());
+    CloseHints();
+    TScriptedQuestions yes({1});
+    TRegistration<IQuestions> asked(&yes);
+    CashXZReport(true);
+    EXPECT_TRUE(hints().contains(QStringLiteral("Функция открытия ящика CASH_ZReport не прописана"))) << hints().toStdString();
+    EXPECT_TRUE(hints().contains(QStringLiteral("Не найдена функция RTLCC_ZReport"))) << hints().toStdString();
 }
