@@ -39,15 +39,15 @@ const bool prihOrdRegistered = [] {
     return true;
 }();
 
-const QDate croNoDate(1900, 1, 1);
+const QDate pofNoDate(1900, 1, 1);
 
-qint64 croPicked(TkmComboEdit* Edit)
+qint64 pofPicked(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
-void croPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
+void pofPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
 {
     TkmRefElement* e = GetElement(Edit, false);
     if (e)
@@ -56,7 +56,7 @@ void croPick(TkmComboEdit* Edit, qint64 ID, const QString& Text)
         Edit->setText(Text);
 }
 
-bool croNotNum()
+bool pofNotNum()
 {
     if (!DM || !DM->FibDB())
         return false;
@@ -64,18 +64,18 @@ bool croNotNum()
     return shared.GetPrihOrdNotNum();
 }
 
-QDateEdit* croDateEdit(QWidget* Parent, const char* Name)
+QDateEdit* pofDateEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDateEdit(Parent);
     e->setObjectName(QLatin1String(Name));
     e->setCalendarPopup(true);
-    e->setMinimumDate(croNoDate);
+    e->setMinimumDate(pofNoDate);
     e->setSpecialValueText(QStringLiteral(" "));
-    e->setDate(croNoDate);
+    e->setDate(pofNoDate);
     return e;
 }
 
-QDoubleSpinBox* croMoneyEdit(QWidget* Parent, const char* Name)
+QDoubleSpinBox* pofMoneyEdit(QWidget* Parent, const char* Name)
 {
     auto* e = new QDoubleSpinBox(Parent);
     e->setObjectName(QLatin1String(Name));
@@ -117,7 +117,7 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
     auto* form = new QFormLayout;
     main->addLayout(form);
     auto* head = new QHBoxLayout;
-    EditDATA = croDateEdit(this, "EditDATA");
+    EditDATA = pofDateEdit(this, "EditDATA");
     EditNomer = new QLineEdit(this);
     EditNomer->setObjectName(QStringLiteral("EditNomer"));
     head->addWidget(EditDATA);
@@ -147,8 +147,8 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
     form->addRow(QStringLiteral("Код аналит. учета"), line(EditKAU, "EditKAU"));
     form->addRow(QStringLiteral("Код целевого назначения"), line(EditKCN, "EditKCN"));
     auto* sums = new QHBoxLayout;
-    EditSumma = croMoneyEdit(this, "EditSumma");
-    EditNDS = croMoneyEdit(this, "EditNDS");
+    EditSumma = pofMoneyEdit(this, "EditSumma");
+    EditNDS = pofMoneyEdit(this, "EditNDS");
     sums->addWidget(EditSumma);
     sums->addWidget(new QLabel(QStringLiteral("НДС:"), this));
     sums->addWidget(EditNDS);
@@ -166,7 +166,7 @@ TPrihOrdForm::TPrihOrdForm(QWidget* Owner) : TForm(Owner)
     EditPril->setMaximumHeight(60);
     form->addRow(QStringLiteral("Приложение:"), EditPril);
     auto* invoice = new QHBoxLayout;
-    DateNaklEdit = croDateEdit(this, "DateNaklEdit");
+    DateNaklEdit = pofDateEdit(this, "DateNaklEdit");
     NomNaklEdit = line(NomNaklEdit, "NomNaklEdit", QStringLiteral("Номер документа"));
     auto* choose = new QToolButton(this);
     choose->setText(QStringLiteral("..."));
@@ -226,11 +226,11 @@ TReceiptOrder TPrihOrdForm::Order() const
 {
     TReceiptOrder o;
     o.ID = FThisID;
-    o.DateDoc = EditDATA->date() == croNoDate ? QDate() : EditDATA->date();
+    o.DateDoc = EditDATA->date() == pofNoDate ? QDate() : EditDATA->date();
     o.Number = EditNomer->text();
-    o.OrgID = croPicked(AgentEdit);
+    o.OrgID = pofPicked(AgentEdit);
     o.OrgName = AgentEdit->text();
-    o.StorageID = croPicked(Skladedit);
+    o.StorageID = pofPicked(Skladedit);
     o.StorageName = Skladedit->text();
     o.ExtOrg = DopAgent->text();
     o.ExtStorage = DopSklad->text();
@@ -246,10 +246,10 @@ TReceiptOrder TPrihOrdForm::Order() const
 
 void TPrihOrdForm::SetOrder(const TReceiptOrder& o)
 {
-    EditDATA->setDate(o.DateDoc.isValid() ? o.DateDoc : croNoDate);
+    EditDATA->setDate(o.DateDoc.isValid() ? o.DateDoc : pofNoDate);
     EditNomer->setText(o.Number);
-    croPick(AgentEdit, o.OrgID, o.OrgName);
-    croPick(Skladedit, o.StorageID, o.StorageName);
+    pofPick(AgentEdit, o.OrgID, o.OrgName);
+    pofPick(Skladedit, o.StorageID, o.StorageName);
     DopAgent->setText(o.ExtOrg);
     DopSklad->setText(o.ExtStorage);
     EditKS->setText(o.KS);
@@ -277,7 +277,7 @@ double TPrihOrdForm::Summary() const
 
 void TPrihOrdForm::SetSummary(double Value)
 {
-    if (!croNotNum())
+    if (!pofNotNum())
         BtnNewClick();
     EditSumma->setValue(Value);
 }
@@ -291,9 +291,9 @@ void TPrihOrdForm::SetIniSection(const QString& Value)
 void TPrihOrdForm::BtnNewClick()
 {
     SetThisID(0);
-    if (croNotNum() || !DM)
+    if (pofNotNum() || !DM)
         return;
-    const QString number = DM->GetNewDocNumber(nullptr, dtInPayment, croPicked(Skladedit), QDate::currentDate(), 0);
+    const QString number = DM->GetNewDocNumber(nullptr, dtInPayment, pofPicked(Skladedit), QDate::currentDate(), 0);
     if (!number.isEmpty()) {
         EditDATA->setDate(QDate::currentDate());
         EditNomer->setText(number);
@@ -346,10 +346,10 @@ void TPrihOrdForm::TakeInvoice(qint64 ID)
     FID_INVOICE = ID;
     TReceiptOrder o = Order();
     ApplyInvoiceToReceiptOrder(invoice, o);
-    DateNaklEdit->setDate(invoice.DateDoc.isValid() ? invoice.DateDoc : croNoDate);
+    DateNaklEdit->setDate(invoice.DateDoc.isValid() ? invoice.DateDoc : pofNoDate);
     NomNaklEdit->setText(invoice.NumberDoc);
-    croPick(Skladedit, o.StorageID, QString());
-    croPick(AgentEdit, o.OrgID, QString());
+    pofPick(Skladedit, o.StorageID, QString());
+    pofPick(AgentEdit, o.OrgID, QString());
     DopAgent->setText(o.ExtOrg);
     EditSumma->setValue(o.Summary.toDouble());
     EditNDS->setValue(o.NDS.toDouble());
@@ -358,7 +358,7 @@ void TPrihOrdForm::TakeInvoice(qint64 ID)
 
 void TPrihOrdForm::NomNaklEditButtonClick()
 {
-    TakeInvoice(SelectDocument(dtOutInvoice, croPicked(Skladedit)));
+    TakeInvoice(SelectDocument(dtOutInvoice, pofPicked(Skladedit)));
 }
 
 void TPrihOrdForm::ShowSumStr()

@@ -23,7 +23,7 @@ struct TCrFieldDef
     int size;
 };
 
-const TCrFieldDef crFields[] = {
+const TCrFieldDef rtnFields[] = {
     {"ID_GOODS", ftLargeint, 0},           {"ID_CARDS", ftLargeint, 0},       {"CODE_GOODS", ftString, 30},
     {"NAME", ftString, 300},               {"UNITS", ftString, 10},           {"QUANTITY", ftLargeint, 0},
     {"QUANTITY_DNMR", ftInteger, 0},       {"QUANTITY_STRING", ftString, 30}, {"PRICE", ftCurrency, 0},
@@ -33,31 +33,31 @@ const TCrFieldDef crFields[] = {
     {"CASH_SECTION", ftInteger, 0},        {"MARKS_BARCODES", ftMemo, 0},     {"ID_IN_INVOICES_ROWS", ftLargeint, 0},
 };
 
-TFbDatabase* crDB()
+TFbDatabase* rtnDB()
 {
     if (!DM || !DM->FibDB())
         throw Exception(QStringLiteral("Нет соединения с базой данных"));
     return DM->FibDB();
 }
 
-TField* crF(TDataSet* DS, const char* Name)
+TField* rtnF(TDataSet* DS, const char* Name)
 {
     return DS->FieldByName(QString::fromLatin1(Name));
 }
 
-qint64 crLarge(TField* F)
+qint64 rtnLarge(TField* F)
 {
     return F->IsNull() ? 0 : F->AsLargeInt();
 }
 
-TRational crQuantity(TDataSet* DS)
+TRational rtnQuantity(TDataSet* DS)
 {
-    const qint64 dnmr = crLarge(crF(DS, "QUANTITY_DNMR"));
-    return TRational(crLarge(crF(DS, "QUANTITY")), qint32(dnmr <= 0 ? 1 : dnmr));
+    const qint64 dnmr = rtnLarge(rtnF(DS, "QUANTITY_DNMR"));
+    return TRational(rtnLarge(rtnF(DS, "QUANTITY")), qint32(dnmr <= 0 ? 1 : dnmr));
 }
 
 // A sold row's quantity and what stored returns took of it, read on Tr.
-TRational crSold(TFbTransaction& Tr, qint64 OutRowID, bool Lock)
+TRational rtnSold(TFbTransaction& Tr, qint64 OutRowID, bool Lock)
 {
     TFbQuery q(&Tr);
     q.setSQL(QStringLiteral("select quantity, quantity_dnmr from out_invoices_rows where id = :id")
@@ -70,7 +70,7 @@ TRational crSold(TFbTransaction& Tr, qint64 OutRowID, bool Lock)
     return TRational(q.value(0).toLongLong(), qint32(dnmr <= 0 ? 1 : dnmr));
 }
 
-TRational crReturned(TFbTransaction& Tr, qint64 OutRowID)
+TRational rtnReturned(TFbTransaction& Tr, qint64 OutRowID)
 {
     TFbQuery q(&Tr);
     q.setSQL(QStringLiteral("select r.quantity, r.quantity_dnmr from in_invoices_rows_join j "
@@ -86,20 +86,20 @@ TRational crReturned(TFbTransaction& Tr, qint64 OutRowID)
     return sum;
 }
 
-QString crTooMuch(qint64 OutRowID, const TRational& Left)
+QString rtnTooMuch(qint64 OutRowID, const TRational& Left)
 {
     return QStringLiteral("Количество возврата больше проданного за вычетом прежних возвратов (строка расхода ID = ")
         + QString::number(OutRowID) + QStringLiteral(", можно вернуть ") + RationalToString(Left, -1, false)
         + QStringLiteral(")");
 }
 
-QVariant crText(const QString& S)
+QVariant rtnText(const QString& S)
 {
     const QString t = S.trimmed();
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
 
-QVariant crNullIf0(qint64 V)
+QVariant rtnNullIf0(qint64 V)
 {
     return V == 0 ? QVariant() : QVariant(V);
 }
@@ -123,7 +123,7 @@ void TCashReturn::CreateTable()
     delete FTableMain;
     FTableMain = new TClientDataSet(this);
     FTableMain->setObjectName(QStringLiteral("TableMain"));
-    for (const TCrFieldDef& d : crFields) {
+    for (const TCrFieldDef& d : rtnFields) {
         TField* f = FTableMain->AddField(QString::fromLatin1(d.name), d.type, d.size);
         if (d.type == ftCurrency)
             f->SetDisplayFormat(QStringLiteral(",0.00##"));
@@ -152,17 +152,17 @@ TRational TCashReturn::ReturnableQuantity(qint64 OutRowID, int ExceptRow, TFbTra
 {
     std::unique_ptr<TFbTransaction> own;
     if (!Tr) {
-        own = std::make_unique<TFbTransaction>(crDB());
+        own = std::make_unique<TFbTransaction>(rtnDB());
         own->setParams(false, false, false);
         Tr = own.get();
     }
-    TRational left = crSold(*Tr, OutRowID, false) - crReturned(*Tr, OutRowID);
+    TRational left = rtnSold(*Tr, OutRowID, false) - rtnReturned(*Tr, OutRowID);
     if (IsOpened()) {
         for (int row = 0; row < FTableMain->RowCount(); ++row) {
             TDataSet::TRowScope scope(FTableMain, row);
-            if (row == ExceptRow || crLarge(crF(FTableMain, "ID_OUT_INVOICES_ROWS")) != OutRowID)
+            if (row == ExceptRow || rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS")) != OutRowID)
                 continue;
-            left = left - crQuantity(FTableMain);
+            left = left - rtnQuantity(FTableMain);
         }
     }
     return left > TRational(0) ? left : TRational(0, 1);
@@ -176,7 +176,7 @@ void TCashReturn::SetRowFromOutJournalGoods(qint64 ID, const TRational& Quantity
         throw Exception(QStringLiteral("Возврат уже проведен через терминал или кассу: строки чека менять нельзя"));
     if (FTableMain->State() != dsBrowse)
         FTableMain->Post();
-    TFbTransaction tr(crDB());
+    TFbTransaction tr(rtnDB());
     tr.setParams(false, false, false);
     TFbQuery q(&tr);
     q.setSQL(QStringLiteral("select a.* from out_invoices_rows a where id = :ID"));
@@ -188,20 +188,20 @@ void TCashReturn::SetRowFromOutJournalGoods(qint64 ID, const TRational& Quantity
         throw Exception(QStringLiteral("Количество возврата должно быть больше нуля"));
     const TRational left = ReturnableQuantity(ID, -1, &tr);
     if (Quantity > left)
-        throw Exception(crTooMuch(ID, left));
+        throw Exception(rtnTooMuch(ID, left));
     const QVariant price = q.value(QStringLiteral("PRICE"));
     const QVariant nds = q.value(QStringLiteral("NDS"));
     FTableMain->Append();
-    crF(FTableMain, "ID_OUT_INVOICES_ROWS")->SetAsLargeInt(ID);
-    crF(FTableMain, "QUANTITY")->SetAsLargeInt(Quantity.Numerator);
+    rtnF(FTableMain, "ID_OUT_INVOICES_ROWS")->SetAsLargeInt(ID);
+    rtnF(FTableMain, "QUANTITY")->SetAsLargeInt(Quantity.Numerator);
     if (Quantity.Denominator > 1)
-        crF(FTableMain, "QUANTITY_DNMR")->SetAsInteger(Quantity.Denominator);
+        rtnF(FTableMain, "QUANTITY_DNMR")->SetAsInteger(Quantity.Denominator);
     else
-        crF(FTableMain, "QUANTITY_DNMR")->Clear();
-    crF(FTableMain, "PRICE")->SetAsCurrency(price.isNull() ? Currency() : Currency::fromDouble(price.toDouble()));
-    crF(FTableMain, "PRICE_OUT")->SetAsCurrency(crF(FTableMain, "PRICE")->AsCurrency());
-    crF(FTableMain, "NDS")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
-    crF(FTableMain, "NDS_OUT")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
+        rtnF(FTableMain, "QUANTITY_DNMR")->Clear();
+    rtnF(FTableMain, "PRICE")->SetAsCurrency(price.isNull() ? Currency() : Currency::fromDouble(price.toDouble()));
+    rtnF(FTableMain, "PRICE_OUT")->SetAsCurrency(rtnF(FTableMain, "PRICE")->AsCurrency());
+    rtnF(FTableMain, "NDS")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
+    rtnF(FTableMain, "NDS_OUT")->SetAsInteger(nds.isNull() ? 0 : nds.toInt());
     FTableMain->Post();
 }
 
@@ -209,21 +209,21 @@ void TCashReturn::RecalcRow()
 {
     TDataSet* ds = FTableMain;
     for (const char* name : {"ID_CARDS", "NDS_OUT", "PRICE_OUT", "SERIA", "NAME", "UNITS", "CODE_GOODS", "ISFLOATBARCODE"})
-        crF(ds, name)->Clear();
-    const TRational quantity = crQuantity(ds);
+        rtnF(ds, name)->Clear();
+    const TRational quantity = rtnQuantity(ds);
     const QString text = RationalToString(quantity, -1, true);
     if (text.isEmpty())
-        crF(ds, "QUANTITY_STRING")->Clear();
+        rtnF(ds, "QUANTITY_STRING")->Clear();
     else
-        crF(ds, "QUANTITY_STRING")->SetAsString(text);
-    const qint64 outRow = crLarge(crF(ds, "ID_OUT_INVOICES_ROWS"));
-    TFbTransaction tr(crDB());
+        rtnF(ds, "QUANTITY_STRING")->SetAsString(text);
+    const qint64 outRow = rtnLarge(rtnF(ds, "ID_OUT_INVOICES_ROWS"));
+    TFbTransaction tr(rtnDB());
     tr.setParams(false, false, false);
     if (outRow != 0) {
         // The quantity may have been edited: no more than can still go back.
         const TRational left = ReturnableQuantity(outRow, ds->CurrentRow(), &tr);
         if (quantity > left)
-            throw Exception(crTooMuch(outRow, left));
+            throw Exception(rtnTooMuch(outRow, left));
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select a.id, a.nds, a.price, a.id_goods, b.id_cards, b.nds_out, b.price_out, b.id "
                                 "from out_invoices_rows a left join in_invoices_rows b on a.id_in_invoices_rows = b.id "
@@ -237,25 +237,25 @@ void TCashReturn::RecalcRow()
                 else
                     f->SetAsLargeInt(q.value(i).toLongLong());
             };
-            large(0, crF(ds, "ID_OUT_INVOICES_ROWS"));
-            crF(ds, "NDS")->SetAsInteger(q.value(1).isNull() ? 0 : q.value(1).toInt());
-            crF(ds, "PRICE")->SetAsCurrency(q.value(2).isNull() ? Currency() : Currency::fromDouble(q.value(2).toDouble()));
-            large(3, crF(ds, "ID_GOODS"));
-            large(4, crF(ds, "ID_CARDS"));
-            crF(ds, "NDS_OUT")->SetAsInteger(q.value(5).isNull() ? 0 : q.value(5).toInt());
-            crF(ds, "PRICE_OUT")->SetAsCurrency(q.value(6).isNull() ? Currency() : Currency::fromDouble(q.value(6).toDouble()));
-            large(7, crF(ds, "ID_IN_INVOICES_ROWS"));
+            large(0, rtnF(ds, "ID_OUT_INVOICES_ROWS"));
+            rtnF(ds, "NDS")->SetAsInteger(q.value(1).isNull() ? 0 : q.value(1).toInt());
+            rtnF(ds, "PRICE")->SetAsCurrency(q.value(2).isNull() ? Currency() : Currency::fromDouble(q.value(2).toDouble()));
+            large(3, rtnF(ds, "ID_GOODS"));
+            large(4, rtnF(ds, "ID_CARDS"));
+            rtnF(ds, "NDS_OUT")->SetAsInteger(q.value(5).isNull() ? 0 : q.value(5).toInt());
+            rtnF(ds, "PRICE_OUT")->SetAsCurrency(q.value(6).isNull() ? Currency() : Currency::fromDouble(q.value(6).toDouble()));
+            large(7, rtnF(ds, "ID_IN_INVOICES_ROWS"));
         }
     }
-    if (const qint64 card = crLarge(crF(ds, "ID_CARDS")); card != 0) {
+    if (const qint64 card = rtnLarge(rtnF(ds, "ID_CARDS")); card != 0) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select seria from cards a where id = :id"));
         q.setParam(QStringLiteral("id"), card);
         q.execute();
         if (!q.eof() && !q.value(0).isNull())
-            crF(ds, "SERIA")->SetAsString(q.value(0).toString());
+            rtnF(ds, "SERIA")->SetAsString(q.value(0).toString());
     }
-    if (const qint64 goods = crLarge(crF(ds, "ID_GOODS")); goods != 0) {
+    if (const qint64 goods = rtnLarge(rtnF(ds, "ID_GOODS")); goods != 0) {
         TFbQuery q(&tr);
         q.setSQL(QStringLiteral("select name,units,code,isfloatbarcode from goods where id = :id"));
         q.setParam(QStringLiteral("id"), goods);
@@ -264,15 +264,15 @@ void TCashReturn::RecalcRow()
             const char* names[] = {"NAME", "UNITS", "CODE_GOODS"};
             for (int i = 0; i < 3; ++i)
                 if (!q.value(i).isNull())
-                    crF(ds, names[i])->SetAsString(q.value(i).toString());
+                    rtnF(ds, names[i])->SetAsString(q.value(i).toString());
             if (!q.value(3).isNull())
-                crF(ds, "ISFLOATBARCODE")->SetAsInteger(q.value(3).toInt());
+                rtnF(ds, "ISFLOATBARCODE")->SetAsInteger(q.value(3).toInt());
         }
     }
-    const Currency price = crF(ds, "PRICE")->AsCurrency();
-    const Currency priceOut = crF(ds, "PRICE_OUT")->AsCurrency();
-    crF(ds, "SUMMARY")->SetAsCurrency(price * quantity.Numerator / qint64(quantity.Denominator));
-    crF(ds, "SUMMARY_OUT")->SetAsCurrency(priceOut * quantity.Numerator / qint64(quantity.Denominator));
+    const Currency price = rtnF(ds, "PRICE")->AsCurrency();
+    const Currency priceOut = rtnF(ds, "PRICE_OUT")->AsCurrency();
+    rtnF(ds, "SUMMARY")->SetAsCurrency(price * quantity.Numerator / qint64(quantity.Denominator));
+    rtnF(ds, "SUMMARY_OUT")->SetAsCurrency(priceOut * quantity.Numerator / qint64(quantity.Denominator));
 }
 
 void TCashReturn::ShowSummary()
@@ -284,8 +284,8 @@ void TCashReturn::ShowSummary()
             FTableMain->Post();
         for (int row = 0; row < FTableMain->RowCount(); ++row) {
             TDataSet::TRowScope scope(FTableMain, row);
-            Summary += crF(FTableMain, "SUMMARY")->AsCurrency();
-            SummaryOut += crF(FTableMain, "SUMMARY_OUT")->AsCurrency();
+            Summary += rtnF(FTableMain, "SUMMARY")->AsCurrency();
+            SummaryOut += rtnF(FTableMain, "SUMMARY_OUT")->AsCurrency();
         }
     }
     emit summaryChanged();
@@ -319,16 +319,16 @@ void TCashReturn::WriteJournal(qint64 HeaderID, qint64 RowID) const
     r.IdStorage = CurrStorage;
     r.IdInvoice = HeaderID;
     r.Id = RowID;
-    r.Code = crLarge(crF(FTableMain, "ID_GOODS"));
-    r.Amount = crLarge(crF(FTableMain, "QUANTITY"));
-    r.AmountDnmr = crLarge(crF(FTableMain, "QUANTITY_DNMR"));
-    r.Price = crF(FTableMain, "PRICE")->AsCurrency();
-    r.Name = crF(FTableMain, "NAME")->AsString();
-    r.Card = crLarge(crF(FTableMain, "ID_CARDS"));
-    r.Seria = crF(FTableMain, "SERIA")->AsString();
-    r.IdInOutRows = crLarge(crF(FTableMain, "ID_OUT_INVOICES_ROWS"));
+    r.Code = rtnLarge(rtnF(FTableMain, "ID_GOODS"));
+    r.Amount = rtnLarge(rtnF(FTableMain, "QUANTITY"));
+    r.AmountDnmr = rtnLarge(rtnF(FTableMain, "QUANTITY_DNMR"));
+    r.Price = rtnF(FTableMain, "PRICE")->AsCurrency();
+    r.Name = rtnF(FTableMain, "NAME")->AsString();
+    r.Card = rtnLarge(rtnF(FTableMain, "ID_CARDS"));
+    r.Seria = rtnF(FTableMain, "SERIA")->AsString();
+    r.IdInOutRows = rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"));
     r.IsOutInvoice = false;
-    r.Mark = crF(FTableMain, "MARKS_BARCODES")->AsString();
+    r.Mark = rtnF(FTableMain, "MARKS_BARCODES")->AsString();
     WriteRosnJournal(r);
 }
 
@@ -360,21 +360,21 @@ qint64 TCashReturn::StoreInvoice()
     if (mode == 3)
         journal(3, 0);
 
-    TFbTransaction tr(crDB());
+    TFbTransaction tr(rtnDB());
     tr.setParams(true, false, true);
     TFbTransactionScope scope(tr);
     // The sold rows are locked first: a return stored meanwhile by another workstation makes this
     // one fail, never both pass the cap.
     QHash<qint64, TRational> wanted;
     eachRow([&] {
-        const qint64 outRow = crLarge(crF(FTableMain, "ID_OUT_INVOICES_ROWS"));
+        const qint64 outRow = rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"));
         if (outRow != 0)
-            wanted[outRow] = wanted.value(outRow, TRational(0, 1)) + crQuantity(FTableMain);
+            wanted[outRow] = wanted.value(outRow, TRational(0, 1)) + rtnQuantity(FTableMain);
     });
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
-        const TRational left = crSold(tr, it.key(), true) - crReturned(tr, it.key());
+        const TRational left = rtnSold(tr, it.key(), true) - rtnReturned(tr, it.key());
         if (it.value() > left)
-            throw Exception(crTooMuch(it.key(), left > TRational(0) ? left : TRational(0, 1)));
+            throw Exception(rtnTooMuch(it.key(), left > TRational(0) ? left : TRational(0, 1)));
     }
     const QDateTime now = QDateTime::currentDateTime();
     qint64 header = 0;
@@ -388,19 +388,19 @@ qint64 TCashReturn::StoreInvoice()
             ":sn, :session, :num, :snfn, :regfn, :numfn, :signfn) returning id"));
         q.setParam(QStringLiteral("date_doc"), now.date());
         q.setParam(QStringLiteral("time_doc"), now.time());
-        q.setParam(QStringLiteral("id_storage"), crNullIf0(CurrStorage));
+        q.setParam(QStringLiteral("id_storage"), rtnNullIf0(CurrStorage));
         q.setParam(QStringLiteral("id_doc_reasons"), reason);
-        q.setParam(QStringLiteral("id_orgs"), crNullIf0(OrgID != 0 ? OrgID : CurrStorage));
-        q.setParam(QStringLiteral("info_org"), crText(OrgAdvInfo));
-        q.setParam(QStringLiteral("info_reason"), crText(AdvInfo));
-        q.setParam(QStringLiteral("info_preq"), crText(InfoPreq));
-        q.setParam(QStringLiteral("sn"), crText(Answer.SerialNumber));
-        q.setParam(QStringLiteral("session"), crText(Answer.Session));
-        q.setParam(QStringLiteral("num"), crNullIf0(Answer.NumberDoc));
-        q.setParam(QStringLiteral("snfn"), crText(Answer.SerialNumberFN));
-        q.setParam(QStringLiteral("regfn"), crText(Answer.RegNumberFN));
-        q.setParam(QStringLiteral("numfn"), crText(Answer.NumberDocFN));
-        q.setParam(QStringLiteral("signfn"), crText(Answer.SignDocFN));
+        q.setParam(QStringLiteral("id_orgs"), rtnNullIf0(OrgID != 0 ? OrgID : CurrStorage));
+        q.setParam(QStringLiteral("info_org"), rtnText(OrgAdvInfo));
+        q.setParam(QStringLiteral("info_reason"), rtnText(AdvInfo));
+        q.setParam(QStringLiteral("info_preq"), rtnText(InfoPreq));
+        q.setParam(QStringLiteral("sn"), rtnText(Answer.SerialNumber));
+        q.setParam(QStringLiteral("session"), rtnText(Answer.Session));
+        q.setParam(QStringLiteral("num"), rtnNullIf0(Answer.NumberDoc));
+        q.setParam(QStringLiteral("snfn"), rtnText(Answer.SerialNumberFN));
+        q.setParam(QStringLiteral("regfn"), rtnText(Answer.RegNumberFN));
+        q.setParam(QStringLiteral("numfn"), rtnText(Answer.NumberDocFN));
+        q.setParam(QStringLiteral("signfn"), rtnText(Answer.SignDocFN));
         q.execute();
         header = q.value(0).toLongLong();
     } catch (const std::exception& e) {
@@ -418,25 +418,25 @@ qint64 TCashReturn::StoreInvoice()
                                "(:id_in_invoices_rows,:id_out_invoices_rows) returning ID"));
     mark.setSQL(QStringLiteral("insert into in_invoices_marks (ID_IN_INVOICES_ROWS,barcode) values (:ID_IN_INVOICES_ROWS,:FBARCODE)"));
     eachRow([&] {
-        const qint64 dnmr = crLarge(crF(FTableMain, "QUANTITY_DNMR"));
+        const qint64 dnmr = rtnLarge(rtnF(FTableMain, "QUANTITY_DNMR"));
         row.setParam(QStringLiteral("h"), header);
-        row.setParam(QStringLiteral("q"), crF(FTableMain, "QUANTITY")->AsVariant());
+        row.setParam(QStringLiteral("q"), rtnF(FTableMain, "QUANTITY")->AsVariant());
         row.setParam(QStringLiteral("qd"), dnmr <= 1 ? QVariant() : QVariant(dnmr));
-        row.setParam(QStringLiteral("g"), crF(FTableMain, "ID_GOODS")->AsVariant());
-        row.setParam(QStringLiteral("nds"), crF(FTableMain, "NDS")->AsVariant());
-        row.setParam(QStringLiteral("ndso"), crF(FTableMain, "NDS_OUT")->AsVariant());
-        row.setParam(QStringLiteral("p"), crF(FTableMain, "PRICE")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("sp"), crF(FTableMain, "SUMMARY")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("po"), crF(FTableMain, "PRICE_OUT")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("spo"), crF(FTableMain, "SUMMARY_OUT")->AsCurrency().toDouble());
-        row.setParam(QStringLiteral("cs"), crNullIf0(crLarge(crF(FTableMain, "CASH_SECTION"))));
-        row.setParam(QStringLiteral("c"), crNullIf0(crLarge(crF(FTableMain, "ID_CARDS"))));
+        row.setParam(QStringLiteral("g"), rtnF(FTableMain, "ID_GOODS")->AsVariant());
+        row.setParam(QStringLiteral("nds"), rtnF(FTableMain, "NDS")->AsVariant());
+        row.setParam(QStringLiteral("ndso"), rtnF(FTableMain, "NDS_OUT")->AsVariant());
+        row.setParam(QStringLiteral("p"), rtnF(FTableMain, "PRICE")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("sp"), rtnF(FTableMain, "SUMMARY")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("po"), rtnF(FTableMain, "PRICE_OUT")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("spo"), rtnF(FTableMain, "SUMMARY_OUT")->AsCurrency().toDouble());
+        row.setParam(QStringLiteral("cs"), rtnNullIf0(rtnLarge(rtnF(FTableMain, "CASH_SECTION"))));
+        row.setParam(QStringLiteral("c"), rtnNullIf0(rtnLarge(rtnF(FTableMain, "ID_CARDS"))));
         row.execute();
         const qint64 rowID = row.value(0).toLongLong();
         join.setParam(QStringLiteral("id_in_invoices_rows"), rowID);
-        join.setParam(QStringLiteral("id_out_invoices_rows"), crNullIf0(crLarge(crF(FTableMain, "ID_OUT_INVOICES_ROWS"))));
+        join.setParam(QStringLiteral("id_out_invoices_rows"), rtnNullIf0(rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"))));
         join.execute();
-        const QString marks = crF(FTableMain, "MARKS_BARCODES")->AsString().trimmed();
+        const QString marks = rtnF(FTableMain, "MARKS_BARCODES")->AsString().trimmed();
         if (!marks.isEmpty()) {
             try {
                 for (const QString& part : marks.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {

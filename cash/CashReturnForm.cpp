@@ -40,7 +40,7 @@
 
 namespace {
 
-const QString crfSection = QStringLiteral("TCashReturnForm");
+const QString rtfSection = QStringLiteral("TCashReturnForm");
 
 const bool cashReturnRegistered = [] {
     RegisterAccessRight(QStringLiteral("OPER:CASH_INVOICES:CASH_RETURN"), QStringLiteral("Чек возврата"),
@@ -49,23 +49,23 @@ const bool cashReturnRegistered = [] {
     return true;
 }();
 
-bool crfAccess(const QString& Key)
+bool rtfAccess(const QString& Key)
 {
     IInterfaceUserProgram* user = nullptr;
     return !FindUserProgramInterface(nullptr, user) || user->GetAccess(Key);
 }
 
-qint64 crfOrgID(TkmComboEdit* Edit)
+qint64 rtfOrgID(TkmComboEdit* Edit)
 {
     TkmRefElement* e = GetElement(Edit, false);
     return e ? e->IDInt() : 0;
 }
 
 // Digits and Backspace typed in the grid edit the quantity.
-class TCrfGridKeys : public QObject
+class TRtfGridKeys : public QObject
 {
 public:
-    TCrfGridKeys(QObject* Owner, std::function<bool(int)> Edit) : QObject(Owner), FEdit(std::move(Edit)) {}
+    TRtfGridKeys(QObject* Owner, std::function<bool(int)> Edit) : QObject(Owner), FEdit(std::move(Edit)) {}
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override
@@ -90,15 +90,15 @@ TCashReturnForm::TCashReturnForm(QWidget* Owner) : TForm(Owner)
     FReturn = new TCashReturn(this);
     BuildControls();
     TAppIniFile& ini = AppIniFile();
-    CheckAutoQuery->setChecked(ini.ReadBool(crfSection, QStringLiteral("AutoQuery"), true));
-    CheckNotKassa->setChecked(ini.ReadBool(crfSection, QStringLiteral("CheckNotKassa"), false));
-    CheckNotKassa->setEnabled(crfAccess(QStringLiteral("OPER:CASH_INVOICES:CASH_DISABLE")));
-    const bool cards = crfAccess(QStringLiteral("OPER:CASH_INVOICES:CARDS_DISABLE"));
+    CheckAutoQuery->setChecked(ini.ReadBool(rtfSection, QStringLiteral("AutoQuery"), true));
+    CheckNotKassa->setChecked(ini.ReadBool(rtfSection, QStringLiteral("CheckNotKassa"), false));
+    CheckNotKassa->setEnabled(rtfAccess(QStringLiteral("OPER:CASH_INVOICES:CASH_DISABLE")));
+    const bool cards = rtfAccess(QStringLiteral("OPER:CASH_INVOICES:CARDS_DISABLE"));
     CheckNotCards->setEnabled(cards);
     SpButtonDoCards->setEnabled(cards);
-    ActionOutJournalGoods->setEnabled(crfAccess(QStringLiteral("REPORTS:OUTJOURNALGOODS")));
+    ActionOutJournalGoods->setEnabled(rtfAccess(QStringLiteral("REPORTS:OUTJOURNALGOODS")));
     CheckNotCards->setChecked(CheckNotKassa->isChecked() || ini.GetRTLCreditCardScript().trimmed().isEmpty());
-    if (const qint64 org = ini.ReadInt64(crfSection, QStringLiteral("EditOrg"), 0); org != 0)
+    if (const qint64 org = ini.ReadInt64(rtfSection, QStringLiteral("EditOrg"), 0); org != 0)
         if (TkmRefElement* e = GetElement(EditOrg, false))
             e->SetID(QString::number(org));
     Pager->setCurrentIndex(0);
@@ -109,9 +109,9 @@ TCashReturnForm::~TCashReturnForm()
 {
     try {
         TAppIniFile& ini = AppIniFile();
-        ini.WriteBool(crfSection, QStringLiteral("AutoQuery"), CheckAutoQuery->isChecked());
-        ini.WriteInt64(crfSection, QStringLiteral("EditOrg"), crfOrgID(EditOrg));
-        ini.WriteBool(crfSection, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
+        ini.WriteBool(rtfSection, QStringLiteral("AutoQuery"), CheckAutoQuery->isChecked());
+        ini.WriteInt64(rtfSection, QStringLiteral("EditOrg"), rtfOrgID(EditOrg));
+        ini.WriteBool(rtfSection, QStringLiteral("CheckNotKassa"), CheckNotKassa->isChecked());
     } catch (...) {
         // The window goes in any case; its settings are only a convenience.
     }
@@ -230,7 +230,7 @@ void TCashReturnForm::BuildControls()
     connect(Grid, &QWidget::customContextMenuRequested, this, [this, popup](const QPoint& p) {
         popup->popup(Grid->mapToGlobal(p));
     });
-    Grid->installEventFilter(new TCrfGridKeys(Grid, [this](int Key) { return EditQuantity(Key); }));
+    Grid->installEventFilter(new TRtfGridKeys(Grid, [this](int Key) { return EditQuantity(Key); }));
 
     const auto guarded = [this](auto Body) {
         return [this, Body] {
@@ -267,7 +267,7 @@ void TCashReturnForm::BuildControls()
 void TCashReturnForm::ToReturn()
 {
     FReturn->PayType = EditBN->currentIndex();
-    FReturn->OrgID = crfOrgID(EditOrg);
+    FReturn->OrgID = rtfOrgID(EditOrg);
     FReturn->OrgName = EditOrg->text();
     FReturn->OrgAdvInfo = EditOrgAdvInfo->text();
     FReturn->AdvInfo = EditAdvInfo->text();
@@ -421,7 +421,7 @@ void TCashReturnForm::PrintExecute()
     TRepoManager manager(this);
     manager.GroupName = QStringLiteral("Чек возврата");
     manager.SetDataSet(FReturn->TableMain());
-    manager.SetVariable(QStringLiteral("VARORG"), crfOrgID(EditOrg));
+    manager.SetVariable(QStringLiteral("VARORG"), rtfOrgID(EditOrg));
     manager.SetVariable(QStringLiteral("VARORG_Name"), EditOrg->text());
     manager.SetVariable(QStringLiteral("VARISBN"), EditBN->currentIndex() != 0);
     manager.SetVariable(QStringLiteral("VARBN"), EditBN->currentIndex());

@@ -12,9 +12,9 @@
 
 namespace {
 
-const QString crpCashError = QStringLiteral("Ошибка исполнения скрипта работы с кассой");
+const QString rtpCashError = QStringLiteral("Ошибка исполнения скрипта работы с кассой");
 
-void crpSetReason(TMyFastScript& S, qint64 Reason)
+void rtpSetReason(TMyFastScript& S, qint64 Reason)
 {
     const QString id = QString::number(Reason);
     const QString name = TCashReturn::DocReasonName(Reason);
@@ -24,7 +24,7 @@ void crpSetReason(TMyFastScript& S, qint64 Reason)
     S.SetVariable(QStringLiteral("DOC_REASON_FILTERED_NAME"), QStringLiteral("string"), name);
 }
 
-void crpSetUser(TMyFastScript& S)
+void rtpSetUser(TMyFastScript& S)
 {
     QString name;
     qint64 id = 0;
@@ -33,13 +33,13 @@ void crpSetUser(TMyFastScript& S)
     S.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("integer"), id);
 }
 
-QString crpAppend(const QString& Field, const QString& Text)
+QString rtpAppend(const QString& Field, const QString& Text)
 {
     return Field.isEmpty() ? Text : Field + u';' + Text;
 }
 
 // The card refund; true when done (or not wanted).
-bool crpCardRefund(TCashReturn& R, QObject* Owner)
+bool rtpCardRefund(TCashReturn& R, QObject* Owner)
 {
     TMyFastScript* script = nullptr;
     try {
@@ -53,7 +53,7 @@ bool crpCardRefund(TCashReturn& R, QObject* Owner)
         try {
             device = GetMainCashDevice();
         } catch (const std::exception&) {
-            CreateHint(crpCashError, QStringLiteral(" "), 10, mtError);
+            CreateHint(rtpCashError, QStringLiteral(" "), 10, mtError);
             return false;
         }
         const qint64 reason = R.GetReturnDocReason();
@@ -63,8 +63,8 @@ bool crpCardRefund(TCashReturn& R, QObject* Owner)
         script->SetVariable(QStringLiteral("PaySummary"), QStringLiteral("currency"), R.Summary.toDouble());
         script->SetVariable(QStringLiteral("ClientName"), QStringLiteral("string"), R.OrgName);
         script->SetVariable(QStringLiteral("ClientID"), QStringLiteral("int64"), R.OrgID);
-        crpSetReason(*script, reason);
-        crpSetUser(*script);
+        rtpSetReason(*script, reason);
+        rtpSetUser(*script);
         script->SetVariable(QStringLiteral("NUMBER_DOC"), QStringLiteral("integer"), 0);
         script->SetVariable(QStringLiteral("Dataset"), QStringLiteral("TDataset"), QVariant::fromValue<QObject*>(R.TableMain()));
         if (!script->FindLocal(QStringLiteral("RTLCC_ExecuteReturn"))) {
@@ -80,8 +80,8 @@ bool crpCardRefund(TCashReturn& R, QObject* Owner)
         R.DoneSummary = R.Summary;
         try {
             const TCardAnswer card = ReadCardAnswer(*script);
-            R.OrgAdvInfo = crpAppend(R.OrgAdvInfo, card.ClientCard + u':' + card.CardName);
-            R.AdvInfo = crpAppend(R.AdvInfo, card.TermNum + u':' + card.MerchantTSN + u':' + card.MerchantBatchNum);
+            R.OrgAdvInfo = rtpAppend(R.OrgAdvInfo, card.ClientCard + u':' + card.CardName);
+            R.AdvInfo = rtpAppend(R.AdvInfo, card.TermNum + u':' + card.MerchantTSN + u':' + card.MerchantBatchNum);
         } catch (const std::exception&) {
             CreateHint(QStringLiteral("Ошибка при взятии переменных из скрипта"), QStringLiteral(" "), -1, mtWarning);
         }
@@ -92,7 +92,7 @@ bool crpCardRefund(TCashReturn& R, QObject* Owner)
     }
 }
 
-bool crpRegister(TCashReturn& R)
+bool rtpRegister(TCashReturn& R)
 {
     if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
         CreateHint(QStringLiteral("Не указан скрипт для работы с кассой"), QStringLiteral(" "), -1, mtWarning);
@@ -117,10 +117,10 @@ bool crpRegister(TCashReturn& R)
         set("ADDINFO", "string", (R.OrgAdvInfo + u' ' + R.AdvInfo).trimmed());
         set("INFOPREQ", "string", R.InfoPreq.trimmed());
         set("EMAIL", "string", QString());
-        crpSetReason(*script, R.GetReturnDocReason());
+        rtpSetReason(*script, R.GetReturnDocReason());
         set("DOC_TYPE_CLOSE", "integer", R.PayType);
         set("SummaNotNullField", "double", 0.0);
-        crpSetUser(*script);
+        rtpSetUser(*script);
         set("IsReturn", "boolean", true);
         set("IsCorrection", "boolean", false);
         set("NUMBER_DOC", "integer", 0);
@@ -140,7 +140,7 @@ bool crpRegister(TCashReturn& R)
         R.DoneSummary = R.Summary;
         return true;
     } catch (const std::exception& e) {
-        CreateHint(ExceptionMessage(e), crpCashError, -1, mtError);
+        CreateHint(ExceptionMessage(e), rtpCashError, -1, mtError);
         return false;
     }
 }
@@ -161,7 +161,7 @@ bool PrintReturnCheck(TCashReturn& R, bool CardsAutonomous, QObject* ScriptOwner
     const int mode = ini.GetRTLCreditCardMode();
     const bool cardPay = (R.PayType == 2 && mode == 1) || (R.PayType == 1 && mode == 0);
     if (!R.CardRefundDone && !ini.GetRTLCreditCardScript().trimmed().isEmpty() && !CardsAutonomous && cardPay
-        && !crpCardRefund(R, ScriptOwner))
+        && !rtpCardRefund(R, ScriptOwner))
         return false;
-    return crpRegister(R);
+    return rtpRegister(R);
 }

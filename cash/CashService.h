@@ -1,7 +1,7 @@
-// The service routines of the main cash script: the drawer, money in and out, the register's
-// reports, cancel and repeat of a hung check, the device's properties and the registers report,
-// each one entry point of the script with the guard and notices of the device contract
-// (CashDevice.h). Main thread only.
+// The service routines of the main cash script: the drawer, the register's reports, cancel and
+// repeat of a hung check, the device's properties and the registers report, each one entry point
+// of the script with the guard and notices of the device contract (CashDevice.h, which also holds
+// money in and out and the X and Z reports with the terminal's). Main thread only.
 #ifndef CASH_CASHSERVICE_H
 #define CASH_CASHSERVICE_H
 
@@ -12,12 +12,8 @@ class QWidget;
 class TCashUtilsForm;
 
 void CashOpenDrawer();
-// The sum dialog, then Cash_DoSummaryIn (IsIn) or Cash_DoSummaryOut with Summary; a cancelled
-// dialog or a zero sum runs nothing.
-void CashMoneyInOut(bool IsIn);
-// The register's report, then the card terminal's when a card script is set.
+// CashXZReport (CashDevice.h) of either kind.
 void CashXReport();
-// After a confirmation.
 void CashZReport();
 void CashSectionReport();
 void CashUsersReport();

@@ -11,6 +11,7 @@
 #include "cash/CashServiceForm.h"
 #include "cash/CashUnit.h"
 #include "testkit/ModalAnswers.h"
+#include "testkit/ScriptedQuestions.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
 
@@ -44,7 +45,7 @@ TEST_F(CashServiceTest, RoutinesCallTheirEntryPointsAndWarnOfMissingOnes)
               QStringList({"main", "CASH_OpenDrawer", "CASH_XReport", "card main", "RTLCC_XReport"}));
 
     // The stand-in has no CASH_ZReport: the warning, then the failed evaluation's error.
-    TModalAnswers yes({[](QDialog*) { return 1; }});
+    TScriptedQuestions yes({1});
     CashZReport();
     EXPECT_TRUE(shown(QStringLiteral("Функция открытия ящика CASH_ZReport не прописана в скрипте, работающем с кассой")));
     EXPECT_TRUE(shown(QStringLiteral("Ошибка исполнения скрипта работы с кассой")));
