@@ -9,6 +9,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -264,8 +265,10 @@ void TPrihOrdForm::SetOrder(const TReceiptOrder& o)
 void TPrihOrdForm::SetThisID(qint64 Value)
 {
     TReceiptOrder order;
-    if (Value != 0)
+    if (Value != 0) {
+        TMyWait wait(QStringLiteral("Идет поиск приходника!"));
         LoadReceiptOrder(Value, order);
+    }
     FThisID = order.ID;
     SetOrder(order);
 }
@@ -302,7 +305,12 @@ void TPrihOrdForm::BtnNewClick()
 
 void TPrihOrdForm::BtnSaveClick()
 {
-    SetThisID(SaveReceiptOrder(Order()));
+    qint64 id = 0;
+    {
+        TMyWait wait(QStringLiteral("Идет сохранение приходника!"));
+        id = SaveReceiptOrder(Order());
+    }
+    SetThisID(id);
 }
 
 void TPrihOrdForm::BtnCancelClick()
@@ -452,6 +460,7 @@ void TGetDocForm::Open()
     FLastMax = MaxDateEdit->date();
     setEnabled(false);
     Grid->SetDataSet(nullptr);
+    TMyWait wait(QStringLiteral("Идет запрос списка документов"));
     try {
         FList = DM->ReadQuery(sql, names, values);
         if (TField* f = FList->FindField(QStringLiteral("SUMMARY")))

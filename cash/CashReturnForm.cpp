@@ -12,6 +12,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/GetValUnit1.h"
@@ -33,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -357,6 +359,9 @@ bool TCashReturnForm::SaveInvoice()
 {
     ToReturn();
     try {
+        TMyWait wait(QStringLiteral("Идет сохранение чека"));
+        Grid->setEnabled(false);
+        const auto enable = qScopeGuard([this] { Grid->setEnabled(true); });
         FReturn->StoreInvoice();
         return true;
     } catch (const std::exception& e) {

@@ -4,11 +4,13 @@
 #include "cash/CashReturn.h"
 #include "core/Exception.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "scripting/FastScriptUnit.h"
 #include "shell/IniUnit.h"
 
 #include <QVariant>
+#include <memory>
 
 namespace {
 
@@ -152,7 +154,9 @@ bool PrintReturnCheck(TCashReturn& R, bool CardsAutonomous, QObject* ScriptOwner
     if (R.ReturnPrinted)
         return true;
     R.Answer = TCashReturnAnswer();
+    auto wait = std::make_unique<TMyWait>(QStringLiteral("Идет сохранение чека"));
     if (R.Summary <= Currency()) {
+        wait.reset();
         CreateHint(QStringLiteral("Вы пытаетесь пробить чек с нулевой суммой. Это недопустимо."), QStringLiteral(" "), -1,
                    mtError);
         return false;
