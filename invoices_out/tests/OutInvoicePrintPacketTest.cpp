@@ -8,6 +8,7 @@
 #include "gui/tests/NoticeTestSupport.h"
 #include "invoices_in/PrintNakladPacketUnit.h"
 #include "invoices_in/PrintPacketStore.h"
+#include "core/kmVariants.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "reports/tests/ReportsTestSupport.h"
@@ -17,6 +18,7 @@
 #include "testkit/TestUser.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -33,9 +35,15 @@ struct TRun
     QString Printer;
     int Copies = 0;
     QString Data;    // the main dataset's object name
-    QString IsOut;   // the variables of the run as text
-    QString LiveNeed;
+    QVariant IsOut;
+    QVariant LiveNeed;
 };
+
+QVariant variable(TRepoManager* Manager, const QString& Name)
+{
+    const int i = Manager->VarList().IndexOfName(Name);
+    return i < 0 ? QVariant() : Manager->VarList().Objects(i).value<TVarListObject>().Value;
+}
 
 class OutInvoicePrintPacketTest : public RefDMTest
 {
@@ -56,13 +64,12 @@ protected:
         runner.Action = [this] {
             const TReportRunRequest& r = runner.Runs.last();
             TRepoManager* m = r.Manager;
-            runs << TRun{m->GroupName + m->AdvancedName + u'[' + r.Variant + u']', r.PrinterName, r.Copies,
-                         m->DataSet() ? m->DataSet()->objectName() : QString(),
-                         m->VarList().Values(QStringLiteral("IsOutInvoice")),
-                         m->VarList().Values(QStringLiteral("VARPRINTONLYISLIVENEED"))};
+            runs << TRun{m->GroupName + m->AdvancedName + u'[' + r.Variant + u']', m->Printername, r.Copies,
+                         m->DataSet() ? m->DataSet()->objectName() : QString(), variable(m, QStringLiteral("IsOutInvoice")),
+                         variable(m, QStringLiteral("VARPRINTONLYISLIVENEED"))};
         };
         for (const char* name : {"Расходная накладная[Основной].fr3", "Счет-фактура[СФ].fr3",
-                                 "Протокол согласования цен[Прот].fr3", "Реестр цен[Реестр].fr3"}) {
+                                 "Протокол согласования цен[Прот].fr3", "Реестр цен[Реестр].fr3", "Приходный ордер[Ордер].fr3"}) {
             QDir().mkpath(GetLocalReportsDir());
             QFile f(GetLocalReportsDir() + QString::fromUtf8(name));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -112,7 +119,8 @@ TEST_F(OutInvoicePrintPacketTest, TheConsigneesPacketPrintsEachRowWithTheWindows
     const qint64 consignees = PrintPacketStore::Save(
         db, 0, 1, QStringLiteral("Грузополучателя"),
         {{0, 1, QStringLiteral("FR: Основной"), 2}, {0, 3, QStringLiteral("FR: СФ"), 1},
-         {0, 6, QStringLiteral("FR: Прот"), 1}, {0, 99, QStringLiteral("FR: Нет"), 1}, {0, 8, QStringLiteral("FR: Реестр"), 3}});
+         {0, 6, QStringLiteral("FR: Прот"), 1}, {0, 99, QStringLiteral("FR: Нет"), 1}, {0, 8, QStringLiteral("FR: Реестр"), 3},
+         {0, 7, QStringLiteral("FR: Ордер"), 1}});
     PrintPacketStore::Save(db, 0, 0, QStringLiteral("Приходный"), {{0, 4, QStringLiteral("FR: Лист"), 1}});
     PrintPacketStore::Attach(db, customers, 1003, 1);
     PrintPacketStore::Attach(db, consignees, 1005, 1);
@@ -142,19 +150,20 @@ TEST_F(OutInvoicePrintPacketTest, TheConsigneesPacketPrintsEachRowWithTheWindows
     EXPECT_EQ(shown, consignees) << "the consignee's packet wins over the customer's";
     EXPECT_TRUE(canEdit);
     ASSERT_EQ(keys(), (QStringList{QStringLiteral("Расходная накладная[Основной]"), QStringLiteral("Счет-фактура[СФ]"),
-                                   QStringLiteral("Протокол согласования цен[Прот]"), QStringLiteral("Реестр цен[Реестр]")}))
+                                   QStringLiteral("Протокол согласования цен[Прот]"), QStringLiteral("Реестр цен[Реестр]"),
+                                   QStringLiteral("Приходный ордер[Ордер]")}))
         << notices().join(u'\n').toStdString();
     // The invoice form prints from the print copy through its own manager, the rest from the rows.
     EXPECT_EQ(runs[0].Data, QStringLiteral("CDSPrint"));
     EXPECT_EQ(runs[0].Copies, 2);
-    EXPECT_TRUE(runs[0].IsOut.isEmpty());
-    for (const TRun& run : runs.mid(1)) {
+    EXPECT_FALSE(runs[0].IsOut.isValid());
+    for (const TRun& run : runs.mid(1, 3)) {
         EXPECT_EQ(run.Data, w->Data()->TaThis()->objectName()) << run.Key.toStdString();
-        EXPECT_TRUE(run.IsOut == QStringLiteral("True") || run.IsOut == QStringLiteral("1") || run.IsOut == QStringLiteral("true"))
-            << run.IsOut.toStdString();
+        EXPECT_EQ(run.IsOut, QVariant(true)) << run.Key.toStdString();
     }
-    EXPECT_EQ(runs[2].LiveNeed, QStringLiteral("1"));
+    EXPECT_EQ(runs[2].LiveNeed, QVariant(QStringLiteral("1")));
     EXPECT_EQ(runs[3].Copies, 3);
+    EXPECT_FALSE(runs[4].IsOut.isValid()) << "the receipt order runs with its own data routine";
     EXPECT_FALSE(w->EditNumberFact->text().trimmed().isEmpty()) << "the invoice-facture row draws a number";
     EXPECT_EQ(w->PacketPrinting, 0);
     // The consignee's own packet is not remembered as the last one.
@@ -163,7 +172,7 @@ TEST_F(OutInvoicePrintPacketTest, TheConsigneesPacketPrintsEachRowWithTheWindows
     // A stored packet on a named printer: every row of the packet's manager gets the printer.
     runs.clear();
     w->PrintPacket(consignees, nullptr, QStringLiteral("Принтер 2"), false);
-    ASSERT_EQ(runs.size(), 4);
+    ASSERT_EQ(runs.size(), 5);
     EXPECT_TRUE(runs[0].Printer.isEmpty()) << "the invoice form keeps its own printer";
     for (const TRun& run : runs.mid(1))
         EXPECT_EQ(run.Printer, QStringLiteral("Принтер 2")) << run.Key.toStdString();

@@ -2,6 +2,7 @@
 // outgoing invoice window: one report run per invoice, each with that invoice's data.
 #include "journals/tests/InvoicesListFixture.h"
 
+#include "core/kmVariants.h"
 #include "gui/Forms.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "invoices_in/GetMultiPrintInvoicesParamsUnit.h"
@@ -41,7 +42,9 @@ TEST_F(InvoicesListOpsPacketTest, TheOutgoingRegisterPrintsThePacketForTwoChosen
         TRepoManager* m = runner.Runs.last().Manager;
         QObject sender(m);
         m->OnNeedData(&sender);
-        printed << m->GroupName + u' ' + m->VarList().Values(QStringLiteral("VARNUMBER_DOC")) + u' '
+        const int number = m->VarList().IndexOfName(QStringLiteral("VARNUMBER_DOC"));
+        ASSERT_GE(number, 0);
+        printed << m->GroupName + u' ' + m->VarList().Objects(number).value<TVarListObject>().Value.toString() + u' '
                 + QString::number(runner.Runs.last().Copies);
     };
     const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
