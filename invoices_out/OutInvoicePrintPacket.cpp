@@ -19,6 +19,29 @@ namespace {
 
 const QString outInvoiceReportKey = QStringLiteral("Расходная накладная");
 
+// One print form of the window through a report manager of its own.
+struct TOwnForm
+{
+    QString Key, Suffix, Variant, Printer;
+    TDataSet* Data = nullptr;
+    TReportTypes Type = TReportTypes::rtNone;
+    int Copies = 0;
+};
+
+void printOwnForm(QObject* Owner, const TOwnForm& F, int RepoButton, const TNotifyProc& NeedData)
+{
+    TRepoManager manager(Owner);
+    manager.GroupName = F.Key;
+    manager.SetDataSet(F.Data);
+    manager.AdvancedName = F.Suffix;
+    manager.Printername = F.Printer;
+    manager.CurrentReportName = F.Variant;
+    manager.CurrentReportType = F.Type;
+    manager.Copies = F.Copies;
+    manager.OnNeedData = NeedData;
+    manager.Execute(RepoButton);
+}
+
 } // namespace
 
 void TOutInvoiceForm::connectPacketCommands()
@@ -52,29 +75,16 @@ void TOutInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const 
         CDSPrint = new TClientDataSet(this);
         CDSPrint->setObjectName(QStringLiteral("CDSPrint"));
     }
-    TRepoManager manager(this);
-    manager.GroupName = outInvoiceReportKey;
-    manager.SetDataSet(CDSPrint);
-    manager.AdvancedName = VarName;
-    manager.CurrentReportName = CurrentReportName;
-    manager.CurrentReportType = CurrentReportType;
-    manager.Copies = Copies;
-    manager.OnNeedData = [this](QObject* Sender) { NeedRepoData(Sender); };
-    manager.Execute(RepoButton);
+    printOwnForm(this, {outInvoiceReportKey, VarName, CurrentReportName, QString(), CDSPrint, CurrentReportType, Copies},
+                 RepoButton, [this](QObject* Sender) { NeedRepoData(Sender); });
 }
 
 void TOutInvoiceForm::printReceiptOrder(int RepoButton, const QString& CurrentReportName,
                                         TReportTypes CurrentReportType, int Copies, const QString& PrinterName)
 {
-    TRepoManager manager(this);
-    manager.GroupName = QStringLiteral("Приходный ордер");
-    manager.SetDataSet(FData->TaThis());
-    manager.Printername = PrinterName;
-    manager.CurrentReportName = CurrentReportName;
-    manager.CurrentReportType = CurrentReportType;
-    manager.Copies = Copies;
-    manager.OnNeedData = [this](QObject* Sender) { NeedRepoPrihData(Sender); };
-    manager.Execute(RepoButton);
+    printOwnForm(this, {QStringLiteral("Приходный ордер"), QString(), CurrentReportName, PrinterName, FData->TaThis(),
+                        CurrentReportType, Copies},
+                 RepoButton, [this](QObject* Sender) { NeedRepoPrihData(Sender); });
 }
 
 void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QString& PrinterName, bool Preview)
