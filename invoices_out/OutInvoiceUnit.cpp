@@ -133,6 +133,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     BuildGridCommands();
     connectCashCommands();
     connectPairedCommands();
+    connectPacketCommands();
     MarksCommands = new TOutInvoiceMarksCommands(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width()); };

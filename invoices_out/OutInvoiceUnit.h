@@ -336,6 +336,17 @@ public:
     void PrintCash(bool WithDialog, bool IsCorrection);
     void NPrintPrihOrdClick();
     void NeedRepoPrihData(QObject* Sender);
+    // ---- Print packets (OutInvoicePrintPacket.cpp)
+    void ActionPrintPacketExecute();
+    // The rows of Dataset (the packet dialog's), or the stored rows of PacketID when it is null.
+    void PrintPacket(qint64 PacketID, TDataSet* Dataset, const QString& PrinterName, bool Preview);
+    // The invoice form (VarName "" or "Var2") through a report manager of its own.
+    void PrintNaklad(const QString& VarName, int RepoButton, const QString& CurrentReportName,
+                     TReportTypes CurrentReportType, int Copies);
+    // Set by the after-print script: save once the run is over.
+    bool AfterPrintNeedSave = false;
+    // Depth of packet printing, handed to the after-print script.
+    int PacketPrinting = 0;
     // ---- Paired incoming invoice (OutInvoicePairedForm.cpp)
     bool CheckPairInInvoice(bool ConfirmQuery, int Mode);
     void SpButtonDoPeresClick();
@@ -398,6 +409,9 @@ private:
     void fillSaveSettings();
     void connectCashCommands();
     void connectPairedCommands();
+    void connectPacketCommands();
+    void printReceiptOrder(int RepoButton, const QString& CurrentReportName, TReportTypes CurrentReportType,
+                           int Copies, const QString& PrinterName);
 
     TOutInvoiceData* FData = nullptr;
     qint64 FID_CONTRACTS = 0;

@@ -160,11 +160,7 @@ public:
     TOutPacketWindow() : f(new TOutInvoiceForm) {}
     QWidget* Window() override { return f; }
     void Open(qint64 ID) override { f->SetActiveID(ID); }
-    void Print(qint64, const QString&) override
-    {
-        // The outgoing invoice window has no packet printing of its own yet.
-        throw Exception(QStringLiteral("Пакетная печать расходной накладной недоступна"));
-    }
+    void Print(qint64 Packet, const QString& Printer) override { f->PrintPacket(Packet, nullptr, Printer, false); }
     void Close() override { f->CloseInvoice(false); }
     QPointer<TOutInvoiceForm> f;
 };
