@@ -85,8 +85,8 @@ QString SaveCashLogFileName()
 void SaveCashLogAdd(const QString& Text)
 {
     try {
-        static TLogFile log(SaveCashLogFileName(), false, 10000000);
-        log.AddStr(Text);
+        // Opened for each line: the log folder may change while the program runs.
+        TLogFile(SaveCashLogFileName(), false, 10000000).AddStr(Text);
     } catch (...) {
         LogCurrentException(QStringLiteral("savecashlog"));
     }

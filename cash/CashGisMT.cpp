@@ -1,5 +1,6 @@
 #include "cash/CashGisMT.h"
 
+#include "cash/CashDevice.h"
 #include "core/ScopedValue.h"
 #include "services/LogFileUnit.h"
 
@@ -11,5 +12,5 @@ bool CashCheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord)
 
 void CashStepLogAdd(const QString& Text)
 {
-    TLogFile(QStringLiteral("savecashlog.log"), false, 10000000).AddStr(Text);
+    SaveCashLogAdd(Text);
 }
