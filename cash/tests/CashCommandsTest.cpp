@@ -8,6 +8,7 @@
 #include "cash/CashCommands.h"
 #include "cash/CashKeys.h"
 #include "cash/CashLog.h"
+#include "cash/CashPrint.h"
 #include "cash/CashUnit.h"
 #include "grid/kmDBGrid.h"
 #include "refbooks/r7GoodsInfoUnit.h"
@@ -238,6 +239,8 @@ TEST_F(CashCommandsTest, CancelLogsTheRowsAndClearAndContinueEmptiesTheTotals)
 
 TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
 {
+    // As in the program, printing joins every cash window.
+    RegisterCashPrintFeature();
     TMyDBIniFile shared(nullptr, dm->FibDB());
     shared.SetDocReasonFor(QStringLiteral("BN"), QString(), 501);
     shared.SetDocReasonFor(QStringLiteral("Pension"), QStringLiteral("BN1"), 502);
@@ -264,7 +267,7 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     for (QAction* a : cash->ToolBarButtons->actions())
         if (!qobject_cast<QWidgetAction*>(a))
             bar << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
-    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Из прихода | Товары | Выручка Выплаты Спис.чек. "
+    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Печать | Из прихода | Товары | Выручка Выплаты Спис.чек. "
                                              "Возв.чеки Журн.прод Журн.Воз. |"));
     // Windows of libraries above open by class name: disabled until their class is registered.
     EXPECT_FALSE(commands->ActionOutJournalGoods->isEnabled());
