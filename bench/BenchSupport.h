@@ -22,6 +22,18 @@ inline void CreateBenchDatabase(TFbDatabase& Db, const QString& Path)
     CreateDatabase(Db, options);
 }
 
+// The peak resident memory of the process in MiB (VmHWM).
+inline double peakMiB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
 // Runs isql-fb on the database with a script (written to the folder); returns the wall time in
 // seconds. What isql-fb writes to its error output is printed.
 inline double runIsql(const QString& db, const QString& script, const QString& folder)

@@ -6,6 +6,7 @@
 // listed, ratio 1.23, peak memory 939 MiB; with 200,000 rows ratio 1.29, 338 MiB).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchUser.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbSchema.h"
@@ -58,35 +59,7 @@ void fill(TFbDatabase& db, int rows)
                {rows}, &db);
 }
 
-class TBenchUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 1; }
-    QString GetUserName() override { return QStringLiteral("bench"); }
-    bool IsAdmin() override { return true; }
-    qint64 GetUserGroup() override { return 1; }
-    int GetUserLevel() override { return 0; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString&) override { return true; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
-
 using THost = TBenchHost;
-
-// The peak resident memory of the process in MiB (VmHWM).
-double peakMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
-}
 
 } // namespace
 
@@ -150,4 +123,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "cards_card_file_bench.moc"

@@ -6,6 +6,7 @@
 // ratio 1.09, peak memory 216 MiB).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchUser.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbSchema.h"
@@ -66,33 +67,6 @@ void fill(TFbDatabase& db, int invoices)
                               "for select trim(rdb$index_name) from rdb$indices into :n do "
                               "execute statement 'set statistics index \"' || n || '\"'; end"),
                {}, &db);
-}
-
-class TBenchUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 1; }
-    QString GetUserName() override { return QStringLiteral("bench"); }
-    bool IsAdmin() override { return true; }
-    qint64 GetUserGroup() override { return 1; }
-    int GetUserLevel() override { return 0; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString&) override { return true; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
-
-double peakMiB()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    return 0;
 }
 
 // The statement with its parameters written in as literals, for isql-fb.
@@ -179,4 +153,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "invoices_list_bench.moc"

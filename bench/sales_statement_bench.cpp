@@ -6,6 +6,7 @@
 // isql-fb 5.5 s, ratio 0.90; full detail 14.7 s against 14.6 s, ratio 1.01).
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchUser.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/kmFib.h"
@@ -59,22 +60,6 @@ void fill(TFbDatabase& db, int rows)
                    "i = i + 1; end end"),
                {rows}, &db);
 }
-
-class TBenchUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 1; }
-    QString GetUserName() override { return QStringLiteral("bench"); }
-    bool IsAdmin() override { return true; }
-    qint64 GetUserGroup() override { return 1; }
-    int GetUserLevel() override { return 0; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString&) override { return true; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
 
 } // namespace
 
@@ -141,4 +126,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "sales_statement_bench.moc"

@@ -6,6 +6,7 @@
 // Usage: settlement_card_bench [documents]
 #include "bench/BenchHost.h"
 #include "bench/BenchSupport.h"
+#include "bench/BenchUser.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
 #include "dbkit/FbSchema.h"
@@ -78,22 +79,6 @@ void fill(TFbDatabase& db, int documents)
 }
 
 // The logged-in user, with every right.
-class TBenchUser : public QObject, public IInterfaceUserProgram
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceUserProgram)
-public:
-    using QObject::QObject;
-    qint64 GetID() override { return 1; }
-    QString GetUserName() override { return QStringLiteral("bench"); }
-    bool IsAdmin() override { return true; }
-    qint64 GetUserGroup() override { return 1; }
-    int GetUserLevel() override { return 0; }
-    bool GetAccessInt(int) override { return true; }
-    bool GetAccess(const QString&) override { return true; }
-    bool CreateAccess(const QString&, const QString&, const QString&, bool, bool, int) override { return true; }
-};
-
 using THost = TBenchHost;
 
 } // namespace
@@ -156,4 +141,3 @@ int main(int argc, char** argv)
     return 0;
 }
 
-#include "settlement_card_bench.moc"
