@@ -59,6 +59,8 @@ protected:
     {
         CashTest::SetUp();
         RegisterCashCommandsFeature();
+        // As in the program, printing joins every cash window.
+        RegisterCashPrintFeature();
         exec("delete from defecture_manual");
         AppIniFile().SetCurrentStorage(11);
         AppIniFile().SetRosnSummaDelay(0);
@@ -239,8 +241,6 @@ TEST_F(CashCommandsTest, CancelLogsTheRowsAndClearAndContinueEmptiesTheTotals)
 
 TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
 {
-    // As in the program, printing joins every cash window.
-    RegisterCashPrintFeature();
     TMyDBIniFile shared(nullptr, dm->FibDB());
     shared.SetDocReasonFor(QStringLiteral("BN"), QString(), 501);
     shared.SetDocReasonFor(QStringLiteral("Pension"), QStringLiteral("BN1"), 502);
