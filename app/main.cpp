@@ -35,6 +35,7 @@
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
+#include "cash/CashStore.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
@@ -265,6 +266,9 @@ int main(int argc, char** argv)
     // The local service's /GETCARDSQUERY answers with the batch list.
     TCardsQueryService cardsQuery;
     const TRegistration<ICardsQuery> cardsQueryRegistration(&cardsQuery);
+    // The local service's /SAVECASHDOC stores retail checks.
+    TCashDocWriter cashDocWriter;
+    const TRegistration<ICashDocWriter> cashDocWriterRegistration(&cashDocWriter);
     // The manual defectura request asks its quantity, comment and storage.
     TEditGetNNKolDialog editGetNNKolDialog;
     const TRegistration<IEditGetNNKolDialog> editGetNNKolDialogRegistration(&editGetNNKolDialog);

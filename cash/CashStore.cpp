@@ -367,13 +367,16 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
 
 TCashDocResult TCashDocWriter::SaveCashDoc(TClientDataSet& Rows, const TCashDocParams& Params)
 {
-    TFbDatabase* db = FDM.WorkerDB();
+    TDM* dm = FDM ? FDM : DM;
+    if (!dm)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    TFbDatabase* db = dm->WorkerDB();
     TCashStoreOptions options;
     options.EgaisRtl = TMyDBIniFile(nullptr, db).GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
     const TCashStoreResult stored = SaveCashGroups(*db, {TCashStoreGroup{Params, &Rows}}, options);
     TCashDocResult result;
     result.ID_INVOICE = stored.Invoices.value(0);
-    result.PartialBalance = !FDM.Stock().SetGoodsBalances({}, stored.Invoices, true, nullptr);
+    result.PartialBalance = !dm->Stock().SetGoodsBalances({}, stored.Invoices, true, nullptr);
     return result;
 }

@@ -56,15 +56,16 @@ QList<qint64> StoredCashInvoices(TFbDatabase& DB, const QString& CheckGuid);
 QByteArray CashEgaisPackData(const QString& ChequeData);
 
 // The local service's writer of /SAVECASHDOC: one group on the worker's connection, the user the
-// service authenticated in Params.ID_DB_USER, then the balances of the new invoice.
+// service authenticated in Params.ID_DB_USER, then the balances of the new invoice. The data module
+// is the program's (DM) unless one is given.
 class TCashDocWriter : public ICashDocWriter
 {
 public:
-    explicit TCashDocWriter(TDM& DM) : FDM(DM) {}
+    explicit TCashDocWriter(TDM* Module = nullptr) : FDM(Module) {}
     TCashDocResult SaveCashDoc(TClientDataSet& Rows, const TCashDocParams& Params) override;
 
 private:
-    TDM& FDM;
+    TDM* FDM;
 };
 
 #endif // CASH_CASHSTORE_H
