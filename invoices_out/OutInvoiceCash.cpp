@@ -7,7 +7,9 @@
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmFib.h"
+#include "core/ScopedValue.h"
 #include "invoices_in/AddInfoTypesUnit.h"
+#include "invoices_out/OutInvoiceCashScripts.h"
 #include "platform/dataset/DataSet.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/NoticeHook.h"
@@ -92,6 +94,8 @@ TOutInvoiceCash::~TOutInvoiceCash() = default;
 
 TMyFastScript* TOutInvoiceCash::MainCashScript()
 {
+    if (ICashDeviceScripts* kept = Registered<ICashDeviceScripts>())
+        return kept->MainCashScript();
     const QString name = AppIniFile().GetCashScriptName().trimmed();
     if (name.isEmpty())
         return nullptr;
@@ -143,7 +147,8 @@ void TOutInvoiceCash::setVariables(TMyFastScript& S, const TCashReceipt& R, bool
     const auto basisIs = [&](const char* Mode) {
         return shared.GetDocReasonFor(QString::fromLatin1(Mode), QString()) == R.Basis;
     };
-    S.SetVariable(QStringLiteral("VarDevice"), QStringLiteral("variant"), QVariant());
+    ICashDeviceScripts* kept = Registered<ICashDeviceScripts>();
+    S.SetVariable(QStringLiteral("VarDevice"), QStringLiteral("variant"), kept ? kept->MainCashDevice() : QVariant());
     S.SetVariable(QStringLiteral("IsInvoice"), QStringLiteral("boolean"), true);
     S.SetVariable(QStringLiteral("Summary"), QStringLiteral("currency"), R.Summary.toDouble());
     S.SetVariable(QStringLiteral("Discount"), QStringLiteral("double"), R.Percent);
@@ -238,13 +243,10 @@ bool TOutInvoiceCash::PrintCash(const TCashReceipt& R, bool WithDialog, bool IsC
                        QStringLiteral(" "), 10, nkError);
             return false;
         }
+        ClearCashResults(*script);
         script->Evaluate(QStringLiteral("CASH_Execute"));
         if (!IsCorrection) {
-            const auto result = [script](const char* Name) { return cashText(script->GetVariable(QString::fromLatin1(Name))); };
-            TCashNumbers answers{result("ResultSerialNumber"),  result("ResultSessionNumber"),
-                                 result("ResultDocumentNumber"), result("ResultSerialNumberFN"),
-                                 result("ResultRegNumberFN"),    result("ResultDocumentNumberFN"),
-                                 result("ResultDocumentSignFN")};
+            const TCashNumbers answers = ReadCashResults(*script);
             // The receipt is printed: its numbers go to the invoice now, not with a later save.
             if (R.InvoiceID != 0)
                 storeNumbers(R.InvoiceID, answers);

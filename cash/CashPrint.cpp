@@ -1,0 +1,603 @@
+#include "cash/CashPrint.h"
+
+#include "cash/CashCheck.h"
+#include "cash/CashDevice.h"
+#include "cash/CashPayTypesFeature.h"
+#include "cash/CashPrintCardDialog.h"
+#include "cash/CashSession.h"
+#include "cash/CashUnit.h"
+#include "cash/CashHooks.h"
+#include "core/Exception.h"
+#include "core/Questions.h"
+#include "core/ScopedValue.h"
+#include "core/WaitWindow.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/kmFib.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
+#include "grid/kmDBGrid.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "scripting/FastScriptUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString NoBasis = QStringLiteral("Не настроено основание накладной для данного типа оплаты и данного модификатора");
+const QString CashScriptError = QStringLiteral("Ошибка исполнения скрипта работы с кассой");
+
+// A step that ends the printing; its message is shown and logged already.
+struct TPrintStop
+{
+};
+
+[[noreturn]] void stop()
+{
+    throw TPrintStop();
+}
+
+void warn(const QString& Text, int Sec, bool Error = false)
+{
+    CreateHint(Text, QStringLiteral(" "), Sec, Error ? mtError : mtWarning);
+    SaveCashLogAdd(Text);
+}
+
+// Runs Step; its exception becomes a notice under Header and a log line Log + the text, and stops.
+template <typename F>
+void guarded(const QString& Header, const QString& Log, F&& Step)
+{
+    try {
+        Step();
+    } catch (const TPrintStop&) {
+        throw;
+    } catch (const std::exception& e) {
+        const QString text = ExceptionMessage(e);
+        CreateHint(text, Header, 10, mtError);
+        SaveCashLogAdd(Log + text);
+        stop();
+    }
+}
+
+QString reasonText(const char* Column, qint64 ID)
+{
+    const QVariant v = FIBQueryValue(QStringLiteral("select %1 from doc_reasons where id = :ID").arg(QString::fromLatin1(Column)),
+                                     {ID}, DM->FibDB());
+    return v.isValid() && !v.isNull() ? v.toString() : QString();
+}
+
+// The printing of one check: the window, its pay choice and what the groups share.
+class TCashPrintRun
+{
+public:
+    TCashPrintRun(TCashForm& Form, TCashCheckPrinter& Printer) : F(Form), P(Printer), Rows(Form.Check()->TaThis())
+    {
+        TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form);
+        Modes = pay ? &pay->Modes() : nullptr;
+        StateFile = CashPrintStateFileName(Form);
+    }
+    ~TCashPrintRun() { unfilter(); }
+
+    bool Run();
+
+private:
+    void group(const TCashPrintGroup& Group, bool Several);
+    void filter(const TCashPrintGroup& Group);
+    void unfilter();
+    void deviceGroups();
+    Currency notNullFieldSum();
+    void cardPayment(Currency& Total);
+    void cardVariables(TMyFastScript& S, Currency Total);
+    void registerCheck(Currency Total, TCashGroupState& State);
+    void cardCommit();
+    void common(TMyFastScript& S, Currency Total);
+    void save();
+    void keepReceipt(const QString& Text, Currency Sum);
+
+    TCashForm& F;
+    TCashCheckPrinter& P;
+    TClientDataSet* Rows;
+    TCashModes* Modes = nullptr;
+    QString StateFile;
+    TCashPrintState State;
+    bool CardWanted = false;
+    qint64 Basis = 0;
+    qint64 ReasonOfPay = 0;
+    int TaxType = 0;
+    bool DisabledFixOsn = false;
+    Currency Discount;
+    bool Result = false;
+};
+
+void TCashPrintRun::save()
+{
+    State.KeptChequeString = F.FLastCreditCardChequeString;
+    State.KeptChequeSummary = F.FLastCreditCardChequeSummary;
+    State.Save(StateFile);
+}
+
+void TCashPrintRun::keepReceipt(const QString& Text, Currency Sum)
+{
+    F.FLastCreditCardChequeString = Text;
+    F.FLastCreditCardChequeSummary = Sum;
+    save();
+}
+
+void TCashPrintRun::filter(const TCashPrintGroup& Group)
+{
+    Rows->OnFilterRecord = [Group](TDataSet* D, bool& Accept) {
+        const TField* reason = D->FieldByName(QStringLiteral("ID_DOC_REASONS"));
+        const TField* tax = D->FieldByName(QStringLiteral("TAXTYPE"));
+        const bool basisOk = Group.BasisNull ? reason->IsNull() : !reason->IsNull() && reason->AsLargeInt() == Group.Basis;
+        const bool taxOk = Group.TaxType == 0 ? tax->IsNull() || tax->AsInteger() == 0
+                                              : !tax->IsNull() && tax->AsInteger() == Group.TaxType;
+        Accept = basisOk && taxOk;
+    };
+    Rows->SetFiltered(true);
+}
+
+void TCashPrintRun::unfilter()
+{
+    if (Rows->Filtered() || Rows->OnFilterRecord) {
+        Rows->SetFiltered(false);
+        Rows->OnFilterRecord = nullptr;
+    }
+}
+
+void TCashPrintRun::deviceGroups()
+{
+    TAppIniFile& ini = AppIniFile();
+    const int count = ini.CashDeviceGroupCount();
+    P.SummGroup = QList<SummGr>(count);
+    for (int i = 0; i < count; ++i) {
+        const QStringList rules =
+            ini.GetCashCheckDeviceGroup(i).split(QRegularExpression(QStringLiteral("[;, ]+")), Qt::SkipEmptyParts);
+        for (const QString& rule : rules) {
+            Currency discount;
+            P.SummGroup[i].Summ += F.ShowSummaWithNalog(discount, true, rule);
+            P.SummGroup[i].SummNac += discount;
+        }
+    }
+}
+
+Currency TCashPrintRun::notNullFieldSum()
+{
+    double sum = 0;
+    for (int row = 0; row < Rows->RowCount(); ++row) {
+        TDataSet::TRowScope scope(Rows, row);
+        if (!scope.Valid() || !DM->Goods().IsNotNullFieldCard(Rows->FieldByName(QStringLiteral("ID"))->AsLargeInt()))
+            continue;
+        const qint64 dnmr = Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger();
+        sum += Rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency().toDouble()
+             * double(Rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt()) / double(dnmr > 0 ? dnmr : 1);
+    }
+    return Currency::fromDouble(std::round(sum * 100) / 100);
+}
+
+void TCashPrintRun::common(TMyFastScript& S, Currency Total)
+{
+    const TCashCheck& c = *F.Check();
+    const auto set = [&S](const char* Name, const char* Type, const QVariant& Value) {
+        S.SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
+    };
+    set("Summary", "currency", Total.toDouble());
+    set("PaySummary", "currency", F.PaidSum().toDouble());
+    set("Discount", "double", c.ActiveNakladNacenka);
+    set("DiscountWithSummary", "double", c.ActiveNakladNacenkaWithSummary);
+    set("DiscountIsLiveNeed", "double", c.ActiveNakladNacenkaIsLiveneed);
+    set("DiscountMG", "double", c.ActiveNakladNacenkaMG);
+    set("DiscountIsLiveNeedMG", "double", c.ActiveNakladNacenkaMGIsLiveneed);
+    set("DiscountSummary", "double", Discount.toDouble());
+    set("ClientName", "string", F.EditAgent->text());
+    set("ClientID", "integer", Modes ? Modes->ClientId : 0);
+    set("ADDINFO", "string", F.EditAddInfo->text());
+    set("INFOPREQ", "string", F.EditInfoPreq->text());
+}
+
+void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
+{
+    QString userName;
+    qint64 userID = 0;
+    CashCurrentUser(userName, userID);
+    S.SetVariable(QStringLiteral("VarDevice"), QStringLiteral("variant"), GetMainCashDevice());
+    common(S, Total);
+    const auto set = [&S](const char* Name, const char* Type, const QVariant& Value) {
+        S.SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
+    };
+    set("EMAIL", "string", F.EditEMail->text());
+    for (const char* suffix : {"", "_FILTERED"}) {
+        const qint64 id = *suffix ? Basis : ReasonOfPay;
+        S.SetVariable(QStringLiteral("ID_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), QString::number(id));
+        S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("code", id));
+        S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("name", id));
+    }
+    set("TAXTYPE", "integer", TaxType);
+    set("USER_NAME", "string", userName);
+    set("USER_ID", "integer", userID);
+    set("NUMBER_DOC", "integer", 0);
+    set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
+    set("STORAGE_ID", "int64", F.CurrStorage());
+}
+
+void TCashPrintRun::cardPayment(Currency& Total)
+{
+    SaveCashLogAdd(QStringLiteral("Запуск скрипта терминала оплаты"));
+    SaveCashLogAdd(QStringLiteral("Проверка подключенной кассы"));
+    guarded(CashScriptError, CashScriptError + QStringLiteral(": "), [] { GetMainCashDevice(); });
+    TCashAnswer numbers;
+    if (!GetCashSerialNumberAndSession(F.CashAutonomous(), numbers))
+        stop();
+    F.CashSerialNumber = numbers.SerialNumber;
+    F.CashSession = numbers.Session;
+    F.CashNumberDoc = numbers.NumberDoc;
+    F.CAshSErialNumberFN = numbers.SerialNumberFN;
+    F.CashRegNumberFN = numbers.RegNumberFN;
+    F.CashNumberDocFN = numbers.NumberDocFN;
+    F.CashSignDocFN = numbers.SignDocFN;
+    int choice = TConfirmCreditCardChequeStringForm::mrPayAgain;
+    const bool kept = !F.FLastCreditCardChequeString.isEmpty();
+    if (kept) {
+        SaveCashLogAdd(QStringLiteral("Найден не задействованный банковский чек"));
+        const bool changed = std::abs((F.FLastCreditCardChequeSummary - Total).toDouble()) > 0.00001;
+        TConfirmCreditCardChequeStringForm dialog(F.FLastCreditCardChequeString, changed, &F);
+        choice = ShowModal(&dialog);
+        SaveCashLogAdd(QStringLiteral("Результат запроса действий пользователя: ") + QString::number(choice));
+        if (choice < 101 || choice > 104) {
+            SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
+            CreateHint(QStringLiteral("Операция остановлена пользователем"), QStringLiteral(" "), -1, mtWarning);
+            stop();
+        }
+    }
+    TMyFastScript* card = GetRtlCreditCardScript();
+    Total = F.ShowSummaWithNalog(Discount, true, QString());
+    cardVariables(*card, Total);
+    if (kept && (choice == 101 || choice == 104)) {
+        if (!card->FindLocal(QStringLiteral("RTLCC_PrintCheque"))) {
+            SaveCashLogAdd(QStringLiteral("Ошибка: Не найдена процедура RTLCC_PrintCheque в модуле работы с терминалом оплаты"));
+            CreateHint(QStringLiteral("Не найдена процедура RTLCC_PrintCheque в модуле работы с терминалом оплаты"),
+                       QStringLiteral(" "), 10, mtError);
+            stop();
+        }
+        SaveCashLogAdd(QStringLiteral("Выполнение RTLCC_PrintCheque"));
+        card->SetVariable(QStringLiteral("ChequeString"), QStringLiteral("string"), F.FLastCreditCardChequeString);
+        card->Evaluate(QStringLiteral("RTLCC_PrintCheque(") + (choice == 101 ? QStringLiteral("false") : QStringLiteral("true")) + u')');
+        keepReceipt(QString(), F.FLastCreditCardChequeSummary);
+        if (choice == 104)
+            stop();
+    } else if (!kept || choice == 103) {
+        const QString entry = F.IsVozvrat ? QStringLiteral("RTLCC_ExecuteReturn") : QStringLiteral("RTLCC_Execute");
+        if (!card->FindLocal(entry)) {
+            warn(QStringLiteral("В скрипте для работы с картой не найдена процедура ") + entry, 10);
+            stop();
+        }
+        SaveCashLogAdd(QStringLiteral("Выполнение ") + entry);
+        ClearCardAnswer(*card);
+        card->Evaluate(entry);
+        try {
+            const TCardAnswer answer = ReadCardAnswer(*card);
+            if (!answer.TwoSteps) {
+                SaveCashLogAdd(QStringLiteral("Передаем основному модулю ChequeString"));
+                keepReceipt(answer.ChequeString, Total);
+            }
+            F.EditAddInfo->setText(AddCardInfo(F.EditAddInfo->text(), answer));
+        } catch (const std::exception& e) {
+            CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при взятии переменных из скрипта"), 10, mtWarning);
+            SaveCashLogAdd(QStringLiteral("Ошибка при взятии переменных из скрипта: ") + ExceptionMessage(e));
+        }
+    }
+    SaveCashLogAdd(QStringLiteral("Скрипт терминала оплаты завершен"));
+}
+
+void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
+{
+    if (AppIniFile().GetCashScriptName().trimmed().isEmpty()) {
+        warn(QStringLiteral("Не указан скрипт для работы с кассой"), 10);
+        stop();
+    }
+    guarded(CashScriptError, CashScriptError + QStringLiteral(": "), [&] {
+        TMyFastScript* s = GetMainCashScript();
+        if (!s->FindLocal(QStringLiteral("CASH_Execute"))) {
+            warn(CashMissingEntryMessage(QStringLiteral("CASH_Execute")), 10);
+            stop();
+        }
+        QString userName;
+        qint64 userID = 0;
+        CashCurrentUser(userName, userID);
+        common(*s, Total);
+        const auto set = [s](const char* Name, const char* Type, const QVariant& Value) {
+            s->SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
+        };
+        set("EMAIL", "string", F.EditEMail->text().trimmed());
+        for (const char* suffix : {"", "_FILTERED"}) {
+            const qint64 id = *suffix ? Basis : ReasonOfPay;
+            s->SetVariable(QStringLiteral("ID_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), QString::number(id));
+            s->SetVariable(QStringLiteral("CODE_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("code", id));
+            s->SetVariable(QStringLiteral("NAME_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("name", id));
+        }
+        // The tax type of the group: a value left by another caller must not reach this check.
+        set("TAXTYPE", "integer", TaxType);
+        set("DOC_TYPE_CLOSE", "integer", Modes ? int(Modes->GetTypeClose(Basis)) : 0);
+        set("SummaNotNullField", "double", notNullFieldSum().toDouble());
+        set("USER_NAME", "string", userName);
+        set("USER_ID", "integer", userID);
+        set("IsReturn", "boolean", F.IsVozvrat);
+        set("IsCorrection", "boolean", false);
+        set("NUMBER_DOC", "integer", 0);
+        set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
+        set("STORAGE_ID", "int64", F.CurrStorage());
+        set("CurrentSection", "integer", Modes ? int(Modes->GetSection()) : 1);
+        const std::pair<const char*, QAction*> actions[] = {
+            {"VarActionNal", F.ActionNal},         {"VarActionBN", F.ActionBeznal},     {"VarActionKredit", F.ActionKredit},
+            {"VarActionSert", F.ActionSert},       {"VarActionDiskont", F.ActionDiskont}, {"VarActionDiskont1", F.ActionDiskont1},
+            {"VarActionPension", F.ActionPension}, {"VarActionVIP", F.ActionVip},       {"VarActionInsurance", F.ActionInsurance},
+            {"VarActionPreq", F.ActionPreq}};
+        for (const auto& [name, action] : actions)
+            set(name, "boolean", action && action->isChecked());
+        set("VarIsPrePayment", "boolean", F.Check()->FIsPrepayment);
+        // Printing until the register answers: a crash now leaves the print in doubt.
+        G.State = TCashGroupPrint::Printing;
+        G.Time = QDateTime::currentDateTime();
+        G.Summary = Total;
+        State.Put(G);
+        save();
+        TCashAnswer answer;
+        try {
+            answer = EvaluateCashAnswer(*s, QStringLiteral("CASH_Execute"));
+        } catch (...) {
+            // The register said no: nothing is on paper.
+            State.Remove(G.Basis, G.TaxType, G.Rows);
+            save();
+            throw;
+        }
+        F.CashSerialNumber = answer.SerialNumber;
+        F.CashSession = answer.Session;
+        F.CashNumberDoc = answer.NumberDoc;
+        F.CAshSErialNumberFN = answer.SerialNumberFN;
+        F.CashRegNumberFN = answer.RegNumberFN;
+        F.CashNumberDocFN = answer.NumberDocFN;
+        F.CashSignDocFN = answer.SignDocFN;
+        G.State = TCashGroupPrint::Printed;
+        G.Answer = answer;
+        G.Time = QDateTime::currentDateTime();
+        State.Put(G);
+        save();
+    });
+}
+
+void TCashPrintRun::cardCommit()
+{
+    const QString header = QStringLiteral("Ошибка подтверждения оплаты по платежной карте");
+    guarded(header, header + QStringLiteral(": "), [this] {
+        TMyFastScript* card = GetRtlCreditCardScript();
+        const QString entry = F.IsVozvrat ? QStringLiteral("RTLCC_CommitReturn") : QStringLiteral("RTLCC_Commit");
+        if (!card->FindLocal(entry)) {
+            warn(QStringLiteral("Не найдена процедура ") + entry + QStringLiteral(" в драйвере платежных карт"), 10);
+            stop();
+        }
+        card->Evaluate(entry);
+    });
+}
+
+void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
+{
+    ReasonOfPay = Modes ? Modes->GetOsnov() : 0;
+    Basis = ReasonOfPay;
+    const auto noBasis = [] {
+        CreateHint(NoBasis, QStringLiteral("Ошибка"), 5, mtError);
+        SaveCashLogAdd(QStringLiteral("Ошибка: ") + NoBasis + QStringLiteral(". Операция невозможна."));
+        stop();
+    };
+    if (Basis == 0)
+        noBasis();
+    TaxType = AppIniFile().GetCashTaxTypeDefault();
+    if (!DisabledFixOsn) {
+        if (!Several) {
+            if (!Group.BasisNull && Group.Basis != Basis) {
+                Basis = Group.Basis;
+                if (Basis == 0)
+                    noBasis();
+            }
+        } else {
+            filter(Group);
+            if (!Group.BasisNull)
+                Basis = Group.Basis;
+        }
+        if (Group.TaxType != 0)
+            TaxType = Group.TaxType;
+    }
+    deviceGroups();
+    Currency total = F.ShowSummaWithNalog(Discount, false, QString());
+    if (total <= 0) {
+        const QString empty = QStringLiteral("Попытка сохранить пустой чек с нулевой суммой. Операция невозможна.");
+        CreateHint(empty, QStringLiteral(" "), 5, mtWarning);
+        SaveCashLogAdd(QStringLiteral("Ошибка: ") + empty);
+        stop();
+    }
+    TCashGroupState g;
+    g.Basis = Basis;
+    g.TaxType = TaxType;
+    g.Rows = CashRowsFingerprint(Rows);
+    if (const TCashGroupState* done = State.Find(g.Basis, g.TaxType, g.Rows)) {
+        g = *done;
+        if (g.State == TCashGroupPrint::Printing) {
+            SaveCashLogAdd(QStringLiteral("Печать чека не получила ответа кассы"));
+            if (AskConfirm(QStringLiteral("Предыдущая печать этого чека в ККМ не получила ответа кассы, чек мог быть "
+                                          "напечатан. Проверьте кассу.\rНапечатать чек снова?"))
+                != 1) {
+                SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
+                stop();
+            }
+        } else {
+            // Printed before: the register's answer stands, the card only awaits its commit.
+            SaveCashLogAdd(QStringLiteral("Чек уже напечатан"));
+            F.CashSerialNumber = g.Answer.SerialNumber;
+            F.CashSession = g.Answer.Session;
+            F.CashNumberDoc = g.Answer.NumberDoc;
+            F.CAshSErialNumberFN = g.Answer.SerialNumberFN;
+            F.CashRegNumberFN = g.Answer.RegNumberFN;
+            F.CashNumberDocFN = g.Answer.NumberDocFN;
+            F.CashSignDocFN = g.Answer.SignDocFN;
+            if (g.State == TCashGroupPrint::Printed && CardWanted)
+                cardCommit();
+            g.State = TCashGroupPrint::Committed;
+            State.Put(g);
+            keepReceipt(QString(), Currency());
+            Result = true;
+            unfilter();
+            return;
+        }
+    }
+    if (CardWanted) {
+        const QString header = QStringLiteral("Ошибка исполнения скрипта работы с картой");
+        guarded(header, QStringLiteral("Ошибка скрипта работы с кассой: "), [&] { cardPayment(total); });
+    }
+    registerCheck(total, g);
+    if (CardWanted)
+        cardCommit();
+    g.State = TCashGroupPrint::Committed;
+    State.Put(g);
+    keepReceipt(QString(), Currency());
+    Result = true;
+    unfilter();
+}
+
+bool TCashPrintRun::Run()
+{
+    if (F.CashAutonomous())
+        return false;
+    TCashCheck& check = *F.Check();
+    if (!check.IsOpen())
+        return false;
+    ++F.FCashPrinting;
+    std::unique_ptr<IWaitWindow> wait;
+    if (WaitWindows().isEmpty())
+        wait = CreateWaitWindow(QStringLiteral("Идет печать чека"), false);
+    try {
+        State = TCashPrintState::Load(StateFile);
+        // A payment kept before the program stopped is offered as one kept in this run.
+        if (F.FLastCreditCardChequeString.isEmpty() && !State.KeptChequeString.isEmpty()) {
+            F.FLastCreditCardChequeString = State.KeptChequeString;
+            F.FLastCreditCardChequeSummary = State.KeptChequeSummary;
+        }
+        if (State.CheckGuid.isEmpty())
+            State.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        CardWanted = CardPaymentWanted(F.ActionKredit && F.ActionKredit->isChecked(),
+                                       F.ActionBeznal && F.ActionBeznal->isChecked(), F.CardsAutonomous());
+        F.CashSerialNumber.clear();
+        F.CashSession.clear();
+        F.CashNumberDoc = 0;
+        F.CAshSErialNumberFN.clear();
+        F.CashRegNumberFN.clear();
+        F.CashNumberDocFN.clear();
+        F.CashSignDocFN.clear();
+        TMyDBIniFile shared(nullptr, DM->FibDB());
+        DisabledFixOsn = GetIsDisabledFixOsn(shared, F);
+        const QList<TCashPrintGroup> groups = CashPrintGroups(F, false);
+        const int passes = DisabledFixOsn ? 1 : int(groups.size());
+        try {
+            for (int i = 0; i < passes; ++i) {
+                const int delay = AppIniFile().GetCashPrintDelay();
+                if (i > 0 && delay > 0)
+                    DelayProcessMessages(quint32(delay) * 1000);
+                group(groups[i], groups.size() > 1);
+            }
+        } catch (const TPrintStop&) {
+        }
+        if (F.Grid && F.Grid->isVisible() && F.Grid->isEnabled())
+            F.Grid->setFocus();
+    } catch (const std::exception& e) {
+        CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при печати чека"), -1, mtError);
+        SaveCashLogAdd(QStringLiteral("Ошибка при печати чека: ") + ExceptionMessage(e));
+        Result = false;
+    }
+    unfilter();
+    --F.FCashPrinting;
+    return Result;
+}
+
+} // namespace
+
+bool TCashCheckPrinter::PrintCash(TCashForm& Form)
+{
+    TCashPrintRun run(Form, *this);
+    return run.Run();
+}
+
+// ---- The window's state --------------------------------------------------------------------------------
+
+QString CashPrintStateFileName(const TCashForm& Form)
+{
+    return TCashPrintState::FileNameFor(Form.Session()->FileName());
+}
+
+TCashPrintState CashPrintStateOf(const TCashForm& Form)
+{
+    return TCashPrintState::Load(CashPrintStateFileName(Form));
+}
+
+QString CashCheckGuid(const TCashForm& Form)
+{
+    const QString file = CashPrintStateFileName(Form);
+    TCashPrintState s = TCashPrintState::Load(file);
+    if (s.CheckGuid.isEmpty()) {
+        s.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+        s.Save(file);
+    }
+    return s.CheckGuid;
+}
+
+void ClearCashPrintState(const TCashForm& Form)
+{
+    TCashPrintState::Delete(CashPrintStateFileName(Form));
+}
+
+QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup)
+{
+    std::unique_ptr<TClientDataSet> groups = GetOsnovGroups(*Form.Check(), true, SingleGroup);
+    QList<TCashPrintGroup> list;
+    for (groups->First(); !groups->Eof(); groups->Next()) {
+        const TField* reason = groups->FieldByName(QStringLiteral("id_doc_reasons"));
+        const TField* tax = groups->FieldByName(QStringLiteral("taxtype"));
+        list.append({reason->IsNull() ? 0 : reason->AsLargeInt(), reason->IsNull(), tax->IsNull() ? 0 : tax->AsInteger()});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const TCashPrintGroup& a, const TCashPrintGroup& b) {
+        if (a.BasisNull != b.BasisNull)
+            return a.BasisNull;
+        if (a.Basis != b.Basis)
+            return a.Basis < b.Basis;
+        return a.TaxType < b.TaxType;
+    });
+    return list;
+}
+
+// ---- Joining the windows ----------------------------------------------------------------------------
+
+void RegisterCashPrintFeature()
+{
+    static const bool registered = [] {
+        static TCashCheckPrinter printer;
+        static const TRegistration<ICashCheckPrinter> printerRegistered(&printer);
+        RegisterCashFormFeature(950, [](TCashForm& Form) -> QObject* {
+            auto* feature = new QObject(&Form);
+            feature->setObjectName(QStringLiteral("CashPrintFeature"));
+            // The printing belongs to its check: it goes with it, and with an empty new one.
+            QObject::connect(&Form, &TCashForm::checkClosed, feature, [&Form] { ClearCashPrintState(Form); });
+            QObject::connect(&Form, &TCashForm::checkOpened, feature, [&Form] {
+                if (Form.Check()->RowCount() == 0)
+                    ClearCashPrintState(Form);
+            });
+            return feature;
+        });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}

@@ -1,0 +1,56 @@
+// Printing the open check of a cash window on the fiscal register through the cash script, with
+// the card payment through the card script when the pay type calls for it. Rows of different
+// bases and tax types print as one register check per group, in the order basis, tax type; each
+// group has its own card payment, CASH_Execute and card commit. A single-step card payment whose
+// register check did not complete is kept (the window's FLastCreditCardChequeString and its sum)
+// and offered again by TConfirmCreditCardChequeStringForm.
+//
+// Every device step is mirrored in the window's print-state file (CashPrintState.h): a group that
+// was printed is never printed again for the same rows; a print that never answered is repeated
+// only when the cashier says so. The state goes when the check is closed (stored or cancelled) or
+// a new check opens empty. Each step is written to the closing log.
+#ifndef CASH_CASHPRINT_H
+#define CASH_CASHPRINT_H
+
+#include "cash/CashDivide.h"
+#include "cash/CashPrepayForms.h"
+#include "cash/CashPrintState.h"
+
+class TCashForm;
+
+class TCashCheckPrinter : public ICashCheckPrinter
+{
+public:
+    // True when at least one group printed (also when a later one stopped); false at once when the
+    // register is autonomous.
+    bool PrintCash(TCashForm& Form) override;
+
+    // Sums of the register's device groups of the last group printed ([CashDevices]
+    // CashCheckDeviceGroupN rules); nothing reads them after printing.
+    QList<SummGr> SummGroup;
+};
+
+// The print-state file of a window and its state now (empty when none).
+QString CashPrintStateFileName(const TCashForm& Form);
+TCashPrintState CashPrintStateOf(const TCashForm& Form);
+// The check's GUID, created and kept in the state on first use.
+QString CashCheckGuid(const TCashForm& Form);
+// Forgets the printing of the window's check.
+void ClearCashPrintState(const TCashForm& Form);
+
+// The basis and tax type of the rows a group of GetOsnovGroups stands for: a null basis is 0.
+struct TCashPrintGroup
+{
+    qint64 Basis = 0;
+    bool BasisNull = true;
+    int TaxType = 0;
+};
+// The groups of the check rows by basis and tax type, ordered by basis and then tax type; one
+// empty group when there is no row or SingleGroup.
+QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup);
+
+// Registers the printer for the cash windows and joins every new window (the state dropped with
+// its check). Idempotent.
+void RegisterCashPrintFeature();
+
+#endif // CASH_CASHPRINT_H

@@ -1,0 +1,346 @@
+// Printing a check of the cash window through the stand-in register and terminal: one register
+// check per basis and tax type in order, the print state kept around every device step, a device
+// failing at each entry point, the results of one print never reaching the next, the kept terminal
+// receipt and its dialog, and a print that never answered.
+#include "cash/tests/CashDeviceFixture.h"
+#include "cash/tests/CashFixture.h"
+
+#include "cash/CashPayTypesFeature.h"
+#include "cash/CashPrint.h"
+#include "cash/CashPrintCardDialog.h"
+#include "cash/CashUnit.h"
+#include "shell/MyDBIniUnit.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+class CashPrintTest : public CashTest
+{
+protected:
+    void SetUp() override
+    {
+        CashTest::SetUp();
+        RegisterCashPrintFeature();
+        AppIniFile().SetCurrentStorage(11);
+        AppIniFile().SetCashPrintDelay(0);
+        exec("delete from doc_reasons where id between 601 and 605");
+        for (const char* sql : {"insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
+                                "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",
+                                "insert into doc_reasons (id, code, name) values (605, 'A', 'Аптека')"})
+            exec(sql);
+        TMyDBIniFile shared(nullptr, &db());
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("601"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("BN1osnov"), QStringLiteral("603"));
+        form = std::make_unique<TCashForm>();
+        form->SetStopRestoreCashSession(true);
+        form->NewOpen();
+        form->CheckNotKassa->setChecked(false);
+        stateFile = CashPrintStateFileName(*form);
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CashTest::TearDown();
+    }
+
+    // A row of a basis (0: none) and tax type.
+    void row(qint64 batch, double price, qint64 basis, int tax)
+    {
+        addRow(*form->Check(), batch, batch == 91 ? 71 : 72, batch == 91 ? "1201" : "2001", price, price, 1);
+        TDataSet* rows = form->MainDS();
+        rows->Edit();
+        if (basis != 0)
+            rows->FieldByName(QStringLiteral("ID_DOC_REASONS"))->SetAsLargeInt(basis);
+        if (tax != 0)
+            rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
+        rows->Post();
+    }
+    bool print() { return Registered<ICashCheckPrinter>()->PrintCash(*form); }
+    TCashPrintState state() const { return TCashPrintState::Load(stateFile); }
+    static QString hints() { return HintTexts().join(u'\n'); }
+    // Pay by card through the terminal.
+    void byCard()
+    {
+        form->CheckNotCards->setChecked(false);
+        form->ActionKredit->trigger();
+        ASSERT_TRUE(form->ActionKredit->isChecked());
+    }
+
+    TCashPayTypesFeatureScope payTypes;
+    std::unique_ptr<TCashForm> form;
+    QString stateFile;
+};
+
+QString groupStates(const TCashPrintState& S)
+{
+    QStringList list;
+    for (const TCashGroupState& g : S.Groups)
+        list << QStringLiteral("%1/%2 %3").arg(g.Basis).arg(g.TaxType).arg(int(g.State));
+    return list.join(u',');
+}
+
+} // namespace
+
+TEST_F(CashPrintTest, GroupsPrintInOrderOfBasisAndTaxTypeWithTheirStateKept)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    r.Watched = {"ID_DOC_REASONS", "ID_DOC_REASONS_FILTERED", "NAME_DOC_REASONS_FILTERED", "TAXTYPE", "Summary",
+                 "DOC_TYPE_CLOSE", "IsReturn", "STORAGE_ID"};
+    r.Probe = [this] { return QString::number(form->MainDS()->RowCount()) + u' ' + groupStates(state()); };
+    row(92, 50, 605, 2);
+    row(91, 100, 601, 1);
+    row(92, 40, 605, 1);
+    row(91, 30, 601, 2);
+    row(92, 20, 605, 2);
+    ASSERT_TRUE(print()) << hints().toStdString();
+
+    const QList<TDeviceCall> calls = r.CallsOf(QStringLiteral("CASH_Execute"));
+    ASSERT_EQ(calls.size(), 4);
+    const struct { const char* basis; const char* name; int tax; double summary; const char* seen; } expected[] = {
+        {"601", "Наличные", 1, 100, "1 601/1 0"},
+        {"601", "Наличные", 2, 30, "1 601/1 2,601/2 0"},
+        {"605", "Аптека", 1, 40, "1 601/1 2,601/2 2,605/1 0"},
+        {"605", "Аптека", 2, 70, "2 601/1 2,601/2 2,605/1 2,605/2 0"}};
+    for (int i = 0; i < 4; ++i) {
+        const TDeviceCall& c = calls[i];
+        EXPECT_EQ(c.Vars.value("ID_DOC_REASONS_FILTERED").toString(), QString::fromLatin1(expected[i].basis)) << i;
+        EXPECT_EQ(c.Vars.value("NAME_DOC_REASONS_FILTERED").toString(), QString::fromUtf8(expected[i].name)) << i;
+        EXPECT_EQ(c.Vars.value("ID_DOC_REASONS").toString(), QStringLiteral("601")) << i;
+        EXPECT_EQ(c.Vars.value("TAXTYPE").toInt(), expected[i].tax) << i;
+        EXPECT_DOUBLE_EQ(c.Vars.value("Summary").toDouble(), expected[i].summary) << i;
+        EXPECT_EQ(c.Vars.value("STORAGE_ID").toLongLong(), 11) << i;
+        EXPECT_FALSE(c.Vars.value("IsReturn").toBool()) << i;
+        // The register was asked with the group's rows only, and the file said "printing" meanwhile.
+        EXPECT_EQ(c.State, QString::fromLatin1(expected[i].seen)) << i;
+    }
+    const TCashPrintState s = state();
+    EXPECT_EQ(groupStates(s), QStringLiteral("601/1 2,601/2 2,605/1 2,605/2 2"));
+    EXPECT_EQ(s.Groups[3].Answer, (TCashAnswer{"KKT-7", "12", 104, "FN-7", "RN-7", "504", "SIGN-4"}));
+    EXPECT_EQ(s.Groups[1].Summary, Currency::fromInt(30));
+    EXPECT_FALSE(s.CheckGuid.isEmpty());
+    EXPECT_EQ(CashCheckGuid(*form), s.CheckGuid);
+    EXPECT_EQ(form->CashNumberDoc, 104);
+    EXPECT_EQ(form->MainDS()->RowCount(), 5);
+    EXPECT_EQ(form->FCashPrinting, 0);
+
+    // Pressed again: nothing is printed twice.
+    r.Calls.clear();
+    EXPECT_TRUE(print());
+    EXPECT_TRUE(r.CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
+    // The state goes with the check.
+    form->CloseNaklad();
+    EXPECT_FALSE(QFile::exists(stateFile));
+}
+
+TEST_F(CashPrintTest, DeviceFailingAtEachEntryPointPrintsNothingTwice)
+{
+    const struct { const char* failing; bool printed; const char* header; bool kept; } cases[] = {
+        {"CASH_CheckDevice", false, "Ошибка исполнения скрипта работы с кассой", false},
+        {"CASH_GetNumbers", false, "Ошибка исполнения скрипта работы с кассой", false},
+        {"RTLCC_Execute", false, "Ошибка исполнения скрипта работы с картой", false},
+        {"CASH_Execute", false, "Ошибка исполнения скрипта работы с кассой", true},
+        {"RTLCC_Commit", true, "Ошибка подтверждения оплаты по платежной карте", true},
+    };
+    row(91, 100, 0, 0);
+    byCard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        CloseHints();
+        form->FLastCreditCardChequeString.clear();
+        ClearCashPrintState(*form);
+        TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+        TDeviceRecorder& r = scripts.Recorder();
+        r.Fails << QString::fromLatin1(c.failing);
+        EXPECT_FALSE(print());
+        EXPECT_TRUE(hints().contains(QString::fromUtf8(c.header))) << hints().toStdString();
+        EXPECT_TRUE(hints().contains(QStringLiteral("refused ") + QString::fromLatin1(c.failing))) << hints().toStdString();
+        EXPECT_EQ(state().PrintedGroups().size(), c.printed ? 1 : 0);
+        EXPECT_EQ(form->FLastCreditCardChequeString, c.kept ? QStringLiteral("CARD PAYMENT 1") : QString());
+        EXPECT_EQ(state().KeptChequeString, form->FLastCreditCardChequeString);
+        if (!c.printed)
+            continue;
+        // Once the device works again only the commit is left.
+        r.Fails.clear();
+        r.Calls.clear();
+        EXPECT_TRUE(print());
+        EXPECT_EQ(r.Entries(), QStringList{"RTLCC_Commit"});
+        EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty());
+        EXPECT_EQ(form->CashNumberDoc, 101);
+    }
+}
+
+TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryOver)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    r.Watched = {"Summary", "TAXTYPE", "ADDINFO", "VarDevice", "VarActionKredit", "DOC_TYPE_CLOSE", "EMAIL"};
+    r.TwoSteps = true;
+    row(91, 100, 0, 0);
+    byCard();
+    form->EditAddInfo->setText(QStringLiteral("Заказ 5"));
+    form->EditEMail->setText(QStringLiteral(" a@b.ru "));
+    ASSERT_TRUE(print()) << hints().toStdString();
+    EXPECT_EQ(r.Entries(), QStringList({"main", "CASH_CheckDevice", "CASH_GetNumbers", "card main", "CASH_CheckDevice",
+                                        "RTLCC_Execute", "CASH_Execute", "RTLCC_Commit"}));
+    const TDeviceCall pay = r.CallsOf(QStringLiteral("RTLCC_Execute")).value(0);
+    EXPECT_EQ(pay.Vars.value("VarDevice").toString(), QStringLiteral("KKT-7"));
+    EXPECT_EQ(pay.Vars.value("EMAIL").toString(), QStringLiteral(" a@b.ru "));
+    const TDeviceCall reg = r.CallsOf(QStringLiteral("CASH_Execute")).value(0);
+    EXPECT_EQ(reg.Vars.value("ADDINFO").toString(), QStringLiteral("Заказ 5;4276****1234:MIR:T-01:701:3"));
+    EXPECT_EQ(reg.Vars.value("EMAIL").toString(), QStringLiteral("a@b.ru"));
+    EXPECT_TRUE(reg.Vars.value("VarActionKredit").toBool());
+    EXPECT_EQ(reg.Vars.value("DOC_TYPE_CLOSE").toInt(), 2);
+    // Two steps: the terminal holds the payment, nothing is kept.
+    EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty());
+    EXPECT_EQ(form->CashSignDocFN, QStringLiteral("SIGN-1"));
+
+    // The next check: a register that answers nothing leaves nothing of the check before.
+    form->CloseNaklad();
+    form->NewOpen();
+    row(92, 60, 0, 0);
+    form->ActionNal->trigger();
+    r.Silent << QStringLiteral("CASH_Execute");
+    ASSERT_TRUE(print());
+    EXPECT_EQ(form->CashNumberDoc, 0);
+    EXPECT_TRUE(form->CashSignDocFN.isEmpty() && form->CashSerialNumber.isEmpty());
+}
+
+TEST_F(CashPrintTest, KeptTerminalReceiptIsOfferedBeforeASecondPayment)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    byCard();
+    r.Fails << QStringLiteral("CASH_Execute");
+    EXPECT_FALSE(print());
+    EXPECT_EQ(form->FLastCreditCardChequeSummary, Currency::fromInt(100));
+    r.Fails.clear();
+
+    // The total changed: the payment cannot be reused; "СТОП!" stops before any device.
+    TDataSet* rows = form->MainDS();
+    rows->First();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromInt(80));
+    rows->Post();
+    r.Calls.clear();
+    QString memo;
+    bool warned = false, reusable = true;
+    {
+        TModalAnswers answers({[&](QDialog* d) {
+            auto* f = qobject_cast<TConfirmCreditCardChequeStringForm*>(d);
+            memo = f->MemoChequeString->toPlainText();
+            warned = !f->LabWARNING->isHidden();
+            reusable = f->Btn1->isEnabled() || f->Btn2->isEnabled();
+            return int(TConfirmCreditCardChequeStringForm::mrStop);
+        }});
+        EXPECT_FALSE(print());
+        EXPECT_EQ(answers.Asked, 1);
+    }
+    EXPECT_EQ(memo, QStringLiteral("CARD PAYMENT 1"));
+    EXPECT_TRUE(warned);
+    EXPECT_FALSE(reusable);
+    EXPECT_TRUE(hints().contains(QStringLiteral("Операция остановлена пользователем")));
+    EXPECT_TRUE(r.CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
+
+    // The same total again, and the window reopened: the kept payment comes from the file and is
+    // printed and reused.
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromInt(100));
+    rows->Post();
+    form->FLastCreditCardChequeString.clear();
+    form->FLastCreditCardChequeSummary = Currency();
+    r.Calls.clear();
+    {
+        TModalAnswers answers({[&](QDialog* d) {
+            reusable = qobject_cast<TConfirmCreditCardChequeStringForm*>(d)->Btn1->isEnabled();
+            return int(TConfirmCreditCardChequeStringForm::mrPrintAndGo);
+        }});
+        EXPECT_TRUE(print()) << hints().toStdString();
+    }
+    EXPECT_TRUE(reusable);
+    QStringList entries = r.Entries();
+    entries.removeAll(QStringLiteral("CASH_CheckDevice"));
+    EXPECT_EQ(entries, QStringList({"CASH_GetNumbers", "RTLCC_PrintCheque False CARD PAYMENT 1", "CASH_Execute", "RTLCC_Commit"}));
+    EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty());
+    EXPECT_TRUE(state().KeptChequeString.isEmpty());
+}
+
+TEST_F(CashPrintTest, PrintThatNeverAnsweredIsRepeatedOnlyWhenTheCashierSaysSo)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    // What the file holds while the register prints is what a crash leaves.
+    QByteArray inDoubt;
+    r.Probe = [&] {
+        QFile f(stateFile);
+        if (f.open(QIODevice::ReadOnly))
+            inDoubt = f.readAll();
+        return QString();
+    };
+    ASSERT_TRUE(print());
+    r.Probe = nullptr;
+    ASSERT_FALSE(inDoubt.isEmpty());
+    TCashPrintState::FromJson(inDoubt).Save(stateFile);
+    r.Calls.clear();
+    {
+        TScriptedQuestions no({2});
+        TRegistration<IQuestions> asked(&no);
+        EXPECT_FALSE(print());
+        EXPECT_EQ(no.Asked().size(), 1);
+    }
+    EXPECT_TRUE(r.CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
+    TScriptedQuestions yes({1});
+    TRegistration<IQuestions> asked(&yes);
+    EXPECT_TRUE(print());
+    EXPECT_EQ(r.CallsOf(QStringLiteral("CASH_Execute")).size(), 1);
+    EXPECT_EQ(groupStates(state()), QStringLiteral("601/0 2"));
+}
+
+TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    form->CheckNotKassa->setChecked(true);
+    CloseHints();
+    EXPECT_FALSE(print());
+    EXPECT_TRUE(HintTexts().isEmpty());
+    form->CheckNotKassa->setChecked(false);
+
+    TDataSet* rows = form->MainDS();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency());
+    rows->Post();
+    EXPECT_FALSE(print());
+    EXPECT_TRUE(hints().contains(QStringLiteral("Попытка сохранить пустой чек с нулевой суммой. Операция невозможна.")));
+
+    EXPECT_TRUE(r.CallsOf(QStringLiteral("CASH_Execute")).isEmpty());
+
+    // A plain register without the optional entry points prints a check without a card.
+    TDeviceScripts plain("cash_plain.pas", "card_plain.pas");
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromInt(10));
+    rows->Post();
+    EXPECT_TRUE(print()) << hints().toStdString();
+    EXPECT_EQ(form->CashSerialNumber, QStringLiteral("PLAIN-1"));
+    EXPECT_EQ(form->CashNumberDoc, 9);
+    // By card the terminal needs the register's numbers, which this register cannot give.
+    form->CloseNaklad();
+    form->NewOpen();
+    row(91, 10, 0, 0);
+    byCard();
+    CloseHints();
+    EXPECT_FALSE(print());
+    EXPECT_TRUE(hints().contains(QStringLiteral("CASH_GetNumbers не прописана"))) << hints().toStdString();
+    EXPECT_FALSE(plain.Recorder().Entries().contains(QStringLiteral("RTLCC_Execute")));
+}
