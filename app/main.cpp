@@ -35,6 +35,7 @@
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
+#include "cash/CashClose.h"
 #include "cash/CashStore.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
@@ -279,6 +280,8 @@ int main(int argc, char** argv)
     const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
     // Cash windows take their commands and key map.
     RegisterCashCommandsFeature();
+    // "ЧЕК" closes the open check: printed, stored, a new one opened.
+    RegisterCashCloseFeature();
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

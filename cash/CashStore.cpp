@@ -315,7 +315,7 @@ QList<qint64> StoredCashInvoices(TFbDatabase& DB, const QString& CheckGuid)
     q.setSQL(QStringLiteral("select id from out_invoices where check_guid = :g"));
     q.setParam(0, CheckGuid);
     q.execute();
-    while (q.next())
+    for (; !q.eof(); q.next())
         ids << q.value(0).toLongLong();
     return ids;
 }

@@ -48,7 +48,7 @@ protected:
             q.setParam(i, params[i]);
         q.execute();
         QVariantList out;
-        while (q.next())
+        for (; !q.eof(); q.next())
             out << QVariant(q.row());
         return out;
     }
