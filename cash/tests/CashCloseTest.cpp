@@ -8,9 +8,11 @@
 #include "cash/CashClose.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
+#include "cash/CashPrintCardDialog.h"
 #include "cash/CashSession.h"
 #include "cash/CashUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/WindowShots.h"
 
 #include <QAction>
@@ -33,11 +35,13 @@ protected:
             exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
         exec("delete from doc_reasons where id between 601 and 605");
         for (const char* sql : {"insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
+                                "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",
                                 "insert into doc_reasons (id, code, name) values (605, 'A', 'Аптека')",
                                 "insert into in_payments (id, date_doc, id_storage) values (501, current_date, 11)"})
             exec(sql);
         TMyDBIniFile shared(nullptr, &db());
         shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("601"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("BN1osnov"), QStringLiteral("603"));
         shared.WriteString(QStringLiteral("cash"), QStringLiteral("rosndividebyosn"), QStringLiteral("1"));
         openForm();
     }
@@ -115,6 +119,8 @@ TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
         TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
         scripts.Recorder().Fails << QString::fromLatin1(failing);
         pressCheck();
+        // A payment taken before the failure is printed and reused, never asked again.
+        TModalAnswers answers({[](QDialog*) { return int(TConfirmCreditCardChequeStringForm::mrPrintAndGo); }});
         EXPECT_EQ(0, count("select count(*) from out_invoices"));
         EXPECT_EQ(0, count("select count(*) from in_payment_joins"));
         EXPECT_EQ(1, form->Check()->RowCount());
@@ -125,6 +131,7 @@ TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
         EXPECT_EQ(1, count("select count(*) from out_invoices"));
         EXPECT_EQ(1, count("select count(*) from in_payment_joins where id_in_payments = 501"));
         EXPECT_LE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size(), 1);
+        EXPECT_LE(scripts.Recorder().CallsOf(QStringLiteral("RTLCC_Execute")).size(), 1);
         EXPECT_EQ(0, form->Check()->RowCount());
         exec("delete from out_invoices");
         addRow(*form->Check(), 91, 71, "1201", 100, 100, 1);
@@ -163,9 +170,8 @@ TEST_F(CashCloseTest, OnlyPrintedGroupsAreStoredAndTheRestPrintsNextTime)
     row(91, 100, 601, 1);
     row(92, 40, 605, 1);
     // The second register check fails: the first is stored, the second stays in the check.
-    int executed = 0;
     r.Probe = [&] {
-        if (++executed == 2)
+        if (r.CallsOf(QStringLiteral("CASH_Execute")).size() == 1)
             r.Fails << QStringLiteral("CASH_Execute");
         return QString();
     };
@@ -207,7 +213,7 @@ TEST_F(CashCloseTest, PrintedCheckOfADeadProgramIsStoredWhenAWindowOpens)
     EXPECT_EQ(2, count("select count(*) from out_invoices_rows"));
     EXPECT_EQ(printTime.time().toString(QStringLiteral("hh:mm:ss")),
               FIBQueryValue(QStringLiteral("select time_doc from out_invoices"), QVariantList{}, &db())
-                  .toDateTime().time().toString(QStringLiteral("hh:mm:ss")));
+                  .toTime().toString(QStringLiteral("hh:mm:ss")));
     EXPECT_TRUE(scripts.Recorder().Calls.isEmpty());
     // Opening it again stores nothing twice.
     form.reset();
