@@ -11,6 +11,7 @@
 #include "cash/CashPrintCardDialog.h"
 #include "cash/CashSession.h"
 #include "cash/CashUnit.h"
+#include "services/kmFiles.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/WindowShots.h"
@@ -27,6 +28,8 @@ protected:
     void SetUp() override
     {
         CashTest::SetUp();
+        // No unsaved check, print state or sale header of an earlier run.
+        QDir(GetAppLocalDataFolder() + QStringLiteral("cashtmp")).removeRecursively();
         RegisterCashPrintFeature();
         RegisterCashCloseFeature();
         AppIniFile().SetCurrentStorage(11);
@@ -204,8 +207,19 @@ TEST_F(CashCloseTest, PrintedCheckOfADeadProgramIsStoredWhenAWindowOpens)
     header.Params.ID_PAYMENT = 0;
     header.Save(headerFile);
     const QDateTime printTime = CashPrintStateOf(*form).PrintedGroups().value(0).Time;
-    form.release()->deleteLater(); // its files stay as the dead program left them
-    QCoreApplication::processEvents();
+    // The files as the dead program left them; the window goes.
+    QMap<QString, QByteArray> files;
+    for (const QString& name : {form->Session()->FileName(), stateFile(), headerFile}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        files.insert(name, f.readAll());
+    }
+    form.reset();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile f(it.key());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
     scripts.Recorder().Calls.clear();
 
     openForm();
