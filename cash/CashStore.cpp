@@ -80,18 +80,32 @@ QStringList storeMarkLines(const QString& Text)
     return lines;
 }
 
-// The prepared statements of one sale.
-struct TStoreStatements
+// The statements of storing, prepared once per connection: a child of the connection, so they go
+// with it, and kept prepared from one sale to the next.
+class TStoreStatements : public QObject
 {
-    explicit TStoreStatements(TFbTransaction* Tr) : Header(Tr), Row(Tr), Mark(Tr), Join(Tr), Gift(Tr)
+public:
+    explicit TStoreStatements(TFbDatabase* DB)
+        : QObject(DB), Tr(DB), Guid(&Tr), Header(&Tr), Row(&Tr), Mark(&Tr), Join(&Tr), Gift(&Tr), Status(&Tr)
     {
+        setObjectName(QStringLiteral("CashStoreStatements"));
+        // Read committed, waiting: a second writer of the same GUID waits for the first to end.
+        Tr.setParams(true, false, true);
+        Guid.setSQL(QStringLiteral("select id from out_invoices where check_guid = :g"));
         Header.setSQL(storeHeaderSql);
         Row.setSQL(storeRowSql);
         Mark.setSQL(storeMarkSql);
         Join.setSQL(storeJoinSql);
         Gift.setSQL(storeGiftSql);
+        Status.setSQL(QStringLiteral("update out_invoices set doc_status = 1 where id = :id"));
     }
-    TFbQuery Header, Row, Mark, Join, Gift;
+    static TStoreStatements& Of(TFbDatabase& DB)
+    {
+        auto* s = DB.findChild<TStoreStatements*>(QStringLiteral("CashStoreStatements"), Qt::FindDirectChildrenOnly);
+        return s ? *s : *new TStoreStatements(&DB);
+    }
+    TFbTransaction Tr;
+    TFbQuery Guid, Header, Row, Mark, Join, Gift, Status;
 };
 
 qint64 storeHeader(TFbQuery& Q, const TCashDocParams& P, const QDateTime& DocTime, const QString& Guid)
@@ -284,10 +298,8 @@ void storeGroup(TStoreStatements& S, TFbTransaction& Tr, const TCashStoreGroup& 
         }
     }
     storeGifts(S, rows);
-    TFbQuery status(&Tr);
-    status.setSQL(QStringLiteral("update out_invoices set doc_status = 1 where id = :id"));
-    status.setParam(0, Invoice);
-    status.execute();
+    S.Status.setParam(0, Invoice);
+    S.Status.execute();
 }
 
 } // namespace
@@ -326,17 +338,22 @@ TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& G
     try {
         if (Groups.isEmpty())
             throw Exception(QStringLiteral("Чек пуст!"));
-        result.Invoices = StoredCashInvoices(DB, Options.CheckGuid);
-        if (!result.Invoices.isEmpty()) {
-            result.AlreadyStored = true;
-            return result;
-        }
         const QDateTime docTime = Options.DocTime.isValid() ? Options.DocTime : QDateTime::currentDateTime();
-        TFbTransaction tr(&DB);
-        // Read committed, waiting: a second writer of the same GUID waits for the first to end.
-        tr.setParams(true, false, true);
+        TStoreStatements& statements = TStoreStatements::Of(DB);
+        TFbTransaction& tr = statements.Tr;
         TFbTransactionScope scope(tr);
-        TStoreStatements statements(&tr);
+        if (!Options.CheckGuid.isEmpty()) {
+            TFbQuery& q = statements.Guid;
+            q.setParam(0, Options.CheckGuid);
+            q.execute();
+            for (; !q.eof(); q.next())
+                result.Invoices << q.value(0).toLongLong();
+            q.close();
+            if (!result.Invoices.isEmpty()) {
+                result.AlreadyStored = true;
+                return result;
+            }
+        }
         for (int i = 0; i < Groups.size(); ++i) {
             qint64 invoice = 0;
             storeGroup(statements, tr, Groups[i], Options, docTime, i == 0 ? Options.CheckGuid : QString(), invoice);
