@@ -50,13 +50,14 @@ double storeChecks(TFbDatabase& db, TCashCheck& check, int checks)
     p.STORAGE = 11;
     p.PAYTYPE = 1;
     p.CASHSERIALNUMBER = QStringLiteral("0001");
+    TCashStoreCache cache(db);
     QElapsedTimer t;
     t.start();
     for (int i = 0; i < checks; ++i) {
         TCashStoreOptions o;
         o.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         p.CASHNUMBERDOC = i + 1;
-        SaveCashGroups(db, {TCashStoreGroup{p, check.TaThis()}}, o);
+        SaveCashGroups(db, {TCashStoreGroup{p, check.TaThis()}}, o, &cache);
     }
     return seconds(t);
 }

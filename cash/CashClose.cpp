@@ -117,12 +117,23 @@ TCashCloser::TCashCloser(TCashForm& Form) : QObject(&Form), F(Form)
 
 TCashCloser::~TCashCloser()
 {
+    FStoreCache.reset();
     F.SetCheckCloser(nullptr);
 }
 
 TCashCloser* TCashCloser::Of(const TCashForm& Form)
 {
     return Form.findChild<TCashCloser*>(QStringLiteral("CashCloser"), Qt::FindDirectChildrenOnly);
+}
+
+TFbDatabase& TCashCloser::StoreDB()
+{
+    if (!FStoreDB || !FStoreDB->connected()) {
+        FStoreCache.reset();
+        FStoreDB = closeConnection();
+        FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
+    }
+    return *FStoreDB;
 }
 
 QString TCashCloser::HeaderFileName() const
@@ -353,8 +364,8 @@ bool TCashCloser::StorePrinted(const TCashSaleHeader& Header, bool AllRows)
     try {
         ++F.FInvoiceSaving;
         SaveCashLogAdd(QStringLiteral("Save:Старт"));
-        const std::unique_ptr<TFbDatabase> db = closeConnection();
-        r = StorePrintedRows(*db, check, Header, state, AllRows, shared.GetRosnDivideByOsn(), options);
+        r = StorePrintedRows(StoreDB(), check, Header, state, AllRows, shared.GetRosnDivideByOsn(), options,
+                             FStoreCache.get());
         --F.FInvoiceSaving;
     } catch (const std::exception& e) {
         --F.FInvoiceSaving;
@@ -426,8 +437,8 @@ bool TCashCloser::StoreInterrupted()
     options.CheckGuid = state.CheckGuid;
     options.EgaisRtl = shared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
-    const std::unique_ptr<TFbDatabase> db = closeConnection();
-    const TCashPrintedStore r = StorePrintedRows(*db, rows, header, state, false, shared.GetRosnDivideByOsn(), options);
+    const TCashPrintedStore r = StorePrintedRows(StoreDB(), rows, header, state, false, shared.GetRosnDivideByOsn(), options,
+                                                 FStoreCache.get());
     if (r.Nothing)
         return false;
     DM->Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr);

@@ -17,6 +17,10 @@
 #include "cash/CashUnit.h"
 
 #include <QObject>
+#include <memory>
+
+class TCashStoreCache;
+class TFbDatabase;
 
 class TCashCloser : public QObject, public ICashCheckCloser
 {
@@ -39,8 +43,12 @@ private:
     bool StorePrinted(const TCashSaleHeader& Header, bool AllRows);
     void NewCheck();
     void WriteJournal(int Level, const QString& Header, bool Raise);
+    // The window's own connection for storing, as the current user; opened on first use and kept.
+    TFbDatabase& StoreDB();
 
     TCashForm& F;
+    std::unique_ptr<TFbDatabase> FStoreDB;
+    std::unique_ptr<TCashStoreCache> FStoreCache; // goes before FStoreDB
     bool FClosing = false;
 };
 

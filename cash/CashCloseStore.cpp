@@ -94,7 +94,7 @@ std::unique_ptr<TClientDataSet> ccsCopy(TClientDataSet& Rows, const QSet<qint64>
 
 TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCashSaleHeader& Header,
                                    const TCashPrintState& State, bool AllRows, bool DivideByOsn,
-                                   const TCashStoreOptions& Options)
+                                   const TCashStoreOptions& Options, TCashStoreCache* Cache)
 {
     TCashPrintedStore result;
     TClientDataSet* rows = Check.TaThis();
@@ -151,7 +151,7 @@ TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCa
         }
         groups << g;
     }
-    result.Stored = SaveCashGroups(DB, groups, options);
+    result.Stored = SaveCashGroups(DB, groups, options, Cache);
     return result;
 }
 

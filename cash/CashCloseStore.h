@@ -25,7 +25,7 @@ struct TCashPrintedStore
 // DivideByOsn: [cash] rosndividebyosn. RosnJournal: [common] RosnJournal. EgaisRtl: [egais] egaisrtl.
 TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCashSaleHeader& Header,
                                    const TCashPrintState& State, bool AllRows, bool DivideByOsn,
-                                   const TCashStoreOptions& Options);
+                                   const TCashStoreOptions& Options, TCashStoreCache* Cache = nullptr);
 
 // Deletes the rows of Check whose IDPRIMARY is in Rows.
 void DeleteCheckRows(TCashCheck& Check, const QSet<qint64>& Rows);

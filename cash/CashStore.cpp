@@ -80,15 +80,14 @@ QStringList storeMarkLines(const QString& Text)
     return lines;
 }
 
-// The statements of storing, prepared once per connection: a child of the connection, so they go
-// with it, and kept prepared from one sale to the next.
-class TStoreStatements : public QObject
+} // namespace
+
+// The statements of storing on one connection, kept prepared from one sale to the next.
+struct TCashStoreStatements
 {
-public:
-    explicit TStoreStatements(TFbDatabase* DB)
-        : QObject(DB), Tr(DB), Guid(&Tr), Header(&Tr), Row(&Tr), Mark(&Tr), Join(&Tr), Gift(&Tr), Status(&Tr)
+    explicit TCashStoreStatements(TFbDatabase* DB)
+        : Tr(DB), Guid(&Tr), Header(&Tr), Row(&Tr), Mark(&Tr), Join(&Tr), Gift(&Tr), Status(&Tr)
     {
-        setObjectName(QStringLiteral("CashStoreStatements"));
         // Read committed, waiting: a second writer of the same GUID waits for the first to end.
         Tr.setParams(true, false, true);
         Guid.setSQL(QStringLiteral("select id from out_invoices where check_guid = :g"));
@@ -99,14 +98,13 @@ public:
         Gift.setSQL(storeGiftSql);
         Status.setSQL(QStringLiteral("update out_invoices set doc_status = 1 where id = :id"));
     }
-    static TStoreStatements& Of(TFbDatabase& DB)
-    {
-        auto* s = DB.findChild<TStoreStatements*>(QStringLiteral("CashStoreStatements"), Qt::FindDirectChildrenOnly);
-        return s ? *s : *new TStoreStatements(&DB);
-    }
     TFbTransaction Tr;
     TFbQuery Guid, Header, Row, Mark, Join, Gift, Status;
 };
+
+namespace {
+
+using TStoreStatements = TCashStoreStatements;
 
 qint64 storeHeader(TFbQuery& Q, const TCashDocParams& P, const QDateTime& DocTime, const QString& Guid)
 {
@@ -332,14 +330,24 @@ QList<qint64> StoredCashInvoices(TFbDatabase& DB, const QString& CheckGuid)
     return ids;
 }
 
-TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& Groups, const TCashStoreOptions& Options)
+TCashStoreCache::TCashStoreCache(TFbDatabase& DB) : FDB(DB), FStatements(std::make_unique<TCashStoreStatements>(&DB)) {}
+
+TCashStoreCache::~TCashStoreCache() = default;
+
+TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& Groups, const TCashStoreOptions& Options,
+                                TCashStoreCache* Cache)
 {
     TCashStoreResult result;
     try {
         if (Groups.isEmpty())
             throw Exception(QStringLiteral("Чек пуст!"));
         const QDateTime docTime = Options.DocTime.isValid() ? Options.DocTime : QDateTime::currentDateTime();
-        TStoreStatements& statements = TStoreStatements::Of(DB);
+        std::unique_ptr<TCashStoreCache> own;
+        if (!Cache || &Cache->Database() != &DB) {
+            own = std::make_unique<TCashStoreCache>(DB);
+            Cache = own.get();
+        }
+        TStoreStatements& statements = Cache->Statements();
         TFbTransaction& tr = statements.Tr;
         TFbTransactionScope scope(tr);
         if (!Options.CheckGuid.isEmpty()) {

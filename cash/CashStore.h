@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <memory>
 
 class TDataSet;
 class TDM;
@@ -45,9 +46,29 @@ struct TCashStoreResult
     bool AlreadyStored = false; // the GUID was stored before: nothing was written
 };
 
+// The statements of storing kept prepared on one connection from one sale to the next; destroyed
+// before the connection.
+struct TCashStoreStatements;
+class TCashStoreCache
+{
+public:
+    explicit TCashStoreCache(TFbDatabase& DB);
+    ~TCashStoreCache();
+    TCashStoreCache(const TCashStoreCache&) = delete;
+    TCashStoreCache& operator=(const TCashStoreCache&) = delete;
+    TFbDatabase& Database() const { return FDB; }
+    TCashStoreStatements& Statements() const { return *FStatements; }
+
+private:
+    TFbDatabase& FDB;
+    std::unique_ptr<TCashStoreStatements> FStatements;
+};
+
 // Writes the groups in one transaction on DB and commits it; raises "Сохранение чека розницы: ..."
-// and leaves nothing written on any failure. Reserve-journal failures are logged only.
-TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& Groups, const TCashStoreOptions& Options);
+// and leaves nothing written on any failure. Reserve-journal failures are logged only. Cache (of
+// DB) keeps the statements prepared for the next sale; without one they are prepared for this one.
+TCashStoreResult SaveCashGroups(TFbDatabase& DB, const QList<TCashStoreGroup>& Groups, const TCashStoreOptions& Options,
+                                TCashStoreCache* Cache = nullptr);
 
 // The headers stored with a sale's GUID (empty when none).
 QList<qint64> StoredCashInvoices(TFbDatabase& DB, const QString& CheckGuid);
