@@ -35,6 +35,7 @@
 #include "prices/IMultiPriceReports.h"
 #include "prices/IPricesReportVars.h"
 #include "cash/CashCommands.h"
+#include "cash/CashPrint.h"
 #include "cash/CashClose.h"
 #include "cash/CashStore.h"
 #include "prices/r7RefElementPReqUnit.h"
@@ -280,6 +281,8 @@ int main(int argc, char** argv)
     const TRegistration<IOutContractLinePrices> outContractLinesRegistration(&outContractLines);
     // Cash windows take their commands and key map.
     RegisterCashCommandsFeature();
+    // Cash windows print through the register and card scripts, which the outgoing invoice shares.
+    RegisterCashPrintFeature();
     // "ЧЕК" closes the open check: printed, stored, a new one opened.
     RegisterCashCloseFeature();
     // FastReport variants run on their templates.

@@ -52,8 +52,6 @@ public:
     QVariant MainCashDevice() override { return GetMainCashDevice(); }
 };
 
-TCashDeviceScripts deviceScripts;
-const TRegistration<ICashDeviceScripts> deviceScriptsRegistered(&deviceScripts);
 
 const QStringList cardResults{QStringLiteral("RTLCC_2STEPS"), QStringLiteral("RTLCC_RETURN2STEPS"),
                               QStringLiteral("ChequeString"), QStringLiteral("ClientCard"),
@@ -61,6 +59,12 @@ const QStringList cardResults{QStringLiteral("RTLCC_2STEPS"), QStringLiteral("RT
                               QStringLiteral("MerchantTSN"),  QStringLiteral("MerchantBatchNum")};
 
 } // namespace
+
+void RegisterCashDeviceScripts()
+{
+    static TCashDeviceScripts scripts;
+    static const TRegistration<ICashDeviceScripts> registered(&scripts);
+}
 
 // ---- Closing log ------------------------------------------------------------------------------------
 
@@ -344,7 +348,7 @@ void CardTerminalReport(bool IsZ)
     CashCurrentUser(userName, userID);
     script.SetVariable(QStringLiteral("VarDevice"), QStringLiteral("variant"), QVariant());
     script.SetVariable(QStringLiteral("USER_NAME"), QStringLiteral("string"), userName);
-    script.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("integer"), userID);
+    script.SetVariable(QStringLiteral("USER_ID"), QStringLiteral("int64"), userID);
     const QString entry = QStringLiteral("RTLCC_") + (IsZ ? u'Z' : u'X') + QStringLiteral("Report");
     if (!script.FindLocal(entry))
         throw Exception(QStringLiteral("Не найдена функция ") + entry);

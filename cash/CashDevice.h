@@ -17,6 +17,7 @@
 #include <functional>
 
 class QObject;
+class QWidget;
 class TMyFastScript;
 
 // ---- Closing log ----------------------------------------------------------------------------------
@@ -24,6 +25,10 @@ class TMyFastScript;
 void SaveCashLogAdd(const QString& Text);
 // The log's file name.
 QString SaveCashLogFileName();
+
+// Lends the kept cash script and its device to the outgoing invoice (ICashDeviceScripts).
+// Idempotent.
+void RegisterCashDeviceScripts();
 
 // The signed-in user's name and id (empty and 0 without one).
 void CashCurrentUser(QString& Name, qint64& ID);
@@ -79,6 +84,14 @@ QString CashMissingEntryMessage(const QString& EntryPoint);
 bool CallCashService(const QString& EntryPoint, const QString& CallText = QString(),
                      const std::function<void(TMyFastScript&)>& Before = {},
                      const std::function<void(TMyFastScript&)>& After = {});
+
+// Money in (Cash_DoSummaryIn) or out (Cash_DoSummaryOut) of the sum asked in "Внесение суммы в
+// кассу" / "Изъятие суммы из кассы" (variable Summary); a sum of 0 or Cancel calls nothing.
+void CashMoneyInOut(bool In, QWidget* Parent = nullptr);
+// The register's X report, or its Z report once confirmed, then the card terminal's report of the
+// same kind when a card script is set (its error under "Ошибка исполнения скрипта работы с картой
+// - X-Отчет" / "- Z-Отчет").
+void CashXZReport(bool IsZ);
 
 // ---- Card terminal -----------------------------------------------------------------------------------
 // Which pay type goes through the terminal ([Retail] CreditCardMode): 1 "Бк", 0 "Бн", else none;

@@ -102,6 +102,9 @@ private:
     void common(TMyFastScript& S, Currency Total);
     void save();
     void keepReceipt(const QString& Text, Currency Sum);
+    void setAnswer(const TCashAnswer& A);
+    void reasons(TMyFastScript& S);
+    void done(TCashGroupState& G);
 
     TCashForm& F;
     TCashCheckPrinter& P;
@@ -130,6 +133,39 @@ void TCashPrintRun::keepReceipt(const QString& Text, Currency Sum)
     F.FLastCreditCardChequeString = Text;
     F.FLastCreditCardChequeSummary = Sum;
     save();
+}
+
+void TCashPrintRun::setAnswer(const TCashAnswer& A)
+{
+    F.CashSerialNumber = A.SerialNumber;
+    F.CashSession = A.Session;
+    F.CashNumberDoc = A.NumberDoc;
+    F.CAshSErialNumberFN = A.SerialNumberFN;
+    F.CashRegNumberFN = A.RegNumberFN;
+    F.CashNumberDocFN = A.NumberDocFN;
+    F.CashSignDocFN = A.SignDocFN;
+}
+
+// The basis of the pay type and the group's basis, with their codes and names.
+void TCashPrintRun::reasons(TMyFastScript& S)
+{
+    for (const char* suffix : {"", "_FILTERED"}) {
+        const qint64 id = *suffix ? Basis : ReasonOfPay;
+        const QString tail = QString::fromLatin1(suffix);
+        S.SetVariable(QStringLiteral("ID_DOC_REASONS") + tail, QStringLiteral("string"), QString::number(id));
+        S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + tail, QStringLiteral("string"), reasonText("code", id));
+        S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + tail, QStringLiteral("string"), reasonText("name", id));
+    }
+}
+
+// The group is printed and paid: the kept payment is spent.
+void TCashPrintRun::done(TCashGroupState& G)
+{
+    G.State = TCashGroupPrint::Committed;
+    State.Put(G);
+    keepReceipt(QString(), Currency());
+    Result = true;
+    unfilter();
 }
 
 void TCashPrintRun::filter(const TCashPrintGroup& Group)
@@ -198,7 +234,8 @@ void TCashPrintRun::common(TMyFastScript& S, Currency Total)
     set("DiscountIsLiveNeedMG", "double", c.ActiveNakladNacenkaMGIsLiveneed);
     set("DiscountSummary", "double", Discount.toDouble());
     set("ClientName", "string", F.EditAgent->text());
-    set("ClientID", "integer", Modes ? Modes->ClientId : 0);
+    // Ids go whole: a 32-bit integer would cut them.
+    set("ClientID", "int64", Modes ? Modes->ClientId : 0);
     set("ADDINFO", "string", F.EditAddInfo->text());
     set("INFOPREQ", "string", F.EditInfoPreq->text());
 }
@@ -214,15 +251,10 @@ void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
         S.SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
     };
     set("EMAIL", "string", F.EditEMail->text());
-    for (const char* suffix : {"", "_FILTERED"}) {
-        const qint64 id = *suffix ? Basis : ReasonOfPay;
-        S.SetVariable(QStringLiteral("ID_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), QString::number(id));
-        S.SetVariable(QStringLiteral("CODE_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("code", id));
-        S.SetVariable(QStringLiteral("NAME_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("name", id));
-    }
+    reasons(S);
     set("TAXTYPE", "integer", TaxType);
     set("USER_NAME", "string", userName);
-    set("USER_ID", "integer", userID);
+    set("USER_ID", "int64", userID);
     set("NUMBER_DOC", "integer", 0);
     set("Dataset", "TDataset", QVariant::fromValue<QObject*>(Rows));
     set("STORAGE_ID", "int64", F.CurrStorage());
@@ -236,13 +268,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
     TCashAnswer numbers;
     if (!GetCashSerialNumberAndSession(F.CashAutonomous(), numbers))
         stop();
-    F.CashSerialNumber = numbers.SerialNumber;
-    F.CashSession = numbers.Session;
-    F.CashNumberDoc = numbers.NumberDoc;
-    F.CAshSErialNumberFN = numbers.SerialNumberFN;
-    F.CashRegNumberFN = numbers.RegNumberFN;
-    F.CashNumberDocFN = numbers.NumberDocFN;
-    F.CashSignDocFN = numbers.SignDocFN;
+    setAnswer(numbers);
     int choice = TConfirmCreditCardChequeStringForm::mrPayAgain;
     const bool kept = !F.FLastCreditCardChequeString.isEmpty();
     if (kept) {
@@ -279,9 +305,29 @@ void TCashPrintRun::cardPayment(Currency& Total)
             warn(QStringLiteral("В скрипте для работы с картой не найдена процедура ") + entry, 10);
             stop();
         }
+        if (State.CardPaying) {
+            SaveCashLogAdd(QStringLiteral("Оплата картой не получила ответа терминала"));
+            if (AskConfirm(QStringLiteral("Предыдущая оплата картой не получила ответа терминала, деньги могли быть "
+                                          "списаны. Проверьте терминал.\rЗапросить оплату снова?"))
+                != 1) {
+                SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
+                stop();
+            }
+        }
         SaveCashLogAdd(QStringLiteral("Выполнение ") + entry);
         ClearCardAnswer(*card);
-        card->Evaluate(entry);
+        // Paying until the terminal answers: a crash now leaves the payment in doubt.
+        State.CardPaying = true;
+        save();
+        try {
+            card->Evaluate(entry);
+        } catch (...) {
+            State.CardPaying = false;
+            save();
+            throw;
+        }
+        State.CardPaying = false;
+        save();
         try {
             const TCardAnswer answer = ReadCardAnswer(*card);
             if (!answer.TwoSteps) {
@@ -317,18 +363,13 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
             s->SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
         };
         set("EMAIL", "string", F.EditEMail->text().trimmed());
-        for (const char* suffix : {"", "_FILTERED"}) {
-            const qint64 id = *suffix ? Basis : ReasonOfPay;
-            s->SetVariable(QStringLiteral("ID_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), QString::number(id));
-            s->SetVariable(QStringLiteral("CODE_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("code", id));
-            s->SetVariable(QStringLiteral("NAME_DOC_REASONS") + QString::fromLatin1(suffix), QStringLiteral("string"), reasonText("name", id));
-        }
+        reasons(*s);
         // The tax type of the group: a value left by another caller must not reach this check.
         set("TAXTYPE", "integer", TaxType);
         set("DOC_TYPE_CLOSE", "integer", Modes ? int(Modes->GetTypeClose(Basis)) : 0);
         set("SummaNotNullField", "double", notNullFieldSum().toDouble());
         set("USER_NAME", "string", userName);
-        set("USER_ID", "integer", userID);
+        set("USER_ID", "int64", userID);
         set("IsReturn", "boolean", F.IsVozvrat);
         set("IsCorrection", "boolean", false);
         set("NUMBER_DOC", "integer", 0);
@@ -358,13 +399,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
             save();
             throw;
         }
-        F.CashSerialNumber = answer.SerialNumber;
-        F.CashSession = answer.Session;
-        F.CashNumberDoc = answer.NumberDoc;
-        F.CAshSErialNumberFN = answer.SerialNumberFN;
-        F.CashRegNumberFN = answer.RegNumberFN;
-        F.CashNumberDocFN = answer.NumberDocFN;
-        F.CashSignDocFN = answer.SignDocFN;
+        setAnswer(answer);
         G.State = TCashGroupPrint::Printed;
         G.Answer = answer;
         G.Time = QDateTime::currentDateTime();
@@ -426,8 +461,8 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     g.Basis = Basis;
     g.TaxType = TaxType;
     g.Rows = CashRowsFingerprint(Rows);
-    if (const TCashGroupState* done = State.Find(g.Basis, g.TaxType, g.Rows)) {
-        g = *done;
+    if (const TCashGroupState* earlier = State.Find(g.Basis, g.TaxType, g.Rows)) {
+        g = *earlier;
         if (g.State == TCashGroupPrint::Printing) {
             SaveCashLogAdd(QStringLiteral("Печать чека не получила ответа кассы"));
             if (AskConfirm(QStringLiteral("Предыдущая печать этого чека в ККМ не получила ответа кассы, чек мог быть "
@@ -439,20 +474,10 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
         } else {
             // Printed before: the register's answer stands, the card only awaits its commit.
             SaveCashLogAdd(QStringLiteral("Чек уже напечатан"));
-            F.CashSerialNumber = g.Answer.SerialNumber;
-            F.CashSession = g.Answer.Session;
-            F.CashNumberDoc = g.Answer.NumberDoc;
-            F.CAshSErialNumberFN = g.Answer.SerialNumberFN;
-            F.CashRegNumberFN = g.Answer.RegNumberFN;
-            F.CashNumberDocFN = g.Answer.NumberDocFN;
-            F.CashSignDocFN = g.Answer.SignDocFN;
+            setAnswer(g.Answer);
             if (g.State == TCashGroupPrint::Printed && CardWanted)
                 cardCommit();
-            g.State = TCashGroupPrint::Committed;
-            State.Put(g);
-            keepReceipt(QString(), Currency());
-            Result = true;
-            unfilter();
+            done(g);
             return;
         }
     }
@@ -463,11 +488,7 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
     registerCheck(total, g);
     if (CardWanted)
         cardCommit();
-    g.State = TCashGroupPrint::Committed;
-    State.Put(g);
-    keepReceipt(QString(), Currency());
-    Result = true;
-    unfilter();
+    done(g);
 }
 
 bool TCashPrintRun::Run()
@@ -492,13 +513,7 @@ bool TCashPrintRun::Run()
             State.CheckGuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
         CardWanted = CardPaymentWanted(F.ActionKredit && F.ActionKredit->isChecked(),
                                        F.ActionBeznal && F.ActionBeznal->isChecked(), F.CardsAutonomous());
-        F.CashSerialNumber.clear();
-        F.CashSession.clear();
-        F.CashNumberDoc = 0;
-        F.CAshSErialNumberFN.clear();
-        F.CashRegNumberFN.clear();
-        F.CashNumberDocFN.clear();
-        F.CashSignDocFN.clear();
+        setAnswer(TCashAnswer());
         TMyDBIniFile shared(nullptr, DM->FibDB());
         DisabledFixOsn = GetIsDisabledFixOsn(shared, F);
         const QList<TCashPrintGroup> groups = CashPrintGroups(F, false);
@@ -584,11 +599,18 @@ QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup)
 void RegisterCashPrintFeature()
 {
     static const bool registered = [] {
+        RegisterCashDeviceScripts();
         static TCashCheckPrinter printer;
         static const TRegistration<ICashCheckPrinter> printerRegistered(&printer);
         RegisterCashFormFeature(950, [](TCashForm& Form) -> QObject* {
             auto* feature = new QObject(&Form);
             feature->setObjectName(QStringLiteral("CashPrintFeature"));
+            auto* print = new QAction(QStringLiteral("Печать"), &Form);
+            print->setObjectName(QStringLiteral("ActionPrint"));
+            print->setToolTip(QStringLiteral("Распечатать чек"));
+            print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            Form.addAction(print);
+            QObject::connect(print, &QAction::triggered, feature, [&Form] { PrintCashAsReport(Form); });
             // The printing belongs to its check: it goes with it, and with an empty new one.
             QObject::connect(&Form, &TCashForm::checkClosed, feature, [&Form] { ClearCashPrintState(Form); });
             QObject::connect(&Form, &TCashForm::checkOpened, feature, [&Form] {

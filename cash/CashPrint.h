@@ -6,9 +6,11 @@
 // and offered again by TConfirmCreditCardChequeStringForm.
 //
 // Every device step is mirrored in the window's print-state file (CashPrintState.h): a group that
-// was printed is never printed again for the same rows; a print that never answered is repeated
-// only when the cashier says so. The state goes when the check is closed (stored or cancelled) or
-// a new check opens empty. Each step is written to the closing log.
+// was printed is never printed again for the same rows (a failed card commit is retried alone); a
+// print or a card payment that never answered is repeated only when the cashier says so. Storing
+// takes the printed groups with their register answers and print times from CashPrintStateOf and
+// the check's GUID from CashCheckGuid. The state goes when the check is closed (stored or
+// cancelled) or a new check opens empty. Each step is written to the closing log.
 #ifndef CASH_CASHPRINT_H
 #define CASH_CASHPRINT_H
 
@@ -49,8 +51,12 @@ struct TCashPrintGroup
 // empty group when there is no row or SingleGroup.
 QList<TCashPrintGroup> CashPrintGroups(TCashForm& Form, bool SingleGroup);
 
-// Registers the printer for the cash windows and joins every new window (the state dropped with
-// its check). Idempotent.
+// "Печать" (F4): the open check as a report of the group "Чек розницы"; "Данные не открыты"
+// without a check.
+void PrintCashAsReport(TCashForm& Form);
+
+// Registers the printer for the cash windows and joins every new window: the state dropped with
+// its check, and the window's "Печать". Idempotent.
 void RegisterCashPrintFeature();
 
 #endif // CASH_CASHPRINT_H

@@ -7,57 +7,6 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-
-namespace {
-
-const char* const stateNames[] = {"printing", "printed", "committed"};
-
-[[noreturn]] void damaged(const QString& What)
-{
-    throw Exception(QStringLiteral("Файл состояния печати чека повреждён: ") + What);
-}
-
-QString text(const QJsonObject& O, const char* Key)
-{
-    const QJsonValue v = O.value(QLatin1String(Key));
-    if (!v.isUndefined() && !v.isString())
-        damaged(QString::fromLatin1(Key));
-    return v.toString();
-}
-
-qint64 number(const QJsonObject& O, const char* Key)
-{
-    const QString t = text(O, Key);
-    if (t.isEmpty())
-        return 0;
-    bool ok = false;
-    const qint64 n = t.toLongLong(&ok);
-    if (!ok)
-        damaged(QString::fromLatin1(Key));
-    return n;
-}
-
-QJsonObject answerJson(const TCashAnswer& A)
-{
-    return {{QStringLiteral("serial"), A.SerialNumber},       {QStringLiteral("session"), A.Session},
-            {QStringLiteral("number"), QString::number(A.NumberDoc)}, {QStringLiteral("serialFN"), A.SerialNumberFN},
-            {QStringLiteral("regFN"), A.RegNumberFN},         {QStringLiteral("numberFN"), A.NumberDocFN},
-            {QStringLiteral("signFN"), A.SignDocFN}};
-}
-
-TCashAnswer answerOf(const QJsonObject& O)
-{
-    const qint64 n = number(O, "number");
-    if (n < INT_MIN || n > INT_MAX)
-        damaged(QStringLiteral("number"));
-    return {text(O, "serial"), text(O, "session"), int(n),         text(O, "serialFN"),
-            text(O, "regFN"),  text(O, "numberFN"), text(O, "signFN")};
-}
-
-} // namespace
 
 TCashGroupState* TCashPrintState::Find(qint64 Basis, int TaxType, const QString& Rows)
 {
@@ -94,67 +43,6 @@ QList<TCashGroupState> TCashPrintState::PrintedGroups() const
     return printed;
 }
 
-QByteArray TCashPrintState::ToJson() const
-{
-    QJsonArray groups;
-    for (const TCashGroupState& g : Groups)
-        groups.append(QJsonObject{{QStringLiteral("basis"), QString::number(g.Basis)},
-                                  {QStringLiteral("taxtype"), QString::number(g.TaxType)},
-                                  {QStringLiteral("rows"), g.Rows},
-                                  {QStringLiteral("state"), QString::fromLatin1(stateNames[int(g.State)])},
-                                  {QStringLiteral("answer"), answerJson(g.Answer)},
-                                  {QStringLiteral("time"), g.Time.toString(Qt::ISODateWithMs)},
-                                  {QStringLiteral("summary"), QString::number(g.Summary.raw())}});
-    const QJsonObject root{{QStringLiteral("guid"), CheckGuid},
-                           {QStringLiteral("cheque"), KeptChequeString},
-                           {QStringLiteral("chequeSummary"), QString::number(KeptChequeSummary.raw())},
-                           {QStringLiteral("groups"), groups}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
-}
-
-TCashPrintState TCashPrintState::FromJson(const QByteArray& Data)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(Data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        damaged(error.errorString());
-    const QJsonObject root = doc.object();
-    TCashPrintState s;
-    s.CheckGuid = text(root, "guid");
-    s.KeptChequeString = text(root, "cheque");
-    s.KeptChequeSummary = Currency::fromRaw(number(root, "chequeSummary"));
-    const QJsonValue groups = root.value(QStringLiteral("groups"));
-    if (!groups.isUndefined() && !groups.isArray())
-        damaged(QStringLiteral("groups"));
-    for (const QJsonValue& v : groups.toArray()) {
-        if (!v.isObject())
-            damaged(QStringLiteral("groups"));
-        const QJsonObject o = v.toObject();
-        TCashGroupState g;
-        g.Basis = number(o, "basis");
-        const qint64 tax = number(o, "taxtype");
-        if (tax < INT_MIN || tax > INT_MAX)
-            damaged(QStringLiteral("taxtype"));
-        g.TaxType = int(tax);
-        g.Rows = text(o, "rows");
-        const QString state = text(o, "state");
-        int index = 0;
-        while (index < 3 && state != QLatin1String(stateNames[index]))
-            ++index;
-        if (index == 3)
-            damaged(QStringLiteral("state"));
-        g.State = TCashGroupPrint(index);
-        const QJsonValue answer = o.value(QStringLiteral("answer"));
-        if (!answer.isUndefined() && !answer.isObject())
-            damaged(QStringLiteral("answer"));
-        g.Answer = answerOf(answer.toObject());
-        g.Time = QDateTime::fromString(text(o, "time"), Qt::ISODateWithMs);
-        g.Summary = Currency::fromRaw(number(o, "summary"));
-        s.Groups.append(g);
-    }
-    return s;
-}
-
 QString TCashPrintState::FileNameFor(const QString& SessionFileName)
 {
     QString name = SessionFileName;
@@ -172,7 +60,7 @@ TCashPrintState TCashPrintState::Load(const QString& FileName)
         throw Exception(QStringLiteral("Не удалось прочитать файл '%1': %2").arg(FileName, file.errorString()));
     // The file is ours and small; a huge one is not.
     if (file.size() > 16 * 1024 * 1024)
-        damaged(QStringLiteral("размер"));
+        throw Exception(QStringLiteral("Файл состояния печати чека повреждён: размер"));
     return FromJson(file.readAll());
 }
 
@@ -202,8 +90,11 @@ QString CashRowsFingerprint(TDataSet* Rows)
     const TField* quantity = Rows->FieldByName(QStringLiteral("QUANTITY"));
     const TField* dnmr = Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"));
     const TField* price = Rows->FieldByName(QStringLiteral("PRICE"));
-    Rows->First();
-    while (!Rows->Eof()) {
+    // Read row by row in place: the cursor stays where the cashier left it.
+    for (int row = 0; row < Rows->RowCount(); ++row) {
+        TDataSet::TRowScope scope(Rows, row);
+        if (!scope.Valid())
+            continue;
         hash.addData(QStringLiteral("%1|%2|%3/%4|%5;")
                          .arg(id->AsLargeInt())
                          .arg(goods->AsLargeInt())
@@ -211,7 +102,6 @@ QString CashRowsFingerprint(TDataSet* Rows)
                          .arg(dnmr->AsInteger())
                          .arg(price->AsCurrency().raw())
                          .toUtf8());
-        Rows->Next();
     }
     return QString::fromLatin1(hash.result().toHex());
 }

@@ -5,6 +5,9 @@
 // around every device step (JSON, UTF-8, "<window>_cashform.print.json" in the folder of the
 // unsaved-check file).
 //
+// A card payment is marked before the terminal is asked and unmarked once it answered, so a
+// payment in doubt is never asked again without the cashier's word either.
+//
 // Group states: Printing is written before CASH_Execute is called and stays only when the program
 // died before the register answered, so such a print may or may not be on paper and is never
 // repeated without the cashier's word; Printed holds the answer; Committed also has the card
@@ -40,9 +43,11 @@ struct TCashPrintState
     QString CheckGuid;
     QString KeptChequeString;
     Currency KeptChequeSummary;
+    // A card payment was asked of the terminal and has not answered yet.
+    bool CardPaying = false;
     QList<TCashGroupState> Groups;
 
-    bool IsEmpty() const { return CheckGuid.isEmpty() && KeptChequeString.isEmpty() && Groups.isEmpty(); }
+    bool IsEmpty() const { return CheckGuid.isEmpty() && KeptChequeString.isEmpty() && !CardPaying && Groups.isEmpty(); }
     // The group of that basis, tax type and rows; nullptr when none.
     TCashGroupState* Find(qint64 Basis, int TaxType, const QString& Rows);
     const TCashGroupState* Find(qint64 Basis, int TaxType, const QString& Rows) const;
@@ -66,7 +71,7 @@ struct TCashPrintState
 };
 
 // The fingerprint of the rows a dataset shows now (filtered): batch, goods, quantity and price of
-// each row in order.
+// each row in order. The cursor does not move.
 QString CashRowsFingerprint(TDataSet* Rows);
 
 #endif // CASH_CASHPRINTSTATE_H

@@ -12,6 +12,10 @@
 #include "platform/script/fsStringList.h"
 #include "scripting/FastScriptUnit.h"
 #include "services/LogFileUnit.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <QDoubleSpinBox>
 
 #include <QTemporaryDir>
 
@@ -206,6 +210,7 @@ TEST_F(CashDeviceTest, OutgoingInvoicePrintsThroughTheKeptScript)
     TDeviceScripts scripts("cash_device.pas");
     TDeviceRecorder& r = scripts.Recorder();
     r.Watched = {QStringLiteral("VarDevice"), QStringLiteral("IsInvoice")};
+    RegisterCashDeviceScripts();
     ICashDeviceScripts* kept = Registered<ICashDeviceScripts>();
     ASSERT_NE(kept, nullptr);
     exec("delete from doc_reasons where id = 901");
@@ -252,4 +257,42 @@ TEST_F(CashDeviceTest, SoldRowsGetTheirSumsAndACheckGuidIsStoredOnce)
     EXPECT_EQ(sums(611), QStringLiteral("33.33 5.56"));
     EXPECT_EQ(sums(612), QStringLiteral("19 1"));
     EXPECT_EQ(sums(613), QStringLiteral("25 0"));
+}
+
+TEST_F(CashDeviceTest, MoneyInAndOutAndTheReportsOfRegisterAndTerminal)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    r.Watched = {QStringLiteral("Summary")};
+    const auto sum = [](double Value) {
+        return [Value](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>()->setValue(Value);
+            return int(QDialog::Accepted);
+        };
+    };
+    {
+        TModalAnswers answers({sum(150), sum(0), [](QDialog*) { return int(QDialog::Rejected); }});
+        CashMoneyInOut(true);
+        CashMoneyInOut(true);
+        CashMoneyInOut(true);
+    }
+    ASSERT_EQ(r.CallsOf(QStringLiteral("Cash_DoSummaryIn")).size(), 1);
+    EXPECT_DOUBLE_EQ(r.CallsOf(QStringLiteral("Cash_DoSummaryIn"))[0].Vars.value("Summary").toDouble(), 150);
+
+    r.Calls.clear();
+    CashXZReport(false);
+    EXPECT_EQ(r.Entries(), QStringList({"CASH_XReport", "card main", "RTLCC_XReport"}));
+    r.Calls.clear();
+    {
+        TScriptedQuestions no({2});
+        TRegistration<IQuestions> asked(&no);
+        CashXZReport(true);
+    }
+    EXPECT_TRUE(r.Calls.isEmpty());
+    CloseHints();
+    TScriptedQuestions yes({1});
+    TRegistration<IQuestions> asked(&yes);
+    CashXZReport(true);
+    EXPECT_TRUE(hints().contains(QStringLiteral("Функция открытия ящика CASH_ZReport не прописана"))) << hints().toStdString();
+    EXPECT_TRUE(hints().contains(QStringLiteral("Не найдена функция RTLCC_ZReport"))) << hints().toStdString();
 }

@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -182,10 +183,11 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
 {
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     TDeviceRecorder& r = scripts.Recorder();
-    r.Watched = {"Summary", "TAXTYPE", "ADDINFO", "VarDevice", "VarActionKredit", "DOC_TYPE_CLOSE", "EMAIL"};
+    r.Watched = {"Summary", "TAXTYPE", "ADDINFO", "VarDevice", "VarActionKredit", "DOC_TYPE_CLOSE", "EMAIL", "ClientID"};
     r.TwoSteps = true;
     row(91, 100, 0, 0);
     byCard();
+    TCashPayTypesFeature::Of(*form)->Modes().ClientId = 5000000001LL;
     form->EditAddInfo->setText(QStringLiteral("Заказ 5"));
     form->EditEMail->setText(QStringLiteral(" a@b.ru "));
     ASSERT_TRUE(print()) << hints().toStdString();
@@ -194,11 +196,13 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
     const TDeviceCall pay = r.CallsOf(QStringLiteral("RTLCC_Execute")).value(0);
     EXPECT_EQ(pay.Vars.value("VarDevice").toString(), QStringLiteral("KKT-7"));
     EXPECT_EQ(pay.Vars.value("EMAIL").toString(), QStringLiteral(" a@b.ru "));
+    EXPECT_EQ(pay.Vars.value("ClientID").toLongLong(), 5000000001LL);
     const TDeviceCall reg = r.CallsOf(QStringLiteral("CASH_Execute")).value(0);
     EXPECT_EQ(reg.Vars.value("ADDINFO").toString(), QStringLiteral("Заказ 5;4276****1234:MIR:T-01:701:3"));
     EXPECT_EQ(reg.Vars.value("EMAIL").toString(), QStringLiteral("a@b.ru"));
     EXPECT_TRUE(reg.Vars.value("VarActionKredit").toBool());
     EXPECT_EQ(reg.Vars.value("DOC_TYPE_CLOSE").toInt(), 2);
+    EXPECT_EQ(reg.Vars.value("ClientID").toLongLong(), 5000000001LL);
     // Two steps: the terminal holds the payment, nothing is kept.
     EXPECT_TRUE(form->FLastCreditCardChequeString.isEmpty());
     EXPECT_EQ(form->CashSignDocFN, QStringLiteral("SIGN-1"));
@@ -343,4 +347,77 @@ TEST_F(CashPrintTest, NothingReachesTheRegisterWhenItCannotPrint)
     EXPECT_FALSE(print());
     EXPECT_TRUE(hints().contains(QStringLiteral("CASH_GetNumbers не прописана"))) << hints().toStdString();
     EXPECT_FALSE(plain.Recorder().Entries().contains(QStringLiteral("RTLCC_Execute")));
+}
+
+TEST_F(CashPrintTest, PrintCommandShowsTheCheckAsAReportOnly)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    auto* action = form->findChild<QAction*>(QStringLiteral("ActionPrint"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Печать"));
+    EXPECT_EQ(action->toolTip(), QStringLiteral("Распечатать чек"));
+    row(91, 100, 0, 0);
+    {
+        TModalAnswers answers({[](QDialog*) { return int(QDialog::Rejected); }});
+        action->trigger();
+        EXPECT_EQ(answers.Asked, 1);
+    }
+    EXPECT_TRUE(scripts.Recorder().Calls.isEmpty());
+    EXPECT_FALSE(QFile::exists(stateFile));
+    form->CloseNaklad();
+    CloseHints();
+    action->trigger();
+    EXPECT_TRUE(hints().contains(QStringLiteral("Данные не открыты")));
+}
+
+TEST_F(CashPrintTest, CardPaymentThatNeverAnsweredIsAskedAgainOnlyWhenTheCashierSaysSo)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    byCard();
+    r.TwoSteps = true;
+    QByteArray inDoubt;
+    r.Probe = [&] {
+        QFile f(stateFile);
+        if (inDoubt.isEmpty() && f.open(QIODevice::ReadOnly) && f.readAll().contains("\"cardPaying\": true")) {
+            f.seek(0);
+            inDoubt = f.readAll();
+        }
+        return QString();
+    };
+    r.Fails << QStringLiteral("CASH_Execute");
+    EXPECT_FALSE(print());
+    r.Probe = nullptr;
+    r.Fails.clear();
+    ASSERT_FALSE(inDoubt.isEmpty());
+    EXPECT_FALSE(state().CardPaying);
+    TCashPrintState::FromJson(inDoubt).Save(stateFile);
+    r.Calls.clear();
+    {
+        TScriptedQuestions no({2});
+        TRegistration<IQuestions> asked(&no);
+        EXPECT_FALSE(print());
+        EXPECT_EQ(no.Asked().size(), 1);
+    }
+    EXPECT_TRUE(r.CallsOf(QStringLiteral("RTLCC_Execute")).isEmpty());
+    TScriptedQuestions yes({1});
+    TRegistration<IQuestions> asked(&yes);
+    EXPECT_TRUE(print());
+    EXPECT_EQ(r.CallsOf(QStringLiteral("RTLCC_Execute")).size(), 1);
+    EXPECT_FALSE(state().CardPaying);
+}
+
+TEST_F(CashPrintTest, SecondGroupWaitsTheConfiguredDelay)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    AppIniFile().SetCashPrintDelay(1);
+    row(91, 100, 601, 1);
+    row(92, 40, 601, 2);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(print());
+    EXPECT_GE(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 1900);
+    EXPECT_EQ(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size(), 2);
 }

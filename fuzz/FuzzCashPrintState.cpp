@@ -1,0 +1,41 @@
+// The cash window's print-state file ("<window>_cashform.print.json"): read as printing reads it,
+// every group used, then written back and read again, which must give the same state.
+#include "cash/CashPrintState.h"
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
+    fuzz::Guarded([&] {
+        TCashPrintState s;
+        try {
+            s = TCashPrintState::FromJson(text);
+        } catch (const Exception&) {
+            return;
+        }
+        for (const TCashGroupState& g : s.Groups)
+            fuzz::Keep(g.Basis + g.TaxType + g.Rows.size() + int(g.State) + g.Answer.NumberDoc + g.Answer.SignDocFN.size()
+                       + g.Summary.raw() + qsizetype(g.Time.isValid()));
+        fuzz::Keep(s.CheckGuid.size() + s.KeptChequeString.size() + s.KeptChequeSummary.raw());
+        TCashPrintState back;
+        try {
+            back = TCashPrintState::FromJson(s.ToJson());
+        } catch (const Exception&) {
+            fprintf(stderr, "fuzz: the print state written back does not read\n");
+            std::abort();
+        }
+        bool same = back.CheckGuid == s.CheckGuid && back.KeptChequeString == s.KeptChequeString
+                    && back.KeptChequeSummary == s.KeptChequeSummary && back.CardPaying == s.CardPaying
+                    && back.Groups.size() == s.Groups.size();
+        for (qsizetype i = 0; same && i < s.Groups.size(); ++i) {
+            const TCashGroupState &a = s.Groups[i], &b = back.Groups[i];
+            same = a.Basis == b.Basis && a.TaxType == b.TaxType && a.Rows == b.Rows && a.State == b.State
+                   && a.Answer == b.Answer && a.Summary == b.Summary;
+        }
+        if (!same) {
+            fprintf(stderr, "fuzz: the print state written back does not read the same\n");
+            std::abort();
+        }
+    });
+    return 0;
+}
