@@ -7,6 +7,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/LogFileUnit.h"
 
 #include <QAction>
 #include <QApplication>
