@@ -43,6 +43,8 @@
 #include "cash/CashPrint.h"
 #include "cash/CashFromInvoiceForm.h"
 #include "cash/CashScanner.h"
+#include "cash/CashClose.h"
+#include "cash/CashStore.h"
 #include "prices/r7RefElementPReqUnit.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
@@ -278,6 +280,9 @@ int main(int argc, char** argv)
     // The local service's /GETCARDSQUERY answers with the batch list.
     TCardsQueryService cardsQuery;
     const TRegistration<ICardsQuery> cardsQueryRegistration(&cardsQuery);
+    // The local service's /SAVECASHDOC stores retail checks.
+    TCashDocWriter cashDocWriter;
+    const TRegistration<ICashDocWriter> cashDocWriterRegistration(&cashDocWriter);
     // The manual defectura request asks its quantity, comment and storage.
     TEditGetNNKolDialog editGetNNKolDialog;
     const TRegistration<IEditGetNNKolDialog> editGetNNKolDialogRegistration(&editGetNNKolDialog);
@@ -293,6 +298,8 @@ int main(int argc, char** argv)
     RegisterCashCommandsFeature();
     // Cash windows print through the register and card scripts, which the outgoing invoice shares.
     RegisterCashPrintFeature();
+    // "ЧЕК" closes the open check: printed, stored, a new one opened.
+    RegisterCashCloseFeature();
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.

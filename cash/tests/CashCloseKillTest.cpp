@@ -1,0 +1,248 @@
+// The cash desk killed with SIGKILL in a child process (this test executable, run with the
+// disabled child test): after the card payment, after the fiscal print, and while the store's
+// transaction waits for a row a test transaction holds. After a restart each sale is stored once,
+// printed once and charged once.
+#include "cash/tests/CashDeviceFixture.h"
+#include "cash/tests/CashFixture.h"
+
+#include "cash/CashClose.h"
+#include "cash/CashPayTypesFeature.h"
+#include "cash/CashPrint.h"
+#include "cash/CashPrintCardDialog.h"
+#include "cash/CashUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
+#include "services/kmFiles.h"
+#include "shell/MyDBIniUnit.h"
+#include "testkit/FirebirdServer.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/ScriptedQuestions.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+
+namespace {
+
+const char* const childDb = "OST_CASH_CHILD_DB";
+const char* const childExe = "OST_CASH_CHILD_EXE";
+const char* const childMode = "OST_CASH_CHILD_MODE";
+const char* const childCalls = "OST_CASH_CHILD_CALLS";
+
+// The child's row: one package of the batch 91 at 100.00.
+void childRow(TCashForm& form)
+{
+    TDataSet* rows = form.Check()->TaThis();
+    rows->Append();
+    rows->FieldByName(QStringLiteral("ID"))->SetAsLargeInt(91);
+    rows->FieldByName(QStringLiteral("ID_GOODS"))->SetAsLargeInt(71);
+    rows->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Аспирин"));
+    rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromInt(100));
+    rows->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Currency::fromInt(100));
+    rows->FieldByName(QStringLiteral("CODE"))->SetAsString(QStringLiteral("1201"));
+    rows->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
+    rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
+    rows->FieldByName(QStringLiteral("NDS"))->SetAsInteger(10);
+    rows->Post();
+}
+
+
+// The cash desk of the child: a window on the parent's database and program folder.
+class CashCloseChild : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty(childDb))
+            GTEST_SKIP();
+        exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, qEnvironmentVariable(childExe));
+        dm = std::make_unique<TDM>(QCoreApplication::instance());
+        for (TFbDatabase* d : {dm->UIBDB(), dm->FibDB()}) {
+            d->setDatabaseName(qEnvironmentVariable(childDb));
+            d->setUserName(QStringLiteral("SYSDBA"));
+            d->setPassword(FirebirdServer::sysdbaPassword());
+        }
+        dm->Connect(false);
+        RegisterCashPrintFeature();
+        RegisterCashCloseFeature();
+        AppIniFile().SetCurrentStorage(11);
+        AppIniFile().SetCashPrintDelay(0);
+    }
+    void TearDown() override
+    {
+        // What the cash desk told the cashier, for a failing parent.
+        for (TDesktopAlert* a : HintStack()->Alerts())
+            std::fprintf(stderr, "notice: %s: %s\n", qPrintable(a->HeaderText()), qPrintable(a->MessageText()));
+        CloseHints();
+    }
+    // Device calls go to the parent's file as they happen; a kill point ends the process.
+    void record(TDeviceRecorder& r, const QString& KillAfter)
+    {
+        r.Probe = [&r, KillAfter, this] {
+            flush(r);
+            if (!KillAfter.isEmpty() && !r.Calls.isEmpty() && r.Calls.last().Entry == KillAfter)
+                std::raise(SIGKILL);
+            return QString();
+        };
+    }
+    void flush(TDeviceRecorder& r)
+    {
+        QFile f(qEnvironmentVariable(childCalls));
+        if (!f.open(QIODevice::Append))
+            return;
+        for (; written < r.Calls.size(); ++written)
+            f.write(r.Calls[written].Entry.toUtf8() + '\n');
+        f.flush();
+    }
+
+    std::unique_ptr<TScopedSetting<QString>> exe;
+    std::unique_ptr<TDM> dm;
+    TCashPayTypesFeatureScope payTypes;
+    int written = 0;
+};
+
+TEST_F(CashCloseChild, DISABLED_CashDesk)
+{
+    const QString mode = qEnvironmentVariable(childMode);
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    record(r, mode.startsWith(QStringLiteral("sale:")) ? mode.mid(5) : QString());
+    TScriptedQuestions restore({1, 1});
+    TModalAnswers reuse({[](QDialog*) { return int(TConfirmCreditCardChequeStringForm::mrPrintAndGo); }});
+    TCashForm form; // a printed sale left behind is stored here
+    form.CheckNotKassa->setChecked(false);
+    form.CheckNotCards->setChecked(false);
+    form.NewOpen(); // the rest of a sale left behind is offered and taken
+    if (mode.startsWith(QStringLiteral("sale:")))
+        childRow(form);
+    if (form.Check()->RowCount() > 0) {
+        form.ActionKredit->trigger();
+        form.Check()->FDSC_CP_ID_USED = 601;
+        // A print that never answered is repeated only when the cashier says so (answered yes).
+        form.ActionNew->trigger();
+    }
+    flush(r);
+}
+
+class CashCloseKillTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QDir().mkpath(dir.path() + QStringLiteral("/bin"));
+        exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, dir.path() + QStringLiteral("/bin/ostprice"));
+        // No unsaved check, print state or sale header of an earlier run.
+        QDir(GetAppLocalDataFolder() + QStringLiteral("cashtmp")).removeRecursively();
+        server = std::make_unique<FirebirdServer>();
+        server->copyTemplateDatabase(QStringLiteral("cash.fdb"));
+        db = server->sysdbaDatabase(QStringLiteral("cash.fdb"));
+        db->connect();
+        for (const char* sql : {"insert into orgs (id, name) values (11, 'Аптека 1')",
+                                "insert into goods (id, code, name, nds) values (71, '1201', 'Аспирин', 10)",
+                                "insert into in_invoices (id, date_doc, id_storage) values (81, '2024-02-20', 11)",
+                                "insert into in_invoices_rows (id, id_in_invoices, id_goods, quantity, quantity_dnmr, "
+                                "price, price_out, nds, nds_out, balance, balance_dnmr) values (91, 81, 71, 5, 1, 80, "
+                                "100, 10, 10, 5, 1)",
+                                "insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
+                                "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",
+                                "insert into discount_coupon_types (id, min_summary_use) values (1, 0)",
+                                "insert into discount_coupons (id, guid, id_discount_coupon_types) values (601, 'USED', 1)"})
+            exec(sql);
+        TMyDBIniFile shared(nullptr, db.get());
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("601"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("BN1osnov"), QStringLiteral("603"));
+        AppIniFile().SetCurrentStorage(11);
+        AppIniFile().SetCashPrintDelay(0);
+        calls = dir.filePath(QStringLiteral("calls.txt"));
+    }
+    void TearDown() override
+    {
+        db.reset();
+        server.reset();
+        FreeAppIniFile();
+        exe.reset();
+    }
+    void exec(const char* sql) { FibExecSQL(QString::fromUtf8(sql), {}, db.get()); }
+    // Starts the child cash desk in a mode.
+    void start(QProcess& child, const QString& mode)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(childDb), server->databaseName(QStringLiteral("cash.fdb")));
+        env.insert(QString::fromLatin1(childExe), AppExeFileName());
+        env.insert(QString::fromLatin1(childMode), mode);
+        env.insert(QString::fromLatin1(childCalls), calls);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=CashCloseChild.*")});
+        ASSERT_TRUE(child.waitForStarted(10000));
+    }
+    int callsOf(const char* entry) const
+    {
+        QFile f(calls);
+        if (!f.open(QIODevice::ReadOnly))
+            return 0;
+        return int(QString::fromUtf8(f.readAll()).split(u'\n').count(QString::fromLatin1(entry)));
+    }
+    qint64 count(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), QVariantList{}, db.get()).toLongLong(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TScopedSetting<QString>> exe;
+    std::unique_ptr<FirebirdServer> server;
+    std::unique_ptr<TFbDatabase> db;
+    QString calls;
+};
+
+TEST_F(CashCloseKillTest, EachSaleIsStoredPrintedAndChargedOnceAfterAKill)
+{
+    for (const char* point : {"sale:RTLCC_Execute", "sale:CASH_Execute", "sale:"}) {
+        SCOPED_TRACE(point);
+        exec("delete from out_invoices");
+        QFile::remove(calls);
+        const bool holdStore = QString::fromLatin1(point) == u"sale:";
+        // A test transaction holds the used coupon, so the store waits with its transaction open.
+        TFbTransaction hold(db.get());
+        if (holdStore) {
+            hold.setParams(true, false, true);
+            hold.start();
+            TFbQuery q(&hold);
+            q.setSQL(QStringLiteral("update discount_coupons set guid = guid where id = 601"));
+            q.execute();
+        }
+        QProcess child;
+        start(child, QString::fromLatin1(point));
+        if (holdStore) {
+            QElapsedTimer t;
+            t.start();
+            while (count("select count(*) from mon$statements where mon$state = 1 and "
+                         "mon$sql_text containing 'discount_coupons' and mon$attachment_id <> current_connection") == 0 &&
+                   t.elapsed() < 60000 && child.state() == QProcess::Running)
+                QThread::msleep(50);
+            ASSERT_EQ(child.state(), QProcess::Running);
+            child.kill(); // SIGKILL
+        }
+        ASSERT_TRUE(child.waitForFinished(120000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        if (holdStore)
+            hold.rollback();
+        EXPECT_EQ(0, count("select count(*) from out_invoices where doc_status = 1"));
+
+        QProcess again;
+        start(again, QStringLiteral("recover"));
+        ASSERT_TRUE(again.waitForFinished(120000));
+        EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(1, count("select count(*) from out_invoices"));
+        EXPECT_EQ(1, count("select count(*) from out_invoices_rows"));
+        EXPECT_EQ(1, callsOf("CASH_Execute"));
+        EXPECT_EQ(1, callsOf("RTLCC_Execute"));
+        EXPECT_EQ(1, count("select count(*) from discount_coupons where id = 601 and id_out_invoices_used is not null"));
+    }
+}
+
+} // namespace

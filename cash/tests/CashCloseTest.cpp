@@ -1,0 +1,253 @@
+// Closing a check in the cash window offscreen against the stand-in register and terminal: the
+// groups printed in order and stored, a device failing at each entry point, a store failing after
+// the print, a partly printed check, and a printed check left by a dead program stored when the
+// next window opens.
+#include "cash/tests/CashDeviceFixture.h"
+#include "cash/tests/CashFixture.h"
+
+#include "cash/CashClose.h"
+#include "cash/CashPayTypesFeature.h"
+#include "cash/CashPrint.h"
+#include "cash/CashPrintCardDialog.h"
+#include "cash/CashSession.h"
+#include "cash/CashUnit.h"
+#include "services/kmFiles.h"
+#include "shell/MyDBIniUnit.h"
+#include "testkit/ModalAnswers.h"
+#include "testkit/WindowShots.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+
+namespace {
+
+class CashCloseTest : public CashTest
+{
+protected:
+    void SetUp() override
+    {
+        CashTest::SetUp();
+        // No unsaved check, print state or sale header of an earlier run.
+        QDir(GetAppLocalDataFolder() + QStringLiteral("cashtmp")).removeRecursively();
+        RegisterCashPrintFeature();
+        RegisterCashCloseFeature();
+        AppIniFile().SetCurrentStorage(11);
+        AppIniFile().SetCashPrintDelay(0);
+        for (const char* table : {"OUT_INVOICES_MARKS", "IN_PAYMENT_JOINS", "IN_PAYMENTS"})
+            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
+        exec("delete from doc_reasons where id between 601 and 605");
+        for (const char* sql : {"insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
+                                "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",
+                                "insert into doc_reasons (id, code, name) values (605, 'A', 'Аптека')",
+                                "insert into in_payments (id, date_doc, id_storage) values (501, current_date, 11)"})
+            exec(sql);
+        TMyDBIniFile shared(nullptr, &db());
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("601"));
+        shared.WriteString(QStringLiteral("common"), QStringLiteral("BN1osnov"), QStringLiteral("603"));
+        shared.WriteString(QStringLiteral("cash"), QStringLiteral("rosndividebyosn"), QStringLiteral("1"));
+        openForm();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        CashTest::TearDown();
+    }
+    void openForm()
+    {
+        form = std::make_unique<TCashForm>();
+        form->SetStopRestoreCashSession(true);
+        form->NewOpen();
+        form->CheckNotKassa->setChecked(false);
+    }
+    void row(qint64 batch, double price, qint64 basis, int tax)
+    {
+        addRow(*form->Check(), batch, batch == 91 ? 71 : 72, batch == 91 ? "1201" : "2001", price, price, 1);
+        TDataSet* rows = form->MainDS();
+        rows->Edit();
+        if (basis != 0)
+            rows->FieldByName(QStringLiteral("ID_DOC_REASONS"))->SetAsLargeInt(basis);
+        if (tax != 0)
+            rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
+        rows->Post();
+    }
+    // Presses "ЧЕК".
+    void pressCheck() { form->ActionNew->trigger(); }
+    static qint64 count(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), QVariantList{}, &db()).toLongLong(); }
+    static QString hints() { return HintTexts().join(u'\n'); }
+    QString stateFile() const { return CashPrintStateFileName(*form); }
+
+    TCashPayTypesFeatureScope payTypes;
+    std::unique_ptr<TCashForm> form;
+};
+
+TEST_F(CashCloseTest, CheckOfTwoBasesAndTwoTaxTypesPrintsFourTimesAndIsStoredOnce)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    r.Watched = {"ID_DOC_REASONS_FILTERED", "TAXTYPE"};
+    row(92, 50, 605, 2);
+    row(91, 100, 601, 1);
+    row(92, 40, 605, 1);
+    row(91, 30, 601, 2);
+    pressCheck();
+    QStringList printed;
+    for (const TDeviceCall& c : r.CallsOf(QStringLiteral("CASH_Execute")))
+        printed << c.Vars.value("ID_DOC_REASONS_FILTERED").toString() + u'/' + c.Vars.value("TAXTYPE").toString();
+    EXPECT_EQ(printed, QStringList({"601/1", "601/2", "605/1", "605/2"})) << hints().toStdString();
+
+    // One invoice per basis, one GUID for the sale, the last register answer with each.
+    EXPECT_EQ(2, count("select count(*) from out_invoices where doc_status = 1"));
+    EXPECT_EQ(1, count("select count(*) from out_invoices where check_guid is not null"));
+    EXPECT_EQ(4, count("select count(*) from out_invoices_rows"));
+    EXPECT_EQ(2, count("select count(*) from out_invoices where cash_number_doc = '104' and cash_sign_doc_fn = 'SIGN-4'"));
+    EXPECT_EQ(2, count("select count(*) from out_invoices_rows r join out_invoices i on i.id = r.id_out_invoices "
+                       "where i.id_doc_reasons = 605"));
+    // A new empty check, nothing left behind.
+    EXPECT_TRUE(form->Check()->IsOpen());
+    EXPECT_EQ(0, form->Check()->RowCount());
+    EXPECT_FALSE(QFile::exists(stateFile()));
+    EXPECT_FALSE(QFile::exists(TCashCloser::Of(*form)->HeaderFileName()));
+}
+
+TEST_F(CashCloseTest, DeviceFailingAtEachEntryPointStoresNothing)
+{
+    row(91, 100, 0, 0);
+    form->Check()->FID_Payment = 501;
+    form->CheckNotCards->setChecked(false);
+    form->ActionKredit->trigger();
+    for (const char* failing : {"CASH_CheckDevice", "CASH_GetNumbers", "RTLCC_Execute", "CASH_Execute", "RTLCC_Commit"}) {
+        SCOPED_TRACE(failing);
+        CloseHints();
+        TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+        scripts.Recorder().Fails << QString::fromLatin1(failing);
+        pressCheck();
+        // A payment taken before the failure is printed and reused, never asked again.
+        TModalAnswers answers({[](QDialog*) { return int(TConfirmCreditCardChequeStringForm::mrPrintAndGo); }});
+        EXPECT_EQ(0, count("select count(*) from out_invoices"));
+        EXPECT_EQ(0, count("select count(*) from in_payment_joins"));
+        EXPECT_EQ(1, form->Check()->RowCount());
+        // The next press with the device working prints what is left and stores the sale once.
+        scripts.Recorder().Fails.clear();
+        scripts.Recorder().Calls.clear();
+        pressCheck();
+        EXPECT_EQ(1, count("select count(*) from out_invoices"));
+        EXPECT_EQ(1, count("select count(*) from in_payment_joins where id_in_payments = 501"));
+        EXPECT_LE(scripts.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size(), 1);
+        EXPECT_LE(scripts.Recorder().CallsOf(QStringLiteral("RTLCC_Execute")).size(), 1);
+        EXPECT_EQ(0, form->Check()->RowCount());
+        exec("delete from out_invoices");
+        addRow(*form->Check(), 91, 71, "1201", 100, 100, 1);
+        form->Check()->FID_Payment = 501;
+        form->ActionKredit->trigger();
+    }
+}
+
+TEST_F(CashCloseTest, StoreFailingAfterThePrintNeverPrintsOrChargesAgain)
+{
+    TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 0, 0);
+    form->CheckNotCards->setChecked(false);
+    form->ActionKredit->trigger();
+    form->Check()->FID_Payment = 999; // no such payment: the store fails after the print
+    pressCheck();
+    EXPECT_EQ(0, count("select count(*) from out_invoices"));
+    EXPECT_TRUE(hints().contains(QStringLiteral("Сохранение чека розницы: "))) << hints().toStdString();
+    EXPECT_EQ(1, form->Check()->RowCount());
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("RTLCC_Execute")).size());
+
+    form->Check()->FID_Payment = 0;
+    pressCheck();
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("RTLCC_Execute")).size());
+    EXPECT_EQ(0, form->Check()->RowCount());
+}
+
+TEST_F(CashCloseTest, OnlyPrintedGroupsAreStoredAndTheRestPrintsNextTime)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    TDeviceRecorder& r = scripts.Recorder();
+    row(91, 100, 601, 1);
+    row(92, 40, 605, 1);
+    // The second register check fails: the first is stored, the second stays in the check.
+    r.Probe = [&] {
+        if (r.CallsOf(QStringLiteral("CASH_Execute")).size() == 1)
+            r.Fails << QStringLiteral("CASH_Execute");
+        return QString();
+    };
+    pressCheck();
+    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 601"));
+    EXPECT_EQ(0, count("select count(*) from out_invoices where id_doc_reasons = 605"));
+    ASSERT_EQ(1, form->Check()->RowCount());
+    r.Probe = nullptr;
+    r.Fails.clear();
+    r.Calls.clear();
+    pressCheck();
+    EXPECT_EQ(1, r.CallsOf(QStringLiteral("CASH_Execute")).size());
+    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 605"));
+    EXPECT_EQ(2, count("select count(*) from out_invoices where check_guid is not null"));
+    EXPECT_EQ(0, form->Check()->RowCount());
+}
+
+TEST_F(CashCloseTest, PrintedCheckOfADeadProgramIsStoredWhenAWindowOpens)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    row(91, 100, 0, 0);
+    row(92, 40, 0, 0);
+    form->Check()->FID_Payment = 999; // the store fails after the print
+    pressCheck();
+    ASSERT_EQ(0, count("select count(*) from out_invoices"));
+    // As if the program had died here: the header made right, the window gone without a word.
+    const QString headerFile = TCashCloser::Of(*form)->HeaderFileName();
+    TCashSaleHeader header;
+    ASSERT_TRUE(TCashSaleHeader::Load(headerFile, header));
+    header.Params.ID_PAYMENT = 0;
+    header.Save(headerFile);
+    const QDateTime printTime = CashPrintStateOf(*form).PrintedGroups().value(0).Time;
+    // The files as the dead program left them; the window goes.
+    QMap<QString, QByteArray> files;
+    for (const QString& name : {form->Session()->FileName(), stateFile(), headerFile}) {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << name.toStdString();
+        files.insert(name, f.readAll());
+    }
+    form.reset();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        QFile f(it.key());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(it.value());
+    }
+    scripts.Recorder().Calls.clear();
+
+    openForm();
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
+    EXPECT_EQ(2, count("select count(*) from out_invoices_rows"));
+    EXPECT_EQ(printTime.time().toString(QStringLiteral("hh:mm:ss")),
+              FIBQueryValue(QStringLiteral("select time_doc from out_invoices"), QVariantList{}, &db())
+                  .toTime().toString(QStringLiteral("hh:mm:ss")));
+    EXPECT_TRUE(scripts.Recorder().Calls.isEmpty());
+    // Opening it again stores nothing twice.
+    form.reset();
+    openForm();
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
+}
+
+TEST_F(CashCloseTest, WindowClosingACheckShot)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    row(91, 100, 601, 1);
+    row(92, 40, 605, 2);
+    form->resize(1100, 600);
+    form->show();
+    scripts.Recorder().Probe = [this] {
+        saveShot(form.get(), "c49b-closing.png");
+        return QString();
+    };
+    pressCheck();
+    EXPECT_EQ(2, count("select count(*) from out_invoices"));
+}
+
+} // namespace
