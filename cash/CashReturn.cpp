@@ -1,6 +1,6 @@
 #include "cash/CashReturn.h"
 
-#include "cash/CashReturnJournal.h"
+#include "cash/CashReserveJournal.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
@@ -321,15 +321,15 @@ void TCashReturn::WriteJournal(qint64 HeaderID, qint64 RowID) const
     r.Id = RowID;
     r.Code = rtnLarge(rtnF(FTableMain, "ID_GOODS"));
     r.Amount = rtnLarge(rtnF(FTableMain, "QUANTITY"));
-    r.AmountDnmr = rtnLarge(rtnF(FTableMain, "QUANTITY_DNMR"));
+    r.AmountDnmr = int(rtnLarge(rtnF(FTableMain, "QUANTITY_DNMR")));
     r.Price = rtnF(FTableMain, "PRICE")->AsCurrency();
     r.Name = rtnF(FTableMain, "NAME")->AsString();
     r.Card = rtnLarge(rtnF(FTableMain, "ID_CARDS"));
     r.Seria = rtnF(FTableMain, "SERIA")->AsString();
-    r.IdInOutRows = rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"));
+    r.IdInoutRows = rtnLarge(rtnF(FTableMain, "ID_OUT_INVOICES_ROWS"));
     r.IsOutInvoice = false;
     r.Mark = rtnF(FTableMain, "MARKS_BARCODES")->AsString();
-    WriteRosnJournal(r);
+    WriteRosnJournal({r});
 }
 
 qint64 TCashReturn::StoreInvoice()

@@ -1,5 +1,6 @@
 #include "cash/CashServiceForm.h"
 
+#include "cash/CashDevice.h"
 #include "cash/CashService.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"

@@ -7,7 +7,7 @@
 
 #include "cash/CashReturn.h"
 #include "cash/CashReturnForm.h"
-#include "cash/CashReturnJournal.h"
+#include "cash/CashReserveJournal.h"
 #include "cash/CashReturnPrint.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "shell/MyDBIniUnit.h"

@@ -6,6 +6,7 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashDialogs.h"
+#include "cash/CashPrepayForms.h"
 #include "cash/CashService.h"
 #include "cash/CashServiceFeature.h"
 #include "cash/CashServiceForm.h"
