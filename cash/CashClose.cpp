@@ -3,6 +3,8 @@
 
 #include "cash/CashCloseStore.h"
 #include "cash/CashDevice.h"
+#include "cash/CashEgais.h"
+#include "cash/CashGisMT.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrepayForms.h"
 #include "cash/CashPrint.h"
@@ -315,19 +317,52 @@ bool TCashCloser::CloseCheck()
         if (rows->State() == dsEdit || rows->State() == dsInsert)
             rows->Post();
         Validate();
-        F.FEgaisSign.clear();
-        F.FEgaisURL.clear();
+        SaveCashLogAdd(QStringLiteral("Проверка разрешительного режима"));
+        if (!CashCheckGisMTMarks(F, false))
+            closeStop(QStringLiteral("Остановлено по проверке разрешительного режима"));
+        CashEgaisClearAnswer(F);
         F.FEgaisChequeDAta.clear();
         WriteJournal(5, QStringLiteral("Резервный журнал (5)"), true);
         const TCashSaleHeader header = MakeHeader();
         header.Save(HeaderFileName());
         const bool autonomous = F.CashAutonomous();
+        // The EGAIS cheque of a check with alcohol goes before the print, with the register's numbers.
+        TCashEgaisCheque egais;
+        const bool withEgais = CashEgaisChequeNeeded(F);
+        if (withEgais) {
+            egais.ChequeTime = QDateTime::currentDateTime();
+            TCashAnswer numbers;
+            if (!GetCashSerialNumberAndSession(autonomous, numbers))
+                closeError(QStringLiteral("Не получены номер кассы и смены"),
+                           QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии)"), 10,
+                           QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии): "));
+            egais.Kassa = numbers.SerialNumber;
+            egais.Shift = numbers.Session;
+            egais.Number = numbers.NumberDoc;
+            if (!CashEgaisSendSale(F, egais))
+                closeStop(QStringLiteral("Чек ЕГАИС не сохранен"));
+        }
         if (!autonomous) {
             SaveCashLogAdd(QStringLiteral("Печать чека"));
             ICashCheckPrinter* printer = Registered<ICashCheckPrinter>();
-            if (!printer || !printer->PrintCash(F))
+            if (!printer || !printer->PrintCash(F)) {
+                SaveCashLogAdd(QStringLiteral("Печать чека завершилась ошибкой"));
+                if (withEgais)
+                    CashEgaisSendReturn(F, egais);
                 closeStop(QStringLiteral("Печать чека завершилась ошибкой"));
+            }
             SaveCashLogAdd(QStringLiteral("Печать чека завершена успешно."));
+        }
+        if (withEgais) {
+            CashEgaisKeepAnswer(F, egais);
+            if (!autonomous && !egais.Url.isEmpty()) {
+                try {
+                    EgaisPrintBarcode(F, GetMainCashDevice());
+                } catch (const std::exception& e) {
+                    CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при печати QR-чека"), 10, mtWarning);
+                    SaveCashLogAdd(QStringLiteral("Ошибка:") + ExceptionMessage(e));
+                }
+            }
         }
         WriteJournal(4, QStringLiteral("Резервный журнал (4)"), false);
         SaveCashLogAdd(QStringLiteral("Сохранение в базе"));
