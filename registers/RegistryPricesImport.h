@@ -23,7 +23,7 @@ struct TRegistryFirms
     QString Packer, PackerCountry;
     QString Control, ControlCountry;
 };
-// Parts separated by ";", each "[roles -] firm [- or , country]"; without role marks the part's
+// Entries separated by ";", each "[roles -] firm [- or , country]"; without role marks the entry's
 // place decides (owner, producer, packer, control). No producer: the owner's.
 TRegistryFirms ParseRegistryRoleText(const QString& Cell);
 
