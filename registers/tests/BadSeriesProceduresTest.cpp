@@ -141,3 +141,37 @@ TEST_F(BadSeriesTest, NormalFormsKeptOnTheRow)
     const qint64 a = call("execute procedure sp_gen_goods_synonims_id").toLongLong();
     EXPECT_LT(a, call("execute procedure sp_gen_goods_synonims_id").toLongLong());
 }
+
+// A registration's copy of its series' normal series follows the series: changed, moved to
+// another series, deleted, or a series written after its registration.
+TEST_F(BadSeriesTest, FindFollowsTheSeriesBehindARegistration)
+{
+    struct
+    {
+        const char* what;
+        const char* change;
+        QVariant goods, producer, seria;
+        int type;
+        qint64 series;
+    } cases[] = {
+        {"series changed", "update bad_series set seria = 'QQ-7' where id = 101", 11, 501, S("QQ7"), 1, 101},
+        {"old series no longer matches", "update bad_series set seria = 'QQ-7' where id = 101", 11, 501, S("AB1"), 5, 103},
+        {"registration moved", "update bad_series_reg set id_bad_series = 106 where id_bad_series = 101", 11, N, S("P5"), 2, 106},
+        {"series deleted", "delete from bad_series where id = 101", 11, 501, S("AB1"), 5, 103},
+        {"series written after its registration",
+         "execute block as begin insert into bad_series_reg (id_bad_series, id_goods) values (130, 14); "
+         "insert into bad_series (id, id_bad_s_letters, name, seria) values (130, 1, 'Нечто', 'N-1'); end",
+         14, N, S("N1"), 2, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        exec(c.change);
+        const QVariantList r = firstRow(QStringLiteral("select result_isbadseria, result_id_bad_series "
+                                                       "from find_in_bad_series(?, ?, ?)"),
+                                        {c.goods, c.producer, c.seria});
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_EQ(r[0].toInt(), c.type);
+        EXPECT_EQ(r[1].toLongLong(), c.series);
+    }
+}
