@@ -78,11 +78,13 @@ int main(int argc, char** argv)
     fill(db, batches, series);
     std::printf("filled %d batches, %d series in %.1f s\n", batches, series, seconds(t));
 
-    // Ours: the scan's block, every counters row fetched, committed.
-    t.restart();
-    QString last;
-    int rows = 0;
-    {
+    // Ours: the scan's block, every counters row fetched, committed; run twice, the second time
+    // over the results of the first (the usual case of a scan).
+    const auto scan = [&db](const char* what) {
+        QElapsedTimer t;
+        t.start();
+        QString last;
+        int rows = 0;
         TFbTransaction tr(&db);
         tr.setParams(true, false, false);
         TFbTransactionScope scope(tr);
@@ -94,9 +96,12 @@ int main(int argc, char** argv)
         }
         q.close();
         scope.commit();
-    }
-    const double ours = seconds(t);
-    std::printf("scan: %.2f s, %d rows, %s\n", ours, rows, last.toUtf8().constData());
+        const double s = seconds(t);
+        std::printf("%s: %.2f s, %d rows, %s\n", what, s, rows, last.toUtf8().constData());
+        return s;
+    };
+    const double ours = scan("scan");
+    const double again = scan("scan again");
     const qint64 found = FIBQueryValue(QStringLiteral("select count(*) from cards_bs"), QVariantList{}, &db).toLongLong();
     db.disconnect();
 
@@ -110,6 +115,6 @@ int main(int argc, char** argv)
         "where c.seria is not null and bal.balance > 0;\n");
     const double isql = runIsql(path, join, dir.path());
     std::printf("isql-fb join: %.2f s; cards found by the scan: %lld\n", isql, found);
-    std::printf("ratio: %.2f\n", isql > 0 ? ours / isql : 0.0);
+    std::printf("ratio: %.2f (scan again: %.2f)\n", isql > 0 ? ours / isql : 0.0, isql > 0 ? again / isql : 0.0);
     return 0;
 }

@@ -97,10 +97,11 @@ BEGIN
     END
 
     /* The registrations of the goods or of its synonym group, and the goods put on the series
-       itself: types 1 to 5. A registration carries the normal series of its series, so the type
-       is known before the wide row of the series is read; that row (its letter, whether it is
-       still in force) is read only for a candidate that could win. The best type wins, then the
-       latest letter, then the highest id. */
+       itself: types 1 to 5. A registration carries the normal series of its series, so only the
+       candidates of some type come out of the statement and the type is known before the wide
+       row of the series is read; that row (its letter, whether it is still in force) is read only
+       for a candidate that could win. The best type wins, then the latest letter, then the
+       highest id. */
     IF (ID IS NULL AND ID_GOODS IS NOT NULL AND GOODS_FOUND = 1) THEN
     BEGIN
         BEST_T = 99;
@@ -118,10 +119,16 @@ BEGIN
                     LEAVE;
             END
             FOR SELECT REG.ID_BAD_SERIES, REG.ID_PRODUCERS, REG.SERIANORM_BS FROM BAD_SERIES_REG REG
-                WHERE REG.ID_GOODS = :GID AND REG.SERIANORM_BS IS NOT NULL
+                WHERE REG.ID_GOODS = :GID
+                  AND (REG.SERIANORM_BS = :S
+                       OR (:S <> '' AND (POSITION(:S IN REG.SERIANORM_BS) > 0 OR POSITION(REG.SERIANORM_BS IN :S) > 0))
+                       OR (REG.ID_PRODUCERS = :ID_PRODUCER AND REG.SERIANORM_BS IN ('-', 'ВСЕ', 'ВСЕСЕРИИ')))
                 UNION ALL
                 SELECT BS.ID, BS.ID_PRODUCERS, BS.SERIANORM FROM BAD_SERIES BS
-                WHERE BS.ID_GOODS = :GID AND BS.SERIANORM IS NOT NULL
+                WHERE BS.ID_GOODS = :GID
+                  AND (BS.SERIANORM = :S
+                       OR (:S <> '' AND (POSITION(:S IN BS.SERIANORM) > 0 OR POSITION(BS.SERIANORM IN :S) > 0))
+                       OR (BS.ID_PRODUCERS = :ID_PRODUCER AND BS.SERIANORM IN ('-', 'ВСЕ', 'ВСЕСЕРИИ')))
                 INTO :CAND, :CAND_PROD, :CAND_NORM
             DO
             BEGIN
@@ -231,6 +238,52 @@ BEGIN
         INTO :RESULT_NAME, :RESULT_FORM, :RESULT_NAME_PRODUCERS, :RESULT_NAME_COUNTRIES, :RESULT_SERIA,
              :RESULT_BARCODE, :RESULT_PARAM, :RESULT_ID_LETTER, :RESULT_NAME_LETTER,
              :RESULT_DATE_DOC_LETTER, :RESULT_DATE_REG_LETTER;
+    END
+    SUSPEND;
+END^
+
+/* The result of the last check of a batch, at most one row per card: -1 deleted (no series
+   given), 1 inserted, 2 updated, 0 nothing changed. The card's rows are found by its index, never
+   by walking the whole table in id order. */
+CREATE OR ALTER PROCEDURE SAVE_CARDS_BS (ID_CARDS BIGINT, ID_BAD_SERIES BIGINT, BS_TYPE SMALLINT,
+    BS_TYPENAME VARCHAR(1000) = NULL)
+RETURNS (RESULT SMALLINT)
+AS
+    DECLARE VARIABLE ID BIGINT;
+    DECLARE VARIABLE OLD_BS BIGINT;
+    DECLARE VARIABLE OLD_TYPE SMALLINT;
+    DECLARE VARIABLE OLD_NAME VARCHAR(1000);
+BEGIN
+    RESULT = 0;
+    IF (ID_CARDS IS NULL) THEN
+    BEGIN
+        SUSPEND;
+        EXIT;
+    END
+    IF (ID_BAD_SERIES IS NULL) THEN
+    BEGIN
+        DELETE FROM CARDS_BS WHERE ID_CARDS = :ID_CARDS;
+        IF (ROW_COUNT > 0) THEN
+            RESULT = -1;
+        SUSPEND;
+        EXIT;
+    END
+    SELECT FIRST 1 ID, ID_BAD_SERIES, BS_TYPE, BS_TYPENAME FROM CARDS_BS WHERE ID_CARDS = :ID_CARDS ORDER BY ID + 0
+    INTO :ID, :OLD_BS, :OLD_TYPE, :OLD_NAME;
+    IF (BS_TYPENAME IS NULL AND BS_TYPE IS NOT NULL) THEN
+        SELECT FIRST 1 RESULT_NAME FROM GET_TYPENAME_BS(:BS_TYPE) INTO :BS_TYPENAME;
+    IF (ID IS NULL) THEN
+    BEGIN
+        INSERT INTO CARDS_BS (ID_CARDS, ID_BAD_SERIES, BS_TYPE, BS_TYPENAME)
+        VALUES (:ID_CARDS, :ID_BAD_SERIES, :BS_TYPE, :BS_TYPENAME);
+        RESULT = 1;
+    END
+    ELSE IF (OLD_BS IS DISTINCT FROM ID_BAD_SERIES OR OLD_TYPE IS DISTINCT FROM BS_TYPE
+             OR OLD_NAME IS DISTINCT FROM BS_TYPENAME) THEN
+    BEGIN
+        UPDATE CARDS_BS SET ID_BAD_SERIES = :ID_BAD_SERIES, BS_TYPE = :BS_TYPE, BS_TYPENAME = :BS_TYPENAME
+        WHERE ID = :ID;
+        RESULT = 2;
     END
     SUSPEND;
 END^
