@@ -1,10 +1,16 @@
 // The scan of incoming batches against the book of rejected series (the EXECUTE BLOCK of
-// TScanBSThread: every batch looked up by FIND_IN_BAD_SERIES and its result saved in CARDS_BS),
+// TScanBSThread: every batch matched by FIND_IN_BAD_SERIES_ID and its result saved in CARDS_BS),
 // against the same match of batch and series (registered goods and normal series) as one join
 // run by isql-fb on the same database in the same run.
-// Goal: ratio below 2. Measured with 100,000 batches (half of them rejected) against 200,000
-// series of 20,000 goods (ten registrations a goods): scan 17.6 s, isql-fb join 2.65 s, ratio 6.7;
-// the look-up of a batch reads every registration of its goods, the join only the equal series.
+// Goal: ratio below 2. 100,000 batches (half of them rejected) against 200,000 series of 20,000
+// goods (ten registrations a goods), pinned to two cores of a shared machine: the scan took 17.6
+// to 19.5 s against a join of 2.65 to 2.74 s (ratio 6.7 to 7.1) while the look-up of a batch read
+// the wide row of every series registered to its goods, and the group look-up walked the index
+// of goods over every goods without a group. Registrations now carry the normal series, the
+// statement passes only candidates of some type, and the scan saves nothing for a card with no
+// match and no saved result: scan 5.6 to 6.5 s, join 2.6 to 3.5 s, ratio 1.7 to 2.2 (scan again,
+// over the saved results: 1.5 to 1.8, the saved result of a card being found by its index). What
+// is left is the cost of one look-up a batch (about 40 us, a third of it the normal series).
 // Usage: bad_series_bench [batches] [series]   (defaults 100,000 and 200,000); BAD_SERIES_BENCH_DB
 // keeps the database at that path.
 #include "bench/BenchSupport.h"
@@ -78,11 +84,13 @@ int main(int argc, char** argv)
     fill(db, batches, series);
     std::printf("filled %d batches, %d series in %.1f s\n", batches, series, seconds(t));
 
-    // Ours: the scan's block, every counters row fetched, committed.
-    t.restart();
-    QString last;
-    int rows = 0;
-    {
+    // Ours: the scan's block, every counters row fetched, committed; run twice, the second time
+    // over the results of the first (the usual case of a scan).
+    const auto scan = [&db](const char* what) {
+        QElapsedTimer t;
+        t.start();
+        QString last;
+        int rows = 0;
         TFbTransaction tr(&db);
         tr.setParams(true, false, false);
         TFbTransactionScope scope(tr);
@@ -94,9 +102,12 @@ int main(int argc, char** argv)
         }
         q.close();
         scope.commit();
-    }
-    const double ours = seconds(t);
-    std::printf("scan: %.2f s, %d rows, %s\n", ours, rows, last.toUtf8().constData());
+        const double s = seconds(t);
+        std::printf("%s: %.2f s, %d rows, %s\n", what, s, rows, last.toUtf8().constData());
+        return s;
+    };
+    const double ours = scan("scan");
+    const double again = scan("scan again");
     const qint64 found = FIBQueryValue(QStringLiteral("select count(*) from cards_bs"), QVariantList{}, &db).toLongLong();
     db.disconnect();
 
@@ -110,6 +121,6 @@ int main(int argc, char** argv)
         "where c.seria is not null and bal.balance > 0;\n");
     const double isql = runIsql(path, join, dir.path());
     std::printf("isql-fb join: %.2f s; cards found by the scan: %lld\n", isql, found);
-    std::printf("ratio: %.2f\n", isql > 0 ? ours / isql : 0.0);
+    std::printf("ratio: %.2f (scan again: %.2f)\n", isql > 0 ? ours / isql : 0.0, isql > 0 ? again / isql : 0.0);
     return 0;
 }

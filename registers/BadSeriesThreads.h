@@ -38,8 +38,8 @@ private:
 };
 
 // The EXECUTE BLOCK of the scan: every incoming batch with a series (of one storage, of those
-// with stock) looked up once per card and its result saved; one row of counters a change and
-// every 1000 cards, and one at the end.
+// with stock) matched once per card (FIND_IN_BAD_SERIES_ID) and its result saved with the
+// caption of its type; one row of counters a change and every 1000 cards, and one at the end.
 QString BuildScanBadSeriesSQL(qint64 IDStorage, bool OnlyPositiveBalances);
 
 class TScanBSThread : public TDBThread

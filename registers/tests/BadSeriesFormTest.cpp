@@ -226,6 +226,10 @@ TEST_F(BadSeriesFormTest, ScanRunTwice)
     EXPECT_EQ(third, QStringLiteral("ВСЕГО: 3 Найдено: 2 Новых: 1 Изменено: 1 Удалено: 0"));
     EXPECT_EQ(value("select bs_type from cards_bs where id_cards = 203").toInt(), 6);
     EXPECT_EQ(value("select bs_type from cards_bs where id_cards = 201").toInt(), 5);
+    // A match lost: its saved result is deleted.
+    exec("delete from bad_series where id = 106");
+    EXPECT_EQ(ScanBadSeries_full(false, 21, false, false, true), QStringLiteral("ВСЕГО: 3 Найдено: 1 Новых: 0 Изменено: 0 Удалено: 1"));
+    EXPECT_EQ(value("select count(*) from cards_bs where id_cards = 203").toInt(), 0);
     EXPECT_EQ(ScanBadSeries_full(true, 99, false, false, true), QStringLiteral("ВСЕГО: 0 Найдено: 0 Новых: 0 Изменено: 0 Удалено: 0"));
 }
 

@@ -141,3 +141,122 @@ TEST_F(BadSeriesTest, NormalFormsKeptOnTheRow)
     const qint64 a = call("execute procedure sp_gen_goods_synonims_id").toLongLong();
     EXPECT_LT(a, call("execute procedure sp_gen_goods_synonims_id").toLongLong());
 }
+
+// A registration's copy of its series' normal series follows the series: changed, moved to
+// another series, deleted, or a series written after its registration.
+TEST_F(BadSeriesTest, FindFollowsTheSeriesBehindARegistration)
+{
+    struct
+    {
+        const char* what;
+        const char* change;
+        QVariant goods, producer, seria;
+        int type;
+        qint64 series;
+    } cases[] = {
+        {"series changed", "update bad_series set seria = 'QQ-7' where id = 101", 11, 501, S("QQ7"), 1, 101},
+        {"old series no longer matches", "update bad_series set seria = 'QQ-7' where id = 101", 11, 501, S("AB1"), 5, 103},
+        {"registration moved", "update bad_series_reg set id_bad_series = 106 where id_bad_series = 101", 11, N, S("P5"), 2, 106},
+        {"series deleted", "delete from bad_series where id = 101", 11, 501, S("AB1"), 5, 103},
+        {"series written after its registration",
+         "execute block as begin insert into bad_series_reg (id_bad_series, id_goods) values (130, 14); "
+         "insert into bad_series (id, id_bad_s_letters, name, seria) values (130, 1, 'Нечто', 'N-1'); end",
+         14, N, S("N1"), 2, 130},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        exec(c.change);
+        const QVariantList r = firstRow(QStringLiteral("select result_isbadseria, result_id_bad_series "
+                                                       "from find_in_bad_series(?, ?, ?)"),
+                                        {c.goods, c.producer, c.seria});
+        ASSERT_EQ(r.size(), 2);
+        EXPECT_EQ(r[0].toInt(), c.type);
+        EXPECT_EQ(r[1].toLongLong(), c.series);
+    }
+}
+
+// The look-up agrees with its first, plainer form (kept in the released script that made it) on
+// a generated book: synonym groups, producers or none, similar and all-series series, equal and
+// missing letter dates, repeals with and without confirmation, series on goods, a changed and a
+// deleted series; every goods, producer, series, name, barcode and GTIN of a grid, with
+// repeal confirmation off and on and bs_find_percent 0 and 60.
+TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
+{
+    QFile f(QStringLiteral(":/dbkit/schema/1800_bad_series.sql"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString script = QString::fromUtf8(f.readAll());
+    const qsizetype from = script.indexOf(QStringLiteral("CREATE OR ALTER PROCEDURE FIND_IN_BAD_SERIES ("));
+    const qsizetype to = script.indexOf(QStringLiteral("END^"), from);
+    ASSERT_TRUE(from >= 0 && to > from);
+    exec(QString(script.mid(from, to - from + 3)).replace(QStringLiteral("FIND_IN_BAD_SERIES ("), QStringLiteral("FIND_IN_BAD_SERIES_FIRST (")));
+
+    exec("delete from bad_series_reg");
+    exec("delete from bad_series");
+    exec("delete from goods");
+    exec("insert into bad_s_letters (id, name, date_doc) values (4, 'П-4', '2026-03-01')");
+    exec("insert into bad_s_letters (id, name) values (5, 'П-5')");
+    exec("execute block as declare i integer = 1; declare s varchar(20); begin "
+         "while (i <= 60) do begin "
+         "insert into goods (id, name, id_producers, id_group_bad_series) values (:i, decode(mod(:i, 4), 0, 'Аспирин кардио', "
+         "1, 'Аспаркам таб', 2, 'Парацетамол форте таб', 'Ибупрофен'), iif(mod(:i, 3) = 0, null, 500 + mod(:i, 3)), "
+         "iif(mod(:i, 5) = 0, 900 + mod(:i, 2), null)); i = i + 1; end "
+         "i = 1; while (i <= 600) do begin "
+         "s = decode(mod(:i * 7, 11), 0, 'A1', 1, 'A12', 2, 'a-12', 3, '12', 4, 'ВСЕ СЕРИИ', 5, '-', 6, 'B2', 7, 'все', "
+         "8, 'XA12Y', 9, null, 'Q' || mod(:i, 5)); "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria, barcode, id_goods, id_producers) "
+         "values (1000 + :i, decode(mod(:i, 4), 0, 1, 1, 2, 2, 4, 5), iif(mod(:i, 13) = 0, 3, null), decode(mod(:i, 3), 0, "
+         "'Аспирин', 1, 'Парацетамол форте', 'Ибупрофен таб'), :s, iif(mod(:i, 6) = 0, '460' || mod(:i, 7), null), "
+         "iif(mod(:i, 9) = 0, 1 + mod(:i, 60), null), iif(mod(:i, 2) = 0, 500 + mod(:i, 3), null)); "
+         "insert into bad_series_reg (id_bad_series, id_goods, id_producers) values (1000 + :i, 1 + mod(:i * 13, 60), "
+         "iif(mod(:i, 4) = 0, null, 500 + mod(:i, 3))); "
+         "if (mod(:i, 3) = 0) then insert into bad_series_reg (id_bad_series, id_goods, id_producers) "
+         "values (1000 + :i, 1 + mod(:i * 17, 60), 501 + mod(:i, 2)); "
+         "if (mod(:i, 26) = 0) then insert into bad_series_repeal_check (id) values (1000 + :i); "
+         "i = i + 1; end "
+         "update bad_series set seria = 'A-1' where id = 1030; delete from bad_series where id = 1031; end");
+
+    const QString grid = QStringLiteral(
+        "execute block returns (total integer, diff integer, hits integer) as "
+        "declare g integer; declare p integer; declare s varchar(20); declare nm varchar(100); declare bc varchar(20); "
+        "declare gt varchar(20); declare t1 smallint; declare i1 bigint; declare n1 varchar(100); declare l1 varchar(100); "
+        "declare t2 smallint; declare i2 bigint; declare n2 varchar(100); declare l2 varchar(100); begin "
+        "total = 0; diff = 0; hits = 0; "
+        "for select g.v, p.v, s.v, nm.v, bc.v from "
+        "(select id v from goods union all select null from rdb$database union all select 777 from rdb$database) g, "
+        "(select 501 v from rdb$database union all select 502 from rdb$database union all select null from rdb$database) p, "
+        "(select 'A1' v from rdb$database union all select 'A-12' from rdb$database union all select '1' from rdb$database "
+        "union all select 'XA12YZ' from rdb$database union all select 'Q3' from rdb$database union all select 'ZZ' from rdb$database "
+        "union all select null from rdb$database union all select '' from rdb$database) s, "
+        "(select null v from rdb$database union all select 'Парацетамол форте капсулы' from rdb$database) nm, "
+        "(select null v from rdb$database union all select '4603' from rdb$database) bc into :g, :p, :s, :nm, :bc do begin "
+        "gt = iif(bc is null and mod(coalesce(g, 0), 2) = 1, '04600', null); "
+        "select result_isbadseria, result_id_bad_series, result_typename, result_name_letter "
+        "from find_in_bad_series_first(:g, :p, :s, :nm, :bc, :gt) into :t1, :i1, :n1, :l1; "
+        "select result_isbadseria, result_id_bad_series, result_typename, result_name_letter "
+        "from find_in_bad_series(:g, :p, :s, :nm, :bc, :gt) into :t2, :i2, :n2, :l2; "
+        "total = total + 1; if (t1 > 0) then hits = hits + 1; "
+        "if (t1 is distinct from t2 or i1 is distinct from i2 or n1 is distinct from n2 or l1 is distinct from l2) "
+        "then diff = diff + 1; end suspend; end");
+    for (int confirm : {0, 1})
+        for (int percent : {0, 60}) {
+            SCOPED_TRACE(QStringLiteral("confirmation %1, percent %2").arg(confirm).arg(percent).toStdString());
+            exec("update db_vars set bs_repeal_need_confirm = ?, bs_find_percent = ?", {confirm, percent});
+            const QVariantList r = firstRow(grid);
+            ASSERT_EQ(r.size(), 3);
+            EXPECT_EQ(r[0].toInt(), 62 * 3 * 8 * 2 * 2);
+            EXPECT_EQ(r[1].toInt(), 0);
+            EXPECT_GT(r[2].toInt(), r[0].toInt() / 2);
+        }
+    // Every match type occurs on the grid.
+    exec("update db_vars set bs_repeal_need_confirm = 0, bs_find_percent = 0");
+    EXPECT_EQ(value("select list(distinct f.t) from (select f.result_isbadseria t from goods g "
+                    "cross join (select 501 p from rdb$database union all select null from rdb$database) p "
+                    "cross join (select 'A1' v from rdb$database union all select 'A-12' from rdb$database "
+                    "union all select 'XA12YZ' from rdb$database union all select 'ZZ' from rdb$database) s "
+                    "left join find_in_bad_series(g.id, p.p, s.v, null, iif(mod(g.id, 3) = 0, '4603', null)) f on 1 = 1 "
+                    "where f.result_isbadseria > 0 union all "
+                    "select result_isbadseria from find_in_bad_series(null, null, 'A1', 'Парацетамол форте капсулы')) f")
+                  .toString(),
+              QStringLiteral("1,2,3,4,5,6,7,8"));
+}
