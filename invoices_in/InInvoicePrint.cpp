@@ -9,17 +9,16 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridSelection.h"
 #include "gui/kmShowHintUnit.h"
-#include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoicePrintKit.h"
 #include "invoices_in/InvoiceRowCommands.h"
 #include "invoices_in/PrintSetupKartUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/CennikBufferUnit.h"
 #include "reports/RepoManagerUnit.h"
-#include "scripting/FastScriptUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -123,69 +122,36 @@ void TInInvoiceForm::PrintForm(const QString& GroupName, const QString& LiveNeed
     if (!GetAutoShowSumma())
         RowsView->ShowSummary();
     AfterPrintNeedSave = false;
-    {
-        TRepoManager manager(this);
-        manager.GroupName = GroupName;
-        manager.SetDataSet(FData->TaThis());
-        manager.AfterPrint = [this](QObject* Sender) { RepoManagerAfterPrint(Sender); };
-        manager.OnNeedData = [this](QObject* Sender) { NeedRepoData(Sender); };
-        if (!LiveNeed.isEmpty())
-            manager.SetVariable(QStringLiteral("VARPRINTONLYISLIVENEED"), LiveNeed);
-        manager.SetVariable(QStringLiteral("IsInInvoice"), true);
-        manager.SetVariable(QStringLiteral("IsOutInvoice"), false);
-        manager.Execute(0);
-    }
+    TInvoicePrintForm form;
+    form.Owner = this;
+    form.Key = GroupName;
+    form.Data = FData->TaThis();
+    form.AfterPrint = [this](QObject* Sender) { RepoManagerAfterPrint(Sender); };
+    form.NeedData = [this](QObject* Sender) { NeedRepoData(Sender); };
+    if (!LiveNeed.isEmpty())
+        form.Variables << qMakePair(QStringLiteral("VARPRINTONLYISLIVENEED"), QVariant(LiveNeed));
+    form.Variables << qMakePair(QStringLiteral("IsInInvoice"), QVariant(true))
+                   << qMakePair(QStringLiteral("IsOutInvoice"), QVariant(false));
+    PrintInvoiceForm(form);
     if (AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }
 
 void TInInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
 {
-    const QString name = sharedIni()->GetScriptInvoiceAfterPrint().trimmed();
-    if (name.isEmpty())
-        return;
-    try {
-        TMyFastScript script;
-        script.LoadFromFile(name);
-        ArrAdvInfoTypes fields;
-        LoadAdvInfoTypes(QStringLiteral("in_invoices_adv_names"), true, fields, DM->FibDB());
-        const auto set = [&script](const QString& Name, const char* Type, const QVariant& Value) {
-            script.SetVariable(Name, QString::fromLatin1(Type), Value);
-        };
-        set(QStringLiteral("VARInvoiceType"), "integer", 0);
-        set(QStringLiteral("VARIsInInvoice"), "boolean", true);
-        set(QStringLiteral("VARIsOutInvoice"), "boolean", false);
-        set(QStringLiteral("VARPacketPrinting"), "integer", PacketPrinting);
-        set(QStringLiteral("VARDATE_DOC"), "tdatetime", QDateTime(GetDateDoc(), QTime(0, 0)));
-        set(QStringLiteral("VARTIME_DOC"), "tdatetime", DoubleToDateTime(TimeToDouble(FData->Header.TimeDoc)));
-        set(QStringLiteral("VARNUMBER_DOC"), "string", EditNumberDoc->text());
-        set(QStringLiteral("VARID_STORAGE"), "int64", GetIDStorage());
-        set(QStringLiteral("VARID"), "int64", GetActiveID());
-        set(QStringLiteral("VARForm"), "TForm", QVariant::fromValue<QObject*>(this));
-        set(QStringLiteral("VARRepoManager"), "TREPOMANAGER",
-            QVariant::fromValue<QObject*>(Sender ? Sender->parent() : nullptr));
-        set(QStringLiteral("VARSender"), "TObject", QVariant::fromValue<QObject*>(Sender));
-        for (const TAdvInfoTypes& f : std::as_const(fields))
-            set(QStringLiteral("VARAdvInfo_") + QString::number(f.ID), "variant", GetAdvInfoValue(ControlBar, f.ID));
-        set(QStringLiteral("VARNeedSave"), "boolean", AfterPrintNeedSave);
-        set(QStringLiteral("VARNeedChangeParams"), "boolean", false);
-        if (!script.Compile()) {
-            script.HintErrorStr();
-            return;
-        }
-        script.Execute();
-        if (!script.ErrorMsg.isEmpty())
-            throw Exception(script.ErrorMsg);
-        const QVariant needSave = script.GetVariable(QStringLiteral("VARNeedSave"));
-        AfterPrintNeedSave = needSave.isValid() && !needSave.isNull() && needSave.toBool();
-        if (script.GetVariable(QStringLiteral("VARNeedChangeParams")).toBool()) {
-            for (const TAdvInfoTypes& f : std::as_const(fields))
-                SetAdvInfoValue(ControlBar, f.ID, script.GetVariable(QStringLiteral("VARAdvInfo_") + QString::number(f.ID)));
-            SetInvoiceChanged();
-        }
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после печати накладных"));
-    }
+    TInvoiceAfterPrint invoice;
+    invoice.Window = this;
+    invoice.ControlBar = ControlBar;
+    invoice.DB = DM->FibDB();
+    invoice.InvoiceType = 0;
+    invoice.PacketPrinting = PacketPrinting;
+    invoice.DateDoc = GetDateDoc();
+    invoice.TimeDoc = FData->Header.TimeDoc;
+    invoice.NumberDoc = EditNumberDoc->text();
+    invoice.IDStorage = GetIDStorage();
+    invoice.ID = GetActiveID();
+    if (RunInvoiceAfterPrint(invoice, Sender, AfterPrintNeedSave))
+        SetInvoiceChanged();
 }
 
 // ---- Price tags and card look-ups --------------------------------------------------------------

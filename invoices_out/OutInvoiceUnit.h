@@ -343,6 +343,14 @@ public:
     // The invoice form (VarName "" or "Var2") through a report manager of its own.
     void PrintNaklad(const QString& VarName, int RepoButton, const QString& CurrentReportName,
                      TReportTypes CurrentReportType, int Copies);
+    // ---- Print commands (OutInvoicePrint.cpp)
+    // "Накладная" (VarName "") and its second form ("Var2"), then the save the script asked for.
+    void ActionPrintNakladExecute(const QString& VarName);
+    // One print form of the menu through a manager of its own, then the save the script asked for.
+    void PrintForm(const QString& GroupName, const QList<QPair<QString, QVariant>>& Variables);
+    void RepoManagerAfterPrint(QObject* Sender);
+    // CDSPrint, created on first use.
+    TClientDataSet* PrintCopy();
     // Set by the after-print script: save once the run is over.
     bool AfterPrintNeedSave = false;
     // Depth of packet printing, handed to the after-print script.
@@ -410,6 +418,7 @@ private:
     void connectCashCommands();
     void connectPairedCommands();
     void connectPacketCommands();
+    void connectPrintCommands();
     void printReceiptOrder(int RepoButton, const QString& CurrentReportName, TReportTypes CurrentReportType,
                            int Copies, const QString& PrinterName);
 

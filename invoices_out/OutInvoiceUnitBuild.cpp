@@ -436,6 +436,7 @@ void TOutInvoiceForm::buildPopup()
         {"NPrintNaklad2", "Накладная (вторая форма)", "OPER:OUT_INVOICES:PRINT:INVOICE"},
         {"NFactura", "Счет-фактура", "OPER:OUT_INVOICES:PRINT:FACTURA"},
         {"NPrintProtocol", "Протокол согласования цен", "OPER:OUT_INVOICES:PRINT:PROTOCOL"},
+        {"NPrintProtocolIsLiveNeed", "Протокол согласования цен (только ЖНВЛС)", "OPER:OUT_INVOICES:PRINT:PROTOCOL"},
         {"NPrintReestr", "Реестр цен", "OPER:OUT_INVOICES:PRINT:REGISTRY"},
         {"NPrintRegister", "Лист регистрации", "OPER:OUT_INVOICES:PRINT:REGISTRY1"},
         {"NPrintPril", "Приложение", "OPER:OUT_INVOICES:PRINT:PRIL"},
