@@ -7,38 +7,25 @@
 #include "core/SysUtils.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "grid/kmDBGrid.h"
-#include "grid/kmDBGridSelection.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoicePriceTags.h"
 #include "invoices_in/InvoicePrintKit.h"
 #include "invoices_in/InvoiceRowCommands.h"
-#include "invoices_in/PrintSetupKartUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
-#include "refbooks/CennikBufferUnit.h"
 #include "reports/RepoManagerUnit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
-#include <QSet>
-#include <QScopeGuard>
 
 using namespace ininvoice_p;
 
 namespace {
 
 const QString inInvoiceReportKey = QStringLiteral("Приходная накладная");
-
-TCennikBufferForm* existingCennikBuffer()
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* buffer = qobject_cast<TCennikBufferForm*>(w))
-            return buffer;
-    return nullptr;
-}
 
 } // namespace
 
@@ -65,19 +52,7 @@ void TInInvoiceForm::ConnectPrintCommands()
     }
     if (QAction* a = MenuPrint->findChild<QAction*>(QStringLiteral("NPrintNaklad2")))
         connect(a, &QAction::triggered, this, [this] { ActionPrintNakladExecute(QStringLiteral("Var2")); });
-    auto* cennik = new QAction(QStringLiteral("Печать ценников"), this);
-    cennik->setObjectName(QStringLiteral("ActionPrintCennik"));
-    cennik->setShortcut(QKeySequence(Qt::Key_F10));
-    addAction(cennik);
-    connect(cennik, &QAction::triggered, this, [this] { ActionPrintCennikExecute(); });
-    if (QAction* a = MenuPrint->findChild<QAction*>(QStringLiteral("NCennikPrint")))
-        connect(a, &QAction::triggered, cennik, &QAction::trigger);
-    // Shelf cards go through the price-tag buffer: the action has no handler.
-    auto* kart = new QAction(QStringLiteral("Печать стеллажных карточек"), this);
-    kart->setObjectName(QStringLiteral("ActionPrintKart"));
-    kart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
-    kart->setToolTip(QStringLiteral("Подготовка стеллажных карточек к печати"));
-    addAction(kart);
+    AddPriceTagActions(this, MenuPrint, [this] { ActionPrintCennikExecute(); });
     QAction* f12 = PopupMenuNaklForm->addAction(QStringLiteral("Все карточки с данным кодом"));
     f12->setObjectName(QStringLiteral("NF12"));
     f12->setShortcut(QKeySequence(Qt::Key_F12));
@@ -158,69 +133,14 @@ void TInInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
 
 void TInInvoiceForm::ActionPrintCennikExecute()
 {
-    TClientDataSet* rows = FData->TaThis();
-    if (!IsOpened() || !rows->Active()) {
-        CreateHintW(QStringLiteral("Таблица не открыта"), QStringLiteral("Внимание!"));
-        return;
-    }
-    if (rows->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста"), QStringLiteral("Внимание!"));
-        return;
-    }
-    if (FDocIsChanged) {
-        CreateHintW(QStringLiteral("Необходимо сохранить накладную"), QStringLiteral("Внимание!"));
-        return;
-    }
-    try {
-        TCennikBufferForm* buffer = existingCennikBuffer();
-        if (!buffer) {
-            const TPrintSetupKartResult choice = ShowPrintSetupKartDialog(true, false, 1, this);
-            PrintKartResult = choice.Choice;
-            PrintOnlyNotREcepted = choice.OnlyNotRecepted;
-            if (PrintKartResult == 0)
-                return;
-            buffer = GetCennikBufferForm();
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible())
-                    w->update();
-        } else if (PrintKartResult == 0) {
-            PrintKartResult = 3;
-        }
-        rows->CheckBrowseMode();
-        QSet<int> selected;
-        const TBookmark current = rows->GetBookmark();
-        for (int i = 0; i < Grid->SelectedRows().Count(); ++i) {
-            rows->GotoBookmark(Grid->SelectedRows().Items(i));
-            selected << rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-        }
-        rows->GotoBookmark(current);
-        if (PrintKartResult == 1 || PrintKartResult == 2 || !selected.isEmpty()) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            rows->DisableControls();
-            buffer->TaNN->DisableControls();
-            const auto restore = qScopeGuard([&] {
-                rows->GotoBookmark(current);
-                buffer->TaNN->EnableControls();
-                rows->EnableControls();
-                QApplication::restoreOverrideCursor();
-            });
-            for (rows->First(); !rows->Eof(); rows->Next()) {
-                const bool take = PrintKartResult == 1
-                    || (PrintKartResult == 2 && rows->FieldByName(QStringLiteral("BALANCE_FUTURE"))->AsFloat() > 0)
-                    || (PrintKartResult == 3 && selected.contains(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
-                const TField* recepted = rows->FindField(QStringLiteral("ISRECEPTED"));
-                if (take && (!PrintOnlyNotREcepted || !recepted || recepted->AsInteger() == 0))
-                    buffer->AddID(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), true);
-            }
-        } else {
-            buffer->AddID(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), true);
-        }
-        if (!buffer->isVisible())
-            buffer->show();
-        PrintKartResult = 0;
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка размещения ценников"));
-    }
+    TPriceTagRows rows;
+    rows.Window = this;
+    rows.Rows = FData->TaThis();
+    rows.Grid = Grid;
+    rows.Opened = IsOpened();
+    rows.Changed = FDocIsChanged;
+    rows.IncomingRows = true;
+    AddRowsToPriceTags(rows, PrintKartResult, PrintOnlyNotREcepted);
 }
 
 namespace {

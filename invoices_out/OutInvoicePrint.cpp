@@ -6,6 +6,7 @@
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 
 #include "datamodule/DBMainUnit.h"
+#include "invoices_in/InvoicePriceTags.h"
 #include "invoices_in/InvoicePrintKit.h"
 #include "platform/dataset/ClientDataSet.h"
 
@@ -30,6 +31,7 @@ void TOutInvoiceForm::connectPrintCommands()
         if (QAction* a = MenuPrint->findChild<QAction*>(QString::fromLatin1(Name)))
             connect(a, &QAction::triggered, this, Handler);
     };
+    AddPriceTagActions(this, MenuPrint, [this] { ActionPrintCennikExecute(); });
     on("NPrintNaklad2", [this] { ActionPrintNakladExecute(QStringLiteral("Var2")); });
     const struct
     {
@@ -106,4 +108,16 @@ void TOutInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
     invoice.ID = GetActiveID();
     if (RunInvoiceAfterPrint(invoice, Sender, AfterPrintNeedSave) && !FDocIsChanged)
         SetInvoiceChanged();
+}
+
+void TOutInvoiceForm::ActionPrintCennikExecute()
+{
+    TPriceTagRows rows;
+    rows.Window = this;
+    rows.Rows = FData->TaThis();
+    rows.Grid = Grid;
+    rows.Opened = IsOpened();
+    rows.Changed = FDocIsChanged;
+    rows.IncomingRows = false;
+    AddRowsToPriceTags(rows, PrintKartResult, PrintOnlyNotREcepted);
 }

@@ -349,6 +349,12 @@ public:
     // One print form of the menu through a manager of its own, then the save the script asked for.
     void PrintForm(const QString& GroupName, const QList<QPair<QString, QVariant>>& Variables);
     void RepoManagerAfterPrint(QObject* Sender);
+    // "Печать ценников" (F10): rows to the price-tag buffer.
+    void ActionPrintCennikExecute();
+    // The last choice of the price-tag dialog (0 none, 1 all, 2 positive future balance, 3 the
+    // current or selected rows) and its "without prescription only".
+    int PrintKartResult = 0;
+    bool PrintOnlyNotREcepted = false;
     // CDSPrint, created on first use.
     TClientDataSet* PrintCopy();
     // Set by the after-print script: save once the run is over.

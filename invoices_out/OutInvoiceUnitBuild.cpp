@@ -444,6 +444,7 @@ void TOutInvoiceForm::buildPopup()
         {"NPrintNaklCheck", "Товарный чек", "OPER:OUT_INVOICES:PRINT:PAY_CHECK"},
     };
     MenuPrint->addAction(ActionPrintPacket);
+    MenuPrint->addAction(QStringLiteral("Ценники, стеллажки, штрих-коды"))->setObjectName(QStringLiteral("NCennikPrint"));
     MenuPrint->addAction(ActionPrintNaklad);
     PrintCommands << qMakePair(ActionPrintNaklad, QStringLiteral("OPER:OUT_INVOICES:PRINT:INVOICE"));
     for (const TPrintItem& p : prints) {

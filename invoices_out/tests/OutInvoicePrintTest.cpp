@@ -164,6 +164,20 @@ TEST_F(OutInvoicePrintTest, RightsAndAChangedInvoice)
         EXPECT_FALSE(command(name)->isEnabled()) << name;
 }
 
+TEST_F(OutInvoicePrintTest, PriceTagsOfAnInvoiceWithoutRowsAreRefused)
+{
+    openForm();
+    QAction* cennik = command("ActionPrintCennik");
+    ASSERT_TRUE(cennik);
+    EXPECT_EQ(cennik->shortcut(), QKeySequence(Qt::Key_F10));
+    int dialogs = 0;
+    onModal = [&dialogs](QDialog*) { return ++dialogs, int(QDialog::Rejected); };
+    command("NCennikPrint")->trigger();
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_EQ(notices().last(), QStringLiteral("Внимание!|Таблица пуста"));
+    EXPECT_EQ(dialogs, 0);
+}
+
 TEST_F(OutInvoicePrintTest, TheAfterPrintScriptAsksASaveOnce)
 {
     afterPrintScript("begin\n  if VARIsOutInvoice and (VARInvoiceType = 1) and (VARNUMBER_DOC = 7)"
