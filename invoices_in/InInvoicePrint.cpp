@@ -7,39 +7,25 @@
 #include "core/SysUtils.h"
 #include "dbkit/kmUtilsDataSet.h"
 #include "grid/kmDBGrid.h"
-#include "grid/kmDBGridSelection.h"
 #include "gui/kmShowHintUnit.h"
-#include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRowsView.h"
 #include "invoices_in/InInvoiceUnit_p.h"
+#include "invoices_in/InvoicePriceTags.h"
+#include "invoices_in/InvoicePrintKit.h"
 #include "invoices_in/InvoiceRowCommands.h"
-#include "invoices_in/PrintSetupKartUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
-#include "refbooks/CennikBufferUnit.h"
 #include "reports/RepoManagerUnit.h"
-#include "scripting/FastScriptUnit.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QMenu>
-#include <QSet>
-#include <QScopeGuard>
 
 using namespace ininvoice_p;
 
 namespace {
 
 const QString inInvoiceReportKey = QStringLiteral("Приходная накладная");
-
-TCennikBufferForm* existingCennikBuffer()
-{
-    for (QWidget* w : QApplication::allWidgets())
-        if (auto* buffer = qobject_cast<TCennikBufferForm*>(w))
-            return buffer;
-    return nullptr;
-}
 
 } // namespace
 
@@ -66,19 +52,7 @@ void TInInvoiceForm::ConnectPrintCommands()
     }
     if (QAction* a = MenuPrint->findChild<QAction*>(QStringLiteral("NPrintNaklad2")))
         connect(a, &QAction::triggered, this, [this] { ActionPrintNakladExecute(QStringLiteral("Var2")); });
-    auto* cennik = new QAction(QStringLiteral("Печать ценников"), this);
-    cennik->setObjectName(QStringLiteral("ActionPrintCennik"));
-    cennik->setShortcut(QKeySequence(Qt::Key_F10));
-    addAction(cennik);
-    connect(cennik, &QAction::triggered, this, [this] { ActionPrintCennikExecute(); });
-    if (QAction* a = MenuPrint->findChild<QAction*>(QStringLiteral("NCennikPrint")))
-        connect(a, &QAction::triggered, cennik, &QAction::trigger);
-    // Shelf cards go through the price-tag buffer: the action has no handler.
-    auto* kart = new QAction(QStringLiteral("Печать стеллажных карточек"), this);
-    kart->setObjectName(QStringLiteral("ActionPrintKart"));
-    kart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
-    kart->setToolTip(QStringLiteral("Подготовка стеллажных карточек к печати"));
-    addAction(kart);
+    AddPriceTagActions(this, MenuPrint, [this] { ActionPrintCennikExecute(); });
     QAction* f12 = PopupMenuNaklForm->addAction(QStringLiteral("Все карточки с данным кодом"));
     f12->setObjectName(QStringLiteral("NF12"));
     f12->setShortcut(QKeySequence(Qt::Key_F12));
@@ -123,138 +97,50 @@ void TInInvoiceForm::PrintForm(const QString& GroupName, const QString& LiveNeed
     if (!GetAutoShowSumma())
         RowsView->ShowSummary();
     AfterPrintNeedSave = false;
-    {
-        TRepoManager manager(this);
-        manager.GroupName = GroupName;
-        manager.SetDataSet(FData->TaThis());
-        manager.AfterPrint = [this](QObject* Sender) { RepoManagerAfterPrint(Sender); };
-        manager.OnNeedData = [this](QObject* Sender) { NeedRepoData(Sender); };
-        if (!LiveNeed.isEmpty())
-            manager.SetVariable(QStringLiteral("VARPRINTONLYISLIVENEED"), LiveNeed);
-        manager.SetVariable(QStringLiteral("IsInInvoice"), true);
-        manager.SetVariable(QStringLiteral("IsOutInvoice"), false);
-        manager.Execute(0);
-    }
+    TInvoicePrintForm form;
+    form.Owner = this;
+    form.Key = GroupName;
+    form.Data = FData->TaThis();
+    form.AfterPrint = [this](QObject* Sender) { RepoManagerAfterPrint(Sender); };
+    form.NeedData = [this](QObject* Sender) { NeedRepoData(Sender); };
+    if (!LiveNeed.isEmpty())
+        form.Variables << qMakePair(QStringLiteral("VARPRINTONLYISLIVENEED"), QVariant(LiveNeed));
+    form.Variables << qMakePair(QStringLiteral("IsInInvoice"), QVariant(true))
+                   << qMakePair(QStringLiteral("IsOutInvoice"), QVariant(false));
+    PrintInvoiceForm(form);
     if (AfterPrintNeedSave && ActionSave->isEnabled())
         ActionSave->trigger();
 }
 
 void TInInvoiceForm::RepoManagerAfterPrint(QObject* Sender)
 {
-    const QString name = sharedIni()->GetScriptInvoiceAfterPrint().trimmed();
-    if (name.isEmpty())
-        return;
-    try {
-        TMyFastScript script;
-        script.LoadFromFile(name);
-        ArrAdvInfoTypes fields;
-        LoadAdvInfoTypes(QStringLiteral("in_invoices_adv_names"), true, fields, DM->FibDB());
-        const auto set = [&script](const QString& Name, const char* Type, const QVariant& Value) {
-            script.SetVariable(Name, QString::fromLatin1(Type), Value);
-        };
-        set(QStringLiteral("VARInvoiceType"), "integer", 0);
-        set(QStringLiteral("VARIsInInvoice"), "boolean", true);
-        set(QStringLiteral("VARIsOutInvoice"), "boolean", false);
-        set(QStringLiteral("VARPacketPrinting"), "integer", PacketPrinting);
-        set(QStringLiteral("VARDATE_DOC"), "tdatetime", QDateTime(GetDateDoc(), QTime(0, 0)));
-        set(QStringLiteral("VARTIME_DOC"), "tdatetime", DoubleToDateTime(TimeToDouble(FData->Header.TimeDoc)));
-        set(QStringLiteral("VARNUMBER_DOC"), "string", EditNumberDoc->text());
-        set(QStringLiteral("VARID_STORAGE"), "int64", GetIDStorage());
-        set(QStringLiteral("VARID"), "int64", GetActiveID());
-        set(QStringLiteral("VARForm"), "TForm", QVariant::fromValue<QObject*>(this));
-        set(QStringLiteral("VARRepoManager"), "TREPOMANAGER",
-            QVariant::fromValue<QObject*>(Sender ? Sender->parent() : nullptr));
-        set(QStringLiteral("VARSender"), "TObject", QVariant::fromValue<QObject*>(Sender));
-        for (const TAdvInfoTypes& f : std::as_const(fields))
-            set(QStringLiteral("VARAdvInfo_") + QString::number(f.ID), "variant", GetAdvInfoValue(ControlBar, f.ID));
-        set(QStringLiteral("VARNeedSave"), "boolean", AfterPrintNeedSave);
-        set(QStringLiteral("VARNeedChangeParams"), "boolean", false);
-        if (!script.Compile()) {
-            script.HintErrorStr();
-            return;
-        }
-        script.Execute();
-        if (!script.ErrorMsg.isEmpty())
-            throw Exception(script.ErrorMsg);
-        const QVariant needSave = script.GetVariable(QStringLiteral("VARNeedSave"));
-        AfterPrintNeedSave = needSave.isValid() && !needSave.isNull() && needSave.toBool();
-        if (script.GetVariable(QStringLiteral("VARNeedChangeParams")).toBool()) {
-            for (const TAdvInfoTypes& f : std::as_const(fields))
-                SetAdvInfoValue(ControlBar, f.ID, script.GetVariable(QStringLiteral("VARAdvInfo_") + QString::number(f.ID)));
-            SetInvoiceChanged();
-        }
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после печати накладных"));
-    }
+    TInvoiceAfterPrint invoice;
+    invoice.Window = this;
+    invoice.ControlBar = ControlBar;
+    invoice.DB = DM->FibDB();
+    invoice.InvoiceType = 0;
+    invoice.PacketPrinting = PacketPrinting;
+    invoice.DateDoc = GetDateDoc();
+    invoice.TimeDoc = FData->Header.TimeDoc;
+    invoice.NumberDoc = EditNumberDoc->text();
+    invoice.IDStorage = GetIDStorage();
+    invoice.ID = GetActiveID();
+    if (RunInvoiceAfterPrint(invoice, Sender, AfterPrintNeedSave))
+        SetInvoiceChanged();
 }
 
 // ---- Price tags and card look-ups --------------------------------------------------------------
 
 void TInInvoiceForm::ActionPrintCennikExecute()
 {
-    TClientDataSet* rows = FData->TaThis();
-    if (!IsOpened() || !rows->Active()) {
-        CreateHintW(QStringLiteral("Таблица не открыта"), QStringLiteral("Внимание!"));
-        return;
-    }
-    if (rows->IsEmpty()) {
-        CreateHintW(QStringLiteral("Таблица пуста"), QStringLiteral("Внимание!"));
-        return;
-    }
-    if (FDocIsChanged) {
-        CreateHintW(QStringLiteral("Необходимо сохранить накладную"), QStringLiteral("Внимание!"));
-        return;
-    }
-    try {
-        TCennikBufferForm* buffer = existingCennikBuffer();
-        if (!buffer) {
-            const TPrintSetupKartResult choice = ShowPrintSetupKartDialog(true, false, 1, this);
-            PrintKartResult = choice.Choice;
-            PrintOnlyNotREcepted = choice.OnlyNotRecepted;
-            if (PrintKartResult == 0)
-                return;
-            buffer = GetCennikBufferForm();
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible())
-                    w->update();
-        } else if (PrintKartResult == 0) {
-            PrintKartResult = 3;
-        }
-        rows->CheckBrowseMode();
-        QSet<int> selected;
-        const TBookmark current = rows->GetBookmark();
-        for (int i = 0; i < Grid->SelectedRows().Count(); ++i) {
-            rows->GotoBookmark(Grid->SelectedRows().Items(i));
-            selected << rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-        }
-        rows->GotoBookmark(current);
-        if (PrintKartResult == 1 || PrintKartResult == 2 || !selected.isEmpty()) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            rows->DisableControls();
-            buffer->TaNN->DisableControls();
-            const auto restore = qScopeGuard([&] {
-                rows->GotoBookmark(current);
-                buffer->TaNN->EnableControls();
-                rows->EnableControls();
-                QApplication::restoreOverrideCursor();
-            });
-            for (rows->First(); !rows->Eof(); rows->Next()) {
-                const bool take = PrintKartResult == 1
-                    || (PrintKartResult == 2 && rows->FieldByName(QStringLiteral("BALANCE_FUTURE"))->AsFloat() > 0)
-                    || (PrintKartResult == 3 && selected.contains(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()));
-                const TField* recepted = rows->FindField(QStringLiteral("ISRECEPTED"));
-                if (take && (!PrintOnlyNotREcepted || !recepted || recepted->AsInteger() == 0))
-                    buffer->AddID(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), true);
-            }
-        } else {
-            buffer->AddID(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt(), true);
-        }
-        if (!buffer->isVisible())
-            buffer->show();
-        PrintKartResult = 0;
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка размещения ценников"));
-    }
+    TPriceTagRows rows;
+    rows.Window = this;
+    rows.Rows = FData->TaThis();
+    rows.Grid = Grid;
+    rows.Opened = IsOpened();
+    rows.Changed = FDocIsChanged;
+    rows.IncomingRows = true;
+    AddRowsToPriceTags(rows, PrintKartResult, PrintOnlyNotREcepted);
 }
 
 namespace {

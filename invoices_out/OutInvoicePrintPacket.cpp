@@ -28,7 +28,8 @@ struct TOwnForm
     int Copies = 0;
 };
 
-void printOwnForm(QObject* Owner, const TOwnForm& F, int RepoButton, const TNotifyProc& NeedData)
+void printOwnForm(QObject* Owner, const TOwnForm& F, int RepoButton, const TNotifyProc& NeedData,
+                  const TNotifyProc& AfterPrint = {})
 {
     TRepoManager manager(Owner);
     manager.GroupName = F.Key;
@@ -39,6 +40,7 @@ void printOwnForm(QObject* Owner, const TOwnForm& F, int RepoButton, const TNoti
     manager.CurrentReportType = F.Type;
     manager.Copies = F.Copies;
     manager.OnNeedData = NeedData;
+    manager.AfterPrint = AfterPrint;
     manager.Execute(RepoButton);
 }
 
@@ -71,12 +73,9 @@ void TOutInvoiceForm::PrintNaklad(const QString& VarName, int RepoButton, const 
 {
     if (!GetAutoShowSumma())
         Totals->ShowSummary();
-    if (!CDSPrint) {
-        CDSPrint = new TClientDataSet(this);
-        CDSPrint->setObjectName(QStringLiteral("CDSPrint"));
-    }
-    printOwnForm(this, {outInvoiceReportKey, VarName, CurrentReportName, QString(), CDSPrint, CurrentReportType, Copies},
-                 RepoButton, [this](QObject* Sender) { NeedRepoData(Sender); });
+    printOwnForm(this, {outInvoiceReportKey, VarName, CurrentReportName, QString(), PrintCopy(), CurrentReportType, Copies},
+                 RepoButton, [this](QObject* Sender) { NeedRepoData(Sender); },
+                 [this](QObject* Sender) { RepoManagerAfterPrint(Sender); });
 }
 
 void TOutInvoiceForm::printReceiptOrder(int RepoButton, const QString& CurrentReportName,
@@ -102,6 +101,7 @@ void TOutInvoiceForm::PrintPacket(qint64 PacketID, TDataSet* Dataset, const QStr
     run.PrinterName = PrinterName;
     run.Preview = Preview;
     run.NeedData = [this](QObject* Sender) { NeedRepoData(Sender); };
+    run.AfterPrint = [this](QObject* Sender) { RepoManagerAfterPrint(Sender); };
     run.OwnRow = [this, &PrinterName](const TPrintPacketRow& Row, int Button, const QString& Variant, TReportTypes Type) {
         switch (Row.DocType) {
         case 1:

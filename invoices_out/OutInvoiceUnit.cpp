@@ -134,6 +134,7 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     connectCashCommands();
     connectPairedCommands();
     connectPacketCommands();
+    connectPrintCommands();
     MarksCommands = new TOutInvoiceMarksCommands(this);
     OnCloseQuery = [this](QObject*, bool& CanClose) { closeQuery(CanClose); };
     OnResize = [this](QObject*) { fitButtonBar(static_cast<TToolBar*>(ToolBarButtons), width()); };

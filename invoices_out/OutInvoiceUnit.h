@@ -343,6 +343,20 @@ public:
     // The invoice form (VarName "" or "Var2") through a report manager of its own.
     void PrintNaklad(const QString& VarName, int RepoButton, const QString& CurrentReportName,
                      TReportTypes CurrentReportType, int Copies);
+    // ---- Print commands (OutInvoicePrint.cpp)
+    // "Накладная" (VarName "") and its second form ("Var2"), then the save the script asked for.
+    void ActionPrintNakladExecute(const QString& VarName);
+    // One print form of the menu through a manager of its own, then the save the script asked for.
+    void PrintForm(const QString& GroupName, const QList<QPair<QString, QVariant>>& Variables);
+    void RepoManagerAfterPrint(QObject* Sender);
+    // "Печать ценников" (F10): rows to the price-tag buffer.
+    void ActionPrintCennikExecute();
+    // The last choice of the price-tag dialog (0 none, 1 all, 2 positive future balance, 3 the
+    // current or selected rows) and its "without prescription only".
+    int PrintKartResult = 0;
+    bool PrintOnlyNotREcepted = false;
+    // CDSPrint, created on first use.
+    TClientDataSet* PrintCopy();
     // Set by the after-print script: save once the run is over.
     bool AfterPrintNeedSave = false;
     // Depth of packet printing, handed to the after-print script.
@@ -410,6 +424,7 @@ private:
     void connectCashCommands();
     void connectPairedCommands();
     void connectPacketCommands();
+    void connectPrintCommands();
     void printReceiptOrder(int RepoButton, const QString& CurrentReportName, TReportTypes CurrentReportType,
                            int Copies, const QString& PrinterName);
 

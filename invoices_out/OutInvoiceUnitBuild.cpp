@@ -436,6 +436,7 @@ void TOutInvoiceForm::buildPopup()
         {"NPrintNaklad2", "Накладная (вторая форма)", "OPER:OUT_INVOICES:PRINT:INVOICE"},
         {"NFactura", "Счет-фактура", "OPER:OUT_INVOICES:PRINT:FACTURA"},
         {"NPrintProtocol", "Протокол согласования цен", "OPER:OUT_INVOICES:PRINT:PROTOCOL"},
+        {"NPrintProtocolIsLiveNeed", "Протокол согласования цен (только ЖНВЛС)", "OPER:OUT_INVOICES:PRINT:PROTOCOL"},
         {"NPrintReestr", "Реестр цен", "OPER:OUT_INVOICES:PRINT:REGISTRY"},
         {"NPrintRegister", "Лист регистрации", "OPER:OUT_INVOICES:PRINT:REGISTRY1"},
         {"NPrintPril", "Приложение", "OPER:OUT_INVOICES:PRINT:PRIL"},
@@ -443,6 +444,7 @@ void TOutInvoiceForm::buildPopup()
         {"NPrintNaklCheck", "Товарный чек", "OPER:OUT_INVOICES:PRINT:PAY_CHECK"},
     };
     MenuPrint->addAction(ActionPrintPacket);
+    MenuPrint->addAction(QStringLiteral("Ценники, стеллажки, штрих-коды"))->setObjectName(QStringLiteral("NCennikPrint"));
     MenuPrint->addAction(ActionPrintNaklad);
     PrintCommands << qMakePair(ActionPrintNaklad, QStringLiteral("OPER:OUT_INVOICES:PRINT:INVOICE"));
     for (const TPrintItem& p : prints) {
