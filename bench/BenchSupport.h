@@ -5,10 +5,12 @@
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbSchema.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QString>
+#include <QThread>
 #include <cstdio>
 
 inline double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
@@ -20,6 +22,17 @@ inline void CreateBenchDatabase(TFbDatabase& Db, const QString& Path)
     TFbCreateOptions options;
     options.forcedWrites = false;
     CreateDatabase(Db, options);
+}
+
+// Waits, handling events, while a window's background load runs (without spinning, as the
+// window's own wait loop does).
+template <class TWindow>
+void WaitLoaded(TWindow* Window)
+{
+    while (Window->Loading()) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
 }
 
 // The peak resident memory of the process in MiB (VmHWM).

@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -103,11 +102,7 @@ int main(int argc, char** argv)
                      + QStringLiteral(";\n");
         t.restart();
         form->Open(0, 0);
-        // Waits without spinning, as the window's wait loop does.
-        while (form->Loading()) {
-            QThread::msleep(5);
-            QApplication::processEvents();
-        }
+        WaitLoaded(form);
         const double a = seconds(t);
         const int n = form->IsOpened() ? form->MainDS()->RecordCount() : -1;
         delete form;

@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -133,11 +132,7 @@ int main(int argc, char** argv)
                      + QStringLiteral(";\n");
         t.restart();
         form->Open(false);
-        // Waits without spinning, as the window's wait loop does.
-        while (form->Loading()) {
-            QThread::msleep(5);
-            QApplication::processEvents();
-        }
+        WaitLoaded(form);
         const double a = seconds(t);
         const int n = form->MainTable() ? form->MainTable()->RecordCount() : -1;
         delete form;

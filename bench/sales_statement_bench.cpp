@@ -23,7 +23,6 @@
 #include <QDateEdit>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 
@@ -106,10 +105,7 @@ int main(int argc, char** argv)
                          + QStringLiteral(";\n");
             t.restart();
             form->Open(false);
-            while (form->Loading()) {
-                QThread::msleep(5);
-                QApplication::processEvents();
-            }
+            WaitLoaded(form);
             const double a = seconds(t);
             const int n = form->TableOpen() ? form->Table()->RowCount() : -1;
             delete form;

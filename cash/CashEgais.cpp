@@ -1,5 +1,6 @@
 #include "cash/CashEgais.h"
 
+#include "cash/CashDevice.h"
 #include "cash/CashGisMT.h"
 #include "cash/CashUnit.h"
 #include "cash/CashHooks.h"
@@ -119,7 +120,7 @@ bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque)
     if (sendCheque(Form, false, Cheque))
         return true;
     CreateHintE(Cheque.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека)"), 10);
-    CashStepLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + Cheque.ResultText);
+    SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (сохранение чека): ") + Cheque.ResultText);
     return false;
 }
 
@@ -133,7 +134,7 @@ bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale)
     if (sendCheque(Form, true, back))
         return true;
     CreateHintE(back.ResultText, QStringLiteral("Ошибка при работе с модулем ЕГАИС"), 10);
-    CashStepLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ") + back.ResultText);
+    SaveCashLogAdd(QStringLiteral("Ошибка при работе с модулем ЕГАИС (отмена чека(1)): ") + back.ResultText);
     return false;
 }
 

@@ -4,8 +4,6 @@
 #ifndef CASH_CASHGISMT_H
 #define CASH_CASHGISMT_H
 
-#include <QString>
-
 class TCashForm;
 
 class ICashGisMTChecks
@@ -19,8 +17,5 @@ public:
 
 // The registered check; true (nothing asked) while none is registered.
 bool CashCheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord);
-
-// One line of the check-closing log "savecashlog.log" (10,000,000 bytes at most).
-void CashStepLogAdd(const QString& Text);
 
 #endif // CASH_CASHGISMT_H

@@ -4,6 +4,7 @@
 #include "marking/GisMTCashSale.h"
 #include "marking/GisMTCashUtilsUnit.h"
 
+#include "cash/CashDevice.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -53,7 +54,7 @@ public:
         if (!FWait->CheckStop())
             return false;
         CreateHintW(QStringLiteral("Операция остановлена пользователем"), SaleHeader, 10);
-        CashStepLogAdd(QStringLiteral("Остановлено пользователем"));
+        SaveCashLogAdd(QStringLiteral("Остановлено пользователем"));
         return true;
     }
     // Pumps events for Ms milliseconds.
@@ -75,8 +76,8 @@ private:
 class TExitLog
 {
 public:
-    TExitLog() { CashStepLogAdd(QStringLiteral("Разрешительный режим->")); }
-    ~TExitLog() { CashStepLogAdd(QStringLiteral("<-выход")); }
+    TExitLog() { SaveCashLogAdd(QStringLiteral("Разрешительный режим->")); }
+    ~TExitLog() { SaveCashLogAdd(QStringLiteral("<-выход")); }
 };
 
 // The codes to check: unchecked marks of goods whose GIS MT or MDLP group wants the check.
@@ -121,12 +122,12 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
     const TExitLog exitLog;
     TSaleWait wait(WaitOwner);
     wait.Line(QStringLiteral("проверяем наличие марок в чеке"));
-    CashStepLogAdd(QStringLiteral("Наличие непроверенных ранее марок"));
+    SaveCashLogAdd(QStringLiteral("Наличие непроверенных ранее марок"));
     const QString currentCode = Rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString();
     const QStringList codes = collectCodes(Rows, OnlyCurrentRecord);
     if (codes.isEmpty())
         return true;
-    CashStepLogAdd(QStringLiteral("Запрос состояний марок (") + QString::number(codes.size()) + u')');
+    SaveCashLogAdd(QStringLiteral("Запрос состояний марок (") + QString::number(codes.size()) + u')');
     wait.Line(QStringLiteral("запрос состояний марок"));
     QString errText, source;
     int errCode = 0;
@@ -141,7 +142,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
         for (int n = 1;; ++n) {
             if (wait.Stopped())
                 return false;
-            CashStepLogAdd(QStringLiteral("Проверка в ПИОТ, попытка ") + QString::number(n));
+            SaveCashLogAdd(QStringLiteral("Проверка в ПИОТ, попытка ") + QString::number(n));
             errText.clear();
             errCode = 0;
             wait.Line(QStringLiteral("запрос статуса марок в ТС ПИОТ") + attempt(n));
@@ -155,11 +156,11 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
                 errText = QStringLiteral("Общая ошибка при запросе статуса марок (ТС ПИОТ): ") + ExceptionMessage(e);
             }
             if (!errText.isEmpty())
-                CashStepLogAdd(QStringLiteral("Ошибка при проверке марок в ПИОТ: ") + errText);
+                SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок в ПИОТ: ") + errText);
             if (errCode == 203)
                 answer << QStringLiteral("Error203=1");
             if (errCode == 514 && timeout > 0 && since.elapsed() < qint64(timeout) * 1000) {
-                CashStepLogAdd(QStringLiteral("повторная попытка: ") + QString::number(n));
+                SaveCashLogAdd(QStringLiteral("повторная попытка: ") + QString::number(n));
                 wait.Pause(200);
                 continue;
             }
@@ -169,7 +170,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
 
     const bool moduleDecides = !esm.isEmpty() && (errText.isEmpty() || !notBlock || (errCode == 203 && blockOn203));
     if (!moduleDecides) {
-        CashStepLogAdd(QStringLiteral("Запрос токена"));
+        SaveCashLogAdd(QStringLiteral("Запрос токена"));
         wait.Line(QStringLiteral("запрос токена"));
         QString token;
         try {
@@ -186,7 +187,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
         const int maxServers = cu::GetOfflineMaxServers();
         auto askOffline = [&] {
             wait.Line(QStringLiteral("запрос статуса марок (оффлайн)"));
-            CashStepLogAdd(QStringLiteral("Запрос статуса марок в оффлайн-модуле"));
+            SaveCashLogAdd(QStringLiteral("Запрос статуса марок в оффлайн-модуле"));
             try {
                 cu::QueryMarkInfoOffline(codes, source, answer);
             } catch (const EGISMT_HARD& e) {
@@ -199,7 +200,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
         for (int n = 1;;) {
             if (wait.Stopped())
                 return false;
-            CashStepLogAdd(QStringLiteral("Проверка серверов онлайн, попытка ") + QString::number(n));
+            SaveCashLogAdd(QStringLiteral("Проверка серверов онлайн, попытка ") + QString::number(n));
             errText.clear();
             wait.Line(QStringLiteral("проверка онлайн-серверов") + attempt(n));
             bool hostsFailed = false, hostError = false, end = false;
@@ -215,7 +216,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
                 end = true;
             }
             if (!errText.isEmpty())
-                CashStepLogAdd(QStringLiteral("Ошибка при проверке онлайн-серверов: ") + errText);
+                SaveCashLogAdd(QStringLiteral("Ошибка при проверке онлайн-серверов: ") + errText);
             if (end)
                 break;
             if (!hostsFailed) {
@@ -233,7 +234,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
                     end = true;
                 }
                 if (!errText.isEmpty())
-                    CashStepLogAdd(QStringLiteral("Ошибка при проверке марок онлайн-серверами: ") + errText);
+                    SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок онлайн-серверами: ") + errText);
                 if (end)
                     break;
             }
@@ -245,7 +246,7 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
                                      + QStringLiteral(" не отвечает... Временно блокируем сервер на ") + QString::number(ban)
                                      + QStringLiteral(" минут");
                 wait.Line(text);
-                CashStepLogAdd(text);
+                SaveCashLogAdd(text);
                 const QDateTime now = QDateTime::currentDateTime();
                 cu::SetLockingServer(failedHost, now, now.addSecs(qint64(ban) * 60), true);
                 ++n;
@@ -254,12 +255,12 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
                     break;
                 }
                 if (!errText.isEmpty())
-                    CashStepLogAdd(QStringLiteral("Ошибка при проверке марок оффлайн-сервером: ") + errText);
+                    SaveCashLogAdd(QStringLiteral("Ошибка при проверке марок оффлайн-сервером: ") + errText);
                 continue;
             }
             // The hosts failed or none is left.
             if (!offline.isEmpty()) {
-                CashStepLogAdd(QStringLiteral("проверка сервером оффлайн"));
+                SaveCashLogAdd(QStringLiteral("проверка сервером оффлайн"));
                 errText.clear();
                 askOffline();
                 break;
@@ -267,12 +268,12 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
             try {
                 if (!cu::RestartHostsQuery(Storage))
                     break;
-                CashStepLogAdd(errText + QStringLiteral(", произведен рестарт серверов"));
+                SaveCashLogAdd(errText + QStringLiteral(", произведен рестарт серверов"));
                 errText.clear();
                 n = 1;
             } catch (const std::exception& e) {
                 errText = QStringLiteral("Рестарт серверов прошел неудачно: ") + ExceptionMessage(e);
-                CashStepLogAdd(errText);
+                SaveCashLogAdd(errText);
                 break;
             }
         }
@@ -290,27 +291,27 @@ bool GisMTCheckMarks(TDataSet* Rows, qint64 Storage, QObject* WaitOwner, bool On
     if (errText.isEmpty())
         return true;
     if (general203) {
-        CashStepLogAdd(QStringLiteral("Ошибки проверок (общий сбой 203): ") + errText);
+        SaveCashLogAdd(QStringLiteral("Ошибки проверок (общий сбой 203): ") + errText);
         CreateHintW(QStringLiteral("Общий сбой на серверах проверки, продажа марок разрешена"), SaleHeader, 5);
         return true;
     }
-    CashStepLogAdd(QStringLiteral("Ошибки проверок: ") + errText);
+    SaveCashLogAdd(QStringLiteral("Ошибки проверок: ") + errText);
     if (method == 1) {
         CreateHintW(errText, QStringLiteral("Разрешительный режим!"), 60);
-        CashStepLogAdd(QStringLiteral("Выведено предупреждение, продолжено сохранение чека"));
+        SaveCashLogAdd(QStringLiteral("Выведено предупреждение, продолжено сохранение чека"));
         return true;
     }
     if (method == 2) {
         if (GetConfirm(errText, QString(), QStringLiteral("Продолжить продажу"), QStringLiteral("Отмена"),
                        QStringLiteral("Внимание, разрешительный режим!"))
             == mrOk) {
-            CashStepLogAdd(QStringLiteral("Пользователь продолжил сохранение чека"));
+            SaveCashLogAdd(QStringLiteral("Пользователь продолжил сохранение чека"));
             return true;
         }
-        CashStepLogAdd(QStringLiteral("Пользователь остановил сохранение чека"));
+        SaveCashLogAdd(QStringLiteral("Пользователь остановил сохранение чека"));
         return false;
     }
-    CashStepLogAdd(QStringLiteral("Чек остановлен автоматически"));
+    SaveCashLogAdd(QStringLiteral("Чек остановлен автоматически"));
     kmMessageError(errText, SaleHeader);
     return false;
 }
@@ -322,7 +323,7 @@ bool TGisMTCashSale::CheckGisMTMarks(TCashForm& Form, bool OnlyCurrentRecord)
     } catch (const std::exception& e) {
         // A failure outside the services (the rows, the settings) stops the sale.
         CreateHintE(ExceptionMessage(e), SaleHeader, 10);
-        CashStepLogAdd(ExceptionMessage(e));
+        SaveCashLogAdd(ExceptionMessage(e));
         return false;
     }
 }

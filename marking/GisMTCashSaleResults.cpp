@@ -3,6 +3,7 @@
 #include "marking/GisMTCashSale.h"
 #include "marking/GisMTCashUtilsUnit.h"
 
+#include "cash/CashDevice.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
@@ -76,7 +77,7 @@ bool GisMTStoreMarkAnswers(TDataSet* Rows, const QStringList& Codes, const QStri
         if (found < 0) {
             CreateHintW(QStringLiteral("Непредвиденная ошибка: в таблице не найден искомый штрихкод!\r\nОбратитесь в техподдержку!"),
                         ResultsHeader, 10);
-            CashStepLogAdd(QStringLiteral("Непредвиденная ошибка: в таблице не найден искомый штрихкод: ") + Codes[i]);
+            SaveCashLogAdd(QStringLiteral("Непредвиденная ошибка: в таблице не найден искомый штрихкод: ") + Codes[i]);
             if (Rows->BookmarkValid(back))
                 Rows->GotoBookmark(back);
             return false;
