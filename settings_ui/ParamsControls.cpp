@@ -1,0 +1,234 @@
+#include "settings_ui/ParamsControls.h"
+
+#include "grid/kmColumsEditorDialogs.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QDoubleValidator>
+#include <QGroupBox>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTextEdit>
+#include <QTimeEdit>
+
+namespace {
+
+const char* const textComboProperty = "paramsTextCombo";
+const char* const radioGroupProperty = "paramsRadioGroup";
+const char* const folderEditProperty = "paramsFolderEdit";
+
+bool flag(const QWidget* W, const char* Name) { return W->property(Name).toBool(); }
+
+QList<QRadioButton*> radios(const QGroupBox* Group)
+{
+    return Group->findChildren<QRadioButton*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The labels of the control's page (its top-level parent) whose buddy it is.
+QList<QLabel*> buddyLabels(const QWidget* Control)
+{
+    QList<QLabel*> result;
+    const QWidget* top = Control;
+    while (top->parentWidget())
+        top = top->parentWidget();
+    for (QLabel* label : top->findChildren<QLabel*>())
+        if (label->buddy() == Control)
+            result.append(label);
+    return result;
+}
+
+const QWidget* ownCaptionWidget(const QWidget* Control)
+{
+    if (qobject_cast<const QAbstractButton*>(Control) || qobject_cast<const QGroupBox*>(Control))
+        return Control;
+    return nullptr;
+}
+
+// A text that differs from Current.
+QString otherText(const QString& Current, const QString& Base)
+{
+    return Current == Base ? Base + QStringLiteral(" 2") : Base;
+}
+
+} // namespace
+
+void MakeTextCombo(QComboBox* Combo) { Combo->setProperty(textComboProperty, true); }
+void MakeRadioGroup(QGroupBox* Group) { Group->setProperty(radioGroupProperty, true); }
+void MakeFolderEdit(QLineEdit* Edit) { Edit->setProperty(folderEditProperty, true); }
+
+QVariant ControlValue(const QWidget* Control)
+{
+    if (auto* group = qobject_cast<const QGroupBox*>(Control)) {
+        if (flag(group, radioGroupProperty)) {
+            const QList<QRadioButton*> list = radios(group);
+            for (int i = 0; i < list.size(); ++i)
+                if (list[i]->isChecked())
+                    return i;
+            return -1;
+        }
+        return group->isChecked();
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(Control))
+        return button->isChecked();
+    if (auto* color = qobject_cast<const TkmColorBox*>(Control))
+        return color->Selected();
+    if (auto* combo = qobject_cast<const QComboBox*>(Control)) {
+        if (combo->isEditable() || flag(combo, textComboProperty))
+            return combo->currentText();
+        return combo->currentIndex();
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(Control))
+        return edit->text();
+    if (auto* text = qobject_cast<const QPlainTextEdit*>(Control))
+        return text->toPlainText();
+    if (auto* text = qobject_cast<const QTextEdit*>(Control))
+        return text->toPlainText();
+    if (auto* time = qobject_cast<const QTimeEdit*>(Control))
+        return time->time();
+    if (auto* date = qobject_cast<const QDateEdit*>(Control))
+        return date->date();
+    if (auto* spin = qobject_cast<const QSpinBox*>(Control))
+        return spin->value();
+    if (auto* spin = qobject_cast<const QDoubleSpinBox*>(Control))
+        return spin->value();
+    return {};
+}
+
+void SetControlValue(QWidget* Control, const QVariant& Value)
+{
+    if (auto* group = qobject_cast<QGroupBox*>(Control)) {
+        if (flag(group, radioGroupProperty)) {
+            const QList<QRadioButton*> list = radios(group);
+            const int index = Value.toInt();
+            for (int i = 0; i < list.size(); ++i)
+                list[i]->setChecked(i == index);
+        } else {
+            group->setChecked(Value.toBool());
+        }
+    } else if (auto* button = qobject_cast<QAbstractButton*>(Control)) {
+        button->setChecked(Value.toBool());
+    } else if (auto* color = qobject_cast<TkmColorBox*>(Control)) {
+        color->SetSelected(TColor(Value.toLongLong()));
+    } else if (auto* combo = qobject_cast<QComboBox*>(Control)) {
+        if (combo->isEditable()) {
+            combo->setCurrentText(Value.toString());
+        } else if (flag(combo, textComboProperty)) {
+            combo->setCurrentIndex(combo->findText(Value.toString()));
+        } else {
+            const int index = Value.toInt();
+            combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+        }
+    } else if (auto* edit = qobject_cast<QLineEdit*>(Control)) {
+        edit->setText(Value.toString());
+        edit->setCursorPosition(0);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(Control)) {
+        text->setPlainText(Value.toString());
+    } else if (auto* text = qobject_cast<QTextEdit*>(Control)) {
+        text->setPlainText(Value.toString());
+    } else if (auto* time = qobject_cast<QTimeEdit*>(Control)) {
+        time->setTime(Value.toTime().isValid() ? Value.toTime() : QTime(0, 0));
+    } else if (auto* date = qobject_cast<QDateEdit*>(Control)) {
+        date->setDate(Value.toDate());
+    } else if (auto* spin = qobject_cast<QSpinBox*>(Control)) {
+        spin->setValue(Value.toInt());
+    } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(Control)) {
+        spin->setValue(Value.toDouble());
+    }
+}
+
+QVariant SampleControlValue(const QWidget* Control)
+{
+    const QVariant current = ControlValue(Control);
+    if (auto* group = qobject_cast<const QGroupBox*>(Control)) {
+        if (flag(group, radioGroupProperty)) {
+            const int count = int(radios(group).size());
+            return count ? (current.toInt() + 1) % count : -1;
+        }
+        return !current.toBool();
+    }
+    if (qobject_cast<const QAbstractButton*>(Control))
+        return !current.toBool();
+    if (qobject_cast<const TkmColorBox*>(Control))
+        return current.toInt() == clRed ? clGreen : clRed;
+    if (auto* combo = qobject_cast<const QComboBox*>(Control)) {
+        if (combo->isEditable())
+            return otherText(current.toString(), QStringLiteral("Проба"));
+        const int count = combo->count();
+        const int index = count ? (combo->currentIndex() + 1) % count : -1;
+        if (flag(combo, textComboProperty))
+            return combo->itemText(index);
+        return index;
+    }
+    if (auto* edit = qobject_cast<const QLineEdit*>(Control)) {
+        if (auto* ints = qobject_cast<const QIntValidator*>(edit->validator())) {
+            const int v = current.toString().toInt();
+            const int sample = v == 7 ? 8 : 7;
+            return QString::number(qBound(ints->bottom(), sample, ints->top()));
+        }
+        if (qobject_cast<const QDoubleValidator*>(edit->validator()))
+            return current.toString() == QStringLiteral("7") ? QStringLiteral("8") : QStringLiteral("7");
+        if (flag(edit, folderEditProperty))
+            return otherText(current.toString(), QStringLiteral("/tmp/Проба")) + u'/';
+        return otherText(current.toString(), QStringLiteral("Проба"));
+    }
+    if (qobject_cast<const QPlainTextEdit*>(Control) || qobject_cast<const QTextEdit*>(Control))
+        return otherText(current.toString(), QStringLiteral("Проба"));
+    if (qobject_cast<const QTimeEdit*>(Control))
+        return current.toTime() == QTime(10, 30) ? QTime(11, 45) : QTime(10, 30);
+    if (qobject_cast<const QDateEdit*>(Control))
+        return current.toDate() == QDate(2024, 3, 15) ? QDate(2024, 4, 16) : QDate(2024, 3, 15);
+    if (auto* spin = qobject_cast<const QSpinBox*>(Control))
+        return current.toInt() < spin->maximum() ? current.toInt() + 1 : spin->minimum();
+    if (auto* spin = qobject_cast<const QDoubleSpinBox*>(Control))
+        return current.toDouble() < spin->maximum() ? current.toDouble() + 1 : spin->minimum();
+    return current;
+}
+
+void MarkSharedCaption(QWidget* Control)
+{
+    auto underline = [](QWidget* W) {
+        QFont font = W->font();
+        font.setUnderline(true);
+        W->setFont(font);
+    };
+    if (auto* group = qobject_cast<QGroupBox*>(Control)) {
+        // The title only: the buttons inside keep their own font.
+        QFont font = group->font();
+        font.setUnderline(true);
+        group->setFont(font);
+        for (QWidget* child : group->findChildren<QWidget*>()) {
+            QFont f = child->font();
+            f.setUnderline(false);
+            child->setFont(f);
+        }
+    } else if (QWidget* own = const_cast<QWidget*>(ownCaptionWidget(Control))) {
+        underline(own);
+    }
+    for (QLabel* label : buddyLabels(Control))
+        underline(label);
+}
+
+bool CaptionIsUnderlined(const QWidget* Control)
+{
+    if (const QWidget* own = ownCaptionWidget(Control))
+        return own->font().underline();
+    const QList<QLabel*> labels = buddyLabels(Control);
+    return !labels.isEmpty() && labels.first()->font().underline();
+}
+
+QString ControlCaption(const QWidget* Control)
+{
+    if (auto* button = qobject_cast<const QAbstractButton*>(Control))
+        return button->text();
+    if (auto* group = qobject_cast<const QGroupBox*>(Control))
+        return group->title();
+    const QList<QLabel*> labels = buddyLabels(Control);
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
