@@ -68,6 +68,7 @@
 #include "shell/StartExitUnit.h"
 #include "shell/UpdateWorkFilesUnit.h"
 #include "settlements/PaymentDocForm.h"
+#include "settings_ui/ParamsFramesList.h"
 #include "settlements/ContractSpecPrice.h"
 #include "datamodule/DBMainUnit.h"
 #include "invoices_out/OutInvoiceRows.h"
@@ -300,6 +301,8 @@ int main(int argc, char** argv)
     RegisterCashPrintFeature();
     // "ЧЕК" closes the open check: printed, stored, a new one opened.
     RegisterCashCloseFeature();
+    // The pages of the settings window, in the order of their tree.
+    RegisterAllParamsFrames();
     // FastReport variants run on their templates.
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
