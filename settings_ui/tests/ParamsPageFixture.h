@@ -138,16 +138,19 @@ protected:
         for (const TParamBinding& b : page->Bindings()) {
             const QString name = b.Property.isEmpty() ? b.Key : b.Property;
             const bool shared = b.Store == TParamStore::Shared || b.Store == TParamStore::DBVar;
-            if (!ControlCaption(b.Control).isEmpty())
+            if (!ControlCaption(b.Control).isEmpty()) {
                 EXPECT_EQ(CaptionIsUnderlined(b.Control), shared) << Class->className() << " " << name.toStdString();
+            }
             SetControlValue(b.Control, b.Sample.isValid() ? b.Sample : SampleControlValue(b.Control));
             samples.append(ControlValue(b.Control));
         }
         page->Save();
-        for (const TParamBinding& b : page->Bindings())
-            if (b.Store != TParamStore::Other)
+        for (const TParamBinding& b : page->Bindings()) {
+            if (b.Store != TParamStore::Other) {
                 EXPECT_TRUE(stored(b).isValid())
                     << Class->className() << " " << (b.Property.isEmpty() ? b.Key : b.Property).toStdString();
+            }
+        }
         page.reset();
         std::unique_ptr<TParamsPage> again = open(Class);
         ASSERT_EQ(again->Bindings().size(), samples.size());

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -233,9 +235,10 @@ TEST_F(ParamProgTest, SearchLooksIntoCaptionsAndPagesAndDisablesTheRest)
         for (const QString& line : c.Tree)
             expected << line;
         EXPECT_EQ(tree(), expected) << c.Text;
-        if (*c.Selected)
+        if (*c.Selected) {
             EXPECT_EQ(Tr7ParamProgForm::GetNodePath(form()->TreeView->currentItem()), QString::fromUtf8(c.Selected))
                 << c.Text;
+        }
         EXPECT_EQ(form()->FilterState(), Tr7ParamProgForm::fsNoSearch);
     }
     EXPECT_TRUE(form()->EditFilter->isEnabled());
