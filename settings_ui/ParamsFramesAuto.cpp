@@ -149,11 +149,14 @@ TParamsFrameAUTOContactDog::TParamsFrameAUTOContactDog(QWidget* Parent) : TParam
     };
     auto text = [&](QWidget* Event) {
         auto* edit = new QLineEdit;
+        edit->setMinimumWidth(120);
         grid->addWidget(Event, line, 0);
         grid->addWidget(edit, line++, 1);
         return edit;
     };
-    grid->addWidget(new QLabel(QStringLiteral("Стандартное сообщение (%s - вставка параметра):")), line++, 1);
+    auto* textHeading = new QLabel(QStringLiteral("Стандартное сообщение (%s - вставка параметра):"));
+    textHeading->setWordWrap(true);
+    grid->addWidget(textHeading, line++, 1);
 
     heading(QStringLiteral("День рождения клиента:"));
     QCheckBox* birthday = new QCheckBox(QStringLiteral("В день рождения"));

@@ -34,7 +34,6 @@ TkmDBGrid* makeListGrid(TDataSet* DataSet, std::initializer_list<std::tuple<cons
 {
     auto* grid = new TkmDBGrid;
     grid->SetSaverEnabled(false);
-    grid->SetDataSet(DataSet);
     grid->StartLayout();
     for (const auto& [field, title, width] : Columns) {
         TkmColumn* column = grid->Columns().Add();
@@ -43,6 +42,8 @@ TkmDBGrid* makeListGrid(TDataSet* DataSet, std::initializer_list<std::tuple<cons
         column->SetWidth(width);
     }
     grid->StopLayout();
+    // After the columns: a grid given its dataset first makes a column of every field.
+    grid->SetDataSet(DataSet);
     grid->setMinimumHeight(200);
     return grid;
 }

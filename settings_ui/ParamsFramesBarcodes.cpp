@@ -13,7 +13,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
@@ -39,6 +42,28 @@ QString prefixHint(const QString& What)
     return QStringLiteral("Начало 12-значного штрихкода, по которому отсканированный код распознается\nкак номер ")
         + What;
 }
+
+// The caption of a check box that wraps: a click on it toggles the box.
+class TWrappedCheckCaption : public QLabel
+{
+public:
+    TWrappedCheckCaption(const QString& Text, QCheckBox* Box) : QLabel(Text), FBox(Box)
+    {
+        setWordWrap(true);
+        setBuddy(Box);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* Event) override
+    {
+        if (Event->button() == Qt::LeftButton && FBox->isEnabled())
+            FBox->toggle();
+        QLabel::mouseReleaseEvent(Event);
+    }
+
+private:
+    QCheckBox* FBox;
+};
 
 // The stored code of a framing list: its item index minus one, -1 for none.
 qint16 framingCode(const QComboBox* List) { return qint16(qMax(List->currentIndex() - 1, -1)); }
@@ -86,13 +111,22 @@ TParamsFrameAUTOBarcodes::TParamsFrameAUTOBarcodes(QWidget* Parent) : TParamsPag
         AddList(QStringLiteral("Тип собственного штрихкода:"),
                 {QStringLiteral("Штрихкод берется от ID карточки"),
                  QStringLiteral("Штрихкод берется от ID строки накладной (расщепление при перебросе)")});
-    QCheckBox* addInProducer = AddCheck(
+    // Long captions wrap in a label beside their box.
+    auto wrappedCheck = [this](const QString& Caption) {
+        BeginRow();
+        auto* box = new QCheckBox;
+        Current()->addWidget(box, 0, Qt::AlignTop);
+        Current()->addWidget(new TWrappedCheckCaption(Caption, box), 100);
+        EndRow();
+        return box;
+    };
+    QCheckBox* addInProducer = wrappedCheck(
         QStringLiteral("Приходы, при указании штрихкода, если товар еще не указан и не найден в справочнике "
                        "\"штрихкоды от производителей\": предлагать диалог ввода штрихкода в справочник ."));
-    QCheckBox* checkInPB = AddCheck(QStringLiteral("Приходы: автоматически сохранять штрихкоды в базе \"штрихкоды от "
-                                                   "производителей\" при сохранении накладной."));
-    QCheckBox* genWithBP = AddCheck(QStringLiteral("Приходы: автоматически заполнять штрихкод, используя таблицу "
-                                                   "\"штрихкоды от производителей\"."));
+    QCheckBox* checkInPB = wrappedCheck(QStringLiteral("Приходы: автоматически сохранять штрихкоды в базе \"штрихкоды "
+                                                       "от производителей\" при сохранении накладной."));
+    QCheckBox* genWithBP = wrappedCheck(QStringLiteral("Приходы: автоматически заполнять штрихкод, используя таблицу "
+                                                       "\"штрихкоды от производителей\"."));
     QCheckBox* ean13Old = AddCheck(QStringLiteral("Внутренний код EAN13: совместимость со старыми базами"));
     AddStretch();
 
@@ -156,18 +190,16 @@ TParamsFrameAUTOBarcodesScaner::TParamsFrameAUTOBarcodesScaner(QWidget* Parent) 
     QLineEdit* mainScript = AddFileEdit(QStringLiteral("Общий обработчик штрихкодов:"), scripts);
     mainScript->setToolTip(QStringLiteral("Скрипт получает отсканированный код в переменной SCANCODE;\n"
                                           "очистка SCANCODE прекращает дальнейшую обработку кода"));
-    BeginRow();
     QLineEdit* rosnScript = AddFileEdit(QStringLiteral("Обработчик штрихкодов в чеке розницы:"), scripts);
     rosnScript->setToolTip(QStringLiteral("Скрипт получает переменные SCANCODE, Dataset, EqualPercentFormula, "
                                           "ReestrDop60,\nFirstPercentType, IsOutput, CurrentDocPercent и CurrentOsnov"));
-    rosnScript->parentWidget()->setMinimumWidth(360);
+    // "#" beside the file button of the edit.
     Button7 = new QPushButton(QStringLiteral("#"));
     Button7->setObjectName(QStringLiteral("Button7"));
     Button7->setMaximumWidth(30);
     Button7->setToolTip(QStringLiteral("Выгрузить скрипт из памяти сейчас, если загружен"));
     connect(Button7, &QPushButton::clicked, this, &TParamsFrameAUTOBarcodesScaner::Button7Click);
-    Current()->addWidget(Button7);
-    EndRow();
+    rosnScript->parentWidget()->layout()->addWidget(Button7);
     BeginRow();
     BtnScanerTest = new QPushButton(QStringLiteral("Тестирование работы сканера"));
     BtnScanerTest->setObjectName(QStringLiteral("BtnScanerTest"));

@@ -30,6 +30,15 @@ namespace {
 
 class ParamsFramesAutoTest : public ParamsPageTableTest
 {
+protected:
+    // "field: title" of every column of a grid.
+    static QStringList columns(const TkmDBGrid* Grid)
+    {
+        QStringList list;
+        for (int i = 0; i < Grid->Columns().Count(); ++i)
+            list << Grid->Columns()[i]->FieldName() + QStringLiteral(": ") + Grid->Columns()[i]->Title().Caption();
+        return list;
+    }
 };
 
 } // namespace
@@ -216,6 +225,8 @@ TEST_F(ParamsFramesAutoTest, WatchedFoldersGoToTheirFileAndTheWatcherAtSave)
     auto page = open<TParamsFrameAUTOScanDir>();
     ASSERT_TRUE(page->CDSAutoScanDir->Active());
     EXPECT_TRUE(page->CDSAutoScanDir->IsEmpty());
+    EXPECT_EQ(columns(page->GridScanDir), QStringList({"DirName: Каталог", "AliasName: Условное обозначение",
+                                                       "DirCommand: Тип действия", "DirFileName: Командная строка"}));
     EXPECT_EQ(page->GridScanDir->Columns().FindColumnByFieldName(QStringLiteral("DirCommand"))->PickList,
               QStringList({"Отключено", "Программа", "Active Script", "Встроенный скрипт", "Печатная форма"}));
 
@@ -284,6 +295,7 @@ TEST_F(ParamsFramesAutoTest, WeightGoodsVariantsRemovedFromTheGridLeaveTheSectio
     auto page = open<TParamsFrameAUTOWeightGoods>();
     TClientDataSet* ds = page->Variants;
     EXPECT_EQ(ds->RecordCount(), 3);
+    EXPECT_EQ(columns(page->GridVariants), QStringList({"name: Имя варианта", "value: Файл-скрипт"}));
     EXPECT_TRUE(CaptionIsUnderlined(page->GridVariants));
 
     ASSERT_TRUE(ds->Locate(QStringLiteral("name"), QStringLiteral("СТАРЫЙ")));
