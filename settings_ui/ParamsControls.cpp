@@ -1,6 +1,8 @@
 #include "settings_ui/ParamsControls.h"
 
 #include "grid/kmColumsEditorDialogs.h"
+#include "gui/kmComboEdit.h"
+#include "refbooks/kmRefElementUnit.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -25,6 +27,13 @@ const char* const radioGroupProperty = "paramsRadioGroup";
 const char* const folderEditProperty = "paramsFolderEdit";
 
 bool flag(const QWidget* W, const char* Name) { return W->property(Name).toBool(); }
+
+// The book element of a combo edit bound with InitComboEdit; nullptr for a plain edit.
+TkmRefElement* bookElement(const QWidget* Control)
+{
+    auto* edit = qobject_cast<const TkmComboEdit*>(Control);
+    return edit ? GetElement(const_cast<TkmComboEdit*>(edit), false) : nullptr;
+}
 
 QList<QRadioButton*> radios(const QGroupBox* Group)
 {
@@ -84,6 +93,8 @@ QVariant ControlValue(const QWidget* Control)
             return combo->currentText();
         return combo->currentIndex();
     }
+    if (TkmRefElement* element = bookElement(Control))
+        return element->ID();
     if (auto* edit = qobject_cast<const QLineEdit*>(Control))
         return edit->text();
     if (auto* text = qobject_cast<const QPlainTextEdit*>(Control))
@@ -125,6 +136,8 @@ void SetControlValue(QWidget* Control, const QVariant& Value)
             const int index = Value.toInt();
             combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
         }
+    } else if (TkmRefElement* element = bookElement(Control)) {
+        element->SetID(Value.toString());
     } else if (auto* edit = qobject_cast<QLineEdit*>(Control)) {
         edit->setText(Value.toString());
         edit->setCursorPosition(0);
@@ -166,6 +179,8 @@ QVariant SampleControlValue(const QWidget* Control)
             return combo->itemText(index);
         return index;
     }
+    if (bookElement(Control))
+        return current.toString() == QStringLiteral("7") ? QStringLiteral("8") : QStringLiteral("7");
     if (auto* edit = qobject_cast<const QLineEdit*>(Control)) {
         if (auto* ints = qobject_cast<const QIntValidator*>(edit->validator())) {
             const int v = current.toString().toInt();
