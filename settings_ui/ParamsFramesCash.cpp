@@ -76,14 +76,20 @@ QToolButton* AddFreeScriptButton(QLineEdit* FileEdit, const std::function<void()
 
 void ShowParamsGrid(TkmDBGrid* Grid, TDataSet* DataSet)
 {
-    Grid->setMinimumHeight(120);
+    Grid->setFixedHeight(150);
     Grid->StartLayout();
-    for (const auto& [field, title] : {std::pair{"name", "Наименование"}, std::pair{"value", "Скрипт"},
-                                       std::pair{"hotkey", "Горячая клавиша"}, std::pair{"BARCODE", "Штрихкод"},
-                                       std::pair{"HINT", "Подсказка"}}) {
+    const struct
+    {
+        const char* Field;
+        const char* Title;
+        int Width;
+    } columns[] = {{"name", "Наименование", 140}, {"value", "Скрипт", 200}, {"hotkey", "Горячая клавиша", 90},
+                   {"BARCODE", "Штрихкод", 100}, {"HINT", "Подсказка", 200}};
+    for (const auto& column : columns) {
         TkmColumn* c = Grid->Columns().Add();
-        c->SetFieldName(QString::fromLatin1(field));
-        c->Title().SetCaption(QString::fromUtf8(title));
+        c->SetFieldName(QString::fromLatin1(column.Field));
+        c->Title().SetCaption(QString::fromUtf8(column.Title));
+        c->SetWidth(column.Width);
     }
     Grid->StopLayout();
     Grid->SetDataSet(DataSet);
@@ -142,8 +148,8 @@ TParamsFrameDocsInvoicesCashAnalogue::TParamsFrameDocsInvoicesCashAnalogue(QWidg
         if (label->buddy() == EditCategory)
             label->setToolTip(categoryHint);
 
-    PARAM_SHARED(AddCheck(QStringLiteral("Включить расчет наличия данного товара в спецификациях контрактов с "
-                                         "поставщиками (по штрихкоду) (для всех товаров)")),
+    PARAM_SHARED(AddCheck(QStringLiteral("Включить расчет наличия данного товара в спецификациях контрактов\n"
+                                         "с поставщиками (по штрихкоду) (для всех товаров)")),
                  CashUseContracts);
     PARAM_SHARED(AddList(QStringLiteral("- метод сортировки аналогов в окне предложения позиций"),
                          {QStringLiteral("Аналоги в конце списка"), QStringLiteral("После каждого товара - его аналог")}),
@@ -157,10 +163,14 @@ TParamsFrameDocsInvoicesCashAnalogue::TParamsFrameDocsInvoicesCashAnalogue(QWidg
 TParamsFrameDocsInvoicesCashAnalogueColors::TParamsFrameDocsInvoicesCashAnalogueColors(QWidget* Parent)
     : TParamsPage(Parent)
 {
-    BeginRow();
     AddLabel(QStringLiteral("- выделение аналогов в предложениях"));
-    PARAM_LOCAL(AddColor(QStringLiteral("Шрифт"), false, true), ColorCashAnalogue);
-    PARAM_LOCAL(AddColor(QStringLiteral("Фон"), false, true), ColorCashAnalogueBG);
+    BeginRow();
+    TkmColorBox* font = AddColor(QStringLiteral("Шрифт"), false, true);
+    TkmColorBox* background = AddColor(QStringLiteral("Фон"), false, true);
+    for (TkmColorBox* box : {font, background})
+        box->setMaximumWidth(180);
+    PARAM_LOCAL(font, ColorCashAnalogue);
+    PARAM_LOCAL(background, ColorCashAnalogueBG);
     PARAM_LOCAL(AddCheck(QStringLiteral("Выделить жирным")), ColorCashAnalogueBold);
     EndRow();
     AddStretch();
@@ -176,7 +186,7 @@ TParamsFrameDocInvoicesCashDivide::TParamsFrameDocInvoicesCashDivide(QWidget* Pa
                          {QStringLiteral("Запретить"), QStringLiteral("Деление чека на две накладные"),
                           QStringLiteral("Добавлять оплату к чеку на данного покупателя")}),
                  CashDivideSertMethod);
-    QCheckBox* other = AddCheck(QStringLiteral("Чеки розницы с модификатором оплаты, отличным от \"сертификаты\": "
+    QCheckBox* other = AddCheck(QStringLiteral("Чеки розницы с модификатором оплаты, отличным от \"сертификаты\":\n"
                                                "разрешать и предлагать деление чека, если сумма \"оплачено\" меньше "
                                                "суммы чека"));
     other->setToolTip(QStringLiteral(
@@ -287,12 +297,11 @@ TParamsFrameDocsInvoicesCashButtons::TParamsFrameDocsInvoicesCashButtons(QWidget
     };
     auto group = [this](const QString& Title, std::initializer_list<TButton> Buttons) {
         BeginGroup(Title);
+        auto* table = AddControl(QString(), new TCaptionTable);
         for (const TButton& b : Buttons) {
             const QString key = QLatin1String(b.Key);
-            BeginRow();
-            QLineEdit* edit = AddEdit(QString::fromUtf8(b.Caption));
-            edit->setMinimumWidth(200);
-            EndRow();
+            auto* edit = table->Add(QString::fromUtf8(b.Caption), new QLineEdit);
+            edit->setMinimumWidth(220);
             BindCustom(
                 edit, TParamStore::Shared, QStringLiteral("CASHBTNCAPTION"), key,
                 [this, key]() -> QVariant { return Shared().GetCashBtnCaption(key); },

@@ -6,6 +6,8 @@
 
 #include "settings_ui/ParamsPage.h"
 
+#include <QGridLayout>
+#include <QLabel>
 #include <QStringList>
 #include <functional>
 
@@ -23,6 +25,31 @@ QStringList CashDepartmentItems();
 QToolButton* AddFreeScriptButton(QLineEdit* FileEdit, const std::function<void()>& Free);
 // Shows a parameter grid's dataset (ReadParamsGrid) with its columns.
 void ShowParamsGrid(TkmDBGrid* Grid, TDataSet* DataSet);
+
+// Captions in a column of their own beside their controls; the page puts the table into its layout
+// with AddControl(QString(), Table) before it binds the controls.
+class TCaptionTable : public QWidget
+{
+public:
+    TCaptionTable() : FGrid(new QGridLayout(this))
+    {
+        FGrid->setContentsMargins(0, 0, 0, 0);
+        FGrid->setColumnStretch(2, 1);
+    }
+    template <class W>
+    W* Add(const QString& Caption, W* Control)
+    {
+        const int row = FGrid->rowCount();
+        auto* label = new QLabel(Caption);
+        label->setBuddy(Control);
+        FGrid->addWidget(label, row, 0);
+        FGrid->addWidget(Control, row, 1);
+        return Control;
+    }
+
+private:
+    QGridLayout* FGrid;
+};
 
 // "Документы: Накладные: Чеки ТЗ: Скидки по типам операций": per kind of check modifier and pay
 // mode the discount percent and its vital-drug percent, the time window, the register's department

@@ -87,7 +87,7 @@ QDoubleSpinBox* matrixPercentSpin(double Max)
     auto* spin = new QDoubleSpinBox;
     spin->setRange(-Max, Max);
     spin->setDecimals(2);
-    spin->setMaximumWidth(80);
+    spin->setMaximumWidth(72);
     return spin;
 }
 
@@ -211,6 +211,7 @@ TParamsFrameDocsInvoicesCashDiscounts1::TParamsFrameDocsInvoicesCashDiscounts1(Q
         if (r.Cells & mcDepartment) {
             auto* department = new QComboBox;
             department->addItems(CashDepartmentItems());
+            department->setMaximumWidth(120);
             grid->addWidget(department, row, colDepartment);
             if (!headDepartment->buddy())
                 headDepartment->setBuddy(department);
@@ -227,7 +228,7 @@ TParamsFrameDocsInvoicesCashDiscounts1::TParamsFrameDocsInvoicesCashDiscounts1(Q
 
         if (r.Cells & mcBarcode) {
             auto* barcode = new QLineEdit;
-            barcode->setMaximumWidth(140);
+            barcode->setMaximumWidth(110);
             grid->addWidget(barcode, row, colBarcode);
             if (!headBarcode->buddy())
                 headBarcode->setBuddy(barcode);

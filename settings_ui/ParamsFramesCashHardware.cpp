@@ -35,17 +35,19 @@ struct TCashGridColumn
 {
     const char* Field;
     const char* Title;
+    int Width;
 };
 
-TkmDBGrid* cashDatasetGrid(TDataSet* DataSet, std::initializer_list<TCashGridColumn> Columns)
+TkmDBGrid* cashDatasetGrid(TDataSet* DataSet, int Height, std::initializer_list<TCashGridColumn> Columns)
 {
     auto* grid = new TkmDBGrid;
-    grid->setMinimumHeight(110);
+    grid->setFixedHeight(Height);
     grid->StartLayout();
     for (const TCashGridColumn& c : Columns) {
         TkmColumn* column = grid->Columns().Add();
         column->SetFieldName(QString::fromLatin1(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
+        column->SetWidth(c.Width);
     }
     grid->StopLayout();
     grid->SetDataSet(DataSet);
@@ -83,14 +85,16 @@ TParamsFrameDocsInvoicesCashHardware::TParamsFrameDocsInvoicesCashHardware(QWidg
     QLineEdit* couponScript = AddFileEdit(QStringLiteral("Скрипт печати скидочного купона:"), ParamsScriptFilter());
     BtnFreeCouponScript = AddFreeScriptButton(couponScript, &ResetCashCouponPrintScript);
 
-    BeginRow();
-    QLineEdit* sysPassword = AddEdit(QStringLiteral("пароль системного администратора ККМ"));
-    QLineEdit* userPassword = AddEdit(QStringLiteral("стандартный пароль кассира для ККМ"));
-    EndRow();
-    for (QLineEdit* password : {sysPassword, userPassword}) {
-        password->setEchoMode(QLineEdit::Password);
-        password->setMaximumWidth(120);
-    }
+    auto password = [this](const QString& Caption) {
+        BeginRow();
+        QLineEdit* edit = AddEdit(Caption);
+        EndRow();
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setFixedWidth(140);
+        return edit;
+    };
+    QLineEdit* sysPassword = password(QStringLiteral("пароль системного администратора ККМ"));
+    QLineEdit* userPassword = password(QStringLiteral("стандартный пароль кассира для ККМ"));
     sysPassword->setToolTip(QStringLiteral("Пароль системного администратора требуется для особенных операци, такие как "
                                            "X- и Z-отчет. Если не указан,\nто программа должна запросить пароль в диалоге."));
     userPassword->setToolTip(QStringLiteral("Стандартный пароль используется, если не требуется разделение кассиров в ККМ. "
@@ -106,7 +110,7 @@ TParamsFrameDocsInvoicesCashHardware::TParamsFrameDocsInvoicesCashHardware(QWidg
     NDSDepartments->CreateDataSet();
     NDSDepartments->SetLogChanges(false);
     FGridNDS = AddControl(QStringLiteral("Установить отделы по ставке НДС:"),
-                          cashDatasetGrid(NDSDepartments, {{"NDS", "НДС"}, {"Department", "Отдел"}}));
+                          cashDatasetGrid(NDSDepartments, 100, {{"NDS", "НДС", 60}, {"Department", "Отдел", 60}}));
     MarkSharedCaption(FGridNDS);
 
     DeviceGroups = new TClientDataSet(this);
@@ -118,11 +122,12 @@ TParamsFrameDocsInvoicesCashHardware::TParamsFrameDocsInvoicesCashHardware(QWidg
     DeviceGroups->CreateDataSet();
     DeviceGroups->SetLogChanges(false);
     FGridDevices = AddControl(QStringLiteral("Группы товаров пробиваются на:"),
-                              cashDatasetGrid(DeviceGroups, {{"GroupList", "Группы (перечислять- ч\\з запятую)"},
-                                                         {"NumberSection", "Отдел"},
-                                                         {"NumberDevice", "Номер устройства"},
-                                                         {"ReasonList", "Основания (перечисляются ч\\з запятую)"},
-                                                         {"TaxType", "Тип налога"}}));
+                              cashDatasetGrid(DeviceGroups, 140,
+                                              {{"GroupList", "Группы (перечислять- ч\\з запятую)", 200},
+                                               {"NumberSection", "Отдел", 50},
+                                               {"NumberDevice", "Номер устройства", 70},
+                                               {"ReasonList", "Основания (перечисляются ч\\з запятую)", 200},
+                                               {"TaxType", "Тип налога", 60}}));
     FGridDevices->setToolTip(QStringLiteral(
         "Группы перечисляются через запятую:\n"
         "NDS:X (или :NX, :NDS0, :NDS10, :NDS20) - товары со ставкой НДС X;\n"
@@ -143,6 +148,7 @@ TParamsFrameDocsInvoicesCashHardware::TParamsFrameDocsInvoicesCashHardware(QWidg
     BtnFreeAfterSaveScript = AddFreeScriptButton(afterSave, &ResetRtlAfterSaveScript);
     QLineEdit* afterSelect = AddFileEdit(QStringLiteral("После выбора позиции выполнить скрипт:"), ParamsScriptFilter());
     BtnFreeAfterSelectScript = AddFreeScriptButton(afterSelect, &ResetRtlAfterSelectGoodScript);
+    AddStretch();
 
     PARAM_LOCAL(cashScript, CashScriptName);
     PARAM_LOCAL(defaultDevice, CashDefaultDevice);

@@ -128,11 +128,10 @@ TParamsFrameDocsInvoicesCashReasons::TParamsFrameDocsInvoicesCashReasons(QWidget
 TParamsFrameDocsInvoicesCashReasonsReturn::TParamsFrameDocsInvoicesCashReasonsReturn(QWidget* Parent)
     : TParamsPage(Parent)
 {
+    auto* table = AddControl(QString(), new TCaptionTable);
     for (const TCashReasonRow& r : ReturnReasons) {
         const QString kind = QLatin1String(r.Kind);
-        BeginRow();
-        TkmComboEdit* edit = AddControl(QString::fromUtf8(r.Caption), cashReasonEdit());
-        EndRow();
+        TkmComboEdit* edit = table->Add(QString::fromUtf8(r.Caption), cashReasonEdit());
         BindCustom(
             edit, TParamStore::Shared, QStringLiteral("common"), kind + QStringLiteral("osnovreturn"),
             [this, kind]() -> QVariant { return cashReasonToEdit(Shared().GetDocReasonReturnFor(kind)); },

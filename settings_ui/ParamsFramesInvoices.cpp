@@ -156,7 +156,7 @@ TParamsFrameDocsInvoicesCash::TParamsFrameDocsInvoicesCash(QWidget* Parent) : TP
     QLineEdit* nullCheckName =
         AddEdit(QStringLiteral("общее наименование для товаров, когда нет детализации в чеках"));
     QCheckBox* preqAfterLoad = AddCheck(QStringLiteral(
-        "Чек розницы: при загрузке данных из приходной накладной автоматически включать опцию \"Заказ\""));
+        "Чек розницы: при загрузке данных из приходной накладной\nавтоматически включать опцию \"Заказ\""));
     BeginRow();
     QComboBox* creditCardMode =
         AddList(QStringLiteral("- модификатор для карт оплаты"), {QStringLiteral("Бн (безнал)"), QStringLiteral("БК (карта)")});
