@@ -1,0 +1,142 @@
+// The document bases of sale and return checks.
+#include "settings_ui/ParamsFramesCash.h"
+
+#include "core/SysUtils.h"
+#include "gui/kmComboEdit.h"
+#include "refbooks/r7RefElementDocReasonsUnit.h"
+#include "settings_ui/ParamsFramesList.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace {
+
+const bool docsInvoicesCashReasonsRegistered =
+    AddParamsFrame(52, &TParamsFrameDocsInvoicesCashReasons::staticMetaObject,
+                   "Документы: Накладные: Чеки ТЗ: Основания для основных операций");
+const bool docsInvoicesCashReasonsReturnRegistered =
+    AddParamsFrame(53, &TParamsFrameDocsInvoicesCashReasonsReturn::staticMetaObject,
+                   "Документы: Накладные: Чеки ТЗ: Основания для основных операций в чеке возврата");
+
+struct TCashReasonRow
+{
+    const char* Caption;
+    const char* Kind;
+    const char* Mode;
+};
+
+const TCashReasonRow SaleReasons[] = {
+    {"Основание для наличного расчета:", "Default", ""},
+    {"Основание для безналичных чеков:", "BN", ""},
+    {"Основание для банковских карт:", "BN1", ""},
+    {"Основание для сертификатов:", "Sert", ""},
+    {"Основание для дисконтных карт (нал):", "Diskont", ""},
+    {"Дисконтные карты (безнал):", "Diskont", "BN"},
+    {"Дисконтные карты (банк. карта):", "Diskont", "BN1"},
+    {"Дисконтные карты (сертификаты):", "Diskont", "Sert"},
+    {"Пенсионные удостоверения (нал):", "Pension", ""},
+    {"Пенсионные удостоверения (безнал):", "Pension", "BN"},
+    {"Пенсионные удостоверения (банк.карта):", "Pension", "BN1"},
+    {"Пенсионные удостоверения (серт):", "Pension", "Sert"},
+    {"Основание для VIP (нал):", "VIP", ""},
+    {"VIP (безнал):", "VIP", "BN"},
+    {"VIP (банк.карта):", "VIP", "BN1"},
+    {"VIP (сертификат):", "VIP", "Sert"},
+    {"Страховые полисы (нал):", "Insurance", ""},
+    {"Страховые полисы (безнал):", "Insurance", "BN"},
+    {"Страховые полисы (банк.карта):", "Insurance", "BN1"},
+    {"Страховые полисы (сертификаты):", "Insurance", "Sert"},
+    {"Накопительный дисконт (нал):", "Diskont1", ""},
+    {"Накопительный дисконт (безнал):", "Diskont1", "BN"},
+    {"Накопительный дисконт (банк.карта):", "Diskont1", "BN1"},
+    {"Накопительный дисконт (сертифик):", "Diskont1", "Sert"},
+    {"Заказы (нал):", "Preq", ""},
+    {"Заказы (безнал):", "Preq", "BN"},
+    {"Заказы (банк.карта):", "Preq", "BN1"},
+    {"Заказы (сертификаты):", "Preq", "Sert"},
+};
+
+const TCashReasonRow ReturnReasons[] = {
+    {"Основание для наличного расчета:", "Default", ""},
+    {"Основание для безналичных чеков:", "BN", ""},
+    {"Основание для кредитных карт:", "BN1", ""},
+    {"Основание для сертификатов:", "Sert", ""},
+};
+
+// A pick-list edit of the document bases usable for checks.
+TkmComboEdit* cashReasonEdit()
+{
+    auto* edit = new TkmComboEdit;
+    edit->setMinimumWidth(260);
+    InitComboEdit<tr7RefElementDocReasons>(edit, QStringLiteral("FilterIsCashReason"));
+    return edit;
+}
+
+// The basis id as the edit's element takes it, and back: an empty or non-numeric id is 0.
+QVariant cashReasonToEdit(qint64 ID) { return ID == 0 ? QString() : QString::number(ID); }
+qint64 cashReasonFromEdit(const QVariant& V) { return StrToInt64Def(V.toString().trimmed(), 0); }
+
+} // namespace
+
+TParamsFrameDocsInvoicesCashReasons::TParamsFrameDocsInvoicesCashReasons(QWidget* Parent) : TParamsPage(Parent)
+{
+    auto* table = new QWidget;
+    auto* grid = new QGridLayout(table);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(2);
+    auto* header = new QLabel(QStringLiteral("Отключить \nфиксиров.\nоснования:"));
+    grid->addWidget(header, 0, 2);
+    AddControl(QString(), table);
+    const QString checkHint = QStringLiteral(
+        "Отключить фиксированные основания: \nОтключение оснований, указываемых\n"
+        "в фиксированных скидках для данного типа чеков.\nЕсли установить флаг, то к товару будет применено основание, \n"
+        "выбранное здесь. Если снять флаг, то к товару будет применено\nфиксированное основание.");
+
+    int row = 1;
+    for (const TCashReasonRow& r : SaleReasons) {
+        const QString kind = QLatin1String(r.Kind);
+        const QString mode = QLatin1String(r.Mode);
+        auto* caption = new QLabel(QString::fromUtf8(r.Caption));
+        TkmComboEdit* edit = cashReasonEdit();
+        caption->setBuddy(edit);
+        grid->addWidget(caption, row, 0);
+        grid->addWidget(edit, row, 1);
+        BindCustom(
+            edit, TParamStore::Shared, QStringLiteral("common"), kind + QStringLiteral("osnov") + mode,
+            [this, kind, mode]() -> QVariant { return cashReasonToEdit(Shared().GetDocReasonFor(kind, mode)); },
+            [this, kind, mode](const QVariant& V) { Shared().SetDocReasonFor(kind, mode, cashReasonFromEdit(V)); });
+        if (kind != QLatin1String("Default") || !mode.isEmpty()) {
+            auto* box = new QCheckBox;
+            box->setToolTip(checkHint);
+            grid->addWidget(box, row, 2, Qt::AlignHCenter);
+            if (!header->buddy())
+                header->setBuddy(box);
+            BindCustom(
+                box, TParamStore::Shared, QStringLiteral("common"),
+                QStringLiteral("DisableFixOsnFor") + kind + QStringLiteral("Osnov") + mode,
+                [this, kind, mode]() -> QVariant { return Shared().GetDisableFixDocReasonFor(kind, mode); },
+                [this, kind, mode](const QVariant& V) { Shared().SetDisableFixDocReasonFor(kind, mode, V.toBool()); });
+        }
+        ++row;
+    }
+    grid->setColumnStretch(3, 1);
+    AddStretch();
+    LoadBindings();
+}
+
+TParamsFrameDocsInvoicesCashReasonsReturn::TParamsFrameDocsInvoicesCashReasonsReturn(QWidget* Parent)
+    : TParamsPage(Parent)
+{
+    auto* table = AddControl(QString(), new TCaptionTable);
+    for (const TCashReasonRow& r : ReturnReasons) {
+        const QString kind = QLatin1String(r.Kind);
+        TkmComboEdit* edit = table->Add(QString::fromUtf8(r.Caption), cashReasonEdit());
+        BindCustom(
+            edit, TParamStore::Shared, QStringLiteral("common"), kind + QStringLiteral("osnovreturn"),
+            [this, kind]() -> QVariant { return cashReasonToEdit(Shared().GetDocReasonReturnFor(kind)); },
+            [this, kind](const QVariant& V) { Shared().SetDocReasonReturnFor(kind, cashReasonFromEdit(V)); });
+    }
+    AddStretch();
+    LoadBindings();
+}
