@@ -199,7 +199,9 @@ TEST_F(ParamsPageTest, TheWindowShowsTheRegisteredTree)
     for (const TNumberedParamsFrame& f : NumberedParamsFrames())
         EXPECT_TRUE(form->FindNode(f.Caption)) << f.Caption.toStdString();
     ASSERT_GT(form->TreeView->topLevelItemCount(), 0);
-    EXPECT_EQ(form->TreeView->topLevelItem(0)->text(0), QStringLiteral("Общие"));
+    // The first root is the first level of the lowest number's page ("Общие").
+    EXPECT_EQ(form->TreeView->topLevelItem(0)->text(0),
+              NumberedParamsFrames().first().Caption.section(u':', 0, 0).trimmed());
     saveShot(form, "000_Tr7ParamProgForm.png");
     delete form;
 }
