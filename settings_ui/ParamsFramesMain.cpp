@@ -119,8 +119,9 @@ TParamsFrameMainFormats::TParamsFrameMainFormats(QWidget* Parent) : TParamsPage(
     QCheckBox* naklad4 =
         AddCheck(QStringLiteral("- в суммах  накладной отображать до 4 знаков после запятой, если они есть."));
     EditOstatDelimiter = AddEdit(QStringLiteral("- разделитель в остатках"));
-    QCheckBox* pow10 = AddCheck(QStringLiteral("- отображать десятичную дробь в количествах единиц товара в виде десятичного "
-                                               "числа (по-умолчанию, то есть только там, где это не указано явно)"));
+    // Long captions are broken into lines: check boxes do not wrap.
+    QCheckBox* pow10 = AddCheck(QStringLiteral("- отображать десятичную дробь в количествах единиц товара\nв виде "
+                                               "десятичного числа (по-умолчанию, то есть только там, где это не указано явно)"));
     Button4 = new QPushButton(QStringLiteral("Параметры для сумм прописью"));
     Button4->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     Current()->addWidget(Button4);

@@ -81,15 +81,16 @@ TParamsFrameVisualGrids::TParamsFrameVisualGrids(QWidget* Parent) : TParamsPage(
                                        {QStringLiteral("Не определено"), QStringLiteral("Выключено"),
                                         QStringLiteral("Включено")});
     BeginRow();
+    // Long captions are broken into lines: check boxes do not wrap.
     CheckStrippedLumi =
-        AddCheck(QStringLiteral("Определить степень затемнения чересстрочного выделениия (0 - отключено)"));
+        AddCheck(QStringLiteral("Определить степень затемнения чересстрочного выделениия\n(0 - отключено)"));
     EditStrippedLumi = AddControl(QString(), new TParamsUpDown);
     EditStrippedLumi->setRange(0, 240);
     EditStrippedLumi->setSingleStep(10);
     EndRow();
     BeginRow();
-    CheckStrippedRows = AddCheck(QStringLiteral("Определить интервал чересстрочного выделения (выделяются строки, кратные "
-                                                "числу) (1-отключено везде,  >1 - использовать данную установку)"));
+    CheckStrippedRows = AddCheck(QStringLiteral("Определить интервал чересстрочного выделения\n(выделяются строки, кратные "
+                                                "числу)\n(1-отключено везде,  >1 - использовать данную установку)"));
     EditStrippedRows = AddControl(QString(), new TParamsUpDown);
     EditStrippedRows->setRange(0, 1000);
     EndRow();
@@ -197,7 +198,7 @@ TParamsFrameHTTP::TParamsFrameHTTP(QWidget* Parent) : TParamsPage(Parent)
     QLineEdit* clientPort = AddEdit(QStringLiteral(":порт"));
     EndRow();
     QCheckBox* direct = AddCheck(
-        QStringLiteral("HTTP-клиент: разрешить пользоваться прямым доступом в случае отсутствия ответа от сервера"));
+        QStringLiteral("HTTP-клиент: разрешить пользоваться прямым доступом\nв случае отсутствия ответа от сервера"));
     BeginRow();
     QLineEdit* timeout = AddEdit(QStringLiteral(":период ожидания ответов от сервера (сек)"));
     EndRow();
@@ -270,6 +271,7 @@ void TParamsFrameHTTP::BtnTestClick()
 TParamsFrameSound::TParamsFrameSound(QWidget* Parent) : TParamsPage(Parent)
 {
     BeginGroup(QStringLiteral("Накладная:"));
+    QList<QLineEdit*> edits;
     for (const auto& [caption, key] :
          {std::pair{"- марка успешно вставлена", "InvoiceMarkInserted"},
           std::pair{"- ошибка: марка уже есть в накладной", "InvoiceMarkDoubleError"},
@@ -279,12 +281,23 @@ TParamsFrameSound::TParamsFrameSound(QWidget* Parent) : TParamsPage(Parent)
         QLineEdit* edit = AddFileEdit(QString::fromUtf8(caption), QStringLiteral("Звуки (*.wav *.ogg *.oga *.mp3);;Все файлы (*)"));
         edit->parentWidget()->setMinimumWidth(320);
         EndRow();
+        edits << edit;
         const QString index = QLatin1String(key);
         BindCustom(edit, TParamStore::Local, QStringLiteral("sound"), index,
                    [index]() -> QVariant { return Local().GetSound(index); },
                    [index](const QVariant& V) { Local().SetSound(index, V.toString()); });
     }
     EndGroup();
+    // The edits in one column: their captions as wide as the widest.
+    QList<QLabel*> captions;
+    for (QLabel* label : findChildren<QLabel*>())
+        if (edits.contains(label->buddy()))
+            captions << label;
+    int width = 0;
+    for (QLabel* label : captions)
+        width = qMax(width, label->sizeHint().width());
+    for (QLabel* label : captions)
+        label->setMinimumWidth(width);
     BeginGroup(QStringLiteral("Чек розницы:"));
     BtnSpeak = new QPushButton(QStringLiteral("Аудиоэффекты"));
     BtnSpeak->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);

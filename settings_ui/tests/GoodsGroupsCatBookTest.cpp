@@ -31,6 +31,7 @@ TEST_F(GoodsGroupsCatBookTest, AnEmptyCodeTakesTheGeneratorATypedCodeIsKept)
             maxLength = f->EditName->maxLength();
             f->EditName->setText(name);
             f->EditID->setText(code);
+            saveShot(f, "TEditGoodsGroupsCatForm.png");
             return int(QDialog::Accepted);
         }});
         ASSERT_TRUE(element->InsertDialog()) << name.toStdString();

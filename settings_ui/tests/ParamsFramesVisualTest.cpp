@@ -92,7 +92,7 @@ TEST_F(ParamsFramesVisualTest, GridStylePageTable)
     expectPlaces(*page, places);
     EXPECT_FALSE(page->CheckStrippedLumi->isChecked());
     EXPECT_FALSE(page->CheckStrippedRows->isChecked());
-    page->resize(640, 560);
+    page->resize(640, 820);
     page->show();
     saveShot(page.get(), "TParamsFrameVisualGrids.png");
     page.reset();
