@@ -14,6 +14,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -109,6 +110,8 @@ QVariant ControlValue(const QWidget* Control)
         return spin->value();
     if (auto* spin = qobject_cast<const QDoubleSpinBox*>(Control))
         return spin->value();
+    if (const QMetaProperty user = Control->metaObject()->userProperty(); user.isValid())
+        return user.read(Control);
     return {};
 }
 
@@ -153,6 +156,8 @@ void SetControlValue(QWidget* Control, const QVariant& Value)
         spin->setValue(Value.toInt());
     } else if (auto* spin = qobject_cast<QDoubleSpinBox*>(Control)) {
         spin->setValue(Value.toDouble());
+    } else if (const QMetaProperty user = Control->metaObject()->userProperty(); user.isValid()) {
+        user.write(Control, Value);
     }
 }
 
@@ -203,7 +208,20 @@ QVariant SampleControlValue(const QWidget* Control)
         return current.toInt() < spin->maximum() ? current.toInt() + 1 : spin->minimum();
     if (auto* spin = qobject_cast<const QDoubleSpinBox*>(Control))
         return current.toDouble() < spin->maximum() ? current.toDouble() + 1 : spin->minimum();
-    return current;
+    switch (current.metaType().id()) {
+    case QMetaType::Bool:
+        return !current.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong: {
+        QVariant sample(current.toLongLong() == 7 ? 8 : 7);
+        sample.convert(current.metaType());
+        return sample;
+    }
+    case QMetaType::QString:
+        return otherText(current.toString(), QStringLiteral("Проба"));
+    default:
+        return current;
+    }
 }
 
 void MarkSharedCaption(QWidget* Control)
