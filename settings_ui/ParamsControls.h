@@ -5,7 +5,9 @@
 // Forms: a check box, radio button or checkable group box a bool; a line edit, text edit or text
 // combo box a QString; a spin box an int, a double spin box a double; a time edit a QTime, a date
 // edit a QDate; a colour box a TColor (int); a drop-down list its item index (int); a group box
-// of radio buttons (MakeRadioGroup) the index of its checked button (-1 none).
+// of radio buttons (MakeRadioGroup) the index of its checked button (-1 none); a combo edit bound
+// to a reference book (InitComboEdit) the id of its element as text; a data grid the rows of its
+// dataset (QStringList), each the texts of its visible columns joined by tabs.
 #ifndef SETTINGS_UI_PARAMSCONTROLS_H
 #define SETTINGS_UI_PARAMSCONTROLS_H
 
