@@ -99,14 +99,14 @@ TParamsFrameDocsInvoicesInImport::TParamsFrameDocsInvoicesInImport(QWidget* Pare
         "а неаккуратное добавление засоряет справочник товаров и портит аналитику (например, скорость продаж).\n"
         "Рекомендуется держать опцию выключенной.");
     BeginRow();
-    QCheckBox* addNames = AddCheck(QStringLiteral("Если НЕ указан код: автоматически добавлять элементы справочников, "
-                                                  "если они не найдены при регистрации"));
-    addNames->setToolTip(carefulHint);
     QLabel* warning = AddLabel(QStringLiteral("!"));
     warning->setWordWrap(false);
     warning->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
     warning->setToolTip(QStringLiteral("Внимание! Меняйте эти опции с осторожностью!\n"
                                        "Читайте подксказку и обращайтесь в техподдержку!"));
+    QCheckBox* addNames = AddCheck(QStringLiteral("Если НЕ указан код: автоматически добавлять элементы справочников, "
+                                                  "если они не найдены при регистрации"));
+    addNames->setToolTip(carefulHint);
     EndRow();
     PARAM_SHARED(addNames, ImportInvoiceAddNamesAuto);
     PARAM_SHARED(AddCheck(QStringLiteral("После импорта накладной проверить ее номер на повторы")),

@@ -55,6 +55,7 @@ TParamsFrameDocsInvoicesOut::TParamsFrameDocsInvoicesOut(QWidget* Parent) : TPar
     GridMinusGroups->setToolTip(QStringLiteral("Можно выбрать группу из списка групп, \n"
                                                "нажав кнопку в ячейке,\n"
                                                "или вписать код определенного товара вручную."));
+    GridMinusGroups->Columns()[0]->SetWidth(220);
     MinusGroups = new TClientDataSet(GridMinusGroups);
     MinusGroups->FieldDefs().Add(QStringLiteral("NAME"), ftString, 100);
     MinusGroups->CreateDataSet();
@@ -142,6 +143,8 @@ TParamsFrameDocsInvoicesOutExport::TParamsFrameDocsInvoicesOutExport(QWidget* Pa
 TParamsFrameDocsInvoicesOutPrices::TParamsFrameDocsInvoicesOutPrices(QWidget* Parent) : TParamsPage(Parent)
 {
     GridScripts = AddGrid(QStringLiteral("Общие скрипты расценки в расходной накладной:"), invoicesOutGridColumns, true);
+    for (int i = 0; i < GridScripts->Columns().Count(); ++i)
+        GridScripts->Columns()[i]->SetWidth(i == 0 ? 160 : 220);
     GridScripts->setToolTip(QStringLiteral(
         "Все скрипты будут прописаны в дополнительном меню к кнопке \"Определение наценки (надбавки, скидки) для "
         "накладной\".\n"

@@ -96,8 +96,8 @@ TParamsFrameDocsWayBills::TParamsFrameDocsWayBills(QWidget* Parent) : TParamsPag
     const QString common = QStringLiteral("common");
     // The count row of number N: where the number of places is taken from.
     auto countRow = [&](int N, const QString& Caption) {
-        BeginRow();
         QCheckBox* fromRows = AddCheck(Caption);
+        BeginRow();
         QLineEdit* field = AddEdit(QStringLiteral("- брать из шапки накладной (имя доп.поля в шапке)"));
         EndRow();
         const QString n = QString::number(N);
@@ -115,7 +115,9 @@ TParamsFrameDocsWayBills::TParamsFrameDocsWayBills(QWidget* Parent) : TParamsPag
     BeginGroup(QStringLiteral("Дополнительные расчеты по товарным группам:"));
     for (int g = 1; g <= 3; ++g) {
         const QString n = QString::number(g);
+        BeginRow();
         QLineEdit* group = AddEdit(QStringLiteral("-расчетная группа ") + n);
+        EndRow();
         group->setToolTip(QStringLiteral("Код товара или шаблон группы товаров, через знак \"%\",\n"
                                          "используемых при расчете сумм и количеств мест по группам"));
         BindCustom(

@@ -15,6 +15,7 @@
 #include <QDoubleValidator>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -444,10 +445,13 @@ TkmDBGrid* TParamsPage::AddGrid(const QString& Caption, const QStringList& Colum
     grid->SetSaverEnabled(false);
     grid->setMinimumHeight(120);
     grid->StartLayout();
+    const QFontMetrics metrics(grid->font());
     for (const QString& column : Columns) {
         TkmColumn* c = grid->Columns().Add();
         c->SetFieldName(column.section(u'=', 0, 0));
         c->Title().SetCaption(column.section(u'=', 1));
+        // Wide enough for its title; the field's own width would be that of its longest text.
+        c->SetWidth(qMax(metrics.horizontalAdvance(c->Title().Caption()) + 24, 100));
     }
     grid->StopLayout();
     Current()->addWidget(grid, 1);
@@ -457,6 +461,8 @@ TkmDBGrid* TParamsPage::AddGrid(const QString& Caption, const QStringList& Colum
 TkmDBGrid* TParamsPage::AddParamsGrid(const QString& Caption, const QString& Section, const QStringList& Columns)
 {
     TkmDBGrid* grid = AddGrid(Caption, Columns, true);
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        grid->Columns()[i]->SetWidth(i == 0 ? 160 : 220);
     BindParamsGrid(grid, Section);
     AddCellButton(grid, QStringLiteral("value"), [this, grid] {
         TMyParamsDatasetHelper::EditButtonClick(grid->DataSet(), QStringLiteral("value"), this);

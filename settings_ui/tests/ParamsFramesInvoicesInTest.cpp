@@ -210,11 +210,18 @@ TEST_F(ParamsFramesInvoicesInTest, GridCaptionsOfSharedRowsAreUnderlined)
 
 TEST_F(ParamsFramesInvoicesInTest, Shots)
 {
+    shared().WriteString("in_invoices_templates", "Транзит", "Доп:Транзит=1 //  //  // транзитная накладная");
     for (const QMetaObject* c : {&TParamsFrameDocsInvoicesIn::staticMetaObject,
                                  &TParamsFrameDocsInvoicesInImport::staticMetaObject}) {
         std::unique_ptr<TParamsPage> page = open(c);
         page->resize(640, 560);
         page->show();
+        // The value cell of the current row carries its button.
+        if (const TParamBinding* b = page->Binding("in_invoices_templates")) {
+            auto* grid = qobject_cast<TkmDBGrid*>(b->Control);
+            grid->SetSelectedIndex(1);
+            grid->repaint();
+        }
         saveShot(page.get(), (QByteArray(c->className()) + ".png").constData());
     }
 }
