@@ -1,6 +1,7 @@
 #include "settings_ui/ParamsControls.h"
 
 #include "grid/kmColumsEditorDialogs.h"
+#include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 
@@ -61,6 +62,57 @@ const QWidget* ownCaptionWidget(const QWidget* Control)
     return nullptr;
 }
 
+// The book element of a combo edit bound by InitComboEdit; nullptr.
+// The fields of the grid's visible columns.
+QList<TField*> paramsGridFields(const TkmDBGrid* Grid)
+{
+    QList<TField*> fields;
+    for (int i = 0; i < Grid->Columns().Count(); ++i)
+        if (TkmColumn* column = Grid->Columns()[i]; column->Visible() && column->Field())
+            fields.append(column->Field());
+    return fields;
+}
+
+// A grid's rows, each the texts of its visible columns joined by tabs.
+QStringList paramsGridRows(const TkmDBGrid* Grid)
+{
+    QStringList rows;
+    TDataSet* ds = Grid->DataSet();
+    if (!ds || !ds->Active())
+        return rows;
+    const QList<TField*> fields = paramsGridFields(Grid);
+    for (int row = 0; row < ds->RowCount(); ++row) {
+        const TDataSet::TRowScope scope(ds, row);
+        QStringList texts;
+        for (const TField* field : fields)
+            texts << field->AsString();
+        rows << texts.join(u'\t');
+    }
+    return rows;
+}
+
+void setParamsGridRows(TkmDBGrid* Grid, const QStringList& Rows)
+{
+    TDataSet* ds = Grid->DataSet();
+    if (!ds || !ds->Active() || paramsGridRows(Grid) == Rows)
+        return;
+    const QList<TField*> fields = paramsGridFields(Grid);
+    ds->CheckBrowseMode();
+    ds->EmptyDataSet();
+    for (const QString& row : Rows) {
+        const QStringList texts = row.split(u'\t');
+        ds->Append();
+        for (int i = 0; i < fields.size(); ++i) {
+            if (texts.value(i).isEmpty())
+                fields[i]->Clear();
+            else
+                fields[i]->SetAsString(texts.value(i));
+        }
+        ds->Post();
+    }
+    ds->First();
+}
+
 // A text that differs from Current.
 QString otherText(const QString& Current, const QString& Base)
 {
@@ -96,6 +148,8 @@ QVariant ControlValue(const QWidget* Control)
     }
     if (TkmRefElement* element = bookElement(Control))
         return element->ID();
+    if (auto* grid = qobject_cast<const TkmDBGrid*>(Control))
+        return paramsGridRows(grid);
     if (auto* edit = qobject_cast<const QLineEdit*>(Control))
         return edit->text();
     if (auto* text = qobject_cast<const QPlainTextEdit*>(Control))
@@ -141,6 +195,8 @@ void SetControlValue(QWidget* Control, const QVariant& Value)
         }
     } else if (TkmRefElement* element = bookElement(Control)) {
         element->SetID(Value.toString());
+    } else if (auto* grid = qobject_cast<TkmDBGrid*>(Control)) {
+        setParamsGridRows(grid, Value.toStringList());
     } else if (auto* edit = qobject_cast<QLineEdit*>(Control)) {
         edit->setText(Value.toString());
         edit->setCursorPosition(0);
@@ -186,6 +242,14 @@ QVariant SampleControlValue(const QWidget* Control)
     }
     if (bookElement(Control))
         return current.toString() == QStringLiteral("7") ? QStringLiteral("8") : QStringLiteral("7");
+    if (auto* grid = qobject_cast<const TkmDBGrid*>(Control)) {
+        // One row more; texts upper-case, as the shared store gives key names back.
+        QStringList texts;
+        const QString n = QString::number(current.toStringList().size() + 7);
+        for (const TField* field : paramsGridFields(grid))
+            texts << (field->DataType() == ftString || field->DataType() == ftWideString ? QStringLiteral("ПРОБА") + n : n);
+        return current.toStringList() << texts.join(u'\t');
+    }
     if (auto* edit = qobject_cast<const QLineEdit*>(Control)) {
         if (auto* ints = qobject_cast<const QIntValidator*>(edit->validator())) {
             const int v = current.toString().toInt();

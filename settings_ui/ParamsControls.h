@@ -6,7 +6,8 @@
 // combo box a QString; a spin box an int, a double spin box a double; a time edit a QTime, a date
 // edit a QDate; a colour box a TColor (int); a drop-down list its item index (int); a group box
 // of radio buttons (MakeRadioGroup) the index of its checked button (-1 none); a combo edit bound
-// to a book (InitComboEdit) the ID of its record (QString, empty for none); any other widget
+// to a book (InitComboEdit) the ID of its record (QString, empty for none); a data grid the rows of
+// its dataset (QStringList), each the texts of its visible columns joined by tabs; any other widget
 // the value of its USER property (a bool, number or text), when it has one.
 #ifndef SETTINGS_UI_PARAMSCONTROLS_H
 #define SETTINGS_UI_PARAMSCONTROLS_H

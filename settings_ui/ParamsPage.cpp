@@ -5,12 +5,17 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmColumsEditorDialogs.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmIniUnitDBParams.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QDoubleValidator>
+#include <QEvent>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -217,6 +222,19 @@ TParamBinding& TParamsPage::BindCustom(QWidget* Control, TParamStore Store, cons
     return add(std::move(b));
 }
 
+TParamBinding& TParamsPage::BindParamsGrid(TkmDBGrid* Grid, const QString& Section)
+{
+    return BindCustom(
+        Grid, TParamStore::Other, Section, QString(),
+        [this, Grid, Section]() -> QVariant {
+            if (!Grid->DataSet())
+                Grid->SetDataSet(ReadParamsGrid(Shared().IniFile(), Section, Grid));
+            return ControlValue(Grid);
+        },
+        [this, Grid, Section](const QVariant&) { WriteParamsGrid(Shared().IniFile(), Section, Grid->DataSet()); },
+        Section);
+}
+
 void TParamsPage::LoadBindings()
 {
     for (TParamBinding& b : FBindings) {
@@ -410,6 +428,103 @@ QGroupBox* TParamsPage::AddRadioGroup(const QString& Title, const QStringList& I
     MakeRadioGroup(group);
     Current()->addWidget(group);
     return group;
+}
+
+TkmDBGrid* TParamsPage::AddGrid(const QString& Caption, const QStringList& Columns, bool SharedCaption)
+{
+    // The caption is no buddy of the grid: a grid's rows are not one value of the table's stores.
+    if (!Caption.isEmpty()) {
+        QLabel* label = AddLabel(Caption);
+        if (SharedCaption) {
+            QFont font = label->font();
+            font.setUnderline(true);
+            label->setFont(font);
+        }
+    }
+    auto* grid = new TkmDBGrid;
+    grid->SetSaverEnabled(false);
+    grid->setMinimumHeight(120);
+    grid->StartLayout();
+    const QFontMetrics metrics(grid->font());
+    for (const QString& column : Columns) {
+        TkmColumn* c = grid->Columns().Add();
+        c->SetFieldName(column.section(u'=', 0, 0));
+        c->Title().SetCaption(column.section(u'=', 1));
+        // Wide enough for its title; the field's own width would be that of its longest text.
+        c->SetWidth(qMax(metrics.horizontalAdvance(c->Title().Caption()) + 24, 100));
+    }
+    grid->StopLayout();
+    Current()->addWidget(grid, 1);
+    return grid;
+}
+
+TkmDBGrid* TParamsPage::AddParamsGrid(const QString& Caption, const QString& Section, const QStringList& Columns)
+{
+    TkmDBGrid* grid = AddGrid(Caption, Columns, true);
+    for (int i = 0; i < grid->Columns().Count(); ++i)
+        grid->Columns()[i]->SetWidth(i == 0 ? 160 : 220);
+    BindParamsGrid(grid, Section);
+    AddCellButton(grid, QStringLiteral("value"), [this, grid] {
+        TMyParamsDatasetHelper::EditButtonClick(grid->DataSet(), QStringLiteral("value"), this);
+    });
+    return grid;
+}
+
+namespace {
+
+// The button "..." over the current cell of one column of a grid, placed again whenever the grid's
+// data area is painted.
+class TParamsCellButton : public QObject
+{
+public:
+    TParamsCellButton(TkmDBGrid* Grid, const QString& Field, std::function<void()> Click)
+        : QObject(Grid)
+        , FGrid(Grid)
+        , FField(Field)
+        , FButton(new QToolButton(Grid->viewport()))
+    {
+        FButton->setText(QStringLiteral("…"));
+        FButton->setFocusPolicy(Qt::NoFocus);
+        FButton->hide();
+        QObject::connect(FButton, &QToolButton::clicked, this, std::move(Click));
+        Grid->viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::Paint && Watched == FGrid->viewport())
+            place();
+        return false;
+    }
+
+private:
+    void place()
+    {
+        TkmColumn* column = FGrid->SelectedField();
+        const QRect cell = FGrid->SelectedCoord();
+        const bool shown = FGrid->isEnabled() && !FGrid->ReadOnly() && FGrid->DataSet() && FGrid->DataSet()->Active()
+            && cell.isValid() && column && column->FieldName().compare(FField, Qt::CaseInsensitive) == 0;
+        if (shown) {
+            const int w = qMin(cell.height(), cell.width());
+            const QRect place(cell.right() - w + 1, cell.top(), w, cell.height());
+            if (FButton->geometry() != place)
+                FButton->setGeometry(place);
+        }
+        if (FButton->isVisible() != shown)
+            FButton->setVisible(shown);
+    }
+
+    TkmDBGrid* FGrid;
+    QString FField;
+    QToolButton* FButton;
+};
+
+} // namespace
+
+void TParamsPage::AddCellButton(TkmDBGrid* Grid, const QString& Field, std::function<void()> Click)
+{
+    new TParamsCellButton(Grid, Field, std::move(Click));
 }
 
 void TParamsPage::AddStretch() { FBody->addStretch(1); }

@@ -40,6 +40,7 @@ class QTimeEdit;
 class QVBoxLayout;
 class TDM;
 class TkmColorBox;
+class TkmDBGrid;
 
 // Where a value is kept.
 enum class TParamStore
@@ -168,6 +169,11 @@ public:
                               std::function<QVariant()> Read, std::function<void(const QVariant&)> Write,
                               const QString& Property = QString());
 
+    // A parameter grid (gui/kmIniUnitDBParams.h): the grid's rows are the keys of a section of the
+    // shared settings, read into a dataset of the grid; saving writes every row and deletes the keys
+    // of rows removed. Found in the table by the section's name (its Property).
+    TParamBinding& BindParamsGrid(TkmDBGrid* Grid, const QString& Section);
+
     // Puts every binding's stored value into its control (the end of the constructor).
     void LoadBindings();
     // Writes every binding back in the order of the table.
@@ -201,6 +207,14 @@ protected:
     QTimeEdit* AddTime(const QString& Caption);
     // A group of radio buttons whose value is the checked button's index.
     QGroupBox* AddRadioGroup(const QString& Title, const QStringList& Items);
+    // A data grid with the columns Columns ("FIELD=Title"), its caption above it, drawn underlined
+    // when the rows are shared settings. The grid keeps no column layout of its own.
+    TkmDBGrid* AddGrid(const QString& Caption, const QStringList& Columns, bool SharedCaption);
+    // A parameter grid of the shared section with the columns Columns, bound (BindParamsGrid); the
+    // button of its value column picks a script file (TMyParamsDatasetHelper::EditButtonClick).
+    TkmDBGrid* AddParamsGrid(const QString& Caption, const QString& Section, const QStringList& Columns);
+    // A button "..." on the grid's current cell while that cell is in the column of Field.
+    void AddCellButton(TkmDBGrid* Grid, const QString& Field, std::function<void()> Click);
     // Puts a control of the page's own into the current layout with a caption (none when empty).
     template <class W>
     W* AddControl(const QString& Caption, W* Control)

@@ -64,7 +64,7 @@ struct RecordedSharedLinks final : IMyDBIniLinks
 TEST_F(MyDBIni, TheKeyTableHoldsEveryPropertyOnce)
 {
     const auto& keys = TMyDBIniFile::Keys();
-    EXPECT_EQ(309, keys.size());
+    EXPECT_EQ(318, keys.size());
     QSet<QString> names, places;
     for (const auto& k : keys) {
         EXPECT_FALSE(names.contains(QString::fromLatin1(k.Name))) << k.Name;
