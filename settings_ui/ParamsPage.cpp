@@ -4,6 +4,7 @@
 #include "core/SysUtils.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
+#include "dbkit/kmIniUnitDB.h"
 #include "grid/kmColumsEditorDialogs.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmIniUnitDBParams.h"
