@@ -15,6 +15,9 @@
 
 namespace {
 
+// Memo blocks gathered before they are written.
+constexpr size_t MemoChunkBytes = 256 * 1024;
+
 constexpr double BdeTimeStampShift = 693594.0 * 86400000.0;   // day 1 of year 1 to 1899-12-30
 
 bool IsMemoType(char t) { return t == 'M' || t == 'B' || t == 'G' || t == 'P'; }
@@ -547,6 +550,7 @@ qint64 TDbfFile::WriteMemo(const QByteArray& data, bool text)
         m.next = next;
         m.pendingStart = next;
         m.pending.clear();
+        m.pending.reserve(MemoChunkBytes + 4096);
     }
     const qint64 next = m.next;
     char lead[8];
@@ -580,7 +584,7 @@ qint64 TDbfFile::WriteMemo(const QByteArray& data, bool text)
     if (tailSize)
         p[leadSize + data.size()] = p[leadSize + data.size() + 1] = char(0x1A);
     m.next = next + blocks;
-    if (m.pending.size() >= (1u << 20))
+    if (m.pending.size() >= MemoChunkBytes)
         WritePendingMemo();
     return next;
 }
