@@ -9,9 +9,12 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <vector>
 
 namespace TGisMTUtils::Internal {
 
@@ -375,23 +378,59 @@ struct TCisRowWriter::TResolved
     TField* Field;
     TField* Ref;
     QStringList Members;
+    QList<int> MemberIds; // into TMembers::Found
+};
+
+struct TCisRowWriter::TMembers
+{
+    QHash<QString, int> Ids;
+    // The value of each member in the element being read; undefined when it has none. The first
+    // of equal keys counts, as a look-up by name finds it.
+    std::vector<QJsonValue> Found;
+
+    void Read(const QJsonObject& O)
+    {
+        std::fill(Found.begin(), Found.end(), QJsonValue(QJsonValue::Undefined));
+        for (auto it = O.constBegin(); it != O.constEnd(); ++it) {
+            const auto id = Ids.constFind(it.key());
+            if (id != Ids.constEnd() && Found[size_t(*id)].isUndefined())
+                Found[size_t(*id)] = it.value();
+        }
+    }
+    // The first member present; undefined when none is.
+    const QJsonValue& First(const QList<int>& Members) const
+    {
+        static const QJsonValue undefined(QJsonValue::Undefined);
+        for (int id : Members)
+            if (!Found[size_t(id)].isUndefined())
+                return Found[size_t(id)];
+        return undefined;
+    }
 };
 
 TCisRowWriter::TCisRowWriter(TDataSet& DS, TCisRowsKind Kind, ICisNames* Names)
-    : m_ds(DS), m_kind(Kind), m_names(Names), m_fields(new QList<TResolved>)
+    : m_ds(DS), m_kind(Kind), m_names(Names), m_fields(new QList<TResolved>), m_members(new TMembers)
 {
     for (const TCisField& f : fieldsOf(Kind)) {
         if (f.Src == TSrc::None)
             continue;
-        *m_fields << TResolved{&f, DS.FieldByName(QLatin1String(f.Name)),
-                               f.Ref ? DS.FieldByName(QLatin1String(f.Ref)) : nullptr,
-                               f.Member ? QString::fromLatin1(f.Member).split(u'|') : QStringList()};
+        TResolved r{&f, DS.FieldByName(QLatin1String(f.Name)), f.Ref ? DS.FieldByName(QLatin1String(f.Ref)) : nullptr,
+                    f.Member ? QString::fromLatin1(f.Member).split(u'|') : QStringList(), {}};
+        for (const QString& m : r.Members) {
+            QHash<QString, int>& ids = m_members->Ids;
+            if (!ids.contains(m))
+                ids.insert(m, int(ids.size()));
+            r.MemberIds << ids.value(m);
+        }
+        *m_fields << r;
     }
+    m_members->Found.resize(size_t(m_members->Ids.size()));
 }
 
 TCisRowWriter::~TCisRowWriter()
 {
     delete m_fields;
+    delete m_members;
 }
 
 void TCisRowWriter::Append(const QJsonObject& Element)
@@ -401,6 +440,7 @@ void TCisRowWriter::Append(const QJsonObject& Element)
         const QJsonObject info =
             m_kind == TCisRowsKind::Info ? Element.value(QLatin1String("cisInfo")).toObject() : Element;
         bool statusExt = false;
+        m_members->Read(info);
         for (const TResolved& r : *m_fields) {
             const TCisField& f = *r.Spec;
             TField* field = r.Field;
@@ -413,7 +453,8 @@ void TCisRowWriter::Append(const QJsonObject& Element)
             case TSrc::Whole:
             case TSrc::YesNo:
             case TSrc::Outer: {
-                const QJsonValue v = firstMember(f.Src == TSrc::Outer ? Element : info, r.Members);
+                const QJsonValue v =
+                    f.Src == TSrc::Outer ? firstMember(Element, r.Members) : m_members->First(r.MemberIds);
                 if (v.isUndefined())
                     continue;
                 if (f.Src == TSrc::YesNo) {
@@ -453,7 +494,7 @@ void TCisRowWriter::Append(const QJsonObject& Element)
             }
             case TSrc::Org:
             case TSrc::Producer: {
-                const QJsonValue v = firstMember(info, r.Members);
+                const QJsonValue& v = m_members->First(r.MemberIds);
                 if (!v.isUndefined()) {
                     text = JsonText(v);
                 } else if (m_names) {
@@ -464,7 +505,7 @@ void TCisRowWriter::Append(const QJsonObject& Element)
                 break;
             }
             case TSrc::GroupDescr: {
-                const QJsonValue v = firstMember(info, r.Members);
+                const QJsonValue& v = m_members->First(r.MemberIds);
                 if (!v.isUndefined())
                     text = GetStatusGroupDescr(StrToIntProtected(JsonText(v), 0));
                 break;

@@ -73,10 +73,13 @@ public:
 
 private:
     struct TResolved;
+    struct TMembers;
     TDataSet& m_ds;
     TCisRowsKind m_kind;
     ICisNames* m_names;
     QList<TResolved>* m_fields;
+    // The members the fields read, found by one pass over an element's members.
+    TMembers* m_members;
 };
 // An answer of the information or history: an array gives a row per element (each an object,
 // else EGISMT_LOGICAL "Неожиданный ответ сервера"); an object with the operator's error raises it;

@@ -202,3 +202,42 @@ TEST_F(GisMTTest, SearchIntoANamelessDBaseTable)
     again.Close();
     QFile::remove(table.FullFileName());
 }
+
+// A field read from one of several members takes the first of them that the element has.
+TEST_F(GisMTTest, SearchRowsTakeTheFirstMemberPresent)
+{
+    standIn->SetHandler([](const TGisMTRequest& r, TGisMTAnswer& a) {
+        if (!r.Target.endsWith(QLatin1String("cises/search")))
+            return false;
+        a.Body = R"({"isLastPage":true,"result":[)"
+                 R"({"cis":"A","producedDate":"2024-02-02","productionDate":"2024-01-01","mrp":12.5,"tnVed10":"T10"},)"
+                 R"({"cis":"B","producedDate":"2024-03-03","maxRetailPrice":7,"mrp":9,"tnVedEaesGroup":"EG"},)"
+                 R"({"cis":"C","productWeight":250,"expiration":"E"}]})";
+        return true;
+    });
+    TCisSearchFilter f;
+    f.GoodsGroups = {QStringLiteral("milk")};
+    TClientDataSet ds;
+    QString stop;
+    GetCisInfoMulti(Head, f, nullptr, &ds, stop);
+    ASSERT_EQ(3, ds.RecordCount());
+    struct Row
+    {
+        const char* Produced;
+        double Price;
+        const char* TnVedGroup;
+        const char* Weight;
+        const char* Expirations;
+    };
+    const Row rows[] = {{"2024-01-01", 12.5, "T10", "", ""}, {"2024-03-03", 7, "EG", "", ""}, {"", 0, "", "250", "E"}};
+    ds.First();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(ds.FieldByName(QStringLiteral("CIS"))->AsString().toStdString());
+        EXPECT_EQ(QLatin1String(row.Produced), ds.FieldByName(QStringLiteral("PRODUCED_DT"))->AsString());
+        EXPECT_DOUBLE_EQ(row.Price, ds.FieldByName(QStringLiteral("PRICE_MAX"))->AsFloat());
+        EXPECT_EQ(QLatin1String(row.TnVedGroup), ds.FieldByName(QStringLiteral("TN_VED_GROUP"))->AsString());
+        EXPECT_EQ(QLatin1String(row.Weight), ds.FieldByName(QStringLiteral("PRODUCT_WEIGHT_GR"))->AsString());
+        EXPECT_EQ(QLatin1String(row.Expirations), ds.FieldByName(QStringLiteral("EXPIRATIONS"))->AsString());
+        ds.Next();
+    }
+}

@@ -15,6 +15,9 @@
 
 namespace {
 
+// Memo blocks gathered before they are written.
+constexpr size_t MemoChunkBytes = 256 * 1024;
+
 constexpr double BdeTimeStampShift = 693594.0 * 86400000.0;   // day 1 of year 1 to 1899-12-30
 
 bool IsMemoType(char t) { return t == 'M' || t == 'B' || t == 'G' || t == 'P'; }
@@ -81,6 +84,13 @@ struct TDbfFile::Memo
     enum Kind { Dbt3, Dbt4, Fpt } kind = Dbt4;
     QFile file;
     int blockSize = 512;
+    // While a Save runs: the next free block (-1: read from the header at the first memo), the
+    // header's bytes as read, and the blocks not yet written, which go to the file from block
+    // pendingStart on. The header's pointer is written once, when the Save ends.
+    qint64 next = -1;
+    QByteArray head;
+    std::vector<char> pending;
+    qint64 pendingStart = 0;
 };
 
 QString TDbfFile::MemoFileName(const QString& fileName, int level)
@@ -523,53 +533,98 @@ qint64 TDbfFile::WriteMemo(const QByteArray& data, bool text)
 {
     if (!m_memo)
         Fail(QStringLiteral("нет файла мемо-полей"));
-    QFile& f = m_memo->file;
-    f.seek(0);
-    QByteArray head = f.read(8);
-    if (head.size() < 8)
-        Fail(QStringLiteral("повреждён файл мемо-полей"));
-    const bool fpt = m_memo->kind == Memo::Fpt;
-    qint64 next = fpt ? qFromBigEndian<quint32>(head.constData()) : qFromLittleEndian<quint32>(head.constData());
-    const int bs = m_memo->blockSize;
-    // Never write over the header or past a damaged pointer.
-    const qint64 firstFree = (f.size() + bs - 1) / bs;
-    if (next < (fpt ? 512 / bs : 1) || next < firstFree)
-        next = std::max<qint64>(firstFree, fpt ? (512 + bs - 1) / bs : 1);
-    QByteArray block;
-    switch (m_memo->kind) {
+    Memo& m = *m_memo;
+    const bool fpt = m.kind == Memo::Fpt;
+    const int bs = m.blockSize;
+    if (m.next < 0) {
+        QFile& f = m.file;
+        f.seek(0);
+        m.head = f.read(8);
+        if (m.head.size() < 8)
+            Fail(QStringLiteral("повреждён файл мемо-полей"));
+        qint64 next = fpt ? qFromBigEndian<quint32>(m.head.constData()) : qFromLittleEndian<quint32>(m.head.constData());
+        // Never write over the header or past a damaged pointer.
+        const qint64 firstFree = (f.size() + bs - 1) / bs;
+        if (next < (fpt ? 512 / bs : 1) || next < firstFree)
+            next = std::max<qint64>(firstFree, fpt ? (512 + bs - 1) / bs : 1);
+        m.next = next;
+        m.pendingStart = next;
+        m.pending.clear();
+        m.pending.reserve(MemoChunkBytes + 4096);
+    }
+    const qint64 next = m.next;
+    char lead[8];
+    int leadSize = 0;
+    int tailSize = 0;
+    switch (m.kind) {
     case Memo::Fpt:
-        block.resize(8);
-        qToBigEndian<quint32>(text ? 1 : 0, block.data());
-        qToBigEndian<quint32>(quint32(data.size()), block.data() + 4);
-        block.append(data);
+        qToBigEndian<quint32>(text ? 1 : 0, lead);
+        qToBigEndian<quint32>(quint32(data.size()), lead + 4);
+        leadSize = 8;
         break;
     case Memo::Dbt4:
-        block.resize(8);
-        block[0] = char(0xFF);
-        block[1] = char(0xFF);
-        block[2] = 0x08;
-        block[3] = 0x00;
-        qToLittleEndian<quint32>(quint32(data.size() + 8), block.data() + 4);
-        block.append(data);
+        lead[0] = char(0xFF);
+        lead[1] = char(0xFF);
+        lead[2] = 0x08;
+        lead[3] = 0x00;
+        qToLittleEndian<quint32>(quint32(data.size() + 8), lead + 4);
+        leadSize = 8;
         break;
     case Memo::Dbt3:
-        block = data;
-        block.append(char(0x1A));
-        block.append(char(0x1A));
+        tailSize = 2;
         break;
     }
-    const qint64 blocks = (block.size() + bs - 1) / bs;
-    block.append(QByteArray(int(blocks * bs - block.size()), '\0'));
-    if (!f.seek(next * bs) || f.write(block) != block.size())
-        Fail(QStringLiteral("ошибка записи в файл мемо-полей (%1)").arg(f.errorString()));
-    const qint64 newNext = next + blocks;
-    if (fpt)
-        qToBigEndian<quint32>(quint32(newNext), head.data());
-    else
-        qToLittleEndian<quint32>(quint32(newNext), head.data());
-    f.seek(0);
-    f.write(head.constData(), 4);
+    const qint64 size = leadSize + data.size() + tailSize;
+    const qint64 blocks = (size + bs - 1) / bs;
+    const size_t at = m.pending.size();
+    m.pending.resize(at + size_t(blocks * bs), '\0');
+    char* p = m.pending.data() + at;
+    std::memcpy(p, lead, size_t(leadSize));
+    std::memcpy(p + leadSize, data.constData(), size_t(data.size()));
+    if (tailSize)
+        p[leadSize + data.size()] = p[leadSize + data.size() + 1] = char(0x1A);
+    m.next = next + blocks;
+    if (m.pending.size() >= MemoChunkBytes)
+        WritePendingMemo();
     return next;
+}
+
+void TDbfFile::WritePendingMemo()
+{
+    Memo& m = *m_memo;
+    if (m.pending.empty())
+        return;
+    QFile& f = m.file;
+    const qint64 size = qint64(m.pending.size());
+    if (!f.seek(m.pendingStart * m.blockSize) || f.write(m.pending.data(), size) != size)
+        Fail(QStringLiteral("ошибка записи в файл мемо-полей (%1)").arg(f.errorString()));
+    m.pendingStart += size / m.blockSize;
+    m.pending.clear();
+}
+
+void TDbfFile::FinishMemo()
+{
+    if (!m_memo || m_memo->next < 0)
+        return;
+    Memo& m = *m_memo;
+    const qint64 next = m.next;
+    m.next = -1;
+    struct Clear
+    {
+        Memo& m;
+        ~Clear()
+        {
+            m.pending.clear();
+            m.pending.shrink_to_fit();
+        }
+    } clear{m};
+    WritePendingMemo();
+    if (m.kind == Memo::Fpt)
+        qToBigEndian<quint32>(quint32(next), m.head.data());
+    else
+        qToLittleEndian<quint32>(quint32(next), m.head.data());
+    m.file.seek(0);
+    m.file.write(m.head.constData(), 4);
 }
 
 // ---- Records
@@ -757,16 +812,16 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
     }
 }
 
-QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
+void TDbfFile::EncodeRecord(const TTableStorage& st, int slot, char* rec)
 {
-    QByteArray rec(m_recordLength, ' ');
+    std::memset(rec, ' ', size_t(m_recordLength));
     int col = 0;
     for (const TDbfFieldDesc& f : m_fields) {
         if (f.System) {
-            std::memset(rec.data() + 1 + f.Offset, 0, size_t(f.Length));
+            std::memset(rec + 1 + f.Offset, 0, size_t(f.Length));
             continue;
         }
-        char* p = rec.data() + 1 + f.Offset;
+        char* p = rec + 1 + f.Offset;
         const int n = f.Length;
         const bool null = st.IsNull(slot, col);
         const TStorageKind kind = st.Kind(col);
@@ -801,7 +856,7 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
                 break;
             QByteArray bytes;
             if (kind == TStorageKind::String)
-                bytes = m_encoding.GetBytes(st.GetString(slot, col).toString());
+                bytes = EncodeText(st.GetString(slot, col));
             else if (kind == TStorageKind::DateTime)
                 bytes = StoredMsToTime(st.GetInt(slot, col)).toString(QStringLiteral("hh:mm:ss")).toLatin1();
             else
@@ -863,7 +918,7 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
             QByteArray data;
             const bool text = kind != TStorageKind::Bytes;
             if (kind == TStorageKind::String)
-                data = m_encoding.GetBytes(st.GetString(slot, col).toString());
+                data = EncodeText(st.GetString(slot, col));
             else if (kind == TStorageKind::Bytes)
                 data = st.GetBytes(slot, col);
             else
@@ -917,7 +972,13 @@ QByteArray TDbfFile::EncodeRecord(const TTableStorage& st, int slot)
         }
         ++col;
     }
-    return rec;
+}
+
+QByteArray TDbfFile::EncodeText(const TStoredText& text) const
+{
+    if (text.IsNarrow())
+        return m_encoding.GetBytes(text.toString());
+    return m_encoding.GetBytes(QStringView(text.WideData(), text.size()));
 }
 
 void TDbfFile::Load(TTableStorage& st)
@@ -1027,36 +1088,54 @@ void TDbfFile::Save(TTableStorage& st, const std::vector<int>& recordSlots)
         m_file.write("*", 1);
     }
     st.ClearDeleted();
-    QByteArray pending;
+    // New records are encoded side by side into one buffer and written a chunk at a time.
+    const qint64 chunkRecords = std::max<qint64>(1, (1 << 20) / m_recordLength);
+    std::vector<char> pending;
+    std::vector<char> one;
+    qint64 pendingCount = 0;
     qint64 pendingStart = m_recordCount;
-    auto flushPending = [&] {
-        if (pending.isEmpty())
-            return;
-        m_file.seek(m_headerLength + pendingStart * m_recordLength);
-        if (m_file.write(pending) != pending.size())
+    auto write = [&](qint64 recNo, const char* data, qint64 size) {
+        if (!m_file.seek(m_headerLength + recNo * m_recordLength) || m_file.write(data, size) != size)
             Fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
-        pending.clear();
     };
-    for (int slot : recordSlots) {
-        const qint64 recNo = st.RecNo(slot);
-        if (recNo >= 0) {
-            if (!st.IsDirty(slot))
-                continue;
-            const QByteArray rec = EncodeRecord(st, slot);
-            flushPending();
-            m_file.seek(m_headerLength + recNo * m_recordLength);
-            if (m_file.write(rec) != rec.size())
-                Fail(QStringLiteral("ошибка записи (%1)").arg(m_file.errorString()));
-        } else {
-            if (pending.isEmpty())
-                pendingStart = m_recordCount;
-            pending.append(EncodeRecord(st, slot));
-            st.SetRecNo(slot, m_recordCount++);
-            if (pending.size() >= (4 << 20))
+    auto flushPending = [&] {
+        if (pendingCount == 0)
+            return;
+        write(pendingStart, pending.data(), pendingCount * m_recordLength);
+        pendingCount = 0;
+    };
+    try {
+        for (int slot : recordSlots) {
+            const qint64 recNo = st.RecNo(slot);
+            if (recNo >= 0) {
+                if (!st.IsDirty(slot))
+                    continue;
+                one.resize(size_t(m_recordLength));
+                EncodeRecord(st, slot, one.data());
                 flushPending();
+                write(recNo, one.data(), m_recordLength);
+            } else {
+                if (pendingCount == 0)
+                    pendingStart = m_recordCount;
+                if (pending.empty())
+                    pending.resize(size_t(chunkRecords * m_recordLength));
+                EncodeRecord(st, slot, pending.data() + pendingCount * m_recordLength);
+                ++pendingCount;
+                st.SetRecNo(slot, m_recordCount++);
+                if (pendingCount == chunkRecords)
+                    flushPending();
+            }
         }
+        flushPending();
+    } catch (...) {
+        // The memo blocks of the records encoded so far are kept, as each was written at once.
+        try {
+            FinishMemo();
+        } catch (...) {
+        }
+        throw;
     }
-    flushPending();
+    FinishMemo();
     m_file.seek(m_headerLength + m_recordCount * m_recordLength);
     m_file.write("\x1A", 1);
     m_file.resize(m_headerLength + m_recordCount * m_recordLength + 1);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+class TStoredText;
 class TTableStorage;
 
 struct TDbfFieldDesc
@@ -93,11 +94,18 @@ private:
 
     void ReadHeader();
     void WriteHeaderCounts();
-    QByteArray EncodeRecord(const TTableStorage& storage, int slot);
+    // Writes the record of the slot into rec (RecordLength bytes); memo texts go to the memo file.
+    void EncodeRecord(const TTableStorage& storage, int slot, char* rec);
+    QByteArray EncodeText(const TStoredText& text) const;
     void DecodeRecord(const char* rec, TTableStorage& storage, int slot);
     void OpenMemo();
     QByteArray ReadMemo(qint64 block);
+    // Places a memo at the memo file's next free block and returns the block; the blocks are
+    // written as they gather and when FinishMemo ends the Save.
     qint64 WriteMemo(const QByteArray& data, bool text);
+    void WritePendingMemo();
+    // Writes the memo blocks not yet written and the header's next free block.
+    void FinishMemo();
     [[noreturn]] void Fail(const QString& what) const;
 
     QString m_fileName;

@@ -189,6 +189,57 @@ TEST(DbfTable, TextOver254CharactersGoesToMemoAndIsKeptWhole)
     EXPECT_EQ(t.Fields(0)->AsString(), LongMemo);
 }
 
+// Saves of many records and memos are written a chunk at a time: records and memo blocks across
+// the chunks' edges, a second save appending after the first, a record rewritten in place with a
+// new memo, and the memo header's next free block at the end of the memo file.
+TEST(DbfTable, LongSavesKeepEveryRecordAndMemo)
+{
+    struct Case { int level; TTableType type; const char* memoExt; int blockSize; };
+    for (const Case c : {Case{3, ttDBase, "dbt", 512}, Case{4, ttDBase, "dbt", 512}, Case{25, ttFoxPro, "fpt", 64}}) {
+        SCOPED_TRACE(c.level);
+        QTemporaryDir dir;
+        TDbf t;
+        t.SetFilePath(dir.path());
+        t.SetTableName(QStringLiteral("long.dbf"));
+        t.SetFileType(c.type);
+        t.SetTableLevel(c.level);
+        t.FieldDefs().Add(QStringLiteral("CODE"), ftString, 10);
+        t.FieldDefs().Add(QStringLiteral("TXT"), ftString, 250);
+        t.FieldDefs().Add(QStringLiteral("NOTE"), ftMemo);
+        t.CreateTable();
+        auto note = [](int i) { return QStringLiteral("Примечание %1 ").arg(i).repeated(1 + i % 7 * 20); };
+        auto fill = [&](int from, int to) {
+            t.Open();
+            for (int i = from; i < to; ++i)
+                t.AppendRecord({QString::number(i), QStringLiteral("Строка %1").arg(i).repeated(10), note(i)});
+            t.Close();
+        };
+        fill(0, 6000);
+        fill(6000, 9000);
+        t.Open();
+        t.SetRecNo(4000);
+        t.Edit();
+        t.FieldByName(QStringLiteral("NOTE"))->SetAsString(note(6));
+        t.Post();
+        t.Close();
+
+        t.Open();
+        ASSERT_EQ(t.RecordCount(), 9000);
+        int i = 0;
+        for (t.First(); !t.Eof(); t.Next(), ++i) {
+            ASSERT_EQ(t.Fields(0)->AsString(), QString::number(i));
+            ASSERT_EQ(t.Fields(1)->AsString(), QStringLiteral("Строка %1").arg(i).repeated(10).left(250));
+            ASSERT_EQ(t.Fields(2)->AsString(), note(i == 3999 ? 6 : i)) << i;
+        }
+        t.Close();
+        const QByteArray memo = FileBytes(dir.filePath(QStringLiteral("long.") + QLatin1String(c.memoExt)));
+        ASSERT_GE(memo.size(), 512);
+        const qint64 next = c.type == ttFoxPro ? qFromBigEndian<quint32>(memo.constData())
+                                               : qFromLittleEndian<quint32>(memo.constData());
+        EXPECT_EQ(next * c.blockSize, memo.size());
+    }
+}
+
 TEST(DbfTable, ReadsFilesOfAnIndependentWriter)
 {
     QTemporaryDir dir;
