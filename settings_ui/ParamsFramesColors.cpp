@@ -18,7 +18,8 @@ enum { colorsCaptionCol, colorsFontCol, colorsBackCol, colorsExtraCol };
 TkmColorBox* colorsBox()
 {
     auto* box = new TkmColorBox(nullptr, false, true);
-    box->setMinimumWidth(150);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(15);
     return box;
 }
 
@@ -81,9 +82,12 @@ void TParamsColorsPage::AddColorHeading(const QString& Caption)
     FTable->addWidget(new QLabel(Caption), FRow++, colorsCaptionCol, 1, colorsExtraCol + 1);
 }
 
-void TParamsColorsPage::addBeside(QWidget* Control)
+void TParamsColorsPage::addBeside(QWidget* Control, bool FromBackColumn)
 {
-    FTable->addWidget(Control, FRow - 1, colorsExtraCol);
+    if (FromBackColumn)
+        FTable->addWidget(Control, FRow - 1, colorsBackCol, 1, 2);
+    else
+        FTable->addWidget(Control, FRow - 1, colorsExtraCol);
 }
 
 // ---- Общие: Цвета ------------------------------------------------------------------------------
@@ -309,7 +313,8 @@ TParamsFrameColorsGoods::TParamsFrameColorsGoods(QWidget* Parent) : TParamsColor
     sizeRow->setContentsMargins(0, 0, 0, 0);
     sizeRow->addWidget(sizeCaption);
     sizeRow->addWidget(size);
-    AddBeside(sizeHolder);
+    sizeRow->addStretch(1);
+    AddBeside(sizeHolder, true);
     PARAM_LOCAL(size, FontTovarFormSize);
     r = AddColorRow(QStringLiteral("Отрицательные остатки"));
     PARAM_LOCAL(r.Font, ColorNegativeBalance);

@@ -30,16 +30,17 @@ protected:
     TColorRow AddColorRow(const QString& Caption, bool Font = true, bool Back = true);
     // A row of the caption alone (a heading of the rows below it).
     void AddColorHeading(const QString& Caption);
-    // A control in the column of other controls of the last row.
+    // A control in the column of other controls of the last row, or from its background column
+    // on (a row without a background box).
     template <class W>
-    W* AddBeside(W* Control)
+    W* AddBeside(W* Control, bool FromBackColumn = false)
     {
-        addBeside(Control);
+        addBeside(Control, FromBackColumn);
         return Control;
     }
 
 private:
-    void addBeside(QWidget* Control);
+    void addBeside(QWidget* Control, bool FromBackColumn);
 
     QGridLayout* FTable = nullptr;
     int FRow = 0;

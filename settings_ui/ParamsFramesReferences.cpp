@@ -13,41 +13,60 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QSpinBox>
 
 namespace {
 
-// The caption of a check box that wraps: a click on it toggles the box.
-class TReferencesCheckCaption : public QLabel
+// The caption of a check box or radio button that wraps: a click on it clicks the button.
+class TReferencesButtonCaption : public QLabel
 {
 public:
-    TReferencesCheckCaption(const QString& Text, QCheckBox* Box) : QLabel(Text), FBox(Box)
+    TReferencesButtonCaption(const QString& Text, QAbstractButton* Button) : QLabel(Text), FButton(Button)
     {
         setWordWrap(true);
-        setBuddy(Box);
+        setBuddy(Button);
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* Event) override
     {
-        if (Event->button() == Qt::LeftButton && FBox->isEnabled())
-            FBox->toggle();
+        if (Event->button() == Qt::LeftButton && FButton->isEnabled())
+            FButton->click();
         QLabel::mouseReleaseEvent(Event);
     }
 
 private:
-    QCheckBox* FBox;
+    QAbstractButton* FButton;
 };
 
-// A check box with a long caption that wraps beside it.
-QCheckBox* referencesWrappedCheck(QBoxLayout* Layout, const QString& Caption)
+// A button with a long caption that wraps beside it.
+template <class B>
+B* referencesWrapped(QBoxLayout* Layout, const QString& Caption, QWidget* Parent = nullptr)
 {
     auto* row = new QHBoxLayout;
-    auto* box = new QCheckBox;
-    row->addWidget(box, 0, Qt::AlignTop);
-    row->addWidget(new TReferencesCheckCaption(Caption, box), 1);
+    auto* button = new B(Parent);
+    row->addWidget(button, 0, Qt::AlignTop);
+    row->addWidget(new TReferencesButtonCaption(Caption, button), 1);
     Layout->addLayout(row);
-    return box;
+    return button;
+}
+
+QCheckBox* referencesWrappedCheck(QBoxLayout* Layout, const QString& Caption)
+{
+    return referencesWrapped<QCheckBox>(Layout, Caption);
+}
+
+// A group of radio buttons whose value is the checked one's index, their captions wrapping.
+QGroupBox* referencesWrappedRadioGroup(QBoxLayout* Layout, const QString& Title, const QStringList& Items)
+{
+    auto* group = new QGroupBox(Title);
+    auto* column = new QVBoxLayout(group);
+    for (const QString& item : Items)
+        referencesWrapped<QRadioButton>(column, item, group);
+    MakeRadioGroup(group);
+    Layout->addWidget(group);
+    return group;
 }
 
 // A database variable of a data module property: its reader and writer in the control's form.
@@ -125,8 +144,8 @@ TParamsFrameReferencesGoods::TParamsFrameReferencesGoods(QWidget* Parent) : TPar
     QSpinBox* interval = AddSpin(QStringLiteral("Интервал (сек) автоматического обновления справочника товаров \n"
                                                 "(требуется для своевременного обновления остатков в справочнике)"),
                                  2, 10);
-    QGroupBox* engine = AddRadioGroup(
-        QStringLiteral(" Для отображения справочников товаров использовать движок: "),
+    QGroupBox* engine = referencesWrappedRadioGroup(
+        Current(), QStringLiteral(" Для отображения справочников товаров использовать движок: "),
         {QStringLiteral("Таблица на диске (TDBF)"),
          QStringLiteral("Таблица в памяти (TClientDataSet - большой расход памяти, использовать в случае проблем с TDBF)")});
     AddStretch();
@@ -181,8 +200,9 @@ TParamsFrameReferencesOrgs::TParamsFrameReferencesOrgs(QWidget* Parent) : TParam
                                       "определено.")),
               QStringLiteral("ORGS_AUTO_CREATE_BARCODE"));
     BeginRow();
-    PARAM_SHARED(AddEdit(QStringLiteral("имя скрипта или имя печ.формы \nанкеты клиента (в справочнике организаций)")),
-                 OrgsAnketaScript);
+    QLineEdit* anketa = AddEdit(QStringLiteral("имя скрипта или имя печ.формы \nанкеты клиента (в справочнике организаций)"));
+    anketa->setMinimumWidth(260);
+    PARAM_SHARED(anketa, OrgsAnketaScript);
     EndRow();
     LoadBindings();
 }

@@ -8,6 +8,7 @@
 
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 
@@ -47,7 +48,10 @@ TEST_F(ParamsFramesReferencesTest, GoodsPageTable)
     EXPECT_EQ(priority->findChildren<QRadioButton*>().first()->text(), QStringLiteral("По первому приходу (FIFO)"));
     auto* engine = qobject_cast<QGroupBox*>(page->Binding(QStringLiteral("RefGoodsTableEngine"))->Control);
     ASSERT_NE(engine, nullptr);
-    EXPECT_EQ(engine->findChildren<QRadioButton*>().first()->text(), QStringLiteral("Таблица на диске (TDBF)"));
+    // Its long captions wrap in labels beside the buttons.
+    ASSERT_EQ(engine->findChildren<QRadioButton*>().size(), 2);
+    EXPECT_EQ(engine->findChildren<QLabel*>().first()->text(), QStringLiteral("Таблица на диске (TDBF)"));
+    EXPECT_EQ(engine->findChildren<QLabel*>().first()->buddy(), engine->findChildren<QRadioButton*>().first());
     expectPlaces(*page, {{"NeedUniqueArticle", TParamStore::Shared, "common", "uniquearticle"},
                          {"NeedUniqueNN", TParamStore::Shared, "common", "uniquenn"},
                          {"GoodsPricesOnlyStorage", TParamStore::DBVar, "", "GOODS_PRICES_ONLY_STORAGE"},

@@ -3,6 +3,7 @@
 // click does, and its window follows it.
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
+#include "gui/kmIniUnitDBParams.h"
 #include "journals/OutInvoicesListUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "settings_ui/ParamsFramesReferences.h"
@@ -11,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QToolButton>
 
 using ParamsFramesReportsTest = ParamsPageTest;
 
@@ -116,15 +118,14 @@ TEST_F(ParamsFramesReportsTest, EveryScriptListKeepsTheRowsOfItsSection)
             expected << QString::fromUtf8(p.HotkeyTitle);
         EXPECT_EQ(titles, expected);
         EXPECT_EQ(grid->toolTip(), p.Hint);
-        page->resize(640, 560);
-        page->show();
-        QCoreApplication::processEvents();
-        saveShot(page.get(), (QByteArray(p.Class->className()) + ".png").constData());
-
         // Two rows written as name = file // hotkey // barcode // hint, and read back.
         appendScript(rows, QStringLiteral("Печать этикеток"), QStringLiteral("$(SHAREDDIR)scripts/labels.pas"),
                      QStringLiteral("Ctrl+L"));
         appendScript(rows, QStringLiteral("Выгрузка"), QStringLiteral("/opt/scripts/export.pas"), QString());
+        page->resize(640, 560);
+        page->show();
+        QCoreApplication::processEvents();
+        saveShot(page.get(), (QByteArray(p.Class->className()) + ".png").constData());
         page->Save();
         TMyDBIniFile shared(nullptr, dm->FibDB());
         TStringList keys;
@@ -172,4 +173,24 @@ TEST_F(ParamsFramesReportsTest, DoubleClickOfTheOutgoingRegister)
     // A value the list does not offer shows no item.
     AppIniFile().WriteInteger(QStringLiteral("out_invoices_list"), QStringLiteral("DblClickFunc"), 5);
     EXPECT_EQ(ControlValue(open<TParamsFrameReportsOutInvoices>()->Binding(QStringLiteral("DblClickFunc"))->Control), -1);
+}
+
+TEST_F(ParamsFramesReportsTest, TheButtonPutsTheChosenFileIntoTheCurrentRow)
+{
+    auto page = open<TParamsFrameReportsOstat>();
+    TDataSet* rows = page->ScriptList(QStringLiteral("ostatform_scripts"));
+    appendScript(rows, QStringLiteral("Остатки"), QStringLiteral("/opt/scripts/old.pas"), QString());
+    QString start;
+    const TScopedSetting<TMyParamsDatasetHelper::FileDialogFunc> dialog{
+        &TMyParamsDatasetHelper::SetFileDialogFunc, [&start](QWidget*, const QString&, const QString& Start) {
+            start = Start;
+            return QStringLiteral("/opt/scripts/new.pas");
+        }};
+    auto* button = page->Binding(QStringLiteral("ostatform_scripts"))->Control->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(start, QStringLiteral("/opt/scripts/old.pas"));
+    page->Save();
+    EXPECT_EQ(TMyDBIniFile(nullptr, dm->FibDB()).ReadString(QStringLiteral("ostatform_scripts"), QStringLiteral("Остатки"), QString()),
+              QStringLiteral("/opt/scripts/new.pas //  //  // "));
 }
