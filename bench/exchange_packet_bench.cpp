@@ -10,6 +10,15 @@
 // What is left is mostly fixed work: the rows' insert with their triggers and indexes (about
 // 1.3 s of the load; a PSQL loop inserting the same rows takes 1.1 s), pxlib reading the rows
 // table (0.17 s), and in the build pxlib writing it (0.35 s, 10 MB) and the rows' select (0.15 s).
+// Since then the Paradox writer fills the data blocks itself (pxlib rewrote the whole header after
+// every record: 40% of the build), the row sums' trigger calls no function per row and the rows
+// are sorted by keys read once. Instructions for 20,000 rows (callgrind): build 2.65 G -> 1.50 G,
+// load 3.93 G -> 3.74 G. Per loaded row the server spends about 150,000 instructions: the two
+// secondary indexes of out_invoices_rows about 47,000 (the one on ID_IN_INVOICES_ROWS, all Null
+// here, 30,000), the standard trigger 23,000 (its GET_STID and GET_ID_DB_USER calls 19,000), the
+// after-insert trigger 6,000, the record and its key the rest.
+// The line "processor" gives processor seconds besides the wall times: on a loaded machine gbak's
+// two processes (each starting the embedded server) and our one move differently.
 #include "bench/BenchSupport.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
