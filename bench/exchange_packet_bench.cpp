@@ -10,6 +10,15 @@
 // What is left is mostly fixed work: the rows' insert with their triggers and indexes (about
 // 1.3 s of the load; a PSQL loop inserting the same rows takes 1.1 s), pxlib reading the rows
 // table (0.17 s), and in the build pxlib writing it (0.35 s, 10 MB) and the rows' select (0.15 s).
+// Since then the Paradox writer fills the data blocks itself (pxlib rewrote the whole header after
+// every record: 40% of the build), the row sums' trigger calls no function per row and the rows
+// are sorted by keys read once. Instructions for 20,000 rows (callgrind): build 2.65 G -> 1.50 G,
+// load 3.93 G -> 3.74 G. Per loaded row the server spends about 150,000 instructions: the two
+// secondary indexes of out_invoices_rows about 47,000 (the one on ID_IN_INVOICES_ROWS, all Null
+// here, 30,000), the standard trigger 23,000 (its GET_STID and GET_ID_DB_USER calls 19,000), the
+// after-insert trigger 6,000, the record and its key the rest.
+// The line "processor" gives processor seconds besides the wall times: on a loaded machine gbak's
+// two processes (each starting the embedded server) and our one move differently.
 #include "bench/BenchSupport.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
@@ -22,8 +31,18 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
+
+// Processor seconds (user and system) of this process (the embedded server's threads included)
+// or of its finished children (gbak): on a shared machine they move less than the wall times.
+double CpuSeconds(int Who)
+{
+    rusage u{};
+    getrusage(Who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 void Books(TFbDatabase& db)
 {
@@ -90,18 +109,22 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
+    const double cpu0 = CpuSeconds(RUSAGE_SELF);
     TBDEPacketParams p;
     p.STID = 7;
     p.ExportDir = dir.filePath(QStringLiteral("export"));
     const QString zip = CreateBDEPacket(*a, p);
     const double build = seconds(t);
+    const double cpu1 = CpuSeconds(RUSAGE_SELF);
     t.restart();
     LoadBDEPacket(*b, 7, zip);
     const double load = seconds(t);
+    const double cpu2 = CpuSeconds(RUSAGE_SELF);
     const int loaded = FIBQueryValue(QStringLiteral("select count(*) from out_invoices_rows"), {}, b.get()).toInt();
 
     a->disconnect();
     const QString fbk = dir.filePath(QStringLiteral("a.fbk"));
+    const double gbak0 = CpuSeconds(RUSAGE_CHILDREN);
     const double backup = Gbak({QStringLiteral("-b"), dir.filePath(QStringLiteral("a.fdb")), fbk});
     const double restore = Gbak({QStringLiteral("-c"), fbk, dir.filePath(QStringLiteral("r.fdb"))});
 
@@ -109,5 +132,8 @@ int main(int argc, char** argv)
                 qint64(QFileInfo(zip).size()));
     std::printf("gbak:   backup %.2f s, restore %.2f s\n", backup, restore);
     std::printf("ratio (packet / gbak): %.2f\n", (build + load) / (backup + restore));
+    const double packetCpu = cpu2 - cpu0, gbakCpu = CpuSeconds(RUSAGE_CHILDREN) - gbak0;
+    std::printf("processor: packet %.2f s (build %.2f, load %.2f), gbak %.2f s, ratio %.2f\n", packetCpu,
+                cpu1 - cpu0, cpu2 - cpu1, gbakCpu, packetCpu / gbakCpu);
     return 0;
 }

@@ -185,10 +185,15 @@ int CopyQueryToPacketTable(TFbQuery& Query, const std::vector<TPacketColSpec>& C
     }
     Query.close();
     if (SortByFirst) {
-        std::stable_sort(held.begin(), held.end(),
-                         [](const QVariantList& a, const QVariantList& b) { return PacketInt(a[0]) < PacketInt(b[0]); });
-        for (QVariantList& v : held)
-            write(v);
+        // Each record's key is read once; the records are written in the order of their keys.
+        std::vector<std::pair<qint64, size_t>> order;
+        order.reserve(held.size());
+        for (size_t i = 0; i < held.size(); ++i)
+            order.push_back({PacketInt(held[i][0]), i});
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [key, i] : order)
+            write(held[i]);
     }
     if (own)
         own->Close();

@@ -116,6 +116,8 @@ public:
         };
         s->tell = [](pxdoc_t*, pxstream_t* st) -> long { return long(static_cast<MemFile*>(st->s.stream)->m_pos); };
     }
+    // The file's bytes, for writing data blocks in place.
+    std::vector<char>& Data() { return m_data; }
     void WriteTo(const QString& fileName) const
     {
         QFile f(fileName);
@@ -776,6 +778,33 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
     std::vector<int> colOf(size_t(n), -1);
     for (int i = 0; i < n; ++i)
         colOf[size_t(i)] = cols.IndexOf(fields[i].Name);
+    // Records go straight into data blocks laid out as pxlib lays them (filled in order, each
+    // block linked to the one before); pxlib writes the last record itself, and with it the
+    // header with the final counts once, instead of rewriting the header after every record.
+    const pxhead_t* head = doc->px_head;
+    const int recordSize = head->px_recordsize;
+    const int blockSize = head->px_maxtablesize * 0x400;
+    const int perBlock = (blockSize - 6) / recordSize;
+    const int total = int(recordSlots.size());
+    auto putBlocked = [&](int pos) {
+        const int block = pos / perBlock + 1;
+        const int inBlock = pos % perBlock;
+        std::vector<char>& bytes = mem.Data();
+        const size_t at = size_t(head->px_headersize) + size_t(block - 1) * size_t(blockSize);
+        if (inBlock == 0) {
+            bytes.resize(at + size_t(blockSize), 0);
+            qToLittleEndian<quint16>(0, bytes.data() + at);
+            qToLittleEndian<quint16>(quint16(block - 1), bytes.data() + at + 2);
+            if (block > 1)
+                qToLittleEndian<quint16>(quint16(block), bytes.data() + at - size_t(blockSize));
+            doc->px_head->px_fileblocks = unsigned(block);
+            doc->px_head->px_firstblock = 1;
+            doc->px_head->px_lastblock = unsigned(block);
+        }
+        qToLittleEndian<qint16>(qint16(inBlock * recordSize), bytes.data() + at + 4);
+        std::memcpy(bytes.data() + at + 6 + size_t(inBlock) * size_t(recordSize), rec.data(), size_t(recordSize));
+        doc->px_head->px_numrecords = pos + 1;
+    };
     int recPos = 0;
     for (int slot : recordSlots) {
         std::memset(rec.data(), 0, rec.size());
@@ -869,7 +898,9 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
                 break;
             }
         }
-        if (PX_put_recordn(doc.get(), rec.data(), recPos) < 0)
+        if (recPos + 1 < total)
+            putBlocked(recPos);
+        else if (PX_put_recordn(doc.get(), rec.data(), recPos) < 0)
             doc.Fail(QStringLiteral("не удалось записать запись %1").arg(recPos + 1));
         ++recPos;
     }

@@ -23,9 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
+extern "C" {
+#include <paradox.h>
+}
 
 namespace {
 
@@ -661,6 +665,69 @@ TEST(ParadoxTable, ManyBlocksRoundTrip)
         ASSERT_DOUBLE_EQ(r.FieldByName(QStringLiteral("KOL"))->AsFloat(), i * 0.5);
     }
     EXPECT_EQ(i, n);
+}
+
+namespace {
+
+// The same records written by pxlib alone, record by record, into a file of no table name (as
+// the table layer creates them).
+QByteArray PxlibOwnFile(const QString& name, int n)
+{
+    pxdoc_t* doc = PX_new();
+    auto* f = static_cast<pxfield_t*>(doc->malloc(doc, 2 * sizeof(pxfield_t), "fields"));
+    f[0] = {PX_strdup(doc, "ID"), pxfLong, 4, 0};
+    f[1] = {PX_strdup(doc, "NN"), pxfAlpha, 30, 0};
+    FILE* fp = std::fopen(QFile::encodeName(name).constData(), "w+");
+    EXPECT_GE(PX_create_fp(doc, f, 2, fp, pxfFileTypNonIndexDB), 0);
+    doc->px_head->px_doscodepage = 1251;
+    for (int i = 0; i < n; ++i) {
+        char rec[34] = {};
+        PX_put_data_long(doc, rec, 4, i);
+        QByteArray text = QByteArray("N") + QByteArray::number(i);
+        PX_put_data_alpha(doc, rec + 4, 30, text.data());
+        EXPECT_GE(PX_put_recordn(doc, rec, i), 0);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    std::fclose(fp);
+    return FileBytes(name);
+}
+
+} // namespace
+
+// The table layer fills the data blocks itself and leaves pxlib the last record and the header:
+// the blocks are byte for byte pxlib's own, and so are the header's counts, for record counts
+// that end a block, start one or fill none.
+TEST(ParadoxTable, DataBlocksAsPxlibWritesThem)
+{
+    QTemporaryDir dir;
+    const int perBlock = (3 * 0x400 - 6) / 34;
+    for (int n : {1, 2, perBlock, perBlock + 1, 3 * perBlock + 7}) {
+        SCOPED_TRACE(n);
+        TTable t;
+        t.SetDatabaseName(dir.path());
+        t.SetTableName(QStringLiteral("ours.db"));
+        t.SetTableType(ttParadox);
+        t.FieldDefs().Add(QStringLiteral("ID"), ftInteger);
+        t.FieldDefs().Add(QStringLiteral("NN"), ftString, 30);
+        t.CreateTable();
+        t.SetExclusive(true);
+        t.Open();
+        for (int i = 0; i < n; ++i)
+            t.AppendRecord({i, QStringLiteral("N%1").arg(i)});
+        t.Close();
+        const QByteArray ours = FileBytes(dir.filePath(QStringLiteral("ours.db")));
+        const QByteArray theirs = PxlibOwnFile(dir.filePath(QStringLiteral("theirs.db")), n);
+        const int headerSize = qFromLittleEndian<quint16>(theirs.constData() + 2);
+        ASSERT_EQ(ours.size(), theirs.size());
+        EXPECT_EQ(ours.mid(headerSize), theirs.mid(headerSize));
+        // Record size to the last block, the maximum of blocks, the code page (pointers into
+        // pxlib's memory and the time of writing differ from file to file).
+        EXPECT_EQ(ours.left(0x12), theirs.left(0x12));
+        EXPECT_EQ(ours.mid(0x3A, 2), theirs.mid(0x3A, 2));
+        EXPECT_EQ(ours.mid(0x6A, 2), theirs.mid(0x6A, 2));
+        EXPECT_EQ(qFromLittleEndian<qint32>(ours.constData() + 6), n);
+    }
 }
 
 namespace {
