@@ -185,7 +185,9 @@ TParamsFrameAUTOMarksGisMTOnline::TParamsFrameAUTOMarksGisMTOnline(QWidget* Pare
                  &cash::SetESMAddress);
     ButtonESMInfo = new QPushButton(QStringLiteral("Проверка статуса"));
     ButtonESMInfo->setToolTip(QStringLiteral("Проверить доступ ESM (ТС ПИОТ)"));
+    BeginRow();
     AddControl(QString(), ButtonESMInfo);
+    EndRow();
     EndGroup();
     markingButton(ButtonESMInfo, this, [this] { ButtonESMInfoClick(); });
 
@@ -330,7 +332,8 @@ TParamsFrameAUTOEGAIS::TParamsFrameAUTOEGAIS(QWidget* Parent) : TParamsPage(Pare
     QLineEdit* fsrar = AddEdit(QStringLiteral("FSRAR на данной точке:"));
     fsrar->setMinimumWidth(160);
     AddLabel(QStringLiteral("- пункт главного меню \"ЕГАИС\" в программе \nстанет доступен после указания FSRAR \nи "
-                            "перезагрузки программы"));
+                            "перезагрузки программы"))
+        ->setWordWrap(false);
     EndRow();
     PARAM_SHARED(fsrar, EgaisFSRAR_ID);
     BeginRow();

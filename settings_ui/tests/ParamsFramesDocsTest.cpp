@@ -158,8 +158,7 @@ TEST_F(ParamsFramesDocsTest, ScriptListPages)
         {&TParamsFrameDocsInventoryScripts::staticMetaObject, "TParamsFrameDocsInventoryScripts.png",
          {"importinventarscripts", "exportinventarscripts"}},
         {&TParamsFrameDocsDefect::staticMetaObject, "TParamsFrameDocsDefect.png", {"import_preq_scripts"}},
-        {&TParamsFrameDocsImportPreq::staticMetaObject, "TParamsFrameDocsImportPreq.png",
-         {"preqscripts", "refusalscripts"}},
+        {&TParamsFrameDocsImportPreq::staticMetaObject, nullptr, {"preqscripts", "refusalscripts"}},
     };
     {
         auto page = open<TParamsFrameDocsImportPreq>();
@@ -173,7 +172,8 @@ TEST_F(ParamsFramesDocsTest, ScriptListPages)
             expectDefaults(*page, {{section.toLatin1().constData(), QStringList()}});
             expectPlaces(*page, {{section.toLatin1().constData(), TParamStore::Other, section.toLatin1().constData(), ""}});
         }
-        docsLook(*page, p.Shot);
+        if (p.Shot)
+            docsLook(*page, p.Shot);
         page.reset();
         checkRoundTrip(p.Class);
     }
@@ -194,6 +194,7 @@ TEST_F(ParamsFramesDocsTest, ScriptListsDropRemovedRows)
     auto* refusals = qobject_cast<TkmDBGrid*>(page->Binding(QStringLiteral("refusalscripts"))->Control);
     ASSERT_NE(refusals, nullptr);
     EXPECT_EQ(ControlValue(refusals), QStringList({"ОТКАЗЫ\tref.pas", "СТАРЫЙ\told.pas"}));
+    docsLook(*page, "TParamsFrameDocsImportPreq.png");
     TDataSet* ds = refusals->DataSet();
     ASSERT_TRUE(ds->Locate(QStringLiteral("name"), QStringLiteral("СТАРЫЙ")));
     ds->Delete();

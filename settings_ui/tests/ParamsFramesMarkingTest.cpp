@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMutex>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -525,4 +526,27 @@ TEST_F(ParamsFramesMarkingTest, RegistryPageEditsTheDatabaseVariablesTheRegister
                                                                 QStringLiteral("CheckReestrOnlyForLiveneed")));
     page.reset();
     checkRoundTrip(&TParamsFrameAUTORegistry::staticMetaObject);
+}
+
+// Long captions of check boxes wrap to the page's width; a click on the caption ticks the box.
+TEST_F(ParamsFramesMarkingTest, CheckBoxCaptionsWrap)
+{
+    auto page = open<TParamsFrameAUTOMarksGisMTOnline>();
+    auto* box = qobject_cast<TParamsCheckBox*>(page->Binding(QStringLiteral("ESMESMNotBlockOldMethods"))->Control);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(ControlCaption(box), QStringLiteral("Если при обращении к ESM возникли ошибки доступа, или ошибки типа "
+                                                  "514, то включить проверку онлайн и оффлайн"));
+    EXPECT_GT(box->heightForWidth(200), 2 * box->heightForWidth(2000)); // one line at 2000
+    page->resize(300, 700);
+    page->show();
+    ASSERT_TRUE(box->width() <= 300);
+    EXPECT_GT(box->height(), box->fontMetrics().height() * 2);
+    const bool before = box->isChecked();
+    const QPointF at(box->width() - 20, box->height() - 5);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent click(type, at, box->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(box, &click);
+    }
+    EXPECT_NE(box->isChecked(), before);
 }
