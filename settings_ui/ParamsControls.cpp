@@ -152,7 +152,10 @@ QLabel* TParamsCheckBox::caption() const
 
 QSize TParamsCheckBox::sizeHint() const
 {
-    const int width = textIndent() + caption()->sizeHint().width();
+    // As wide as the caption's longest line, as a plain check box; narrower widths wrap.
+    const QRect text = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextExpandTabs,
+                                                  caption()->text());
+    const int width = textIndent() + text.width() + 2;
     return {width, heightForWidth(width)};
 }
 

@@ -260,10 +260,12 @@ void TParamsFrameDocsInventory::Button1Click()
 
 TParamsFrameDocsInventoryScripts::TParamsFrameDocsInventoryScripts(QWidget* Parent) : TParamsPage(Parent)
 {
-    AddParamsGrid(QStringLiteral("Скрипты импорта инвентаризаций"), QStringLiteral("importinventarscripts"), docsScriptColumns)
+    AddParamsGrid(QStringLiteral("Скрипты импорта инвентаризаций"),
+                  QStringLiteral("importinventarscripts"), docsScriptColumns)
         ->setToolTip(docsScriptsHint(QStringLiteral("Импорт накладной"),
-                                 QStringLiteral("Dataset, datedoc, numberdoc, datefactura, numberfactura, id_org")));
-    AddParamsGrid(QStringLiteral("Скрипты экспорта инвентаризации"), QStringLiteral("exportinventarscripts"), docsScriptColumns)
+                                     QStringLiteral("Dataset, datedoc, numberdoc, datefactura, numberfactura, id_org")));
+    AddParamsGrid(QStringLiteral("Скрипты экспорта инвентаризации"),
+                  QStringLiteral("exportinventarscripts"), docsScriptColumns)
         ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт инвентаризации"), QStringLiteral("Dataset, id_org")));
     LoadBindings();
 }
@@ -315,7 +317,8 @@ TParamsFrameDocGetNNKol::TParamsFrameDocGetNNKol(QWidget* Parent) : TParamsPage(
 
 TParamsFrameDocsContractsOut::TParamsFrameDocsContractsOut(QWidget* Parent) : TParamsPage(Parent)
 {
-    AddParamsGrid(QStringLiteral("Скрипты экспорта реестра договоров с покупателями:"), QStringLiteral("export_contractsout_scripts"), docsScriptColumns)
+    AddParamsGrid(QStringLiteral("Скрипты экспорта реестра договоров с покупателями:"),
+                  QStringLiteral("export_contractsout_scripts"), docsScriptColumns)
         ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт"), QString()));
     auto negative = [](qint64 N) { return N < 0; };
     auto notPositive = [](qint64 N) { return N <= 0; };
@@ -338,7 +341,8 @@ TParamsFrameDocsContractsOut::TParamsFrameDocsContractsOut(QWidget* Parent) : TP
 
 TParamsFrameDocsDefect::TParamsFrameDocsDefect(QWidget* Parent) : TParamsPage(Parent)
 {
-    AddParamsGrid(QStringLiteral("Скрипты импорта внутренних заявок со складов:"), QStringLiteral("import_preq_scripts"), docsScriptColumns)
+    AddParamsGrid(QStringLiteral("Скрипты импорта внутренних заявок со складов:"),
+                  QStringLiteral("import_preq_scripts"), docsScriptColumns)
         ->setToolTip(docsScriptsHint(QStringLiteral("Импорт заявки"), QStringLiteral("Dataset")));
     LoadBindings();
 }
@@ -375,12 +379,14 @@ TParamsFrameDocsExportPreq::TParamsFrameDocsExportPreq(QWidget* Parent) : TParam
 
 TParamsFrameDocsImportPreq::TParamsFrameDocsImportPreq(QWidget* Parent) : TParamsPage(Parent)
 {
-    AddParamsGrid(QStringLiteral("Скрипты импорта заявок от покупателей"), QStringLiteral("preqscripts"), docsScriptColumns)
+    AddParamsGrid(QStringLiteral("Скрипты импорта заявок от покупателей"),
+                  QStringLiteral("preqscripts"), docsScriptColumns)
         ->setToolTip(docsScriptsHint(QStringLiteral("Импорт заявки"),
-                                 QStringLiteral("Dataset, datedoc, numberdoc, id_org, info")));
-    AddParamsGrid(QStringLiteral("Скрипты экспорта отказов"), QStringLiteral("refusalscripts"), docsScriptColumns)
+                                     QStringLiteral("Dataset, datedoc, numberdoc, id_org, info")));
+    AddParamsGrid(QStringLiteral("Скрипты экспорта отказов"),
+                  QStringLiteral("refusalscripts"), docsScriptColumns)
         ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт дефектуры"),
-                                 QStringLiteral("Dataset, datedoc, numberdoc, id_org, id_org1, info")));
+                                     QStringLiteral("Dataset, datedoc, numberdoc, id_org, id_org1, info")));
     PARAM_SHARED(AddCheck(QStringLiteral(
                      "Импорт заявки от покупателя:\nпри генерации накладной использовать цену в заявке")),
                  ImportPreqGetPreqPrice);
