@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTextEdit>
 #include <QTimeEdit>
 
@@ -120,6 +122,78 @@ QString otherText(const QString& Current, const QString& Base)
 }
 
 } // namespace
+
+// ---- The wrapping check box ---------------------------------------------------------------------
+
+TParamsCheckBox::TParamsCheckBox(const QString& Text, QWidget* Parent) : QCheckBox(Text, Parent)
+{
+    FCaption = new QLabel(Text, this);
+    FCaption->setTextFormat(Qt::PlainText);
+    FCaption->setWordWrap(true);
+    // Clicks on the caption reach the box.
+    FCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int TParamsCheckBox::textIndent() const
+{
+    return style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this)
+           + style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, this);
+}
+
+QLabel* TParamsCheckBox::caption() const
+{
+    if (FCaption->text() != text())
+        FCaption->setText(text());
+    return FCaption;
+}
+
+QSize TParamsCheckBox::sizeHint() const
+{
+    // As wide as the caption's longest line, as a plain check box; narrower widths wrap.
+    const QRect text = fontMetrics().boundingRect(QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::TextExpandTabs,
+                                                  caption()->text());
+    const int width = textIndent() + text.width() + 2;
+    return {width, heightForWidth(width)};
+}
+
+QSize TParamsCheckBox::minimumSizeHint() const
+{
+    const int width = textIndent() + qMin(caption()->sizeHint().width(), 120);
+    return {width, heightForWidth(width)};
+}
+
+int TParamsCheckBox::heightForWidth(int Width) const
+{
+    const int indicator = style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this);
+    return qMax(indicator, caption()->heightForWidth(qMax(Width - textIndent(), 1)));
+}
+
+bool TParamsCheckBox::hitButton(const QPoint& Pos) const { return rect().contains(Pos); }
+
+void TParamsCheckBox::paintEvent(QPaintEvent*)
+{
+    caption();
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    // The box stands beside the caption's first line.
+    option.rect.setHeight(qMax(style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, this), fontMetrics().height()));
+    painter.drawControl(QStyle::CE_CheckBox, option);
+}
+
+void TParamsCheckBox::resizeEvent(QResizeEvent* Event)
+{
+    QCheckBox::resizeEvent(Event);
+    const int indent = textIndent();
+    FCaption->setGeometry(indent, 0, qMax(width() - indent, 1), height());
+    FCaption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+// ---- Values --------------------------------------------------------------------------------------
 
 void MakeTextCombo(QComboBox* Combo) { Combo->setProperty(textComboProperty, true); }
 void MakeRadioGroup(QGroupBox* Group) { Group->setProperty(radioGroupProperty, true); }

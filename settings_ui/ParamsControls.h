@@ -12,12 +12,40 @@
 #ifndef SETTINGS_UI_PARAMSCONTROLS_H
 #define SETTINGS_UI_PARAMSCONTROLS_H
 
+#include <QCheckBox>
+#include <QObject>
 #include <QVariant>
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QWidget;
+
+// A check box whose caption wraps to the width the page gives it; text() stays the caption.
+class TParamsCheckBox : public QCheckBox
+{
+    Q_OBJECT
+public:
+    explicit TParamsCheckBox(const QString& Text, QWidget* Parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int Width) const override;
+
+protected:
+    bool hitButton(const QPoint& Pos) const override;
+    void paintEvent(QPaintEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
+
+private:
+    int textIndent() const;
+    // The caption's label, following the box's text.
+    QLabel* caption() const;
+
+    QLabel* FCaption;
+};
 
 QVariant ControlValue(const QWidget* Control);
 void SetControlValue(QWidget* Control, const QVariant& Value);

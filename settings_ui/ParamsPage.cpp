@@ -311,7 +311,7 @@ QLabel* TParamsPage::AddLabel(const QString& Text)
 
 QCheckBox* TParamsPage::AddCheck(const QString& Caption)
 {
-    auto* box = new QCheckBox(Caption);
+    auto* box = new TParamsCheckBox(Caption);
     Current()->addWidget(box);
     return box;
 }
