@@ -143,7 +143,8 @@ TEST_F(ParamsPageTest, TheHundredPagesAreRegisteredInTheirOrder)
         EXPECT_STREQ(f.FrameClass->className(), row.Class) << row.Number;
         EXPECT_EQ(f.Caption, QString::fromUtf8(row.Path)) << row.Number;
     }
-    EXPECT_EQ(int(frames.size()) + int(missing.size()), int(std::size(frameTable)));
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(int(frames.size()), int(std::size(frameTable)));
 }
 
 TEST_F(ParamsPageTest, EveryPageOpensAndNoKeyHasTwoProperties)
