@@ -32,6 +32,7 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "import/ImportVariants.h"
+#include "import/ReadTable.h"
 #include "import/ReadTableReaders.h"
 #include "refbooks/r7RefOrgsUnit.h"
 #include "journals/JournalsLinks.h"
@@ -51,6 +52,7 @@
 #include "reports/PreqReportsUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
+#include "reports/ScriptReportRunner.h"
 #include "reports/XLSDMUnit.h"
 #include "reports/designer/RepoEdit.h"
 #include "reports/designer/RepoEditDesigner.h"
@@ -307,6 +309,9 @@ int main(int argc, char** argv)
     const TFR3RunnerRegistration fastReportRunner;
     // Report previews open in the program's preview window; QuickReport variants run on their forms.
     const TReportPreviewRegistration reportPreview;
+    // Report commands of scripts, user menus and the scheduler.
+    TScriptReportRunner scriptReportRunner;
+    const TRegistration<IScriptReportRunner> scriptReportRunnerRegistration(&scriptReportRunner);
     const TRepoEditRunnerRegistration quickReportRunner;
     const TXLSRunnerRegistration excelReportRunner;
     // The invoice windows' GIS MT check asks the permissive-mode client.
@@ -324,6 +329,9 @@ int main(int argc, char** argv)
     const TEditMarksListRegistration marksEditor;
     // The price loader, the defectura and the scripts read table files through the import's reader.
     TImportTableReaders tableReaders;
+    // The table import tool reads outside files through the table-file window.
+    TReadTableToTemp readTableToTemp;
+    const TRegistration<IReadTableToTemp> readTableToTempRegistration(&readTableToTemp);
     const TRegistration<IPriceTableReaders> tableReadersRegistration(&tableReaders);
     SetScriptTableReader(ImportScriptTableReader());
     // ImportInvoice reads the suppliers set to a column-mapping variant.

@@ -4,6 +4,8 @@
 #ifndef IMPORT_READTABLE_H
 #define IMPORT_READTABLE_H
 
+#include "grid/ImportTableUnit.h"
+
 #include <QString>
 
 class TClientDataSet;
@@ -19,5 +21,13 @@ bool ReadTable(TClientDataSet* pCDS, const QString& pFileName, const QString& pI
 void ReadTableToBDETable(const QString& Folder, const QString& pFileName, const QString& pIDFieldName,
                          const QString& pDopFieldName, const QString& SessionVarName, QString& StoredVariantName,
                          QString& TableName);
+
+// The table import tool's reading of an outside file: ReadTableToBDETable into the folder, the
+// table's path given back.
+class TReadTableToTemp : public IReadTableToTemp
+{
+public:
+    QString ReadTableToTemp(const QString& TempDir) override;
+};
 
 #endif // IMPORT_READTABLE_H

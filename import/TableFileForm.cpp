@@ -13,6 +13,7 @@
 #include "services/IniFiles.h"
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
+#include "shell/MainOstPriceUnit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -349,6 +350,17 @@ void TReadTableForm::ActionAcceptExecute()
 
 // ---- Callers --------------------------------------------------------------------------------------
 
+namespace {
+
+// The main window's "Чтение данных из внешнего файла": the window on its own (freed when closed),
+// for reading a file and keeping its reading variants.
+const bool readTableCommandRegistered = [] {
+    RegisterMainCommand(QStringLiteral("ActionReadTableUnit"), [](TMainOstPriceForm*) { (new TReadTableForm)->show(); });
+    return true;
+}();
+
+} // namespace
+
 bool ReadTable(TClientDataSet* pCDS, const QString& pFileName, const QString& pIDFieldName,
                const QString& pDopFieldName, const QString& SessionVarName, QString& StoredVariantName)
 {
@@ -394,4 +406,11 @@ void ReadTableToBDETable(const QString& Folder, const QString& pFileName, const 
     table.SetTableName(name);
     TableCopyT(&table, &cds, false, false, true);
     TableName = name;
+}
+
+QString TReadTableToTemp::ReadTableToTemp(const QString& TempDir)
+{
+    QString variant, name;
+    ReadTableToBDETable(TempDir, QString(), QString(), QString(), QString(), variant, name);
+    return name.isEmpty() ? QString() : QDir(TempDir).filePath(name);
 }

@@ -13,6 +13,7 @@
 #include "services/LogFileUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -29,6 +30,12 @@
 namespace ProducerReestr {
 
 namespace {
+
+// The main window's "Загрузка реестра цен": the import-type dialog without a list window.
+const bool loadRegistryCommandRegistered = [] {
+    RegisterMainCommand(QStringLiteral("ActionLoadRegistry"), [](TMainOstPriceForm*) { ImportRegistryDialog(nullptr); });
+    return true;
+}();
 
 const QString kDialogSection = QStringLiteral("TImportRegistryTypesForm");
 const QString kDialogImportRight = QStringLiteral("REF:PRODUCERREESTR:Импорт");

@@ -63,7 +63,7 @@ const QList<TActionDef>& ActionDefs()
         {"ActionExportPacketToAll", "Создать обновления для всех организаций", "Операции", efCommand, "", fDisabled},
         {"ActionSyncTrade1", "Синхронизация с торг. программой", "Операции", efCommand, "", fNone},
         // Администратор
-        {"ActionReadTableUnit", "Чтение данных из внешнего файла", "Администратор", efForm, "TReadTableForm", fNone},
+        {"ActionReadTableUnit", "Чтение данных из внешнего файла", "Администратор", efCommand, "", fNone},
         {"ActionChangeLog", "История обновлений", "Администратор", efOwn, "", fNone},
         {"ActionAnalizeGlossaries", "Анализ глоссариев", "Администратор", efForm, "TAnalizeGlossariesForm", fNone},
         {"ActionDBFilesInterfaceDialog", "Встроенный в базу каталог файлов", "Администратор", efOwn, "TkmDBFilesInterfaceDialogForm", fNone},

@@ -8,9 +8,11 @@
 #include "gui/kmShowHintAlert.h"
 #include "gui/kmShowHintUnit.h"
 #include "services/IniFiles.h"
+#include "shell/MainOstPriceUnit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/WindowShots.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -152,6 +154,30 @@ TEST_F(TableFileFormTest, AcceptedRowsGoIntoANewLocalTable)
     EXPECT_EQ((QStringList{QStringLiteral("NAME|PRICE"), QStringLiteral("Аспирин|10,5"), QStringLiteral("Бинт|3")}), dump(&opened));
 }
 
+// The table import tool's reader: the user picks the file in the window; the path given back opens
+// the table without a folder; a cancel gives nothing.
+TEST_F(TableFileFormTest, TheImportToolsReaderGivesThePathOfTheTableRead)
+{
+    TReadTableToTemp reader;
+    QDir().mkpath(path("tables"));
+    {
+        TModalAnswers cancel({[](QDialog*) { return int(QDialog::Rejected); }});
+        EXPECT_TRUE(reader.ReadTableToTemp(path("tables")).isEmpty());
+    }
+    TModalAnswers dialogs({[this](QDialog* d) {
+        auto* form = qobject_cast<TReadTableForm*>(d);
+        form->SetFileName(path("in/price.csv"));
+        form->BtnAccept->click();
+        return d->result();
+    }});
+    const QString made = reader.ReadTableToTemp(path("tables"));
+    ASSERT_TRUE(made.startsWith(path("tables/km_"))) << made.toStdString();
+    TTable opened;
+    opened.SetTableName(made);
+    opened.Open();
+    EXPECT_EQ((QStringList{QStringLiteral("NAME|PRICE"), QStringLiteral("Аспирин|10,5"), QStringLiteral("Бинт|3")}), dump(&opened));
+}
+
 // Saving to the common folder lists the variant with its suffix, selects and restores it; saving
 // it again to the user's folder selects the entry without a suffix.
 TEST_F(TableFileFormTest, SavedVariantIsListedSelectedAndRestored)
@@ -270,6 +296,22 @@ TEST_F(TableFileFormTest, ClosedWhileNotModalTheWindowFreesItself)
     }});
     EXPECT_FALSE(ReadTable(&cds, QString(), QString(), QString(), QString(), variant));
     EXPECT_EQ(1, dialogs.Asked);
+}
+
+// The main window's command opens the window on its own, not modal, and it frees itself when closed.
+TEST_F(TableFileFormTest, TheMainWindowsCommandOpensTheWindowOnItsOwn)
+{
+    ASSERT_TRUE(MainCommandRegistered(QStringLiteral("ActionReadTableUnit")));
+    MainCommands().value(QStringLiteral("ActionReadTableUnit"))(nullptr);
+    QPointer<TReadTableForm> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* f = qobject_cast<TReadTableForm*>(w); f && f->isVisible())
+            shown = f;
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_FALSE(shown->isModal());
+    shown->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(shown.isNull());
 }
 
 } // namespace

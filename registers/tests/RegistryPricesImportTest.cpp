@@ -4,6 +4,7 @@
 // deleting nothing, the sheet fall-backs.
 #include "registers/RegistryPricesImport.h"
 #include "registers/RegistryPricesImportDialog.h"
+#include "shell/MainOstPriceUnit.h"
 
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
@@ -378,7 +379,9 @@ TEST_F(RegistryPricesImportTest, DialogRunsTheSiteImportAndLeavesNoTemporaryFile
                                    return int(QDialog::Accepted);
                                },
                                [](QDialog*) { return 1; }});
-        EXPECT_TRUE(ImportRegistryDialog(nullptr));
+        // Through the main window's "Загрузка реестра цен".
+        ASSERT_TRUE(MainCommandRegistered(QStringLiteral("ActionLoadRegistry")));
+        MainCommands().value(QStringLiteral("ActionLoadRegistry"))(nullptr);
         EXPECT_EQ(answers.Asked, 2);
     }
     EXPECT_EQ(count(), 2);

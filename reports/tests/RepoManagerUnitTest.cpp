@@ -4,10 +4,13 @@
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "reports/RepoDialogsUnit.h"
+#include "reports/ScriptReportRunner.h"
 #include "reports/kmRepoManagerFormUnit.h"
 #include "reports/tests/ReportsTestSupport.h"
 #include "testkit/TestUser.h"
 #include "services/IniFiles.h"
+#include "scripting/FastScriptUnitRunner.h"
+#include "core/ScopedValue.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -344,6 +347,28 @@ TEST_F(RepoManagerTest, DirectModesUsePresetsWithoutTheWindow)
     EXPECT_EQ(answers.Shown, 1);
     EXPECT_EQ(fr.Runs.size(), 2);
     EXPECT_TRUE(messages().isEmpty()) << qPrintable(messages().join(u'\n'));
+}
+
+// A report command of a script reaches the engine through a manager of its own: key, variant,
+// variables and mode of the command line.
+TEST_F(RepoManagerTest, ScriptCommandsRunTheReportThroughAManagerOfTheirOwn)
+{
+    putLocal(QStringLiteral("Накладная[А4].FR3"));
+    putLocal(QStringLiteral("Накладная[Банк].FR3"));
+    TScriptReportRunner runner;
+    const TRegistration<IScriptReportRunner> registration(&runner);
+    QStringList seen;
+    fr.Action = [&] {
+        const TReportRunRequest& r = fr.Runs.back();
+        ASSERT_TRUE(r.Manager);
+        seen << r.Manager->GroupName + u'|' + r.Variant + u'|' + r.Manager->VarList().Text().trimmed();
+    };
+    TDialogAnswers answers;
+    DoCommandLineWithParams(QStringLiteral("Накладная[Банк].FR3?print"), 0, {QStringLiteral("VARID:int64")}, {42}, true);
+    EXPECT_EQ(answers.Shown, 0);
+    ASSERT_EQ(fr.Runs.size(), 1);
+    EXPECT_EQ(fr.Runs[0].Action, TReportAction::Print);
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Накладная|Банк|VARID=")});
 }
 
 TEST_F(RepoManagerTest, CommandsReachTheRunnerOfTheirKind)

@@ -140,13 +140,6 @@ const TLookupDecl OtherDecls[] = {
      "Расстояние Левенштейна между первыми 199 символами строк"},
 };
 
-// Run by the module's dispatcher through the export's seam.
-const TLookupDecl ExportDecls[] = {
-    {"function ExportOutInvoicesScript(ID_invoice :int64; const ScriptFile :string; const ScriptName :string; Dataset "
-     ":TDataset; var NeedReopen: Boolean ):string",
-     "Экспорт расходной накладной скриптом"},
-};
-
 const TLookupDecl EnumDecls[] = {
     {"procedure GetEnumList(const Name: string; List: TStrings)", "Значения перечисления в список"},
     {"function GetEnum(const Name: string): string", "Значения перечисления через запятую"},
@@ -348,7 +341,6 @@ void DBMainScriptsDeclareLookups(TfsScript* s, const TfsCallMethodEvent& call)
     declareLookups(s, call, AdvPricesDecls);
     declareLookups(s, call, RegisterDecls);
     declareLookups(s, call, OtherDecls);
-    declareLookups(s, call, ExportDecls);
     declareLookups(s, call, EnumDecls);
 }
 

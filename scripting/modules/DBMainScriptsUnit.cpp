@@ -620,12 +620,7 @@ QVariant Tcallmethodclass::CallMain(const QString& N, TfsMethodParams& P, bool& 
         dbmsRegisters(QStringLiteral("LoadBadSeriesFromRZNDDialog")).LoadBadSeriesFromRZNDDialog();
     else if (N == u"LOADBADSERIESFROMRZNDDAYS")
         dbmsRegisters(QStringLiteral("LoadBadSeriesFromRZNDDays")).LoadBadSeriesFromRZNDDays(fsargs::Int(P, 0));
-    else if (N == u"EXPORTOUTINVOICESSCRIPT") {
-        IDBMainScriptsExport* e = Registered<IDBMainScriptsExport>();
-        if (!e)
-            dbmsUnavailable(QStringLiteral("ExportOutInvoicesScript"), QStringLiteral("обмена"));
-        return e->ExportOutInvoicesScript(fsargs::Int64(P, 0), fsargs::Str(P, 1), fsargs::Str(P, 2));
-    } else
+    else
         Found = false;
     return QVariant();
 }

@@ -67,14 +67,4 @@ public:
     virtual void LoadBadSeriesFromRZNDDays(int DaysCont) = 0;
 };
 
-// The export of an outgoing invoice by script (the exchange subsystem), registered the same way;
-// until then ExportOutInvoicesScript raises "Функция ExportOutInvoicesScript недоступна: не
-// подключен модуль обмена". No dataset is passed on and NeedReopen is not given back.
-class IDBMainScriptsExport
-{
-public:
-    virtual ~IDBMainScriptsExport() = default;
-    virtual QString ExportOutInvoicesScript(qint64 ID_invoice, const QString& ScriptFile, const QString& ScriptName) = 0;
-};
-
 #endif // SCRIPTING_MODULES_DBMAINSCRIPTSUNIT_H

@@ -312,9 +312,6 @@ TEST_F(DBMainScriptsTest, NotificationsServiceAndWhatIsLeftToLaterModules)
                                 "  ImportBadSeries(C, True, False, A, D, E);\n"
                                 "  Result := IntToStr(A) + ' ' + IntToStr(D) + ' ' + IntToStr(E);\n  C.Free;\nend.");
     EXPECT_EQ(stmt("error: Функция ImportBadSeries недоступна: не подключен модуль реестров"), run(import));
-    EXPECT_EQ(stmt("error: Функция ExportOutInvoicesScript недоступна: не подключен модуль обмена"),
-              run(stmt("var Result: Variant; R: Boolean;\nbegin\n"
-                       "  Result := ExportOutInvoicesScript(42, 'f.pas', 'exp', nil, R);\nend.")));
     struct TRegisters : IDBMainScriptsRegisters
     {
         void LoadRegistryFromRosminzdrav(bool, QObject*) override {}
