@@ -260,7 +260,7 @@ TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
     shared.close();
     QStringList args = programArgs();
     args << QStringLiteral("/SC") << QStringLiteral("good.pas?Greeting=hello&SaveToLog('fromscript', Twice(Greeting))") << QStringLiteral("/SCRIPT1")
-         << QStringLiteral("missing.pas") << QStringLiteral("/SCRIPT2") << QStringLiteral("report.fr3")
+         << QStringLiteral("missing.pas") << QStringLiteral("/SCRIPT2") << QStringLiteral("report.fr3?print")
          << QStringLiteral("/SCRIPT3") << QStringLiteral("stored.pas") << QStringLiteral("/SCRIPT4")
          << QStringLiteral("shared.pas");
     ASSERT_EQ(0, run(args)) << m_output.toStdString();
@@ -272,9 +272,9 @@ TEST_F(OstPriceRun, TheFirstStartMakesTheDatabaseAndItsAdministratorAndEnds)
     EXPECT_TRUE(fromScript[2].endsWith(QStringLiteral("from the store"))) << fromScript[2].toStdString();
     EXPECT_TRUE(fromScript[3].endsWith(QStringLiteral("from the shared folder"))) << fromScript[3].toStdString();
     const QStringList failed = logLines(QStringLiteral("mainscript.log"));
-    ASSERT_EQ(2, failed.size()) << failed.join(u'\n').toStdString();
+    // The report without variants only warns.
+    ASSERT_EQ(1, failed.size()) << failed.join(u'\n').toStdString();
     EXPECT_TRUE(failed[0].contains(QStringLiteral("missing.pas: Скрипт missing.pas не найден."))) << failed[0].toStdString();
-    EXPECT_TRUE(failed[1].contains(QStringLiteral("report.fr3: Отчёты в этой сборке программы недоступны: report"))) << failed[1].toStdString();
 }
 
 TEST_F(OstPriceRun, ADatabaseOfAnOlderBuildIsUpgradedWhenTheAdministratorAgrees)
