@@ -10,6 +10,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
+#include "journals/SalesStatementForm.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
@@ -60,6 +61,8 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     SpButtonRefresh->setObjectName(QStringLiteral("SpButtonRefresh"));
     SpButtonKart = tools->addAction(QStringLiteral("Карточка контрагента"));
     SpButtonKart->setObjectName(QStringLiteral("SpButtonKart"));
+    SpButtonPrihProd = tools->addAction(QStringLiteral("Ведомость реализации по контрагенту (по датам оплаты)"));
+    SpButtonPrihProd->setObjectName(QStringLiteral("SpButtonPrihProd"));
     SpButtonNakl = tools->addAction(QStringLiteral("Список оплачиваемых накладных"));
     SpButtonNakl->setObjectName(QStringLiteral("SpButtonNakl"));
     SpButtonPrint = tools->addAction(QStringLiteral("Печать"));
@@ -132,6 +135,18 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
                                  {"COMMENTS", "Комментарий", 160},
                                  {"ID", "ID", 70}});
     splitter->setStretchFactor(1, 3);
+    NDaySalesStatement = new QAction(QStringLiteral("Ведомость реализации за данный день (по факту оплаты)"), Grid1);
+    NDaySalesStatement->setObjectName(QStringLiteral("NDaySalesStatement"));
+    Grid1->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Grid1->addAction(NDaySalesStatement);
+    auto* cardItem = new QAction(QStringLiteral("Картотека покупателя"), Grid2);
+    auto* docsItem = new QAction(QStringLiteral("Какие накладные оплачены?"), Grid2);
+    Grid2->setContextMenuPolicy(Qt::ActionsContextMenu);
+    Grid2->addActions({cardItem, docsItem});
+    connect(SpButtonKart, &QAction::enabledChanged, cardItem, &QAction::setEnabled);
+    connect(SpButtonNakl, &QAction::enabledChanged, docsItem, &QAction::setEnabled);
+    connect(cardItem, &QAction::triggered, SpButtonKart, &QAction::trigger);
+    connect(docsItem, &QAction::triggered, SpButtonNakl, &QAction::trigger);
     dataLayout->addWidget(splitter, 1);
     Pages->addTab(dataPage, QStringLiteral("Данные"));
     main->addWidget(Pages, 1);
@@ -180,6 +195,8 @@ TPaySummForm::TPaySummForm(QWidget* Owner) : TForm(Owner)
     connect(SpButtonRefresh, &QAction::triggered, this, [this] { SpButtonRefreshClick(); });
     connect(SpButtonKart, &QAction::triggered, this, [this] { SpButtonKartClick(); });
     connect(SpButtonPrint, &QAction::triggered, this, [this] { SpButtonPrintClick(); });
+    connect(SpButtonPrihProd, &QAction::triggered, this, [this] { ShowSalesStatement(true); });
+    connect(NDaySalesStatement, &QAction::triggered, this, [this] { ShowSalesStatement(false); });
     connect(SpButtonNakl, &QAction::triggered, this, [this] {
         ShowSeeOplatNakladForm();
         DoSeeNaklad();
@@ -325,7 +342,7 @@ void TPaySummForm::SetFilterOneDay(bool Value)
 
 void TPaySummForm::CheckDSDetail()
 {
-    for (QAction* a : {SpButtonKart, SpButtonPrint, SpButtonNakl})
+    for (QAction* a : {SpButtonKart, SpButtonPrihProd, SpButtonPrint, SpButtonNakl, NDaySalesStatement})
         a->setEnabled(false);
     if (FDetail->Active()) {
         if (FFilterOneDay && FDays->Active() && !FDays->IsEmpty()) {
@@ -337,7 +354,9 @@ void TPaySummForm::CheckDSDetail()
         }
     }
     SpButtonKart->setEnabled(FDetail->Active() && UserHasAccess(QStringLiteral("MONEYS:CARD")));
+    SpButtonPrihProd->setEnabled(FDetail->Active() && UserHasAccess(QStringLiteral("REPORTS:OUTSUMMARYGOODS")));
     SpButtonPrint->setEnabled(FDays->Active());
+    NDaySalesStatement->setEnabled(FDays->Active());
     SpButtonNakl->setEnabled(FDetail->Active());
 }
 
@@ -365,6 +384,28 @@ void TPaySummForm::SpButtonKartClick()
     SetSettlementDate(card->EditMaxDate, SettlementDate(EditMaxData));
     card->show();
     card->Open(0, -1, false);
+}
+
+void TPaySummForm::ShowSalesStatement(bool ForPayment)
+{
+    if (!UserHasAccess(QStringLiteral("REPORTS:OUTSUMMARYGOODS"))) {
+        CreateHintW(QStringLiteral("Запрещена операция для данной группы пользователей"));
+        return;
+    }
+    TClientDataSet* rows = ForPayment ? FDetail : FDays;
+    if (!rows->Active() || rows->IsEmpty())
+        return;
+    const QDate day = rows->FieldByName(QStringLiteral("DATE_DOC"))->AsVariant().toDate();
+    auto* statement = new TOutSummaryGoodsForm;
+    statement->EditQuantitySource->setCurrentIndex(1);
+    if (ForPayment) {
+        const qint64 org = FDetail->FieldByName(QStringLiteral("ID_ORGS"))->AsVariant().toLongLong();
+        SetSettlementComboID(EditPO->currentIndex() == 0 ? statement->EditOrg : statement->EditSupplier, org);
+    }
+    statement->EditMinDate->setDate(day);
+    statement->EditMaxDate->setDate(day);
+    statement->show();
+    statement->Open(false);
 }
 
 void TPaySummForm::SpButtonPrintClick()

@@ -36,6 +36,9 @@ public:
     void SetFilterOneDay(bool Value);
     void SpButtonKartClick();
     void SpButtonPrintClick();
+    // The sales statement by payment date for one day: the current payment's day and counterparty,
+    // or (the left grid's menu) the current day without a counterparty.
+    void ShowSalesStatement(bool ForPayment);
     // The documents view of the current payment, when it is open.
     void DoSeeNaklad();
     TClientDataSet* CDS() const { return FDays; }
@@ -60,6 +63,8 @@ public:
     QAction* SpButtonKart = nullptr;
     QAction* SpButtonPrint = nullptr;
     QAction* SpButtonNakl = nullptr;
+    QAction* SpButtonPrihProd = nullptr;
+    QAction* NDaySalesStatement = nullptr;
     QAction* SpButtonOneDay = nullptr;
     QAction* SpButtonAllDays = nullptr;
 

@@ -5,10 +5,14 @@
 
 #include "gui/KMCurrencyLabel.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "journals/SalesStatementForm.h"
 #include "refbooks/TreeViewUtils.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 
@@ -106,6 +110,47 @@ TEST_F(PaymentsListTest, FiltersOfTheQuery)
         form->SetFilterOneDay(false);
         EXPECT_EQ(c.expected, ids(form->CDSDetail()));
     }
+}
+
+// The sales statement by payment date: for the current payment its day and counterparty (the buyer
+// of an incoming payment), for the current day of the left grid the day alone; refused without the
+// right.
+TEST_F(PaymentsListTest, SalesStatementOfAPaymentsDay)
+{
+    TPaySummForm* form = openList([](TPaySummForm*) {});
+    const auto statements = [] {
+        QList<TOutSummaryGoodsForm*> found;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TOutSummaryGoodsForm*>(w); f && f->isVisible())
+                found << f;
+        return found;
+    };
+    ASSERT_TRUE(form->SpButtonPrihProd->isEnabled());
+    form->SpButtonPrihProd->trigger();
+    QList<TOutSummaryGoodsForm*> opened = statements();
+    ASSERT_EQ(1, opened.size());
+    TOutSummaryGoodsForm* s = opened[0];
+    EXPECT_EQ(1, s->EditQuantitySource->currentIndex());
+    EXPECT_EQ(1, SettlementComboID(s->EditOrg));
+    EXPECT_EQ(0, SettlementComboID(s->EditSupplier));
+    EXPECT_EQ(day(3), s->EditMinDate->date());
+    EXPECT_EQ(day(3), s->EditMaxDate->date());
+    delete s;
+
+    form->CDS()->Last();
+    form->NDaySalesStatement->trigger();
+    opened = statements();
+    ASSERT_EQ(1, opened.size());
+    EXPECT_EQ(0, SettlementComboID(opened[0]->EditOrg));
+    EXPECT_EQ(day(4), opened[0]->EditMinDate->date());
+    EXPECT_EQ(day(4), opened[0]->EditMaxDate->date());
+    delete opened[0];
+
+    user->Refused = {QStringLiteral("REPORTS:OUTSUMMARYGOODS")};
+    form->CheckDSDetail();
+    EXPECT_FALSE(form->SpButtonPrihProd->isEnabled());
+    form->ShowSalesStatement(false);
+    EXPECT_TRUE(statements().isEmpty());
 }
 
 } // namespace
