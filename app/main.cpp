@@ -50,6 +50,7 @@
 #include "refbooks/r7RefUserGroupsUnit.h"
 #include "reports/FR3ManagerUnit.h"
 #include "reports/PreqReportsUnit.h"
+#include "reports/RefBooksReportsUnit.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
 #include "reports/ScriptReportRunner.h"
@@ -278,6 +279,9 @@ int main(int argc, char** argv)
     const TRegistration<IMultiPriceReports> multiPriceReportsRegistration(&multiPriceReports);
     TPricesReportVars pricesReportVars;
     const TRegistration<IPricesReportVars> pricesReportVarsRegistration(&pricesReportVars);
+    // The barcode window, the price-tag buffer and the organisations' questionnaire print.
+    TRefBooksReports refBooksReports;
+    const TRegistration<IRefBooksReports> refBooksReportsRegistration(&refBooksReports);
     TInPaymentEditor inPaymentEditor;
     const TRegistration<IInPaymentEditor> inPaymentEditorRegistration(&inPaymentEditor);
     // The local service's /GETCARDSQUERY answers with the batch list.

@@ -1,6 +1,9 @@
 #include "refbooks/BarCodeUnit.h"
 
+#include "core/ScopedValue.h"
 #include "gui/kmShowHintUnit.h"
+#include "refbooks/BarCodeReportUnit.h"
+#include "refbooks/RefBooksReports.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
 
@@ -393,8 +396,21 @@ void TBarCodeForm::BtnSaveClick()
 
 void TBarCodeForm::BtnPrintClick()
 {
-    // The report manager takes the report group "ГенераторШтрихкода" once it is part of the program.
-    CreateHintW(QStringLiteral("Отчёты в этой сборке программы недоступны: ГенераторШтрихкода"), QStringLiteral(" "));
+    const QString group = QStringLiteral("ГенераторШтрихкода");
+    IRefBooksReports* reports = Registered<IRefBooksReports>();
+    if (!reports) {
+        CreateHintW(QStringLiteral("Отчёты в этой сборке программы недоступны: ") + group, QStringLiteral(" "));
+        return;
+    }
+    TRefBookReport report;
+    report.GroupName = group;
+    report.QRFormClass = QString::fromLatin1(TBarCodeReport::staticMetaObject.className());
+    // The print form's pictures show the barcode as the window draws it.
+    report.OnNeedData = [this](QObject* Sender) {
+        if (TBarCodeReport* form = TBarCodeReport::Of(Sender))
+            form->SetPicture(FPicture);
+    };
+    reports->ExecuteReport(this, report);
 }
 
 void TBarCodeForm::BtnFontClick()

@@ -1,6 +1,7 @@
 // The barcode window: draws a linear barcode from typed or scanned digits in one of ten
-// symbologies, copies it to the clipboard, saves it as a bitmap. Its settings live in
-// "barcode_form1.ini" of the local files' folder. Other barcode dialogs derive from it.
+// symbologies, copies it to the clipboard, saves it as a bitmap, prints it through the report
+// manager with the print form TBarCodeReport. Its settings live in "barcode_form1.ini" of the
+// local files' folder. Other barcode dialogs derive from it.
 #ifndef REFBOOKS_BARCODEUNIT_H
 #define REFBOOKS_BARCODEUNIT_H
 

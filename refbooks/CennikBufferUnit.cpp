@@ -1,6 +1,7 @@
 #include "refbooks/CennikBufferUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbTransaction.h"
@@ -12,6 +13,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/RefBooksReports.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 
@@ -388,14 +390,17 @@ void TCennikBufferForm::ActionPrintExecute(const QString& ReportGroup, bool Barc
         CreateHintW(QStringLiteral("Данные не открыты"));
         return;
     }
-    try {
-        Barcodes ? BuildBarcodeData() : BuildCheckedData();
-    } catch (const std::exception& e) {
-        CreateHintE(ExceptionMessage(e));
+    IRefBooksReports* reports = Registered<IRefBooksReports>();
+    if (!reports) {
+        CreateHintW(QStringLiteral("Отчёты в этой сборке программы недоступны: ") + ReportGroup);
         return;
     }
-    // The report manager takes CDSBC and the report group once it is part of the program.
-    CreateHintW(QStringLiteral("Отчёты в этой сборке программы недоступны: ") + ReportGroup);
+    TRefBookReport report;
+    report.GroupName = ReportGroup;
+    report.DataSet = CDSBC;
+    // CDSBC is built when the report asks for its data.
+    report.OnNeedData = [this, Barcodes](QObject*) { Barcodes ? BuildBarcodeData() : BuildCheckedData(); };
+    reports->ExecuteReport(this, report);
 }
 
 void TCennikBufferForm::ActionSaveVariantExecute()

@@ -30,7 +30,8 @@ public:
     // The print data: the checked rows (price tags, shelf cards) or the barcode label lines.
     void BuildCheckedData();
     void BuildBarcodeData();
-    // "Ценник", "Стеллажка", "Штрихкод": the data set is built and handed to the report group.
+    // "Ценник", "Стеллажка", "Штрихкод": the report manager runs the group over CDSBC, which is
+    // built when the report asks for its data.
     void ActionPrintExecute(const QString& ReportGroup, bool Barcodes);
     // "Сохранить вариант цен": the saved list is written to its file.
     void ActionSaveVariantExecute();

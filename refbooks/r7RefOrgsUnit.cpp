@@ -1,6 +1,7 @@
 #include "refbooks/r7RefOrgsUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmIniUnitDB.h"
@@ -12,6 +13,7 @@
 #include "gui/kmControlsIni.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
+#include "refbooks/RefBooksReports.h"
 #include "refbooks/r7RefElementOrgGroupsUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefOrgsUnitDialogs.h"
@@ -359,7 +361,16 @@ void tR7RefOrgsForm::BtnAnketaClick(bool Edit)
             return;
         }
         if (script.endsWith(QStringLiteral(".FR3"), Qt::CaseInsensitive)) {
-            CreateHintW(QStringLiteral("Отчёты в этой сборке программы недоступны: ") + script);
+            IRefBooksReports* reports = Registered<IRefBooksReports>();
+            if (!reports) {
+                CreateHintW(QStringLiteral("Отчёты в этой сборке программы недоступны: ") + script);
+                return;
+            }
+            TRefBookReport report;
+            report.ReportFileName = script;
+            report.Variables = {{QStringLiteral("ID"), QVariant::fromValue<qint64>(CurrentOrgID())}};
+            report.Mode = Edit ? TRefBookReportMode::Design : TRefBookReportMode::Preview;
+            reports->ExecuteReport(this, report);
             return;
         }
         if (Edit) {
