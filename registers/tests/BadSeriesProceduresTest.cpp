@@ -176,11 +176,12 @@ TEST_F(BadSeriesTest, FindFollowsTheSeriesBehindARegistration)
     }
 }
 
-// The look-up agrees with its first, plainer form (kept in the released script that made it) on
-// a generated book: synonym groups, producers or none, similar and all-series series, equal and
-// missing letter dates, repeals with and without confirmation, series on goods, a changed and a
-// deleted series; every goods, producer, series, name, barcode and GTIN of a grid, with
-// repeal confirmation off and on and bs_find_percent 0 and 60.
+// The look-up, and the scan's pass over all batches, agree with its first, plainer form (kept in
+// the released script that made it) on a generated book: synonym groups, producers or none,
+// similar and all-series series, equal and missing letter dates, repeals with and without
+// confirmation, series on goods, a changed and a deleted series; every goods, producer, series,
+// name, barcode and GTIN of a grid, with repeal confirmation off and on and bs_find_percent 0
+// and 60.
 TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
 {
     QFile f(QStringLiteral(":/dbkit/schema/1800_bad_series.sql"));
@@ -238,6 +239,32 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
         "total = total + 1; if (t1 > 0) then hits = hits + 1; "
         "if (t1 is distinct from t2 or i1 is distinct from i2 or n1 is distinct from n2 or l1 is distinct from l2) "
         "then diff = diff + 1; end suspend; end");
+    // The scan's pass over the batches: every goods, producer, series and barcode of the grid as
+    // a batch (its GTIN as above); a few cards reached first through a row of a missing goods,
+    // and one reached only so, which is left out.
+    exec("execute block as declare i integer = 0; declare g integer; declare p integer; declare s varchar(20); "
+         "declare bc varchar(20); begin "
+         "for select g.v, p.v, s.v, bc.v from (select id v from goods) g, "
+         "(select 501 v from rdb$database union all select 502 from rdb$database union all select null from rdb$database) p, "
+         "(select 'A1' v from rdb$database union all select 'A-12' from rdb$database union all select '1' from rdb$database "
+         "union all select 'XA12YZ' from rdb$database union all select 'Q3' from rdb$database union all select 'ZZ' from rdb$database "
+         "union all select null from rdb$database union all select '' from rdb$database) s, "
+         "(select null v from rdb$database union all select '4603' from rdb$database) bc into :g, :p, :s, :bc do begin "
+         "i = i + 1; "
+         "insert into cards (id, id_goods, id_producers, seria, barcode, gtin) values (:i, :g, :p, :s, :bc, "
+         "iif(:bc is null and mod(:g, 2) = 1, '04600', null)); "
+         "if (mod(:i, 97) = 0) then insert into in_invoices_rows (id, id_in_invoices, id_goods, id_cards, price, price_out, "
+         "quantity, quantity_dnmr) values (100000 + :i, 1, 777, :i, 1, 1, 1, 1); "
+         "insert into in_invoices_rows (id, id_in_invoices, id_goods, id_cards, price, price_out, quantity, quantity_dnmr) "
+         "values (:i, 1, :g, :i, 1, 1, 1, 1); end "
+         "insert into cards (id, id_goods, seria) values (:i + 1, 777, 'A1'); "
+         "insert into in_invoices_rows (id, id_in_invoices, id_goods, id_cards, price, price_out, quantity, quantity_dnmr) "
+         "values (:i + 1, 1, 777, :i + 1, 1, 1, 1, 1); end");
+    const QString scan = QStringLiteral(
+        "select count(*), sum(iif(f.result_isbadseria is distinct from a.result_isbadseria "
+        "or f.result_id_bad_series is distinct from a.result_id_bad_series, 1, 0)), sum(iif(a.result_isbadseria > 0, 1, 0)) "
+        "from find_in_bad_series_cards(0, 0) a left join cards c on c.id = a.id_cards left join goods g on g.id = c.id_goods "
+        "left join find_in_bad_series_first(c.id_goods, c.id_producers, c.seria, g.name, c.barcode, c.gtin) f on 1 = 1");
     for (int confirm : {0, 1})
         for (int percent : {0, 60}) {
             SCOPED_TRACE(QStringLiteral("confirmation %1, percent %2").arg(confirm).arg(percent).toStdString());
@@ -247,6 +274,11 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
             EXPECT_EQ(r[0].toInt(), 62 * 3 * 8 * 2 * 2);
             EXPECT_EQ(r[1].toInt(), 0);
             EXPECT_GT(r[2].toInt(), r[0].toInt() / 2);
+            const QVariantList b = firstRow(scan);
+            ASSERT_EQ(b.size(), 3);
+            EXPECT_EQ(b[0].toInt(), 60 * 3 * 7 * 2); // a card once, none without a series
+            EXPECT_EQ(b[1].toInt(), 0);
+            EXPECT_GT(b[2].toInt(), b[0].toInt() / 3);
         }
     // Every match type occurs on the grid.
     exec("update db_vars set bs_repeal_need_confirm = 0, bs_find_percent = 0");
