@@ -64,7 +64,12 @@ BEGIN
             ID_CARDS = CARD;
             ID = NULL;
             T = NULL;
-            S = GET_NORMALIZE_SERIES(SERIA);
+            /* A series of Latin letters and digits, with blanks and dashes between them, comes out
+               of GET_NORMALIZE_SERIES upper-cased less its blanks and dashes: taken so without the
+               call; any other series goes through the call. */
+            S = REPLACE(REPLACE(UPPER(SERIA), '-', ''), ' ', '');
+            IF (S NOT SIMILAR TO '[[:ALNUM:]]*') THEN
+                S = GET_NORMALIZE_SERIES(SERIA);
 
             /* Barcode, then the GTIN less its first character: types 7 and 8; the best type wins,
                then the latest letter, then the highest id. */

@@ -248,7 +248,9 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
          "(select 501 v from rdb$database union all select 502 from rdb$database union all select null from rdb$database) p, "
          "(select 'A1' v from rdb$database union all select 'A-12' from rdb$database union all select '1' from rdb$database "
          "union all select 'XA12YZ' from rdb$database union all select 'Q3' from rdb$database union all select 'ZZ' from rdb$database "
-         "union all select null from rdb$database union all select '' from rdb$database) s, "
+         "union all select null from rdb$database union all select '' from rdb$database union all select ' q-3 ' from rdb$database "
+         "union all select 'a/12' from rdb$database union all select 'а-12' from rdb$database "
+         "union all select 'все серии' from rdb$database union all select '- -' from rdb$database) s, "
          "(select null v from rdb$database union all select '4603' from rdb$database) bc into :g, :p, :s, :bc do begin "
          "i = i + 1; "
          "insert into cards (id, id_goods, id_producers, seria, barcode, gtin) values (:i, :g, :p, :s, :bc, "
@@ -276,7 +278,7 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
             EXPECT_GT(r[2].toInt(), r[0].toInt() / 2);
             const QVariantList b = firstRow(scan);
             ASSERT_EQ(b.size(), 3);
-            EXPECT_EQ(b[0].toInt(), 60 * 3 * 7 * 2); // a card once, none without a series
+            EXPECT_EQ(b[0].toInt(), 60 * 3 * 12 * 2); // a card once, none without a series
             EXPECT_EQ(b[1].toInt(), 0);
             EXPECT_GT(b[2].toInt(), b[0].toInt() / 3);
         }
@@ -291,4 +293,10 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
                     "select result_isbadseria from find_in_bad_series(null, null, 'A1', 'Парацетамол форте капсулы')) f")
                   .toString(),
               QStringLiteral("1,2,3,4,5,6,7,8"));
+    // And out of the scan's pass, with repeal confirmation on and the percentage of words too.
+    EXPECT_EQ(value("select list(distinct result_isbadseria) from find_in_bad_series_cards(0, 0)").toString(),
+              QStringLiteral("0,1,2,3,4,5,6,7,8"));
+    exec("update db_vars set bs_repeal_need_confirm = 1, bs_find_percent = 60");
+    EXPECT_EQ(value("select list(distinct result_isbadseria) from find_in_bad_series_cards(0, 0)").toString(),
+              QStringLiteral("0,1,2,3,4,5,6,7,8"));
 }
