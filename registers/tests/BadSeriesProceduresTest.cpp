@@ -216,6 +216,23 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
          "if (mod(:i, 26) = 0) then insert into bad_series_repeal_check (id) values (1000 + :i); "
          "i = i + 1; end "
          "update bad_series set seria = 'A-1' where id = 1030; delete from bad_series where id = 1031; end");
+    // Repealed series of the latest letter on the grid's barcodes and on a name alone, one
+    // confirmed: they win while they count; two registrations of one goods and series, the later
+    // letter's of the lower id.
+    exec("execute block as begin "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria, barcode) "
+         "values (1701, 4, 3, 'Аспирин', 'A1', '4603'); "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria, barcode) "
+         "values (1702, 4, 3, 'Аспирин', 'XA12YZ', '4603'); "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria, barcode) "
+         "values (1703, 4, 3, 'Аспирин', 'все', '4600'); "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria) "
+         "values (1704, 4, 3, 'Аспирин', 'ZZ'); "
+         "insert into bad_series_repeal_check (id) values (1702); "
+         "insert into bad_series (id, id_bad_s_letters, name, seria) values (1705, 2, 'Ибупрофен', 'ZZ'); "
+         "insert into bad_series (id, id_bad_s_letters, name, seria) values (1706, 1, 'Ибупрофен', 'ZZ'); "
+         "insert into bad_series_reg (id_bad_series, id_goods, id_producers) values (1705, 8, 501); "
+         "insert into bad_series_reg (id_bad_series, id_goods, id_producers) values (1706, 8, 501); end");
 
     const QString grid = QStringLiteral(
         "execute block returns (total integer, diff integer, hits integer) as "
