@@ -1,16 +1,17 @@
 // The scan of incoming batches against the book of rejected series (the EXECUTE BLOCK of
-// TScanBSThread: every batch matched by FIND_IN_BAD_SERIES_ID and its result saved in CARDS_BS),
-// against the same match of batch and series (registered goods and normal series) as one join
-// run by isql-fb on the same database in the same run.
+// TScanBSThread: the batches matched in one pass of FIND_IN_BAD_SERIES_CARDS, each result saved
+// in CARDS_BS), against the same match of batch and series (registered goods and normal series)
+// as one join run by isql-fb on the same database in the same run.
 // Goal: ratio below 2. 100,000 batches (half of them rejected) against 200,000 series of 20,000
-// goods (ten registrations a goods), pinned to two cores of a shared machine: the scan took 17.6
-// to 19.5 s against a join of 2.65 to 2.74 s (ratio 6.7 to 7.1) while the look-up of a batch read
-// the wide row of every series registered to its goods, and the group look-up walked the index
-// of goods over every goods without a group. Registrations now carry the normal series, the
-// statement passes only candidates of some type, and the scan saves nothing for a card with no
-// match and no saved result: scan 5.6 to 6.5 s, join 2.6 to 3.5 s, ratio 1.7 to 2.2 (scan again,
-// over the saved results: 1.5 to 1.8, the saved result of a card being found by its index). What
-// is left is the cost of one look-up a batch (about 40 us, a third of it the normal series).
+// goods (ten registrations a goods), pinned to two cores of a shared machine whose timings swing
+// by half from run to run. A look-up procedure called per batch took 17.6 to 19.5 s (ratio about
+// 7) while it read the wide row of every registered series, then 5.6 to 6.5 s (ratio 1.7 to 2.2)
+// once registrations carried the normal series. One pass over the batches gave ratio 1.4 to 2.4;
+// a third of the pass was the per-character normalisation of each batch's series, which it now
+// skips for a series of Latin letters, digits, blanks and dashes: scan 3.8 to 7.1 s, join 2.9 to
+// 5.8 s, ratio 0.9 to 1.8 (scan again, over the saved results: 0.7 to 1.6). Counted in
+// instructions on the first 10,000 batches the pass takes 2.5e9 against 2.7e9 for the join; the
+// first scan adds the insertion of 50,000 results through the table's triggers (3.5e9 in all).
 // Usage: bad_series_bench [batches] [series]   (defaults 100,000 and 200,000); BAD_SERIES_BENCH_DB
 // keeps the database at that path.
 #include "bench/BenchSupport.h"

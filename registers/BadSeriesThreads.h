@@ -38,8 +38,9 @@ private:
 };
 
 // The EXECUTE BLOCK of the scan: every incoming batch with a series (of one storage, of those
-// with stock) matched once per card (FIND_IN_BAD_SERIES_ID) and its result saved with the
-// caption of its type; one row of counters a change and every 1000 cards, and one at the end.
+// with stock) matched once per card in one pass (FIND_IN_BAD_SERIES_CARDS) and its result saved
+// as SAVE_CARDS_BS saves it, with the caption of its type; one row of counters a change and every
+// 1000 cards, and one at the end.
 QString BuildScanBadSeriesSQL(qint64 IDStorage, bool OnlyPositiveBalances);
 
 class TScanBSThread : public TDBThread

@@ -176,11 +176,12 @@ TEST_F(BadSeriesTest, FindFollowsTheSeriesBehindARegistration)
     }
 }
 
-// The look-up agrees with its first, plainer form (kept in the released script that made it) on
-// a generated book: synonym groups, producers or none, similar and all-series series, equal and
-// missing letter dates, repeals with and without confirmation, series on goods, a changed and a
-// deleted series; every goods, producer, series, name, barcode and GTIN of a grid, with
-// repeal confirmation off and on and bs_find_percent 0 and 60.
+// The look-up, and the scan's pass over all batches, agree with its first, plainer form (kept in
+// the released script that made it) on a generated book: synonym groups, producers or none,
+// similar and all-series series, equal and missing letter dates, repeals with and without
+// confirmation, series on goods, a changed and a deleted series; every goods, producer, series,
+// name, barcode and GTIN of a grid, with repeal confirmation off and on and bs_find_percent 0
+// and 60.
 TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
 {
     QFile f(QStringLiteral(":/dbkit/schema/1800_bad_series.sql"));
@@ -215,6 +216,23 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
          "if (mod(:i, 26) = 0) then insert into bad_series_repeal_check (id) values (1000 + :i); "
          "i = i + 1; end "
          "update bad_series set seria = 'A-1' where id = 1030; delete from bad_series where id = 1031; end");
+    // Repealed series of the latest letter on the grid's barcodes and on a name alone, one
+    // confirmed: they win while they count; two registrations of one goods and series, the later
+    // letter's of the lower id.
+    exec("execute block as begin "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria, barcode) "
+         "values (1701, 4, 3, 'Аспирин', 'A1', '4603'); "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria, barcode) "
+         "values (1702, 4, 3, 'Аспирин', 'XA12YZ', '4603'); "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria, barcode) "
+         "values (1703, 4, 3, 'Аспирин', 'все', '4600'); "
+         "insert into bad_series (id, id_bad_s_letters, id_bad_s_letters_repeal, name, seria) "
+         "values (1704, 4, 3, 'Аспирин', 'ZZ'); "
+         "insert into bad_series_repeal_check (id) values (1702); "
+         "insert into bad_series (id, id_bad_s_letters, name, seria) values (1705, 2, 'Ибупрофен', 'ZZ'); "
+         "insert into bad_series (id, id_bad_s_letters, name, seria) values (1706, 1, 'Ибупрофен', 'ZZ'); "
+         "insert into bad_series_reg (id_bad_series, id_goods, id_producers) values (1705, 8, 501); "
+         "insert into bad_series_reg (id_bad_series, id_goods, id_producers) values (1706, 8, 501); end");
 
     const QString grid = QStringLiteral(
         "execute block returns (total integer, diff integer, hits integer) as "
@@ -238,6 +256,34 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
         "total = total + 1; if (t1 > 0) then hits = hits + 1; "
         "if (t1 is distinct from t2 or i1 is distinct from i2 or n1 is distinct from n2 or l1 is distinct from l2) "
         "then diff = diff + 1; end suspend; end");
+    // The scan's pass over the batches: every goods, producer, series and barcode of the grid as
+    // a batch (its GTIN as above); a few cards reached first through a row of a missing goods,
+    // and one reached only so, which is left out.
+    exec("execute block as declare i integer = 0; declare g integer; declare p integer; declare s varchar(20); "
+         "declare bc varchar(20); begin "
+         "for select g.v, p.v, s.v, bc.v from (select id v from goods) g, "
+         "(select 501 v from rdb$database union all select 502 from rdb$database union all select null from rdb$database) p, "
+         "(select 'A1' v from rdb$database union all select 'A-12' from rdb$database union all select '1' from rdb$database "
+         "union all select 'XA12YZ' from rdb$database union all select 'Q3' from rdb$database union all select 'ZZ' from rdb$database "
+         "union all select null from rdb$database union all select '' from rdb$database union all select ' q-3 ' from rdb$database "
+         "union all select 'a/12' from rdb$database union all select 'а-12' from rdb$database "
+         "union all select 'все серии' from rdb$database union all select '- -' from rdb$database) s, "
+         "(select null v from rdb$database union all select '4603' from rdb$database) bc into :g, :p, :s, :bc do begin "
+         "i = i + 1; "
+         "insert into cards (id, id_goods, id_producers, seria, barcode, gtin) values (:i, :g, :p, :s, :bc, "
+         "iif(:bc is null and mod(:g, 2) = 1, '04600', null)); "
+         "if (mod(:i, 97) = 0) then insert into in_invoices_rows (id, id_in_invoices, id_goods, id_cards, price, price_out, "
+         "quantity, quantity_dnmr) values (100000 + :i, 1, 777, :i, 1, 1, 1, 1); "
+         "insert into in_invoices_rows (id, id_in_invoices, id_goods, id_cards, price, price_out, quantity, quantity_dnmr) "
+         "values (:i, 1, :g, :i, 1, 1, 1, 1); end "
+         "insert into cards (id, id_goods, seria) values (:i + 1, 777, 'A1'); "
+         "insert into in_invoices_rows (id, id_in_invoices, id_goods, id_cards, price, price_out, quantity, quantity_dnmr) "
+         "values (:i + 1, 1, 777, :i + 1, 1, 1, 1, 1); end");
+    const QString scan = QStringLiteral(
+        "select count(*), sum(iif(f.result_isbadseria is distinct from a.result_isbadseria "
+        "or f.result_id_bad_series is distinct from a.result_id_bad_series, 1, 0)), sum(iif(a.result_isbadseria > 0, 1, 0)) "
+        "from find_in_bad_series_cards(0, 0) a left join cards c on c.id = a.id_cards left join goods g on g.id = c.id_goods "
+        "left join find_in_bad_series_first(c.id_goods, c.id_producers, c.seria, g.name, c.barcode, c.gtin) f on 1 = 1");
     for (int confirm : {0, 1})
         for (int percent : {0, 60}) {
             SCOPED_TRACE(QStringLiteral("confirmation %1, percent %2").arg(confirm).arg(percent).toStdString());
@@ -247,6 +293,11 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
             EXPECT_EQ(r[0].toInt(), 62 * 3 * 8 * 2 * 2);
             EXPECT_EQ(r[1].toInt(), 0);
             EXPECT_GT(r[2].toInt(), r[0].toInt() / 2);
+            const QVariantList b = firstRow(scan);
+            ASSERT_EQ(b.size(), 3);
+            EXPECT_EQ(b[0].toInt(), 60 * 3 * 12 * 2); // a card once, none without a series
+            EXPECT_EQ(b[1].toInt(), 0);
+            EXPECT_GT(b[2].toInt(), b[0].toInt() / 3);
         }
     // Every match type occurs on the grid.
     exec("update db_vars set bs_repeal_need_confirm = 0, bs_find_percent = 0");
@@ -259,4 +310,10 @@ TEST_F(BadSeriesTest, FindAgreesWithItsFirstForm)
                     "select result_isbadseria from find_in_bad_series(null, null, 'A1', 'Парацетамол форте капсулы')) f")
                   .toString(),
               QStringLiteral("1,2,3,4,5,6,7,8"));
+    // And out of the scan's pass, with repeal confirmation on and the percentage of words too.
+    EXPECT_EQ(value("select list(distinct result_isbadseria) from find_in_bad_series_cards(0, 0)").toString(),
+              QStringLiteral("0,1,2,3,4,5,6,7,8"));
+    exec("update db_vars set bs_repeal_need_confirm = 1, bs_find_percent = 60");
+    EXPECT_EQ(value("select list(distinct result_isbadseria) from find_in_bad_series_cards(0, 0)").toString(),
+              QStringLiteral("0,1,2,3,4,5,6,7,8"));
 }
