@@ -293,9 +293,8 @@ void TFbQuery::fillInput()
     ITransaction* tr = m_transaction->checkedHandle();
     for (size_t p = 0; p < m_inColumns.size(); ++p) {
         const int u = m_parsed.positions[qsizetype(p)];
-        const QString& name = m_parsed.names[u];
         fbvalues::write(m_inColumns[p], m_inBuffer.data(), m_params[u], att, tr, *m_status,
-                        name.isEmpty() ? QString::number(u) : name);
+                        {m_parsed.names[u], u});
     }
 }
 

@@ -182,6 +182,23 @@ bool sequenceExists(TFbTransaction& tr, const QString& name)
     return exists(tr, QStringLiteral("select 1 from rdb$generators where rdb$generator_name = :n"), name);
 }
 
+// The tables whose trigger <T>_BIU0 is there as the conventions name it (before insert or update,
+// position 0).
+QStringList standardTriggerTables(TFbTransaction& tr)
+{
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("select trim(rdb$relation_name), trim(rdb$trigger_name) from rdb$triggers "
+                            "where rdb$relation_name is not null and rdb$trigger_type = 17 "
+                            "and rdb$trigger_sequence = 0 and coalesce(rdb$system_flag, 0) = 0 order by 1"));
+    QStringList out;
+    for (q.execute(); !q.eof(); q.next()) {
+        const QString table = q.value(0).toString();
+        if (q.value(1).toString() == ConventionName(QString(), table, QStringLiteral("_BIU0")))
+            out << table;
+    }
+    return out;
+}
+
 } // namespace
 
 QString ConventionName(const QString& prefix, const QString& table, const QString& suffix)
@@ -192,6 +209,43 @@ QString ConventionName(const QString& prefix, const QString& table, const QStrin
     const QString sum = QStringLiteral("%1").arg(qChecksum(table.toLatin1()), 4, 16, QLatin1Char('0')).toUpper();
     const qsizetype keep = kMaxName - prefix.size() - suffix.size() - sum.size() - 1;
     return prefix + table.left(keep) + u'_' + sum + suffix;
+}
+
+QString StandardTriggerStatement(const QString& tableName)
+{
+    const QString table = tableName.trimmed().toUpper();
+    // GET_GLOBAL_ID, GET_ID_DB_USER and GET_STID written out: a function call costs about as much
+    // as the rest of the trigger, and the trigger runs for every row written. The values are the
+    // functions' own (tests compare them).
+    return QStringLiteral(
+               "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT OR UPDATE POSITION 0\n"
+               "AS\n"
+               "    DECLARE VARIABLE U BIGINT;\n"
+               "    DECLARE VARIABLE S INTEGER;\n"
+               "BEGIN\n"
+               "    IF (INSERTING AND NEW.ID IS NULL) THEN\n"
+               "        NEW.ID = GEN_ID(%3, 1) * (SELECT FIRST 1 CNT_STORAGES FROM DB_VARS)\n"
+               "            + (SELECT FIRST 1 STID FROM DB_VARS);\n"
+               "    BEGIN\n"
+               "        U = CAST(NULLIF(RDB$GET_CONTEXT('USER_SESSION', 'ID_DB_USERS'), '') AS BIGINT);\n"
+               "        WHEN ANY DO\n"
+               "            U = NULL;\n"
+               "    END\n"
+               "    NEW.ID_DB_USERS = COALESCE(U, NEW.ID_DB_USERS);\n"
+               "    BEGIN\n"
+               "        S = CAST(COALESCE(RDB$GET_CONTEXT('USER_TRANSACTION', 'STID'),\n"
+               "                          RDB$GET_CONTEXT('USER_SESSION', 'STID')) AS INTEGER);\n"
+               "        WHEN ANY DO\n"
+               "            S = NULL;\n"
+               "    END\n"
+               "    IF (S IS NULL) THEN\n"
+               "        S = (SELECT FIRST 1 STID FROM DB_VARS);\n"
+               "    NEW.STID = S;\n"
+               "    NEW.REGDT = CURRENT_TIMESTAMP;\n"
+               "    NEW.SID = GEN_ID(GEN_SUPER, 1);\n"
+               "END")
+        .arg(ConventionName(QString(), table, QStringLiteral("_BIU0")), table,
+             ConventionName(QStringLiteral("GEN_"), table, QStringLiteral("_ID")));
 }
 
 QStringList ConventionStatements(TFbTransaction& tr, const QString& tableName)
@@ -254,18 +308,7 @@ QStringList ConventionStatements(TFbTransaction& tr, const QString& tableName)
         }
     }
 
-    out << QStringLiteral(
-               "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT OR UPDATE POSITION 0\n"
-               "AS\n"
-               "BEGIN\n"
-               "    IF (INSERTING AND NEW.ID IS NULL) THEN\n"
-               "        NEW.ID = GET_GLOBAL_ID(GEN_ID(%3, 1));\n"
-               "    NEW.ID_DB_USERS = GET_ID_DB_USER(NEW.ID_DB_USERS);\n"
-               "    NEW.STID = GET_STID();\n"
-               "    NEW.REGDT = CURRENT_TIMESTAMP;\n"
-               "    NEW.SID = GEN_ID(GEN_SUPER, 1);\n"
-               "END")
-               .arg(ConventionName(QString(), table, QStringLiteral("_BIU0")), table, gen);
+    out << StandardTriggerStatement(table);
 
     QStringList names{QStringLiteral("ID")};
     QStringList values{QStringLiteral("GEN_ID(%1, 1)").arg(logsGen), QStringLiteral("GEN_ID(GEN_SUPER, 1)"),
@@ -365,6 +408,8 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalSt
     static const QRegularExpression conventions(QStringLiteral("^APPLY\\s+CONVENTIONS\\s+TO\\s+(.+)$"),
                                                 QRegularExpression::CaseInsensitiveOption
                                                     | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression renew(QStringLiteral("^RENEW\\s+STANDARD\\s+TRIGGERS\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
     TFbTransaction tr(&db);
     tr.setParams(true, false, true);
     TFbQuery q(&tr);
@@ -418,6 +463,12 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalSt
                 for (const QString& s : generated)
                     run(s);
             }
+            continue;
+        }
+        if (renew.match(bare).hasMatch()) {
+            tr.ensureStarted();
+            for (const QString& table : standardTriggerTables(tr))
+                run(StandardTriggerStatement(table));
             continue;
         }
         tr.ensureStarted();

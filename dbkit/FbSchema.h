@@ -13,6 +13,9 @@
 // columns on every insert and update) and <T>_AUD0 (one history row with the old values on every
 // update and delete). It is repeatable: a script that adds columns to a table applies it again.
 // Names longer than Firebird's 31 characters are cut and given a checksum (ConventionName).
+// The statement
+//     RENEW STANDARD TRIGGERS;
+// writes the trigger <T>_BIU0 of every table that has one anew, in the form of StandardTriggerStatement.
 // "SET AUTODDL OFF" keeps DDL in the running transaction until a COMMIT line.
 // Scripts that add to tables another script may already have extended use the guarded forms
 // "CREATE TABLE IF NOT EXISTS T (...)", "ALTER TABLE T ADD IF NOT EXISTS C <type>",
@@ -55,6 +58,8 @@ int DatabaseSchemaVersion(TFbDatabase& db);
 QString ConventionName(const QString& prefix, const QString& table, const QString& suffix);
 // The statements that give a table the conventions, for its columns as the transaction sees them.
 QStringList ConventionStatements(TFbTransaction& tr, const QString& table);
+// The conventions' trigger <T>_BIU0 of a table (CREATE OR ALTER).
+QString StandardTriggerStatement(const QString& table);
 
 // Creates the database of db's name and brings it to the current schema.
 void CreateDatabase(TFbDatabase& db, const TFbCreateOptions& options = {});

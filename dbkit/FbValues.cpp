@@ -370,7 +370,7 @@ QVariant read(const TFbColumn& c, const unsigned char* msg, IAttachment* att, IT
 }
 
 void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttachment* att,
-           ITransaction* tr, fbapi::Status& st, const QString& label)
+           ITransaction* tr, fbapi::Status& st, const TParamLabel& label)
 {
     short* nullFlag = reinterpret_cast<short*>(msg + c.nullOffset);
     if (VarIsClear(value)) {
@@ -389,7 +389,7 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
             bytes = toText(value).toUtf8();
         if (unsigned(bytes.size()) > c.length) {
             throw Exception(QStringLiteral("Строка длиной %1 байт не помещается в параметр %2 (%3 байт)")
-                                .arg(bytes.size()).arg(label).arg(c.length));
+                                .arg(bytes.size()).arg(label.text()).arg(c.length));
         }
         if (c.sqlType == fbVarying) {
             *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(bytes.size());
@@ -404,21 +404,21 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
     case fbLong:
     case fbInt64: {
         if (c.scale > 0)
-            conversionError(label, c, value);
+            conversionError(label.text(), c, value);
         __int128 scaled;
         if (!toScaled(value, c.scale, scaled))
-            conversionError(label, c, value);
+            conversionError(label.text(), c, value);
         if (c.sqlType == fbShort) {
             if (scaled < INT16_MIN || scaled > INT16_MAX)
-                overflowError(label);
+                overflowError(label.text());
             *reinterpret_cast<qint16*>(p) = qint16(scaled);
         } else if (c.sqlType == fbLong) {
             if (scaled < INT32_MIN || scaled > INT32_MAX)
-                overflowError(label);
+                overflowError(label.text());
             *reinterpret_cast<qint32*>(p) = qint32(scaled);
         } else {
             if (scaled < INT64_MIN || scaled > INT64_MAX)
-                overflowError(label);
+                overflowError(label.text());
             *reinterpret_cast<qint64*>(p) = qint64(scaled);
         }
         return;
@@ -435,7 +435,7 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         else
             d = value.toDouble(&ok);
         if (!ok)
-            conversionError(label, c, value);
+            conversionError(label.text(), c, value);
         if (c.sqlType == fbFloat)
             *reinterpret_cast<float*>(p) = float(d);
         else
@@ -446,7 +446,7 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         QDate date;
         QTime time;
         if (!toDateAndTime(value, date, time))
-            conversionError(label, c, value);
+            conversionError(label.text(), c, value);
         *reinterpret_cast<ISC_DATE*>(p) = encodeDate(date);
         return;
     }
@@ -460,7 +460,7 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
                 t = QTime::fromString(value.toString().trimmed(), Qt::ISODateWithMs);
         }
         if (!t.isValid())
-            conversionError(label, c, value);
+            conversionError(label.text(), c, value);
         *reinterpret_cast<ISC_TIME*>(p) = encodeTime(t);
         return;
     }
@@ -468,7 +468,7 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         QDate date;
         QTime time;
         if (!toDateAndTime(value, date, time))
-            conversionError(label, c, value);
+            conversionError(label.text(), c, value);
         ISC_TIMESTAMP* ts = reinterpret_cast<ISC_TIMESTAMP*>(p);
         ts->timestamp_date = encodeDate(date);
         ts->timestamp_time = encodeTime(time);
@@ -483,10 +483,10 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
             else if (s == u"false" || s == u"0")
                 b = false;
             else
-                conversionError(label, c, value);
+                conversionError(label.text(), c, value);
         } else {
             if (!value.canConvert<bool>())
-                conversionError(label, c, value);
+                conversionError(label.text(), c, value);
             b = value.toBool();
         }
         *p = b ? 1 : 0;
@@ -498,7 +498,7 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         if (value.metaType() == QMetaType::fromType<QIODevice*>()) {
             QIODevice* device = value.value<QIODevice*>();
             if (!device)
-                conversionError(label, c, value);
+                conversionError(label.text(), c, value);
             if (!device->isSequential())
                 device->seek(0);
             data = device->readAll();
@@ -511,7 +511,7 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
         return;
     }
     default:
-        conversionError(label, c, value);
+        conversionError(label.text(), c, value);
     }
 }
 

@@ -23,11 +23,20 @@ inline ISC_TIME encodeTime(const QTime& t) { return ISC_TIME(t.msecsSinceStartOf
 QVariant read(const TFbColumn& c, const unsigned char* msg, Firebird::IAttachment* att,
               Firebird::ITransaction* tr, fbapi::Status& st);
 
+// Names a parameter in conversion errors: its name, else its number. The text is made only for
+// an error, not for every value written.
+struct TParamLabel
+{
+    const QString& name;
+    int index;
+    QString text() const { return name.isEmpty() ? QString::number(index) : name; }
+};
+
 // Stores a value into one parameter of a message; blob values are written to new blobs of the
-// transaction. Label names the parameter in conversion errors.
+// transaction.
 void write(const TFbColumn& c, unsigned char* msg, const QVariant& value,
            Firebird::IAttachment* att, Firebird::ITransaction* tr, fbapi::Status& st,
-           const QString& label);
+           const TParamLabel& label);
 
 QByteArray readBlob(Firebird::IAttachment* att, Firebird::ITransaction* tr, ISC_QUAD id,
                     bool text, unsigned charSet, fbapi::Status& st);

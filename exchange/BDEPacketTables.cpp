@@ -30,6 +30,8 @@ TPacketTableWriter::TPacketTableWriter(const QString& Folder, const QString& Nam
     m_table->CreateTable();
     m_table->SetExclusive(true);
     m_table->Open();
+    // Nothing watches this table: no signals for every field of every record.
+    m_table->DisableControls();
 }
 
 TPacketTableWriter::~TPacketTableWriter()

@@ -69,6 +69,8 @@ TPacketTable ReadPacketTable(const QString& FileName)
         throw ExceptionLoadBDEPacket(QStringLiteral("Таблица пакета не читается: %1: %2")
                                          .arg(QFileInfo(FileName).fileName(), e.message()));
     }
+    // Nothing watches the table while it is read.
+    table->DisableControls();
     TPacketTable r;
     r.FileName = FileName;
     r.SetFields(table->FieldNames());

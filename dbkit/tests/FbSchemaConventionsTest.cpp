@@ -167,6 +167,104 @@ TEST_F(SchemaConventionsTest, StidFromTransactionElseSessionElseDatabase)
     tr.rollback();
 }
 
+// The standard trigger works the row's storage, user and global id out itself: the same values as
+// GET_STID, GET_ID_DB_USER and GET_GLOBAL_ID give in the same context, on insert and on update,
+// whatever the context variables hold (unset, empty, blanks, not a number, out of range).
+TEST_F(SchemaConventionsTest, StandardTriggerGivesWhatTheFunctionsGive)
+{
+    auto other = database().connect();
+    TFbTransaction tr(other.get());
+    tr.setParams(true, false, false);
+    exec(tr, QStringLiteral("update db_vars set stid = 3"));
+    struct Case { const char* trStid; const char* sessionStid; const char* user; QVariant given; };
+    const QVariant none;
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, none},
+        {nullptr, "6", "42", 5},
+        {"5", "6", "", 5},
+        {"x", "6", "abc", 5},             // a transaction value that is no number does not fall to the session's
+        {"", "6", "   ", none},
+        {nullptr, " 8 ", " 43 ", 5},
+        {nullptr, "99999999999", "99999999999999999999", 5},
+        {nullptr, "-3", "-1", none},
+        {"7.0", nullptr, "1e3", 5},
+    };
+    auto set = [&](const char* ns, const char* name, const char* v) {
+        exec(tr, QStringLiteral("select rdb$set_context('%1', '%2', ?) from rdb$database").arg(QLatin1String(ns), QLatin1String(name)),
+             {v ? QVariant(QString::fromLatin1(v)) : QVariant()});
+    };
+    // Values as text, Null as "null", so that a difference reads plainly.
+    auto text = [](const QVariant& v) { return v.isNull() ? std::string("null") : v.toString().toStdString(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.trStid ? c.trStid : "-") + " / " + (c.sessionStid ? c.sessionStid : "-") + " / "
+                     + (c.user ? c.user : "-"));
+        set("USER_TRANSACTION", "STID", c.trStid);
+        set("USER_SESSION", "STID", c.sessionStid);
+        set("USER_SESSION", "ID_DB_USERS", c.user);
+        const QList<QVariantList> want = rows(tr, QStringLiteral("select get_stid(), get_id_db_user(?) from rdb$database"), {c.given});
+        const QList<QVariantList> inserted = rows(tr, QStringLiteral(
+            "insert into stid_storages (id_stid, id_db_users) values (1, ?) returning id, stid, id_db_users"), {c.given});
+        ASSERT_EQ(1, inserted.size());
+        EXPECT_EQ(text(want[0][0]), text(inserted[0][1]));
+        EXPECT_EQ(text(want[0][1]), text(inserted[0][2]));
+        const qint64 local = value(tr, QStringLiteral("select gen_id(gen_stid_storages_id, 0) from rdb$database")).toLongLong();
+        EXPECT_EQ(text(value(tr, QStringLiteral("select get_global_id(?) from rdb$database"), {local})), text(inserted[0][0]));
+        const QList<QVariantList> updated = rows(tr, QStringLiteral(
+            "update stid_storages set id_db_users = ? where id = ? returning stid, id_db_users"), {c.given, inserted[0][0]});
+        ASSERT_EQ(1, updated.size());
+        EXPECT_EQ(text(want[0][0]), text(updated[0][0]));
+        EXPECT_EQ(text(want[0][1]), text(updated[0][1]));
+    }
+    tr.rollback();
+}
+
+// RENEW STANDARD TRIGGERS writes the standard trigger of every table in its present form; a table
+// whose trigger still calls the functions (a database of an earlier build) gets it too.
+TEST(SchemaConventionsApply, RenewingGivesEveryTableThePresentTrigger)
+{
+    TempDatabase database;
+    const QString before = QStringLiteral(
+        "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT OR UPDATE POSITION 0\n"
+        "AS\n"
+        "BEGIN\n"
+        "    IF (INSERTING AND NEW.ID IS NULL) THEN\n"
+        "        NEW.ID = GET_GLOBAL_ID(GEN_ID(%3, 1));\n"
+        "    NEW.ID_DB_USERS = GET_ID_DB_USER(NEW.ID_DB_USERS);\n"
+        "    NEW.STID = GET_STID();\n"
+        "    NEW.REGDT = CURRENT_TIMESTAMP;\n"
+        "    NEW.SID = GEN_ID(GEN_SUPER, 1);\n"
+        "END^\n");
+    // A table whose name is cut in its objects' names, one written by hand in the service tables,
+    // and one that packets fill.
+    QString script = QStringLiteral("SET TERM ^ ;\n");
+    for (const QString& t : {QStringLiteral("IMPORT_INVOICES_SAVE_JOURNAL"), QStringLiteral("INI"), QStringLiteral("OUT_INVOICES_ROWS")})
+        script += before.arg(ConventionName(QString(), t, QStringLiteral("_BIU0")), t,
+                             ConventionName(QStringLiteral("GEN_"), t, QStringLiteral("_ID")));
+    RunSqlScript(database.db(), script);
+    TFbTransaction tr(&database.db());
+    auto callers = [&] {
+        return value(tr, QStringLiteral("select count(*) from rdb$triggers where rdb$trigger_source containing 'GET_STID()'")).toInt();
+    };
+    EXPECT_EQ(3, callers());
+    tr.commit();
+
+    RunSqlScript(database.db(), QStringLiteral("/* all */ RENEW STANDARD TRIGGERS;"));
+    EXPECT_EQ(0, callers());
+    const QList<QVariantList> triggers = rows(tr, QStringLiteral(
+        "select trim(rdb$relation_name), trim(rdb$trigger_name), rdb$trigger_source from rdb$triggers "
+        "where rdb$trigger_type = 17 and rdb$trigger_sequence = 0 and rdb$relation_name is not null"));
+    int standard = 0;
+    for (const QVariantList& t : triggers) {
+        if (t[1].toString() != ConventionName(QString(), t[0].toString(), QStringLiteral("_BIU0")))
+            continue;
+        const QString statement = StandardTriggerStatement(t[0].toString());
+        EXPECT_EQ(statement.mid(statement.indexOf(QStringLiteral("\nAS\n")) + 1), t[2].toString().trimmed())
+            << qPrintable(t[0].toString());
+        ++standard;
+    }
+    EXPECT_GT(standard, 150);
+}
+
 TEST_F(SchemaConventionsTest, NewNoticesPostTheirEvent)
 {
     TFbTransaction tr(&db());

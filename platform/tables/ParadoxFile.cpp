@@ -483,6 +483,55 @@ TParadoxFile::TInfo TParadoxFile::ReadInfo(const QString& fileName)
     return InfoOf(doc, enc);
 }
 
+namespace {
+
+// Records read in order through pxlib in linear time. pxlib finds record r by walking its index
+// of data blocks from the first block, adding up their record counts: every record costs a walk
+// over the blocks before it, and a table of 100,000 records some 1.7 billion instructions. The
+// index that pxlib sees is narrowed to start at the block of the next record (the walk then stops
+// at its first entry); the whole index is given back before pxlib frees it.
+class TSequentialRecords
+{
+public:
+    explicit TSequentialRecords(pxdoc_t* doc)
+        : m_doc(doc), m_index(static_cast<pxpindex_t*>(doc->px_indexdata)), m_count(doc->px_indexdatalen)
+    {
+    }
+    ~TSequentialRecords()
+    {
+        m_doc->px_indexdata = m_index;
+        m_doc->px_indexdatalen = m_count;
+    }
+    TSequentialRecords(const TSequentialRecords&) = delete;
+    TSequentialRecords& operator=(const TSequentialRecords&) = delete;
+
+    // Reads record r; r grows by one from 0 call by call.
+    bool Read(int r, char* data)
+    {
+        if (!m_index)
+            return PX_get_record(m_doc, r, data);
+        // The same walk as pxlib's: entries of level 1 only, each holding numrecords records.
+        while (m_first < m_count
+               && (m_index[m_first].level != 1 || r - m_before >= m_index[m_first].numrecords)) {
+            if (m_index[m_first].level == 1)
+                m_before += m_index[m_first].numrecords;
+            ++m_first;
+        }
+        m_doc->px_indexdata = m_index + m_first;
+        m_doc->px_indexdatalen = m_count - m_first;
+        return PX_get_record(m_doc, r - m_before, data);
+    }
+
+private:
+    pxdoc_t* m_doc;
+    pxpindex_t* m_index;
+    int m_count;
+    int m_first = 0;    // the entry of the block that holds the next record
+    int m_before = 0;   // records of the blocks before it
+};
+
+} // namespace
+
 TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& st)
 {
     PxDoc doc(fileName);
@@ -516,8 +565,9 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
                      .arg(enc.GetString(QByteArrayView(f.px_fname))).arg(r + 1));
     };
     st.Reserve(n);
+    TSequentialRecords records(doc.get());
     for (int r = 0; r < n; ++r) {
-        if (!PX_get_record(doc.get(), r, rec.data()))
+        if (!records.Read(r, rec.data()))
             doc.Fail(QStringLiteral("не удалось прочитать запись %1").arg(r + 1));
         const int slot = st.AppendSlot();
         st.SetRecNo(slot, r);

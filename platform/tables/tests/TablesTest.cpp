@@ -730,6 +730,55 @@ TEST(ParadoxTable, DataBlocksAsPxlibWritesThem)
     }
 }
 
+// Records are read in pxlib's own order from data blocks of any fill (as a table edited by another
+// program leaves them): partly filled ones, one of a single record, full ones between.
+TEST(ParadoxTable, ReadsEveryRecordFromBlocksOfAnyFill)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("gaps.db"));
+    // pxlib's blocks for these records: size from the header, full but the last.
+    const int blockSize = quint8(PxlibOwnFile(name, 1).at(5)) * 0x400;
+    const int perBlock = (blockSize - 6) / 34;
+    QByteArray bytes = PxlibOwnFile(name, 5 * perBlock);
+    const int headerSize = qFromLittleEndian<quint16>(bytes.constData() + 2);
+    // A block's header ends with the size of its records after the first one.
+    const int kept[] = {10, 1, perBlock, 7, perBlock};
+    int total = 0;
+    for (int b = 0; b < 5; ++b) {
+        qToLittleEndian<qint16>(qint16((kept[b] - 1) * 34), bytes.data() + headerSize + b * blockSize + 4);
+        total += kept[b];
+    }
+    qToLittleEndian<qint32>(total, bytes.data() + 6);
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(bytes), bytes.size());
+    }
+    // pxlib's order, record by record.
+    std::vector<long> expected;
+    pxdoc_t* doc = PX_new();
+    ASSERT_GE(PX_open_file(doc, QFile::encodeName(name).constData()), 0);
+    for (int r = 0; r < PX_get_num_records(doc); ++r) {
+        char rec[34] = {};
+        ASSERT_TRUE(PX_get_record(doc, r, rec));
+        long v = 0;
+        PX_get_data_long(doc, rec, 4, &v);
+        expected.push_back(v);
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    ASSERT_EQ(size_t(total), expected.size());
+    EXPECT_EQ(long(2 * perBlock), expected[11]);   // block 3 begins with its own first record
+    TTable t;
+    t.SetTableName(name);
+    t.SetReadOnly(true);
+    t.Open();
+    std::vector<long> read;
+    for (t.First(); !t.Eof(); t.Next())
+        read.push_back(t.FieldByName(QStringLiteral("ID"))->AsInteger());
+    EXPECT_EQ(expected, read);
+}
+
 namespace {
 
 // Paradox values as pxlib stores them, big-endian: an integer with its sign bit flipped; a
