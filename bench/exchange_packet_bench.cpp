@@ -6,19 +6,25 @@
 // 100,000 rows on 2 shared cores (taskset -c 0,1), seconds:
 //                      build       load        gbak backup + restore   ratio
 //   first tuning       2.6-2.8     2.3-2.5     0.4 + 1.2-1.5           2.7-3.2
-//   now                0.95-1.0    1.85-1.95   0.4 + 1.25-1.45         1.6-1.7
-// What is left is mostly fixed work: the rows' insert with their triggers and indexes (about
-// 1.3 s of the load; a PSQL loop inserting the same rows takes 1.1 s), pxlib reading the rows
-// table (0.17 s), and in the build pxlib writing it (0.35 s, 10 MB) and the rows' select (0.15 s).
-// Since then the Paradox writer fills the data blocks itself (pxlib rewrote the whole header after
-// every record: 40% of the build), the row sums' trigger calls no function per row and the rows
-// are sorted by keys read once. Instructions for 20,000 rows (callgrind): build 2.65 G -> 1.50 G,
-// load 3.93 G -> 3.74 G. Per loaded row the server spends about 150,000 instructions: the two
-// secondary indexes of out_invoices_rows about 47,000 (the one on ID_IN_INVOICES_ROWS, all Null
-// here, 30,000), the standard trigger 23,000 (its GET_STID and GET_ID_DB_USER calls 19,000), the
-// after-insert trigger 6,000, the record and its key the rest.
-// The line "processor" gives processor seconds besides the wall times: on a loaded machine gbak's
-// two processes (each starting the embedded server) and our one move differently.
+//   second tuning      0.95-1.0    1.85-1.95   0.4 + 1.25-1.45         1.6-1.7
+//   now, load avg. 1   0.9-1.4     2.2-3.0     0.65-0.95 + 1.85-2.8    0.85-1.72
+//   now, load avg. 9   1.1-2.2     2.2-3.9     2.0-2.9 + 4.1-5.3       0.42-0.90
+// The ratio follows the machine's load more than either side: gbak's two processes (each
+// starting the embedded server, writing a backup and a new database) slow down more than our one
+// on a busy machine. Instructions (callgrind) are steadier: for 30,000 rows build 2.03 G -> 1.98 G,
+// load 5.64 G -> 5.05 G; for 100,000 rows the packet takes about 22 G, gbak 4.1 G + 13.6 G and
+// about 1.2 s in the kernel.
+// Since the second tuning: the Paradox writer fills the data blocks itself (pxlib rewrote the
+// header after every record), the rows are sorted by keys read once, the row sums' trigger and
+// the standard trigger call no function per row, and the reader no longer lets pxlib walk its
+// block index from the start for every record (1.7 G for the rows table of 100,000 records).
+// What is left is the server's: gbak restores without triggers and sorts each index once, the load
+// inserts row by row into tables in use. Per loaded row the server spends about 137,000
+// instructions: the index on ID_IN_INVOICES_ROWS 30,000 (all Null here: Firebird walks the
+// duplicates in a leaf page to place each one), the standard trigger 13,000, the row sums' and the
+// goods register's triggers 12,000, the record, its key, the index on ID_OUT_INVOICES and the
+// statement the rest. Reading the rows back for the build costs about 19,000 a row in the server.
+// The line "processor" gives processor seconds besides the wall times.
 #include "bench/BenchSupport.h"
 #include "dbkit/FbSchema.h"
 #include "dbkit/kmFib.h"
