@@ -122,8 +122,6 @@ void docsPlayTone(int Hz, int Ms)
 
 // ---- Script lists and bases ---------------------------------------------------------------------
 
-const QStringList docsScriptColumns{QStringLiteral("name=Имя варианта"), QStringLiteral("value=Файл-скрипт")};
-
 // The hint of a list whose variants make the extra menu of the button Button; Variables names what
 // the scripts are given.
 QString docsScriptsHint(const QString& Button, const QString& Variables)
@@ -261,11 +259,11 @@ void TParamsFrameDocsInventory::Button1Click()
 TParamsFrameDocsInventoryScripts::TParamsFrameDocsInventoryScripts(QWidget* Parent) : TParamsPage(Parent)
 {
     AddParamsGrid(QStringLiteral("Скрипты импорта инвентаризаций"),
-                  QStringLiteral("importinventarscripts"), docsScriptColumns)
+                  QStringLiteral("importinventarscripts"), ScriptFileColumns())
         ->setToolTip(docsScriptsHint(QStringLiteral("Импорт накладной"),
                                      QStringLiteral("Dataset, datedoc, numberdoc, datefactura, numberfactura, id_org")));
     AddParamsGrid(QStringLiteral("Скрипты экспорта инвентаризации"),
-                  QStringLiteral("exportinventarscripts"), docsScriptColumns)
+                  QStringLiteral("exportinventarscripts"), ScriptFileColumns())
         ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт инвентаризации"), QStringLiteral("Dataset, id_org")));
     LoadBindings();
 }
@@ -318,7 +316,7 @@ TParamsFrameDocGetNNKol::TParamsFrameDocGetNNKol(QWidget* Parent) : TParamsPage(
 TParamsFrameDocsContractsOut::TParamsFrameDocsContractsOut(QWidget* Parent) : TParamsPage(Parent)
 {
     AddParamsGrid(QStringLiteral("Скрипты экспорта реестра договоров с покупателями:"),
-                  QStringLiteral("export_contractsout_scripts"), docsScriptColumns)
+                  QStringLiteral("export_contractsout_scripts"), ScriptFileColumns())
         ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт"), QString()));
     auto negative = [](qint64 N) { return N < 0; };
     auto notPositive = [](qint64 N) { return N <= 0; };
@@ -342,7 +340,7 @@ TParamsFrameDocsContractsOut::TParamsFrameDocsContractsOut(QWidget* Parent) : TP
 TParamsFrameDocsDefect::TParamsFrameDocsDefect(QWidget* Parent) : TParamsPage(Parent)
 {
     AddParamsGrid(QStringLiteral("Скрипты импорта внутренних заявок со складов:"),
-                  QStringLiteral("import_preq_scripts"), docsScriptColumns)
+                  QStringLiteral("import_preq_scripts"), ScriptFileColumns())
         ->setToolTip(docsScriptsHint(QStringLiteral("Импорт заявки"), QStringLiteral("Dataset")));
     LoadBindings();
 }
@@ -380,11 +378,11 @@ TParamsFrameDocsExportPreq::TParamsFrameDocsExportPreq(QWidget* Parent) : TParam
 TParamsFrameDocsImportPreq::TParamsFrameDocsImportPreq(QWidget* Parent) : TParamsPage(Parent)
 {
     AddParamsGrid(QStringLiteral("Скрипты импорта заявок от покупателей"),
-                  QStringLiteral("preqscripts"), docsScriptColumns)
+                  QStringLiteral("preqscripts"), ScriptFileColumns())
         ->setToolTip(docsScriptsHint(QStringLiteral("Импорт заявки"),
                                      QStringLiteral("Dataset, datedoc, numberdoc, id_org, info")));
     AddParamsGrid(QStringLiteral("Скрипты экспорта отказов"),
-                  QStringLiteral("refusalscripts"), docsScriptColumns)
+                  QStringLiteral("refusalscripts"), ScriptFileColumns())
         ->setToolTip(docsScriptsHint(QStringLiteral("Экспорт дефектуры"),
                                      QStringLiteral("Dataset, datedoc, numberdoc, id_org, id_org1, info")));
     PARAM_SHARED(AddCheck(QStringLiteral(

@@ -21,9 +21,6 @@ const bool invoicesInImportRegistered =
                    "Документы: Накладные: Приходные накладные: Импорт накладных");
 
 // The columns of the template and script grids.
-const QStringList invoicesInGridColumns{QStringLiteral("name=Имя варианта"), QStringLiteral("value=Скрипт или настройки"),
-                                        QStringLiteral("HINT=Подсказка")};
-
 // The stored basis of a pick-list edit: its id, or else its code (the id is written back on saving);
 // a text that is neither stays as it is.
 TParamConv invoicesInDocReasonConv(TkmComboEdit* Edit)
@@ -73,19 +70,15 @@ TParamsFrameDocsInvoicesIn::TParamsFrameDocsInvoicesIn(QWidget* Parent) : TParam
     EndGroup();
 
     TkmDBGrid* templates = AddParamsGrid(QStringLiteral("Шаблоны автоматизации для приходных накладных:"),
-                                         QStringLiteral("in_invoices_templates"), invoicesInGridColumns);
-    templates->setToolTip(QStringLiteral(
-        "В значении шаблона можно указать скрипт, который будет применен к накладной,\n"
-        "или поля накладной, которые нужно заполнить. Префикс \"Доп:\" обозначает дополнительное поле шапки:\n"
-        "\"Доп:Транзит=1\" установит дополнительному полю \"Транзит\" значение, соответствующее 1,\n"
-        "если такое поле существует."));
+                                         QStringLiteral("in_invoices_templates"), ScriptOrSettingsColumns());
+    templates->setToolTip(InvoiceTemplatesHint());
     LoadBindings();
 }
 
 TParamsFrameDocsInvoicesInImport::TParamsFrameDocsInvoicesInImport(QWidget* Parent) : TParamsPage(Parent)
 {
     TkmDBGrid* scripts = AddParamsGrid(QStringLiteral("Скрипты импорта накладных"),
-                                       QStringLiteral("import_invoice_scripts"), invoicesInGridColumns);
+                                       QStringLiteral("import_invoice_scripts"), ScriptOrSettingsColumns());
     scripts->setToolTip(QStringLiteral(
         "Все скрипты будут прописаны в дополнительном меню к кнопке \"Импорт накладной\" в окне накладной.\n"
         "Импорт передает скрипту переменные: Dataset (таблица, в которую импортируются строки, с полями запроса),\n"

@@ -101,8 +101,7 @@ TParamsFrameDocsInvoicesInPrices::TParamsFrameDocsInvoicesInPrices(QWidget* Pare
 {
     TkmDBGrid* scripts = AddParamsGrid(QStringLiteral("Общие скрипты расценки в приходной накладной:"),
                                        QStringLiteral("pricescripts"),
-                                       {QStringLiteral("name=Имя варианта"), QStringLiteral("value=Скрипт или настройки"),
-                                        QStringLiteral("HINT=Подсказка")});
+                                       ScriptOrSettingsColumns());
     scripts->setToolTip(QStringLiteral(
         "Все скрипты будут прописаны в дополнительном меню к кнопке \"Определение наценки (надбавки, скидки) для "
         "накладной\".\n"

@@ -25,9 +25,6 @@ const bool invoicesOutPricesRegistered =
 const bool invoicesPerebrosRegistered =
     AddParamsFrame(65, &TParamsFrameDocsInvoicesPerebros::staticMetaObject, "Документы: Накладные: Внутренние перемещения");
 
-const QStringList invoicesOutGridColumns{QStringLiteral("name=Имя варианта"),
-                                         QStringLiteral("value=Скрипт или настройки"), QStringLiteral("HINT=Подсказка")};
-
 TParamsFrameDocsInvoicesOutPrices::FileDialogFunc& invoicesOutFileDialog()
 {
     static TParamsFrameDocsInvoicesOutPrices::FileDialogFunc f;
@@ -90,12 +87,8 @@ TParamsFrameDocsInvoicesOut::TParamsFrameDocsInvoicesOut(QWidget* Parent) : TPar
                           QStringLiteral("Запрещать полностью")}),
                  ControlMarksCntOnSaveInvoice);
     TkmDBGrid* templates = AddParamsGrid(QStringLiteral("Шаблоны автоматизации для расходных накладных:"),
-                                         QStringLiteral("out_invoices_templates"), invoicesOutGridColumns);
-    templates->setToolTip(QStringLiteral(
-        "В значении шаблона можно указать скрипт, который будет применен к накладной,\n"
-        "или поля накладной, которые нужно заполнить. Префикс \"Доп:\" обозначает дополнительное поле шапки:\n"
-        "\"Доп:Транзит=1\" установит дополнительному полю \"Транзит\" значение, соответствующее 1,\n"
-        "если такое поле существует."));
+                                         QStringLiteral("out_invoices_templates"), ScriptOrSettingsColumns());
+    templates->setToolTip(InvoiceTemplatesHint());
     LoadBindings();
 }
 
@@ -126,7 +119,7 @@ void TParamsFrameDocsInvoicesOut::ChooseGroup()
 TParamsFrameDocsInvoicesOutExport::TParamsFrameDocsInvoicesOutExport(QWidget* Parent) : TParamsPage(Parent)
 {
     TkmDBGrid* scripts = AddParamsGrid(QStringLiteral("Скрипты экспорта накладных"),
-                                       QStringLiteral("export_invoice_scripts"), invoicesOutGridColumns);
+                                       QStringLiteral("export_invoice_scripts"), ScriptOrSettingsColumns());
     scripts->setToolTip(QStringLiteral(
         "Все скрипты будут прописаны в дополнительном меню к кнопке \"Экспорт накладной\" в окне накладной.\n"
         "Имена файлов общие для всех рабочих мест, поэтому пути должны быть универсальными;\n"
@@ -142,7 +135,7 @@ TParamsFrameDocsInvoicesOutExport::TParamsFrameDocsInvoicesOutExport(QWidget* Pa
 
 TParamsFrameDocsInvoicesOutPrices::TParamsFrameDocsInvoicesOutPrices(QWidget* Parent) : TParamsPage(Parent)
 {
-    GridScripts = AddGrid(QStringLiteral("Общие скрипты расценки в расходной накладной:"), invoicesOutGridColumns, true);
+    GridScripts = AddGrid(QStringLiteral("Общие скрипты расценки в расходной накладной:"), ScriptOrSettingsColumns(), true);
     for (int i = 0; i < GridScripts->Columns().Count(); ++i)
         GridScripts->Columns()[i]->SetWidth(i == 0 ? 160 : 220);
     GridScripts->setToolTip(QStringLiteral(

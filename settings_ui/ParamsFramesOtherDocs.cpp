@@ -21,8 +21,6 @@ const bool docsWayBillsRegistered =
     AddParamsFrame(70, &TParamsFrameDocsWayBills::staticMetaObject, "Документы: Путевые листы");
 const bool accOperRegistered = AddParamsFrame(72, &TParamsFrameAccOper::staticMetaObject, "Документы: Операции со счетами");
 
-const QStringList otherDocsScriptColumns{QStringLiteral("name=Имя варианта"), QStringLiteral("value=Файл-скрипт")};
-
 // A number of days that may be none: -1 shown as an empty edit.
 TParamConv otherDocsNoneAsEmpty()
 {
@@ -41,7 +39,7 @@ TParamConv otherDocsNoneAsEmpty()
 TParamsFrameDocsManualDefect::TParamsFrameDocsManualDefect(QWidget* Parent) : TParamsPage(Parent)
 {
     TkmDBGrid* scripts = AddParamsGrid(QStringLiteral("Скрипты экспорта ручной дефектуры"),
-                                       QStringLiteral("export_manual_defect_scripts"), otherDocsScriptColumns);
+                                       QStringLiteral("export_manual_defect_scripts"), ScriptFileColumns());
     scripts->setToolTip(QStringLiteral(
         "Все скрипты будут прописаны в дополнительном меню к кнопке \"Экспорт дефектуры\" в окне импорта заявки.\n"
         "Имена файлов общие для всех рабочих мест, поэтому пути должны быть универсальными;\n"
@@ -134,7 +132,7 @@ TParamsFrameDocsWayBills::TParamsFrameDocsWayBills(QWidget* Parent) : TParamsPag
 TParamsFrameAccOper::TParamsFrameAccOper(QWidget* Parent) : TParamsPage(Parent)
 {
     TkmDBGrid* scripts = AddParamsGrid(QStringLiteral("Скрипты экспорта операции со счетами:"),
-                                       QStringLiteral("export_accoper_scripts"), otherDocsScriptColumns);
+                                       QStringLiteral("export_accoper_scripts"), ScriptFileColumns());
     scripts->setToolTip(QStringLiteral(
         "Можно использовать скрипты для экспорта документов. Все скрипты будут прописаны в дополнительном\n"
         "меню к кнопке \"Экспорт\" в документе."));

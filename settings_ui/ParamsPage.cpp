@@ -123,6 +123,28 @@ TParamsPage::~TParamsPage() = default;
 
 void TParamsPage::Save() { SaveBindings(); }
 
+const QStringList& ScriptFileColumns()
+{
+    static const QStringList columns{QStringLiteral("name=Имя варианта"), QStringLiteral("value=Файл-скрипт")};
+    return columns;
+}
+
+const QStringList& ScriptOrSettingsColumns()
+{
+    static const QStringList columns{QStringLiteral("name=Имя варианта"), QStringLiteral("value=Скрипт или настройки"),
+                                     QStringLiteral("HINT=Подсказка")};
+    return columns;
+}
+
+QString InvoiceTemplatesHint()
+{
+    return QStringLiteral(
+        "В значении шаблона можно указать скрипт, который будет применен к накладной,\n"
+        "или поля накладной, которые нужно заполнить. Префикс \"Доп:\" обозначает дополнительное поле шапки:\n"
+        "\"Доп:Транзит=1\" установит дополнительному полю \"Транзит\" значение, соответствующее 1,\n"
+        "если такое поле существует.");
+}
+
 const TParamBinding* TParamsPage::Binding(const QString& PropertyOrKey) const
 {
     for (const TParamBinding& b : FBindings)

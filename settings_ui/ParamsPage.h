@@ -117,6 +117,13 @@ T From(const QVariant& V)
 }
 } // namespace ParamValue
 
+// The columns of the parameter grids of variants: a variant's name and its script file, or its
+// script or settings with a hint.
+const QStringList& ScriptFileColumns();
+const QStringList& ScriptOrSettingsColumns();
+// The hint of the invoices' grids of automation templates.
+QString InvoiceTemplatesHint();
+
 class TParamsPage : public QFrame, public IInterfaceParamsSave
 {
     Q_OBJECT
