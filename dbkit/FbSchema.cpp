@@ -215,32 +215,34 @@ QString StandardTriggerStatement(const QString& tableName)
 {
     const QString table = tableName.trimmed().toUpper();
     // GET_GLOBAL_ID, GET_ID_DB_USER and GET_STID written out: a function call costs about as much
-    // as the rest of the trigger, and the trigger runs for every row written. The values are the
-    // functions' own (tests compare them).
+    // as the rest of the trigger, and the trigger runs for every row written. DB_VARS is read once,
+    // and only when the row needs a new id or no storage is set. The values are the functions' own
+    // (tests compare them).
     return QStringLiteral(
                "CREATE OR ALTER TRIGGER %1 FOR %2 ACTIVE BEFORE INSERT OR UPDATE POSITION 0\n"
                "AS\n"
                "    DECLARE VARIABLE U BIGINT;\n"
                "    DECLARE VARIABLE S INTEGER;\n"
+               "    DECLARE VARIABLE CNT TYPE OF COLUMN DB_VARS.CNT_STORAGES;\n"
+               "    DECLARE VARIABLE DBSTID TYPE OF COLUMN DB_VARS.STID;\n"
                "BEGIN\n"
-               "    IF (INSERTING AND NEW.ID IS NULL) THEN\n"
-               "        NEW.ID = GEN_ID(%3, 1) * (SELECT FIRST 1 CNT_STORAGES FROM DB_VARS)\n"
-               "            + (SELECT FIRST 1 STID FROM DB_VARS);\n"
                "    BEGIN\n"
                "        U = CAST(NULLIF(RDB$GET_CONTEXT('USER_SESSION', 'ID_DB_USERS'), '') AS BIGINT);\n"
                "        WHEN ANY DO\n"
                "            U = NULL;\n"
                "    END\n"
-               "    NEW.ID_DB_USERS = COALESCE(U, NEW.ID_DB_USERS);\n"
                "    BEGIN\n"
                "        S = CAST(COALESCE(RDB$GET_CONTEXT('USER_TRANSACTION', 'STID'),\n"
                "                          RDB$GET_CONTEXT('USER_SESSION', 'STID')) AS INTEGER);\n"
                "        WHEN ANY DO\n"
                "            S = NULL;\n"
                "    END\n"
-               "    IF (S IS NULL) THEN\n"
-               "        S = (SELECT FIRST 1 STID FROM DB_VARS);\n"
-               "    NEW.STID = S;\n"
+               "    IF ((INSERTING AND NEW.ID IS NULL) OR S IS NULL) THEN\n"
+               "        SELECT FIRST 1 CNT_STORAGES, STID FROM DB_VARS INTO :CNT, :DBSTID;\n"
+               "    IF (INSERTING AND NEW.ID IS NULL) THEN\n"
+               "        NEW.ID = GEN_ID(%3, 1) * CNT + DBSTID;\n"
+               "    NEW.ID_DB_USERS = COALESCE(U, NEW.ID_DB_USERS);\n"
+               "    NEW.STID = COALESCE(S, DBSTID);\n"
                "    NEW.REGDT = CURRENT_TIMESTAMP;\n"
                "    NEW.SID = GEN_ID(GEN_SUPER, 1);\n"
                "END")

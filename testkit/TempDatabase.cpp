@@ -18,7 +18,8 @@
 
 namespace {
 
-// The schema scripts' fingerprint: a template built from other scripts is never reused.
+// The schema's fingerprint: a template built from other scripts or another standard trigger is
+// never reused.
 QString schemaHash()
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -26,6 +27,7 @@ QString schemaHash()
         hash.addData(script.name.toUtf8());
         hash.addData(script.text.toUtf8());
     }
+    hash.addData(StandardTriggerStatement(QStringLiteral("T")).toUtf8());
     return QString::fromLatin1(hash.result().toHex().left(16));
 }
 
