@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 extern "C" {
 #include <paradox.h>
 }
@@ -40,12 +41,13 @@ void PxErrorHandler(pxdoc_t*, int type, const char* msg, void* data)
     static_cast<PxErrors*>(data)->last = QString::fromLocal8Bit(msg);
 }
 
-// The table file while pxlib writes it: in memory, so that pxlib's many small seeks and reads
-// of block headers per record cost no system calls; written to disk when complete.
+// A table or blob file while pxlib writes it: in memory, so that pxlib's many small seeks and
+// reads of block headers per record and per blob cost no system calls; written to disk when
+// complete.
 class MemFile
 {
 public:
-    MemFile()
+    explicit MemFile(bool ForReading = false)
     {
         cookie_io_functions_t io{};
         io.read = [](void* c, char* buf, size_t size) -> ssize_t {
@@ -74,8 +76,11 @@ public:
         };
         io.close = [](void*) -> int { return 0; };
         m_fp = fopencookie(this, "w+", io);
+        // Unbuffered while pxlib writes through both the stream and Attach's functions; a file
+        // to read gets a buffer for pxlib's reads of the header and block heads through the
+        // stream (one byte a call without), and every read after Attach goes around it.
         if (m_fp)
-            setvbuf(m_fp, nullptr, _IONBF, 0);
+            setvbuf(m_fp, nullptr, ForReading ? _IOFBF : _IONBF, ForReading ? 0x1000 : 0);
     }
     ~MemFile()
     {
@@ -86,6 +91,19 @@ public:
     MemFile& operator=(const MemFile&) = delete;
 
     FILE* fp() const { return m_fp; }
+    // Takes the bytes of a file to read; false when it cannot be read.
+    bool ReadFrom(const QString& fileName)
+    {
+        QFile f(fileName);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = f.readAll();
+        if (f.error() != QFileDevice::NoError)
+            return false;
+        m_data.assign(bytes.constData(), bytes.constData() + bytes.size());
+        m_pos = 0;
+        return true;
+    }
     // Points pxlib's stream at the buffer directly, past the stdio layer (its locks and calls on
     // every small read and write of the header, rewritten with each record).
     void Attach(pxstream_t* s)
@@ -379,15 +397,19 @@ QString PxHeaderFault(const QString& fileName)
     return QString();
 }
 
-void OpenForReading(PxDoc& doc, const QString& fileName)
+// pxlib reads the table from memory: through a file it seeks before every record.
+void OpenForReading(PxDoc& doc, const QString& fileName, MemFile& mem)
 {
     if (!QFileInfo::exists(fileName))
         doc.Fail(QStringLiteral("файл не найден"));
     if (const QString fault = PxHeaderFault(fileName); !fault.isEmpty())
         doc.Fail(QStringLiteral("это не таблица Paradox или файл повреждён: %1").arg(fault));
-    if (PX_open_file(doc.get(), QFile::encodeName(fileName).constData()) < 0)
+    if (!mem.fp() || !mem.ReadFrom(fileName))
+        doc.Fail(QStringLiteral("не удалось прочитать файл"));
+    if (PX_open_fp(doc.get(), mem.fp()) < 0)
         doc.Fail(QStringLiteral("это не таблица Paradox или файл повреждён"));
     doc.SetOpen();
+    mem.Attach(doc->px_stream);
 }
 
 // Blobs are read here, not by pxlib: its reader overruns its stack on blob files whose size is a
@@ -396,7 +418,7 @@ void OpenForReading(PxDoc& doc, const QString& fileName)
 // sub-allocated block, 0xFF for a block of its own), length (4) and modification number (2); the
 // bytes before it hold the blob's first bytes, and the whole blob when it fits there. The blob
 // is read only when its length fits the place its block gives it.
-QByteArray ReadBlob(QFile* mb, QByteArrayView field, bool& ok)
+QByteArray ReadBlob(const QByteArray* mb, QByteArrayView field, bool& ok)
 {
     ok = false;
     if (field.size() < 10)
@@ -412,37 +434,37 @@ QByteArray ReadBlob(QFile* mb, QByteArrayView field, bool& ok)
     ok = false;
     if (!mb)
         return QByteArray();
+    const qint64 size = mb->size();
+    const char* const bytes = mb->constData();
     const qint64 block = offset & 0xFFFFFF00u;
     const int index = int(offset & 0xFF);
-    if (block <= 0 || block >= mb->size() || !mb->seek(block))
+    if (block <= 0 || block + 9 > size)
         return QByteArray();
-    const QByteArray head = mb->read(12);
-    if (head.size() < 9)
-        return QByteArray();
+    const char* const head = bytes + block;
     const quint8 type = quint8(head[0]);
     qint64 dataPos = 0;
     qint64 room = 0;   // bytes the block keeps for the blob
     if (index == 0xFF) {
         // A blob of its own: the count of its 4 kB blocks, then its length.
-        if (type != 2 || qFromLittleEndian<quint32>(head.constData() + 3) != length)
+        if (type != 2 || qFromLittleEndian<quint32>(head + 3) != length)
             return QByteArray();
         dataPos = block + 9;
-        room = qint64(qFromLittleEndian<quint16>(head.constData() + 1)) * 0x1000 - 9;
+        room = qint64(qFromLittleEndian<quint16>(head + 1)) * 0x1000 - 9;
     } else {
         // One of a block's small blobs: its entry holds its place and its length, in 16-byte units.
-        if (type != 3 || !mb->seek(block + 12 + qint64(index) * 5))
+        const qint64 entryPos = block + 12 + qint64(index) * 5;
+        if (type != 3 || entryPos + 5 > size)
             return QByteArray();
-        const QByteArray entry = mb->read(5);
-        if (entry.size() < 5 || quint8(entry[0]) == 0)
+        const char* const entry = bytes + entryPos;
+        if (quint8(entry[0]) == 0)
             return QByteArray();
         dataPos = block + 16 * qint64(quint8(entry[0]));
         room = std::min<qint64>(16 * qint64(quint8(entry[1])), block + 0x1000 - dataPos);
     }
-    if (qint64(length) > room || dataPos + qint64(length) > mb->size() || !mb->seek(dataPos))
+    if (qint64(length) > room || dataPos + qint64(length) > size)
         return QByteArray();
-    QByteArray data = mb->read(qint64(length));
-    ok = data.size() == qint64(length);
-    return data;
+    ok = true;
+    return QByteArray(bytes + dataPos, qsizetype(length));
 }
 
 TParadoxFile::TInfo InfoOf(PxDoc& doc, TTextEncoding& enc)
@@ -477,8 +499,9 @@ QString TParadoxFile::BlobFileName(const QString& fileName)
 
 TParadoxFile::TInfo TParadoxFile::ReadInfo(const QString& fileName)
 {
+    MemFile mem(true);
     PxDoc doc(fileName);
-    OpenForReading(doc, fileName);
+    OpenForReading(doc, fileName, mem);
     TTextEncoding enc;
     return InfoOf(doc, enc);
 }
@@ -534,8 +557,9 @@ private:
 
 TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& st)
 {
+    MemFile mem(true);
     PxDoc doc(fileName);
-    OpenForReading(doc, fileName);
+    OpenForReading(doc, fileName, mem);
     TTextEncoding enc;
     TInfo info = InfoOf(doc, enc);
     st.Define(info.Fields);
@@ -551,13 +575,17 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
     }
     if (off > int(rec.size()))
         doc.Fail(QStringLiteral("поля длиннее записи"));
-    std::unique_ptr<QFile> mbFile;
+    // The blob file is read whole: blobs are then taken from memory, not by seeks and reads.
+    std::optional<QByteArray> mbBytes;
     if (HasBlobFields(doc.get())) {
         const QString mb = FindCaseInsensitive(BlobFileName(fileName));
         if (!mb.isEmpty()) {
-            mbFile = std::make_unique<QFile>(mb);
-            if (!mbFile->open(QIODevice::ReadOnly))
+            QFile mbFile(mb);
+            if (!mbFile.open(QIODevice::ReadOnly))
                 doc.Fail(QStringLiteral("не удалось открыть файл %1").arg(QFileInfo(mb).fileName()));
+            mbBytes = mbFile.readAll();
+            if (mbFile.error() != QFileDevice::NoError)
+                doc.Fail(QStringLiteral("не удалось прочитать файл %1").arg(QFileInfo(mb).fileName()));
         }
     }
     auto badValue = [&](const pxfield_t& f, int r) {
@@ -684,7 +712,7 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
             }
             case pxfMemoBLOb: case pxfFmtMemoBLOb: case pxfBLOb: case pxfOLE: case pxfGraphic: {
                 bool ok = true;
-                const QByteArray data = ReadBlob(mbFile.get(), QByteArrayView(p, f.px_flen), ok);
+                const QByteArray data = ReadBlob(mbBytes ? &*mbBytes : nullptr, QByteArrayView(p, f.px_flen), ok);
                 if (!ok)
                     doc.Fail(QStringLiteral("не удалось прочитать поле %1 записи %2 из файла %3")
                                  .arg(enc.GetString(QByteArrayView(f.px_fname))).arg(r + 1)
@@ -741,7 +769,7 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
     QFile::remove(fileName);
     QFile::remove(mbName);
 
-    MemFile mem;
+    MemFile mem, mbMem;
     PxDoc doc(fileName);
     if (!mem.fp())
         doc.Fail(QStringLiteral("не удалось создать файл"));
@@ -806,14 +834,20 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
     doc->px_head->px_doscodepage = codePage;
     if (blobs) {
         pxblob_t* blob = PX_new_blob(doc.get());
-        if (!blob || PX_create_blob_file(blob, QFile::encodeName(mbName).constData()) < 0)
+        if (!blob || !mbMem.fp() || PX_create_blob_fp(blob, mbMem.fp()) < 0)
             doc.Fail(QStringLiteral("не удалось создать файл %1").arg(QFileInfo(mbName).fileName()));
         doc->px_blob = blob;
         doc.SetBlob(blob);
+        mbMem.Attach(blob->mb_stream);
     }
-    if (!st) {
+    auto writeFiles = [&] {
         doc.Close();
         mem.WriteTo(fileName);
+        if (blobs)
+            mbMem.WriteTo(mbName);
+    };
+    if (!st) {
+        writeFiles();
         return;
     }
 
@@ -954,7 +988,6 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
             doc.Fail(QStringLiteral("не удалось записать запись %1").arg(recPos + 1));
         ++recPos;
     }
-    doc.Close();
-    mem.WriteTo(fileName);
+    writeFiles();
 }
 } // namespace
