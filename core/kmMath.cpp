@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -13,6 +14,21 @@ namespace {
 int effectiveMode(int RoundTo)
 {
     return RoundTo == rpDefault ? DefaultRoundMode.load(std::memory_order_relaxed) : RoundTo;
+}
+
+// 10^n; the powers up to 10^22 are exact in both precisions and come from a table, as a
+// call of pow for every rounding costs more than the rounding itself.
+template <typename F>
+F powerOfTen(int n)
+{
+    static const std::array<F, 23> table = [] {
+        std::array<F, 23> t{};
+        t[0] = F(1);
+        for (size_t i = 1; i < t.size(); ++i)
+            t[i] = t[i - 1] * F(10);
+        return t;
+    }();
+    return n < int(table.size()) ? table[size_t(n)] : std::pow(F(10), F(n));
 }
 
 // The rounding of kmRoundTo in the precision F, with the relative tolerance factor of that
@@ -26,7 +42,7 @@ F roundDecimal(F value, int digit, int mode, F factor)
         return value;
     // Far beyond the exponent range every value rounds to 0 (tens and up) or is already a multiple.
     digit = std::clamp(digit, -6000, 6000);
-    const F p = std::pow(F(10), F(std::abs(digit)));
+    const F p = powerOfTen<F>(std::abs(digit));
     if (!std::isfinite(p))
         return digit > 0 ? F(0) : value;
     const F x = digit > 0 ? value / p : value * p;
@@ -38,19 +54,21 @@ F roundDecimal(F value, int digit, int mode, F factor)
     // large a double holds at most a binary fraction or two, and a quarter keeps them apart.
     t = std::min(t, F(0.25));
 
+    // rint, not nearbyint: the same values, without saving and restoring the floating-point
+    // environment on every call to keep the inexact flag clear.
     const F ax = std::fabs(x);
     F n;
     if (ax == std::floor(ax)) {
         n = x; // already a multiple: the tolerance must not move it
     } else if (mode == rpDown) {
-        n = std::copysign(std::nearbyint(ax - t), x);
+        n = std::copysign(std::rint(ax - t), x);
     } else if (mode == rpUp) {
-        n = std::copysign(std::nearbyint(ax + t), x);
+        n = std::copysign(std::rint(ax + t), x);
     } else if (mode == rpTruncate) {
         n = std::copysign(std::floor(ax + t), x);
     } else {
-        const F a = std::nearbyint(x - t);
-        n = std::fmod(a, F(2)) == 0 ? a : std::nearbyint(x + t);
+        const F a = std::rint(x - t);
+        n = std::fmod(a, F(2)) == 0 ? a : std::rint(x + t);
     }
     if (n == 0)
         return F(0);
