@@ -74,8 +74,29 @@ void ReplaceContents(const QString& source, const QString& target)
     QFile out(target);
     if (!out.open(QIODevice::ReadWrite))
         throw Exception(QStringLiteral("Не удалось открыть файл %1 (%2)").arg(Native(target), out.errorString()));
-    const QByteArray data = in.readAll();
-    if (out.write(data) != data.size() || !out.resize(data.size()))
+    // The kernel copies the bytes (no buffer of the whole file here); a plain copy where it
+    // cannot.
+    const qint64 size = in.size();
+    qint64 done = 0;
+    {
+        const int inFd = in.handle(), outFd = out.handle();
+        loff_t inOff = 0, outOff = 0;
+        while (done < size) {
+            const ssize_t n = copy_file_range(inFd, &inOff, outFd, &outOff, size_t(size - done), 0);
+            if (n <= 0)
+                break;
+            done += n;
+        }
+    }
+    if (done < size) {
+        if (!in.seek(done) || !out.seek(done))
+            throw Exception(QStringLiteral("Ошибка записи в файл %1 (%2)").arg(Native(target), out.errorString()));
+        const QByteArray rest = in.readAll();
+        if (out.write(rest) != rest.size())
+            throw Exception(QStringLiteral("Ошибка записи в файл %1 (%2)").arg(Native(target), out.errorString()));
+        done += rest.size();
+    }
+    if (done != size || !out.resize(size))
         throw Exception(QStringLiteral("Ошибка записи в файл %1 (%2)").arg(Native(target), out.errorString()));
     out.close();
     in.close();

@@ -870,6 +870,8 @@ void SaveFile(const QString& fileName, const TFieldDefs& fields, const TTableSto
     const int blockSize = head->px_maxtablesize * 0x400;
     const int perBlock = (blockSize - 6) / recordSize;
     const int total = int(recordSlots.size());
+    mem.Data().reserve(size_t(head->px_headersize)
+                       + size_t((total + perBlock - 1) / std::max(perBlock, 1)) * size_t(blockSize));
     auto putBlocked = [&](int pos) {
         const int block = pos / perBlock + 1;
         const int inBlock = pos % perBlock;
