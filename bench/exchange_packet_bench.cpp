@@ -1,29 +1,32 @@
 // Exchange packets: a trade point's packet of N outgoing invoice rows (default 100,000) built
 // from one database and loaded into a second one with the same books, against gbak backing up
-// and restoring the database that holds those rows, in the same run. Run by hand:
-//   build/bin/exchange_packet_bench [rows]
+// and restoring the database that holds those rows, in the same run. Each side runs R rounds
+// (default 3; each round's packet goes into a database of its own); the best and the median
+// rounds are compared. Run by hand:
+//   build/bin/exchange_packet_bench [rows [rounds]]
 //
-// 100,000 rows on 2 shared cores (taskset -c 0,1), seconds:
+// 100,000 rows on 2 shared cores, seconds (one round a run until the third tuning):
 //                      build       load        gbak backup + restore   ratio
 //   first tuning       2.6-2.8     2.3-2.5     0.4 + 1.2-1.5           2.7-3.2
 //   second tuning      0.95-1.0    1.85-1.95   0.4 + 1.25-1.45         1.6-1.7
-//   now, load avg. 1   0.9-1.4     2.2-3.0     0.65-0.95 + 1.85-2.8    0.85-1.72
-//   now, load avg. 9   1.1-2.2     2.2-3.9     2.0-2.9 + 4.1-5.3       0.42-0.90
-// The ratio follows the machine's load more than either side: gbak's two processes (each
+//   third, load avg. 1 0.9-1.4     2.2-3.0     0.65-0.95 + 1.85-2.8    0.85-1.72
+//   now, load avg. 1   0.6-1.1     1.5-1.6     0.65-1.0 + 1.8-2.8      best 0.75-0.83, median 0.65-0.97
+// The machine's load moves both sides by a third from run to run: gbak's two processes (each
 // starting the embedded server, writing a backup and a new database) slow down more than our one
-// on a busy machine. Instructions (callgrind) are steadier: for 30,000 rows build 2.03 G -> 1.98 G,
-// load 5.64 G -> 5.05 G; for 100,000 rows the packet takes about 22 G, gbak 4.1 G + 13.6 G and
-// about 1.2 s in the kernel.
-// Since the second tuning: the Paradox writer fills the data blocks itself (pxlib rewrote the
-// header after every record), the rows are sorted by keys read once, the row sums' trigger and
-// the standard trigger call no function per row, and the reader no longer lets pxlib walk its
-// block index from the start for every record (1.7 G for the rows table of 100,000 records).
-// What is left is the server's: gbak restores without triggers and sorts each index once, the load
-// inserts row by row into tables in use. Per loaded row the server spends about 137,000
-// instructions: the index on ID_IN_INVOICES_ROWS 30,000 (all Null here: Firebird walks the
-// duplicates in a leaf page to place each one), the standard trigger 13,000, the row sums' and the
-// goods register's triggers 12,000, the record, its key, the index on ID_OUT_INVOICES and the
-// statement the rest. Reading the rows back for the build costs about 19,000 a row in the server.
+// on a busy machine. The first round's build pays about 0.2 s more than the next ones.
+// Since the third tuning: pxlib reads a table from memory (it seeked before every record, and a
+// seek is a system call: 0.8 s of the load's 2.3 went into reading the packet) and writes the blob
+// file in memory, blobs are read from the whole blob file, the rounding takes its powers of ten
+// from a table and rint instead of nearbyint (pow and the floating-point environment were 9 % of
+// the merge), the table layer copies a rewritten table over the open one in the kernel.
+// What is left is mostly the server's: gbak restores without triggers and sorts each index once,
+// the load inserts row by row into tables in use. Filling the same 100,000 rows inside the server
+// in one block takes about 1.0 s of the load's 1.5. Per loaded row the server spends about
+// 137,000 instructions: the index on ID_IN_INVOICES_ROWS 30,000 (all Null here: Firebird walks
+// the duplicates in a leaf page to place each one), the standard trigger 13,000, the row sums'
+// and the goods register's triggers 12,000, the record, its key, the index on ID_OUT_INVOICES and
+// the statement the rest. Reading the rows back for the build costs about 19,000 a row in the
+// server; in the build, page faults of this virtual machine take a fifth of the time.
 // The line "processor" gives processor seconds besides the wall times.
 #include "bench/BenchSupport.h"
 #include "dbkit/FbSchema.h"
@@ -36,7 +39,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <sys/resource.h>
 
 namespace {
@@ -90,16 +95,26 @@ double Gbak(const QStringList& args)
     return seconds(t);
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rounds = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
     QTemporaryDir dir;
-    std::unique_ptr<TFbDatabase> a, b;
+    // The database of the rows, and one with the same books to load each round's packet into.
+    std::unique_ptr<TFbDatabase> a;
     Create(dir.filePath(QStringLiteral("a.fdb")), a);
-    Create(dir.filePath(QStringLiteral("b.fdb")), b);
+    std::vector<std::unique_ptr<TFbDatabase>> targets(static_cast<size_t>(rounds));
+    for (int r = 0; r < rounds; ++r)
+        Create(dir.filePath(QStringLiteral("b%1.fdb").arg(r)), targets[size_t(r)]);
     // 100 rows an invoice.
     FibExecSQL(QStringLiteral(
         "execute block (n integer = :n) as declare i integer = 0; declare d bigint; begin "
@@ -111,35 +126,46 @@ int main(int argc, char** argv)
         "values (:d, mod(:i, 1000) * 1000 + 100001, mod(:i, 7) + 1, 1, 10 + mod(:i, 50), 10); "
         "i = i + 1; end end"),
         {rows}, a.get());
-    std::printf("rows: %d outgoing invoice rows in %d invoices\n", rows, rows / 100);
+    std::printf("rows: %d outgoing invoice rows in %d invoices, %d rounds\n", rows, rows / 100, rounds);
 
-    QElapsedTimer t;
-    t.start();
-    const double cpu0 = CpuSeconds(RUSAGE_SELF);
-    TBDEPacketParams p;
-    p.STID = 7;
-    p.ExportDir = dir.filePath(QStringLiteral("export"));
-    const QString zip = CreateBDEPacket(*a, p);
-    const double build = seconds(t);
-    const double cpu1 = CpuSeconds(RUSAGE_SELF);
-    t.restart();
-    LoadBDEPacket(*b, 7, zip);
-    const double load = seconds(t);
-    const double cpu2 = CpuSeconds(RUSAGE_SELF);
-    const int loaded = FIBQueryValue(QStringLiteral("select count(*) from out_invoices_rows"), {}, b.get()).toInt();
+    std::vector<double> packet, packetCpu;
+    for (int r = 0; r < rounds; ++r) {
+        TFbDatabase* b = targets[size_t(r)].get();
+        QElapsedTimer t;
+        t.start();
+        const double cpu0 = CpuSeconds(RUSAGE_SELF);
+        TBDEPacketParams p;
+        p.STID = 7;
+        p.ExportDir = dir.filePath(QStringLiteral("export%1").arg(r));
+        const QString zip = CreateBDEPacket(*a, p);
+        const double build = seconds(t);
+        t.restart();
+        LoadBDEPacket(*b, 7, zip);
+        const double load = seconds(t);
+        packetCpu.push_back(CpuSeconds(RUSAGE_SELF) - cpu0);
+        packet.push_back(build + load);
+        const int loaded = FIBQueryValue(QStringLiteral("select count(*) from out_invoices_rows"), {}, b).toInt();
+        std::printf("packet: build %.2f s, load %.2f s (%d rows loaded), zip %lld bytes\n", build, load, loaded,
+                    qint64(QFileInfo(zip).size()));
+    }
 
     a->disconnect();
-    const QString fbk = dir.filePath(QStringLiteral("a.fbk"));
-    const double gbak0 = CpuSeconds(RUSAGE_CHILDREN);
-    const double backup = Gbak({QStringLiteral("-b"), dir.filePath(QStringLiteral("a.fdb")), fbk});
-    const double restore = Gbak({QStringLiteral("-c"), fbk, dir.filePath(QStringLiteral("r.fdb"))});
+    std::vector<double> gbak, gbakCpu;
+    for (int r = 0; r < rounds; ++r) {
+        const QString fbk = dir.filePath(QStringLiteral("a%1.fbk").arg(r));
+        const double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
+        const double backup = Gbak({QStringLiteral("-b"), dir.filePath(QStringLiteral("a.fdb")), fbk});
+        const double restore = Gbak({QStringLiteral("-c"), fbk, dir.filePath(QStringLiteral("r%1.fdb").arg(r))});
+        gbakCpu.push_back(CpuSeconds(RUSAGE_CHILDREN) - cpu0);
+        gbak.push_back(backup + restore);
+        std::printf("gbak:   backup %.2f s, restore %.2f s\n", backup, restore);
+    }
 
-    std::printf("packet: build %.2f s, load %.2f s (%d rows loaded), zip %lld bytes\n", build, load, loaded,
-                qint64(QFileInfo(zip).size()));
-    std::printf("gbak:   backup %.2f s, restore %.2f s\n", backup, restore);
-    std::printf("ratio (packet / gbak): %.2f\n", (build + load) / (backup + restore));
-    const double packetCpu = cpu2 - cpu0, gbakCpu = CpuSeconds(RUSAGE_CHILDREN) - gbak0;
-    std::printf("processor: packet %.2f s (build %.2f, load %.2f), gbak %.2f s, ratio %.2f\n", packetCpu,
-                cpu1 - cpu0, cpu2 - cpu1, gbakCpu, packetCpu / gbakCpu);
+    const double bestPacket = *std::min_element(packet.begin(), packet.end());
+    const double bestGbak = *std::min_element(gbak.begin(), gbak.end());
+    std::printf("ratio (packet / gbak): best %.2f (%.2f s / %.2f s), median %.2f\n", bestPacket / bestGbak, bestPacket,
+                bestGbak, Median(packet) / Median(gbak));
+    std::printf("processor: packet %.2f s, gbak %.2f s (medians), ratio %.2f\n", Median(packetCpu), Median(gbakCpu),
+                Median(packetCpu) / Median(gbakCpu));
     return 0;
 }
