@@ -232,7 +232,13 @@ TReadTableForm::TReadTableForm(QWidget* Owner)
     SetPanels();
 }
 
-TReadTableForm::~TReadTableForm() = default;
+TReadTableForm::~TReadTableForm()
+{
+    // The table is a child, closed by QWidget's destructor after this object's own part is gone:
+    // its reset must not reach UpdateStatus then.
+    if (Table)
+        Table->disconnect(this);
+}
 
 void TReadTableForm::SetFileName(const QString& FileName)
 {
