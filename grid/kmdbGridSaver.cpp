@@ -466,7 +466,7 @@ TkmSaverMenuItem::TkmSaverMenuItem(QObject* Owner)
 // ---- TDBGridSaver ---------------------------------------------------------------------------------
 
 TDBGridSaver::TDBGridSaver(QObject* AOwner)
-    : QObject(AOwner)
+    : QObject(AOwner), m_owner(AOwner)
 {
     if (auto* grid = qobject_cast<TkmDBGrid*>(AOwner))
         m_grid = grid;
@@ -475,6 +475,10 @@ TDBGridSaver::TDBGridSaver(QObject* AOwner)
 
 TDBGridSaver::~TDBGridSaver()
 {
+    // A saver held by its grid goes while the grid is being destroyed (no longer a grid then):
+    // the grid's menu goes with it.
+    if (parent() && parent() == m_owner && !qobject_cast<TkmDBGrid*>(parent()))
+        return;
     if (m_grid && (parent() == m_grid.data() || OwnerForm(this)))
         RemoveMenuItems();
 }

@@ -236,6 +236,7 @@ private:
     QString OwnerClassName() const;
 
     QPointer<TkmDBGrid> m_grid;
+    QObject* m_owner = nullptr;   // the parent it was made with
     bool m_enabled = true;
     bool m_saveWidthOnly = false;
     QString m_variant;

@@ -794,6 +794,8 @@ bool TFindCodeForm::eventFilter(QObject* Watched, QEvent* Event)
     for (QPlainTextEdit* memo : {stName, stNameProducer}) {
         if (Watched != memo->viewport())
             continue;
+        if (Event->type() != QEvent::MouseButtonPress && Event->type() != QEvent::MouseButtonDblClick)
+            continue;
         auto* mouse = static_cast<QMouseEvent*>(Event);
         if (Event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
             PickWord(memo, mouse->position().toPoint(), false);

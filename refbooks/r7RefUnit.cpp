@@ -80,6 +80,8 @@ Tr7RefForm::Tr7RefForm(QObject* Owner)
 Tr7RefForm::~Tr7RefForm()
 {
     FDestroying = true;
+    // Focus moves while the child widgets go, after this object's own part is gone.
+    disconnect(qApp, nullptr, this, nullptr);
     if (FCreated)
         SaveViewSettings();
     if (Grid)

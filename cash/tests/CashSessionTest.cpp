@@ -105,7 +105,7 @@ TEST_F(CashTest, UnsavedCheckWithAnotherFieldListIsRefused)
     // A damaged file: its error under the restore header, and no check.
     QFile damaged(session.FileName());
     ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    damaged.write(QByteArray("\x96\x19\xe0\xbd\x01\x00\x00\x00garbage", 19));
+    damaged.write(QByteArray("\x96\x19\xe0\xbd\x01\x00\x00\x00garbage", 15));
     damaged.close();
     TCashCheck check;
     TScriptedQuestions answers({1});
