@@ -16,13 +16,23 @@ namespace {
 class TGridKeyFilter : public QObject
 {
 public:
-    TGridKeyFilter(QObject* Parent, std::function<bool(QEvent*)> Handler) : QObject(Parent), FHandler(std::move(Handler)) {}
+    TGridKeyFilter(QObject* Parent, std::function<bool(QEvent*)> Handler)
+        : QObject(Parent), FHandler(std::move(Handler)), FOwnerType(Parent ? Parent->metaObject() : nullptr)
+    {
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* e) override { return FHandler(e); }
+    // While the owner is being destroyed its type is no longer the one it had when the handler
+    // was installed: the handler, a member of the owner, is not called then (the grid still gets
+    // events as it goes).
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        return (!parent() || !FOwnerType || parent()->metaObject()->inherits(FOwnerType)) && FHandler(e);
+    }
 
 private:
     std::function<bool(QEvent*)> FHandler;
+    const QMetaObject* FOwnerType;
 };
 
 } // namespace
