@@ -88,6 +88,9 @@ TImportInvoiceForm::~TImportInvoiceForm()
 {
     if (Grid)
         Grid->SetDataSet(nullptr);
+    // The table, a child, is closed after this object's own part is gone.
+    if (FTable)
+        FTable->disconnect(this);
 }
 
 void TImportInvoiceForm::CreateControls()
