@@ -173,10 +173,10 @@ EXECUTE PROCEDURE STARTER_COUNTRY('180', 'CD', 'COD', 'Конго, Демокр�
 EXECUTE PROCEDURE STARTER_COUNTRY('408', 'KP', 'PRK', 'Корея, Народно-Демократическая Республика', 'Korea, Democratic People''s Republic of');
 EXECUTE PROCEDURE STARTER_COUNTRY('410', 'KR', 'KOR', 'Корея, Республика', 'Korea, Republic of');
 EXECUTE PROCEDURE STARTER_COUNTRY('188', 'CR', 'CRI', 'Коста-Рика', 'Costa Rica');
-EXECUTE PROCEDURE STARTER_COUNTRY('384', 'CI', 'CIV', 'Кот д''Ивуар', 'Côte d''Ivoire');
+EXECUTE PROCEDURE STARTER_COUNTRY('384', 'CI', 'CIV', 'Кот д''Ивуар', 'Cote d''Ivoire');
 EXECUTE PROCEDURE STARTER_COUNTRY('192', 'CU', 'CUB', 'Куба', 'Cuba');
 EXECUTE PROCEDURE STARTER_COUNTRY('414', 'KW', 'KWT', 'Кувейт', 'Kuwait');
-EXECUTE PROCEDURE STARTER_COUNTRY('531', 'CW', 'CUW', 'Кюрасао', 'Curaçao');
+EXECUTE PROCEDURE STARTER_COUNTRY('531', 'CW', 'CUW', 'Кюрасао', 'Curacao');
 EXECUTE PROCEDURE STARTER_COUNTRY('418', 'LA', 'LAO', 'Лаосская Народно-Демократическая Республика', 'Lao People''s Democratic Republic');
 EXECUTE PROCEDURE STARTER_COUNTRY('428', 'LV', 'LVA', 'Латвия', 'Latvia');
 EXECUTE PROCEDURE STARTER_COUNTRY('426', 'LS', 'LSO', 'Лесото', 'Lesotho');
@@ -241,7 +241,7 @@ EXECUTE PROCEDURE STARTER_COUNTRY('612', 'PN', 'PCN', 'Питкерн', 'Pitcair
 EXECUTE PROCEDURE STARTER_COUNTRY('616', 'PL', 'POL', 'Польша', 'Poland');
 EXECUTE PROCEDURE STARTER_COUNTRY('620', 'PT', 'PRT', 'Португалия', 'Portugal');
 EXECUTE PROCEDURE STARTER_COUNTRY('630', 'PR', 'PRI', 'Пуэрто-Рико', 'Puerto Rico');
-EXECUTE PROCEDURE STARTER_COUNTRY('638', 'RE', 'REU', 'Реюньон', 'Réunion');
+EXECUTE PROCEDURE STARTER_COUNTRY('638', 'RE', 'REU', 'Реюньон', 'Reunion');
 EXECUTE PROCEDURE STARTER_COUNTRY('643', 'RU', 'RUS', 'Россия', 'Russian Federation');
 EXECUTE PROCEDURE STARTER_COUNTRY('646', 'RW', 'RWA', 'Руанда', 'Rwanda');
 EXECUTE PROCEDURE STARTER_COUNTRY('642', 'RO', 'ROU', 'Румыния', 'Romania');
@@ -254,7 +254,7 @@ EXECUTE PROCEDURE STARTER_COUNTRY('654', 'SH', 'SHN', 'Святая Елена, 
 EXECUTE PROCEDURE STARTER_COUNTRY('807', 'MK', 'MKD', 'Северная Македония', 'North Macedonia');
 EXECUTE PROCEDURE STARTER_COUNTRY('580', 'MP', 'MNP', 'Северные Марианские острова', 'Northern Mariana Islands');
 EXECUTE PROCEDURE STARTER_COUNTRY('690', 'SC', 'SYC', 'Сейшелы', 'Seychelles');
-EXECUTE PROCEDURE STARTER_COUNTRY('652', 'BL', 'BLM', 'Сен-Бартелеми', 'Saint Barthélemy');
+EXECUTE PROCEDURE STARTER_COUNTRY('652', 'BL', 'BLM', 'Сен-Бартелеми', 'Saint Barthelemy');
 EXECUTE PROCEDURE STARTER_COUNTRY('534', 'SX', 'SXM', 'Сен-Мартен (нидерландская часть)', 'Sint Maarten (Dutch part)');
 EXECUTE PROCEDURE STARTER_COUNTRY('663', 'MF', 'MAF', 'Сен-Мартен (французская часть)', 'Saint Martin (French part)');
 EXECUTE PROCEDURE STARTER_COUNTRY('666', 'PM', 'SPM', 'Сен-Пьер и Микелон', 'Saint Pierre and Miquelon');
@@ -286,7 +286,7 @@ EXECUTE PROCEDURE STARTER_COUNTRY('780', 'TT', 'TTO', 'Тринидад и То�
 EXECUTE PROCEDURE STARTER_COUNTRY('798', 'TV', 'TUV', 'Тувалу', 'Tuvalu');
 EXECUTE PROCEDURE STARTER_COUNTRY('788', 'TN', 'TUN', 'Тунис', 'Tunisia');
 EXECUTE PROCEDURE STARTER_COUNTRY('795', 'TM', 'TKM', 'Туркменистан', 'Turkmenistan');
-EXECUTE PROCEDURE STARTER_COUNTRY('792', 'TR', 'TUR', 'Турция', 'Türkiye');
+EXECUTE PROCEDURE STARTER_COUNTRY('792', 'TR', 'TUR', 'Турция', 'Turkiye');
 EXECUTE PROCEDURE STARTER_COUNTRY('800', 'UG', 'UGA', 'Уганда', 'Uganda');
 EXECUTE PROCEDURE STARTER_COUNTRY('860', 'UZ', 'UZB', 'Узбекистан', 'Uzbekistan');
 EXECUTE PROCEDURE STARTER_COUNTRY('804', 'UA', 'UKR', 'Украина', 'Ukraine');
@@ -313,7 +313,7 @@ EXECUTE PROCEDURE STARTER_COUNTRY('744', 'SJ', 'SJM', 'Шпицберген и �
 EXECUTE PROCEDURE STARTER_COUNTRY('144', 'LK', 'LKA', 'Шри-Ланка', 'Sri Lanka');
 EXECUTE PROCEDURE STARTER_COUNTRY('218', 'EC', 'ECU', 'Эквадор', 'Ecuador');
 EXECUTE PROCEDURE STARTER_COUNTRY('226', 'GQ', 'GNQ', 'Экваториальная Гвинея', 'Equatorial Guinea');
-EXECUTE PROCEDURE STARTER_COUNTRY('248', 'AX', 'ALA', 'Эландские острова', 'Åland Islands');
+EXECUTE PROCEDURE STARTER_COUNTRY('248', 'AX', 'ALA', 'Эландские острова', 'Aland Islands');
 EXECUTE PROCEDURE STARTER_COUNTRY('232', 'ER', 'ERI', 'Эритрея', 'Eritrea');
 EXECUTE PROCEDURE STARTER_COUNTRY('748', 'SZ', 'SWZ', 'Эсватини', 'Eswatini');
 EXECUTE PROCEDURE STARTER_COUNTRY('233', 'EE', 'EST', 'Эстония', 'Estonia');
