@@ -135,7 +135,9 @@ TEST(StarterBooksUpgrade, OlderDatabaseKeepsItsOwnRows)
 
     EXPECT_EQ(1, count(db, QStringLiteral("select count(*) from enums where upper(name) = 'NDS'")));
     EXPECT_EQ(QStringLiteral("0;18"), value(db, QStringLiteral("select fvalues from enums where upper(name) = 'NDS'")).toString());
-    EXPECT_EQ(0, count(db, QStringLiteral("select count(*) from countries where code_iso_alpha2 in ('RU', 'DE')")));
+    // The user's own rows stand for Russia and Germany; none of the starter ones was added beside them.
+    EXPECT_EQ(QStringLiteral("Германия (ФРГ)"),
+              value(db, QStringLiteral("select list(name) from countries where code_iso_alpha2 in ('RU', 'DE')")).toString());
     EXPECT_EQ(1, count(db, QStringLiteral("select count(*) from countries where name_norm = (select name_norm from "
                                           "countries where name = 'РОССИЯ')")));
     EXPECT_EQ(249 - 2 + 2, count(db, QStringLiteral("select count(*) from countries")));
