@@ -8,7 +8,6 @@
 #include "shell/IniUnit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/PdfExport.h"
-#include "testkit/TestUser.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -16,7 +15,6 @@
 class CashStandardFormTest : public CashTest
 {
 protected:
-    TestUser user;
     const TFR3RunnerRegistration fastReport;
     QTemporaryDir pdfFolder;
 };

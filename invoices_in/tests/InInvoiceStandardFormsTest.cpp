@@ -75,11 +75,13 @@ TEST_F(InInvoiceStandardFormsTest, FirstInvoiceSavesWithTheStarterBasisAndPrints
     AddRow(*f->Data(), 92012, 10, QStringLiteral("B77"));
     TClientDataSet* rows = f->Data()->TaThis();
     const double prices[] = {215.40, 38.15};
+    const double sums[] = {646.20, 381.50};
     int i = 0;
-    for (rows->First(); !rows->Eof(); rows->Next()) {
+    for (rows->First(); !rows->Eof(); rows->Next(), ++i) {
         rows->Edit();
-        rows->FieldByName(QStringLiteral("PRICE"))->SetValue(prices[i++]);
+        rows->FieldByName(QStringLiteral("PRICE"))->SetValue(prices[i]);
         rows->FieldByName(QStringLiteral("NDS"))->SetValue(10);
+        rows->FieldByName(QStringLiteral("SUMMARY"))->SetValue(sums[i]);
         rows->Post();
     }
     f->SetInvoiceChanged();
