@@ -89,6 +89,7 @@ TEST_F(InInvoiceStandardFormsTest, FirstInvoiceSavesWithTheStarterBasisAndPrints
     const QString number = f->EditNumberDoc->text();
     ASSERT_FALSE(number.isEmpty());
     EXPECT_EQ(delivery, value("select id_doc_reasons from in_invoices where id = ?", {f->GetActiveID()}).toLongLong());
+    CloseHints();
 
     QAction* facture = f->MenuPrint->findChild<QAction*>(QStringLiteral("NFactura"));
     ASSERT_TRUE(facture);
