@@ -31,10 +31,10 @@ protected:
         exec("insert into out_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
              "values (93101, '58', ?, 93001, 93002, (select id from doc_reasons where code = 'ОТГРУЗКА'), 1)",
              {QDate(2026, 12, 15)});
-        exec("insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, price, nds, summary) "
-             "values (93101, 93011, 4, 1, 145.2, 10, 580.8)");
-        exec("insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, price, nds, summary) "
-             "values (93101, 93012, 20, 1, 9.35, 10, 187)");
+        exec("insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, price, nds) "
+             "values (93101, 93011, 4, 1, 145.2, 10)");
+        exec("insert into out_invoices_rows (id_out_invoices, id_goods, quantity, quantity_dnmr, price, nds) "
+             "values (93101, 93012, 20, 1, 9.35, 10)");
     }
     void TearDown() override
     {
