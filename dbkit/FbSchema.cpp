@@ -15,6 +15,7 @@
 namespace {
 
 const QString kSchemaFolder = QStringLiteral(":/dbkit/schema");
+const QString kSchemaFilesFolder = QStringLiteral(":/dbkit/schema/files");
 
 // True when the text holds nothing but blanks and comments.
 bool isBlank(const QString& s)
@@ -395,6 +396,23 @@ QString unlessExists(TFbTransaction& tr, const QString& bare)
     return bare;
 }
 
+// Puts a file of the schema into the file store under StoreName unless the store holds a file of
+// that name (compared without regard to case): a file a user changed is never replaced.
+void storeSchemaFile(TFbTransaction& tr, const QString& StoreName, const QString& FileName)
+{
+    const QByteArray data = SchemaFile(FileName);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("insert into db_files (filename, filesize, packed_type, filedata, fileage) "
+                            "select :filename, :filesize, 0, :filedata, current_timestamp from rdb$database "
+                            "where not exists (select 1 from db_files where upper(filename) = :uppername)"));
+    q.setParam(QStringLiteral("filename"), StoreName);
+    q.setParam(QStringLiteral("filesize"), qint64(data.size()));
+    q.setParam(QStringLiteral("filedata"), data);
+    q.setParam(QStringLiteral("uppername"), StoreName.toUpper());
+    q.execute();
+    q.close();
+}
+
 } // namespace
 
 void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalStatement)
@@ -412,6 +430,9 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalSt
                                                     | QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression renew(QStringLiteral("^RENEW\\s+STANDARD\\s+TRIGGERS\\s*$"),
                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression storeFile(
+        QStringLiteral("^STORE\\s+FILE\\s+'((?:[^']|'')+)'\\s+FROM\\s+'((?:[^']|'')+)'\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
     TFbTransaction tr(&db);
     tr.setParams(true, false, true);
     TFbQuery q(&tr);
@@ -473,6 +494,17 @@ void RunSqlScript(TFbDatabase& db, const QString& script, const QString& finalSt
                 run(StandardTriggerStatement(table));
             continue;
         }
+        if (const QRegularExpressionMatch m = storeFile.match(bare); m.hasMatch()) {
+            tr.ensureStarted();
+            try {
+                storeSchemaFile(tr, m.captured(1).replace(QStringLiteral("''"), QStringLiteral("'")),
+                                m.captured(2).replace(QStringLiteral("''"), QStringLiteral("'")));
+            } catch (Exception& e) {
+                e.setMessage(e.message() + QStringLiteral("\nОператор:\n") + statement);
+                throw;
+            }
+            continue;
+        }
         tr.ensureStarted();
         const QString plain = unlessExists(tr, bare);
         if (plain.isEmpty())
@@ -500,6 +532,19 @@ QList<TFbSchemaScript> SchemaScripts()
     std::sort(out.begin(), out.end(),
               [](const TFbSchemaScript& a, const TFbSchemaScript& b) { return a.version < b.version; });
     return out;
+}
+
+QStringList SchemaFileNames()
+{
+    return QDir(kSchemaFilesFolder).entryList(QDir::Files, QDir::Name);
+}
+
+QByteArray SchemaFile(const QString& Name)
+{
+    QFile f(kSchemaFilesFolder + u'/' + Name);
+    if (Name.contains(u'/') || !f.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Нет файла схемы %1").arg(Name));
+    return f.readAll();
 }
 
 int SchemaVersionMax()

@@ -16,6 +16,11 @@
 // The statement
 //     RENEW STANDARD TRIGGERS;
 // writes the trigger <T>_BIU0 of every table that has one anew, in the form of StandardTriggerStatement.
+// The statement
+//     STORE FILE 'RepoEdit\Отчет[Вариант].FR3' FROM 'report.fr3';
+// puts the schema's file report.fr3 (dbkit/schema/files) into the database file store under that
+// name, stored as it is, unless the store already holds a file of the name (compared without
+// regard to case), which is kept.
 // "SET AUTODDL OFF" keeps DDL in the running transaction until a COMMIT line.
 // Scripts that add to tables another script may already have extended use the guarded forms
 // "CREATE TABLE IF NOT EXISTS T (...)", "ALTER TABLE T ADD IF NOT EXISTS C <type>",
@@ -48,6 +53,9 @@ inline constexpr int kDatabaseVersionsMax = 826;
 QList<TFbSchemaScript> SchemaScripts();
 // The number of the last script.
 int SchemaVersionMax();
+// The files that scripts put into the database file store (STORE FILE), and one file's content.
+QStringList SchemaFileNames();
+QByteArray SchemaFile(const QString& Name);
 // The numbers of the scripts applied to the connected database (see above for older databases).
 QList<int> AppliedSchemaScripts(TFbDatabase& db);
 // The number of the last script applied to the connected database; 0 for an empty database.

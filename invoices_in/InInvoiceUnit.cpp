@@ -868,10 +868,19 @@ void TInInvoiceForm::setConsignorFilterByParent()
 
 void TInInvoiceForm::restoreLastDocReason()
 {
-    if (sharedIni()->ReadBool(QStringLiteral("common"), QStringLiteral("InInvoicesNoDefaultDocReason"), false))
+    if (sharedIni()->ReadBool(QStringLiteral("common"), QStringLiteral("InInvoicesNoDefaultDocReason"), false)) {
         DocReasonElement->SetIDInt(0);
-    else
-        DocReasonElement->SetIDInt(AppIniFile().ReadInt64(formSection, QStringLiteral("LastOsnov"), 0));
+        return;
+    }
+    qint64 reason = AppIniFile().ReadInt64(formSection, QStringLiteral("LastOsnov"), 0);
+    // Before the first invoice saved here: the book's first active basis of incoming documents.
+    if (reason == 0)
+        reason = DM->QueryValue(QStringLiteral("select first 1 id from doc_reasons where is_in = 1 "
+                                               "and coalesce(invoice_type, 0) = 0 and coalesce(isdisabled, 0) = 0 "
+                                               "order by id"),
+                                QVariantList())
+                     .toLongLong();
+    DocReasonElement->SetIDInt(reason);
 }
 
 void TInInvoiceForm::onOrgChosen()

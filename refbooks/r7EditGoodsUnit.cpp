@@ -375,8 +375,12 @@ TEditGoodsForm::TEditGoodsForm(QWidget* Owner) : QDialog(Owner)
                 EditED->addItem(::AsString(unit));
         }
         EditED->setCurrentText(QStringLiteral("ШТ"));
-        EditNDS->addItems(DM->GetEnumArr(QStringLiteral("NDS")));
-        EditMaxProcent->addItems(DM->GetEnumArr(QStringLiteral("MAXPERCENT")));
+        // "0" stands first; a value the enumeration repeats is not offered twice.
+        for (const auto& [combo, name] : {std::pair{EditNDS, QStringLiteral("NDS")},
+                                          std::pair{EditMaxProcent, QStringLiteral("MAXPERCENT")}})
+            for (const QString& value : DM->GetEnumArr(name))
+                if (combo->findText(value.trimmed()) < 0)
+                    combo->addItem(value.trimmed());
         const TableFieldREC code = DM->GetField(QStringLiteral("GOODS"), QStringLiteral("CODE"));
         if (code.CharacterLength > 0)
             EditCODE->setMaxLength(code.CharacterLength);

@@ -4,6 +4,7 @@
 #include "refbooks/r7GridTypeAhead.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmStringUtilsWords.h"
@@ -16,6 +17,7 @@
 #include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/RefBooksReports.h"
 #include "refbooks/r7RefQueryUnit.h"
 #include "shell/IniUnit.h"
 
@@ -45,12 +47,6 @@ void refFormLog(const char* where)
     qWarning().noquote() << where << CurrentExceptionMessage();
 }
 
-IRefListPrinter*& refListPrinterSlot()
-{
-    static IRefListPrinter* printer = nullptr;
-    return printer;
-}
-
 QAction* refFormAction(QObject* owner, const char* name, const QString& caption, const QString& hint,
                        const QKeySequence& shortcut = QKeySequence())
 {
@@ -65,9 +61,6 @@ QAction* refFormAction(QObject* owner, const char* name, const QString& caption,
 }
 
 } // namespace
-
-IRefListPrinter* SetRefListPrinter(IRefListPrinter* Printer) { return std::exchange(refListPrinterSlot(), Printer); }
-IRefListPrinter* RefListPrinter() { return refListPrinterSlot(); }
 
 Tr7RefForm::Tr7RefForm(QObject* Owner)
     : TForm(qobject_cast<QWidget*>(Owner)), FOwnerElement(qobject_cast<TkmRefElement*>(Owner))
@@ -392,7 +385,8 @@ void Tr7RefForm::UpdateActions()
         a->setEnabled(a->isEnabled() && canEdit);
         a->setVisible(a->isVisible() && canEdit);
     }
-    ActionPrint->setEnabled(RefListPrinter() != nullptr);
+    // The list prints through the program's report manager.
+    ActionPrint->setEnabled(Registered<IRefBooksReports>() != nullptr);
 }
 
 void Tr7RefForm::UpdateMode()

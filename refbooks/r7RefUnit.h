@@ -44,21 +44,8 @@ class TFbTransaction;
 class TkmDBGrid;
 class Tr7RefForm;
 
-// What prints a list window (the report manager registers one at start-up; while none is
-// registered the print action is disabled). Vars: "VarFilters", "VarOrder", "VarOrderName",
-// "VarMainFilterCheked", "VarMainFilter".
-class IRefListPrinter
-{
-public:
-    virtual ~IRefListPrinter() = default;
-    // Group: the window's class name; DataSet: the grid's dataset.
-    virtual void PrintList(const QString& Group, TDataSet* DataSet, const QVariantMap& Vars) = 0;
-};
-// Returns the one before; nullptr unregisters.
-IRefListPrinter* SetRefListPrinter(IRefListPrinter* Printer);
 // The ID of a list's current row as text; empty for a closed or empty list.
 QString RefRowID(TDataSet* Table);
-IRefListPrinter* RefListPrinter();
 
 class Tr7RefForm : public TForm, public IkmRefControlInterface, public IkmRefControlInterfaceDetail
 {

@@ -2,6 +2,7 @@
 #include "refbooks/r7RefUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/kmStringUtilsWords.h"
 #include "dbkit/FbError.h"
 #include "dbkit/kmDBUnify.h"
@@ -14,6 +15,7 @@
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/RefBooksReports.h"
 #include "refbooks/r7GridTypeAhead.h"
 #include "refbooks/r7JoinIDSUnit.h"
 
@@ -199,17 +201,19 @@ void Tr7RefForm::ActionFilterButtonExecute() { SearchTimer->start(); }
 
 void Tr7RefForm::ActionPrintExecute()
 {
-    IRefListPrinter* printer = RefListPrinter();
-    if (!printer)
+    IRefBooksReports* reports = Registered<IRefBooksReports>();
+    if (!reports)
         return;
-    QVariantMap vars;
-    vars.insert(QStringLiteral("VarFilters"), GetFilterString());
-    vars.insert(QStringLiteral("VarOrder"), EditIndexFieldName->currentIndex());
-    vars.insert(QStringLiteral("VarOrderName"), EditIndexFieldName->currentText());
-    vars.insert(QStringLiteral("VarMainFilterCheked"), ActionFilterButton->isChecked());
-    vars.insert(QStringLiteral("VarMainFilter"), FElement->GetParamMacro(QStringLiteral("p_filter")));
+    TRefBookReport report;
+    report.GroupName = QString::fromLatin1(metaObject()->className());
+    report.DataSet = Grid->DataSet();
+    report.Variables = {{QStringLiteral("VarFilters"), GetFilterString()},
+                        {QStringLiteral("VarOrder"), EditIndexFieldName->currentIndex()},
+                        {QStringLiteral("VarOrderName"), EditIndexFieldName->currentText()},
+                        {QStringLiteral("VarMainFilterCheked"), ActionFilterButton->isChecked()},
+                        {QStringLiteral("VarMainFilter"), FElement->GetParamMacro(QStringLiteral("p_filter"))}};
     try {
-        printer->PrintList(QString::fromLatin1(metaObject()->className()), Grid->DataSet(), vars);
+        reports->ExecuteReport(this, report);
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
     }

@@ -18,14 +18,18 @@
 
 namespace {
 
-// The schema's fingerprint: a template built from other scripts or another standard trigger is
-// never reused.
+// The schema's fingerprint: a template built from other scripts, files or another standard trigger
+// is never reused.
 QString schemaHash()
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
     for (const TFbSchemaScript& script : SchemaScripts()) {
         hash.addData(script.name.toUtf8());
         hash.addData(script.text.toUtf8());
+    }
+    for (const QString& file : SchemaFileNames()) {
+        hash.addData(file.toUtf8());
+        hash.addData(SchemaFile(file));
     }
     hash.addData(StandardTriggerStatement(QStringLiteral("T")).toUtf8());
     return QString::fromLatin1(hash.result().toHex().left(16));

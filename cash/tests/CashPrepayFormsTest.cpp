@@ -45,7 +45,8 @@ protected:
         RegisterCashCommandsFeature();
         exec("delete from in_payment_joins");
         exec("delete from in_payments");
-        exec("delete from doc_reasons where id between 601 and 603");
+        // Only the pay forms of the test: the starter books' ones are taken out.
+        exec("delete from doc_reasons where id between 601 and 603 or is_pay = 1");
         exec("insert into doc_reasons (id, code, name, is_pay) values (601, 'N', 'Наличные', 1)");
         exec("insert into doc_reasons (id, code, name, is_pay) values (602, 'B', 'Безнал', 1)");
         exec("insert into doc_reasons (id, code, name, is_pay) values (603, 'X', 'Прочее', 0)");

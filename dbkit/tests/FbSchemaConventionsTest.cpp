@@ -442,7 +442,8 @@ TEST_F(SchemaConventionsTest, LookUpsSeriesPricesAndGroups)
 {
     TFbTransaction tr(&db());
     tr.setParams(true, false, false);
-    const qint64 country = value(tr, QStringLiteral("insert into countries (name) values ('Россия') returning id")).toLongLong();
+    // Russia of the starter books.
+    const qint64 country = value(tr, QStringLiteral("select id from countries where code_iso_alpha2 = 'RU'")).toLongLong();
     const qint64 producer = value(tr, QStringLiteral("insert into producers (name, id_countries) values ('Фарм-Завод', ?) returning id"), {country}).toLongLong();
     const qint64 goods = value(tr, QStringLiteral("insert into goods (name, id_producers, barcode) values ('Аспирин табл.', ?, '4600001') returning id"), {producer}).toLongLong();
     EXPECT_EQ(producer, value(tr, QStringLiteral("select result from find_id_producers('фарм завод', 'россия')")).toLongLong());
@@ -452,10 +453,10 @@ TEST_F(SchemaConventionsTest, LookUpsSeriesPricesAndGroups)
     EXPECT_EQ(producer, found[0][1].toLongLong());
     EXPECT_EQ(country, found[0][2].toLongLong());
     EXPECT_EQ(goods, value(tr, QStringLiteral("select result from find_id_goods('другое', null, null, '4600001')")).toLongLong());
-    EXPECT_TRUE(value(tr, QStringLiteral("select result from find_id_countries('Франция')")).isNull()
-                || value(tr, QStringLiteral("select result from find_id_countries('Франция')")).typeId() == QMetaType::Nullptr);
-    exec(tr, QStringLiteral("execute procedure save_glossary_countries('Франция (FR)', ?)"), {country});
-    EXPECT_EQ(country, value(tr, QStringLiteral("select result from find_id_countries('франция fr')")).toLongLong());
+    EXPECT_TRUE(value(tr, QStringLiteral("select result from find_id_countries('Атлантида')")).isNull()
+                || value(tr, QStringLiteral("select result from find_id_countries('Атлантида')")).typeId() == QMetaType::Nullptr);
+    exec(tr, QStringLiteral("execute procedure save_glossary_countries('Атлантида (AT)', ?)"), {country});
+    EXPECT_EQ(country, value(tr, QStringLiteral("select result from find_id_countries('атлантида at')")).toLongLong());
     exec(tr, QStringLiteral("execute procedure save_glossary_goods('Aspirin', 'x', null, ?)"), {goods});
     EXPECT_EQ(goods, value(tr, QStringLiteral("select result from find_id_goods('ASPIRIN', 'x', null, null)")).toLongLong());
 

@@ -527,7 +527,9 @@ TEST_F(PrintPacketsTest, VariantsOfARowAndARowWithoutOne)
     }
     QStringList captions = RepoVariantCaptions(PrintPacketStore::DocTypeMask(3, 0));
     captions.sort();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral("FR: Основной"), QStringLiteral("QR: Старый"), QStringLiteral("XLS: Книга")}));
+    // The database's own standard form stands beside the local ones.
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("FR: Основной"), QStringLiteral("FR: По умолчанию"),
+                                     QStringLiteral("QR: Старый"), QStringLiteral("XLS: Книга")}));
     EXPECT_EQ(PrintPacketStore::DocTypeMask(1, 1), QStringLiteral("Расходная накладная[*.*;TRepoNakl1Form[*.qrsa"));
     EXPECT_EQ(PrintPacketStore::DocTypeOfName(QStringLiteral("Реестр цен")), 8);
     EXPECT_EQ(PrintPacketStore::DocTypeOfName(QStringLiteral("Нет такой")), 0);

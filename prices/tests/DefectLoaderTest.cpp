@@ -109,10 +109,11 @@ TEST_F(DefectLoaderTest, SettingThatIsNoColumnIsAConstantAndCodeWithoutNameIsSki
     TDefectLoader l(dm->FibDB(), 7);
     configure(l);
     l.Field_Demand = QStringLiteral("1");
-    l.Field_name_country = QStringLiteral("Индия");
+    // A country the starter books do not hold, so that the loader makes it.
+    l.Field_name_country = QStringLiteral("Атлантида");
     l.LoadFromDataset(s.get());
     EXPECT_EQ(rowsOf(7), QStringList{QStringLiteral("Эналаприл:1")});
-    EXPECT_EQ(value(QStringLiteral("select count(*) from countries where name = 'Индия' and code is null")).toInt(), 1);
+    EXPECT_EQ(value(QStringLiteral("select count(*) from countries where name = 'Атлантида' and code is null")).toInt(), 1);
     EXPECT_EQ(value(QStringLiteral("select count(*) from goods where code = 'Z9'")).toInt(), 0);
 }
 
@@ -150,7 +151,8 @@ TEST_F(DefectLoaderTest, FailureMidwayKeepsThePreviousRows)
     l.LoadFromDataset(source({{"A1", "Эналаприл", "", "5", 1.0}}).get());
     // The second row's country code does not fit its column: the load fails after the delete.
     l.field_code_country = QStringLiteral("maker");
-    l.Field_name_country = QStringLiteral("Индия");
+    // A country the starter books do not hold, so that the loader makes it.
+    l.Field_name_country = QStringLiteral("Атлантида");
     l.Field_Name_producer.clear();
     EXPECT_NE(message([&] {
                   l.LoadFromDataset(source({{"F1", "Лоратадин", "IN", "2", 1.0}, {"F2", "Фурацилин", QString(25, QLatin1Char('9')), "3", 1.0}}).get());

@@ -309,39 +309,6 @@ TEST_F(RefListTest, ChooserReturnsTheChoiceAndTheMultiSelection)
     EXPECT_EQ(QString(), element->ID());
 }
 
-TEST_F(RefListTest, PrintIsOfferedOnlyWithAPrinter)
-{
-    struct TPrinter : IRefListPrinter
-    {
-        QString group;
-        QVariantMap vars;
-        int rows = 0;
-        void PrintList(const QString& Group, TDataSet* DataSet, const QVariantMap& Vars) override
-        {
-            group = Group;
-            vars = Vars;
-            rows = DataSet->RecordCount();
-        }
-    } printer;
-    auto* without = CreateRefForm<TSmallBookForm>();
-    EXPECT_FALSE(without->ActionPrint->isEnabled());
-    delete without;
-
-    IRefListPrinter* old = SetRefListPrinter(&printer);
-    auto* form = CreateRefForm<TSmallActiveForm>();
-    ASSERT_TRUE(PumpUntil([&] { return filled(form); }));
-    EXPECT_TRUE(form->ActionPrint->isEnabled());
-    form->ActionPrint->trigger();
-    EXPECT_EQ(QStringLiteral("TSmallActiveForm"), printer.group);
-    EXPECT_EQ(7, printer.rows);
-    EXPECT_EQ(QStringLiteral("Наименование"), printer.vars.value(QStringLiteral("VarOrderName")).toString());
-    EXPECT_EQ(1, printer.vars.value(QStringLiteral("VarOrder")).toInt());
-    EXPECT_TRUE(printer.vars.value(QStringLiteral("VarMainFilterCheked")).toBool());
-    EXPECT_EQ(QStringLiteral("(s.ISDISABLED=0) and (s.IS_IN_ORGS=1)"), printer.vars.value(QStringLiteral("VarMainFilter")).toString());
-    delete form;
-    SetRefListPrinter(old);
-}
-
 TEST_F(RefListTest, SortChoiceIsRememberedAndTheGridSearchesAsTheUserTypes)
 {
     {

@@ -24,6 +24,8 @@ namespace {
 // Cities, organisation groups, organisations of every role, price lists, goods groups in two
 // categories and on codes, goods, document reasons, assortment groups, contract types and users.
 const char* const kBookTreesFixture[] = {
+    // The bases of the fixture alone, without the starter books'.
+    "delete from DOC_REASONS",
     "insert into CITIES (ID, NAME) values (1, 'Москва')",
     "insert into CITIES (ID, NAME) values (2, 'Сочи')",
     "insert into ORGS_GROUPS (ID, NAME) values (7, 'Опт')",
