@@ -48,7 +48,7 @@ class StarterBooksTest : public DatabaseTest {};
 
 TEST_F(StarterBooksTest, NewDatabaseHoldsTheStarterBooks)
 {
-    EXPECT_EQ(QStringLiteral("0,10,20"),
+    EXPECT_EQ(QStringLiteral("0,10,20,22"),
               value(db(), QStringLiteral("select fvalues from enums where upper(name) = 'NDS'")).toString());
 
     EXPECT_EQ(249, count(db(), QStringLiteral("select count(*) from countries")));

@@ -164,7 +164,8 @@ TEST_F(CreateBDEPacketTest, WholePacketHoldsEveryTableInOrderWithItsFields)
             cashier = i;
     ASSERT_GE(cashier, 0);
     EXPECT_EQ(StringToAnsi(users.Text(cashier, "Password")), InvertBDEPassword("ab"));
-    EXPECT_EQ(t["osnov"].Count(), 4);
+    // Every basis, the starter ones included.
+    EXPECT_EQ(t["osnov"].Count(), Exec(s_a->db(), "select count(*) from doc_reasons").toInt());
 }
 
 TEST_F(CreateBDEPacketTest, FieldTypesFollowTheirColumnsOrThePacket)
