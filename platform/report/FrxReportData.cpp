@@ -6,9 +6,11 @@
 #include "platform/report/QRRunState.h"
 
 #include <QFontMetricsF>
+#include <QPolygonF>
 #include <QMap>
 #include <QPainter>
 #include <QtMath>
+#include <iterator>
 
 namespace frx {
 

@@ -352,31 +352,28 @@ private:
     }
 };
 
-// The barcode view: the value of its source handed to the barcode printable as a fixed expression.
+// The barcode view: the barcode printable drawing the value of its source.
 class TfrxBarCodePrintable : public TREBarcode
 {
 public:
     using TREBarcode::TREBarcode;
     TValueSource Source;
 
-    void Prepare(TQRRunState& State) override
+    void Prepare(TQRRunState& State) override { Source.Prepare(State); }
+    void Unprepare() override { Source.Unprepare(); }
+    void Notify(TQRRunState&) override {}
+    void Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items) override
     {
-        Source.Prepare(State);
-        TREBarcode::Prepare(State);
-    }
-    void Unprepare() override
-    {
-        Source.Unprepare();
-        TREBarcode::Unprepare();
-    }
-    void Print(TQRRunState& State, QPointF Origin, double Extra, std::vector<TQRPageItem>& Items) override
-    {
-        const TQREvResult v = Source.Value();
-        QString text = v.Kind == resError ? QString() : v.Kind == resString ? v.StrResult : v.AsText();
-        text.replace(u'\'', QStringLiteral("''"));
-        Value = text.isEmpty() ? QString() : u'\'' + text + u'\'';
-        TREBarcode::Prepare(State);
-        TREBarcode::Print(State, Origin, Extra, Items);
+        const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+        AddQRFrameItems(Frame, rect, Items);
+        // An empty or failed value prints no barcode.
+        Code = CodeText(Source.Value());
+        SupplementalCode.clear();
+        if (Code.isEmpty())
+            return;
+        const QImage picture = Picture();
+        if (!picture.isNull())
+            AddQRPictureItem(picture, rect, true, false, Items);
     }
 };
 
