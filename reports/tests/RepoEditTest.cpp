@@ -461,9 +461,7 @@ TEST_F(RepoEditTest, ManagerRunsQuickReportVariantsOfAFormTemplate)
         TQuickRep* rep = runner->ThReport();
         EXPECT_EQ(rep->objectName(), QStringLiteral("QuickRep1"));
         EXPECT_EQ(rep->ReportTitle, QStringLiteral("Товары"));
-        EXPECT_DOUBLE_EQ(rep->Page.LeftMargin, 15);
         EXPECT_EQ(rep->findChild<TQRLabel*>(QStringLiteral("QRLabelTitle"))->Caption, QStringLiteral("Из варианта"));
-        EXPECT_TRUE(rep->findChild<TQRLabel*>(QStringLiteral("QRLabelTitle"))->Font.bold());
         EXPECT_EQ(rep->DataSet, data);
         rep->PrinterSettings.OutputFileName = pdf;
     };

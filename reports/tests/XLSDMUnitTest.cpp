@@ -17,6 +17,9 @@
 #include <QRegularExpression>
 #include <xlsxwriter.h>
 
+using archivetest::run;
+using archivetest::RunResult;
+
 namespace {
 
 // The template of the tests, written by another program's library: a title merged over four
@@ -352,9 +355,9 @@ TEST_F(XLSReportTest, AnExcel97TemplateIsFilledAndWrittenInItsFormat)
 {
     if (OfficeProgram().isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed: Excel 97-2003 templates are refused";
-    // Written by another program's library.
+    // Written by another program's library (Debian's python3-xlwt, for the system's Python).
     const QString templ = m_dir.path() + QStringLiteral("/old.XLS");
-    const RunResult made = run(QStringLiteral("python3"),
+    const RunResult made = run(QStringLiteral("/usr/bin/python3"),
                                {QStringLiteral("-c"), QStringLiteral("import sys, xlwt\n"
                                                                      "b = xlwt.Workbook(encoding='utf-8')\n"
                                                                      "s = b.add_sheet('Отчет')\n"

@@ -57,15 +57,15 @@ QByteArray EveryObjectTemplate()
   <Object Class="TfrxReportTitle" Name="Title" Height="260">
    <Object Class="TfrxMemoView" Name="TitleMemo" Width="400" Height="22" Font.Name="Arial" Font.Height="-19" Font.Style="1" Font.Color="255" Color="clYellow" Frame.Typ="15" Frame.Color="clBlue" Frame.Width="2" Text="Заголовок [Head]"/>
    <Object Class="TfrxMemoView" Name="Hidden" Top="24" Width="300" Height="18" Visible="False" Text="Скрытая надпись"/>
-   <Object Class="TfrxRichView" Name="Rich" Top="24" Width="300" Height="20" RichText="%1"/>
+   <Object Class="TfrxRichView" Name="Rich" Top="24" Width="300" Height="20" RichText="@RICH@"/>
    <Object Class="TfrxRichView" Name="RichRtf" Left="320" Top="24" Width="300" Height="20" RichText="{\rtf1\ansi {\b RTF} text [Head]}"/>
    <Object Class="TfrxCheckBoxView" Name="CheckOn" Top="48" Width="20" Height="20" Checked="True" CheckStyle="csCheck"/>
    <Object Class="TfrxCheckBoxView" Name="CheckOff" Left="30" Top="48" Width="20" Height="20" Checked="False" UncheckStyle="usCross"/>
    <Object Class="TfrxBarCodeView" Name="Bar" Left="60" Top="48" Width="220" Height="90" BarType="bcCodeEAN13" Text="460123456789"/>
-   <Object Class="TfrxPictureView" Name="Png" Left="300" Top="48" Width="60" Height="40" Picture="%2"/>
-   <Object Class="TfrxPictureView" Name="Jpeg" Left="370" Top="48" Width="60" Height="40" Picture="%3"/>
-   <Object Class="TfrxPictureView" Name="Bmp" Left="440" Top="48" Width="60" Height="40" Picture="%4"/>
-   <Object Class="TfrxPictureView" Name="Wmf" Left="510" Top="48" Width="120" Height="40" Picture="%5"/>
+   <Object Class="TfrxPictureView" Name="Png" Left="300" Top="48" Width="60" Height="40" Picture="@PNG@"/>
+   <Object Class="TfrxPictureView" Name="Jpeg" Left="370" Top="48" Width="60" Height="40" Picture="@JPEG@"/>
+   <Object Class="TfrxPictureView" Name="Bmp" Left="440" Top="48" Width="60" Height="40" Picture="@BMP@"/>
+   <Object Class="TfrxPictureView" Name="Wmf" Left="510" Top="48" Width="200" Height="40" Picture="@WMF@"/>
    <Object Class="TfrxShapeView" Name="Ellipse" Top="150" Width="40" Height="30" Shape="skEllipse" Color="clGreen"/>
    <Object Class="TfrxLineView" Name="Line" Left="50" Top="165" Width="200" Height="0" Frame.Color="clRed"/>
    <Object Class="TfrxGradientView" Name="Gradient" Left="260" Top="150" Width="100" Height="30" BeginColor="clWhite" EndColor="clNavy"/>
@@ -82,9 +82,11 @@ QByteArray EveryObjectTemplate()
   </Object>
  </Page>
 </TfrxReport>)");
-    t = t.arg(Escaped(QStringLiteral("<b>Полужирный</b> текст [Head]")),
-              QString::fromLatin1(PictureBytes("PNG").toBase64()), QString::fromLatin1(PictureBytes("JPEG").toBase64()),
-              QString::fromLatin1(PictureBytes("BMP").toBase64()), wmf);
+    t.replace(QStringLiteral("@RICH@"), Escaped(QStringLiteral("<b>Полужирный</b> текст [Head]")));
+    t.replace(QStringLiteral("@PNG@"), QString::fromLatin1(PictureBytes("PNG").toBase64()));
+    t.replace(QStringLiteral("@JPEG@"), QString::fromLatin1(PictureBytes("JPEG").toBase64()));
+    t.replace(QStringLiteral("@BMP@"), QString::fromLatin1(PictureBytes("BMP").toBase64()));
+    t.replace(QStringLiteral("@WMF@"), wmf);
     return t.toUtf8();
 }
 
@@ -162,7 +164,8 @@ TEST_F(FrxViews, PicturesChartAndBarcodeAreImagesAndTheBarcodeReads)
     for (const QString& file : QDir(dir.path()).entryList({QStringLiteral("img*.png")})) {
         const QString path = dir.filePath(file);
         const RunResult zbar = run(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), path});
-        if (QString::fromLatin1(zbar.output).trimmed() == code)
+        // zbarimg's messages come on the same channel.
+        if (QString::fromLatin1(zbar.output).split(u'\n').contains(code))
             ++read;
         const QImage image(path);
         if (image.width() >= 50 && image.width() <= 70 && qRed(image.pixel(5, image.height() / 2)) > 200
