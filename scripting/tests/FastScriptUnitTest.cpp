@@ -102,8 +102,8 @@ TEST(TCallMethodClassFS, LoadFromFileFileNameAndErrorNotices)
         f.write(Text);
         return f.fileName();
     };
-    const QString first = write(QStringLiteral("first.pas"), "begin Say('первый'); end.");
-    const QString second = write(QStringLiteral("second.pas"), "begin Say('второй'); end.");
+    const QString first = write(QStringLiteral("first.pas"), "begin Say('first'); end.");
+    const QString second = write(QStringLiteral("second.pas"), "begin Say('second'); end.");
     const QString broken = write(QStringLiteral("broken.pas"), "begin\n  y := 1;\nend.");
     QStringList notices;
     const TScopedSetting<NoticeFunc> hook(SetNoticeFunc, [&notices](const QString& Msg, const QString& Header, int, int) {
@@ -127,7 +127,7 @@ TEST(TCallMethodClassFS, LoadFromFileFileNameAndErrorNotices)
                              "  end;\n"
                              "end.")
                              .arg(first, second, broken, dir.filePath(QStringLiteral("missing.pas")));
-    EXPECT_EQ(run(text).toStdString(), QStringLiteral("первый\n%1\nвторой\nСкрипт %2 не найден.\n")
+    EXPECT_EQ(run(text).toStdString(), QStringLiteral("first\n%1\nsecond\nСкрипт %2 не найден.\n")
                                            .arg(first, dir.filePath(QStringLiteral("missing.pas")))
                                            .toStdString());
     const QString error = QStringLiteral("Ошибка : Необъявленный идентификатор: 'y' в модуле  (2:3)");
