@@ -143,12 +143,13 @@ private:
         }
     }
 
-    // A string: quoted pieces and #codes, joined by "+" across lines.
+    // A string: quoted pieces and #codes written together, and such runs joined by "+" across
+    // lines; a blank without "+" ends it (strings of a list stand side by side).
     QString string()
     {
         QString s;
+        skipBlanks();
         for (;;) {
-            skipBlanks();
             const QChar c = peek();
             if (c == u'\'') {
                 ++m_pos;
@@ -166,7 +167,9 @@ private:
                     }
                     s += ch;
                 }
-            } else if (c == u'#') {
+                continue;
+            }
+            if (c == u'#') {
                 ++m_pos;
                 const qsizetype start = m_pos;
                 while (!atEnd() && peek().isDigit())
@@ -176,11 +179,21 @@ private:
                 if (!ok || code > 0xFFFF)
                     DfmDamaged(m_line, QStringLiteral("неверный код символа"));
                 s += QChar(char16_t(code));
-            } else if (c == u'+') {
-                ++m_pos;
-            } else {
-                return s;
+                continue;
             }
+            const qsizetype save = m_pos;
+            const int saveLine = m_line;
+            skipBlanks();
+            if (peek() == u'+') {
+                ++m_pos;
+                skipBlanks();
+                if (peek() != u'\'' && peek() != u'#')
+                    DfmDamaged(m_line, QStringLiteral("после '+' ожидается строка"));
+                continue;
+            }
+            m_pos = save;
+            m_line = saveLine;
+            return s;
         }
     }
 
