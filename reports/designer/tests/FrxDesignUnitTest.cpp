@@ -169,16 +169,21 @@ TEST_F(DesignerTest, FR3TemplateMenuSwitchesPagesAndEditsDatasetsAndScript)
  <Page Class="TfrxReportPage" Name="Page2"><Object Class="TfrxReportTitle" Name="T2" Height="40"><Object Class="TfrxMemoView" Name="M2" Width="300" Height="20" Text="Вторая"/></Object></Page>
 </TfrxReport>)");
     }
-    auto shown = [] {
+    // The template's designer window (not the one of the fixture's report).
+    auto shown = [this] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* f = qobject_cast<TRepoEditDesignForm*>(w); f && f->isVisible())
+            if (auto* f = qobject_cast<TRepoEditDesignForm*>(w); f && f->isVisible() && f->Designer != designer)
                 return f;
         return static_cast<TRepoEditDesignForm*>(nullptr);
     };
     QStringList pages;
     std::function<void()> second = [&] {
+        // The first page's designer may still be ending: the second one is waited for.
         TRepoEditDesignForm* window = shown();
-        ASSERT_TRUE(window);
+        if (!window || !window->Designer->IsEditing || !window->Designer->ThReport()->findChild<TQRLabel*>(QStringLiteral("M2"))) {
+            QTimer::singleShot(10, second);
+            return;
+        }
         TRepoEditDesigner* d = window->Designer;
         pages << d->ThReport()->objectName();
         d->ThReport()->findChild<TQRLabel*>(QStringLiteral("M2"))->Caption = QStringLiteral("Вторая изменена");
@@ -203,14 +208,18 @@ TEST_F(DesignerTest, FR3TemplateMenuSwitchesPagesAndEditsDatasetsAndScript)
         save.Steps = {[](QDialog*) { return 1; }};
         window->close();
     };
-    QTimer::singleShot(0, [&] {
+    std::function<void()> first = [&] {
         TRepoEditDesignForm* window = shown();
-        ASSERT_TRUE(window);
+        if (!window || !window->Designer->IsEditing || !window->Designer->ThReport()->findChild<TQRLabel*>(QStringLiteral("M1"))) {
+            QTimer::singleShot(10, first);
+            return;
+        }
         pages << window->Designer->ThReport()->objectName();
         window->Designer->ThReport()->findChild<TQRLabel*>(QStringLiteral("M1"))->Caption = QStringLiteral("Первая изменена");
         QTimer::singleShot(0, second);
         window->findChild<QAction*>(QStringLiteral("TemplatePage1"))->trigger();
-    });
+    };
+    QTimer::singleShot(0, first);
     TFR3Manager fr;
     fr.DesignReport(file);
     EXPECT_EQ(pages, (QStringList{QStringLiteral("Page1"), QStringLiteral("Page2")}));
