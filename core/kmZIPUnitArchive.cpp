@@ -304,6 +304,7 @@ public:
             info.size = archive_entry_size(m_entry);
         if (archive_entry_mtime_is_set(m_entry))
             info.modified = fromTimeT(archive_entry_mtime(m_entry));
+        info.executable = info.isFile && (archive_entry_perm(m_entry) & 0111) != 0;
         return true;
     }
 
@@ -704,6 +705,9 @@ QStringList extractTo(ArchiveReader& reader, const QString& directory,
             if (f.open(QIODevice::ReadWrite))
                 f.setFileTime(info.modified, QFileDevice::FileModificationTime);
         }
+        // A program stays one for its owner; no other bits are taken from the archive.
+        if (info.executable)
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
         written << info.name;
         sink.itemProgress(info.name, 100);
         sink.archiveProgress(reader.position(), reader.total());

@@ -125,6 +125,8 @@ struct ItemInfo
     bool isFile = true;
     qint64 size = -1;
     QDateTime modified;
+    // The archive marks the file as a program (a tar entry with an execute bit).
+    bool executable = false;
 };
 
 // Where an archive comes from: its file (several for volumes) or its bytes.

@@ -6,6 +6,8 @@
 #include "services/kmFiles.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <cctype>
 #include <QRegularExpression>
 #include <QUrl>
@@ -172,7 +174,12 @@ TFTPSend::TFTPSend() : m_transfer(std::make_unique<TCurlTransfer>())
     DataStream.open(QIODevice::ReadWrite);
 }
 
-TFTPSend::~TFTPSend() = default;
+TFTPSend::~TFTPSend()
+{
+    closeData();
+    if (m_control)
+        m_control->Quit();
+}
 
 QString TFTPSend::absolute(const QString& Name) const
 {
@@ -302,6 +309,10 @@ bool TFTPSend::Login()
 
 bool TFTPSend::Logout()
 {
+    closeData();
+    if (m_control)
+        m_control->Quit();
+    m_control.reset();
     // Closing the handle says QUIT on its connection.
     m_transfer = std::make_unique<TCurlTransfer>();
     m_loggedIn = false;
@@ -309,10 +320,129 @@ bool TFTPSend::Logout()
     return true;
 }
 
+namespace {
+
+const QStringList FtpDataVerbs = {QStringLiteral("RETR"), QStringLiteral("STOR"), QStringLiteral("STOU"),
+                                  QStringLiteral("APPE"), QStringLiteral("LIST"), QStringLiteral("NLST"),
+                                  QStringLiteral("MLSD")};
+const QStringList FtpSetupVerbs = {QStringLiteral("PASV"), QStringLiteral("EPSV"), QStringLiteral("PORT"),
+                                   QStringLiteral("EPRT"), QStringLiteral("REST")};
+
+} // namespace
+
+void TFTPSend::takeReply(int Code, const QStringList& Lines)
+{
+    ResultCode = Code;
+    FullResult = Lines;
+    ResultString = Lines.isEmpty() ? QString() : Lines.last();
+}
+
+bool TFTPSend::control()
+{
+    if (m_control && m_control->Connected())
+        return true;
+    m_control = std::make_unique<TFtpControl>(Timeout);
+    if (!m_control->Connect(TargetHost, TargetPort) || !m_control->Login(UserName, Password)) {
+        m_control.reset();
+        takeReply(0, {QStringLiteral("Нет соединения с сервером ") + TargetHost});
+        return false;
+    }
+    m_scriptPassive = false;
+    return true;
+}
+
+void TFTPSend::closeData()
+{
+    m_data.reset();
+    m_listener.reset();
+}
+
+// Passive: a connection to the server's data address; active: a listener the server is told of.
+bool TFTPSend::openData()
+{
+    closeData();
+    if (!PassiveMode) {
+        m_listener = std::make_unique<QTcpServer>();
+        const QHostAddress local = m_control->LocalAddress();
+        if (local.protocol() != QAbstractSocket::IPv4Protocol || !m_listener->listen(local)) {
+            takeReply(0, {QStringLiteral("Не удалось открыть порт для соединения данных")});
+            closeData();
+            return false;
+        }
+        const quint16 port = m_listener->serverPort();
+        const QString address =
+            local.toString().replace(u'.', u',') + QStringLiteral(",%1,%2").arg(port / 256).arg(port % 256);
+        const TFtpReply r = m_control->Command(QStringLiteral("PORT ") + address);
+        takeReply(r.Code, r.Lines);
+        if (r.Code / 100 != 2) {
+            closeData();
+            return false;
+        }
+        return true;
+    }
+    if (!m_scriptPassive) {
+        const TFtpReply r = m_control->Command(QStringLiteral("PASV"));
+        takeReply(r.Code, r.Lines);
+        if (r.Code != 227)
+            return false;
+        DataIP.clear();
+        ParseRemote(r.Lines.join(u' '));
+        if (DataIP.isEmpty())
+            return false;
+    }
+    m_scriptPassive = false;
+    // The server's own address stands for one it names that we cannot reach (behind a NAT).
+    const QString host = m_control->PeerAddress().isNull() ? DataIP : m_control->PeerAddress().toString();
+    m_data = std::make_unique<QTcpSocket>();
+    m_data->connectToHost(host, quint16(DataPort.toUInt()));
+    if (!m_data->waitForConnected(Timeout)) {
+        takeReply(0, {QStringLiteral("Нет соединения данных: ") + m_data->errorString()});
+        closeData();
+        return false;
+    }
+    return true;
+}
+
+bool TFTPSend::acceptData()
+{
+    if (m_data)
+        return true;
+    if (!m_listener || !m_listener->waitForNewConnection(Timeout)) {
+        takeReply(0, {QStringLiteral("Сервер не открыл соединение данных")});
+        closeData();
+        return false;
+    }
+    m_data.reset(m_listener->nextPendingConnection());
+    m_data->setParent(nullptr);
+    m_listener.reset();
+    return true;
+}
+
 int TFTPSend::FTPCommand(const QString& Value)
 {
-    commands({Value}, 2);
-    return ResultCode;
+    const QString verb = Value.trimmed().section(u' ', 0, 0).toUpper();
+    const bool data = FtpDataVerbs.contains(verb);
+    if (!data && !FtpSetupVerbs.contains(verb)) {
+        commands({Value}, 2);
+        return ResultCode;
+    }
+    if (!control())
+        return ResultCode;
+    if (data) {
+        // The folder and the type of the client's other commands hold for the transfer too.
+        if (!m_cwd.isEmpty())
+            m_control->Command(QStringLiteral("CWD ") + m_cwd);
+        m_control->Command(BinaryMode ? QStringLiteral("TYPE I") : QStringLiteral("TYPE A"));
+        if (!openData())
+            return ResultCode;
+    }
+    const TFtpReply r = m_control->Command(Value);
+    takeReply(r.Code, r.Lines);
+    if (verb == u"PASV" || verb == u"EPSV")
+        m_scriptPassive = r.Code / 100 == 2;
+    if (data && (r.Code / 100 != 1 || !acceptData()))
+        closeData();
+    return r.Code;
 }
 
 void TFTPSend::ParseRemote(const QString& Value)
@@ -421,9 +551,20 @@ bool TFTPSend::StoreFile(const QString& FileName, bool Restore)
 
 bool TFTPSend::StoreUniqueFile()
 {
-    ResultCode = 0;
-    ResultString = QStringLiteral("Сохранение под именем, выбранным сервером, не поддерживается");
-    return false;
+    UniqueFileReply.clear();
+    QFile file(DirectFileName);
+    QIODevice* source = &DataStream;
+    if (DirectFile) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            ErrorText = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(DirectFileName, file.errorString());
+            return false;
+        }
+        source = &file;
+    }
+    if (FTPCommand(QStringLiteral("STOU")) / 100 != 1)
+        return false;
+    UniqueFileReply = ResultString;
+    return DataWrite(source);
 }
 
 bool TFTPSend::AppendFile(const QString& FileName)
@@ -478,16 +619,58 @@ bool TFTPSend::DeleteDir(const QString& Directory) { return commands({QStringLit
 
 bool TFTPSend::CreateDir(const QString& Directory) { return commands({QStringLiteral("MKD ") + Directory}, 2); }
 
-bool TFTPSend::DataRead(QIODevice*)
+bool TFTPSend::DataRead(QIODevice* DestStream)
 {
-    ResultString = QStringLiteral("Отдельное соединение данных не поддерживается");
-    return false;
+    if (!m_data || !m_control) {
+        takeReply(0, {QStringLiteral("Нет соединения данных: сначала команда передачи (RETR, LIST, NLST ...)")});
+        return false;
+    }
+    bool ok = true;
+    for (;;) {
+        if (m_data->bytesAvailable() > 0) {
+            const QByteArray chunk = m_data->readAll();
+            if (DestStream && DestStream->write(chunk) != chunk.size())
+                ok = false;
+            continue;
+        }
+        if (m_data->state() != QAbstractSocket::ConnectedState)
+            break;
+        if (!m_data->waitForReadyRead(Timeout) && m_data->state() == QAbstractSocket::ConnectedState) {
+            // Nothing came in time: the transfer is given up.
+            m_control->Send(QStringLiteral("ABOR"));
+            ok = false;
+            break;
+        }
+    }
+    closeData();
+    const TFtpReply r = m_control->ReadReply();
+    takeReply(r.Code, r.Lines);
+    return ok && r.Code / 100 == 2;
 }
 
-bool TFTPSend::DataWrite(QIODevice*)
+bool TFTPSend::DataWrite(QIODevice* SourceStream)
 {
-    ResultString = QStringLiteral("Отдельное соединение данных не поддерживается");
-    return false;
+    if (!m_data || !m_control) {
+        takeReply(0, {QStringLiteral("Нет соединения данных: сначала команда передачи (STOR, STOU, APPE)")});
+        return false;
+    }
+    bool ok = true;
+    if (SourceStream) {
+        SourceStream->seek(0);
+        while (ok && !SourceStream->atEnd()) {
+            const QByteArray chunk = SourceStream->read(64 * 1024);
+            ok = !chunk.isEmpty() && m_data->write(chunk) == chunk.size();
+            while (ok && m_data->bytesToWrite() > 0)
+                ok = m_data->waitForBytesWritten(Timeout);
+        }
+    }
+    m_data->disconnectFromHost();
+    if (m_data->state() != QAbstractSocket::UnconnectedState)
+        m_data->waitForDisconnected(Timeout);
+    closeData();
+    const TFtpReply r = m_control->ReadReply();
+    takeReply(r.Code, r.Lines);
+    return ok && r.Code / 100 == 2;
 }
 
 QString TFTPSend::quotedPath(const QString& Reply)

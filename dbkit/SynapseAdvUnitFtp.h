@@ -17,7 +17,12 @@
 #include <functional>
 #include <memory>
 
+class QTcpServer;
+class QTcpSocket;
 class TCurlTransfer;
+namespace synapse {
+class TFtpControl;
+}
 
 // One entry of a full listing.
 struct TFTPListRec
@@ -72,7 +77,12 @@ public:
     bool Login();
     // Logs out and closes the connection.
     bool Logout();
-    // Sends one command on the control connection; its reply code (0 when no reply came).
+    // Sends one command on the control connection; its reply code (0 when no reply came). The
+    // commands of a data transfer (RETR, STOR, STOU, APPE, LIST, NLST, MLSD) and those that set it
+    // up (PASV, EPSV, PORT, EPRT, REST) go on a control connection of the client's own, opened and
+    // logged in at the first of them: a transfer command first opens the data connection (to the
+    // address of the last PASV reply read by ParseRemote, else by a PASV of its own; PORT when
+    // PassiveMode is off), then DataRead or DataWrite carries the data.
     int FTPCommand(const QString& Value);
     // The code of the last reply.
     int ReadResult() const { return ResultCode; }
@@ -90,8 +100,10 @@ public:
     bool RetrieveFile(const QString& FileName, bool Restore);
     // Stores DataStream (or DirectFileName) as FileName; Restore continues the remote file.
     bool StoreFile(const QString& FileName, bool Restore);
-    // A name chosen by the server is not asked for over this client: false.
+    // Stores DataStream (or DirectFileName) under a name the server chooses (STOU); the server's
+    // 150 reply, which names the file, is kept in UniqueFileReply.
     bool StoreUniqueFile();
+    QString UniqueFileReply;
     bool AppendFile(const QString& FileName);
     bool RenameFile(const QString& OldName, const QString& NewName);
     bool DeleteFile(const QString& FileName);
@@ -104,7 +116,9 @@ public:
     bool DeleteDir(const QString& Directory);
     bool CreateDir(const QString& Directory);
     QString GetCurrentDir() const { return m_cwd; }
-    // A data connection of its own is not opened over this client: false.
+    // The data of the transfer that FTPCommand began: read to its end into DestStream, or the whole
+    // of SourceStream (from its start) sent; then the transfer's closing reply. False without a
+    // transfer begun, or when the reply is no success.
     bool DataRead(QIODevice* DestStream);
     bool DataWrite(QIODevice* SourceStream);
 
@@ -125,7 +139,18 @@ private:
     // The path of a 257 reply; empty when it has none.
     static QString quotedPath(const QString& Reply);
 
+    bool control();
+    bool openData();
+    bool acceptData();
+    void takeReply(int Code, const QStringList& Lines);
+    void closeData();
+
     std::unique_ptr<TCurlTransfer> m_transfer;
+    std::unique_ptr<synapse::TFtpControl> m_control;
+    std::unique_ptr<QTcpSocket> m_data;
+    std::unique_ptr<QTcpServer> m_listener;
+    // A PASV of the script's own was answered on the control connection of ours.
+    bool m_scriptPassive = false;
     bool m_loggedIn = false;
     QString m_cwd;
     // The reply codes of the commands of the last commands().

@@ -8,67 +8,54 @@
 
 using namespace synapse;
 
-namespace {
-
-constexpr int FxpReplyTimeoutMs = 300000;
-
-class TFtpControl
+bool TFtpControl::Connect(const QString& Host, const QString& Port)
 {
-public:
-    bool Connect(const QString& Host, const QString& Port)
-    {
-        m_socket.connectToHost(Host, quint16(Port.isEmpty() ? 21 : Port.toUInt()));
-        return m_socket.waitForConnected(FxpReplyTimeoutMs) && ReadReply().Code == 220;
-    }
+    m_socket.connectToHost(Host, quint16(Port.isEmpty() ? 21 : Port.toUInt()));
+    return m_socket.waitForConnected(m_timeout) && ReadReply().Code == 220;
+}
 
-    // USER, then PASS when asked; anonymous without a user.
-    bool Login(const QString& User, const QString& Password)
-    {
-        const bool anonymous = User.isEmpty();
-        const int code = Command(QStringLiteral("USER ") + (anonymous ? QStringLiteral("anonymous") : User)).Code;
-        if (code == 230)
-            return true;
-        return code == 331 &&
-               Command(QStringLiteral("PASS ") + (anonymous ? QStringLiteral("anonymous@") : Password)).Code == 230;
-    }
+bool TFtpControl::Login(const QString& User, const QString& Password)
+{
+    const bool anonymous = User.isEmpty();
+    const int code = Command(QStringLiteral("USER ") + (anonymous ? QStringLiteral("anonymous") : User)).Code;
+    if (code == 230)
+        return true;
+    return code == 331 &&
+           Command(QStringLiteral("PASS ") + (anonymous ? QStringLiteral("anonymous@") : Password)).Code == 230;
+}
 
-    void Send(const QString& Line)
-    {
-        m_socket.write(Line.toUtf8() + "\r\n");
-        m_socket.waitForBytesWritten(FxpReplyTimeoutMs);
-    }
+void TFtpControl::Send(const QString& Line)
+{
+    m_socket.write(Line.toUtf8() + "\r\n");
+    m_socket.waitForBytesWritten(m_timeout);
+}
 
-    TFtpReply Command(const QString& Line)
-    {
-        Send(Line);
-        return ReadReply();
-    }
+TFtpReply TFtpControl::Command(const QString& Line)
+{
+    Send(Line);
+    return ReadReply();
+}
 
-    // The next reply; code 0 when none came in time or the connection closed.
-    TFtpReply ReadReply()
-    {
-        while (m_pending.isEmpty()) {
-            if (!m_socket.bytesAvailable() && !m_socket.waitForReadyRead(FxpReplyTimeoutMs))
-                return TFtpReply();
-            m_buffer += m_socket.readAll();
-            m_pending += ParseFtpReplies(m_buffer, &m_buffer);
-        }
-        return m_pending.takeFirst();
+TFtpReply TFtpControl::ReadReply()
+{
+    while (m_pending.isEmpty()) {
+        if (!m_socket.bytesAvailable() && !m_socket.waitForReadyRead(m_timeout))
+            return TFtpReply();
+        m_buffer += m_socket.readAll();
+        m_pending += ParseFtpReplies(m_buffer, &m_buffer);
     }
+    return m_pending.takeFirst();
+}
 
-    void Quit()
-    {
-        if (m_socket.state() == QAbstractSocket::ConnectedState) {
-            Command(QStringLiteral("QUIT"));
-            m_socket.disconnectFromHost();
-        }
+void TFtpControl::Quit()
+{
+    if (m_socket.state() == QAbstractSocket::ConnectedState) {
+        Command(QStringLiteral("QUIT"));
+        m_socket.disconnectFromHost();
     }
+}
 
-private:
-    QTcpSocket m_socket;
-    QByteArray m_buffer;
-    QList<TFtpReply> m_pending;
-};
+namespace {
 
 // The destination is made ready to receive before the source starts sending, as a server may
 // have opened the data connection already at PORT. A source that has no such file is found out

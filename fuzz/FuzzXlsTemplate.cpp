@@ -1,6 +1,7 @@
 // Excel report templates: the input filled as a template with report values and a master and a
 // detail dataset; a filled workbook is read back by the workbook reader. Besides the sanitizers:
-// the output folder holds the report after a fill and nothing after a refusal.
+// the output folder holds the report after a fill and nothing after a refusal. Templates of the
+// Excel 97-2003 format are left out: LibreOffice reads them.
 #include "fuzz/FuzzSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/excel/ExcelWorkbook.h"
@@ -27,6 +28,9 @@ std::unique_ptr<TClientDataSet> makeTable(int Rows)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Excel 97-2003 templates go to LibreOffice, which is no part of the program to fuzz.
+    if (QByteArrayView(data, qsizetype(size)).startsWith(QByteArrayView("\xD0\xCF\x11\xE0")))
+        return 0;
     static const auto master = makeTable(1);
     static const auto detail = makeTable(3);
     const QString file = fuzz::WriteFile(QStringLiteral("template.XLS"), QByteArrayView(data, qsizetype(size)));

@@ -279,6 +279,7 @@ TBarCodeOptions TBarCodeForm::Options() const
     o.TallGuardBars = TallQuardBars->isChecked();
     o.Code128A = ButtonA->isChecked();
     o.BarWidth = EditWidth->value();
+    o.BarToSpaceRatio = SpaceRatio->value();
     o.Font = FBarFont;
     return o;
 }

@@ -447,7 +447,8 @@ bool TRepoManager::runCommand(int Command, int pRepoButton, TCustomIniFile& Ini)
         CreateHintW(QStringLiteral("Не выбран вариант отчета"));
         return pRepoButton == 0;
     }
-    if (Command != RepoCommand::NewFR && FForm->NodeCount() == 0) {
+    // A new variant may be the report's first.
+    if (!create && FForm->NodeCount() == 0) {
         CreateHintW(QStringLiteral("Нет вариантов печатных форм"));
         return pRepoButton == 0;
     }

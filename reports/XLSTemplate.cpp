@@ -1,5 +1,8 @@
 #include "reports/XLSTemplate.h"
 
+#include "platform/excel/ExcelWorkbook.h"
+#include "platform/excel/OfficeConvert.h"
+
 #include "core/Exception.h"
 #include "reports/XLSTemplateSheet_p.h"
 
@@ -8,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <cstdio>
 #include <memory>
@@ -180,15 +184,21 @@ void CheckXLSTemplateFile(const QString& FileName)
     if (!f.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Файл ") + FileName + QStringLiteral(" не найден."));
     const QByteArray head = f.read(8);
-    if (head == QByteArray::fromHex("d0cf11e0a1b11ae1"))
-        throw Exception(QStringLiteral("Шаблон ") + FileName
-                        + QStringLiteral(" сохранен в формате Excel 97-2003 (BIFF8), который не поддерживается. "
-                                         "Сохраните его как книгу Excel (.xlsx) под тем же именем"));
+    if (head == QByteArray::fromHex("d0cf11e0a1b11ae1")) {
+        if (OfficeProgram().isEmpty())
+            throw Exception(QStringLiteral("Шаблон ") + FileName
+                            + QStringLiteral(" сохранен в формате Excel 97-2003 (BIFF8): для него нужен LibreOffice "
+                                             "(пакет libreoffice-calc), или сохраните шаблон как книгу Excel (.xlsx) "
+                                             "под тем же именем"));
+        return;
+    }
     if (!head.startsWith("PK\x03\x04"))
         throw Exception(QStringLiteral("Файл ") + FileName + QStringLiteral(" не является книгой Excel (.xlsx)"));
 }
 
-void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, const TXLSTemplateData& Data)
+namespace {
+
+void fillXlsxTemplate(const QString& TemplateFile, const QString& OutputFile, const TXLSTemplateData& Data)
 {
     CheckXLSTemplateFile(TemplateFile);
     TXlsFillContext context(Data);
@@ -285,5 +295,44 @@ void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, con
     } catch (...) {
         QFile::remove(work);
         throw;
+    }
+}
+
+} // namespace
+
+void FillXLSTemplate(const QString& TemplateFile, const QString& OutputFile, const TXLSTemplateData& Data)
+{
+    CheckXLSTemplateFile(TemplateFile);
+    if (!IsBiffWorkbookFile(TemplateFile)) {
+        fillXlsxTemplate(TemplateFile, OutputFile, Data);
+        return;
+    }
+    // An Excel 97-2003 template: made a workbook of today's format, filled, and written back in the
+    // template's format.
+    // Our reader must read it first: LibreOffice takes what it cannot read for text.
+    try {
+        TExcelWorkbook book;
+        book.Open(TemplateFile);
+    } catch (const Exception& e) {
+        throw Exception(QStringLiteral("Шаблон ") + TemplateFile + QStringLiteral(" сохранен в формате Excel 97-2003 (BIFF8) и не читается: ")
+                        + e.message());
+    }
+    const QString need = QStringLiteral("Для шаблонов Excel 97-2003 (.xls)");
+    QTemporaryDir work;
+    if (!work.isValid())
+        throw Exception(QStringLiteral("Не удалось создать временную папку"));
+    const QString xlsx = OfficeConvert(TemplateFile, QStringLiteral("xlsx:Calc MS Excel 2007 XML"),
+                                       work.filePath(QStringLiteral("template")), need);
+    const QString filled = work.filePath(QStringLiteral("filled.xlsx"));
+    fillXlsxTemplate(xlsx, filled, Data);
+    const QString xls = OfficeConvert(filled, QStringLiteral("xls:MS Excel 97"), work.filePath(QStringLiteral("out")), need);
+    // Replaces a file of that name in one step.
+    const QFileInfo out(OutputFile);
+    const QString part = out.absolutePath() + QStringLiteral("/.") + out.fileName() + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(xls, part)
+        || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(OutputFile).constData()) != 0) {
+        QFile::remove(part);
+        throw Exception(QStringLiteral("Не удалось записать файл ") + OutputFile);
     }
 }

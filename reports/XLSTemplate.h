@@ -5,9 +5,13 @@
 // cells; the rows below move down, with the references of formulas, merged cells and ranges. The
 // sheets' XML is rewritten inside the zip package; styles and every other part stay as they are.
 //
-// Templates come from outside: a damaged package, a BIFF8 (.xls) workbook or an unknown tag is
-// refused with an Exception that says so, and the output file is written only when the whole
-// workbook is filled (an existing file of that name stays as it was until then).
+// A template in the Excel 97-2003 format (BIFF8) is turned into a package by LibreOffice
+// (OfficeConvert.h), filled, and written back in that format; without LibreOffice it is refused
+// with a message that says what to install.
+//
+// Templates come from outside: a damaged package or an unknown tag is refused with an Exception
+// that says so, and the output file is written only when the whole workbook is filled (an existing
+// file of that name stays as it was until then).
 #ifndef REPORTS_XLSTEMPLATE_H
 #define REPORTS_XLSTEMPLATE_H
 
@@ -26,7 +30,7 @@ struct TXLSTemplateData
     TDataSet* Detail = nullptr; // "SubDataSet"
 };
 
-// Refuses a file that is no .xlsx package: a BIFF8 workbook, or anything else that is not a zip.
+// Refuses a file that is no .xlsx package nor, with LibreOffice installed, a BIFF8 workbook.
 void CheckXLSTemplateFile(const QString& FileName);
 
 // Fills the template into OutputFile.

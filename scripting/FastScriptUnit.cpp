@@ -315,7 +315,10 @@ public:
         const TfsCallMethodEvent call = Method(&TCallMethodClassFS::CallMethod);
         cls->AddConstructor(QStringLiteral("constructor Create(AOwner: TComponent)"), call);
         for (const char* decl : {
+                 "procedure LoadFromFile(const Value: string)",
                  "function  GetErrorString :string",
+                 "procedure ShowErrorStr",
+                 "procedure HintErrorStr",
                  "procedure RaiseErrorStr",
                  "function GetVariable(VariableName :string) :variant",
                  "procedure SetVariable(VariableName :string; VariableValue :variant)",
@@ -344,7 +347,7 @@ public:
             cls->AddMethod(QString::fromLatin1(decl), call);
         const TfsGetValueEvent get = Getter(&TCallMethodClassFS::GetProp);
         const TfsSetValueEvent set = Setter(&TCallMethodClassFS::SetProp);
-        cls->AddProperty(QStringLiteral("FileName"), QStringLiteral("string"), get);
+        cls->AddProperty(QStringLiteral("FileName"), QStringLiteral("string"), get, set);
         cls->AddProperty(QStringLiteral("ScriptVarName"), QStringLiteral("string"), get, set);
         cls->AddProperty(QStringLiteral("Lines"), QStringLiteral("TStrings"), get, set);
         cls->AddProperty(QStringLiteral("SyntaxType"), QStringLiteral("string"), get, set);
@@ -389,6 +392,18 @@ public:
             return own ? own->GetErrorString()
                        : QStringLiteral("Ошибка : ") + s->ErrorMsg + QStringLiteral(" в модуле ") + s->ErrorUnit
                     + QStringLiteral(" (") + s->ErrorPos + u')';
+        if (MethodName == u"LOADFROMFILE" || MethodName == u"SHOWERRORSTR" || MethodName == u"HINTERRORSTR") {
+            // The script engine's own object has no file or error texts of the system's form.
+            if (!own)
+                RaiseScriptMethodNotFound(this, ClassType, MethodName);
+            if (MethodName == u"LOADFROMFILE")
+                own->LoadFromFile(str(Params, 0));
+            else if (MethodName == u"SHOWERRORSTR")
+                own->ShowErrorStr();
+            else
+                own->HintErrorStr();
+            return {};
+        }
         if (MethodName == u"RAISEERRORSTR") {
             if (own)
                 own->RaiseErrorStr();
@@ -518,7 +533,11 @@ public:
         auto* own = qobject_cast<TMyFastScript*>(Instance);
         if (!s)
             RaiseScriptPropertyNotFound(this, ClassType, PropName);
-        if (PropName == u"SCRIPTVARNAME") {
+        if (PropName == u"FILENAME") {
+            if (!own)
+                RaiseScriptPropertyNotFound(this, ClassType, PropName);
+            own->LoadFromFile(fs::toStr(fs::fsVariantToValue(Value)));
+        } else if (PropName == u"SCRIPTVARNAME") {
             if (own)
                 own->ScriptVarName = fs::toStr(fs::fsVariantToValue(Value));
         } else if (PropName == u"LINES") {

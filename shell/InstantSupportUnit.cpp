@@ -7,11 +7,15 @@
 #include "services/IniFiles.h"
 #include "services/NoticeHook.h"
 #include "services/kmFiles.h"
+#include "core/kmZIPUnit.h"
+#include "gui/kmFormRegistry.h"
 #include "shell/MainOstPriceUnit.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +26,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <climits>
 
 namespace {
 
@@ -34,7 +39,8 @@ QList<TInstantSupportTool>& tools()
 {
     static QList<TInstantSupportTool> list = {
         {QStringLiteral("TeamViewer (QS)"), QStringLiteral("teamviewer_qs.tar.gz"), QString(),
-         QStringLiteral("https://download.teamviewer.com/download/linux/teamviewer_qs.tar.gz")},
+         QStringLiteral("https://download.teamviewer.com/download/linux/teamviewer_qs.tar.gz"),
+         QStringLiteral("teamviewer/teamviewer")},
         {QStringLiteral("Ammyy Admin"), QStringLiteral("AA_v3.exe"), QStringLiteral("MSIE Compatible (Synapse)"), QString()},
         {QStringLiteral("AnyDesk"), QStringLiteral("anydesk_amd64.deb"), QString(),
          QStringLiteral("https://download.anydesk.com/linux/anydesk_amd64.deb")},
@@ -79,8 +85,6 @@ TInstantSupportForm::TInstantSupportForm(QWidget* Parent) : QDialog(Parent)
     ButtonExit = new QPushButton(QStringLiteral("Выход"), this);
     Button1 = new QPushButton(QStringLiteral("Открыть во встроенном браузере"), this);
     Button2 = new QPushButton(QStringLiteral("Открыть в браузере"), this);
-    // The program's own browser window comes with its unit; until then only the system's browser.
-    Button1->setVisible(false);
 
     auto* layout = new QVBoxLayout(this);
     auto* choice = new QHBoxLayout;
@@ -101,12 +105,17 @@ TInstantSupportForm::TInstantSupportForm(QWidget* Parent) : QDialog(Parent)
     layout->addLayout(buttons);
     setMinimumWidth(480);
 
-    for (const TInstantSupportTool& t : InstantSupportTools())
-        EditVar->addItem(t.Name);
+    // Only the tools with a Linux build; each item keeps its row's index.
+    for (int i = 0; i < InstantSupportTools().size(); ++i)
+        if (!InstantSupportTools()[i].Url.isEmpty())
+            EditVar->addItem(InstantSupportTools()[i].Name, i);
     {
         TIniFile ini(InstantSupportIniName());
-        EditVar->setCurrentIndex(ini.ReadInteger(QStringLiteral("common"), QStringLiteral("EditVar"), 0));
+        const int stored = EditVar->findData(ini.ReadInteger(QStringLiteral("common"), QStringLiteral("EditVar"), 0));
+        EditVar->setCurrentIndex(qMax(0, stored));
     }
+    // The program's browser window, where its unit is in the program.
+    Button1->setEnabled(FindFormClass(QStringLiteral("TMyWebBrowserForm")) != nullptr);
     connect(EditVar, &QComboBox::currentIndexChanged, this, [this] { EditVarChange(); });
     connect(ButtonCheck, &QPushButton::clicked, this, [this] {
         StartCheckLocal();
@@ -115,6 +124,7 @@ TInstantSupportForm::TInstantSupportForm(QWidget* Parent) : QDialog(Parent)
     connect(ButtonLoad, &QPushButton::clicked, this, [this] { ButtonLoadClick(); });
     connect(ButtonStart, &QPushButton::clicked, this, [this] { ButtonStartClick(); });
     connect(ButtonExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
@@ -123,12 +133,12 @@ TInstantSupportForm::~TInstantSupportForm()
     if (!SaveParams)
         return;
     TIniFile ini(InstantSupportIniName());
-    ini.WriteInteger(QStringLiteral("Common"), QStringLiteral("EditVar"), EditVar->currentIndex());
+    ini.WriteInteger(QStringLiteral("Common"), QStringLiteral("EditVar"), EditVar->currentData().toInt());
 }
 
 const TInstantSupportTool* TInstantSupportForm::tool() const
 {
-    const int i = EditVar->currentIndex();
+    const int i = EditVar->currentIndex() < 0 ? -1 : EditVar->currentData().toInt();
     return i >= 0 && i < InstantSupportTools().size() ? &InstantSupportTools()[i] : nullptr;
 }
 
@@ -287,6 +297,53 @@ bool TInstantSupportForm::StopDownload()
     return true;
 }
 
+namespace {
+
+bool endsWith(const QString& File, const char* Extension)
+{
+    return File.endsWith(QLatin1String(Extension), Qt::CaseInsensitive);
+}
+
+// The first program of the folder, the shallowest first, by name.
+QString firstProgram(const QString& Folder)
+{
+    QString best;
+    int bestDepth = INT_MAX;
+    QDirIterator it(Folder, QDir::Files | QDir::Executable | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const int depth = int(path.count(u'/'));
+        if (depth < bestDepth || (depth == bestDepth && path < best)) {
+            best = path;
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+QString TInstantSupportForm::programToRun(const QString& File) const
+{
+    if (!endsWith(File, ".tar.gz") && !endsWith(File, ".tgz")) {
+        // Made executable only now, when the user asks to start it.
+        QFile::setPermissions(File, QFile::permissions(File) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+        return File;
+    }
+    // Unpacked anew beside the archive, into a folder named after it.
+    const QFileInfo archive(File);
+    const QString name = archive.fileName();
+    const QString folder = archive.absolutePath() + u'/' + name.left(name.size() - (endsWith(name, ".tgz") ? 4 : 7));
+    QDir(folder).removeRecursively();
+    ZipExtractFiles(File, folder);
+    const TInstantSupportTool* t = tool();
+    const QString named = t && !t->Program.isEmpty() ? QDir(folder).filePath(t->Program) : QString();
+    const QString program = !named.isEmpty() ? named : firstProgram(folder);
+    if (program.isEmpty() || !QFileInfo(program).isFile() || !QFileInfo(program).canonicalFilePath().startsWith(QFileInfo(folder).canonicalFilePath() + u'/'))
+        throw Exception(QStringLiteral("В архиве ") + File + QStringLiteral(" нет программы для запуска"));
+    return program;
+}
+
 void TInstantSupportForm::ButtonStartClick()
 {
     SaveParams = true;
@@ -295,13 +352,35 @@ void TInstantSupportForm::ButtonStartClick()
         ShowNotice(QStringLiteral("Файл не указан\nОбратитесь в техподдержку"), QStringLiteral(" "), -1, nkWarning);
         return;
     }
-    // Made executable only now, when the user asks to start it.
-    QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-    if (!QProcess::startDetached(file, {}, QFileInfo(file).absolutePath())) {
-        ShowNotice(QStringLiteral("Не могу запустить программу ") + file, QStringLiteral(" "), -1, nkError);
-        return;
+    try {
+        if (!QFileInfo::exists(file))
+            throw Exception(QStringLiteral("Файл не найден на диске, требуется загрузка"));
+        if (endsWith(file, ".deb")) {
+            // The package goes to the installer the system has for packages.
+            if (!QProcess::startDetached(QStringLiteral("xdg-open"), {file}, QFileInfo(file).absolutePath()))
+                throw Exception(QStringLiteral("Не могу открыть пакет ") + file + QStringLiteral(": нет программы xdg-open"));
+            close();
+            return;
+        }
+        const QString program = programToRun(file);
+        if (!QProcess::startDetached(program, {}, QFileInfo(program).absolutePath()))
+            throw Exception(QStringLiteral("Не могу запустить программу ") + program);
+        close();
+    } catch (const std::exception& e) {
+        ShowNotice(ExceptionMessage(e), QStringLiteral(" "), -1, nkError);
     }
-    close();
+}
+
+void TInstantSupportForm::Button1Click()
+{
+    const QString url = URLFileName();
+    if (url.isEmpty())
+        return;
+    TForm* browser = CreateRegisteredForm(QStringLiteral("TMyWebBrowserForm"));
+    if (!browser)
+        return;
+    browser->show();
+    QMetaObject::invokeMethod(browser, "Navigate", Q_ARG(QString, url));
 }
 
 void TInstantSupportForm::Button2Click()

@@ -3,8 +3,11 @@
 // the vendor's copy, fetches it and starts it.
 //
 // A program is fetched only over HTTPS with a verified certificate, from the host of its row's
-// address (redirects are not followed); the file is made executable only when the
-// user starts it. Rows whose vendor ships no Linux build have no address and say so.
+// address (redirects are not followed). Starting it: a .tar.gz is unpacked into a folder of its
+// own beside it (nothing outside that folder is written, links are not made) and its program run;
+// a .deb is handed to the system's package installer (xdg-open); any other file is made
+// executable and run. Rows whose vendor ships no Linux build have no address and are not listed;
+// the stored choice is the row's index in the fixed table.
 #ifndef SHELL_INSTANTSUPPORTUNIT_H
 #define SHELL_INSTANTSUPPORTUNIT_H
 
@@ -23,6 +26,7 @@ struct TInstantSupportTool
     QString LocalFile;
     QString UserAgent;  // empty: the client's own
     QString Url;        // empty: no Linux build
+    QString Program;    // a .tar.gz's program, its path inside the archive; empty: the first one found
 };
 
 // The rows in their fixed order (the index is what the window stores).
@@ -57,6 +61,7 @@ public:
     void StartCheckURL();
     void ButtonLoadClick();
     void ButtonStartClick();
+    void Button1Click();
     // Stops a running download, if any; true when there was one.
     bool StopDownload();
 
@@ -67,6 +72,8 @@ protected:
 private:
     void EditVarChange();
     void Button2Click();
+    // The program to run of a downloaded file: a .tar.gz unpacked, a plain file made executable.
+    QString programToRun(const QString& File) const;
     const TInstantSupportTool* tool() const;
     void setComment(QLabel* Label, const QString& Text, const char* Color);
 

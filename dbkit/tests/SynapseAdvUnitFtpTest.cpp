@@ -1,9 +1,11 @@
 #include "dbkit/SynapseAdvUnitFtp.h"
 #include "testkit/TestFtpServer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -205,6 +207,65 @@ TEST_F(Ftp, ClientKeepsOneConnectionAndItsFolder)
     EXPECT_FALSE(ftp.Login());
     EXPECT_EQ(ftp.ResultCode, 530);
     EXPECT_FALSE(ftp.ErrorText.contains(WrongPass));
+}
+
+TEST_F(Ftp, UniqueStoreAndTheDataChannel)
+{
+    TFTPSend ftp;
+    ftp.TargetHost = QStringLiteral("127.0.0.1");
+    ftp.TargetPort = port();
+    ftp.UserName = User;
+    ftp.Password = Pass;
+    ASSERT_TRUE(ftp.Login());
+    ASSERT_TRUE(ftp.ChangeWorkingDir(QStringLiteral("sub")));
+
+    // STOU: the server names the file; it lands in the client's folder.
+    ftp.DataStream.buffer() = "stored under a name of the server's";
+    ASSERT_TRUE(ftp.StoreUniqueFile()) << ftp.ResultString.toStdString();
+    EXPECT_EQ(ftp.ResultCode / 100, 2);
+    EXPECT_EQ(ftp.UniqueFileReply.left(3), QStringLiteral("150"));
+    const QStringList made = QDir(home("sub")).entryList({QStringLiteral("*")}, QDir::Files).filter(
+        QRegularExpression(QStringLiteral("^(?!b\\.bin$)")));
+    ASSERT_EQ(made.size(), 1) << made.join(u',').toStdString();
+    EXPECT_EQ(contentOf(home("sub/" + made.first())), "stored under a name of the server's");
+    EXPECT_TRUE(ftp.UniqueFileReply.contains(made.first())) << ftp.UniqueFileReply.toStdString();
+
+    // A transfer the script drives: its own PASV, the command, then the data channel.
+    EXPECT_EQ(ftp.FTPCommand(QStringLiteral("PASV")), 227);
+    ftp.ParseRemote(ftp.ResultString);
+    EXPECT_EQ(ftp.FTPCommand(QStringLiteral("RETR /a.txt")) / 100, 1);
+    QBuffer read;
+    read.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(ftp.DataRead(&read));
+    EXPECT_EQ(read.data(), "hello\n");
+    EXPECT_EQ(ftp.ResultCode, 226);
+
+    // Without a PASV of its own the command opens the data connection; relative names are in the
+    // client's folder.
+    EXPECT_EQ(ftp.FTPCommand(QStringLiteral("STOR written.txt")) / 100, 1);
+    QBuffer source;
+    source.setData("written through the data channel");
+    source.open(QIODevice::ReadOnly);
+    source.seek(8);
+    EXPECT_TRUE(ftp.DataWrite(&source));
+    EXPECT_EQ(contentOf(home("sub/written.txt")), "written through the data channel");
+
+    // Active mode: the server connects to us.
+    ftp.PassiveMode = false;
+    EXPECT_EQ(ftp.FTPCommand(QStringLiteral("LIST")) / 100, 1);
+    QBuffer listing;
+    listing.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(ftp.DataRead(&listing));
+    EXPECT_TRUE(listing.data().contains("written.txt")) << listing.data().toStdString();
+    ftp.PassiveMode = true;
+
+    // A refused transfer leaves nothing to read; reading without a transfer fails.
+    EXPECT_EQ(ftp.FTPCommand(QStringLiteral("RETR missing.txt")) / 100, 5);
+    EXPECT_FALSE(ftp.DataRead(&read));
+    EXPECT_EQ(ftp.ResultCode, 0);
+    // The client's other commands still work.
+    EXPECT_EQ(ftp.FileSize(QStringLiteral("written.txt")), 32);
+    EXPECT_TRUE(ftp.Logout());
 }
 
 TEST(FtpListLine, UnixAndDosForms)

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <memory>
+#include <vector>
 #include <zint.h>
 
 namespace {
@@ -67,6 +68,37 @@ int ZintSymbology(TBarCodeType Type, bool Code128A, qsizetype Length)
 bool IsEanUpc(TBarCodeType Type)
 {
     return Type <= TBarCodeType::bcEAN_13;
+}
+
+// The bars widened (or narrowed) against the spaces by Ratio: every run of dark columns, read on the
+// middle row, takes Ratio times its width (at least a pixel), the spaces keep theirs. Each column
+// of a run is the run's first column, so guard bars and bearer bars stay as drawn.
+QImage ApplyBarToSpaceRatio(const QImage& Bars, double Ratio)
+{
+    if (Bars.isNull() || !(Ratio > 0) || qFuzzyCompare(Ratio, 1.0))
+        return Bars;
+    const int row = Bars.height() / 2;
+    struct Run { int From; int Width; bool Dark; };
+    std::vector<Run> runs;
+    for (int x = 0; x < Bars.width(); ++x) {
+        const bool dark = qGray(Bars.pixel(x, row)) < 128;
+        if (runs.empty() || runs.back().Dark != dark)
+            runs.push_back({x, 0, dark});
+        ++runs.back().Width;
+    }
+    int width = 0;
+    for (Run& r : runs) {
+        if (r.Dark)
+            r.Width = qMax(1, qRound(r.Width * Ratio));
+        width += r.Width;
+    }
+    QImage out(width, Bars.height(), QImage::Format_RGB32);
+    int x = 0;
+    for (const Run& r : runs)
+        for (int k = 0; k < r.Width; ++k, ++x)
+            for (int y = 0; y < Bars.height(); ++y)
+                out.setPixel(x, y, Bars.pixel(r.From, y));
+    return out;
 }
 
 struct ZintDeleter
@@ -157,9 +189,10 @@ QImage DrawBarCode(const TBarCodeOptions& Options, QString* Error)
             *Error = QString::fromLatin1(symbol->errtxt);
         return {};
     }
-    const QImage bars = QImage(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height, symbol->bitmap_width * 3,
+    const QImage drawn = QImage(symbol->bitmap, symbol->bitmap_width, symbol->bitmap_height, symbol->bitmap_width * 3,
                                QImage::Format_RGB888)
                             .convertToFormat(QImage::Format_RGB32);
+    const QImage bars = ApplyBarToSpaceRatio(drawn, Options.BarToSpaceRatio);
     if (!Options.ShowCode)
         return bars;
     QString text = QString::fromUtf8(reinterpret_cast<const char*>(symbol->text));

@@ -38,6 +38,7 @@ struct TBarCodeOptions
     bool TallGuardBars = false;  // EAN/UPC guard bars reach below the others
     bool Code128A = false;       // Code 128: subset A allowed (automatic), else subset B only
     double BarWidth = 12;        // the narrow bar in mils; 6 mils make a pixel
+    double BarToSpaceRatio = 1;  // the bars' width against the spaces' (1: as the symbology draws them)
     QFont Font;
 };
 

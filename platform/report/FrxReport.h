@@ -3,8 +3,9 @@
 //
 // A report page is built into a TQuickRep: TfrxReportTitle, TfrxPageHeader, TfrxColumnHeader,
 // TfrxMasterData (the report's dataset), TfrxDetailData (a sub-detail), TfrxGroupHeader (Condition)
-// with TfrxGroupFooter, TfrxChild, TfrxPageFooter, TfrxReportSummary; on them TfrxMemoView,
-// TfrxLineView and TfrxShapeView. A memo's "[...]" parts are expressions of the band engine's
+// with TfrxGroupFooter, TfrxChild, TfrxPageFooter, TfrxReportSummary; on them the report objects
+// of FrxReport_p.h (texts, rich texts, check boxes, barcodes, pictures, charts, cross-tabs, lines,
+// shapes and gradients). A memo's "[...]" parts are expressions of the band engine's
 // evaluator (QREvaluator.h, with its function library): fields as "<link>.<field>" or
 // "<link>."<field>"", report variables by name, aggregates such as SUM(frDS.PRICE).
 // The template's script (PascalScript) is compiled on the script given (or one of the report's
@@ -105,6 +106,8 @@ public:
     void SetScript(TfsScript* Script);
     // Compiles the template's script once and runs its main block; throws on an error.
     void InitScript();
+    // The template's script was changed: it is compiled anew before the next use.
+    void ScriptChanged() { FScriptReady = false; }
     // Runs the script procedure of that name with Sender; an empty name does nothing.
     void RunScriptProcedure(const QString& Name, QObject* Sender);
 

@@ -78,6 +78,7 @@ QImage TREBarcode::Picture(QString* Error) const
     options.TallGuardBars = TallGuardBars;
     options.Code128A = Code128Subset == csCodeA;
     options.BarWidth = BarWidth;
+    options.BarToSpaceRatio = BarToSpaceRatio;
     options.Font = Font;
     QImage image = DrawBarCode(options, Error);
     if (image.isNull() || (BarColor == Qt::black && Color == Qt::white))

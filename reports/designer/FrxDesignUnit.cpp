@@ -4,10 +4,12 @@
 #include "platform/report/QuickRep.h"
 #include "platform/report/REBarCodeUnit.h"
 #include "reports/FR3ManagerUnit.h"
+#include "reports/designer/FrxTemplateDataUnit.h"
 #include "reports/designer/PanelUnit.h"
 #include "reports/designer/RepoEditDesigner.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QFileInfo>
 #include <QSet>
 
@@ -184,7 +186,8 @@ TfrxObjectDef& AddView(TfrxObjectDef& Band, const TQRComponent& C)
 
 } // namespace
 
-TFrxDesignModel::TFrxDesignModel(TfrxReport& Report) : m_report(Report), m_holder(std::make_unique<QObject>())
+TFrxDesignModel::TFrxDesignModel(TfrxReport& Report, int PageIndex)
+    : m_report(Report), m_pageIndex(PageIndex), m_holder(std::make_unique<QObject>())
 {
     m_rep = new TQuickRep(m_holder.get());
     const TfrxObjectDef* def = page();
@@ -239,11 +242,19 @@ TFrxDesignModel::~TFrxDesignModel() = default;
 
 TfrxObjectDef* TFrxDesignModel::page()
 {
+    int index = 0;
     for (TfrxObjectDef& child : m_report.Template.Children)
-        if (child.Tag.compare(QStringLiteral("Page"), Qt::CaseInsensitive) == 0
-            && child.ClassName.compare(QStringLiteral("TfrxReportPage"), Qt::CaseInsensitive) == 0)
+        if (child.ClassName.compare(QStringLiteral("TfrxReportPage"), Qt::CaseInsensitive) == 0 && index++ == m_pageIndex)
             return &child;
     return nullptr;
+}
+
+QStringList TFrxDesignModel::PageNames(const TfrxReport& Report)
+{
+    QStringList names;
+    for (const TfrxObjectDef* page : Report.ReportPages())
+        names << page->Prop(QStringLiteral("Name"), QStringLiteral("Page%1").arg(names.size() + 1));
+    return names;
 }
 
 void TFrxDesignModel::WriteBack()
@@ -298,16 +309,53 @@ void DesignFR3Template(TFR3Manager& Manager)
     TfrxReport* report = Manager.Report();
     if (!report)
         return;
-    TFrxDesignModel model(*report);
-    auto* runner = new TRepoEdit(model.Holder());
-    runner->setObjectName(QStringLiteral("TemplateRepoEdit"));
-    runner->Loaded();
-    runner->ReportName = model.Holder()->objectName();
-    runner->VariantName = Manager.CurrentReportName;
-    TRepoEditDesigner* designer = TRepoEditDesigner::Of(*runner);
-    designer->SaveTemplate = [&model, &Manager, report] {
+    // A new template: one empty report page to design.
+    if (report->ReportPages().isEmpty()) {
+        TfrxObjectDef& page = report->Template.AddChild(QStringLiteral("Page"), QStringLiteral("TfrxReportPage"));
+        page.SetProp(QStringLiteral("Name"), QStringLiteral("Page1"));
+        page.SetProp(QStringLiteral("PaperWidth"), QStringLiteral("210"));
+        page.SetProp(QStringLiteral("PaperHeight"), QStringLiteral("297"));
+    }
+    int pageIndex = 0;
+    for (;;) {
+        int next = -1;
+        TFrxDesignModel model(*report, pageIndex);
+        auto* runner = new TRepoEdit(model.Holder());
+        runner->setObjectName(QStringLiteral("TemplateRepoEdit"));
+        runner->Loaded();
+        runner->ReportName = model.Holder()->objectName();
+        runner->VariantName = Manager.CurrentReportName;
+        TRepoEditDesigner* designer = TRepoEditDesigner::Of(*runner);
+        designer->SaveTemplate = [&model, &Manager, report] {
+            model.WriteBack();
+            Manager.ManagerDM()->frDesignerSaveReport(report, false);
+        };
+        designer->TemplateMenu = [&, designer](QMenu* Menu) {
+            const QStringList pages = TFrxDesignModel::PageNames(*report);
+            for (int i = 0; i < pages.size(); ++i) {
+                QAction* a = Menu->addAction(QStringLiteral("Страница ") + pages[i]);
+                a->setObjectName(QStringLiteral("TemplatePage%1").arg(i));
+                a->setCheckable(true);
+                a->setChecked(i == pageIndex);
+                QObject::connect(a, &QAction::triggered, designer, [&next, &pageIndex, designer, i, a] {
+                    a->setChecked(i == pageIndex);
+                    if (i == pageIndex)
+                        return;
+                    // The designer ends; the loop below opens the other page.
+                    next = i;
+                    designer->EditorFormClose();
+                });
+            }
+            Menu->addSeparator();
+            QAction* data = Menu->addAction(QStringLiteral("Наборы данных и скрипт..."));
+            data->setObjectName(QStringLiteral("TemplateData"));
+            QObject::connect(data, &QAction::triggered, designer,
+                             [report, designer] { EditFrxTemplateData(*report, designer->Form()); });
+        };
+        designer->Edit();
+        if (next < 0)
+            break;
         model.WriteBack();
-        Manager.ManagerDM()->frDesignerSaveReport(report, false);
-    };
-    designer->Edit();
+        pageIndex = next;
+    }
 }

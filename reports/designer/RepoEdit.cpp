@@ -11,6 +11,7 @@
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "platform/report/QRFormText.h"
 #include "platform/report/QuickRep.h"
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/RepoManagerUnit.h"
@@ -618,6 +619,28 @@ int TRepoEdit::DoReport(bool NeedFree)
 
 // ---- the manager's runner ---------------------------------------------------------------------
 
+std::unique_ptr<QObject> ReadQRFormTemplate(const TRepoManager& Manager, bool InStore)
+{
+    const QString name = Manager.GetReportFileName(TReportTypes::rtQRTMPL, QString(), true, InStore);
+    QByteArray text;
+    if (InStore) {
+        IDBFilesInterface* store = GetDBFilesInterface();
+        if (!store || !store->DBFileExists(name))
+            return nullptr;
+        QBuffer buffer(&text);
+        buffer.open(QIODevice::WriteOnly);
+        store->DBFileToStream(name, buffer);
+    } else {
+        QFile file(name);
+        if (!file.exists())
+            return nullptr;
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Не удалось открыть шаблон формы ") + name + QStringLiteral(": ") + file.errorString());
+        text = file.read(QRFormTextMaxSize + 1);
+    }
+    return ReadQRFormText(text);
+}
+
 struct TRepoEditRunnerRegistration::Impl : IReportRunner
 {
     void Run(const TReportRunRequest& Request) override
@@ -628,9 +651,16 @@ struct TRepoEditRunnerRegistration::Impl : IReportRunner
         std::unique_ptr<QObject> form;
         if (!manager->QRFormClass.isEmpty())
             form.reset(QRFormClass::Create(manager->QRFormClass));
+        // Without a compiled print form: the form template of the report, else an empty report.
+        bool fromTemplate = false;
         if (!form) {
-            CreateHintW(QStringLiteral("Не найдена печатная форма ") + manager->QRFormClass);
-            return;
+            form = ReadQRFormTemplate(*manager, !QDir::isAbsolutePath(Request.FileName));
+            fromTemplate = form != nullptr;
+        }
+        if (!form) {
+            auto report = std::make_unique<TQuickRep>();
+            report->setObjectName(QStringLiteral("QuickRep"));
+            form = std::move(report);
         }
         TRepoEdit* runner = form->findChild<TRepoEdit*>();
         if (!runner) {
@@ -640,7 +670,8 @@ struct TRepoEditRunnerRegistration::Impl : IReportRunner
         }
         if (!runner->ThReport())
             runner->Loaded();
-        if (TQuickRep* rep = runner->ThReport(); rep && manager->DataSet() && !manager->QRFormClassReplaceDataset)
+        if (TQuickRep* rep = runner->ThReport();
+            rep && manager->DataSet() && !(fromTemplate && manager->QRFormClassReplaceDataset))
             rep->DataSet = manager->DataSet();
         runner->OnNeedData = manager->OnNeedData;
         runner->AfterReport = manager->AfterReport;

@@ -15,12 +15,14 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class TCustomIniFile;
 class TQRCompositeReport;
 class TQRCustomBand;
 class TQRGroup;
 class TQuickRep;
+class TRepoManager;
 class TReportRunnerRegistration;
 class TStringList;
 class TVarConfirmForm;
@@ -168,6 +170,10 @@ private:
     QPointer<TQuickRep> FThReport;
     QPointer<QObject> FThForm;
 };
+
+// The form template (".dfm") of a report manager's report without a compiled print form: on disk,
+// or in the database file store when InStore; null when there is none. Throws for a damaged one.
+std::unique_ptr<QObject> ReadQRFormTemplate(const TRepoManager& Manager, bool InStore);
 
 // Makes TRepoEdit the report manager's QuickReport runner for the object's lifetime.
 class TRepoEditRunnerRegistration

@@ -159,6 +159,17 @@ void TRepoEditDesigner::Enter()
     // A template has no variant files of its own to rename, clear or delete.
     for (QAction* a : {FthPanel->NChangeVariantName, FthPanel->NClearVariant, FthPanel->NDeleteVariant})
         a->setEnabled(!SaveTemplate);
+    QMenu* templateMenu = FthPanel->MainMenuEditor->findChild<QMenu*>(QStringLiteral("TemplateMenu"));
+    if (TemplateMenu && !templateMenu) {
+        templateMenu = FthPanel->MainMenuEditor->addMenu(QStringLiteral("Шаблон"));
+        templateMenu->setObjectName(QStringLiteral("TemplateMenu"));
+    }
+    if (templateMenu) {
+        templateMenu->clear();
+        templateMenu->menuAction()->setVisible(bool(TemplateMenu));
+        if (TemplateMenu)
+            TemplateMenu(templateMenu);
+    }
     SetEvents();
     FthPanel->OldOnClose = FForm->OnCloseQuery;
     FForm->OnCloseQuery = [this](QObject* Sender, bool& CanClose) { FthPanel->ThOnClose(Sender, CanClose); };

@@ -169,6 +169,8 @@ public:
     int OldX = 0, OldY = 0;
     // Set when the report is a template's page: saving writes the whole template.
     std::function<void()> SaveTemplate;
+    // Set with SaveTemplate: fills the template's own menu of the designer's menu bar.
+    std::function<void(QMenu* Menu)> TemplateMenu;
 
 private:
     void placeHandles(TQRComponent* C, bool CornersOnly);

@@ -8,6 +8,7 @@
 #include "reports/RepoEditPreviewUnit.h"
 #include "reports/VarConfirmUnit.h"
 #include "reports/designer/RepoEdit.h"
+#include "reports/kmRepoManagerFormUnit.h"
 #include "services/IniFiles.h"
 
 #include <QSpinBox>
@@ -395,40 +396,124 @@ TEST_F(RepoEditTest, DialogRunRemembersItsChoices)
     EXPECT_TRUE(QFileInfo::exists(RepoEditFolder() + QStringLiteral("ini/TGoodsForm.ini")));
 }
 
-TEST_F(RepoEditTest, ManagerRunsQuickReportVariantsThroughTheRunner)
+// The print form of MakePrintForm as a form template.
+const QByteArray GoodsFormText = R"(object GoodsForm: TGoodsForm
+  Left = 0
+  object QuickRep1: TQuickRep
+    Page.Orientation = poPortrait
+    Page.Values = (100.0 2970.0 150.0 2100.0 100.0 100.0 0.0)
+    ReportTitle = #1058#1086#1074#1072#1088#1099
+    object TitleBand: TQRBand
+      Height = 40
+      BandType = rbTitle
+      object QRLabelTitle: TQRLabel
+        Left = 10
+        Top = 2
+        Width = 200
+        Height = 17
+        Caption = 'Прайс-' +
+          'лист'
+        Font.Style = [fsBold]
+      end
+    end
+    object DetailBand: TQRBand
+      Top = 50
+      Height = 20
+      BandType = rbDetail
+      object QRDBTextName: TQRDBText
+        Width = 200
+        Height = 17
+        DataField = 'NAME'
+      end
+    end
+  end
+  object Source: TDataSource
+    DataSet = Goods
+  end
+end
+)";
+
+TEST_F(RepoEditTest, ManagerRunsQuickReportVariantsOfAFormTemplate)
 {
     const TRepoEditRunnerRegistration registration;
     TClientDataSet* data = goods.get();
-    // The form has no data of its own: the manager's dataset is handed over.
-    QRFormClass::Register(QStringLiteral("TGoodsForm"), [](QObject* Owner) { return MakePrintForm(nullptr, Owner); });
     // A saved variant that changes the title.
     TRepoEdit* designer = NewRunner();
     designer->ThReport()->findChild<TQRLabel*>(QStringLiteral("QRLabelTitle"))->Caption = QStringLiteral("Из варианта");
     designer->VariantName = QStringLiteral("Мой");
     designer->SaveReport();
 
+    // No compiled print form: the report's form template serves.
     TRepoManager manager;
-    manager.GroupName = QStringLiteral("Goods");
-    manager.QRFormClass = QStringLiteral("TGoodsForm");
+    manager.GroupName = QStringLiteral("TGoodsForm");
+    {
+        QFile dfm(manager.GetReportFileName(TReportTypes::rtQRTMPL));
+        ASSERT_TRUE(dfm.open(QIODevice::WriteOnly));
+        dfm.write(GoodsFormText);
+    }
     manager.SetDataSet(data);
     int needData = 0;
+    QString pdf = m_dir.filePath(QStringLiteral("template.pdf"));
     manager.OnNeedData = [&](QObject* Sender) {
         auto* runner = qobject_cast<TRepoEdit*>(Sender);
         ASSERT_NE(runner, nullptr);
         ++needData;
-        EXPECT_EQ(runner->ThReport()->findChild<TQRLabel*>(QStringLiteral("QRLabelTitle"))->Caption,
-                  QStringLiteral("Из варианта"));
-        EXPECT_EQ(runner->ThReport()->DataSet, data);
+        TQuickRep* rep = runner->ThReport();
+        EXPECT_EQ(rep->objectName(), QStringLiteral("QuickRep1"));
+        EXPECT_EQ(rep->ReportTitle, QStringLiteral("Товары"));
+        EXPECT_EQ(rep->findChild<TQRLabel*>(QStringLiteral("QRLabelTitle"))->Caption, QStringLiteral("Из варианта"));
+        EXPECT_EQ(rep->DataSet, data);
+        rep->PrinterSettings.OutputFileName = pdf;
     };
-    // Prepare only (the conversion's step) runs the variant's form without printing.
     TReportRunRequest request;
     request.Manager = &manager;
-    request.Action = TReportAction::Convert;
+    request.Action = TReportAction::Print;
     request.Variant = QStringLiteral("Мой");
     request.PrinterName = QStringLiteral("По умолчанию");
+    request.Copies = 1;
+    request.FileName = manager.GetReportFileName(TReportTypes::rtQR);
     ASSERT_NE(ReportRunner(TReportTypes::rtQR), nullptr);
     ReportRunner(TReportTypes::rtQR)->Run(request);
     EXPECT_EQ(needData, 1);
+    const QString text = Simplified(PdfPages(pdf).join(u'\n'));
+    for (const QString& expected : {QStringLiteral("Из варианта"), QStringLiteral("Товар №1"), QStringLiteral("Товар №3")})
+        EXPECT_TRUE(text.contains(expected)) << expected.toStdString() << "\n" << text.toStdString();
+    EXPECT_FALSE(messages().join(u'\n').contains(QStringLiteral("Не найдена печатная форма")));
+}
+
+TEST_F(RepoEditTest, NewQuickReportVariantOfAGroupWithoutAPrintForm)
+{
+    const TRepoEditRunnerRegistration registration;
+    // The designer opens on an empty report named "QuickRep".
+    struct TOpener : IReportDesignerOpener
+    {
+        void OpenDesigner(const TReportRunRequest& Request) override { ReportRunner(TReportTypes::rtQR)->Run(Request); }
+    } opener;
+    const TRegistration<IReportDesignerOpener> openerRegistration(&opener);
+    struct TDesigner : IRepoEditDesigner
+    {
+        QString Report, ReportName, Variant;
+        int Bands = -1;
+        void Edit(TRepoEdit& Runner) override
+        {
+            Report = Runner.ThReport()->objectName();
+            Bands = int(Runner.ThReport()->Bands().size());
+            ReportName = Runner.ReportName;
+            Variant = Runner.CurrVariant;
+        }
+    } designer;
+    const TRegistration<IRepoEditDesigner> designerRegistration(&designer);
+    TRepoManager manager;
+    manager.GroupName = QStringLiteral("Остатки");
+    TDialogAnswers answers;
+    answers.Steps << TDialogAnswers::Step([](QDialog*) { return RepoCommand::NewQR; });
+    manager.Execute(0);
+    EXPECT_EQ(answers.Shown, 1);
+    EXPECT_EQ(designer.Report, QStringLiteral("QuickRep"));
+    EXPECT_EQ(designer.Bands, 0);
+    EXPECT_EQ(designer.ReportName, QStringLiteral("Остатки"));
+    EXPECT_EQ(designer.Variant, QStringLiteral("- Вариант по умолчанию -"));
+    EXPECT_FALSE(messages().join(u'\n').contains(QStringLiteral("Нет вариантов печатных форм"))) << messages().join(u'\n').toStdString();
 }
 
 TEST_F(RepoEditTest, DesignerActionOpensTheRegisteredDesigner)

@@ -5,6 +5,7 @@
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbTransaction.h"
 #include "platform/excel/ExcelWorkbook.h"
+#include "platform/excel/OfficeConvert.h"
 #include "reports/XLSTemplate.h"
 #include "reports/XLSTemplateRefs_p.h"
 #include "reports/tests/ReportsTestSupport.h"
@@ -15,6 +16,9 @@
 #include <QFileDialog>
 #include <QRegularExpression>
 #include <xlsxwriter.h>
+
+using archivetest::run;
+using archivetest::RunResult;
 
 namespace {
 
@@ -345,6 +349,47 @@ TEST_F(XLSReportTest, BadTemplatesAndNamesAreRefusedAndLeaveNothingBehind)
     }
     EXPECT_FALSE(QFile::exists(m_dir.path() + QStringLiteral("/escape.XLS")));
     EXPECT_FALSE(QFile::exists(QFileInfo(m_dir.path()).absolutePath() + QStringLiteral("/escape.XLS")));
+}
+
+TEST_F(XLSReportTest, AnExcel97TemplateIsFilledAndWrittenInItsFormat)
+{
+    if (OfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice is not installed: Excel 97-2003 templates are refused";
+    // Written by another program's library (Debian's python3-xlwt, for the system's Python).
+    const QString templ = m_dir.path() + QStringLiteral("/old.XLS");
+    const RunResult made = run(QStringLiteral("/usr/bin/python3"),
+                               {QStringLiteral("-c"), QStringLiteral("import sys, xlwt\n"
+                                                                     "b = xlwt.Workbook(encoding='utf-8')\n"
+                                                                     "s = b.add_sheet('Отчет')\n"
+                                                                     "s.write(0, 0, 'Накладная № <#Number>')\n"
+                                                                     "s.write(1, 0, 'Поставщик:')\n"
+                                                                     "s.write(1, 1, '<#Dataset.SUPPLIER>')\n"
+                                                                     "s.write(2, 0, '<#SubDataSet.NAME>')\n"
+                                                                     "s.write(2, 1, '<#SubDataSet.QTY>')\n"
+                                                                     "s.write(3, 0, 'Итого')\n"
+                                                                     "b.save(sys.argv[1])\n"),
+                                templ});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_EQ(readFile(templ).left(8), QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    TXLSDM module;
+    prepare(module);
+    vars.Clear();
+    vars.Add(QStringLiteral("Number=7"));
+    const QString output = m_dir.path() + QStringLiteral("/out/r.xls");
+    module.ExportFilename = output;
+    EXPECT_EQ(module.SaveReport(templ), output);
+    // The report is an Excel 97-2003 workbook too, filled.
+    EXPECT_EQ(readFile(output).left(8), QByteArray::fromHex("d0cf11e0a1b11ae1"));
+    TExcelWorkbook book;
+    book.Open(output);
+    const TExcelSheet& sheet = book.Sheet(0);
+    EXPECT_EQ(sheet.ValueText(0, 0), QStringLiteral("Накладная № 7"));
+    EXPECT_EQ(sheet.ValueText(1, 1), QStringLiteral("ООО «Ромашка»"));
+    EXPECT_EQ(sheet.ValueText(2, 0), QStringLiteral("Аспирин"));
+    EXPECT_EQ(sheet.ValueText(2, 1), QStringLiteral("2"));
+    EXPECT_EQ(sheet.ValueText(4, 0), QStringLiteral("Вата \"белая\""));
+    EXPECT_EQ(sheet.ValueText(5, 0), QStringLiteral("Итого"));
+    EXPECT_EQ(folderEntries(m_dir.path() + QStringLiteral("/out")), QStringList{QStringLiteral("r.xls")});
 }
 
 TEST_F(XLSReportTest, DesignOpensTheTemplateAndMakesANewOne)

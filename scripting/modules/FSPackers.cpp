@@ -159,8 +159,6 @@ void TAbZipKit::OpenArchive(const QString& aFileName)
     }
     m_zip = z;
     m_fileName = aFileName;
-    if (!Password.isEmpty())
-        zip_set_default_password(m_zip, Password.toUtf8().constData());
 }
 
 void TAbZipKit::CloseArchive()
@@ -195,7 +193,17 @@ zip_t* TAbZipKit::archive() const
 {
     if (!m_zip)
         throw Exception(QStringLiteral("Архив не открыт"));
+    // The password may be set after the archive was opened: it is taken at each use.
+    zip_set_default_password(m_zip, Password.isEmpty() ? nullptr : Password.toUtf8().constData());
     return m_zip;
+}
+
+void TAbZipKit::encrypt(qint64 Index)
+{
+    if (Password.isEmpty())
+        return;
+    if (zip_file_set_encryption(m_zip, zip_uint64_t(Index), ZIP_EM_AES_256, Password.toUtf8().constData()) < 0)
+        throw Exception(QStringLiteral("Ошибка шифрования архива: ") + zipErrorOf(m_zip));
 }
 
 QString TAbZipKit::baseDir() const { return BaseDirectory.isEmpty() ? QDir::currentPath() : BaseDirectory; }
@@ -297,7 +305,7 @@ QByteArray TAbZipKit::ExtractToBytes(const QString& aFileName)
     const int k = FindFile(aFileName);
     if (k < 0)
         throw Exception(QStringLiteral("Файл не найден в архиве: ") + aFileName);
-    return zipReadItem(m_zip, k, aFileName);
+    return zipReadItem(archive(), k, aFileName);
 }
 
 void TAbZipKit::TestTaggedItems()
@@ -333,6 +341,7 @@ void TAbZipKit::AddFilesEx(const QString& FileMask, const QString& ExclusionMask
         }
         zip_set_file_compression(z, zip_uint64_t(k), ZIP_CM_DEFLATE, zip_uint32_t(level));
         zip_file_set_mtime(z, zip_uint64_t(k), QFileInfo(file).lastModified().toSecsSinceEpoch(), 0);
+        encrypt(k);
     }
     changed();
 }
@@ -348,10 +357,12 @@ void TAbZipKit::AddFromBytes(const QString& NewName, const QByteArray& Data)
         free(copy);
         throw Exception(QStringLiteral("Ошибка записи архива: ") + zipErrorOf(z));
     }
-    if (zip_file_add(z, NewName.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t k = zip_file_add(z, NewName.toUtf8().constData(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (k < 0) {
         zip_source_free(src);
         throw Exception(QStringLiteral("Не удалось добавить ") + NewName + QStringLiteral(": ") + zipErrorOf(z));
     }
+    encrypt(k);
     changed();
 }
 
@@ -399,6 +410,7 @@ void TAbZipKit::freshen(const QList<qint64>& indexes)
             throw Exception(QStringLiteral("Не удалось обновить ") + name + QStringLiteral(": ") + zipErrorOf(z));
         }
         zip_file_set_mtime(z, zip_uint64_t(k), disk.lastModified().toSecsSinceEpoch(), 0);
+        encrypt(k);
     }
     changed();
 }

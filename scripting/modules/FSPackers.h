@@ -110,6 +110,8 @@ public:
 
 private:
     zip_t* archive() const;
+    // The item is written encrypted (AES-256) when a password is set.
+    void encrypt(qint64 Index);
     // Indexes of the live items matching the masks (every item for an empty FileMask).
     QList<qint64> matching(const QString& FileMask, const QString& ExclusionMask) const;
     void extract(const QList<qint64>& indexes);

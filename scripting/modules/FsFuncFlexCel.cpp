@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/kmVariants.h"
 #include "platform/excel/ExcelWorkbook.h"
+#include "platform/excel/OfficeConvert.h"
 #include "platform/script/fsArgs.h"
 #include "platform/script/fsScript.h"
 #include "platform/script/fsStreams.h"
@@ -225,7 +226,7 @@ QByteArray TXlsFile::Save(TFileFormats Format, QChar Delimiter, const QString& E
         flush();
         return enc.GetBytes(text);
     }
-    // Every workbook format is written as .xlsx content.
+    // Workbooks are written as .xlsx content; ffXls converts it.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("book.xlsx"));
     lxw_workbook_options options{};
@@ -263,9 +264,14 @@ QByteArray TXlsFile::Save(TFileFormats Format, QChar Delimiter, const QString& E
     const lxw_error err = workbook_close(wb);
     if (err != LXW_NO_ERROR)
         throw Exception(QStringLiteral("Ошибка записи книги: ") + QString::fromUtf8(lxw_strerror(err)));
-    QFile f(path);
+    // The Excel 97-2003 format is written by LibreOffice from the workbook of today's format.
+    const QString written = Format == TFileFormats::ffXls
+        ? OfficeConvert(path, QStringLiteral("xls:MS Excel 97"), dir.filePath(QStringLiteral("xls")),
+                        QStringLiteral("Для записи книги в формате Excel 97-2003 (ffXls)"))
+        : path;
+    QFile f(written);
     if (!f.open(QIODevice::ReadOnly))
-        throw Exception(QStringLiteral("Не удалось прочитать ") + path);
+        throw Exception(QStringLiteral("Не удалось прочитать ") + written);
     return f.readAll();
 }
 

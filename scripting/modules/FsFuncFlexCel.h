@@ -1,5 +1,6 @@
 // The spreadsheet-file script module: TXlsFile creates, opens and saves workbooks (.xlsx and .xls
-// read, .xlsx content written for every workbook format) and delimited text files. Nothing is
+// read; .xlsx written, and the Excel 97-2003 format (ffXls) through LibreOffice where it is
+// installed, refused with a message where not) and delimited text files. Nothing is
 // declared when the script already knows a class TXlsFile; an unknown name does nothing.
 #ifndef SCRIPTING_MODULES_FSFUNCFLEXCEL_H
 #define SCRIPTING_MODULES_FSFUNCFLEXCEL_H
@@ -38,7 +39,8 @@ public:
               const QString& Encoding, bool DetectBOM);
     void OpenFile(const QString& FileName, TFileFormats Format, QChar Delimiter, int FirstRow, int FirstCol,
                   const QString& Encoding, bool DetectBOM);
-    // Workbook formats give .xlsx content; ffText the first sheet as delimited text.
+    // ffXlsx and ffXlsm give .xlsx content, ffXls the Excel 97-2003 format (through LibreOffice);
+    // ffText the first sheet as delimited text.
     QByteArray Save(TFileFormats Format, QChar Delimiter, const QString& Encoding) const;
     void SaveFile(const QString& FileName, TFileFormats Format, QChar Delimiter, const QString& Encoding) const;
 

@@ -2,6 +2,11 @@
 
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsRTTIModule.h"
+#include "core/ScopedValue.h"
+#include "services/NoticeHook.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +91,47 @@ TEST(TCallMethodClassFS, ScriptObjectFromAScript)
     EXPECT_EQ(run(text).toStdString(),
               "42\ninner\nran\n1\n6\n|\nОшибка : Ожидается 'end' в модуле  (1:6)\nFalse\nTrue\n"
               "Ошибка выполнения функции: Ожидается выражение\n8\n4\n|\n");
+}
+
+TEST(TCallMethodClassFS, LoadFromFileFileNameAndErrorNotices)
+{
+    QTemporaryDir dir;
+    auto write = [&dir](const QString& Name, const QByteArray& Text) {
+        QFile f(dir.filePath(Name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Text);
+        return f.fileName();
+    };
+    const QString first = write(QStringLiteral("first.pas"), "begin Say('first'); end.");
+    const QString second = write(QStringLiteral("second.pas"), "begin Say('second'); end.");
+    const QString broken = write(QStringLiteral("broken.pas"), "begin\n  y := 1;\nend.");
+    QStringList notices;
+    const TScopedSetting<NoticeFunc> hook(SetNoticeFunc, [&notices](const QString& Msg, const QString& Header, int, int) {
+        notices << Header + u'|' + Msg;
+    });
+    const QString text = QStringLiteral(
+                             "var inner: TMyFastScript;\n"
+                             "begin\n"
+                             "  inner := TMyFastScript.Create(nil);\n"
+                             "  inner.LoadFromFile('%1');\n"
+                             "  inner.Run;\n"
+                             "  Say(inner.FileName);\n"
+                             "  inner.FileName := '%2';\n"
+                             "  inner.Run;\n"
+                             "  inner.LoadFromFile('%3');\n"
+                             "  if not inner.Compile then begin inner.HintErrorStr; inner.ShowErrorStr; end;\n"
+                             "  try\n"
+                             "    inner.LoadFromFile('%4');\n"
+                             "  except\n"
+                             "    on E: Exception do Say(E.Message);\n"
+                             "  end;\n"
+                             "end.")
+                             .arg(first, second, broken, dir.filePath(QStringLiteral("missing.pas")));
+    EXPECT_EQ(run(text).toStdString(), QStringLiteral("first\n%1\nsecond\nСкрипт %2 не найден.\n")
+                                           .arg(first, dir.filePath(QStringLiteral("missing.pas")))
+                                           .toStdString());
+    const QString error = QStringLiteral("Ошибка : Необъявленный идентификатор: 'y' в модуле  (2:3)");
+    EXPECT_EQ(notices, (QStringList{QStringLiteral(" |") + error, QStringLiteral("Ошибка в TMyFastScript|") + error}));
 }
 
 TEST(TCallMethodClassFS, ReadOnlyPropertiesCannotBeAssigned)

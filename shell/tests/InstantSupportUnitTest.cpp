@@ -9,6 +9,10 @@
 #include "testkit/TestHttpServer.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <optional>
@@ -16,6 +20,29 @@
 namespace {
 
 const QByteArray Program = "#!/bin/sh\ntouch started\n" + QByteArray(200000, '#');
+
+// A .tar.gz made by the system's tar: the program tool/bin/run (executable) beside a data file.
+QByteArray ToolArchive()
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath(QStringLiteral("tool/bin")));
+    QFile run(dir.filePath(QStringLiteral("tool/bin/run")));
+    run.open(QIODevice::WriteOnly);
+    run.write("#!/bin/sh\ntouch ../started\n");
+    run.close();
+    run.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile data(dir.filePath(QStringLiteral("tool/readme.txt")));
+    data.open(QIODevice::WriteOnly);
+    data.write(QByteArray(120000, 'r'));
+    data.close();
+    QProcess tar;
+    tar.setWorkingDirectory(dir.path());
+    tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), QStringLiteral("tool.tar.gz"), QStringLiteral("tool")});
+    tar.waitForFinished(60000);
+    QFile archive(dir.filePath(QStringLiteral("tool.tar.gz")));
+    archive.open(QIODevice::ReadOnly);
+    return archive.readAll();
+}
 
 // The vendors' sites as one HTTPS stand-in whose certificate the client verifies by a test CA.
 class InstantSupportTest : public TempAppFolder
@@ -33,6 +60,8 @@ protected:
             });
         };
         serve("/tool.bin", Program);
+        serve("/tool.tar.gz", ToolArchive());
+        serve("/tool.deb", QByteArray(150000, 'd'));
         serve("/error.html", QByteArray(5000, 'e'));
         m_server->server().Get("/nolength", [](const httplib::Request&, httplib::Response& res) {
             res.set_chunked_content_provider("application/octet-stream", [](size_t, httplib::DataSink& sink) {
@@ -51,6 +80,9 @@ protected:
                             {QStringLiteral("Plain"), QStringLiteral("plain.bin"), QString(),
                              QStringLiteral("http://127.0.0.1:%1/tool.bin").arg(m_server->Port())},
                             {QStringLiteral("None"), QStringLiteral("none.exe"), QString(), QString()},
+                            {QStringLiteral("Archive"), QStringLiteral("tool.tar.gz"), QString(), m_server->Url("/tool.tar.gz"),
+                             QStringLiteral("tool/bin/run")},
+                            {QStringLiteral("Package"), QStringLiteral("tool_amd64.deb"), QString(), m_server->Url("/tool.deb")},
                         });
     }
 
@@ -96,8 +128,9 @@ TEST_F(InstantSupportTest, TheLabelsFollowTheLocalFileAndTheSite)
               f->LabComment1->text());
     f->EditVar->setCurrentIndex(2);
     EXPECT_EQ(QString(), f->LabComment2->text());
-    f->EditVar->setCurrentIndex(4);
-    EXPECT_EQ(QStringLiteral("Версии этой программы для Linux нет"), f->LabComment2->text());
+    // A tool without a Linux build is not listed.
+    EXPECT_EQ(f->EditVar->count(), 6);
+    EXPECT_EQ(f->EditVar->findText(QStringLiteral("None")), -1);
     EXPECT_TRUE(m_notices.texts.isEmpty()) << m_notices.texts.join(u'\n').toStdString();
 }
 
@@ -141,4 +174,59 @@ TEST_F(InstantSupportTest, TheChoiceIsStoredOnlyAfterADownloadOrAStart)
     EXPECT_FALSE(f->isVisible());
     f.reset();
     EXPECT_EQ(0, storedChoice());
+}
+
+TEST_F(InstantSupportTest, AnArchiveIsUnpackedAndAPackageGoesToTheInstaller)
+{
+    m_ca.emplace(SetCurlCaFile, m_tls.CaFile);
+    // xdg-open: a stand-in that writes down what it was given.
+    const QString stub = path("stub");
+    QDir().mkpath(stub);
+    {
+        QFile open(stub + QStringLiteral("/xdg-open"));
+        ASSERT_TRUE(open.open(QIODevice::WriteOnly));
+        open.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$OST_OPENED_LOG\"\n");
+        open.close();
+        open.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const TScopedEnv searchPath("PATH", QFile::encodeName(stub) + ':' + qgetenv("PATH"));
+    const QString log = path("opened.log");
+    const TScopedEnv logName("OST_OPENED_LOG", QFile::encodeName(log));
+
+    // The archive (listed fifth: the row without a build is left out) is unpacked beside it and its
+    // program runs in its own folder.
+    auto f = form(4);
+    EXPECT_EQ(f->EditVar->currentText(), QStringLiteral("Archive"));
+    f->ButtonLoadClick();
+    f->ButtonStartClick();
+    const QString unpacked = QFileInfo(f->LocalFileName()).absolutePath() + QStringLiteral("/tool");
+    EXPECT_TRUE(PumpUntil([&] { return QFileInfo::exists(unpacked + QStringLiteral("/tool/started")); }, 10000))
+        << m_notices.texts.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(unpacked + QStringLiteral("/tool/readme.txt")).size(), 120000);
+    EXPECT_FALSE(f->isVisible());
+    f.reset();
+    EXPECT_EQ(5, storedChoice());
+
+    // The package is offered to the installer.
+    f = form(5);
+    EXPECT_EQ(f->EditVar->currentText(), QStringLiteral("Package"));
+    f->ButtonLoadClick();
+    f->ButtonStartClick();
+    EXPECT_TRUE(PumpUntil([&] { return readFile(log).trimmed() == f->LocalFileName().toUtf8(); }, 10000))
+        << readFile(log).toStdString();
+    EXPECT_FALSE(QFileInfo(f->LocalFileName()).permissions() & QFileDevice::ExeOwner);
+    f.reset();
+    EXPECT_EQ(6, storedChoice());
+    // The stored choice is shown again.
+    TInstantSupportForm again;
+    again.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(again.EditVar->currentText(), QStringLiteral("Package"));
+    EXPECT_TRUE(m_notices.texts.isEmpty()) << m_notices.texts.join(u'\n').toStdString();
+}
+
+TEST_F(InstantSupportTest, TheBrowserButtonsAreShown)
+{
+    auto f = form(0);
+    EXPECT_TRUE(f->Button1->isVisible());
+    EXPECT_TRUE(f->Button2->isVisible());
 }

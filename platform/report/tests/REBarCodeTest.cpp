@@ -4,6 +4,7 @@
 #include "platform/report/REBarCodeUnit.h"
 
 #include <QProcess>
+#include <climits>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -149,6 +150,48 @@ TEST(REBarcodeTest, AnEmptyOrFailedValuePrintsNoBarcode)
     for (const TQRPageItem& item : pages.Page(0).Items)
         images += item.ItemKind == TQRPageItem::ImageKind;
     EXPECT_EQ(images, 1);
+}
+
+// The narrowest dark and light runs of the middle row of a picture.
+static QPair<int, int> NarrowestRuns(const QImage& Picture)
+{
+    int dark = INT_MAX, light = INT_MAX, run = 0;
+    const int y = Picture.height() / 4;
+    bool wasDark = qGray(Picture.pixel(0, y)) < 128;
+    for (int x = 0; x <= Picture.width(); ++x) {
+        const bool isDark = x < Picture.width() && qGray(Picture.pixel(x, y)) < 128;
+        if (x < Picture.width() && isDark == wasDark) {
+            ++run;
+            continue;
+        }
+        // The quiet zones at both ends are no space of the code.
+        if (wasDark)
+            dark = qMin(dark, run);
+        else if (run > 0 && x - run > 0 && x < Picture.width())
+            light = qMin(light, run);
+        wasDark = isDark;
+        run = 1;
+    }
+    return {dark, light};
+}
+
+TEST(REBarcodeTest, TheBarToSpaceRatioWidensTheBars)
+{
+    TREBarcode b;
+    b.BarCodeType = T::bcCode39;
+    b.ShowCode = false;
+    b.Code = QStringLiteral("RATIO");
+    const QImage plain = b.Picture();
+    ASSERT_FALSE(plain.isNull());
+    const auto [dark1, light1] = NarrowestRuns(plain);
+    EXPECT_EQ(dark1, light1);
+    b.BarToSpaceRatio = 2;
+    const QImage wide = b.Picture();
+    const auto [dark2, light2] = NarrowestRuns(wide);
+    EXPECT_EQ(light2, light1);
+    EXPECT_EQ(dark2, 2 * dark1);
+    EXPECT_GT(wide.width(), plain.width());
+    EXPECT_EQ(wide.height(), plain.height());
 }
 
 TEST(QRShapeAHTest, StrokesSpanTheBandAndItsGrowth)

@@ -4,6 +4,10 @@
 #include "platform/report/FrxReport.h"
 #include "reports/FR3ManagerUnit.h"
 #include "reports/designer/FrxDesignUnit.h"
+#include "reports/designer/FrxTemplateDataUnit.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -151,4 +155,108 @@ TEST_F(DesignerTest, FR3TemplateDesignedAndSavedPrintsAsDesigned)
     const QImage savedPage = page(savedPdf, QStringLiteral("fr3saved"));
     ASSERT_FALSE(savedPage.isNull());
     EXPECT_TRUE(savedPage == page(expectedPdf, QStringLiteral("fr3expected")));
+}
+
+TEST_F(DesignerTest, FR3TemplateMenuSwitchesPagesAndEditsDatasetsAndScript)
+{
+    const TRepoEditDesignerRegistration registration;
+    const QString file = m_dir.path() + QStringLiteral("/Goods[Pages].fr3");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"(<TfrxReport>
+ <Page Class="TfrxReportPage" Name="Page1"><Object Class="TfrxReportTitle" Name="T1" Height="40"><Object Class="TfrxMemoView" Name="M1" Width="300" Height="20" Text="Первая"/></Object></Page>
+ <Page Class="TfrxReportPage" Name="Page2"><Object Class="TfrxReportTitle" Name="T2" Height="40"><Object Class="TfrxMemoView" Name="M2" Width="300" Height="20" Text="Вторая"/></Object></Page>
+</TfrxReport>)");
+    }
+    // The template's designer window (not the one of the fixture's report).
+    auto shown = [this] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TRepoEditDesignForm*>(w); f && f->isVisible() && f->Designer != designer)
+                return f;
+        return static_cast<TRepoEditDesignForm*>(nullptr);
+    };
+    QStringList pages;
+    std::function<void()> second = [&] {
+        // The first page's designer may still be ending: the second one is waited for.
+        TRepoEditDesignForm* window = shown();
+        if (!window || !window->Designer->IsEditing || !window->Designer->ThReport()->findChild<TQRLabel*>(QStringLiteral("M2"))) {
+            QTimer::singleShot(10, second);
+            return;
+        }
+        TRepoEditDesigner* d = window->Designer;
+        pages << d->ThReport()->objectName();
+        d->ThReport()->findChild<TQRLabel*>(QStringLiteral("M2"))->Caption = QStringLiteral("Вторая изменена");
+        // The datasets and the script of the template.
+        TDialogAnswers data;
+        data.Steps = {[](QDialog* Dialog) {
+            auto* form = qobject_cast<TFrxTemplateDataForm*>(Dialog);
+            EXPECT_TRUE(form);
+            if (!form)
+                return 2;
+            form->AddQuery();
+            form->EditName->setText(QStringLiteral("qGoods"));
+            form->EditSQL->setPlainText(QStringLiteral("select NAME from GOODS where ID = :ID"));
+            form->EditParams->setPlainText(QStringLiteral("ID=VarId"));
+            form->AddLink();
+            form->EditScript->setPlainText(QStringLiteral("begin\nend."));
+            return int(QDialog::Accepted);
+        }};
+        window->findChild<QAction*>(QStringLiteral("TemplateData"))->trigger();
+        EXPECT_EQ(data.Shown, 1);
+        TDialogAnswers save;
+        save.Steps = {[](QDialog*) { return 1; }};
+        window->close();
+    };
+    std::function<void()> first = [&] {
+        TRepoEditDesignForm* window = shown();
+        if (!window || !window->Designer->IsEditing || !window->Designer->ThReport()->findChild<TQRLabel*>(QStringLiteral("M1"))) {
+            QTimer::singleShot(10, first);
+            return;
+        }
+        pages << window->Designer->ThReport()->objectName();
+        window->Designer->ThReport()->findChild<TQRLabel*>(QStringLiteral("M1"))->Caption = QStringLiteral("Первая изменена");
+        QTimer::singleShot(0, second);
+        window->findChild<QAction*>(QStringLiteral("TemplatePage1"))->trigger();
+    };
+    QTimer::singleShot(0, first);
+    TFR3Manager fr;
+    fr.DesignReport(file);
+    EXPECT_EQ(pages, (QStringList{QStringLiteral("Page1"), QStringLiteral("Page2")}));
+
+    TfrxReport saved;
+    saved.LoadFromFile(file);
+    EXPECT_EQ(FindObject(saved.Template, QStringLiteral("M1"))->Prop(QStringLiteral("Text")), QStringLiteral("Первая изменена"));
+    EXPECT_EQ(FindObject(saved.Template, QStringLiteral("M2"))->Prop(QStringLiteral("Text")), QStringLiteral("Вторая изменена"));
+    const TfrxObjectDef* sets = saved.Template.Child(QStringLiteral("Datasets"));
+    ASSERT_TRUE(sets);
+    ASSERT_EQ(sets->Children.size(), 2);
+    EXPECT_EQ(sets->Children[0].Tag, QStringLiteral("Query"));
+    EXPECT_EQ(sets->Children[0].Prop(QStringLiteral("Name")), QStringLiteral("qGoods"));
+    EXPECT_EQ(sets->Children[0].Child(QStringLiteral("SQL"))->Text, QStringLiteral("select NAME from GOODS where ID = :ID"));
+    EXPECT_EQ(sets->Children[0].Child(QStringLiteral("Param"))->Prop(QStringLiteral("Value")), QStringLiteral("VarId"));
+    EXPECT_EQ(sets->Children[1].Tag, QStringLiteral("Link"));
+    ASSERT_TRUE(saved.Template.Child(QStringLiteral("Script")));
+    EXPECT_EQ(saved.Template.Child(QStringLiteral("Script"))->Text, QStringLiteral("begin\nend."));
+}
+
+TEST_F(DesignerTest, TemplateDataRefusesNamelessTwiceNamedAndEmptyQueries)
+{
+    TfrxReport report;
+    report.Clear();
+    TFrxTemplateDataForm form(report);
+    QString error;
+    form.AddQuery();
+    EXPECT_FALSE(form.Apply(report, &error));
+    EXPECT_EQ(error, QStringLiteral("У запроса Query1 нет текста SQL"));
+    form.EditSQL->setPlainText(QStringLiteral("select 1 from rdb$database"));
+    form.AddQuery();
+    form.EditName->setText(QStringLiteral("Query1"));
+    form.EditSQL->setPlainText(QStringLiteral("select 2 from rdb$database"));
+    EXPECT_FALSE(form.Apply(report, &error));
+    EXPECT_EQ(error, QStringLiteral("Набор данных Query1 указан дважды"));
+    form.DeleteCurrent();
+    EXPECT_TRUE(form.Apply(report, &error)) << error.toStdString();
+    ASSERT_TRUE(report.Template.Child(QStringLiteral("Datasets")));
+    EXPECT_EQ(report.Template.Child(QStringLiteral("Datasets"))->Children.size(), 1);
 }

@@ -145,6 +145,47 @@ end.)"), dir.path(), &r)));
     EXPECT_TRUE(listing.contains(QLatin1String("sub/d.txt"))) << zipText(listing);
 }
 
+TEST_F(Packers, ZipKitWithAPasswordWritesEncryptedItems)
+{
+    if (SevenZipProgram().isEmpty())
+        GTEST_SKIP() << "7-Zip is not installed";
+    QString r;
+    ASSERT_EQ("", zipText(zipRun(QStringLiteral(R"(
+var R: string; K: TAbZipKit; S: TStringStream;
+begin
+  K := TAbZipKit.Create(nil);
+  K.FileName := Dir + '/secret.zip';
+  K.Password := 'тайна';
+  K.BaseDirectory := Dir + '/src';
+  K.AddFiles('a.txt', 0);
+  S := TStringStream.Create('from a stream');
+  K.AddFromStream('stream.txt', S);
+  K.Save;
+  K.BaseDirectory := Dir + '/back';
+  K.ExtractFiles('*.*');
+  K.CloseArchive;
+  K.Free;
+end.)"), dir.path(), &r)));
+    // Both items are AES-256 encrypted: 7-Zip says so and reads them only with the password.
+    QString out;
+    ASSERT_EQ(0, zipTool(SevenZipProgram(), {QStringLiteral("l"), QStringLiteral("-slt"), dir.filePath(QStringLiteral("secret.zip"))}, &out))
+        << zipText(out);
+    EXPECT_EQ(out.count(QStringLiteral("Encrypted = +")), 2) << zipText(out);
+    EXPECT_EQ(out.count(QStringLiteral("AES-256")), 2) << zipText(out);
+    EXPECT_NE(0, zipTool(SevenZipProgram(), {QStringLiteral("t"), QStringLiteral("-pwrong"), dir.filePath(QStringLiteral("secret.zip"))}));
+    EXPECT_EQ(0, zipTool(SevenZipProgram(), {QStringLiteral("x"), QStringLiteral("-pтайна"), QStringLiteral("-o") + dir.filePath(QStringLiteral("seven")),
+                                            dir.filePath(QStringLiteral("secret.zip"))}, &out)) << zipText(out);
+    EXPECT_EQ("alpha", zipRead(dir.filePath(QStringLiteral("seven/a.txt"))).toStdString());
+    EXPECT_EQ("alpha", zipRead(dir.filePath(QStringLiteral("back/a.txt"))).toStdString());
+    EXPECT_EQ("from a stream", zipRead(dir.filePath(QStringLiteral("back/stream.txt"))).toStdString());
+    // Without the password the kit cannot read them.
+    const QString error = zipRun(QStringLiteral(
+        "var K: TAbZipKit; begin K := TAbZipKit.Create(nil); K.FileName := Dir + '/secret.zip'; "
+        "K.BaseDirectory := Dir + '/nopw'; K.ExtractFiles('*.*'); end."), dir.path());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nopw/a.txt"))));
+}
+
 TEST_F(Packers, StreamsInAndOut)
 {
     QString r;

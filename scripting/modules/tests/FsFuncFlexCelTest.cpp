@@ -5,9 +5,12 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/modules/tests/ScriptCorpus.h"
+#include "core/ScopedValue.h"
+#include "platform/excel/OfficeConvert.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -46,6 +49,8 @@ TEST(TCallMethodFlexCEL, TextBecomesAWorkbookThatLibreOfficeReads)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(StringToAnsi(u"Товар;Цена\n\"Ручка; синяя\";12,5\nКарандаш;3\n"));
     }
+    if (OfficeProgram().isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the Excel 97-2003 format is not written";
     ASSERT_EQ("", xlsText(xlsRun(QStringLiteral(R"(
 var R: string; X: TXlsFile;
 begin
@@ -56,21 +61,38 @@ begin
   X.Free;
 end.)"),
                               dir.path())));
-    EXPECT_TRUE(xlsRead(dir.filePath(QStringLiteral("out.xls"))).startsWith("PK")) << "xlsx content";
+    // The Excel 97-2003 format: an OLE compound file, read back by the workbook reader and by
+    // LibreOffice.
+    EXPECT_EQ(xlsRead(dir.filePath(QStringLiteral("out.xls"))).left(8), QByteArray::fromHex("d0cf11e0a1b11ae1"));
     EXPECT_EQ("\n,Товар,Цена\n,Ручка; синяя,12.5\n,Карандаш,3\n",
               xlsText(QString::fromUtf8(xlsRead(dir.filePath(QStringLiteral("back.txt")))).remove(u'\r')));
+    TXlsFile back;
+    back.OpenFile(dir.filePath(QStringLiteral("out.xls")), TFileFormats::ffAutomatic, u'\t', 1, 1, QStringLiteral("Default"), true);
+    ASSERT_FALSE(back.Sheets().isEmpty());
+    EXPECT_EQ(back.Sheets().first().Cells.value({2, 1}).toString(), QStringLiteral("Ручка; синяя"));
+    EXPECT_EQ(back.Sheets().first().Cells.value({2, 2}).toDouble(), 12.5);
 
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    if (soffice.isEmpty())
-        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the workbook is not checked by it";
     QProcess p;
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                      QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76"), QStringLiteral("--outdir"),
-                      dir.filePath(QStringLiteral("lo")), dir.filePath(QStringLiteral("out.xls"))});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    p.start(OfficeProgram(), {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                              QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76"), QStringLiteral("--outdir"),
+                              dir.filePath(QStringLiteral("lo")), dir.filePath(QStringLiteral("out.xls"))});
+    ASSERT_TRUE(p.waitForFinished(-1));
     const QString csv = QString::fromUtf8(xlsRead(dir.filePath(QStringLiteral("lo/out.csv")))).remove(u'\r');
     EXPECT_EQ(";;\n;Товар;Цена\n;\"Ручка; синяя\";12.5\n;Карандаш;3\n", xlsText(csv)) << p.readAllStandardError().toStdString();
+}
+
+TEST(TCallMethodFlexCEL, WithoutLibreOfficeTheOldFormatIsRefused)
+{
+    QTemporaryDir dir;
+    const TScopedEnv path("PATH", QFile::encodeName(dir.path()));
+    const QString error = xlsRun(QStringLiteral(
+        "var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/old.xls'); end."), dir.path());
+    EXPECT_TRUE(error.contains(QStringLiteral("нужен LibreOffice"))) << xlsText(error);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("old.xls"))));
+    // Today's format needs nothing of it.
+    EXPECT_EQ("", xlsText(xlsRun(QStringLiteral(
+        "var X: TXlsFile; begin X := TXlsFile.Create; X.NewFile(1); X.Save(Dir + '/new.xlsx', ffXlsx); end."), dir.path())));
 }
 
 TEST(TCallMethodFlexCEL, NewFilesAndEncodingNames)

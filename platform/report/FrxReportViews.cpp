@@ -1,0 +1,787 @@
+// The objects of a report page: texts, rich texts, check boxes, barcodes, pictures, lines, shapes
+// and gradients, with the properties they share.
+#include "core/SysUtils.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/report/FrxReport.h"
+#include "platform/report/FrxReport_p.h"
+#include "platform/report/QREvaluator.h"
+#include "platform/report/QRRunState.h"
+#include "platform/report/REBarCodeUnit.h"
+#include "platform/script/fsConvert.h"
+
+#include <QFile>
+#include <QLinearGradient>
+#include <QRegularExpression>
+#include <vector>
+
+namespace frx {
+
+namespace {
+
+bool IsClass(const TfrxObjectDef& Def, const char* Name)
+{
+    return Def.ClassName.compare(QLatin1String(Name), Qt::CaseInsensitive) == 0;
+}
+
+// The "]" that closes the "[" at Open (nested brackets and quoted texts skipped); -1 when none.
+qsizetype ClosingBracket(const QString& Text, qsizetype Open)
+{
+    int depth = 0;
+    QChar quote;
+    for (qsizetype i = Open; i < Text.size(); ++i) {
+        const QChar c = Text.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            ++depth;
+        } else if (c == u']' && --depth == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// A text with "[expression]" parts: literal runs, expressions of the evaluator, and values asked of
+// the user datasets ("[<user link>.<name>]").
+class TTextParts
+{
+public:
+    QString FormatKind;
+    QString FormatStr;
+
+    void SetText(const QString& Text, const TBuildContext& Context)
+    {
+        m_parts.clear();
+        QString literal;
+        const qsizetype n = Text.size();
+        qsizetype i = 0;
+        while (i < n) {
+            const QChar c = Text.at(i);
+            if (c != u'[') {
+                literal += c;
+                ++i;
+                continue;
+            }
+            const qsizetype close = ClosingBracket(Text, i);
+            if (close < 0) {
+                literal += Text.mid(i);
+                break;
+            }
+            if (!literal.isEmpty())
+                m_parts.push_back({literal, QString(), nullptr, nullptr});
+            literal.clear();
+            const QString expression = Text.mid(i + 1, close - i - 1);
+            if (Part user = userValue(expression, Context); user.User)
+                m_parts.push_back(std::move(user));
+            else
+                m_parts.push_back({QString(), FrxTranslateExpression(expression, Context.Links),
+                                   std::make_unique<TQREvaluator>(), nullptr});
+            i = close + 1;
+        }
+        if (!literal.isEmpty())
+            m_parts.push_back({literal, QString(), nullptr, nullptr});
+    }
+
+    void Prepare(TQRRunState& State, const QList<TDataSet*>& Extra)
+    {
+        QList<TDataSet*> sets = State.DataSets;
+        for (TDataSet* d : Extra)
+            if (!sets.contains(d))
+                sets << d;
+        for (Part& p : m_parts)
+            if (p.Evaluator) {
+                p.Evaluator->SetDataSets(sets);
+                p.Evaluator->SetEnvironment(State.Environment);
+                p.Evaluator->Prepare(p.Expression);
+            }
+    }
+    void Unprepare()
+    {
+        for (Part& p : m_parts)
+            if (p.Evaluator)
+                p.Evaluator->Unprepare();
+    }
+    void Notify()
+    {
+        for (Part& p : m_parts)
+            if (p.Evaluator && p.Evaluator->IsAggreg())
+                p.Evaluator->UpdateAggregates();
+    }
+    void Reset()
+    {
+        for (Part& p : m_parts)
+            if (p.Evaluator)
+                p.Evaluator->Reset();
+    }
+    // The text; each expression's value as the display format says, escaped by Escape.
+    QString Text(const std::function<QString(const QString&)>& Escape = {})
+    {
+        QString text;
+        for (Part& p : m_parts) {
+            QString piece;
+            if (p.User) {
+                QVariant value;
+                if (p.User->OnGetValue)
+                    p.User->OnGetValue(p.Text, value);
+                piece = value.toString();
+            } else if (p.Evaluator) {
+                piece = FormatValue(p.Evaluator->Value(), FormatKind, FormatStr);
+            } else {
+                text += p.Text;
+                continue;
+            }
+            text += Escape ? Escape(piece) : piece;
+        }
+        return text;
+    }
+
+private:
+    struct Part
+    {
+        QString Text;  // literal text; a user dataset's value name
+        QString Expression;
+        std::unique_ptr<TQREvaluator> Evaluator;
+        QPointer<TfrxUserDataSet> User;
+    };
+    std::vector<Part> m_parts;
+
+    static Part userValue(const QString& Expression, const TBuildContext& Context)
+    {
+        static const QRegularExpression ref(QStringLiteral(R"re(^\s*(\w+)\.(?:"([^"]*)"|(\w+))\s*$)re"));
+        const QRegularExpressionMatch m = ref.match(Expression);
+        if (m.hasMatch())
+            for (TfrxUserDataSet* u : Context.UserDataSets)
+                if (u && u->UserName.compare(m.captured(1), Qt::CaseInsensitive) == 0)
+                    return {m.captured(2).isEmpty() ? m.captured(3) : m.captured(2), QString(), nullptr, u};
+        return {};
+    }
+};
+
+class TfrxMemoPrintable : public TQRCustomLabel
+{
+public:
+    using TQRCustomLabel::TQRCustomLabel;
+    TTextParts Parts;
+    QList<TDataSet*> LinkDataSets;
+    bool ResetAfterPrint = false;
+
+    void Prepare(TQRRunState& State) override { Parts.Prepare(State, LinkDataSets); }
+    void Unprepare() override { Parts.Unprepare(); }
+    void Notify(TQRRunState&) override { Parts.Notify(); }
+    QString PrintText(TQRRunState&) override { return Parts.Text(); }
+    void AfterPrint() override
+    {
+        if (ResetAfterPrint)
+            Parts.Reset();
+    }
+};
+
+class TfrxRichPrintable : public TQRRichText
+{
+public:
+    using TQRRichText::TQRRichText;
+    TTextParts Parts;
+    QList<TDataSet*> LinkDataSets;
+    bool Rtf = false;
+
+    void Prepare(TQRRunState& State) override { Parts.Prepare(State, LinkDataSets); }
+    void Unprepare() override { Parts.Unprepare(); }
+    void Notify(TQRRunState&) override { Parts.Notify(); }
+    QStringList StretchLines(TQRRunState& State) override
+    {
+        fill();
+        return TQRRichText::StretchLines(State);
+    }
+    void Print(TQRRunState& State, QPointF Origin, double Extra, std::vector<TQRPageItem>& Items) override
+    {
+        if (LineCount < 0)
+            fill();
+        TQRRichText::Print(State, Origin, Extra, Items);
+    }
+
+private:
+    // The values go into the text escaped for its kind.
+    void fill()
+    {
+        Lines = Parts.Text([this](const QString& V) {
+            if (!Rtf)
+                return V.toHtmlEscaped();
+            QString out;
+            for (const QChar c : V) {
+                if (c == u'\\' || c == u'{' || c == u'}')
+                    out += u'\\' + QString(c);
+                else if (c.unicode() > 127)
+                    out += QStringLiteral("\\u%1?").arg(qint16(c.unicode()));
+                else
+                    out += c;
+            }
+            return out;
+        });
+    }
+};
+
+// A value of an expression, or of a dataset field, or fixed.
+class TValueSource
+{
+public:
+    QString Expression;
+    bool Fixed = false;
+    TQREvResult FixedValue;
+    QList<TDataSet*> LinkDataSets;
+
+    void Read(const TfrxObjectDef& Def, const TBuildContext& Context, const QString& FixedProp)
+    {
+        QString expression = Def.Prop(QStringLiteral("Expression")).trimmed();
+        // The designer's "<frDS."NAME">" form.
+        if (expression.startsWith(u'<') && expression.endsWith(u'>'))
+            expression = expression.mid(1, expression.size() - 2);
+        const QString link = Def.Prop(QStringLiteral("DataSet"));
+        const QString field = Def.Prop(QStringLiteral("DataField"));
+        if (expression.isEmpty() && !field.isEmpty())
+            expression = (link.isEmpty() ? QStringLiteral("frDS") : link) + QStringLiteral(".\"") + field + u'"';
+        LinkDataSets = Context.DataSets;
+        if (!expression.isEmpty()) {
+            Expression = FrxTranslateExpression(expression, Context.Links);
+            return;
+        }
+        Fixed = true;
+        const QString fixed = Def.Prop(FixedProp);
+        FixedValue = TQREvResult::Str(fixed);
+    }
+    void Prepare(TQRRunState& State)
+    {
+        if (Fixed)
+            return;
+        QList<TDataSet*> sets = State.DataSets;
+        for (TDataSet* d : LinkDataSets)
+            if (!sets.contains(d))
+                sets << d;
+        m_ev.SetDataSets(sets);
+        m_ev.SetEnvironment(State.Environment);
+        m_ev.Prepare(Expression);
+    }
+    void Unprepare()
+    {
+        if (!Fixed)
+            m_ev.Unprepare();
+    }
+    TQREvResult Value() { return Fixed ? FixedValue : m_ev.Value(); }
+
+private:
+    TQREvaluator m_ev;
+};
+
+bool IsTrue(const TQREvResult& R)
+{
+    switch (R.Kind) {
+    case resBool: return R.BooResult;
+    case resInt: return R.IntResult != 0;
+    case resDouble: return R.DblResult != 0;
+    case resString: {
+        const QString s = R.StrResult.trimmed().toLower();
+        return s == u"1" || s == u"true" || s == u"да" || s == u"t" || s == u"y";
+    }
+    case resError: break;
+    }
+    return false;
+}
+
+class TfrxCheckBoxPrintable : public TQRPrintable
+{
+public:
+    using TQRPrintable::TQRPrintable;
+    TValueSource Source;
+    QString CheckStyle = QStringLiteral("csCross");
+    QString UncheckStyle = QStringLiteral("usEmpty");
+    QColor CheckColor = Qt::black;
+
+    void Prepare(TQRRunState& State) override { Source.Prepare(State); }
+    void Unprepare() override { Source.Unprepare(); }
+    void Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items) override
+    {
+        const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+        if (!Transparent) {
+            TQRPageItem back;
+            back.ItemKind = TQRPageItem::RectKind;
+            back.Rect = rect;
+            back.Brush = QBrush(Color);
+            Items.push_back(back);
+        }
+        AddQRFrameItems(Frame, rect, Items);
+        const bool checked = IsTrue(Source.Value());
+        const QString mark = checked ? checkMark(CheckStyle) : uncheckMark(UncheckStyle);
+        if (mark.isEmpty())
+            return;
+        // The marks are characters of a font that has them, so that they read back as text.
+        TQRPageItem item;
+        item.ItemKind = TQRPageItem::TextKind;
+        item.Rect = rect;
+        item.Text = mark;
+        item.Font = QFont(QStringLiteral("DejaVu Sans"));
+        item.Font.setPointSizeF(qMax(1.0, qMin(rect.width(), rect.height()) * 0.7 * 72.0 / QRPixelsPerInch));
+        item.Color = checked ? CheckColor : FontColor;
+        item.Flags = Qt::AlignCenter;
+        Items.push_back(item);
+    }
+
+private:
+    static QString checkMark(const QString& Style)
+    {
+        const QString s = Style.toLower();
+        if (s == u"cscheck")
+            return QStringLiteral("✔");
+        if (s == u"csplus")
+            return QStringLiteral("+");
+        if (s == u"cslinecross")
+            return QStringLiteral("✕");
+        return QStringLiteral("✘");
+    }
+    static QString uncheckMark(const QString& Style)
+    {
+        const QString s = Style.toLower();
+        if (s == u"uscross")
+            return QStringLiteral("✘");
+        if (s == u"uscheck")
+            return QStringLiteral("✔");
+        if (s == u"usminus")
+            return QStringLiteral("−");
+        return {};
+    }
+};
+
+// The barcode view: the barcode printable drawing the value of its source.
+class TfrxBarCodePrintable : public TREBarcode
+{
+public:
+    using TREBarcode::TREBarcode;
+    TValueSource Source;
+
+    void Prepare(TQRRunState& State) override { Source.Prepare(State); }
+    void Unprepare() override { Source.Unprepare(); }
+    void Notify(TQRRunState&) override {}
+    void Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items) override
+    {
+        const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+        AddQRFrameItems(Frame, rect, Items);
+        // An empty or failed value prints no barcode.
+        Code = CodeText(Source.Value());
+        SupplementalCode.clear();
+        if (Code.isEmpty())
+            return;
+        const QImage picture = Picture();
+        if (!picture.isNull())
+            AddQRPictureItem(picture, rect, true, false, Items);
+    }
+};
+
+TBarCodeType BarTypeOf(const QString& Name)
+{
+    static const struct
+    {
+        const char* Name;
+        TBarCodeType Type;
+    } names[] = {
+        {"bcCodeEAN13", TBarCodeType::bcEAN_13},  {"bcCodeEAN8", TBarCodeType::bcEAN_8},
+        {"bcCodeUPC_A", TBarCodeType::bcUPC_A},   {"bcCodeUPC_E0", TBarCodeType::bcUPC_E},
+        {"bcCodeUPC_E1", TBarCodeType::bcUPC_E},  {"bcCode2_5interleaved", TBarCodeType::bcInterleaved2of5},
+        {"bcCodeCodabar", TBarCodeType::bcCodabar}, {"bcCode39", TBarCodeType::bcCode39},
+        {"bcCode39Extended", TBarCodeType::bcCode39}, {"bcCode93", TBarCodeType::bcCode93},
+        {"bcCode93Extended", TBarCodeType::bcCode93}, {"bcCode128", TBarCodeType::bcCode128},
+        {"bcCode128A", TBarCodeType::bcCode128},  {"bcCode128B", TBarCodeType::bcCode128},
+        {"bcCode128C", TBarCodeType::bcCode128},  {"bcCode11", TBarCodeType::bcCode11},
+    };
+    for (const auto& n : names)
+        if (Name.compare(QLatin1String(n.Name), Qt::CaseInsensitive) == 0)
+            return n.Type;
+    const int index = int(BarCodeTypeNames().indexOf(Name));
+    return index >= 0 ? TBarCodeType(index) : TBarCodeType::bcCode128;
+}
+
+// The picture's bytes: PNG, JPEG and BMP are read; WMF and EMF are told apart and not drawn.
+QImage ReadPicture(const QByteArray& Data, QString* Kind)
+{
+    const bool wmf = Data.startsWith(QByteArray::fromHex("D7CDC69A")) || Data.startsWith(QByteArray::fromHex("01000900"));
+    const bool emf = Data.size() >= 44 && Data.startsWith(QByteArray::fromHex("01000000")) && Data.mid(40, 4) == " EMF";
+    if (wmf || emf) {
+        *Kind = wmf ? QStringLiteral("WMF") : QStringLiteral("EMF");
+        return {};
+    }
+    return QImage::fromData(Data);
+}
+
+class TfrxPicturePrintable : public TQRImage
+{
+public:
+    using TQRImage::TQRImage;
+    // A blob field: the picture of the current record.
+    QPointer<TDataSet> DataSet;
+    QString DataField;
+    QString Unreadable;  // the kind of a picture that is not drawn
+
+    void Print(TQRRunState& State, QPointF Origin, double Extra, std::vector<TQRPageItem>& Items) override
+    {
+        if (!DataField.isEmpty()) {
+            Unreadable.clear();
+            const TField* f = DataSet && DataSet->Active() ? DataSet->FindField(DataField) : nullptr;
+            Picture = f && !f->IsNull() ? ReadPicture(f->AsBytes(), &Unreadable) : QImage();
+        }
+        TQRImage::Print(State, Origin, Extra, Items);
+        if (Unreadable.isEmpty())
+            return;
+        TQRPageItem note;
+        note.ItemKind = TQRPageItem::TextKind;
+        note.Rect = QRectF(Origin.x() + Left, Origin.y() + Top, Width, Height);
+        note.Text = QStringLiteral("Рисунок %1 не выводится").arg(Unreadable);
+        note.Font = Font;
+        note.Color = Qt::darkRed;
+        note.Flags = Qt::AlignCenter | Qt::TextWordWrap;
+        Items.push_back(note);
+    }
+};
+
+class TfrxGradientPrintable : public TQRPrintable
+{
+public:
+    using TQRPrintable::TQRPrintable;
+    QColor BeginColor = Qt::white;
+    QColor EndColor = Qt::gray;
+    bool Vertical = false;
+    void Print(TQRRunState&, QPointF Origin, double, std::vector<TQRPageItem>& Items) override
+    {
+        const QRectF rect(Origin.x() + Left, Origin.y() + Top, Width, Height);
+        QLinearGradient gradient(0, 0, Vertical ? 0 : 1, Vertical ? 1 : 0);
+        gradient.setCoordinateMode(QGradient::ObjectMode);
+        gradient.setColorAt(0, BeginColor);
+        gradient.setColorAt(1, EndColor);
+        TQRPageItem item;
+        item.ItemKind = TQRPageItem::RectKind;
+        item.Rect = rect;
+        item.Brush = QBrush(gradient);
+        Items.push_back(item);
+        AddQRFrameItems(Frame, rect, Items);
+    }
+};
+
+QString TextOf(const TfrxObjectDef& Def)
+{
+    return Def.HasProp(QStringLiteral("Text")) ? Def.Prop(QStringLiteral("Text")) : Def.Text;
+}
+
+Qt::PenStyle PenStyleOf(const QString& Style)
+{
+    const QString s = Style.toLower();
+    if (s == u"fsdash")
+        return Qt::DashLine;
+    if (s == u"fsdot")
+        return Qt::DotLine;
+    if (s == u"fsdashdot")
+        return Qt::DashDotLine;
+    if (s == u"fsdashdotdot")
+        return Qt::DashDotDotLine;
+    return Qt::SolidLine;
+}
+
+template <typename T>
+T* NewView(const TfrxObjectDef& Def, TQRCustomBand& Band)
+{
+    auto* view = new T(&Band);
+    view->setObjectName(Def.Prop(QStringLiteral("Name")));
+    ReadPlace(*view, Def);
+    ReadFont(*view, Def);
+    view->Frame = ReadFrame(Def);
+    ReadFill(*view, Def);
+    return view;
+}
+
+} // namespace
+
+QString PropOf(const TfrxObjectDef& Def, std::initializer_list<const char*> Names)
+{
+    for (const char* n : Names)
+        if (Def.HasProp(QLatin1String(n)))
+            return Def.Prop(QLatin1String(n));
+    return {};
+}
+
+QColor ParseColor(const QString& Text, const QColor& Default)
+{
+    const QString t = Text.trimmed();
+    if (t.isEmpty())
+        return Default;
+    static const struct
+    {
+        const char* Name;
+        QRgb Rgb;
+    } names[] = {
+        {"clBlack", 0x000000},   {"clMaroon", 0x800000}, {"clGreen", 0x008000},     {"clOlive", 0x808000},
+        {"clNavy", 0x000080},    {"clPurple", 0x800080}, {"clTeal", 0x008080},      {"clGray", 0x808080},
+        {"clSilver", 0xC0C0C0},  {"clRed", 0xFF0000},    {"clLime", 0x00FF00},      {"clYellow", 0xFFFF00},
+        {"clBlue", 0x0000FF},    {"clFuchsia", 0xFF00FF}, {"clAqua", 0x00FFFF},     {"clWhite", 0xFFFFFF},
+        {"clLtGray", 0xC0C0C0},  {"clDkGray", 0x808080}, {"clMoneyGreen", 0xC0DCC0}, {"clSkyBlue", 0xA6CAF0},
+        {"clCream", 0xFFFBF0},   {"clMedGray", 0xA0A0A4}, {"clWindow", 0xFFFFFF},   {"clWindowText", 0x000000},
+        {"clBtnFace", 0xF0F0F0},
+    };
+    if (t.compare(QStringLiteral("clNone"), Qt::CaseInsensitive) == 0 || t == u"536870911")
+        return QColor();
+    for (const auto& n : names)
+        if (t.compare(QLatin1String(n.Name), Qt::CaseInsensitive) == 0)
+            return QColor::fromRgb(n.Rgb);
+    if (t.startsWith(u'#')) {
+        const QColor c = QColor::fromString(t);
+        return c.isValid() ? c : Default;
+    }
+    bool ok = false;
+    const qint64 bgr = t.startsWith(u'$') ? t.mid(1).toLongLong(&ok, 16) : t.toLongLong(&ok);
+    // System colours (high byte set) and what is no colour keep the default.
+    if (!ok || bgr < 0 || bgr > 0xFFFFFF)
+        return Default;
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
+
+void ReadPlace(TQRComponent& C, const TfrxObjectDef& Def)
+{
+    const double limit = 100000;
+    C.SetBounds(qRound(qBound(-limit, Def.FloatProp(QStringLiteral("Left")), limit)),
+                qRound(qBound(-limit, Def.FloatProp(QStringLiteral("Top")), limit)),
+                qRound(qBound(0.0, Def.FloatProp(QStringLiteral("Width"), C.Width), limit)),
+                qRound(qBound(0.0, Def.FloatProp(QStringLiteral("Height"), C.Height), limit)));
+    C.Enabled = Def.BoolProp(QStringLiteral("Visible"), true);
+}
+
+void ReadFont(TQRComponent& C, const TfrxObjectDef& Def)
+{
+    const QString name = PropOf(Def, {"FontName", "Font.Name"});
+    if (!name.isEmpty())
+        C.Font.setFamily(name);
+    const QString size = PropOf(Def, {"FontSize", "Font.Size"});
+    if (!size.isEmpty()) {
+        C.Font.setPointSizeF(qBound(1.0, size.toDouble(), 400.0));
+    } else if (Def.HasProp(QStringLiteral("Font.Height"))) {
+        // Pixels at 96 per inch; negative: the character height without the leading.
+        const double height = qAbs(Def.FloatProp(QStringLiteral("Font.Height"), 13));
+        C.Font.setPointSizeF(qBound(1.0, height * 72.0 / QRPixelsPerInch, 400.0));
+    }
+    int style = 0;
+    const QString styleText = Def.Prop(QStringLiteral("Font.Style")).toLower();
+    bool numeric = false;
+    const int bits = styleText.toInt(&numeric);
+    if (numeric)
+        style = bits;
+    else
+        style = (styleText.contains(QStringLiteral("fsbold")) ? 1 : 0) | (styleText.contains(QStringLiteral("fsitalic")) ? 2 : 0)
+            | (styleText.contains(QStringLiteral("fsunderline")) ? 4 : 0)
+            | (styleText.contains(QStringLiteral("fsstrikeout")) ? 8 : 0);
+    C.Font.setBold(Def.BoolProp(QStringLiteral("FontBold"), style & 1));
+    C.Font.setItalic(Def.BoolProp(QStringLiteral("FontItalic"), style & 2));
+    C.Font.setUnderline(Def.BoolProp(QStringLiteral("FontUnderline"), style & 4));
+    C.Font.setStrikeOut(Def.BoolProp(QStringLiteral("FontStrikeOut"), style & 8));
+    C.FontColor = ParseColor(PropOf(Def, {"FontColor", "Font.Color"}), Qt::black);
+    if (!C.FontColor.isValid())
+        C.FontColor = Qt::black;
+}
+
+TQRFrame ReadFrame(const TfrxObjectDef& Def)
+{
+    TQRFrame f;
+    if (Def.HasProp(QStringLiteral("Frame.Typ"))) {
+        const QString typ = Def.Prop(QStringLiteral("Frame.Typ")).toLower();
+        bool numeric = false;
+        const int bits = typ.toInt(&numeric);
+        f.DrawLeft = numeric ? bits & 1 : typ.contains(QStringLiteral("ftleft"));
+        f.DrawRight = numeric ? bits & 2 : typ.contains(QStringLiteral("ftright"));
+        f.DrawTop = numeric ? bits & 4 : typ.contains(QStringLiteral("fttop"));
+        f.DrawBottom = numeric ? bits & 8 : typ.contains(QStringLiteral("ftbottom"));
+    } else {
+        const QString sides = Def.Prop(QStringLiteral("Frame")).toUpper();
+        const bool all = sides == u"ALL";
+        f.DrawLeft = all || sides.contains(u'L');
+        f.DrawTop = all || sides.contains(u'T');
+        f.DrawRight = all || sides.contains(u'R');
+        f.DrawBottom = all || sides.contains(u'B');
+    }
+    const QString width = PropOf(Def, {"FrameWidth", "Frame.Width"});
+    f.Width = qBound(1, qRound(width.isEmpty() ? 1.0 : width.toDouble()), 20);
+    f.Color = ParseColor(PropOf(Def, {"FrameColor", "Frame.Color"}), Qt::black);
+    if (!f.Color.isValid())
+        f.Style = Qt::NoPen;
+    else
+        f.Style = PenStyleOf(PropOf(Def, {"FrameStyle", "Frame.Style"}));
+    return f;
+}
+
+void ReadFill(TQRComponent& C, const TfrxObjectDef& Def)
+{
+    const QColor fill = ParseColor(PropOf(Def, {"Color", "Fill.BackColor"}), QColor());
+    C.Transparent = !fill.isValid();
+    if (fill.isValid())
+        C.Color = fill;
+}
+
+QString FormatValue(const TQREvResult& Value, const QString& Kind, const QString& FormatStr)
+{
+    if (Value.Kind == resError || FormatStr.isEmpty())
+        return Value.AsText();
+    const QString kind = Kind.toLower();
+    const bool number = Value.Kind == resInt || Value.Kind == resDouble;
+    if (kind == u"fktext")
+        return Value.AsText();
+    if (kind == u"fkboolean" || (kind.isEmpty() && Value.Kind == resBool)) {
+        // "<false text>,<true text>".
+        const QStringList texts = FormatStr.split(FormatStr.contains(u';') ? u';' : u',');
+        if (texts.size() < 2)
+            return Value.AsText();
+        return IsTrue(Value) ? texts.at(1) : texts.at(0);
+    }
+    if (kind == u"fkdatetime") {
+        double at = Value.AsNumber();
+        if (Value.Kind == resString) {
+            QDateTime dt;
+            if (!TryStrToDateTime(Value.StrResult, dt))
+                return Value.StrResult;
+            at = DateTimeToDouble(dt);
+        } else if (!number) {
+            return Value.AsText();
+        }
+        return FormatDateTime(FormatStr, at);
+    }
+    double v = Value.AsNumber();
+    if (!number) {
+        if (Value.Kind != resString || !fs::tryStrToFloat(Value.StrResult.trimmed(), v))
+            return Value.AsText();
+    }
+    try {
+        if (FormatStr.contains(u'%')) {
+            // %d and %x take integers.
+            static const QRegularExpression integer(QStringLiteral("%[-0-9.:]*[dDuUxX]"));
+            const fs::Value arg = integer.match(FormatStr).hasMatch() ? fs::Value::fromInt64(qRound64(v))
+                                                                       : fs::Value::fromDouble(v);
+            return fs::formatText(FormatStr, {arg});
+        }
+        return FormatFloat(FormatStr, v);
+    } catch (const std::exception&) {
+        // A pattern that does not fit the value prints the value as it is.
+        return Value.AsText();
+    }
+}
+
+bool AddView(const TfrxObjectDef& Def, TQRCustomBand& Band, const TBuildContext& Context)
+{
+    if (IsClass(Def, "TfrxMemoView") || IsClass(Def, "TfrxSysMemoView") || IsClass(Def, "TfrxDMPMemoView")) {
+        auto* memo = NewView<TfrxMemoPrintable>(Def, Band);
+        const QString align = Def.Prop(QStringLiteral("HAlign")).toLower();
+        memo->Alignment = align == u"haright" ? 1 : align == u"hacenter" ? 2 : 0;
+        memo->WordWrap = Def.BoolProp(QStringLiteral("WordWrap"), true);
+        const QString stretch = Def.Prop(QStringLiteral("StretchMode")).toLower();
+        memo->AutoStretch = stretch == u"1" || stretch == u"true" || stretch == u"smactualheight" || stretch == u"smmaxheight";
+        memo->LinkDataSets = Context.DataSets;
+        memo->ResetAfterPrint = Band.BandType == rbGroupFooter;
+        memo->Parts.FormatKind = PropOf(Def, {"DisplayFormat.Kind", "FormatKind"});
+        memo->Parts.FormatStr = PropOf(Def, {"DisplayFormat.FormatStr", "DisplayFormat"});
+        memo->Parts.SetText(TextOf(Def), Context);
+        return true;
+    }
+    if (IsClass(Def, "TfrxRichView")) {
+        auto* rich = NewView<TfrxRichPrintable>(Def, Band);
+        const QString text = Def.HasProp(QStringLiteral("RichText")) ? Def.Prop(QStringLiteral("RichText")) : TextOf(Def);
+        rich->Rtf = text.trimmed().startsWith(QLatin1String("{\\rtf"));
+        const QString stretch = Def.Prop(QStringLiteral("StretchMode")).toLower();
+        rich->AutoStretch = stretch == u"1" || stretch == u"true" || stretch == u"smactualheight";
+        rich->LinkDataSets = Context.DataSets;
+        rich->Parts.SetText(text, Context);
+        return true;
+    }
+    if (IsClass(Def, "TfrxCheckBoxView")) {
+        auto* box = NewView<TfrxCheckBoxPrintable>(Def, Band);
+        if (Def.HasProp(QStringLiteral("Expression")) || Def.HasProp(QStringLiteral("DataField")))
+            box->Source.Read(Def, Context, QString());
+        else
+            box->Source.Read(Def, Context, QStringLiteral("Checked"));
+        box->CheckStyle = Def.Prop(QStringLiteral("CheckStyle"), box->CheckStyle);
+        box->UncheckStyle = Def.Prop(QStringLiteral("UncheckStyle"), box->UncheckStyle);
+        box->CheckColor = ParseColor(Def.Prop(QStringLiteral("CheckColor")), Qt::black);
+        if (!box->CheckColor.isValid())
+            box->CheckColor = Qt::black;
+        return true;
+    }
+    if (IsClass(Def, "TfrxBarCodeView")) {
+        auto* bar = NewView<TfrxBarCodePrintable>(Def, Band);
+        bar->Source.Read(Def, Context, QStringLiteral("Text"));
+        const QString type = PropOf(Def, {"BarType", "BarCodeType"});
+        bar->BarCodeType = type.isEmpty() ? TBarCodeType::bcEAN_13 : BarTypeOf(type);
+        bar->Code128Subset = type.compare(QStringLiteral("bcCode128A"), Qt::CaseInsensitive) == 0 ? csCodeA : csCodeB;
+        bar->ShowCode = Def.BoolProp(QStringLiteral("ShowText"), true);
+        bar->AddCheckChar = Def.BoolProp(QStringLiteral("CalcCheckSum"), false);
+        bar->CheckFormat = Def.BoolProp(QStringLiteral("CalcCheckSum"), true);
+        bar->BarToSpaceRatio = qBound(0.1, Def.FloatProp(QStringLiteral("WideBarRatio"), 1), 10.0);
+        bar->BarWidth = qBound(1.0, 12 * Def.FloatProp(QStringLiteral("Zoom"), 1), 600.0);
+        if (bar->Transparent)
+            bar->Color = Qt::white;
+        bar->BarColor = bar->FontColor;
+        return true;
+    }
+    if (IsClass(Def, "TfrxPictureView")) {
+        auto* picture = NewView<TfrxPicturePrintable>(Def, Band);
+        picture->Stretch = Def.BoolProp(QStringLiteral("Stretched"), true);
+        picture->Center = Def.BoolProp(QStringLiteral("Center"), false);
+        if (Def.HasProp(QStringLiteral("DataField"))) {
+            picture->DataField = Def.Prop(QStringLiteral("DataField"));
+            picture->DataSet = Context.DataSetOf(Def.Prop(QStringLiteral("DataSet"), QStringLiteral("frDS")));
+            return true;
+        }
+        QByteArray data;
+        const QString inline_ = Def.HasProp(QStringLiteral("Picture")) ? Def.Prop(QStringLiteral("Picture"))
+                                                                       : (Def.Child(QStringLiteral("Picture"))
+                                                                              ? Def.Child(QStringLiteral("Picture"))->Text
+                                                                              : QString());
+        if (!inline_.trimmed().isEmpty()) {
+            data = QByteArray::fromBase64(inline_.trimmed().toLatin1());
+        } else if (const QString link = PropOf(Def, {"FileLink", "FileName"}); !link.isEmpty()) {
+            QFile f(link);
+            if (f.open(QIODevice::ReadOnly))
+                data = f.read(64 * 1024 * 1024);
+        }
+        picture->Picture = ReadPicture(data, &picture->Unreadable);
+        return true;
+    }
+    if (IsClass(Def, "TfrxLineView") || IsClass(Def, "TfrxShapeView")) {
+        auto* shape = new TQRShape(&Band);
+        shape->setObjectName(Def.Prop(QStringLiteral("Name")));
+        ReadPlace(*shape, Def);
+        const TQRFrame frame = ReadFrame(Def);
+        shape->Pen = QPen(frame.Color.isValid() ? frame.Color : QColor(Qt::black), frame.Width,
+                          frame.Style == Qt::NoPen ? Qt::SolidLine : frame.Style);
+        const QColor fill = ParseColor(PropOf(Def, {"Color", "Fill.BackColor"}), QColor());
+        shape->Brush = fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush);
+        if (IsClass(Def, "TfrxLineView")) {
+            if (Def.BoolProp(QStringLiteral("Diagonal")))
+                shape->Shape = qrsRightDiagonal;
+            else
+                shape->Shape = shape->Height > shape->Width ? qrsVertLine : qrsHorLine;
+        } else {
+            const QString kind = Def.Prop(QStringLiteral("Shape")).toLower();
+            shape->Shape = kind == u"skroundrectangle" ? qrsRoundRect
+                : kind == u"skellipse"                 ? qrsCircle
+                : kind == u"skdiagonal1"               ? qrsLeftDiagonal
+                : kind == u"skdiagonal2"               ? qrsRightDiagonal
+                                                       : qrsRectangle;
+        }
+        return true;
+    }
+    if (IsClass(Def, "TfrxGradientView")) {
+        auto* gradient = NewView<TfrxGradientPrintable>(Def, Band);
+        gradient->BeginColor = ParseColor(Def.Prop(QStringLiteral("BeginColor")), Qt::white);
+        gradient->EndColor = ParseColor(Def.Prop(QStringLiteral("EndColor")), Qt::gray);
+        gradient->Vertical = Def.Prop(QStringLiteral("Style")).compare(QStringLiteral("gsVertical"), Qt::CaseInsensitive) == 0;
+        return true;
+    }
+    if (IsClass(Def, "TfrxChartView"))
+        return NewChart(Def, Band, Context) != nullptr;
+    if (IsClass(Def, "TfrxCrossView") || IsClass(Def, "TfrxDBCrossView"))
+        return NewCross(Def, Band, Context) != nullptr;
+    return false;
+}
+
+} // namespace frx
