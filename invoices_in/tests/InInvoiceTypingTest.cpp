@@ -22,6 +22,7 @@
 #include "testkit/WindowShots.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -120,12 +121,24 @@ protected:
                 column = i;
         const QImage image = grid()->viewport()->grab().toImage();
         const QRect r = grid()->visualRect(grid()->model()->index(rows()->CurrentRow(), column)).adjusted(1, 1, -3, -2);
-        const QColor back = image.pixelColor(r.right() - 1, r.center().y());
+        // The cell's background is its commonest colour.
+        QHash<QRgb, int> counts;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                ++counts[image.pixel(x, y)];
+        QRgb commonest = 0;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            if (it.value() > counts.value(commonest))
+                commonest = it.key();
+        const QColor back = QColor::fromRgb(commonest);
+        // A contrast ratio of 2.5 or more against the background (the edges of the letters are softer).
+        const auto luminance = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+        const double b = luminance(back);
         int count = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x < r.right() - 4; ++x) {
-                const QColor p = image.pixelColor(x, y);
-                count += qAbs(p.red() - back.red()) + qAbs(p.green() - back.green()) + qAbs(p.blue() - back.blue()) > 300;
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const double l = luminance(image.pixelColor(x, y));
+                count += (qMax(l, b) + 0.05) / (qMin(l, b) + 0.05) >= 2.5;
             }
         return count;
     }
@@ -250,16 +263,16 @@ TEST_F(InInvoiceTypingTest, TheGridsOwnEditorKeepsEveryKey)
 
 // Rows stay readable whatever warning colours they take: goods entered, VAT set apart from the
 // sale VAT (the whole row is coloured), and after the save.
-TEST_F(InInvoiceTypingTest, DISABLED_RowsStayReadableWithTheirWarningColours)
+TEST_F(InInvoiceTypingTest, RowsStayReadableWithTheirWarningColours)
 {
     openForm(false);
     type(QStringLiteral("ID_GOODS"), QStringLiteral("1"));
     type(QStringLiteral("ID_GOODS"), QStringLiteral("2"));
     rows()->First();
-    typeInPlace(QStringLiteral("QUANTITY_STRING"), QStringLiteral("3"));
+    type(QStringLiteral("QUANTITY_STRING"), QStringLiteral("3"));
     typeInPlace(QStringLiteral("PRICE"), QStringLiteral("12,50"));
     rows()->Next();
-    typeInPlace(QStringLiteral("QUANTITY_STRING"), QStringLiteral("2"));
+    type(QStringLiteral("QUANTITY_STRING"), QStringLiteral("2"));
     typeInPlace(QStringLiteral("PRICE"), QStringLiteral("40"));
     typeInPlace(QStringLiteral("NDS_OUT"), QStringLiteral("10"));  // the sale VAT apart: the row is coloured
     ASSERT_NE(number("NDS"), number("NDS_OUT"));
@@ -272,6 +285,7 @@ TEST_F(InInvoiceTypingTest, DISABLED_RowsStayReadableWithTheirWarningColours)
         for (const char* f : {"NAME", "UNITS", "NDS"})
             EXPECT_GT(readablePixels(QLatin1String(f)), 5) << "row " << row << " " << f;
     }
+    rows()->First();
     EXPECT_EQ(text("NAME"), QStringLiteral("Аспирин таб. №10"));
 
     QStringList asked;
