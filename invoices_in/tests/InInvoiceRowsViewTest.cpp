@@ -671,7 +671,7 @@ TEST_F(InInvoiceRowsViewTest, ATypedBarcodeOrGoodsIdLooksUpTheRegistryPrice)
                                                    shown = f->Edit->text();
                                                    if (shown == u"4")
                                                        f->Edit->setText(QStringLiteral("4601234567893"));
-                                                   else
+                                                   else if (shown == u"a")
                                                        typeKey(f->Edit, Qt::Key_X, QStringLiteral("x"));
                                                    typeKey(f->Edit, Qt::Key_Return, QString());
                                                    return f->result();
