@@ -14,7 +14,6 @@
 #include "services/NoticeHook.h"
 
 #include <QApplication>
-#include <QDoubleValidator>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -109,8 +108,7 @@ bool TCashCellEdit::AskText(QWidget* Owner, QChar Key, bool Button, QString& Tex
 bool TCashCellEdit::AskNumber(QWidget* Owner, QChar Key, int Decimals, double& Value, QString& Typed)
 {
     TGetVal1Form dialog(Owner);
-    if (auto* validator = qobject_cast<QDoubleValidator*>(const_cast<QValidator*>(dialog.EditValue->validator())))
-        validator->setDecimals(Decimals);
+    dialog.SetDecimals(Decimals);
     if (!Key.isNull() && Key != QChar(8))
         dialog.EditValue->setText(QString(Key));
     const int result = ShowModal(&dialog);

@@ -189,7 +189,11 @@ void TkmGridDelegate::PaintCell(QPainter& Canvas, const QRect& Rect, int Row, in
         }
         if (m_grid->DefaultDrawing()) {
             Canvas.setFont(qfont);
-            Canvas.setPen(TColorToQColor(font.Color));
+            // A colour rule never leaves the text in the colour of its cell.
+            const QColor pen = TColorToQColor(font.Color);
+            const bool styledHighlight = highlight && m_grid->DrawingStyle() != gdsClassic;
+            const QColor back = TColorToQColor(styledHighlight ? ColorToRGB(clHighlight) : brush);
+            Canvas.setPen(fixed ? pen : ReadableTextColor(pen, back));
             DrawGridText(Canvas, cell.adjusted(1, 1, -1, -1), text, m_grid->CellLayout(),
                          MirrorAlignment(column->Alignment(), m_grid->layoutDirection() == Qt::RightToLeft));
         }

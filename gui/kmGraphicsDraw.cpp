@@ -10,6 +10,9 @@
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int HLSMAX = 240;
@@ -311,4 +314,28 @@ int GetFileIconIndex(const QString& FileName, QList<QIcon>& ImageList, TStringLi
     const int index = int(ImageList.size()) - 1;
     Cache.AddObject(ext, index);
     return index;
+}
+
+namespace {
+
+// Relative luminance of a colour (sRGB), 0..1.
+double relativeLuminance(const QColor& C)
+{
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(C.redF()) + 0.7152 * channel(C.greenF()) + 0.0722 * channel(C.blueF());
+}
+
+double contrastRatio(const QColor& A, const QColor& B)
+{
+    const double a = relativeLuminance(A), b = relativeLuminance(B);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace
+
+QColor ReadableTextColor(const QColor& Text, const QColor& Background)
+{
+    if (contrastRatio(Text, Background) >= 3.0)
+        return Text;
+    return contrastRatio(Qt::black, Background) >= contrastRatio(Qt::white, Background) ? QColor(Qt::black) : QColor(Qt::white);
 }

@@ -59,6 +59,9 @@ void SetCellColors(TColor& FontColor, TColor& Background, TColor TextColor, bool
                    bool TextWhiteAsNone, TColor BackColor, bool BackBlackAsNone, bool BackWhiteAsNone);
 // (red × 299 + green × 587 + blue × 114) div 1000.
 int ColorBrightness(TColor Color);
+// Text stays readable: Text when it stands out from Background (a contrast ratio of 3 or more),
+// else black or white, whichever stands out more.
+QColor ReadableTextColor(const QColor& Text, const QColor& Background);
 // The window colour of the active style is darker than 128.
 bool IsDarkStyle();
 // In a dark style: lightness (0..240) 169 and above becomes 144, 72..168 grows by 24, 71 and

@@ -320,6 +320,28 @@ void TInInvoiceGoodsEntry::MarkOfCurrentRow(const QString& Code)
     emit notice(refusal, QString(), 1, 0);
 }
 
+QVariantList TInInvoiceGoodsEntry::CheckedGoods(qint64 Value)
+{
+    if (FData->HasRight && !FData->HasRight(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY")))
+        throw EInvoiceWarning(QStringLiteral("Нельзя редактировать состав документа данному пользователю"));
+    const QVariantList goods =
+        FData->DM()->Queries().QueryValues(QStringLiteral("select isdisabled,nds,id_producers from goods where id = :id"), {}, {Value});
+    if (goods.isEmpty())
+        throw EInvoiceWarning(QStringLiteral("Не найден товар в справочнике с кодом ID = ") + QString::number(Value));
+    if (goods.value(0).toInt() == 1 && !IgnoreCheckNotUsedNN && !FData->Rows()->IsTransferOrReturn())
+        throw EInvoiceWarning(QStringLiteral("Товар является отключенным, нельзя выбирать в приход отключенный товар!"));
+    return goods;
+}
+
+void TInInvoiceGoodsEntry::FillRowWithGoods(qint64 Value, const QVariantList& Goods)
+{
+    TClientDataSet* ds = FData->TaThis();
+    ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(Value);
+    FData->Rows()->SetRecord();
+    if (ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency().isZero())
+        ApplyGoodsDefaults(Value, Goods.value(1).toInt(), Goods.value(2).toLongLong());
+}
+
 void TInInvoiceGoodsEntry::SetIDGoods(qint64 Value)
 {
     TInInvoiceRows* rows = FData->Rows();
@@ -331,23 +353,13 @@ void TInInvoiceGoodsEntry::SetIDGoods(qint64 Value)
         bool v;
         ~TRestore() { r->AutoShowSumma = v; }
     } restore{rows, autoSumma};
-    if (FData->HasRight && !FData->HasRight(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY")))
-        throw EInvoiceWarning(QStringLiteral("Нельзя редактировать состав документа данному пользователю"));
-    TDM* dm = FData->DM();
-    const QVariantList goods = dm->Queries().QueryValues(QStringLiteral("select isdisabled,nds,id_producers from goods where id = :id"), {}, {Value});
-    if (goods.isEmpty())
-        throw EInvoiceWarning(QStringLiteral("Не найден товар в справочнике с кодом ID = ") + QString::number(Value));
-    if (goods.value(0).toInt() == 1 && !IgnoreCheckNotUsedNN && !rows->IsTransferOrReturn())
-        throw EInvoiceWarning(QStringLiteral("Товар является отключенным, нельзя выбирать в приход отключенный товар!"));
+    const QVariantList goods = CheckedGoods(Value);
     TClientDataSet* ds = FData->TaThis();
     if (ds->State() == dsEdit || ds->State() == dsInsert)
         ds->Cancel();
     ds->Append();
     try {
-        ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(Value);
-        rows->SetRecord();
-        if (ds->FieldByName(QStringLiteral("PRICE_OUT"))->AsCurrency().isZero())
-            ApplyGoodsDefaults(Value, goods.value(1).toInt(), goods.value(2).toLongLong());
+        FillRowWithGoods(Value, goods);
         if (ds->State() == dsEdit || ds->State() == dsInsert)
             ds->Post();
     } catch (...) {
@@ -356,6 +368,15 @@ void TInInvoiceGoodsEntry::SetIDGoods(qint64 Value)
             ds->Cancel();
         throw;
     }
+}
+
+void TInInvoiceGoodsEntry::SetGoodsOfRow(qint64 Value)
+{
+    const QVariantList goods = CheckedGoods(Value);
+    TClientDataSet* ds = FData->TaThis();
+    if (ds->State() != dsEdit && ds->State() != dsInsert)
+        ds->Edit();
+    FillRowWithGoods(Value, goods);
 }
 
 void TInInvoiceGoodsEntry::ApplyGoodsDefaults(qint64 Goods, int Nds, qint64 Producer)

@@ -45,6 +45,9 @@ public:
     QString GetBarcode() const;
     // A new row for the goods Value (warning exceptions without the right or the goods).
     void SetIDGoods(qint64 Value);
+    // The goods Value into the current row, which keeps its place and id: filled from the goods
+    // book as a new row is (the same refusals); the row is left in edit state.
+    void SetGoodsOfRow(qint64 Value);
     qint64 GetIDGoods() const;
     void SetCodeGoods(const QString& Code);
     QString GetCodeGoods() const;
@@ -90,6 +93,11 @@ private:
     bool LocateMark(const char* Field, const QString& Value);
     bool LocateRow(const char* Field, const QString& Value);
     void ApplyGoodsDefaults(qint64 Goods, int Nds, qint64 Producer);
+    // The right to edit the rows and the goods' isdisabled, nds and id_producers (refusals as
+    // warning exceptions).
+    QVariantList CheckedGoods(qint64 Value);
+    // The current row, in edit or insert state, takes the goods and their book's values.
+    void FillRowWithGoods(qint64 Value, const QVariantList& Goods);
 
     TInInvoiceData* FData;
 };

@@ -4,6 +4,8 @@
 #include "invoices_in/BarCodeDialogUnit.h"
 #include "invoices_in/GetAdvPricesInUnit.h"
 #include "invoices_in/InInvoiceData.h"
+#include "invoices_in/InInvoiceGoodsEntry.h"
+#include "invoices_in/InInvoiceRows.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "invoices_in/kmCalendarUnit.h"
 
@@ -200,10 +202,15 @@ void TInInvoiceRowsView::FindGoodsCode()
     if (ShowModal(&finder) != 1)
         return;
     // A stored row keeps its id: without it the save would insert a second row and leave this one.
-    editRow(ds);
+    // The row takes the goods' name, unit and VAT as a row entered by the goods id does.
     bool ok = false;
     const qint64 goods = finder.FID.trimmed().toLongLong(&ok);
-    ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(ok ? goods : 0);
+    if (ok && goods != 0) {
+        FData->Rows()->GoodsEntry->SetGoodsOfRow(goods);
+    } else {
+        editRow(ds);
+        ds->FieldByName(QStringLiteral("ID_GOODS"))->SetValue(0);
+    }
     if (!wasEditing && (ds->State() == dsEdit || ds->State() == dsInsert))
         ds->Post();
 }

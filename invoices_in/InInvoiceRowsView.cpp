@@ -52,7 +52,6 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolButton>
 
@@ -616,7 +615,7 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
 {
     using namespace InInvoiceCellEdit;
     TClientDataSet* ds = FData->TaThis();
-    if (!FGrid || FGrid->ReadOnly() || !FGrid->isEnabled() || !ds->Active() || ds->IsEmpty())
+    if (!FGrid || FGrid->ReadOnly() || !FGrid->isEnabled() || !ds->Active())
         return false;
     const QString field = CurrentField();
     const bool quantityZero = ds->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt() == 0;
@@ -624,6 +623,9 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
         return true;
     const TRule rule = RuleFor(field, Key, quantityZero);
     if (rule == TRule::None)
+        return false;
+    // Without rows only the goods, by id, code or barcode, make the first row.
+    if (ds->IsEmpty() && rule != TRule::IdGoods && rule != TRule::CodeGoods && rule != TRule::Barcode)
         return false;
     if (rule == TRule::Search) {
         ++IsInKeyPress;
@@ -676,9 +678,8 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
             dialog.SetCoord(FGrid->viewport(), cell, true, true);
             TkmComboEdit* editor = dialog.Edit;
             // A goods id takes digits only.
-            if (rule == TRule::IdGoods)
-                editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
-            if (rule == TRule::IdGoods ? Key.isDigit() : (Key.isLetterOrNumber() || Key == u' '))
+            dialog.DigitsOnly = rule == TRule::IdGoods;
+            if (Key.isLetterOrNumber() || Key == u' ')
                 editor->setText(QString(Key));
             if (rule == TRule::Barcode || rule == TRule::Gtin) {
                 dialog.SetButtonVisible(true);
@@ -701,8 +702,12 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
             switch (rule) {
             case TRule::Barcode:
             case TRule::Gtin:
-                if (ds->State() != dsEdit && ds->State() != dsInsert)
-                    ds->Edit();
+                if (ds->State() != dsEdit && ds->State() != dsInsert) {
+                    if (ds->IsEmpty())
+                        ds->Append();
+                    else
+                        ds->Edit();
+                }
                 ds->FieldByName(rule == TRule::Barcode ? QStringLiteral("BARCODE") : QStringLiteral("GTIN"))
                     ->SetValue(rule == TRule::Barcode ? text : GtinFromText(text));
                 if (rule == TRule::Barcode)

@@ -40,7 +40,7 @@ QString FirstText(TRule Rule, QChar Key)
 {
     if (Key.unicode() == 0 || Key.unicode() == 13 || Key.unicode() == 8)
         return QString();
-    if (Rule == TRule::Percent || Rule == TRule::IdCards)
+    if (Rule == TRule::Percent)
         return Key.isDigit() || Key == u'-' ? QString(Key) : QString();
     return QString(Key);
 }

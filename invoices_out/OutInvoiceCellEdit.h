@@ -17,8 +17,9 @@ enum class TRule { None, Percent, Value, PriceFirstWithNds, PriceOutDnmr, Barcod
 // The rule of a keystroke Key (QChar(0): the "Редактировать поле" command) in the column Field;
 // QuantityZero: the row's quantity is 0 (the sum columns then fall through).
 TRule RuleFor(const QString& Field, QChar Key, bool QuantityZero);
-// The first text of the dialog a key opens: a digit or minus of a percent or a card number, the key
-// of a text column; empty for the command, Enter and Backspace.
+// The first text of the dialog a key opens: a digit or minus of a percent, the key of any other
+// column (a letter in a number column is refused when the dialog closes); empty for the command,
+// Enter and Backspace.
 QString FirstText(TRule Rule, QChar Key);
 
 } // namespace OutInvoiceCellEdit

@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 namespace {
 
@@ -173,6 +172,9 @@ bool TOutInvoiceForm::EditSelectedCell(QChar Key)
                    || rule == TRule::IdCards) {
             TGetVal1Form dialog(this);
             dialog.SetCoord(Grid->viewport(), cell, true, true);
+            // A card number is whole.
+            if (rule == TRule::IdCards)
+                dialog.SetDecimals(0);
             dialog.EditValue->setText(first);
             if (ShowModal(&dialog) != QDialog::Accepted)
                 return true;
@@ -185,9 +187,8 @@ bool TOutInvoiceForm::EditSelectedCell(QChar Key)
             TGetValStringForm dialog(this);
             dialog.SetCoord(Grid->viewport(), cell, true, true);
             TkmComboEdit* editor = dialog.Edit;
-            if (rule == TRule::IdGoods)
-                editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), editor));
-            editor->setText(rule == TRule::IdGoods && !Key.isDigit() ? QString() : first);
+            dialog.DigitsOnly = rule == TRule::IdGoods;
+            editor->setText(first);
             if (rule == TRule::Barcode) {
                 dialog.SetButtonVisible(true);
                 connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] { OnChangeBarCodebuttonClick(editor); });

@@ -321,9 +321,11 @@ void TMultiPriceUIForm::EditPreq(const QString& Key, bool ReplaceText)
     if (column >= 0)
         GridMain3->SetSelectedIndex(column);
     TGetVal1Form dialog(this);
+    dialog.SetDecimals(0);
     const qint64 current = FMainDS->FieldByName(OldPREQField)->AsLargeInt();
     if (!Key.isEmpty()) {
-        dialog.SetValue(Key.toInt());
+        // The typed digit stays, the caret after it.
+        dialog.EditValue->setText(QString::number(Key.toInt()));
         dialog.seltext = false;
     } else {
         dialog.SetValue(double(current));

@@ -302,6 +302,7 @@ bool TPreqGetGoodsForm::EnterKey()
         return false;
     OldPREQField = field;
     TGetVal1Form editor(this);
+    editor.SetDecimals(0);
     editor.SetValue(double(FCDS->FieldByName(field)->AsLargeInt()));
     editor.seltext = true;
     int column = -1;

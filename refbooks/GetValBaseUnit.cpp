@@ -32,17 +32,23 @@ void TGetValBaseForm::showEvent(QShowEvent* e)
     QDialog::showEvent(e);
 }
 
+void TGetValBaseForm::setVisible(bool Visible)
+{
+    QDialog::setVisible(Visible);
+    if (Visible)
+        PlaceCaret();
+}
+
 bool TGetValBaseForm::HandleKey(QKeyEvent* e)
 {
     const int key = e->key();
     FLastKey = key;
     const bool plain = (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
-    if ((key == Qt::Key_Up || key == Qt::Key_Down) && plain) {
-        done(Accepted);
-        return true;
-    }
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        done(Accepted);
+    if (((key == Qt::Key_Up || key == Qt::Key_Down) && plain) || key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (CanAccept())
+            done(Accepted);
+        else
+            FLastKey = 0;
         return true;
     }
     if (key == Qt::Key_Escape) {

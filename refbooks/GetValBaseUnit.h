@@ -27,6 +27,13 @@ protected:
     virtual void ContentSized() {}
     bool eventFilter(QObject* Watched, QEvent* Event) override;
     void showEvent(QShowEvent* e) override;
+    // Showing a dialog gives its focus widget a tab focus, which selects a line edit's whole
+    // text; the caret is placed after that.
+    void setVisible(bool Visible) override;
+    // Where the caret and selection of the value edit go once the dialog is shown.
+    virtual void PlaceCaret() {}
+    // Whether Enter, Up or Down may close the dialog with OK; a refusal keeps it open.
+    virtual bool CanAccept() { return true; }
     void keyPressEvent(QKeyEvent* e) override;
     // Watches the keys of the widget and its children.
     void WatchKeys(QWidget* Widget);

@@ -1,6 +1,7 @@
 #include "refbooks/GetValStringUnit.h"
 
 #include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,8 +37,30 @@ void TGetValStringForm::showEvent(QShowEvent* e)
 {
     TGetValBaseForm::showEvent(e);
     Edit->setFocus();
+}
+
+void TGetValStringForm::PlaceCaret()
+{
     if (SelText)
         Edit->selectAll();
     else
         Edit->setCursorPosition(int(Edit->text().size()));
+}
+
+bool TGetValStringForm::CanAccept()
+{
+    const QString text = Edit->text().trimmed();
+    if (!DigitsOnly)
+        return true;
+    for (const QChar c : text)
+        if (c < u'0' || c > u'9') {
+            CreateHintW(QStringLiteral("«%1» — здесь вводятся только цифры. Исправьте значение или нажмите Esc, "
+                                       "чтобы оставить прежнее.")
+                            .arg(text),
+                        QStringLiteral("Неверное значение"));
+            Edit->setFocus();
+            Edit->selectAll();
+            return false;
+        }
+    return true;
 }

@@ -15,6 +15,8 @@ public:
     TkmComboEdit* Edit = nullptr;
     // Select the whole text on show (else the caret goes to the end).
     bool SelText = false;
+    // Digits only: another text is refused with a notice when the dialog would close with OK.
+    bool DigitsOnly = false;
 
     bool ButtonVisible() const;
     void SetButtonVisible(bool Value);
@@ -22,6 +24,8 @@ public:
 protected:
     QWidget* SizeContent() override;
     void showEvent(QShowEvent* e) override;
+    void PlaceCaret() override;
+    bool CanAccept() override;
 };
 
 #endif // REFBOOKS_GETVALSTRINGUNIT_H

@@ -224,6 +224,44 @@ TEST_F(GridPaintTest, ColourRuleAppliedToTheRowBeingPainted)
     EXPECT_EQ(0, ds->CurrentRow());
 }
 
+// A colour rule whose font colour is its background (or too close to it) still leaves its text
+// readable: the text is painted black or white, whichever stands out.
+TEST_F(GridPaintTest, TextStaysReadableOnTheRulesBackground)
+{
+    auto ds = MakeDataSet(3);
+    TkmDBGrid* grid = MakePaintedGrid(ds.get());
+    const struct { TColor font, back; bool darkText; } cases[] = {
+        {0xC08080, 0xC08080, true},   // the same slate colour twice
+        {0x400000, 0x200000, false},  // navy on a darker navy
+        {clRed, clWhite, false},      // a readable pair is kept: red text, no black
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font);
+        grid->OnGetCellParams = [&](QObject*, TField*, TGridFont& font, TColor& background, bool) {
+            font.Color = c.font;
+            background = c.back;
+        };
+        const QImage image = Cells(grid);
+        const QRect r = grid->visualRect(grid->model()->index(1, 1)).adjusted(1, 1, -2, -2);
+        int dark = 0, light = 0, fontColoured = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor p = image.pixelColor(x, y);
+                dark += p.red() < 40 && p.green() < 40 && p.blue() < 40;
+                light += p.red() > 215 && p.green() > 215 && p.blue() > 215;
+                fontColoured += p == Rgb(c.font);
+            }
+        if (c.font == clRed) {
+            EXPECT_GT(fontColoured, 0);
+            EXPECT_EQ(dark, 0);
+        } else if (c.darkText) {
+            EXPECT_GT(dark, 0);
+        } else {
+            EXPECT_GT(light, 0);
+        }
+    }
+}
+
 TEST_F(GridPaintTest, SpanningTitleLineIsOneCell)
 {
     auto ds = MakeDataSet(3);

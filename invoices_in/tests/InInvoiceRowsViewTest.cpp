@@ -671,7 +671,7 @@ TEST_F(InInvoiceRowsViewTest, ATypedBarcodeOrGoodsIdLooksUpTheRegistryPrice)
                                                    shown = f->Edit->text();
                                                    if (shown == u"4")
                                                        f->Edit->setText(QStringLiteral("4601234567893"));
-                                                   else
+                                                   else if (shown == u"a")
                                                        typeKey(f->Edit, Qt::Key_X, QStringLiteral("x"));
                                                    typeKey(f->Edit, Qt::Key_Return, QString());
                                                    return f->result();
@@ -683,10 +683,10 @@ TEST_F(InInvoiceRowsViewTest, ATypedBarcodeOrGoodsIdLooksUpTheRegistryPrice)
     EXPECT_EQ(ds->FieldByName(QStringLiteral("BarCode"))->AsString(), QStringLiteral("4601234567893"));
     EXPECT_EQ(price(), Currency::fromDouble(321.5));
 
-    // A letter opens the goods-id editor empty and is refused there; the typed id makes a row.
+    // A letter stays in the goods-id editor and is refused there with a word; the typed id makes a row.
     selectColumn(grid, QStringLiteral("ID_GOODS"));
     typeKey(grid, Qt::Key_A, QStringLiteral("a"));
-    EXPECT_EQ(shown, QString());
+    EXPECT_EQ(shown, QStringLiteral("a"));
     EXPECT_EQ(ds->RecordCount(), 3);
     typeKey(grid, Qt::Key_2, QStringLiteral("2"));
     EXPECT_EQ(shown, QStringLiteral("2"));

@@ -26,6 +26,7 @@ TEST(OutInvoiceCellEditRules, KeysAndColumns)
         {"CODE_GOODS", backspace, false, TRule::CodeGoods, ""},
         {"ID_CARDS", u'1', false, TRule::IdCards, "1"},
         {"ID_CARDS", backspace, false, TRule::IdCards, ""},
+        {"ID_CARDS", u'x', false, TRule::IdCards, "x"},
         {"NAME", u'а', false, TRule::Name, "а"},
         {"ID_GOODS", u'3', false, TRule::IdGoods, "3"},
         {"QUANTITY_STRING", u'2', false, TRule::Quantity, "2"},

@@ -18,7 +18,11 @@
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/ModalAnswers.h"
 #include "testkit/ScriptedQuestions.h"
+#include "testkit/TypeKeys.h"
+#include "testkit/WindowShots.h"
+#include "gui/tests/NoticeTestSupport.h"
 
 #include <QCheckBox>
 #include <QBuffer>
@@ -204,6 +208,52 @@ TEST_F(MultiPriceWindowTest, QuantityKeysInTheGrid)
     key(QEvent::KeyRelease, Qt::Key_Delete);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD_%1").arg(branch))->AsInteger(), 0);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsInteger(), 0);
+}
+
+// Typed as a user types: the first digit in an order cell opens the quantity editor with that digit
+// and the caret after it, the next digits follow it; «Итого» follows each typed order. A fraction
+// is refused with a word and the editor stays; Esc then keeps the quantity the cell had.
+TEST_F(MultiPriceWindowTest, TypedOrderDigitsStayTheNumberTyped)
+{
+    auto form = openWindow({0});
+    form->show();
+    form->CheckStyleChoicePREQ->setCurrentIndex(1);
+    TClientDataSet* ds = form->MainDS();
+    const struct { const char* typed; qint64 stored; } cases[] = {{"25", 25}, {"10", 10}, {"37", 37}, {"7", 7}, {"0", 0}};
+    double total = 0;
+    int row = 0;
+    for (const auto& c : cases) {
+        const QString typed = QString::fromLatin1(c.typed);
+        SCOPED_TRACE(typed.toStdString());
+        ds->GotoRow(row++);
+        form->GridMain3->SetSelectedIndex(0);
+        ASSERT_EQ(form->GridMain3->SelectedField()->FieldName(), QStringLiteral("PREQ_FLD"));
+        TTyped seen;
+        TModalAnswers answers({TypeIntoDialog(typed.mid(1), {Qt::Key_Return}, &seen)});
+        QTest::keyClick(form->GridMain3, typed.at(0).toLatin1());
+        EXPECT_EQ(answers.Asked, 1);
+        EXPECT_EQ(seen.Shown, typed.left(1));
+        EXPECT_EQ(seen.Before, typed);
+        EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsLargeInt(), c.stored);
+        total += double(c.stored) * ds->FieldByName(QStringLiteral("PRICE"))->AsFloat();
+        EXPECT_EQ(form->LabSumma->text(), QStringLiteral("Итого: ") + QString::number(total, 'f', 2));
+    }
+    saveShot(form.get(), "multiprice-typed.png");
+
+    CloseHints();
+    ds->GotoRow(0);
+    form->GridMain3->SetSelectedIndex(0);
+    TTyped seen;
+    {
+        TModalAnswers answers({TypeIntoDialog(QStringLiteral(",5"), {Qt::Key_Return, Qt::Key_Escape}, &seen)});
+        QTest::keyClick(form->GridMain3, '4');
+    }
+    EXPECT_TRUE(seen.StayedOpen);
+    EXPECT_EQ(seen.Before, QStringLiteral("4,5"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("PREQ_FLD"))->AsLargeInt(), 25);
+    ASSERT_FALSE(notices().isEmpty());
+    EXPECT_TRUE(notices().last().contains(QStringLiteral("«4,5» — не целое число"))) << notices().last().toStdString();
+    CloseHints();
 }
 
 // A setting that shapes the query, changed on its page, reopens the query when the page is left.
