@@ -3,9 +3,11 @@
 #include "cash/CashPayTypesFeature.h"
 #include "clients/r7RefClubMansUnit.h"
 #include "core/Exception.h"
+#include "core/InstallDirs.h"
 #include "core/ScopedValue.h"
 #include "marking/GisMTUtilsUnit.h"
 #include "mdlp/MDLPUtilsUnit.h"
+#include "gui/DMSharedUnit.h"
 #include "datamodule/DBMainUnitHttpClient.h"
 #include "invoices_in/TaxSummaryFormUnit.h"
 #include "journals/CardsQueryRun.h"
@@ -227,6 +229,9 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
+    // The desktop matches the windows to the program's desktop entry and shows its icon.
+    QGuiApplication::setDesktopFileName(ProgramAppId());
+    QApplication::setWindowIcon(ProgramIcon());
     const TWindowLayer windowLayer;
 
     // What the data module takes from the layers above it.

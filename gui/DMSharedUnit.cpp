@@ -1,14 +1,12 @@
 #include "gui/DMSharedUnit.h"
 
-#include <QApplication>
+#include "core/InstallDirs.h"
+
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
-#include <QStyle>
-#include <QSvgRenderer>
-
-#include <variant>
 
 namespace {
 
@@ -18,47 +16,44 @@ QPointer<TDMShared>& sharedInstance()
     return instance;
 }
 
-// A picture: one of the style's standard icons or a drawing of ours.
-using TPictureSource = std::variant<QStyle::StandardPixmap, const char*>;
-
-const TPictureSource PictureSources[TDMShared::iiCount] = {
-    QStyle::SP_FileIcon,                  // iiReport
-    ":/gui/images/preview.svg",           // iiPreview
-    ":/gui/images/print.svg",             // iiPrint
-    ":/gui/images/edit.svg",              // iiEdit
-    ":/gui/images/add.svg",               // iiAdd
-    QStyle::SP_TrashIcon,                 // iiDelete
-    ":/gui/images/report.svg",            // iiReportTemplate
-    ":/gui/images/spreadsheet.svg",       // iiSpreadsheet
-    QStyle::SP_DialogSaveButton,          // iiSave
-    QStyle::SP_MessageBoxInformation,     // iiInformation
-    QStyle::SP_MessageBoxWarning,         // iiWarning
-    QStyle::SP_MessageBoxCritical,        // iiError
-    QStyle::SP_MessageBoxQuestion,        // iiQuestion
-    QStyle::SP_DirOpenIcon,               // iiOpen
-    QStyle::SP_BrowserReload,             // iiRefresh
-    ":/gui/images/find.svg",              // iiFind
-    ":/gui/images/filter.svg",            // iiFilter
-    QStyle::SP_DialogCloseButton,         // iiClose
-    QStyle::SP_DialogApplyButton,         // iiApply
+// The pictures by their names in the desktop's icon theme; each has a drawing of ours of the same name.
+const char* const PictureNames[TDMShared::iiCount] = {
+    "x-office-document",          // iiReport
+    "document-print-preview",     // iiPreview
+    "document-print",             // iiPrint
+    "document-edit",              // iiEdit
+    "list-add",                   // iiAdd
+    "edit-delete",                // iiDelete
+    "x-office-document-template", // iiReportTemplate
+    "x-office-spreadsheet",       // iiSpreadsheet
+    "document-save",              // iiSave
+    "dialog-information",         // iiInformation
+    "dialog-warning",             // iiWarning
+    "dialog-error",               // iiError
+    "dialog-question",            // iiQuestion
+    "document-open",              // iiOpen
+    "view-refresh",               // iiRefresh
+    "edit-find",                  // iiFind
+    "view-filter",                // iiFilter
+    "window-close",               // iiClose
+    "dialog-ok",                  // iiApply
 };
 
+QString ownPictureFile(const QString& name)
+{
+    return QStringLiteral(":/gui/icons/") + name + QStringLiteral(".svg");
+}
+
 // The picture in a transparent square of the size, centred when the source gives it smaller.
-QIcon squarePicture(const TPictureSource& source, int size)
+QIcon squarePicture(const QIcon& source, int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (const auto* file = std::get_if<const char*>(&source)) {
-        QSvgRenderer svg(QString::fromLatin1(*file));
-        svg.render(&p, QRectF(0, 0, size, size));
-    } else {
-        const QPixmap pixmap = QApplication::style()->standardIcon(std::get<QStyle::StandardPixmap>(source))
-                                   .pixmap(QSize(size, size), 1.0);
-        const QSize drawn = pixmap.size().scaled(size, size, Qt::KeepAspectRatio);
-        p.drawPixmap(QRect(QPoint((size - drawn.width()) / 2, (size - drawn.height()) / 2), drawn), pixmap);
-    }
+    const QPixmap pixmap = source.pixmap(QSize(size, size), 1.0);
+    const QSize drawn = pixmap.size().scaled(size, size, Qt::KeepAspectRatio);
+    p.drawPixmap(QRect(QPoint((size - drawn.width()) / 2, (size - drawn.height()) / 2), drawn), pixmap);
     p.end();
     return QIcon(QPixmap::fromImage(image));
 }
@@ -68,7 +63,8 @@ QIcon squarePicture(const TPictureSource& source, int size)
 TDMShared::TDMShared(QObject* Owner) : QObject(Owner)
 {
     setObjectName(QStringLiteral("DMShared"));
-    for (const TPictureSource& source : PictureSources) {
+    for (const char* name : PictureNames) {
+        const QIcon source = ThemeIcon(QLatin1String(name));
         ImageList11.append(squarePicture(source, 11));
         ImageList16.append(squarePicture(source, 16));
         ImageList20.append(squarePicture(source, 24));
@@ -88,4 +84,19 @@ TDMShared* DMShared()
     if (!sharedInstance())
         new TDMShared(QCoreApplication::instance());
     return sharedInstance();
+}
+
+QIcon ThemeIcon(const QString& Name, const QString& OwnName)
+{
+    return QIcon::fromTheme(Name, OwnIcon(OwnName.isEmpty() ? Name : OwnName));
+}
+
+QIcon OwnIcon(const QString& Name)
+{
+    return QIcon(ownPictureFile(Name));
+}
+
+QIcon ProgramIcon()
+{
+    return ThemeIcon(ProgramAppId(), QStringLiteral("ostprice"));
 }

@@ -80,7 +80,7 @@ QString frameText(void* address)
 // "err_" + the time "yyyy_mm_dd_hh_nn_ss_z", and a number from the second name on.
 QString errorFileName(const QDateTime& time, int n)
 {
-    QString name = GetAppLocalDataFolder() + QStringLiteral("Errors/err_")
+    QString name = GetAppLocalStateFolder() + QStringLiteral("Errors/err_")
         + FormatDateTime(QStringLiteral("yyyy_mm_dd_hh_nn_ss_z"), time);
     if (n > 1)
         name += u'-' + QString::number(n);
@@ -188,7 +188,7 @@ QString SaveExceptionStack(const std::exception& E)
     if (frames.isEmpty())
         return QString();
     const QDateTime now = QDateTime::currentDateTime();
-    QDir().mkpath(GetAppLocalDataFolder() + QStringLiteral("Errors"));
+    QDir().mkpath(GetAppLocalStateFolder() + QStringLiteral("Errors"));
     QStringList lines;
     lines << QStringLiteral("Ошибка: ") + ExceptionMessage(E) << QStringLiteral("Класс ошибки: ") + ExceptionClassName(E)
           << QString() << frames;

@@ -127,7 +127,7 @@ QString SaveEgaisLogCopy(const QString& RelativeName, const QByteArray& Data)
 {
     QString rel = RelativeName;
     rel.replace(u'\\', u'/');
-    const QString base = QDir::cleanPath(GetAppLocalDataFolder() + QStringLiteral("Logs"));
+    const QString base = QDir::cleanPath(GetAppLocalStateFolder() + QStringLiteral("Logs"));
     const QString file = QDir::cleanPath(base + u'/' + rel);
     if (rel.isEmpty() || QDir::isAbsolutePath(rel) || !file.startsWith(base + u'/'))
         throw Exception(QStringLiteral("Недопустимое имя файла журнала: ") + RelativeName);

@@ -49,7 +49,7 @@ std::unique_ptr<TLogFile> grlsOpenLog(const QString& prefix)
 {
     if (!QFile::exists(AppExeFolder() + QStringLiteral("grlsfind.flag")))
         return nullptr;
-    const QString dir = GetAppLocalDataFolder() + QStringLiteral("logs/grlsfind/");
+    const QString dir = GetLogFilesDir() + QStringLiteral("grlsfind/");
     QDir().mkpath(dir);
     return std::make_unique<TLogFile>(dir + prefix + QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd")) +
                                           QStringLiteral(".log"),

@@ -119,7 +119,7 @@ void LogCurrentException(const QString& Where) noexcept
     }
 }
 
-QString GetLogFilesDir() { return GetAppLocalDataFolder() + QStringLiteral("logs/"); }
+QString GetLogFilesDir() { return GetAppLocalStateFolder() + QStringLiteral("logs/"); }
 
 QString GetSQLLogFilesDir() { return GetLogFilesDir() + QStringLiteral("SQL/"); }
 

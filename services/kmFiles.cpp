@@ -1,6 +1,7 @@
 #include "services/kmFiles.h"
 
 #include "core/Exception.h"
+#include "core/InstallDirs.h"
 #include "core/TStringList.h"
 #include "core/kmStringUtilsWords.h"
 #include "services/NoticeHook.h"
@@ -60,17 +61,56 @@ QString withSlash(QString dir)
     return dir;
 }
 
+// An installed program's own folder inside a per-user base folder.
+QString installedUserFolder(const QString& base)
+{
+    return withSlash(base) + QStringLiteral("Kimbra/OstPrice/");
+}
+
 // The per-user application-data folder of the workstation ("Kimbra" and a folder named after the
-// executable's full path).
+// executable's full path; "Kimbra/OstPrice" for an installed program, which is one per machine).
 QString userAppDataFolder()
 {
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
-        + QStringLiteral("Kimbra/") + CorrectFilename(AppExeFileName(), false) + u'/';
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (ProgramInstalled())
+        return installedUserFolder(base);
+    return withSlash(base) + QStringLiteral("Kimbra/") + CorrectFilename(AppExeFileName(), false) + u'/';
+}
+
+// XDG_STATE_HOME, by default ~/.local/state (QStandardPaths knows it from Qt 6.7 only).
+QString userStateBase()
+{
+    const QString env = qEnvironmentVariable("XDG_STATE_HOME");
+    return QDir::isAbsolutePath(env) ? env : QDir::homePath() + QStringLiteral("/.local/state");
+}
+
+// Where the workstation's own files go.
+enum class TLocalPlace {
+    ExeFolder,     // beside the executable
+    UserCopy,      // the per-user application-data folder (the flag, or a folder the user cannot write)
+    InstalledUser, // an installed program's per-user folders: settings, state, data apart
+};
+
+TLocalPlace localPlace()
+{
+    if (UseAppDataFolder())
+        return TLocalPlace::UserCopy;
+    const QString exeFolder = AppExeFolder();
+    if (ProgramInstalled()) {
+        // A settings file that an administrator put beside the installed executable still wins.
+        const QFileInfo beside(exeFolder + LocalSettingsFileName());
+        return beside.isFile() && beside.isWritable() ? TLocalPlace::ExeFolder : TLocalPlace::InstalledUser;
+    }
+    // Installed into a folder the user cannot write to: the per-user folder takes its place.
+    return QFileInfo(exeFolder).isWritable() ? TLocalPlace::ExeFolder : TLocalPlace::UserCopy;
 }
 
 bool setFlagFile(const QString& fileName, bool value, const QByteArray& content)
 {
     if (value) {
+        if (ProgramInstalled() && !QFileInfo::exists(fileName))
+            throw Exception(QStringLiteral("Не удалось создать файл %1: каталог установленной программы не изменяется")
+                                .arg(fileName));
         if (QFileInfo::exists(fileName))
             return true;
         QFile f(fileName);
@@ -354,18 +394,40 @@ void SetUseRegistry(bool value) { setFlagFile(RegistryFlagFileName(), value, "Us
 
 QString GetAppLocalDataFolder()
 {
-    if (UseAppDataFolder())
-        return userAppDataFolder();
-    const QString exeFolder = AppExeFolder();
-    // Installed into a folder the user cannot write to: the per-user folder takes its place.
-    if (!QFileInfo(exeFolder).isWritable())
-        return userAppDataFolder();
-    return exeFolder;
+    switch (localPlace()) {
+    case TLocalPlace::ExeFolder: return AppExeFolder();
+    case TLocalPlace::UserCopy: return userAppDataFolder();
+    case TLocalPlace::InstalledUser: break;
+    }
+    return installedUserFolder(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+QString GetAppLocalStateFolder()
+{
+    return localPlace() == TLocalPlace::InstalledUser ? installedUserFolder(userStateBase()) : GetAppLocalDataFolder();
 }
 
 QString GetUserAppDataFolder()
 {
     return userAppDataFolder();
+}
+
+QString LocalSettingsFileName()
+{
+    const QString ini = readValue(&ProcessValues::paramIni);
+    QString name = ini.isEmpty() ? ExtractFileNameWithoutExt(AppExeFileName()) : ini;
+    if (ExtractFileExt(name).isEmpty())
+        name += QStringLiteral(".ini");
+    return name;
+}
+
+bool ProgramInstalled() { return IsInstalledTree(AppExeFolder()); }
+
+bool ProgramFolderWritable() { return !ProgramInstalled() && QFileInfo(AppExeFolder()).isWritable(); }
+
+QString DefaultSharedFolder()
+{
+    return (ProgramInstalled() ? userAppDataFolder() : AppExeFolder()) + QStringLiteral("Shared/");
 }
 
 QString LocalSettingsRegistryKey()

@@ -45,10 +45,28 @@ bool UseAppDataFolder();
 bool UseRegistry();
 void SetUseAppDataFolder(bool value);
 void SetUseRegistry(bool value);
-// The folder of every local file, always ending in "/"; not created here.
+// The folder of every local file, always ending in "/"; not created here. Beside the executable
+// unless the flag file or a folder the user cannot write sends it to the per-user folder; for an
+// installed program (core/InstallDirs.h) the per-user settings folder ~/.config/Kimbra/OstPrice/,
+// unless the settings file exists beside the executable and is writable.
 QString GetAppLocalDataFolder();
-// The per-user application-data folder (XDG data), always ending in "/"; not created here.
+// The folder of the logs and error files, always ending in "/"; not created here: the settings
+// folder, or for an installed program with per-user settings ~/.local/state/Kimbra/OstPrice/.
+QString GetAppLocalStateFolder();
+// The per-user application-data folder (XDG data), always ending in "/"; not created here. For an
+// installed program ~/.local/share/Kimbra/OstPrice/, the folder of its embedded database.
 QString GetUserAppDataFolder();
+// The name of the workstation settings file in the settings folder: the INI key's value or the
+// executable's name, ".ini" added when it has no extension.
+QString LocalSettingsFileName();
+// The program runs from an installed tree, which it never writes to.
+bool ProgramInstalled();
+// Files may be put beside the executable (work files, the program's own update): not installed
+// and the folder is writable.
+bool ProgramFolderWritable();
+// The shared folder when the settings name none: "Shared/" beside the executable, in the per-user
+// data folder for an installed program.
+QString DefaultSharedFolder();
 // The key of the workstation settings in the registry's stand-in.
 QString LocalSettingsRegistryKey();
 // The ini file that stands in for a registry key: one file per key in the per-user

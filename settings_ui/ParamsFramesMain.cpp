@@ -96,6 +96,13 @@ TParamsFrameMain::TParamsFrameMain(QWidget* Parent) : TParamsPage(Parent)
     PARAM_LOCAL(sharedDir, SharedDir);
     BindDBVar(logging, QStringLiteral("DB_FILES_LOGGING"));
     LoadBindings();
+    // The flag files lie beside the executable, which an installed program never writes to.
+    if (ProgramInstalled()) {
+        for (QCheckBox* check : {CheckAppData, CheckRegistry}) {
+            check->setEnabled(false);
+            check->setToolTip(QStringLiteral("Программа установлена в систему: её локальные настройки хранятся в каталоге пользователя"));
+        }
+    }
 }
 
 void TParamsFrameMain::Save()

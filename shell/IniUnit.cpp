@@ -296,7 +296,7 @@ void TAppIniFile::SetCursorHourGlassFile(const QString& Value)
 QString TAppIniFile::GetSharedDir()
 {
     const QString dir = ReadString(Common, QStringLiteral("shareddir"), QString());
-    return dir.isEmpty() ? AppExeFolder() + QStringLiteral("Shared/") : IniConv::Folder::Normal(dir);
+    return dir.isEmpty() ? DefaultSharedFolder() : IniConv::Folder::Normal(dir);
 }
 
 void TAppIniFile::SetSharedDir(const QString& Value)
@@ -411,11 +411,7 @@ TAppIniLocation AppIniLocation()
     SetAppParamIni(ini);
     if (UseRegistry())
         return {LocalSettingsRegistryKey(), false};
-    const QString name = ini.isEmpty() ? ExtractFileNameWithoutExt(AppExeFileName()) : ini;
-    QString file = GetAppLocalDataFolder() + name;
-    if (ExtractFileExt(file).isEmpty())
-        file += QStringLiteral(".ini");
-    return {file, true};
+    return {GetAppLocalDataFolder() + LocalSettingsFileName(), true};
 }
 
 TAppIniFile& AppIniFile()

@@ -5,6 +5,7 @@
 #include "core/kmStringUtilsRus.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmInterfaceUnit.h"
+#include "gui/DMSharedUnit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
@@ -76,7 +77,7 @@ TMainOstPriceForm::TMainOstPriceForm(QWidget* Owner) : TForm(Owner)
     SetApplicationMainForm(this);
     // The program's picture on its windows, unless the application has one.
     if (QApplication::windowIcon().isNull())
-        QApplication::setWindowIcon(MainOstPrice::ProgramIcon());
+        QApplication::setWindowIcon(ProgramIcon());
     setWindowIcon(QApplication::windowIcon());
     buildControls();
     OnCloseQuery = [this](QObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
@@ -182,7 +183,7 @@ void TMainOstPriceForm::buildControls()
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setToolTip(QStringLiteral("OstPrice"));
-    TrayIcon->setIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon));
+    TrayIcon->setIcon(windowIcon());
     TrayIcon->setContextMenu(PopupMenuIcon);
     connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick)

@@ -7,6 +7,7 @@
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmFibMeta.h"
+#include "gui/DMSharedUnit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
@@ -21,12 +22,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QStyle>
 #include <QDesktopServices>
 #include <QDir>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QToolBar>
 #include <QUrl>
 
@@ -201,65 +200,6 @@ QHash<QString, TMainCommand>& commands()
     return c;
 }
 
-// Colours of the categories' pictures.
-QColor categoryColor(const QString& category)
-{
-    static const QHash<QString, QColor> colors = {
-        {QStringLiteral("Отчеты"), QColor(0xC0, 0x60, 0x20)},
-        {QStringLiteral("Прайс-листы"), QColor(0x20, 0x80, 0x40)},
-        {QStringLiteral("Операции"), QColor(0x30, 0x60, 0xB0)},
-        {QStringLiteral("Администратор"), QColor(0x80, 0x30, 0x30)},
-        {QStringLiteral("Справочники"), QColor(0x50, 0x50, 0xA0)},
-        {QStringLiteral("Реестры"), QColor(0x70, 0x40, 0x90)},
-        {QStringLiteral("Интеграции"), QColor(0x20, 0x80, 0x90)},
-        {QStringLiteral("Окна"), QColor(0x50, 0x70, 0x80)},
-    };
-    return colors.value(category, QColor(0x60, 0x60, 0x60));
-}
-
-// A picture of the action: a tile of its category's colour with the caption's first letters.
-QIcon actionIcon(const QString& caption, const QString& category)
-{
-    QString letters;
-    for (const QString& word : QString(caption).remove(u'&').split(u' ', Qt::SkipEmptyParts)) {
-        if (word.at(0).isLetter())
-            letters += word.at(0).toUpper();
-        if (letters.size() == 2)
-            break;
-    }
-    QIcon icon;
-    for (int size : {20, 32}) {
-        QPixmap pic(size, size);
-        pic.fill(Qt::transparent);
-        QPainter p(&pic);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor color = categoryColor(category);
-        p.setPen(color.darker(130));
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(0.5, 0.5, size - 1, size - 1), size / 5.0, size / 5.0);
-        QFont font = p.font();
-        font.setBold(true);
-        font.setPixelSize(letters.size() > 1 ? size * 9 / 20 : size * 12 / 20);
-        p.setFont(font);
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, letters);
-        p.end();
-        icon.addPixmap(pic);
-    }
-    return icon;
-}
-
-QIcon standardIcon(const QString& name, const QString& caption, const QString& category)
-{
-    QStyle* style = QApplication::style();
-    if (name == QLatin1String("ActionExit"))
-        return style->standardIcon(QStyle::SP_DialogCloseButton);
-    if (name == QLatin1String("ActionAbout") || name == QLatin1String("ActionHelp"))
-        return style->standardIcon(name == QLatin1String("ActionAbout") ? QStyle::SP_MessageBoxInformation
-                                                                        : QStyle::SP_DialogHelpButton);
-    return actionIcon(caption, category);
-}
-
 void openUrl(const QString& url)
 {
     QDesktopServices::openUrl(QUrl(url));
@@ -349,7 +289,7 @@ void TMainOstPriceForm::buildActions()
         QAction* a = addAction(name);
         a->setText(QString::fromUtf8(d.Caption));
         SetActionCategory(a, QString::fromUtf8(d.Category));
-        a->setIcon(standardIcon(name, a->text(), ActionCategory(a)));
+        a->setIcon(ActionIcon(name));
         a->setToolTip(QString(a->text()).remove(u'&'));
         connect(a, &QAction::triggered, this, [this, a] { executeAction(a); });
     }
@@ -380,6 +320,7 @@ void TMainOstPriceForm::buildMenus()
     add(operations, {"ActionMultiPrice", "-", "ActionPReqOut", "ActionRefusal"});
     N22 = operations->addAction(QStringLiteral("Передача заявок поставщикам"));
     N22->setObjectName(QStringLiteral("N22"));
+    N22->setIcon(ThemeIcon(QStringLiteral("mail-send")));
     connect(N22, &QAction::triggered, this, &TMainOstPriceForm::N22Click);
     add(operations, {"ActionExtDefectura", "-", "ActionInInvoice", "-", "ActionSyncTrade1", "-", "ActionCalc"});
 

@@ -59,8 +59,16 @@ bool IsWorkspaceColor(qint32 Color);
 qint32 WorkspaceColorValue();
 QColor MainColorToQColor(qint32 Color);
 qint32 QColorToMainColor(const QColor& Color);
-// The program's icon: a blue tile with a white cross.
-QIcon ProgramIcon();
+// The picture of an action: its name in the desktop's icon theme ("": none, ours only) and the
+// drawing of ours that stands in for it ("": the one of the theme name); both empty for an
+// action without a picture.
+struct TActionPicture
+{
+    const char* ThemeName;
+    const char* OwnName;
+};
+TActionPicture ActionPicture(const QString& ActionName);
+QIcon ActionIcon(const QString& ActionName);
 // TDM.CheckIndexStatistics of the first TDM of the screen's list of data modules; false without one.
 bool CheckIndexStatisticsOfDM();
 

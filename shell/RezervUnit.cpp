@@ -139,7 +139,7 @@ void TRezervForm::run()
     QElapsedTimer elapsed;
     elapsed.start();
     try {
-        FLogFile = std::make_unique<TLogFile>(GetAppLocalDataFolder() + QStringLiteral("logs/backup/backup_")
+        FLogFile = std::make_unique<TLogFile>(GetLogFilesDir() + QStringLiteral("backup/backup_")
                                               + FormatDateTime(QStringLiteral("dd.mm.yyyy-hh.nn"), start)
                                               + QStringLiteral(".log"));
     } catch (...) {

@@ -155,7 +155,8 @@ bool IsProgramCodeFile(const QString& Path)
 bool UpdateWorkFile(const QString& FileName, IDBFilesInterface* Files, const QString& StoreFolder,
                     const QString& LocalFolder, bool CompareSize, bool Ask)
 {
-    if (!plainFileName(FileName))
+    // An installed program's folder is the package's: its files change with the package only.
+    if (!plainFileName(FileName) || ProgramInstalled())
         return false;
     const QString local = AppExeFolder() + FileName;
     const QFileInfo localInfo(local);

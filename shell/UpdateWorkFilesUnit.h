@@ -27,7 +27,8 @@ bool IsProgramCodeFile(const QString& Path);
 
 // Compares one file of the executable's folder with the store's (StoreFolder + FileName) or, when
 // the store lacks it, with LocalFolder's; replaces it when the source is newer or, with
-// CompareSize, of another size; Ask asks the user first. True when the file was replaced.
+// CompareSize, of another size; Ask asks the user first. True when the file was replaced. An
+// installed program (services/kmFiles.h, ProgramInstalled) replaces nothing.
 bool UpdateWorkFile(const QString& FileName, IDBFilesInterface* Files, const QString& StoreFolder,
                     const QString& LocalFolder, bool CompareSize, bool Ask);
 // UpdateWorkFile for the running executable's own file name.

@@ -44,7 +44,7 @@ bool runUpdate(std::unique_ptr<TWebFileDownloader>& Downloader, const QString& B
     const QString exe = AppExeFileName();
     const QString exeName = QFileInfo(exe).fileName();
     const QString archive = QDir(Folder).filePath(ExtractFileNameWithoutExt(exeName) + QStringLiteral("_7z.7z"));
-    if (!QFileInfo(AppExeFolder()).isWritable())
+    if (!ProgramFolderWritable())
         throw Exception(QStringLiteral("Каталог программы ") + AppExeFolder()
                         + QStringLiteral(" недоступен для записи: обновить программу нельзя, обратитесь к администратору"));
 

@@ -48,6 +48,7 @@ private:
     QTemporaryDir m_dir;
     const TScopedEnv m_dataHome{"XDG_DATA_HOME", QFile::encodeName(path("data"))};
     const TScopedEnv m_configHome{"XDG_CONFIG_HOME", QFile::encodeName(path("config"))};
+    const TScopedEnv m_stateHome{"XDG_STATE_HOME", QFile::encodeName(path("state"))};
     const TScopedSetting<QString> m_exeName{SetAppExeFileName, path("bin/ostprice")};
     const TScopedSetting<QString> m_paramIni{SetAppParamIni, QString()};
     const TScopedSetting<QString> m_localTemp{SetLocalTempDirValue, QString()};

@@ -1,5 +1,5 @@
 // Tool bars that wrap at their separators as the window narrows, the panel around them, the
-// captions choice kept per window class, and the shared image lists.
+// captions choice kept per window class.
 #include "gui/ToolbarHelperUnit.h"
 
 #include "core/Exception.h"
@@ -16,9 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QPointer>
-#include <QStyle>
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -110,11 +108,6 @@ public:
     TOtherCaptionsForm() : bar(this) { new TToolbarHelper(bar.bar); }
     TestBar bar;
 };
-
-QImage imageOf(const QIcon& icon)
-{
-    return icon.pixmap(icon.availableSizes().value(0)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
 
 } // namespace
 
@@ -375,48 +368,6 @@ TEST(TDownTBHelper, PressesItsButtonOnceAndGoes)
     EXPECT_EQ(helper->interval(), 10);
     EXPECT_TRUE(PumpUntil([&] { return helper.isNull(); }));
     EXPECT_TRUE(button->isDown());
-}
-
-TEST(TDMShared, ImageListsHoldTheSamePicturesInThreeSizes)
-{
-    TDMShared* shared = DMShared();
-    ASSERT_NE(shared, nullptr);
-    EXPECT_EQ(shared->parent(), qApp);
-    const struct
-    {
-        const QList<QIcon>& list;
-        int size;
-    } lists[] = {{shared->ImageList11, 11}, {shared->ImageList16, 16}, {shared->ImageList20, 24}};
-    for (const auto& l : lists) {
-        SCOPED_TRACE(l.size);
-        ASSERT_EQ(l.list.size(), TDMShared::iiCount);
-        for (int i = 0; i < l.list.size(); ++i) {
-            EXPECT_EQ(l.list[i].availableSizes(), QList<QSize>{QSize(l.size, l.size)}) << i;
-            const QImage image = imageOf(l.list[i]);
-            bool drawn = false;
-            for (int y = 0; y < image.height() && !drawn; ++y)
-                for (int x = 0; x < image.width() && !drawn; ++x)
-                    drawn = qAlpha(image.pixel(x, y)) > 0;
-            EXPECT_TRUE(drawn) << i;
-        }
-    }
-    // Index 9 is the information sign.
-    QImage info(24, 24, QImage::Format_ARGB32_Premultiplied);
-    info.fill(Qt::transparent);
-    {
-        QPainter p(&info);
-        p.drawPixmap(0, 0, QApplication::style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(QSize(24, 24), 1.0));
-    }
-    EXPECT_TRUE(imageOf(shared->ImageList20[TDMShared::iiInformation]) == info);
-    EXPECT_FALSE(imageOf(shared->ImageList20[TDMShared::iiWarning]) == info);
-
-    // The process's reference goes with its instance; a new one takes its place.
-    QPointer<TDMShared> old = shared;
-    delete shared;
-    EXPECT_TRUE(old.isNull());
-    TDMShared* renewed = DMShared();
-    ASSERT_NE(renewed, nullptr);
-    EXPECT_EQ(renewed->ImageList16.size(), TDMShared::iiCount);
 }
 
 #include "ToolbarHelperUnitTest.moc"

@@ -1,6 +1,7 @@
 // The binary workbook reader: freexl run by our reader program (xlsreader/) in a child process, so
 // that a damaged file that makes freexl crash, overflow or run away costs that process, not ours.
 #include "core/Exception.h"
+#include "core/InstallDirs.h"
 #include "core/Sanitizers.h"
 #include "core/SysUtils.h"
 #include "platform/excel/ExcelNumberFormat.h"
@@ -82,7 +83,7 @@ void RunReader(const QString& fileName, int timeLimitMs, const TFrameHandler& ha
 {
     QString program = qEnvironmentVariable("OST_XLS_READER");
     if (program.isEmpty())
-        program = QDir(QCoreApplication::applicationDirPath()).filePath(ReaderName);
+        program = HelperProgramPath(QCoreApplication::applicationDirPath(), ReaderName);
     QProcess p;
     p.setProgram(program);
     p.setArguments({fileName});

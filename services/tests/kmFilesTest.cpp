@@ -1,5 +1,6 @@
 #include "core/TStringList.h"
 #include "core/Exception.h"
+#include "services/LogFileUnit.h"
 #include "testkit/TempAppFolder.h"
 
 #include <QBuffer>
@@ -65,6 +66,41 @@ TEST_F(Files, ReadOnlyProgramFolderUsesThePerUserFolder)
     QFile::setPermissions(path("bin"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(GetAppLocalDataFolder().startsWith(path("data/Kimbra/")));
     QFile::setPermissions(path("bin"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+// The program in <prefix>/bin with its helper folder <prefix>/libexec/ostprice: an installed tree,
+// which it never writes to, whoever runs it (root writes anywhere).
+TEST_F(Files, InstalledProgramKeepsItsFilesInTheUsersFolders)
+{
+    EXPECT_FALSE(ProgramInstalled());
+    EXPECT_TRUE(ProgramFolderWritable());
+    EXPECT_EQ(DefaultSharedFolder(), path("bin/Shared/"));
+    ASSERT_TRUE(QDir().mkpath(path("libexec/ostprice")));
+    EXPECT_TRUE(ProgramInstalled());
+    EXPECT_FALSE(ProgramFolderWritable());
+
+    EXPECT_EQ(GetAppLocalDataFolder(), path("config/Kimbra/OstPrice/"));
+    EXPECT_EQ(GetAppLocalStateFolder(), path("state/Kimbra/OstPrice/"));
+    EXPECT_EQ(GetLogFilesDir(), path("state/Kimbra/OstPrice/logs/"));
+    EXPECT_EQ(GetUserAppDataFolder(), path("data/Kimbra/OstPrice/"));
+    EXPECT_EQ(DefaultSharedFolder(), path("data/Kimbra/OstPrice/Shared/"));
+    // No flag file beside an installed program.
+    EXPECT_THROW(SetUseAppDataFolder(true), Exception);
+    EXPECT_THROW(SetUseRegistry(true), Exception);
+    EXPECT_FALSE(QFile::exists(AppDataFlagFileName()));
+    EXPECT_FALSE(QFile::exists(RegistryFlagFileName()));
+    EXPECT_NO_THROW(SetUseAppDataFolder(false));
+
+    // A settings file put beside the executable, writable, still wins; one of another INI name does not.
+    writeFile(path("bin/ostprice.ini"), "[common]\n");
+    EXPECT_EQ(LocalSettingsFileName(), QStringLiteral("ostprice.ini"));
+    EXPECT_EQ(GetAppLocalDataFolder(), path("bin/"));
+    EXPECT_EQ(GetAppLocalStateFolder(), path("bin/"));
+    SetAppParamIni(QStringLiteral("kassa2"));
+    EXPECT_EQ(LocalSettingsFileName(), QStringLiteral("kassa2.ini"));
+    EXPECT_EQ(GetAppLocalDataFolder(), path("config/Kimbra/OstPrice/"));
+    SetAppParamIni(QStringLiteral("kassa2.cfg"));
+    EXPECT_EQ(LocalSettingsFileName(), QStringLiteral("kassa2.cfg"));
 }
 
 TEST_F(Files, CorrectFilenameKeepsLengthAndReplacesWhatNamesCannotHold)

@@ -112,6 +112,23 @@ TEST_F(WorkFilesTest, StartUpReplacesNewerAndMissingFilesAndKeepsTheOldCopies)
     EXPECT_TRUE(m_notices.texts.isEmpty()) << m_notices.texts.join(u'\n').toStdString();
 }
 
+// An installed program's folder belongs to its package: nothing is put there, whoever runs it.
+TEST_F(WorkFilesTest, AnInstalledProgramsFolderIsNeverWritten)
+{
+    ASSERT_TRUE(QDir().mkpath(m_dir.path() + QStringLiteral("/libexec/ostprice")));
+    store(QStringLiteral("exe\\report.fr3"), "new report", New);
+    writeLocal(QStringLiteral("old.txt"), "old", Old);
+    store(QStringLiteral("exe\\old.txt"), "new", New);
+
+    QString updated;
+    UpdateWorkFiles(m_files.get(), QStringLiteral("exe\\"), nullptr, updated);
+    EXPECT_EQ(QString(), updated);
+    EXPECT_FALSE(UpdateWorkFile(QStringLiteral("old.txt"), m_files.get(), QStringLiteral("exe"), QString(), true, false));
+    EXPECT_EQ(QStringList{QStringLiteral("old.txt")}, folderFiles());
+    EXPECT_EQ(QByteArray("old"), readLocal(QStringLiteral("old.txt")));
+    EXPECT_TRUE(m_notices.texts.isEmpty()) << m_notices.texts.join(u'\n').toStdString();
+}
+
 TEST_F(WorkFilesTest, ProgramCodeAndNamesOutsideTheFolderAreNeverInstalled)
 {
     store(QStringLiteral("exe\\libhelper.so.2"), "library", New);
