@@ -8,6 +8,7 @@
 #include "gui/Forms.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
+#include "invoices_in/InInvoiceUnit_p.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "shell/IniUnit.h"
@@ -55,14 +56,17 @@ const TRegisterQuery* registerQuery(TDocumentType Type)
     }
 }
 
+// The grid's columns and their widths in characters.
 const struct
 {
     const char* Field;
     const char* Title;
+    int Chars;
 } selectDocColumns[] = {
-    {"DATE_DOC", "Дата"},          {"NUMBER_DOC", "Номер"},     {"NUMBER_DOC1", "Номер доп."},
-    {"CODE_DOC_REASONS", "Осн."},  {"NAME_DOC_REASONS", "Основание"}, {"SUMMARY", "Сумма"},
-    {"CNT_ROWS", "Строк"},         {"NAME_STORAGE", "Внутр. предприятие /склад"}, {"NAME_ORGS", "Организация"},
+    {"DATE_DOC", "Дата", 10},          {"NUMBER_DOC", "Номер", 8},        {"NUMBER_DOC1", "Номер доп.", 10},
+    {"CODE_DOC_REASONS", "Осн.", 5},   {"NAME_DOC_REASONS", "Основание", 18}, {"SUMMARY", "Сумма", 11},
+    {"CNT_ROWS", "Строк", 6},          {"NAME_STORAGE", "Внутр. предприятие /склад", 22},
+    {"NAME_ORGS", "Организация", 26},
 };
 
 } // namespace
@@ -90,12 +94,8 @@ TSelectDocForm::TSelectDocForm(TDM* DM, QWidget* Parent) : QDialog(Parent), FDM(
     setObjectName(QStringLiteral("SelectDocForm"));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
-    MinDateEdit = new QDateEdit(this);
-    MinDateEdit->setObjectName(QStringLiteral("MinDateEdit"));
-    MinDateEdit->setCalendarPopup(true);
-    MaxDateEdit = new QDateEdit(this);
-    MaxDateEdit->setObjectName(QStringLiteral("MaxDateEdit"));
-    MaxDateEdit->setCalendarPopup(true);
+    MinDateEdit = ininvoice_p::newDateEdit(this, QStringLiteral("MinDateEdit"));
+    MaxDateEdit = ininvoice_p::newDateEdit(this, QStringLiteral("MaxDateEdit"));
     top->addWidget(MinDateEdit);
     top->addWidget(MaxDateEdit);
     top->addWidget(new QLabel(QStringLiteral("- период"), this));
@@ -125,10 +125,12 @@ TSelectDocForm::TSelectDocForm(TDM* DM, QWidget* Parent) : QDialog(Parent), FDM(
     TkmDBGridColumns& columns = ThisGrid->Columns();
     columns.BeginUpdate();
     columns.Clear();
+    const int charWidth = ThisGrid->fontMetrics().averageCharWidth() + 1;
     for (const auto& c : selectDocColumns) {
         TkmColumn* column = columns.Add();
         column->SetFieldName(QLatin1String(c.Field));
         column->Title().SetCaption(QString::fromUtf8(c.Title));
+        column->SetWidth(c.Chars * charWidth);
     }
     columns.EndUpdate();
     layout->addWidget(ThisGrid, 1);
@@ -208,7 +210,6 @@ void TSelectDocForm::ActionOpenExecute()
             names << QStringLiteral("id_storage");
             values << FCurrStorage;
         }
-        const TControlsOff off(ThisQuery);
         FDM->ReadQuery(ThisQuery, sql, names, values);
         for (int i = 0; i < ThisQuery->FieldCount(); ++i) {
             TField* f = ThisQuery->Fields(i);

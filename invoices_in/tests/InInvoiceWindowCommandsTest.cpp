@@ -241,9 +241,10 @@ TEST_F(InInvoiceWindowCommandsTest, TheNumberButtonChoosesAnInvoiceInTheRegister
             listed << rows->FieldByName(QStringLiteral("NUMBER_DOC"))->AsString() + u'/'
                           + rows->FieldByName(QStringLiteral("NUMBER_DOC1"))->AsString() + u'/'
                           + rows->FieldByName(QStringLiteral("NAME_STORAGE"))->AsString();
-        if (!qEnvironmentVariable("OST_SHOTS_DIR").isEmpty()) {
+        if (!listed.isEmpty() && !qEnvironmentVariable("OST_SHOTS_DIR").isEmpty()) {
+            rows->First();
             picker->show();
-            QApplication::processEvents();
+            PumpUntil([] { return false; }, 300);
             saveShot(picker, "invcmds-select-doc.png");
             picker->hide();
         }
@@ -351,8 +352,9 @@ TEST_F(InInvoiceWindowCommandsTest, GridMenuSettingsAreKeptAndTheVatColumnsOffer
     for (int i = 0; i < f->Grid->Columns().Count(); ++i) {
         TkmColumn* column = f->Grid->Columns().Items(i);
         const QString field = column->FieldName().toUpper();
-        if (field == u"NDS" || field == u"NDS_OUT")
+        if (field == u"NDS" || field == u"NDS_OUT") {
             EXPECT_EQ(column->PickList, QStringList({"0", "10", "20"})) << field.toStdString();
+        }
     }
 
     forms.clear();
