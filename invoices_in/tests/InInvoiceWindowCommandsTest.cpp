@@ -1,6 +1,6 @@
 // Commands of the incoming invoice window reached through its own buttons, actions and menus on a
-// real database: "Отменить", "Открыть", the number button's register picker, "Товары", the grid
-// menu's settings kept between windows and the VAT pick lists.
+// real database: "Отменить", "Открыть", the number button's register picker, "Товары" and the goods
+// cells' «…», the grid menu's settings kept between windows and the VAT pick lists.
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceGoodsEntry.h"
 #include "invoices_in/InInvoiceRows.h"
@@ -19,6 +19,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "refbooks/r7RefGoodsUnit.h"
+#include "refbooks/GetValStringUnit.h"
 #include "refbooks/tests/RefDMTest.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -305,6 +307,7 @@ TEST_F(InInvoiceWindowCommandsTest, TheGoodsListGivesItsGoodsToTheWindowThatOpen
     TInInvoiceForm* second = newForm();
     second->SetActiveID(101);
     first->show();
+    second->resize(1200, 500);
     second->show();
     QAction* goods = second->findChild<QAction*>(QStringLiteral("ActionSpTovar"));
     ASSERT_NE(goods, nullptr);
@@ -322,6 +325,65 @@ TEST_F(InInvoiceWindowCommandsTest, TheGoodsListGivesItsGoodsToTheWindowThatOpen
     ASSERT_EQ(second->Data()->TaThis()->RecordCount(), 1);
     EXPECT_EQ(second->GetIDGoods(), 12);
     EXPECT_TRUE(second->DocIsChanged());
+    list.reset();
+
+    // The goods name cell's «…» opens the same list.
+    TkmDBGrid* grid = second->Grid;
+    auto select = [grid](const char* Field) {
+        for (int i = 0; i < grid->Columns().Count(); ++i)
+            if (grid->Columns().Items(i)->FieldName().compare(QLatin1String(Field), Qt::CaseInsensitive) == 0) {
+                grid->SetSelectedIndex(i);
+                grid->viewport()->update();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(select("NAME"));
+    TInInvoiceRowsView* view = second->RowsView;
+    ASSERT_TRUE(PumpUntil([view] { return view->EllipsisButton && view->EllipsisButton->isVisible(); }, 10000));
+    QToolButton* ellipsis = view->EllipsisButton;
+    const QPoint at = ellipsis->rect().center();
+    QMouseEvent down(QEvent::MouseButtonPress, at, ellipsis->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, at, ellipsis->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(ellipsis, &down);
+    QApplication::sendEvent(ellipsis, &up);
+    list.reset(FindFormByClass<tR7RefGoodsForm>());
+    ASSERT_TRUE(list);
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_EQ(list->StorageID(), 1001);
+    list.reset();
+
+    // The goods id cell's editor: its «…» chooses in the goods book, the id typed becomes a row.
+    ASSERT_TRUE(select("ID_GOODS"));
+    QString offered;
+    {
+        TModalAnswers answers({[&](QDialog* d) {
+                                   auto* editor = qobject_cast<TGetValStringForm*>(d);
+                                   if (!editor || !editor->ButtonVisible())
+                                       return int(QDialog::Rejected);
+                                   editor->Edit->Button()->click();
+                                   offered = editor->Edit->text();
+                                   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                                   QApplication::sendEvent(editor->Edit, &enter);
+                                   return editor->result();
+                               },
+                               [](QDialog* d) {
+                                   auto* chooser = d->findChild<tR7RefGoodsForm*>();
+                                   if (!chooser)
+                                       return int(QDialog::Rejected);
+                                   if (!PumpUntil([&] { return chooser->Table()->Active()
+                                                          && chooser->Table()->Locate(QStringLiteral("ID"), 11); }, 10000))
+                                       return int(QDialog::Rejected);
+                                   chooser->ActionSelect->trigger();
+                                   return d->result();
+                               }});
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_5, Qt::NoModifier, QStringLiteral("5"));
+        QApplication::sendEvent(grid, &key);
+        EXPECT_EQ(answers.Asked, 2);
+    }
+    EXPECT_EQ(offered, QStringLiteral("11"));
+    EXPECT_EQ(second->Data()->TaThis()->RecordCount(), 2);
+    EXPECT_EQ(second->GetIDGoods(), 11);
 }
 
 TEST_F(InInvoiceWindowCommandsTest, GridMenuSettingsAreKeptAndTheVatColumnsOfferTheRates)
