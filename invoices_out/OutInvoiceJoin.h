@@ -9,7 +9,6 @@
 #include "core/ScopedValue.h"
 #include "core/kmRationalUnit.h"
 
-
 class TClientDataSet;
 
 // The picker's current batch.
@@ -38,7 +37,7 @@ public:
 
     // Ties the current row of Rows (ID, ID_IN_INVOICES_ROWS, ID_CARDS, QUANTITY, QUANTITY_DNMR) to
     // the batch; AllRequired: "Все требуемое кол-во" instead of "Не более, чем есть в остатке". A split
-// copies the row with the window's "Продублировать строку".
+    // copies the row with the routine of the window's "Продублировать строку".
     TResult Tie(TClientDataSet* Rows, const TJoinBatch& Batch, bool AllRequired);
     // The command: the picker (the registered one unless given) for the current row's goods.
     TResult NJoinOtherClick(TClientDataSet* Rows, qint64 Storage, IOutInvoiceJoinPicker* Picker = nullptr);
