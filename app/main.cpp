@@ -247,6 +247,7 @@ int main(int argc, char** argv)
     TJournalsLinks journalsLinks;
     const TRegistration<IOutJournalCodeSets> journalCodeSets(&journalsLinks);
     const TRegistration<IBadSeriesReportWriter> badSeriesReportWriter(&journalsLinks);
+    const TRegistration<IBadSeriesReportParams> badSeriesReportParams(&journalsLinks);
     const TRegistration<ICardsBadSeriesReport> cardsBadSeriesReport(&journalsLinks);
     const TRegistration<IOutJournalQuantityDialog> outJournalQuantity(&journalsLinks);
     const TRegistration<IOutJournalContractPicker> outJournalContracts(&journalsLinks);

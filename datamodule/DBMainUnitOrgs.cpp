@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "core/Variants.h"
+#include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWords.h"
 #include "core/kmVariants.h"
 #include "dbkit/kmFib.h"
@@ -88,6 +89,19 @@ void TDMOrgs::SetOrgAdvVal(qint64 ID_ORG, const QString& ParamName, const QStrin
     else
         FibExecSQL(QStringLiteral("delete from orgs_adv where id_orgs=:id_orgs and name = :name"), names.mid(0, 2),
                    {ID_ORG, ParamName.toUpper()}, Database());
+}
+
+QString TDMOrgs::GetImportInvoicesMethod(qint64 ID_ORG)
+{
+    const QString script = GetOrgAdvVal(ID_ORG, QStringLiteral("ImportInvoicesScript"), QString());
+    if (!script.isEmpty())
+        return script;
+    const QString variant = GetOrgAdvVal(ID_ORG, QStringLiteral("ImportInvoicesVariant"), QString());
+    if (!variant.isEmpty())
+        return variant;
+    if (StrToBoolProtected(GetOrgAdvVal(ID_ORG, QStringLiteral("ImportInvoicesOstrelOstrel"), QString())))
+        return QStringLiteral("CHECK_IMPORT_FROM_OSTREL_TAG");
+    return QString();
 }
 
 // ---- Settings inherited from the parent ------------------------------------------------------------

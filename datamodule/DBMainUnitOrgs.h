@@ -62,6 +62,10 @@ public:
     QString GetOrgAdvVal(qint64 ID_ORG, const QString& ParamName, const QString& DefaultVAlue);
     // Stores the value, or deletes the row for an empty one.
     void SetOrgAdvVal(qint64 ID_ORG, const QString& ParamName, const QString& ParamValue);
+    // How the organisation's invoices are imported: its "ImportInvoicesScript", else its
+    // "ImportInvoicesVariant", else "CHECK_IMPORT_FROM_OSTREL_TAG" when "ImportInvoicesOstrelOstrel"
+    // is on; empty when none is set.
+    QString GetImportInvoicesMethod(qint64 ID_ORG);
 
     // The first mark-up type: the organisation's above 0, else its parent's above 0, else the
     // shared setting FirstNacenType.

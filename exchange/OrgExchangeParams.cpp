@@ -86,19 +86,6 @@ void FillExporter(TDM& DM, qint64 Org, TExportInvoiceObject& E)
 
 } // namespace
 
-QString GetImportInvoicesMethod(TDM& DM, qint64 ID_ORG)
-{
-    const QString script = OrgVal(DM, ID_ORG, "ImportInvoicesScript");
-    if (!script.isEmpty())
-        return script;
-    const QString variant = OrgVal(DM, ID_ORG, "ImportInvoicesVariant");
-    if (!variant.isEmpty())
-        return variant;
-    if (StrToBoolProtected(OrgVal(DM, ID_ORG, "ImportInvoicesOstrelOstrel")))
-        return QStringLiteral("CHECK_IMPORT_FROM_OSTREL_TAG");
-    return QString();
-}
-
 QString AutoExportOutInvoices(TDM& DM, const QList<qint64>& IDs)
 {
     QStringList log;

@@ -1,6 +1,6 @@
 // Per-organisation exchange rules (additional values of the organisation), their three dialogs,
 // the automatic export of outgoing invoices by those rules, the export of one outgoing invoice
-// through a user script, and the look-up of an organisation's import method.
+// through a user script. The organisation's import method is TDMOrgs::GetImportInvoicesMethod.
 #ifndef EXCHANGE_ORGEXCHANGEPARAMS_H
 #define EXCHANGE_ORGEXCHANGEPARAMS_H
 
@@ -27,8 +27,6 @@ bool EditExportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr)
 bool EditImportInvoicesParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
 // Edits the two ExportRefusal values.
 bool EditExportRefusalParams(TDM& DM, qint64 ID_ORG, QWidget* Parent = nullptr);
-
-QString GetImportInvoicesMethod(TDM& DM, qint64 ID_ORG);
 
 // Entry points of the outgoing-invoice window and the outgoing-invoice register.
 // Exports each invoice by its consignee's or recipient's rules (ExportInvoicesVariant 1, 2, 3),

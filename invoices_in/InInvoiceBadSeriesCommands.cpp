@@ -9,6 +9,7 @@
 
 #include "core/WaitWindow.h"
 #include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmFormRegistry.h"
@@ -61,6 +62,8 @@ TInInvoiceBadSeriesCommands::TInInvoiceBadSeriesCommands(TInInvoiceForm* Form) :
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }
+    N32 = item("N32", QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));
+    connect(N32, &QAction::triggered, this, [this] { N32Click(); });
     FForm->BtnBadSeries->setMenu(MenuBadSEries);
     FForm->BtnBadSeries->setPopupMode(QToolButton::InstantPopup);
 
@@ -92,6 +95,20 @@ void TInInvoiceBadSeriesCommands::ShowSearch(bool BySeria)
         return;
     QMetaObject::invokeMethod(search, "ShowSearchInBadSeries", Q_ARG(bool, true), Q_ARG(bool, true), Q_ARG(QString, seria),
                               Q_ARG(qint64, goods), Q_ARG(qint64, qint64(0)));
+}
+
+void TInInvoiceBadSeriesCommands::N32Click()
+{
+    if (!FForm->IsOpened()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"));
+        return;
+    }
+    TInvoiceBadSeriesReport::TInvoice invoice;
+    invoice.NumberDoc = FForm->EditNumberDoc->text().trimmed();
+    invoice.DateDoc = FForm->GetDateDoc();
+    invoice.ReasonName = FForm->EditDocReason->text();
+    invoice.Storage = FForm->GetIDStorage();
+    Report.Execute(FForm->Data()->TaThis(), FForm->Data()->Rows()->Selection, invoice, FForm);
 }
 
 void TInInvoiceBadSeriesCommands::ApplyBadSeriesFilter()

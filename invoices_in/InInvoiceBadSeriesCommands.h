@@ -1,9 +1,12 @@
 // The quality commands of the incoming invoice window: the menu "Забраковки" (the search in the
 // book of rejected series, a window of a higher library made by class name; the scan of the whole
-// document; the filter by rejection type), the certificate copy, the certifying bodies, the series
+// document; the filter by rejection type; the rows into the report of rejected series found), the
+// certificate copy, the certifying bodies, the series
 // repeats and the quarantine block. The work is TInInvoiceBadSeries'.
 #ifndef INVOICES_IN_ININVOICEBADSERIESCOMMANDS_H
 #define INVOICES_IN_ININVOICEBADSERIESCOMMANDS_H
+
+#include "invoices_in/InvoiceBadSeriesReport.h"
 
 #include <QList>
 #include <QObject>
@@ -26,6 +29,9 @@ public:
     // The items of the rejection types, in type order.
     QList<QAction*> TypeItems;
     QAction* NCheckSertif = nullptr;
+    // "Разместить в отчете по выявленным забракованным сериям (ручной набор)".
+    QAction* N32 = nullptr;
+    TInvoiceBadSeriesReport Report;
 
     void ShowSearch(bool BySeria);
     void ActionBadSeriesAllExecute();
@@ -38,6 +44,7 @@ public:
     int SearchSeries(bool WithProducer);
     void CopySeriesAttributes();
     void ActionInInvoicesRowsBlockExecute();
+    void N32Click();
 
 private:
     TInInvoiceForm* FForm;

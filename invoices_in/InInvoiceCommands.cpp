@@ -5,16 +5,20 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmStringUtilsConv.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitOrgs.h"
 #include "dbkit/kmFib.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridSelection.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/DivAmountUnit.h"
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "invoices_in/InvoiceRowCommands.h"
+#include "invoices_in/SelectDocUnit.h"
 #include "refbooks/r7RefElementGoodsUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -35,21 +39,6 @@ using namespace ininvoice_p;
 namespace {
 
 const QString importClass = QStringLiteral("TImportInvoiceForm");
-
-// The supplier's automatic import: a script file, a mapping variant, or the package tag; empty
-// when none is set.
-QString orgImportSetting(qint64 Org)
-{
-    const QString script = DM->Orgs().GetOrgParamValue(Org, QStringLiteral("ImportInvoicesScript")).toString().trimmed();
-    if (!script.isEmpty())
-        return script;
-    const QString variant = DM->Orgs().GetOrgParamValue(Org, QStringLiteral("ImportInvoicesVariant")).toString().trimmed();
-    if (!variant.isEmpty())
-        return variant;
-    if (StrToBoolProtected(DM->Orgs().GetOrgParamValue(Org, QStringLiteral("ImportInvoicesOstrelOstrel")).toString()))
-        return QStringLiteral("CHECK_IMPORT_FROM_OSTREL_TAG");
-    return QString();
-}
 
 } // namespace
 
@@ -196,6 +185,86 @@ void TInInvoiceForm::EditNumberDocButtonClick()
         OpenInvoice(chosen, 0);
 }
 
+// ---- Finding and cancelling ----------------------------------------------------------------------
+
+void TInInvoiceForm::SpButtonOpenClick()
+{
+    if (!SpButtonOpen->isEnabled())
+        return;
+    if (GetActiveID() != 0) {
+        SetActiveID(GetActiveID());
+        return;
+    }
+    try {
+        bool numeric = false;
+        const qint64 number = EditNumberDoc->text().trimmed().toLongLong(&numeric);
+        if (!GetDateDoc().isValid() || !numeric || number == 0 || GetIDStorage() == 0)
+            throw Exception(QStringLiteral("Нельзя найти накладную без указания даты, номера, склада"));
+        QString sql = QStringLiteral("select first 1 ID from in_invoices where date_doc = :dt   and number_doc = :num   "
+                                     "and id_storage = :id_storage");
+        QVariantList params{GetDateDoc(), QString::number(number), GetIDStorage()};
+        const qint64 reason = GetIDDocReason();
+        if (reason != 0) {
+            sql += QStringLiteral("   and id_doc_reasons = :id_doc_reasons");
+            params << reason;
+        }
+        const qint64 id = DM->QueryValue(sql, params).toLongLong();
+        if (id != 0)
+            SetActiveID(id);
+        else
+            CreateHintW(QStringLiteral("Не найден документ с указанными датой,номером, складом")
+                            + (reason != 0 ? QStringLiteral(", основанием") : QString()),
+                        QStringLiteral(" "));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e), QStringLiteral(" "));
+    }
+}
+
+void TInInvoiceForm::SpButtonCancelClick()
+{
+    if (!IsOpened()) {
+        CreateHintW(QStringLiteral("Накладная не открыта"), QStringLiteral(" "));
+        return;
+    }
+    if (!FNoDialog && GetConfirm(QStringLiteral("Отменить изменения в накладной?")) != 1)
+        return;
+    // A stored invoice is read again; a new one, never saved, begins afresh.
+    const qint64 id = GetActiveID();
+    if (!CloseInvoice(true))
+        return;
+    if (id != 0)
+        OpenInvoice(id, 0);
+    else
+        NewOpen();
+}
+
+// ---- Goods list and sales journal ---------------------------------------------------------------
+
+void TInInvoiceForm::ActionSpTovarExecute()
+{
+    if (ActionSpTovar->isEnabled())
+        ShowRefGoodsForm(GetIDStorage(), this);
+}
+
+void TInInvoiceForm::SpButtonRSJournalClick()
+{
+    if (!SpButtonRSJournal->isEnabled())
+        return;
+    TForm* journal = FindFormByClassName(QStringLiteral("TOutJournalGoodsForm"), nullptr, true);
+    if (!journal) {
+        journal = CreateRegisteredForm(QStringLiteral("TOutJournalGoodsForm"));
+        if (journal)
+            AdjustMDIChildStyle(journal);
+    }
+    auto* sales = qobject_cast<IInterfaceOutJournalGoods*>(journal);
+    if (!sales)
+        return;
+    const QDate date = GetDateDoc().isValid() ? GetDateDoc() : QDate::currentDate();
+    sales->OpenForDestination(QDate(date.year(), date.month(), 1), QDate::currentDate(), GetIDORG(), GetIDStorage(), this);
+    journal->show();
+    journal->raise();
+}
+
 // ---- Import -------------------------------------------------------------------------------------
 
 TForm* TInInvoiceForm::newImportWindow(bool Bound, qint64 Org)
@@ -226,7 +295,7 @@ void TInInvoiceForm::NImportAutoClick()
         CreateHintW(QStringLiteral("Необходимо сначала указать поставщика"));
         return;
     }
-    const QString setting = orgImportSetting(org);
+    const QString setting = DM->Orgs().GetImportInvoicesMethod(org).trimmed();
     if (setting.isEmpty()) {
         CreateHintW(QStringLiteral("Необходимо сначала настроить параметры автоматического импорта данного поставщика в "
                                    "списке контрагентов"));

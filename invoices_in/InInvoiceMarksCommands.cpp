@@ -70,6 +70,16 @@ void TInInvoiceMarksCommands::ActionMarksExecute()
     invoicerowcmd::OpenMarksEditor(this, FForm, FForm->Data()->TaThis());
 }
 
+TDM* TInInvoiceMarksCommands::InvoiceDM()
+{
+    return FForm->Data()->DM();
+}
+
+qint64 TInInvoiceMarksCommands::InvoiceDocReason()
+{
+    return FForm->GetIDDocReason();
+}
+
 TClientDataSet* TInInvoiceMarksCommands::InvoiceMarks()
 {
     return FForm->Data()->CDSMarks();

@@ -32,6 +32,10 @@ public:
     void ActionCheckQNTExecute(bool Checked);
     void AddMarkToRow(const TInMarkRequest& Request);
 
+    TDM* InvoiceDM() override;
+    bool IsOutgoingInvoice() override { return false; }
+    qint64 InvoiceDocReason() override;
+    qint64 RowBatch(int) override { return 0; }
     TClientDataSet* InvoiceMarks() override;
     bool SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks) override;
 

@@ -168,6 +168,8 @@ void TInInvoiceRows::AfterOpen(TDataSet*)
     FOrigins.clear();
     FAdvPrices.clear();
     FRefValues.clear();
+    // The rows keep the chosen order through every opening.
+    SetSortedIndex(FSortedIndex);
 }
 
 void TInInvoiceRows::BeforePost(TDataSet* DS)

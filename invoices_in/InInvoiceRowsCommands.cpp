@@ -1,5 +1,6 @@
 // The row commands of the grid: deleting, duplicating, repeating, marking and sorting.
 #include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InvoiceRowCommands.h"
 
 #include "invoices_in/InInvoiceData.h"
 
@@ -59,28 +60,11 @@ bool TInInvoiceRows::DeleteRecord(const QString& FName, const QString& FValue)
 
 void TInInvoiceRows::DuplicateRow()
 {
-    TClientDataSet* ds = TaThis();
-    if (!ds->Active() || ds->IsEmpty())
+    // The copy is a new batch: no id, barcode, GTIN, card or marks of its own.
+    if (!invoicerowcmd::DuplicateRow(TaThis(), {QStringLiteral("ID"), QStringLiteral("BARCODE"), QStringLiteral("GTIN"),
+                                                QStringLiteral("ID_CARDS"), QStringLiteral("MARKS_COUNT"),
+                                                QStringLiteral("QUANTITY_OLD"), QStringLiteral("QUANTITY_OLD_DNMR")}))
         return;
-    if (ds->State() == dsEdit || ds->State() == dsInsert)
-        ds->Post();
-    QVariantList values;
-    QList<TField*> fields;
-    for (int i = 0; i < ds->FieldCount(); ++i) {
-        TField* f = ds->Fields(i);
-        if (f->Calculated() || f->DataType() == ftAutoInc)
-            continue;
-        fields << f;
-        values << f->Value();
-    }
-    ds->DisableControls();
-    ds->Append();
-    for (int i = 0; i < fields.size(); ++i)
-        fields[i]->SetValue(values[i]);
-    for (const char* f : {"ID", "BARCODE", "GTIN", "ID_CARDS", "MARKS_COUNT", "QUANTITY_OLD", "QUANTITY_OLD_DNMR"})
-        ds->FieldByName(QLatin1String(f))->Clear();
-    ds->Post();
-    ds->EnableControls();
     emit documentChanged();
     if (AutoShowSumma)
         emit summaryNeeded();

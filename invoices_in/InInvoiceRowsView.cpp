@@ -139,6 +139,15 @@ TInInvoiceRowsView::TInInvoiceRowsView(TInInvoiceForm* Form)
         TimerBalances->start();
 }
 
+void TInInvoiceRowsView::SetSortedIndex(int Value)
+{
+    TInInvoiceRows* rows = FData->Rows();
+    rows->SetSortedIndex(Value);
+    const QList<QAction*> items = NSort->actions();
+    if (rows->FSortedIndex < items.size())
+        items.at(rows->FSortedIndex)->setChecked(true);
+}
+
 void TInInvoiceRowsView::RefreshBalances()
 {
     if (!FGrid) {
@@ -300,8 +309,10 @@ void TInInvoiceRowsView::BuildMenu()
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    add(QStringLiteral("Продублировать строку"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [rows] { rows->DuplicateRow(); });
-    add(QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_R), [this, rows] { rows->RepeatLast(CurrentField()); });
+    add(QStringLiteral("Продублировать строку"), QKeySequence(Qt::CTRL | Qt::Key_Insert), [rows] { rows->DuplicateRow(); })
+        ->setObjectName(QStringLiteral("NDoubleStr"));
+    add(QStringLiteral("Повторить"), QKeySequence(Qt::CTRL | Qt::Key_R), [this, rows] { rows->RepeatLast(CurrentField()); })
+        ->setObjectName(QStringLiteral("NRetry"));
     add(QStringLiteral("Отметить позицию"), QKeySequence(Qt::ALT | Qt::Key_S), [this, rows] {
         rows->ToggleSelect();
         FGrid->viewport()->update();
@@ -319,8 +330,22 @@ void TInInvoiceRowsView::BuildMenu()
         FGrid->viewport()->update();
     });
     add(QStringLiteral("Редактировать поле"), {}, [this] { EditSelectedCell(QChar(0)); });
-    QAction* autoFields = add(QStringLiteral("Автопоиск пропущенных полей"), {}, [this](bool on) { AutoFields = on; });
-    autoFields->setCheckable(true);
+    NAutoFields = menu->addAction(QStringLiteral("Автопоиск пропущенных полей"));
+    NAutoFields->setObjectName(QStringLiteral("NAutoFields"));
+    NAutoFields->setCheckable(true);
+    connect(NAutoFields, &QAction::toggled, this, [this](bool on) { AutoFields = on; });
+    // Checked: a goods entered takes the producer, certifying or analysing body of the last row.
+    QMenu* autoFill = menu->addMenu(QStringLiteral("Автоматически заполнять поля"));
+    autoFill->setObjectName(QStringLiteral("N19"));
+    for (auto [item, name, caption, flag] :
+         {std::tuple{&NInsProducer, "NInsProducer", "Производитель", &rows->GoodsEntry->InsProducer},
+          std::tuple{&NInsSertif, "NInsSertif", "Сертифицирующий орган", &rows->GoodsEntry->InsSertif},
+          std::tuple{&NInsAnalize, "NInsAnalize", "Анализирующий орган", &rows->GoodsEntry->InsAnalize}}) {
+        *item = autoFill->addAction(QString::fromUtf8(caption));
+        (*item)->setObjectName(QLatin1String(name));
+        (*item)->setCheckable(true);
+        connect(*item, &QAction::toggled, this, [flag](bool on) { *flag = on; });
+    }
     FData->TaThis()->AfterScroll = [this, before = FData->TaThis()->AfterScroll](TDataSet* ds) {
         if (before)
             before(ds);
@@ -344,7 +369,8 @@ void TInInvoiceRowsView::BuildMenu()
     }
     connect(FForm->NDelRecord, &QAction::triggered, this, [rows] { rows->DelRecord(); });
 
-    QMenu* sort = menu->addMenu(QStringLiteral("Сортировка.."));
+    QMenu* sort = NSort = menu->addMenu(QStringLiteral("Сортировка.."));
+    sort->setObjectName(QStringLiteral("NSort"));
     auto* sortGroup = new QActionGroup(sort);
     const QStringList orders{QStringLiteral("Без сортировки"), QStringLiteral("По коду"), QStringLiteral("По карточке"),
                              QStringLiteral("По наименованию"), QStringLiteral("По НДС"), QStringLiteral("№ ящика")};

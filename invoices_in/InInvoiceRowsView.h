@@ -10,7 +10,9 @@
 #include <QObject>
 #include <QPointer>
 
+class QAction;
 class QLabel;
+class QMenu;
 class QTimer;
 class QToolButton;
 class QWidget;
@@ -73,6 +75,12 @@ public:
     QToolButton* EllipsisButton = nullptr;
     // "Автопоиск пропущенных полей": every scroll goes to that column.
     bool AutoFields = false;
+    QAction* NAutoFields = nullptr;
+    // "Автоматически заполнять поля".
+    QAction *NInsProducer = nullptr, *NInsSertif = nullptr, *NInsAnalize = nullptr;
+    // "Сортировка..": the order 0..5 applied to the rows and checked in the menu (0 when out of range).
+    QMenu* NSort = nullptr;
+    void SetSortedIndex(int Value);
     // Typed searches still running: keystrokes reaching the grid meanwhile are swallowed.
     int IsInKeyPress = 0;
 

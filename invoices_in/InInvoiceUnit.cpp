@@ -180,6 +180,10 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         LabUserName->clear();
         TAppIniFile& local = AppIniFile();
         NDefaultStopPR->setChecked(local.ReadBool(formSection, QStringLiteral("NDefaultStopPR"), false));
+        RowsView->NInsProducer->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsProducer"), false));
+        RowsView->NInsSertif->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsSertif"), false));
+        RowsView->NInsAnalize->setChecked(local.ReadBool(formSection, QStringLiteral("CheckInsAnalize"), false));
+        RowsView->NAutoFields->setChecked(local.ReadBool(formSection, QStringLiteral("AutoFields"), false));
         SetDocIsChanged(false);
         if (!access(QStringLiteral("OPER:IN_INVOICES"))) {
             TFBUserProgram::ShowWarning();
@@ -187,6 +191,7 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
             SpButtonOpen->setEnabled(false);
         }
         ActionPrintPacket->setEnabled(access(QStringLiteral("OPER:IN_INVOICES:PRINT:PRINTPACKET")));
+        RowsView->SetSortedIndex(local.ReadInteger(formSection, QStringLiteral("SORTEDINDEX"), 0));
         TFbDBIniFile sharedFile(DM->FibDB(), QStringLiteral("INI"));
         AddMenuItemsFromIni(sharedFile, QStringLiteral("pricescripts"), PMPrices, this, [this](QObject* Sender) {
             if (auto* item = qobject_cast<QAction*>(Sender))
@@ -233,6 +238,16 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
         }
         addGoodsGroupColumns();
         NEditNN->setEnabled(access(QStringLiteral("REF:GOODS:EDIT")));
+        // The VAT columns offer the rates of the enumeration "nds".
+        QStringList rates;
+        for (int rate : DM->GetEnumNDSArr())
+            rates << QString::number(rate);
+        for (int i = 0; i < Grid->Columns().Count(); ++i) {
+            TkmColumn* column = Grid->Columns().Items(i);
+            if (column->FieldName().compare(QLatin1String("NDS"), Qt::CaseInsensitive) == 0
+                || column->FieldName().compare(QLatin1String("NDS_OUT"), Qt::CaseInsensitive) == 0)
+                column->PickList = rates;
+        }
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при инициализации накладной"));
     }
@@ -251,6 +266,11 @@ TInInvoiceForm::~TInInvoiceForm()
     try {
         TAppIniFile& local = AppIniFile();
         local.WriteBool(formSection, QStringLiteral("NDefaultStopPR"), NDefaultStopPR->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsProducer"), RowsView->NInsProducer->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsSertif"), RowsView->NInsSertif->isChecked());
+        local.WriteBool(formSection, QStringLiteral("CheckInsAnalize"), RowsView->NInsAnalize->isChecked());
+        local.WriteBool(formSection, QStringLiteral("AutoFields"), RowsView->NAutoFields->isChecked());
+        local.WriteInteger(formSection, QStringLiteral("SORTEDINDEX"), FData->Rows()->FSortedIndex);
         local.WriteBool(formSection, QStringLiteral("CheckAutoParent"), CheckAutoParent->isChecked());
         local.WriteInteger(formSection, QStringLiteral("defaultImportPopupIndex1"), GetDefaultMenuItemIndex(ImportPopup, false));
     } catch (...) {

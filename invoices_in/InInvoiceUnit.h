@@ -161,6 +161,16 @@ public:
     qint64 GetIDGoods() override;
     // ActionNew; whether an invoice is open then.
     bool NewOpen();
+    // "Открыть": the stored invoice of the header's date, number, storage (and reason), or the
+    // open one read again.
+    void SpButtonOpenClick();
+    // "Отменить": the edits dropped by reading the invoice again (a new one begins afresh).
+    void SpButtonCancelClick();
+    // "Товары" (F6): the goods list of the invoice's storage, whose goods come to this invoice.
+    void ActionSpTovarExecute();
+    // "Журнал продаж": the sales journal of this month to today for the supplier and storage; a
+    // sold row taken there comes back as a returned row.
+    void SpButtonRSJournalClick();
     // ActionSave; whether the invoice is no longer marked changed.
     bool Save();
 

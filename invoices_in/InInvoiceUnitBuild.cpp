@@ -407,15 +407,12 @@ void TInInvoiceForm::buildButtons()
     };
     auto actionButton = [&](const QString& Name, QAction* Action) { return invoiceheader::AddActionButton(buttons, Name, Action); };
     actionButton(QStringLiteral("BtnSave"), ActionSave);
-    SpButtonCancel = button(QStringLiteral("SpButtonCancel"), QStringLiteral("Отменить"), QString());
-    connect(SpButtonCancel, &QToolButton::clicked, this, [this] {
-        const qint64 id = GetActiveID();
-        if (CloseInvoice(false) && id != 0)
-            OpenInvoice(id, 0);
-    });
+    SpButtonCancel = button(QStringLiteral("SpButtonCancel"), QStringLiteral("Отменить"),
+                            QStringLiteral("Отменить изменения в накладной"));
+    connect(SpButtonCancel, &QToolButton::clicked, this, [this] { SpButtonCancelClick(); });
     actionButton(QStringLiteral("BtnNew"), ActionNew);
     SpButtonOpen = button(QStringLiteral("SpButtonOpen"), QStringLiteral("Открыть"), QString());
-    connect(SpButtonOpen, &QToolButton::clicked, this, [this] { OpenInvoice(GetActiveID(), 0); });
+    connect(SpButtonOpen, &QToolButton::clicked, this, [this] { SpButtonOpenClick(); });
     BtnClose = button(QStringLiteral("BtnClose"), QStringLiteral("Закрыть"), QString());
     connect(BtnClose, &QToolButton::clicked, this, [this] { CloseInvoice(false); });
 
@@ -452,7 +449,10 @@ void TInInvoiceForm::buildButtons()
     });
 
     SpButtonSpTovar = actionButton(QStringLiteral("SpButtonSpTovar"), ActionSpTovar);
-    SpButtonRSJournal = button(QStringLiteral("SpButtonRSJournal"), QStringLiteral("Журнал продаж"), QString());
+    connect(ActionSpTovar, &QAction::triggered, this, [this] { ActionSpTovarExecute(); });
+    SpButtonRSJournal = button(QStringLiteral("SpButtonRSJournal"), QStringLiteral("Журнал продаж"),
+                               QStringLiteral("Журнал продаж по данному контрагенту"));
+    connect(SpButtonRSJournal, &QToolButton::clicked, this, [this] { SpButtonRSJournalClick(); });
     BtnBadSeries = button(QStringLiteral("BtnBadSeries"), QStringLiteral("Забраковки"), QString());
     PMPrices = new QMenu(this);
     PMPrices->setObjectName(QStringLiteral("PMPrices"));

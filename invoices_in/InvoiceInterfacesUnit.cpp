@@ -2,9 +2,6 @@
 
 #include "gui/Forms.h"
 #include "gui/kmDBForms.h"
-#include "gui/kmFormRegistry.h"
-
-#include <memory>
 
 namespace {
 
@@ -50,11 +47,4 @@ bool SupportsInterfaceIDInInvoicesRows(QObject* Form, IInterfaceIDInInvoicesRows
 IInterfaceIDInInvoice* FindInInvoiceWindow()
 {
     return FindFormWithInterface<IInterfaceIDInInvoice>();
-}
-
-qint64 SelectDocumentID(TDocumentType DocumentType, qint64 CurrentID, const QDate& MinDate, qint64 StorageID)
-{
-    std::unique_ptr<TForm> form(CreateRegisteredForm(QStringLiteral("TSelectDocForm")));
-    auto* picker = qobject_cast<ISelectDocument*>(form.get());
-    return picker ? picker->SelectDocument(DocumentType, CurrentID, MinDate, StorageID) : 0;
 }

@@ -26,6 +26,20 @@ public:
 #define IInterfaceOutJournalGoodsRowDestination_iid "{CD5108D5-B39C-4367-8C9F-3C18EF03456A}"
 Q_DECLARE_INTERFACE(IInterfaceOutJournalGoodsRowDestination, IInterfaceOutJournalGoodsRowDestination_iid)
 
+// The sales journal (made by class name "TOutJournalGoodsForm") as a document window opens it for
+// its counterparty's sold rows.
+class IInterfaceOutJournalGoods
+{
+public:
+    virtual ~IInterfaceOutJournalGoods() = default;
+    // Sets the period and the organisation and storage filters (0: none), runs the query; a sold
+    // row taken from the journal goes to Destination while it is open.
+    virtual void OpenForDestination(const QDate& MinDate, const QDate& MaxDate, qint64 Org, qint64 Storage,
+                                    QObject* Destination) = 0;
+};
+#define IInterfaceOutJournalGoods_iid "ostprice.IInterfaceOutJournalGoods"
+Q_DECLARE_INTERFACE(IInterfaceOutJournalGoods, IInterfaceOutJournalGoods_iid)
+
 // Automatic recalculation of a document's totals.
 class IInterfaceAutoShowSumma
 {
@@ -121,22 +135,6 @@ public:
 };
 #define IInterfaceIDInInvoicesRows_iid "{0B91DEFB-3C21-4878-BDC4-3A34C3E63E86}"
 Q_DECLARE_INTERFACE(IInterfaceIDInInvoicesRows, IInterfaceIDInInvoicesRows_iid)
-
-// The register picker of stored documents ("Реестр документов"), made by class name
-// "TSelectDocForm": shown modally, it answers the chosen document's id, 0 when cancelled.
-class ISelectDocument
-{
-public:
-    virtual ~ISelectDocument() = default;
-    virtual qint64 SelectDocument(TDocumentType DocumentType, qint64 CurrentID, const QDate& MinDate,
-                                  qint64 StorageID) = 0;
-};
-#define ISelectDocument_iid "ostprice.ISelectDocument"
-Q_DECLARE_INTERFACE(ISelectDocument, ISelectDocument_iid)
-
-// The id chosen in the register picker, or 0 when cancelled or when the picker is not part of
-// this build (then with the notice of the form registry).
-qint64 SelectDocumentID(TDocumentType DocumentType, qint64 CurrentID, const QDate& MinDate, qint64 StorageID);
 
 // True and the interface when Form implements it; false and nullptr otherwise.
 bool SupportsInterfaceLocateRecord(QObject* Form, IInterfaceLocateRecord*& Intf);

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 class TClientDataSet;
+class TDM;
 
 // One mark as the editor hands it back; ID 0 for a mark not yet saved.
 struct TEditedMark
@@ -20,11 +21,20 @@ struct TEditedMark
     QVariant SentType;
 };
 
-// The invoice window's side: its marks (CDSMarks) and the write-back of one row's marks.
+// The invoice window's side: its kind, data module and basis, its marks (CDSMarks) and the
+// write-back of one row's marks.
 class IInterfaceInvoiceMarks
 {
 public:
     virtual ~IInterfaceInvoiceMarks() = default;
+    virtual TDM* InvoiceDM() = 0;
+    // An outgoing invoice (marks in OUT_INVOICES_MARKS) rather than an incoming one.
+    virtual bool IsOutgoingInvoice() = 0;
+    // The document basis chosen in the window; 0 when none.
+    virtual qint64 InvoiceDocReason() = 0;
+    // The incoming row (batch) the row IDPRIMARY ships from; 0 for an incoming invoice or a row
+    // not found.
+    virtual qint64 RowBatch(int IDPRIMARY) = 0;
     virtual TClientDataSet* InvoiceMarks() = 0;
     // The editor's marks of the row IDPRIMARY replace the row's marks; false (with a warning)
     // when the row is gone.

@@ -105,13 +105,39 @@ void OpenMarksEditor(QObject* Owner, QWidget* Parent, TClientDataSet* Rows)
         delete editor;
         return;
     }
-    const TRational quantity(Rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(),
-                             qint32(Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger()));
+    const qint32 dnmr = qint32(Rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->AsInteger());
+    const TRational quantity(Rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), dnmr > 0 ? dnmr : 1);
     intf->ShowMarksForInvoice(Owner, Rows->FieldByName(QStringLiteral("ISMARKING"))->AsInteger() == 1, quantity,
                               Rows->FieldByName(QStringLiteral("GTIN"))->AsString(),
                               Rows->FieldByName(QStringLiteral("BARCODE"))->AsString(),
                               Rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(),
                               Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger());
+}
+
+bool DuplicateRow(TClientDataSet* Rows, const QStringList& Cleared)
+{
+    if (!Rows->Active() || Rows->IsEmpty())
+        return false;
+    if (Rows->State() == dsEdit || Rows->State() == dsInsert)
+        Rows->Post();
+    QVariantList values;
+    QList<TField*> fields;
+    for (int i = 0; i < Rows->FieldCount(); ++i) {
+        TField* f = Rows->Fields(i);
+        if (f->Calculated() || f->DataType() == ftAutoInc)
+            continue;
+        fields << f;
+        values << f->Value();
+    }
+    const TControlsOff off(Rows);
+    Rows->Append();
+    for (int i = 0; i < fields.size(); ++i)
+        fields[i]->SetValue(values[i]);
+    for (const QString& name : Cleared)
+        if (TField* f = Rows->FindField(name))
+            f->Clear();
+    Rows->Post();
+    return true;
 }
 
 QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed)

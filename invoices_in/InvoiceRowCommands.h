@@ -1,10 +1,11 @@
-// Grid commands of both invoice windows that open another window on the current row: the goods
-// movement ("Движение по коду"), the price registry of its barcode and the card file of its code
-// or barcode. Main thread only.
+// Grid commands of both invoice windows on the current row: the goods movement ("Движение по
+// коду"), the price registry of its barcode, the card file of its code or barcode, the marks
+// editor and the copy of the row. Main thread only.
 #ifndef INVOICES_IN_INVOICEROWCOMMANDS_H
 #define INVOICES_IN_INVOICEROWCOMMANDS_H
 
 #include <QSet>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 
@@ -33,6 +34,10 @@ void OpenMarksEditor(QObject* Owner, QWidget* Parent, TClientDataSet* Rows);
 // under a wait window (false when stopped), and Apply adds them once the user agrees to the report.
 void AddMarksFromLaterDocs(TClientDataSet* Rows, const std::function<bool(TFoundMarks&, IProgress*)>& Find,
                            const std::function<void(const TFoundMarks&)>& Apply);
+
+// "Продублировать строку": a copy of the current row (a row being edited posted first) appended
+// with the row events suspended and posted, its Cleared fields emptied; false without a row.
+bool DuplicateRow(TClientDataSet* Rows, const QStringList& Cleared);
 
 // The IDPRIMARY of every row (a row being edited posted first), or of the weighed goods' rows only.
 QSet<int> RowKeys(TDataSet* Rows, bool OnlyWeighed);

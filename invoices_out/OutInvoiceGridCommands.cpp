@@ -1,5 +1,6 @@
 // The outgoing window's grid: its warning colours, the balances timer, the pick list of the VAT
-// column, and the row commands of the grid menu with the local settings they keep.
+// column, and the row commands of the grid menu with the local settings they keep, and the rows
+// into the report of rejected series found.
 #include "invoices_out/OutInvoiceUnit.h"
 
 #include "invoices_in/InInvoiceTags.h"
@@ -14,6 +15,7 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitDocReasons.h"
 #include "grid/kmDBGrid.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
@@ -173,6 +175,21 @@ void TOutInvoiceForm::BuildGridCommands()
         if (i < 5)
             connect(a, &QAction::triggered, this, [this, i] { SetSortedIndex(i); });
     }
+    N32 = add("N32", QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"), {},
+              MenuBadSEries, [this] {
+                  if (!IsOpened()) {
+                      CreateHintW(QStringLiteral("Накладная не открыта"));
+                      return;
+                  }
+                  TInvoiceBadSeriesReport::TInvoice invoice;
+                  invoice.Outgoing = true;
+                  invoice.NumberDoc = EditNumberDoc->text();
+                  invoice.DateDoc = GetDateDoc();
+                  invoice.ReasonName = EditDocReason->text();
+                  invoice.Storage = GetIDStorage();
+                  BadSeriesReport.Execute(FData->TaThis(), FRowsUnits.Rows->Selection, invoice, this);
+              });
+    MenuBadSEries->addAction(N32);
     NAutoFields = add("NAutoFields", QStringLiteral("Автопоиск пропущенных полей"), {}, popup, [] {});
     NAutoFields->setCheckable(true);
     popup->addAction(NAutoFields);

@@ -21,6 +21,7 @@
 #include "invoices_in/InInvoiceUnit_p.h"
 #include "invoices_in/InvoiceHeaderKit.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
+#include "invoices_in/SelectDocUnit.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "platform/dataset/ClientDataSet.h"

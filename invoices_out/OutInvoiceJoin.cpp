@@ -1,5 +1,7 @@
 #include "invoices_out/OutInvoiceJoin.h"
 
+#include "invoices_out/OutInvoiceRows.h"
+
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/NoticeHook.h"
@@ -54,14 +56,12 @@ TOutInvoiceJoin::TResult TOutInvoiceJoin::Tie(TClientDataSet* Rows, const TJoinB
     if (tied == TRational(0) || Batch.ID == 0)
         return TResult::Nothing;
     if (quantity > tied) {
-        if (!DuplicateRow)
-            return TResult::Nothing;
         Rows->Edit();
         joinSetQuantity(Rows, quantity - tied);
         Rows->Post();
         const int count = Rows->RecordCount();
         const TBookmark original = Rows->GetBookmark();
-        DuplicateRow();
+        TOutInvoiceRows::DuplicateRow(Rows);
         if (Rows->RecordCount() != count + 1) {
             // No copy was made: the row keeps all it held.
             if (Rows->BookmarkValid(original))

@@ -9,8 +9,6 @@
 #include "core/ScopedValue.h"
 #include "core/kmRationalUnit.h"
 
-#include <functional>
-
 class TClientDataSet;
 
 // The picker's current batch.
@@ -37,11 +35,9 @@ class TOutInvoiceJoin : public TInvoiceTalk
 public:
     enum class TResult { Refused, Nothing, Relinked, Split };
 
-    // The window's "Продублировать строку": appends a copy of the current row and stands on it.
-    std::function<void()> DuplicateRow;
-
     // Ties the current row of Rows (ID, ID_IN_INVOICES_ROWS, ID_CARDS, QUANTITY, QUANTITY_DNMR) to
-    // the batch; AllRequired: "Все требуемое кол-во" instead of "Не более, чем есть в остатке".
+    // the batch; AllRequired: "Все требуемое кол-во" instead of "Не более, чем есть в остатке". A split
+    // copies the row with the routine of the window's "Продублировать строку".
     TResult Tie(TClientDataSet* Rows, const TJoinBatch& Batch, bool AllRequired);
     // The command: the picker (the registered one unless given) for the current row's goods.
     TResult NJoinOtherClick(TClientDataSet* Rows, qint64 Storage, IOutInvoiceJoinPicker* Picker = nullptr);

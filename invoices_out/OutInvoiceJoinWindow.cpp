@@ -11,8 +11,6 @@ void AttachOutInvoiceJoin(TOutInvoiceForm* Form)
 {
     QObject::connect(Form->NJoinOther, &QAction::triggered, Form, [Form] {
         TOutInvoiceJoin join;
-        // "Продублировать строку" of the window.
-        join.DuplicateRow = [Form] { Form->NDoubleStr->trigger(); };
         const auto result = join.NJoinOtherClick(Form->Data()->TaThis(), Form->GetIDStorage());
         if (result == TOutInvoiceJoin::TResult::Relinked || result == TOutInvoiceJoin::TResult::Split)
             Form->SetInvoiceChanged();

@@ -22,6 +22,7 @@
 #include "invoices_in/MarksLaterDocs.h"
 #include "services/kmScanerDRV.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 #include "shell/IniUnit.h"
 
 #include <QAction>
@@ -147,6 +148,30 @@ void TOutInvoiceMarksCommands::NClearMarksClick()
     FForm->SetInvoiceChanged();
     FForm->ShowSummary();
     CreateHint(QStringLiteral("Марки удалены из накладной."), QStringLiteral(" "));
+}
+
+TDM* TOutInvoiceMarksCommands::InvoiceDM()
+{
+    return FForm->Data()->DM();
+}
+
+qint64 TOutInvoiceMarksCommands::InvoiceDocReason()
+{
+    return FForm->GetIDDocReason();
+}
+
+qint64 TOutInvoiceMarksCommands::RowBatch(int IDPRIMARY)
+{
+    TClientDataSet* rows = FForm->Data()->TaThis();
+    if (!rows->Active())
+        return 0;
+    // The rows are walked by position: the grid's current row stays where it is.
+    for (int row = 0; row < rows->RowCount(); ++row) {
+        TDataSet::TRowScope scope(rows, row);
+        if (rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger() == IDPRIMARY)
+            return rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
+    }
+    return 0;
 }
 
 TClientDataSet* TOutInvoiceMarksCommands::InvoiceMarks()

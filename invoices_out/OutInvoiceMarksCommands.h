@@ -44,6 +44,10 @@ public:
     QAction* NClearMarks = nullptr;
 
     // IInterfaceInvoiceMarks
+    TDM* InvoiceDM() override;
+    bool IsOutgoingInvoice() override { return true; }
+    qint64 InvoiceDocReason() override;
+    qint64 RowBatch(int IDPRIMARY) override;
     TClientDataSet* InvoiceMarks() override;
     bool SaveEditedMarks(int IDPRIMARY, const QList<TEditedMark>& Marks) override;
 

@@ -1,5 +1,6 @@
 #include "invoices_out/OutInvoiceRows.h"
 
+#include "invoices_in/InvoiceRowCommands.h"
 #include "invoices_in/InvoiceRowQuantity.h"
 
 #include "core/Exception.h"
@@ -227,6 +228,12 @@ void TOutInvoiceRows::AddLoadedQuantity(const TRational& Value, qint64 ID_GOODS,
                                   std::pair{QStringLiteral("ID OLD: "), ID_IN_INVOICES_ROWS}})
         if (id != 0)
             FQuantities[key + QString::number(id)] = FQuantities.value(key + QString::number(id)) + Value;
+}
+
+bool TOutInvoiceRows::DuplicateRow(TClientDataSet* DS)
+{
+    return invoicerowcmd::DuplicateRow(DS, {QStringLiteral("ID"), QStringLiteral("MARKS_COUNT"), QStringLiteral("QUANTITY_OLD"),
+                                            QStringLiteral("QUANTITY_OLD_DNMR")});
 }
 
 void TOutInvoiceRows::DocumentOpened()

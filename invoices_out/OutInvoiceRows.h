@@ -61,6 +61,9 @@ public:
     // Adds to a closed dataset the fields of the outgoing row record it does not have yet, in the
     // record's order; stored fields already there are kept, calculated ones replaced.
     static void AddFields(TClientDataSet* DS);
+    // "Продублировать строку": the copy ships from the same batch, with the same card, barcode and
+    // GTIN; it has no id, marks or stored quantity of its own. False without a row.
+    static bool DuplicateRow(TClientDataSet* DS);
 
     TDM* DM() const { return FDM; }
     TClientDataSet* TaThis() const { return FTaThis; }

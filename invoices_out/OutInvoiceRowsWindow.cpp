@@ -16,6 +16,10 @@
 #include "gui/Forms.h"
 #include "gui/kmControls.h"
 #include "gui/kmShowHintUnit.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
+#include "refbooks/r7RefElementGoodsUnit.h"
+#include "refbooks/r7RefGoodsUnit.h"
 #include "shell/IniUnit.h"
 
 #include <QMenu>
@@ -77,6 +81,32 @@ void TOutInvoiceForm::BindRows()
                 Grid->SetSelectedIndex(i);
     });
     connect(ActionKart, &QAction::triggered, this, [this, batch] { batch->ActionKart(this); });
+    connect(ActionSpTovar, &QAction::triggered, this, [this] {
+        if (ActionSpTovar->isEnabled())
+            ShowRefGoodsForm(GetIDStorage(), this);
+    });
+    // The grid's keys reach the two row commands.
+    for (QAction* a : {NDoubleStr, NEditNN}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        Grid->addAction(a);
+    }
+    connect(NDoubleStr, &QAction::triggered, this, [this] {
+        if (!IsOpened() || !NDoubleStr->isEnabled() || !TOutInvoiceRows::DuplicateRow(FData->TaThis()))
+            return;
+        SetInvoiceChanged();
+        if (GetAutoShowSumma())
+            ShowSummary();
+    });
+    connect(NEditNN, &QAction::triggered, this, [this] {
+        TClientDataSet* ds = FData->TaThis();
+        if (!IsOpened() || ds->IsEmpty()) {
+            CreateHintW(QStringLiteral("Накладная не открыта, либо пуста."));
+            return;
+        }
+        Tr7RefElementGoods goods(this);
+        goods.SetIDInt(ds->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt());
+        goods.UpdateDialog();
+    });
 
     // "Расценка".
     auto priced = [this](auto Body) {

@@ -10,6 +10,7 @@
 #include "gui/kmFormRegistry.h"
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoiceBadSeriesReport.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
 #include "invoices_out/OutInvoiceRowsDocument.h"
 #include "refbooks/GetNNKartUnit.h"
@@ -279,6 +280,10 @@ public:
     QToolButton* BtnKart = nullptr;
     QToolButton* BtnBadSeries = nullptr;
     QMenu* MenuBadSEries = nullptr;
+    // "Разместить в отчете по выявленным забракованным сериям (ручной набор)" and the parameters it
+    // keeps for its next run.
+    QAction* N32 = nullptr;
+    TInvoiceBadSeriesReport BadSeriesReport;
     QToolButton* NacenkaButton = nullptr;
     QMenu* PMPrices = nullptr;
     // "Раздробить" (wired by the dividing unit).

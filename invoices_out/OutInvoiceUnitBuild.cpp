@@ -402,7 +402,7 @@ void TOutInvoiceForm::buildPopup()
         if (GetAutoShowSumma())
             ShowSummary();
     });
-    NDoubleStr = item("NDoubleStr", QStringLiteral("Дублировать строку"));
+    NDoubleStr = item("NDoubleStr", QStringLiteral("Продублировать строку"), QKeySequence(Qt::CTRL | Qt::Key_Insert));
     NJoinOther = item("NJoinOther", QStringLiteral("Перераспределение карточек"), QKeySequence(Qt::ALT | Qt::Key_F12));
     NDoTemplate = PopupMenuNaklForm->addMenu(QStringLiteral("Применить шаблон автоматизации"));
     NDoTemplate->setObjectName(QStringLiteral("NDoTemplate"));

@@ -27,6 +27,11 @@ void TJournalsLinks::AddBadSeriesReportRow(const TBadSeriesReportRow& Row)
                             Row.QuantityOut.Numerator, Row.DateDoc.startOfDay(), Row.Seria, Row.Comment);
 }
 
+bool TJournalsLinks::QueryBadSeriesReportParams(QDate& Date, QString& Comment, int& Choice, QWidget* Parent)
+{
+    return ::QueryBadSeriesReportParams(Date, Comment, Choice, Parent);
+}
+
 bool TJournalsLinks::QueryParams(QWidget* Owner, TCardsBadSeriesReportParams& Params)
 {
     QDate date = Params.DateDoc.date();

@@ -1,6 +1,6 @@
 // What the journals' windows take from the other units of this library, registered once by the
 // program (tests register their own): the saved goods-code sets, the bad-series report's dialog and
-// writer, the rational quantity and the client contract pickers.
+// writer (the invoice windows take them too), the rational quantity and the client contract pickers.
 #ifndef JOURNALS_JOURNALSLINKS_H
 #define JOURNALS_JOURNALSLINKS_H
 
@@ -11,6 +11,7 @@
 
 class TJournalsLinks final : public IOutJournalCodeSets,
                              public IBadSeriesReportWriter,
+                             public IBadSeriesReportParams,
                              public ICardsBadSeriesReport,
                              public IOutJournalQuantityDialog,
                              public IOutJournalContractPicker,
@@ -21,6 +22,7 @@ public:
     QString FilterSQL(QWidget* Frame, const QString& IdField, const QString& CodeField, const QString& NameField,
                       QList<QPair<QString, QVariant>>& Params) override;
     void AddBadSeriesReportRow(const TBadSeriesReportRow& Row) override;
+    bool QueryBadSeriesReportParams(QDate& Date, QString& Comment, int& Choice, QWidget* Parent) override;
     bool QueryParams(QWidget* Owner, TCardsBadSeriesReportParams& Params) override;
     void AddRow(const TCardsBadSeriesReportRow& Row) override;
     TRational GetQuantityRational(const TRational& Initial, const TRational& Max, bool AllowZero) override;

@@ -7,6 +7,7 @@
 #include "datamodule/TaxSummaryUnit.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmMessageUnit.h"
+#include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "invoices_in/InvoiceInterfacesUnit.h"
@@ -16,6 +17,7 @@
 #include "grid/BadSeriesMatch.h"
 #include "grid/kmDBGrid.h"
 #include "platform/tables/Table.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "scripting/dialogs/QueryDialogsUnit.h"
 
 #include <QAction>
@@ -126,7 +128,7 @@ void TOutJournalGoodsForm::ActionEnterExecute()
         CreateHintW(QStringLiteral("Таблица в журнале продаж не открыта или пуста"));
         return;
     }
-    IInterfaceOutJournalGoodsRowDestination* destination = FindOutJournalRowDestination();
+    IInterfaceOutJournalGoodsRowDestination* destination = RowDestination();
     if (!destination) {
         CreateHintW(QStringLiteral("Не найдена форма, в которую можно поместить данные из журнала продаж"));
         return;
@@ -138,8 +140,30 @@ void TOutJournalGoodsForm::ActionEnterExecute()
 
 void TOutJournalGoodsForm::ActionReturnExecute()
 {
-    if (IInterfaceOutJournalGoodsRowDestination* destination = FindOutJournalRowDestination())
+    if (IInterfaceOutJournalGoodsRowDestination* destination = RowDestination())
         destination->ShowForm();
+}
+
+IInterfaceOutJournalGoodsRowDestination* TOutJournalGoodsForm::RowDestination() const
+{
+    return FindOutJournalRowDestination(FDestination);
+}
+
+void TOutJournalGoodsForm::OpenForDestination(const QDate& MinDate, const QDate& MaxDate, qint64 Org, qint64 Storage,
+                                              QObject* Destination)
+{
+    FDestination = Destination;
+    EditMinDate->setDate(MinDate);
+    EditMaxDate->setDate(MaxDate);
+    auto setRef = [](TkmComboEdit* Edit, qint64 ID) {
+        if (TkmRefElement* e = GetElement(Edit, false))
+            e->SetID(ID != 0 ? QString::number(ID) : QString());
+    };
+    setRef(EditOrg, Org);
+    // A workstation held to its storage keeps it.
+    if (EditStorage->isEnabled())
+        setRef(EditStorage, Storage);
+    Open();
 }
 
 void TOutJournalGoodsForm::NSelectOneClick()

@@ -5,6 +5,7 @@
 #define JOURNALS_OUTJOURNALGOODSBADSERIES_H
 
 #include "core/kmRationalUnit.h"
+#include "invoices_in/InvoiceBadSeriesReport.h"
 
 #include <QDate>
 #include <QMap>
@@ -31,23 +32,6 @@ struct TOutJournalScanResult
 TOutJournalScanResult ScanOutJournalBadSeries(TFbDatabase* DB, TDataSet* Table, IProgress* Progress = nullptr);
 // The rejection types and their names (GET_TYPENAME_BS).
 QMap<int, QString> OutJournalBadSeriesTypes(TFbDatabase* DB);
-
-// One row of the report of rejected series found.
-struct TBadSeriesReportRow
-{
-    TRational QuantityIn, QuantityOut;
-    QString Letter, Comment, Seria;
-    QDate DateDoc;
-    qint64 IdProducers = 0, IdOrgs = 0, IdStorage = 0, IdGoods = 0;
-};
-
-// The writer of the report rows (registered by the unit of the saved code sets).
-class IBadSeriesReportWriter
-{
-public:
-    virtual ~IBadSeriesReportWriter() = default;
-    virtual void AddBadSeriesReportRow(const TBadSeriesReportRow& Row) = 0;
-};
 
 // Choice 1 the current row, 2 the rows whose ID is in Selected, 3 every row; the number written.
 int OutJournalRowsToBadSeriesReport(TDataSet* Table, int Choice, const QSet<qint64>& Selected, const QString& Comment,

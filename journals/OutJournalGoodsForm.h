@@ -7,6 +7,7 @@
 
 #include "gui/Forms.h"
 #include "gui/SelectionRowsHelperUnit.h"
+#include "invoices_in/InvoiceInterfacesUnit.h"
 #include "journals/OutJournalGoodsQuery.h"
 
 #include <QDate>
@@ -55,15 +56,21 @@ public:
     virtual qint64 GetContractOutID(qint64 Current, qint64 IdOrg) = 0;
 };
 
-class TOutJournalGoodsForm : public TForm
+class TOutJournalGoodsForm : public TForm, public IInterfaceOutJournalGoods
 {
     Q_OBJECT
+    Q_INTERFACES(IInterfaceOutJournalGoods)
 public:
     Q_INVOKABLE explicit TOutJournalGoodsForm(QWidget* Owner = nullptr);
     ~TOutJournalGoodsForm() override;
 
     // Builds the query from the controls and starts the load; returns at once.
     void Open();
+    void OpenForDestination(const QDate& MinDate, const QDate& MaxDate, qint64 Org, qint64 Storage,
+                            QObject* Destination) override;
+    // The window a sold row goes to: the one that opened the journal while it is open, else the
+    // first one waiting; nullptr when none.
+    IInterfaceOutJournalGoodsRowDestination* RowDestination() const;
     bool Loading() const { return !FThread.isNull(); }
     TDbf* Table() const { return FTable; }
     TSummary* Summary() const { return thSummary; }
@@ -188,6 +195,7 @@ private:
     TSummary* thSummary = nullptr;
     TSelectionRowsHelper* FSelection = nullptr;
     qint64 FID_Contracts = 0;
+    QPointer<QObject> FDestination;
 };
 
 #endif // JOURNALS_OUTJOURNALGOODSFORM_H

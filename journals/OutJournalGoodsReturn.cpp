@@ -32,8 +32,10 @@ TRational OutJournalReturnableQuantity(TFbDatabase* DB, qint64 OutRowId, const T
     return left > TRational(0) ? left : TRational(0, 1);
 }
 
-IInterfaceOutJournalGoodsRowDestination* FindOutJournalRowDestination()
+IInterfaceOutJournalGoodsRowDestination* FindOutJournalRowDestination(QObject* Preferred)
 {
+    if (auto* d = qobject_cast<IInterfaceOutJournalGoodsRowDestination*>(Preferred); d && d->IsOpened())
+        return d;
     for (QWidget* w : ScreenForms())
         if (auto* d = qobject_cast<IInterfaceOutJournalGoodsRowDestination*>(w); d && d->IsOpened())
             return d;

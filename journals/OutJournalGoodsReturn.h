@@ -6,6 +6,7 @@
 #include "core/kmRationalUnit.h"
 
 class IInterfaceOutJournalGoodsRowDestination;
+class QObject;
 class TDataSet;
 class TFbDatabase;
 
@@ -21,8 +22,9 @@ public:
 TRational OutJournalReturnedQuantity(TFbDatabase* DB, qint64 OutRowId);
 // Sold less returned, never below 0.
 TRational OutJournalReturnableQuantity(TFbDatabase* DB, qint64 OutRowId, const TRational& Sold);
-// The first window on screen that takes a sold row and is open for it; nullptr when none.
-IInterfaceOutJournalGoodsRowDestination* FindOutJournalRowDestination();
+// Preferred when it takes a sold row and is open for it, else the first such window on screen;
+// nullptr when none.
+IInterfaceOutJournalGoodsRowDestination* FindOutJournalRowDestination(QObject* Preferred = nullptr);
 
 enum class TOutJournalHandOver { Done, NoTable, NoDestination, NothingLeft, Cancelled };
 // Hands the current row of Table to the destination with the quantity the dialog gives.

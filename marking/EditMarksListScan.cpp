@@ -1,17 +1,21 @@
 // The marks editor's steps for one scanned or typed code: classified, refused when too short,
-// when the database forbids a bare SGTIN, when the user declines going past the row's units or a
-// barcode that differs, or when it is in the list or on another row already; else added.
+// when the database forbids a bare SGTIN (incoming), when the batch an outgoing row ships does not
+// hold it or the user declines its state there, when the user declines going past the row's units
+// or a barcode that differs, or when it is in the list or on another row already; else added.
 #include "marking/EditMarksListUnit.h"
 
 #include "core/Exception.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitMarks.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
+#include "invoices_out/OutInvoiceMarks.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/MDLPUtilsMarks.h"
 #include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 namespace {
 
@@ -63,7 +67,10 @@ bool TEditMarksListForm::addCode(const QString& Code)
     if (sgtin.isEmpty() && sscc.isEmpty() && (Code.size() == 27 || (Code.size() == 21 && tobacco)))
         sgtin = Code;
 
-    if (!FDM->Goods().CheckScanCodeBlockInputCleanSGTIN(Code, true))
+    if (!FOutgoing && !FDM->Goods().CheckScanCodeBlockInputCleanSGTIN(Code, true))
+        return false;
+    if (FOutgoing && TMyDBIniFile(nullptr, FDM->FibDB()).GetMDLPNeedCheckMarksOutInvoices()
+        && !batchAllows(Code, sgtin, sscc))
         return false;
     if (FQuantity <= TRational(CDSMarks->RecordCount())
         && !confirmedWithSound(QStringLiteral("Количество марок будет превышать количество единиц товара\r\nПродолжить?")))
@@ -132,6 +139,24 @@ bool TEditMarksListForm::addCode(const QString& Code)
                     QStringLiteral("Внимание!"), 3);
     }
     return true;
+}
+
+bool TEditMarksListForm::batchAllows(const QString& Code, const QString& Sgtin, const QString& Sscc)
+{
+    const TMarkType type = !Sgtin.isEmpty() ? TMarkType::mtSGTIN : !Sscc.isEmpty() ? TMarkType::mtSSCC : TMarkType::mtMark;
+    const QString code = !Sgtin.isEmpty() ? Sgtin : !Sscc.isEmpty() ? Sscc : Code;
+    const TMarkStatusReaction reaction =
+        MarkStatusReaction(FDM->Marks().MarkStatus(FOwnerMarks->RowBatch(FIDPrimary), code, type, false).Status);
+    switch (reaction.Kind) {
+    case TMarkStatusReaction::TKind::Add:
+        return true;
+    case TMarkStatusReaction::TKind::Ask:
+        return GetConfirm(reaction.Text) == 1;
+    case TMarkStatusReaction::TKind::Refuse:
+        CreateHintW(reaction.Text, QStringLiteral("Внимание!"), 5);
+        return false;
+    }
+    return false;
 }
 
 bool TEditMarksListForm::duplicate(const QString& Field, const QString& Value, const QString& InList,

@@ -10,8 +10,7 @@
 #include "gui/kmCursorUnit.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
-#include "invoices_in/InInvoiceData.h"
-#include "invoices_in/InInvoiceUnit.h"
+#include "datamodule/DBMainUnitDocReasons.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/GisMTUtilsCodes.h"
@@ -32,8 +31,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString editorMarksTable = QStringLiteral("in_invoices_marks");
 
 // The outgoing invoices that shipped a mark of an incoming row: "№<number> от <date>, ...".
 const QString editorOutInvoiceTextSQL = QStringLiteral(
@@ -205,14 +202,16 @@ void TEditMarksListForm::setChanged(bool Value)
 void TEditMarksListForm::bindOwner(QObject* Owner)
 {
     FOwnerMarks = qobject_cast<IInterfaceInvoiceMarks*>(Owner);
-    TInInvoiceForm* invoice = nullptr;
-    for (QObject* o = Owner; o && !invoice; o = o->parent())
-        invoice = qobject_cast<TInInvoiceForm*>(o);
-    if (!FOwnerMarks || !invoice || !FOwnerMarks->InvoiceMarks())
+    if (!FOwnerMarks || !FOwnerMarks->InvoiceMarks() || !FOwnerMarks->InvoiceDM())
         throw Exception(QStringLiteral("pOwnerForm должен быть накладной (процедура ShowMarksForInvoice)"));
     FOwner = Owner;
-    FInvoice = invoice;
-    FDM = invoice->Data()->DM();
+    FOutgoing = FOwnerMarks->IsOutgoingInvoice();
+    FDM = FOwnerMarks->InvoiceDM();
+}
+
+QString TEditMarksListForm::marksTable() const
+{
+    return FOutgoing ? QStringLiteral("out_invoices_marks") : QStringLiteral("in_invoices_marks");
 }
 
 void TEditMarksListForm::ShowMarksForInvoice(QObject* Owner, bool IsMarking, const TRational& Quantity,
@@ -272,7 +271,7 @@ void TEditMarksListForm::loadMarks()
     TFbTransaction tr(FDM->FibDB());
     tr.setParams(false, false, false);
     TFbQuery stored(&tr);
-    stored.setSQL(QStringLiteral("select * from ") + editorMarksTable + QStringLiteral(" where id = :id"));
+    stored.setSQL(QStringLiteral("select * from ") + marksTable() + QStringLiteral(" where id = :id"));
     for (owner->First(); !owner->Eof(); owner->Next()) {
         if (editorField(owner, "IDPRIMARY")->AsInteger() != FIDPrimary)
             continue;
@@ -314,7 +313,7 @@ bool TEditMarksListForm::inMDLPGroup()
 
 void TEditMarksListForm::fillLabels()
 {
-    LabelDoc->setText(QStringLiteral("Приход"));
+    LabelDoc->setText(FOutgoing ? QStringLiteral("Расход") : QStringLiteral("Приход"));
     LabelBarcode->setText(FBarcode);
     LabelMarking->setText(FIsMarking ? QStringLiteral("Маркируется") : QStringLiteral("Нет"));
     if (inMDLPGroup())
@@ -347,8 +346,9 @@ void TEditMarksListForm::ActionRefreshExecute()
         TFbTransaction tr(FDM->FibDB());
         tr.setParams(false, false, false);
         TFbQuery q(&tr);
-        q.setSQL(QStringLiteral("select a.*") + editorOutInvoiceTextSQL + QStringLiteral(" as OUT_INVOICE_TEXT from ") + editorMarksTable
-                 + QStringLiteral(" a where a.id = :id"));
+        // An outgoing invoice's marks shipped nothing further.
+        q.setSQL(QStringLiteral("select a.*") + (FOutgoing ? QStringLiteral(",cast(null as varchar(1000))") : editorOutInvoiceTextSQL)
+                 + QStringLiteral(" as OUT_INVOICE_TEXT from ") + marksTable() + QStringLiteral(" a where a.id = :id"));
         for (CDSMarks->First(); !CDSMarks->Eof(); CDSMarks->Next()) {
             const qint64 id = editorField(CDSMarks, "ID")->AsLargeInt();
             if (id == 0)
@@ -368,17 +368,33 @@ void TEditMarksListForm::ActionRefreshExecute()
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
     }
+    reasonCheck();
+}
+
+void TEditMarksListForm::reasonCheck()
+{
+    if (!FOutgoing || CDSMarks->IsEmpty() || !FOwnerMarks)
+        return;
+    try {
+        if (FDM->DocReasons().MDLPDocReasonOutIsDisabled(FOwnerMarks->InvoiceDocReason()))
+            CreateHintW(QStringLiteral("Расходным накладным с данным основанием запрещено иметь в наличии марки, "
+                                       "сохранение накладной будет невозможно"),
+                        QStringLiteral("Внимание"), 5);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
 }
 
 void TEditMarksListForm::ActionAddExecute()
 {
-    if (!FInvoice)
+    if (!FOwner || !FOwnerMarks)
         return;
     IInterfaceUserProgram* user = nullptr;
     const bool mayType = !FindUserProgramInterface(nullptr, user)
-        || user->GetAccess(QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:MANUAL_MARKS_FOR_TZ"));
+        || user->GetAccess(FOutgoing ? QStringLiteral("OPER:OUT_INVOICES:EDIT:BODY:MANUAL_MARKS_FOR_TZ")
+                                     : QStringLiteral("OPER:IN_INVOICES:EDIT:BODY:MANUAL_MARKS_FOR_TZ"));
     if (!mayType) {
-        const qint64 reason = FInvoice->GetIDDocReason();
+        const qint64 reason = FOwnerMarks->InvoiceDocReason();
         if (reason != 0
             && FDM->QueryValue(QStringLiteral("select is_cash_reason from doc_reasons where id = :id"), {reason}).toInt() == 1) {
             CreateHintW(QStringLiteral("Для данного рабочего места запрещен ручной ввод марки"));
@@ -448,6 +464,7 @@ bool TEditMarksListForm::saveMarks()
             CreateHintW(QStringLiteral("Не могу найти запись в накладной, для которой вводились эти марки"));
             return false;
         }
+        reasonCheck();
         QList<TEditedMark> marks;
         {
             const TControlsOff off(CDSMarks);

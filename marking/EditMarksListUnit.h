@@ -1,8 +1,9 @@
 // The marks editor of an invoice row "TEditMarksListForm": the marks of one row of an open incoming
-// invoice window in a grid, new marks from the scanner or typed in (classified, checked against
-// the list and the whole invoice), deleted marks, and the list handed back to the window through
-// its IInterfaceInvoiceMarks on "Сохранить". The database changes only when the invoice is saved.
-// One editor per invoice window; opening it for another row replaces it.
+// or outgoing invoice window in a grid, new marks from the scanner or typed in (classified, checked
+// against the list, the whole invoice and, for an outgoing invoice, the batch it ships), deleted
+// marks, and the list handed back to the window through its IInterfaceInvoiceMarks on "Сохранить".
+// The database changes only when the invoice is saved. One editor per invoice window; opening it
+// for another row replaces it.
 #ifndef MARKING_EDITMARKSLISTUNIT_H
 #define MARKING_EDITMARKSLISTUNIT_H
 
@@ -17,7 +18,6 @@ class QLabel;
 class QPushButton;
 class TClientDataSet;
 class TDM;
-class TInInvoiceForm;
 class TkmBarCodeScanerReceiver;
 class TkmDBGrid;
 class TSelectionRowsHelper;
@@ -29,7 +29,7 @@ class TEditMarksListForm : public TForm, public IInterfaceMarksEditor
 public:
     explicit TEditMarksListForm(QWidget* Owner = nullptr);
 
-    // Owner: the invoice window's marks (IInterfaceInvoiceMarks) of a TInInvoiceForm.
+    // Owner: the invoice window's marks (IInterfaceInvoiceMarks).
     void ShowMarksForInvoice(QObject* Owner, bool IsMarking, const TRational& Quantity, const QString& GTIN,
                              const QString& BarCode, qint64 ID_GOODS, int IDPRIMARY) override;
 
@@ -43,6 +43,7 @@ public:
     bool ActionSaveExecute();
 
     bool IsDataChanged() const;
+    bool IsOutgoing() const { return FOutgoing; }
     int IDPrimary() const { return FIDPrimary; }
     TClientDataSet* Marks() const { return CDSMarks; }
 
@@ -62,6 +63,11 @@ protected:
 private:
     // The owner and the row's data; throws when Owner is not an invoice window's marks.
     void bindOwner(QObject* Owner);
+    QString marksTable() const;
+    // The warning that the outgoing invoice's basis forbids marks.
+    void reasonCheck();
+    // The state of the code in the batch the outgoing row ships; false drops the code.
+    bool batchAllows(const QString& Code, const QString& Sgtin, const QString& Sscc);
     void loadMarks();
     void fillLabels();
     void setChanged(bool Value);
@@ -79,7 +85,7 @@ private:
     TClientDataSet* CDSMarks = nullptr;
     QPointer<QObject> FOwner;
     IInterfaceInvoiceMarks* FOwnerMarks = nullptr;
-    QPointer<TInInvoiceForm> FInvoice;
+    bool FOutgoing = false;
     TDM* FDM = nullptr;
     int FIDPrimary = 0;
     qint64 FIDGoods = 0;

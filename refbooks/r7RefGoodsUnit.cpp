@@ -12,6 +12,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
+#include "gui/kmDBForms.h"
 #include "gui/kmEventHook.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -620,20 +621,31 @@ void tR7RefGoodsForm::RefreshBalancesGoods()
 
 // ---- Destination windows --------------------------------------------------------------------------------
 
-IInterfaceRefGoodsDestination* FindRefGoodsDestination()
+IInterfaceRefGoodsDestination* FindRefGoodsDestination(QObject* Preferred)
 {
-    for (TForm* form : AllForms()) {
-        if (!form->isVisible())
-            continue;
-        if (auto* d = qobject_cast<IInterfaceRefGoodsDestination*>(form); d && d->IsOpened())
+    auto ready = [](QObject* o) -> IInterfaceRefGoodsDestination* {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (!w || !w->isVisible())
+            return nullptr;
+        auto* d = qobject_cast<IInterfaceRefGoodsDestination*>(o);
+        return d && d->IsOpened() ? d : nullptr;
+    };
+    if (IInterfaceRefGoodsDestination* d = ready(Preferred))
+        return d;
+    for (QWidget* form : ScreenForms())
+        if (IInterfaceRefGoodsDestination* d = ready(form))
             return d;
-    }
     return nullptr;
+}
+
+IInterfaceRefGoodsDestination* tR7RefGoodsForm::GoodsDestination() const
+{
+    return FindRefGoodsDestination(Destination);
 }
 
 void tR7RefGoodsForm::UpdateDestinationActions()
 {
-    const bool can = !IsDialog() && FindRefGoodsDestination() != nullptr;
+    const bool can = !IsDialog() && GoodsDestination() != nullptr;
     for (QAction* action : {ActionOk, ActionReturn}) {
         action->setEnabled(can);
         action->setVisible(can);
@@ -643,7 +655,7 @@ void tR7RefGoodsForm::UpdateDestinationActions()
 void tR7RefGoodsForm::ActionOkExecute()
 {
     try {
-        if (IInterfaceRefGoodsDestination* d = FindRefGoodsDestination())
+        if (IInterfaceRefGoodsDestination* d = GoodsDestination())
             d->AddFromRefGoods(CurrentGoodsID());
     } catch (const std::exception& e) {
         CreateHintE(ExceptionMessage(e));
@@ -652,7 +664,7 @@ void tR7RefGoodsForm::ActionOkExecute()
 
 void tR7RefGoodsForm::ActionReturnExecute()
 {
-    if (IInterfaceRefGoodsDestination* d = FindRefGoodsDestination())
+    if (IInterfaceRefGoodsDestination* d = GoodsDestination())
         d->ShowForm();
 }
 
@@ -965,7 +977,7 @@ void tR7RefGoodsForm::WriteGoodsSettings()
 
 // ---- Opening from documents ----------------------------------------------------------------------------
 
-tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE)
+tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE, QObject* Destination)
 {
     if (!goodsListAccess(QStringLiteral("REF:GOODS"))) {
         CreateHintW(QStringLiteral("Нет доступа для данного рабочего места к справочнику товаров"), QStringLiteral(" "));
@@ -976,6 +988,7 @@ tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE)
         form = CreateRefForm<tR7RefGoodsForm>(nullptr);
     if (form->StorageID() != ID_STORAGE)
         form->SetStorageID(ID_STORAGE);
+    form->Destination = Destination;
     form->show();
     form->raise();
     if (form->Grid->isEnabled() && form->Grid->isVisible())

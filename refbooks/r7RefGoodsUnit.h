@@ -11,6 +11,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QPointer>
 
 class QComboBox;
 class QLabel;
@@ -79,6 +80,10 @@ public:
     // The balance filter's condition on the register rows (gr: all storages, gr1: the storage).
     QString BalanceFilter() const;
     qint64 CurrentGoodsID() const;
+    // The window that opened the list: while it is visible and ready it takes the goods chosen.
+    QPointer<QObject> Destination;
+    // The window that takes the goods chosen here; nullptr when none.
+    IInterfaceRefGoodsDestination* GoodsDestination() const;
 
     void ActionOkExecute();
     void ActionReturnExecute();
@@ -161,9 +166,11 @@ void SaveGoodsAttribute(TDM& DM, qint64 ID_GOODS, const QVariant& ID_STORAGE, co
                         const QVariant& Value);
 
 // Finds the open goods list or makes one, gives it the storage and shows it; without "REF:GOODS"
-// the warning "Нет доступа для данного рабочего места к справочнику товаров".
-tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE);
-// The first visible window that takes goods and is ready; nullptr when none.
-IInterfaceRefGoodsDestination* FindRefGoodsDestination();
+// the warning "Нет доступа для данного рабочего места к справочнику товаров". Destination: the
+// window the goods chosen go to (nullptr: the first one ready).
+tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE, QObject* Destination = nullptr);
+// Preferred when it is visible and ready, else the first visible window that takes goods and is
+// ready, the last active first; nullptr when none.
+IInterfaceRefGoodsDestination* FindRefGoodsDestination(QObject* Preferred = nullptr);
 
 #endif // REFBOOKS_R7REFGOODSUNIT_H

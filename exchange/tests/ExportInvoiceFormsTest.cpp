@@ -5,6 +5,8 @@
 #include "exchange/tests/ExchangeTestSupport.h"
 
 #include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitOrgs.h"
 #include "gui/Forms.h"
 #include "gui/kmFormSaver.h"
 #include "refbooks/r7RefOrgsUnit.h"
@@ -336,13 +338,13 @@ TEST_F(ExportInvoiceFormsTest, ExportScriptSeesTheInvoiceVariables)
 
 TEST_F(ExportInvoiceFormsTest, ImportMethodAndTheOrganisationDialogs)
 {
-    EXPECT_EQ(GetImportInvoicesMethod(dm, fx.Client), QString());
+    EXPECT_EQ(dm.Orgs().GetImportInvoicesMethod(fx.Client), QString());
     orgVal(fx.Client, "ImportInvoicesOstrelOstrel", QStringLiteral("True"));
-    EXPECT_EQ(GetImportInvoicesMethod(dm, fx.Client), QStringLiteral("CHECK_IMPORT_FROM_OSTREL_TAG"));
+    EXPECT_EQ(dm.Orgs().GetImportInvoicesMethod(fx.Client), QStringLiteral("CHECK_IMPORT_FROM_OSTREL_TAG"));
     orgVal(fx.Client, "ImportInvoicesVariant", QStringLiteral("Поставщик 1"));
-    EXPECT_EQ(GetImportInvoicesMethod(dm, fx.Client), QStringLiteral("Поставщик 1"));
+    EXPECT_EQ(dm.Orgs().GetImportInvoicesMethod(fx.Client), QStringLiteral("Поставщик 1"));
     orgVal(fx.Client, "ImportInvoicesScript", QStringLiteral("imp.pas"));
-    EXPECT_EQ(GetImportInvoicesMethod(dm, fx.Client), QStringLiteral("imp.pas"));
+    EXPECT_EQ(dm.Orgs().GetImportInvoicesMethod(fx.Client), QStringLiteral("imp.pas"));
 
     TFormParamsExportInvoices d(dm, fx.Consignee);
     d.EditVariant->setCurrentIndex(2);

@@ -482,22 +482,7 @@ TEST_F(InInvoiceFormTest, AdditionalValuesAreSaved)
 
 } // namespace
 
-// Stand-ins for the windows of later subsystems that the invoice window reaches by class name.
-class TSelectDocForm : public TForm, public ISelectDocument
-{
-    Q_OBJECT
-    Q_INTERFACES(ISelectDocument)
-public:
-    explicit TSelectDocForm(QWidget* Owner = nullptr) : TForm(Owner) {}
-    qint64 SelectDocument(TDocumentType Type, qint64 CurrentID, const QDate& MinDate, qint64 StorageID) override
-    {
-        Calls << QStringLiteral("%1 %2 %3 %4").arg(int(Type)).arg(CurrentID).arg(MinDate.toString(Qt::ISODate)).arg(StorageID);
-        return Answer;
-    }
-    static inline QStringList Calls;
-    static inline qint64 Answer = 0;
-};
-
+// The import window of a later subsystem, reached by class name.
 class TImportInvoiceForm : public TForm, public IInterfaceImportInvoice
 {
     Q_OBJECT
@@ -700,39 +685,26 @@ TEST_F(InInvoiceFormTest, AfterTheSave)
     EXPECT_EQ(newForm()->GetIDDocReason(), 5);
 }
 
-TEST_F(InInvoiceFormTest, RegisterPickerAndImportByClassName)
+TEST_F(InInvoiceFormTest, ImportByClassName)
 {
     TInInvoiceForm* f = newForm();
-    f->EditNumberDocButtonClick();
-    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Функция недоступна в данном проекте.")));
-    f->NImportAutoClick();
+    f->NImportAuto->trigger();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Необходимо сначала указать поставщика")));
     f->SetIDORG(1003);
-    f->NImportAutoClick();
+    f->NImportAuto->trigger();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral(
         "|Необходимо сначала настроить параметры автоматического импорта данного поставщика в списке контрагентов")));
 
-    RegisterFormClass<TSelectDocForm>();
     RegisterFormClass<TImportInvoiceForm>();
     f->SetActiveID(101);
-    exec("insert into in_invoices (id, number_doc, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
-         "values (103, '9', ?, 1001, 1003, 5, 1)",
-         {QDate::currentDate()});
-    TSelectDocForm::Answer = 103;
-    f->EditNumberDocButtonClick();
-    ASSERT_EQ(TSelectDocForm::Calls.size(), 1);
-    EXPECT_EQ(TSelectDocForm::Calls.last(),
-              QStringLiteral("0 101 %1 1001").arg(QDate::currentDate().toString(Qt::ISODate)));
-    EXPECT_EQ(f->GetActiveID(), 103) << notices().join(u'\n').toStdString();
-
     exec("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESSCRIPT', 'supplier.pas')");
-    f->NImportAutoClick();
+    f->NImportAuto->trigger();
     ASSERT_FALSE(TImportInvoiceForm::Calls.isEmpty()) << notices().last().toStdString();
     EXPECT_EQ(TImportInvoiceForm::Calls.last(), QStringLiteral("script=supplier.pas|Автоматический импорт|1003"));
     exec("delete from orgs_adv where name = 'IMPORTINVOICESSCRIPT'");
     exec("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESVARIANT', 'Поставщик.ini')");
     TImportInvoiceForm::Calls.clear();
-    f->NImportAutoClick();
+    f->NImportAuto->trigger();
     EXPECT_EQ(TImportInvoiceForm::Calls,
               QStringList({"bound=1", "variant=Поставщик.ini", "org=1003", "session=1003", "read"}));
     TImportInvoiceForm::Calls.clear();

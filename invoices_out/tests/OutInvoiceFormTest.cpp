@@ -12,6 +12,7 @@
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceOutDoc.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/SelectDocUnit.h"
 #include "invoices_out/OutInvoiceData.h"
 #include "invoices_out/OutInvoiceTotalsPanel.h"
 #include "invoices_out/OutInvoiceUnit.h"
@@ -463,6 +464,38 @@ TEST_F(OutInvoiceFormTest, FindingAndCancelling)
     EXPECT_FALSE(f->SpButtonCancel->isEnabled());
     f->SpButtonCancelClick();
     EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Накладная не открыта"))) << notices().last().toStdString();
+}
+
+// The number button lists the storage's outgoing invoices; the one taken there opens in the window.
+TEST_F(OutInvoiceFormTest, TheNumberButtonOpensAnInvoiceOfTheRegister)
+{
+    exec("insert into out_invoices (id, number_doc, number_doc_ext, date_doc, id_storage, id_orgs, id_doc_reasons, doc_status) "
+         "values (302, '8', 'В-8', ?, 1001, 1003, 8, 1)",
+         {QDate::currentDate().addDays(-1)});
+    TOutInvoiceForm* f = newForm();
+    f->SetActiveID(301);
+    QString caption;
+    qint64 standingOn = 0;
+    int listed = 0;
+    onModal = [&](QDialog* d) {
+        auto* picker = qobject_cast<TSelectDocForm*>(d);
+        if (!picker)
+            return int(QDialog::Rejected);
+        caption = picker->windowTitle();
+        standingOn = picker->CurrentID();
+        listed = picker->ThisGrid->DataSet()->RecordCount();
+        if (!picker->ThisGrid->DataSet()->Locate(QStringLiteral("ID"), 302))
+            return int(QDialog::Rejected);
+        picker->BitBtnOk->click();
+        return picker->result();
+    };
+    f->EditNumberDoc->Button()->click();
+    EXPECT_EQ(caption, QStringLiteral("Реестр расходных накладных"));
+    EXPECT_EQ(standingOn, 301);
+    EXPECT_EQ(listed, 2);
+    EXPECT_EQ(f->GetActiveID(), 302);
+    EXPECT_EQ(f->EditNumberDoc->text(), QStringLiteral("8"));
+    onModal = nullptr;
 }
 
 TEST_F(OutInvoiceFormTest, GoodsGroupCategoriesBecomeColumns)

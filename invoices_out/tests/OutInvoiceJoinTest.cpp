@@ -20,15 +20,6 @@ protected:
         rows.FieldDefs().Add(QStringLiteral("QUANTITY_DNMR"), ftInteger);
         rows.FieldDefs().Add(QStringLiteral("NAME"), ftString, 50);
         rows.CreateDataSet();
-        join.DuplicateRow = [this] {
-            QVariantList values;
-            for (int i = 0; i < rows.FieldCount(); ++i)
-                values << rows.Fields(i)->Value();
-            rows.Append();
-            for (int i = 0; i < rows.FieldCount(); ++i)
-                rows.Fields(i)->SetValue(values[i]);
-            rows.Post();
-        };
     }
     void Row(qint64 ID, qint64 Batch, qint64 Quantity, int Dnmr)
     {

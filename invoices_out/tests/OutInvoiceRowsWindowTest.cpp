@@ -1,6 +1,6 @@
 // The outgoing window's rows on a real database: goods chosen through the window's batch choice,
 // priced through its "Расценка" menu, the card file command, the warning colours, the row menu's
-// settings, the marks editor, and a look at the priced and marked rows.
+// settings, the marks handed back by the marks editor, and a look at the priced and marked rows.
 #include "invoices_out/OutInvoiceUnit.h"
 
 #include "invoices_out/OutInvoiceData.h"
@@ -15,6 +15,7 @@
 #include "invoices_out/OutInvoiceMarksCommands.h"
 #include "testkit/ScriptedQuestions.h"
 #include "gui/Forms.h"
+#include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "refbooks/tests/RefDMTest.h"
@@ -32,30 +33,6 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
-
-// What the test's marks editor was given last.
-struct TShownMarks
-{
-    QObject* Owner = nullptr;
-    TRational Quantity;
-    qint64 Goods = 0;
-    int Row = 0;
-};
-
-// The marks editor of the test, under the editor's class name: it keeps what it was given.
-class TEditMarksListForm : public TForm, public IInterfaceMarksEditor
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceMarksEditor)
-public:
-    explicit TEditMarksListForm(QWidget* Owner = nullptr) : TForm(Owner) {}
-    void ShowMarksForInvoice(QObject* Owner, bool, const TRational& Quantity, const QString&, const QString&, qint64 Goods,
-                             int Row) override
-    {
-        Last = TShownMarks{Owner, Quantity, Goods, Row};
-    }
-    static inline TShownMarks Last;
-};
 
 namespace {
 
@@ -280,27 +257,19 @@ TEST_F(OutInvoiceRowsWindowTest, WarningColoursPickListAndMenuSettings)
     AppIniFile().WriteInteger(QStringLiteral("TOutInvoiceForm"), QStringLiteral("SORTEDINDEX"), 0);
 }
 
-TEST_F(OutInvoiceRowsWindowTest, MarksEditorAndAllMarksDeleted)
+// The marks editor itself is tested with the real editor in the marking library's tests.
+TEST_F(OutInvoiceRowsWindowTest, AllMarksDeleted)
 {
-    static const bool registered = [] {
-        RegisterFormClass<TEditMarksListForm>();
-        return true;
-    }();
-    ASSERT_TRUE(registered);
     OpenWithRows();
     TClientDataSet* rows = form->Data()->TaThis();
     ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 211));
     const int row = rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
-    TEditMarksListForm::Last = TShownMarks{};
-    form->ActionMarks->trigger();
-    ASSERT_NE(TEditMarksListForm::Last.Owner, nullptr);
-    EXPECT_EQ(TEditMarksListForm::Last.Quantity, TRational(3));
-    EXPECT_EQ(TEditMarksListForm::Last.Goods, 11);
-    EXPECT_EQ(TEditMarksListForm::Last.Row, row);
-    // The editor hands two marks back through the window's side.
-    auto* back = qobject_cast<IInterfaceInvoiceMarks*>(TEditMarksListForm::Last.Owner);
+    // The window takes two marks of the row back, as the editor hands them.
+    auto* back = qobject_cast<IInterfaceInvoiceMarks*>(form->MarksCommands);
     ASSERT_NE(back, nullptr);
     EXPECT_EQ(back->InvoiceMarks(), form->Data()->CDSMarks());
+    EXPECT_TRUE(back->IsOutgoingInvoice());
+    EXPECT_EQ(back->RowBatch(row), 211);
     TEditedMark first, second;
     first.Barcode = QStringLiteral("0104601234567893215AAAAAAAAAAAA");
     second.Barcode = QStringLiteral("0104601234567893215BBBBBBBBBBBB");
@@ -328,6 +297,47 @@ TEST_F(OutInvoiceRowsWindowTest, MarksEditorAndAllMarksDeleted)
     EXPECT_TRUE(form->DocIsChanged());
 }
 
+// "Продублировать строку" copies the row to ship from the same batch; "Редактировать выделенный
+// товарный код" opens the goods book's editor; "Товары" opens the goods list for this invoice.
+TEST_F(OutInvoiceRowsWindowTest, RowCommandsOfTheGridMenuAndTheGoodsList)
+{
+    OpenWithRows();
+    TClientDataSet* rows = form->Data()->TaThis();
+    ASSERT_TRUE(rows->Locate(QStringLiteral("ID_IN_INVOICES_ROWS"), 211));
+    const int original = rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger();
+    const Currency price = rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency();
+    rows->Edit();
+    rows->FieldByName(QStringLiteral("ID"))->SetValue(5000000001LL);
+    rows->FieldByName(QStringLiteral("QUANTITY_OLD"))->SetValue(3);
+    rows->Post();
+    EXPECT_EQ(form->NDoubleStr->text(), QStringLiteral("Продублировать строку"));
+    EXPECT_EQ(form->NDoubleStr->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Insert));
+    EXPECT_TRUE(form->Grid->actions().contains(form->NDoubleStr));
+    form->NDoubleStr->trigger();
+    ASSERT_EQ(rows->RecordCount(), 3);
+    EXPECT_NE(rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger(), original);
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt(), 211);
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt(), 311);
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("ID_GOODS"))->AsLargeInt(), 11);
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt(), 3);
+    EXPECT_EQ(rows->FieldByName(QStringLiteral("PRICE"))->AsCurrency(), price);
+    EXPECT_TRUE(rows->FieldByName(QStringLiteral("ID"))->IsNull());
+    EXPECT_TRUE(rows->FieldByName(QStringLiteral("QUANTITY_OLD"))->IsNull());
+    EXPECT_TRUE(form->DocIsChanged());
+
+    dialogs.clear();
+    form->NEditNN->trigger();
+    EXPECT_EQ(dialogs.size(), 1) << "the goods book's editor of the row's goods";
+
+    form->show();
+    form->ActionSpTovar->trigger();
+    std::unique_ptr<tR7RefGoodsForm> list(FindFormByClass<tR7RefGoodsForm>());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->Destination, form.get());
+    EXPECT_EQ(list->StorageID(), 1001);
+    EXPECT_EQ(list->GoodsDestination(), static_cast<IInterfaceRefGoodsDestination*>(form.get()));
+}
+
 TEST_F(OutInvoiceRowsWindowTest, PricedAndMarkedInvoiceInColour)
 {
     OpenWithRows();
@@ -352,4 +362,3 @@ TEST_F(OutInvoiceRowsWindowTest, PricedAndMarkedInvoiceInColour)
     saveShot(form.get(), "o43e-window.png");
 }
 
-#include "OutInvoiceRowsWindowTest.moc"

@@ -3,8 +3,13 @@
 #include "journals/tests/CardsQueryFixture.h"
 
 #include "grid/kmDBGrid.h"
+#include "gui/Forms.h"
 #include "gui/kmFormRegistry.h"
+#include "invoices_out/OutInvoiceData.h"
+#include "invoices_out/OutInvoiceUnit.h"
+#include "testkit/TestUser.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Field.h"
 #include "shell/IniUnit.h"
 
 #include <QApplication>
@@ -158,4 +163,46 @@ TEST_F(GetJoinKartTest, PickerHandsTheChosenCardToTheInvoice)
             EXPECT_EQ(all, c.Choice == 0);
         }
     }
+}
+
+// "Перераспределение карточек" of the outgoing window: a row shipping more than the chosen batch
+// holds is split by the window's own "Продублировать строку", the copy taking the batch.
+TEST_F(GetJoinKartTest, TheOutgoingWindowSplitsARowOverTheChosenBatch)
+{
+    TestUser user{QCoreApplication::instance()};
+    user.Admin = true;
+    TGetJoinKartPicker picker;
+    const TRegistration<IOutInvoiceJoinPicker> registration(&picker);
+    exec("insert into out_invoices(id, number_doc, date_doc, id_storage, id_orgs) values (901, '5', current_date, 1001, 1003)");
+    exec("insert into out_invoices_rows(id, id_out_invoices, id_in_invoices_rows, id_goods, id_cards, quantity, "
+         "quantity_dnmr, price) values (911, 901, 304, 11, 201, 6, 1, 12.5)");
+    const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [](QDialog*) { return int(QDialog::Rejected); }};
+    std::unique_ptr<TOutInvoiceForm> form(static_cast<TOutInvoiceForm*>(CreateRegisteredForm(QStringLiteral("TOutInvoiceForm"))));
+    ASSERT_TRUE(form);
+    form->SetActiveID(901);
+    ASSERT_TRUE(form->IsOpened());
+    ASSERT_TRUE(form->NJoinOther->isEnabled());
+    QTimer::singleShot(0, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = qobject_cast<TGetJoinKartForm*>(w); f && f->isVisible()) {
+                // "Не более, чем есть в остатке", the batch 301 of balance 4.
+                f->EditChoiceOstat->setCurrentIndex(1);
+                if (f->TaThis->Locate(QStringLiteral("ID"), 301))
+                    f->BtnJoin->click();
+                else
+                    f->close();
+            }
+    });
+    form->NJoinOther->trigger();
+    TClientDataSet* rows = form->Data()->TaThis();
+    QStringList state;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        state << QStringLiteral("%1 %2 %3 %4")
+                     .arg(rows->FieldByName(QStringLiteral("ID"))->AsLargeInt())
+                     .arg(rows->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt())
+                     .arg(rows->FieldByName(QStringLiteral("ID_CARDS"))->AsLargeInt())
+                     .arg(rows->FieldByName(QStringLiteral("QUANTITY"))->AsLargeInt());
+    EXPECT_EQ(state, QStringList({QStringLiteral("911 304 201 2"), QStringLiteral("0 301 201 4")}));
+    EXPECT_TRUE(form->DocIsChanged());
+    form->SetNoDialog(true);
 }
