@@ -1,6 +1,6 @@
 // Deeply nested scripts: a text nested far beyond real scripts is refused with a compile error that
 // names its line, on a thread with a small stack as on a large one; a text nested to just below the
-// limit compiles and runs on a small stack.
+// limit compiles and runs on a small stack; recursion at run ends with an error before the stack does.
 #include "platform/script/fsScript.h"
 
 #include "core/Exception.h"
@@ -101,6 +101,33 @@ TEST(TfsScriptNesting, PascalNestedJustBelowTheLimitCompilesAndRunsOnSmallStack)
     }
 }
 
+TEST(TfsScriptNesting, PascalRecursionAtRunEndsWithAnErrorOnAnyStack)
+{
+    // A routine whose frame holds thousands of variables calling itself: refused as soon as the
+    // stack runs short. Plain recursion up to the engine's limit of calls runs through where the
+    // stack allows it and is refused where it does not.
+    QString many;
+    for (int k = 0; k < 5000; ++k)
+        many += QStringLiteral("v%1, ").arg(k);
+    const QString bigFrames = "procedure P(n: Integer);\nvar " + many
+        + "last: Integer;\nbegin\n  if n > 0 then P(n - 1);\nend;\nbegin\n  P(100000);\nend.";
+    const QString plain = QStringLiteral("var x: Integer;\nfunction F(n: Integer): Integer;\nbegin\n"
+                                         "  if n = 0 then Result := 0 else Result := F(n - 1) + 1;\nend;\n"
+                                         "begin\n  x := F(1400);\nend.");
+    const std::string overflow = "Переполнение стека: слишком глубокая рекурсия";
+    for (const uint stack : {EightMegabyteStack, OneMegabyteStack}) {
+        const Outcome big = onStack(stack, bigFrames);
+        ASSERT_TRUE(big.compiled) << big.message.toStdString();
+        EXPECT_EQ(overflow, big.ran.toStdString()) << "stack " << stack;
+        const Outcome deep = onStack(stack, plain);
+        ASSERT_TRUE(deep.compiled) << deep.message.toStdString();
+        if (stack == EightMegabyteStack)
+            EXPECT_EQ("", deep.ran.toStdString());
+        else
+            EXPECT_TRUE(deep.ran.isEmpty() || deep.ran.toStdString() == overflow) << deep.ran.toStdString();
+    }
+}
+
 TEST(TfsScriptNesting, PascalLongChainOfUnitsLoadsWithoutTheMachineStack)
 {
     // Each unit uses the next; the last one sets the value.
@@ -127,17 +154,25 @@ TEST(TfsScriptNesting, PascalLongChainOfUnitsLoadsWithoutTheMachineStack)
     EXPECT_EQ("end of chain", value.toStdString());
 }
 
-TEST(TfsScriptNesting, PascalEvaluateRefusesDeepExpression)
+TEST(TfsScriptNesting, EvaluateRefusesDeepExpressionInBothSyntaxes)
 {
-    QString answer;
-    bool refused = false;
-    RunWithStack(OneMegabyteStack, [&] {
-        TfsScript script;
-        answer = script.Evaluate(repeated("(", 100000) + "1" + repeated(")", 100000)).toString();
-        refused = script.EvaluteRiseError;
-    });
-    EXPECT_TRUE(refused);
-    EXPECT_EQ("Слишком глубокая вложенность (более 256 уровней)", answer.toStdString());
+    const std::pair<const char*, std::string> cases[] = {
+        {"PascalScript", "Слишком глубокая вложенность (более 256 уровней)"},
+        {"JScript", "Maximum statement or expression depth exceeded"},
+    };
+    for (const auto& c : cases) {
+        const char* syntax = c.first;
+        QString answer;
+        bool refused = false;
+        RunWithStack(OneMegabyteStack, [&] {
+            TfsScript script;
+            script.SyntaxType = QString::fromLatin1(syntax);
+            answer = script.Evaluate(repeated("(", 100000) + "1" + repeated(")", 100000)).toString();
+            refused = script.EvaluteRiseError;
+        });
+        EXPECT_TRUE(refused) << syntax;
+        EXPECT_EQ(c.second, answer.toStdString()) << syntax;
+    }
 }
 
 TEST(TfsScriptNesting, JScriptRefusesHundredThousandLevelsOnLargeAndSmallStacks)
@@ -149,16 +184,18 @@ TEST(TfsScriptNesting, JScriptRefusesHundredThousandLevelsOnLargeAndSmallStacks)
         {"blocks", [](int n) { return repeated("{", n) + repeated("}", n); }},
         {"not", [](int n) { return "var x = " + repeated("!", n) + "1;"; }},
         {"chain of operators", [](int n) { return "var x = 1" + repeated(" + 1", n) + ";"; }},
-        {"else if", [](int n) { return "var x = 0;\n" + repeated("if (x) x = 1; else ", n) + "x = 2;"; }},
+        {"else if", [](int n) { return "var x = 0; " + repeated("if (x) x = 1; else ", n) + "x = 2;"; }},
         {"functions", [](int n) { return repeated("function f() {", n) + repeated("}", n); }},
         {"calls", [](int n) { return "var x = " + repeated("f(", n) + repeated(")", n) + ";"; }},
     };
     for (const uint stack : {EightMegabyteStack, OneMegabyteStack}) {
         for (const DeepText& d : texts) {
-            const Outcome o = onStack(stack, d.text(100000), "JScript");
+            // The deep construct on the third line.
+            const Outcome o = onStack(stack, "var y = 0;\nvar z = 0;\n" + d.text(100000), "JScript");
             EXPECT_FALSE(o.compiled) << d.name << ", stack " << stack;
             EXPECT_EQ("Maximum statement or expression depth exceeded", o.message.toStdString())
                 << d.name << ", stack " << stack;
+            EXPECT_TRUE(o.pos.startsWith(u"3:")) << d.name << ": " << o.pos.toStdString();
         }
     }
 }
