@@ -346,8 +346,14 @@ double TField::AsFloat() const
         const QVariant v = AsVariant();
         return VarIsClear(v) ? ::Currency() : v.value<::Currency>();
     }
-    if (StorageKindOf(m_dataType) == TStorageKind::Int)
-        return ::Currency::fromInt(AsLargeInt());
+    if (StorageKindOf(m_dataType) == TStorageKind::Int) {
+        const qint64 units = AsLargeInt();
+        try {
+            return ::Currency::fromInt(units);
+        } catch (const std::overflow_error&) {
+            ConvertError(QString::number(units), "currency");   // beyond the money's range
+        }
+    }
     const double d = AsFloat();
     if (const std::optional<::Currency> c = CurrencyOfDouble(d))
         return *c;

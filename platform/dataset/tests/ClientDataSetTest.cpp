@@ -538,4 +538,13 @@ TEST(ClientDataSet, NotNumbersAreNoValueAndHugeFloatsAreRefusedAsOtherTypes)
     }
     TClientDataSet money;
     EXPECT_THROW(money.SetXMLData(packet("r8\" SUBTYPE=\"Money", "1E300")), Exception);
+
+    // A whole number beyond the money's range read as money: the field's error, not the money's
+    // own overflow.
+    TClientDataSet whole;
+    whole.SetXMLData(packet("i8", "9007199254740993"));
+    whole.First();
+    EXPECT_THROW(whole.FieldByName(QStringLiteral("A"))->AsCurrency(), Exception);
+    whole.Next();
+    EXPECT_EQ(whole.FieldByName(QStringLiteral("A"))->AsCurrency().raw(), 10000);
 }
