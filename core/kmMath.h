@@ -34,6 +34,12 @@ long double RoundToExtended(long double Value, int ADigit = 0, int RoundTo = rpD
 Currency kmRoundTo(Currency Value, int ADigit = 0, int RoundTo = rpDefault);
 // kmRoundTo to a whole number; ERangeError outside the 32-bit range.
 int RoundToInt(double Value, int RoundTo = rpDefault);
+// Whether Value is a number whose whole part fits 64 bits: converting it to qint64 is defined.
+// NaN and infinities are not.
+constexpr bool FitsInt64(double Value)
+{
+    return Value >= -9223372036854775808.0 && Value < 9223372036854775808.0;
+}
 
 // Cena rounded by the price rule RoundingType (0..13, in the order of GetRoundingMoneyVariants).
 // Rules 1..8 go to a step toward zero, or away from zero with GetRoundingMoneyUp; rules 9..13 pick

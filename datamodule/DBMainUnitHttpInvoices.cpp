@@ -31,14 +31,6 @@ QString invoiceFieldText(const QVariant& Value)
     }
 }
 
-// The text of an array element, as a member's would be.
-QString invoiceElementText(const QJsonValue& Value)
-{
-    QJsonObject holder;
-    holder.insert(QStringLiteral("V"), Value);
-    return HttpService::Member(holder, QStringLiteral("V"));
-}
-
 // Every row of a statement as the members of one object each: "NAME":"text" in the select's
 // order.
 QStringList invoiceRowsAsMembers(TFbQuery& Query, QList<qint64>* Ids = nullptr)
@@ -76,19 +68,6 @@ TInvoiceTables invoiceTables(bool Incoming)
 QString noReadRight(const TInvoiceTables& T)
 {
     return QStringLiteral("У данного пользователя нет прав на просмотр %1 накладной").arg(T.Kind);
-}
-
-// "ID" of the request: present, a whole number, not 0.
-qint64 invoiceId(const QJsonObject& Body, bool WithText)
-{
-    if (!Body.contains(QStringLiteral("ID")))
-        throw Exception(QStringLiteral("Не указан ID накладной в запросе JSON"));
-    const qint64 id = HttpService::MemberInt64(Body, QStringLiteral("ID"));
-    if (id == 0)
-        throw Exception(WithText ? QStringLiteral("Неверный (или пустой) ID накладной в запросе JSON: ") +
-                                       HttpService::Member(Body, QStringLiteral("ID"))
-                                 : QStringLiteral("Неверный (или пустой) ID накладной в запросе JSON"));
-    return id;
 }
 
 QString invoiceHeaderSQL(bool Incoming)
@@ -180,34 +159,17 @@ QString InvoiceList(const TRequest& Request, bool Incoming)
                       " a.summary_price, (select count(*) from %2 where %3 = a.id) as cnt_rows"
                       " from %4 a left join orgs ag on a.id_orgs = ag.id where 1=1")
                       .arg(numberExt, t.Rows, t.RowLink, t.Invoices);
-    QStringList names;
-    QVariantList values;
-    const auto filter = [&](const QString& member, const QString& line, const QString& param, const QVariant& value) {
-        if (Member(body, member).isEmpty())
-            return;
+    const TInvoiceListFilter filter = ReadInvoiceListFilter(body, Incoming);
+    for (const QString& line : filter.Lines)
         sql += u' ' + line;
-        names << param;
-        values << value;
-    };
-    const QDate zeroDate(1899, 12, 30);
-    filter(QStringLiteral("MIN_DATE_DOC"), QStringLiteral("and a.date_doc>=:min_date"), QStringLiteral("min_date"),
-           StrToDateProtected(Member(body, QStringLiteral("MIN_DATE_DOC")), zeroDate));
-    filter(QStringLiteral("MAX_DATE_DOC"), QStringLiteral("and a.date_doc<=:max_date"), QStringLiteral("max_date"),
-           StrToDateProtected(Member(body, QStringLiteral("MAX_DATE_DOC")), zeroDate));
-    filter(QStringLiteral("NUMBER_DOC"), QStringLiteral("and a.number_doc=:number_doc"), QStringLiteral("number_doc"),
-           MemberInt(body, QStringLiteral("NUMBER_DOC")));
     const QString extMember = Incoming ? QStringLiteral("NUMBER_DOC_ORGS") : QStringLiteral("NUMBER_DOC_EXT");
-    filter(extMember, QStringLiteral("and a.%1 like :%1").arg(numberExt), numberExt,
-           u'%' + Member(body, extMember) + u'%');
-    filter(QStringLiteral("NAME_ORG"), QStringLiteral("and ag.name containing :name_org"), QStringLiteral("name_org"),
-           Member(body, QStringLiteral("NAME_ORG")));
     sql += QStringLiteral(" order by a.date_doc desc,a.number_doc desc, a.id_storage desc,a.id desc");
 
     TFbTransaction tr(Request.DB);
     readOnly(tr);
     TFbQuery q(&tr);
     q.setSQL(sql);
-    FibSetParamValues(&q, names, values);
+    FibSetParamValues(&q, filter.Names, filter.Values);
     q.execute();
     QStringList items;
     while (!q.eof()) {
@@ -237,7 +199,7 @@ QString InvoiceRead(const TRequest& Request, bool Incoming)
     const QJsonObject body = ParseBody(Request.Body);
     const TInvoiceTables t = invoiceTables(Incoming);
     RequireRight(Request, t.Right, noReadRight(t));
-    const qint64 id = invoiceId(body, true);
+    const qint64 id = ReadInvoiceId(body, true);
 
     TFbTransaction tr(Request.DB);
     readOnly(tr);
@@ -312,7 +274,8 @@ QString InvoiceSave(const TRequest& Request, bool Incoming)
             throw Exception(QStringLiteral("ID_DB_USER в запросе JSON не совпадает с пользователем запроса"));
         RequireRight(Request, t.Right + QStringLiteral(":EDIT"),
                      QStringLiteral("У данного пользователя нет прав на сохранение %1 накладной").arg(t.Kind));
-        const qint64 id = invoiceId(body, false);
+        const qint64 id = ReadInvoiceId(body, false);
+        const TInvoiceMarksSave marks = ReadInvoiceMarksSave(body);
         const QVariantList invoice =
             FIBQueryValues(QStringLiteral("select id, doc_status from %1 where id = :id").arg(t.Invoices), {id}, &tr);
         if (invoice.isEmpty())
@@ -323,58 +286,21 @@ QString InvoiceSave(const TRequest& Request, bool Incoming)
         const QString markOfInvoice = QStringLiteral("select m.id from %1 m join %2 r on r.id = m.%3_rows"
                                                      " where m.id = :id and r.%3 = :invoice")
                                           .arg(t.Marks, t.Rows, t.RowLink);
-        if (body.contains(QStringLiteral("MARKS_DELETED"))) {
-            const QJsonValue deleted = body.value(QStringLiteral("MARKS_DELETED"));
-            if (!deleted.isArray())
-                throw Exception(QStringLiteral("Неожиданный тип MARKS_DELETED"));
-            for (const QJsonValue& e : deleted.toArray()) {
-                const QString text = invoiceElementText(e);
-                const qint64 markId = StrToInt64Protected(text.trimmed(), 0);
-                if (markId == 0)
-                    throw Exception(QStringLiteral("Неожиданный ID удаляемой марки: ") + text);
-                if (VarIsClear(FIBQueryValue(markOfInvoice, {markId, id}, &tr)))
-                    throw Exception(QStringLiteral("Марка с ID=%1 не относится к накладной с ID=%2").arg(markId).arg(id));
-                FibExecSQLTr(QStringLiteral("delete from %1 where id = :id").arg(t.Marks), {markId}, &tr);
-            }
+        for (const qint64 markId : marks.Deleted) {
+            if (VarIsClear(FIBQueryValue(markOfInvoice, {markId, id}, &tr)))
+                throw Exception(QStringLiteral("Марка с ID=%1 не относится к накладной с ID=%2").arg(markId).arg(id));
+            FibExecSQLTr(QStringLiteral("delete from %1 where id = :id").arg(t.Marks), {markId}, &tr);
         }
-
-        if (body.contains(QStringLiteral("DATA"))) {
-            const QJsonValue data = body.value(QStringLiteral("DATA"));
-            if (!data.isArray())
-                throw Exception(QStringLiteral("Неожиданный тип DATA"));
-            const QString rowOfInvoice = QStringLiteral("select id from %1 where id = :id and %2 = :invoice").arg(t.Rows, t.RowLink);
-            const QString insert =
-                QStringLiteral("insert into %1 (%2_rows, boxnumber, sgtin, barcode) values (:row, :sscc, :sgtin, :barcode)")
-                    .arg(t.Marks, t.RowLink);
-            for (const QJsonValue& e : data.toArray()) {
-                if (!e.isObject())
-                    throw Exception(QStringLiteral("Неожиданный тип объекта в массиве DATA"));
-                const QJsonObject row = e.toObject();
-                if (!row.contains(QStringLiteral("ID")))
-                    throw Exception(QStringLiteral("Не найден ID строки документа"));
-                const qint64 rowId = MemberInt64(row, QStringLiteral("ID"));
-                if (rowId == 0)
-                    throw Exception(QStringLiteral("Неверно указан ID строки документа"));
-                if (VarIsClear(FIBQueryValue(rowOfInvoice, {rowId, id}, &tr)))
-                    throw Exception(QStringLiteral("Строка с ID=%1 не относится к накладной с ID=%2").arg(rowId).arg(id));
-                if (!row.contains(QStringLiteral("MARKS_NEW")))
-                    continue;
-                const QJsonValue marks = row.value(QStringLiteral("MARKS_NEW"));
-                if (!marks.isArray())
-                    throw Exception(QStringLiteral("Неожиданный тип MARKS"));
-                for (const QJsonValue& m : marks.toArray()) {
-                    if (!m.isObject())
-                        throw Exception(QStringLiteral("Неожиданный тип объекта в массиве MARKS"));
-                    const QJsonObject mark = m.toObject();
-                    const QString barcode = Member(mark, QStringLiteral("BARCODE"));
-                    const QString sgtin = Member(mark, QStringLiteral("SGTIN"));
-                    const QString sscc = Member(mark, QStringLiteral("SSCC"));
-                    if (barcode.isEmpty() && sgtin.isEmpty() && sscc.isEmpty())
-                        throw Exception(QStringLiteral("Не найдено BARCODE,SGTIN,SSCC в марке"));
-                    const auto orNull = [](const QString& s) { return s.isEmpty() ? VarNull() : QVariant(s); };
-                    FibExecSQLTr(insert, {rowId, orNull(sscc), orNull(sgtin), orNull(barcode)}, &tr);
-                }
-            }
+        const QString rowOfInvoice = QStringLiteral("select id from %1 where id = :id and %2 = :invoice").arg(t.Rows, t.RowLink);
+        const QString insert =
+            QStringLiteral("insert into %1 (%2_rows, boxnumber, sgtin, barcode) values (:row, :sscc, :sgtin, :barcode)")
+                .arg(t.Marks, t.RowLink);
+        const auto orNull = [](const QString& s) { return s.isEmpty() ? VarNull() : QVariant(s); };
+        for (const TInvoiceMarksRow& row : marks.Rows) {
+            if (VarIsClear(FIBQueryValue(rowOfInvoice, {row.Id, id}, &tr)))
+                throw Exception(QStringLiteral("Строка с ID=%1 не относится к накладной с ID=%2").arg(row.Id).arg(id));
+            for (const TInvoiceMark& mark : row.Marks)
+                FibExecSQLTr(insert, {row.Id, orNull(mark.Sscc), orNull(mark.Sgtin), orNull(mark.Barcode)}, &tr);
         }
         // The status the invoice had comes back: one left half-saved by its window stays so.
         FibExecSQLTr(QStringLiteral("update %1 set doc_status = :status where id = :id").arg(t.Invoices),

@@ -36,39 +36,6 @@ constexpr qint64 kLogSize = 10000000;
 const QString kDefaultAddress = QStringLiteral("127.0.0.1");
 constexpr int kDefaultPort = 8085;
 
-enum class TPath {
-    Test,
-    SaveCashDoc,
-    InInvoiceList,
-    OutInvoiceList,
-    InInvoice,
-    OutInvoice,
-    SaveInInvoice,
-    SaveOutInvoice,
-    CardsQuery,
-    MarkStatus
-};
-
-std::optional<TPath> pathOf(const QString& Upper)
-{
-    static const QList<QPair<QString, TPath>> paths{
-        {QStringLiteral("/TEST"), TPath::Test},
-        {QStringLiteral("/SAVECASHDOC"), TPath::SaveCashDoc},
-        {QStringLiteral("/GETININVOICELIST"), TPath::InInvoiceList},
-        {QStringLiteral("/GETOUTINVOICELIST"), TPath::OutInvoiceList},
-        {QStringLiteral("/GETININVOICE"), TPath::InInvoice},
-        {QStringLiteral("/GETOUTINVOICE"), TPath::OutInvoice},
-        {QStringLiteral("/SAVEININVOICE"), TPath::SaveInInvoice},
-        {QStringLiteral("/SAVEOUTINVOICE"), TPath::SaveOutInvoice},
-        {QStringLiteral("/GETCARDSQUERY"), TPath::CardsQuery},
-        {QStringLiteral("/GETMARKSTATUS"), TPath::MarkStatus},
-    };
-    for (const auto& [name, path] : paths)
-        if (name == Upper)
-            return path;
-    return std::nullopt;
-}
-
 QString httpErrorText(const std::exception& E)
 {
     if (auto* ex = dynamic_cast<const Exception*>(&E))
@@ -128,19 +95,12 @@ struct TLogin
 
 std::optional<TLogin> logIn(const httplib::Request& Req, TDM& DM, TCheckedLogins& Checked)
 {
-    const std::string header = Req.get_header_value("Authorization");
-    constexpr std::string_view scheme = "basic ";
-    if (header.size() <= scheme.size())
+    const std::optional<HttpService::TCredentials> credentials =
+        HttpService::ReadCredentials(Req.get_header_value("Authorization"));
+    if (!credentials)
         return std::nullopt;
-    for (size_t i = 0; i < scheme.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(header[i])) != scheme[i])
-            return std::nullopt;
-    const QByteArray decoded = QByteArray::fromBase64(QByteArray::fromStdString(header.substr(scheme.size())).trimmed());
-    const qsizetype colon = decoded.indexOf(':');
-    if (colon <= 0)
-        return std::nullopt;
-    const QString name = QString::fromUtf8(decoded.left(colon));
-    const QString password = QString::fromUtf8(decoded.mid(colon + 1));
+    const QString& name = credentials->Name;
+    const QString& password = credentials->Password;
     if (DMHost().IsArchiveOperator(name))
         return std::nullopt;
     // On the worker's own connection, the statement kept prepared there.
@@ -158,72 +118,21 @@ std::optional<TLogin> logIn(const httplib::Request& Req, TDM& DM, TCheckedLogins
     return TLogin{row[0].toLongLong(), VarIsClear(row[2]) ? 0 : row[2].toLongLong()};
 }
 
-// A 16-bit whole number of the request; outside its range the run time's range-check error.
-qint16 memberInt16(const QJsonObject& Object, const QString& Name)
-{
-    const qint64 v = StrToInt64Protected(HttpService::Member(Object, Name).trimmed(), 0);
-    if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
-        throw Exception(QStringLiteral("Ошибка проверки диапазона"));
-    return static_cast<qint16>(v);
-}
-
 QString saveCashDoc(const HttpService::TRequest& Request)
 {
     using namespace HttpService;
     const QJsonObject body = ParseBody(Request.Body);
     RequireRight(Request, QStringLiteral("OPER:CASH_INVOICES"),
                  QStringLiteral("У данного пользователя нет прав на сохранение чека"));
-    const QString packet = Member(body, QStringLiteral("DataSet"));
-    if (packet.isEmpty())
-        throw Exception(QStringLiteral("Не найден тэг \"DataSet\""));
-    TClientDataSet rows;
-    try {
-        LoadCDSFromBase64(packet, &rows);
-    } catch (const std::exception& e) {
-        throw Exception(QStringLiteral("Ошибка распаковки таблицы: ") + httpErrorText(e));
-    }
-    if (!rows.Active())
-        throw Exception(QStringLiteral("Таблица с данными по чеку не открыта"));
-    if (rows.RecordCount() == 0)
-        throw Exception(QStringLiteral("Таблица с данными по чеку пуста"));
-    const qint64 sentUser = MemberInt64(body, QStringLiteral("ID_DB_USER"));
-    if (sentUser != 0 && sentUser != Request.UserID)
+    TCashDocRequest cash = ReadCashDocRequest(body);
+    if (cash.SentUser != 0 && cash.SentUser != Request.UserID)
         throw Exception(QStringLiteral("ID_DB_USER в запросе JSON не совпадает с пользователем запроса"));
-    TCashDocParams p;
-    p.DOCREASON = MemberInt64(body, QStringLiteral("DOCREASON"));
-    p.STORAGE = MemberInt64(body, QStringLiteral("STORAGE"));
-    p.ID_ORG_TO = MemberInt64(body, QStringLiteral("ID_ORG_TO"));
-    p.NAME_ORG_TO = Member(body, QStringLiteral("NAME_ORG_TO"));
-    p.MARGINPERCENT = StrToFloatProtected(Member(body, QStringLiteral("MARGINPERCENT")), 0);
-    p.MARGINWITHSUMMARY = StrToFloatProtected(Member(body, QStringLiteral("MARGINWITHSUMMARY")), 0);
-    p.SUMMARY = StrToFloatProtected(Member(body, QStringLiteral("SUMMARY")), 0);
-    p.PAYTYPE = MemberInt(body, QStringLiteral("PAYTYPE"));
-    p.CLIENTTYPE = MemberInt(body, QStringLiteral("CLIENTTYPE"));
-    p.EGAISSIGN = Member(body, QStringLiteral("EGAISSIGN"));
-    p.EGAISURL = Member(body, QStringLiteral("EGAISURL"));
-    p.EGAISCHEQUEDATA = Member(body, QStringLiteral("EGAISCHEQUEDATA"));
-    p.ADDINFO = Member(body, QStringLiteral("ADDINFO"));
-    p.INFOPREQ = Member(body, QStringLiteral("INFOPREQ"));
-    p.EMAIL = Member(body, QStringLiteral("EMAIL"));
-    p.CASHSERIALNUMBER = Member(body, QStringLiteral("CASHSERIALNUMBER"));
-    p.CASHSESSION = Member(body, QStringLiteral("CASHSESSION"));
-    p.CASHNUMBERDOC = MemberInt(body, QStringLiteral("CASHNUMBERDOC"));
-    p.CASHSERIALNUMBERFN = Member(body, QStringLiteral("CASHSERIALNUMBERFN"));
-    p.CASHREGNUMBERFN = Member(body, QStringLiteral("CASHREGNUMBERFN"));
-    p.CASHNUMBERDOCFN = Member(body, QStringLiteral("CASHNUMBERDOCFN"));
-    p.CASHSIGNDOCFN = Member(body, QStringLiteral("CASHSIGNDOCFN"));
+    TCashDocParams& p = cash.Params;
     p.ID_DB_USER = Request.UserID;
-    p.DSC_CP_T_ID_GENERATED = MemberInt64(body, QStringLiteral("DSC_CP_T_ID_GENERATED"));
-    p.DSC_CP_GUID_GENERATED = Member(body, QStringLiteral("DSC_CP_GUID_GENERATED"));
-    p.DSC_CP_ID_USED = MemberInt64(body, QStringLiteral("DSC_CP_ID_USED"));
-    p.RECEPT_SERIA = Member(body, QStringLiteral("RECEPT_SERIA"));
-    p.RECEPT_NUMBER = Member(body, QStringLiteral("RECEPT_NUMBER"));
-    p.RECEPT_DATE = StrToDateProtected(Member(body, QStringLiteral("RECEPT_DATE")), QDate());
-    p.ID_PAYMENT = MemberInt64(body, QStringLiteral("ID_PAYMENT"));
     ICashDocWriter* writer = Registered<ICashDocWriter>();
     if (!writer)
         throw Exception(unavailableText());
-    const TCashDocResult r = writer->SaveCashDoc(rows, p);
+    const TCashDocResult r = writer->SaveCashDoc(*cash.Rows, p);
     QString answer = SuccessStart() + u',' + Pair(QStringLiteral("ID_INVOICE"), QString::number(r.ID_INVOICE));
     if (r.PartialBalance)
         answer += u',' + Pair(QStringLiteral("PARTIALBALANCE"), QStringLiteral("True"));
@@ -235,14 +144,7 @@ QString saveCashDoc(const HttpService::TRequest& Request)
 QString cardsQuery(const HttpService::TRequest& Request)
 {
     using namespace HttpService;
-    const QJsonObject body = ParseBody(Request.Body);
-    TCardsQueryParams p;
-    p.FilterCode = Member(body, QStringLiteral("FilterCode"));
-    p.FilterType = MemberInt(body, QStringLiteral("FilterType"));
-    p.CurrStorage = MemberInt(body, QStringLiteral("CurrStorage"));
-    p.BalancesType = memberInt16(body, QStringLiteral("BalancesType"));
-    p.CanFreeChoise = StrToBoolProtected(Member(body, QStringLiteral("CanFreeChoise")));
-    p.ORDER = memberInt16(body, QStringLiteral("ORDER"));
+    const TCardsQueryParams p = ReadCardsQueryRequest(ParseBody(Request.Body));
     ICardsQuery* query = Registered<ICardsQuery>();
     if (!query)
         throw Exception(unavailableText());
@@ -255,20 +157,8 @@ QString cardsQuery(const HttpService::TRequest& Request)
 QString markStatus(const HttpService::TRequest& Request)
 {
     using namespace HttpService;
-    const QJsonObject body = ParseBody(Request.Body);
-    const qint64 idRow = MemberInt64(body, QStringLiteral("ID_ROW"));
-    if (idRow == 0)
-        throw Exception(QStringLiteral("Не указан ID_ROW в запросе JSON"));
-    if (!body.contains(QStringLiteral("MARKTYPE")))
-        throw Exception(QStringLiteral("Не указан MARKTYPE в запросе JSON"));
-    const int type = MemberInt(body, QStringLiteral("MARKTYPE"));
-    if (type < int(TMarkType::mtMark) || type > int(TMarkType::mtSSCC))
-        throw Exception(QStringLiteral("Ошибка проверки диапазона"));
-    const QString mark =
-        QString::fromUtf8(QByteArray::fromBase64(Member(body, QStringLiteral("MARK_BARCODE")).toLatin1()));
-    if (mark.isEmpty())
-        throw Exception(QStringLiteral("Не указан MARK_BARCODE в запросе JSON"));
-    const TMarkStatus s = Request.DM.Marks().MarkStatus(idRow, mark, TMarkType(type), true);
+    const TMarkStatusRequest r = ReadMarkStatusRequest(ParseBody(Request.Body));
+    const TMarkStatus s = Request.DM.Marks().MarkStatus(r.IdRow, r.Mark, TMarkType(r.MarkType), true);
     const QString out = s.QUANTITY_OUT.Numerator == 0 ? QStringLiteral("0") : RationalToString(s.QUANTITY_OUT);
     return SuccessStart() + u',' + Pair(QStringLiteral("STATUS"), QString::number(int(s.Status))) + u',' +
            Pair(QStringLiteral("QUANTITY_OUT"), out) + u',' + Pair(QStringLiteral("ID_MARK"), QString::number(s.ID_MARK)) +
@@ -304,29 +194,43 @@ QString ErrorObject(const QString& Message)
            Pair(QStringLiteral("RESULT_TEXT"), Message) + u'}';
 }
 
-QJsonObject ParseBody(const QString& Body)
+void SetUpServer(httplib::Server& Server, const std::function<void(const httplib::Request&, httplib::Response&)>& Handler)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(Body.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw Exception(QStringLiteral("Неверный текст JSON"));
-    return doc.object();
-}
-
-QString Member(const QJsonObject& Object, const QString& Name)
-{
-    const QJsonValue value(Object);
-    return GetJSONPairValue(&value, Name, false);
-}
-
-int MemberInt(const QJsonObject& Object, const QString& Name)
-{
-    return StrToIntProtected(Member(Object, Name).trimmed(), 0);
-}
-
-qint64 MemberInt64(const QJsonObject& Object, const QString& Name)
-{
-    return StrToInt64Protected(Member(Object, Name).trimmed(), 0);
+    Server.set_payload_max_length(kMaxBodySize);
+    Server.set_read_timeout(10, 0);
+    Server.set_write_timeout(10, 0);
+    // A client's connection serves its next requests (the program's client keeps it); a worker
+    // is held by an idle connection for a second at most.
+    Server.set_keep_alive_timeout(1);
+    Server.set_keep_alive_max_count(100);
+    Server.set_tcp_nodelay(true);
+    Server.set_default_headers({{"Server", "Ostrel"}});
+    Server.Get(".*", Handler);
+    Server.Post(".*", Handler);
+    Server.Put(".*", Handler);
+    Server.Patch(".*", Handler);
+    Server.Delete(".*", Handler);
+    Server.Options(".*", Handler);
+    Server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
+        if (res.status != 413)
+            return httplib::Server::HandlerResponse::Unhandled;
+        answerText(res, 413, QStringLiteral("Тело запроса больше 32 МБ"), kPlain);
+        return httplib::Server::HandlerResponse::Handled;
+    }));
+    Server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
+        QString text;
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            text = httpErrorText(e);
+        } catch (...) {
+            // Not a standard exception: logged below under a text of its own.
+            text = QStringLiteral("Неизвестная ошибка");
+        }
+        SaveToLog(QStringLiteral("httpserver"), QStringLiteral("Ошибка: ") + text);
+        ShowNotice(text, QStringLiteral("Ошибка сервера HTTP"), -1, nkError);
+        res.status = 500;
+    });
 }
 
 void RequireRight(const TRequest& Request, const QString& Key, const QString& Message)
@@ -367,7 +271,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
                         QString::fromStdString(Res.body));
     };
     try {
-        const std::optional<TPath> path = pathOf(upper);
+        const std::optional<HttpService::TPath> path = HttpService::PathOf(Req.path);
         if (!path) {
             Res.status = 404;
             logResponse();
@@ -394,7 +298,7 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
             logResponse();
             return;
         }
-        if (*path == TPath::Test) {
+        if (*path == HttpService::TPath::Test) {
             answerText(Res, 200,
                     HttpService::SuccessStart() + u',' +
                         HttpService::Pair(QStringLiteral("RESULT_TEXT"), QStringLiteral("Тест пройден")) + u'}',
@@ -413,16 +317,16 @@ void TDMHttpServer::TImpl::Handle(const httplib::Request& Req, httplib::Response
         QString answer;
         try {
             switch (*path) {
-            case TPath::Test: break;
-            case TPath::SaveCashDoc: answer = saveCashDoc(request); break;
-            case TPath::InInvoiceList: answer = HttpService::InvoiceList(request, true); break;
-            case TPath::OutInvoiceList: answer = HttpService::InvoiceList(request, false); break;
-            case TPath::InInvoice: answer = HttpService::InvoiceRead(request, true); break;
-            case TPath::OutInvoice: answer = HttpService::InvoiceRead(request, false); break;
-            case TPath::SaveInInvoice: answer = HttpService::InvoiceSave(request, true); break;
-            case TPath::SaveOutInvoice: answer = HttpService::InvoiceSave(request, false); break;
-            case TPath::CardsQuery: answer = cardsQuery(request); break;
-            case TPath::MarkStatus: answer = markStatus(request); break;
+            case HttpService::TPath::Test: break;
+            case HttpService::TPath::SaveCashDoc: answer = saveCashDoc(request); break;
+            case HttpService::TPath::InInvoiceList: answer = HttpService::InvoiceList(request, true); break;
+            case HttpService::TPath::OutInvoiceList: answer = HttpService::InvoiceList(request, false); break;
+            case HttpService::TPath::InInvoice: answer = HttpService::InvoiceRead(request, true); break;
+            case HttpService::TPath::OutInvoice: answer = HttpService::InvoiceRead(request, false); break;
+            case HttpService::TPath::SaveInInvoice: answer = HttpService::InvoiceSave(request, true); break;
+            case HttpService::TPath::SaveOutInvoice: answer = HttpService::InvoiceSave(request, false); break;
+            case HttpService::TPath::CardsQuery: answer = cardsQuery(request); break;
+            case HttpService::TPath::MarkStatus: answer = markStatus(request); break;
             }
         } catch (const std::exception& e) {
             answer = HttpService::ErrorObject(httpErrorText(e));
@@ -472,46 +376,11 @@ void TDMHttpServer::Start(const QString& Address, int Port)
     auto impl = std::make_unique<TImpl>(FDM);
     httplib::Server& server = impl->Server;
     server.new_task_queue = [] { return new httplib::ThreadPool(kWorkerCount); };
-    server.set_payload_max_length(kMaxBodySize);
-    server.set_read_timeout(10, 0);
-    server.set_write_timeout(10, 0);
-    // A client's connection serves its next requests (the program's client keeps it); a worker
-    // is held by an idle connection for a second at most.
-    server.set_keep_alive_timeout(1);
-    server.set_keep_alive_max_count(100);
-    server.set_tcp_nodelay(true);
-    server.set_default_headers({{"Server", "Ostrel"}});
     TImpl* self = impl.get();
-    const auto handler = [self](const httplib::Request& req, httplib::Response& res) {
+    HttpService::SetUpServer(server, [self](const httplib::Request& req, httplib::Response& res) {
         self->Handle(req, res);
         // Between requests the worker looks after its statements as the module's timer does.
         self->FDM.TidyThreadConnection();
-    };
-    server.Get(".*", handler);
-    server.Post(".*", handler);
-    server.Put(".*", handler);
-    server.Patch(".*", handler);
-    server.Delete(".*", handler);
-    server.Options(".*", handler);
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-        if (res.status != 413)
-            return httplib::Server::HandlerResponse::Unhandled;
-        answerText(res, 413, QStringLiteral("Тело запроса больше 32 МБ"), kPlain);
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-        QString text;
-        try {
-            std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            text = httpErrorText(e);
-        } catch (...) {
-            // Not a standard exception: logged below under a text of its own.
-            text = QStringLiteral("Неизвестная ошибка");
-        }
-        SaveToLog(QStringLiteral("httpserver"), QStringLiteral("Ошибка: ") + text);
-        ShowNotice(text, QStringLiteral("Ошибка сервера HTTP"), -1, nkError);
-        res.status = 500;
     });
     const std::string host = Address.toStdString();
     if (Port == 0)

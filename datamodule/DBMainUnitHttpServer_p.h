@@ -4,6 +4,7 @@
 #define DATAMODULE_DBMAINUNITHTTPSERVER_P_H
 
 #include "core/Exception.h"
+#include "datamodule/DBMainUnitHttpRequests.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -31,14 +32,6 @@ QString Pair(const QString& Name, const QString& Value);
 QString SuccessStart();
 // The error object.
 QString ErrorObject(const QString& Message);
-
-// The body as a JSON object; "Неверный текст JSON" when it is not one.
-QJsonObject ParseBody(const QString& Body);
-// A member as text whatever its JSON type; empty when missing.
-QString Member(const QJsonObject& Object, const QString& Name);
-// Whole numbers of the trimmed text, 0 when empty or not one.
-int MemberInt(const QJsonObject& Object, const QString& Name);
-qint64 MemberInt64(const QJsonObject& Object, const QString& Name);
 
 // Throws Message unless the user's group holds the right Key (a user without a group holds none).
 void RequireRight(const TRequest& Request, const QString& Key, const QString& Message);

@@ -80,7 +80,8 @@ inline void Keep(qsizetype n)
     sink = sink + size_t(n);
 }
 
-// What a caller does with an opened dataset: every record, every field's value and texts.
+// What a caller does with an opened dataset: every record, every field's value and texts, and
+// every field read as each type (a value that is not one is refused with our Exception).
 template <class TDataSetT>
 void ReadAll(TDataSetT& ds)
 {
@@ -89,6 +90,12 @@ void ReadAll(TDataSetT& ds)
             const auto* field = ds.Fields(i);
             Keep(field->AsString().size() + field->DisplayText().size());
             Keep(field->Value().isValid() ? 1 : 0);
+            Guarded([&] { Keep(qsizetype(field->AsLargeInt() & 1)); });
+            Guarded([&] { Keep(field->AsInteger() & 1); });
+            Guarded([&] { Keep(field->AsFloat() > 0 ? 1 : 0); });
+            Guarded([&] { Keep(qsizetype(field->AsCurrency().raw() & 1)); });
+            Guarded([&] { Keep(field->AsDateTime().isValid() ? 1 : 0); });
+            Guarded([&] { Keep(field->AsBoolean() ? 1 : 0); });
         }
     }
     Keep(ds.RecordCount());

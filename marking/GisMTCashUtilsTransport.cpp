@@ -5,6 +5,7 @@
 
 #include "core/kmStringUtilsCoding.h"
 #include "core/kmStringUtilsConv.h"
+#include "core/kmMath.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -212,7 +213,8 @@ void CreateToken(qint64 ID_ORG, QString& Token, QDateTime& ExpireDate)
     } else if (o.contains(QStringLiteral("expires_in"))) {
         bool ok = false;
         const QJsonValue v = o.value(QStringLiteral("expires_in"));
-        const qint64 seconds = v.isDouble() ? qint64(v.toDouble()) : v.toString().trimmed().toLongLong(&ok);
+        const double d = v.toDouble();
+        const qint64 seconds = v.isDouble() ? (FitsInt64(d) ? qint64(d) : 0) : v.toString().trimmed().toLongLong(&ok);
         ExpireDate = answered.addSecs(seconds);
     }
     // An answer without an expiry gets a named lifetime, so the token is found again.

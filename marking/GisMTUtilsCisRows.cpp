@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace TGisMTUtils::Internal {
@@ -317,7 +318,7 @@ QString JsonText(const QJsonValue& Value)
     case QJsonValue::String: return Value.toString();
     case QJsonValue::Double: {
         const double d = Value.toDouble();
-        if (d == double(qint64(d)) && qAbs(d) < 9e15)
+        if (qAbs(d) < 9e15 && d == std::trunc(d))
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }

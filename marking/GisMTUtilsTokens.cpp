@@ -143,8 +143,8 @@ void CreateToken(qint64 ID_ORG, QString& Token, QDateTime& ExpireDate)
     if (o.contains(QLatin1String("expireDate")))
         ExpireDate = StrToDateTimeProtected(Internal::JsonText(o.value(QLatin1String("expireDate"))), QDateTime());
     else if (o.contains(QLatin1String("expires_in")))
-        ExpireDate = answered.addMSecs(
-            qint64(StrToInt64Protected(Internal::JsonText(o.value(QLatin1String("expires_in"))).trimmed(), 0)) * 1000);
+        ExpireDate = answered.addSecs(
+            StrToInt64Protected(Internal::JsonText(o.value(QLatin1String("expires_in"))).trimmed(), 0));
     // Without a readable expiry the token would be stored already expired and never found again.
     if (!ExpireDate.isValid() || ExpireDate <= answered)
         ExpireDate = answered.addSecs(qint64(DefaultTokenLifetimeHours) * 3600);

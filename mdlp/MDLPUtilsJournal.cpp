@@ -6,6 +6,7 @@
 #include "core/SysUtils.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
+#include "core/kmMath.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
@@ -15,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 
 namespace TMDLPUtils {
 
@@ -26,7 +28,7 @@ QString jsonText(const QJsonValue& V)
         return V.toString();
     if (V.isDouble()) {
         const double d = V.toDouble();
-        return d == double(qint64(d)) ? QString::number(qint64(d)) : QString::number(d, 'g', 17);
+        return FitsInt64(d) && d == std::trunc(d) ? QString::number(qint64(d)) : QString::number(d, 'g', 17);
     }
     if (V.isBool())
         return V.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -281,7 +283,7 @@ QList<TDOCREC> ParseDocsAnswer(const QString& Answer, qint64* Total)
     if (Total) {
         // A number, or its text; 0 when it is neither.
         const QJsonValue t = o.value(QStringLiteral("total"));
-        *Total = t.isString() ? t.toString().trimmed().toLongLong() : qint64(t.toDouble());
+        *Total = t.isString() ? t.toString().trimmed().toLongLong() : FitsInt64(t.toDouble()) ? qint64(t.toDouble()) : 0;
     }
     QList<TDOCREC> result;
     const QJsonArray array = docs.toArray();

@@ -8,6 +8,7 @@
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsLists.h"
 #include "core/kmVariants.h"
+#include "core/kmMath.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/FbDataSet.h"
 #include "mdlp/MDLPJsonWriter.h"
@@ -16,6 +17,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <cmath>
 
 namespace TMDLPUtils {
 
@@ -43,7 +45,7 @@ QString JsonText(const QJsonValue& Value)
     case QJsonValue::String: return Value.toString();
     case QJsonValue::Double: {
         const double d = Value.toDouble();
-        if (d == double(qint64(d)))
+        if (FitsInt64(d) && d == std::trunc(d))
             return QString::number(qint64(d));
         return QString::number(d, 'g', 17);
     }

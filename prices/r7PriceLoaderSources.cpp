@@ -270,15 +270,7 @@ void TPriceLoader::LoadFromMapFile(const QString& Filename, const QString& Mappi
         TStringList fields;
         if (!LoadTab2TabVariant(&fields, MappingsFile))
             throw Exception(QStringLiteral("Не могу скопировать набор параметров из файла: ") + MappingsFile);
-        for (const auto& pair : kPriceMapping) {
-            const QString caption = QString::fromUtf8(pair[1]);
-            for (int i = 0; i < fields.Count(); ++i)
-                if (fields.Names(i) == caption) {
-                    targets << QString::fromUtf8(pair[0]);
-                    sources << fields.ValueFromIndex(i);
-                    break;
-                }
-        }
+        ReadPresetMapping(fields, targets, sources);
     } else {
         TStringList dest, result;
         for (const QString& line : MappingCaptions())
@@ -301,6 +293,19 @@ void TPriceLoader::LoadFromMapFile(const QString& Filename, const QString& Mappi
     ApplyMapping(targets, sources);
     LoadFromDataset(&data);
     CreateHint(QStringLiteral("Процедура приема файла прошла успешно."));
+}
+
+void TPriceLoader::ReadPresetMapping(const TStrings& PresetFields, QStringList& TargetNames, QStringList& SourceColumns)
+{
+    for (const auto& pair : kPriceMapping) {
+        const QString caption = QString::fromUtf8(pair[1]);
+        for (int i = 0; i < PresetFields.Count(); ++i)
+            if (PresetFields.Names(i) == caption) {
+                TargetNames << QString::fromUtf8(pair[0]);
+                SourceColumns << PresetFields.ValueFromIndex(i);
+                break;
+            }
+    }
 }
 
 void TPriceLoader::LoadFromDialog() { LoadFromMapFile(QString(), QString()); }

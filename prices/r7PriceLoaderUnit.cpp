@@ -222,6 +222,148 @@ std::unique_ptr<IWaitWindow> TPriceLoader::openWait(const QString& AdvancedText)
     return wait;
 }
 
+void TPriceLoader::CheckUniqueCodes(TDataSet* Copy) const
+{
+    if (Field_Code.isEmpty())
+        return;
+    const TLoaderColumn code = ResolveLoaderColumn(Copy, Field_Code, true);
+    if (code.Field) {
+        QStringList codes;
+        codes.reserve(Copy->RecordCount());
+        for (Copy->First(); !Copy->Eof(); Copy->Next())
+            codes << code.text();
+        std::sort(codes.begin(), codes.end());
+        for (int i = 1; i < codes.size(); ++i)
+            if (codes[i] == codes[i - 1])
+                throw Exception(QStringLiteral("Поле %1 указано как уникальный код прайс-листа, но обнаружены повторы "
+                                               "(\"%2\"). Импорт отменен.")
+                                    .arg(Field_Code, codes[i]));
+    }
+}
+
+void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(const QVariantList&)>& Row,
+                                     IWaitWindow* Wait) const
+{
+    const TLoaderColumn cCountryCode = ResolveLoaderColumn(Copy, Field_Code_Country, false);
+    const TLoaderColumn cCountry = ResolveLoaderColumn(Copy, Field_Name_Country, false);
+    const TLoaderColumn cProducerCode = ResolveLoaderColumn(Copy, Field_Code_Producer, false);
+    const TLoaderColumn cProducer = ResolveLoaderColumn(Copy, Field_Name_Producer, false);
+    const TLoaderColumn cGoodsCode = ResolveLoaderColumn(Copy, Field_Code_Goods, false);
+    const TLoaderColumn cGoods = ResolveLoaderColumn(Copy, Field_Name_Goods, false);
+    const TLoaderColumn cForm = ResolveLoaderColumn(Copy, Field_Form_Goods, false);
+    const TLoaderColumn cGoodsOx = ResolveLoaderColumn(Copy, Field_ID_Goods_OX, false);
+    const TLoaderColumn cProducersOx = ResolveLoaderColumn(Copy, Field_ID_Producers_OX, false);
+    const TLoaderColumn cCountriesOx = ResolveLoaderColumn(Copy, Field_ID_Countries_OX, false);
+    const TLoaderColumn cCode = ResolveLoaderColumn(Copy, Field_Code, true);
+    const TLoaderColumn cUnits = ResolveLoaderColumn(Copy, Field_Units, true);
+    const TLoaderColumn cBarcode = ResolveLoaderColumn(Copy, Field_Barcode, true);
+    const TLoaderColumn cSeria = ResolveLoaderColumn(Copy, Field_Seria, true);
+    const TLoaderColumn cMnn = ResolveLoaderColumn(Copy, Field_MNN, true);
+    const TLoaderColumn cGtin = ResolveLoaderColumn(Copy, Field_GTIN, true);
+    const TLoaderColumn cComments = ResolveLoaderColumn(Copy, Field_COMMENTS, true);
+    const TLoaderColumn cPlaceCap = ResolveLoaderColumn(Copy, Field_Place_cap, true);
+    const TLoaderColumn cLiveneed = ResolveLoaderColumn(Copy, Field_IsLiveneed, true);
+    const TLoaderColumn cMarking = ResolveLoaderColumn(Copy, Field_IsMarking, true);
+    const TLoaderColumn cRegistry = ResolveLoaderColumn(Copy, Field_Price_Registry, true);
+    const TLoaderColumn cWithoutNds = ResolveLoaderColumn(Copy, Field_Price_without_nds, true);
+    const TLoaderColumn cNds = ResolveLoaderColumn(Copy, Field_NDS, true);
+    const TLoaderColumn cPriceFirst = ResolveLoaderColumn(Copy, Field_Price_first, true);
+    const TLoaderColumn cPriceFirstNds = ResolveLoaderColumn(Copy, Field_Price_first_with_nds, true);
+    const TLoaderColumn cShelfLife = ResolveLoaderColumn(Copy, Field_Shelf_Life, true);
+    const TLoaderColumn cExRate = ResolveLoaderColumn(Copy, Field_Ex_Rate, true);
+    const TLoaderColumn cMinAmount = ResolveLoaderColumn(Copy, Field_MIN_AMOUNT, true);
+    struct TListColumns
+    {
+        QString Id;
+        TLoaderColumn Price, PriceRTL, Quantity, NMR, DNMR;
+    };
+    std::vector<TListColumns> lists;
+    for (const TList& l : m_lists)
+        lists.push_back({QString::number(l.Id), ResolveLoaderColumn(Copy, l.Price, true),
+                         ResolveLoaderColumn(Copy, l.PriceRTL, true), ResolveLoaderColumn(Copy, l.Quantity, true),
+                         ResolveLoaderColumn(Copy, l.QuantityNMR, true),
+                         ResolveLoaderColumn(Copy, l.QuantityDNMR, true)});
+
+    for (Copy->First(); !Copy->Eof(); Copy->Next()) {
+        if (Wait)
+            Wait->IncProgress();
+        QString name = FirstUpperCase(cGoods.text());
+        int formPos = 0;
+        if (cForm.Set) {
+            const QString joined = name + u' ' + cForm.text();
+            int leading = 0;
+            while (leading < joined.size() && joined[leading].isSpace())
+                ++leading;
+            formPos = int(name.size()) + 2 - leading;
+            name = joined.trimmed();
+        }
+        const auto ox = [](const TLoaderColumn& c) -> QVariant {
+            const qint64 v = c.integer();
+            return v == 0 ? VarNull() : QVariant(v);
+        };
+        const QVariant shared[] = {TextOrNull(FirstUpperCase(cCountry.text())), TextOrNull(cCountryCode.text()),
+                                   TextOrNull(FirstUpperCase(cProducerCode.text())), TextOrNull(cProducer.text()),
+                                   TextOrNull(cGoodsCode.text()), TextOrNull(name)};
+        const QVariant goodsOx = ox(cGoodsOx), producersOx = ox(cProducersOx), countriesOx = ox(cCountriesOx);
+
+        for (const TListColumns& l : lists) {
+            const int nds = LoaderNdsValue(cNds);
+            double price = 0;
+            if (l.Price.Set)
+                price = l.Price.number();
+            else if (cWithoutNds.Set)
+                price = cWithoutNds.Field ? kmRoundTo(cWithoutNds.number() * (1 + nds / 100.0), -2)
+                                          : kmRoundTo(cWithoutNds.number(), -2);
+            if (price == 0)
+                continue;
+            double priceFirst = 0;
+            if (cPriceFirst.Set)
+                priceFirst = cPriceFirst.number();
+            else if (cPriceFirstNds.Set)
+                priceFirst = cPriceFirstNds.Field ? kmRoundTo(cPriceFirstNds.number() / (1 + nds / 100.0), -2)
+                                                  : kmRoundTo(cPriceFirstNds.number(), -2);
+            const qint64 placeCap = cPlaceCap.integer();
+            const QDate shelfLife = cShelfLife.isNull() ? QDate() : StrToDateProtected(cShelfLife.text(), QDate());
+            const qint64 dnmr = l.DNMR.integer();
+            Row({
+                l.Id,
+                TextOrNull(cCode.text()),
+                shared[5],
+                shared[3],
+                shared[0],
+                shared[4],
+                shared[2],
+                shared[1],
+                price,
+                priceFirst,
+                nds,
+                shelfLife.isValid() ? QVariant(shelfLife) : VarNull(),
+                cExRate.isNull() ? 1.0 : cExRate.number(),
+                l.PriceRTL.isNull() ? 0.0 : l.PriceRTL.number(),
+                cMinAmount.isNull() ? VarNull() : QVariant(cMinAmount.integer()),
+                l.Quantity.isNull() || l.Quantity.text().isEmpty() ? VarNull()
+                                                                   : QVariant(kmRoundTo(l.Quantity.number(), -6)),
+                l.NMR.isNull() ? VarNull() : QVariant(l.NMR.integer()),
+                l.DNMR.isNull() || dnmr == 0 || dnmr == 1 ? VarNull() : QVariant(dnmr),
+                TextOrNull(cUnits.text()),
+                placeCap > 1 ? QVariant(placeCap) : VarNull(),
+                cLiveneed.Set && StrToBoolProtected(cLiveneed.text()) ? 1 : 0,
+                cMarking.Set && StrToBoolProtected(cMarking.text()) ? 1 : 0,
+                cGtin.text(),
+                cComments.text(),
+                cRegistry.Set ? kmRoundTo(cRegistry.number(), -4) : 0.0,
+                TextOrNull(cBarcode.text()),
+                TextOrNull(cSeria.text()),
+                TextOrNull(cMnn.text()),
+                goodsOx,
+                producersOx,
+                countriesOx,
+                formPos,
+            });
+        }
+    }
+}
+
 void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
 {
     CheckPriceFields();
@@ -264,22 +406,9 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
     say(QStringLiteral("Импорт  прайс-листов (%1 штук)").arg(PricesCount()));
 
     // The unique-code check runs before anything is written.
-    if (!Field_Code.isEmpty()) {
+    if (!Field_Code.isEmpty())
         say(QStringLiteral("Проверка кодов прайс-листа"));
-        const TLoaderColumn code = ResolveLoaderColumn(&copy, Field_Code, true);
-        if (code.Field) {
-            QStringList codes;
-            codes.reserve(copy.RecordCount());
-            for (copy.First(); !copy.Eof(); copy.Next())
-                codes << code.text();
-            std::sort(codes.begin(), codes.end());
-            for (int i = 1; i < codes.size(); ++i)
-                if (codes[i] == codes[i - 1])
-                    throw Exception(QStringLiteral("Поле %1 указано как уникальный код прайс-листа, но обнаружены повторы "
-                                                   "(\"%2\"). Импорт отменен.")
-                                        .arg(Field_Code, codes[i]));
-        }
-    }
+    CheckUniqueCodes(&copy);
 
     // Every header of the set is locked, in id order, so that two loads of overlapping sets
     // cannot lock each other's headers crosswise.
@@ -309,124 +438,11 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
         if (wait)
             wait->setMax(copy.RecordCount());
 
-        const TLoaderColumn cCountryCode = ResolveLoaderColumn(&copy, Field_Code_Country, false);
-        const TLoaderColumn cCountry = ResolveLoaderColumn(&copy, Field_Name_Country, false);
-        const TLoaderColumn cProducerCode = ResolveLoaderColumn(&copy, Field_Code_Producer, false);
-        const TLoaderColumn cProducer = ResolveLoaderColumn(&copy, Field_Name_Producer, false);
-        const TLoaderColumn cGoodsCode = ResolveLoaderColumn(&copy, Field_Code_Goods, false);
-        const TLoaderColumn cGoods = ResolveLoaderColumn(&copy, Field_Name_Goods, false);
-        const TLoaderColumn cForm = ResolveLoaderColumn(&copy, Field_Form_Goods, false);
-        const TLoaderColumn cGoodsOx = ResolveLoaderColumn(&copy, Field_ID_Goods_OX, false);
-        const TLoaderColumn cProducersOx = ResolveLoaderColumn(&copy, Field_ID_Producers_OX, false);
-        const TLoaderColumn cCountriesOx = ResolveLoaderColumn(&copy, Field_ID_Countries_OX, false);
-        const TLoaderColumn cCode = ResolveLoaderColumn(&copy, Field_Code, true);
-        const TLoaderColumn cUnits = ResolveLoaderColumn(&copy, Field_Units, true);
-        const TLoaderColumn cBarcode = ResolveLoaderColumn(&copy, Field_Barcode, true);
-        const TLoaderColumn cSeria = ResolveLoaderColumn(&copy, Field_Seria, true);
-        const TLoaderColumn cMnn = ResolveLoaderColumn(&copy, Field_MNN, true);
-        const TLoaderColumn cGtin = ResolveLoaderColumn(&copy, Field_GTIN, true);
-        const TLoaderColumn cComments = ResolveLoaderColumn(&copy, Field_COMMENTS, true);
-        const TLoaderColumn cPlaceCap = ResolveLoaderColumn(&copy, Field_Place_cap, true);
-        const TLoaderColumn cLiveneed = ResolveLoaderColumn(&copy, Field_IsLiveneed, true);
-        const TLoaderColumn cMarking = ResolveLoaderColumn(&copy, Field_IsMarking, true);
-        const TLoaderColumn cRegistry = ResolveLoaderColumn(&copy, Field_Price_Registry, true);
-        const TLoaderColumn cWithoutNds = ResolveLoaderColumn(&copy, Field_Price_without_nds, true);
-        const TLoaderColumn cNds = ResolveLoaderColumn(&copy, Field_NDS, true);
-        const TLoaderColumn cPriceFirst = ResolveLoaderColumn(&copy, Field_Price_first, true);
-        const TLoaderColumn cPriceFirstNds = ResolveLoaderColumn(&copy, Field_Price_first_with_nds, true);
-        const TLoaderColumn cShelfLife = ResolveLoaderColumn(&copy, Field_Shelf_Life, true);
-        const TLoaderColumn cExRate = ResolveLoaderColumn(&copy, Field_Ex_Rate, true);
-        const TLoaderColumn cMinAmount = ResolveLoaderColumn(&copy, Field_MIN_AMOUNT, true);
-        struct TListColumns
-        {
-            QString Id;
-            TLoaderColumn Price, PriceRTL, Quantity, NMR, DNMR;
-        };
-        std::vector<TListColumns> lists;
-        for (const TList& l : m_lists)
-            lists.push_back({QString::number(l.Id), ResolveLoaderColumn(&copy, l.Price, true),
-                             ResolveLoaderColumn(&copy, l.PriceRTL, true), ResolveLoaderColumn(&copy, l.Quantity, true),
-                             ResolveLoaderColumn(&copy, l.QuantityNMR, true),
-                             ResolveLoaderColumn(&copy, l.QuantityDNMR, true)});
-
-        for (copy.First(); !copy.Eof(); copy.Next()) {
-            if (wait)
-                wait->IncProgress();
-            QString name = FirstUpperCase(cGoods.text());
-            int formPos = 0;
-            if (cForm.Set) {
-                const QString joined = name + u' ' + cForm.text();
-                int leading = 0;
-                while (leading < joined.size() && joined[leading].isSpace())
-                    ++leading;
-                formPos = int(name.size()) + 2 - leading;
-                name = joined.trimmed();
-            }
-            const auto ox = [](const TLoaderColumn& c) -> QVariant {
-                const qint64 v = c.integer();
-                return v == 0 ? VarNull() : QVariant(v);
-            };
-            const QVariant shared[] = {TextOrNull(FirstUpperCase(cCountry.text())), TextOrNull(cCountryCode.text()),
-                                       TextOrNull(FirstUpperCase(cProducerCode.text())), TextOrNull(cProducer.text()),
-                                       TextOrNull(cGoodsCode.text()), TextOrNull(name)};
-            const QVariant goodsOx = ox(cGoodsOx), producersOx = ox(cProducersOx), countriesOx = ox(cCountriesOx);
-
-            for (const TListColumns& l : lists) {
-                const int nds = LoaderNdsValue(cNds);
-                double price = 0;
-                if (l.Price.Set)
-                    price = l.Price.number();
-                else if (cWithoutNds.Set)
-                    price = cWithoutNds.Field ? kmRoundTo(cWithoutNds.number() * (1 + nds / 100.0), -2)
-                                              : kmRoundTo(cWithoutNds.number(), -2);
-                if (price == 0)
-                    continue;
-                double priceFirst = 0;
-                if (cPriceFirst.Set)
-                    priceFirst = cPriceFirst.number();
-                else if (cPriceFirstNds.Set)
-                    priceFirst = cPriceFirstNds.Field ? kmRoundTo(cPriceFirstNds.number() / (1 + nds / 100.0), -2)
-                                                      : kmRoundTo(cPriceFirstNds.number(), -2);
-                const qint64 placeCap = cPlaceCap.integer();
-                const QDate shelfLife = cShelfLife.isNull() ? QDate() : StrToDateProtected(cShelfLife.text(), QDate());
-                const qint64 dnmr = l.DNMR.integer();
-                ins.setParam(0, l.Id);
-                ins.setParam(1, TextOrNull(cCode.text()));
-                ins.setParam(2, shared[5]);
-                ins.setParam(3, shared[3]);
-                ins.setParam(4, shared[0]);
-                ins.setParam(5, shared[4]);
-                ins.setParam(6, shared[2]);
-                ins.setParam(7, shared[1]);
-                ins.setParam(8, price);
-                ins.setParam(9, priceFirst);
-                ins.setParam(10, nds);
-                ins.setParam(11, shelfLife.isValid() ? QVariant(shelfLife) : VarNull());
-                ins.setParam(12, cExRate.isNull() ? 1.0 : cExRate.number());
-                ins.setParam(13, l.PriceRTL.isNull() ? 0.0 : l.PriceRTL.number());
-                ins.setParam(14, cMinAmount.isNull() ? VarNull() : QVariant(cMinAmount.integer()));
-                ins.setParam(15, l.Quantity.isNull() || l.Quantity.text().isEmpty()
-                                     ? VarNull()
-                                     : QVariant(kmRoundTo(l.Quantity.number(), -6)));
-                ins.setParam(16, l.NMR.isNull() ? VarNull() : QVariant(l.NMR.integer()));
-                ins.setParam(17, l.DNMR.isNull() || dnmr == 0 || dnmr == 1 ? VarNull() : QVariant(dnmr));
-                ins.setParam(18, TextOrNull(cUnits.text()));
-                ins.setParam(19, placeCap > 1 ? QVariant(placeCap) : VarNull());
-                ins.setParam(20, cLiveneed.Set && StrToBoolProtected(cLiveneed.text()) ? 1 : 0);
-                ins.setParam(21, cMarking.Set && StrToBoolProtected(cMarking.text()) ? 1 : 0);
-                ins.setParam(22, cGtin.text());
-                ins.setParam(23, cComments.text());
-                ins.setParam(24, cRegistry.Set ? kmRoundTo(cRegistry.number(), -4) : 0.0);
-                ins.setParam(25, TextOrNull(cBarcode.text()));
-                ins.setParam(26, TextOrNull(cSeria.text()));
-                ins.setParam(27, TextOrNull(cMnn.text()));
-                ins.setParam(28, goodsOx);
-                ins.setParam(29, producersOx);
-                ins.setParam(30, countriesOx);
-                ins.setParam(31, formPos);
-                ins.execute();
-            }
-        }
+        ReadTempPriceRows(&copy, [&ins](const QVariantList& Values) {
+            for (int k = 0; k < Values.size(); ++k)
+                ins.setParam(k, Values[k]);
+            ins.execute();
+        }, wait.get());
 
         say(QStringLiteral("Обработка прайс-листов в базе"));
         for (qint64 id : ids)

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 
 class TClientDataSet;
@@ -88,6 +89,12 @@ public:
     void InitFieldsToDefault();
     // The setting checks run first by every load.
     void CheckPriceFields() const;
+    // What a load checks and writes of the source (LoadFromDataset's copy of it): that the unique
+    // code column holds no repeats, then one row of TEMP_PRICES values per source row and price
+    // list, in the order of the insert's parameters (a row without a price is left out).
+    void CheckUniqueCodes(TDataSet* Copy) const;
+    void ReadTempPriceRows(TDataSet* Copy, const std::function<void(const QVariantList& Values)>& Row,
+                           IWaitWindow* Wait = nullptr) const;
 
     // Key list of the existing rows of the loader's price lists (KeyFields: ";" or "," between
     // the names, none: ID), marked as used by CurrentKeysCheck; CurrentKeysDeleteNotUsed deletes
@@ -125,6 +132,9 @@ public:
     // Takes the settings from a mapping (target name -> source column) as the mapping dialog or
     // a preset gives it; errors for a missing goods name or price.
     void ApplyMapping(const QStringList& TargetNames, const QStringList& SourceColumns);
+    // The mapping of a preset's "caption=source column" lines: the target names of the captions
+    // it has, in the mapping dialog's order, and their source columns.
+    static void ReadPresetMapping(const TStrings& PresetFields, QStringList& TargetNames, QStringList& SourceColumns);
 
 private:
     struct TList

@@ -128,6 +128,9 @@ TEST_F(GisMTTest, BoxInfoAnswers)
     };
     const QList<Case> cases{
         {R"([{"cisInfo":{"generalPackageType":"BOX","status":"INTRODUCED","child":["a",5]}}])", QString(), 2},
+        // Numbers beyond 64 bits among the children (once converted to a whole number unchecked).
+        {R"([{"cisInfo":{"generalPackageType":"BOX","status":"INTRODUCED","child":["a",444444444444444444444444444445,-1e300]}}])",
+         QString(), 3},
         {R"([{},{}])", QStringLiteral("Размер массива = 2, должно быть 1"), 0},
         {R"({"cisInfo":{"generalPackageType":"BOX","status":"X","child":"a"}})", QStringLiteral("Неожиданный тип child"), 0},
         {R"({"cisInfo":{"generalPackageType":"BOX","status":"X","child":["a",{}]}})",

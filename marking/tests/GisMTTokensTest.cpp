@@ -70,6 +70,9 @@ TEST_F(GisMTTest, ExpiryOfTheSignInAnswer)
         // No expiry: the default lifetime, so that the token is found again.
         {"none", {}, qint64(DefaultTokenLifetimeHours) * 3600},
         {"unreadable", {{QStringLiteral("expires_in"), QStringLiteral("soon")}}, qint64(DefaultTokenLifetimeHours) * 3600},
+        // Seconds whose milliseconds leave 64 bits: no expiry.
+        {"beyond the dates", {{QStringLiteral("expires_in"), QStringLiteral("9999999999999999")}},
+         qint64(DefaultTokenLifetimeHours) * 3600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -324,7 +324,9 @@ TEST_F(MDLPJournalLoad, ReloadDialog)
 TEST(MDLPJournalTotal, NumberOrItsText)
 {
     const QList<QPair<QString, qint64>> cases{{QStringLiteral("250"), 250}, {QStringLiteral("\" 7 \""), 7},
-                                              {QStringLiteral("\"x\""), 0}, {QStringLiteral("null"), 0}};
+                                              {QStringLiteral("\"x\""), 0}, {QStringLiteral("null"), 0},
+                                              // Beyond 64 bits: no count (once converted unchecked).
+                                              {QStringLiteral("1e300"), 0}, {QStringLiteral("-9.3e18"), 0}};
     for (const auto& c : cases) {
         qint64 total = -1;
         ParseDocsAnswer(QStringLiteral("{\"total\":") + c.first + QStringLiteral(",\"documents\":[]}"), &total);

@@ -14,10 +14,13 @@
 #include <QXmlStreamReader>
 #include <QtEndian>
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <map>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -647,12 +650,22 @@ bool StoreXmlValue(TMemoryStorage& st, int slot, int col, TFieldType type, QStri
     case TStorageKind::Float:
     case TStorageKind::Currency: {
         double d = 0;
-        if (!DBStrToFloat(v, d))
-            return false;
-        if (StorageKindOf(type) == TStorageKind::Float)
+        if (!DBStrToFloat(v, d)) {
+            // NaN and the infinities as other programs write them: no value, where a number may be empty.
+            static const QStringList notNumbers = {QStringLiteral("NAN"), QStringLiteral("INF"),
+                                                   QStringLiteral("+INF"), QStringLiteral("-INF")};
+            return StorageKindOf(type) == TStorageKind::Float
+                && notNumbers.contains(v.trimmed().toString(), Qt::CaseInsensitive);
+        }
+        if (StorageKindOf(type) == TStorageKind::Float) {
             st.SetFloat(slot, col, d);
-        else
+            return true;
+        }
+        try {
             st.SetInt(slot, col, Currency::fromDouble(d).raw());
+        } catch (const std::overflow_error&) {
+            return false;   // beyond the money's range
+        }
         return true;
     }
     case TStorageKind::Bool: {
@@ -960,9 +973,23 @@ static TDataSetPacket::TContents LoadBinaryPacket(Reader& r)
         case TStorageKind::Int:
         case TStorageKind::Currency:
         case TStorageKind::DateTime:
-        case TStorageKind::Float:
             st->LoadFixedColumn(int(col), int(n), r.take(size_t(n) * 8, Reader::Values), reinterpret_cast<const uchar*>(nulls));
             break;
+        case TStorageKind::Float: {
+            // NaN and the infinities are no value: no conversion of them is defined.
+            const char* values = r.take(size_t(n) * 8, Reader::Values);
+            std::vector<uchar> cleared;
+            for (quint32 row = 0; row < n; ++row) {
+                if (isNull(row) || std::isfinite(std::bit_cast<double>(qFromLittleEndian<quint64>(values + size_t(row) * 8))))
+                    continue;
+                if (cleared.empty())
+                    cleared.assign(nulls, nulls + (size_t(n) + 7) / 8);
+                cleared[row >> 3] = uchar(cleared[row >> 3] | (1u << (row & 7)));
+            }
+            st->LoadFixedColumn(int(col), int(n), values,
+                                cleared.empty() ? reinterpret_cast<const uchar*>(nulls) : cleared.data());
+            break;
+        }
         case TStorageKind::Bool:
             st->LoadFixedColumn(int(col), int(n), r.take(size_t(n), Reader::Values), reinterpret_cast<const uchar*>(nulls));
             break;
@@ -1092,7 +1119,8 @@ QByteArray TDataSetPacket::SaveXml(TDataSet& ds, const std::vector<int>& records
         x += QLatin1String("<ROW");
         for (size_t i = 0; i < fields.size(); ++i) {
             const int col = fields[i].column;
-            if (st.IsNull(s, col))
+            // NaN and the infinities are written as no value, as the binary form reads them.
+            if (st.IsNull(s, col) || (st.Kind(col) == TStorageKind::Float && !std::isfinite(st.GetFloat(s, col))))
                 continue;
             const TFieldType type = fields[i].field->DataType();
             x += QLatin1Char(' ');

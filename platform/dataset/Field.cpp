@@ -3,12 +3,15 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/Variants.h"
+#include "core/kmMath.h"
 #include "platform/dataset/DBValues.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QMetaType>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -50,11 +53,35 @@ double VariantToDouble(const QVariant& v)
     return v.toDouble();
 }
 
-// Round half to even, as the platform's Round.
-qint64 RoundHalfEven(double x)
+// Round half to even, as the platform's Round; nullopt for NaN, an infinity or a number beyond
+// 64 bits.
+std::optional<qint64> RoundHalfEven(double x)
 {
     const double r = std::nearbyint(x);   // default rounding mode: to nearest, ties to even
+    if (!FitsInt64(r))
+        return std::nullopt;
     return qint64(r);
+}
+
+// Milliseconds of a date-time number (days from day zero); nullopt where they do not fit 64 bits.
+std::optional<qint64> DaysToStoredMs(double days)
+{
+    const double ms = days * double(MSecsPerDay);
+    if (!FitsInt64(ms))
+        return std::nullopt;
+    return qint64(std::llround(ms));
+}
+
+// Money of a double; nullopt for NaN, an infinity or a sum beyond the money's range.
+std::optional<::Currency> CurrencyOfDouble(double x)
+{
+    if (!std::isfinite(x))
+        return std::nullopt;
+    try {
+        return ::Currency::fromDouble(x);
+    } catch (const std::overflow_error&) {
+        return std::nullopt;   // beyond the range
+    }
 }
 
 QDateTime VariantToDateTime(const QVariant& v)
@@ -230,6 +257,8 @@ void TField::ConvertError(const QString& text, const char* target) const
         throw Exception(QStringLiteral("'%1' не является логическим значением поля '%2'").arg(text, DisplayName()));
     if (t == QLatin1String("datetime"))
         throw Exception(QStringLiteral("'%1' не является датой и временем").arg(text));
+    if (t == QLatin1String("currency"))
+        throw Exception(QStringLiteral("%1 не является допустимым значением поля '%2'").arg(text, DisplayName()));
     throw Exception(QStringLiteral("Значение поля '%1' нельзя получить как %2").arg(DisplayName(), t));
 }
 
@@ -244,8 +273,13 @@ qint64 TField::AsLargeInt() const
         return 0;
     switch (StorageKindOf(m_dataType)) {
     case TStorageKind::Int: return v.toLongLong();
-    case TStorageKind::Float: return RoundHalfEven(v.toDouble());
-    case TStorageKind::Currency: return RoundHalfEven(v.value<::Currency>().toDouble());
+    case TStorageKind::Float: {
+        const double d = v.toDouble();
+        if (const std::optional<qint64> r = RoundHalfEven(d))
+            return *r;
+        ConvertError(DBFloatToStr(d), "integer");
+    }
+    case TStorageKind::Currency: return *RoundHalfEven(v.value<::Currency>().toDouble());
     case TStorageKind::Bool: return v.toBool() ? 1 : 0;
     case TStorageKind::String: {
         qint64 r = 0;
@@ -312,9 +346,18 @@ double TField::AsFloat() const
         const QVariant v = AsVariant();
         return VarIsClear(v) ? ::Currency() : v.value<::Currency>();
     }
-    if (StorageKindOf(m_dataType) == TStorageKind::Int)
-        return ::Currency::fromInt(AsLargeInt());
-    return ::Currency::fromDouble(AsFloat());
+    if (StorageKindOf(m_dataType) == TStorageKind::Int) {
+        const qint64 units = AsLargeInt();
+        try {
+            return ::Currency::fromInt(units);
+        } catch (const std::overflow_error&) {
+            ConvertError(QString::number(units), "currency");   // beyond the money's range
+        }
+    }
+    const double d = AsFloat();
+    if (const std::optional<::Currency> c = CurrencyOfDouble(d))
+        return *c;
+    ConvertError(DBFloatToStr(d), "currency");
 }
 
 bool TField::AsBoolean() const
@@ -355,8 +398,12 @@ QDateTime TField::AsDateTime() const
     }
     case TStorageKind::Float:
     case TStorageKind::Int:
-    case TStorageKind::Currency:
-        return StoredMsToDateTime(qint64(std::llround(AsFloat() * double(MSecsPerDay))));
+    case TStorageKind::Currency: {
+        const double days = AsFloat();
+        if (const std::optional<qint64> ms = DaysToStoredMs(days))
+            return StoredMsToDateTime(*ms);
+        ConvertError(DBFloatToStr(days), "datetime");
+    }
     default:
         ConvertError(ValueToString(v), "datetime");
     }
@@ -505,20 +552,25 @@ QVariant TField::ConvertValue(const QVariant& v) const
     switch (StorageKindOf(m_dataType)) {
     case TStorageKind::Int: {
         qint64 r = 0;
-        if (IsIntegerVariant(v))
+        if (IsIntegerVariant(v)) {
             r = v.toLongLong();
-        else if (IsNumberVariant(v))
-            r = RoundHalfEven(VariantToDouble(v));
-        else if (id == QMetaType::Bool)
+        } else if (IsNumberVariant(v)) {
+            const double d = VariantToDouble(v);
+            const std::optional<qint64> rounded = RoundHalfEven(d);
+            if (!rounded)
+                ConvertError(DBFloatToStr(d), "integer");
+            r = *rounded;
+        } else if (id == QMetaType::Bool) {
             r = v.toBool() ? 1 : 0;
-        else if (id == QMetaType::QString || id == QMetaType::QByteArray) {
+        } else if (id == QMetaType::QString || id == QMetaType::QByteArray) {
             const QString s = v.toString();
             if (s.trimmed().isEmpty())
                 return VarNull();
             if (!DBStrToInt64(s, r))
                 ConvertError(s, "integer");
-        } else
+        } else {
             ConvertError(v.toString(), "integer");
+        }
         qint64 lo, hi;
         IntFieldRange(m_dataType, lo, hi);
         if (r < lo || r > hi)
@@ -546,19 +598,31 @@ QVariant TField::ConvertValue(const QVariant& v) const
     case TStorageKind::Currency: {
         if (v.metaType() == QMetaType::fromType<::Currency>())
             return v;
-        if (IsIntegerVariant(v))
-            return QVariant::fromValue(::Currency::fromInt(v.toLongLong()));
-        if (IsNumberVariant(v))
-            return QVariant::fromValue(::Currency::fromDouble(v.toDouble()));
         if (id == QMetaType::Bool)
             return QVariant::fromValue(::Currency::fromInt(v.toBool() ? 1 : 0));
-        const QString s = v.toString();
-        if (s.trimmed().isEmpty())
-            return VarNull();
+        if (IsIntegerVariant(v)) {
+            try {
+                return QVariant::fromValue(::Currency::fromInt(v.toLongLong()));
+            } catch (const std::overflow_error&) {
+                ConvertError(v.toString(), "currency");   // beyond the money's range
+            }
+        }
         double r = 0;
-        if (!DBStrToFloat(s, r))
-            ConvertError(s, "float");
-        return QVariant::fromValue(::Currency::fromDouble(r));
+        QString text;
+        if (IsNumberVariant(v)) {
+            r = v.toDouble();
+            text = DBFloatToStr(r);
+        } else {
+            text = v.toString();
+            if (text.trimmed().isEmpty())
+                return VarNull();
+            if (!DBStrToFloat(text, r))
+                ConvertError(text, "float");
+        }
+        const std::optional<::Currency> c = CurrencyOfDouble(r);
+        if (!c)
+            ConvertError(text, "currency");
+        return QVariant::fromValue(*c);
     }
     case TStorageKind::Bool: {
         if (id == QMetaType::Bool)
@@ -588,7 +652,11 @@ QVariant TField::ConvertValue(const QVariant& v) const
         if (IsDateVariant(v)) {
             dt = VariantToDateTime(v);
         } else if (IsNumberVariant(v)) {
-            dt = StoredMsToDateTime(qint64(std::llround(VariantToDouble(v) * double(MSecsPerDay))));
+            const double days = VariantToDouble(v);
+            const std::optional<qint64> ms = DaysToStoredMs(days);
+            if (!ms)
+                ConvertError(DBFloatToStr(days), "datetime");
+            dt = StoredMsToDateTime(*ms);
         } else {
             const QString s = v.toString();
             if (s.trimmed().isEmpty())

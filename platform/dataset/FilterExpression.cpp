@@ -2,11 +2,14 @@
 
 #include "core/Exception.h"
 #include "core/Variants.h"
+#include "core/kmMath.h"
 #include "platform/dataset/DBValues.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -73,6 +76,14 @@ struct Token
     int pos = 0;
 };
 
+// A count or position from a number: whole, NaN as 0, kept far inside 64 bits.
+qint64 WholeArgument(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return qint64(std::clamp(std::trunc(v), -1e15, 1e15));
+}
+
 } // namespace
 
 // A comparison of a stored field with a constant, done straight on the storage.
@@ -97,12 +108,18 @@ struct TFilterExpression::Node
     TFieldType fieldType = ftUnknown;
     QString func;
     bool partial = false;         // Const text ending in '*' on the right of = or <>
-    std::vector<std::unique_ptr<Node>> args;
+    std::vector<std::unique_ptr<Node>> args;   // And, Or: two or more
+    int height = 1;               // levels of the subtree, this one included
 };
 
 namespace {
 
 using Node = TFilterExpression::Node;
+
+// Levels of nesting, where a chain of arithmetic or comparison operators counts one level per
+// operator (a chain of "and" or "or" is one level): the evaluation walks the tree recursively, so
+// a deeper text is refused.
+constexpr int MaxFilterNesting = 128;
 
 class Parser
 {
@@ -122,6 +139,43 @@ private:
     {
         throw Exception(QStringLiteral("Ошибка в выражении фильтра \"%1\" в позиции %2")
                             .arg(m_text).arg(m_tok.pos + 1));
+    }
+
+    // The text can be long: the message gives the position alone.
+    [[noreturn]] void failNesting() const
+    {
+        throw Exception(QStringLiteral("Ошибка в выражении фильтра в позиции %1: слишком глубокая вложенность (более %2 уровней)")
+                            .arg(m_tok.pos + 1).arg(MaxFilterNesting));
+    }
+
+    // One more level of nesting while it lives.
+    class Nest
+    {
+    public:
+        explicit Nest(Parser& p) : m_parser(p)
+        {
+            if (++m_parser.m_depth > MaxFilterNesting) {
+                --m_parser.m_depth;
+                m_parser.failNesting();
+            }
+        }
+        ~Nest() { --m_parser.m_depth; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+
+    private:
+        Parser& m_parser;
+    };
+
+    // Adds an operand: the node's height covers it.
+    void add(Node& n, std::unique_ptr<Node> arg)
+    {
+        if (arg->height >= n.height) {
+            n.height = arg->height + 1;
+            if (m_depth + n.height > MaxFilterNesting)
+                failNesting();
+        }
+        n.args.push_back(std::move(arg));
     }
 
     bool isWord(const char* w) const
@@ -211,23 +265,33 @@ private:
         m_p = p;
     }
 
-    static std::unique_ptr<Node> make(Op op, std::unique_ptr<Node> a = nullptr, std::unique_ptr<Node> b = nullptr)
+    std::unique_ptr<Node> make(Op op, std::unique_ptr<Node> a = nullptr, std::unique_ptr<Node> b = nullptr)
     {
         auto n = std::make_unique<Node>();
         n->op = op;
         if (a)
-            n->args.push_back(std::move(a));
+            add(*n, std::move(a));
         if (b)
-            n->args.push_back(std::move(b));
+            add(*n, std::move(b));
         return n;
+    }
+
+    // A chain of "and" or "or": one node with all the operands, evaluated in a loop.
+    std::unique_ptr<Node> chain(Op op, std::unique_ptr<Node> l, std::unique_ptr<Node> r)
+    {
+        if (l->op != op)
+            return make(op, std::move(l), std::move(r));
+        add(*l, std::move(r));
+        return l;
     }
 
     std::unique_ptr<Node> parseOr()
     {
+        const Nest nest(*this);
         auto l = parseAnd();
         while (isWord("or")) {
             next();
-            l = make(Op::Or, std::move(l), parseAnd());
+            l = chain(Op::Or, std::move(l), parseAnd());
         }
         return l;
     }
@@ -237,7 +301,7 @@ private:
         auto l = parseNot();
         while (isWord("and")) {
             next();
-            l = make(Op::And, std::move(l), parseNot());
+            l = chain(Op::And, std::move(l), parseNot());
         }
         return l;
     }
@@ -245,6 +309,7 @@ private:
     std::unique_ptr<Node> parseNot()
     {
         if (isWord("not")) {
+            const Nest nest(*this);
             next();
             return make(Op::Not, parseNot());
         }
@@ -299,7 +364,7 @@ private:
             next();
             auto n = make(negate ? Op::NotIn : Op::In, std::move(l));
             for (;;) {
-                n->args.push_back(parseAdd());
+                add(*n, parseAdd());
                 if (isSym(",")) {
                     next();
                     continue;
@@ -405,13 +470,12 @@ private:
 
     std::unique_ptr<Node> parseUnary()
     {
-        if (isSym("-")) {
+        if (isSym("-") || isSym("+")) {
+            const Nest nest(*this);
+            const bool negate = isSym("-");
             next();
-            return make(Op::Neg, parseUnary());
-        }
-        if (isSym("+")) {
-            next();
-            return parseUnary();
+            auto operand = parseUnary();
+            return negate ? make(Op::Neg, std::move(operand)) : std::move(operand);
         }
         return parsePrimary();
     }
@@ -473,7 +537,7 @@ private:
                 n->func = t.text.toLower();
                 if (!isSym(")")) {
                     for (;;) {
-                        n->args.push_back(parseOr());
+                        add(*n, parseOr());
                         if (isSym(",")) {
                             next();
                             continue;
@@ -528,6 +592,7 @@ private:
     QString m_text;
     int m_p = 0;
     Token m_tok;
+    int m_depth = 0;
 };
 
 } // namespace
@@ -545,8 +610,16 @@ public:
     bool test(const Node& n, int slot) const
     {
         switch (n.op) {
-        case Op::And: return test(*n.args[0], slot) && test(*n.args[1], slot);
-        case Op::Or: return test(*n.args[0], slot) || test(*n.args[1], slot);
+        case Op::And:
+            for (const auto& a : n.args)
+                if (!test(*a, slot))
+                    return false;
+            return true;
+        case Op::Or:
+            for (const auto& a : n.args)
+                if (test(*a, slot))
+                    return true;
+            return false;
         case Op::Eq: case Op::Ne: case Op::Lt: case Op::Gt: case Op::Le: case Op::Ge:
             if (n.fast.kind != FastCompare::None)
                 return m_mem ? fastCompare(*m_mem, n, slot) : fastCompare(*m_ds->Storage(), n, slot);
@@ -604,18 +677,16 @@ public:
         switch (n.op) {
         case Op::Const: return n.value;
         case Op::Field: return field(n, slot);
-        case Op::Or: {
-            const Val a = eval(*n.args[0], slot);
-            if (truthy(a))
-                return Val::ofBool(true);
-            return Val::ofBool(truthy(eval(*n.args[1], slot)));
-        }
-        case Op::And: {
-            const Val a = eval(*n.args[0], slot);
-            if (!truthy(a))
-                return Val::ofBool(false);
-            return Val::ofBool(truthy(eval(*n.args[1], slot)));
-        }
+        case Op::Or:
+            for (const auto& a : n.args)
+                if (truthy(eval(*a, slot)))
+                    return Val::ofBool(true);
+            return Val::ofBool(false);
+        case Op::And:
+            for (const auto& a : n.args)
+                if (!truthy(eval(*a, slot)))
+                    return Val::ofBool(false);
+            return Val::ofBool(true);
         case Op::Not: {
             const Val a = eval(*n.args[0], slot);
             if (a.k == Val::Null)
@@ -647,7 +718,7 @@ public:
         }
         case Op::Neg: {
             Val a = eval(*n.args[0], slot);
-            if (a.k == Val::Int)
+            if (a.k == Val::Int && a.i != std::numeric_limits<qint64>::min())
                 return Val::ofInt(-a.i);
             if (a.isNumber())
                 return Val::ofFloat(-a.num());
@@ -861,11 +932,17 @@ private:
         if (n.op == Op::Add && (a.k == Val::Str || b.k == Val::Str))
             return Val::ofStr(text(a) + text(b));
         if (a.k == Val::Date && b.isNumber() && (n.op == Op::Add || n.op == Op::Sub)) {
-            const qint64 delta = qint64(std::llround(b.num() * double(MSecsPerDay)));
-            return Val::ofDate(n.op == Op::Add ? a.i + delta : a.i - delta);
+            // A date beyond 64 bits of milliseconds is no date.
+            const double delta = std::nearbyint(b.num() * double(MSecsPerDay));
+            qint64 r = 0;
+            if (!FitsInt64(delta)
+                || (n.op == Op::Add ? __builtin_add_overflow(a.i, qint64(delta), &r)
+                                    : __builtin_sub_overflow(a.i, qint64(delta), &r)))
+                return Val();
+            return Val::ofDate(r);
         }
         if (a.k == Val::Date && b.k == Val::Date && n.op == Op::Sub)
-            return Val::ofFloat(double(a.i - b.i) / double(MSecsPerDay));
+            return Val::ofFloat((double(a.i) - double(b.i)) / double(MSecsPerDay));
         if (a.k == Val::Str) {
             Val c;
             if (!coerce(Val::ofFloat(0), a, c))
@@ -879,12 +956,17 @@ private:
             b = c;
         }
         if (a.k == Val::Int && b.k == Val::Int && n.op != Op::Div) {
+            // Whole numbers while the result fits 64 bits, else the double below.
+            qint64 r = 0;
+            bool overflow = true;
             switch (n.op) {
-            case Op::Add: return Val::ofInt(a.i + b.i);
-            case Op::Sub: return Val::ofInt(a.i - b.i);
-            case Op::Mul: return Val::ofInt(a.i * b.i);
+            case Op::Add: overflow = __builtin_add_overflow(a.i, b.i, &r); break;
+            case Op::Sub: overflow = __builtin_sub_overflow(a.i, b.i, &r); break;
+            case Op::Mul: overflow = __builtin_mul_overflow(a.i, b.i, &r); break;
             default: break;
             }
+            if (!overflow)
+                return Val::ofInt(r);
         }
         const double x = a.num(), y = b.num();
         switch (n.op) {
@@ -929,10 +1011,10 @@ private:
             if (n.args.size() < 2)
                 throw Exception(QStringLiteral("Функции '%1' не хватает аргументов").arg(f));
             const Val from = eval(*n.args[1], slot);
-            const qint64 start = std::max<qint64>(1, qint64(from.num()));
+            const qint64 start = std::max<qint64>(1, WholeArgument(from.num()));
             const QString s = text(a);
             if (n.args.size() > 2)
-                return Val::ofStr(s.mid(start - 1, qsizetype(eval(*n.args[2], slot).num())));
+                return Val::ofStr(s.mid(start - 1, WholeArgument(eval(*n.args[2], slot).num())));
             return Val::ofStr(s.mid(start - 1));
         }
         Val d = a;
@@ -947,7 +1029,12 @@ private:
         if (f == QLatin1String("hour")) return Val::ofInt(dt.time().hour());
         if (f == QLatin1String("minute")) return Val::ofInt(dt.time().minute());
         if (f == QLatin1String("second")) return Val::ofInt(dt.time().second());
-        if (f == QLatin1String("date")) return Val::ofDate(d.i - (((d.i % MSecsPerDay) + MSecsPerDay) % MSecsPerDay));
+        if (f == QLatin1String("date")) {
+            qint64 day = 0;
+            if (__builtin_sub_overflow(d.i, ((d.i % MSecsPerDay) + MSecsPerDay) % MSecsPerDay, &day))
+                return Val();
+            return Val::ofDate(day);
+        }
         if (f == QLatin1String("time")) return Val::ofDate(((d.i % MSecsPerDay) + MSecsPerDay) % MSecsPerDay);
         return Val();
     }

@@ -2,11 +2,14 @@
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
+#include "core/kmMath.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/report/kmQRFunctions.h"
 
 #include <QtMath>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 QString TQREvResult::AsText() const
 {
@@ -81,6 +84,7 @@ struct TQREvaluator::Node
     double Sum = 0;
     qint64 Count = 0;
     double Extreme = 0;
+    int Height = 1;                          // levels of the subtree, this one included
 };
 
 struct TQREvContext
@@ -102,10 +106,17 @@ struct QRToken
     QString text;
 };
 
+// Levels of nesting of an expression together with the report variables it uses, where a chain
+// of operators counts one level per operator: the evaluation walks the tree recursively, so a
+// deeper expression is refused.
+constexpr int MaxQRNesting = 128;
+
 class QRParser
 {
 public:
-    explicit QRParser(const QString& text) : m_text(text) { next(); }
+    // Base: the levels that the evaluation of the expression stands on (a report variable's
+    // expression is evaluated inside the one that names it).
+    QRParser(const QString& text, int base) : m_text(text), m_depth(base) { next(); }
 
     std::unique_ptr<QRNode> parse()
     {
@@ -123,6 +134,36 @@ private:
             error = message;
         m_tok = {};
         m_pos = m_text.size();
+    }
+
+    void failNesting() { fail(QStringLiteral("Expression nested too deeply")); }
+
+    // One more level of nesting while it lives; beyond the limit the text ends here.
+    class Nest
+    {
+    public:
+        explicit Nest(QRParser& p) : m_parser(p)
+        {
+            if (++m_parser.m_depth > MaxQRNesting)
+                m_parser.failNesting();
+        }
+        ~Nest() { --m_parser.m_depth; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+
+    private:
+        QRParser& m_parser;
+    };
+
+    // Adds an operand: the node's height covers it.
+    void add(QRNode& n, std::unique_ptr<QRNode> arg)
+    {
+        if (arg->Height >= n.Height) {
+            n.Height = arg->Height + 1;
+            if (m_depth + n.Height > MaxQRNesting)
+                failNesting();
+        }
+        n.Args.push_back(std::move(arg));
     }
 
     void next()
@@ -185,18 +226,19 @@ private:
         return m_tok.type == QRToken::Ident && m_tok.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0;
     }
 
-    static std::unique_ptr<QRNode> binary(const QString& op, std::unique_ptr<QRNode> l, std::unique_ptr<QRNode> r)
+    std::unique_ptr<QRNode> binary(const QString& op, std::unique_ptr<QRNode> l, std::unique_ptr<QRNode> r)
     {
         auto n = std::make_unique<QRNode>();
         n->Kind = TQRNodeKind::Binary;
         n->Name = op;
-        n->Args.push_back(std::move(l));
-        n->Args.push_back(std::move(r));
+        add(*n, std::move(l));
+        add(*n, std::move(r));
         return n;
     }
 
     std::unique_ptr<QRNode> parseOr()
     {
+        const Nest nest(*this);
         auto l = parseAnd();
         while (isWord("OR")) {
             next();
@@ -216,10 +258,11 @@ private:
     std::unique_ptr<QRNode> parseNot()
     {
         if (isWord("NOT")) {
+            const Nest nest(*this);
             next();
             auto n = std::make_unique<QRNode>();
             n->Kind = TQRNodeKind::Not;
-            n->Args.push_back(parseNot());
+            add(*n, parseNot());
             return n;
         }
         return parseCompare();
@@ -257,10 +300,11 @@ private:
     std::unique_ptr<QRNode> parseUnary()
     {
         if (isOp("-")) {
+            const Nest nest(*this);
             next();
             auto n = std::make_unique<QRNode>();
             n->Kind = TQRNodeKind::Neg;
-            n->Args.push_back(parseUnary());
+            add(*n, parseUnary());
             return n;
         }
         if (isOp("+"))
@@ -337,7 +381,8 @@ private:
                 n->Kind = TQRNodeKind::Call;
             }
             n->Name = name;
-            n->Args = std::move(args);
+            for (auto& a : args)
+                add(*n, std::move(a));
             return n;
         }
         case QRToken::Op:
@@ -361,6 +406,7 @@ private:
     QString m_text;
     qsizetype m_pos = 0;
     QRToken m_tok;
+    int m_depth = 0;
 };
 
 bool IsNumeric(const TQREvResult& r)
@@ -394,6 +440,31 @@ TQREvResult FieldResult(const TField* f)
     }
 }
 
+// A count or position from a number: whole, NaN as 0, kept far inside 64 bits.
+qint64 WholeArgument(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return qint64(std::clamp(std::trunc(v), -1e15, 1e15));
+}
+
+// Whole-number arithmetic; a result beyond 64 bits comes as a double.
+TQREvResult IntArithmetic(const QString& op, qint64 a, qint64 b)
+{
+    qint64 r = 0;
+    bool overflow = false;
+    if (op == QLatin1String("+"))
+        overflow = __builtin_add_overflow(a, b, &r);
+    else if (op == QLatin1String("-"))
+        overflow = __builtin_sub_overflow(a, b, &r);
+    else
+        overflow = __builtin_mul_overflow(a, b, &r);
+    if (!overflow)
+        return TQREvResult::Int(r);
+    const double x = double(a), y = double(b);
+    return TQREvResult::Dbl(op == QLatin1String("+") ? x + y : (op == QLatin1String("-") ? x - y : x * y));
+}
+
 int Compare(const TQREvResult& a, const TQREvResult& b)
 {
     if ((IsNumeric(a) || a.Kind == resBool) && (IsNumeric(b) || b.Kind == resBool)) {
@@ -415,6 +486,7 @@ TQREvResult TQREvContext::Ident(const QString& name)
         sub.SetDataSets(Ev.m_dataSets);
         sub.SetEnvironment(Ev.m_environment);
         sub.m_depth = Ev.m_depth + 1;
+        sub.m_base = Ev.m_base + (Ev.m_root ? Ev.m_root->Height : 0);
         sub.Prepare(Ev.m_environment->Expression(name));
         return sub.Value();
     }
@@ -467,15 +539,15 @@ TQREvResult TQREvContext::Call(const TQREvaluator::Node& n)
     if (name == QLatin1String("COPY")) {
         if (count != 3)
             return QRWrongArguments(name);
-        return TQREvResult::Str(args[0].AsText().mid(qMax<qint64>(0, qint64(args[1].AsNumber()) - 1),
-                                                     qMax<qint64>(0, qint64(args[2].AsNumber()))));
+        return TQREvResult::Str(args[0].AsText().mid(qMax<qint64>(0, WholeArgument(args[1].AsNumber()) - 1),
+                                                     qMax<qint64>(0, WholeArgument(args[2].AsNumber()))));
     }
     if (name == QLatin1String("INT") || name == QLatin1String("FRAC") || name == QLatin1String("SQRT")) {
         if (count != 1 || !IsNumeric(args[0]))
             return QRWrongArguments(name);
         const double v = args[0].AsNumber();
         if (name == QLatin1String("INT"))
-            return TQREvResult::Int(qint64(std::trunc(v)));
+            return FitsInt64(std::trunc(v)) ? TQREvResult::Int(qint64(std::trunc(v))) : TQREvResult::Dbl(std::trunc(v));
         if (name == QLatin1String("FRAC"))
             return TQREvResult::Dbl(v - std::trunc(v));
         return TQREvResult::Dbl(std::sqrt(v));
@@ -509,7 +581,8 @@ TQREvResult TQREvContext::Eval(const TQREvaluator::Node& n)
     case TQRNodeKind::Neg: {
         const TQREvResult v = Eval(*n.Args[0]);
         if (v.Kind == resInt)
-            return TQREvResult::Int(-v.IntResult);
+            return v.IntResult == std::numeric_limits<qint64>::min() ? TQREvResult::Dbl(-double(v.IntResult))
+                                                                     : TQREvResult::Int(-v.IntResult);
         if (v.Kind == resDouble)
             return TQREvResult::Dbl(-v.DblResult);
         return v.Kind == resError ? v : TQREvResult::Error(QStringLiteral("Type mismatch"));
@@ -560,11 +633,11 @@ TQREvResult TQREvContext::Eval(const TQREvaluator::Node& n)
             return TQREvResult::Error(QStringLiteral("Type mismatch"));
         const bool ints = a.Kind == resInt && b.Kind == resInt;
         if (op == QLatin1String("+"))
-            return ints ? TQREvResult::Int(a.IntResult + b.IntResult) : TQREvResult::Dbl(a.AsNumber() + b.AsNumber());
+            return ints ? IntArithmetic(op, a.IntResult, b.IntResult) : TQREvResult::Dbl(a.AsNumber() + b.AsNumber());
         if (op == QLatin1String("-"))
-            return ints ? TQREvResult::Int(a.IntResult - b.IntResult) : TQREvResult::Dbl(a.AsNumber() - b.AsNumber());
+            return ints ? IntArithmetic(op, a.IntResult, b.IntResult) : TQREvResult::Dbl(a.AsNumber() - b.AsNumber());
         if (op == QLatin1String("*"))
-            return ints ? TQREvResult::Int(a.IntResult * b.IntResult) : TQREvResult::Dbl(a.AsNumber() * b.AsNumber());
+            return ints ? IntArithmetic(op, a.IntResult, b.IntResult) : TQREvResult::Dbl(a.AsNumber() * b.AsNumber());
         if (b.AsNumber() == 0)
             return TQREvResult::Error(QStringLiteral("Division by zero"));
         return TQREvResult::Dbl(a.AsNumber() / b.AsNumber());
@@ -622,7 +695,7 @@ TQREvaluator::~TQREvaluator() = default;
 
 void TQREvaluator::Prepare(const QString& Expression)
 {
-    QRParser parser(Expression);
+    QRParser parser(Expression, m_base);
     m_root = parser.parse();
     m_error = parser.error;
     if (!m_error.isEmpty())

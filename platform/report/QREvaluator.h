@@ -118,7 +118,8 @@ private:
     std::unique_ptr<Node> m_root;
     QString m_error;
     bool m_prepared = false;
-    int m_depth = 0;
+    int m_depth = 0;   // report variables this one is evaluated inside
+    int m_base = 0;    // levels of nesting of the expressions it is evaluated inside
 };
 
 #endif // PLATFORM_REPORT_QREVALUATOR_H

@@ -15,7 +15,8 @@ const QString ScriptFile = QStringLiteral("script");
 
 // Line and column of the innermost frame of the script's own text in an exception's stack trace
 // ("function:line:col:file" per frame).
-void positionOf(const QStringList& trace, int& line, int& col)
+// False when the trace names no place in the text (1:1 then).
+bool positionOf(const QStringList& trace, int& line, int& col)
 {
     line = 1;
     col = 1;
@@ -26,9 +27,11 @@ void positionOf(const QStringList& trace, int& line, int& col)
         if (parts.size() >= 3) {
             line = std::max(1, parts[1].toInt());
             col = std::max(1, parts[2].toInt());
+            return parts[1].toInt() > 0;
         }
-        return;
+        return false;
     }
+    return false;
 }
 
 } // namespace
@@ -55,14 +58,33 @@ void TfsJSEngine::Compile(const QString& source)
     m_state->bridge->Install();
     // Checked without running it: the text as the body of a function that is never called.
     const QString prefix = QStringLiteral("(function(){");
+    const auto check = [&](const QString& text, QStringList* stack) {
+        return m_state->engine.evaluate(prefix + text + QStringLiteral("\n})"), ScriptFile, 1, stack);
+    };
     QStringList trace;
-    const QJSValue r = m_state->engine.evaluate(prefix + source + QStringLiteral("\n})"), ScriptFile, 1, &trace);
+    const QJSValue r = check(source, &trace);
     if (r.isError()) {
+        const QString message = r.property(QStringLiteral("message")).toString();
         int line, col;
-        positionOf(trace, line, col);
-        if (line == 1)
+        if (!positionOf(trace, line, col)) {
+            // The engine names no place for some errors (a text nested too deep): the first line
+            // by which the text gives the same error.
+            const QStringList lines = source.split(u'\n');
+            int lo = 1, hi = int(lines.size());
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                const QJSValue part = check(lines.mid(0, mid).join(u'\n'), nullptr);
+                if (part.isError() && part.property(QStringLiteral("message")).toString() == message)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            line = lo;
+            col = 1;
+        } else if (line == 1) {
             col = std::max(1, col - int(prefix.size()));
-        throw fs::CompileError{r.property(QStringLiteral("message")).toString(), line, col, QString()};
+        }
+        throw fs::CompileError{message, line, col, QString()};
     }
     m_state->source = source;
     if (m_script->OnRunLine) {

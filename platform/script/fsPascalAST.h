@@ -42,6 +42,7 @@ struct Expr : Node
     enum Kind {
         IntLit, FloatLit, StrLit, Nil, Name, Member, Index, Call, Unary, Binary, SetCtor, AddrOf
     } kind;
+    int height = 1;  // levels of the subtree, this one included
     explicit Expr(Kind k) : kind(k) {}
 };
 using ExprPtr = std::unique_ptr<Expr>;

@@ -118,36 +118,47 @@ void TfsPascalEngine::Compile(const QString& source)
     try {
         std::vector<ParsedUnit> units;
         QSet<QString> loaded;
-        std::function<void(std::vector<ast::UsesItem>&)> loadUses = [&](std::vector<ast::UsesItem>& uses) {
-            for (const ast::UsesItem& u : uses) {
-                const QString key = u.name.toUpper();
-                if (loaded.contains(key))
-                    continue;
-                loaded.insert(key);
-                QString text;
-                try {
-                    text = unitText(u.name);
-                } catch (const std::exception& e) {
-                    throw CompileFailure{ExceptionMessage(e), u.pos};
-                }
-                const int index = int(p.unitNames.size());
-                p.unitNames.push_back(u.name);
-                Lexer lexer(text, index, defines, m_script->ExtendedCharset, includes, &p.unitNames);
-                Parser parser(lexer.tokenize());
-                ParsedUnit pu;
-                pu.program = parser.parseProgram();
-                pu.unit = index;
-                loadUses(pu.program->uses);
-                units.push_back(std::move(pu));
-            }
-        };
         Lexer lexer(source, 0, defines, m_script->ExtendedCharset, includes, &p.unitNames);
         Parser parser(lexer.tokenize());
         ParsedUnit main;
         main.program = parser.parseProgram();
         main.unit = 0;
-        loadUses(main.program->uses);
-        units.push_back(std::move(main));
+        // The used units, each before the units that use it and the main text last; walked with a
+        // stack of our own, so that a long chain of units does not take the machine stack.
+        struct Using
+        {
+            ParsedUnit unit;
+            size_t next = 0;  // its uses item to load next
+        };
+        std::vector<Using> open;
+        open.push_back({std::move(main), 0});
+        while (!open.empty()) {
+            Using& top = open.back();
+            if (top.next == top.unit.program->uses.size()) {
+                units.push_back(std::move(top.unit));
+                open.pop_back();
+                continue;
+            }
+            const ast::UsesItem u = top.unit.program->uses[top.next++];
+            const QString key = u.name.toUpper();
+            if (loaded.contains(key))
+                continue;
+            loaded.insert(key);
+            QString text;
+            try {
+                text = unitText(u.name);
+            } catch (const std::exception& e) {
+                throw CompileFailure{ExceptionMessage(e), u.pos};
+            }
+            const int index = int(p.unitNames.size());
+            p.unitNames.push_back(u.name);
+            Lexer unitLexer(text, index, defines, m_script->ExtendedCharset, includes, &p.unitNames);
+            Parser unitParser(unitLexer.tokenize());
+            ParsedUnit pu;
+            pu.program = unitParser.parseProgram();
+            pu.unit = index;
+            open.push_back({std::move(pu), 0});
+        }
         Compiler compiler(p, m_script);
         compiler.compileProgram(units);
     } catch (const LexError& e) {

@@ -7,7 +7,9 @@
 #include "core/Variants.h"
 
 #include <alloca.h>
+#include <algorithm>
 #include <cstring>
+#include <pthread.h>
 
 namespace fs::pascal {
 
@@ -78,6 +80,35 @@ Value variantToTyped(const QVariant& q, const Type* t, TfsScript* script)
 
 namespace {
 
+// Where the machine stack of this thread ends, less the room kept for the engine's own frames
+// between two calls of the script and for the functions it calls; null when unknown.
+const char* StackFloor()
+{
+    thread_local const char* floor = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0)
+            return static_cast<const char*>(nullptr);
+        void* base = nullptr;
+        size_t size = 0;
+        const bool known = pthread_attr_getstack(&attr, &base, &size) == 0;
+        pthread_attr_destroy(&attr);
+        if (!known || !base)
+            return static_cast<const char*>(nullptr);
+        return static_cast<const char*>(base) + std::min<size_t>(size / 4, 512 * 1024);
+    }();
+    return floor;
+}
+
+// A call whose frame takes Bytes more of the machine stack than it has left is refused as a
+// recursion too deep, whatever the size of the thread's stack.
+void checkStackRoom(size_t Bytes)
+{
+    const char* here = static_cast<const char*>(__builtin_frame_address(0));
+    const char* floor = StackFloor();
+    if (floor && (here < floor || size_t(here - floor) < Bytes))
+        runtimeError(QStringLiteral("Переполнение стека: слишком глубокая рекурсия"));
+}
+
 struct FrameSwitch
 {
     Ctx& c;
@@ -88,6 +119,7 @@ struct FrameSwitch
     {
         if (c.depth >= c.prog->maxDepth)
             runtimeError(QStringLiteral("Переполнение стека: слишком глубокая рекурсия"));
+        checkStackRoom(0);
         c.frame = f;
         c.routine = r;
         ++c.depth;
@@ -270,6 +302,7 @@ template <class R> [[gnu::noinline]] auto CallScript::callWide(Ctx& c, R&& resul
     if (!r->body)
         notImplemented(r);
     const size_t n = r->blank.size();
+    checkStackRoom(sizeof(Value) * (n + size_t(copyCount)));
     Value* cells = static_cast<Value*>(alloca(sizeof(Value) * (n + size_t(copyCount))));
     initSlots(cells, r);
     Value* copies = cells + n;
@@ -324,6 +357,7 @@ Value invokeRoutine(Ctx& c, Routine* r, std::vector<Value>& args)
         if (!r->params[k].hasDefault)
             runtimeError(QStringLiteral("Недостаточно параметров при вызове %1").arg(r->name));
     const int n = r->slotCount;
+    checkStackRoom(sizeof(Value) * size_t(n > 0 ? n : 1));
     Value* cells = static_cast<Value*>(alloca(sizeof(Value) * size_t(n > 0 ? n : 1)));
     initSlots(cells, r);
     SlotGuard guard{cells, r};

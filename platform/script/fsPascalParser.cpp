@@ -22,6 +22,28 @@ void Parser::failExpected(const QString& what) const
     fail(QStringLiteral("Ожидается %1").arg(what));
 }
 
+Parser::Nest::Nest(Parser& p) : m_parser(p)
+{
+    if (++m_parser.m_depth > MaxNesting) {
+        --m_parser.m_depth;
+        m_parser.failNesting();
+    }
+}
+
+void Parser::failNesting() const
+{
+    fail(QStringLiteral("Слишком глубокая вложенность (более %1 уровней)").arg(MaxNesting));
+}
+
+void Parser::holds(Expr& e, const Expr* child)
+{
+    if (!child || child->height < e.height)
+        return;
+    e.height = child->height + 1;
+    if (m_depth + e.height > MaxNesting)
+        failNesting();
+}
+
 void Parser::expect(Tok k)
 {
     if (!accept(k))
@@ -177,6 +199,7 @@ void Parser::parseTypeSection(Decls& decls)
 
 std::unique_ptr<TypeSpec> Parser::parseType()
 {
+    const Nest nest(*this);
     auto t = make<TypeSpec>(pos());
     if (accept(Tok::KwArray)) {
         t->kind = TypeSpec::Array;
@@ -235,6 +258,7 @@ std::unique_ptr<TypeSpec> Parser::parseType()
 
 std::unique_ptr<Routine> Parser::parseRoutine()
 {
+    const Nest nest(*this);
     auto r = make<Routine>(pos());
     r->isFunction = is(Tok::KwFunction);
     next();
@@ -348,6 +372,7 @@ void Parser::parseStatementList(std::vector<StmtPtr>& out, std::initializer_list
 
 StmtPtr Parser::parseStatement()
 {
+    const Nest nest(*this);
     const Pos p = pos();
     switch (cur().kind) {
     case Tok::KwBegin: return parseCompound();
@@ -550,6 +575,7 @@ StmtPtr Parser::parseWith()
 
 ExprPtr Parser::parseExpr()
 {
+    const Nest nest(*this);
     ExprPtr left = parseSimple();
     for (;;) {
         const Tok k = cur().kind;
@@ -560,6 +586,8 @@ ExprPtr Parser::parseExpr()
             next();
             b->left = std::move(left);
             b->right = parseSimple();
+            holds(*b, b->left.get());
+            holds(*b, b->right.get());
             left = std::move(b);
             continue;
         }
@@ -575,6 +603,7 @@ ExprPtr Parser::parseSimple()
         u->op = cur().kind;
         next();
         u->operand = parseTerm();
+        holds(*u, u->operand.get());
         left = std::move(u);
     } else {
         left = parseTerm();
@@ -587,6 +616,8 @@ ExprPtr Parser::parseSimple()
             next();
             b->left = std::move(left);
             b->right = parseTerm();
+            holds(*b, b->left.get());
+            holds(*b, b->right.get());
             left = std::move(b);
             continue;
         }
@@ -606,6 +637,8 @@ ExprPtr Parser::parseTerm()
             next();
             b->left = std::move(left);
             b->right = parseFactor();
+            holds(*b, b->left.get());
+            holds(*b, b->right.get());
             left = std::move(b);
             continue;
         }
@@ -638,25 +671,22 @@ ExprPtr Parser::parseFactor()
     case Tok::KwNil:
         next();
         return make<NilLit>(p);
-    case Tok::KwNot: {
-        auto u = make<Unary>(p);
-        u->op = Tok::KwNot;
-        next();
-        u->operand = parseFactor();
-        return u;
-    }
+    case Tok::KwNot:
     case Tok::Minus:
     case Tok::Plus: {
+        const Nest nest(*this);
         auto u = make<Unary>(p);
         u->op = cur().kind;
         next();
         u->operand = parseFactor();
+        holds(*u, u->operand.get());
         return u;
     }
     case Tok::At: {
         auto a = make<AddrOf>(p);
         next();
         a->operand = parseDesignator();
+        holds(*a, a->operand.get());
         return a;
     }
     case Tok::LBracket:
@@ -679,6 +709,8 @@ ExprPtr Parser::parseSetCtor()
             el.low = parseExpr();
             if (accept(Tok::DotDot))
                 el.high = parseExpr();
+            holds(*s, el.low.get());
+            holds(*s, el.high.get());
             s->elements.push_back(std::move(el));
         } while (accept(Tok::Comma));
     }
@@ -724,18 +756,25 @@ ExprPtr Parser::parseDesignator()
                 m->name = identifier();
             }
             m->upper = m->name.toUpper();
+            holds(*m, m->object.get());
             e = std::move(m);
         } else if (is(Tok::LBracket)) {
             next();
             auto i = make<Index>(q);
             i->object = std::move(e);
             i->indexes = parseArgs(Tok::RBracket);
+            holds(*i, i->object.get());
+            for (const ExprPtr& x : i->indexes)
+                holds(*i, x.get());
             e = std::move(i);
         } else if (is(Tok::LParen)) {
             next();
             auto c = make<Call>(q);
             c->callee = std::move(e);
             c->args = parseArgs(Tok::RParen);
+            holds(*c, c->callee.get());
+            for (const ExprPtr& x : c->args)
+                holds(*c, x.get());
             e = std::move(c);
         } else if (accept(Tok::Caret)) {
             continue;

@@ -18,6 +18,11 @@ struct ParseError
 class Parser
 {
 public:
+    // Levels of nesting of statements, expressions, types and routines, where a chain of
+    // operators counts one level per operator: the compiler and the run walk the tree
+    // recursively, so a deeper text is refused here.
+    static constexpr int MaxNesting = 256;
+
     explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
 
     std::unique_ptr<ast::Program> parseProgram();
@@ -44,6 +49,22 @@ private:
     [[noreturn]] void failExpected(const QString& what) const;
     ast::Pos pos() const { return {cur().line, cur().col, cur().unit}; }
     QString identifier();
+
+    // One more level of nesting while it lives.
+    class Nest
+    {
+    public:
+        explicit Nest(Parser& p);
+        ~Nest() { --m_parser.m_depth; }
+        Nest(const Nest&) = delete;
+        Nest& operator=(const Nest&) = delete;
+
+    private:
+        Parser& m_parser;
+    };
+    [[noreturn]] void failNesting() const;
+    // The expression holds the child: its height covers the child's.
+    void holds(ast::Expr& e, const ast::Expr* child);
 
     void parseDecls(ast::Decls& decls, bool topLevel, std::vector<ast::UsesItem>* uses);
     void parseUses(std::vector<ast::UsesItem>& uses);
@@ -74,6 +95,7 @@ private:
 
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace fs::pascal

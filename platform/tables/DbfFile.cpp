@@ -1,6 +1,7 @@
 #include "platform/tables/DbfFile.h"
 
 #include "core/Exception.h"
+#include "core/kmMath.h"
 #include "platform/dataset/DBValues.h"
 #include "platform/tables/TableStorage.h"
 #include "platform/tables/TableTypes.h"
@@ -647,12 +648,21 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
             default: st.SetVariant(slot, col, QVariant(qlonglong(v))); break;
             }
         };
+        // NaN, the infinities and numbers beyond the column's whole numbers are no value.
         auto putFloat = [&](double v) {
             switch (kind) {
-            case TStorageKind::Float: st.SetFloat(slot, col, v); break;
-            case TStorageKind::Int: st.SetInt(slot, col, qint64(std::llround(v))); break;
-            case TStorageKind::Currency: st.SetInt(slot, col, qint64(std::llround(v * 10000.0))); break;
-            default: st.SetVariant(slot, col, QVariant(v)); break;
+            case TStorageKind::Float:
+                std::isfinite(v) ? st.SetFloat(slot, col, v) : st.SetNull(slot, col);
+                break;
+            case TStorageKind::Int:
+                FitsInt64(v) ? st.SetInt(slot, col, qint64(std::llround(v))) : st.SetNull(slot, col);
+                break;
+            case TStorageKind::Currency:
+                FitsInt64(v * 10000.0) ? st.SetInt(slot, col, qint64(std::llround(v * 10000.0))) : st.SetNull(slot, col);
+                break;
+            default:
+                std::isfinite(v) ? st.SetVariant(slot, col, QVariant(v)) : st.SetNull(slot, col);
+                break;
             }
         };
         auto putText = [&](const QString& v) {
@@ -786,7 +796,7 @@ void TDbfFile::DecodeRecord(const char* rec, TTableStorage& st, int slot)
                 break;
             }
             const double v = std::bit_cast<double>(qFromBigEndian<quint64>(p));
-            putMs(qint64(std::llround(v - BdeTimeStampShift)));
+            FitsInt64(v - BdeTimeStampShift) ? putMs(qint64(std::llround(v - BdeTimeStampShift))) : st.SetNull(slot, col);
             break;
         }
         case 'T': {

@@ -650,8 +650,9 @@ TParadoxFile::TInfo TParadoxFile::Load(const QString& fileName, TTableStorage& s
                 break;
             }
             case pxfNumber: {
+                // NaN and the infinities are no value.
                 double v = 0;
-                PX_get_data_double(doc.get(), p, 8, &v) > 0 ? st.SetFloat(slot, c, v) : st.SetNull(slot, c);
+                PX_get_data_double(doc.get(), p, 8, &v) > 0 && std::isfinite(v) ? st.SetFloat(slot, c, v) : st.SetNull(slot, c);
                 break;
             }
             case pxfCurrency: {

@@ -442,3 +442,109 @@ TEST(ClientDataSet, LongAndManyTextsCrossStorageChunks)
             ASSERT_EQ(t->AsString(), texts[i]) << i;
     }
 }
+
+// A float of a packet that holds NaN or an infinity is no value, whichever form the packet has;
+// a float too large for a whole number, money or a date is refused when it is read as one, and
+// a packet holding such a value in a whole-number, money or date field is refused as a bad value.
+TEST(ClientDataSet, NotNumbersAreNoValueAndHugeFloatsAreRefusedAsOtherTypes)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    TClientDataSet source;
+    source.FieldDefs().Add(QStringLiteral("F"), ftFloat);
+    source.FieldDefs().Add(QStringLiteral("B"), ftFMTBcd);
+    source.CreateDataSet();
+    for (const double v : {nan, inf, -inf, 1e300, 2.5})
+        source.AppendRecord({v, v});
+
+    TClientDataSet target;
+    target.FieldDefs().Add(QStringLiteral("I"), ftInteger);
+    target.FieldDefs().Add(QStringLiteral("L"), ftLargeint);
+    target.FieldDefs().Add(QStringLiteral("M"), ftCurrency);
+    target.FieldDefs().Add(QStringLiteral("D"), ftDateTime);
+    target.CreateDataSet();
+
+    for (TDataPacketFormat format : {dfBinary, dfXML, dfXMLUTF8}) {
+        QBuffer buffer;
+        buffer.open(QIODevice::ReadWrite);
+        source.SaveToStream(buffer, format);
+        buffer.seek(0);
+        TClientDataSet copy;
+        copy.LoadFromStream(buffer);
+        ASSERT_EQ(copy.RecordCount(), 5);
+        copy.First();
+        for (int row = 0; row < 3; ++row, copy.Next()) {
+            for (const char* name : {"F", "B"}) {
+                TField* f = copy.FieldByName(QString::fromLatin1(name));
+                EXPECT_TRUE(f->IsNull()) << "format " << int(format) << ", row " << row << ", " << name;
+                EXPECT_EQ(f->AsInteger(), 0);
+            }
+        }
+        // 1e300: a number, but no whole number, money or date.
+        for (const char* name : {"F", "B"}) {
+            TField* f = copy.FieldByName(QString::fromLatin1(name));
+            EXPECT_EQ(f->AsFloat(), 1e300) << name;
+            EXPECT_THROW(f->AsInteger(), Exception) << name;
+            EXPECT_THROW(f->AsLargeInt(), Exception) << name;
+            EXPECT_THROW(f->AsCurrency(), Exception) << name;
+            EXPECT_THROW(f->AsDateTime(), Exception) << name;
+            target.Append();
+            for (int i = 0; i < target.FieldCount(); ++i)
+                EXPECT_THROW(target.Fields(i)->SetAsVariant(f->AsVariant()), Exception) << name << " into " << i;
+            target.Cancel();
+        }
+        copy.Next();
+        EXPECT_EQ(copy.FieldByName(QStringLiteral("F"))->AsInteger(), 2);   // half to even
+        EXPECT_EQ(copy.FieldByName(QStringLiteral("B"))->AsCurrency().raw(), 25000);
+    }
+
+    // Values from code: NaN, the infinities and numbers beyond 64 bits never reach a whole-number,
+    // money or date field.
+    target.Append();
+    for (const double v : {nan, inf, -inf, 1e19, -1e300}) {
+        for (int i = 0; i < target.FieldCount(); ++i) {
+            try {
+                target.Fields(i)->SetAsVariant(v);
+                ADD_FAILURE() << v << " taken by " << target.Fields(i)->FieldName().toStdString();
+            } catch (const Exception& e) {
+                EXPECT_FALSE(e.message().isEmpty());
+            }
+        }
+    }
+    target.Cancel();
+    EXPECT_EQ(target.RecordCount(), 0);
+
+    // Hand-made XML: the spellings of NaN and the infinities are no value in a float field and a
+    // bad value in the others, as is a sum beyond the money's range.
+    const auto packet = [](const char* type, const char* value) {
+        return QStringLiteral("<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"A\" fieldtype=\"%1\"/>"
+                              "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW A=\"%2\"/><ROW A=\"1\"/></ROWDATA></DATAPACKET>")
+            .arg(QLatin1String(type), QLatin1String(value));
+    };
+    for (const char* value : {"NAN", "nan", "INF", "-INF", "inf"}) {
+        TClientDataSet ds;
+        ds.SetXMLData(packet("r8", value));
+        ds.First();
+        EXPECT_TRUE(ds.FieldByName(QStringLiteral("A"))->IsNull()) << value;
+        for (const char* type : {"i4", "i8", "r8\" SUBTYPE=\"Money", "fixed", "date", "dateTime"}) {
+            TClientDataSet bad;
+            try {
+                bad.SetXMLData(packet(type, value));
+                ADD_FAILURE() << type << " took " << value;
+            } catch (const Exception& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("не соответствует его типу"))) << e.message().toStdString();
+            }
+        }
+    }
+    TClientDataSet money;
+    EXPECT_THROW(money.SetXMLData(packet("r8\" SUBTYPE=\"Money", "1E300")), Exception);
+
+    // A whole number beyond the money's range read as money: the field's error, not the money's
+    // own overflow.
+    TClientDataSet whole;
+    whole.SetXMLData(packet("i8", "9007199254740993"));
+    whole.First();
+    EXPECT_THROW(whole.FieldByName(QStringLiteral("A"))->AsCurrency(), Exception);
+    whole.Next();
+    EXPECT_EQ(whole.FieldByName(QStringLiteral("A"))->AsCurrency().raw(), 10000);
+}

@@ -3,10 +3,13 @@
 #include "core/Variants.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/DBValues.h"
+#include "platform/dataset/FilterExpression.h"
 
 #include "testkit/Printers.h"
+#include "testkit/StackThread.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -664,3 +667,77 @@ TEST_P(DataSetIndexOrder, MatchesTheTextComparison)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DataSetIndexOrder, ::testing::Values(3000, 150000));
+
+// A filter nested far beyond real ones is refused with an error, on a small stack as on a large
+// one; one nested just below the limit filters on a small stack; a long chain of "or" is no
+// nesting at all.
+TEST(DataSet, DeeplyNestedFiltersAreRefused)
+{
+    const auto repeated = [](const char* piece, int n) { return QString::fromLatin1(piece).repeated(n); };
+    struct Case { const char* what; std::function<QString(int)> text; QStringList names; };
+    const Case cases[] = {
+        {"parentheses", [&](int n) { return repeated("(", n) + "ID = 1" + repeated(")", n); }, {QStringLiteral("аспирин")}},
+        {"not", [&](int n) { return repeated("not ", n) + "ID = 1"; }, {QStringLiteral("аспирин")}},
+        {"minus signs", [&](int n) { return "ID = " + repeated("- ", n) + "1"; }, {QStringLiteral("аспирин")}},
+        {"chain of operators", [&](int n) { return "ID = 1" + repeated(" + 0", n); }, {QStringLiteral("аспирин")}},
+        {"functions", [&](int n) { return repeated("upper(", n) + "NAME" + repeated(")", n) + " = 'БИНТ'"; }, {QStringLiteral("Бинт")}},
+    };
+    for (const uint stack : {EightMegabyteStack, OneMegabyteStack}) {
+        for (const Case& c : cases) {
+            QString refusal;
+            QStringList names;
+            RunWithStack(stack, [&] {
+                auto ds = Sample();
+                try {
+                    ds->SetFilter(c.text(100000));
+                } catch (const Exception& e) {
+                    refusal = e.message();
+                }
+                ds->SetFilter(c.text(120));
+                ds->SetFiltered(true);
+                names = Names(*ds);
+            });
+            EXPECT_TRUE(refusal.contains(QStringLiteral("слишком глубокая вложенность (более 128 уровней)")))
+                << c.what << ": " << refusal.left(200).toStdString();
+            EXPECT_EQ(names, c.names) << c.what << ", stack " << stack;
+        }
+    }
+    QStringList names;
+    RunWithStack(OneMegabyteStack, [&] {
+        auto ds = Sample();
+        ds->SetFilter(QStringLiteral("ID = 4") + repeated(" or ID = 0", 100000) + QStringLiteral(" or ID = 2"));
+        ds->SetFiltered(true);
+        names = Names(*ds);
+    });
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Анальгин"), QStringLiteral("Бинт")}));
+}
+
+// Arithmetic beyond 64 bits gives a number or no value, never a wrapped one.
+TEST(DataSet, FilterArithmeticBeyondSixtyFourBits)
+{
+    auto ds = Sample();
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("D"))->SetAsDateTime(QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    ds->Post();
+    const int slot = ds->RecordSlots().front();
+    const auto value = [&](const char* text) {
+        return TFilterExpression(ds.get(), QString::fromLatin1(text), {}).Evaluate(slot);
+    };
+    struct Case { const char* expression; QVariant value; };
+    const Case cases[] = {
+        {"9223372036854775807 + 1", 9223372036854775808.0},
+        {"-9223372036854775807 - 2", -9223372036854775809.0},
+        {"4611686018427387904 * 4", 18446744073709551616.0},
+        {"-(-9223372036854775807 - 1)", 9223372036854775808.0},
+        {"9223372036854775806 + 1", qlonglong(9223372036854775807LL)},
+        {"substring(NAME, 1e300)", QString()},
+        {"substring(NAME, -1e300, 1e300)", QStringLiteral("Цитрамон")},
+        {"substring(NAME, 2, 1e300 * 1e300)", QStringLiteral("итрамон")},
+        {"D + 1e300", VarNull()},
+        {"D - 1e17", VarNull()},
+        {"D + 1", QDateTime(QDate(2024, 1, 2), QTime(0, 0))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(value(c.expression), c.value) << c.expression;
+}

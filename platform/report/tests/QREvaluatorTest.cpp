@@ -3,8 +3,10 @@
 #include "core/SysUtils.h"
 #include "platform/report/QREvaluator.h"
 #include "platform/report/kmQRFunctions.h"
+#include "testkit/StackThread.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -149,4 +151,55 @@ TEST(QREvaluatorTest, FieldsVariablesAndAggregates)
     TQREvaluator plain;
     plain.Prepare(QStringLiteral("PRICE"));
     EXPECT_FALSE(plain.IsAggreg());
+}
+
+// An expression nested far beyond real ones, alone or through report variables, is refused with an
+// error on a small stack as on a large one; one nested just below the limit is worked out on a
+// small stack.
+TEST(QREvaluatorTest, DeeplyNestedExpressionsAreRefused)
+{
+    const auto repeated = [](const char* piece, int n) { return QString::fromLatin1(piece).repeated(n); };
+    struct Deep { const char* what; std::function<QString(int)> text; const char* shown; };
+    const Deep cases[] = {
+        {"parentheses", [&](int n) { return repeated("(", n) + "1" + repeated(")", n); }, "i:1"},
+        {"minus signs", [&](int n) { return repeated("-", n) + "1"; }, "i:1"},
+        {"not", [&](int n) { return repeated("NOT ", n) + "TRUE"; }, "b:TRUE"},
+        {"chain of operators", [&](int n) { return "0" + repeated(" + 1", n); }, nullptr},
+        {"chain of AND", [&](int n) { return "TRUE" + repeated(" AND TRUE", n); }, "b:TRUE"},
+        {"functions", [&](int n) { return repeated("UPPER(", n) + "'a'" + repeated(")", n); }, "s:A"},
+    };
+    for (const uint stack : {EightMegabyteStack, OneMegabyteStack}) {
+        for (const Deep& d : cases) {
+            QString refused, worked;
+            RunWithStack(stack, [&] {
+                refused = Show(TQREvaluator::Calculate(d.text(100000)));
+                worked = Show(TQREvaluator::Calculate(d.text(120)));
+            });
+            EXPECT_EQ(refused, QStringLiteral("e:Expression nested too deeply")) << d.what << ", stack " << stack;
+            EXPECT_EQ(worked, d.shown ? QString::fromLatin1(d.shown) : QStringLiteral("i:120")) << d.what;
+        }
+    }
+    // Sixteen report variables, each a chain of 50 operators around the next one.
+    TQREvEnvironment env;
+    for (int k = 0; k < 16; ++k)
+        env.AddFunction(QStringLiteral("V%1").arg(k), QStringLiteral("V%1").arg(k + 1) + repeated(" + 0", 50));
+    env.AddFunction(QStringLiteral("V16"), QStringLiteral("7"));
+    QString shown;
+    RunWithStack(OneMegabyteStack, [&] { shown = Show(TQREvaluator::Calculate(QStringLiteral("V0 + 1"), {}, &env)); });
+    EXPECT_EQ(shown, QStringLiteral("e:Expression nested too deeply"));
+}
+
+// Whole-number arithmetic beyond 64 bits goes on in doubles, never wraps.
+TEST(QREvaluatorTest, ArithmeticBeyondSixtyFourBits)
+{
+    FormatSettings = TFormatSettings::Russian();
+    ExpectAll({
+        {"9223372036854775807 + 1", "d:9,22337203685478E18"},
+        {"-9223372036854775807 - 2", "d:-9,22337203685478E18"},
+        {"4611686018427387904 * 4", "d:1,84467440737096E19"},
+        {"-(-9223372036854775807 - 1)", "d:9,22337203685478E18"},
+        {"9223372036854775806 + 1", "i:9223372036854775807"},
+        {"INT(100000000000000000000.5)", "d:1E20"},
+        {"COPY('Анальгин', -9223372036854775807 - 1, 9223372036854775807 * 10)", "s:Анальгин"},
+    });
 }

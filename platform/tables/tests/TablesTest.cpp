@@ -22,6 +22,7 @@
 #include "testkit/TestPeer.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <cstdio>
 #include <cstring>
@@ -304,6 +305,56 @@ TEST(DbfTable, ReadsFilesOfAnIndependentWriter)
         EXPECT_EQ(t.FieldByName(QStringLiteral("WHEN"))->AsDateTime(), QDateTime(QDate(2024, 5, 6), QTime(7, 8, 9)));
         EXPECT_EQ(t.FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("мемо"));
         EXPECT_DOUBLE_EQ(t.FieldByName(QStringLiteral("VAL"))->AsFloat(), 2.5);
+    }
+}
+
+// Writes Bytes over the named field of the first record of a dBASE file, padded with spaces to
+// the field's length.
+void PatchDbfField(const QString& file, const char* name, QByteArray bytes)
+{
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    const QByteArray head = f.read(4096);
+    const int headerLength = qFromLittleEndian<quint16>(head.constData() + 8);
+    int offset = 1;   // the deletion flag
+    for (int at = 32; at + 32 <= headerLength && head[at] != '\r'; at += 32) {
+        const int length = uchar(head[at + 16]);
+        if (qstrcmp(head.constData() + at, name) == 0) {
+            ASSERT_LE(bytes.size(), length);
+            bytes.append(QByteArray(length - bytes.size(), ' '));
+            ASSERT_TRUE(f.seek(headerLength + offset));
+            ASSERT_EQ(f.write(bytes), bytes.size());
+            return;
+        }
+        offset += length;
+    }
+    FAIL() << "no field " << name;
+}
+
+// NaN and the infinities, as text of a numeric field or as a double's bytes, read as no value.
+TEST(DbfTable, NotNumbersAreNoValue)
+{
+    QTemporaryDir dir;
+    for (const char* f : {"ext_db3_866.dbf", "ext_db3_866.dbt", "ext_vfp.dbf", "ext_vfp.fpt"})
+        CopyFixture(QLatin1String(f), QDir(dir.path()));
+    const QString db3 = dir.filePath(QStringLiteral("ext_db3_866.dbf"));
+    PatchDbfField(db3, "PRICE", "nan");
+    PatchDbfField(db3, "QTY", "-inf");
+    const QString vfp = dir.filePath(QStringLiteral("ext_vfp.dbf"));
+    QByteArray nan(8, '\0');
+    qToLittleEndian<quint64>(0x7ff8000000000000ull, nan.data());
+    PatchDbfField(vfp, "VAL", nan);
+    for (const auto& [file, fields] : {std::pair{db3, QStringList{QStringLiteral("PRICE"), QStringLiteral("QTY")}},
+                                       std::pair{vfp, QStringList{QStringLiteral("VAL")}}}) {
+        TDbf t;
+        t.SetTableName(file);
+        t.SetReadOnly(true);
+        t.Open();
+        for (const QString& name : fields) {
+            EXPECT_TRUE(t.FieldByName(name)->IsNull()) << name.toStdString();
+            EXPECT_EQ(t.FieldByName(name)->AsLargeInt(), 0) << name.toStdString();
+        }
+        EXPECT_FALSE(t.FieldByName(QStringLiteral("NAME"))->IsNull());
     }
 }
 
@@ -883,6 +934,12 @@ TEST(ParadoxTable, DamagedFilesFailClearlyInBoundedMemoryAndTime)
     r.SetTableName(dir.filePath(QStringLiteral("goods.DB")));
     r.Open();
     EXPECT_EQ(r.RecordCount(), 3);
+    // NaN in a number field: no value.
+    TTable n;
+    n.SetTableName(damaged("nan", 3, PxDouble(std::numeric_limits<double>::quiet_NaN())));
+    n.Open();
+    EXPECT_TRUE(n.FieldByName(QStringLiteral("PRICE"))->IsNull());
+    EXPECT_EQ(n.FieldByName(QStringLiteral("PRICE"))->AsLargeInt(), 0);
 }
 
 TEST(AsciiTable, RoundTripWithSchemaFile)
