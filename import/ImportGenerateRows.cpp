@@ -19,6 +19,7 @@
 #include "shell/MyDBIniUnit.h"
 
 #include <QHash>
+#include <cmath>
 #include <optional>
 #include <QSet>
 
@@ -69,7 +70,12 @@ public:
         return number(Name);
     }
     Currency money(const char* Name) const { return Currency::fromDouble(number(Name)); }
-    qint64 id(const char* Name) const { return qint64(number(Name)); }
+    // 0, no id, for what is not a whole number in the 64-bit range.
+    qint64 id(const char* Name) const
+    {
+        const double v = number(Name);
+        return std::isfinite(v) && std::abs(v) < 9e18 ? qint64(v) : 0;
+    }
 
 private:
     TDataSet* FDS;
