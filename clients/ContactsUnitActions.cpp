@@ -1,9 +1,10 @@
 // The editing actions of the contacts window: add, copy, edit, delete, completion mark and the
-// in-place edit of the information and result texts. Each statement runs in a write transaction of
-// its own; each action ends with a refresh of the list.
+// in-place edit of the information and result texts. Each action writes in one transaction and ends
+// with a refresh of the list.
 #include "clients/ContactsUnit.h"
 
 #include "clients/ClientsControls.h"
+#include "clients/ContactsWrite.h"
 #include "clients/EditContactUnit.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
@@ -95,16 +96,11 @@ void TContactsForm::ActionAddParentExecute()
     if (ShowModal(&form) != QDialog::Accepted)
         return;
     AppIniFile().WriteBool(kEditorSection, QStringLiteral("closeold"), form.CheckCloseOld->isChecked());
-    if (form.CheckCloseOld->isChecked())
-        DM->ExecSQL(QStringLiteral("update or insert into contacts_check (id,info_result) values (:ID,:info_result) matching (ID)"),
-                    {oldID, QStringLiteral("[перенос]")});
-    const QVariant id = DM->ExecSQL(
-        QStringLiteral("insert into Contacts (id_parent,date_doc,time_doc,id_orgs,id_manager,id_contact_types,info) values  "
-                       "(:ID_parent,:date_doc,:time_doc,:id_orgs,:id_manager,:id_contact_types,:info) returning ID"),
-        {oldID, form.EditDateDoc->date(), form.TimeValue(false), contactsIdOrNull(form.EditOrg),
-         contactsIdOrNull(form.EditManager), contactsIdOrNull(form.EditContactType),
-         contactsTextOrNull(form.EditInfo->toPlainText())});
-    Open(id.toLongLong(), true);
+    const qint64 id = MoveContactToParent(DM->FibDB(), oldID, form.CheckCloseOld->isChecked(),
+                                          {form.EditDateDoc->date(), form.TimeValue(false), contactsIdOrNull(form.EditOrg),
+                                           contactsIdOrNull(form.EditManager), contactsIdOrNull(form.EditContactType),
+                                           contactsTextOrNull(form.EditInfo->toPlainText())});
+    Open(id, true);
 }
 
 void TContactsForm::ActionEditExecute()

@@ -6,6 +6,7 @@
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbMonitor.h"
 #include "dbkit/FbQuery.h"
+#include "dbkit/FbTableUpdate.h"
 #include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBDataSet.h"
 #include "dbkit/kmDBUnify.h"
@@ -212,6 +213,7 @@ void TFBtaSeeForm::TableBeforeClose()
 
 void TFBtaSeeForm::closeTable()
 {
+    m_updater.reset();
     if (!Table->Active())
         return;
     TableBeforeClose();
@@ -225,6 +227,11 @@ void TFBtaSeeForm::OpenTable()
     Table->SetSQL(QStringLiteral("SELECT * from ") + T + QStringLiteral(" A"));
     Table->SetFiltered(false);
     Table->Open();
+    m_updater = std::make_unique<TFbTableUpdater>(Table, T);
+    DBGrid->SetReadOnly(!m_updater->HasKey());
+    if (!m_updater->HasKey())
+        CreateHintW(QStringLiteral("У таблицы ") + T
+                    + QStringLiteral(" нет первичного ключа: изменения в ней не сохраняются, таблица открыта только для просмотра"));
     DBGrid->Saver()->SetThVariant(T);
     DBGrid->SetSaverEnabled(true);
     DBGrid->Saver()->RestoreGrid();
@@ -261,6 +268,8 @@ void TFBtaSeeForm::SpeedButton3Click()
     DBGrid->Saver()->SetThVariant(FileEdit->currentText());
     Table->SetFiltered(false);
     Table->Open();
+    // A query has no table to write to.
+    DBGrid->SetReadOnly(true);
     updateRecNo();
     log(QStringLiteral("OpenQuery: финиш: ") + seeTime(QDateTime::currentDateTime())
         + QStringLiteral(",  выполнено за: ") + seeElapsed(timer.elapsed()));

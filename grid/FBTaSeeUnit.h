@@ -1,11 +1,13 @@
-// "(KM) - Просмотр данных Firebird": browses any table of the database, runs single statements
-// and queries in one transaction that the user commits or rolls back, and shows the SQL monitor.
+// "(KM) - Просмотр данных Firebird": browses and edits any table of the database, runs single
+// statements and queries in one transaction that the user commits or rolls back, and shows the
+// SQL monitor.
 #ifndef GRID_FBTASEEUNIT_H
 #define GRID_FBTASEEUNIT_H
 
 #include "gui/Forms.h"
 
 #include <QDateTime>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -17,6 +19,7 @@ class QTabWidget;
 class TFbDataSet;
 class TFbDatabase;
 class TFbQuery;
+class TFbTableUpdater;
 class TFbTransaction;
 class TkmDBGrid;
 class TkmFormSaver;
@@ -58,9 +61,11 @@ public:
     QLabel* ProgressPanel = nullptr;
     TkmFormSaver* kmFormSaver1 = nullptr;
 
+    // Opens the table named in FileEdit; its edits, inserts and deletes reach the table in the
+    // window's transaction, or, for a table without a primary key, the grid is read-only.
     void OpenTable();
     void SpeedButtonSQLClick();   // "Exec SQL"
-    void SpeedButton3Click();     // "Open Query"
+    void SpeedButton3Click();     // "Open Query": read-only
     void SpeedButton1Click();     // "Fetch ALL"
     void BtnCommitClick(bool Commit);
     void BtnFilterClick();
@@ -76,6 +81,7 @@ private:
     void closeTable();
     void log(const QString& Text);
     void updateRecNo();
+    std::unique_ptr<TFbTableUpdater> m_updater;
     int m_monitor = 0;
     bool m_messagesOn = true;
 };

@@ -3,6 +3,7 @@
 #include "core/Variants.h"
 #include "core/WaitWindow.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbTransaction.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/FindCodeUnit.h"
@@ -312,14 +313,23 @@ bool TImportRegistration::NewProducerRow(TR7Register& R)
     }
     if (result != REGresult::rgPass)
         return false;
+    // A new country and its producer are written together, or neither.
+    const bool newCountry = !regText(FTable, "NAME_COUNTRY").isEmpty() && regIdEmpty(FTable, "ID_COUNTRIES");
+    QVariant country = FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))->AsVariant();
+    TFbTransaction tr(DM->FibDB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    if (newCountry)
+        country = DM->ExecSQL(QStringLiteral("insert into countries (name) values (:name) returning (id)"),
+                              {regText(FTable, "NAME_COUNTRY")}, &tr);
+    const QVariant producer =
+        DM->ExecSQL(QStringLiteral("insert into producers (name,id_countries) values (:name,:id_countries) returning (id)"),
+                    {regText(FTable, "NAME_PRODUCER"), country}, &tr);
+    scope.commit();
     FTable->Edit();
-    if (!regText(FTable, "NAME_COUNTRY").isEmpty() && regIdEmpty(FTable, "ID_COUNTRIES"))
-        SetID(QStringLiteral("ID_COUNTRIES"),
-              DM->ExecSQL(QStringLiteral("insert into countries (name) values (:name) returning (id)"),
-                          {regText(FTable, "NAME_COUNTRY")}));
-    SetID(QStringLiteral("ID_PRODUCERS"),
-          DM->ExecSQL(QStringLiteral("insert into producers (name,id_countries) values (:name,:id_countries) returning (id)"),
-                      {regText(FTable, "NAME_PRODUCER"), FTable->FieldByName(QStringLiteral("ID_COUNTRIES"))->AsVariant()}));
+    if (newCountry)
+        SetID(QStringLiteral("ID_COUNTRIES"), country);
+    SetID(QStringLiteral("ID_PRODUCERS"), producer);
     FTable->Post();
     return true;
 }

@@ -3,6 +3,7 @@
 #include "core/Exception.h"
 #include "core/Progress.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbTransaction.h"
 #include "platform/dataset/DataSet.h"
 
 #include <QDateTime>
@@ -133,24 +134,39 @@ QStringList ToggleDeleted(TDM& dm, TDataSet* DS, const QList<qint64>& IDs)
 {
     QStringList notices;
     const bool one = IDs.size() == 1;
-    for (qint64 id : IDs) {
+    const QDateTime now = QDateTime::currentDateTime();
+    // Every document's mark in one transaction, then the rows shown.
+    QList<QPair<qint64, bool>> marks;   // id, marked deleted now
+    {
+        TFbTransaction tr(dm.FibDB());
+        tr.setParams(true, false, false);
+        TFbTransactionScope scope(tr);
+        for (qint64 id : IDs) {
+            if (!DS->Locate(QStringLiteral("ID"), id))
+                continue;
+            const bool deleted = !DS->FieldByName(QStringLiteral("DATE_DELETED"))->IsNull();
+            if (deleted)
+                dm.ExecSQL(QStringLiteral("update import_invoices set date_deleted = null where id = :id"), {id}, &tr);
+            else
+                dm.ExecSQL(QStringLiteral("update import_invoices set date_deleted = :dt where id = :id"), {now, id}, &tr);
+            marks.append({id, !deleted});
+        }
+        scope.commit();
+    }
+    for (const auto& [id, marked] : std::as_const(marks)) {
         if (!DS->Locate(QStringLiteral("ID"), id))
             continue;
         TField* deleted = DS->FieldByName(QStringLiteral("DATE_DELETED"));
-        if (!deleted->IsNull()) {
-            dm.ExecSQL(QStringLiteral("update import_invoices set date_deleted = null where id = :id"), {id});
-            DS->Edit();
-            deleted->Clear();
-            DS->Post();
-            notices << QStringLiteral("Снята пометка на удаление с документ") + (one ? QStringLiteral("а") : QStringLiteral("ов"));
-        } else {
-            const QDateTime now = QDateTime::currentDateTime();
-            dm.ExecSQL(QStringLiteral("update import_invoices set date_deleted = :dt where id = :id"), {now, id});
-            DS->Edit();
+        DS->Edit();
+        if (marked)
             deleted->SetAsDateTime(now);
-            DS->Post();
+        else
+            deleted->Clear();
+        DS->Post();
+        if (marked)
             notices << (one ? QStringLiteral("Документ помечен как удаленный") : QStringLiteral("Документы помечены как удаленные"));
-        }
+        else
+            notices << QStringLiteral("Снята пометка на удаление с документ") + (one ? QStringLiteral("а") : QStringLiteral("ов"));
     }
     return notices;
 }

@@ -52,8 +52,8 @@ QString AnswerTypeText(const QVariant& AnswerType);
 // The three answer texts of the current row of DS from its type columns.
 void CalcAnswerTexts(TDataSet* DS);
 
-// Marks the documents deleted or clears the mark, each by its state; the current row of DS moves
-// over them. One notice text per document (worded by how many were chosen).
+// Marks the documents deleted or clears the mark, each by its state, in one transaction; the
+// current row of DS moves over them. One notice text per document (worded by how many were chosen).
 QStringList ToggleDeleted(TDM& dm, TDataSet* DS, const QList<qint64>& IDs);
 
 // The storages check: Mode 1 the current row, 2 the rows whose id IsSelected, 3 all. For each row

@@ -2,6 +2,7 @@
 
 #include "core/Variants.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbTransaction.h"
 #include "gui/kmCursorUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -24,15 +25,11 @@ bool scanHasRow(const QVariantList& Values) { return !Values.isEmpty() && Values
 
 QString TImportBarcodes::GTINCode(const QString& GTIN) { return GTIN.mid(1, 13); }
 
-bool TImportBarcodes::RemoveCode(const QString& Code)
+bool TImportBarcodes::RemoveCode(const QString& Code, TFbTransaction& Tr)
 {
-    if (!scanHasRow(DM->QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code})))
+    if (!scanHasRow(DM->QueryValues(QStringLiteral("select first 1 id from producers_barcodes where barcode = :barcode"), {Code}, &Tr)))
         return false;
-    DM->ExecSQL(QStringLiteral("delete from producers_barcodes where barcode = :barcode"), {Code});
-    FTable->Edit();
-    FTable->FieldByName(QStringLiteral("ID_GOODS"))->Clear();
-    FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->Clear();
-    FTable->Post();
+    DM->ExecSQL(QStringLiteral("delete from producers_barcodes where barcode = :barcode"), {Code}, &Tr);
     return true;
 }
 
@@ -49,14 +46,30 @@ void TImportBarcodes::RemoveFromBook()
         return;
     }
     TWaitCursor cursor;
+    // Both codes go in one transaction: both or neither.
+    bool barcodeRemoved = false, gtinRemoved = false;
+    {
+        TFbTransaction tr(DM->FibDB());
+        tr.setParams(true, false, false);
+        TFbTransactionScope scope(tr);
+        barcodeRemoved = !barcode.isEmpty() && RemoveCode(barcode, tr);
+        gtinRemoved = !gtin.isEmpty() && RemoveCode(GTINCode(gtin), tr);
+        scope.commit();
+    }
+    if (barcodeRemoved || gtinRemoved) {
+        FTable->Edit();
+        FTable->FieldByName(QStringLiteral("ID_GOODS"))->Clear();
+        FTable->FieldByName(QStringLiteral("ID_PRODUCERS"))->Clear();
+        FTable->Post();
+    }
     if (!barcode.isEmpty()) {
-        if (RemoveCode(barcode))
+        if (barcodeRemoved)
             CreateHintI(QStringLiteral("Штрихкод ") + barcode + QStringLiteral(" удален из реестра штрихкодов от производителей"));
         else
             CreateHintW(QStringLiteral("Данный штрихкод не найден в реестре штрихкодов от производителей"));
     }
     if (!gtin.isEmpty()) {
-        if (RemoveCode(GTINCode(gtin)))
+        if (gtinRemoved)
             CreateHintI(QStringLiteral("GTIN ") + gtin + QStringLiteral(" удален из реестра штрихкодов от производителей"));
         else
             CreateHintW(QStringLiteral("Данный GTIN не найден в реестре штрихкодов от производителей"));
@@ -93,10 +106,15 @@ void TImportBarcodes::SaveToBook(bool GTIN)
         CreateHint(QStringLiteral("Изменения по штрихкоду ") + code + QStringLiteral(" не требуются в реестре штрихкодов от производителей"));
         return;
     }
+    // The held row is replaced in one transaction: the book never loses the code.
+    TFbTransaction tr(DM->FibDB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
     if (scanHasRow(held))
-        DM->ExecSQL(QStringLiteral("delete from producers_barcodes where id = :id"), {held.at(0)});
+        DM->ExecSQL(QStringLiteral("delete from producers_barcodes where id = :id"), {held.at(0)}, &tr);
     DM->ExecSQL(QStringLiteral("insert into producers_barcodes (barcode,id_goods,id_producers) values (:barcode,:id_goods,:id_producers)"),
-                {code, goods, producer});
+                {code, goods, producer}, &tr);
+    scope.commit();
     CreateHintI((GTIN ? QStringLiteral("GTIN") : QStringLiteral("Штрихкод")) + u' ' + code
                 + QStringLiteral(" закреплен в реестре штрихкодов от производителей"));
 }

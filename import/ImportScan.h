@@ -8,6 +8,7 @@
 #include <QString>
 
 class TDataSet;
+class TFbTransaction;
 
 class TImportBarcodes
 {
@@ -32,9 +33,8 @@ public:
     bool FindMark(const QString& Code);
 
 private:
-    // Deletes every book row of the code and clears the row's goods and producer; false when the
-    // book has no such code.
-    bool RemoveCode(const QString& Code);
+    // Deletes every book row of the code in Tr; false when the book has no such code.
+    bool RemoveCode(const QString& Code, TFbTransaction& Tr);
 
     TDataSet* FTable;
 };

@@ -6,6 +6,7 @@
 #include "core/kmStringUtilsWeb.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitOrgs.h"
+#include "dbkit/FbTransaction.h"
 #include "dbkit/kmDBDataSet.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "services/LogFileUnit.h"
@@ -167,6 +168,10 @@ QString BoxDisaggregation(qint64 ID_ORG, const QString& CODE_GROUP, const QStrin
         IGisMTMarksJournal* journal = Registered<IGisMTMarksJournal>();
         if (!boxes->IsEmpty() && !journal)
             throw EGISMT_LOGICAL(QStringLiteral("Не подключен журнал обмена марок"));
+        // The content of every box record is written together, or none of it.
+        TFbTransaction tr(dm.FibDB());
+        tr.setParams(true, false, false);
+        TFbTransactionScope scope(tr);
         for (boxes->First(); !boxes->Eof(); boxes->Next()) {
             const qint64 boxId = boxes->FieldByName(QStringLiteral("ID"))->AsLargeInt();
             const qint64 rowId = boxes->FieldByName(QStringLiteral("ID_IN_INVOICES_ROWS"))->AsLargeInt();
@@ -183,16 +188,18 @@ QString BoxDisaggregation(qint64 ID_ORG, const QString& CODE_GROUP, const QStrin
                         continue;
                     dm.ExecSQL(QStringLiteral("update in_invoices_marks\r\nset boxnumber = :boxnumber,\r\n"
                                               "    id_parent = :id_parent\r\nwhere id = :id"),
-                               QVariantList{Box, boxId, marks->FieldByName(QStringLiteral("ID"))->AsLargeInt()});
+                               QVariantList{Box, boxId, marks->FieldByName(QStringLiteral("ID"))->AsLargeInt()}, &tr);
                 } else {
                     dm.ExecSQL(QStringLiteral("insert into in_invoices_marks\r\n"
                                               "(id_in_invoices_rows,boxnumber,sgtin,barcode,id_parent)\r\nvalues\r\n"
                                               "(:id_in_invoices_rows,:boxnumber,:sgtin,:barcode,:id_parent)"),
                                QVariantList{rowId, Box, sgtin.isEmpty() ? QVariant::fromValue(nullptr) : QVariant(sgtin),
-                                            code, boxId});
+                                            code, boxId},
+                               &tr);
                 }
             }
         }
+        scope.commit();
         const QString document = QStringLiteral("{\"participant_inn\": \"") + EscapeString(inn)
                                  + QStringLiteral("\",\"products_list\": [{\"uitu\": \"") + EscapeString(Box)
                                  + QStringLiteral("\"}]}");

@@ -63,6 +63,15 @@ TSupplier416 supplier416(TClientDataSet& Header)
     return s;
 }
 
+// 1 when the mark's latest exchange event is a reverse-acceptance request or its notice (416,
+// 702) that MDLP did not refuse: the mark was sent and awaits its answer, as the automatic run
+// sees it. A request sent with result 0 leaves IO_STATUS null, so the status alone would send the
+// mark again.
+const QString sentPending416 = QStringLiteral(
+    ",coalesce((select first 1 iif(l.doc_type in ('416','702') and coalesce(l.oper_result,0) <> 2,1,0)"
+    " from in_invoices_marks_io l where l.id_in_invoices_marks = m.id"
+    " order by l.document_dt desc nulls last, l.id desc),0) as SENT_PENDING");
+
 // The rows the run reads: the invoice's, or the one row of the mark ID.
 std::unique_ptr<TClientDataSet> rows416(qint64 ID, bool IsInvoiceID)
 {
@@ -83,7 +92,7 @@ QList<TMark416> marks416(TClientDataSet& Rows, qint64 ID, bool IsInvoiceID, bool
     TDM& dm = Internal::MDLPDM();
     const QString tracked = TDMMarks::IDGOODSIsMDLPSQL(QStringLiteral("ir.id_goods"));
     QString sql = QStringLiteral("select m.*,ir.ID_GOODS,ir.price as price_ir,ir.nds as nds_ir,ir.id_in_invoices,i.id_storage,iif(")
-                  + tracked + QStringLiteral(",1,0) as IS_MDLP") + QStringLiteral(" from in_invoices i")
+                  + tracked + QStringLiteral(",1,0) as IS_MDLP") + sentPending416 + QStringLiteral(" from in_invoices i")
                   + QStringLiteral(" join in_invoices_rows ir on ir.id_in_invoices = i.id")
                   + QStringLiteral(" join in_invoices_marks m  on m.id_in_invoices_rows = ir.id")
                   + QStringLiteral(" where m.id_in_invoices_rows = :id_in_invoices_rows");
@@ -104,7 +113,10 @@ QList<TMark416> marks416(TClientDataSet& Rows, qint64 ID, bool IsInvoiceID, bool
             const QString box = f("BOXNUMBER")->AsString();
             if (!IsInvoiceID && f("ID")->AsLargeInt() != ID)
                 continue;
-            if (!f("ID_PARENT")->IsNull() || (OnlyNew && !f("IO_STATUS")->IsNull()))
+            if (!f("ID_PARENT")->IsNull())
+                continue;
+            // New: nothing exchanged yet, and no request of ours still open.
+            if (OnlyNew && (!f("IO_STATUS")->IsNull() || f("SENT_PENDING")->AsInteger() != 0))
                 continue;
             if (OnlyGoodSGTIN
                 && !((sgtin.size() == 27 && box.isEmpty()) || (sgtin.isEmpty() && box.size() == 18)))

@@ -5,6 +5,7 @@
 #include "core/SysUtils.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
+#include "dbkit/FbTransaction.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "shell/MyDBIniUnit.h"
 
@@ -21,8 +22,8 @@ bool sameValue(TField* A, TField* B)
     return A->AsVariant() == B->AsVariant();
 }
 
-// Writes the content under the box record Box: packages and inner boxes become marks of its row.
-void writeContent(TClientDataSet& Box, const QString& SSCC, TClientDataSet& Packages, TClientDataSet& Inner)
+// Writes the content under the box record Box in Tr: packages and inner boxes become marks of its row.
+void writeContent(TClientDataSet& Box, const QString& SSCC, TClientDataSet& Packages, TClientDataSet& Inner, TFbTransaction& Tr)
 {
     TDM& dm = Internal::MDLPDM();
     auto b = [&Box](const char* Name) { return Box.FieldByName(QLatin1String(Name)); };
@@ -43,13 +44,15 @@ void writeContent(TClientDataSet& Box, const QString& SSCC, TClientDataSet& Pack
                 dm.ExecSQL(QStringLiteral("update in_invoices_marks set boxnumber = :boxnumber,gtin = :gtin,seria=:seria,price=:price,"
                                           "summary_nds=:summary_nds,id_parent=:id_parent where id = :id"),
                            QVariantList{SSCC, b("GTIN")->AsVariant(), b("SERIA")->AsVariant(), b("PRICE")->AsVariant(),
-                                        b("SUMMARY_NDS")->AsVariant(), boxId, m("ID")->AsLargeInt()});
+                                        b("SUMMARY_NDS")->AsVariant(), boxId, m("ID")->AsLargeInt()},
+                           &Tr);
         } else {
             dm.ExecSQL(QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows,boxnumber,sgtin,gtin,seria,price,summary_nds,"
                                       "id_parent) values (:id_in_invoices_rows,:boxnumber,:sgtin,:gtin,:seria,:price,:summary_nds,"
                                       ":id_parent) returning(id)"),
                        QVariantList{row, SSCC, sgtin, b("GTIN")->AsVariant(), b("SERIA")->AsVariant(), b("PRICE")->AsVariant(),
-                                    b("SUMMARY_NDS")->AsVariant(), boxId});
+                                    b("SUMMARY_NDS")->AsVariant(), boxId},
+                       &Tr);
         }
     }
     for (Inner.First(); !Inner.Eof(); Inner.Next()) {
@@ -69,11 +72,11 @@ void writeContent(TClientDataSet& Box, const QString& SSCC, TClientDataSet& Pack
             if (!same)
                 dm.ExecSQL(QStringLiteral("update in_invoices_marks set gtin = null,seria=null,price=null,summary_nds=null,"
                                           "id_parent=:id_parent where id = :id"),
-                           QVariantList{boxId, m("ID")->AsLargeInt()});
+                           QVariantList{boxId, m("ID")->AsLargeInt()}, &Tr);
         } else {
             dm.ExecSQL(QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows,boxnumber,id_parent) values "
                                       "(:id_in_invoices_rows,:boxnumber,:id_parent) returning(id)"),
-                       QVariantList{row, inner, boxId});
+                       QVariantList{row, inner, boxId}, &Tr);
         }
     }
 }
@@ -91,10 +94,17 @@ QString unpack912(qint64 ID_ORG, const QString& SSCC, bool WithoutDB, const QDat
         QStringLiteral("select * from in_invoices_marks where boxnumber = :sscc and sgtin is null"), QVariantList{SSCC});
     if (boxes->IsEmpty() && !WithoutDB)
         throw EMDLP(QStringLiteral("Не найдено в приходных накладных марок с указанным SSCC, разагрегация невозможна"));
+    // The content of every box record is written together, or none of it.
     QList<qint64> recorded;
-    for (boxes->First(); !boxes->Eof(); boxes->Next()) {
-        writeContent(*boxes, SSCC, packages, inner);
-        recorded << boxes->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    {
+        TFbTransaction tr(Internal::MDLPDM().FibDB());
+        tr.setParams(true, false, false);
+        TFbTransactionScope scope(tr);
+        for (boxes->First(); !boxes->Eof(); boxes->Next()) {
+            writeContent(*boxes, SSCC, packages, inner, tr);
+            recorded << boxes->FieldByName(QStringLiteral("ID"))->AsLargeInt();
+        }
+        scope.commit();
     }
 
     QDateTime operDT = OPER_DT;

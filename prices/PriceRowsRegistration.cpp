@@ -3,6 +3,8 @@
 #include "core/Exception.h"
 #include "core/Variants.h"
 #include "dbkit/DBThreadUnit.h"
+#include "dbkit/FbQuery.h"
+#include "dbkit/FbTransaction.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/script/fsArgs.h"
@@ -10,6 +12,28 @@
 #include "platform/script/fsScript.h"
 
 #include <QStringList>
+
+QVariant UnlinkPriceRowGoods(TFbDatabase* DB, qint64 ID, qint64 Goods, qint64 GoodsOX)
+{
+    TFbTransaction tr(DB);
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    if (Goods != 0 && GoodsOX != 0) {
+        q.setSQL(QStringLiteral("delete from goods_ox_join where id_goods = :id_goods and id_goods_ox = :id_goods_ox"));
+        q.setParam(QStringLiteral("id_goods"), Goods);
+        q.setParam(QStringLiteral("id_goods_ox"), GoodsOX);
+        q.execute();
+        q.close();
+    }
+    q.setSQL(QStringLiteral("update prices_rows set id_goods = null, id_goods_ox= null where id = :id returning id_goods"));
+    q.setParam(QStringLiteral("id"), ID);
+    q.execute();
+    const QVariant found = q.eof() ? QVariant() : q.value(0);
+    q.close();
+    scope.commit();
+    return found;
+}
 
 TDBThread* StartAutoRegisterPriceRows(bool RegisterTotal, const TIDArray* IDArr, int Step, qint64 ID_ORG,
                                       qint64 ID_HEADER)

@@ -5,9 +5,11 @@
 #ifndef PRICES_PRICEROWSREGISTRATION_H
 #define PRICES_PRICEROWSREGISTRATION_H
 
+#include <QVariant>
 #include <QtGlobal>
 
 class TDBThread;
+class TFbDatabase;
 class TIDArray;
 
 // RegisterTotal: every row of the scope again, else only the unmatched ones. IDArr: its first
@@ -16,5 +18,10 @@ class TIDArray;
 // itself; nullptr when preparing failed (an error notice then tells why).
 TDBThread* StartAutoRegisterPriceRows(bool RegisterTotal, const TIDArray* IDArr = nullptr, int Step = 50,
                                       qint64 ID_ORG = 0, qint64 ID_HEADER = 0);
+
+// Takes the goods off price row ID so that it is registered anew: the goods' tie to the foreign
+// code (GOODS_OX_JOIN of Goods and GoodsOX, when both are given) is deleted and the row loses its
+// goods, in one transaction. Returns the goods the row's registration found again (Null: none).
+QVariant UnlinkPriceRowGoods(TFbDatabase* DB, qint64 ID, qint64 Goods, qint64 GoodsOX);
 
 #endif // PRICES_PRICEROWSREGISTRATION_H

@@ -699,11 +699,8 @@ void TPricesForm::ActionDelOXAndRegOneGoodsExecute()
     }
     TField* goods = QueryPRices->FieldByName(QStringLiteral("ID_GOODS"));
     TField* ox = QueryPRices->FieldByName(QStringLiteral("ID_GOODS_OX"));
-    if (!goods->IsNull() && !ox->IsNull())
-        DM->ExecSQL(QStringLiteral("delete from goods_ox_join where id_goods = :id_goods and id_goods_ox = :id_goods_ox"),
-                    {goods->AsLargeInt(), ox->AsLargeInt()});
-    const QVariant found = DM->ExecSQL(
-        QStringLiteral("update prices_rows set id_goods = null, id_goods_ox= null where id = :id returning id_goods"), {id});
+    const QVariant found = UnlinkPriceRowGoods(DM->FibDB(), id, goods->IsNull() ? 0 : goods->AsLargeInt(),
+                                               ox->IsNull() ? 0 : ox->AsLargeInt());
     if (VarIsClear(found)) {
         TR7Register reg(this);
         reg.RegisterType = gtGoods;

@@ -445,13 +445,14 @@ void Tr7RefElementGoods::OnSetValues(QDialog* Form, bool IsInserting)
     SetValue(QStringLiteral("GA_MIN_LOT_START_STORAGE"), storage ? elGoodsIntOrNull(form->EditMinLotStartStorage) : VarNull());
 }
 
-void Tr7RefElementGoods::OnAfterUpdate()
+void Tr7RefElementGoods::OnAfterUpdateTr(TFbTransaction& Tr)
 {
-    TkmRefElement::OnAfterUpdate();
+    TkmRefElement::OnAfterUpdateTr(Tr);
     const qint64 id = IsNull(QStringLiteral("ID")) ? 0 : AsInt64(QStringLiteral("ID"));
     if (id == 0)
         return;
     TDM& dm = elGoodsDM();
+    // In the goods' own transaction: the goods, their groups and attributes are saved together.
     // Only the editor's values carry the links and attributes; any other update leaves them.
     if (ValueExists(kElGoodsListGroups)) {
         QList<qint64> groups;
@@ -467,13 +468,13 @@ void Tr7RefElementGoods::OnAfterUpdate()
                 ids << QString::number(g);
             sql += QStringLiteral(" and id_goods_groups not in (") + ids.join(u',') + u')';
         }
-        dm.ExecSQL(sql, {id});
+        dm.ExecSQL(sql, {id}, &Tr);
         for (qint64 group : groups) {
             if (VarIsNull(dm.QueryValue(QStringLiteral("select id from goods_groups_ref where id_goods = :ID1 and "
                                                        "id_goods_groups = :ID2"),
-                                        {id, group})))
+                                        {id, group}, &Tr)))
                 dm.ExecSQL(QStringLiteral("insert into goods_groups_ref(id_goods,id_goods_groups) values(:ID1,:ID2)"),
-                           {id, group});
+                           {id, group}, &Tr);
         }
     }
     const QString upsert = QStringLiteral(
@@ -485,12 +486,13 @@ void Tr7RefElementGoods::OnAfterUpdate()
         dm.ExecSQL(upsert, {id, storage, v(QStringLiteral("BOX")), v(QStringLiteral("MIN_QUANTITY")),
                             elGoodsFloatValue(v(QStringLiteral("MIN_PRICE"))), elGoodsFloatValue(v(QStringLiteral("MAX_PRICE"))),
                             elGoodsFlag(v(QStringLiteral("ISREQUIRED"))) ? 1 : 0, v(QStringLiteral("MIN_LOT")),
-                            v(QStringLiteral("MIN_LOT_START"))});
+                            v(QStringLiteral("MIN_LOT_START"))},
+                   &Tr);
     };
     if (ValueExists(QStringLiteral("GA_BOX")))
         attributes(QString(), VarNull());
     const qint64 storage = StorageID();
     if (storage != 0 && ValueExists(QStringLiteral("GA_BOX_STORAGE"))
-        && !VarIsNull(dm.QueryValue(QStringLiteral("select id from orgs where id = :id"), {storage})))
+        && !VarIsNull(dm.QueryValue(QStringLiteral("select id from orgs where id = :id"), {storage}, &Tr)))
         attributes(QStringLiteral("_STORAGE"), storage);
 }

@@ -37,7 +37,7 @@ public:
     void OnGetValues(QDialog* Form, bool IsInserting) override;
     void OnSetValues(QDialog* Form, bool IsInserting) override;
     // Group links and attributes of the goods, when the values came from the editor.
-    void OnAfterUpdate() override;
+    void OnAfterUpdateTr(TFbTransaction& Tr) override;
     // The framework's choices, then "Симв.код", "МНН", "Штрихкод по-умолчанию".
     QStringList GetOrderFieldArr() override;
 

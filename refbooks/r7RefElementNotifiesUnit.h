@@ -13,6 +13,9 @@ public:
     QString SQLText() override;
     QStringList GetOrderFieldArr() override;
     TRefSelectFormClass GetSelectFormClass() override;
+    // Sets (Set) or clears the time of Column (REGDT_READ or REGDT_CLOSE) on the notifications
+    // IDs, in one transaction: on all of them or on none.
+    void SetMarks(const QStringList& IDs, const QString& Column, bool Set);
 };
 
 #endif // REFBOOKS_R7REFELEMENTNOTIFIESUNIT_H

@@ -190,17 +190,42 @@ qint64 tr7RefElementOrgs::GetPrintPack(int InvoiceType)
         {QStringLiteral("INVOICE_TYPE"), QStringLiteral("ID_ORGS")}, {InvoiceType, IDInt()}));
 }
 
-bool tr7RefElementOrgs::SetPrintPack(int InvoiceType, qint64 OldPack, qint64 NewPack)
+namespace {
+
+bool orgsWritePrintPack(TDM& dm, TFbTransaction& Tr, qint64 Org, int InvoiceType, qint64 OldPack, qint64 NewPack)
 {
     if (OldPack == NewPack)
         return false;
-    TDM& dm = orgsDM();
     dm.ExecSQL(QStringLiteral("delete from invoices_print_pack_orgs where id_orgs = :id1 and invoice_type = :invoice_type"),
-               {QStringLiteral("ID1"), QStringLiteral("INVOICE_TYPE")}, {IDInt(), InvoiceType});
+               {QStringLiteral("ID1"), QStringLiteral("INVOICE_TYPE")}, {Org, InvoiceType}, &Tr);
     if (NewPack != 0)
         dm.ExecSQL(QStringLiteral("insert into invoices_print_pack_orgs(ID_invoices_print_pack,id_orgs,invoice_type) "
                                   "values (:id_invoices_print_pack,:id_orgs,:invoice_type)"),
                    {QStringLiteral("ID_INVOICES_PRINT_PACK"), QStringLiteral("ID_ORGS"), QStringLiteral("INVOICE_TYPE")},
-                   {NewPack, IDInt(), InvoiceType});
+                   {NewPack, Org, InvoiceType}, &Tr);
     return true;
+}
+
+} // namespace
+
+bool tr7RefElementOrgs::SetPrintPack(int InvoiceType, qint64 OldPack, qint64 NewPack)
+{
+    TDM& dm = orgsDM();
+    TFbTransaction tr(dm.FibDB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    const bool wrote = orgsWritePrintPack(dm, tr, IDInt(), InvoiceType, OldPack, NewPack);
+    scope.commit();
+    return wrote;
+}
+
+void tr7RefElementOrgs::SetPrintPacks(qint64 OldIn, qint64 NewIn, qint64 OldOut, qint64 NewOut)
+{
+    TDM& dm = orgsDM();
+    TFbTransaction tr(dm.FibDB());
+    tr.setParams(true, false, false);
+    TFbTransactionScope scope(tr);
+    orgsWritePrintPack(dm, tr, IDInt(), 0, OldIn, NewIn);
+    orgsWritePrintPack(dm, tr, IDInt(), 1, OldOut, NewOut);
+    scope.commit();
 }

@@ -56,8 +56,10 @@ public:
     // The pack of the kind bound to the current organisation; 0 when none.
     qint64 GetPrintPack(int InvoiceType);
     // Binds the pack (0: none) of the kind to the current organisation when it differs from
-    // OldPack; the removal and the new binding are committed one by one. True when it wrote.
+    // OldPack, the old binding removed in the same transaction. True when it wrote.
     bool SetPrintPack(int InvoiceType, qint64 OldPack, qint64 NewPack);
+    // Both kinds at once (incoming, then outgoing), in one transaction.
+    void SetPrintPacks(qint64 OldIn, qint64 NewIn, qint64 OldOut, qint64 NewOut);
 
 protected:
     void InitElement() override;

@@ -159,7 +159,7 @@ TGoodsAttrMassResult EditGoodsAttributesMassRun(TFbDatabase* DB, const TGoodsAtt
         for (const QVariantList& row : rows) {
             ++result.Found;
             if (VarIsNull(row.at(1)) || row.at(1).toInt() != *Values.Nds) {
-                FibExecSQL(QStringLiteral(" update goods set nds=:nds where id = :id"), {*Values.Nds, row.at(0)}, DB);
+                FibExecSQLTr(QStringLiteral(" update goods set nds=:nds where id = :id"), {*Values.Nds, row.at(0)}, &tr);
                 ++result.Changed;
             }
             if (GoodsGroupsStopped(Progress)) {
@@ -202,8 +202,8 @@ TGoodsAttrMassResult EditGoodsAttributesMassRun(TFbDatabase* DB, const TGoodsAtt
             }
             if (!sets.isEmpty()) {
                 values.append(row.at(1));
-                FibExecSQL(QStringLiteral("update goods_attributes set ") + sets.join(u',') + QStringLiteral(" where id=:id"),
-                           values, DB);
+                FibExecSQLTr(QStringLiteral("update goods_attributes set ") + sets.join(u',') + QStringLiteral(" where id=:id"),
+                             values, &tr);
                 ++result.Changed;
             }
             if (GoodsGroupsStopped(Progress)) {

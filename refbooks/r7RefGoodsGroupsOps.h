@@ -54,7 +54,8 @@ struct TGoodsAttrMassResult
 // GroupCondition: the condition on the goods (alias g: id and code, see
 // TTreeViewHelperGoodsGroups::GenCheckedSQL with "g.id" and "g.code") whose large id sets IDArr
 // holds for TEMP_IDS. Storages: each storage's own attribute rows; empty for the rows common to
-// all storages. VAT is set once per goods item, the rest on the existing attribute rows only.
+// all storages. VAT is set once per goods item, the rest on the existing attribute rows only. One
+// transaction: a failure leaves every row as it was; a stop keeps what was done.
 TGoodsAttrMassResult EditGoodsAttributesMassRun(TFbDatabase* DB, const TGoodsAttrMassValues& Values,
                                                 const QString& GroupCondition, const TIDArray* IDArr,
                                                 const QList<qint64>& Storages, IProgress* Progress);

@@ -273,8 +273,8 @@ void Tr7RefNotifiesForm::MarkAll(const QString& Column)
         TWaitCursor wait;
         Grid->setUpdatesEnabled(false);
         try {
-            for (const QString& id : std::as_const(ids))
-                SetMark(id, Column, true);
+            if (auto* e = qobject_cast<tr7RefElementNotifies*>(Element()))
+                e->SetMarks(ids, Column, true);
         } catch (const std::exception& e) {
             CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка"));
         }

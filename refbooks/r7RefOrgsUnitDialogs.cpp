@@ -66,8 +66,7 @@ TOrgsPrintPackForm::TOrgsPrintPackForm(tr7RefElementOrgs& Element, QWidget* AOwn
 
 void TOrgsPrintPackForm::Save()
 {
-    FElement.SetPrintPack(0, FOldIn, EditIn->currentData().toLongLong());
-    FElement.SetPrintPack(1, FOldOut, EditOut->currentData().toLongLong());
+    FElement.SetPrintPacks(FOldIn, EditIn->currentData().toLongLong(), FOldOut, EditOut->currentData().toLongLong());
 }
 
 TOrgsExportPreqForm::TOrgsExportPreqForm(tr7RefElementOrgs& Element, QWidget* AOwner) : QDialog(AOwner), FElement(Element)

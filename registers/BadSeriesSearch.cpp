@@ -121,17 +121,19 @@ qint64 AddBadSeriesSynonyms(TDM& DM, qint64 Group, qint64 CurrentGoods, const QL
         if (!ids.contains(CurrentGoods))
             ids.append(CurrentGoods);
     }
+    // Every goods item joins the group, or none does.
+    TFbTransaction tr(DM.UIBDB());
+    tr.setParams(true, false, true);
+    TFbTransactionScope scope(tr);
+    TFbQuery q(&tr);
+    q.setSQL(QStringLiteral("update GOODS set id_group_bad_series = :id_group where id = :id"));
     for (qint64 id : std::as_const(ids)) {
-        TFbTransaction tr(DM.UIBDB());
-        tr.setParams(true, false, true);
-        TFbTransactionScope scope(tr);
-        TFbQuery q(&tr);
-        q.setSQL(QStringLiteral("update GOODS set id_group_bad_series = :id_group where id = :id"));
         q.setParam(QStringLiteral("id_group"), Group);
         q.setParam(QStringLiteral("id"), id);
         q.execute();
-        scope.commit();
+        q.close();
     }
+    scope.commit();
     return Group;
 }
 

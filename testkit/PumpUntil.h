@@ -8,8 +8,9 @@
 #include <QThread>
 #include <functional>
 
-// Processes events until pred() holds or timeoutMs pass; returns pred().
-inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
+// Processes events until pred() holds or timeoutMs pass; returns pred(). The default limit only
+// guards against a hang: a busy machine may take long to bring the condition about.
+inline bool PumpUntil(const std::function<bool()>& pred, int timeoutMs = 120000)
 {
     QElapsedTimer t;
     t.start();

@@ -5,12 +5,18 @@
 
 #ifdef OST_TEST_WINDOWS
 #include "gui/WindowLayer.h"
+#include "services/kmFiles.h"
 
 #include <QApplication>
 #else
 #include <QGuiApplication>
 #endif
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -19,9 +25,25 @@ int main(int argc, char** argv)
     // The build's helper programs stand beside the program's executable, not the tests'.
     if (qEnvironmentVariableIsEmpty("OST_XLS_READER"))
         qputenv("OST_XLS_READER", OST_BUILD_BIN_DIR "/ostprice-xls-reader");
+    // Each test process, with the peers it starts, has folders of its own: the settings file, the
+    // logs and flag files written "beside the program" and the user's data folders. The test
+    // processes running beside it (the other suites of the same executable among them) never see
+    // what it writes there.
+    std::unique_ptr<QTemporaryDir> processFolder;
+    QByteArray own = qgetenv("OST_TEST_PROCESS_DIR");
+    if (own.isEmpty()) {
+        processFolder = std::make_unique<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("ost-test-XXXXXX")));
+        own = QFile::encodeName(processFolder->path());
+        qputenv("OST_TEST_PROCESS_DIR", own);
+    }
+    qputenv("XDG_DATA_HOME", own + "/data");
+    qputenv("XDG_CONFIG_HOME", own + "/config");
 #ifdef OST_TEST_WINDOWS
     QApplication app(argc, argv);
     const TWindowLayer windowLayer;
+    const QString bin = QFile::decodeName(own) + QStringLiteral("/bin/");
+    QDir().mkpath(bin);
+    SetAppExeFileName(bin + QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 #else
     QGuiApplication app(argc, argv);
 #endif

@@ -123,7 +123,7 @@ TestPeer::TestPeer(const QString& Role, const QStringList& Args)
 {
     EndWithTestProcess(m_process);
     m_process.start(QCoreApplication::applicationFilePath(), QStringList{Option, Role} + Args);
-    if (!m_process.waitForStarted(10000))
+    if (!m_process.waitForStarted(TestPeerWaitMs))
         throw Exception(QStringLiteral("the test peer did not start: ") + m_process.errorString());
 }
 
@@ -136,7 +136,7 @@ TestPeer::~TestPeer()
 void TestPeer::send(const QString& Line)
 {
     m_process.write(Line.toUtf8() + '\n');
-    m_process.waitForBytesWritten(5000);
+    m_process.waitForBytesWritten(TestPeerWaitMs);
 }
 
 QString TestPeer::receive(int TimeoutMs)

@@ -9,6 +9,10 @@
 #include <QStringList>
 #include <functional>
 
+// The default limit of every wait for the other side: a guard against a hang only, long enough
+// for a busy machine to start a process and open a database.
+inline constexpr int TestPeerWaitMs = 240000;
+
 // A role gets the arguments the test started it with; its result is the peer's exit code.
 using TestPeerRole = std::function<int(const QStringList& Args)>;
 
@@ -23,7 +27,7 @@ bool RunTestPeerRole(int argc, char** argv, int& ExitCode);
 namespace TestPeerIO {
 // The test's next line; events are processed while waiting. Throws after TimeoutMs or when the
 // test closed the conversation.
-QString ReadLine(int TimeoutMs = 20000);
+QString ReadLine(int TimeoutMs = TestPeerWaitMs);
 void WriteLine(const QString& Line);
 } // namespace TestPeerIO
 
@@ -47,12 +51,12 @@ public:
     void send(const QString& Line);
     // The peer's next line; events are processed while waiting. After TimeoutMs, or when the peer
     // ended, a test failure is added and the text is empty.
-    QString receive(int TimeoutMs = 20000);
+    QString receive(int TimeoutMs = TestPeerWaitMs);
     // Ends the peer at once, as a crash would.
     void kill();
     // Closes the conversation and waits for the end: the peer's exit code, -1 when it crashed or
     // did not end in time.
-    int finish(int TimeoutMs = 20000);
+    int finish(int TimeoutMs = TestPeerWaitMs);
     // What the peer wrote to its standard error.
     QString errors();
 

@@ -176,7 +176,7 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     window->CheckSearchADV_DOC_REASON->setChecked(true);
     QString scanned = QStringLiteral("1234");  // a scanned code is the search text, searched at once
     window->kmBarCodeScanerReceiver->OnScannerEvent(window->kmBarCodeScanerReceiver, scanned);
-    ASSERT_TRUE(PumpUntil([&] { return !window->Running(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Running(); }));
     EXPECT_EQ(window->EditSearchText->text(), QStringLiteral("1234"));
     ASSERT_TRUE(window->CDSMain->Active());
     EXPECT_EQ(window->CDSMain->RecordCount(), 1);
@@ -184,7 +184,7 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     window->EditSearchTextType->setCurrentIndex(0);
     window->EditSearchText->setText(QStringLiteral("123"));
     ASSERT_TRUE(window->Open());
-    ASSERT_TRUE(PumpUntil([&] { return !window->Running(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !window->Running(); }));
     EXPECT_TRUE(window->BtnEnter->isEnabled());
     EXPECT_EQ(window->FibDSDetail->RecordCount(), 2);
     window->resize(900, 600);

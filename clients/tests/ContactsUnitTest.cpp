@@ -16,6 +16,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/RefusingTrigger.h"
 
 #include <QAction>
 #include <QApplication>
@@ -254,6 +255,25 @@ TEST_F(ContactsTest, ACopyClosesTheOldContactWhenAsked)
     EXPECT_EQ(2, copy[2].toLongLong());
     EXPECT_EQ(100, copy[3].toLongLong());  // the contact's own manager, not the client's
     EXPECT_EQ(2, value(QStringLiteral("select count(*) from contacts where id_parent = 11")).toInt());
+}
+
+TEST_F(ContactsTest, ACopyThatTheDatabaseRefusesLeavesTheOldContactOpen)
+{
+    TContactsFilter setup;
+    setup.Status = TContactsStatus::All;
+    TContactsForm* form = openWindow(setup);
+    const TRefusingTrigger refuse(db(), QStringLiteral("contacts"), QStringLiteral("insert"), QStringLiteral("new.id_parent = 11"));
+    TModalAnswers answers({[&](QDialog* d) {
+        qobject_cast<TEditContactForm*>(d)->CheckCloseOld->setChecked(true);
+        return int(QDialog::Accepted);
+    }});
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 11));
+    const QString refused = message([form] { form->ActionAddParentExecute(); });
+    EXPECT_TRUE(refused.contains(TRefusingTrigger::Message())) << refused.toStdString();
+    EXPECT_EQ(1, answers.Asked);
+    // The old contact is not marked moved, and no copy stands.
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from contacts_check where id = 11")).toInt());
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from contacts where id_parent = 11")).toInt());
 }
 
 TEST_F(ContactsTest, AddingStoresNoTimeForMidnightAndTheMarkOpensAndCloses)

@@ -114,6 +114,33 @@ TEST_F(ClubMansCardTest, TheCardShowsAndSavesItsValueTable)
     }
 }
 
+TEST_F(ClubMansCardTest, AnAdditionalValueOf30000CharactersIsSavedAndShownAgain)
+{
+    exec(QStringLiteral("insert into orgs (id, name, is_out_orgs) values (11, 'Сидоров', 1)"));
+    auto* e = CreateRefElement<tr7RefElementClubMans>(&owner);
+    e->SetID(QStringLiteral("11"));
+    QString longText;
+    for (int i = 0; longText.size() < 30000; ++i)
+        longText += QStringLiteral("Место работы %1; ").arg(i);
+    longText.truncate(30000);
+    TModalAnswers save({[&](QDialog* d) {
+        clubCard(d)->EditPlaceWork->setEditText(longText);
+        return int(QDialog::Accepted);
+    }});
+    ASSERT_TRUE(e->UpdateDialog());
+    EXPECT_EQ(longText, value(QStringLiteral("select fvalue from orgs_adv where id_orgs = 11 and name = 'PLACE_WORK'")).toString());
+    // Saved again unchanged: the history keeps the long value too.
+    QString shown;
+    TModalAnswers again({[&](QDialog* d) {
+        shown = clubCard(d)->EditPlaceWork->currentText();
+        return int(QDialog::Accepted);
+    }});
+    ASSERT_TRUE(e->UpdateDialog());
+    EXPECT_EQ(longText, shown);
+    EXPECT_EQ(longText, value(QStringLiteral("select first 1 old_fvalue from orgs_adv_logs where old_id_orgs = 11 and "
+                                             "old_name = 'PLACE_WORK' order by id desc")).toString());
+}
+
 TEST_F(ClubMansCardTest, ANewClientWithTheNameOfAnotherIsSavedOnlyWhenConfirmed)
 {
     exec(QStringLiteral("insert into orgs (id, name, is_out_orgs) values (20, 'Иванов  Иван', 1)"));

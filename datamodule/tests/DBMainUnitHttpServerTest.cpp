@@ -168,8 +168,8 @@ TEST_F(DMHttpServerTest, FrameFailures)
         EXPECT_EQ(bad.body, QStringLiteral("{\"RESULT\":\"ERROR\",\"RESULT_TEXT\":\"Неверный текст JSON\"}")) << path.toStdString();
     }
 
-    // Above 32 MB: refused before the body is taken in.
-    const TAnswer big = call(QStringLiteral("/GETMARKSTATUS"), QString(32 * 1024 * 1024 + 1, u' '));
+    // Above 32 MB: refused by the headers, before any body is taken in.
+    const TAnswer big = headersOnly(QStringLiteral("/GETMARKSTATUS"), 32 * 1024 * 1024 + 1);
     EXPECT_EQ(big.status, 413);
     EXPECT_EQ(big.body, QStringLiteral("Тело запроса больше 32 МБ"));
 }

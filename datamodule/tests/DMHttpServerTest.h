@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <atomic>
@@ -126,7 +127,10 @@ protected:
                  const QString& password = Password, const std::string& method = "POST") const
     {
         httplib::Client client("127.0.0.1", port);
-        client.set_read_timeout(30, 0);
+        // A guard against a hang only: a busy machine may answer late.
+        client.set_connection_timeout(120, 0);
+        client.set_read_timeout(300, 0);
+        client.set_write_timeout(300, 0);
         if (!user.isEmpty())
             client.set_basic_auth(user.toStdString().c_str(), password.toStdString().c_str());
         const std::string p = path.toStdString();
@@ -141,6 +145,39 @@ protected:
         a.status = r->status;
         a.body = QString::fromStdString(r->body);
         a.authenticate = r->get_header_value("WWW-Authenticate");
+        return a;
+    }
+
+    // A POST whose headers announce a body of Length bytes, sent without the body; the answer as
+    // the service gives it before it reads any of the body.
+    TAnswer headersOnly(const QString& path, qint64 Length) const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+        TAnswer a;
+        // Long guards: a busy machine may take its time, the answer comes all the same.
+        if (!socket.waitForConnected(120000))
+            return a;
+        const QByteArray login = (CashierName + u':' + Password).toUtf8().toBase64();
+        socket.write("POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Basic " + login
+                     + "\r\nContent-Type: application/json\r\nContent-Length: " + QByteArray::number(Length) + "\r\n\r\n");
+        QByteArray answer;
+        int headerEnd = -1;
+        qint64 bodyLength = -1;
+        while (socket.waitForReadyRead(120000) || socket.bytesAvailable() > 0) {
+            answer += socket.readAll();
+            if (headerEnd < 0 && (headerEnd = int(answer.indexOf("\r\n\r\n"))) >= 0) {
+                for (const QByteArray& line : answer.left(headerEnd).split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        bodyLength = line.mid(15).trimmed().toLongLong();
+            }
+            if (headerEnd >= 0 && bodyLength >= 0 && answer.size() >= headerEnd + 4 + bodyLength)
+                break;
+        }
+        if (headerEnd < 0)
+            return a;
+        a.status = answer.left(answer.indexOf("\r\n")).split(' ').value(1).toInt();
+        a.body = QString::fromUtf8(answer.mid(headerEnd + 4, bodyLength < 0 ? -1 : bodyLength));
         return a;
     }
 

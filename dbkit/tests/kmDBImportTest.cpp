@@ -279,7 +279,12 @@ TEST(ReadXLS, ExportedWorkbookReadsBackEqualInLibreOfficeAndOurReader)
                       QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"),
                       QStringLiteral("csv:Text - txt - csv (StarCalc):59,34,76,1,,1033,false,true,true"),
                       QStringLiteral("--outdir"), dir.path(), xlsx});
-    ASSERT_TRUE(p.waitForFinished(120000));
+    // LibreOffice's first start makes its profile: slow on a busy machine. The limit only guards
+    // against a hang (within the test's own time limit).
+    const bool finished = p.waitForFinished(480000);
+    if (!finished)
+        p.kill();
+    ASSERT_TRUE(finished) << p.readAllStandardError().toStdString();
     QFile csv(dir.filePath(QStringLiteral("export.csv")));
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
     const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\n"), Qt::SkipEmptyParts);

@@ -6,6 +6,7 @@
 #include "gui/kmFormRegistry.h"
 #include "gui/kmSqlEdit.h"
 #include "gui/tests/NoticeTestSupport.h"
+#include "platform/dataset/Field.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
 
@@ -29,6 +30,11 @@ protected:
         FibExecSQL(QStringLiteral("execute block as declare i integer = 1; begin while (i <= 40) do begin "
                                   "insert into see_t values (:i, 'строка ' || :i); i = i + 1; end end"),
                    {}, &db());
+        // A table with a primary key, a default and a computed column.
+        FibExecSQL(QStringLiteral("create table SEE_K (id integer not null primary key, name varchar(20), "
+                                  "note varchar(20) default 'по умолчанию', twice computed by (id * 2))"),
+                   {}, &db());
+        FibExecSQL(QStringLiteral("insert into SEE_K (id, name) select id, name from see_t where id <= 3"), {}, &db());
     }
     void SetUp() override
     {
@@ -114,6 +120,81 @@ TEST_F(FBtaSeeTest, OpenTableQueryFilterRecordAndFetchAll)
     form->EditRecno->clear();
     form->BtnRecnoClick();
     EXPECT_TRUE(noticed(QStringLiteral("Укажите № строки")));
+}
+
+TEST_F(FBtaSeeTest, EditsInsertsAndDeletesReachTheTableInTheWindowsTransaction)
+{
+    const auto rows = [] {
+        QStringList r;
+        for (const QVariantList& row : SelectRows(db(), QStringLiteral("select id, name, note from SEE_K order by id")))
+            r << row[0].toString() + u' ' + row[1].toString() + u' ' + row[2].toString();
+        return r;
+    };
+    form->FileEdit->setEditText(QStringLiteral("SEE_K"));
+    form->OpenTable();
+    ASSERT_TRUE(form->Table->Active());
+    EXPECT_FALSE(form->DBGrid->ReadOnly());
+    TDataSet* t = form->Table;
+    TField* name = t->FieldByName(QStringLiteral("NAME"));
+
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 1));
+    t->Edit();
+    name->SetAsString(QStringLiteral("изменена"));
+    t->Post();
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 3));
+    t->Edit();
+    t->FieldByName(QStringLiteral("ID"))->SetAsInteger(30);  // the key itself
+    t->Post();
+    t->Append();
+    t->FieldByName(QStringLiteral("ID"))->SetAsInteger(50);
+    name->SetAsString(QStringLiteral("новая"));
+    t->Post();
+    // The inserted row is read back: its default and computed column.
+    EXPECT_EQ(QStringLiteral("по умолчанию"), t->FieldByName(QStringLiteral("NOTE"))->AsString());
+    EXPECT_EQ(100, t->FieldByName(QStringLiteral("TWICE"))->AsInteger());
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 2));
+    t->Delete();
+    // Nothing is seen outside before "Commit".
+    EXPECT_EQ((QStringList{"1 строка 1 по умолчанию", "2 строка 2 по умолчанию", "3 строка 3 по умолчанию"}), rows());
+    form->BtnCommitClick(true);
+    EXPECT_TRUE(noticed(QStringLiteral("Трансакция подтверждена")));
+    EXPECT_EQ((QStringList{"1 изменена по умолчанию", "30 строка 3 по умолчанию", "50 новая по умолчанию"}), rows());
+
+    // "Rollback" undoes an edit; a row changed meanwhile elsewhere is not overwritten blindly.
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 50));
+    t->Edit();
+    name->SetAsString(QStringLiteral("отменится"));
+    t->Post();
+    form->BtnCommitClick(false);
+    EXPECT_EQ((QStringList{"1 изменена по умолчанию", "30 строка 3 по умолчанию", "50 новая по умолчанию"}), rows());
+    FibExecSQL(QStringLiteral("delete from SEE_K where id = 30"), {}, &db());
+    ASSERT_TRUE(t->Locate(QStringLiteral("ID"), 30));
+    t->Edit();
+    name->SetAsString(QStringLiteral("нет строки"));
+    EXPECT_THROW(t->Post(), Exception);
+    t->Cancel();
+    form->BtnCommitClick(false);
+}
+
+TEST_F(FBtaSeeTest, WithoutAPrimaryKeyAndForAQueryTheGridIsReadOnly)
+{
+    form->FileEdit->setEditText(QStringLiteral("SEE_T"));
+    form->OpenTable();
+    EXPECT_TRUE(form->DBGrid->ReadOnly());
+    EXPECT_TRUE(noticed(QStringLiteral("У таблицы SEE_T нет первичного ключа: изменения в ней не сохраняются, таблица открыта "
+                                       "только для просмотра")));
+    form->FileEdit->setEditText(QStringLiteral("SEE_K"));
+    form->OpenTable();
+    EXPECT_FALSE(form->DBGrid->ReadOnly());
+    form->Memo->setPlainText(QStringLiteral("select * from SEE_K"));
+    form->SpeedButton3Click();
+    EXPECT_TRUE(form->DBGrid->ReadOnly());
+    // The query's rows write nothing.
+    form->Table->Edit();
+    form->Table->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("в памяти"));
+    form->Table->Post();
+    form->BtnCommitClick(true);
+    EXPECT_EQ(0, SelectRows(db(), QStringLiteral("select count(*) from SEE_K where name = 'в памяти'")).value(0).value(0).toInt());
 }
 
 TEST_F(FBtaSeeTest, TheMonitorLogsTwoLinesAnEventOnlyWhileTicked)

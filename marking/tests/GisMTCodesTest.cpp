@@ -4,6 +4,7 @@
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
 #include "services/MDLPUtilsMarks.h"
+#include "testkit/RefusingTrigger.h"
 
 namespace {
 
@@ -197,6 +198,38 @@ TEST_F(GisMTTest, BoxDisaggregationWritesThePacksAndSendsTheDocument)
     standIn->Script(QStringLiteral("lk/documents/create?pg=milk"), {{200, R"({"document_id":"UNPACK-2"})"}});
     BoxDisaggregation(Head, QStringLiteral("milk"), box, false, false, nullptr);
     EXPECT_EQ(marks, value(QStringLiteral("select count(*) from in_invoices_marks")).toInt());
+}
+
+TEST_F(GisMTTest, ABoxWhoseContentIsRefusedHalfWayKeepsItsMarksAndSendsNothing)
+{
+    const QString box = QStringLiteral("046012345678901234");
+    const QString pack1 = QStringLiteral("01046012345678902" "1PK001ABCDEFGH\x1d" "93abcd");
+    const QString pack2 = QStringLiteral("01046012345678902" "1PK002ABCDEFGH\x1d" "93abcd");
+    exec(QStringLiteral("insert into in_invoices_marks (id, id_in_invoices_rows, boxnumber) values (1, 10, ?)"), {box});
+    exec(QStringLiteral("insert into in_invoices_marks (id, id_in_invoices_rows, boxnumber) values (2, 10, '999')"));
+    exec(QStringLiteral("insert into in_invoices_marks (id, id_in_invoices_rows, boxnumber, sgtin, id_parent) values "
+                        "(3, 10, '999', ?, 2)"),
+         {TMDLPUtils::ExtractSGTIN(pack1)});
+    standIn->Script(QStringLiteral("cises/info?pg=milk"),
+                    {{200, QStringLiteral(R"([{"cisInfo":{"generalPackageType":"BOX","status":"INTRODUCED","child":["%1","%2"]}}])")
+                               .arg(QString(pack1).replace(QChar(0x1d), QStringLiteral("\\u001d")),
+                                    QString(pack2).replace(QChar(0x1d), QStringLiteral("\\u001d")))
+                               .toUtf8()}});
+    standIn->Script(QStringLiteral("lk/documents/create?pg=milk"), {{200, R"({"document_id":"UNPACK-1"})"}});
+    const QStringList before = TablesSnapshot(*dm.FibDB(), {QStringLiteral("IN_INVOICES_MARKS")});
+    {
+        // Pack 1 moves under the box first; the new pack 2 is refused.
+        const TRefusingTrigger refuse(*dm.FibDB(), QStringLiteral("in_invoices_marks"), QStringLiteral("insert"));
+        try {
+            BoxDisaggregation(Head, QStringLiteral("milk"), box, false, false, nullptr);
+            ADD_FAILURE();
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(ExceptionMessage(e).contains(TRefusingTrigger::Message())) << ExceptionMessage(e).toStdString();
+        }
+    }
+    EXPECT_EQ(before, TablesSnapshot(*dm.FibDB(), {QStringLiteral("IN_INVOICES_MARKS")}));
+    EXPECT_TRUE(standIn->Requests(QStringLiteral("lk/documents/create")).isEmpty());
+    EXPECT_TRUE(journal.Entries.isEmpty());
 }
 
 TEST_F(GisMTTest, BoxDisaggregationRefusals)

@@ -98,6 +98,55 @@ protected:
     int m_docs = 0;
 };
 
+TEST_F(MDLPIncome, DocumentsWithCharactersBeyondTheCodePageAreLoadedParsedAndFollowed)
+{
+    const qint64 invoice = inInvoice(QStringLiteral("A-7"));
+    const qint64 row = inRow(invoice, gtinA, QStringLiteral("B1"));
+    dm.ExecSQL(QStringLiteral("insert into in_invoices_marks (id_in_invoices_rows, sgtin) values (?, ?)"), QVariantList{row, sgtinA(1)});
+    // Oldest first: a notification that ties a mark, one that fails with its text quoted, a plain one.
+    const QString good = notification(QStringLiteral("move_order_notification"), QStringLiteral("601"), header601(),
+                                      unionSgtin(sgtinA(1)))
+                             .replace(QStringLiteral("<documents"), QStringLiteral("<!-- β-лактам, t ≤ 25 °C --><documents"));
+    const QString failing = QStringLiteral("<documents><note>β ≤ 1</note></documents>");
+    const QStringList texts{good, failing, QStringLiteral("<documents/>")};
+    for (int n = 0; n < texts.size(); ++n) {
+        const QString id = QStringLiteral("U%1").arg(n + 1);
+        standIn->PutJournalEntry(true, {{QStringLiteral("document_id"), id},
+                                        {QStringLiteral("request_id"), QStringLiteral("REQ-") + id},
+                                        {QStringLiteral("date"), QStringLiteral("2026-03-01 10:0%1:00").arg(n)},
+                                        {QStringLiteral("sys_id"), QStringLiteral("SYS-1")},
+                                        {QStringLiteral("sender"), QStringLiteral("SUP-1")},
+                                        {QStringLiteral("receiver"), QStringLiteral("STORE-1")},
+                                        {QStringLiteral("doc_type"), QStringLiteral("601")},
+                                        {QStringLiteral("doc_status"), QStringLiteral("PROCESSED_DOCUMENT")}});
+        standIn->PutDocument(id, texts[n].toUtf8());
+    }
+    int all = 0, added = 0, edited = 0;
+    LoadIncomeJournal(Org, all, added, edited, nullptr);
+    EXPECT_EQ((QList<int>{3, 3, 0}), (QList<int>{all, added, edited}));
+    EXPECT_EQ(QStringLiteral("U3"), dm.GetDBGenerator(QStringLiteral("MDLP_LAST_INCOME_DOC_%1").arg(Org), false));
+    const auto stored = [this](const char* Id) {
+        return dm.QueryValue(QStringLiteral("select document_data from mdlp_income_docs where document_id = ?"),
+                             QVariantList{QString::fromLatin1(Id)})
+            .toString();
+    };
+    EXPECT_EQ(good, stored("U1"));
+    EXPECT_EQ(failing, stored("U2"));
+    // A load with nothing new keeps them.
+    LoadIncomeJournal(Org, all, added, edited, nullptr);
+    EXPECT_EQ(0, added);
+
+    int total = 0, done = 0, failed = 0;
+    ParseIncomeDocs(Org, true, QDateTime(), nullptr, total, done, failed);
+    EXPECT_EQ((QList<int>{3, 1, 2}), (QList<int>{total, done, failed}));
+    const qint64 first = AsInt64(dm.QueryValue(QStringLiteral("select id from mdlp_income_docs where document_id = 'U1'")));
+    EXPECT_EQ(1, outcome(first).first) << outcome(first).second.toStdString();
+    EXPECT_EQ((QStringList{sgtinA(1) + QStringLiteral(" 0 1")}), marksOf(row));
+    const qint64 second = AsInt64(dm.QueryValue(QStringLiteral("select id from mdlp_income_docs where document_id = 'U2'")));
+    EXPECT_EQ(2, outcome(second).first);
+    EXPECT_TRUE(outcome(second).second.contains(QStringLiteral("β ≤ 1"))) << outcome(second).second.toStdString();
+}
+
 TEST_F(MDLPIncome, HeaderFaultsAreRecorded)
 {
     struct Case

@@ -4,6 +4,7 @@
 
 #include "services/MDLPUtilsCodes.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/RefusingTrigger.h"
 
 #include <QTimeZone>
 #include <functional>
@@ -251,6 +252,23 @@ TEST_F(MDLPOutcomeSchemes, StatusCheckOf701Out)
     EXPECT_EQ(QStringLiteral("(no exception)"), run({}, {box(3)}));
     EXPECT_EQ(asked + 1, Count(QStringLiteral("reestr/sgtin/sgtins-by-list")));
     EXPECT_EQ(sent + 2, sentCount());
+}
+
+TEST_F(MDLPOutcomeSchemes, UnpackingRefusedUnderTheSecondBoxRecordWritesNothing)
+{
+    const qint64 row1 = inRow(inInvoice({})), row2 = inRow(inInvoice({}));
+    inMark(row1, {.Box = box(20)});
+    inMark(row2, {.Box = box(20)});
+    inMark(row1, {.Sgtin = sgtin(1), .Box = box(99)});
+    boxContent(box(20), {box(21)}, {sgtin(1), sgtin(2)});
+    const QStringList before = TablesSnapshot(*dm.FibDB(), {QStringLiteral("IN_INVOICES_MARKS")});
+    {
+        const TRefusingTrigger refuse(*dm.FibDB(), QStringLiteral("in_invoices_marks"), QStringLiteral("insert"),
+                                      QStringLiteral("new.id_in_invoices_rows = ") + QString::number(row2));
+        EXPECT_TRUE(failure([&] { Unpack912(Org, box(20), false, operDT, nullptr); }).contains(TRefusingTrigger::Message()));
+    }
+    EXPECT_EQ(before, TablesSnapshot(*dm.FibDB(), {QStringLiteral("IN_INVOICES_MARKS")}));
+    EXPECT_EQ(0, eventCount(false));
 }
 
 TEST_F(MDLPOutcomeSchemes, UnpackingWritesTheContentUnderEveryBoxRecord)

@@ -436,10 +436,11 @@ TEST_F(MDLPOutcome, SelectionOptionsOf416)
         bool OnlyIsMarked, OnlyNew, OnlyGood;
         QStringList In, Out;
     };
+    // The run with new marks only goes first: the others send its marks again.
     const Case cases[] = {
+        {true, true, false, {sgtin26, sgtin28, box17, box19, sgtin(7)}, {sgtin(5), sgtin(6)}},
         {false, false, false, {sgtin26, sgtin28, box17, box19, sgtin(5), sgtin(6), sgtin(7)}, {}},
         {false, false, true, {sgtin(5), sgtin(6), sgtin(7)}, {sgtin26, sgtin28, box17, box19}},
-        {true, true, false, {sgtin26, sgtin28, box17, box19, sgtin(7)}, {sgtin(5), sgtin(6)}},
     };
     for (const Case& c : cases) {
         Outcome416(inv, true, c.OnlyIsMarked, c.OnlyNew, c.OnlyGood, 0, bad, operDT, nullptr);
@@ -453,6 +454,43 @@ TEST_F(MDLPOutcome, SelectionOptionsOf416)
     Outcome416(good, false, false, false, false, 0, bad, operDT, nullptr);
     EXPECT_EQ(1, lastSent().count(QStringLiteral("<union>")));
     EXPECT_TRUE(lastSent().contains(sgtin(7)));
+}
+
+TEST_F(MDLPOutcome, ASecondRunWithNewMarksOnlySendsNothing)
+{
+    const qint64 inv = inInvoice({});
+    const qint64 row = inRow(inv);
+    const qint64 first = inMark(row, {.Sgtin = sgtin(1)});
+    inMark(row, {.Box = box(2)});
+    int bad = 0;
+    Outcome416(inv, true, false, true, false, 0, bad, operDT, nullptr);
+    EXPECT_EQ(1, sentCount());
+    EXPECT_EQ(2, lastSent().count(QStringLiteral("<union>")));
+    // Sent with result 0: the status stays empty, yet the marks are not new any more.
+    EXPECT_TRUE(dm.QueryValue(QStringLiteral("select io_status from in_invoices_marks where id = ?"), QVariantList{first}).isNull());
+    const QString none = QStringLiteral("EMDLP: Ошибка (OutCome416): Не найдено подходящих марок для ");
+    EXPECT_EQ(none + QStringLiteral("указанного документа с ID=%1").arg(inv),
+              failure([&] { Outcome416(inv, true, false, true, false, 0, bad, operDT, nullptr); }));
+    EXPECT_EQ(none + QStringLiteral("указанной строки с ID=%1").arg(first),
+              failure([&] { Outcome416(first, false, false, true, false, 0, bad, operDT, nullptr); }));
+    EXPECT_EQ(1, sentCount());
+
+    // A mark whose request MDLP refused is new again; once sent anew it is not.
+    const qint64 refused = inMark(row, {.Sgtin = sgtin(3)});
+    dm.ExecSQL(QStringLiteral("insert into in_invoices_marks_io (id_in_invoices_marks, io_type, document_id, document_dt, "
+                              "doc_type, oper_result) values (?, 1, 'OLD', '2020-01-01 10:00', '416', 2)"),
+               QVariantList{refused});
+    Outcome416(inv, true, false, true, false, 0, bad, operDT, nullptr);
+    EXPECT_EQ(2, sentCount());
+    EXPECT_EQ(1, lastSent().count(QStringLiteral("<union>")));
+    EXPECT_TRUE(lastSent().contains(sgtin(3)));
+    EXPECT_EQ(none + QStringLiteral("указанного документа с ID=%1").arg(inv),
+              failure([&] { Outcome416(inv, true, false, true, false, 0, bad, operDT, nullptr); }));
+    EXPECT_EQ(2, sentCount());
+    // Without the option the marks go again.
+    Outcome416(inv, true, false, false, false, 0, bad, operDT, nullptr);
+    EXPECT_EQ(3, sentCount());
+    EXPECT_EQ(3, lastSent().count(QStringLiteral("<union>")));
 }
 
 TEST_F(MDLPOutcome, ARecordingFailureAfterTheSendingNamesTheDocument)

@@ -6,6 +6,8 @@
 #include "core/Variants.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
+#include "prices/PriceRowsRegistration.h"
+#include "testkit/RefusingTrigger.h"
 
 namespace {
 
@@ -178,3 +180,22 @@ TEST_F(PriceRowMatchingTest, ProducerAddedInTheTransactionIsFoundByTheNextRow)
 }
 
 } // namespace
+
+// "Удалить связку с кодом и перерегистрировать": the tie to the foreign code and the row's goods go
+// together, or, when the row is refused, neither.
+TEST_F(PriceRowMatchingTest, UnlinkingARowTakesItsForeignCodeTieAlongOrNothing)
+{
+    match({{"Но-шпа", nullptr, nullptr, nullptr, 77, "noshpa", "", "", 1, "", "", ""}});
+    const qint64 row = value(QStringLiteral("select max(id) from prices_rows")).toLongLong();
+    const qint64 noshpa = keys["noshpa"].toLongLong();
+    const QStringList tables{QStringLiteral("GOODS_OX_JOIN"), QStringLiteral("PRICES_ROWS")};
+    const QStringList before = TablesSnapshot(db(), tables);
+    {
+        const TRefusingTrigger refuse(db(), QStringLiteral("prices_rows"), QStringLiteral("update"));
+        EXPECT_THROW(UnlinkPriceRowGoods(&db(), row, noshpa, 77), Exception);
+    }
+    EXPECT_EQ(before, TablesSnapshot(db(), tables));
+    UnlinkPriceRowGoods(&db(), row, noshpa, 77);
+    EXPECT_EQ(0, value(QStringLiteral("select count(*) from goods_ox_join")).toInt());
+    EXPECT_TRUE(value(QStringLiteral("select id_goods_ox from prices_rows where id = ?"), {row}).isNull());
+}

@@ -3,6 +3,7 @@
 #include "registers/BadSeriesSearchForm.h"
 #include "registers/BadSeriesSearchSynonyms.h"
 #include "registers/tests/BadSeriesImportFixture.h"
+#include "testkit/RefusingTrigger.h"
 #include "testkit/WindowShots.h"
 
 #include <QCheckBox>
@@ -105,6 +106,18 @@ TEST_F(BadSeriesSearchTest, SynonymGroupsJoinAndLeave)
     RemoveBadSeriesSynonym(*dm, aspirinC);
     EXPECT_EQ(BadSeriesSynonymGroup(*dm, aspirinC), 0);
     EXPECT_EQ(found(byGoods), (QList<qint64>{s1}));
+}
+
+TEST_F(BadSeriesSearchTest, ARefusedGoodsLeavesEveryGoodsOutOfTheGroup)
+{
+    const QStringList before = TablesSnapshot(db(), {QStringLiteral("GOODS")});
+    {
+        const TRefusingTrigger refuse(db(), QStringLiteral("goods"), QStringLiteral("update"),
+                                      QStringLiteral("new.id = ") + QString::number(aspirin));
+        EXPECT_THROW(AddBadSeriesSynonyms(*dm, 0, aspirin, {aspirinC}), Exception);
+    }
+    EXPECT_EQ(before, TablesSnapshot(db(), {QStringLiteral("GOODS")}));
+    EXPECT_EQ(BadSeriesSynonymGroup(*dm, aspirinC), 0);
 }
 
 TEST_F(BadSeriesSearchTest, WindowsFollowTheirGoods)

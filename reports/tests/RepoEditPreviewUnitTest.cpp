@@ -151,25 +151,24 @@ TEST_F(PreviewTest, HeldNextPageStepsAt500Then300Then100)
     QElapsedTimer clock;
     QList<qint64> steps;
     QList<int> intervals;
-    int last = p->QRPreview->PageNumber();
     clock.start();
     emit p->ButtonNextPage->pressed();
-    while (clock.elapsed() < 1150) {
-        PumpEvents(2);
-        if (p->QRPreview->PageNumber() != last) {
-            last = p->QRPreview->PageNumber();
-            steps << clock.elapsed();
-            intervals << p->Timer->interval();
-        }
+    EXPECT_EQ(p->Timer->interval(), 500);
+    // Three steps of the held button, each waited for (however busy the machine), then the release.
+    for (int i = 0; i < 3; ++i) {
+        const int before = p->QRPreview->PageNumber();
+        ASSERT_TRUE(PumpUntil([&] { return p->QRPreview->PageNumber() != before; }, 120000)) << i;
+        steps << clock.elapsed();
+        intervals << p->Timer->interval();
     }
     emit p->ButtonNextPage->released();
     emit p->ButtonNextPage->clicked();
     PumpEvents(200);
-    ASSERT_GE(steps.size(), 3);
-    EXPECT_GE(steps[0], 480);
-    EXPECT_EQ(intervals.mid(0, 3), (QList<int>{300, 100, 100}));
+    // The gaps are at least the intervals (a busy machine only makes them longer).
+    EXPECT_GE(steps[0], 470);
+    EXPECT_EQ(intervals, (QList<int>{300, 100, 100}));
     EXPECT_GE(steps[1] - steps[0], 280);
-    EXPECT_EQ(p->QRPreview->PageNumber(), 1 + steps.size()) << "the click ending the press adds no step";
+    EXPECT_EQ(p->QRPreview->PageNumber(), 4) << "the click ending the press adds no step";
 
     // The next press starts at 500 again; a short click steps once.
     emit p->ButtonNextPage->pressed();

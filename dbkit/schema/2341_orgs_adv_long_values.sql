@@ -1,0 +1,23 @@
+/* A client's additional value holds up to 30000 characters, its history the same. A character
+   column that long cannot be read or written over a UTF8 connection, so the value becomes a UTF8
+   text blob: it moves to a new column of the same name; the rows keep their stamps (the standard
+   trigger is off while they are copied) and their history. */
+
+DROP TRIGGER ORGS_ADV_AUD0;
+ALTER TRIGGER ORGS_ADV_BIU0 INACTIVE;
+
+ALTER TABLE ORGS_ADV ADD FVALUE_U8 BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+ALTER TABLE ORGS_ADV_LOGS ADD OLD_FVALUE_U8 BLOB SUB_TYPE TEXT CHARACTER SET UTF8;
+
+UPDATE ORGS_ADV SET FVALUE_U8 = FVALUE;
+UPDATE ORGS_ADV_LOGS SET OLD_FVALUE_U8 = OLD_FVALUE;
+COMMIT;
+
+ALTER TABLE ORGS_ADV DROP FVALUE;
+ALTER TABLE ORGS_ADV_LOGS DROP OLD_FVALUE;
+ALTER TABLE ORGS_ADV ALTER FVALUE_U8 TO FVALUE;
+ALTER TABLE ORGS_ADV_LOGS ALTER OLD_FVALUE_U8 TO OLD_FVALUE;
+
+ALTER TRIGGER ORGS_ADV_BIU0 ACTIVE;
+APPLY CONVENTIONS TO ORGS_ADV;
+COMMIT;
