@@ -1,5 +1,6 @@
 #include "invoices_in/InvoiceBadSeriesReport.h"
 
+#include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
@@ -65,25 +66,27 @@ int TInvoiceBadSeriesReport::Execute(TDataSet* Rows, const QSet<int>& Selected, 
     bsCheckRec = choice;
     if (Rows->State() == dsEdit || Rows->State() == dsInsert)
         Rows->Post();
-    int written = 0;
-    {
-        TMyWait wait(QStringLiteral("Идет сохранение данных"));
-        if (choice != 2 && choice != 3) {
-            writer->AddBadSeriesReportRow(ReportRow(Rows, Invoice));
-            written = 1;
-        } else {
-            const TControlsOff off(Rows);
-            const TBookmark here = Rows->GetBookmark();
-            for (Rows->First(); !Rows->Eof(); Rows->Next()) {
-                if (choice == 2 && !Selected.contains(Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()))
-                    continue;
-                writer->AddBadSeriesReportRow(ReportRow(Rows, Invoice));
-                ++written;
-            }
-            if (!here.IsEmpty())
-                Rows->GotoBookmark(here);
+    QList<TBadSeriesReportRow> rows;
+    if (choice != 2 && choice != 3) {
+        rows << ReportRow(Rows, Invoice);
+    } else {
+        const TControlsOff off(Rows);
+        const TBookmark here = Rows->GetBookmark();
+        for (Rows->First(); !Rows->Eof(); Rows->Next()) {
+            if (choice == 2 && !Selected.contains(Rows->FieldByName(QStringLiteral("IDPRIMARY"))->AsInteger()))
+                continue;
+            rows << ReportRow(Rows, Invoice);
         }
+        if (!here.IsEmpty())
+            Rows->GotoBookmark(here);
+    }
+    try {
+        TMyWait wait(QStringLiteral("Идет сохранение данных"));
+        writer->AddBadSeriesReportRows(rows);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+        return -1;
     }
     CreateHint(QStringLiteral("Операция завершена"));
-    return written;
+    return int(rows.size());
 }

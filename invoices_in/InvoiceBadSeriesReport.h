@@ -7,6 +7,7 @@
 #include "core/kmRationalUnit.h"
 
 #include <QDate>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -22,12 +23,13 @@ struct TBadSeriesReportRow
     qint64 IdProducers = 0, IdOrgs = 0, IdStorage = 0, IdGoods = 0;
 };
 
-// The writer of the report rows.
+// The writer of the report rows: all the rows of one call go in one transaction, none when one
+// fails.
 class IBadSeriesReportWriter
 {
 public:
     virtual ~IBadSeriesReportWriter() = default;
-    virtual void AddBadSeriesReportRow(const TBadSeriesReportRow& Row) = 0;
+    virtual void AddBadSeriesReportRows(const QList<TBadSeriesReportRow>& Rows) = 0;
 };
 
 // "Укажите параметры вставки данных в отчет": the report's date and comment and which rows go
@@ -60,8 +62,8 @@ public:
     };
 
     // Asks the parameters and writes the rows (Rows: the window's rows, Selected: the marked rows'
-    // IDPRIMARY); the number of rows written, -1 when cancelled or when the dialog or the writer
-    // is not part of this build.
+    // IDPRIMARY); the number of rows written, -1 when cancelled, when the writing failed (none
+    // written) or when the dialog or the writer is not part of this build.
     int Execute(TDataSet* Rows, const QSet<int>& Selected, const TInvoice& Invoice, QWidget* Parent);
     // The report row of the current row of Rows.
     TBadSeriesReportRow ReportRow(TDataSet* Rows, const TInvoice& Invoice) const;

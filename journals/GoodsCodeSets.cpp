@@ -7,6 +7,7 @@
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbQuery.h"
 #include "dbkit/FbTransaction.h"
+#include "dbkit/kmFib.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "shell/PoliciesUnit.h"
 
@@ -298,34 +299,41 @@ void DeleteNNVariant(qint64 ID)
 int AddBadSeriesReportRow(int QuantityInDnmr, int QuantityOutDnmr, const QString& Letter, qint64 ID_GOODS,
                           qint64 ID_STORAGE, qint64 ID_SUPPLIER, qint64 ID_PRODUCER, qint64 QUANTITY_IN,
                           qint64 QUANTITY_OUT, const QDateTime& DateDoc, const QString& Seria,
-                          const QString& Comments)
+                          const QString& Comments, TFbTransaction* Tr)
 {
     TDM* dm = codeSetsDM();
-    auto lookup = [dm](const char* sql, qint64 id) {
-        return id == 0 ? QString() : AsString(dm->QueryValue(QString::fromLatin1(sql), {id}));
+    const auto value = [dm, Tr](const QString& sql, const QVariantList& params) {
+        return Tr ? FIBQueryValue(sql, params, Tr) : dm->QueryValue(sql, params);
     };
-    const QString goodsName = AsString(dm->QueryValue(QStringLiteral("select name from goods where id = :id"), {ID_GOODS}));
+    auto lookup = [&value](const char* sql, qint64 id) {
+        return id == 0 ? QString() : AsString(value(QString::fromLatin1(sql), {id}));
+    };
+    const QString goodsName = AsString(value(QStringLiteral("select name from goods where id = :id"), {ID_GOODS}));
     const QString storageName = lookup("select name from orgs where id = :id", ID_STORAGE);
     const QString supplierName = lookup("select name from orgs where id = :id", ID_SUPPLIER);
     const QString producerName = lookup("select name from producers where id = :id", ID_PRODUCER);
     const QString countryId = lookup("select id_countries from producers where id = :id", ID_PRODUCER);
     const QString countryName =
         countryId.isEmpty() ? QString()
-                            : AsString(dm->QueryValue(QStringLiteral("select name from countries where id = :id"),
-                                                      {countryId.toLongLong()}));
+                            : AsString(value(QStringLiteral("select name from countries where id = :id"),
+                                             {countryId.toLongLong()}));
     auto dnmr = [](int d) { return d == 0 || d == 1 ? VarNull() : QVariant(d); };
-    dm->ExecSQL(QStringLiteral("insert into bad_series_report ( letter,name,seria,name_producer,name_supplier,"
+    const QString insert = QStringLiteral("insert into bad_series_report ( letter,name,seria,name_producer,name_supplier,"
                                "quantity_in,quantity_in_dnmr,quantity_out,quantity_out_dnmr,comments,date_doc,id_in,"
                                "id_out,name_storage,id_goods,id_storage,id_supplier,id_producer,id_country,"
                                "name_country) values (:letter,:name,:seria,:name_producer,:name_supplier,"
                                ":quantity_in,:quantity_in_dnmr,:quantity_out,:quantity_out_dnmr,:comments,:date_doc,"
                                ":id_in,:id_out,:name_storage,:id_goods,:id_storage,:id_supplier,:id_producer,"
-                               ":id_country,:name_country)"),
-                {nullIfEmpty(Letter), nullIfEmpty(goodsName), nullIfEmpty(Seria), nullIfEmpty(producerName),
+                               ":id_country,:name_country)");
+    const QVariantList params{nullIfEmpty(Letter), nullIfEmpty(goodsName), nullIfEmpty(Seria), nullIfEmpty(producerName),
                  nullIfEmpty(supplierName), QUANTITY_IN, dnmr(QuantityInDnmr), QUANTITY_OUT,
                  dnmr(QuantityOutDnmr), nullIfEmpty(Comments), DateDoc.isValid() ? QVariant(DateDoc) : VarNull(),
                  VarNull(), VarNull(), nullIfEmpty(storageName), nullIfZero(ID_GOODS), nullIfZero(ID_STORAGE),
                  nullIfZero(ID_SUPPLIER), nullIfZero(ID_PRODUCER),
-                 countryId.isEmpty() ? VarNull() : QVariant(countryId.toLongLong()), nullIfEmpty(countryName)});
+                 countryId.isEmpty() ? VarNull() : QVariant(countryId.toLongLong()), nullIfEmpty(countryName)};
+    if (Tr)
+        FibExecSQLTr(insert, params, Tr);
+    else
+        dm->ExecSQL(insert, params);
     return 0;
 }

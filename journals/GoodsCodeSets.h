@@ -16,6 +16,7 @@
 
 class TClientDataSet;
 class TDataSet;
+class TFbTransaction;
 class TDBThread;
 
 // The condition of a list of entries and the parameters it binds (names without the colon).
@@ -63,10 +64,11 @@ qint64 SaveNNVariant(qint64 ID, const QString& Name, TDataSet* DS);
 // Deletes the set (its entries stay).
 void DeleteNNVariant(qint64 ID);
 
-// One row of the bad-series report (manual set), names looked up by the ids; returns 0.
+// One row of the bad-series report (manual set), names looked up by the ids; in Tr when given
+// (the caller commits it), else in a transaction of its own; returns 0.
 int AddBadSeriesReportRow(int QuantityInDnmr, int QuantityOutDnmr, const QString& Letter, qint64 ID_GOODS,
                           qint64 ID_STORAGE, qint64 ID_SUPPLIER, qint64 ID_PRODUCER, qint64 QUANTITY_IN,
                           qint64 QUANTITY_OUT, const QDateTime& DateDoc, const QString& Seria,
-                          const QString& Comments);
+                          const QString& Comments, TFbTransaction* Tr = nullptr);
 
 #endif // JOURNALS_GOODSCODESETS_H

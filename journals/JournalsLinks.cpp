@@ -1,5 +1,9 @@
 #include "journals/JournalsLinks.h"
 
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "dbkit/FbTransaction.h"
+
 #include "journals/GetContractsOutUnit.h"
 #include "journals/GetQuantityRationalUnit.h"
 #include "journals/GoodsCodeSets.h"
@@ -20,11 +24,20 @@ QString TJournalsLinks::FilterSQL(QWidget* Frame, const QString& IdField, const 
     return filter.IsEmpty() ? QString() : u'(' + filter.SQL + u')';
 }
 
-void TJournalsLinks::AddBadSeriesReportRow(const TBadSeriesReportRow& Row)
+void TJournalsLinks::AddBadSeriesReportRows(const QList<TBadSeriesReportRow>& Rows)
 {
-    ::AddBadSeriesReportRow(Row.QuantityIn.Denominator, Row.QuantityOut.Denominator, Row.Letter, Row.IdGoods,
-                            Row.IdStorage, Row.IdOrgs, Row.IdProducers, Row.QuantityIn.Numerator,
-                            Row.QuantityOut.Numerator, Row.DateDoc.startOfDay(), Row.Seria, Row.Comment);
+    if (Rows.isEmpty())
+        return;
+    if (!DM)
+        throw Exception(QStringLiteral("Не найден главный модуль TDM в приложении"));
+    TFbTransaction tr(DM->UIBDB());
+    tr.setParams(true, false, true);
+    TFbTransactionScope scope(tr);
+    for (const TBadSeriesReportRow& row : Rows)
+        ::AddBadSeriesReportRow(row.QuantityIn.Denominator, row.QuantityOut.Denominator, row.Letter, row.IdGoods,
+                                row.IdStorage, row.IdOrgs, row.IdProducers, row.QuantityIn.Numerator,
+                                row.QuantityOut.Numerator, row.DateDoc.startOfDay(), row.Seria, row.Comment, &tr);
+    scope.commit();
 }
 
 bool TJournalsLinks::QueryBadSeriesReportParams(QDate& Date, QString& Comment, int& Choice, QWidget* Parent)

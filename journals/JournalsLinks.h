@@ -21,7 +21,7 @@ public:
     QWidget* CreateFrame(QWidget* Page) override;
     QString FilterSQL(QWidget* Frame, const QString& IdField, const QString& CodeField, const QString& NameField,
                       QList<QPair<QString, QVariant>>& Params) override;
-    void AddBadSeriesReportRow(const TBadSeriesReportRow& Row) override;
+    void AddBadSeriesReportRows(const QList<TBadSeriesReportRow>& Rows) override;
     bool QueryBadSeriesReportParams(QDate& Date, QString& Comment, int& Choice, QWidget* Parent) override;
     bool QueryParams(QWidget* Owner, TCardsBadSeriesReportParams& Params) override;
     void AddRow(const TCardsBadSeriesReportRow& Row) override;

@@ -161,7 +161,8 @@ TOutJournalScanResult ScanOutJournalBadSeries(TFbDatabase* DB, TDataSet* Table, 
 int OutJournalRowsToBadSeriesReport(TDataSet* Table, int Choice, const QSet<qint64>& Selected, const QString& Comment,
                                     IBadSeriesReportWriter* Writer)
 {
-    const auto writeRow = [&] {
+    QList<TBadSeriesReportRow> rows;
+    const auto takeRow = [&] {
         TBadSeriesReportRow row;
         row.QuantityIn = TRational(ojgId(Table, "QUANTITY"), qint32(ojgId(Table, "QUANTITY_DNMR")));
         row.QuantityOut = row.QuantityIn;
@@ -175,22 +176,21 @@ int OutJournalRowsToBadSeriesReport(TDataSet* Table, int Choice, const QSet<qint
         row.IdOrgs = ojgId(Table, "ID_ORGS_CARDS");
         row.IdStorage = ojgId(Table, "ID_STORAGE_II");
         row.IdGoods = ojgId(Table, "ID_GOODS");
-        Writer->AddBadSeriesReportRow(row);
+        rows << row;
     };
     if (!Table->Active() || Table->IsEmpty())
         return 0;
     if (Choice != 2 && Choice != 3) {
-        writeRow();
-        return 1;
+        takeRow();
+    } else {
+        const int back = Table->RecNo();
+        for (Table->First(); !Table->Eof(); Table->Next()) {
+            if (Choice == 2 && !Selected.contains(ojgId(Table, "ID")))
+                continue;
+            takeRow();
+        }
+        Table->SetRecNo(back);
     }
-    int n = 0;
-    const int back = Table->RecNo();
-    for (Table->First(); !Table->Eof(); Table->Next()) {
-        if (Choice == 2 && !Selected.contains(ojgId(Table, "ID")))
-            continue;
-        writeRow();
-        ++n;
-    }
-    Table->SetRecNo(back);
-    return n;
+    Writer->AddBadSeriesReportRows(rows);
+    return int(rows.size());
 }

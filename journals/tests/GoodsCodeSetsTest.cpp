@@ -276,7 +276,7 @@ TEST_F(GoodsCodeSetsTest, JournalsLinksGiveTheFramesConditionAndWriteReportRows)
     row.Seria = QStringLiteral("S-03");
     row.IdGoods = 101;
     row.IdProducers = 11;
-    links.AddBadSeriesReportRow(row);
+    links.AddBadSeriesReportRows({row});
     const QVariantList a = FIBQueryValues(
         QStringLiteral("select letter, quantity_in, quantity_in_dnmr, quantity_out, quantity_out_dnmr "
                        "from bad_series_report where seria = 'S-03'"),

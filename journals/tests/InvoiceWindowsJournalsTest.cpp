@@ -1,7 +1,7 @@
 // The invoice windows' commands that reach the journals' windows and dialogs, on the sales history
 // of the journal's fixture: the incoming window's "Журнал продаж" and the sold row taken back into
 // that very window, and "Разместить в отчете по выявленным забракованным сериям (ручной набор)" of
-// both invoice windows through the report's own dialog.
+// both invoice windows through the report's own dialog, all its rows or none.
 #include "journals/tests/OutJournalGoodsFixture.h"
 
 #include "gui/Forms.h"
@@ -193,6 +193,31 @@ TEST_F(InvoiceWindowsJournalsTest, BothInvoiceWindowsPutTheirRowsIntoTheBadSerie
         out->N32->trigger();
     }
     EXPECT_EQ(report(), QStringList{QStringLiteral(" от |X1|100|1|Отбор|72|11|23")});
+}
+
+TEST_F(InvoiceWindowsJournalsTest, ARowRefusedHalfWayLeavesTheBadSeriesReportAsItWas)
+{
+    exec("insert into bad_series_report (letter, seria) values ('Прежнее', 'P-1')");
+    exec("create or alter exception e_bsr_refused 'refused'");
+    exec("create or alter trigger bsr_refuse for bad_series_report before insert as "
+         "begin if (new.seria = 'X1') then exception e_bsr_refused; end");
+    struct TDropTrigger
+    {
+        ~TDropTrigger()
+        {
+            exec("drop trigger bsr_refuse");
+            exec("drop exception e_bsr_refused");
+        }
+    } drop;
+    in.reset(newIn());
+    in->SetActiveID(81);
+    QAction* n32 = in->findChild<TInInvoiceBadSeriesCommands*>()->MenuBadSEries->findChild<QAction*>(QStringLiteral("N32"));
+    ASSERT_NE(n32, nullptr);
+    // Every row: the first one goes in, the second one is refused.
+    TModalAnswers answers({reportParams("RadioAll", QStringLiteral("Письмо 13"))});
+    n32->trigger();
+    EXPECT_EQ(answers.Asked, 1);
+    EXPECT_EQ(report(), QStringList{QStringLiteral("Прежнее|P-1||||||")});
 }
 
 } // namespace

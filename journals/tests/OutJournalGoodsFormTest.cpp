@@ -75,7 +75,7 @@ public:
 class TTestReportWriter : public IBadSeriesReportWriter
 {
 public:
-    void AddBadSeriesReportRow(const TBadSeriesReportRow& Row) override { rows << Row; }
+    void AddBadSeriesReportRows(const QList<TBadSeriesReportRow>& Rows) override { rows << Rows; }
     QList<TBadSeriesReportRow> rows;
 };
 
