@@ -28,6 +28,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "gui/GlobalExceptUnit.h"
+#include "gui/RussianInterface.h"
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
@@ -227,6 +228,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstPrice"));
+    InstallRussianInterface();
     const TWindowLayer windowLayer;
 
     // What the data module takes from the layers above it.

@@ -1,5 +1,6 @@
 #include "grid/kmDBGridColumns.h"
 
+#include "dbkit/FieldCaptions.h"
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/DataSet.h"
 
@@ -40,11 +41,18 @@ TGridFont TGridFont::FromQFont(const QFont& Font, TColor Color)
 
 QString TkmColumnTitle::Caption() const
 {
+    QString caption = m_column->FieldName();
     if (m_captionSet)
-        return m_caption;
-    if (const TField* f = m_column->Field())
-        return f->DisplayLabel();
-    return m_column->FieldName();
+        caption = m_caption;
+    else if (const TField* f = m_column->Field())
+        caption = f->DisplayLabel();
+    // A caption that is only the column's name is the database's word, not the user's.
+    if (!caption.isEmpty() && caption.compare(m_column->FieldName(), Qt::CaseInsensitive) == 0) {
+        const QString russian = FieldCaption(m_column->FieldName());
+        if (!russian.isEmpty())
+            return russian;
+    }
+    return caption;
 }
 
 void TkmColumnTitle::SetCaption(const QString& Caption)
