@@ -1,6 +1,7 @@
 #include "dbkit/FieldCaptions.h"
 
 #include <QHash>
+#include <QStringList>
 
 namespace {
 
@@ -86,3 +87,14 @@ const QHash<QString, QString>& tableCaptions()
 QString FieldCaption(const QString& FieldName) { return fieldCaptions().value(FieldName.trimmed().toUpper()); }
 
 QString TableCaption(const QString& TableName) { return tableCaptions().value(TableName.trimmed().toUpper()); }
+
+bool IsSystemField(const QString& FieldName)
+{
+    static const QStringList names = {
+        QStringLiteral("SID"),         QStringLiteral("STID"),         QStringLiteral("ID_DB_USERS"),
+        QStringLiteral("ID_GLOBAL"),   QStringLiteral("HASHCODE"),     QStringLiteral("NAME_IDX"),
+        QStringLiteral("NAME_NORM_HASH"), QStringLiteral("BARCODE_HASH"), QStringLiteral("PASS"),
+        QStringLiteral("ID_GOODS_OX_TAG"), QStringLiteral("ID_PRODUCERS_OX_TAG"), QStringLiteral("ID_COUNTRIES_OX_TAG"),
+    };
+    return names.contains(FieldName.trimmed(), Qt::CaseInsensitive);
+}

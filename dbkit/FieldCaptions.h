@@ -8,6 +8,9 @@
 
 // The caption of a column by its name (letter case ignored); empty for a name the book lacks.
 QString FieldCaption(const QString& FieldName);
+// The database's bookkeeping columns (change serials, the writing storage and user, hashes and
+// index keys, password hashes), which no list shows a user.
+bool IsSystemField(const QString& FieldName);
 // The caption of a table by its name (letter case ignored); empty for a name the book lacks.
 QString TableCaption(const QString& TableName);
 

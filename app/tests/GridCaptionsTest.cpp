@@ -4,6 +4,7 @@
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitHost.h"
+#include "dbkit/FieldCaptions.h"
 #include "dbkit/DBThreadUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
@@ -21,6 +22,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,14 +35,17 @@ public:
     TCustomIniFile* AppIni() override { return &Ini; }
 };
 
-// A caption is the database's word when it is the column's own name, or any upper-case Latin
-// identifier with an underscore (a name of another column of the query).
+// A caption is the database's word when it is the column's own name (unless the book of captions
+// gives that very word, as "GTIN"), or any upper-case Latin identifier with an underscore (a name
+// of another column of the query).
 bool isRawCaption(const QString& Caption, const QString& FieldName)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Z][A-Z0-9]*(_[A-Z0-9]+)+$"));
+    if (Caption == FieldCaption(FieldName))
+        return false;
     for (const QString& part : Caption.split(u'|')) {
         const QString p = part.trimmed();
-        if (p.compare(FieldName, Qt::CaseInsensitive) == 0 && p.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+        if (p.compare(FieldName, Qt::CaseInsensitive) == 0)
             return true;
         if (identifier.match(p).hasMatch())
             return true;
@@ -48,12 +53,13 @@ bool isRawCaption(const QString& Caption, const QString& FieldName)
     return false;
 }
 
-// "window / grid: FIELD → caption" of every visible column whose caption is raw.
+// "window / grid: FIELD -> caption" of every visible column whose caption is raw, in every grid
+// that names its columns for a user (a grid hidden until the user opens its data included).
 QStringList rawColumns(TForm* Form)
 {
     QStringList found;
     for (TkmDBGrid* grid : Form->findChildren<TkmDBGrid*>()) {
-        if (!grid->isVisibleTo(Form))
+        if (!grid->FieldCaptions())
             continue;
         TkmDBGridColumns& columns = grid->Columns();
         for (int i = 0; i < columns.Count(); ++i) {
@@ -88,10 +94,27 @@ protected:
         delete user;
     }
 
-    // Waits until the window's background queries have ended.
-    void settle()
+    // Waits until the window has opened the data of its visible grids (their columns follow the
+    // fields of the data), or has nothing more in hand: no background query and no short timer of
+    // its own running (a window that opens nothing before the user asks).
+    void settle(TForm* Form)
     {
-        PumpUntil([&] { return TDBThreads::Of(dm.get())->Threads().isEmpty(); }, 120000);
+        PumpEvents(300);
+        const auto opened = [&] {
+            for (TkmDBGrid* grid : Form->findChildren<TkmDBGrid*>())
+                if (grid->isVisibleTo(Form) && (!grid->DataSet() || !grid->DataSet()->Active()))
+                    return false;
+            return true;
+        };
+        const auto idle = [&] {
+            if (!TDBThreads::Of(dm.get())->Threads().isEmpty())
+                return false;
+            for (const QTimer* timer : Form->findChildren<QTimer*>())
+                if (timer->isActive() && timer->interval() <= 2000)
+                    return false;
+            return true;
+        };
+        PumpUntil([&] { return idle() && (opened() || (PumpEvents(200), idle())); }, 15000);
         PumpEvents(50);
     }
 
@@ -111,13 +134,17 @@ TEST_F(GridCaptions, EveryVisibleColumnOfEveryRegisteredWindowHasACaptionAUserRe
     int withGrid = 0;
     for (const TFormClass& cls : FormClasses()) {
         const QString name = QString::fromLatin1(cls.MetaObject->className());
+        // The embedded browser needs a real display and holds no grid.
+        if (name == u"TMyWebBrowserForm")
+            continue;
         QPointer<TForm> form;
         try {
             form = cls.Create(nullptr);
             if (!form)
                 continue;
+            form->resize(1200, 800);
             form->show();
-            settle();
+            settle(form);
         } catch (const std::exception& e) {
             unopened << name + QStringLiteral(": ") + ExceptionMessage(e);
             delete form.data();

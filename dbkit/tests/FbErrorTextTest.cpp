@@ -65,7 +65,7 @@ TEST_F(FbErrorTextTest, TheEnginesRefusalsSayInRussianWhatHappenedAndWhatToDo)
         {"insert into ft_parent (id, name) values (1, 'b')",
          "Запись с таким значением поля «Код» (1) уже есть. Укажите другое значение."},
         {"insert into ft_child (id, id_orgs) values (2, 77)",
-         "Указанное значение поля «Организация» (77) не найдено в справочнике. Выберите существующее значение."},
+         "Указанное значение поля «Код организации» (77) не найдено в справочнике. Выберите существующее значение."},
         {"delete from ft_parent where id = 1",
          "Запись нельзя удалить или изменить: на неё ссылаются другие данные. Сначала удалите или измените их."},
         {"insert into ft_parent (id, name) values (2, null)",
