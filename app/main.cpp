@@ -30,6 +30,7 @@
 #include "grid/kmDBGrid.h"
 #include "grid/kmdbGridSaver.h"
 #include "gui/GlobalExceptUnit.h"
+#include "gui/RussianInterface.h"
 #include "gui/WindowLayer.h"
 #include "gui/kmMessageUnit.h"
 #include "gui/kmShowHintUnit.h"
@@ -232,6 +233,7 @@ int main(int argc, char** argv)
     // The desktop matches the windows to the program's desktop entry and shows its icon.
     QGuiApplication::setDesktopFileName(ProgramAppId());
     QApplication::setWindowIcon(ProgramIcon());
+    InstallRussianInterface();
     const TWindowLayer windowLayer;
 
     // What the data module takes from the layers above it.

@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "core/LogWindow.h"
 #include "core/Variants.h"
-#include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbSelectParser.h"
 #include "dbkit/kmDBDbf.h"
@@ -428,7 +427,7 @@ void TDBThread::SaveSQLToFile(const QString& Filename)
     QFile file(GetSQLLogFileName(Filename));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("Не удалось создать файл ") + file.fileName());
-    file.write(StringToAnsi(FSQLText));
+    file.write(FSQLText.toUtf8());
 }
 
 void TDBThread::AddField(const QString& FieldName, TFieldType FieldType, int FieldSize, TFieldKind FieldKind)

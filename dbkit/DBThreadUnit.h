@@ -161,7 +161,7 @@ public:
     void AddPrefixSQL(const QString& Value) { FPrefixSQLS.append(Value); }
     void ClearPrefixSQLS() { FPrefixSQLS.clear(); }
     const QStringList& PrefixSQLS() const { return FPrefixSQLS; }
-    // Writes SQLText (Windows-1251) to the SQL log file made of Filename.
+    // Writes SQLText (UTF-8) to the SQL log file made of Filename.
     void SaveSQLToFile(const QString& Filename);
     TIDArray& IDArr() { return FIDArr; }
     void AddField(const QString& FieldName, TFieldType FieldType, int FieldSize = 0, TFieldKind FieldKind = fkData);

@@ -111,6 +111,7 @@ TFBtaSeeForm::TFBtaSeeForm(QWidget* Owner) : TForm(Owner)
     Memo->setObjectName(QStringLiteral("Memo"));
     Pages = new QTabWidget(split);
     DBGrid = new TkmDBGrid(Pages);
+    DBGrid->SetFieldCaptions(false); // the table's own names
     DBGrid->setObjectName(QStringLiteral("DBGrid"));
     DBGrid->SetDataSet(Table);
     MemoLOG = new QPlainTextEdit(Pages);

@@ -123,6 +123,7 @@ TImportTableForm::TImportTableForm(QWidget* Owner) : TForm(Owner)
     filterRow->addWidget(SpeedButton1);
     tableLayout->addLayout(filterRow);
     GridFrom = new TkmDBGrid(tablePage);
+    GridFrom->SetFieldCaptions(false); // the table's own names
     GridFrom->SetDataSet(taFrom);
     tableLayout->addWidget(GridFrom, 1);
     LogText = new QPlainTextEdit(Pages);

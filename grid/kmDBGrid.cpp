@@ -316,6 +316,17 @@ void TkmDBGrid::SetReadOnly(bool ReadOnly)
     viewport()->update();
 }
 
+void TkmDBGrid::SetFieldCaptions(bool Value)
+{
+    if (m_fieldCaptions == Value)
+        return;
+    m_fieldCaptions = Value;
+    if (m_columns.State() == csDefault)
+        m_columns.RebuildColumns();
+    viewport()->update();
+    horizontalHeader()->viewport()->update();
+}
+
 void TkmDBGrid::SetColor(TColor Color)
 {
     m_color = Color;

@@ -107,6 +107,12 @@ public:
     void SetOptions(TDBGridOptions Options);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool ReadOnly);
+    // On (the default): a column without a caption of its own shows the Russian caption of its
+    // field (FieldCaption), and the bookkeeping columns of the database stay out of the default
+    // columns. Off for grids that show a table as it is named outside (a file, the table
+    // administrator).
+    bool FieldCaptions() const { return m_fieldCaptions; }
+    void SetFieldCaptions(bool Value);
     // The data area's colour.
     TColor Color() const { return m_color; }
     void SetColor(TColor Color);
@@ -379,6 +385,7 @@ private:
 
     TDBGridOptions m_options;
     bool m_readOnly = false;
+    bool m_fieldCaptions = true;
     TColor m_color = clWindow;
     TColor m_fixedColor = clBtnFace;
     TGridFont m_font;

@@ -1,5 +1,6 @@
 #include "grid/kmDBGridColumns.h"
 
+#include "dbkit/FieldCaptions.h"
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/DataSet.h"
 
@@ -40,11 +41,20 @@ TGridFont TGridFont::FromQFont(const QFont& Font, TColor Color)
 
 QString TkmColumnTitle::Caption() const
 {
+    QString caption = m_column->FieldName();
     if (m_captionSet)
-        return m_caption;
-    if (const TField* f = m_column->Field())
-        return f->DisplayLabel();
-    return m_column->FieldName();
+        caption = m_caption;
+    else if (const TField* f = m_column->Field())
+        caption = f->DisplayLabel();
+    // A caption that is only the column's name is the database's word, not the user's.
+    const TkmDBGrid* grid = m_column->Grid();
+    if ((!grid || grid->FieldCaptions()) && !caption.isEmpty()
+        && caption.compare(m_column->FieldName(), Qt::CaseInsensitive) == 0) {
+        const QString russian = FieldCaption(m_column->FieldName());
+        if (!russian.isEmpty())
+            return russian;
+    }
+    return caption;
 }
 
 void TkmColumnTitle::SetCaption(const QString& Caption)
@@ -350,14 +360,16 @@ void TkmDBGridColumns::RebuildColumns()
     } else if (ds->FieldCount() > 0) {
         // Columns of fields that are still there keep their place and properties (a closed dataset
         // keeps its columns until it shows which fields it has).
+        // The bookkeeping columns of the database are no one's reading.
+        const bool skipSystem = m_grid->FieldCaptions();
         for (int i = Count() - 1; i >= 0; --i) {
             const TField* f = ds->FindField(Items(i)->FieldName());
-            if (!f || !f->Visible())
+            if (!f || !f->Visible() || (skipSystem && IsSystemField(f->FieldName())))
                 Delete(i);
         }
         for (int i = 0; i < ds->FieldCount(); ++i) {
             const TField* f = ds->Fields(i);
-            if (f->Visible() && !FindColumnByFieldName(f->FieldName())) {
+            if (f->Visible() && !(skipSystem && IsSystemField(f->FieldName())) && !FindColumnByFieldName(f->FieldName())) {
                 TkmColumn* c = insertItem(Count());
                 c->m_fieldName = f->FieldName();
                 m_changed = true;

@@ -48,7 +48,8 @@ class TkmColumnTitle
 public:
     explicit TkmColumnTitle(class TkmColumn* Column) : m_column(Column) {}
 
-    // The caption set for the column, else the field's display label, else the field name.
+    // The caption set for the column, else the field's display label, else the field name; a
+    // caption that is the bare field name gives way to the column's Russian caption (FieldCaption).
     QString Caption() const;
     void SetCaption(const QString& Caption);
     bool CaptionAssigned() const { return m_captionSet; }

@@ -2,7 +2,6 @@
 
 #include "core/Exception.h"
 #include "core/SysUtils.h"
-#include "core/kmStringUtilsCodePage.h"
 #include "gui/Forms.h"
 #include "gui/GlobalExeptionDetailUnit.h"
 #include "gui/kmMessageUnit.h"
@@ -110,7 +109,8 @@ bool isAbort(const std::exception& e) { return dynamic_cast<const EAbort*>(&e) !
 void showExceptForm(QObject* sender, const std::exception& e, const QString& saveError)
 {
     auto form = std::make_unique<TExceptForm>();
-    form->MemoMessage->setPlainText(ExceptionMessage(e));
+    const QString message = ExceptionMessage(e);
+    form->MemoMessage->setPlainText(UserMessageText(message));
     form->MemoMessage->selectAll();
     form->MemoMessage->setAlignment(Qt::AlignHCenter);
     form->MemoMessage->moveCursor(QTextCursor::Start);
@@ -125,9 +125,12 @@ void showExceptForm(QObject* sender, const std::exception& e, const QString& sav
             qWarning() << "global exception hook failed";
         }
     }
-    form->comment = commentFor(form->ExcClassName, ExceptionMessage(e));
+    form->comment = commentFor(form->ExcClassName, message);
     if (form->comment.isEmpty())
         form->FCallStack = ExceptionStackList(e).join(QStringLiteral("\r\n"));
+    // The details keep the engine's own words that the window put into Russian.
+    if (form->MemoMessage->toPlainText() != message)
+        form->comment += (form->comment.isEmpty() ? QString() : QStringLiteral("\r\n")) + message;
     if (!saveError.isEmpty())
         form->comment += (form->comment.isEmpty() ? QString() : QStringLiteral("\r\n")) + saveError;
     showModal(form.get());
@@ -192,7 +195,7 @@ QString SaveExceptionStack(const std::exception& E)
     QStringList lines;
     lines << QStringLiteral("Ошибка: ") + ExceptionMessage(E) << QStringLiteral("Класс ошибки: ") + ExceptionClassName(E)
           << QString() << frames;
-    const QByteArray bytes = StringToAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    const QByteArray bytes = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
     // Two errors in the same millisecond get two files: the name is taken only when it is new.
     for (int n = 1;; ++n) {
         const QString name = errorFileName(now, n);

@@ -1,6 +1,8 @@
 #include "gui/kmMessageUnit.h"
 
+#include "dbkit/FbErrorText.h"
 #include "gui/Forms.h"
+#include "services/LogFileUnit.h"
 
 #include <QAction>
 #include <QApplication>
@@ -135,7 +137,7 @@ TMessageForm::TMessageForm(QWidget* parent) : QDialog(parent)
     Timer1->start();
 }
 
-void TMessageForm::SetMessage(const QString& Mess) { Labmess->setText(Mess); }
+void TMessageForm::SetMessage(const QString& Mess) { Labmess->setText(UserMessageText(Mess)); }
 
 void TMessageForm::SetIcon(TIconKind Kind)
 {
@@ -183,4 +185,17 @@ void kmMessageWarning(const QString& Mess, const QString& CapString)
 void kmMessageError(const QString& Mess, const QString& CapString)
 {
     showBox(Mess, CapString.isEmpty() ? QStringLiteral("Ошибка") : CapString, TMessageForm::ikError);
+}
+
+QString UserMessageText(const QString& Text)
+{
+    const QString shown = FbUserText(Text);
+    if (shown != Text) {
+        try {
+            SaveToLog(QString(), QStringLiteral("Сообщение базы данных: ") + Text + QStringLiteral("\r\nПоказано: ") + shown);
+        } catch (...) {
+            LogCurrentException(QStringLiteral("UserMessageText"));
+        }
+    }
+    return shown;
 }

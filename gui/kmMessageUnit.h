@@ -48,6 +48,11 @@ protected:
     void showEvent(QShowEvent* e) override;
 };
 
+// The text a window shows for Text: the database engine's messages in it put into Russian, with
+// what to do (FbUserText); when any was, the engine's own words are written to the log "common".
+// Message boxes, desktop notices and the error window show every text through it.
+QString UserMessageText(const QString& Text);
+
 // Information box (caption CapString).
 void kmMessage(const QString& Mess, const QString& CapString = QStringLiteral("!"));
 // Warning box.

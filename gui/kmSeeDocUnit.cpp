@@ -18,6 +18,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QStyle>
 #include <QTextBlock>
 #include <QToolButton>
@@ -116,7 +117,22 @@ void TSeeDocForm::SpButtonOpenClick()
     TStringList lines;
     lines.LoadFromFile(name);
     m_encoding = lines.Encoding();
+    m_bom = m_encoding != TEncoding::ANSI;
     QString text = lines.Text();
+    if (m_encoding == TEncoding::ANSI) {
+        // The program's logs and most text on this system are UTF-8 without a byte order mark.
+        QFile file(name);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = file.readAll();
+            QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString decoded = utf8.decode(bytes);
+            if (!utf8.hasError() && decoded != QString::fromLatin1(bytes)) {
+                lines.SetText(decoded);
+                text = lines.Text();
+                m_encoding = TEncoding::UTF8;
+            }
+        }
+    }
     if (text.endsWith(u'\n'))
         text.chop(1);
     if (text.endsWith(u'\r'))
@@ -138,6 +154,7 @@ void TSeeDocForm::SpeedButtonSaveClick()
     }
     TStringList lines;
     lines.SetText(Editor->toPlainText());
+    lines.SetWriteBOM(m_bom);
     lines.SaveToFile(name, m_encoding);
 }
 

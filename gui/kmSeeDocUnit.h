@@ -49,6 +49,7 @@ protected:
 private:
     // The file's own code page, kept for saving.
     TEncoding m_encoding = TEncoding::ANSI;
+    bool m_bom = false; // the file began with a byte order mark
 };
 
 #endif // GUI_KMSEEDOCUNIT_H

@@ -1,5 +1,7 @@
 #include "gui/kmShowHintUnit.h"
 
+#include "gui/kmMessageUnit.h"
+
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "gui/Forms.h"
@@ -245,9 +247,10 @@ QList<QIcon> ShowHintImgList()
 
 // --- building -----------------------------------------------------------------------------------
 
-TDesktopAlert* BuildDesktopAlert(const QString& Msg, const QString& Header, int Sec, TMsgDlgType HintType,
+TDesktopAlert* BuildDesktopAlert(const QString& Text, const QString& Header, int Sec, TMsgDlgType HintType,
                                  const QString& CommandLine)
 {
+    const QString Msg = UserMessageText(Text);
     auto* alert = new TDesktopAlert(HintStack());
     auto* helper = new TDesktopAlertHelper(alert);
     helper->CommandLine = CommandLine;

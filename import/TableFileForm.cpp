@@ -174,6 +174,7 @@ TReadTableForm::TReadTableForm(QWidget* Owner)
     PageData = new QWidget(Pages);
     auto* dataLayout = new QVBoxLayout(PageData);
     Grid = new TkmDBGrid(PageData);
+    Grid->SetFieldCaptions(false); // the table's own names
     Grid->SetDataSet(Table);
     Grid->SetReadOnly(true);
     dataLayout->addWidget(Grid);

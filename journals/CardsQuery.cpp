@@ -1,7 +1,6 @@
 #include "journals/CardsQuery.h"
 
 #include "core/Exception.h"
-#include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbDataSet.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbQuery.h"
@@ -680,7 +679,7 @@ void CardsQuery(TClientDataSet& CDS, const TDBLoginParams& Login, const TCardsQu
     if (FlagFileExists(QStringLiteral("DEBUG"))) {
         QFile log(GetSQLLogFileName(QStringLiteral("CardsQuery_opensql1")));
         if (log.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            log.write(StringToAnsi(st.SQL));
+            log.write(st.SQL.toUtf8());
     }
 
     TFbTransaction tr(&db);

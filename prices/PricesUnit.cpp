@@ -549,9 +549,17 @@ void TPricesForm::ImportManual()
         CreateHintW(QStringLiteral("Необходимо сначала создать чистый прайс-лист, выделить его, потом можно загружать"));
         return;
     }
-    TPriceLoader loader(this);
-    loader.SetID_Price(CurrentHeaderID());
-    loader.LoadFromDialog();
+    // The loader's refusals are messages, not failures of the program.
+    try {
+        TPriceLoader loader(this);
+        loader.SetID_Price(CurrentHeaderID());
+        loader.LoadFromDialog();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogCurrentException(QStringLiteral("ImportManual"));
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при импорте прайс-листа"));
+    }
     OpenDoc();
 }
 
@@ -569,8 +577,11 @@ void TPricesForm::ImportAuto()
         TPriceLoader loader(this);
         loader.SetID_Price(CurrentHeaderID());
         loader.LoadFromPriceSettings();
-    } catch (const Exception& e) {
-        CreateHintE(e.message(), QStringLiteral("Ошибка при импорте прайс-листа"));
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogCurrentException(QStringLiteral("ImportAuto"));
+        CreateHintE(ExceptionMessage(e), QStringLiteral("Ошибка при импорте прайс-листа"));
     }
     OpenDoc();
 }

@@ -291,6 +291,7 @@ void TPriceLoader::LoadFromMapFile(const QString& Filename, const QString& Mappi
         data.SetFiltered(true);
     }
     ApplyMapping(targets, sources);
+    CheckSourceRows(&data);
     LoadFromDataset(&data);
     CreateHint(QStringLiteral("Процедура приема файла прошла успешно."));
 }

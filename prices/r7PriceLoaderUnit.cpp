@@ -212,6 +212,27 @@ void TPriceLoader::CheckPriceFields() const
             "Не указано имя поля, которое обозначает цену товаров, или поля \"цена без НДС\" и \"НДС\""));
 }
 
+void TPriceLoader::CheckSourceRows(TDataSet* SourceDataSet) const
+{
+    const auto refuse = [](const QString& Why) {
+        throw Exception(Why + QStringLiteral("\rПрайс-лист не изменен. Проверьте, что выбран файл прайс-листа, "
+                                             "а его колонки указаны верно."));
+    };
+    TDataSet* data = SourceDataSet;
+    if (!data->Active() || data->IsEmpty())
+        refuse(QStringLiteral("В файле нет ни одной строки данных."));
+    const TLoaderColumn name = ResolveLoaderColumn(data, Field_Name_Goods, false);
+    const TLoaderColumn code = ResolveLoaderColumn(data, Field_Code_Goods, false);
+    const bool withVat = !Field_Price().isEmpty();
+    const TLoaderColumn price = ResolveLoaderColumn(data, withVat ? Field_Price() : Field_Price_without_nds, true);
+    for (data->First(); !data->Eof(); data->Next()) {
+        if ((!name.trimmed().isEmpty() || !code.trimmed().isEmpty()) && price.number() > 0)
+            return;
+    }
+    refuse(QStringLiteral("В файле нет ни одной строки с наименованием товара и ценой больше нуля (колонка цены «%1»).")
+               .arg(withVat ? Field_Price() : Field_Price_without_nds));
+}
+
 std::unique_ptr<IWaitWindow> TPriceLoader::openWait(const QString& AdvancedText) const
 {
     if (!ShowWait)

@@ -95,6 +95,10 @@ public:
     void CheckUniqueCodes(TDataSet* Copy) const;
     void ReadTempPriceRows(TDataSet* Copy, const std::function<void(const QVariantList& Values)>& Row,
                            IWaitWindow* Wait = nullptr) const;
+    // A file read for a load must hold at least one row with a goods name (or code) and a price
+    // above 0 in the columns the settings name; else the error says so and nothing is loaded (a
+    // load of no row would empty the price list).
+    void CheckSourceRows(TDataSet* SourceDataSet) const;
 
     // Key list of the existing rows of the loader's price lists (KeyFields: ";" or "," between
     // the names, none: ID), marked as used by CurrentKeysCheck; CurrentKeysDeleteNotUsed deletes

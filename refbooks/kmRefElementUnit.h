@@ -12,6 +12,7 @@
 #define REFBOOKS_KMREFELEMENTUNIT_H
 
 #include "core/Currency.h"
+#include "core/Exception.h"
 
 #include <QDateTime>
 #include <QList>
@@ -41,6 +42,14 @@ struct TFilterParam
     QString Name;
     QVariant Value;
     bool IsMacro = true;
+};
+
+// Raised by an element's OnSetValues when the user, asked about the values typed, chose to change
+// them: the edit form comes back as it was, with no message.
+class ERefEditAgain : public EAbort
+{
+public:
+    using EAbort::EAbort;
 };
 
 enum class TLastOperationKind { lokUnknown, lokInsert, lokUpdate, lokDelete, lokDetailInsert, lokDetailUpdate, lokDetailDelete };

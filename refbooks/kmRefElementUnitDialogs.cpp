@@ -11,6 +11,7 @@
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/kmRefControlInterfaceUnit.h"
+#include "services/LogFileUnit.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -68,8 +69,9 @@ void refDialogMarkEdit(TkmComboEdit* Edit, bool Chosen)
 }
 
 // Shows the form until the user cancels or save succeeds; save's result is the dialog's. An error
-// of save is shown under Header and the form comes back with the user's input.
-bool refDialogLoop(QDialog* Form, const QString& Header, const std::function<bool()>& Save)
+// of save is shown under Header, written to the log with Where, and the form comes back with the
+// user's input; so does a question about the input that the user answered by editing again.
+bool refDialogLoop(QDialog* Form, const QString& Header, const QString& Where, const std::function<bool()>& Save)
 {
     for (;;) {
         if (ShowModal(Form) != QDialog::Accepted)
@@ -78,13 +80,19 @@ bool refDialogLoop(QDialog* Form, const QString& Header, const std::function<boo
             UpdateVisibleForms();
             TWaitCursor wait;
             return Save();
+        } catch (const ERefEditAgain&) {
+            continue;
         } catch (const EAbort&) {
             throw;
         } catch (const std::exception& e) {
+            LogCurrentException(Where);
             CreateHintE(ExceptionMessage(e), Header);
         }
     }
 }
+
+// The header of a save error in the element's edit form.
+QString refDialogSaveHeader() { return QStringLiteral("Запись не сохранена"); }
 
 } // namespace
 
@@ -157,7 +165,8 @@ bool TkmRefElement::InsertDialog()
     std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
     OnGetValues(form.get(), true);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), QStringLiteral("Ошибка в InsertDialog(") + refDialogClassName(this) + u')', [&] {
+    return refDialogLoop(form.get(), refDialogSaveHeader(),
+                         QStringLiteral("InsertDialog(") + refDialogClassName(this) + u')', [&] {
         SetValue(QStringLiteral("id"), VarNull());
         OnSetValues(form.get(), true);
         Insert();
@@ -176,7 +185,8 @@ bool TkmRefElement::UpdateDialog()
     GetFieldValues();
     OnGetValues(form.get(), false);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), QStringLiteral("Ошибка в UpdateDialog(") + refDialogClassName(this) + u')', [&] {
+    return refDialogLoop(form.get(), refDialogSaveHeader(),
+                         QStringLiteral("UpdateDialog(") + refDialogClassName(this) + u')', [&] {
         OnSetValues(form.get(), false);
         const QString newID = AsString(QStringLiteral("id")).trimmed();
         if (!newID.isEmpty() && newID != FID && IsValidID(newID)) {
@@ -201,7 +211,7 @@ bool TkmRefElement::InsertDialogdetail()
     std::unique_ptr<QDialog> form = refDialogCreate(formClass, refDialogOwnerWidget(this));
     OnGetValuesDetail(form.get(), true);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), QStringLiteral(" "), [&] {
+    return refDialogLoop(form.get(), QStringLiteral(" "), QStringLiteral("InsertDialogdetail(") + refDialogClassName(this) + u')', [&] {
         SetValueDetail(QStringLiteral("id"), VarNull());
         SetValueDetail(QStringLiteral("id_") + TableName(), FID);
         OnSetValuesDetail(form.get(), true);
@@ -221,7 +231,7 @@ bool TkmRefElement::UpdateDialogDetail()
     GetFieldValuesDetail();
     OnGetValuesDetail(form.get(), false);
     ApplicationProcessMessages();
-    return refDialogLoop(form.get(), QStringLiteral(" "), [&] {
+    return refDialogLoop(form.get(), QStringLiteral(" "), QStringLiteral("UpdateDialogDetail(") + refDialogClassName(this) + u')', [&] {
         OnSetValuesDetail(form.get(), false);
         UpdateDetail();
         return true;

@@ -486,7 +486,6 @@ void TEditOrgsForm::SaveTo(tr7RefElementOrgs& Element)
     Element.SetValue(QStringLiteral("DATE_DISABLED"), EditDateDisabled->date() == kEditOrgsNoDate
                                                           ? VarNull()
                                                           : QVariant(QDateTime(EditDateDisabled->date(), QTime())));
-    EditID->setText(Element.ID());
 }
 
 void TEditOrgsForm::BtnOkClick()

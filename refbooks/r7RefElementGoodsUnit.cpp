@@ -7,6 +7,7 @@
 #include "datamodule/DBMainUnitGoods.h"
 #include "dbkit/kmFib.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmConfirmUnit.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/TreeViewUtils.h"
 #include "refbooks/r7EditGoodsUnit.h"
@@ -392,6 +393,7 @@ void Tr7RefElementGoods::OnSetValues(QDialog* Form, bool IsInserting)
     const TkmRefElement* producer = form->ProducerElement();
     SetValue(QStringLiteral("ID_PRODUCERS"), AsVarNull_Int64(producer ? producer->IDInt() : 0));
     SetValue(QStringLiteral("BARCODE"), elGoodsText(form->EditBarcode->text()));
+    CheckBarcodeFree(form->EditBarcode->text().trimmed(), form->EditID->text().trimmed());
     SetValue(QStringLiteral("MAXPERCENT"), elGoodsComboInt(form->EditMaxProcent));
     const QVariant maxDiscount = elGoodsIntOrNull(form->EditMaxDiscount);
     SetValue(QStringLiteral("MAXDISCOUNT"), VarIsNull(maxDiscount) ? VarNull() : QVariant(-std::llabs(::AsInt64(maxDiscount))));
@@ -443,6 +445,27 @@ void Tr7RefElementGoods::OnSetValues(QDialog* Form, bool IsInserting)
              storage ? QVariant(form->CheckIsRequiredStorage->isChecked() ? 1 : 0) : VarNull());
     SetValue(QStringLiteral("GA_MIN_LOT_STORAGE"), storage ? elGoodsIntOrNull(form->EditMinLotStorage) : VarNull());
     SetValue(QStringLiteral("GA_MIN_LOT_START_STORAGE"), storage ? elGoodsIntOrNull(form->EditMinLotStartStorage) : VarNull());
+}
+
+void Tr7RefElementGoods::CheckBarcodeFree(const QString& Barcode, const QString& EditID)
+{
+    if (Barcode.isEmpty())
+        return;
+    const QVariant exceptID = EditID.isEmpty() ? VarNull() : QVariant(EditID.toLongLong());
+    const QVariantList other = elGoodsDM().QueryValues(
+        QStringLiteral("select first 1 id, name from goods where barcode = :barcode and id is distinct from :id"),
+        {Barcode, exceptID});
+    if (other.isEmpty() || VarIsNull(other.value(0)))
+        return;
+    // A scan finds one goods item by its barcode: a second one with it would never be found.
+    const QString question = QStringLiteral("Штрихкод %1 уже указан у товара «%2» (код %3).\r"
+                                            "Сканер найдет только один из этих товаров.\r\r"
+                                            "Сохранить товар с этим же штрихкодом?")
+                                 .arg(Barcode, ::AsString(other.value(1)), ::AsString(other.value(0)));
+    if (GetConfirm(question, QString(), QStringLiteral("Сохранить"), QStringLiteral("Изменить штрихкод"),
+                   QStringLiteral("Штрихкод уже есть"))
+        != 1)
+        throw ERefEditAgain();
 }
 
 void Tr7RefElementGoods::OnAfterUpdateTr(TFbTransaction& Tr)

@@ -56,6 +56,11 @@ public:
 
 protected:
     void InitElement() override;
+
+private:
+    // A barcode that another goods item (not EditID) already has is saved only when the user
+    // agrees; otherwise the editor comes back (ERefEditAgain).
+    void CheckBarcodeFree(const QString& Barcode, const QString& EditID);
 };
 
 #endif // REFBOOKS_R7REFELEMENTGOODSUNIT_H

@@ -3,7 +3,6 @@
 #include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmVariants.h"
-#include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsLists.h"
 #include "services/LogFileUnit_p.h"
 #include "services/kmFiles.h"
@@ -89,7 +88,7 @@ QString TLogFile::CloseStr(const QString& Mess)
     }
     QFile f(FFilename);
     if (f.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        QByteArray bytes = StringToAnsi(FStr);
+        QByteArray bytes = FStr.toUtf8();
         bytes += "\r\n";
         f.write(bytes); // an entry that cannot be written is dropped
     }

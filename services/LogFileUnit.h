@@ -1,5 +1,5 @@
 // Size-limited text logs: one line per entry, beginning with the time, in the folder "logs" of the
-// settings folder. The file is Windows-1251 text with CR LF line ends. The size is tested only when
+// settings folder. The file is UTF-8 text (no byte order mark) with CR LF line ends. The size is tested only when
 // a log object is opened: a file that has reached its limit is moved aside to the first free
 // numbered name (common.log to common1.log) and a new file is begun.
 #ifndef SERVICES_LOGFILEUNIT_H

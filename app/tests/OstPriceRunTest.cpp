@@ -176,7 +176,7 @@ protected:
         QFile f(bin() + QStringLiteral("logs/") + Name);
         if (!f.open(QIODevice::ReadOnly))
             return {};
-        QStringList lines = AnsiToString(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         for (QString& line : lines)
             line = line.trimmed();
         return lines;

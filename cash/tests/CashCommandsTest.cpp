@@ -226,7 +226,7 @@ TEST_F(CashCommandsTest, CancelLogsTheRowsAndClearAndContinueEmptiesTheTotals)
     EXPECT_EQ(cash->MainDS()->RecordCount(), 0);
     QFile log(CashUserLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains(StringToAnsi(u"отмена чека")));
+    EXPECT_TRUE(log.readAll().contains(QStringLiteral("отмена чека").toUtf8()));
 
     // "Из прихода": "Отмена" keeps the rows, "Очистить и продолжить" empties them with their totals.
     addCashRow(91, 71, "1201", 100, TRational(2));
@@ -297,5 +297,5 @@ TEST_F(CashCommandsTest, ClosingTheWindowLogsItsRowsAndTheNoteFollowsTheCurrentR
     EXPECT_EQ(AppIniFile().ReadInteger(QStringLiteral("generators"), QStringLiteral("gencashlogfile"), 1), before + 2);
     QFile log(CashUserLogFileName());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_EQ(log.readAll().count(StringToAnsi(u"закрытие окна")), 2);
+    EXPECT_EQ(log.readAll().count(QStringLiteral("закрытие окна").toUtf8()), 2);
 }

@@ -36,7 +36,7 @@ protected:
             return {};
         const QByteArray bytes = f.readAll();
         QStringList out;
-        for (const QString& line : AnsiToString(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        for (const QString& line : QString::fromUtf8(bytes).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
             QStringList parts = line.mid(line.indexOf(QStringLiteral("  ")) + 2).split(u'\t');
             if (parts.size() > 1)
                 parts.removeAt(1);
@@ -74,7 +74,7 @@ TEST_F(CashLogTest, ChangesDeletionsAndClosingAreNumberedLinesInWindows1251)
                                        dec("8|удаление|72|Товар 2001|3/10 x 12.345")}));
     QFile f(CashUserLogFileName());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().contains(StringToAnsi(u"изменение")));
+    EXPECT_TRUE(f.readAll().contains(QStringLiteral("изменение").toUtf8()));
 
     QFile::remove(CashUserLogFileName());
     addRow(check, 0, 73, "1250", 5.5, 5.5, 1);

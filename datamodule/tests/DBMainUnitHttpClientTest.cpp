@@ -324,7 +324,7 @@ TEST_F(HttpClientTest, TheDebugLogHoldsNoSecret)
         QStringLiteral("http://admin:urlSecret@127.0.0.1:%1/x").arg(portNobodyServes());
     EXPECT_FALSE(failure([&] { HttpClientQueryData(QStringLiteral("GET"), refused, QString(), 5); }).NoConnect);
 
-    const QString log = AnsiToString(readFile(GetLogFilesDir() + QStringLiteral("httpclientquerydata.log")));
+    const QString log = QString::fromUtf8(readFile(GetLogFilesDir() + QStringLiteral("httpclientquerydata.log")));
     EXPECT_TRUE(log.contains(QStringLiteral("Старт: METHOD: POST, PROCNAME: GETMARKSTATUS"))) << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("exception: Exception: Ошибка в HttpClientQueryData: "))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("urlSecret"))) << log.toStdString();

@@ -392,7 +392,7 @@ class DMStockStartTest : public TempAppFolder
 protected:
     QString log(const QString& name) const
     {
-        return AnsiToString(readFile(GetLogFilesDir() + name + QStringLiteral(".log")));
+        return QString::fromUtf8(readFile(GetLogFilesDir() + name + QStringLiteral(".log")));
     }
     QStringList notices;
     const TScopedSetting<NoticeFunc> m_hook{SetNoticeFunc, [this](const QString& msg, const QString& header, int sec,

@@ -69,7 +69,7 @@ protected:
         return files.toStringList();
     }
 
-    static QString decode(const QByteArray& bytes) { return QStringDecoder("windows-1251").decode(bytes); }
+    static QString decode(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 
     std::vector<Shown> m_shown;
 

@@ -56,7 +56,7 @@ protected:
     static QStringList StepLog()
     {
         QFile f(TLogFile(QStringLiteral("savecashlog.log")).Filename());
-        return f.open(QIODevice::ReadOnly) ? AnsiToString(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)
                                            : QStringList();
     }
     static QStringList HintTexts()

@@ -20,7 +20,7 @@ namespace {
 QString lastLogLine(const QString& Name)
 {
     QFile f(TLogFile(Name).Filename());
-    return f.open(QIODevice::ReadOnly) ? AnsiToString(f.readAll()) : QString();
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 } // namespace

@@ -72,7 +72,7 @@ struct InvoiceMarks
 QString readLog(const QString& Name)
 {
     QFile f(TLogFile(Name).Filename());
-    return f.open(QIODevice::ReadOnly) ? AnsiToString(f.readAll()) : QString();
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 const QString NotFound = QStringLiteral("Код не найден в базе данных, Структура не валидная, Проверка крипто-подписи "

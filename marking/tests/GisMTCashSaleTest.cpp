@@ -142,7 +142,7 @@ protected:
         QFile f(TLogFile(QStringLiteral("savecashlog.log")).Filename());
         QStringList lines;
         if (f.open(QIODevice::ReadOnly))
-            for (const QString& l : AnsiToString(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            for (const QString& l : QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
                 lines << l.mid(l.indexOf(u' ', l.indexOf(u' ') + 1) + 1).trimmed(); // without the date and time
         return lines;
     }

@@ -20,7 +20,7 @@ QString allLogs()
     QString all;
     QDirIterator it(GetLogFilesDir(), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext())
-        all += AnsiToString(TempAppFolder::readFile(it.next()));
+        all += QString::fromUtf8(TempAppFolder::readFile(it.next()));
     return all;
 }
 

@@ -124,7 +124,7 @@ TEST_F(LoadMarksTest, MarksAlongATransferChainThatComesBackFillTheInvoice)
     EXPECT_EQ(QStringList(), Marks(other));
     QFile log(TLogFile(QStringLiteral("LoadMarksToInInvoices")).Filename());
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(AnsiToString(log.readAll()).contains(QStringLiteral("Накладная: ID = %1, дата: %2, номер: N, склад: %3, марок добавлено: 3")
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("Накладная: ID = %1, дата: %2, номер: N, склад: %3, марок добавлено: 3")
                                                      .arg(invoice)
                                                      .arg(QDate::currentDate().addDays(-3).toString(QStringLiteral("dd.MM.yyyy")))
                                                      .arg(flagged)));

@@ -57,7 +57,7 @@ protected:
         QString all;
         const QDir dir(GetLogFilesDir());
         for (const QString& f : dir.entryList({Name + u'*'}, QDir::Files))
-            all += AnsiToString(readFile(dir.filePath(f)));
+            all += QString::fromUtf8(readFile(dir.filePath(f)));
         return all;
     }
     static QStringList notices()

@@ -283,7 +283,7 @@ TEST_F(MDLPOutcome, OwnerCheckLeavesForeignSgtinsOut)
     EXPECT_EQ(1, eventCount(false));
     EXPECT_EQ(1, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io where id_in_invoices_marks = ?"),
                                          QVariantList{boxMark})));
-    const QString log = AnsiToString(readFile(GetLogFilesDir() + QStringLiteral("MDLPOutcome416.log")));
+    const QString log = QString::fromUtf8(readFile(GetLogFilesDir() + QStringLiteral("MDLPOutcome416.log")));
     EXPECT_TRUE(log.contains(QStringLiteral("Пропуск: ") + sgtin(1) + QStringLiteral(" : принадлежит FOREIGN")));
 
     // Owners named by the supplier's id (any case) or its place stay in.
@@ -513,7 +513,7 @@ TEST_F(MDLPOutcome, ARecordingFailureAfterTheSendingNamesTheDocument)
     }
     EXPECT_TRUE(message.startsWith(QStringLiteral("Ошибка (OutCome416): "))) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("ID документа МДЛП: DOC-S"))) << message.toStdString();
-    EXPECT_TRUE(AnsiToString(readFile(GetLogFilesDir() + QStringLiteral("MDLPOutcome416.log"))).contains(QStringLiteral("DOC-S")));
+    EXPECT_TRUE(QString::fromUtf8(readFile(GetLogFilesDir() + QStringLiteral("MDLPOutcome416.log"))).contains(QStringLiteral("DOC-S")));
     // The mark before the failing one is recorded, the failing one is not.
     EXPECT_EQ(1, eventCount(false));
     EXPECT_EQ(1, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io where id_in_invoices_marks = ?"),

@@ -517,6 +517,50 @@ TEST_F(PricesWindowCommandsTest, ManualLoadMapsTheReadTableThroughTheMappingDial
               QStringLiteral("Поставщик 2"));
 }
 
+// A file that is no price list is refused with a message, whatever the columns mapped; the price
+// list keeps its rows and nothing reaches the program's error window.
+TEST_F(PricesWindowCommandsTest, AGarbageFileIsRefusedWithAMessageAndThePriceListKeepsItsRows)
+{
+    const qint64 h = priceList({QStringLiteral("1\tАспирин\t10\t5\t")});
+    TTextTableReaders readers;
+    readers.FileName = file(QStringLiteral("garbage.csv"),
+                            QStringLiteral("%PDF-1.4 ÿØÿà\tJFIF\n\x01\x02\x03\t@@@\n;;;;\t\t\nzzz\tнет цены\n"));
+    const TRegistration<IPriceTableReaders> registration{&readers};
+    struct Case
+    {
+        QMap<QString, int> mapped; // target name -> source column number
+        QString shown;
+    };
+    const QString noRows = QStringLiteral("В файле нет ни одной строки с наименованием товара и ценой больше нуля");
+    const QList<Case> cases = {
+        {{{QStringLiteral("name_goods"), 0}, {QStringLiteral("price"), 1}}, noRows},
+        {{{QStringLiteral("name_goods"), 0}}, QStringLiteral("Не указано поле 'Цена с НДС в т.ч.'")},
+        {{{QStringLiteral("price"), 1}}, QStringLiteral("Не указано поле 'Наименование товара'")},
+    };
+    for (const Case& c : cases) {
+        CloseHints();
+        const TScopedSetting<TModalAnswerer> modal{SetModalAnswerer, [&](QDialog* d) {
+                                                       auto* map = qobject_cast<TCopyTab2TabForm*>(d);
+                                                       if (!map)
+                                                           return int(QDialog::Rejected);
+                                                       for (int row = 0; row < map->DestinationCount(); ++row)
+                                                           if (c.mapped.contains(map->DestinationName(row)))
+                                                               map->SetAssigned(row, map->GridSource->item(c.mapped[map->DestinationName(row)], 0)->text());
+                                                       return int(QDialog::Accepted);
+                                                   }};
+        TPricesForm form;
+        form.OpenDoc(h);
+        form.ImportManual();
+        const QStringList shown = notices();
+        ASSERT_EQ(1, shown.size()) << shown.join(u'\n').toStdString();
+        EXPECT_TRUE(shown[0].startsWith(QStringLiteral("Ошибка при импорте прайс-листа|") + c.shown)) << shown[0].toStdString();
+        const QList<QVariantList> kept = rows(h);
+        ASSERT_EQ(1, kept.size());
+        EXPECT_EQ(QStringLiteral("Аспирин"), kept[0].value(0).toString());
+    }
+    CloseHints();
+}
+
 // The ".ini" button of the header dialog: the current setting is preselected only when it names a
 // preset (no extension); OK with nothing chosen empties the setting.
 TEST_F(PricesWindowCommandsTest, HeaderDialogPicksAMappingPreset)

@@ -71,7 +71,7 @@ TEST_F(RefDialogsTest, InsertDialogShowsTheErrorAndTheFormAgainWithTheInputKept)
         },
         [](QDialog* d) {
             EXPECT_EQ(QStringLiteral("заметка"), editForm(d)->EditNote->text());
-            EXPECT_EQ(QStringList({"Ошибка в InsertDialog(TSmallBookElement)|Не введено наименование"}), RefTestNotices());
+            EXPECT_EQ(QStringList({"Запись не сохранена|Не введено наименование"}), RefTestNotices());
             editForm(d)->EditName->setText(QStringLiteral("Десять"));
             return int(QDialog::Accepted);
         },
@@ -150,7 +150,7 @@ TEST_F(RefDialogsTest, UpdateDialogAsksBeforeMergingIntoAnExistingCode)
                 return int(QDialog::Accepted);
             },
             [](QDialog* d) {
-                EXPECT_EQ(QStringList({"Ошибка в UpdateDialog(TSmallBookElement)|Не введено наименование"}), RefTestNotices());
+                EXPECT_EQ(QStringList({"Запись не сохранена|Не введено наименование"}), RefTestNotices());
                 editForm(d)->EditName->setText(QStringLiteral("Двойка"));
                 return int(QDialog::Accepted);
             },

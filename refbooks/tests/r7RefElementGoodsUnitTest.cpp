@@ -13,6 +13,8 @@
 #include "refbooks/r7RefElementSertifUnit.h"
 #include "refbooks/r7TreeViewHelpers.h"
 #include "refbooks/tests/RefDMTest.h"
+#include "gui/kmConfirmUnit.h"
+#include "testkit/ModalAnswers.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QCheckBox>
@@ -417,4 +419,69 @@ TEST(GlossaryKinds, NumbersTablesAndBooks)
         EXPECT_EQ(QStringLiteral("id_") + c.table, GetGlossaryIDFieldName(kind));
         EXPECT_EQ(c.element, GetGlossaryElementClass(kind));
     }
+}
+
+// A barcode that another goods item has: the editor asks; "Изменить штрихкод" brings the editor
+// back with what was typed, "Сохранить" keeps the second goods item with the same barcode.
+TEST_F(GoodsElementTest, ABarcodeOfOtherGoodsIsSavedOnlyWhenTheUserAgrees)
+{
+    const qint64 first = ::AsInt64(dm->ExecSQL(
+        QStringLiteral("insert into goods (name, code, barcode) values ('Аспирин', 'A1', '4601234567890') returning id"),
+        QVariantList()));
+    QString asked;
+    QStringList seen;
+    element->SetID(QString());
+    element->ClearValues();
+    TModalAnswers answers({
+        [&](QDialog* d) {
+            auto* f = qobject_cast<TEditGoodsForm*>(d);
+            f->EditName->setText(QStringLiteral("Бинт"));
+            f->EditBarcode->setText(QStringLiteral("4601234567890"));
+            return int(QDialog::Accepted);
+        },
+        [&](QDialog* d) {
+            auto* box = qobject_cast<TConfirmForm1*>(d);
+            asked = box->LabelText->text();
+            seen << box->BtnOk->text() << box->BtnNo->text();
+            return 2;
+        },
+        [&](QDialog* d) {
+            auto* f = qobject_cast<TEditGoodsForm*>(d);
+            seen << f->EditName->text() << f->EditBarcode->text();
+            f->EditBarcode->setText(QStringLiteral("4601234567891"));
+            return int(QDialog::Accepted);
+        },
+    });
+    ASSERT_TRUE(element->InsertDialog());
+    EXPECT_EQ(QStringLiteral("Штрихкод 4601234567890 уже указан у товара «Аспирин» (код %1).\r"
+                             "Сканер найдет только один из этих товаров.\r\r"
+                             "Сохранить товар с этим же штрихкодом?")
+                  .arg(first),
+              asked);
+    EXPECT_EQ(QStringList({"Сохранить", "Изменить штрихкод", "Бинт", "4601234567890"}), seen);
+    EXPECT_EQ(QStringLiteral("4601234567891"),
+              ::AsString(value(QStringLiteral("select barcode from goods where id = ?"), {element->IDInt()})));
+    EXPECT_TRUE(notices().isEmpty()) << notices().join(u'\n').toStdString();
+    // Its own barcode is no clash: saving the goods item again asks nothing.
+    {
+        TModalAnswers again({[&](QDialog*) { return int(QDialog::Accepted); }});
+        ASSERT_TRUE(element->UpdateDialog());
+        EXPECT_EQ(1, again.Asked);
+    }
+
+    // Agreed: a second goods item with the barcode.
+    element->SetID(QString());
+    element->ClearValues();
+    TModalAnswers agree({
+        [&](QDialog* d) {
+            auto* f = qobject_cast<TEditGoodsForm*>(d);
+            f->EditName->setText(QStringLiteral("Вата"));
+            f->EditBarcode->setText(QStringLiteral("4601234567890"));
+            return int(QDialog::Accepted);
+        },
+        [&](QDialog*) { return 1; },
+    });
+    ASSERT_TRUE(element->InsertDialog());
+    EXPECT_EQ(2, agree.Asked);
+    EXPECT_EQ(2, ::AsInteger(value(QStringLiteral("select count(*) from goods where barcode = '4601234567890'"))));
 }

@@ -510,3 +510,36 @@ TEST_F(OrgsBookTest, AutomationItemsOpenTheRegisteredParameterDialogs)
     std::unique_ptr<tR7RefOrgsForm> plain(CreateRefForm<tR7RefOrgsForm>());
     EXPECT_FALSE(plain->pmAuto->findChild<QAction*>(QStringLiteral("EditOrgExportInvoicesParams"))->isEnabled());
 }
+
+// A code that another organisation has: the notice says so in Russian under a header a user
+// reads, the card comes back with what was typed, and the next new card starts empty.
+TEST_F(OrgsBookTest, ADuplicateCodeIsRefusedInWordsAUserReadsAndTheNextCardIsEmpty)
+{
+    exec(QStringLiteral("insert into orgs (id, name) values (5, 'Альфа')"));
+    std::unique_ptr<tR7RefOrgsForm> form(CreateRefForm<tR7RefOrgsForm>());
+    form->show();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Opening() && form->Table() && form->Table()->Active(); }, 20000));
+    QStringList cards;
+    TOrgsModalAnswers answers({
+        [&](QDialog* d) {
+            card(d)->EditName->setText(QStringLiteral("Бета"));
+            card(d)->EditID->setText(QStringLiteral("5"));
+            return int(QDialog::Accepted);
+        },
+        [&](QDialog* d) {
+            cards << card(d)->EditName->text() + u'/' + card(d)->EditID->text();
+            return int(QDialog::Rejected);
+        },
+        [&](QDialog* d) {
+            cards << card(d)->EditName->text() + u'/' + card(d)->EditID->text();
+            return int(QDialog::Rejected);
+        },
+    });
+    form->ActionAdd->trigger();
+    EXPECT_EQ(QStringList({QStringLiteral("Запись не сохранена|Запись с таким значением поля «Код» (5) уже есть. "
+                                          "Укажите другое значение.")}),
+              notices());
+    form->ActionAdd->trigger();
+    EXPECT_EQ(QStringList({QStringLiteral("Бета/5"), QStringLiteral("/")}), cards);
+    EXPECT_EQ(1, value(QStringLiteral("select count(*) from orgs")).toInt());
+}

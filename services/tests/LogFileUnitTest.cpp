@@ -83,7 +83,7 @@ TEST_F(LogFile, NamesGetExtensionAndFolder)
     }
 }
 
-TEST_F(LogFile, EntriesAreOneTimedLineInWindows1251WithCrLf)
+TEST_F(LogFile, EntriesAreOneTimedLineInUtf8WithCrLf)
 {
     TLogFile log(QStringLiteral("entries"));
     const QString line = log.AddStr(QStringLiteral("abc"));
@@ -103,7 +103,7 @@ TEST_F(LogFile, EntriesAreOneTimedLineInWindows1251WithCrLf)
     ASSERT_EQ(lines.size(), 4); // three entries and the empty rest after the last CR LF
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(lines[i].endsWith('\r'));
-    EXPECT_TRUE(lines[2].endsWith(QByteArray("  \xCF\xF0\xE8\xE2\xE5\xF2, \xEC\xE8\xF0 \r")));
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("  Привет, мир \r").toUtf8()));
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
 }
 
@@ -161,7 +161,7 @@ TEST_F(LogFile, LogCurrentExceptionWritesWhereAndMessage)
     } catch (...) {
         LogCurrentException(QStringLiteral("saving"));
     }
-    const QString text = AnsiToString(readFile(logs() + "common.log"));
+    const QString text = QString::fromUtf8(readFile(logs() + "common.log"));
     EXPECT_TRUE(text.contains(QStringLiteral("  closing: Нет файла \r\n"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("  saving: Неизвестная ошибка \r\n"))) << text.toStdString();
 }
@@ -207,6 +207,6 @@ TEST_F(LogFile, ScriptsUseTheClassAndTheRoutines)
     EXPECT_EQ(script.GetVariable(QStringLiteral("Dir")).toString(), logs());
     EXPECT_TRUE(script.GetVariable(QStringLiteral("Shown")).toBool());
     EXPECT_TRUE(script.GetVariable(QStringLiteral("Line")).toString().endsWith(QStringLiteral("  шаг два три  < 0 мс.")));
-    EXPECT_TRUE(readFile(logs() + "scripted.log").endsWith(StringToAnsi(u"  шаг два три  < 0 мс.\r\n")));
-    EXPECT_TRUE(readFile(logs() + "common.log").endsWith(StringToAnsi(u"  из скрипта \r\n")));
+    EXPECT_TRUE(readFile(logs() + "scripted.log").endsWith(QStringLiteral("  шаг два три  < 0 мс.\r\n").toUtf8()));
+    EXPECT_TRUE(readFile(logs() + "common.log").endsWith(QStringLiteral("  из скрипта \r\n").toUtf8()));
 }

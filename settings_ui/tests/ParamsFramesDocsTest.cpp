@@ -346,7 +346,7 @@ TEST_F(ParamsFramesDocsTest, InventorySoundTest)
         GTEST_SKIP() << "a sound device is present";
     QFile log(TLogFile(QStringLiteral("sound")).Filename());
     auto logged = [&log] {
-        return log.open(QIODevice::ReadOnly) ? AnsiToString(log.readAll()) : QString();
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     };
     const struct
     {

@@ -83,7 +83,7 @@ protected:
     QString logText(const QString& Name)
     {
         QFile f(GetLogFilesDir() + QStringLiteral("update_logs/") + Name);
-        return f.open(QIODevice::ReadOnly) ? AnsiToString(f.readAll()) : QString();
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
     QTemporaryDir m_dir;

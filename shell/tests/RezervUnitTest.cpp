@@ -43,7 +43,7 @@ protected:
         QString text;
         QDirIterator it(appFolder() + QStringLiteral("logs/backup"), {QStringLiteral("backup_*.log")});
         while (it.hasNext())
-            text += AnsiToString(archivetest::readFile(it.next()));
+            text += QString::fromUtf8(archivetest::readFile(it.next()));
         return text;
     }
 

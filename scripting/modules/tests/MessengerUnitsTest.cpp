@@ -138,7 +138,7 @@ protected:
     }
     QString logText() const
     {
-        return AnsiToString(readFile(GetLogFilesDir() + QStringLiteral("SendMessageToAdminsOnErrors.log")));
+        return QString::fromUtf8(readFile(GetLogFilesDir() + QStringLiteral("SendMessageToAdminsOnErrors.log")));
     }
     // Whether a line of the log ends with the text (the time comes first).
     bool logged(const QString& text) const
