@@ -2,7 +2,7 @@
 // a short payment refused, divided by the cashier's pay type or topped up by a client payment; the
 // cashier messages; the alcohol hours; the coupon issued and printed; the after-save script; the
 // internet order's status; the reserve journal written while storing; the sound of a stored check;
-// "Уведомл." closing the check.
+// "Уведомл." closing the check; the notice of the hourly discount at the end.
 #include "cash/tests/CashCloseFixture.h"
 #include "cash/tests/CashDeviceFixture.h"
 
@@ -347,6 +347,20 @@ TEST_F(CashCloseStepsTest, ReserveJournalOfLevelThreeAndTheSoundOfAStoredCheck)
     const QString journal = readText(RosnJournalFileName(QDate::currentDate()));
     EXPECT_EQ(2, journal.split(QStringLiteral("\r\n")).size()) << "header and one row";
     EXPECT_TRUE(hints().contains(QStringLiteral("Не найден файл: "))) << hints().toStdString();
+}
+
+// The end of a close tells the hourly discount that came into force.
+TEST_F(CashCloseStepsTest, TheEndOfACloseTellsTheHourlyDiscountInForce)
+{
+    TDeviceScripts scripts("cash_device.pas");
+    dm->Discounts().SetClock([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+    for (const auto& [key, value] : {std::pair{"CheckSkidki", "1"}, {"SkidkiProcent", "5"}, {"SkidkiMinTime", "0.375"},
+                                     {"SkidkiMaxTime", "0.5"}})
+        dm->Ini()->WriteString(QStringLiteral("common"), QString::fromLatin1(key), QString::fromLatin1(value));
+    row(91, 100, 0, 0);
+    pressCheck();
+    EXPECT_EQ(1, count("select count(*) from out_invoices"));
+    EXPECT_TRUE(hints().contains(QStringLiteral("активизирована почасовая скидка 1"))) << hints().toStdString();
 }
 
 } // namespace
