@@ -1,6 +1,7 @@
 // Closing a check: validation, printing, storing the printed part and the next check.
 #include "cash/CashClose.h"
 
+#include "cash/CashCloseSteps.h"
 #include "cash/CashCloseStore.h"
 #include "cash/CashDevice.h"
 #include "cash/CashEgais.h"
@@ -12,9 +13,11 @@
 #include "cash/CashReserveJournal.h"
 #include "cash/CashRowFillFeature.h"
 #include "cash/CashSession.h"
+#include "cash/CashSounds.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitDiscounts.h"
 #include "datamodule/DBMainUnitStock.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbDatabase.h"
@@ -183,18 +186,21 @@ TCashSaleHeader TCashCloser::MakeHeader() const
     return h;
 }
 
-void TCashCloser::WriteJournal(int Level, const QString& Header, bool Raise)
+void TCashCloser::WriteJournal(int Level, bool Raise)
 {
     if (AppIniFile().GetCheckRosnJournal() != Level)
         return;
-    SaveCashLogAdd(Header);
+    const QString header = QStringLiteral("Резервный журнал (%1)").arg(Level);
+    // Level 3 is written as a part of storing.
+    const QString prefix = Level == 3 ? QStringLiteral("Save:") : QString();
+    SaveCashLogAdd(Level == 3 ? QStringLiteral("Save:резервный журнал (3)") : header);
     try {
         TCashCheck& check = *F.Check();
         WriteRosnJournal(RosnJournalRecordsOfRows(*check.TaThis(), F.CurrStorage(), 0, check.ActiveNakladNacenka,
                                                   check.ActiveNakladNacenkaWithSummary));
     } catch (const std::exception& e) {
-        CreateHint(ExceptionMessage(e), Header, 10, mtError);
-        SaveCashLogAdd(ExceptionMessage(e));
+        CreateHint(ExceptionMessage(e), header, 10, mtError);
+        SaveCashLogAdd(prefix + ExceptionMessage(e));
         if (Raise)
             throw TCloseStop();
     }
@@ -272,18 +278,16 @@ bool TCashCloser::Validate()
     if (paid == Currency() && F.ActionSert && F.ActionSert->isChecked())
         closeError(QStringLiteral("Сумма \"получено\" не указана, операция остановлена"), QStringLiteral(" "), 5,
                    QStringLiteral("Сумма \"получено\" не указано"));
-    Currency discount;
-    const Currency total = F.ShowSummaWithNalog(discount, true, QString());
-    if (paid > Currency() && paid < total) {
-        TMyDBIniFile shared(nullptr, DM->FibDB());
-        const bool sert = F.ActionSert && F.ActionSert->isChecked();
-        const bool canDivide = sert ? shared.ReadInteger(QStringLiteral("common"), QStringLiteral("CashDivideSertMethod"), 0) >= 1
-                                    : shared.ReadBool(QStringLiteral("common"), QStringLiteral("CashCanDivideOther"), false);
-        // Division and the additional payment are not offered here yet: a short sum is refused.
-        Q_UNUSED(canDivide);
-        closeError(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"), QStringLiteral(" "), 5,
-                   QStringLiteral("Сумма оплаты меньше суммы чека"));
+    TMyDBIniFile shared(nullptr, DM->FibDB());
+    FTotal = F.ShowSummaWithNalog(FDiscount, true, QString());
+    if (paid > Currency() && paid < FTotal) {
+        if (!CashCloseShortPayment(F, shared, paid, FTotal))
+            closeStop(QString());
+        // The divided rows go to the unsaved-check file before anything is printed.
+        check.SaveCheckToTempFile();
     }
+    if (!CashCloseMessages(F, shared))
+        closeStop(QString());
     if (fill) {
         for (int i = 0; i < rows->RowCount(); ++i) {
             QString info, name;
@@ -322,8 +326,16 @@ bool TCashCloser::CloseCheck()
             closeStop(QStringLiteral("Остановлено по проверке разрешительного режима"));
         CashEgaisClearAnswer(F);
         F.FEgaisChequeDAta.clear();
-        WriteJournal(5, QStringLiteral("Резервный журнал (5)"), true);
-        const TCashSaleHeader header = MakeHeader();
+        {
+            TMyDBIniFile shared(nullptr, DM->FibDB());
+            if (!CashCloseAlcoholHours(F, shared))
+                closeStop(QString());
+        }
+        TCashSaleHeader header = MakeHeader();
+        CashCloseIssueCoupon(F, FTotal, header.Params.DOCREASON);
+        header.Params.DSC_CP_T_ID_GENERATED = check.FDSC_CP_T_ID_GENERATED;
+        header.Params.DSC_CP_GUID_GENERATED = check.FDSC_CP_GUID_GENERATED;
+        WriteJournal(5, true);
         header.Save(HeaderFileName());
         const bool autonomous = F.CashAutonomous();
         // The EGAIS cheque of a check with alcohol goes before the print, with the register's numbers.
@@ -341,6 +353,11 @@ bool TCashCloser::CloseCheck()
             egais.Number = numbers.NumberDoc;
             if (!CashEgaisSendSale(F, egais))
                 closeStop(QStringLiteral("Чек ЕГАИС не сохранен"));
+            // The answer is stored with the sale, also by a store after a restart.
+            header.Params.EGAISSIGN = egais.Sign;
+            header.Params.EGAISURL = egais.Url;
+            header.Params.EGAISCHEQUEDATA = egais.ChequeData;
+            header.Save(HeaderFileName());
         }
         if (!autonomous) {
             SaveCashLogAdd(QStringLiteral("Печать чека"));
@@ -364,10 +381,13 @@ bool TCashCloser::CloseCheck()
                 }
             }
         }
-        WriteJournal(4, QStringLiteral("Резервный журнал (4)"), false);
+        if (!autonomous)
+            CashClosePrintCoupon(F);
+        WriteJournal(4, false);
         SaveCashLogAdd(QStringLiteral("Сохранение в базе"));
         stored = StorePrinted(header, autonomous);
-        SaveCashLogAdd(stored ? QStringLiteral("Финиш") : QStringLiteral("Не сохранено"));
+        if (!stored)
+            SaveCashLogAdd(QStringLiteral("Не сохранено"));
     } catch (const TCloseStop&) {
         // The step has shown and logged why.
     } catch (const std::exception& e) {
@@ -383,6 +403,11 @@ bool TCashCloser::CloseCheck()
     check.FDSC_CP_T_ID_GENERATED = 0;
     check.FDSC_CP_ID_USED = 0;
     FClosing = false;
+    // The notices of the time of day: the discount in force and the alcohol sale hours.
+    if (DM)
+        DM->Discounts().CheckSkidkiChanges();
+    if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F))
+        pay->CheckEgaisTradeTime();
     return stored;
 }
 
@@ -399,6 +424,7 @@ bool TCashCloser::StorePrinted(const TCashSaleHeader& Header, bool AllRows)
     try {
         ++F.FInvoiceSaving;
         SaveCashLogAdd(QStringLiteral("Save:Старт"));
+        WriteJournal(3, false);
         r = StorePrintedRows(StoreDB(), check, Header, state, AllRows, shared.GetRosnDivideByOsn(), options,
                              FStoreCache.get());
         --F.FInvoiceSaving;
@@ -428,6 +454,9 @@ bool TCashCloser::StorePrinted(const TCashSaleHeader& Header, bool AllRows)
                    mtWarning);
         return false;
     }
+    CashCloseAfterStore(F, Header, FTotal, FDiscount);
+    SaveCashLogAdd(QStringLiteral("Финиш"));
+    CashSpeakCheckStored(F, FTotal);
     NewCheck();
     return true;
 }

@@ -42,7 +42,9 @@ private:
     TCashSaleHeader MakeHeader() const;
     bool StorePrinted(const TCashSaleHeader& Header, bool AllRows);
     void NewCheck();
-    void WriteJournal(int Level, const QString& Header, bool Raise);
+    // The reserve journal lines of the check when [common] RosnJournal is Level; Raise: a failure
+    // stops the close.
+    void WriteJournal(int Level, bool Raise);
     // The window's own connection for storing, as the current user; opened on first use and kept.
     TFbDatabase& StoreDB();
 
@@ -50,6 +52,8 @@ private:
     std::unique_ptr<TFbDatabase> FStoreDB;
     std::unique_ptr<TCashStoreCache> FStoreCache; // goes before FStoreDB
     bool FClosing = false;
+    // The check's total and discount sum, taken by the validation.
+    Currency FTotal, FDiscount;
 };
 
 // Joins every new cash window: its "ЧЕК" closes through TCashCloser. Idempotent.

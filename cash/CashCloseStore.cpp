@@ -123,6 +123,11 @@ TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCa
         copies.push_back(ccsCopy(*rows, result.Rows, byBasis, basis));
         TCashStoreGroup g;
         g.Params = Header.Params;
+        // The coupon the sale earned is issued once, with the first invoice.
+        if (!groups.isEmpty()) {
+            g.Params.DSC_CP_GUID_GENERATED.clear();
+            g.Params.DSC_CP_T_ID_GENERATED = 0;
+        }
         g.Rows = copies.back().get();
         // One basis among the rows takes the place of the pay type's.
         qint64 own = basis;

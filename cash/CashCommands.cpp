@@ -5,6 +5,7 @@
 #include "cash/CashFromInvoiceForm.h"
 #include "cash/CashKeys.h"
 #include "cash/CashLog.h"
+#include "cash/CashMessages.h"
 #include "cash/CashPrepayForms.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
@@ -116,6 +117,7 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
     ActionDecKol = AddAction("ActionDecKol", QStringLiteral("Уменьшить кол-во в строке"));
     ActionGetBarCode = AddAction("ActionGetBarCode", QString());
     NGoodsInfo = AddAction("NGoodsInfo", QStringLiteral("Аннотация (в окне)"));
+    ActionCashMessages = AddAction("ActionCashMessages", QStringLiteral("Уведомл."));
 
     connect(ActionCancel, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Отмена чека"), [this] { ActionCancelExecute(); }); });
     connect(Actionvoz, &QAction::triggered, this, [this] { ccRun(QStringLiteral("Возврат"), [this] { ActionvozExecute(); }); });
@@ -142,6 +144,8 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
             [this] { ccRun(QStringLiteral("Штрихкод"), [this] { ActionGetBarCodeExecute(); }); });
     connect(ActionPayment, &QAction::triggered, this,
             [this] { ccRun(QStringLiteral("Выплата"), [this] { CashActionPaymentExecute(FForm); }); });
+    connect(ActionCashMessages, &QAction::triggered, this,
+            [this] { ccRun(QStringLiteral("Уведомл."), [this] { ActionCashMessagesExecute(); }); });
     connect(NGoodsInfo, &QAction::triggered, this, [this] { ccRun(QStringLiteral("О товаре.."), [this] { ShowGoodsInfo(true); }); });
 
     // The command bar in its order, again once every feature of the window has added its actions.
@@ -163,6 +167,18 @@ TCashCommands::TCashCommands(TCashForm& Form) : QObject(&Form), FForm(Form)
     connect(&FForm, &TCashForm::created, this, &TCashCommands::CheckActions);
     connect(&FForm, &TCashForm::checkOpened, this, &TCashCommands::CheckActions);
     CheckActions();
+}
+
+void TCashCommands::ActionCashMessagesExecute()
+{
+    TDataSet* rows = FForm.TaThis();
+    if (!DM || !rows || !rows->Active())
+        return;
+    // The window's answer for closing the check closes it without asking again.
+    if (ShowCashMessages(*DM, *rows, false, FForm.CurrStorage(), &FForm) == 12) {
+        FForm.Check()->FCAshMessagesAutoChecked = true;
+        FForm.ActionNew->trigger();
+    }
 }
 
 TCashCommands* TCashCommands::Of(const TCashForm& Form)

@@ -44,12 +44,15 @@ public:
     QAction* ActionLoadFromInInvoice = nullptr; // "Из прихода"
     QAction* ActionPayment = nullptr;           // "Выплата"
     QAction* ActionPaymentSummary = nullptr;    // "Выплаты"
+    QAction* ActionCashMessages = nullptr;      // "Уведомл."
     QAction* NGoodsInfo = nullptr;              // "Аннотация (в окне)"
 
     // ---- Commands on the check ---------------------------------------------------------------------
     void ActionIncKolExecute();
     void ActionDecKolExecute();
     void ActionCancelExecute();
+    // "Уведомл." (F1): the cashier messages of the check's goods; their answer for closing closes the check.
+    void ActionCashMessagesExecute();
     void ActionAltStorageExecute();
     void ActionDefectExecute();
     void ActionSdachaExecute();

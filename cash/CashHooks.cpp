@@ -64,9 +64,9 @@ void ResetCashHookScript(TCashHook Hook)
     kept(Hook).reset();
 }
 
-TMyFastScript* GetCashCouponPrintScript()
+TMyFastScript* GetCashCouponPrintScript(const QStringList& Declare)
 {
-    return GetCashHookScript(TCashHook::DiscountCouponPrint, AppIniFile().GetCashDiscountCouponsPrintScript());
+    return GetCashHookScript(TCashHook::DiscountCouponPrint, AppIniFile().GetCashDiscountCouponsPrintScript(), Declare);
 }
 TMyFastScript* GetRtlCreditCardScript()
 {
@@ -80,9 +80,9 @@ TMyFastScript* GetCashDiscountPercentScript(TMyDBIniFile& Shared)
 {
     return GetCashHookScript(TCashHook::CashDiscountPercent, Shared.GetCashDiscountPercentScript());
 }
-TMyFastScript* GetRtlAfterSaveScript()
+TMyFastScript* GetRtlAfterSaveScript(const QStringList& Declare)
 {
-    return GetCashHookScript(TCashHook::RtlAfterSave, AppIniFile().GetRTLAfterSaveScript());
+    return GetCashHookScript(TCashHook::RtlAfterSave, AppIniFile().GetRTLAfterSaveScript(), Declare);
 }
 TMyFastScript* GetEgaisQRPrintScript()
 {

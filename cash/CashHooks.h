@@ -28,12 +28,13 @@ TMyFastScript* GetCashHookScript(TCashHook Hook, const QString& FileName, const 
 void ResetCashHookScript(TCashHook Hook);
 
 // The getters with the file names of their settings (the workstation's; the discount-percent
-// hook's from the shared settings).
-TMyFastScript* GetCashCouponPrintScript();
+// hook's from the shared settings). Declare: the variables the caller sets, declared before the
+// first compilation.
+TMyFastScript* GetCashCouponPrintScript(const QStringList& Declare = {});
 TMyFastScript* GetRtlCreditCardScript();
 TMyFastScript* GetRtlAfterSelectGoodScript();
 TMyFastScript* GetCashDiscountPercentScript(TMyDBIniFile& Shared);
-TMyFastScript* GetRtlAfterSaveScript();
+TMyFastScript* GetRtlAfterSaveScript(const QStringList& Declare = {});
 TMyFastScript* GetEgaisQRPrintScript();
 TMyFastScript* GetRosnScancodeEventScript();
 void ResetCashCouponPrintScript();

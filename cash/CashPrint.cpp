@@ -450,6 +450,12 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
             TaxType = Group.TaxType;
     }
     deviceGroups();
+    // The part of a divided check moved to another pay type is not paid through the terminal.
+    bool cardHere = CardWanted;
+    if (cardHere && Modes && F.Check()->FCurrDivideCash && Basis != ReasonOfPay)
+        for (TTypeClose t : AllPayTypes)
+            if (t != Modes->PayType && Modes->GetOsnov(t) == Basis)
+                cardHere = false;
     Currency total = F.ShowSummaWithNalog(Discount, false, QString());
     if (total <= 0) {
         const QString empty = QStringLiteral("Попытка сохранить пустой чек с нулевой суммой. Операция невозможна.");
@@ -475,18 +481,18 @@ void TCashPrintRun::group(const TCashPrintGroup& Group, bool Several)
             // Printed before: the register's answer stands, the card only awaits its commit.
             SaveCashLogAdd(QStringLiteral("Чек уже напечатан"));
             setAnswer(g.Answer);
-            if (g.State == TCashGroupPrint::Printed && CardWanted)
+            if (g.State == TCashGroupPrint::Printed && cardHere)
                 cardCommit();
             done(g);
             return;
         }
     }
-    if (CardWanted) {
+    if (cardHere) {
         const QString header = QStringLiteral("Ошибка исполнения скрипта работы с картой");
         guarded(header, QStringLiteral("Ошибка скрипта работы с кассой: "), [&] { cardPayment(total); });
     }
     registerCheck(total, g);
-    if (CardWanted)
+    if (cardHere)
         cardCommit();
     done(g);
 }

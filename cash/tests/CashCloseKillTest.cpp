@@ -6,6 +6,7 @@
 #include "cash/tests/CashFixture.h"
 
 #include "cash/CashClose.h"
+#include "cash/CashDialogs.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashPrint.h"
 #include "cash/CashPrintCardDialog.h"
@@ -33,8 +34,8 @@ const char* const childExe = "OST_CASH_CHILD_EXE";
 const char* const childMode = "OST_CASH_CHILD_MODE";
 const char* const childCalls = "OST_CASH_CHILD_CALLS";
 
-// The child's row: one package of the batch 91 at 100.00.
-void childRow(TCashForm& form)
+// The child's row: packages of the batch 91 at 100.00.
+void childRow(TCashForm& form, qint64 Quantity = 1)
 {
     TDataSet* rows = form.Check()->TaThis();
     rows->Append();
@@ -44,7 +45,7 @@ void childRow(TCashForm& form)
     rows->FieldByName(QStringLiteral("PRICE"))->SetAsCurrency(Currency::fromInt(100));
     rows->FieldByName(QStringLiteral("PRICE_OUT"))->SetAsCurrency(Currency::fromInt(100));
     rows->FieldByName(QStringLiteral("CODE"))->SetAsString(QStringLiteral("1201"));
-    rows->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(1);
+    rows->FieldByName(QStringLiteral("QUANTITY"))->SetAsLargeInt(Quantity);
     rows->FieldByName(QStringLiteral("QUANTITY_DNMR"))->SetAsInteger(1);
     rows->FieldByName(QStringLiteral("NDS"))->SetAsInteger(10);
     rows->Post();
@@ -108,19 +109,26 @@ protected:
 TEST_F(CashCloseChild, DISABLED_CashDesk)
 {
     const QString mode = qEnvironmentVariable(childMode);
+    // "divide:": two packages paid 100 by card, the rest moved to cash.
+    const bool sale = mode.startsWith(QStringLiteral("sale:")), divide = mode.startsWith(QStringLiteral("divide:"));
     TDeviceScripts scripts("cash_device.pas", "card_terminal.pas");
     TDeviceRecorder& r = scripts.Recorder();
-    record(r, mode.startsWith(QStringLiteral("sale:")) ? mode.mid(5) : QString());
+    record(r, sale || divide ? mode.mid(mode.indexOf(u':') + 1) : QString());
     TScriptedQuestions restore({1, 1});
-    TModalAnswers reuse({[](QDialog*) { return int(TConfirmCreditCardChequeStringForm::mrPrintAndGo); }});
+    TModalAnswers reuse({[](QDialog* d) {
+        return qobject_cast<TConfirmDivideCashOsnovForm*>(d) ? int(TConfirmDivideCashOsnovForm::mrNal)
+                                                             : int(TConfirmCreditCardChequeStringForm::mrPrintAndGo);
+    }});
     TCashForm form; // a printed sale left behind is stored here
     form.CheckNotKassa->setChecked(false);
     form.CheckNotCards->setChecked(false);
     form.NewOpen(); // the rest of a sale left behind is offered and taken
-    if (mode.startsWith(QStringLiteral("sale:")))
-        childRow(form);
+    if (sale || divide)
+        childRow(form, divide ? 2 : 1);
     if (form.Check()->RowCount() > 0) {
         form.ActionKredit->trigger();
+        if (divide)
+            form.SetPaidSum(Currency::fromInt(100));
         form.Check()->FDSC_CP_ID_USED = 601;
         // A print that never answered is repeated only when the cashier says so (answered yes).
         form.ActionNew->trigger();
@@ -156,6 +164,7 @@ protected:
         TMyDBIniFile shared(nullptr, db.get());
         shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("601"));
         shared.WriteString(QStringLiteral("common"), QStringLiteral("BN1osnov"), QStringLiteral("603"));
+        shared.WriteBool(QStringLiteral("common"), QStringLiteral("CashCanDivideOther"), true);
         AppIniFile().SetCurrentStorage(11);
         AppIniFile().SetCashPrintDelay(0);
         calls = dir.filePath(QStringLiteral("calls.txt"));
@@ -243,6 +252,45 @@ TEST_F(CashCloseKillTest, EachSaleIsStoredPrintedAndChargedOnceAfterAKill)
         EXPECT_EQ(1, callsOf("RTLCC_Execute"));
         EXPECT_EQ(1, count("select count(*) from discount_coupons where id = 601 and id_out_invoices_used is not null"));
     }
+}
+
+// A divided sale killed while its store waits: neither part is stored; after a restart both parts
+// are stored together without printing again, and only the card part was charged.
+TEST_F(CashCloseKillTest, DividedSaleKilledBeforeItsStoreKeepsBothPartsOrNeither)
+{
+    TFbTransaction hold(db.get());
+    hold.setParams(true, false, true);
+    hold.start();
+    TFbQuery q(&hold);
+    q.setSQL(QStringLiteral("update discount_coupons set guid = guid where id = 601"));
+    q.execute();
+    QProcess child;
+    start(child, QStringLiteral("divide:"));
+    QElapsedTimer t;
+    t.start();
+    while (count("select count(*) from mon$statements where mon$state = 1 and "
+                 "mon$sql_text containing 'discount_coupons' and mon$attachment_id <> current_connection") == 0 &&
+           t.elapsed() < 60000 && child.state() == QProcess::Running)
+        QThread::msleep(50);
+    ASSERT_EQ(child.state(), QProcess::Running);
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(120000));
+    hold.rollback();
+    EXPECT_EQ(0, count("select count(*) from out_invoices"));
+    // The calls file holds the device calls up to the last one (written when the next call starts).
+    const int printed = callsOf("CASH_Execute");
+    EXPECT_GE(printed, 1);
+
+    QProcess again;
+    start(again, QStringLiteral("recover"));
+    ASSERT_TRUE(again.waitForFinished(120000));
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 601 and doc_status = 1"));
+    EXPECT_EQ(1, count("select count(*) from out_invoices where id_doc_reasons = 603 and doc_status = 1"));
+    EXPECT_EQ(2, count("select sum(quantity) from out_invoices_rows"));
+    // Nothing printed again; only the card part went through the terminal.
+    EXPECT_EQ(printed, callsOf("CASH_Execute"));
+    EXPECT_EQ(1, callsOf("RTLCC_Execute"));
 }
 
 } // namespace

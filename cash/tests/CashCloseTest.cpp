@@ -3,7 +3,7 @@
 // the print, a partly printed check, and a printed check left by a dead program stored when the
 // next window opens.
 #include "cash/tests/CashDeviceFixture.h"
-#include "cash/tests/CashFixture.h"
+#include "cash/tests/CashCloseFixture.h"
 
 #include "cash/CashClose.h"
 #include "cash/CashGisMT.h"
@@ -23,63 +23,8 @@
 
 namespace {
 
-class CashCloseTest : public CashTest
+class CashCloseTest : public CashCloseFixture
 {
-protected:
-    void SetUp() override
-    {
-        CashTest::SetUp();
-        // No unsaved check, print state or sale header of an earlier run.
-        QDir(GetAppLocalDataFolder() + QStringLiteral("cashtmp")).removeRecursively();
-        RegisterCashPrintFeature();
-        RegisterCashCloseFeature();
-        AppIniFile().SetCurrentStorage(11);
-        AppIniFile().SetCashPrintDelay(0);
-        for (const char* table : {"OUT_INVOICES_MARKS", "IN_PAYMENT_JOINS", "IN_PAYMENTS"})
-            exec(QStringLiteral("delete from ") + QString::fromLatin1(table));
-        exec("delete from doc_reasons where id between 601 and 605");
-        for (const char* sql : {"insert into doc_reasons (id, code, name) values (601, 'N', 'Наличные')",
-                                "insert into doc_reasons (id, code, name) values (603, 'K', 'Карта')",
-                                "insert into doc_reasons (id, code, name) values (605, 'A', 'Аптека')",
-                                "insert into in_payments (id, date_doc, id_storage) values (501, current_date, 11)"})
-            exec(sql);
-        TMyDBIniFile shared(nullptr, &db());
-        shared.WriteString(QStringLiteral("common"), QStringLiteral("Defaultosnov"), QStringLiteral("601"));
-        shared.WriteString(QStringLiteral("common"), QStringLiteral("BN1osnov"), QStringLiteral("603"));
-        shared.WriteString(QStringLiteral("cash"), QStringLiteral("rosndividebyosn"), QStringLiteral("1"));
-        openForm();
-    }
-    void TearDown() override
-    {
-        form.reset();
-        CashTest::TearDown();
-    }
-    void openForm()
-    {
-        form = std::make_unique<TCashForm>();
-        form->SetStopRestoreCashSession(true);
-        form->NewOpen();
-        form->CheckNotKassa->setChecked(false);
-    }
-    void row(qint64 batch, double price, qint64 basis, int tax)
-    {
-        addRow(*form->Check(), batch, batch == 91 ? 71 : 72, batch == 91 ? "1201" : "2001", price, price, 1);
-        TDataSet* rows = form->MainDS();
-        rows->Edit();
-        if (basis != 0)
-            rows->FieldByName(QStringLiteral("ID_DOC_REASONS"))->SetAsLargeInt(basis);
-        if (tax != 0)
-            rows->FieldByName(QStringLiteral("TAXTYPE"))->SetAsInteger(tax);
-        rows->Post();
-    }
-    // Presses "ЧЕК".
-    void pressCheck() { form->ActionNew->trigger(); }
-    static qint64 count(const char* sql) { return FIBQueryValue(QString::fromUtf8(sql), QVariantList{}, &db()).toLongLong(); }
-    static QString hints() { return HintTexts().join(u'\n'); }
-    QString stateFile() const { return CashPrintStateFileName(*form); }
-
-    TCashPayTypesFeatureScope payTypes;
-    std::unique_ptr<TCashForm> form;
 };
 
 TEST_F(CashCloseTest, CheckOfTwoBasesAndTwoTaxTypesPrintsFourTimesAndIsStoredOnce)

@@ -267,7 +267,7 @@ TEST_F(CashCommandsTest, PayTypeAndClientModeButtonsFollowRightsAndBasisKeys)
     for (QAction* a : cash->ToolBarButtons->actions())
         if (!qobject_cast<QWidgetAction*>(a))
             bar << (a->isSeparator() ? QStringLiteral("|") : a->iconText());
-    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Печать | Из прихода | Товары | Выручка Выплаты Спис.чек. "
+    EXPECT_EQ(bar.join(u' '), QStringLiteral("ЧЕК Отмена Возврат | Выплата | Склад | Печать | Из прихода | Уведомл. Товары | Выручка Выплаты Спис.чек. "
                                              "Возв.чеки Журн.прод Журн.Воз. |"));
     // Windows of libraries above open by class name: disabled until their class is registered.
     EXPECT_FALSE(commands->ActionOutJournalGoods->isEnabled());

@@ -1,0 +1,277 @@
+#include "cash/CashCloseSteps.h"
+
+#include "cash/CashCloseState.h"
+#include "cash/CashDevice.h"
+#include "cash/CashDialogs.h"
+#include "cash/CashDivide.h"
+#include "cash/CashEgais.h"
+#include "cash/CashHooks.h"
+#include "cash/CashMessages.h"
+#include "cash/CashPayTypes.h"
+#include "cash/CashPayTypesFeature.h"
+#include "cash/CashPrepayForms.h"
+#include "cash/CashUnit.h"
+#include "core/Exception.h"
+#include "datamodule/DBMainUnit.h"
+#include "datamodule/DBMainUnitDiscounts.h"
+#include "gui/Forms.h"
+#include "gui/kmComboEdit.h"
+#include "gui/kmShowHintUnit.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/Field.h"
+#include "prices/EPreqEngineUnit.h"
+#include "refbooks/kmRefElementUnit.h"
+#include "scripting/FastScriptUnit.h"
+#include "shell/IniUnit.h"
+#include "shell/MyDBIniUnit.h"
+
+#include <QAction>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QUuid>
+#include <array>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+bool stepStop(const QString& Text, const QString& Log, int Sec)
+{
+    CreateHint(Text, QStringLiteral(" "), Sec, mtError);
+    SaveCashLogAdd(Log);
+    return false;
+}
+
+// The client payment that covers the rest of a certificate check.
+bool topUp(TCashForm& Form, Currency Paid, Currency Total)
+{
+    TCashAddMoneyClientForm dialog(&Form);
+    dialog.setWindowFlags(Qt::Dialog);
+    dialog.setWindowTitle(QStringLiteral("Оплата"));
+    dialog.LabCap->setText(QStringLiteral("Сумма оплаты меньше суммы чека.\rВнести дополнительную оплату?"));
+    const TkmRefElement* client = GetElement(Form.EditAgent, false);
+    if (client && client->IDInt() != 0) {
+        dialog.SetClientID(client->IDInt());
+        dialog.EditClient->setEnabled(false);
+    }
+    dialog.EditSumma->setValue((Total - Paid).toDouble());
+    dialog.EditSumma->setEnabled(false);
+    if (ShowModal(&dialog) != QDialog::Accepted || dialog.ResultID_Payment == 0)
+        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше суммы чека!"),
+                        QStringLiteral("Сумма оплаты меньше суммы чека"), -1);
+    DivideCashWithSummary(*Form.Check(), Paid, 0, dialog.ResultID_Payment);
+    return true;
+}
+
+// The rest of the check moves to the basis of the pay type the cashier chooses.
+bool divide(TCashForm& Form, Currency Paid)
+{
+    TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form);
+    if (!pay)
+        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
+                        QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
+    const TCashModes& modes = pay->Modes();
+    TConfirmDivideCashOsnovForm dialog(&Form);
+    const std::array<std::pair<QPushButton*, TTypeClose>, 3> buttons{
+        {{dialog.BtnNal, TTypeClose::tcNal}, {dialog.BtnKredit, TTypeClose::tcKredit},
+         {dialog.BtnBeznal, TTypeClose::tcBeznal}}};
+    for (const auto& [button, type] : buttons)
+        button->setEnabled(modes.PayType != type && modes.GetOsnov(type) != 0);
+    const int result = ShowModal(&dialog);
+    if (result < TConfirmDivideCashOsnovForm::mrNal || result > TConfirmDivideCashOsnovForm::mrBeznal)
+        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
+                        QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
+    const auto& [button, type] = buttons[size_t(result - TConfirmDivideCashOsnovForm::mrNal)];
+    Q_UNUSED(button);
+    const qint64 basis = modes.PayType == type ? 0 : modes.GetOsnov(type);
+    if (basis == 0) {
+        const QString t = QStringLiteral("Не определено основание для выбранного типа оплаты и модификатора клиента");
+        return stepStop(t, t, 10);
+    }
+    SaveCashLogAdd(QStringLiteral("Деление чека"));
+    DivideCashWithSummary(*Form.Check(), Paid, basis, 0);
+    return true;
+}
+
+QString payTypeBasisText(const TCashSaleHeader& Header)
+{
+    return Header.Params.DOCREASON == 0 ? QString() : QString::number(Header.Params.DOCREASON);
+}
+
+void runAfterSaveScript(TCashForm& Form, const TCashSaleHeader& Header, Currency Total, Currency Discount)
+{
+    const QString file = AppIniFile().GetRTLAfterSaveScript();
+    if (file.trimmed().isEmpty())
+        return;
+    try {
+        const TCashCheck& check = *Form.Check();
+        const TCashDocParams& p = Header.Params;
+        const QString str = QStringLiteral("string"), dbl = QStringLiteral("double"),
+                      money = QStringLiteral("currency");
+        const QList<std::tuple<QString, QString, QVariant>> vars{
+            {QStringLiteral("RTLSummary"), money, Total.toDouble()},
+            {QStringLiteral("RTLPaySummary"), money, Form.PaidSum().toDouble()},
+            {QStringLiteral("RTLDiscount"), dbl, check.ActiveNakladNacenka},
+            {QStringLiteral("RTLDiscountWithSummary"), dbl, check.ActiveNakladNacenkaWithSummary},
+            {QStringLiteral("RTLDiscountisliveneed"), dbl, check.ActiveNakladNacenkaIsLiveneed},
+            {QStringLiteral("RTLDiscountMG"), dbl, check.ActiveNakladNacenkaMG},
+            {QStringLiteral("RTLDiscountisliveneedMG"), dbl, check.ActiveNakladNacenkaMGIsLiveneed},
+            {QStringLiteral("RTLDiscountMGisliveneed"), dbl, check.ActiveNakladNacenkaMGIsLiveneed},
+            {QStringLiteral("RTLDiscountSummary"), dbl, Discount.toDouble()},
+            {QStringLiteral("RTLClientName"), str, p.NAME_ORG_TO},
+            {QStringLiteral("RTLADDINFO"), str, p.ADDINFO},
+            {QStringLiteral("RTLINFOPREQ"), str, p.INFOPREQ},
+            {QStringLiteral("RTLEMAIL"), str, p.EMAIL},
+            {QStringLiteral("RTLDOC_REASON"), str, payTypeBasisText(Header)},
+            {QStringLiteral("VAREgaisSign"), str, Form.FEgaisSign},
+            {QStringLiteral("VAREgaisURL"), str, Form.FEgaisURL},
+            {QStringLiteral("VAREgaisDT"), QStringLiteral("tdatetime"), Form.FEgaisDT},
+            {QStringLiteral("VAREgaisNumberDoc"), QStringLiteral("integer"), Form.FEgaisCashNumberDoc},
+            {QStringLiteral("VarEgaisChequeData"), str, Form.FEgaisChequeDAta},
+            {QStringLiteral("VarReceptSeria"), str, p.RECEPT_SERIA},
+            {QStringLiteral("VarReceptNumber"), str, p.RECEPT_NUMBER},
+            {QStringLiteral("VarReceptDate"), QStringLiteral("date"), p.RECEPT_DATE.isValid() ? QVariant(p.RECEPT_DATE)
+                                                                                              : QVariant()}};
+        QStringList names{QStringLiteral("RTLDataset")};
+        for (const auto& v : vars)
+            names << std::get<0>(v);
+        TMyFastScript* script = GetRtlAfterSaveScript(names);
+        script->SetVariable(QStringLiteral("RTLDataset"), QStringLiteral("TDataset"),
+                            QVariant::fromValue<QObject*>(Form.TaThis()));
+        for (const auto& [name, type, value] : vars)
+            script->SetVariable(name, type, value);
+        script->Execute();
+        if (!script->ErrorMsg.isEmpty())
+            throw Exception(script->ErrorMsg);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после сохранения"), 10);
+    }
+}
+
+// The sale status of the client's internet order the check came from.
+void sendOrderStatus(qint64 IdInInvoice)
+{
+    try {
+        std::unique_ptr<TDataSet> order(DM->CreateDataSet(
+            QStringLiteral("select id,id_orgs,id_doc_reasons,(select code from doc_reasons where id = i.id_doc_reasons) "
+                           "as CODE_DOC_REASON from in_invoices i where id = :id"),
+            QVariantList{IdInInvoice}, nullptr));
+        order->Open();
+        if (order->Eof())
+            return;
+        const TField* org = order->FieldByName(QStringLiteral("id_orgs"));
+        const qint64 supplier = org->IsNull() ? 0 : org->AsLargeInt();
+        if (supplier == 0 || !TEPreqEngine::GetParamAutoExportInCash(supplier))
+            return;
+        const TField* reason = order->FieldByName(QStringLiteral("id_doc_reasons"));
+        if (!TEPreqEngine::GetParamDocReasons(supplier).trimmed().isEmpty() &&
+            !TEPreqEngine::DocReasonIsEPREQ(supplier, reason->IsNull() ? 0 : reason->AsLargeInt(),
+                                            order->FieldByName(QStringLiteral("CODE_DOC_REASON"))->AsString()))
+            return;
+        TEPreqEngine::ExportStatus(2, IdInInvoice);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Ошибка при отправке статуса интернет-заказа"), 10);
+    }
+}
+
+} // namespace
+
+bool CashCloseShortPayment(TCashForm& Form, TMyDBIniFile& Shared, Currency Paid, Currency Total)
+{
+    const bool sert = Form.ActionSert && Form.ActionSert->isChecked();
+    const int sertMethod = Shared.GetCashDivideSertMethod();
+    if ((sert && sertMethod < 1) || (!sert && !Shared.GetCashCanDivideOther()))
+        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
+                        QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
+    if (sert && sertMethod == 2)
+        return topUp(Form, Paid, Total);
+    return divide(Form, Paid);
+}
+
+bool CashCloseMessages(TCashForm& Form, TMyDBIniFile& Shared)
+{
+    TCashCheck& check = *Form.Check();
+    if (!Shared.GetCashMessagesAuto() || check.FCAshMessagesAutoChecked || !DM)
+        return true;
+    const int result = ShowCashMessages(*DM, *Form.TaThis(), true, Form.CurrStorage(), &Form);
+    if (result == 0 || result == 1 || result == 12)
+        return true;
+    SaveCashLogAdd(QStringLiteral("Остановлено по дополнительным сообщениям"));
+    check.FCAshMessagesAutoChecked = true;
+    return false;
+}
+
+bool CashCloseAlcoholHours(TCashForm& Form, TMyDBIniFile& Shared)
+{
+    if (CheckNowTime(DayFraction(Shared.GetEgaisMinTime()), DayFraction(Shared.GetEgaisMaxTime()), Form.Now().time()))
+        return true;
+    if (GoodsEgaisCnt(Form, true) == 0)
+        return true;
+    return stepStop(QStringLiteral("Запрещены продажи вино-водочных товаров, а также пива в это время"),
+                    QStringLiteral("Запрещены продажи вино-водочных товаров"), 10);
+}
+
+void CashCloseIssueCoupon(TCashForm& Form, Currency Total, qint64 Basis)
+{
+    TCashCheck& check = *Form.Check();
+    check.FDSC_CP_T_ID_GENERATED = 0;
+    check.FDSC_CP_GUID_GENERATED.clear();
+    if (check.FDSC_CP_ID_USED != 0 || AppIniFile().GetCashDiscountCouponsPrintScript().trimmed().isEmpty() || !DM)
+        return;
+    check.FDSC_CP_T_ID_GENERATED = DM->Discounts().GetDiscountCouponType(Form.CurrStorage(), Basis, Total);
+    if (check.FDSC_CP_T_ID_GENERATED != 0)
+        check.FDSC_CP_GUID_GENERATED = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void CashClosePrintCoupon(TCashForm& Form)
+{
+    const TCashCheck& check = *Form.Check();
+    if (check.FDSC_CP_GUID_GENERATED.isEmpty())
+        return;
+    try {
+        SaveCashLogAdd(QStringLiteral("Параметры скрипта скидочного купона"));
+        const QString str = QStringLiteral("string");
+        QList<std::tuple<QString, QString, QVariant>> vars{
+            {QStringLiteral("VarDevice"), QStringLiteral("variant"), GetMainCashDevice()},
+            {QStringLiteral("VARID_STorage"), QStringLiteral("int64"), Form.CurrStorage()},
+            {QStringLiteral("VARCashSerialNumber"), str, Form.CashSerialNumber},
+            {QStringLiteral("VARCashSession"), str, Form.CashSession},
+            {QStringLiteral("VARCashNumberDoc"), str, QString::number(Form.CashNumberDoc)},
+            {QStringLiteral("VARCashSerialNumberFN"), str, Form.CAshSErialNumberFN},
+            {QStringLiteral("VARCashRegNumberFN"), str, Form.CashRegNumberFN},
+            {QStringLiteral("VARCashNumberDocFN"), str, Form.CashNumberDocFN},
+            {QStringLiteral("VARCashSignDocFN"), str, Form.CashSignDocFN},
+            {QStringLiteral("VarDSC_CP_GUID"), str, check.FDSC_CP_GUID_GENERATED}};
+        std::unique_ptr<TDataSet> type(DM->CreateDataSet(QStringLiteral("select * from discount_coupon_types where id = :id"),
+                                                         QVariantList{check.FDSC_CP_T_ID_GENERATED}, nullptr));
+        type->Open();
+        for (int i = 0; i < type->FieldCount(); ++i) {
+            const TField* f = type->Fields(i);
+            vars.append(std::make_tuple(QStringLiteral("VarDSC_CP_T_") + f->FieldName(), QStringLiteral("Variant"),
+                                        type->Eof() ? QVariant() : f->AsVariant()));
+        }
+        QStringList names{QStringLiteral("Dataset")};
+        for (const auto& v : vars)
+            names << std::get<0>(v);
+        TMyFastScript* script = GetCashCouponPrintScript(names);
+        script->SetVariable(QStringLiteral("Dataset"), QStringLiteral("Tdataset"),
+                            QVariant::fromValue<QObject*>(Form.TaThis()));
+        for (const auto& [name, typeName, value] : vars)
+            script->SetVariable(name, typeName, value);
+        script->Execute();
+        if (!script->ErrorMsg.isEmpty())
+            throw Exception(script->ErrorMsg);
+    } catch (const std::exception& e) {
+        CreateHintW(ExceptionMessage(e), QStringLiteral("Ошибка при печати скидочного купона"), 10);
+        SaveCashLogAdd(QStringLiteral("Ошибка при печати скидочного купона:") + ExceptionMessage(e));
+    }
+}
+
+void CashCloseAfterStore(TCashForm& Form, const TCashSaleHeader& Header, Currency Total, Currency Discount)
+{
+    runAfterSaveScript(Form, Header, Total, Discount);
+    const qint64 order = Form.Check()->FID_IN_INVOICE;
+    if (order != 0 && !Header.Params.INFOPREQ.isEmpty())
+        sendOrderStatus(order);
+}

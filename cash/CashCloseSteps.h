@@ -1,0 +1,42 @@
+// Steps of closing a check around the register and the store: a received sum short of the check
+// (refused, topped up by a client payment or divided), the cashier messages of the goods, the
+// alcohol sale hours, the discount coupon the check earns and its print-out, and what follows a
+// stored check (the after-save script, the internet order's status). Each step tells and logs why
+// it stops the close; the hooks after the store only warn.
+#ifndef CASH_CASHCLOSESTEPS_H
+#define CASH_CASHCLOSESTEPS_H
+
+#include "core/Currency.h"
+
+#include <QString>
+
+class TCashForm;
+class TMyDBIniFile;
+struct TCashSaleHeader;
+
+// Paid above 0 and below Total: refused unless the settings allow it ([common]
+// CashDivideSertMethod for the certificate pay type, CashCanDivideOther for the others); then
+// topped up by a client payment (certificate, method 2) or divided by the pay type the cashier
+// chooses. False when the close stops.
+bool CashCloseShortPayment(TCashForm& Form, TMyDBIniFile& Shared, Currency Paid, Currency Total);
+
+// The cashier messages of the check's goods, once a check ([common] cashmessagesauto); false when
+// the cashier stopped (the next close does not ask again).
+bool CashCloseMessages(TCashForm& Form, TMyDBIniFile& Shared);
+
+// False (told and logged) when the check holds alcohol or beer outside [egais] egaismintime ..
+// egaismaxtime at the window's time.
+bool CashCloseAlcoholHours(TCashForm& Form, TMyDBIniFile& Shared);
+
+// The coupon a check earns: with no coupon used and the coupon print script set, the type of the
+// check's sum, basis and storage and a new code go into the check; otherwise none.
+void CashCloseIssueCoupon(TCashForm& Form, Currency Total, qint64 Basis);
+// Prints the issued coupon through the coupon print script; a failure is a warning.
+void CashClosePrintCoupon(TCashForm& Form);
+
+// After the whole check was stored, with its rows still in the window: the after-save script
+// ([Retail] AfterSaveScript) and, for a check of a client's internet order, the sale status sent
+// to the supplier. Failures are warnings.
+void CashCloseAfterStore(TCashForm& Form, const TCashSaleHeader& Header, Currency Total, Currency Discount);
+
+#endif // CASH_CASHCLOSESTEPS_H
