@@ -161,6 +161,42 @@ TEST_F(FormSaver, MdiChildGetsThreeQuartersOrTheMinimum)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("TChild"), QStringLiteral("Width"), 0), 640);
 }
 
+// A document window of the MDI area comes back where the user left it, maximised when it was
+// the only one; a form without a name keeps its place under its class's name.
+TEST_F(FormSaver, MdiChildComesBackWhereItWasLeft)
+{
+    TForm main;
+    auto* area = new QMdiArea(&main);
+    (new QVBoxLayout(&main))->addWidget(area);
+    main.SetMDIArea(area);
+    // Within the offscreen screen (800x600): a placement off every screen is not restored.
+    main.resize(700, 500);
+    main.show();
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
+    const auto child = [] {
+        auto f = std::make_unique<TForm>();
+        f->resize(555, 415);
+        (new TkmFormSaver(f.get()))->SetCheckMDI(true);
+        return f;
+    };
+
+    auto first = child();
+    EXPECT_EQ(first->findChild<TkmFormSaver*>()->GetSectionName(), QStringLiteral("Form"));
+    first->show();
+    EXPECT_EQ(first->NormalBounds().size(), QSize(640, 480)) << "not the size the window was built with";
+    first->SetNormalBounds(QRect(30, 40, 500, 400));
+    first.reset();
+    auto second = child();
+    second->show();
+    EXPECT_EQ(second->NormalBounds(), QRect(30, 40, 500, 400));
+    second->SetWindowState(wsMaximized);
+    second.reset();
+    auto third = child();
+    third->show();
+    EXPECT_EQ(third->WindowState(), wsMaximized);
+    EXPECT_EQ(third->NormalBounds(), QRect(30, 40, 500, 400));
+}
+
 TEST_F(FormSaver, HandlersChainAndComeBack)
 {
     QStringList calls;
