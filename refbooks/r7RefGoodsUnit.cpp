@@ -12,6 +12,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
+#include "gui/kmDBForms.h"
 #include "gui/kmEventHook.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
@@ -311,6 +312,8 @@ void tR7RefGoodsForm::CreateGoodsControls()
     connect(ActionChangeFilterBalances, &QAction::triggered, this, [this] { ActionChangeFilterBalancesExecute(); });
     ActionCurrCens = new QAction(QStringLiteral("Текущие карточки"), this);
     ActionCurrCens->setShortcut(Qt::Key_F12);
+    // F12 is this book's "Текущие карточки"; the search mode is switched by its buttons here.
+    NotVisibleActionChangeSearchOpt->setShortcut(QKeySequence());
     connect(ActionCurrCens, &QAction::triggered, this, [this] { ActionCurrCensExecute(); });
     ActionRefreshGroups = new QAction(QStringLiteral("Обновить список групп"), this);
     ActionManualDefect = new QAction(QStringLiteral("Добавить товар в дефектуру"), this);
@@ -622,7 +625,8 @@ void tR7RefGoodsForm::RefreshBalancesGoods()
 
 IInterfaceRefGoodsDestination* FindRefGoodsDestination()
 {
-    for (TForm* form : AllForms()) {
+    // Front to back: the document the user worked in last, not the one opened first.
+    for (QWidget* form : ScreenForms()) {
         if (!form->isVisible())
             continue;
         if (auto* d = qobject_cast<IInterfaceRefGoodsDestination*>(form); d && d->IsOpened())
@@ -976,8 +980,7 @@ tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE)
         form = CreateRefForm<tR7RefGoodsForm>(nullptr);
     if (form->StorageID() != ID_STORAGE)
         form->SetStorageID(ID_STORAGE);
-    form->show();
-    form->raise();
+    BringFormToFront(form);
     if (form->Grid->isEnabled() && form->Grid->isVisible())
         form->Grid->setFocus();
     return form;

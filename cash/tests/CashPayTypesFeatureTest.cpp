@@ -7,6 +7,7 @@
 #include "cash/CashPrepayForms.h"
 #include "cash/CashRowFillFeature.h"
 #include "cash/CashUnit.h"
+#include "gui/kmComboEdit.h"
 #include "refbooks/kmRefElementUnit.h"
 #include "shell/MyDBIniUnit.h"
 #include "testkit/WindowShots.h"
