@@ -161,6 +161,24 @@ TEST_F(FormSaver, MdiChildGetsThreeQuartersOrTheMinimum)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("TChild"), QStringLiteral("Width"), 0), 640);
 }
 
+// Regression: a first window larger than the MDI area was centred with its caption above the
+// area, out of the user's reach.
+TEST_F(FormSaver, AFirstWindowLargerThanTheAreaKeepsItsCaptionInReach)
+{
+    TForm main;
+    auto* area = new QMdiArea(&main);
+    (new QVBoxLayout(&main))->addWidget(area);
+    main.SetMDIArea(area);
+    main.resize(500, 380);
+    main.show();
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
+    auto child = std::make_unique<TForm>();
+    child->setObjectName(QStringLiteral("TBigChild"));
+    (new TkmFormSaver(child.get()))->SetCheckMDI(true);
+    child->show();
+    EXPECT_EQ(child->NormalBounds(), QRect(0, 0, 640, 480));
+}
+
 // A document window of the MDI area comes back where the user left it, maximised when it was
 // the only one; a form without a name keeps its place under its class's name.
 TEST_F(FormSaver, MdiChildComesBackWhereItWasLeft)
