@@ -168,10 +168,7 @@ void TkmFormSaver::DoCheckMDI()
 
 QString TkmFormSaver::GetSectionName() const
 {
-    QString name = m_form ? m_form->objectName() : QString();
-    // A form without a name goes by the one the designer gives: its class without the first letter.
-    if (name.isEmpty() && m_form)
-        name = QString::fromLatin1(m_form->metaObject()->className()).mid(1);
+    const QString name = m_form ? m_form->objectName() : QString();
     return FAdvName.isEmpty() ? name : name + u'_' + FAdvName;
 }
 

@@ -180,7 +180,7 @@ TEST_F(FormSaver, AFirstWindowLargerThanTheAreaKeepsItsCaptionInReach)
 }
 
 // A document window of the MDI area comes back where the user left it, maximised when it was
-// the only one; a form without a name keeps its place under its class's name.
+// the only one.
 TEST_F(FormSaver, MdiChildComesBackWhereItWasLeft)
 {
     TForm main;
@@ -193,13 +193,13 @@ TEST_F(FormSaver, MdiChildComesBackWhereItWasLeft)
     const TScopedSetting mainForm(SetApplicationMainForm, &main);
     const auto child = [] {
         auto f = std::make_unique<TForm>();
+        f->setObjectName(QStringLiteral("TDocument"));
         f->resize(555, 415);
         (new TkmFormSaver(f.get()))->SetCheckMDI(true);
         return f;
     };
 
     auto first = child();
-    EXPECT_EQ(first->findChild<TkmFormSaver*>()->GetSectionName(), QStringLiteral("Form"));
     first->show();
     EXPECT_EQ(first->NormalBounds().size(), QSize(640, 480)) << "not the size the window was built with";
     first->SetNormalBounds(QRect(30, 40, 500, 400));
