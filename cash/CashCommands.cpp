@@ -192,7 +192,7 @@ QAction* TCashCommands::AddAction(const char* Name, const QString& Caption, cons
     a->setObjectName(QLatin1String(Name));
     if (!Hint.isEmpty())
         a->setToolTip(Hint);
-    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    a->setShortcutContext(Qt::WindowShortcut);
     FForm.addAction(a);
     return a;
 }

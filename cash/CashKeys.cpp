@@ -1,12 +1,14 @@
 #include "cash/CashKeys.h"
 
 #include "cash/CashCommands.h"
+#include "cash/CashScanner.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "services/LogFileUnit.h"
 
 #include <QAction>
@@ -16,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <algorithm>
 
 namespace {
 
@@ -76,7 +79,12 @@ TCashKeys::TCashKeys(TCashForm& Form, TCashCommands& Commands) : QObject(&Form),
     ApplyKeyMap();
     Watch(&FForm);
     // Features made after this one add their actions: their keys follow when creation ends.
-    connect(&FForm, &TCashForm::created, this, &TCashKeys::ApplyKeyMap);
+    connect(&FForm, &TCashForm::created, this, [this] {
+        ApplyKeyMap();
+        // Before the clients' chooser that the client field got at creation: a code typed there
+        // must reach the scanner, not the chooser.
+        FForm.EditAgent->installEventFilter(this);
+    });
 }
 
 TCashKeys* TCashKeys::Of(const TCashForm& Form)
@@ -103,7 +111,8 @@ void TCashKeys::ApplyKeyMap()
         for (QAction* a : actions)
             if (a->objectName() == QLatin1String(k.action)) {
                 a->setShortcuts(KeysOf(k.action));
-                a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+                // The window's keys, whatever has the focus in it (an MDI child's own window).
+                a->setShortcutContext(Qt::WindowShortcut);
                 if (!FForm.actions().contains(a))
                     FForm.addAction(a);
                 break;
@@ -167,10 +176,14 @@ bool TCashKeys::EnterKey(QObject* Watched)
         ours = ours || Watched == f;
     if (!ours)
         return false;
+    // A code in the client field is scanned; a name opens the clients' chooser (the field's own Enter).
+    const bool scanned = Watched == FForm.EditAgent && ClientFieldCode();
+    if (Watched == FForm.EditAgent && !scanned)
+        return false;
     if (FForm.isVisible() && FForm.Grid->isEnabled() && FForm.Grid->isVisible()) {
         FForm.Grid->setFocus();
         TDataSet* rows = FForm.MainDS();
-        if (FForm.Check()->IsOpen() && rows->State() != dsEdit && rows->State() != dsInsert) {
+        if (!scanned && FForm.Check()->IsOpen() && rows->State() != dsEdit && rows->State() != dsInsert) {
             try {
                 rows->Append();
             } catch (...) {
@@ -179,6 +192,23 @@ bool TCashKeys::EnterKey(QObject* Watched)
             }
         }
     }
+    return true;
+}
+
+bool TCashKeys::ClientFieldCode()
+{
+    TkmComboEdit* edit = FForm.EditAgent;
+    if (const TkmRefElement* chosen = GetElement(edit, false); chosen && !chosen->ID().isEmpty())
+        return false;
+    QString code = edit->text().trimmed();
+    const bool hasDigit = std::any_of(code.cbegin(), code.cend(), [](QChar c) { return c.isDigit(); });
+    const bool oneWord = std::none_of(code.cbegin(), code.cend(), [](QChar c) { return c.isSpace(); });
+    TCashScanner* scanner = TCashScanner::Of(FForm);
+    if (!scanner || code.size() < 6 || !hasDigit || !oneWord)
+        return false;
+    // The field keeps no code: a client card sets the client itself.
+    edit->clear();
+    scanner->TypedCode(code);
     return true;
 }
 

@@ -3,6 +3,10 @@
 // the paid sum of the last check; Down and Insert in the grid append a row; Enter in the client
 // fields goes to the grid; the numeric-pad "*" may stand for "ЧЕК").
 //
+// A code typed into the client field (a discount card, a goods barcode: a word of 6 or more
+// characters with a digit) is taken, on Enter, as the scan of it would be (a goods barcode adds its
+// goods to the check); a name opens the clients' chooser.
+//
 // Alt+F7 belongs to "Добавить в дефектуру" of the row menu, so "Возв.чеки" runs from its button;
 // Alt+F3 cancels the check (the row menu holds no item of that key). "Удалить строку" (Del) acts
 // only in the grid, so Del edits text in the other fields.
@@ -43,6 +47,8 @@ private:
     bool FormKeyDown(QObject* Watched, int Key);
     bool FormKeyUp(int Key, Qt::KeyboardModifiers Modifiers);
     bool EnterKey(QObject* Watched);
+    // True when the client field held a code and the scanner took it.
+    bool ClientFieldCode();
 
     TCashForm& FForm;
     TCashCommands& FCommands;

@@ -121,7 +121,7 @@ void TCashPayTypesFeature::SetHintsAndShortcuts()
         if (a.Keys.isEmpty())
             continue;
         a.Action->setShortcuts(a.Keys);
-        a.Action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        a.Action->setShortcutContext(Qt::WindowShortcut);
         FForm.addAction(a.Action);
     }
 }

@@ -614,7 +614,7 @@ void RegisterCashPrintFeature()
             auto* print = new QAction(QStringLiteral("Печать"), &Form);
             print->setObjectName(QStringLiteral("ActionPrint"));
             print->setToolTip(QStringLiteral("Распечатать чек"));
-            print->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+            print->setShortcutContext(Qt::WindowShortcut);
             Form.addAction(print);
             QObject::connect(print, &QAction::triggered, feature, [&Form] { PrintCashAsReport(Form); });
             // The printing belongs to its check: it goes with it, and with an empty new one.

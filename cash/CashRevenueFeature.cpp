@@ -15,7 +15,7 @@ QObject* crpCreate(TCashForm& Form)
         action = new QAction(QStringLiteral("Выручка"), &Form);
         action->setObjectName(QStringLiteral("ActionCashSummary"));
         action->setShortcut(QKeySequence(Qt::Key_F5));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
         Form.addAction(action);
         if (Form.ToolBarButtons)
             Form.ToolBarButtons->addAction(action);

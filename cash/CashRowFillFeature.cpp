@@ -95,7 +95,7 @@ TCashRowFillFeature::TCashRowFillFeature(TCashForm& Form) : QObject(&Form), FFor
     ActionGoodsJoinCash->setObjectName(QStringLiteral("ActionGoodsJoinCash"));
     ActionGoodsJoinCash->setToolTip(QStringLiteral("Предложить сопутствующие товары (допродажи)"));
     ActionGoodsJoinCash->setShortcut(Qt::Key_F8);
-    ActionGoodsJoinCash->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ActionGoodsJoinCash->setShortcutContext(Qt::WindowShortcut);
     Form.addAction(ActionGoodsJoinCash);
     if (Form.ToolBarButtons)
         Form.ToolBarButtons->addAction(ActionGoodsJoinCash);

@@ -88,7 +88,7 @@ QAction* TCashServiceFeature::AddAction(const char* Name, const QString& Caption
     a->setObjectName(QLatin1String(Name));
     if (!Key.isEmpty()) {
         a->setShortcut(Key);
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        a->setShortcutContext(Qt::WindowShortcut);
         FForm.addAction(a);
     }
     return a;

@@ -8,6 +8,8 @@
 #include "dbkit/FbTransaction.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -167,6 +169,8 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
         if (Grid->isEnabled() && Grid->isVisible())
             Grid->setFocus();
     };
+    // Position, size and state between runs (each cash window under its own name).
+    (new TkmFormSaver(this))->SetCheckMDI(true);
     FormCreate();
 }
 
@@ -328,11 +332,7 @@ void TCashForm::SetMNNLike(const QString& Value)
 
 void TCashForm::ShowForm()
 {
-    if (QWidget* f = Frame()) {
-        f->show();
-        f->raise();
-        f->activateWindow();
-    }
+    BringFormToFront(this);
 }
 
 void TCashForm::AddFromRefGoods(qint64 ID_GOODS)

@@ -144,7 +144,7 @@ void TCashForm::BuildTypesBar()
 
     ActionNew = cucAction(this, "ActionNew", QStringLiteral("ЧЕК"), false);
     ActionNew->setShortcut(QKeySequence(Qt::Key_F3));
-    ActionNew->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    ActionNew->setShortcutContext(Qt::WindowShortcut);
     addAction(ActionNew);
     connect(ActionNew, &QAction::triggered, this, [this] { NewOpen(); });
     ActionGISMTActive = cucAction(this, "ActionGISMTActive", QStringLiteral("Разрешительный режим"), true);

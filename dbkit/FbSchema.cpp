@@ -650,8 +650,8 @@ int UpgradeSchema(TFbDatabase& db, IProgress* progress)
     return done;
 }
 
-void CreateDatabase(TFbDatabase& db, const TFbCreateOptions& options)
+void CreateDatabase(TFbDatabase& db, const TFbCreateOptions& options, IProgress* progress)
 {
     db.createDatabase(options);
-    UpgradeSchema(db);
+    UpgradeSchema(db, progress);
 }

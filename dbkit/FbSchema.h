@@ -69,8 +69,9 @@ QStringList ConventionStatements(TFbTransaction& tr, const QString& table);
 // The conventions' trigger <T>_BIU0 of a table (CREATE OR ALTER).
 QString StandardTriggerStatement(const QString& table);
 
-// Creates the database of db's name and brings it to the current schema.
-void CreateDatabase(TFbDatabase& db, const TFbCreateOptions& options = {});
+// Creates the database of db's name and brings it to the current schema, reporting each script to
+// the progress when one is given.
+void CreateDatabase(TFbDatabase& db, const TFbCreateOptions& options = {}, IProgress* progress = nullptr);
 // Applies every script that the database has not applied, in the order of their numbers, one
 // committed step each, recording each in SCHEMA_SCRIPTS; returns how many ran. A failing script stops the run with an error naming the script and statement.
 int UpgradeSchema(TFbDatabase& db, IProgress* progress = nullptr);

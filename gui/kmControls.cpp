@@ -288,6 +288,23 @@ void AdjustMDIChildStyle(TForm* Form)
     }
 }
 
+void BringFormToFront(TForm* Form)
+{
+    if (!Form)
+        return;
+    if (Form->WindowState() == wsMinimized)
+        Form->SetWindowState(wsNormal);
+    Form->show();
+    if (QMdiSubWindow* sub = Form->SubWindow()) {
+        sub->show();
+        if (QMdiArea* area = sub->mdiArea())
+            area->setActiveSubWindow(sub);
+    } else {
+        Form->raise();
+        Form->activateWindow();
+    }
+}
+
 bool IsMDIApplication()
 {
     TForm* main = ApplicationMainForm();
@@ -432,20 +449,7 @@ void FillWindowListMenu(QMenu* MenuItem)
 
 void TClickHelper::ShowEvent(QObject* Sender)
 {
-    TForm* f = FindFormByHandle(HWND(ComponentTag(Sender)));
-    if (!f)
-        return;
-    if (f->WindowState() == wsMinimized)
-        f->SetWindowState(wsNormal);
-    f->show();
-    if (QMdiSubWindow* sub = f->SubWindow()) {
-        sub->show();
-        if (QMdiArea* area = sub->mdiArea())
-            area->setActiveSubWindow(sub);
-    } else {
-        f->raise();
-        f->activateWindow();
-    }
+    BringFormToFront(FindFormByHandle(HWND(ComponentTag(Sender))));
 }
 
 bool IsApplicationInBackground()

@@ -102,6 +102,9 @@ T* CreateAndShowForm(QWidget* Owner = nullptr, bool Show = true, bool Minimize =
 }
 // With a main form: an MDI child in an MDI application, a window of its own otherwise.
 void AdjustMDIChildStyle(TForm* Form);
+// Shows the form (restoring it when minimised) and makes it the active window: the active child of
+// its MDI area, or the active window of its own.
+void BringFormToFront(TForm* Form);
 bool IsMDIApplication();
 // Not nullptr, not the main form, not placed in a host, with a caption.
 bool IsTopLevelCaptionedForm(const TForm* Form);

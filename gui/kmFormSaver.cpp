@@ -241,8 +241,9 @@ void TkmFormSaver::Restore()
         if (!mdiChild)
             if (QScreen* s = QGuiApplication::primaryScreen())
                 origin = s->availableGeometry().topLeft();
-        left = origin.x() + (GetMDIClientWidth() - width) / 2;
-        top = origin.y() + (GetMDIClientHeight() - height) / 2;
+        // Never above or left of the frame's client area: the window's caption stays in reach.
+        left = origin.x() + qMax(0, (GetMDIClientWidth() - width) / 2);
+        top = origin.y() + qMax(0, (GetMDIClientHeight() - height) / 2);
     }
 
     // 6. Stored position.

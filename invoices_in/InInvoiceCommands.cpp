@@ -13,6 +13,7 @@
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/DivAmountUnit.h"
 #include "invoices_in/InInvoiceData.h"
@@ -30,6 +31,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGuiApplication>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QScreen>
 #include <QSpinBox>
@@ -49,6 +51,14 @@ void TInInvoiceForm::DvigNN(bool WithCard)
 
 void TInInvoiceForm::IncPos(QWidget* Window, int CurrLeft, int CurrTop)
 {
+    // The cascaded place is not the window's own: its saver keeps none.
+    auto* sub = qobject_cast<QMdiSubWindow*>(Window);
+    if (auto* form = qobject_cast<TForm*>(sub ? sub->widget() : Window))
+        if (auto* saver = form->findChild<TkmFormSaver*>(QString(), Qt::FindDirectChildrenOnly))
+            saver->SetEnabled(false);
+    // Opened among maximised windows, it stays maximised as they are.
+    if (Window->windowState() & Qt::WindowMaximized)
+        return;
     QRect r(CurrLeft + 40, CurrTop + 40, Window->width() - 40, Window->height() - 40);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();

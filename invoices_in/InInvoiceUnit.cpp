@@ -13,6 +13,7 @@
 #include "gui/kmControls.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmControlsIni.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
 #include "invoices_in/CheckID_DOCUnit.h"
@@ -163,6 +164,8 @@ TInInvoiceForm::TInInvoiceForm(QWidget* Owner) : TForm(Owner)
     TForm::SetCaption(inInvoiceCaption);
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
+    // Position, size and state between runs; at first a quarter less than the MDI area, centred.
+    (new TkmFormSaver(this))->SetCheckMDI(true);
     FData = new TInInvoiceData(DM, this);
     buildControls();
     buildPopup();

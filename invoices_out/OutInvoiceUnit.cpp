@@ -13,6 +13,7 @@
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmControlsIni.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/AddInfoTypesUnit.h"
@@ -118,6 +119,8 @@ TOutInvoiceForm::TOutInvoiceForm(QWidget* Owner) : TForm(Owner)
     TForm::SetCaption(outInvoiceCaption);
     SetFormStyle(fsMDIChild);
     resize(1000, 600);
+    // Position, size and state between runs; at first a quarter less than the MDI area, centred.
+    (new TkmFormSaver(this))->SetCheckMDI(true);
     FData = new TOutInvoiceData(DM, this);
     FRowsUnits = InstallOutInvoiceRows(*FData);
     DisableP2p = false;

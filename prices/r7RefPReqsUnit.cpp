@@ -202,6 +202,8 @@ void Tr7RefPReqsForm::BuildDataTab(QWidget* Page)
     Splitter1->addWidget(GridRows);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 1);
+    // Dragging the bar may make a list small, never hide it.
+    Splitter1->setChildrenCollapsible(false);
     layout->addWidget(Splitter1, 1);
     auto* bottom = new QHBoxLayout;
     LabRowCount = new QLabel(Page);
@@ -483,8 +485,11 @@ void Tr7RefPReqsForm::showEvent(QShowEvent* Event)
     if (FSplitterHeight > 0) {
         // Once the layout has given the splitter its height.
         QTimer::singleShot(0, this, [this] {
+            // The requests' list keeps its stored height as far as the rows' list keeps a third
+            // of the room: in a small window the rows are not left with their captions only.
             const int total = std::max(Splitter1->height(), FSplitterHeight + 40);
-            Splitter1->setSizes({FSplitterHeight, total - FSplitterHeight});
+            const int headers = std::max(40, std::min(FSplitterHeight, total - std::max(total / 3, 120)));
+            Splitter1->setSizes({headers, total - headers});
             FSplitterHeight = 0;
         });
     }

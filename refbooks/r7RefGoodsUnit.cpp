@@ -312,6 +312,8 @@ void tR7RefGoodsForm::CreateGoodsControls()
     connect(ActionChangeFilterBalances, &QAction::triggered, this, [this] { ActionChangeFilterBalancesExecute(); });
     ActionCurrCens = new QAction(QStringLiteral("Текущие карточки"), this);
     ActionCurrCens->setShortcut(Qt::Key_F12);
+    // F12 is this book's "Текущие карточки"; the search mode is switched by its buttons here.
+    NotVisibleActionChangeSearchOpt->setShortcut(QKeySequence());
     connect(ActionCurrCens, &QAction::triggered, this, [this] { ActionCurrCensExecute(); });
     ActionRefreshGroups = new QAction(QStringLiteral("Обновить список групп"), this);
     ActionManualDefect = new QAction(QStringLiteral("Добавить товар в дефектуру"), this);
@@ -632,6 +634,7 @@ IInterfaceRefGoodsDestination* FindRefGoodsDestination(QObject* Preferred)
     };
     if (IInterfaceRefGoodsDestination* d = ready(Preferred))
         return d;
+    // Front to back: the document the user worked in last, not the one opened first.
     for (QWidget* form : ScreenForms())
         if (IInterfaceRefGoodsDestination* d = ready(form))
             return d;
@@ -989,8 +992,7 @@ tR7RefGoodsForm* ShowRefGoodsForm(qint64 ID_STORAGE, QObject* Destination)
     if (form->StorageID() != ID_STORAGE)
         form->SetStorageID(ID_STORAGE);
     form->Destination = Destination;
-    form->show();
-    form->raise();
+    BringFormToFront(form);
     if (form->Grid->isEnabled() && form->Grid->isVisible())
         form->Grid->setFocus();
     return form;

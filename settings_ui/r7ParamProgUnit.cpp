@@ -24,8 +24,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedLayout>
@@ -488,7 +491,17 @@ void Tr7ParamProgForm::FormConstrainedResize()
 {
     const int firstWidth = FormSaver->FirstWidth() > 0 ? FormSaver->FirstWidth() : designWidth;
     const int firstHeight = FormSaver->FirstHeight() > 0 ? FormSaver->FirstHeight() : designHeight;
-    setMinimumSize(qMax(0, firstWidth + PanelLeft->width() - FPanelLeftFirstWidth), firstHeight);
+    QSize minimum(qMax(0, firstWidth + PanelLeft->width() - FPanelLeftFirstWidth), firstHeight);
+    // Never more than the room the window has (the MDI area, or the screen's work area), less its
+    // frame: a wide left panel may not push the window off the screen.
+    QSize room;
+    if (QMdiSubWindow* sub = SubWindow(); sub && sub->mdiArea())
+        room = sub->mdiArea()->viewport()->size();
+    else if (const QScreen* s = screen())
+        room = s->availableGeometry().size();
+    if (room.isValid())
+        minimum = minimum.boundedTo(room - (Frame()->frameGeometry().size() - size()));
+    setMinimumSize(minimum.expandedTo(QSize(0, 0)));
 }
 
 // ---- Search ------------------------------------------------------------------------------------------

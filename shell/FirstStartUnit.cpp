@@ -1,6 +1,7 @@
 #include "shell/FirstStartUnit.h"
 
 #include "core/Exception.h"
+#include "core/Progress.h"
 #include "dbkit/FbDatabase.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbSchema.h"
@@ -51,6 +52,31 @@ bool missingDatabase(const QString& Name)
     }
     return false;
 }
+
+// The schema scripts as the steps of the creation: the wait window's text stays, the step goes
+// under it and into its progress bar.
+class TCreationProgress final : public IProgress
+{
+public:
+    explicit TCreationProgress(TMyWait& Wait) : FWait(Wait) {}
+    void setMax(qint64 max) override
+    {
+        FMax = max;
+        FWait.setMax(max);
+    }
+    void setPosition(qint64 position) override { FWait.setPosition(position); }
+    void setText(const QString&, const QString& advancedText) override
+    {
+        ++FStep;
+        FWait.SetAdvancedText(QStringLiteral("Шаг %1 из %2: %3").arg(FStep).arg(FMax).arg(advancedText));
+    }
+    bool stopRequested() override { return FWait.stopRequested(); }
+
+private:
+    TMyWait& FWait;
+    qint64 FMax = 0;
+    qint64 FStep = 0;
+};
 
 void addFirstAdministrator(TFbDatabase& db, const QString& AdminName, const QString& AdminPassword)
 {
@@ -103,12 +129,21 @@ void CreateFirstDatabase(const QString& FileName, const QString& AdminName, cons
         db.setPassword(DBAccountPassword());
         db.setCharSet(QStringLiteral("UTF8"));
         std::unique_ptr<TMyWait> wait;
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            wait = std::make_unique<TMyWait>(QStringLiteral("Создание базы данных..."));
+        std::unique_ptr<TCreationProgress> progress;
+        if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+            wait = std::make_unique<TMyWait>(QStringLiteral("Создание базы данных..."), nullptr, nullptr, false, false,
+                                             wpCenter, true, true, false, 1);
+            wait->SetAdvancedText(QStringLiteral("Создание файла базы данных"));
+            progress = std::make_unique<TCreationProgress>(*wait);
+            // Painted before the engine's first long step.
+            wait->CheckStop();
+        }
         // Built without forced writes (minutes less on slow disks), switched on once complete.
         TFbCreateOptions options;
         options.forcedWrites = false;
-        CreateDatabase(db, options);
+        CreateDatabase(db, options, progress.get());
+        if (wait)
+            wait->SetAdvancedText(QStringLiteral("Первый администратор"));
         addFirstAdministrator(db, AdminName.trimmed(), AdminPassword);
         db.disconnect();
         db.setForcedWritesOnConnect(true);

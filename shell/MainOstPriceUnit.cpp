@@ -27,6 +27,7 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -87,6 +88,14 @@ TMainOstPriceForm::TMainOstPriceForm(QWidget* Owner) : TForm(Owner)
 
 TMainOstPriceForm::~TMainOstPriceForm()
 {
+    // The child windows go first, the last opened first, each still in its frame, so that their
+    // savers keep their places (also when the session's end closed the program without asking them).
+    QList<QPointer<TForm>> children;
+    for (QMdiSubWindow* sub : MDIClient->subWindowList(QMdiArea::CreationOrder))
+        if (auto* f = qobject_cast<TForm*>(sub->widget()))
+            children.prepend(f);
+    for (const QPointer<TForm>& f : children)
+        delete f.data();
     FormDestroy();
     // The MDI area and the forms in it go after this part of the window: no word of them reaches it.
     disconnect(MDIClient, nullptr, this, nullptr);
@@ -203,6 +212,10 @@ void TMainOstPriceForm::buildControls()
             sub->setProperty("ostWatched", true);
             sub->installEventFilter(this);
         }
+        // The keys go to the window the user works in, also when no control of it can take them.
+        if (const QWidget* focus = QApplication::focusWidget(); sub && focus && focus->window() == this
+                                                                && focus != sub && !sub->isAncestorOf(focus))
+            sub->setFocus(Qt::ActiveWindowFocusReason);
         ApplicationEvents1Idle();
     });
 }
@@ -438,6 +451,15 @@ bool TMainOstPriceForm::event(QEvent* e)
         return true;
     }
     return TForm::event(e);
+}
+
+void TMainOstPriceForm::keyPressEvent(QKeyEvent* e)
+{
+    if (RunActionByKey(QKeySequence(e->keyCombination()))) {
+        e->accept();
+        return;
+    }
+    TForm::keyPressEvent(e);
 }
 
 bool TMainOstPriceForm::eventFilter(QObject* watched, QEvent* e)

@@ -21,6 +21,7 @@
 #include <optional>
 
 class QAction;
+class QKeySequence;
 class QLabel;
 class QMdiArea;
 class QMenu;
@@ -108,6 +109,8 @@ public:
     // The action of that name; nullptr when there is none.
     QAction* Action(const QString& Name) const;
     QList<QAction*> Actions() const;
+    // Runs the enabled action whose key this is (a key that no window inside took); false when none.
+    bool RunActionByKey(const QKeySequence& Key);
 
     // ---- Life and shut-down -------------------------------------------------------------------
     void FormCreate();
@@ -176,6 +179,7 @@ public:
 protected:
     void WndProc(TMessage& Message) override;
     bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -58,9 +58,25 @@ const QList<TActionDef>& ActionDefs()
         {"ActionCreateQueryPackets", "Создать запросы на обновление", "Операции", efNothing, "", fDisabled},
         {"ActionSyncState", "Статус синхронизации", "Операции", efNothing, "", fDisabled},
         {"ActionSyncTradeOLD", "Синхронизация  с торговой программой", "Операции", efNothing, "", fNone},
-        {"ActionInInvoice", "Приходная накладная", "Операции", efCommand, "", fNone},
         {"ActionExportPacketToAll", "Создать обновления для всех организаций", "Операции", efCommand, "", fDisabled},
         {"ActionSyncTrade1", "Синхронизация с торг. программой", "Операции", efCommand, "", fNone},
+        // Документы: the documents, their registers and journals, the cash desk.
+        {"ActionInInvoice", "Приходная накладная", "Документы", efCommand, "", fNone},
+        {"ActionInInvoicesList", "Реестр приходных накладных", "Документы", efForm, "TInInvoicesListForm", fNone},
+        {"ActionInJournalGoods", "Журнал приходов", "Документы", efForm, "TInJournalGoodsForm", fNone},
+        {"ActionImportInvoicesJournal", "Реестр импортируемых накладных", "Документы", efForm, "TImportInvoicesJournalForm", fNone},
+        {"ActionOutInvoice", "Расходная накладная", "Документы", efNewForm, "TOutInvoiceForm", fNone},
+        {"ActionOutInvoicesList", "Реестр расходных накладных", "Документы", efForm, "TOutInvoicesListForm", fNone},
+        {"ActionOutJournalGoods", "Журнал продаж", "Документы", efForm, "TOutJournalGoodsForm", fNone},
+        {"ActionOutSummaryGoods", "Ведомость реализации товаров", "Документы", efForm, "TOutSummaryGoodsForm", fNone},
+        {"ActionCash", "Чек розницы", "Документы", efForm, "TCashForm", fNone},
+        {"ActionCardsList", "Картотека", "Документы", efForm, "TCardsForm", fNone},
+        {"ActionPaySumm", "Входящие и исходящие выплаты", "Документы", efForm, "TPaySummForm", fNone},
+        {"ActionMoneyOrgCard", "Карточка контрагента", "Документы", efForm, "TMoneyOrgCardForm", fNone},
+        {"ActionContractsOut", "Договоры с покупателями", "Документы", efForm, "TContractsOutForm", fNone},
+        {"ActionServiceJobJournal", "Услуги - журнал", "Документы", efForm, "TServiceJobJournalForm", fNone},
+        {"ActionVisitJournal", "Журнал посещений", "Документы", efForm, "TVisitJournalForm", fNone},
+        {"ActionContacts", "Контакты", "Документы", efForm, "TContactsForm", fNone},
         // Администратор
         {"ActionReadTableUnit", "Чтение данных из внешнего файла", "Администратор", efCommand, "", fNone},
         {"ActionChangeLog", "История обновлений", "Администратор", efOwn, "", fNone},
@@ -184,6 +200,23 @@ const QList<std::pair<const char*, const char*>>& AccessGatedActions()
         {"ActionReestr", "OTHERREG:PRODUCERREESTR"},
         {"ActionLoadBadSeriesFromRZND", "REF:BADSERIES:Импорт"},
         {"ActionLoadBadSeriesFromRZND30Days", "REF:BADSERIES:Импорт"},
+        // The documents by the rights their windows register.
+        {"ActionInInvoice", "OPER:IN_INVOICES"},
+        {"ActionInInvoicesList", "REPORTS:ININVOICESLIST"},
+        {"ActionInJournalGoods", "REPORTS:INJOURNALGOODS"},
+        {"ActionImportInvoicesJournal", "IMPORTINVOICES"},
+        {"ActionOutInvoice", "OPER:OUT_INVOICES"},
+        {"ActionOutInvoicesList", "REPORTS:OUTINVOICESLIST"},
+        {"ActionOutJournalGoods", "REPORTS:OUTJOURNALGOODS"},
+        {"ActionOutSummaryGoods", "REPORTS:OUTSUMMARYGOODS"},
+        {"ActionCash", "OPER:CASH_INVOICES"},
+        {"ActionCardsList", "REPORTS:CARDS"},
+        {"ActionPaySumm", "MONEYS:PAYSUMM"},
+        {"ActionMoneyOrgCard", "MONEYS:CARD"},
+        {"ActionContractsOut", "JOURNAL:CONTRACTSOUT"},
+        {"ActionServiceJobJournal", "JOURNAL:SERVICEJOBJOURNAL"},
+        {"ActionVisitJournal", "JOURNAL:VISITJOURNAL"},
+        {"ActionContacts", "OPER:CONTACTS"},
     };
     return gates;
 }
@@ -295,8 +328,20 @@ void TMainOstPriceForm::buildActions()
     }
     Action(QStringLiteral("ActionExit"))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     Action(QStringLiteral("ActionHelp"))->setShortcut(QKeySequence(Qt::Key_F1));
+    // The window the user works in comes first: its own keys (the cash desk's F1) run before these,
+    // which run when the key press comes up to the main window unused (keyPressEvent).
     for (QAction* a : Actions())
-        a->setShortcutContext(Qt::ApplicationShortcut);
+        a->setShortcutContext(Qt::WidgetShortcut);
+}
+
+bool TMainOstPriceForm::RunActionByKey(const QKeySequence& Key)
+{
+    for (QAction* a : Actions())
+        if (a->isEnabled() && a->shortcuts().contains(Key)) {
+            a->trigger();
+            return true;
+        }
+    return false;
 }
 
 void TMainOstPriceForm::buildMenus()
@@ -322,7 +367,18 @@ void TMainOstPriceForm::buildMenus()
     N22->setObjectName(QStringLiteral("N22"));
     N22->setIcon(ThemeIcon(QStringLiteral("mail-send")));
     connect(N22, &QAction::triggered, this, &TMainOstPriceForm::N22Click);
-    add(operations, {"ActionExtDefectura", "-", "ActionInInvoice", "-", "ActionSyncTrade1", "-", "ActionCalc"});
+    add(operations, {"ActionExtDefectura", "-", "ActionSyncTrade1", "-", "ActionCalc"});
+
+    QMenu* documents = top(QStringLiteral("Документы"),
+                           QStringLiteral("Накладные, розница, их реестры и журналы, взаиморасчеты"));
+    documents->setObjectName(QStringLiteral("NDocuments"));
+    add(documents, {"ActionInInvoice", "ActionInInvoicesList", "ActionInJournalGoods", "ActionImportInvoicesJournal",
+                    "-", "ActionOutInvoice", "ActionOutInvoicesList", "ActionOutJournalGoods", "ActionOutSummaryGoods",
+                    "-", "ActionCash", "-", "ActionCardsList", "-"});
+    QMenu* money = documents->addMenu(QStringLiteral("Взаиморасчеты"));
+    add(money, {"ActionPaySumm", "ActionMoneyOrgCard"});
+    QMenu* clients = documents->addMenu(QStringLiteral("Клиенты"));
+    add(clients, {"ActionContractsOut", "ActionServiceJobJournal", "ActionVisitJournal", "ActionContacts"});
 
     QMenu* prices = top(QStringLiteral("Прайс-листы"), QString());
     add(prices, {"ActionPricesIN", "ActionPricesHeadersIN", "-", "ActionAutoRegisterPricesIN", "ActionPricesCross",
@@ -503,12 +559,7 @@ void TMainOstPriceForm::executeAction(QAction* Action)
             const QString cls = QLatin1String(d->Target);
             TForm* open = d->Effect == efForm ? FindFormByClassName(cls) : nullptr;
             if (open) {
-                if (open->WindowState() == wsMinimized)
-                    open->SetWindowState(wsNormal);
-                open->show();
-                if (open->SubWindow() && open->SubWindow()->mdiArea())
-                    open->SubWindow()->mdiArea()->setActiveSubWindow(open->SubWindow());
-                open->raise();
+                BringFormToFront(open);
             } else {
                 TWaitCursor wait;
                 if (TForm* f = CreateRegisteredForm(cls)) {

@@ -119,17 +119,7 @@ void TFormBtn::WinButtonClick()
 {
     if (!FForm)
         return;
-    if (FForm->WindowState() == wsMinimized)
-        FForm->SetWindowState(wsNormal);
-    FForm->show();
-    if (QMdiSubWindow* sub = FForm->SubWindow()) {
-        sub->show();
-        if (QMdiArea* area = sub->mdiArea())
-            area->setActiveSubWindow(sub);
-    } else {
-        FForm->raise();
-        FForm->activateWindow();
-    }
+    BringFormToFront(FForm);
     if (parentWidget())
         parentWidget()->update();
 }

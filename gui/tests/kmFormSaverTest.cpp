@@ -161,6 +161,60 @@ TEST_F(FormSaver, MdiChildGetsThreeQuartersOrTheMinimum)
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("TChild"), QStringLiteral("Width"), 0), 640);
 }
 
+// Regression: a first window larger than the MDI area was centred with its caption above the
+// area, out of the user's reach.
+TEST_F(FormSaver, AFirstWindowLargerThanTheAreaKeepsItsCaptionInReach)
+{
+    TForm main;
+    auto* area = new QMdiArea(&main);
+    (new QVBoxLayout(&main))->addWidget(area);
+    main.SetMDIArea(area);
+    main.resize(500, 380);
+    main.show();
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
+    auto child = std::make_unique<TForm>();
+    child->setObjectName(QStringLiteral("TBigChild"));
+    (new TkmFormSaver(child.get()))->SetCheckMDI(true);
+    child->show();
+    EXPECT_EQ(child->NormalBounds(), QRect(0, 0, 640, 480));
+}
+
+// A document window of the MDI area comes back where the user left it, maximised when it was
+// the only one.
+TEST_F(FormSaver, MdiChildComesBackWhereItWasLeft)
+{
+    TForm main;
+    auto* area = new QMdiArea(&main);
+    (new QVBoxLayout(&main))->addWidget(area);
+    main.SetMDIArea(area);
+    // Within the offscreen screen (800x600): a placement off every screen is not restored.
+    main.resize(700, 500);
+    main.show();
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
+    const auto child = [] {
+        auto f = std::make_unique<TForm>();
+        f->setObjectName(QStringLiteral("TDocument"));
+        f->resize(555, 415);
+        (new TkmFormSaver(f.get()))->SetCheckMDI(true);
+        return f;
+    };
+
+    auto first = child();
+    first->show();
+    EXPECT_EQ(first->NormalBounds().size(), QSize(640, 480)) << "not the size the window was built with";
+    first->SetNormalBounds(QRect(30, 40, 500, 400));
+    first.reset();
+    auto second = child();
+    second->show();
+    EXPECT_EQ(second->NormalBounds(), QRect(30, 40, 500, 400));
+    second->SetWindowState(wsMaximized);
+    second.reset();
+    auto third = child();
+    third->show();
+    EXPECT_EQ(third->WindowState(), wsMaximized);
+    EXPECT_EQ(third->NormalBounds(), QRect(30, 40, 500, 400));
+}
+
 TEST_F(FormSaver, HandlersChainAndComeBack)
 {
     QStringList calls;

@@ -4,6 +4,7 @@
 // and codes typed into the grid's barcode and mark columns with and without the right.
 #include "journals/tests/CardsQueryFixture.h"
 
+#include "cash/CashCommands.h"
 #include "cash/CashHooks.h"
 #include "cash/CashPayTypesFeature.h"
 #include "cash/CashRowFillFeature.h"
@@ -13,6 +14,7 @@
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "journals/CashBatchPickers.h"
+#include "refbooks/kmRefElementUnit.h"
 #include "refbooks/GetValStringUnit.h"
 #include "services/kmFiles.h"
 #include "shell/IniUnit.h"
@@ -22,6 +24,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -301,4 +304,24 @@ TEST_F(CashScannerTest, MarkFailingThePermissiveCheckIsTakenOffItsRow)
     EXPECT_EQ(lastNotice(), QStringLiteral("Марка не введена"));
     shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelect"), false);
     shared().WriteBool(QStringLiteral("HTTPAlt"), QStringLiteral("CheckMarksAfterSelectDelOnError"), false);
+}
+
+// Regression: a goods barcode typed into the client field became the check's client. Enter there
+// takes it as the scan of it: the goods go into the check, the field is left empty, no client.
+TEST_F(CashScannerTest, AGoodsBarcodeTypedIntoTheClientFieldGoesIntoTheCheck)
+{
+    RegisterCashCommandsFeature();
+    form = std::make_unique<TCashForm>();
+    form->SetStopRestoreCashSession(true);
+    ASSERT_TRUE(form->NewOpen());
+    TkmComboEdit* client = form->EditAgent;
+    client->setFocus();
+    client->setText(QStringLiteral("4690000123"));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(client, &press);
+    EXPECT_EQ(client->text(), QString());
+    EXPECT_EQ(GetElement(client, false)->ID(), QString()) << "no client";
+    ASSERT_EQ(rowCount(), 1);
+    EXPECT_EQ(form->MainDS()->FieldByName(QStringLiteral("BARCODE"))->AsString(), QStringLiteral("4690000123"));
+    EXPECT_EQ(form->Grid, form->focusWidget());
 }

@@ -152,6 +152,25 @@ TEST_F(PReqsWindowTest, ReadinessToggleAndDeletion)
     }
 }
 
+// Regression: in a window of the least size the rows' list under the requests kept room for its
+// captions only. Each list keeps room for rows, also after the bar is dragged to an end.
+TEST_F(PReqsWindowTest, BothListsKeepRoomForRowsInASmallWindow)
+{
+    Tr7RefPReqsForm form;
+    open(form);
+    form.resize(640, 480);
+    form.Tabs->setCurrentIndex(1);
+    form.show();
+    ASSERT_TRUE(PumpUntil([&] { return form.Splitter1->height() > 0 && form.Splitter1->sizes().value(1) > 0; }));
+    PumpEvents(50);
+    const QList<int> sizes = form.Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    EXPECT_GE(sizes.value(1), total / 3) << sizes.value(0) << " " << sizes.value(1);
+    EXPECT_GE(sizes.value(0), 40);
+    form.Splitter1->setSizes({total, 0});
+    EXPECT_GT(form.Splitter1->sizes().value(1), 0);
+}
+
 TEST_F(PReqsWindowTest, EditorsKeepAPriceRowsGoodsAndAskForTheSupplier)
 {
     QObject holder;

@@ -5,6 +5,7 @@
 #include "core/Application.h"
 #include "core/Exception.h"
 #include "core/ScopedValue.h"
+#include "gui/kmControls.h"
 #include "gui/tests/NoticeTestSupport.h"
 #include "settings_ui/InterfaceParamsSaveUnit.h"
 #include "shell/IniUnit.h"
@@ -15,6 +16,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
@@ -319,6 +322,30 @@ TEST_F(ParamProgTest, TheSplitterIsKeptBetweenWindows)
     EXPECT_EQ(Tr7ParamProgForm::Instance(), nullptr);
     form()->show();
     EXPECT_EQ(form()->PanelLeft->width(), width);
+}
+
+// Regression: widening the page tree widened the window past the screen. The window fits the MDI
+// area it opens in, whatever its left panel.
+TEST_F(ParamProgTest, TheWindowFitsTheAreaItOpensIn)
+{
+    RegisterParamsFrame(&TFrameFormats::staticMetaObject, QStringLiteral("Общие"));
+    TForm main;
+    auto* area = new QMdiArea(&main);
+    (new QVBoxLayout(&main))->addWidget(area);
+    main.SetMDIArea(area);
+    main.resize(1600, 1000);
+    main.show();
+    const TScopedSetting mainForm(SetApplicationMainForm, &main);
+    AdjustMDIChildStyle(form());
+    form()->show();
+    ASSERT_NE(form()->SubWindow(), nullptr);
+    form()->Splitter1->setSizes({1500, 600});
+    emit form()->Splitter1->splitterMoved(1500, 1);
+    QCoreApplication::processEvents();
+    const int room = area->viewport()->width();
+    EXPECT_LE(form()->SubWindow()->minimumSizeHint().width(), room);
+    EXPECT_LE(form()->SubWindow()->width(), room);
+    EXPECT_EQ(1600, main.width());
 }
 
 #include "r7ParamProgUnitTest.moc"

@@ -1,6 +1,7 @@
 #include "shell/MainOstPriceUnit.h"
 
 #include "gui/kmControls.h"
+#include "gui/kmFormSaver.h"
 #include "gui/kmFormRegistry.h"
 #include "shell/AboutUnit.h"
 #include "shell/CustomizeDlgUnit.h"
@@ -282,7 +283,7 @@ TEST_F(MainOstPriceTest, MenusAndToolbarKeepNoStraySeparators)
     for (QAction* a : form->MainMenu->actions())
         if (a->isVisible())
             tops << a->text();
-    EXPECT_EQ(QStringList({"Операции", "Прайс-листы", "Справочники", "Интеграции", "&Окна", "Помощь"}), tops);
+    EXPECT_EQ(QStringList({"Операции", "Документы", "Прайс-листы", "Справочники", "Интеграции", "&Окна", "Помощь"}), tops);
 }
 
 // Regression: the customize dialog offered every action, also those the user may not use.
@@ -332,6 +333,25 @@ TEST_F(MainOstPriceTest, CaptionAndUserLabelFollowTheConnection)
     }
     form->Perform(1567, 0, 0);
     EXPECT_EQ(QStringLiteral("OstPrice - Сводные прайс-листы - База :srv/3051:/data/shop.fdb:"), form->Caption());
+}
+
+// Regression: a program ended without asking its windows (the session's end) saved the document
+// windows' places as their places inside their own frames.
+TEST_F(MainOstPriceTest, ChildWindowsKeepTheirPlacesWhenTheProgramEndsWithThem)
+{
+    logIn(Admin);
+    create();
+    form->show();
+    TDocForm* child = openChild(QStringLiteral("Документ"));
+    child->setObjectName(QStringLiteral("DocForm"));
+    (new TkmFormSaver(child))->SetCheckMDI(true);
+    child->SetNormalBounds(QRect(25, 35, 600, 400));
+    form.reset();
+    TMemIniFile& ini = FormsIniFile();
+    const QString section = QStringLiteral("DocForm");
+    EXPECT_EQ(QRect(ini.ReadInteger(section, QStringLiteral("Left"), -1), ini.ReadInteger(section, QStringLiteral("Top"), -1),
+                    ini.ReadInteger(section, QStringLiteral("Width"), -1), ini.ReadInteger(section, QStringLiteral("Height"), -1)),
+              QRect(25, 35, 600, 400));
 }
 
 TEST_F(MainOstPriceTest, StatusBarShowsTheHintOrTodayInWords)

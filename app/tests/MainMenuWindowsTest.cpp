@@ -1,0 +1,215 @@
+// The main window as the program builds it, with every unit of the program linked: each command of
+// its menus that opens a window, triggered from the menu as the user does, opens that window as a
+// child of the main window; the documents, their registers and journals and the cash desk are
+// reached from the menu "Документы"; the incoming invoice comes back where it was left.
+#include "core/ScopedValue.h"
+#include "datamodule/DBMainUnit.h"
+#include "gui/Forms.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormRegistry.h"
+#include "gui/kmShowHintUnit.h"
+#include "services/kmFiles.h"
+#include "shell/IniUnit.h"
+#include "shell/MainOstPriceUnit.h"
+#include "shell/MainOstPriceUnit_p.h"
+#include "shell/r7UserProgramUnit.h"
+#include "testkit/PumpUntil.h"
+#include "testkit/TempDatabase.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The actions of a menu and its sub-menus, in menu order.
+void menuActions(const QMenu* Menu, QList<QAction*>& Out)
+{
+    for (QAction* a : Menu->actions()) {
+        if (QMenu* sub = a->menu())
+            menuActions(sub, Out);
+        else if (!a->isSeparator())
+            Out << a;
+    }
+}
+
+QMenu* topMenu(const QMenuBar* Bar, const QString& Title)
+{
+    for (QAction* a : Bar->actions())
+        if (a->text() == Title)
+            return a->menu();
+    return nullptr;
+}
+
+class MainMenuWindowsTest : public DatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        QDir().mkpath(m_dir.path() + QStringLiteral("/bin"));
+        m_exe = std::make_unique<TScopedSetting<QString>>(SetAppExeFileName, m_dir.path() + QStringLiteral("/bin/ostprice"));
+        dm = std::make_unique<TDM>(QCoreApplication::instance());
+        dm->UIBDB()->setDatabaseName(database().path());
+        dm->FibDB()->setDatabaseName(database().path());
+        dm->Connect(false);
+        // An administrator without a group: every right.
+        TFBUserProgram* u = FBUserProgram();
+        {
+            QMutexLocker lock(&u->CS);
+            u->FUserNameLoc = QStringLiteral("Админ");
+            u->FUserGroup = 0;
+            u->FUserLevel = 0;
+            u->FDataBaseName = database().path();
+            u->Flogged = true;
+        }
+        form = std::make_unique<TMainOstPriceForm>();
+        form->resize(1600, 1000);
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        PumpEvents();
+    }
+    void TearDown() override
+    {
+        closeChildren();
+        form.reset();
+        PumpEvents();
+        CloseHints();
+        {
+            TFBUserProgram* u = FBUserProgram();
+            QMutexLocker lock(&u->CS);
+            u->Flogged = false;
+        }
+        dm.reset();
+        FreeAppIniFile();
+        m_exe.reset();
+    }
+
+    void closeChildren()
+    {
+        for (TForm* f : AllForms())
+            if (f != form.get() && f->Owner() == nullptr)
+                delete f;
+        PumpEvents();
+    }
+
+    // The child windows of the main window's MDI area.
+    QList<TForm*> children() const
+    {
+        QList<TForm*> out;
+        for (QMdiSubWindow* sub : form->MDIClient->subWindowList())
+            if (auto* f = qobject_cast<TForm*>(sub->widget()); f && sub->isVisible())
+                out << f;
+        return out;
+    }
+
+    std::unique_ptr<TDM> dm;
+    std::unique_ptr<TMainOstPriceForm> form;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<TScopedSetting<QString>> m_exe;
+    // Questions and dialogs a window asks on opening are cancelled.
+    const TScopedSetting<TModalAnswerer> m_answers{SetModalAnswerer, [](QDialog*) { return int(QDialog::Rejected); }};
+};
+
+} // namespace
+
+// The menu "Документы" holds the documents, their registers and journals and the cash desk, each
+// allowed to this user.
+TEST_F(MainMenuWindowsTest, DocumentsMenuReachesEveryDocumentListAndTheCashDesk)
+{
+    QMenu* documents = topMenu(form->MainMenu, QStringLiteral("Документы"));
+    ASSERT_NE(documents, nullptr);
+    QList<QAction*> items;
+    menuActions(documents, items);
+    QStringList names;
+    for (QAction* a : items) {
+        names << a->objectName();
+        EXPECT_TRUE(a->isVisible() && a->isEnabled()) << qPrintable(a->objectName());
+    }
+    for (const char* name : {"ActionInInvoice", "ActionInInvoicesList", "ActionInJournalGoods", "ActionOutInvoice",
+                             "ActionOutInvoicesList", "ActionOutJournalGoods", "ActionOutSummaryGoods", "ActionCash",
+                             "ActionCardsList"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+}
+
+// Every command of the main menu that opens a window, triggered from its menu, opens a window of
+// its class in the main window; a one-window command shows the same window when triggered again.
+TEST_F(MainMenuWindowsTest, EveryWindowCommandOfTheMenuOpensItsWindow)
+{
+    QList<QAction*> items;
+    for (QAction* top : form->MainMenu->actions())
+        if (QMenu* m = top->menu())
+            menuActions(m, items);
+    int opened = 0;
+    for (QAction* a : items) {
+        const MainOstPrice::TActionDef* def = MainOstPrice::FindActionDef(a->objectName());
+        if (!def || (def->Effect != MainOstPrice::efForm && def->Effect != MainOstPrice::efNewForm))
+            continue;
+        // The web browser's engine runs in a process of its own (registers/tests show it there).
+        if (qstrcmp(def->Name, "ActionMyWebBrowser") == 0)
+            continue;
+        if (!a->isVisible() || !a->isEnabled()) {
+            // Designed hidden or waiting for a unit that does not register its window.
+            EXPECT_TRUE((def->Flags & MainOstPrice::fHidden) || (def->Flags & MainOstPrice::fDisabled)
+                        || !FindFormClass(QLatin1String(def->Target)))
+                << def->Name;
+            continue;
+        }
+        SCOPED_TRACE(def->Name);
+        a->trigger();
+        const QString target = QLatin1String(def->Target);
+        ASSERT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; }, 10000));
+        TForm* window = FindFormByClassName(target, nullptr, true);
+        ++opened;
+        if (def->Effect == MainOstPrice::efForm && window->FormStyle() == fsMDIChild) {
+            EXPECT_TRUE(children().contains(window));
+            a->trigger();
+            PumpEvents();
+            EXPECT_EQ(window, FindFormByClassName(target, nullptr, true));
+            EXPECT_EQ(window->SubWindow(), form->MDIClient->currentSubWindow());
+        }
+        closeChildren();
+    }
+    EXPECT_GE(opened, 40);
+}
+
+// "Приходная накладная" and "Расходная накладная" open a new document each time.
+TEST_F(MainMenuWindowsTest, NewDocumentCommandsOpenANewWindowEachTime)
+{
+    for (const char* name : {"ActionInInvoice", "ActionOutInvoice"}) {
+        SCOPED_TRACE(name);
+        QAction* a = form->Action(QLatin1String(name));
+        a->trigger();
+        a->trigger();
+        PumpEvents();
+        EXPECT_EQ(2, children().size());
+        closeChildren();
+    }
+}
+
+// Regression: the incoming invoice reopened at 555x415 wherever the user had left it. A new
+// invoice from the menu comes back at the place and size of the last one closed.
+TEST_F(MainMenuWindowsTest, TheIncomingInvoiceComesBackWhereItWasLeft)
+{
+    QAction* invoice = form->Action(QStringLiteral("ActionInInvoice"));
+    invoice->trigger();
+    ASSERT_EQ(1, children().size());
+    TForm* first = children().first();
+    EXPECT_NE(QSize(555, 415), first->NormalBounds().size());
+    // Within the offscreen screen (800x600): a place off every screen is not restored.
+    const QRect place(20, 10, 600, 420);
+    first->SetNormalBounds(place);
+    closeChildren();
+    invoice->trigger();
+    ASSERT_EQ(1, children().size());
+    EXPECT_EQ(place, children().first()->NormalBounds());
+}
