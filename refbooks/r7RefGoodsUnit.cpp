@@ -26,6 +26,7 @@
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefGoodsUnitGroups.h"
 #include "refbooks/r7RefGoodsUnitImages.h"
+#include "refbooks/r7SmallBooksUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
@@ -212,6 +213,10 @@ void tR7RefGoodsForm::FormCreate()
         const bool glossary = goodsListAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
+        connect(BtnGlossary, &QAction::triggered, this, [this] {
+            const qint64 goods = CurrentGoodsID();
+            ShowBookGlossary(QStringLiteral("gtGoods"), goods != 0 ? QString::number(goods) : QString());
+        });
         UpdateDestinationActions();
         UpdateForeignActions();
         connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
