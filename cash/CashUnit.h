@@ -43,18 +43,6 @@ class TkmComboEdit;
 class TkmDBGrid;
 class TCashForm;
 
-// Search by non-proprietary name (the goods book asks the cash window).
-class IInterfaceSetMNN
-{
-public:
-    virtual ~IInterfaceSetMNN() = default;
-    virtual void SetMNN(const QString& Value) = 0;
-    virtual void SetMNNLike(const QString& Value) = 0;
-    virtual bool IsOpened() = 0;
-};
-#define IInterfaceSetMNN_iid "{9D9E3342-32B5-4801-A638-A424D9C0490C}"
-Q_DECLARE_INTERFACE(IInterfaceSetMNN, IInterfaceSetMNN_iid)
-
 // Filling of a row from its batch and the checks of its quantity (the row fill installs it).
 class ICashRowFiller
 {

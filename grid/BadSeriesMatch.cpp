@@ -4,10 +4,13 @@
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBFilesInterfaceUnit.h"
 #include "grid/kmDBGridColumns.h"
+#include "gui/kmControls.h"
+#include "gui/kmFormRegistry.h"
 #include "shell/IniUnit.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QMetaObject>
 
 namespace {
 
@@ -131,4 +134,18 @@ void SetBadSeriesTypeMenuChecked(QMenu* Menu, int BadSeriesType, bool Value)
     for (QAction* a : Menu->actions())
         if (a->objectName().startsWith(kBadSeriaItem))
             a->setChecked(Value);
+}
+
+bool ShowSearchInBadSeriesWindow(bool ShowForm, bool Overwrite, const QString& Seria, qint64 IDGoods,
+                                 qint64 IDProducer, QWidget* ProxyOwner)
+{
+    const QString name = QStringLiteral("TSearchInBadSeriesForm");
+    TForm* form = ProxyOwner && ShowForm ? nullptr : FindFormByClassName(name);
+    // The registered factory hands out the one window and sets its ProxyOwner.
+    if (!form && ShowForm)
+        form = CreateRegisteredForm(name, ProxyOwner);
+    if (!form)
+        return false;
+    return QMetaObject::invokeMethod(form, "ShowSearchInBadSeries", Q_ARG(bool, ShowForm), Q_ARG(bool, Overwrite),
+                                     Q_ARG(QString, Seria), Q_ARG(qint64, IDGoods), Q_ARG(qint64, IDProducer));
 }

@@ -11,6 +11,7 @@
 
 class QAction;
 class QMenu;
+class QWidget;
 struct TGridFont;
 
 struct TBadSeriesCellStyle
@@ -42,5 +43,13 @@ bool IsBadSeriesTypeMenuChecked(QMenu* Menu, int BadSeriesType);
 // Type 0: every type item; else that one, raising "Не найден пункт меню для типа забраковок: <n>"
 // when the menu has none.
 void SetBadSeriesTypeMenuChecked(QMenu* Menu, int BadSeriesType, bool Value);
+
+// The rejected-series search window ("TSearchInBadSeriesForm", a higher library's) reached by its
+// class name. With ShowForm it is made when missing and shown; a given ProxyOwner becomes the
+// window it keeps in step with the found row, none leaves an existing window's as it was. An
+// existing window takes IDGoods, Seria and IDProducer (those not empty or 0; without Overwrite
+// only into boxes the user already filled) and searches. False when there is no window.
+bool ShowSearchInBadSeriesWindow(bool ShowForm, bool Overwrite, const QString& Seria, qint64 IDGoods,
+                                 qint64 IDProducer, QWidget* ProxyOwner = nullptr);
 
 #endif // GRID_BADSERIESMATCH_H

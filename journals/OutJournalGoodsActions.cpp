@@ -15,6 +15,7 @@
 #include "journals/OutJournalGoodsReturn.h"
 #include "journals/QueryBadSRepUnit.h"
 #include "grid/BadSeriesMatch.h"
+#include "platform/dataset/Field.h"
 #include "grid/kmDBGrid.h"
 #include "platform/tables/Table.h"
 #include "refbooks/kmRefElementUnit.h"
@@ -57,13 +58,10 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     badButton->setToolTip(QStringLiteral("Работа с забракованными сериями"));
     badButton->setPopupMode(QToolButton::InstantPopup);
     BadSeriesMenu = new QMenu(badButton);
-    // The searches in the book of rejected series come with that book's window.
-    for (auto [name, caption] : {std::pair{"N5", "Забракованные серии по данному коду"},
-                                 std::pair{"NGetBadSeries", "Поиск в браке по выбранной серии"}}) {
-        QAction* item = BadSeriesMenu->addAction(QString::fromUtf8(caption));
-        item->setObjectName(QLatin1String(name));
-        item->setEnabled(false);
-    }
+    N5 = BadSeriesMenu->addAction(QStringLiteral("Забракованные серии по данному коду"));
+    N5->setObjectName(QStringLiteral("N5"));
+    NGetBadSeries = BadSeriesMenu->addAction(QStringLiteral("Поиск в браке по выбранной серии"));
+    NGetBadSeries->setObjectName(QStringLiteral("NGetBadSeries"));
     NCheckBadSEries = BadSeriesMenu->addAction(QStringLiteral("Просканировать список на забракованные серии"));
     NCheckBadSEries->setObjectName(QStringLiteral("NCheckBadSEries"));
     N9 = BadSeriesMenu->addAction(QStringLiteral("Разместить в отчете по выявленным забракованным сериям (ручной набор)"));
@@ -102,6 +100,8 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
     connect(ActionSummary, &QAction::triggered, this, [this] { ToolButton1Click(); });
     connect(ActionEnter, &QAction::triggered, this, [this] { ActionEnterExecute(); });
     connect(ActionReturn, &QAction::triggered, this, [this] { ActionReturnExecute(); });
+    connect(N5, &QAction::triggered, this, [this] { ShowBadSeriesSearch(false); });
+    connect(NGetBadSeries, &QAction::triggered, this, [this] { ShowBadSeriesSearch(true); });
     connect(NCheckBadSEries, &QAction::triggered, this, [this] { NCheckBadSEriesClick(); });
     connect(N9, &QAction::triggered, this, [this] { N9Click(); });
     connect(NSelectOne, &QAction::triggered, this, [this] { NSelectOneClick(); });
@@ -115,6 +115,16 @@ void TOutJournalGoodsForm::BuildActions(QWidget* Tools)
             item->setChecked(checked);
         ApplyTableFilter();
     });
+}
+
+void TOutJournalGoodsForm::ShowBadSeriesSearch(bool BySeria)
+{
+    if (!TableOpen() || FTable->IsEmpty())
+        return;
+    const TField* goods = FTable->FindField(QStringLiteral("ID_GOODS"));
+    const TField* seria = BySeria ? FTable->FindField(QStringLiteral("SERIA_CARDS")) : nullptr;
+    ShowSearchInBadSeriesWindow(true, true, seria ? seria->AsString() : QString(),
+                                goods && !goods->IsNull() ? goods->AsLargeInt() : 0, 0);
 }
 
 void TOutJournalGoodsForm::ToolButton1Click()

@@ -83,6 +83,8 @@ public:
     void SpButtonRefreshClick() { Open(); }
     void ActionEnterExecute();
     void ActionReturnExecute();
+    // The rejected-series search on the row's goods (and, BySeria, its batch's series).
+    void ShowBadSeriesSearch(bool BySeria);
     void NCheckBadSEriesClick();
     void N9Click();
     void NSelectOneClick();
@@ -156,6 +158,8 @@ public:
     QAction* ActionSummary = nullptr;
     QAction* ActionEnter = nullptr;
     QAction* ActionReturn = nullptr;
+    QAction* N5 = nullptr;
+    QAction* NGetBadSeries = nullptr;
     QAction* NCheckBadSEries = nullptr;
     QAction* N9 = nullptr;
     QAction* NSelectOne = nullptr;

@@ -6,6 +6,8 @@
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
 #include "datamodule/DBMainUnitHelpers.h"
+#include "datamodule/TaxSummaryRows.h"
+#include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
@@ -149,8 +151,14 @@ TGetNNKartFormThread::TGetNNKartFormThread() : TDBThread(true, enUIB)
                              "MAXPERCENT_OPT", "MAXPRICE_OUT", "MAXPRICE_OUT_REG"})
         AddField(QString::fromLatin1(name), ftFloat);
     AddField(QStringLiteral("BOX_TYPE_NAME"), ftString, 50);
-    OnPostRecord = [](TDBThread*, TDataSet* ds) {
-        // The mark-up columns wait for the incoming invoices' formulas; the box type is ours.
+    // The shared formula and mark-up type are read here, on the main thread, before the run.
+    const TTaxSummaryValues shared = TaxSummaryValues();
+    OnPostRecord = [shared](TDBThread*, TDataSet* ds) {
+        try {
+            CalcBatchMarkupColumns(ds, shared.FirstPercentFormulaGNVLS, shared.FirstNacenType);
+        } catch (const Exception&) {
+            // A row whose prices do not compute shows its mark-up columns empty.
+        }
         if (const TField* box = ds->FindField(QStringLiteral("BOX_TYPE_GOODS")); box && !box->IsNull()) {
             try {
                 ds->FieldByName(QStringLiteral("BOX_TYPE_NAME"))->SetAsString(GetBoxTypeName(quint8(box->AsInteger())));

@@ -1,12 +1,14 @@
 #include "refbooks/r7RefGoodsUnit.h"
 
 #include "core/Exception.h"
+#include "core/ScopedValue.h"
 #include "core/Variants.h"
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
 #include "datamodule/DBMainUnitHelpers.h"
 #include "dbkit/kmDBDataSet.h"
+#include "grid/BadSeriesMatch.h"
 #include "grid/kmDBGrid.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
@@ -14,6 +16,7 @@
 #include "gui/kmCursorUnit.h"
 #include "gui/kmDBForms.h"
 #include "gui/kmEventHook.h"
+#include "gui/kmFormRegistry.h"
 #include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "refbooks/GetNNKartUnit.h"
@@ -27,6 +30,7 @@
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "refbooks/r7RefGoodsUnitGroups.h"
 #include "refbooks/r7RefGoodsUnitImages.h"
+#include "refbooks/r7SmallBooksUnit.h"
 #include "services/LogFileUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
@@ -213,6 +217,10 @@ void tR7RefGoodsForm::FormCreate()
         const bool glossary = goodsListAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
+        connect(BtnGlossary, &QAction::triggered, this, [this] {
+            const qint64 goods = CurrentGoodsID();
+            ShowBookGlossary(QStringLiteral("gtGoods"), goods != 0 ? QString::number(goods) : QString());
+        });
         UpdateDestinationActions();
         UpdateForeignActions();
         connect(qApp, &QApplication::focusChanged, this, [this] { UpdateDestinationActions(); });
@@ -344,6 +352,23 @@ void tR7RefGoodsForm::CreateGoodsControls()
     for (QAction* action : {ActionManualDefect, NInfo, ActionDvigNN})
         addAction(action);
     MainPopup->addActions({ActionManualDefect, NInfo, ActionEditGroups, ActionDvigNN, ActionKart});
+    ActionSearchMNN = new QAction(QStringLiteral("Совпадающие по МНН наименования"), this);
+    ActionSearchMNN->setShortcut(Qt::Key_F9);
+    connect(ActionSearchMNN, &QAction::triggered, this, [this] { ActionSearchMNNExecute(); });
+    addAction(ActionSearchMNN);
+    MainPopup->addAction(ActionSearchMNN);
+    ActionFindInBadSEries = new QAction(QStringLiteral("Поиск в справочнике забракованных серий"), this);
+    connect(ActionFindInBadSEries, &QAction::triggered, this, [this] { ActionFindInBadSEriesExecute(); });
+    ActionSynonimsBrak = new QAction(QStringLiteral("Синонимы в контексте справочника забракованных серий"), this);
+    connect(ActionSynonimsBrak, &QAction::triggered, this, [this] { ActionSynonimsBrakExecute(); });
+    ToolButton4 = new QToolButton(ToolBar1);
+    ToolButton4->setObjectName(QStringLiteral("ToolButton4"));
+    ToolButton4->setText(QStringLiteral("Брак"));
+    ToolButton4->setPopupMode(QToolButton::InstantPopup);
+    auto* badSeries = new QMenu(ToolButton4);
+    badSeries->addActions({ActionFindInBadSEries, ActionSynonimsBrak});
+    ToolButton4->setMenu(badSeries);
+    ToolBar1->addWidget(ToolButton4);
     ActionEditField = new QAction(QStringLiteral("Редактировать поле"), this);
     ActionEditField->setShortcut(QKeySequence(Qt::ALT | Qt::Key_F2));
     connect(ActionEditField, &QAction::triggered, this, [this] { ActionEditFieldExecute(); });
@@ -575,6 +600,15 @@ void tR7RefGoodsForm::TableAfterScroll(TDataSet* DataSet)
         picker->thID_STORAGE = StorageID();
         picker->SetID_GOODS(CurrentGoodsID());
     }
+    // Open rejected-series windows follow the goods: the search only in a goods box already used.
+    // The search moves this list in turn; that move is not handed back.
+    if (!FFollowingBadSeries) {
+        const TScopedValue<bool> following(FFollowingBadSeries, true);
+        ShowSearchInBadSeriesWindow(false, false, QString(), CurrentGoodsID(), 0);
+    }
+    if (!IsDialog())
+        if (TForm* synonyms = FindFormByClassName(QStringLiteral("TSynonimsBrakForm")))
+            QMetaObject::invokeMethod(synonyms, "SetThisNN", Q_ARG(QString, QString::number(CurrentGoodsID())));
     if (PanelRight->width() > 0)
         LoadImages();
 }
@@ -691,6 +725,50 @@ void tR7RefGoodsForm::UpdateForeignActions()
     const bool kart = FindFormClass(QStringLiteral("TCardsForm")) != nullptr;
     ActionKart->setVisible(kart);
     ActionKart->setEnabled(kart);
+    // The rejected-series windows come with the registers.
+    const bool search = FindFormClass(QStringLiteral("TSearchInBadSeriesForm")) != nullptr;
+    ActionFindInBadSEries->setEnabled(search);
+    const bool synonyms = FindFormClass(QStringLiteral("TSynonimsBrakForm")) != nullptr;
+    ActionSynonimsBrak->setEnabled(synonyms);
+    ToolButton4->setEnabled(search || synonyms);
+}
+
+void tR7RefGoodsForm::ActionSearchMNNExecute()
+{
+    try {
+        TDataSet* t = Table();
+        const TField* mnn = t && t->Active() && !t->IsEmpty() ? t->FindField(QStringLiteral("MNN")) : nullptr;
+        if (!mnn || mnn->AsString().isEmpty())
+            return;
+        for (TForm* form : AllForms())
+            if (auto* target = qobject_cast<IInterfaceSetMNN*>(form)) {
+                if (target->IsOpened())
+                    target->SetMNN(mnn->AsString());
+                return;
+            }
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void tR7RefGoodsForm::ActionFindInBadSEriesExecute()
+{
+    try {
+        ShowSearchInBadSeriesWindow(true, true, QString(), CurrentGoodsID(), 0, this);
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
+}
+
+void tR7RefGoodsForm::ActionSynonimsBrakExecute()
+{
+    try {
+        // The registered factory shows the one synonyms window (ShowSynonimsBrak).
+        if (TForm* synonyms = CreateRegisteredForm(QStringLiteral("TSynonimsBrakForm")))
+            QMetaObject::invokeMethod(synonyms, "SetThisNN", Q_ARG(QString, QString::number(CurrentGoodsID())));
+    } catch (const std::exception& e) {
+        CreateHintE(ExceptionMessage(e));
+    }
 }
 
 void tR7RefGoodsForm::ActionDvigNNExecute()

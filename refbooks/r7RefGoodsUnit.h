@@ -35,6 +35,18 @@ public:
 #define IInterfaceRefGoodsDestination_iid "{6F0B27C1-3C9E-4C43-9B0E-2A51B0C7E7A1}"
 Q_DECLARE_INTERFACE(IInterfaceRefGoodsDestination, IInterfaceRefGoodsDestination_iid)
 
+// Search by non-proprietary name (the goods book asks the cash window).
+class IInterfaceSetMNN
+{
+public:
+    virtual ~IInterfaceSetMNN() = default;
+    virtual void SetMNN(const QString& Value) = 0;
+    virtual void SetMNNLike(const QString& Value) = 0;
+    virtual bool IsOpened() = 0;
+};
+#define IInterfaceSetMNN_iid "{9D9E3342-32B5-4801-A638-A424D9C0490C}"
+Q_DECLARE_INTERFACE(IInterfaceSetMNN, IInterfaceSetMNN_iid)
+
 // One picture of the side panel: the picture (proportional, centred) or a text in its place.
 class TGoodsImagePanel : public QFrame
 {
@@ -93,6 +105,10 @@ public:
     void ActionCurrCensExecute();
     void ActionDvigNNExecute();
     void ActionKartExecute();
+    // F9: the cash window searches the goods of the row's non-proprietary name.
+    void ActionSearchMNNExecute();
+    void ActionFindInBadSEriesExecute();
+    void ActionSynonimsBrakExecute();
     void ActionAddImageExecute();
     void ActionDeleteImageExecute();
     void ActionSetImageMainExecute();
@@ -116,6 +132,8 @@ public:
     QToolButton* BtnRestoreStorage = nullptr;
     QToolButton* BtnFilterGroups = nullptr;
     QToolButton* ToolButton5 = nullptr;
+    // "Брак": the rejected-series search and the synonyms of the current goods.
+    QToolButton* ToolButton4 = nullptr;
     QPlainTextEdit* MemoInfo = nullptr;
     QWidget* PanelRight = nullptr;
     QWidget* PanelImages = nullptr;
@@ -139,6 +157,9 @@ public:
     QAction* NInfo = nullptr;
     QAction* ActionDvigNN = nullptr;
     QAction* ActionKart = nullptr;
+    QAction* ActionSearchMNN = nullptr;
+    QAction* ActionFindInBadSEries = nullptr;
+    QAction* ActionSynonimsBrak = nullptr;
 
     // The chosen goods groups ("," list of ids) and their condition.
     QString GroupIDs;
@@ -158,6 +179,7 @@ private:
     TGoodsImagePanel* NewImagePanel(int Tag);
     void ReadGoodsSettings();
     void WriteGoodsSettings();
+    bool FFollowingBadSeries = false;
 };
 
 // Writes one attribute of goods for a storage (Null: all storages) into its GOODS_ATTRIBUTES row,

@@ -19,6 +19,7 @@
 #include "refbooks/r7RefOrgsUnitDialogs.h"
 #include "refbooks/r7RefOrgsUnitScripts.h"
 #include "refbooks/r7RefUserGroupsUnit.h"
+#include "refbooks/r7SmallBooksUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
 
@@ -162,6 +163,12 @@ void tR7RefOrgsForm::FormCreate()
         const bool glossary = orgsListAccess(QStringLiteral("REF:GLOSSARY")) && FindFormClass(QStringLiteral("TGlossaryForm"));
         BtnGlossary->setEnabled(glossary);
         BtnGlossary->setVisible(glossary);
+        connect(BtnGlossary, &QAction::triggered, this, [this] {
+            TDataSet* t = Table();
+            ShowBookGlossary(QStringLiteral("gtOrg"), t && t->Active() && !t->IsEmpty()
+                                                          ? t->FieldByName(QStringLiteral("ID"))->AsString()
+                                                          : QString());
+        });
         Grid_ACC->Saver()->SetThVariant(QStringLiteral("org_account"));
         // A chooser takes the filters its element asks for (head organisation, group, INN).
         if (IsDialog() && OwnerElement()->FilterString().contains(QStringLiteral("\r\n")))

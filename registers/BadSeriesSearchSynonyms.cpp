@@ -27,8 +27,11 @@ namespace {
 QPointer<TSynonimsBrakForm> SynonimsBrakForm;
 
 const bool synonimsBrakRegistered = [] {
-    RegisterFormClass(TFormClass{&TSynonimsBrakForm::staticMetaObject, [](QWidget* Owner) -> TForm* {
-                                     return SynonimsBrakForm ? SynonimsBrakForm.data() : new TSynonimsBrakForm(Owner);
+    // The libraries below (the goods book) reach the one window, shown, by its class name.
+    RegisterFormClass(TFormClass{&TSynonimsBrakForm::staticMetaObject, [](QWidget*) -> TForm* {
+                                     if (!ShowSynonimsBrak())
+                                         throw Exception(QStringLiteral("Не удалось открыть окно синонимов"));
+                                     return SynonimsBrakForm.data();
                                  }});
     return true;
 }();

@@ -9,6 +9,7 @@
 #include "services/NoticeHook.h"
 #include "refbooks/GetValStringUnit.h"
 #include "refbooks/GetValUnit1.h"
+#include "refbooks/r7RefGoodsUnit.h"
 #include "gui/kmComboEdit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/ScriptedQuestions.h"
@@ -192,4 +193,22 @@ TEST_F(CashRowFillFeatureTest, TheDialogsLastKeyMovesTheGrid)
         EXPECT_EQ(c.RecNo, rows->RecNo()) << c.Field << " closed by " << c.Closing;
     }
     EXPECT_EQ(2, rows->RecordCount()) << "a move never adds a row";
+}
+
+// F9 of the goods book hands the row's non-proprietary name to the open cash window, which
+// searches its batches.
+TEST_F(CashRowFillFeatureTest, TheGoodsBookSearchesTheNameInTheCashWindow)
+{
+    exec("update goods set mnn = 'Ксилометазолин' where id = 71");
+    TScriptedQuestions no({});
+    std::unique_ptr<TCashForm> cash(new TCashForm);
+    new TCashRowFillFeature(*cash);
+    cash->OpenNaklad();
+    std::unique_ptr<tR7RefGoodsForm> goods(CreateRefForm<tR7RefGoodsForm>(nullptr));
+    goods->Open();
+    ASSERT_TRUE(goods->Table()->Locate(QStringLiteral("ID"), 71));
+    EXPECT_EQ(QKeySequence(Qt::Key_F9), goods->ActionSearchMNN->shortcut());
+    goods->ActionSearchMNN->trigger();
+    // No picker is registered: nothing of that name is in stock.
+    EXPECT_EQ(QStringLiteral("Нет в наличии товаров с похожими наименованиями!"), notices.value(notices.size() - 1));
 }

@@ -4,6 +4,7 @@
 
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "refbooks/r7RefGoodsUnit.h"
 #include "refbooks/tests/GetNNKartFixture.h"
 #include "testkit/PumpUntil.h"
 
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -150,4 +152,32 @@ TEST_F(GetNNKartFormTest, RowColoursFollowTheBatch)
         EXPECT_EQ(c.background, background) << c.row << c.field;
         EXPECT_EQ(c.bold, font.Bold) << c.row << c.field;
     }
+}
+
+// F12 of the goods book opens the picker on the current goods; every row gets its mark-ups and
+// maximum prices from the batch's prices, rates and the goods' maximum mark-up.
+TEST_F(GetNNKartFormTest, TheGoodsBookOpensThePickerWithTheMarkUpsComputed)
+{
+    exec("update cards set price = 100, nds = 10, price_first = 80, price_registry = 110 where id = 203");
+    exec("update in_invoices_rows set price_out = 132, nds_out = 10, nds = 10 where id = 303");
+    exec("update goods set maxpercent = 25 where id = 12");
+    std::unique_ptr<tR7RefGoodsForm> goods(CreateRefForm<tR7RefGoodsForm>(nullptr));
+    goods->Open();
+    ASSERT_TRUE(goods->Table()->Locate(QStringLiteral("ID"), 12));
+    goods->ActionCurrCens->trigger();
+    QPointer<TGetNNKartForm> picker = ExistingGetNNKartForm();
+    ASSERT_TRUE(picker);
+    ASSERT_TRUE(PumpUntil([&] { return picker->DataBound() && !picker->Loading() && !picker->StartTimer->isActive(); },
+                          20000));
+    ASSERT_EQ(1, picker->TaThis->RecordCount());
+    const auto value = [&](const char* Name) { return picker->TaThis->FieldByName(QLatin1String(Name))->AsFloat(); };
+    // Purchase 100 over the producer's 80 + 10% VAT; sale 132 (120 without VAT) over 100, over the
+    // producer's 80 and over the registry's 110; the goods' 25% gives 80 * 1.25 + VAT and 110 * 1.25 + VAT.
+    const QList<std::pair<const char*, double>> expected = {
+        {"PERCENT_IN", 13.64}, {"PERCENT", 32},    {"PERCENT_FIRST", 50}, {"PERCENT_REGISTRY", 20},
+        {"MAXPERCENT", 25},    {"MAXPERCENT_OPT", 0}, {"MAXPRICE_OUT", 110}, {"MAXPRICE_OUT_REG", 151.25},
+    };
+    for (const auto& [name, number] : expected)
+        EXPECT_DOUBLE_EQ(number, value(name)) << name;
+    delete picker.data();
 }

@@ -19,6 +19,7 @@
 
 #include "gui/kmFormRegistry.h"
 #include "refbooks/GetNNKartUnit.h"
+#include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RefGoodsUnitImages.h"
 #include "shell/IniUnit.h"
 
@@ -290,3 +291,20 @@ TEST_F(GoodsFormTest, VitalDrugsShowTheirCodesInTheirColours)
 }
 
 #include "r7RefGoodsUnitTest.moc"
+
+// "Глоссарий" opens the single glossary window on the current goods.
+TEST_F(GoodsFormTest, GlossaryOpensOnTheCurrentGoods)
+{
+    std::unique_ptr<tR7RefGoodsForm> form(opened());
+    ASSERT_TRUE(form->BtnGlossary->isVisible());
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 3));
+    form->BtnGlossary->trigger();
+    ASSERT_TRUE(GlossaryForm());
+    EXPECT_EQ(gtGoods, GlossaryForm()->GlossaryType());
+    EXPECT_EQ(QStringLiteral("3"), GlossaryForm()->ID());
+    // The open window follows the next press.
+    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 1));
+    form->BtnGlossary->trigger();
+    EXPECT_EQ(QStringLiteral("1"), GlossaryForm()->ID());
+    delete GlossaryForm();
+}

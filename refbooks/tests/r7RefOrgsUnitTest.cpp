@@ -15,6 +15,7 @@
 #include "platform/dataset/DataSet.h"
 #include "refbooks/r7EditOrg_ACCUnit.h"
 #include "refbooks/r7EditOrgsUnit.h"
+#include "refbooks/r7ProdGlossaryUnit.h"
 #include "refbooks/r7RefElementOrgsUnit.h"
 #include "services/IniFiles.h"
 #include "testkit/PumpUntil.h"
@@ -542,4 +543,20 @@ TEST_F(OrgsBookTest, ADuplicateCodeIsRefusedInWordsAUserReadsAndTheNextCardIsEmp
     form->ActionAdd->trigger();
     EXPECT_EQ(QStringList({QStringLiteral("Бета/5"), QStringLiteral("/")}), cards);
     EXPECT_EQ(1, value(QStringLiteral("select count(*) from orgs")).toInt());
+}
+
+// "Глоссарий" opens the single glossary window on the current organisation.
+TEST_F(OrgsBookTest, GlossaryOpensOnTheCurrentOrganisation)
+{
+    exec(QStringLiteral("insert into orgs (id, name, is_in_orgs) values (6, 'Поставщик Фарм', 1)"));
+    std::unique_ptr<tR7RefOrgsForm> form(CreateRefForm<tR7RefOrgsForm>());
+    form->Open();
+    ASSERT_TRUE(PumpUntil([&] { return !form->Opening() && form->Table() && form->Table()->Active(); }, 20000));
+    ASSERT_TRUE(form->BtnGlossary->isVisible());
+    ASSERT_TRUE(form->FindRec(QStringLiteral("6")));
+    form->BtnGlossary->trigger();
+    ASSERT_TRUE(GlossaryForm());
+    EXPECT_EQ(gtOrg, GlossaryForm()->GlossaryType());
+    EXPECT_EQ(QStringLiteral("6"), GlossaryForm()->ID());
+    delete GlossaryForm();
 }
