@@ -84,6 +84,14 @@ QWidget* TkmGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewIt
     return editor;
 }
 
+void TkmGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    QStyledItemDelegate::setEditorData(editor, index);
+    // As in a line edit, the value is selected so that the key that opened the editor replaces it.
+    if (auto* combo = qobject_cast<QComboBox*>(editor); combo && combo->lineEdit())
+        combo->lineEdit()->selectAll();
+}
+
 bool TkmGridDelegate::Highlighted(int Row, int Col) const
 {
     if (m_grid->Options().testFlag(dgMultiSelect) && m_grid->SelectedRows().RowSelected(Row))

@@ -17,6 +17,7 @@ public:
     TkmGridDelegate(TkmDBGrid* Grid, const TkmGridModel* Model);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
 
     // Paints the cell of dataset row Row and grid column Col into Rect.
     void PaintCell(QPainter& Canvas, const QRect& Rect, int Row, int Col) const;

@@ -768,7 +768,9 @@ TEST_F(GridEvents, CellParamsHandlerSetsTheColourAndFontOfTheCell)
 
 TEST_F(GridEvents, CellClickHandsTheClickedColumnToTheScript)
 {
-    const char* expected[] = {"QTY QTY 2 QTY TrueFalse 16777215;", "QTY QTY 2 QTY TrueFalse 16777215;NAME NAME 1 NAME TrueFalse 16777215;"};
+    // A caption that is only the field's name shows the field's Russian caption.
+    const char* expected[] = {"QTY QTY 2 QTY TrueFalse 16777215;",
+                              "QTY QTY 2 QTY TrueFalse 16777215;NAME Наименование 1 NAME TrueFalse 16777215;"};
     for (CorpusDialect d : {CorpusDialect::Pascal, CorpusDialect::JScript}) {
         SCOPED_TRACE(CorpusDialectName(d));
         Grid->Columns()[1]->Title().SetCaption(QStringLiteral("NAME"));
