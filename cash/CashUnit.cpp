@@ -188,6 +188,13 @@ TCashForm::~TCashForm()
     // The file stays: a check left unstored is offered again by the next window of this name.
     FCheck->SetSession(nullptr);
     FCheck->Close();
+    // The window's features hold the check: they go before it, not after it among the children.
+    QList<QPointer<QObject>> features;
+    for (QObject* child : children())
+        if (child != FCheck && !child->isWidgetType())
+            features << child;
+    for (const QPointer<QObject>& f : features)
+        delete f.data();
 }
 
 TDataSet* TCashForm::MainDS() const
