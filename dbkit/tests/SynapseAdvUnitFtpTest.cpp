@@ -223,7 +223,9 @@ TEST_F(Ftp, UniqueStoreAndTheDataChannel)
     ftp.DataStream.buffer() = "stored under a name of the server's";
     ASSERT_TRUE(ftp.StoreUniqueFile()) << ftp.ResultString.toStdString();
     EXPECT_EQ(ftp.ResultCode / 100, 2);
-    EXPECT_EQ(ftp.UniqueFileReply.left(3), QStringLiteral("150"));
+    // The preliminary reply: 150, or 125 when the data connection was open before it.
+    EXPECT_TRUE(ftp.UniqueFileReply.startsWith(QStringLiteral("150")) || ftp.UniqueFileReply.startsWith(QStringLiteral("125")))
+        << ftp.UniqueFileReply.toStdString();
     const QStringList made = QDir(home("sub")).entryList({QStringLiteral("*")}, QDir::Files).filter(
         QRegularExpression(QStringLiteral("^(?!b\\.bin$)")));
     ASSERT_EQ(made.size(), 1) << made.join(u',').toStdString();
