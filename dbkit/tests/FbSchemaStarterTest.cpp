@@ -153,6 +153,19 @@ TEST(StarterBooksUpgrade, OlderDatabaseKeepsItsOwnRows)
                                           "upper('RepoEdit\\Приходная накладная[По умолчанию].FR3')")));
 }
 
+// A database made with the starter rates of an earlier build gets 22 % at its upgrade.
+TEST(StarterBooksUpgrade, TheStarterRatesGetTheNewRate)
+{
+    QTemporaryDir dir;
+    TFbDatabase db;
+    db.setDatabaseName(dir.filePath(QStringLiteral("rates.fdb")));
+    CreateDatabaseUpTo(db, 2399);
+    EXPECT_EQ(QStringLiteral("0,10,20"), value(db, QStringLiteral("select fvalues from enums where upper(name) = 'NDS'")).toString());
+    EXPECT_GT(UpgradeSchema(db), 0);
+    EXPECT_EQ(QStringLiteral("0,10,20,22"),
+              value(db, QStringLiteral("select fvalues from enums where upper(name) = 'NDS'")).toString());
+}
+
 TEST(SchemaStoreFile, UnknownFileStopsTheScriptWithItsName)
 {
     QTemporaryDir dir;
