@@ -526,18 +526,24 @@ bool TFTPSend::RetrieveFile(const QString& FileName, bool Restore)
     return ok;
 }
 
+QIODevice* TFTPSend::uploadSource(QFile& File)
+{
+    if (!DirectFile)
+        return &DataStream;
+    if (!File.open(QIODevice::ReadOnly)) {
+        ErrorText = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(DirectFileName, File.errorString());
+        return nullptr;
+    }
+    return &File;
+}
+
 bool TFTPSend::StoreFile(const QString& FileName, bool Restore)
 {
     prepare(absolute(FileName));
     QFile file(DirectFileName);
-    QIODevice* source = &DataStream;
-    if (DirectFile) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            ErrorText = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(DirectFileName, file.errorString());
-            return false;
-        }
-        source = &file;
-    }
+    QIODevice* source = uploadSource(file);
+    if (!source)
+        return false;
     source->seek(0);
     CURL* h = m_transfer->Handle();
     curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
@@ -553,14 +559,9 @@ bool TFTPSend::StoreUniqueFile()
 {
     UniqueFileReply.clear();
     QFile file(DirectFileName);
-    QIODevice* source = &DataStream;
-    if (DirectFile) {
-        if (!file.open(QIODevice::ReadOnly)) {
-            ErrorText = QStringLiteral("Не удалось открыть файл \"%1\": %2").arg(DirectFileName, file.errorString());
-            return false;
-        }
-        source = &file;
-    }
+    QIODevice* source = uploadSource(file);
+    if (!source)
+        return false;
     if (FTPCommand(QStringLiteral("STOU")) / 100 != 1)
         return false;
     UniqueFileReply = ResultString;

@@ -10,6 +10,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QList>
 #include <QMetaType>
 #include <QString>
@@ -135,6 +136,9 @@ private:
     bool commands(const QStringList& Commands, int Expected);
     bool changeDir(const QString& Command);
     QString absolute(const QString& Name) const;
+    // What a store sends: the direct file opened into File, or the data stream; null, with the
+    // error set, when the file cannot be opened.
+    QIODevice* uploadSource(QFile& File);
     QString url(const QString& Path) const;
     // The path of a 257 reply; empty when it has none.
     static QString quotedPath(const QString& Reply);
