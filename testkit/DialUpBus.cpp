@@ -31,7 +31,7 @@ void DialUpBus::SetUp()
     EndWithTestProcess(m_daemon);
     m_daemon.start(daemon, {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                             QStringLiteral("--print-address=1")});
-    ASSERT_TRUE(m_daemon.waitForStarted(10000));
+    ASSERT_TRUE(m_daemon.waitForStarted(TestPeerWaitMs));
     const QDeadlineTimer deadline(10000);
     while (!m_daemon.canReadLine() && !deadline.hasExpired())
         m_daemon.waitForReadyRead(100);
@@ -69,7 +69,7 @@ void DialUpBus::StartNetworkManager()
     EndWithTestProcess(m_mock);
     m_mock.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                           QStringLiteral("networkmanager")});
-    ASSERT_TRUE(m_mock.waitForStarted(10000));
+    ASSERT_TRUE(m_mock.waitForStarted(TestPeerWaitMs));
     const QDeadlineTimer deadline(20000);
     while (!m_bus->interface()->isServiceRegistered(NM) && !deadline.hasExpired())
         QThread::msleep(50);

@@ -135,7 +135,7 @@ QString securityTemplate()
         isql.start();
         isql.write((QStringLiteral("create database %1;\n").arg(sqlText(building)) + sql).toUtf8());
         isql.closeWriteChannel();
-        const bool finished = isql.waitForFinished(60000);
+        const bool finished = isql.waitForFinished(TestPeerWaitMs);
         const QString output = QString::fromUtf8(isql.readAll()).trimmed();
         if (!finished || isql.exitCode() != 0 || !output.isEmpty() || !QFileInfo::exists(building)) {
             isql.kill();
@@ -221,7 +221,7 @@ void FirebirdServer::start()
         m_process->setStandardErrorFile(m_root + QStringLiteral("/log/server.out"), QIODevice::Append);
         setUpProcess(*m_process, m_root, ServerProgram, {});
         m_process->start();
-        if (!m_process->waitForStarted(10000))
+        if (!m_process->waitForStarted(TestPeerWaitMs))
             throw Exception(QStringLiteral("Сервер Firebird не запустился: ") + m_process->errorString());
 
         // Ready when an attachment through the port reaches this very process, over TCP with Srp.

@@ -4,6 +4,8 @@
 #ifndef TESTKIT_GOSTTESTKEY_H
 #define TESTKIT_GOSTTESTKEY_H
 
+#include "testkit/TestPeer.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
@@ -22,7 +24,7 @@ inline int RunOpensslProgram(const QStringList& Arguments)
     QProcess p;
     p.setStandardOutputFile(QProcess::nullDevice());
     p.start(QStringLiteral("openssl"), Arguments);
-    p.waitForFinished(60000);
+    p.waitForFinished(TestPeerWaitMs);
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 

@@ -1,31 +1,25 @@
 #include "testkit/KeyboardDisplay.h"
 
 #include "core/kmStringUtilsKeyboard.h"
+#include "testkit/TestPeer.h"
 
-#include <QStandardPaths>
 #include <QStringList>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
+// -noreset: the layouts set by setxkbmap stay after it disconnects.
 KeyboardDisplay::KeyboardDisplay()
+    : m_server({QStringLiteral("-noreset")})
 {
     m_old = qgetenv("DISPLAY");
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+    m_name = m_server.name();
+    if (m_name.isEmpty())
         return;
-    // -noreset: the layouts set by setxkbmap stay after it disconnects.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-noreset"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    QByteArray out;
-    while (!out.contains('\n') && m_server.waitForReadyRead(10000))
-        out += m_server.readAllStandardOutput();
-    if (out.trimmed().isEmpty())
-        return;
-    m_name = ':' + out.trimmed();
     QProcess map;
     map.start(QStringLiteral("setxkbmap"), {QStringLiteral("-display"), QString::fromLatin1(m_name),
                                             QStringLiteral("-layout"), QStringLiteral("us,ru")});
-    if (!map.waitForFinished(10000) || map.exitCode() != 0)
+    if (!map.waitForFinished(TestPeerWaitMs) || map.exitCode() != 0)
         return;
     qputenv("DISPLAY", m_name);
     m_ready = true;
@@ -41,8 +35,6 @@ KeyboardDisplay::~KeyboardDisplay()
         qunsetenv("DISPLAY");
     else
         qputenv("DISPLAY", m_old);
-    m_server.terminate();
-    m_server.waitForFinished(5000);
 }
 
 bool KeyboardDisplay::SetCapsLock(bool On)

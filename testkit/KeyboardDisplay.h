@@ -4,8 +4,9 @@
 #ifndef TESTKIT_KEYBOARDDISPLAY_H
 #define TESTKIT_KEYBOARDDISPLAY_H
 
+#include "testkit/TestXServer.h"
+
 #include <QByteArray>
-#include <QProcess>
 
 class KeyboardDisplay
 {
@@ -21,7 +22,7 @@ public:
     bool SetCapsLock(bool On);
 
 private:
-    QProcess m_server;
+    TestXServer m_server;
     QByteArray m_old;
     QByteArray m_name;
     bool m_ready = false;

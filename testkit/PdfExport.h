@@ -4,6 +4,8 @@
 #ifndef TESTKIT_PDFEXPORT_H
 #define TESTKIT_PDFEXPORT_H
 
+#include "testkit/TestPeer.h"
+
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
@@ -54,7 +56,7 @@ inline QString PdfText(const QString& Pdf)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
-    p.waitForFinished(60000);
+    p.waitForFinished(TestPeerWaitMs);
     const QString folder = qEnvironmentVariable("OST_SHOTS_DIR");
     if (!folder.isEmpty()) {
         QDir().mkpath(folder);

@@ -85,9 +85,9 @@ TestFtpServer::TestFtpServer(const QString& Home, const QString& User, const QSt
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(PythonWithModule(QStringLiteral("pyftpdlib")), {QStringLiteral("-c"), QString::fromUtf8(FtpServerScript), Home, User, Password,
                                       QString::number(CutAfterBytes), MachineListing ? QStringLiteral("1") : QStringLiteral("0")});
-    bool started = m_process.waitForStarted(10000);
+    bool started = m_process.waitForStarted(TestPeerWaitMs);
     while (started && !m_process.canReadLine())
-        started = m_process.waitForReadyRead(20000);
+        started = m_process.waitForReadyRead(TestPeerWaitMs);
     if (!started) {
         ADD_FAILURE() << "the FTP stand-in (python3-pyftpdlib) did not start";
         return;

@@ -1,4 +1,5 @@
 #include "testkit/TestHttpServer.h"
+#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QProcess>
@@ -55,7 +56,7 @@ bool runOpenssl(const QString& Dir, const QStringList& Args)
     p.setWorkingDirectory(Dir);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStandardPaths::findExecutable(QStringLiteral("openssl")), Args);
-    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    const bool ok = p.waitForFinished(TestPeerWaitMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     EXPECT_TRUE(ok) << "openssl " << Args.join(u' ').toStdString() << ": " << p.readAll().toStdString();
     return ok;
 }

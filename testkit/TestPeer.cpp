@@ -110,7 +110,7 @@ QString PythonWithModule(const QString& Module)
             continue;
         QProcess probe;
         probe.start(python, {QStringLiteral("-c"), QStringLiteral("import ") + Module});
-        if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+        if (probe.waitForFinished(TestPeerWaitMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
             result = python;
             break;
         }

@@ -45,7 +45,7 @@ bool TestSmtpServer::Start()
     EndWithTestProcess(m_process);
     m_process.start(python, args);
     QByteArray line;
-    while (!line.endsWith('\n') && m_process.waitForReadyRead(20000))
+    while (!line.endsWith('\n') && m_process.waitForReadyRead(TestPeerWaitMs))
         line += m_process.readLine();
     if (!line.startsWith("PORT ")) {
         ADD_FAILURE() << "the SMTP sink did not start: " << line.toStdString()
@@ -81,7 +81,7 @@ QJsonObject ParseTestMail(const QString& File)
 {
     QProcess p;
     p.start(PythonWithModule(QStringLiteral("aiosmtpd")), {sinkScript(), QStringLiteral("parse"), File});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0) {
+    if (!p.waitForFinished(TestPeerWaitMs) || p.exitCode() != 0) {
         ADD_FAILURE() << "the message was not read: " << p.readAllStandardError().toStdString();
         return {};
     }

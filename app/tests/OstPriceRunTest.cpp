@@ -16,6 +16,8 @@
 #include "shell/r7UserProgramUnit.h"
 #include "testkit/FirebirdServer.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestPeer.h"
+#include "testkit/TestXServer.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -75,25 +77,12 @@ protected:
         QDir().mkpath(home());
         ASSERT_TRUE(QFile::copy(QStringLiteral(OSTPRICE_EXE), bin() + QStringLiteral("ostprice")));
         QFile::setPermissions(bin() + QStringLiteral("ostprice"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        m_xvfb.setProgram(QStringLiteral("Xvfb"));
-        m_xvfb.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
-        m_xvfb.start();
-        ASSERT_TRUE(m_xvfb.waitForStarted(10000));
-        QElapsedTimer t;
-        t.start();
-        while (!m_xvfb.canReadLine() && t.elapsed() < 10000)
-            m_xvfb.waitForReadyRead(200);
-        m_display = u':' + QString::fromLatin1(m_xvfb.readLine()).trimmed();
-        ASSERT_GT(m_display.size(), 1) << "Xvfb gave no display";
+        m_xvfb = std::make_unique<TestXServer>(
+            QStringList{QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+        ASSERT_FALSE(m_xvfb->name().isEmpty()) << "Xvfb gave no display";
     }
 
-    void TearDown() override
-    {
-        m_xvfb.terminate();
-        m_xvfb.waitForFinished(5000);
-    }
+    void TearDown() override { m_xvfb.reset(); }
 
     QString bin() const { return m_dir.path() + QStringLiteral("/bin/"); }
     QString home() const { return m_dir.path() + QStringLiteral("/home"); }
@@ -102,7 +91,7 @@ protected:
     QProcessEnvironment environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_xvfb->name()));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("HOME"), home());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home() + QStringLiteral("/.local/share"));
@@ -127,7 +116,7 @@ protected:
 
     // Waits for the program's end; Answer, when given, is called every 200 ms while it runs. The
     // exit code, -1 when it crashed or did not end in time.
-    int finish(QProcess& p, int TimeoutMs = 120000, const std::function<void()>& Answer = {})
+    int finish(QProcess& p, int TimeoutMs = TestPeerWaitMs, const std::function<void()>& Answer = {})
     {
         QElapsedTimer t;
         t.start();
@@ -149,7 +138,7 @@ protected:
     int run(const QStringList& args, const std::function<void()>& Answer = {})
     {
         std::unique_ptr<QProcess> p = start(args);
-        return finish(*p, 120000, Answer);
+        return finish(*p, TestPeerWaitMs, Answer);
     }
 
     // Presses Enter in the window of that title when it is shown.
@@ -201,8 +190,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
-    QProcess m_xvfb;
-    QString m_display;
+    std::unique_ptr<TestXServer> m_xvfb;
     QString m_output;
     int m_answers = 0;
     TFbDatabase m_db;
@@ -336,7 +324,7 @@ protected:
                   {{QStringLiteral("OST_TEST_BACKGROUND_QUERY"), SlowCount}});
         QElapsedTimer t;
         t.start();
-        while (p->state() == QProcess::Running && t.elapsed() < 120000 && !queryRunning())
+        while (p->state() == QProcess::Running && t.elapsed() < TestPeerWaitMs && !queryRunning())
             p->waitForFinished(200);
         EXPECT_TRUE(queryRunning()) << p->readAll().toStdString();
         return p;

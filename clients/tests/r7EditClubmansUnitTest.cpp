@@ -5,6 +5,7 @@
 #include "clients/tests/ClientsFixture.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
+#include "testkit/TestPeer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,7 +32,7 @@ QByteArray pythonInflate(const QByteArray& Packed, const QString& Folder)
     p.start(QStringLiteral("python3"),
             {QStringLiteral("-c"), QStringLiteral("import sys,zlib; sys.stdout.buffer.write(zlib.decompress(open(sys.argv[1],'rb').read()))"),
              path});
-    p.waitForFinished(30000);
+    p.waitForFinished(TestPeerWaitMs);
     return p.readAllStandardOutput();
 }
 

@@ -1,7 +1,8 @@
 #include "core/kmStringUtilsKeyboard.h"
+#include "testkit/TestPeer.h"
+#include "testkit/TestXServer.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <X11/XKBlib.h>
@@ -9,39 +10,28 @@
 
 namespace {
 
-// A private X server for one test: Xvfb picks a free display number and tells it on stdout.
+// A private X server for one test, with a connection of the test's own.
 class XServer
 {
 public:
     XServer()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            return;
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray out;
-        while (!out.contains('\n') && m_process.waitForReadyRead(10000))
-            out += m_process.readAllStandardOutput();
-        if (out.trimmed().isEmpty())
-            return;
-        m_name = ":" + out.trimmed();
-        m_display = XOpenDisplay(m_name.constData());
+        if (!m_server.name().isEmpty())
+            m_display = XOpenDisplay(m_server.name().constData());
     }
     ~XServer()
     {
         if (m_display)
             XCloseDisplay(m_display);
-        m_process.terminate();
-        m_process.waitForFinished(5000);
     }
     Display* display() const { return m_display; }
-    const QByteArray& name() const { return m_name; }
+    const QByteArray& name() const { return m_server.name(); }
 
     bool setLayouts(const QStringList& args)
     {
         QProcess p;
-        p.start(QStringLiteral("setxkbmap"), QStringList{QStringLiteral("-display"), QString::fromLatin1(m_name)} + args);
-        return p.waitForFinished(10000) && p.exitCode() == 0;
+        p.start(QStringLiteral("setxkbmap"), QStringList{QStringLiteral("-display"), QString::fromLatin1(name())} + args);
+        return p.waitForFinished(TestPeerWaitMs) && p.exitCode() == 0;
     }
     void lockGroup(int group)
     {
@@ -55,8 +45,7 @@ public:
     }
 
 private:
-    QProcess m_process;
-    QByteArray m_name;
+    TestXServer m_server;
     Display* m_display = nullptr;
 };
 

@@ -10,6 +10,7 @@
 #include "services/IniFiles.h"
 #include "testkit/Printers.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestPeer.h"
 
 #include <QBuffer>
 #include <QDomDocument>
@@ -131,11 +132,11 @@ TEST_F(DMFilesTest, EveryPackingReadsBackEqual)
     }
     QProcess test;
     test.start(QStringLiteral("unzip"), {QStringLiteral("-t"), zipName});
-    ASSERT_TRUE(test.waitForFinished(30000));
+    ASSERT_TRUE(test.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(0, test.exitCode()) << test.readAll().toStdString();
     QProcess extract;
     extract.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zipName});
-    ASSERT_TRUE(extract.waitForFinished(30000));
+    ASSERT_TRUE(extract.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(data, extract.readAllStandardOutput());
 }
 

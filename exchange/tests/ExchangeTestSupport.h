@@ -7,6 +7,7 @@
 #include "dbkit/FbDatabase.h"
 #include "dbkit/kmFib.h"
 #include "testkit/TempDatabase.h"
+#include "testkit/TestPeer.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -80,7 +81,7 @@ inline QString RunPython(const QString& script, const QStringList& args = {})
 {
     QProcess p;
     p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    p.waitForFinished(60000);
+    p.waitForFinished(TestPeerWaitMs);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QString::fromUtf8(p.readAllStandardOutput());
 }

@@ -7,6 +7,7 @@
 #include "platform/tables/Table.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
+#include "testkit/TestPeer.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -56,7 +57,7 @@ QList<QStringList> ReadWithPython(const QString& Kind, const QString& File)
 {
     QProcess p;
     p.start(QStringLiteral("python3"), {QStringLiteral("-c"), QString::fromUtf8(PythonReader), Kind, File});
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(0, p.exitCode()) << p.readAllStandardError().toStdString();
     QList<QStringList> rows;
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))

@@ -4,6 +4,7 @@
 #include "core/TStringList.h"
 #include "gui/GlobalExeptionDetailUnit.h"
 #include "testkit/TempAppFolder.h"
+#include "testkit/TestPeer.h"
 
 #include <QLabel>
 #include <QMainWindow>
@@ -303,7 +304,7 @@ TEST_F(GlobalExcept, RunningProgramCatchesWhatEscapesAWindowAndAThread)
     // A program of its own: the test executable's application object is not a TApplication.
     QProcess probe;
     probe.start(QStringLiteral(OST_EXCEPT_PROBE), {path("bin")});
-    ASSERT_TRUE(probe.waitForFinished(30000));
+    ASSERT_TRUE(probe.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
     QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << lines.join(u'\n').toStdString();

@@ -9,6 +9,7 @@
 #include "services/NoticeHook.h"
 #include "testkit/Printers.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/TestPeer.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -250,7 +251,7 @@ TEST(NoticesAtExit, AProgramLeavesQuietlyWithNoticesOpen)
         SCOPED_TRACE(mode.toStdString());
         QProcess probe;
         probe.start(QStringLiteral(OST_HINT_EXIT_PROBE), mode.isEmpty() ? QStringList() : QStringList{mode});
-        ASSERT_TRUE(probe.waitForFinished(30000));
+        ASSERT_TRUE(probe.waitForFinished(TestPeerWaitMs));
         EXPECT_EQ(QProcess::NormalExit, probe.exitStatus());
         EXPECT_EQ(0, probe.exitCode()) << probe.readAllStandardError().toStdString();
     }

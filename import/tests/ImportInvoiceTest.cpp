@@ -4,6 +4,7 @@
 #include "import/tests/ImportInvoiceTestSupport.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
+#include "testkit/TestPeer.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ protected:
         const QString zipFile = write(QStringLiteral("pack.zip"), doc(id, QStringLiteral("packdata")).toByteArray());
         QProcess unzip;
         unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), zipFile});
-        EXPECT_TRUE(unzip.waitForFinished(20000));
+        EXPECT_TRUE(unzip.waitForFinished(TestPeerWaitMs));
         return QString::fromUtf8(unzip.readAllStandardOutput());
     }
 };

@@ -114,7 +114,7 @@ protected:
                      "t.append(('Бинт', 1, 1234.5, None, 'B-2', 20, 0, 0, '', 1234.5))\n"
                      "t.close()\n"),
                  file});
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(TestPeerWaitMs));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString()
                                    << " (the dbf module comes with the package python3-dbf)";
         return readFile(file);
@@ -136,7 +136,7 @@ protected:
                                 "    z.writestr('header.txt', 'x=1')\n"
                                 "    z.writestr(zipfile.ZipInfo(sys.argv[2]), 'NAME\\nA\\n')\n"),
                  file, entry});
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(TestPeerWaitMs));
         EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
         return file;
     }

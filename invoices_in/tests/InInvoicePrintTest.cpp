@@ -14,6 +14,7 @@
 #include "refbooks/CennikBufferUnit.h"
 #include "refbooks/GetNNKartUnit.h"
 #include "testkit/PumpUntil.h"
+#include "testkit/TestPeer.h"
 #include "invoices_in/tests/InInvoicePrintTestSupport.h"
 #include "invoices_in/tests/InInvoiceTestSupport.h"
 #include "gui/kmConfirmUnit.h"
@@ -79,7 +80,7 @@ QString pdfText(const QString& Pdf)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), Pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
+    p.waitForFinished(TestPeerWaitMs);
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }
 

@@ -12,6 +12,7 @@
 #include "core/ScopedValue.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
+#include "testkit/TestPeer.h"
 
 #include <QDate>
 #include <QDir>
@@ -63,7 +64,7 @@ protected:
         f.close();
         QProcess p;
         p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), f.fileName()});
-        p.waitForFinished(30000);
+        p.waitForFinished(TestPeerWaitMs);
         return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError()) + QStringLiteral("exit ") + QString::number(p.exitCode());
     }
     // The last upload.

@@ -5,6 +5,7 @@
 #include "datamodule/DBMainUnitLocks.h"
 #include "core/kmStringUtilsCodePage.h"
 #include "services/LogFileUnit.h"
+#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -50,7 +51,7 @@ TEST_F(GisMTTest, SignInSignsTheDataAndStoresTheTokenUnderTheHead)
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"), {"cms", "-verify", "-engine", "gost", "-inform", "DER", "-in", path("sig.der"),
                                               "-CAfile", GostTestKey().CertFile, "-out", path("content.txt")});
-    ASSERT_TRUE(openssl.waitForFinished(60000));
+    ASSERT_TRUE(openssl.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(0, openssl.exitCode()) << openssl.readAllStandardError().toStdString();
     EXPECT_EQ(standIn->KeyData, readFile(path("content.txt")));
 }

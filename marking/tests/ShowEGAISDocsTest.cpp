@@ -13,6 +13,7 @@
 #include "shell/IniUnit.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/TempAppFolder.h"
+#include "testkit/TestPeer.h"
 #include "testkit/WindowShots.h"
 
 #include <QApplication>
@@ -261,7 +262,7 @@ TEST_F(ShowEGAISDocs, TheSavedListIsReadBack)
 
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), zipName});
-    ASSERT_TRUE(unzip.waitForFinished(10000));
+    ASSERT_TRUE(unzip.waitForFinished(TestPeerWaitMs));
     const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
     for (const char* entry : {"list.cds", "url.xml", "WayBill_v4_1.xml", "Ticket_4.xml"})
         EXPECT_TRUE(listing.contains(QLatin1String(entry))) << entry << "\n" << listing.toStdString();

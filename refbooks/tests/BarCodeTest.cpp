@@ -3,6 +3,7 @@
 #include "refbooks/BarCodeUnit.h"
 #include "services/IniFiles.h"
 #include "services/kmFiles.h"
+#include "testkit/TestPeer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,7 +72,7 @@ QString ReadBack(const QString& File, const char* Option)
         args << QString::fromLatin1(Option);
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), args << File);
-    if (!zbar.waitForFinished(20000))
+    if (!zbar.waitForFinished(TestPeerWaitMs))
         return QStringLiteral("(zbarimg hung)");
     return QString::fromLatin1(zbar.readAllStandardOutput()).trimmed();
 }

@@ -2,6 +2,7 @@
 
 #include "registers/BadSeriesImportReport.h"
 #include "registers/tests/BadSeriesImportFixture.h"
+#include "testkit/TestPeer.h"
 #include "testkit/TestSmtpServer.h"
 
 #include <QCheckBox>
@@ -97,11 +98,11 @@ TEST_F(BadSeriesImportDialogsTest, TheZippedReportIsMailedAndRemoved)
     }
     QProcess list;
     list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), zipFile});
-    ASSERT_TRUE(list.waitForFinished(30000));
+    ASSERT_TRUE(list.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(list.readAllStandardOutput().trimmed(), QByteArray("report_bad_series.csv"));
     QProcess unzip;
     unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), zipFile, QStringLiteral("report_bad_series.csv")});
-    ASSERT_TRUE(unzip.waitForFinished(30000));
+    ASSERT_TRUE(unzip.waitForFinished(TestPeerWaitMs));
     const QByteArray csv = unzip.readAllStandardOutput();
     EXPECT_TRUE(csv.contains("A1")) << csv.toStdString();
     EXPECT_TRUE(csv.contains(';'));

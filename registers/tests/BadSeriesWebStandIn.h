@@ -34,7 +34,7 @@ inline QByteArray MakeAnswerWorkbook(const QString& Dir, bool WithProducer)
         "b.save(sys.argv[1])\n").arg(producer);
     QProcess p;
     p.start(python, {QStringLiteral("-c"), script, file});
-    p.waitForFinished(30000);
+    p.waitForFinished(TestPeerWaitMs);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

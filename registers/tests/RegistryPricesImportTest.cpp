@@ -18,6 +18,7 @@
 #include "testkit/TempDatabase.h"
 #include "testkit/ModalAnswers.h"
 #include "testkit/TestHttpServer.h"
+#include "testkit/TestPeer.h"
 #include "testkit/TestUser.h"
 
 #include <QCoreApplication>
@@ -205,7 +206,7 @@ protected:
                                                             "z = zipfile.ZipFile(sys.argv[1], 'w')\n"
                                                             "z.write(sys.argv[2], sys.argv[3])\nz.close()"),
                                              zip, xlsx, itemName});
-        ASSERT_TRUE(py.waitForFinished(30000));
+        ASSERT_TRUE(py.waitForFinished(TestPeerWaitMs));
         ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
         zipBytes = readFile(zip);
     }

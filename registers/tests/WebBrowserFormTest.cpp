@@ -8,6 +8,7 @@
 #include "testkit/TempAppFolder.h"
 #include "testkit/TestHttpServer.h"
 #include "testkit/TestPeer.h"
+#include "testkit/TestXServer.h"
 #include "testkit/WindowShots.h"
 
 #include <QAction>
@@ -159,22 +160,15 @@ TEST_F(WebBrowserWindow, LocalPagesTitleProgressBackForwardStopZone)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         GTEST_SKIP() << "Xvfb is not available";
-    QProcess xvfb;
-    xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                        QStringLiteral("tcp")});
-    QByteArray out;
-    while (!out.contains('\n') && xvfb.waitForReadyRead(10000))
-        out += xvfb.readAllStandardOutput();
-    if (out.trimmed().isEmpty())
-        GTEST_SKIP() << "Xvfb did not start";
+    const TestXServer xvfb({QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24")});
+    ASSERT_FALSE(xvfb.name().isEmpty()) << "Xvfb did not start";
     const QString dir = path(QStringLiteral("pages"));
     writeFile(dir + QStringLiteral("/one.html"),
               QStringLiteral("<html><head><title>Первая</title></head><body><a href='two.html'>дальше</a></body></html>").toUtf8());
     writeFile(dir + QStringLiteral("/two.html"),
               QStringLiteral("<html><head><title>Вторая</title></head><body>вторая</body></html>").toUtf8());
     {
-        const TScopedEnv display("DISPLAY", ':' + out.trimmed());
+        const TScopedEnv display("DISPLAY", xvfb.name());
         const TScopedEnv platform("QT_QPA_PLATFORM", "xcb");
         const TScopedEnv sandbox("QTWEBENGINE_DISABLE_SANDBOX", "1");
         const TScopedEnv gpu("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");

@@ -2,6 +2,7 @@
 
 #include "core/kmStringUtilsCodePage.h"
 #include "testkit/Printers.h"
+#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QDomDocument>
@@ -203,7 +204,7 @@ TEST(ValidateXMLFileWithXSD, AgreesWithXmllint)
         SCOPED_TRACE(qPrintable(QFileInfo(c.xml).fileName() + u' ' + QFileInfo(c.xsd).fileName()));
         QProcess lint;
         lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), c.xsd, c.xml});
-        ASSERT_TRUE(lint.waitForFinished(20000));
+        ASSERT_TRUE(lint.waitForFinished(TestPeerWaitMs));
         EXPECT_EQ(lint.exitCode(), c.xmllintCode);
         const QString lintSays = QString::fromUtf8(lint.readAllStandardError());
 

@@ -3,6 +3,7 @@
 #include "services/kmCertificateEngineUnit.h"
 #include "services/kmIniUnit.h"
 #include "testkit/TempAppFolder.h"
+#include "testkit/TestPeer.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
@@ -28,7 +29,7 @@ TRun openssl(const QStringList& Arguments)
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(QStringLiteral("openssl"), Arguments);
-    process.waitForFinished(60000);
+    process.waitForFinished(TestPeerWaitMs);
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardError()};
 }
 
@@ -202,7 +203,7 @@ protected:
         QProcess process;
         process.start(QStringLiteral("openssl"),
                       {"cms", "-cmsout", "-print", "-inform", "DER", "-in", path("sig.der")});
-        process.waitForFinished(60000);
+        process.waitForFinished(TestPeerWaitMs);
         return process.readAllStandardOutput();
     }
 

@@ -7,6 +7,7 @@
 #include "testkit/PumpUntil.h"
 #include "testkit/TempAppFolder.h"
 #include "testkit/TestHttpServer.h"
+#include "testkit/TestPeer.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -38,7 +39,7 @@ QByteArray ToolArchive()
     QProcess tar;
     tar.setWorkingDirectory(dir.path());
     tar.start(QStringLiteral("tar"), {QStringLiteral("-czf"), QStringLiteral("tool.tar.gz"), QStringLiteral("tool")});
-    tar.waitForFinished(60000);
+    tar.waitForFinished(TestPeerWaitMs);
     QFile archive(dir.filePath(QStringLiteral("tool.tar.gz")));
     archive.open(QIODevice::ReadOnly);
     return archive.readAll();

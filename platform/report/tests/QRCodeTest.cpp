@@ -2,6 +2,7 @@
 
 #include "core/SysUtils.h"
 #include "platform/report/QRCodePrintable.h"
+#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,7 +17,7 @@ QStringList DecodeQR(const QString& File)
 {
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), File});
-    if (!zbar.waitForFinished(30000))
+    if (!zbar.waitForFinished(TestPeerWaitMs))
         return {QStringLiteral("(zbarimg hung)")};
     QStringList codes = QString::fromUtf8(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     for (QString& c : codes)

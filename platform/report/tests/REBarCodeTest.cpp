@@ -2,6 +2,7 @@
 
 #include "core/SysUtils.h"
 #include "platform/report/REBarCodeUnit.h"
+#include "testkit/TestPeer.h"
 
 #include <QProcess>
 #include <climits>
@@ -22,7 +23,7 @@ QString ReadBack(const QString& File, const char* Option)
         args << QString::fromLatin1(Option);
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), args << File);
-    if (!zbar.waitForFinished(20000))
+    if (!zbar.waitForFinished(TestPeerWaitMs))
         return QStringLiteral("(zbarimg hung)");
     return QString::fromLatin1(zbar.readAllStandardOutput()).trimmed();
 }

@@ -409,7 +409,7 @@ QByteArray RunInterop(const QStringList& args)
 {
     QProcess p;
     p.start(PythonWithModule(QStringLiteral("dbf")), QStringList{QStringLiteral(OST_TEST_DATA_DIR "/dbf_interop.py")} + args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(TestPeerWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         ADD_FAILURE() << "dbf_interop.py " << args.join(QLatin1Char(' ')).toStdString() << " failed: "
                       << p.readAllStandardError().toStdString()
                       << " (the dbf module comes with the package python3-dbf)";
@@ -1025,7 +1025,7 @@ TEST_P(TableLocksOfProcesses, WriteLockOfAnotherProcessIsSeen)
     holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=TableLockHolder.*")});
     ASSERT_TRUE(holder.waitForStarted());
     QByteArray out;
-    while (!out.contains("LOCKED") && holder.waitForReadyRead(20000))
+    while (!out.contains("LOCKED") && holder.waitForReadyRead(TestPeerWaitMs))
         out += holder.readAllStandardOutput();
     ASSERT_TRUE(out.contains("LOCKED")) << out.toStdString();
 
@@ -1038,7 +1038,7 @@ TEST_P(TableLocksOfProcesses, WriteLockOfAnotherProcessIsSeen)
 
     holder.write("release\n");
     holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(20000));
+    ASSERT_TRUE(holder.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(holder.exitCode(), 0);
 
     EXPECT_FALSE(t.LockedByOther());

@@ -2,6 +2,7 @@
 
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/forms/tests/FormsTestSupport.h"
+#include "testkit/TestPeer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -163,7 +164,7 @@ TEST_F(EditUsrMenuTest, SavingWritesWindows1251AndRebuildsTheMenusOnce)
     copy.close();
     QProcess xmllint;
     xmllint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), copy.fileName()});
-    ASSERT_TRUE(xmllint.waitForFinished(10000));
+    ASSERT_TRUE(xmllint.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(0, xmllint.exitCode()) << xmllint.readAllStandardError().constData();
 
     // Reloaded, the entry keeps FreeScript off.

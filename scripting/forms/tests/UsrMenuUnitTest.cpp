@@ -2,6 +2,7 @@
 
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/forms/tests/FormsTestSupport.h"
+#include "testkit/TestPeer.h"
 #include "testkit/TestUser.h"
 
 #include <QFile>
@@ -37,7 +38,7 @@ QString xmllint(const QString& path)
 {
     QProcess p;
     p.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), path});
-    p.waitForFinished(10000);
+    p.waitForFinished(TestPeerWaitMs);
     return p.exitCode() == 0 ? QStringLiteral("ok") : QString::fromUtf8(p.readAllStandardError());
 }
 

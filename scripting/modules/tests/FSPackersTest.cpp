@@ -6,6 +6,7 @@
 #include "core/kmZIPUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/modules/tests/ScriptCorpus.h"
+#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ int zipTool(const QString& Program, const QStringList& Args, QString* Output = n
     if (!Folder.isEmpty())
         p.setWorkingDirectory(Folder);
     p.start(Program, Args);
-    if (!p.waitForFinished(60000))
+    if (!p.waitForFinished(TestPeerWaitMs))
         return -1;
     if (Output)
         *Output = QString::fromUtf8(p.readAllStandardOutput());

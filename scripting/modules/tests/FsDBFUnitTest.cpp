@@ -43,7 +43,7 @@ QString readWithPython(const QString& file, bool* skipped)
                                  "print(t.codepage.name, ';'.join(t.field_names))\n"
                                  "for r in t: print('|'.join(str(v).strip() for v in r))\n"),
                   file});
-    python.waitForFinished(30000);
+    python.waitForFinished(TestPeerWaitMs);
     const QByteArray err = python.readAllStandardError();
     *skipped = err.contains("No module named");
     return QString::fromUtf8(python.readAllStandardOutput()).trimmed() + QString::fromUtf8(err).trimmed();

@@ -336,7 +336,7 @@ TEST_F(PowerOffOnExit, TheProgramsEndAsksLogindToPowerOff)
     EndWithTestProcess(m_logind);
     m_logind.start(python, {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
                             QStringLiteral("logind")});
-    ASSERT_TRUE(m_logind.waitForStarted(10000));
+    ASSERT_TRUE(m_logind.waitForStarted(TestPeerWaitMs));
     const QString path = QStringLiteral("/org/freedesktop/login1");
     const QString service = QStringLiteral("org.freedesktop.login1");
     QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("LogindCheck"));

@@ -8,6 +8,7 @@
 #include "platform/script/fsConvert.h"
 #include "platform/script/fsScript.h"
 #include "services/kmCertificateEngineUnit.h"
+#include "testkit/TestPeer.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -210,7 +211,7 @@ bool runOpenssl(const QStringList& Arguments)
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start(QStringLiteral("openssl"), Arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(TestPeerWaitMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 TEST(Tcallmethodclass, CertificatesOfTheLocalMachineStoreOnlyWhenAllowed)

@@ -3,6 +3,7 @@
 
 #include "scripting/FastScriptUnit.h"
 #include "scripting/modules/tests/ScriptCorpus.h"
+#include "testkit/TestPeer.h"
 
 #include <QFile>
 #include <QImage>
@@ -57,7 +58,7 @@ QString zbarDecodeWithQuietZone(const QString& file, const QString& framed)
     field.save(framed, "BMP");
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), framed});
-    if (!zbar.waitForFinished(30000))
+    if (!zbar.waitForFinished(TestPeerWaitMs))
         return QStringLiteral("<zbarimg hung>");
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
@@ -66,7 +67,7 @@ QString zbarDecode(const QString& file)
 {
     QProcess zbar;
     zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("-q"), QStringLiteral("--raw"), file});
-    if (!zbar.waitForFinished(30000))
+    if (!zbar.waitForFinished(TestPeerWaitMs))
         return QStringLiteral("<zbarimg hung>");
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }

@@ -6,6 +6,7 @@
 #include "core/kmStringUtilsCodePage.h"
 #include "scripting/FastScriptUnit.h"
 #include "scripting/modules/tests/ScriptCorpus.h"
+#include "testkit/TestPeer.h"
 
 #include <QDir>
 #include <QFile>
@@ -146,7 +147,7 @@ end.)");
     EXPECT_TRUE(bytes.contains(StringToAnsi(u"привет"))) << bytes.toStdString();
     QProcess lint;
     lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), f.fileName()});
-    ASSERT_TRUE(lint.waitForFinished(30000));
+    ASSERT_TRUE(lint.waitForFinished(TestPeerWaitMs));
     EXPECT_EQ(0, lint.exitCode()) << lint.readAllStandardError().toStdString();
 }
 
@@ -180,7 +181,7 @@ TEST(TCallMethodXML, XsdVerdictsAgreeWithXmllint)
                                           dir.path());
         QProcess lint;
         lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"), xsd, xml});
-        ASSERT_TRUE(lint.waitForFinished(30000));
+        ASSERT_TRUE(lint.waitForFinished(TestPeerWaitMs));
         EXPECT_EQ(lint.exitCode() == 0, verdict.isEmpty()) << c.name << ": " << xmlText(verdict);
         if (!verdict.isEmpty())
             EXPECT_TRUE(verdict.startsWith(QStringLiteral("Ошибка загрузки XML: "))) << c.name << ": " << xmlText(verdict);
