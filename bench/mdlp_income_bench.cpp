@@ -53,6 +53,18 @@ double seconds(const QElapsedTimer& T)
     return double(T.nsecsElapsed()) / 1e9;
 }
 
+// The process's peak resident memory so far, in MB (VmHWM).
+double peakMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 } // namespace
 
 class MDLPIncomeBench : public MDLPTest
@@ -96,6 +108,8 @@ TEST_F(MDLPIncomeBench, Run)
     // positions are read as the document streams (as ParseIncomeDoc reads a shipment), and, for
     // comparison, through the whole tree.
     double fetch = 1e9, tree = 1e9, parse = 1e9, treeParse = 1e9;
+    const double peakBefore = peakMB();
+    double peakStreamed = 0, peakTree = 0;
     for (int round = 0; round < 3; ++round) {
         t.restart();
         const QString stored = AsString(dm.QueryValue(QStringLiteral("select document_data from mdlp_income_docs where id = ?"),
@@ -113,6 +127,8 @@ TEST_F(MDLPIncomeBench, Run)
         const double all = seconds(t);
         ASSERT_EQ(positionsArg, positions.size());
         ASSERT_GT(header, 0);
+        if (round == 0)
+            peakStreamed = peakMB();
         if (all < parse) {
             fetch = f;
             parse = all;
@@ -125,6 +141,8 @@ TEST_F(MDLPIncomeBench, Run)
         for (const TMDLPXmlNode& p : whole.Child(QStringLiteral("move_order_notification"))->Child(QStringLiteral("order_details"))->Children)
             fromTree << p.TextAt(QStringLiteral("sgtin"));
         ASSERT_EQ(positions, fromTree);
+        if (round == 0)
+            peakTree = peakMB();
         tree = std::min(tree, x);
         treeParse = std::min(treeParse, f + seconds(t));
     }
@@ -148,6 +166,8 @@ TEST_F(MDLPIncomeBench, Run)
     std::printf("peer xmllint --stream; ratio read/xmllint %.2f (through the tree %.2f), (load+read)/xmllint %.2f, with the "
                 "first load %.2f (goals < 3 and < 5)\n",
                 parse / lint, treeParse / lint, (load + parse) / lint, (firstLoad + parse) / lint);
+    std::printf("peak memory: %.0f MB before the reading, %.0f MB after the streamed reading, %.0f MB after the tree\n",
+                peakBefore, peakStreamed, peakTree);
 
     // The full processing against a one-row invoice: every SGTIN becomes a mark of the row.
     dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_storage_id) values (601, 'Поставщик', 'SUP-1')"), {});
