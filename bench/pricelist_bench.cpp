@@ -4,6 +4,9 @@
 // updates and deletes of PRICES_ROWS and PRICES_ROWS_REGISTRIES that each load made (MON$TABLE_STATS
 // of the loading attachment). Goal: ratio below 1.0; the reload writes no row. Then the floor of the
 // store: the engine's own copy of the loaded rows (with indexes active, and inactive then activated).
+// Measured at load 38-40 on 8 cores: the first load (without reading the workbook) 1.8-1.9 x the
+// engine's own copy at 10,000, 50,000 and 100,000 rows; the copy with the secondary indexes inactive
+// and activated after is no faster (2.02 / 7.15 / 17.58 s against 2.27 / 4.62 / 16.00 s).
 // Usage: pricelist_bench [rows] [goods] [folder]; with a folder, the database and files stay in a new
 // folder under it, for a look with isql-fb.
 #include "bench/BenchHost.h"
