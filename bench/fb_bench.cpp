@@ -1,7 +1,13 @@
 // Firebird access layer against the engine on its own, on a table of 1,000,000 rows x 8 columns:
 //   (a) fetching every row into a dataset, against isql-fb printing the same select to /dev/null;
 //   (b) inserting every row through one prepared statement in one transaction, against one
-//       EXECUTE BLOCK that generates and inserts the same rows on the server.
+//       EXECUTE BLOCK that generates and inserts the same rows on the server. Both in wall time and
+//       in the process's CPU time (the engine is embedded), which a busy machine disturbs less.
+// Measured (load 50-55 on 8 cores, 300,000 rows): prepared 1.30-1.59 s CPU, engine alone 0.61-0.70 s.
+// The client's own part is ~3 % (perf: the rest is in the engine taking the values of each row
+// from the message). Batches of 101 rows in one EXECUTE BLOCK of inserts, prepared once, took
+// more CPU (1.49-1.80 s), and a transaction without its undo log changed nothing: on this server
+// version the client's floor is the engine's per-message work, about twice the engine alone.
 // Usage: fb_bench [rows]
 #include "bench/BenchSupport.h"
 #include "core/Currency.h"
@@ -19,6 +25,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -37,11 +44,15 @@ int main(int argc, char** argv)
     CreateBenchDatabase(db, path);
     FibExecSQL(QStringLiteral("create table bench_client ") + QLatin1String(kColumns), {}, &db);
     FibExecSQL(QStringLiteral("create table bench_server ") + QLatin1String(kColumns), {}, &db);
-    std::printf("rows: %d x 8 columns\n", rows);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("rows: %d x 8 columns; load average %s", rows, loadavg.readAll().constData());
 
     // (b) the engine inserting by itself
+    const auto cpu = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
     QElapsedTimer t;
     t.start();
+    double c0 = cpu();
     FibExecSQL(QStringLiteral(
         "execute block (n integer = :n) as declare i integer = 0; begin "
         "while (i < n) do begin "
@@ -51,9 +62,11 @@ int main(int argc, char** argv)
         "i = i + 1; end end"),
         {rows}, &db);
     const double serverInsert = seconds(t);
+    const double serverCpu = cpu() - c0;
 
     // (b) through one prepared statement in one transaction
     t.restart();
+    c0 = cpu();
     {
         TFbTransaction tr(&db);
         tr.setParams(true, false, false);
@@ -75,8 +88,10 @@ int main(int argc, char** argv)
         tr.commit();
     }
     const double clientInsert = seconds(t);
-    std::printf("(b) insert: prepared statement %.2f s, engine alone %.2f s, ratio %.2f (goal < 3)\n",
-                clientInsert, serverInsert, clientInsert / serverInsert);
+    const double clientCpu = cpu() - c0;
+    std::printf("(b) insert: prepared statement %.2f s (CPU %.2f s), peer: engine alone (EXECUTE BLOCK) %.2f s (CPU %.2f s)\n",
+                clientInsert, clientCpu, serverInsert, serverCpu);
+    std::printf("    ratio %.2f, in CPU time %.2f (goal < 1.5)\n", clientInsert / serverInsert, clientCpu / serverCpu);
 
     // (a) isql-fb, then the layer; the engine holds the file while attached, so one at a time.
     // Each is timed three times and the best time counts (the machine's noise is large).

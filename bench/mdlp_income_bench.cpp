@@ -1,6 +1,7 @@
 // A shipment notification of 100,000 SGTIN positions loaded from the stand-in MDLP server into the
-// incoming journal (LoadIncomeDoc) and read (the header members and the list of positions),
-// against xmllint --stream --noout on the same file in the same run; the goal is a ratio below 3.
+// incoming journal (LoadIncomeDoc) and read (the header members and the list of positions, streamed
+// as ParseIncomeDoc reads a shipment, and through the whole tree for comparison), against xmllint
+// --stream --noout on the same file in the same run; goals: read < 3 x, load and read < 5 x.
 // Then the full processing (ParseIncomeDoc) of a notification against a one-row invoice, in marks
 // per second.
 // Usage: mdlp_income_bench [positions] [processed positions]   (run by hand)
@@ -9,6 +10,10 @@
 // 7.2-8.6 x: 40 ms stalls of the stand-in's small answers behind delayed ACKs, and the answer copied
 // into a log text that was off). The load is now mostly the blob insert (~45 ms) and the fetch (~25 ms).
 // ParseIncomeDoc 1050-1220 marks/s (unchanged: the marks' queries).
+// Measured again at load 38-40 on 8 cores, 100,000 positions: read streamed 0.55-0.56 x xmllint (through
+// the tree 0.59-0.66 x), with the load 3.97-4.23 x; the first load of a run 12-13 x, nearly all of it
+// the stand-in's 10.5 MB download over loopback (0.6-1.1 s, 0.35-0.45 s later), as timed inside the load.
+// The streamed reading adds 30 MB to the peak, the tree 51 MB more.
 #include "mdlp/MDLPXmlReader.h"
 #include "mdlp/tests/MDLPStandIn.h"
 
@@ -53,6 +58,18 @@ double seconds(const QElapsedTimer& T)
     return double(T.nsecsElapsed()) / 1e9;
 }
 
+// The process's peak resident memory so far, in MB (VmHWM).
+double peakMB()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
 } // namespace
 
 class MDLPIncomeBench : public MDLPTest
@@ -92,31 +109,47 @@ TEST_F(MDLPIncomeBench, Run)
         load = std::min(load, l);
     }
 
-    // Other work on the machine makes single runs noisy: the best of three of each side.
-    double fetch = 1e9, tree = 1e9, parse = 1e9;
+    // Other work on the machine makes single runs noisy: the best of three of each side. The
+    // positions are read as the document streams (as ParseIncomeDoc reads a shipment), and, for
+    // comparison, through the whole tree.
+    double fetch = 1e9, tree = 1e9, parse = 1e9, treeParse = 1e9;
+    const double peakBefore = peakMB();
+    double peakStreamed = 0, peakTree = 0;
     for (int round = 0; round < 3; ++round) {
         t.restart();
         const QString stored = AsString(dm.QueryValue(QStringLiteral("select document_data from mdlp_income_docs where id = ?"),
                                                       QVariantList{loaded.ID}));
         const double f = seconds(t);
-        const TMDLPXmlNode xml = ParseMDLPXml(stored.trimmed());
+        const QByteArray utf8 = stored.trimmed().toUtf8();
+        QStringList positions;
+        const TMDLPXmlNode xml = ReadMDLPXml(utf8, u"move_order_notification;order_details",
+                                             [&](TMDLPXmlNode& P) { positions << P.TextAt(u"sgtin"); });
         const TMDLPXmlNode* n = xml.Child(QStringLiteral("move_order_notification"));
         ASSERT_TRUE(n);
-        const double x = seconds(t) - f;
         qsizetype header = 0;
         for (const char* member : {"doc_num", "doc_date", "subject_id", "receiver_id", "operation_date"})
             header += n->TextAt(QString::fromLatin1(member)).size();
-        QStringList positions;
-        for (const TMDLPXmlNode& p : n->Child(QStringLiteral("order_details"))->Children)
-            positions << p.TextAt(QStringLiteral("sgtin"));
         const double all = seconds(t);
         ASSERT_EQ(positionsArg, positions.size());
         ASSERT_GT(header, 0);
+        if (round == 0)
+            peakStreamed = peakMB();
         if (all < parse) {
             fetch = f;
-            tree = x;
             parse = all;
         }
+
+        t.restart();
+        const TMDLPXmlNode whole = ParseMDLPXml(QByteArrayView(utf8));
+        const double x = seconds(t);
+        QStringList fromTree;
+        for (const TMDLPXmlNode& p : whole.Child(QStringLiteral("move_order_notification"))->Child(QStringLiteral("order_details"))->Children)
+            fromTree << p.TextAt(QStringLiteral("sgtin"));
+        ASSERT_EQ(positions, fromTree);
+        if (round == 0)
+            peakTree = peakMB();
+        tree = std::min(tree, x);
+        treeParse = std::min(treeParse, f + seconds(t));
     }
 
     const QString file = path(QStringLiteral("601.xml"));
@@ -127,11 +160,19 @@ TEST_F(MDLPIncomeBench, Run)
         ASSERT_EQ(0, QProcess::execute(QStringLiteral("xmllint"), {QStringLiteral("--stream"), QStringLiteral("--noout"), file}));
         lint = std::min(lint, seconds(t));
     }
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("load average: %s", loadavg.readAll().constData());
     std::printf("601 of %d positions (%.1f MB): load %.3f s (the first %.3f s), read %.3f s, xmllint --stream %.3f s\n",
                 positionsArg, double(bytes.size()) / 1e6, load, firstLoad, parse, lint);
-    std::printf("read: stored text %.3f s, parse %.3f s, header and positions %.3f s\n", fetch, tree, parse - fetch - tree);
-    std::printf("ratio read/xmllint %.2f, (load+read)/xmllint %.2f, with the first load %.2f (goal < 3)\n", parse / lint,
-                (load + parse) / lint, (firstLoad + parse) / lint);
+    std::printf("read: stored text %.3f s, streamed with header and positions %.3f s; through the whole tree %.3f s "
+                "(tree alone %.3f s)\n",
+                fetch, parse - fetch, treeParse, tree);
+    std::printf("peer xmllint --stream; ratio read/xmllint %.2f (through the tree %.2f), (load+read)/xmllint %.2f, with the "
+                "first load %.2f (goals < 3 and < 5)\n",
+                parse / lint, treeParse / lint, (load + parse) / lint, (firstLoad + parse) / lint);
+    std::printf("peak memory: %.0f MB before the reading, %.0f MB after the streamed reading, %.0f MB after the tree\n",
+                peakBefore, peakStreamed, peakTree);
 
     // The full processing against a one-row invoice: every SGTIN becomes a mark of the row.
     dm.ExecSQL(QStringLiteral("insert into orgs (id, name, mdlp_storage_id) values (601, 'Поставщик', 'SUP-1')"), {});

@@ -2,7 +2,11 @@
 // against 50,000 goods (half of the rows name one of them), against LibreOffice headless converting
 // the same workbook to CSV in the same run; then the same workbook loaded again, with the inserts,
 // updates and deletes of PRICES_ROWS and PRICES_ROWS_REGISTRIES that each load made (MON$TABLE_STATS
-// of the loading attachment). Goal: ratio below 1.0; the reload writes no row.
+// of the loading attachment). Goal: ratio below 1.0; the reload writes no row. Then the floor of the
+// store: the engine's own copy of the loaded rows (with indexes active, and inactive then activated).
+// Measured at load 38-40 on 8 cores: the first load (without reading the workbook) 1.8-1.9 x the
+// engine's own copy at 10,000, 50,000 and 100,000 rows; the copy with the secondary indexes inactive
+// and activated after is no faster (2.02 / 7.15 / 17.58 s against 2.27 / 4.62 / 16.00 s).
 // Usage: pricelist_bench [rows] [goods] [folder]; with a folder, the database and files stay in a new
 // folder under it, for a look with isql-fb.
 #include "bench/BenchHost.h"
@@ -184,11 +188,13 @@ int main(int argc, char** argv)
     loader.SetID_Price(1);
 
     // The part of a load that reads the workbook into a dataset.
+    double readSeconds = 0;
     {
         t.restart();
         TClientDataSet data;
         ReadXLS(&data, xlsx, false, true, 0, false, QString(), QString(), false, nullptr, false, xfcDefault);
-        std::printf("reading the workbook: %.2f s, %d rows\n", seconds(t), data.RecordCount());
+        readSeconds = seconds(t);
+        std::printf("reading the workbook: %.2f s, %d rows\n", readSeconds, data.RecordCount());
     }
 
     double first = 0;
@@ -212,6 +218,83 @@ int main(int argc, char** argv)
     std::printf("LibreOffice xlsx -> csv: %.2f s\n", lo);
     std::printf("ratio load / LibreOffice: %.2f (goal < 1.0)\n", first / lo);
     dm.reset();
+
+    // The engine's best bulk path for the same rows, the floor of the store: the loaded rows copied
+    // on the server into a new price list with the writes of the load's procedure (PRICES_ROWS with
+    // every trigger, the balance into PRICES_ROWS_REGISTRIES), once with the indexes of PRICES_ROWS
+    // active, once with its secondary indexes inactive during the copy and activated after it.
+    // (An external table would need ExternalFileAccess in the server's configuration.)
+    double floorActive = 0, floorInactive = 0;
+    {
+        TFbDatabase db;
+        db.setDatabaseName(path);
+        db.connect();
+        QStringList indexes;
+        {
+            TFbTransaction tr(&db);
+            tr.start();
+            TFbQuery q(&tr);
+            q.setSQL(QStringLiteral("select trim(i.rdb$index_name) from rdb$indices i where i.rdb$relation_name = 'PRICES_ROWS' and "
+                                    "not exists (select 1 from rdb$relation_constraints c where c.rdb$index_name = i.rdb$index_name)"));
+            for (q.execute(); !q.eof(); q.next())
+                indexes << q.value(0).toString();
+            q.close();
+            tr.commit();
+        }
+        const auto copy = [&](int Header) {
+            FibExecSQL(QStringLiteral("insert into prices_headers(id, id_orgs, can_use) values (?, 1, 1)"), {Header}, &db);
+            FibExecSQL(QStringLiteral(
+                "execute block (h bigint = ?) as declare nid bigint; declare b double precision; declare bd double precision; "
+                "declare v_code type of column prices_rows.code; declare v_cg type of column prices_rows.code_goods; "
+                "declare v_cp type of column prices_rows.code_producer; declare v_cc type of column prices_rows.code_country; "
+                "declare v_n type of column prices_rows.name_original; declare v_p type of column prices_rows.name_producer_original; "
+                "declare v_c type of column prices_rows.name_country_original; declare v_price type of column prices_rows.price; "
+                "declare v_pf type of column prices_rows.price_first; declare v_nds type of column prices_rows.nds; "
+                "declare v_sl type of column prices_rows.shelf_life; declare v_rtl type of column prices_rows.price_rtl; "
+                "declare v_er type of column prices_rows.ex_rate; declare v_ma type of column prices_rows.min_amount; "
+                "declare v_u type of column prices_rows.units; declare v_pc type of column prices_rows.place_cap; "
+                "declare v_il type of column prices_rows.isliveneed; declare v_pr type of column prices_rows.price_registry; "
+                "declare v_bc type of column prices_rows.barcode; declare v_s type of column prices_rows.seria; "
+                "declare v_mnn type of column prices_rows.mnn; declare v_hash type of column prices_rows.hashcode; "
+                "declare v_im type of column prices_rows.ismarking; declare v_gtin type of column prices_rows.gtin; "
+                "declare v_com type of column prices_rows.comments; declare v_fp type of column prices_rows.formpos; "
+                "begin for select r.code, r.code_goods, r.code_producer, r.code_country, r.name_original, r.name_producer_original, "
+                "r.name_country_original, r.price, r.price_first, r.nds, r.shelf_life, r.price_rtl, r.ex_rate, r.min_amount, r.units, "
+                "r.place_cap, r.isliveneed, r.price_registry, r.barcode, r.seria, r.mnn, r.hashcode, r.ismarking, r.gtin, r.comments, "
+                "r.formpos, g.balance, g.balance_dnmr from prices_rows r left join prices_rows_registries g on g.id = r.id "
+                "where r.id_prices_headers = 1 into v_code, v_cg, v_cp, v_cc, v_n, v_p, v_c, v_price, v_pf, v_nds, v_sl, v_rtl, "
+                "v_er, v_ma, v_u, v_pc, v_il, v_pr, v_bc, v_s, v_mnn, v_hash, v_im, v_gtin, v_com, v_fp, b, bd do begin "
+                "insert into prices_rows (code, id_prices_headers, code_goods, code_producer, code_country, name_original, "
+                "name_producer_original, name_country_original, price, price_first, nds, shelf_life, price_rtl, ex_rate, min_amount, "
+                "units, place_cap, isliveneed, price_registry, barcode, seria, mnn, hashcode, ismarking, gtin, comments, formpos) "
+                "values (:v_code, :h, :v_cg, :v_cp, :v_cc, :v_n, :v_p, :v_c, :v_price, :v_pf, :v_nds, :v_sl, :v_rtl, :v_er, :v_ma, "
+                ":v_u, :v_pc, :v_il, :v_pr, :v_bc, :v_s, :v_mnn, :v_hash, :v_im, :v_gtin, :v_com, :v_fp) returning id into nid; "
+                "if (b is not null or bd is not null) then insert into prices_rows_registries (id, balance, balance_dnmr) "
+                "values (:nid, :b, :bd); end end"),
+                       {Header}, &db);
+        };
+        t.restart();
+        copy(2);
+        floorActive = seconds(t);
+        t.restart();
+        for (const QString& i : indexes)
+            FibExecSQL(QStringLiteral("alter index ") + i + QStringLiteral(" inactive"), {}, &db);
+        copy(3);
+        for (const QString& i : indexes)
+            FibExecSQL(QStringLiteral("alter index ") + i + QStringLiteral(" active"), {}, &db);
+        floorInactive = seconds(t);
+        const qint64 copied =
+            FIBQueryValue(QStringLiteral("select count(*) from prices_rows where id_prices_headers = 3"), {}, &db).toLongLong();
+        std::printf("floor, the engine's own copy of the %lld rows: %.2f s with the indexes active, %.2f s with %lld secondary "
+                    "indexes inactive and activated after\n",
+                    copied, floorActive, floorInactive, qint64(indexes.size()));
+    }
+    const double floor = std::min(floorActive, floorInactive);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    loadavg.open(QIODevice::ReadOnly);
+    std::printf("load average %s", loadavg.readAll().constData());
+    std::printf("ratio load / floor %.2f, (load without reading the workbook) / floor %.2f\n", first / floor,
+                (first - readSeconds) / floor);
     FreeAppIniFile();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include <QIODevice>
 #include <QLocale>
+#include <QStringEncoder>
 #include <cmath>
 #include <cstring>
 
@@ -382,6 +383,20 @@ void write(const TFbColumn& c, unsigned char* msg, const QVariant& value, IAttac
     switch (c.sqlType) {
     case fbVarying:
     case fbText: {
+        if (value.metaType().id() == QMetaType::QString) {
+            // A text that fits whatever its characters is encoded straight into the message.
+            const QString& s = *static_cast<const QString*>(value.constData());
+            if (unsigned(s.size()) * 3 <= c.length) {
+                char* out = reinterpret_cast<char*>(c.sqlType == fbVarying ? p + 2 : p);
+                QStringEncoder utf8(QStringEncoder::Utf8);
+                const unsigned n = unsigned(utf8.appendToBuffer(out, s) - out);
+                if (c.sqlType == fbVarying)
+                    *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(n);
+                else
+                    std::memset(p + n, ' ', c.length - n);
+                return;
+            }
+        }
         QByteArray bytes;
         if (value.metaType().id() == QMetaType::QByteArray)
             bytes = value.toByteArray();

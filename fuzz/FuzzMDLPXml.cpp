@@ -1,7 +1,9 @@
 // MDLP notifications and tickets through the one-pass reader of the MDLP client: the tree walked
 // to the end, every name, text and attribute looked up as the notification and ticket parsers do.
 // The bytes are read as they stand and as the text the database gives back; a document of UTF-8
-// reads the same both ways.
+// reads the same both ways. The bytes are read once more with a list streamed (as a shipment's
+// positions are read), by a fixed path and by the path of the tree's own first elements: it reads,
+// or fails, as the tree does, and its elements put back give the same tree.
 #include "fuzz/FuzzSupport.h"
 #include "mdlp/MDLPXmlReader.h"
 
@@ -29,6 +31,40 @@ bool same(const TMDLPXmlNode& A, const TMDLPXmlNode& B)
     return true;
 }
 
+// The path of the first element of each of the first levels below N.
+QString firstPath(const TMDLPXmlNode& N, int Levels)
+{
+    QStringList steps;
+    for (const TMDLPXmlNode* n = &N; Levels-- > 0 && !n->Children.empty(); n = &n->Children.front())
+        steps << n->Children.front().Name;
+    return steps.join(u';');
+}
+
+void checkStreamed(const QByteArray& Bytes, const std::optional<TMDLPXmlNode>& Tree, const QString& Path)
+{
+    std::vector<TMDLPXmlNode> handed;
+    std::optional<TMDLPXmlNode> read;
+    fuzz::Guarded([&] {
+        read = ReadMDLPXml(QByteArrayView(Bytes), Path, [&](TMDLPXmlNode& N) {
+            walk(N);
+            handed.push_back(std::move(N));
+        });
+    });
+    if (read.has_value() != Tree.has_value())
+        std::abort();
+    if (!read)
+        return;
+    if (TMDLPXmlNode* list = const_cast<TMDLPXmlNode*>(read->ByPath(Path))) {
+        if (!list->Children.empty())
+            std::abort();
+        list->Children = std::move(handed);
+    } else if (!handed.empty()) {
+        std::abort();
+    }
+    if (!same(*read, *Tree))
+        std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -49,5 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (fromBytes && !same(*fromBytes, fromText))
             std::abort();
     });
+    checkStreamed(bytes, fromBytes, QStringLiteral("move_order_notification;order_details"));
+    if (fromBytes)
+        checkStreamed(bytes, fromBytes, firstPath(*fromBytes, 2));
     return 0;
 }

@@ -262,9 +262,16 @@ int ParseIncomeDoc(qint64 DOC_ID)
         if (doc.NName.isEmpty())
             throw Except1(QStringLiteral("Неизвестный тип документа: ") + doc.DocType);
         const bool is601 = doc.DocType == QLatin1String("601") || doc.DocType == QLatin1String("612");
+        // A shipment's positions are taken as the document is read, without a tree of them.
         TMDLPXmlNode xml;
+        TShipmentPositions positions;
         try {
-            xml = ParseMDLPXml(doc.Data);
+            const QByteArray utf8 = doc.Data.toUtf8();
+            if (is601)
+                xml = ReadMDLPXml(utf8, doc.NName + QStringLiteral(";order_details"),
+                                  [&](TMDLPXmlNode& P) { positions.Add(doc, P); });
+            else
+                xml = ParseMDLPXml(QByteArrayView(utf8));
         } catch (const Exception& e) {
             throw Except1(e.message() + CRLF + (is601 ? QStringLiteral("текст: ") : QStringLiteral("строка: ")) + doc.Data);
         }
@@ -273,7 +280,7 @@ int ParseIncomeDoc(qint64 DOC_ID)
             throw Except1(QStringLiteral("Не найден элемент ") + doc.NName + doc.D());
         checkHeader(doc);
         if (is601) {
-            ParseIncome601(doc);
+            ParseIncome601(doc, positions);
         } else {
             if (doc.DocType == QLatin1String("602"))
                 ParseIncome602(doc);

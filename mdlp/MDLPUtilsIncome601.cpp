@@ -20,14 +20,6 @@ namespace TMDLPUtils::Internal {
 
 namespace {
 
-struct TPosition601
-{
-    bool Box = false;
-    QString Code;
-    Currency Cost, Vat;
-    const TMDLPXmlNode* Detail = nullptr;   // sscc_detail of a box
-};
-
 struct TRow601
 {
     qint64 ID = 0;
@@ -57,40 +49,15 @@ class TShipment
 public:
     explicit TShipment(TIncomeDoc& Doc) : m_doc(Doc), m_dm(MDLPDM()) {}
 
-    void Run()
+    void Run(const TShipmentPositions& Positions)
     {
-        const TMDLPXmlNode* details = m_doc.N->Child(QStringLiteral("order_details"));
-        QList<TPosition601> positions;
+        if (!Positions.Error.isEmpty())
+            throw EMDLP(Positions.Error);
+        const QList<TPosition601>& positions = Positions.List;
         QStringList sgtins;
-        qsizetype count = qsizetype(details->Children.size());
-        for (const TMDLPXmlNode& p : details->Children) {
-            const QString name = p.Name.toUpper();
-            TPosition601 pos;
-            if (name == QLatin1String("UNION") && p.Child(QStringLiteral("sgtin"))) {
-                pos = {false, p.TextAt(QStringLiteral("sgtin")), PositionMoney(p, QStringLiteral("cost")),
-                       PositionMoney(p, QStringLiteral("vat_value"))};
-            } else if (name == QLatin1String("UNION") && p.Child(QStringLiteral("sscc_detail"))) {
-                const TMDLPXmlNode* d = p.Child(QStringLiteral("sscc_detail"));
-                if (!d->Child(QStringLiteral("sscc")))
-                    throw EMDLP(QStringLiteral("Не найден элемент UNION;SSCC_DETAIL;SSCC") + m_doc.D());
-                pos = {true, d->TextAt(QStringLiteral("sscc")), PositionMoney(*d, QStringLiteral("cost")),
-                       PositionMoney(*d, QStringLiteral("vat_value")), d};
-                qsizetype lines = 0;
-                for (const TMDLPXmlNode& c : d->Children)
-                    lines += c.Name.compare(QLatin1String("detail"), Qt::CaseInsensitive) == 0;
-                if (lines > 1)
-                    count += lines - 1;
-            } else if (name == QLatin1String("SGTIN")) {
-                pos = {false, p.Text, {}, {}};
-            } else if (name == QLatin1String("SSCC")) {
-                pos = {true, p.Text, {}, {}};
-            } else {
-                throw EMDLP(QStringLiteral("Неожиданный элемент ") + p.Name + m_doc.D());
-            }
-            if (!pos.Box)
-                sgtins << pos.Code;
-            positions << pos;
-        }
+        for (const TPosition601& p : positions)
+            if (!p.Box)
+                sgtins << p.Code;
         m_sgtins = sgtins.join(u',').split(QRegularExpression(QStringLiteral("[;,]")), Qt::SkipEmptyParts);
         readKnown(positions);
         for (const TPosition601& p : positions) {
@@ -101,7 +68,7 @@ public:
             else
                 box(p);
         }
-        if (m_doc.Processed < count)
+        if (m_doc.Processed < Positions.Count)
             throw Except1(QStringLiteral("Не все позиции обработаны")
                           + (m_doc.Unprocessed.isEmpty() ? QString() : QStringLiteral(": ") + m_doc.Unprocessed));
     }
@@ -389,9 +356,45 @@ private:
 
 } // namespace
 
-void ParseIncome601(TIncomeDoc& Doc)
+void TShipmentPositions::Add(const TIncomeDoc& Doc, TMDLPXmlNode& P)
 {
-    TShipment(Doc).Run();
+    if (!Error.isEmpty())
+        return;
+    ++Count;
+    const QString name = P.Name.toUpper();
+    TPosition601 pos;
+    if (name == QLatin1String("UNION") && P.Child(QStringLiteral("sgtin"))) {
+        pos = {false, P.TextAt(QStringLiteral("sgtin")), PositionMoney(P, QStringLiteral("cost")),
+               PositionMoney(P, QStringLiteral("vat_value")), {}};
+    } else if (name == QLatin1String("UNION") && P.Child(QStringLiteral("sscc_detail"))) {
+        const TMDLPXmlNode* d = P.Child(QStringLiteral("sscc_detail"));
+        if (!d->Child(QStringLiteral("sscc"))) {
+            Error = QStringLiteral("Не найден элемент UNION;SSCC_DETAIL;SSCC") + Doc.D();
+            return;
+        }
+        pos = {true, d->TextAt(QStringLiteral("sscc")), PositionMoney(*d, QStringLiteral("cost")),
+               PositionMoney(*d, QStringLiteral("vat_value")), {}};
+        qsizetype lines = 0;
+        for (const TMDLPXmlNode& c : d->Children)
+            lines += c.Name.compare(QLatin1String("detail"), Qt::CaseInsensitive) == 0;
+        if (lines > 1)
+            Count += lines - 1;
+        // The details stay, taken out of the position, which the reader drops.
+        pos.Detail = std::make_shared<const TMDLPXmlNode>(std::move(P.Children[size_t(d - P.Children.data())]));
+    } else if (name == QLatin1String("SGTIN")) {
+        pos = {false, P.Text, {}, {}, {}};
+    } else if (name == QLatin1String("SSCC")) {
+        pos = {true, P.Text, {}, {}, {}};
+    } else {
+        Error = QStringLiteral("Неожиданный элемент ") + P.Name + Doc.D();
+        return;
+    }
+    List << pos;
+}
+
+void ParseIncome601(TIncomeDoc& Doc, const TShipmentPositions& Positions)
+{
+    TShipment(Doc).Run(Positions);
 }
 
 } // namespace TMDLPUtils::Internal

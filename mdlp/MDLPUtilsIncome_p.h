@@ -48,7 +48,28 @@ bool IsTopLevelBox(TClientDataSet& M);
 // SentType is not -1.
 void TieMark(const TIncomeDoc& Doc, bool IsOut, qint64 MarkId, int SentType, Currency Cost, Currency Vat);
 
-void ParseIncome601(TIncomeDoc& Doc);
+// A position of a shipment notification: an SGTIN or a box, with the box's details when it has them.
+struct TPosition601
+{
+    bool Box = false;
+    QString Code;
+    Currency Cost, Vat;
+    std::shared_ptr<const TMDLPXmlNode> Detail;   // sscc_detail of a box
+};
+
+// The positions of a shipment notification, taken one at a time while the document is read, so
+// that no tree of all of them is built. A position that cannot be read keeps its error for
+// ParseIncome601, which raises it after the header checks, where the tree's reading raised it.
+struct TShipmentPositions
+{
+    QList<TPosition601> List;
+    qsizetype Count = 0;   // positions, and the further detail lines of boxes
+    QString Error;         // the first position's error (EMDLP)
+
+    void Add(const TIncomeDoc& Doc, TMDLPXmlNode& Position);
+};
+
+void ParseIncome601(TIncomeDoc& Doc, const TShipmentPositions& Positions);
 void ParseIncome602(TIncomeDoc& Doc);
 
 } // namespace TMDLPUtils::Internal

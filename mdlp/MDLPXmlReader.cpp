@@ -59,6 +59,11 @@ TMDLPXmlNode ParseMDLPXml(const QString& Text)
 
 TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
 {
+    return ReadMDLPXml(Utf8, {}, {});
+}
+
+TMDLPXmlNode ReadMDLPXml(QByteArrayView Utf8, QStringView Path, const std::function<void(TMDLPXmlNode&)>& Each)
+{
     // Element names repeat, and so do the values of many (a price, a code of each pack of a
     // batch): one shared copy of each of the first few names and of the last text of each.
     struct TName
@@ -73,6 +78,29 @@ TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
     TMDLPXmlNode root;
     std::vector<TMDLPXmlNode*> open{&root};
     std::vector<int> openNames{-1};   // the entry of names of each open element, -1 for none
+
+    // The streamed list: the steps of Path, how many of the open elements below the document
+    // element follow them, and whether the element of each step was met (only the first counts).
+    std::vector<QStringView> steps;
+    if (Each)
+        for (const QStringView step : Path.tokenize(u';'))
+            steps.push_back(step.trimmed());
+    std::vector<bool> stepMet(steps.size(), false);
+    size_t onPath = 0;
+    TMDLPXmlNode* list = nullptr;   // while it is open
+    const auto follows = [&](const TMDLPXmlNode& N) {
+        // N was just opened: its parent is the document element (open.size() == 3) or on the path.
+        const size_t level = open.size() - 3;
+        if (steps.empty() || open.size() < 3 || level != onPath || level >= steps.size() || stepMet[level])
+            return;
+        if (!sameName(N.Name, steps[level]))
+            return;
+        stepMet[level] = true;
+        ++onPath;
+        if (onPath == steps.size())
+            list = open.back();
+    };
+
     TMDLPXmlScanner s(Utf8);
     for (;;) {
         switch (s.Next()) {
@@ -100,14 +128,26 @@ TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8)
             }
             open.push_back(&n);
             openNames.push_back(entry);
+            follows(n);
             break;
         }
         case TMDLPXmlScanner::TToken::EndElement: {
-            QString& text = open.back()->Text;
+            TMDLPXmlNode* closed = open.back();
+            QString& text = closed->Text;
             if (!text.isEmpty() && (text.front().isSpace() || text.back().isSpace()))
                 text = text.trimmed();
             open.pop_back();
             openNames.pop_back();
+            if (onPath > 0 && open.size() - 2 == onPath - 1 && closed != list) {
+                // An element on the path closed: the path ends above it (its steps stay met).
+                --onPath;
+            } else if (closed == list) {
+                list = nullptr;
+                --onPath;
+            } else if (list && open.back() == list) {
+                Each(list->Children.back());
+                list->Children.clear();
+            }
             break;
         }
         case TMDLPXmlScanner::TToken::Text: {

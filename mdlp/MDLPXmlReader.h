@@ -8,6 +8,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <vector>
 
 class TMDLPXmlNode
@@ -32,5 +33,11 @@ public:
 TMDLPXmlNode ParseMDLPXml(const QString& Text);
 // The same over the document's UTF-8 bytes; a byte sequence that is no UTF-8 is refused.
 TMDLPXmlNode ParseMDLPXml(QByteArrayView Utf8);
+// The same, but the children of the list element at Path (the steps from the document element, each
+// the first child of its name, as ByPath finds it) are handed to Each one at a time, complete and
+// in document order, and are not kept: the list element stays in the tree without children. A
+// position list of a hundred thousand elements is read in the memory of one. Each may throw; an
+// error of the XML after the elements handed over still raises.
+TMDLPXmlNode ReadMDLPXml(QByteArrayView Utf8, QStringView Path, const std::function<void(TMDLPXmlNode&)>& Each);
 
 #endif // MDLP_MDLPXMLREADER_H

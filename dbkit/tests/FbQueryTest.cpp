@@ -134,6 +134,50 @@ TEST_F(FbQueryTest, NullsAndEmptyGiveSqlNull)
     tr.rollback();
 }
 
+TEST_F(FbQueryTest, TextsAreStoredAsWrittenWhateverTheirLength)
+{
+    // Texts short enough for any characters are encoded straight into the message, longer ones
+    // through a copy: the values come back as written (CHAR padded), one too long is refused.
+    struct Case
+    {
+        QString Ch, Vc;
+        QString ChBack;
+    };
+    const Case cases[] = {
+        {QStringLiteral("x"), QStringLiteral(""), QStringLiteral("x    ")},
+        {QStringLiteral("Ж"), QStringLiteral("abc"), QStringLiteral("Ж    ")},
+        {QStringLiteral("ЖЖЖЖЖ"), QStringLiteral("Ж").repeated(20), QStringLiteral("ЖЖЖЖЖ")},
+        {QStringLiteral("a b"), QStringLiteral("ё").repeated(19) + u' ', QStringLiteral("a b  ")},
+    };
+    TFbTransaction tr(&db());
+    tr.setParams(true, false, false);
+    TFbQuery in(&tr);
+    in.setSQL(QStringLiteral("insert into types_t (id, ch, vc) values (:id, :ch, :vc)"));
+    TFbQuery out(&tr);
+    out.setSQL(QStringLiteral("select ch, vc from types_t where id = :id"));
+    int id = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Vc.toStdString());
+        in.setParam("id", ++id);
+        in.setParam("ch", c.Ch);
+        in.setParam("vc", c.Vc);
+        in.execute();
+        out.setParam("id", id);
+        out.execute();
+        ASSERT_FALSE(out.eof());
+        EXPECT_EQ(c.ChBack, out.value(0).toString());
+        EXPECT_EQ(c.Vc, out.value(1).toString());
+        out.close();
+    }
+    for (const QString& tooLong : {QStringLiteral("Ж").repeated(21), QStringLiteral("a").repeated(27), QStringLiteral("ЖЖЖЖЖЖ")}) {
+        in.setParam("id", ++id);
+        in.setParam("ch", tooLong.size() == 6 ? tooLong : QStringLiteral("x"));
+        in.setParam("vc", tooLong.size() == 6 ? QStringLiteral("x") : tooLong);
+        EXPECT_THROW(in.execute(), Exception) << tooLong.toStdString();
+    }
+    tr.rollback();
+}
+
 TEST_F(FbQueryTest, StreamIsLoadedIntoABlob)
 {
     TFbTransaction tr(&db());

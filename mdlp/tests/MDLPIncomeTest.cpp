@@ -251,6 +251,50 @@ TEST_F(MDLPIncome, ShipmentOfManyPositionsFindsMarksInsertedOnTheWay)
     EXPECT_EQ(600, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io"))));
 }
 
+TEST_F(MDLPIncome, LargeShipmentIsReadPositionByPosition)
+{
+    // Thousands of positions, read as the document streams: every mark of the one-row invoice with
+    // its own price and VAT, as the whole tree gave them.
+    const qint64 row = inRow(inInvoice(QStringLiteral("A-7")), gtinA, QStringLiteral("B1"));
+    QString details;
+    qint64 cents = 0, vatCents = 0;
+    int marks = 0;
+    for (int i = 1; i <= 2000; ++i) {
+        const int c = 100 + i % 977, v = 1 + i % 13;
+        if (i % 10 == 0) {
+            details += QStringLiteral("\r\n<sgtin>") + sgtinA(i) + QStringLiteral("</sgtin>");
+        } else {
+            details += QStringLiteral("<union><sgtin>%1</sgtin><cost>%2.%3</cost><vat_value>0.%4</vat_value></union>")
+                           .arg(sgtinA(i))
+                           .arg(c)
+                           .arg(i % 100, 2, 10, QChar(u'0'))
+                           .arg(v, 2, 10, QChar(u'0'));
+            cents += c * 100 + i % 100;
+            vatCents += v;
+        }
+        ++marks;
+    }
+    for (int b = 1; b <= 5; ++b) {
+        details += QStringLiteral("<union><sscc_detail><sscc>14607028394287000%1</sscc><cost>7.25</cost><vat_value>0.66</vat_value>"
+                                  "</sscc_detail></union>")
+                       .arg(b);
+        cents += 725;
+        vatCents += 66;
+        ++marks;
+    }
+    const qint64 doc = journal(QStringLiteral("601"), QStringLiteral("SUP-1"),
+                               notification(QStringLiteral("move_order_notification"), QStringLiteral("601"), header601(), details));
+    EXPECT_EQ(1, ParseIncomeDoc(doc)) << outcome(doc).second.toStdString();
+    const QVariantList sums = dm.QueryValues(QStringLiteral("select count(*), count(sgtin), sum(price), sum(summary_nds) "
+                                                            "from in_invoices_marks where id_in_invoices_rows = ?"),
+                                             QVariantList{row});
+    EXPECT_EQ(marks, AsInteger(sums[0]));
+    EXPECT_EQ(2000, AsInteger(sums[1]));
+    EXPECT_EQ(cents, qRound64(sums[2].toDouble() * 100));
+    EXPECT_EQ(vatCents, qRound64(sums[3].toDouble() * 100));
+    EXPECT_EQ(marks, AsInteger(dm.QueryValue(QStringLiteral("select count(*) from in_invoices_marks_io"))));
+}
+
 TEST_F(MDLPIncome, ShipmentPlacesByTheBatchOfThePublicRegistry)
 {
     int asked = 0;

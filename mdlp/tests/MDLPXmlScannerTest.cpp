@@ -206,3 +206,126 @@ TEST(MDLPXmlScanner, RepeatedTextsKeepTheirOwnValues)
                            QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")}),
               texts);
 }
+
+namespace {
+
+bool sameTree(const TMDLPXmlNode& A, const TMDLPXmlNode& B)
+{
+    if (A.Name != B.Name || A.Text != B.Text || A.Attributes != B.Attributes || A.Children.size() != B.Children.size())
+        return false;
+    for (size_t i = 0; i < A.Children.size(); ++i)
+        if (!sameTree(A.Children[i], B.Children[i]))
+            return false;
+    return true;
+}
+
+// The tree of the streamed reading with the elements handed over put back in place.
+TMDLPXmlNode streamed(QByteArrayView Xml, QStringView Path, std::vector<TMDLPXmlNode>* Handed = nullptr)
+{
+    std::vector<TMDLPXmlNode> handed;
+    TMDLPXmlNode tree = ReadMDLPXml(Xml, Path, [&](TMDLPXmlNode& N) { handed.push_back(std::move(N)); });
+    if (TMDLPXmlNode* list = const_cast<TMDLPXmlNode*>(tree.ByPath(Path))) {
+        EXPECT_TRUE(list->Children.empty());
+        list->Children = handed;
+    } else {
+        EXPECT_TRUE(handed.empty());
+    }
+    if (Handed)
+        *Handed = std::move(handed);
+    return tree;
+}
+
+} // namespace
+
+TEST(MDLPXmlScanner, LargeListStreamsTheSameElementsAsTheTree)
+{
+    // A shipment of thousands of positions of every kind, with blanks, CR LF and references.
+    QByteArray x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<documents version=\"1.38\"><move_order_notification "
+                   "action_id=\"601\"><subject_id>SUP-1</subject_id><doc_num>A&amp;1</doc_num><Order_Details>\r\n";
+    qint64 costCents = 0;
+    int sgtins = 0, boxes = 0, lines = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray cost = QByteArray::number(100 + i % 997) + '.' + QByteArray::number(10 + i % 90);
+        switch (i % 4) {
+        case 0:
+        case 1:
+            x += "<union><sgtin>04607028394287SN" + n + "</sgtin><cost> " + cost + " </cost><vat_value>1.5</vat_value></union>\r\n";
+            costCents += (100 + i % 997) * 100 + 10 + i % 90;
+            ++sgtins;
+            break;
+        case 2:
+            x += "<union><sscc_detail><sscc>1460702839428" + n + "</sscc><detail><gtin>04607028394287</gtin>"
+                 "<series_number>S&#49;</series_number></detail><detail><gtin>04600000000001</gtin></detail></sscc_detail></union>";
+            ++boxes;
+            lines += 2;
+            break;
+        default:
+            x += i % 8 == 3 ? "<sgtin>04607028394287SN" + n + "</sgtin>" : "<SSCC><![CDATA[1460702839428" + n + "]]></SSCC>";
+            break;
+        }
+    }
+    x += "</Order_Details><order_details><union/></order_details></move_order_notification></documents>\r\n";
+
+    const TMDLPXmlNode tree = ParseMDLPXml(QByteArrayView(x));
+    std::vector<TMDLPXmlNode> handed;
+    const TMDLPXmlNode back = streamed(QByteArrayView(x), u"move_order_notification; order_details", &handed);
+    EXPECT_TRUE(sameTree(tree, back));
+    // The records as a shipment reads them: counts and the sum of the SGTINs' costs.
+    ASSERT_EQ(size_t(6000), handed.size());
+    int readSgtins = 0, readBoxes = 0, readLines = 0;
+    qint64 readCents = 0;
+    for (const TMDLPXmlNode& p : handed) {
+        if (p.Child(u"sgtin") && p.Name == QLatin1String("union")) {
+            ++readSgtins;
+            readCents += qRound64(p.TextAt(u"cost").toDouble() * 100);
+        }
+        if (const TMDLPXmlNode* d = p.ByPath(u"sscc_detail")) {
+            ++readBoxes;
+            readLines += int(d->Children.size()) - 1;
+            EXPECT_EQ(QStringLiteral("S1"), d->TextAt(u"detail;series_number"));
+        }
+    }
+    EXPECT_EQ(sgtins, readSgtins);
+    EXPECT_EQ(boxes, readBoxes);
+    EXPECT_EQ(lines, readLines);
+    EXPECT_EQ(costCents, readCents);
+    // Only the first list of that name streams; the second stays in the tree.
+    EXPECT_EQ(size_t(1), back.Child(u"move_order_notification")->Children.back().Children.size());
+}
+
+TEST(MDLPXmlScanner, StreamedReadingKeepsTheTreeAroundItsList)
+{
+    struct Case
+    {
+        QByteArray Xml;
+        const char16_t* Path;
+        size_t Handed;
+    };
+    const Case cases[] = {
+        // The path is missing, or a step names an element further down: nothing streams.
+        {"<d><n><x><l><a/></l></x></n></d>", u"n;l", 0},
+        {"<d><n/></d>", u"n;l", 0},
+        {"<d/>", u"n;l", 0},
+        // Only the first element of each step counts, even when a later one holds a list.
+        {"<d><n><m/></n><n><l><a/><a/></l></n></d>", u"n;l", 0},
+        {"<d><n><l><a>1</a><b>2<c/></b></l><l><a/></l></n></d>", u"n;l", 2},
+        // An element of the list's name deeper inside the list is an item's child.
+        {"<d><l><l><a/></l><l/></l></d>", u"l", 2},
+        // Text of the list itself and attributes of its items stay.
+        {"<d><l>t<a k='v'>1</a>u</l></d>", u"L", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Xml.toStdString());
+        std::vector<TMDLPXmlNode> handed;
+        EXPECT_TRUE(sameTree(ParseMDLPXml(QByteArrayView(c.Xml)), streamed(QByteArrayView(c.Xml), c.Path, &handed)));
+        EXPECT_EQ(c.Handed, handed.size());
+    }
+    // A fault after the list still raises, after its elements were handed over.
+    int seen = 0;
+    EXPECT_THROW(ReadMDLPXml(QByteArrayView("<d><l><a/><a/></l><x></d>"), u"l", [&](TMDLPXmlNode&) { ++seen; }), Exception);
+    EXPECT_EQ(2, seen);
+    // A failure of the receiver ends the reading with it.
+    EXPECT_THROW(ReadMDLPXml(QByteArrayView("<d><l><a/><a/></l></d>"), u"l", [](TMDLPXmlNode&) { throw Exception(QStringLiteral("стоп")); }),
+                 Exception);
+}
