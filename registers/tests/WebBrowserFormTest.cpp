@@ -174,13 +174,11 @@ TEST_F(WebBrowserWindow, LocalPagesTitleProgressBackForwardStopZone)
         const TScopedEnv gpu("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
         TestPeer peer(QStringLiteral("browser"), {dir});
         QStringList lines;
-        for (QString line = peer.receive(120000); !line.isEmpty() && line != QLatin1String("DONE"); line = peer.receive(120000))
+        for (QString line = peer.receive(); !line.isEmpty() && line != QLatin1String("DONE"); line = peer.receive())
             lines << line;
         EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();
-        EXPECT_EQ(peer.finish(30000), 0) << peer.errors().toStdString();
+        EXPECT_EQ(peer.finish(TestPeerWaitMs), 0) << peer.errors().toStdString();
     }
-    xvfb.terminate();
-    xvfb.waitForFinished(5000);
 }
 
 } // namespace
