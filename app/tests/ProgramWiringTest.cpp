@@ -34,6 +34,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QDockWidget>
 #include <QHash>
 #include <QLineEdit>
@@ -41,6 +43,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
@@ -398,5 +401,54 @@ TEST_F(ProgramWiringTest, EveryWindowAndCommandOfTheMainMenuResolves)
         if (d.Effect == MainOstPrice::efCommand && !MainCommandRegistered(QLatin1String(d.Name)))
             missing << QLatin1String(d.Name) + QStringLiteral(": command");
     }
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
+}
+
+// The names the program's own code gives the window registry are registered windows, and every
+// interface it looks up with Registered<I>() has a registration in the program's code, but for the
+// few listed with their reason.
+TEST_F(ProgramWiringTest, EveryWindowNameAndInterfaceTheCodeLooksUpResolves)
+{
+    const QHash<QString, QString> unregisteredByDesign = {
+        {QStringLiteral("IImportTableReader"),
+         QStringLiteral("the import window reads through the table-file window when no reader of its own is set")},
+    };
+    static const QRegularExpression windowName(
+        QStringLiteral(R"((?:CreateRegisteredForm|FindFormClass)\(QStringLiteral\("(\w+)"\))"));
+    static const QRegularExpression lookup(QStringLiteral(R"(Registered<([\w:]+)>\(\))"));
+    static const QRegularExpression registration(QStringLiteral(R"(TRegistration<([\w:]+)>)"));
+    QSet<QString> windows, lookedUp, registered;
+    int files = 0;
+    QDirIterator it(QStringLiteral(OST_SOURCE_DIR), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(QStringLiteral(OST_SOURCE_DIR)).relativeFilePath(path);
+        if (relative.startsWith(QLatin1String("build")) || relative.startsWith(QLatin1String("testkit/"))
+            || relative.startsWith(QLatin1String("fuzz/")) || relative.contains(QLatin1String("/tests/")))
+            continue;
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        ++files;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto m = windowName.globalMatch(text); m.hasNext();)
+            windows.insert(m.next().captured(1));
+        for (auto m = lookup.globalMatch(text); m.hasNext();)
+            lookedUp.insert(m.next().captured(1));
+        for (auto m = registration.globalMatch(text); m.hasNext();)
+            registered.insert(m.next().captured(1));
+    }
+    ASSERT_GT(files, 1000);
+    QStringList missing;
+    for (const QString& name : std::as_const(windows))
+        if (!FindFormClass(name))
+            missing << QStringLiteral("window ") + name;
+    for (const QString& name : std::as_const(lookedUp))
+        if (!registered.contains(name) && !unregisteredByDesign.contains(name) && name != u"Interface")
+            missing << QStringLiteral("interface ") + name;
+    missing.sort();
+    EXPECT_GT(windows.size(), 30);
+    EXPECT_GT(lookedUp.size(), 40);
     EXPECT_TRUE(missing.isEmpty()) << missing.join(u'\n').toStdString();
 }
