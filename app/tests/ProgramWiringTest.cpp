@@ -42,6 +42,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMutexLocker>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -177,18 +178,22 @@ QString nameOf(const QObject* Control)
     return Control->objectName() + QStringLiteral(" \"") + text + u'"';
 }
 
-// A button that belongs to a composite widget of Qt (tab scrolling, calendar paging, a line edit's
-// icons, a dock's title, a spin or combo box, an MDI frame), not a command of the window.
-bool isPartOfQtWidget(const QWidget* Button, const QWidget* Window)
+// A widget of Qt's composite widgets (tab scrolling, calendar paging, a line edit's icons, a dock's
+// title, a spin or combo box), From or one of its parents below the window.
+bool insideQtComposite(const QWidget* From, const QWidget* Window)
 {
-    if (Button->objectName().startsWith(QLatin1String("qt_")))
-        return true;
-    for (const QWidget* w = Button->parentWidget(); w && w != Window; w = w->parentWidget())
+    for (const QWidget* w = From; w && w != Window; w = w->parentWidget())
         if (qobject_cast<const QTabBar*>(w) || qobject_cast<const QCalendarWidget*>(w) || qobject_cast<const QLineEdit*>(w)
             || qobject_cast<const QDockWidget*>(w) || qobject_cast<const QAbstractSpinBox*>(w)
             || qobject_cast<const QComboBox*>(w) || qobject_cast<const QScrollBar*>(w))
             return true;
     return false;
+}
+
+// A button that is part of such a widget, not a command of the window.
+bool isPartOfQtWidget(const QWidget* Button, const QWidget* Window)
+{
+    return Button->objectName().startsWith(QLatin1String("qt_")) || insideQtComposite(Button->parentWidget(), Window);
 }
 
 // A button of a button box does its job when the box's signal of its role is connected.
@@ -230,6 +235,8 @@ public:
         for (QAction* a : std::as_const(actions)) {
             if (a->isSeparator() || a->menu() || a->isCheckable() || (!a->isVisible() && !a->isEnabled())
                 || a->objectName().startsWith(QLatin1String("qt_")) || a->objectName().startsWith(QLatin1String("_q_")))
+                continue;
+            if (auto* owner = qobject_cast<QWidget*>(a->parent()); owner && insideQtComposite(owner, Window))
                 continue;
             ++Actions;
             const bool wired = triggeredReceivers(a) > FQt.OfAction(a) || groupWired(a) || menuWired(a);
