@@ -9,6 +9,7 @@
 #include "gui/kmControls.h"
 #include "invoices_in/InInvoiceUnit.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "services/kmFiles.h"
 #include "testkit/TestUser.h"
 
 #include <QAction>
@@ -42,9 +43,12 @@ protected:
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TImportInvoiceForm*>(w))
-                delete w;
+        QList<QPointer<TImportInvoiceForm>> windows;
+        for (TForm* f : AllForms())
+            if (auto* w = qobject_cast<TImportInvoiceForm*>(f))
+                windows << w;
+        for (const QPointer<TImportInvoiceForm>& w : windows)
+            delete w.data();
         invoice.reset();
         ImportWindowTest::TearDown();
     }
