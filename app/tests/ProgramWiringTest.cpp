@@ -51,17 +51,24 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
 namespace {
 
-// Commands shown disabled for good whose window does not mark them itself: "class/object name"
-// and the reason.
+// Controls inert by design whose window does not mark them (they must stay enabled to do their
+// part): "class/object name" (the text when the control has no name) and the reason.
 const QHash<QString, QString>& disabledByDesign()
 {
     static const QHash<QString, QString> list = {
+        {QStringLiteral("TMainOstPriceForm/SeparatorBtn"),
+         QStringLiteral("a handle of the tool bar settings: dragged onto the tool bar it adds a separator")},
+        {QStringLiteral("Tr7ParamProgForm/Добавить"),
+         QStringLiteral("takes Ins on the settings pages' grids so that it adds no row there")},
+        {QStringLiteral("Tr7ParamProgForm/Удалить"),
+         QStringLiteral("takes Del on the settings pages' grids so that it deletes no row there")},
     };
     return list;
 }
@@ -255,12 +262,15 @@ public:
                 actions.insert(a);
         for (QAction* a : Window->actions())
             actions.insert(a);
-        // A button showing an action whose clicks the program takes itself.
+        // A button showing an action whose clicks the program takes itself, or opens its menu.
         QSet<const QAction*> throughButton;
         for (QToolButton* b : Window->findChildren<QToolButton*>())
-            if (b->defaultAction() && buttonReceivers(b) > FQt.OfButton(b))
+            if (b->defaultAction() && (b->menu() || buttonReceivers(b) > FQt.OfButton(b)))
                 throughButton.insert(b->defaultAction());
         for (QAction* a : std::as_const(actions)) {
+            // A widget placed on a tool bar is checked as that widget.
+            if (qobject_cast<QWidgetAction*>(a))
+                continue;
             if (a->isSeparator() || a->menu() || a->isCheckable() || (!a->isVisible() && !a->isEnabled())
                 || a->objectName().startsWith(QLatin1String("qt_")) || a->objectName().startsWith(QLatin1String("_q_")))
                 continue;
@@ -274,7 +284,10 @@ public:
         for (QAbstractButton* b : Window->findChildren<QAbstractButton*>()) {
             if (!qobject_cast<QPushButton*>(b) && !qobject_cast<QToolButton*>(b))
                 continue;
-            if (b->isCheckable() || (!b->isVisibleTo(Window) && !b->isEnabled()) || isPartOfQtWidget(b, Window))
+            // A hidden button cannot be pressed.
+            if (b->isCheckable() || !b->isVisibleTo(Window) || isPartOfQtWidget(b, Window))
+                continue;
+            if (auto* bar = qobject_cast<TToolButton*>(b); bar && bar->Style() == tbsSeparator)
                 continue;
             if (auto* tool = qobject_cast<QToolButton*>(b); tool && (tool->defaultAction() || tool->menu()))
                 continue; // its action or its menu is the command
@@ -296,9 +309,18 @@ private:
     void judge(const QString& Class, QObject* Control, bool Wired, bool Enabled)
     {
         const QString where = Class + QStringLiteral(" / ") + nameOf(Control);
-        QString reason = DisabledByDesignReason(Control);
-        if (reason.isEmpty())
-            reason = disabledByDesign().value(Class + u'/' + Control->objectName());
+        QString text;
+        if (const auto* a = qobject_cast<const QAction*>(Control))
+            text = a->text();
+        else if (const auto* b = qobject_cast<const QAbstractButton*>(Control))
+            text = b->text();
+        const QString listed = Class + u'/' + (Control->objectName().isEmpty() ? text : Control->objectName());
+        if (disabledByDesign().contains(listed)) {
+            if (Wired)
+                Faults << where + QStringLiteral(": listed as inert by design, but connected");
+            return;
+        }
+        const QString reason = DisabledByDesignReason(Control);
         if (!reason.isEmpty()) {
             if (Wired)
                 Faults << where + QStringLiteral(": marked disabled by design, but connected");
