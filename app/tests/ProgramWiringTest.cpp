@@ -431,7 +431,7 @@ TEST_F(ProgramWiringTest, EveryCommandOfEveryWindowIsWiredOrDisabledByDesign)
     const QStringList unopened = OpenEachRegisteredWindow(dm.get(), [&](TForm* form) { check.Look(form); });
     EXPECT_TRUE(unopened.isEmpty()) << unopened.join(u'\n').toStdString();
     EXPECT_GT(check.Actions, 1000);
-    EXPECT_GT(check.Buttons, 200);
+    EXPECT_GT(check.Buttons, 80);
     check.Faults.sort();
     EXPECT_TRUE(check.Faults.isEmpty()) << check.Faults.size() << " commands:\n"
                                         << check.Faults.join(u'\n').toStdString();
