@@ -310,7 +310,7 @@ void tR7RefClubMansForm::CreateClientControls()
         kmBarCodeScanerReceiver1ScannerEvent(Sender, ScanCode);
     };
     // "Поиск" opens the search over the clients.
-    disconnect(ActionAdvSearch, nullptr, nullptr, nullptr);
+    disconnect(ActionAdvSearch, &QAction::triggered, this, nullptr);
     connect(ActionAdvSearch, &QAction::triggered, this, [] {
         if (TAdvFindClubManForm* f = AdvFindClubManForm())
             f->show();

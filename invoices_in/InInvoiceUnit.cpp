@@ -728,7 +728,7 @@ void TInInvoiceForm::SetCaption()
         ActionInInvoicesRowsBlock->setEnabled(access(QStringLiteral("REPORTS:ININVOICESROWSBLOCK:EDIT")));
         for (QWidget* w : QList<QWidget*>{EditOrgAdv, EditStorageAdv, EditDocReasonAdv, SpButtonDoPeres,
                                           SpButtonSetReestrCens, SpButtonSetSertifName, SpButtonDoRSFromSpec,
-                                          SpButtonPreq, BtnBadSeries, SpButtonCancel, SpButtonSpTovar, BtnClose})
+                                          BtnBadSeries, SpButtonCancel, SpButtonSpTovar, BtnClose})
             w->setEnabled(true);
         for (QAction* a : MarkingActions)
             a->setEnabled(a->objectName() != u"ActionMDLP" || InvoiceMdlpAvailable());

@@ -3,6 +3,7 @@
 
 #include "core/SysUtils.h"
 #include "core/TStringList.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/ToolBars.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
@@ -473,6 +474,7 @@ void TInInvoiceForm::buildButtons()
     SpButtonSetSertifName = button(QStringLiteral("SpButtonSetSertifName"), QStringLiteral("Серт.органы"), QString());
     SpButtonSetReestrCens = button(QStringLiteral("SpButtonSetReestrCens"), QStringLiteral("Цены произв."), QString());
     SpButtonPreq = button(QStringLiteral("SpButtonPreq"), QStringLiteral("По заявкам"), QString());
+    SetDisabledByDesign(SpButtonPreq->defaultAction(), QStringLiteral("Команда не выполняет действий в этой версии программы"));
     MenuCloneCards = new QMenu(this);
     MenuCloneCards->setObjectName(QStringLiteral("MenuCloneCards"));
     for (const auto& [name, caption] :

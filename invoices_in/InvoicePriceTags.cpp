@@ -4,6 +4,7 @@
 #include "core/SysUtils.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridSelection.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/kmShowHintUnit.h"
 #include "invoices_in/PrintSetupKartUnit.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -41,7 +42,7 @@ void AddPriceTagActions(QWidget* Window, QMenu* MenuPrint, const std::function<v
     auto* kart = new QAction(QStringLiteral("Печать стеллажных карточек"), Window);
     kart->setObjectName(QStringLiteral("ActionPrintKart"));
     kart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F10));
-    kart->setToolTip(QStringLiteral("Подготовка стеллажных карточек к печати"));
+    SetDisabledByDesign(kart, QStringLiteral("Стеллажные карточки печатаются из буфера ценников"));
     Window->addAction(kart);
 }
 

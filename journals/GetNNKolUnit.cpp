@@ -8,6 +8,7 @@
 #include "datamodule/DBMainUnitDocReasons.h"
 #include "datamodule/DBMainUnitGoods.h"
 #include "datamodule/DBMainUnitHelpers.h"
+#include "datamodule/TaxSummaryRows.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "core/kmMath.h"
 #include "dbkit/kmDBDataSet.h"
@@ -664,52 +665,15 @@ void TGetNNKolForm::TaThisCalcFields()
     // Computed only while the grid shows the list (not while a search fills it).
     if (DBGrid1->DataSet() != TaThis)
         return;
-    using namespace TaxSummary;
     TDataSet* ds = TaThis;
-    const auto money = [ds](const char* Name) {
-        TField* f = nnkolField(ds, Name);
-        return f && !f->IsNull() ? f->AsCurrency() : Currency();
-    };
     const auto number = [ds](const char* Name) { return int(nnkolInt(ds, Name)); };
     const auto set = [ds](const char* Name, const QVariant& Value) {
         if (TField* f = nnkolField(ds, Name))
             f->SetValue(Value);
     };
-    const int ndsOut = number("NDS_OUT"), ndsCards = number("NDS_CARDS"), nds = number("NDS");
-    const int live = number("ISLIVENEED_GOODS"), narcotic = number("ISNARCOTIC_GOODS");
-    const int wholesale = number("IS_WHOLESALE_STORAGE");
-    const qint64 storage = nnkolInt(ds, "ID_STORAGE_II"), parent = nnkolInt(ds, "ID_PARENT_ORG_STORAGE");
-    const Currency priceCards = money("PRICE_CARDS"), priceFirst = money("PRICE_FIRST_CARDS"),
-                   priceOut = money("PRICE_OUT"), priceRP = money("PRICE_RP"), priceReg = money("PRICE_REGISTRY_CARDS");
-    const int formulaRow = number("FIRST_PERC_FORMULA_GNVLS"), typeRow = number("FIRST_NACEN_TYPE");
-    // Zero or null: the database's defaults (PERCENT_FIRST reads 0 as unset, the maxima read null).
-    const int formula = formulaRow != 0 ? formulaRow : Settings.FirstPercentFormulaGNVLS;
-    const int type = typeRow != 0 ? typeRow : Settings.FirstNacenType;
-    const bool formulaNull = nnkolField(ds, "FIRST_PERC_FORMULA_GNVLS") == nullptr
-                             || nnkolField(ds, "FIRST_PERC_FORMULA_GNVLS")->IsNull();
-    const bool typeNull = nnkolField(ds, "FIRST_NACEN_TYPE") == nullptr || nnkolField(ds, "FIRST_NACEN_TYPE")->IsNull();
-    const int formula2 = formulaNull ? Settings.FirstPercentFormulaGNVLS : formulaRow;
-    const int type2 = typeNull ? Settings.FirstNacenType : typeRow;
     try {
-        set("PERCENT_IN", GetPercent(priceCards.toDouble(), priceFirst.toDouble() * (1 + ndsCards / 100.0), 2));
-        set("PERCENT", GetNacenPercent(ndsOut, ndsCards, priceOut, priceCards));
-        set("PERCENT_FIRST", kmRoundTo(GetFirstPercent(priceOut, priceCards, priceFirst, priceRP, priceReg, ndsOut,
-                                                       ndsCards, live, wholesale, type, formula),
-                                       -2, rpDefault));
-        set("PERCENT_REGISTRY",
-            GetPercent(priceOut.toDouble(), GetRegistryPriceByPriority(priceRP, priceReg).toDouble(), 1));
-        const double maxPercent =
-            CheckMaxPercent(nnkolField(ds, "MAXPERCENT_GOODS") ? nnkolField(ds, "MAXPERCENT_GOODS")->AsFloat() : 0,
-                            priceFirst, live != 0, narcotic != 0, wholesale != 0, storage, parent);
-        const double maxPercentOpt = GetMaxPercentOpt(priceFirst, live != 0, narcotic != 0, storage, parent);
-        set("MAXPERCENT", maxPercent);
-        set("MAXPERCENT_OPT", maxPercentOpt);
-        set("MAXPRICE_OUT", GetOutPriceFromFirstPercent(maxPercent, priceCards, priceFirst, priceRP, priceReg, ndsOut,
-                                                        nds, live, narcotic, wholesale, type2, formula2)
-                                .toDouble());
-        set("MAXPRICE_OUT_REG", GetMaxPriceFromRegistry(maxPercent, maxPercentOpt, priceRP, priceReg, ndsOut, nds,
-                                                        live, narcotic, type2)
-                                    .toDouble());
+        // The mark-ups and maximum prices of the batch, as the card file computes them.
+        CalcBatchMarkupColumns(ds, Settings.FirstPercentFormulaGNVLS, Settings.FirstNacenType);
     } catch (...) {
         // A row whose prices do not compute shows its columns empty.
     }

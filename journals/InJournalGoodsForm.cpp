@@ -7,6 +7,7 @@
 #include "core/kmVariants.h"
 #include "datamodule/DBMainUnit.h"
 #include "datamodule/DBMainUnitGoods.h"
+#include "datamodule/TaxSummaryRows.h"
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmDBDbf.h"
 #include "dbkit/kmIniUnitDB.h"
@@ -761,55 +762,10 @@ void TInJournalGoodsForm::TableCalcFields(TDataSet* T)
 {
     if (T->ControlsDisabled())
         return;
-    auto num = [T](const char* field) {
-        TField* f = T->FindField(QString::fromLatin1(field));
-        return f && !f->IsNull() ? f->AsFloat() : 0.0;
-    };
-    auto isNull = [T](const char* field) {
-        TField* f = T->FindField(QString::fromLatin1(field));
-        return !f || f->IsNull();
-    };
-    auto money = [&](const char* field) { return Currency::fromDouble(num(field)); };
-    auto set = [T](const char* field, double v) {
-        if (TField* f = T->FindField(QString::fromLatin1(field)))
-            f->SetAsFloat(v);
-    };
-    const bool vital = num("ISLIVENEED_GOODS") == 1;
-    const bool narcotic = num("ISNARCOTIC_GOODS") == 1;
-    const bool wholesale = num("IS_WHOLESALE_STORAGE") == 1;
-    const qint64 head = qint64(num("ID_PARENT_ORG_STORAGE"));
-    const qint64 storage = qint64(num("ID_STORAGE_II"));
-    const int ndsOut = int(num("NDS_OUT")), nds = int(num("NDS")), ndsCards = int(num("NDS_CARDS"));
+    // The mark-ups and maximum prices of the batch at the row's own sale price, as the card file
+    // computes them.
     const TTaxSummaryValues shared = TaxSummaryValues();
-    const int rowNacen = int(num("FIRST_NACEN_TYPE")), rowFormula = int(num("FIRST_PERC_FORMULA_GNVLS"));
-    // PERCENT_FIRST takes the shared setting for 0 or null, the maximum prices for null only.
-    const int nacenFirst = rowNacen == 0 ? shared.FirstNacenType : rowNacen;
-    const int formulaFirst = rowFormula == 0 ? shared.FirstPercentFormulaGNVLS : rowFormula;
-    const int nacenMax = isNull("FIRST_NACEN_TYPE") ? shared.FirstNacenType : rowNacen;
-    const int formulaMax = isNull("FIRST_PERC_FORMULA_GNVLS") ? shared.FirstPercentFormulaGNVLS : rowFormula;
-    const Currency priceFirst = money("PRICE_FIRST_CARDS"), priceCards = money("PRICE_CARDS"),
-                   priceOut = money("PRICE_OUT"), priceRp = money("PRICE_RP"), priceReg = money("PRICE_REGISTRY_CARDS");
-
-    const double maxPercent = TaxSummary::CheckMaxPercent(num("MAXPERCENT_GOODS"), priceFirst, vital, narcotic,
-                                                          wholesale, storage, head);
-    const double maxPercentOpt = TaxSummary::GetMaxPercentOpt(priceFirst, vital, narcotic, storage, head);
-    set("MAXPERCENT", maxPercent);
-    set("MAXPERCENT_OPT", maxPercentOpt);
-    set("PERCENT_IN", GetMarkupPercent(priceFirst.toDouble() * (1 + ndsCards / 100.0), priceCards.toDouble(), 2));
-    set("PERCENT", TaxSummary::GetNacenPercent(ndsOut, ndsCards, priceOut, priceCards));
-    set("PERCENT_FIRST", kmRoundTo(TaxSummary::GetFirstPercent(priceOut, priceCards, priceFirst, priceRp, priceReg,
-                                                               ndsOut, ndsCards, vital, wholesale, nacenFirst,
-                                                               formulaFirst),
-                                   2));
-    set("PERCENT_REGISTRY",
-        GetMarkupPercent(TaxSummary::GetRegistryPriceByPriority(priceRp, priceReg).toDouble(), priceOut.toDouble(), 1));
-    set("MAXPRICE_OUT", TaxSummary::GetOutPriceFromFirstPercent(maxPercent, priceCards, priceFirst, priceRp, priceReg,
-                                                                ndsOut, nds, vital, narcotic, wholesale, nacenMax,
-                                                                formulaMax)
-                            .toDouble());
-    set("MAXPRICE_OUT_REG", TaxSummary::GetMaxPriceFromRegistry(maxPercent, maxPercentOpt, priceRp, priceReg, ndsOut,
-                                                                nds, vital, narcotic, nacenMax)
-                                .toDouble());
+    CalcBatchMarkupColumns(T, shared.FirstPercentFormulaGNVLS, shared.FirstNacenType);
 }
 
 QString TInJournalGoodsForm::ThSearchBuffer() const { return BufferText->text(); }

@@ -12,6 +12,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
@@ -456,6 +457,7 @@ void TInvoicesListForm::BuildActions()
                                QStringLiteral("Добавить накладную в открытый документ"));
     NAddToWayBills->setShortcut(Qt::Key_F5);
     NJoin = ilfAction(this, "NJoin", QStringLiteral("Слияние накладных"));
+    SetDisabledByDesign(NJoin, QStringLiteral("Слияние накладных в этой версии программы не выполняется"));
     pmmain->addActions({NChange, NDel, NShowEgaisData});
     pmmain->addSeparator();
     pmmain->addActions({NSelect, NSelectAll, NSelectInvert, NSelectNone, NSelFilter});
@@ -467,8 +469,6 @@ void TInvoicesListForm::BuildActions()
     Grid->addActions(pmmain->actions());
     Grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Grid, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
-        NJoin->setEnabled(TableOpen() && FSelection->SelectionCount() > 1
-                          && UserHas(OperRight() + QStringLiteral(":EDIT:JOIN")));
         pmmain->popup(Grid->mapToGlobal(p));
     });
 }

@@ -12,6 +12,7 @@
 #include "grid/kmDBGridColumns.h"
 #include "grid/kmDBGridColumnsUtils.h"
 #include "grid/kmdbGridSaver.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmControls.h"
@@ -228,7 +229,7 @@ void TInvoicesListForm::EnableDataCommands(bool Value)
 {
     for (QAction* a : {BtnInvoice, NChange, NDel, CheckNDS, NSelect, NSelectAll, NSelectInvert, NSelectNone, NSelFilter,
                        NShowEgaisData, NAddToWayBills, ActionPrint})
-        a->setEnabled(Value);
+        a->setEnabled(Value && DisabledByDesignReason(a).isEmpty());
     SpButtonPrint->setEnabled(Value);
     BtnScripts->setEnabled(Value);
     NJoin->setEnabled(false);
@@ -246,7 +247,7 @@ void TInvoicesListForm::EnableCommands(bool HasRows)
     ActionPrint->setEnabled(print);
     CheckNDS->setEnabled(true);
     BtnScripts->setEnabled(true);
-    NShowEgaisData->setEnabled(HasRows);
+    NShowEgaisData->setEnabled(HasRows && DisabledByDesignReason(NShowEgaisData).isEmpty());
     NAddToWayBills->setEnabled(HasRows);
 }
 

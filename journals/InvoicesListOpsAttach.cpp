@@ -6,6 +6,7 @@
 #include "datamodule/TaxSummaryUnit.h"
 #include "dbkit/kmIniUnitDB.h"
 #include "grid/kmDBGrid.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/SelectionRowsHelperUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmControls.h"
@@ -362,7 +363,7 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
     packets->setObjectName(QStringLiteral("NPrintPacket"));
     auto* labels = F->PopupMenuPrint->addAction(QStringLiteral("Ценники, стеллажные карточки, штрихкоды"));
     labels->setObjectName(QStringLiteral("Nprintcennik"));
-    labels->setEnabled(false);
+    SetDisabledByDesign(labels, QStringLiteral("Ценники, стеллажные карточки и штрихкоды печатаются из буфера ценников"));
     QObject::connect(F->ActionPrint, &QAction::triggered, F, [F] { ilaPrintList(F); });
     QObject::connect(packets, &QAction::triggered, F, [F] { ilaPrintPackets(F); });
 
@@ -406,8 +407,7 @@ void AttachInvoicesListOps(TInvoicesListForm* F)
             };
         });
     } else {
-        QObject::connect(F, &TInvoicesListForm::Opened, F, [F](bool) { F->NShowEgaisData->setEnabled(false); });
-        F->NShowEgaisData->setEnabled(false);
+        SetDisabledByDesign(F->NShowEgaisData, QStringLiteral("Данные ЕГАИС показываются для расходных накладных"));
     }
 
     if (auto* o = qobject_cast<TOutInvoicesListForm*>(F)) {

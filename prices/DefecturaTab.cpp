@@ -10,6 +10,7 @@
 #include "grid/kmCopyTable2TableUnit.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/kmShowHintUnit.h"
 #include "gui/kmWaitUnit1.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -161,7 +162,8 @@ TExtDefectPanel::TExtDefectPanel(TMultiPriceUIForm* Window) : QWidget(Window), F
     regMenu->addAction(QStringLiteral("Регистрация товаров"), this, [this] { NRegOnlyGoodsClick(0); });
     regMenu->addAction(QStringLiteral("Регистрация производителей"), this, [this] { NRegOnlyGoodsClick(1); });
     regMenu->addAction(QStringLiteral("Регистрация пары товар/производитель"), this, [this] { NRegOnlyGoodsClick(2); });
-    regMenu->addAction(QStringLiteral("Перерегистрация всех кодов"))->setEnabled(false);
+    SetDisabledByDesign(regMenu->addAction(QStringLiteral("Перерегистрация всех кодов")),
+                        QStringLiteral("Перерегистрация всех кодов в этой версии программы не выполняется"));
     regMenu->addAction(QStringLiteral("Анализ незарегистированных строк с похожими наименованиями"), this, &TExtDefectPanel::N31Click);
     regMenu->addAction(QStringLiteral("Регистрация строк прайс-листов с похожими наименованиями товаров"), this,
                        [this] { NRegPricesClick(false); });

@@ -8,6 +8,7 @@
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridColumns.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmCursorUnit.h"
@@ -267,7 +268,7 @@ void Tr7RefPReqsForm::BuildActions()
     ActionPrintOnePreq = action(QStringLiteral("Печать одной заявки"), "ActionPrintOnePreq", {},
                                 &Tr7RefPReqsForm::ActionPrintOnePreqExecute);
     ActionStorno = action(QStringLiteral("Оформить/отменть сторно"), "ActionStorno", {}, nullptr);
-    ActionStorno->setEnabled(false);
+    SetDisabledByDesign(ActionStorno, QStringLiteral("Сторно заявок в этой версии программы не оформляется"));
 
     for (QAction* a : {ActionOpen, ActionAddPreq, ActionEditPreq, ActionDeletePReq, ActionStatusUse, ActionExportPreq,
                        ActionReOrder})

@@ -10,6 +10,7 @@
 #include "dbkit/kmDBDataSet.h"
 #include "grid/BadSeriesMatch.h"
 #include "grid/kmDBGrid.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
@@ -324,6 +325,7 @@ void tR7RefGoodsForm::CreateGoodsControls()
     NotVisibleActionChangeSearchOpt->setShortcut(QKeySequence());
     connect(ActionCurrCens, &QAction::triggered, this, [this] { ActionCurrCensExecute(); });
     ActionRefreshGroups = new QAction(QStringLiteral("Обновить список групп"), this);
+    SetDisabledByDesign(ActionRefreshGroups, QStringLiteral("Список групп обновляется вместе со справочником"));
     ActionManualDefect = new QAction(QStringLiteral("Добавить товар в дефектуру"), this);
     ActionManualDefect->setShortcut(Qt::Key_F7);
     connect(ActionManualDefect, &QAction::triggered, this, [this] {

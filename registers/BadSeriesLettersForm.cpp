@@ -69,7 +69,7 @@ void tR7RefLabLettersForm::FormCreate()
     Grid->SetOptions(Grid->Options() | dgMultiSelect);
 
     // The framework's delete gives way to the letters' own.
-    disconnect(ActionDelete, &QAction::triggered, nullptr, nullptr);
+    disconnect(ActionDelete, &QAction::triggered, this, nullptr);
     connect(ActionDelete, &QAction::triggered, this, &tR7RefLabLettersForm::ActionDeleteExecute);
     ActionCheckCanUseLetter = new QAction(QStringLiteral("Разрешить выбранные письма к распространению"), this);
     ActionCheckCanUseLetter->setObjectName(QStringLiteral("ActionCheckCanUseLetter"));

@@ -1,6 +1,7 @@
 #include "registers/RegistryPricesForm.h"
 
 #include "core/Exception.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/kmShowHintUnit.h"
 #include "grid/kmDBGrid.h"
@@ -211,8 +212,9 @@ void tR7RefProducerReestrForm::CreateRegistryControls()
     NAutoReg = popup->addAction(QStringLiteral("Автокоды по всем справочникам"));
     NAutoReReg = popup->addAction(QStringLiteral("Автокоды по всем справочникам с перерегистрацией"));
     popup->addSeparator();
-    popup->addAction(QStringLiteral("Ручная регистрация товаров"))->setEnabled(false);
-    popup->addAction(QStringLiteral("Ручная регистрация производителей"))->setEnabled(false);
+    const QString manual = QStringLiteral("Ручная регистрация по реестру цен производителей не выполняется: коды назначаются автоматически");
+    SetDisabledByDesign(popup->addAction(QStringLiteral("Ручная регистрация товаров")), manual);
+    SetDisabledByDesign(popup->addAction(QStringLiteral("Ручная регистрация производителей")), manual);
     connect(NAutoReg, &QAction::triggered, this, [this] { NAutoReRegClick(false); });
     connect(NAutoReReg, &QAction::triggered, this, [this] { NAutoReRegClick(true); });
     ToolButton5 = new QToolButton(this);

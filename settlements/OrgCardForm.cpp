@@ -6,6 +6,7 @@
 #include "dbkit/kmDBDataSet.h"
 #include "grid/kmDBGrid.h"
 #include "grid/kmDBGridDraw.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/DBThreadUnitWait.h"
 #include "gui/KMCurrencyLabel.h"
 #include "gui/kmComboEdit.h"
@@ -107,6 +108,7 @@ TMoneyOrgCardForm::TMoneyOrgCardForm(QWidget* Owner) : TForm(Owner)
     add(SpButtonCheckPayTovar, "SpButtonCheckPayTovar", "Сверка");
     add(SpeedButtonPayInvoice, "SpeedButtonPayInvoice", "Привяз.док.");
     add(SpeedButtonPayTovar, "SpeedButtonPayTovar", "Привяз.тов.");
+    SetDisabledByDesign(SpeedButtonPayTovar, QStringLiteral("Привязка товаров к оплате в этой версии программы не выполняется"));
     add(SpButtonSeeOplatNaklads, "SpButtonSeeOplatNaklads", "Спис.док.");
     add(SpButtonSeeOplatForNakl, "SpButtonSeeOplatForNakl", "Спис.опл.");
     main->addWidget(tools);
@@ -472,7 +474,6 @@ void TMoneyOrgCardForm::UpdateButtons()
     SpeedButtonDoNakl->setEnabled(FCanPay && open && b.PayDoc);
     SpeedButtonPayInvoice->setEnabled(FCanCheck && open && b.PayInvoice);
     SpButtonCheckPayTovar->setEnabled(FCanCheck);
-    SpeedButtonPayTovar->setEnabled(false);
     SpButtonSeeOplatNaklads->setEnabled(open && b.SeeDocs);
     SpButtonSeeOplatForNakl->setEnabled(open && b.SeePays);
 }

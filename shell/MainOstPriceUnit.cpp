@@ -5,6 +5,7 @@
 #include "core/kmStringUtilsRus.h"
 #include "dbkit/kmDBUnify.h"
 #include "dbkit/kmDmInterfaceUnit.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/DMSharedUnit.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
@@ -180,7 +181,7 @@ void TMainOstPriceForm::buildControls()
     N1PopupMenuIcon = PopupMenuIcon->addAction(QStringLiteral("Открыть"));
     N2PopupMenuIcon = PopupMenuIcon->addAction(QStringLiteral("Закрыть"));
     NDispatchMailBase2231 = PopupMenuIcon->addAction(QStringLiteral("Доставить почту"));
-    NDispatchMailBase2231->setEnabled(false);
+    SetDisabledByDesign(NDispatchMailBase2231, QStringLiteral("Доставка почты в этой версии программы не выполняется"));
     PopupMenuIcon->addAction(Action(QStringLiteral("ActionCreateQueryPackets")));
     PopupMenuIcon->addAction(Action(QStringLiteral("ActionExportPacket")));
     PopupMenuIcon->addSeparator();

@@ -8,6 +8,7 @@
 #include "dbkit/kmDmFibInterfaceUnit.h"
 #include "dbkit/kmFibMeta.h"
 #include "gui/DMSharedUnit.h"
+#include "gui/DisabledByDesign.h"
 #include "gui/kmConfirmUnit.h"
 #include "gui/kmControls.h"
 #include "gui/kmCursorUnit.h"
@@ -233,6 +234,14 @@ QHash<QString, TMainCommand>& commands()
     return c;
 }
 
+// Why a command the table gives no effect stays disabled.
+QString withoutEffectReason(const TActionDef& d)
+{
+    if (qstrcmp(d.Name, "ActionSeeSys") == 0)
+        return QStringLiteral("Сведения о системе (msinfo32) есть только в Windows");
+    return QStringLiteral("Команда не выполняет действий в этой версии программы");
+}
+
 void openUrl(const QString& url)
 {
     QDesktopServices::openUrl(QUrl(url));
@@ -324,7 +333,10 @@ void TMainOstPriceForm::buildActions()
         SetActionCategory(a, QString::fromUtf8(d.Category));
         a->setIcon(ActionIcon(name));
         a->setToolTip(QString(a->text()).remove(u'&'));
-        connect(a, &QAction::triggered, this, [this, a] { executeAction(a); });
+        if (d.Effect == efNothing || d.Effect == efNoHandler)
+            SetDisabledByDesign(a, withoutEffectReason(d));
+        else
+            connect(a, &QAction::triggered, this, [this, a] { executeAction(a); });
     }
     Action(QStringLiteral("ActionExit"))->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
     Action(QStringLiteral("ActionHelp"))->setShortcut(QKeySequence(Qt::Key_F1));
@@ -454,6 +466,7 @@ void TMainOstPriceForm::CheckAccess()
         QAction* a = Action(QLatin1String(d.Name));
         bool enabled = !(d.Flags & fDisabled);
         switch (d.Effect) {
+        case efNothing:
         case efNoHandler:
             enabled = false;
             break;

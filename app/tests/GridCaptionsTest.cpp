@@ -18,6 +18,7 @@
 #include "testkit/TempDatabase.h"
 #include "testkit/TestUser.h"
 #include "testkit/WindowShots.h"
+#include "app/tests/OpenWindows.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -94,30 +95,6 @@ protected:
         delete user;
     }
 
-    // Waits until the window has opened the data of its visible grids (their columns follow the
-    // fields of the data), or has nothing more in hand: no background query and no short timer of
-    // its own running (a window that opens nothing before the user asks).
-    void settle(TForm* Form)
-    {
-        PumpEvents(300);
-        const auto opened = [&] {
-            for (TkmDBGrid* grid : Form->findChildren<TkmDBGrid*>())
-                if (grid->isVisibleTo(Form) && (!grid->DataSet() || !grid->DataSet()->Active()))
-                    return false;
-            return true;
-        };
-        const auto idle = [&] {
-            if (!TDBThreads::Of(dm.get())->Threads().isEmpty())
-                return false;
-            for (const QTimer* timer : Form->findChildren<QTimer*>())
-                if (timer->isActive() && timer->interval() <= 2000)
-                    return false;
-            return true;
-        };
-        PumpUntil([&] { return idle() && (opened() || (PumpEvents(200), idle())); }, 15000);
-        PumpEvents(50);
-    }
-
     TCaptionsHost host;
     const TRegistration<IDMHost> hostRegistration{&host};
     TestUser* user = new TestUser(qApp);
@@ -130,39 +107,16 @@ TEST_F(GridCaptions, EveryVisibleColumnOfEveryRegisteredWindowHasACaptionAUserRe
 {
     TModalAnswers noDialogs({});
     QStringList raw;
-    QStringList unopened;
     int withGrid = 0;
-    for (const TFormClass& cls : FormClasses()) {
-        const QString name = QString::fromLatin1(cls.MetaObject->className());
-        // The embedded browser needs a real display and holds no grid.
-        if (name == u"TMyWebBrowserForm")
-            continue;
-        QPointer<TForm> form;
-        try {
-            form = cls.Create(nullptr);
-            if (!form)
-                continue;
-            form->resize(1200, 800);
-            form->show();
-            settle(form);
-        } catch (const std::exception& e) {
-            unopened << name + QStringLiteral(": ") + ExceptionMessage(e);
-            delete form.data();
-            continue;
-        }
-        if (!form)
-            continue;
-        if (!form->findChildren<TkmDBGrid*>().isEmpty()) {
-            ++withGrid;
-            const QStringList found = rawColumns(form);
-            if (!found.isEmpty())
-                saveShot(form, (name + QStringLiteral(".png")).toLatin1().constData());
-            raw << found;
-        }
-        form->close();
-        delete form.data();
-        PumpEvents();
-    }
+    const QStringList unopened = OpenEachRegisteredWindow(dm.get(), [&](TForm* form) {
+        if (form->findChildren<TkmDBGrid*>().isEmpty())
+            return;
+        ++withGrid;
+        const QStringList found = rawColumns(form);
+        if (!found.isEmpty())
+            saveShot(form, (QString::fromLatin1(form->metaObject()->className()) + QStringLiteral(".png")).toLatin1().constData());
+        raw << found;
+    });
     EXPECT_GT(withGrid, 20);
     EXPECT_TRUE(unopened.isEmpty()) << unopened.join(u'\n').toStdString();
     EXPECT_TRUE(raw.isEmpty()) << raw.size() << " raw captions:\n" << raw.join(u'\n').toStdString();

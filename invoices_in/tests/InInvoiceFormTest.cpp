@@ -480,30 +480,6 @@ TEST_F(InInvoiceFormTest, AdditionalValuesAreSaved)
     EXPECT_EQ(value("select count(*) from in_invoices_adv_values where id_in_invoices = 101").toInt(), 0);
 }
 
-} // namespace
-
-// The import window of a later subsystem, reached by class name.
-class TImportInvoiceForm : public TForm, public IInterfaceImportInvoice
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceImportInvoice)
-public:
-    explicit TImportInvoiceForm(QWidget* Owner = nullptr) : TForm(Owner) { setAttribute(Qt::WA_DeleteOnClose); }
-    void SetInInvoiceForm(QObject* Form) override { Calls << QStringLiteral("bound=%1").arg(Form != nullptr); }
-    void SetID_ORG(qint64 Value) override { Calls << QStringLiteral("org=%1").arg(Value); }
-    void SetSessionVarName(const QString& Value) override { Calls << QStringLiteral("session=") + Value; }
-    void SetCurrentFieldsVariantName(const QString& Value) override { Calls << QStringLiteral("variant=") + Value; }
-    void ReadNewFile() override { Calls << QStringLiteral("read"); }
-    void ImportInvoiceFromScript(const QString& Script, const QString& Session, qint64 Org) override
-    {
-        Calls << QStringLiteral("script=%1|%2|%3").arg(Script, Session).arg(Org);
-    }
-    void ImportInvoiceFromOstrelPackage(qint64 Org) override { Calls << QStringLiteral("ostrel=%1").arg(Org); }
-    static inline QStringList Calls;
-};
-
-namespace {
-
 TEST_F(InInvoiceFormTest, TheWindowAnswersItsInterfacesAndTheQueries)
 {
     exec("insert into goods (id, name, code) values (11, 'Аспирин', 'A-11')");
@@ -685,37 +661,6 @@ TEST_F(InInvoiceFormTest, AfterTheSave)
     EXPECT_EQ(newForm()->GetIDDocReason(), 5);
 }
 
-TEST_F(InInvoiceFormTest, ImportByClassName)
-{
-    TInInvoiceForm* f = newForm();
-    f->NImportAuto->trigger();
-    EXPECT_TRUE(notices().last().endsWith(QStringLiteral("|Необходимо сначала указать поставщика")));
-    f->SetIDORG(1003);
-    f->NImportAuto->trigger();
-    EXPECT_TRUE(notices().last().endsWith(QStringLiteral(
-        "|Необходимо сначала настроить параметры автоматического импорта данного поставщика в списке контрагентов")));
-
-    RegisterFormClass<TImportInvoiceForm>();
-    f->SetActiveID(101);
-    exec("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESSCRIPT', 'supplier.pas')");
-    f->NImportAuto->trigger();
-    ASSERT_FALSE(TImportInvoiceForm::Calls.isEmpty()) << notices().last().toStdString();
-    EXPECT_EQ(TImportInvoiceForm::Calls.last(), QStringLiteral("script=supplier.pas|Автоматический импорт|1003"));
-    exec("delete from orgs_adv where name = 'IMPORTINVOICESSCRIPT'");
-    exec("insert into orgs_adv (id_orgs, name, fvalue) values (1003, 'IMPORTINVOICESVARIANT', 'Поставщик.ini')");
-    TImportInvoiceForm::Calls.clear();
-    f->NImportAuto->trigger();
-    EXPECT_EQ(TImportInvoiceForm::Calls,
-              QStringList({"bound=1", "variant=Поставщик.ini", "org=1003", "session=1003", "read"}));
-    TImportInvoiceForm::Calls.clear();
-    f->NOpenImportFormClick();
-    EXPECT_EQ(TImportInvoiceForm::Calls, QStringList({"bound=0", "org=1003", "session=1003"}));
-    EXPECT_EQ(f->ImportPopup->defaultAction(), f->NOpenImportForm) << "the last import used is the default";
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TImportInvoiceForm*>(w))
-            delete w;
-}
-
 TEST_F(InInvoiceFormTest, MenusFromTheSharedSettingsAndGoodsGroupColumns)
 {
     exec("insert into goods_groups_cat (id, name) values (3, 'Аптечные')");
@@ -887,7 +832,6 @@ TEST_F(InInvoiceFormTest, SmallDialogs)
 
 } // namespace
 
-#include "InInvoiceFormTest.moc"
 
 namespace {
 

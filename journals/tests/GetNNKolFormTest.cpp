@@ -155,6 +155,20 @@ TEST_F(GetNNKolFormTest, TheRemainderBeyondTheBalanceGoesToARowWithoutABatch)
     EXPECT_EQ(0, form->DublicateID_GOODS);
 }
 
+// Regression: the picker rounded the supplier's mark-up to hundreds and the mark-up over the
+// registry price to tens; they keep two decimals and one, as in the card file.
+TEST_F(GetNNKolFormTest, MarkUpsKeepTheirDecimals)
+{
+    exec("update cards set price = 100, nds = 10, price_first = 80, price_registry = 110 where id = 201");
+    exec("update in_invoices_rows set price_out = 135, nds_out = 10 where id = 301");
+    form->SetID_GOODS(11);
+    goTo(301);
+    // 100 over 80 + 10% VAT; 135 over the registry's 110.
+    const QList<std::pair<const char*, double>> expected = {{"PERCENT_IN", 13.64}, {"PERCENT_REGISTRY", 22.7}};
+    for (const auto& [name, number] : expected)
+        EXPECT_DOUBLE_EQ(number, form->TaThis->FieldByName(QLatin1String(name))->AsFloat()) << name;
+}
+
 TEST_F(GetNNKolFormTest, TypedQuantities)
 {
     exec("update in_invoices_rows set place_cap = 10 where id = 301");

@@ -115,6 +115,32 @@ TEST_F(InJournalGoodsFormTest, LoadsTotalsQuarantineAndTemporaryFiles)
     EXPECT_FALSE(QFile::exists(secondFile)) << "closing deletes the table";
 }
 
+// Regression: the journal rounded the supplier's mark-up and the producer's mark-up to hundreds and
+// the mark-up over the registry price to tens; they keep two decimals and one, as in the card file.
+TEST_F(InJournalGoodsFormTest, MarkUpsKeepTheirDecimals)
+{
+    exec(QStringLiteral("update cards set price = 100, nds = 10, price_first = 80, price_registry = 110 where id = 3001"));
+    exec(QStringLiteral("update in_invoices_rows set price_out = 132, nds_out = 10 where id = 2001"));
+    exec(QStringLiteral("update in_invoices_rows set price_out = 135, nds_out = 10 where id = 2004"));
+    auto* form = new TInJournalGoodsForm;
+    form->EditMinDate->setDate(QDate(2026, 3, 1));
+    form->EditMaxDate->setDate(QDate(2026, 3, 31));
+    openAndWait(form);
+    ASSERT_TRUE(form->Table() && form->Table()->Active());
+    // 100 over 80 + 10% VAT; 132 (120 without VAT) over the producer's 80; 135 over the registry's 110.
+    const struct
+    {
+        qint64 row;
+        const char* field;
+        double percent;
+    } cases[] = {{2001, "PERCENT_IN", 13.64}, {2001, "PERCENT_FIRST", 50}, {2004, "PERCENT_REGISTRY", 22.7}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), c.row));
+        EXPECT_DOUBLE_EQ(c.percent, form->Table()->FieldByName(QLatin1String(c.field))->AsFloat()) << c.row << c.field;
+    }
+    delete form;
+}
+
 TEST_F(InJournalGoodsFormTest, QuarantineOnAClosedOrEmptyTable)
 {
     TInJournalGoodsForm form;

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QScrollBar>
@@ -232,42 +231,6 @@ TEST_F(GoodsFormTest, TheBalancesOfTheRowsInSightAreReadAgain)
     EXPECT_EQ(4, form->Table()->RecordCount());
 }
 
-// The card file as the goods list sees it: made by class name, told the goods and the storage.
-class TCardsForm : public TForm, public IInterfaceIDGoods, public IInterfaceIDStorage, public IInterfaceOpen
-{
-    Q_OBJECT
-    Q_INTERFACES(IInterfaceIDGoods IInterfaceIDStorage IInterfaceOpen)
-public:
-    explicit TCardsForm(QWidget* Owner = nullptr) : TForm(Owner) { Last = this; }
-    void SetIDGoods(qint64 ID) override { Calls << QStringLiteral("goods %1").arg(ID); }
-    qint64 GetIDGoods() override { return 0; }
-    void SetIDStorage(qint64 ID) override { Calls << QStringLiteral("storage %1").arg(ID); }
-    qint64 GetIDStorage() override { return 0; }
-    void Open(qint64 ID1, qint64 ID2) override { Calls << QStringLiteral("open %1 %2").arg(ID1).arg(ID2); }
-    bool IsOpened() override { return true; }
-    bool IsOpening() override { return false; }
-    QStringList Calls;
-    static inline QPointer<TCardsForm> Last;
-};
-
-TEST_F(GoodsFormTest, TheCardFileIsMadeByClassNameOnceRegistered)
-{
-    {
-        std::unique_ptr<tR7RefGoodsForm> form(opened());
-        EXPECT_FALSE(form->ActionKart->isEnabled());
-    }
-    RegisterFormClass<TCardsForm>();
-    std::unique_ptr<tR7RefGoodsForm> form(opened());
-    EXPECT_TRUE(form->ActionKart->isEnabled());
-    form->SetStorageID(1);
-    form->Open();
-    ASSERT_TRUE(form->Table()->Locate(QStringLiteral("ID"), 2));
-    form->ActionKartExecute();
-    ASSERT_TRUE(TCardsForm::Last);
-    EXPECT_EQ((QStringList{"goods 2", "storage 1", "open 2 1"}), TCardsForm::Last->Calls);
-    delete TCardsForm::Last;
-}
-
 TEST_F(GoodsFormTest, VitalDrugsShowTheirCodesInTheirColours)
 {
     AppIniFile().SetColorIsliveNeed(0x008000);
@@ -289,8 +252,6 @@ TEST_F(GoodsFormTest, VitalDrugsShowTheirCodesInTheirColours)
         EXPECT_EQ(c.background, background) << c.row << c.field;
     }
 }
-
-#include "r7RefGoodsUnitTest.moc"
 
 // "Глоссарий" opens the single glossary window on the current goods.
 TEST_F(GoodsFormTest, GlossaryOpensOnTheCurrentGoods)

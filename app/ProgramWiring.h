@@ -1,0 +1,24 @@
+// The program's wiring: every implementation the subsystems above the shell register with the
+// layers below them (TRegistration), the features they add to the cash window, the settings pages,
+// the report runners and the script table reader. main() holds one for the program's life; the
+// wiring test holds the same, so it sees exactly what the program runs with. Made after the
+// application and the window layer; main thread only.
+#ifndef APP_PROGRAMWIRING_H
+#define APP_PROGRAMWIRING_H
+
+#include <memory>
+
+class TProgramWiring
+{
+public:
+    TProgramWiring();
+    ~TProgramWiring();
+    TProgramWiring(const TProgramWiring&) = delete;
+    TProgramWiring& operator=(const TProgramWiring&) = delete;
+
+private:
+    struct TRegistrations;
+    std::unique_ptr<TRegistrations> FRegistrations;
+};
+
+#endif // APP_PROGRAMWIRING_H
