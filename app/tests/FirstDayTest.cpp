@@ -720,8 +720,15 @@ protected:
         auto* cash = openFromMenu<TCashForm>("ActionCash", "TCashForm");
         ASSERT_TRUE(cash);
         cash->CheckNotKassa->setChecked(false);
-        // A new cash window holds no check: «ЧЕК» begins one.
+        // A new cash window holds no check: a code typed says to begin one with «ЧЕК», which does.
         EXPECT_FALSE(cash->Check()->IsOpen());
+        cash->EditAgent->setFocus();
+        cash->EditAgent->setText(kAspirinBarcode);
+        QTest::keyClick(cash->EditAgent, Qt::Key_Return);
+        EXPECT_TRUE(joined(notices()).contains(QStringLiteral("Чек не открыт. Нажмите «ЧЕК» (F3)")))
+            << joined(notices()).toStdString();
+        EXPECT_FALSE(joined(notices()).contains(QStringLiteral("набором данных"))) << joined(notices()).toStdString();
+        CloseHints();
         cash->ActionNew->trigger();
         ASSERT_TRUE(cash->Check()->IsOpen()) << joined(notices()).toStdString();
         for (const QString& code : {kAspirinBarcode, kBandageBarcode, kBandageBarcode}) {
