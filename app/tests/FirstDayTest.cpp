@@ -14,6 +14,7 @@
 #include "cash/CashRowFillFeature.h"
 #include "cash/CashScanner.h"
 #include "cash/CashUnit.h"
+#include "cash/tests/CashDeviceFixture.h"
 #include "core/ScopedValue.h"
 #include "datamodule/DBMainUnit.h"
 #include "dbkit/kmDBExport.h"
@@ -35,10 +36,6 @@
 #include "journals/InInvoicesListUnit.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Field.h"
-#include "platform/script/fsRTTIModule.h"
-#include "platform/script/fsScript.h"
-#include "scripting/modules/FsFuncArgs.h"
-#include "cash/CashDevice.h"
 #include "prices/EditPricesUnit.h"
 #include "prices/MultiPriceOrderTotalUnit.h"
 #include "prices/MultiPriceUIUnit.h"
@@ -85,39 +82,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-namespace {
-
-// What the stand-in register's script reports: it only records its entry points.
-QStringList& registerCalls()
-{
-    static QStringList calls;
-    return calls;
-}
-
-class TFunctions_FirstDayRegister : public TfsRTTIModule
-{
-public:
-    explicit TFunctions_FirstDayRegister(TfsScript* AScript) : TfsRTTIModule(AScript)
-    {
-        const TfsCallMethodEvent call = Method(&TFunctions_FirstDayRegister::CallMethod);
-        AScript->AddMethod(QStringLiteral("procedure DeviceCall(Entry: string)"), call);
-        AScript->AddMethod(QStringLiteral("function DeviceFails(Entry: string): Boolean"), call);
-        AScript->AddMethod(QStringLiteral("function DeviceSilent(Entry: string): Boolean"), call);
-        AScript->AddMethod(QStringLiteral("function DeviceTwoSteps: Boolean"), call);
-    }
-
-private:
-    QVariant CallMethod(QObject*, TfsClassVariable*, const QString& M, TfsMethodParams& P)
-    {
-        if (M == u"DEVICECALL")
-            registerCalls() << fsargs::Str(P, 0);
-        return false;
-    }
-};
-
-} // namespace
-
-FS_REGISTER_RTTI_MODULE(TFunctions_FirstDayRegister)
+// The cash tests' stand-in register: its script records every entry point the program calls.
+FS_REGISTER_RTTI_MODULE(TFunctions_DeviceStandIn)
 
 namespace {
 
@@ -142,7 +108,7 @@ std::function<int(QDialog*)> As(std::function<int(T*)> Answer)
 
 QString joined(const QStringList& List) { return List.join(u'\n'); }
 // Lists compared as text, so that a failure shows them readably.
-std::string text(const QStringList& List) { return List.join(QStringLiteral(" / ")).toStdString(); }
+std::string listText(const QStringList& List) { return List.join(QStringLiteral(" / ")).toStdString(); }
 
 class FirstDayTest : public ::testing::Test
 {
@@ -222,7 +188,7 @@ protected:
             return nullptr;
         a->trigger();
         const QString target = QLatin1String(ClassName);
-        EXPECT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; }, 60000)) << ClassName;
+        EXPECT_TRUE(PumpUntil([&] { return FindFormByClassName(target, nullptr, true) != nullptr; })) << ClassName;
         return qobject_cast<T*>(FindFormByClassName(target, nullptr, true));
     }
 
@@ -358,14 +324,14 @@ protected:
                     && g->DataSet()->FindField(QStringLiteral("BARCODE")))
                     grid = g;
             return grid && grid->DataSet()->RowCount() == 2;
-        }, 60000)) << "goods grids: " << book->findChildren<TkmDBGrid*>().size();
+        })) << "goods grids: " << book->findChildren<TkmDBGrid*>().size();
         QStringList names;
         for (int r = 0; r < grid->DataSet()->RowCount(); ++r) {
             grid->DataSet()->GotoRow(r);
             names << shown(grid, QStringLiteral("NAME"));
         }
         names.sort();
-        EXPECT_EQ(text({kAspirin, kBandage}), text(names));
+        EXPECT_EQ(listText({kAspirin, kBandage}), listText(names));
         shot(book, "01-goods-book.png");
         closeChildren();
     }
@@ -471,7 +437,7 @@ protected:
                     {QStringLiteral("price"), QStringLiteral("Цена")},
                     {QStringLiteral("amount"), QStringLiteral("Остаток")},
                     {QStringLiteral("barcode"), QStringLiteral("Штрихкод")}});
-        EXPECT_EQ(text({kAspirin + QStringLiteral(" 215,40"), kBandage + QStringLiteral(" 41,00")}), text(priceRows(prices)))
+        EXPECT_EQ(listText({kAspirin + QStringLiteral(" 215,40"), kBandage + QStringLiteral(" 41,00")}), listText(priceRows(prices)))
             << joined(notices()).toStdString();
         shot(prices, "02-price-list-csv.png");
 
@@ -481,7 +447,7 @@ protected:
                     {QStringLiteral("price"), QStringLiteral("CENA")},
                     {QStringLiteral("amount"), QStringLiteral("KOL")},
                     {QStringLiteral("barcode"), QStringLiteral("EAN")}});
-        EXPECT_EQ(text({kAspirin + QStringLiteral(" 219,90"), kBandage + QStringLiteral(" 38,15")}), text(priceRows(prices)))
+        EXPECT_EQ(listText({kAspirin + QStringLiteral(" 219,90"), kBandage + QStringLiteral(" 38,15")}), listText(priceRows(prices)))
             << joined(notices()).toStdString();
         shot(prices, "03-price-list-xlsx.png");
         EXPECT_EQ(4, value(QStringLiteral("select count(*) from prices_rows")).toInt());
@@ -494,7 +460,7 @@ protected:
     {
         auto* multi = openFromMenu<TMultiPriceUIForm>("ActionMultiPrice", "TMultiPriceUIForm");
         ASSERT_TRUE(multi);
-        ASSERT_TRUE(PumpUntil([&] { return !multi->Opening(); }, 120000));
+        ASSERT_TRUE(PumpUntil([&] { return !multi->Opening(); }));
         TClientDataSet* ds = multi->MainDS();
         ASSERT_TRUE(ds->Active());
         EXPECT_EQ(4, ds->RowCount());
@@ -531,7 +497,7 @@ protected:
                     if (qobject_cast<TMultiPriceOrderTotalForm*>(w) && w->isVisible())
                         return true;
                 return false;
-            }, 60000);
+            });
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* t = qobject_cast<TMultiPriceOrderTotalForm*>(w); t && t->isVisible()) {
                     totals << t->LabSumma->text();
@@ -553,7 +519,7 @@ protected:
         const bool listed = PumpUntil([&] {
             TDataSet* heads = preqs->GridHeaders->DataSet();
             return heads && heads->Active() && heads->RowCount() == 2;
-        }, 60000);
+        });
         shot(preqs, "06-requests.png");
         ASSERT_TRUE(listed) << joined(rowTexts(preqs->GridHeaders)).toStdString() << " ds "
                             << (preqs->GridHeaders->DataSet() != nullptr) << joined(notices()).toStdString();
@@ -577,12 +543,12 @@ protected:
         QAction* command = mainWindow->Action(QStringLiteral("ActionInInvoice"));
         ASSERT_TRUE(command && command->isEnabled());
         command->trigger();
-        ASSERT_TRUE(PumpUntil([&] { return currentInvoice() != nullptr; }, 60000));
+        ASSERT_TRUE(PumpUntil([&] { return currentInvoice() != nullptr; }));
         TInInvoiceForm* f = currentInvoice();
         // A new window is empty: «Новый» begins the invoice.
         EXPECT_FALSE(f->IsOpened());
         f->ActionNew->trigger();
-        ASSERT_TRUE(PumpUntil([&] { return f->IsOpened(); }, 60000)) << joined(notices()).toStdString();
+        ASSERT_TRUE(PumpUntil([&] { return f->IsOpened(); })) << joined(notices()).toStdString();
         f->SetIDORG(supplier1);
         EXPECT_EQ(storage, f->GetIDStorage());
         TkmDBGrid* grid = f->findChild<TInInvoiceRowsView*>()->Grid();
@@ -643,13 +609,13 @@ protected:
         ASSERT_TRUE(list);
         if (!list->MainTable() || !list->MainTable()->Active())
             list->SpeedButtonRefresh->trigger();
-        ASSERT_TRUE(PumpUntil([&] { return list->MainTable() && list->MainTable()->Active(); }, 60000))
+        ASSERT_TRUE(PumpUntil([&] { return list->MainTable() && list->MainTable()->Active(); }))
             << joined(notices()).toStdString();
         TDataSet* docs = list->MainTable();
         ASSERT_TRUE(docs->Locate(QStringLiteral("ID"), invoice)) << "rows: " << docs->RowCount();
         shot(list, "09-invoice-register.png");
         list->NChange->trigger();
-        ASSERT_TRUE(PumpUntil([&] { return currentInvoice() != nullptr; }, 60000));
+        ASSERT_TRUE(PumpUntil([&] { return currentInvoice() != nullptr; }));
         f = currentInvoice();
         EXPECT_EQ(invoice, f->GetActiveID());
         grid = f->findChild<TInInvoiceRowsView*>()->Grid();
@@ -704,18 +670,7 @@ protected:
     // the check printed, "ЧЕК" closes it through the stand-in register.
     void sellAtTheCashDesk()
     {
-        const QString script = path(QStringLiteral("register.pas"));
-        {
-            QFile f(script);
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write("var ResultSerialNumber, ResultSessionNumber, ResultDocumentNumber: string;\n"
-                    "procedure CASH_Execute;\nbegin\n  DeviceCall('CASH_Execute');\n  ResultSerialNumber := 'KKT-1';\n"
-                    "  ResultSessionNumber := '1';\n  ResultDocumentNumber := '1';\nend;\n"
-                    "begin\n  DeviceCall('main');\nend.\n");
-        }
-        AppIniFile().SetCashScriptName(script);
-        FreeMainCashScript();
-        registerCalls().clear();
+        const TDeviceScripts cashRegister("cash_device.pas");
 
         auto* cash = openFromMenu<TCashForm>("ActionCash", "TCashForm");
         ASSERT_TRUE(cash);
@@ -744,7 +699,7 @@ protected:
             sold << ds->FieldByName(QStringLiteral("NAME"))->AsString() + u' '
                         + ds->FieldByName(QStringLiteral("QUANTITY"))->AsString();
         }
-        EXPECT_EQ(text({kAspirin + QStringLiteral(" 1"), kBandage + QStringLiteral(" 2")}), text(sold))
+        EXPECT_EQ(listText({kAspirin + QStringLiteral(" 1"), kBandage + QStringLiteral(" 2")}), listText(sold))
             << joined(notices()).toStdString();
         EXPECT_TRUE(cash->LabSumma->text().contains(QStringLiteral("366"))) << cash->LabSumma->text().toStdString();
         shot(cash, "12-cash-two-goods.png");
@@ -773,8 +728,8 @@ protected:
 
         cash->ActionNew->trigger();
         PumpEvents();
-        EXPECT_TRUE(registerCalls().contains(QStringLiteral("CASH_Execute"))) << joined(registerCalls()).toStdString()
-                                                                              << joined(notices()).toStdString();
+        EXPECT_EQ(1, cashRegister.Recorder().CallsOf(QStringLiteral("CASH_Execute")).size())
+            << listText(cashRegister.Recorder().Entries()) << joined(notices()).toStdString();
         EXPECT_EQ(1, value(QStringLiteral("select count(*) from out_invoices where doc_status = 1")).toInt())
             << joined(notices()).toStdString();
         EXPECT_EQ(0, ds->RowCount()) << "a new check follows";
