@@ -701,7 +701,7 @@ protected:
         }
         EXPECT_EQ(listText({kAspirin + QStringLiteral(" 1"), kBandage + QStringLiteral(" 2")}), listText(sold))
             << joined(notices()).toStdString();
-        EXPECT_TRUE(cash->LabSumma->text().contains(QStringLiteral("366"))) << cash->LabSumma->text().toStdString();
+        EXPECT_TRUE(cash->LabSumma->text().contains(QStringLiteral("366,00"))) << cash->LabSumma->text().toStdString();
         shot(cash, "12-cash-two-goods.png");
 
         // "СК. %": 10 % off.
@@ -714,7 +714,7 @@ protected:
             EXPECT_EQ(1, answers.Asked);
         }
         PumpEvents();
-        EXPECT_TRUE(cash->LabSumma->text().contains(QStringLiteral("329"))) << cash->LabSumma->text().toStdString();
+        EXPECT_TRUE(cash->LabSumma->text().contains(QStringLiteral("329,40"))) << cash->LabSumma->text().toStdString();
         shot(cash, "13-cash-discount.png");
 
         auto* print = cash->findChild<QAction*>(QStringLiteral("ActionPrint"));
