@@ -3,6 +3,7 @@
 #include "cash/CashCheck.h"
 #include "cash/CashPricing.h"
 #include "core/kmMath.h"
+#include "gui/Forms.h"
 #include "services/LogFileUnit.h"
 #include "shell/IniUnit.h"
 
@@ -142,7 +143,7 @@ bool ExecNacenkaDialog(TCashPricing& Pricing, double CurrentPercent, QWidget* Ow
     const TCashCheck& check = Pricing.Check();
     form.SetParams(CurrentPercent, check.CurrRovnParam, check.CurrRovnparamUp, check.CurrRovnParamIsLiveneed,
                    check.CurrRovnParamUpIsLiveneed, true, true);
-    if (form.exec() != QDialog::Accepted)
+    if (ShowModal(&form) != QDialog::Accepted)
         return false;
     double nacen = 0;
     int rovn = 0, rovnVital = 0;

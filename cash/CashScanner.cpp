@@ -412,6 +412,12 @@ void TCashScanner::kmBarCodeScanerReceiverScannerEvent(QObject* Sender, QString&
     RunScript(ScanCode);
     if (ScanCode.isEmpty())
         return;
+    // A new cash window holds no check: the cashier is told how to begin one.
+    if (!FForm.Check()->IsOpen()) {
+        ShowNotice(QStringLiteral("Чек не открыт. Нажмите «ЧЕК» (F3), чтобы начать новый чек, и повторите ввод."), csInput,
+                   -1, nkWarning);
+        return;
+    }
     try {
         if (!DiscountBarcode(ScanCode) || ScanCode.isEmpty())
             return;
