@@ -14,6 +14,7 @@
 #ifndef CASH_CASHCHECK_H
 #define CASH_CASHCHECK_H
 
+#include "cash/CashCheckInputs.h"
 #include "core/Currency.h"
 #include "core/kmRationalUnit.h"
 
@@ -154,6 +155,10 @@ public:
     bool FCAshMessagesAutoChecked = false;
     // Purchases of the chosen client (shown by the totals; nothing sets it yet).
     Currency AgentCashSummary;
+    // The header inputs (the cash window binds its controls to them). Logic that changes them
+    // calls InputsChanged so that bound controls follow.
+    TCashCheckInputs Inputs;
+    void InputsChanged() { emit inputsChanged(); }
     // Zeroes the markup fields and the bases and sections per pay type.
     void ResetMarkups();
     void ResetAdvOsnov();
@@ -164,6 +169,8 @@ signals:
     void closed();
     // A row was posted or deleted, or the rows were replaced.
     void rowsChanged();
+    // The logic changed Inputs.
+    void inputsChanged();
 
 private:
     void CreateFields();

@@ -2,6 +2,7 @@
 #include "cash/CashClose.h"
 
 #include "cash/CashCloseSteps.h"
+#include "cash/CashCloseResult.h"
 #include "cash/CashCloseStore.h"
 #include "cash/CashDevice.h"
 #include "cash/CashEgais.h"
@@ -21,39 +22,38 @@
 #include "datamodule/DBMainUnitStock.h"
 #include "dbkit/DBThreadUnit.h"
 #include "dbkit/FbDatabase.h"
-#include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
+#include "gui/kmWaitUnit1.h"
 #include "grid/kmDBGrid.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "refbooks/InterfaceRefreshBalancesGoodsUnit.h"
-#include "refbooks/kmRefElementUnit.h"
 #include "services/UserProgramInterface.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
 #include <QAction>
-#include <QDateEdit>
-#include <QDoubleSpinBox>
-#include <QLineEdit>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <exception>
 
 namespace {
 
-// Ends the close without a message of its own (the step showed one).
-struct TCloseStop
-{
-};
-
-void closeStop(const QString& Log)
+// Ends the close: logged; told by the step itself (or by R's notice added before).
+bool closeStop(TCashCloseResult& R, const QString& Log)
 {
     if (!Log.isEmpty())
         SaveCashLogAdd(Log);
-    throw TCloseStop();
+    R.Kind = TCashCloseResult::Refused;
+    return false;
 }
 
-void closeError(const QString& Text, const QString& Header, int Sec, const QString& Log)
+bool closeRefuse(TCashCloseResult& R, const QString& Text, const QString& Header, int Sec, TMsgDlgType Type,
+                 const QString& Log)
 {
-    CreateHint(Text, Header, Sec, mtError);
-    closeStop(Log);
+    if (!Log.isEmpty())
+        SaveCashLogAdd(Log);
+    return R.Refuse(Text, Header, Sec, Type);
 }
 
 int closePayType(TTypeClose Type)
@@ -104,7 +104,8 @@ std::unique_ptr<TFbDatabase> closeConnection()
 
 } // namespace
 
-TCashCloser::TCashCloser(TCashForm& Form) : QObject(&Form), F(Form)
+TCashCloser::TCashCloser(TCashForm& Form, TDM& Dm, ICashCheckPrinter* Printer)
+    : QObject(&Form), F(Form), FDm(Dm), FShared(nullptr, Dm.FibDB()), FPrinter(Printer)
 {
     setObjectName(QStringLiteral("CashCloser"));
     F.SetCheckCloser(this);
@@ -122,8 +123,20 @@ TCashCloser::TCashCloser(TCashForm& Form) : QObject(&Form), F(Form)
 
 TCashCloser::~TCashCloser()
 {
+    FWait.reset();
     FStoreCache.reset();
     F.SetCheckCloser(nullptr);
+}
+
+TMyWait* TCashCloser::Wait() const
+{
+    return FWait.get();
+}
+
+void TCashCloser::WaitText(const QString& Text)
+{
+    if (FWait)
+        FWait->SetAdvancedText(Text);
 }
 
 TCashCloser* TCashCloser::Of(const TCashForm& Form)
@@ -137,8 +150,16 @@ TFbDatabase& TCashCloser::StoreDB()
         FStoreCache.reset();
         FStoreDB = closeConnection();
         FStoreCache = std::make_unique<TCashStoreCache>(*FStoreDB);
+        FStoreAttachment = FStoreDB->attachmentId();
     }
     return *FStoreDB;
+}
+
+void TCashCloser::DropStoreDB()
+{
+    FStoreCache.reset();
+    FStoreDB.reset();
+    FStoreAttachment = 0;
 }
 
 QString TCashCloser::HeaderFileName() const
@@ -146,11 +167,12 @@ QString TCashCloser::HeaderFileName() const
     return TCashSaleHeader::FileNameFor(F.Session()->FileName());
 }
 
-TCashSaleHeader TCashCloser::MakeHeader() const
+TCashSaleHeader TCashCloser::MakeHeader()
 {
     TCashSaleHeader h;
     TCashDocParams& p = h.Params;
     TCashCheck& check = *F.Check();
+    const TCashCheckInputs& in = check.Inputs;
     p.STORAGE = F.CurrStorage();
     if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F)) {
         const TCashModes& modes = pay->Modes();
@@ -158,38 +180,36 @@ TCashSaleHeader TCashCloser::MakeHeader() const
         p.PAYTYPE = closePayType(modes.PayType);
         p.CLIENTTYPE = closeClientType(modes.Mode);
     }
-    const TkmRefElement* client = GetElement(F.EditAgent, false);
-    p.ID_ORG_TO = client ? client->IDInt() : 0;
-    p.NAME_ORG_TO = F.EditAgent ? F.EditAgent->text() : QString();
+    p.ID_ORG_TO = in.ClientID;
+    p.NAME_ORG_TO = in.ClientName;
     p.MARGINPERCENT = check.ActiveNakladNacenka;
     p.MARGINWITHSUMMARY = check.ActiveNakladNacenkaWithSummary;
-    p.ADDINFO = F.EditAddInfo->text();
-    p.INFOPREQ = F.EditInfoPreq->text();
-    p.EMAIL = F.EditEMail->text();
-    p.EGAISSIGN = F.FEgaisSign;
-    p.EGAISURL = F.FEgaisURL;
-    p.EGAISCHEQUEDATA = F.FEgaisChequeDAta;
+    p.ADDINFO = in.AddInfo;
+    p.INFOPREQ = in.InfoPreq;
+    p.EMAIL = in.EMail;
+    p.EGAISSIGN = in.Egais.Sign;
+    p.EGAISURL = in.Egais.URL;
+    p.EGAISCHEQUEDATA = in.Egais.ChequeData;
     IInterfaceUserProgram* user = nullptr;
     if (FindUserProgramInterface(nullptr, user) && user)
         p.ID_DB_USER = user->GetID();
     p.DSC_CP_T_ID_GENERATED = check.FDSC_CP_T_ID_GENERATED;
     p.DSC_CP_GUID_GENERATED = check.FDSC_CP_GUID_GENERATED;
     p.DSC_CP_ID_USED = check.FDSC_CP_ID_USED;
-    p.RECEPT_SERIA = F.EditReceptSeria->text().trimmed();
-    p.RECEPT_NUMBER = F.EditReceptNumber->text().trimmed();
-    if (F.PanelRecept->isVisible())
-        p.RECEPT_DATE = F.EditReceptDate->date();
+    p.RECEPT_SERIA = in.ReceptSeria.trimmed();
+    p.RECEPT_NUMBER = in.ReceptNumber.trimmed();
+    if (in.ReceptShown)
+        p.RECEPT_DATE = in.ReceptDate;
     p.ID_PAYMENT = check.FID_Payment;
     h.Divided = check.FCurrDivideCash;
-    TMyDBIniFile shared(nullptr, DM->FibDB());
-    h.DisabledFixOsn = GetIsDisabledFixOsn(shared, F);
+    h.DisabledFixOsn = GetIsDisabledFixOsn(FShared, in);
     return h;
 }
 
-void TCashCloser::WriteJournal(int Level, bool Raise)
+bool TCashCloser::WriteJournal(TCashCloseResult& R, int Level)
 {
     if (AppIniFile().GetCheckRosnJournal() != Level)
-        return;
+        return true;
     const QString header = QStringLiteral("Резервный журнал (%1)").arg(Level);
     // Level 3 is written as a part of storing.
     const QString prefix = Level == 3 ? QStringLiteral("Save:") : QString();
@@ -199,44 +219,46 @@ void TCashCloser::WriteJournal(int Level, bool Raise)
         WriteRosnJournal(RosnJournalRecordsOfRows(*check.TaThis(), F.CurrStorage(), 0, check.ActiveNakladNacenka,
                                                   check.ActiveNakladNacenkaWithSummary));
     } catch (const std::exception& e) {
-        CreateHint(ExceptionMessage(e), header, 10, mtError);
+        R.Tell(ExceptionMessage(e), header, 10, mtError);
         SaveCashLogAdd(prefix + ExceptionMessage(e));
-        if (Raise)
-            throw TCloseStop();
+        return false;
     }
+    return true;
 }
 
-bool TCashCloser::Validate()
+bool TCashCloser::Validate(TCashCloseResult& R)
 {
     TCashCheck& check = *F.Check();
+    const TCashCheckInputs& in = check.Inputs;
     TClientDataSet* rows = check.TaThis();
     TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F);
+    WaitText(QStringLiteral("проверка скидок"));
     SaveCashLogAdd(QStringLiteral("Проверка скидок"));
-    if (pay && !pay->Pricing().CheckDiscountAllowed(true, true, check.FDSC_CP_ID_USED, DM->FibDB()))
-        closeStop(QStringLiteral("Проверка скидок не пройдена"));
+    if (pay && !pay->Pricing().CheckDiscountAllowed(true, true, check.FDSC_CP_ID_USED, FDm.FibDB()))
+        return closeStop(R, QStringLiteral("Проверка скидок не пройдена"));
+    WaitText(QStringLiteral("проверка модификаторов"));
     SaveCashLogAdd(QStringLiteral("Проверка модификаторов"));
     if (pay && !pay->CheckModificatorsEnabled(true))
-        closeStop(QStringLiteral("Проверка модификаторов не пройдена"));
-    if (F.PanelRecept->isVisible()) {
-        const auto recept = [](bool Missing, const QString& Text) {
-            if (Missing) {
-                CreateHint(Text, QStringLiteral(" "), -1, mtWarning);
-                closeStop(Text);
-            }
-        };
-        recept(F.EditReceptSeria->text().trimmed().isEmpty(), QStringLiteral("Не указана серия в обязательном рецепте"));
-        recept(F.EditReceptNumber->text().trimmed().isEmpty(), QStringLiteral("Не указан номер в обязательном рецепте"));
-        recept(!F.EditReceptDate->date().isValid(), QStringLiteral("Не указана дата в обязательном рецепте"));
+        return closeStop(R, QStringLiteral("Проверка модификаторов не пройдена"));
+    WaitText(QStringLiteral("проверка обязательных рецептов"));
+    if (in.ReceptShown) {
+        const std::pair<bool, QString> recept[] = {
+            {in.ReceptSeria.trimmed().isEmpty(), QStringLiteral("Не указана серия в обязательном рецепте")},
+            {in.ReceptNumber.trimmed().isEmpty(), QStringLiteral("Не указан номер в обязательном рецепте")},
+            {!in.ReceptDate.isValid(), QStringLiteral("Не указана дата в обязательном рецепте")}};
+        for (const auto& [missing, text] : recept)
+            if (missing)
+                return closeRefuse(R, text, QStringLiteral(" "), -1, mtWarning, text);
     }
-    if (!F.EditInfoPreq->text().isEmpty() && check.FDSC_CP_ID_USED != 0) {
+    if (!in.InfoPreq.isEmpty() && check.FDSC_CP_ID_USED != 0) {
         const QString t = QStringLiteral("Нельзя использовать купон на скидку для заявок");
-        CreateHint(t, QStringLiteral(" "), -1, mtWarning);
-        closeStop(t);
+        return closeRefuse(R, t, QStringLiteral(" "), -1, mtWarning, t);
     }
     if (F.CurrStorage() == 0)
-        closeError(QStringLiteral("Склад по-умолчанию не указан, сохранение чека будет невозможно"),
-                   QStringLiteral("Ошибка сохранения"), 10, QStringLiteral("Склад по-умолчанию не указан"));
+        return closeRefuse(R, QStringLiteral("Склад по-умолчанию не указан, сохранение чека будет невозможно"),
+                           QStringLiteral("Ошибка сохранения"), 10, mtError, QStringLiteral("Склад по-умолчанию не указан"));
 
+    WaitText(QStringLiteral("проверка атрибутов"));
     SaveCashLogAdd(QStringLiteral("Проверка атрибутов"));
     rows->First();
     while (!rows->Eof()) {
@@ -248,46 +270,51 @@ bool TCashCloser::Validate()
             rows->Delete();
             continue;
         }
-        if (noGoods) {
-            CreateHint(QStringLiteral("Удалите из чека строки с неверными кодами товара! Возможно, пустые строки?"),
-                       QStringLiteral(" "), -1, mtError);
-            closeStop(QStringLiteral("Некоторые позиции в чеке имеют неверный код товара! Возможно, пустые строки?"));
-        }
-        if (noQuantity) {
-            CreateHint(QStringLiteral("Удалите из чека строки с нулевыми количествами! Пустое количество или пустые строки"),
-                       QStringLiteral(" "), -1, mtError);
-            closeStop(QStringLiteral("Некоторые позиции в чеке имеют неверное количество! Пустое количество или пустые строки?"));
-        }
+        if (noGoods)
+            return closeRefuse(R, QStringLiteral("Удалите из чека строки с неверными кодами товара! Возможно, пустые строки?"),
+                               QStringLiteral(" "), -1, mtError,
+                               QStringLiteral("Некоторые позиции в чеке имеют неверный код товара! Возможно, пустые строки?"));
+        if (noQuantity)
+            return closeRefuse(
+                R, QStringLiteral("Удалите из чека строки с нулевыми количествами! Пустое количество или пустые строки"),
+                QStringLiteral(" "), -1, mtError,
+                QStringLiteral("Некоторые позиции в чеке имеют неверное количество! Пустое количество или пустые строки?"));
         if (rows->FieldByName(QStringLiteral("NeedMark"))->AsBoolean() &&
             rows->FieldByName(QStringLiteral("MARKS_BARCODES"))->AsString().isEmpty() &&
             rows->FieldByName(QStringLiteral("MARKS_SGTIN"))->AsString().isEmpty()) {
             const QString t = QStringLiteral("Не на все позиции введены марки!");
-            CreateHint(t, QStringLiteral(" "), -1, mtError);
-            closeStop(t);
+            return closeRefuse(R, t, QStringLiteral(" "), -1, mtError, t);
         }
         rows->Next();
     }
     rows->First();
     if (rows->RecordCount() == 0)
-        closeStop(QStringLiteral("Чек пуст!"));
+        return closeStop(R, QStringLiteral("Чек пуст!"));
+    WaitText(QStringLiteral("проверка остатков"));
     TCashRowFillFeature* fill = TCashRowFillFeature::Of(F);
     if (fill && !fill->Fill().CheckOstat())
-        closeStop(QString());
+        return closeStop(R, QString());
 
-    const Currency paid = F.PaidSum();
-    if (paid == Currency() && F.ActionSert && F.ActionSert->isChecked())
-        closeError(QStringLiteral("Сумма \"получено\" не указана, операция остановлена"), QStringLiteral(" "), 5,
-                   QStringLiteral("Сумма \"получено\" не указано"));
-    TMyDBIniFile shared(nullptr, DM->FibDB());
+    const Currency paid = in.Paid;
+    if (paid == Currency() && in.PayType == TTypeClose::tcSert)
+        return closeRefuse(R, QStringLiteral("Сумма \"получено\" не указана, операция остановлена"), QStringLiteral(" "), 5,
+                           mtError, QStringLiteral("Сумма \"получено\" не указано"));
     FTotal = F.ShowSummaWithNalog(FDiscount, true, QString());
     if (paid > Currency() && paid < FTotal) {
-        if (!CashCloseShortPayment(F, shared, paid, FTotal))
-            closeStop(QString());
+        if (FWait)
+            FWait->HIDE();
+        const bool divided = CashCloseShortPayment(F, R, FShared, paid, FTotal);
+        if (FWait)
+            FWait->SHOW();
+        if (!divided)
+            return closeStop(R, QString());
         // The divided rows go to the unsaved-check file before anything is printed.
         check.SaveCheckToTempFile();
     }
-    if (!CashCloseMessages(F, shared))
-        closeStop(QString());
+    WaitText(QStringLiteral("проверка дополнительных сообщений"));
+    if (!CashCloseMessages(F, FDm, FShared))
+        return closeStop(R, QString());
+    WaitText(QStringLiteral("проверка заявок"));
     if (fill) {
         for (int i = 0; i < rows->RowCount(); ++i) {
             QString info, name;
@@ -297,16 +324,17 @@ bool TCashCloser::Validate()
                 name = rows->FieldByName(QStringLiteral("NAME"))->AsString();
             }
             if (!fill->Fill().CheckInfoPreq(info, name, true))
-                closeStop(QStringLiteral("Остановлено по проверкам заявок"));
+                return closeStop(R, QStringLiteral("Остановлено по проверкам заявок"));
         }
     }
     return true;
 }
 
-bool TCashCloser::CloseCheck()
+TCashCloseResult TCashCloser::CloseCheck()
 {
+    TCashCloseResult r;
     if (FClosing || !F.ActionNew->isEnabled() || !F.Check()->IsOpen())
-        return false;
+        return r;
     FClosing = true;
     F.ActionNew->setEnabled(false);
     if (F.Grid)
@@ -314,86 +342,18 @@ bool TCashCloser::CloseCheck()
     TCashCheck& check = *F.Check();
     check.FDSC_CP_GUID_GENERATED.clear();
     check.FDSC_CP_T_ID_GENERATED = 0;
-    bool stored = false;
+    // The close reads each shared setting once, as it is now.
+    FShared.ClearCash();
+    FWait = std::make_unique<TMyWait>(QStringLiteral("Идет оформление чека"), &F);
     try {
-        SaveCashLogAdd(QStringLiteral("Старт"));
-        TClientDataSet* rows = check.TaThis();
-        if (rows->State() == dsEdit || rows->State() == dsInsert)
-            rows->Post();
-        Validate();
-        SaveCashLogAdd(QStringLiteral("Проверка разрешительного режима"));
-        if (!CashCheckGisMTMarks(F, false))
-            closeStop(QStringLiteral("Остановлено по проверке разрешительного режима"));
-        CashEgaisClearAnswer(F);
-        F.FEgaisChequeDAta.clear();
-        {
-            TMyDBIniFile shared(nullptr, DM->FibDB());
-            if (!CashCloseAlcoholHours(F, shared))
-                closeStop(QString());
-        }
-        TCashSaleHeader header = MakeHeader();
-        CashCloseIssueCoupon(F, FTotal, header.Params.DOCREASON);
-        header.Params.DSC_CP_T_ID_GENERATED = check.FDSC_CP_T_ID_GENERATED;
-        header.Params.DSC_CP_GUID_GENERATED = check.FDSC_CP_GUID_GENERATED;
-        WriteJournal(5, true);
-        header.Save(HeaderFileName());
-        const bool autonomous = F.CashAutonomous();
-        // The EGAIS cheque of a check with alcohol goes before the print, with the register's numbers.
-        TCashEgaisCheque egais;
-        const bool withEgais = CashEgaisChequeNeeded(F);
-        if (withEgais) {
-            egais.ChequeTime = QDateTime::currentDateTime();
-            TCashAnswer numbers;
-            if (!GetCashSerialNumberAndSession(autonomous, numbers))
-                closeError(QStringLiteral("Не получены номер кассы и смены"),
-                           QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии)"), 10,
-                           QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии): "));
-            egais.Kassa = numbers.SerialNumber;
-            egais.Shift = numbers.Session;
-            egais.Number = numbers.NumberDoc;
-            if (!CashEgaisSendSale(F, egais))
-                closeStop(QStringLiteral("Чек ЕГАИС не сохранен"));
-            // The answer is stored with the sale, also by a store after a restart.
-            header.Params.EGAISSIGN = egais.Sign;
-            header.Params.EGAISURL = egais.Url;
-            header.Params.EGAISCHEQUEDATA = egais.ChequeData;
-            header.Save(HeaderFileName());
-        }
-        if (!autonomous) {
-            SaveCashLogAdd(QStringLiteral("Печать чека"));
-            ICashCheckPrinter* printer = Registered<ICashCheckPrinter>();
-            if (!printer || !printer->PrintCash(F)) {
-                SaveCashLogAdd(QStringLiteral("Печать чека завершилась ошибкой"));
-                if (withEgais)
-                    CashEgaisSendReturn(F, egais);
-                closeStop(QStringLiteral("Печать чека завершилась ошибкой"));
-            }
-            SaveCashLogAdd(QStringLiteral("Печать чека завершена успешно."));
-        }
-        if (withEgais) {
-            CashEgaisKeepAnswer(F, egais);
-            if (!autonomous && !egais.Url.isEmpty()) {
-                try {
-                    EgaisPrintBarcode(F, GetMainCashDevice());
-                } catch (const std::exception& e) {
-                    CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при печати QR-чека"), 10, mtWarning);
-                    SaveCashLogAdd(QStringLiteral("Ошибка:") + ExceptionMessage(e));
-                }
-            }
-        }
-        if (!autonomous)
-            CashClosePrintCoupon(F);
-        WriteJournal(4, false);
-        SaveCashLogAdd(QStringLiteral("Сохранение в базе"));
-        stored = StorePrinted(header, autonomous);
-        if (!stored)
-            SaveCashLogAdd(QStringLiteral("Не сохранено"));
-    } catch (const TCloseStop&) {
-        // The step has shown and logged why.
+        Run(r);
     } catch (const std::exception& e) {
-        CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении чека"), -1, mtError);
+        r.Kind = r.Kind == TCashCloseResult::PrintedNotStored ? r.Kind : TCashCloseResult::Refused;
+        r.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении чека"), -1, mtError);
+        r.Message = ExceptionMessage(e);
         SaveCashLogAdd(QStringLiteral("Ошибка при сохранении чека: ") + ExceptionMessage(e));
     }
+    FWait.reset();
     F.ActionNew->setEnabled(true);
     if (F.Grid) {
         F.Grid->setEnabled(true);
@@ -404,59 +364,189 @@ bool TCashCloser::CloseCheck()
     check.FDSC_CP_ID_USED = 0;
     FClosing = false;
     // The notices of the time of day: the discount in force and the alcohol sale hours.
-    if (DM)
-        DM->Discounts().CheckSkidkiChanges();
+    FDm.Discounts().CheckSkidkiChanges();
     if (TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(F))
         pay->CheckEgaisTradeTime();
+    return r;
+}
+
+bool TCashCloser::Run(TCashCloseResult& R)
+{
+    TCashCheck& check = *F.Check();
+    SaveCashLogAdd(QStringLiteral("Старт"));
+    TClientDataSet* rows = check.TaThis();
+    if (rows->State() == dsEdit || rows->State() == dsInsert)
+        rows->Post();
+    if (!Validate(R))
+        return false;
+    WaitText(QStringLiteral("проверка марок по разрешительному режиму"));
+    SaveCashLogAdd(QStringLiteral("Проверка разрешительного режима"));
+    if (!CashCheckGisMTMarks(F, false))
+        return closeStop(R, QStringLiteral("Остановлено по проверке разрешительного режима"));
+    CashEgaisClearAnswer(check.Inputs.Egais);
+    if (!CashCloseAlcoholHours(F, R, FShared))
+        return false;
+    TCashSaleHeader header = MakeHeader();
+    CashCloseIssueCoupon(F, FDm, FTotal, header.Params.DOCREASON);
+    header.Params.DSC_CP_T_ID_GENERATED = check.FDSC_CP_T_ID_GENERATED;
+    header.Params.DSC_CP_GUID_GENERATED = check.FDSC_CP_GUID_GENERATED;
+    WaitText(QStringLiteral("резервный журнал"));
+    if (!WriteJournal(R, 5))
+        return closeStop(R, QString());
+    header.Save(HeaderFileName());
+    const bool autonomous = check.Inputs.KassaOff;
+    // The EGAIS cheque of a check with alcohol goes before the print, with the register's numbers.
+    TCashEgaisCheque egais;
+    const bool withEgais = CashEgaisChequeNeeded(F);
+    if (withEgais) {
+        WaitText(QStringLiteral("ЕГАИС"));
+        egais.ChequeTime = QDateTime::currentDateTime();
+        TCashAnswer numbers;
+        if (!GetCashSerialNumberAndSession(autonomous, numbers))
+            return closeRefuse(R, QStringLiteral("Не получены номер кассы и смены"),
+                               QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии)"), 10, mtError,
+                               QStringLiteral("Ошибка при работе с модулем ЕГАИС (номер сессии): "));
+        egais.Kassa = numbers.SerialNumber;
+        egais.Shift = numbers.Session;
+        egais.Number = numbers.NumberDoc;
+        if (!CashEgaisSendSale(F, egais))
+            return closeStop(R, QStringLiteral("Чек ЕГАИС не сохранен"));
+        // The answer is stored with the sale, also by a store after a restart.
+        header.Params.EGAISSIGN = egais.Sign;
+        header.Params.EGAISURL = egais.Url;
+        header.Params.EGAISCHEQUEDATA = egais.ChequeData;
+        header.Save(HeaderFileName());
+    }
+    if (!autonomous) {
+        WaitText(QStringLiteral("печать чека"));
+        SaveCashLogAdd(QStringLiteral("Печать чека"));
+        ICashCheckPrinter* printer = FPrinter ? FPrinter : Registered<ICashCheckPrinter>();
+        if (!printer || !printer->PrintCash(F)) {
+            SaveCashLogAdd(QStringLiteral("Печать чека завершилась ошибкой"));
+            if (withEgais)
+                CashEgaisSendReturn(F, egais);
+            return closeStop(R, QStringLiteral("Печать чека завершилась ошибкой"));
+        }
+        SaveCashLogAdd(QStringLiteral("Печать чека завершена успешно."));
+    }
+    // From here on the check is printed: a stop leaves it open for the next "ЧЕК" to store.
+    R.Kind = TCashCloseResult::PrintedNotStored;
+    if (withEgais) {
+        CashEgaisKeepAnswer(check.Inputs.Egais, egais);
+        if (!autonomous && !egais.Url.isEmpty()) {
+            try {
+                EgaisPrintBarcode(F, GetMainCashDevice());
+            } catch (const std::exception& e) {
+                R.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при печати QR-чека"), 10, mtWarning);
+                SaveCashLogAdd(QStringLiteral("Ошибка:") + ExceptionMessage(e));
+            }
+        }
+    }
+    if (!autonomous)
+        CashClosePrintCoupon(F, FDm, R);
+    WaitText(QStringLiteral("резервный журнал"));
+    WriteJournal(R, 4);
+    WaitText(QStringLiteral("сохранение чека в базе данных"));
+    SaveCashLogAdd(QStringLiteral("Сохранение в базе"));
+    if (StorePrinted(R, header, autonomous))
+        return true;
+    SaveCashLogAdd(QStringLiteral("Не сохранено"));
+    return false;
+}
+
+TCashStoreResult TCashCloser::StoreInBackground(const TCashPrintedGroups& Ready)
+{
+    TFbDatabase& db = StoreDB();
+    TCashStoreCache* cache = FStoreCache.get();
+    std::exception_ptr failure;
+    TCashStoreResult stored;
+    // The connection is the worker's until it ends: this thread only pumps its events.
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            stored = SaveCashGroups(db, Ready.Groups, Ready.Options, cache);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }));
+    QEventLoop loop;
+    connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // A stop pressed twice lets the data module cut the store's attachment: the store rolls back.
+    QTimer stopWatch;
+    stopWatch.setInterval(100);
+    if (FWait) {
+        FWait->SetCanStop(true);
+        FWait->SetAttachmentID(FStoreAttachment);
+        connect(&stopWatch, &QTimer::timeout, &loop, [this, &worker] {
+            if (FWait && FWait->StoppingCNT() > 0)
+                worker->requestInterruption();
+        });
+        stopWatch.start();
+    }
+    worker->start();
+    if (!worker->isFinished())
+        loop.exec();
+    worker->wait();
+    if (FWait) {
+        FWait->SetAttachmentID(0);
+        FWait->SetCanStop(false);
+    }
+    if (failure) {
+        // A cut or broken connection is opened anew by the next store.
+        DropStoreDB();
+        std::rethrow_exception(failure);
+    }
     return stored;
 }
 
-bool TCashCloser::StorePrinted(const TCashSaleHeader& Header, bool AllRows)
+bool TCashCloser::StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Header, bool AllRows)
 {
     TCashCheck& check = *F.Check();
     const TCashPrintState state = CashPrintStateOf(F);
-    TMyDBIniFile shared(nullptr, DM->FibDB());
     TCashStoreOptions options;
     options.CheckGuid = CashCheckGuid(F);
-    options.EgaisRtl = shared.GetEgaisRTL();
+    options.EgaisRtl = FShared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
-    TCashPrintedStore r;
+    TCashStoreResult stored;
+    QSet<qint64> storedRows;
     try {
-        ++F.FInvoiceSaving;
+        const TScopedValue<int> saving(F.FInvoiceSaving, F.FInvoiceSaving + 1);
         SaveCashLogAdd(QStringLiteral("Save:Старт"));
-        WriteJournal(3, false);
-        r = StorePrintedRows(StoreDB(), check, Header, state, AllRows, shared.GetRosnDivideByOsn(), options,
-                             FStoreCache.get());
-        --F.FInvoiceSaving;
+        WriteJournal(R, 3);
+        const TCashPrintedGroups ready =
+            PreparePrintedRows(check, Header, state, AllRows, FShared.GetRosnDivideByOsn(), options);
+        if (ready.Nothing)
+            return false;
+        storedRows = ready.Rows;
+        stored = StoreInBackground(ready);
     } catch (const std::exception& e) {
-        --F.FInvoiceSaving;
-        CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении чека розницы!"), -1, mtError);
+        R.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при сохранении чека розницы!"), -1, mtError);
+        R.Message = ExceptionMessage(e);
         SaveCashLogAdd(QStringLiteral("Save: Общая ошибка при сохранении чека розницы: ") + ExceptionMessage(e));
         return false;
     }
-    if (r.Nothing)
-        return false;
-    if (!r.Stored.Invoices.isEmpty())
-        check.FID_INVOICE = r.Stored.Invoices.last();
-    if (!DM->Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr))
-        CreateHint(QStringLiteral("Не все остатки были изменены. Они изменятся позже."), QStringLiteral(" "), -1, mtWarning);
+    if (!stored.Invoices.isEmpty())
+        check.FID_INVOICE = stored.Invoices.last();
+    if (!FDm.Stock().SetGoodsBalances({}, stored.Invoices, true, nullptr))
+        R.Tell(QStringLiteral("Не все остатки были изменены. Они изменятся позже."), QStringLiteral(" "), -1, mtWarning);
     QueueRefreshBalancesGoods();
     SaveCashLogAdd(QStringLiteral("Save:Завершено"));
-    if (r.Rows.size() < check.RowCount()) {
+    if (storedRows.size() < check.RowCount()) {
         // Groups the register did not print stay open for the next close, as a sale of their own.
-        DeleteCheckRows(check, r.Rows);
+        DeleteCheckRows(check, storedRows);
         TCashPrintState rest = CashPrintStateOf(F);
         for (const TCashGroupState& g : rest.PrintedGroups())
             rest.Remove(g.Basis, g.TaxType, g.Rows);
         rest.CheckGuid.clear();
         rest.Save(CashPrintStateFileName(F));
-        CreateHint(QStringLiteral("Напечатанная часть чека сохранена, остальное осталось в чеке"), QStringLiteral(" "), 10,
-                   mtWarning);
+        const QString t = QStringLiteral("Напечатанная часть чека сохранена, остальное осталось в чеке");
+        R.Tell(t, QStringLiteral(" "), 10, mtWarning);
+        R.Message = t;
         return false;
     }
-    CashCloseAfterStore(F, Header, FTotal, FDiscount);
+    CashCloseAfterStore(F, FDm, R, Header, FTotal, FDiscount);
     SaveCashLogAdd(QStringLiteral("Финиш"));
     CashSpeakCheckStored(F, FTotal);
+    R.Kind = Header.Divided ? TCashCloseResult::Divided : TCashCloseResult::Stored;
     NewCheck();
     return true;
 }
@@ -467,9 +557,7 @@ void TCashCloser::NewCheck()
     F.Session()->Delete();
     F.CloseNaklad();
     TCashCheck& check = *F.Check();
-    F.FEgaisSign.clear();
-    F.FEgaisURL.clear();
-    F.FEgaisChequeDAta.clear();
+    CashEgaisClearAnswer(check.Inputs.Egais);
     check.ResetMarkups();
     check.ResetAdvOsnov();
     check.FCAshMessagesAutoChecked = false;
@@ -496,16 +584,15 @@ bool TCashCloser::StoreInterrupted()
     SaveCashLogAdd(QStringLiteral("Сохранение напечатанного чека прошлой сессии"));
     TCashCheck rows;
     F.Session()->Restore(rows);
-    TMyDBIniFile shared(nullptr, DM->FibDB());
     TCashStoreOptions options;
     options.CheckGuid = state.CheckGuid;
-    options.EgaisRtl = shared.GetEgaisRTL();
+    options.EgaisRtl = FShared.GetEgaisRTL();
     options.RosnJournal = AppIniFile().GetCheckRosnJournal();
-    const TCashPrintedStore r = StorePrintedRows(StoreDB(), rows, header, state, false, shared.GetRosnDivideByOsn(), options,
+    const TCashPrintedStore r = StorePrintedRows(StoreDB(), rows, header, state, false, FShared.GetRosnDivideByOsn(), options,
                                                  FStoreCache.get());
     if (r.Nothing)
         return false;
-    DM->Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr);
+    FDm.Stock().SetGoodsBalances({}, r.Stored.Invoices, true, nullptr);
     DeleteCheckRows(rows, r.Rows);
     if (rows.RowCount() == 0) {
         F.Session()->Delete();
@@ -529,7 +616,7 @@ void RegisterCashCloseFeature()
         RegisterCashFormFeature(960, [](TCashForm& Form) -> QObject* {
             if (!DM || !DM->FibDB())
                 return nullptr;
-            return new TCashCloser(Form);
+            return new TCashCloser(Form, *DM);
         });
         return true;
     }();

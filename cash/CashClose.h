@@ -1,7 +1,15 @@
 // Closing the open check of a cash window ("ЧЕК", F3): validated step by step, refused when the
-// received sum is short and division is not allowed, printed through the registered printer (one
-// register check per group, CashPrint.h), the printed groups stored in one transaction with the
-// check's GUID (CashCloseStore.h), and a new check opened. Every step goes to the closing log.
+// received sum is short and division is not allowed, printed through the register (one register
+// check per group, CashPrint.h), the printed groups stored in one transaction with the check's
+// GUID (CashCloseStore.h), and a new check opened. Every step goes to the closing log.
+//
+// The close reads the check and its header inputs (TCashCheck::Inputs), never the window's
+// controls, and tells nothing itself: it returns a result whose notices the window shows. Shared
+// settings come through one cached store of the closer, emptied when a close starts. The store runs on a worker thread behind
+// the wait window "Идет оформление чека", whose stop cuts the store's connection (the data
+// module's hard disconnect of a stopped wait): the store then rolls back and the check stays open,
+// printed, for the next "ЧЕК". The store's connection is the closer's own, used by one thread at a
+// time (the main thread waits while the worker has it).
 //
 // Crash safety: before the register is touched the sale's header is written beside the unsaved-
 // check file (CashCloseState.h); the printer keeps the GUID, the kept card receipt and per group
@@ -15,42 +23,63 @@
 
 #include "cash/CashCloseState.h"
 #include "cash/CashUnit.h"
+#include "shell/MyDBIniUnit.h"
 
 #include <QObject>
 #include <memory>
 
+class ICashCheckPrinter;
 class TCashStoreCache;
+class TDM;
 class TFbDatabase;
+class TMyWait;
+struct TCashPrintedGroups;
+struct TCashStoreResult;
 
 class TCashCloser : public QObject, public ICashCheckCloser
 {
     Q_OBJECT
 public:
-    explicit TCashCloser(TCashForm& Form);
+    // Dm: the data module whose settings, stock and connection parameters the close uses.
+    // Printer: the register (nullptr: the registered one, looked up at each close).
+    TCashCloser(TCashForm& Form, TDM& Dm, ICashCheckPrinter* Printer = nullptr);
     ~TCashCloser() override;
     static TCashCloser* Of(const TCashForm& Form);
 
-    // The whole close; true when the check was stored and a new one opened.
-    bool CloseCheck() override;
+    // The whole close.
+    TCashCloseResult CloseCheck() override;
     // Stores what an interrupted close printed and did not store; true when anything was stored.
     bool StoreInterrupted();
     // The header file of the window.
     QString HeaderFileName() const;
+    // The wait window of the close running (nullptr between closes).
+    TMyWait* Wait() const;
 
 private:
-    bool Validate();
-    TCashSaleHeader MakeHeader() const;
-    bool StorePrinted(const TCashSaleHeader& Header, bool AllRows);
+    bool Run(TCashCloseResult& R);
+    bool Validate(TCashCloseResult& R);
+    TCashSaleHeader MakeHeader();
+    bool StorePrinted(TCashCloseResult& R, const TCashSaleHeader& Header, bool AllRows);
+    // The groups stored on a worker thread while this one pumps its events and passes the wait
+    // window's stop on.
+    TCashStoreResult StoreInBackground(const TCashPrintedGroups& Ready);
     void NewCheck();
-    // The reserve journal lines of the check when [common] RosnJournal is Level; Raise: a failure
-    // stops the close.
-    void WriteJournal(int Level, bool Raise);
-    // The window's own connection for storing, as the current user; opened on first use and kept.
+    // The reserve journal lines of the check when [common] RosnJournal is Level; false when they
+    // failed (told in R).
+    bool WriteJournal(TCashCloseResult& R, int Level);
+    void WaitText(const QString& Text);
+    // The closer's own connection for storing, as the current user; opened on first use and kept.
     TFbDatabase& StoreDB();
+    void DropStoreDB();
 
     TCashForm& F;
+    TDM& FDm;
+    TMyDBIniFile FShared;
+    ICashCheckPrinter* FPrinter;
     std::unique_ptr<TFbDatabase> FStoreDB;
     std::unique_ptr<TCashStoreCache> FStoreCache; // goes before FStoreDB
+    qint64 FStoreAttachment = 0;
+    std::unique_ptr<TMyWait> FWait;
     bool FClosing = false;
     // The check's total and discount sum, taken by the validation.
     Currency FTotal, FDiscount;

@@ -1,5 +1,6 @@
 #include "cash/CashCloseSteps.h"
 
+#include "cash/CashCloseResult.h"
 #include "cash/CashCloseState.h"
 #include "cash/CashDevice.h"
 #include "cash/CashDialogs.h"
@@ -16,16 +17,13 @@
 #include "datamodule/DBMainUnitDiscounts.h"
 #include "gui/Forms.h"
 #include "gui/kmComboEdit.h"
-#include "gui/kmShowHintUnit.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 #include "prices/EPreqEngineUnit.h"
-#include "refbooks/kmRefElementUnit.h"
 #include "scripting/FastScriptUnit.h"
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
-#include <QAction>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
@@ -36,40 +34,39 @@
 
 namespace {
 
-bool stepStop(const QString& Text, const QString& Log, int Sec)
+bool stepStop(TCashCloseResult& Result, const QString& Text, const QString& Log, int Sec)
 {
-    CreateHint(Text, QStringLiteral(" "), Sec, mtError);
     SaveCashLogAdd(Log);
-    return false;
+    return Result.Refuse(Text, QStringLiteral(" "), Sec, mtError);
 }
 
 // The client payment that covers the rest of a certificate check.
-bool topUp(TCashForm& Form, Currency Paid, Currency Total)
+bool topUp(TCashForm& Form, TCashCloseResult& Result, Currency Paid, Currency Total)
 {
     TCashAddMoneyClientForm dialog(&Form);
     dialog.setWindowFlags(Qt::Dialog);
     dialog.setWindowTitle(QStringLiteral("Оплата"));
     dialog.LabCap->setText(QStringLiteral("Сумма оплаты меньше суммы чека.\rВнести дополнительную оплату?"));
-    const TkmRefElement* client = GetElement(Form.EditAgent, false);
-    if (client && client->IDInt() != 0) {
-        dialog.SetClientID(client->IDInt());
+    const qint64 client = Form.Check()->Inputs.ClientID;
+    if (client != 0) {
+        dialog.SetClientID(client);
         dialog.EditClient->setEnabled(false);
     }
     dialog.EditSumma->setValue((Total - Paid).toDouble());
     dialog.EditSumma->setEnabled(false);
     if (ShowModal(&dialog) != QDialog::Accepted || dialog.ResultID_Payment == 0)
-        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше суммы чека!"),
+        return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше суммы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), -1);
     DivideCashWithSummary(*Form.Check(), Paid, 0, dialog.ResultID_Payment);
     return true;
 }
 
 // The rest of the check moves to the basis of the pay type the cashier chooses.
-bool divide(TCashForm& Form, Currency Paid)
+bool divide(TCashForm& Form, TCashCloseResult& Result, Currency Paid)
 {
     TCashPayTypesFeature* pay = TCashPayTypesFeature::Of(Form);
     if (!pay)
-        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
+        return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
     const TCashModes& modes = pay->Modes();
     TConfirmDivideCashOsnovForm dialog(&Form);
@@ -80,14 +77,14 @@ bool divide(TCashForm& Form, Currency Paid)
         button->setEnabled(modes.PayType != type && modes.GetOsnov(type) != 0);
     const int result = ShowModal(&dialog);
     if (result < TConfirmDivideCashOsnovForm::mrNal || result > TConfirmDivideCashOsnovForm::mrBeznal)
-        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
+        return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
     const auto& [button, type] = buttons[size_t(result - TConfirmDivideCashOsnovForm::mrNal)];
     Q_UNUSED(button);
     const qint64 basis = modes.PayType == type ? 0 : modes.GetOsnov(type);
     if (basis == 0) {
         const QString t = QStringLiteral("Не определено основание для выбранного типа оплаты и модификатора клиента");
-        return stepStop(t, t, 10);
+        return stepStop(Result, t, t, 10);
     }
     SaveCashLogAdd(QStringLiteral("Деление чека"));
     DivideCashWithSummary(*Form.Check(), Paid, basis, 0);
@@ -99,19 +96,21 @@ QString payTypeBasisText(const TCashSaleHeader& Header)
     return Header.Params.DOCREASON == 0 ? QString() : QString::number(Header.Params.DOCREASON);
 }
 
-void runAfterSaveScript(TCashForm& Form, const TCashSaleHeader& Header, Currency Total, Currency Discount)
+void runAfterSaveScript(TCashForm& Form, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
+                        Currency Discount)
 {
     const QString file = AppIniFile().GetRTLAfterSaveScript();
     if (file.trimmed().isEmpty())
         return;
     try {
         const TCashCheck& check = *Form.Check();
+        const TCashEgaisAnswer& egais = check.Inputs.Egais;
         const TCashDocParams& p = Header.Params;
         const QString str = QStringLiteral("string"), dbl = QStringLiteral("double"),
                       money = QStringLiteral("currency");
         const QList<std::tuple<QString, QString, QVariant>> vars{
             {QStringLiteral("RTLSummary"), money, Total.toDouble()},
-            {QStringLiteral("RTLPaySummary"), money, Form.PaidSum().toDouble()},
+            {QStringLiteral("RTLPaySummary"), money, check.Inputs.Paid.toDouble()},
             {QStringLiteral("RTLDiscount"), dbl, check.ActiveNakladNacenka},
             {QStringLiteral("RTLDiscountWithSummary"), dbl, check.ActiveNakladNacenkaWithSummary},
             {QStringLiteral("RTLDiscountisliveneed"), dbl, check.ActiveNakladNacenkaIsLiveneed},
@@ -124,11 +123,11 @@ void runAfterSaveScript(TCashForm& Form, const TCashSaleHeader& Header, Currency
             {QStringLiteral("RTLINFOPREQ"), str, p.INFOPREQ},
             {QStringLiteral("RTLEMAIL"), str, p.EMAIL},
             {QStringLiteral("RTLDOC_REASON"), str, payTypeBasisText(Header)},
-            {QStringLiteral("VAREgaisSign"), str, Form.FEgaisSign},
-            {QStringLiteral("VAREgaisURL"), str, Form.FEgaisURL},
-            {QStringLiteral("VAREgaisDT"), QStringLiteral("tdatetime"), Form.FEgaisDT},
-            {QStringLiteral("VAREgaisNumberDoc"), QStringLiteral("integer"), Form.FEgaisCashNumberDoc},
-            {QStringLiteral("VarEgaisChequeData"), str, Form.FEgaisChequeDAta},
+            {QStringLiteral("VAREgaisSign"), str, egais.Sign},
+            {QStringLiteral("VAREgaisURL"), str, egais.URL},
+            {QStringLiteral("VAREgaisDT"), QStringLiteral("tdatetime"), egais.DT},
+            {QStringLiteral("VAREgaisNumberDoc"), QStringLiteral("integer"), egais.CashNumberDoc},
+            {QStringLiteral("VarEgaisChequeData"), str, egais.ChequeData},
             {QStringLiteral("VarReceptSeria"), str, p.RECEPT_SERIA},
             {QStringLiteral("VarReceptNumber"), str, p.RECEPT_NUMBER},
             {QStringLiteral("VarReceptDate"), QStringLiteral("date"), p.RECEPT_DATE.isValid() ? QVariant(p.RECEPT_DATE)
@@ -145,15 +144,15 @@ void runAfterSaveScript(TCashForm& Form, const TCashSaleHeader& Header, Currency
         if (!script->ErrorMsg.isEmpty())
             throw Exception(script->ErrorMsg);
     } catch (const std::exception& e) {
-        CreateHintW(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после сохранения"), 10);
+        Result.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при выполнении скрипта после сохранения"), 10, mtWarning);
     }
 }
 
 // The sale status of the client's internet order the check came from.
-void sendOrderStatus(qint64 IdInInvoice)
+void sendOrderStatus(TDM& Dm, TCashCloseResult& Result, qint64 IdInInvoice)
 {
     try {
-        std::unique_ptr<TDataSet> order(DM->CreateDataSet(
+        std::unique_ptr<TDataSet> order(Dm.CreateDataSet(
             QStringLiteral("select id,id_orgs,id_doc_reasons,(select code from doc_reasons where id = i.id_doc_reasons) "
                            "as CODE_DOC_REASON from in_invoices i where id = :id"),
             QVariantList{IdInInvoice}, nullptr));
@@ -171,30 +170,30 @@ void sendOrderStatus(qint64 IdInInvoice)
             return;
         TEPreqEngine::ExportStatus(2, IdInInvoice);
     } catch (const std::exception& e) {
-        CreateHintW(ExceptionMessage(e), QStringLiteral("Ошибка при отправке статуса интернет-заказа"), 10);
+        Result.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при отправке статуса интернет-заказа"), 10, mtWarning);
     }
 }
 
 } // namespace
 
-bool CashCloseShortPayment(TCashForm& Form, TMyDBIniFile& Shared, Currency Paid, Currency Total)
+bool CashCloseShortPayment(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared, Currency Paid, Currency Total)
 {
-    const bool sert = Form.ActionSert && Form.ActionSert->isChecked();
+    const bool sert = Form.Check()->Inputs.PayType == TTypeClose::tcSert;
     const int sertMethod = Shared.GetCashDivideSertMethod();
     if ((sert && sertMethod < 1) || (!sert && !Shared.GetCashCanDivideOther()))
-        return stepStop(QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
+        return stepStop(Result, QStringLiteral("Чек отменен: сумма оплаты меньше сумы чека!"),
                         QStringLiteral("Сумма оплаты меньше суммы чека"), 5);
     if (sert && sertMethod == 2)
-        return topUp(Form, Paid, Total);
-    return divide(Form, Paid);
+        return topUp(Form, Result, Paid, Total);
+    return divide(Form, Result, Paid);
 }
 
-bool CashCloseMessages(TCashForm& Form, TMyDBIniFile& Shared)
+bool CashCloseMessages(TCashForm& Form, TDM& Dm, TMyDBIniFile& Shared)
 {
     TCashCheck& check = *Form.Check();
-    if (!Shared.GetCashMessagesAuto() || check.FCAshMessagesAutoChecked || !DM)
+    if (!Shared.GetCashMessagesAuto() || check.FCAshMessagesAutoChecked)
         return true;
-    const int result = ShowCashMessages(*DM, *Form.TaThis(), true, Form.CurrStorage(), &Form);
+    const int result = ShowCashMessages(Dm, *Form.TaThis(), true, Form.CurrStorage(), &Form);
     if (result == 0 || result == 1 || result == 12)
         return true;
     SaveCashLogAdd(QStringLiteral("Остановлено по дополнительным сообщениям"));
@@ -202,29 +201,29 @@ bool CashCloseMessages(TCashForm& Form, TMyDBIniFile& Shared)
     return false;
 }
 
-bool CashCloseAlcoholHours(TCashForm& Form, TMyDBIniFile& Shared)
+bool CashCloseAlcoholHours(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared)
 {
     if (CheckNowTime(DayFraction(Shared.GetEgaisMinTime()), DayFraction(Shared.GetEgaisMaxTime()), Form.Now().time()))
         return true;
     if (GoodsEgaisCnt(Form, true) == 0)
         return true;
-    return stepStop(QStringLiteral("Запрещены продажи вино-водочных товаров, а также пива в это время"),
+    return stepStop(Result, QStringLiteral("Запрещены продажи вино-водочных товаров, а также пива в это время"),
                     QStringLiteral("Запрещены продажи вино-водочных товаров"), 10);
 }
 
-void CashCloseIssueCoupon(TCashForm& Form, Currency Total, qint64 Basis)
+void CashCloseIssueCoupon(TCashForm& Form, TDM& Dm, Currency Total, qint64 Basis)
 {
     TCashCheck& check = *Form.Check();
     check.FDSC_CP_T_ID_GENERATED = 0;
     check.FDSC_CP_GUID_GENERATED.clear();
-    if (check.FDSC_CP_ID_USED != 0 || AppIniFile().GetCashDiscountCouponsPrintScript().trimmed().isEmpty() || !DM)
+    if (check.FDSC_CP_ID_USED != 0 || AppIniFile().GetCashDiscountCouponsPrintScript().trimmed().isEmpty())
         return;
-    check.FDSC_CP_T_ID_GENERATED = DM->Discounts().GetDiscountCouponType(Form.CurrStorage(), Basis, Total);
+    check.FDSC_CP_T_ID_GENERATED = Dm.Discounts().GetDiscountCouponType(Form.CurrStorage(), Basis, Total);
     if (check.FDSC_CP_T_ID_GENERATED != 0)
         check.FDSC_CP_GUID_GENERATED = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-void CashClosePrintCoupon(TCashForm& Form)
+void CashClosePrintCoupon(TCashForm& Form, TDM& Dm, TCashCloseResult& Result)
 {
     const TCashCheck& check = *Form.Check();
     if (check.FDSC_CP_GUID_GENERATED.isEmpty())
@@ -243,7 +242,7 @@ void CashClosePrintCoupon(TCashForm& Form)
             {QStringLiteral("VARCashNumberDocFN"), str, Form.CashNumberDocFN},
             {QStringLiteral("VARCashSignDocFN"), str, Form.CashSignDocFN},
             {QStringLiteral("VarDSC_CP_GUID"), str, check.FDSC_CP_GUID_GENERATED}};
-        std::unique_ptr<TDataSet> type(DM->CreateDataSet(QStringLiteral("select * from discount_coupon_types where id = :id"),
+        std::unique_ptr<TDataSet> type(Dm.CreateDataSet(QStringLiteral("select * from discount_coupon_types where id = :id"),
                                                          QVariantList{check.FDSC_CP_T_ID_GENERATED}, nullptr));
         type->Open();
         for (int i = 0; i < type->FieldCount(); ++i) {
@@ -263,15 +262,16 @@ void CashClosePrintCoupon(TCashForm& Form)
         if (!script->ErrorMsg.isEmpty())
             throw Exception(script->ErrorMsg);
     } catch (const std::exception& e) {
-        CreateHintW(ExceptionMessage(e), QStringLiteral("Ошибка при печати скидочного купона"), 10);
+        Result.Tell(ExceptionMessage(e), QStringLiteral("Ошибка при печати скидочного купона"), 10, mtWarning);
         SaveCashLogAdd(QStringLiteral("Ошибка при печати скидочного купона:") + ExceptionMessage(e));
     }
 }
 
-void CashCloseAfterStore(TCashForm& Form, const TCashSaleHeader& Header, Currency Total, Currency Discount)
+void CashCloseAfterStore(TCashForm& Form, TDM& Dm, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
+                         Currency Discount)
 {
-    runAfterSaveScript(Form, Header, Total, Discount);
+    runAfterSaveScript(Form, Result, Header, Total, Discount);
     const qint64 order = Form.Check()->FID_IN_INVOICE;
     if (order != 0 && !Header.Params.INFOPREQ.isEmpty())
-        sendOrderStatus(order);
+        sendOrderStatus(Dm, Result, order);
 }

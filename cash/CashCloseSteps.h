@@ -1,8 +1,8 @@
 // Steps of closing a check around the register and the store: a received sum short of the check
 // (refused, topped up by a client payment or divided), the cashier messages of the goods, the
 // alcohol sale hours, the discount coupon the check earns and its print-out, and what follows a
-// stored check (the after-save script, the internet order's status). Each step tells and logs why
-// it stops the close; the hooks after the store only warn.
+// stored check (the after-save script, the internet order's status). Each step logs why it stops
+// the close and puts what it tells into the close's result; the hooks after the store only warn.
 #ifndef CASH_CASHCLOSESTEPS_H
 #define CASH_CASHCLOSESTEPS_H
 
@@ -11,32 +11,35 @@
 #include <QString>
 
 class TCashForm;
+class TDM;
 class TMyDBIniFile;
+struct TCashCloseResult;
 struct TCashSaleHeader;
 
 // Paid above 0 and below Total: refused unless the settings allow it ([common]
 // CashDivideSertMethod for the certificate pay type, CashCanDivideOther for the others); then
 // topped up by a client payment (certificate, method 2) or divided by the pay type the cashier
 // chooses. False when the close stops.
-bool CashCloseShortPayment(TCashForm& Form, TMyDBIniFile& Shared, Currency Paid, Currency Total);
+bool CashCloseShortPayment(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared, Currency Paid, Currency Total);
 
 // The cashier messages of the check's goods, once a check ([common] cashmessagesauto); false when
 // the cashier stopped (the next close does not ask again).
-bool CashCloseMessages(TCashForm& Form, TMyDBIniFile& Shared);
+bool CashCloseMessages(TCashForm& Form, TDM& Dm, TMyDBIniFile& Shared);
 
 // False (told and logged) when the check holds alcohol or beer outside [egais] egaismintime ..
 // egaismaxtime at the window's time.
-bool CashCloseAlcoholHours(TCashForm& Form, TMyDBIniFile& Shared);
+bool CashCloseAlcoholHours(TCashForm& Form, TCashCloseResult& Result, TMyDBIniFile& Shared);
 
 // The coupon a check earns: with no coupon used and the coupon print script set, the type of the
 // check's sum, basis and storage and a new code go into the check; otherwise none.
-void CashCloseIssueCoupon(TCashForm& Form, Currency Total, qint64 Basis);
+void CashCloseIssueCoupon(TCashForm& Form, TDM& Dm, Currency Total, qint64 Basis);
 // Prints the issued coupon through the coupon print script; a failure is a warning.
-void CashClosePrintCoupon(TCashForm& Form);
+void CashClosePrintCoupon(TCashForm& Form, TDM& Dm, TCashCloseResult& Result);
 
 // After the whole check was stored, with its rows still in the window: the after-save script
 // ([Retail] AfterSaveScript) and, for a check of a client's internet order, the sale status sent
 // to the supplier. Failures are warnings.
-void CashCloseAfterStore(TCashForm& Form, const TCashSaleHeader& Header, Currency Total, Currency Discount);
+void CashCloseAfterStore(TCashForm& Form, TDM& Dm, TCashCloseResult& Result, const TCashSaleHeader& Header, Currency Total,
+                         Currency Discount);
 
 #endif // CASH_CASHCLOSESTEPS_H

@@ -92,11 +92,10 @@ std::unique_ptr<TClientDataSet> ccsCopy(TClientDataSet& Rows, const QSet<qint64>
 
 } // namespace
 
-TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCashSaleHeader& Header,
-                                   const TCashPrintState& State, bool AllRows, bool DivideByOsn,
-                                   const TCashStoreOptions& Options, TCashStoreCache* Cache)
+TCashPrintedGroups PreparePrintedRows(TCashCheck& Check, const TCashSaleHeader& Header, const TCashPrintState& State,
+                                      bool AllRows, bool DivideByOsn, const TCashStoreOptions& Options)
 {
-    TCashPrintedStore result;
+    TCashPrintedGroups result;
     TClientDataSet* rows = Check.TaThis();
     TCashGroupState last;
     result.Rows = AllRows ? ccsVisibleRows(*rows) : ccsPrintedRows(Check, State, last);
@@ -104,9 +103,9 @@ TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCa
         result.Nothing = true;
         return result;
     }
-    TCashStoreOptions options = Options;
+    result.Options = Options;
     if (!AllRows && last.Time.isValid())
-        options.DocTime = last.Time;
+        result.Options.DocTime = last.Time;
 
     // Basis groups: by the rows' bases when the check is split by basis, else one.
     std::map<qint64, bool> bases;
@@ -116,8 +115,8 @@ TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCa
         if (result.Rows.contains(ccsInt(*rows, QStringLiteral("IDPRIMARY"))))
             bases[byBasis ? ccsInt(*rows, QStringLiteral("ID_DOC_REASONS")) : 0] = true;
     }
-    std::vector<std::unique_ptr<TClientDataSet>> copies;
-    QList<TCashStoreGroup> groups;
+    std::vector<std::shared_ptr<TClientDataSet>>& copies = result.Copies;
+    QList<TCashStoreGroup>& groups = result.Groups;
     for (const auto& [basis, unused] : bases) {
         Q_UNUSED(unused);
         copies.push_back(ccsCopy(*rows, result.Rows, byBasis, basis));
@@ -156,7 +155,19 @@ TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCa
         }
         groups << g;
     }
-    result.Stored = SaveCashGroups(DB, groups, options, Cache);
+    return result;
+}
+
+TCashPrintedStore StorePrintedRows(TFbDatabase& DB, TCashCheck& Check, const TCashSaleHeader& Header,
+                                   const TCashPrintState& State, bool AllRows, bool DivideByOsn,
+                                   const TCashStoreOptions& Options, TCashStoreCache* Cache)
+{
+    const TCashPrintedGroups ready = PreparePrintedRows(Check, Header, State, AllRows, DivideByOsn, Options);
+    TCashPrintedStore result;
+    result.Rows = ready.Rows;
+    result.Nothing = ready.Nothing;
+    if (!ready.Nothing)
+        result.Stored = SaveCashGroups(DB, ready.Groups, ready.Options, Cache);
     return result;
 }
 

@@ -315,12 +315,7 @@ void TCashCommands::ActionSdachaExecute()
 
 void TCashCommands::ActionEMailOrPhoneExecute()
 {
-    if (FForm.EditEMail->hasFocus()) {
-        if (FForm.Grid->isEnabled())
-            FForm.Grid->setFocus();
-    } else {
-        FForm.EditEMail->setFocus();
-    }
+    FForm.ToggleEMailFocus();
 }
 
 void TCashCommands::ActionGetBarCodeExecute()

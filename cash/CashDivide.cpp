@@ -1,6 +1,7 @@
 #include "cash/CashDivide.h"
 
 #include "cash/CashCheck.h"
+#include "cash/CashPayTypes.h"
 #include "cash/CashUnit.h"
 #include "core/Exception.h"
 #include "datamodule/DBMainUnit.h"
@@ -310,25 +311,31 @@ bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const QString& ModeWord, const QS
                            false);
 }
 
+bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const TCashCheckInputs& Inputs)
+{
+    QString word;
+    switch (Inputs.Mode) {
+    case TClientMode::cmNone: break;
+    case TClientMode::cmDiskont: word = QStringLiteral("Diskont"); break;
+    case TClientMode::cmDiskont1: word = QStringLiteral("Diskont1"); break;
+    case TClientMode::cmPension: word = QStringLiteral("Pension"); break;
+    case TClientMode::cmVIP: word = QStringLiteral("VIP"); break;
+    case TClientMode::cmInsurance: word = QStringLiteral("Insurance"); break;
+    case TClientMode::cmPreq: word = QStringLiteral("Preq"); break;
+    }
+    QString suffix;
+    switch (Inputs.PayType) {
+    case TTypeClose::tcNal: break;
+    case TTypeClose::tcBeznal: suffix = QStringLiteral("BN"); break;
+    case TTypeClose::tcKredit: suffix = QStringLiteral("BN1"); break;
+    case TTypeClose::tcSert: suffix = QStringLiteral("Sert"); break;
+    }
+    return GetIsDisabledFixOsn(Shared, word, suffix);
+}
+
 bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const TCashForm& Form)
 {
-    const std::pair<QAction*, const char*> modes[] = {
-        {Form.ActionDiskont, "Diskont"}, {Form.ActionDiskont1, "Diskont1"}, {Form.ActionPension, "Pension"},
-        {Form.ActionVip, "VIP"},         {Form.ActionInsurance, "Insurance"}, {Form.ActionPreq, "Preq"}};
-    QString word;
-    for (const auto& [action, name] : modes)
-        if (action && action->isChecked()) {
-            word = QString::fromLatin1(name);
-            break;
-        }
-    QString suffix;
-    if (Form.ActionBeznal && Form.ActionBeznal->isChecked())
-        suffix = QStringLiteral("BN");
-    else if (Form.ActionKredit && Form.ActionKredit->isChecked())
-        suffix = QStringLiteral("BN1");
-    else if (Form.ActionSert && Form.ActionSert->isChecked())
-        suffix = QStringLiteral("Sert");
-    return GetIsDisabledFixOsn(Shared, word, suffix);
+    return GetIsDisabledFixOsn(Shared, Form.Check()->Inputs);
 }
 
 Currency GetSummGrAll(const QList<SummGr>& SummGroup, int FieldNum)

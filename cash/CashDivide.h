@@ -18,6 +18,7 @@
 
 class TCashCheck;
 class TCashForm;
+struct TCashCheckInputs;
 class TClientDataSet;
 class TMyDBIniFile;
 
@@ -38,7 +39,8 @@ std::unique_ptr<TClientDataSet> GetOsnovGroups(TCashCheck& Check, bool WithTaxTy
 // Whether the client mode word ("Diskont" ... "Preq", empty without a mode) with the pay-type
 // suffix ("", "BN", "BN1", "Sert") ignores row bases: [common] DisableFixOsnFor<Word>Osnov<Suffix>.
 bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const QString& ModeWord, const QString& PayTypeSuffix);
-// The same for the client mode and pay type that are on in the cash window.
+// The same for the client mode and pay type of a check's inputs, or of the cash window's check.
+bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const TCashCheckInputs& Inputs);
 bool GetIsDisabledFixOsn(TMyDBIniFile& Shared, const TCashForm& Form);
 
 // One register device group's sums and register answers (filled by printing).

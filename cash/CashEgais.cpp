@@ -12,7 +12,6 @@
 #include "shell/IniUnit.h"
 #include "shell/MyDBIniUnit.h"
 
-#include <QCheckBox>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -76,20 +75,21 @@ int GetEgaisDeviceNumber()
 void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice)
 {
     const QString file = AppIniFile().GetEgaisQRPrintScript();
-    if ((Form.CheckNotKassa && Form.CheckNotKassa->isChecked()) || file.trimmed().isEmpty())
+    if (Form.CashAutonomous() || file.trimmed().isEmpty())
         return;
+    const TCashEgaisAnswer& egais = Form.Check()->Inputs.Egais;
     const QString str = QStringLiteral("string"), integer = QStringLiteral("integer");
     const QList<std::tuple<QString, QString, QVariant>> vars{
         {QStringLiteral("VarDevice"), QStringLiteral("variant"), MainDevice},
         {QStringLiteral("VARDeviceNumber"), integer, GetEgaisDeviceNumber()},
-        {QStringLiteral("VAREgaisSign"), str, Form.FEgaisSign},
-        {QStringLiteral("VarEgaisChequeData"), str, Form.FEgaisChequeDAta},
-        {QStringLiteral("VAREgaisURL"), str, Form.FEgaisURL},
+        {QStringLiteral("VAREgaisSign"), str, egais.Sign},
+        {QStringLiteral("VarEgaisChequeData"), str, egais.ChequeData},
+        {QStringLiteral("VAREgaisURL"), str, egais.URL},
         {QStringLiteral("VARID_STorage"), integer, Form.CurrStorage()},
-        {QStringLiteral("VARCashSerialNumber"), str, Form.FEgaisCashSErialNumber},
-        {QStringLiteral("VARCashSession"), str, Form.FEgaisCashSession},
-        {QStringLiteral("VARDateTime"), QStringLiteral("tdatetime"), Form.FEgaisDT},
-        {QStringLiteral("VARNumberDoc"), integer, Form.FEgaisCashNumberDoc}};
+        {QStringLiteral("VARCashSerialNumber"), str, egais.CashSerialNumber},
+        {QStringLiteral("VARCashSession"), str, egais.CashSession},
+        {QStringLiteral("VARDateTime"), QStringLiteral("tdatetime"), egais.DT},
+        {QStringLiteral("VARNumberDoc"), integer, egais.CashNumberDoc}};
     QStringList names{QStringLiteral("Dataset")};
     for (const auto& v : vars)
         names << std::get<0>(v);
@@ -138,19 +138,18 @@ bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale)
     return false;
 }
 
-void CashEgaisKeepAnswer(TCashForm& Form, const TCashEgaisCheque& Cheque)
+void CashEgaisKeepAnswer(TCashEgaisAnswer& Answer, const TCashEgaisCheque& Cheque)
 {
-    Form.FEgaisSign = Cheque.Sign;
-    Form.FEgaisURL = Cheque.Url;
-    Form.FEgaisDT = Cheque.ChequeTime;
-    Form.FEgaisCashNumberDoc = Cheque.Number;
-    Form.FEgaisCashSErialNumber = Cheque.Kassa;
-    Form.FEgaisCashSession = Cheque.Shift;
-    Form.FEgaisChequeDAta = Cheque.ChequeData;
+    Answer.Sign = Cheque.Sign;
+    Answer.URL = Cheque.Url;
+    Answer.DT = Cheque.ChequeTime;
+    Answer.CashNumberDoc = Cheque.Number;
+    Answer.CashSerialNumber = Cheque.Kassa;
+    Answer.CashSession = Cheque.Shift;
+    Answer.ChequeData = Cheque.ChequeData;
 }
 
-void CashEgaisClearAnswer(TCashForm& Form)
+void CashEgaisClearAnswer(TCashEgaisAnswer& Answer)
 {
-    CashEgaisKeepAnswer(Form, TCashEgaisCheque());
-    Form.FEgaisDT = QDateTime();
+    Answer = TCashEgaisAnswer();
 }

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 class TCashForm;
+struct TCashEgaisAnswer;
 class TDataSet;
 
 // Rows of the check whose goods is EGAIS goods (or beer as well, WithBeer); 0 without a check.
@@ -17,7 +18,7 @@ int GoodsEgaisCnt(TCashForm& Form, bool WithBeer);
 // The device number of the register group whose goods share an entry with [egais] EgaisFilterNN;
 // -1 when none does.
 int GetEgaisDeviceNumber();
-// Runs the EGAIS QR script ([egais] EgaisQRPrintScript) with the window's last EGAIS answer;
+// Runs the EGAIS QR script ([egais] EgaisQRPrintScript) with the check's last EGAIS answer;
 // nothing while the register is autonomous or no script is set. Script errors raise.
 // MainDevice: the main register's device object (empty when unknown).
 void EgaisPrintBarcode(TCashForm& Form, const QVariant& MainDevice = QVariant());
@@ -49,9 +50,9 @@ bool CashEgaisSendSale(TCashForm& Form, TCashEgaisCheque& Cheque);
 // The return cheque of the same rows, numbers and time after a failed print; a failure shows an
 // error notice and is logged.
 bool CashEgaisSendReturn(TCashForm& Form, const TCashEgaisCheque& Sale);
-// Keeps the answer of a printed check in the window (sign, URL, time, numbers, data sent).
-void CashEgaisKeepAnswer(TCashForm& Form, const TCashEgaisCheque& Cheque);
-// Clears the window's EGAIS answer (document number 1).
-void CashEgaisClearAnswer(TCashForm& Form);
+// Keeps the answer of a printed check (sign, URL, time, numbers, data sent) in the check's inputs.
+void CashEgaisKeepAnswer(TCashEgaisAnswer& Answer, const TCashEgaisCheque& Cheque);
+// Clears the EGAIS answer (document number 1).
+void CashEgaisClearAnswer(TCashEgaisAnswer& Answer);
 
 #endif // CASH_CASHEGAIS_H

@@ -363,10 +363,10 @@ void TLoadCashDocFromInInvoiceForm::BtnEnterClick()
     TCashCheck& check = *cash->Check();
     check.FID_IN_INVOICE = CDSMain->FieldByName(QStringLiteral("ID"))->AsLargeInt();
     if (!text("INFO_PREQ").isEmpty())
-        cash->EditInfoPreq->setText(text("INFO_PREQ"));
+        cash->SetInfoPreq(text("INFO_PREQ"));
     QStringList add;
-    if (!cash->EditAddInfo->text().isEmpty())
-        add << cash->EditAddInfo->text();
+    if (!check.Inputs.AddInfo.isEmpty())
+        add << check.Inputs.AddInfo;
     const std::pair<QCheckBox*, const char*> fields[] = {{CheckSearchADV_DOC_REASON, "INFO_REASON"},
                                                          {CheckSearchID_DOC, "NUMBER_DOC_ORGS"},
                                                          {CheckSearchNumber_doc, "NUMBER_DOC"},
@@ -375,7 +375,7 @@ void TLoadCashDocFromInInvoiceForm::BtnEnterClick()
     for (const auto& [box, field] : fields)
         if (box->isChecked() && !text(field).isEmpty())
             add << text(field);
-    cash->EditAddInfo->setText(add.join(QStringLiteral(" : ")));
+    cash->SetAddInfo(add.join(QStringLiteral(" : ")));
     int count = 0;
     {
         check.DisableAutoShowSummary();

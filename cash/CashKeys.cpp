@@ -170,11 +170,7 @@ bool TCashKeys::FormKeyUp(int Key, Qt::KeyboardModifiers Modifiers)
 
 bool TCashKeys::EnterKey(QObject* Watched)
 {
-    const QObject* fields[] = {FForm.EditAgent, FForm.EditAddInfo, FForm.EditEMail, FForm.EditInfoPreq, FForm.CurrencySum};
-    bool ours = false;
-    for (const QObject* f : fields)
-        ours = ours || Watched == f;
-    if (!ours)
+    if (!FForm.IsHeaderInput(Watched))
         return false;
     // A code in the client field is scanned; a name opens the clients' chooser (the field's own Enter).
     const bool scanned = Watched == FForm.EditAgent && ClientFieldCode();

@@ -171,23 +171,23 @@ void TCashPayTypesFeature::CheckEgaisTradeTime()
 void TCashPayTypesFeature::CheckReceptPanel(bool OnlyShow)
 {
     TDataSet* rows = FForm.MainDS();
-    if (!FForm.PanelRecept || !rows || !rows->Active())
+    if (!rows || !rows->Active())
         return;
     const auto needs = [rows] {
         const TField* f = rows->FindField(QStringLiteral("IsNeedRecept"));
         return f && f->AsLargeInt() != 0;
     };
     if (OnlyShow) {
-        if (!FForm.PanelRecept->isVisibleTo(&FForm) && needs())
-            FForm.PanelRecept->show();
+        if (!FForm.Check()->Inputs.ReceptShown && needs())
+            FForm.SetReceptShown(true);
         return;
     }
-    FForm.PanelRecept->hide();
+    FForm.SetReceptShown(false);
     const int recNo = rows->RecNo();
     TControlsOff off(rows);
     for (rows->First(); !rows->Eof(); rows->Next())
         if (needs()) {
-            FForm.PanelRecept->show();
+            FForm.SetReceptShown(true);
             break;
         }
     if (recNo > 0)
@@ -234,12 +234,13 @@ void TCashPayTypesFeature::FillTexts()
     ReadClient();
     TCashScriptTexts& t = FPricing->Texts;
     t.OrgText = FForm.EditAgent ? FForm.EditAgent->text() : QString();
-    t.AddInfo = FForm.EditAddInfo->text();
-    t.InfoPreq = FForm.EditInfoPreq->text();
-    t.EMail = FForm.EditEMail->text();
-    t.ReceptSeria = FForm.EditReceptSeria->text();
-    t.ReceptNumber = FForm.EditReceptNumber->text();
-    t.ReceptDate = FForm.EditReceptDate->date();
+    const TCashCheckInputs& in = FForm.Check()->Inputs;
+    t.AddInfo = in.AddInfo;
+    t.InfoPreq = in.InfoPreq;
+    t.EMail = in.EMail;
+    t.ReceptSeria = in.ReceptSeria;
+    t.ReceptNumber = in.ReceptNumber;
+    t.ReceptDate = in.ReceptDate;
     t.Storage = FForm.CurrStorage();
 }
 
@@ -280,7 +281,7 @@ void TCashPayTypesFeature::ClearClient()
     else
         FForm.EditAgent->clear();
     check.EnableUserViborEvent();
-    FForm.EditAddInfo->clear();
+    FForm.SetAddInfo(QString());
     FModes->ClientId = 0;
 }
 
@@ -365,9 +366,8 @@ void TCashPayTypesFeature::ActionDiskontExecute(QAction* Sender)
                     if (const qint64 id = picker->SelectDiscountClient(); id != 0) {
                         if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
                             client->SetID(QString::number(id));
-                        FForm.EditAddInfo->setText(DM->Orgs().GetOrgParamValue(id, QStringLiteral("barcode")).toString());
-                        FForm.EditAddInfo->setFocus();
-                        FForm.EditAddInfo->end(false);
+                        FForm.SetAddInfo(DM->Orgs().GetOrgParamValue(id, QStringLiteral("barcode")).toString());
+                        FForm.FocusAddInfo();
                         ReadClient();
                     }
             if (FModes->ClientId != 0)

@@ -388,7 +388,7 @@ void CashPaymentSelected(TCashForm& Form, TSelectPaymentForm* Chooser)
     if (id != 0) {
         const TField* org = row->FieldByName(QStringLiteral("ID_ORGS"));
         cpSetElementID(Form.EditAgent, org->IsNull() ? 0 : org->AsLargeInt());
-        Form.EditAddInfo->setText(row->FieldByName(QStringLiteral("COMMENTS"))->AsString());
+        Form.SetAddInfo(row->FieldByName(QStringLiteral("COMMENTS"))->AsString());
     }
     Form.SetPaidSum(Form.Check()->FSummary_Payment_Balance);
     Form.CurrencySum->setEnabled(id == 0);

@@ -236,8 +236,8 @@ void TCashPrintRun::common(TMyFastScript& S, Currency Total)
     set("ClientName", "string", F.EditAgent->text());
     // Ids go whole: a 32-bit integer would cut them.
     set("ClientID", "int64", Modes ? Modes->ClientId : 0);
-    set("ADDINFO", "string", F.EditAddInfo->text());
-    set("INFOPREQ", "string", F.EditInfoPreq->text());
+    set("ADDINFO", "string", F.Check()->Inputs.AddInfo);
+    set("INFOPREQ", "string", F.Check()->Inputs.InfoPreq);
 }
 
 void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
@@ -250,7 +250,7 @@ void TCashPrintRun::cardVariables(TMyFastScript& S, Currency Total)
     const auto set = [&S](const char* Name, const char* Type, const QVariant& Value) {
         S.SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
     };
-    set("EMAIL", "string", F.EditEMail->text());
+    set("EMAIL", "string", F.Check()->Inputs.EMail);
     reasons(S);
     set("TAXTYPE", "integer", TaxType);
     set("USER_NAME", "string", userName);
@@ -334,7 +334,7 @@ void TCashPrintRun::cardPayment(Currency& Total)
                 SaveCashLogAdd(QStringLiteral("Передаем основному модулю ChequeString"));
                 keepReceipt(answer.ChequeString, Total);
             }
-            F.EditAddInfo->setText(AddCardInfo(F.EditAddInfo->text(), answer));
+            F.SetAddInfo(AddCardInfo(F.Check()->Inputs.AddInfo, answer));
         } catch (const std::exception& e) {
             CreateHint(ExceptionMessage(e), QStringLiteral("Ошибка при взятии переменных из скрипта"), 10, mtWarning);
             SaveCashLogAdd(QStringLiteral("Ошибка при взятии переменных из скрипта: ") + ExceptionMessage(e));
@@ -362,7 +362,7 @@ void TCashPrintRun::registerCheck(Currency Total, TCashGroupState& G)
         const auto set = [s](const char* Name, const char* Type, const QVariant& Value) {
             s->SetVariable(QString::fromLatin1(Name), QString::fromLatin1(Type), Value);
         };
-        set("EMAIL", "string", F.EditEMail->text().trimmed());
+        set("EMAIL", "string", F.Check()->Inputs.EMail.trimmed());
         reasons(*s);
         // The tax type of the group: a value left by another caller must not reach this check.
         set("TAXTYPE", "integer", TaxType);

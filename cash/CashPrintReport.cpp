@@ -25,25 +25,26 @@ void PrintCashAsReport(TCashForm& Form)
     TRepoManager manager(&Form);
     manager.GroupName = QStringLiteral("Чек розницы");
     manager.SetDataSet(check.TaThis());
+    const TCashCheckInputs& in = check.Inputs;
     const std::pair<const char*, QVariant> values[] = {
-        {"VARADDINFO", Form.EditAddInfo->text()},
-        {"VARINFOPREQ", Form.EditInfoPreq->text()},
-        {"VAREMAIL", Form.EditEMail->text()},
+        {"VARADDINFO", in.AddInfo},
+        {"VARINFOPREQ", in.InfoPreq},
+        {"VAREMAIL", in.EMail},
         {"VAROSNOV", basis},
         {"VARID_DOC_REASONS", basis},
         {"VARSTORAGE", Form.CurrStorage()},
-        {"VARCURRENCYSUMM", Form.PaidSum().toDouble()},
+        {"VARCURRENCYSUMM", in.Paid.toDouble()},
         {"VARDiscount", check.ActiveNakladNacenka},
         {"VARDiscountWithSummary", check.ActiveNakladNacenkaWithSummary},
         {"VARDiscountIsLiveNeed", check.ActiveNakladNacenkaIsLiveneed},
         {"VARDiscountMG", check.ActiveNakladNacenkaMG},
         {"VARDiscountMGIsLiveNeed", check.ActiveNakladNacenkaMGIsLiveneed},
         {"VARDiscountIsLiveNeedMG", check.ActiveNakladNacenkaMGIsLiveneed},
-        {"VARClientName", Form.EditAgent->text()},
+        {"VARClientName", in.ClientName},
         {"VARClientID", pay ? pay->Modes().ClientId : 0},
-        {"VarReceptSeria", Form.EditReceptSeria->text()},
-        {"VarReceptNumber", Form.EditReceptNumber->text()},
-        {"VarReceptDate", Form.EditReceptDate->date()}};
+        {"VarReceptSeria", in.ReceptSeria},
+        {"VarReceptNumber", in.ReceptNumber},
+        {"VarReceptDate", in.ReceptDate}};
     for (const auto& [name, value] : values)
         manager.SetVariable(QString::fromLatin1(name), value);
     manager.Execute(0);

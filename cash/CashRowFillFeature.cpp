@@ -103,8 +103,7 @@ TCashRowFillFeature::TCashRowFillFeature(TCashForm& Form) : QObject(&Form), FFor
     // The client-order labels are checked against the mode and the field as they stand.
     if (Form.ActionPreq)
         connect(Form.ActionPreq, &QAction::toggled, this, [this](bool On) { FFill->PreqMode = On; });
-    if (Form.EditInfoPreq)
-        connect(Form.EditInfoPreq, &QLineEdit::textChanged, this, [this](const QString& Text) { FFill->InfoPreqText = Text; });
+    connect(&Form, &TCashForm::infoPreqChanged, this, [this](const QString& Text) { FFill->InfoPreqText = Text; });
     Form.SetRowFiller(this);
     ReadSettings();
 }
@@ -128,7 +127,7 @@ void TCashRowFillFeature::ReadSettings()
     TMyDBIniFile shared(nullptr, DM->FibDB());
     FFill->Settings = TCashRowFillSettings::Read(shared, &AppIniFile());
     FFill->PreqMode = FForm.ActionPreq && FForm.ActionPreq->isChecked();
-    FFill->InfoPreqText = FForm.EditInfoPreq ? FForm.EditInfoPreq->text() : QString();
+    FFill->InfoPreqText = FForm.Check()->Inputs.InfoPreq;
 }
 
 void TCashRowFillFeature::SetRecord()

@@ -225,9 +225,8 @@ bool TCashScanner::ClientCard(QString& Code)
         return false;
     if (TkmRefElement* client = GetElement(FForm.EditAgent, false))
         client->SetID(QString::number(org.ID));
-    FForm.EditAddInfo->setText(Code);
-    FForm.EditAddInfo->setFocus();
-    FForm.EditAddInfo->end(false);
+    FForm.SetAddInfo(Code);
+    FForm.FocusAddInfo();
     const QVariant cashClient = DM->Queries().QueryValue(QStringLiteral("select is_cash_client from orgs where id =:id"),
                                                          {QStringLiteral("id")}, {org.ID});
     csTrigger(cashClient.toInt() != 0 ? FForm.ActionDiskont1 : FForm.ActionDiskont);
@@ -303,7 +302,7 @@ bool TCashScanner::Coupon(QString& Code)
         return refuse(QStringLiteral("К указанному дисконтному купону не указан типовой купон (") + code +
                       QStringLiteral(")") + support),
                true;
-    if (!FForm.EditInfoPreq->text().isEmpty())
+    if (!FForm.Check()->Inputs.InfoPreq.isEmpty())
         return refuse(QStringLiteral("Нельзя использовать купон на скидку для заявок")), true;
     TClientDataSet type;
     DM->Queries().ReadQuery(&type, QStringLiteral("select * from discount_coupon_types where id = :id"),

@@ -64,6 +64,7 @@ TCashServiceFeature::TCashServiceFeature(TCashForm& Form) : QObject(&Form), FFor
         {
             const QSignalBlocker block(FForm.CheckNotKassa);
             FForm.CheckNotKassa->setChecked(!Checked);
+            FForm.Check()->Inputs.KassaOff = !Checked;
         }
         SpButtonDoCashClick();
     });
@@ -71,6 +72,7 @@ TCashServiceFeature::TCashServiceFeature(TCashForm& Form) : QObject(&Form), FFor
         {
             const QSignalBlocker block(FForm.CheckNotCards);
             FForm.CheckNotCards->setChecked(!Checked);
+            FForm.Check()->Inputs.CardsOff = !Checked;
         }
         SpButtonDoCardsClick();
     });
@@ -191,6 +193,7 @@ void TCashServiceFeature::SpButtonDoCashClick()
     {
         const QSignalBlocker block(FForm.CheckNotKassa);
         FForm.CheckNotKassa->setChecked(nowAutonomous);
+        FForm.Check()->Inputs.KassaOff = nowAutonomous;
     }
     FForm.CheckNotCards->setChecked(nowAutonomous || noCardScript);
     if (nowAutonomous)

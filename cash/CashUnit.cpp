@@ -159,6 +159,7 @@ TCashForm::TCashForm(QWidget* Owner) : TForm(Owner)
     FSession = std::make_unique<TCashSession>(objectName());
     FCheck->SetSession(FSession.get());
     BuildControls();
+    BindInputs();
     connect(FCheck, &TCashCheck::rowsChanged, this, &TCashForm::OnCheckChanged);
     for (TCashFormFeatureFactory factory : cashFeatures())
         factory(*this);
@@ -270,8 +271,14 @@ bool TCashForm::NewOpen()
     if (!FCheck->IsOpen())
         OpenNaklad();
     else if (FCheckCloser)
-        FCheckCloser->CloseCheck();
+        ShowCloseResult(FCheckCloser->CloseCheck());
     return true;
+}
+
+void TCashForm::ShowCloseResult(const TCashCloseResult& Result)
+{
+    for (const TCashNotice& n : Result.Notices)
+        CreateHint(n.Text, n.Header, n.Seconds, n.Type);
 }
 
 void TCashForm::OnCheckChanged()

@@ -15,6 +15,7 @@
 #define CASH_CASHUNIT_H
 
 #include "cash/CashCheck.h"
+#include "cash/CashCloseResult.h"
 #include "cash/CashSession.h"
 #include "gui/Forms.h"
 #include "invoices_in/InInvoiceOutDoc.h"
@@ -57,12 +58,13 @@ public:
     virtual void SetMNN(const QString& Value, bool Like) { Q_UNUSED(Value); Q_UNUSED(Like); }
 };
 
-// Closing of an open check ("ЧЕК" with a check open): validate, print, store, open a new one.
+// Closing of an open check ("ЧЕК" with a check open): validate, print, store, open a new one. The
+// closer tells nothing itself: the window shows the notices of its result.
 class ICashCheckCloser
 {
 public:
     virtual ~ICashCheckCloser() = default;
-    virtual bool CloseCheck() = 0;
+    virtual TCashCloseResult CloseCheck() = 0;
 };
 
 using TCashFormFeatureFactory = QObject* (*)(TCashForm& Form);
@@ -138,6 +140,8 @@ public:
     void SetStopRestoreCashSession(bool Value) override { StopRestoreCashSession = Value; }
     void SetCurrStorage(qint64 Value) override;
     bool NewOpen() override;
+    // Shows the notices a close ended with.
+    void ShowCloseResult(const TCashCloseResult& Result);
     void SetAddInfo(const QString& Value) override;
     void SetInfoPreq(const QString& Value) override;
     TDataSet* Rows() override { return MainDS(); }
@@ -171,15 +175,12 @@ public:
     bool IsVozvrat = false;
     int StdToolBtnFontSize = 9;
     bool FOldCheckEgais = false;
-    // Register identity of the last printed check, nesting of printing and storing, the EGAIS
-    // answer of the current check and the last card-terminal receipt (set by printing and storing).
+    // Register identity of the last printed check, nesting of printing and storing and the last
+    // card-terminal receipt (set by printing and storing). The EGAIS answer is in Check()->Inputs.
     QString CashSerialNumber, CashSession, CAshSErialNumberFN, CashRegNumberFN, CashNumberDocFN, CashSignDocFN;
     int CashNumberDoc = 0;
     int FCashPrinting = 0;
     int FInvoiceSaving = 0;
-    QString FEgaisSign, FEgaisURL, FEgaisCashSErialNumber, FEgaisCashSession, FEgaisChequeDAta;
-    QDateTime FEgaisDT;
-    int FEgaisCashNumberDoc = 1;
     QString FLastCreditCardChequeString;
     Currency FLastCreditCardChequeSummary;
     // The register counts as autonomous (CheckNotKassa).
@@ -210,13 +211,6 @@ public:
     QLabel* LabSummaNacen = nullptr;
     TkmComboEdit* EditAgent = nullptr;
     QLabel* LabCashSummary = nullptr;
-    QLineEdit* EditAddInfo = nullptr;
-    QLineEdit* EditEMail = nullptr;
-    QLineEdit* EditInfoPreq = nullptr;
-    QWidget* PanelRecept = nullptr;
-    QLineEdit* EditReceptSeria = nullptr;
-    QLineEdit* EditReceptNumber = nullptr;
-    QDateEdit* EditReceptDate = nullptr;
     QWidget* PanelSummaryOwn = nullptr;
     QDoubleSpinBox* CurrencySum = nullptr;
     QLabel* LabSumma = nullptr;
@@ -247,6 +241,16 @@ public:
     // The status text ("Новый чек" with a check open).
     QString StatusText() const { return FStatusText; }
 
+    // The prescription bar shown or hidden (Check()->Inputs.ReceptShown follows it).
+    void SetReceptShown(bool Value);
+    // Whether the object is one of the header's edits: client, additional information, e-mail,
+    // client order, received sum.
+    bool IsHeaderInput(const QObject* Object) const;
+    // The e-mail field takes the focus, or gives it back to the grid when it has it.
+    void ToggleEMailFocus();
+    // The additional information field takes the focus, the cursor at its end.
+    void FocusAddInfo();
+
 signals:
     // Creation has ended (settings read, status shown).
     void created();
@@ -263,6 +267,8 @@ signals:
     void clientChosen(qint64 ID);
     // The totals were computed (ShowSummaWithNalog).
     void summaShown(Currency Total);
+    // The client-order field changed (typed or set).
+    void infoPreqChanged(const QString& Text);
 
 private:
     void BuildControls();
@@ -270,6 +276,11 @@ private:
     void BuildClientBar();
     void BuildSummaryPanel(QWidget* Parent);
     void BuildGridArea(QWidget* Parent);
+    // The controls bound to the check's header inputs (CashUnitInputs.cpp).
+    void BindInputs();
+    void ShowInputs();
+    void ReadClientInput();
+    void ReadPayInputs();
     void FormCreate();
     void ReadSettings();
     // Queues the start-up check of the permissive-mode hosts when this is the main window and the
@@ -284,6 +295,15 @@ private:
     void CreatePriceScriptButtons();
     void BuildSizeMenus();
     bool Access(const QString& Key) const;
+
+    // Header inputs reached only through Check()->Inputs and the methods above.
+    QLineEdit* EditAddInfo = nullptr;
+    QLineEdit* EditEMail = nullptr;
+    QLineEdit* EditInfoPreq = nullptr;
+    QWidget* PanelRecept = nullptr;
+    QLineEdit* EditReceptSeria = nullptr;
+    QLineEdit* EditReceptNumber = nullptr;
+    QDateEdit* EditReceptDate = nullptr;
 
     TCashCheck* FCheck = nullptr;
     std::unique_ptr<TCashSession> FSession;

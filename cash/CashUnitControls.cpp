@@ -225,7 +225,9 @@ void TCashForm::BuildSummaryPanel(QWidget* Parent)
     CurrencySum->setLocale(FormatFloat(QStringLiteral("0.0"), 0.5).contains(QLatin1Char(',')) ? QLocale(QLocale::Russian)
                                                                                              : QLocale::c());
     captioned("LabCurrencySum", QStringLiteral("оплачено:"), CurrencySum);
-    connect(CurrencySum, &QDoubleSpinBox::valueChanged, this, [this] {
+    // The check's inputs follow the controls before anything reads them (CashUnitInputs.cpp).
+    connect(CurrencySum, &QDoubleSpinBox::valueChanged, this, [this](double Value) {
+        FCheck->Inputs.Paid = Currency::fromDouble(Value);
         if (FCheck->AutoshowSummaryEnabled())
             ShowSumma(false, QString());
     });
@@ -276,12 +278,16 @@ void TCashForm::BuildSummaryPanel(QWidget* Parent)
     sw->addWidget(CheckNotCards);
     sw->addLayout(buttons);
     l->addWidget(switches);
-    connect(CheckNotKassa, &QCheckBox::toggled, this, [this] {
-        if (CheckNotKassa->isChecked())
+    connect(CheckNotKassa, &QCheckBox::toggled, this, [this](bool Value) {
+        FCheck->Inputs.KassaOff = Value;
+        if (Value)
             CheckNotCards->setChecked(true);
         RefreshStatus();
     });
-    connect(CheckNotCards, &QCheckBox::toggled, this, [this] { RefreshStatus(); });
+    connect(CheckNotCards, &QCheckBox::toggled, this, [this](bool Value) {
+        FCheck->Inputs.CardsOff = Value;
+        RefreshStatus();
+    });
 }
 
 void TCashForm::BuildGridArea(QWidget* Parent)

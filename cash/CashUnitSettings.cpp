@@ -87,6 +87,7 @@ void TCashForm::FormCreate()
     if (auto shared = cusShared(); shared && shared->ReadInteger(QStringLiteral("gismt"), QStringLiteral("check_method"), 0) <= 0)
         SetGisMTActive(false);
     InitComboEdit<tr7RefElementOrgs>(EditAgent, QStringLiteral("FilterIsOutOrgs"), [this](TkmRefElement* el) {
+        ReadClientInput();
         if (!FCheck->UserViborEventDisabled() && el)
             emit clientChosen(el->IDInt());
     });
@@ -343,12 +344,12 @@ void TCashForm::ApplyRounding()
 
 bool TCashForm::CashAutonomous() const
 {
-    return CheckNotKassa->isChecked();
+    return FCheck->Inputs.KassaOff;
 }
 
 bool TCashForm::CardsAutonomous() const
 {
-    return CheckNotCards->isChecked() || CashAutonomous() || AppIniFile().GetRTLCreditCardScript().isEmpty();
+    return FCheck->Inputs.CardsOff || CashAutonomous() || AppIniFile().GetRTLCreditCardScript().isEmpty();
 }
 
 void TCashForm::RefreshStatus()

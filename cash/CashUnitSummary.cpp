@@ -77,7 +77,7 @@ Currency TCashForm::ShowSummaWithNalog(Currency& thNacenSumma, bool OnlyCalc, co
 
 Currency TCashForm::PaidSum() const
 {
-    return Currency::fromDouble(CurrencySum->value());
+    return FCheck->Inputs.Paid;
 }
 
 void TCashForm::SetPaidSum(Currency Value)

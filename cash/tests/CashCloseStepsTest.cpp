@@ -244,7 +244,8 @@ TEST_F(CashCloseStepsTest, StoredCheckIssuesAndPrintsItsCouponAndRunsTheAfterSav
     AppIniFile().SetRTLAfterSaveScript(after);
     row(91, 100, 601, 1);
     row(92, 50, 605, 2);
-    form->EditAddInfo->setText(QStringLiteral("card 77"));
+    form->Check()->Inputs.AddInfo = QStringLiteral("card 77");
+    form->Check()->InputsChanged();
     pressCheck();
     ASSERT_EQ(2, count("select count(*) from out_invoices where doc_status = 1")) << hints().toStdString();
     // One coupon of the type the sum reaches, with the first invoice, its code printed.
@@ -307,7 +308,7 @@ end.)")
     TEPreqEngine::SetParamScriptName(23, supplier);
     row(91, 100, 0, 0);
     form->Check()->FID_IN_INVOICE = 81;
-    form->EditInfoPreq->setText(QStringLiteral("Заказ 77"));
+    form->SetInfoPreq(QStringLiteral("Заказ 77"));
     // Not sent unless the supplier asks for it from the cash desk.
     pressCheck();
     ASSERT_EQ(1, count("select count(*) from out_invoices")) << hints().toStdString();
@@ -316,7 +317,7 @@ end.)")
     TEPreqEngine::SetParamAutoExportInCash(23, true);
     row(91, 100, 0, 0);
     form->Check()->FID_IN_INVOICE = 81;
-    form->EditInfoPreq->setText(QStringLiteral("Заказ 77"));
+    form->SetInfoPreq(QStringLiteral("Заказ 77"));
     pressCheck();
     EXPECT_EQ(2, count("select count(*) from out_invoices")) << hints().toStdString();
     EXPECT_EQ(QStringLiteral("2 81"), readText(calls)) << hints().toStdString();

@@ -28,6 +28,7 @@
 #include <QListWidget>
 #include <QToolBar>
 #include <QKeyEvent>
+#include <QLineEdit>
 
 namespace {
 
@@ -175,8 +176,10 @@ TEST_F(CashCommandsTest, F12MovesBetweenPaidSumAndGridAndInsertAppendsARow)
     keyClick(cash->Grid, Qt::Key_Insert);
     EXPECT_EQ(cash->MainDS()->State(), dsInsert);
     cash->MainDS()->Cancel();
-    cash->EditAddInfo->setFocus();
-    keyClick(cash->EditAddInfo, Qt::Key_Return);
+    // The window's own key in its additional information field.
+    QLineEdit* addInfo = cash->findChild<QLineEdit*>(QStringLiteral("EditAddInfo"));
+    addInfo->setFocus();
+    keyClick(addInfo, Qt::Key_Return);
     EXPECT_TRUE(cash->Grid->hasFocus());
     EXPECT_EQ(cash->MainDS()->State(), dsInsert);
     cash->MainDS()->Cancel();

@@ -194,8 +194,8 @@ TEST_F(CashFromInvoiceTest, WindowMovesTheInvoiceIntoTheCashWindowOfItsStorage)
     EXPECT_EQ(rows(cash.MainDS()).size(), 4);
     EXPECT_EQ(other.MainDS()->RowCount(), 0);
     EXPECT_EQ(cash.Check()->FID_IN_INVOICE, 82);
-    EXPECT_EQ(cash.EditInfoPreq->text(), QStringLiteral("zak-7"));
-    EXPECT_EQ(cash.EditAddInfo->text(), QStringLiteral("основание : 123"));
+    EXPECT_EQ(cash.Check()->Inputs.InfoPreq, QStringLiteral("zak-7"));
+    EXPECT_EQ(cash.Check()->Inputs.AddInfo, QStringLiteral("основание : 123"));
     ASSERT_FALSE(notices.isEmpty());
     EXPECT_EQ(notices.last(), QStringLiteral("Перенесено в чек позиций: 2"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -180,7 +180,7 @@ TEST_F(CashGoodsBookTest, ACodeTypedIntoTheClientFieldIsTakenAsItsScan)
     ASSERT_NE(element, nullptr);
     EXPECT_EQ(QStringLiteral("23"), element->ID());
     EXPECT_EQ(QStringLiteral("Поставщик"), client->text());
-    EXPECT_EQ(QStringLiteral("5550001"), cash->EditAddInfo->text());
+    EXPECT_EQ(QStringLiteral("5550001"), cash->Check()->Inputs.AddInfo);
 
     element->SetID(QString());
     client->setFocus();

@@ -177,20 +177,20 @@ TEST_F(CashPayTypesFeatureTest, AlcoholTradeNoticeAndPrescriptionPanel)
         }
     }
 
-    EXPECT_FALSE(form->PanelRecept->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Check()->Inputs.ReceptShown);
     TDataSet* rows = form->MainDS();
     rows->First();
     rows->Edit();
     rows->FieldByName(QStringLiteral("IsNeedRecept"))->SetAsInteger(1);
     rows->Post();
-    EXPECT_TRUE(form->PanelRecept->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Check()->Inputs.ReceptShown);
     rows->Next();
     part->CheckReceptPanel(false);  // any row needs one
-    EXPECT_TRUE(form->PanelRecept->isVisibleTo(form.get()));
+    EXPECT_TRUE(form->Check()->Inputs.ReceptShown);
     rows->First();
     rows->Delete();
     part->CheckReceptPanel(false);
-    EXPECT_FALSE(form->PanelRecept->isVisibleTo(form.get()));
+    EXPECT_FALSE(form->Check()->Inputs.ReceptShown);
 }
 
 namespace {

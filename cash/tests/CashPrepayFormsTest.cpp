@@ -147,7 +147,7 @@ TEST_F(CashPrepayFormsTest, ChooserWarnsOnAnEmptyListAndBindsTheChosenPayment)
     EXPECT_EQ(cash->Check()->FSummary_Payment, Currency::fromInt(1000));
     EXPECT_EQ(cash->PaidSum(), Currency::fromInt(700));
     EXPECT_FALSE(cash->CurrencySum->isEnabled());
-    EXPECT_EQ(cash->EditAddInfo->text(), QStringLiteral("карта 5"));
+    EXPECT_EQ(cash->Check()->Inputs.AddInfo, QStringLiteral("карта 5"));
     EXPECT_EQ(GetElement(cash->EditAgent, false)->IDInt(), 31);
 }
 

@@ -188,8 +188,9 @@ TEST_F(CashPrintTest, CardPaymentRunsAroundTheRegisterCheckAndResultsNeverCarryO
     row(91, 100, 0, 0);
     byCard();
     TCashPayTypesFeature::Of(*form)->Modes().ClientId = 5000000001LL;
-    form->EditAddInfo->setText(QStringLiteral("Заказ 5"));
-    form->EditEMail->setText(QStringLiteral(" a@b.ru "));
+    form->Check()->Inputs.AddInfo = QStringLiteral("Заказ 5");
+    form->Check()->Inputs.EMail = QStringLiteral(" a@b.ru ");
+    form->Check()->InputsChanged();
     ASSERT_TRUE(print()) << hints().toStdString();
     EXPECT_EQ(r.Entries(), QStringList({"main", "CASH_CheckDevice", "CASH_GetNumbers", "card main", "CASH_CheckDevice",
                                         "RTLCC_Execute", "CASH_Execute", "RTLCC_Commit"}));

@@ -119,7 +119,7 @@ TEST_F(CashScannerTest, TheFirstTestThatKnowsTheCodeTakesIt)
              return QStringLiteral("%1 %2 %3")
                  .arg(t.form->ActionDiskont->isChecked())
                  .arg(t.form->ActionBeznal->isChecked())
-                 .arg(t.form->EditAddInfo->text());
+                 .arg(t.form->Check()->Inputs.AddInfo);
          },
          QStringLiteral("1 0 CARD77"), QString()},
         {"a pay-type barcode", QStringLiteral("PAYCARD"),

@@ -120,13 +120,13 @@ TEST_F(EgaisCashTest, SaleChequeThenTheReturnAfterAFailedPrint)
     EXPECT_TRUE(back.contains(QStringLiteral("kassa=\"KKT-01\"")));
     EXPECT_EQ(2, module.Uploads().size());
 
-    CashEgaisKeepAnswer(*form, sale);
-    EXPECT_EQ(sale.Url, form->FEgaisURL);
-    EXPECT_EQ(345, form->FEgaisCashNumberDoc);
-    EXPECT_EQ(QStringLiteral("KKT-01"), form->FEgaisCashSErialNumber);
-    CashEgaisClearAnswer(*form);
-    EXPECT_EQ(1, form->FEgaisCashNumberDoc);
-    EXPECT_EQ(QString(), form->FEgaisURL);
+    CashEgaisKeepAnswer(form->Check()->Inputs.Egais, sale);
+    EXPECT_EQ(sale.Url, form->Check()->Inputs.Egais.URL);
+    EXPECT_EQ(345, form->Check()->Inputs.Egais.CashNumberDoc);
+    EXPECT_EQ(QStringLiteral("KKT-01"), form->Check()->Inputs.Egais.CashSerialNumber);
+    CashEgaisClearAnswer(form->Check()->Inputs.Egais);
+    EXPECT_EQ(1, form->Check()->Inputs.Egais.CashNumberDoc);
+    EXPECT_EQ(QString(), form->Check()->Inputs.Egais.URL);
 }
 
 TEST_F(EgaisCashTest, ARefusedChequeStopsWithItsReason)
@@ -166,9 +166,9 @@ TEST_F(EgaisCashTest, TheRegisterOfEgaisGoodsAndTheQRScript)
     AppIniFile().SetEgaisQRPrintScript(script);
     Row(vodka, "Водка", 350, "22N-1", "460123456789", 0.5);
     form->CheckNotKassa->setChecked(false);
-    form->FEgaisURL = QStringLiteral("TID-9");
+    form->Check()->Inputs.Egais.URL = QStringLiteral("TID-9");
     EXPECT_NO_THROW(EgaisPrintBarcode(*form));
-    form->FEgaisURL = QStringLiteral("TID-10");
+    form->Check()->Inputs.Egais.URL = QStringLiteral("TID-10");
     try {
         EgaisPrintBarcode(*form);
         ADD_FAILURE();

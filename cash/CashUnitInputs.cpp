@@ -1,0 +1,149 @@
+// The cash window's controls bound to the check's header inputs (TCashCheck::Inputs): every edit
+// of a control goes to the inputs at once, and a change of the inputs by the logic goes back to
+// the controls.
+#include "cash/CashUnit.h"
+
+#include "cash/CashPayTypes.h"
+#include "grid/kmDBGrid.h"
+#include "gui/kmComboEdit.h"
+#include "refbooks/kmRefElementUnit.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QLineEdit>
+
+namespace {
+
+// The prescription bar shown or hidden, whether or not the window is on screen.
+class TCashReceptWatch : public QObject
+{
+public:
+    TCashReceptWatch(QWidget* Panel, TCashCheck& Check) : QObject(Panel), FCheck(Check) { Panel->installEventFilter(this); }
+    bool eventFilter(QObject* Watched, QEvent* Event) override
+    {
+        if (Event->type() == QEvent::ShowToParent)
+            FCheck.Inputs.ReceptShown = true;
+        else if (Event->type() == QEvent::HideToParent)
+            FCheck.Inputs.ReceptShown = false;
+        return QObject::eventFilter(Watched, Event);
+    }
+
+private:
+    TCashCheck& FCheck;
+};
+
+void cuiSetText(QLineEdit* Edit, const QString& Value)
+{
+    if (Edit && Edit->text() != Value)
+        Edit->setText(Value);
+}
+
+} // namespace
+
+void TCashForm::ReadClientInput()
+{
+    const TkmRefElement* client = GetElement(EditAgent, false);
+    FCheck->Inputs.ClientID = client ? client->IDInt() : 0;
+    FCheck->Inputs.ClientName = EditAgent->text();
+}
+
+void TCashForm::ReadPayInputs()
+{
+    TCashCheckInputs& in = FCheck->Inputs;
+    in.PayType = ActionBeznal->isChecked()   ? TTypeClose::tcBeznal
+                 : ActionKredit->isChecked() ? TTypeClose::tcKredit
+                 : ActionSert->isChecked()   ? TTypeClose::tcSert
+                                             : TTypeClose::tcNal;
+    in.Mode = TClientMode::cmNone;
+    const std::pair<QAction*, TClientMode> modes[] = {
+        {ActionDiskont, TClientMode::cmDiskont}, {ActionDiskont1, TClientMode::cmDiskont1},
+        {ActionPension, TClientMode::cmPension}, {ActionVip, TClientMode::cmVIP},
+        {ActionInsurance, TClientMode::cmInsurance}, {ActionPreq, TClientMode::cmPreq}};
+    for (const auto& [action, mode] : modes)
+        if (action->isChecked())
+            in.Mode = mode;
+}
+
+void TCashForm::BindInputs()
+{
+    TCashCheckInputs& in = FCheck->Inputs;
+    connect(EditAgent, &QLineEdit::textChanged, this, [this] { ReadClientInput(); });
+    const std::pair<QLineEdit*, QString TCashCheckInputs::*> texts[] = {
+        {EditAddInfo, &TCashCheckInputs::AddInfo},         {EditEMail, &TCashCheckInputs::EMail},
+        {EditInfoPreq, &TCashCheckInputs::InfoPreq},       {EditReceptSeria, &TCashCheckInputs::ReceptSeria},
+        {EditReceptNumber, &TCashCheckInputs::ReceptNumber}};
+    for (const auto& [edit, field] : texts)
+        connect(edit, &QLineEdit::textChanged, this, [this, field](const QString& Value) { FCheck->Inputs.*field = Value; });
+    connect(EditInfoPreq, &QLineEdit::textChanged, this, &TCashForm::infoPreqChanged);
+    in.ReceptDate = EditReceptDate->date();
+    connect(EditReceptDate, &QDateEdit::dateChanged, this, [this](QDate Value) { FCheck->Inputs.ReceptDate = Value; });
+    new TCashReceptWatch(PanelRecept, *FCheck);
+    in.ReceptShown = !PanelRecept->isHidden();
+    // The received sum and the two switches are written by the controls' own handlers, before the
+    // totals and the status read them (CashUnitControls.cpp).
+    in.Paid = Currency::fromDouble(CurrencySum->value());
+    in.KassaOff = CheckNotKassa->isChecked();
+    in.CardsOff = CheckNotCards->isChecked();
+    for (QAction* a : {ActionNal, ActionKredit, ActionBeznal, ActionSert, ActionDiskont, ActionDiskont1, ActionPension,
+                       ActionVip, ActionInsurance, ActionPreq})
+        connect(a, &QAction::toggled, this, [this] { ReadPayInputs(); });
+    ReadPayInputs();
+    connect(FCheck, &TCashCheck::inputsChanged, this, &TCashForm::ShowInputs);
+}
+
+void TCashForm::ShowInputs()
+{
+    // Copies: a control's own change writes the inputs again while they are being shown.
+    const TCashCheckInputs in = FCheck->Inputs;
+    cuiSetText(EditAddInfo, in.AddInfo);
+    cuiSetText(EditEMail, in.EMail);
+    cuiSetText(EditInfoPreq, in.InfoPreq);
+    cuiSetText(EditReceptSeria, in.ReceptSeria);
+    cuiSetText(EditReceptNumber, in.ReceptNumber);
+    if (in.ReceptDate.isValid() && EditReceptDate->date() != in.ReceptDate)
+        EditReceptDate->setDate(in.ReceptDate);
+    if (Currency::fromDouble(CurrencySum->value()) != in.Paid)
+        CurrencySum->setValue(in.Paid.toDouble());
+    if (CheckNotKassa->isChecked() != in.KassaOff)
+        CheckNotKassa->setChecked(in.KassaOff);
+    if (CheckNotCards->isChecked() != in.CardsOff)
+        CheckNotCards->setChecked(in.CardsOff);
+    FCheck->Inputs = in;
+    FCheck->Inputs.ReceptDate = EditReceptDate->date();
+    FCheck->Inputs.ReceptShown = !PanelRecept->isHidden();
+    ReadClientInput();
+    ReadPayInputs();
+}
+
+void TCashForm::SetReceptShown(bool Value)
+{
+    PanelRecept->setVisible(Value);
+}
+
+bool TCashForm::IsHeaderInput(const QObject* Object) const
+{
+    const QObject* fields[] = {EditAgent, EditAddInfo, EditEMail, EditInfoPreq, CurrencySum};
+    for (const QObject* f : fields)
+        if (Object == f)
+            return true;
+    return false;
+}
+
+void TCashForm::ToggleEMailFocus()
+{
+    if (EditEMail->hasFocus()) {
+        if (Grid->isEnabled())
+            Grid->setFocus();
+    } else {
+        EditEMail->setFocus();
+    }
+}
+
+void TCashForm::FocusAddInfo()
+{
+    EditAddInfo->setFocus();
+    EditAddInfo->end(false);
+}
