@@ -20,6 +20,12 @@ void visit(const TfrxObjectDef& Def)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::StartGuiApplication();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QString file = fuzz::WriteFile(QStringLiteral("in.fr3"), QByteArrayView(data, qsizetype(size)));

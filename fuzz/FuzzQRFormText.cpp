@@ -6,6 +6,12 @@
 #include "platform/report/QRPages.h"
 #include "platform/report/QuickRep.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::StartGuiApplication();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::Guarded([&] {

@@ -11,6 +11,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -135,6 +136,18 @@ inline void ExpectNoLinks(const QString& folder)
             std::abort();
         }
     }
+}
+
+// The application the program always has, on the offscreen platform, for the whole run: reports
+// measure their texts with fonts, and Qt gives up (abort) without a GUI application.
+inline void StartGuiApplication()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QGuiApplication app(argc, argv);
 }
 
 } // namespace fuzz

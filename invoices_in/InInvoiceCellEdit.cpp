@@ -2,6 +2,7 @@
 
 #include "invoices_in/InInvoiceData.h"
 #include "invoices_in/InInvoiceRows.h"
+#include "invoices_in/InvoiceRowQuantity.h"
 
 #include "core/kmMath.h"
 #include "datamodule/TaxSummaryUnit.h"
@@ -104,6 +105,7 @@ void ApplyValueTo(TDataSet* ds, const QString& Field, double V)
 
 void ApplyQuantityTo(TDataSet* ds, const QString& Text)
 {
+    InvoiceRowQuantity::CheckText(Text);
     const TRational r = ParseStringToRational(Text);
     if (ds->State() != dsEdit && ds->State() != dsInsert)
         ds->Edit();

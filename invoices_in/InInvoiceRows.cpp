@@ -115,6 +115,7 @@ void TInInvoiceRows::Attach()
                 Pricing->ProducerChanged();
         };
     }
+    InvoiceRowQuantity::GuardTexts(ds);
     for (auto signal : {&TDataSet::dataSetReset, &TDataSet::rowsInserted, &TDataSet::rowsRemoved})
         connect(ds, signal, this, [this] { FNumbers.Invalidate(); });
     for (const char* name : {"SHELF_LIFE", "SHELF_LIFE_CERTIFICATE", "DATE_CERTIFICATE", "DATE_ANALIZE"})

@@ -14,6 +14,7 @@
 #include "invoices_in/InvoiceTagRules.h"
 #include "invoices_in/InInvoiceTotals.h"
 #include "invoices_in/InInvoiceUnit.h"
+#include "invoices_in/InvoiceRowQuantity.h"
 
 #include "core/Exception.h"
 #include "core/TStringList.h"
@@ -715,6 +716,7 @@ bool TInInvoiceRowsView::EditSelectedCell(QChar Key)
                 connect(editor, &TkmComboEdit::ButtonClick, this, [this, editor] { OnChangeNNButtonClick(editor); });
             } else if (rule == TRule::Quantity) {
                 dialog.SetButtonVisible(true);
+                dialog.Check = InvoiceRowQuantity::CheckText;
             }
             // A scan replaces the GTIN editor's text.
             if (rule == TRule::Gtin)

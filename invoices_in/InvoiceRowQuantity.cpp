@@ -1,6 +1,7 @@
 #include "invoices_in/InvoiceRowQuantity.h"
 
 #include "core/Currency.h"
+#include "core/Exception.h"
 #include "core/SysUtils.h"
 #include "core/kmMath.h"
 #include "core/kmRationalUnit.h"
@@ -25,6 +26,26 @@ QVariant irqTextOrNull(const TRational& r)
 }
 
 } // namespace
+
+void CheckText(const QString& Text)
+{
+    QString t = Text.trimmed();
+    if (!t.contains(u'/') && !t.contains(u':'))
+        return;
+    // The program writes a whole part with its fraction as "2 (1/2)".
+    t.remove(u'(').remove(u')');
+    if (ParseStringToRational(t).Denominator <= 0)
+        throw Exception(QStringLiteral("Количество «%1» не записано: знаменатель дроби должен быть целым числом больше "
+                                       "нуля, например 1/2.")
+                            .arg(Text.trimmed()));
+}
+
+void GuardTexts(TDataSet* DS)
+{
+    for (const char* name : {"QUANTITY_STRING", "QUANTITY_SCATTERED_STRING", "QUANTITY_DIV_INVOICE_STRING"})
+        if (TField* f = DS->FindField(QLatin1String(name)))
+            f->OnValidate = [](TField* Sender) { CheckText(Sender->AsString()); };
+}
 
 TResult QuantityChange(TField* Sender, bool AutoShowSumma, const std::function<bool(TDataSet*)>& Refused)
 {

@@ -92,6 +92,7 @@ void TOutInvoiceRows::Attach()
         const QString t = Text.trimmed();
         Sender->SetValue(t.isEmpty() || t == u"0" ? 0 : 1);
     };
+    InvoiceRowQuantity::GuardTexts(ds);
     QSet<QString> quantity, changing;
     for (const char* f : InvoiceRowQuantity::Fields)
         quantity.insert(QLatin1String(f));

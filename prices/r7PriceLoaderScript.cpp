@@ -70,6 +70,8 @@ public:
         prop("CurrentPrice", "integer");
         prop("ImportCDS", "TClientDataset", false);
         prop("ResultString", "string", false);
+        // The remarks of the last load, a line each (CR LF between them).
+        prop("ResultNotes", "string", false);
         for (const char* name : {"ResultCnt", "ResultCntAdd", "ResultCntDel", "ResultCntPrices", "ResultCntBalances"})
             prop(name, "integer", false);
     }
@@ -219,6 +221,8 @@ public:
             return QVariant::fromValue<QObject*>(l.ImportCDS());
         if (P == u"RESULTSTRING")
             return l.ResultString();
+        if (P == u"RESULTNOTES")
+            return l.ResultNotes().join(QStringLiteral("\r\n"));
         if (P == u"RESULTCNT")
             return l.ResultCnt();
         if (P == u"RESULTCNTADD")

@@ -98,13 +98,13 @@ void TPriceLoader::InitImportCDS()
     m_importCDS->ClearFields();
     m_importCDS->FieldDefs().Clear();
     const std::pair<QString, int> columns[] = {
-        {Field_Code, 50}, {Field_Code_Goods, 50}, {Field_Name_Goods, 300}, {Field_Form_Goods, 300},
-        {Field_Code_Producer, 50}, {Field_Name_Producer, 300}, {Field_Code_Country, 50}, {Field_Name_Country, 300},
+        {Field_Code, 50}, {Field_Code_Goods, 50}, {Field_Name_Goods, 1000}, {Field_Form_Goods, 1000},
+        {Field_Code_Producer, 50}, {Field_Name_Producer, 1000}, {Field_Code_Country, 50}, {Field_Name_Country, 1000},
         {Field_Price(), 50}, {Field_Price_without_nds, 50}, {Field_Price_first, 50}, {Field_Price_first_with_nds, 50},
         {Field_NDS, 50}, {Field_Shelf_Life, 50}, {Field_Ex_Rate, 50}, {Field_Price_RTL(), 50}, {Field_Quantity(), 50},
         {Field_Quantity_NMR(), 50}, {Field_Quantity_DNMR(), 50}, {Field_ID_Valuta, 50}, {Field_MIN_AMOUNT, 50},
         {Field_Units, 50}, {Field_Place_cap, 50}, {Field_IsLiveneed, 50}, {Field_IsMarking, 50}, {Field_GTIN, 100},
-        {Field_COMMENTS, 1000}, {Field_Price_Registry, 50}, {Field_Barcode, 50}, {Field_Seria, 100}, {Field_MNN, 300},
+        {Field_COMMENTS, 1000}, {Field_Price_Registry, 50}, {Field_Barcode, 50}, {Field_Seria, 100}, {Field_MNN, 1000},
         {Field_ID_Goods_OX, 50}, {Field_ID_Producers_OX, 50}, {Field_ID_Countries_OX, 50}};
     for (const auto& [name, size] : columns)
         if (!name.isEmpty() && m_importCDS->FieldDefs().IndexOf(name) < 0)
@@ -293,7 +293,16 @@ void TPriceLoader::LoadFromMapFile(const QString& Filename, const QString& Mappi
     ApplyMapping(targets, sources);
     CheckSourceRows(&data);
     LoadFromDataset(&data);
-    CreateHint(QStringLiteral("Процедура приема файла прошла успешно."));
+    if (m_resultNotes.isEmpty())
+        CreateHint(QStringLiteral("Процедура приема файла прошла успешно."));
+    else
+        showResultNotes(QStringLiteral("Процедура приема файла прошла успешно."));
+}
+
+void TPriceLoader::showResultNotes(const QString& Done) const
+{
+    CreateHintW(Done + QStringLiteral("\n") + m_resultNotes.join(QStringLiteral("\n")),
+                QStringLiteral("Прайс-лист загружен с замечаниями"));
 }
 
 void TPriceLoader::ReadPresetMapping(const TStrings& PresetFields, QStringList& TargetNames, QStringList& SourceColumns)
@@ -359,6 +368,9 @@ void TPriceLoader::LoadFromScript(const QString& ScriptName, const QString& Sour
     script->SetVariable(QStringLiteral("SelfLoader"), QVariant::fromValue<QObject*>(this));
     script->SetVariable(QStringLiteral("Filename"), SourceFileName);
     script->Execute();
-    if (m_importCDS->Active())
+    if (m_importCDS->Active()) {
         LoadFromDataset(m_importCDS);
+        if (!m_resultNotes.isEmpty())
+            showResultNotes(QStringLiteral("Прайс-лист загружен скриптом ") + name + u'.');
+    }
 }

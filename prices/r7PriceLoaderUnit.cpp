@@ -5,6 +5,7 @@
 #include "core/Variants.h"
 #include "core/WaitWindow.h"
 #include "core/kmMath.h"
+#include "core/kmStringUtilsCodePage.h"
 #include "core/kmStringUtilsConv.h"
 #include "core/kmStringUtilsWords.h"
 #include "datamodule/DBMainUnit.h"
@@ -16,6 +17,9 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -69,6 +73,117 @@ int LoaderNdsValue(const TLoaderColumn& c)
     bool ok = false;
     const int v = s.toInt(&ok);
     return ok ? v : 0;
+}
+
+// The characters the database's code page (1251) holds. The byte 0x98 is undefined there: the
+// character our 8-bit texts give it (U+0098) is not one of them.
+bool InCodePage1251(char16_t u)
+{
+    static const std::bitset<65536> held = [] {
+        std::bitset<65536> b;
+        for (int c = 0; c < 0x80; ++c)
+            b.set(size_t(c));
+        for (int c = 0x80; c < 0x100; ++c) {
+            const char byte = char(c);
+            const QString s = AnsiToString(QByteArrayView(&byte, 1));
+            if (c != 0x98 && s.size() == 1)
+                b.set(s.at(0).unicode());
+        }
+        return b;
+    }();
+    return held.test(u);
+}
+
+// Remarks on the source, by kind, with the rows (counted from 1) they concern.
+class TLoadNotes
+{
+public:
+    enum Kind { Replaced, Cut, NormCut, NoPrice, KindCount };
+
+    void add(Kind kind, int row, const QString& what)
+    {
+        TKind& k = m_kinds[kind];
+        if (k.Rows.isEmpty() || k.Rows.last() != row)
+            k.Rows << row;
+        if (!what.isEmpty() && !k.What.contains(what))
+            k.What << what;
+    }
+    QStringList texts() const
+    {
+        static const char* const heads[KindCount] = {
+            "Символы, которых нет в кодировке Windows-1251, заменены на «?»",
+            "Тексты длиннее полей базы данных обрезаны",
+            "Наименования длиннее 300 символов: нормированное наименование (по нему строка сопоставляется с "
+            "товарами) сокращено до 300 символов",
+            "Строки, где цена не является числом, не загружены",
+        };
+        QStringList out;
+        for (int i = 0; i < KindCount; ++i) {
+            const TKind& k = m_kinds[i];
+            if (k.Rows.isEmpty())
+                continue;
+            QStringList rows;
+            for (int r = 0; r < std::min<qsizetype>(k.Rows.size(), 10); ++r)
+                rows << QString::number(k.Rows[r]);
+            QString text = QString::fromUtf8(heads[i]);
+            if (!k.What.isEmpty())
+                text += QStringLiteral(" (%1)").arg(k.What.mid(0, 5).join(QStringLiteral(", ")));
+            text += (k.Rows.size() == 1 ? QStringLiteral(": строка ") : QStringLiteral(": строки ")) + rows.join(QStringLiteral(", "));
+            if (k.Rows.size() > 10)
+                text += QStringLiteral(" и еще %1").arg(k.Rows.size() - 10);
+            out << text;
+        }
+        return out;
+    }
+
+private:
+    struct TKind
+    {
+        QList<int> Rows;
+        QStringList What;
+    };
+    TKind m_kinds[KindCount];
+};
+
+// A text as its TEMP_PRICES column takes it: characters outside the code page as "?" (a pair of
+// surrogates as one), a name cut to the column; a longer code or other short text is refused.
+QString FitToColumn(const QString& text, int length, bool cut, const QString& column, int row, TLoadNotes& notes)
+{
+    QString out;
+    const QChar* p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n && InCodePage1251(p[i].unicode()))
+        ++i;
+    if (i == n) {
+        out = text;
+    } else {
+        out.reserve(n);
+        out.append(p, i);
+        for (; i < n; ++i) {
+            const char16_t u = p[i].unicode();
+            if (InCodePage1251(u)) {
+                out.append(QChar(u));
+                continue;
+            }
+            if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(p[i + 1].unicode()))
+                ++i;
+            out.append(u'?');
+        }
+        notes.add(TLoadNotes::Replaced, row, QString());
+    }
+    if (out.size() > length) {
+        if (!cut)
+            throw Exception(QStringLiteral("Строка %1: значение колонки «%2» длиннее %3 символов: «%4». Прайс-лист "
+                                           "не изменен.")
+                                .arg(row)
+                                .arg(column)
+                                .arg(length)
+                                .arg(out.left(length) + QStringLiteral("…")));
+        out.truncate(length);
+        notes.add(TLoadNotes::Cut, row, QStringLiteral("«%1» до %2 символов").arg(column).arg(length));
+    }
+    return out;
 }
 
 const char* const kInsertTempPrices =
@@ -133,6 +248,7 @@ void TPriceLoader::SetCurrentPrice(int Value)
 void TPriceLoader::ClearResults()
 {
     m_resultString.clear();
+    m_resultNotes.clear();
     m_resultCnt = m_resultCntAdd = m_resultCntDel = m_resultCntPrices = m_resultCntBalances = 0;
 }
 
@@ -263,8 +379,29 @@ void TPriceLoader::CheckUniqueCodes(TDataSet* Copy) const
 }
 
 void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(const QVariantList&)>& Row,
-                                     IWaitWindow* Wait) const
+                                     IWaitWindow* Wait, QStringList* Notes) const
 {
+    TLoadNotes notes;
+    int row = 0;
+    // A text column's value fitted to its TEMP_PRICES column (names are cut, codes refused).
+    const auto fit = [&](const TLoaderColumn& c, const QString& setting, int length, bool cut, QString text) {
+        return FitToColumn(text, length, cut, c.Field ? c.Field->FieldName() : setting, row, notes);
+    };
+    // Goods, producer and country names are matched by their first 300 characters.
+    const auto normed = [&](const QVariant& v, const TLoaderColumn& c, const QString& setting) {
+        if (v.toString().size() > 300)
+            notes.add(TLoadNotes::NormCut, row, QStringLiteral("«%1»").arg(c.Field ? c.Field->FieldName() : setting));
+    };
+    // A price: its number; a text that is no number gives 0 and is noted.
+    const auto priceOf = [&](const TLoaderColumn& c) {
+        const double v = StrToFloatProtected(c.text(), std::numeric_limits<double>::quiet_NaN());
+        if (!std::isnan(v))
+            return v;
+        const QString t = c.trimmed();
+        if (!t.isEmpty())
+            notes.add(TLoadNotes::NoPrice, row, QStringLiteral("«%1»").arg(t.left(30)));
+        return 0.0;
+    };
     const TLoaderColumn cCountryCode = ResolveLoaderColumn(Copy, Field_Code_Country, false);
     const TLoaderColumn cCountry = ResolveLoaderColumn(Copy, Field_Name_Country, false);
     const TLoaderColumn cProducerCode = ResolveLoaderColumn(Copy, Field_Code_Producer, false);
@@ -306,6 +443,7 @@ void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(co
                          ResolveLoaderColumn(Copy, l.QuantityDNMR, true)});
 
     for (Copy->First(); !Copy->Eof(); Copy->Next()) {
+        ++row;
         if (Wait)
             Wait->IncProgress();
         QString name = FirstUpperCase(cGoods.text());
@@ -322,19 +460,26 @@ void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(co
             const qint64 v = c.integer();
             return v == 0 ? VarNull() : QVariant(v);
         };
-        const QVariant shared[] = {TextOrNull(FirstUpperCase(cCountry.text())), TextOrNull(cCountryCode.text()),
-                                   TextOrNull(FirstUpperCase(cProducerCode.text())), TextOrNull(cProducer.text()),
-                                   TextOrNull(cGoodsCode.text()), TextOrNull(name)};
+        const QVariant shared[] = {
+            TextOrNull(fit(cCountry, Field_Name_Country, 1000, true, FirstUpperCase(cCountry.text()))),
+            TextOrNull(fit(cCountryCode, Field_Code_Country, 30, false, cCountryCode.text())),
+            TextOrNull(fit(cProducerCode, Field_Code_Producer, 30, false, FirstUpperCase(cProducerCode.text()))),
+            TextOrNull(fit(cProducer, Field_Name_Producer, 1000, true, cProducer.text())),
+            TextOrNull(fit(cGoodsCode, Field_Code_Goods, 30, false, cGoodsCode.text())),
+            TextOrNull(fit(cGoods, Field_Name_Goods, 1000, true, name))};
+        normed(shared[0], cCountry, Field_Name_Country);
+        normed(shared[3], cProducer, Field_Name_Producer);
+        normed(shared[5], cGoods, Field_Name_Goods);
         const QVariant goodsOx = ox(cGoodsOx), producersOx = ox(cProducersOx), countriesOx = ox(cCountriesOx);
 
         for (const TListColumns& l : lists) {
             const int nds = LoaderNdsValue(cNds);
             double price = 0;
             if (l.Price.Set)
-                price = l.Price.number();
+                price = priceOf(l.Price);
             else if (cWithoutNds.Set)
-                price = cWithoutNds.Field ? kmRoundTo(cWithoutNds.number() * (1 + nds / 100.0), -2)
-                                          : kmRoundTo(cWithoutNds.number(), -2);
+                price = cWithoutNds.Field ? kmRoundTo(priceOf(cWithoutNds) * (1 + nds / 100.0), -2)
+                                          : kmRoundTo(priceOf(cWithoutNds), -2);
             if (price == 0)
                 continue;
             double priceFirst = 0;
@@ -348,7 +493,7 @@ void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(co
             const qint64 dnmr = l.DNMR.integer();
             Row({
                 l.Id,
-                TextOrNull(cCode.text()),
+                TextOrNull(fit(cCode, Field_Code, 30, false, cCode.text())),
                 shared[5],
                 shared[3],
                 shared[0],
@@ -366,16 +511,16 @@ void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(co
                                                                    : QVariant(kmRoundTo(l.Quantity.number(), -6)),
                 l.NMR.isNull() ? VarNull() : QVariant(l.NMR.integer()),
                 l.DNMR.isNull() || dnmr == 0 || dnmr == 1 ? VarNull() : QVariant(dnmr),
-                TextOrNull(cUnits.text()),
+                TextOrNull(fit(cUnits, Field_Units, 50, false, cUnits.text())),
                 placeCap > 1 ? QVariant(placeCap) : VarNull(),
                 cLiveneed.Set && StrToBoolProtected(cLiveneed.text()) ? 1 : 0,
                 cMarking.Set && StrToBoolProtected(cMarking.text()) ? 1 : 0,
-                cGtin.text(),
-                cComments.text(),
+                fit(cGtin, Field_GTIN, 100, false, cGtin.text()),
+                fit(cComments, Field_COMMENTS, 1000, true, cComments.text()),
                 cRegistry.Set ? kmRoundTo(cRegistry.number(), -4) : 0.0,
-                TextOrNull(cBarcode.text()),
-                TextOrNull(cSeria.text()),
-                TextOrNull(cMnn.text()),
+                TextOrNull(fit(cBarcode, Field_Barcode, 100, false, cBarcode.text())),
+                TextOrNull(fit(cSeria, Field_Seria, 100, false, cSeria.text())),
+                TextOrNull(fit(cMnn, Field_MNN, 1000, true, cMnn.text())),
                 goodsOx,
                 producersOx,
                 countriesOx,
@@ -383,6 +528,8 @@ void TPriceLoader::ReadTempPriceRows(TDataSet* Copy, const std::function<void(co
             });
         }
     }
+    if (Notes)
+        *Notes = notes.texts();
 }
 
 void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
@@ -459,11 +606,12 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
         if (wait)
             wait->setMax(copy.RecordCount());
 
+        QStringList notes;
         ReadTempPriceRows(&copy, [&ins](const QVariantList& Values) {
             for (int k = 0; k < Values.size(); ++k)
                 ins.setParam(k, Values[k]);
             ins.execute();
-        }, wait.get());
+        }, wait.get(), &notes);
 
         say(QStringLiteral("Обработка прайс-листов в базе"));
         for (qint64 id : ids)
@@ -489,6 +637,7 @@ void TPriceLoader::LoadFromDataset(TDataSet* SourceDataSet)
                          {id, DT_UPDATE.isValid() ? DT_UPDATE : now, now}, &tr);
         say(QStringLiteral("Чистка данных"));
         tr.commit();
+        m_resultNotes = notes;
     } catch (...) {
         // A failed load leaves nothing behind: neither the buffer nor a half-done merge.
         if (tr.inTransaction())

@@ -81,6 +81,10 @@ public:
     int ResultCntDel() const { return m_resultCntDel; }
     int ResultCntPrices() const { return m_resultCntPrices; }
     int ResultCntBalances() const { return m_resultCntBalances; }
+    // What the last load changed or left out of the source, one line a kind of remark, for the
+    // user: characters outside the database's code page replaced, texts cut to their columns,
+    // prices that are no number (those rows are not loaded). Empty when the source loaded as is.
+    QStringList ResultNotes() const { return m_resultNotes; }
     void ClearResults();
 
     // Empties every column setting (of the per-list ones, the current list's).
@@ -93,8 +97,11 @@ public:
     // code column holds no repeats, then one row of TEMP_PRICES values per source row and price
     // list, in the order of the insert's parameters (a row without a price is left out).
     void CheckUniqueCodes(TDataSet* Copy) const;
+    // Texts are fitted to the database: a character the code page 1251 lacks becomes "?", a name
+    // longer than its column is cut; both, and prices that are no number, go to Notes. A code or
+    // other short text longer than its column is refused.
     void ReadTempPriceRows(TDataSet* Copy, const std::function<void(const QVariantList& Values)>& Row,
-                           IWaitWindow* Wait = nullptr) const;
+                           IWaitWindow* Wait = nullptr, QStringList* Notes = nullptr) const;
     // A file read for a load must hold at least one row with a goods name (or code) and a price
     // above 0 in the columns the settings name; else the error says so and nothing is loaded (a
     // load of no row would empty the price list).
@@ -150,6 +157,8 @@ private:
     const TList& list() const;
     void setResults(const QVariantList& row);
     std::unique_ptr<IWaitWindow> openWait(const QString& AdvancedText = QString()) const;
+    // A desktop warning with Done and the remarks of the last load.
+    void showResultNotes(const QString& Done) const;
 
     std::vector<TList> m_lists;
     int m_current = 0;
@@ -157,6 +166,7 @@ private:
     QStringList m_keyFields;
     TClientDataSet* m_importCDS = nullptr;
     QString m_resultString;
+    QStringList m_resultNotes;
     int m_resultCnt = 0, m_resultCntAdd = 0, m_resultCntDel = 0, m_resultCntPrices = 0, m_resultCntBalances = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "refbooks/GetValStringUnit.h"
 
+#include "core/Exception.h"
 #include "gui/kmComboEdit.h"
 #include "gui/kmShowHintUnit.h"
 
@@ -50,6 +51,17 @@ void TGetValStringForm::PlaceCaret()
 bool TGetValStringForm::CanAccept()
 {
     const QString text = Edit->text().trimmed();
+    if (Check) {
+        try {
+            Check(text);
+        } catch (const Exception& e) {
+            CreateHintW(e.message() + QStringLiteral(" Исправьте значение или нажмите Esc, чтобы оставить прежнее."),
+                        QStringLiteral("Неверное значение"));
+            Edit->setFocus();
+            Edit->selectAll();
+            return false;
+        }
+    }
     if (!DigitsOnly)
         return true;
     for (const QChar c : text)

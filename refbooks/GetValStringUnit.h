@@ -4,6 +4,8 @@
 
 #include "refbooks/GetValBaseUnit.h"
 
+#include <functional>
+
 class TkmComboEdit;
 
 class TGetValStringForm : public TGetValBaseForm
@@ -17,6 +19,9 @@ public:
     bool SelText = false;
     // Digits only: another text is refused with a notice when the dialog would close with OK.
     bool DigitsOnly = false;
+    // The caller's own check of the text: an Exception it throws is shown with its reason when the
+    // dialog would close with OK, and the dialog stays open.
+    std::function<void(const QString& Text)> Check;
 
     bool ButtonVisible() const;
     void SetButtonVisible(bool Value);

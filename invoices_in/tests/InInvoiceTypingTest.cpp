@@ -189,6 +189,8 @@ TEST_F(InInvoiceTypingTest, AnUnreadableValueIsRefusedAndTheCellKeepsItsValue)
         {"SUMMARY", "3a6,69", "PRICE", "«3a6,69» — не число"},
         {"PRICE_OUT_DNMR", "4,5,6", "PRICE_OUT", "«4,5,6» — не число"},
         {"ID_GOODS", "2x", "ID_GOODS", "«2x» — здесь вводятся только цифры"},
+        {"QUANTITY_STRING", "5/0", "QUANTITY_STRING",
+         "Количество «5/0» не записано: знаменатель дроби должен быть целым числом больше нуля"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -103,6 +103,33 @@ TEST_F(OutInvoiceRowsTest, ForbiddenBasisAndSourceOfFinanceRefuseAnyQuantity)
     }
 }
 
+// A fraction over 0 (or over no number) typed as a quantity is refused with its reason, and the
+// row keeps the quantity it had.
+TEST_F(OutInvoiceRowsTest, AFractionOverZeroIsRefused)
+{
+    const qint64 batch = AddBatch(Goods, 10);
+    ds->Append();
+    f("ID_IN_INVOICES_ROWS")->SetValue(batch);
+    rows->SetRecord();
+    f("QUANTITY_STRING")->SetValue(QStringLiteral("1/2"));
+    const QString before = f("QUANTITY_STRING")->AsString();
+    for (const char* typed : {"5/0", "1 1/0", "3/x"}) {
+        SCOPED_TRACE(typed);
+        try {
+            f("QUANTITY_STRING")->SetValue(QString::fromLatin1(typed));
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Количество «%1» не записано: знаменатель дроби должен быть целым "
+                                                  "числом больше нуля, например 1/2.")
+                                       .arg(QString::fromLatin1(typed)));
+        }
+        EXPECT_EQ(f("QUANTITY_STRING")->AsString(), before);
+        EXPECT_EQ(num("QUANTITY"), 1);
+        EXPECT_EQ(num("QUANTITY_DNMR"), 2);
+    }
+    ds->Cancel();
+}
+
 TEST_F(OutInvoiceRowsTest, TheSameBatchTwiceIsRefusedUnlessMarkedReturnedOrTransferred)
 {
     setting("NotDoubleKartInNakl", true);

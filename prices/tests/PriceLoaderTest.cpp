@@ -1,5 +1,6 @@
 #include "prices/tests/PriceTestSupport.h"
 
+#include "core/kmStringUtilsCodePage.h"
 #include "dbkit/FbTransaction.h"
 
 #include <QElapsedTimer>
@@ -25,6 +26,7 @@ TEST_F(PriceLoaderTest, LoadsRowsAndMergesReloadsInPlace)
     const qint64 h = header(supplier);
     loadText(h, priceText(kBase));
     EXPECT_EQ(counters(), (QList<int>{3, 0, 0, 0}));
+    EXPECT_TRUE(loader->ResultNotes().isEmpty());
     const QList<QVariantList> first = rows(h);
     ASSERT_EQ(first.size(), 3);
     EXPECT_EQ(first[0][0].toString(), QStringLiteral("Аспирин таб. 500мг №10"));  // first letter upper-cased
@@ -108,6 +110,49 @@ TEST_F(PriceLoaderTest, HeaderWithRowsAndEmptyHeaderInOneLoad)
     EXPECT_EQ(counters(), (QList<int>{0, 0, 0, 0}));
     EXPECT_EQ(ids(h), before.mid(0, 2));
     EXPECT_EQ(ids(h2), added);
+}
+
+// A supplier's file in code page 1251 with what such files hold: the byte 0x98, which the code
+// page leaves undefined and the database refuses; a name longer than its column; a name longer
+// than the 300 characters rows are matched by; a price that is no number. The load goes through
+// and its result says what was changed or left out. A code longer than its column is refused.
+TEST_F(PriceLoaderTest, OddTextsOfASupplierFileAreFittedAndReported)
+{
+    const QString longName = QStringLiteral("Витамин ") + QString(1200, u'д');
+    const QString matchedName = QStringLiteral("Бинт ") + QString(340, u'б');
+    QByteArray bytes = StringToAnsi(kHead);
+    bytes += StringToAnsi(u"1\tАнальгин") + "\x98" + StringToAnsi(u" таб.\tФармстандарт\t15\t10\t4600011\n");
+    bytes += StringToAnsi(QStringLiteral("2\t") + longName + QStringLiteral("\t\t20\t\t\n"));
+    bytes += StringToAnsi(QStringLiteral("3\t") + matchedName + QStringLiteral("\t\t30\t\t\n"));
+    bytes += StringToAnsi(u"4\tЙод 5%\t\tдоговорная\t\t\n");
+    const QString path = dir.filePath(QStringLiteral("supplier1251.txt"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    const qint64 h = header(supplier);
+    loader->SetID_Price(h);
+    ASSERT_TRUE(loader->LoadFromTXT(path));
+    const QList<QVariantList> r = rows(h);
+    ASSERT_EQ(r.size(), 3);
+    EXPECT_EQ(r[0][0].toString(), QStringLiteral("Анальгин? таб."));
+    EXPECT_EQ(r[1][0].toString(), longName.left(1000));
+    EXPECT_EQ(r[2][0].toString(), matchedName);
+    EXPECT_EQ(loader->ResultNotes(),
+              (QStringList{QStringLiteral("Символы, которых нет в кодировке Windows-1251, заменены на «?»: строка 1"),
+                           QStringLiteral("Тексты длиннее полей базы данных обрезаны («name_goods» до 1000 символов): строка 2"),
+                           QStringLiteral("Наименования длиннее 300 символов: нормированное наименование (по нему строка "
+                                          "сопоставляется с товарами) сокращено до 300 символов («name_goods»): строки 2, 3"),
+                           QStringLiteral("Строки, где цена не является числом, не загружены («договорная»): строка 4")}));
+
+    // A code the database cannot hold is no remark but a refusal; the rows stay as they were.
+    const QList<QVariantList> before = rows(h);
+    const QString code = QString(31, u'7');
+    EXPECT_EQ(message([&] { loadText(h, priceText({code + QStringLiteral("\tАспирин\t\t10\t\t")})); }),
+              QStringLiteral("Строка 1: значение колонки «code» длиннее 30 символов: «%1…». Прайс-лист не изменен.")
+                  .arg(code.left(30)));
+    EXPECT_EQ(rows(h), before);
 }
 
 TEST_F(PriceLoaderTest, RefusesDuplicateCodesAndMixedSuppliersBeforeWriting)

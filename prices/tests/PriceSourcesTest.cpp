@@ -224,4 +224,7 @@ TEST_F(PriceSourcesTest, ImportDataSetFollowsTheSettings)
                 && names.contains(QStringLiteral("amount_dnmr")));
     for (int i = 0; i < l.ImportCDS()->FieldCount(); ++i)
         EXPECT_EQ(l.ImportCDS()->Fields(i)->DataType(), ftString);
+    // Names as long as the database keeps them: a script's long name is not cut on the way.
+    for (const char* name : {"name_goods", "form_goods", "name_producer", "name_country", "mnn"})
+        EXPECT_EQ(l.ImportCDS()->FieldByName(QLatin1String(name))->Size(), 1000) << name;
 }
