@@ -8,7 +8,9 @@
 #include "core/kmVariants.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbQuery.h"
+#include "dbkit/FbDataSet.h"
 #include "dbkit/FbTransaction.h"
+#include "dbkit/FbWriteTries.h"
 #include "dbkit/kmFib.h"
 #include "services/LogFileUnit.h"
 #include "services/NoticeHook.h"
@@ -101,10 +103,12 @@ bool finishBackgroundRun(TDBThread* Thread, const QString& LockText, const QStri
 {
     QString message = Thread->ExceptionMessage();
     try {
-        if (message.isEmpty())
+        if (message.isEmpty()) {
             Thread->Commit();
-        else
-            Thread->Rollback();
+        } else if (auto* ds = qobject_cast<TFbDataSet*>(Thread->CurrDS())) {
+            if (TFbTransaction* tr = ds->Transaction(); tr && tr->inTransaction())
+                tr->rollback();
+        }
     } catch (...) {
         if (message.isEmpty())
             message = CurrentExceptionMessage();

@@ -579,13 +579,6 @@ void TDBThread::Commit()
         tr->commit();
 }
 
-void TDBThread::Rollback()
-{
-    TFbTransaction* tr = CurrFbDS()->Transaction();
-    if (tr && tr->inTransaction())
-        tr->rollback();
-}
-
 QString TDBThread::ExceptionMessage() const { return FExceptionMessage; }
 
 bool TDBThread::IsShutDownError(bool OnlyByUser) const { return ::IsShutDownError(FExceptionMessage, OnlyByUser); }

@@ -214,7 +214,6 @@ public:
     void ConnectDB();
     void StartTransaction();
     void Commit();
-    void Rollback();
     // Whether the thread is (now) terminated, after reading a stop request.
     bool CheckProgressStopping();
     // The message of the error that ended the run, empty when none.

@@ -3,6 +3,7 @@
 #include "dbkit/FbApi_p.h"
 #include "dbkit/FbError.h"
 #include "dbkit/FbMonitor.h"
+#include "dbkit/FbWriteTries.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>

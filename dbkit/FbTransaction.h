@@ -99,8 +99,5 @@ private:
 // or the unique key, rolls back and runs Body again after a short pause until WaitMs have passed,
 // then raises the last error.
 void FbWriteRetrying(TFbDatabase* db, qint64 waitMs, const std::function<void(TFbTransaction&)>& body);
-// The same, bounded by a number of tries: Tries runs at most, each in a new transaction, with a
-// pause that grows with each try.
-void FbWriteTrying(TFbDatabase* db, int tries, const std::function<void(TFbTransaction&)>& body);
 
 #endif // DBKIT_FBTRANSACTION_H
